@@ -1,0 +1,114 @@
+#include "base/SysEnvUnit.h"
+
+#include <langinfo.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+TSysEnv realEnv;
+TSysEnv *installedEnv = nullptr;
+
+TDateTime fromTm(const std::tm &t, int msec) {
+  return encodeDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                        t.tm_sec > 59 ? 59 : t.tm_sec, msec);
+}
+
+void clockNow(std::time_t &secs, int &msec) {
+  auto now = std::chrono::system_clock::now();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  secs = static_cast<std::time_t>(ms / 1000);
+  msec = static_cast<int>(ms % 1000);
+}
+
+// The locale named by the environment for one category, as setlocale would
+// choose it, without changing the process's own locale.
+std::string envLocale(const char *category) {
+  for (const char *name : {"LC_ALL", category, "LANG"}) {
+    const char *v = std::getenv(name);
+    if (v && *v) return v;
+  }
+  return "";
+}
+}  // namespace
+
+TDateTime TSysEnv::now() {
+  std::time_t secs;
+  int msec;
+  clockNow(secs, msec);
+  std::tm t{};
+  localtime_r(&secs, &t);
+  return fromTm(t, msec);
+}
+
+TDateTime TSysEnv::nowUTC() {
+  std::time_t secs;
+  int msec;
+  clockNow(secs, msec);
+  std::tm t{};
+  gmtime_r(&secs, &t);
+  return fromTm(t, msec);
+}
+
+std::string TSysEnv::userName() {
+  if (const char *u = std::getenv("USER"); u && *u) return u;
+  if (const passwd *pw = getpwuid(getuid())) return pw->pw_name;
+  return "";
+}
+
+std::string TSysEnv::computerName() {
+  char buf[256] = {};
+  if (gethostname(buf, sizeof buf - 1) != 0) return "";
+  return buf;
+}
+
+std::string TSysEnv::shortDateFormat() {
+  // Ask the time locale of the environment for its date pattern (e.g. "%d.%m.%Y").
+  std::string name = envLocale("LC_TIME");
+  std::string pattern;
+  if (locale_t loc = newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(0))) {
+    pattern = nl_langinfo_l(D_FMT, loc);
+    freelocale(loc);
+  }
+  if (pattern.empty() || pattern == "%m/%d/%y" && (name.empty() || name == "C" || name == "POSIX")) {
+    return "dd.mm.yyyy";
+  }
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%' || i + 1 >= pattern.size()) {
+      out += pattern[i];
+      continue;
+    }
+    switch (pattern[++i]) {
+      case 'd': case 'e': out += "dd"; break;
+      case 'm': out += "mm"; break;
+      case 'y': case 'Y': out += "yyyy"; break;
+      case 'F': out += "yyyy-mm-dd"; break;
+      case 'D': out += "mm/dd/yyyy"; break;
+      default: break;
+    }
+  }
+  return out.empty() ? "dd.mm.yyyy" : out;
+}
+
+std::string TSysEnv::userLanguage() {
+  std::string name = envLocale("LC_MESSAGES");
+  if (name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0) return "";
+  size_t cut = name.find_first_of(".@");
+  return cut == std::string::npos ? name : name.substr(0, cut);
+}
+
+TSysEnv &sysEnv() { return installedEnv ? *installedEnv : realEnv; }
+
+TSysEnv *setSysEnv(TSysEnv *env) {
+  TSysEnv *before = installedEnv ? installedEnv : &realEnv;
+  installedEnv = env;
+  return before;
+}
+
+TDateTime sysToday() { return std::floor(sysNow()); }

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "platform/RtlDate.h"
+
+TEST(RtlDate, EncodeDecodeRoundTripsKnownDays) {
+  struct Case { int y, m, d; double value; } cases[] = {
+      {1899, 12, 30, 0}, {1900, 1, 1, 2}, {1970, 1, 1, 25569}, {2000, 2, 29, 36585}, {2026, 5, 14, 46156},
+  };
+  for (const auto &c : cases) {
+    EXPECT_DOUBLE_EQ(encodeDate(c.y, c.m, c.d), c.value) << c.y << "-" << c.m << "-" << c.d;
+    int y, m, d;
+    decodeDate(c.value + 0.75, y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, c.y * 10000 + c.m * 100 + c.d);
+  }
+}
+
+TEST(RtlDate, RejectsImpossibleDatesAndTimes) {
+  TDateTime r = 7;
+  EXPECT_FALSE(tryEncodeDate(2023, 2, 29, r));
+  EXPECT_FALSE(tryEncodeDate(2024, 13, 1, r));
+  EXPECT_FALSE(tryEncodeDate(0, 1, 1, r));
+  EXPECT_FALSE(tryEncodeTime(24, 0, 0, 0, r));
+  EXPECT_EQ(r, 7);
+  EXPECT_TRUE(tryEncodeDate(2024, 2, 29, r));
+}
+
+TEST(RtlDate, TimeOfDayKeepsMilliseconds) {
+  TDateTime v = encodeDateTime(2026, 12, 31, 23, 59, 59, 999);
+  int h, n, s, ms;
+  decodeTime(v, h, n, s, ms);
+  EXPECT_EQ(h * 10000000 + n * 100000 + s * 1000 + ms, 23 * 10000000 + 59 * 100000 + 59 * 1000 + 999);
+  int y, m, d;
+  decodeDate(v, y, m, d);
+  EXPECT_EQ(d, 31);
+  EXPECT_EQ(dayOfWeek(encodeDate(2026, 12, 12)), 7);  // a Saturday
+}

@@ -1,0 +1,103 @@
+#include "tests/support/TestSupport.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#ifndef VAULTRA_FIXTURES
+#define VAULTRA_FIXTURES "tests/fixtures"
+#endif
+
+void TRecordingUiHooks::showMessage(TMsgKind kind, const std::string &caption, const std::string &text) {
+  entries.push_back({"message", kind, caption, text});
+}
+
+int TRecordingUiHooks::askQuestion(TMsgKind kind, const std::string &caption, const std::string &text,
+                                   const std::vector<int> &, int defaultResult) {
+  entries.push_back({"question", kind, caption, text});
+  if (answers.empty()) return defaultResult;
+  int r = answers.front();
+  answers.pop_front();
+  return r;
+}
+
+bool TRecordingUiHooks::inputQuery(const std::string &caption, const std::string &prompt, std::string &value) {
+  entries.push_back({"input", TMsgKind::Custom, caption, prompt});
+  if (inputs.empty()) return false;
+  value = inputs.front();
+  inputs.pop_front();
+  return true;
+}
+
+void TRecordingUiHooks::showText(const std::string &caption, const std::string &text) {
+  entries.push_back({"text", TMsgKind::Information, caption, text});
+}
+
+void TRecordingUiHooks::beginWait(const std::string &text, bool) {
+  entries.push_back({"wait", TMsgKind::Information, "", text});
+}
+
+void TRecordingUiHooks::progress(const std::string &text, long long, long long) {
+  if (!text.empty()) entries.push_back({"progress", TMsgKind::Information, "", text});
+}
+
+bool TRecordingUiHooks::cancelRequested() {
+  ++polls;
+  return cancelAfterPolls >= 0 && polls > cancelAfterPolls;
+}
+
+std::vector<std::string> TRecordingUiHooks::texts(const std::string &what) const {
+  std::vector<std::string> out;
+  for (const auto &e : entries)
+    if (e.what == what) out.push_back(e.text);
+  return out;
+}
+
+bool TRecordingUiHooks::saw(const std::string &fragment) const {
+  for (const auto &e : entries)
+    if (e.text.find(fragment) != std::string::npos || e.caption.find(fragment) != std::string::npos) return true;
+  return false;
+}
+
+void VaultraTest::SetUp() {
+  previousHooks_ = setUiHooks(&hooks);
+  env.localNow = encodeDateTime(2026, 5, 14, 10, 30, 0, 0);
+  env.utcOffsetHours = 2;
+  previousEnv_ = setSysEnv(&env);
+  tempDir = makeTempDir();
+}
+
+void VaultraTest::TearDown() {
+  setUiHooks(previousHooks_);
+  setSysEnv(previousEnv_);
+  std::error_code ec;
+  std::filesystem::remove_all(tempDir, ec);
+}
+
+std::string readFileBytes(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFileBytes(const std::filesystem::path &path, const std::string &bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::filesystem::path makeTempDir(const std::string &prefix) {
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path p = base / (prefix + std::to_string(rd()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(p, ec)) return p;
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+std::filesystem::path fixturePath(const std::string &relative) {
+  return std::filesystem::path(VAULTRA_FIXTURES) / relative;
+}
