@@ -1,0 +1,26 @@
+#pragma once
+// The program's built-in keys and constants, kept in one place.
+//
+// Stored data depends on these values: journal lines written with one set of
+// cipher keys can only be read with the same set. The values below are the
+// project's defaults; the settings layer may replace them once at start-up
+// (before any unit reads them), and every unit reads them from here instead
+// of keeping a copy of its own. They protect against casual edits of stored
+// texts, not against a determined reader: none of them is a secret.
+//
+// Add a field for each further built-in constant, with its default.
+
+#include <cstdint>
+
+struct TBuiltInKeys {
+  // Journal line cipher ("z=" lines): the two key values the process-wide
+  // cipher is keyed with, and the value that replaces a first key of 0.
+  uint32_t journalCipherKey1 = 0x96C346BEu;
+  uint32_t journalCipherKey2 = 0xA49EE354u;
+  uint32_t journalCipherDefaultKey1 = 0x4750AC29u;
+};
+
+// The keys in force (the defaults unless replaced).
+const TBuiltInKeys &builtInKeys();
+// Replaces the keys in force; meant for the start-up code that reads settings.
+void setBuiltInKeys(const TBuiltInKeys &keys);
