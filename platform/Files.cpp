@@ -1,0 +1,430 @@
+#include "platform/Files.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------
+// The table of calls that tests may fail. Each wrapper counts one step of its
+// kind and either fails as the plan says or calls through. EINTR loops live in
+// the callers, so an injected EINTR would be retried like a real one.
+// ---------------------------------------------------------------------------
+namespace {
+
+TFsFaultPlan *gPlan = nullptr;
+
+// True when this call is to fail (errno is then set).
+bool faultNow(TFsStep step) {
+  if (!gPlan || !(gPlan->steps & step)) return false;
+  ++gPlan->count;
+  bool fail = gPlan->failAt > 0 &&
+              (gPlan->count == gPlan->failAt || (gPlan->persist && gPlan->count > gPlan->failAt));
+  if (!fail) return false;
+  ++gPlan->hits;
+  errno = gPlan->err;
+  return true;
+}
+
+int sysOpen(const char *path, int flags, mode_t mode) {
+  if (faultNow(fsStepOpen)) return -1;
+  return ::open(path, flags, mode);
+}
+
+ssize_t sysRead(int fd, void *buffer, size_t n) {
+  if (faultNow(fsStepRead)) return gPlan->err == 0 ? 0 : -1;
+  return ::read(fd, buffer, n);
+}
+
+ssize_t sysWrite(int fd, const void *data, size_t n) {
+  if (faultNow(fsStepWrite)) return -1;
+  return ::write(fd, data, n);
+}
+
+int sysFsync(int fd) {
+  if (faultNow(fsStepFsync)) return -1;
+  return ::fsync(fd);
+}
+
+int sysRename(const char *from, const char *to) {
+  if (faultNow(fsStepRename)) return -1;
+  return ::rename(from, to);
+}
+
+int sysLink(const char *existing, const char *newName) {
+  if (faultNow(fsStepLink)) return -1;
+  return ::link(existing, newName);
+}
+
+int sysFcntlLock(int fd, int cmd, struct flock *lock) {
+  if (faultNow(fsStepFcntl)) return -1;
+  return ::fcntl(fd, cmd, lock);
+}
+
+bool fail(TFsError *err, const char *call, const std::string &path, int code) {
+  if (err) {
+    err->call = call;
+    err->path = path;
+    err->err = code ? code : EIO;
+  }
+  return false;
+}
+
+}  // namespace
+
+TFsFaultPlan *fsSetFaultPlan(TFsFaultPlan *plan) {
+  TFsFaultPlan *old = gPlan;
+  gPlan = plan;
+  return old;
+}
+
+std::string TFsError::text() const {
+  if (!failed()) return std::string();
+  return call + "(" + path + "): " + std::strerror(err);
+}
+
+// ---------------------------------------------------------------------------
+// Descriptors
+// ---------------------------------------------------------------------------
+
+int fsOpen(const std::string &path, int flags, mode_t mode, TFsError *err) {
+  for (;;) {
+    int fd = sysOpen(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      fail(err, "open", path, errno);
+      return -1;
+    }
+    if (fd > 2) return fd;
+    // A standard stream was closed when we started. Keep that number busy
+    // with /dev/null, so later output to it never reaches a data file, and
+    // open again. If we just created the file, it exists now: drop O_EXCL's
+    // effect by reopening without O_CREAT.
+    ::close(fd);
+    int guard = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (guard < 0) {
+      fail(err, "open", "/dev/null", errno);
+      return -1;
+    }
+    if (guard > 2) ::close(guard);
+    if (flags & O_EXCL) flags &= ~(O_CREAT | O_EXCL);
+  }
+}
+
+int fsCreateExclusive(const std::string &path, mode_t mode, TFsError *err) {
+  return fsOpen(path, O_WRONLY | O_CREAT | O_EXCL, mode, err);
+}
+
+bool fsClose(int fd, const std::string &path, TFsError *err) {
+  if (fd < 0) return true;
+  // Linux frees the descriptor even when close() reports EINTR, so it must
+  // not be repeated (it could close a descriptor another routine just got).
+  if (::close(fd) != 0 && errno != EINTR) return fail(err, "close", path, errno);
+  return true;
+}
+
+int64_t fsReadAll(int fd, void *buffer, size_t n, const std::string &path, TFsError *err) {
+  size_t done = 0;
+  auto *p = static_cast<char *>(buffer);
+  while (done < n) {
+    size_t chunk = n - done;
+    if (chunk > (size_t(1) << 30)) chunk = size_t(1) << 30;
+    ssize_t r = sysRead(fd, p + done, chunk);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      fail(err, "read", path, errno);
+      return -1;
+    }
+    if (r == 0) break;
+    done += size_t(r);
+  }
+  return int64_t(done);
+}
+
+bool fsWriteAll(int fd, const void *data, size_t n, const std::string &path, TFsError *err) {
+  size_t done = 0;
+  auto *p = static_cast<const char *>(data);
+  while (done < n) {
+    size_t chunk = n - done;
+    if (chunk > (size_t(1) << 30)) chunk = size_t(1) << 30;
+    ssize_t r = sysWrite(fd, p + done, chunk);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return fail(err, "write", path, errno);
+    }
+    if (r == 0) return fail(err, "write", path, ENOSPC);
+    done += size_t(r);
+  }
+  return true;
+}
+
+bool fsFsync(int fd, const std::string &path, TFsError *err) {
+  for (;;) {
+    if (sysFsync(fd) == 0) return true;
+    if (errno != EINTR) return fail(err, "fsync", path, errno);
+  }
+}
+
+bool fsSyncFolder(const std::string &folder, TFsError *err) {
+  int fd = fsOpen(folder, O_RDONLY | O_DIRECTORY, 0, err);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (;;) {
+    if (sysFsync(fd) == 0) break;
+    if (errno == EINTR) continue;
+    // Some file systems cannot flush a folder at all; that is no failure.
+    if (errno != EINVAL && errno != EROFS) ok = fail(err, "fsync", folder, errno);
+    break;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+// ---------------------------------------------------------------------------
+
+bool fsRename(const std::string &from, const std::string &to, TFsError *err) {
+  for (;;) {
+    if (sysRename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != EINTR) return fail(err, "rename", from + " -> " + to, errno);
+  }
+}
+
+bool fsLink(const std::string &existing, const std::string &newName, TFsError *err) {
+  for (;;) {
+    if (sysLink(existing.c_str(), newName.c_str()) == 0) return true;
+    if (errno != EINTR) return fail(err, "link", existing + " -> " + newName, errno);
+  }
+}
+
+TFsRemoveResult fsRemove(const std::string &path, TFsError *err) {
+  for (;;) {
+    if (::unlink(path.c_str()) == 0) return fsRemoved;
+    if (errno == EINTR) continue;
+    if (errno == ENOENT) return fsAlreadyGone;
+    fail(err, "unlink", path, errno);
+    return fsRemoveFailed;
+  }
+}
+
+std::string fsFolderOf(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// ---------------------------------------------------------------------------
+// Stamps
+// ---------------------------------------------------------------------------
+
+bool fsGetStamp(const std::string &path, TFsStamp &stamp, bool followLinks, TFsError *err) {
+  stamp = TFsStamp();
+  struct stat st;
+  int r = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (r != 0) return fail(err, followLinks ? "stat" : "lstat", path, errno);
+  stamp.exists = true;
+  stamp.isFolder = S_ISDIR(st.st_mode);
+  stamp.isLink = S_ISLNK(st.st_mode);
+  stamp.writable = (st.st_mode & S_IWUSR) != 0;
+  stamp.size = int64_t(st.st_size);
+  stamp.lastWriteNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.mode = st.st_mode;
+  return true;
+}
+
+bool fsSetLastWrite(const std::string &path, int64_t lastWriteNs, TFsError *err) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = time_t(lastWriteNs / 1000000000);
+  times[1].tv_nsec = long(lastWriteNs % 1000000000);
+  if (times[1].tv_nsec < 0) {
+    times[1].tv_nsec += 1000000000;
+    times[1].tv_sec -= 1;
+  }
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return fail(err, "utimensat", path, errno);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Whole-file replacement
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::string randomTag() {
+  static unsigned counter = 0;
+  unsigned char bytes[4] = {0, 0, 0, 0};
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != sizeof bytes) {
+    unsigned v = unsigned(::getpid()) * 2654435761u + ++counter * 40503u;
+    std::memcpy(bytes, &v, sizeof bytes);
+  }
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuv";
+  std::string tag;
+  unsigned v = unsigned(bytes[0]) | unsigned(bytes[1]) << 8 | unsigned(bytes[2]) << 16 | unsigned(bytes[3]) << 24;
+  for (int i = 0; i < 6; ++i, v >>= 5) tag += digits[v & 31];
+  return tag + std::to_string(++counter);
+}
+
+// The file a link points to, so replacing it keeps the link.
+std::string resolveTarget(const std::string &target) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+  char *real = ::realpath(target.c_str(), nullptr);
+  if (!real) return target;  // a dangling link is replaced by the file
+  std::string resolved(real);
+  std::free(real);
+  return resolved;
+}
+
+}  // namespace
+
+bool fsReplaceFile(const std::string &targetName, const void *data, size_t n, const TFsReplaceOptions &options,
+                   TFsError *err, TFsStamp *newStamp) {
+  if (targetName.empty()) return fail(err, "replace", targetName, EINVAL);
+  if (n > 0 && !data) return fail(err, "replace", targetName, EINVAL);
+  const std::string target = resolveTarget(targetName);
+  const std::string folder = fsFolderOf(target);
+  std::string prefix = folder == "/" ? "/" : folder + "/";
+  size_t slash = target.find_last_of('/');
+  prefix += options.tempPrefix + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+
+  struct stat old;
+  bool hadOld = false;
+  if (::stat(target.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) return fail(err, "replace", target, EISDIR);
+    hadOld = S_ISREG(old.st_mode);
+  }
+
+  // 1. A temporary file of our own, never one somebody else just made.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = prefix + randomTag() + options.tempExtension;
+    TFsError openErr;
+    fd = fsCreateExclusive(temp, 0666, &openErr);
+    if (fd < 0 && openErr.err != EEXIST) {
+      if (err) *err = openErr;
+      return false;
+    }
+  }
+  if (fd < 0) return fail(err, "open", temp, EEXIST);
+
+  auto abandon = [&](bool closeIt) {
+    if (closeIt) ::close(fd);
+    TFsError ignored;
+    fsRemove(temp, &ignored);
+    return false;
+  };
+
+  // 2. The bytes, with the old file's permissions, flushed to disk.
+  if (hadOld) ::fchmod(fd, (old.st_mode & 07777) | S_IWUSR);
+  if (!fsWriteAll(fd, data, n, temp, err)) return abandon(true);
+  if (!fsFsync(fd, temp, err)) return abandon(true);
+  int closeFd = fd;
+  fd = -1;
+  if (!fsClose(closeFd, temp, err)) return abandon(false);
+
+  // 3. The backup: a second name for the old file, so the target is never
+  //    missing. Where the file system has no hard links the old file is
+  //    copied by renaming it aside (the target is then missing for a moment).
+  if (options.keepBak && hadOld) {
+    std::string bak = target + ".bak";
+    TFsError bakErr;
+    if (fsRemove(bak, &bakErr) == fsRemoveFailed) {
+      if (err) *err = bakErr;
+      return abandon(false);
+    }
+    if (!fsLink(target, bak, &bakErr)) {
+      if (bakErr.err != EPERM && bakErr.err != EXDEV && bakErr.err != ENOTSUP && bakErr.err != EMLINK) {
+        if (err) *err = bakErr;
+        return abandon(false);
+      }
+      if (!fsRename(target, bak, err)) return abandon(false);
+    }
+  }
+
+  // 4. The switch, then the folder entry made durable.
+  if (!fsRename(temp, target, err)) return abandon(false);
+  if (!fsSyncFolder(folder, err)) return false;  // the new file is in place, only its durability is in doubt
+
+  if (newStamp) fsGetStamp(target, *newStamp, true, nullptr);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Locks
+// ---------------------------------------------------------------------------
+
+TFsLockFile::~TFsLockFile() { close(); }
+
+bool TFsLockFile::open(const std::string &path, TFsError *err) {
+  if (state_ != lsClosed) return fail(err, "open", path, EBUSY);
+  int fd = fsOpen(path, O_RDWR | O_CREAT, 0666, err);
+  if (fd < 0) return false;
+  fd_ = fd;
+  path_ = path;
+  state_ = lsOpen;
+  return true;
+}
+
+TFsLockResult TFsLockFile::tryLock(bool exclusive, TFsError *err) {
+  if (state_ == lsClosed) {
+    fail(err, "fcntl", path_, EBADF);
+    return fsLockError;
+  }
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // the whole file, also bytes written later
+  lock.l_pid = 0;  // must be 0 for open-file-description locks
+  for (;;) {
+    if (sysFcntlLock(fd_, F_OFD_SETLK, &lock) == 0) {
+      state_ = exclusive ? lsExclusive : lsShared;
+      return fsLocked;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return fsLockBusy;
+    fail(err, "fcntl", path_, errno);
+    return fsLockError;
+  }
+}
+
+bool TFsLockFile::unlock(TFsError *err) {
+  if (state_ != lsShared && state_ != lsExclusive) return true;
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    if (sysFcntlLock(fd_, F_OFD_SETLK, &lock) == 0) {
+      state_ = lsOpen;
+      return true;
+    }
+    if (errno != EINTR) return fail(err, "fcntl", path_, errno);
+  }
+}
+
+void TFsLockFile::close() {
+  if (fd_ >= 0) ::close(fd_);  // ends the lock with the description
+  fd_ = -1;
+  state_ = lsClosed;
+}
+
+bool TFsLockFile::writeContent(const std::string &bytes, TFsError *err) {
+  if (fd_ < 0) return fail(err, "write", path_, EBADF);
+  for (;;) {
+    if (::ftruncate(fd_, 0) == 0) break;
+    if (errno != EINTR) return fail(err, "ftruncate", path_, errno);
+  }
+  if (::lseek(fd_, 0, SEEK_SET) < 0) return fail(err, "lseek", path_, errno);
+  if (!fsWriteAll(fd_, bytes.data(), bytes.size(), path_, err)) return false;
+  return fsFsync(fd_, path_, err);
+}

@@ -1,0 +1,246 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+class FilesTest : public VaultraTest {
+ protected:
+  void TearDown() override {
+    fsSetFaultPlan(nullptr);
+    VaultraTest::TearDown();
+  }
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (auto &e : fs::directory_iterator(tempDir)) names.insert(e.path().filename().string());
+    return names;
+  }
+  std::string p(const std::string &name) const { return tempPath(name).string(); }
+};
+
+TEST_F(FilesTest, ReplaceCreatesOrReplacesWholeFileAndKeepsMode) {
+  std::string target = p("Data.qda");
+  TFsError err;
+  TFsStamp stamp;
+  ASSERT_TRUE(fsReplaceFile(target, "one", 3, {}, &err, &stamp)) << err.text();
+  EXPECT_EQ(readFileBytes(target), "one");
+  EXPECT_EQ(stamp.size, 3);
+  ::chmod(target.c_str(), 0640);
+  ASSERT_TRUE(fsReplaceFile(target, "second", 6, {}, &err)) << err.text();
+  EXPECT_EQ(readFileBytes(target), "second");
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(entries(), std::set<std::string>{"Data.qda"});
+}
+
+TEST_F(FilesTest, ReplaceKeepsBackupAndFollowsLinks) {
+  std::string real = p("real.ini"), link = p("link.ini");
+  writeFileBytes(real, "old");
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  TFsReplaceOptions options;
+  options.keepBak = true;
+  TFsError err;
+  ASSERT_TRUE(fsReplaceFile(link, "new", 3, options, &err)) << err.text();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readFileBytes(real), "new");
+  EXPECT_EQ(readFileBytes(real + ".bak"), "old");
+  // A second save replaces the old backup.
+  ASSERT_TRUE(fsReplaceFile(real, "newer", 5, options, &err)) << err.text();
+  EXPECT_EQ(readFileBytes(real + ".bak"), "new");
+}
+
+TEST_F(FilesTest, ReplaceRefusesFolderAndMissingFolder) {
+  TFsError err;
+  EXPECT_FALSE(fsReplaceFile(tempDir.string(), "x", 1, {}, &err));
+  EXPECT_EQ(err.err, EISDIR);
+  err.clear();
+  EXPECT_FALSE(fsReplaceFile(p("no/such/file"), "x", 1, {}, &err));
+  EXPECT_EQ(err.call, "open");
+  EXPECT_EQ(err.err, ENOENT);
+  EXPECT_NE(err.text().find("no/such/"), std::string::npos);
+}
+
+// Every counted call of a save may fail; each time the target must hold the
+// whole old or the whole new text, a backup only the old one, and no
+// temporary file may be left.
+TEST_F(FilesTest, ReplaceFailingAtEveryStepLeavesOldOrNewFile) {
+  const std::string target = p("Vaultra.ini");
+  const std::string oldText(5000, 'o'), newText(9000, 'n');
+  TFsReplaceOptions options;
+  options.keepBak = true;
+  for (int errNo : {EIO, ENOSPC}) {
+    for (int step = 1;; ++step) {
+      ASSERT_LT(step, 50) << "save never completed";
+      fs::remove(target + ".bak");
+      writeFileBytes(target, oldText);
+      TFsFaultPlan plan;
+      plan.failAt = step;
+      plan.err = errNo;
+      fsSetFaultPlan(&plan);
+      TFsError err;
+      bool ok = fsReplaceFile(target, newText.data(), newText.size(), options, &err);
+      fsSetFaultPlan(nullptr);
+      std::string now = readFileBytes(target);
+      EXPECT_TRUE(now == oldText || now == newText) << "step " << step;
+      for (auto &name : entries())
+        EXPECT_TRUE(name == "Vaultra.ini" || name == "Vaultra.ini.bak") << "step " << step << " left " << name;
+      if (fs::exists(target + ".bak")) {
+        EXPECT_EQ(readFileBytes(target + ".bak"), oldText);
+      }
+      if (plan.hits == 0) {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(now, newText);
+        break;
+      }
+      EXPECT_FALSE(ok) << "step " << step << " failed silently";
+      EXPECT_EQ(err.err, errNo) << "step " << step;
+      EXPECT_FALSE(err.call.empty());
+    }
+  }
+}
+
+TEST_F(FilesTest, InterruptedCallsAreRepeated) {
+  TFsFaultPlan plan;
+  plan.failAt = 1;
+  plan.persist = false;
+  plan.err = EINTR;
+  for (unsigned step : {unsigned(fsStepOpen), unsigned(fsStepWrite), unsigned(fsStepFsync), unsigned(fsStepRename)}) {
+    plan.count = plan.hits = 0;
+    plan.steps = step;
+    fsSetFaultPlan(&plan);
+    TFsError err;
+    EXPECT_TRUE(fsReplaceFile(p("a.txt"), "abc", 3, {}, &err)) << err.text();
+    fsSetFaultPlan(nullptr);
+    EXPECT_EQ(plan.hits, 1);
+    EXPECT_EQ(readFileBytes(p("a.txt")), "abc");
+  }
+}
+
+TEST_F(FilesTest, DescriptorsAreCloseOnExecAndCreateIsExclusive) {
+  TFsError err;
+  int fd = fsCreateExclusive(p("x.lock"), 0600, &err);
+  ASSERT_GE(fd, 3);
+  EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  EXPECT_TRUE(fsClose(fd, p("x.lock"), &err));
+  EXPECT_EQ(fsCreateExclusive(p("x.lock"), 0600, &err), -1);
+  EXPECT_EQ(err.err, EEXIST);
+  EXPECT_EQ(err.call, "open");
+
+  TFsLockFile lock;
+  ASSERT_TRUE(lock.open(p("y.wpf"), &err));
+  EXPECT_TRUE(::fcntl(lock.fd(), F_GETFD) & FD_CLOEXEC);
+}
+
+TEST_F(FilesTest, StandardStreamNumbersAreNeverHandedOut) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(0);
+    TFsError err;
+    int fd = fsOpen(p("z.txt"), O_RDWR | O_CREAT, 0600, &err);
+    ::_exit(fd > 2 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(FilesTest, StampsCarryNanoseconds) {
+  std::string name = p("s.txt");
+  writeFileBytes(name, "12345");
+  const int64_t when = int64_t(1767225600) * 1000000000 + 123456789;
+  TFsError err;
+  ASSERT_TRUE(fsSetLastWrite(name, when, &err)) << err.text();
+  TFsStamp stamp;
+  ASSERT_TRUE(fsGetStamp(name, stamp, true, &err));
+  EXPECT_EQ(stamp.size, 5);
+  EXPECT_EQ(stamp.lastWriteNs, when);
+  EXPECT_FALSE(fsGetStamp(p("missing"), stamp, false, &err));
+  EXPECT_EQ(err.err, ENOENT);
+  EXPECT_EQ(stamp.size, -1);
+}
+
+TEST_F(FilesTest, RemoveTellsAlreadyGoneApart) {
+  writeFileBytes(p("r.txt"), "x");
+  TFsError err;
+  EXPECT_EQ(fsRemove(p("r.txt"), &err), fsRemoved);
+  EXPECT_EQ(fsRemove(p("r.txt"), &err), fsAlreadyGone);
+  EXPECT_FALSE(err.failed());
+}
+
+TEST_F(FilesTest, LocksExcludeOtherHoldersAndEndWithTheirProcess) {
+  const std::string name = p("Data.wpf");
+  TFsError err;
+  TFsLockFile a, b;
+  ASSERT_TRUE(a.open(name, &err));
+  ASSERT_TRUE(b.open(name, &err));
+  EXPECT_EQ(a.tryLock(true, &err), fsLocked);
+  EXPECT_EQ(b.tryLock(true, &err), fsLockBusy);
+  EXPECT_EQ(b.tryLock(false, &err), fsLockBusy);
+  // Another descriptor of the same file closing must not drop a's lock.
+  int other = fsOpen(name, O_RDONLY, 0, &err);
+  ASSERT_GE(other, 0);
+  fsClose(other, name, &err);
+  EXPECT_EQ(b.tryLock(true, &err), fsLockBusy);
+  EXPECT_TRUE(a.unlock(&err));
+  EXPECT_EQ(a.state(), TFsLockFile::lsOpen);
+  EXPECT_EQ(a.tryLock(false, &err), fsLocked);
+  EXPECT_EQ(b.tryLock(false, &err), fsLocked);  // readers share
+  EXPECT_EQ(b.tryLock(true, &err), fsLockBusy);
+  a.close();
+  EXPECT_EQ(b.tryLock(true, &err), fsLocked);
+  b.close();
+  EXPECT_TRUE(fs::exists(name));  // never deleted
+
+  // A holder that dies without unlocking leaves no lock behind.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TFsLockFile held;
+    TFsError e;
+    bool ok = held.open(name, &e) && held.tryLock(true, &e) == fsLocked;
+    char c = ok ? '1' : '0';
+    (void)!::write(ready[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, '1');
+  ASSERT_TRUE(a.open(name, &err));
+  EXPECT_EQ(a.tryLock(true, &err), fsLockBusy);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(a.tryLock(true, &err), fsLocked);
+  EXPECT_TRUE(a.writeContent("token", &err));
+  EXPECT_EQ(readFileBytes(name), "token");
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST_F(FilesTest, FailedLockCallIsReported) {
+  TFsLockFile lock;
+  TFsError err;
+  EXPECT_EQ(lock.tryLock(true, &err), fsLockError);  // not open
+  ASSERT_TRUE(lock.open(p("l.wpf"), &err));
+  TFsFaultPlan plan;
+  plan.failAt = 1;
+  plan.err = ENOLCK;
+  fsSetFaultPlan(&plan);
+  EXPECT_EQ(lock.tryLock(true, &err), fsLockError);
+  fsSetFaultPlan(nullptr);
+  EXPECT_EQ(err.call, "fcntl");
+  EXPECT_EQ(err.err, ENOLCK);
+  EXPECT_EQ(lock.state(), TFsLockFile::lsOpen);
+}
