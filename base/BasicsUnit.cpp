@@ -1,0 +1,806 @@
+#include "base/BasicsUnit.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "base/SysEnvUnit.h"
+
+uint16_t systemAnsiCodePage = 1252;
+
+namespace {
+
+inline bool isBlank(unsigned char c) { return c <= 32; }
+inline bool isBlankW(char16_t c) { return c <= 32; }
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+int32_t len32(size_t n) { return static_cast<int32_t>(std::min<size_t>(n, INT32_MAX)); }
+
+// --- UTF-8 / UTF-16 / Windows-1252 ---------------------------------------
+
+void appendUtf8(std::string &out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Length of the UTF-8 sequence starting at p[i], 0 when it is no complete
+// sequence (overlong forms and surrogates are accepted).
+size_t utf8SequenceLength(const unsigned char *p, size_t length, size_t i) {
+  const unsigned char lead = p[i];
+  size_t n;
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) n = 2;
+  else if ((lead & 0xF0) == 0xE0) n = 3;
+  else if ((lead & 0xF8) == 0xF0) n = 4;
+  else return 0;
+  if (i + n > length) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((p[i + k] & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+char32_t decodeUtf8Sequence(const unsigned char *p, size_t n) {
+  if (n == 1) return p[0];
+  char32_t cp = p[0] & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (p[k] & 0x3F);
+  return cp;
+}
+
+constexpr char16_t cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string cp1252ToUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 4);
+  for (unsigned char c : s) {
+    if (c < 0x80) out += static_cast<char>(c);
+    else if (c < 0xA0) appendUtf8(out, cp1252High[c - 0x80]);
+    else appendUtf8(out, c);
+  }
+  return out;
+}
+
+// UTF-16 units to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16ToUtf8(const char16_t *p, size_t n) {
+  std::string out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    char32_t c = p[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    appendUtf8(out, c);
+  }
+  return out;
+}
+
+// --- Case mapping ---------------------------------------------------------
+
+locale_t unicodeLocale() {
+  static locale_t loc = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+    return l;
+  }();
+  return loc;
+}
+
+char32_t mapCase(char32_t c, bool upper) {
+  if (locale_t loc = unicodeLocale())
+    return static_cast<char32_t>(upper ? towupper_l(static_cast<wint_t>(c), loc)
+                                       : towlower_l(static_cast<wint_t>(c), loc));
+  // Without a Unicode locale: ASCII and Latin-1 letters.
+  if (upper) {
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
+  } else {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+  }
+  return c;
+}
+
+std::string unicodeCase(const std::string &s, bool upper) {
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = utf8SequenceLength(p, s.size(), i);
+    if (n == 0) {  // not UTF-8: keep the byte
+      out += static_cast<char>(p[i]);
+      ++i;
+      continue;
+    }
+    appendUtf8(out, mapCase(decodeUtf8Sequence(p + i, n), upper));
+    i += n;
+  }
+  return out;
+}
+
+std::string asciiCase(const std::string &s, bool upper) {
+  const char from = upper ? 'a' : 'A';
+  size_t firstLetter = std::string::npos;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 128) return unicodeCase(s, upper);
+    if (firstLetter == std::string::npos && c >= static_cast<unsigned char>(from) &&
+        c <= static_cast<unsigned char>(from + 25))
+      firstLetter = i;
+  }
+  if (firstLetter == std::string::npos) return s;
+  std::string out = s;
+  for (size_t i = firstLetter; i < out.size(); ++i)
+    if (out[i] >= from && out[i] <= from + 25) out[i] = static_cast<char>(out[i] ^ 0x20);
+  return out;
+}
+
+// --- Integer texts ----------------------------------------------------------
+
+// Reads an integer text as the run-time library's Val does. Decimal values
+// must fit the signed range of `bits`; other bases may use the unsigned range
+// and wrap into it.
+bool valInteger(std::string_view s, int bits, int64_t &out) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  int base = 10;
+  if (i < s.size()) {
+    if (s[i] == '$') base = 16, ++i;
+    else if (s[i] == '&') base = 8, ++i;
+    else if (s[i] == '%') base = 2, ++i;
+    else if (s[i] == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) base = 16, i += 2;
+  }
+  if (i >= s.size()) return false;
+  const uint64_t signedMax = bits == 64 ? static_cast<uint64_t>(INT64_MAX) : static_cast<uint64_t>(INT32_MAX);
+  const uint64_t unsignedMax = bits == 64 ? UINT64_MAX : static_cast<uint64_t>(UINT32_MAX);
+  const uint64_t limit = base == 10 ? signedMax + (negative ? 1 : 0) : unsignedMax;
+  uint64_t value = 0;
+  for (; i < s.size(); ++i) {
+    const int d = hexDigitValue(s[i]);
+    if (d < 0 || d >= base) return false;
+    if (value > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) return false;
+    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+  }
+  if (bits == 32) {
+    const auto v32 = static_cast<uint32_t>(value);
+    int32_t r = static_cast<int32_t>(negative ? 0u - v32 : v32);
+    out = r;
+  } else {
+    out = static_cast<int64_t>(negative ? 0 - value : value);
+  }
+  return true;
+}
+
+// --- Comma texts ----------------------------------------------------------
+
+// Splits a comma text as the general string list does: items are separated
+// by commas or blanks; a double-quoted item may hold both, with "" for ".
+std::vector<std::string> splitCommaText(const std::string &s) {
+  std::vector<std::string> items;
+  const size_t n = s.size();
+  size_t i = 0;
+  bool notFirst = false;
+  auto skipBlanks = [&] {
+    while (i < n && isBlank(static_cast<unsigned char>(s[i]))) ++i;
+  };
+  skipBlanks();
+  while (i < n) {
+    if (notFirst && i < n && s[i] == ',') ++i;
+    skipBlanks();
+    if (i < n) {
+      if (s[i] == '"') {
+        std::string item;
+        size_t j = i + 1;
+        while (j < n) {
+          if (s[j] == '"') {
+            if (j + 1 < n && s[j + 1] == '"') {
+              item += '"';
+              j += 2;
+              continue;
+            }
+            break;
+          }
+          item += s[j++];
+        }
+        items.push_back(std::move(item));
+        i = j + 1;
+      } else {
+        size_t j = i;
+        while (j < n && !isBlank(static_cast<unsigned char>(s[j])) && s[j] != ',') ++j;
+        items.push_back(s.substr(i, j - i));
+        i = j;
+      }
+    } else if (notFirst) {
+      items.emplace_back();
+    }
+    skipBlanks();
+    notFirst = true;
+  }
+  return items;
+}
+
+// Name of a "name=value" line and whether it has one.
+bool lineHasName(const std::string &line, const std::string &upperName) {
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  return upperStr(line.substr(0, eq)) == upperName;
+}
+
+int32_t statusSequence = 0;
+
+union GlobalListHolder {
+  TStatusMsgList list;
+  constexpr GlobalListHolder() : list() {}
+  ~GlobalListHolder() {}  // never destroyed: status may still be added at exit
+};
+constinit GlobalListHolder globalListHolder;
+
+std::string twoDigits(int v) {
+  std::string r(2, '0');
+  r[0] = static_cast<char>('0' + (v / 10) % 10);
+  r[1] = static_cast<char>('0' + v % 10);
+  return r;
+}
+
+std::string formatStatusTime(TDateTime t) {
+  int y, mo, d, h, mi, s, ms;
+  decodeDate(t, y, mo, d);
+  decodeTime(t, h, mi, s, ms);
+  std::string year = std::to_string(y);
+  if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
+  return year + "-" + twoDigits(mo) + "-" + twoDigits(d) + " " + twoDigits(h) + "." + twoDigits(mi) + "," +
+         twoDigits(s);
+}
+
+}  // namespace
+
+TStatusMsgList *const globalStatusList = &globalListHolder.list;
+
+// --- Cutting and trimming -------------------------------------------------
+
+std::string leftStr(const std::string &s, int32_t n) {
+  if (n <= 0) return std::string();
+  if (static_cast<size_t>(n) >= s.size()) return s;
+  return s.substr(0, static_cast<size_t>(n));
+}
+
+std::u16string leftStrW(const std::u16string &s, int32_t n) {
+  if (n <= 0) return std::u16string();
+  if (static_cast<size_t>(n) >= s.size()) return s;
+  return s.substr(0, static_cast<size_t>(n));
+}
+
+std::string leftStr4(const std::string &s) { return leftStr(s, 4); }
+
+std::string dropFirstChars(const std::string &s, int32_t n) {
+  if (n <= 0) return s;
+  if (static_cast<size_t>(n) >= s.size()) return std::string();
+  return s.substr(static_cast<size_t>(n));
+}
+
+std::u16string dropFirstCharsW(const std::u16string &s, int32_t n) {
+  if (n <= 0) return s;
+  if (static_cast<size_t>(n) >= s.size()) return std::u16string();
+  return s.substr(static_cast<size_t>(n));
+}
+
+void dropFirstCharsInPlace(std::string &s, int32_t n) {
+  if (n < 1) return;
+  if (static_cast<size_t>(n) >= s.size()) s.clear();
+  else s.erase(0, static_cast<size_t>(n));
+}
+
+std::string dropFirstChar(const std::string &s) { return dropFirstChars(s, 1); }
+std::u16string dropFirstCharW(const std::u16string &s) { return dropFirstCharsW(s, 1); }
+
+std::string copyFromPos(const std::string &s, int32_t pos) {
+  if (pos <= 1) return s;
+  if (static_cast<size_t>(pos) > s.size()) return std::string();
+  return s.substr(static_cast<size_t>(pos) - 1);
+}
+
+std::string trimStr(const std::string &s) {
+  size_t first = 0, last = s.size();
+  while (first < last && isBlank(static_cast<unsigned char>(s[first]))) ++first;
+  while (last > first && isBlank(static_cast<unsigned char>(s[last - 1]))) --last;
+  if (first == 0 && last == s.size()) return s;
+  return s.substr(first, last - first);
+}
+
+void trimInPlace(std::string &s) {
+  size_t last = s.size();
+  while (last > 0 && isBlank(static_cast<unsigned char>(s[last - 1]))) --last;
+  s.resize(last);
+  size_t first = 0;
+  while (first < s.size() && isBlank(static_cast<unsigned char>(s[first]))) ++first;
+  s.erase(0, first);
+}
+
+std::u16string trimRightW(const std::u16string &ws) {
+  size_t last = ws.size();
+  while (last > 0 && isBlankW(ws[last - 1])) --last;
+  return ws.substr(0, last);
+}
+
+bool hasNonBlank(const std::string &s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return !isBlank(static_cast<unsigned char>(c)); });
+}
+
+std::string blankAndTrimRight(const std::string &s) {
+  size_t last = s.size();
+  while (last > 0 && isBlank(static_cast<unsigned char>(s[last - 1]))) --last;
+  if (last == 0) return std::string();
+  return " " + s.substr(0, last);
+}
+
+std::string blankWrap(const std::string &s) { return " " + s + " "; }
+
+bool startsWith(const std::string &prefix, const std::string &s) {
+  return !prefix.empty() && s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// --- Case ------------------------------------------------------------------
+
+std::string upperStr(const std::string &s) { return asciiCase(s, true); }
+std::string lowerStr(const std::string &s) { return asciiCase(s, false); }
+
+void upperStrInPlace(std::string &s) {
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+}
+
+void lowerStrInPlace(std::string &s) {
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+}
+
+// --- Searching -------------------------------------------------------------
+
+int32_t lastCharPos(char ch, const std::string &s, int32_t fromPos) {
+  int32_t pos = std::min(fromPos, len32(s.size()));
+  for (; pos >= 1; --pos)
+    if (s[static_cast<size_t>(pos) - 1] == ch) return pos;
+  return 0;
+}
+
+int32_t lastCharPosW(char16_t ch, const std::u16string &s, int32_t fromPos) {
+  int32_t pos = std::min(fromPos, len32(s.size()));
+  for (; pos >= 1; --pos)
+    if (s[static_cast<size_t>(pos) - 1] == ch) return pos;
+  return 0;
+}
+
+int32_t lastPos(const std::string &sub, const std::string &s, int32_t fromPos) {
+  if (sub.empty() || sub.size() > s.size()) return 0;
+  if (sub.size() == 1) return lastCharPos(sub[0], s, fromPos);
+  int32_t pos = std::min(fromPos, len32(s.size() - sub.size() + 1));
+  for (; pos >= 1; --pos)
+    if (s.compare(static_cast<size_t>(pos) - 1, sub.size(), sub) == 0) return pos;
+  return 0;
+}
+
+std::string padDigitRuns(const std::string &s) {
+  constexpr size_t width = 7;
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (size_t i = 0; i < s.size();) {
+    if (!isDigit(s[i])) {
+      out += s[i++];
+      continue;
+    }
+    size_t j = i;
+    while (j < s.size() && isDigit(s[j])) ++j;
+    if (j - i < width) out.append(width - (j - i), '0');
+    out.append(s, i, j - i);
+    i = j;
+  }
+  return out;
+}
+
+// --- Lengths ---------------------------------------------------------------
+
+bool trySetLength(std::string &s, int64_t n) {
+  if (n < 0) return false;
+  try {
+    if (static_cast<uint64_t>(n) > s.max_size()) return false;
+    s.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc &) {
+    return false;
+  } catch (const std::length_error &) {
+    return false;
+  }
+  return true;
+}
+
+bool trySetLengthUtf8(std::string &s, int64_t n) { return trySetLength(s, n); }
+
+// --- Numbers ---------------------------------------------------------------
+
+int64_t strToInt64OrMinus1(const std::string &s) {
+  int64_t v;
+  return valInteger(s, 64, v) ? v : -1;
+}
+
+uint8_t strToByteOr0(const std::string &s) {
+  int64_t v;
+  if (!valInteger(s, 64, v) || v < 0 || v > 255) return 0;
+  return static_cast<uint8_t>(v);
+}
+
+int32_t wStrToIntOr0(const std::u16string &ws) {
+  std::string narrow;
+  narrow.reserve(ws.size());
+  for (char16_t c : ws) {
+    if (c >= 128) return 0;  // no digit or sign is outside ASCII
+    narrow += static_cast<char>(c);
+  }
+  int64_t v;
+  return valInteger(narrow, 32, v) ? static_cast<int32_t>(v) : 0;
+}
+
+int64_t strToInt64Strict(const char *p, int32_t length, bool &failed) {
+  failed = true;
+  if (p == nullptr || length < 1) return 0;
+  int32_t i = 0;
+  const bool negative = p[0] == '-';
+  if (negative) ++i;
+  const int32_t firstDigit = i;
+  uint64_t value = 0;
+  while (i < length && isDigit(p[i])) {
+    if (i - firstDigit >= 19) return 0;  // 20 or more digits
+    value = value * 10 + static_cast<uint64_t>(p[i] - '0');
+    ++i;
+  }
+  if (i == firstDigit) return 0;
+  const uint64_t limit = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
+  if (value > limit) return 0;
+  failed = false;
+  return negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
+}
+
+// Trimmed text of digits and "-": a "-" at position 1 is a sign, one further
+// "-" separates the first and the last number. No digit, another character
+// or a second separator gives false. A part that is no number reads -1
+// ("5-" gives 5 and -1).
+bool parseNumberRange(const std::string &s, int64_t &first, int64_t &last, int32_t &firstLength) {
+  first = 0;
+  last = 0;
+  firstLength = 0;
+  const std::string t = trimStr(s);
+  size_t separator = std::string::npos;
+  bool anyDigit = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (isDigit(t[i])) {
+      anyDigit = true;
+    } else if (t[i] == '-') {
+      if (i == 0) continue;
+      if (separator != std::string::npos) return false;
+      separator = i;
+    } else {
+      return false;
+    }
+  }
+  if (!anyDigit) return false;
+  std::string firstPart = t, lastPart = t;
+  if (separator != std::string::npos) {
+    firstPart = trimStr(t.substr(0, separator));
+    lastPart = trimStr(t.substr(separator + 1));
+  }
+  firstLength = len32(firstPart.size());
+  first = strToInt64OrMinus1(firstPart);
+  last = strToInt64OrMinus1(lastPart);
+  return true;
+}
+
+uint32_t hexToIntN(const char *p, int32_t n) {
+  if (n < 1) return 0;
+  if (p == nullptr || n > 8) return 0xFFFFFFFFu;
+  uint32_t value = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int d = hexDigitValue(p[i]);
+    if (d < 0) return 0xFFFFFFFFu;
+    value = (value << 4) | static_cast<uint32_t>(d);
+  }
+  return value;
+}
+
+int32_t hexByteToInt(const char *p) {
+  if (p == nullptr) return -1;
+  const int hi = hexDigitValue(p[0]);
+  if (hi < 0) return -1;
+  const int lo = hexDigitValue(p[1]);
+  if (lo < 0) return -1;
+  return hi * 16 + lo;
+}
+
+// --- UTF-8 and UTF-16 ------------------------------------------------------
+
+bool isAscii(std::string_view s) {
+  return std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 128; });
+}
+
+bool isValidUtf8(const char *p, int64_t length) { return getUtf8Kind(p, length) != 2; }
+bool isValidUtf8(std::string_view s) { return getUtf8Kind(s.data(), static_cast<int64_t>(s.size())) != 2; }
+
+int32_t getUtf8Kind(const char *p, int64_t length) {
+  if (p == nullptr || length <= 0) return 0;
+  const auto *b = reinterpret_cast<const unsigned char *>(p);
+  const auto n = static_cast<size_t>(length);
+  int32_t kind = 0;
+  for (size_t i = 0; i < n;) {
+    if (b[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = utf8SequenceLength(b, n, i);
+    if (len == 0) return 2;
+    kind = 1;
+    i += len;
+  }
+  return kind;
+}
+
+int32_t getUtf8Kind(std::string_view s) { return getUtf8Kind(s.data(), static_cast<int64_t>(s.size())); }
+
+std::u16string widenBytes(const std::string &s) {
+  std::u16string ws(s.size(), u'\0');
+  for (size_t i = 0; i < s.size(); ++i) ws[i] = static_cast<unsigned char>(s[i]);
+  return ws;
+}
+
+void wideToAscii(std::string &s, const char16_t *p, int32_t n) {
+  s.clear();
+  if (p == nullptr || n < 1) return;
+  std::string out(static_cast<size_t>(n), '\0');
+  for (int32_t i = 0; i < n; ++i) {
+    if (p[i] >= 128) return;
+    out[static_cast<size_t>(i)] = static_cast<char>(p[i]);
+  }
+  s = std::move(out);
+}
+
+bool bytesToWide(const std::string &bytes, std::u16string &ws) {
+  ws.clear();
+  if (bytes.size() % 2 != 0) return false;
+  if (bytes.size() < 2) return true;
+  try {
+    ws.resize(bytes.size() / 2);
+  } catch (const std::bad_alloc &) {
+    ws.clear();
+    return false;
+  }
+  for (size_t i = 0; i < ws.size(); ++i)
+    ws[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                  (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  return true;
+}
+
+bool utf16BytesToUtf8(std::string &s) {
+  std::u16string ws;
+  if (!bytesToWide(s, ws)) {
+    s.clear();
+    return false;
+  }
+  s = utf16ToUtf8(ws.data(), ws.size());
+  return true;
+}
+
+std::string toUtf8Str(const std::string &s) {
+  if (getUtf8Kind(s) != 2) return s;
+  return cp1252ToUtf8(s);
+}
+
+std::u16string xmlEscapeW(const std::u16string &ws) {
+  size_t length = 0;
+  for (char16_t c : ws) {
+    switch (c) {
+      case u'\'': length += 6; break;
+      case u'>': length += 4; break;
+      case u'<': length += 4; break;
+      case u'&': length += 5; break;
+      case u'"': length += 6; break;
+      default: length += 1;
+    }
+  }
+  std::u16string out;
+  out.reserve(length);
+  for (char16_t c : ws) {
+    switch (c) {
+      case u'\'': out += u"&apos;"; break;
+      case u'>': out += u"&gt;"; break;
+      case u'<': out += u"&lt;"; break;
+      case u'&': out += u"&amp;"; break;
+      case u'"': out += u"&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// --- Comma texts and name=value lines --------------------------------------
+
+std::string commaQuote(const std::string &s) {
+  if (s.empty()) return std::string();
+  const std::string item = toUtf8Str(s);
+  const bool quote = std::any_of(item.begin(), item.end(), [](char c) {
+    return isBlank(static_cast<unsigned char>(c)) || c == '"' || c == ',';
+  });
+  if (!quote) return item;
+  std::string out = "\"";
+  for (char c : item) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string commaTextToBlanks(const std::string &s) {
+  std::string out;
+  for (const std::string &item : splitCommaText(s)) {
+    const std::string t = trimStr(item);
+    if (t.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += t;
+  }
+  return out;
+}
+
+std::string commaTextToLines(const std::string &s) {
+  const std::vector<std::string> items = splitCommaText(s);
+  if (items.size() == 1) return items[0];
+  std::string out;
+  for (const std::string &item : items) {
+    out += item;
+    out += '\n';
+  }
+  return out;
+}
+
+void setValueOrDelete(std::vector<std::string> *strings, const std::string &name, const std::string &value) {
+  if (strings == nullptr) return;
+  const std::string upperName = upperStr(name);
+  auto it = std::find_if(strings->begin(), strings->end(),
+                         [&](const std::string &line) { return lineHasName(line, upperName); });
+  if (!value.empty()) {
+    if (it == strings->end()) strings->push_back(name + "=" + value);
+    else *it = name + "=" + value;
+  } else if (it != strings->end()) {
+    strings->erase(it);
+  }
+}
+
+bool markUtf8Lines(const std::vector<std::string> *strings) {
+  if (strings == nullptr) return false;
+  bool multiByte = false;
+  for (const std::string &line : *strings) {
+    if (line.empty()) continue;
+    const int32_t kind = getUtf8Kind(line);
+    if (kind == 2) return false;
+    if (kind == 1) multiByte = true;
+  }
+  return multiByte;
+}
+
+void convertLinesToUtf8(std::vector<std::string> *strings) {
+  if (strings == nullptr) return;
+  for (std::string &line : *strings)
+    if (getUtf8Kind(line) == 2) line = cp1252ToUtf8(line);
+}
+
+// --- Growing UTF-16 text ---------------------------------------------------
+
+void TLongUnicodeString::add(const std::u16string &ws) {
+  if (ws.empty()) return;
+  const auto length = len32(ws.size());
+  if (static_cast<int64_t>(used) + length > capacity) {
+    capacity = capacity + length + growStep;
+    buffer.resize(static_cast<size_t>(capacity));
+  }
+  std::copy(ws.begin(), ws.end(), buffer.begin() + used);
+  used += length;
+}
+
+void TLongUnicodeString::addBytes(const void *p, int32_t byteCount) {
+  if (p == nullptr || byteCount < 2) return;
+  const int32_t units = byteCount / 2;
+  if (static_cast<int64_t>(used) + units > capacity) {
+    capacity = capacity + units + growStep;
+    buffer.resize(static_cast<size_t>(capacity));
+  }
+  const auto *b = static_cast<const unsigned char *>(p);
+  for (int32_t i = 0; i < units; ++i)
+    buffer[static_cast<size_t>(used + i)] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+  used += units;
+}
+
+void TLongUnicodeString::dropLast(int32_t n) {
+  if (n > 0) used = std::max(0, used - n);
+}
+
+std::u16string TLongUnicodeString::getText() {
+  buffer.resize(static_cast<size_t>(used));
+  capacity = used;
+  return buffer;
+}
+
+void TLongUnicodeString::clear() {
+  buffer.clear();
+  buffer.shrink_to_fit();
+  used = 0;
+  capacity = 0;
+}
+
+// --- Status messages -------------------------------------------------------
+
+const TStatusEntry *TStatusMsgList::get(int32_t index) const {
+  if (index < 0 || index >= count()) return nullptr;
+  return entries_[static_cast<size_t>(index)].get();
+}
+
+void TStatusMsgList::addStatus(TStatusMsgList *list, int32_t level, TStandardResult code, const std::string &where,
+                               const std::string &message, const std::string &data) {
+  if (list == nullptr) return;
+  auto entry = std::make_unique<TStatusEntry>();
+  entry->list = list;
+  entry->sequence = ++statusSequence;
+  entry->time = sysNow();
+  entry->where = where;
+  entry->message = message;
+  entry->data = data;
+  entry->level = level;
+  entry->code = code;
+  if (list->forwardToGlobal && list != globalStatusList) {
+    auto copy = std::make_unique<TStatusEntry>(*entry);
+    copy->list = globalStatusList;
+    globalStatusList->entries_.push_back(std::move(copy));
+    globalStatusList->maxLevel = std::max(globalStatusList->maxLevel, level);
+  }
+  list->entries_.push_back(std::move(entry));
+  list->maxLevel = std::max(list->maxLevel, level);
+}
+
+void TStatusMsgList::addResult(TStatusMsgList *list, int32_t level, TStandardResult code, const std::string &where) {
+  addStatus(list, level, code, where, std::string(), std::string());
+}
+
+int32_t TStatusMsgList::dumpTo(const TStatusMsgList *list, std::vector<std::string> *strings,
+                               std::vector<const TStatusEntry *> *objects) {
+  if (list == nullptr || strings == nullptr) return 0;
+  strings->reserve(strings->size() + list->entries_.size());
+  for (const auto &entry : list->entries_) {
+    strings->push_back(formatStatusTime(entry->time) + "  " + entry->where + ": " + getResultText(entry->code) +
+                       " " + entry->message + " " + entry->data);
+    if (objects) objects->push_back(entry.get());
+  }
+  return list->count();
+}
