@@ -1,0 +1,237 @@
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+extern char **environ;
+
+namespace {
+
+// Children started without waiting, reaped as soon as they have ended.
+std::vector<pid_t> &detachedChildren() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+
+void reapDetachedChildren() {
+  auto &pids = detachedChildren();
+  pids.erase(std::remove_if(pids.begin(), pids.end(),
+                            [](pid_t pid) {
+                              int status = 0;
+                              pid_t r = ::waitpid(pid, &status, WNOHANG);
+                              return r == pid || (r < 0 && errno == ECHILD);
+                            }),
+             pids.end());
+}
+
+int exitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+bool waitForProcess(pid_t pid, int timeoutMs, int &exitCode) {
+  exitCode = -1;
+  if (pid <= 0) return false;
+  auto &pids = detachedChildren();
+  pids.erase(std::remove(pids.begin(), pids.end(), pid), pids.end());
+  int status = 0;
+  if (timeoutMs < 0) {
+    for (;;) {
+      pid_t r = ::waitpid(pid, &status, 0);
+      if (r == pid) break;
+      if (r < 0 && errno == EINTR) continue;
+      return false;
+    }
+    exitCode = exitCodeOf(status);
+    return true;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      exitCode = exitCodeOf(status);
+      return true;
+    }
+    if (r < 0 && errno != EINTR) return false;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      pids.push_back(pid);  // still ours to reap later
+      return false;
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+TProcessResult startProcess(const std::string &program, const std::vector<std::string> &args,
+                            const std::string &workingFolder, int waitMs) {
+  TProcessResult result;
+  reapDetachedChildren();
+  if (program.empty()) {
+    result.error = EINVAL;
+    return result;
+  }
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(program.c_str()));
+  for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // Belt and braces beside close-on-exec: nothing but 0-2 reaches the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t noSignals, defaults;
+  sigemptyset(&noSignals);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  posix_spawnattr_setsigmask(&attr, &noSignals);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = -1;
+  bool searchPath = program.find('/') == std::string::npos;
+  int rc = searchPath ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+                      : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    result.error = rc;
+    return result;
+  }
+  result.started = true;
+  result.pid = pid;
+  if (waitMs == kNoWait) {
+    detachedChildren().push_back(pid);
+    return result;
+  }
+  int exitCode = -1;
+  if (waitForProcess(pid, waitMs, exitCode)) {
+    result.exited = true;
+    result.exitCode = exitCode;
+  } else {
+    result.timedOut = true;
+  }
+  return result;
+}
+
+TProcessResult startElevated(const std::string &program, const std::vector<std::string> &args) {
+  std::string folder;
+  if (size_t slash = program.rfind('/'); slash != std::string::npos) folder = program.substr(0, slash + 1);
+  return startProcess(program, args, folder, kNoWait);
+}
+
+bool openDocument(const std::string &target) {
+  if (target.empty()) return false;
+  // A name starting with "-" would be read as an option of xdg-open.
+  std::string arg = target[0] == '-' ? "./" + target : target;
+  return startProcess("xdg-open", {arg}).started;
+}
+
+std::vector<std::string> splitCommandLine(const std::string &commandLine) {
+  std::vector<std::string> args;
+  std::string current;
+  bool inArg = false, quoted = false;
+  size_t i = 0, n = commandLine.size();
+  while (i < n) {
+    char c = commandLine[i];
+    if (!quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+      if (inArg) {
+        args.push_back(current);
+        current.clear();
+        inArg = false;
+      }
+      ++i;
+      continue;
+    }
+    inArg = true;
+    if (c == '\\') {
+      size_t count = 0;
+      while (i < n && commandLine[i] == '\\') {
+        ++count;
+        ++i;
+      }
+      if (i < n && commandLine[i] == '"') {
+        current.append(count / 2, '\\');
+        if (count % 2) {
+          current += '"';
+          ++i;
+        }
+        // even: the quote is handled by the next round
+      } else {
+        current.append(count, '\\');
+      }
+      continue;
+    }
+    if (c == '"') {
+      if (quoted && i + 1 < n && commandLine[i + 1] == '"') {
+        current += '"';
+        i += 2;
+        continue;
+      }
+      quoted = !quoted;
+      ++i;
+      continue;
+    }
+    current += c;
+    ++i;
+  }
+  if (inArg) args.push_back(current);
+  return args;
+}
+
+std::string getOwnExecutablePath() {
+  std::string buffer(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return {};
+  buffer.resize(size_t(n));
+  return buffer;
+}
+
+std::vector<std::string> getOwnArguments() {
+  std::vector<std::string> args;
+  int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return args;
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(chunk, size_t(n));
+  }
+  ::close(fd);
+  size_t pos = 0;
+  bool first = true;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\0', pos);
+    if (end == std::string::npos) end = bytes.size();
+    if (!first) args.push_back(bytes.substr(pos, end - pos));
+    first = false;
+    pos = end + 1;
+  }
+  return args;
+}
+
+bool setProcessPriorityClass(int priorityClass) {
+  int nice = priorityClass == kHighPriorityClass ? -5 : 0;
+  return ::setpriority(PRIO_PROCESS, 0, nice) == 0;
+}

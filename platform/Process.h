@@ -1,0 +1,72 @@
+#pragma once
+// Starting other programs, and facts about the running one.
+//
+// A program is always started with an argument vector through posix_spawn,
+// never through a shell, so no character of an argument can change what is
+// run. The started program inherits no descriptor of ours beyond standard
+// input, output and error (our files are close-on-exec as well), so it can
+// never keep one of our lock files alive. Documents and links are opened with
+// "xdg-open". "Elevated" starts run as the same user: the program installs
+// into the user's own folders and needs no other rights.
+//
+// Programs started without waiting are reaped later (at the next start or
+// wait), so none of them stays behind as a zombie.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct TProcessResult {
+  bool started = false;   // the process was created
+  pid_t pid = -1;
+  bool exited = false;    // it ended while we waited
+  bool timedOut = false;  // the wait ended before the process did
+  int exitCode = -1;      // exit status; 128 + signal number when killed by a signal
+  int error = 0;          // errno of a failed start
+};
+
+// Wait modes of startProcess.
+constexpr int kNoWait = 0;
+constexpr int kWaitForever = -1;
+
+// Starts program (a path, or a bare name looked up in PATH) with the given
+// arguments (not including the program itself, which becomes argument 0).
+// workingFolder: "" keeps ours. waitMs: kNoWait, kWaitForever or a time limit
+// in milliseconds.
+TProcessResult startProcess(const std::string &program, const std::vector<std::string> &args,
+                            const std::string &workingFolder = std::string(), int waitMs = kNoWait);
+
+// Waits for a process started by startProcess; timeoutMs < 0 waits without
+// limit. True when it ended (exitCode filled), False on timeout or error.
+bool waitForProcess(pid_t pid, int timeoutMs, int &exitCode);
+
+// Starts a program "with raised rights": the same user, not waited for.
+TProcessResult startElevated(const std::string &program, const std::vector<std::string> &args);
+
+// Opens a file, folder or link with the desktop's chosen program (xdg-open),
+// without waiting. False when xdg-open could not be started or the target is
+// empty.
+bool openDocument(const std::string &target);
+
+// Splits a command-line text into arguments by the usual rules of such texts:
+// blanks and tabs separate, double quotes group (a doubled quote inside
+// quotes is one quote), backslashes are literal except before a double quote
+// (2n backslashes + quote: n backslashes and the quote groups; 2n+1: n
+// backslashes and a literal quote). No variable, wildcard or other
+// character has any meaning.
+std::vector<std::string> splitCommandLine(const std::string &commandLine);
+
+// Full path of the running program file (/proc/self/exe); "" when unknown.
+std::string getOwnExecutablePath();
+// The running program's command-line arguments without the program name
+// (/proc/self/cmdline).
+std::vector<std::string> getOwnArguments();
+
+// Priority classes as the program names them.
+constexpr int kNormalPriorityClass = 32;
+constexpr int kHighPriorityClass = 128;
+// Sets the own process's scheduling priority for the class (normal: nice 0,
+// high: nice -5, which needs the right to raise priority). False when the
+// system refused.
+bool setProcessPriorityClass(int priorityClass);

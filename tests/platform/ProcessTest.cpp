@@ -1,0 +1,105 @@
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+class ProcessTest : public VaultraTest {};
+
+TEST_F(ProcessTest, WaitedProgramReportsItsExitCode) {
+  TProcessResult r = startProcess("/bin/sh", {"-c", "exit 3"}, "", kWaitForever);
+  ASSERT_TRUE(r.started);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 3);
+  r = startProcess("/bin/sh", {"-c", "exit 0"}, "", 5000);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(ProcessTest, ArgumentsReachTheProgramVerbatim) {
+  // The arguments are full of shell syntax; had a shell seen them, "pwned"
+  // would exist and the output would differ.
+  fs::path out = tempPath("out.txt"), pwned = tempPath("pwned");
+  std::string nasty = "a b; touch " + pwned.string() + " $(touch " + pwned.string() + ") `id` * \"q\" 'x' |&>";
+  TProcessResult r = startProcess("/bin/sh", {"-c", "printf '%s' \"$1\" > \"$2\"", "sh", nasty, out.string()}, "",
+                                  kWaitForever);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(readFileBytes(out), nasty);
+  EXPECT_FALSE(fs::exists(pwned));
+  // A program "name" with shell syntax is just a file that does not exist.
+  r = startProcess("/bin/true; touch " + pwned.string(), {}, "", kWaitForever);
+  EXPECT_FALSE(r.started);
+  EXPECT_EQ(r.error, ENOENT);
+  EXPECT_FALSE(fs::exists(pwned));
+}
+
+TEST_F(ProcessTest, StartsInTheWorkingFolder) {
+  TProcessResult r = startProcess("/bin/sh", {"-c", "pwd > where.txt"}, tempDir.string(), kWaitForever);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(readFileBytes(tempPath("where.txt")), fs::canonical(tempDir).string() + "\n");
+}
+
+TEST_F(ProcessTest, FailedStartsReportNoProcess) {
+  TProcessResult r = startProcess("", {});
+  EXPECT_FALSE(r.started);
+  r = startProcess(tempPath("missing").string(), {});
+  EXPECT_FALSE(r.started);
+  EXPECT_EQ(r.error, ENOENT);
+  r = startProcess("/bin/sh", {"-c", "exit 0"}, tempPath("no-such-folder").string(), kWaitForever);
+  EXPECT_FALSE(r.started);
+}
+
+TEST_F(ProcessTest, WaitWithTimeLimitReturnsAndTheProcessCanBeWaitedForLater) {
+  TProcessResult r = startProcess("/bin/sleep", {"10"}, "", 50);
+  ASSERT_TRUE(r.started);
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_FALSE(r.exited);
+  ::kill(r.pid, SIGTERM);
+  int code = 0;
+  EXPECT_TRUE(waitForProcess(r.pid, 5000, code));
+  EXPECT_EQ(code, 128 + SIGTERM);
+}
+
+TEST_F(ProcessTest, StartedProgramInheritsNoOpenFile) {
+  // Even a descriptor opened without close-on-exec must not reach the child:
+  // it could keep one of our locks alive.
+  int fd = ::open(tempPath("held").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::dup2(fd, 200), 200);
+  ::close(fd);
+  TProcessResult r = startProcess("/bin/sh", {"-c", "[ -e /proc/self/fd/200 ] && exit 1; exit 0"}, "", kWaitForever);
+  ::close(200);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(ProcessTest, CommandLineTextSplitsLikeAProgramsCommandLine) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"", {}},
+      {"  /x   multistart ", {"/x", "multistart"}},
+      {"\"C:\\My Files\\a.txt\" b", {"C:\\My Files\\a.txt", "b"}},
+      {"\"/ShowMsg=a b\" /multistart", {"/ShowMsg=a b", "/multistart"}},
+      {"a\\\\\"b c\" d", {"a\\b c", "d"}},
+      {"a\\\"b", {"a\"b"}},
+      {"a\\b\\\\c", {"a\\b\\\\c"}},
+      {"\"a \"\"q\"\" b\"", {"a \"q\" b"}},
+      {"\"\"", {""}},
+      {"$(id) `x` ; *", {"$(id)", "`x`", ";", "*"}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(splitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST_F(ProcessTest, OwnProgramFileIsThisTest) {
+  std::string exe = getOwnExecutablePath();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(exe[0], '/');
+  EXPECT_NE(exe.find("ProcessTest"), std::string::npos);
+}
