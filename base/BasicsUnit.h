@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ErrorUnit.h"
+#include "base/OwnedObjectUnit.h"
 #include "platform/RtlDate.h"
 
 // The "system ANSI code page": Windows-1252 on every machine.
@@ -147,7 +148,7 @@ class TLongUnicodeString {
 
 class TStatusMsgList;
 
-class TStatusEntry {
+class TStatusEntry : public TObject {
  public:
   TStatusMsgList *list = nullptr;  // the list it was added to
   int32_t sequence = 0;            // running number over all lists since start

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/OwnedObjectUnit.h"
+
 enum TStandardResult : int32_t {
   rNoErr = 0,
   rFctCall = 1,
@@ -124,7 +126,7 @@ std::string getResultMessage(const TResultRec &rec);
 void showResultMessage(TResultRec &rec, const std::string &prefix = "");
 
 // One entry of a TErrorList.
-class TError {
+class TError : public TObject {
  public:
   TResultRec rec;
 };
