@@ -18,6 +18,11 @@ struct TBuiltInKeys {
   uint32_t journalCipherKey1 = 0x96C346BEu;
   uint32_t journalCipherKey2 = 0xA49EE354u;
   uint32_t journalCipherDefaultKey1 = 0x4750AC29u;
+  // Sealed texts (user rights, link credentials): the constant the id tag is
+  // combined with, and the start value and mask of the two-digit check value.
+  uint32_t sealingConstant = 0x5E3A91C7u;
+  uint8_t checkValueStart = 0x6Bu;
+  uint8_t checkValueMask = 0xB4u;
 };
 
 // The keys in force (the defaults unless replaced).
