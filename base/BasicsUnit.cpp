@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "base/SysEnvUnit.h"
+#include "platform/Codepages.h"
 
 uint16_t systemAnsiCodePage = 1252;
 
@@ -69,39 +70,6 @@ char32_t decodeUtf8Sequence(const unsigned char *p, size_t n) {
   char32_t cp = p[0] & (0x7F >> n);
   for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (p[k] & 0x3F);
   return cp;
-}
-
-constexpr char16_t cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::string cp1252ToUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + s.size() / 4);
-  for (unsigned char c : s) {
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0xA0) appendUtf8(out, cp1252High[c - 0x80]);
-    else appendUtf8(out, c);
-  }
-  return out;
-}
-
-// UTF-16 units to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf16ToUtf8(const char16_t *p, size_t n) {
-  std::string out;
-  out.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    char32_t c = p[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    appendUtf8(out, c);
-  }
-  return out;
 }
 
 // --- Case mapping ---------------------------------------------------------
@@ -549,7 +517,6 @@ bool isAscii(std::string_view s) {
 }
 
 bool isValidUtf8(const char *p, int64_t length) { return getUtf8Kind(p, length) != 2; }
-bool isValidUtf8(std::string_view s) { return getUtf8Kind(s.data(), static_cast<int64_t>(s.size())) != 2; }
 
 int32_t getUtf8Kind(const char *p, int64_t length) {
   if (p == nullptr || length <= 0) return 0;
@@ -610,13 +577,13 @@ bool utf16BytesToUtf8(std::string &s) {
     s.clear();
     return false;
   }
-  s = utf16ToUtf8(ws.data(), ws.size());
+  s = utf16ToUtf8(ws);
   return true;
 }
 
 std::string toUtf8Str(const std::string &s) {
   if (getUtf8Kind(s) != 2) return s;
-  return cp1252ToUtf8(s);
+  return ansiToUtf8(s);
 }
 
 std::u16string xmlEscapeW(const std::u16string &ws) {
@@ -714,7 +681,7 @@ bool markUtf8Lines(const std::vector<std::string> *strings) {
 void convertLinesToUtf8(std::vector<std::string> *strings) {
   if (strings == nullptr) return;
   for (std::string &line : *strings)
-    if (getUtf8Kind(line) == 2) line = cp1252ToUtf8(line);
+    if (getUtf8Kind(line) == 2) line = ansiToUtf8(line);
 }
 
 // --- Growing UTF-16 text ---------------------------------------------------

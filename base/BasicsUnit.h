@@ -92,7 +92,6 @@ int32_t hexByteToInt(const char *p);  // two hex digits: 0..255, else -1
 bool isAscii(std::string_view s);
 // Complete sequences of 1 to 4 bytes (overlong forms and surrogates accepted).
 bool isValidUtf8(const char *p, int64_t length);
-bool isValidUtf8(std::string_view s);
 // 0 pure ASCII, 1 valid UTF-8 with a multi-byte sequence, 2 not valid UTF-8.
 int32_t getUtf8Kind(const char *p, int64_t length);
 int32_t getUtf8Kind(std::string_view s);
