@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/PgmSetUnit.h"
 #include "base/SysEnvUnit.h"
 #include "platform/Codepages.h"
 
@@ -25,6 +26,12 @@ int hexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+// A guarded allocation failed: the program environment remembers it.
+bool noteMemoryError() {
+  getPgmSet().memoryError = true;
+  return false;
 }
 
 int32_t len32(size_t n) { return static_cast<int32_t>(std::min<size_t>(n, INT32_MAX)); }
@@ -399,12 +406,12 @@ std::string padDigitRuns(const std::string &s) {
 bool trySetLength(std::string &s, int64_t n) {
   if (n < 0) return false;
   try {
-    if (static_cast<uint64_t>(n) > s.max_size()) return false;
+    if (static_cast<uint64_t>(n) > s.max_size()) return noteMemoryError();
     s.resize(static_cast<size_t>(n));
   } catch (const std::bad_alloc &) {
-    return false;
+    return noteMemoryError();
   } catch (const std::length_error &) {
-    return false;
+    return noteMemoryError();
   }
   return true;
 }
@@ -563,7 +570,7 @@ bool bytesToWide(const std::string &bytes, std::u16string &ws) {
     ws.resize(bytes.size() / 2);
   } catch (const std::bad_alloc &) {
     ws.clear();
-    return false;
+    return noteMemoryError();
   }
   for (size_t i = 0; i < ws.size(); ++i)
     ws[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |

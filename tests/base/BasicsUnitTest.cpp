@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "base/BasicsUnit.h"
+#include "base/PgmSetUnit.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -340,9 +341,13 @@ TEST(BasicsLengths, TrySetLength) {
   EXPECT_EQ(s, std::string("abc\0\0", 5));
   EXPECT_TRUE(trySetLengthUtf8(s, 1));
   EXPECT_EQ(s, "a");
+  getPgmSet().memoryError = false;
   EXPECT_FALSE(trySetLength(s, -1));
-  EXPECT_FALSE(trySetLength(s, INT64_MAX));
+  EXPECT_FALSE(getPgmSet().memoryError);
+  EXPECT_FALSE(trySetLength(s, INT64_MAX));  // cannot be allocated
+  EXPECT_TRUE(getPgmSet().memoryError);
   EXPECT_EQ(s, "a");
+  getPgmSet().memoryError = false;
 }
 
 TEST(LongUnicodeString, GrowsInStepsAndCutsOnGetText) {
