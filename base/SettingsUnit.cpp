@@ -1,0 +1,509 @@
+#include "base/SettingsUnit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "base/BasicsUnit.h"
+#include "base/ParamsUnit.h"
+#include "base/PgmSetUnit.h"
+#include "base/SysEnvUnit.h"
+#include "base/UiHooks.h"
+#include "platform/Codepages.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "platform/ShellFolders.h"
+
+namespace {
+
+constexpr const char *kIniName = "Vaultra.ini";
+constexpr size_t kMaxKeyLength = 255;  // keys are short strings
+constexpr int32_t kRegistryStoreMaxAge = 5;
+
+// --- the four stores and what was found ----------------------------------------------
+
+struct TStores {
+  TIniFileStore dataFolderStore;
+  TIniFileStore programStore;
+  TRegistryIniStore machineStore;
+  TRegistryIniStore userStore;
+  bool besideProgram = false;  // the settings file lies beside the program
+  std::string dataFolderOfStore;  // the data folder whose settings file dataFolderStore holds
+};
+
+TStores &stores() {
+  static TStores s;
+  return s;
+}
+
+bool noMode() { return false; }
+TModeQuery sandboxQuery = noMode;
+TModeQuery timeTravelQuery = noMode;
+
+bool writingSuppressed() { return sandboxQuery() || timeTravelQuery(); }
+
+// --- small helpers -------------------------------------------------------------------
+
+bool sameTextAscii(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string folderOf(const std::string &file) {
+  size_t slash = file.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+std::string withDelimiter(std::string folder) {
+  if (!folder.empty() && !isPathSeparator(folder.back())) folder += '/';
+  return folder;
+}
+
+bool fileExists(const std::string &name) {
+  struct stat st {};
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool folderExists(const std::string &name) {
+  struct stat st {};
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A known file that is missing is looked for in its folder without regard to case.
+std::string existingFileNoCase(const std::string &path) {
+  if (fileExists(path)) return path;
+  std::string folder = folderOf(path), name = path.substr(folder.size());
+  std::error_code ec;
+  for (const auto &entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    std::string candidate = entry.path().filename().string();
+    if (sameTextAscii(candidate, name) && entry.is_regular_file(ec)) return folder + candidate;
+  }
+  return {};
+}
+
+// A drive-letter or UNC path from a Windows installation cannot be resolved here.
+bool isWindowsOnlyPath(const std::string &path) {
+  if (path.size() >= 2 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+      path[1] == ':')
+    return true;
+  return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
+}
+
+// A relative path is put behind the folder; stored paths may use "\".
+std::string makeAbsolute(const std::string &folder, std::string path) {
+  if (path.empty() || isWindowsOnlyPath(path)) return path;
+  for (char &c : path)
+    if (c == '\\') c = '/';
+  if (path[0] == '/' || folder.empty()) return path;
+  return withDelimiter(folder) + path;
+}
+
+int32_t secondsSinceMidnight() {
+  double now = sysNow();
+  double fraction = now - std::floor(now);
+  return static_cast<int32_t>(fraction * 86400.0 + 0.5) % 86400;
+}
+
+std::string registryKeyPath() { return getPgmSet().registryKey; }
+
+enum TPathKey { pkNone, pkDataPath, pkDocPath };
+
+TPathKey pathKeyOf(const std::string &key) {
+  if (key.empty() || (key[0] != 'D' && key[0] != 'd')) return pkNone;
+  if (sameTextAscii(key, "DATAPATH")) return pkDataPath;
+  if (sameTextAscii(key, "DOCPATH")) return pkDocPath;
+  return pkNone;
+}
+
+}  // namespace
+
+// --- TSettingsStore ------------------------------------------------------------------
+
+static int32_t indexOfName(const std::vector<std::string> &lines, const std::string &name) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    size_t eq = lines[i].find('=');
+    if (eq != std::string::npos && sameTextAscii(lines[i].substr(0, eq), name)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+std::string TSettingsStore::getValue(const std::string &name) const {
+  int32_t i = indexOfName(lines, name);
+  return i < 0 ? std::string() : lines[size_t(i)].substr(lines[size_t(i)].find('=') + 1);
+}
+
+bool TSettingsStore::setValue(const std::string &name, const std::string &value) {
+  int32_t i = indexOfName(lines, name);
+  if (value.empty()) {
+    if (i < 0) return false;
+    lines.erase(lines.begin() + i);
+    return true;
+  }
+  std::string line = name + "=" + value;
+  if (i < 0) {
+    lines.push_back(line);
+    return true;
+  }
+  if (lines[size_t(i)] == line) return false;
+  lines[size_t(i)] = line;
+  return true;
+}
+
+std::string TSettingsStore::text() const {
+  std::string out;
+  for (const std::string &line : lines) out += line + "\r\n";
+  return out;
+}
+
+void TSettingsStore::setText(const std::string &text) {
+  lines.clear();
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+}
+
+// --- TIniFileStore -------------------------------------------------------------------
+
+TStandardResult TIniFileStore::load(const std::string &name) {
+  if (!name.empty()) fileName = name;
+  if (fileName.empty()) return rParametersErr;
+  loadTime = secondsSinceMidnight();
+  TFsError err;
+  int fd = fsOpen(fileName, O_RDONLY, 0, &err);
+  if (fd < 0) {
+    if (err.err == ENOENT || err.err == ENOTDIR) {
+      state = ssFileNotFound;
+      return rFileNotFound;
+    }
+    state = ssLoadFailed;
+    TStatusMsgList::addStatus(globalStatusList, 3, rCannotOpenFile, "TIniFileStore.load()", err.text(), fileName);
+    return rCannotOpenFile;
+  }
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    int64_t n = fsReadAll(fd, buffer, sizeof buffer, fileName, &err);
+    if (n < 0) {
+      fsClose(fd, fileName, nullptr);
+      state = ssLoadFailed;
+      TStatusMsgList::addStatus(globalStatusList, 4, rFileReadErr, "TIniFileStore.load()", err.text(), fileName);
+      return rFileReadErr;
+    }
+    bytes.append(buffer, size_t(n));
+    if (size_t(n) < sizeof buffer) break;
+  }
+  fsClose(fd, fileName, nullptr);
+
+  std::string text;
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    text = bytes.substr(3);
+  } else if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+    std::u16string wide;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      wide += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+    text = utf16ToUtf8(wide);
+  } else {
+    text = ansiToUtf8(bytes);
+  }
+  setText(text);
+  state = ssLoaded;
+  return rOk;
+}
+
+bool TIniFileStore::save() {
+  if (fileName.empty()) return false;
+  std::string utf8 = text(), bytes;
+  // Windows-1252 when every character fits, else UTF-8 with its mark, so
+  // that nothing is lost.
+  if (!utf8ToAnsi(utf8, bytes)) bytes = "\xEF\xBB\xBF" + utf8;
+  TFsError err;
+  if (!fsReplaceFile(fileName, bytes.data(), bytes.size(), TFsReplaceOptions(), &err)) {
+    TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TIniFileStore.save()", err.text(), fileName);
+    return false;
+  }
+  TStatusMsgList::addStatus(globalStatusList, 0, rOk, "TIniFileStore.save()", "File saved: Ok", fileName);
+  return true;
+}
+
+// --- the stores ----------------------------------------------------------------------
+
+TIniFileStore *getIniStore(bool dataFolder) {
+  TStores &s = stores();
+  TIniFileStore *store = dataFolder ? &s.dataFolderStore : &s.programStore;
+  std::string name;
+  if (dataFolder) {
+    // The store follows the data folder in use: after a change of tenant it
+    // must neither answer nor write with the previous folder's settings.
+    const std::string &folder = getPgmSet().dataFolder;
+    if (folder != s.dataFolderOfStore) {
+      store->lines.clear();
+      store->state = ssNotLoaded;
+      store->fileName.clear();
+      s.dataFolderOfStore = folder;
+    }
+    if (store->state == ssLoaded || folder.empty()) return store;
+    name = withDelimiter(folder) + kIniName;
+    if (std::string found = existingFileNoCase(name); !found.empty()) name = found;
+  } else {
+    if (store->state == ssLoaded) return store;
+    if (store->fileName.empty()) getIniFileName(name, true, true);
+  }
+  store->load(name);
+  // A missing file is an empty store; the first storeSetting creates it.
+  if (store->state == ssFileNotFound) store->state = ssLoaded;
+  return store;
+}
+
+TRegistryIniStore *getRegistryStore(bool localMachine) {
+  TStores &s = stores();
+  TRegistryIniStore *store = localMachine ? &s.machineStore : &s.userStore;
+  int32_t now = secondsSinceMidnight();
+  // Counted in seconds since midnight: a store loaded "in the future" was
+  // loaded before midnight and is re-read as well.
+  int32_t age = now - store->loadTime;
+  if (store->state == ssLoaded && age >= 0 && age < kRegistryStoreMaxAge) return store;
+  store->fileName = "ini";
+  std::string text;
+  regReadStr(text, localMachine, "ini");
+  store->setText(text);
+  store->state = ssLoaded;
+  store->loadTime = now;
+  return store;
+}
+
+void readSetting(std::string &value, int32_t storeKind, const std::string &keyIn) {
+  value.clear();
+  std::string key = keyIn.substr(0, kMaxKeyLength);
+  if (key.empty()) return;
+  TPathKey pathKey = pathKeyOf(key);
+
+  std::string param;
+  getPgmParams().getParamValue(param, key);
+  if (!param.empty()) {
+    value = param;
+    if (pathKey != pkNone) {
+      replaceUserNamePlaceholder(value);
+      value = makeAbsolute(getPgmSet().programFolder, value);
+    }
+    return;
+  }
+
+  TIniFileStore *store = getIniStore(pathKey == pkDataPath ? false : storeKind == skDataFolder);
+  value = store->getValue(key);
+  if (pathKey != pkNone && !value.empty()) {
+    value = trimStr(value);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    value = trimStr(value);
+    replaceUserNamePlaceholder(value);
+    value = makeAbsolute(folderOf(store->fileName), value);
+  }
+}
+
+std::string readSetting(int32_t storeKind, const std::string &key) {
+  std::string value;
+  readSetting(value, storeKind, key);
+  return value;
+}
+
+bool storeSetting(int32_t storeKind, const std::string &keyIn, const std::string &value) {
+  std::string key = keyIn.substr(0, kMaxKeyLength);
+  if (key.empty()) return false;
+  if (writingSuppressed()) return true;
+  bool dataFolder = pathKeyOf(key) == pkDataPath ? false : storeKind == skDataFolder;
+  TIniFileStore *store = getIniStore(dataFolder);
+  if (store->getValue(key) == value) return true;
+  store->setValue(key, value);
+  if ((store->state == ssFileNotFound || store->state == ssLoaded) && !store->fileName.empty()) return store->save();
+  return false;
+}
+
+void readUserRegistrySetting(std::string &value, const std::string &key) {
+  value = getRegistryStore(false)->getValue(key);
+}
+
+void storeUserRegistrySetting(const std::string &key, const std::string &value) {
+  if (sandboxQuery()) return;
+  TRegistryIniStore *store = getRegistryStore(false);
+  if (store->getValue(key) == value) return;
+  store->setValue(key, value);
+  regWriteStr(false, "ini", store->text());
+}
+
+// --- registry ------------------------------------------------------------------------
+
+bool regWriteStr(bool localMachine, const std::string &name, const std::string &value) {
+  std::string keyPath = registryKeyPath();
+  if (keyPath.empty()) return false;
+  TRegistry reg(localMachine ? rhLocalMachine : rhCurrentUser);
+  if (!reg.openKey(keyPath, true)) return false;
+  return reg.writeString(name, value);
+}
+
+uint32_t regReadValue(bool localMachine, const std::string &name, std::string &value) {
+  value.clear();
+  std::string keyPath = registryKeyPath();
+  if (keyPath.empty()) return rdNone;
+  TRegistry reg(localMachine ? rhLocalMachine : rhCurrentUser);
+  if (!reg.openKeyReadOnly(keyPath)) return rdNone;
+  TRegValue data;
+  if (!reg.readValue(name, data)) return rdNone;
+  switch (data.type) {
+    case rdString:
+    case rdExpandString:
+      if (data.data.empty()) return rdNone;
+      value = data.data;
+      return data.type;
+    case rdBinary:
+      value = data.data;
+      return data.data.empty() ? rdNone : rdBinary;
+    default:
+      return data.type;
+  }
+}
+
+void regReadStr(std::string &value, bool localMachine, const std::string &name) {
+  uint32_t type = regReadValue(localMachine, name, value);
+  if (type != rdString && type != rdExpandString) value.clear();
+}
+
+// --- the settings file ---------------------------------------------------------------
+
+// The program folder's "Vaultra.ini"; when searching and it is not there: the
+// first "Quelm/Vaultra/Vaultra.ini" under the user's, then the common
+// application data folder; then (tryRegistry) the registry value "Exec" of
+// the user's, then the machine's hive with the extension ".ini", when that
+// file exists; else "".
+void getIniFileName(std::string &name, bool search, bool tryRegistry) {
+  TStores &s = stores();
+  std::string beside = getPgmSet().programFolder + kIniName;
+  name = existingFileNoCase(beside);
+  if (!name.empty()) {
+    s.besideProgram = true;
+    return;
+  }
+  if (!search) {
+    name = beside;
+    return;
+  }
+  for (TShellFolder folder : {sfAppData, sfCommonAppData}) {
+    std::string base = getShellFolder(folder);
+    if (base.empty()) continue;
+    name = existingFileNoCase(base + "/Quelm/Vaultra/" + kIniName);
+    if (!name.empty()) return;
+  }
+  if (tryRegistry) {
+    for (bool machine : {false, true}) {
+      std::string exec;
+      regReadStr(exec, machine, "Exec");
+      if (exec.empty()) continue;
+      size_t slash = exec.find_last_of("/\\"), dot = exec.rfind('.');
+      std::string ini = (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+                            ? exec + ".ini"
+                            : exec.substr(0, dot) + ".ini";
+      if (fileExists(ini)) {
+        name = ini;
+        return;
+      }
+    }
+  }
+  name.clear();
+  s.besideProgram = false;
+  s.dataFolderOfStore.clear();
+}
+
+void getIniFolder(std::string &folder) {
+  std::string name;
+  getIniFileName(name, true, true);
+  folder = folderOf(name);
+}
+
+void getProgramIniFileName(std::string &name) {
+  TIniFileStore &store = stores().programStore;
+  if (store.fileName.empty()) getIniStore(false);
+  name = store.fileName;
+}
+
+bool iniBesideProgram() { return stores().besideProgram; }
+
+void getDefaultDataFolder(std::string &folder) {
+  std::string base;
+  getIniFolder(base);
+  if (base.empty()) base = getPgmSet().programFolder;
+  folder.clear();
+  if (base.empty()) return;
+  for (const char *sub : {"Data/", "DemoData/"}) {
+    if (!existingFileNoCase(base + sub + "Data.qda").empty()) {
+      folder = base + sub;
+      return;
+    }
+  }
+}
+
+// The data folder from "DataPath". With create: when the settings file lies
+// beside the program (a portable installation) or the folder exists, a
+// missing folder is created with its parents; a failure is shown and gives
+// "". A configured folder that does not exist in an installed program gives
+// "" (it may be a network folder that is not there yet; it is not made).
+void getDataFolder(std::string &folder, bool create) {
+  readSetting(folder, skProgram, "DataPath");
+  if (folder.empty()) return;
+  if (isWindowsOnlyPath(folder)) {
+    TStatusMsgList::addStatus(globalStatusList, 3, rInvalidPath, "getDataFolder()",
+                              "Drive letter or network name cannot be used here", folder);
+    folder.clear();
+    return;
+  }
+  folder = withDelimiter(folder);
+  if (!create) return;
+  if (iniBesideProgram() || folderExists(folder)) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!folderExists(folder)) {
+      TStatusMsgList::addStatus(globalStatusList, 3, rCannotCreateFolder, "getDataFolder()",
+                                "Cannot create DATA folder", folder);
+      uiHooks().showMessage(TMsgKind::Error, "", "Cannot create DATA folder\r" + folder);
+      folder.clear();
+    }
+    return;
+  }
+  folder.clear();
+}
+
+void setSettingsModeQueries(TModeQuery sandboxActive, TModeQuery timeTravelActive) {
+  sandboxQuery = sandboxActive ? sandboxActive : noMode;
+  timeTravelQuery = timeTravelActive ? timeTravelActive : noMode;
+}
+
+void resetSettingsStores() {
+  TStores &s = stores();
+  for (TSettingsStore *store :
+       std::initializer_list<TSettingsStore *>{&s.dataFolderStore, &s.programStore, &s.machineStore, &s.userStore}) {
+    store->state = ssNotLoaded;
+    store->loadTime = 0;
+    store->lines.clear();
+    store->fileName.clear();
+  }
+  s.besideProgram = false;
+  s.dataFolderOfStore.clear();
+}
