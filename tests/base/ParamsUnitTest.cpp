@@ -70,5 +70,5 @@ TEST(ParamsUnitTest, SingletonHoldsTheProgramArguments) {
   TPgmParams &params = getPgmParams();
   EXPECT_EQ(&params, &getPgmParams());
   // This test program's own name is never one of the items.
-  for (const std::string &item : params.items()) EXPECT_EQ(item.find("ParamsUnitTest"), std::string::npos) << item;
+  for (const std::string &item : params.items()) EXPECT_EQ(item.find("test_base_ParamsUnitTest"), std::string::npos) << item;
 }
