@@ -79,8 +79,10 @@ TEST_F(OwnedObjectTest, FreeOwnedGoesFromLastToFirst) {
 
 TEST_F(OwnedObjectTest, AdoptRefusesNullAndSelf) {
   TOwnerObject owner;
-  EXPECT_FALSE(TOwnerObject::adopt(nullptr, new TTracked("x")));  // caller keeps it
+  auto *x = new TTracked("x");
+  EXPECT_FALSE(TOwnerObject::adopt(nullptr, x));  // the caller keeps it
   EXPECT_EQ(freed["x"], 0);
+  delete x;
   EXPECT_FALSE(owner.adopt(nullptr));
   EXPECT_FALSE(owner.adopt(&owner));
   EXPECT_EQ(owner.ownedCount(), 0);

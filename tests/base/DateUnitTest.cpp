@@ -1,0 +1,297 @@
+#include "base/DateUnit.h"
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+class DateUnitTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    env.localNow = encodeDateTime(2024, 3, 15, 10, 20, 30, 400);
+    env.dateFormat = "dd.mm.yyyy";
+    setDateOrderFromFormat("dd.mm.yyyy");
+  }
+  void TearDown() override {
+    setDateOrderFromFormat("dd.mm.yyyy");
+    VaultraTest::TearDown();
+  }
+};
+
+struct ParseCase {
+  const char *text;
+  bool dayRequired;
+  bool anyYear;
+  int year, month, day;  // all 0: no date
+};
+
+void expectParses(const std::vector<ParseCase> &cases) {
+  for (const auto &c : cases) {
+    TPackedDate expected = (c.year || c.month || c.day) ? packDate(c.year, c.month, c.day) : 0;
+    EXPECT_EQ(strToPackedDate(c.text, c.dayRequired, c.anyYear), expected)
+        << "text \"" << c.text << "\" dayRequired " << c.dayRequired << " anyYear " << c.anyYear;
+  }
+}
+}  // namespace
+
+TEST_F(DateUnitTest, PackingOrdersAsIntegers) {
+  EXPECT_EQ(packDate(2024, 3, 5), (2024 << 16) | (3 << 8) | 5);
+  EXPECT_LT(packDate(2024, 3, 0), packDate(2024, 3, 1));
+  EXPECT_LT(packDate(2023, 12, 31), packDate(2024, 0, 0));
+  EXPECT_LT(packDate(-500, 1, 1), packDate(33, 0, 0));
+  TPackedDate neg = packDate(-500, 7, 9);
+  EXPECT_EQ(packedYear(neg), -500);
+  EXPECT_EQ(packedMonth(neg), 7);
+  EXPECT_EQ(packedDay(neg), 9);
+}
+
+TEST_F(DateUnitTest, DayFirstTexts) {
+  expectParses({
+      {"5.3.2024", false, false, 2024, 3, 5},
+      {"05.03.2024", false, false, 2024, 3, 5},
+      {"5-3-2024", false, false, 2024, 3, 5},
+      {"5/3/2024", false, false, 2024, 3, 5},
+      {"5,3,2024", false, false, 2024, 3, 5},
+      {"  05.03.2024  ", false, false, 2024, 3, 5},
+      {"05.03.24", false, false, 2024, 3, 5},
+      {"05.03.81", false, false, 1981, 3, 5},
+      {"05.03.80", false, false, 2080, 3, 5},
+      {"05.03.", false, false, 2024, 3, 5},
+      {"05.", false, false, 2024, 3, 5},
+      {"05.04", false, false, 2024, 4, 5},
+      {"5.4", false, false, 2024, 4, 5},
+      {"05.04", false, true, 4, 5, 0},
+      {"03.2024", false, false, 2024, 3, 0},
+      {"3/2024", false, false, 2024, 3, 0},
+      {"03.2024", true, false, 0, 0, 0},
+      {"05.03.2024 14:30", false, false, 2024, 3, 5},
+      {"31.02.2024", false, false, 2024, 2, 31},
+      {"32.01.2024", false, false, 0, 0, 0},
+      {"05.13.2024", false, false, 0, 0, 0},
+      {"00.03.2024", true, false, 0, 0, 0},
+      {"05.03.2101", false, false, 0, 0, 0},
+      {"05.03.999", false, false, 0, 0, 0},
+      {"05.03.2024.1", false, false, 0, 0, 0},
+  });
+}
+
+TEST_F(DateUnitTest, YearFirstTexts) {
+  expectParses({
+      {"2024-03-05", false, false, 2024, 3, 5},
+      {"2024.3.5", false, false, 2024, 3, 5},
+      {"2024/03/5", false, false, 2024, 3, 5},
+      {"2024.03", false, false, 2024, 3, 0},
+      {"2024-3", false, false, 2024, 3, 0},
+      {"2024.03", true, false, 0, 0, 0},
+      {"2024.", false, false, 0, 0, 0},
+      {"2024.123", false, false, 0, 0, 0},
+  });
+}
+
+TEST_F(DateUnitTest, BareNumbersAndYears) {
+  expectParses({
+      {"2024", false, false, 2024, 0, 0},
+      {"999", false, false, 0, 0, 0},
+      {"2101", false, false, 0, 0, 0},
+      {"999", false, true, 999, 0, 0},
+      {"7", false, false, 0, 0, 0},
+      {"7", true, false, 2024, 3, 7},
+      {"32", true, false, 0, 0, 0},
+      {"0", false, false, 0, 0, 0},
+      {"0", false, true, 0, 1, 1},
+      {"0000", false, true, 0, 1, 1},
+      {"-500", false, false, 0, 0, 0},
+      {"-500", false, true, -500, 0, 0},
+      {"01.01.-0500", false, true, -500, 1, 1},
+      {"1.1.-500", false, true, 0, 0, 0},
+      {"40000", false, true, 0, 0, 0},
+      {"999999999999999", false, true, 0, 0, 0},
+  });
+  EXPECT_EQ(strToPackedDate("#", false, false), packDate(2024, 3, 15));
+}
+
+TEST_F(DateUnitTest, MalformedTextsGiveNoDate) {
+  for (const char *text : {"", "   ", "-", ".", "...", "abc", "x05.03.2024", "05..2024", "..2024",
+                           "2024--03", "1.2.3.4.5.6.7.8", "/", "12345678901234567890", "05.03.1", "5.3.123",
+                           "\xff\xfe", "2024.03.05.", ",,,", "-.-"}) {
+    EXPECT_EQ(strToPackedDate(text, false, false), 0) << text;
+    EXPECT_EQ(strToPackedDate(text, true, true), 0) << text;
+  }
+  // Only the first 15 characters count.
+  EXPECT_EQ(strToPackedDate("05.03.2024     99", false, false), packDate(2024, 3, 5));
+  EXPECT_EQ(strToPackedDate("0000000005.03.2024", false, false), 0);
+}
+
+TEST_F(DateUnitTest, MonthFirstOrder) {
+  setDateOrderFromFormat("mm/dd/yyyy");
+  expectParses({
+      {"03.05.2024", false, false, 2024, 3, 5},
+      {"3/5/24", false, false, 2024, 3, 5},
+      {"05.", false, false, 0, 0, 0},
+      {"2024-03-05", false, false, 2024, 3, 5},
+      // A month with its year keeps its month in this order too.
+      {"03/2024", false, false, 2024, 3, 0},
+      {"12.2024", false, false, 2024, 12, 0},
+  });
+}
+
+TEST_F(DateUnitTest, DisplayStateFollowsTheFormat) {
+  struct Case {
+    const char *format;
+    char order, separator;
+    const char *display;
+    const char *shown;  // 5 March 2024 as displayed
+  } cases[] = {
+      {"dd.mm.yyyy", 'D', '.', "dd.mm.yyyy", "05.03.2024"},
+      {"dd-MM-yyyy", 'D', '-', "dd.mm.yyyy", "05-03-2024"},
+      {"dd/mm/yyyy", 'D', '/', "dd/mm/yyyy", "05/03/2024"},
+      {"MM/dd/yyyy", 'M', '/', "mm/dd/yyyy", "03/05/2024"},
+      {"mm.dd.yyyy", 'M', '.', "mm.dd.yyyy", "03.05.2024"},
+      {"yyyy-mm-dd", 'Y', '-', "yyyy-mm-dd", "2024-03-05"},
+      {"yyyy/mm/dd", 'Y', '/', "yyyy-mm-dd", "2024-03-05"},
+  };
+  for (const auto &c : cases) {
+    setDateOrderFromFormat(c.format);
+    EXPECT_EQ(dateOrder, c.order) << c.format;
+    EXPECT_EQ(dateSeparator, c.separator) << c.format;
+    EXPECT_EQ(dateDisplayFormat, c.display) << c.format;
+    EXPECT_EQ(formatPackedDate(packDate(2024, 3, 5)), c.shown) << c.format;
+    EXPECT_EQ(formatPackedDate(0), "") << c.format;
+  }
+  setDateOrderFromFormat("dd-mm-yyyy");
+  std::vector<std::string> choices{"old"};
+  fillDateFormatList(choices);
+  EXPECT_EQ(choices, (std::vector<std::string>{"DD-MM-YYYY", "MM-DD-YYYY", "YYYY-MM-DD"}));
+}
+
+TEST_F(DateUnitTest, DateTexts) {
+  EXPECT_EQ(packedDateToIsoStr(packDate(33, 0, 0)), "0033");
+  EXPECT_EQ(packedDateToIsoStr(packDate(2024, 3, 0)), "2024-03");
+  EXPECT_EQ(packedDateToIsoStr(packDate(2024, 3, 5)), "2024-03-05");
+  EXPECT_EQ(packedDateToIsoStr(packDate(-500, 1, 1)), "-0500-01-01");
+  EXPECT_EQ(packedDateToIsoStr(0), "");
+
+  setDateOrderFromFormat("dd-mm-yyyy");
+  EXPECT_EQ(packedDateToStrDMY(packDate(2024, 3, 5)), "05-03-2024");
+  EXPECT_EQ(packedDateToStrDMY(packDate(2024, 3, 0)), "03/2024");
+  EXPECT_EQ(packedDateToStrDMY(packDate(2024, 0, 0)), "2024");
+  EXPECT_EQ(packedDateToStrMDY(packDate(2024, 3, 5)), "03-05-2024");
+  EXPECT_EQ(packedDateToStrMDY(packDate(2024, 3, 0)), "03/2024");
+
+  EXPECT_EQ(twoDigits(7), "07");
+  EXPECT_EQ(twoDigits(42), "42");
+  EXPECT_EQ(twoDigits(123), "93");
+}
+
+TEST_F(DateUnitTest, IsoTextsInDisplayOrderWithSystemSeparator) {
+  env.dateFormat = "dd.mm.yyyy";
+  setDateOrderFromFormat("dd.mm.yyyy");
+  EXPECT_EQ(isoDateTextToLocal("2024-03-05 14:30"), "05.03.2024");
+  EXPECT_EQ(isoDateTextToLocal("2024-03"), "");
+  setDateOrderFromFormat("mm/dd/yyyy");
+  EXPECT_EQ(isoDateTextToLocal("2024-03-05"), "03.05.2024");
+  env.dateFormat = "mm/dd/yyyy";
+  EXPECT_EQ(isoDateTextToLocal("2024-03-05"), "03/05/2024");
+  setDateOrderFromFormat("yyyy-mm-dd");
+  EXPECT_EQ(isoDateTextToLocal("2024-03-05T10"), "2024-03-05");
+}
+
+TEST_F(DateUnitTest, CalendarSteps) {
+  struct Case {
+    TPackedDate from, next;
+  } steps[] = {
+      {packDate(2023, 2, 28), packDate(2023, 3, 1)},
+      {packDate(2024, 2, 28), packDate(2024, 2, 29)},
+      {packDate(2024, 2, 29), packDate(2024, 3, 1)},
+      {packDate(1900, 2, 28), packDate(1900, 3, 1)},
+      {packDate(2000, 2, 28), packDate(2000, 2, 29)},
+      {packDate(2024, 4, 30), packDate(2024, 5, 1)},
+      {packDate(2024, 12, 31), packDate(2025, 1, 1)},
+  };
+  for (const auto &s : steps) {
+    EXPECT_EQ(nextDayPacked(s.from), s.next) << packedDateToIsoStr(s.from);
+    EXPECT_EQ(prevDayPacked(s.next), s.from) << packedDateToIsoStr(s.next);
+  }
+  EXPECT_EQ(nextDayPacked(packDate(2024, 3, 0)), packDate(2024, 3, 0));
+  EXPECT_EQ(prevDayPacked(packDate(2024, 0, 0)), packDate(2024, 0, 0));
+  EXPECT_EQ(nextDayPacked(packDate(2024, 2, 31)), packDate(2024, 3, 1));
+  EXPECT_EQ(nextYearPacked(packDate(2024, 2, 29)), packDate(2025, 2, 29));
+  EXPECT_EQ(daysInMonth(packDate(2024, 0, 0)), 31);
+  EXPECT_EQ(daysInMonth(packDate(2100, 2, 1)), 28);
+  EXPECT_EQ(daysInMonth(packDate(2024, 11, 1)), 30);
+}
+
+TEST_F(DateUnitTest, Conversions) {
+  EXPECT_EQ(dateTimeToPacked(encodeDateTime(2024, 3, 5, 23, 59, 0, 0)), packDate(2024, 3, 5));
+  EXPECT_DOUBLE_EQ(packedToDateTime(packDate(2024, 3, 5)), encodeDate(2024, 3, 5));
+  for (TPackedDate bad : {packDate(2024, 3, 0), packDate(2024, 0, 0), packDate(1899, 12, 31), packDate(2023, 2, 29),
+                          packDate(2024, 2, 31), 0}) {
+    EXPECT_EQ(packedToDateTime(bad), 0) << packedDateToIsoStr(bad);
+  }
+  TPackedDate d = packDate(1915, 6, 1);
+  fixPackedDateCentury(d);
+  EXPECT_EQ(d, packDate(2015, 6, 1));
+  d = packDate(1916, 6, 1);
+  fixPackedDateCentury(d);
+  EXPECT_EQ(d, packDate(1916, 6, 1));
+  d = packDate(1900, 0, 0);
+  fixPackedDateCentury(d);
+  EXPECT_EQ(d, packDate(2000, 0, 0));
+}
+
+TEST_F(DateUnitTest, ClockHelpers) {
+  env.utcOffsetHours = 2;
+  env.localNow = encodeDateTime(2024, 1, 1, 1, 0, 0, 250);  // still 2023 in UTC
+  EXPECT_EQ(getTodayPacked(), packDate(2024, 1, 1));
+  EXPECT_EQ(getTodayPackedUtc(), packDate(2023, 12, 31));
+  EXPECT_EQ(getCurrentYearChecked(), 2024);
+  EXPECT_EQ(secondsOfDay(), 3600);
+  EXPECT_EQ(millisecondsOfDay(), 3600250);
+  EXPECT_NEAR(nowUtc(), encodeDateTime(2023, 12, 31, 23, 0, 0, 250), 1e-9);
+  EXPECT_NEAR(utcToLocalDateTime(encodeDateTime(2024, 6, 1, 12, 0, 0, 0)), encodeDateTime(2024, 6, 1, 14, 0, 0, 0),
+              1e-9);
+  EXPECT_TRUE(hooks.texts().empty());
+
+  env.localNow = encodeDateTime(2019, 5, 1, 12, 0, 0, 0);
+  EXPECT_EQ(getCurrentYearChecked(), 2022);
+  EXPECT_TRUE(hooks.saw("Date error: Year 2019"));
+}
+
+TEST_F(DateUnitTest, HourAndMinute) {
+  struct Case {
+    const char *text;
+    bool ok;
+    int hour, minute;
+  } cases[] = {
+      {"8:05", true, 8, 5},   {"08.30", true, 8, 30}, {"23,59", true, 23, 59}, {" 7 : 00 ", true, 7, 0},
+      {"08.5", false, 0, 0},  {"24:00", false, 0, 0}, {"12:60", false, 0, 0},  {"1200", false, 0, 0},
+      {":30", false, 0, 0},   {"123:30", false, 0, 0}, {"ab:cd", false, 0, 0}, {"", false, 0, 0},
+  };
+  for (const auto &c : cases) {
+    int h = -1, m = -1;
+    EXPECT_EQ(strToHourMinute(c.text, h, m), c.ok) << c.text;
+    EXPECT_EQ(h, c.hour) << c.text;
+    EXPECT_EQ(m, c.minute) << c.text;
+  }
+}
+
+TEST_F(DateUnitTest, RandomTextsGiveValidDatesOrNone) {
+  const std::string alphabet = "0123456789.,-/# :a";
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (const char *format : {"dd.mm.yyyy", "mm/dd/yyyy", "yyyy-mm-dd"}) {
+    setDateOrderFromFormat(format);
+    for (int i = 0; i < 20000; ++i) {
+      std::string text;
+      for (uint32_t n = next() % 18; n > 0; --n) text += alphabet[next() % alphabet.size()];
+      for (int flags = 0; flags < 4; ++flags) {
+        bool dayRequired = flags & 1, anyYear = flags & 2;
+        TPackedDate d = strToPackedDate(text, dayRequired, anyYear);
+        if (d == 0) continue;
+        int y = packedYear(d), m = packedMonth(d), day = packedDay(d);
+        ASSERT_TRUE((m >= 1 && m <= 12 && day >= 0 && day <= 31) || (m == 0 && day == 0)) << text;
+        ASSERT_TRUE(anyYear || (y >= 1000 && y <= 2100)) << text;
+        ASSERT_TRUE(!dayRequired || day > 0) << text;
+      }
+    }
+  }
+}
