@@ -1,0 +1,73 @@
+#include "platform/Codepages.h"
+
+#include <gtest/gtest.h>
+
+TEST(Codepages, AnsiIsWindows1252InBothDirections) {
+  EXPECT_EQ(ansiToUtf8("\x80\x9F\xA0\xE4"), "\xE2\x82\xAC\xC5\xB8\xC2\xA0\xC3\xA4");
+  // the five bytes Windows-1252 leaves unassigned read as C1 controls
+  EXPECT_EQ(codePageToUtf16("\x81\x8D\x8F\x90\x9D", CP_ACP), u"\u0081\u008D\u008F\u0090\u009D");
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  std::string back;
+  EXPECT_TRUE(utf8ToAnsi(ansiToUtf8(all), back));
+  EXPECT_EQ(back, all);
+  EXPECT_EQ(ansiByteToUtf16(0x80), u'\u20AC');
+
+  EXPECT_FALSE(utf8ToAnsi("a\xE2\x82\xAC\xCE\xA9\xF0\x9F\x98\x80z", back));  // Omega and an emoji do not fit
+  EXPECT_EQ(back, "a\x80??z");
+}
+
+TEST(Codepages, OtherCodePagesGoThroughIconv) {
+  EXPECT_EQ(oemToUtf8("\x84\x94\x81\xE1"), "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F");
+  std::string oem;
+  EXPECT_TRUE(utf8ToOem("\xC3\xA4", oem));
+  EXPECT_EQ(oem, "\x84");
+  EXPECT_EQ(codePageToUtf16("\xA4", 28605), u"\u20AC");
+  EXPECT_EQ(codePageToUtf16("\x82\xA0", 932), u"\u3042");
+  EXPECT_EQ(codePageToUtf16("\x82", 932), u"\uFFFD");  // truncated double-byte character
+  EXPECT_EQ(codePageToUtf16("+AKQ-", CP_UTF7), u"\u00A4");
+  std::string out;
+  EXPECT_TRUE(utf16ToCodePage(u"\u0160", 1250, out));
+  EXPECT_EQ(out, "\x8A");
+  EXPECT_FALSE(utf16ToCodePage(u"a\u20ACb", 28591, out));
+  EXPECT_EQ(out, "a?b");
+  // a long text crosses the conversion buffer
+  const std::string longText(10000, '\x84');
+  EXPECT_EQ(codePageToUtf16(longText, 850), std::u16string(10000, u'\u00E4'));
+}
+
+TEST(Codepages, UnknownCodePagesConvertNothing) {
+  EXPECT_FALSE(isCodePageSupported(4711));
+  EXPECT_EQ(codePageIconvName(4711), nullptr);
+  EXPECT_EQ(codePageToUtf16("abc", 4711), u"");
+  std::string out = "x";
+  EXPECT_FALSE(utf16ToCodePage(u"abc", 4711, out));
+  EXPECT_EQ(out, "");
+  for (int cp : {0, 1, 850, 932, 1200, 1252, 28591, 28605, 65000, 65001}) EXPECT_TRUE(isCodePageSupported(cp)) << cp;
+}
+
+TEST(Codepages, Utf8AndUtf16) {
+  const std::u16string withPair = u"a\u00E4\u20AC\U0001F600";
+  EXPECT_EQ(utf8ToUtf16(utf16ToUtf8(withPair)), withPair);
+  EXPECT_EQ(utf16ToUtf8(withPair), "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80");
+  // unpaired surrogates become U+FFFD
+  EXPECT_EQ(utf16ToUtf8(std::u16string{char16_t(0xD800), u'x', char16_t(0xDC00)}), "\xEF\xBF\xBDx\xEF\xBF\xBD");
+  struct Case {
+    std::string bytes;
+    std::u16string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"abc", u"abc", true},
+      {"\xC3", u"\uFFFD", false},                        // truncated
+      {"\xC0\xAF", u"\uFFFD\uFFFD", false},              // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},    // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},  // above U+10FFFF
+      {"\xE4x", u"\uFFFDx", false},
+      {"\xEF\xBF\xBF", u"\uFFFF", true},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(utf8ToUtf16(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
+  }
+}
