@@ -1,7 +1,9 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <openssl/rand.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <thread>
 
 extern char **environ;
@@ -234,4 +238,83 @@ std::vector<std::string> getOwnArguments() {
 bool setProcessPriorityClass(int priorityClass) {
   int nice = priorityClass == kHighPriorityClass ? -5 : 0;
   return ::setpriority(PRIO_PROCESS, 0, nice) == 0;
+}
+
+std::string oneTimeFileFolder() {
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string folder = (runtime && runtime[0] == '/') ? runtime : "";
+  if (folder.empty()) {
+    const char *tmp = std::getenv("TMPDIR");
+    folder = (tmp && tmp[0] == '/') ? tmp : "/tmp";
+  }
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+bool writeOneTimeFile(const std::string &secret, std::string &fileName) {
+  fileName.clear();
+  unsigned char random[16];
+  if (RAND_bytes(random, sizeof random) != 1) return false;
+  static const char hex[] = "0123456789abcdef";
+  std::string name = "vaultra-";
+  for (unsigned char b : random) {
+    name += hex[b >> 4];
+    name += hex[b & 15];
+  }
+  std::string path = oneTimeFileFolder() + name;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (done < secret.size()) {
+    ssize_t n = ::write(fd, secret.data() + done, secret.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += size_t(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  fileName = name;
+  return true;
+}
+
+bool readOneTimeFile(const std::string &fileName, std::string &secret) {
+  secret.clear();
+  if (fileName.empty() || fileName.find('/') != std::string::npos || fileName == "." || fileName == "..")
+    return false;
+  std::string path = oneTimeFileFolder() + fileName;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+    ::close(fd);
+    return false;
+  }
+  ::unlink(path.c_str());  // once only, whatever follows
+  bool fresh = std::time(nullptr) - st.st_mtime <= 30 && st.st_mtime - std::time(nullptr) <= 2;
+  if ((st.st_mode & 077) != 0 || !fresh || st.st_size > (1 << 20)) {
+    ::close(fd);
+    return false;
+  }
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(chunk, size_t(n));
+  }
+  ::close(fd);
+  secret = std::move(bytes);
+  return true;
 }

@@ -63,6 +63,22 @@ std::string getOwnExecutablePath();
 // (/proc/self/cmdline).
 std::vector<std::string> getOwnArguments();
 
+// Handing a secret (a login, a sealed user record, a link credential) to a
+// program of our own that we start: it never goes on the command line, where
+// every user of the machine can read it. The sender writes it into a one-time
+// file with a random name and mode 0600 in the runtime folder
+// ($XDG_RUNTIME_DIR, else the temporary folder) and passes only the file's
+// name. The receiver takes a bare name only (no folder part), reads the file
+// once and deletes it, and refuses a file that is older than 30 seconds, not
+// its user's, readable by others, or a link.
+// False when the file cannot be written.
+bool writeOneTimeFile(const std::string &secret, std::string &fileName);
+// False (secret empty) when the file is missing, refused or unreadable; a
+// refused file is deleted all the same when it is the user's.
+bool readOneTimeFile(const std::string &fileName, std::string &secret);
+// The folder of the one-time files, with trailing "/".
+std::string oneTimeFileFolder();
+
 // Priority classes as the program names them.
 constexpr int kNormalPriorityClass = 32;
 constexpr int kHighPriorityClass = 128;

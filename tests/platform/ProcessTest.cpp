@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <unistd.h>
 
 #include "tests/support/TestSupport.h"
@@ -102,4 +105,44 @@ TEST_F(ProcessTest, OwnProgramFileIsThisTest) {
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe[0], '/');
   EXPECT_NE(exe.find("ProcessTest"), std::string::npos);
+}
+
+TEST_F(ProcessTest, OneTimeFileIsPrivateAndReadOnce) {
+  std::string name, secret;
+  ASSERT_TRUE(writeOneTimeFile("user=anna\nsealed=XYZ", name));
+  EXPECT_EQ(name.find('/'), std::string::npos) << "only a name goes on the command line";
+  struct stat st {};
+  std::string path = oneTimeFileFolder() + name;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(readOneTimeFile(name, secret));
+  EXPECT_EQ(secret, "user=anna\nsealed=XYZ");
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(readOneTimeFile(name, secret)) << "a second read finds nothing";
+  EXPECT_EQ(secret, "");
+}
+
+TEST_F(ProcessTest, OneTimeFileRefusesStaleOpenAndForeignPaths) {
+  std::string name, secret;
+  // Older than 30 seconds.
+  ASSERT_TRUE(writeOneTimeFile("old", name));
+  std::string path = oneTimeFileFolder() + name;
+  struct timespec times[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_FALSE(readOneTimeFile(name, secret));
+  EXPECT_FALSE(fs::exists(path)) << "a refused file is gone as well";
+  // Readable by others.
+  ASSERT_TRUE(writeOneTimeFile("open", name));
+  path = oneTimeFileFolder() + name;
+  ::chmod(path.c_str(), 0644);
+  EXPECT_FALSE(readOneTimeFile(name, secret));
+  // A link to another file, and names with a folder part.
+  writeFileBytes(tempPath("target"), "not a secret");
+  fs::create_symlink(tempPath("target"), oneTimeFileFolder() + "vaultra-link");
+  EXPECT_FALSE(readOneTimeFile("vaultra-link", secret));
+  fs::remove(oneTimeFileFolder() + "vaultra-link");
+  for (const std::string bad : {std::string(""), tempPath("target").string(), std::string("../target"),
+                                std::string("..")})
+    EXPECT_FALSE(readOneTimeFile(bad, secret)) << bad;
+  EXPECT_EQ(secret, "");
 }
