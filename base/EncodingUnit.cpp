@@ -232,34 +232,41 @@ bool readReference(const CharT *text, size_t n, size_t i, char16_t &unit, size_t
 }
 
 // Bytes of the program's 8-bit text as UTF-16: UTF-8 where the bytes form a
-// valid sequence, else each byte as Windows-1252.
-void appendBytesAsWide(std::u16string &out, std::string_view run) {
+// valid sequence, else each byte as Windows-1252. Writes at most one unit per
+// byte and returns the position behind the last one written.
+char16_t *putBytesAsWide(char16_t *out, std::string_view run) {
   size_t i = 0;
   while (i < run.size()) {
     const auto b = static_cast<unsigned char>(run[i]);
     if (b < 0x80) {
-      out.push_back(b);
+      *out++ = b;
       ++i;
       continue;
     }
     const size_t at = i;
     const long cp = nextUtf8CodePoint(run, i);
     if (cp < 0) {
-      out.push_back(ansiByteToUtf16(static_cast<unsigned char>(run[at])));
+      *out++ = ansiByteToUtf16(static_cast<unsigned char>(run[at]));
     } else if (cp < 0x10000) {
-      out.push_back(static_cast<char16_t>(cp));
+      *out++ = static_cast<char16_t>(cp);
     } else {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
     }
   }
+  return out;
 }
 
-void appendUnitsAsWide(std::u16string &out, std::u16string_view run) { out.append(run); }
+char16_t *putUnitsAsWide(char16_t *out, std::u16string_view run) {
+  std::memcpy(out, run.data(), run.size() * sizeof(char16_t));
+  return out + run.size();
+}
 
-// The common decoder for 8-bit and UTF-16 text.
-template <class CharT, class AppendRun>
-bool decodeEntities(std::basic_string_view<CharT> text, std::u16string &wide, AppendRun appendRun) {
+// The common decoder for 8-bit and UTF-16 text. The result is never longer
+// than the text (a reference is longer than its unit, a UTF-8 sequence at
+// least as long as its units), so it is written into a buffer of that size.
+template <class CharT, class PutRun>
+bool decodeEntities(std::basic_string_view<CharT> text, std::u16string &wide, PutRun putRun) {
   wide.clear();
   if (text.empty()) return false;
   bool decoded = false;
@@ -270,45 +277,48 @@ bool decodeEntities(std::basic_string_view<CharT> text, std::u16string &wide, Ap
   } else if (text.find(CharT('&')) == text.npos) {
     return false;
   }
-  wide.reserve(text.size());
+  wide.resize(text.size());
+  char16_t *const begin = wide.data();
+  char16_t *out = begin;
   const CharT *data = text.data();
   const size_t n = text.size();
   while (i < n) {
     const size_t amp = text.find(CharT('&'), i);
     const size_t runEnd = amp == text.npos ? n : amp;
-    if (runEnd > i) appendRun(wide, text.substr(i, runEnd - i));
+    if (runEnd > i) out = putRun(out, text.substr(i, runEnd - i));
     if (amp == text.npos) break;
     char16_t unit;
     size_t next;
     if (readReference(data, n, amp, unit, next)) {
-      wide.push_back(unit);
+      *out++ = unit;
       decoded = true;
       i = next;
     } else {
-      wide.push_back(u'&');
+      *out++ = u'&';
       i = amp + 1;
     }
   }
+  wide.resize(static_cast<size_t>(out - begin));
   return decoded;
 }
 
 }  // namespace
 
 bool entityTextToWide(const std::string &text, std::u16string &wide) {
-  return decodeEntities<char>(text, wide, appendBytesAsWide);
+  return decodeEntities<char>(text, wide, putBytesAsWide);
 }
 
 std::u16string entityOrPlainToWide(const std::string &text) {
   std::u16string wide;
   if (!entityTextToWide(text, wide)) {
-    wide.clear();
-    appendBytesAsWide(wide, text);
+    wide.resize(text.size());
+    wide.resize(static_cast<size_t>(putBytesAsWide(wide.data(), text) - wide.data()));
   }
   return wide;
 }
 
 bool decodeNumericEntitiesW(const std::u16string &text, std::u16string &wide) {
-  return decodeEntities<char16_t>(text, wide, appendUnitsAsWide);
+  return decodeEntities<char16_t>(text, wide, putUnitsAsWide);
 }
 
 // ---- GUIDs ------------------------------------------------------------------
