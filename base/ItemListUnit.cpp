@@ -4,6 +4,8 @@
 #include <new>
 #include <unordered_set>
 
+#include "base/PgmSetUnit.h"
+
 namespace {
 // The growth step of a full id list of capacity c.
 int32_t itemGrowthStep(int32_t c) {
@@ -11,7 +13,7 @@ int32_t itemGrowthStep(int32_t c) {
   return std::min<int32_t>(c / 4, 1000);
 }
 
-void noteMemoryError() {}
+void noteMemoryError() { getPgmSet().memoryError = true; }
 }  // namespace
 
 int compareIdsDescending(int64_t a, int64_t b) { return (b > a) - (b < a); }
