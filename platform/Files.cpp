@@ -284,77 +284,137 @@ std::string resolveTarget(const std::string &target) {
 
 }  // namespace
 
-bool fsReplaceFile(const std::string &targetName, const void *data, size_t n, const TFsReplaceOptions &options,
-                   TFsError *err, TFsStamp *newStamp) {
-  if (targetName.empty()) return fail(err, "replace", targetName, EINVAL);
-  if (n > 0 && !data) return fail(err, "replace", targetName, EINVAL);
-  const std::string target = resolveTarget(targetName);
-  const std::string folder = fsFolderOf(target);
-  std::string prefix = folder == "/" ? "/" : folder + "/";
-  size_t slash = target.find_last_of('/');
-  prefix += options.tempPrefix + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+TFsReplaceWriter::~TFsReplaceWriter() { abandon(); }
+
+bool TFsReplaceWriter::failed(bool closeFd) {
+  if (closeFd && fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) {
+    TFsError ignored;
+    fsRemove(temp_, &ignored);
+  }
+  temp_.clear();
+  active_ = false;
+  return false;
+}
+
+void TFsReplaceWriter::abandon() {
+  if (active_ || fd_ >= 0) failed(true);
+}
+
+bool TFsReplaceWriter::begin(const std::string &targetName, const TFsReplaceOptions &options) {
+  abandon();
+  err_.clear();
+  written_ = 0;
+  options_ = options;
+  if (targetName.empty()) return fail(&err_, "replace", targetName, EINVAL);
+  target_ = resolveTarget(targetName);
+  folder_ = fsFolderOf(target_);
+  std::string prefix = folder_ == "/" ? "/" : folder_ + "/";
+  size_t slash = target_.find_last_of('/');
+  prefix += options_.tempPrefix + target_.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
 
   struct stat old;
-  bool hadOld = false;
-  if (::stat(target.c_str(), &old) == 0) {
-    if (S_ISDIR(old.st_mode)) return fail(err, "replace", target, EISDIR);
-    hadOld = S_ISREG(old.st_mode);
+  hadOld_ = false;
+  if (::stat(target_.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) return fail(&err_, "replace", target_, EISDIR);
+    hadOld_ = S_ISREG(old.st_mode);
+    oldMode_ = old.st_mode;
   }
 
-  // 1. A temporary file of our own, never one somebody else just made.
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = prefix + randomTag() + options.tempExtension;
+  // A temporary file of our own, never one somebody else just made.
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temp_ = prefix + randomTag() + options_.tempExtension;
     TFsError openErr;
-    fd = fsCreateExclusive(temp, 0666, &openErr);
-    if (fd < 0 && openErr.err != EEXIST) {
-      if (err) *err = openErr;
+    fd_ = fsCreateExclusive(temp_, 0666, &openErr);
+    if (fd_ < 0 && openErr.err != EEXIST) {
+      err_ = openErr;
+      temp_.clear();
       return false;
     }
   }
-  if (fd < 0) return fail(err, "open", temp, EEXIST);
-
-  auto abandon = [&](bool closeIt) {
-    if (closeIt) ::close(fd);
-    TFsError ignored;
-    fsRemove(temp, &ignored);
+  if (fd_ < 0) {
+    fail(&err_, "open", temp_, EEXIST);
+    temp_.clear();
     return false;
-  };
+  }
+  if (hadOld_) ::fchmod(fd_, (oldMode_ & 07777) | S_IWUSR);
+  active_ = true;
+  return true;
+}
 
-  // 2. The bytes, with the old file's permissions, flushed to disk.
-  if (hadOld) ::fchmod(fd, (old.st_mode & 07777) | S_IWUSR);
-  if (!fsWriteAll(fd, data, n, temp, err)) return abandon(true);
-  if (!fsFsync(fd, temp, err)) return abandon(true);
-  int closeFd = fd;
-  fd = -1;
-  if (!fsClose(closeFd, temp, err)) return abandon(false);
+bool TFsReplaceWriter::write(const void *data, size_t n) {
+  if (!active_) return false;
+  if (n > 0 && !data) {
+    fail(&err_, "write", temp_, EINVAL);
+    return failed(true);
+  }
+  if (!fsWriteAll(fd_, data, n, temp_, &err_)) return failed(true);
+  written_ += int64_t(n);
+  return true;
+}
 
-  // 3. The backup: a second name for the old file, so the target is never
-  //    missing. Where the file system has no hard links the old file is
-  //    copied by renaming it aside (the target is then missing for a moment).
-  if (options.keepBak && hadOld) {
-    std::string bak = target + ".bak";
-    TFsError bakErr;
-    if (fsRemove(bak, &bakErr) == fsRemoveFailed) {
-      if (err) *err = bakErr;
-      return abandon(false);
-    }
-    if (!fsLink(target, bak, &bakErr)) {
-      if (bakErr.err != EPERM && bakErr.err != EXDEV && bakErr.err != ENOTSUP && bakErr.err != EMLINK) {
-        if (err) *err = bakErr;
-        return abandon(false);
+bool TFsReplaceWriter::setLastWrite(int64_t lastWriteNs) {
+  if (!active_) return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = time_t(lastWriteNs / 1000000000);
+  times[1].tv_nsec = long(lastWriteNs % 1000000000);
+  if (times[1].tv_nsec < 0) {
+    times[1].tv_nsec += 1000000000;
+    times[1].tv_sec -= 1;
+  }
+  if (::futimens(fd_, times) != 0) {
+    fail(&err_, "futimens", temp_, errno);
+    return failed(true);
+  }
+  return true;
+}
+
+bool TFsReplaceWriter::commit(TFsStamp *newStamp) {
+  if (!active_) {
+    if (!err_.failed()) fail(&err_, "replace", target_, EINVAL);
+    return false;
+  }
+  // The bytes on disk before the name points at them.
+  if (!fsFsync(fd_, temp_, &err_)) return failed(true);
+  int fd = fd_;
+  fd_ = -1;
+  if (!fsClose(fd, temp_, &err_)) return failed(false);
+
+  // The backup: a second name for the old file, so the target is never
+  // missing. Where the file system has no hard links the old file is
+  // renamed aside instead (the target is then missing for a moment).
+  if (options_.keepBak && hadOld_) {
+    std::string bak = target_ + ".bak";
+    if (fsRemove(bak, &err_) == fsRemoveFailed) return failed(false);
+    TFsError linkErr;
+    if (!fsLink(target_, bak, &linkErr)) {
+      if (linkErr.err != EPERM && linkErr.err != EXDEV && linkErr.err != ENOTSUP && linkErr.err != EMLINK) {
+        err_ = linkErr;
+        return failed(false);
       }
-      if (!fsRename(target, bak, err)) return abandon(false);
+      if (!fsRename(target_, bak, &err_)) return failed(false);
     }
   }
 
-  // 4. The switch, then the folder entry made durable.
-  if (!fsRename(temp, target, err)) return abandon(false);
-  if (!fsSyncFolder(folder, err)) return false;  // the new file is in place, only its durability is in doubt
+  // The switch, then the folder entry made durable.
+  if (!fsRename(temp_, target_, &err_)) return failed(false);
+  temp_.clear();
+  active_ = false;
+  // The new file is in place; a failure here only puts its durability in doubt.
+  bool synced = fsSyncFolder(folder_, &err_);
+  if (newStamp) fsGetStamp(target_, *newStamp, true, nullptr);
+  return synced;
+}
 
-  if (newStamp) fsGetStamp(target, *newStamp, true, nullptr);
-  return true;
+bool fsReplaceFile(const std::string &target, const void *data, size_t n, const TFsReplaceOptions &options,
+                   TFsError *err, TFsStamp *newStamp) {
+  TFsReplaceWriter writer;
+  bool ok = writer.begin(target, options) && writer.write(data, n) && writer.commit(newStamp);
+  if (!ok && err) *err = writer.error();
+  return ok;
 }
 
 // ---------------------------------------------------------------------------

@@ -175,6 +175,42 @@ struct TFsReplaceOptions {
 bool fsReplaceFile(const std::string &target, const void *data, size_t n, const TFsReplaceOptions &options,
                    TFsError *err, TFsStamp *newStamp = nullptr);
 
+// The same in pieces, for content written block by block:
+//   begin -> write... -> [setLastWrite] -> commit   (or abandon / destructor)
+// After the first failure every further call returns false and commit()
+// removes the temporary file; the first failure stays in error().
+class TFsReplaceWriter {
+ public:
+  TFsReplaceWriter() = default;
+  TFsReplaceWriter(const TFsReplaceWriter &) = delete;
+  TFsReplaceWriter &operator=(const TFsReplaceWriter &) = delete;
+  ~TFsReplaceWriter();  // abandons an uncommitted file
+
+  bool begin(const std::string &target, const TFsReplaceOptions &options = {});
+  bool write(const void *data, size_t n);
+  // The new file's modification time (nanoseconds since 1970 UTC).
+  bool setLastWrite(int64_t lastWriteNs);
+  bool commit(TFsStamp *newStamp = nullptr);
+  // Removes the temporary file; the target stays as it was.
+  void abandon();
+
+  const TFsError &error() const { return err_; }
+  const std::string &tempName() const { return temp_; }
+  const std::string &targetName() const { return target_; }
+  int64_t written() const { return written_; }
+
+ private:
+  bool failed(bool closeFd);
+  TFsReplaceOptions options_;
+  std::string target_, folder_, temp_;
+  int fd_ = -1;
+  bool active_ = false;
+  bool hadOld_ = false;
+  mode_t oldMode_ = 0;
+  int64_t written_ = 0;
+  TFsError err_;
+};
+
 // --- locks ------------------------------------------------------------------------------
 
 enum TFsLockResult : int { fsLocked = 0, fsLockBusy = 1, fsLockError = 2 };

@@ -1,0 +1,1000 @@
+#include "base/SLUnit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "base/BasicsUnit.h"
+#include "base/DebugFlagUnit.h"
+#include "platform/Codepages.h"
+#include "platform/Files.h"
+
+namespace {
+
+bool isAsciiBytes(const char *p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  return true;
+}
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+int compareBytes(const std::string &a, const std::string &b) {
+  int r = a.compare(b);
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+int compareIgnoringCase(const std::string &a, const std::string &b) {
+  if (isAsciiBytes(a.data(), a.size()) && isAsciiBytes(b.data(), b.size())) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+      char x = asciiLower(a[i]), y = asciiLower(b[i]);
+      if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  }
+  return compareBytes(lowerStr(a), lowerStr(b));
+}
+
+void status(int32_t level, TStandardResult code, const char *where, const std::string &message,
+            const std::string &data) {
+  TStatusMsgList::addStatus(globalStatusList, level, code, where, message, data);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TStrings
+// ---------------------------------------------------------------------------
+
+void TStrings::Put(int32_t index, const std::string &s) {
+  if (index < 0 || index >= GetCount()) return;
+  TObject *object = GetObject(index);
+  BeginUpdate();
+  Delete(index);
+  InsertObject(index, s, object);
+  EndUpdate();
+}
+
+void TStrings::Exchange(int32_t index1, int32_t index2) {
+  if (index1 == index2) return;
+  int32_t n = GetCount();
+  if (index1 < 0 || index2 < 0 || index1 >= n || index2 >= n) return;
+  BeginUpdate();
+  std::string s1 = Get(index1), s2 = Get(index2);
+  TObject *o1 = GetObject(index1), *o2 = GetObject(index2);
+  Put(index1, s2);
+  PutObject(index1, o2);
+  Put(index2, s1);
+  PutObject(index2, o1);
+  EndUpdate();
+}
+
+void TStrings::Move(int32_t fromIndex, int32_t toIndex) {
+  if (fromIndex == toIndex) return;
+  int32_t n = GetCount();
+  if (fromIndex < 0 || fromIndex >= n || toIndex < 0 || toIndex >= n) return;
+  BeginUpdate();
+  std::string s = Get(fromIndex);
+  TObject *o = GetObject(fromIndex);
+  PutObject(fromIndex, nullptr);
+  Delete(fromIndex);
+  InsertObject(toIndex, s, o);
+  EndUpdate();
+}
+
+void TStrings::SetTextStr(const std::string &text) {
+  BeginUpdate();
+  Clear();
+  size_t start = 0, i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      Add(text.substr(start, i - start));
+      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+      start = ++i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < n) Add(text.substr(start));
+  EndUpdate();
+}
+
+std::string TStrings::GetTextStr() const {
+  std::string out;
+  int32_t n = GetCount();
+  for (int32_t i = 0; i < n; ++i) {
+    out += Get(i);
+    out += LineBreak;
+  }
+  return out;
+}
+
+void TStrings::AddStrings(const TStrings &other) {
+  int32_t n = other.GetCount();
+  if (n == 0) return;
+  BeginUpdate();
+  if (GetCapacity() < GetCount() + n) SetCapacity(GetCount() + n);
+  for (int32_t i = 0; i < n; ++i) AddObject(other.Get(i), other.GetObject(i));
+  EndUpdate();
+}
+
+int TStrings::CompareStrings(const std::string &a, const std::string &b) const { return compareIgnoringCase(a, b); }
+
+int32_t TStrings::Add(const std::string &s) {
+  int32_t index = GetCount();
+  Insert(index, s);
+  return index;
+}
+
+int32_t TStrings::AddObject(const std::string &s, TObject *object) {
+  int32_t index = Add(s);
+  if (index >= 0) PutObject(index, object);
+  return index;
+}
+
+void TStrings::InsertObject(int32_t index, const std::string &s, TObject *object) {
+  int32_t before = GetCount();
+  Insert(index, s);
+  if (GetCount() > before) PutObject(index, object);
+}
+
+int32_t TStrings::IndexOf(const std::string &s) const {
+  int32_t n = GetCount();
+  for (int32_t i = 0; i < n; ++i)
+    if (CompareStrings(Get(i), s) == 0) return i;
+  return -1;
+}
+
+int32_t TStrings::IndexOfName(const std::string &name) const {
+  int32_t n = GetCount();
+  for (int32_t i = 0; i < n; ++i) {
+    std::string line = Get(i);
+    size_t p = line.find(NameValueSeparator);
+    if (p != std::string::npos && CompareStrings(line.substr(0, p), name) == 0) return i;
+  }
+  return -1;
+}
+
+int32_t TStrings::IndexOfObject(const TObject *object) const {
+  int32_t n = GetCount();
+  for (int32_t i = 0; i < n; ++i)
+    if (GetObject(i) == object) return i;
+  return -1;
+}
+
+void TStrings::BeginUpdate() {
+  if (updateCount_++ == 0) SetUpdateState(true);
+}
+
+void TStrings::EndUpdate() {
+  if (updateCount_ <= 0) return;
+  if (--updateCount_ == 0) SetUpdateState(false);
+}
+
+std::string TStrings::Names(int32_t index) const {
+  std::string line = Get(index);
+  size_t p = line.find(NameValueSeparator);
+  return p == std::string::npos ? std::string() : line.substr(0, p);
+}
+
+std::string TStrings::ValueFromIndex(int32_t index) const {
+  std::string line = Get(index);
+  size_t p = line.find(NameValueSeparator);
+  return p == std::string::npos ? std::string() : line.substr(p + 1);
+}
+
+std::string TStrings::Values(const std::string &name) const {
+  int32_t i = IndexOfName(name);
+  return i < 0 ? std::string() : ValueFromIndex(i);
+}
+
+void TStrings::SetValues(const std::string &name, const std::string &value) {
+  int32_t i = IndexOfName(name);
+  if (value.empty()) {
+    if (i >= 0) Delete(i);
+    return;
+  }
+  std::string line = name + NameValueSeparator + value;
+  if (i < 0)
+    Add(line);
+  else
+    Put(i, line);
+}
+
+std::string TStrings::CommaText() const {
+  std::string out;
+  int32_t n = GetCount();
+  for (int32_t i = 0; i < n; ++i) {
+    std::string s = Get(i);
+    bool quote = s.empty() && n == 1;  // a lone empty item must still be an item
+    for (char c : s)
+      if (static_cast<unsigned char>(c) <= ' ' || c == Delimiter || c == QuoteChar) quote = true;
+    if (i > 0) out += Delimiter;
+    if (!quote) {
+      out += s;
+      continue;
+    }
+    out += QuoteChar;
+    for (char c : s) {
+      if (c == QuoteChar) out += QuoteChar;
+      out += c;
+    }
+    out += QuoteChar;
+  }
+  return out;
+}
+
+void TStrings::SetCommaText(const std::string &text) {
+  BeginUpdate();
+  Clear();
+  size_t i = 0;
+  const size_t n = text.size();
+  auto skipBlanks = [&] {
+    while (i < n && static_cast<unsigned char>(text[i]) <= ' ') ++i;
+  };
+  skipBlanks();
+  while (i < n) {
+    std::string item;
+    if (text[i] == QuoteChar) {
+      ++i;
+      while (i < n) {
+        if (text[i] == QuoteChar) {
+          if (i + 1 < n && text[i + 1] == QuoteChar) {
+            item += QuoteChar;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        item += text[i++];
+      }
+    } else {
+      while (i < n && text[i] != Delimiter && static_cast<unsigned char>(text[i]) > ' ') item += text[i++];
+    }
+    Add(item);
+    skipBlanks();
+    if (i < n && text[i] == Delimiter) {
+      ++i;
+      skipBlanks();
+      if (i >= n) Add(std::string());  // a trailing delimiter ends with an empty item
+    }
+  }
+  EndUpdate();
+}
+
+void TStrings::Assign(const TStrings &source) {
+  if (&source == this) return;
+  BeginUpdate();
+  Clear();
+  AddStrings(source);
+  EndUpdate();
+}
+
+// ---------------------------------------------------------------------------
+// TStringList
+// ---------------------------------------------------------------------------
+
+TStringList::~TStringList() {
+  OnChange = nullptr;
+  OnChanging = nullptr;
+  if (ownsObjects_)
+    for (auto &item : items_) freeObject(item.object);
+}
+
+void TStringList::freeObject(TObject *object) {
+  if (!object) return;
+  // An object that stands on several lines is freed once, with its last line.
+  for (auto &item : items_)
+    if (item.object == object) item.object = nullptr;
+  delete object;
+}
+
+void TStringList::changing() {
+  if (updateCount() == 0 && OnChanging) OnChanging(*this);
+}
+
+void TStringList::changed() {
+  if (updateCount() == 0 && OnChange) OnChange(*this);
+}
+
+void TStringList::SetUpdateState(bool updating) {
+  if (updating) {
+    if (OnChanging) OnChanging(*this);
+  } else if (OnChange) {
+    OnChange(*this);
+  }
+}
+
+std::string TStringList::Get(int32_t index) const {
+  if (index < 0 || index >= GetCount()) return std::string();
+  return items_[size_t(index)].text;
+}
+
+TObject *TStringList::GetObject(int32_t index) const {
+  if (index < 0 || index >= GetCount()) return nullptr;
+  return items_[size_t(index)].object;
+}
+
+void TStringList::PutObject(int32_t index, TObject *object) {
+  if (index < 0 || index >= GetCount()) return;
+  changing();
+  items_[size_t(index)].object = object;
+  changed();
+}
+
+void TStringList::Put(int32_t index, const std::string &s) {
+  if (index < 0 || index >= GetCount()) return;
+  if (sorted_) {
+    // The line must go to its place.
+    TObject *object = items_[size_t(index)].object;
+    BeginUpdate();
+    items_.erase(items_.begin() + index);
+    AddObject(s, object);
+    EndUpdate();
+    return;
+  }
+  changing();
+  items_[size_t(index)].text = s;
+  changed();
+}
+
+void TStringList::SetCapacity(int32_t capacity) {
+  if (capacity > GetCount()) items_.reserve(size_t(capacity));
+}
+
+void TStringList::Insert(int32_t index, const std::string &s) {
+  if (index < 0 || index > GetCount()) return;
+  if (sorted_) {  // a sorted list decides the place itself
+    Add(s);
+    return;
+  }
+  changing();
+  items_.insert(items_.begin() + index, TItem{s, nullptr});
+  changed();
+}
+
+void TStringList::Delete(int32_t index) {
+  if (index < 0 || index >= GetCount()) return;
+  changing();
+  TObject *object = items_[size_t(index)].object;
+  items_.erase(items_.begin() + index);
+  if (ownsObjects_ && object) {
+    bool elsewhere = false;
+    for (auto &item : items_)
+      if (item.object == object) elsewhere = true;
+    if (!elsewhere) delete object;
+  }
+  changed();
+}
+
+void TStringList::Clear() {
+  if (items_.empty()) return;
+  changing();
+  std::vector<TItem> old;
+  old.swap(items_);
+  if (ownsObjects_) {
+    for (size_t i = 0; i < old.size(); ++i) {
+      TObject *object = old[i].object;
+      if (!object) continue;
+      for (size_t j = i + 1; j < old.size(); ++j)
+        if (old[j].object == object) old[j].object = nullptr;
+      delete object;
+    }
+  }
+  changed();
+}
+
+void TStringList::Exchange(int32_t index1, int32_t index2) {
+  int32_t n = GetCount();
+  if (index1 < 0 || index2 < 0 || index1 >= n || index2 >= n || index1 == index2) return;
+  changing();
+  std::swap(items_[size_t(index1)], items_[size_t(index2)]);
+  changed();
+}
+
+int TStringList::CompareStrings(const std::string &a, const std::string &b) const {
+  return caseSensitive_ ? compareBytes(a, b) : compareIgnoringCase(a, b);
+}
+
+int32_t TStringList::Add(const std::string &s) { return AddObject(s, nullptr); }
+
+int32_t TStringList::AddObject(const std::string &s, TObject *object) {
+  int32_t index = GetCount();
+  if (sorted_) {
+    if (Find(s, index) && duplicates != dupAccept) return index;
+  }
+  changing();
+  items_.insert(items_.begin() + index, TItem{s, object});
+  changed();
+  return index;
+}
+
+void TStringList::appendUnchecked(std::string &&s, TObject *object) { items_.push_back(TItem{std::move(s), object}); }
+
+int32_t TStringList::IndexOf(const std::string &s) const {
+  if (!sorted_) return TStrings::IndexOf(s);
+  int32_t index;
+  return Find(s, index) ? index : -1;
+}
+
+bool TStringList::Find(const std::string &s, int32_t &index) const {
+  bool found = false;
+  int32_t low = 0, high = GetCount() - 1;
+  while (low <= high) {
+    int32_t middle = (low + high) / 2;
+    int c = CompareStrings(items_[size_t(middle)].text, s);
+    if (c < 0) {
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+      if (c == 0) {
+        found = true;
+        if (duplicates != dupAccept) low = middle;
+      }
+    }
+  }
+  index = low;
+  return found;
+}
+
+void TStringList::Sort() {
+  CustomSort([](const TStringList &list, int32_t a, int32_t b) {
+    return list.CompareStrings(list.items_[size_t(a)].text, list.items_[size_t(b)].text);
+  });
+}
+
+void TStringList::CustomSort(const TCompare &compare) {
+  if (GetCount() < 2) return;
+  changing();
+  // Sort an index permutation so the comparison sees the list as it stands.
+  std::vector<int32_t> order(items_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return compare(*this, a, b) < 0; });
+  std::vector<TItem> sortedItems;
+  sortedItems.reserve(items_.size());
+  for (int32_t i : order) sortedItems.push_back(std::move(items_[size_t(i)]));
+  items_.swap(sortedItems);
+  changed();
+}
+
+void TStringList::setSorted(bool sorted) {
+  if (sorted == sorted_) return;
+  if (sorted) Sort();
+  sorted_ = sorted;
+}
+
+void TStringList::setCaseSensitive(bool caseSensitive) {
+  if (caseSensitive == caseSensitive_) return;
+  caseSensitive_ = caseSensitive;
+  if (sorted_) Sort();
+}
+
+// ---------------------------------------------------------------------------
+// TQStringList
+// ---------------------------------------------------------------------------
+
+int32_t TQStringList::getCount_safe(const TQStringList *list) { return list ? list->GetCount() : 0; }
+
+void TQStringList::getValue(std::string &value, const std::string &key) const {
+  value.clear();
+  if (key.empty()) return;
+  if (key.size() >= 31) {
+    // The look-up prefix (key and "=") was limited to 31 characters.
+    showDebugMessage("Name too long: " + key);
+    return;
+  }
+  const size_t n = key.size();
+  for (const auto &item : items_) {
+    const std::string &line = item.text;
+    if (line.size() <= n || line[n] != '=') continue;
+    bool same = true;
+    for (size_t i = 0; i < n && same; ++i) same = asciiLower(line[i]) == asciiLower(key[i]);
+    if (same) {
+      value = line.substr(n + 1);
+      return;
+    }
+  }
+}
+
+void TQStringList::getValue(std::string &value, char letter) const {
+  value.clear();
+  char l = asciiLower(letter);
+  for (const auto &item : items_) {
+    const std::string &line = item.text;
+    if (line.size() >= 2 && line[1] == '=' && asciiLower(line[0]) == l) {
+      value = line.substr(2);
+      return;
+    }
+  }
+}
+
+bool TQStringList::setValueX(const std::string &name, const std::string &value) {
+  if (name.empty()) return false;
+  int32_t i = IndexOfName(name);
+  if (i >= 0) {
+    const std::string &line = items_[size_t(i)].text;
+    size_t p = line.find(NameValueSeparator);
+    if (line.compare(p + 1, std::string::npos, value) == 0) return false;
+    Put(i, name + NameValueSeparator + value);
+    return true;
+  }
+  if (value.empty()) return false;
+  Add(name + NameValueSeparator + value);
+  return true;
+}
+
+bool TQStringList::deleteValue(const std::string &name) {
+  if (name.empty()) return false;
+  int32_t i = IndexOfName(name);
+  if (i < 0) return false;
+  Delete(i);
+  return true;
+}
+
+void TQStringList::AddStrings(const TStrings &other) {
+  int32_t n = other.GetCount();
+  if (n == 0) return;
+  BeginUpdate();
+  if (GetCapacity() < GetCount() + n) SetCapacity(GetCount() + n);
+  for (int32_t i = 0; i < n; ++i) AddObject(other.Get(i), other.GetObject(i));
+  EndUpdate();
+}
+
+// ---------------------------------------------------------------------------
+// Loading text files
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kAnsiBlock = 64512;
+constexpr size_t kUtf16Block = 31744;  // characters
+constexpr size_t kMaxLine = size_t(256) << 20;
+
+const char *kAnsiReader = "SLUnit.loadAnsiFileToStringlist()";
+const char *kUtf16Reader = "SLUnit.loadUtf16FileToStringlist()";
+
+// Collects the lines of one load: appended directly to an empty unsorted
+// TStringList; otherwise inserted in file order at 0, 1, 2 ..., so lines
+// that were in the list before stay behind the new ones.
+class TLineSink {
+ public:
+  explicit TLineSink(TStrings *list) : list_(list) {
+    auto *sl = dynamic_cast<TStringList *>(list);
+    if (sl && !sl->sorted() && sl->GetCount() == 0) fast_ = sl;
+  }
+  void add(std::string &&line) {
+    if (fast_) {
+      fast_->appendUnchecked(std::move(line));
+    } else if (auto *sl = dynamic_cast<TStringList *>(list_); sl && sl->sorted()) {
+      sl->Add(line);
+    } else {
+      pending_.push_back(std::move(line));
+    }
+  }
+  // Lines held back for a non-empty list go in at once, in one move.
+  void finish() {
+    if (pending_.empty()) return;
+    int32_t at = 0;
+    for (auto &line : pending_) list_->Insert(at++, line);
+    pending_.clear();
+  }
+
+ private:
+  TStrings *list_;
+  TStringList *fast_ = nullptr;
+  std::vector<std::string> pending_;
+};
+
+// One line of the 8-bit reader converted to UTF-8; false when it held bytes
+// that are not valid in its code page (replaced).
+bool decodeLine(std::string &line, int32_t codePage) {
+  if (isAsciiBytes(line.data(), line.size())) return true;
+  if (codePage == CP_UTF8) {
+    if (isValidUtf8(line)) return true;
+    line = utf16ToUtf8(utf8ToUtf16(line));
+    return false;
+  }
+  if (codePage == 0 || codePage == CP_THREAD_ACP || codePage == cpWindows1252) {
+    std::string out;
+    out.reserve(line.size() + line.size() / 2);
+    for (unsigned char c : line) {
+      if (c < 0x80) {
+        out += char(c);
+        continue;
+      }
+      char16_t u = ansiByteToUtf16(c);
+      if (u < 0x800) {
+        out += char(0xC0 | (u >> 6));
+        out += char(0x80 | (u & 0x3F));
+      } else {
+        out += char(0xE0 | (u >> 12));
+        out += char(0x80 | ((u >> 6) & 0x3F));
+        out += char(0x80 | (u & 0x3F));
+      }
+    }
+    line.swap(out);
+    return true;
+  }
+  std::string out = codePageToUtf8(line, codePage);
+  bool clean = out.find("\xEF\xBF\xBD") == std::string::npos;
+  line.swap(out);
+  return clean;
+}
+
+TStandardResult worse(TStandardResult current, TStandardResult found) {
+  // A zero byte outranks an encoding problem; both are outranked by failures.
+  if (current == rOk) return found;
+  if (current == rInvalidEncoding && found == rDataContainsZeros) return found;
+  return current;
+}
+
+bool supportedCodePage(int32_t codePage) {
+  return codePage == 0 || codePage == CP_THREAD_ACP || codePage == CP_UTF8 || isCodePageSupported(codePage);
+}
+
+}  // namespace
+
+TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStrings *list, int32_t codePage) {
+  if (!list || handle < 0 || byteCount < 0) {
+    status(4, rParametersErr, kAnsiReader, "", "");
+    return rParametersErr;
+  }
+  if (!supportedCodePage(codePage)) {
+    status(4, rParametersErr, kAnsiReader, "Code page " + std::to_string(codePage), "");
+    return rParametersErr;
+  }
+  TStandardResult result = rOk;
+  TLineSink sink(list);
+  try {
+    std::string buffer(kAnsiBlock, '\0');
+    std::string line;
+    bool skipLf = false;  // the previous block ended with CR
+    int64_t left = byteCount;
+    while (left > 0) {
+      size_t want = size_t(std::min<int64_t>(left, int64_t(kAnsiBlock)));
+      TFsError err;
+      int64_t got = fsReadAll(handle, buffer.data(), want, "", &err);
+      if (got < int64_t(want)) {
+        if (got > 0) left = 0;  // what came is still scanned below, then we stop
+        status(4, rFileReadErr, kAnsiReader, "FileRead() bytes read = " + std::to_string(got < 0 ? 0 : got),
+               err.text());
+        result = rFileReadErr;
+        if (got <= 0) break;
+      } else {
+        left -= got;
+      }
+      const char *p = buffer.data();
+      const char *end = p + got;
+      if (skipLf && p < end && *p == '\n') ++p;
+      skipLf = false;
+      if (std::memchr(p, 0, size_t(end - p))) result = worse(result, rDataContainsZeros);
+      while (p < end) {
+        const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
+        if (!cr) {
+          line.append(p, end);
+          break;
+        }
+        line.append(p, cr);
+        if (!decodeLine(line, codePage)) result = worse(result, rInvalidEncoding);
+        sink.add(std::move(line));
+        line.clear();
+        p = cr + 1;
+        if (p == end)
+          skipLf = true;
+        else if (*p == '\n')
+          ++p;
+      }
+      if (line.size() > kMaxLine) {
+        status(3, rLineTooLong, kAnsiReader, "Line longer than " + std::to_string(kMaxLine) + " bytes", "");
+        line.clear();
+        result = rLineTooLong;
+        break;
+      }
+      if (result == rFileReadErr) break;
+    }
+    if (!line.empty() && result != rLineTooLong) {
+      if (!decodeLine(line, codePage)) result = worse(result, rInvalidEncoding);
+      sink.add(std::move(line));
+    }
+    sink.finish();
+  } catch (const std::bad_alloc &) {
+    status(4, rOutOfMemoryErr, kAnsiReader, "", "");
+    sink.finish();
+    return rOutOfMemoryErr;
+  }
+  return result;
+}
+
+TStandardResult loadUtf16FileToStringlist(THandle handle, int64_t byteCount, TStrings *list) {
+  if (!list || handle < 0 || byteCount < 0) {
+    status(4, rParametersErr, kUtf16Reader, "", "");
+    return rParametersErr;
+  }
+  TStandardResult result = rOk;
+  TLineSink sink(list);
+  auto finishLine = [&](std::u16string &line) {
+    // Unpaired surrogates cannot be written as UTF-8; they become U+FFFD.
+    for (size_t i = 0; i < line.size(); ++i) {
+      char16_t u = line[i];
+      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < line.size() && line[i + 1] >= 0xDC00 && line[i + 1] <= 0xDFFF) {
+        ++i;
+      } else if (u >= 0xD800 && u <= 0xDFFF) {
+        result = worse(result, rInvalidEncoding);
+        break;
+      }
+    }
+    sink.add(utf16ToUtf8(line));
+    line.clear();
+  };
+  try {
+    std::string buffer(kUtf16Block * 2, '\0');
+    std::u16string line;
+    bool skipLf = false;
+    int64_t left = (byteCount / 2) * 2;  // an odd last byte is ignored
+    while (left > 0) {
+      size_t want = size_t(std::min<int64_t>(left, int64_t(kUtf16Block * 2)));
+      TFsError err;
+      int64_t got = fsReadAll(handle, buffer.data(), want, "", &err);
+      if (got < int64_t(want)) {
+        status(4, rFileReadErr, kUtf16Reader, "FileRead() bytes read = " + std::to_string(got < 0 ? 0 : got),
+               err.text());
+        result = rFileReadErr;
+        if (got <= 0) break;
+        got -= got % 2;
+      }
+      left -= int64_t(want);
+      size_t units = size_t(got) / 2;
+      const auto *b = reinterpret_cast<const unsigned char *>(buffer.data());
+      size_t i = 0;
+      if (skipLf && units > 0 && b[0] == 0x0A && b[1] == 0) i = 1;
+      skipLf = false;
+      for (; i < units; ++i) {
+        char16_t u = char16_t(b[2 * i] | (b[2 * i + 1] << 8));
+        if (u == 0x000D) {
+          finishLine(line);
+          if (i + 1 == units)
+            skipLf = true;
+          else if (b[2 * i + 2] == 0x0A && b[2 * i + 3] == 0)
+            ++i;
+          continue;
+        }
+        if (u == 0) result = worse(result, rDataContainsZeros);
+        line += u;
+      }
+      if (line.size() * 3 > kMaxLine) {
+        status(3, rLineTooLong, kUtf16Reader, "Line longer than " + std::to_string(kMaxLine) + " bytes", "");
+        line.clear();
+        result = rLineTooLong;
+        break;
+      }
+      if (result == rFileReadErr) break;
+    }
+    if (!line.empty() && result != rLineTooLong) finishLine(line);
+    sink.finish();
+  } catch (const std::bad_alloc &) {
+    status(4, rOutOfMemoryErr, kUtf16Reader, "", "");
+    sink.finish();
+    return rOutOfMemoryErr;
+  }
+  return result;
+}
+
+TStandardResult loadFileToStringlist(const std::string &fileName, TStrings *list, bool clear, bool detectBom,
+                                     int32_t codePage) {
+  const char *where = "SLUnit.loadFileToStringlist()";
+  if (fileName.empty() || !list) {
+    status(2, rParametersErr, where, "", fileName);
+    return rParametersErr;
+  }
+  int64_t size = getFileSize64(fileName);
+  if (size < 0) {
+    status(2, rFileNotFound, where, "getFileSize64() failed", fileName);
+    return rFileNotFound;
+  }
+  if (size == 0) {
+    if (clear) list->Clear();
+    return rOk;
+  }
+  TFsError err;
+  int fd = fsOpen(findFileNameNoCase(fileName), O_RDONLY, 0, &err);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    status(3, rCannotOpenFile, where, "FileOpen() failed " + err.text(), fileName);
+    return rCannotOpenFile;
+  }
+  size = int64_t(st.st_size);  // what is there now, should it have changed
+
+  BOMType bom = bomNotTested;
+  int markLength = 0;
+  if (detectBom) {
+    bom = readBOMFromHandle(fd, size, markLength);
+    if (bom == bomFileErr) {
+      ::close(fd);
+      status(3, rFileReadErr, where, "Byte-order mark not readable", fileName);
+      return rFileReadErr;
+    }
+  }
+  list->BeginUpdate();
+  if (clear) list->Clear();
+  TStandardResult result;
+  int64_t count = size - markLength;
+  if (bom == bomUTF8)
+    result = loadAnsiFileToStringlist(fd, count, list, CP_UTF8);
+  else if (bom == bomUTF16LE || (codePage == cpUtf16LE && (bom == bomNotTested || bom == bomNoBOM)))
+    result = loadUtf16FileToStringlist(fd, count, list);
+  else
+    result = loadAnsiFileToStringlist(fd, count, list, codePage);
+  ::close(fd);
+  list->EndUpdate();
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Saving text files
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kWriteChunk = 61440;
+
+// True when every line can be written in Windows-1252.
+bool fitsAnsi(const TStrings &list) {
+  int32_t n = list.GetCount();
+  auto *sl = dynamic_cast<const TStringList *>(&list);
+  std::string scratch;
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string &line = sl ? sl->items()[size_t(i)].text : (scratch = list.Get(i));
+    if (isAsciiBytes(line.data(), line.size())) continue;
+    std::string ansi;
+    if (!isValidUtf8(line) || !utf8ToAnsi(line, ansi)) return false;
+  }
+  return true;
+}
+
+// Calls sink(bytes) with chunks of about 60 KB: the lines and CR LF each,
+// in Windows-1252, or UTF-8 behind a byte-order mark when some line does not
+// fit. Stops at the first false from sink.
+template <typename Sink>
+bool produceAnsiText(const TStrings &list, Sink &&sink) {
+  const bool ansi = fitsAnsi(list);
+  std::string buffer;
+  buffer.reserve(63000);
+  if (!ansi) buffer = "\xEF\xBB\xBF";
+  int32_t n = list.GetCount();
+  auto *sl = dynamic_cast<const TStringList *>(&list);
+  std::string scratch, converted;
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string &line = sl ? sl->items()[size_t(i)].text : (scratch = list.Get(i));
+    if (ansi && !isAsciiBytes(line.data(), line.size())) {
+      utf8ToAnsi(line, converted);
+      buffer += converted;
+    } else {
+      buffer += line;
+    }
+    buffer += "\r\n";
+    if (buffer.size() >= kWriteChunk) {
+      if (!sink(buffer)) return false;
+      buffer.clear();
+    }
+  }
+  if (!buffer.empty() && !sink(buffer)) return false;
+  return true;
+}
+
+// The common save: returns rOk or the failure code; fills err and newStamp.
+TStandardResult saveLines(const TStrings &list, const std::string &fileName, bool keepBak, TFsError &err,
+                          TFsStamp *newStamp, int64_t &written) {
+  written = 0;
+  if (!isValidFilePath(fileName)) {
+    err.call = "open";
+    err.path = fileName;
+    err.err = EINVAL;
+    return rCannotCreateFile;
+  }
+  TFsReplaceOptions options;
+  options.keepBak = keepBak;
+  TFsReplaceWriter writer;
+  if (!writer.begin(toSystemPath(fileName), options)) {
+    err = writer.error();
+    return rCannotCreateFile;
+  }
+  if (!produceAnsiText(list, [&](const std::string &bytes) { return writer.write(bytes.data(), bytes.size()); })) {
+    err = writer.error();
+    written = writer.written();
+    return rFileWriteErr;
+  }
+  written = writer.written();
+  if (!writer.commit(newStamp)) {
+    err = writer.error();
+    const std::string &call = err.call;
+    return (call == "rename" || call == "link" || call == "unlink") ? rCannotRenameFile : rFileWriteErr;
+  }
+  return rOk;
+}
+
+}  // namespace
+
+std::string linesToAnsiBytes(const TStrings *list) {
+  std::string out;
+  if (!list) return out;
+  produceAnsiText(*list, [&](const std::string &bytes) {
+    out += bytes;
+    return true;
+  });
+  return out;
+}
+
+bool saveToFile_asAnsi(const TStrings *list, const std::string &fileName) {
+  const char *where = "SLUnit.saveToFile_asAnsi()";
+  if (!list || fileName.empty()) {
+    status(4, rParametersErr, where, "", fileName);
+    return false;
+  }
+  TFsError err;
+  int64_t written = 0;
+  TStandardResult r = saveLines(*list, fileName, false, err, nullptr, written);
+  switch (r) {
+    case rOk:
+      status(0, rOk, where, "File saved: Ok", fileName);
+      return true;
+    case rCannotCreateFile:
+      status(4, rCannotCreateFile, where, err.text(), fileName);
+      return false;
+    default:
+      status(err.call == "write" ? 4 : 3, r, where,
+             (err.call == "write" ? "FileWrite() bytes written = " + std::to_string(written) + " " : std::string()) +
+                 err.text(),
+             fileName);
+      return false;
+  }
+}
+
+bool saveToFile_asAnsi_detourTMP(const TStrings *list, const std::string &fileName, bool keepBak, TResultRec &rec,
+                                 TFileStamp *stamp) {
+  const char *where = "SLUnit.saveToFile_asAnsi_detourTMP()";
+  if (!list || fileName.empty()) {
+    rec.code = rParametersErr;
+    rec.where = where;
+    rec.fileName = fileName;
+    status(4, rParametersErr, where, "", fileName);
+    return false;
+  }
+  TFsError err;
+  TFsStamp newStamp;
+  int64_t written = 0;
+  TStandardResult r = saveLines(*list, fileName, keepBak, err, &newStamp, written);
+  if (r != rOk) {
+    rec.code = r == rCannotCreateFile ? rFileWriteErr : r;
+    rec.where = where;
+    rec.detail = err.text();
+    rec.fileName = err.path.empty() ? fileName : err.path;
+    if (r == rCannotRenameFile) rec.fileName = fileName;
+    status(4, rec.code, where, rec.detail, fileName);
+    return false;
+  }
+  if (stamp) {
+    if (!newStamp.exists) {
+      rec.code = rCannotReadFileAttributes;
+      rec.where = where;
+      rec.fileName = fileName;
+      status(4, rec.code, where, "", fileName);
+      return false;
+    }
+    stamp->size = newStamp.size;
+    stamp->lastWrite = newStamp.lastWriteNs;
+  }
+  status(0, rOk, where, "File saved: Ok", fileName);
+  return true;
+}
