@@ -13,6 +13,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/BasicsUnit.h"
+#include "base/FileCtrl2.h"
 #include "base/SysEnvUnit.h"
 #include "platform/Codepages.h"
 #include "platform/Files.h"
@@ -26,12 +28,12 @@ namespace {
 
 constexpr unsigned char kMarker = 30;  // record separator: "this text holds references"
 
-bool startsWith(std::string_view s, std::string_view prefix) {
+bool hasPrefix(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool hasUtf8Bom(const std::string &b) { return startsWith(b, "\xEF\xBB\xBF"); }
-bool hasUtf16LeBom(const std::string &b) { return startsWith(b, "\xFF\xFE"); }
+bool hasUtf8Bom(const std::string &b) { return hasPrefix(b, "\xEF\xBB\xBF"); }
+bool hasUtf16LeBom(const std::string &b) { return hasPrefix(b, "\xFF\xFE"); }
 
 std::u16string utf16LeUnits(const std::string &bytes, size_t from) {
   std::u16string result((bytes.size() - from) / 2, u'\0');
@@ -63,8 +65,8 @@ std::u16string bytesToWideByCodePage(const std::string &bytes, int codePage) {
 std::u16string bomTextToWide(const std::string &bytes) {
   if (hasUtf8Bom(bytes)) return utf8ToUtf16(std::string_view(bytes).substr(3));
   // UTF-32 LE shares its first two bytes with the UTF-16 LE mark.
-  if (startsWith(bytes, std::string_view("\xFF\xFE\0\0", 4)) || startsWith(bytes, std::string_view("\0\0\xFE\xFF", 4)) ||
-      startsWith(bytes, "\xFE\xFF"))
+  if (hasPrefix(bytes, std::string_view("\xFF\xFE\0\0", 4)) || hasPrefix(bytes, std::string_view("\0\0\xFE\xFF", 4)) ||
+      hasPrefix(bytes, "\xFE\xFF"))
     return {};
   if (hasUtf16LeBom(bytes)) return utf16LeUnits(bytes, 2);
   return utf16LeUnits(bytes, 0);
@@ -98,7 +100,7 @@ std::string detectCharsetName(const std::string &bytes) {
            (name[end] == '-' || (name[end] >= '0' && name[end] <= '9') || (name[end] >= 'A' && name[end] <= 'Z')))
       ++end;
     name = name.substr(0, end);
-    if (startsWith(name, "ISO-") || startsWith(name, "WINDOWS-") || startsWith(name, "UTF-"))
+    if (hasPrefix(name, "ISO-") || hasPrefix(name, "WINDOWS-") || hasPrefix(name, "UTF-"))
       return std::string(name);
   }
 }
@@ -110,12 +112,12 @@ int charsetToCodePage(const std::string &name) {
   std::string upper = name.substr(first, last - first);
   for (char &c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  if (startsWith(upper, "ISO-8859-")) {
+  if (hasPrefix(upper, "ISO-8859-")) {
     const long part = leadingNumber(std::string_view(upper).substr(9));
     if (part < 0) return upper.size() == 9 || !(upper[9] >= '0' && upper[9] <= '9') ? 28590 : 0;
     return part + 28590 <= 65535 ? static_cast<int>(28590 + part) : 0;
   }
-  if (startsWith(upper, "WINDOWS-")) {
+  if (hasPrefix(upper, "WINDOWS-")) {
     const long number = leadingNumber(std::string_view(upper).substr(8));
     return number < 0 ? 0 : static_cast<int>(number);
   }
@@ -493,30 +495,19 @@ std::unique_ptr<TFsLockFile> makeMarker(const std::string &folder) {
   return lock;
 }
 
-// Trims blanks and control characters (up to code 32) from both ends.
-std::string trimmed(const std::string &s) {
-  size_t first = 0, last = s.size();
-  while (first < last && static_cast<unsigned char>(s[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(s[last - 1]) <= ' ') --last;
-  return s.substr(first, last - first);
-}
-
-// Drops what cannot stand in a file name (control characters and
-// / * ? " < > | \ :) and keeps at most 255 characters, and no more bytes than
-// leave room for a numbering suffix within the 255-byte name limit.
+// Drops what cannot stand in a file name and keeps at most 255 characters,
+// and no more bytes than leave room for a numbering suffix within the
+// 255-byte limit of a Linux file name.
 std::string cleanFolderName(const std::string &name) {
-  constexpr size_t kMaxChars = 255, kMaxBytes = 240;
-  std::string result;
-  size_t chars = 0, i = 0;
-  while (i < name.size() && chars < kMaxChars) {
-    const size_t at = i;
-    const long cp = nextUtf8CodePoint(name, i);
-    if (cp >= 0 && cp < 128 && (cp < 32 || std::strchr("/*?\"<>|\\:", static_cast<int>(cp)) != nullptr)) continue;
-    if (result.size() + (i - at) > kMaxBytes) break;
-    result.append(name, at, i - at);
-    ++chars;
+  constexpr size_t kMaxBytes = 240;
+  std::string clean;
+  replaceInvalidFileNameChars(clean, name, 0, 255);
+  if (clean.size() > kMaxBytes) {
+    size_t cut = kMaxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    clean.resize(cut);
   }
-  return result;
+  return clean;
 }
 
 bool makeFolder(const std::string &path) {
@@ -595,7 +586,7 @@ std::string getInstanceTempFolder(bool create) {
 std::string newInstanceTempFileName(const std::string &extension) {
   const std::string folder = getInstanceTempFolder(true);
   if (folder.empty()) return {};
-  const std::string ext = startsWith(extension, ".") ? extension : ".tmp";
+  const std::string ext = hasPrefix(extension, ".") ? extension : ".tmp";
   for (int tries = 0; tries < 1000; ++tries) {
     const std::string name = folder + std::to_string(nextRunningNumber()) + ext;
     if (!entryExists(name)) return name;
@@ -606,7 +597,7 @@ std::string newInstanceTempFileName(const std::string &extension) {
 std::string newInstanceTempSubfolder(const std::string &name) {
   const std::string folder = getInstanceTempFolder(true);
   if (folder.empty()) return {};
-  std::string clean = trimmed(cleanFolderName(trimmed(name)));
+  std::string clean = trimStr(cleanFolderName(trimStr(name)));
   if (!clean.empty() && !entryExists(folder + clean))
     return makeFolder(folder + clean) ? folder + clean + "/" : std::string();
   if (clean.empty()) clean = "Temp";
