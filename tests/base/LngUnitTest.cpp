@@ -197,3 +197,33 @@ TEST_F(LngUnitTest, PhraseTableEntriesTranslated) {
 }
 
 }  // namespace
+
+namespace {
+
+// The phrase file the program ships: sound, German and English in every
+// block, and the texts of this unit translated.
+TEST_F(LngUnitTest, ShippedPhraseFileIsSoundAndComplete) {
+  std::filesystem::path shipped =
+      std::filesystem::path(VAULTRA_FIXTURES).parent_path().parent_path() / "resources/System/Languages/Vaultra.lng";
+  TLngFile *f = lng.loadLngFile(shipped.string(), false);
+  ASSERT_NE(f, nullptr) << shipped;
+  EXPECT_TRUE(f->problems.empty()) << f->problems.front();
+  std::string bytes = readFileBytes(shipped);
+  EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  for (const auto &g : f->groups) {
+    bool remarkOnly = g->phrases.size() == 1 && g->phrases[0]->language == lngRemark;
+    if (remarkOnly) continue;
+    EXPECT_NE(g->findPhrase(lngGerman), nullptr) << g->phrases[0]->text;
+    EXPECT_NE(g->findPhrase(lngEnglish), nullptr) << g->phrases[0]->text;
+  }
+  lng.setLanguage(lngEnglish, lngEnglish);
+  for (int kind = 1; kind <= 12; ++kind) {
+    TLngStrRec r = lng.translate(getBitBtnKindCaption(kind), lngGerman);
+    EXPECT_EQ(r.language, lngEnglish) << getBitBtnKindCaption(kind);
+  }
+  EXPECT_EQ(lng.translate("Schließen", lngGerman).text, "Close");
+  setUserLocale("de_DE");
+  EXPECT_EQ(lng.languageMenuCaption(), "Language (Sprache)");
+}
+
+}  // namespace
