@@ -1,7 +1,6 @@
 #include "base/EncodingUnit.h"
 
 #include <fcntl.h>
-#include <openssl/rand.h>
 #include <unistd.h>
 
 #include <array>
@@ -325,26 +324,16 @@ bool decodeNumericEntitiesW(const std::u16string &text, std::u16string &wide) {
 
 // ---- GUIDs ------------------------------------------------------------------
 
-bool createGuid(TGUID &guid) {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return false;
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  guid.D1 = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
-  guid.D2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
-  guid.D3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
-  std::memcpy(guid.D4, bytes + 8, 8);
+bool isNullGuid(const TGUID &guid) {
+  if (guid.D1 != 0 || guid.D2 != 0 || guid.D3 != 0) return false;
+  for (uint8_t b : guid.D4)
+    if (b != 0) return false;
   return true;
 }
 
-bool isNullGuid(const TGUID &guid) { return guid == TGUID{}; }
-
 std::string guidToText(const TGUID &guid) {
   if (isNullGuid(guid)) return {};
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.D1, guid.D2, guid.D3,
-                guid.D4[0], guid.D4[1], guid.D4[2], guid.D4[3], guid.D4[4], guid.D4[5], guid.D4[6], guid.D4[7]);
-  return text;
+  return guidToString(guid);
 }
 
 TGUID textToGuid(const std::string &text) {
@@ -534,9 +523,7 @@ bool createInstanceTempFolder() {
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
   std::string folder;
   do {
-    TGUID guid;
-    if (!createGuid(guid)) return false;
-    folder = state.baseFolder + date + " InstanceTemp " + guidToText(guid);
+    folder = state.baseFolder + date + " InstanceTemp " + guidToText(newGuid());
   } while (entryExists(folder));
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/PgmSetUnit.h"
+
 // ---- Conversions (all results are UTF-16) ----
 
 // 0 the system default (ANSI) conversion, 65001 UTF-8, anything else the
@@ -70,18 +72,8 @@ std::u16string entityOrPlainToWide(const std::string &text);
 // The same decoding on UTF-16 text.
 bool decodeNumericEntitiesW(const std::u16string &text, std::u16string &wide);
 
-// ---- GUIDs ----
+// ---- GUIDs (TGUID and newGuid come with the program environment) ----
 
-struct TGUID {
-  uint32_t D1 = 0;
-  uint16_t D2 = 0;
-  uint16_t D3 = 0;
-  uint8_t D4[8] = {};
-  bool operator==(const TGUID &) const = default;
-};
-
-// A new random (version 4) GUID; False when no random bytes could be had.
-bool createGuid(TGUID &guid);
 bool isNullGuid(const TGUID &guid);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case; '' for the zero GUID.
 std::string guidToText(const TGUID &guid);

@@ -203,15 +203,10 @@ TEST(Encodings, ByteOrderMarks) {
 // ---- GUIDs ------------------------------------------------------------------------
 
 TEST(Guids, TextFormAndParsing) {
-  TGUID a, b;
-  ASSERT_TRUE(createGuid(a));
-  ASSERT_TRUE(createGuid(b));
-  EXPECT_FALSE(a == b);
-  const std::string text = guidToText(a);
+  const std::string text = guidToText(newGuid());
   ASSERT_EQ(text.size(), 38u);
   EXPECT_EQ(text.find_first_not_of("{}-0123456789ABCDEF"), std::string::npos);
-  EXPECT_EQ(text[15], '4');  // random GUIDs carry version 4
-  EXPECT_EQ(textToGuid(text), a);
+  EXPECT_EQ(guidToText(textToGuid(text)), text);
 
   TGUID fixed = textToGuid("{0123abcd-4567-89ab-cdef-0123456789AB}");
   EXPECT_EQ(fixed.D1, 0x0123ABCDu);
