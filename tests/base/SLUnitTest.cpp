@@ -1,0 +1,365 @@
+#include "base/SLUnit.h"
+
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "base/BasicsUnit.h"
+#include "platform/Files.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+class SLUnitTest : public VaultraTest {
+ protected:
+  void TearDown() override {
+    fsSetFaultPlan(nullptr);
+    VaultraTest::TearDown();
+  }
+  std::string p(const std::string &name) const { return tempPath(name).string(); }
+  std::vector<std::string> lines(const TStrings &list) const {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < list.Count(); ++i) out.push_back(list.Strings(i));
+    return out;
+  }
+  const TStatusEntry *lastStatus() const { return globalStatusList->get(globalStatusList->count() - 1); }
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (auto &e : fs::directory_iterator(tempDir)) names.insert(e.path().filename().string());
+    return names;
+  }
+};
+
+using Lines = std::vector<std::string>;
+
+// --- name=value look-ups -----------------------------------------------------
+
+TEST_F(SLUnitTest, GetValueByKeyAndLetter) {
+  TQStringList list;
+  list.SetText("ABT =1\nABT=5\nS\nSx=1\ns=xyz\nk\xC3\xA4y=umlaut\n");
+  std::string v = "junk";
+  list.getValue(v, "Abt");
+  EXPECT_EQ(v, "5");  // the line with a blank before "=" does not match
+  list.getValue(v, "K\xC3\x84Y");
+  EXPECT_EQ(v, "");  // only a-z are compared without case
+  list.getValue(v, "k\xC3\xA4y");
+  EXPECT_EQ(v, "umlaut");
+  list.getValue(v, "");
+  EXPECT_EQ(v, "");
+  list.getValue(v, 'S');
+  EXPECT_EQ(v, "xyz");
+  list.getValue(v, 'q');
+  EXPECT_EQ(v, "");
+
+  list.Add(std::string(30, 'n') + "=thirty");
+  list.getValue(v, std::string(30, 'N'));
+  EXPECT_EQ(v, "thirty");
+  EXPECT_TRUE(hooks.entries.empty());
+  list.Add(std::string(31, 'n') + "=long");
+  list.getValue(v, std::string(31, 'n'));
+  EXPECT_EQ(v, "");
+  EXPECT_TRUE(hooks.saw("Name too long: " + std::string(31, 'n')));
+  EXPECT_EQ(TQStringList::getCount_safe(nullptr), 0);
+  EXPECT_EQ(TQStringList::getCount_safe(&list), 8);
+}
+
+TEST_F(SLUnitTest, SetAndDeleteValues) {
+  TQStringList list;
+  EXPECT_FALSE(list.setValueX("", "x"));
+  EXPECT_FALSE(list.setValueX("Name", ""));  // nothing to add
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(list.setValueX("Name", "a"));
+  EXPECT_FALSE(list.setValueX("NAME", "a"));  // same value
+  EXPECT_TRUE(list.setValueX("name", "b"));
+  EXPECT_EQ(lines(list), Lines{"name=b"});
+  EXPECT_TRUE(list.setValueX("Name", ""));
+  EXPECT_EQ(lines(list), Lines{"Name="});  // kept, emptied
+  EXPECT_FALSE(list.deleteValue("Other"));
+  EXPECT_FALSE(list.deleteValue(""));
+  EXPECT_TRUE(list.deleteValue("NAME"));
+  EXPECT_EQ(list.Count(), 0);
+
+  TStringList other;
+  other.AddObject("a=1", &other);
+  other.Add("b=2");
+  list.Add("z=0");
+  list.addStrings(other);
+  EXPECT_EQ(lines(list), (Lines{"z=0", "a=1", "b=2"}));
+  EXPECT_EQ(list.Objects(1), &other);
+}
+
+// --- the general list ----------------------------------------------------------
+
+TEST_F(SLUnitTest, SortedListsFindAndRefuseDuplicates) {
+  TStringList list;
+  list.setSorted(true);
+  for (const char *s : {"pear", "Apple", "fig", "apple"}) list.Add(s);
+  EXPECT_EQ(lines(list), (Lines{"Apple", "fig", "pear"}));
+  int32_t index;
+  EXPECT_TRUE(list.Find("FIG", index));
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(list.Find("grape", index));
+  EXPECT_EQ(index, 2);
+  list.setCaseSensitive(true);
+  list.Add("apple");
+  EXPECT_EQ(list.Count(), 4);
+  list.duplicates = dupAccept;
+  list.Add("fig");
+  EXPECT_EQ(list.Count(), 5);
+
+  TStringList plain;
+  plain.SetText("b\r\na\rc\n\nd");
+  EXPECT_EQ(lines(plain), (Lines{"b", "a", "c", "", "d"}));
+  plain.Sort();
+  EXPECT_EQ(lines(plain), (Lines{"", "a", "b", "c", "d"}));
+  plain.SetCommaText("one, \"two words\",\"say \"\"hi\"\"\",");
+  EXPECT_EQ(lines(plain), (Lines{"one", "two words", "say \"hi\"", ""}));
+  EXPECT_EQ(plain.CommaText(), "one,\"two words\",\"say \"\"hi\"\"\",");
+  plain.SetValues("k", "v");
+  EXPECT_EQ(plain.Values("K"), "v");
+  plain.SetValues("K", "");
+  EXPECT_EQ(plain.IndexOfName("k"), -1);
+}
+
+namespace {
+int gFreed = 0;
+struct TCounted : TObject {
+  ~TCounted() override { ++gFreed; }
+};
+}  // namespace
+
+TEST_F(SLUnitTest, OwningListFreesEachObjectOnce) {
+  gFreed = 0;
+  {
+    TStringList list(true);
+    auto *shared = new TCounted;
+    list.AddObject("a", shared);
+    list.AddObject("b", new TCounted);
+    list.AddObject("c", shared);
+    list.Delete(0);  // still on line "c"
+    EXPECT_EQ(gFreed, 0);
+    list.Delete(0);
+    EXPECT_EQ(gFreed, 1);
+    list.AddObject("d", shared);
+  }
+  EXPECT_EQ(gFreed, 2);
+}
+
+// --- loading -------------------------------------------------------------------------
+
+TEST_F(SLUnitTest, LinesEndAtCarriageReturns) {
+  struct Case {
+    std::string bytes;
+    Lines lines;
+    TStandardResult result;
+    int32_t codePage;
+  } cases[] = {
+      {"a\r\nb\rc\nd", {"a", "b", "c\nd"}, rOk, 0},
+      {"a\r\n", {"a"}, rOk, 0},
+      {"a\r\r\nb\r", {"a", "", "b"}, rOk, 0},
+      {"M\xFCller=\x80", {"M\xC3\xBCller=\xE2\x82\xAC"}, rOk, 0},
+      {"\xEF\xBB\xBFk\xC3\xA4y=1\r\n", {"k\xC3\xA4y=1"}, rOk, 0},
+      {"\xEF\xBB\xBF" "a\xFF" "b", {"a\xEF\xBF\xBD" "b"}, rInvalidEncoding, 0},
+      {std::string("a\0b\r\nc", 6), {std::string("a\0b", 3), "c"}, rDataContainsZeros, 0},
+      {std::string("\xFF\xFE" "x\0\r\0\n\0y\0", 10), {"x", "y"}, rOk, 0},
+      {std::string("\xFF\xFE" "x\0\n\0y\0", 8), {"x\ny"}, rOk, 0},
+      {std::string("x\0\r\0y\0z", 7), {"x", "y"}, rOk, 1200},                // odd last byte ignored
+      {std::string("\xFF\xFE" "a\0\x00\xD8" "b\0", 8), {"a\xEF\xBF\xBD" "b"}, rInvalidEncoding, 0},
+      {std::string("\xFF\xFE" "a\0\0\0", 6), {std::string("a\0", 2)}, rDataContainsZeros, 0},
+      {"\xFE\xFF" "ab", {"ab"}, rOk, 0},                                       // UTF-16 BE: mark skipped, read as ANSI
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    std::string name = p("case" + std::to_string(n++) + ".txt");
+    writeFileBytes(name, c.bytes);
+    TStringList list;
+    EXPECT_EQ(loadFileToStringlist(name, &list, true, true, c.codePage), c.result) << name;
+    EXPECT_EQ(lines(list), c.lines) << name;
+  }
+}
+
+TEST_F(SLUnitTest, Utf16OnlyWithMarkOrWhenAskedFor) {
+  std::string name = p("wide.txt");
+  writeFileBytes(name, std::string("h\0i\0", 4));
+  TStringList list;
+  EXPECT_EQ(loadFileToStringlist(name, &list, true, true, 0), rDataContainsZeros);
+  EXPECT_EQ(lines(list), Lines{std::string("h\0i\0", 4)});
+  EXPECT_EQ(loadFileToStringlist(name, &list, true, true, 1200), rOk);
+  EXPECT_EQ(lines(list), Lines{"hi"});
+  // Without the mark test the mark's bytes are part of the text.
+  writeFileBytes(name, "\xEF\xBB\xBFz");
+  EXPECT_EQ(loadFileToStringlist(name, &list, true, false, 65001), rOk);
+  EXPECT_EQ(lines(list), Lines{"\xEF\xBB\xBFz"});
+}
+
+TEST_F(SLUnitTest, LinesCrossingReadBlocksAreJoined) {
+  // Block size 64,512 bytes: a CR as the last byte of the first block and
+  // its LF as the first of the second must give one line end.
+  std::string first(64511, 'a');
+  std::string bytes = first + "\r\nsecond\r\n" + std::string(70000, 'c') + "\r\n";
+  std::string name = p("blocks.txt");
+  writeFileBytes(name, bytes);
+  TStringList list;
+  ASSERT_EQ(loadFileToStringlist(name, &list, true, true, 0), rOk);
+  EXPECT_EQ(lines(list), (Lines{first, "second", std::string(70000, 'c')}));
+
+  std::string wide = "\xFF\xFE";
+  for (int i = 0; i < 31743; ++i) wide += std::string("w\0", 2);
+  wide += std::string("\r\0\n\0z\0", 6);
+  writeFileBytes(name, wide);
+  ASSERT_EQ(loadFileToStringlist(name, &list, true, true, 0), rOk);
+  EXPECT_EQ(lines(list), (Lines{std::string(31743, 'w'), "z"}));
+}
+
+TEST_F(SLUnitTest, LoadingIntoAFilledListPutsNewLinesFirst) {
+  std::string name = p("x.txt");
+  writeFileBytes(name, "n1\r\nn2\r\n");
+  TStringList list;
+  list.Add("old");
+  EXPECT_EQ(loadFileToStringlist(name, &list, false, true, 0), rOk);
+  EXPECT_EQ(lines(list), (Lines{"n1", "n2", "old"}));
+  writeFileBytes(name, "");
+  EXPECT_EQ(loadFileToStringlist(name, &list, false, true, 0), rOk);
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(loadFileToStringlist(name, &list, true, true, 0), rOk);
+  EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_F(SLUnitTest, LoadFailuresAreReported) {
+  TStringList list;
+  list.Add("kept");
+  EXPECT_EQ(loadFileToStringlist("", &list, true, true, 0), rParametersErr);
+  EXPECT_EQ(loadFileToStringlist(p("x"), nullptr, true, true, 0), rParametersErr);
+  EXPECT_EQ(loadFileToStringlist(p("missing.txt"), &list, true, true, 0), rFileNotFound);
+  EXPECT_EQ(lastStatus()->message, "getFileSize64() failed");
+  EXPECT_EQ(lastStatus()->where, "SLUnit.loadFileToStringlist()");
+  EXPECT_EQ(lastStatus()->level, 2);
+  EXPECT_EQ(lines(list), Lines{"kept"});
+  EXPECT_EQ(loadFileToStringlist(tempDir.string(), &list, true, true, 0), rCannotOpenFile);
+  writeFileBytes(p("cp.txt"), "x");
+  EXPECT_EQ(loadFileToStringlist(p("cp.txt"), &list, true, true, 4711), rParametersErr);
+
+  // The file ends early while it is read: the lines read so far stay.
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += "line" + std::to_string(i) + "\r\n";
+  std::string name = p("truncated.txt");
+  writeFileBytes(name, bytes);
+  TFsFaultPlan plan;
+  plan.failAt = 3;  // the mark test, the first block, then the second block ends early
+  plan.err = 0;
+  plan.steps = fsStepRead;
+  fsSetFaultPlan(&plan);
+  EXPECT_EQ(loadFileToStringlist(name, &list, true, true, 0), rFileReadErr);
+  fsSetFaultPlan(nullptr);
+  EXPECT_GT(list.Count(), 1000);
+  EXPECT_LT(list.Count(), 20000);
+  EXPECT_EQ(list.Strings(0), "line0");
+  EXPECT_EQ(lastStatus()->code, rFileReadErr);
+  EXPECT_EQ(lastStatus()->level, 4);
+  EXPECT_EQ(lastStatus()->message, "FileRead() bytes read = 0");
+  EXPECT_EQ(lastStatus()->where, "SLUnit.loadAnsiFileToStringlist()");
+}
+
+TEST_F(SLUnitTest, BinaryFilesLoadWithoutHarm) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    std::string bytes(size_t(rng() % 200000), '\0');
+    for (auto &b : bytes) b = char(rng());
+    if (round % 3 == 0 && bytes.size() > 2) bytes[0] = '\xFF', bytes[1] = '\xFE';
+    if (round % 3 == 1 && bytes.size() > 3) bytes[0] = '\xEF', bytes[1] = '\xBB', bytes[2] = '\xBF';
+    std::string name = p("bin" + std::to_string(round));
+    writeFileBytes(name, bytes);
+    TStringList list;
+    TStandardResult r = loadFileToStringlist(name, &list, true, true, 0);
+    EXPECT_TRUE(r == rOk || r == rDataContainsZeros || r == rInvalidEncoding) << round << ": " << r;
+  }
+}
+
+// --- saving ---------------------------------------------------------------------------------
+
+TEST_F(SLUnitTest, SavingWritesAnsiOrFallsBackToUtf8) {
+  std::string name = p("Vaultra.ini");
+  TStringList list;
+  ASSERT_TRUE(saveToFile_asAnsi(&list, name));
+  EXPECT_EQ(readFileBytes(name), "");
+  EXPECT_EQ(lastStatus()->message, "File saved: Ok");
+  EXPECT_EQ(lastStatus()->data, name);
+  EXPECT_EQ(lastStatus()->level, 0);
+
+  list.SetText("Name=M\xC3\xBCller\nPrice=5 \xE2\x82\xAC");
+  ASSERT_TRUE(saveToFile_asAnsi(&list, name));
+  EXPECT_EQ(readFileBytes(name), "Name=M\xFCller\r\nPrice=5 \x80\r\n");
+
+  list.Add("Greek=\xCE\xA9");  // no Windows-1252 form: the whole file goes UTF-8
+  ASSERT_TRUE(saveToFile_asAnsi(&list, name));
+  EXPECT_EQ(readFileBytes(name), "\xEF\xBB\xBFName=M\xC3\xBCller\r\nPrice=5 \xE2\x82\xAC\r\nGreek=\xCE\xA9\r\n");
+  TStringList back;
+  ASSERT_EQ(loadFileToStringlist(name, &back, true, true, 0), rOk);
+  EXPECT_EQ(lines(back), lines(list));
+
+  EXPECT_FALSE(saveToFile_asAnsi(nullptr, name));
+  EXPECT_EQ(lastStatus()->code, rParametersErr);
+  EXPECT_FALSE(saveToFile_asAnsi(&list, p("no/folder.ini")));
+  EXPECT_EQ(lastStatus()->code, rCannotCreateFile);
+  EXPECT_EQ(lastStatus()->level, 4);
+}
+
+TEST_F(SLUnitTest, DetourSaveKeepsBackupAndGivesStamp) {
+  std::string name = p("Data.qda");
+  writeFileBytes(name, "old\r\n");
+  TQStringList list;
+  list.Add("new");
+  TResultRec rec;
+  TFileStamp stamp;
+  ASSERT_TRUE(saveToFile_asAnsi_detourTMP(&list, name, true, rec, &stamp)) << getResultMessage(rec);
+  EXPECT_EQ(readFileBytes(name), "new\r\n");
+  EXPECT_EQ(readFileBytes(name + ".bak"), "old\r\n");
+  TFileStamp onDisk;
+  ASSERT_TRUE(getFileSizeAndTime(name, onDisk));
+  EXPECT_EQ(stamp.size, 5);
+  EXPECT_EQ(stamp.lastWrite, onDisk.lastWrite);
+
+  TResultRec bad;
+  EXPECT_FALSE(saveToFile_asAnsi_detourTMP(nullptr, name, false, bad));
+  EXPECT_EQ(bad.code, rParametersErr);
+  EXPECT_EQ(bad.where, "SLUnit.saveToFile_asAnsi_detourTMP()");
+}
+
+// Every system call of a save may fail: the result is an error, the file is
+// the whole old or the whole new one, and no temporary file stays behind.
+TEST_F(SLUnitTest, SaveFailingAtEveryStepLeavesOldOrNewFile) {
+  const std::string name = p("Data.qda");
+  TQStringList oldList, newList;
+  for (int i = 0; i < 30000; ++i) oldList.Add("old" + std::to_string(i) + "=x");
+  for (int i = 0; i < 40000; ++i) newList.Add("new" + std::to_string(i) + "=y");
+  const std::string oldBytes = linesToAnsiBytes(&oldList), newBytes = linesToAnsiBytes(&newList);
+  for (bool detour : {false, true}) {
+    for (int step = 1;; ++step) {
+      ASSERT_LT(step, 100);
+      fs::remove(name + ".bak");
+      writeFileBytes(name, oldBytes);
+      TFsFaultPlan plan;
+      plan.failAt = step;
+      plan.err = step % 2 ? EIO : ENOSPC;
+      fsSetFaultPlan(&plan);
+      TResultRec rec;
+      bool ok = detour ? saveToFile_asAnsi_detourTMP(&newList, name, true, rec) : saveToFile_asAnsi(&newList, name);
+      fsSetFaultPlan(nullptr);
+      const std::string now = readFileBytes(name);
+      EXPECT_TRUE(now == oldBytes || now == newBytes) << "step " << step;
+      for (auto &e : entries()) EXPECT_TRUE(e == "Data.qda" || e == "Data.qda.bak") << "step " << step << ": " << e;
+      if (plan.hits == 0) {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(now, newBytes);
+        break;
+      }
+      EXPECT_FALSE(ok) << "step " << step << " reported success";
+      if (detour) {
+        EXPECT_TRUE(rec.code == rFileWriteErr || rec.code == rCannotRenameFile) << "step " << step;
+        EXPECT_FALSE(rec.detail.empty());
+      } else {
+        EXPECT_GE(lastStatus()->level, 3);
+      }
+    }
+  }
+}
