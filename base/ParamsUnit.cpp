@@ -33,19 +33,33 @@ std::string joinItem(const std::string &name, const std::string &value) {
 
 }  // namespace
 
-TPgmParams::TPgmParams() : items_(getOwnArguments()) {}
+TPgmParams::TPgmParams() { setItems(getOwnArguments()); }
+
+std::vector<std::string> TPgmParams::items() const {
+  std::vector<std::string> all;
+  for (int32_t i = 0; i < Count(); ++i) all.push_back(Strings(i));
+  return all;
+}
+
+void TPgmParams::setItems(const std::vector<std::string> &items) {
+  BeginUpdate();
+  Clear();
+  for (const std::string &item : items) Add(item);
+  EndUpdate();
+}
 
 int32_t TPgmParams::findParam(const std::string &name, std::string &value) const {
   value.clear();
   if (name.empty()) return 0;
   std::string key = upperStr(dropSwitchChar(name.substr(0, kMaxNameLength)));
   std::string itemName, itemValue;
-  for (size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].empty()) continue;
-    splitItem(dropSwitchChar(items_[i]), itemName, itemValue);
+  for (int32_t i = 0; i < Count(); ++i) {
+    std::string item = Strings(i);
+    if (item.empty()) continue;
+    splitItem(dropSwitchChar(item), itemName, itemValue);
     if (upperStr(itemName) == key) {
       value = itemValue;
-      return static_cast<int32_t>(i + 1);
+      return i + 1;
     }
   }
   return 0;
@@ -78,13 +92,13 @@ uint8_t TPgmParams::ParamStatus(const std::string &name) const {
 
 void TPgmParams::deleteParam(const std::string &name) {
   std::string value;
-  if (int32_t index = findParam(name, value); index > 0) items_.erase(items_.begin() + (index - 1));
+  if (int32_t index = findParam(name, value); index > 0) Delete(index - 1);
 }
 
 void TPgmParams::RenameParam(const std::string &oldName, const std::string &newName) {
   std::string value;
   if (int32_t index = findParam(oldName, value); index > 0)
-    items_[static_cast<size_t>(index - 1)] = joinItem(newName, value);
+    Put(index - 1, joinItem(newName, value));
 }
 
 void TPgmParams::ParamReplaceValue(const std::string &name, const std::string &value, bool deleteIfEmpty) {
@@ -95,9 +109,9 @@ void TPgmParams::ParamReplaceValue(const std::string &name, const std::string &v
   std::string old;
   int32_t index = findParam(name, old);
   if (index > 0)
-    items_[static_cast<size_t>(index - 1)] = joinItem(name, value);
+    Put(index - 1, joinItem(name, value));
   else
-    items_.push_back(joinItem(name, value));
+    Add(joinItem(name, value));
 }
 
 void TPgmParams::ParamCopyAs(const std::string &sourceName, const std::string &newName, bool deleteIfEmpty) {

@@ -16,19 +16,18 @@
 #include <string>
 #include <vector>
 
-class TPgmParams {
+#include "base/SLUnit.h"
+
+// One line per command-line item (the list methods are TStringList's).
+class TPgmParams : public TStringList {
  public:
   // The arguments of the running program, without its own file name.
   TPgmParams();
-  explicit TPgmParams(std::vector<std::string> items) : items_(std::move(items)) {}
+  explicit TPgmParams(const std::vector<std::string> &items) { setItems(items); }
 
-  // --- the list -------------------------------------------------------------
-  int32_t count() const { return static_cast<int32_t>(items_.size()); }
-  const std::string &strings(int32_t index) const { return items_.at(static_cast<size_t>(index)); }
-  const std::vector<std::string> &items() const { return items_; }
-  void add(const std::string &item) { items_.push_back(item); }
-  void clear() { items_.clear(); }
-  void setItems(std::vector<std::string> items) { items_ = std::move(items); }
+  // All items, and all items replaced (for tests and hand-over).
+  std::vector<std::string> items() const;
+  void setItems(const std::vector<std::string> &items);
 
   // --- lookups --------------------------------------------------------------
   // The 1-based index of the first item with that name, 0 when none (and for
@@ -56,9 +55,6 @@ class TPgmParams {
   void ParamReplaceValue(const std::string &name, const std::string &value, bool deleteIfEmpty);
   // ParamReplaceValue(newName, the value of sourceName, deleteIfEmpty).
   void ParamCopyAs(const std::string &sourceName, const std::string &newName, bool deleteIfEmpty);
-
- private:
-  std::vector<std::string> items_;
 };
 
 // The program's single TPgmParams, created from the command line on first use.

@@ -13,7 +13,6 @@
 #include "base/PgmSetUnit.h"
 #include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
-#include "platform/Codepages.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/ShellFolders.h"
@@ -129,121 +128,43 @@ TPathKey pathKeyOf(const std::string &key) {
 
 }  // namespace
 
-// --- TSettingsStore ------------------------------------------------------------------
-
-static int32_t indexOfName(const std::vector<std::string> &lines, const std::string &name) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    size_t eq = lines[i].find('=');
-    if (eq != std::string::npos && sameTextAscii(lines[i].substr(0, eq), name)) return static_cast<int32_t>(i);
-  }
-  return -1;
-}
-
-std::string TSettingsStore::getValue(const std::string &name) const {
-  int32_t i = indexOfName(lines, name);
-  return i < 0 ? std::string() : lines[size_t(i)].substr(lines[size_t(i)].find('=') + 1);
-}
-
-bool TSettingsStore::setValue(const std::string &name, const std::string &value) {
-  int32_t i = indexOfName(lines, name);
-  if (value.empty()) {
-    if (i < 0) return false;
-    lines.erase(lines.begin() + i);
-    return true;
-  }
-  std::string line = name + "=" + value;
-  if (i < 0) {
-    lines.push_back(line);
-    return true;
-  }
-  if (lines[size_t(i)] == line) return false;
-  lines[size_t(i)] = line;
-  return true;
-}
-
-std::string TSettingsStore::text() const {
-  std::string out;
-  for (const std::string &line : lines) out += line + "\r\n";
-  return out;
-}
-
-void TSettingsStore::setText(const std::string &text) {
-  lines.clear();
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-}
-
 // --- TIniFileStore -------------------------------------------------------------------
 
 TStandardResult TIniFileStore::load(const std::string &name) {
   if (!name.empty()) fileName = name;
   if (fileName.empty()) return rParametersErr;
   loadTime = secondsSinceMidnight();
-  TFsError err;
-  int fd = fsOpen(fileName, O_RDONLY, 0, &err);
-  if (fd < 0) {
-    if (err.err == ENOENT || err.err == ENOTDIR) {
-      state = ssFileNotFound;
-      return rFileNotFound;
-    }
-    state = ssLoadFailed;
-    TStatusMsgList::addStatus(globalStatusList, 3, rCannotOpenFile, "TIniFileStore.load()", err.text(), fileName);
-    return rCannotOpenFile;
-  }
-  std::string bytes;
-  char buffer[16384];
-  for (;;) {
-    int64_t n = fsReadAll(fd, buffer, sizeof buffer, fileName, &err);
-    if (n < 0) {
-      fsClose(fd, fileName, nullptr);
-      state = ssLoadFailed;
-      TStatusMsgList::addStatus(globalStatusList, 4, rFileReadErr, "TIniFileStore.load()", err.text(), fileName);
-      return rFileReadErr;
-    }
-    bytes.append(buffer, size_t(n));
-    if (size_t(n) < sizeof buffer) break;
-  }
-  fsClose(fd, fileName, nullptr);
-
-  std::string text;
-  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    text = bytes.substr(3);
-  } else if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
-    std::u16string wide;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      wide += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
-    text = utf16ToUtf8(wide);
+  TQStringList fresh;
+  TStandardResult result = loadFileToStringlist(fileName, &fresh, true, true, 0);
+  if (result == rFileNotFound) {
+    state = ssFileNotFound;
+  } else if (result != rOk) {
+    state = ssLoadFailed;  // the lines it had stay
   } else {
-    text = ansiToUtf8(bytes);
+    // A file edited on this system ends its lines with LF alone; the
+    // reader keeps such a LF inside the line, so split there as well.
+    lines.Clear();
+    for (int32_t i = 0; i < fresh.Count(); ++i) {
+      std::string line = fresh.Strings(i);
+      if (line.find('\n') == std::string::npos) {
+        lines.Add(line);
+        continue;
+      }
+      size_t start = 0;
+      for (;;) {
+        size_t lf = line.find('\n', start);
+        std::string part = line.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+        if (lf == std::string::npos) {
+          if (!part.empty()) lines.Add(part);
+          break;
+        }
+        lines.Add(part);
+        start = lf + 1;
+      }
+    }
+    state = ssLoaded;
   }
-  setText(text);
-  state = ssLoaded;
-  return rOk;
-}
-
-bool TIniFileStore::save() {
-  if (fileName.empty()) return false;
-  std::string utf8 = text(), bytes;
-  // Windows-1252 when every character fits, else UTF-8 with its mark, so
-  // that nothing is lost.
-  if (!utf8ToAnsi(utf8, bytes)) bytes = "\xEF\xBB\xBF" + utf8;
-  TFsError err;
-  if (!fsReplaceFile(fileName, bytes.data(), bytes.size(), TFsReplaceOptions(), &err)) {
-    TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TIniFileStore.save()", err.text(), fileName);
-    return false;
-  }
-  TStatusMsgList::addStatus(globalStatusList, 0, rOk, "TIniFileStore.save()", "File saved: Ok", fileName);
-  return true;
+  return result;
 }
 
 // --- the stores ----------------------------------------------------------------------
@@ -257,7 +178,7 @@ TIniFileStore *getIniStore(bool dataFolder) {
     // must neither answer nor write with the previous folder's settings.
     const std::string &folder = getPgmSet().dataFolder;
     if (folder != s.dataFolderOfStore) {
-      store->lines.clear();
+      store->lines.Clear();
       store->state = ssNotLoaded;
       store->fileName.clear();
       s.dataFolderOfStore = folder;
@@ -286,7 +207,7 @@ TRegistryIniStore *getRegistryStore(bool localMachine) {
   store->fileName = "ini";
   std::string text;
   regReadStr(text, localMachine, "ini");
-  store->setText(text);
+  store->lines.SetTextStr(text);
   store->state = ssLoaded;
   store->loadTime = now;
   return store;
@@ -310,7 +231,7 @@ void readSetting(std::string &value, int32_t storeKind, const std::string &keyIn
   }
 
   TIniFileStore *store = getIniStore(pathKey == pkDataPath ? false : storeKind == skDataFolder);
-  value = store->getValue(key);
+  value = store->lines.Values(key);
   if (pathKey != pkNone && !value.empty()) {
     value = trimStr(value);
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
@@ -332,22 +253,23 @@ bool storeSetting(int32_t storeKind, const std::string &keyIn, const std::string
   if (writingSuppressed()) return true;
   bool dataFolder = pathKeyOf(key) == pkDataPath ? false : storeKind == skDataFolder;
   TIniFileStore *store = getIniStore(dataFolder);
-  if (store->getValue(key) == value) return true;
-  store->setValue(key, value);
-  if ((store->state == ssFileNotFound || store->state == ssLoaded) && !store->fileName.empty()) return store->save();
+  if (store->lines.Values(key) == value) return true;
+  store->lines.SetValues(key, value);
+  if ((store->state == ssFileNotFound || store->state == ssLoaded) && !store->fileName.empty())
+    return saveToFile_asAnsi(&store->lines, store->fileName);
   return false;
 }
 
 void readUserRegistrySetting(std::string &value, const std::string &key) {
-  value = getRegistryStore(false)->getValue(key);
+  value = getRegistryStore(false)->lines.Values(key);
 }
 
 void storeUserRegistrySetting(const std::string &key, const std::string &value) {
   if (sandboxQuery()) return;
   TRegistryIniStore *store = getRegistryStore(false);
-  if (store->getValue(key) == value) return;
-  store->setValue(key, value);
-  regWriteStr(false, "ini", store->text());
+  if (store->lines.Values(key) == value) return;
+  store->lines.SetValues(key, value);
+  regWriteStr(false, "ini", store->lines.Text());
 }
 
 // --- registry ------------------------------------------------------------------------
@@ -501,7 +423,7 @@ void resetSettingsStores() {
        std::initializer_list<TSettingsStore *>{&s.dataFolderStore, &s.programStore, &s.machineStore, &s.userStore}) {
     store->state = ssNotLoaded;
     store->loadTime = 0;
-    store->lines.clear();
+    store->lines.Clear();
     store->fileName.clear();
   }
   s.besideProgram = false;

@@ -13,9 +13,9 @@
 //
 // Settings files are read with byte-order-mark detection (no mark: the system
 // ANSI code page, Windows-1252) and written in Windows-1252 when every
-// character fits, else as UTF-8 with a mark. A file is only ever replaced
-// whole (temporary file, flush, rename): a save that fails leaves the old
-// file as it was.
+// character fits, else as UTF-8 with a mark (base/SLUnit.h). A file is only
+// ever replaced whole (temporary file, flush, rename): a save that fails
+// leaves the old file as it was.
 //
 // Nothing is written in a sandbox tenant or while showing the past (time
 // travel); the program block tells this unit about both modes.
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/ErrorUnit.h"
+#include "base/SLUnit.h"
 
 // Store kinds of readSetting and storeSetting.
 constexpr int32_t skProgram = 0;
@@ -47,17 +48,9 @@ class TSettingsStore {
   int32_t state = ssNotLoaded;
   uint8_t flag = 0;      // nothing sets it
   int32_t loadTime = 0;  // seconds since local midnight at the last load
-  std::vector<std::string> lines;  // the name=value lines
+  TQStringList lines;    // the name=value lines
   std::string fileName;  // the file, or for a registry store the value name
 
-  // The value of the first line "name=..." (name without regard to case); "".
-  std::string getValue(const std::string &name) const;
-  // Sets the line; an empty value removes it. True when something changed.
-  bool setValue(const std::string &name, const std::string &value);
-  // All lines, each followed by CR LF.
-  std::string text() const;
-  // Replaces the lines by those of a text (CR LF, CR or LF end a line).
-  void setText(const std::string &text);
 };
 
 class TIniFileStore : public TSettingsStore {
@@ -66,9 +59,6 @@ class TIniFileStore : public TSettingsStore {
   // without any name (nothing changes); rFileNotFound (state 1); another
   // failure (state 2, the lines stay); rOk (state 3, lines replaced).
   TStandardResult load(const std::string &name = std::string());
-  // Writes all lines to fileName, replacing the file whole. False (with a
-  // status entry) when it cannot be written; the old file then stays.
-  bool save();
 };
 
 class TRegistryIniStore : public TSettingsStore {};
