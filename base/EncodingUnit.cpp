@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -105,10 +106,7 @@ std::string detectCharsetName(const std::string &bytes) {
 }
 
 int charsetToCodePage(const std::string &name) {
-  size_t first = 0, last = name.size();
-  while (first < last && static_cast<unsigned char>(name[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(name[last - 1]) <= ' ') --last;
-  std::string upper = name.substr(first, last - first);
+  std::string upper = trimStr(name);
   for (char &c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   if (hasPrefix(upper, "ISO-8859-")) {
@@ -412,19 +410,19 @@ bool entryExists(const std::string &path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// The base folder as set, else the user's temporary folder.
-bool ensureBaseFolder() {
+// The base folder as set, else the user's temporary folder (which on Linux
+// always exists: /tmp when the environment names none).
+void ensureBaseFolder() {
   auto &state = tempState();
-  if (!state.baseFolder.empty()) return true;
+  if (!state.baseFolder.empty()) return;
   for (const char *name : {"TMPDIR", "TEMP", "TMP"}) {
     const char *value = std::getenv(name);
     if (value && *value) {
       state.baseFolder = withSlash(value);
-      return true;
+      return;
     }
   }
   state.baseFolder = "/tmp/";
-  return true;
 }
 
 int32_t nextRunningNumber() {
@@ -516,7 +514,7 @@ void setTempBaseFolder(const std::string &folder) {
 bool createInstanceTempFolder() {
   auto &state = tempState();
   if (!state.instanceFolder.empty()) return true;
-  if (!ensureBaseFolder()) return false;
+  ensureBaseFolder();
   int year, month, day;
   decodeDate(sysToday(), year, month, day);
   char date[16];
@@ -535,7 +533,7 @@ bool createInstanceTempFolder() {
 }
 
 void removeStaleInstanceFolders() {
-  if (!ensureBaseFolder()) return;
+  ensureBaseFolder();
   const auto &state = tempState();
   std::error_code ec;
   for (fs::directory_iterator it(state.baseFolder, ec), end; !ec && it != end; it.increment(ec)) {
