@@ -218,6 +218,7 @@ bool TLngEnvironment::hasLanguage(uint8_t language) const {
 
 uint8_t TLngEnvironment::getDefaultLanguage() const {
   if (files.empty()) return lngNone;
+  readUserLanguage();
   if (userLanguage != lngNone && hasLanguage(userLanguage)) return userLanguage;
   if (hasLanguage(lngEnglish)) return lngEnglish;
   return lngNone;
@@ -324,6 +325,7 @@ std::vector<TLanguageMenuEntry> TLngEnvironment::languageMenuEntries(bool withDe
 }
 
 std::string TLngEnvironment::languageMenuCaption() {
+  readUserLanguage();
   std::string inForce = translate("Language", lngEnglish).text;
   std::string inUsers = translateTo("Language", lngEnglish, userLanguage, lngNone).text;
   if (inForce.empty() || inUsers.empty() || inForce == inUsers) return "";
@@ -375,6 +377,9 @@ void TLngEnvironment::setControlCaption(TUiComponent control, const std::string 
     TUiComponent parent = ui->parentOf(control);
     if (parent && ui->isFormOrFrame(parent)) t = findFormTranslator(parent);
   }
+  // A form's own caption set by code (a window title) belongs to the form's
+  // translator too, or the next language switch would put the designed one back.
+  if (!t && ui->isFormOrFrame(control)) t = findFormTranslator(control);
   if (t) {
     t->setControlCaption(control, text, language, true);
   } else if (language == lngFixed) {
@@ -398,6 +403,7 @@ std::string getCurrentLanguageCode() {
 }
 
 uint8_t resolveLanguageVariant(uint8_t language) {
+  readUserLanguage();
   if (language == lngEnglish && userLanguage == lngEnglish && (userSubLanguage == 1 || userSubLanguage == 4))
     return lngUSEnglish;
   return language;

@@ -153,8 +153,9 @@ extern TLngEnvironment *lngEnvironment;
 extern std::vector<std::unique_ptr<TMLStringList>> *phraseLists;
 
 // Reads userLanguage and userSubLanguage from sysEnv().userLanguage(), a
-// locale name such as "de_DE" or "en_US.UTF-8". Done at start-up; tests call
-// it again after fixing the environment.
+// locale name such as "de_DE" or "en_US.UTF-8". Done at start-up and again
+// wherever the user's language decides something (default language, US
+// variant, language menu caption), so an installed environment always counts.
 void readUserLanguage();
 // The language byte and sub-language of a locale name; 0 and 0 when unknown.
 void localeToLanguage(const std::string &locale, uint8_t &language, uint8_t &subLanguage);

@@ -194,6 +194,15 @@ TEST_F(FormTranslatorTest, CaptionsSetByCodeFollowLanguageChanges) {
   EXPECT_EQ(status->caption, "Name (en):");
 }
 
+TEST_F(FormTranslatorTest, WindowTitleSetByCodeSurvivesALanguageSwitch) {
+  lng.translateForm(handle(form), lngGerman, nullptr);
+  setLngCaption(handle(form), "Neuer Schlüssel", lngGerman);
+  lng.setLanguage(lngEnglish, lngEnglish);
+  EXPECT_EQ(form->caption, "New key");
+  lng.setLanguage(lngGerman, lngEnglish);
+  EXPECT_EQ(form->caption, "Neuer Schlüssel");
+}
+
 TEST_F(FormTranslatorTest, CaptionWithoutTranslatorIsTranslatedOnce) {
   FakeComponent *loose = ui.add(nullptr, "Loose", "");
   lng.setLanguage(lngEnglish, lngEnglish);
