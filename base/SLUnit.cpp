@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -16,7 +17,13 @@
 namespace {
 
 bool isAsciiBytes(const char *p, size_t n) {
-  for (size_t i = 0; i < n; ++i)
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < n; ++i)
     if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
   return true;
 }
@@ -570,6 +577,14 @@ class TLineSink {
     auto *sl = dynamic_cast<TStringList *>(list);
     if (sl && !sl->sorted() && sl->GetCount() == 0) fast_ = sl;
   }
+  // A guess of the line count from the first block, so the list grows once.
+  void expect(int64_t byteCount, const char *block, size_t blockBytes, char lineEnd) {
+    if (!fast_ || blockBytes == 0 || int64_t(blockBytes) >= byteCount) return;
+    size_t ends = size_t(std::count(block, block + blockBytes, lineEnd));
+    if (ends == 0) return;
+    double perLine = double(blockBytes) / double(ends);
+    fast_->SetCapacity(int32_t(std::min<double>(double(byteCount) / perLine * 1.05 + 16, 1 << 28)));
+  }
   void add(std::string &&line) {
     if (fast_) {
       fast_->appendUnchecked(std::move(line));
@@ -673,6 +688,7 @@ TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStr
       }
       const char *p = buffer.data();
       const char *end = p + got;
+      if (left + got == byteCount) sink.expect(byteCount, p, size_t(got), '\r');
       if (skipLf && p < end && *p == '\n') ++p;
       skipLf = false;
       if (std::memchr(p, 0, size_t(end - p))) result = worse(result, rDataContainsZeros);
@@ -849,6 +865,47 @@ namespace {
 
 constexpr size_t kWriteChunk = 61440;
 
+// A UTF-8 line in Windows-1252; false (out incomplete) when a character has
+// no byte there or the line is not valid UTF-8. Hot in every save, hence
+// the own loop instead of a general conversion.
+bool encodeAnsi(const std::string &line, std::string &out) {
+  static const std::array<char16_t, 32> high = [] {
+    std::array<char16_t, 32> t{};
+    for (int b = 0; b < 32; ++b) t[size_t(b)] = ansiByteToUtf16(static_cast<unsigned char>(0x80 + b));
+    return t;
+  }();
+  out.clear();
+  const size_t n = line.size();
+  for (size_t i = 0; i < n;) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c < 0x80) {
+      out += char(c);
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    if ((c & 0xE0) == 0xC0 && i + 1 < n && (line[i + 1] & 0xC0) == 0x80) {
+      cp = char32_t(c & 0x1F) << 6 | (line[i + 1] & 0x3F);
+      i += 2;
+    } else if ((c & 0xF0) == 0xE0 && i + 2 < n && (line[i + 1] & 0xC0) == 0x80 && (line[i + 2] & 0xC0) == 0x80) {
+      cp = char32_t(c & 0x0F) << 12 | char32_t(line[i + 1] & 0x3F) << 6 | (line[i + 2] & 0x3F);
+      i += 3;
+    } else {
+      return false;  // invalid, or beyond the basic plane: never in Windows-1252
+    }
+    if (cp >= 0xA0 && cp <= 0xFF) {
+      out += char(cp);
+      continue;
+    }
+    int found = -1;
+    for (int b = 0; b < 32 && found < 0; ++b)
+      if (high[size_t(b)] == cp) found = b;
+    if (found < 0) return false;
+    out += char(0x80 + found);
+  }
+  return true;
+}
+
 // True when every line can be written in Windows-1252.
 bool fitsAnsi(const TStrings &list) {
   int32_t n = list.GetCount();
@@ -858,7 +915,7 @@ bool fitsAnsi(const TStrings &list) {
     const std::string &line = sl ? sl->items()[size_t(i)].text : (scratch = list.Get(i));
     if (isAsciiBytes(line.data(), line.size())) continue;
     std::string ansi;
-    if (!isValidUtf8(line) || !utf8ToAnsi(line, ansi)) return false;
+    if (!encodeAnsi(line, ansi)) return false;
   }
   return true;
 }
@@ -878,7 +935,7 @@ bool produceAnsiText(const TStrings &list, Sink &&sink) {
   for (int32_t i = 0; i < n; ++i) {
     const std::string &line = sl ? sl->items()[size_t(i)].text : (scratch = list.Get(i));
     if (ansi && !isAsciiBytes(line.data(), line.size())) {
-      utf8ToAnsi(line, converted);
+      encodeAnsi(line, converted);
       buffer += converted;
     } else {
       buffer += line;
