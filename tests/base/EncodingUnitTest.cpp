@@ -295,6 +295,9 @@ class InstanceTempTest : public VaultraTest {
 };
 
 TEST_F(InstanceTempTest, FolderIsMadeOnRequestWithLockedMarker) {
+  // a base folder that cannot be made leaves the one set before
+  writeFileBytes(tempDir / "plain file", "");
+  setTempBaseFolder((tempDir / "plain file" / "sub").string());
   EXPECT_EQ(getInstanceTempFolder(false), "");
   const std::string folder = getInstanceTempFolder(true);
   ASSERT_FALSE(folder.empty());
