@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
@@ -221,7 +223,7 @@ std::string TTableCell::getSortText() const {
   return padDigitRuns(getText());
 }
 
-void TTableCell::setTextAuto(const std::string &newText) {
+void TTableCell::setTextAuto(std::string newText) {
   int64_t number = 0;
   if (parseExactInteger(newText, number)) {
     setInteger(number);
@@ -229,7 +231,7 @@ void TTableCell::setTextAuto(const std::string &newText) {
   }
   type = ctText;
   value = 0;
-  text = newText;
+  text = std::move(newText);
 }
 
 void TTableCell::setInteger(int64_t newValue) {
@@ -385,8 +387,9 @@ void TTableRow::copyCaptionsTo(TTableCols *cols) const {
 int32_t TTableRow::readCsvLine(const std::string &line, char &separator) {
   std::vector<std::string> fields;
   splitCsvLine(line, separator, fields);
-  for (const std::string &field : fields)
-    if (TTableCell *c = addCell()) c->setTextAuto(field);
+  setCapacity(count() + static_cast<int32_t>(fields.size()));
+  for (std::string &field : fields)
+    if (TTableCell *c = addCell()) c->setTextAuto(std::move(field));
   return static_cast<int32_t>(fields.size());
 }
 
@@ -519,15 +522,71 @@ void TTable::buildSortKeys(int32_t column, bool withIdA, bool withIdB) {
   }
 }
 
+namespace {
+
+// Sorting by keys: rows are sorted through an array of entries that carry
+// four UTF-16 units of the key at a time, most-significant first: the array
+// is sorted stably by the units at the current offset, and every run of
+// entries that agree there is sorted by the next four units, and so on. Most
+// comparisons thus stay within the array instead of reaching each row's key.
+struct TSortEntry {
+  uint64_t chunk;
+  const std::u16string *key;
+  TObject *row;
+};
+
+uint64_t keyChunk(const std::u16string &key, size_t offset) {
+  uint64_t chunk = 0;
+  for (size_t k = offset; k < offset + 4; ++k) chunk = (chunk << 16) | (k < key.size() ? key[k] : 0);
+  return chunk;
+}
+
+void sortEntries(std::vector<TSortEntry> &entries, size_t lo, size_t hi, size_t offset) {
+  for (;;) {
+    for (size_t i = lo; i < hi; ++i) entries[i].chunk = keyChunk(*entries[i].key, offset);
+    std::stable_sort(entries.begin() + static_cast<ptrdiff_t>(lo), entries.begin() + static_cast<ptrdiff_t>(hi),
+                     [](const TSortEntry &a, const TSortEntry &b) { return a.chunk < b.chunk; });
+    const size_t next = offset + 4;
+    size_t single = SIZE_MAX;  // a run that covers the whole range continues in this loop
+    for (size_t a = lo; a < hi;) {
+      size_t b = a + 1;
+      while (b < hi && entries[b].chunk == entries[a].chunk) ++b;
+      if (b - a > 1) {
+        bool longer = false;
+        for (size_t i = a; i < b && !longer; ++i) longer = entries[i].key->size() > next;
+        if (longer) {
+          if (a == lo && b == hi) single = a;
+          else sortEntries(entries, a, b, next);
+        } else {
+          // The keys end within these units; units of 0 and a shorter key
+          // look alike in a chunk, so the whole keys decide.
+          std::stable_sort(entries.begin() + static_cast<ptrdiff_t>(a), entries.begin() + static_cast<ptrdiff_t>(b),
+                           [](const TSortEntry &x, const TSortEntry &y) { return *x.key < *y.key; });
+        }
+      }
+      a = b;
+    }
+    if (single == SIZE_MAX) return;
+    offset = next;
+  }
+}
+
+}  // namespace
+
 void TTable::sortDataRange() {
   const int32_t first = headerRowCount();
   const int32_t last = count() - footerRowCount();  // exclusive
   if (last - first < 2) return;
-  // A stable sort keeps rows with equal keys in their order; rows are moved
-  // as pointers only.
-  std::stable_sort(items.begin() + first, items.begin() + last, [](const TObject *a, const TObject *b) {
-    return static_cast<const TTableRow *>(a)->sortKey < static_cast<const TTableRow *>(b)->sortKey;
-  });
+  // Stable: rows with equal keys keep their order. Rows are moved as
+  // pointers only.
+  std::vector<TSortEntry> entries;
+  entries.reserve(static_cast<size_t>(last - first));
+  for (int32_t i = first; i < last; ++i) {
+    TObject *r = items[static_cast<size_t>(i)];
+    entries.push_back({0, &static_cast<TTableRow *>(r)->sortKey, r});
+  }
+  sortEntries(entries, 0, entries.size(), 0);
+  for (size_t i = 0; i < entries.size(); ++i) items[static_cast<size_t>(first) + i] = entries[i].row;
 }
 
 void TTable::sortRows() { sortDataRange(); }
@@ -684,12 +743,13 @@ void TTable::writeHtmlPage(const std::string &pageTitle, std::string &buffer, in
 //     TAB, "," or ";", which becomes the separator). A double quote directly
 //     after another one is dropped.
 
-void readNextField(TCsvCol &col) {
-  col.field.clear();
-  if (col.position < 1) col.position = 1;
-  const std::string &line = col.line;
+namespace {
+
+void readField(std::string_view line, int64_t &position, char &separator, bool &error, std::string &field) {
+  field.clear();
+  if (position < 1) position = 1;
   const size_t n = line.size();
-  size_t i = static_cast<size_t>(col.position - 1);
+  size_t i = static_cast<size_t>(position - 1);
   if (i >= n) return;
 
   if (line[i] == '"') {
@@ -697,14 +757,14 @@ void readNextField(TCsvCol &col) {
     bool closed = false;
     while (i < n) {
       const size_t quote = line.find('"', i);
-      if (quote == std::string::npos) {
-        col.field.append(line, i, n - i);
+      if (quote == std::string_view::npos) {
+        field.append(line.substr(i));
         i = n;
         break;
       }
-      col.field.append(line, i, quote - i);
+      field.append(line.substr(i, quote - i));
       if (quote + 1 < n && line[quote + 1] == '"') {
-        col.field += '"';
+        field += '"';
         i = quote + 2;
         continue;
       }
@@ -714,45 +774,57 @@ void readNextField(TCsvCol &col) {
     }
     if (closed && i < n) {
       const char c = line[i++];
-      col.separator = c;
-      if (!isCsvSeparator(c)) col.error = true;
+      separator = c;
+      if (!isCsvSeparator(c)) error = true;
     }
-    col.position = static_cast<int64_t>(i) + 1;
+    position = static_cast<int64_t>(i) + 1;
     return;
   }
 
   size_t end = i;
-  if (col.separator) {
-    end = line.find(col.separator, i);
+  if (separator) {
+    end = line.find(separator, i);
   } else {
     end = line.find_first_of("\t,;", i);
-    if (end != std::string::npos) col.separator = line[end];
+    if (end != std::string_view::npos) separator = line[end];
   }
-  if (end == std::string::npos) end = n;
-  const size_t start = i;
-  for (; i < end; ++i) {
-    if (line[i] == '"' && i > start && line[i - 1] == '"') continue;
-    col.field += line[i];
+  if (end == std::string_view::npos) end = n;
+  const std::string_view raw = line.substr(i, end - i);
+  if (raw.find("\"\"") == std::string_view::npos) {
+    field.assign(raw);
+  } else {
+    for (size_t k = 0; k < raw.size(); ++k)
+      if (!(raw[k] == '"' && k > 0 && raw[k - 1] == '"')) field += raw[k];
   }
-  col.position = static_cast<int64_t>(end == n ? n : end + 1) + 1;
+  position = static_cast<int64_t>(end == n ? n : end + 1) + 1;
 }
 
-void splitCsvLine(const std::string &line, char &separator, std::vector<std::string> &fields) {
+void splitFields(std::string_view line, char &separator, std::vector<std::string> &fields) {
   fields.clear();
-  TCsvCol col;
-  col.line = line;
+  int64_t position = 1;
+  bool error = false;
+  std::string field;
   const int64_t length = static_cast<int64_t>(line.size());
-  while (col.position <= length) {
-    col.separator = separator;
-    readNextField(col);
-    fields.push_back(col.field);
-    if (col.error || (separator && col.separator != separator)) {
+  while (position <= length) {
+    char found = separator;
+    readField(line, position, found, error, field);
+    fields.push_back(std::move(field));
+    if (error || (separator && found != separator)) {
       uiHooks().showMessage(TMsgKind::Custom, "",
-                            "CSV separator is not distinct (pos " + std::to_string(col.position) + ")\r" + line);
+                            "CSV separator is not distinct (pos " + std::to_string(position) + ")\r" +
+                                std::string(line));
       return;
     }
-    if (!separator && col.separator) separator = col.separator;
+    if (!separator && found) separator = found;
   }
+}
+
+}  // namespace
+
+void readNextField(TCsvCol &col) { readField(col.line, col.position, col.separator, col.error, col.field); }
+
+void splitCsvLine(const std::string &line, char &separator, std::vector<std::string> &fields) {
+  splitFields(line, separator, fields);
 }
 
 template <class GetLine>

@@ -61,7 +61,7 @@ class TTableCell : public TObject {
   void getSortText(std::string &out) const { out = getSortText(); }
   // An integer written exactly as its decimal form (no "+", no leading zeros,
   // no blanks) makes an integer cell; anything else a text cell.
-  void setTextAuto(const std::string &newText);
+  void setTextAuto(std::string newText);
   // Type 1 when the value fits in 32 bits, else type 2.
   void setInteger(int64_t newValue);
   void setDate(TDateTime date);

@@ -224,12 +224,15 @@ TEST_F(TableUnitTest, DateCellsSortByIsoDateWhateverTheDisplayOrder) {
 
 TEST_F(TableUnitTest, LargeSortMatchesAStableReferenceSort) {
   std::mt19937 rng(7);
-  const char *words[] = {"Tür", "Tuer", "Schlüssel", "Haus", "haus", "Büro", "Ost", "öl", "Öl"};
+  const char *words[] = {"Tür", "Tuer", "Schlüssel", "Haus", "haus", "Hausmeister", "Hausmeisterei", "Büro", "Ost",
+                         "öl", "Öl", ""};
   TTable table;
   std::vector<std::pair<std::u16string, int>> reference;
   for (int i = 0; i < 5000; ++i) {
     TTableRow *r = table.addRow();
-    r->setCellText(0, std::string(words[rng() % 9]) + " " + std::to_string(rng() % 50));
+    std::string text = words[rng() % std::size(words)];
+    if (rng() % 2) text += " " + std::to_string(rng() % 50);
+    r->setCellText(0, text);
     r->idA = i;  // remembers the original position
   }
   table.buildSortKeys(0, false, false);
