@@ -395,15 +395,17 @@ bool copyFileBuffered(const std::string &sourceName, const std::string &targetNa
     return false;
   }
   int64_t written = 0;
+  bool readFailed = false;
   for (;;) {
     TFsError err;
     int64_t got = fsReadAll(in, buffer.get(), kCopyBlock, source, &err);
+    if (got < 0) readFailed = true;
     if (got <= 0) break;
     if (!writer.write(buffer.get(), size_t(got))) break;
     written += got;
   }
   ::close(in);
-  if (written != sourceStamp.size) {
+  if (readFailed || written != sourceStamp.size) {
     writer.abandon();
     return false;
   }
@@ -487,6 +489,9 @@ bool forcedRenameFile(const std::string &sourceName, const std::string &targetNa
   if (keepBackup) {
     const std::string bak = target + ".bak";
     if (!deleteFileEvenIfReadOnly(bak, rec)) {
+      // A folder in the backup's place leaves the record untouched: the
+      // failure must still carry a failure code.
+      if (rec.code <= rOk) return failWith(rCannotDeleteFile, bak);
       rec.where = "FileCtrl2.forcedRenameFile()";
       return false;
     }

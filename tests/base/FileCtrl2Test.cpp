@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "base/SLUnit.h"
@@ -133,27 +134,44 @@ TEST_F(FileCtrl2Test, SavingWholeFiles) {
   EXPECT_EQ(readFileBytes(name), "content");
 }
 
-TEST_F(FileCtrl2Test, SaveFailingAtEveryStepKeepsOldOrNewFile) {
-  const std::string name = p("whole.bin");
-  const std::string oldBytes(70000, 'o'), newBytes(90000, 'n');
-  for (int step = 1;; ++step) {
-    ASSERT_LT(step, 50);
-    writeFileBytes(name, oldBytes);
-    TFsFaultPlan plan;
-    plan.failAt = step;
-    plan.err = ENOSPC;
-    fsSetFaultPlan(&plan);
-    TStandardResult r = saveStringToFile(name, newBytes);
-    fsSetFaultPlan(nullptr);
-    std::string now = readFileBytes(name);
-    EXPECT_TRUE(now == oldBytes || now == newBytes) << "step " << step;
-    EXPECT_EQ(entries(tempDir), std::set<std::string>{"whole.bin"}) << "step " << step;
-    if (plan.hits == 0) {
-      EXPECT_EQ(r, rOk);
-      EXPECT_EQ(now, newBytes);
-      break;
+// Each whole-file write fails at every counted system call in turn: the
+// result must be a failure, the target the whole old or the whole new file,
+// and no temporary file may be left.
+TEST_F(FileCtrl2Test, WholeFileWritesFailingAtEveryStepKeepOldOrNewFile) {
+  const std::string name = p("whole.bin"), source = p("source.bin");
+  const std::string oldBytes(70000, 'o'), newBytes(150000, 'n');
+  writeFileBytes(source, newBytes);
+  struct Op {
+    const char *what;
+    std::function<bool()> run;
+    bool retriesOpen;  // a failed open of the source is tried again
+  } ops[] = {
+      {"saveStringToFile", [&] { return saveStringToFile(name, newBytes) == rOk; }, false},
+      {"copyFileBuffered", [&] { return copyFileBuffered(source, name, false, true, true); }, true},
+  };
+  for (const auto &op : ops) {
+    for (int step = 1;; ++step) {
+      ASSERT_LT(step, 50) << op.what;
+      writeFileBytes(name, oldBytes);
+      TFsFaultPlan plan;
+      plan.failAt = step;
+      plan.err = step % 2 ? ENOSPC : EIO;
+      fsSetFaultPlan(&plan);
+      bool ok = op.run();
+      fsSetFaultPlan(nullptr);
+      std::string now = readFileBytes(name);
+      EXPECT_TRUE(now == oldBytes || now == newBytes) << op.what << " step " << step;
+      EXPECT_EQ(entries(tempDir), (std::set<std::string>{"source.bin", "whole.bin"})) << op.what << " step " << step;
+      if (plan.hits == 0) {
+        EXPECT_TRUE(ok && now == newBytes) << op.what;
+        break;
+      }
+      if (op.retriesOpen && step == 1) {
+        EXPECT_TRUE(ok && now == newBytes);
+        continue;
+      }
+      EXPECT_FALSE(ok) << op.what << " step " << step << " reported success";
     }
-    EXPECT_TRUE(r == rCannotCreateFile || r == rFileWriteErr) << "step " << step << " gave " << r;
   }
 }
 
@@ -213,7 +231,10 @@ TEST_F(FileCtrl2Test, ForcedRenameKeepsBackupOfReadOnlyTarget) {
       {"relative", target, rInvalidFilename, "relative"},
       {source, p("a|b"), rInvalidFilename, p("a|b")},
       {p("gone.ini"), target, rFileNotFound, p("gone.ini")},
+      {source, p("blocked.ini"), rCannotDeleteFile, p("blocked.ini.bak")},
   };
+  writeFileBytes(source, "x");
+  fs::create_directory(p("blocked.ini.bak"));
   for (const auto &c : failures) {
     TResultRec r;
     EXPECT_FALSE(forcedRenameFile(c.source, c.target, true, r));

@@ -350,7 +350,7 @@ TEST_F(SLUnitTest, SaveFailingAtEveryStepLeavesOldOrNewFile) {
       for (auto &e : entries()) EXPECT_TRUE(e == "Data.qda" || e == "Data.qda.bak") << "step " << step << ": " << e;
       if (plan.hits == 0) {
         EXPECT_TRUE(ok);
-        EXPECT_EQ(now, newBytes);
+        EXPECT_TRUE(now == newBytes);
         break;
       }
       EXPECT_FALSE(ok) << "step " << step << " reported success";

@@ -94,11 +94,11 @@ TEST_F(FilesTest, ReplaceFailingAtEveryStepLeavesOldOrNewFile) {
       for (auto &name : entries())
         EXPECT_TRUE(name == "Vaultra.ini" || name == "Vaultra.ini.bak") << "step " << step << " left " << name;
       if (fs::exists(target + ".bak")) {
-        EXPECT_EQ(readFileBytes(target + ".bak"), oldText);
+        EXPECT_TRUE(readFileBytes(target + ".bak") == oldText);
       }
       if (plan.hits == 0) {
         EXPECT_TRUE(ok);
-        EXPECT_EQ(now, newText);
+        EXPECT_TRUE(now == newText);
         break;
       }
       EXPECT_FALSE(ok) << "step " << step << " failed silently";
