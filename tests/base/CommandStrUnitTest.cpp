@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -188,4 +189,21 @@ TEST(CommandStrUnit, SplitSizedStructAndTabFields) {
   takeTabField(head, text);
   EXPECT_EQ(head, "last");
   EXPECT_EQ(text, "");
+}
+
+TEST(CommandStrUnit, RandomBytesNeverReadPastTheBuffer) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 2000; ++round) {
+    std::string junk(rng() % 40, '\0');
+    for (char &c : junk) c = static_cast<char>(rng() % 4 == 0 ? 252 + rng() % 3 : rng() % 8);
+    TCommandStr stream;
+    stream.setText(junk);
+    TCommandList list;
+    list.loadFrom(&stream);
+    for (int i = 0; i < list.count(); ++i) {
+      const TCommandRec &rec = list.get(i)->rec;
+      ASSERT_GE(rec.data, stream.buffer.data());
+      ASSERT_LE(rec.data + rec.length, stream.buffer.data() + stream.buffer.size());
+    }
+  }
 }
