@@ -993,6 +993,23 @@ std::string linesToAnsiBytes(const TStrings *list) {
   return out;
 }
 
+bool writeLinesToHandle(THandle handle, const TStrings *list) {
+  const char *where = "SLUnit.writeLinesToHandle()";
+  if (handle < 0 || !list) {
+    status(4, rParametersErr, where, "", "");
+    return false;
+  }
+  int64_t written = 0;
+  TFsError err;
+  bool ok = produceAnsiText(*list, [&](const std::string &bytes) {
+    if (!fsWriteAll(handle, bytes.data(), bytes.size(), "", &err)) return false;
+    written += int64_t(bytes.size());
+    return true;
+  });
+  if (!ok) status(4, rFileWriteErr, where, "FileWrite() bytes written = " + std::to_string(written), err.text());
+  return ok;
+}
+
 bool saveToFile_asAnsi(const TStrings *list, const std::string &fileName) {
   const char *where = "SLUnit.saveToFile_asAnsi()";
   if (!list || fileName.empty()) {

@@ -211,6 +211,10 @@ bool saveToFile_asAnsi(const TStrings *list, const std::string &fileName);
 // the failure; stamp (when given) the new file's size and time.
 bool saveToFile_asAnsi_detourTMP(const TStrings *list, const std::string &fileName, bool keepBak, TResultRec &rec,
                                  TFileStamp *stamp = nullptr);
+// Writes the lines as saveToFile_asAnsi does to an open file at its current
+// position (no replacement, no flush); false after a failed write, noted in
+// the status list with the bytes written.
+bool writeLinesToHandle(THandle handle, const TStrings *list);
 // The lines as they are written: Windows-1252 when every character fits,
 // else UTF-8 with a byte-order mark; CR LF after each line.
 std::string linesToAnsiBytes(const TStrings *list);

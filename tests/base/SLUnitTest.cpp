@@ -297,6 +297,14 @@ TEST_F(SLUnitTest, SavingWritesAnsiOrFallsBackToUtf8) {
   ASSERT_EQ(loadFileToStringlist(name, &back, true, true, 0), rOk);
   EXPECT_EQ(lines(back), lines(list));
 
+  THandle h = createFileForWrite(p("log.txt"));
+  ASSERT_NE(h, invalidHandle);
+  EXPECT_TRUE(writeLinesToHandle(h, &list));
+  EXPECT_TRUE(writeLinesToHandle(h, &list));
+  closeHandle(h);
+  EXPECT_EQ(readFileBytes(p("log.txt")), readFileBytes(name) + readFileBytes(name));
+  EXPECT_FALSE(writeLinesToHandle(invalidHandle, &list));
+
   EXPECT_FALSE(saveToFile_asAnsi(nullptr, name));
   EXPECT_EQ(lastStatus()->code, rParametersErr);
   EXPECT_FALSE(saveToFile_asAnsi(&list, p("no/folder.ini")));
