@@ -24,7 +24,12 @@ std::string normalizeFolder(const std::string &folder) {
   return result;
 }
 
-bool isAbsoluteFolder(const std::string &normalized) { return !normalized.empty() && normalized[0] == '/'; }
+// A Windows network path (two backslashes, then server and share) names no folder
+// here; neither does a drive letter, which never starts with "/".
+bool isAbsoluteFolder(const std::string &original, const std::string &normalized) {
+  if (original.size() >= 2 && original[0] == '\\' && original[1] == '\\') return false;
+  return !normalized.empty() && normalized[0] == '/';
+}
 
 bool statRegularFile(const std::string &path, struct stat &st) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -120,7 +125,7 @@ TFileItem *TFileList_MultiFolders::getItem(int32_t index) const { return dynamic
 
 TFileItem *TFileList_MultiFolders::addFile(const std::string &folderIn, const std::string &name) {
   const std::string dir = normalizeFolder(folderIn);
-  if (!isAbsoluteFolder(dir)) {
+  if (!isAbsoluteFolder(folderIn, dir)) {
     showDebugMessage(getResultText(rInvalidPath) + "\r" + folderIn);
     return nullptr;
   }
@@ -139,7 +144,7 @@ TFileItem *TFileList_MultiFolders::addFile(const std::string &folderIn, const st
 
 int32_t TFileList_MultiFolders::addFolderFiles(const std::string &folderIn, const std::string &mask) {
   const std::string dir = normalizeFolder(folderIn);
-  if (!isAbsoluteFolder(dir) || dir.size() > 256) return 0;
+  if (!isAbsoluteFolder(folderIn, dir) || dir.size() > 256) return 0;
 
   // Items already listed for this folder, by name.
   std::unordered_map<std::string, TFileItem *> known;
@@ -177,7 +182,7 @@ int32_t TFileList_MultiFolders::addFolderFiles(const std::string &folderIn, cons
 
 int32_t TFileList_MultiFolders::addFolderTree(const std::string &folderIn, const std::string &mask) {
   const std::string dir = normalizeFolder(folderIn);
-  if (!isAbsoluteFolder(dir)) return 0;
+  if (!isAbsoluteFolder(folderIn, dir)) return 0;
   TVisitedFolders visited;
   return addFolderTreeOnce(*this, dir, mask, visited);
 }

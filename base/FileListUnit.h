@@ -4,8 +4,9 @@
 // in several lists at once.
 //
 // Folders are absolute ("/" at the start; "\" is read as "/") and are kept
-// with a trailing "/". A folder that names a drive ("C:\...") cannot be
-// resolved here and counts as not absolute.
+// with a trailing "/". A folder that names a drive ("C:\...") or a Windows
+// network share (two leading backslashes) cannot be resolved here and counts
+// as not absolute.
 
 #include <cstdint>
 #include <functional>

@@ -59,7 +59,8 @@ TEST_F(FileListUnitTest, AddFileNeedsAnAbsoluteFolder) {
   TFileList_MultiFolders list;
   EXPECT_EQ(list.addFile("relative/", "x.txt"), nullptr);
   EXPECT_EQ(list.addFile("C:\\Programme\\", "x.txt"), nullptr);
-  ASSERT_EQ(hooks.texts().size(), 2u);
+  EXPECT_EQ(list.addFile("\\\\server\\share\\", "x.txt"), nullptr);
+  ASSERT_EQ(hooks.texts().size(), 3u);
   EXPECT_EQ(hooks.texts()[0], "Invalid file path\rrelative/");
 
   TFileItem *item = list.addFile(tempDir.string(), "x.txt");
