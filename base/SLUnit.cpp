@@ -426,6 +426,17 @@ int32_t TStringList::AddObject(const std::string &s, TObject *object) {
 
 void TStringList::appendUnchecked(std::string &&s, TObject *object) { items_.push_back(TItem{std::move(s), object}); }
 
+void TStringList::insertLines(int32_t index, std::vector<std::string> &&lines) {
+  if (sorted_ || index < 0 || index > GetCount() || lines.empty()) return;
+  changing();
+  std::vector<TItem> block;
+  block.reserve(lines.size());
+  for (auto &line : lines) block.push_back(TItem{std::move(line), nullptr});
+  items_.insert(items_.begin() + index, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+  lines.clear();
+  changed();
+}
+
 int32_t TStringList::IndexOf(const std::string &s) const {
   if (!sorted_) return TStrings::IndexOf(s);
   int32_t index;
@@ -597,6 +608,10 @@ class TLineSink {
   // Lines held back for a non-empty list go in at once, in one move.
   void finish() {
     if (pending_.empty()) return;
+    if (auto *sl = dynamic_cast<TStringList *>(list_); sl && !sl->sorted()) {
+      sl->insertLines(0, std::move(pending_));
+      return;
+    }
     int32_t at = 0;
     for (auto &line : pending_) list_->Insert(at++, line);
     pending_.clear();

@@ -154,6 +154,8 @@ class TStringList : public TStrings {
   const std::vector<TItem> &items() const { return items_; }
   // Appends without the sorted/duplicate checks and change events (loaders).
   void appendUnchecked(std::string &&s, TObject *object = nullptr);
+  // Inserts lines (no objects) at index in one move; an unsorted list only.
+  void insertLines(int32_t index, std::vector<std::string> &&lines);
 
  protected:
   void changing();
