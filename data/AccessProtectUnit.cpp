@@ -1,0 +1,185 @@
+// The data-folder lock. See AccessProtectUnit.h for why it is an
+// open-file-description lock on a file that is never deleted; in short:
+//  - a crashed holder's lock ends with its process, so nothing here ever
+//    deletes the lock file "because it looks stale" (that would let a second
+//    holder in next to a slow first one);
+//  - the lock belongs to our one open file description, so no other
+//    descriptor of the file opened anywhere in the program can drop it;
+//  - within the process the lock is re-entrant through tokens, and there is
+//    exactly one object per path, so two users of one database in one process
+//    never wait for each other.
+
+#include "data/AccessProtectUnit.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "base/BasicsUnit.h"
+#include "base/ErrorUnit.h"
+#include "base/UiHooks.h"
+
+namespace {
+
+constexpr int kTries = 10;
+constexpr int kPauseMs = 300;
+
+std::vector<TAccessProtection *> &allObjects() {
+  static std::vector<TAccessProtection *> list;
+  return list;
+}
+
+TAccessProtection *defaultObject = nullptr;
+int32_t lastToken = 0;
+
+int32_t newToken(TAccessProtection *object) {
+  if (lastToken >= 2147483647 || lastToken < 0)
+    lastToken = 1;
+  else
+    ++lastToken;
+  object->tokens.push_back(lastToken);
+  return lastToken;
+}
+
+void pauseMs(int ms) {
+  struct timespec t{ms / 1000, long(ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+void ensureDefault() {
+  if (defaultObject) return;
+  // The object without path made at program start.
+  defaultObject = new TAccessProtection();
+  defaultObject->refCount = 1;
+}
+
+}  // namespace
+
+TAccessProtection::TAccessProtection() { allObjects().push_back(this); }
+
+TAccessProtection::~TAccessProtection() {
+  auto &list = allObjects();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  tokens.clear();
+  closeFile();
+  if (defaultObject == this) defaultObject = nullptr;
+}
+
+void TAccessProtection::closeFile() {
+  file_.close();
+  handle = -1;
+  held = false;
+}
+
+bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t &token) {
+  token = 0;
+  if (!object) {
+    uiHooks().showMessage(TMsgKind::Custom, "", "TAccessProtection=nil");
+    return false;
+  }
+  if (object->held) {
+    token = newToken(object);
+    return true;
+  }
+  if (object->path.empty()) return object->resultWithoutPath;
+
+  bool result = false;
+  bool waitShown = false;
+  TFsError err;
+  for (int attempt = 1; attempt <= kTries; ++attempt) {
+    if (attempt > 1) {
+      if (attempt == 2 && waitForm) {
+        uiHooks().beginWait("", false);
+        waitShown = true;
+      }
+      // A lock file left by a crashed holder is not deleted here: its lock
+      // ended with that process, and the next try simply gets it.
+      uiHooks().processMessages();
+      pauseMs(kPauseMs);
+      // An event handled meanwhile may have taken the lock in this process.
+      if (object->held) {
+        token = newToken(object);
+        result = true;
+        break;
+      }
+    }
+    err.clear();
+    if (object->file_.state() == TFsLockFile::lsClosed && !object->file_.open(object->path, &err)) continue;
+    const TFsLockResult r = object->file_.tryLock(true, &err);
+    if (r == fsLocked) {
+      object->handle = object->file_.fd();
+      object->held = true;
+      token = newToken(object);
+      result = true;
+      break;
+    }
+    // Busy or failed: close, so that a folder that comes back (a network
+    // share) is opened anew on the next try.
+    object->file_.close();
+  }
+  if (!result) {
+    TStatusMsgList::addStatus(globalStatusList, 4, rCannotCreateFile, "TAccessProtection.Start()",
+                              err.failed() ? err.text() : std::string(), object->path);
+    uiHooks().showMessage(TMsgKind::Custom, "", "Cannot write file\r" + object->path);
+  }
+  if (waitShown) uiHooks().endWait();
+  return result;
+}
+
+void TAccessProtection::Stop(TAccessProtection *object, int32_t token) {
+  if (!object || token < 0) return;
+  auto it = std::find(object->tokens.begin(), object->tokens.end(), token);
+  if (it == object->tokens.end()) return;
+  object->tokens.erase(it);
+  if (object->tokens.empty()) object->closeFile();
+}
+
+TAccessProtection *defaultAccessProtection() {
+  ensureDefault();
+  return defaultObject;
+}
+
+bool isAccessProtection(const TAccessProtection *object) {
+  if (!object) return false;
+  const auto &list = allObjects();
+  return std::find(list.begin(), list.end(), object) != list.end();
+}
+
+void attachAccessProtection(const std::string &path, TAccessProtection *&object) {
+  ensureDefault();
+  const std::string wanted = upperStr(path);
+  if (object && isAccessProtection(object) && upperStr(object->path) == wanted) return;
+  if (object) releaseAccessProtection(object);
+  object = nullptr;
+  for (TAccessProtection *candidate : allObjects()) {
+    if (upperStr(candidate->path) == wanted) {
+      object = candidate;
+      break;
+    }
+  }
+  if (object) {
+    ++object->refCount;
+    return;
+  }
+  object = new TAccessProtection();
+  ++object->refCount;
+  object->path = path;
+  if (!object->path.empty() && defaultObject->path.empty()) {
+    // The object without path stays alive for anyone who still holds it; it
+    // is simply no longer the default.
+    defaultObject = object;
+    ++object->refCount;
+  }
+}
+
+void releaseAccessProtection(TAccessProtection *&object) {
+  if (!object || !isAccessProtection(object)) return;
+  --object->refCount;
+  if (object->refCount <= 0 && object != defaultObject) {
+    delete object;
+    object = nullptr;
+  }
+}

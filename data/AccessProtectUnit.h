@@ -1,0 +1,88 @@
+#pragma once
+// The data-folder lock (".wpf"): serialises the writers of one database among
+// all workstations and program instances.
+//
+// A process that wants to read, change and save the database first takes the
+// lock and keeps it until it is done; other processes wait for it. Inside one
+// process the lock is re-entrant: every successful Start hands out a token,
+// and the lock ends when the last token is given back. There is one object per
+// lock-file path in the process, shared by every user of that path (the record
+// store, the record-lock file, the journals) and reference-counted.
+//
+// Why an operating-system lock and not "the file exists while it is held":
+//  - The lock is an exclusive open-file-description lock (F_OFD_SETLK, see
+//    platform/Files.h) on a lock file that is never deleted. The kernel ends
+//    the lock when its holder's process dies, so a crashed workstation never
+//    leaves a held lock behind, and nobody has to guess whether a lock file is
+//    stale. Deleting a "stale" lock file would let two holders in: the second
+//    cannot tell a crashed holder from a slow one, and a holder whose file was
+//    unlinked goes on believing it is alone.
+//  - OFD locks belong to the one open file description, not to the process:
+//    other descriptors of the same file opened elsewhere in the program do not
+//    drop the lock when they are closed (POSIX F_SETLK would).
+//  - The descriptor is close-on-exec, so a program we start (a PDF viewer)
+//    never inherits the lock and keeps it alive after we gave it back.
+//  - The lock file holds no content; it stays on disk after use.
+//
+// States of an object:
+//     not held --Start (lock granted)--> held (one or more tokens)
+//     held --Start--> held (one more token)
+//     held --Stop (last token)--> not held (file closed, lock gone)
+// Start waits up to about 2.7 s (ten tries, 300 ms apart, with a wait panel
+// from the second try and pending window events processed between tries).
+// Used from the main thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+
+class TAccessProtection {
+ public:
+  TAccessProtection();
+  TAccessProtection(const TAccessProtection &) = delete;
+  TAccessProtection &operator=(const TAccessProtection &) = delete;
+  // Leaves the global list and gives the lock back (tokens dropped).
+  ~TAccessProtection();
+
+  std::string path;               // full path of the lock file; '' for the default object
+  int64_t handle = -1;            // descriptor of the open lock file; -1 when not open
+  std::vector<int32_t> tokens;    // handed out and not yet given back
+  bool held = false;              // the lock is held by this process
+  bool resultWithoutPath = true;  // what Start answers for an object without path
+  int32_t refCount = 0;           // users attached to the object
+
+  // Takes the lock (or one more token of it). waitForm: the window that shows
+  // the wait panel while waiting; nullptr for none. False when the object is
+  // missing, or the lock stayed taken by someone else for all ten tries (a
+  // status entry and the message "Cannot write file" CR path). An object
+  // without path answers resultWithoutPath without touching any file and
+  // hands out no token (token 0).
+  static bool Start(TAccessProtection *object, void *waitForm, int32_t &token);
+  // Gives a token back; the lock ends with the last one. A token below 0, a
+  // token given back twice or one of another object is ignored.
+  static void Stop(TAccessProtection *object, int32_t token);
+
+  bool Start(void *waitForm, int32_t &token) { return Start(this, waitForm, token); }
+  void Stop(int32_t token) { Stop(this, token); }
+
+ private:
+  void closeFile();
+  TFsLockFile file_;
+};
+
+// Makes the variable refer to the object of the path (compared upper-cased),
+// creating it when the process has none, and raises its reference count. The
+// object the variable referred to before is released first, unless it is the
+// same. The first object attached with a path becomes the default object (and
+// keeps one more reference, so it is never freed by releasing).
+void attachAccessProtection(const std::string &path, TAccessProtection *&object);
+// Lowers the reference count; at 0 the object (unless it is the default one)
+// is freed, which gives its lock back, and the variable is cleared.
+void releaseAccessProtection(TAccessProtection *&object);
+// The default object: the first one attached with a path, or the object
+// without path made at program start. Never null.
+TAccessProtection *defaultAccessProtection();
+// True when the object is one of the process's live objects.
+bool isAccessProtection(const TAccessProtection *object);
