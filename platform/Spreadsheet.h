@@ -1,0 +1,137 @@
+#pragma once
+// Spreadsheet files: reading xlsx, ods, legacy xls and CSV into a workbook of
+// display texts, and writing one-sheet workbooks as xlsx, ods or CSV.
+//
+// What a reader gives for a cell is the text a person sees in the
+// spreadsheet program: numbers and dates formatted by the cell's number
+// format (built-in and custom codes), booleans as TRUE/FALSE, shared, inline
+// and rich-text strings joined, formulas by their cached value, the covered
+// cells of a merged range empty. The workbook keeps every sheet and which of
+// them was active when the file was saved.
+//
+// Libraries: libxlsxwriter writes xlsx; libzip and pugixml read xlsx and ods
+// and write ods; FreeXL reads legacy xls; CSV is our own code.
+//
+// Outside input is never trusted:
+//  - a zip container is read into memory part by part; nothing is ever
+//    unpacked to disk, entry names with ".." or a leading "/" are ignored, and
+//    relationship targets that leave the package are refused;
+//  - every part is limited in its unpacked size, checked against the declared
+//    size first and then while unpacking (a zip bomb is refused with a clear
+//    message);
+//  - the number of cells is limited, so ods row and column repetitions
+//    cannot blow up memory;
+//  - damaged, truncated and password-protected files give a message in
+//    `error`, never a crash.
+//
+// Written files are whole-file replacements: the workbook goes into a
+// temporary file beside the target, which is flushed and renamed over it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// fpSpreadsheet's own format numbers, as the callers store them.
+enum TSpreadsheetFormat : int32_t {
+  sfUnknown = 0,
+  sfExcel8 = 1,          // legacy xls (BIFF), read only
+  sfOOXML = 4,           // Office Open XML (xlsx)
+  sfOpenDocument = 5,    // OpenDocument spreadsheet (ods)
+  sfCSV = 6,
+  sfByExtension = 10,    // "take the format from the file name"
+};
+
+struct TSheetCell {
+  uint32_t col = 0;
+  std::string text;      // display text (UTF-8)
+  // Only for writing: a formula ("=A1+1" or "A1+1") whose computed value is
+  // `text` (a number when it reads as one, else a string).
+  std::string formula;
+};
+
+struct TSheetRow {
+  uint32_t row = 0;
+  std::vector<TSheetCell> cells;  // ascending by column
+};
+
+class TSpreadsheetSheet {
+ public:
+  std::string name;
+
+  // Sets a cell's text (appending is fast when rows and columns come in
+  // order). An empty text still makes the cell.
+  TSheetCell &setCell(uint32_t row, uint32_t col, const std::string &text);
+  // nullptr when absent.
+  const TSheetCell *cell(uint32_t row, uint32_t col) const;
+  // '' for a missing cell.
+  std::string cellText(uint32_t row, uint32_t col) const;
+  void removeCell(uint32_t row, uint32_t col);
+  // Largest row and column index holding a cell; 0 for a sheet without cells.
+  uint32_t lastRow() const;
+  uint32_t lastCol() const;
+  bool empty() const { return rows_.empty(); }
+  int64_t cellCount() const { return cellCount_; }
+  const std::vector<TSheetRow> &rows() const { return rows_; }
+
+ private:
+  TSheetRow *rowFor(uint32_t row);
+  std::vector<TSheetRow> rows_;  // ascending by row
+  int64_t cellCount_ = 0;
+  uint32_t lastCol_ = 0;
+};
+
+// Limits and locale of reading.
+struct TSpreadsheetReadOptions {
+  int64_t maxPartBytes = 512ll << 20;    // one unpacked part of a zip container
+  int64_t maxTotalBytes = 1024ll << 20;  // all parts read from one container
+  int64_t maxCells = 20'000'000;         // cells of all sheets together
+  // Shown for the built-in short date format and for legacy xls date cells,
+  // whose number format the xls reader does not see.
+  std::string shortDateFormat = "m/d/yyyy";
+  char decimalSeparator = '.';
+  char thousandSeparator = ',';
+};
+
+class TSpreadsheetWorkbook {
+ public:
+  std::vector<std::unique_ptr<TSpreadsheetSheet>> sheets;
+  int32_t activeSheet = 0;             // index into sheets
+  TSpreadsheetFormat format = sfUnknown;  // of the file last read
+  std::string error;                   // why the last read or write failed
+
+  TSpreadsheetSheet *addSheet(const std::string &name);
+  // The active sheet; the first when the index is out of range; nullptr
+  // without sheets.
+  TSpreadsheetSheet *active() const;
+  void clear();
+
+  // Reads a file; the format is found from the content, not the name (a
+  // "list.xls" that holds xlsx content is read as xlsx; an unknown content
+  // is read as CSV). False with `error` set on failure; the workbook is then
+  // empty.
+  bool readFile(const std::string &fileName, const TSpreadsheetReadOptions &options = {});
+  // The same from bytes in memory.
+  bool readBytes(const std::string &bytes, const TSpreadsheetReadOptions &options = {});
+  // Writes every sheet (xlsx, ods) or the active one (CSV) in the format;
+  // sfByExtension is taken from the name and falls back to xlsx. False with
+  // `error` set on failure; an existing file then stays as it was.
+  bool writeFile(const std::string &fileName, TSpreadsheetFormat format);
+};
+
+// The format by a file name's extension: its first three characters after
+// the dot, upper-cased: "CSV" and "TXT" CSV, "XLS" Office Open XML, "ODS"
+// OpenDocument, anything else sfByExtension.
+TSpreadsheetFormat spreadsheetFormatByExtension(const std::string &fileName);
+
+// A number formatted by a spreadsheet number-format code ("General", "0.00",
+// "#,##0", "0%", "dd.mm.yyyy", "[h]:mm", "0.00E+00", ...). Dates are serial
+// day numbers (1899-12-30 is 0).
+std::string formatSpreadsheetNumber(double value, const std::string &formatCode,
+                                    const TSpreadsheetReadOptions &options = {});
+// "General": up to 15 significant digits, no trailing zeros; scientific for
+// very large and very small magnitudes.
+std::string formatGeneralNumber(double value, char decimalSeparator = '.');
+
+// "A".."Z", "AA".. for a 0-based column index (no limit).
+std::string spreadsheetColumnName(uint32_t col);
