@@ -1,0 +1,2281 @@
+// The record store: record lines, value coding, loading, saving and the
+// edit cycle.
+//
+// NOTES ON THE DESIGN OF THE STORE
+//
+// 1. The snapshot file is only ever read whole and replaced whole (temporary
+//    file, fsync, rename, folder fsync; ".bak" made before the rename). A
+//    reader or a crash sees the whole old file or the whole new one.
+//
+// 2. Which file stamp tells a workstation to reload: the file's size and
+//    last-write time (nanoseconds) as last loaded or saved (fileStamp). Every
+//    save replaces the file by a new inode with a new time; on a network
+//    share the time may be as coarse as one or two seconds, but a replaced
+//    file almost always differs in size or time from the old one, and every
+//    save of ours is followed by our own stamp, never a guess.
+//
+// 3. A save re-reads the snapshot under the lock: saveDB takes the ".wpf"
+//    lock, compares the stamp once more and reloads when another workstation
+//    saved since our last look, so a save never writes back an old copy of
+//    records that this store did not change.
+//
+// 4. reloadDB never discards unsaved lines. Every line written back by a
+//    flush since the last successful save is remembered (pendingIds_); a
+//    reload puts those lines back on top of what it read. Inside a change
+//    block (where saving waits for the block's end) a reload therefore keeps
+//    the block's earlier changes. A new record whose id another workstation
+//    has meanwhile used is appended as a second line of that id (the later
+//    line is the record) and reported, so the other record stays in the file.
+//
+// 5. A vanished file blocks saving. Once a snapshot file was loaded, its
+//    absence is an error (fileVanished), never a new empty database: the
+//    lines in memory stay, saving is refused until the file is back, and the
+//    reload that finds it again keeps the unsaved lines (4). Only the first
+//    opening of a file may start a new database.
+//
+// 6. A flush whose record id lies beyond the reloaded store (another
+//    workstation put back an older file) is kept: the record's line is
+//    appended with its id, "LastID" raised, and the event reported in the
+//    status list.
+//
+// 7. A record lock is released only by the caller that took it: the ".wpi"
+//    file counts locks per process (ItemLockUnit); the store asks for the ids
+//    it needs and gives back exactly those.
+//
+// 8. Nothing in a store object is process-wide except the lock-file object,
+//    which is shared per path on purpose (the lock is re-entrant within the
+//    process). The login state (currentUserId) is read, never written.
+//
+// 9. The index build is linear: one pass finds the highest id, one fills
+//    the arrays; display texts and then descriptions one pass each.
+
+#include "data/MiniDBUnit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+
+#include "base/Base32TimeUnit.h"
+#include "base/BasicsUnit.h"
+#include "base/EncodingUnit.h"
+#include "base/LngUnit.h"
+#include "base/MLStringListUnit.h"
+#include "base/SysEnvUnit.h"
+#include "base/UiHooks.h"
+#include "base/ValueCodingUnit.h"
+#include "data/AccessProtectUnit.h"
+#include "data/ItemLockUnit.h"
+#include "platform/Codepages.h"
+#include "platform/RtlDate.h"
+
+int64_t currentUserId = 0;
+
+namespace {
+
+const char *const whereLoad = "DB.loadFromQDA()";
+const char *const whereReload = "DB.reloadDB()";
+const char *const whereSave = "DB.saveDB()";
+const char *const whereFlush = "DB.flushCache()";
+const char *const whereFlushSave = "DB.flushCacheAndSaveDB()";
+
+void status(int32_t level, TStandardResult code, const char *where, const std::string &message,
+            const std::string &data) {
+  TStatusMsgList::addStatus(globalStatusList, level, code, where, message, data);
+}
+
+TMLStringList *phrases() {
+  static TMLStringList *table = nullptr;
+  if (!table) {
+    table = createMLStringList(lngGerman);
+    table->addPhrase("MultiItemsDB", 0);
+    table->addPhrase("Speichern der Datenbank fehlgeschlagen.", 1);
+    table->addPhrase("Das Speichern wurde abgewiesen.", 2);
+    table->addPhrase("Die Bearbeitung wurde abgewiesen.", 3);
+    table->addPhrase("Es konnte kein Schreibzugriff reserviert werden.", 4);
+    table->addPhrase("Ein betreffender Datensatz wird gerade am Arbeitsplatz %1 geändert.", 5);
+    table->addPhrase("Bitte versuchen Sie es später nochmal.", 6);
+    table->addPhrase("Datenbank-Ladefehler! Beenden Sie das Programm und reparieren Sie die Datei.", 7);
+    table->addPhrase("Fehlerhaftes Dateiformat oder falsche Verschlüsselung.", 8);
+    table->addPhrase(
+        "Es konnte kein exklusiver Datenbankzugriff reserviert werden.#13#Warten Sie bis die Eingabe am "
+        "Arbeitsplatz %1 beendet wurde.",
+        9);
+  }
+  return table;
+}
+
+bool asciiEqualNoCase(const char *a, const char *b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The next item of a record line, by the comma-text reading rules: blanks
+// (codes 0 to 32) before an item are skipped; a quoted item runs to the next
+// single quote with doubled quotes turned into one; any other item runs to
+// the next comma or blank; one comma after an item is skipped; a comma at the
+// very end gives an empty last item. False when the line is used up.
+struct TLineItems {
+  const std::string &s;
+  size_t i = 0;
+  bool trailingEmpty = false;
+  bool started = false;
+
+  explicit TLineItems(const std::string &line) : s(line) {}
+
+  bool next(std::string &item) {
+    item.clear();
+    const size_t n = s.size();
+    if (!started) {
+      started = true;
+      while (i < n && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+    }
+    if (trailingEmpty) {
+      trailingEmpty = false;
+      return true;
+    }
+    if (i >= n) return false;
+    if (s[i] == '"') {
+      ++i;
+      while (i < n) {
+        if (s[i] == '"') {
+          if (i + 1 < n && s[i + 1] == '"') {
+            item += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        const size_t q = s.find('"', i);
+        const size_t end = q == std::string::npos ? n : q;
+        item.append(s, i, end - i);
+        i = end;
+      }
+    } else {
+      const size_t start = i;
+      while (i < n && s[i] != ',' && static_cast<unsigned char>(s[i]) > ' ') ++i;
+      item.append(s, start, i - start);
+    }
+    while (i < n && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+    if (i < n && s[i] == ',') {
+      ++i;
+      while (i < n && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+      if (i >= n) trailingEmpty = true;
+    }
+    return true;
+  }
+};
+
+// True when the item is "key=..." (key's ASCII letters without case); value
+// gets the rest.
+bool itemIsKey(const std::string &item, const char *key, size_t keyLength) {
+  return item.size() > keyLength && item[keyLength] == '=' && asciiEqualNoCase(item.data(), key, keyLength);
+}
+
+// Decimal text as a 64-bit number; false when it is not one.
+bool parseInt64(const std::string &text, int64_t &value) {
+  const int64_t v = strToInt64OrMinus1(text);
+  if (v == -1 && trimStr(text) != "-1") return false;
+  value = v;
+  return true;
+}
+
+int64_t int64Or0(const std::string &text) {
+  int64_t v = 0;
+  return parseInt64(text, v) ? v : 0;
+}
+
+uint8_t classFromText(const std::string &text) {
+  int64_t v = 0;
+  if (!parseInt64(text, v) || v < 0 || v > 255) return 0;
+  return static_cast<uint8_t>(v);
+}
+
+// What the index needs of a record line: its id, class, active flag and name.
+struct TLineFacts {
+  int64_t id = 0;
+  uint8_t recordClass = 0;
+  bool active = true;
+  bool hasName = false;
+  std::string name;
+};
+
+void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName) {
+  facts = TLineFacts();
+  TLineItems items(line);
+  std::string item;
+  bool haveId = false, haveClass = false, haveActive = false;
+  while (items.next(item)) {
+    if (item.size() < 2) continue;
+    if (!haveId && itemIsKey(item, "i", 1)) {
+      haveId = true;
+      facts.id = int64Or0(item.substr(2));
+    } else if (!haveClass && itemIsKey(item, "c", 1)) {
+      haveClass = true;
+      facts.recordClass = classFromText(item.substr(2));
+    } else if (!haveActive && itemIsKey(item, "v", 1)) {
+      haveActive = true;
+      facts.active = item.compare(2, std::string::npos, "0") != 0;
+    } else if (wantName && !facts.hasName && itemIsKey(item, "n", 1)) {
+      facts.hasName = true;
+      facts.name = item.substr(2);
+    } else if (item == "v=") {
+      haveActive = true;
+    } else if (item == "n=" && wantName && !facts.hasName) {
+      facts.hasName = true;
+    }
+  }
+}
+
+// The lookup of "key=" in the first item lines that begin with it, as the
+// name=value lists do it.
+bool fieldValueOfLine(const std::string &line, const std::string &key, std::string &value) {
+  TLineItems items(line);
+  std::string item;
+  while (items.next(item))
+    if (itemIsKey(item, key.data(), key.size())) {
+      value = item.substr(key.size() + 1);
+      return true;
+    }
+  value.clear();
+  return false;
+}
+
+std::string formatUtcStamp(TDateTime t) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  decodeDate(t, y, mo, d);
+  decodeTime(t, h, mi, s, ms);
+  char buf[32];
+  snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", unsigned(y), unsigned(mo), unsigned(d), unsigned(h),
+           unsigned(mi), unsigned(s));
+  return buf;
+}
+
+std::string idText(int64_t id) { return std::to_string(id); }
+
+bool startsWithC(const std::string &s, char c) { return !s.empty() && s[0] == c; }
+
+// Every "=&#30;" in a field back to "=" and the marker byte.
+void restoreMarker(std::string &field) {
+  size_t pos = 0;
+  while ((pos = field.find("=&#30;", pos)) != std::string::npos) {
+    field.replace(pos, 6, std::string("=\x1e"));
+    pos += 2;
+  }
+}
+
+bool hasValidEntity(const std::string &text) {
+  size_t pos = 0;
+  while ((pos = text.find("&#", pos)) != std::string::npos) {
+    size_t i = pos + 2;
+    bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+    if (hex) ++i;
+    size_t digits = 0;
+    while (i < text.size() && (hex ? isxdigit(static_cast<unsigned char>(text[i])) != 0
+                                   : (text[i] >= '0' && text[i] <= '9'))) {
+      ++i;
+      ++digits;
+    }
+    if (digits > 0 && i < text.size() && text[i] == ';') return true;
+    pos += 2;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- value coding --------------------------------------------------------------------
+
+void codePageToUtf8(std::string &out, const std::string &text) {
+  if (startsWithC(text, '\x1e') || hasValidEntity(text)) {
+    std::u16string wide;
+    entityTextToWide(text, wide);
+    out = utf16ToUtf8(wide);
+    return;
+  }
+  // The lines in memory are UTF-8 (the loader decodes the file); text that is
+  // not valid UTF-8 came in raw and is read as Windows-1252.
+  out = toUtf8Str(text);
+}
+
+void codePageToUtf8InPlace(std::string &text) {
+  std::string out;
+  codePageToUtf8(out, text);
+  text = std::move(out);
+}
+
+std::string codeStoredValue(const std::u16string &text) {
+  std::string entity;
+  wideToEntityText(text, u"&", u"", entity, true);
+  return shiftScramble(entity);
+}
+
+std::string decodeStoredValue(const std::string &stored) {
+  std::string out;
+  codePageToUtf8(out, shiftUnscramble(stored));
+  return out;
+}
+
+std::u16string decodeStoredValueW(const std::string &stored) {
+  const std::string plain = shiftUnscramble(stored);
+  std::u16string wide;
+  if (entityTextToWide(plain, wide)) return wide;
+  return utf8ToUtf16(toUtf8Str(plain));
+}
+
+std::string fieldsToRecordLine(const TStrings *fields) {
+  if (!fields) return std::string();
+  std::string out;
+  const int32_t n = fields->Count();
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string s = fields->Strings(i);
+    bool quote = s.empty() && n == 1;
+    for (char c : s)
+      if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',') {
+        quote = true;
+        break;
+      }
+    if (i > 0) out += ',';
+    if (!quote) {
+      out += s;
+      continue;
+    }
+    out += '"';
+    for (char c : s) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
+void recordLineToFields(const std::string &line, TStrings *fields) {
+  if (!fields) return;
+  fields->BeginUpdate();
+  fields->Clear();
+  TLineItems items(line);
+  std::string item;
+  while (items.next(item)) fields->Add(item);
+  fields->EndUpdate();
+}
+
+// ---- messages ------------------------------------------------------------------------------
+
+void getMultiItemsDBText(std::string &out, int32_t number) { out = phrases()->getLngStr(number).text; }
+
+void getMultiItemsDBTextWith(std::string &out, int32_t number, const std::string &argument) {
+  out = phrases()->getText1(number, argument);
+}
+
+void showDbErrorBox(const std::string &text) { uiHooks().showMessage(TMsgKind::Error, "", text); }
+
+void showEditRefusedMsg(const std::string &holder, bool isSave) {
+  std::string who = holder;
+  const size_t at = who.find("@@");
+  if (at != std::string::npos) who.erase(at);
+  std::string text, part;
+  getMultiItemsDBText(text, isSave ? 2 : 3);
+  text += '\r';
+  if (who.empty() || who == "*")
+    getMultiItemsDBText(part, 4);
+  else
+    getMultiItemsDBTextWith(part, 5, who);
+  text += part;
+  getMultiItemsDBText(part, 6);
+  text += "\r\r" + part;
+  showDbErrorBox(text);
+}
+
+void showNoExclusiveAccessMsg(const std::string &workstation) {
+  std::string text;
+  getMultiItemsDBTextWith(text, 9, workstation);
+  showDbErrorBox(text);
+}
+
+void showSaveFailedMsg(const TMiniDB *db) {
+  std::string text;
+  getMultiItemsDBText(text, 1);
+  showDbErrorBox(text + "\r" + (db ? db->fileName : std::string()));
+}
+
+void unselectRecord(TMiniDB *db) {
+  if (db) db->unselectRecord();
+}
+
+void flushRecord(TMiniDB *db, int64_t id) {
+  if (db) db->flushRecord(id);
+}
+
+void getNameIfActive(std::string &out, int64_t id, TMiniDB *db) {
+  out.clear();
+  if (db) db->getNameIfActive(out, id);
+}
+
+// ---- construction --------------------------------------------------------------------------
+
+TMiniDB::TMiniDB() {
+  lines = nullptr;
+  editRecord = std::make_unique<TQStringList>();
+  classCountHints.fill(-1);
+}
+
+TMiniDB::~TMiniDB() {
+  closeDatabase();
+  editRecord.reset();
+  displayTexts.clear();
+  descriptions.clear();
+}
+
+// ---- caches -----------------------------------------------------------------------------------
+
+void TMiniDB::ensureIdArrays(int64_t id) {
+  if (id < 0) return;
+  const size_t need = static_cast<size_t>(id) + 1;
+  if (lineOfId.size() < need) lineOfId.resize(need, -1);
+  if (classOfId.size() < need) classOfId.resize(need, 0);
+  if (activeOfId.size() < need) activeOfId.resize(need, 0);
+}
+
+void TMiniDB::ensureCaches(int64_t id) {
+  const size_t need = static_cast<size_t>(id) + 1;
+  if (displayTexts.size() < need) displayTexts.resize(need);
+  if (descriptions.size() < need) descriptions.resize(need);
+}
+
+void TMiniDB::setCacheText(std::vector<std::string> &cache, int64_t id, const std::string &text) {
+  if (id < 0) return;
+  if (cache.size() <= static_cast<size_t>(id)) cache.resize(static_cast<size_t>(id) + 1);
+  cache[static_cast<size_t>(id)] = text;
+}
+
+void TMiniDB::computeDisplayText(int64_t id, uint8_t recordClass, const std::string &line) {
+  std::string text;
+  if (displayFunctions[recordClass]) {
+    TQStringList fields;
+    recordLineToFields(line, &fields);
+    displayFunctions[recordClass](text, id, &fields, recordClass);
+  } else {
+    std::string stored;
+    fieldValueOfLine(line, "n", stored);
+    text = decodeStoredValue(stored);
+  }
+  setCacheText(displayTexts, id, text);
+}
+
+void TMiniDB::refreshCachedDisplayText(int64_t id, uint8_t recordClass, TQStringList *fields) {
+  if (id < 1) return;
+  std::string text;
+  if (displayFunctions[recordClass]) {
+    displayFunctions[recordClass](text, id, fields, recordClass);
+  } else if (fields) {
+    std::string stored;
+    fields->getValue(stored, 'n');
+    text = decodeStoredValue(stored);
+  }
+  setCacheText(displayTexts, id, text);
+}
+
+void TMiniDB::refreshCachedDescription(int64_t id) {
+  if (id < 1) return;
+  const uint8_t cls = static_cast<size_t>(id) < classOfId.size() ? classOfId[static_cast<size_t>(id)] : 0;
+  std::string text;
+  if (descriptionFunctions[cls] && lines && static_cast<size_t>(id) < lineOfId.size() &&
+      lineOfId[static_cast<size_t>(id)] >= 0) {
+    TQStringList fields;
+    if (id == currentId)
+      fields.Assign(*editRecord);
+    else
+      recordLineToFields(lines->Strings(lineOfId[static_cast<size_t>(id)]), &fields);
+    descriptionFunctions[cls](text, id, &fields, 9);
+  } else if (static_cast<size_t>(id) < displayTexts.size()) {
+    text = displayTexts[static_cast<size_t>(id)];
+  }
+  setCacheText(descriptions, id, text);
+}
+
+void TMiniDB::refreshCurrentRecordCaches() {
+  if (currentId < 1) return;
+  const uint8_t cls =
+      static_cast<size_t>(currentId) < classOfId.size() ? classOfId[static_cast<size_t>(currentId)] : 0;
+  refreshCachedDisplayText(currentId, cls, editRecord.get());
+  refreshCachedDescription(currentId);
+}
+
+void TMiniDB::rebuildDescriptionCache() {
+  descriptions.assign(std::max<size_t>(displayTexts.size(), static_cast<size_t>(lastId) + 1), std::string());
+  for (int64_t id = 1; id <= lastId; ++id)
+    if (classOfId[static_cast<size_t>(id)] != 0) refreshCachedDescription(id);
+}
+
+void TMiniDB::refreshDescriptionsOfClass(uint8_t recordClass) {
+  for (int64_t id = 1; id <= lastId && static_cast<size_t>(id) < classOfId.size(); ++id)
+    if (classOfId[static_cast<size_t>(id)] == recordClass) refreshCachedDescription(id);
+}
+
+void TMiniDB::setDisplayFunction(uint8_t recordClass, TDisplayFunction function) {
+  displayFunctions[recordClass] = function;
+}
+
+void TMiniDB::setDescriptionFunction(uint8_t recordClass, TDescriptionFunction function) {
+  descriptionFunctions[recordClass] = function;
+  refreshDescriptionsOfClass(recordClass);
+}
+
+TDescriptionFunction TMiniDB::swapDescriptionFunction(uint8_t recordClass, TDescriptionFunction function) {
+  TDescriptionFunction old = descriptionFunctions[recordClass];
+  setDescriptionFunction(recordClass, function);
+  return old;
+}
+
+// ---- record lines ------------------------------------------------------------------------------
+
+bool TMiniDB::getRecordLine(int64_t id, std::string &line) {
+  line.clear();
+  if (!selectRecord(id)) return false;
+  line = fieldsToRecordLine(editRecord.get());
+  return true;
+}
+
+bool TMiniDB::getRecordText(int64_t id, bool readable, std::string &text) {
+  text.clear();
+  if (!selectRecord(id)) return false;
+  const int32_t n = editRecord->Count();
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string field = editRecord->Strings(i);
+    if (!readable) {
+      if (i > 0) text += "\r\n";
+      text += field;
+      continue;
+    }
+    const size_t eq = field.find('=');
+    if (eq == std::string::npos) {
+      text += field + "\r\n";
+      continue;
+    }
+    text += field.substr(0, eq + 1) + decodeStoredValue(field.substr(eq + 1)) + "\r\n";
+  }
+  return true;
+}
+
+bool TMiniDB::setRecordFromLine(int64_t id, const std::string &line) {
+  if (id == 0 || line.empty()) return false;
+  unselectRecord();
+  TQStringList fields;
+  recordLineToFields(toUtf8Str(line), &fields);
+  std::string classText;
+  fields.getValue(classText, 'c');
+  const uint8_t cls = classFromText(classText);
+  if (cls == 0) return false;
+  if (id < 0) return false;
+  if (static_cast<size_t>(id) >= lineOfId.size() || lineOfId[static_cast<size_t>(id)] < 0)
+    createRecordWithId(id, cls);
+  if (!selectRecord(id)) return false;
+  editRecord->BeginUpdate();
+  editRecord->Clear();
+  for (int32_t i = 0; i < fields.Count(); ++i) {
+    std::string field = fields.Strings(i);
+    restoreMarker(field);
+    editRecord->Add(field);
+  }
+  editRecord->EndUpdate();
+  editRecord->setValueX("i", idText(id));
+  editDirty = true;
+  std::string v;
+  editRecord->getValue(v, 'v');
+  classOfId[static_cast<size_t>(id)] = cls;
+  activeOfId[static_cast<size_t>(id)] = v != "0" ? 1 : 0;
+  refreshCurrentRecordCaches();
+  return false;
+}
+
+// ---- opening and closing -------------------------------------------------------------------
+
+bool TMiniDB::openFile(const std::string &fullFileName, const std::string &applicationName) {
+  const std::string path = toSystemPath(fullFileName);
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  std::string ext;
+  if (dot != std::string::npos && dot > 0) {
+    ext = name.substr(dot);
+    name.erase(dot);
+  }
+  extension = ext;
+  return openDatabase(dir, name, applicationName);
+}
+
+bool TMiniDB::openDatabase(const std::string &dataFolder, const std::string &name,
+                           const std::string &applicationName) {
+  closeDatabase();
+  if (dataFolder.empty() || name.empty()) return false;
+  appName = applicationName;
+  baseName = name;
+  folder = toSystemPath(dataFolder);
+  if (folder.back() != '/') folder += '/';
+  fileName = folder + baseName + extension;
+  if (!fileExistsW(fileName) && fileExistsW(fileName + "X")) {
+    extension += "X";
+    fileName += "X";
+  }
+  if (saveMethod != 2 && upperStr(folder.substr(0, 2)) == "C:" && testFolderWritable(folder, false) != rOk)
+    saveMethod = 2;
+  attachAccessProtection(folder + baseName + ".wpf", accessProtection);
+  itemsLock = std::make_unique<TItemsLock>(folder + baseName + ".wpi", accessProtection);
+  fileStamp.size = -1;
+  isOpen = true;
+  const int32_t r = reloadDB();
+  isOpen = r == 0 || r == 1 || r == 2;
+  if (isOpen) itemsLock->releaseAllLocks();
+  return isOpen;
+}
+
+void TMiniDB::closeDatabase() {
+  autoSave = true;
+  unselectRecord();
+  saveDB();
+  timebackLog.reset();
+  isOpen = false;
+  fileWasMissing = false;
+  fileVanished = false;
+  changeCount = 0;
+  settingsId = 0;
+  lastId = 0;
+  itemsLock.reset();
+  if (accessProtection) releaseAccessProtection(accessProtection);
+  accessProtection = nullptr;
+  lines.reset();
+  lineOfId.clear();
+  classOfId.clear();
+  activeOfId.clear();
+  displayTexts.clear();
+  descriptions.clear();
+  pendingIds_.clear();
+  modified = false;
+  updateDepth = 0;
+  fileName.clear();
+}
+
+// ---- loading --------------------------------------------------------------------------------------
+
+TStandardResult TMiniDB::loadFromQDA() {
+  if (fileName.empty()) {
+    status(4, rParametersErr, whereLoad, "", fileName);
+    return rParametersErr;
+  }
+  const int32_t oldCount = lines ? lines->Count() : 0;
+  if (!lines)
+    lines = std::make_unique<TQStringList>();
+  else
+    lines->Clear();
+  lines->SetCapacity((oldCount < 1 ? 200 : oldCount) + 20);
+  // A byte-order mark is honoured: a file with text outside Windows-1252 is
+  // written as UTF-8 with a mark, and must read back unchanged.
+  const TStandardResult r = loadFileToStringlist(fileName, lines.get(), false, true, 0);
+  if (r == rOk || r == rParametersErr || r == rFileNotFound) return r;
+  if (r == rDataContainsZeros) {
+    saveState = 3;
+    std::string text;
+    getStateErrorText(text);
+    showDbErrorBox(text);
+  } else {
+    saveState = 2;
+  }
+  status(4, rFileReadErr, whereLoad, "SaveDisabled=TRUE", fileName);
+  return r;
+}
+
+void TMiniDB::buildIndex() {
+  const int32_t n = lines->Count();
+  const auto &items = lines->items();
+  // One pass for the facts of every line, so that the arrays are sized once
+  // even when records carry ids above "LastID".
+  std::vector<TLineFacts> facts(static_cast<size_t>(std::max(n, 0)));
+  int64_t maxId = lastId;
+  for (int32_t i = 2; i < n; ++i) {
+    scanLineFacts(items[static_cast<size_t>(i)].text, facts[static_cast<size_t>(i)], true);
+    if (facts[static_cast<size_t>(i)].id > maxId) maxId = facts[static_cast<size_t>(i)].id;
+  }
+  if (maxId > 2147483647) maxId = 2147483647;
+  if (maxId > lastId) {
+    status(3, rDataError, whereReload, "LastID raised from " + idText(lastId) + " to " + idText(maxId), fileName);
+    lastId = static_cast<int32_t>(maxId);
+    lines->setValueX("LastID", idText(lastId));
+  }
+  const size_t size = static_cast<size_t>(lastId) + 1;
+  lineOfId.assign(size, -1);
+  classOfId.assign(size, 0);
+  activeOfId.assign(size, 0);
+  displayTexts.clear();
+  displayTexts.reserve(size + 100);
+  displayTexts.resize(size);
+  descriptions.clear();
+  descriptions.reserve(size + 100);
+  int32_t duplicates = 0;
+  for (int32_t i = 2; i < n; ++i) {
+    TLineFacts &f = facts[static_cast<size_t>(i)];
+    if (f.id <= 0 || f.id > lastId) continue;
+    const size_t id = static_cast<size_t>(f.id);
+    if (lineOfId[id] >= 0) ++duplicates;
+    lineOfId[id] = i;
+    classOfId[id] = f.recordClass;
+    activeOfId[id] = f.active ? 1 : 0;
+    if (displayFunctions[f.recordClass]) {
+      computeDisplayText(f.id, f.recordClass, items[static_cast<size_t>(i)].text);
+    } else {
+      displayTexts[id] = f.hasName ? decodeStoredValue(f.name) : std::string();
+    }
+  }
+  if (duplicates > 0)
+    status(3, rDuplicateID, whereReload, idText(duplicates) + " record lines repeat an id; the later line is used",
+           fileName);
+  rebuildDescriptionCache();
+}
+
+int32_t TMiniDB::reloadDB() {
+  if (!isOpen || fileName.empty()) {
+    status(4, rParametersErr, whereReload, "", fileName);
+    return 5;
+  }
+  TFileStamp newStamp;
+  const TStandardResult changed = checkFileChanged(fileName, fileStamp, newStamp);
+  if (changed == rFileTimeUnchanged && lines) return 0;
+  if (changed == rFileNotFound) {
+    if (fileWasMissing) return 0;
+    if (lines && fileStamp.size >= 0) {
+      // Loaded (or saved) before and now gone: an error, never a new database.
+      if (!fileVanished) status(4, rFileNotFound, whereReload, "Database file vanished; saving refused", fileName);
+      fileVanished = true;
+      return 4;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec)) {
+      status(4, rCannotCreateFolder, whereReload, "", folder);
+      return 3;
+    }
+  }
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) return 3;
+  // Unsaved lines are put back on top of what is read (invariant 4).
+  std::vector<std::pair<int64_t, std::string>> pending;
+  if (lines && !pendingIds_.empty()) {
+    pending.reserve(pendingIds_.size());
+    for (int64_t id : pendingIds_)
+      if (static_cast<size_t>(id) < lineOfId.size() && lineOfId[static_cast<size_t>(id)] >= 0)
+        pending.emplace_back(id, lines->Strings(lineOfId[static_cast<size_t>(id)]));
+  }
+  int32_t result = 1;
+  modified = false;
+  settingsId = 0;
+  const TStandardResult r = loadFromQDA();
+  if (r == rOk) {
+    TFileStamp now;
+    if (getFileSizeAndTime(fileName, now)) fileStamp = now;
+    fileVanished = false;
+  }
+  unlockDatabaseFile(token);
+  if (r == rDataContainsZeros) {
+    saveState = 3;
+    std::string text;
+    getStateErrorText(text);
+    showDbErrorBox(text);
+    result = 4;
+  } else if (r == rFileNotFound) {
+    result = 2;
+  } else if (r == rFileReadErr || (r != rOk && r != rParametersErr)) {
+    if (r == rFileReadErr) {
+      saveState = 2;
+      std::string text;
+      getStateErrorText(text);
+      showDbErrorBox(text);
+    }
+    result = r == rFileReadErr ? 4 : 1;
+  }
+  ++changeCount;
+  // Empty lines go, in one pass.
+  {
+    std::vector<std::string> kept;
+    kept.reserve(static_cast<size_t>(lines->Count()));
+    bool anyEmpty = false;
+    for (const auto &item : lines->items()) {
+      if (item.text.empty())
+        anyEmpty = true;
+      else
+        kept.push_back(item.text);
+    }
+    if (anyEmpty) {
+      lines->Clear();
+      lines->insertLines(0, std::move(kept));
+    }
+  }
+  if (lines->Count() == 0) {
+    lines->Add(std::string(1, '\x01'));
+    lines->Add("LastID=0");
+    lines->Add("FileTitle=");
+    lines->Add("AppName=" + appName);
+    lines->Add("AppOptions=");
+    lastId = 0;
+    fileWasMissing = result == 2;
+  } else {
+    std::string v;
+    lines->getValue(v, "LastID");
+    int64_t last = 0;
+    lastId = parseInt64(v, last) && last > 0 && last <= 2147483647 ? static_cast<int32_t>(last) : 0;
+    fileWasMissing = false;
+  }
+  buildIndex();
+  if (!pending.empty()) reapplyPending(pending);
+  // An unchanged edit record may now be older than its line: the next
+  // selection reads the line again.
+  editStale_ = true;
+  return result;
+}
+
+bool TMiniDB::reapplyPending(std::vector<std::pair<int64_t, std::string>> &pending) {
+  std::vector<int64_t> kept;
+  for (auto &[id, text] : pending) {
+    TLineFacts facts;
+    scanLineFacts(text, facts, false);
+    ensureIdArrays(id);
+    if (id > lastId) {
+      lastId = static_cast<int32_t>(id);
+      lines->setValueX("LastID", idText(lastId));
+    }
+    const size_t i = static_cast<size_t>(id);
+    if (lineOfId[i] >= 0) {
+      lines->Put(lineOfId[i], text);
+    } else {
+      lineOfId[i] = lines->Add(text);
+    }
+    classOfId[i] = facts.recordClass;
+    activeOfId[i] = facts.active ? 1 : 0;
+    ensureCaches(id);
+    computeDisplayText(id, facts.recordClass, text);
+    refreshCachedDescription(id);
+    kept.push_back(id);
+  }
+  pendingIds_ = std::move(kept);
+  modified = !pendingIds_.empty();
+  return modified;
+}
+
+// ---- saving ------------------------------------------------------------------------------------------
+
+bool TMiniDB::saveToQDA(const std::string &targetName, TResultRec &rec, TFileStamp *stamp) {
+  const std::string target = targetName.empty() ? fileName : targetName;
+  if (!lines) {
+    rec.code = rNoData;
+    return false;
+  }
+  if (!getDirectSaveMethod()) {
+    if (saveToFile_asAnsi_detourTMP(lines.get(), target, true, rec, stamp)) return true;
+    if (!(rec.code == rCannotDeleteFile && upperStr(target.substr(0, 2)) == "C:")) return false;
+    saveMethod = 2;
+  }
+  if (saveToFile_asAnsi(lines.get(), target)) {
+    if (stamp) getFileSizeAndTime(target, *stamp);
+    return true;
+  }
+  rec.code = rFileWriteErr;
+  rec.fileName = target;
+  rec.where = "saveToQDA()";
+  return false;
+}
+
+bool TMiniDB::saveDirectTo(const std::string &targetName) {
+  const int32_t old = saveMethod;
+  saveMethod = 2;
+  TResultRec rec;
+  const bool ok = saveToQDA(targetName, rec, nullptr);
+  saveMethod = old;
+  return ok;
+}
+
+void TMiniDB::saveDB() {
+  if (updateDepth >= 1) return;
+  if (saveState != 0) {
+    status(3, rErr, whereSave, "(Saving is disabled)", fileName);
+    return;
+  }
+  if (!modified) {
+    status(0, rFctCall, whereSave, "(DB not modified)", fileName);
+    return;
+  }
+  ++changeCount;
+  if (!isOpen || !lines || fileName.empty()) {
+    modified = false;
+    status(4, rNoData, whereSave, "", fileName);
+    return;
+  }
+  status(0, rFctCall, whereSave, "", fileName);
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) {
+    showSaveFailedMsg(this);
+    return;
+  }
+  // Under the lock: take in what another workstation saved since our last
+  // look, keeping our own unsaved lines (invariants 3 and 4).
+  if (reloadDB() == 4 && fileVanished) {
+    unlockDatabaseFile(token);
+    status(4, rFileNotFound, whereSave, "(Database file is missing; not saved)", fileName);
+    showSaveFailedMsg(this);
+    return;
+  }
+  if (saveState != 0) {
+    unlockDatabaseFile(token);
+    status(3, rErr, whereSave, "(Saving is disabled)", fileName);
+    return;
+  }
+  lines->setValueX("LastID", idText(lastId));
+  TResultRec rec;
+  TFileStamp stamp;
+  if (saveToQDA("", rec, &stamp)) {
+    modified = false;
+    fileStamp = stamp;
+    fileWasMissing = false;
+    pendingIds_.clear();
+    unlockDatabaseFile(token);
+    return;
+  }
+  unlockDatabaseFile(token);
+  showDbErrorBox("Error #81 c\r" + getResultMessage(rec));
+}
+
+bool TMiniDB::saveCopyAs(const std::string &targetName) {
+  if (!isOpen || !lines) return false;
+  flushCache();
+  saveDB();
+  TResultRec rec;
+  const bool ok = saveToQDA(targetName, rec, nullptr);
+  if (!ok) showDbErrorBox(getResultMessage(rec));
+  return ok;
+}
+
+bool TMiniDB::getDirectSaveMethod() {
+  if (saveMethod == 1) return false;
+  if (saveMethod == 2) return true;
+  // Read straight from the settings record's line: selecting it here would
+  // disturb the current record in the middle of a save.
+  std::string value;
+  if (lines)
+    for (size_t id = 1; id < classOfId.size(); ++id)
+      if (classOfId[id] == classSettings && lineOfId[id] >= 0) {
+        std::string stored;
+        fieldValueOfLine(lines->Strings(lineOfId[id]), "SaveMethod", stored);
+        value = decodeStoredValue(stored);
+        break;
+      }
+  saveMethod = value == "1" ? 2 : 1;
+  return saveMethod == 2;
+}
+
+void TMiniDB::setDirectSaveMethod(bool direct) {
+  saveMethod = direct ? 2 : 1;
+  setSetting("SaveMethod", direct ? "1" : "");
+}
+
+// ---- flushing --------------------------------------------------------------------------------------
+
+void TMiniDB::writeJournalFor(const std::string &lineText) {
+  if (!timebackLog || journalSuppressedId == currentId || journalSuppressedId == journalSuppressAll) return;
+  const std::string snapshot = timebackLog->writeJournalLine(currentId, lineText);
+  if (snapshot.empty()) return;
+  const std::string snapFolder = fsFolderOf(snapshot);
+  std::error_code ec;
+  std::filesystem::create_directories(snapFolder, ec);
+  if (!std::filesystem::is_directory(snapFolder, ec)) {
+    showDbErrorBox(getResultText(rCannotCreateFolder) + "\r" + snapFolder);
+    return;
+  }
+  saveDirectTo(snapshot);
+}
+
+void TMiniDB::flushCache() {
+  status(0, rFctCall, whereFlush, "", fileName);
+  if (!editDirty) return;
+  editDirty = false;
+  if (!isOpen || currentId == 0 || !lines) return;
+  const int64_t id = currentId;
+  const std::string text = fieldsToRecordLine(editRecord.get());
+  reloadDB();
+  const size_t i = static_cast<size_t>(id);
+  if (i < lineOfId.size() && lineOfId[i] >= 0) {
+    lines->Put(lineOfId[i], text);
+  } else {
+    // The id lies beyond the reloaded store: keep the record (invariant 6).
+    status(4, rDatasetNotFound, whereFlush, "Record " + idText(id) + " was not in the reloaded file; appended",
+           fileName);
+    ensureIdArrays(id);
+    if (id > lastId) {
+      lastId = static_cast<int32_t>(id);
+      lines->setValueX("LastID", idText(lastId));
+    }
+    lineOfId[i] = lines->Add(text);
+    TLineFacts facts;
+    scanLineFacts(text, facts, false);
+    classOfId[i] = facts.recordClass;
+    activeOfId[i] = facts.active ? 1 : 0;
+    ensureCaches(id);
+    refreshCurrentRecordCaches();
+  }
+  if (id == currentId) editStale_ = false;
+  if (std::find(pendingIds_.begin(), pendingIds_.end(), id) == pendingIds_.end()) pendingIds_.push_back(id);
+  writeJournalFor(text);
+  modified = true;
+  if (autoSave) saveDB();
+}
+
+void TMiniDB::flushCacheAndSaveDB() {
+  status(0, rFctCall, whereFlushSave, "", fileName);
+  if (editDirty) flushCache();
+  if (modified) saveDB();
+}
+
+void TMiniDB::unselectRecord() {
+  flushCache();
+  editRecord->Clear();
+  currentId = 0;
+}
+
+void TMiniDB::flushRecord(int64_t id) {
+  if (!selectRecord(id)) return;
+  editDirty = true;
+  flushCache();
+}
+
+void TMiniDB::beginUpdate() {
+  ++updateDepth;
+  if (timebackLog) timebackLog->beginDefer();
+}
+
+void TMiniDB::endUpdate() {
+  if (updateDepth > 0) --updateDepth;
+  if (updateDepth == 0) flushCacheAndSaveDB();
+  if (timebackLog) timebackLog->endDefer();
+}
+
+// ---- locks ----------------------------------------------------------------------------------------
+
+bool TMiniDB::lockDatabaseFile(void *waitForm, int32_t &token) {
+  token = 0;
+  if (!accessProtection) return false;
+  return TAccessProtection::Start(accessProtection, waitForm, token);
+}
+
+void TMiniDB::unlockDatabaseFile(int32_t token) {
+  if (accessProtection) TAccessProtection::Stop(accessProtection, token);
+}
+
+bool TMiniDB::hasWriteLock() const { return accessProtection && accessProtection->held; }
+
+bool TMiniDB::lockItems(std::string &refusal, TStrings *items) {
+  refusal.clear();
+  if (!itemsLock) {
+    refusal = "*";
+    return false;
+  }
+  // A copy goes to the lock file, so that the caller's list stays whole for
+  // giving back exactly what was taken.
+  TQStringList asked;
+  if (items) asked.Assign(*items);
+  itemsLock->setDBAccess(refusal, dbaLock, &asked);
+  return refusal.empty();
+}
+
+void TMiniDB::unlockItems(TStrings *items) {
+  if (!itemsLock || !items) return;
+  std::string message;
+  itemsLock->setDBAccess(message, dbaUnlock, items);
+}
+
+bool TMiniDB::lockRecordForEdit(int64_t id, bool showMessage, int32_t databaseLockToken, bool endUpdateOnRefusal) {
+  autoSave = true;
+  TQStringList items;
+  items.Add(idText(id));
+  std::string refusal;
+  if (lockItems(refusal, &items)) return true;
+  if (endUpdateOnRefusal) endUpdate();
+  unlockDatabaseFile(databaseLockToken);
+  if (showMessage) showEditRefusedMsg(refusal, false);
+  return false;
+}
+
+void TMiniDB::saveAndUnlockRecord(int64_t id) {
+  autoSave = true;
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) {
+    showSaveFailedMsg(this);
+    return;
+  }
+  flushCacheAndSaveDB();
+  TQStringList items;
+  items.Add(idText(id));
+  unlockItems(&items);
+  unlockDatabaseFile(token);
+}
+
+void TMiniDB::getStateErrorText(std::string &text) const {
+  switch (saveState) {
+    case 0:
+      text.clear();
+      return;
+    case 2:
+      getMultiItemsDBText(text, 7);
+      text += "\r" + fileName;
+      return;
+    case 3:
+      text = getPhraseByIDCR(110) + "\r" + fileName;
+      return;
+    case 5:
+      text = getPhraseByIDCR(100);
+      return;
+    default:
+      text = getPhraseByIDCR(98);
+  }
+}
+
+// ---- option lines ----------------------------------------------------------------------------------
+
+void TMiniDB::getHeaderValue(std::string &value, const std::string &name) const {
+  value.clear();
+  if (!lines || name.size() > 31) return;
+  lines->getValue(value, name);
+}
+
+void TMiniDB::setHeaderValue(const std::string &name, const std::string &value) {
+  if (!lines) return;
+  flushCache();
+  lines->setValueX(name, value);
+  modified = true;
+  saveDB();
+}
+
+void TMiniDB::reserveCapacity(int32_t n) {
+  if (n < 5) return;
+  if (lines) lines->SetCapacity(lines->Count() + n);
+  displayTexts.reserve(displayTexts.size() + static_cast<size_t>(n));
+  descriptions.reserve(descriptions.size() + static_cast<size_t>(n));
+  lineOfId.reserve(lineOfId.size() + static_cast<size_t>(n));
+  classOfId.reserve(classOfId.size() + static_cast<size_t>(n));
+  activeOfId.reserve(activeOfId.size() + static_cast<size_t>(n));
+}
+
+// ---- selecting and reading ------------------------------------------------------------------------
+
+bool TMiniDB::selectRecord(int64_t id) {
+  if (id == currentId && id > 0 && !editDirty && !editStale_) return true;
+  if (editDirty) flushCache();
+  editRecord->Clear();
+  currentId = 0;
+  if (id <= 0 || !lines || static_cast<size_t>(id) >= lineOfId.size()) return false;
+  const int32_t index = lineOfId[static_cast<size_t>(id)];
+  if (index < 0 || index >= lines->Count()) return false;
+  recordLineToFields(lines->items()[static_cast<size_t>(index)].text, editRecord.get());
+  currentId = id;
+  editStale_ = false;
+  return true;
+}
+
+void TMiniDB::getPlain(std::string &out, int64_t id, const std::string &key) {
+  out.clear();
+  if (key.empty() || !selectRecord(id)) return;
+  editRecord->getValue(out, key);
+}
+
+void TMiniDB::decodedValueOfEdit(std::string &out, const std::string &key) const {
+  std::string stored;
+  editRecord->getValue(stored, key);
+  out = decodeStoredValue(stored);
+}
+
+void TMiniDB::getValue(std::string &out, int64_t id, const std::string &key) {
+  out.clear();
+  if (key.empty() || !selectRecord(id)) return;
+  decodedValueOfEdit(out, key);
+}
+
+void TMiniDB::getValueW(std::u16string &out, int64_t id, const std::string &key) {
+  out.clear();
+  if (key.empty() || !selectRecord(id)) return;
+  std::string stored;
+  editRecord->getValue(stored, key);
+  out = decodeStoredValueW(stored);
+}
+
+void TMiniDB::getValueByChar(std::string &out, int64_t id, char letter) {
+  out.clear();
+  if (!selectRecord(id)) return;
+  std::string stored;
+  editRecord->getValue(stored, letter);
+  out = decodeStoredValue(stored);
+}
+
+bool TMiniDB::hasValue(int64_t id, const std::string &key) {
+  std::string stored;
+  getPlain(stored, id, key);
+  return !stored.empty();
+}
+
+int32_t TMiniDB::getIntValue(int64_t id, const std::string &key) {
+  std::string v;
+  getValue(v, id, key);
+  int64_t n = 0;
+  if (!parseInt64(v, n) || n < INT32_MIN || n > INT32_MAX) return 0;
+  return static_cast<int32_t>(n);
+}
+
+int32_t TMiniDB::getKeysystemCode(int64_t id) {
+  const int32_t code = getIntValue(id, "ks");
+  return code < 0 ? 0 : code;
+}
+
+int64_t TMiniDB::getKeysystemCodeIfPositive(int64_t id) {
+  std::string v;
+  getValue(v, id, "ks");
+  int64_t n = 0;
+  return parseInt64(v, n) && n >= 1 ? n : 0;
+}
+
+void TMiniDB::setKeysystemCode(int64_t id, int64_t code) {
+  if (code == 0)
+    deleteValue(id, "ks");
+  else
+    setValue(id, "ks", idText(code));
+}
+
+void TMiniDB::getName(std::string &out, int64_t id) { getValueByChar(out, id, 'n'); }
+
+void TMiniDB::getNameIfActive(std::string &out, int64_t id) {
+  out.clear();
+  if (isActive(id)) getName(out, id);
+}
+
+void TMiniDB::getRemark(std::string &out, int64_t id) { getValueByChar(out, id, 'r'); }
+
+uint8_t TMiniDB::getRecordClass(int64_t id) {
+  std::string stored;
+  if (!selectRecord(id)) return 0;
+  editRecord->getValue(stored, 'c');
+  return classFromText(stored);
+}
+
+bool TMiniDB::isActive(int64_t id) const {
+  return id > 0 && static_cast<size_t>(id) < activeOfId.size() && activeOfId[static_cast<size_t>(id)] == 1;
+}
+
+void TMiniDB::getDisplayText(std::string &out, int64_t id) const {
+  out.clear();
+  if (id > 0 && static_cast<size_t>(id) < displayTexts.size()) out = displayTexts[static_cast<size_t>(id)];
+}
+
+void TMiniDB::getDisplayTextIfActive(std::string &out, int64_t id) const {
+  out.clear();
+  if (isActive(id)) getDisplayText(out, id);
+}
+
+void TMiniDB::getDescription(std::string &out, int64_t id, bool onlyActive, uint8_t variant) {
+  out.clear();
+  if (onlyActive && !isActive(id)) return;
+  const uint8_t cls = id > 0 && static_cast<size_t>(id) < classOfId.size() ? classOfId[static_cast<size_t>(id)] : 0;
+  if (descriptionFunctions[cls] && selectRecord(id)) {
+    TQStringList fields;
+    fields.Assign(*editRecord);
+    descriptionFunctions[cls](out, id, &fields, variant);
+    return;
+  }
+  getDisplayText(out, id);
+}
+
+void TMiniDB::getCachedDescription(std::string &out, int64_t id, bool onlyActive) const {
+  out.clear();
+  if (id < 1 || static_cast<size_t>(id) >= descriptions.size()) return;
+  if (onlyActive && !isActive(id)) return;
+  out = descriptions[static_cast<size_t>(id)];
+}
+
+bool TMiniDB::copyFieldsTo(int64_t id, TStrings *list) {
+  if (!list) return false;
+  if (!selectRecord(id)) {
+    list->Clear();
+    return false;
+  }
+  list->Assign(*editRecord);
+  return true;
+}
+
+// ---- changing -----------------------------------------------------------------------------------------
+
+bool TMiniDB::setFieldPlain(int64_t id, const std::string &key, const std::string &value) {
+  if (!selectRecord(id)) return false;
+  if (!editRecord->setValueX(key, value)) return false;
+  editDirty = true;
+  return true;
+}
+
+void TMiniDB::setValueW(int64_t id, const std::string &key, const std::u16string &text) {
+  if (key.empty() || !selectRecord(id)) return;
+  if (!editRecord->setValueX(key, codeStoredValue(text))) return;
+  editDirty = true;
+  const std::string upper = upperStr(key);
+  if (upper == "N" || upper == "N2") refreshCurrentRecordCaches();
+}
+
+void TMiniDB::setValue(int64_t id, const std::string &key, const std::string &text) {
+  setValueW(id, key, utf8ToUtf16(text));
+}
+
+void TMiniDB::setIntValue(int64_t id, const std::string &key, int64_t number) { setValue(id, key, idText(number)); }
+
+void TMiniDB::setValueIfEmpty(int64_t id, const std::string &key, const std::string &text) {
+  if (key.empty() || text.empty()) return;
+  std::string old;
+  getValue(old, id, key);
+  if (old.empty()) setValue(id, key, text);
+}
+
+void TMiniDB::setValueIfNotEmpty(int64_t id, const std::string &key, const std::string &text) {
+  if (!text.empty()) setValue(id, key, text);
+}
+
+void TMiniDB::setValueIfChanged(int64_t id, const std::string &key, const std::string &text) {
+  std::string old;
+  getValue(old, id, key);
+  if (old != text) setValue(id, key, text);
+}
+
+void TMiniDB::deleteValue(int64_t id, const std::string &key) {
+  if (key.empty() || !selectRecord(id)) return;
+  if (editRecord->deleteValue(key)) editDirty = true;
+  if (upperStr(key) == "V") activeOfId[static_cast<size_t>(id)] = 1;
+  const std::string upper = upperStr(key);
+  if (upper == "N" || upper == "N2") refreshCurrentRecordCaches();
+}
+
+void TMiniDB::getIniValue(std::string &out, int64_t id, const std::string &key) {
+  out.clear();
+  if (id == 0) id = getSettingsRecordId(false);
+  if (id == 0) return;
+  std::string ini;
+  getValue(ini, id, "ini");
+  if (ini.empty()) return;
+  TQStringList list;
+  list.SetCommaText(ini);
+  list.getValue(out, key);
+}
+
+void TMiniDB::getUserIniValue(std::string &out, const std::string &key) {
+  getIniValue(out, currentUserId, key);
+  if (out.empty() && currentUserId != 0) getIniValue(out, 0, key);
+}
+
+bool TMiniDB::setIniValue(int64_t id, const std::string &key, const std::string &value) {
+  if (id == 0) id = getSettingsRecordId(true);
+  if (id == 0 || !selectRecord(id)) return false;
+  std::string ini;
+  decodedValueOfEdit(ini, "ini");
+  TQStringList list;
+  list.SetCommaText(ini);
+  if (list.setValueX(key, value)) setValue(id, "ini", list.CommaText());
+  return true;
+}
+
+bool TMiniDB::setIniValueLocked(int64_t id, const std::string &key, const std::string &value) {
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) return false;
+  reloadDB();
+  beginUpdate();
+  const bool ok = setIniValue(id, key, value);
+  endUpdate();
+  unlockDatabaseFile(token);
+  return ok;
+}
+
+// ---- ids and counts -------------------------------------------------------------------------------
+
+namespace {
+
+void startListing(TItemList *list, int32_t hint, size_t arraySize) {
+  list->clear();
+  list->setCapacity(hint >= 0 ? hint + 10 : static_cast<int32_t>(arraySize / 2 + 1));
+}
+
+void addListed(TItemList *list, int64_t id) {
+  if (list->count() >= list->capacity()) list->setCapacity(list->capacity() + 100);
+  list->add(id);
+}
+
+}  // namespace
+
+bool TMiniDB::getIdsOfClass(uint8_t recordClass, TItemList *list) {
+  if (!list) return false;
+  startListing(list, classCountHints[recordClass], classOfId.size());
+  for (size_t id = 1; id < classOfId.size(); ++id)
+    if (classOfId[id] == recordClass) addListed(list, static_cast<int64_t>(id));
+  list->setCapacity(list->count());
+  classCountHints[recordClass] = list->count();
+  return true;
+}
+
+TItemList *TMiniDB::newIdListOfClass(uint8_t recordClass) {
+  auto *list = new TItemList();
+  getIdsOfClass(recordClass, list);
+  return list;
+}
+
+bool TMiniDB::getActiveIdsOfClass(uint8_t recordClass, TItemList *list) {
+  if (!list) return false;
+  startListing(list, classCountHints[recordClass], classOfId.size());
+  int32_t total = 0;
+  for (size_t id = 1; id < classOfId.size(); ++id)
+    if (classOfId[id] == recordClass) {
+      ++total;
+      if (activeOfId[id] == 1) addListed(list, static_cast<int64_t>(id));
+    }
+  list->setCapacity(list->count());
+  classCountHints[recordClass] = total;
+  return true;
+}
+
+void TMiniDB::getAllIds(TItemList *list, bool onlyActive) {
+  if (!list) return;
+  startListing(list, -1, classOfId.size());
+  for (size_t id = 1; id < classOfId.size(); ++id)
+    if (classOfId[id] != 0 && (!onlyActive || activeOfId[id] == 1)) addListed(list, static_cast<int64_t>(id));
+  list->setCapacity(list->count());
+}
+
+int64_t TMiniDB::firstActiveIdOfClass(uint8_t recordClass) const {
+  if (recordClass == 0) return 0;
+  for (size_t id = 1; id < classOfId.size(); ++id)
+    if (classOfId[id] == recordClass && activeOfId[id] == 1) return static_cast<int64_t>(id);
+  return 0;
+}
+
+int32_t TMiniDB::countActiveOfClass(uint8_t recordClass) const {
+  int32_t n = 0;
+  for (size_t id = 1; id < classOfId.size(); ++id)
+    if (classOfId[id] == recordClass && activeOfId[id] == 1) ++n;
+  return n;
+}
+
+int32_t TMiniDB::countActiveInList(const TItemList *list) const {
+  if (!list) return 0;
+  int32_t n = 0;
+  for (int64_t id : *list)
+    if (isActive(id)) ++n;
+  return n;
+}
+
+void TMiniDB::fillStringsWithClass(TStrings *strings, uint8_t recordClass) {
+  if (!strings) return;
+  strings->BeginUpdate();
+  strings->Clear();
+  const int32_t hint = classCountHints[recordClass];
+  strings->SetCapacity((hint > 0 ? hint : 0) + 2);
+  for (size_t id = 1; id < classOfId.size(); ++id)
+    if (classOfId[id] == recordClass && activeOfId[id] == 1)
+      strings->AddObject(id < displayTexts.size() ? displayTexts[id] : std::string(),
+                         reinterpret_cast<TObject *>(static_cast<intptr_t>(id)));
+  strings->EndUpdate();
+}
+
+void TMiniDB::displayTextsOfList(std::string &out, const TItemList *list, int32_t maxCount) const {
+  out.clear();
+  if (!list) return;
+  int32_t counter = 0;
+  for (int64_t id : *list) {
+    std::string text;
+    getDisplayText(text, id);
+    if (text.empty()) continue;
+    const bool more = counter > maxCount;
+    if (more) text = "...";
+    out += "\r" + text;
+    if (more) break;
+    ++counter;
+  }
+}
+
+// ---- new records ----------------------------------------------------------------------------------
+
+int64_t TMiniDB::newRecord(uint8_t recordClass) {
+  if (!lines || recordClass == 0 || lastId >= 2147483647) return 0;
+  ++lastId;
+  const int64_t id = lastId;
+  ensureIdArrays(id);
+  lineOfId[static_cast<size_t>(id)] = lines->Add("i=" + idText(id) + ",c=" + idText(recordClass));
+  modified = true;
+  classOfId[static_cast<size_t>(id)] = recordClass;
+  activeOfId[static_cast<size_t>(id)] = 1;
+  ensureCaches(id);
+  if (classCountHints[recordClass] >= 0) ++classCountHints[recordClass];
+  if (std::find(pendingIds_.begin(), pendingIds_.end(), id) == pendingIds_.end()) pendingIds_.push_back(id);
+  setValue(id, "cd", formatUtcStamp(sysNowUTC()));
+  setValue(id, "cu", idText(currentUserId));
+  return id;
+}
+
+int64_t TMiniDB::newNamedRecord(uint8_t recordClass, const std::string &name, const std::string &secondName) {
+  const int64_t id = newRecord(recordClass);
+  if (id == 0) return 0;
+  setValue(id, "n", name);
+  if (!secondName.empty()) setValue(id, "n2", secondName);
+  return id;
+}
+
+bool TMiniDB::createRecordWithId(int64_t id, uint8_t recordClass) {
+  if (!lines || id <= 0 || id > 2147483647 || recordClass == 0) return false;
+  if (id > lastId) lastId = static_cast<int32_t>(id);
+  ensureIdArrays(lastId);
+  ensureCaches(id);
+  const size_t i = static_cast<size_t>(id);
+  if (lineOfId[i] < 0) {
+    lineOfId[i] = lines->Add("i=" + idText(id) + ",c=" + idText(recordClass));
+    modified = true;
+    if (std::find(pendingIds_.begin(), pendingIds_.end(), id) == pendingIds_.end()) pendingIds_.push_back(id);
+  }
+  classOfId[i] = recordClass;
+  activeOfId[i] = 1;
+  if (classCountHints[recordClass] >= 0) ++classCountHints[recordClass];
+  return true;
+}
+
+int64_t TMiniDB::copyRecord(int64_t id, bool markAsCopy, bool withClass3LinksOfClass6) {
+  if (id == 0) return 0;
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) return 0;
+  reloadDB();
+  beginUpdate();
+  int64_t newId = 0;
+  const uint8_t cls = getRecordClass(id);
+  if (cls != 0 && selectRecord(id)) {
+    std::vector<std::pair<uint8_t, std::unique_ptr<TItemList>>> links;
+    TQStringList lockList;
+    for (int n = 0; n <= 255; ++n) {
+      if (n == 5 || n == 10 || n == 11) continue;
+      if (n == 3 && cls == 6 && !withClass3LinksOfClass6) continue;
+      auto ids = std::make_unique<TItemList>();
+      getLinkedIds(id, static_cast<uint8_t>(n), ids.get());
+      if (ids->count() == 0) continue;
+      for (int64_t other : *ids) lockList.Add(idText(other));
+      links.emplace_back(static_cast<uint8_t>(n), std::move(ids));
+    }
+    std::string refusal;
+    if (lockList.Count() == 0 || lockItems(refusal, &lockList)) {
+      TQStringList fields;
+      copyFieldsTo(id, &fields);
+      for (const char *key : {"i", "c", "bc", "GUID", "extID", "own"}) fields.deleteValue(key);
+      for (int32_t i = fields.Count() - 1; i >= 0; --i) {
+        const std::string f = fields.Strings(i);
+        const size_t eq = f.find('=');
+        if (eq >= 2 && eq <= 4 && (f[0] == 'l' || f[0] == 'L') &&
+            std::all_of(f.begin() + 1, f.begin() + static_cast<long>(eq), [](char c) { return c >= '0' && c <= '9'; }) &&
+            std::stoi(f.substr(1, eq - 1)) <= 255)
+          fields.Delete(i);
+      }
+      std::string cnt;
+      fields.getValue(cnt, "cnt");
+      if (!cnt.empty()) {
+        std::string total;
+        fields.getValue(total, "total");
+        fields.setValueX("cnt", total);
+        if (total.empty()) fields.deleteValue("cnt");
+      }
+      newId = newRecord(cls);
+      if (newId != 0 && selectRecord(newId)) {
+        for (int32_t i = 0; i < fields.Count(); ++i) editRecord->Add(fields.Strings(i));
+        editDirty = true;
+        if (markAsCopy) {
+          std::string name;
+          decodedValueOfEdit(name, "n");
+          name += " *" + translateText("Kopie", lngGerman).text + "*";
+          editRecord->setValueX("n", codeStoredValue(utf8ToUtf16(name)));
+        }
+        refreshCurrentRecordCaches();
+        for (auto &[n, ids] : links) {
+          std::string linkRefusal;
+          setLinks(linkRefusal, newId, cls, n, ids.get(), false);
+        }
+      }
+      if (lockList.Count() > 0) unlockItems(&lockList);
+    }
+  }
+  endUpdate();
+  unlockDatabaseFile(token);
+  return newId;
+}
+
+void TMiniDB::ensureGUID(std::string &out, int64_t id, const std::string &identifier) {
+  out.clear();
+  if (!selectRecord(id)) return;
+  decodedValueOfEdit(out, "GUID");
+  if (!out.empty() && identifier.empty()) return;
+  if (!identifier.empty()) {
+    out = identifier;
+  } else {
+    const double now = sysNow();
+    uint64_t bits = 0;
+    std::memcpy(&bits, &now, sizeof bits);
+    char buf[48];
+    snprintf(buf, sizeof buf, "%04llX.%016llX", static_cast<unsigned long long>(id),
+             static_cast<unsigned long long>(bits));
+    out = buf;
+  }
+  setValue(id, "GUID", out);
+}
+
+int64_t TMiniDB::importRecordByGUID(uint8_t recordClass, const std::string &identifier, TStrings *fields) {
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) return 0;
+  reloadDB();
+  beginUpdate();
+  int64_t id = findByGUID(identifier, recordClass);
+  if (id == 0) {
+    id = newRecord(recordClass);
+    if (id != 0) setValue(id, "GUID", identifier);
+  }
+  // A refused overwrite is a failure, not an import.
+  if (id != 0 && !overwriteRecordFields(fields, id)) id = 0;
+  endUpdate();
+  unlockDatabaseFile(token);
+  return id;
+}
+
+bool TMiniDB::overwriteRecordFields(TStrings *fields, int64_t id) {
+  if (id == 0 || !fields) return false;
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) return false;
+  reloadDB();
+  if (!selectRecord(id)) {
+    unlockDatabaseFile(token);
+    return false;
+  }
+  TQStringList lockList;
+  lockList.Add(idText(id));
+  std::string refusal;
+  if (!lockItems(refusal, &lockList)) {
+    unlockDatabaseFile(token);
+    return false;
+  }
+  TQStringList given;
+  given.Assign(*fields);
+  given.deleteValue("i");
+  given.deleteValue("c");
+  given.deleteValue("GUID");
+  std::vector<std::string> linkKeys;
+  linkKeys.reserve(256);
+  for (int n = 0; n <= 255; ++n) {
+    linkKeys.push_back("l" + std::to_string(n));
+    while (given.deleteValue(linkKeys.back())) {
+    }
+  }
+  selectRecord(id);
+  std::string i, c, guid;
+  editRecord->getValue(i, 'i');
+  editRecord->getValue(c, 'c');
+  editRecord->getValue(guid, "GUID");
+  std::vector<std::string> keptLinks;
+  for (const std::string &key : linkKeys) {
+    std::string v;
+    editRecord->getValue(v, key);
+    if (!v.empty()) keptLinks.push_back(key + "=" + v);
+  }
+  editRecord->BeginUpdate();
+  editRecord->Clear();
+  if (!i.empty()) editRecord->Add("i=" + i);
+  if (!c.empty()) editRecord->Add("c=" + c);
+  if (!guid.empty()) editRecord->Add("GUID=" + guid);
+  for (int32_t k = 0; k < given.Count(); ++k) editRecord->Add(given.Strings(k));
+  for (const std::string &l : keptLinks) editRecord->Add(l);
+  editRecord->EndUpdate();
+  editDirty = true;
+  std::string v;
+  editRecord->getValue(v, 'v');
+  activeOfId[static_cast<size_t>(id)] = v != "0" ? 1 : 0;
+  refreshCurrentRecordCaches();
+  flushCacheAndSaveDB();
+  unlockItems(&lockList);
+  unlockDatabaseFile(token);
+  return true;
+}
+
+// ---- deactivating and deleting --------------------------------------------------------------------
+
+bool TMiniDB::deactivateRecord(int64_t id) {
+  if (id < 1) return true;
+  if (!selectRecord(id)) return false;
+  beginUpdate();
+  bool ok = false;
+  if (removeAllLinks(id, false) && selectRecord(id)) {
+    editRecord->setValueX("v", "0");
+    editDirty = true;
+    activeOfId[static_cast<size_t>(id)] = 0;
+    ok = true;
+  }
+  endUpdate();
+  return ok;
+}
+
+bool TMiniDB::deactivateRecordLocked(int64_t id) {
+  if (id < 1) return true;
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) return false;
+  reloadDB();
+  if (!lockRecordForEdit(id, true, token, false)) return false;
+  const bool ok = deactivateRecord(id);
+  saveAndUnlockRecord(id);
+  unlockDatabaseFile(token);
+  return ok;
+}
+
+bool TMiniDB::deleteRecord(int64_t id) {
+  if (id <= 0) return true;
+  if (!selectRecord(id)) return false;
+  beginUpdate();
+  bool ok = false;
+  if (removeAllLinks(id, true) && selectRecord(id)) {
+    const uint8_t former = classOfId[static_cast<size_t>(id)];
+    editRecord->BeginUpdate();
+    editRecord->Clear();
+    editRecord->Add("i=" + idText(id));
+    editRecord->Add("c=99");
+    editRecord->Add("v=0");
+    editRecord->Add("co=" + idText(former));
+    editRecord->Add("utc=" + doubleToBase32Str(sysNowUTC()));
+    editRecord->Add("ui=" + idText(currentUserId));
+    editRecord->EndUpdate();
+    editDirty = true;
+    classOfId[static_cast<size_t>(id)] = classDeleted;
+    activeOfId[static_cast<size_t>(id)] = 0;
+    setCacheText(displayTexts, id, "");
+    setCacheText(descriptions, id, "");
+    ok = true;
+  }
+  endUpdate();
+  return ok;
+}
+
+int32_t TMiniDB::deleteInactiveRecords(bool silent) {
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) {
+    if (!silent) showNoExclusiveAccessMsg("");
+    return 0;
+  }
+  std::string blocker;
+  if (itemsLock) itemsLock->lockAll(blocker);
+  if (!itemsLock || !blocker.empty()) {
+    unlockDatabaseFile(token);
+    if (!silent) showNoExclusiveAccessMsg(itemsLock ? blocker : std::string("*"));
+    return 0;
+  }
+  reloadDB();
+  autoSave = false;
+  int32_t count = 0;
+  for (int64_t id = 1; id <= lastId; ++id) {
+    const size_t i = static_cast<size_t>(id);
+    // Tombstones stay as they are: deleting them again would only rewrite
+    // their moment and user of deletion.
+    if (i >= classOfId.size() || classOfId[i] == 0 || classOfId[i] == classDeleted || activeOfId[i] != 0) continue;
+    if (deleteRecord(id)) ++count;
+  }
+  autoSave = true;
+  flushCacheAndSaveDB();
+  itemsLock->unlockAll();
+  unlockDatabaseFile(token);
+  return count;
+}
+
+// ---- searching ------------------------------------------------------------------------------------
+
+int64_t TMiniDB::findByName(const std::string &name, uint8_t recordClass, int64_t exceptId) {
+  const std::string key = upperStr(trimStr(name));
+  for (size_t id = 1; id < classOfId.size(); ++id) {
+    if (classOfId[id] != recordClass || static_cast<int64_t>(id) == exceptId || activeOfId[id] != 1) continue;
+    std::string n;
+    getName(n, static_cast<int64_t>(id));
+    if (upperStr(n) == key) return static_cast<int64_t>(id);
+  }
+  return 0;
+}
+
+int64_t TMiniDB::findByValue(uint8_t recordClass, const std::string &key, const std::string &value, bool exact) {
+  const std::string wanted = exact ? value : upperStr(value);
+  for (size_t id = 1; id < classOfId.size(); ++id) {
+    if (activeOfId[id] != 1) continue;
+    if (recordClass != 0 && classOfId[id] != recordClass) continue;
+    std::string v;
+    getValue(v, static_cast<int64_t>(id), key);
+    if ((exact ? v : upperStr(v)) == wanted) return static_cast<int64_t>(id);
+  }
+  return 0;
+}
+
+int64_t TMiniDB::findInListByValue(const TItemList *list, const std::string &key, const std::string &value) {
+  if (!list) return 0;
+  for (int64_t id : *list) {
+    std::string v;
+    getValue(v, id, key);
+    if (v == value) return id;
+  }
+  return 0;
+}
+
+int64_t TMiniDB::findByGUID(const std::string &identifier, uint8_t recordClass) {
+  if (identifier.empty()) return 0;
+  const size_t dot = identifier.find('.');
+  if (dot != std::string::npos && dot >= 1 && dot <= 16) {
+    bool hex = true;
+    uint64_t v = 0;
+    for (size_t i = 0; i < dot; ++i) {
+      const char c = identifier[i];
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (d < 0) {
+        hex = false;
+        break;
+      }
+      v = v * 16 + static_cast<uint64_t>(d);
+    }
+    if (hex && v >= 1 && v <= 2147483647) {
+      std::string guid;
+      getValue(guid, static_cast<int64_t>(v), "GUID");
+      if (guid == identifier) return static_cast<int64_t>(v);
+    }
+  }
+  for (size_t id = 1; id < classOfId.size(); ++id) {
+    if (classOfId[id] == 0 || (recordClass != 0 && classOfId[id] != recordClass)) continue;
+    std::string guid;
+    getValue(guid, static_cast<int64_t>(id), "GUID");
+    if (guid == identifier) return static_cast<int64_t>(id);
+  }
+  return 0;
+}
+
+void TMiniDB::reportDuplicateExtIDs(std::string &out) {
+  out.clear();
+  std::unordered_map<std::string, int64_t> seen;
+  for (size_t id = 1; id < classOfId.size(); ++id) {
+    if (classOfId[id] == 0) continue;
+    std::string ext;
+    getValue(ext, static_cast<int64_t>(id), "extID");
+    if (ext.empty()) continue;
+    auto [it, inserted] = seen.emplace(upperStr(ext), static_cast<int64_t>(id));
+    if (inserted) continue;
+    std::string thisName, firstName;
+    getName(thisName, static_cast<int64_t>(id));
+    getName(firstName, it->second);
+    out += "Ext.ID. " + ext + " :   " + thisName + "  <=>  " + firstName + "\r";
+  }
+}
+
+// ---- settings record ------------------------------------------------------------------------------
+
+int64_t TMiniDB::getSettingsRecordId(bool create) {
+  if (!isOpen || !lines) return 0;
+  if (settingsId >= 1 && static_cast<size_t>(settingsId) < classOfId.size() &&
+      classOfId[static_cast<size_t>(settingsId)] == classSettings)
+    return settingsId;
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) return 0;
+  reloadDB();
+  settingsId = 0;
+  for (size_t id = 1; id < classOfId.size(); ++id)
+    if (classOfId[id] == classSettings) {
+      settingsId = static_cast<int64_t>(id);
+      break;
+    }
+  if (settingsId == 0 && create) {
+    settingsId = newRecord(classSettings);
+    if (settingsId != 0) {
+      std::string guid;
+      ensureGUID(guid, settingsId, "");
+      flushCacheAndSaveDB();
+    }
+  }
+  unlockDatabaseFile(token);
+  return settingsId;
+}
+
+bool TMiniDB::setSetting(const std::string &key, const std::string &value) {
+  if (key.empty()) return false;
+  const int64_t known = settingsId != 0 ? settingsId : getSettingsRecordId(false);
+  if (known != 0) {
+    std::string old;
+    getValue(old, known, key);
+    if (old == value) return true;
+  }
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) return false;
+  reloadDB();
+  const int64_t id = getSettingsRecordId(true);
+  if (id != 0) {
+    std::string old;
+    getValue(old, id, key);
+    if (old != value) {
+      setValue(id, key, value);
+      flushCacheAndSaveDB();
+    }
+  }
+  unlockDatabaseFile(token);
+  return id != 0;
+}
+
+bool TMiniDB::takeOverFrom(int64_t sourceId, int64_t targetId) {
+  if (sourceId == 0 || targetId == 0 || sourceId == targetId) return false;
+  const int64_t sourceKs = getKeysystemCodeIfPositive(sourceId);
+  const int64_t targetKs = getKeysystemCodeIfPositive(targetId);
+  if (targetKs != 0 && targetKs != sourceKs) return false;
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) return false;
+  reloadDB();
+  beginUpdate();
+  if (sourceKs > 0) setValue(targetId, "ks", idText(sourceKs));
+  const int32_t sourceTotal = getIntValue(sourceId, "total");
+  if (sourceTotal > 0 && getIntValue(targetId, "total") == 0) {
+    const int32_t targetCnt = getIntValue(targetId, "cnt");
+    setValue(targetId, "total", idText(sourceTotal));
+    setValue(targetId, "cnt", idText(int64_t(sourceTotal) + targetCnt));
+  }
+  const uint8_t targetClass = getRecordClass(targetId);
+  for (uint8_t n : {uint8_t(3), uint8_t(6), uint8_t(7)}) {
+    TItemList ids;
+    getLinkedIds(sourceId, n, &ids);
+    std::string refusal;
+    setLinks(refusal, targetId, targetClass, n, &ids, false);
+  }
+  endUpdate();
+  unlockDatabaseFile(token);
+  return true;
+}
+
+// ---- links ----------------------------------------------------------------------------------------
+
+namespace {
+
+std::string linkKey(uint8_t n) { return "l" + std::to_string(n); }
+
+// Calls back with every element of a ';'-list.
+template <class F>
+void forEachElement(const std::string &list, F f) {
+  size_t start = 0;
+  if (list.empty()) return;
+  for (;;) {
+    const size_t end = list.find(';', start);
+    f(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+int64_t positiveIdOr0(const std::string &text) {
+  int64_t v = 0;
+  return parseInt64(text, v) && v > 0 ? v : 0;
+}
+
+}  // namespace
+
+void getLinkListText(std::string &out, TMiniDB *db, int64_t id, uint8_t n) {
+  out.clear();
+  if (!db || !db->selectRecord(id)) return;
+  db->editRecord->getValue(out, linkKey(n));
+}
+
+void TMiniDB::addLinkedId(int64_t id, int64_t otherId, uint8_t n) {
+  if (id == 0 || otherId == 0 || id == otherId || !selectRecord(id)) return;
+  std::string list;
+  editRecord->getValue(list, linkKey(n));
+  const std::string other = idText(otherId);
+  if (inSemicolonList(other, list)) return;
+  appendToSemicolonList(list, other);
+  setFieldPlain(id, linkKey(n), list);
+}
+
+void TMiniDB::removeLinkedId(int64_t id, int64_t otherId, uint8_t n) {
+  if (!selectRecord(id)) return;
+  std::string list;
+  editRecord->getValue(list, linkKey(n));
+  const std::string other = idText(otherId);
+  if (!inSemicolonList(other, list)) return;
+  removeFromSemicolonList(list, other);
+  setFieldPlain(id, linkKey(n), list);
+}
+
+void TMiniDB::link(int64_t id, int64_t otherId, uint8_t classOfId, uint8_t classOfOther) {
+  beginUpdate();
+  addLinkedId(id, otherId, classOfOther);
+  addLinkedId(otherId, id, classOfId);
+  endUpdate();
+}
+
+void TMiniDB::unlink(int64_t id, int64_t otherId, uint8_t classOfId, uint8_t classOfOther) {
+  beginUpdate();
+  removeLinkedId(id, otherId, classOfOther);
+  removeLinkedId(otherId, id, classOfId);
+  removeLinkValues(id, otherId, true);
+  endUpdate();
+}
+
+void TMiniDB::getLinkedIds(int64_t id, uint8_t n, TItemList *list) {
+  if (!list) return;
+  list->clear();
+  std::string text;
+  getLinkListText(text, this, id, n);
+  if (text.empty()) return;
+  list->setCapacity(static_cast<int32_t>(text.size() / 2 + 1));
+  forEachElement(text, [&](const std::string &e) {
+    const int64_t v = positiveIdOr0(e);
+    if (v > 0) list->add(v);
+  });
+}
+
+bool TMiniDB::hasLinks(int64_t id, uint8_t n) {
+  std::string text;
+  getLinkListText(text, this, id, n);
+  return !text.empty();
+}
+
+bool TMiniDB::hasAnyLinks(int64_t id) {
+  if (!selectRecord(id)) return false;
+  for (int n = 0; n <= 255; ++n) {
+    std::string text;
+    editRecord->getValue(text, linkKey(static_cast<uint8_t>(n)));
+    if (!text.empty()) return true;
+  }
+  return false;
+}
+
+bool TMiniDB::isLinked(int64_t id, uint8_t n, int64_t otherId) {
+  std::string text;
+  getLinkListText(text, this, id, n);
+  bool found = false;
+  forEachElement(text, [&](const std::string &e) {
+    int64_t v = 0;
+    if (!parseInt64(e, v)) v = -1;
+    if (v == otherId) found = true;
+  });
+  return found;
+}
+
+int32_t TMiniDB::countLinks(int64_t id, uint8_t n) {
+  std::string text;
+  getLinkListText(text, this, id, n);
+  int32_t count = 0;
+  forEachElement(text, [&](const std::string &e) {
+    if (positiveIdOr0(e) > 0) ++count;
+  });
+  return count;
+}
+
+int64_t TMiniDB::getFirstLinkedId(int64_t id, uint8_t n) {
+  if (n == 0) return 0;
+  std::string text;
+  getLinkListText(text, this, id, n);
+  return positiveIdOr0(text.substr(0, text.find(';')));
+}
+
+int64_t TMiniDB::getOnlyLinkedId(int64_t id, uint8_t n) {
+  if (n == 0) return 0;
+  std::string text;
+  getLinkListText(text, this, id, n);
+  if (!text.empty() && text.back() == ';') text.pop_back();
+  if (text.find(';') != std::string::npos) return 0;
+  return positiveIdOr0(text);
+}
+
+bool TMiniDB::haveSameLinks(int64_t idA, int64_t idB, uint8_t n) {
+  TItemList a, b;
+  getLinkedIds(idA, n, &a);
+  getLinkedIds(idB, n, &b);
+  if (a.count() != b.count()) return false;
+  std::vector<int64_t> va(a.begin(), a.end()), vb(b.begin(), b.end());
+  std::sort(va.begin(), va.end());
+  std::sort(vb.begin(), vb.end());
+  return va == vb;
+}
+
+int64_t TMiniDB::getParentId(int64_t id) { return getFirstLinkedId(id, 10); }
+
+void linkCopy(TMiniDB *db, int64_t parentId, int64_t copyId) {
+  if (!db || parentId == 0 || copyId == 0 || parentId == copyId) return;
+  db->addLinkedId(parentId, copyId, 11);
+  db->addLinkedId(copyId, parentId, 10);
+}
+
+void TMiniDB::unlinkCopy(int64_t parentId, int64_t copyId) {
+  if (parentId == 0) parentId = getParentId(copyId);
+  if (parentId == 0 || copyId == 0) return;
+  removeLinkedId(parentId, copyId, 11);
+  removeLinkedId(copyId, parentId, 10);
+}
+
+void TMiniDB::setParentId(int64_t id, int64_t newParent) {
+  if (id == 0) return;
+  const int64_t old = getParentId(id);
+  if (old == newParent) return;
+  if (old != 0) unlinkCopy(old, id);
+  linkCopy(this, newParent, id);
+}
+
+void TMiniDB::getParentAndCopies(int64_t id, TItemList *list) {
+  if (!list) return;
+  int64_t parent = getParentId(id);
+  if (parent == 0) parent = id;
+  getLinkedIds(parent, 11, list);
+  if (list->indexOf(parent) < 0) list->add(parent);
+  if (list->indexOf(id) < 0) list->add(id);
+}
+
+void TMiniDB::getLinkValue(std::string &out, int64_t id, int64_t otherId, const std::string &key) {
+  out.clear();
+  if (id == 0 || otherId == 0 || key.empty()) return;
+  std::string attributes;
+  getValue(attributes, id, "o" + idText(otherId));
+  if (attributes.empty()) return;
+  TQStringList list;
+  list.SetCommaText(attributes);
+  list.getValue(out, key);
+}
+
+bool TMiniDB::setLinkValue(int64_t id, int64_t otherId, const std::string &key, const std::string &value) {
+  if (id == 0 || otherId == 0 || key.empty() || !selectRecord(id)) return false;
+  const std::string field = "o" + idText(otherId);
+  std::string attributes;
+  decodedValueOfEdit(attributes, field);
+  TQStringList list;
+  list.SetCommaText(attributes);
+  if (list.setValueX(key, value)) setValue(id, field, list.CommaText());
+  return true;
+}
+
+void TMiniDB::removeLinkValues(int64_t id, int64_t otherId, bool bothWays) {
+  if (hasValue(id, "o" + idText(otherId)) && editRecord->deleteValue("o" + idText(otherId))) editDirty = true;
+  if (bothWays && hasValue(otherId, "o" + idText(id)) && editRecord->deleteValue("o" + idText(id)))
+    editDirty = true;
+}
+
+void TMiniDB::setLinks(std::string &refusal, int64_t id, uint8_t classOfId, uint8_t n, const TItemList *ids,
+                       bool oneWay) {
+  refusal = "[No Dataset]";
+  if (!selectRecord(id)) return;
+  refusal.clear();
+  TItemList empty;
+  if (!ids) ids = &empty;
+  TItemList current;
+  getLinkedIds(id, n, &current);
+  std::vector<int64_t> toUnlink;
+  for (int32_t i = current.count() - 1; i >= 0; --i)
+    if (ids->indexOf(current.get(i)) < 0) toUnlink.insert(toUnlink.begin(), current.get(i));
+  std::string blocker;
+  bool haveAll = false;
+  TQStringList lockList;
+  if (itemsLock) itemsLock->lockAll(blocker);
+  if (itemsLock && blocker.empty()) {
+    haveAll = true;
+  } else {
+    lockList.Add(idText(id));
+    for (int64_t v : *ids) lockList.Add(idText(v));
+    for (int64_t v : toUnlink) lockList.Add(idText(v));
+    if (!lockItems(refusal, &lockList)) return;
+  }
+  const bool oldAutoSave = autoSave;
+  autoSave = false;
+  journalSuppressedId = id;
+  for (int64_t other : toUnlink) unlink(id, other, classOfId, n);
+  for (int64_t other : *ids) {
+    addLinkedId(id, other, n);
+    if (!oneWay) addLinkedId(other, id, classOfId);
+  }
+  autoSave = oldAutoSave;
+  journalSuppressedId = 0;
+  flushRecord(id);
+  if (haveAll)
+    itemsLock->unlockAll();
+  else
+    unlockItems(&lockList);
+}
+
+bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
+  if (id == 0 || !selectRecord(id)) return false;
+  std::string classText;
+  editRecord->getValue(classText, 'c');
+  int64_t cls = 0;
+  if (!parseInt64(classText, cls) || cls < 0 || cls > 255) return false;
+  std::string joined;
+  for (int32_t i = editRecord->Count() - 1; i >= 0; --i) {
+    const std::string f = editRecord->Strings(i);
+    const size_t eq = f.find('=');
+    if (eq == std::string::npos || eq < 2 || eq + 1 >= f.size()) continue;
+    if (f[0] != 'L' && f[0] != 'l') continue;
+    if (!isdigit(static_cast<unsigned char>(f[1])) || !isdigit(static_cast<unsigned char>(f[eq - 1]))) continue;
+    int64_t n = 0;
+    if (!parseInt64(f.substr(1, eq - 1), n) || n > 255) continue;
+    if (n == 66 && !includeClass66) continue;
+    if (!joined.empty()) joined += ';';
+    joined += f.substr(eq + 1);
+  }
+  if (joined.empty()) return true;
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) return false;
+  std::string blocker;
+  bool haveAll = false;
+  TQStringList lockList;
+  if (itemsLock) itemsLock->lockAll(blocker);
+  if (itemsLock && blocker.empty()) {
+    haveAll = true;
+  } else {
+    lockList.Add(idText(id));
+    forEachElement(joined, [&](const std::string &e) { lockList.Add(e); });
+    std::string refusal;
+    if (!lockItems(refusal, &lockList)) {
+      unlockDatabaseFile(token);
+      showEditRefusedMsg(refusal, false);
+      return false;
+    }
+  }
+  journalSuppressedId = id;
+  beginUpdate();
+  forEachElement(joined, [&](const std::string &e) {
+    const int64_t other = positiveIdOr0(e);
+    if (other <= 0) return;
+    const uint8_t otherClass =
+        static_cast<size_t>(other) < classOfId.size() ? getRecordClass(other) : uint8_t(0);
+    unlink(id, other, static_cast<uint8_t>(cls), otherClass);
+  });
+  journalSuppressedId = 0;
+  flushRecord(id);
+  endUpdate();
+  if (haveAll)
+    itemsLock->unlockAll();
+  else
+    unlockItems(&lockList);
+  unlockDatabaseFile(token);
+  return true;
+}
+
+bool TMiniDB::setSingleLink(int64_t id, int64_t newOtherId, uint8_t classOfId, uint8_t n,
+                            int32_t databaseLockToken) {
+  const int64_t current = getFirstLinkedId(id, n);
+  if (current == newOtherId && getOnlyLinkedId(id, n) == current) return true;
+  TQStringList lockList;
+  lockList.Add(idText(id));
+  if (current != 0) lockList.Add(idText(current));
+  if (newOtherId != 0) lockList.Add(idText(newOtherId));
+  std::string refusal;
+  if (!lockItems(refusal, &lockList)) {
+    unlockDatabaseFile(databaseLockToken);
+    showEditRefusedMsg(refusal, true);
+    return false;
+  }
+  beginUpdate();
+  if (current != 0) unlink(id, current, classOfId, n);
+  if (newOtherId != 0) link(id, newOtherId, classOfId, n);
+  endUpdate();
+  unlockItems(&lockList);
+  return true;
+}

@@ -1,0 +1,312 @@
+#pragma once
+// TMiniDB: the program's record store.
+//
+// Every item of the program is one record in one text file (the snapshot
+// file, "*.qda"), held whole in memory as a list of lines, one line per
+// record. A record line is the comma text of "key=value" fields; a record has
+// a positive id (field "i") and a class from 1 to 255 (field "c"; 99 marks a
+// deleted record, a tombstone). Changes are made in one edit buffer (the
+// current record), written back into its line by a flush and saved as a
+// whole file.
+//
+// Several workstations share the file. The edit cycle of every change:
+//   1. lockDatabaseFile (the ".wpf" lock file),
+//   2. reloadDB (take in what others saved),
+//   3. lock the records in the ".wpi" file (lockRecordForEdit, setDBAccess
+//      through itemsLock, or the whole-database lock),
+//   4. beginUpdate, change through the setters,
+//   5. endUpdate / saveAndUnlockRecord / flushCacheAndSaveDB + unlock,
+//   6. unlockDatabaseFile.
+// Reading needs no lock. A store object keeps no process-wide state of its
+// own, so several stores can live in one process (each on its own file, or
+// two on the same file, which then behave like two workstations except that
+// they share the process's lock-file object).
+//
+// Values set through the value setters are coded (entity text with marker
+// byte 30, then the position shift); "i", "c", "v", the link lists "l<n>" and
+// the tombstone fields are plain. See MiniDBUnit.cpp for the invariants.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/ErrorUnit.h"
+#include "base/FileCtrl2.h"
+#include "base/ItemListUnit.h"
+#include "base/SLUnit.h"
+#include "data/DatabasesUnit.h"
+
+class TAccessProtection;
+class TItemsLock;
+class TMiniDB;
+
+// The logged-in user's record id (0 = none). Set by the login and the logout;
+// the store writes it into "cu" of new records, "ui" of tombstones and the
+// journal entries.
+extern int64_t currentUserId;
+
+// A record's display text (id, field lines "key=value", class) and
+// description (id, field lines, variant). The routines of a class are
+// installed by the application core; none means the record's name (display)
+// or the display text (description).
+using TDisplayFunction = void (*)(std::string &out, int64_t id, TQStringList *fields, uint8_t recordClass);
+using TDescriptionFunction = void (*)(std::string &out, int64_t id, TQStringList *fields, uint8_t variant);
+
+// What the store asks of the time-travel journal. The journal proper
+// (TTimebackLog) implements it; until one is attached, timebackLog is null and
+// nothing is journalled.
+class TRecordJournal {
+ public:
+  virtual ~TRecordJournal() = default;
+  // Appends the entry of a record line written back by a flush. Returns the
+  // full name of a monthly snapshot file that the store must now write, or ''.
+  virtual std::string writeJournalLine(int64_t id, const std::string &recordLine) = 0;
+  // Change blocks of the store: lines are collected and written at the end.
+  virtual void beginDefer() = 0;
+  virtual void endDefer() = 0;
+};
+
+// Class numbers the store treats specially.
+constexpr uint8_t classSettings = 12;
+constexpr uint8_t classDeleted = 99;
+constexpr int64_t journalSuppressAll = 2147483647;
+
+class TMiniDB : public TQuelmDatabaseBasis {
+ public:
+  TMiniDB();
+  ~TMiniDB() override;
+
+  // ---- state (fileName is the base class's) ----
+  TAccessProtection *accessProtection = nullptr;  // shared, reference-counted
+  std::unique_ptr<TItemsLock> itemsLock;
+  std::unique_ptr<TQStringList> lines;       // the file's lines; none while closed
+  std::unique_ptr<TQStringList> editRecord;  // fields of the current record
+  int32_t lastId = 0;
+  int64_t currentId = 0;
+  bool editDirty = false;
+  TFileStamp fileStamp;  // size -1 forces the next load
+  std::string appName;
+  std::vector<int32_t> lineOfId;   // -1 = no line
+  std::vector<uint8_t> classOfId;  // 0 = no record
+  bool isOpen = false;
+  // 0 saving allowed; 1 set by parts that must not write; 2 file could not be
+  // read; 3 file held a zero byte; 4 read-only copy; 5 demo data. Never reset.
+  int32_t saveState = 0;
+  int32_t saveMethod = 0;  // 0 unknown, 1 through a temporary file, 2 direct
+  std::string folder;      // with a trailing "/"
+  std::string baseName;
+  std::string extension = ".qda";
+  std::unique_ptr<TRecordJournal> timebackLog;
+  int64_t journalSuppressedId = 0;  // an id, or journalSuppressAll
+  int64_t settingsId = 0;
+  std::array<TDisplayFunction, 256> displayFunctions{};
+  std::array<TDescriptionFunction, 256> descriptionFunctions{};
+  std::array<int32_t, 256> classCountHints{};
+  std::vector<std::string> displayTexts;  // index id
+  std::vector<std::string> descriptions;  // index id
+  std::vector<uint8_t> activeOfId;
+  bool fileWasMissing = false;
+  bool modified = false;
+  int32_t changeCount = 0;
+  int32_t updateDepth = 0;
+  bool autoSave = true;
+  // The snapshot file was loaded once and has since vanished: saving is
+  // refused until it is back (an absent file is never taken for an empty
+  // database after the first load).
+  bool fileVanished = false;
+
+  // ---- record lines (MiniDBUnit.cpp) ----
+  bool getRecordLine(int64_t id, std::string &line);
+  bool getRecordText(int64_t id, bool readable, std::string &text);
+  // Replaces a record by a journal line; returns false in all cases.
+  bool setRecordFromLine(int64_t id, const std::string &line);
+  void setDisplayFunction(uint8_t recordClass, TDisplayFunction function);
+  void setDescriptionFunction(uint8_t recordClass, TDescriptionFunction function);
+  TDescriptionFunction swapDescriptionFunction(uint8_t recordClass, TDescriptionFunction function);
+
+  // ---- file and edit cycle ----
+  bool openFile(const std::string &fullFileName, const std::string &applicationName);
+  bool openDatabase(const std::string &dataFolder, const std::string &name, const std::string &applicationName);
+  void closeDatabase();
+  TStandardResult loadFromQDA();
+  // 0 unchanged, 1 loaded, 2 no file (new database), 3 lock or folder not
+  // available, 4 load error (or the file vanished), 5 no file open.
+  int32_t reloadDB();
+  bool saveToQDA(const std::string &targetName, TResultRec &rec, TFileStamp *stamp);
+  void saveDB();
+  bool saveCopyAs(const std::string &targetName);
+  void flushCache();
+  void flushCacheAndSaveDB();
+  void unselectRecord();
+  void flushRecord(int64_t id);
+  void beginUpdate();
+  void endUpdate();
+  bool lockDatabaseFile(void *waitForm, int32_t &token);
+  void unlockDatabaseFile(int32_t token);
+  bool hasWriteLock() const;
+  bool lockRecordForEdit(int64_t id, bool showMessage, int32_t databaseLockToken, bool endUpdateOnRefusal);
+  void saveAndUnlockRecord(int64_t id);
+  void getStateErrorText(std::string &text) const;
+  bool getDirectSaveMethod();
+  void setDirectSaveMethod(bool direct);
+  void getHeaderValue(std::string &value, const std::string &name) const;
+  void setHeaderValue(const std::string &name, const std::string &value);
+  void reserveCapacity(int32_t n);
+  void rebuildDescriptionCache();
+  void refreshCachedDisplayText(int64_t id, uint8_t recordClass, TQStringList *fields);
+  void refreshCachedDescription(int64_t id);
+  void refreshCurrentRecordCaches();
+  void refreshDescriptionsOfClass(uint8_t recordClass);
+
+  // ---- queries and changes ----
+  bool selectRecord(int64_t id);
+  void getValue(std::string &out, int64_t id, const std::string &key);
+  void getValueW(std::u16string &out, int64_t id, const std::string &key);
+  void getValueByChar(std::string &out, int64_t id, char letter);
+  bool hasValue(int64_t id, const std::string &key);
+  int32_t getIntValue(int64_t id, const std::string &key);
+  int32_t getKeysystemCode(int64_t id);
+  int64_t getKeysystemCodeIfPositive(int64_t id);
+  void setKeysystemCode(int64_t id, int64_t code);
+  void getName(std::string &out, int64_t id);
+  void getNameIfActive(std::string &out, int64_t id);
+  void getRemark(std::string &out, int64_t id);
+  uint8_t getRecordClass(int64_t id);
+  bool isActive(int64_t id) const;
+  void getDisplayText(std::string &out, int64_t id) const;
+  void getDisplayTextIfActive(std::string &out, int64_t id) const;
+  void getDescription(std::string &out, int64_t id, bool onlyActive, uint8_t variant);
+  void getCachedDescription(std::string &out, int64_t id, bool onlyActive) const;
+  bool copyFieldsTo(int64_t id, TStrings *list);
+
+  void setValueW(int64_t id, const std::string &key, const std::u16string &text);
+  void setValue(int64_t id, const std::string &key, const std::string &text);
+  void setIntValue(int64_t id, const std::string &key, int64_t number);
+  void setValueIfEmpty(int64_t id, const std::string &key, const std::string &text);
+  void setValueIfNotEmpty(int64_t id, const std::string &key, const std::string &text);
+  void setValueIfChanged(int64_t id, const std::string &key, const std::string &text);
+  void deleteValue(int64_t id, const std::string &key);
+  void getIniValue(std::string &out, int64_t id, const std::string &key);
+  void getUserIniValue(std::string &out, const std::string &key);
+  bool setIniValue(int64_t id, const std::string &key, const std::string &value);
+  bool setIniValueLocked(int64_t id, const std::string &key, const std::string &value);
+
+  bool getIdsOfClass(uint8_t recordClass, TItemList *list);
+  TItemList *newIdListOfClass(uint8_t recordClass);
+  bool getActiveIdsOfClass(uint8_t recordClass, TItemList *list);
+  void getAllIds(TItemList *list, bool onlyActive);
+  int64_t firstActiveIdOfClass(uint8_t recordClass) const;
+  int32_t countActiveOfClass(uint8_t recordClass) const;
+  int32_t countActiveInList(const TItemList *list) const;
+  void fillStringsWithClass(TStrings *strings, uint8_t recordClass);
+  void displayTextsOfList(std::string &out, const TItemList *list, int32_t maxCount) const;
+
+  int64_t newRecord(uint8_t recordClass);
+  int64_t newNamedRecord(uint8_t recordClass, const std::string &name, const std::string &secondName);
+  bool createRecordWithId(int64_t id, uint8_t recordClass);
+  int64_t copyRecord(int64_t id, bool markAsCopy, bool withClass3LinksOfClass6);
+  void ensureGUID(std::string &out, int64_t id, const std::string &identifier);
+  int64_t importRecordByGUID(uint8_t recordClass, const std::string &identifier, TStrings *fields);
+  // True when the fields were replaced and saved (a refusal gives false).
+  bool overwriteRecordFields(TStrings *fields, int64_t id);
+
+  bool deactivateRecord(int64_t id);
+  bool deactivateRecordLocked(int64_t id);
+  bool deleteRecord(int64_t id);
+  int32_t deleteInactiveRecords(bool silent);
+
+  int64_t findByName(const std::string &name, uint8_t recordClass, int64_t exceptId);
+  int64_t findByValue(uint8_t recordClass, const std::string &key, const std::string &value, bool exact);
+  int64_t findInListByValue(const TItemList *list, const std::string &key, const std::string &value);
+  int64_t findByGUID(const std::string &identifier, uint8_t recordClass);
+  void reportDuplicateExtIDs(std::string &out);
+
+  int64_t getSettingsRecordId(bool create);
+  bool setSetting(const std::string &key, const std::string &value);
+  bool takeOverFrom(int64_t sourceId, int64_t targetId);
+
+  // ---- links (lists "l<n>" and attributes "o<id>") ----
+  void addLinkedId(int64_t id, int64_t otherId, uint8_t n);
+  void removeLinkedId(int64_t id, int64_t otherId, uint8_t n);
+  void link(int64_t id, int64_t otherId, uint8_t classOfId, uint8_t classOfOther);
+  void unlink(int64_t id, int64_t otherId, uint8_t classOfId, uint8_t classOfOther);
+  void getLinkedIds(int64_t id, uint8_t n, TItemList *list);
+  bool hasLinks(int64_t id, uint8_t n);
+  bool hasAnyLinks(int64_t id);
+  bool isLinked(int64_t id, uint8_t n, int64_t otherId);
+  int32_t countLinks(int64_t id, uint8_t n);
+  int64_t getFirstLinkedId(int64_t id, uint8_t n);
+  int64_t getOnlyLinkedId(int64_t id, uint8_t n);
+  bool haveSameLinks(int64_t idA, int64_t idB, uint8_t n);
+  int64_t getParentId(int64_t id);
+  void unlinkCopy(int64_t parentId, int64_t copyId);
+  void setParentId(int64_t id, int64_t newParent);
+  void getParentAndCopies(int64_t id, TItemList *list);
+  void getLinkValue(std::string &out, int64_t id, int64_t otherId, const std::string &key);
+  bool setLinkValue(int64_t id, int64_t otherId, const std::string &key, const std::string &value);
+  void removeLinkValues(int64_t id, int64_t otherId, bool bothWays);
+  void setLinks(std::string &refusal, int64_t id, uint8_t classOfId, uint8_t n, const TItemList *ids, bool oneWay);
+  bool removeAllLinks(int64_t id, bool includeClass66);
+  bool setSingleLink(int64_t id, int64_t newOtherId, uint8_t classOfId, uint8_t n, int32_t databaseLockToken);
+
+  // ---- time travel (defined with the journal, data/TimeBackUnit.cpp) ----
+  void saveMonthlySnapshotIfMissing();
+  bool replayJournalFile(const std::string &journalFile, double moment, bool apply, int64_t *userId,
+                         TStrings *diffList);
+  bool replayOwnJournal(double moment, bool apply, int64_t *userId, TStrings *diffList);
+  bool rebuildFromMonthlyJournals(const std::string &journalFolder, int32_t firstYear, int32_t firstMonth,
+                                  int32_t lastYear, int32_t lastMonth);
+
+  // Writes the whole line list to a file with the direct method (monthly
+  // snapshots); false when it could not be written.
+  bool saveDirectTo(const std::string &targetName);
+
+ private:
+  void buildIndex();
+  bool reapplyPending(std::vector<std::pair<int64_t, std::string>> &pending);
+  void ensureIdArrays(int64_t id);
+  void ensureCaches(int64_t id);
+  void setCacheText(std::vector<std::string> &cache, int64_t id, const std::string &text);
+  void computeDisplayText(int64_t id, uint8_t recordClass, const std::string &line);
+  void decodedValueOfEdit(std::string &out, const std::string &key) const;
+  bool setFieldPlain(int64_t id, const std::string &key, const std::string &value);
+  void getPlain(std::string &out, int64_t id, const std::string &key);
+  bool lockItems(std::string &refusal, TStrings *items);
+  void unlockItems(TStrings *items);
+  void writeJournalFor(const std::string &lineText);
+
+  // Ids whose lines were written back since the last successful save; a
+  // reload puts them back on top of what it read, so an unsaved change is
+  // never lost by taking in another workstation's save.
+  std::vector<int64_t> pendingIds_;
+  // The lines were read again since the edit record was filled.
+  bool editStale_ = true;
+};
+
+// The code-page step of the value getters: text marked with byte 30 or
+// holding an entity is decoded; other text that is not valid UTF-8 is read
+// as Windows-1252.
+void codePageToUtf8(std::string &out, const std::string &text);
+void codePageToUtf8InPlace(std::string &text);
+// A value as the value setters store it (entity text with "&" and the
+// marker, then the position shift), and back.
+std::string codeStoredValue(const std::u16string &text);
+std::string decodeStoredValue(const std::string &stored);
+std::u16string decodeStoredValueW(const std::string &stored);
+// A record's field lines as one record line, and back.
+std::string fieldsToRecordLine(const TStrings *fields);
+void recordLineToFields(const std::string &line, TStrings *fields);
+
+void getMultiItemsDBText(std::string &out, int32_t number);
+void getMultiItemsDBTextWith(std::string &out, int32_t number, const std::string &argument);
+void showDbErrorBox(const std::string &text);
+void showEditRefusedMsg(const std::string &holder, bool isSave);
+void showNoExclusiveAccessMsg(const std::string &workstation);
+void showSaveFailedMsg(const TMiniDB *db);
+void unselectRecord(TMiniDB *db);
+void flushRecord(TMiniDB *db, int64_t id);
+void getNameIfActive(std::string &out, int64_t id, TMiniDB *db);
+void getLinkListText(std::string &out, TMiniDB *db, int64_t id, uint8_t n);
+void linkCopy(TMiniDB *db, int64_t parentId, int64_t copyId);
