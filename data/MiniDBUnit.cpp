@@ -746,7 +746,7 @@ int32_t TMiniDB::reloadDB() {
   }
   TFileStamp newStamp;
   const TStandardResult changed = checkFileChanged(fileName, fileStamp, newStamp);
-  if (changed == rFileTimeUnchanged && lines) return 0;
+  if (changed == rFileTimeUnchanged && lines && !fileVanished) return 0;
   if (changed == rFileNotFound) {
     if (fileWasMissing) return 0;
     if (lines && fileStamp.size >= 0) {

@@ -1,0 +1,687 @@
+#include "data/MiniDBUnit.h"
+
+#include <random>
+
+#include "base/Base32TimeUnit.h"
+#include "base/BasicsUnit.h"
+#include "base/ValueCodingUnit.h"
+#include "data/AccessProtectUnit.h"
+#include "data/ItemLockUnit.h"
+#include "platform/Codepages.h"
+#include "platform/Files.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const std::string header = std::string("\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n");
+
+class MiniDBTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    currentUserId = 0;
+    folder = tempDir.string() + "/";
+    file = folder + "Data.qda";
+  }
+  void TearDown() override {
+    currentUserId = 0;
+    VaultraTest::TearDown();
+  }
+
+  // A store on the test folder, opened.
+  std::unique_ptr<TMiniDB> open() {
+    auto db = std::make_unique<TMiniDB>();
+    EXPECT_TRUE(db->openDatabase(folder, "Data", "Test"));
+    return db;
+  }
+
+  // True when a status entry since `from` has the where text and message fragment.
+  static bool statusSaw(int32_t from, const std::string &where, const std::string &fragment) {
+    for (int32_t i = from; i < globalStatusList->count(); ++i) {
+      const TStatusEntry *e = globalStatusList->get(i);
+      if (e->where == where && e->message.find(fragment) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::string folder, file;
+};
+
+}  // namespace
+
+// ---- record lines and coding -------------------------------------------------------------------
+
+TEST_F(MiniDBTest, RecordLinesAreWrittenAndReadByTheCommaRules) {
+  struct Case {
+    std::vector<std::string> fields;
+    std::string line;
+  } cases[] = {
+      {{"i=5", "c=4"}, "i=5,c=4"},
+      {{"r=a,b"}, "\"r=a,b\""},
+      {{"r=say \"hi\""}, "\"r=say \"\"hi\"\"\""},
+      {{"r=two words", "x="}, "\"r=two words\",x="},
+      {{"m=\x1e" "abc"}, "\"m=\x1e" "abc\""},
+      {{""}, "\"\""},
+      {{"a", "", "b"}, "a,,b"},
+  };
+  for (const Case &c : cases) {
+    TQStringList fields;
+    for (const auto &f : c.fields) fields.Add(f);
+    EXPECT_EQ(fieldsToRecordLine(&fields), c.line);
+    TQStringList back;
+    recordLineToFields(c.line, &back);
+    ASSERT_EQ(back.Count(), int32_t(c.fields.size())) << c.line;
+    for (size_t i = 0; i < c.fields.size(); ++i) EXPECT_EQ(back.Strings(int32_t(i)), c.fields[i]);
+  }
+  // Reading only: a trailing comma gives an empty last item, an unquoted
+  // blank splits, blanks before an item are skipped.
+  struct ReadCase {
+    std::string line;
+    std::vector<std::string> items;
+  } reads[] = {
+      {"a,", {"a", ""}},
+      {"a b,c", {"a", "b", "c"}},
+      {"  a,  \"b c\"", {"a", "b c"}},
+      {"\"unterminated", {"unterminated"}},
+  };
+  for (const ReadCase &r : reads) {
+    TQStringList back;
+    recordLineToFields(r.line, &back);
+    ASSERT_EQ(back.Count(), int32_t(r.items.size())) << r.line;
+    for (size_t i = 0; i < r.items.size(); ++i) EXPECT_EQ(back.Strings(int32_t(i)), r.items[i]) << r.line;
+  }
+}
+
+TEST_F(MiniDBTest, CodedValuesAreByteExact) {
+  // Entity text with "&" escaped and the marker, then the position shift.
+  struct Case {
+    std::u16string text;
+    std::string coded;
+  } cases[] = {
+      {u"a&b", "\x1e" "c)'84;j"},
+      {u"T\u00fcr", "\x1e" "V)'719;a"},
+      {u"", ""},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(codeStoredValue(c.text), c.coded);
+    EXPECT_EQ(decodeStoredValueW(c.coded), c.text);
+  }
+}
+
+TEST_F(MiniDBTest, StoredRecordLineIsByteExact) {
+  // "cd" is UTC.
+  env.localNow = encodeDateTime(2026, 5, 14, 12, 30, 0, 0);
+  env.utcOffsetHours = 2;
+  currentUserId = 7;
+  {
+    auto db = open();
+    const int64_t id = db->newRecord(4);
+    ASSERT_EQ(id, 1);
+    db->setValue(id, "r", "a&b");
+    db->flushCacheAndSaveDB();
+  }
+  std::string cd;
+  for (char ch : shiftScramble("2026-05-14 10:30:00")) cd += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  const std::string line = "i=1,c=4,\"cd=" + cd + "\",cu=" + shiftScramble("7") + ",\"r=\x1e" "c)'84;j\"";
+  EXPECT_EQ(readFileBytes(file), std::string("\x01\r\nLastID=1\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n") +
+                                     line + "\r\n");
+}
+
+TEST_F(MiniDBTest, RandomUnicodeValuesRoundTripThroughTheFile) {
+  std::mt19937 rng(12345);
+  const char16_t specials[] = {u'"', u',', u' ', u'&', u'#', u';', u'=', 30, 1, 9, 13, 10, 0, u'\u00e4', u'\u20ac',
+                               u'\u4e2d'};
+  std::vector<std::u16string> values = {u"&#65;", u"=&#30;", u"\x1e" u"x", u"\"", u",", u"  ", u"\U0001F511"};
+  for (int n = 0; n < 200; ++n) {
+    std::u16string v;
+    const int len = int(rng() % 12);
+    for (int i = 0; i < len; ++i) {
+      switch (rng() % 4) {
+        case 0: v += specials[rng() % (sizeof specials / sizeof specials[0])]; break;
+        case 1: v += char16_t(32 + rng() % 95); break;
+        case 2: v += char16_t(0xA0 + rng() % 0x2000); break;
+        default: v += u"\U0001F600"; break;
+      }
+    }
+    values.push_back(v);
+  }
+  {
+    auto db = open();
+    for (const auto &v : values) {
+      const int64_t id = db->newRecord(5);
+      db->setValueW(id, "n", v);
+      std::u16string back;
+      db->getValueW(back, id, "n");
+      ASSERT_EQ(back, v);
+    }
+    db->flushCacheAndSaveDB();
+  }
+  auto db = open();
+  for (size_t i = 0; i < values.size(); ++i) {
+    std::u16string back;
+    db->getValueW(back, int64_t(i + 1), "n");
+    EXPECT_EQ(back, values[i]) << i;
+    std::string utf8;
+    db->getValue(utf8, int64_t(i + 1), "n");
+    EXPECT_EQ(utf8, utf16ToUtf8(values[i]));
+  }
+}
+
+TEST_F(MiniDBTest, ClassAndActiveFlagFollowTheLine) {
+  writeFileBytes(file, header + "i=1,c=300\r\ni=0,c=4\r\nc=4\r\ni=2,c=4,v=1\r\ni=3,c=4,v=\r\ni=4,c=4\r\ni=5,c=4,v=0\r\n"
+                                "i=6,c=4,\"v=" + shiftScramble("0") + "\"\r\n");
+  auto db = open();
+  EXPECT_EQ(db->classOfId[1], 0);
+  EXPECT_EQ(db->lineOfId[1], 5);
+  EXPECT_TRUE(db->isActive(2));
+  EXPECT_TRUE(db->isActive(3));
+  EXPECT_TRUE(db->isActive(4));
+  EXPECT_FALSE(db->isActive(5));
+  EXPECT_EQ(db->lastId, 6);
+  // A coded "v" is not the plain "0".
+  std::string v;
+  db->setValue(4, "v", "0");
+  EXPECT_TRUE(db->isActive(4));
+  db->deleteValue(5, "v");
+  EXPECT_TRUE(db->isActive(5));
+}
+
+TEST_F(MiniDBTest, RecordTextAndJournalLines) {
+  auto db = open();
+  const int64_t id = db->newNamedRecord(2, "Haus, \"A\"", "");
+  std::string text;
+  ASSERT_TRUE(db->getRecordText(id, true, text));
+  EXPECT_NE(text.find("n=Haus, \"A\"\r\n"), std::string::npos);
+  ASSERT_TRUE(db->getRecordText(id, false, text));
+  EXPECT_EQ(text.substr(0, 8), "i=1\r\nc=2");
+
+  // A journal line with "=&#30;" gets its marker back.
+  const std::string coded = codeStoredValue(u"Tor\u00e9");
+  ASSERT_EQ(coded[0], '\x1e');
+  EXPECT_FALSE(db->setRecordFromLine(9, "i=9,c=3,\"n=&#30;" + coded.substr(1) + "\",v=0"));
+  std::string name;
+  db->getName(name, 9);
+  EXPECT_EQ(name, "Tor\u00e9");
+  EXPECT_FALSE(db->isActive(9));
+  EXPECT_EQ(db->classOfId[9], 3);
+  EXPECT_EQ(db->lastId, 9);
+  std::string display;
+  db->getDisplayText(display, 9);
+  EXPECT_EQ(display, "Tor\u00e9");
+}
+
+// ---- opening, loading, bad input ----------------------------------------------------------------
+
+TEST_F(MiniDBTest, MissingFileOpensAsNewDatabaseWithoutWriting) {
+  auto db = open();
+  EXPECT_TRUE(db->fileWasMissing);
+  ASSERT_EQ(db->lines->Count(), 5);
+  EXPECT_EQ(db->lines->Strings(0), "\x01");
+  EXPECT_EQ(db->lines->Strings(3), "AppName=Test");
+  EXPECT_EQ(db->reloadDB(), 0);
+  db->saveDB();
+  EXPECT_FALSE(fileExistsW(file));
+  db->newNamedRecord(2, "B", "");
+  db->flushCacheAndSaveDB();
+  EXPECT_TRUE(fileExistsW(file));
+  EXPECT_FALSE(db->fileWasMissing);
+}
+
+TEST_F(MiniDBTest, FileWithXAppendedIsOpened) {
+  writeFileBytes(folder + "Data.qdaX", header + "i=1,c=2\r\n");
+  auto db = open();
+  EXPECT_EQ(db->extension, ".qdaX");
+  EXPECT_EQ(db->classOfId[1], 2);
+}
+
+TEST_F(MiniDBTest, BadSnapshotFiles) {
+  struct Case {
+    const char *name;
+    std::string bytes;
+    int32_t saveState;
+    int32_t lastId;
+  } cases[] = {
+      {"zero byte", header + std::string("i=1,c=2,n=a\0b\r\n", 16), 3, 0},
+      {"truncated line", header + "i=1,c=2\r\ni=2,c=4,\"r=abc", 0, 2},
+      {"duplicate ids", header + "i=1,c=2,x=old\r\ni=1,c=3,x=new\r\n", 0, 1},
+      {"ids above LastID", header + "i=7,c=2\r\n", 0, 7},
+      {"no LastID and garbage", std::string("\x01\r\nfoo\r\n,,,\r\n\"\r\ni=abc,c=2\r\ni=3,c=2\r\n"), 0, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(file, c.bytes);
+    hooks.entries.clear();
+    auto db = std::make_unique<TMiniDB>();
+    // A file that cannot be loaded fails the opening and disables saving.
+    EXPECT_EQ(db->openDatabase(folder, "Data", "Test"), c.saveState == 0);
+    EXPECT_EQ(db->saveState, c.saveState);
+    if (c.saveState == 0) {
+      EXPECT_EQ(db->lastId, c.lastId);
+    }
+    // A change and a save: records are never dropped.
+    const int64_t id = db->newNamedRecord(2, "new", "");
+    db->flushCacheAndSaveDB();
+    if (c.saveState != 0) {
+      EXPECT_EQ(readFileBytes(file), c.bytes);
+      EXPECT_FALSE(hooks.texts("message").empty());
+      std::string state;
+      db->getStateErrorText(state);
+      EXPECT_NE(state.find(file), std::string::npos);
+      continue;
+    }
+    auto again = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(again->openDatabase(folder, "Data", "Test"));
+    std::string name;
+    again->getName(name, id);
+    EXPECT_EQ(name, "new");
+    EXPECT_EQ(again->lastId, id);
+    const std::string saved = readFileBytes(file);
+    if (std::string(c.name) == "duplicate ids") {
+      EXPECT_NE(saved.find("x=old"), std::string::npos);
+      TQStringList fields;
+      again->copyFieldsTo(1, &fields);
+      std::string raw;
+      fields.getValue(raw, 'x');
+      EXPECT_EQ(raw, "new");
+    }
+    if (std::string(c.name) == "truncated line") {
+      EXPECT_NE(saved.find("r=abc"), std::string::npos);
+    }
+    if (std::string(c.name) == "ids above LastID") {
+      EXPECT_NE(saved.find("LastID=8\r\n"), std::string::npos);
+    }
+  }
+}
+
+// ---- the edit cycle between two stores -----------------------------------------------------------
+
+TEST_F(MiniDBTest, TwoStoresNeverLoseEachOthersChanges) {
+  {
+    auto db = open();
+    for (int i = 0; i < 4; ++i) db->newNamedRecord(4, "k" + std::to_string(i), "");
+    db->flushCacheAndSaveDB();
+  }
+  auto a = open();
+  auto b = open();
+  // Plain flushes of different records.
+  a->setValue(1, "r", "from a");
+  a->flushCacheAndSaveDB();
+  b->setValue(2, "r", "from b");
+  b->flushCacheAndSaveDB();
+  // A change block without the lock: another store saves in between.
+  a->beginUpdate();
+  a->setValue(3, "r", "a in block");
+  a->selectRecord(1);  // flushes record 3 into the lines, no save yet
+  b->setValue(4, "r", "b meanwhile");
+  b->flushCacheAndSaveDB();
+  a->setValue(1, "r2", "a again");
+  a->endUpdate();
+  // New records through the edit cycle get different ids.
+  int32_t token = 0;
+  ASSERT_TRUE(a->lockDatabaseFile(nullptr, token));
+  a->reloadDB();
+  const int64_t na = a->newNamedRecord(5, "person a", "");
+  a->flushCacheAndSaveDB();
+  a->unlockDatabaseFile(token);
+  ASSERT_TRUE(b->lockDatabaseFile(nullptr, token));
+  b->reloadDB();
+  const int64_t nb = b->newNamedRecord(5, "person b", "");
+  b->flushCacheAndSaveDB();
+  b->unlockDatabaseFile(token);
+  EXPECT_NE(na, nb);
+
+  auto c = open();
+  std::string v;
+  c->getValue(v, 1, "r");
+  EXPECT_EQ(v, "from a");
+  c->getValue(v, 1, "r2");
+  EXPECT_EQ(v, "a again");
+  c->getValue(v, 2, "r");
+  EXPECT_EQ(v, "from b");
+  c->getValue(v, 3, "r");
+  EXPECT_EQ(v, "a in block");
+  c->getValue(v, 4, "r");
+  EXPECT_EQ(v, "b meanwhile");
+  c->getName(v, na);
+  EXPECT_EQ(v, "person a");
+  c->getName(v, nb);
+  EXPECT_EQ(v, "person b");
+}
+
+TEST_F(MiniDBTest, SaveInsideChangeBlockWaitsForTheEnd) {
+  auto db = open();
+  db->newNamedRecord(2, "x", "");
+  db->flushCacheAndSaveDB();
+  const std::string before = readFileBytes(file);
+  db->beginUpdate();
+  db->setValue(1, "r", "1");
+  db->flushCache();
+  db->saveDB();
+  EXPECT_EQ(readFileBytes(file), before);
+  db->endUpdate();
+  EXPECT_NE(readFileBytes(file), before);
+  EXPECT_FALSE(db->modified);
+}
+
+TEST_F(MiniDBTest, VanishedFileRefusesSavingUntilItIsBack) {
+  auto db = open();
+  db->newNamedRecord(2, "first", "");
+  db->flushCacheAndSaveDB();
+  const std::string saved = readFileBytes(file);
+  std::filesystem::rename(file, folder + "away.qda");
+  const int32_t from = globalStatusList->count();
+  db->setValue(1, "r", "kept");
+  db->flushCacheAndSaveDB();
+  EXPECT_TRUE(db->fileVanished);
+  EXPECT_TRUE(db->modified);
+  EXPECT_FALSE(fileExistsW(file));
+  EXPECT_EQ(db->lines->Count(), 6);
+  EXPECT_TRUE(statusSaw(from, "DB.reloadDB()", "vanished"));
+  EXPECT_FALSE(hooks.texts("message").empty());
+  std::filesystem::rename(folder + "away.qda", file);
+  db->saveDB();
+  EXPECT_FALSE(db->fileVanished);
+  auto again = open();
+  std::string v;
+  again->getValue(v, 1, "r");
+  EXPECT_EQ(v, "kept");
+  again->getName(v, 1);
+  EXPECT_EQ(v, "first");
+}
+
+TEST_F(MiniDBTest, FlushBeyondAnOlderFileKeepsTheRecord) {
+  auto db = open();
+  db->newNamedRecord(2, "one", "");
+  db->flushCacheAndSaveDB();
+  const std::string older = readFileBytes(file);
+  const int64_t id = db->newNamedRecord(2, "two", "");
+  db->flushCacheAndSaveDB();
+  db->selectRecord(id);
+  // Another workstation puts the older file back.
+  writeFileBytes(file, older + "\r\n");
+  const int32_t from = globalStatusList->count();
+  db->setValue(id, "r", "changed");
+  db->flushCacheAndSaveDB();
+  EXPECT_TRUE(statusSaw(from, "DB.flushCache()", "appended"));
+  auto again = open();
+  std::string v;
+  again->getValue(v, id, "r");
+  EXPECT_EQ(v, "changed");
+  again->getName(v, 1);
+  EXPECT_EQ(v, "one");
+}
+
+TEST_F(MiniDBTest, FailedSaveAtEveryStepLeavesWholeFileAndNoLock) {
+  {
+    auto db = open();
+    db->newNamedRecord(2, "base", "");
+    db->flushCacheAndSaveDB();
+  }
+  const std::string lockPath = folder + "Data.wpf";
+  int rounds = 0;
+  for (int n = 1; n < 200; ++n) {
+    ++rounds;
+    SCOPED_TRACE(n);
+    auto db = open();
+    const std::string before = readFileBytes(file);
+    db->setValue(1, "r2", "step " + std::to_string(n));
+    TFsFaultPlan plan;
+    plan.failAt = n;
+    TFsFaultPlan *previous = fsSetFaultPlan(&plan);
+    db->flushCacheAndSaveDB();
+    fsSetFaultPlan(previous);
+    const std::string after = readFileBytes(file);
+    EXPECT_FALSE(db->hasWriteLock());
+    TFsLockFile probe;
+    ASSERT_TRUE(probe.open(lockPath, nullptr));
+    EXPECT_EQ(probe.tryLock(true, nullptr), fsLocked);
+    probe.close();
+    auto check = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(check->openDatabase(folder, "Data", "Test"));
+    std::string v;
+    check->getValue(v, 1, "r2");
+    if (after == before) {
+      EXPECT_NE(v, "step " + std::to_string(n));
+    } else {
+      EXPECT_EQ(v, "step " + std::to_string(n));
+    }
+    check.reset();
+    db.reset();
+    // The store that failed keeps the change and saves it next time.
+    if (plan.hits == 0) break;
+  }
+  EXPECT_GT(rounds, 5);
+  EXPECT_LT(rounds, 200);
+  EXPECT_EQ(std::filesystem::exists(folder + "Data.qda.bak"), true);
+  for (const auto &entry : std::filesystem::directory_iterator(tempDir))
+    EXPECT_EQ(entry.path().extension() == ".tmp", false) << entry.path();
+}
+
+// ---- queries and changes ---------------------------------------------------------------------------
+
+TEST_F(MiniDBTest, ReadingAnotherRecordWritesTheChangedOne) {
+  auto db = open();
+  const int64_t a = db->newNamedRecord(2, "a", "");
+  const int64_t b = db->newNamedRecord(2, "b", "");
+  db->flushCacheAndSaveDB();
+  db->setValue(a, "r", "x");
+  EXPECT_TRUE(db->editDirty);
+  std::string v;
+  db->getName(v, b);
+  EXPECT_FALSE(db->modified);  // flushed and saved (autoSave)
+  EXPECT_NE(readFileBytes(file).find(shiftScramble("x")), std::string::npos);
+  db->getValue(v, a, "r");
+  db->setValue(a, "r", "x");
+  EXPECT_FALSE(db->editDirty);
+}
+
+TEST_F(MiniDBTest, DeletingKeepsIdsAndTombstones) {
+  env.localNow = encodeDateTime(2026, 5, 14, 10, 30, 0, 0);
+  currentUserId = 3;
+  auto db = open();
+  const int64_t a = db->newNamedRecord(4, "a", "");
+  const int64_t b = db->newNamedRecord(4, "b", "");
+  const int64_t c = db->newNamedRecord(4, "c", "");
+  db->flushCacheAndSaveDB();
+  ASSERT_TRUE(db->deleteRecord(a));
+  std::string line;
+  db->getRecordLine(a, line);
+  EXPECT_EQ(line, "i=1,c=99,v=0,co=4,utc=" + doubleToBase32Str(sysNowUTC()) + ",ui=3");
+  EXPECT_EQ(db->classOfId[a], 99);
+  ASSERT_TRUE(db->deactivateRecord(b));
+  EXPECT_FALSE(db->isActive(b));
+  // Tombstones are not deleted again; the deactivated record is.
+  env.localNow += 1;
+  EXPECT_EQ(db->deleteInactiveRecords(true), 1);
+  db->getRecordLine(a, line);
+  EXPECT_NE(line.find("co=4,"), std::string::npos);
+  EXPECT_EQ(db->classOfId[b], 99);
+  const int64_t d = db->newRecord(4);
+  EXPECT_EQ(d, c + 1);
+}
+
+TEST_F(MiniDBTest, SearchesAndCopies) {
+  auto db = open();
+  const int64_t a = db->newNamedRecord(4, " Key One", "");
+  const int64_t b = db->newNamedRecord(5, "Person", "");
+  db->setValue(a, "total", "5");
+  db->setValue(a, "cnt", "3");
+  db->setValue(a, "bc", "123");
+  db->setValue(a, "extID", "E1");
+  db->setValue(b, "extID", "e1");
+  db->flushCacheAndSaveDB();
+  EXPECT_EQ(db->findByName("key one", 4, 0), 0);  // the stored name is not trimmed
+  EXPECT_EQ(db->findByName("  person ", 5, 0), b);
+  EXPECT_EQ(db->findByValue(0, "extID", "E1", true), a);
+  EXPECT_EQ(db->findByValue(5, "extID", "E1", false), b);
+  std::string guid;
+  db->ensureGUID(guid, b, "");
+  EXPECT_EQ(guid.substr(0, 5), "0002.");
+  EXPECT_EQ(guid.size(), 21u);
+  EXPECT_EQ(db->findByGUID(guid, 4), b);
+  std::string dup;
+  db->reportDuplicateExtIDs(dup);
+  EXPECT_EQ(dup, "Ext.ID. e1 :   Person  <=>   Key One\r");
+
+  const int64_t copy = db->copyRecord(a, true, false);
+  ASSERT_NE(copy, 0);
+  std::string v;
+  db->getValue(v, copy, "cnt");
+  EXPECT_EQ(v, "5");
+  db->getValue(v, copy, "bc");
+  EXPECT_EQ(v, "");
+  db->getName(v, copy);
+  EXPECT_EQ(v.substr(0, 9), " Key One ");
+  EXPECT_EQ(v.back(), '*');
+
+  TItemList list;
+  for (int i = 0; i < 5; ++i) list.add(db->newNamedRecord(2, "n" + std::to_string(i), ""));
+  db->displayTextsOfList(v, &list, 2);
+  EXPECT_EQ(v, "\rn0\rn1\rn2\r...");
+}
+
+TEST_F(MiniDBTest, SettingsAndIniValues) {
+  auto db = open();
+  EXPECT_EQ(db->getSettingsRecordId(false), 0);
+  EXPECT_TRUE(db->setSetting("FormSeqNo", "12"));
+  const int64_t s = db->getSettingsRecordId(false);
+  ASSERT_NE(s, 0);
+  EXPECT_EQ(db->classOfId[s], 12);
+  EXPECT_TRUE(db->setIniValueLocked(0, "ViewSort", "4=1"));
+  std::string v;
+  db->getIniValue(v, 0, "ViewSort");
+  EXPECT_EQ(v, "4=1");
+  currentUserId = db->newNamedRecord(1, "user", "");
+  db->getUserIniValue(v, "ViewSort");
+  EXPECT_EQ(v, "4=1");
+  db->setIniValue(currentUserId, "ViewSort", "5=1");
+  db->getUserIniValue(v, "ViewSort");
+  EXPECT_EQ(v, "5=1");
+  db->setDirectSaveMethod(true);
+  EXPECT_TRUE(db->getDirectSaveMethod());
+}
+
+// ---- links -------------------------------------------------------------------------------------------
+
+TEST_F(MiniDBTest, LinkLists) {
+  auto db = open();
+  const int64_t door = db->newNamedRecord(3, "door", "");
+  const int64_t group = db->newNamedRecord(7, "group", "");
+  db->flushCacheAndSaveDB();
+  db->addLinkedId(door, door, 7);
+  EXPECT_FALSE(db->hasLinks(door, 7));
+  ASSERT_TRUE(db->createRecordWithId(112, 7));
+  ASSERT_TRUE(db->createRecordWithId(12, 7));
+  db->addLinkedId(door, 112, 7);
+  db->addLinkedId(door, 5, 7);
+  db->flushCache();
+  db->addLinkedId(door, 5, 7);
+  EXPECT_FALSE(db->editDirty);
+  EXPECT_FALSE(db->isLinked(door, 7, 12));
+  db->addLinkedId(door, 12, 7);
+  std::string text;
+  getLinkListText(text, db.get(), door, 7);
+  EXPECT_EQ(text, "112;5;12");
+  EXPECT_EQ(db->countLinks(door, 7), 3);
+  EXPECT_EQ(db->getFirstLinkedId(door, 7), 112);
+
+  db->link(group, door, 7, 3);
+  EXPECT_TRUE(db->isLinked(group, 3, door));
+  EXPECT_TRUE(db->isLinked(door, 7, group));
+  db->setLinkValue(door, group, "k", "v, 1");
+  db->getLinkValue(text, door, group, "k");
+  EXPECT_EQ(text, "v, 1");
+  db->unlink(group, door, 7, 3);
+  EXPECT_FALSE(db->hasLinks(group, 3));
+  TQStringList fields;
+  db->copyFieldsTo(group, &fields);
+  EXPECT_NE(fields.IndexOf("l3="), -1);
+  EXPECT_FALSE(db->hasValue(door, "o" + std::to_string(group)));
+
+  db->setValue(group, "x", "1");
+  db->deleteValue(group, "x");
+  db->setRecordFromLine(50, "i=50,c=4,l7=9;");
+  EXPECT_EQ(db->getOnlyLinkedId(50, 7), 9);
+  db->setRecordFromLine(51, "i=51,c=4,l7=9;4");
+  EXPECT_EQ(db->getOnlyLinkedId(51, 7), 0);
+  db->setRecordFromLine(52, "i=52,c=4,l7=4;9;4");
+  db->setRecordFromLine(53, "i=53,c=4,l7=9;4;4");
+  EXPECT_TRUE(db->haveSameLinks(52, 53, 7));
+}
+
+TEST_F(MiniDBTest, SetLinksAndRemoveAllLinks) {
+  auto db = open();
+  const int64_t key = db->newNamedRecord(4, "key", "");
+  const int64_t d1 = db->newNamedRecord(3, "d1", "");
+  const int64_t d2 = db->newNamedRecord(3, "d2", "");
+  const int64_t d3 = db->newNamedRecord(3, "d3", "");
+  const int64_t special = db->newNamedRecord(66, "s", "");
+  db->flushCacheAndSaveDB();
+  TItemList ids;
+  ids.add(d1);
+  ids.add(d2);
+  std::string refusal;
+  db->setLinks(refusal, key, 4, 3, &ids, false);
+  EXPECT_EQ(refusal, "");
+  EXPECT_TRUE(db->isLinked(d1, 4, key));
+  ids.clear();
+  ids.add(d3);
+  ids.add(d2);
+  db->setLinks(refusal, key, 4, 3, &ids, false);
+  std::string text;
+  getLinkListText(text, db.get(), key, 3);
+  EXPECT_EQ(text, std::to_string(d2) + ";" + std::to_string(d3));
+  EXPECT_FALSE(db->isLinked(d1, 4, key));
+  db->link(key, special, 4, 66);
+  ASSERT_TRUE(db->removeAllLinks(key, false));
+  EXPECT_FALSE(db->hasLinks(key, 3));
+  EXPECT_FALSE(db->isLinked(d2, 4, key));
+  EXPECT_TRUE(db->isLinked(key, 66, special));
+  EXPECT_TRUE(db->isLinked(special, 4, key));
+  db->setLinks(refusal, key, 4, 3, nullptr, false);
+  EXPECT_FALSE(db->hasLinks(key, 3));
+
+  linkCopy(db.get(), key, d1);
+  EXPECT_EQ(db->getParentId(d1), key);
+  TItemList family;
+  db->getParentAndCopies(d1, &family);
+  ASSERT_EQ(family.count(), 2);
+  EXPECT_EQ(family.get(0), d1);
+  EXPECT_EQ(family.get(1), key);
+  db->setParentId(d1, d2);
+  EXPECT_FALSE(db->isLinked(key, 11, d1));
+  EXPECT_EQ(db->getParentId(d1), d2);
+
+  auto again = open();
+  EXPECT_TRUE(again->isLinked(key, 66, special));
+}
+
+TEST_F(MiniDBTest, LockedOperationsRefuseWhileAnotherWorkstationHoldsTheRecord) {
+  auto db = open();
+  const int64_t key = db->newNamedRecord(4, "key", "");
+  const int64_t door = db->newNamedRecord(3, "door", "");
+  db->flushCacheAndSaveDB();
+  db.reset();
+  writeFileBytes(folder + "Data.wpi", "other@pc=" + std::to_string(door) + "\r\n");
+  db = open();
+  const std::string before = readFileBytes(file);
+  TItemList ids;
+  ids.add(door);
+  std::string refusal;
+  db->setLinks(refusal, key, 4, 3, &ids, false);
+  EXPECT_EQ(refusal, "other@pc");
+  EXPECT_FALSE(db->hasLinks(key, 3));
+  EXPECT_EQ(readFileBytes(file), before);
+
+  int32_t token = 0;
+  ASSERT_TRUE(db->lockDatabaseFile(nullptr, token));
+  EXPECT_FALSE(db->lockRecordForEdit(door, true, token, false));
+  EXPECT_FALSE(db->hasWriteLock());
+  EXPECT_TRUE(hooks.saw("other@pc"));
+
+  TQStringList fields;
+  fields.Add("n=x");
+  EXPECT_FALSE(db->overwriteRecordFields(&fields, door));
+  EXPECT_EQ(db->deleteInactiveRecords(true), 0);
+  EXPECT_EQ(readFileBytes(file), before);
+}
