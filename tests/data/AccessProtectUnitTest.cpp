@@ -1,0 +1,183 @@
+#include "data/AccessProtectUnit.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "tests/data/LockTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether someone holds the lock of the file, seen from a description of our
+// own (an OFD lock conflicts with every other description, in this process too).
+bool lockedBySomeone(const std::string &path) {
+  TFsLockFile probe;
+  if (!probe.open(path, nullptr)) return false;
+  return probe.tryLock(true, nullptr) == fsLockBusy;
+}
+
+class AccessProtectTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    lockPath = (tempDir / "Data.wpf").string();
+  }
+  void TearDown() override {
+    releaseAccessProtection(lock);
+    VaultraTest::TearDown();
+  }
+  std::string lockPath;
+  TAccessProtection *lock = nullptr;
+};
+
+TEST_F(AccessProtectTest, TokensMakeTheLockReentrantUntilTheLastIsGivenBack) {
+  attachAccessProtection(lockPath, lock);
+  for (const bool firstBackFirst : {true, false}) {
+    int32_t a = 0, b = 0;
+    ASSERT_TRUE(TAccessProtection::Start(lock, nullptr, a));
+    ASSERT_TRUE(TAccessProtection::Start(lock, nullptr, b));
+    EXPECT_GT(a, 0);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(lock->held);
+    EXPECT_TRUE(lockedBySomeone(lockPath));
+    TAccessProtection::Stop(lock, firstBackFirst ? a : b);
+    TAccessProtection::Stop(lock, firstBackFirst ? a : b);  // twice: ignored
+    TAccessProtection::Stop(lock, -5);                       // below 0: ignored
+    EXPECT_TRUE(lockedBySomeone(lockPath));
+    TAccessProtection::Stop(lock, firstBackFirst ? b : a);
+    EXPECT_FALSE(lock->held);
+    EXPECT_EQ(lock->handle, -1);
+    EXPECT_FALSE(lockedBySomeone(lockPath));
+    // The lock file stays, empty.
+    EXPECT_TRUE(fs::exists(lockPath));
+    EXPECT_EQ(fs::file_size(lockPath), 0u);
+  }
+}
+
+TEST_F(AccessProtectTest, OneObjectPerPathWhateverTheLetterCase) {
+  TAccessProtection *other = nullptr;
+  attachAccessProtection(lockPath, lock);
+  std::string upper = lockPath;
+  upper.replace(upper.size() - 8, 8, "DATA.WPF");
+  attachAccessProtection(upper, other);
+  EXPECT_EQ(lock, other);
+  // Attaching the same path again changes nothing.
+  const int32_t count = lock->refCount;
+  attachAccessProtection(lockPath, lock);
+  EXPECT_EQ(lock->refCount, count);
+  releaseAccessProtection(other);
+  EXPECT_TRUE(isAccessProtection(lock));
+
+  // An object that is not the default one is freed with its last user.
+  TAccessProtection *single = nullptr;
+  attachAccessProtection((tempDir / "Other.wpf").string(), single);
+  TAccessProtection *const kept = single;
+  ASSERT_NE(kept, defaultAccessProtection());
+  releaseAccessProtection(single);
+  EXPECT_EQ(single, nullptr);
+  EXPECT_FALSE(isAccessProtection(kept));
+}
+
+TEST_F(AccessProtectTest, AnObjectWithoutPathSucceedsWithoutAnyFile) {
+  TAccessProtection bare;
+  int32_t token = 7;
+  EXPECT_TRUE(TAccessProtection::Start(&bare, nullptr, token));
+  EXPECT_EQ(token, 0);
+  EXPECT_FALSE(bare.held);
+  EXPECT_TRUE(fs::is_empty(tempDir));
+  EXPECT_FALSE(TAccessProtection::Start(nullptr, nullptr, token));
+  EXPECT_TRUE(hooks.saw("TAccessProtection=nil"));
+}
+
+TEST_F(AccessProtectTest, ALeftOverLockFileDoesNotBlock) {
+  writeFileBytes(lockPath, "");
+  attachAccessProtection(lockPath, lock);
+  int32_t token = 0;
+  ASSERT_TRUE(TAccessProtection::Start(lock, nullptr, token));
+  EXPECT_EQ(hooks.processMessagesCalls, 0);  // the first try got it
+  TAccessProtection::Stop(lock, token);
+}
+
+TEST_F(AccessProtectTest, WaitsForAnotherProcessAndGetsTheLockWhenItStops) {
+  TLockHelper holder;
+  ASSERT_TRUE(holder.start({"hold", lockPath}));
+  ASSERT_EQ(holder.readLine(), "locked");
+  attachAccessProtection(lockPath, lock);
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    holder.finish();
+  });
+  int32_t token = 0;
+  const bool got = TAccessProtection::Start(lock, &hooks, token);
+  releaser.join();
+  ASSERT_TRUE(got);
+  EXPECT_GT(hooks.processMessagesCalls, 0);
+  EXPECT_FALSE(hooks.texts("wait").empty());  // the wait panel was shown
+  TAccessProtection::Stop(lock, token);
+}
+
+TEST_F(AccessProtectTest, GivesUpAfterTenTriesWithAMessage) {
+  TLockHelper holder;
+  ASSERT_TRUE(holder.start({"hold", lockPath}));
+  ASSERT_EQ(holder.readLine(), "locked");
+  attachAccessProtection(lockPath, lock);
+  int32_t token = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_FALSE(TAccessProtection::Start(lock, nullptr, token));
+  const auto waited = std::chrono::steady_clock::now() - begin;
+  EXPECT_GE(waited, std::chrono::milliseconds(2500));
+  EXPECT_EQ(token, 0);
+  EXPECT_FALSE(lock->held);
+  EXPECT_TRUE(hooks.saw("Cannot write file\r" + lockPath));
+  EXPECT_EQ(holder.finish(), 0);
+}
+
+TEST_F(AccessProtectTest, AKilledHoldersLockEndsWithItsProcess) {
+  TLockHelper holder;
+  ASSERT_TRUE(holder.start({"hold", lockPath}));
+  ASSERT_EQ(holder.readLine(), "locked");
+  EXPECT_TRUE(lockedBySomeone(lockPath));
+  holder.kill();
+  attachAccessProtection(lockPath, lock);
+  int32_t token = 0;
+  ASSERT_TRUE(TAccessProtection::Start(lock, nullptr, token));
+  EXPECT_EQ(hooks.processMessagesCalls, 0);
+  TAccessProtection::Stop(lock, token);
+  EXPECT_TRUE(fs::exists(lockPath));
+}
+
+TEST_F(AccessProtectTest, TwoProcessesSerialiseTheirChanges) {
+  const std::string counter = (tempDir / "counter.txt").string();
+  writeFileBytes(counter, "0");
+  constexpr int kRounds = 400;
+  TLockHelper a, b;
+  ASSERT_TRUE(a.start({"count", lockPath, counter, std::to_string(kRounds)}));
+  ASSERT_TRUE(b.start({"count", lockPath, counter, std::to_string(kRounds)}));
+  ASSERT_EQ(a.readLine(), "ready");
+  ASSERT_EQ(b.readLine(), "ready");
+  ASSERT_EQ(write(a.toChild, "go\n", 3), 3);
+  ASSERT_EQ(write(b.toChild, "go\n", 3), 3);
+  EXPECT_EQ(a.readLine(), "done");
+  EXPECT_EQ(b.readLine(), "done");
+  EXPECT_EQ(a.finish(), 0);
+  EXPECT_EQ(b.finish(), 0);
+  EXPECT_EQ(readFileBytes(counter), std::to_string(2 * kRounds));
+}
+
+TEST_F(AccessProtectTest, AStartedProgramDoesNotInheritTheLock) {
+  attachAccessProtection(lockPath, lock);
+  int32_t token = 0;
+  ASSERT_TRUE(TAccessProtection::Start(lock, nullptr, token));
+  // A program started while we hold the lock must not keep it alive.
+  TLockHelper child;
+  ASSERT_TRUE(child.start({"hold", (tempDir / "unrelated.wpf").string()}));
+  ASSERT_EQ(child.readLine(), "locked");
+  TAccessProtection::Stop(lock, token);
+  EXPECT_FALSE(lockedBySomeone(lockPath));
+  child.finish();
+}
+
+}  // namespace
