@@ -1,0 +1,282 @@
+#include "data/ItemLockUnit.h"
+
+#include <memory>
+
+#include "base/SLUnit.h"
+#include "data/AccessProtectUnit.h"
+#include "tests/data/LockTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<TStringList> listOf(std::initializer_list<const char *> items) {
+  auto list = std::make_unique<TStringList>();
+  for (const char *item : items) list->Add(item);
+  return list;
+}
+
+class ItemLockTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    env.user = "tester";
+    env.computer = "testhost";
+    setLockIdentity(false);
+    wpi = (tempDir / "Data.wpi").string();
+    attachAccessProtection((tempDir / "Data.wpf").string(), protection);
+  }
+  void TearDown() override {
+    releaseAccessProtection(protection);
+    VaultraTest::TearDown();
+  }
+  std::unique_ptr<TItemsLock> make() { return std::make_unique<TItemsLock>(wpi, protection); }
+  // Locks or unlocks; returns the message.
+  std::string access(TItemsLock &items, int32_t action, std::initializer_list<const char *> ids) {
+    auto list = listOf(ids);
+    std::string message;
+    items.setDBAccess(message, action, list.get());
+    return message;
+  }
+  std::string file() { return fs::exists(wpi) ? readFileBytes(wpi) : std::string("<none>"); }
+
+  std::string wpi;
+  TAccessProtection *protection = nullptr;
+};
+
+TEST_F(ItemLockTest, IdentityFromUserAndComputer) {
+  struct Case {
+    std::string user, computer, identity;
+  } cases[] = {
+      {"tester", "testhost", "tester@testhost"},
+      {"Anna", "ANNA", "Anna"},                       // equal ignoring case: the user alone
+      {"M&M", " pc-1 ", "M&#38;M@pc-1"},              // "&" escaped, computer trimmed
+      {"Jörg", "Büro", "J&#246;rg@B&#252;ro"},        // non-ASCII escaped
+      {"", "testhost", "NoName@testhost"},            // empty user
+      {std::string(256, 'u'), "testhost", "NoName@testhost"},
+      {"tester", "x", "tester@NoName"},               // computer name too short
+  };
+  for (const auto &c : cases) {
+    env.user = c.user;
+    env.computer = c.computer;
+    setLockIdentity(false);
+    EXPECT_EQ(getLockIdentity(), c.identity) << c.user << " / " << c.computer;
+  }
+  env.user = "tester";
+  env.computer = "testhost";
+  setLockIdentity(true);
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%X", unsigned(getLockTimeStamp()));
+  EXPECT_EQ(getLockIdentity(), std::string("tester@testhost@@") + tag);
+  EXPECT_EQ(lockIdentityForDisplay(getLockIdentity()), "tester@testhost");
+}
+
+TEST_F(ItemLockTest, LockTimeStampCountsTwoMillisecondSteps) {
+  // Taken once per process: only its range can be checked here.
+  EXPECT_LT(getLockTimeStamp(), uint32_t((31u * 86400u + 86399u) * 500u + 500u));
+  EXPECT_EQ(getLockTimeStamp(), getLockTimeStamp());
+}
+
+TEST_F(ItemLockTest, OwnLineGrowsInOrderAndIsRemovedWithItsLastItem) {
+  writeFileBytes(wpi, "other@pc=12\r\nfree text without a separator\n");
+  auto items = make();
+  EXPECT_FALSE(items->hadEntry);
+  EXPECT_EQ(access(*items, dbaLock, {"5", "7"}), "");
+  EXPECT_EQ(access(*items, dbaLock, {"7", "9"}), "");
+  EXPECT_EQ(file(), "other@pc=12\r\nfree text without a separator\r\ntester@testhost=5,7,9\r\n");
+  EXPECT_EQ(items->ownEntry, "5,7,9");
+  EXPECT_EQ(access(*items, dbaUnlock, {"5", "9"}), "");
+  EXPECT_EQ(access(*items, dbaUnlock, {"7"}), "");  // 7 was taken twice: still held once
+  EXPECT_EQ(file(), "other@pc=12\r\nfree text without a separator\r\ntester@testhost=7\r\n");
+  EXPECT_EQ(access(*items, dbaUnlock, {"7"}), "");
+  EXPECT_EQ(file(), "other@pc=12\r\nfree text without a separator\r\n");
+  EXPECT_EQ(items->ownEntry, "");
+}
+
+TEST_F(ItemLockTest, UnlockingTheLastItemCanLeaveAnEmptyFile) {
+  auto items = make();
+  EXPECT_EQ(access(*items, dbaLock, {"5"}), "");
+  EXPECT_EQ(file(), "tester@testhost=5\r\n");
+  EXPECT_EQ(access(*items, dbaUnlock, {"5"}), "");
+  EXPECT_EQ(file(), "");
+}
+
+TEST_F(ItemLockTest, OtherHoldersRefuseOrNot) {
+  struct Case {
+    const char *otherLine;
+    const char *id;
+    const char *message;  // '' = granted
+  } cases[] = {
+      {"other@pc=all", "5", "other@pc"},
+      {"other@pc=3,5", "5", "other@pc"},
+      {"other@pc=125", "12", ""},         // part of a longer number only
+      {"other@pc=attend", "5", ""},       // presence only
+      {"TESTER@TESTHOST=5", "5", ""},     // our own line, spelled otherwise
+  };
+  for (const auto &c : cases) {
+    const std::string before = std::string(c.otherLine) + "\r\n";
+    writeFileBytes(wpi, before);
+    auto items = make();
+    auto list = listOf({c.id});
+    std::string message;
+    items->setDBAccess(message, dbaLock, list.get());
+    EXPECT_EQ(message, c.message) << c.otherLine;
+    if (*c.message) {
+      EXPECT_EQ(file(), before);              // unchanged
+      EXPECT_EQ(list->Count(), 0);            // nothing taken, nothing to give back
+      EXPECT_EQ(items->heldCount(c.id), 0);
+    } else {
+      EXPECT_EQ(items->heldCount(c.id), 1);
+    }
+  }
+}
+
+TEST_F(ItemLockTest, AnInnerUnlockNeverFreesWhatAnOuterCallerHolds) {
+  auto items = make();
+  auto outer = listOf({"5", "7"});
+  std::string message;
+  items->setDBAccess(message, dbaLock, outer.get());
+  ASSERT_EQ(message, "");
+  EXPECT_EQ(outer->Count(), 2);  // the caller gives back exactly what it took
+  {
+    auto inner = listOf({"5"});
+    items->setDBAccess(message, dbaLock, inner.get());
+    ASSERT_EQ(message, "");
+    items->setDBAccess(message, dbaUnlock, inner.get());
+    ASSERT_EQ(message, "");
+  }
+  EXPECT_EQ(file(), "tester@testhost=5,7\r\n");
+  // Giving back what was never taken changes nothing and empties the list.
+  auto foreign = listOf({"8"});
+  items->setDBAccess(message, dbaUnlock, foreign.get());
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(foreign->Count(), 0);
+  items->setDBAccess(message, dbaUnlock, outer.get());
+  EXPECT_EQ(file(), "");
+
+  auto bad = listOf({"5"});
+  items->setDBAccess(message, 3, bad.get());
+  EXPECT_EQ(message, "[invalid action for setDBAccess]");
+  EXPECT_EQ(bad->Count(), 0);
+  items->setDBAccess(message, dbaLock, nullptr);
+  EXPECT_EQ(message, "");
+}
+
+TEST_F(ItemLockTest, WholeDatabaseLockNestsAndIgnoresPresence) {
+  writeFileBytes(wpi, "other@pc=attend\r\n");
+  auto items = make();
+  std::string blocker;
+  items->lockAll(blocker);
+  EXPECT_EQ(blocker, "");
+  items->lockAll(blocker);
+  EXPECT_EQ(items->allDepth, 2);
+  EXPECT_EQ(file(), "other@pc=attend\r\ntester@testhost=all\r\n");
+  // A holder of "all" takes single records without touching the file.
+  EXPECT_EQ(access(*items, dbaLock, {"5"}), "");
+  EXPECT_EQ(file(), "other@pc=attend\r\ntester@testhost=all\r\n");
+  items->unlockAll();
+  EXPECT_EQ(file(), "other@pc=attend\r\ntester@testhost=all\r\n");
+  items->unlockAll();
+  EXPECT_EQ(items->allDepth, 0);
+  EXPECT_EQ(file(), "other@pc=attend\r\n");
+
+  writeFileBytes(wpi, "other@pc=77\r\n");
+  items->lockAll(blocker);
+  EXPECT_EQ(blocker, "other@pc");
+  EXPECT_EQ(items->allDepth, 0);
+  std::string other;
+  items->findOtherUsersLock(other);
+  EXPECT_EQ(other, "other@pc");
+}
+
+TEST_F(ItemLockTest, StaleItemsOfTheOwnIdentityAreReleasedOnOpening) {
+  writeFileBytes(wpi, "tester@testhost=5,8\r\nother@pc=9\r\n");
+  auto items = make();
+  EXPECT_TRUE(items->hadEntry);
+  EXPECT_EQ(items->ownEntry, "5,8");
+  EXPECT_TRUE(items->releaseAllLocks());
+  EXPECT_EQ(file(), "other@pc=9\r\n");
+}
+
+TEST_F(ItemLockTest, InstancesOfOneIdentityKeepEachOthersLiveLocks) {
+  auto first = make();
+  EXPECT_EQ(access(*first, dbaLock, {"5"}), "");
+  // A second instance opens the database: 5 belongs to a running instance.
+  auto second = make();
+  EXPECT_FALSE(second->hadEntry);
+  EXPECT_TRUE(second->releaseAllLocks());
+  EXPECT_EQ(file(), "tester@testhost=5\r\n");
+  // The same identity is never refused; giving back its own 5 keeps the first's.
+  EXPECT_EQ(access(*second, dbaLock, {"5", "9"}), "");
+  EXPECT_EQ(file(), "tester@testhost=5,9\r\n");
+  EXPECT_EQ(access(*second, dbaUnlock, {"5"}), "");
+  EXPECT_EQ(file(), "tester@testhost=5,9\r\n");
+  first.reset();  // closing the first releases 5; 9 is the second's
+  EXPECT_EQ(file(), "tester@testhost=9\r\n");
+  second.reset();
+  EXPECT_EQ(file(), "");
+}
+
+TEST_F(ItemLockTest, WithStartTagsTwoInstancesRefuseEachOther) {
+  writeFileBytes(wpi, "tester@testhost@@ABC=5\r\n");
+  setLockIdentity(true);
+  auto items = make();
+  EXPECT_EQ(access(*items, dbaLock, {"5"}), "tester@testhost@@ABC");
+  EXPECT_EQ(access(*items, dbaLock, {"6"}), "");
+}
+
+TEST_F(ItemLockTest, AnotherProcessOfTheSameIdentityKeepsItsLocksUntilItEnds) {
+  TLockHelper other;
+  ASSERT_TRUE(other.start({"items", wpi, "tester", "testhost", "5", "6"}));
+  ASSERT_EQ(other.readLine(), "locked");
+  EXPECT_EQ(file(), "tester@testhost=5,6\r\n");
+  {
+    auto items = make();
+    EXPECT_FALSE(items->hadEntry);
+    EXPECT_TRUE(items->releaseAllLocks());
+    EXPECT_EQ(file(), "tester@testhost=5,6\r\n");
+  }
+  EXPECT_EQ(file(), "tester@testhost=5,6\r\n");
+  other.kill();  // a crash: the line stays behind
+  EXPECT_EQ(file(), "tester@testhost=5,6\r\n");
+  auto items = make();
+  EXPECT_TRUE(items->hadEntry);
+  EXPECT_TRUE(items->releaseAllLocks());
+  EXPECT_EQ(file(), "");
+}
+
+TEST_F(ItemLockTest, AnotherWorkstationsLocksRefuseAndEndWithItsRelease) {
+  TLockHelper other;
+  ASSERT_TRUE(other.start({"items", wpi, "anna", "pc2", "5"}));
+  ASSERT_EQ(other.readLine(), "locked");
+  auto items = make();
+  EXPECT_EQ(access(*items, dbaLock, {"5"}), "anna@pc2");
+  EXPECT_EQ(other.finish(), 0);
+  EXPECT_EQ(access(*items, dbaLock, {"5"}), "");
+  EXPECT_EQ(file(), "tester@testhost=5\r\n");
+}
+
+TEST_F(ItemLockTest, LockFilesThatCannotBeUsedRefuseWithAStar) {
+  TLockHelper holder;
+  ASSERT_TRUE(holder.start({"hold", (tempDir / "Data.wpf").string()}));
+  ASSERT_EQ(holder.readLine(), "locked");
+  std::unique_ptr<TItemsLock> items;
+  items = make();  // reads without the lock when it cannot be had
+  auto list = listOf({"5"});
+  std::string message;
+  items->setDBAccess(message, dbaLock, list.get());
+  EXPECT_EQ(message, "*");
+  EXPECT_EQ(list->Count(), 0);
+  holder.finish();
+}
+
+TEST_F(ItemLockTest, CrLfLfAndCrLineEndsAreRead) {
+  writeFileBytes(wpi, "a@b=1\rc@d=2\ntester@testhost=3\r\n");
+  auto items = make();
+  EXPECT_EQ(items->ownEntry, "3");
+  EXPECT_EQ(access(*items, dbaLock, {"4"}), "");
+  EXPECT_EQ(file(), "a@b=1\r\nc@d=2\r\ntester@testhost=3,4\r\n");
+}
+
+}  // namespace
