@@ -657,7 +657,7 @@ void TMiniDB::closeDatabase() {
   activeOfId.clear();
   displayTexts.clear();
   descriptions.clear();
-  pendingIds_.clear();
+  clearPending();
   modified = false;
   updateDepth = 0;
   fileName.clear();
@@ -749,7 +749,7 @@ int32_t TMiniDB::reloadDB() {
   if (changed == rFileTimeUnchanged && lines && !fileVanished) return 0;
   if (changed == rFileNotFound) {
     if (fileWasMissing) return 0;
-    if (lines && fileStamp.size >= 0) {
+    if ((lines && fileStamp.size >= 0) || (!loadedFile_.empty() && loadedFile_ == fileName)) {
       // Loaded (or saved) before and now gone: an error, never a new database.
       if (!fileVanished) status(4, rFileNotFound, whereReload, "Database file vanished; saving refused", fileName);
       fileVanished = true;
@@ -765,12 +765,13 @@ int32_t TMiniDB::reloadDB() {
   int32_t token = 0;
   if (!lockDatabaseFile(nullptr, token)) return 3;
   // Unsaved lines are put back on top of what is read (invariant 4).
-  std::vector<std::pair<int64_t, std::string>> pending;
+  std::vector<TPendingLine> pending;
   if (lines && !pendingIds_.empty()) {
     pending.reserve(pendingIds_.size());
     for (int64_t id : pendingIds_)
       if (static_cast<size_t>(id) < lineOfId.size() && lineOfId[static_cast<size_t>(id)] >= 0)
-        pending.emplace_back(id, lines->Strings(lineOfId[static_cast<size_t>(id)]));
+        pending.push_back({id, lines->Strings(lineOfId[static_cast<size_t>(id)]),
+                           pendingMark_[static_cast<size_t>(id)] == 2});
   }
   int32_t result = 1;
   modified = false;
@@ -780,6 +781,7 @@ int32_t TMiniDB::reloadDB() {
     TFileStamp now;
     if (getFileSizeAndTime(fileName, now)) fileStamp = now;
     fileVanished = false;
+    loadedFile_ = fileName;
   }
   unlockDatabaseFile(token);
   if (r == rDataContainsZeros) {
@@ -839,32 +841,48 @@ int32_t TMiniDB::reloadDB() {
   return result;
 }
 
-bool TMiniDB::reapplyPending(std::vector<std::pair<int64_t, std::string>> &pending) {
-  std::vector<int64_t> kept;
-  for (auto &[id, text] : pending) {
+bool TMiniDB::reapplyPending(std::vector<TPendingLine> &pending) {
+  clearPending();
+  for (TPendingLine &p : pending) {
     TLineFacts facts;
-    scanLineFacts(text, facts, false);
-    ensureIdArrays(id);
-    if (id > lastId) {
-      lastId = static_cast<int32_t>(id);
+    scanLineFacts(p.text, facts, false);
+    ensureIdArrays(p.id);
+    if (p.id > lastId) {
+      lastId = static_cast<int32_t>(p.id);
       lines->setValueX("LastID", idText(lastId));
     }
-    const size_t i = static_cast<size_t>(id);
-    if (lineOfId[i] >= 0) {
-      lines->Put(lineOfId[i], text);
+    const size_t i = static_cast<size_t>(p.id);
+    if (lineOfId[i] >= 0 && !p.isNew) {
+      lines->Put(lineOfId[i], p.text);
     } else {
-      lineOfId[i] = lines->Add(text);
+      if (lineOfId[i] >= 0)
+        status(4, rDuplicateID, whereReload,
+               "New record " + idText(p.id) + " has an id that another workstation used meanwhile; both lines kept",
+               fileName);
+      lineOfId[i] = lines->Add(p.text);
     }
     classOfId[i] = facts.recordClass;
     activeOfId[i] = facts.active ? 1 : 0;
-    ensureCaches(id);
-    computeDisplayText(id, facts.recordClass, text);
-    refreshCachedDescription(id);
-    kept.push_back(id);
+    ensureCaches(p.id);
+    computeDisplayText(p.id, facts.recordClass, p.text);
+    refreshCachedDescription(p.id);
+    markPending(p.id, p.isNew);
   }
-  pendingIds_ = std::move(kept);
   modified = !pendingIds_.empty();
   return modified;
+}
+
+void TMiniDB::markPending(int64_t id, bool isNew) {
+  if (id <= 0) return;
+  const size_t i = static_cast<size_t>(id);
+  if (pendingMark_.size() <= i) pendingMark_.resize(std::max(i + 1, pendingMark_.size() * 2), 0);
+  if (pendingMark_[i] == 0) pendingIds_.push_back(id);
+  if (isNew || pendingMark_[i] == 0) pendingMark_[i] = isNew ? 2 : 1;
+}
+
+void TMiniDB::clearPending() {
+  pendingIds_.clear();
+  pendingMark_.clear();
 }
 
 // ---- saving ------------------------------------------------------------------------------------------
@@ -941,7 +959,8 @@ void TMiniDB::saveDB() {
     modified = false;
     fileStamp = stamp;
     fileWasMissing = false;
-    pendingIds_.clear();
+    loadedFile_ = fileName;
+    clearPending();
     unlockDatabaseFile(token);
     return;
   }
@@ -1027,7 +1046,7 @@ void TMiniDB::flushCache() {
     refreshCurrentRecordCaches();
   }
   if (id == currentId) editStale_ = false;
-  if (std::find(pendingIds_.begin(), pendingIds_.end(), id) == pendingIds_.end()) pendingIds_.push_back(id);
+  markPending(id, false);
   writeJournalFor(text);
   modified = true;
   if (autoSave) saveDB();
@@ -1516,7 +1535,7 @@ int64_t TMiniDB::newRecord(uint8_t recordClass) {
   activeOfId[static_cast<size_t>(id)] = 1;
   ensureCaches(id);
   if (classCountHints[recordClass] >= 0) ++classCountHints[recordClass];
-  if (std::find(pendingIds_.begin(), pendingIds_.end(), id) == pendingIds_.end()) pendingIds_.push_back(id);
+  markPending(id, true);
   setValue(id, "cd", formatUtcStamp(sysNowUTC()));
   setValue(id, "cu", idText(currentUserId));
   return id;
@@ -1539,7 +1558,7 @@ bool TMiniDB::createRecordWithId(int64_t id, uint8_t recordClass) {
   if (lineOfId[i] < 0) {
     lineOfId[i] = lines->Add("i=" + idText(id) + ",c=" + idText(recordClass));
     modified = true;
-    if (std::find(pendingIds_.begin(), pendingIds_.end(), id) == pendingIds_.end()) pendingIds_.push_back(id);
+    markPending(id, true);
   }
   classOfId[i] = recordClass;
   activeOfId[i] = 1;

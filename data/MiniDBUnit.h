@@ -265,7 +265,14 @@ class TMiniDB : public TQuelmDatabaseBasis {
 
  private:
   void buildIndex();
-  bool reapplyPending(std::vector<std::pair<int64_t, std::string>> &pending);
+  struct TPendingLine {
+    int64_t id;
+    std::string text;
+    bool isNew;
+  };
+  bool reapplyPending(std::vector<TPendingLine> &pending);
+  void markPending(int64_t id, bool isNew);
+  void clearPending();
   void ensureIdArrays(int64_t id);
   void ensureCaches(int64_t id);
   void setCacheText(std::vector<std::string> &cache, int64_t id, const std::string &text);
@@ -281,6 +288,10 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // reload puts them back on top of what it read, so an unsaved change is
   // never lost by taking in another workstation's save.
   std::vector<int64_t> pendingIds_;
+  std::vector<uint8_t> pendingMark_;  // index id: 0 none, 1 changed, 2 new record
+  // The file this object loaded last; its absence later is an error even
+  // after the database was closed and opened again.
+  std::string loadedFile_;
   // The lines were read again since the edit record was filled.
   bool editStale_ = true;
 };

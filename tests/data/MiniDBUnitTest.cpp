@@ -389,6 +389,37 @@ TEST_F(MiniDBTest, VanishedFileRefusesSavingUntilItIsBack) {
   EXPECT_EQ(v, "first");
 }
 
+TEST_F(MiniDBTest, VanishedFileIsNotReopenedAsNewDatabase) {
+  auto db = open();
+  db->newNamedRecord(2, "first", "");
+  db->closeDatabase();
+  std::filesystem::remove(file);
+  EXPECT_FALSE(db->openDatabase(folder, "Data", "Test"));
+  EXPECT_TRUE(db->fileVanished);
+  EXPECT_FALSE(fileExistsW(file));
+}
+
+TEST_F(MiniDBTest, NewRecordsOutsideTheLockKeepBothLines) {
+  auto a = open();
+  auto b = open();
+  a->beginUpdate();
+  const int64_t ida = a->newNamedRecord(5, "from a", "");
+  a->flushCache();
+  const int64_t idb = b->newNamedRecord(5, "from b", "");
+  b->flushCacheAndSaveDB();
+  ASSERT_EQ(ida, idb);  // neither took the lock: both handed out the same id
+  const int32_t from = globalStatusList->count();
+  a->endUpdate();
+  EXPECT_TRUE(statusSaw(from, "DB.reloadDB()", "both lines kept"));
+  const std::string bytes = readFileBytes(file);
+  EXPECT_NE(bytes.find(shiftScramble("from a").substr(0, 3)), std::string::npos);
+  auto c = open();
+  std::string v;
+  c->getName(v, ida);
+  EXPECT_EQ(v, "from a");
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 7);
+}
+
 TEST_F(MiniDBTest, FlushBeyondAnOlderFileKeepsTheRecord) {
   auto db = open();
   db->newNamedRecord(2, "one", "");
