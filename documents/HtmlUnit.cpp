@@ -1,5 +1,7 @@
 #include "documents/HtmlUnit.h"
 
+#include <filesystem>
+
 #include "base/FileCtrl2.h"
 #include "base/UiHooks.h"
 
@@ -9,6 +11,8 @@ const char *const defaultStyleSheet =
     "margin-top:0.3em; margin-bottom:0.3em; } body { color:black; }";
 
 namespace {
+
+constexpr int64_t maxLinkedSheetBytes = 16 * 1024 * 1024;
 
 bool isBlockTag(int32_t tagId) {
   switch (tagId) {
@@ -150,9 +154,13 @@ bool THtml::loadLinkedSheet(const std::string &href) {
     if (folder.back() != '/' && folder.back() != '\\') folder += '/';
     path = folder + href;
   }
+  // Only a plain file of sensible size: a link to a device or a pipe would
+  // otherwise block the rendering or read without end.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::string text;
   BOMType code{};
-  if (loadTextFileAsUtf8(text, path, code, 0) != rOk) return false;
+  if (loadTextFileAsUtf8(text, path, code, maxLinkedSheetBytes) != rOk) return false;
   if (!styleFiles) {
     styleFiles = new TStyleFiles(errors());
     ownsStyles = true;
