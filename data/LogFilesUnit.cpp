@@ -1,0 +1,435 @@
+// Journal files. See LogFilesUnit.h for the file format.
+//
+// Rules that keep several workstations' journals whole:
+//  1. Every append and every read happens under the data-folder lock, so an
+//     append is one open, seek to the end, write, flush and close that no other
+//     workstation can interleave with.
+//  2. An append that fails part-way cuts the file back to its size before the
+//     append, so a retry never leaves a half line; the lines stay pending.
+//  3. After its own append an object takes the file's new stamp only when the
+//     file was still as it last saw it; a change by someone else keeps the old
+//     stamp and so causes a re-read before the lines are used again.
+//  4. A whole rewrite replaces the file (temporary file, flush, rename).
+
+#include "data/LogFilesUnit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "base/Base32TimeUnit.h"
+#include "base/BasicsUnit.h"
+#include "base/CryUnit.h"
+#include "base/EncodingUnit.h"
+#include "base/ErrorUnit.h"
+#include "base/LngUnit.h"
+#include "base/SysEnvUnit.h"
+#include "base/UiHooks.h"
+#include "base/ValueCodingUnit.h"
+#include "data/AccessProtectUnit.h"
+#include "platform/Codepages.h"
+#include "platform/Files.h"
+#include "platform/RtlDate.h"
+
+namespace {
+
+constexpr size_t kPendingStep = 100000;
+constexpr size_t kPendingLimit = 80000;
+constexpr size_t kRewriteStep = 1000000;
+constexpr char kHeader[] = "\x01\r\n";
+constexpr int kJournalPhrase = 221;
+
+void showJournalError(const std::string &code, const std::string &fileName, const std::string &prefix = "") {
+  std::string text = prefix.empty() ? std::string() : prefix + "\r";
+  text += code + "\r" + getPhraseByIDCR(kJournalPhrase) + "\r" + fileName;
+  uiHooks().showMessage(TMsgKind::Error, "", text);
+}
+
+TFileStamp currentStamp(const std::string &name) {
+  TFileStamp s;
+  TFsStamp fs;
+  if (fsGetStamp(name, fs, true, nullptr) && !fs.isFolder) {
+    s.size = fs.size;
+    s.lastWrite = fs.lastWriteNs;
+  }
+  return s;
+}
+
+bool sameStamp(const TFileStamp &a, const TFileStamp &b) {
+  if (a.size < 0 && b.size < 0) return true;
+  return a.size == b.size && a.lastWrite == b.lastWrite;
+}
+
+void appendReference(std::string &out, unsigned value) {
+  out += "&#";
+  out += std::to_string(value);
+  out += ';';
+}
+
+// The line's 7-bit entity text.
+std::string entityOfLine(const std::string &utf8) {
+  const std::u16string wide = utf8ToUtf16(utf8);
+  std::string out;
+  out.reserve(wide.size() + 8);
+  for (size_t i = 0; i < wide.size(); ++i) {
+    const char16_t u = wide[i];
+    if (u >= 128 || (u < 32 && u != 9 && u != 30) || (u == 30 && i == 0)) {
+      // A leading 30 would read back as the entity marker and vanish; CR and
+      // LF would split the line.
+      appendReference(out, u);
+    } else if (u == '&' && i + 1 < wide.size() && wide[i + 1] == '#') {
+      // Otherwise a text that looks like a reference would change on reading.
+      out += "&#38;";
+    } else {
+      out += static_cast<char>(u);
+    }
+  }
+  return out;
+}
+
+bool createFolders(const std::string &folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return std::filesystem::is_directory(folder, ec);
+}
+
+std::string toUtf8Line(const std::string &bytes, bool utf16) {
+  if (utf16) return utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t *>(bytes.data()), bytes.size() / 2));
+  return isValidUtf8(bytes) ? bytes : ansiToUtf8(bytes);
+}
+
+}  // namespace
+
+// ---- Line coding ----------------------------------------------------------------
+
+std::string encodeJournalLine(const std::string &text, bool scramble) {
+  std::string entity = entityOfLine(text);
+  if (!scramble) return entity;
+  std::string bytes = appendCheckHex(entity);
+  if (!getJournalLineCry().encode(bytes)) return entity;
+  return "z=" + strToHex(bytes);
+}
+
+std::string decodeJournalLine(const std::string &stored) {
+  std::string line = stored;
+  if (line.size() >= 2 && line[0] == 'z' && line[1] == '=') {
+    const size_t comma = line.find(',', 2);
+    const std::string hex = line.substr(2, comma == std::string::npos ? std::string::npos : comma - 2);
+    std::string bytes;
+    if (hex.size() <= 2 || !hexToStr(bytes, hex) || !getJournalLineCry().decode(bytes) || bytes.size() < 2)
+      return std::string();
+    if (!stripCheckHex(bytes)) return std::string();
+    line = std::move(bytes);
+  }
+  if (!line.empty() && (static_cast<unsigned char>(line[0]) == 30 || line.find('&') != std::string::npos)) {
+    std::u16string wide;
+    if (entityTextToWide(line, wide)) return utf16ToUtf8(wide);
+  }
+  return isValidUtf8(line) ? line : ansiToUtf8(line);
+}
+
+std::string journalTimeStamp() {
+  int year, month, day, hour, minute, second, msec;
+  const TDateTime now = sysNow();
+  decodeDate(now, year, month, day);
+  decodeTime(now, hour, minute, second, msec);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d\xC2\xA0%02d:%02d:%02d", year, month, day, hour, minute, second);
+  return text;
+}
+
+std::string utcTimeCode() { return doubleToBase32Str(sysNowUTC()); }
+
+// ---- TLogFile -----------------------------------------------------------------------
+
+TLogFile::~TLogFile() { flush(true); }
+
+TAccessProtection *TLogFile::lockObject() const {
+  return owner ? owner->accessProtection() : defaultAccessProtection();
+}
+
+bool TLogFile::changedOnDisk() const {
+  if (!lines) return true;
+  return !sameStamp(currentStamp(fileName), stamp);
+}
+
+bool TLogFile::addLine(const std::string &text, bool scramble) {
+  if (text.empty()) return true;
+  load();
+  if (!lines) lines = std::make_unique<TQStringList>();
+  lines->appendUnchecked(std::string(text));
+  if (broken) {
+    showJournalError("#221c", fileName);
+    return false;
+  }
+  if (pending.capacity() < kPendingStep) pending.reserve(kPendingStep);
+  pending += encodeJournalLine(text, scramble);
+  pending += "\r\n";
+  if (pending.size() > kPendingLimit) flush(false);
+  return true;
+}
+
+TQStringList *TLogFile::getLines() {
+  if (!fileName.empty() && changedOnDisk()) {
+    flush(true);
+    load();
+  }
+  return lines.get();
+}
+
+bool TLogFile::flush(bool quiet) {
+  if (pending.empty()) return true;
+  if (writeDisabled || fileName.empty()) return false;
+  if (broken) {
+    if (!quiet) showJournalError("#221a", fileName);
+    return false;
+  }
+  TAccessProtection *lock = lockObject();
+  int32_t token = 0;
+  if (!TAccessProtection::Start(lock, nullptr, token)) return false;
+
+  const TFileStamp before = currentStamp(fileName);
+  const bool unchanged = sameStamp(before, stamp);
+  TFsError err;
+  bool ok = false;
+  int fd = -1;
+  off_t startSize = 0;
+  bool created = false;
+  if (before.size < 0) {
+    const std::string folder = fsFolderOf(fileName);
+    if (createFolders(folder)) {
+      fd = fsCreateExclusive(fileName, 0666, &err);
+      if (fd >= 0) {
+        created = true;
+      } else if (err.err == EEXIST) {
+        err.clear();
+      }
+    }
+  }
+  if (fd < 0 && !created) {
+    fd = fsOpen(fileName, O_WRONLY, 0, &err);
+    if (fd >= 0) {
+      startSize = lseek(fd, 0, SEEK_END);
+      if (startSize < 0) {
+        fsClose(fd, fileName, nullptr);
+        fd = -1;
+      }
+    }
+  }
+  if (fd >= 0) {
+    ok = true;
+    if (created) ok = fsWriteAll(fd, kHeader, 3, fileName, &err);
+    if (ok) ok = fsWriteAll(fd, pending.data(), pending.size(), fileName, &err);
+    if (ok) ok = fsFsync(fd, fileName, &err);
+    if (!ok) {
+      // No half line may stay behind for the retry to append to.
+      if (ftruncate(fd, startSize) != 0) {
+      }
+    }
+    fsClose(fd, fileName, nullptr);
+    if (!ok && created) fsRemove(fileName, nullptr);
+  }
+  if (ok) {
+    pending.clear();
+    pending.shrink_to_fit();
+    if (unchanged) stamp = currentStamp(fileName);
+  } else {
+    TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.flush()", err.text(), fileName);
+  }
+  TAccessProtection::Stop(lock, token);
+  return ok;
+}
+
+void TLogFile::convertFormerUtf16() {
+  std::string bytes;
+  if (loadFileToString(bytes, fileName) != rOk) return;
+  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+      static_cast<unsigned char>(bytes[1]) != 0xFE)
+    return;
+  std::string out;
+  size_t p = 2;
+  static const std::string wideBreak("\r\0\n\0", 4);
+  while (p < bytes.size()) {
+    const size_t a = bytes.find(wideBreak, p);
+    const size_t b = bytes.find("\r\n", p);
+    std::string line;
+    if (a != std::string::npos && (b == std::string::npos || a <= b)) {
+      line = toUtf8Line(bytes.substr(p, a - p), true);
+      p = a + 4;
+    } else if (b != std::string::npos) {
+      line = toUtf8Line(bytes.substr(p, b - p), false);
+      p = b + 2;
+    } else {
+      const std::string rest = bytes.substr(p);
+      line = toUtf8Line(rest, rest.size() % 2 == 0 && rest.find('\0') != std::string::npos);
+      p = bytes.size();
+    }
+    // Every line becomes 7-bit entity text; a former "z=" line is scrambled.
+    const bool wasScrambled = line.size() >= 2 && line[0] == 'z' && line[1] == '=';
+    out += encodeJournalLine(line, wasScrambled);
+    out += "\r\n";
+  }
+  TFsReplaceOptions options;
+  options.keepBak = true;
+  TFsError err;
+  if (!fsReplaceFile(fileName, out.data(), out.size(), options, &err))
+    TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.load()", err.text(), fileName);
+}
+
+bool TLogFile::load() {
+  if (fileName.empty()) return false;
+  if (lines && sameStamp(currentStamp(fileName), stamp)) return true;
+  TAccessProtection *lock = lockObject();
+  int32_t token = 0;
+  if (!TAccessProtection::Start(lock, nullptr, token)) return false;
+
+  convertFormerUtf16();
+  cache.reset();
+  lines = std::make_unique<TQStringList>();
+  const TFileStamp now = currentStamp(fileName);
+  const TStandardResult r = loadFileToStringlist(fileName, lines.get(), false, false, 0);
+  if (r == rOk) {
+    stamp = now;
+  } else if (r == rFileNotFound) {
+    stamp = TFileStamp{};
+  } else {
+    broken = true;
+    writeDisabled = true;
+    TAccessProtection::Stop(lock, token);
+    showJournalError("#221b", fileName, getResultText(r));
+    return false;
+  }
+  TAccessProtection::Stop(lock, token);
+  const int32_t n = lines->Count();
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string &stored = lines->items()[size_t(i)].text;
+    const bool plain = stored.find('&') == std::string::npos && !(stored.size() >= 2 && stored[0] == 'z' &&
+                                                                  stored[1] == '=') &&
+                       !(!stored.empty() && static_cast<unsigned char>(stored[0]) == 30);
+    if (plain) continue;
+    std::string decoded = decodeJournalLine(stored);
+    if (decoded != stored) lines->Put(i, decoded);
+  }
+  return true;
+}
+
+bool TLogFile::rewrite(bool scramble) {
+  pending.clear();
+  if (fileName.empty() || writeDisabled) return false;
+  std::string out;
+  out.reserve(kRewriteStep);
+  if (lines) {
+    for (const auto &item : lines->items()) {
+      if (out.capacity() - out.size() < item.text.size() * 2 + 64) out.reserve(out.capacity() + kRewriteStep);
+      out += encodeJournalLine(item.text, scramble);
+      out += "\r\n";
+    }
+  }
+  TAccessProtection *lock = lockObject();
+  int32_t token = 0;
+  if (!TAccessProtection::Start(lock, nullptr, token)) return false;
+  bool ok = createFolders(fsFolderOf(fileName));
+  TFsError err;
+  TFsStamp fresh;
+  if (ok) ok = fsReplaceFile(fileName, out.data(), out.size(), TFsReplaceOptions{}, &err, &fresh);
+  if (ok) {
+    stamp.size = fresh.size;
+    stamp.lastWrite = fresh.lastWriteNs;
+  } else {
+    TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.rewrite()", err.text(), fileName);
+  }
+  TAccessProtection::Stop(lock, token);
+  return ok;
+}
+
+// ---- TLogFilesList -------------------------------------------------------------------
+
+TLogFilesList::~TLogFilesList() {
+  closeAll();
+  if (protection_) releaseAccessProtection(protection_);
+}
+
+void TLogFilesList::setAccessProtection(TAccessProtection *protection) {
+  if (protection_) releaseAccessProtection(protection_);
+  protection_ = nullptr;
+  if (protection) attachAccessProtection(protection->path, protection_);
+}
+
+TAccessProtection *TLogFilesList::accessProtection() const {
+  return protection_ ? protection_ : defaultAccessProtection();
+}
+
+void TLogFilesList::setup(const std::string &newFolder, const std::string &newPrefix, const std::string &newExtension,
+                          bool newYearFolders) {
+  if (newFolder == folder && newPrefix == prefix && newExtension == extension && newYearFolders == yearFolders) return;
+  closeAll();
+  folder = newFolder;
+  prefix = newPrefix;
+  extension = newExtension;
+  yearFolders = newYearFolders;
+}
+
+void TLogFilesList::fileNameOf(std::string &name, const std::string &key) const {
+  name.clear();
+  if (folder.empty() || key.empty() || extension.empty()) return;
+  name = folder;
+  if (name.back() != '/' && name.back() != '\\') name += '/';
+  if (yearFolders) name += key.substr(0, 4) + "/";
+  name += prefix + key + extension;
+  name = toSystemPath(name);
+}
+
+TLogFile *TLogFilesList::getLogFile(const std::string &key, bool create) {
+  for (TObject *object : *this) {
+    auto *file = static_cast<TLogFile *>(object);
+    if (file && file->key == key) return file;
+  }
+  if (!create) return nullptr;
+  auto file = std::make_unique<TLogFile>();
+  file->key = key;
+  file->owner = this;
+  fileNameOf(file->fileName, key);
+  file->writeDisabled = writeDisabled;
+  TLogFile *raw = file.get();
+  if (add(std::move(file)) < 0) return nullptr;
+  return raw;
+}
+
+bool TLogFilesList::addLine(const std::string &key, const std::string &text, bool scramble) {
+  TLogFile *file = getLogFile(key, true);
+  if (!file) return false;
+  if (!file->addLine(text, scramble)) return false;
+  if (deferCount == 0) return file->flush(false);
+  return true;
+}
+
+TQStringList *TLogFilesList::getLines(const std::string &key) {
+  TLogFile *file = getLogFile(key, true);
+  return file ? file->getLines() : nullptr;
+}
+
+void TLogFilesList::flushAll(bool force, bool resetDefer) {
+  if (writeDisabled) return;
+  if (resetDefer) deferCount = 0;
+  if (deferCount > 0 && !force) return;
+  for (TObject *object : *this)
+    if (object) static_cast<TLogFile *>(object)->flush(false);
+}
+
+void TLogFilesList::setWriteEnabled(bool enabled) {
+  writeDisabled = !enabled;
+  for (TObject *object : *this)
+    if (object) static_cast<TLogFile *>(object)->writeDisabled = !enabled;
+}
+
+void TLogFilesList::beginDefer() { ++deferCount; }
+
+void TLogFilesList::endDefer() {
+  if (deferCount > 0) --deferCount;
+  flushAll(false, false);
+}
+
+void TLogFilesList::closeAll() { clear(); }

@@ -1,0 +1,144 @@
+#pragma once
+// Journal files: append-only text journals kept as a family of files, one
+// file per key (a year "yyyy" for the action journal, a month "yyyy-mm" for
+// the time-travel journal).
+//
+// TLogFilesList names the files from a folder, a prefix, the key and an
+// extension (optionally in one sub-folder per year), owns one TLogFile per
+// key, collects new lines in memory and appends them under the database's
+// ".wpf" lock (AccessProtectUnit), so lines of several workstations
+// interleave whole. A file that another workstation changed (size or
+// last-write time differ from what this object last saw) is read again
+// before the next line is added or the lines are handed out.
+//
+// File format (8-bit, lines end in CR LF):
+//  - A new file begins with the bytes 01 0D 0A (read back as a first line
+//    holding the single character 1).
+//  - Each line is 7-bit entity text: every UTF-16 unit below 32 or of 128 and
+//    above is written as "&#<decimal>;", except TAB and the character 30. No
+//    marker byte. A plain "&" stays as it is; an "&" that starts "&#" is
+//    written as "&#38;", so a text that itself looks like a reference reads
+//    back unchanged. CR and LF inside a text are written as references too,
+//    so a text never breaks its line.
+//  - A scrambled line is "z=" and upper-case hex of the enciphered bytes of
+//    the line's entity text followed by its two-digit check value (journal
+//    line cipher, base/CryUnit.h). Reading stops the hex at a ",". A line
+//    whose hex or check value is wrong reads back as ''.
+//  - A journal still in the former UTF-16 form is converted when it is read
+//    (the old file is kept as name + ".bak").
+// In memory, lines are UTF-8.
+//
+// Whole-file rewrites replace the file atomically (temporary file, flush,
+// rename). The journal unit lives in data/ because it appends under the
+// data-folder lock, which is a data-layer unit.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/FileCtrl2.h"
+#include "base/ListUnit.h"
+#include "base/SLUnit.h"
+
+class TAccessProtection;
+class TLogFilesList;
+
+class TLogFile : public TObject {
+ public:
+  TLogFile() = default;
+  TLogFile(const TLogFile &) = delete;
+  TLogFile &operator=(const TLogFile &) = delete;
+  // Writes pending lines (quietly).
+  ~TLogFile() override;
+
+  std::string fileName;                  // full path; '' for none
+  std::string key;
+  TLogFilesList *owner = nullptr;
+  std::unique_ptr<TQStringList> lines;   // decoded lines (UTF-8); none before the first read
+  bool writeDisabled = false;
+  bool broken = false;                   // the file could not be read; never written again
+  TFileStamp stamp;                      // as last read or written; size -1: the file did not exist
+  std::string pending;                   // encoded lines not yet written, each followed by CR LF
+  std::unique_ptr<TObject> cache;        // a user's parsed form of the lines; freed on every read
+
+  // Adds a line (read the file again first when it changed). An empty text
+  // does nothing (true). False for a broken file (with an error box). When
+  // more than 80,000 bytes are pending they are written at once.
+  bool addLine(const std::string &text, bool scramble);
+  // The lines; when the file changed on disk, pending lines are written and
+  // the file is read again first. Never null after a read; may be null when
+  // there is no file name.
+  TQStringList *getLines();
+  // Appends the pending lines under the lock. True when nothing was pending
+  // or every byte was written; a failure keeps them pending (and the file as
+  // it was).
+  bool flush(bool quiet);
+  // Reads the file when it changed since the last read or write.
+  bool load();
+  // Writes the whole file anew from lines (pending discarded); true when
+  // the file was replaced.
+  bool rewrite(bool scramble);
+
+  // True when the file's size or time differ from stamp (or lines are missing).
+  bool changedOnDisk() const;
+
+ private:
+  TAccessProtection *lockObject() const;
+  void convertFormerUtf16();
+};
+
+class TLogFilesList : public TObjectOwnerList {
+ public:
+  TLogFilesList() = default;
+  // Writes pending lines of every file.
+  ~TLogFilesList() override;
+
+  std::string folder;       // with trailing "/"
+  std::string prefix;
+  std::string extension;    // including the dot
+  bool yearFolders = false;
+  int32_t deferCount = 0;
+  bool writeDisabled = false;
+
+  // The lock the files are written under: the object of the given lock-file
+  // path (attached, reference-counted); without one the process's default
+  // data-folder lock (normally that of the first database opened).
+  void setAccessProtection(TAccessProtection *protection);
+  TAccessProtection *accessProtection() const;
+
+  // When any value differs: all file objects are freed (writing their
+  // pending lines), then the values are stored.
+  void setup(const std::string &folder, const std::string &prefix, const std::string &extension,
+             bool yearFolders);
+  // folder [+ first 4 characters of the key + "/"] + prefix + key + extension;
+  // '' when folder, key or extension is empty.
+  void fileNameOf(std::string &name, const std::string &key) const;
+  // The file object of the key (exact comparison); made when create is set.
+  TLogFile *getLogFile(const std::string &key, bool create);
+  // Adds a line to the key's file; written at once unless deferred (then the
+  // result is that of the write).
+  bool addLine(const std::string &key, const std::string &text, bool scramble);
+  TQStringList *getLines(const std::string &key);
+  // Nothing while writeDisabled; resetDefer sets deferCount to 0; while
+  // deferred only a forced call writes.
+  void flushAll(bool force, bool resetDefer);
+  void setWriteEnabled(bool enabled);
+  void beginDefer();
+  void endDefer();
+  // Frees every file object (each writes its pending lines first).
+  void closeAll();
+
+ private:
+  TAccessProtection *protection_ = nullptr;
+};
+
+// Encodes one journal line as stored (without CR LF).
+std::string encodeJournalLine(const std::string &text, bool scramble);
+// Decodes one stored line to UTF-8 ("z=" lines deciphered; '' when they fail
+// their check).
+std::string decodeJournalLine(const std::string &stored);
+
+// The local time as "yyyy-mm-dd", a no-break space, "hh:nn:ss".
+std::string journalTimeStamp();
+// The UTC date-time as base-32 text.
+std::string utcTimeCode();

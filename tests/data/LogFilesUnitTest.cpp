@@ -1,0 +1,316 @@
+#include "data/LogFilesUnit.h"
+
+#include <random>
+
+#include "base/Base32TimeUnit.h"
+#include "data/AccessProtectUnit.h"
+#include "platform/Codepages.h"
+#include "platform/Files.h"
+#include "platform/RtlDate.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LogFilesTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    folder = tempDir.string() + "/Journal/";
+    attachAccessProtection((tempDir / "Data.wpf").string(), protection);
+  }
+  void TearDown() override {
+    fsSetFaultPlan(nullptr);
+    releaseAccessProtection(protection);
+    VaultraTest::TearDown();
+  }
+  std::unique_ptr<TLogFilesList> makeList(bool yearFolders = false) {
+    auto list = std::make_unique<TLogFilesList>();
+    list->setAccessProtection(protection);
+    list->setup(folder, "Log", ".txt", yearFolders);
+    return list;
+  }
+  // The lines of the key as a fresh reader sees them.
+  std::vector<std::string> readBack(const std::string &key) {
+    auto reader = makeList();
+    std::vector<std::string> out;
+    if (TQStringList *lines = reader->getLines(key))
+      for (int32_t i = 0; i < lines->Count(); ++i) out.push_back(lines->Strings(i));
+    return out;
+  }
+  std::string path(const std::string &key) { return folder + "Log" + key + ".txt"; }
+
+  std::string folder;
+  TAccessProtection *protection = nullptr;
+};
+
+TEST_F(LogFilesTest, FirstLineMakesTheYearFolderAndTheFile) {
+  auto list = makeList(true);
+  std::string name;
+  list->fileNameOf(name, "2026-03");
+  EXPECT_EQ(name, folder + "2026/Log2026-03.txt");
+  ASSERT_TRUE(list->addLine("2026-03", "first", false));
+  EXPECT_EQ(readFileBytes(name), "\x01\r\nfirst\r\n");
+  ASSERT_TRUE(list->addLine("2026-03", "second", false));
+  EXPECT_EQ(readFileBytes(name), "\x01\r\nfirst\r\nsecond\r\n");
+  EXPECT_TRUE(list->addLine("2026-03", "", false));  // nothing to add
+
+  list->fileNameOf(name, "");
+  EXPECT_EQ(name, "");
+  TLogFilesList bare;
+  bare.fileNameOf(name, "2026");
+  EXPECT_EQ(name, "");
+}
+
+TEST_F(LogFilesTest, LinesAreStoredAsSevenBitEntityText) {
+  struct Case {
+    std::string text, stored;
+  } cases[] = {
+      {"a\tb\xE2\x82\xAC&c", "a\tb&#8364;&c"},                 // tab kept, euro escaped, "&" unchanged
+      {"2026-01-02\xC2\xA0" "12:00:00", "2026-01-02&#160;12:00:00"},
+      {"&#65; stays text", "&#38;#65; stays text"},           // looks like a reference
+      {"&#x41;", "&#38;#x41;"},
+      {"x\x1Ey=1", "x\x1Ey=1"},                               // byte 30 inside kept
+      {"\x1Elead", "&#30;lead"},                              // a leading 30 is no marker
+      {"two\r\nlines", "two&#13;&#10;lines"},                 // never breaks its line
+      {"\xF0\x9F\x98\x80", "&#55357;&#56832;"},               // outside the basic plane
+      {"\"quoted\", comma", "\"quoted\", comma"},
+  };
+  auto list = makeList();
+  std::string expected = "\x01\r\n";
+  std::vector<std::string> texts = {"\x01"};
+  for (const auto &c : cases) {
+    EXPECT_EQ(encodeJournalLine(c.text, false), c.stored) << c.text;
+    EXPECT_EQ(decodeJournalLine(c.stored), c.text) << c.stored;
+    ASSERT_TRUE(list->addLine("2026", c.text, false));
+    expected += c.stored + "\r\n";
+    texts.push_back(c.text);
+  }
+  EXPECT_EQ(readFileBytes(path("2026")), expected);
+  EXPECT_EQ(readBack("2026"), texts);
+}
+
+TEST_F(LogFilesTest, RandomTextsRoundTrip) {
+  const std::vector<char32_t> pool = {'a', 'Z', '0', '9', ' ', '&', '#', ';', 'x', ',', '"', '\'', '=', '\t', '\r',
+                                      '\n', 1, 30, 31, 127, 0xA0, 0xE4, 0x20AC, 0xFFFD, 0x1F600};
+  std::mt19937 random(12345);
+  auto list = makeList();
+  std::vector<std::string> texts = {"\x01"};
+  list->beginDefer();
+  for (int n = 0; n < 300; ++n) {
+    std::u32string text;
+    const int length = 1 + int(random() % 12);
+    for (int i = 0; i < length; ++i) text += pool[random() % pool.size()];
+    std::u16string wide;
+    for (char32_t c : text) {
+      if (c >= 0x10000) {
+        wide += char16_t(0xD800 + ((c - 0x10000) >> 10));
+        wide += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else {
+        wide += char16_t(c);
+      }
+    }
+    const std::string utf8 = utf16ToUtf8(wide);
+    const bool scramble = n % 3 == 0;
+    ASSERT_TRUE(list->addLine("2026", utf8, scramble));
+    texts.push_back(utf8);
+  }
+  list->endDefer();
+  const std::string stored = readFileBytes(path("2026"));
+  for (unsigned char c : stored) ASSERT_LT(c, 128u);
+  EXPECT_EQ(readBack("2026"), texts);
+}
+
+TEST_F(LogFilesTest, ScrambledLinesReadBackAndFailTheirCheckWhenAltered) {
+  auto list = makeList();
+  ASSERT_TRUE(list->addLine("2026", "secret \xC3\x84 & more", true));
+  std::string bytes = readFileBytes(path("2026"));
+  ASSERT_EQ(bytes.substr(0, 5), "\x01\r\nz=");
+  EXPECT_EQ(bytes.find("secret"), std::string::npos);
+  EXPECT_EQ(readBack("2026"), (std::vector<std::string>{"\x01", "secret \xC3\x84 & more"}));
+
+  // Anything after a comma is ignored.
+  const size_t end = bytes.find("\r\n", 3);
+  bytes.insert(end, ",ignored");
+  writeFileBytes(path("2026"), bytes);
+  EXPECT_EQ(readBack("2026").at(1), "secret \xC3\x84 & more");
+  // One hex digit changed: the line reads back empty.
+  bytes[8] = bytes[8] == 'A' ? 'B' : 'A';
+  writeFileBytes(path("2026"), bytes);
+  EXPECT_EQ(readBack("2026").at(1), "");
+  EXPECT_EQ(decodeJournalLine("z=AB"), "");
+  EXPECT_EQ(decodeJournalLine("z=XYZW"), "");
+}
+
+TEST_F(LogFilesTest, DeferredLinesWaitForTheEndOfTheBlock) {
+  auto list = makeList();
+  list->beginDefer();
+  list->beginDefer();
+  ASSERT_TRUE(list->addLine("2026", "one", false));
+  list->flushAll(false, false);
+  EXPECT_FALSE(fs::exists(path("2026")));
+  list->endDefer();
+  EXPECT_FALSE(fs::exists(path("2026")));
+  list->flushAll(true, false);  // forced
+  EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\none\r\n");
+  ASSERT_TRUE(list->addLine("2026", "two", false));
+  EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\none\r\n");
+  list->endDefer();
+  EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\none\r\ntwo\r\n");
+  list->endDefer();  // never below 0
+  EXPECT_EQ(list->deferCount, 0);
+
+  // A large pending buffer is written even while deferred.
+  list->beginDefer();
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 81; ++i) ASSERT_TRUE(list->addLine("2027", line, false));
+  EXPECT_TRUE(fs::exists(path("2027")));
+  list->flushAll(false, true);  // resets the defer count and writes
+  EXPECT_EQ(fs::file_size(path("2027")), 3u + 81u * 1002u);
+}
+
+TEST_F(LogFilesTest, WritingCanBeDisabled) {
+  auto list = makeList();
+  list->setWriteEnabled(false);
+  EXPECT_FALSE(list->addLine("2026", "kept in memory", false));
+  EXPECT_FALSE(fs::exists(path("2026")));
+  EXPECT_EQ(list->getLines("2026")->Count(), 1);
+  list->setWriteEnabled(true);
+  list->flushAll(false, false);
+  EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\nkept in memory\r\n");
+}
+
+TEST_F(LogFilesTest, TwoListsOnOneFolderSeeEachOthersLines) {
+  auto a = makeList();
+  auto b = makeList();
+  ASSERT_TRUE(a->addLine("2026", "a1", false));
+  TQStringList *seen = b->getLines("2026");
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->Text(), "\x01\r\na1\r\n");
+  ASSERT_TRUE(b->addLine("2026", "b1", false));
+  ASSERT_TRUE(a->addLine("2026", "a2", false));
+  EXPECT_EQ(a->getLines("2026")->Text(), "\x01\r\na1\r\nb1\r\na2\r\n");
+  EXPECT_EQ(b->getLines("2026")->Text(), "\x01\r\na1\r\nb1\r\na2\r\n");
+  EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\na1\r\nb1\r\na2\r\n");
+
+  // A parsed form kept in the cache goes with every re-read.
+  TLogFile *file = b->getLogFile("2026", false);
+  ASSERT_NE(file, nullptr);
+  file->cache = std::make_unique<TObject>();
+  b->getLines("2026");
+  EXPECT_NE(file->cache, nullptr);  // unchanged file: kept
+  ASSERT_TRUE(a->addLine("2026", "a3", false));
+  b->getLines("2026");
+  EXPECT_EQ(file->cache, nullptr);
+}
+
+TEST_F(LogFilesTest, SetupKeepsFilesOnlyWhileNothingChanges) {
+  auto list = makeList();
+  TLogFile *file = list->getLogFile("2026", true);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(list->getLogFile("2026", false), file);
+  list->setup(folder, "Log", ".txt", false);
+  EXPECT_EQ(list->count(), 1);
+  list->beginDefer();
+  ASSERT_TRUE(list->addLine("2026", "pending", false));
+  list->setup(folder, "Other", ".txt", false);
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\npending\r\n");  // written when freed
+}
+
+TEST_F(LogFilesTest, RewriteReplacesTheWholeFile) {
+  auto list = makeList();
+  ASSERT_TRUE(list->addLine("2026", "one", false));
+  ASSERT_TRUE(list->addLine("2026", "two & \xE2\x82\xAC", false));
+  // A reader sees the first line 1 too; it drops "one" and rewrites.
+  auto reader = makeList();
+  reader->getLines("2026");
+  TLogFile *file = reader->getLogFile("2026", false);
+  ASSERT_EQ(file->lines->Count(), 3);
+  file->lines->Delete(1);
+  ASSERT_TRUE(file->rewrite(false));
+  // The first line, 1, is written as its entity text like any other.
+  EXPECT_EQ(readFileBytes(path("2026")), "&#1;\r\ntwo & &#8364;\r\n");
+  EXPECT_EQ(readBack("2026"), (std::vector<std::string>{"\x01", "two & \xE2\x82\xAC"}));
+  ASSERT_TRUE(list->addLine("2026", "three", false));
+  EXPECT_EQ(readFileBytes(path("2026")), "&#1;\r\ntwo & &#8364;\r\nthree\r\n");
+}
+
+TEST_F(LogFilesTest, AnUnreadableFileIsBrokenAndNeverWritten) {
+  const std::string original = std::string("\x01\r\nab\0c\r\n", 9);
+  fs::create_directories(folder);
+  writeFileBytes(path("2026"), original);
+  auto list = makeList();
+  list->getLines("2026");
+  EXPECT_TRUE(hooks.saw("#221b"));
+  TLogFile *file = list->getLogFile("2026", false);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->broken);
+  EXPECT_FALSE(list->addLine("2026", "more", false));
+  EXPECT_TRUE(hooks.saw("#221c"));
+  file->pending = "x\r\n";
+  file->writeDisabled = false;
+  EXPECT_FALSE(file->flush(false));
+  EXPECT_TRUE(hooks.saw("#221a"));
+  EXPECT_EQ(readFileBytes(path("2026")), original);
+  file->pending.clear();
+}
+
+TEST_F(LogFilesTest, AFailedAppendLeavesTheFileWholeAndTheLinesPending) {
+  for (int failAt = 1;; ++failAt) {
+    fs::remove_all(folder);
+    auto list = makeList();
+    ASSERT_TRUE(list->addLine("2026", "old", false));
+    const std::string before = readFileBytes(path("2026"));
+    list->beginDefer();
+    ASSERT_TRUE(list->addLine("2026", "new line", false));
+    TFsFaultPlan plan;
+    plan.failAt = failAt;
+    plan.steps = fsStepOpen | fsStepWrite | fsStepFsync;
+    fsSetFaultPlan(&plan);
+    TLogFile *file = list->getLogFile("2026", false);
+    const bool ok = file->flush(true);
+    fsSetFaultPlan(nullptr);
+    if (plan.hits == 0) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(readFileBytes(path("2026")), before + "new line\r\n");
+      break;
+    }
+    if (ok) {
+      // The lock's own open is tried again; the append then went through.
+      EXPECT_EQ(readFileBytes(path("2026")), before + "new line\r\n") << "step " << failAt;
+      continue;
+    }
+    EXPECT_EQ(readFileBytes(path("2026")), before) << "step " << failAt;
+    EXPECT_FALSE(file->pending.empty());
+    ASSERT_TRUE(file->flush(true));
+    EXPECT_EQ(readFileBytes(path("2026")), before + "new line\r\n") << "step " << failAt;
+    ASSERT_LT(failAt, 20);
+  }
+}
+
+TEST_F(LogFilesTest, AFormerUtf16JournalIsConverted) {
+  fs::create_directories(folder);
+  std::u16string wide = u"h\u00E9llo\r\nworld\r\n";
+  std::string bytes = "\xFF\xFE";
+  for (char16_t u : wide) {
+    bytes += char(u & 0xFF);
+    bytes += char(u >> 8);
+  }
+  writeFileBytes(path("2026"), bytes);
+  EXPECT_EQ(readBack("2026"), (std::vector<std::string>{"h\xC3\xA9llo", "world"}));
+  EXPECT_EQ(readFileBytes(path("2026")), "h&#233;llo\r\nworld\r\n");
+  EXPECT_EQ(readFileBytes(path("2026") + ".bak"), bytes);
+}
+
+TEST_F(LogFilesTest, TimeStampTexts) {
+  env.localNow = encodeDateTime(2026, 3, 4, 5, 6, 7, 800);
+  env.utcOffsetHours = 1;
+  EXPECT_EQ(journalTimeStamp(), "2026-03-04\xC2\xA0" "05:06:07");
+  EXPECT_EQ(encodeJournalLine(journalTimeStamp(), false), "2026-03-04&#160;05:06:07");
+  EXPECT_EQ(utcTimeCode(), doubleToBase32Str(env.localNow - 1.0 / 24.0));
+  EXPECT_EQ(utcTimeCode().size(), 13u);
+}
+
+}  // namespace
