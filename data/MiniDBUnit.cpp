@@ -8,11 +8,13 @@
 //    reader or a crash sees the whole old file or the whole new one.
 //
 // 2. Which file stamp tells a workstation to reload: the file's size and
-//    last-write time (nanoseconds) as last loaded or saved (fileStamp). Every
-//    save replaces the file by a new inode with a new time; on a network
-//    share the time may be as coarse as one or two seconds, but a replaced
-//    file almost always differs in size or time from the old one, and every
-//    save of ours is followed by our own stamp, never a guess.
+//    last-write time (nanoseconds) as last loaded or saved (fileStamp), and
+//    its inode. On a network share the time may be as coarse as one or two
+//    seconds, so two saves of the same size within that time look alike by
+//    size and time; but every save replaces the file by a new inode (write
+//    to a temporary file, rename), so the inode tells them apart. After our
+//    own save we take the stamp and inode of the file we wrote, never a
+//    guess.
 //
 // 3. A save re-reads the snapshot under the lock: saveDB takes the ".wpf"
 //    lock, compares the stamp once more and reloads when another workstation
@@ -54,6 +56,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unordered_map>
 
 #include "base/Base32TimeUnit.h"
@@ -746,7 +749,7 @@ int32_t TMiniDB::reloadDB() {
   }
   TFileStamp newStamp;
   const TStandardResult changed = checkFileChanged(fileName, fileStamp, newStamp);
-  if (changed == rFileTimeUnchanged && lines && !fileVanished) return 0;
+  if (changed == rFileTimeUnchanged && lines && !fileVanished && sameFileIdentity()) return 0;
   if (changed == rFileNotFound) {
     if (fileWasMissing) return 0;
     if ((lines && fileStamp.size >= 0) || (!loadedFile_.empty() && loadedFile_ == fileName)) {
@@ -782,6 +785,7 @@ int32_t TMiniDB::reloadDB() {
     if (getFileSizeAndTime(fileName, now)) fileStamp = now;
     fileVanished = false;
     loadedFile_ = fileName;
+    rememberFileIdentity();
   }
   unlockDatabaseFile(token);
   if (r == rDataContainsZeros) {
@@ -885,6 +889,22 @@ void TMiniDB::clearPending() {
   pendingMark_.clear();
 }
 
+void TMiniDB::rememberFileIdentity() {
+  struct stat st {};
+  if (::stat(toSystemPath(fileName).c_str(), &st) == 0) {
+    fileDevice_ = static_cast<uint64_t>(st.st_dev);
+    fileInode_ = static_cast<uint64_t>(st.st_ino);
+  } else {
+    fileDevice_ = fileInode_ = 0;
+  }
+}
+
+bool TMiniDB::sameFileIdentity() const {
+  struct stat st {};
+  if (::stat(toSystemPath(fileName).c_str(), &st) != 0) return true;  // the stamp check decides
+  return static_cast<uint64_t>(st.st_dev) == fileDevice_ && static_cast<uint64_t>(st.st_ino) == fileInode_;
+}
+
 // ---- saving ------------------------------------------------------------------------------------------
 
 bool TMiniDB::saveToQDA(const std::string &targetName, TResultRec &rec, TFileStamp *stamp) {
@@ -960,6 +980,7 @@ void TMiniDB::saveDB() {
     fileStamp = stamp;
     fileWasMissing = false;
     loadedFile_ = fileName;
+    rememberFileIdentity();
     clearPending();
     unlockDatabaseFile(token);
     return;

@@ -292,6 +292,13 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // The file this object loaded last; its absence later is an error even
   // after the database was closed and opened again.
   std::string loadedFile_;
+  // Device and inode of the file as last loaded or saved: every save
+  // replaces the file by a new one, so a new inode tells a change even when
+  // size and time stamp look the same (coarse time stamps on a share).
+  uint64_t fileDevice_ = 0;
+  uint64_t fileInode_ = 0;
+  void rememberFileIdentity();
+  bool sameFileIdentity() const;
   // The lines were read again since the edit record was filled.
   bool editStale_ = true;
 };

@@ -348,6 +348,27 @@ TEST_F(MiniDBTest, TwoStoresNeverLoseEachOthersChanges) {
   EXPECT_EQ(v, "person b");
 }
 
+TEST_F(MiniDBTest, ReplacedFileWithSameSizeAndTimeIsNoticed) {
+  auto db = open();
+  db->newNamedRecord(2, "aaaa", "");
+  db->newNamedRecord(2, "bbbb", "");
+  db->flushCacheAndSaveDB();
+  std::string bytes = readFileBytes(file);
+  TFsStamp old;
+  ASSERT_TRUE(fsGetStamp(file, old, true, nullptr));
+  // Another workstation's save of the same size within the same time stamp.
+  const std::string coded = shiftScramble("aaaa");
+  const size_t at = bytes.find(coded);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, coded.size(), shiftScramble("cccc"));
+  ASSERT_TRUE(fsReplaceFile(file, bytes.data(), bytes.size(), TFsReplaceOptions(), nullptr));
+  ASSERT_TRUE(fsSetLastWrite(file, old.lastWriteNs, nullptr));
+  EXPECT_EQ(db->reloadDB(), 1);
+  std::string name;
+  db->getName(name, 1);
+  EXPECT_EQ(name, "cccc");
+}
+
 TEST_F(MiniDBTest, SaveInsideChangeBlockWaitsForTheEnd) {
   auto db = open();
   db->newNamedRecord(2, "x", "");
