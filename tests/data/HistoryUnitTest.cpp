@@ -1,0 +1,283 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "base/EncodingUnit.h"
+#include "base/PgmSetUnit.h"
+#include "base/SLUnit.h"
+#include "base/ValueCodingUnit.h"
+#include "data/DocumentsFolderUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/LogFilesUnit.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// ---- Line format ----
+
+TEST(JournalLine, ItemReferencesAndQuoting) {
+  std::string ref;
+  journalItemKey(ref, 4, 17, "Tür 1;2");
+  EXPECT_EQ(ref, "c=4;i=17;n=" + shiftScramble("Tür 1,2"));
+  TJournalItemRef parsed;
+  parseJournalItemKey(ref, parsed);
+  EXPECT_EQ(parsed.recordClass, 4);
+  EXPECT_EQ(parsed.id, 17);
+  EXPECT_EQ(parsed.name, "Tür 1,2");
+
+  std::string user;
+  journalUserKey(user, 12, "anna");
+  EXPECT_EQ(user, "i=12;n=" + shiftScramble("anna"));
+
+  // A value with a blank or a comma makes the item quoted; quotes are doubled.
+  std::string line = joinJournalItems({{"a", "New"}, {"o", "c=4;i=1;n=a b"}, {"r", "x,\"y\""}});
+  EXPECT_EQ(line, "a=New,\"o=c=4;i=1;n=a b\",\"r=x,\"\"y\"\"\"");
+  std::vector<std::pair<std::string, std::string>> items;
+  splitJournalLine(line, items);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].second, "c=4;i=1;n=a b");
+  EXPECT_EQ(items[2].second, "x,\"y\"");
+}
+
+TEST(JournalLine, MalformedLinesAreReadAsFarAsTheyAreSound) {
+  struct Case {
+    const char *line;
+    size_t items;
+  } cases[] = {
+      {"", 0},
+      {",,,", 0},
+      {"a=New,\"o=c=4;i=1;n=unterminated", 2},
+      {"noequals,a=Del", 1},
+      {"=x,a=Login", 1},
+      {"\"a=Trans2\"junk,d=2026", 2},
+      {"\"", 0},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::pair<std::string, std::string>> items;
+    splitJournalLine(c.line, items);
+    EXPECT_EQ(items.size(), c.items) << c.line;
+  }
+  TJournalItemRef ref;
+  for (const char *text : {"", "c=x;i=-5", "c=999;i=abc;n=", ";;;", "c=5"}) {
+    parseJournalItemKey(text, ref);
+    EXPECT_EQ(ref.id, 0) << text;
+  }
+  parseJournalItemKey("c=999;i=3", ref);
+  EXPECT_EQ(ref.recordClass, 0);
+  EXPECT_EQ(ref.id, 3);
+}
+
+TEST(JournalLine, TransferKindsSearchKeysAndTags) {
+  EXPECT_EQ(journalTransferKind("Trans"), 0);
+  EXPECT_EQ(journalTransferKind("Trans2"), 2);
+  EXPECT_EQ(journalTransferKind("Trans23"), 2);
+  EXPECT_EQ(journalTransferKind("Tran2"), 0);
+  std::string key;
+  journalItemSearchKey(key, 5, 12);
+  EXPECT_EQ(key, "=c=5;i=12;");
+  journalItemSearchKey(key, 0, 12);
+  EXPECT_EQ(key, "i=12;");
+  journalItemSearchKey(key, 0, 0);
+  EXPECT_EQ(key, "");
+  int32_t tag = journalLineTag(2026, 7);
+  EXPECT_EQ(journalTagYear(tag), 2026);
+  EXPECT_EQ(journalTagIndex(tag), 7);
+  EXPECT_EQ(journalLineTag(2026, 1 << 19), 0);
+}
+
+// ---- Files ----
+
+class HistoryTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    env.localNow = encodeDateTime(2026, 6, 15, 10, 30, 0, 0);
+    folder = tempDir.string() + "/";
+    ws1 = std::make_unique<TActionJournal>();
+    ws2 = std::make_unique<TActionJournal>();
+    ws1->setFolder(folder);
+    ws2->setFolder(folder);
+    ws1->userRef = "i=12;n=" + shiftScramble("anna");
+    ws2->userRef = "i=13;n=" + shiftScramble("bert");
+  }
+  void TearDown() override {
+    ws1.reset();
+    ws2.reset();
+    VaultraTest::TearDown();
+  }
+  std::vector<std::string> read(TActionJournal &j, uint8_t cls, int64_t id) {
+    TStringList lines;
+    j.readAllYears(cls, id, &lines);
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < lines.Count(); ++i) out.push_back(lines.Strings(i));
+    return out;
+  }
+  std::string folder;
+  std::unique_ptr<TActionJournal> ws1, ws2;
+};
+
+TEST_F(HistoryTest, LinesOfOneWorkstationAreReadByAnother) {
+  ws1->logNew(4, 17, "Haupt, Tür", "3/5");
+  ws2->logLogin(1, 13, "bert");
+  ws1->logRename(4, 17, "Haupt, Tür", "Haupt 2");
+  EXPECT_TRUE(std::filesystem::exists(tempDir / "Log2026.alg"));
+  // The file holds no line in the clear.
+  EXPECT_EQ(readFileBytes(tempDir / "Log2026.alg").find("New"), std::string::npos);
+
+  std::vector<std::string> lines = read(*ws2, 4, 17);
+  ASSERT_EQ(lines.size(), 2u);
+  std::vector<std::pair<std::string, std::string>> items;
+  splitJournalLine(lines[0], items);
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(items[0], (std::pair<std::string, std::string>{"a", "New"}));
+  EXPECT_EQ(items[1].first, "d");
+  EXPECT_EQ(items[1].second, "2026-06-15\xC2\xA0" "10:30:00");
+  EXPECT_EQ(items[2].first, "o");
+  EXPECT_EQ(items[3], (std::pair<std::string, std::string>{"u", "i=12;n=" + shiftScramble("anna")}));
+  EXPECT_EQ(items[4], (std::pair<std::string, std::string>{"stock", "3/5"}));
+  EXPECT_EQ(items[5].first, "utc");
+  TJournalItemRef o;
+  parseJournalItemKey(items[2].second, o);
+  EXPECT_EQ(o.name, "Haupt, Tür");
+  EXPECT_EQ(journalLineValue(lines[1], "oldName"), "Haupt, Tür");
+  EXPECT_EQ(read(*ws1, 1, 13).size(), 1u);  // the other workstation's login
+}
+
+TEST_F(HistoryTest, BackDatedLineGoesToItsYearAndRebuildsTheYearList) {
+  ws1->rebuildYears();
+  ASSERT_EQ(ws1->years, std::vector<std::string>{"2026"});
+  ws1->appendLine("2025", "a=Trans2,d=2025-12-31\xC2\xA0" "09:00:00,o=c=4;i=1;n=", true);
+  EXPECT_TRUE(std::filesystem::exists(tempDir / "Log2025.alg"));
+  EXPECT_EQ(ws1->years, (std::vector<std::string>{"2025", "2026"}));
+  EXPECT_EQ(ws1->earliestYear, 2025);
+}
+
+TEST_F(HistoryTest, TenantFileNames) {
+  ws1->setBaseName("Log-Nord ");
+  ws1->logLogin(1, 12, "anna");
+  EXPECT_TRUE(std::filesystem::exists(tempDir / "Log-Nord 2026.alg"));
+}
+
+TEST_F(HistoryTest, DeletingEmptiesLinesInPlaceSoOtherTagsStayValid) {
+  for (int i = 1; i <= 4; ++i) ws1->logDelete(4, i, "K" + std::to_string(i));
+  TStringList lines;
+  ws1->readYear(0, 0, "2026", &lines);
+  ASSERT_GE(lines.Count(), 4);
+  int32_t tag2 = 0, tag4 = 0;
+  for (int32_t i = 0; i < lines.Count(); ++i) {
+    if (lines.Strings(i).find("n=" + shiftScramble("K2")) != std::string::npos) tag2 = journalObjectToTag(lines.Objects(i));
+    if (lines.Strings(i).find("n=" + shiftScramble("K4")) != std::string::npos) tag4 = journalObjectToTag(lines.Objects(i));
+  }
+  ASSERT_NE(tag2, 0);
+  ASSERT_EQ(journalTagIndex(tag4), journalTagIndex(tag2) + 2);
+  EXPECT_EQ(ws2->deleteLines("2026", {tag2, 0, journalLineTag(2025, 1), journalLineTag(2026, 999)}), 1);
+  std::string line;
+  ws1->getLine(line, tag2);
+  EXPECT_EQ(line, "");
+  ws1->getLine(line, tag4);
+  EXPECT_NE(line.find("n=" + shiftScramble("K4")), std::string::npos);
+  ws1->getLine(line, 0);
+  EXPECT_EQ(line, "");
+}
+
+TEST_F(HistoryTest, AnonymizingCoversFilesThatAreNotOpen) {
+  std::string person;
+  journalItemKey(person, 5, 77, "Carla Muster");
+  for (const char *year : {"2019", "2024", "2026"})
+    ws1->appendLine(year, std::string("a=Trans2,d=") + year + "-01-01,\"dest=" + person + "\",oldName=Carla", true);
+  ws1->appendLine("2026", "a=Trans2,d=2026-01-01,\"dest=c=5;i=78;n=" + shiftScramble("Other") + "\"", true);
+
+  TActionJournal fresh;  // has not opened any file yet
+  fresh.setFolder(folder);
+  std::vector<std::string> unreachable;
+  EXPECT_TRUE(fresh.anonymizePerson(77, &unreachable));
+  EXPECT_TRUE(unreachable.empty());
+
+  std::vector<std::string> lines = read(*ws2, 5, 77);
+  // 2019 lies within the 30 years; every year's line was changed.
+  ws2->years = {"2019", "2024", "2026"};
+  lines = read(*ws2, 5, 77);
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string &l : lines) {
+    TJournalItemRef ref;
+    parseJournalItemKey(journalLineValue(l, "dest"), ref);
+    EXPECT_EQ(ref.name, "(deleted)");
+    EXPECT_EQ(journalLineValue(l, "oldName"), "");
+  }
+  std::vector<std::string> other = read(*ws2, 5, 78);
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_NE(other[0].find(shiftScramble("Other")), std::string::npos);
+}
+
+TEST_F(HistoryTest, AnonymizingReportsFilesItCannotRewrite) {
+  std::string person;
+  journalItemKey(person, 5, 77, "Carla");
+  ws1->appendLine("2024", "a=Trans2,\"dest=" + person + "\"", true);
+  std::filesystem::permissions(tempDir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  TActionJournal fresh;
+  fresh.setFolder(folder);
+  std::vector<std::string> unreachable;
+  bool ok = fresh.anonymizePerson(77, &unreachable);
+  std::filesystem::permissions(tempDir, std::filesystem::perms::owner_all);
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(unreachable.size(), 1u);
+  EXPECT_NE(unreachable[0].find("Log2024.alg"), std::string::npos);
+}
+
+TEST_F(HistoryTest, PdfIndexFindsReceiptsOfAHoldingAndOfAPerson) {
+  const std::string lig = "{11111111-2222-4333-8444-555555555555}";
+  const std::string pdf = "{AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE}";
+  std::string person;
+  journalItemKey(person, 5, 77, "Carla");
+  ws1->appendLine("2026", "a=Trans2,d=2026-06-15,\"dest=" + person + "\",lig=" + lig, true);
+  ws1->logPdf(lig, pdf, "2026-06-15", "17", 8);
+  ws1->logPdf(lig, "not a guid", "2026-06-15", "", 2);  // written, not indexed
+
+  std::unique_ptr<TFoundPdfGuidsList> found(ws2->findPdfsOfLineGuid(textToGuid(lig)));
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->count(), 1);
+  EXPECT_EQ(findPdfOfKind(found.get(), 3), found->record(0));  // 8 answers 3
+  EXPECT_EQ(findPdfOfKind(found.get(), 2), nullptr);
+  EXPECT_EQ(ws2->findPdfsOfLineGuid(TGUID{}), nullptr);
+
+  getPgmSet().dataFolder = folder;
+  std::filesystem::create_directories(tempDir / "Documents" / "2026");
+  writeFileBytes(tempDir / "Documents" / "2026" / ("2026-06-15 10.30 #Ausgabe " + pdf + ".pdf"), "%PDF");
+  TStringList files;
+  ws2->collectPersonPdfFiles(77, &files);
+  ASSERT_EQ(files.Count(), 1);
+  EXPECT_NE(files.Strings(0).find(pdf), std::string::npos);
+  getPgmSet().dataFolder.clear();
+}
+
+TEST_F(HistoryTest, NamesOfPersonsInTheJournal) {
+  std::string a, b, u;
+  journalItemKey(a, 5, 2, "Zora");
+  journalItemKey(b, 5, 3, "Anton");
+  journalItemKey(u, 4, 9, "Zentral");
+  ws1->appendLine("2026", "a=Trans2,\"o=" + u + "\",\"dest=" + a + "\"", true);
+  ws1->appendLine("2026", "a=Trans3,\"o=" + u + "\",\"src=" + b + "\"", true);
+  ws1->appendLine("2026", "a=Trans3,\"o=" + u + "\",\"src=" + b + "\"", true);
+  TStringList names;
+  ws2->collectItemNames(5, "", &names);
+  ASSERT_EQ(names.Count(), 2);
+  EXPECT_EQ(names.Strings(0), "Anton");
+  EXPECT_EQ(reinterpret_cast<intptr_t>(names.Objects(0)), 3);
+  EXPECT_EQ(names.Strings(1), "Zora");
+  ws2->collectItemNames(0, "zen", &names);
+  ASSERT_EQ(names.Count(), 1);
+  EXPECT_EQ(names.Strings(0), "Zentral");
+}
+
+TEST_F(HistoryTest, CopyingTheJournal) {
+  ws1->appendLine("2025", "a=Login", true);
+  ws1->logLogin(1, 12, "anna");
+  ws1->rebuildYears();
+  EXPECT_TRUE(ws1->copyFiles(tempDir.string() + "/copy"));
+  EXPECT_EQ(readFileBytes(tempDir / "copy" / "Log2025.alg"), readFileBytes(tempDir / "Log2025.alg"));
+  EXPECT_TRUE(std::filesystem::exists(tempDir / "copy" / "Log2026.alg"));
+}
+
+}  // namespace
