@@ -373,6 +373,10 @@ class TTokenizer {
     el.startPos = static_cast<int32_t>(from + 1);
     el.endPos = static_cast<int32_t>(to + 1);
     classifyTag(el, text_.substr(from + 1, to - from - 1));
+    if (el.kind == xkNoTag)
+      addEngineError(&list_.errors, rStructureErr,
+                     "HTML: '<' that opens no tag, text up to '>' dropped (line " + std::to_string(tagLine_) +
+                         ")");
     if (el.lowerName == "script") {
       if (el.kind == xkStartTag) inScript_ = true;
       else if (el.kind == xkEndTag) inScript_ = false;

@@ -177,6 +177,12 @@ TEST_F(XmlAsListTest, ReportsEachRecoveryOnce) {
   EXPECT_EQ(list.errors.strings(1), "HTML: comment without end, rest of the text skipped (line 1)");
   addEngineError(&list.errors, rStructureErr, "fixed", list.get(0));
   EXPECT_EQ(list.errors.strings(2), "fixed: text line 1");
+
+  TXmlList noTag;
+  noTag.parseText("if x\n< 5 and y > 3");
+  EXPECT_EQ(dump(noTag), "T[if x\n] 1: T[ 3]");
+  ASSERT_EQ(noTag.errors.count(), 1);
+  EXPECT_EQ(noTag.errors.strings(0), "HTML: '<' that opens no tag, text up to '>' dropped (line 2)");
 }
 
 TEST_F(XmlAsListTest, SurvivesHugeAndDeepInput) {
