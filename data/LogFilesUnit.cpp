@@ -177,6 +177,7 @@ TQStringList *TLogFile::getLines() {
     flush(true);
     load();
   }
+  if (!lines) lines = std::make_unique<TQStringList>();
   return lines.get();
 }
 

@@ -66,8 +66,7 @@ class TLogFile : public TObject {
   // more than 80,000 bytes are pending they are written at once.
   bool addLine(const std::string &text, bool scramble);
   // The lines; when the file changed on disk, pending lines are written and
-  // the file is read again first. Never null after a read; may be null when
-  // there is no file name.
+  // the file is read again first. Never null.
   TQStringList *getLines();
   // Appends the pending lines under the lock. True when nothing was pending
   // or every byte was written; a failure keeps them pending (and the file as
