@@ -396,6 +396,53 @@ std::string formatDate(double serial, const std::vector<TFmtToken> &tokens) {
   return out;
 }
 
+// v (not negative) with d decimals, rounded half away from zero on its
+// 15 significant digits, as spreadsheet programs show numbers ("2.5" with
+// no decimals is "3", "2.675" with two is "2.68").
+std::string fixedRound(double v, int d) {
+  if (!(v > 0) || !std::isfinite(v)) return d > 0 ? "0." + std::string(size_t(d), '0') : "0";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.14e", v);
+  std::string digits(1, buffer[0]);
+  digits.append(buffer + 2, 14);
+  int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+  int intDigits = exponent + 1;
+  int keep = intDigits + d;
+  if (keep < 0) return d > 0 ? "0." + std::string(size_t(d), '0') : "0";
+  std::string kept;
+  bool roundUp = false;
+  if (keep >= 0) {
+    kept = digits.substr(0, size_t(std::min(keep, 15)));
+    if (keep < 15) roundUp = digits[size_t(keep)] >= '5';
+    if (int(kept.size()) < keep) kept.append(size_t(keep) - kept.size(), '0');
+  }
+  if (roundUp) {
+    int i = int(kept.size()) - 1;
+    while (i >= 0 && kept[size_t(i)] == '9') kept[size_t(i--)] = '0';
+    if (i >= 0)
+      kept[size_t(i)]++;
+    else {
+      kept.insert(kept.begin(), '1');
+      ++intDigits;
+    }
+  }
+  // kept holds the digits from the first significant one to the last decimal
+  std::string intPart, fracPart;
+  int total = intDigits + d;
+  if (int(kept.size()) < total) kept.insert(0, size_t(total) - kept.size(), '0');
+  if (intDigits > 0) {
+    intPart = kept.substr(0, size_t(intDigits));
+    fracPart = kept.substr(size_t(intDigits));
+  } else {
+    intPart = "0";
+    fracPart = std::string(size_t(std::min(-intDigits, d)), '0') + kept;
+    fracPart = fracPart.substr(fracPart.size() - size_t(d));
+  }
+  size_t nz = intPart.find_first_not_of('0');
+  intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+  return d > 0 ? intPart + "." + fracPart : intPart;
+}
+
 void insertThousands(std::string &digits, char separator) {
   if (!separator) return;
   for (int i = int(digits.size()) - 3; i > 0; i -= 3) digits.insert(size_t(i), 1, separator);
@@ -510,9 +557,7 @@ std::string formatNumberSection(double value, const std::vector<TFmtToken> &toke
       }
     }
   }
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, "%.*f", fracDigits, v);
-  std::string number = buffer;
+  std::string number = fixedRound(v, fracDigits);
   std::string intPart = number, fracPart;
   size_t dot = number.find('.');
   if (dot != std::string::npos) {
@@ -1051,7 +1096,7 @@ class TXlsxReader {
  private:
   bool readSharedStrings(const std::string &part, std::string &error) {
     std::string text;
-    if (!zip_.read(part, text, error)) return false;
+    if (!zip_.read(part, text, error, false)) return error.empty();
     pugi::xml_document doc;
     if (!parseXml(doc, text, part, error)) return false;
     for (pugi::xml_node si : child(doc, "sst").children()) {
@@ -1065,7 +1110,7 @@ class TXlsxReader {
 
   bool readStyles(const std::string &part, std::string &error) {
     std::string text;
-    if (!zip_.read(part, text, error)) return false;
+    if (!zip_.read(part, text, error, false)) return error.empty();
     pugi::xml_document doc;
     if (!parseXml(doc, text, part, error)) return false;
     pugi::xml_node ss = child(doc, "styleSheet");

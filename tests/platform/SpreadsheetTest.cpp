@@ -1,0 +1,493 @@
+// Spreadsheet files: what LibreOffice wrote reads as LibreOffice shows it,
+// what we write reads back and opens in LibreOffice, and bad files give a
+// message instead of a crash.
+
+#include "platform/Spreadsheet.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The cells of a sheet as rows of texts from A1 to the last cell.
+std::vector<std::vector<std::string>> grid(const TSpreadsheetSheet &sheet) {
+  std::vector<std::vector<std::string>> out;
+  for (uint32_t r = 0; r <= sheet.lastRow(); ++r) {
+    out.emplace_back();
+    for (uint32_t c = 0; c <= sheet.lastCol(); ++c) out.back().push_back(sheet.cellText(r, c));
+  }
+  return out;
+}
+
+// A zip made of named parts, written with libzip.
+std::string makeZip(const fs::path &path, const std::vector<std::pair<std::string, std::string>> &parts) {
+  int err = 0;
+  zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  EXPECT_NE(z, nullptr);
+  for (const auto &[name, data] : parts) {
+    zip_source_t *src = zip_source_buffer(z, data.data(), data.size(), 0);
+    EXPECT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0) << name;
+  }
+  EXPECT_EQ(zip_close(z), 0);
+  return readFileBytes(path);
+}
+
+const char *kContentTypes =
+    "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
+const char *kRootRels =
+    "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+
+std::string workbookXml(const std::string &extra = "") {
+  return "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">" +
+         extra + "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+}
+
+std::string workbookRels(const std::string &sheetTarget = "worksheets/sheet1.xml") {
+  return "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+         "worksheet\" Target=\"" +
+         sheetTarget +
+         "\"/><Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+         "sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+         "Target=\"styles.xml\"/></Relationships>";
+}
+
+std::string sheetXml(const std::string &rows) {
+  return "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+         "<sheetData>" +
+         rows + "</sheetData></worksheet>";
+}
+
+bool haveSoffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
+
+// LibreOffice's CSV of a file's active sheet, '' when the conversion failed
+// (soffice exits 0 on failure too, so the output file is what tells).
+std::string sofficeCsv(const fs::path &file, const fs::path &outDir) {
+  std::string cmd = "cd '" + outDir.string() + "' && HOME='" + outDir.string() +
+                    "' timeout 120 soffice --headless --norestore --convert-to csv:\"Text - txt - csv (StarCalc)\":44,34,76 "
+                    "--outdir '" +
+                    outDir.string() + "' '" + file.string() + "' >/dev/null 2>&1";
+  int rc = std::system(cmd.c_str());
+  (void)rc;
+  fs::path out = outDir / (file.stem().string() + ".csv");
+  if (!fs::exists(out)) return {};
+  return readFileBytes(out);
+}
+
+class SpreadsheetTest : public VaultraTest {};
+
+// ---- files written by LibreOffice --------------------------------------------
+
+TEST_F(SpreadsheetTest, ReadsTheActiveSheetOfLibreOfficeFilesAsItShowsThem) {
+  // What LibreOffice shows (and exports as CSV) for the sheet "Data".
+  const std::vector<std::vector<std::string>> shown = {
+      {"Name", "Datum", "Zahl", "Bool", "Formel"},
+      {"Müller", "05.03.2024", "42", "TRUE", "84"},
+      {"fett und normal", "1999-12-31", "3.14", "FALSE", "Müller!"},
+      {"merged", "", "1,234,567.89", "25%", "13:45"},
+      {"line1\nline2", "5. March 2024", "-7.5", "1.50E+20", "2024-03-05 14:30"},
+      {"", "", "", "", ""},
+      {"", "", "", "", ""},
+      {"after gap", "0.1", "1234567890123", "rep", "rep"},
+  };
+  for (const char *name : {"sample.xlsx", "sample.ods"}) {
+    SCOPED_TRACE(name);
+    TSpreadsheetWorkbook book;
+    ASSERT_TRUE(book.readFile(fixturePath(std::string("exchange/") + name).string())) << book.error;
+    ASSERT_EQ(book.sheets.size(), 2u);
+    EXPECT_EQ(book.activeSheet, 1);
+    EXPECT_EQ(book.active()->name, "Data");
+    EXPECT_EQ(grid(*book.active()), shown);
+    EXPECT_EQ(grid(*book.sheets[0]), (std::vector<std::vector<std::string>>{{"intro"}}));
+  }
+}
+
+TEST_F(SpreadsheetTest, ReadsLegacyXlsValuesWithTheUsersDateFormat) {
+  // The xls reader sees values, not number formats: dates take the short
+  // date of the options, numbers the general format.
+  TSpreadsheetWorkbook book;
+  TSpreadsheetReadOptions options;
+  options.shortDateFormat = "dd.mm.yyyy";
+  ASSERT_TRUE(book.readFile(fixturePath("exchange/sample.xls").string(), options)) << book.error;
+  EXPECT_EQ(book.format, sfExcel8);
+  ASSERT_EQ(book.sheets.size(), 2u);
+  const TSpreadsheetSheet &data = *book.sheets[1];
+  EXPECT_EQ(data.name, "Data");
+  EXPECT_EQ(data.cellText(1, 0), "Müller");
+  EXPECT_EQ(data.cellText(1, 1), "05.03.2024");
+  EXPECT_EQ(data.cellText(1, 2), "42");
+  EXPECT_EQ(data.cellText(2, 0), "fett und normal");
+  EXPECT_EQ(data.cellText(4, 0), "line1\nline2");
+  EXPECT_EQ(data.cellText(4, 2), "-7.5");
+  EXPECT_EQ(data.cellText(7, 1), "0.1");
+  EXPECT_EQ(data.cellText(7, 2), "1234567890123");
+  EXPECT_EQ(data.cellText(3, 1), "");  // covered by the merge
+}
+
+// ---- number formats -------------------------------------------------------------
+
+TEST_F(SpreadsheetTest, FormatsNumbersByFormatCode) {
+  struct Case {
+    double value;
+    const char *code;
+    const char *shown;
+  } cases[] = {
+      {42, "General", "42"},
+      {0.1, "General", "0.1"},
+      {-7.5, "General", "-7.5"},
+      {1234567890123, "General", "1234567890123"},
+      {1.5e20, "General", "1.5E+20"},
+      {3.14159, "0.00", "3.14"},
+      {2.5, "0", "3"},
+      {1234567.891, "#,##0.00", "1,234,567.89"},
+      {1234567.891, "#,##0", "1,234,568"},
+      {0.25, "0%", "25%"},
+      {0.1234, "0.00%", "12.34%"},
+      {1.5e20, "0.00E+00", "1.50E+20"},
+      {0.00012, "0.00E+00", "1.20E-04"},
+      {-5, "0.00;(0.00)", "(5.00)"},
+      {0, "0;-0;\"zero\"", "zero"},
+      {12.5, "\"EUR \"0.00", "EUR 12.50"},
+      {12.5, "[$€-407] #,##0.00", "€ 12.50"},
+      {45356, "dd.mm.yyyy", "05.03.2024"},
+      {45356, "yyyy-mm-dd", "2024-03-05"},
+      {45356, "d. mmmm yyyy", "5. March 2024"},
+      {45356, "ddd, d mmm yy", "Tue, 5 Mar 24"},
+      {45356, "dddd", "Tuesday"},
+      {45356.604166666664, "yyyy-mm-dd hh:mm", "2024-03-05 14:30"},
+      {0.5729166666666666, "hh:mm", "13:45"},
+      {0.5729166666666666, "h:mm AM/PM", "1:45 PM"},
+      {1.5, "[h]:mm", "36:00"},
+      {0.000011574, "hh:mm:ss", "00:00:01"},
+      {0.5, "mm:ss.0", "00:00.0"},
+      {45356, "m/d/yyyy", "3/5/2024"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(formatSpreadsheetNumber(c.value, c.code), c.shown) << c.code << " " << c.value;
+  TSpreadsheetReadOptions german;
+  german.decimalSeparator = ',';
+  german.thousandSeparator = '.';
+  EXPECT_EQ(formatSpreadsheetNumber(1234567.891, "#,##0.00", german), "1.234.567,89");
+}
+
+// ---- own files --------------------------------------------------------------------
+
+TEST_F(SpreadsheetTest, WrittenWorkbooksReadBackCellForCell) {
+  TSpreadsheetWorkbook out;
+  out.addSheet("First")->setCell(0, 0, "x");
+  TSpreadsheetSheet *sheet = out.addSheet("Zweite Tabelle");
+  out.activeSheet = 1;
+  const std::vector<std::string> texts = {"Müller & Söhne", "  leading blanks", "two  blanks", "tab\there",
+                                          "line1\nline2", "<tag attr=\"1\">", "semi;colon \"quoted\"", "0042",
+                                          "€ 12,50", "trailing "};
+  for (size_t i = 0; i < texts.size(); ++i) sheet->setCell(uint32_t(i), 0, texts[i]);
+  sheet->setCell(2, 3, "far");       // a gap of columns
+  sheet->setCell(20, 1, "after");    // a gap of rows
+  TSheetCell &f = sheet->setCell(21, 0, "84");
+  f.formula = "=42*2";
+  TSheetCell &g = sheet->setCell(21, 1, "ab");
+  g.formula = "=\"a\"&\"b\"";
+  for (const char *name : {"out.xlsx", "out.ods", "out.csv"}) {
+    SCOPED_TRACE(name);
+    std::string file = tempPath(name).string();
+    ASSERT_TRUE(out.writeFile(file, sfByExtension)) << out.error;
+    TSpreadsheetWorkbook in;
+    ASSERT_TRUE(in.readFile(file)) << in.error;
+    ASSERT_NE(in.active(), nullptr);
+    if (std::string(name) != "out.csv") {
+      EXPECT_EQ(in.sheets.size(), 2u);
+      EXPECT_EQ(in.active()->name, "Zweite Tabelle");
+    }
+    EXPECT_EQ(grid(*in.active()), grid(*sheet));
+  }
+}
+
+TEST_F(SpreadsheetTest, WrittenFilesOpenInLibreOffice) {
+  if (!haveSoffice()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  TSpreadsheetWorkbook out;
+  TSpreadsheetSheet *sheet = out.addSheet("Tabelle1");
+  sheet->setCell(0, 0, "Name");
+  sheet->setCell(0, 1, "Wert");
+  sheet->setCell(1, 0, "Müller");
+  sheet->setCell(1, 1, "12");
+  sheet->setCell(2, 0, "a, b");
+  TSheetCell &f = sheet->setCell(2, 1, "24");
+  f.formula = "B2*2";
+  fs::path outDir = tempPath("soffice");
+  fs::create_directories(outDir);
+  for (const char *name : {"lo.xlsx", "lo.ods"}) {
+    SCOPED_TRACE(name);
+    fs::path file = tempPath(name);
+    ASSERT_TRUE(out.writeFile(file.string(), sfByExtension)) << out.error;
+    std::string csv = sofficeCsv(file, outDir);
+    ASSERT_FALSE(csv.empty()) << "LibreOffice could not convert " << name;
+    EXPECT_EQ(csv, "Name,Wert\nMüller,12\n\"a, b\",24\n");
+  }
+}
+
+TEST_F(SpreadsheetTest, WritingReplacesTheWholeFileOrNothing) {
+  std::string file = tempPath("keep.xlsx").string();
+  writeFileBytes(file, "old content");
+  TSpreadsheetWorkbook book;
+  book.addSheet("bad/name:*?")->setCell(0, 0, "x");  // names that xlsx forbids
+  EXPECT_FALSE(book.writeFile(file, sfOOXML));
+  EXPECT_FALSE(book.error.empty());
+  EXPECT_EQ(readFileBytes(file), "old content");
+  for (const auto &entry : fs::directory_iterator(tempDir)) EXPECT_EQ(entry.path().filename(), "keep.xlsx");
+  TSpreadsheetWorkbook good;
+  good.addSheet("S")->setCell(0, 0, std::string(40000, 'x'));  // longer than a cell may be
+  EXPECT_FALSE(good.writeFile(file, sfOOXML));
+  EXPECT_NE(good.error.find("A1"), std::string::npos) << good.error;
+  EXPECT_EQ(readFileBytes(file), "old content");
+}
+
+TEST_F(SpreadsheetTest, FormatFollowsTheExtension) {
+  EXPECT_EQ(spreadsheetFormatByExtension("/x/list.txt"), sfCSV);
+  EXPECT_EQ(spreadsheetFormatByExtension("/x/list.CSV"), sfCSV);
+  EXPECT_EQ(spreadsheetFormatByExtension("/x/list.xls"), sfOOXML);
+  EXPECT_EQ(spreadsheetFormatByExtension("/x/list.xlsm"), sfOOXML);
+  EXPECT_EQ(spreadsheetFormatByExtension("/x/list.ods"), sfOpenDocument);
+  EXPECT_EQ(spreadsheetFormatByExtension("/x/list.pdf"), sfByExtension);
+  EXPECT_EQ(spreadsheetFormatByExtension("/x.y/list"), sfByExtension);
+  EXPECT_EQ(spreadsheetColumnName(0), "A");
+  EXPECT_EQ(spreadsheetColumnName(25), "Z");
+  EXPECT_EQ(spreadsheetColumnName(26), "AA");
+  EXPECT_EQ(spreadsheetColumnName(16383), "XFD");
+}
+
+// ---- the parts of xlsx files other programs write ------------------------------------
+
+TEST_F(SpreadsheetTest, ReadsInlineFormulaErrorAndPhoneticCellsOfXlsx) {
+  std::string shared =
+      "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<si><t>plain</t></si>"
+      "<si><r><rPr><b/></rPr><t>bold</t></r><r><t xml:space=\"preserve\"> and more</t></r></si>"
+      "<si><t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>かんじ</t></rPh></si>"
+      "<si><t>CR_x000D_LF</t></si></sst>";
+  std::string styles =
+      "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/></numFmts>"
+      "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"14\"/><xf numFmtId=\"10\"/></cellXfs>"
+      "</styleSheet>";
+  std::string sheet = sheetXml(
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c>"
+      "<c r=\"D1\" t=\"s\"><v>3</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>inline</t></is></c><c r=\"B2\" t=\"str\"><f>A1&amp;\"x\"</f>"
+      "<v>plainx</v></c><c r=\"C2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c><c r=\"D2\" t=\"b\"><v>1</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>45356</v></c><c r=\"B3\" s=\"2\"><v>45356</v></c>"
+      "<c r=\"C3\" s=\"3\"><f>1/8</f><v>0.125</v></c><c r=\"D3\" t=\"d\" s=\"1\"><v>2024-03-05T00:00:00</v></c></row>"
+      "<row><c><v>1</v></c><c><v>2</v></c></row>");  // rows and cells without references follow on
+  fs::path file = tempPath("hand.xlsx");
+  makeZip(file, {{"[Content_Types].xml", kContentTypes},
+                 {"_rels/.rels", kRootRels},
+                 {"xl/workbook.xml", workbookXml()},
+                 {"xl/_rels/workbook.xml.rels", workbookRels()},
+                 {"xl/sharedStrings.xml", shared},
+                 {"xl/styles.xml", styles},
+                 {"xl/worksheets/sheet1.xml", sheet}});
+  TSpreadsheetWorkbook book;
+  TSpreadsheetReadOptions options;
+  options.shortDateFormat = "dd.mm.yyyy";
+  ASSERT_TRUE(book.readFile(file.string(), options)) << book.error;
+  EXPECT_EQ(grid(*book.active()), (std::vector<std::vector<std::string>>{
+                                      {"plain", "bold and more", "漢字", "CR\rLF"},
+                                      {"inline", "plainx", "#DIV/0!", "TRUE"},
+                                      {"05/03/2024", "05.03.2024", "12.50%", "05/03/2024"},
+                                      {"1", "2", "", ""}}));
+}
+
+TEST_F(SpreadsheetTest, Date1904WorkbooksShiftDates) {
+  std::string styles =
+      "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"15\"/></cellXfs></styleSheet>";
+  fs::path file = tempPath("d1904.xlsx");
+  makeZip(file, {{"_rels/.rels", kRootRels},
+                 {"xl/workbook.xml", workbookXml("<workbookPr date1904=\"1\"/>")},
+                 {"xl/_rels/workbook.xml.rels", workbookRels()},
+                 {"xl/styles.xml", styles},
+                 {"xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c>"
+                                                       "<c r=\"B1\"><v>0</v></c></row>")}});
+  TSpreadsheetWorkbook book;
+  ASSERT_TRUE(book.readFile(file.string())) << book.error;
+  EXPECT_EQ(book.active()->cellText(0, 0), "1-Jan-04");
+  EXPECT_EQ(book.active()->cellText(0, 1), "0");
+}
+
+// ---- bad files ----------------------------------------------------------------------
+
+TEST_F(SpreadsheetTest, BadFilesGiveAMessage) {
+  std::string xlsx = readFileBytes(fixturePath("exchange/sample.xlsx"));
+  std::string ods = readFileBytes(fixturePath("exchange/sample.ods"));
+  std::string xls = readFileBytes(fixturePath("exchange/sample.xls"));
+  std::string damaged = xlsx;
+  for (size_t i = damaged.size() / 3; i < damaged.size() / 3 + 200; ++i) damaged[i] = char(damaged[i] ^ 0x5A);
+  std::string encryptedOds = makeZip(
+      tempPath("enc.ods"), {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                            {"content.xml", "\x12\x34garbage"},
+                            {"META-INF/manifest.xml",
+                             "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+                             "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data/>"
+                             "</manifest:file-entry></manifest:manifest>"}});
+  // An encrypted xlsx is a compound file holding an "EncryptionInfo" stream.
+  std::string encryptedXlsx = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(500, '\0');
+  const char16_t streamName[] = u"EncryptionInfo";
+  encryptedXlsx += std::string(reinterpret_cast<const char *>(streamName), sizeof streamName);
+  encryptedXlsx += std::string(500, '\0');
+
+  struct Case {
+    const char *name;
+    std::string bytes;
+    const char *fragment;
+  } cases[] = {
+      {"truncated.xlsx", xlsx.substr(0, xlsx.size() / 2), "damaged"},
+      {"truncated.ods", ods.substr(0, ods.size() - 100), "damaged"},
+      {"damaged.xlsx", damaged, "damaged"},
+      {"truncated.xls", xls.substr(0, xls.size() / 2), "xls"},
+      {"encrypted.ods", encryptedOds, "password"},
+      {"encrypted.xlsx", encryptedXlsx, "password"},
+      {"binary.csv", std::string("a\0b\0c", 5), "neither"},
+      {"nozip.xlsx", makeZip(tempPath("nozip.zip"), {{"readme.txt", "hello"}}), "no spreadsheet"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = tempPath(c.name);
+    writeFileBytes(file, c.bytes);
+    TSpreadsheetWorkbook book;
+    EXPECT_FALSE(book.readFile(file.string()));
+    EXPECT_NE(book.error.find(c.fragment), std::string::npos) << book.error;
+    EXPECT_TRUE(book.sheets.empty());
+  }
+  TSpreadsheetWorkbook book;
+  EXPECT_FALSE(book.readFile(tempPath("missing.xlsx").string()));
+  EXPECT_FALSE(book.error.empty());
+  EXPECT_FALSE(book.readFile(tempDir.string()));
+}
+
+TEST_F(SpreadsheetTest, EveryCutOfAFileIsReadOrRefusedWithoutACrash) {
+  for (const char *name : {"exchange/sample.xlsx", "exchange/sample.ods"}) {
+    std::string bytes = readFileBytes(fixturePath(name));
+    for (size_t cut = 0; cut < bytes.size(); cut += 97) {
+      TSpreadsheetWorkbook book;
+      if (!book.readBytes(bytes.substr(0, cut))) EXPECT_FALSE(book.error.empty()) << name << " cut at " << cut;
+    }
+  }
+}
+
+TEST_F(SpreadsheetTest, ZipBombsAreRefused) {
+  std::string zeros(3 << 20, '0');  // packs to a few kilobytes
+  fs::path file = tempPath("bomb.xlsx");
+  makeZip(file, {{"_rels/.rels", kRootRels},
+                 {"xl/workbook.xml", workbookXml()},
+                 {"xl/_rels/workbook.xml.rels", workbookRels()},
+                 {"xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + zeros +
+                                                       "</t></is></c></row>")}});
+  EXPECT_LT(fs::file_size(file), 100000u);
+  TSpreadsheetReadOptions options;
+  options.maxPartBytes = 1 << 20;
+  TSpreadsheetWorkbook book;
+  EXPECT_FALSE(book.readFile(file.string(), options));
+  EXPECT_NE(book.error.find("refused"), std::string::npos) << book.error;
+  EXPECT_NE(book.error.find("xl/worksheets/sheet1.xml"), std::string::npos) << book.error;
+  // The same file within the limits reads.
+  EXPECT_TRUE(book.readFile(file.string())) << book.error;
+  EXPECT_EQ(book.active()->cellText(0, 0).size(), zeros.size());
+}
+
+TEST_F(SpreadsheetTest, OdsRepetitionsCannotBlowUpMemory) {
+  std::string content =
+      "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+      "<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"1000000\">"
+      "<table:table-cell table:number-columns-repeated=\"16384\"><text:p>x</text:p></table:table-cell>"
+      "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+  fs::path file = tempPath("repeat.ods");
+  makeZip(file, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
+  TSpreadsheetReadOptions options;
+  options.maxCells = 100000;
+  TSpreadsheetWorkbook book;
+  EXPECT_FALSE(book.readFile(file.string(), options));
+  EXPECT_NE(book.error.find("more cells"), std::string::npos) << book.error;
+  // Empty repeated rows and columns only move the position.
+  std::string sparse =
+      "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+      "<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"1048575\">"
+      "<table:table-cell table:number-columns-repeated=\"1024\"/></table:table-row><table:table-row>"
+      "<table:table-cell table:number-columns-repeated=\"3\"/><table:table-cell><text:p>end<text:s text:c=\"2\"/>"
+      "<text:tab/>x</text:p><office:annotation><text:p>note</text:p></office:annotation></table:table-cell>"
+      "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+  makeZip(file, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", sparse}});
+  ASSERT_TRUE(book.readFile(file.string(), options)) << book.error;
+  EXPECT_EQ(book.active()->cellCount(), 1);
+  EXPECT_EQ(book.active()->cellText(1048575, 3), "end  \tx");
+}
+
+TEST_F(SpreadsheetTest, PartNamesNeverLeaveThePackage) {
+  // Entries with ".." or absolute names are never taken; nothing is ever
+  // unpacked to disk.
+  fs::path inner = tempPath("inner");
+  fs::create_directories(inner);
+  fs::path file = inner / "evil.xlsx";
+  makeZip(file, {{"_rels/.rels", kRootRels},
+                 {"xl/workbook.xml", workbookXml()},
+                 {"xl/_rels/workbook.xml.rels", workbookRels("../../etc/sheet.xml")},
+                 {"../../etc/sheet.xml", sheetXml("")},
+                 {"/abs/sheet.xml", sheetXml("")}});
+  TSpreadsheetWorkbook book;
+  EXPECT_FALSE(book.readFile(file.string()));
+  EXPECT_NE(book.error.find("outside"), std::string::npos) << book.error;
+  // A relationship to a name that only an unsafe entry has finds nothing.
+  makeZip(file, {{"_rels/.rels", kRootRels},
+                 {"xl/workbook.xml", workbookXml()},
+                 {"xl/_rels/workbook.xml.rels", workbookRels("/abs/sheet.xml")},
+                 {"/abs/sheet.xml", sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>")}});
+  ASSERT_TRUE(book.readFile(file.string())) << book.error;
+  EXPECT_TRUE(book.active()->empty());
+  std::vector<std::string> entries;
+  for (const auto &e : fs::recursive_directory_iterator(tempDir)) entries.push_back(e.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"evil.xlsx", "inner"}));
+}
+
+// ---- CSV -------------------------------------------------------------------------------
+
+TEST_F(SpreadsheetTest, ReadsCsvInItsEncodingAndSeparator) {
+  struct Case {
+    const char *label;
+    std::string bytes;
+  } cases[] = {
+      {"utf-8 with mark, semicolons", "\xEF\xBB\xBFName;Wert\r\nM\xC3\xBCller;\"a;b\"\r\n"},
+      {"windows-1252, commas", "Name,Wert\nM\xFCller,\"a;b\"\n"},
+      {"tabs", "Name\tWert\nM\xC3\xBCller\ta;b\n"},
+      {"utf-16 le", std::string("\xFF\xFE", 2) + std::string("N\0a\0m\0e\0;\0W\0e\0r\0t\0\n\0M\0\xFC\0l\0l\0e\0r\0;\0a\0;\0b\0", 40)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    TSpreadsheetWorkbook book;
+    ASSERT_TRUE(book.readBytes(c.bytes)) << book.error;
+    EXPECT_EQ(book.active()->cellText(0, 1), "Wert");
+    EXPECT_EQ(book.active()->cellText(1, 0), "Müller");
+    if (std::string(c.label) != "utf-16 le") {
+      EXPECT_EQ(book.active()->cellText(1, 1), "a;b");
+    }
+  }
+  TSpreadsheetWorkbook book;
+  ASSERT_TRUE(book.readBytes("a;\"multi\nline \"\"q\"\"\";c\r\n;;z"));
+  EXPECT_EQ(grid(*book.active()),
+            (std::vector<std::vector<std::string>>{{"a", "multi\nline \"q\"", "c"}, {"", "", "z"}}));
+}
+
+}  // namespace
