@@ -73,6 +73,7 @@
 #include "platform/RtlDate.h"
 
 int64_t currentUserId = 0;
+void (*miniDBDestroyHook)(TMiniDB *db) = nullptr;
 
 namespace {
 
@@ -431,6 +432,7 @@ TMiniDB::TMiniDB() {
 
 TMiniDB::~TMiniDB() {
   closeDatabase();
+  if (miniDBDestroyHook) miniDBDestroyHook(this);
   editRecord.reset();
   displayTexts.clear();
   descriptions.clear();

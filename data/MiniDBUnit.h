@@ -60,13 +60,18 @@ using TDescriptionFunction = void (*)(std::string &out, int64_t id, TQStringList
 class TRecordJournal {
  public:
   virtual ~TRecordJournal() = default;
-  // Appends the entry of a record line written back by a flush. Returns the
-  // full name of a monthly snapshot file that the store must now write, or ''.
+  // Appends the entry of a record line written back by a flush (the line is
+  // UTF-8, as the store holds it). Returns the full name of a monthly
+  // snapshot file that the store must now write, or ''.
   virtual std::string writeJournalLine(int64_t id, const std::string &recordLine) = 0;
   // Change blocks of the store: lines are collected and written at the end.
   virtual void beginDefer() = 0;
   virtual void endDefer() = 0;
 };
+
+// Called by every store's destructor, so that the data-set representatives
+// forget the store; null until their unit installs it.
+extern void (*miniDBDestroyHook)(TMiniDB *db);
 
 // Class numbers the store treats specially.
 constexpr uint8_t classSettings = 12;

@@ -737,3 +737,29 @@ TEST_F(MiniDBTest, LockedOperationsRefuseWhileAnotherWorkstationHoldsTheRecord) 
   EXPECT_EQ(db->deleteInactiveRecords(true), 0);
   EXPECT_EQ(readFileBytes(file), before);
 }
+
+TEST_F(MiniDBTest, RefusalMessages) {
+  struct Case {
+    std::string holder;
+    bool isSave;
+    std::string text;
+  } cases[] = {
+      {"anna@pc1@@1F", false,
+       "Die Bearbeitung wurde abgewiesen.\rEin betreffender Datensatz wird gerade am Arbeitsplatz anna@pc1 "
+       "ge\u00e4ndert.\r\rBitte versuchen Sie es sp\u00e4ter nochmal."},
+      {"*", true,
+       "Das Speichern wurde abgewiesen.\rEs konnte kein Schreibzugriff reserviert werden.\r\rBitte versuchen Sie "
+       "es sp\u00e4ter nochmal."},
+  };
+  for (const Case &c : cases) {
+    hooks.entries.clear();
+    showEditRefusedMsg(c.holder, c.isSave);
+    ASSERT_EQ(hooks.texts("message").size(), 1u);
+    EXPECT_EQ(hooks.texts("message")[0], c.text);
+  }
+  hooks.entries.clear();
+  showNoExclusiveAccessMsg("pc2");
+  EXPECT_EQ(hooks.texts("message")[0],
+            "Es konnte kein exklusiver Datenbankzugriff reserviert werden.\rWarten Sie bis die Eingabe am "
+            "Arbeitsplatz pc2 beendet wurde.");
+}
