@@ -1,0 +1,760 @@
+#include "documents/DOMUnit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "documents/HtmlUnit.h"
+#include "documents/TableReflowUnit.h"
+
+namespace {
+
+THtml *htmlOf(const TXmlElement *element) {
+  return element && element->list ? element->list->html : nullptr;
+}
+
+void report(TErrorList *errors, TStandardResult code, const std::string &text) {
+  addEngineError(errors, code, text);
+}
+
+bool isAutoFillBlock(int32_t tag) {
+  return tag == tagDiv || tag == tagP || tag == tagForm || (tag >= tagH1 && tag <= tagH6);
+}
+
+TPixel ceilPixel(TPixel value) { return std::ceil(value - 1e-4f); }
+
+// A file URI as a path: "file://" and an optional "localhost" dropped, %XX
+// decoded. "" when no path is left.
+std::string filePathOfUri(const std::string &uri) {
+  std::string rest = uri.substr(7);
+  if (rest.size() >= 9) {
+    std::string host = rest.substr(0, 9);
+    for (char &c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (host == "localhost") rest.erase(0, 9);
+  }
+  std::string path;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
+      path += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += rest[i];
+    }
+  }
+  return path;
+}
+
+bool startsWithFileScheme(const std::string &s) {
+  if (s.size() < 7) return false;
+  std::string head = s.substr(0, 7);
+  for (char &c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return head == "file://";
+}
+
+}  // namespace
+
+std::string requestName(int32_t kind) {
+  switch (kind) {
+    case rqCalcMinMaxWidth: return "calcMinMaxWidth";
+    case rqSetBlockWidth: return "setBlockWidth";
+    case rqCreateWrappedLines: return "createWrappedLines";
+    default: return "request " + std::to_string(kind);
+  }
+}
+
+// ---- TDrawElementBasis ----
+
+TDrawElementBasis::TDrawElementBasis(TBlockElement *parentBlock, TXmlElement *xmlElement)
+    : element(xmlElement), parent(parentBlock) {
+  if (parentBlock) errorList = parentBlock->errorList;
+  if (!errorList && xmlElement) errorList = xmlElement->errorsOf();
+}
+
+void TDrawElementBasis::execRequest(TRequest &request) {
+  report(errorList, rFctCall, requestName(request.kind) + ": ERR VIRTUAL TDrawElementBasis.execRequest()");
+}
+
+void TDrawElementBasis::draw(TDrawOrderRec &, TPixel, TPixel) {
+  report(errorList, rFctCall, "ERR VIRTUAL TDrawElementBasis.draw()");
+}
+
+void TDrawElementBasis::reportMeasure(TRequest &request) const {
+  request.lastWidth = width;
+  request.lastHeight = height;
+  request.totalWidth += width;
+  request.maxWordWidth = std::max(request.maxWordWidth, width);
+  request.maxHeight = std::max(request.maxHeight, height);
+}
+
+void TDrawElementBasis::paginateSelf(TDrawOrderRec &order) {
+  if (page != 0) return;
+  if (absY >= order.windowTop && absY < order.windowBottom) {
+    page = order.page;
+    absY = absY - order.windowTop + order.topMargin;
+  } else if (absY >= order.windowBottom) {
+    if (order.nextBreak == 0 || order.nextBreak > absY) order.nextBreak = absY;
+  }
+}
+
+// ---- Inline elements ----
+
+namespace {
+// The text height of the current font: "Xg" with its descender.
+TPixel lineTextHeight(TOutputAdapter *adapter) { return adapter->textHeight("Xg"); }
+}  // namespace
+
+void TWhiteSpace::execRequest(TRequest &request) {
+  if (request.kind != rqCalcMinMaxWidth) return;
+  request.adapter->setFont(style.font, false);
+  width = request.adapter->textWidth(" ");
+  height = 0;
+  reportMeasure(request);
+}
+
+void TBR::execRequest(TRequest &request) {
+  if (request.kind != rqCalcMinMaxWidth) return;
+  request.adapter->setFont(style.font, false);
+  width = 0;
+  height = lineTextHeight(request.adapter);
+  reportMeasure(request);
+}
+
+void TWort::execRequest(TRequest &request) {
+  if (request.kind != rqCalcMinMaxWidth) return;
+  request.adapter->setFont(style.font, false);
+  width = request.adapter->textWidth(text);
+  height = lineTextHeight(request.adapter);
+  reportMeasure(request);
+}
+
+void TWort::draw(TDrawOrderRec &order, TPixel x, TPixel y) {
+  switch (order.kind) {
+    case doPlace:
+      absX = x + offsetX;
+      absY = y + offsetY;
+      drawnWidth = width;
+      drawnHeight = height;
+      break;
+    case doPaginate: paginateSelf(order); break;
+    case doDraw:
+      if (page != order.page) return;
+      order.adapter->setFont(style.font, true);
+      order.adapter->setTextColor(style.color);
+      order.adapter->writeText(absX, absY, text);
+      break;
+    default: break;
+  }
+}
+
+void TImg::execRequest(TRequest &request) {
+  if (request.kind != rqCalcMinMaxWidth) return;
+  if (!loadTried) {
+    loadTried = true;
+    std::string src = element ? element->getAttribute("src", true) : std::string();
+    std::string path;
+    if (startsWithFileScheme(src))
+      path = filePathOfUri(element->getAttribute("src", false));
+    else
+      path = src;
+    auto bitmap = std::make_unique<TBitmap24>();
+    if (!path.empty() && loadPictureFileToBitmap(path, *bitmap)) {
+      image = std::make_unique<TImageFile>();
+      image->bitmap = std::move(bitmap);
+      image->fileName = path;
+    }
+  }
+  width = height = 0;
+  if (image && image->bitmap) {
+    const TPixel pictureWidth = static_cast<TPixel>(image->bitmap->width);
+    const TPixel pictureHeight = static_cast<TPixel>(image->bitmap->height);
+    width = pictureWidth;
+    height = pictureHeight;
+    collectElementRules(htmlOf(element), element, errorList);
+    bool haveWidth = false, haveHeight = false;
+    double w = 0, h = 0;
+    if (element->rules) {
+      if (const TNamedValue *d = element->rules->findByProperty(cpWidth))
+        haveWidth = d->partToPixels(0, &request.context, w);
+      if (const TNamedValue *d = element->rules->findByProperty(cpHeight))
+        haveHeight = d->partToPixels(0, &request.context, h);
+    }
+    auto fromAttribute = [&](const char *name, double &out) {
+      std::string text = element->getAttribute(name, true);
+      double number = 0;
+      int32_t unit = 0;
+      return !text.empty() && readSize(text, number, unit) && toPixels(number, unit, &request.context, out);
+    };
+    if (!haveWidth) haveWidth = fromAttribute("width", w);
+    if (!haveHeight) haveHeight = fromAttribute("height", h);
+    // Absurd sizes are held to what a page can show many times over.
+    w = std::clamp(w, 0.0, 1.0e6);
+    h = std::clamp(h, 0.0, 1.0e6);
+    if (haveWidth && haveHeight) {
+      width = static_cast<TPixel>(w);
+      height = static_cast<TPixel>(h);
+    } else if (haveWidth) {
+      width = static_cast<TPixel>(w);
+      height = pictureWidth > 0 ? static_cast<TPixel>(w * pictureHeight / pictureWidth) : 0;
+    } else if (haveHeight) {
+      height = static_cast<TPixel>(h);
+      width = pictureHeight > 0 ? static_cast<TPixel>(h * pictureWidth / pictureHeight) : 0;
+    }
+  }
+  reportMeasure(request);
+}
+
+void TImg::draw(TDrawOrderRec &order, TPixel x, TPixel y) {
+  switch (order.kind) {
+    case doPlace:
+      absX = x + offsetX;
+      absY = y + offsetY;
+      drawnWidth = width;
+      drawnHeight = height;
+      break;
+    case doPaginate: paginateSelf(order); break;
+    case doDraw:
+      if (page != order.page || !image) return;
+      order.adapter->drawImage(image.get(), absX, absY, width, height);
+      break;
+    default: break;
+  }
+}
+
+void TSpan::execRequest(TRequest &) {}
+
+void TOther::execRequest(TRequest &request) {
+  if (request.kind != rqCalcMinMaxWidth) return;
+  width = height = 0;
+  if (tagId() != tagScript)
+    report(errorList, rFctCall, "Unknown tag name: " + (element ? element->name : std::string()));
+  reportMeasure(request);
+}
+
+// ---- Widths ----
+
+TPixel usedWidth(const TBlockWidths &widths, int32_t kind) {
+  TPixel result = widths.own.known ? widths.own.value : 0;
+  if (kind == uwMinimum || kind == uwMaximum) {
+    if (widths.tableWidth.known) return widths.tableWidth.value;
+    const TKnownWidth &content = kind == uwMinimum ? widths.minContent : widths.maxContent;
+    if (content.known && content.value > result) result = content.value;
+  }
+  if (widths.width && widths.width->resolved) result = std::max(result, static_cast<TPixel>(widths.width->pixels));
+  if (widths.maxWidth && widths.maxWidth->resolved)
+    result = std::min(result, static_cast<TPixel>(widths.maxWidth->pixels));
+  if (widths.minWidth && widths.minWidth->resolved)
+    result = std::max(result, static_cast<TPixel>(widths.minWidth->pixels));
+  return result;
+}
+
+TPixel outerUsedWidth(const TBlockWidths &widths, int32_t kind) {
+  return usedWidth(widths, kind) + static_cast<TPixel>(widths.own.extras);
+}
+
+// ---- Lines ----
+
+void TFullLines::addToFullLines(TDrawElementBasis *child) {
+  if (auto *block = dynamic_cast<TBlockElement *>(child)) {
+    if (!items.empty() && items.back().text && items.back().text->items.empty()) items.pop_back();
+    TFullLineItem item;
+    item.block = block;
+    items.push_back(std::move(item));
+    return;
+  }
+  if (items.empty() || !items.back().text) {
+    TFullLineItem item;
+    item.text = std::make_unique<TFullLineForText>();
+    items.push_back(std::move(item));
+  }
+  TFullLineForText *line = items.back().text.get();
+  if (dynamic_cast<TBR *>(child) && child->tagId() == tagBr) {
+    // An empty line keeps the height of one line of text.
+    if (line->items.empty()) line->items.push_back(child);
+    TFullLineItem next;
+    next.text = std::make_unique<TFullLineForText>();
+    items.push_back(std::move(next));
+    return;
+  }
+  line->addToTextLine(child);
+}
+
+void TFullLineForText::addToTextLine(TDrawElementBasis *item) {
+  if (items.empty() && dynamic_cast<TWhiteSpace *>(item)) return;
+  items.push_back(item);
+}
+
+void TFullLineForText::measure(TRequest &request) {
+  request.totalWidth = request.maxWordWidth = request.maxHeight = 0;
+  for (TDrawElementBasis *item : items) item->execRequest(request);
+}
+
+void TFullLineForText::wrapFullLine(TOutputAdapter *adapter, TPixel width, TErrorList *errors) {
+  wrapped = std::make_unique<TWrappedLines>();
+  wrapped->fullLine = this;
+  wrapped->adapter = adapter;
+  wrapped->maxWidth = static_cast<int32_t>(std::lround(width));
+  for (TDrawElementBasis *item : items) wrapped->addTextElement(item, errors);
+  // Every item stands on the bottom of its line.
+  for (auto &line : wrapped->lines)
+    for (TDrawElementBasis *item : line->items)
+      if (item->height < line->lineHeight) item->offsetY += line->lineHeight - item->height;
+}
+
+void TWrappedLines::addTextElement(TDrawElementBasis *item, TErrorList *errors) {
+  if (dynamic_cast<TBlockElement *>(item)) {
+    report(errors, rInternalErr, "in TWrappedLines.addTextElement() ist kein TBlockElement erlaubt");
+    return;
+  }
+  const TPixel available = static_cast<TPixel>(maxWidth);
+  if (lines.empty() || (!lines.back()->items.empty() && item->width > available - lines.back()->lineWidth))
+    lines.push_back(std::make_unique<TWrappedTextLine>());
+  TWrappedTextLine &line = *lines.back();
+  if (line.items.empty() && dynamic_cast<TWhiteSpace *>(item)) return;
+  item->offsetX = line.lineWidth;
+  item->offsetY = 0;
+  line.lineWidth += item->width;
+  if ((dynamic_cast<TWort *>(item) || dynamic_cast<TBR *>(item)) && item->height > 0) {
+    line.lastTextHeight = item->height;
+    line.lineHeightFactor = static_cast<float>(item->style.lineHeight);
+  }
+  line.lineHeight = std::max(line.lineHeight, item->height);
+  line.items.push_back(item);
+}
+
+TPixel TWrappedLines::lineAdvance(size_t index) const {
+  const TWrappedTextLine &line = *lines[index];
+  if (line.lastTextHeight > 0 && line.lineHeightFactor > 0 && index + 1 < lines.size())
+    return line.lastTextHeight * line.lineHeightFactor;
+  return line.lineHeight;
+}
+
+void TWrappedLines::wrappedSize(TPixel &outWidth, TPixel &outHeight) const {
+  outWidth = outHeight = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    outWidth = std::max(outWidth, lines[i]->lineWidth);
+    outHeight += lineAdvance(i);
+  }
+}
+
+void TWrappedLines::drawLines(TDrawOrderRec &order, TPixel x, TPixel &y, const TBlockElement &block) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    TWrappedTextLine &line = *lines[i];
+    const TPixel lineX = x + (block.blockStyle.textAlign == alignRight    ? block.contentWidth - line.lineWidth
+                              : block.blockStyle.textAlign == alignCenter ? (block.contentWidth - line.lineWidth) / 2
+                                                                          : 0);
+    for (TDrawElementBasis *item : line.items) item->draw(order, lineX, y);
+    y += lineAdvance(i);
+  }
+}
+
+void TFullLines::execRequest(TRequest &request, TBlockElement *owner) {
+  switch (request.kind) {
+    case rqCalcMinMaxWidth: {
+      TPixel total = 0, word = 0, heightSum = 0;
+      for (TFullLineItem &item : items) {
+        if (item.text) {
+          item.text->measure(request);
+        } else if (item.block) {
+          item.block->execRequest(request);
+        } else {
+          report(owner->errorList, rInternalErr, "Falsches Item in TFullLines");
+          continue;
+        }
+        if (horizontal) {
+          total += request.totalWidth;
+          word += request.maxWordWidth;
+          heightSum = std::max(heightSum, request.maxHeight);
+        } else {
+          total = std::max(total, request.totalWidth);
+          word = std::max(word, request.maxWordWidth);
+          heightSum += request.maxHeight;
+        }
+      }
+      request.totalWidth = total;
+      request.maxWordWidth = word;
+      request.maxHeight = heightSum;
+      break;
+    }
+    case rqSetBlockWidth:
+      for (TFullLineItem &item : items)
+        if (item.block) item.block->execRequest(request);
+      break;
+    case rqCreateWrappedLines: {
+      TPixel heightSum = 0;
+      for (TFullLineItem &item : items) {
+        TPixel h = 0;
+        if (item.text) {
+          if (!item.text->wrapped) item.text->wrapFullLine(request.adapter, owner->contentWidth, owner->errorList);
+          TPixel w = 0;
+          item.text->wrapped->wrappedSize(w, h);
+        } else if (item.block) {
+          item.block->execRequest(request);
+          h = item.block->outerHeight;
+        }
+        heightSum = horizontal ? std::max(heightSum, h) : heightSum + h;
+      }
+      owner->children->contentHeight = heightSum;
+      break;
+    }
+    default: report(owner->errorList, rInternalErr, "TFullLines.execRequest()  Keine Cmd-Aktion"); break;
+  }
+}
+
+// ---- Blocks ----
+
+TBlockElement::TBlockElement(TBlockElement *parentBlock, TXmlElement *xmlElement)
+    : TDrawElementBasis(parentBlock, xmlElement), children(std::make_unique<TElementsOfBlock>(this)) {
+  widths.width = &blockStyle.width;
+  widths.minWidth = &blockStyle.minWidth;
+  widths.maxWidth = &blockStyle.maxWidth;
+}
+
+TBlockElement::~TBlockElement() = default;
+
+TDrawElementBasis *TBlockElement::addChild(std::unique_ptr<TDrawElementBasis> child) {
+  TDrawElementBasis *raw = child.get();
+  children->items.push_back(std::move(child));
+  return raw;
+}
+
+void TBlockElement::setContentHeight(TPixel newHeight) {
+  contentHeight = std::max({newHeight, static_cast<TPixel>(minHeight), TPixel(0)});
+  outerHeight = contentHeight + static_cast<TPixel>(extraVertical);
+}
+
+void TBlockElement::setOuterHeight(TPixel newHeight) {
+  outerHeight = newHeight;
+  contentHeight = newHeight - static_cast<TPixel>(extraVertical);
+}
+
+void TBlockElement::contentSize(TPixel &outWidth, TPixel &outHeight) const {
+  outWidth = outHeight = 0;
+  if (!children) {
+    report(errorList, rInternalErr, "TBlockElement(o).Elements=nil");
+    return;
+  }
+  if (!children->fullLines) {
+    report(errorList, rInternalErr, "TBlockElement(o).Elements.FullLines=nil");
+    return;
+  }
+  const bool horizontal = children->fullLines->horizontal;
+  for (const TFullLineItem &item : children->fullLines->items) {
+    TPixel w = 0, h = 0;
+    if (item.text) {
+      if (item.text->wrapped) item.text->wrapped->wrappedSize(w, h);
+    } else if (item.block) {
+      w = item.block->outerWidth;
+      h = item.block->outerHeight;
+    }
+    if (horizontal) {
+      outWidth += w;
+      outHeight = std::max(outHeight, h);
+    } else {
+      outWidth = std::max(outWidth, w);
+      outHeight += h;
+    }
+  }
+}
+
+void TBlockElement::execRequest(TRequest &request) {
+  if (element && element->kind == xkEndTag) {
+    report(errorList, rInternalErr, "execRequest() on BlockElement tEndTag");
+    return;
+  }
+  switch (request.kind) {
+    case rqCalcMinMaxWidth: measure(request); break;
+    case rqSetBlockWidth: setWidth(request); break;
+    case rqCreateWrappedLines: wrapAndSize(request); break;
+    default: report(errorList, rInternalErr, "TBlockElement.execRequest()  Keine Cmd-Aktion"); break;
+  }
+}
+
+void TBlockElement::computeStyle(TRequest &request) {
+  context.dpi = request.context.dpi;
+  context.referenceLength = request.context.referenceLength;
+  context.fontSize = 12;
+  const TSpanStyle current = style;
+  computeBlockStyle(htmlOf(element), element, current, request.adapter->fontStore.get(), errorList, context,
+                    blockStyle, style);
+}
+
+void TBlockElement::buildLines(TRequest &request) {
+  children->fullLines = std::make_unique<TFullLines>(tagId() == tagTr);
+  TSpanStyle running = request.adapter->currentStyle;
+  for (auto &owned : children->items) {
+    TDrawElementBasis *child = owned.get();
+    if (auto *span = dynamic_cast<TSpan *>(child)) {
+      if (span->element && span->element->kind == xkStartTag) {
+        span->savedStyle = running;
+        TSpanStyle computed;
+        computeSpanStyle(htmlOf(span->element), span->element, running, errorList, context, computed);
+        running = computed;
+      } else if (span->element && span->element->kind == xkEndTag && span->element->startPartner) {
+        if (auto *start = dynamic_cast<TSpan *>(span->element->startPartner->drawElement))
+          running = start->savedStyle;
+      }
+      span->style = running;
+    } else {
+      child->style = running;
+    }
+    children->fullLines->addToFullLines(child);
+  }
+}
+
+void TBlockElement::measure(TRequest &request) {
+  TOutputAdapter *adapter = request.adapter;
+  computeStyle(request);
+  extraLeft = blockStyle.margin.left + blockStyle.border.left + blockStyle.padding.left;
+  extraRight = blockStyle.margin.right + blockStyle.border.right + blockStyle.padding.right;
+  extraTop = blockStyle.margin.top + blockStyle.border.top + blockStyle.padding.top;
+  extraBottom = blockStyle.margin.bottom + blockStyle.border.bottom + blockStyle.padding.bottom;
+  extraVertical = extraTop + extraBottom;
+  const int32_t extras = extraLeft + extraRight;
+  widths = TBlockWidths();
+  widths.width = &blockStyle.width;
+  widths.minWidth = &blockStyle.minWidth;
+  widths.maxWidth = &blockStyle.maxWidth;
+  widths.own.extras = widths.minContent.extras = widths.maxContent.extras = widths.tableWidth.extras = extras;
+  const int32_t available = request.context.referenceLength;
+  if (isAutoFillBlock(tagId()) && !isSizeSet(blockStyle.width)) {
+    widths.own.known = true;
+    widths.own.value = static_cast<TPixel>(available - extras);
+    setSizePixels(blockStyle.maxWidth, available);
+  }
+  if (tagId() == tagBody) {
+    setSizePixels(blockStyle.minWidth, adapter->contentWidth - extras);
+    setSizePixels(blockStyle.maxWidth, adapter->contentWidth - extras);
+  }
+  request.context.referenceLength = static_cast<int32_t>(std::lround(usedWidth(widths, uwMinimum)));
+  const TSpanStyle savedStyle = adapter->currentStyle;
+  adapter->currentStyle = style;
+  buildLines(request);
+  children->fullLines->execRequest(request, this);
+  widths.minContent.known = true;
+  widths.minContent.value = ceilPixel(request.maxWordWidth);
+  widths.maxContent.known = true;
+  widths.maxContent.value = ceilPixel(request.totalWidth);
+  request.context.referenceLength = available;
+  adapter->currentStyle = savedStyle;
+}
+
+void TBlockElement::setWidth(TRequest &request) {
+  const int32_t available = request.context.referenceLength;
+  auto takeWidths = [&] {
+    contentWidth = usedWidth(widths, uwMinimum);
+    outerWidth = outerUsedWidth(widths, uwMinimum);
+    request.context.referenceLength = static_cast<int32_t>(std::lround(contentWidth));
+    context.referenceLength = request.context.referenceLength;
+  };
+  takeWidths();
+  if (children->fullLines) children->fullLines->execRequest(request, this);
+  if (tagId() == tagTable) {
+    table = std::make_unique<TDomTable>();
+    table->build(this);
+    table->distribute(static_cast<TPixel>(available));
+    takeWidths();
+    // Blocks inside the cells were sized before the columns were known: they
+    // get the width of their cell now, or a paragraph in a cell would wrap at
+    // its longest word.
+    for (auto &row : table->rows)
+      for (TBlockElement *cell : row->cells) {
+        if (!cell->children->fullLines) continue;
+        TRequest inner = request;
+        inner.context.referenceLength = static_cast<int32_t>(std::lround(cell->contentWidth));
+        for (TFullLineItem &item : cell->children->fullLines->items)
+          if (item.block) item.block->refitToWidth(inner);
+      }
+  }
+  request.context.referenceLength = available;
+}
+
+void TBlockElement::wrapAndSize(TRequest &request) {
+  TOutputAdapter *adapter = request.adapter;
+  const int32_t available = request.context.referenceLength;
+  request.context.referenceLength = static_cast<int32_t>(std::lround(contentWidth));
+  const TSpanStyle savedStyle = adapter->currentStyle;
+  adapter->currentStyle = style;
+  if (children->fullLines) children->fullLines->execRequest(request, this);
+  minHeight = blockStyle.height;
+  setContentHeight(ceilPixel(children->contentHeight));
+  if (table) table->equaliseRowHeights();
+  request.outWidth = outerWidth;
+  request.outHeight = outerHeight;
+  request.context.referenceLength = available;
+  adapter->currentStyle = savedStyle;
+}
+
+void TBlockElement::refitToWidth(TRequest &request) {
+  const int32_t available = request.context.referenceLength;
+  if (isAutoFillBlock(tagId()) && !isSizeSet(blockStyle.width) && widths.own.known) {
+    widths.own.value = static_cast<TPixel>(available - horizontalExtras());
+    setSizePixels(blockStyle.maxWidth, available);
+    setWidth(request);
+  }
+}
+
+TPixel TBlockElement::alignShift(TPixel itemWidth) const {
+  switch (blockStyle.textAlign) {
+    case alignRight: return contentWidth - itemWidth;
+    case alignCenter: return (contentWidth - itemWidth) / 2;
+    default: return 0;
+  }
+}
+
+void TBlockElement::draw(TDrawOrderRec &order, TPixel x, TPixel y) {
+  switch (order.kind) {
+    case doPlace: place(order, x, y); break;
+    case doPaginate: paginateTree(order); break;
+    case doDraw: drawTree(order); break;
+    default: break;
+  }
+}
+
+void TBlockElement::place(TDrawOrderRec &order, TPixel x, TPixel y) {
+  absX = x;
+  absY = y;
+  page = 0;
+  drawnWidth = outerWidth;
+  drawnHeight = outerHeight;
+  TPixel originX = x + static_cast<TPixel>(extraLeft);
+  TPixel originY = y + static_cast<TPixel>(extraTop);
+  if (blockStyle.verticalAlign == valignBottom || blockStyle.verticalAlign == valignMiddle) {
+    TPixel w = 0, h = 0;
+    contentSize(w, h);
+    const TPixel free = contentHeight - h;
+    originY += blockStyle.verticalAlign == valignBottom ? free : free / 2;
+  }
+  TPixel curX = originX, curY = originY;
+  if (children->fullLines) {
+    const bool horizontal = children->fullLines->horizontal;
+    for (TFullLineItem &item : children->fullLines->items) {
+      if (item.text) {
+        if (item.text->wrapped) item.text->wrapped->drawLines(order, curX, curY, *this);
+      } else if (item.block) {
+        TBlockElement *block = item.block;
+        // Cells of a row lie side by side; shifting them by the row's
+        // alignment would lay them over each other.
+        const TPixel shift = horizontal ? 0 : alignShift(block->outerWidth);
+        block->draw(order, curX + shift, curY);
+        if (block->isTableCell())
+          curX += block->outerWidth;
+        else
+          curY += block->outerHeight;
+      }
+    }
+  }
+  // The subtree's top, for the pagination.
+  subtreeTop = absY;
+  subtreePaged = false;
+  for (auto &child : children->items) {
+    if (!child->isPageable()) continue;
+    if (auto *block = dynamic_cast<TBlockElement *>(child.get()))
+      subtreeTop = std::min(subtreeTop, block->subtreeTop);
+    else {
+      child->page = 0;
+      subtreeTop = std::min(subtreeTop, child->absY);
+    }
+  }
+}
+
+void TBlockElement::paginateTree(TDrawOrderRec &order) {
+  if (subtreePaged) return;
+  // Nothing of this subtree has a page yet and all of it lies below the
+  // window: its top is the only candidate for the next break.
+  if (subtreeTop >= order.windowBottom && page == 0) {
+    if (order.nextBreak == 0 || order.nextBreak > subtreeTop) order.nextBreak = subtreeTop;
+    return;
+  }
+  paginateSelf(order);
+  bool allPaged = page != 0;
+  for (auto &child : children->items) {
+    if (!child->isPageable()) continue;
+    child->draw(order, 0, 0);
+    if (auto *block = dynamic_cast<TBlockElement *>(child.get()))
+      allPaged = allPaged && block->subtreePaged;
+    else
+      allPaged = allPaged && child->page != 0;
+  }
+  subtreePaged = allPaged;
+}
+
+namespace {
+void computePageRanges(TBlockElement *block) {
+  block->firstPage = block->lastPage = block->page;
+  for (auto &child : block->children->items) {
+    if (!child->isPageable()) continue;
+    int32_t first = child->page, last = child->page;
+    if (auto *b = dynamic_cast<TBlockElement *>(child.get())) {
+      computePageRanges(b);
+      first = b->firstPage;
+      last = b->lastPage;
+    }
+    block->firstPage = std::min(block->firstPage, first);
+    block->lastPage = std::max(block->lastPage, last);
+  }
+}
+}  // namespace
+
+void TBlockElement::drawTree(TDrawOrderRec &order) {
+  if (order.page < firstPage || order.page > lastPage) return;
+  TOutputAdapter *adapter = order.adapter;
+  if (page == order.page && style.background.colorKind == colorKindRgb) {
+    adapter->setFillColor(style.background);
+    adapter->fillRect(absX, absY, outerWidth, outerHeight);
+  }
+  for (auto &child : children->items) child->draw(order, 0, 0);
+  if (page == order.page) {
+    const TSideValues &b = blockStyle.border;
+    if (b.top > 0 || b.right > 0 || b.bottom > 0 || b.left > 0) {
+      adapter->setStrokeColor(blockStyle.borderColor);
+      const TPixel x0 = absX + static_cast<TPixel>(blockStyle.margin.left);
+      const TPixel y0 = absY + static_cast<TPixel>(blockStyle.margin.top);
+      const TPixel x1 = absX + outerWidth - static_cast<TPixel>(blockStyle.margin.right);
+      const TPixel y1 = absY + outerHeight - static_cast<TPixel>(blockStyle.margin.bottom);
+      if (b.top > 0) adapter->drawLine(x0, y0, x1, y0);
+      if (b.right > 0) adapter->drawLine(x1, y0, x1, y1);
+      if (b.bottom > 0) adapter->drawLine(x0, y1, x1, y1);
+      if (b.left > 0) adapter->drawLine(x0, y0, x0, y1);
+    }
+  }
+}
+
+// ---- Passes ----
+
+void layout(TBlockElement *body, TOutputAdapter *adapter, TPixel width) {
+  if (!body || !adapter) return;
+  body->style = adapter->currentStyle;
+  for (int32_t kind : {rqCalcMinMaxWidth, rqSetBlockWidth, rqCreateWrappedLines}) {
+    TRequest request;
+    request.kind = kind;
+    request.adapter = adapter;
+    request.context.dpi = adapter->dpi;
+    request.context.referenceLength = static_cast<int32_t>(std::lround(width));
+    request.context.fontSize = 12;
+    body->execRequest(request);
+  }
+}
+
+void placeTree(TBlockElement *body, TOutputAdapter *adapter, TPixel x, TPixel y) {
+  if (!body) return;
+  TDrawOrderRec order;
+  order.adapter = adapter;
+  order.kind = doPlace;
+  body->draw(order, x, y);
+  body->lastPage = -1;  // page ranges are stale
+}
+
+void paginateTree(TBlockElement *body, TDrawOrderRec &order) {
+  if (!body) return;
+  order.kind = doPaginate;
+  body->draw(order, 0, 0);
+  body->lastPage = -1;  // page ranges are stale until the first page is drawn
+}
+
+void drawTree(TBlockElement *body, TDrawOrderRec &order) {
+  if (!body) return;
+  if (body->lastPage < body->firstPage) computePageRanges(body);
+  order.kind = doDraw;
+  body->draw(order, 0, 0);
+}

@@ -1,0 +1,313 @@
+#pragma once
+// The draw tree of the layout engine and everything that happens to it.
+//
+// Blocks (body, div, p, headings, tables, rows, cells, rules) hold lines;
+// lines hold words, white space, line breaks, pictures and style changes.
+// All lengths are device pixels of the output adapter; y grows downwards.
+//
+// Passes, in this order (HtmlRenderingUnit drives them):
+//  1. three layout requests on the body block: calcMinMaxWidth (build the
+//     lines, compute every style, measure every word), setBlockWidth (content
+//     widths; tables distribute their columns) and createWrappedLines (wrap
+//     the lines, sum the heights; tables equalise their rows). Running them
+//     again on the same tree rebuilds the lines and styles and gives the same
+//     result.
+//  2. placing (TDrawOrderRec kind 0): every element gets its absolute position
+//     in one continuous layout whose origin is the page's top-left corner.
+//  3. paginating (kind 1), once per page window: an element whose top lies in
+//     the window belongs to that page; elements are never split.
+//  4. drawing (kind 2), once per page: each element draws only on its page.
+//
+// Inconsistencies add entries to the engine's error list and go on; nothing
+// here stops a rendering.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/ErrorUnit.h"
+#include "documents/CssTypesUnit.h"
+#include "documents/DomStyleApply.h"
+#include "documents/FontStoreUnit.h"
+#include "documents/OutputAdapterForCanvasUnit.h"
+#include "documents/XmlAsListUnit.h"
+
+class TBlockElement;
+class TDomTable;
+class TElementsOfBlock;
+class TFullLines;
+class TFullLineForText;
+class TWrappedLines;
+class TWrappedTextLine;
+
+// Layout request kinds.
+enum TRequestKind : int32_t { rqCalcMinMaxWidth = 0, rqSetBlockWidth = 1, rqCreateWrappedLines = 2 };
+// The name of a request kind ("calcMinMaxWidth", ...).
+std::string requestName(int32_t kind);
+
+// One layout request, handed down the tree.
+struct TRequest {
+  int32_t kind = rqCalcMinMaxWidth;
+  TOutputAdapter *adapter = nullptr;
+  TCssSizeContext context;  // dpi, the available width (referenceLength), font size
+  TPixel lastWidth = 0, lastHeight = 0, totalWidth = 0, maxWordWidth = 0, maxHeight = 0;
+  TPixel outWidth = 0, outHeight = 0;
+};
+
+// Order kinds of the placing, paginating and drawing passes.
+enum TDrawOrderKind : int32_t { doPlace = 0, doPaginate = 1, doDraw = 2 };
+
+// The order passed down the tree by placing, paginating and drawing.
+struct TDrawOrderRec {
+  TOutputAdapter *adapter = nullptr;
+  int32_t kind = doPlace;
+  int32_t page = 0;             // 1-based page being paginated or drawn
+  TPixel topMargin = 0;         // the page's top margin
+  TPixel printableHeight = 0;
+  TPixel windowTop = 0, windowBottom = 0;  // part of the continuous layout the page shows
+  TPixel nextBreak = 0;         // 0 = none: smallest top of an element below the window
+};
+
+class TDrawElementBasis {
+ public:
+  TDrawElementBasis(TBlockElement *parentBlock, TXmlElement *xmlElement);
+  virtual ~TDrawElementBasis() = default;
+  TDrawElementBasis(const TDrawElementBasis &) = delete;
+  TDrawElementBasis &operator=(const TDrawElementBasis &) = delete;
+
+  virtual void execRequest(TRequest &request);
+  virtual void draw(TDrawOrderRec &order, TPixel x, TPixel y);
+  // Words, pictures and blocks are placed and paginated; the rest are not.
+  virtual bool isPageable() const { return false; }
+
+  TErrorList *errors() const { return errorList; }
+  int32_t tagId() const { return element ? element->tagId : 0; }
+
+  TPixel width = 0, height = 0;      // measured
+  TPixel offsetX = 0, offsetY = 0;   // position inside its text line
+  int32_t page = 0;                  // 0 until assigned
+  TPixel absX = 0, absY = 0;         // absolute position; page position after pagination
+  TPixel drawnWidth = 0, drawnHeight = 0;
+  TXmlElement *element = nullptr;
+  TBlockElement *parent = nullptr;
+  TSpanStyle style;                  // the text style in force at the element
+  TErrorList *errorList = nullptr;   // the engine's error list (not owned)
+
+ protected:
+  // Request kind 0 of an inline element: measured width and height into the
+  // request's running figures.
+  void reportMeasure(TRequest &request) const;
+  // Paginating an inline element or a block itself.
+  void paginateSelf(TDrawOrderRec &order);
+};
+
+// A run of blanks.
+class TWhiteSpace : public TDrawElementBasis {
+ public:
+  using TDrawElementBasis::TDrawElementBasis;
+  void execRequest(TRequest &request) override;
+  void draw(TDrawOrderRec &, TPixel, TPixel) override {}
+};
+
+// A line break.
+class TBR : public TDrawElementBasis {
+ public:
+  using TDrawElementBasis::TDrawElementBasis;
+  void execRequest(TRequest &request) override;
+  void draw(TDrawOrderRec &, TPixel, TPixel) override {}
+};
+
+// A word.
+class TWort : public TDrawElementBasis {
+ public:
+  TWort(TBlockElement *parentBlock, TXmlElement *xmlElement, std::string wordText)
+      : TDrawElementBasis(parentBlock, xmlElement), text(std::move(wordText)) {}
+  void execRequest(TRequest &request) override;
+  void draw(TDrawOrderRec &order, TPixel x, TPixel y) override;
+  bool isPageable() const override { return true; }
+  std::string text;
+};
+
+// A picture.
+class TImg : public TDrawElementBasis {
+ public:
+  using TDrawElementBasis::TDrawElementBasis;
+  void execRequest(TRequest &request) override;
+  void draw(TDrawOrderRec &order, TPixel x, TPixel y) override;
+  bool isPageable() const override { return true; }
+  std::unique_ptr<TImageFile> image;
+  bool loadTried = false;  // a picture is loaded (or given up) once
+};
+
+// A text-style change: the start or end tag of span, b, i, u, font.
+class TSpan : public TDrawElementBasis {
+ public:
+  using TDrawElementBasis::TDrawElementBasis;
+  void execRequest(TRequest &request) override;
+  void draw(TDrawOrderRec &, TPixel, TPixel) override {}
+  TSpanStyle savedStyle;  // the style in force before the start tag
+};
+
+// Any other inline tag; draws nothing.
+class TOther : public TDrawElementBasis {
+ public:
+  using TDrawElementBasis::TDrawElementBasis;
+  void execRequest(TRequest &request) override;
+  void draw(TDrawOrderRec &, TPixel, TPixel) override {}
+};
+
+// A width with its known flag and the horizontal extras of its block.
+struct TKnownWidth {
+  bool known = false;
+  int32_t extras = 0;
+  TPixel value = 0;
+};
+
+// The widths of a block.
+struct TBlockWidths {
+  TKnownWidth own;                 // the block's own fixed content width
+  const TCssSize *width = nullptr;     // the block style's declared widths
+  const TCssSize *minWidth = nullptr;
+  const TCssSize *maxWidth = nullptr;
+  TKnownWidth minContent, maxContent, tableWidth;
+};
+
+// Kinds of usedWidth.
+enum TUsedWidthKind : int32_t { uwMinimum = 0, uwMaximum = 1, uwDeclared = 2 };
+// The content width a block takes (see the unit's rules).
+TPixel usedWidth(const TBlockWidths &widths, int32_t kind);
+// usedWidth plus the horizontal extras.
+TPixel outerUsedWidth(const TBlockWidths &widths, int32_t kind);
+
+class TBlockElement : public TDrawElementBasis {
+ public:
+  TBlockElement(TBlockElement *parentBlock, TXmlElement *xmlElement);
+  ~TBlockElement() override;
+
+  void execRequest(TRequest &request) override;
+  void draw(TDrawOrderRec &order, TPixel x, TPixel y) override;
+  bool isPageable() const override { return true; }
+
+  // Appends a child (owned) in document order.
+  TDrawElementBasis *addChild(std::unique_ptr<TDrawElementBasis> child);
+  // Content height at least minHeight and 0; outerHeight = content + extraVertical.
+  void setContentHeight(TPixel newHeight);
+  // The outer height, with the content height following it.
+  void setOuterHeight(TPixel newHeight);
+  // Width and height of the content: its text lines and child blocks.
+  void contentSize(TPixel &outWidth, TPixel &outHeight) const;
+  bool isTableCell() const { return tagId() == tagTd || tagId() == tagTh; }
+  // A div, p, form or heading without declared width inside a table cell
+  // takes the cell's final width (request's available width) once the
+  // columns are known, and passes it on.
+  void refitToWidth(TRequest &request);
+  int32_t horizontalExtras() const { return extraLeft + extraRight; }
+
+  std::unique_ptr<TDomTable> table;  // tables only
+  TCssSizeContext context;
+  TBlockWidths widths;
+  TPixel contentWidth = 0, outerWidth = 0, contentHeight = 0, outerHeight = 0;
+  int32_t minHeight = 0;
+  TBlockStyle blockStyle;
+  int32_t extraLeft = 0, extraRight = 0, extraTop = 0, extraBottom = 0, extraVertical = 0;
+  std::unique_ptr<TElementsOfBlock> children;
+
+  // Filled by the pagination for the passes after it: the subtree's smallest
+  // top, whether every pageable element in it has a page, and the range of
+  // pages it draws on.
+  TPixel subtreeTop = 0;
+  bool subtreePaged = false;
+  int32_t firstPage = 0, lastPage = 0;
+
+ private:
+  void measure(TRequest &request);
+  void setWidth(TRequest &request);
+  void wrapAndSize(TRequest &request);
+  void computeStyle(TRequest &request);
+  void buildLines(TRequest &request);
+  void place(TDrawOrderRec &order, TPixel x, TPixel y);
+  void paginateTree(TDrawOrderRec &order);
+  void drawTree(TDrawOrderRec &order);
+  TPixel alignShift(TPixel itemWidth) const;
+};
+
+// A block's children (owned) and its lines.
+class TElementsOfBlock {
+ public:
+  explicit TElementsOfBlock(TBlockElement *owner) : block(owner) {}
+  int32_t count() const { return static_cast<int32_t>(items.size()); }
+  TDrawElementBasis *get(int32_t index) const { return items[static_cast<size_t>(index)].get(); }
+
+  TBlockElement *block;
+  std::vector<std::unique_ptr<TDrawElementBasis>> items;
+  TPixel contentWidth = 0, contentHeight = 0;  // from the last wrapping pass
+  std::unique_ptr<TFullLines> fullLines;
+};
+
+// One item of TFullLines: a text line (owned) or a child block (not owned).
+struct TFullLineItem {
+  std::unique_ptr<TFullLineForText> text;
+  TBlockElement *block = nullptr;
+};
+
+// The lines of a block: text lines and child blocks in order.
+class TFullLines {
+ public:
+  explicit TFullLines(bool isHorizontal) : horizontal(isHorizontal) {}
+  bool horizontal;  // a tr: the items lie side by side
+  std::vector<TFullLineItem> items;
+
+  // Adds a child while the lines are built.
+  void addToFullLines(TDrawElementBasis *child);
+  void execRequest(TRequest &request, TBlockElement *owner);
+};
+
+// The inline elements between two blocks or line breaks.
+class TFullLineForText {
+ public:
+  std::vector<TDrawElementBasis *> items;
+  std::unique_ptr<TWrappedLines> wrapped;
+
+  // White space is never added to an empty line.
+  void addToTextLine(TDrawElementBasis *item);
+  void measure(TRequest &request);
+  // Wraps the items to width (a new TWrappedLines).
+  void wrapFullLine(TOutputAdapter *adapter, TPixel width, TErrorList *errors);
+};
+
+// One wrapped line.
+class TWrappedTextLine {
+ public:
+  std::vector<TDrawElementBasis *> items;
+  TPixel lineWidth = 0;
+  TPixel lineHeight = 0;        // the tallest item
+  TPixel lastTextHeight = 0;    // height of the last word or line break added
+  float lineHeightFactor = 0;   // its style's line height
+};
+
+// The wrapped lines of one text line.
+class TWrappedLines {
+ public:
+  TFullLineForText *fullLine = nullptr;
+  TOutputAdapter *adapter = nullptr;
+  int32_t maxWidth = 0;
+  std::vector<std::unique_ptr<TWrappedTextLine>> lines;
+
+  void addTextElement(TDrawElementBasis *item, TErrorList *errors);
+  // The distance from line index to the next.
+  TPixel lineAdvance(size_t index) const;
+  void wrappedSize(TPixel &outWidth, TPixel &outHeight) const;
+  // Places (or draws) the lines at x, y; y grows by each line's advance.
+  void drawLines(TDrawOrderRec &order, TPixel x, TPixel &y, const TBlockElement &block);
+};
+
+// Runs the three layout requests on the body block for the width.
+void layout(TBlockElement *body, TOutputAdapter *adapter, TPixel width);
+
+// Places the body block at (x, y): kind 0.
+void placeTree(TBlockElement *body, TOutputAdapter *adapter, TPixel x, TPixel y);
+// One page window of the pagination (kind 1).
+void paginateTree(TBlockElement *body, TDrawOrderRec &order);
+// Draws one page (kind 2).
+void drawTree(TBlockElement *body, TDrawOrderRec &order);

@@ -1,0 +1,221 @@
+#include "documents/HtmlRenderingUnit.h"
+
+#include <string>
+
+namespace {
+bool isSpanTag(int32_t tag) {
+  return tag == tagSpan || tag == tagB || tag == tagI || tag == tagU || tag == tagFont;
+}
+
+int32_t depthOf(const TBlockElement *block) {
+  int32_t depth = 0;
+  for (; block && depth <= maxBlockDepth; block = block->parent) ++depth;
+  return depth;
+}
+
+// The nearest enclosing element that has a block in the draw tree.
+TBlockElement *blockOfParent(TXmlElement *parentBlock) {
+  for (int32_t guard = 0; parentBlock && guard <= 100000; ++guard, parentBlock = parentBlock->parentBlock)
+    if (auto *block = dynamic_cast<TBlockElement *>(parentBlock->drawElement)) return block;
+  return nullptr;
+}
+
+// Removes every soft hyphen (U+00AD, C2 AD in UTF-8).
+std::string withoutSoftHyphens(const std::string &word) {
+  if (word.find("\xC2\xAD") == std::string::npos) return word;
+  std::string out;
+  out.reserve(word.size());
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word[i] == '\xC2' && i + 1 < word.size() && word[i + 1] == '\xAD') {
+      ++i;
+      continue;
+    }
+    out += word[i];
+  }
+  return out;
+}
+}  // namespace
+
+THtmlRenderer::~THtmlRenderer() {
+  freeTree();
+  if (ownsAdapter) delete adapter;
+  if (ownsHtml) delete html;
+}
+
+void THtmlRenderer::freeTree() {
+  if (html && html->list)
+    for (auto &element : html->list->elements) element->drawElement = nullptr;
+  root.reset();
+  bodyBlock = nullptr;
+}
+
+void THtmlRenderer::setAdapter(TOutputAdapter *newAdapter, bool owns) {
+  if (newAdapter != adapter) {
+    if (ownsAdapter) delete adapter;
+    adapter = newAdapter;
+  }
+  ownsAdapter = owns;
+}
+
+void THtmlRenderer::setHtml(THtml *newHtml, bool owns) {
+  if (newHtml != html) {
+    freeTree();
+    if (ownsHtml) delete html;
+    html = newHtml;
+  } else {
+    freeTree();
+  }
+  ownsHtml = owns;
+  transferred = false;
+  errors = html ? html->errors() : nullptr;
+}
+
+TStandardResult THtmlRenderer::transferHtmlToDOM() {
+  transferred = false;
+  freeTree();
+  depthReported_ = false;
+  if (!html || !html->list) return rObjectNIL;
+  TXmlList &list = *html->list;
+  errors = &list.errors;
+  TStandardResult result = rOk;
+  if (list.count() == 0) {
+    transferred = true;
+    return result;
+  }
+  int32_t start = 0;
+  TXmlElement *htmlElement = html->findElementByTag(tagHtml, start);
+  if (!htmlElement) return rHtmlTagMissing;
+  if (!htmlElement->endPartner) return rEndTagMissing;
+  const int32_t first = htmlElement->index >= 0 ? htmlElement->index : start;
+  const int32_t last = htmlElement->endPartner->index;
+
+  root = std::make_unique<TBlockElement>(nullptr, nullptr);
+  root->errorList = errors;
+  TBlockElement *parent = root.get();
+  for (int32_t i = first; i < last && i < list.count(); ++i) {
+    TXmlElement *element = list.get(i);
+    parent = addDrawElementFor(parent, element);
+    if (element->tagId == tagBody && element->kind == xkStartTag) {
+      if (bodyBlock) {
+        result = rForbiddenTag;
+        break;
+      }
+      bodyBlock = dynamic_cast<TBlockElement *>(element->drawElement);
+      if (!bodyBlock && parent) {
+        result = rInternalErr;
+        break;
+      }
+    }
+  }
+  transferred = result == rOk;
+  return result;
+}
+
+TBlockElement *THtmlRenderer::addDrawElementFor(TBlockElement *parent, TXmlElement *element) {
+  if (!parent || !element) return nullptr;
+  switch (element->structureClass) {
+    case scBlockEnd: {
+      TXmlElement *start = element->startPartner;
+      if (!start) {
+        addEngineError(errors, rStartTagMissing, element->name + ": tSomeBlockEnd ohne StartElem");
+        return nullptr;
+      }
+      if (!start->parentBlock) {
+        addEngineError(errors, rStructureErr, element->name + ": tSomeBlockEnd ohne StartElem.ParentBlock");
+        return nullptr;
+      }
+      return blockOfParent(start->parentBlock);
+    }
+    case scStrayEnd:
+      return parent;  // reported by the document; it closes nothing
+    case scTableCell:
+    case scBlock:
+    case scStandaloneBlock: {
+      if (depthOf(parent) >= maxBlockDepth) {
+        if (!depthReported_) {
+          depthReported_ = true;
+          addEngineError(errors, rStructureErr, "Blocks nested too deep: the deeper ones are laid out flat", element);
+        }
+        return parent;
+      }
+      auto block = std::make_unique<TBlockElement>(parent, element);
+      TBlockElement *raw = block.get();
+      parent->addChild(std::move(block));
+      element->drawElement = raw;
+      return element->kind == xkStandalone || element->kind == xkEmptyTag ? parent : raw;
+    }
+    default: break;
+  }
+  if (element->kind == xkText) {
+    const int32_t parentTag = parent->tagId();
+    if (parentTag == tagTable || parentTag == tagTr) return parent;  // text between rows or cells
+    // The text of a script or style element is no content.
+    if (TXmlElement *before = html->list->get(element->index - 1))
+      if (before->kind == xkStartTag && (before->tagId == tagScript || before->tagId == tagStyle)) return parent;
+    addWords(parent, element);
+    return parent;
+  }
+  std::unique_ptr<TDrawElementBasis> item;
+  if (element->tagId == tagBr)
+    item = std::make_unique<TBR>(parent, element);
+  else if (isSpanTag(element->tagId))
+    item = std::make_unique<TSpan>(parent, element);
+  else if (element->tagId == tagImg)
+    item = std::make_unique<TImg>(parent, element);
+  else
+    item = std::make_unique<TOther>(parent, element);
+  element->drawElement = parent->addChild(std::move(item));
+  return parent;
+}
+
+void THtmlRenderer::addWords(TBlockElement *parent, TXmlElement *element) {
+  const std::string text = decodeEntities(element->text);
+  size_t i = 0;
+  while (i < text.size()) {
+    const bool blank = static_cast<unsigned char>(text[i]) <= 32;
+    size_t j = i;
+    while (j < text.size() && (static_cast<unsigned char>(text[j]) <= 32) == blank) ++j;
+    if (blank)
+      parent->addChild(std::make_unique<TWhiteSpace>(parent, element));
+    else
+      parent->addChild(std::make_unique<TWort>(parent, element, withoutSoftHyphens(text.substr(i, j - i))));
+    i = j;
+  }
+}
+
+void THtmlRenderer::computeLayout() {
+  if (!ready()) return;
+  root->setContentHeight(1073741823);
+  if (adapter->contentWidth > 0)
+    layout(bodyBlock, adapter, static_cast<TPixel>(adapter->contentWidth));
+  else
+    addEngineError(errors, rInternalErr, "STOP: Root.CalculatedClientWidth == 0");
+}
+
+void THtmlRenderer::placeElements() {
+  if (!ready()) return;
+  placeTree(bodyBlock, adapter, static_cast<TPixel>(adapter->marginLeft), static_cast<TPixel>(adapter->marginTop));
+}
+
+void THtmlRenderer::paginate() {
+  if (!ready()) return;
+  adapter->paginate(bodyBlock);
+}
+
+void THtmlRenderer::drawPages() {
+  if (!ready()) return;
+  TDrawOrderRec order;
+  order.adapter = adapter;
+  order.kind = doDraw;
+  if (adapter->pageCount <= 0) {
+    if (!adapter->selectPage(0, true)) return;
+    order.page = 0;
+    drawTree(bodyBlock, order);
+    return;
+  }
+  for (int32_t number = 1; number <= adapter->pageCount; ++number) {
+    if (!adapter->selectPage(number - 1, true)) break;
+    order.page = number;
+    drawTree(bodyBlock, order);
+  }
+}

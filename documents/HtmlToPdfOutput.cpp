@@ -1,0 +1,283 @@
+#include "documents/HtmlToPdfOutput.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/BasicsUnit.h"
+#include "base/EncodingUnit.h"
+#include "base/SysEnvUnit.h"
+#include "base/UiHooks.h"
+#include "documents/HtmlRenderingUnit.h"
+#include "documents/HtmlUnit.h"
+#include "documents/OutputAdapterForPdfUnit.h"
+#include "platform/HtmlToPdfTool.h"
+#include "platform/Pdf.h"
+#include "platform/RtlDate.h"
+
+namespace {
+
+// The program clock's UTC time as the PDF's creation date.
+std::string creationDateNow() {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+  const TDateTime now = sysNowUTC();
+  decodeDate(now, year, month, day);
+  decodeTime(now, hour, minute, second, msec);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, hour, minute, second);
+  return text;
+}
+
+// One HTML text rendered onto the document's next pages. result as
+// renderHtmlToPdf gives it; the diagnostics are appended to errorText.
+TStandardResult renderIntoDocument(TPdfDocument &document, const std::string &htmlText, bool landscape,
+                                   int32_t top, int32_t right, int32_t bottom, int32_t left,
+                                   std::string &errorText) {
+  auto html = std::make_unique<THtml>();
+  if (!html->parseHtml(htmlText)) {
+    errorText = "Error parseHtml()";
+    return rStructureErr;
+  }
+  html->LoadDocumentStyles();
+  auto adapter = std::make_unique<TPdfAdapter>();
+  adapter->landscape = landscape;
+  adapter->setDocument(&document);
+  adapter->addPage();
+  adapter->selectPage(0, true);
+  adapter->setMargins(TMillimetres(top), TMillimetres(right), TMillimetres(bottom), TMillimetres(left));
+
+  THtmlRenderer renderer;
+  renderer.setAdapter(adapter.release(), true);
+  renderer.setHtml(html.release(), true);
+  TStandardResult result = renderer.transferHtmlToDOM();
+  if (result >= rErr) {
+    TResultRec rec;
+    rec.code = result;
+    addEngineError(renderer.errors, rErr, "Error transferHtmlToDOM()\r" + getResultMessage(rec));
+  } else {
+    renderer.computeLayout();
+    renderer.placeElements();
+    renderer.paginate();
+    renderer.drawPages();
+  }
+  if (renderer.errors) errorText += renderer.errors->text();
+  return result;
+}
+
+}  // namespace
+
+void renderHtmlToPdf(TRenderOrder &order, TStandardResult &result) {
+  result = rErr;
+  order.errorText.clear();
+  TPdfDocument document;
+  document.setCreationDate(creationDateNow());
+  result = renderIntoDocument(document, order.html, order.landscape, order.marginTop, order.marginRight,
+                              order.marginBottom, order.marginLeft, order.errorText);
+  if (result >= rErr) return;
+  if (!order.pdfStream) order.pdfStream = std::make_unique<std::string>();
+  if (!document.saveToString(*order.pdfStream)) {
+    order.errorText += "Error saving the PDF document\n";
+    result = rErr;
+  }
+}
+
+bool saveRenderedPdf(const TRenderOrder &order, const std::string &fileName) {
+  if (fileName.empty() || !order.pdfStream) return false;
+  return saveBufferToFile(fileName, order.pdfStream->data(), static_cast<int64_t>(order.pdfStream->size())) == rOk;
+}
+
+// ---- The outside route ----
+
+int32_t marginTextToInt(const std::string &text) {
+  char *end = nullptr;
+  const std::string t = text;
+  long value = std::strtol(t.c_str(), &end, 10);
+  if (t.empty() || !end || *end != '\0' || value < -100000 || value > 100000) return 0;
+  return static_cast<int32_t>(value);
+}
+
+namespace {
+
+std::string formatScaled(double value) {
+  // "0.##": at most two decimals, no trailing zeros, "." as separator.
+  double rounded = std::round(value * 100.0) / 100.0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", rounded);
+  std::string s = text;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  return s;
+}
+
+bool readNumber(const std::string &text, double &value) {
+  if (text.empty()) return false;
+  char *end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end && *end == '\0' && std::isfinite(value);
+}
+
+bool convertWithOwnEngine(const std::vector<std::string> &texts, THtmlToPdfJob &job) {
+  TPdfDocument document;
+  document.setCreationDate(creationDateNow());
+  bool rendered = false;
+  for (const std::string &text : texts) {
+    if (text.empty()) continue;
+    std::string errorText;
+    TStandardResult result =
+        renderIntoDocument(document, text, job.landscape, marginTextToInt(job.marginTop),
+                           marginTextToInt(job.marginRight), marginTextToInt(job.marginBottom),
+                           marginTextToInt(job.marginLeft), errorText);
+    if (result >= rErr) {
+      TStatusMsgList::addStatus(globalStatusList, 3, result, "convertHtmlTextsToPdf()", errorText, job.pdfFile);
+      return false;
+    }
+    rendered = true;
+  }
+  if (!rendered) return false;
+  std::string bytes;
+  if (!document.saveToString(bytes)) return false;
+  return saveBufferToFile(job.pdfFile, bytes.data(), static_cast<int64_t>(bytes.size())) == rOk;
+}
+
+}  // namespace
+
+int32_t scaleCssFontSizes(std::string &text, double factor) {
+  if (factor == 0 || factor == 1) return 0;
+  static const std::string word = "font-size";
+  int32_t found = 0;
+  size_t start = 0;
+  while (true) {
+    size_t pos = text.find(word, start);
+    if (pos == std::string::npos) break;
+    size_t i = pos + word.size();
+    auto isSpace = [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; };
+    while (i < text.size() && isSpace(text[i])) ++i;
+    if (i >= text.size()) break;
+    if (text[i] != ':') {
+      start = i;  // as in font-size-adjust: search on from this character
+      continue;
+    }
+    ++found;
+    ++i;
+    size_t first = std::string::npos, last = std::string::npos;
+    bool letter = false;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (isSpace(c)) continue;
+      if (!letter && (c == '-' || c == '.' || (c >= '0' && c <= '9'))) {
+        if (first == std::string::npos) first = i;
+        last = i;
+      } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+        letter = true;
+      } else {
+        break;
+      }
+    }
+    double value = 0;
+    if (first != std::string::npos && readNumber(text.substr(first, last - first + 1), value))
+      text.replace(first, last - first + 1, formatScaled(value * factor));
+    start = pos + 10;
+  }
+  return found;
+}
+
+bool isHtmlToPdfLibraryLoaded() { return isHtmlToPdfToolInstalled(); }
+
+void releaseHtmlToPdfLibrary() {}
+
+bool convertHtmlTextToPdf(const std::string &htmlText, THtmlToPdfJob *job) {
+  if (!job) return false;
+  std::vector<std::string> texts{htmlText};
+  return convertHtmlTextsToPdf(&texts, job);
+}
+
+bool convertHtmlTextsToPdf(const std::vector<std::string> *texts, THtmlToPdfJob *job) {
+  if (!texts || !job) return false;
+  bool anyText = false;
+  for (const std::string &t : *texts) anyText = anyText || !t.empty();
+  if (!anyText) return false;
+
+  auto ensurePdfName = [&] {
+    if (!job->pdfFile.empty()) return true;
+    job->pdfFile = newInstanceTempFileName(".pdf");
+    if (job->pdfFile.empty()) return false;
+    job->pdfIsTemporary = true;
+    addFileToDeleteLater(job->pdfFile);
+    return true;
+  };
+
+  if (!job->useTool || !isHtmlToPdfToolInstalled()) {
+    if (!ensurePdfName() || !isValidFilePath(job->pdfFile)) return false;
+    const bool ok = convertWithOwnEngine(*texts, *job);
+    TStatusMsgList::addStatus(globalStatusList, ok ? 0 : 3, ok ? rOk : rErr, "convertHtmlTextsToPdf()", "",
+                              job->pdfFile);
+    if (ok && job->pdfIsTemporary) getFileSizeAndTime(job->pdfFile, job->pdfStamp);
+    return ok;
+  }
+
+  double factor = job->zoomFactor;
+  if (factor == 0) {
+    uiHooks().showMessage(TMsgKind::Error, "", "gZoomer.SysOrigFactor not set");
+    factor = 1.0;
+  }
+  std::vector<std::string> files;
+  bool failed = false;
+  for (const std::string &original : *texts) {
+    if (original.empty()) continue;
+    const std::string name = newInstanceTempFileName(".htm");
+    if (name.empty()) {
+      failed = true;
+      break;
+    }
+    std::string text = original;
+    scaleCssFontSizes(text, factor);
+    if (saveStringToFile(name, text) == rOk) {
+      files.push_back(name);
+    } else {
+      deleteFileOrLater(name);
+      failed = true;
+      break;
+    }
+  }
+  if (files.empty()) failed = true;
+  bool ok = false;
+  if (!failed && ensurePdfName()) ok = convertHtmlFileToPdf(&files, job);
+  for (const std::string &name : files) deleteFileOrLater(name);
+  if (ok && job->pdfIsTemporary) getFileSizeAndTime(job->pdfFile, job->pdfStamp);
+  return ok;
+}
+
+bool convertHtmlFileToPdf(const std::vector<std::string> *fileNames, THtmlToPdfJob *job) {
+  if (!fileNames || !job || !isValidFilePath(job->pdfFile) || job->pdfFile[0] != '/') return false;
+  bool ok = false;
+  if (isHtmlToPdfToolInstalled()) {
+    THtmlToPdfToolSettings settings;
+    settings.outFile = job->pdfFile;
+    settings.landscape = job->landscape;
+    settings.marginLeft = job->marginLeft;
+    settings.marginRight = job->marginRight;
+    settings.marginTop = job->marginTop;
+    settings.marginBottom = job->marginBottom;
+    settings.headerLeft = job->headerLeft;
+    settings.headerRight = job->headerRight;
+    settings.headerSpacing = job->headerSpacing;
+    settings.footerRight = job->footerRight;
+    settings.footerSpacing = job->footerSpacing;
+    std::vector<std::string> pages;
+    for (const std::string &name : *fileNames) {
+      if (name.empty() || !std::filesystem::is_regular_file(name)) continue;
+      pages.push_back(name);
+      // Pictures beside the HTML file may be read; nothing else of the disk.
+      const std::string folder = std::filesystem::path(name).parent_path().string();
+      bool known = false;
+      for (const std::string &f : settings.allowedFolders) known = known || f == folder;
+      if (!known && !folder.empty()) settings.allowedFolders.push_back(folder);
+    }
+    if (!pages.empty()) ok = runHtmlToPdfTool(pages, settings);
+  }
+  TStatusMsgList::addStatus(globalStatusList, ok ? 0 : 3, ok ? rOk : rErr, "convertHtmlFileToPdf()", "",
+                            job->pdfFile);
+  return ok;
+}

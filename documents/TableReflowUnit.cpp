@@ -1,0 +1,167 @@
+#include "documents/TableReflowUnit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "documents/DOMUnit.h"
+
+int32_t cellMinimum(const TBlockElement &cell) {
+  const TPixel content = cell.widths.minContent.known ? cell.widths.minContent.value : 0;
+  return static_cast<int32_t>(std::lround(content)) + cell.horizontalExtras();
+}
+
+int32_t cellMaximum(const TBlockElement &cell) {
+  return static_cast<int32_t>(std::lround(outerUsedWidth(cell.widths, uwMaximum)));
+}
+
+void TDomTable::build(TBlockElement *block) {
+  tableBlock = block;
+  rows.clear();
+  columns.items.clear();
+  columns.table = this;
+  if (!block || !block->children) return;
+  for (auto &child : block->children->items) {
+    auto *rowBlock = dynamic_cast<TBlockElement *>(child.get());
+    if (!rowBlock || rowBlock->tagId() != tagTr) continue;
+    auto row = std::make_unique<TDomTableTR>();
+    row->table = this;
+    row->rowBlock = rowBlock;
+    for (auto &cellChild : rowBlock->children->items) {
+      auto *cell = dynamic_cast<TBlockElement *>(cellChild.get());
+      if (cell && cell->isTableCell()) row->cells.push_back(cell);
+    }
+    rows.push_back(std::move(row));
+  }
+  for (int32_t index = 0;; ++index) {
+    auto column = std::make_unique<TDomTableColumn>();
+    column->table = this;
+    column->index = index;
+    for (auto &row : rows) {
+      if (index >= static_cast<int32_t>(row->cells.size())) continue;
+      TBlockElement *cell = row->cells[static_cast<size_t>(index)];
+      cell->widths.own.known = false;
+      column->minWidth = std::max(column->minWidth, cellMinimum(*cell));
+      column->maxWidth = std::max(column->maxWidth, cellMaximum(*cell));
+      column->cells.push_back(cell);
+    }
+    if (column->cells.empty()) break;
+    columns.items.push_back(std::move(column));
+  }
+}
+
+void TDomTable::setColumnWidth(int32_t index, int32_t newWidth) {
+  if (index < 0 || index >= columns.count()) return;
+  TDomTableColumn &column = *columns.items[static_cast<size_t>(index)];
+  column.width = newWidth;
+  for (TBlockElement *cell : column.cells) {
+    cell->widths.own.known = true;
+    cell->widths.own.value = static_cast<TPixel>(newWidth - cell->horizontalExtras());
+    cell->contentWidth = usedWidth(cell->widths, uwMinimum);
+    cell->outerWidth = outerUsedWidth(cell->widths, uwMinimum);
+  }
+}
+
+TPixel TDomTable::rowWidth(TDomTableTR &row) {
+  TPixel sum = 0;
+  for (TBlockElement *cell : row.cells)
+    if (cell->widths.own.known) sum += cell->outerWidth;
+  if (row.rowBlock) {
+    row.rowBlock->contentWidth = sum;
+    row.rowBlock->outerWidth = sum + static_cast<TPixel>(row.rowBlock->horizontalExtras());
+  }
+  return sum;
+}
+
+void TDomTable::distribute(TPixel availableWidth) {
+  if (!tableBlock) return;
+  const int32_t n = columns.count();
+  // 1. The declared width.
+  TPixel declared = usedWidth(tableBlock->widths, uwDeclared);
+  if (declared > 0) {
+    declared -= static_cast<TPixel>(tableBlock->horizontalExtras());
+    setSizePixels(tableBlock->blockStyle.width, static_cast<int32_t>(std::lround(declared)));
+  }
+  // 2. The target.
+  const TPixel target = declared > 0 && declared < availableWidth ? declared : availableWidth;
+
+  // The first row's width for a set of column widths: its cells lie in
+  // columns 0 .. count-1, each as wide as its column (a column of width 0
+  // never got a width, and such cells count 0 as well).
+  const size_t firstCells = rows.empty() ? 0 : rows.front()->cells.size();
+  std::vector<int32_t> widths(static_cast<size_t>(n), 0);
+  auto widthsFor = [&](int64_t k) {
+    for (int32_t i = 0; i < n; ++i) {
+      const TDomTableColumn &c = *columns.items[static_cast<size_t>(i)];
+      widths[static_cast<size_t>(i)] = static_cast<int32_t>(std::max<int64_t>(c.minWidth, c.maxWidth - k));
+    }
+    int64_t sum = 0;
+    for (size_t i = 0; i < firstCells && i < widths.size(); ++i) sum += widths[i];
+    return sum;
+  };
+
+  // 3. Shrink: all columns one pixel at a time from their maximum, each down
+  // to its minimum, until the first row fits or no column can give more.
+  // The first row's width only falls as k grows, so the k where the
+  // one-pixel loop would stop is found by halving.
+  int64_t maxGap = 0;
+  for (auto &c : columns.items) maxGap = std::max<int64_t>(maxGap, int64_t(c->maxWidth) - c->minWidth);
+  int64_t low = 0, high = maxGap;
+  while (low < high) {
+    int64_t mid = low + (high - low) / 2;
+    if (static_cast<TPixel>(widthsFor(mid)) <= target)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  widthsFor(low);
+  auto applyWidths = [&] {
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t w = widths[static_cast<size_t>(i)];
+      if (w != columns.items[static_cast<size_t>(i)]->width || w != 0) setColumnWidth(i, w);
+    }
+    TPixel first = rows.empty() ? 0 : rowWidth(*rows.front());
+    tableBlock->widths.tableWidth.known = true;
+    tableBlock->widths.tableWidth.value = first;
+    for (size_t r = 1; r < rows.size(); ++r) rowWidth(*rows[r]);
+    return first;
+  };
+  // 4. The table takes the first row's width.
+  TPixel tableWidth = applyWidths();
+
+  // 5. Grow to the declared width: the rest is shared equally; what does not
+  // divide evenly stays unused.
+  if (declared > 0 && tableWidth < declared && n > 0) {
+    int64_t extra = 0;
+    // The rounds settle in a few steps; the bound keeps a first row with
+    // fewer cells than columns from alternating for ever.
+    for (int round = 0; round < 64; ++round) {
+      for (int32_t i = 0; i < n; ++i)
+        widths[static_cast<size_t>(i)] =
+            static_cast<int32_t>(std::min<int64_t>(int64_t(columns.items[static_cast<size_t>(i)]->maxWidth) + extra,
+                                                   maxStylePixels));
+      int64_t sum = 0;
+      for (size_t i = 0; i < firstCells && i < widths.size(); ++i) sum += widths[i];
+      int64_t next = (static_cast<int64_t>(std::floor(declared)) - sum) / n;
+      if (next <= 0) break;
+      if (next == extra) break;
+      extra = next;
+    }
+    applyWidths();
+  }
+}
+
+void TDomTable::equaliseRowHeights() {
+  if (!tableBlock) return;
+  TPixel total = 0;
+  for (auto &row : rows) {
+    TPixel h = 0;
+    for (TBlockElement *cell : row->cells) h = std::max(h, cell->outerHeight);
+    for (TBlockElement *cell : row->cells) cell->setOuterHeight(h);
+    if (row->rowBlock) {
+      row->rowBlock->contentHeight = h;
+      row->rowBlock->outerHeight = h + static_cast<TPixel>(row->rowBlock->extraVertical);
+      total += row->rowBlock->outerHeight;
+    }
+  }
+  tableBlock->setContentHeight(total);
+}

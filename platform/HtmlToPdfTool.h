@@ -1,0 +1,37 @@
+#pragma once
+// The outside HTML-to-PDF route: the "wkhtmltopdf" command, when it is
+// installed and chosen.
+//
+// The command gets an argument vector (never a shell line), JavaScript off
+// and local file access off except for the folders the caller allows (the
+// folder of the temporary HTML files, so that pictures beside them load). A
+// conversion that does not end within the time limit is killed.
+
+#include <string>
+#include <vector>
+
+struct THtmlToPdfToolSettings {
+  std::string outFile;           // the PDF to write
+  bool landscape = false;
+  std::string marginLeft = "0", marginRight = "0", marginTop = "0", marginBottom = "0";  // millimetres as texts
+  std::string headerLeft = "[title]";
+  std::string headerRight = "[date]";
+  std::string headerSpacing = "2";
+  std::string footerRight = "[page]/[topage]";
+  std::string footerSpacing = "2";
+  std::vector<std::string> allowedFolders;  // local files readable by the page
+  int timeoutMs = 120000;
+};
+
+// The command's path ("" when it is not installed). The program name can be
+// changed for tests with the environment variable VAULTRA_WKHTMLTOPDF.
+std::string htmlToPdfToolPath();
+bool isHtmlToPdfToolInstalled();
+
+// The argument vector for the pages (exposed for tests).
+std::vector<std::string> htmlToPdfToolArguments(const std::vector<std::string> &pages,
+                                                const THtmlToPdfToolSettings &settings);
+
+// Runs the command on the pages; true when it ended with 0 (or 1: a
+// resource of a page failed to load) and the PDF exists and is not empty.
+bool runHtmlToPdfTool(const std::vector<std::string> &pages, const THtmlToPdfToolSettings &settings);

@@ -1,0 +1,609 @@
+#include "platform/Pdf.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+namespace {
+
+// ---- UTF-8 ----
+
+// Next code point of s at i (advanced); invalid bytes give U+FFFD.
+uint32_t nextCodePoint(const std::string &s, size_t &i) {
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+  const size_t n = s.size();
+  unsigned char c = p[i];
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  int extra = 0;
+  uint32_t cp = 0, min = 0;
+  if ((c & 0xE0) == 0xC0) {
+    extra = 1, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    extra = 2, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    extra = 3, cp = c & 0x07, min = 0x10000;
+  } else {
+    ++i;
+    return 0xFFFD;
+  }
+  for (int k = 1; k <= extra; ++k) {
+    if (i + k >= n || (p[i + k] & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (p[i + k] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += static_cast<size_t>(extra) + 1;
+  return cp;
+}
+
+void appendUtf8(std::string &out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string lowerAscii(std::string s) {
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// ---- FreeType faces, one per font file, kept for the process ----
+
+FT_Library freeTypeLibrary() {
+  static FT_Library library = [] {
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
+    return lib;
+  }();
+  return library;
+}
+
+class TFtFace final : public TTrueTypeFace {
+ public:
+  TFtFace(FT_Face face, std::string family, std::string file, bool bold, bool italic)
+      : face_(face), family_(std::move(family)), file_(std::move(file)), bold_(bold), italic_(italic) {
+    unitsPerEm_ = face_->units_per_EM > 0 ? face_->units_per_EM : 1000;
+    ascender_ = face_->ascender;
+    descender_ = face_->descender;
+    if (ascender_ == 0 && descender_ == 0) {
+      ascender_ = face_->bbox.yMax;
+      descender_ = face_->bbox.yMin;
+    }
+    glyphs_.assign(0x10000, -1);
+    advances_.assign(0x10000, 0);
+  }
+  ~TFtFace() override {
+    if (cairoFace_) cairo_font_face_destroy(cairoFace_);
+    FT_Done_Face(face_);
+  }
+
+  const std::string &familyName() const override { return family_; }
+  const std::string &fileName() const override { return file_; }
+  bool isBold() const override { return bold_; }
+  bool isItalic() const override { return italic_; }
+
+  double textWidth(const std::string &utf8, double pointSize) const override {
+    int64_t units = 0;
+    for (size_t i = 0; i < utf8.size();) units += advance(nextCodePoint(utf8, i));
+    return static_cast<double>(units) * pointSize / unitsPerEm_;
+  }
+  double textHeight(const std::string &, double pointSize, double &descender) const override {
+    descender = std::abs(static_cast<double>(descender_)) * pointSize / unitsPerEm_;
+    return static_cast<double>(ascender_) * pointSize / unitsPerEm_;
+  }
+
+  uint32_t glyph(uint32_t cp) const {
+    if (cp < 0x10000) {
+      if (glyphs_[cp] < 0) fill(cp);
+      return static_cast<uint32_t>(glyphs_[cp]);
+    }
+    return FT_Get_Char_Index(face_, cp);
+  }
+  int32_t advance(uint32_t cp) const {
+    if (cp < 0x10000) {
+      if (glyphs_[cp] < 0) fill(cp);
+      return advances_[cp];
+    }
+    return glyphAdvance(FT_Get_Char_Index(face_, cp));
+  }
+  double unitsPerEm() const { return unitsPerEm_; }
+  FT_Face face() const { return face_; }
+  cairo_font_face_t *cairoFace() {
+    if (!cairoFace_) cairoFace_ = cairo_ft_font_face_create_for_ft_face(face_, FT_LOAD_NO_HINTING);
+    return cairoFace_;
+  }
+
+ private:
+  int32_t glyphAdvance(uint32_t gid) const {
+    FT_Fixed adv = 0;
+    if (FT_Get_Advance(face_, gid, FT_LOAD_NO_SCALE, &adv) != 0) return 0;
+    return static_cast<int32_t>(adv);
+  }
+  void fill(uint32_t cp) const {
+    uint32_t gid = FT_Get_Char_Index(face_, cp);
+    glyphs_[cp] = static_cast<int32_t>(gid);
+    advances_[cp] = glyphAdvance(gid);
+  }
+
+  FT_Face face_;
+  std::string family_, file_;
+  bool bold_, italic_;
+  double unitsPerEm_ = 1000;
+  int32_t ascender_ = 0, descender_ = 0;
+  mutable std::vector<int32_t> glyphs_;
+  mutable std::vector<int32_t> advances_;
+  cairo_font_face_t *cairoFace_ = nullptr;
+};
+
+// Faces by file path (and face index); shared by the font source and every PDF
+// document, so the glyphs drawn are the glyphs measured.
+std::map<std::string, std::unique_ptr<TFtFace>> &facesByPath() {
+  static std::map<std::string, std::unique_ptr<TFtFace>> faces;
+  return faces;
+}
+
+TFtFace *openFace(const std::string &file, int index, const std::string &family, bool bold, bool italic) {
+  std::string key = file + "#" + std::to_string(index);
+  auto &faces = facesByPath();
+  auto it = faces.find(key);
+  if (it != faces.end()) return it->second.get();
+  FT_Library lib = freeTypeLibrary();
+  TFtFace *result = nullptr;
+  FT_Face face = nullptr;
+  if (lib && FT_New_Face(lib, file.c_str(), index, &face) == 0) {
+    if (FT_IS_SCALABLE(face)) {
+      std::string fam = family.empty() && face->family_name ? face->family_name : family;
+      auto owned = std::make_unique<TFtFace>(face, fam, file, bold, italic);
+      result = owned.get();
+      faces[key] = std::move(owned);
+      return result;
+    }
+    FT_Done_Face(face);
+  }
+  faces[key] = nullptr;
+  return nullptr;
+}
+
+// ---- The system's fonts through fontconfig ----
+
+class TSystemFonts final : public TTrueTypeFontSource {
+ public:
+  const TTrueTypeFace *findFont(const std::string &family, bool bold, bool italic) override {
+    build();
+    const std::string lower = lowerAscii(family);
+    if (const TTrueTypeFace *face = findExact(lower, bold, italic)) return face;
+    // Windows families answered by their metric-compatible equivalents.
+    static const std::map<std::string, std::string> aliases = {
+        {"arial", "liberation sans"},         {"helvetica", "liberation sans"},
+        {"times", "liberation serif"},        {"times new roman", "liberation serif"},
+        {"courier", "liberation mono"},       {"courier new", "liberation mono"},
+    };
+    auto alias = aliases.find(lower);
+    if (alias != aliases.end()) return findExact(alias->second, bold, italic);
+    return nullptr;
+  }
+
+ private:
+  struct Entry {
+    std::string family;  // as the font names it
+    std::string file;
+    int index = 0;
+    int weight = 0;
+    int width = 100;
+    bool bold = false, italic = false;
+  };
+
+  const TTrueTypeFace *findExact(const std::string &lowerFamily, bool bold, bool italic) {
+    auto range = byFamily_.equal_range(lowerFamily);
+    const Entry *best = nullptr;
+    int bestScore = 0;
+    const int target = bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
+    for (auto it = range.first; it != range.second; ++it) {
+      const Entry &e = entries_[it->second];
+      if (e.bold != bold || e.italic != italic) continue;
+      int score = std::abs(e.weight - target) * 4 + std::abs(e.width - 100);
+      if (!best || score < bestScore) best = &e, bestScore = score;
+    }
+    if (!best) return nullptr;
+    return openFace(best->file, best->index, best->family, bold, italic);
+  }
+
+  void build() {
+    if (built_) return;
+    built_ = true;
+    if (!FcInit()) return;
+    FcPattern *pattern = FcPatternCreate();
+    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH,
+                                            FC_FONTFORMAT, FC_SCALABLE, nullptr);
+    FcFontSet *set = FcFontList(nullptr, pattern, objects);
+    if (set) {
+      for (int i = 0; i < set->nfont; ++i) {
+        FcPattern *font = set->fonts[i];
+        FcChar8 *file = nullptr, *format = nullptr;
+        FcBool scalable = FcFalse;
+        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+        if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) continue;
+        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) == FcResultMatch) {
+          std::string f = reinterpret_cast<char *>(format);
+          if (f != "TrueType" && f != "CFF") continue;
+        }
+        Entry e;
+        e.file = reinterpret_cast<char *>(file);
+        FcPatternGetInteger(font, FC_INDEX, 0, &e.index);
+        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
+        FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+        FcPatternGetInteger(font, FC_WIDTH, 0, &width);
+        e.weight = weight;
+        e.width = width;
+        e.bold = weight >= FC_WEIGHT_DEMIBOLD;
+        e.italic = slant != FC_SLANT_ROMAN;
+        FcChar8 *family = nullptr;
+        for (int k = 0; FcPatternGetString(font, FC_FAMILY, k, &family) == FcResultMatch; ++k) {
+          Entry named = e;
+          named.family = reinterpret_cast<char *>(family);
+          entries_.push_back(named);
+        }
+      }
+      FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    // A stable order whatever order fontconfig lists the files in.
+    std::sort(entries_.begin(), entries_.end(), [](const Entry &a, const Entry &b) {
+      if (a.file != b.file) return a.file < b.file;
+      if (a.index != b.index) return a.index < b.index;
+      return a.family < b.family;
+    });
+    for (size_t i = 0; i < entries_.size(); ++i) byFamily_.emplace(lowerAscii(entries_[i].family), i);
+  }
+
+  bool built_ = false;
+  std::vector<Entry> entries_;
+  std::multimap<std::string, size_t> byFamily_;
+};
+
+TTrueTypeFontSource *installedSource = nullptr;
+
+}  // namespace
+
+TTrueTypeFontSource &systemTrueTypeFonts() {
+  static TSystemFonts fonts;
+  return fonts;
+}
+
+TTrueTypeFontSource &trueTypeFontSource() {
+  return installedSource ? *installedSource : systemTrueTypeFonts();
+}
+
+TTrueTypeFontSource *setTrueTypeFontSource(TTrueTypeFontSource *source) {
+  TTrueTypeFontSource *old = installedSource;
+  installedSource = source;
+  return old;
+}
+
+// ---- PDF documents ----
+
+namespace {
+
+enum class OpKind : uint8_t { Text, Line, Rect, Image };
+
+struct Op {
+  OpKind kind = OpKind::Text;
+  int32_t ref = -1;  // font or image number
+  double x = 0, y = 0, w = 0, h = 0;  // line: x,y to w,h
+  double size = 0;
+  TPdfRgb color = 0;
+  bool underline = false;
+  std::string text;
+};
+
+struct Page {
+  double width = 0, height = 0;
+  std::vector<Op> ops;
+};
+
+struct Font {
+  std::string path;
+  TFtFace *face = nullptr;
+};
+
+struct Image {
+  std::string path;
+  std::string jpegBytes;  // embedded as they are
+  TBitmap24 bitmap;
+  cairo_surface_t *surface = nullptr;
+};
+
+cairo_status_t writeToString(void *closure, const unsigned char *data, unsigned int length) {
+  static_cast<std::string *>(closure)->append(reinterpret_cast<const char *>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void setRgb(cairo_t *cr, TPdfRgb c) {
+  cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+}
+
+bool readWholeFile(const std::string &path, std::string &bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  bytes = buffer.str();
+  return true;
+}
+
+}  // namespace
+
+struct TPdfDocument::Impl {
+  std::vector<Page> pages;
+  std::vector<Font> fonts;
+  std::vector<std::unique_ptr<Image>> images;
+  std::unordered_map<std::string, int32_t> fontByPath, imageByPath;
+  std::string creationDate, title;
+
+  ~Impl() {
+    for (auto &img : images)
+      if (img->surface) cairo_surface_destroy(img->surface);
+  }
+  Page *page(int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(pages.size())) return nullptr;
+    return &pages[static_cast<size_t>(index)];
+  }
+  cairo_surface_t *imageSurface(Image &img) {
+    if (img.surface) return img.surface;
+    const int w = img.bitmap.width, h = img.bitmap.height;
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(s);
+      return nullptr;
+    }
+    cairo_surface_flush(s);
+    unsigned char *data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const uint8_t *src = img.bitmap.pixels.data();
+    for (int y = 0; y < h; ++y) {
+      auto *row = reinterpret_cast<uint32_t *>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < w; ++x, src += 3) row[x] = (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | src[2];
+    }
+    cairo_surface_mark_dirty(s);
+    if (!img.jpegBytes.empty()) {
+      // The JPEG stream goes into the PDF unchanged (smaller and faster than
+      // re-compressing the decoded pixels).
+      auto *copy = new std::string(img.jpegBytes);
+      cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char *>(copy->data()),
+                                  copy->size(), [](void *p) { delete static_cast<std::string *>(p); }, copy);
+    }
+    img.bitmap.pixels.clear();
+    img.bitmap.pixels.shrink_to_fit();
+    img.surface = s;
+    return s;
+  }
+};
+
+TPdfDocument::TPdfDocument() : impl_(std::make_unique<Impl>()) {}
+TPdfDocument::~TPdfDocument() = default;
+
+int32_t TPdfDocument::addPage(double width, double height) {
+  Page p;
+  p.width = width > 0 ? width : 595;
+  p.height = height > 0 ? height : 842;
+  impl_->pages.push_back(std::move(p));
+  return static_cast<int32_t>(impl_->pages.size()) - 1;
+}
+
+int32_t TPdfDocument::pageCount() const { return static_cast<int32_t>(impl_->pages.size()); }
+double TPdfDocument::pageWidth(int32_t index) const {
+  Page *p = impl_->page(index);
+  return p ? p->width : 0;
+}
+double TPdfDocument::pageHeight(int32_t index) const {
+  Page *p = impl_->page(index);
+  return p ? p->height : 0;
+}
+
+int32_t TPdfDocument::addFont(const std::string &fileName) {
+  if (fileName.empty()) return -1;
+  auto it = impl_->fontByPath.find(fileName);
+  if (it != impl_->fontByPath.end()) return it->second;
+  TFtFace *face = openFace(fileName, 0, std::string(), false, false);
+  if (!face) return -1;
+  impl_->fonts.push_back(Font{fileName, face});
+  int32_t number = static_cast<int32_t>(impl_->fonts.size()) - 1;
+  impl_->fontByPath[fileName] = number;
+  return number;
+}
+
+int32_t TPdfDocument::fontCount() const { return static_cast<int32_t>(impl_->fonts.size()); }
+
+int32_t TPdfDocument::addImage(const std::string &fileName) {
+  if (fileName.empty()) return -1;
+  auto it = impl_->imageByPath.find(fileName);
+  if (it != impl_->imageByPath.end()) return it->second;
+  auto img = std::make_unique<Image>();
+  std::string bytes;
+  if (!readWholeFile(fileName, bytes) || !decodePicture(bytes, img->bitmap)) return -1;
+  if (pictureFormatOf(bytes) == TPictureFormat::Jpeg) img->jpegBytes = std::move(bytes);
+  img->path = fileName;
+  impl_->images.push_back(std::move(img));
+  int32_t number = static_cast<int32_t>(impl_->images.size()) - 1;
+  impl_->imageByPath[fileName] = number;
+  return number;
+}
+
+void TPdfDocument::writeText(int32_t page, double x, double y, const std::string &utf8, int32_t font, double size,
+                             TPdfRgb color, bool underline) {
+  Page *p = impl_->page(page);
+  if (!p || font < 0 || font >= fontCount() || utf8.empty() || !(size > 0)) return;
+  Op op;
+  op.kind = OpKind::Text;
+  op.ref = font;
+  op.x = x, op.y = y, op.size = size, op.color = color, op.underline = underline;
+  // cairo takes valid UTF-8 only: invalid bytes become U+FFFD, nothing is dropped.
+  op.text.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) appendUtf8(op.text, nextCodePoint(utf8, i));
+  p->ops.push_back(std::move(op));
+}
+
+void TPdfDocument::drawLine(int32_t page, double x1, double y1, double x2, double y2, double lineWidth,
+                            TPdfRgb color) {
+  Page *p = impl_->page(page);
+  if (!p) return;
+  Op op;
+  op.kind = OpKind::Line;
+  op.x = x1, op.y = y1, op.w = x2, op.h = y2, op.size = lineWidth, op.color = color;
+  p->ops.push_back(std::move(op));
+}
+
+void TPdfDocument::fillRect(int32_t page, double x, double y, double width, double height, TPdfRgb color) {
+  Page *p = impl_->page(page);
+  if (!p) return;
+  Op op;
+  op.kind = OpKind::Rect;
+  op.x = x, op.y = y, op.w = width, op.h = height, op.color = color;
+  p->ops.push_back(std::move(op));
+}
+
+void TPdfDocument::drawImage(int32_t page, int32_t image, double x, double y, double width, double height) {
+  Page *p = impl_->page(page);
+  if (!p || image < 0 || image >= static_cast<int32_t>(impl_->images.size())) return;
+  if (!(width > 0) || !(height > 0)) return;
+  Op op;
+  op.kind = OpKind::Image;
+  op.ref = image;
+  op.x = x, op.y = y, op.w = width, op.h = height;
+  p->ops.push_back(std::move(op));
+}
+
+void TPdfDocument::setCreationDate(const std::string &isoDate) { impl_->creationDate = isoDate; }
+void TPdfDocument::setTitle(const std::string &title) { impl_->title = title; }
+
+bool TPdfDocument::saveToString(std::string &bytes) {
+  bytes.clear();
+  Impl &d = *impl_;
+  if (d.pages.empty()) addPage(595, 842);
+  cairo_surface_t *surface =
+      cairo_pdf_surface_create_for_stream(writeToString, &bytes, d.pages[0].width, d.pages[0].height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  if (!d.creationDate.empty())
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, d.creationDate.c_str());
+  if (!d.title.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, d.title.c_str());
+
+  cairo_font_options_t *options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  for (Page &page : d.pages) {
+    cairo_pdf_surface_set_size(surface, page.width, page.height);
+    cairo_t *cr = cairo_create(surface);
+    cairo_set_font_options(cr, options);
+    for (const Op &op : page.ops) {
+      switch (op.kind) {
+        case OpKind::Text: {
+          TFtFace *face = d.fonts[static_cast<size_t>(op.ref)].face;
+          cairo_set_font_face(cr, face->cairoFace());
+          cairo_set_font_size(cr, op.size);
+          setRgb(cr, op.color);
+          glyphs.clear();
+          clusters.clear();
+          const double scale = op.size / face->unitsPerEm();
+          double x = op.x;
+          for (size_t i = 0; i < op.text.size();) {
+            size_t start = i;
+            uint32_t cp = nextCodePoint(op.text, i);
+            glyphs.push_back(cairo_glyph_t{face->glyph(cp), x, op.y});
+            clusters.push_back(cairo_text_cluster_t{static_cast<int>(i - start), 1});
+            x += face->advance(cp) * scale;
+          }
+          cairo_show_text_glyphs(cr, op.text.data(), static_cast<int>(op.text.size()), glyphs.data(),
+                                 static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
+                                 static_cast<cairo_text_cluster_flags_t>(0));
+          if (op.underline) {
+            FT_Face ft = face->face();
+            double pos = ft->underline_position ? -ft->underline_position * scale : op.size * 0.1;
+            double thick = ft->underline_thickness ? ft->underline_thickness * scale : op.size / 15;
+            cairo_set_line_width(cr, thick);
+            cairo_move_to(cr, op.x, op.y + pos);
+            cairo_line_to(cr, x, op.y + pos);
+            cairo_stroke(cr);
+          }
+          break;
+        }
+        case OpKind::Line:
+          setRgb(cr, op.color);
+          cairo_set_line_width(cr, op.size);
+          cairo_move_to(cr, op.x, op.y);
+          cairo_line_to(cr, op.w, op.h);
+          cairo_stroke(cr);
+          break;
+        case OpKind::Rect:
+          setRgb(cr, op.color);
+          cairo_rectangle(cr, op.x, op.y, op.w, op.h);
+          cairo_fill(cr);
+          break;
+        case OpKind::Image: {
+          Image &img = *d.images[static_cast<size_t>(op.ref)];
+          cairo_surface_t *s = d.imageSurface(img);
+          if (!s) break;
+          const int iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
+          if (iw <= 0 || ih <= 0) break;
+          cairo_save(cr);
+          cairo_translate(cr, op.x, op.y);
+          cairo_scale(cr, op.w / iw, op.h / ih);
+          cairo_set_source_surface(cr, s, 0, 0);
+          cairo_rectangle(cr, 0, 0, iw, ih);
+          cairo_fill(cr);
+          cairo_restore(cr);
+          break;
+        }
+      }
+    }
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+  }
+  cairo_font_options_destroy(options);
+  cairo_surface_finish(surface);
+  bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (!ok) bytes.clear();
+  return ok;
+}
