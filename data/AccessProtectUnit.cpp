@@ -26,9 +26,11 @@ namespace {
 constexpr int kTries = 10;
 constexpr int kPauseMs = 300;
 
+// Lives for the whole run (never destroyed, so objects that outlive static
+// destruction, such as the default object, stay reachable).
 std::vector<TAccessProtection *> &allObjects() {
-  static std::vector<TAccessProtection *> list;
-  return list;
+  static auto *list = new std::vector<TAccessProtection *>();
+  return *list;
 }
 
 TAccessProtection *defaultObject = nullptr;
