@@ -81,7 +81,9 @@ class UserAuthUnitTest : public VaultraTest {
     TStringList lines;
     readActionJournalAllYears(0, 0, &lines);
     std::vector<std::string> out;
-    for (int32_t i = 0; i < lines.Count(); ++i) out.push_back(lines.Strings(i));
+    // Only action lines count (emptied lines keep their place in a file).
+    for (int32_t i = 0; i < lines.Count(); ++i)
+      if (!journalLineValue(lines.Strings(i), "a").empty()) out.push_back(lines.Strings(i));
     return out;
   }
 };
