@@ -92,6 +92,25 @@ TEST_F(MiniDBTest, RecordLinesAreWrittenAndReadByTheCommaRules) {
   }
 }
 
+TEST_F(MiniDBTest, RandomRecordLinesReadLikeCommaTextAndRoundTrip) {
+  std::mt19937 rng(7);
+  const char alphabet[] = {'a', 'b', '=', ',', '"', ' ', '\x1e', '\t', '1'};
+  for (int n = 0; n < 3000; ++n) {
+    std::string line;
+    const int len = int(rng() % 14);
+    for (int i = 0; i < len; ++i) line += alphabet[rng() % sizeof alphabet];
+    TQStringList mine, reference;
+    recordLineToFields(line, &mine);
+    reference.SetCommaText(line);
+    ASSERT_EQ(mine.Text(), reference.Text()) << line;
+    // What the writer makes reads back as the same fields.
+    if (mine.Count() == 0) continue;
+    TQStringList back;
+    recordLineToFields(fieldsToRecordLine(&mine), &back);
+    ASSERT_EQ(back.Text(), mine.Text()) << line;
+  }
+}
+
 TEST_F(MiniDBTest, CodedValuesAreByteExact) {
   // Entity text with "&" escaped and the marker, then the position shift.
   struct Case {
