@@ -242,4 +242,17 @@ TEST_F(UnitVT100Test, ManualAddressAndLoginDate) {
   EXPECT_EQ(value.data, std::to_string(packDate(2026, 5, 4)));
 }
 
+TEST_F(UnitVT100Test, StartItemClassFromTheSettings) {
+  EXPECT_EQ(getStartItemClass(DB), 4);  // no file open
+  openDb();
+  const struct {
+    std::string value;
+    int32_t expected;
+  } cases[] = {{"", 4}, {"7", 7}, {"0", 4}, {"x", 4}, {"-3", 4}, {"300", 4}, {"2", 2}};
+  for (const auto &c : cases) {
+    ASSERT_TRUE(DB->setIniValueLocked(0, "stic", c.value));
+    EXPECT_EQ(getStartItemClass(DB), c.expected) << c.value;
+  }
+}
+
 }  // namespace
