@@ -299,7 +299,9 @@ TEST_F(MandantUnitTest, SandboxDeletionOnlyForRegisteredDatedFoldersInside) {
     e.name = "Nord";
     e.dataFolder = folder;
     e.isSandbox = true;
-    if (inRegister) EXPECT_TRUE(addTenantToRegister(e, false)) << folder;
+    if (inRegister) {
+      EXPECT_TRUE(addTenantToRegister(e, false)) << folder;
+    }
     return e;
   };
   const TMandantInfoRec real = sandbox(folderOf("Real"), true);
