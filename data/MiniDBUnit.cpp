@@ -2227,14 +2227,16 @@ void TMiniDB::setLinks(std::string &refusal, int64_t id, uint8_t classOfId, uint
   }
   const bool oldAutoSave = autoSave;
   autoSave = false;
-  journalSuppressedId = id;
+  // "Nothing is journalled" (demo data, time travel) must survive this.
+  const int64_t oldSuppressed = journalSuppressedId;
+  if (oldSuppressed != journalSuppressAll) journalSuppressedId = id;
   for (int64_t other : toUnlink) unlink(id, other, classOfId, n);
   for (int64_t other : *ids) {
     addLinkedId(id, other, n);
     if (!oneWay) addLinkedId(other, id, classOfId);
   }
   autoSave = oldAutoSave;
-  journalSuppressedId = 0;
+  journalSuppressedId = oldSuppressed == journalSuppressAll ? journalSuppressAll : 0;
   flushRecord(id);
   if (haveAll)
     itemsLock->unlockAll();
@@ -2280,7 +2282,8 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
       return false;
     }
   }
-  journalSuppressedId = id;
+  const int64_t oldSuppressed = journalSuppressedId;
+  if (oldSuppressed != journalSuppressAll) journalSuppressedId = id;
   beginUpdate();
   forEachElement(joined, [&](const std::string &e) {
     const int64_t other = positiveIdOr0(e);
@@ -2289,7 +2292,7 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
         static_cast<size_t>(other) < classOfId.size() ? getRecordClass(other) : uint8_t(0);
     unlink(id, other, static_cast<uint8_t>(cls), otherClass);
   });
-  journalSuppressedId = 0;
+  journalSuppressedId = oldSuppressed == journalSuppressAll ? journalSuppressAll : 0;
   flushRecord(id);
   endUpdate();
   if (haveAll)

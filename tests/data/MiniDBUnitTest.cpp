@@ -782,3 +782,78 @@ TEST_F(MiniDBTest, RefusalMessages) {
             "Es konnte kein exklusiver Datenbankzugriff reserviert werden.\rWarten Sie bis die Eingabe am "
             "Arbeitsplatz pc2 beendet wurde.");
 }
+
+namespace {
+
+// Records what the store hands to the time-travel journal.
+class TFakeJournal : public TRecordJournal {
+ public:
+  std::vector<std::pair<int64_t, std::string>> entries;
+  std::string snapshotToAsk;
+  int defers = 0;
+  int maxDefers = 0;
+  std::string writeJournalLine(int64_t id, const std::string &recordLine) override {
+    entries.emplace_back(id, recordLine);
+    return std::exchange(snapshotToAsk, std::string());
+  }
+  void beginDefer() override { maxDefers = std::max(maxDefers, ++defers); }
+  void endDefer() override { --defers; }
+};
+
+}  // namespace
+
+TEST_F(MiniDBTest, FlushesGoToTheJournal) {
+  auto db = open();
+  auto journal = std::make_unique<TFakeJournal>();
+  TFakeJournal *log = journal.get();
+  db->timebackLog = std::move(journal);
+  const int64_t key = db->newNamedRecord(4, "key", "");
+  const int64_t d1 = db->newNamedRecord(3, "d1", "");
+  const int64_t d2 = db->newNamedRecord(3, "d2", "");
+  db->flushCacheAndSaveDB();
+  ASSERT_FALSE(log->entries.empty());
+  std::string line;
+  db->getRecordLine(d2, line);
+  EXPECT_EQ(log->entries.back(), std::make_pair(d2, line));
+
+  // A bulk link change journals the record once, with its final line.
+  log->entries.clear();
+  TItemList ids;
+  ids.add(d1);
+  ids.add(d2);
+  std::string refusal;
+  db->setLinks(refusal, key, 4, 3, &ids, false);
+  int keyEntries = 0;
+  for (const auto &e : log->entries)
+    if (e.first == key) ++keyEntries;
+  EXPECT_EQ(keyEntries, 1);
+  db->getRecordLine(key, line);
+  EXPECT_NE(line.find("l3=" + std::to_string(d1) + ";" + std::to_string(d2)), std::string::npos);
+  EXPECT_EQ(log->defers, 0);
+
+  // "Nothing is journalled" holds through bulk operations.
+  log->entries.clear();
+  db->journalSuppressedId = journalSuppressAll;
+  db->setLinks(refusal, key, 4, 3, nullptr, false);
+  db->setValue(d1, "r", "x");
+  db->flushCache();
+  EXPECT_TRUE(log->entries.empty());
+  EXPECT_EQ(db->journalSuppressedId, journalSuppressAll);
+
+  // A monthly snapshot asked for is written whole, and holds the change.
+  db->journalSuppressedId = 0;
+  const std::string snapshot = folder + "TimeTravel/2026/2026-05.qda";
+  log->snapshotToAsk = snapshot;
+  db->beginUpdate();
+  db->setValue(d1, "r", "in snapshot");
+  db->flushCache();
+  EXPECT_EQ(log->maxDefers, 1);
+  db->endUpdate();
+  ASSERT_TRUE(fileExistsW(snapshot));
+  TMiniDB copy;
+  ASSERT_TRUE(copy.openFile(snapshot, "Test"));
+  std::string v;
+  copy.getValue(v, d1, "r");
+  EXPECT_EQ(v, "in snapshot");
+  EXPECT_FALSE(std::filesystem::exists(snapshot + ".bak"));
+}
