@@ -199,6 +199,18 @@ struct TWpiContent {
   }
 };
 
+// Replaces the lock file. A failure after the rename (flushing the folder)
+// still left the new file in place: that counts as written, or the line and
+// the holder's counts would disagree.
+bool replaceLockFile(const std::string &path, const std::string &bytes, const char *where) {
+  TFsError err;
+  if (fsReplaceFile(path, bytes.data(), bytes.size(), TFsReplaceOptions{}, &err)) return true;
+  std::string now;
+  if (loadFileToString(now, path) == rOk && now == bytes) return true;
+  TStatusMsgList::addStatus(globalStatusList, 4, rCannotCreateFile, where, err.text(), path);
+  return false;
+}
+
 }  // namespace
 
 // ---- Registry of the running instances of one identity ----------------------------
@@ -465,12 +477,7 @@ void TItemsLock::setDBAccess(std::string &message, int32_t action, TStrings *ite
       }
       content.ownItems.insert(content.ownItems.end(), newItems.begin(), newItems.end());
       content.setOwn(identity);
-      TFsReplaceOptions options;
-      const std::string out = joinLines(content.lines);
-      TFsError err;
-      if (!fsReplaceFile(lockPath, out.data(), out.size(), options, &err)) {
-        TStatusMsgList::addStatus(globalStatusList, 4, rCannotCreateFile, "TItemsLock.setDBAccess()", err.text(),
-                                  lockPath);
+      if (!replaceLockFile(lockPath, joinLines(content.lines), "TItemsLock.setDBAccess()")) {
         TAccessProtection::Stop(protection, token);
         items->Clear();
         message = itemsLockFileFailed;
@@ -530,11 +537,7 @@ void TItemsLock::setDBAccess(std::string &message, int32_t action, TStrings *ite
   }
   if (changed) {
     content.setOwn(identity);
-    const std::string out = joinLines(content.lines);
-    TFsError err;
-    if (!fsReplaceFile(lockPath, out.data(), out.size(), TFsReplaceOptions{}, &err)) {
-      TStatusMsgList::addStatus(globalStatusList, 4, rCannotCreateFile, "TItemsLock.setDBAccess()", err.text(),
-                                lockPath);
+    if (!replaceLockFile(lockPath, joinLines(content.lines), "TItemsLock.setDBAccess()")) {
       TAccessProtection::Stop(protection, token);
       restore();
       message = itemsLockFileFailed;
@@ -614,11 +617,7 @@ bool TItemsLock::releaseAllLocks() {
   if (changed) {
     content.ownItems = kept;
     content.setOwn(identity);
-    const std::string out = joinLines(content.lines);
-    TFsError err;
-    if (!fsReplaceFile(lockPath, out.data(), out.size(), TFsReplaceOptions{}, &err)) {
-      TStatusMsgList::addStatus(globalStatusList, 4, rCannotCreateFile, "TItemsLock.releaseAllLocks()", err.text(),
-                                lockPath);
+    if (!replaceLockFile(lockPath, joinLines(content.lines), "TItemsLock.releaseAllLocks()")) {
       TAccessProtection::Stop(protection, token);
       return false;
     }

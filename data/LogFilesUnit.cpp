@@ -58,9 +58,10 @@ TFileStamp currentStamp(const std::string &name) {
   return s;
 }
 
+// Size -1: the file did not exist. Size -2 (never on disk): unknown, so the
+// next use reads the file again.
 bool sameStamp(const TFileStamp &a, const TFileStamp &b) {
-  if (a.size < 0 && b.size < 0) return true;
-  return a.size == b.size && a.lastWrite == b.lastWrite;
+  return a.size == b.size && (a.size < 0 || a.lastWrite == b.lastWrite);
 }
 
 void appendReference(std::string &out, unsigned value) {
@@ -340,6 +341,9 @@ bool TLogFile::rewrite(bool scramble) {
     stamp.size = fresh.size;
     stamp.lastWrite = fresh.lastWriteNs;
   } else {
+    // The lines in memory are not what the file holds: read it again next time.
+    stamp = TFileStamp{};
+    stamp.size = -2;
     TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.rewrite()", err.text(), fileName);
   }
   TAccessProtection::Stop(lock, token);

@@ -4,6 +4,7 @@
 
 #include "base/SLUnit.h"
 #include "data/AccessProtectUnit.h"
+#include "platform/Files.h"
 #include "tests/data/LockTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -277,6 +278,56 @@ TEST_F(ItemLockTest, CrLfLfAndCrLineEndsAreRead) {
   EXPECT_EQ(items->ownEntry, "3");
   EXPECT_EQ(access(*items, dbaLock, {"4"}), "");
   EXPECT_EQ(file(), "a@b=1\r\nc@d=2\r\ntester@testhost=3,4\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+class ItemLockFaultTest : public ItemLockTest {
+ protected:
+  void TearDown() override {
+    fsSetFaultPlan(nullptr);
+    ItemLockTest::TearDown();
+  }
+};
+
+// Every step of a change of the lock file may fail: the result is then a
+// refusal with the file as it was, otherwise the new file; never a half file
+// or a temporary file left behind.
+TEST_F(ItemLockFaultTest, AFailingStepLeavesTheOldFileOrTheNewOne) {
+  const std::string before = "other@pc=1\r\n";
+  for (int failAt = 1;; ++failAt) {
+    writeFileBytes(wpi, before);
+    auto items = make();
+    TFsFaultPlan plan;
+    plan.failAt = failAt;
+    plan.steps = fsStepOpen | fsStepRead | fsStepWrite | fsStepFsync | fsStepRename;
+    fsSetFaultPlan(&plan);
+    auto list = listOf({"5"});
+    std::string message;
+    items->setDBAccess(message, dbaLock, list.get());
+    fsSetFaultPlan(nullptr);
+    if (message.empty()) {
+      EXPECT_EQ(file(), before + "tester@testhost=5\r\n") << "step " << failAt;
+      EXPECT_EQ(items->heldCount("5"), 1);
+    } else {
+      EXPECT_EQ(message, "*") << "step " << failAt;
+      EXPECT_EQ(file(), before) << "step " << failAt;
+      EXPECT_EQ(list->Count(), 0);
+      EXPECT_EQ(items->heldCount("5"), 0);
+    }
+    int entries = 0;
+    for (const auto &entry : fs::directory_iterator(tempDir)) {
+      (void)entry;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 2) << "step " << failAt;  // Data.wpi and Data.wpf only
+    items.reset();
+    EXPECT_EQ(file(), before);
+    if (plan.hits == 0) break;
+    ASSERT_LT(failAt, 30);
+  }
 }
 
 }  // namespace

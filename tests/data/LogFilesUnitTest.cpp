@@ -314,3 +314,41 @@ TEST_F(LogFilesTest, TimeStampTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LogFilesTest, AFailingRewriteLeavesTheOldFileOrTheNewOne) {
+  for (int failAt = 1;; ++failAt) {
+    fs::remove_all(folder);
+    auto list = makeList();
+    ASSERT_TRUE(list->addLine("2026", "old one", false));
+    ASSERT_TRUE(list->addLine("2026", "old two", false));
+    const std::string before = readFileBytes(path("2026"));
+    TLogFile *file = list->getLogFile("2026", false);
+    file->lines->Delete(0);
+    TFsFaultPlan plan;
+    plan.failAt = failAt;
+    plan.steps = fsStepOpen | fsStepWrite | fsStepFsync | fsStepRename;
+    fsSetFaultPlan(&plan);
+    const bool ok = file->rewrite(false);
+    fsSetFaultPlan(nullptr);
+    const std::string after = readFileBytes(path("2026"));
+    if (ok) {
+      EXPECT_EQ(after, "old two\r\n") << "step " << failAt;
+    } else {
+      EXPECT_TRUE(after == before || after == "old two\r\n") << "step " << failAt;
+      // Whatever stands there is what the next reader sees.
+      EXPECT_EQ(file->getLines()->Text(), after == before ? "\x01\r\nold one\r\nold two\r\n" : "old two\r\n");
+    }
+    int entries = 0;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+      (void)entry;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 1) << "step " << failAt;  // no temporary file left
+    if (plan.hits == 0) break;
+    ASSERT_LT(failAt, 30);
+  }
+}
+
+}  // namespace
