@@ -946,7 +946,7 @@ void TMiniDB::saveDB() {
     return;
   }
   if (!modified) {
-    status(0, rFctCall, whereSave, "(DB not modified)", fileName);
+    status(0, rFctCall, whereSave, "(DB not modified)", "");
     return;
   }
   ++changeCount;
@@ -1041,7 +1041,7 @@ void TMiniDB::writeJournalFor(const std::string &lineText) {
 }
 
 void TMiniDB::flushCache() {
-  status(0, rFctCall, whereFlush, "", fileName);
+  status(0, rFctCall, whereFlush, "", "");
   if (!editDirty) return;
   editDirty = false;
   if (!isOpen || currentId == 0 || !lines) return;
@@ -1076,7 +1076,7 @@ void TMiniDB::flushCache() {
 }
 
 void TMiniDB::flushCacheAndSaveDB() {
-  status(0, rFctCall, whereFlushSave, "", fileName);
+  status(0, rFctCall, whereFlushSave, "", "");
   if (editDirty) flushCache();
   if (modified) saveDB();
 }
