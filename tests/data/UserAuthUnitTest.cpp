@@ -130,6 +130,23 @@ TEST_F(UserAuthUnitTest, DamagedRightsTextGivesNoRightsAndAMessage) {
   }
 }
 
+TEST_F(UserAuthUnitTest, RandomRightsTextsNeverGiveValuesOutsideTheRange) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  const std::string hex = "0123456789ABCDEF";
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    size_t length = next() % 40;
+    for (size_t i = 0; i < length; ++i)
+      text += round % 2 ? hex[(next() >> 8) % 16] : static_cast<char>((next() >> 8) & 0xFF);
+    // Half of them sealed properly: any bytes inside must still read as 0..3.
+    if (round % 3 == 0) text = sealText(0, text, false);
+    TUserAuthValues values;
+    setUserAuthsArray(0, text, values);
+    for (int32_t v : values) EXPECT_TRUE(v >= 0 && v <= 3) << text;
+  }
+}
+
 TEST_F(UserAuthUnitTest, RightsRoundTripThroughTheStoredForm) {
   TUserAuthValues values = valuesOf({2, 3, 1, 0, 2, 3, 3, 1, 2, 0, 1, 2, 1});
   TUserAuthValues back;
