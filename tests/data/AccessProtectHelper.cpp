@@ -7,6 +7,10 @@
 //       prints "ready", waits for a line on stdin, then
 //       n times: takes the lock, reads the number in the counter file,
 //       writes it plus one, gives the lock back; prints "done"
+//   AccessProtectHelper journal <lock file> <folder> <tag> <n>
+//       prints "ready", waits for a line on stdin, then appends the lines
+//       "<tag> 0" .. "<tag> n-1" one by one to the journal "Log2026.txt" in
+//       the folder (every second one scrambled); prints "done"
 //   AccessProtectHelper items <.wpi file> <user> <computer> <id>...
 //       as that user and computer, locks the records, prints "locked" (or the
 //       refusal), waits until stdin closes, then closes the lock object
@@ -23,6 +27,7 @@
 #include "base/SysEnvUnit.h"
 #include "data/AccessProtectUnit.h"
 #include "data/ItemLockUnit.h"
+#include "data/LogFilesUnit.h"
 
 namespace {
 
@@ -80,6 +85,22 @@ int main(int argc, char **argv) {
       }
       TAccessProtection::Stop(lock, token);
     }
+    std::printf("done\n");
+    return 0;
+  }
+  if (mode == "journal" && argc == 6) {
+    TAccessProtection *lock = nullptr;
+    attachAccessProtection(argv[2], lock);
+    TLogFilesList journal;
+    journal.setAccessProtection(lock);
+    journal.setup(argv[3], "Log", ".txt", false);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go[16];
+    if (std::fgets(go, sizeof go, stdin) == nullptr) return 4;
+    const int n = std::atoi(argv[5]);
+    for (int i = 0; i < n; ++i)
+      if (!journal.addLine("2026", std::string(argv[4]) + " " + std::to_string(i), i % 2 == 1)) return 3;
     std::printf("done\n");
     return 0;
   }

@@ -7,6 +7,7 @@
 #include "platform/Codepages.h"
 #include "platform/Files.h"
 #include "platform/RtlDate.h"
+#include "tests/data/LockTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -349,6 +350,45 @@ TEST_F(LogFilesTest, AFailingRewriteLeavesTheOldFileOrTheNewOne) {
     if (plan.hits == 0) break;
     ASSERT_LT(failAt, 30);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LogFilesTest, TwoProcessesAppendWholeLines) {
+  constexpr int kLines = 300;
+  auto list = makeList();
+  ASSERT_TRUE(list->addLine("2026", "before", false));
+  TLockHelper a, b;
+  const std::string lockFile = (tempDir / "Data.wpf").string();
+  ASSERT_TRUE(a.start({"journal", lockFile, folder, "A", std::to_string(kLines)}));
+  ASSERT_TRUE(b.start({"journal", lockFile, folder, "B", std::to_string(kLines)}));
+  ASSERT_EQ(a.readLine(), "ready");
+  ASSERT_EQ(b.readLine(), "ready");
+  ASSERT_EQ(write(a.toChild, "go\n", 3), 3);
+  ASSERT_EQ(write(b.toChild, "go\n", 3), 3);
+  EXPECT_EQ(a.readLine(), "done");
+  EXPECT_EQ(b.readLine(), "done");
+  EXPECT_EQ(a.finish(), 0);
+  EXPECT_EQ(b.finish(), 0);
+  // Our own object sees the other workstations' lines after its own.
+  TQStringList *lines = list->getLines("2026");
+  ASSERT_EQ(lines->Count(), 2 + 2 * kLines);
+  EXPECT_EQ(lines->Strings(0), "\x01");
+  EXPECT_EQ(lines->Strings(1), "before");
+  int nextA = 0, nextB = 0;
+  for (int32_t i = 2; i < lines->Count(); ++i) {
+    const std::string line = lines->Strings(i);
+    if (line == "A " + std::to_string(nextA)) {
+      ++nextA;
+    } else {
+      EXPECT_EQ(line, "B " + std::to_string(nextB)) << "line " << i;
+      ++nextB;
+    }
+  }
+  EXPECT_EQ(nextA, kLines);
+  EXPECT_EQ(nextB, kLines);
 }
 
 }  // namespace
