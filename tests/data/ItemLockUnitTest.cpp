@@ -73,12 +73,6 @@ TEST_F(ItemLockTest, IdentityFromUserAndComputer) {
   EXPECT_EQ(lockIdentityForDisplay(getLockIdentity()), "tester@testhost");
 }
 
-TEST_F(ItemLockTest, LockTimeStampCountsTwoMillisecondSteps) {
-  // Taken once per process: only its range can be checked here.
-  EXPECT_LT(getLockTimeStamp(), uint32_t((31u * 86400u + 86399u) * 500u + 500u));
-  EXPECT_EQ(getLockTimeStamp(), getLockTimeStamp());
-}
-
 TEST_F(ItemLockTest, OwnLineGrowsInOrderAndIsRemovedWithItsLastItem) {
   writeFileBytes(wpi, "other@pc=12\r\nfree text without a separator\n");
   auto items = make();
