@@ -1,0 +1,269 @@
+#include "documents/HtmlToPdfOutput.h"
+
+#include <cairo.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "base/EncodingUnit.h"
+#include "documents/OutputAdapterForPdfUnit.h"
+#include "platform/HtmlToPdfTool.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::string runCommand(const std::string &command) {
+  std::string out;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// The page count pdfinfo reports, -1 when none.
+int pagesOf(const std::string &pdf) {
+  const std::string info = runCommand("pdfinfo " + pdf);
+  const size_t pos = info.find("Pages:");
+  return pos == std::string::npos ? -1 : std::atoi(info.c_str() + pos + 6);
+}
+
+std::string squeeze(const std::string &text) {
+  std::string out;
+  for (char c : text)
+    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+class HtmlToPdfOutputTest : public VaultraTest {
+ protected:
+  // Renders to a file in the test folder; the PDF's path.
+  std::string render(const std::string &html, bool landscape = false, int32_t margin = 15,
+                     TStandardResult *resultOut = nullptr, std::string *errorText = nullptr) {
+    TRenderOrder order;
+    order.html = html;
+    order.landscape = landscape;
+    order.marginTop = order.marginRight = order.marginBottom = order.marginLeft = margin;
+    TStandardResult result = rErr;
+    renderHtmlToPdf(order, result);
+    if (resultOut) *resultOut = result;
+    if (errorText) *errorText = order.errorText;
+    const std::string file = tempPath("out" + std::to_string(++count_) + ".pdf").string();
+    if (result == rOk) EXPECT_TRUE(saveRenderedPdf(order, file));
+    return file;
+  }
+  int count_ = 0;
+};
+
+TEST_F(HtmlToPdfOutputTest, TextIsExtractableFontsAreEmbeddedAndNothingIsLost) {
+  std::string rows;
+  for (int i = 0; i < 300; ++i)
+    rows += "<tr><td>Zeile" + std::to_string(i) + "</td><td>Schl&uuml;ssel-" + std::to_string(i * 7) +
+            "</td><td style=\"font-family:Times\">T&uuml;r" + std::to_string(i) + "</td></tr>";
+  const std::string pdf = render("<html><body><h1 style=\"font-weight:bold\">Quittung &Auml;&Ouml;&Uuml; &euro;</h1>"
+                                 "<table width=100%>" + rows + "</table></body></html>");
+  const std::string text = squeeze(runCommand("pdftotext -layout " + pdf + " -"));
+  EXPECT_NE(text.find("QuittungÄÖÜ€"), std::string::npos) << text.substr(0, 600);
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_NE(text.find("Zeile" + std::to_string(i) + "Schlüssel-" + std::to_string(i * 7)), std::string::npos) << i;
+    EXPECT_NE(text.find("Tür" + std::to_string(i)), std::string::npos) << i;
+  }
+  const std::string fonts = runCommand("pdffonts " + pdf);
+  EXPECT_NE(fonts.find("LiberationSans-Bold"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
+  // Every font line says "emb yes".
+  size_t lines = 0;
+  for (size_t pos = fonts.find("TrueType"); pos != std::string::npos; pos = fonts.find("TrueType", pos + 1)) {
+    ++lines;
+    const std::string line = fonts.substr(pos, fonts.find('\n', pos) - pos);
+    EXPECT_NE(line.find(" yes "), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines, 3u) << fonts;
+  EXPECT_EQ(pagesOf(pdf), 6);
+  EXPECT_NE(runCommand("pdfinfo " + pdf).find("595 x 842"), std::string::npos);
+}
+
+TEST_F(HtmlToPdfOutputTest, SameInputAndClockGiveTheSameBytes) {
+  const std::string html = "<html><body><p style=\"color:#336699\">gleich <b>fett</b> <i>kursiv</i></p>"
+                           "<table border=1><tr><td style=\"border:1px solid\">x</td></tr></table></body></html>";
+  const std::string a = readFileBytes(render(html));
+  const std::string b = readFileBytes(render(html));
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+  EXPECT_NE(runCommand("pdfinfo " + tempPath("out1.pdf").string()).find("2026"), std::string::npos);
+}
+
+TEST_F(HtmlToPdfOutputTest, PicturesAreEmbeddedAndBadOnesAreSkipped) {
+  const auto png = tempPath("logo.png");
+  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 10);
+  cairo_surface_write_to_png(s, png.c_str());
+  cairo_surface_destroy(s);
+  writeFileBytes(tempPath("broken.jpg"), std::string("\xFF\xD8\xFF\xE0 broken", 11));
+  const std::string pdf =
+      render("<html><body><img src=\"" + png.string() + "\" width=90><p>Logo</p>"
+             "<img src=\"" + tempPath("broken.jpg").string() + "\"><img src=\"/no/such/file.png\">"
+             "<img src=\"file://" + png.string() + "\" height=5></body></html>");
+  const std::string images = runCommand("pdfimages -list " + pdf);
+  EXPECT_NE(images.find("30    10"), std::string::npos) << images;
+  EXPECT_NE(squeeze(runCommand("pdftotext " + pdf + " -")).find("Logo"), std::string::npos);
+}
+
+TEST_F(HtmlToPdfOutputTest, LandscapeMarginsAndPageCount) {
+  TPdfDocument document;
+  TPdfAdapter adapter;
+  adapter.setDocument(&document);
+  ASSERT_TRUE(adapter.selectPage(0, true));
+  adapter.setMargins(TMillimetres(0), TMillimetres(0), TMillimetres(0), TMillimetres(0));
+  EXPECT_EQ(adapter.contentWidth, 595);
+  TPdfDocument landscapeDocument;
+  TPdfAdapter turned;
+  turned.landscape = true;
+  turned.setDocument(&landscapeDocument);
+  ASSERT_TRUE(turned.selectPage(0, true));
+  turned.setMargins(TMillimetres(16), TMillimetres(15), TMillimetres(16), TMillimetres(22));
+  EXPECT_EQ(turned.marginLeft, 62);  // 22 mm
+  EXPECT_EQ(turned.marginTop, 45);
+  EXPECT_EQ(turned.contentWidth, 842 - 62 - 43);
+  EXPECT_FALSE(turned.selectPage(3, false));
+  EXPECT_FALSE(turned.selectPage(-1, true));
+
+  std::string body;
+  for (int i = 0; i < 120; ++i) body += "<div>Zeile " + std::to_string(i) + "</div>";
+  const std::string pdf = render("<html><body>" + body + "</body></html>", true, 10);
+  EXPECT_NE(runCommand("pdfinfo " + pdf).find("842 x 595"), std::string::npos);
+  EXPECT_EQ(pagesOf(pdf), 4);
+}
+
+TEST_F(HtmlToPdfOutputTest, FailuresGiveTheirCodesAndNoBytes) {
+  struct Case {
+    const char *name;
+    std::string html;
+    TStandardResult result;
+    std::string text;
+  } cases[] = {
+      {"no html", "<body>x</body>", rHtmlTagMissing, "Error transferHtmlToDOM()"},
+      {"unclosed html fails the structure check", "<html><body>x</body>", rStructureErr, "Error parseHtml()"},
+      {"two bodies", "<html><body>a</body><body>b</body></html>", rForbiddenTag, "Error transferHtmlToDOM()"},
+  };
+  for (const Case &c : cases) {
+    TRenderOrder order;
+    order.html = c.html;
+    TStandardResult result = rOk;
+    renderHtmlToPdf(order, result);
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_NE(order.errorText.find(c.text), std::string::npos) << c.name << ": " << order.errorText;
+    EXPECT_FALSE(order.pdfStream) << c.name;
+    EXPECT_FALSE(saveRenderedPdf(order, tempPath("x.pdf").string()));
+  }
+  // Diagnostics only: the PDF is made.
+  TStandardResult result = rErr;
+  std::string errors;
+  render("<html><body><blink>x</blink><p style=\"zoom:2\">y</p></body></html>", false, 15, &result, &errors);
+  EXPECT_EQ(result, rOk);
+  EXPECT_NE(errors.find("Unknown tag name: blink"), std::string::npos) << errors;
+}
+
+TEST_F(HtmlToPdfOutputTest, ScalesCssFontSizes) {
+  struct Case {
+    std::string in;
+    double factor;
+    std::string out;
+    int32_t found;
+  } cases[] = {
+      {"font-size:12px", 1.25, "font-size:15px", 1},
+      {"font-size: 10.5pt", 1.25, "font-size: 13.13pt", 1},
+      {"a{font-size:10pt} b{font-size: large}", 1.5, "a{font-size:15pt} b{font-size: large}", 2},
+      {"font-size-adjust:0.5; font-size :8px", 2, "font-size-adjust:0.5; font-size :16px", 1},
+      {"font-size:12px", 1.0, "font-size:12px", 0},
+      {"font-size:12px", 0, "font-size:12px", 0},
+      {"font-size", 2, "font-size", 0},
+  };
+  for (const Case &c : cases) {
+    std::string text = c.in;
+    EXPECT_EQ(scaleCssFontSizes(text, c.factor), c.found) << c.in;
+    EXPECT_EQ(text, c.out) << c.in;
+  }
+}
+
+TEST_F(HtmlToPdfOutputTest, OutsideRouteRunsTheCommandWithAnArgumentVector) {
+  EXPECT_EQ(marginTextToInt("22"), 22);
+  EXPECT_EQ(marginTextToInt("2x"), 0);
+  std::vector<std::string> empty = {"", ""};
+  THtmlToPdfJob job;
+  EXPECT_FALSE(convertHtmlTextsToPdf(&empty, &job));
+  EXPECT_FALSE(convertHtmlTextsToPdf(nullptr, &job));
+
+  ASSERT_FALSE(getInstanceTempFolder(true).empty());
+  // A stand-in for wkhtmltopdf: records its arguments and the first page,
+  // then writes the output file (the last argument).
+  const auto log = tempPath("args.txt");
+  const auto tool = tempPath("fake-wkhtmltopdf");
+  writeFileBytes(tool, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log.string() +
+                           "'\nfor a in \"$@\"; do last=\"$a\"; done\n"
+                           "for a in \"$@\"; do case \"$a\" in *.htm) cat \"$a\" > '" +
+                           tempPath("page.htm").string() + "';; esac; done\n"
+                           "printf '%%PDF-1.4 fake' > \"$last\"\n");
+  chmod(tool.c_str(), 0700);
+  setenv("VAULTRA_WKHTMLTOPDF", tool.c_str(), 1);
+  job.marginLeft = "22";
+  job.marginRight = "15";
+  job.marginTop = "16";
+  job.marginBottom = "16";
+  job.zoomFactor = 1.5;
+  std::vector<std::string> texts = {"<p style=\"font-size:10pt\">$(touch /tmp/x) ; rm -rf</p>"};
+  EXPECT_TRUE(convertHtmlTextsToPdf(&texts, &job));
+  unsetenv("VAULTRA_WKHTMLTOPDF");
+  EXPECT_TRUE(job.pdfIsTemporary);
+  EXPECT_GT(job.pdfStamp.size, 0);
+  EXPECT_EQ(readFileBytes(job.pdfFile), "%PDF-1.4 fake");
+  EXPECT_EQ(readFileBytes(tempPath("page.htm")), "<p style=\"font-size:15pt\">$(touch /tmp/x) ; rm -rf</p>");
+  const std::string args = readFileBytes(log);
+  for (const char *expected : {"--disable-javascript\n", "--disable-local-file-access\n", "--allow\n",
+                               "--margin-left\n22mm\n", "--margin-top\n16mm\n", "--orientation\nPortrait\n",
+                               "--footer-right\n[page]/[topage]\n"})
+    EXPECT_NE(args.find(expected), std::string::npos) << expected << " in\n" << args;
+  // The temporary HTML files are gone.
+  EXPECT_EQ(args.find(".htm\n") != std::string::npos, true);
+  const std::string htm = args.substr(0, args.find(".htm\n") + 4);
+  EXPECT_FALSE(std::filesystem::exists(htm.substr(htm.rfind('\n') + 1)));
+}
+
+TEST_F(HtmlToPdfOutputTest, WithoutTheCommandTheOwnEngineWritesThePdf) {
+  ASSERT_FALSE(getInstanceTempFolder(true).empty());
+  setenv("VAULTRA_WKHTMLTOPDF", "/no/such/wkhtmltopdf", 1);
+  EXPECT_FALSE(isHtmlToPdfLibraryLoaded());
+  THtmlToPdfJob job;
+  job.pdfFile = tempPath("own.pdf").string();
+  job.marginLeft = job.marginRight = job.marginTop = job.marginBottom = "15";
+  std::vector<std::string> texts = {"<html><body>erste Seite</body></html>", "",
+                                    "<html><body>zweite Seite</body></html>"};
+  EXPECT_TRUE(convertHtmlTextsToPdf(&texts, &job));
+  unsetenv("VAULTRA_WKHTMLTOPDF");
+  EXPECT_FALSE(job.pdfIsTemporary);
+  const std::string text = runCommand("pdftotext " + job.pdfFile + " -");
+  EXPECT_NE(text.find("erste Seite"), std::string::npos);
+  EXPECT_NE(text.find("zweite Seite"), std::string::npos);
+  EXPECT_EQ(pagesOf(job.pdfFile), 2);
+}
+
+TEST_F(HtmlToPdfOutputTest, AHangingCommandIsStoppedAtItsTimeLimit) {
+  const auto tool = tempPath("slow-tool");
+  writeFileBytes(tool, "#!/bin/sh\nsleep 30\n");
+  chmod(tool.c_str(), 0700);
+  setenv("VAULTRA_WKHTMLTOPDF", tool.c_str(), 1);
+  writeFileBytes(tempPath("in.htm"), "<p>x</p>");
+  THtmlToPdfToolSettings settings;
+  settings.outFile = tempPath("slow.pdf").string();
+  settings.timeoutMs = 300;
+  EXPECT_FALSE(runHtmlToPdfTool({tempPath("in.htm").string()}, settings));
+  unsetenv("VAULTRA_WKHTMLTOPDF");
+  // A page name that looks like an option is passed as a path.
+  auto args = htmlToPdfToolArguments({"-evil.htm"}, settings);
+  EXPECT_EQ(args[args.size() - 2], "./-evil.htm");
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// Geometry of the draw tree on the recording adapter with the fixed-metric
+// font: at 12 points every character is 6 pixels wide and a line of text is
+// 12 pixels high (ascender 9.6, descender 2.4). The page is 595 x 842 pixels.
+
+#include <cairo.h>
+
+#include <functional>
+#include <map>
+
+#include "documents/TableReflowUnit.h"
+#include "tests/documents/EngineTestSupport.h"
+
+namespace {
+
+std::string page(const std::string &body, const std::string &head = "") {
+  return "<html><head>" + head + "</head><body>" + body + "</body></html>";
+}
+
+// Each word's text -> "page x y" (the last one wins for repeated words).
+std::map<std::string, std::string> wordPositions(const TBlockElement *body) {
+  std::map<std::string, std::string> out;
+  std::function<void(const TBlockElement *)> walk = [&](const TBlockElement *block) {
+    for (const auto &child : block->children->items) {
+      if (auto *b = dynamic_cast<const TBlockElement *>(child.get()))
+        walk(b);
+      else if (auto *w = dynamic_cast<const TWort *>(child.get()))
+        out[w->text] = std::to_string(w->page) + " " + fmtPx(w->absX) + " " + fmtPx(w->absY);
+    }
+  };
+  if (body) walk(body);
+  return out;
+}
+
+std::vector<const TBlockElement *> blocksWithTag(const TBlockElement *root, int32_t tag) {
+  std::vector<const TBlockElement *> out;
+  std::function<void(const TBlockElement *)> walk = [&](const TBlockElement *block) {
+    for (const auto &child : block->children->items)
+      if (auto *b = dynamic_cast<const TBlockElement *>(child.get())) {
+        if (b->tagId() == tag) out.push_back(b);
+        walk(b);
+      }
+  };
+  if (root) walk(root);
+  return out;
+}
+
+class LayoutTest : public EngineTest {};
+
+struct PositionCase {
+  const char *name;
+  std::string html;
+  std::map<std::string, std::string> expected;  // word -> "page x y"
+};
+
+TEST_F(LayoutTest, WordPositionsFollowTheLineRules) {
+  const std::string longWord(100, 'w');  // 600 pixels: wider than the page
+  const std::vector<PositionCase> cases = {
+      // p has 0.5em = 6 pixels of margin; leading blanks vanish, a run of
+      // blanks is one blank (6 pixels).
+      {"blanks", page("<p>  ab   cd</p>"), {{"ab", "1 0 6"}, {"cd", "1 18 6"}}},
+      // 24 + 6 + 24 = 54, the blank after it still fits (54 + 6 = 60).
+      {"wrap at width", page("<div style=\"width:60px\">aaaa bbbb cccc</div>"),
+       {{"aaaa", "1 0 0"}, {"bbbb", "1 30 0"}, {"cccc", "1 0 12"}}},
+      {"long word stands alone", page(longWord + " x"), {{longWord, "1 0 0"}, {"x", "1 0 12"}}},
+      // Two br in a row leave one empty line of text height.
+      {"two br", page("<p>ab<br><br>cd</p>"), {{"ab", "1 0 6"}, {"cd", "1 0 30"}}},
+      {"br first", page("<p><br>ab</p>"), {{"ab", "1 0 18"}}},
+      // 200 % doubles the distance between lines but not after the last.
+      {"line height", page("<div style=\"width:30px;line-height:200%\">aaaa bbbb cccc</div><div>z</div>"),
+       {{"aaaa", "1 0 0"}, {"bbbb", "1 0 24"}, {"cccc", "1 0 48"}, {"z", "1 0 60"}}},
+      {"center", page("<div style=\"width:100px;text-align:center\">ab</div>"), {{"ab", "1 44 0"}}},
+      {"right", page("<div style=\"width:100px\" align=right>ab</div>"), {{"ab", "1 88 0"}}},
+      {"centred cell", page("<table><tr><td style=\"width:100px;text-align:center\">ab</td></tr></table>"),
+       {{"ab", "1 44 0"}}},
+      // Columns take their maxima: 18 and 30.
+      {"table maxima", page("<table><tr><td>aaa</td><td>bb</td></tr><tr><td>a</td><td>bbbbb</td></tr></table>"),
+       {{"aaa", "1 0 0"}, {"bb", "1 18 0"}, {"a", "1 0 12"}, {"bbbbb", "1 18 12"}}},
+      // 100 %: the 577 spare pixels give 192 to each column, 1 stays unused.
+      {"table 100%", page("<table width=100%><tr><td>a</td><td>b</td><td>c</td></tr></table>"),
+       {{"a", "1 0 0"}, {"b", "1 198 0"}, {"c", "1 396 0"}}},
+      // Cells are centred vertically by the default sheet; bottom on request.
+      {"valign", page("<table><tr><td>m</td><td style=\"vertical-align:bottom\">n</td><td>a<br>b<br>c</td></tr></table>"),
+       {{"m", "1 0 12"}, {"n", "1 6 24"}, {"a", "1 12 0"}, {"b", "1 12 12"}, {"c", "1 12 24"}}},
+      {"soft hyphen", page("<p>ab&shy;cd ef</p>"), {{"abcd", "1 0 6"}, {"ef", "1 30 6"}}},
+      {"bold span keeps widths", page("<p>a <b>bb</b> c</p>"), {{"a", "1 0 6"}, {"bb", "1 12 6"}, {"c", "1 30 6"}}},
+      // Text between rows is dropped; text after the html end tag too.
+      {"text outside cells", page("<table>xx<tr><td>a</td></tr></table>") + "tail", {{"a", "1 0 0"}}},
+  };
+  for (const PositionCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = renderRecorded(c.html);
+    ASSERT_TRUE(r.parsed);
+    ASSERT_EQ(r.result, rOk);
+    EXPECT_EQ(wordPositions(r.body()), c.expected);
+  }
+}
+
+TEST_F(LayoutTest, ColumnsShrinkTogetherUntilTheFirstRowFits) {
+  // Five 60-pixel words per cell: maximum 324, minimum 60. Three columns of
+  // 324 do not fit 595; each gives up 126 pixels to 198 (594 in all), and a
+  // cell line then holds three words.
+  std::string cell = "<td>aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeeeeeeee</td>";
+  auto r = renderRecorded(page("<table><tr>" + cell + cell + cell + "</tr></table>"));
+  ASSERT_EQ(r.result, rOk);
+  auto tables = blocksWithTag(r.body(), tagTable);
+  ASSERT_EQ(tables.size(), 1u);
+  ASSERT_TRUE(tables[0]->table);
+  for (auto &column : tables[0]->table->columns.items) {
+    EXPECT_EQ(column->minWidth, 60);
+    EXPECT_EQ(column->maxWidth, 324);
+    EXPECT_EQ(column->width, 198);
+  }
+  EXPECT_FLOAT_EQ(tables[0]->outerWidth, 594);
+  EXPECT_FLOAT_EQ(tables[0]->outerHeight, 24);  // two lines
+  auto cells = blocksWithTag(r.body(), tagTd);
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_FLOAT_EQ(cells[2]->absX, 396);
+
+  // When even the minima do not fit, every column stays at its minimum and
+  // the table sticks out.
+  std::string wide = "<td>" + std::string(40, 'x') + "</td>";  // 240 pixels
+  auto narrow = renderRecorded(page("<table><tr>" + wide + wide + wide + "</tr></table>"));
+  auto t = blocksWithTag(narrow.body(), tagTable);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_FLOAT_EQ(t[0]->outerWidth, 720);
+}
+
+TEST_F(LayoutTest, RowsTakeTheTallestCellAndCellsDrawBordersOverIt) {
+  auto r = renderRecorded(page("<table><tr><td style=\"border:1px solid red\">a</td>"
+                               "<td>a<br>b<br>c</td><td>a<br>b<br>c<br>d<br>e</td></tr>"
+                               "<tr><td>x</td></tr></table>"));
+  ASSERT_EQ(r.result, rOk);
+  auto cells = blocksWithTag(r.body(), tagTd);
+  ASSERT_EQ(cells.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(cells[static_cast<size_t>(i)]->outerHeight, 60) << i;
+  // The second row has fewer cells: it exists with its one cell.
+  EXPECT_FLOAT_EQ(cells[3]->absY, 60);
+  // The border adds a pixel on each side: the cell is 8 wide.
+  auto lines = r.adapter->ops(0, "line");
+  const std::vector<std::string> expected = {"line 0 0 8 0 #FF0000", "line 8 0 8 60 #FF0000",
+                                             "line 0 60 8 60 #FF0000", "line 0 0 0 60 #FF0000"};
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(LayoutTest, PagesEndBeforeTheFirstElementBelowThePrintableArea) {
+  // 10 mm margins are 28 pixels: 786 printable pixels, lines 12 high.
+  std::string body;
+  for (int i = 0; i < 100; ++i) body += "<div>w" + std::to_string(i) + "</div>";
+  auto r = renderRecorded(page(body), 10);
+  ASSERT_EQ(r.result, rOk);
+  EXPECT_EQ(r.adapter->pageCount, 2);
+  ASSERT_EQ(r.adapter->pages.size(), 2u);
+  auto words = wordPositions(r.body());
+  // w65's top lies 6 pixels above the printable bottom: it stays on page 1
+  // and reaches into the margin; w66 starts page 2 at the top margin.
+  EXPECT_EQ(words["w0"], "1 28 28");
+  EXPECT_EQ(words["w65"], "1 28 808");
+  EXPECT_EQ(words["w66"], "2 28 28");
+  EXPECT_EQ(words["w99"], "2 28 424");
+  EXPECT_EQ(r.adapter->ops(0, "text").size(), 66u);
+  EXPECT_EQ(r.adapter->ops(1, "text").size(), 34u);
+  // The body's background belongs to the page its top lies on.
+  EXPECT_EQ(r.adapter->ops(0, "rect").size(), 1u);
+  EXPECT_EQ(r.adapter->ops(1, "rect").size(), 0u);
+}
+
+TEST_F(LayoutTest, PicturesKeepTheirProportionsUnlessBothSizesAreGiven) {
+  // A 40 x 20 PNG.
+  auto png = tempPath("logo.png");
+  {
+    std::string bytes;
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 20);
+    cairo_surface_write_to_png(s, png.c_str());
+    cairo_surface_destroy(s);
+  }
+  writeFileBytes(tempPath("broken.png"), std::string("\x89PNG\r\n\x1a\n garbage", 18));
+  auto r = renderRecorded(page("<p><img src=\"" + png.string() + "\" width=100></p>"
+                               "<p><img src=\"file://" + png.string() + "\" width=10 height=10></p>"
+                               "<p><img src=\"" + png.string() + "\"></p>"
+                               "<p><img src=\"" + png.string() + "\" style=\"height:40px\"></p>"
+                               "<p><img src=\"" + tempPath("missing.png").string() + "\">m</p>"
+                               "<p><img src=\"" + tempPath("broken.png").string() + "\">b</p>"));
+  ASSERT_EQ(r.result, rOk);
+  auto images = r.adapter->ops(0, "image");
+  // p margins: 6 above and below each paragraph.
+  const std::vector<std::string> expected = {
+      "image 0 6 100 50 logo.png", "image 0 68 10 10 logo.png", "image 0 90 40 20 logo.png",
+      "image 0 122 80 40 logo.png"};
+  EXPECT_EQ(images, expected);
+  auto words = wordPositions(r.body());
+  EXPECT_EQ(words["m"], "1 0 174");  // the missing picture takes no room
+  EXPECT_EQ(words["b"], "1 0 198");
+}
+
+TEST_F(LayoutTest, FontAndColourAreSetOncePerRun) {
+  auto r = renderRecorded(page("<p>ab cd <span style=\"color:red\">ef</span> gh <b>ij</b></p>"));
+  ASSERT_EQ(r.result, rOk);
+  auto texts = r.adapter->ops(0, "text");
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[2], "text 36 6 'ef' Arial 12 #FF0000");
+  EXPECT_EQ(texts[3], "text 54 6 'gh' Arial 12 #000000");
+  EXPECT_EQ(texts[4], "text 72 6 'ij' Arial-bold 12 #000000");
+  EXPECT_EQ(r.adapter->pages[0].fontChanges, 2);  // Arial, then bold
+}
+
+TEST_F(LayoutTest, DiagnosticsAreCollectedAndTheRenderingGoesOn) {
+  struct Case {
+    const char *name;
+    std::string html;
+    TStandardResult result;
+    std::string errorFragment;  // "" = none expected
+    std::vector<std::string> words;
+  };
+  const std::vector<Case> cases = {
+      {"unknown tag", page("<a href=x>link</a>"), rOk, "Unknown tag name: a", {"link"}},
+      {"script text is no content", page("<script>var a<b;</script>x"), rOk, "", {"x"}},
+      {"no body", "<html><p>x</p></html>", rOk, "", {}},
+      {"no html", "<body>x</body>", rHtmlTagMissing, "", {}},
+      {"second body", "<html><body>a</body><body>b</body></html>", rForbiddenTag, "", {}},
+      {"stray end tag keeps the rest", page("a</div>b"), rOk, "", {"a", "b"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = renderRecorded(c.html);
+    ASSERT_TRUE(r.parsed);
+    EXPECT_EQ(r.result, c.result);
+    if (!c.errorFragment.empty()) {
+      EXPECT_NE(r.errors().find(c.errorFragment), std::string::npos) << r.errors();
+    }
+    if (c.result != rOk) {
+      EXPECT_TRUE(r.adapter->ops(0, "text").empty());
+      continue;
+    }
+    std::vector<std::string> words;
+    for (auto &w : wordPositions(r.body())) words.push_back(w.first);
+    EXPECT_EQ(words, c.words);
+  }
+  EXPECT_TRUE(hooks.texts("message").empty());
+}
+
+TEST_F(LayoutTest, NoContentWidthStopsTheLayoutWithAnEntry) {
+  auto r = renderRecorded(page("<p>x</p>"), 150);  // 425 pixels each side
+  EXPECT_EQ(r.result, rOk);
+  EXPECT_NE(r.errors().find("STOP: Root.CalculatedClientWidth == 0"), std::string::npos);
+  EXPECT_TRUE(r.adapter->ops(0, "text").empty());
+}
+
+TEST_F(LayoutTest, RunningTheRequestsAgainGivesTheSameLayout) {
+  auto r = renderRecorded(page("<table width=100%><tr><td>aa bb</td><td><p>cc dd ee</p></td></tr></table>"));
+  ASSERT_EQ(r.result, rOk);
+  std::string first, second;
+  dumpWordBoxes(r.body(), first);
+  r.renderer->computeLayout();
+  r.renderer->placeElements();
+  r.renderer->paginate();
+  dumpWordBoxes(r.body(), second);
+  EXPECT_EQ(first, second);
+}
+
+TEST_F(LayoutTest, AParagraphInACellWrapsAtTheCellWidth) {
+  // The cell is 100 % of the table's 200 pixels; its paragraph fills it
+  // instead of wrapping at its longest word.
+  auto r = renderRecorded(page("<table style=\"width:200px\"><tr><td><p>aa bb cc</p></td></tr></table>"));
+  ASSERT_EQ(r.result, rOk);
+  auto words = wordPositions(r.body());
+  EXPECT_EQ(words["cc"], "1 36 6");
+}
+
+TEST_F(LayoutTest, BadInputNeverCrashes) {
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<div>";
+  deep += "deep";
+  for (int i = 0; i < 5000; ++i) deep += "</div>";
+  auto r = renderRecorded(page(deep));
+  ASSERT_EQ(r.result, rOk);
+  EXPECT_EQ(wordPositions(r.body()).count("deep"), 1u);
+  EXPECT_NE(r.errors().find("nested too deep"), std::string::npos);
+
+  std::string wide = "<table><tr>";
+  for (int i = 0; i < 2000; ++i) wide += "<td>c" + std::to_string(i) + "</td>";
+  wide += "</tr></table>";
+  auto w = renderRecorded(page(wide));
+  ASSERT_EQ(w.result, rOk);
+  EXPECT_GE(w.adapter->pageCount, 1);
+
+  auto huge = renderRecorded(page("<div style=\"width:99999999px;height:99999999px;margin:99999999px\">x</div>"
+                                  "<table width=99999999><tr><td>y</td></tr></table>"));
+  EXPECT_EQ(huge.result, rOk);
+}
+
+TEST_F(LayoutTest, WordBoxesMatchTheGoldenDump) {
+  const auto fixture = fixturePath("documents/receipt.html");
+  const auto expectedPath = fixturePath("documents/receipt.boxes.txt");
+  auto r = renderRecorded(readFileBytes(fixture), 15);
+  ASSERT_EQ(r.result, rOk);
+  std::string actual = "pages " + std::to_string(r.adapter->pageCount) + "\n";
+  dumpWordBoxes(r.body(), actual);
+  const std::string expected = std::filesystem::exists(expectedPath) ? readFileBytes(expectedPath) : std::string();
+  const auto actualPath = expectedPath.parent_path() / "receipt.boxes.actual.txt";
+  if (actual != expected) {
+    writeFileBytes(actualPath, actual);
+    FAIL() << "word boxes differ; the actual dump is in " << actualPath;
+  } else {
+    std::filesystem::remove(actualPath);
+  }
+}
+
+}  // namespace
