@@ -1,0 +1,173 @@
+#pragma once
+// Small routines every window, page and dialog uses: the counted message
+// pump, the shared save dialogs, opening the file manager, field colours,
+// combo and list helpers, focus and parent lookups, placing controls and
+// forms, font metrics measured once for the program, painting a form into a
+// picture, menus, link labels and list items with a right-aligned part.
+//
+// All run on the GUI thread; a nullptr argument makes each do nothing (or
+// return nullptr, false, 0).
+
+#include <QColor>
+#include <QPointer>
+#include <QRect>
+#include <QStyledItemDelegate>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QFileDialog;
+class QFont;
+class QImage;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMainWindow;
+class QMenuBar;
+class QPainter;
+class QPlainTextEdit;
+class QTextEdit;
+class QWidget;
+
+// The main window, set by it once it exists: boxes are centred on it and
+// wait panels laid on it. nullptr before (and in window-less runs).
+extern QPointer<QWidget> appMainWindow;
+
+// --- Message pump ------------------------------------------------------------
+// Raised by one while processMessagesCounted runs; commands refuse to start
+// while it is above 0.
+extern int32_t messageLoopDepth;
+void processMessagesCounted();
+
+// --- File dialogs ------------------------------------------------------------
+extern QFileDialog *openFileDialog;  // the dialog executeFileDialog runs, or nullptr
+bool executeFileDialog(QFileDialog *dialog);
+void closeOpenFileDialog();
+void presetFileDialogPath(QFileDialog *dialog, const std::string &path);
+void presetOpenDialogPath(QFileDialog *dialog, const std::string &path);
+// The shared export ("xlsx"/"csv") and PDF save dialogs, made on first use.
+QFileDialog *getExportSaveDialog(const std::string &fileName);
+QFileDialog *getPdfSaveDialog(const std::string &fileName);
+// The file name a save dialog proposes (name part only).
+std::string proposedFileName(QFileDialog *dialog);
+
+// --- File manager ------------------------------------------------------------
+// Only absolute paths are opened; anything else does nothing.
+void exploreFolder(const std::string &folder);
+// Opens the folder that holds the file.
+void showFileInExplorer(const std::string &file);
+
+// --- Placing controls and forms ----------------------------------------------
+void centerControlInParent(QWidget *control);
+void centerControlOver(QWidget *control, QWidget *reference);
+void centerChildrenVertically(QWidget *panel);
+void centerVerticallyOn(QWidget *control, QWidget *reference);
+void alignEditPanelRow(QWidget *label, QWidget *bevel, QWidget *edit);
+// The work area of the screen that shows the widget (the primary one when
+// none is found); an empty rectangle without any screen.
+QRect workAreaOf(const QWidget *widget);
+void placeFormInWorkArea(QWidget *form, int width, int height, int reserve);
+void workAreaBesideForm(QWidget *form, QRect &leftArea, QRect &rightArea);
+void fitFormToMonitor(QWidget *form);
+
+// --- Field colours ($BBGGRR values) ------------------------------------------
+constexpr uint32_t clEditable = 0xD0FFFF;
+constexpr uint32_t clReadOnly = 0xFFFFFF;
+constexpr uint32_t clLocked = 0xD0D0D0;
+// A colour written as blue-green-red hexadecimal.
+QColor bgrColor(uint32_t bgr);
+// The background colour a field was given by the routines below.
+QColor fieldColor(const QWidget *control);
+void setEditEditable(QLineEdit *edit);
+void setEditReadOnly(QLineEdit *edit);
+void setEditReadOnlyGrey(QLineEdit *edit);
+void setComboEditable(QComboBox *combo);
+void setComboReadOnly(QComboBox *combo);
+void setComboReadOnlyGrey(QComboBox *combo);
+void setMemoEditable(QWidget *memo);  // QPlainTextEdit or QTextEdit
+void setMemoReadOnly(QWidget *memo);
+void setControlEditable(QWidget *control, bool editable);
+void setControlEditableGrey(QWidget *control, bool editable);
+void setControlReadOnly(QWidget *control, bool white);
+
+// --- Combo and list boxes: the item's object is a 64-bit value (record id)
+// kept as the item's Qt::UserRole data. -------------------------------------
+struct TComboEntry {
+  std::string text;
+  int64_t object = 0;
+  bool operator==(const TComboEntry &) const = default;
+};
+using TComboEntries = std::vector<TComboEntry>;
+constexpr int64_t keepComboSelection = 2147483646;  // fillComboIfChanged: keep the current selection
+
+int64_t getComboSelectedObject(QComboBox *combo, int64_t defaultObject);
+bool selectComboObject(QComboBox *combo, int64_t object, bool fit);
+void selectComboObjectOrIndex(QComboBox *combo, int64_t object, int fallbackIndex);
+// object 0 plays the part of "no object" (nil).
+bool selectListBoxObject(QListWidget *list, int64_t object);
+bool sameStringLists(const TComboEntries *a, const TComboEntries *b);
+TComboEntries comboEntries(QComboBox *combo);
+void fillComboIfChanged(QComboBox *combo, const TComboEntries *items, int64_t objectToSelect);
+void fitComboFontToText(QComboBox *combo);
+
+// --- Focus, parents and fonts ------------------------------------------------
+bool isShowingAndEnabled(QWidget *control);
+bool focusIfShowing(QWidget *control);
+bool containsFocus(QWidget *control);
+QWidget *parentFormOf(QWidget *control);
+// Frames are widgets marked with markAsFrame (content frames, page frames).
+QWidget *parentFrameOf(QWidget *control, bool includeSelf);
+QWidget *parentFrameOrFormOf(QWidget *control, bool includeSelf);
+QFont effectiveFontOf(QWidget *control);
+
+// Metrics of the program's font, set by measureFontMetrics.
+extern int32_t charWidthX;      // width of "X"
+extern int32_t textHeightX;     // height of "X,"
+extern int32_t listRowHeight;   // textHeightX * 1.17, rounded
+extern int32_t textTopOffset;   // 1
+void measureFontMetrics(const QFont &font);
+int countCharsAcrossMonitor(QWidget *control, int fontSize);
+int fontSizeForCharsAcross(QWidget *control, int n);
+
+// --- Painting and menus ------------------------------------------------------
+bool paintFormClientToBitmap(QWidget *form, QImage *bitmap);
+bool paintControlIntoFormBitmap(QWidget *form, QWidget *control, QImage *bitmap);
+void disableMenuItems(QMenuBar *menu, std::vector<QPointer<QAction>> &list);
+void enableMenuItems(std::vector<QPointer<QAction>> &list);
+// Takes the menu bar away from the form; the caller keeps it and may give it
+// back with QMainWindow::setMenuBar.
+QMenuBar *detachMainMenu(QMainWindow *form);
+
+// --- Links -------------------------------------------------------------------
+// Blue, hand cursor, the url as tool tip; a click opens it.
+void makeLinkLabel(QLabel *label, const std::string &url);
+// A folder label: the folder (its tool tip) is opened on a click.
+void makeFolderLabel(QLabel *label, const std::string &folder);
+void openUrlWithFeedback(QWidget *control, const std::string &url);
+bool setTextReturnTrue(QWidget *control, const std::string &text);
+// Replaceable opener (tests): opens a url or a document; the default uses
+// the desktop's handler.
+using TUrlOpener = bool (*)(const std::string &url);
+TUrlOpener setUrlOpener(TUrlOpener opener);
+bool openUrl(const std::string &url);
+
+// --- Owner-drawn list items --------------------------------------------------
+// Draws one list item: alternate row colours (or the list's own colour when
+// parentColour), navy when selected; the text before the first tab at the
+// left and the rest right-aligned. With a check box the glyph comes first.
+void drawTabbedListItem(QPainter *painter, const QRect &rect, int index, const QString &text, bool selected,
+                        bool parentColour, const QColor &ownColour, int checkState /* -1 none, 0, 2 */,
+                        bool enabled);
+
+// A delegate that draws QListWidget items with drawTabbedListItem.
+class TTabbedItemDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// Text helpers shared by the shell.
+QString toQ(const std::string &text);
+std::string fromQ(const QString &text);

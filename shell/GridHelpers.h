@@ -1,0 +1,75 @@
+#pragma once
+// Helpers for plain string grids: clearing, row objects, row selection,
+// mouse helpers, sorting by a column, column widths, inserting and appending
+// rows and columns, transposing, expanding number ranges into rows, and
+// filling a grid from a TTable or copying it back.
+//
+// TStringGrid is a QTableWidget with the vocabulary of a string grid: its
+// leading FixedRows rows and FixedCols columns are ordinary rows and columns
+// of the widget drawn as headers (the widget's own headers stay hidden), so
+// row 0 is the header row and data rows run from FixedRows to RowCount - 1.
+// A cell's object is a 64-bit value (a record id, or a TTableRow address
+// for fillGridFromTable) kept as the item's Qt::UserRole data.
+
+#include <QRect>
+#include <QTableWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TTable;
+
+class TStringGrid : public QTableWidget {
+  Q_OBJECT
+ public:
+  explicit TStringGrid(QWidget *parent = nullptr);
+
+  int ColCount() const { return columnCount(); }
+  int RowCount() const { return rowCount(); }
+  void setColCount(int n);
+  void setRowCount(int n);
+  int FixedRows = 1;
+  int FixedCols = 1;
+  void setFixedRows(int n);
+  void setFixedCols(int n);
+
+  std::string Cells(int col, int row) const;
+  void setCells(int col, int row, const std::string &text);
+  int64_t Objects(int col, int row) const;
+  void setObjects(int col, int row, int64_t object);
+  int Row() const { return currentRow(); }
+  void setRow(int row);
+  // Left, top, right, bottom in cells; (-1,-1,-1,-1) when nothing is selected.
+  QRect Selection() const;
+  void setSelection(int left, int top, int right, int bottom);
+
+  // Paints the fixed rows and columns as headers.
+  void styleFixedCells();
+};
+
+void clearGrid(TStringGrid *grid);
+int64_t getSelectedRowObject(TStringGrid *grid);
+int findGridRowOfObject(TStringGrid *grid, int64_t object);
+void clearGridSelection(TStringGrid *grid);
+bool selectGridRow(TStringGrid *grid, int row);
+// Copies column and row counts, fixed counts, texts and objects.
+void cloneGrid(TStringGrid *grid, TStringGrid &copy);
+void sortGridByColumn(TStringGrid *grid, int column, bool allowReverse);
+void selectRowUnderMouse(TStringGrid *grid, int x, int y);
+void gridMouseSelectOrSort(TStringGrid *grid, int mode, int x, int y);
+void autoSizeGridColumns(TStringGrid *grid, bool fitToWidth, int maxWidth);
+void checkMultiRowSelection(TStringGrid *grid, bool &flag);
+bool isMouseOverGridHeader(TStringGrid *grid);
+void insertGridRows(TStringGrid *grid, int at, int count, bool keepFixedCols);
+void insertGridCols(TStringGrid *grid, int at, int count, bool keepFixedRows);
+void appendGridCols(TStringGrid *grid, int count);
+void appendGridRows(TStringGrid *grid, int count);
+void appendGridCol(TStringGrid *grid);
+void transposeGrid(TStringGrid *grid, int column, int row);
+// "1-3" gives 1, 2, 3; a reversed or invalid range, or no range, the text
+// itself. Ranges above maxExpandedRange numbers are kept as text.
+constexpr int64_t maxExpandedRange = 100000;
+void expandNumberRange(const std::string &text, std::vector<std::string> &list);
+void expandRangeColumn(TStringGrid *grid, int column);
+void fillGridFromTable(TTable *table, TStringGrid *grid, int startCol, int startRow, bool blankPrefix, bool trimCols);
+bool copyGridToTable(TStringGrid *grid, TTable *table, int startCol, int startRow, bool onlySelected);

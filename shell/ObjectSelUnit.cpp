@@ -1,0 +1,109 @@
+#include "shell/ObjectSelUnit.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "base/BasicsUnit.h"
+#include "base/LngUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/FormTranslatorQt.h"
+#include "shell/GridHelpers.h"
+#include "shell/ZoomUnit.h"
+
+QPointer<TObjectSelWin> objectSelWin;
+
+TObjectSelWin::TObjectSelWin(QWidget *parent) : QDialog(parent) {
+  setObjectName("ObjectSelWin");
+  setWindowTitle(" Objekt auswählen");
+  resize(376, 422);
+  auto *layout = new QVBoxLayout(this);
+  Grid = new TStringGrid(this);
+  Grid->setObjectName("Grid");
+  Grid->setColCount(2);
+  Grid->setFixedCols(0);
+  Grid->setFixedRows(1);
+  Grid->setRowCount(2);
+  Grid->verticalHeader()->setDefaultSectionSize(22);
+  Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  layout->addWidget(Grid);
+  auto *box = new QDialogButtonBox(this);
+  box->setObjectName("ButtonBox");
+  OkBtn = box->addButton("OK", QDialogButtonBox::AcceptRole);
+  OkBtn->setObjectName("OkBtn");
+  AllBtn = box->addButton("Alle auswählen", QDialogButtonBox::ActionRole);
+  AllBtn->setObjectName("AllBtn");
+  ESCBtn = box->addButton("Abbrechen", QDialogButtonBox::RejectRole);
+  ESCBtn->setObjectName("ESCBtn");
+  layout->addWidget(box);
+  connect(OkBtn, &QPushButton::clicked, this, [this] { done(1); });
+  connect(AllBtn, &QPushButton::clicked, this, [this] { done(5); });
+  connect(ESCBtn, &QPushButton::clicked, this, [this] { done(2); });
+  connect(Grid, &QTableWidget::cellClicked, this, [this](int, int) { GridClick(); });
+  connect(Grid, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) { GridClick(); });
+  connect(Grid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { GridDblClick(); });
+  // FormCreate
+  translateForm(this);
+  Grid->setColumnWidth(0, 60);
+  Grid->setColumnWidth(1, Grid->width() - Grid->columnWidth(0) - 30);
+  Grid->horizontalHeader()->setStretchLastSection(true);
+}
+
+void TObjectSelWin::GridClick() {
+  bool dataRow = Grid->Row() > 0;
+  OkBtn->setEnabled(dataRow);
+  OkBtn->setDefault(dataRow);
+}
+
+void TObjectSelWin::GridDblClick() {
+  if (Grid->Row() > 0) done(1);
+}
+
+TObjectSelWin *ensureObjectSelWin() {
+  if (!objectSelWin) {
+    objectSelWin = new TObjectSelWin(appMainWindow.data());
+    zoomFormOrFrame(objectSelWin, 1);
+  }
+  return objectSelWin;
+}
+
+std::string paddedIdText(int64_t id) {
+  std::string digits = std::to_string(id);
+  std::string pad;
+  for (size_t n = digits.size(); n < 3; ++n) pad += "  ";
+  return pad + digits;
+}
+
+int64_t selectFromList(const TNamedIds &names, bool allowAll) {
+  if (names.empty()) return 0;
+  TObjectSelWin *w = ensureObjectSelWin();
+  TStringGrid *g = w->Grid;
+  {
+    QSignalBlocker block(g);
+    clearGrid(g);
+    g->setCells(0, 0, " ID");
+    g->setCells(1, 0, blankAndTrimRight(translateText("Name", lngGerman).text));
+    w->OkBtn->setEnabled(false);
+    w->OkBtn->setDefault(false);
+    w->AllBtn->setEnabled(allowAll);
+    g->setRowCount(static_cast<int>(names.size()) + 1);
+    for (size_t i = 0; i < names.size(); ++i) {
+      int row = static_cast<int>(i) + 1;
+      g->setCells(0, row, paddedIdText(names[i].second));
+      g->setCells(1, row, blankAndTrimRight(names[i].first));
+      g->setObjects(0, row, names[i].second);
+    }
+    g->setCurrentCell(-1, -1);
+  }
+  g->setFocus();
+  int r = w->exec();
+  int64_t result = 0;
+  if (r == 1) result = g->Row() > 0 ? g->Objects(0, g->Row()) : 0;
+  else if (r == 5) result = -1;
+  {
+    QSignalBlocker block(g);
+    clearGrid(g);
+  }
+  return result;
+}
