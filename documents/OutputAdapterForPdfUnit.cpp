@@ -72,8 +72,8 @@ bool TPdfAdapter::selectPage(int32_t index, bool create) {
 
 void TPdfAdapter::setFont(TFontProps *font, bool apply) {
   if (!font) return;
-  if (font == currentStyle.font && !(apply && page && page->lastFont != font->pdfFontNumber)) return;
   currentStyle.font = font;
+  // The page itself skips a font it already writes with.
   if (!apply || !page || !document) return;
   if (font->pdfFontNumber < 0) {
     // One embedded font serves every size of a face.

@@ -267,3 +267,19 @@ TEST_F(HtmlToPdfOutputTest, AHangingCommandIsStoppedAtItsTimeLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HtmlToPdfOutputTest, TheInstalledCommandAcceptsTheArguments) {
+  if (!isHtmlToPdfToolInstalled()) GTEST_SKIP() << "wkhtmltopdf is not installed";
+  ASSERT_FALSE(getInstanceTempFolder(true).empty());
+  THtmlToPdfJob job;
+  job.pdfFile = tempPath("tool.pdf").string();
+  job.marginLeft = job.marginRight = job.marginTop = job.marginBottom = "15";
+  job.zoomFactor = 1.0;
+  std::vector<std::string> texts = {"<html><body><p>Hallo vom Werkzeug</p></body></html>"};
+  ASSERT_TRUE(convertHtmlTextsToPdf(&texts, &job));
+  EXPECT_NE(runCommand("pdftotext " + job.pdfFile + " -").find("Hallo vom Werkzeug"), std::string::npos);
+}
+
+}  // namespace
