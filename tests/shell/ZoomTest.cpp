@@ -1,0 +1,135 @@
+// Zoom of fonts and hand-placed geometry over the stored 100 % bounds, and
+// the component attachments the zoom keeps its data in.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "shell/ComponentAttachmentUnit.h"
+#include "shell/ZoomUnit.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+class ZoomTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    base = getZoomInfoFontSize(zoomEnvironment().zoomInfo);
+    if (zoomEnvironment().zoomInfo.curFont.font) base = zoomEnvironment().zoomInfo.origFont100.font->pointSize();
+  }
+  void TearDown() override {
+    zoomTo(base, false);
+    VaultraTest::TearDown();
+  }
+  int base = 10;
+};
+
+TEST_F(ZoomTest, HandPlacedControlsScaleFromTheirHundredPercentBounds) {
+  QWidget form;
+  auto *button = new QPushButton("OK", &form);
+  button->setGeometry(40, 20, 100, 30);
+  zoomFormOrFrame(&form, 1);
+  EXPECT_EQ(zoomX(40), 40);
+
+  zoomTo(base * 2, false);
+  double f = zoomEnvironment().zoomInfo.widthFactor;
+  double g = zoomEnvironment().zoomInfo.heightFactor;
+  ASSERT_GT(f, 1.2);
+  EXPECT_EQ(zoomX(40), static_cast<int>(std::nearbyint(40 * f)));
+  EXPECT_EQ(button->x(), static_cast<int>(std::nearbyint(40 * f)));
+  EXPECT_EQ(button->y(), static_cast<int>(std::nearbyint(20 * g)));
+  EXPECT_EQ(form.font().pointSize(), base * 2);
+
+  // Moved by hand and stored with division: the new place holds at 100 %.
+  button->move(200, 100);
+  zoomEnvironment().storeOriginalBounds(button, true);
+  zoomTo(base, false);
+  EXPECT_NEAR(button->x(), 200 / f, 1.0);
+  EXPECT_NEAR(button->y(), 100 / g, 1.0);
+  EXPECT_EQ(form.font().pointSize(), base);
+}
+
+TEST_F(ZoomTest, SizesOutsideTheRangeAreRefusedOrClamped) {
+  QWidget form;
+  zoomFormOrFrame(&form, 1);
+  uint16_t generation = zoomGeneration;
+  zoomTo(4, false);
+  zoomTo(101, false);
+  EXPECT_EQ(zoomGeneration, generation);
+  zoomTo(40, false);
+  EXPECT_EQ(form.font().pointSize(), 36);
+}
+
+TEST_F(ZoomTest, LaidOutAndModeTwoFramesKeepTheirPlace) {
+  QWidget form;
+  auto *layout = new QVBoxLayout(&form);
+  auto *label = new QLabel("Text", &form);
+  layout->addWidget(label);
+  QWidget frame(&form);
+  frame.setGeometry(5, 6, 70, 80);
+  setZoomMode(&frame, 2);
+  form.resize(300, 200);
+  form.show();
+  zoomFormOrFrame(&form, 1);
+  QRect before = frame.geometry();
+  zoomTo(base + 6, false);
+  EXPECT_EQ(frame.geometry(), before);                  // mode 2: bounds kept
+  EXPECT_EQ(label->font().pointSize(), base + 6);       // fonts follow
+  EXPECT_EQ(findComponentInfo(&frame)->zoomMode, 2);
+}
+
+// --- Component attachments ---------------------------------------------------
+
+struct Counted : TComponentAttachment {
+  explicit Counted(int *deaths, bool removeSelf = false) : deaths(deaths), removeSelf(removeSelf) {
+    ownedByMount = true;
+  }
+  ~Counted() override {
+    ++*deaths;
+    if (removeSelf && mount) componentMap().removeAttachment(mount->component, 7);
+  }
+  int *deaths;
+  bool removeSelf;
+};
+
+TEST(ComponentAttachmentTest, AttachmentsLiveAndDieWithTheirComponent) {
+  int deaths = 0;
+  auto *object = new QObject;
+  auto *a = new Counted(&deaths, true);
+  componentMap().setAttachment(object, 7, a);
+  componentMap().setAttachment(object, 7, a);  // the same again: nothing
+  EXPECT_EQ(deaths, 0);
+  EXPECT_EQ(componentMap().getAttachment(object, 7), a);
+  auto *b = new Counted(&deaths);
+  componentMap().setAttachment(object, 7, b);  // replaces and frees the old one
+  EXPECT_EQ(deaths, 1);
+  EXPECT_EQ(componentMap().getAttachment(object, 7), b);
+  componentMap().setAttachment(object, 8, new Counted(&deaths, true));
+  EXPECT_EQ(componentMap().listAttachments(-12345).size(), 0u);
+  delete object;  // frees both, once each, though one removes itself
+  EXPECT_EQ(deaths, 3);
+  EXPECT_EQ(componentMap().findMount(object), nullptr);
+
+  // Two objects in one bucket keep separate mounts.
+  std::vector<std::unique_ptr<QObject>> objects;
+  QObject *x = nullptr, *y = nullptr;
+  for (int i = 0; i < 600 && !y; ++i) {
+    objects.push_back(std::make_unique<QObject>());
+    for (size_t j = 0; j + 1 < objects.size() && !y; ++j) {
+      auto bucket = [](QObject *o) { return (reinterpret_cast<uintptr_t>(o) >> 5) & 255; };
+      if (bucket(objects[j].get()) == bucket(objects.back().get())) x = objects[j].get(), y = objects.back().get();
+    }
+  }
+  ASSERT_NE(y, nullptr);
+  int d2 = 0;
+  componentMap().setAttachment(x, 1, new Counted(&d2));
+  componentMap().setAttachment(y, 1, new Counted(&d2));
+  EXPECT_NE(componentMap().findMount(x), componentMap().findMount(y));
+  EXPECT_EQ(componentMap().listAttachments(1).size(), 2u);
+  objects.clear();
+  EXPECT_EQ(d2, 2);
+}
+
+}  // namespace
