@@ -1,0 +1,470 @@
+// Time travel: writing the monthly journal, replaying it, difference lists,
+// rebuilding a database from the monthly copies and the start of the
+// read-only time-travel instance.
+//
+// Why the entries bypass the journal files' in-memory line list: a
+// TLogFile reads its whole file again before every added line when another
+// workstation appended meanwhile, and keeps every line in memory. Nobody
+// reads this journal's lines through the list (replay reads the file
+// itself), so on a shared month file of tens of thousands of entries that
+// would turn every flush into a read of the month. The entries therefore go
+// straight into the file object's pending text and are appended by the same
+// flush (under the same lock, with the same header for a new file and the
+// same 80,000-byte limit), which leaves the file exactly as addLine would.
+//
+// Replay applies entries in file order; entries of several workstations may
+// be slightly out of order by their moments, so reading goes on for 100 timed
+// lines after the first one later than the target, still applying those that
+// are not later.
+
+#include "data/TimeBackUnit.h"
+
+#include <fcntl.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "base/Base32TimeUnit.h"
+#include "base/BasicsUnit.h"
+#include "base/FileCtrl2.h"
+#include "base/PgmSetUnit.h"
+#include "base/SysEnvUnit.h"
+#include "base/ValueCodingUnit.h"
+#include "data/AccessProtectUnit.h"
+#include "data/UnitVT100.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/RtlDate.h"
+
+bool timeTravelActive = false;
+double timeTravelMoment = 0;
+
+namespace {
+
+constexpr size_t kPendingLimit = 80000;
+constexpr size_t kReadBuffer = 64512;
+
+bool parseInt32(const std::string &text, int32_t &value) {
+  value = 0;
+  if (text.empty()) return false;
+  const char *first = text.data();
+  if (*first == '+') ++first;
+  auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    value = 0;
+    return false;
+  }
+  return true;
+}
+
+int64_t parseInt64Or0(const std::string &text) {
+  int64_t value = 0;
+  if (text.empty()) return 0;
+  const char *first = text.data();
+  if (*first == '+') ++first;
+  auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+// The file name with its extension replaced (the extension is what follows
+// the last dot of the last path element).
+std::string withExtension(const std::string &file, const std::string &extension) {
+  const size_t slash = file.find_last_of("/\\");
+  const size_t dot = file.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return file + extension;
+  return file.substr(0, dot) + extension;
+}
+
+bool ensureFolder(const std::string &folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return std::filesystem::is_directory(folder, ec);
+}
+
+// Reads a text file line by line (CR, LF or CR LF end a line) through a
+// fixed buffer, so that reading can stop early without touching the rest.
+class TLineReader {
+ public:
+  explicit TLineReader(const std::string &file) : file_(file) { fd_ = fsOpen(file, O_RDONLY, 0, nullptr); }
+  ~TLineReader() {
+    if (fd_ >= 0) fsClose(fd_, file_, nullptr);
+  }
+  bool isOpen() const { return fd_ >= 0; }
+
+  // The next line without its end; false when the file is used up.
+  bool next(std::string &line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+      if (pos_ >= size_) {
+        if (eof_) return any;
+        const int64_t n = fsReadAll(fd_, buffer_.data(), buffer_.size(), file_, nullptr);
+        pos_ = 0;
+        size_ = n > 0 ? static_cast<size_t>(n) : 0;
+        if (n < static_cast<int64_t>(buffer_.size())) eof_ = true;
+        continue;
+      }
+      if (skipLF_) {
+        skipLF_ = false;
+        if (buffer_[pos_] == '\n') {
+          ++pos_;
+          continue;
+        }
+      }
+      const char *start = buffer_.data() + pos_;
+      const char *stop = buffer_.data() + size_;
+      const char *p = start;
+      while (p < stop && *p != '\r' && *p != '\n') ++p;
+      line.append(start, p);
+      any = true;
+      if (p == stop) {
+        pos_ = size_;
+        continue;
+      }
+      skipLF_ = *p == '\r';
+      pos_ = static_cast<size_t>(p - buffer_.data()) + 1;
+      return true;
+    }
+  }
+
+ private:
+  std::string file_;
+  int fd_ = -1;
+  std::string buffer_ = std::string(kReadBuffer, '\0');
+  size_t pos_ = 0;
+  size_t size_ = 0;
+  bool eof_ = false;
+  bool skipLF_ = false;
+};
+
+// Every "=&#30;" back to "=" and the marker byte.
+void restoreMarkers(std::string &text) {
+  size_t pos = 0;
+  while ((pos = text.find("=&#30;", pos)) != std::string::npos) {
+    text.replace(pos, 6, std::string("=\x1e"));
+    pos += 2;
+  }
+}
+
+}  // namespace
+
+// ---- the journal -------------------------------------------------------------------------------
+
+TTimebackLog::TTimebackLog(const std::string &timeTravelFolder, TAccessProtection *protection) {
+  setup(timeTravelFolder, "", ".tbl", true);
+  if (protection) setAccessProtection(protection);
+}
+
+std::string monthKeyOf(double moment) {
+  int year = 0, month = 0, day = 0;
+  decodeDate(moment, year, month, day);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d", year, month);
+  return text;
+}
+
+std::string TTimebackLog::writeJournalLine(int64_t id, const std::string &recordLine) {
+  const double moment = sysNowUTC();
+  const std::string entry =
+      doubleToBase32Str(moment) + ";" + std::to_string(id) + ";" + std::to_string(currentUserId) + "\t" + recordLine;
+  const std::string key = monthKeyOf(moment);
+
+  beginDefer();
+  if (TLogFile *file = getLogFile(key, true)) {
+    file->pending += encodeJournalLine(entry, false);
+    file->pending += "\r\n";
+    if (file->pending.size() > kPendingLimit) file->flush(false);
+  }
+  endDefer();
+
+  if (key == lastSnapshotKey) return std::string();
+  std::string snapshot;
+  monthlySnapshotName(this, snapshot, moment);
+  if (snapshot.empty()) return std::string();
+  if (fileExistsW(snapshot)) {
+    lastSnapshotKey = key;
+    return std::string();
+  }
+  return snapshot;
+}
+
+TTimebackLog *attachTimebackLog(TMiniDB *db, const std::string &timeTravelFolder) {
+  if (!db) return nullptr;
+  auto log = std::make_unique<TTimebackLog>(timeTravelFolder, db->accessProtection);
+  TTimebackLog *raw = log.get();
+  db->timebackLog = std::move(log);
+  return raw;
+}
+
+void monthlySnapshotName(const TTimebackLog *journal, std::string &name, double moment) {
+  name.clear();
+  if (!journal) return;
+  journal->fileNameOf(name, monthKeyOf(moment));
+  if (!name.empty()) name = withExtension(name, ".qda");
+}
+
+int32_t snapshotFileForTime(double moment, std::string &name) {
+  name.clear();
+  const auto *journal = DB ? dynamic_cast<const TTimebackLog *>(DB->timebackLog.get()) : nullptr;
+  if (!journal) return 1;
+  monthlySnapshotName(journal, name, moment);
+  if (name.empty()) return 1;
+  if (fileExistsW(name)) return 0;
+  name.clear();
+  return 2;
+}
+
+void TMiniDB::saveMonthlySnapshotIfMissing() {
+  const auto *journal = dynamic_cast<const TTimebackLog *>(timebackLog.get());
+  if (!journal) return;
+  std::string name;
+  monthlySnapshotName(journal, name, sysNowUTC());
+  if (name.empty() || fileExistsW(name)) return;
+  if (!ensureFolder(fsFolderOf(name))) return;
+  saveDirectTo(name);
+}
+
+// ---- difference lists ----------------------------------------------------------------------------
+
+void addJournalDiff(TMiniDB *db, TStrings *list, double moment, int64_t id, const std::string &recordLine,
+                    int64_t userId) {
+  if (!db || !list) return;
+  auto change = std::make_unique<TJournalChange>();
+  change->id = id;
+  change->userId = userId;
+  change->moment = moment;
+
+  TQStringList oldFields;
+  db->copyFieldsTo(id, &oldFields);
+  oldFields.deleteValue("i");
+  oldFields.deleteValue("c");
+
+  TQStringList newFields;
+  recordLineToFields(recordLine, &newFields);
+  newFields.deleteValue("i");
+  std::string value;
+  newFields.getValue(value, "c");
+  int32_t number = 0;
+  parseInt32(value, number);
+  change->recordClass = static_cast<uint8_t>(number);
+  newFields.deleteValue("c");
+  newFields.getValue(value, "ks");
+  change->keysystemCode = parseInt64Or0(value);
+  for (int32_t i = 0; i < newFields.Count(); ++i) {
+    std::string field = newFields.Strings(i);
+    if (field.find("=&#30;") == std::string::npos) continue;
+    restoreMarkers(field);
+    newFields.Put(i, field);
+  }
+
+  for (int32_t i = oldFields.Count() - 1; i >= 0; --i) {
+    const std::string key = oldFields.Names(i);
+    if (key.empty()) continue;
+    const std::string oldValue = oldFields.ValueFromIndex(i);
+    const int32_t at = newFields.IndexOfName(key);
+    const std::string newValue = at >= 0 ? newFields.ValueFromIndex(at) : std::string();
+    if (newValue == oldValue) {
+      if (at >= 0) newFields.Delete(at);
+      continue;
+    }
+    if (newValue.empty()) {
+      if (at >= 0)
+        newFields.Put(at, key + "=(entfernt)");
+      else
+        newFields.Add(key + "=(entfernt)");
+    }
+    if (!oldValue.empty()) newFields.Add(key + "_old=" + oldValue);
+  }
+  list->AddObject(fieldsToRecordLine(&newFields), change.release());
+}
+
+void freeJournalDiffList(TStrings *list) {
+  if (!list) return;
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    delete list->Objects(i);
+    list->PutObject(i, nullptr);
+  }
+  list->Clear();
+}
+
+// ---- replay ----------------------------------------------------------------------------------------
+
+bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, bool apply, int64_t *userId,
+                                TStrings *diffList) {
+  if (journalFile.empty()) return false;
+  if (userId) *userId = 0;
+  TLineReader reader(journalFile);
+  if (!reader.isOpen()) return false;
+  if (diffList) diffList->BeginUpdate();
+  int32_t countdown = 2147483647;
+  std::string raw;
+  bool first = true;
+  while (countdown > 0 && reader.next(raw)) {
+    if (first) {
+      first = false;
+      continue;
+    }
+    const bool coded = raw.find('&') != std::string::npos || (!raw.empty() && static_cast<unsigned char>(raw[0]) >= 128);
+    const std::string text = coded ? decodeJournalLine(raw) : raw;
+    const size_t tab = text.find('\t');
+    const std::string head = text.substr(0, tab);
+    const size_t semi1 = head.find(';');
+    const std::string momentText = head.substr(0, std::min<size_t>(semi1, 15));
+    const double when = base32StrToDouble(momentText);
+    if (when == 0) continue;
+    std::string idPart, userPart;
+    if (semi1 != std::string::npos) {
+      const size_t semi2 = head.find(';', semi1 + 1);
+      idPart = head.substr(semi1 + 1, semi2 == std::string::npos ? std::string::npos : semi2 - semi1 - 1);
+      if (semi2 != std::string::npos) userPart = head.substr(semi2 + 1);
+    }
+    int32_t id = 0;
+    parseInt32(idPart, id);
+    if (std::isnan(when) || when > moment) {
+      if (countdown > 100) countdown = 100;
+    } else {
+      const std::string recordLine = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+      if (diffList) {
+        const int64_t user = parseInt64Or0(userPart);
+        addJournalDiff(this, diffList, when, id, recordLine, user > 0 ? user : 0);
+      }
+      if (apply) setRecordFromLine(id, recordLine);
+      if (userId) {
+        int32_t user = 0;
+        parseInt32(userPart, user);
+        *userId = user;
+      }
+    }
+    --countdown;
+  }
+  if (diffList) diffList->EndUpdate();
+  return true;
+}
+
+bool TMiniDB::replayOwnJournal(double moment, bool apply, int64_t *userId, TStrings *diffList) {
+  if (fileName.empty()) return false;
+  return replayJournalFile(withExtension(fileName, ".tbl"), moment, apply, userId, diffList);
+}
+
+// ---- rebuild ---------------------------------------------------------------------------------------
+
+bool TMiniDB::rebuildFromMonthlyJournals(const std::string &journalFolder, int32_t firstYear, int32_t firstMonth,
+                                         int32_t lastYear, int32_t lastMonth) {
+  // Nothing of the rebuild is journalled.
+  timebackLog.reset();
+  // Other workstations must not save while the file is rebuilt: a reload in
+  // between would replace the half-rebuilt lines by their file.
+  int32_t token = 0;
+  if (!lockDatabaseFile(nullptr, token)) return false;
+  flushCacheAndSaveDB();
+  unselectRecord();
+
+  std::string folderPath = toSystemPath(journalFolder);
+  if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
+  auto monthFile = [&](int32_t year, int32_t month, const char *extension) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%04d-%02d", year, month);
+    return folderPath + std::to_string(year) + "/" + key + extension;
+  };
+
+  const std::string ownFile = fileName;
+  fileName = monthFile(firstYear, firstMonth, ".qda");
+  const TStandardResult loaded = fileExistsW(fileName) ? loadFromQDA() : rFileNotFound;
+  fileName = ownFile;
+  if (loaded != rOk) {
+    // The lines were emptied by the failed load: read the own file again so
+    // that nothing is lost from memory either.
+    fileStamp.size = -1;
+    reloadDB();
+    unlockDatabaseFile(token);
+    return false;
+  }
+  std::string v;
+  lines->getValue(v, "LastID");
+  int32_t last = 0;
+  parseInt32(v, last);
+  lastId = last > 0 ? last : 0;
+  clearPending();
+  buildIndex();
+  editStale_ = true;
+  currentId = 0;
+  editRecord->Clear();
+  editDirty = false;
+
+  const bool oldAutoSave = autoSave;
+  autoSave = false;
+  const double target = sysNowUTC() + 1.0;
+  bool failed = false;
+  for (int32_t year = firstYear; year <= lastYear; ++year) {
+    const int32_t from = year == firstYear ? firstMonth : 1;
+    const int32_t to = year == lastYear ? lastMonth : 12;
+    for (int32_t month = from; month <= to; ++month) {
+      if (!replayJournalFile(monthFile(year, month, ".tbl"), target, true, nullptr, nullptr)) {
+        failed = true;
+        break;
+      }
+    }
+  }
+  unselectRecord();
+  autoSave = oldAutoSave;
+
+  bool saved = false;
+  if (!failed) {
+    lines->setValueX("LastID", std::to_string(lastId));
+    TResultRec rec;
+    TFileStamp stamp;
+    saved = saveToQDA("", rec, &stamp);
+    if (saved) {
+      fileStamp = stamp;
+      loadedFile_ = fileName;
+      rememberFileIdentity();
+      clearPending();
+      modified = false;
+    }
+  }
+  saveState = 4;
+  unlockDatabaseFile(token);
+  return !failed && saved;
+}
+
+// ---- the time-travel instance ------------------------------------------------------------------------
+
+int32_t buildTimeTravelArguments(double moment, const std::string &currentItems, std::vector<std::string> &args) {
+  args.clear();
+  std::string snapshot;
+  const int32_t result = snapshotFileForTime(moment, snapshot);
+  if (result != 0) return result;
+  args.push_back("window=small");
+  args.push_back("timetravel=" + doubleToBase32Str(moment));
+  args.push_back("datafile=" + snapshot);
+  args.push_back("datapath=" + getPgmSet().dataFolder);
+  if (!currentItems.empty()) args.push_back("currentItems=" + currentItems);
+  // The user's sealed record goes through a one-time file, never the
+  // command line, where every user of the machine could read it.
+  std::string userLine;
+  if (DB && currentUserId > 0) DB->getRecordLine(currentUserId, userLine);
+  const std::string autoLogin = std::to_string(currentUserId) + ";;" +
+                                sealText(static_cast<uint32_t>(currentUserId), userLine, true);
+  std::string oneTimeName;
+  if (writeOneTimeFile(autoLogin, oneTimeName)) args.push_back(std::string(kAutoLoginFileParam) + "=" + oneTimeName);
+  args.push_back("multistart");
+  return 0;
+}
+
+int32_t buildTimeTravelStartLine(double moment, const std::string &currentItems) {
+  std::vector<std::string> args;
+  const int32_t result = buildTimeTravelArguments(moment, currentItems, args);
+  if (result != 0) return result;
+  TPgmSet &pgm = getPgmSet();
+  if (pgm.programFile.empty()) fillPgmSet(pgm);
+  if (!runProgram(pgm.programFile, args, swShowNormal, false)) {
+    // Nobody will take the one-time file: remove it at once.
+    const std::string prefix = std::string(kAutoLoginFileParam) + "=";
+    for (const std::string &arg : args)
+      if (arg.compare(0, prefix.size(), prefix) == 0) fsRemove(oneTimeFileFolder() + arg.substr(prefix.size()), nullptr);
+  }
+  return result;
+}

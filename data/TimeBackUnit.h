@@ -1,0 +1,102 @@
+#pragma once
+// Time travel: the monthly change journal of the record store, and reading it
+// back.
+//
+// Every record line that a flush writes back is also appended to the month's
+// journal "<TimeTravel>/<yyyy>/<yyyy-mm>.tbl" (month of the current UTC time),
+// and at the first journalled change of each month a copy of the whole
+// snapshot file is kept beside it as "<yyyy-mm>.qda" (written after that
+// change was applied, so it already holds it). A past moment is shown by a
+// second, read-only instance of the program that opens the month's copy and
+// replays the month's journal up to the moment.
+//
+// Journal file (written through the journal files of LogFilesUnit, never
+// scrambled): line 1 is the single character 1; every further line is
+//   <moment as base-32 text of its 64 bits>;<record id>;<user id>TAB<record line>
+// as 7-bit entity text (TAB and the marker byte 30 stay as they are).
+// Several workstations append to the same file under the data-folder lock,
+// so lines never interleave; their order is the order of writing, which may
+// differ slightly from the order of the moments (replay tolerates 100 lines).
+//
+// The time-travel instance is started with an argument vector. The logged-in
+// user's sealed record never goes on its command line: it is handed over in a
+// one-time file (platform/Process.h) whose bare name is passed as
+// "autoLoginFile=<name>"; the file holds what the "autoLogin" switch would
+// hold ("<user id>;;<sealed record line>").
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/OwnedObjectUnit.h"
+#include "data/LogFilesUnit.h"
+#include "data/MiniDBUnit.h"
+
+class TAccessProtection;
+class TStrings;
+
+// Process-wide time-travel mode: set by the program block from the
+// "timetravel" switch; read by everyone who must not write in that mode.
+extern bool timeTravelActive;
+extern double timeTravelMoment;  // the past moment shown (UTC date-time)
+
+// The name of the switch that carries the one-time file of the automatic
+// login of a time-travel instance.
+inline constexpr const char *kAutoLoginFileParam = "autoLoginFile";
+
+// One entry of a difference list (the change log of records).
+class TJournalChange : public TObject {
+ public:
+  int64_t id = 0;
+  int64_t keysystemCode = 0;  // "ks" of the journal line
+  int64_t userId = 0;
+  uint8_t recordClass = 0;    // "c" of the journal line
+  double moment = 0;          // UTC date-time of the entry
+};
+
+class TTimebackLog : public TLogFilesList, public TRecordJournal {
+ public:
+  // A journal on the time-travel folder (no name prefix, ".tbl", one
+  // sub-folder per year). protection: the lock-file object the entries are
+  // appended under (normally the store's); none means the process's default.
+  explicit TTimebackLog(const std::string &timeTravelFolder, TAccessProtection *protection = nullptr);
+  ~TTimebackLog() override = default;
+
+  // The month key ("yyyy-mm") for which a monthly snapshot is known to exist.
+  std::string lastSnapshotKey;
+
+  // Appends the entry of a record line; returns the full name of the
+  // monthly snapshot file the store must now write, or ''.
+  std::string writeJournalLine(int64_t id, const std::string &recordLine) override;
+  void beginDefer() override { TLogFilesList::beginDefer(); }
+  void endDefer() override { TLogFilesList::endDefer(); }
+};
+
+// Gives the store a time-travel journal on the folder, appending under the
+// store's own lock-file object; returns it (owned by the store).
+TTimebackLog *attachTimebackLog(TMiniDB *db, const std::string &timeTravelFolder);
+
+// "yyyy-mm" of a date-time.
+std::string monthKeyOf(double moment);
+// The monthly snapshot path for the moment's month ('' without journal or
+// folder).
+void monthlySnapshotName(const TTimebackLog *journal, std::string &name, double moment);
+// For the global store's journal: 0 the month's snapshot exists (its path in
+// name), 1 no journal attached or no folder, 2 the snapshot does not exist
+// (name '').
+int32_t snapshotFileForTime(double moment, std::string &name);
+
+// Adds one change record for a journal line to a difference list: the
+// item is the comma text of the fields that differ from the record's current
+// fields (removed ones as "(entfernt)", old values as "<key>_old").
+void addJournalDiff(TMiniDB *db, TStrings *list, double moment, int64_t id, const std::string &recordLine,
+                    int64_t userId);
+// Frees every change record of the list and empties it.
+void freeJournalDiffList(TStrings *list);
+
+// The arguments of a time-travel instance for the moment (without the
+// program itself), and the one-time file of its automatic login. Returns
+// snapshotFileForTime's answer; args stay empty unless it is 0.
+int32_t buildTimeTravelArguments(double moment, const std::string &currentItems, std::vector<std::string> &args);
+// The same, and starts the instance when the answer is 0.
+int32_t buildTimeTravelStartLine(double moment, const std::string &currentItems);

@@ -1,0 +1,421 @@
+#include "data/TimeBackUnit.h"
+
+#include <filesystem>
+#include <map>
+
+#include "base/Base32TimeUnit.h"
+#include "base/PgmSetUnit.h"
+#include "base/ValueCodingUnit.h"
+#include "data/UnitVT100.h"
+#include "platform/Process.h"
+#include "platform/RtlDate.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using TState = std::map<int64_t, std::string>;  // id -> record line
+
+class TimeBackTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    currentUserId = 0;
+    env.utcOffsetHours = 0;  // the journal's months are UTC months
+    folder = tempDir.string() + "/";
+    travel = folder + "TimeTravel/";
+    previousDB = DB;
+  }
+  void TearDown() override {
+    DB = previousDB;
+    currentUserId = 0;
+    VaultraTest::TearDown();
+  }
+
+  std::unique_ptr<TMiniDB> open() {
+    auto db = std::make_unique<TMiniDB>();
+    EXPECT_TRUE(db->openDatabase(folder, "Data", "Test"));
+    return db;
+  }
+
+  static TState stateOf(TMiniDB &db) {
+    TState state;
+    for (int64_t id = 1; id < static_cast<int64_t>(db.classOfId.size()); ++id) {
+      if (db.classOfId[static_cast<size_t>(id)] == 0) continue;
+      std::string line;
+      if (db.getRecordLine(id, line)) state[id] = line;
+    }
+    return state;
+  }
+
+  // The store as a time-travel instance shows it: the month's copy, read
+  // only, with the month's journal replayed up to the moment.
+  std::unique_ptr<TMiniDB> travelTo(TTimebackLog *log, double moment) {
+    std::string snapshot;
+    monthlySnapshotName(log, snapshot, moment);
+    auto tt = std::make_unique<TMiniDB>();
+    EXPECT_TRUE(tt->openFile(snapshot, "Test")) << snapshot;
+    tt->saveState = 4;
+    tt->autoSave = false;
+    EXPECT_TRUE(tt->replayOwnJournal(moment, true, nullptr, nullptr));
+    tt->journalSuppressedId = journalSuppressAll;
+    return tt;
+  }
+
+  void setClock(int month, int day, int hour, int minute) {
+    env.localNow = encodeDateTime(2026, month, day, hour, minute, 0, 0);
+  }
+
+  std::string folder, travel;
+  TMiniDB *previousDB = nullptr;
+};
+
+// A record line of fields as the store writes it.
+std::string rec(const std::vector<std::string> &fields) {
+  TQStringList list;
+  for (const auto &f : fields) list.Add(f);
+  return fieldsToRecordLine(&list);
+}
+
+// A value as the value setters store it.
+std::string cv(const std::u16string &text) { return codeStoredValue(text); }
+
+std::string entry(double moment, int64_t id, int64_t user, const std::string &line) {
+  return doubleToBase32Str(moment) + ";" + std::to_string(id) + ";" + std::to_string(user) + "\t" + line + "\r\n";
+}
+
+}  // namespace
+
+TEST_F(TimeBackTest, EntriesAreStoredAsEntityTextAndTheFirstOfAMonthAsksForTheSnapshot) {
+  setClock(3, 10, 12, 0);
+  currentUserId = 7;
+  TTimebackLog log(travel);
+  const std::string line = "i=5,c=4,\"n=A\tB\",\"x=\x1e&#1;\xE2\x82\xAC&\"";
+  const std::string asked = log.writeJournalLine(5, line);
+  EXPECT_EQ(asked, travel + "2026/2026-03.qda");
+  const std::string tbl = travel + "2026/2026-03.tbl";
+  EXPECT_EQ(readFileBytes(tbl), "\x01\r\n" + entry(env.localNow, 5, 7, "i=5,c=4,\"n=A\tB\",\"x=\x1e&#38;#1;&#8364;&\""));
+  // Until the snapshot exists, every entry asks again; then no more.
+  EXPECT_EQ(log.writeJournalLine(5, line), asked);
+  writeFileBytes(asked, "x");
+  EXPECT_EQ(log.writeJournalLine(5, line), "");
+  EXPECT_EQ(log.lastSnapshotKey, "2026-03");
+  std::filesystem::remove(asked);
+  EXPECT_EQ(log.writeJournalLine(5, line), "") << "the key is remembered";
+
+  // Deferred entries reach the file only at the end of the outer deferral.
+  const std::string before = readFileBytes(tbl);
+  log.beginDefer();
+  log.writeJournalLine(6, "i=6,c=4");
+  EXPECT_EQ(readFileBytes(tbl), before);
+  log.endDefer();
+  EXPECT_EQ(readFileBytes(tbl), before + entry(env.localNow, 6, 7, "i=6,c=4"));
+
+  // Read back, the line with "&", the euro sign, the tab and the marker is
+  // the line that was written.
+  auto db = open();
+  ASSERT_TRUE(db->replayJournalFile(tbl, env.localNow, true, nullptr, nullptr));
+  std::string back;
+  ASSERT_TRUE(db->getRecordLine(5, back));
+  EXPECT_EQ(back, line);
+}
+
+TEST_F(TimeBackTest, StoreWritesEntriesAndTheMonthlySnapshotAfterTheChange) {
+  setClock(4, 2, 8, 0);
+  auto db = open();
+  const int64_t key = db->newNamedRecord(4, "K1", "");
+  db->flushCacheAndSaveDB();
+  TTimebackLog *log = attachTimebackLog(db.get(), travel);
+  EXPECT_EQ(log->accessProtection(), db->accessProtection) << "entries are appended under the store's lock";
+  db->setValue(key, "n", "K1 changed");
+  db->flushCacheAndSaveDB();
+  const std::string snapshot = travel + "2026/2026-04.qda";
+  ASSERT_TRUE(std::filesystem::exists(snapshot));
+  {
+    TMiniDB copy;
+    ASSERT_TRUE(copy.openFile(snapshot, "Test"));
+    std::string name;
+    copy.getName(name, key);
+    EXPECT_EQ(name, "K1 changed") << "the snapshot holds the change";
+  }
+  EXPECT_FALSE(std::filesystem::exists(snapshot + ".bak"));
+  // Opening finds the month's snapshot present and writes nothing.
+  const std::string copy = readFileBytes(snapshot);
+  db->setValue(key, "n", "K1 again");
+  db->flushCacheAndSaveDB();
+  db->saveMonthlySnapshotIfMissing();
+  EXPECT_EQ(readFileBytes(snapshot), copy);
+  // A new month without a snapshot gets one at opening.
+  setClock(5, 1, 0, 0);
+  db->saveMonthlySnapshotIfMissing();
+  EXPECT_EQ(readFileBytes(travel + "2026/2026-05.qda"), readFileBytes(folder + "Data.qda"));
+}
+
+TEST_F(TimeBackTest, PastMomentsAcrossAMonthBoundaryShowExactlyTheRecordsOfThen) {
+  setClock(1, 31, 22, 0);
+  auto db = open();
+  for (int i = 0; i < 6; ++i) db->newNamedRecord(i < 3 ? 4 : 3, "item " + std::to_string(i), "");
+  db->link(1, 4, 4, 3);
+  db->flushCacheAndSaveDB();
+  TTimebackLog *log = attachTimebackLog(db.get(), travel);
+  db->saveMonthlySnapshotIfMissing();
+
+  std::vector<std::pair<double, TState>> history;  // state after each change
+  const TState initial = stateOf(*db);
+  int64_t added = 0;
+  for (int step = 0; step < 20; ++step) {
+    const int minutes = 22 * 60 + (step + 1) * 10;  // past midnight from step 11 on
+    if (minutes < 1440)
+      env.localNow = encodeDateTime(2026, 1, 31, minutes / 60, minutes % 60, 0, 0);
+    else
+      env.localNow = encodeDateTime(2026, 2, 1, (minutes - 1440) / 60, minutes % 60, 0, 0);
+    currentUserId = 1 + step % 2;
+    int32_t token = 0;
+    ASSERT_TRUE(db->lockDatabaseFile(nullptr, token));
+    db->reloadDB();
+    switch (step % 5) {
+      case 0:
+        db->setValue(1 + step % 6, "r", "step " + std::to_string(step) + " \xC3\xA4 & \"q\", x");
+        break;
+      case 1:
+        added = db->newNamedRecord(5, "person " + std::to_string(step), "");
+        break;
+      case 2:
+        db->link(1 + step % 3, 4 + step % 3, 4, 3);
+        break;
+      case 3:
+        db->deleteValue(1 + step % 6, "r");
+        db->setValue(added, "n", "renamed " + std::to_string(step));
+        break;
+      case 4:
+        db->deactivateRecord(added);
+        if (step == 14) db->deleteRecord(2);
+        break;
+    }
+    db->flushCacheAndSaveDB();
+    db->unlockDatabaseFile(token);
+    history.emplace_back(env.localNow, stateOf(*db));
+  }
+  ASSERT_TRUE(std::filesystem::exists(travel + "2026/2026-02.qda"));
+
+  auto expectedAt = [&](double moment) {
+    TState state = initial;
+    for (const auto &[when, after] : history)
+      if (when <= moment) state = after;
+    return state;
+  };
+  const double minute = 1.0 / 1440.0;
+  // Targets: before the first change, on a change, between changes, the
+  // last January change, the first February change (the snapshot already
+  // holds it), later in February and after the last change.
+  const std::vector<double> targets = {history[0].first - minute, history[2].first, history[5].first + 3 * minute,
+                                       history[10].first + minute, history[11].first, history[11].first + minute,
+                                       history[16].first - minute, history[19].first + 60 * minute};
+  for (double target : targets) {
+    auto tt = travelTo(log, target);
+    const TState want = expectedAt(target);
+    const TState got = stateOf(*tt);
+    EXPECT_EQ(got, want) << "moment " << target;
+    EXPECT_EQ(tt->saveState, 4);
+  }
+  EXPECT_EQ(stateOf(*travelTo(log, history.back().first)), stateOf(*db));
+}
+
+TEST_F(TimeBackTest, ReplayToleratesLateOrderAndSkipsBadLines) {
+  setClock(3, 10, 12, 0);
+  const double t = env.localNow;
+  const double minute = 1.0 / 1440.0;
+  const std::string coded = "\x1e" "abc";
+  std::string file = "\x01\r\n";
+  file += entry(t + minute, 1, 3, rec({"i=1", "c=4", "n=" + cv(u"a1")}));
+  file += "garbage without tab\r\n";
+  file += "XYZ!;2;0\ti=2,c=4,n=bad moment\r\n";
+  file += doubleToBase32Str(t + minute) + ";2;0\r\n";  // no record line
+  file += entry(t + minute, 2, 4, "i=2,c=4,\"n=&#30;" + coded.substr(1) + "\"");
+  file += doubleToBase32Str(t + minute) + ";x;9\ti=7,c=4,n=id not a number\r";  // CR alone ends a line
+  file += entry(t + 5 * minute, 1, 5, rec({"i=1", "c=4", "n=" + cv(u"a5")}));                             // first later line
+  for (int i = 0; i < 98; ++i) file += entry(t + 9 * minute, 3, 5, rec({"i=3", "c=4", "n=" + cv(u"late")}));
+  file += entry(t + 2 * minute, 4, 6, rec({"i=4", "c=4", "n=" + cv(u"after 99 later lines")}) + "\n");
+  file += entry(t + 9 * minute, 3, 5, rec({"i=3", "c=4", "n=" + cv(u"late")}));
+  file += entry(t + 2 * minute, 5, 6, rec({"i=5", "c=4", "n=" + cv(u"after 100 later lines")}));
+  const std::string tbl = folder + "m.tbl";
+  writeFileBytes(tbl, file);
+
+  auto db = open();
+  int64_t user = -1;
+  ASSERT_TRUE(db->replayJournalFile(tbl, t + 3 * minute, true, &user, nullptr));
+  std::string v;
+  db->getName(v, 1);
+  EXPECT_EQ(v, "a1");
+  std::string line;
+  ASSERT_TRUE(db->getRecordLine(2, line));
+  EXPECT_EQ(line, "i=2,c=4,\"n=" + coded + "\"") << "the marker comes back";
+  EXPECT_EQ(db->getRecordClass(3), 0) << "later lines are not applied";
+  db->getName(v, 4);
+  EXPECT_EQ(v, "after 99 later lines");
+  EXPECT_EQ(db->getRecordClass(5), 0) << "reading stopped";
+  EXPECT_EQ(db->getRecordClass(7), 0);
+  EXPECT_EQ(user, 6);
+
+  // Difference list only: nothing applied.
+  std::filesystem::create_directories(folder + "other");
+  auto fresh = std::make_unique<TMiniDB>();
+  ASSERT_TRUE(fresh->openDatabase(folder + "other/", "Data", "Test"));
+  TStringList diffs;
+  ASSERT_TRUE(fresh->replayJournalFile(tbl, t + 3 * minute, false, nullptr, &diffs));
+  EXPECT_EQ(fresh->getRecordClass(1), 0);
+  ASSERT_GE(diffs.Count(), 3);
+  EXPECT_EQ(diffs.Strings(0), rec({"n=" + cv(u"a1")}));
+  const auto *change = static_cast<TJournalChange *>(diffs.Objects(0));
+  EXPECT_EQ(change->id, 1);
+  EXPECT_EQ(change->userId, 3);
+  EXPECT_EQ(change->recordClass, 4);
+  EXPECT_EQ(change->moment, t + minute);
+  freeJournalDiffList(&diffs);
+  EXPECT_EQ(diffs.Count(), 0);
+
+  EXPECT_FALSE(db->replayJournalFile(folder + "missing.tbl", t, true, &user, nullptr));
+  EXPECT_FALSE(db->replayJournalFile("", t, true, &user, nullptr));
+}
+
+TEST_F(TimeBackTest, DifferenceEntriesShowChangedRemovedAndOldValues) {
+  auto db = open();
+  ASSERT_TRUE(db->createRecordWithId(3, 4));
+  db->setValue(3, "n", "Alt");
+  db->setValue(3, "r", "bleibt");
+  db->setValue(3, "x", "weg");
+  db->flushCacheAndSaveDB();
+  struct Case {
+    std::string line;
+    std::string diff;
+    int64_t ks;
+    uint8_t recordClass;
+  } cases[] = {
+      {rec({"i=3", "c=4", "n=" + cv(u"Neu"), "r=" + cv(u"bleibt"), "x=" + cv(u"weg")}),
+       rec({"n=" + cv(u"Neu"), "n_old=" + cv(u"Alt")}), 0, 4},
+      {rec({"i=3", "c=4", "n=" + cv(u"Alt"), "r=" + cv(u"bleibt"), "ks=12"}),
+       rec({"ks=12", "x=(entfernt)", "x_old=" + cv(u"weg")}), 12, 4},
+      {"i=3,c=99,y=1",
+       rec({"y=1", "x=(entfernt)", "x_old=" + cv(u"weg"), "r=(entfernt)", "r_old=" + cv(u"bleibt"), "n=(entfernt)",
+            "n_old=" + cv(u"Alt")}),
+       0, 99},
+      {rec({"i=3", "c=4", "n=" + cv(u"Alt"), "r=" + cv(u"bleibt"), "x=" + cv(u"weg")}), "", 0, 4},
+  };
+  for (const Case &c : cases) {
+    TStringList diffs;
+    addJournalDiff(db.get(), &diffs, 2.5, 3, c.line, 9);
+    ASSERT_EQ(diffs.Count(), 1);
+    EXPECT_EQ(diffs.Strings(0), c.diff) << c.line;
+    const auto *change = static_cast<TJournalChange *>(diffs.Objects(0));
+    EXPECT_EQ(change->keysystemCode, c.ks);
+    EXPECT_EQ(change->recordClass, c.recordClass);
+    EXPECT_EQ(change->userId, 9);
+    freeJournalDiffList(&diffs);
+  }
+}
+
+TEST_F(TimeBackTest, RebuildFromTheMonthlyCopiesAndJournals) {
+  setClock(11, 30, 23, 0);
+  auto db = open();
+  for (int i = 0; i < 4; ++i) db->newNamedRecord(4, "k" + std::to_string(i), "");
+  db->flushCacheAndSaveDB();
+  attachTimebackLog(db.get(), travel);
+  db->saveMonthlySnapshotIfMissing();
+  for (int step = 0; step < 8; ++step) {
+    env.localNow += 0.01;  // four changes in November, four in December
+    db->setValue(1 + step % 4, "r", "v" + std::to_string(step));
+    if (step == 5) db->newNamedRecord(5, "new person", "");
+    db->flushCacheAndSaveDB();
+  }
+  ASSERT_TRUE(std::filesystem::exists(travel + "2026/2026-12.qda"));
+  const TState final = stateOf(*db);
+  db.reset();
+
+  // The own file lost everything: the rebuild brings back the records.
+  writeFileBytes(folder + "Data.qda", "\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n");
+  auto repaired = open();
+  // A missing first copy changes nothing.
+  const std::string damaged = readFileBytes(folder + "Data.qda");
+  EXPECT_FALSE(repaired->rebuildFromMonthlyJournals(travel, 2026, 10, 2026, 12));
+  EXPECT_EQ(readFileBytes(folder + "Data.qda"), damaged);
+  EXPECT_TRUE(stateOf(*repaired).empty());
+  EXPECT_EQ(repaired->saveState, 0);
+
+  // The months run across the turn of the year (nothing was journalled in
+  // January, whose missing journal then fails the rebuild) ...
+  env.localNow += 1;
+  EXPECT_FALSE(repaired->rebuildFromMonthlyJournals(travel, 2026, 11, 2027, 1));
+  EXPECT_EQ(readFileBytes(folder + "Data.qda"), damaged);
+  EXPECT_EQ(repaired->saveState, 4);
+  repaired.reset();
+  EXPECT_EQ(readFileBytes(folder + "Data.qda"), damaged) << "a failed rebuild is never saved";
+  // ... while the months that exist rebuild the database.
+  auto again = open();
+  EXPECT_TRUE(again->rebuildFromMonthlyJournals(travel, 2026, 11, 2026, 12));
+  EXPECT_EQ(again->saveState, 4);
+  EXPECT_EQ(stateOf(*again), final);
+  again.reset();
+  auto reread = open();
+  EXPECT_EQ(stateOf(*reread), final);
+}
+
+namespace {
+std::vector<std::string> startedArgs;
+std::string startedProgram;
+bool recordStart(const std::string &exe, const std::vector<std::string> &args, const std::string &, bool) {
+  startedProgram = exe;
+  startedArgs = args;
+  return true;
+}
+}  // namespace
+
+TEST_F(TimeBackTest, TimeTravelInstanceGetsItsLoginThroughAOneTimeFile) {
+  setClock(6, 15, 9, 30);
+  auto db = open();
+  const int64_t user = db->newNamedRecord(1, "Anna", "");
+  db->setValue(user, "pw", "secret-digest");
+  db->flushCacheAndSaveDB();
+  currentUserId = user;
+  std::string userLine;
+  ASSERT_TRUE(db->getRecordLine(user, userLine));
+
+  std::string name;
+  DB = nullptr;
+  EXPECT_EQ(snapshotFileForTime(env.localNow, name), 1);
+  DB = db.get();
+  EXPECT_EQ(snapshotFileForTime(env.localNow, name), 1) << "no journal attached";
+  attachTimebackLog(db.get(), travel);
+  EXPECT_EQ(snapshotFileForTime(env.localNow, name), 2);
+  EXPECT_EQ(name, "");
+
+  const TProgramStarter previous = setProgramStarter(recordStart);
+  startedArgs.clear();
+  EXPECT_EQ(buildTimeTravelStartLine(env.localNow, "4,5"), 2);
+  EXPECT_TRUE(startedArgs.empty()) << "no instance without the month's snapshot";
+
+  db->saveMonthlySnapshotIfMissing();
+  const std::string oldData = getPgmSet().dataFolder;
+  getPgmSet().dataFolder = folder + "with blank/";
+  const double moment = env.localNow - 0.25;
+  EXPECT_EQ(buildTimeTravelStartLine(moment, "4,5"), 0);
+  getPgmSet().dataFolder = oldData;
+  setProgramStarter(previous);
+
+  ASSERT_EQ(startedArgs.size(), 7u);
+  EXPECT_EQ(startedArgs[0], "window=small");
+  EXPECT_EQ(startedArgs[1], "timetravel=" + doubleToBase32Str(moment));
+  EXPECT_EQ(startedArgs[2], "datafile=" + travel + "2026/2026-06.qda");
+  EXPECT_EQ(startedArgs[3], "datapath=" + folder + "with blank/");
+  EXPECT_EQ(startedArgs[4], "currentItems=4,5");
+  EXPECT_EQ(startedArgs[6], "multistart");
+  const std::string prefix = std::string(kAutoLoginFileParam) + "=";
+  ASSERT_EQ(startedArgs[5].substr(0, prefix.size()), prefix);
+  for (const std::string &arg : startedArgs) EXPECT_EQ(arg.find("secret"), std::string::npos);
+
+  std::string secret;
+  ASSERT_TRUE(readOneTimeFile(startedArgs[5].substr(prefix.size()), secret));
+  const std::string head = std::to_string(user) + ";;";
+  ASSERT_EQ(secret.substr(0, head.size()), head);
+  std::string sealed = secret.substr(head.size());
+  ASSERT_TRUE(unsealText(static_cast<uint32_t>(user), sealed, true));
+  EXPECT_EQ(sealed, userLine);
+}
