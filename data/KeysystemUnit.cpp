@@ -1,0 +1,510 @@
+#include "data/KeysystemUnit.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/BasicsUnit.h"
+#include "base/ItemListUnit.h"
+#include "base/LngUnit.h"
+#include "base/SLUnit.h"
+#include "data/LinkQueries.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+
+namespace {
+
+constexpr int64_t kMaxNamedCode = 500;
+constexpr int64_t kOwnBuildingSystem = 1001;
+
+TObject *codeObject(int64_t code) { return reinterpret_cast<TObject *>(static_cast<intptr_t>(code)); }
+
+// "alle von" + " ", held as a short text of at most 31 bytes (cut at a
+// character boundary).
+std::string filterPrefix() {
+  std::string prefix = UnitVT100::phraseText(19) + " ";
+  if (prefix.size() > 31) {
+    size_t n = 31;
+    while (n > 0 && (static_cast<unsigned char>(prefix[n]) & 0xC0) == 0x80) --n;
+    prefix.resize(n);
+  }
+  return prefix;
+}
+
+bool isHidden(int64_t code) {
+  return userAuth && userAuth->restrictedKeysystems && userAuth->restrictedKeysystems->indexOf(code) >= 0;
+}
+
+// Decimal text as a number (Delphi StrToInt: no blanks); false when it is not one.
+bool readInt(const std::string &text, int64_t &value) {
+  if (text.empty()) return false;
+  size_t i = 0;
+  bool negative = false;
+  if (text[0] == '-' || text[0] == '+') {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  if (i >= text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return false;
+    if (v > (INT64_MAX - (c - '0')) / 10) return false;
+    v = v * 10 + (c - '0');
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+// The "ks" texts of all active records, one pass.
+std::unordered_set<std::string> usedCodeTexts() {
+  std::unordered_set<std::string> used;
+  if (!DB) return used;
+  TItemList ids;
+  DB->getAllIds(&ids, true);
+  std::string value;
+  for (int64_t id : ids) {
+    DB->getValue(value, id, "ks");
+    if (!value.empty()) used.insert(value);
+  }
+  return used;
+}
+
+// The first key of type "5" of every code, cached for one state of the store.
+struct TMasterKeyCache {
+  TStoreContentStamp stamp;
+  std::unordered_map<int64_t, int64_t> keyOfCode;
+};
+
+void scanMasterKeys(std::unordered_map<int64_t, int64_t> &keyOfCode) {
+  keyOfCode.clear();
+  TItemList keys;
+  DB->getActiveIdsOfClass(4, &keys);
+  std::string type;
+  for (int64_t key : keys) {
+    DB->getValue(type, key, "kt");
+    if (type != "5") continue;
+    const int64_t code = DB->getKeysystemCodeIfPositive(key);
+    if (code != 0) keyOfCode.emplace(code, key);
+  }
+}
+
+// A short-lived hold of the data-folder lock.
+class TFolderLock {
+ public:
+  TFolderLock() { held_ = DB && DB->lockDatabaseFile(nullptr, token_); }
+  ~TFolderLock() {
+    if (held_) DB->unlockDatabaseFile(token_);
+  }
+  TFolderLock(const TFolderLock &) = delete;
+  TFolderLock &operator=(const TFolderLock &) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int32_t token_ = 0;
+  bool held_ = false;
+};
+
+// Reads the stored names into keysystemNames; false when there is no value.
+bool readStoredNames() {
+  std::string value;
+  DB->getHeaderValue(value, kKeysystemNamesHeader);
+  for (int64_t code = 4; code <= kMaxNamedCode; ++code) keysystemNames[static_cast<size_t>(code)].clear();
+  if (value.empty()) return false;
+  if (value == "-") return true;
+  TStringList items;
+  items.SetCommaText(value);
+  const int32_t n = std::min<int32_t>(items.Count(), static_cast<int32_t>(kMaxNamedCode));
+  for (int32_t i = 0; i < n; ++i) keysystemNames[static_cast<size_t>(i) + 1] = items.Strings(i);
+  return true;
+}
+
+std::string namesCommaText() {
+  TStringList items;
+  int64_t last = 0;
+  for (int64_t code = 1; code <= kMaxNamedCode; ++code)
+    if (!keysystemNames[static_cast<size_t>(code)].empty()) last = code;
+  for (int64_t code = 1; code <= last; ++code) items.Add(keysystemNames[static_cast<size_t>(code)]);
+  return items.CommaText();
+}
+
+// The code of a known name, 0 when none (case ignored).
+int64_t knownCodeOfName(const std::string &name) {
+  TStringList known;
+  addKeysystemTableNames(&known, false);
+  addBuildingKeysystems(&known, false);
+  const std::string upper = upperStr(name);
+  for (int32_t i = 0; i < known.Count(); ++i)
+    if (upperStr(known.Strings(i)) == upper)
+      return static_cast<int64_t>(reinterpret_cast<intptr_t>(known.Objects(i)));
+  return 0;
+}
+
+int64_t firstUnnamedCode() {
+  for (int64_t code = 1; code <= kMaxNamedCode; ++code)
+    if (keysystemNames[static_cast<size_t>(code)].empty()) return code;
+  return 0;
+}
+
+void classItemsWithCode(uint8_t recordClass, int64_t code, TItemList *list, bool onlyActive) {
+  if (!list) return;
+  list->clear();
+  if (!DB) return;
+  TItemList ids;
+  if (onlyActive)
+    DB->getActiveIdsOfClass(recordClass, &ids);
+  else
+    DB->getIdsOfClass(recordClass, &ids);
+  for (int64_t id : ids)
+    if (DB->getKeysystemCodeIfPositive(id) == code) list->add(id);
+}
+
+}  // namespace
+
+// ---- names and codes -----------------------------------------------------------------------------
+
+void keysystemNameByCode(std::string &name, int64_t code) {
+  name.clear();
+  if (code >= 1 && code <= kMaxNamedCode)
+    name = keysystemNames[static_cast<size_t>(code)];
+  else if (code > kOwnBuildingSystem && DB)
+    DB->getDisplayText(name, code - kOwnBuildingSystem);
+}
+
+void keysystemNameOfItem(std::string &name, int64_t id) {
+  name.clear();
+  if (!DB) return;
+  const int64_t code = DB->getKeysystemCodeIfPositive(id);
+  if (code != 0) keysystemNameByCode(name, code);
+}
+
+int64_t keysystemCodeForName(const std::string &name) {
+  if (name.empty() || !DB) return 0;
+  int64_t code = knownCodeOfName(name);
+  if (code != 0) return code;
+  if (firstUnnamedCode() == 0) return 0;
+  TFolderLock lock;
+  if (!lock.held()) {
+    TStatusMsgList::addStatus(globalStatusList, 3, rErr, "keysystemCodeForName()",
+                              "(Data folder locked; key system not named)", name);
+    return 0;
+  }
+  // Under the lock: take in what other workstations named meanwhile, so that
+  // the code chosen is free in the stored list and no stored name is
+  // overwritten.
+  DB->reloadDB();
+  readStoredNames();
+  code = knownCodeOfName(name);
+  if (code != 0) return code;
+  code = firstUnnamedCode();
+  if (code == 0) return 0;
+  keysystemNames[static_cast<size_t>(code)] = name;
+  DB->setHeaderValue(kKeysystemNamesHeader, namesCommaText());
+  loadKeysystemNames();
+  return code;
+}
+
+void loadKeysystemNames() {
+  if (!DB) return;
+  if (!readStoredNames() && DB->lines) {
+    TFolderLock lock;
+    if (lock.held()) {
+      DB->reloadDB();
+      if (!readStoredNames()) DB->setHeaderValue(kKeysystemNamesHeader, "-");
+    }
+  }
+  DB->rebuildDescriptionCache();
+  rebuildKeysystemFilterList();
+}
+
+bool saveKeysystemNames() {
+  if (!DB || !DB->lines) return false;
+  TFolderLock lock;
+  if (!lock.held()) return false;
+  DB->reloadDB();
+  DB->setHeaderValue(kKeysystemNamesHeader, namesCommaText());
+  return !DB->modified;
+}
+
+bool isKeysystemCodeUsed(int64_t code, const TItemList *list) {
+  if (!DB) return false;
+  const std::string text = std::to_string(code);
+  std::string value;
+  if (list) {
+    for (int64_t id : *list) {
+      DB->getValue(value, id, "ks");
+      if (value == text) return true;
+    }
+    return false;
+  }
+  TItemList ids;
+  DB->getAllIds(&ids, true);
+  for (int64_t id : ids) {
+    DB->getValue(value, id, "ks");
+    if (value == text) return true;
+  }
+  return false;
+}
+
+int64_t firstFreeKeysystemCode() {
+  const auto used = usedCodeTexts();
+  for (int64_t code = 1; code <= kMaxNamedCode; ++code)
+    if (!used.count(std::to_string(code))) return code;
+  return 0;
+}
+
+bool itemUsesKeysystem(int64_t id, int64_t code) {
+  if (!DB) return false;
+  TItemList cylinders;
+  DB->getLinkedIds(id, 6, &cylinders);
+  if (cylinders.count() > 0) {
+    for (int64_t cylinder : cylinders)
+      if (DB->getKeysystemCode(cylinder) == code) return true;
+    return false;
+  }
+  if (DB->getKeysystemCode(id) == code) return true;
+  TItemList keys;
+  DB->getLinkedIds(id, 4, &keys);
+  for (int64_t key : keys)
+    if (DB->getKeysystemCode(key) == code) return true;
+  return false;
+}
+
+// ---- lists ---------------------------------------------------------------------------------------
+
+void addKeysystemTableNames(TStrings *strings, bool excludeHidden) {
+  if (!strings) return;
+  for (int64_t code = 1; code <= kMaxNamedCode; ++code) {
+    const std::string &name = keysystemNames[static_cast<size_t>(code)];
+    if (name.empty() || (excludeHidden && isHidden(code))) continue;
+    strings->AddObject(name, codeObject(code));
+  }
+}
+
+void addBuildingKeysystems(TStrings *strings, bool excludeHidden) {
+  if (!strings || !DB) return;
+  TItemList buildings;
+  DB->getActiveIdsOfClass(2, &buildings);
+  std::string value, text;
+  for (int64_t building : buildings) {
+    DB->getValue(value, building, "ks");
+    if (value != "1001") continue;
+    const int64_t code = building + kOwnBuildingSystem;
+    if (excludeHidden && isHidden(code)) continue;
+    DB->getDisplayText(text, building);
+    strings->AddObject(text, codeObject(code));
+  }
+}
+
+void rebuildKeysystemFilterList() {
+  if (!keysystemFilterList) return;
+  keysystemFilterList->BeginUpdate();
+  keysystemFilterList->Clear();
+  keysystemFilterList->duplicates = dupIgnore;
+  keysystemFilterList->setSorted(true);
+  if (DB) {
+    const std::string prefix = filterPrefix();
+    std::string value, name;
+    TItemList ids;
+    DB->getActiveIdsOfClass(2, &ids);
+    for (int64_t building : ids) {
+      DB->getValue(value, building, "ks");
+      if (value != "1001") continue;
+      DB->getName(name, building);
+      keysystemFilterList->AddObject(prefix + name, codeObject(building + kOwnBuildingSystem));
+    }
+    for (uint8_t recordClass : {uint8_t(3), uint8_t(4)}) {
+      std::vector<bool> used(1001, false);
+      DB->getActiveIdsOfClass(recordClass, &ids);
+      for (int64_t id : ids) {
+        const int64_t code = DB->getKeysystemCodeIfPositive(id);
+        if (code >= 1 && code <= 1000) used[static_cast<size_t>(code)] = true;
+      }
+      for (int64_t code = 1; code <= 1000; ++code) {
+        if (!used[static_cast<size_t>(code)]) continue;
+        keysystemNameByCode(name, code);
+        if (!name.empty()) keysystemFilterList->AddObject(prefix + name, codeObject(code));
+      }
+    }
+  }
+  keysystemFilterList->EndUpdate();
+}
+
+void fillKeysystemCombo(TStringList *strings, bool withExtraEntries) {
+  if (!strings) return;
+  strings->BeginUpdate();
+  strings->setSorted(false);
+  strings->duplicates = dupAccept;
+  addKeysystemTableNames(strings, true);
+  addBuildingKeysystems(strings, true);
+  strings->Sort();
+  if (withExtraEntries) {
+    strings->InsertObject(0, getPhraseByID(185), codeObject(0));
+    strings->InsertObject(0, getPhraseByID(186), codeObject(kKeysystemAllEntry));
+  } else {
+    strings->InsertObject(0, "-", codeObject(0));
+  }
+  strings->EndUpdate();
+}
+
+void itemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, TItemList *list) {
+  classItemsWithCode(recordClass, code, list, false);
+}
+
+void activeItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, TItemList *list) {
+  classItemsWithCode(recordClass, code, list, true);
+}
+
+// ---- locking systems and master keys ---------------------------------------------------------------
+
+int64_t findLockingSystemOfCode(int64_t code) {
+  if (!DB) return 0;
+  TItemList ids;
+  DB->getIdsOfClass(9, &ids);
+  for (int64_t id : ids)
+    if (DB->getKeysystemCode(id) == code) return id;
+  return 0;
+}
+
+int64_t lockingSystemRecordForCode(int64_t code, const std::string &name) {
+  if (!DB) return 0;
+  TFolderLock lock;
+  if (!lock.held()) return 0;
+  DB->reloadDB();
+  int64_t id = findLockingSystemOfCode(code);
+  if (id != 0) return id;
+  id = DB->newRecord(9);
+  if (id == 0) return 0;
+  std::string recordName = name;
+  if (recordName.empty()) keysystemNameByCode(recordName, code);
+  DB->setValue(id, "n", recordName);
+  DB->setKeysystemCode(id, code);
+  DB->flushCache();
+  return id;
+}
+
+int64_t findOrCreateLockingSystem(const std::string &name) {
+  if (!DB) return 0;
+  auto find = [&name]() -> int64_t {
+    TItemList ids;
+    DB->getIdsOfClass(9, &ids);
+    std::string value;
+    for (int64_t id : ids) {
+      DB->getValue(value, id, "k103");
+      if (value == name) return id;
+    }
+    return 0;
+  };
+  int64_t id = find();
+  if (id != 0) return id;
+  TFolderLock lock;
+  if (!lock.held()) return 0;
+  // Under the lock, on the current file: another workstation may have made
+  // the record or taken codes and names meanwhile.
+  DB->reloadDB();
+  readStoredNames();
+  id = find();
+  if (id != 0) return id;
+  const int64_t code = firstFreeKeysystemCode();
+  if (code == 0) return 0;
+  keysystemNames[static_cast<size_t>(code)] = name;
+  DB->setHeaderValue(kKeysystemNamesHeader, namesCommaText());
+  loadKeysystemNames();
+  id = lockingSystemRecordForCode(code, name);
+  if (id == 0) return 0;
+  DB->setValue(id, "k103", name);
+  DB->flushCache();
+  return id;
+}
+
+int64_t masterKeyOfKeysystem(int64_t code) {
+  if (code == 0 || !DB) return 0;
+  static TMasterKeyCache cache;
+  TStoreContentStamp stamp;
+  if (takeStoreContentStamp(DB, stamp)) {
+    if (!(stamp == cache.stamp)) {
+      scanMasterKeys(cache.keyOfCode);
+      cache.stamp = stamp;
+    }
+    const auto it = cache.keyOfCode.find(code);
+    return it == cache.keyOfCode.end() ? 0 : it->second;
+  }
+  std::unordered_map<int64_t, int64_t> keyOfCode;
+  scanMasterKeys(keyOfCode);
+  const auto it = keyOfCode.find(code);
+  return it == keyOfCode.end() ? 0 : it->second;
+}
+
+// ---- what a key opens ------------------------------------------------------------------------------
+
+std::unique_ptr<TStringList> keyOpensList(int64_t key) {
+  auto list = std::make_unique<TStringList>();
+  if (!DB) {
+    list->Add("-");
+    return list;
+  }
+  const int64_t code = getMasterKeySystemId(DB, key);
+  if (code != 0) {
+    std::string name;
+    keysystemNameByCode(name, code);
+    list->Add(UnitVT100::phraseText(19) + " " + name);
+    return list;
+  }
+  list->duplicates = dupIgnore;
+  list->setSorted(true);
+  auto doors = getDoorsOpenedBy(DB, key);
+  std::string description;
+  for (int64_t door : *doors) {
+    DB->getDescription(description, door, true, 40);
+    if (!description.empty()) list->Add(description);
+  }
+  if (list->Count() == 0) list->Add("-");
+  return list;
+}
+
+void keyOpensText(std::string &text, int64_t key) {
+  text.clear();
+  auto list = keyOpensList(key);
+  for (int32_t i = 0; i < list->Count(); ++i) text += list->Strings(i) + "\r\n";
+}
+
+// ---- key types -----------------------------------------------------------------------------------
+
+void keyTypeNameOfItem(std::string &text, int64_t id) {
+  text.clear();
+  if (!DB) return;
+  std::string value;
+  DB->getValue(value, id, "kt");
+  int64_t type = -1;
+  if (!readInt(value, type)) type = -1;
+  if (type >= 1 && type <= 9) text = keyTypeAbbreviations[static_cast<size_t>(type)];
+}
+
+int32_t keyTypeCodeFromText(const std::string &text) {
+  std::string word = trimStr(text);
+  const size_t blank = word.find(' ');
+  if (blank != std::string::npos) word = trimStr(word.substr(0, blank));
+  if (word.empty()) return 0;
+  word = upperStr(word);
+  size_t characters = 0;
+  for (unsigned char c : word)
+    if ((c & 0xC0) != 0x80) ++characters;
+  if (characters >= 2 && characters <= 5) {
+    for (int32_t type = 1; type <= 9; ++type)
+      if (!keyTypeAbbreviations[static_cast<size_t>(type)].empty() &&
+          upperStr(keyTypeAbbreviations[static_cast<size_t>(type)]) == word)
+        return type;
+  }
+  static const struct {
+    const char *name;
+    int32_t type;
+  } kLongNames[] = {{"EINZELSCHLÜSSEL", 1},
+                    {"GRUPPENSCHLÜSSEL", 2},
+                    {"GF-GRUPPENSCHLÜSSEL", 7},
+                    {"HAUPTSCHLÜSSEL", 4},
+                    {"GENERALHAUPTSCHLÜSSEL", 5}};
+  for (const auto &entry : kLongNames)
+    if (word == entry.name) return entry.type;
+  return 0;
+}

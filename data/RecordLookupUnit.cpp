@@ -1,0 +1,410 @@
+#include "data/RecordLookupUnit.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "base/BasicsUnit.h"
+#include "base/DateUnit.h"
+#include "base/ItemListUnit.h"
+#include "base/SLUnit.h"
+#include "base/SysEnvUnit.h"
+#include "base/ValueCodingUnit.h"
+#include "data/LinkQueries.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "platform/RtlDate.h"
+
+namespace {
+
+enum TNameKind : uint8_t { nkDisplayText = 0, nkNameField = 1 };
+
+// The active records of a class by normalised display text or name field,
+// each with its ids in ascending order, for one state of the store.
+struct TNameIndex {
+  TStoreContentStamp stamp;
+  uint8_t recordClass = 0;
+  TNameKind kind = nkDisplayText;
+  std::unordered_map<std::string, std::vector<int64_t>> ids;
+};
+
+void namesOfClass(uint8_t recordClass, TNameKind kind, const TItemList &ids,
+                  std::unordered_map<std::string, std::vector<int64_t>> &index) {
+  std::string text, normal;
+  for (int64_t id : ids) {
+    if (kind == nkDisplayText)
+      DB->getDisplayText(text, id);
+    else
+      DB->getValue(text, id, "n");
+    normalizeNameForCompare(normal, text);
+    index[normal].push_back(id);
+  }
+  (void)recordClass;
+}
+
+// The ids (ascending) of the active records of the class whose normalised
+// name is the given one. Uses an index while the store is unchanged; a store
+// with unsaved changes is scanned directly.
+std::vector<int64_t> idsWithNormalName(uint8_t recordClass, TNameKind kind, const std::string &normal) {
+  static std::vector<TNameIndex> cache;
+  TStoreContentStamp stamp;
+  if (!takeStoreContentStamp(DB, stamp)) {
+    std::vector<int64_t> found;
+    TItemList ids;
+    DB->getActiveIdsOfClass(recordClass, &ids);
+    std::string text, other;
+    for (int64_t id : ids) {
+      if (kind == nkDisplayText)
+        DB->getDisplayText(text, id);
+      else
+        DB->getValue(text, id, "n");
+      normalizeNameForCompare(other, text);
+      if (other == normal) found.push_back(id);
+    }
+    return found;
+  }
+  TNameIndex *index = nullptr;
+  for (auto &entry : cache)
+    if (entry.recordClass == recordClass && entry.kind == kind) index = &entry;
+  if (!index) {
+    if (cache.size() >= 16) cache.erase(cache.begin());
+    cache.emplace_back();
+    index = &cache.back();
+    index->recordClass = recordClass;
+    index->kind = kind;
+  }
+  if (!(index->stamp == stamp)) {
+    index->ids.clear();
+    TItemList ids;
+    DB->getActiveIdsOfClass(recordClass, &ids);
+    namesOfClass(recordClass, kind, ids, index->ids);
+    index->stamp = stamp;
+  }
+  const auto it = index->ids.find(normal);
+  return it == index->ids.end() ? std::vector<int64_t>() : it->second;
+}
+
+void itemsInBuilding(uint8_t recordClass, int64_t building, TItemList *list, bool onlyActive) {
+  if (!list) return;
+  list->clear();
+  if (!DB) return;
+  TItemList ids;
+  if (onlyActive)
+    DB->getActiveIdsOfClass(recordClass, &ids);
+  else
+    DB->getIdsOfClass(recordClass, &ids);
+  for (int64_t id : ids)
+    if (DB->getFirstLinkedId(id, 2) == building) list->add(id);
+}
+
+void addDistinctValues(TStringList *strings, uint8_t recordClass, const char *key) {
+  TItemList ids;
+  DB->getActiveIdsOfClass(recordClass, &ids);
+  std::string value;
+  for (int64_t id : ids) {
+    DB->getValue(value, id, key);
+    if (!value.empty()) strings->Add(value);
+  }
+}
+
+void prepareValueList(TStringList *strings, bool ignoreCase) {
+  strings->duplicates = dupIgnore;
+  if (ignoreCase) strings->setCaseSensitive(false);
+  strings->setSorted(true);
+}
+
+std::string twoDigitsOf(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+}  // namespace
+
+void normalizeNameForCompare(std::string &out, const std::string &text) {
+  const std::string upper = upperStr(trimStr(text));
+  out.clear();
+  out.reserve(upper.size());
+  bool lastBlank = false;
+  for (char c : upper) {
+    if (c == ' ') {
+      if (lastBlank) continue;
+      lastBlank = true;
+    } else {
+      lastBlank = false;
+    }
+    out += c;
+  }
+}
+
+int64_t findBuildingByName(const std::string &name) {
+  if (!DB) return 0;
+  const std::string trimmed = trimStr(name);
+  if (trimmed.empty()) return 0;
+  const std::string wanted = upperStr(trimmed);
+  TItemList ids;
+  DB->getActiveIdsOfClass(2, &ids);
+  std::string text;
+  for (int64_t id : ids) {
+    DB->getDisplayText(text, id);
+    if (upperStr(text) == wanted) return id;
+  }
+  return 0;
+}
+
+int64_t findItemByDisplayName(const std::string &name, uint8_t recordClass, int64_t exceptId) {
+  if (!DB) return 0;
+  std::string normal;
+  normalizeNameForCompare(normal, name);
+  if (normal.empty()) return 0;
+  for (int64_t id : idsWithNormalName(recordClass, nkDisplayText, normal))
+    if (id != exceptId) return id;
+  return 0;
+}
+
+int64_t findItemByNameAndKeysystem(const std::string &name, uint8_t recordClass, int64_t code, int64_t exceptId) {
+  if (!DB) return 0;
+  std::string normal;
+  normalizeNameForCompare(normal, name);
+  if (normal.empty()) return 0;
+  for (int64_t id : idsWithNormalName(recordClass, nkNameField, normal))
+    if (id != exceptId && DB->getKeysystemCodeIfPositive(id) == code) return id;
+  return 0;
+}
+
+int64_t findItemByDisplayNameAndKeysystem(const std::string &name, uint8_t recordClass, int64_t code,
+                                          int64_t exceptId) {
+  if (!DB) return 0;
+  std::string normal;
+  normalizeNameForCompare(normal, name);
+  if (normal.empty()) return 0;
+  for (int64_t id : idsWithNormalName(recordClass, nkDisplayText, normal))
+    if (id != exceptId && DB->getKeysystemCodeIfPositive(id) == code) return id;
+  return 0;
+}
+
+int64_t findDoorByName(const std::string &name, int64_t building, int64_t exceptId) {
+  if (!DB) return 0;
+  std::string normal;
+  normalizeNameForCompare(normal, name);
+  if (normal.empty()) return 0;
+  for (int64_t id : idsWithNormalName(3, nkNameField, normal))
+    if (id != exceptId && (building == 0 || DB->getFirstLinkedId(id, 2) == building)) return id;
+  return 0;
+}
+
+int64_t findCylinderByNameAndLength(const std::string &name, int64_t code, const std::string &length) {
+  if (!DB) return 0;
+  std::string normalName, normalLength, text, other;
+  normalizeNameForCompare(normalName, name);
+  normalizeNameForCompare(normalLength, length);
+  for (int64_t id : idsWithNormalName(6, nkDisplayText, normalName)) {
+    if (DB->getKeysystemCodeIfPositive(id) != code) continue;
+    DB->getValue(text, id, "len");
+    normalizeNameForCompare(other, text);
+    if (other == normalLength) return id;
+  }
+  return 0;
+}
+
+int64_t findPersonByNumber(const std::string &number, int64_t exceptId) {
+  if (!DB) return 0;
+  const std::string wanted = upperStr(number);
+  TItemList ids;
+  DB->getActiveIdsOfClass(5, &ids);
+  std::string value;
+  for (int64_t id : ids) {
+    if (id == exceptId) continue;
+    DB->getValue(value, id, "Nr");
+    if (upperStr(value) == wanted) return id;
+  }
+  return 0;
+}
+
+int64_t buildingOfItem(int64_t id) { return DB ? DB->getFirstLinkedId(id, 2) : 0; }
+
+void itemsOfClassInBuilding(uint8_t recordClass, int64_t building, TItemList *list) {
+  itemsInBuilding(recordClass, building, list, false);
+}
+
+void activeItemsOfClassInBuilding(uint8_t recordClass, int64_t building, TItemList *list) {
+  itemsInBuilding(recordClass, building, list, true);
+}
+
+void roomNumberAndName(std::string &out, int64_t door) {
+  out.clear();
+  if (!DB) return;
+  std::string number, room;
+  DB->getValue(number, door, "romn");
+  DB->getValue(room, door, "rom");
+  out = trimStr(number + " " + room);
+}
+
+void getRemarkText(std::string &out, int64_t id) {
+  out.clear();
+  if (!DB) return;
+  std::string remark;
+  DB->getRemark(remark, id);
+  out = commaTextToBlanks(remark);
+}
+
+void addRemarkLine(int64_t id, const std::string &line) {
+  if (line.empty() || !DB) return;
+  std::string remark;
+  DB->getRemark(remark, id);
+  TStringList items;
+  items.SetCommaText(remark);
+  for (int32_t i = 0; i < items.Count(); ++i)
+    if (items.Strings(i) == line) return;
+  items.Add(line);
+  DB->setValue(id, "r", items.CommaText());
+}
+
+void brTextToCommaText(std::string &out, const std::string &text, bool dropTrailingBlankLines) {
+  out.clear();
+  std::vector<std::string> pieces;
+  const std::string upper = [&text] {
+    std::string u = text;
+    for (char &c : u)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return u;
+  }();
+  size_t start = 0;
+  while (true) {
+    const size_t at = upper.find("<BR>", start);
+    if (at == std::string::npos) {
+      if (start < text.size()) pieces.push_back(text.substr(start));
+      break;
+    }
+    pieces.push_back(text.substr(start, at - start));
+    start = at + 4;
+  }
+  if (dropTrailingBlankLines) {
+    while (!pieces.empty()) {
+      bool blank = true;
+      for (char c : pieces.back())
+        if (static_cast<unsigned char>(c) > 32) blank = false;
+      if (!blank) break;
+      pieces.pop_back();
+    }
+  }
+  if (pieces.empty()) return;
+  TStringList items;
+  for (auto &piece : pieces) items.Add(piece);
+  out = items.CommaText();
+}
+
+void parseIdList(const std::string &text, TItemList *list) {
+  if (!list) return;
+  list->clear();
+  list->setCapacity(static_cast<int32_t>(text.size() / 2 + 1));
+  std::string rest = text;
+  while (!rest.empty()) {
+    const std::string item = nextSemicolonItem(rest);
+    int64_t value = 0;
+    bool valid = !item.empty();
+    size_t i = (valid && (item[0] == '+' || item[0] == '-')) ? 1 : 0;
+    if (i >= item.size()) valid = false;
+    for (; valid && i < item.size(); ++i) {
+      if (item[i] < '0' || item[i] > '9' || value > 922337203685477580) {
+        valid = false;
+        break;
+      }
+      value = value * 10 + (item[i] - '0');
+    }
+    if (valid && item[0] != '-' && value >= 1) list->add(value);
+  }
+  list->setCapacity(list->count());
+}
+
+void normalizeDateTimeText(std::string &out, const std::string &text) {
+  const size_t blank = text.find(' ');
+  const std::string datePart = blank == std::string::npos ? text : text.substr(0, blank);
+  const std::string timePart = blank == std::string::npos ? std::string() : trimStr(text.substr(blank + 1, 20));
+  const TPackedDate date = strToPackedDate(datePart, true, false);
+  if (date == 0) {
+    out = text;
+    return;
+  }
+  const std::string dateText = formatPackedDate ? formatPackedDate(date) : packedDateToIsoStr(date);
+  if (timePart.empty()) {
+    out = dateText;
+    return;
+  }
+  int hour = 0, minute = 0;
+  if (!strToHourMinute(timePart, hour, minute)) {
+    out = text;
+    return;
+  }
+  out = dateText + " " + twoDigitsOf(hour) + ":" + twoDigitsOf(minute);
+}
+
+void safeNameCharacters(std::u16string &out, const std::u16string &text) {
+  out.clear();
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    if (c <= 32) continue;
+    if (c >= 128 || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))
+      out += c;
+    else
+      out += u'.';
+  }
+}
+
+void replaceAllText(std::string &text, const std::string &search, const std::string &replacement) {
+  if (search.empty() || replacement.find(search) != std::string::npos) return;
+  // Searching again from the start finds nothing before the last place
+  // minus the search length: nothing before it changed.
+  size_t from = 0;
+  while (true) {
+    const size_t at = text.find(search, from);
+    if (at == std::string::npos) return;
+    text.replace(at, search.size(), replacement);
+    from = at >= search.size() - 1 ? at - (search.size() - 1) : 0;
+  }
+}
+
+int32_t secondsOfDayUtc() {
+  int hour = 0, minute = 0, second = 0, msec = 0;
+  decodeTime(sysNowUTC(), hour, minute, second, msec);
+  return hour * 3600 + minute * 60 + second;
+}
+
+bool canTransferItem(int64_t) { return true; }
+
+void listFloorsOfBuilding(int64_t building, TStringList *strings) {
+  if (!strings || !DB) return;
+  prepareValueList(strings, false);
+  TItemList doors;
+  itemsInBuilding(3, building, &doors, true);
+  std::string value;
+  for (int64_t door : doors) {
+    DB->getValue(value, door, "flr");
+    if (!value.empty()) strings->Add(value);
+  }
+}
+
+void listKeyAreas(TStringList *strings) {
+  if (!strings || !DB) return;
+  prepareValueList(strings, true);
+  addDistinctValues(strings, 4, "area");
+  addDistinctValues(strings, 14, "area");
+}
+
+void listPersonDepartments(TStringList *strings) {
+  if (!strings || !DB) return;
+  prepareValueList(strings, true);
+  addDistinctValues(strings, 5, "Abt");
+}
+
+void listPersonCompanies(TStringList *strings) {
+  if (!strings || !DB) return;
+  prepareValueList(strings, true);
+  addDistinctValues(strings, 5, "Firm");
+}
+
+int64_t buildingAndFloorOfDoor(int64_t door, int64_t &building, std::string &floor) {
+  building = 0;
+  floor.clear();
+  if (!DB) return 0;
+  const int64_t floorRecord = DB->getFirstLinkedId(door, 18);
+  const int64_t source = floorRecord != 0 ? floorRecord : door;
+  building = DB->getFirstLinkedId(source, 2);
+  DB->getValue(floor, source, "flr");
+  return floorRecord;
+}

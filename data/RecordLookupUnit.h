@@ -1,0 +1,59 @@
+#pragma once
+// Record lookups and value lists of the application core.
+//
+// Finding records by what a user types (a building by name, a door by name
+// within a building, a cylinder by name, key system and length, a person by
+// personnel number), the lists of distinct field values for combo boxes, and
+// the small text routines around record fields. Each lookup walks the ids in
+// ascending order and returns the first match (0 when none); "except" is an
+// id that never matches. Names are compared normalised as each routine says.
+// All routines read the global store DB.
+//
+// The name lookups keep an index of the normalised names per class for one
+// state of the store, so that a loop of look-ups (an import) costs one pass
+// over the records, not one pass per name.
+
+#include <cstdint>
+#include <string>
+
+class TItemList;
+class TStringList;
+
+// Trimmed, upper-cased (locale-aware beyond ASCII), runs of blanks reduced to one.
+void normalizeNameForCompare(std::string &out, const std::string &text);
+
+// Active buildings whose upper-cased display text equals the upper-cased
+// trimmed name (inner blanks not reduced); 0 for an empty name.
+int64_t findBuildingByName(const std::string &name);
+int64_t findItemByDisplayName(const std::string &name, uint8_t recordClass, int64_t exceptId);
+int64_t findItemByNameAndKeysystem(const std::string &name, uint8_t recordClass, int64_t code, int64_t exceptId);
+int64_t findItemByDisplayNameAndKeysystem(const std::string &name, uint8_t recordClass, int64_t code,
+                                          int64_t exceptId);
+int64_t findDoorByName(const std::string &name, int64_t building, int64_t exceptId);
+int64_t findCylinderByNameAndLength(const std::string &name, int64_t code, const std::string &length);
+// Upper-cased "Nr" equal to the upper-cased number (no trimming).
+int64_t findPersonByNumber(const std::string &number, int64_t exceptId);
+
+int64_t buildingOfItem(int64_t id);
+void itemsOfClassInBuilding(uint8_t recordClass, int64_t building, TItemList *list);
+void activeItemsOfClassInBuilding(uint8_t recordClass, int64_t building, TItemList *list);
+void roomNumberAndName(std::string &out, int64_t door);
+void getRemarkText(std::string &out, int64_t id);
+void addRemarkLine(int64_t id, const std::string &line);
+void brTextToCommaText(std::string &out, const std::string &text, bool dropTrailingBlankLines);
+void parseIdList(const std::string &text, TItemList *list);
+void normalizeDateTimeText(std::string &out, const std::string &text);
+void safeNameCharacters(std::u16string &out, const std::u16string &text);
+void replaceAllText(std::string &text, const std::string &search, const std::string &replacement);
+int32_t secondsOfDayUtc();
+bool canTransferItem(int64_t id);
+
+// Distinct values, added to a list set sorted with duplicates ignored (the
+// list is not emptied; the last three compare without letter case).
+void listFloorsOfBuilding(int64_t building, TStringList *strings);
+void listKeyAreas(TStringList *strings);
+void listPersonDepartments(TStringList *strings);
+void listPersonCompanies(TStringList *strings);
+// The door's floor record ("l18") stands in for the door when it has one;
+// building and floor come from it. Returns the floor record, 0 when none.
+int64_t buildingAndFloorOfDoor(int64_t door, int64_t &building, std::string &floor);
