@@ -1,0 +1,249 @@
+#include "exchange/ExcelUnit.h"
+
+#include <algorithm>
+
+#include "base/BasicsUnit.h"
+#include "base/FileCtrl2.h"
+#include "base/LngUnit.h"
+#include "base/SLUnit.h"
+#include "base/SysEnvUnit.h"
+#include "base/TableUnit.h"
+#include "exchange/StringGridUnit.h"
+#include "platform/Codepages.h"
+
+namespace {
+
+// The user's short date as a number-format code ("dd.MM.yyyy" -> "dd.mm.yyyy").
+TSpreadsheetReadOptions readOptions() {
+  TSpreadsheetReadOptions options;
+  std::string format = sysEnv().shortDateFormat();
+  if (!format.empty()) {
+    for (char &c : format) c = char(std::tolower(static_cast<unsigned char>(c)));
+    options.shortDateFormat = format;
+  }
+  return options;
+}
+
+std::string tableCellText(const TTableCell *cell) {
+  if (!cell) return {};
+  // dates as "yyyy-mm-dd", whatever the user's display order is
+  if (cell->type == ctDate) return cell->getSortText();
+  return cell->getText();
+}
+
+bool writeWorkbook(TSpreadsheetWorkbook &book, const std::string &fileName, int32_t format) {
+  TSpreadsheetFormat fmt = TSpreadsheetFormat(format);
+  if (fmt == sfByExtension) fmt = spreadsheetFormatByExtension(fileName);
+  if (fmt == sfByExtension) fmt = sfOOXML;
+  if (!book.writeFile(fileName, fmt)) {
+    TStatusMsgList::addStatus(globalStatusList, 3, rFileWriteErr, "Spreadsheet export", book.error, fileName);
+    return false;
+  }
+  return true;
+}
+
+std::string sheetName() { return translateText("Table1", lngEnglish).text; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool TReadExcel::readFile(const std::string &name) {
+  lastError.clear();
+  if (!isValidFilePathA(name)) {
+    lastError = "No valid file path: " + name;
+    clear();
+    fileName.clear();
+    return false;
+  }
+  if (!workbook) {
+    workbook = std::make_unique<TsWorkbook_Quelm>();
+    workbook->reader = this;
+  }
+  worksheet = nullptr;
+  if (!workbook->readFile(name, readOptions())) {
+    lastError = workbook->error;
+    TStatusMsgList::addStatus(globalStatusList, 3, rFileReadErr, "Spreadsheet", lastError, name);
+    clear();
+    fileName.clear();
+    return false;
+  }
+  worksheet = workbook->active();
+  fileName = name;
+  trackMaximum = false;
+  return worksheet != nullptr;
+}
+
+void TReadExcel::clear() {
+  worksheet = nullptr;
+  workbook.reset();
+  trackMaximum = false;
+}
+
+bool TReadExcel::setCell(int32_t col, int32_t row, const std::string &text) {
+  if (!worksheet || col < 0 || row < 0) return false;
+  worksheet->setCell(uint32_t(row), uint32_t(col), text);
+  if (trackMaximum) {
+    maxCol = std::max(maxCol, col);
+    maxRow = std::max(maxRow, row);
+  }
+  return true;
+}
+
+bool TReadExcel::sheetToTable(TTable *table) {
+  if (!worksheet || !table) return false;
+  uint32_t lastRow = worksheet->lastRow(), lastCol = worksheet->lastCol();
+  table->setCapacity(table->count() + int32_t(lastRow) + 1);
+  const auto &rows = worksheet->rows();
+  size_t ri = 0;
+  for (uint32_t r = 0; r <= lastRow; ++r) {
+    TTableRow *row = table->addRow();
+    row->setCapacity(int32_t(lastCol) + 1);
+    const TSheetRow *sheetRow = (ri < rows.size() && rows[ri].row == r) ? &rows[ri++] : nullptr;
+    size_t ci = 0;
+    for (uint32_t c = 0; c <= lastCol; ++c) {
+      TTableCell *cell = row->addCell();
+      cell->type = ctText;
+      if (sheetRow && ci < sheetRow->cells.size() && sheetRow->cells[ci].col == c) cell->text = sheetRow->cells[ci++].text;
+    }
+  }
+  return true;
+}
+
+bool TReadExcel::sheetToGrid(TStringGrid *grid, int32_t colOffset, int32_t rowOffset, bool indent) {
+  if (!worksheet || !grid) return false;
+  colOffset = std::max(0, colOffset);
+  rowOffset = std::max(0, rowOffset);
+  grid->beginUpdate();
+  int64_t lastCol = worksheet->lastCol(), lastRow = worksheet->lastRow();
+  if (lastCol + colOffset >= grid->colCount()) grid->setColCount(int32_t(lastCol + colOffset + 1));
+  if (lastRow + rowOffset >= grid->rowCount()) grid->setRowCount(int32_t(lastRow + rowOffset + 1));
+  for (int32_t r = rowOffset; r < grid->rowCount(); ++r)
+    for (int32_t c = colOffset; c < grid->colCount(); ++c) grid->setCell(c, r, std::string());
+  for (const TSheetRow &row : worksheet->rows()) {
+    for (const TSheetCell &cell : row.cells) {
+      if (cell.text.empty()) continue;
+      std::string text = cell.text;
+      cleanCellText(text, ' ');
+      if (indent) text = blankAndTrimRight(text);
+      grid->setCell(colOffset + int32_t(cell.col), rowOffset + int32_t(row.row), text);
+    }
+  }
+  grid->endUpdate();
+  return true;
+}
+
+void TReadExcel::sheetToLines(TStrings *list) {
+  if (!worksheet || !list) return;
+  uint32_t lastRow = worksheet->lastRow(), lastCol = worksheet->lastCol();
+  const auto &rows = worksheet->rows();
+  list->BeginUpdate();
+  size_t ri = 0;
+  std::string line;
+  for (uint32_t r = 0; r <= lastRow; ++r) {
+    const TSheetRow *sheetRow = (ri < rows.size() && rows[ri].row == r) ? &rows[ri++] : nullptr;
+    line.clear();
+    size_t ci = 0;
+    for (uint32_t c = 0; c <= lastCol; ++c) {
+      if (sheetRow && ci < sheetRow->cells.size() && sheetRow->cells[ci].col == c) line += sheetRow->cells[ci++].text;
+      line += '\t';
+    }
+    list->Add(line);
+  }
+  list->EndUpdate();
+}
+
+// ---------------------------------------------------------------------------
+
+bool exportGridToSpreadsheet(const TStringGrid *grid, int32_t firstCol, int32_t firstRow, const std::string &fileName,
+                             int32_t format) {
+  if (!grid || !isValidFilePathA(fileName)) return false;
+  firstCol = std::max(0, firstCol);
+  firstRow = std::max(0, firstRow);
+  TSpreadsheetWorkbook book;
+  TSpreadsheetSheet *sheet = book.addSheet(sheetName());
+  for (int32_t r = firstRow; r < grid->rowCount(); ++r) {
+    for (int32_t c = firstCol; c < grid->colCount(); ++c) {
+      std::string text = trimStr(grid->cell(c, r));
+      if (!text.empty()) sheet->setCell(uint32_t(r - firstRow), uint32_t(c - firstCol), text);
+    }
+  }
+  return writeWorkbook(book, fileName, format);
+}
+
+bool exportTableToSpreadsheet(const TTable *table, int32_t firstCol, int32_t firstRow, const std::string &fileName,
+                              int32_t format) {
+  if (!table || !isValidFilePathA(fileName)) return false;
+  firstCol = std::max(0, firstCol);
+  firstRow = std::max(0, firstRow);
+  TSpreadsheetWorkbook book;
+  TSpreadsheetSheet *sheet = book.addSheet(sheetName());
+  for (int32_t r = firstRow; r < table->count(); ++r) {
+    const TTableRow *row = table->row(r);
+    if (!row) continue;
+    for (int32_t c = firstCol; c < row->count(); ++c) {
+      std::string text = tableCellText(row->cell(c));
+      if (!text.empty()) sheet->setCell(uint32_t(r - firstRow), uint32_t(c - firstCol), text);
+    }
+  }
+  return writeWorkbook(book, fileName, format);
+}
+
+bool isSpreadsheetFileName(const std::string &fileName) {
+  size_t slash = fileName.find_last_of("/\\");
+  size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string ext = fileName.substr(dot + 1, 3);
+  for (char &c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return ext == "XLS" || ext == "ODS";
+}
+
+std::string columnLetters(int32_t column) {
+  if (column < 1) return {};
+  int32_t q = (column - 1) / 26, r = (column - 1) % 26;
+  std::string out;
+  if (q > 0) {
+    // beyond "ZZ" the first character runs on in character codes
+    std::u16string first(1, char16_t(64 + q));
+    out = utf16ToUtf8(first);
+  }
+  out += char('A' + r);
+  return out;
+}
+
+void spreadsheetOpenFilter(std::string &filter, const std::string &caption, const std::string &extraDescription,
+                           const std::string &extraPattern) {
+  filter = caption + " (.xls .ods .dbf .csv .txt)|*.xls;*.xlsx;*.ods;*.csv;*.txt;" + extraPattern +
+           "|Excel (.xls/x)|*.xls;*.xlsx|OpenOffice (.ods)|*.ods|CSV (.csv .txt)|*.csv;*.txt";
+  if (!extraDescription.empty()) filter += "|" + extraDescription + "|" + extraPattern;
+}
+
+bool loadSpreadsheetLines(const std::string &fileName, TStrings *list) {
+  if (!list || !fileExistsA(fileName)) return false;
+  TReadExcel reader;
+  bool ok = reader.readFile(fileName);
+  if (ok) reader.sheetToLines(list);
+  return ok;
+}
+
+bool readSpreadsheetToStrings(const std::string &fileName, TStrings *strings) {
+  if (fileName.empty()) return false;
+  return loadSpreadsheetLines(fileName, strings);
+}
+
+void cleanCellText(std::string &text, char replacement) {
+  const size_t n = text.size();
+  std::string original = text;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(original[i]);
+    if (c == 9 || c >= 32) continue;
+    if (c == 13 || c == 10) {
+      unsigned char partner = c == 13 ? 10 : 13;
+      bool paired = (i > 0 && static_cast<unsigned char>(original[i - 1]) == partner) ||
+                    (i + 1 < n && static_cast<unsigned char>(original[i + 1]) == partner);
+      if (!paired) text[i] = replacement;
+      continue;
+    }
+    text[i] = ' ';
+  }
+}

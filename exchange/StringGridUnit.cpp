@@ -1,0 +1,61 @@
+#include "exchange/StringGridUnit.h"
+
+#include <algorithm>
+
+void TStringGrid::setColCount(int32_t count) {
+  count = std::max(0, count);
+  if (count == colCount_) return;
+  colCount_ = count;
+  for (auto &row : rows_) row.resize(size_t(count));
+  changed();
+}
+
+void TStringGrid::setRowCount(int32_t count) {
+  count = std::max(0, count);
+  if (count == rowCount()) return;
+  rows_.resize(size_t(count), std::vector<TCell>(size_t(colCount_)));
+  changed();
+}
+
+std::string TStringGrid::cell(int32_t col, int32_t row) const {
+  if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) return {};
+  return rows_[size_t(row)][size_t(col)].text;
+}
+
+void TStringGrid::setCell(int32_t col, int32_t row, const std::string &text) {
+  if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) return;
+  rows_[size_t(row)][size_t(col)].text = text;
+  changed();
+}
+
+TObject *TStringGrid::tag(int32_t col, int32_t row) const {
+  if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) return nullptr;
+  return rows_[size_t(row)][size_t(col)].tag;
+}
+
+void TStringGrid::setTag(int32_t col, int32_t row, TObject *tag) {
+  if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) return;
+  rows_[size_t(row)][size_t(col)].tag = tag;
+  changed();
+}
+
+void TStringGrid::clearCells() {
+  for (auto &row : rows_)
+    for (auto &c : row) c = TCell{};
+  changed();
+}
+
+void TStringGrid::endUpdate() {
+  if (updateCount_ > 0 && --updateCount_ == 0 && pending_) {
+    pending_ = false;
+    if (onChanged) onChanged(*this);
+  }
+}
+
+void TStringGrid::changed() {
+  if (updateCount_ > 0) {
+    pending_ = true;
+    return;
+  }
+  if (onChanged) onChanged(*this);
+}

@@ -1,0 +1,212 @@
+// Reading sheets into tables, grids and lines, and exporting grids and tables.
+
+#include "exchange/ExcelUnit.h"
+
+#include "base/SLUnit.h"
+#include "base/TableUnit.h"
+#include "exchange/StringGridUnit.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExcelTest : public VaultraTest {
+ protected:
+  // A workbook file with the given cells (row, column, text) in its only sheet.
+  std::string makeFile(const std::string &name, const std::vector<std::tuple<int, int, std::string>> &cells) {
+    TSpreadsheetWorkbook book;
+    TSpreadsheetSheet *sheet = book.addSheet("S");
+    for (const auto &[r, c, text] : cells) sheet->setCell(uint32_t(r), uint32_t(c), text);
+    std::string file = tempPath(name).string();
+    EXPECT_TRUE(book.writeFile(file, sfByExtension)) << book.error;
+    return file;
+  }
+  TSpreadsheetFormat formatOfContent(const std::string &file) {
+    TSpreadsheetWorkbook book;
+    EXPECT_TRUE(book.readFile(file)) << book.error;
+    return book.format;
+  }
+};
+
+TEST_F(ExcelTest, ExportsGridsInTheFormatOfTheExtension) {
+  TStringGrid grid;
+  grid.setColCount(3);
+  grid.setRowCount(3);
+  grid.setCell(1, 1, "  x  ");
+  grid.setCell(2, 1, "   ");  // only blanks: no cell
+  grid.setCell(2, 2, "y");
+  grid.setCell(0, 0, "fixed");
+  struct Case {
+    const char *name;
+    TSpreadsheetFormat content;
+  } cases[] = {{"list.txt", sfCSV}, {"list.xls", sfOOXML}, {"list.pdf", sfOOXML}, {"list.ods", sfOpenDocument}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = tempPath(c.name).string();
+    ASSERT_TRUE(exportGridToSpreadsheet(&grid, 1, 1, file, sfByExtension));
+    EXPECT_EQ(formatOfContent(file), c.content);
+    TReadExcel reader;
+    ASSERT_TRUE(reader.readFile(file)) << reader.lastError;
+    EXPECT_EQ(reader.worksheet->cellText(0, 0), "x");  // grid cell (1,1) in A1, trimmed
+    EXPECT_EQ(reader.worksheet->cell(0, 1), nullptr);
+    EXPECT_EQ(reader.worksheet->cellText(1, 1), "y");
+    if (c.content != sfCSV) EXPECT_EQ(reader.workbook->active()->name, "Table1");
+  }
+  EXPECT_FALSE(exportGridToSpreadsheet(nullptr, 0, 0, tempPath("x.xlsx").string(), sfByExtension));
+  EXPECT_FALSE(exportGridToSpreadsheet(&grid, 0, 0, "relative.xlsx", sfByExtension));
+  EXPECT_FALSE(exportGridToSpreadsheet(&grid, 0, 0, tempPath("no/folder/x.xlsx").string(), sfByExtension));
+}
+
+TEST_F(ExcelTest, ExportsTablesAsTextCellsUntrimmed) {
+  TTable table;
+  TTableRow *r0 = table.addRow();
+  r0->addCell()->text = "head";
+  r0->addCell()->text = " x ";
+  TTableRow *r1 = table.addRow();
+  r1->addCell()->setInteger(42);
+  r1->addCell()->setDate(encodeDate(2024, 3, 5));
+  r1->addCell()->text = "";
+  r1->addCell()->text = "last";
+  std::string file = tempPath("table.xlsx").string();
+  ASSERT_TRUE(exportTableToSpreadsheet(&table, 0, 0, file, sfByExtension));
+  TReadExcel reader;
+  ASSERT_TRUE(reader.readFile(file));
+  EXPECT_EQ(reader.worksheet->cellText(0, 1), " x ");
+  EXPECT_EQ(reader.worksheet->cellText(1, 0), "42");
+  EXPECT_EQ(reader.worksheet->cellText(1, 1), "2024-03-05");
+  EXPECT_EQ(reader.worksheet->cell(1, 2), nullptr);
+  EXPECT_EQ(reader.worksheet->cellText(1, 3), "last");
+  // from the second row and column on
+  ASSERT_TRUE(exportTableToSpreadsheet(&table, 1, 1, file, sfByExtension));
+  ASSERT_TRUE(reader.readFile(file));
+  EXPECT_EQ(reader.worksheet->cellText(0, 0), "2024-03-05");
+  EXPECT_EQ(reader.worksheet->lastRow(), 0u);
+}
+
+TEST_F(ExcelTest, SheetToTableFillsTheWholeRectangle) {
+  std::string file = makeFile("ac.xlsx", {{0, 0, "a"}, {2, 2, "c"}});
+  TReadExcel reader;
+  ASSERT_TRUE(reader.readFile(file));
+  EXPECT_EQ(reader.fileName, file);
+  TTable table;
+  table.addRow()->addCell()->text = "kept";
+  ASSERT_TRUE(reader.sheetToTable(&table));
+  ASSERT_EQ(table.count(), 4);
+  EXPECT_EQ(table.row(0)->getCellText(0), "kept");
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(table.row(r)->count(), 3);
+  EXPECT_EQ(table.row(1)->getCellText(0), "a");
+  EXPECT_EQ(table.row(3)->getCellText(2), "c");
+  EXPECT_EQ(table.row(2)->getCellText(1), "");
+  EXPECT_FALSE(reader.sheetToTable(nullptr));
+  // an empty sheet gives one row with one empty cell
+  std::string empty = makeFile("empty.xlsx", {});
+  ASSERT_TRUE(reader.readFile(empty));
+  TTable one;
+  ASSERT_TRUE(reader.sheetToTable(&one));
+  ASSERT_EQ(one.count(), 1);
+  EXPECT_EQ(one.row(0)->count(), 1);
+}
+
+TEST_F(ExcelTest, SheetToGridCleansAndIndents) {
+  std::string file = makeFile("g.xlsx", {{0, 0, "a\r\nb"}, {0, 1, "a\nb"}, {1, 0, "x\fy"}, {1, 1, "t  "}});
+  TReadExcel reader;
+  ASSERT_TRUE(reader.readFile(file)) << reader.lastError;
+  TStringGrid grid;
+  grid.setColCount(1);
+  grid.setRowCount(5);
+  grid.setCell(0, 4, "old");
+  int changes = 0;
+  grid.onChanged = [&](TStringGrid &) { ++changes; };
+  ASSERT_TRUE(reader.sheetToGrid(&grid, 1, 2, false));
+  EXPECT_EQ(changes, 1);  // one announcement for the whole fill
+  EXPECT_EQ(grid.colCount(), 3);
+  EXPECT_EQ(grid.rowCount(), 5);
+  EXPECT_EQ(grid.cell(1, 2), "a\r\nb");
+  EXPECT_EQ(grid.cell(2, 2), "a b");
+  EXPECT_EQ(grid.cell(1, 3), "x y");
+  EXPECT_EQ(grid.cell(0, 4), "old");  // left of the column offset
+  ASSERT_TRUE(reader.sheetToGrid(&grid, 1, 2, true));
+  EXPECT_EQ(grid.cell(2, 3), " t");
+}
+
+TEST_F(ExcelTest, CleanCellText) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"a\r\nb", "a\r\nb"}, {"a\n\rb", "a\n\rb"}, {"a\nb", "a|b"}, {"a\rb", "a|b"},
+      {"a\fb\x01", "a b "}, {"tab\tstays", "tab\tstays"}, {"\n\n", "||"},
+  };
+  for (const Case &c : cases) {
+    std::string text = c.in;
+    cleanCellText(text, '|');
+    EXPECT_EQ(text, c.out);
+  }
+}
+
+TEST_F(ExcelTest, LinesEndWithATab) {
+  std::string file = makeFile("l.csv", {{0, 0, "first"}, {0, 1, "second"}, {1, 1, "x"}});
+  TStringList lines;
+  lines.Add("before");
+  ASSERT_TRUE(loadSpreadsheetLines(file, &lines));
+  ASSERT_EQ(lines.Count(), 3);
+  EXPECT_EQ(lines.Strings(0), "before");
+  EXPECT_EQ(lines.Strings(1), "first\tsecond\t");
+  EXPECT_EQ(lines.Strings(2), "\tx\t");
+  EXPECT_FALSE(loadSpreadsheetLines(tempPath("missing.xlsx").string(), &lines));
+  EXPECT_FALSE(loadSpreadsheetLines(file, nullptr));
+  // the active sheet, not the first
+  TStringList active;
+  ASSERT_TRUE(readSpreadsheetToStrings(fixturePath("exchange/sample.xlsx").string(), &active));
+  EXPECT_EQ(active.Strings(0), "Name\tDatum\tZahl\tBool\tFormel\t");
+}
+
+TEST_F(ExcelTest, ReadFailuresLeaveNoWorkbook) {
+  fs::path bad = tempPath("bad.xlsx");
+  writeFileBytes(bad, std::string("PK\x03\x04", 4) + std::string(100, 'x'));
+  TReadExcel reader;
+  ASSERT_TRUE(reader.readFile(makeFile("ok.xlsx", {{0, 0, "a"}})));
+  EXPECT_FALSE(reader.readFile(bad.string()));
+  EXPECT_EQ(reader.fileName, "");
+  EXPECT_EQ(reader.workbook, nullptr);
+  EXPECT_EQ(reader.worksheet, nullptr);
+  EXPECT_NE(reader.lastError.find("damaged"), std::string::npos) << reader.lastError;
+  EXPECT_FALSE(reader.readFile("relative/name.xlsx"));
+  EXPECT_FALSE(reader.setCell(0, 0, "x"));
+  TStringList lines;
+  reader.sheetToLines(&lines);
+  EXPECT_EQ(lines.Count(), 0);
+}
+
+TEST_F(ExcelTest, SetCellTracksTheMaximum) {
+  TReadExcel reader;
+  ASSERT_TRUE(reader.readFile(makeFile("m.xlsx", {{0, 0, "a"}})));
+  EXPECT_FALSE(reader.trackMaximum);
+  reader.trackMaximum = true;
+  EXPECT_TRUE(reader.setCell(4, 2, "x"));
+  EXPECT_TRUE(reader.setCell(1, 7, "y"));
+  EXPECT_EQ(reader.maxCol, 4);
+  EXPECT_EQ(reader.maxRow, 7);
+  EXPECT_EQ(reader.worksheet->cellText(7, 1), "y");
+}
+
+TEST_F(ExcelTest, NamesLettersAndFilters) {
+  struct Letters {
+    int n;
+    const char *text;
+  } letters[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "[A"}, {0, ""}};
+  for (const Letters &l : letters) EXPECT_EQ(columnLetters(l.n), l.text) << l.n;
+  for (const char *yes : {"/x/a.xls", "/x/a.XLSX", "/x/a.xlsm", "/x/a.ods"}) EXPECT_TRUE(isSpreadsheetFileName(yes)) << yes;
+  for (const char *no : {"/x/a.csv", "/x/a.txt", "/x/a", "/x.xls/a", "/x/a.xl"}) EXPECT_FALSE(isSpreadsheetFileName(no)) << no;
+  std::string filter;
+  spreadsheetOpenFilter(filter, "Tabellen", "Importprofile", "*.ipo");
+  EXPECT_EQ(filter,
+            "Tabellen (.xls .ods .dbf .csv .txt)|*.xls;*.xlsx;*.ods;*.csv;*.txt;*.ipo|Excel (.xls/x)|*.xls;*.xlsx"
+            "|OpenOffice (.ods)|*.ods|CSV (.csv .txt)|*.csv;*.txt|Importprofile|*.ipo");
+  spreadsheetOpenFilter(filter, "T", "", "");
+  EXPECT_EQ(filter,
+            "T (.xls .ods .dbf .csv .txt)|*.xls;*.xlsx;*.ods;*.csv;*.txt;|Excel (.xls/x)|*.xls;*.xlsx"
+            "|OpenOffice (.ods)|*.ods|CSV (.csv .txt)|*.csv;*.txt");
+}
+
+}  // namespace
