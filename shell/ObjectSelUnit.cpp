@@ -6,6 +6,10 @@
 #include <QVBoxLayout>
 
 #include "base/BasicsUnit.h"
+#include "base/ItemListUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
+#include "data/UnitVT100.h"
 #include "base/LngUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/FormTranslatorQt.h"
@@ -75,6 +79,84 @@ std::string paddedIdText(int64_t id) {
   return pad + digits;
 }
 
+// Runs the filled dialog: the row object of the current data row on OK, -1
+// for "all", else 0; the grid is emptied afterwards.
+static int64_t runObjectSelWin(TObjectSelWin *w) {
+  TStringGrid *g = w->Grid;
+  g->setFocus();
+  int r = w->exec();
+  int64_t result = 0;
+  if (r == 1) result = g->Row() > 0 ? g->Objects(0, g->Row()) : 0;
+  else if (r == 5) result = -1;
+  QSignalBlocker block(g);
+  clearGrid(g);
+  return result;
+}
+
+static void sortByText(TNamedIds &entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+    return QString::localeAwareCompare(toQ(a.first).toCaseFolded(), toQ(b.first).toCaseFolded()) < 0;
+  });
+}
+
+int64_t selectBuilding() {
+  if (!DB) return 0;
+  TItemList ids;
+  DB->getActiveIdsOfClass(2, &ids);
+  TNamedIds names;
+  for (int32_t i = 0; i < ids.count(); ++i) {
+    std::string text;
+    DB->getDisplayText(text, ids.get(i));
+    names.emplace_back(text, ids.get(i));
+  }
+  sortByText(names);
+  return selectFromList(names, false);
+}
+
+int64_t selectDoorOfBuildingFloor(int64_t building, const std::string &floor) {
+  TObjectSelWin *w = ensureObjectSelWin();
+  TStringGrid *g = w->Grid;
+  {
+    QSignalBlocker block(g);
+    clearGrid(g);
+    g->setCells(0, 0, " " + termDoor().text);
+    g->setCells(1, 0, " " + UnitVT100::phraseText(87));
+    w->OkBtn->setEnabled(false);
+    w->OkBtn->setDefault(false);
+    w->AllBtn->setEnabled(false);
+    TNamedIds doors;
+    if (DB) {
+      TItemList ids;
+      activeItemsOfClassInBuilding(3, building, &ids);
+      for (int32_t i = 0; i < ids.count(); ++i) {
+        std::string flr, text;
+        DB->getValue(flr, ids.get(i), "flr");
+        if (flr != floor) continue;
+        DB->getDisplayText(text, ids.get(i));
+        doors.emplace_back(text, ids.get(i));
+      }
+    }
+    sortByText(doors);
+    if (!doors.empty()) g->setRowCount(static_cast<int>(doors.size()) + 1);
+    for (size_t i = 0; i < doors.size(); ++i) {
+      int row = static_cast<int>(i) + 1;
+      int64_t id = doors[i].second;
+      std::string number, name;
+      DB->getValue(number, id, "romn");
+      DB->getValue(name, id, "rom");
+      std::string room = number + " " + name;
+      size_t a = room.find_first_not_of(' '), b = room.find_last_not_of(' ');
+      room = a == std::string::npos ? std::string() : room.substr(a, b - a + 1);
+      g->setObjects(0, row, id);
+      g->setCells(0, row, blankAndTrimRight(doors[i].first));
+      g->setCells(1, row, blankAndTrimRight(room));
+    }
+    g->setCurrentCell(-1, -1);
+  }
+  int64_t result = runObjectSelWin(w);
+  return result > 0 ? result : 0;
+}
+
 int64_t selectFromList(const TNamedIds &names, bool allowAll) {
   if (names.empty()) return 0;
   TObjectSelWin *w = ensureObjectSelWin();
@@ -83,7 +165,7 @@ int64_t selectFromList(const TNamedIds &names, bool allowAll) {
     QSignalBlocker block(g);
     clearGrid(g);
     g->setCells(0, 0, " ID");
-    g->setCells(1, 0, blankAndTrimRight(translateText("Name", lngGerman).text));
+    g->setCells(1, 0, blankAndTrimRight(UnitVT100::phraseText(2)));
     w->OkBtn->setEnabled(false);
     w->OkBtn->setDefault(false);
     w->AllBtn->setEnabled(allowAll);
@@ -96,14 +178,5 @@ int64_t selectFromList(const TNamedIds &names, bool allowAll) {
     }
     g->setCurrentCell(-1, -1);
   }
-  g->setFocus();
-  int r = w->exec();
-  int64_t result = 0;
-  if (r == 1) result = g->Row() > 0 ? g->Objects(0, g->Row()) : 0;
-  else if (r == 5) result = -1;
-  {
-    QSignalBlocker block(g);
-    clearGrid(g);
-  }
-  return result;
+  return runObjectSelWin(w);
 }

@@ -36,5 +36,10 @@ using TNamedIds = std::vector<std::pair<std::string, int64_t>>;
 // The chosen id, -1 for "all", 0 when cancelled or nothing chosen (and at
 // once for an empty list).
 int64_t selectFromList(const TNamedIds &names, bool allowAll);
+// The active buildings by display text; their id, or 0 (no "all").
+int64_t selectBuilding();
+// The active doors of the building whose floor field equals the floor;
+// the chosen door's id, or 0.
+int64_t selectDoorOfBuildingFloor(int64_t building, const std::string &floor);
 // The id as shown: two blanks for each digit fewer than three.
 std::string paddedIdText(int64_t id);
