@@ -255,7 +255,7 @@ TPixel outerUsedWidth(const TBlockWidths &widths, int32_t kind) {
 // ---- Lines ----
 
 void TFullLines::addToFullLines(TDrawElementBasis *child) {
-  if (auto *block = dynamic_cast<TBlockElement *>(child)) {
+  if (TBlockElement *block = child->asBlock()) {
     if (!items.empty() && items.back().text && items.back().text->items.empty()) items.pop_back();
     TFullLineItem item;
     item.block = block;
@@ -268,7 +268,7 @@ void TFullLines::addToFullLines(TDrawElementBasis *child) {
     items.push_back(std::move(item));
   }
   TFullLineForText *line = items.back().text.get();
-  if (dynamic_cast<TBR *>(child) && child->tagId() == tagBr) {
+  if (child->drawKind == dkBR && child->tagId() == tagBr) {
     // An empty line keeps the height of one line of text.
     if (line->items.empty()) line->items.push_back(child);
     TFullLineItem next;
@@ -280,7 +280,7 @@ void TFullLines::addToFullLines(TDrawElementBasis *child) {
 }
 
 void TFullLineForText::addToTextLine(TDrawElementBasis *item) {
-  if (items.empty() && dynamic_cast<TWhiteSpace *>(item)) return;
+  if (items.empty() && item->drawKind == dkWhiteSpace) return;
   items.push_back(item);
 }
 
@@ -302,7 +302,7 @@ void TFullLineForText::wrapFullLine(TOutputAdapter *adapter, TPixel width, TErro
 }
 
 void TWrappedLines::addTextElement(TDrawElementBasis *item, TErrorList *errors) {
-  if (dynamic_cast<TBlockElement *>(item)) {
+  if (item->isBlock()) {
     report(errors, rInternalErr, "in TWrappedLines.addTextElement() ist kein TBlockElement erlaubt");
     return;
   }
@@ -310,11 +310,11 @@ void TWrappedLines::addTextElement(TDrawElementBasis *item, TErrorList *errors) 
   if (lines.empty() || (!lines.back()->items.empty() && item->width > available - lines.back()->lineWidth))
     lines.push_back(std::make_unique<TWrappedTextLine>());
   TWrappedTextLine &line = *lines.back();
-  if (line.items.empty() && dynamic_cast<TWhiteSpace *>(item)) return;
+  if (line.items.empty() && item->drawKind == dkWhiteSpace) return;
   item->offsetX = line.lineWidth;
   item->offsetY = 0;
   line.lineWidth += item->width;
-  if ((dynamic_cast<TWort *>(item) || dynamic_cast<TBR *>(item)) && item->height > 0) {
+  if ((item->drawKind == dkWort || item->drawKind == dkBR) && item->height > 0) {
     line.lastTextHeight = item->height;
     line.lineHeightFactor = static_cast<float>(item->style.lineHeight);
   }
@@ -405,6 +405,7 @@ void TFullLines::execRequest(TRequest &request, TBlockElement *owner) {
 
 TBlockElement::TBlockElement(TBlockElement *parentBlock, TXmlElement *xmlElement)
     : TDrawElementBasis(parentBlock, xmlElement), children(std::make_unique<TElementsOfBlock>(this)) {
+  drawKind = dkBlock;
   widths.width = &blockStyle.width;
   widths.minWidth = &blockStyle.minWidth;
   widths.maxWidth = &blockStyle.maxWidth;
@@ -484,15 +485,17 @@ void TBlockElement::buildLines(TRequest &request) {
   TSpanStyle running = request.adapter->currentStyle;
   for (auto &owned : children->items) {
     TDrawElementBasis *child = owned.get();
-    if (auto *span = dynamic_cast<TSpan *>(child)) {
+    if (child->drawKind == dkSpan) {
+      auto *span = static_cast<TSpan *>(child);
       if (span->element && span->element->kind == xkStartTag) {
         span->savedStyle = running;
         TSpanStyle computed;
         computeSpanStyle(htmlOf(span->element), span->element, running, errorList, context, computed);
         running = computed;
       } else if (span->element && span->element->kind == xkEndTag && span->element->startPartner) {
-        if (auto *start = dynamic_cast<TSpan *>(span->element->startPartner->drawElement))
-          running = start->savedStyle;
+        TDrawElementBasis *partner = span->element->startPartner->drawElement;
+        if (partner && partner->drawKind == dkSpan)
+          running = static_cast<TSpan *>(partner)->savedStyle;
       }
       span->style = running;
     } else {
@@ -647,14 +650,23 @@ void TBlockElement::place(TDrawOrderRec &order, TPixel x, TPixel y) {
   // The subtree's top, for the pagination.
   subtreeTop = absY;
   subtreePaged = false;
+  pagedPrefix = drawnPrefix = 0;
+  childrenOrdered = true;
+  bool first = true;
+  TPixel previousTop = 0;
   for (auto &child : children->items) {
     if (!child->isPageable()) continue;
-    if (auto *block = dynamic_cast<TBlockElement *>(child.get()))
-      subtreeTop = std::min(subtreeTop, block->subtreeTop);
-    else {
+    TPixel top;
+    if (TBlockElement *block = child->asBlock()) {
+      top = block->subtreeTop;
+    } else {
       child->page = 0;
-      subtreeTop = std::min(subtreeTop, child->absY);
+      top = child->absY;
     }
+    subtreeTop = std::min(subtreeTop, top);
+    if (!first && top < previousTop) childrenOrdered = false;
+    previousTop = top;
+    first = false;
   }
 }
 
@@ -667,14 +679,29 @@ void TBlockElement::paginateTree(TDrawOrderRec &order) {
     return;
   }
   paginateSelf(order);
+  auto done = [](const TDrawElementBasis &child) {
+    if (!child.isPageable()) return true;
+    if (const TBlockElement *block = child.asBlock()) return block->subtreePaged;
+    return child.page != 0;
+  };
+  auto &items = children->items;
+  while (pagedPrefix < items.size() && done(*items[pagedPrefix])) ++pagedPrefix;
   bool allPaged = page != 0;
-  for (auto &child : children->items) {
-    if (!child->isPageable()) continue;
-    child->draw(order, 0, 0);
-    if (auto *block = dynamic_cast<TBlockElement *>(child.get()))
-      allPaged = allPaged && block->subtreePaged;
-    else
-      allPaged = allPaged && child->page != 0;
+  for (size_t i = pagedPrefix; i < items.size(); ++i) {
+    TDrawElementBasis &child = *items[i];
+    if (!child.isPageable()) continue;
+    if (childrenOrdered && child.page == 0) {
+      const TBlockElement *block = child.asBlock();
+      const TPixel top = block ? block->subtreeTop : child.absY;
+      if (top >= order.windowBottom) {
+        // Ordered: this and everything after it lies below the window.
+        if (order.nextBreak == 0 || order.nextBreak > top) order.nextBreak = top;
+        allPaged = false;
+        break;
+      }
+    }
+    child.draw(order, 0, 0);
+    allPaged = allPaged && done(child);
   }
   subtreePaged = allPaged;
 }
@@ -682,10 +709,11 @@ void TBlockElement::paginateTree(TDrawOrderRec &order) {
 namespace {
 void computePageRanges(TBlockElement *block) {
   block->firstPage = block->lastPage = block->page;
+  block->drawnPrefix = 0;
   for (auto &child : block->children->items) {
     if (!child->isPageable()) continue;
     int32_t first = child->page, last = child->page;
-    if (auto *b = dynamic_cast<TBlockElement *>(child.get())) {
+    if (TBlockElement *b = child->asBlock()) {
       computePageRanges(b);
       first = b->firstPage;
       last = b->lastPage;
@@ -703,7 +731,25 @@ void TBlockElement::drawTree(TDrawOrderRec &order) {
     adapter->setFillColor(style.background);
     adapter->fillRect(absX, absY, outerWidth, outerHeight);
   }
-  for (auto &child : children->items) child->draw(order, 0, 0);
+  auto &items = children->items;
+  auto lastPageOf = [](const TDrawElementBasis &child) {
+    const TBlockElement *block = child.asBlock();
+    return block ? block->lastPage : child.page;
+  };
+  // Pages are drawn in ascending order: children that ended on an earlier
+  // page are never looked at again.
+  if (order.page > 0)
+    while (drawnPrefix < items.size() &&
+           (!items[drawnPrefix]->isPageable() || lastPageOf(*items[drawnPrefix]) < order.page))
+      ++drawnPrefix;
+  for (size_t i = drawnPrefix; i < items.size(); ++i) {
+    TDrawElementBasis &child = *items[i];
+    if (childrenOrdered && order.page > 0 && child.isPageable()) {
+      const TBlockElement *block = child.asBlock();
+      if ((block ? block->firstPage : child.page) > order.page) break;
+    }
+    child.draw(order, 0, 0);
+  }
   if (page == order.page) {
     const TSideValues &b = blockStyle.border;
     if (b.top > 0 || b.right > 0 || b.bottom > 0 || b.left > 0) {

@@ -69,6 +69,9 @@ struct TDrawOrderRec {
   TPixel nextBreak = 0;         // 0 = none: smallest top of an element below the window
 };
 
+// What a draw element is, so that the passes need no run-time type checks.
+enum TDrawKind : uint8_t { dkBasis, dkWhiteSpace, dkBR, dkWort, dkImg, dkSpan, dkOther, dkBlock };
+
 class TDrawElementBasis {
  public:
   TDrawElementBasis(TBlockElement *parentBlock, TXmlElement *xmlElement);
@@ -82,6 +85,10 @@ class TDrawElementBasis {
   virtual bool isPageable() const { return false; }
 
   TErrorList *errors() const { return errorList; }
+  bool isBlock() const { return drawKind == dkBlock; }
+  // This element as a block; nullptr when it is none.
+  TBlockElement *asBlock();
+  const TBlockElement *asBlock() const;
   int32_t tagId() const { return element ? element->tagId : 0; }
 
   TPixel width = 0, height = 0;      // measured
@@ -93,6 +100,7 @@ class TDrawElementBasis {
   TBlockElement *parent = nullptr;
   TSpanStyle style;                  // the text style in force at the element
   TErrorList *errorList = nullptr;   // the engine's error list (not owned)
+  TDrawKind drawKind = dkBasis;
 
  protected:
   // Request kind 0 of an inline element: measured width and height into the
@@ -105,7 +113,9 @@ class TDrawElementBasis {
 // A run of blanks.
 class TWhiteSpace : public TDrawElementBasis {
  public:
-  using TDrawElementBasis::TDrawElementBasis;
+  TWhiteSpace(TBlockElement *parentBlock, TXmlElement *xmlElement) : TDrawElementBasis(parentBlock, xmlElement) {
+    drawKind = dkWhiteSpace;
+  }
   void execRequest(TRequest &request) override;
   void draw(TDrawOrderRec &, TPixel, TPixel) override {}
 };
@@ -113,7 +123,9 @@ class TWhiteSpace : public TDrawElementBasis {
 // A line break.
 class TBR : public TDrawElementBasis {
  public:
-  using TDrawElementBasis::TDrawElementBasis;
+  TBR(TBlockElement *parentBlock, TXmlElement *xmlElement) : TDrawElementBasis(parentBlock, xmlElement) {
+    drawKind = dkBR;
+  }
   void execRequest(TRequest &request) override;
   void draw(TDrawOrderRec &, TPixel, TPixel) override {}
 };
@@ -122,7 +134,9 @@ class TBR : public TDrawElementBasis {
 class TWort : public TDrawElementBasis {
  public:
   TWort(TBlockElement *parentBlock, TXmlElement *xmlElement, std::string wordText)
-      : TDrawElementBasis(parentBlock, xmlElement), text(std::move(wordText)) {}
+      : TDrawElementBasis(parentBlock, xmlElement), text(std::move(wordText)) {
+    drawKind = dkWort;
+  }
   void execRequest(TRequest &request) override;
   void draw(TDrawOrderRec &order, TPixel x, TPixel y) override;
   bool isPageable() const override { return true; }
@@ -132,7 +146,9 @@ class TWort : public TDrawElementBasis {
 // A picture.
 class TImg : public TDrawElementBasis {
  public:
-  using TDrawElementBasis::TDrawElementBasis;
+  TImg(TBlockElement *parentBlock, TXmlElement *xmlElement) : TDrawElementBasis(parentBlock, xmlElement) {
+    drawKind = dkImg;
+  }
   void execRequest(TRequest &request) override;
   void draw(TDrawOrderRec &order, TPixel x, TPixel y) override;
   bool isPageable() const override { return true; }
@@ -143,7 +159,9 @@ class TImg : public TDrawElementBasis {
 // A text-style change: the start or end tag of span, b, i, u, font.
 class TSpan : public TDrawElementBasis {
  public:
-  using TDrawElementBasis::TDrawElementBasis;
+  TSpan(TBlockElement *parentBlock, TXmlElement *xmlElement) : TDrawElementBasis(parentBlock, xmlElement) {
+    drawKind = dkSpan;
+  }
   void execRequest(TRequest &request) override;
   void draw(TDrawOrderRec &, TPixel, TPixel) override {}
   TSpanStyle savedStyle;  // the style in force before the start tag
@@ -152,7 +170,9 @@ class TSpan : public TDrawElementBasis {
 // Any other inline tag; draws nothing.
 class TOther : public TDrawElementBasis {
  public:
-  using TDrawElementBasis::TDrawElementBasis;
+  TOther(TBlockElement *parentBlock, TXmlElement *xmlElement) : TDrawElementBasis(parentBlock, xmlElement) {
+    drawKind = dkOther;
+  }
   void execRequest(TRequest &request) override;
   void draw(TDrawOrderRec &, TPixel, TPixel) override {}
 };
@@ -219,6 +239,12 @@ class TBlockElement : public TDrawElementBasis {
   TPixel subtreeTop = 0;
   bool subtreePaged = false;
   int32_t firstPage = 0, lastPage = 0;
+  // Children before these indexes need no further pagination / drawing
+  // (pages are paginated and drawn in ascending order).
+  size_t pagedPrefix = 0, drawnPrefix = 0;
+  // The pageable children's tops never decrease in document order (the usual
+  // case): the passes may stop at the first child below the page.
+  bool childrenOrdered = true;
 
  private:
   void measure(TRequest &request);
@@ -311,3 +337,10 @@ void placeTree(TBlockElement *body, TOutputAdapter *adapter, TPixel x, TPixel y)
 void paginateTree(TBlockElement *body, TDrawOrderRec &order);
 // Draws one page (kind 2).
 void drawTree(TBlockElement *body, TDrawOrderRec &order);
+
+inline TBlockElement *TDrawElementBasis::asBlock() {
+  return drawKind == dkBlock ? static_cast<TBlockElement *>(this) : nullptr;
+}
+inline const TBlockElement *TDrawElementBasis::asBlock() const {
+  return drawKind == dkBlock ? static_cast<const TBlockElement *>(this) : nullptr;
+}

@@ -16,7 +16,8 @@ int32_t depthOf(const TBlockElement *block) {
 // The nearest enclosing element that has a block in the draw tree.
 TBlockElement *blockOfParent(TXmlElement *parentBlock) {
   for (int32_t guard = 0; parentBlock && guard <= 100000; ++guard, parentBlock = parentBlock->parentBlock)
-    if (auto *block = dynamic_cast<TBlockElement *>(parentBlock->drawElement)) return block;
+    if (parentBlock->drawElement && parentBlock->drawElement->isBlock())
+      return parentBlock->drawElement->asBlock();
   return nullptr;
 }
 
@@ -100,7 +101,7 @@ TStandardResult THtmlRenderer::transferHtmlToDOM() {
         result = rForbiddenTag;
         break;
       }
-      bodyBlock = dynamic_cast<TBlockElement *>(element->drawElement);
+      bodyBlock = element->drawElement ? element->drawElement->asBlock() : nullptr;
       if (!bodyBlock && parent) {
         result = rInternalErr;
         break;

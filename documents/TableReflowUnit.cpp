@@ -21,13 +21,13 @@ void TDomTable::build(TBlockElement *block) {
   columns.table = this;
   if (!block || !block->children) return;
   for (auto &child : block->children->items) {
-    auto *rowBlock = dynamic_cast<TBlockElement *>(child.get());
+    TBlockElement *rowBlock = child->asBlock();
     if (!rowBlock || rowBlock->tagId() != tagTr) continue;
     auto row = std::make_unique<TDomTableTR>();
     row->table = this;
     row->rowBlock = rowBlock;
     for (auto &cellChild : rowBlock->children->items) {
-      auto *cell = dynamic_cast<TBlockElement *>(cellChild.get());
+      TBlockElement *cell = cellChild->asBlock();
       if (cell && cell->isTableCell()) row->cells.push_back(cell);
     }
     rows.push_back(std::move(row));

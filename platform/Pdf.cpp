@@ -536,13 +536,24 @@ bool TPdfDocument::saveToString(std::string &bytes) {
     cairo_pdf_surface_set_size(surface, page.width, page.height);
     cairo_t *cr = cairo_create(surface);
     cairo_set_font_options(cr, options);
+    int32_t lastFont = -1;
+    double lastSize = -1;
+    int64_t lastColor = -1;
     for (const Op &op : page.ops) {
       switch (op.kind) {
         case OpKind::Text: {
           TFtFace *face = d.fonts[static_cast<size_t>(op.ref)].face;
-          cairo_set_font_face(cr, face->cairoFace());
-          cairo_set_font_size(cr, op.size);
-          setRgb(cr, op.color);
+          // Setting an unchanged font or colour costs cairo a look-up per word.
+          if (op.ref != lastFont || op.size != lastSize) {
+            cairo_set_font_face(cr, face->cairoFace());
+            cairo_set_font_size(cr, op.size);
+            lastFont = op.ref;
+            lastSize = op.size;
+          }
+          if (static_cast<int64_t>(op.color) != lastColor) {
+            setRgb(cr, op.color);
+            lastColor = op.color;
+          }
           glyphs.clear();
           clusters.clear();
           const double scale = op.size / face->unitsPerEm();
@@ -570,6 +581,7 @@ bool TPdfDocument::saveToString(std::string &bytes) {
         }
         case OpKind::Line:
           setRgb(cr, op.color);
+          lastColor = op.color;
           cairo_set_line_width(cr, op.size);
           cairo_move_to(cr, op.x, op.y);
           cairo_line_to(cr, op.w, op.h);
@@ -577,6 +589,7 @@ bool TPdfDocument::saveToString(std::string &bytes) {
           break;
         case OpKind::Rect:
           setRgb(cr, op.color);
+          lastColor = op.color;
           cairo_rectangle(cr, op.x, op.y, op.w, op.h);
           cairo_fill(cr);
           break;
@@ -590,6 +603,7 @@ bool TPdfDocument::saveToString(std::string &bytes) {
           cairo_translate(cr, op.x, op.y);
           cairo_scale(cr, op.w / iw, op.h / ih);
           cairo_set_source_surface(cr, s, 0, 0);
+          lastColor = -1;
           cairo_rectangle(cr, 0, 0, iw, ih);
           cairo_fill(cr);
           cairo_restore(cr);
