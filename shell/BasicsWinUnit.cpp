@@ -417,6 +417,8 @@ QWidget *parentFrameOrFormOf(QWidget *control, bool includeSelf) {
   return nullptr;
 }
 
+QFont fontOf(QWidget *control) { return control ? control->font() : QApplication::font(); }
+
 QFont effectiveFontOf(QWidget *control) { return control ? control->font() : QApplication::font(); }
 
 void measureFontMetrics(const QFont &font) {

@@ -120,6 +120,7 @@ QWidget *parentFormOf(QWidget *control);
 // Frames are widgets marked with markAsFrame (content frames, page frames).
 QWidget *parentFrameOf(QWidget *control, bool includeSelf);
 QWidget *parentFrameOrFormOf(QWidget *control, bool includeSelf);
+QFont fontOf(QWidget *control);
 QFont effectiveFontOf(QWidget *control);
 
 // Metrics of the program's font, set by measureFontMetrics.

@@ -174,6 +174,8 @@ void TQtUiHooks::beginWait(const std::string &text, bool canCancel) {
   }
   QWidget *parent = appMainWindow.data();
   if (!parent) return;
+  panelParent_ = parent;
+  disableEnabledControls(parent, disabled_);
   panel_ = showWaitPanel(parent, text, canCancel ? translateText(getBitBtnKindCaption(2), lngGerman).text : "");
   QApplication::setOverrideCursor(Qt::WaitCursor);
   pumpNow();
@@ -183,6 +185,8 @@ void TQtUiHooks::endWait() {
   if (waitDepth_ > 0) --waitDepth_;
   if (waitDepth_ > 0 || !panel_) return;
   delete panel_.data();
+  if (panelParent_) reenableControls(panelParent_, disabled_, true);
+  disabled_.clear();
   QApplication::restoreOverrideCursor();
 }
 

@@ -176,6 +176,7 @@ TEST_F(MsgDlgTest, QtHooksShowRealDialogsAndPollTheWaitPanel) {
   installQtUiHooks();
   QWidget main;
   main.resize(600, 400);
+  auto *command = new QPushButton("Befehl", &main);
   main.show();
   appMainWindow = &main;
 
@@ -198,6 +199,7 @@ TEST_F(MsgDlgTest, QtHooksShowRealDialogsAndPollTheWaitPanel) {
   auto *panel = main.findChild<TWaitPanel *>();
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->isVisible());
+  EXPECT_FALSE(command->isEnabled());  // no second command while waiting
   QTimer::singleShot(30, panel, [panel] { panel->findChild<QPushButton *>("CancelBtn")->click(); });
   QElapsedTimer t;
   t.start();
@@ -207,6 +209,7 @@ TEST_F(MsgDlgTest, QtHooksShowRealDialogsAndPollTheWaitPanel) {
   EXPECT_NE(panel->progressBar, nullptr);
   uiHooks().endWait();
   EXPECT_EQ(main.findChild<TWaitPanel *>(), nullptr);
+  EXPECT_TRUE(command->isEnabled());
   EXPECT_FALSE(uiHooks().cancelRequested());
   appMainWindow = nullptr;
 }
