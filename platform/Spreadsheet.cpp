@@ -1963,7 +1963,8 @@ bool writeOds(const TSpreadsheetWorkbook &book, const std::string &fileName, std
       ok = false;
       break;
     }
-    zip_set_file_compression(zip, zip_uint64_t(idx), p.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    // a fast level: the content is large and repetitive, so it packs well anyway
+    zip_set_file_compression(zip, zip_uint64_t(idx), p.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, p.store ? 0 : 1);
   }
   if (!ok) {
     error = std::string("The workbook could not be written: ") + zip_strerror(zip);
