@@ -532,6 +532,7 @@ bool TPdfDocument::saveToString(std::string &bytes) {
 
   std::vector<cairo_glyph_t> glyphs;
   std::vector<cairo_text_cluster_t> clusters;
+  std::string runText;
   for (Page &page : d.pages) {
     cairo_pdf_surface_set_size(surface, page.width, page.height);
     cairo_t *cr = cairo_create(surface);
@@ -539,7 +540,8 @@ bool TPdfDocument::saveToString(std::string &bytes) {
     int32_t lastFont = -1;
     double lastSize = -1;
     int64_t lastColor = -1;
-    for (const Op &op : page.ops) {
+    for (size_t opIndex = 0; opIndex < page.ops.size(); ++opIndex) {
+      const Op &op = page.ops[opIndex];
       switch (op.kind) {
         case OpKind::Text: {
           TFtFace *face = d.fonts[static_cast<size_t>(op.ref)].face;
@@ -556,16 +558,39 @@ bool TPdfDocument::saveToString(std::string &bytes) {
           }
           glyphs.clear();
           clusters.clear();
+          runText.clear();
           const double scale = op.size / face->unitsPerEm();
-          double x = op.x;
-          for (size_t i = 0; i < op.text.size();) {
-            size_t start = i;
-            uint32_t cp = nextCodePoint(op.text, i);
-            glyphs.push_back(cairo_glyph_t{face->glyph(cp), x, op.y});
-            clusters.push_back(cairo_text_cluster_t{static_cast<int>(i - start), 1});
-            x += face->advance(cp) * scale;
+          auto addText = [&](const std::string &text, double startX, double y) {
+            double x = startX;
+            for (size_t i = 0; i < text.size();) {
+              size_t start = i;
+              uint32_t cp = nextCodePoint(text, i);
+              glyphs.push_back(cairo_glyph_t{face->glyph(cp), x, y});
+              clusters.push_back(cairo_text_cluster_t{static_cast<int>(i - start), 1});
+              x += face->advance(cp) * scale;
+            }
+            runText += text;
+            return x;
+          };
+          double x = addText(op.text, op.x, op.y);
+          // The following words of the same line, font and colour go into the
+          // same run, joined by a real blank where the gap is a word space, so
+          // that the text reads the same; each keeps its own position.
+          if (!op.underline) {
+            const double blank = face->advance(' ') * scale;
+            while (opIndex + 1 < page.ops.size()) {
+              const Op &next = page.ops[opIndex + 1];
+              if (next.kind != OpKind::Text || next.ref != op.ref || next.size != op.size ||
+                  next.color != op.color || next.underline || next.y != op.y)
+                break;
+              const double gap = next.x - x;
+              if (gap < blank * 0.5 || gap > blank * 1.5) break;
+              addText(" ", x, op.y);
+              x = addText(next.text, next.x, next.y);
+              ++opIndex;
+            }
           }
-          cairo_show_text_glyphs(cr, op.text.data(), static_cast<int>(op.text.size()), glyphs.data(),
+          cairo_show_text_glyphs(cr, runText.data(), static_cast<int>(runText.size()), glyphs.data(),
                                  static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
                                  static_cast<cairo_text_cluster_flags_t>(0));
           if (op.underline) {
