@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 
 #include "shell/BasicsWinUnit.h"
 #include "shell/ZoomUnit.h"
@@ -194,22 +195,49 @@ void TTableGrid::refreshFromTable(bool autoSize) {
   viewport()->update();
 }
 
+namespace {
+// Text widths for column sizing, fast enough for every row of a large table:
+// texts of Latin, Greek and Cyrillic characters add up cached character advances (kerning only
+// narrows them, and the column keeps its padding); other texts are measured
+// whole.
+class TWidthMeter {
+ public:
+  explicit TWidthMeter(const QFont &font) : fm_(font), advance_(0x590, -1) {}
+  int width(const std::string &utf8) {
+    QString text = toQ(utf8);
+    int w = 0;
+    for (QChar ch : text) {
+      char16_t c = ch.unicode();
+      // Combining marks and the scripts from Hebrew on need shaping.
+      if (c >= 0x590 || (c >= 0x300 && c < 0x370)) return fm_.horizontalAdvance(text);
+      if (advance_[c] < 0) advance_[c] = fm_.horizontalAdvance(ch);
+      w += advance_[c];
+    }
+    return w;
+  }
+
+ private:
+  QFontMetrics fm_;
+  std::vector<int> advance_;
+};
+}  // namespace
+
 void TTableGrid::autoSizeColumns(bool fitToWidth, int maxWidth) {
   if (!parentWidget() || !table) return;
-  QFontMetrics fm(font());
   QFont boldFont = font();
   boldFont.setBold(true);
-  QFontMetrics bfm(boldFont);
+  TWidthMeter plain(font()), bold(boldFont);
   int padding = zoomX(12), limit = zoomX(maxWidth);
   int cols = model_->columnCount();
   int sum = 0;
+  std::string text;
   for (int c = 0; c < cols; ++c) {
     int width = 0;
     for (int r = 0; r < table->count() && width < limit; ++r) {
       const TTableCell *cell = table->cellAt(c, r);
       if (!cell || cell->hidden) continue;
-      QString text = toQ(cell->getText());
-      int w = cell->bold ? bfm.horizontalAdvance(text) : fm.horizontalAdvance(text);
+      cell->getText(text);
+      int w = cell->bold ? bold.width(text) : plain.width(text);
       if (cell->bold) w += w / 8;
       width = std::max(width, w);
     }
