@@ -20,6 +20,11 @@
 #include "tests/base/LngTestFixture.h"
 
 class CoreDataTest : public LngTest {
+ public:
+  static std::vector<int64_t> ids(const TItemList *list) {
+    return list ? std::vector<int64_t>(list->begin(), list->end()) : std::vector<int64_t>();
+  }
+
  protected:
   void SetUp() override {
     LngTest::SetUp();
@@ -69,10 +74,6 @@ class CoreDataTest : public LngTest {
     return id;
   }
   void link(int64_t a, uint8_t classA, int64_t b, uint8_t classB) { DB->link(a, b, classA, classB); }
-  static std::vector<int64_t> ids(const TItemList *list) {
-    return list ? std::vector<int64_t>(list->begin(), list->end()) : std::vector<int64_t>();
-  }
-
   std::string dataFolder;
   TPgmSet savedPgmSet;
   int64_t savedCurrentUser = 0;
