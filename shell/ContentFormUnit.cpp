@@ -95,8 +95,9 @@ TWindowFrame *TContentForm::newWindowFrame(bool dim) {
   int32_t id = 0;
   if (dim) {
     id = ensureOverlay();
+    QPointer<TContentForm> self(this);
     processMessagesCounted();  // lets the faded snapshot paint
-    if (destroying) return nullptr;
+    if (!self || destroying) return nullptr;
   }
   auto *w = new TWindowFrame(this);
   w->hide();

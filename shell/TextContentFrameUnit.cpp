@@ -48,12 +48,6 @@ void TTextContentFrame::showText(TContentForm *form, const std::string &title, c
   w->fitToContent();
   w->centerInParent();
   QPointer<TWindowFrame> guard(w);
-  // This frame belongs to the caller: take it out before the window goes.
   w->showModal(LicMemo);
-  if (guard) {
-    if (parentWidget()) setParent(nullptr);
-    hostWindow = nullptr;
-    guard->contentFrame = nullptr;
-    delete guard.data();
-  }
+  delete guard.data();  // hands this frame back to its maker
 }

@@ -105,6 +105,13 @@ TWindowFrame::~TWindowFrame() {
   removeFormTranslator(this);
   // The base destructor can no longer reach this override.
   TWindowFrame::detachFromHost();
+  if (contentFrame && !ownsContent_) {
+    TContentFrame *content = contentFrame;
+    content->hide();
+    content->setParent(nullptr);
+    content->hostWindow = nullptr;
+    contentFrame = nullptr;
+  }
 }
 
 void TWindowFrame::detachFromHost() {
@@ -120,6 +127,7 @@ void TWindowFrame::setContentFrame(TContentFrame *content, bool fit) {
   if (!content) return;
   content->hostWindow = this;
   contentFrame = content;
+  ownsContent_ = content->parent() == this;
   content->setParent(clientArea_);
   content->placementMode = 0;
   if (fit) fitToContent();

@@ -87,6 +87,10 @@ class TWindowFrame : public TContentFrame {
 
  private:
   QWidget *clientArea_;
+  // The content frame was made with this window frame as its owner; any
+  // other content frame belongs to its maker and is handed back (without a
+  // parent) when the window frame goes.
+  bool ownsContent_ = false;
 };
 
 // The modal loop for a window frame that may be nullptr (11 then).

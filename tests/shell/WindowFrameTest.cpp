@@ -224,6 +224,13 @@ TEST_F(WindowFrameTest, TextFrameShowsTheTextModally) {
   });
   frame.showText(form.get(), "Komponentenlizenzen", "Zeile 1\nZeile 2", true, true);
   EXPECT_EQ(form->topWindowFrame(), nullptr);
+
+  // The window frame destroyed during its loop hands the caller's frame back.
+  QTimer::singleShot(20, form.get(), [this] { delete form->topWindowFrame(); });
+  frame.showText(form.get(), "Komponentenlizenzen", "Text", true, false);
+  EXPECT_EQ(frame.parentWidget(), nullptr);
+  EXPECT_EQ(frame.hostWindow, nullptr);
+  EXPECT_EQ(frame.LicMemo->toPlainText(), "Text");
 }
 
 }  // namespace
