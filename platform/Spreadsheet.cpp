@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1411,10 +1412,269 @@ bool readOds(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetRead
   return true;
 }
 
+// ---- xls (compound file and BIFF8 records) -------------------------------------
+
+// FreeXL reads the cell values of an xls file, but not their number formats,
+// formula results, booleans or which sheet was active. These come from a
+// small reader of our own: the compound file's "Workbook" stream and the few
+// BIFF8 records that hold them. Every offset is checked; a damaged file only
+// loses these extras.
+
+uint16_t le16(const std::string &b, size_t at) {
+  return at + 2 <= b.size() ? uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8) : 0;
+}
+uint32_t le32(const std::string &b, size_t at) {
+  return at + 4 <= b.size() ? uint32_t(le16(b, at)) | uint32_t(le16(b, at + 2)) << 16 : 0;
+}
+double leDouble(const std::string &b, size_t at) {
+  uint64_t bits = uint64_t(le32(b, at)) | uint64_t(le32(b, at + 4)) << 32;
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// The bytes of the workbook stream of a compound file; '' when not found.
+std::string compoundWorkbookStream(const std::string &file) {
+  if (file.size() < 512) return {};
+  uint16_t sectorShift = le16(file, 0x1E), miniShift = le16(file, 0x20);
+  if (sectorShift < 7 || sectorShift > 16 || miniShift > sectorShift) return {};
+  const size_t sectorSize = size_t(1) << sectorShift, miniSize = size_t(1) << miniShift;
+  const size_t sectorCount = file.size() / sectorSize;  // an upper bound for every chain
+  auto sectorOffset = [&](uint32_t sid) { return (size_t(sid) + 1) * sectorSize; };
+  // the FAT, from the header's DIFAT and the DIFAT chain
+  std::vector<uint32_t> fatSectors;
+  for (int i = 0; i < 109; ++i) {
+    uint32_t sid = le32(file, 0x4C + size_t(i) * 4);
+    if (sid < 0xFFFFFFFA) fatSectors.push_back(sid);
+  }
+  uint32_t difat = le32(file, 0x44);
+  for (size_t guard = 0; difat < 0xFFFFFFFA && guard < sectorCount; ++guard) {
+    size_t at = sectorOffset(difat);
+    if (at + sectorSize > file.size()) break;
+    for (size_t k = 0; k + 1 < sectorSize / 4; ++k) {
+      uint32_t sid = le32(file, at + k * 4);
+      if (sid < 0xFFFFFFFA) fatSectors.push_back(sid);
+    }
+    difat = le32(file, at + sectorSize - 4);
+  }
+  std::vector<uint32_t> fat;
+  for (uint32_t sid : fatSectors) {
+    size_t at = sectorOffset(sid);
+    if (at + sectorSize > file.size() || fat.size() > sectorCount + sectorSize) break;
+    for (size_t k = 0; k < sectorSize / 4; ++k) fat.push_back(le32(file, at + k * 4));
+  }
+  auto chain = [&](uint32_t start, const std::vector<uint32_t> &table, size_t unit, const std::string &source,
+                   size_t base) {
+    std::string out;
+    for (size_t guard = 0; start < 0xFFFFFFFA && start < table.size() && guard <= table.size(); ++guard) {
+      size_t at = base == SIZE_MAX ? sectorOffset(start) : size_t(start) * unit;
+      if (at + unit > source.size()) break;
+      out.append(source, at, unit);
+      start = table[start];
+    }
+    return out;
+  };
+  std::string directory = chain(le32(file, 0x30), fat, sectorSize, file, SIZE_MAX);
+  std::string ministream;
+  for (size_t e = 0; e + 128 <= directory.size(); e += 128) {
+    uint16_t nameLen = le16(directory, e + 64);
+    uint8_t type = uint8_t(directory[e + 66]);
+    std::string name;
+    for (size_t k = 0; k + 2 < nameLen && k < 64; k += 2) name += char(std::tolower(uint8_t(directory[e + k])));
+    uint32_t start = le32(directory, e + 116), size = le32(directory, e + 120);
+    if (type == 5) {
+      ministream = chain(start, fat, sectorSize, file, SIZE_MAX);
+      continue;
+    }
+    if (type != 2 || (name != "workbook" && name != "book")) continue;
+    std::string data;
+    if (size < le32(file, 0x38)) {
+      std::string miniFatBytes = chain(le32(file, 0x3C), fat, sectorSize, file, SIZE_MAX);
+      std::vector<uint32_t> miniFat;
+      for (size_t k = 0; k + 4 <= miniFatBytes.size(); k += 4) miniFat.push_back(le32(miniFatBytes, k));
+      data = chain(start, miniFat, miniSize, ministream, 0);
+    } else {
+      data = chain(start, fat, sectorSize, file, SIZE_MAX);
+    }
+    if (data.size() > size) data.resize(size);
+    return data;
+  }
+  return {};
+}
+
+struct TBiffCell {
+  enum Kind { number, boolean, error, string } kind = number;
+  uint16_t xf = 0;
+  double value = 0;
+  std::string text;
+};
+
+struct TBiffSheet {
+  std::string name;
+  uint32_t offset = 0;
+  std::map<std::pair<uint32_t, uint32_t>, TBiffCell> cells;
+  std::vector<std::array<uint16_t, 4>> merges;  // first row, last row, first col, last col
+};
+
+struct TBiffWorkbook {
+  bool ok = false;
+  bool encrypted = false;
+  bool date1904 = false;
+  int activeTab = 0;
+  std::vector<uint16_t> xfFormat;
+  std::map<uint16_t, std::string> formats;
+  std::vector<TBiffSheet> sheets;
+};
+
+// An XLUnicodeString (16-bit count) or ShortXLUnicodeString (8-bit count).
+std::string biffString(const std::string &b, size_t at, bool shortCount) {
+  size_t count = shortCount ? uint8_t(at < b.size() ? b[at] : 0) : le16(b, at);
+  at += shortCount ? 1 : 2;
+  if (at >= b.size()) return {};
+  uint8_t flags = uint8_t(b[at++]);
+  std::u16string wide;
+  for (size_t k = 0; k < count; ++k) {
+    if (flags & 1) {
+      if (at + 2 > b.size()) break;
+      wide += char16_t(le16(b, at));
+      at += 2;
+    } else {
+      if (at >= b.size()) break;
+      wide += char16_t(uint8_t(b[at++]));
+    }
+  }
+  return utf16ToUtf8(wide);
+}
+
+double rkValue(uint32_t rk) {
+  double v;
+  if (rk & 2) {
+    v = double(int32_t(rk) >> 2);
+  } else {
+    uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&v, &bits, sizeof v);
+  }
+  return (rk & 1) ? v / 100.0 : v;
+}
+
+const char *biffError(uint8_t code) {
+  switch (code) {
+    case 0x00: return "#NULL!";
+    case 0x07: return "#DIV/0!";
+    case 0x0F: return "#VALUE!";
+    case 0x17: return "#REF!";
+    case 0x1D: return "#NAME?";
+    case 0x24: return "#NUM!";
+    case 0x2A: return "#N/A";
+    default: return "#ERR";
+  }
+}
+
+TBiffWorkbook readBiff(const std::string &fileBytes) {
+  TBiffWorkbook wb;
+  std::string s = compoundWorkbookStream(fileBytes);
+  if (s.size() < 8 || le16(s, 0) != 0x0809) return wb;
+  // globals
+  size_t at = 0;
+  while (at + 4 <= s.size()) {
+    uint16_t type = le16(s, at), len = le16(s, at + 2);
+    size_t d = at + 4;
+    if (d + len > s.size()) break;
+    std::string rec = s.substr(d, len);
+    if (type == 0x000A) break;  // EOF of the globals
+    switch (type) {
+      case 0x002F: wb.encrypted = true; break;
+      case 0x0022: wb.date1904 = le16(rec, 0) == 1; break;
+      case 0x003D: wb.activeTab = le16(rec, 10); break;
+      case 0x041E: wb.formats[le16(rec, 0)] = biffString(rec, 2, false); break;
+      case 0x00E0: wb.xfFormat.push_back(le16(rec, 2)); break;
+      case 0x0085:
+        if (rec.size() >= 8 && rec[5] == 0) wb.sheets.push_back(TBiffSheet{biffString(rec, 6, true), le32(rec, 0), {}, {}});
+        else if (rec.size() >= 8) wb.sheets.push_back(TBiffSheet{biffString(rec, 6, true), 0, {}, {}});
+        break;
+      default: break;
+    }
+    at = d + len;
+  }
+  for (TBiffSheet &sheet : wb.sheets) {
+    if (sheet.offset == 0 || sheet.offset + 4 > s.size() || le16(s, sheet.offset) != 0x0809) continue;
+    at = sheet.offset;
+    TBiffCell *pendingString = nullptr;
+    while (at + 4 <= s.size()) {
+      uint16_t type = le16(s, at), len = le16(s, at + 2);
+      size_t d = at + 4;
+      if (d + len > s.size()) break;
+      at = d + len;
+      if (type == 0x000A) break;
+      if (len < 6 && type != 0x0207) continue;
+      uint32_t row = le16(s, d), col = le16(s, d + 2);
+      uint16_t xf = le16(s, d + 4);
+      switch (type) {
+        case 0x0203:
+          if (len >= 14) sheet.cells[{row, col}] = TBiffCell{TBiffCell::number, xf, leDouble(s, d + 6), {}};
+          break;
+        case 0x027E:
+          if (len >= 10) sheet.cells[{row, col}] = TBiffCell{TBiffCell::number, xf, rkValue(le32(s, d + 6)), {}};
+          break;
+        case 0x00BD: {
+          size_t n = len >= 6 ? (len - 6) / 6 : 0;
+          for (size_t k = 0; k < n; ++k)
+            sheet.cells[{row, uint32_t(col + k)}] =
+                TBiffCell{TBiffCell::number, le16(s, d + 4 + k * 6), rkValue(le32(s, d + 6 + k * 6)), {}};
+          break;
+        }
+        case 0x0205:
+          if (len >= 8) {
+            uint8_t value = uint8_t(s[d + 6]), isError = uint8_t(s[d + 7]);
+            sheet.cells[{row, col}] = isError ? TBiffCell{TBiffCell::error, xf, 0, biffError(value)}
+                                              : TBiffCell{TBiffCell::boolean, xf, double(value), {}};
+          }
+          break;
+        case 0x0006:
+          if (len >= 20) {
+            TBiffCell cell{TBiffCell::number, xf, leDouble(s, d + 6), {}};
+            if (le16(s, d + 12) == 0xFFFF) {
+              uint8_t kind = uint8_t(s[d + 6]), value = uint8_t(s[d + 8]);
+              if (kind == 0) cell = TBiffCell{TBiffCell::string, xf, 0, {}};
+              else if (kind == 1) cell = TBiffCell{TBiffCell::boolean, xf, double(value), {}};
+              else if (kind == 2) cell = TBiffCell{TBiffCell::error, xf, 0, biffError(value)};
+              else cell = TBiffCell{TBiffCell::string, xf, 0, {}};
+            }
+            TBiffCell &stored = sheet.cells[{row, col}] = cell;
+            pendingString = (cell.kind == TBiffCell::string && uint8_t(s[d + 6]) == 0) ? &stored : nullptr;
+            continue;
+          }
+          break;
+        case 0x0207:
+          if (pendingString) pendingString->text = biffString(s.substr(d, len), 0, false);
+          break;
+        case 0x00E5: {
+          uint16_t count = le16(s, d);
+          for (size_t k = 0; k < count && d + 2 + k * 8 + 8 <= at; ++k) {
+            size_t m = d + 2 + k * 8;
+            sheet.merges.push_back({le16(s, m), le16(s, m + 2), le16(s, m + 4), le16(s, m + 6)});
+          }
+          break;
+        }
+        default: break;
+      }
+      // shared formulas and arrays may stand between a formula and its string
+      if (type != 0x04BC && type != 0x0221 && type != 0x0236) pendingString = nullptr;
+    }
+  }
+  wb.ok = true;
+  return wb;
+}
+
 // ---- xls (FreeXL) -------------------------------------------------------------
 
-bool readXls(const std::string &fileName, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options,
-             int64_t &cells, std::string &error) {
+bool readXls(const std::string &fileName, const std::string &fileBytes, TSpreadsheetWorkbook &book,
+             const TSpreadsheetReadOptions &options, int64_t &cells, std::string &error) {
+  TBiffWorkbook biff = readBiff(fileBytes);
+  if (biff.encrypted) {
+    error = "The spreadsheet file is password-protected and cannot be read.";
+    return false;
+  }
   const void *handle = nullptr;
   int rc = freexl_open(fileName.c_str(), &handle);
   if (rc != FREEXL_OK || !handle) {
@@ -1483,6 +1743,53 @@ bool readXls(const std::string &fileName, TSpreadsheetWorkbook &book, const TSpr
     error = "The spreadsheet file holds no sheet.";
     return false;
   }
+  if (!biff.ok) return true;
+  // Values with their number formats, formula results, booleans and merges.
+  auto formatOf = [&](uint16_t xf) -> std::string {
+    if (xf >= biff.xfFormat.size()) return "General";
+    uint16_t id = biff.xfFormat[xf];
+    auto it = biff.formats.find(id);
+    if (it != biff.formats.end()) return it->second;
+    const char *code = builtinFormat(id);
+    return code ? code : options.shortDateFormat;
+  };
+  for (TBiffSheet &bs : biff.sheets) {
+    TSpreadsheetSheet *sheet = nullptr;
+    for (auto &candidate : book.sheets)
+      if (candidate->name == bs.name) sheet = candidate.get();
+    if (!sheet) continue;
+    for (const auto &[pos, cell] : bs.cells) {
+      std::string text;
+      switch (cell.kind) {
+        case TBiffCell::number: {
+          std::string code = formatOf(cell.xf);
+          double value = cell.value;
+          if (biff.date1904 && isDateSection(tokenize(splitSections(code)[0]))) value += 1462;
+          text = formatSpreadsheetNumber(value, code, options);
+          break;
+        }
+        case TBiffCell::boolean: text = cell.value != 0 ? "TRUE" : "FALSE"; break;
+        case TBiffCell::error:
+        case TBiffCell::string: text = cell.text; break;
+      }
+      if (text.empty()) {
+        sheet->removeCell(pos.first, pos.second);
+        continue;
+      }
+      if (!sheet->cell(pos.first, pos.second) && ++cells > options.maxCells) {
+        error = "The spreadsheet file holds more cells than can be read (" + std::to_string(options.maxCells) + ").";
+        return false;
+      }
+      sheet->setCell(pos.first, pos.second, text);
+    }
+    for (const auto &m : bs.merges)
+      for (const TSheetRow &row : std::vector<TSheetRow>(sheet->rows())) {
+        if (row.row < m[0] || row.row > m[1]) continue;
+        for (const TSheetCell &c : row.cells)
+          if (c.col >= m[2] && c.col <= m[3] && !(row.row == m[0] && c.col == m[2])) sheet->removeCell(row.row, c.col);
+      }
+  }
+  if (biff.activeTab >= 0 && biff.activeTab < int(book.sheets.size())) book.activeSheet = biff.activeTab;
   return true;
 }
 
@@ -1661,7 +1968,7 @@ bool TSpreadsheetWorkbook::readFile(const std::string &fileName, const TSpreadsh
   if (isCompoundFile(bytes) && !isEncryptedOoxml(bytes)) {
     int64_t cells = 0;
     format = sfExcel8;
-    if (!readXls(fileName, *this, options, cells, error)) {
+    if (!readXls(fileName, bytes, *this, options, cells, error)) {
       std::string keep = error;
       clear();
       error = keep;

@@ -114,26 +114,25 @@ TEST_F(SpreadsheetTest, ReadsTheActiveSheetOfLibreOfficeFilesAsItShowsThem) {
   }
 }
 
-TEST_F(SpreadsheetTest, ReadsLegacyXlsValuesWithTheUsersDateFormat) {
-  // The xls reader sees values, not number formats: dates take the short
-  // date of the options, numbers the general format.
+TEST_F(SpreadsheetTest, ReadsLegacyXlsWithFormatsFormulaResultsAndTheActiveSheet) {
   TSpreadsheetWorkbook book;
-  TSpreadsheetReadOptions options;
-  options.shortDateFormat = "dd.mm.yyyy";
-  ASSERT_TRUE(book.readFile(fixturePath("exchange/sample.xls").string(), options)) << book.error;
+  ASSERT_TRUE(book.readFile(fixturePath("exchange/sample.xls").string())) << book.error;
   EXPECT_EQ(book.format, sfExcel8);
   ASSERT_EQ(book.sheets.size(), 2u);
-  const TSpreadsheetSheet &data = *book.sheets[1];
-  EXPECT_EQ(data.name, "Data");
-  EXPECT_EQ(data.cellText(1, 0), "Müller");
-  EXPECT_EQ(data.cellText(1, 1), "05.03.2024");
-  EXPECT_EQ(data.cellText(1, 2), "42");
-  EXPECT_EQ(data.cellText(2, 0), "fett und normal");
-  EXPECT_EQ(data.cellText(4, 0), "line1\nline2");
-  EXPECT_EQ(data.cellText(4, 2), "-7.5");
-  EXPECT_EQ(data.cellText(7, 1), "0.1");
-  EXPECT_EQ(data.cellText(7, 2), "1234567890123");
-  EXPECT_EQ(data.cellText(3, 1), "");  // covered by the merge
+  EXPECT_EQ(book.activeSheet, 1);
+  EXPECT_EQ(book.active()->name, "Data");
+  // As LibreOffice shows it, but for one cell: LibreOffice stores 0 as the
+  // cached result of a text formula in xls, and the file's value is shown.
+  EXPECT_EQ(grid(*book.active()), (std::vector<std::vector<std::string>>{
+                                      {"Name", "Datum", "Zahl", "Bool", "Formel"},
+                                      {"Müller", "05.03.2024", "42", "TRUE", "84"},
+                                      {"fett und normal", "1999-12-31", "3.14", "FALSE", "0"},
+                                      {"merged", "", "1,234,567.89", "25%", "13:45"},
+                                      {"line1\nline2", "5. March 2024", "-7.5", "1.50E+20", "2024-03-05 14:30"},
+                                      {"", "", "", "", ""},
+                                      {"", "", "", "", ""},
+                                      {"after gap", "0.1", "1234567890123", "rep", "rep"},
+                                  }));
 }
 
 // ---- number formats -------------------------------------------------------------
@@ -379,8 +378,28 @@ TEST_F(SpreadsheetTest, EveryCutOfAFileIsReadOrRefusedWithoutACrash) {
     std::string bytes = readFileBytes(fixturePath(name));
     for (size_t cut = 0; cut < bytes.size(); cut += 97) {
       TSpreadsheetWorkbook book;
-      if (!book.readBytes(bytes.substr(0, cut))) EXPECT_FALSE(book.error.empty()) << name << " cut at " << cut;
+      if (!book.readBytes(bytes.substr(0, cut))) {
+        EXPECT_FALSE(book.error.empty()) << name << " cut at " << cut;
+      }
     }
+  }
+  // xls is read from a file: cut it, and garble it byte by byte
+  std::string xls = readFileBytes(fixturePath("exchange/sample.xls"));
+  fs::path file = tempPath("cut.xls");
+  for (size_t cut = 0; cut < xls.size(); cut += 97) {
+    writeFileBytes(file, xls.substr(0, cut));
+    TSpreadsheetWorkbook book;
+    if (!book.readFile(file.string())) {
+      EXPECT_FALSE(book.error.empty()) << "xls cut at " << cut;
+    }
+  }
+  for (size_t at = 0; at < xls.size(); at += 13) {
+    std::string garbled = xls;
+    garbled[at] = char(garbled[at] ^ 0xA5);
+    if (at + 1 < garbled.size()) garbled[at + 1] = char(0xFF);
+    writeFileBytes(file, garbled);
+    TSpreadsheetWorkbook book;
+    book.readFile(file.string());
   }
 }
 
