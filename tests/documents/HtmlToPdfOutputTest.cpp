@@ -252,7 +252,7 @@ TEST_F(HtmlToPdfOutputTest, WithoutTheCommandTheOwnEngineWritesThePdf) {
 
 TEST_F(HtmlToPdfOutputTest, AHangingCommandIsStoppedAtItsTimeLimit) {
   const auto tool = tempPath("slow-tool");
-  writeFileBytes(tool, "#!/bin/sh\nsleep 30\n");
+  writeFileBytes(tool, "#!/bin/sh\nexec sleep 30\n");  // exec: the killed process is the sleeper
   chmod(tool.c_str(), 0700);
   setenv("VAULTRA_WKHTMLTOPDF", tool.c_str(), 1);
   writeFileBytes(tempPath("in.htm"), "<p>x</p>");

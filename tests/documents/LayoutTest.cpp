@@ -173,7 +173,7 @@ TEST_F(LayoutTest, PicturesKeepTheirProportionsUnlessBothSizesAreGiven) {
     cairo_surface_write_to_png(s, png.c_str());
     cairo_surface_destroy(s);
   }
-  writeFileBytes(tempPath("broken.png"), std::string("\x89PNG\r\n\x1a\n garbage", 18));
+  writeFileBytes(tempPath("broken.png"), std::string("\x89PNG\r\n\x1a\n garbage"));
   auto r = renderRecorded(page("<p><img src=\"" + png.string() + "\" width=100></p>"
                                "<p><img src=\"file://" + png.string() + "\" width=10 height=10></p>"
                                "<p><img src=\"" + png.string() + "\"></p>"
