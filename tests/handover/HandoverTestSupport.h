@@ -1,0 +1,175 @@
+#pragma once
+// A data folder with one key in one cabinet, a person, a key bunch and a
+// clerk, the program's store and journal on it, and every right granted.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/SLUnit.h"
+#include "data/AccessProtectUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/HolderUnit.h"
+#include "data/ItemLockUnit.h"
+#include "data/LogFilesUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "handover/TransferUnit.h"
+#include "platform/RtlDate.h"
+#include "tests/support/TestSupport.h"
+
+class HandoverTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
+    env.user = "tester";
+    env.computer = "testhost";
+    setLockIdentity(false);
+    savedDB = DB;
+    savedRights = userAuth->values;
+    savedUserRef = journalUserRef;
+    savedUserId = currentUserId;
+    userAuth->setAll(rightYes);
+    readOnlyMode = false;
+    journalUserRef = "i=1;n=tester";
+    currentUserId = 0;
+    earliestBackdatedDate = 0;
+    backdatedWarningState = 0;
+    folder = tempDir.string() + "/";
+    ws1 = openStore();
+    DB = ws1.get();
+    setJournalFolder(folder);
+    actionJournal().files()->setAccessProtection(ws1->accessProtection);
+    change([&] {
+      key = named(4, "Haupt");
+      DB->setValue(key, "cnt", "10");
+      DB->setValue(key, "total", "10");
+      cabinet = named(8, "Schrank A");
+      person = named(5, "Anna");
+      bunch = named(14, "Bund");
+      clerk = named(1, "Clerk");
+      DB->link(key, cabinet, 4, 8);
+      DB->setLinkValue(key, cabinet, "ct", "10");
+      DB->setLinkValue(key, cabinet, "tl", "10");
+    });
+  }
+  void TearDown() override {
+    actionJournal().files()->closeAll();
+    actionJournal().files()->setAccessProtection(nullptr);
+    setJournalFolder("");
+    DB = savedDB;
+    ws2.reset();
+    ws1.reset();
+    userAuth->values = savedRights;
+    journalUserRef = savedUserRef;
+    currentUserId = savedUserId;
+    VaultraTest::TearDown();
+  }
+
+  std::unique_ptr<TMiniDB> openStore() {
+    auto db = std::make_unique<TMiniDB>();
+    EXPECT_TRUE(db->openDatabase(folder, "Data", "Vaultra"));
+    return db;
+  }
+  // Another workstation: another user and computer, its own store object.
+  TMiniDB *otherWorkstation() {
+    env.user = "other";
+    env.computer = "otherhost";
+    setLockIdentity(false);
+    ws2 = openStore();
+    env.user = "tester";
+    env.computer = "testhost";
+    setLockIdentity(false);
+    return ws2.get();
+  }
+  template <class F>
+  void change(F f) {
+    int32_t token = 0;
+    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
+    DB->reloadDB();
+    DB->beginUpdate();
+    f();
+    DB->endUpdate();
+    DB->unlockDatabaseFile(token);
+  }
+  int64_t named(uint8_t cls, const std::string &name) {
+    int64_t id = DB->newRecord(cls);
+    DB->setValue(id, "n", name);
+    return id;
+  }
+  std::string value(int64_t id, const std::string &field) {
+    std::string v;
+    DB->getValue(v, id, field);
+    return v;
+  }
+  std::string link(int64_t id, int64_t other, const std::string &field) {
+    std::string v;
+    DB->getLinkValue(v, id, other, field);
+    return v;
+  }
+  std::string own() { return value(key, "own"); }
+  // The holder entries of the key (all kinds).
+  std::unique_ptr<TOwnersInfoList> holdings(int64_t item = 0) {
+    return std::unique_ptr<TOwnersInfoList>(getOwnersInfoList(item ? item : key, 0, true));
+  }
+  // The journal lines of a record, split into their items.
+  std::vector<std::vector<std::pair<std::string, std::string>>> journal(uint8_t cls, int64_t id) {
+    actionJournal().files()->flushAll(true, false);
+    TStringList lines;
+    readActionJournalAllYears(cls, id, &lines);
+    std::vector<std::vector<std::pair<std::string, std::string>>> out;
+    for (int32_t i = 0; i < lines.Count(); ++i) {
+      out.emplace_back();
+      splitJournalLine(lines.Strings(i), out.back());
+    }
+    return out;
+  }
+  static std::string item(const std::vector<std::pair<std::string, std::string>> &items, const std::string &name) {
+    for (const auto &i : items)
+      if (i.first == name) return i.second;
+    return "<none>";
+  }
+  static std::vector<std::string> names(const std::vector<std::pair<std::string, std::string>> &items) {
+    std::vector<std::string> out;
+    for (const auto &i : items) out.push_back(i.first);
+    return out;
+  }
+  // An order with the sides of the action table.
+  TTransferOrder order(int32_t action, int32_t quantity) {
+    TTransferOrder o;
+    o.action = action;
+    o.keyId = key;
+    o.quantity = quantity;
+    o.cabinetId = cabinet;
+    o.issueDate = packDate(2026, 6, 15);
+    switch (action) {
+      case 1: o.source = {owManu, 0}; o.destination = {owStandardStorage, cabinet}; o.sign = 1; break;
+      case 2: o.source = {owStandardStorage, cabinet}; o.destination = {owAPerson, person}; o.sign = -1; break;
+      case 3: o.source = {owAPerson, person}; o.destination = {owStandardStorage, cabinet}; o.sign = 1; break;
+      case 4: o.source = {owStandardStorage, cabinet}; o.destination = {owDamaged, 0}; o.sign = -1; break;
+      case 5: o.source = {owAPerson, person}; o.destination = {owLost, person}; o.sign = -1; break;
+      case 6: o.source = {owLost, person}; o.destination = {owStandardStorage, cabinet}; o.sign = 1; break;
+      case 7: o.source = {owDamaged, 0}; o.destination = {owStandardStorage, cabinet}; o.sign = 1; break;
+      default: break;
+    }
+    return o;
+  }
+  // Points a take-back order at an existing entry.
+  static void from(TTransferOrder &o, const TOwnerInfo *e) {
+    o.prevGuid = e->guid;
+    o.prevDateText = e->date;
+    o.prevDocNo = e->documentNumber;
+  }
+
+  std::string folder;
+  std::unique_ptr<TMiniDB> ws1, ws2;
+  TMiniDB *savedDB = nullptr;
+  TUserAuthValues savedRights{};
+  std::string savedUserRef;
+  int64_t savedUserId = 0;
+  int64_t key = 0, cabinet = 0, person = 0, bunch = 0, clerk = 0;
+};
