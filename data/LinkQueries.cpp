@@ -166,7 +166,10 @@ std::unique_ptr<TItemList> getCylindersOfItem(TMiniDB *store, int64_t item, bool
   store->getLinkedIds(item, 7, &groups);
   if (groups.count() == 0) return cylinders;
   TUniqueIdList unique(cylinders.get());
-  std::unordered_set<int64_t> visited;
+  // The item itself counts as visited: group links are two-way, and a walk
+  // that came back to a group would report the group's own cylinders as
+  // reached through its sub-groups.
+  std::unordered_set<int64_t> visited = {item};
   // Depth first with an explicit stack: a group's cylinders, then each of its
   // sub-groups not yet visited, in stored order.
   struct TFrame {

@@ -47,7 +47,7 @@ std::unique_ptr<TItemList> getDoorsOpenedByBunch(TMiniDB *store, int64_t bunch);
 std::unique_ptr<TItemList> getDoorsOfKeySystem(TMiniDB *store, int64_t code);
 // direct: the item's cylinders ("l6"); viaGroups: the cylinders of its
 // groups ("l7") and all their sub-groups, walked depth first (cycles among
-// groups are harmless).
+// groups are harmless; a walk never comes back to the item itself).
 std::unique_ptr<TItemList> getCylindersOfItem(TMiniDB *store, int64_t item, bool direct, bool viaGroups);
 // Appends the cylinder's doors ("l3") and removes duplicates.
 void addDoorsOfCylinder(TMiniDB *store, int64_t cylinder, TItemList *list);

@@ -44,7 +44,7 @@ class LinkQueriesTest : public CoreDataTest {
 
 TEST_F(LinkQueriesTest, DoorsOpenedByKeyFollowGroupsAndCycles) {
   EXPECT_EQ(ids(getCylindersOfItem(DB, k1, true, true).get()), (V{c1, c2}));
-  EXPECT_EQ(ids(getCylindersOfItem(DB, g1, false, true).get()), (V{c2, c1}));  // through g2 and back; the cycle ends
+  EXPECT_EQ(ids(getCylindersOfItem(DB, g1, false, true).get()), V{c2});  // the walk never returns to g1
   EXPECT_EQ(ids(getCylindersOfItem(DB, k1, true, false).get()), V{});
   EXPECT_EQ(ids(getDoorsOpenedByKey(DB, k1).get()), (V{d3, d1, d2}));
   EXPECT_EQ(ids(getDoorsOpenedBy(DB, bunch).get()), (V{d3, d1, d2}));  // d1 once
