@@ -574,8 +574,8 @@ bool TPdfDocument::saveToString(std::string &bytes) {
           };
           double x = addText(op.text, op.x, op.y);
           // The following words of the same line, font and colour go into the
-          // same run, joined by a real blank where the gap is a word space, so
-          // that the text reads the same; each keeps its own position.
+          // same run, joined by a real blank where there is a gap, so that the
+          // text reads the same; each word keeps its own position.
           if (!op.underline) {
             const double blank = face->advance(' ') * scale;
             while (opIndex + 1 < page.ops.size()) {
@@ -584,8 +584,8 @@ bool TPdfDocument::saveToString(std::string &bytes) {
                   next.color != op.color || next.underline || next.y != op.y)
                 break;
               const double gap = next.x - x;
-              if (gap < blank * 0.5 || gap > blank * 1.5) break;
-              addText(" ", x, op.y);
+              if (gap < -0.01) break;  // written backwards: a run of its own
+              if (gap >= blank * 0.5) addText(" ", x, op.y);
               x = addText(next.text, next.x, next.y);
               ++opIndex;
             }
