@@ -407,8 +407,11 @@ bool TBinDatabase::flush() {
     bool exists = false;
     TBinDatabase fresh;
     fresh.fileName = fileName;
-    if (!readFileImage(image, exists) || !fresh.parseImage(image)) {
-      if (lastError.empty() || !fresh.lastError.empty()) lastError = fresh.lastError;
+    const bool readOk = readFileImage(image, exists);
+    if (readOk && !exists) {
+      // The file is gone: it is written again with everything we hold.
+    } else if (!readOk || !fresh.parseImage(image)) {
+      if (readOk) lastError = fresh.lastError;
       note("TBinDatabase.flush()", rDataError, "File damaged or unreadable; not written: " + lastError, fileName);
       ok = false;
     } else {

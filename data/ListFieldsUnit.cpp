@@ -286,6 +286,21 @@ int32_t TFields::listFieldsOfClass(const TFields *fields, uint8_t classId, bool 
   return added;
 }
 
+TField *TFields::findField(const TFields *fields, uint8_t classId, const std::string &key) {
+  return findByDbField(fields, classId, key);
+}
+
+void TFields::getPlaceholderValue(std::string &out, const std::string &path, int64_t record,
+                                  const TObjectsByClass *objectsByClass) {
+  getPathValue(out, path, record, objectsByClass);
+}
+
+void TField::columnTitle(std::string &out) const { getFieldCaption(this, out, false); }
+
+void TField::valueForIds(std::string &out, const TObjectsByClass &objectsByClass) const {
+  getFieldValueOfObjects(this, out, &objectsByClass);
+}
+
 // ---- Values ----
 
 void getFieldCaption(const TField *field, std::string &text, bool plural) {

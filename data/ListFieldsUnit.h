@@ -44,6 +44,12 @@ class TField : public TObject {
   std::string tableName;
   std::string columnName;
   std::string key;
+
+  // The names the import and the relations window use: the caption as a
+  // column title (getFieldCaption, singular) and the value for the record of
+  // the field's class in an array of ids by class (getFieldValueOfObjects).
+  void columnTitle(std::string &out) const;
+  void valueForIds(std::string &out, const std::array<int64_t, 256> &objectsByClass) const;
 };
 
 // An array of record ids indexed by record class.
@@ -61,6 +67,11 @@ class TFields : public TObjectOwnerList {
   static TField *findByKey(const TFields *fields, const std::string &key);
   static TField *findByColumn(const TFields *fields, uint8_t classId, const std::string &column);
   static TField *findByDbField(const TFields *fields, uint8_t classId, const std::string &name);
+  // The field of a class by its record key (findByDbField).
+  static TField *findField(const TFields *fields, uint8_t classId, const std::string &key);
+  // The value of a field path (getPathValue).
+  static void getPlaceholderValue(std::string &out, const std::string &path, int64_t record,
+                                  const std::array<int64_t, 256> *objectsByClass);
   static int32_t listFieldsOfClass(const TFields *fields, uint8_t classId, bool withObsolete, bool withWriteOnly,
                                    bool withVirtual, bool withReadOnly, TStrings *strings);
 

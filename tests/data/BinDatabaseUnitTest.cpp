@@ -187,6 +187,21 @@ TEST_F(PhotoStoreTest, FlushRefusesToOverwriteAFileDamagedMeanwhile) {
   EXPECT_TRUE(a.flush());  // a vanished file is written again with what we have
 }
 
+TEST_F(PhotoStoreTest, AVanishedFileIsWrittenAgainWithEverything) {
+  TBinDatabase a;
+  ASSERT_TRUE(open(a));
+  put(a, 1, 10, 'a');
+  ASSERT_TRUE(a.flush());
+  fsRemove(file, nullptr);
+  put(a, 2, 10, 'b');
+  ASSERT_TRUE(a.flush());
+  TBinDatabase b;
+  ASSERT_TRUE(open(b));
+  std::string bytes;
+  EXPECT_TRUE(b.getBlob(1, bytes));
+  EXPECT_TRUE(b.getBlob(2, bytes));
+}
+
 TEST_F(PhotoStoreTest, FailedWritesKeepTheChangesForTheNextFlush) {
   TBinDatabase store;
   ASSERT_TRUE(open(store));
