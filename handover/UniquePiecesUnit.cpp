@@ -45,8 +45,13 @@ int64_t findPieceByEngraving(int64_t key, const std::string &engraving) {
 
 bool isPieceActive(int64_t piece) {
   if (piece == 0 || !DB || !DB->isActive(piece)) return false;
-  std::string v;
-  DB->getValue(v, piece, "v");
+  // Older files may hold the retirement mark uncoded; the store takes that
+  // line for active.
+  std::string line, v;
+  if (!DB->getRecordLine(piece, line)) return false;
+  TQStringList fields;
+  recordLineToFields(line, &fields);
+  fields.getValue(v, "v");
   return v != "9";
 }
 
@@ -94,9 +99,9 @@ void retirePiece(int64_t key, const std::string &engraving) {
   db->beginUpdate();
   const int64_t piece = findPieceIn(db, key, emb);
   if (piece != 0) {
-    // "0" is what every store reads as inactive, after a reload and at other
-    // workstations too; the links stay.
-    db->setValue(piece, "v", "0");
+    // The coded "9" is stored as "0", which every store reads as inactive,
+    // after a reload and at other workstations too; the links stay.
+    db->setValue(piece, "v", "9");
     if (static_cast<size_t>(piece) < db->activeOfId.size()) db->activeOfId[static_cast<size_t>(piece)] = 0;
   }
   updateKeyEngraving(key, emb, "", true);
