@@ -283,3 +283,67 @@ TEST_F(HtmlToPdfOutputTest, TheInstalledCommandAcceptsTheArguments) {
 }
 
 }  // namespace
+
+#include "documents/HtmlRenderingUnit.h"
+
+namespace {
+
+// The renderer's passes on a PDF adapter, stopping before the drawing.
+struct PdfRun {
+  TPdfDocument document;
+  TPdfAdapter *adapter = nullptr;
+  THtmlRenderer renderer;
+
+  explicit PdfRun(const std::string &htmlText) {
+    auto html = std::make_unique<THtml>();
+    html->parseHtml(htmlText);
+    html->LoadDocumentStyles();
+    auto pdf = std::make_unique<TPdfAdapter>();
+    pdf->setDocument(&document);
+    pdf->addPage();
+    pdf->selectPage(0, true);
+    pdf->setMargins(TMillimetres(10), TMillimetres(10), TMillimetres(10), TMillimetres(10));
+    adapter = pdf.get();
+    renderer.setAdapter(pdf.release(), true);
+    renderer.setHtml(html.release(), true);
+    renderer.transferHtmlToDOM();
+    renderer.computeLayout();
+    renderer.placeElements();
+    renderer.paginate();
+  }
+};
+
+TEST_F(HtmlToPdfOutputTest, PagesAreCreatedWhenDrawnAndRepeatedSettingsAreSkipped) {
+  std::string body;
+  for (int i = 0; i < 150; ++i) body += "<div>Zeile " + std::to_string(i) + " gleich</div>";
+  PdfRun run("<html><body>" + body + "</body></html>");
+  EXPECT_EQ(run.adapter->pageCount, 3);
+  EXPECT_EQ(run.adapter->pages.size(), 1u);  // counted, not yet made
+  run.renderer.drawPages();
+  ASSERT_EQ(run.adapter->pages.size(), 3u);
+  EXPECT_EQ(run.document.pageCount(), 3);
+  // One font and one text colour for every word of a page (the body's white
+  // background is one more colour).
+  for (auto &page : run.adapter->pages) {
+    EXPECT_EQ(page->fontChanges, 1);
+    EXPECT_LE(page->colorChanges, 2);
+  }
+}
+
+TEST_F(HtmlToPdfOutputTest, APictureDeletedAfterLayoutIsNotDrawn) {
+  const auto png = tempPath("gone.png");
+  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+  cairo_surface_write_to_png(s, png.c_str());
+  cairo_surface_destroy(s);
+  PdfRun run("<html><body><img src=\"" + png.string() + "\"><p>Text</p></body></html>");
+  std::filesystem::remove(png);
+  run.renderer.drawPages();
+  std::string bytes;
+  ASSERT_TRUE(run.document.saveToString(bytes));
+  const auto pdf = tempPath("gone.pdf");
+  writeFileBytes(pdf, bytes);
+  EXPECT_EQ(runCommand("pdfimages -list " + pdf.string()).find(" image "), std::string::npos);
+  EXPECT_NE(runCommand("pdftotext " + pdf.string() + " -").find("Text"), std::string::npos);
+}
+
+}  // namespace
