@@ -141,6 +141,21 @@ int64_t knownCodeOfName(const std::string &name) {
   return 0;
 }
 
+// Names the code and saves the names (the caller holds the data-folder lock
+// and has just read the stored names). A code whose name could not be saved
+// is not handed out: records would carry it without a stored name.
+bool storeNameOfCode(int64_t code, const std::string &name) {
+  std::string before;
+  DB->getHeaderValue(before, kKeysystemNamesHeader);
+  keysystemNames[static_cast<size_t>(code)] = name;
+  DB->setHeaderValue(kKeysystemNamesHeader, namesCommaText());
+  if (!DB->modified) return true;
+  keysystemNames[static_cast<size_t>(code)].clear();
+  if (DB->lines) DB->lines->setValueX(kKeysystemNamesHeader, before);
+  TStatusMsgList::addStatus(globalStatusList, 3, rErr, "keysystemCodeForName()", "(Names not saved)", name);
+  return false;
+}
+
 int64_t firstUnnamedCode() {
   for (int64_t code = 1; code <= kMaxNamedCode; ++code)
     if (keysystemNames[static_cast<size_t>(code)].empty()) return code;
@@ -199,8 +214,7 @@ int64_t keysystemCodeForName(const std::string &name) {
   if (code != 0) return code;
   code = firstUnnamedCode();
   if (code == 0) return 0;
-  keysystemNames[static_cast<size_t>(code)] = name;
-  DB->setHeaderValue(kKeysystemNamesHeader, namesCommaText());
+  if (!storeNameOfCode(code, name)) return 0;
   loadKeysystemNames();
   return code;
 }
@@ -408,8 +422,7 @@ int64_t findOrCreateLockingSystem(const std::string &name) {
   if (id != 0) return id;
   const int64_t code = firstFreeKeysystemCode();
   if (code == 0) return 0;
-  keysystemNames[static_cast<size_t>(code)] = name;
-  DB->setHeaderValue(kKeysystemNamesHeader, namesCommaText());
+  if (!storeNameOfCode(code, name)) return 0;
   loadKeysystemNames();
   id = lockingSystemRecordForCode(code, name);
   if (id == 0) return 0;

@@ -112,6 +112,8 @@ void prepareValueList(TStringList *strings, bool ignoreCase) {
   strings->setSorted(true);
 }
 
+void addRemarkLineLocked(int64_t id, const std::string &line);
+
 std::string twoDigitsOf(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 }  // namespace
@@ -245,6 +247,20 @@ void getRemarkText(std::string &out, int64_t id) {
 
 void addRemarkLine(int64_t id, const std::string &line) {
   if (line.empty() || !DB) return;
+  // Read and written under the data-folder lock, on the record as last
+  // saved, so that a line another workstation added is kept.
+  int32_t token = 0;
+  if (!DB->lockDatabaseFile(nullptr, token)) {
+    TStatusMsgList::addStatus(globalStatusList, 3, rErr, "addRemarkLine()", "(Data folder locked; not added)", line);
+    return;
+  }
+  DB->reloadDB();
+  addRemarkLineLocked(id, line);
+  DB->unlockDatabaseFile(token);
+}
+
+namespace {
+void addRemarkLineLocked(int64_t id, const std::string &line) {
   std::string remark;
   DB->getRemark(remark, id);
   TStringList items;
@@ -252,8 +268,11 @@ void addRemarkLine(int64_t id, const std::string &line) {
   for (int32_t i = 0; i < items.Count(); ++i)
     if (items.Strings(i) == line) return;
   items.Add(line);
+  DB->beginUpdate();
   DB->setValue(id, "r", items.CommaText());
+  DB->endUpdate();
 }
+}  // namespace
 
 void brTextToCommaText(std::string &out, const std::string &text, bool dropTrailingBlankLines) {
   out.clear();

@@ -109,6 +109,18 @@ TEST_F(KeysystemTest, NoCodeWhenAllAreNamed) {
   EXPECT_EQ(keysystemCodeForName("s500"), 500);
 }
 
+TEST_F(KeysystemTest, NoCodeForANameThatCannotBeSaved) {
+  DB->setHeaderValue(kKeysystemNamesHeader, "Nord");
+  loadKeysystemNames();
+  DB->saveState = 4;  // a read-only copy
+  EXPECT_EQ(keysystemCodeForName("Süd"), 0);
+  EXPECT_EQ(keysystemNames[2], "");
+  EXPECT_EQ(findOrCreateLockingSystem("Süd"), 0);
+  std::string value;
+  DB->getHeaderValue(value, kKeysystemNamesHeader);
+  EXPECT_EQ(value, "Nord");
+}
+
 TEST_F(KeysystemTest, RefusedLockNamesNothing) {
   DB->setHeaderValue(kKeysystemNamesHeader, "Nord");
   loadKeysystemNames();

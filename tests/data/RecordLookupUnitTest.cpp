@@ -210,6 +210,28 @@ TEST_F(RecordLookupTest, RecordRoutines) {
   EXPECT_EQ(text, "erste Zeile zweite, mit Komma");
 }
 
+TEST_F(RecordLookupTest, RemarkLinesOfTwoWorkstationsAreBothKept) {
+  const int64_t door = make(3, {{"r", "alt"}});
+  {
+    TMiniDB other;
+    ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));
+    int32_t token = 0;
+    ASSERT_TRUE(other.lockDatabaseFile(nullptr, token));
+    other.reloadDB();
+    other.setValue(door, "r", "alt,\"von B\"");
+    other.flushCacheAndSaveDB();
+    other.unlockDatabaseFile(token);
+  }
+  addRemarkLine(door, "von A");
+  std::string text;
+  getRemarkText(text, door);
+  EXPECT_EQ(text, "alt von B von A");
+  TMiniDB check;
+  ASSERT_TRUE(check.openDatabase(dataFolder, "Data", "Vaultra"));
+  check.getRemark(text, door);
+  EXPECT_EQ(text, "alt,\"von B\",\"von A\"");
+}
+
 TEST_F(RecordLookupTest, DistinctValueLists) {
   const int64_t building = make(2, {{"n", "Haus"}});
   for (const char *floor : {"EG", "OG", "EG", ""}) link(make(3, {{"flr", floor}}), 3, building, 2);
