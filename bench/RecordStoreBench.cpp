@@ -1,0 +1,291 @@
+// The record store on a large data folder: 150,000 records (keys with
+// holder fields and door links, persons, doors with key links), about
+// 60 MB. Each case is timed against plain file work on the same file in the
+// same run, and reported as a ratio:
+//   - open (load and index) against reading the file raw;
+//   - one edit cycle that changes one record and saves, against writing the
+//     file raw and flushing it to disk;
+//   - time travel to a day late in a month (the month's copy opened and
+//     50,000 journal entries replayed up to the day) against reading the
+//     copy and the journal raw.
+// The iteration time is the store's; the counters carry both times and the
+// ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "base/Base32TimeUnit.h"
+#include "base/FileCtrl2.h"
+#include "base/SLUnit.h"
+#include "base/SysEnvUnit.h"
+#include "base/UiHooks.h"
+#include "data/LogFilesUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/TimeBackUnit.h"
+#include "platform/Codepages.h"
+#include "platform/Files.h"
+#include "platform/RtlDate.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPersons = 40000;
+constexpr int kKeys = 80000;
+constexpr int kDoors = 30000;
+constexpr int kRecords = kPersons + kKeys + kDoors;
+constexpr int kJournalEntries = 50000;
+
+// The month of the journal (UTC): March 2026; the day shown is the 28th.
+const TDateTime kMonthStart = encodeDate(2026, 3, 1);
+const TDateTime kTarget = encodeDateTime(2026, 3, 28, 18, 0, 0, 0);
+
+class TBenchEnv : public TFixedSysEnv {};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string field(const std::string &key, const std::string &value) { return key + "=" + value; }
+std::string coded(const std::string &key, const std::string &text) {
+  return key + "=" + codeStoredValue(utf8ToUtf16(text));
+}
+
+std::string linkList(std::mt19937 &rng, int first, int count, int n) {
+  std::string list;
+  for (int i = 0; i < n; ++i) {
+    if (!list.empty()) list += ';';
+    list += std::to_string(first + int(rng() % unsigned(count)));
+  }
+  return list;
+}
+
+std::string recordLine(std::mt19937 &rng, int64_t id, int variant) {
+  TQStringList f;
+  f.Add(field("i", std::to_string(id)));
+  const std::string remark = "Bemerkung " + std::to_string(id) + " " + std::string(145 + rng() % 90, 'x');
+  if (id <= kPersons) {
+    f.Add(field("c", "5"));
+    f.Add(coded("cd", "2024-05-17 10:11:12"));
+    f.Add(field("cu", "1"));
+    f.Add(coded("n", "Mustermann " + std::to_string(id)));
+    f.Add(coded("n2", "Erika"));
+    f.Add(coded("Abt", id % 3 == 0 ? "Technik" : "Verwaltung"));
+    f.Add(coded("Tel", "+49 30 " + std::to_string(1000000 + id)));
+    f.Add(coded("rm", remark));
+    f.Add(field("l4", linkList(rng, kPersons + 1, kKeys, 1 + int(rng() % 3))));
+  } else if (id <= kPersons + kKeys) {
+    f.Add(field("c", "4"));
+    f.Add(coded("cd", "2023-11-02 08:00:00"));
+    f.Add(field("cu", "1"));
+    f.Add(coded("n", "S-" + std::to_string(id) + "-" + std::to_string(variant)));
+    f.Add(field("ks", std::to_string(1 + id % 40)));
+    std::string own;
+    for (int h = 0; h < 1 + int(id % 2); ++h) {
+      if (!own.empty()) own += ';';
+      own += "E" + std::to_string(1 + rng() % kPersons) + "=1|2026-01-0" + std::to_string(1 + h) +
+             "|2027-02-01|||||10:00:00|0|{00000000-0000-4000-8000-" + std::to_string(100000000000 + id * 2 + h) + "}";
+    }
+    f.Add(coded("own", own));
+    f.Add(field("l3", linkList(rng, kPersons + kKeys + 1, kDoors, 2 + int(rng() % 4))));
+    f.Add(field("l5", linkList(rng, 1, kPersons, 1)));
+    f.Add(coded("rm", remark));
+  } else {
+    f.Add(field("c", "3"));
+    f.Add(coded("cd", "2022-01-20 14:30:00"));
+    f.Add(field("cu", "1"));
+    f.Add(coded("n", "Tür " + std::to_string(id)));
+    f.Add(coded("Raum", "Gebäude A, Raum " + std::to_string(id % 500)));
+    f.Add(field("l4", linkList(rng, kPersons + 1, kKeys, 4 + int(rng() % 8))));
+    f.Add(coded("rm", remark));
+  }
+  return fieldsToRecordLine(&f);
+}
+
+// The generated data folder, made once per run and removed at the end.
+struct TBenchFolder {
+  fs::path folder;
+  std::string dataFile, snapshot, journal;
+  TBenchEnv env;
+
+  TBenchFolder() {
+    setSysEnv(&env);
+    env.utcOffsetHours = 0;
+    env.localNow = kTarget + 2;
+    folder = fs::temp_directory_path() / ("vaultra-bench-store-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "TimeTravel" / "2026");
+    dataFile = (folder / "Data.qda").string();
+    snapshot = (folder / "TimeTravel" / "2026" / "2026-03.qda").string();
+    journal = (folder / "TimeTravel" / "2026" / "2026-03.tbl").string();
+
+    std::mt19937 rng(42);
+    std::string text = "\x01\r\nLastID=" + std::to_string(kRecords) + "\r\nFileTitle=\r\nAppName=Vaultra\r\nAppOptions=\r\n";
+    text.reserve(64u << 20);
+    for (int64_t id = 1; id <= kRecords; ++id) text += recordLine(rng, id, 0) + "\r\n";
+    writeWhole(dataFile, text);
+    writeWhole(snapshot, text);
+
+    // 50,000 entries spread evenly over the month, on keys and persons.
+    std::string entries = "\x01\r\n";
+    entries.reserve(32u << 20);
+    const double span = 31.0;
+    for (int k = 0; k < kJournalEntries; ++k) {
+      const double moment = kMonthStart + span * (k + 0.5) / kJournalEntries;
+      const int64_t id = 1 + int64_t(rng() % unsigned(kPersons + kKeys));
+      const std::string line = doubleToBase32Str(moment) + ";" + std::to_string(id) + ";1\t" + recordLine(rng, id, k + 1);
+      entries += encodeJournalLine(line, false) + "\r\n";
+    }
+    writeWhole(journal, entries);
+  }
+  ~TBenchFolder() {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+
+  static void writeWhole(const std::string &file, const std::string &text) {
+    const int fd = fsOpen(file, O_WRONLY | O_CREAT | O_TRUNC, 0644, nullptr);
+    if (fd < 0) std::abort();
+    fsWriteAll(fd, text.data(), text.size(), file, nullptr);
+    fsClose(fd, file, nullptr);
+  }
+};
+
+TBenchFolder &benchFolder() {
+  static TBenchFolder data;
+  return data;
+}
+
+// Reads the whole file; the byte count.
+int64_t rawRead(const std::string &file) {
+  const int fd = fsOpen(file, O_RDONLY, 0, nullptr);
+  if (fd < 0) return -1;
+  std::string buffer(static_cast<size_t>(fs::file_size(file)), '\0');
+  const int64_t n = fsReadAll(fd, buffer.data(), buffer.size(), file, nullptr);
+  fsClose(fd, file, nullptr);
+  benchmark::DoNotOptimize(buffer.data());
+  return n;
+}
+
+// Writes the bytes as a new file next to the target and flushes them to disk.
+void rawWrite(const std::string &file, const std::string &bytes) {
+  const std::string copy = file + ".raw";
+  ::unlink(copy.c_str());
+  const int fd = fsOpen(copy, O_WRONLY | O_CREAT | O_TRUNC, 0644, nullptr);
+  if (fd < 0) std::abort();
+  fsWriteAll(fd, bytes.data(), bytes.size(), copy, nullptr);
+  fsFsync(fd, copy, nullptr);
+  fsClose(fd, copy, nullptr);
+}
+
+void report(benchmark::State &state, double storeSeconds, double rawSeconds, int64_t iterations) {
+  state.counters["store_ms"] = 1000.0 * storeSeconds / double(iterations);
+  state.counters["raw_ms"] = 1000.0 * rawSeconds / double(iterations);
+  state.counters["ratio"] = rawSeconds > 0 ? storeSeconds / rawSeconds : 0;
+}
+
+void BM_OpenDatabase(benchmark::State &state) {
+  TBenchFolder &data = benchFolder();
+  TConsoleUiHooks quiet;
+  setUiHooks(&quiet);
+  double store = 0, raw = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    rawRead(data.dataFile);
+    raw += secondsSince(t0);
+    auto db = std::make_unique<TMiniDB>();
+    t0 = std::chrono::steady_clock::now();
+    const bool ok = db->openDatabase(data.folder.string() + "/", "Data", "Vaultra");
+    const double took = secondsSince(t0);
+    store += took;
+    if (!ok || db->lastId != kRecords) state.SkipWithError("database did not open");
+    state.SetIterationTime(took);
+    ++n;
+  }
+  report(state, store, raw, n);
+  state.counters["file_MB"] = double(fs::file_size(data.dataFile)) / 1e6;
+}
+BENCHMARK(BM_OpenDatabase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_EditCycleSave(benchmark::State &state) {
+  TBenchFolder &data = benchFolder();
+  TConsoleUiHooks quiet;
+  setUiHooks(&quiet);
+  auto db = std::make_unique<TMiniDB>();
+  if (!db->openDatabase(data.folder.string() + "/", "Data", "Vaultra")) {
+    state.SkipWithError("database did not open");
+    return;
+  }
+  data.env.localNow = kTarget;  // the month's snapshot exists: no copy is due
+  attachTimebackLog(db.get(), (data.folder / "TimeTravel").string() + "/");
+  std::string bytes;
+  loadFileToString(bytes, data.dataFile);
+  double store = 0, raw = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    const int64_t id = kPersons + 1 + (n * 7919) % kKeys;
+    auto t0 = std::chrono::steady_clock::now();
+    int32_t token = 0;
+    bool ok = db->lockDatabaseFile(nullptr, token);
+    db->reloadDB();
+    ok = ok && db->lockRecordForEdit(id, false, token, false);
+    db->setValue(id, "rm", "changed " + std::to_string(n));
+    db->saveAndUnlockRecord(id);
+    db->unlockDatabaseFile(token);
+    const double took = secondsSince(t0);
+    if (!ok || db->modified) state.SkipWithError("edit cycle failed");
+    store += took;
+    state.SetIterationTime(took);
+    t0 = std::chrono::steady_clock::now();
+    rawWrite(data.dataFile, bytes);
+    raw += secondsSince(t0);
+    ++n;
+  }
+  report(state, store, raw, n);
+  db.reset();
+  fs::remove(data.dataFile + ".raw");
+  // Later cases start from the file as generated.
+  fs::copy_file(data.snapshot, data.dataFile, fs::copy_options::overwrite_existing);
+}
+BENCHMARK(BM_EditCycleSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_TimeTravelLateInMonth(benchmark::State &state) {
+  TBenchFolder &data = benchFolder();
+  TConsoleUiHooks quiet;
+  setUiHooks(&quiet);
+  double store = 0, raw = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    rawRead(data.snapshot);
+    rawRead(data.journal);
+    raw += secondsSince(t0);
+    auto tt = std::make_unique<TMiniDB>();
+    t0 = std::chrono::steady_clock::now();
+    bool ok = tt->openFile(data.snapshot, "Vaultra");
+    tt->saveState = 4;
+    tt->autoSave = false;
+    ok = ok && tt->replayOwnJournal(kTarget, true, nullptr, nullptr);
+    tt->journalSuppressedId = journalSuppressAll;
+    const double took = secondsSince(t0);
+    if (!ok) state.SkipWithError("time travel failed");
+    store += took;
+    state.SetIterationTime(took);
+    ++n;
+  }
+  report(state, store, raw, n);
+  state.counters["journal_MB"] = double(fs::file_size(data.journal)) / 1e6;
+}
+BENCHMARK(BM_TimeTravelLateInMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
