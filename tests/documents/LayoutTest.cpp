@@ -306,3 +306,44 @@ TEST_F(LayoutTest, WordBoxesMatchTheGoldenDump) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random soups of the engine's tags, attributes and styles: whatever comes
+// out, the passes run to the end.
+TEST_F(LayoutTest, RandomTagSoupIsLaidOutWithoutCrashing) {
+  const std::vector<std::string> pieces = {
+      "<div>", "</div>", "<p>", "</p>", "<table>", "</table>", "<tr>", "</tr>", "<td>", "</td>", "<th>",
+      "<b>", "</b>", "<i>", "</span>", "<span style=\"font-size:40px;color:#123\">", "<br>", "<br/>", "</br>",
+      "<hr>", "<img src=\"/nonexistent.png\" width=50%>", "<font size=0 face=\"Courier, x\">", "</font>",
+      "<h1>", "</h1>", "<td style=\"width:-5px;padding:3px 1px\">", "<div style=\"height:2000px\">",
+      "<table width=150%>", "<p align=center>", "<td valign=bottom>", " word ", "&shy;&amp;&#x41;",
+      "   ", "\n", "<unknown>", "</unknown>", "<body>", "</body>", "<!-- c -->", "<style>p{margin:9px}</style>",
+      "<div style=\"line-height:300%;text-align:right;border:1px solid red;background:#eee\">",
+      std::string(300, 'x')};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  int laidOut = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string body;
+    const int count = static_cast<int>(next() % 120);
+    for (int i = 0; i < count; ++i) body += pieces[next() % pieces.size()];
+    // Half of the soups get their open tags closed at the end, so that they
+    // pass the structure check and reach the layout.
+    if (round % 2 == 0)
+      for (const char *tag : {"</b>", "</i>", "</span>", "</font>", "</unknown>", "</td>", "</th>", "</tr>",
+                              "</table>", "</p>", "</h1>", "</div>"})
+        for (int i = 0; i < 40; ++i) body += tag;
+    auto r = renderRecorded("<html><body>" + body + "</body></html>", static_cast<int32_t>(next() % 60));
+    if (r.parsed && r.result == rOk) {
+      ++laidOut;
+      EXPECT_GE(r.adapter->pageCount, 1) << body;
+    }
+  }
+  EXPECT_GT(laidOut, 30);
+}
+
+}  // namespace
