@@ -1,0 +1,565 @@
+#include "handover/DoneTransfersUnit.h"
+
+#include <charconv>
+#include <set>
+#include <unordered_set>
+
+#include "base/BasicsUnit.h"
+#include "base/EncodingUnit.h"
+#include "base/IntegerListUnit.h"
+#include "base/LngUnit.h"
+#include "base/SLUnit.h"
+#include "base/UiHooks.h"
+#include "data/HistoryUnit.h"
+#include "data/ItemLockUnit.h"
+#include "data/LinkClosureUnit.h"
+#include "data/LogFilesUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "handover/ReceiptServices.h"
+
+std::unique_ptr<TDoneTransfersList> rememberedReturns;
+
+namespace {
+
+constexpr uint8_t classBunch = 14;
+constexpr uint8_t classCabinet = 8;
+
+void showFileAccessBlocked() { uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(27)); }
+
+// A count as stored; 0 when the text is no whole number.
+int64_t countOf(const std::string &text) {
+  const std::string t = trimStr(text);
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (ec != std::errc() || end != t.data() + t.size()) return 0;
+  return n;
+}
+
+// A name text for a record field: at most 100 bytes, no "|" or ";"; a
+// refusal is shown with the translated field name.
+bool checkNameText(const std::string &text, const std::string &germanFieldName) {
+  const bool tooLong = text.size() > 100;
+  if (!tooLong && text.find_first_of("|;") == std::string::npos) return true;
+  const std::string field = translateText(germanFieldName, lngGerman).text;
+  uiHooks().showMessage(TMsgKind::Warning, "", getPhraseByID1(tooLong ? 11 : 95, field));
+  return false;
+}
+
+// The record ids of the orders that must be locked, sorted, each once.
+std::set<int64_t> recordIdsOfOrders(const TTransferOrderList *orders) {
+  std::set<int64_t> ids;
+  auto side = [&ids](const THolderRef &ref) {
+    if (ref.id != 0 && (ref.kind == owStandardStorage || ref.kind == owAStorage || ref.kind == owAPerson ||
+                        ref.kind == owBunch))
+      ids.insert(ref.id);
+  };
+  for (int32_t i = 0; i < orders->count(); ++i) {
+    const TTransferOrder *o = orders->order(i);
+    if (!o) continue;
+    if (o->keyId != 0) ids.insert(o->keyId);
+    side(o->destination);
+    side(o->source);
+  }
+  return ids;
+}
+
+TItemList *nullWhenEmpty(TItemList *list) {
+  if (list->count() > 0) return list;
+  delete list;
+  return nullptr;
+}
+
+void listText(TItemList *list, std::string &text) {
+  text.clear();
+  if (!list || !DB) {
+    delete list;
+    return;
+  }
+  DB->displayTextsOfList(text, list, 4);  // five texts, then "..."
+  delete list;
+}
+
+// The order of a holder entry that goes back into a cabinet (return or
+// revoked defect); nullptr when the entry holds nothing.
+std::unique_ptr<TTransferOrder> orderFromEntry(const TOwnerInfo *entry, int32_t action, const std::string &remark) {
+  if (!entry || entry->itemId == 0) return nullptr;
+  const int64_t quantity = countOf(entry->quantity);
+  if (quantity <= 0 || quantity > 2147483647) return nullptr;
+  auto order = std::make_unique<TTransferOrder>();
+  order->action = action;
+  order->keyId = entry->itemId;
+  order->quantity = static_cast<int32_t>(quantity);
+  order->maximum = order->quantity;
+  order->prevDateText = entry->date;
+  order->prevDocNo = entry->documentNumber;
+  order->prevGuid = entry->guid;
+  order->clerkId = currentUserId;
+  order->source = THolderRef{entry->ownerType, entry->holderId};
+  order->destination = THolderRef{owStandardStorage, entry->cabinetId};
+  order->sign = 1;
+  order->issueDate = getTodayPacked();
+  order->dateTimeText = journalTimeStamp();
+  order->deadline = 0;
+  order->remark = remark;
+  order->copyId = entry->copyId;
+  order->cabinetId = entry->cabinetId;
+  return order;
+}
+
+bool rightForbidden(int32_t right, int64_t item) { return userAuth && userAuth->isForbiddenForItem(right, item, false); }
+
+// The frame of the return routines: data-folder lock, reload, change block,
+// journal deferral.
+class TReturnFrame {
+ public:
+  bool begin() {
+    if (!DB || !DB->lockDatabaseFile(nullptr, token_)) {
+      showFileAccessBlocked();
+      return false;
+    }
+    DB->reloadDB();
+    DB->beginUpdate();
+    actionJournal().files()->beginDefer();
+    held_ = true;
+    return true;
+  }
+  ~TReturnFrame() {
+    if (!held_) return;
+    DB->endUpdate();
+    actionJournal().files()->endDefer();
+    DB->unlockDatabaseFile(token_);
+  }
+
+ private:
+  int32_t token_ = 0;
+  bool held_ = false;
+};
+
+}  // namespace
+
+// ---- Done transfers ----
+
+TDoneTransfer *TDoneTransfersList::addFromOrder(const TTransferOrder *order) {
+  if (!order) return nullptr;
+  const TGUID guid = textToGuid(order->newGuid);
+  if (isNullGuid(guid) && order->prevGuid.empty()) return nullptr;
+  auto t = std::make_unique<TDoneTransfer>();
+  t->itemId = order->keyId;
+  t->guid = guid;
+  t->prevGuid = order->prevGuid;
+  t->basketRow = order->basketRow;
+  t->copyId = order->copyId;
+  t->cabinetId = order->cabinetId;
+  t->quantity = order->quantity;
+  if (order->action == 3) {
+    t->date = strToPackedDate(order->prevDateText, true, false);
+    t->returnDate = order->issueDate;
+  } else {
+    t->date = order->issueDate;
+  }
+  t->deadline = order->deadline;
+  t->remark = order->remark;
+  t->docNo = order->docNo;
+  TDoneTransfer *raw = t.get();
+  return add(std::move(t)) >= 0 ? raw : nullptr;
+}
+
+TDoneTransfer *TDoneTransfersList::addTransfer(int64_t item, const TGUID &guid, const std::string &text) {
+  if (item == 0 || (isNullGuid(guid) && text.empty())) return nullptr;
+  auto t = std::make_unique<TDoneTransfer>();
+  t->itemId = item;
+  t->guid = guid;
+  t->prevGuid = text;
+  TDoneTransfer *raw = t.get();
+  return add(std::move(t)) >= 0 ? raw : nullptr;
+}
+
+bool TDoneTransfersList::doAction(bool flag, TObject *sender) {
+  if (!flag || !sender || !receiptServices) return false;
+  std::string documentNumber;
+  TDateTime when = 0;
+  TGUID pdfGuid;
+  int32_t transferType = 0;
+  if (!receiptServices->printOrderReceiptInfo(sender, documentNumber, when, pdfGuid, transferType)) return false;
+  storeReceiptInfo(documentNumber, dateTimeToPacked(when), pdfGuid, transferType);
+  return true;
+}
+
+void TDoneTransfersList::storeReceiptInfo(const std::string &documentNumber, TPackedDate date, const TGUID &pdfGuid,
+                                          int32_t transferType) {
+  const bool hasPdf = !isNullGuid(pdfGuid);
+  if (documentNumber.empty() && !hasPdf) return;
+  TMiniDB *db = DB;
+  if (!db) return;
+  const std::string dateText = packedDateToIsoStr(date);
+  const std::string pdfText = guidToText(pdfGuid);
+  const std::string number = cleanTransferText(documentNumber);
+  int32_t token = 0;
+  if (!db->lockDatabaseFile(nullptr, token)) {
+    showFileAccessBlocked();
+    return;
+  }
+  if (!db->itemsLock || db->itemsLock->allDepth == 0) db->reloadDB();
+  db->beginUpdate();
+  actionJournal().files()->beginDefer();
+  for (int32_t i = 0; i < count(); ++i) {
+    const TDoneTransfer *t = transfer(i);
+    if (!t) continue;
+    const std::string lineGuid = guidToText(t->guid);
+    std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(t->itemId, 0, true));
+    if (!holdings || holdings->status != rOk) continue;
+    TOwnerInfo *entry = TOwnersInfoList::findByGuid(holdings.get(), lineGuid);
+    if (!entry) {
+      journalLogPdf(t->prevGuid, pdfText, dateText, number, transferType);
+      continue;
+    }
+    journalLogPdf(lineGuid, pdfText, dateText, number, transferType);
+    TQStringList ids;
+    ids.Add(std::to_string(t->itemId));
+    std::string refusal = itemsLockFileFailed;
+    if (db->itemsLock) {
+      TQStringList asked;
+      asked.Assign(ids);
+      db->itemsLock->setDBAccess(refusal, dbaLock, &asked);
+    }
+    if (!refusal.empty()) continue;  // the entry stays as it was
+    if (!number.empty()) entry->documentNumber = number;
+    if (hasPdf) {
+      entry->pdfGuid = pdfText;
+      entry->pdfDate = dateText;
+    }
+    TOwnersInfoList::saveToItem(holdings.get());
+    std::string message;
+    db->itemsLock->setDBAccess(message, dbaUnlock, &ids);
+  }
+  db->endUpdate();
+  actionJournal().files()->endDefer();
+  db->unlockDatabaseFile(token);
+  if (refreshAfterTransferHook) refreshAfterTransferHook();
+}
+
+TDoneTransfersList *rememberedReturnsList() {
+  if (!rememberedReturns) rememberedReturns = std::make_unique<TDoneTransfersList>();
+  return rememberedReturns.get();
+}
+
+void copyForReturnsList(TDoneTransfersList *target, const TDoneTransfersList *source) {
+  if (!target || !source) return;
+  for (int32_t i = 0; i < source->count(); ++i) {
+    const TDoneTransfer *s = source->transfer(i);
+    if (!s || s->itemId == 0) continue;
+    auto t = std::make_unique<TDoneTransfer>();
+    t->itemId = s->itemId;
+    t->copyId = s->copyId;
+    t->cabinetId = s->cabinetId;
+    t->quantity = s->quantity;
+    target->add(std::move(t));
+  }
+}
+
+void collectBasketRows(const TDoneTransfersList *list, TIntegerList *rows) {
+  if (!list || !rows) return;
+  for (int32_t i = 0; i < list->count(); ++i)
+    if (const TDoneTransfer *t = list->transfer(i)) rows->add(t->basketRow);
+}
+
+void collectDoneItems(const TDoneTransfersList *list, TItemList *items) {
+  if (!list || !items) return;
+  for (int32_t i = 0; i < list->count(); ++i) {
+    const TDoneTransfer *t = list->transfer(i);
+    if (t && items->indexOf(t->itemId) < 0) items->add(t->itemId);
+  }
+}
+
+// ---- Holdings of a holder ----
+
+TDoneTransfersList *doneTransfersOfOwner(int64_t holder, bool onlyWithoutReceipt) {
+  if (holder == 0 || !DB) return nullptr;
+  TMiniDB *db = DB;
+  auto *list = new TDoneTransfersList();
+  list->holderId = holder;
+  std::unique_ptr<TItemList> items = linkedKeysAndBunches(holder);
+  int32_t token = 0;
+  bool locked = false;
+  for (int64_t item : *items) {
+    std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(item, 0, true));
+    if (TOwnersInfoList::hasEntryWithoutGuid(holdings.get())) {
+      if (!locked) {
+        if (db->lockDatabaseFile(nullptr, token)) {
+          locked = true;
+          db->reloadDB();
+          db->beginUpdate();
+        } else {
+          showFileAccessBlocked();
+        }
+      }
+      if (locked) {
+        std::string firstLine, guid;
+        for (int32_t i = 0; i < holdings->count(); ++i)
+          if (holdings->entry(i)->guid.empty()) {
+            TOwnerInfo::toLine(holdings->entry(i), firstLine, false, false);
+            break;
+          }
+        ensureHandoverGuid(item, firstLine, guid);
+        holdings.reset(getOwnersInfoList(item, 0, true));
+      }
+    }
+    for (int32_t i = 0; i < holdings->count(); ++i) {
+      const TOwnerInfo *e = holdings->entry(i);
+      if (e->holderId != holder) continue;
+      if (onlyWithoutReceipt && !e->pdfGuid.empty()) continue;
+      list->addTransfer(item, textToGuid(e->guid), "");
+    }
+  }
+  if (locked) {
+    db->endUpdate();
+    db->unlockDatabaseFile(token);
+  }
+  return list;
+}
+
+TOwnerInfo *detachedHoldingOf(const TDoneTransfer *transfer, int64_t holderFilter) {
+  if (!transfer || transfer->itemId == 0 || isNullGuid(transfer->guid)) return nullptr;
+  std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(transfer->itemId, holderFilter, true));
+  TOwnerInfo *entry = TOwnersInfoList::findByGuid(holdings.get(), guidToText(transfer->guid));
+  if (!entry) return nullptr;
+  if (entry->ownerList == holdings.get() && holdings->extract(entry) >= 0) {
+    entry->ownerList = nullptr;
+    return entry;
+  }
+  return TOwnerInfo::clone(entry);
+}
+
+// ---- Order builders ----
+
+bool revokeDefect(const TOwnerInfo *entry, const std::string &remark) {
+  std::unique_ptr<TTransferOrder> order = orderFromEntry(entry, 7, remark);
+  if (!order) return false;
+  // A revoked defect is booked under the right for defects and orders.
+  if (rightForbidden(rightIndexOfTransferKind(7), order->keyId)) return false;
+  return order->execute();
+}
+
+bool returnHolding(const TOwnerInfo *entry, const std::string &remark, TPackedDate date) {
+  std::unique_ptr<TTransferOrder> order = orderFromEntry(entry, 3, remark);
+  if (!order) return false;
+  if (rightForbidden(rightIndexOfTransferKind(3), order->keyId)) return false;
+  if (order->source.kind == owUnknown)
+    order->source.kind = DB && DB->getRecordClass(entry->holderId) == classBunch ? owBunch : owAPerson;
+  if (date != 0) {
+    order->issueDate = date;
+    order->dateTimeText = packedDateToIsoStr(date);
+  }
+  return order->execute();
+}
+
+bool returnItemOfOwner(int64_t item, int64_t holder, const std::string &remark, TPackedDate date) {
+  if (item == 0) return true;
+  if (rightForbidden(rightIndexOfTransferKind(3), item)) return false;
+  TReturnFrame frame;
+  if (!frame.begin()) return false;
+  bool result = true;
+  // Only what the holder holds: its lost and defect entries are no returns.
+  std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(item, holder, false));
+  for (int32_t i = 0; i < holdings->count(); ++i)
+    if (!returnHolding(holdings->entry(i), remark, date)) result = false;
+  return result;
+}
+
+bool returnAllOfOwner(int64_t holder, const std::string &remark, TPackedDate date) {
+  if (rightForbidden(rightIndexOfTransferKind(3), 0)) return false;
+  TReturnFrame frame;
+  if (!frame.begin()) return false;
+  bool result = true;
+  std::unique_ptr<TItemList> items = linkedKeysAndBunches(holder);
+  for (int64_t item : *items)
+    if (!returnItemOfOwner(item, holder, remark, date)) result = false;
+  return result;
+}
+
+// ---- Order lists ----
+
+void setOrdersAction(TTransferOrderList *orders, int32_t action, THolderRef destination, TPackedDate date) {
+  if (!orders) return;
+  for (int32_t i = 0; i < orders->count(); ++i) {
+    TTransferOrder *o = orders->order(i);
+    if (!o) continue;
+    o->action = action;
+    o->destination = destination;
+    if (action == 3 && (destination.kind == owStandardStorage || destination.kind == owAStorage))
+      o->destination.id = o->cabinetId;
+    o->issueDate = date;
+  }
+}
+
+bool checkOrderTexts(const TTransferOrderList *orders) {
+  if (!orders) return true;
+  for (int32_t i = 0; i < orders->count(); ++i) {
+    const TTransferOrder *o = orders->order(i);
+    if (!o) continue;
+    if (!checkNameText(o->copyId, "Kennung") || !checkNameText(o->remark, "Bemerkung")) return false;
+  }
+  return true;
+}
+
+void collectOrderKeys(const TTransferOrderList *orders, TItemList *keys) {
+  if (!orders || !keys) return;
+  for (int32_t i = 0; i < orders->count(); ++i) {
+    const TTransferOrder *o = orders->order(i);
+    if (o && keys->indexOf(o->keyId) < 0) keys->add(o->keyId);
+  }
+}
+
+int32_t sumOrderQuantity(const TTransferOrderList *orders, int64_t key) {
+  int64_t sum = 0;
+  if (orders)
+    for (int32_t i = 0; i < orders->count(); ++i)
+      if (const TTransferOrder *o = orders->order(i); o && o->keyId == key) sum += o->quantity;
+  return static_cast<int32_t>(sum);
+}
+
+TItemList *keysShortOfStock(const TTransferOrderList *orders) {
+  if (!orders || !DB) return nullptr;
+  TItemList keys;
+  collectOrderKeys(orders, &keys);
+  auto *list = new TItemList();
+  std::string cnt, total;
+  for (int64_t key : keys) {
+    if (!DB->isActive(key)) {
+      list->add(key);
+      continue;
+    }
+    DB->getValue(cnt, key, "cnt");
+    DB->getValue(total, key, "total");
+    if (cnt.empty() && total.empty()) continue;  // keeps no stock
+    if (countOf(cnt) < sumOrderQuantity(orders, key)) list->add(key);
+  }
+  return nullWhenEmpty(list);
+}
+
+void listKeysShortOfStock(const TTransferOrderList *orders, std::string &text) {
+  listText(keysShortOfStock(orders), text);
+}
+
+TItemList *keysWithoutCabinet(const TTransferOrderList *orders) {
+  if (!orders || !DB) return nullptr;
+  auto *list = new TItemList();
+  for (int32_t i = 0; i < orders->count(); ++i) {
+    const TTransferOrder *o = orders->order(i);
+    if (o && o->cabinetId == 0 && DB->hasLinks(o->keyId, classCabinet) && list->indexOf(o->keyId) < 0)
+      list->add(o->keyId);
+  }
+  return nullWhenEmpty(list);
+}
+
+void listKeysWithoutCabinet(const TTransferOrderList *orders, std::string &text) {
+  listText(keysWithoutCabinet(orders), text);
+}
+
+TItemList *forbiddenCabinets(const TTransferOrderList *orders, int32_t action) {
+  if (!orders || !userAuth) return nullptr;
+  const int32_t right = rightIndexOfTransferKind(action);
+  auto *list = new TItemList();
+  for (int32_t i = 0; i < orders->count(); ++i) {
+    const TTransferOrder *o = orders->order(i);
+    if (!o || o->cabinetId == 0 || list->indexOf(o->cabinetId) >= 0) continue;
+    if (!userAuth->isAllowedForCabinet(right, o->cabinetId)) list->add(o->cabinetId);
+  }
+  return nullWhenEmpty(list);
+}
+
+void listForbiddenCabinets(const TTransferOrderList *orders, std::string &text, int32_t action) {
+  listText(forbiddenCabinets(orders, action), text);
+}
+
+void listCopyIdsAlreadyHeld(const TTransferOrderList *orders, std::string &text) {
+  text.clear();
+  if (!orders || !DB) return;
+  int32_t lines = 0;
+  for (int32_t i = 0; i < orders->count(); ++i) {
+    const TTransferOrder *o = orders->order(i);
+    if (!o || !isCopyIdHeld(o->keyId, o->copyId)) continue;
+    if (++lines == 7) {
+      text += "\r...";
+      return;
+    }
+    std::string name;
+    DB->getDisplayText(name, o->keyId);
+    text += "\r" + name + "   " + o->copyId;
+  }
+}
+
+int64_t findDoubleLockConflictOfOrders(const TTransferOrderList *orders, int64_t person) {
+  if (!orders) return 0;
+  TItemList keys;
+  collectOrderKeys(orders, &keys);
+  const int64_t conflict = findDoubleLockConflict(&keys, person);
+  if (conflict != 0) return conflict;
+  return findDoubleLockConflictForPerson(person, &keys);
+}
+
+int64_t commonSourceHolder(const TTransferOrderList *orders) {
+  if (!orders || orders->count() == 0) return 0;
+  int64_t id = 0;
+  for (int32_t i = 0; i < orders->count(); ++i) {
+    const TTransferOrder *o = orders->order(i);
+    if (!o) return 0;
+    if (i == 0) id = o->source.id;
+    else if (o->source.id != id) return 0;
+  }
+  return id;
+}
+
+bool executeOrderList(TTransferOrderList *orders, int32_t &failedIndex, TDoneTransfersList *doneList) {
+  failedIndex = -1;
+  if (!orders || orders->count() == 0 || !DB) return false;
+  TMiniDB *db = DB;
+  // The callers check the rights before; checked here too, because the
+  // orders carry no check of their own.
+  for (int32_t i = 0; i < orders->count(); ++i) {
+    const TTransferOrder *o = orders->order(i);
+    if (o && rightForbidden(rightIndexOfTransferKind(o->action), o->keyId)) {
+      failedIndex = i;
+      return false;
+    }
+  }
+  int32_t token = 0;
+  if (!db->lockDatabaseFile(nullptr, token)) {
+    showFileAccessBlocked();
+    return false;
+  }
+  db->reloadDB();
+  TQStringList ids;
+  for (int64_t id : recordIdsOfOrders(orders)) ids.Add(std::to_string(id));
+  std::string refusal = itemsLockFileFailed;
+  if (db->itemsLock) {
+    TQStringList asked;
+    asked.Assign(ids);
+    db->itemsLock->setDBAccess(refusal, dbaLock, &asked);
+  }
+  if (!refusal.empty()) {
+    db->unlockDatabaseFile(token);
+    showEditRefusedMsg(refusal, true);
+    return false;
+  }
+  actionJournal().files()->beginDefer();
+  db->beginUpdate();
+  bool result = true;
+  for (int32_t i = 0; i < orders->count(); ++i) {
+    TTransferOrder *o = orders->order(i);
+    if (!o || !o->execute()) {
+      failedIndex = i;
+      result = false;
+      break;
+    }
+    if (doneList) doneList->addFromOrder(o);
+  }
+  db->endUpdate();
+  actionJournal().files()->endDefer();
+  std::string message;
+  db->itemsLock->setDBAccess(message, dbaUnlock, &ids);
+  db->unlockDatabaseFile(token);
+  return result;
+}

@@ -1,0 +1,4 @@
+#include "handover/ReceiptServices.h"
+
+TReceiptServices *receiptServices = nullptr;
+void (*refreshAfterTransferHook)() = nullptr;

@@ -1,0 +1,30 @@
+#pragma once
+// What the handover engine asks of the document side and of the windows,
+// without depending on either: the documents library and the shell install
+// their implementations at start. Nothing installed means no receipt data and
+// no page refresh.
+
+#include <cstdint>
+#include <string>
+
+#include "base/PgmSetUnit.h"
+#include "platform/RtlDate.h"
+
+class TObject;
+
+class TReceiptServices {
+ public:
+  virtual ~TReceiptServices() = default;
+  // When sender is a print order: its value of the placeholder
+  // "handover.documentnumber", the document's date-time, the PDF's GUID and
+  // the transfer type; true. False for any other sender.
+  virtual bool printOrderReceiptInfo(TObject *sender, std::string &documentNumber, TDateTime &documentDateTime,
+                                     TGUID &pdfGuid, int32_t &transferType) = 0;
+};
+
+// Installed by the documents side; null until then (no receipt data).
+extern TReceiptServices *receiptServices;
+
+// Refreshes the pages that show holdings after a handover was applied;
+// installed by the shell, null in window-less runs.
+extern void (*refreshAfterTransferHook)();

@@ -1,0 +1,410 @@
+#include "handover/DoneTransfersUnit.h"
+
+#include <functional>
+
+#include "base/EncodingUnit.h"
+#include "base/IntegerListUnit.h"
+#include "handover/ReceiptServices.h"
+#include "tests/handover/HandoverTestSupport.h"
+
+namespace {
+
+// Recording hooks that also run a check whenever a message box is shown.
+class TCallbackHooks : public TRecordingUiHooks {
+ public:
+  std::function<void()> onMessage;
+  void showMessage(TMsgKind kind, const std::string &caption, const std::string &text) override {
+    TRecordingUiHooks::showMessage(kind, caption, text);
+    if (onMessage) onMessage();
+  }
+};
+
+class DoneTransfersTest : public HandoverTest {
+ protected:
+  void SetUp() override {
+    HandoverTest::SetUp();
+    change([&] {
+      key2 = named(4, "Neben");
+      key3 = named(4, "Dritter");
+      for (int64_t k : {key2, key3}) {
+        DB->setValue(k, "cnt", "5");
+        DB->setValue(k, "total", "5");
+        DB->link(k, cabinet, 4, 8);
+        DB->setLinkValue(k, cabinet, "ct", "5");
+        DB->setLinkValue(k, cabinet, "tl", "5");
+      }
+    });
+  }
+  std::string hold(int64_t item, OwnerType kind, int64_t holder, int32_t quantity, const std::string &copy = "") {
+    std::string guid;
+    EXPECT_TRUE(changeHolderQuantity(guid, item, false, TOwnerRef{kind, holder}, quantity, packDate(2026, 5, 2), 0,
+                                     "", "", copy, "", "", cabinet, ""));
+    return guid;
+  }
+  std::unique_ptr<TTransferOrder> newOrder(int32_t action, int64_t item, int32_t quantity) {
+    auto o = std::make_unique<TTransferOrder>(order(action, quantity));
+    o->keyId = item;
+    return o;
+  }
+  std::unique_ptr<TOwnerInfo> entryOf(int64_t item, const std::string &guid) {
+    auto list = holdings(item);
+    return std::unique_ptr<TOwnerInfo>(TOwnerInfo::clone(TOwnersInfoList::findByGuid(list.get(), guid)));
+  }
+  int64_t key2 = 0, key3 = 0;
+};
+
+}  // namespace
+
+// The basket case: the keys stay locked against other workstations for the
+// whole run, a failing order stops the list, and the store is saved once.
+TEST_F(DoneTransfersTest, BasketRunKeepsItsLocksStopsAtTheFailedOrderAndSavesOnce) {
+  hold(key2, owAPerson, person, 1);
+  TTransferOrderList orders;
+  orders.add(newOrder(2, key, 1));
+  orders.order(0)->basketRow = 4;
+  orders.add(newOrder(3, key2, 2));  // the person holds only one
+  orders.add(newOrder(2, key3, 1));
+  TMiniDB *other = otherWorkstation();
+
+  TCallbackHooks midRun;
+  std::vector<bool> otherCouldEdit;
+  midRun.onMessage = [&] {
+    for (int64_t id : {key, key2, key3, person}) {
+      int32_t token = 0;
+      ASSERT_TRUE(other->lockDatabaseFile(nullptr, token));
+      const bool granted = other->lockRecordForEdit(id, false, token, false);
+      otherCouldEdit.push_back(granted);
+      if (granted) {
+        other->saveAndUnlockRecord(id);
+        other->unlockDatabaseFile(token);
+      }
+    }
+  };
+  TUiHooks *previous = setUiHooks(&midRun);
+  const std::string key3Before = value(key3, "cnt") + " " + value(key3, "own");
+  const int32_t saves = DB->changeCount;
+  TDoneTransfersList done;
+  int32_t failed = -2;
+  const bool ok = executeOrderList(&orders, failed, &done);
+  setUiHooks(previous);
+
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(otherCouldEdit, (std::vector<bool>{false, false, false, false}));
+  EXPECT_EQ(DB->changeCount, saves + 1);
+  EXPECT_TRUE(orders.order(0)->done);
+  EXPECT_FALSE(orders.order(2)->done);
+  ASSERT_EQ(done.count(), 1);
+  EXPECT_EQ(done.transfer(0)->itemId, key);
+  EXPECT_EQ(done.transfer(0)->basketRow, 4);
+  EXPECT_EQ(guidToText(done.transfer(0)->guid), orders.order(0)->newGuid);
+  EXPECT_EQ(done.transfer(0)->date, packDate(2026, 6, 15));
+  // Carried out and saved: another workstation reads the first order.
+  other->reloadDB();
+  std::string cnt;
+  other->getValue(cnt, key, "cnt");
+  EXPECT_EQ(cnt, "9");
+  EXPECT_EQ(value(key3, "cnt") + " " + value(key3, "own"), key3Before);
+  EXPECT_EQ(journal(4, key).size(), 1u);
+  EXPECT_EQ(journal(4, key3).size(), 0u);
+  // Afterwards every lock is given back.
+  for (int64_t id : {key, key2, key3, person, cabinet}) EXPECT_EQ(DB->itemsLock->heldCount(std::to_string(id)), 0);
+  int32_t token = 0;
+  ASSERT_TRUE(other->lockDatabaseFile(nullptr, token));
+  EXPECT_TRUE(other->lockRecordForEdit(key, false, token, false));
+  other->saveAndUnlockRecord(key);
+  other->unlockDatabaseFile(token);
+}
+
+TEST_F(DoneTransfersTest, WholeListIsRefusedWhenAnotherWorkstationHoldsOneOfItsRecords) {
+  TTransferOrderList orders;
+  orders.add(newOrder(2, key, 1));
+  orders.add(newOrder(2, key2, 1));
+  TMiniDB *other = otherWorkstation();
+  int32_t token = 0;
+  ASSERT_TRUE(other->lockDatabaseFile(nullptr, token));
+  ASSERT_TRUE(other->lockRecordForEdit(key2, false, token, false));
+  other->unlockDatabaseFile(token);
+  TDoneTransfersList done;
+  int32_t failed = 0;
+  EXPECT_FALSE(executeOrderList(&orders, failed, &done));
+  EXPECT_EQ(failed, -1);
+  EXPECT_TRUE(hooks.saw("other@otherhost"));
+  EXPECT_EQ(value(key, "cnt"), "10");
+  EXPECT_EQ(done.count(), 0);
+  EXPECT_FALSE(DB->hasWriteLock());
+}
+
+TEST_F(DoneTransfersTest, CallersRefuseWithoutTheRightOfTheirAction) {
+  const std::string defect = hold(key, owDamaged, 0, 1);
+  const std::string held = hold(key2, owAPerson, person, 1);
+  // A revoked defect needs the right for defects and orders, not that of
+  // losses and finds.
+  userAuth->values[rightDefectsAndOrders] = rightNo;
+  EXPECT_FALSE(revokeDefect(entryOf(key, defect).get(), ""));
+  userAuth->values[rightTakeKeysBack] = rightNo;
+  EXPECT_FALSE(returnHolding(entryOf(key2, held).get(), "", 0));
+  EXPECT_FALSE(returnItemOfOwner(key2, person, "", 0));
+  EXPECT_FALSE(returnAllOfOwner(person, "", 0));
+  userAuth->values[rightIssueKeys] = rightNo;
+  TTransferOrderList orders;
+  orders.add(newOrder(2, key3, 1));
+  int32_t failed = -1;
+  TDoneTransfersList done;
+  EXPECT_FALSE(executeOrderList(&orders, failed, &done));
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(hooks.texts().size(), 5u);
+  EXPECT_EQ(value(key, "cnt") + value(key2, "cnt") + value(key3, "cnt"), "1055");
+  EXPECT_EQ(holdings(key)->count(), 1);
+  EXPECT_EQ(holdings(key2)->count(), 1);
+  EXPECT_EQ(journal(4, key3).size(), 0u);
+
+  // With the rights the same calls go through.
+  userAuth->setAll(rightYes);
+  EXPECT_TRUE(revokeDefect(entryOf(key, defect).get(), "repariert"));
+  EXPECT_EQ(value(key, "cnt") + " tl" + link(key, cabinet, "tl"), "11 tl11");
+  EXPECT_EQ(holdings(key)->count(), 0);
+  EXPECT_TRUE(executeOrderList(&orders, failed, &done));
+  EXPECT_EQ(failed, -1);
+}
+
+TEST_F(DoneTransfersTest, ReturnRoutinesGiveBackWhatTheHolderHolds) {
+  hold(key, owAPerson, person, 2);
+  hold(key2, owAPerson, person, 1);
+  hold(key2, owLost, person, 1);
+  hold(key3, owBunch, bunch, 1);
+  ASSERT_TRUE(returnAllOfOwner(person, "Austritt", packDate(2026, 6, 1)));
+  EXPECT_EQ(value(key, "cnt") + "/" + value(key2, "cnt"), "12/6");
+  auto rest = holdings(key2);
+  ASSERT_EQ(rest->count(), 1);
+  EXPECT_EQ(rest->entry(0)->ownerType, owLost);  // a lost copy is no return
+  EXPECT_EQ(holdings(key)->count(), 0);
+  auto lines = journal(4, key);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(item(lines[0], "d"), "2026-06-01");
+  EXPECT_EQ(item(lines[0], "r"), "Austritt");
+
+  // A holding without its kind goes back as the holder record's kind.
+  const std::string guid = hold(key3, owBunch, bunch, 1);
+  auto entry = entryOf(key3, guid);
+  entry->ownerType = owUnknown;
+  ASSERT_TRUE(returnHolding(entry.get(), "", 0));
+  EXPECT_EQ(holdings(key3)->count(), 1);
+  // Nothing to return: no order.
+  entry->quantity = "x";
+  EXPECT_FALSE(returnHolding(entry.get(), "", 0));
+  EXPECT_FALSE(revokeDefect(nullptr, ""));
+  EXPECT_TRUE(returnItemOfOwner(0, person, "", 0));
+}
+
+TEST_F(DoneTransfersTest, DoneTransfersFromOrders) {
+  TDoneTransfersList list;
+  TTransferOrder back = order(3, 2);
+  back.prevGuid = "{11111111-2222-3333-4444-555555555555}";
+  back.prevDateText = "2026-01-05";
+  back.issueDate = packDate(2026, 6, 15);
+  TDoneTransfer *t = list.addFromOrder(&back);  // used up: no new GUID
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(isNullGuid(t->guid));
+  EXPECT_EQ(t->prevGuid, back.prevGuid);
+  EXPECT_EQ(t->date, packDate(2026, 1, 5));
+  EXPECT_EQ(t->returnDate, packDate(2026, 6, 15));
+  TTransferOrder neither = order(2, 1);
+  EXPECT_EQ(list.addFromOrder(&neither), nullptr);
+  neither.newGuid = "not a guid";
+  EXPECT_EQ(list.addFromOrder(&neither), nullptr);
+  EXPECT_EQ(list.addFromOrder(nullptr), nullptr);
+  EXPECT_EQ(list.addTransfer(0, newGuid(), ""), nullptr);
+  EXPECT_EQ(list.addTransfer(key, TGUID{}, ""), nullptr);
+  ASSERT_NE(list.addTransfer(key, TGUID{}, "text"), nullptr);
+  EXPECT_EQ(list.count(), 2);
+
+  TIntegerList rows;
+  list.transfer(0)->basketRow = 3;
+  collectBasketRows(&list, &rows);
+  ASSERT_EQ(rows.count(), 2);
+  EXPECT_EQ(rows.items()[0], 3);
+  TItemList items;
+  collectDoneItems(&list, &items);
+  EXPECT_EQ(items.count(), 1);
+  TDoneTransfersList returns;
+  list.transfer(0)->copyId = "5";
+  copyForReturnsList(&returns, &list);
+  ASSERT_EQ(returns.count(), 2);
+  EXPECT_EQ(returns.transfer(0)->copyId, "5");
+  EXPECT_EQ(returns.transfer(0)->quantity, 2);
+  EXPECT_TRUE(returns.transfer(0)->prevGuid.empty());
+  EXPECT_EQ(returns.transfer(0)->date, 0);
+}
+
+TEST_F(DoneTransfersTest, HoldingsOfAHolderGetGuidsAndLeaveOtherHoldersOut) {
+  change([&] {
+    const std::string p = std::to_string(person), b = std::to_string(bunch);
+    DB->setValue(key, "own", "E" + p + "=2|2026-01-01;E" + b + "=1|2026-01-01");
+    DB->setValue(key2, "own", "E" + p + "=1|2026-02-01||||||||{11111111-2222-3333-4444-555555555555}|2026-02-02|{A}");
+    DB->link(key, person, 4, 5);
+    DB->link(key2, person, 4, 5);
+  });
+  std::unique_ptr<TDoneTransfersList> all(doneTransfersOfOwner(person, false));
+  ASSERT_EQ(all->count(), 2);
+  EXPECT_EQ(all->holderId, person);
+  EXPECT_EQ(all->transfer(0)->itemId, key);
+  EXPECT_FALSE(isNullGuid(all->transfer(0)->guid));
+  EXPECT_EQ(holdings(key)->entry(0)->guid, guidToText(all->transfer(0)->guid));
+  std::unique_ptr<TDoneTransfersList> open(doneTransfersOfOwner(person, true));
+  ASSERT_EQ(open->count(), 1);
+  EXPECT_EQ(doneTransfersOfOwner(0, false), nullptr);
+
+  std::unique_ptr<TOwnerInfo> entry(detachedHoldingOf(all->transfer(1), 0));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->pdfGuid, "{A}");
+  EXPECT_EQ(entry->ownerList, nullptr);
+}
+
+namespace {
+class TFakeReceipts : public TReceiptServices {
+ public:
+  TObject *printOrder = nullptr;
+  TGUID pdf = newGuid();
+  bool printOrderReceiptInfo(TObject *sender, std::string &documentNumber, TDateTime &when, TGUID &pdfGuid,
+                             int32_t &transferType) override {
+    if (sender != printOrder) return false;
+    documentNumber = "Q-9";
+    when = encodeDateTime(2026, 6, 16, 12, 0, 0, 0);
+    pdfGuid = pdf;
+    transferType = 2;
+    return true;
+  }
+};
+}  // namespace
+
+TEST_F(DoneTransfersTest, ReceiptOfAPrintOrderIsWrittenBackIntoTheHoldings) {
+  TTransferOrderList orders;
+  orders.add(newOrder(2, key, 1));
+  TDoneTransfersList done;
+  int32_t failed = 0;
+  ASSERT_TRUE(executeOrderList(&orders, failed, &done));
+  TTransferOrder gone = order(3, 1);
+  gone.prevGuid = "{99999999-2222-3333-4444-555555555555}";
+  done.addFromOrder(&gone);
+
+  TFakeReceipts receipts;
+  TObject printOrder, stranger;
+  receipts.printOrder = &printOrder;
+  receiptServices = &receipts;
+  int refreshed = 0;
+  static int *counter = nullptr;
+  counter = &refreshed;
+  refreshAfterTransferHook = [] { ++*counter; };
+  EXPECT_FALSE(done.doAction(true, &stranger));
+  EXPECT_FALSE(done.doAction(false, &printOrder));
+  EXPECT_TRUE(done.doAction(true, &printOrder));
+  receiptServices = nullptr;
+  refreshAfterTransferHook = nullptr;
+  EXPECT_FALSE(done.doAction(true, &printOrder));
+
+  EXPECT_EQ(refreshed, 1);
+  auto list = holdings();
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->entry(0)->documentNumber, "Q-9");
+  EXPECT_EQ(list->entry(0)->pdfGuid, guidToText(receipts.pdf));
+  EXPECT_EQ(list->entry(0)->pdfDate, "2026-06-16");
+  actionJournal().files()->flushAll(true, false);
+  TQStringList *lines = actionJournal().files()->getLines("2026");
+  int pdfLines = 0;
+  for (int32_t i = 0; i < lines->Count(); ++i) {
+    if (journalLineValue(lines->Strings(i), "a") != "Pdf") continue;
+    ++pdfLines;
+    const std::string lig = journalLineValue(lines->Strings(i), "lig");
+    EXPECT_TRUE(lig == list->entry(0)->guid || lig == gone.prevGuid) << lig;
+    EXPECT_EQ(journalLineValue(lines->Strings(i), "sqnr"), "Q-9");
+  }
+  EXPECT_EQ(pdfLines, 2);
+}
+
+TEST_F(DoneTransfersTest, ChecksOfAnOrderList) {
+  // Stock: key2 has 1 left, key3 keeps no stock, key is retired.
+  change([&] {
+    DB->setValue(key2, "cnt", "1");
+    DB->deleteValue(key3, "cnt");
+    DB->deleteValue(key3, "total");
+  });
+  TTransferOrderList orders;
+  for (int64_t k : {key2, key2, key3, key3}) orders.add(newOrder(2, k, 1));
+  std::unique_ptr<TItemList> shortKeys(keysShortOfStock(&orders));
+  ASSERT_NE(shortKeys, nullptr);
+  EXPECT_EQ(shortKeys->count(), 1);
+  EXPECT_EQ(shortKeys->get(0), key2);
+  EXPECT_EQ(sumOrderQuantity(&orders, key2), 2);
+  orders.deleteAt(0);
+  EXPECT_EQ(keysShortOfStock(&orders), nullptr);
+  change([&] { DB->deactivateRecord(key3); });
+  std::string text;
+  listKeysShortOfStock(&orders, text);
+  EXPECT_EQ(text, "\rDritter");
+
+  // Cabinets: key2 lives in a cabinet but its order names none.
+  orders.order(0)->cabinetId = 0;
+  std::unique_ptr<TItemList> without(keysWithoutCabinet(&orders));
+  ASSERT_NE(without, nullptr);
+  EXPECT_EQ(without->get(0), key2);
+
+  // Right 6 for returns, only for the cabinets linked to the user.
+  const int64_t other = named(8, "Schrank B");
+  change([&] { DB->link(clerk, cabinet, 1, 8); });
+  currentUserId = clerk;
+  userAuth->values[rightTakeKeysBack] = rightOwnCabinets;
+  orders.order(1)->cabinetId = other;
+  std::unique_ptr<TItemList> forbidden(forbiddenCabinets(&orders, 3));
+  ASSERT_NE(forbidden, nullptr);
+  EXPECT_EQ(forbidden->count(), 1);
+  EXPECT_EQ(forbidden->get(0), other);
+  EXPECT_EQ(forbiddenCabinets(&orders, 2), nullptr);
+
+  // Copy ids already out: six named lines, then "...".
+  TTransferOrderList copies;
+  for (int i = 0; i < 10; ++i) {
+    hold(key, owAPerson, person, 1, "C" + std::to_string(i));
+    copies.add(newOrder(2, key, 1));
+    copies.order(i)->copyId = "c" + std::to_string(i);
+  }
+  listCopyIdsAlreadyHeld(&copies, text);
+  EXPECT_EQ(text, "\rHaupt   c0\rHaupt   c1\rHaupt   c2\rHaupt   c3\rHaupt   c4\rHaupt   c5\r...");
+
+  // Texts, sources and the action of a list.
+  EXPECT_TRUE(checkOrderTexts(&copies));
+  copies.order(3)->remark = "a;b";
+  EXPECT_FALSE(checkOrderTexts(&copies));
+  EXPECT_EQ(hooks.texts().size(), 1u);
+  EXPECT_EQ(commonSourceHolder(&copies), cabinet);
+  copies.order(9)->source.id = person;
+  EXPECT_EQ(commonSourceHolder(&copies), 0);
+  copies.order(2)->cabinetId = other;
+  setOrdersAction(&copies, 3, THolderRef{owStandardStorage, 0}, packDate(2026, 6, 1));
+  EXPECT_EQ(copies.order(2)->destination.id, other);
+  EXPECT_EQ(copies.order(0)->destination.id, cabinet);
+  EXPECT_EQ(copies.order(0)->issueDate, packDate(2026, 6, 1));
+  TItemList keys;
+  collectOrderKeys(&copies, &keys);
+  EXPECT_EQ(keys.count(), 1);
+}
+
+TEST_F(DoneTransfersTest, DoubleLockConflictsOfOrders) {
+  int64_t pair = 0;
+  change([&] {
+    pair = DB->newRecord(67);
+    for (int64_t k : {key, key2}) {
+      DB->addLinkedId(pair, k, 16);
+      DB->addLinkedId(k, pair, 67);
+    }
+  });
+  TTransferOrderList orders;
+  orders.add(newOrder(2, key2, 1));
+  EXPECT_EQ(findDoubleLockConflictOfOrders(&orders, person), 0);
+  hold(key, owAPerson, person, 1);  // the person holds the other key of the pair
+  EXPECT_EQ(findDoubleLockConflictOfOrders(&orders, person), pair);
+  TTransferOrderList both;
+  both.add(newOrder(2, key, 1));
+  both.add(newOrder(2, key2, 1));
+  EXPECT_EQ(findDoubleLockConflictOfOrders(&both, bunch), pair);
+}
