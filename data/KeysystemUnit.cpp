@@ -162,6 +162,21 @@ int64_t firstUnnamedCode() {
   return 0;
 }
 
+// The code for a new locking system: a code no active record uses, and
+// among those first one without a name of its own (empty, or only the
+// default text shown for codes 1 to 3). A code that another workstation has
+// just named for its records, which do not carry it yet, is thus not taken
+// over; a named unused code is taken only when no other is left.
+int64_t freeCodeForNewSystem() {
+  const auto used = usedCodeTexts();
+  for (int64_t code = 1; code <= kMaxNamedCode; ++code) {
+    if (used.count(std::to_string(code))) continue;
+    const std::string &name = keysystemNames[static_cast<size_t>(code)];
+    if (name.empty() || (code <= 3 && name == UnitVT100::phraseText(56) + std::to_string(code))) return code;
+  }
+  return firstFreeKeysystemCode();
+}
+
 void classItemsWithCode(uint8_t recordClass, int64_t code, TItemList *list, bool onlyActive) {
   if (!list) return;
   list->clear();
@@ -420,7 +435,7 @@ int64_t findOrCreateLockingSystem(const std::string &name) {
   readStoredNames();
   id = find();
   if (id != 0) return id;
-  const int64_t code = firstFreeKeysystemCode();
+  const int64_t code = freeCodeForNewSystem();
   if (code == 0) return 0;
   if (!storeNameOfCode(code, name)) return 0;
   loadKeysystemNames();

@@ -295,6 +295,25 @@ TEST_F(KeysystemTest, LockingSystemRecords) {
   EXPECT_EQ(DB->getKeysystemCode(fifth), 5);
 }
 
+TEST_F(KeysystemTest, NewLockingSystemsLeaveFreshlyNamedCodesAlone) {
+  for (int code = 1; code <= 3; ++code) keysystemNames[code] = "Anlage" + std::to_string(code);  // defaults
+  const int64_t named = keysystemCodeForName("X");  // named here, no record carries it yet
+  EXPECT_EQ(named, 4);
+  const int64_t first = findOrCreateLockingSystem("Y");
+  EXPECT_EQ(DB->getKeysystemCode(first), 1);  // the default name gives way
+  EXPECT_EQ(keysystemNames[4], "X");
+
+  // Only when no unnamed code is left does a named unused one give way.
+  DB->beginUpdate();
+  for (int code = 2; code <= 500; ++code)
+    if (code != 4 && code != 7) DB->setValue(DB->newRecord(4), "ks", std::to_string(code));
+  DB->endUpdate();
+  EXPECT_EQ(DB->getKeysystemCode(findOrCreateLockingSystem("Z")), 7);
+  EXPECT_EQ(DB->getKeysystemCode(findOrCreateLockingSystem("W")), 4);
+  EXPECT_EQ(keysystemNames[4], "W");
+  EXPECT_EQ(findOrCreateLockingSystem("V"), 0);  // every code in use
+}
+
 TEST_F(KeysystemTest, MasterKeysAndWhatAKeyOpens) {
   keysystemNames[7] = "Nord";
   make(4, {{"kt", "5"}, {"ks", "7"}, {"v", "1"}});
