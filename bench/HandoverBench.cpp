@@ -1,0 +1,126 @@
+// A basket of 200 issues on a data folder of 150,000 records, against one
+// plain save of the same file: the list must cost about one save, not 200.
+// The counter "saves" is the number of whole-file saves per run.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/HistoryUnit.h"
+#include "data/LogFilesUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "handover/DoneTransfersUnit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRecords = 150000;
+constexpr int kOrders = 200;
+
+struct TBenchFolder {
+  fs::path folder;
+  std::unique_ptr<TMiniDB> db;
+  std::vector<int64_t> keys;
+  int64_t cabinet = 0;
+  int64_t person = 0;
+
+  TBenchFolder() {
+    folder = fs::temp_directory_path() / ("vaultra-bench-handover-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    db = std::make_unique<TMiniDB>();
+    db->openDatabase(folder.string() + "/", "Data", "Vaultra");
+    int32_t token = 0;
+    db->lockDatabaseFile(nullptr, token);
+    db->beginUpdate();
+    db->getSettingsRecordId(true);
+    db->endUpdate();
+    db->beginUpdate();
+    cabinet = db->newRecord(8);
+    db->setValue(cabinet, "n", "Schrank");
+    person = db->newRecord(5);
+    db->setValue(person, "n", "Anna");
+    for (int i = 0; i < kOrders; ++i) {
+      const int64_t key = db->newRecord(4);
+      db->setValue(key, "n", "Key " + std::to_string(i));
+      db->setValue(key, "cnt", "100000");
+      db->setValue(key, "total", "100000");
+      db->link(key, cabinet, 4, 8);
+      db->setLinkValue(key, cabinet, "ct", "100000");
+      db->setLinkValue(key, cabinet, "tl", "100000");
+      keys.push_back(key);
+    }
+    while (db->lastId < kRecords) {
+      const int64_t id = db->newRecord(3);
+      db->setValue(id, "n", "Door " + std::to_string(id));
+      db->setValue(id, "r", "Room " + std::to_string(id % 977));
+    }
+    db->endUpdate();
+    db->unlockDatabaseFile(token);
+    DB = db.get();
+    setJournalFolder(folder.string() + "/");
+    userAuth->setAll(rightYes);
+  }
+  ~TBenchFolder() {
+    actionJournal().files()->closeAll();
+    setJournalFolder("");
+    DB = nullptr;
+    db.reset();
+    fs::remove_all(folder);
+  }
+};
+
+void BM_OrderListOf200Issues(benchmark::State &state) {
+  TBenchFolder data;
+  int64_t saves = 0;
+  for (auto _ : state) {
+    TTransferOrderList orders;
+    for (int64_t key : data.keys) {
+      auto o = std::make_unique<TTransferOrder>();
+      o->action = 2;
+      o->keyId = key;
+      o->quantity = 1;
+      o->sign = -1;
+      o->cabinetId = data.cabinet;
+      o->source = {owStandardStorage, data.cabinet};
+      o->destination = {owAPerson, data.person};
+      o->issueDate = getTodayPacked();
+      orders.add(std::move(o));
+    }
+    TDoneTransfersList done;
+    int32_t failed = -1;
+    const int32_t before = data.db->changeCount;
+    if (!executeOrderList(&orders, failed, &done)) state.SkipWithError("order list failed");
+    saves += data.db->changeCount - before;
+  }
+  state.counters["saves"] = benchmark::Counter(static_cast<double>(saves), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_OrderListOf200Issues)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OnePlainSave(benchmark::State &state) {
+  TBenchFolder data;
+  int64_t saves = 0;
+  int n = 0;
+  for (auto _ : state) {
+    int32_t token = 0;
+    data.db->lockDatabaseFile(nullptr, token);
+    const int32_t before = data.db->changeCount;
+    data.db->beginUpdate();
+    data.db->setValue(data.person, "r", std::to_string(++n));
+    data.db->endUpdate();
+    saves += data.db->changeCount - before;
+    data.db->unlockDatabaseFile(token);
+  }
+  state.counters["saves"] = benchmark::Counter(static_cast<double>(saves), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_OnePlainSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
