@@ -307,8 +307,9 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
       first = false;
       continue;
     }
-    const bool coded = raw.find('&') != std::string::npos || (!raw.empty() && static_cast<unsigned char>(raw[0]) >= 128);
-    const std::string text = coded ? decodeJournalLine(raw) : raw;
+    // Entity text back to UTF-8 ("=&#30;" gives the marker byte back); a
+    // line of an older journal that is not UTF-8 is read as Windows-1252.
+    const std::string text = decodeJournalLine(raw);
     const size_t tab = text.find('\t');
     const std::string head = text.substr(0, tab);
     const size_t semi1 = head.find(';');

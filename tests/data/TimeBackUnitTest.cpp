@@ -6,8 +6,11 @@
 #include "base/Base32TimeUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/ValueCodingUnit.h"
+#include "data/AccessProtectUnit.h"
 #include "data/UnitVT100.h"
+#include "platform/Files.h"
 #include "platform/Process.h"
+#include "platform/Codepages.h"
 #include "platform/RtlDate.h"
 #include "tests/support/TestSupport.h"
 
@@ -121,7 +124,15 @@ TEST_F(TimeBackTest, EntriesAreStoredAsEntityTextAndTheFirstOfAMonthAsksForTheSn
 
 TEST_F(TimeBackTest, StoreWritesEntriesAndTheMonthlySnapshotAfterTheChange) {
   setClock(4, 2, 8, 0);
+  {
+    // Another data folder was opened first in this process: its lock file
+    // is (or some earlier one is) the process's default lock.
+    std::filesystem::create_directories(folder + "first");
+    TMiniDB first;
+    ASSERT_TRUE(first.openDatabase(folder + "first/", "Data", "Test"));
+  }
   auto db = open();
+  ASSERT_NE(defaultAccessProtection(), db->accessProtection);
   const int64_t key = db->newNamedRecord(4, "K1", "");
   db->flushCacheAndSaveDB();
   TTimebackLog *log = attachTimebackLog(db.get(), travel);
@@ -148,6 +159,55 @@ TEST_F(TimeBackTest, StoreWritesEntriesAndTheMonthlySnapshotAfterTheChange) {
   setClock(5, 1, 0, 0);
   db->saveMonthlySnapshotIfMissing();
   EXPECT_EQ(readFileBytes(travel + "2026/2026-05.qda"), readFileBytes(folder + "Data.qda"));
+}
+
+TEST_F(TimeBackTest, FailureAtAnyStepOfAFlushLosesNoEntryAndLeavesNoHalfSnapshot) {
+  setClock(7, 1, 6, 0);
+  int rounds = 0;
+  for (int n = 1; n < 300; ++n) {
+    ++rounds;
+    SCOPED_TRACE(n);
+    const std::string round = folder + "r" + std::to_string(n) + "/";
+    std::filesystem::create_directories(round);
+    auto db = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(db->openDatabase(round, "Data", "Test"));
+    const int64_t key = db->newNamedRecord(4, "K", "");
+    db->flushCacheAndSaveDB();
+    attachTimebackLog(db.get(), round + "TimeTravel/");
+    db->setValue(key, "r", "first");
+    TFsFaultPlan plan;
+    plan.failAt = n;
+    TFsFaultPlan *previous = fsSetFaultPlan(&plan);
+    db->flushCacheAndSaveDB();
+    fsSetFaultPlan(previous);
+
+    const std::string snapshot = round + "TimeTravel/2026/2026-07.qda";
+    if (std::filesystem::exists(snapshot)) {
+      TMiniDB copy;
+      ASSERT_TRUE(copy.openFile(snapshot, "Test"));
+      std::string v;
+      copy.getValue(v, key, "r");
+      EXPECT_EQ(v, "first") << "a snapshot is whole";
+    }
+    // The next change goes through; the snapshot is there and the journal
+    // holds both entries, each once.
+    db->setValue(key, "r", "second");
+    db->flushCacheAndSaveDB();
+    EXPECT_TRUE(std::filesystem::exists(snapshot));
+    std::string journal = readFileBytes(round + "TimeTravel/2026/2026-07.tbl");
+    for (const std::string value : {"first", "second"}) {
+      const std::string coded = cv(utf8ToUtf16(value));
+      size_t count = 0;
+      for (size_t at = journal.find(coded); at != std::string::npos; at = journal.find(coded, at + 1)) ++count;
+      EXPECT_EQ(count, 1u) << value;
+    }
+    db.reset();
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(round))
+      EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    if (plan.hits == 0) break;
+  }
+  EXPECT_GT(rounds, 10);
+  EXPECT_LT(rounds, 300);
 }
 
 TEST_F(TimeBackTest, PastMomentsAcrossAMonthBoundaryShowExactlyTheRecordsOfThen) {
