@@ -157,7 +157,7 @@ void TImg::execRequest(TRequest &request) {
       path = filePathOfUri(element->getAttribute("src", false));
     else
       path = src;
-    auto bitmap = std::make_unique<TBitmap24>();
+    auto bitmap = std::make_unique<TPictureBitmap>();
     if (!path.empty() && loadPictureFileToBitmap(path, *bitmap)) {
       image = std::make_unique<TImageFile>();
       image->bitmap = std::move(bitmap);

@@ -114,7 +114,7 @@ class TImageFile {
   TImageFile(const TImageFile &) = delete;
   TImageFile &operator=(const TImageFile &) = delete;
 
-  std::unique_ptr<TBitmap24> bitmap;  // the loaded picture
+  std::unique_ptr<TPictureBitmap> bitmap;  // the loaded picture
   std::string fileName;
   int32_t pdfImageNumber = -1;  // -1 while not in the current document
 };

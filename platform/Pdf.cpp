@@ -345,7 +345,7 @@ struct Font {
 struct Image {
   std::string path;
   std::string jpegBytes;  // embedded as they are
-  TBitmap24 bitmap;
+  TPictureBitmap bitmap;
   cairo_surface_t *surface = nullptr;
 };
 

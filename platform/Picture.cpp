@@ -42,7 +42,7 @@ void pngRead(png_structp png, png_bytep out, png_size_t length) {
 void pngWarning(png_structp, png_const_charp) {}
 void pngError(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
 
-bool decodePng(const std::string &bytes, TBitmap24 &bitmap) {
+bool decodePng(const std::string &bytes, TPictureBitmap &bitmap) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -110,7 +110,7 @@ void jpegErrorExit(j_common_ptr info) {
 }
 void jpegOutputMessage(j_common_ptr) {}
 
-bool decodeJpeg(const std::string &bytes, TBitmap24 &bitmap) {
+bool decodeJpeg(const std::string &bytes, TPictureBitmap &bitmap) {
   jpeg_decompress_struct info;
   JpegError err;
   info.err = jpeg_std_error(&err.mgr);
@@ -167,8 +167,8 @@ bool decodeJpeg(const std::string &bytes, TBitmap24 &bitmap) {
 
 }  // namespace
 
-bool decodePicture(const std::string &bytes, TBitmap24 &bitmap) {
-  TBitmap24 result;
+bool decodePicture(const std::string &bytes, TPictureBitmap &bitmap) {
+  TPictureBitmap result;
   bool ok = false;
   switch (pictureFormatOf(bytes)) {
     case TPictureFormat::Png: ok = decodePng(bytes, result); break;
@@ -179,7 +179,7 @@ bool decodePicture(const std::string &bytes, TBitmap24 &bitmap) {
   return ok;
 }
 
-bool loadPictureFileToBitmap(const std::string &fileName, TBitmap24 &bitmap) {
+bool loadPictureFileToBitmap(const std::string &fileName, TPictureBitmap &bitmap) {
   if (fileName.empty()) return false;
   struct stat st {};
   if (stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

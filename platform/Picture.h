@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-// RGB pixels, 3 bytes each, rows top to bottom without padding.
-struct TBitmap24 {
+// RGB pixels (red first), 3 bytes each, rows top to bottom without padding.
+// (Not base/GraphicsHelpers' TBitmap24, which is blue first: this one is what
+// the PDF writer embeds, below the base layer.)
+struct TPictureBitmap {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> pixels;
@@ -24,8 +26,8 @@ enum class TPictureFormat { Unknown, Png, Jpeg };
 TPictureFormat pictureFormatOf(const std::string &bytes);
 
 // Decodes PNG or JPEG bytes; transparent pixels are laid over white.
-bool decodePicture(const std::string &bytes, TBitmap24 &bitmap);
+bool decodePicture(const std::string &bytes, TPictureBitmap &bitmap);
 
 // Loads the picture file into the bitmap, sized to the picture. False when the
 // path is empty or not a file, or the picture cannot be read.
-bool loadPictureFileToBitmap(const std::string &fileName, TBitmap24 &bitmap);
+bool loadPictureFileToBitmap(const std::string &fileName, TPictureBitmap &bitmap);

@@ -58,7 +58,7 @@ std::string makePng(int width, int height, bool transparent) {
 class PictureTest : public VaultraTest {};
 
 TEST_F(PictureTest, LoadsPngAndJpegIntoRgbPixels) {
-  TBitmap24 bitmap;
+  TPictureBitmap bitmap;
   ASSERT_TRUE(decodePicture(makePng(7, 3, false), bitmap));
   EXPECT_EQ(bitmap.width, 7);
   EXPECT_EQ(bitmap.height, 3);
@@ -104,12 +104,12 @@ TEST_F(PictureTest, DamagedOrHugePicturesAreRefusedWithoutEndingTheProcess) {
       {"huge jpeg", hugeJpeg},
   };
   for (const auto &c : cases) {
-    TBitmap24 bitmap;
+    TPictureBitmap bitmap;
     bitmap.width = 1;
     EXPECT_FALSE(decodePicture(c.second, bitmap)) << c.first;
     EXPECT_EQ(bitmap.width, 1) << c.first;  // untouched on failure
   }
-  TBitmap24 bitmap;
+  TPictureBitmap bitmap;
   EXPECT_FALSE(loadPictureFileToBitmap("", bitmap));
   EXPECT_FALSE(loadPictureFileToBitmap(tempPath("missing.png").string(), bitmap));
   EXPECT_FALSE(loadPictureFileToBitmap(tempDir.string(), bitmap));
