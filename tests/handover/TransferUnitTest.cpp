@@ -278,6 +278,7 @@ TEST_F(TransferTest, BackdatedHandoversMakeTheWarningDueOnlyWhenReachingFurtherB
 }
 
 TEST_F(TransferTest, HandoverDateWithOptionalTime) {
+  const char savedOrder = dateOrder;
   setDateOrderFromFormat("dd.mm.yyyy");
   struct Case {
     const char *text;
@@ -306,4 +307,5 @@ TEST_F(TransferTest, HandoverDateWithOptionalTime) {
   std::string text;
   EXPECT_TRUE(parseHandoverDateTime("5/1/2024 9:05", date, text));
   EXPECT_EQ(date, packDate(2024, 5, 1));
+  setDateOrderFromFormat(savedOrder == 'd' ? "dd.mm.yyyy" : savedOrder == 'y' ? "yyyy-mm-dd" : "mm/dd/yyyy");
 }
