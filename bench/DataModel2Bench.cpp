@@ -197,4 +197,25 @@ void BM_LookupLoop(benchmark::State &state) {
 }
 BENCHMARK(BM_LookupLoop)->Unit(benchmark::kMillisecond);
 
+// The same by personnel number, as an import of holders does.
+void BM_NumberLookupLoop(benchmark::State &state) {
+  TBenchStore store("numbers", [] {
+    for (int i = 0; i < 30000; ++i) {
+      const int64_t person = named(5, "Person " + std::to_string(i));
+      DB->setValue(person, "Nr", "p" + std::to_string(i));
+    }
+  });
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 10000; ++i) numbers.push_back("P" + std::to_string(i % 2 ? i : 30000 + i));
+  int64_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    for (const std::string &number : numbers)
+      if (findPersonByNumber(number, 0) != 0) ++found;
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_NumberLookupLoop)->Unit(benchmark::kMillisecond);
+
 }  // namespace

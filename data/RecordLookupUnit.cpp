@@ -16,10 +16,30 @@
 
 namespace {
 
-enum TNameKind : uint8_t { nkDisplayText = 0, nkNameField = 1 };
+enum TNameKind : uint8_t { nkDisplayText = 0, nkNameField = 1, nkNumberField = 2 };
 
-// The active records of a class by normalised display text or name field,
-// each with its ids in ascending order, for one state of the store.
+// The text a lookup compares: the normalised display text or name field, or
+// the upper-cased number field (not trimmed).
+void comparedText(std::string &out, int64_t id, TNameKind kind) {
+  std::string text;
+  switch (kind) {
+    case nkDisplayText:
+      DB->getDisplayText(text, id);
+      normalizeNameForCompare(out, text);
+      break;
+    case nkNameField:
+      DB->getValue(text, id, "n");
+      normalizeNameForCompare(out, text);
+      break;
+    case nkNumberField:
+      DB->getValue(text, id, "Nr");
+      out = upperStr(text);
+      break;
+  }
+}
+
+// The active records of a class by compared text, each with its ids in
+// ascending order, for one state of the store.
 struct TNameIndex {
   TStoreContentStamp stamp;
   uint8_t recordClass = 0;
@@ -27,38 +47,20 @@ struct TNameIndex {
   std::unordered_map<std::string, std::vector<int64_t>> ids;
 };
 
-void namesOfClass(uint8_t recordClass, TNameKind kind, const TItemList &ids,
-                  std::unordered_map<std::string, std::vector<int64_t>> &index) {
-  std::string text, normal;
-  for (int64_t id : ids) {
-    if (kind == nkDisplayText)
-      DB->getDisplayText(text, id);
-    else
-      DB->getValue(text, id, "n");
-    normalizeNameForCompare(normal, text);
-    index[normal].push_back(id);
-  }
-  (void)recordClass;
-}
-
-// The ids (ascending) of the active records of the class whose normalised
-// name is the given one. Uses an index while the store is unchanged; a store
-// with unsaved changes is scanned directly.
-std::vector<int64_t> idsWithNormalName(uint8_t recordClass, TNameKind kind, const std::string &normal) {
+// The ids (ascending) of the active records of the class whose compared text
+// is the given one. Uses an index while the store is unchanged; a store with
+// unsaved changes is scanned directly.
+std::vector<int64_t> idsWithComparedText(uint8_t recordClass, TNameKind kind, const std::string &wanted) {
   static std::vector<TNameIndex> cache;
+  TItemList ids;
+  std::string text;
   TStoreContentStamp stamp;
   if (!takeStoreContentStamp(DB, stamp)) {
     std::vector<int64_t> found;
-    TItemList ids;
     DB->getActiveIdsOfClass(recordClass, &ids);
-    std::string text, other;
     for (int64_t id : ids) {
-      if (kind == nkDisplayText)
-        DB->getDisplayText(text, id);
-      else
-        DB->getValue(text, id, "n");
-      normalizeNameForCompare(other, text);
-      if (other == normal) found.push_back(id);
+      comparedText(text, id, kind);
+      if (text == wanted) found.push_back(id);
     }
     return found;
   }
@@ -74,12 +76,14 @@ std::vector<int64_t> idsWithNormalName(uint8_t recordClass, TNameKind kind, cons
   }
   if (!(index->stamp == stamp)) {
     index->ids.clear();
-    TItemList ids;
     DB->getActiveIdsOfClass(recordClass, &ids);
-    namesOfClass(recordClass, kind, ids, index->ids);
+    for (int64_t id : ids) {
+      comparedText(text, id, kind);
+      index->ids[text].push_back(id);
+    }
     index->stamp = stamp;
   }
-  const auto it = index->ids.find(normal);
+  const auto it = index->ids.find(wanted);
   return it == index->ids.end() ? std::vector<int64_t>() : it->second;
 }
 
@@ -154,7 +158,7 @@ int64_t findItemByDisplayName(const std::string &name, uint8_t recordClass, int6
   std::string normal;
   normalizeNameForCompare(normal, name);
   if (normal.empty()) return 0;
-  for (int64_t id : idsWithNormalName(recordClass, nkDisplayText, normal))
+  for (int64_t id : idsWithComparedText(recordClass, nkDisplayText, normal))
     if (id != exceptId) return id;
   return 0;
 }
@@ -164,7 +168,7 @@ int64_t findItemByNameAndKeysystem(const std::string &name, uint8_t recordClass,
   std::string normal;
   normalizeNameForCompare(normal, name);
   if (normal.empty()) return 0;
-  for (int64_t id : idsWithNormalName(recordClass, nkNameField, normal))
+  for (int64_t id : idsWithComparedText(recordClass, nkNameField, normal))
     if (id != exceptId && DB->getKeysystemCodeIfPositive(id) == code) return id;
   return 0;
 }
@@ -175,7 +179,7 @@ int64_t findItemByDisplayNameAndKeysystem(const std::string &name, uint8_t recor
   std::string normal;
   normalizeNameForCompare(normal, name);
   if (normal.empty()) return 0;
-  for (int64_t id : idsWithNormalName(recordClass, nkDisplayText, normal))
+  for (int64_t id : idsWithComparedText(recordClass, nkDisplayText, normal))
     if (id != exceptId && DB->getKeysystemCodeIfPositive(id) == code) return id;
   return 0;
 }
@@ -185,7 +189,7 @@ int64_t findDoorByName(const std::string &name, int64_t building, int64_t except
   std::string normal;
   normalizeNameForCompare(normal, name);
   if (normal.empty()) return 0;
-  for (int64_t id : idsWithNormalName(3, nkNameField, normal))
+  for (int64_t id : idsWithComparedText(3, nkNameField, normal))
     if (id != exceptId && (building == 0 || DB->getFirstLinkedId(id, 2) == building)) return id;
   return 0;
 }
@@ -195,7 +199,7 @@ int64_t findCylinderByNameAndLength(const std::string &name, int64_t code, const
   std::string normalName, normalLength, text, other;
   normalizeNameForCompare(normalName, name);
   normalizeNameForCompare(normalLength, length);
-  for (int64_t id : idsWithNormalName(6, nkDisplayText, normalName)) {
+  for (int64_t id : idsWithComparedText(6, nkDisplayText, normalName)) {
     if (DB->getKeysystemCodeIfPositive(id) != code) continue;
     DB->getValue(text, id, "len");
     normalizeNameForCompare(other, text);
@@ -206,15 +210,8 @@ int64_t findCylinderByNameAndLength(const std::string &name, int64_t code, const
 
 int64_t findPersonByNumber(const std::string &number, int64_t exceptId) {
   if (!DB) return 0;
-  const std::string wanted = upperStr(number);
-  TItemList ids;
-  DB->getActiveIdsOfClass(5, &ids);
-  std::string value;
-  for (int64_t id : ids) {
-    if (id == exceptId) continue;
-    DB->getValue(value, id, "Nr");
-    if (upperStr(value) == wanted) return id;
-  }
+  for (int64_t id : idsWithComparedText(5, nkNumberField, upperStr(number)))
+    if (id != exceptId) return id;
   return 0;
 }
 
