@@ -1518,7 +1518,10 @@ struct TBiffSheet {
 
 struct TBiffWorkbook {
   bool ok = false;
+  bool biff8 = false;     // BIFF8 (Excel 97 and later): read whole by our own code
+  bool complete = true;   // every record of the stream lay within it
   bool encrypted = false;
+  std::vector<std::string> shared;  // the shared string table
   bool date1904 = false;
   int activeTab = 0;
   std::vector<uint16_t> xfFormat;
@@ -1570,18 +1573,110 @@ const char *biffError(uint8_t code) {
   }
 }
 
+// The shared string table: the SST record and the CONTINUE records after it.
+// A string's characters may run on into the next record, which then starts
+// with a new flags byte (8- or 16-bit characters from there on).
+class TBiffSegments {
+ public:
+  std::vector<std::string> segments;
+
+  bool byte(uint8_t &v) {
+    while (seg_ < segments.size() && pos_ >= segments[seg_].size()) {
+      ++seg_;
+      pos_ = 0;
+    }
+    if (seg_ >= segments.size()) return false;
+    v = uint8_t(segments[seg_][pos_++]);
+    return true;
+  }
+  bool u16(uint16_t &v) {
+    uint8_t a, b;
+    if (!byte(a) || !byte(b)) return false;
+    v = uint16_t(a | b << 8);
+    return true;
+  }
+  bool u32(uint32_t &v) {
+    uint16_t a, b;
+    if (!u16(a) || !u16(b)) return false;
+    v = uint32_t(a) | uint32_t(b) << 16;
+    return true;
+  }
+  bool skip(uint64_t n) {
+    uint8_t v;
+    for (uint64_t k = 0; k < n; ++k)
+      if (!byte(v)) return false;
+    return true;
+  }
+  bool chars(uint16_t count, bool highByte, std::u16string &out) {
+    for (uint16_t k = 0; k < count; ++k) {
+      if (seg_ < segments.size() && pos_ >= segments[seg_].size()) {
+        ++seg_;
+        pos_ = 0;
+        uint8_t flags;
+        if (!byte(flags)) return false;
+        highByte = flags & 1;
+      }
+      if (highByte) {
+        uint16_t c;
+        if (!u16(c)) return false;
+        out += char16_t(c);
+      } else {
+        uint8_t c;
+        if (!byte(c)) return false;
+        out += char16_t(c);
+      }
+    }
+    return true;
+  }
+
+ private:
+  size_t seg_ = 0, pos_ = 0;
+};
+
+void readSharedStrings(TBiffSegments &sst, std::vector<std::string> &out) {
+  uint32_t total, unique;
+  if (!sst.u32(total) || !sst.u32(unique)) return;
+  for (uint32_t i = 0; i < unique; ++i) {
+    uint16_t count;
+    uint8_t flags;
+    if (!sst.u16(count) || !sst.byte(flags)) return;
+    uint16_t runs = 0;
+    uint32_t ext = 0;
+    if ((flags & 0x08) && !sst.u16(runs)) return;
+    if ((flags & 0x04) && !sst.u32(ext)) return;
+    std::u16string text;
+    if (!sst.chars(count, flags & 1, text)) return;
+    if (!sst.skip(uint64_t(runs) * 4 + ext)) return;
+    out.push_back(utf16ToUtf8(text));
+  }
+}
+
 TBiffWorkbook readBiff(const std::string &fileBytes) {
   TBiffWorkbook wb;
   std::string s = compoundWorkbookStream(fileBytes);
   if (s.size() < 8 || le16(s, 0) != 0x0809) return wb;
+  wb.biff8 = le16(s, 4) == 0x0600;
   // globals
   size_t at = 0;
+  TBiffSegments sst;
+  bool inSst = false;
   while (at + 4 <= s.size()) {
     uint16_t type = le16(s, at), len = le16(s, at + 2);
     size_t d = at + 4;
-    if (d + len > s.size()) break;
+    if (d + len > s.size()) {
+      wb.complete = false;
+      break;
+    }
     std::string rec = s.substr(d, len);
     if (type == 0x000A) break;  // EOF of the globals
+    if (type == 0x00FC) {
+      inSst = true;
+      sst.segments.push_back(rec);
+    } else if (type == 0x003C && inSst) {
+      sst.segments.push_back(rec);
+    } else {
+      inSst = false;
+    }
     switch (type) {
       case 0x002F: wb.encrypted = true; break;
       case 0x0022: wb.date1904 = le16(rec, 0) == 1; break;
@@ -1596,14 +1691,22 @@ TBiffWorkbook readBiff(const std::string &fileBytes) {
     }
     at = d + len;
   }
+  readSharedStrings(sst, wb.shared);
   for (TBiffSheet &sheet : wb.sheets) {
-    if (sheet.offset == 0 || sheet.offset + 4 > s.size() || le16(s, sheet.offset) != 0x0809) continue;
+    if (sheet.offset == 0) continue;  // a chart or macro sheet
+    if (sheet.offset + 4 > s.size() || le16(s, sheet.offset) != 0x0809) {
+      wb.complete = false;
+      continue;
+    }
     at = sheet.offset;
     TBiffCell *pendingString = nullptr;
     while (at + 4 <= s.size()) {
       uint16_t type = le16(s, at), len = le16(s, at + 2);
       size_t d = at + 4;
-      if (d + len > s.size()) break;
+      if (d + len > s.size()) {
+        wb.complete = false;
+        break;
+      }
       at = d + len;
       if (type == 0x000A) break;
       if (len < 6 && type != 0x0207) continue;
@@ -1648,6 +1751,16 @@ TBiffWorkbook readBiff(const std::string &fileBytes) {
         case 0x0207:
           if (pendingString) pendingString->text = biffString(s.substr(d, len), 0, false);
           break;
+        case 0x00FD:
+          if (len >= 10) {
+            uint32_t index = le32(s, d + 6);
+            sheet.cells[{row, col}] =
+                TBiffCell{TBiffCell::string, xf, 0, index < wb.shared.size() ? wb.shared[index] : std::string()};
+          }
+          break;
+        case 0x0204:
+          if (wb.biff8 && len >= 9) sheet.cells[{row, col}] = TBiffCell{TBiffCell::string, xf, 0, biffString(s.substr(d + 6, len - 6), 0, false)};
+          break;
         case 0x00E5: {
           uint16_t count = le16(s, d);
           for (size_t k = 0; k < count && d + 2 + k * 8 + 8 <= at; ++k) {
@@ -1668,13 +1781,63 @@ TBiffWorkbook readBiff(const std::string &fileBytes) {
 
 // ---- xls (FreeXL) -------------------------------------------------------------
 
-bool readXls(const std::string &fileName, const std::string &fileBytes, TSpreadsheetWorkbook &book,
-             const TSpreadsheetReadOptions &options, int64_t &cells, std::string &error) {
-  TBiffWorkbook biff = readBiff(fileBytes);
-  if (biff.encrypted) {
-    error = "The spreadsheet file is password-protected and cannot be read.";
-    return false;
+// Cells of the BIFF records into the sheets of the same names.
+bool applyBiffCells(TSpreadsheetWorkbook &book, const TBiffWorkbook &biff, const TSpreadsheetReadOptions &options,
+                    int64_t &cells, std::string &error) {
+  // Values with their number formats, formula results, booleans and merges.
+  auto formatOf = [&](uint16_t xf) -> std::string {
+    if (xf >= biff.xfFormat.size()) return "General";
+    uint16_t id = biff.xfFormat[xf];
+    auto it = biff.formats.find(id);
+    if (it != biff.formats.end()) return it->second;
+    const char *code = builtinFormat(id);
+    return code ? code : options.shortDateFormat;
+  };
+  for (const TBiffSheet &bs : biff.sheets) {
+    TSpreadsheetSheet *sheet = nullptr;
+    for (auto &candidate : book.sheets)
+      if (candidate->name == bs.name) sheet = candidate.get();
+    if (!sheet) continue;
+    for (const auto &[pos, cell] : bs.cells) {
+      std::string text;
+      switch (cell.kind) {
+        case TBiffCell::number: {
+          std::string code = formatOf(cell.xf);
+          double value = cell.value;
+          if (biff.date1904 && isDateSection(tokenize(splitSections(code)[0]))) value += 1462;
+          text = formatSpreadsheetNumber(value, code, options);
+          break;
+        }
+        case TBiffCell::boolean: text = cell.value != 0 ? "TRUE" : "FALSE"; break;
+        case TBiffCell::error:
+        case TBiffCell::string: text = cell.text; break;
+      }
+      if (text.empty()) {
+        sheet->removeCell(pos.first, pos.second);
+        continue;
+      }
+      if (!sheet->cell(pos.first, pos.second) && ++cells > options.maxCells) {
+        error = "The spreadsheet file holds more cells than can be read (" + std::to_string(options.maxCells) + ").";
+        return false;
+      }
+      sheet->setCell(pos.first, pos.second, text);
+    }
+    for (const auto &m : bs.merges)
+      for (const TSheetRow &row : std::vector<TSheetRow>(sheet->rows())) {
+        if (row.row < m[0] || row.row > m[1]) continue;
+        for (const TSheetCell &c : row.cells)
+          if (c.col >= m[2] && c.col <= m[3] && !(row.row == m[0] && c.col == m[2])) sheet->removeCell(row.row, c.col);
+      }
   }
+  if (biff.activeTab >= 0 && biff.activeTab < int(book.sheets.size())) book.activeSheet = biff.activeTab;
+  return true;
+}
+
+
+// FreeXL for the older BIFF5 workbooks (Excel 5 to 95), with the extras of
+// the records.
+bool readXlsWithFreeXL(const std::string &fileName, TSpreadsheetWorkbook &book, const TBiffWorkbook &biff,
+                       const TSpreadsheetReadOptions &options, int64_t &cells, std::string &error) {
   const void *handle = nullptr;
   int rc = freexl_open(fileName.c_str(), &handle);
   if (rc != FREEXL_OK || !handle) {
@@ -1743,54 +1906,30 @@ bool readXls(const std::string &fileName, const std::string &fileBytes, TSpreads
     error = "The spreadsheet file holds no sheet.";
     return false;
   }
-  if (!biff.ok) return true;
-  // Values with their number formats, formula results, booleans and merges.
-  auto formatOf = [&](uint16_t xf) -> std::string {
-    if (xf >= biff.xfFormat.size()) return "General";
-    uint16_t id = biff.xfFormat[xf];
-    auto it = biff.formats.find(id);
-    if (it != biff.formats.end()) return it->second;
-    const char *code = builtinFormat(id);
-    return code ? code : options.shortDateFormat;
-  };
-  for (TBiffSheet &bs : biff.sheets) {
-    TSpreadsheetSheet *sheet = nullptr;
-    for (auto &candidate : book.sheets)
-      if (candidate->name == bs.name) sheet = candidate.get();
-    if (!sheet) continue;
-    for (const auto &[pos, cell] : bs.cells) {
-      std::string text;
-      switch (cell.kind) {
-        case TBiffCell::number: {
-          std::string code = formatOf(cell.xf);
-          double value = cell.value;
-          if (biff.date1904 && isDateSection(tokenize(splitSections(code)[0]))) value += 1462;
-          text = formatSpreadsheetNumber(value, code, options);
-          break;
-        }
-        case TBiffCell::boolean: text = cell.value != 0 ? "TRUE" : "FALSE"; break;
-        case TBiffCell::error:
-        case TBiffCell::string: text = cell.text; break;
-      }
-      if (text.empty()) {
-        sheet->removeCell(pos.first, pos.second);
-        continue;
-      }
-      if (!sheet->cell(pos.first, pos.second) && ++cells > options.maxCells) {
-        error = "The spreadsheet file holds more cells than can be read (" + std::to_string(options.maxCells) + ").";
-        return false;
-      }
-      sheet->setCell(pos.first, pos.second, text);
-    }
-    for (const auto &m : bs.merges)
-      for (const TSheetRow &row : std::vector<TSheetRow>(sheet->rows())) {
-        if (row.row < m[0] || row.row > m[1]) continue;
-        for (const TSheetCell &c : row.cells)
-          if (c.col >= m[2] && c.col <= m[3] && !(row.row == m[0] && c.col == m[2])) sheet->removeCell(row.row, c.col);
-      }
+  return applyBiffCells(book, biff, options, cells, error);
+}
+
+// Excel 97 and later files are read whole by our own record reader: FreeXL
+// reads out of bounds on some damaged files, and a damaged file must give a
+// message, never undefined behaviour.
+bool readXls(const std::string &fileName, const std::string &fileBytes, TSpreadsheetWorkbook &book,
+             const TSpreadsheetReadOptions &options, int64_t &cells, std::string &error) {
+  TBiffWorkbook biff = readBiff(fileBytes);
+  if (biff.encrypted) {
+    error = "The spreadsheet file is password-protected and cannot be read.";
+    return false;
   }
-  if (biff.activeTab >= 0 && biff.activeTab < int(book.sheets.size())) book.activeSheet = biff.activeTab;
-  return true;
+  if (!biff.ok || !biff.complete) {
+    error = "The xls file is damaged or truncated and cannot be read.";
+    return false;
+  }
+  if (!biff.biff8) return readXlsWithFreeXL(fileName, book, biff, options, cells, error);
+  for (const TBiffSheet &bs : biff.sheets) book.addSheet(bs.name);
+  if (book.sheets.empty()) {
+    error = "The spreadsheet file holds no sheet.";
+    return false;
+  }
+  return applyBiffCells(book, biff, options, cells, error);
 }
 
 // ---- CSV ---------------------------------------------------------------------

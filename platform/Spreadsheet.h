@@ -10,7 +10,11 @@
 // them was active when the file was saved.
 //
 // Libraries: libxlsxwriter writes xlsx; libzip and pugixml read xlsx and ods
-// and write ods; FreeXL reads legacy xls; CSV is our own code.
+// and write ods; CSV is our own code. Legacy xls of Excel 97 and later
+// (BIFF8) is read by our own record reader, which also sees number formats,
+// formula results and the active sheet; FreeXL reads the older BIFF5 files.
+// FreeXL is not given BIFF8 files because it reads out of bounds on some
+// damaged ones.
 //
 // Outside input is never trusted:
 //  - a zip container is read into memory part by part; nothing is ever

@@ -135,6 +135,20 @@ TEST_F(SpreadsheetTest, ReadsLegacyXlsWithFormatsFormulaResultsAndTheActiveSheet
                                   }));
 }
 
+TEST_F(SpreadsheetTest, ReadsXlsStringsThatRunOnIntoContinueRecords) {
+  // 900 strings of Latin, Cyrillic and CJK characters (written by LibreOffice
+  // from a sheet of ours): the shared string table spans many records.
+  auto textOf = [](int i) {
+    const char *tails[3] = {" Größe", " Ключ ", " 鍵"};
+    return "Zeile " + std::to_string(i) + tails[i % 3] + " " + std::string(size_t(i % 17), 'x');
+  };
+  TSpreadsheetWorkbook book;
+  ASSERT_TRUE(book.readFile(fixturePath("exchange/long-strings.xls").string())) << book.error;
+  const TSpreadsheetSheet &sheet = *book.active();
+  EXPECT_EQ(sheet.cellCount(), 900);
+  for (int i = 0; i < 900; ++i) ASSERT_EQ(sheet.cellText(uint32_t(i), uint32_t(i % 3)), textOf(i)) << i;
+}
+
 // ---- number formats -------------------------------------------------------------
 
 TEST_F(SpreadsheetTest, FormatsNumbersByFormatCode) {
@@ -384,22 +398,25 @@ TEST_F(SpreadsheetTest, EveryCutOfAFileIsReadOrRefusedWithoutACrash) {
     }
   }
   // xls is read from a file: cut it, and garble it byte by byte
-  std::string xls = readFileBytes(fixturePath("exchange/sample.xls"));
   fs::path file = tempPath("cut.xls");
-  for (size_t cut = 0; cut < xls.size(); cut += 97) {
-    writeFileBytes(file, xls.substr(0, cut));
-    TSpreadsheetWorkbook book;
-    if (!book.readFile(file.string())) {
-      EXPECT_FALSE(book.error.empty()) << "xls cut at " << cut;
+  for (const char *name : {"exchange/sample.xls", "exchange/long-strings.xls"}) {
+    std::string xls = readFileBytes(fixturePath(name));
+    size_t step = xls.size() / 80 + 1;
+    for (size_t cut = 0; cut < xls.size(); cut += step) {
+      writeFileBytes(file, xls.substr(0, cut));
+      TSpreadsheetWorkbook book;
+      if (!book.readFile(file.string())) {
+        EXPECT_FALSE(book.error.empty()) << "xls cut at " << cut;
+      }
     }
-  }
-  for (size_t at = 0; at < xls.size(); at += 13) {
-    std::string garbled = xls;
-    garbled[at] = char(garbled[at] ^ 0xA5);
-    if (at + 1 < garbled.size()) garbled[at + 1] = char(0xFF);
-    writeFileBytes(file, garbled);
-    TSpreadsheetWorkbook book;
-    book.readFile(file.string());
+    for (size_t at = 0; at < xls.size(); at += step / 6 + 1) {
+      std::string garbled = xls;
+      garbled[at] = char(garbled[at] ^ 0xA5);
+      if (at + 1 < garbled.size()) garbled[at + 1] = char(0xFF);
+      writeFileBytes(file, garbled);
+      TSpreadsheetWorkbook book;
+      book.readFile(file.string());
+    }
   }
 }
 
