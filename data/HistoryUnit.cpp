@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
@@ -46,6 +47,11 @@ int32_t yearOfKey(const std::string &key, int32_t fallback) {
     y = y * 10 + (key[i] - '0');
   }
   return y;
+}
+
+// A plain byte search (the scans run over whole year files).
+bool containsText(const std::string &text, const std::string &part) {
+  return part.empty() || ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
 }
 
 bool needsQuotes(const std::string &item) {
@@ -274,6 +280,9 @@ void TActionJournal::setFolder(const std::string &newFolder) {
   std::string f;
   if (!newFolder.empty()) withTrailingBackslash(f, toSystemPath(newFolder));
   folder = f;
+  // The journal is written under the lock of the database open on the same
+  // folder; without one, under the process's default data-folder lock.
+  files_->setAccessProtection(DB && DB->accessProtection && DB->folder == folder ? DB->accessProtection : nullptr);
   files_->setup(folder, baseName, ".alg", false);
 }
 
@@ -303,7 +312,7 @@ TLogFile *TActionJournal::yearFile(const std::string &yearKey) { return files_->
 // lines it appended without that header, so its numbering is one short of
 // every other workstation's. Such a list is read again from disk once before
 // tags are handed out or used.
-TStrings *TActionJournal::linesOf(TLogFile *file) {
+TQStringList *TActionJournal::linesOf(TLogFile *file) {
   if (!file) return nullptr;
   TQStringList *lines = file->getLines();
   bool headed = lines && lines->Count() > 0 && lines->Strings(0) == "\x01";
@@ -429,16 +438,17 @@ void TActionJournal::readYear(uint8_t recordClass, int64_t id, const std::string
   if (!target || yearKey.empty()) return;
   TLogFile *file = yearFile(yearKey);
   if (!file) return;
-  TStrings *lines = linesOf(file);
+  TQStringList *lines = linesOf(file);
   if (!lines || lines->Count() == 0) return;
   std::string key;
   journalItemSearchKey(key, recordClass, id);
   int32_t year = yearOfKey(yearKey, 0);
   target->BeginUpdate();
-  for (int32_t i = 0; i < lines->Count(); ++i) {
-    const std::string line = lines->Strings(i);
-    if (!key.empty() && line.find(key) == std::string::npos) continue;
-    target->AddObject(line, journalTagToObject(journalLineTag(year, i)));
+  const auto &items = lines->items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string &line = items[i].text;
+    if (!key.empty() && !containsText(line, key)) continue;
+    target->AddObject(line, journalTagToObject(journalLineTag(year, static_cast<int32_t>(i))));
   }
   target->EndUpdate();
 }
@@ -457,7 +467,7 @@ void TActionJournal::getLine(std::string &line, int32_t tag) {
   if (year < 1900) return;
   TLogFile *file = yearFile(yearText(year));
   if (!file) return;
-  TStrings *lines = linesOf(file);
+  TQStringList *lines = linesOf(file);
   int32_t index = journalTagIndex(tag);
   if (lines && index < lines->Count()) line = lines->Strings(index);
 }
@@ -470,7 +480,7 @@ int32_t TActionJournal::deleteLines(const std::string &yearKey, const std::vecto
   int32_t token = 0;
   if (!TAccessProtection::Start(lock, nullptr, token)) return 0;
   int32_t year = yearOfKey(yearKey, 0);
-  TStrings *lines = linesOf(file);
+  TQStringList *lines = linesOf(file);
   int32_t emptied = 0;
   if (lines) {
     for (int32_t tag : tags) {
@@ -500,7 +510,7 @@ void TActionJournal::collectItemNames(uint8_t recordClass, const std::string &se
   for (const std::string &y : std::vector<std::string>(years)) {
     if (n++ % 4 == 3) uiHooks().processMessages();
     TLogFile *file = yearFile(y);
-    TStrings *lines = linesOf(file);
+    TQStringList *lines = linesOf(file);
     if (!lines) continue;
     std::vector<std::pair<std::string, std::string>> items;
     for (int32_t i = 0; i < lines->Count(); ++i) {
@@ -540,7 +550,7 @@ TPdfGuidStore *TActionJournal::pdfStoreOfYear(int32_t year) {
   if (name.empty() || !fileExistsW(name)) return nullptr;
   TLogFile *file = yearFile(key);
   if (!file) return nullptr;
-  TStrings *lines = linesOf(file);  // a changed file is read again, which drops the old index
+  TQStringList *lines = linesOf(file);  // a changed file is read again, which drops the old index
   if (auto *store = dynamic_cast<TPdfGuidStore *>(file->cache.get())) return store;
   auto store = std::make_unique<TPdfGuidStore>();
   if (lines) {
@@ -592,11 +602,11 @@ void TActionJournal::collectPersonPdfFiles(int64_t personId, TStrings *target) {
     TPdfGuidStore *store = pdfStoreOfYear(y);
     if (!store || store->count() == 0) continue;
     TLogFile *file = yearFile(yearText(y));
-    TStrings *lines = linesOf(file);
+    TQStringList *lines = linesOf(file);
     if (!lines) continue;
     for (int32_t i = 0; i < lines->Count(); ++i) {
-      const std::string line = lines->Strings(i);
-      if (line.find(personKey) == std::string::npos) continue;
+      const std::string &line = lines->items()[static_cast<size_t>(i)].text;
+      if (!containsText(line, personKey)) continue;
       std::vector<std::pair<std::string, std::string>> items;
       splitJournalLine(line, items);
       bool concerns = false;
@@ -647,7 +657,7 @@ bool TActionJournal::anonymizePerson(int64_t personId, std::vector<std::string> 
       file = yearFile(yk);
     }
     if (!file) continue;
-    TStrings *lines = linesOf(file);
+    TQStringList *lines = linesOf(file);
     if (!lines || file->broken) {
       ok = false;
       if (unreachable) unreachable->push_back(name);
@@ -655,8 +665,8 @@ bool TActionJournal::anonymizePerson(int64_t personId, std::vector<std::string> 
     }
     bool fileChanged = false;
     for (int32_t i = 0; i < lines->Count(); ++i) {
-      std::string line = lines->Strings(i);
-      if (line.find(key) == std::string::npos) continue;
+      const std::string &line = lines->items()[static_cast<size_t>(i)].text;
+      if (!containsText(line, key)) continue;
       std::vector<std::pair<std::string, std::string>> items;
       splitJournalLine(line, items);
       bool changed = false;

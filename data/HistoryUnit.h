@@ -39,6 +39,7 @@
 
 class TStrings;
 class TStringList;
+class TQStringList;
 class TLogFilesList;
 class TLogFile;
 
@@ -128,7 +129,7 @@ class TActionJournal {
  private:
   TLogFile *yearFile(const std::string &yearKey);
   // The file's lines as every workstation numbers them (see the .cpp).
-  TStrings *linesOf(TLogFile *file);
+  TQStringList *linesOf(TLogFile *file);
   std::unique_ptr<TLogFilesList> files_;
   std::unordered_set<std::string> headerless_;
 };

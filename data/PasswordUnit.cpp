@@ -208,7 +208,8 @@ bool verifyUserPasswordIn(TMiniDB *store, int64_t userId, const std::string &pas
 }
 
 bool verifyUserPassword(int64_t userId, const std::string &password, bool upgrade) {
-  return verifyUserPasswordIn(DB, userId, password, upgrade);
+  // A read-only run (time travel, a read-only copy) checks but never writes.
+  return verifyUserPasswordIn(DB, userId, password, upgrade && !readOnlyMode);
 }
 
 bool getPasswordPolicy(int32_t &minLength, int32_t &minLower, int32_t &minUpper, int32_t &minDigits,

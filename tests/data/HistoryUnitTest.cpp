@@ -1,4 +1,3 @@
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -214,14 +213,11 @@ TEST_F(HistoryTest, AnonymizingReportsFilesItCannotRewrite) {
   std::string person;
   journalItemKey(person, 5, 77, "Carla");
   ws1->appendLine("2024", "a=Trans2,\"dest=" + person + "\"", true);
-  std::filesystem::permissions(tempDir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   TActionJournal fresh;
   fresh.setFolder(folder);
+  fresh.files()->setWriteEnabled(false);  // its files cannot be rewritten
   std::vector<std::string> unreachable;
-  bool ok = fresh.anonymizePerson(77, &unreachable);
-  std::filesystem::permissions(tempDir, std::filesystem::perms::owner_all);
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-  EXPECT_FALSE(ok);
+  EXPECT_FALSE(fresh.anonymizePerson(77, &unreachable));
   ASSERT_EQ(unreachable.size(), 1u);
   EXPECT_NE(unreachable[0].find("Log2024.alg"), std::string::npos);
 }
