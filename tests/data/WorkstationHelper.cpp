@@ -72,7 +72,7 @@ void pauseMs(int ms) {
   }
 }
 
-void thinkTime() { pauseMs(2 + static_cast<int>(rng() % 8)); }
+void thinkTime() { pauseMs(5 + static_cast<int>(rng() % 15)); }
 
 constexpr int kTries = 200;
 

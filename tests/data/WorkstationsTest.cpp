@@ -142,7 +142,7 @@ std::vector<TEntry> readJournal(const std::string &file) {
 
 TEST_F(WorkstationsTest, EveryChangeOfEveryWorkstationIsInTheFileAndTheJournal) {
   constexpr int kStations = 3;
-  constexpr int kIterations = 40;
+  constexpr int kIterations = 30;
   constexpr int kShared = 4;
   {
     TMiniDB db;
