@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "shell/BasicsWinUnit.h"
@@ -17,6 +18,20 @@
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+// Runs f on the top window frame of the form once one runs its loop (the
+// form may still be busy making it when a plain timer fires).
+void onTopFrame(TContentForm *form, std::function<void(TWindowFrame *)> f) {
+  auto *timer = new QTimer(form);
+  QObject::connect(timer, &QTimer::timeout, [timer, form, f] {
+    TWindowFrame *top = form->topWindowFrame();
+    if (!top || !top->loopStatus) return;
+    timer->stop();
+    timer->deleteLater();
+    f(top);
+  });
+  timer->start(10);
+}
 
 class WindowFrameTest : public VaultraTest {
  protected:
@@ -185,9 +200,7 @@ TEST_F(WindowFrameTest, MaximiseAndRestoreACentredFrame) {
 }
 
 TEST_F(WindowFrameTest, MessageWindowOnTheForm) {
-  QTimer::singleShot(20, form.get(), [this] {
-    TWindowFrame *top = form->topWindowFrame();
-    ASSERT_NE(top, nullptr);
+  onTopFrame(form.get(), [](TWindowFrame *top) {
     EXPECT_EQ(top->title(), "  Bestätigung");
     EXPECT_NE(top->findChild<TMsgDlgFrame *>(), nullptr);
     top->CancelBtn->click();
@@ -195,9 +208,7 @@ TEST_F(WindowFrameTest, MessageWindowOnTheForm) {
   EXPECT_EQ(askInWindowFrame(form.get(), "Wirklich löschen? Dieser Text ist lang genug, um über mehrere Zeilen "
                                          "umbrochen zu werden, wenn der Rahmen nur 400 Pixel breit ist."),
             2);
-  QTimer::singleShot(20, form.get(), [this] {
-    TWindowFrame *top = form->topWindowFrame();
-    ASSERT_NE(top, nullptr);
+  onTopFrame(form.get(), [](TWindowFrame *top) {
     EXPECT_TRUE(top->CancelBtn->isHidden());
     QTest::keyClick(top, Qt::Key_Escape);  // Escape closes with OK
   });
@@ -213,9 +224,7 @@ TEST_F(WindowFrameTest, MessageWindowOnTheForm) {
 
 TEST_F(WindowFrameTest, TextFrameShowsTheTextModally) {
   TTextContentFrame frame;
-  QTimer::singleShot(20, form.get(), [this] {
-    TWindowFrame *top = form->topWindowFrame();
-    ASSERT_NE(top, nullptr);
+  onTopFrame(form.get(), [](TWindowFrame *top) {
     auto *memo = top->findChild<QPlainTextEdit *>("LicMemo");
     ASSERT_NE(memo, nullptr);
     EXPECT_EQ(memo->toPlainText(), "Zeile 1\nZeile 2");
@@ -226,7 +235,7 @@ TEST_F(WindowFrameTest, TextFrameShowsTheTextModally) {
   EXPECT_EQ(form->topWindowFrame(), nullptr);
 
   // The window frame destroyed during its loop hands the caller's frame back.
-  QTimer::singleShot(20, form.get(), [this] { delete form->topWindowFrame(); });
+  onTopFrame(form.get(), [](TWindowFrame *top) { delete top; });
   frame.showText(form.get(), "Komponentenlizenzen", "Text", true, false);
   EXPECT_EQ(frame.parentWidget(), nullptr);
   EXPECT_EQ(frame.hostWindow, nullptr);
