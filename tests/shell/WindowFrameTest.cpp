@@ -1,6 +1,8 @@
 // Content forms, window frames and their modal loop, the dimming overlay,
 // and the message window drawn in a window frame.
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -134,6 +136,18 @@ TEST_F(WindowFrameTest, DimmedFramesShareOneOverlayRemovedByTheFirstToClose) {
   EXPECT_EQ(form->topWindowFrame(), nullptr);
   delete upper;
   delete lower;
+}
+
+TEST_F(WindowFrameTest, OverlayDisablesTheMenuUntilItGoes) {
+  auto *bar = new QMenuBar(form.get());
+  QAction *file = bar->addMenu("Datei")->menuAction();
+  QAction *off = bar->addMenu("Extras")->menuAction();
+  off->setEnabled(false);
+  TWindowFrame *win = newWindow(true);
+  EXPECT_FALSE(file->isEnabled());
+  delete win;
+  EXPECT_TRUE(file->isEnabled());
+  EXPECT_FALSE(off->isEnabled());  // was disabled before: stays so
 }
 
 TEST_F(WindowFrameTest, KeptOverlayStaysUntilRemoved) {

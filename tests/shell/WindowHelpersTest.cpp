@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "shell/BasicsWinUnit.h"
+#include "shell/GraphicsHelpersQt.h"
 #include "shell/MouseOverUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/WebBrowserLazUnit.h"
@@ -233,6 +234,34 @@ TEST_F(WindowHelpersTest, HtmlViewerLinksAndPages) {
   buffer->bindToBrowser(second, false, "");
   buffer.reset();  // buffer first: the browser forgets it
   EXPECT_EQ(second->urlBuffer, nullptr);
+}
+
+TEST_F(WindowHelpersTest, PicturesLoadOrExplainWhyNot) {
+  QImage image(12, 8, QImage::Format_RGB32);
+  image.fill(QColor(10, 200, 30));
+  ASSERT_TRUE(image.save(QString::fromStdString(tempPath("bild.bmp").string()), "BMP"));
+  QImage loaded;
+  std::string error;
+  EXPECT_TRUE(loadPictureIntoBitmap(tempPath("bild.bmp").string(), &loaded, &error));
+  EXPECT_EQ(loaded.size(), QSize(12, 8));
+  EXPECT_EQ(QColor(loaded.pixel(3, 3)), QColor(10, 200, 30));
+
+  writeFileBytes(tempPath("kaputt.jpg"), std::string("\xFF\xD8\xFF\xE0", 4) + std::string(100, 'x'));
+  EXPECT_FALSE(loadPictureIntoBitmap(tempPath("kaputt.jpg").string(), &loaded, &error));
+  EXPECT_NE(error.find("beschädigt"), std::string::npos);
+  EXPECT_NE(error.find("kaputt.jpg"), std::string::npos);
+  writeFileBytes(tempPath("text.png"), "kein Bild");
+  EXPECT_FALSE(loadPictureIntoBitmap(tempPath("text.png").string(), &loaded, &error));
+  EXPECT_NE(error.find("unbekannt"), std::string::npos);
+
+  QWidget parent;
+  parent.resize(50, 100);
+  parent.show();
+  QLabel *gradient = createGradientImage(&parent, 100, gradientTop, gradientBottom);
+  QImage top = gradient->pixmap().toImage();
+  EXPECT_EQ(QColor(top.pixel(0, 0)), bgrColor(gradientTop));
+  parent.resize(80, 120);
+  EXPECT_EQ(gradient->size(), QSize(80, 120));  // stretched over the parent
 }
 
 }  // namespace
