@@ -449,6 +449,8 @@ void insertThousands(std::string &digits, char separator) {
   for (int i = int(digits.size()) - 3; i > 0; i -= 3) digits.insert(size_t(i), 1, separator);
 }
 
+std::string formatFraction(double value, const std::vector<TFmtToken> &tokens, size_t slash, bool showMinus);
+
 std::string formatNumberSection(double value, const std::vector<TFmtToken> &tokens, bool showMinus,
                                 const TSpreadsheetReadOptions &options) {
   // General inside a section, possibly with literals around it.
@@ -531,6 +533,15 @@ std::string formatNumberSection(double value, const std::vector<TFmtToken> &toke
       }
     }
   }
+  if (anyPlaceholder && !hasPoint && !hasExp) {
+    for (size_t i = firstPlaceholder + 1; i + 1 < tokens.size(); ++i) {
+      const TFmtToken &next = tokens[i + 1];
+      bool denominator = next.kind == TFmtToken::raw && (std::isdigit(static_cast<unsigned char>(next.text[0])) ||
+                                                         next.text == "#" || next.text == "?");
+      if (tokens[i].kind == TFmtToken::raw && tokens[i].text == "/" && denominator)
+        return formatFraction(value, tokens, i, showMinus);
+    }
+  }
   if (!anyPlaceholder) {
     // Only literals: the literal text itself.
     std::string out;
@@ -573,9 +584,33 @@ std::string formatNumberSection(double value, const std::vector<TFmtToken> &toke
   fracPart.resize(size_t(keep));
   if (grouping) insertThousands(intPart, options.thousandSeparator);
 
-  bool negative = showMinus && value < 0 && (std::stod(number) != 0 || hasExp);
-  std::string out;
-  bool numberWritten = false;
+  bool negative = showMinus && value < 0 && (number.find_first_of("123456789") != std::string::npos || hasExp);
+  const size_t intEnd = std::min(pointIndex, expIndex);
+  // Without grouping, integer digits fill the placeholders from the right, so
+  // literals between them stay in place ("000-000"); the leftmost one takes
+  // what is left.
+  std::vector<std::string> slots(tokens.size());
+  if (!grouping) {
+    std::string digits = intPart;
+    size_t nz = digits.find_first_not_of('0');
+    digits = nz == std::string::npos ? std::string() : digits.substr(nz);
+    std::vector<size_t> places;
+    for (size_t i = firstPlaceholder; i < intEnd && i < tokens.size(); ++i)
+      if (tokens[i].kind == TFmtToken::raw && (tokens[i].text == "0" || tokens[i].text == "#" || tokens[i].text == "?"))
+        places.push_back(i);
+    size_t left = digits.size();
+    for (size_t k = places.size(); k-- > 0;) {
+      char c = tokens[places[k]].text[0];
+      if (left > 0) {
+        slots[places[k]] = k == 0 ? digits.substr(0, left) : digits.substr(left - 1, 1);
+        left = k == 0 ? 0 : left - 1;
+      } else {
+        slots[places[k]] = c == '0' ? "0" : c == '?' ? " " : "";
+      }
+    }
+  }
+  std::string out = negative ? "-" : "";
+  size_t fracPos = 0;
   for (size_t i = 0; i < tokens.size(); ++i) {
     const TFmtToken &t = tokens[i];
     if (t.kind == TFmtToken::literal) {
@@ -598,33 +633,98 @@ std::string formatNumberSection(double value, const std::vector<TFmtToken> &toke
       }
       continue;
     }
-    if (placeholder || c == '.' || (c == ',' && i > firstPlaceholder && i < lastPlaceholder)) {
-      if (!numberWritten) {
-        if (negative) out += '-';
-        out += intPart;
-        if (hasPoint && (!fracPart.empty() || fracZeros > 0 || pointIndex < lastPlaceholder || true)) {
-          if (!fracPart.empty() || fracDigits == 0) {
-            if (!fracPart.empty()) {
-              out += options.decimalSeparator;
-              out += fracPart;
-            } else if (fracDigits == 0 && pointIndex != tokens.size()) {
-              out += options.decimalSeparator;
-            }
-          } else {
-            out += options.decimalSeparator;
-          }
-        }
-        numberWritten = true;
+    if (c == ',') continue;  // grouping or scaling
+    if (i == pointIndex) {
+      out += options.decimalSeparator;
+      continue;
+    }
+    if (placeholder && i < intEnd) {
+      if (grouping) {
+        if (i == firstPlaceholder) out += intPart;
+      } else {
+        out += slots[i];
       }
       continue;
     }
-    if (c == ',') continue;  // scaling commas
+    if (placeholder) {  // the fraction digits, left to right
+      if (fracPos < fracPart.size())
+        out += fracPart[fracPos++];
+      else if (c == '?')
+        out += ' ';
+      continue;
+    }
     out += t.text;
   }
-  if (intPart.empty() && fracPart.empty() && out.find_first_of("0123456789") == std::string::npos && intZeros == 0 &&
-      fracZeros == 0) {
-    // "#" of zero shows nothing, as the program does
+  return out;
+}
+
+// "# ?/?", "?/8", "# ??/100": the nearest fraction with the denominators the
+// code allows.
+std::string formatFraction(double value, const std::vector<TFmtToken> &tokens, size_t slash, bool showMinus) {
+  auto isPlace = [&](size_t i) {
+    return i < tokens.size() && tokens[i].kind == TFmtToken::raw &&
+           (tokens[i].text == "0" || tokens[i].text == "#" || tokens[i].text == "?");
+  };
+  size_t numStart = slash;
+  while (numStart > 0 && isPlace(numStart - 1)) --numStart;
+  bool hasWhole = false;
+  size_t first = tokens.size();
+  for (size_t i = 0; i < numStart; ++i)
+    if (isPlace(i)) {
+      hasWhole = true;
+      first = std::min(first, i);
+    }
+  if (!hasWhole) first = numStart;
+  // the denominator: fixed digits, or as many digits as placeholders
+  int64_t fixedDen = 0, maxDen = 1;
+  size_t last = slash;
+  if (slash + 1 < tokens.size() && tokens[slash + 1].kind == TFmtToken::raw && tokens[slash + 1].text[0] >= '1' &&
+      tokens[slash + 1].text[0] <= '9') {
+    for (size_t i = slash + 1; i < tokens.size() && tokens[i].kind == TFmtToken::raw && std::isdigit(static_cast<unsigned char>(tokens[i].text[0])) && fixedDen < 100000; ++i) {
+      fixedDen = fixedDen * 10 + (tokens[i].text[0] - '0');
+      last = i;
+    }
+  } else {
+    int places = 0;
+    for (size_t i = slash + 1; isPlace(i); ++i, ++places) last = i;
+    for (int k = 0; k < std::min(places, 4); ++k) maxDen *= 10;
+    maxDen = std::max<int64_t>(1, maxDen - 1);
   }
+  double v = std::fabs(value);
+  double whole = hasWhole ? std::floor(v) : 0;
+  double frac = v - whole;
+  int64_t bestNum = 0, bestDen = 1;
+  if (fixedDen > 0) {
+    bestDen = fixedDen;
+    bestNum = int64_t(std::llround(frac * double(fixedDen)));
+  } else {
+    double bestErr = 2;
+    for (int64_t den = 1; den <= maxDen; ++den) {
+      int64_t num = int64_t(std::llround(frac * double(den)));
+      double err = std::fabs(frac - double(num) / double(den));
+      if (err < bestErr - 1e-12) {
+        bestErr = err;
+        bestNum = num;
+        bestDen = den;
+      }
+    }
+  }
+  if (hasWhole && bestNum == bestDen && fixedDen == 0) {
+    whole += 1;
+    bestNum = 0;
+  }
+  std::string number;
+  if (hasWhole) {
+    if (whole > 0 || bestNum == 0) number = formatGeneralNumber(whole);
+    if (bestNum > 0) number += (number.empty() ? "" : " ") + std::to_string(bestNum) + "/" + std::to_string(bestDen);
+  } else {
+    number = std::to_string(int64_t(whole) * bestDen + bestNum) + "/" + std::to_string(bestDen);
+  }
+  std::string out = showMinus && value < 0 ? "-" : "";
+  for (size_t i = 0; i < first; ++i)
+    if (tokens[i].text != ",") out += tokens[i].text;
+  out += number;
+  for (size_t i = last + 1; i < tokens.size(); ++i) out += tokens[i].text;
   return out;
 }
 

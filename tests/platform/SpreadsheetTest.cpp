@@ -186,6 +186,13 @@ TEST_F(SpreadsheetTest, FormatsNumbersByFormatCode) {
       {0.000011574, "hh:mm:ss", "00:00:01"},
       {0.5, "mm:ss.0", "00:00.0"},
       {45356, "m/d/yyyy", "3/5/2024"},
+      {123, "000-000", "000-123"},
+      {-5, "\"EUR \"0.00", "-EUR 5.00"},
+      {5, "#.##", "5."},
+      {1.25, "# ?/?", "1 1/4"},
+      {0.3333, "# ?\?/??", "1/3"},
+      {2.5, "?/8", "20/8"},
+      {0.75, "# ?/4", "3/4"},
   };
   for (const Case &c : cases) EXPECT_EQ(formatSpreadsheetNumber(c.value, c.code), c.shown) << c.code << " " << c.value;
   TSpreadsheetReadOptions german;
