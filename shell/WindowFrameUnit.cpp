@@ -34,7 +34,6 @@ TWindowFrame::TWindowFrame(QWidget *owner) : TContentFrame(owner) {
 
   WindowBar = new QWidget(FullPanel);
   WindowBar->setObjectName("WindowBar");
-  WindowBar->setFixedHeight(34);
   WindowBar->setAutoFillBackground(true);
   QPalette bar = WindowBar->palette();
   bar.setColor(QPalette::Window, QColor(0, 0, 255));
@@ -50,11 +49,9 @@ TWindowFrame::TWindowFrame(QWidget *owner) : TContentFrame(owner) {
   TitleLabel->setFont(bold);
   FullscreenBtn = new QPushButton(QString::fromUtf8("□"), WindowBar);
   FullscreenBtn->setObjectName("FullscreenBtn");
-  FullscreenBtn->setFixedSize(31, 25);
   FullscreenBtn->hide();
   WindowCloseBtn = new QPushButton("X", WindowBar);
   WindowCloseBtn->setObjectName("WindowCloseBtn");
-  WindowCloseBtn->setFixedSize(31, 25);
   barLayout->addWidget(TitleLabel, 1);
   barLayout->addWidget(FullscreenBtn);
   barLayout->addWidget(WindowCloseBtn);
@@ -70,7 +67,6 @@ TWindowFrame::TWindowFrame(QWidget *owner) : TContentFrame(owner) {
 
   FootPanel = new QWidget(FullPanel);
   FootPanel->setObjectName("FootPanel");
-  FootPanel->setFixedHeight(56);
   auto *footLayout = new QHBoxLayout(FootPanel);
   footLayout->setContentsMargins(20, 12, 20, 12);
   ButtonBox = new QDialogButtonBox(FootPanel);
@@ -79,11 +75,9 @@ TWindowFrame::TWindowFrame(QWidget *owner) : TContentFrame(owner) {
   OkBtn = new QPushButton(ButtonBox);
   OkBtn->setObjectName("OkBtn");
   OkBtn->setText("OK");
-  OkBtn->setMinimumSize(117, 30);
   CancelBtn = new QPushButton(ButtonBox);
   CancelBtn->setObjectName("CancelBtn");
   setBitBtnCaptionByKind(CancelBtn, 2);
-  CancelBtn->setMinimumSize(117, 30);
   escapeButton = CancelBtn;
   ButtonBox->addButton(OkBtn, QDialogButtonBox::AcceptRole);
   ButtonBox->addButton(CancelBtn, QDialogButtonBox::RejectRole);
@@ -91,6 +85,7 @@ TWindowFrame::TWindowFrame(QWidget *owner) : TContentFrame(owner) {
   footLayout->addStretch(1);
   panelLayout->addWidget(FootPanel);
 
+  applyZoomedSizes();
   connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
   connect(WindowCloseBtn, &QPushButton::clicked, this, [this] { WindowCloseBtnClick(); });
@@ -112,6 +107,20 @@ TWindowFrame::~TWindowFrame() {
     content->hostWindow = nullptr;
     contentFrame = nullptr;
   }
+}
+
+void TWindowFrame::applyZoomedSizes() {
+  WindowBar->setFixedHeight(zoomY(34));
+  FullscreenBtn->setFixedSize(zoomX(31), zoomY(25));
+  WindowCloseBtn->setFixedSize(zoomX(31), zoomY(25));
+  FootPanel->setFixedHeight(zoomY(56));
+  OkBtn->setMinimumSize(zoomX(117), zoomY(30));
+  CancelBtn->setMinimumSize(zoomX(117), zoomY(30));
+}
+
+void TWindowFrame::changeEvent(QEvent *event) {
+  TContentFrame::changeEvent(event);
+  if (event->type() == QEvent::FontChange) applyZoomedSizes();
 }
 
 void TWindowFrame::detachFromHost() {

@@ -84,8 +84,11 @@ class TWindowFrame : public TContentFrame {
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  // A zoom step changes the font: the fixed sizes follow.
+  void changeEvent(QEvent *event) override;
 
  private:
+  void applyZoomedSizes();
   QWidget *clientArea_;
   // The content frame was made with this window frame as its owner; any
   // other content frame belongs to its maker and is handed back (without a

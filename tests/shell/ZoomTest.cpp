@@ -1,12 +1,14 @@
 // Zoom of fonts and hand-placed geometry over the stored 100 % bounds, and
 // the component attachments the zoom keeps its data in.
 #include <QApplication>
+#include <QPushButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "shell/ComponentAttachmentUnit.h"
+#include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 #include "tests/support/TestSupport.h"
 
@@ -78,6 +80,17 @@ TEST_F(ZoomTest, LaidOutAndModeTwoFramesKeepTheirPlace) {
   EXPECT_EQ(frame.geometry(), before);                  // mode 2: bounds kept
   EXPECT_EQ(label->font().pointSize(), base + 6);       // fonts follow
   EXPECT_EQ(findComponentInfo(&frame)->zoomMode, 2);
+}
+
+TEST_F(ZoomTest, WindowFrameSizesFollowTheZoom) {
+  TWindowFrame frame;
+  zoomFormOrFrame(&frame, 1);
+  EXPECT_EQ(frame.WindowBar->maximumHeight(), 34);
+  zoomTo(base * 2, false);
+  EXPECT_EQ(frame.WindowBar->maximumHeight(), zoomY(34));
+  EXPECT_GT(zoomY(34), 34);
+  EXPECT_EQ(frame.OkBtn->minimumWidth(), zoomX(117));
+  EXPECT_EQ(frame.TitleLabel->font().pointSize(), base * 2);
 }
 
 // --- Component attachments ---------------------------------------------------
