@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <memory>
+#include <random>
 
 #include "base/EncodingUnit.h"
 #include "base/PgmSetUnit.h"
@@ -64,6 +65,24 @@ TEST(JournalLine, MalformedLinesAreReadAsFarAsTheyAreSound) {
   parseJournalItemKey("c=999;i=3", ref);
   EXPECT_EQ(ref.recordClass, 0);
   EXPECT_EQ(ref.id, 3);
+}
+
+TEST(JournalLine, RandomLinesSplitAndJoinBack) {
+  std::mt19937 random(11);
+  const std::string alphabet = "a=o,\";c i n\x01\xC2\xA0xyz";
+  for (int round = 0; round < 3000; ++round) {
+    std::string line;
+    for (int n = random() % 80; n > 0; --n) line += alphabet[random() % alphabet.size()];
+    std::vector<std::pair<std::string, std::string>> items, again;
+    splitJournalLine(line, items);
+    for (const auto &item : items) {
+      TJournalItemRef ref;
+      parseJournalItemKey(item.second, ref);
+    }
+    // What was read is written so that it reads back the same.
+    splitJournalLine(joinJournalItems(items), again);
+    EXPECT_EQ(again, items) << line;
+  }
 }
 
 TEST(JournalLine, TransferKindsSearchKeysAndTags) {

@@ -1,4 +1,5 @@
 #include <memory>
+#include <random>
 
 #include "base/PgmSetUnit.h"
 #include "base/SLUnit.h"
@@ -141,6 +142,23 @@ TEST_F(HolderListTest, EntriesLeaveTheirListWhenFreedAndSortStably) {
   delete copy;
   EXPECT_EQ(list.count(), 3);
   EXPECT_EQ(TOwnersInfoList::findEntry(&list, "E9", "", ""), nullptr);
+}
+
+TEST_F(HolderListTest, RandomFieldTextsNeverBreakTheList) {
+  std::mt19937 random(7);
+  const std::string alphabet = "AEFHx0123456789=|;:- \xC2\xA0{}";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int n = random() % 60; n > 0; --n) text += alphabet[random() % alphabet.size()];
+    TOwnersInfoList list;
+    TOwnersInfoList::parseText(&list, text, 1, 0, round % 2 == 0);
+    std::string written;
+    TOwnersInfoList::toText(&list, written);
+    TOwnersInfoList again;
+    TOwnersInfoList::parseText(&again, written, 1, 0, true);
+    EXPECT_EQ(again.count(), list.count()) << text;
+    EXPECT_NE(again.status, rDataError) << written;
+  }
 }
 
 // ---- Bookings on a store ----
