@@ -44,8 +44,9 @@ std::string fromQ(const QString &text) { return text.toUtf8().toStdString(); }
 
 void processMessagesCounted() {
   ++messageLoopDepth;
+  // Objects deleted later stay until the loop that asked for it runs again:
+  // a handler further up the stack may still be inside one of them.
   QApplication::processEvents(QEventLoop::AllEvents);
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   --messageLoopDepth;
 }
 
