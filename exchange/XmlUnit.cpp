@@ -343,9 +343,10 @@ TQuelmXmlNode *TQuelmXmlNode::addChild(TQuelmXmlNode *node, const std::u16string
   if (!node) return nullptr;
   auto child = std::make_unique<TQuelmXmlNode>(node->owner, node);
   setupFromTag(child.get(), trimBlanks(tagText));
+  // only a child with attributes can bring an id along
+  if (!child->attributeText.empty()) node->owner->invalidateMaxId();
   node->children.push_back(std::move(child));
   node->owner->modified = true;
-  node->owner->invalidateMaxId();
   return node->children.back().get();
 }
 

@@ -489,6 +489,18 @@ TEST_F(XmlDatabaseTest, DatasetsFindAndCreateRecords) {
   delete list;
 }
 
+TEST_F(XmlDatabaseTest, ManyNewRecordsGetTheNextNumbers) {
+  // each new record takes the largest id + 1; kept in step without a scan per record
+  for (int i = 0; i < 20000; ++i) {
+    std::unique_ptr<TDatasetBasis> d(doc.createDataset(0));
+    d->tableId = u"taMany";
+    d->setValue("f1", "r" + std::to_string(i));
+    ASSERT_EQ(n(d->datasetId), "ds" + std::to_string(i)) << i;
+  }
+  EXPECT_EQ(doc.getItemCount(), 19999);
+  EXPECT_EQ(TQuelmXmlNode::maxNumericId(doc.root.get()), 19999);
+}
+
 TEST_F(XmlDatabaseTest, SavesThroughItsFileName) {
   EXPECT_FALSE(doc.save());
   std::unique_ptr<TDatasetBasis> d(doc.createDataset(1));
