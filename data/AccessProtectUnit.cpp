@@ -144,6 +144,24 @@ TAccessProtection *defaultAccessProtection() {
   return defaultObject;
 }
 
+void setDefaultAccessProtection(TAccessProtection *object) {
+  ensureDefault();
+  if (object == defaultObject) return;
+  if (object && !isAccessProtection(object)) return;
+  TAccessProtection *const old = defaultObject;
+  if (object) {
+    defaultObject = object;
+    ++object->refCount;
+  } else {
+    defaultObject = nullptr;
+    ensureDefault();
+  }
+  // The old default loses the reference it had for being the default. One
+  // that is held right now stays: its holder gives the token back to it.
+  --old->refCount;
+  if (old->refCount <= 0 && old->tokens.empty()) delete old;
+}
+
 bool isAccessProtection(const TAccessProtection *object) {
   if (!object) return false;
   const auto &list = allObjects();

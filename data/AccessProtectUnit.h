@@ -82,7 +82,15 @@ void attachAccessProtection(const std::string &path, TAccessProtection *&object)
 // is freed, which gives its lock back, and the variable is cleared.
 void releaseAccessProtection(TAccessProtection *&object);
 // The default object: the first one attached with a path, or the object
-// without path made at program start. Never null.
+// without path made at program start, or the one last set with
+// setDefaultAccessProtection. Never null.
 TAccessProtection *defaultAccessProtection();
+// Makes the object the default (it keeps one more reference while it is the
+// default), so that users of the default object lock the database that is
+// open now and not the first one the process ever opened. The object that was
+// the default gives up that reference and is freed when nobody else uses it
+// and it is not held at the moment. nullptr goes back to an object without
+// path (program end). An object that is not live is ignored.
+void setDefaultAccessProtection(TAccessProtection *object);
 // True when the object is one of the process's live objects.
 bool isAccessProtection(const TAccessProtection *object);

@@ -11,6 +11,7 @@
 #include "base/SLUnit.h"
 #include "base/SettingsUnit.h"
 #include "base/UiHooks.h"
+#include "data/AccessProtectUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
 #include "data/MandantUnit.h"
@@ -291,6 +292,8 @@ void startUpUnitVT100() {
 void finishUnitVT100() {
   delete DB;
   DB = nullptr;
+  // The last database's lock object is no longer anybody's default.
+  setDefaultAccessProtection(nullptr);
   delete sharedItemList;
   sharedItemList = nullptr;
   delete keysystemFilterList;
@@ -452,6 +455,10 @@ std::string journalBaseNameForTenant() {
 }
 
 void initJournalAfterDbOpen() {
+  // The action journal appends under the process's default lock: it must be
+  // the lock of the database open now, not of one opened before a tenant
+  // switch.
+  if (DB && DB->isOpen && DB->accessProtection) setDefaultAccessProtection(DB->accessProtection);
   const std::string &folder = getPgmSet().dataFolder;
   if (folder.empty()) return;
   setJournalFolder(folder);

@@ -2,6 +2,7 @@
 
 #include "base/PgmSetUnit.h"
 #include "base/SLUnit.h"
+#include "data/AccessProtectUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
 #include "data/MandantUnit.h"
@@ -212,6 +213,38 @@ TEST_F(UnitVT100Test, OpeningTheTenantDatabasePointsTheJournalAtIt) {
 
   currentTenant = &tenants[0];
   EXPECT_EQ(journalBaseNameForTenant(), "Log");
+}
+
+TEST_F(UnitVT100Test, TheDefaultLockFollowsTheDatabaseOpenNow) {
+  // A switch to another data folder, as a tenant switch does.
+  const std::string second = dataFolder + "Second/";
+  fs::create_directories(second);
+  programDataFolder = dataFolder;
+  getPgmSet().dataFolder = dataFolder;
+  ASSERT_TRUE(openDatabaseIfNeeded());
+  TAccessProtection *const first = defaultAccessProtection();
+  EXPECT_EQ(first, DB->accessProtection);
+  DB->closeDatabase();
+  EXPECT_EQ(defaultAccessProtection(), first) << "the default outlives the closing, for the journal's last lines";
+
+  getPgmSet().dataFolder = second;
+  ASSERT_TRUE(openDatabaseIfNeeded());
+  TAccessProtection *const now = defaultAccessProtection();
+  EXPECT_EQ(now, DB->accessProtection);
+  EXPECT_EQ(now->path, second + "Data.wpf");
+  EXPECT_FALSE(isAccessProtection(first)) << "the old folder's lock object is freed with its last user";
+  // Users of the default lock now take the open folder's lock.
+  int32_t token = 0;
+  ASSERT_TRUE(TAccessProtection::Start(defaultAccessProtection(), nullptr, token));
+  EXPECT_TRUE(DB->accessProtection->held);
+  TAccessProtection::Stop(defaultAccessProtection(), token);
+
+  // At the end nothing stays behind but an object without path.
+  finishUnitVT100();
+  setJournalFolder("");  // the journal's own reference
+  EXPECT_FALSE(isAccessProtection(now));
+  EXPECT_TRUE(defaultAccessProtection()->path.empty());
+  startUpUnitVT100();
 }
 
 TEST_F(UnitVT100Test, ProgramFilesMissingText) {
