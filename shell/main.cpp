@@ -1,15 +1,29 @@
-// The main program. For now it opens an empty main window; the program block
-// with its start-up switches replaces this as the shell grows.
+// The main program. It prepares the environment, the hooks and the language,
+// then opens the main window; the program block with its start-up switches
+// and the real main window replace the empty frame as the shell grows.
 #include <QApplication>
-#include <QMainWindow>
+
+#include "base/LngUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/ProgramStartUnit.h"
+#include "shell/ZoomUnit.h"
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vaultra");
-  QMainWindow window;
-  window.setObjectName("Form1");
-  window.setWindowTitle("Vaultra");
-  window.resize(1024, 700);
-  window.show();
-  return app.exec();
+  startProgram();
+  int rc = 0;
+  {
+    TContentForm window;
+    window.setObjectName("Form1");
+    window.setWindowTitle("Vaultra");
+    window.resize(1024, 700);
+    appMainWindow = &window;
+    zoomEnvironment().setup(&window);
+    window.show();
+    rc = app.exec();
+  }
+  finishProgram();
+  return rc;
 }
