@@ -12,10 +12,15 @@
 #include "base/SettingsUnit.h"
 #include "base/UiHooks.h"
 #include "data/AccessProtectUnit.h"
+#include "data/DatabaseFilesUnit.h"
+#include "data/DisplayTextUnit.h"
+#include "data/DsRepresentativesUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
+#include "data/KeysystemUnit.h"
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/TimeBackUnit.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 
@@ -262,6 +267,8 @@ using UnitVT100::phraseText;
 // ---- Life cycle ---------------------------------------------------------------------------------
 
 void startUpUnitVT100() {
+  // Stores destroyed from here on tell the data-set representatives.
+  startUpDsRepresentativesUnit();
   personsTerm = TLngStrRec();
   departmentTerm = TLngStrRec();
   delete sharedItemList;
@@ -270,7 +277,7 @@ void startUpUnitVT100() {
   naturalSortFlags.fill(0);
   sortModes.fill(0);
   // The default sort-key routine belongs to the display-text unit, which
-  // installs itself here when it starts.
+  // installs it below, together with the store's display routines.
   sortKeyRoutine = nullptr;
   std::string value;
   remindSwitch = getPgmParams().findParam("remind", value) > 0;
@@ -283,9 +290,10 @@ void startUpUnitVT100() {
   set.registryKey = kRegistryKey;
   delete DB;
   DB = new TMiniDB();
-  // The display and description routines of the record classes are
-  // installed by the display-text unit (nameWithSecondName for classes 2, 4,
-  // 6 and 14; descriptions for 3, 4, 5, 6 and 7).
+  // The display and description routines of the record classes
+  // (nameWithSecondName for classes 2, 4, 6 and 14; descriptions for 3, 4,
+  // 5, 6 and 7) and the default sort-key routine.
+  startUpDisplayTextUnit();
   initMandantUnit();
 }
 
@@ -294,6 +302,7 @@ void finishUnitVT100() {
   DB = nullptr;
   // The last database's lock object is no longer anybody's default.
   setDefaultAccessProtection(nullptr);
+  finishDsRepresentativesUnit();
   delete sharedItemList;
   sharedItemList = nullptr;
   delete keysystemFilterList;
@@ -445,8 +454,25 @@ bool openDatabaseIfNeeded() {
   std::string baseName;
   getMandantDataFileName(baseName, currentTenant ? currentTenant->name : std::string());
   bool opened = DB->openDatabase(set.dataFolder, baseName, kApplicationName);
-  if (opened) initJournalAfterDbOpen();
+  if (opened) {
+    initJournalAfterDbOpen();
+    attachTimeTravelJournalIfNeeded();
+    loadSomeViewsLetters();
+    loadKeysystemNames();
+  }
   return opened;
+}
+
+void attachTimeTravelJournalIfNeeded() {
+  if (!DB || !DB->isOpen || DB->timebackLog) return;
+  // A read-only run, the sandbox and the time-travel instance itself keep no
+  // time-travel journal.
+  if (readOnlyMode || sandboxActive || timeTravelActive) return;
+  std::string folder;
+  getMandantSubfolderPath(folder, currentTenant, "TimeTravel");
+  if (folder.empty()) return;
+  attachTimebackLog(DB, folder);
+  DB->saveMonthlySnapshotIfMissing();
 }
 
 std::string journalBaseNameForTenant() {

@@ -7,7 +7,8 @@
 // writes the program's registry values.
 //
 // startUpUnitVT100 runs once at program start, after the base library's
-// start-up; finishUnitVT100 at the end. Tests may run the pair repeatedly.
+// start-up, and starts the display-text and data-set representative units
+// with it; finishUnitVT100 at the end. Tests may run the pair repeatedly.
 
 #include <array>
 #include <cstdint>
@@ -115,8 +116,18 @@ void fillClassChoiceList(TStrings *strings, const std::string &firstEntry, const
                          const std::string &classBytes, bool plural);
 
 // ---- Database and journal ----
+// Opens the current tenant's database in the data folder unless DB has a file
+// open; after opening: initJournalAfterDbOpen, attachTimeTravelJournalIfNeeded,
+// the data folder's view letters and the key-system names.
 bool openDatabaseIfNeeded();
+// Points the action journal at the data folder and makes the open database's
+// lock the process's default lock.
 void initJournalAfterDbOpen();
+// Gives DB its time-travel journal on the tenant's "TimeTravel" folder and
+// writes this month's snapshot when it is missing; nothing when DB has one,
+// no file is open, or the run is read-only, in the sandbox or in time travel.
+// A window that opens the database itself calls it after its own checks.
+void attachTimeTravelJournalIfNeeded();
 // The journal base name for the current tenant: "Log" or "Log-" + name + " ".
 std::string journalBaseNameForTenant();
 

@@ -3,6 +3,10 @@
 #include "base/PgmSetUnit.h"
 #include "base/SLUnit.h"
 #include "data/AccessProtectUnit.h"
+#include "data/DatabaseFilesUnit.h"
+#include "data/DisplayTextUnit.h"
+#include "data/DsRepresentativesUnit.h"
+#include "data/TimeBackUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
 #include "data/MandantUnit.h"
@@ -245,6 +249,57 @@ TEST_F(UnitVT100Test, TheDefaultLockFollowsTheDatabaseOpenNow) {
   EXPECT_FALSE(isAccessProtection(now));
   EXPECT_TRUE(defaultAccessProtection()->path.empty());
   startUpUnitVT100();
+}
+
+TEST_F(UnitVT100Test, StartUpInstallsTheRoutinesAndOpeningLoadsTheFolderState) {
+  EXPECT_EQ(sortKeyRoutine, &defaultSortKey);
+  EXPECT_NE(allDsRepresentatives, nullptr);
+  programDataFolder = dataFolder;
+  getPgmSet().dataFolder = dataFolder;
+  ASSERT_TRUE(openDatabaseIfNeeded());
+  DB->setHeaderValue("KeysystemNames", "Nord");
+  setSomeViewsFlag('C', 1);
+  DB->closeDatabase();
+  keysystemNames[1].clear();
+  someViewsLetters.clear();
+
+  ASSERT_TRUE(openDatabaseIfNeeded());
+  EXPECT_EQ(keysystemNames[1], "Nord");
+  EXPECT_EQ(someViewsLetters, "C");
+  const int64_t building = DB->newRecord(2);
+  DB->setValue(building, "n", "Haus");
+  DB->setValue(building, "n2", "Süd");
+  const int64_t key = DB->newRecord(4);
+  DB->setValue(key, "n", "K1");
+  DB->setValue(key, "ks", "1");
+  DB->flushCacheAndSaveDB();
+  std::string text;
+  DB->getDisplayText(text, building);
+  EXPECT_EQ(text, "Haus [Süd]");
+  DB->getDescription(text, key, false, '(');
+  EXPECT_EQ(text, "K1  (Nord)");
+
+  // The change went into the month's time-travel journal, and the month's
+  // snapshot exists.
+  std::string journal, snapshot;
+  for (const auto &entry : fs::recursive_directory_iterator(dataFolder + "TimeTravel")) {
+    if (entry.path().extension() == ".tbl") journal = entry.path().string();
+    if (entry.path().extension() == ".qda") snapshot = entry.path().string();
+  }
+  ASSERT_FALSE(journal.empty());
+  EXPECT_NE(readFileBytes(journal).find(";" + std::to_string(key) + ";"), std::string::npos);
+  EXPECT_FALSE(snapshot.empty());
+  DB->closeDatabase();
+  EXPECT_EQ(DB->timebackLog, nullptr);
+
+  // Read-only, sandbox and time-travel runs keep no time-travel journal.
+  for (bool *mode : {&readOnlyMode, &sandboxActive, &timeTravelActive}) {
+    *mode = true;
+    ASSERT_TRUE(openDatabaseIfNeeded());
+    EXPECT_EQ(DB->timebackLog, nullptr);
+    DB->closeDatabase();
+    *mode = false;
+  }
 }
 
 TEST_F(UnitVT100Test, ProgramFilesMissingText) {
