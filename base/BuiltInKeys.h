@@ -11,6 +11,7 @@
 // Add a field for each further built-in constant, with its default.
 
 #include <cstdint>
+#include <string>
 
 struct TBuiltInKeys {
   // Journal line cipher ("z=" lines): the two key values the process-wide
@@ -23,6 +24,17 @@ struct TBuiltInKeys {
   uint32_t sealingConstant = 0x5E3A91C7u;
   uint8_t checkValueStart = 0x6Bu;
   uint8_t checkValueMask = 0xB4u;
+  // Photo store scrambling: the two keys as letter pairs (each pair one byte,
+  // low half first, 'A' = 0). Every installation that shares photo files
+  // must use the same values.
+  std::string photoKeyAText = "NGKDBPAJOEFMHCLIGBPNDKAFMJECOHLBIGNDPKAE";
+  std::string photoKeyBText = "HDMAKPBFOJCLGE";
+  // The salts of the older password digests (checked at login until a
+  // password is stored in the current form): A before and B after the
+  // password for the first round, C after the first digest for the second.
+  std::string oldPasswordSaltA = "q7";
+  std::string oldPasswordSaltB = "#";
+  std::string oldPasswordSaltC = "\xE2\x82\xAC" "k";
 };
 
 // The keys in force (the defaults unless replaced).

@@ -8,16 +8,12 @@
 #include <filesystem>
 
 #include "base/BasicsUnit.h"
+#include "base/BuiltInKeys.h"
 #include "base/FileCtrl2.h"
 #include "data/AccessProtectUnit.h"
 #include "platform/Files.h"
 
 namespace {
-
-// The photo keys as letter pairs. Every installation that shares photo files
-// must use the same values.
-constexpr const char *kPhotoKeyAText = "NGKDBPAJOEFMHCLIGBPNDKAFMJECOHLBIGNDPKAE";
-constexpr const char *kPhotoKeyBText = "HDMAKPBFOJCLGE";
 
 constexpr int64_t kHeaderSize = 16;
 
@@ -57,10 +53,31 @@ std::string letterPairsToBytes(const std::string &letters) {
   return bytes;
 }
 
-std::string photoKeyA = letterPairsToBytes(kPhotoKeyAText);
-std::string photoKeyB = letterPairsToBytes(kPhotoKeyBText);
+std::string photoKeyA = letterPairsToBytes(builtInKeys().photoKeyAText);
+std::string photoKeyB = letterPairsToBytes(builtInKeys().photoKeyBText);
+
+namespace {
+
+// The keys follow the built-in keys in force, which start-up may replace
+// after this unit's globals were made.
+void refreshPhotoKeys() {
+  static std::string sourceA = builtInKeys().photoKeyAText;
+  static std::string sourceB = builtInKeys().photoKeyBText;
+  const TBuiltInKeys &keys = builtInKeys();
+  if (keys.photoKeyAText != sourceA) {
+    sourceA = keys.photoKeyAText;
+    photoKeyA = letterPairsToBytes(sourceA);
+  }
+  if (keys.photoKeyBText != sourceB) {
+    sourceB = keys.photoKeyBText;
+    photoKeyB = letterPairsToBytes(sourceB);
+  }
+}
+
+}  // namespace
 
 void scrambleBuffer(void *bytes, int32_t count, int64_t offset) {
+  refreshPhotoKeys();
   if (!bytes || count <= 0 || photoKeyA.empty() || photoKeyB.empty()) return;
   const int64_t a = static_cast<int64_t>(photoKeyA.size());
   const int64_t b = static_cast<int64_t>(photoKeyB.size());

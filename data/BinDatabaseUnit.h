@@ -116,8 +116,10 @@ bool OpenSingleFile(TBinDatabase *store, const std::string &fileName);
 // used); no bytes or a length below 1 deletes the id's blob.
 bool PutBlob(TBinDatabase *store, int32_t &id, uint16_t kind, int32_t value, const void *bytes, int32_t length);
 
-// Photo scrambling: XOR with the two program keys, walking key A forward and
-// key B backward from the offset; applying it twice restores the bytes.
+// Photo scrambling: XOR with the two photo keys of the built-in keys
+// (base/BuiltInKeys.h), walking key A forward and key B backward from the
+// offset; applying it twice restores the bytes. photoKeyA and photoKeyB hold
+// the keys in force as bytes.
 extern std::string photoKeyA;  // 20 bytes
 extern std::string photoKeyB;  // 7 bytes
 // Letter pairs "A".."P" (low half first) to bytes.

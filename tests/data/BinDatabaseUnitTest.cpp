@@ -1,6 +1,7 @@
 #include <set>
 #include <string>
 
+#include "base/BuiltInKeys.h"
 #include "data/AccessProtectUnit.h"
 #include "data/BinDatabaseUnit.h"
 #include "platform/Files.h"
@@ -258,6 +259,23 @@ TEST(PhotoScrambling, IsItsOwnInverseAndUsesBothKeys) {
     EXPECT_EQ(static_cast<uint8_t>(one[i]),
               static_cast<uint8_t>(photoKeyA[(25 + i) % 20] ^ photoKeyB[((25 - i) % 7 + 7) % 7]))
         << i;
+  // Photo files written elsewhere are read with the default keys.
+  std::string zero(1, '\0');
+  scrambleBuffer(zero.data(), 1, 0);
+  EXPECT_EQ(static_cast<uint8_t>(zero[0]), 0x6D ^ 0x37);
+  // Keys replaced at start-up are the keys used.
+  const TBuiltInKeys saved = builtInKeys();
+  TBuiltInKeys other = saved;
+  other.photoKeyAText = "AAAA";
+  other.photoKeyBText = "BA";
+  setBuiltInKeys(other);
+  zero.assign(3, '\0');
+  scrambleBuffer(zero.data(), 3, 0);
+  setBuiltInKeys(saved);
+  EXPECT_EQ(zero, std::string(3, '\x01'));
+  EXPECT_EQ(photoKeyB, std::string(1, '\x01'));
+  scrambleBuffer(zero.data(), 0, 0);  // back to the defaults
+  EXPECT_EQ(photoKeyA.size(), 20u);
   EXPECT_TRUE(isPlainJpeg(std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)));
   EXPECT_FALSE(isPlainJpeg("short"));
 }
