@@ -30,6 +30,7 @@
 #include "documents/CssTypesUnit.h"
 #include "documents/DomStyleApply.h"
 #include "documents/FontStoreUnit.h"
+#include "documents/ObjectArenaUnit.h"
 #include "documents/OutputAdapterForCanvasUnit.h"
 #include "documents/XmlAsListUnit.h"
 
@@ -72,7 +73,7 @@ struct TDrawOrderRec {
 // What a draw element is, so that the passes need no run-time type checks.
 enum TDrawKind : uint8_t { dkBasis, dkWhiteSpace, dkBR, dkWort, dkImg, dkSpan, dkOther, dkBlock };
 
-class TDrawElementBasis {
+class TDrawElementBasis : public TArenaObject {
  public:
   TDrawElementBasis(TBlockElement *parentBlock, TXmlElement *xmlElement);
   virtual ~TDrawElementBasis() = default;
@@ -259,7 +260,7 @@ class TBlockElement : public TDrawElementBasis {
 };
 
 // A block's children (owned) and its lines.
-class TElementsOfBlock {
+class TElementsOfBlock : public TArenaObject {
  public:
   explicit TElementsOfBlock(TBlockElement *owner) : block(owner) {}
   int32_t count() const { return static_cast<int32_t>(items.size()); }
@@ -278,7 +279,7 @@ struct TFullLineItem {
 };
 
 // The lines of a block: text lines and child blocks in order.
-class TFullLines {
+class TFullLines : public TArenaObject {
  public:
   explicit TFullLines(bool isHorizontal) : horizontal(isHorizontal) {}
   bool horizontal;  // a tr: the items lie side by side
@@ -290,7 +291,7 @@ class TFullLines {
 };
 
 // The inline elements between two blocks or line breaks.
-class TFullLineForText {
+class TFullLineForText : public TArenaObject {
  public:
   std::vector<TDrawElementBasis *> items;
   std::unique_ptr<TWrappedLines> wrapped;
@@ -303,7 +304,7 @@ class TFullLineForText {
 };
 
 // One wrapped line.
-class TWrappedTextLine {
+class TWrappedTextLine : public TArenaObject {
  public:
   std::vector<TDrawElementBasis *> items;
   TPixel lineWidth = 0;
@@ -313,7 +314,7 @@ class TWrappedTextLine {
 };
 
 // The wrapped lines of one text line.
-class TWrappedLines {
+class TWrappedLines : public TArenaObject {
  public:
   TFullLineForText *fullLine = nullptr;
   TOutputAdapter *adapter = nullptr;

@@ -90,6 +90,8 @@ TStandardResult THtmlRenderer::transferHtmlToDOM() {
   const int32_t first = htmlElement->index >= 0 ? htmlElement->index : start;
   const int32_t last = htmlElement->endPartner->index;
 
+  arena.renew();
+  TArenaScope scope(arena.get());
   root = std::make_unique<TBlockElement>(nullptr, nullptr);
   root->errorList = errors;
   TBlockElement *parent = root.get();
@@ -186,6 +188,7 @@ void THtmlRenderer::addWords(TBlockElement *parent, TXmlElement *element) {
 
 void THtmlRenderer::computeLayout() {
   if (!ready()) return;
+  TArenaScope scope(arena.get());
   root->setContentHeight(1073741823);
   if (adapter->contentWidth > 0)
     layout(bodyBlock, adapter, static_cast<TPixel>(adapter->contentWidth));

@@ -53,6 +53,8 @@ class THtmlRenderer {
   bool ownsHtml = false;
   bool ownsAdapter = false;
   TErrorList *errors = nullptr;  // the element list's (not owned)
+  // The draw tree's objects come from here; a new one for each new tree.
+  TArenaHandle arena;
   std::unique_ptr<TBlockElement> root;
   TBlockElement *bodyBlock = nullptr;
   bool transferred = false;

@@ -206,9 +206,15 @@ void classifyTag(TXmlElement &el, const std::string &inner) {
 }  // namespace
 
 int32_t tagIdOf(const std::string &lowerName) {
-  for (const TTagName &t : tagNames)
-    if (lowerName == t.name) return t.id;
-  return tagUnknown;
+  // Every tag of a long document is looked up: a hash beats the table walk.
+  // emplace keeps the first entry of a name, as the walk would find it.
+  static const std::unordered_map<std::string, int32_t> byName = [] {
+    std::unordered_map<std::string, int32_t> map;
+    for (const TTagName &t : tagNames) map.emplace(t.name, t.id);
+    return map;
+  }();
+  auto it = byName.find(lowerName);
+  return it == byName.end() ? tagUnknown : it->second;
 }
 
 // --- TXmlElement ---------------------------------------------------------------
@@ -248,7 +254,10 @@ TErrorList *TXmlElement::errorsOf() const { return list ? &list->errors : nullpt
 
 // --- TXmlList ------------------------------------------------------------------
 
-void TXmlList::clear() { elements.clear(); }
+void TXmlList::clear() {
+  elements.clear();
+  arena.renew();
+}
 
 int32_t TXmlList::nextUnclosed(int32_t fromIndex) const {
   for (int32_t i = fromIndex < 0 ? 0 : fromIndex; i < count(); ++i) {
@@ -426,6 +435,7 @@ bool pairEndTags(TXmlList &list, bool byLowerName) {
 
 void TXmlList::parseText(const std::string &text, bool clearFirst) {
   if (clearFirst) clear();
+  TArenaScope scope(arena.get());
   TTokenizer(*this, text).run();
   if (pairEndTags(*this, false)) pairEndTags(*this, true);
 }

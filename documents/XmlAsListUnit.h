@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/ErrorUnit.h"
+#include "documents/ObjectArenaUnit.h"
 
 class THtml;
 class TNamedValues;
@@ -91,7 +92,7 @@ enum TStructureClass : int32_t {
 // Tag number of a lower-case name; tagUnknown for every other name.
 int32_t tagIdOf(const std::string &lowerName);
 
-class TXmlElement {
+class TXmlElement : public TArenaObject {
  public:
   TXmlElement() = default;
   ~TXmlElement();
@@ -148,6 +149,8 @@ class TXmlList {
   int32_t nextUnclosed(int32_t fromIndex) const;
 
   std::vector<std::unique_ptr<TXmlElement>> elements;
+  // Where parseText takes its elements from; a new one after clear.
+  TArenaHandle arena;
   char lineEnd = '\r';     // CR when the text holds a CR, else LF
   THtml *html = nullptr;   // the document that owns the list
   TErrorList errors;       // the engine's error list
