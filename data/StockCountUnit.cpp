@@ -475,3 +475,10 @@ bool listPinningCodes(const TStrings *layers, const std::string &prefix, int32_t
     if (c < 0) return true;
   }
 }
+
+// ---- Start-up ----
+
+void startUpStockCountUnit() {
+  hookNumbersFunction = hookNumbersInCabinet;
+  transferVerbFunction = transferKindVerb;
+}

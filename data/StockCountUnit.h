@@ -64,6 +64,12 @@ void formatFormSeqNo(std::string &out, int32_t n);
 void getHandoverProtocolFields(std::string &out);
 void ensureMainBuildingAndCabinet(bool save);
 
+// ---- Start-up ----
+// Installs the receipt values this unit provides into the holder unit: the
+// hook numbers of a key in a cabinet and the verb of a transfer kind. Runs
+// once at program start, after the store's start-up.
+void startUpStockCountUnit();
+
 // ---- Pinning codes ----
 // At most this many codes are listed; a larger code space is cut there.
 constexpr int32_t maxPinningCodes = 100000;

@@ -235,7 +235,7 @@ TEST_F(StockStoreTest, WorkstationsDrawingAtTheSameTimeGetDistinctNumbers) {
       EXPECT_TRUE(seen.insert(n).second) << "number " << n << " handed out twice";
     }
   }
-  EXPECT_EQ(seen.size(), 75u);
+  ASSERT_EQ(seen.size(), 75u);
   EXPECT_EQ(*seen.rbegin(), 75);
 }
 
@@ -278,6 +278,33 @@ TEST_F(StockStoreTest, CabinetCountsAndHooks) {
   EXPECT_EQ(findKeyOnHook(cab, "A5", 0), key);
   EXPECT_EQ(findKeyOnHook(cab, "A5", key), key2);
   EXPECT_EQ(findKeyOnHook(cab, "a5", 0), 0);
+}
+
+TEST_F(StockStoreTest, StartUpFillsTheReceiptHookAndVerb) {
+  int64_t key = 0, cab = 0;
+  change([&] {
+    key = DB->newRecord(4);
+    cab = DB->newRecord(8);
+    DB->link(key, cab, 4, 8);
+    DB->setLinkValue(key, cab, "po", "12/13");
+  });
+  const auto savedHooks = hookNumbersFunction;
+  const auto savedVerb = transferVerbFunction;
+  hookNumbersFunction = nullptr;
+  transferVerbFunction = nullptr;
+  startUpStockCountUnit();
+  TOwnerInfo entry;
+  entry.itemId = key;
+  entry.cabinetId = cab;
+  entry.ownerType = owLost;  // no kind of its own: the holder's state gives "verloren"
+  TStringList values;
+  TIdsOfClasses ids{};
+  TOwnerInfo::fillReceiptValues(&entry, false, &values, ids);
+  EXPECT_EQ(values.Values("handover.hook"), "12/13");
+  EXPECT_EQ(values.Values("item.hook"), "12/13");
+  EXPECT_EQ(values.Values("handover.actionverb"), "verloren");
+  hookNumbersFunction = savedHooks;
+  transferVerbFunction = savedVerb;
 }
 
 TEST_F(StockStoreTest, EngravingsMatchWithoutCase) {
