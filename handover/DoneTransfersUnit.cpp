@@ -338,14 +338,14 @@ bool revokeDefect(const TOwnerInfo *entry, const std::string &remark) {
   std::unique_ptr<TTransferOrder> order = orderFromEntry(entry, 7, remark);
   if (!order) return false;
   // A revoked defect is booked under the right for defects and orders.
-  if (rightForbidden(rightIndexOfTransferKind(7), order->keyId)) return false;
+  if (rightForbidden(rightOfTransferAction(7), order->keyId)) return false;
   return order->execute();
 }
 
 bool returnHolding(const TOwnerInfo *entry, const std::string &remark, TPackedDate date) {
   std::unique_ptr<TTransferOrder> order = orderFromEntry(entry, 3, remark);
   if (!order) return false;
-  if (rightForbidden(rightIndexOfTransferKind(3), order->keyId)) return false;
+  if (rightForbidden(rightOfTransferAction(3), order->keyId)) return false;
   if (order->source.kind == owUnknown)
     order->source.kind = DB && DB->getRecordClass(entry->holderId) == classBunch ? owBunch : owAPerson;
   if (date != 0) {
@@ -357,7 +357,7 @@ bool returnHolding(const TOwnerInfo *entry, const std::string &remark, TPackedDa
 
 bool returnItemOfOwner(int64_t item, int64_t holder, const std::string &remark, TPackedDate date) {
   if (item == 0) return true;
-  if (rightForbidden(rightIndexOfTransferKind(3), item)) return false;
+  if (rightForbidden(rightOfTransferAction(3), item)) return false;
   TReturnFrame frame;
   if (!frame.begin()) return false;
   bool result = true;
@@ -369,7 +369,7 @@ bool returnItemOfOwner(int64_t item, int64_t holder, const std::string &remark, 
 }
 
 bool returnAllOfOwner(int64_t holder, const std::string &remark, TPackedDate date) {
-  if (rightForbidden(rightIndexOfTransferKind(3), 0)) return false;
+  if (rightForbidden(rightOfTransferAction(3), 0)) return false;
   TReturnFrame frame;
   if (!frame.begin()) return false;
   bool result = true;
@@ -458,9 +458,11 @@ void listKeysWithoutCabinet(const TTransferOrderList *orders, std::string &text)
   listText(keysWithoutCabinet(orders), text);
 }
 
+int32_t rightOfTransferAction(int32_t action) { return rightIndexOfTransferKind(action); }
+
 TItemList *forbiddenCabinets(const TTransferOrderList *orders, int32_t action) {
   if (!orders || !userAuth) return nullptr;
-  const int32_t right = rightIndexOfTransferKind(action);
+  const int32_t right = rightOfTransferAction(action);
   auto *list = new TItemList();
   for (int32_t i = 0; i < orders->count(); ++i) {
     const TTransferOrder *o = orders->order(i);
@@ -520,7 +522,7 @@ bool executeOrderList(TTransferOrderList *orders, int32_t &failedIndex, TDoneTra
   // orders carry no check of their own.
   for (int32_t i = 0; i < orders->count(); ++i) {
     const TTransferOrder *o = orders->order(i);
-    if (o && rightForbidden(rightIndexOfTransferKind(o->action), o->keyId)) {
+    if (o && rightForbidden(rightOfTransferAction(o->action), o->keyId)) {
       failedIndex = i;
       return false;
     }

@@ -105,6 +105,10 @@ TItemList *keysShortOfStock(const TTransferOrderList *orders);
 void listKeysShortOfStock(const TTransferOrderList *orders, std::string &text);
 TItemList *keysWithoutCabinet(const TTransferOrderList *orders);
 void listKeysWithoutCabinet(const TTransferOrderList *orders, std::string &text);
+// The right that guards a handover action: 1, 4 and 7 (a revoked defect)
+// the right for defects and orders (8), 2 issue (5), 3 return (6), 5 and 6
+// loss and find (7), any other 12 (always granted).
+int32_t rightOfTransferAction(int32_t action);
 TItemList *forbiddenCabinets(const TTransferOrderList *orders, int32_t action);
 void listForbiddenCabinets(const TTransferOrderList *orders, std::string &text, int32_t action);
 void listCopyIdsAlreadyHeld(const TTransferOrderList *orders, std::string &text);

@@ -322,6 +322,15 @@ TEST_F(DoneTransfersTest, ReceiptOfAPrintOrderIsWrittenBackIntoTheHoldings) {
   EXPECT_EQ(pdfLines, 2);
 }
 
+TEST(TransferRights, EachActionHasItsRightARevokedDefectThatOfDefects) {
+  const struct {
+    int32_t action, right;
+  } cases[] = {{1, rightDefectsAndOrders}, {2, rightIssueKeys},        {3, rightTakeKeysBack},
+               {4, rightDefectsAndOrders}, {5, rightLossAndFind},      {6, rightLossAndFind},
+               {7, rightDefectsAndOrders}, {0, rightOtherHandover},    {9, rightOtherHandover}};
+  for (const auto &c : cases) EXPECT_EQ(rightOfTransferAction(c.action), c.right) << c.action;
+}
+
 TEST_F(DoneTransfersTest, ChecksOfAnOrderList) {
   // Stock: key2 has 1 left, key3 keeps no stock, key is retired.
   change([&] {
