@@ -8,6 +8,7 @@
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
 #include "base/FileCtrl2.h"
+#include "base/LngUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SettingsUnit.h"
 #include "base/UiHooks.h"
@@ -362,7 +363,7 @@ bool erasePersonFromTimeTravel(int64_t id, std::vector<std::string> *failedFiles
   }
   uiHooks().endWait();
   if (!failed.empty()) {
-    std::string text = "Diese Zeitreise-Dateien konnten nicht geändert werden:";
+    std::string text = translateText("Diese Zeitreise-Dateien konnten nicht geändert werden:", lngGerman).text;
     for (const std::string &f : failed) text += "\r" + f;
     uiHooks().showMessage(TMsgKind::Error, "", text);
   }
