@@ -195,7 +195,13 @@ void TDoneTransfersList::storeReceiptInfo(const std::string &documentNumber, TPa
   if (!db) return;
   const std::string dateText = packedDateToIsoStr(date);
   const std::string pdfText = guidToText(pdfGuid);
-  const std::string number = cleanTransferText(documentNumber);
+  // The number goes into the holder entry, whose values are separated by
+  // "|" and entries by ";": neither may come from a print order's text.
+  std::string number = cleanTransferText(documentNumber);
+  for (char &c : number) {
+    if (c == ';') c = ',';
+    else if (c == '|') c = '/';
+  }
   int32_t token = 0;
   if (!db->lockDatabaseFile(nullptr, token)) {
     showFileAccessBlocked();

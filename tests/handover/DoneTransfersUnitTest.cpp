@@ -322,6 +322,21 @@ TEST_F(DoneTransfersTest, ReceiptOfAPrintOrderIsWrittenBackIntoTheHoldings) {
   EXPECT_EQ(pdfLines, 2);
 }
 
+TEST_F(DoneTransfersTest, AReceiptNumberCannotBreakTheHolderEntry) {
+  TTransferOrderList orders;
+  orders.add(newOrder(2, key, 1));
+  orders.order(0)->copyId = "017";
+  TDoneTransfersList done;
+  int32_t failed = 0;
+  ASSERT_TRUE(executeOrderList(&orders, failed, &done));
+  done.storeReceiptInfo("R|7;8\n", packDate(2026, 6, 16), newGuid(), 2);
+  auto list = holdings();
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->entry(0)->documentNumber, "R/7,8");
+  EXPECT_EQ(list->entry(0)->copyId, "017");
+  EXPECT_EQ(list->entry(0)->pdfDate, "2026-06-16");
+}
+
 TEST(TransferRights, EachActionHasItsRightARevokedDefectThatOfDefects) {
   const struct {
     int32_t action, right;
