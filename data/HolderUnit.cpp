@@ -552,9 +552,15 @@ bool changeHolderQuantity(std::string &guid, int64_t item, bool findExisting, TO
     if (deadline < 0) entry->deadline.clear();
     else if (deadline > 0) entry->deadline = packedDateToIsoStr(deadline);
     appendRemark(remark, entry->remark);
-    if (!documentNumber.empty()) entry->documentNumber = documentNumber;
+    if (!documentNumber.empty()) {
+      entry->documentNumber = documentNumber;
+      cleanSeparators(entry->documentNumber);
+    }
     setCopyIdText(copyId, entry->copyId);
-    if (!protocolId.empty()) entry->protocolId = protocolId;
+    if (!protocolId.empty()) {
+      entry->protocolId = protocolId;
+      cleanSeparators(entry->protocolId);
+    }
     if (cabinetId != 0) entry->cabinetId = cabinetId;
     if (fresh) list.addEntry(fresh.release());
   }

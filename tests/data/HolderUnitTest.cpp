@@ -244,6 +244,16 @@ TEST_F(HolderStoreTest, IssueAndReturnLinkAndUnlinkTheHolder) {
   EXPECT_FALSE(DB->isLinked(key, 5, anna));
 }
 
+TEST_F(HolderStoreTest, ADocumentNumberWithSeparatorsStaysOneValue) {
+  std::string guid;
+  ASSERT_TRUE(book(guid, anna, 1, false, "", packDate(2026, 3, 1), "A|B;C"));
+  TOwnersInfoList list;
+  TOwnersInfoList::loadAllFromItem(&list, key);
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_EQ(list.entry(0)->documentNumber, "A/B,C");
+  EXPECT_EQ(list.entry(0)->guid, guid);
+}
+
 TEST_F(HolderStoreTest, WithoutFindExistingEveryBookingMakesAnEntryAndReturnKeepsTheLinkOfTheOther) {
   std::string g1, g2, g3;
   ASSERT_TRUE(book(g1, anna, 1, false, ""));
