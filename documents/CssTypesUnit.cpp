@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "base/BasicsUnit.h"
 
@@ -151,7 +153,8 @@ int32_t unitOf(std::string &text) {
   return unit;
 }
 
-bool readSize(const std::string &text, double &number, int32_t &unit) {
+namespace {
+bool readSizeUncached(const std::string &text, double &number, int32_t &unit) {
   std::string rest = text;
   unit = unitOf(rest);
   number = 0;
@@ -160,6 +163,30 @@ bool readSize(const std::string &text, double &number, int32_t &unit) {
   if (!readNumber(trimStr(rest), value)) return false;
   number = value;
   return true;
+}
+
+struct TReadSizeResult {
+  bool ok;
+  double number;
+  int32_t unit;
+};
+}  // namespace
+
+bool readSize(const std::string &text, double &number, int32_t &unit) {
+  // The same few values ("2px", "100%") are read for every cell of a long
+  // table: remember the answers. The memo is dropped whole when it grows
+  // large, so odd documents cannot make it grow without end.
+  thread_local std::unordered_map<std::string, TReadSizeResult> memo;
+  auto it = memo.find(text);
+  if (it == memo.end()) {
+    if (memo.size() >= 4096) memo.clear();
+    TReadSizeResult result{};
+    result.ok = readSizeUncached(text, result.number, result.unit);
+    it = memo.emplace(text, result).first;
+  }
+  number = it->second.number;
+  unit = it->second.unit;
+  return it->second.ok;
 }
 
 bool toPixels(double number, int32_t unit, const TCssSizeContext *context, double &pixels) {

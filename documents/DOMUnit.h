@@ -267,7 +267,7 @@ class TElementsOfBlock : public TArenaObject {
   TDrawElementBasis *get(int32_t index) const { return items[static_cast<size_t>(index)].get(); }
 
   TBlockElement *block;
-  std::vector<std::unique_ptr<TDrawElementBasis>> items;
+  TArenaVector<std::unique_ptr<TDrawElementBasis>> items;
   TPixel contentWidth = 0, contentHeight = 0;  // from the last wrapping pass
   std::unique_ptr<TFullLines> fullLines;
 };
@@ -283,7 +283,7 @@ class TFullLines : public TArenaObject {
  public:
   explicit TFullLines(bool isHorizontal) : horizontal(isHorizontal) {}
   bool horizontal;  // a tr: the items lie side by side
-  std::vector<TFullLineItem> items;
+  TArenaVector<TFullLineItem> items;
 
   // Adds a child while the lines are built.
   void addToFullLines(TDrawElementBasis *child);
@@ -293,7 +293,7 @@ class TFullLines : public TArenaObject {
 // The inline elements between two blocks or line breaks.
 class TFullLineForText : public TArenaObject {
  public:
-  std::vector<TDrawElementBasis *> items;
+  TArenaVector<TDrawElementBasis *> items;
   std::unique_ptr<TWrappedLines> wrapped;
 
   // White space is never added to an empty line.
@@ -306,7 +306,7 @@ class TFullLineForText : public TArenaObject {
 // One wrapped line.
 class TWrappedTextLine : public TArenaObject {
  public:
-  std::vector<TDrawElementBasis *> items;
+  TArenaVector<TDrawElementBasis *> items;
   TPixel lineWidth = 0;
   TPixel lineHeight = 0;        // the tallest item
   TPixel lastTextHeight = 0;    // height of the last word or line break added
@@ -319,7 +319,7 @@ class TWrappedLines : public TArenaObject {
   TFullLineForText *fullLine = nullptr;
   TOutputAdapter *adapter = nullptr;
   int32_t maxWidth = 0;
-  std::vector<std::unique_ptr<TWrappedTextLine>> lines;
+  TArenaVector<std::unique_ptr<TWrappedTextLine>> lines;
 
   void addTextElement(TDrawElementBasis *item, TErrorList *errors);
   // The distance from line index to the next.

@@ -51,20 +51,20 @@ TArenaScope::TArenaScope(TObjectArena *arena) : previous_(currentArena) { curren
 
 TArenaScope::~TArenaScope() { currentArena = previous_; }
 
-void *TArenaObject::operator new(size_t size) {
+void *arenaAllocate(size_t bytes) {
   TObjectArena *arena = currentArena;
   char *memory;
   if (arena) {
-    memory = static_cast<char *>(arena->allocate(size + headerSize));
+    memory = static_cast<char *>(arena->allocate(bytes + headerSize));
   } else {
-    memory = static_cast<char *>(std::malloc(size + headerSize));
+    memory = static_cast<char *>(std::malloc(bytes + headerSize));
     if (!memory) throw std::bad_alloc();
   }
   *reinterpret_cast<TObjectArena **>(memory) = arena;
   return memory + headerSize;
 }
 
-void TArenaObject::operator delete(void *p) noexcept {
+void arenaFree(void *p) noexcept {
   if (!p) return;
   char *memory = static_cast<char *>(p) - headerSize;
   TObjectArena *arena = *reinterpret_cast<TObjectArena **>(memory);
@@ -73,3 +73,7 @@ void TArenaObject::operator delete(void *p) noexcept {
   else
     std::free(memory);
 }
+
+void *TArenaObject::operator new(size_t size) { return arenaAllocate(size); }
+
+void TArenaObject::operator delete(void *p) noexcept { arenaFree(p); }

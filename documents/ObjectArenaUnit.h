@@ -14,6 +14,9 @@
 //  - Deleting such an object only counts it off; its memory is not reused.
 //    An arena lives while its owner holds it or any object of it is alive,
 //    so an object may outlive the owner that made it and nothing dangles.
+//  - TArenaVector does the same for the buffers of a vector: a buffer comes
+//    from the arena in force when it is taken and goes back where it came
+//    from.
 //  - An arena belongs to one thread; nothing here locks.
 
 #include <cstddef>
@@ -80,3 +83,26 @@ struct TArenaObject {
   static void *operator new(size_t size);
   static void operator delete(void *p) noexcept;
 };
+
+// Raw memory from the arena in force (or the heap), with the header that
+// arenaFree reads.
+void *arenaAllocate(size_t bytes);
+void arenaFree(void *p) noexcept;
+
+template <class T>
+struct TArenaAllocator {
+  static_assert(alignof(T) <= 16, "arena memory is aligned to 16 bytes");
+  using value_type = T;
+  TArenaAllocator() noexcept = default;
+  template <class U>
+  TArenaAllocator(const TArenaAllocator<U> &) noexcept {}
+  T *allocate(size_t n) { return static_cast<T *>(arenaAllocate(n * sizeof(T))); }
+  void deallocate(T *p, size_t) noexcept { arenaFree(p); }
+  template <class U>
+  bool operator==(const TArenaAllocator<U> &) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+using TArenaVector = std::vector<T, TArenaAllocator<T>>;

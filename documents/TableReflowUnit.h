@@ -15,17 +15,18 @@
 #include <memory>
 #include <vector>
 
+#include "documents/ObjectArenaUnit.h"
 #include "documents/OutputAdapterForCanvasUnit.h"
 
 class TBlockElement;
 class TDomTable;
 
 // The cells of one row.
-class TDomTableTR {
+class TDomTableTR : public TArenaObject {
  public:
   TDomTable *table = nullptr;
   TBlockElement *rowBlock = nullptr;
-  std::vector<TBlockElement *> cells;  // td and th blocks in order (not owned)
+  TArenaVector<TBlockElement *> cells;  // td and th blocks in order (not owned)
 };
 
 // The cells of one column, top to bottom.
@@ -49,7 +50,7 @@ class TDomTableColumns {
 class TDomTable {
  public:
   TBlockElement *tableBlock = nullptr;
-  std::vector<std::unique_ptr<TDomTableTR>> rows;
+  TArenaVector<std::unique_ptr<TDomTableTR>> rows;
   TDomTableColumns columns;
 
   // Rows and columns from the tree below the table block.

@@ -203,6 +203,20 @@ TFtFace *openFace(const std::string &file, int index, const std::string &family,
 class TSystemFonts final : public TTrueTypeFontSource {
  public:
   const TTrueTypeFace *findFont(const std::string &family, bool bold, bool italic) override {
+    // Styles ask for the same few faces once per element: the answers never
+    // change for the process, so each is worked out once.
+    std::string key = family;
+    key += bold ? "\x01" : "\x02";
+    key += italic ? '1' : '0';
+    auto known = answers_.find(key);
+    if (known != answers_.end()) return known->second;
+    const TTrueTypeFace *face = lookUp(family, bold, italic);
+    answers_.emplace(std::move(key), face);
+    return face;
+  }
+
+ private:
+  const TTrueTypeFace *lookUp(const std::string &family, bool bold, bool italic) {
     build();
     const std::string lower = lowerAscii(family);
     if (const TTrueTypeFace *face = findExact(lower, bold, italic)) return face;
@@ -217,7 +231,6 @@ class TSystemFonts final : public TTrueTypeFontSource {
     return nullptr;
   }
 
- private:
   struct Entry {
     std::string family;  // as the font names it
     std::string file;
@@ -293,6 +306,7 @@ class TSystemFonts final : public TTrueTypeFontSource {
   }
 
   bool built_ = false;
+  std::unordered_map<std::string, const TTrueTypeFace *> answers_;
   std::vector<Entry> entries_;
   std::multimap<std::string, size_t> byFamily_;
 };
