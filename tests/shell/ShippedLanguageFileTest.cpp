@@ -38,10 +38,12 @@ void registerPhraseTables() {
 const std::set<int32_t> kNumbersReadIndirectly = {11, 95, 221};
 
 // Every phrase number the program's source passes as a literal to a routine
-// that reads the language file by number.
+// that reads the program's language files by number. Methods of a language
+// environment (getPhrase) are left out: the demo tour and the locking plan
+// read their own files through them.
 std::set<int32_t> phraseNumbersInSource() {
   static const std::regex call(
-      R"(\b(?:getPhrase(?:ByID|ByIDCR|ByID1|ByIDInt|RecByID|RecByID1|RecByID2|CR|CRLF)?|setLngCaptionByID|showInfoPhrase|showErrorPhrase|taskInfoPhrase)\s*\(([^()]*))");
+      R"(\b(?:getPhrase(?:ByID|ByIDCR|ByID1|ByIDInt|RecByID|RecByID1|RecByID2)|setLngCaptionByID|showInfoPhrase|showErrorPhrase|taskInfoPhrase)\s*\(([^()]*))");
   static const std::regex number(R"(\b(\d+)\b)");
   std::set<int32_t> numbers;
   for (const char *folder : {"base", "data", "handover", "documents", "exchange", "tools", "setup", "shell", "views",
