@@ -280,8 +280,14 @@ void listKeyEngravings(int64_t key, TStrings *strings) {
   strings->EndUpdate();
 }
 
-void updateKeyEngraving(int64_t key, const std::string &engraving, const std::string &data, bool remove) {
-  if (!DB || key == 0 || engraving.empty()) return;
+void updateKeyEngraving(int64_t key, const std::string &engravingText, const std::string &dataText, bool remove) {
+  if (!DB || key == 0 || engravingText.empty()) return;
+  // Tabs end an entry and character 11 its engraving: texts typed or
+  // imported must not split one entry into several.
+  std::string engraving = engravingText, data = dataText;
+  for (std::string *t : {&engraving, &data})
+    for (char &c : *t)
+      if (c == '\t' || c == kEngravingSeparator) c = ' ';
   const std::string old = value(key, "embs");
   const std::string wanted = upperStr(engraving);
   std::string text;

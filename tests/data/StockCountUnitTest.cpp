@@ -326,6 +326,9 @@ TEST_F(StockStoreTest, EngravingsMatchWithoutCase) {
   listKeyEngravings(key, &list);
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Get(0), "b-2");
+  // Entry separators inside a text cannot make a second entry.
+  change([&] { updateKeyEngraving(key, "C\t1", "x\x0by", false); });
+  EXPECT_EQ(val(key, "embs"), "b-2\x0bnew\tC 1\x0bx y\t");
 }
 
 TEST_F(StockStoreTest, ProtocolFieldsAndFirstBuilding) {
