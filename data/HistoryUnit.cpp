@@ -308,21 +308,8 @@ void TActionJournal::rebuildYears() {
 TLogFile *TActionJournal::yearFile(const std::string &yearKey) { return files_->getLogFile(yearKey, true); }
 
 // Tags number the lines as they stand in the file, whose first line is the
-// header character 1. A file object that created its file itself holds the
-// lines it appended without that header, so its numbering is one short of
-// every other workstation's. Such a list is read again from disk once before
-// tags are handed out or used.
-TQStringList *TActionJournal::linesOf(TLogFile *file) {
-  if (!file) return nullptr;
-  TQStringList *lines = file->getLines();
-  bool headed = lines && lines->Count() > 0 && lines->Strings(0) == "\x01";
-  if (lines && !headed && !headerless_.count(file->fileName) && fileExistsW(file->fileName)) {
-    file->stamp.size = -2;  // forces the next read
-    lines = file->getLines();
-    if (!(lines && lines->Count() > 0 && lines->Strings(0) == "\x01")) headerless_.insert(file->fileName);
-  }
-  return lines;
-}
+// header character 1; the journal file object keeps that line in memory too.
+TQStringList *TActionJournal::linesOf(TLogFile *file) { return file ? file->getLines() : nullptr; }
 
 void TActionJournal::appendLine(const std::string &yearKey, const std::string &line, bool scrambled) {
   files_->beginDefer();

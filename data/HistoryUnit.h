@@ -131,7 +131,6 @@ class TActionJournal {
   // The file's lines as every workstation numbers them (see the .cpp).
   TQStringList *linesOf(TLogFile *file);
   std::unique_ptr<TLogFilesList> files_;
-  std::unordered_set<std::string> headerless_;
 };
 
 // The program's journal (made on first use).

@@ -10,6 +10,8 @@
 //     file was still as it last saw it; a change by someone else keeps the old
 //     stamp and so causes a re-read before the lines are used again.
 //  4. A whole rewrite replaces the file (temporary file, flush, rename).
+//  5. An object that creates its file keeps the header line (character 1)
+//     first in its lines, exactly as a read of the file gives it.
 
 #include "data/LogFilesUnit.h"
 
@@ -237,6 +239,13 @@ bool TLogFile::flush(bool quiet) {
   if (ok) {
     pending.clear();
     pending.shrink_to_fit();
+    if (created) {
+      // The lines in memory are only the ones this object added; the header
+      // line it just wrote comes first, so lines are numbered here as every
+      // reader of the file numbers them.
+      if (!lines) lines = std::make_unique<TQStringList>();
+      lines->Insert(0, "\x01");
+    }
     if (unchanged) stamp = currentStamp(fileName);
   } else {
     TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.flush()", err.text(), fileName);

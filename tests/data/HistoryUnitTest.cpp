@@ -161,6 +161,24 @@ TEST_F(HistoryTest, LinesOfOneWorkstationAreReadByAnother) {
   EXPECT_EQ(read(*ws1, 1, 13).size(), 1u);  // the other workstation's login
 }
 
+TEST_F(HistoryTest, TheWorkstationThatMadeTheFileTagsLinesAsTheOthers) {
+  ws1->logDelete(4, 1, "K1");
+  ws1->logDelete(4, 2, "K2");
+  TStringList own, other;
+  ws1->readYear(4, 2, "2026", &own);
+  ws2->readYear(4, 2, "2026", &other);
+  ASSERT_EQ(own.Count(), 1);
+  ASSERT_EQ(other.Count(), 1);
+  const int32_t tag = journalObjectToTag(own.Objects(0));
+  EXPECT_EQ(journalTagIndex(tag), 2);  // after the header line and K1's line
+  EXPECT_EQ(tag, journalObjectToTag(other.Objects(0)));
+  std::string line;
+  ws2->getLine(line, tag);
+  EXPECT_EQ(line, own.Strings(0));
+  ws1->getLine(line, tag);
+  EXPECT_EQ(line, own.Strings(0));
+}
+
 TEST_F(HistoryTest, BackDatedLineGoesToItsYearAndRebuildsTheYearList) {
   ws1->rebuildYears();
   ASSERT_EQ(ws1->years, std::vector<std::string>{"2026"});

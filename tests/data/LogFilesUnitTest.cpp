@@ -64,6 +64,33 @@ TEST_F(LogFilesTest, FirstLineMakesTheYearFolderAndTheFile) {
   EXPECT_EQ(name, "");
 }
 
+TEST_F(LogFilesTest, TheCreatorNumbersLinesAsEveryReader) {
+  auto list = makeList();
+  ASSERT_TRUE(list->addLine("2026", "first", false));
+  ASSERT_TRUE(list->addLine("2026", "second", true));
+  const std::vector<std::string> expected{"\x01", "first", "second"};
+  EXPECT_EQ(readBack("2026"), expected);
+  TLogFile *file = list->getLogFile("2026", false);
+  ASSERT_NE(file, nullptr);
+  // Its own lines already match the file: nothing needs to be read again.
+  EXPECT_FALSE(file->changedOnDisk());
+  std::vector<std::string> own;
+  for (int32_t i = 0; i < file->getLines()->Count(); ++i) own.push_back(file->getLines()->Strings(i));
+  EXPECT_EQ(own, expected);
+  // A rewrite by the creator keeps the header line, so no line moves.
+  ASSERT_TRUE(file->rewrite(false));
+  EXPECT_EQ(readBack("2026"), expected);
+
+  // Deferred lines that create the file get the header in front of them too.
+  list->beginDefer();
+  ASSERT_TRUE(list->addLine("2027", "a", false));
+  ASSERT_TRUE(list->addLine("2027", "b", false));
+  list->endDefer();
+  EXPECT_EQ(list->getLines("2027")->Count(), 3);
+  EXPECT_EQ(list->getLines("2027")->Strings(0), "\x01");
+  EXPECT_EQ(readBack("2027"), (std::vector<std::string>{"\x01", "a", "b"}));
+}
+
 TEST_F(LogFilesTest, LinesAreStoredAsSevenBitEntityText) {
   struct Case {
     std::string text, stored;
@@ -326,7 +353,10 @@ TEST_F(LogFilesTest, AFailingRewriteLeavesTheOldFileOrTheNewOne) {
     ASSERT_TRUE(list->addLine("2026", "old two", false));
     const std::string before = readFileBytes(path("2026"));
     TLogFile *file = list->getLogFile("2026", false);
-    file->lines->Delete(0);
+    ASSERT_EQ(file->lines->Strings(0), "\x01");
+    file->lines->Delete(1);
+    // The header line is written as any other line, as entity text.
+    const std::string rewritten = "&#1;\r\nold two\r\n";
     TFsFaultPlan plan;
     plan.failAt = failAt;
     plan.steps = fsStepOpen | fsStepWrite | fsStepFsync | fsStepRename;
@@ -335,11 +365,12 @@ TEST_F(LogFilesTest, AFailingRewriteLeavesTheOldFileOrTheNewOne) {
     fsSetFaultPlan(nullptr);
     const std::string after = readFileBytes(path("2026"));
     if (ok) {
-      EXPECT_EQ(after, "old two\r\n") << "step " << failAt;
+      EXPECT_EQ(after, rewritten) << "step " << failAt;
     } else {
-      EXPECT_TRUE(after == before || after == "old two\r\n") << "step " << failAt;
+      EXPECT_TRUE(after == before || after == rewritten) << "step " << failAt;
       // Whatever stands there is what the next reader sees.
-      EXPECT_EQ(file->getLines()->Text(), after == before ? "\x01\r\nold one\r\nold two\r\n" : "old two\r\n");
+      EXPECT_EQ(file->getLines()->Text(),
+                after == before ? "\x01\r\nold one\r\nold two\r\n" : "\x01\r\nold two\r\n");
     }
     int entries = 0;
     for (const auto &entry : fs::directory_iterator(folder)) {
