@@ -20,6 +20,7 @@
 
 #include "base/ErrorUnit.h"
 #include "documents/CssTypesUnit.h"
+#include "documents/ObjectArenaUnit.h"
 
 class TStyleFile;
 class TStyleRule;
@@ -71,7 +72,7 @@ enum TCssProperty : int32_t {
 int32_t propertyIdOf(const std::string &name);
 
 // One declaration.
-class TNamedValue {
+class TNamedValue : public TArenaObject {
  public:
   TNamedValues *owner = nullptr;
   int32_t propertyId = cpUnknown;
@@ -90,7 +91,7 @@ class TNamedValue {
 };
 
 // A declaration list: of a rule, or collected for an element.
-class TNamedValues {
+class TNamedValues : public TArenaObject {
  public:
   explicit TNamedValues(TErrorList *errorList) : errors(errorList) {}
   TNamedValues(const TNamedValues &) = delete;
@@ -111,7 +112,7 @@ class TNamedValues {
     return index >= 0 && index < count() ? items[static_cast<size_t>(index)].get() : nullptr;
   }
 
-  std::vector<std::unique_ptr<TNamedValue>> items;
+  TArenaVector<std::unique_ptr<TNamedValue>> items;
   TErrorList *errors = nullptr;  // not owned
 };
 
