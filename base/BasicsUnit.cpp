@@ -738,7 +738,7 @@ void TLongUnicodeString::clear() {
 
 const TStatusEntry *TStatusMsgList::get(int32_t index) const {
   if (index < 0 || index >= count()) return nullptr;
-  return entries_[static_cast<size_t>(index)].get();
+  return entries_[(head_ + static_cast<size_t>(index)) % entries_.size()].get();
 }
 
 void TStatusMsgList::addStatus(TStatusMsgList *list, int32_t level, TStandardResult code, const std::string &where,
@@ -756,11 +756,20 @@ void TStatusMsgList::addStatus(TStatusMsgList *list, int32_t level, TStandardRes
   if (list->forwardToGlobal && list != globalStatusList) {
     auto copy = std::make_unique<TStatusEntry>(*entry);
     copy->list = globalStatusList;
-    globalStatusList->entries_.push_back(std::move(copy));
+    globalStatusList->append(std::move(copy));
     globalStatusList->maxLevel = std::max(globalStatusList->maxLevel, level);
   }
-  list->entries_.push_back(std::move(entry));
+  list->append(std::move(entry));
   list->maxLevel = std::max(list->maxLevel, level);
+}
+
+void TStatusMsgList::append(std::unique_ptr<TStatusEntry> entry) {
+  if (this != globalStatusList || entries_.size() < static_cast<size_t>(kMaxGlobalEntries)) {
+    entries_.push_back(std::move(entry));
+    return;
+  }
+  entries_[head_] = std::move(entry);
+  head_ = (head_ + 1) % entries_.size();
 }
 
 void TStatusMsgList::addResult(TStatusMsgList *list, int32_t level, TStandardResult code, const std::string &where) {
@@ -771,10 +780,12 @@ int32_t TStatusMsgList::dumpTo(const TStatusMsgList *list, std::vector<std::stri
                                std::vector<const TStatusEntry *> *objects) {
   if (list == nullptr || strings == nullptr) return 0;
   strings->reserve(strings->size() + list->entries_.size());
-  for (const auto &entry : list->entries_) {
+  if (objects) objects->reserve(objects->size() + list->entries_.size());
+  for (int32_t i = 0; i < list->count(); ++i) {
+    const TStatusEntry *entry = list->get(i);
     strings->push_back(formatStatusTime(entry->time) + "  " + entry->where + ": " + getResultText(entry->code) +
                        " " + entry->message + " " + entry->data);
-    if (objects) objects->push_back(entry.get());
+    if (objects) objects->push_back(entry);
   }
   return list->count();
 }

@@ -162,6 +162,12 @@ class TStatusEntry : public TObject {
 // An owning list of status entries.
 class TStatusMsgList {
  public:
+  // globalStatusList keeps at most this many entries: every flush and save
+  // adds one, so a long run would otherwise grow without end. Beyond the
+  // limit the oldest entries are dropped; maxLevel and the running numbers
+  // are unaffected.
+  static constexpr int32_t kMaxGlobalEntries = 10000;
+
   int32_t maxLevel = 0;          // highest level added so far
   bool forwardToGlobal = true;   // every entry is also added to globalStatusList
 
@@ -184,7 +190,12 @@ class TStatusMsgList {
                         std::vector<const TStatusEntry *> *objects = nullptr);
 
  private:
+  void append(std::unique_ptr<TStatusEntry> entry);
+  // Once the global list is full, entries_ is a ring: a new entry replaces
+  // the oldest one, at head_, which then moves on. Entry index i is at
+  // (head_ + i) mod size; head_ stays 0 until the list is full.
   std::vector<std::unique_ptr<TStatusEntry>> entries_;
+  size_t head_ = 0;
 };
 
 // The program-wide status list; exists for the whole run.

@@ -432,6 +432,26 @@ TEST_F(StatusListTest, EntriesAreForwardedToTheGlobalListWithTheSameNumber) {
   EXPECT_EQ(own.get(-1), nullptr);
 }
 
+TEST_F(StatusListTest, TheGlobalListKeepsOnlyTheNewestEntries) {
+  const int32_t limit = TStatusMsgList::kMaxGlobalEntries;
+  TStatusMsgList own;
+  for (int32_t i = 0; i < limit + 5; ++i)
+    TStatusMsgList::addStatus(&own, i == 0 ? 4 : 0, rFctCall, "DB.flushCache()", std::to_string(i), "");
+  TStatusMsgList::addResult(globalStatusList, 0, rOk, "DB.saveDB()");
+  ASSERT_EQ(globalStatusList->count(), limit);
+  EXPECT_EQ(own.count(), limit + 5) << "only the global list is cut";
+  // The oldest went; the rest keep their order and numbers.
+  EXPECT_EQ(globalStatusList->get(0)->message, "6");
+  EXPECT_EQ(globalStatusList->get(0)->sequence, own.get(6)->sequence);
+  EXPECT_EQ(globalStatusList->get(limit - 2)->sequence, own.get(limit + 4)->sequence);
+  EXPECT_EQ(globalStatusList->get(limit - 1)->where, "DB.saveDB()");
+  EXPECT_EQ(globalStatusList->maxLevel, 4) << "the highest level stays known";
+  std::vector<std::string> lines;
+  EXPECT_EQ(TStatusMsgList::dumpTo(globalStatusList, &lines), limit);
+  EXPECT_EQ(lines.size(), static_cast<size_t>(limit));
+  EXPECT_NE(lines[0].find("  DB.flushCache(): "), std::string::npos);
+}
+
 TEST_F(StatusListTest, DumpWritesOneTimeStampedLinePerEntry) {
   env.localNow = encodeDateTime(2024, 3, 1, 10, 15, 2, 0);
   TStatusMsgList list;
