@@ -120,12 +120,22 @@ bool readStoredNames() {
   return true;
 }
 
+// A key-system name as it may be stored: the names are one header line of
+// the database file, so control characters (line breaks and tabs from an
+// imported cell) become blanks.
+std::string storableName(const std::string &name) {
+  std::string out = name;
+  for (char &c : out)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return out;
+}
+
 std::string namesCommaText() {
   TStringList items;
   int64_t last = 0;
   for (int64_t code = 1; code <= kMaxNamedCode; ++code)
     if (!keysystemNames[static_cast<size_t>(code)].empty()) last = code;
-  for (int64_t code = 1; code <= last; ++code) items.Add(keysystemNames[static_cast<size_t>(code)]);
+  for (int64_t code = 1; code <= last; ++code) items.Add(storableName(keysystemNames[static_cast<size_t>(code)]));
   return items.CommaText();
 }
 
@@ -209,7 +219,8 @@ void keysystemNameOfItem(std::string &name, int64_t id) {
   if (code != 0) keysystemNameByCode(name, code);
 }
 
-int64_t keysystemCodeForName(const std::string &name) {
+int64_t keysystemCodeForName(const std::string &typedName) {
+  const std::string name = storableName(typedName);
   if (name.empty() || !DB) return 0;
   int64_t code = knownCodeOfName(name);
   if (code != 0) return code;
@@ -413,7 +424,8 @@ int64_t lockingSystemRecordForCode(int64_t code, const std::string &name) {
   return id;
 }
 
-int64_t findOrCreateLockingSystem(const std::string &name) {
+int64_t findOrCreateLockingSystem(const std::string &typedName) {
+  const std::string name = storableName(typedName);
   if (!DB) return 0;
   auto find = [&name]() -> int64_t {
     TItemList ids;

@@ -103,6 +103,18 @@ TEST_F(KeysystemTest, CodeForNameTakesTheFirstFreeCodeAndKeepsOtherWorkstationsN
   EXPECT_EQ(keysystemNames[3], "Süd");
 }
 
+TEST_F(KeysystemTest, LineBreaksInANameCannotBreakTheStoredNames) {
+  // An imported spreadsheet cell may hold a line break.
+  const int64_t code = keysystemCodeForName("Nord\r\nSüd");
+  ASSERT_EQ(code, 1);
+  EXPECT_EQ(keysystemCodeForName("Nord\r\nSüd"), 1);  // found again, no second code
+  EXPECT_EQ(storedNames(dataFolder), "\"Nord  Süd\"");
+  const int64_t system = findOrCreateLockingSystem("West\tEnde\n");
+  ASSERT_NE(system, 0);
+  EXPECT_EQ(findOrCreateLockingSystem("West\tEnde\n"), system);
+  EXPECT_EQ(storedNames(dataFolder), "\"Nord  Süd\",\"West Ende \"");
+}
+
 TEST_F(KeysystemTest, NoCodeWhenAllAreNamed) {
   for (int code = 1; code <= 500; ++code) keysystemNames[code] = "S" + std::to_string(code);
   EXPECT_EQ(keysystemCodeForName("Neu"), 0);
