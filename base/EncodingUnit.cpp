@@ -1,6 +1,7 @@
 #include "base/EncodingUnit.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -454,6 +455,11 @@ bool removeFolderTree(const std::string &folder) {
 
 // Removes one folder of an ended instance; leaves a live one alone.
 void removeIfStale(const std::string &folder) {
+  // The temp folder may be shared by all users of the machine: another
+  // user's folders are none of this program's business.
+  struct stat folderStat{};
+  if (lstat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode) || folderStat.st_uid != geteuid())
+    return;
   const std::string markerPath = folder + kMarkerName;
   // Never create a marker here: a folder without one is being made (rule 2).
   TFsStamp stamp;
@@ -524,8 +530,10 @@ bool createInstanceTempFolder() {
     folder = state.baseFolder + date + " InstanceTemp " + guidToText(newGuid());
   } while (entryExists(folder));
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder, ec)) return false;
+  fs::create_directories(fs::path(folder).parent_path(), ec);
+  // Only its owner may look into it: documents and exports of key holders
+  // pass through it, and the temp folder may be shared by all users.
+  if (mkdir(folder.c_str(), 0700) != 0 || !fs::is_directory(folder, ec)) return false;
   state.instanceFolder = folder + "/";
   state.owner = getpid();
   state.marker = makeMarker(state.instanceFolder);

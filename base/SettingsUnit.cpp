@@ -286,7 +286,7 @@ uint32_t regReadValue(bool localMachine, const std::string &name, std::string &v
   value.clear();
   std::string keyPath = registryKeyPath();
   if (keyPath.empty()) return rdNone;
-  TRegistry reg(localMachine ? rhLocalMachine : rhCurrentUser);
+  TRegistry2 reg(localMachine ? rhLocalMachine : rhCurrentUser);
   if (!reg.openKeyReadOnly(keyPath)) return rdNone;
   TRegValue data;
   if (!reg.readValue(name, data)) return rdNone;

@@ -27,6 +27,7 @@
 
 #include "base/ErrorUnit.h"
 #include "base/SLUnit.h"
+#include "platform/Registry.h"
 
 // Store kinds of readSetting and storeSetting.
 constexpr int32_t skProgram = 0;
@@ -62,6 +63,12 @@ class TIniFileStore : public TSettingsStore {
 };
 
 class TRegistryIniStore : public TSettingsStore {};
+
+// The registry class the settings unit reads with; no behaviour of its own.
+class TRegistry2 : public TRegistry {
+ public:
+  using TRegistry::TRegistry;
+};
 
 // The data-folder store (dataFolder true) or the program store, loaded first
 // when not loaded. A missing file counts as loaded and empty, so that the

@@ -307,6 +307,8 @@ TEST_F(InstanceTempTest, FolderIsMadeOnRequestWithLockedMarker) {
   EXPECT_FALSE(isNullGuid(textToGuid(name.substr(24))));
   EXPECT_EQ(readFileBytes(folder + "FolderId.ini"), "Folder.Id=InstanceTemp\r\n");
   EXPECT_EQ(getInstanceTempFolder(true), folder);
+  // private to its user, whatever the umask
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
 
   // Another open file description cannot take the marker's lock.
   TFsLockFile other;
