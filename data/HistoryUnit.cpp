@@ -727,6 +727,8 @@ const std::vector<std::string> &journalYears() {
   if (actionJournal().years.empty()) actionJournal().rebuildYears();
   return actionJournal().years;
 }
+int32_t journalEarliestYear() { return actionJournal().earliestYear; }
+int32_t journalCurrentYear() { return actionJournal().currentYear; }
 void journalAppendLine(const std::string &yearKey, const std::string &line, bool scrambled) {
   actionJournal().appendLine(yearKey, line, scrambled);
 }

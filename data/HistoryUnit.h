@@ -146,6 +146,10 @@ void setJournalBaseName(const std::string &name);
 void rebuildJournalYears();
 // The year keys, ascending (built when empty).
 const std::vector<std::string> &journalYears();
+// The earliest year with a file and the current year, as the last rebuild of
+// the year list found them (0 before the first).
+int32_t journalEarliestYear();
+int32_t journalCurrentYear();
 
 void journalAppendLine(const std::string &yearKey, const std::string &line, bool scrambled);
 // "c=" class ";i=" id ";n=" scrambled name.
