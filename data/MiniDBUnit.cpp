@@ -48,8 +48,13 @@
 //    which is shared per path on purpose (the lock is re-entrant within the
 //    process). The login state (currentUserId) is read, never written.
 //
-// 9. The index build is linear: one pass finds the highest id, one fills
-//    the arrays; display texts and then descriptions one pass each.
+// 9. The index build is linear: one pass over the lines fills the arrays,
+//    the display texts and the descriptions of classes without a description
+//    routine, reading each line once while it is in the cache (lines whose
+//    id lies above "LastID" are indexed after the arrays have grown, in line
+//    order); the description routines then run in one pass over the ids,
+//    once every display text is known. Only the index items of a line are
+//    looked at, and nothing of it is copied but its name.
 
 #include "data/MiniDBUnit.h"
 
@@ -132,8 +137,11 @@ struct TLineItems {
 
   explicit TLineItems(const std::string &line) : s(line) {}
 
-  bool next(std::string &item) {
-    item.clear();
+  // The next item's place in the line without copying it: [begin, end) is
+  // its text, for a quoted item the text between the quotes with any doubled
+  // quotes still doubled (`doubled` tells whether there are any).
+  bool nextSpan(size_t &begin, size_t &end, bool &doubled) {
+    doubled = false;
     const size_t n = s.size();
     if (!started) {
       started = true;
@@ -141,30 +149,33 @@ struct TLineItems {
     }
     if (trailingEmpty) {
       trailingEmpty = false;
+      begin = end = i;
       return true;
     }
     if (i >= n) return false;
     if (s[i] == '"') {
       ++i;
+      begin = i;
+      end = n;
       while (i < n) {
-        if (s[i] == '"') {
-          if (i + 1 < n && s[i + 1] == '"') {
-            item += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
+        const size_t q = s.find('"', i);
+        if (q == std::string::npos) {
+          i = n;
           break;
         }
-        const size_t q = s.find('"', i);
-        const size_t end = q == std::string::npos ? n : q;
-        item.append(s, i, end - i);
-        i = end;
+        if (q + 1 < n && s[q + 1] == '"') {
+          doubled = true;
+          i = q + 2;
+          continue;
+        }
+        end = q;
+        i = q + 1;
+        break;
       }
     } else {
-      const size_t start = i;
+      begin = i;
       while (i < n && s[i] != ',' && static_cast<unsigned char>(s[i]) > ' ') ++i;
-      item.append(s, start, i - start);
+      end = i;
     }
     while (i < n && static_cast<unsigned char>(s[i]) <= ' ') ++i;
     if (i < n && s[i] == ',') {
@@ -172,6 +183,29 @@ struct TLineItems {
       while (i < n && static_cast<unsigned char>(s[i]) <= ' ') ++i;
       if (i >= n) trailingEmpty = true;
     }
+    return true;
+  }
+
+  // The text of a span found by nextSpan.
+  void spanText(std::string &item, size_t begin, size_t end, bool doubled) const {
+    item.assign(s, begin, end - begin);
+    if (!doubled) return;
+    size_t out = 0;
+    for (size_t k = 0; k < item.size(); ++k) {
+      item[out++] = item[k];
+      if (item[k] == '"' && k + 1 < item.size() && item[k + 1] == '"') ++k;
+    }
+    item.resize(out);
+  }
+
+  bool next(std::string &item) {
+    size_t begin = 0, end = 0;
+    bool doubled = false;
+    if (!nextSpan(begin, end, doubled)) {
+      item.clear();
+      return false;
+    }
+    spanText(item, begin, end, doubled);
     return true;
   }
 };
@@ -201,40 +235,69 @@ uint8_t classFromText(const std::string &text) {
   return static_cast<uint8_t>(v);
 }
 
-// What the index needs of a record line: its id, class, active flag and name.
+// What the index needs of a record line: its id, class, active flag and
+// where its name is (the stored name is taken from the line only when it is
+// needed, with nameOfLine).
 struct TLineFacts {
   int64_t id = 0;
   uint8_t recordClass = 0;
   bool active = true;
   bool hasName = false;
-  std::string name;
+  bool nameDoubled = false;  // the quoted name holds doubled quotes
+  uint32_t nameBegin = 0;    // the name's value in the line: [nameBegin, nameEnd)
+  uint32_t nameEnd = 0;
 };
 
+// Reads the facts without copying the line's items: only the first "i",
+// "c", "v" and (when wanted) "n" items are looked at, by their first two
+// characters, which for a quoted item follow the opening quote unchanged.
 void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName) {
   facts = TLineFacts();
   TLineItems items(line);
   std::string item;
   bool haveId = false, haveClass = false, haveActive = false;
-  while (items.next(item)) {
-    if (item.size() < 2) continue;
-    if (!haveId && itemIsKey(item, "i", 1)) {
+  size_t begin = 0, end = 0;
+  bool doubled = false;
+  while (items.nextSpan(begin, end, doubled)) {
+    if (end - begin < 2 || line[begin + 1] != '=') continue;
+    const char key = static_cast<char>(line[begin] | 0x20);
+    if (key == 'i') {
+      if (haveId) continue;
       haveId = true;
-      facts.id = int64Or0(item.substr(2));
-    } else if (!haveClass && itemIsKey(item, "c", 1)) {
+      items.spanText(item, begin + 2, end, doubled);
+      facts.id = int64Or0(item);
+    } else if (key == 'c') {
+      if (haveClass) continue;
       haveClass = true;
-      facts.recordClass = classFromText(item.substr(2));
-    } else if (!haveActive && itemIsKey(item, "v", 1)) {
+      items.spanText(item, begin + 2, end, doubled);
+      facts.recordClass = classFromText(item);
+    } else if (key == 'v') {
+      if (haveActive) continue;
       haveActive = true;
-      facts.active = item.compare(2, std::string::npos, "0") != 0;
-    } else if (wantName && !facts.hasName && itemIsKey(item, "n", 1)) {
+      items.spanText(item, begin + 2, end, doubled);
+      facts.active = item != "0";
+    } else if (key == 'n') {
+      if (!wantName || facts.hasName) continue;
       facts.hasName = true;
-      facts.name = item.substr(2);
-    } else if (item == "v=") {
-      haveActive = true;
-    } else if (item == "n=" && wantName && !facts.hasName) {
-      facts.hasName = true;
+      facts.nameBegin = static_cast<uint32_t>(begin + 2);
+      facts.nameEnd = static_cast<uint32_t>(end);
+      facts.nameDoubled = doubled;
+    }
+    if (haveId && haveClass && (facts.hasName || !wantName)) {
+      if (haveActive) break;
+      // Most records have no "v": any later "v" item shows as "v=" in the rest
+      // of the line, so without one there is nothing left to find.
+      if (line.find("v=", items.i) == std::string::npos && line.find("V=", items.i) == std::string::npos) break;
     }
   }
+}
+
+// The stored name whose place scanLineFacts found.
+void nameOfLine(std::string &name, const std::string &line, const TLineFacts &facts) {
+  name.clear();
+  if (!facts.hasName) return;
+  TLineItems items(line);
+  items.spanText(name, facts.nameBegin, facts.nameEnd, facts.nameDoubled);
 }
 
 // The lookup of "key=" in the first item lines that begin with it, as the
@@ -325,6 +388,23 @@ std::string decodeStoredValue(const std::string &stored) {
   codePageToUtf8(out, shiftUnscramble(stored));
   return out;
 }
+
+namespace {
+
+// decodeStoredValue for the index build: the stored text is unscrambled in
+// its own buffer and plain ASCII (the usual name) is taken over as it is.
+void decodeStoredValueInto(std::string &out, std::string &stored) {
+  shiftUnscrambleInPlace(stored);
+  if (!startsWithC(stored, '\x1e') &&
+      std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+      !hasValidEntity(stored)) {
+    out.assign(stored);
+    return;
+  }
+  codePageToUtf8(out, stored);
+}
+
+}  // namespace
 
 std::u16string decodeStoredValueW(const std::string &stored) {
   const std::string plain = shiftUnscramble(stored);
@@ -700,20 +780,6 @@ TStandardResult TMiniDB::loadFromQDA() {
 void TMiniDB::buildIndex() {
   const int32_t n = lines->Count();
   const auto &items = lines->items();
-  // One pass for the facts of every line, so that the arrays are sized once
-  // even when records carry ids above "LastID".
-  std::vector<TLineFacts> facts(static_cast<size_t>(std::max(n, 0)));
-  int64_t maxId = lastId;
-  for (int32_t i = 2; i < n; ++i) {
-    scanLineFacts(items[static_cast<size_t>(i)].text, facts[static_cast<size_t>(i)], true);
-    if (facts[static_cast<size_t>(i)].id > maxId) maxId = facts[static_cast<size_t>(i)].id;
-  }
-  if (maxId > 2147483647) maxId = 2147483647;
-  if (maxId > lastId) {
-    status(3, rDataError, whereReload, "LastID raised from " + idText(lastId) + " to " + idText(maxId), fileName);
-    lastId = static_cast<int32_t>(maxId);
-    lines->setValueX("LastID", idText(lastId));
-  }
   const size_t size = static_cast<size_t>(lastId) + 1;
   lineOfId.assign(size, -1);
   classOfId.assign(size, 0);
@@ -723,10 +789,16 @@ void TMiniDB::buildIndex() {
   displayTexts.resize(size);
   descriptions.clear();
   descriptions.reserve(size + 100);
+  descriptions.resize(size);
   int32_t duplicates = 0;
-  for (int32_t i = 2; i < n; ++i) {
-    TLineFacts &f = facts[static_cast<size_t>(i)];
-    if (f.id <= 0 || f.id > lastId) continue;
+  std::string name;
+  // Each line is indexed while it is read (one pass, the line still in the
+  // cache). Lines whose id lies above "LastID" wait until the arrays have
+  // been grown to the highest id, and are then indexed in line order, so the
+  // later of two lines with one id still wins.
+  std::vector<std::pair<int32_t, TLineFacts>> above;
+  int64_t maxId = lastId;
+  auto indexLine = [&](int32_t i, const TLineFacts &f) {
     const size_t id = static_cast<size_t>(f.id);
     if (lineOfId[id] >= 0) ++duplicates;
     lineOfId[id] = i;
@@ -734,14 +806,49 @@ void TMiniDB::buildIndex() {
     activeOfId[id] = f.active ? 1 : 0;
     if (displayFunctions[f.recordClass]) {
       computeDisplayText(f.id, f.recordClass, items[static_cast<size_t>(i)].text);
+    } else if (f.hasName) {
+      nameOfLine(name, items[static_cast<size_t>(i)].text, f);
+      decodeStoredValueInto(displayTexts[id], name);
     } else {
-      displayTexts[id] = f.hasName ? decodeStoredValue(f.name) : std::string();
+      displayTexts[id].clear();
     }
+    // A class without a description routine describes its records by their
+    // display text: taken now, while it is at hand. The routines run once
+    // every display text is known.
+    if (f.recordClass != 0 && !descriptionFunctions[f.recordClass])
+      descriptions[id] = displayTexts[id];
+    else
+      descriptions[id].clear();
+  };
+  TLineFacts f;
+  for (int32_t i = 2; i < n; ++i) {
+    scanLineFacts(items[static_cast<size_t>(i)].text, f, true);
+    if (f.id <= 0) continue;
+    if (f.id > lastId) {
+      if (f.id > maxId) maxId = f.id;
+      above.emplace_back(i, f);
+      continue;
+    }
+    indexLine(i, f);
+  }
+  if (maxId > 2147483647) maxId = 2147483647;
+  if (maxId > lastId) {
+    status(3, rDataError, whereReload, "LastID raised from " + idText(lastId) + " to " + idText(maxId), fileName);
+    lastId = static_cast<int32_t>(maxId);
+    lines->setValueX("LastID", idText(lastId));
+    ensureIdArrays(lastId);
+    ensureCaches(lastId);
+    for (const auto &[i, g] : above)
+      if (g.id <= lastId) indexLine(i, g);
   }
   if (duplicates > 0)
     status(3, rDuplicateID, whereReload, idText(duplicates) + " record lines repeat an id; the later line is used",
            fileName);
-  rebuildDescriptionCache();
+  descriptions.resize(std::max<size_t>(displayTexts.size(), static_cast<size_t>(lastId) + 1));
+  for (int64_t id = 1; id <= lastId; ++id) {
+    const uint8_t cls = classOfId[static_cast<size_t>(id)];
+    if (cls != 0 && descriptionFunctions[cls]) refreshCachedDescription(id);
+  }
 }
 
 int32_t TMiniDB::reloadDB() {
@@ -808,18 +915,16 @@ int32_t TMiniDB::reloadDB() {
     result = r == rFileReadErr ? 4 : 1;
   }
   ++changeCount;
-  // Empty lines go, in one pass.
+  // Empty lines go, in one pass; the lines are copied only when there is one.
   {
-    std::vector<std::string> kept;
-    kept.reserve(static_cast<size_t>(lines->Count()));
-    bool anyEmpty = false;
-    for (const auto &item : lines->items()) {
-      if (item.text.empty())
-        anyEmpty = true;
-      else
-        kept.push_back(item.text);
-    }
+    const auto &all = lines->items();
+    const bool anyEmpty =
+        std::any_of(all.begin(), all.end(), [](const auto &item) { return item.text.empty(); });
     if (anyEmpty) {
+      std::vector<std::string> kept;
+      kept.reserve(all.size());
+      for (const auto &item : all)
+        if (!item.text.empty()) kept.push_back(item.text);
       lines->Clear();
       lines->insertLines(0, std::move(kept));
     }
@@ -2035,7 +2140,8 @@ void TMiniDB::addLinkedId(int64_t id, int64_t otherId, uint8_t n) {
   const std::string other = idText(otherId);
   if (inSemicolonList(other, list)) return;
   appendToSemicolonList(list, other);
-  setFieldPlain(id, linkKey(n), list);
+  // A record's texts may show what it is linked to (a door its building).
+  if (setFieldPlain(id, linkKey(n), list)) refreshCurrentRecordCaches();
 }
 
 void TMiniDB::removeLinkedId(int64_t id, int64_t otherId, uint8_t n) {
@@ -2045,7 +2151,7 @@ void TMiniDB::removeLinkedId(int64_t id, int64_t otherId, uint8_t n) {
   const std::string other = idText(otherId);
   if (!inSemicolonList(other, list)) return;
   removeFromSemicolonList(list, other);
-  setFieldPlain(id, linkKey(n), list);
+  if (setFieldPlain(id, linkKey(n), list)) refreshCurrentRecordCaches();
 }
 
 void TMiniDB::link(int64_t id, int64_t otherId, uint8_t classOfId, uint8_t classOfOther) {

@@ -1,5 +1,7 @@
 #include "data/MiniDBUnit.h"
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "base/Base32TimeUnit.h"
@@ -203,6 +205,56 @@ TEST_F(MiniDBTest, ClassAndActiveFlagFollowTheLine) {
   EXPECT_TRUE(db->isActive(4));
   db->deleteValue(5, "v");
   EXPECT_TRUE(db->isActive(5));
+}
+
+TEST_F(MiniDBTest, IndexTakesTheFirstKeyItemsOfEveryLine) {
+  const std::string quotedName = codeStoredValue(u"T\u00fcr \"A\", 1");
+  auto line = [](std::vector<std::string> fields) {
+    TQStringList list;
+    for (const std::string &f : fields) list.Add(f);
+    return fieldsToRecordLine(&list);
+  };
+  // "LastID" says 3; id 10 comes before lower ids and again later.
+  const std::string text =
+      std::string("\x01\r\nLastID=3\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n") +
+      line({"i=10", "c=4", "n=" + shiftScramble("first")}) + "\r\n" +
+      line({"I=1", "C=3", "n=" + quotedName, "rm=a v=0, V=0"}) + "\r\n" +
+      line({"i=2", "c=4", "n=" + shiftScramble("two"), "x=1", "v=0"}) + "\r\n" +
+      line({"i=3", "c=4", "V=0", "c=5", "n=" + shiftScramble("three"), "n=other"}) + "\r\n" +
+      line({"i=4", "i=5", "c=4"}) + "\r\n" +
+      line({"i=10", "c=6", "n=" + shiftScramble("later")}) + "\r\n";
+  writeFileBytes(file, text);
+  const int32_t from = globalStatusList->count();
+  auto db = open();
+  EXPECT_EQ(db->lastId, 10);
+  EXPECT_TRUE(statusSaw(from, "DB.reloadDB()", "LastID raised from 3 to 10"));
+  EXPECT_TRUE(statusSaw(from, "DB.reloadDB()", "1 record lines repeat an id"));
+  struct Case {
+    int64_t id;
+    int32_t line;
+    uint8_t recordClass;
+    bool active;
+    std::string display;
+  } cases[] = {
+      {1, 6, 3, true, "T\u00fcr \"A\", 1"},
+      {2, 7, 4, false, "two"},
+      {3, 8, 4, false, "three"},
+      {4, 9, 4, true, ""},
+      {5, -1, 0, false, ""},
+      {10, 10, 6, true, "later"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(db->lineOfId[static_cast<size_t>(c.id)], c.line);
+    EXPECT_EQ(db->classOfId[static_cast<size_t>(c.id)], c.recordClass);
+    EXPECT_EQ(db->isActive(c.id), c.active);
+    std::string display, description;
+    db->getDisplayText(display, c.id);
+    db->getCachedDescription(description, c.id, false);
+    EXPECT_EQ(display, c.display);
+    EXPECT_EQ(description, c.display);
+  }
+  EXPECT_EQ(db->lineOfId.size(), 11u);
 }
 
 TEST_F(MiniDBTest, RecordTextAndJournalLines) {
@@ -678,6 +730,88 @@ TEST_F(MiniDBTest, LinkLists) {
   db->setRecordFromLine(52, "i=52,c=4,l7=4;9;4");
   db->setRecordFromLine(53, "i=53,c=4,l7=9;4;4");
   EXPECT_TRUE(db->haveSameLinks(52, 53, 7));
+}
+
+namespace {
+
+// Descriptions that show links: a door names its first building, a building
+// counts its doors.
+TMiniDB *describedStore = nullptr;
+
+void doorWithBuilding(std::string &out, int64_t id, TQStringList *fields, uint8_t) {
+  describedStore->getDisplayText(out, id);
+  std::string buildings;
+  fields->getValue(buildings, "l2");
+  if (buildings.empty()) return;
+  std::string building;
+  describedStore->getDisplayText(building, std::stoll(buildings.substr(0, buildings.find(';'))));
+  out += " / " + building;
+}
+
+void buildingWithDoorCount(std::string &out, int64_t id, TQStringList *fields, uint8_t) {
+  describedStore->getDisplayText(out, id);
+  std::string doors;
+  fields->getValue(doors, "l3");
+  out += " (" + std::to_string(doors.empty() ? 0 : std::count(doors.begin(), doors.end(), ';') + 1) + ")";
+}
+
+}  // namespace
+
+TEST_F(MiniDBTest, LinkChangesRefreshTheCachedDescriptions) {
+  auto db = open();
+  describedStore = db.get();
+  db->setDescriptionFunction(3, doorWithBuilding);
+  db->setDescriptionFunction(2, buildingWithDoorCount);
+  const int64_t north = db->newNamedRecord(2, "Nord", "");
+  const int64_t south = db->newNamedRecord(2, "S\u00fcd", "");
+  const int64_t d1 = db->newNamedRecord(3, "T1", "");
+  const int64_t d2 = db->newNamedRecord(3, "T2", "");
+  const int64_t d3 = db->newNamedRecord(3, "T3", "");
+  db->flushCacheAndSaveDB();
+  int32_t token = 0;
+  ASSERT_TRUE(db->lockDatabaseFile(nullptr, token));
+  std::string refusal;
+  TItemList doors;
+  doors.add(d2);
+  doors.add(d3);
+  struct Step {
+    const char *what;
+    std::function<void()> change;
+    std::vector<std::pair<int64_t, std::string>> expected;
+  } steps[] = {
+      {"link", [&] { db->link(d1, north, 3, 2); }, {{d1, "T1 / Nord"}, {north, "Nord (1)"}, {south, "S\u00fcd (0)"}}},
+      {"unlink", [&] { db->unlink(d1, north, 3, 2); }, {{d1, "T1"}, {north, "Nord (0)"}}},
+      {"set links", [&] { db->setLinks(refusal, south, 2, 3, &doors, false); },
+       {{south, "S\u00fcd (2)"}, {d2, "T2 / S\u00fcd"}, {d3, "T3 / S\u00fcd"}}},
+      {"single link", [&] { db->setSingleLink(d2, north, 3, 2, token); },
+       {{d2, "T2 / Nord"}, {north, "Nord (1)"}, {south, "S\u00fcd (1)"}}},
+      {"copy link", [&] { linkCopy(db.get(), d3, d1); }, {{d1, "T1"}, {d3, "T3 / S\u00fcd"}}},
+      {"remove all", [&] { db->removeAllLinks(d3, false); }, {{d3, "T3"}, {south, "S\u00fcd (0)"}}},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    for (const auto &[id, text] : step.expected) {
+      std::string cached;
+      db->getCachedDescription(cached, id, false);
+      EXPECT_EQ(cached, text) << id;
+    }
+  }
+  db->unlockDatabaseFile(token);
+  db->flushCacheAndSaveDB();
+  // What was refreshed step by step is what a fresh load computes.
+  auto again = std::make_unique<TMiniDB>();
+  again->setDescriptionFunction(3, doorWithBuilding);
+  again->setDescriptionFunction(2, buildingWithDoorCount);
+  std::vector<std::string> refreshed(db->descriptions.begin(), db->descriptions.begin() + d3 + 1);
+  describedStore = again.get();
+  ASSERT_TRUE(again->openDatabase(folder, "Data", "Test"));
+  for (int64_t id = 1; id <= d3; ++id) {
+    std::string cached;
+    again->getCachedDescription(cached, id, false);
+    EXPECT_EQ(cached, refreshed[static_cast<size_t>(id)]) << id;
+  }
+  describedStore = nullptr;
 }
 
 TEST_F(MiniDBTest, SetLinksAndRemoveAllLinks) {
