@@ -254,7 +254,18 @@ TPixel outerUsedWidth(const TBlockWidths &widths, int32_t kind) {
 
 // ---- Lines ----
 
-void TFullLines::addToFullLines(TDrawElementBasis *child) {
+namespace {
+// Lists of the draw tree live in an arena that never reuses what a growing
+// list lets go of: lists whose length is about known are sized once. Long
+// ones still grow, from a size that wastes little.
+template <class List>
+void reserveFor(List &list, size_t expected) {
+  constexpr size_t limit = 32;
+  list.reserve(expected < limit ? expected : limit);
+}
+}  // namespace
+
+void TFullLines::addToFullLines(TDrawElementBasis *child, size_t childrenLeft) {
   if (TBlockElement *block = child->asBlock()) {
     if (!items.empty() && items.back().text && items.back().text->items.empty()) items.pop_back();
     TFullLineItem item;
@@ -265,6 +276,7 @@ void TFullLines::addToFullLines(TDrawElementBasis *child) {
   if (items.empty() || !items.back().text) {
     TFullLineItem item;
     item.text = std::make_unique<TFullLineForText>();
+    reserveFor(item.text->items, childrenLeft);
     items.push_back(std::move(item));
   }
   TFullLineForText *line = items.back().text.get();
@@ -273,6 +285,7 @@ void TFullLines::addToFullLines(TDrawElementBasis *child) {
     if (line->items.empty()) line->items.push_back(child);
     TFullLineItem next;
     next.text = std::make_unique<TFullLineForText>();
+    reserveFor(next.text->items, childrenLeft > 0 ? childrenLeft - 1 : 0);
     items.push_back(std::move(next));
     return;
   }
@@ -294,21 +307,23 @@ void TFullLineForText::wrapFullLine(TOutputAdapter *adapter, TPixel width, TErro
   wrapped->fullLine = this;
   wrapped->adapter = adapter;
   wrapped->maxWidth = static_cast<int32_t>(std::lround(width));
-  for (TDrawElementBasis *item : items) wrapped->addTextElement(item, errors);
+  for (size_t i = 0; i < items.size(); ++i) wrapped->addTextElement(items[i], errors, items.size() - i);
   // Every item stands on the bottom of its line.
   for (auto &line : wrapped->lines)
     for (TDrawElementBasis *item : line->items)
       if (item->height < line->lineHeight) item->offsetY += line->lineHeight - item->height;
 }
 
-void TWrappedLines::addTextElement(TDrawElementBasis *item, TErrorList *errors) {
+void TWrappedLines::addTextElement(TDrawElementBasis *item, TErrorList *errors, size_t itemsLeft) {
   if (item->isBlock()) {
     report(errors, rInternalErr, "in TWrappedLines.addTextElement() ist kein TBlockElement erlaubt");
     return;
   }
   const TPixel available = static_cast<TPixel>(maxWidth);
-  if (lines.empty() || (!lines.back()->items.empty() && item->width > available - lines.back()->lineWidth))
+  if (lines.empty() || (!lines.back()->items.empty() && item->width > available - lines.back()->lineWidth)) {
     lines.push_back(std::make_unique<TWrappedTextLine>());
+    reserveFor(lines.back()->items, itemsLeft);
+  }
   TWrappedTextLine &line = *lines.back();
   if (line.items.empty() && item->drawKind == dkWhiteSpace) return;
   item->offsetX = line.lineWidth;
@@ -483,8 +498,10 @@ void TBlockElement::computeStyle(TRequest &request) {
 void TBlockElement::buildLines(TRequest &request) {
   children->fullLines = std::make_unique<TFullLines>(tagId() == tagTr);
   TSpanStyle running = request.adapter->currentStyle;
-  for (auto &owned : children->items) {
-    TDrawElementBasis *child = owned.get();
+  const size_t childCount = children->items.size();
+  if (children->fullLines->horizontal) reserveFor(children->fullLines->items, childCount);
+  for (size_t index = 0; index < childCount; ++index) {
+    TDrawElementBasis *child = children->items[index].get();
     if (child->drawKind == dkSpan) {
       auto *span = static_cast<TSpan *>(child);
       if (span->element && span->element->kind == xkStartTag) {
@@ -501,7 +518,7 @@ void TBlockElement::buildLines(TRequest &request) {
     } else {
       child->style = running;
     }
-    children->fullLines->addToFullLines(child);
+    children->fullLines->addToFullLines(child, childCount - index);
   }
 }
 

@@ -285,8 +285,9 @@ class TFullLines : public TArenaObject {
   bool horizontal;  // a tr: the items lie side by side
   TArenaVector<TFullLineItem> items;
 
-  // Adds a child while the lines are built.
-  void addToFullLines(TDrawElementBasis *child);
+  // Adds a child while the lines are built. childrenLeft (the child and those
+  // after it) only sizes a new text line's list up front.
+  void addToFullLines(TDrawElementBasis *child, size_t childrenLeft = 0);
   void execRequest(TRequest &request, TBlockElement *owner);
 };
 
@@ -321,7 +322,8 @@ class TWrappedLines : public TArenaObject {
   int32_t maxWidth = 0;
   TArenaVector<std::unique_ptr<TWrappedTextLine>> lines;
 
-  void addTextElement(TDrawElementBasis *item, TErrorList *errors);
+  // itemsLeft (the item and those after it) only sizes a new line's list.
+  void addTextElement(TDrawElementBasis *item, TErrorList *errors, size_t itemsLeft = 0);
   // The distance from line index to the next.
   TPixel lineAdvance(size_t index) const;
   void wrappedSize(TPixel &outWidth, TPixel &outHeight) const;

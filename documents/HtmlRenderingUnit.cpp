@@ -1,5 +1,6 @@
 #include "documents/HtmlRenderingUnit.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -173,6 +174,14 @@ TBlockElement *THtmlRenderer::addDrawElementFor(TBlockElement *parent, TXmlEleme
 
 void THtmlRenderer::addWords(TBlockElement *parent, TXmlElement *element) {
   const std::string text = decodeEntities(element->text);
+  // The pieces are counted first so that the block's list grows once; the
+  // lists live in an arena that does not reuse what a growing list drops.
+  size_t pieces = 0;
+  for (size_t k = 0; k < text.size(); ++k)
+    if (k == 0 || (static_cast<unsigned char>(text[k]) <= 32) != (static_cast<unsigned char>(text[k - 1]) <= 32))
+      ++pieces;
+  auto &items = parent->children->items;
+  if (items.size() + pieces > items.capacity()) items.reserve(std::max(items.size() + pieces, 2 * items.capacity()));
   size_t i = 0;
   while (i < text.size()) {
     const bool blank = static_cast<unsigned char>(text[i]) <= 32;

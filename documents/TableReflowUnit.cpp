@@ -20,12 +20,14 @@ void TDomTable::build(TBlockElement *block) {
   columns.items.clear();
   columns.table = this;
   if (!block || !block->children) return;
+  rows.reserve(block->children->items.size());
   for (auto &child : block->children->items) {
     TBlockElement *rowBlock = child->asBlock();
     if (!rowBlock || rowBlock->tagId() != tagTr) continue;
     auto row = std::make_unique<TDomTableTR>();
     row->table = this;
     row->rowBlock = rowBlock;
+    row->cells.reserve(rowBlock->children->items.size());
     for (auto &cellChild : rowBlock->children->items) {
       TBlockElement *cell = cellChild->asBlock();
       if (cell && cell->isTableCell()) row->cells.push_back(cell);
