@@ -129,6 +129,14 @@ bool asciiEqualNoCase(const char *a, const char *b, size_t n) {
 // single quote with doubled quotes turned into one; any other item runs to
 // the next comma or blank; one comma after an item is skipped; a comma at the
 // very end gives an empty last item. False when the line is used up.
+// The characters that end an unquoted item: a comma and codes 0 to 32.
+constexpr std::array<bool, 256> endsPlainItem = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c <= ' '; ++c) table[static_cast<size_t>(c)] = true;
+  table[static_cast<size_t>(',')] = true;
+  return table;
+}();
+
 struct TLineItems {
   const std::string &s;
   size_t i = 0;
@@ -174,7 +182,8 @@ struct TLineItems {
       }
     } else {
       begin = i;
-      while (i < n && s[i] != ',' && static_cast<unsigned char>(s[i]) > ' ') ++i;
+      const char *p = s.data();
+      while (i < n && !endsPlainItem[static_cast<unsigned char>(p[i])]) ++i;
       end = i;
     }
     while (i < n && static_cast<unsigned char>(s[i]) <= ' ') ++i;
@@ -190,10 +199,16 @@ struct TLineItems {
   void spanText(std::string &item, size_t begin, size_t end, bool doubled) const {
     item.assign(s, begin, end - begin);
     if (!doubled) return;
-    size_t out = 0;
-    for (size_t k = 0; k < item.size(); ++k) {
-      item[out++] = item[k];
-      if (item[k] == '"' && k + 1 < item.size() && item[k + 1] == '"') ++k;
+    // Every doubled quote becomes one: the text between them moves down.
+    const size_t n = item.size();
+    size_t out = 0, k = 0;
+    while (k < n) {
+      const size_t q = item.find('"', k);
+      const size_t stop = q == std::string::npos ? n : q + 1;
+      if (out != k) std::memmove(&item[out], &item[k], stop - k);
+      out += stop - k;
+      if (q == std::string::npos) break;
+      k = q + 1 < n && item[q + 1] == '"' ? q + 2 : q + 1;
     }
     item.resize(out);
   }
@@ -449,6 +464,29 @@ void recordLineToFields(const std::string &line, TStrings *fields) {
   while (items.next(item)) fields->Add(item);
   fields->EndUpdate();
 }
+
+namespace {
+
+// recordLineToFields into a list that is filled again and again (the index
+// build): its lines are overwritten in place, so their memory is used again
+// instead of being freed and allocated for every record.
+void lineToFieldsReusing(const std::string &line, TQStringList &fields, std::string &item) {
+  TLineItems items(line);
+  size_t begin = 0, end = 0;
+  bool doubled = false;
+  int32_t k = 0;
+  while (items.nextSpan(begin, end, doubled)) {
+    items.spanText(item, begin, end, doubled);
+    if (k < fields.Count())
+      fields.Put(k, item);
+    else
+      fields.Add(item);
+    ++k;
+  }
+  while (fields.Count() > k) fields.Delete(fields.Count() - 1);
+}
+
+}  // namespace
 
 // ---- messages ------------------------------------------------------------------------------
 
@@ -791,7 +829,8 @@ void TMiniDB::buildIndex() {
   descriptions.reserve(size + 100);
   descriptions.resize(size);
   int32_t duplicates = 0;
-  std::string name;
+  std::string name, text;
+  TQStringList scratch;
   // Each line is indexed while it is read (one pass, the line still in the
   // cache). Lines whose id lies above "LastID" wait until the arrays have
   // been grown to the highest id, and are then indexed in line order, so the
@@ -805,7 +844,10 @@ void TMiniDB::buildIndex() {
     classOfId[id] = f.recordClass;
     activeOfId[id] = f.active ? 1 : 0;
     if (displayFunctions[f.recordClass]) {
-      computeDisplayText(f.id, f.recordClass, items[static_cast<size_t>(i)].text);
+      lineToFieldsReusing(items[static_cast<size_t>(i)].text, scratch, name);
+      text.clear();
+      displayFunctions[f.recordClass](text, f.id, &scratch, f.recordClass);
+      displayTexts[id] = text;
     } else if (f.hasName) {
       nameOfLine(name, items[static_cast<size_t>(i)].text, f);
       decodeStoredValueInto(displayTexts[id], name);
@@ -847,7 +889,15 @@ void TMiniDB::buildIndex() {
   descriptions.resize(std::max<size_t>(displayTexts.size(), static_cast<size_t>(lastId) + 1));
   for (int64_t id = 1; id <= lastId; ++id) {
     const uint8_t cls = classOfId[static_cast<size_t>(id)];
-    if (cls != 0 && descriptionFunctions[cls]) refreshCachedDescription(id);
+    if (cls == 0 || !descriptionFunctions[cls]) continue;
+    if (id == currentId) {
+      refreshCachedDescription(id);  // from the edit record
+      continue;
+    }
+    lineToFieldsReusing(items[static_cast<size_t>(lineOfId[static_cast<size_t>(id)])].text, scratch, name);
+    text.clear();
+    descriptionFunctions[cls](text, id, &scratch, 9);
+    descriptions[static_cast<size_t>(id)] = text;
   }
 }
 
