@@ -7,6 +7,11 @@
 #include "documents/HtmlUnit.h"
 #include "documents/TableReflowUnit.h"
 
+static_assert(alignof(TBlockElement) <= arenaAlignment && alignof(TWort) <= arenaAlignment &&
+                  alignof(TImg) <= arenaAlignment && alignof(TWrappedLines) <= arenaAlignment &&
+                  alignof(TXmlElement) <= arenaAlignment && alignof(TNamedValues) <= arenaAlignment,
+              "arena objects are aligned to 8 bytes");
+
 namespace {
 
 THtml *htmlOf(const TXmlElement *element) {

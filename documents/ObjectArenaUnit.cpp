@@ -8,10 +8,11 @@ namespace {
 thread_local TObjectArena *currentArena = nullptr;
 
 // Each object is preceded by a header naming its arena (nullptr: the general
-// heap), so that delete finds where it came from. 16 bytes keep the object
-// aligned as the heap would.
-constexpr size_t headerSize = 16;
-static_assert(headerSize >= sizeof(TObjectArena *) && headerSize % alignof(std::max_align_t) == 0);
+// heap), so that delete finds where it came from. Objects are aligned to 8
+// bytes (arenaAlignment): the classes that take part hold nothing wider, and
+// the header then costs no more than the heap's own bookkeeping.
+constexpr size_t headerSize = sizeof(TObjectArena *);
+static_assert(headerSize == arenaAlignment);
 
 constexpr size_t maxChunkSize = 1024 * 1024;
 
@@ -28,7 +29,7 @@ void TObjectArena::unhold() {
 }
 
 void *TObjectArena::allocate(size_t size) {
-  size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+  size = (size + arenaAlignment - 1) & ~(arenaAlignment - 1);
   if (static_cast<size_t>(end_ - next_) < size) {
     // Chunks grow with the document, so a small one wastes little and a long
     // one needs few.

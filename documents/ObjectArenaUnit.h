@@ -23,6 +23,9 @@
 #include <cstdint>
 #include <vector>
 
+// Alignment of everything taken from an arena.
+inline constexpr size_t arenaAlignment = 8;
+
 class TObjectArena {
  public:
   // A new arena held once by the caller (release it with unhold).
@@ -78,7 +81,8 @@ class TArenaHandle {
   TObjectArena *arena_;
 };
 
-// Base of the classes whose objects come from the arena in force.
+// Base of the classes whose objects come from the arena in force. A class
+// that takes part holds nothing aligned wider than arenaAlignment.
 struct TArenaObject {
   static void *operator new(size_t size);
   static void operator delete(void *p) noexcept;
@@ -91,7 +95,7 @@ void arenaFree(void *p) noexcept;
 
 template <class T>
 struct TArenaAllocator {
-  static_assert(alignof(T) <= 16, "arena memory is aligned to 16 bytes");
+  static_assert(alignof(T) <= arenaAlignment, "arena memory is aligned to 8 bytes");
   using value_type = T;
   TArenaAllocator() noexcept = default;
   template <class U>

@@ -5,7 +5,9 @@
 #include "base/LngUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SettingsUnit.h"
+#include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
+#include "setup/SetupHooksUnit.h"
 #include "shell/QtUiHooksUnit.h"
 #include "shell/WindowFrameUnit.h"
 
@@ -31,12 +33,15 @@ void chooseProgramLanguage() {
 void startProgram() {
   setupPgmSetEntries(getPgmSet());
   installQtUiHooks();
+  startUpSetupHooks();
   loadProgramLanguageFile();
   chooseProgramLanguage();
   startUpUnitVT100();
+  startUpStockCountUnit();
 }
 
 void finishProgram() {
   applicationTerminating = true;
   finishUnitVT100();
+  finishSetupHooks();
 }
