@@ -444,23 +444,8 @@ int32_t TStringList::IndexOf(const std::string &s) const {
 }
 
 bool TStringList::Find(const std::string &s, int32_t &index) const {
-  bool found = false;
-  int32_t low = 0, high = GetCount() - 1;
-  while (low <= high) {
-    int32_t middle = (low + high) / 2;
-    int c = CompareStrings(items_[size_t(middle)].text, s);
-    if (c < 0) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      if (c == 0) {
-        found = true;
-        if (duplicates != dupAccept) low = middle;
-      }
-    }
-  }
-  index = low;
-  return found;
+  return sl_detail::findSorted(
+      items_, duplicates, [&](const TItem &item) { return CompareStrings(item.text, s); }, index);
 }
 
 void TStringList::Sort() {
@@ -472,14 +457,7 @@ void TStringList::Sort() {
 void TStringList::CustomSort(const TCompare &compare) {
   if (GetCount() < 2) return;
   changing();
-  // Sort an index permutation so the comparison sees the list as it stands.
-  std::vector<int32_t> order(items_.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return compare(*this, a, b) < 0; });
-  std::vector<TItem> sortedItems;
-  sortedItems.reserve(items_.size());
-  for (int32_t i : order) sortedItems.push_back(std::move(items_[size_t(i)]));
-  items_.swap(sortedItems);
+  sl_detail::sortItems(items_, 0, [&](int32_t a, int32_t b) { return compare(*this, a, b); });
   changed();
 }
 
@@ -555,15 +533,6 @@ bool TQStringList::deleteValue(const std::string &name) {
   if (i < 0) return false;
   Delete(i);
   return true;
-}
-
-void TQStringList::AddStrings(const TStrings &other) {
-  int32_t n = other.GetCount();
-  if (n == 0) return;
-  BeginUpdate();
-  if (GetCapacity() < GetCount() + n) SetCapacity(GetCount() + n);
-  for (int32_t i = 0; i < n; ++i) AddObject(other.Get(i), other.GetObject(i));
-  EndUpdate();
 }
 
 // ---------------------------------------------------------------------------

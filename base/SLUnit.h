@@ -21,6 +21,7 @@
 // Failures are noted in the global status list (base/BasicsUnit.h) with the
 // routine's name as "where" and the file name as data.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,6 +32,48 @@
 #include "base/OwnedObjectUnit.h"
 
 enum TDuplicates : uint8_t { dupIgnore = 0, dupAccept = 1, dupError = 2 };
+
+// Shared by the lists of 8-bit and of wide texts.
+namespace sl_detail {
+
+// Binary search of items sorted by compareTo (an item against the wanted
+// text): true when found; index is where it stands or belongs (the first of
+// equal items unless duplicates are accepted).
+template <class Items, class CompareTo>
+bool findSorted(const Items &items, TDuplicates duplicates, CompareTo compareTo, int32_t &index) {
+  bool found = false;
+  int32_t low = 0, high = int32_t(items.size()) - 1;
+  while (low <= high) {
+    int32_t middle = (low + high) / 2;
+    int c = compareTo(items[size_t(middle)]);
+    if (c < 0) {
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+      if (c == 0) {
+        found = true;
+        if (duplicates != dupAccept) low = middle;
+      }
+    }
+  }
+  index = low;
+  return found;
+}
+
+// Stable sort by compare (two indexes, as the items stand before the sort);
+// the sorted array keeps at least minCapacity places.
+template <class Item, class Compare>
+void sortItems(std::vector<Item> &items, size_t minCapacity, Compare compare) {
+  std::vector<int32_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return compare(a, b) < 0; });
+  std::vector<Item> sortedItems;
+  sortedItems.reserve(std::max(items.size(), minCapacity));
+  for (int32_t i : order) sortedItems.push_back(std::move(items[size_t(i)]));
+  items.swap(sortedItems);
+}
+
+}  // namespace sl_detail
 
 // The abstract list: descendants provide storage through Get, GetCount,
 // Insert, Delete and Clear; everything else is built on those.
@@ -188,7 +231,6 @@ class TQStringList : public TStringList {
   // Deletes the line of that name; true when there was one.
   bool deleteValue(const std::string &name);
   // Appends every line of the other list with its object, reserving first.
-  void AddStrings(const TStrings &other) override;
   void addStrings(const TStrings &other) { AddStrings(other); }
 };
 

@@ -184,35 +184,14 @@ int32_t TWStringList::indexOfW(const std::u16string &s) const {
 }
 
 bool TWStringList::findW(const std::u16string &s, int32_t &index) const {
-  bool found = false;
-  int32_t low = 0, high = GetCount() - 1;
-  while (low <= high) {
-    int32_t middle = (low + high) / 2;
-    int c = compareW(items_[size_t(middle)].text, s);
-    if (c < 0) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      if (c == 0) {
-        found = true;
-        if (duplicates != dupAccept) low = middle;
-      }
-    }
-  }
-  index = low;
-  return found;
+  return sl_detail::findSorted(
+      items_, duplicates, [&](const TWItem &item) { return compareW(item.text, s); }, index);
 }
 
 void TWStringList::customSort(const TWCompare &compare) {
   if (sorted_ || GetCount() < 2) return;
   changing();
-  std::vector<int32_t> order(items_.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return compare(*this, a, b) < 0; });
-  std::vector<TWItem> sortedItems;
-  sortedItems.reserve(std::max<size_t>(items_.size(), size_t(capacity_)));
-  for (int32_t i : order) sortedItems.push_back(std::move(items_[size_t(i)]));
-  items_.swap(sortedItems);
+  sl_detail::sortItems(items_, size_t(capacity_), [&](int32_t a, int32_t b) { return compare(*this, a, b); });
   changed();
 }
 

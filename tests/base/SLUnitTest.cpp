@@ -105,7 +105,12 @@ TEST_F(SLUnitTest, SortedListsFindAndRefuseDuplicates) {
   EXPECT_EQ(list.Count(), 4);
   list.duplicates = dupAccept;
   list.Add("fig");
-  EXPECT_EQ(list.Count(), 5);
+  list.Add("fig");
+  EXPECT_EQ(list.Count(), 6);
+  // Without accepted duplicates a search lands on the first of equal lines.
+  list.duplicates = dupIgnore;
+  EXPECT_TRUE(list.Find("fig", index));
+  EXPECT_EQ(index, 2);
 
   TStringList plain;
   plain.SetText("b\r\na\rc\n\nd");
