@@ -237,8 +237,11 @@ bool fsGetStamp(const std::string &path, TFsStamp &stamp, bool followLinks, TFsE
   return true;
 }
 
-bool fsSetLastWrite(const std::string &path, int64_t lastWriteNs, TFsError *err) {
-  struct timespec times[2];
+namespace {
+
+// The time pair for utimensat/futimens: access time untouched, last write at
+// the given nanoseconds since the epoch (before 1970 too).
+void lastWriteTimes(int64_t lastWriteNs, struct timespec times[2]) {
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = time_t(lastWriteNs / 1000000000);
@@ -247,6 +250,13 @@ bool fsSetLastWrite(const std::string &path, int64_t lastWriteNs, TFsError *err)
     times[1].tv_nsec += 1000000000;
     times[1].tv_sec -= 1;
   }
+}
+
+}  // namespace
+
+bool fsSetLastWrite(const std::string &path, int64_t lastWriteNs, TFsError *err) {
+  struct timespec times[2];
+  lastWriteTimes(lastWriteNs, times);
   if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return fail(err, "utimensat", path, errno);
   return true;
 }
@@ -357,14 +367,7 @@ bool TFsReplaceWriter::write(const void *data, size_t n) {
 bool TFsReplaceWriter::setLastWrite(int64_t lastWriteNs) {
   if (!active_) return false;
   struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = time_t(lastWriteNs / 1000000000);
-  times[1].tv_nsec = long(lastWriteNs % 1000000000);
-  if (times[1].tv_nsec < 0) {
-    times[1].tv_nsec += 1000000000;
-    times[1].tv_sec -= 1;
-  }
+  lastWriteTimes(lastWriteNs, times);
   if (::futimens(fd_, times) != 0) {
     fail(&err_, "futimens", temp_, errno);
     return failed(true);
