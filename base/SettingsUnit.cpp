@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "base/BasicsUnit.h"
+#include "base/FileCtrl2.h"
 #include "base/ParamsUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SysEnvUnit.h"
@@ -47,17 +48,6 @@ bool writingSuppressed() { return sandboxQuery() || timeTravelQuery(); }
 
 // --- small helpers -------------------------------------------------------------------
 
-bool sameTextAscii(const std::string &a, const std::string &b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string folderOf(const std::string &file) {
@@ -83,13 +73,8 @@ bool folderExists(const std::string &name) {
 // A known file that is missing is looked for in its folder without regard to case.
 std::string existingFileNoCase(const std::string &path) {
   if (fileExists(path)) return path;
-  std::string folder = folderOf(path), name = path.substr(folder.size());
-  std::error_code ec;
-  for (const auto &entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
-    std::string candidate = entry.path().filename().string();
-    if (sameTextAscii(candidate, name) && entry.is_regular_file(ec)) return folder + candidate;
-  }
-  return {};
+  std::string found = findFileNameNoCase(path);
+  return fileExists(found) ? found : std::string();
 }
 
 // A drive-letter or UNC path from a Windows installation cannot be resolved here.
@@ -121,8 +106,10 @@ enum TPathKey { pkNone, pkDataPath, pkDocPath };
 
 TPathKey pathKeyOf(const std::string &key) {
   if (key.empty() || (key[0] != 'D' && key[0] != 'd')) return pkNone;
-  if (sameTextAscii(key, "DATAPATH")) return pkDataPath;
-  if (sameTextAscii(key, "DOCPATH")) return pkDocPath;
+  std::string upper = key;
+  upperStrInPlace(upper);
+  if (upper == "DATAPATH") return pkDataPath;
+  if (upper == "DOCPATH") return pkDocPath;
   return pkNone;
 }
 
