@@ -9,7 +9,19 @@
 #include "platform/Codepages.h"
 
 namespace {
-void noteMemoryError() { getPgmSet().memoryError = true; }
+
+// Resizes the buffer; false, with the memory error noted, when it cannot.
+bool resizeBuffer(std::string &buffer, size_t n) {
+  try {
+    buffer.resize(n);
+    return true;
+  } catch (const std::bad_alloc &) {
+  } catch (const std::length_error &) {
+  }
+  getPgmSet().memoryError = true;
+  return false;
+}
+
 }  // namespace
 
 TGrowingMem::TGrowingMem(int64_t growStep) : growStep_(growStep > 0 ? growStep : 1000) {}
@@ -41,31 +53,13 @@ char *TGrowingMem::getBytePtr(int64_t position) {
 
 bool TGrowingMem::grow(int64_t n) {
   if (n < 1) return true;
-  try {
-    buffer.resize(buffer.size() + static_cast<size_t>(n));
-  } catch (const std::bad_alloc &) {
-    noteMemoryError();
-    return false;
-  } catch (const std::length_error &) {
-    noteMemoryError();
-    return false;
-  }
+  if (!resizeBuffer(buffer, buffer.size() + static_cast<size_t>(n))) return false;
   free_ += n;
   return true;
 }
 
 bool TGrowingMem::reserve(int64_t n) {
-  if (n > static_cast<int64_t>(buffer.size())) {
-    try {
-      buffer.resize(static_cast<size_t>(n));
-    } catch (const std::bad_alloc &) {
-      noteMemoryError();
-      return false;
-    } catch (const std::length_error &) {
-      noteMemoryError();
-      return false;
-    }
-  }
+  if (n > static_cast<int64_t>(buffer.size()) && !resizeBuffer(buffer, static_cast<size_t>(n))) return false;
   free_ = static_cast<int64_t>(buffer.size()) - used_;
   return true;
 }
