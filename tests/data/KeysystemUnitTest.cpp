@@ -1,8 +1,5 @@
 #include "data/KeysystemUnit.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -12,6 +9,7 @@
 #include "base/SLUnit.h"
 #include "tests/data/CoreDataFixture.h"
 #include "tests/data/LockTestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -149,56 +147,21 @@ TEST_F(KeysystemTest, RefusedLockNamesNothing) {
 // its own code, and every name is in the file afterwards.
 TEST_F(KeysystemTest, WorkstationsNamingAtOnceNeverShareACode) {
   loadKeysystemNames();
-  const std::string program =
-      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KeysystemHelper").string();
   constexpr int kHelpers = 3;
   constexpr int kNames = 12;
-  struct TChild {
-    pid_t pid = -1;
-    int toChild = -1;
-    FILE *fromChild = nullptr;
-  } children[kHelpers];
-  for (int h = 0; h < kHelpers; ++h) {
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> args = {program, "name", dataFolder, "W" + std::to_string(h) + "-",
-                                     std::to_string(kNames)};
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&children[h].pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    children[h].toChild = in[1];
-    children[h].fromChild = fdopen(out[0], "r");
-  }
-  auto readLine = [](FILE *f) {
-    char buffer[256];
-    if (!f || !fgets(buffer, sizeof buffer, f)) return std::string();
-    std::string line = buffer;
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
-  };
-  for (auto &child : children) ASSERT_EQ(readLine(child.fromChild), "ready");
+  TChildProcess children[kHelpers];
+  for (int h = 0; h < kHelpers; ++h)
+    ASSERT_TRUE(children[h].start("KeysystemHelper",
+                                  {"name", dataFolder, "W" + std::to_string(h) + "-", std::to_string(kNames)}));
+  for (auto &child : children) ASSERT_EQ(child.readLine(), "ready");
   for (auto &child : children) ASSERT_EQ(write(child.toChild, "go\n", 3), 3);
   std::map<std::string, int64_t> codeOfName;
   for (auto &child : children) {
-    for (std::string line = readLine(child.fromChild); !line.empty() && line != "done";
-         line = readLine(child.fromChild)) {
+    for (std::string line = child.readLine(); !line.empty() && line != "done"; line = child.readLine()) {
       const size_t equals = line.find('=');
       codeOfName[line.substr(0, equals)] = std::stoll(line.substr(equals + 1));
     }
-    close(child.toChild);
-    fclose(child.fromChild);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(child.finish(), 0);
   }
   ASSERT_EQ(codeOfName.size(), size_t(kHelpers * kNames));
   std::set<int64_t> codes;

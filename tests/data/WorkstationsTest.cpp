@@ -4,11 +4,7 @@
 // every change, and a process killed in the middle of a save must leave a
 // database that loads with either its old or its new content.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,74 +21,17 @@
 #include "data/MiniDBUnit.h"
 #include "data/TimeBackUnit.h"
 #include "platform/RtlDate.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
-
-extern char **environ;
 
 namespace {
 
-struct TWorkstation {
-  pid_t pid = -1;
-  int toChild = -1;
-  FILE *fromChild = nullptr;
-
-  bool start(const std::vector<std::string> &args) {
-    const std::filesystem::path program =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "WorkstationHelper";
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> all = {program.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    toChild = in[1];
-    fromChild = fdopen(out[0], "r");
-    if (r != 0) pid = -1;
-    return r == 0;
-  }
-  std::string readLine() {
-    char buffer[256];
-    if (!fromChild || !fgets(buffer, sizeof buffer, fromChild)) return {};
-    std::string line = buffer;
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
-  }
-  void send(const std::string &line) {
-    if (toChild >= 0 && write(toChild, line.data(), line.size()) < 0) {
-    }
-  }
-  int finish() {
-    if (toChild >= 0) close(toChild);
-    toChild = -1;
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    pid = -1;
-    if (fromChild) fclose(fromChild);
-    fromChild = nullptr;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // Ends the process as a crash would; returns what it wrote meanwhile.
-  std::vector<std::string> kill() {
-    if (pid > 0) ::kill(pid, SIGKILL);
-    if (toChild >= 0) close(toChild);
-    toChild = -1;
-    std::vector<std::string> rest;
-    for (std::string line = readLine(); !line.empty(); line = readLine()) rest.push_back(line);
-    finish();
-    return rest;
-  }
+// A workstation process. One still running when a test stops early is
+// killed: past its start signal it no longer reads stdin.
+struct TWorkstation : TChildProcess {
+  bool start(const std::vector<std::string> &args) { return TChildProcess::start("WorkstationHelper", args); }
   ~TWorkstation() {
     if (pid > 0) ::kill(pid, SIGKILL);
-    finish();
   }
 };
 
