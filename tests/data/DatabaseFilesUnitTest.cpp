@@ -11,6 +11,7 @@
 #include "data/UnitVT100.h"
 #include "platform/Files.h"
 #include "platform/RtlDate.h"
+#include "tests/support/DataFolderFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -44,13 +45,7 @@ class DatabaseFilesTest : public VaultraTest {
   }
   template <class F>
   void change(F f) {
-    int32_t token = 0;
-    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-    DB->reloadDB();
-    DB->beginUpdate();
-    f();
-    DB->endUpdate();
-    DB->unlockDatabaseFile(token);
+    changeUnderFolderLock(*DB, f);
   }
   fs::path dataDir;
   TMiniDB *savedDB = nullptr;

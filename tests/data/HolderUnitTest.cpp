@@ -6,6 +6,7 @@
 #include "data/HolderUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
+#include "tests/support/DataFolderFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -163,13 +164,11 @@ TEST_F(HolderListTest, RandomFieldTextsNeverBreakTheList) {
 
 // ---- Bookings on a store ----
 
-class HolderStoreTest : public VaultraTest {
+class HolderStoreTest : public DataFolderTest {
  protected:
   void SetUp() override {
-    VaultraTest::SetUp();
+    DataFolderTest::SetUp();
     env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
-    savedDB = DB;
-    folder = tempDir.string() + "/";
     ws1 = openStore();
     ws2 = openStore();
     DB = ws1.get();
@@ -182,27 +181,6 @@ class HolderStoreTest : public VaultraTest {
       DB->setValue(bert, "n", "Bert");
     });
   }
-  void TearDown() override {
-    DB = savedDB;
-    ws1.reset();
-    ws2.reset();
-    VaultraTest::TearDown();
-  }
-  std::unique_ptr<TMiniDB> openStore() {
-    auto db = std::make_unique<TMiniDB>();
-    EXPECT_TRUE(db->openDatabase(folder, "Data", "Vaultra"));
-    return db;
-  }
-  template <class F>
-  void change(F f) {
-    int32_t token = 0;
-    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-    DB->reloadDB();
-    DB->beginUpdate();
-    f();
-    DB->endUpdate();
-    DB->unlockDatabaseFile(token);
-  }
   std::string own() {
     std::string v;
     DB->reloadDB();
@@ -214,9 +192,6 @@ class HolderStoreTest : public VaultraTest {
     return changeHolderQuantity(guid, key, findExisting, TOwnerRef{owAPerson, holder}, delta, date, 0, "", doc, "",
                                 "", "", 0, guidToFind);
   }
-  std::string folder;
-  TMiniDB *savedDB = nullptr;
-  std::unique_ptr<TMiniDB> ws1, ws2;
   int64_t key = 0, anna = 0, bert = 0;
 };
 

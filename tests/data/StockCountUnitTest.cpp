@@ -9,6 +9,7 @@
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
 #include "tests/data/HelperRun.h"
+#include "tests/support/DataFolderFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -88,36 +89,13 @@ TEST(TransferKinds, VerbsAndOwnerStates) {
 
 // ---- On a store: two stores on one folder act as two workstations ----
 
-class StockStoreTest : public VaultraTest {
+class StockStoreTest : public DataFolderTest {
  protected:
   void SetUp() override {
-    VaultraTest::SetUp();
-    savedDB = DB;
-    folder = tempDir.string() + "/";
+    DataFolderTest::SetUp();
     ws1 = openStore();
     ws2 = openStore();
     DB = ws1.get();
-  }
-  void TearDown() override {
-    DB = savedDB;
-    ws1.reset();
-    ws2.reset();
-    VaultraTest::TearDown();
-  }
-  std::unique_ptr<TMiniDB> openStore() {
-    auto db = std::make_unique<TMiniDB>();
-    EXPECT_TRUE(db->openDatabase(folder, "Data", "Vaultra"));
-    return db;
-  }
-  template <class F>
-  void change(F f) {
-    int32_t token = 0;
-    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-    DB->reloadDB();
-    DB->beginUpdate();
-    f();
-    DB->endUpdate();
-    DB->unlockDatabaseFile(token);
   }
   std::string val(int64_t id, const std::string &key) {
     std::string v;
@@ -125,9 +103,6 @@ class StockStoreTest : public VaultraTest {
     DB->getValue(v, id, key);
     return v;
   }
-  std::string folder;
-  TMiniDB *savedDB = nullptr;
-  std::unique_ptr<TMiniDB> ws1, ws2;
 };
 
 TEST_F(StockStoreTest, CountsOfCylindersAndOtherItems) {

@@ -5,6 +5,7 @@
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "platform/RtlDate.h"
+#include "tests/support/DataFolderFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -51,13 +52,7 @@ class UserAuthUnitTest : public VaultraTest {
   // Runs a change through the store's cycle.
   template <typename F>
   void change(F body) {
-    int32_t token = 0;
-    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-    DB->reloadDB();
-    DB->beginUpdate();
-    body();
-    DB->endUpdate();
-    DB->unlockDatabaseFile(token);
+    changeUnderFolderLock(*DB, body);
   }
   int64_t addUser(const std::string &name, const std::string &rg) {
     int64_t id = 0;

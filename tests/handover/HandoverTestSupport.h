@@ -19,17 +19,17 @@
 #include "data/UserAuthUnit.h"
 #include "handover/TransferUnit.h"
 #include "platform/RtlDate.h"
+#include "tests/support/DataFolderFixture.h"
 #include "tests/support/TestSupport.h"
 
-class HandoverTest : public VaultraTest {
+class HandoverTest : public DataFolderTest {
  protected:
   void SetUp() override {
-    VaultraTest::SetUp();
+    DataFolderTest::SetUp();
     env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
     env.user = "tester";
     env.computer = "testhost";
     setLockIdentity(false);
-    savedDB = DB;
     savedRights = userAuth->values;
     savedUserRef = journalUserRef;
     savedUserId = currentUserId;
@@ -39,7 +39,6 @@ class HandoverTest : public VaultraTest {
     currentUserId = 0;
     earliestBackdatedDate = 0;
     backdatedWarningState = 0;
-    folder = tempDir.string() + "/";
     ws1 = openStore();
     DB = ws1.get();
     setJournalFolder(folder);
@@ -61,20 +60,12 @@ class HandoverTest : public VaultraTest {
     actionJournal().files()->closeAll();
     actionJournal().files()->setAccessProtection(nullptr);
     setJournalFolder("");
-    DB = savedDB;
-    ws2.reset();
-    ws1.reset();
     userAuth->values = savedRights;
     journalUserRef = savedUserRef;
     currentUserId = savedUserId;
-    VaultraTest::TearDown();
+    DataFolderTest::TearDown();
   }
 
-  std::unique_ptr<TMiniDB> openStore() {
-    auto db = std::make_unique<TMiniDB>();
-    EXPECT_TRUE(db->openDatabase(folder, "Data", "Vaultra"));
-    return db;
-  }
   // Another workstation: another user and computer, its own store object.
   TMiniDB *otherWorkstation() {
     env.user = "other";
@@ -85,16 +76,6 @@ class HandoverTest : public VaultraTest {
     env.computer = "testhost";
     setLockIdentity(false);
     return ws2.get();
-  }
-  template <class F>
-  void change(F f) {
-    int32_t token = 0;
-    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-    DB->reloadDB();
-    DB->beginUpdate();
-    f();
-    DB->endUpdate();
-    DB->unlockDatabaseFile(token);
   }
   int64_t named(uint8_t cls, const std::string &name) {
     int64_t id = DB->newRecord(cls);
@@ -165,9 +146,6 @@ class HandoverTest : public VaultraTest {
     o.prevDocNo = e->documentNumber;
   }
 
-  std::string folder;
-  std::unique_ptr<TMiniDB> ws1, ws2;
-  TMiniDB *savedDB = nullptr;
   TUserAuthValues savedRights{};
   std::string savedUserRef;
   int64_t savedUserId = 0;

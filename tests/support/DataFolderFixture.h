@@ -1,0 +1,55 @@
+#pragma once
+// Tests on record stores of their own on the test's data folder: a store per
+// workstation, the global DB pointed at one of them and put back afterwards,
+// and changes made as a workstation makes them.
+
+#include <memory>
+#include <string>
+
+#include "data/MiniDBUnit.h"
+#include "tests/support/TestSupport.h"
+
+// One change as a workstation makes it: under the data-folder lock, on what
+// other workstations saved meanwhile, saved once at the end.
+template <class F>
+void changeUnderFolderLock(TMiniDB &db, F body) {
+  int32_t token = 0;
+  ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
+  db.reloadDB();
+  db.beginUpdate();
+  body();
+  db.endUpdate();
+  db.unlockDatabaseFile(token);
+}
+
+// The data folder is the test's temporary folder; SetUp of a derived test
+// opens the stores it needs (ws1, ws2) and points DB at one.
+class DataFolderTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    savedDB = DB;
+    folder = tempDir.string() + "/";
+  }
+  void TearDown() override {
+    DB = savedDB;
+    ws2.reset();
+    ws1.reset();
+    VaultraTest::TearDown();
+  }
+  // A store of its own on the folder, as another workstation opens it.
+  std::unique_ptr<TMiniDB> openStore() {
+    auto db = std::make_unique<TMiniDB>();
+    EXPECT_TRUE(db->openDatabase(folder, "Data", "Vaultra"));
+    return db;
+  }
+  // A change of DB (see changeUnderFolderLock).
+  template <class F>
+  void change(F body) {
+    changeUnderFolderLock(*DB, body);
+  }
+
+  std::string folder;  // with a trailing slash
+  std::unique_ptr<TMiniDB> ws1, ws2;
+  TMiniDB *savedDB = nullptr;
+};
