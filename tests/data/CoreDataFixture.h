@@ -74,6 +74,18 @@ class CoreDataTest : public LngTest {
     return id;
   }
   void link(int64_t a, uint8_t classA, int64_t b, uint8_t classB) { DB->link(a, b, classA, classB); }
+  // A change another workstation makes: its own store on the folder, under
+  // the data-folder lock, on what is saved there. DB sees it once reloaded.
+  template <class F>
+  void changeFromOtherWorkstation(F body) {
+    TMiniDB other;
+    ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));
+    int32_t token = 0;
+    ASSERT_TRUE(other.lockDatabaseFile(nullptr, token));
+    other.reloadDB();
+    body(other);
+    other.unlockDatabaseFile(token);
+  }
   std::string dataFolder;
   TPgmSet savedPgmSet;
   int64_t savedCurrentUser = 0;

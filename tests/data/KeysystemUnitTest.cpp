@@ -86,14 +86,7 @@ TEST_F(KeysystemTest, CodeForNameTakesTheFirstFreeCodeAndKeepsOtherWorkstationsN
   EXPECT_EQ(keysystemCodeForName("haus"), building + 1001);
 
   // Another workstation names code 2 after this one loaded the names.
-  {
-    TMiniDB other;
-    ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));
-    int32_t token = 0;
-    ASSERT_TRUE(other.lockDatabaseFile(nullptr, token));
-    other.setHeaderValue(kKeysystemNamesHeader, "Nord,Ost");
-    other.unlockDatabaseFile(token);
-  }
+  changeFromOtherWorkstation([&](TMiniDB &other) { other.setHeaderValue(kKeysystemNamesHeader, "Nord,Ost"); });
   EXPECT_EQ(keysystemNames[2], "");
   EXPECT_EQ(keysystemCodeForName("Süd"), 3);
   EXPECT_EQ(keysystemCodeForName("ost"), 2);

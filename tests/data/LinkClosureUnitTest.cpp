@@ -203,15 +203,7 @@ TEST_F(LinkClosureTest, RepresentativesFollowTheStore) {
   EXPECT_EQ(TDsRepresentative::getFirstDoor(rep, 0), d1);
 
   // Another workstation takes d1 from the key; a reload of the store is enough.
-  {
-    TMiniDB other;
-    ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));
-    int32_t token = 0;
-    ASSERT_TRUE(other.lockDatabaseFile(nullptr, token));
-    other.reloadDB();
-    other.unlink(key, d1, 4, 3);
-    other.unlockDatabaseFile(token);
-  }
+  changeFromOtherWorkstation([&](TMiniDB &other) { other.unlink(key, d1, 4, 3); });
   EXPECT_EQ(TDsRepresentative::getFirstDoor(rep, 0), d1);  // not reloaded yet
   DB->reloadDB();
   EXPECT_EQ(TDsRepresentative::getFirstDoor(rep, 0), d2);

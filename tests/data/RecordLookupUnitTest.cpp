@@ -140,16 +140,10 @@ TEST_F(RecordLookupTest, LookupsSeeRenamesAndUnsavedChanges) {
   EXPECT_EQ(findItemByDisplayName("schulz", 5, 0), person);
 
   // Another workstation renames the person.
-  {
-    TMiniDB other;
-    ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));
-    int32_t token = 0;
-    ASSERT_TRUE(other.lockDatabaseFile(nullptr, token));
-    other.reloadDB();
+  changeFromOtherWorkstation([&](TMiniDB &other) {
     other.setValue(person, "n", "Weber");
     other.flushCacheAndSaveDB();
-    other.unlockDatabaseFile(token);
-  }
+  });
   DB->reloadDB();
   EXPECT_EQ(findItemByDisplayName("weber", 5, 0), person);
 }
@@ -212,16 +206,10 @@ TEST_F(RecordLookupTest, RecordRoutines) {
 
 TEST_F(RecordLookupTest, RemarkLinesOfTwoWorkstationsAreBothKept) {
   const int64_t door = make(3, {{"r", "alt"}});
-  {
-    TMiniDB other;
-    ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));
-    int32_t token = 0;
-    ASSERT_TRUE(other.lockDatabaseFile(nullptr, token));
-    other.reloadDB();
+  changeFromOtherWorkstation([&](TMiniDB &other) {
     other.setValue(door, "r", "alt,\"von B\"");
     other.flushCacheAndSaveDB();
-    other.unlockDatabaseFile(token);
-  }
+  });
   addRemarkLine(door, "von A");
   std::string text;
   getRemarkText(text, door);
