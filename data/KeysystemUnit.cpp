@@ -8,8 +8,10 @@
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "base/SLUnit.h"
+#include "data/FolderLock.h"
 #include "data/LinkQueries.h"
 #include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 
@@ -89,22 +91,6 @@ void scanMasterKeys(std::unordered_map<int64_t, int64_t> &keyOfCode) {
     if (code != 0) keyOfCode.emplace(code, key);
   }
 }
-
-// A short-lived hold of the data-folder lock.
-class TFolderLock {
- public:
-  TFolderLock() { held_ = DB && DB->lockDatabaseFile(nullptr, token_); }
-  ~TFolderLock() {
-    if (held_) DB->unlockDatabaseFile(token_);
-  }
-  TFolderLock(const TFolderLock &) = delete;
-  TFolderLock &operator=(const TFolderLock &) = delete;
-  bool held() const { return held_; }
-
- private:
-  int32_t token_ = 0;
-  bool held_ = false;
-};
 
 // Reads the stored names into keysystemNames; false when there is no value.
 bool readStoredNames() {
@@ -188,16 +174,8 @@ int64_t freeCodeForNewSystem() {
 }
 
 void classItemsWithCode(uint8_t recordClass, int64_t code, TItemList *list, bool onlyActive) {
-  if (!list) return;
-  list->clear();
-  if (!DB) return;
-  TItemList ids;
-  if (onlyActive)
-    DB->getActiveIdsOfClass(recordClass, &ids);
-  else
-    DB->getIdsOfClass(recordClass, &ids);
-  for (int64_t id : ids)
-    if (DB->getKeysystemCodeIfPositive(id) == code) list->add(id);
+  itemsOfClassWhere(recordClass, onlyActive, list,
+                    [code](int64_t id) { return DB->getKeysystemCodeIfPositive(id) == code; });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/SLUnit.h"
 #include "data/DisplayTextUnit.h"
 #include "data/DsRepresentativesUnit.h"
+#include "data/FolderLock.h"
 #include "data/KeysystemUnit.h"
 #include "data/LinkQueries.h"
 #include "data/MiniDBUnit.h"
@@ -139,23 +140,6 @@ int64_t intValueOr(const std::string &text, int64_t fallback) {
   }
   return text[0] == '-' ? -v : v;
 }
-
-// A short-lived hold of the data-folder lock, taken before reading what is
-// then changed.
-class TFolderLock {
- public:
-  TFolderLock() { held_ = DB && DB->lockDatabaseFile(nullptr, token_); }
-  ~TFolderLock() {
-    if (held_) DB->unlockDatabaseFile(token_);
-  }
-  TFolderLock(const TFolderLock &) = delete;
-  TFolderLock &operator=(const TFolderLock &) = delete;
-  bool held() const { return held_; }
-
- private:
-  int32_t token_ = 0;
-  bool held_ = false;
-};
 
 bool isHiddenBuilding(int64_t building) {
   return userAuth && userAuth->restrictedBuildings && userAuth->restrictedBuildings->indexOf(building) >= 0;

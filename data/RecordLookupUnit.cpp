@@ -88,16 +88,8 @@ std::vector<int64_t> idsWithComparedText(uint8_t recordClass, TNameKind kind, co
 }
 
 void itemsInBuilding(uint8_t recordClass, int64_t building, TItemList *list, bool onlyActive) {
-  if (!list) return;
-  list->clear();
-  if (!DB) return;
-  TItemList ids;
-  if (onlyActive)
-    DB->getActiveIdsOfClass(recordClass, &ids);
-  else
-    DB->getIdsOfClass(recordClass, &ids);
-  for (int64_t id : ids)
-    if (DB->getFirstLinkedId(id, 2) == building) list->add(id);
+  itemsOfClassWhere(recordClass, onlyActive, list,
+                    [building](int64_t id) { return DB->getFirstLinkedId(id, 2) == building; });
 }
 
 void addDistinctValues(TStringList *strings, uint8_t recordClass, const char *key) {
@@ -216,6 +208,20 @@ int64_t findPersonByNumber(const std::string &number, int64_t exceptId) {
 }
 
 int64_t buildingOfItem(int64_t id) { return DB ? DB->getFirstLinkedId(id, 2) : 0; }
+
+void itemsOfClassWhere(uint8_t recordClass, bool onlyActive, TItemList *list,
+                       const std::function<bool(int64_t)> &keep) {
+  if (!list) return;
+  list->clear();
+  if (!DB) return;
+  TItemList ids;
+  if (onlyActive)
+    DB->getActiveIdsOfClass(recordClass, &ids);
+  else
+    DB->getIdsOfClass(recordClass, &ids);
+  for (int64_t id : ids)
+    if (keep(id)) list->add(id);
+}
 
 void itemsOfClassInBuilding(uint8_t recordClass, int64_t building, TItemList *list) {
   itemsInBuilding(recordClass, building, list, false);

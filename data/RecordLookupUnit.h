@@ -14,6 +14,7 @@
 // over the records, not one pass per name.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TItemList;
@@ -35,6 +36,10 @@ int64_t findCylinderByNameAndLength(const std::string &name, int64_t code, const
 int64_t findPersonByNumber(const std::string &number, int64_t exceptId);
 
 int64_t buildingOfItem(int64_t id);
+// Empties the list, then adds the ids of the class (only the active ones
+// when asked) for which keep is true, ascending; nothing without a store.
+void itemsOfClassWhere(uint8_t recordClass, bool onlyActive, TItemList *list,
+                       const std::function<bool(int64_t)> &keep);
 void itemsOfClassInBuilding(uint8_t recordClass, int64_t building, TItemList *list);
 void activeItemsOfClassInBuilding(uint8_t recordClass, int64_t building, TItemList *list);
 void roomNumberAndName(std::string &out, int64_t door);
