@@ -1,6 +1,5 @@
 #include "handover/DoneTransfersUnit.h"
 
-#include <charconv>
 #include <set>
 #include <unordered_set>
 
@@ -28,15 +27,6 @@ constexpr uint8_t classCabinet = 8;
 
 void showFileAccessBlocked() { uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(27)); }
 
-// A count as stored; 0 when the text is no whole number.
-int64_t countOf(const std::string &text) {
-  const std::string t = trimStr(text);
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  if (ec != std::errc() || end != t.data() + t.size()) return 0;
-  return n;
-}
-
 // A name text for a record field: at most 100 bytes, no "|" or ";"; a
 // refusal is shown with the translated field name.
 bool checkNameText(const std::string &text, const std::string &germanFieldName) {
@@ -51,9 +41,7 @@ bool checkNameText(const std::string &text, const std::string &germanFieldName) 
 std::set<int64_t> recordIdsOfOrders(const TTransferOrderList *orders) {
   std::set<int64_t> ids;
   auto side = [&ids](const THolderRef &ref) {
-    if (ref.id != 0 && (ref.kind == owStandardStorage || ref.kind == owAStorage || ref.kind == owAPerson ||
-                        ref.kind == owBunch))
-      ids.insert(ref.id);
+    if (isRecordSide(ref)) ids.insert(ref.id);
   };
   for (int32_t i = 0; i < orders->count(); ++i) {
     const TTransferOrder *o = orders->order(i);
@@ -85,7 +73,7 @@ void listText(TItemList *list, std::string &text) {
 // revoked defect); nullptr when the entry holds nothing.
 std::unique_ptr<TTransferOrder> orderFromEntry(const TOwnerInfo *entry, int32_t action, const std::string &remark) {
   if (!entry || entry->itemId == 0) return nullptr;
-  const int64_t quantity = countOf(entry->quantity);
+  const int64_t quantity = storedCount(entry->quantity);
   if (quantity <= 0 || quantity > 2147483647) return nullptr;
   auto order = std::make_unique<TTransferOrder>();
   order->action = action;
@@ -197,11 +185,7 @@ void TDoneTransfersList::storeReceiptInfo(const std::string &documentNumber, TPa
   const std::string pdfText = guidToText(pdfGuid);
   // The number goes into the holder entry, whose values are separated by
   // "|" and entries by ";": neither may come from a print order's text.
-  std::string number = cleanTransferText(documentNumber);
-  for (char &c : number) {
-    if (c == ';') c = ',';
-    else if (c == '|') c = '/';
-  }
+  const std::string number = entryValueText(documentNumber);
   int32_t token = 0;
   if (!db->lockDatabaseFile(nullptr, token)) {
     showFileAccessBlocked();
@@ -440,7 +424,7 @@ TItemList *keysShortOfStock(const TTransferOrderList *orders) {
     DB->getValue(cnt, key, "cnt");
     DB->getValue(total, key, "total");
     if (cnt.empty() && total.empty()) continue;  // keeps no stock
-    if (countOf(cnt) < sumOrderQuantity(orders, key)) list->add(key);
+    if (storedCount(cnt) < sumOrderQuantity(orders, key)) list->add(key);
   }
   return nullWhenEmpty(list);
 }
@@ -533,25 +517,10 @@ bool executeOrderList(TTransferOrderList *orders, int32_t &failedIndex, TDoneTra
       return false;
     }
   }
-  int32_t token = 0;
-  if (!db->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  db->reloadDB();
   TQStringList ids;
   for (int64_t id : recordIdsOfOrders(orders)) ids.Add(std::to_string(id));
-  std::string refusal = itemsLockFileFailed;
-  if (db->itemsLock) {
-    TQStringList asked;
-    asked.Assign(ids);
-    db->itemsLock->setDBAccess(refusal, dbaLock, &asked);
-  }
-  if (!refusal.empty()) {
-    db->unlockDatabaseFile(token);
-    showEditRefusedMsg(refusal, true);
-    return false;
-  }
+  int32_t token = 0;
+  if (!lockForTransfer(db, ids, token)) return false;
   actionJournal().files()->beginDefer();
   db->beginUpdate();
   bool result = true;
@@ -566,8 +535,6 @@ bool executeOrderList(TTransferOrderList *orders, int32_t &failedIndex, TDoneTra
   }
   db->endUpdate();
   actionJournal().files()->endDefer();
-  std::string message;
-  db->itemsLock->setDBAccess(message, dbaUnlock, &ids);
-  db->unlockDatabaseFile(token);
+  unlockAfterTransfer(db, ids, token);
   return result;
 }

@@ -29,29 +29,6 @@ void showProgramIncomplete(int32_t number) {
   uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseTextWithArg(33, std::to_string(number)));
 }
 
-// A stored count; text that is not a whole number counts as 0.
-int64_t countOf(const std::string &text) {
-  const std::string t = trimStr(text);
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  if (ec != std::errc() || end != t.data() + t.size()) return 0;
-  return n;
-}
-
-bool isRecordSide(const THolderRef &side) {
-  return side.id != 0 && (side.kind == owStandardStorage || side.kind == owAStorage || side.kind == owAPerson ||
-                          side.kind == owBunch);
-}
-
-std::string entryValueText(const std::string &text) {
-  std::string out = cleanTransferText(text);
-  for (char &c : out) {
-    if (c == ';') c = ',';
-    else if (c == '|') c = '/';
-  }
-  return out;
-}
-
 TOwnerRef ownerRefOf(const THolderRef &side) { return TOwnerRef{side.kind, side.id}; }
 
 }  // namespace
@@ -84,36 +61,20 @@ bool TTransferOrder::execute() {
   docNo = entryValueText(docNo);
   protocolId = entryValueText(protocolId);
 
-  int32_t token = 0;
-  if (!db->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  db->reloadDB();
-
   TQStringList ids;
   if (keyId != 0) ids.Add(std::to_string(keyId));
   if (isRecordSide(destination)) ids.Add(std::to_string(destination.id));
   if (isRecordSide(source)) ids.Add(std::to_string(source.id));
-  std::string refusal = itemsLockFileFailed;
-  if (db->itemsLock) {
-    TQStringList asked;
-    asked.Assign(ids);
-    db->itemsLock->setDBAccess(refusal, dbaLock, &asked);
-  }
-  if (!refusal.empty()) {
-    db->unlockDatabaseFile(token);
-    showEditRefusedMsg(refusal, true);
-    return false;
-  }
+  int32_t token = 0;
+  if (!lockForTransfer(db, ids, token)) return false;
 
   db->beginUpdate();
   bool result = false;
   std::string value;
   db->getValue(value, keyId, "cnt");
-  int64_t cnt = countOf(value);
+  int64_t cnt = storedCount(value);
   db->getValue(value, keyId, "total");
-  int64_t total = countOf(value);
+  int64_t total = storedCount(value);
   const int32_t q = quantity * sign;
   int32_t sourceCt = 0, sourceTl = 0, destCt = 0, destTl = 0;
   const TPackedDate prevDate = strToPackedDate(prevDateText, true, false);
@@ -190,12 +151,58 @@ bool TTransferOrder::execute() {
     result = true;
   }
   db->endUpdate();
+  unlockAfterTransfer(db, ids, token);
+  return result;
+}
+
+int64_t storedCount(const std::string &text) {
+  const std::string t = trimStr(text);
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (ec != std::errc() || end != t.data() + t.size()) return 0;
+  return n;
+}
+
+bool isRecordSide(const THolderRef &side) {
+  return side.id != 0 && (side.kind == owStandardStorage || side.kind == owAStorage || side.kind == owAPerson ||
+                          side.kind == owBunch);
+}
+
+std::string entryValueText(const std::string &text) {
+  std::string out = cleanTransferText(text);
+  for (char &c : out) {
+    if (c == ';') c = ',';
+    else if (c == '|') c = '/';
+  }
+  return out;
+}
+
+bool lockForTransfer(TMiniDB *db, const TQStringList &ids, int32_t &token) {
+  if (!db->lockDatabaseFile(nullptr, token)) {
+    showFileAccessBlocked();
+    return false;
+  }
+  db->reloadDB();
+  std::string refusal = itemsLockFileFailed;
+  if (db->itemsLock) {
+    TQStringList asked;
+    asked.Assign(ids);
+    db->itemsLock->setDBAccess(refusal, dbaLock, &asked);
+  }
+  if (!refusal.empty()) {
+    db->unlockDatabaseFile(token);
+    showEditRefusedMsg(refusal, true);
+    return false;
+  }
+  return true;
+}
+
+void unlockAfterTransfer(TMiniDB *db, TQStringList &ids, int32_t token) {
   if (db->itemsLock) {
     std::string message;
     db->itemsLock->setDBAccess(message, dbaUnlock, &ids);
   }
   db->unlockDatabaseFile(token);
-  return result;
 }
 
 void writeTransferJournalLine(const TTransferOrder *order) {

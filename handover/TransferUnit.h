@@ -30,6 +30,9 @@
 #include "base/ListUnit.h"
 #include "data/HolderUnit.h"
 
+class TMiniDB;
+class TQStringList;
+
 struct THolderRef {
   OwnerType kind = owUnknown;
   int64_t id = 0;
@@ -71,6 +74,23 @@ class TTransferOrder : public TObject {
 // and whether a back-dating warning is due (0 nothing, 1 due, 2 shown).
 extern TPackedDate earliestBackdatedDate;
 extern int32_t backdatedWarningState;
+
+// A count as stored (a key's "cnt", an entry's quantity); text that is not
+// a whole number counts as 0.
+int64_t storedCount(const std::string &text);
+// A side that is a record (a cabinet, a storage, a person or a bunch), which
+// is locked while an order is carried out.
+bool isRecordSide(const THolderRef &side);
+// A text for a value of a holder entry: cleaned, and the entry's separators
+// ";" and "|" replaced by "," and "/".
+std::string entryValueText(const std::string &text);
+
+// The locks orders are carried out under: the data-folder lock, the store
+// reloaded, then the record locks of the ids. A refusal is shown, and then
+// nothing is held and the result is false.
+bool lockForTransfer(TMiniDB *db, const TQStringList &ids, int32_t &token);
+// Gives back the record locks of the ids and the data-folder lock.
+void unlockAfterTransfer(TMiniDB *db, TQStringList &ids, int32_t token);
 
 // The journal line of a carried-out order (called by execute).
 void writeTransferJournalLine(const TTransferOrder *order);
