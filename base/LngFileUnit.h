@@ -12,8 +12,8 @@
 // encoding; a file without mark is Windows-1252 (see loadFromFile for the
 // one exception).
 //
-// Look-ups: the Parts of the program ask for a phrase by its number or by
-// its German (or English) source text, many times per window. Each file is
+// Look-ups: windows and units ask for a phrase by its number or by its
+// German (or English) source text, many times per window. Each file is
 // therefore indexed once when it is parsed: by number and, per language, by
 // whole text, by core (text without surrounding blanks, dots and colons), by
 // upper-cased text and by upper-cased core. Each index keeps the first block
