@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 // ---- UTF-8 ----
 
 // Next code point of s at i (advanced); invalid bytes give U+FFFD.
-uint32_t nextCodePoint(const std::string &s, size_t &i) {
+uint32_t nextCodePoint(std::string_view s, size_t &i) {
   const auto *p = reinterpret_cast<const unsigned char *>(s.data());
   const size_t n = s.size();
   unsigned char c = p[i];
@@ -140,6 +141,20 @@ class TFtFace final : public TTrueTypeFace {
     }
     return glyphAdvance(FT_Get_Char_Index(face_, cp));
   }
+  // True when the PDF reads cp back from the glyph alone: cairo maps each
+  // glyph of a font subset to the lowest code point of the font's character
+  // map that gives it. Text made only of such code points can be shown as
+  // bare glyphs; any other needs its text passed along.
+  bool readsBack(uint32_t cp) const {
+    if (cp >= 0x10000) return false;
+    if (readsBack_.empty()) readsBack_.assign(0x10000, 0);
+    uint8_t &known = readsBack_[cp];
+    if (known == 0) {
+      const uint32_t gid = glyph(cp);
+      known = gid != 0 && lowestCodePointOf(gid) == cp ? 1 : 2;
+    }
+    return known == 1;
+  }
   double unitsPerEm() const { return unitsPerEm_; }
   FT_Face face() const { return face_; }
   cairo_font_face_t *cairoFace() {
@@ -152,6 +167,16 @@ class TFtFace final : public TTrueTypeFace {
     FT_Fixed adv = 0;
     if (FT_Get_Advance(face_, gid, FT_LOAD_NO_SCALE, &adv) != 0) return 0;
     return static_cast<int32_t>(adv);
+  }
+  uint32_t lowestCodePointOf(uint32_t gid) const {
+    if (lowestCodePoints_.empty()) {
+      lowestCodePoints_.assign(static_cast<size_t>(face_->num_glyphs > 0 ? face_->num_glyphs : 1), UINT32_MAX);
+      FT_UInt index = 0;
+      for (FT_ULong code = FT_Get_First_Char(face_, &index); index != 0; code = FT_Get_Next_Char(face_, code, &index))
+        if (index < lowestCodePoints_.size() && lowestCodePoints_[index] == UINT32_MAX)
+          lowestCodePoints_[index] = static_cast<uint32_t>(code);
+    }
+    return gid < lowestCodePoints_.size() ? lowestCodePoints_[gid] : UINT32_MAX;
   }
   void fill(uint32_t cp) const {
     uint32_t gid = FT_Get_Char_Index(face_, cp);
@@ -166,6 +191,8 @@ class TFtFace final : public TTrueTypeFace {
   int32_t ascender_ = 0, descender_ = 0;
   mutable std::vector<int32_t> glyphs_;
   mutable std::vector<int32_t> advances_;
+  mutable std::vector<uint8_t> readsBack_;            // by code point: 0 unknown, 1 yes, 2 no
+  mutable std::vector<uint32_t> lowestCodePoints_;    // by glyph
   cairo_font_face_t *cairoFace_ = nullptr;
 };
 
@@ -338,17 +365,18 @@ enum class OpKind : uint8_t { Text, Line, Rect, Image };
 
 struct Op {
   OpKind kind = OpKind::Text;
+  bool underline = false;
   int32_t ref = -1;  // font or image number
   double x = 0, y = 0, w = 0, h = 0;  // line: x,y to w,h
   double size = 0;
   TPdfRgb color = 0;
-  bool underline = false;
-  std::string text;
+  uint32_t textStart = 0, textLength = 0;  // in the page's texts
 };
 
 struct Page {
   double width = 0, height = 0;
   std::vector<Op> ops;
+  std::string texts;  // the texts of the page's text operations, one after the other
 };
 
 struct Font {
@@ -488,9 +516,13 @@ void TPdfDocument::writeText(int32_t page, double x, double y, const std::string
   op.ref = font;
   op.x = x, op.y = y, op.size = size, op.color = color, op.underline = underline;
   // cairo takes valid UTF-8 only: invalid bytes become U+FFFD, nothing is dropped.
-  op.text.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) appendUtf8(op.text, nextCodePoint(utf8, i));
-  p->ops.push_back(std::move(op));
+  op.textStart = static_cast<uint32_t>(p->texts.size());
+  size_t i = 0;
+  while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+  p->texts.append(utf8, 0, i);  // plain ASCII is valid as it is
+  while (i < utf8.size()) appendUtf8(p->texts, nextCodePoint(utf8, i));
+  op.textLength = static_cast<uint32_t>(p->texts.size() - op.textStart);
+  p->ops.push_back(op);
 }
 
 void TPdfDocument::drawLine(int32_t page, double x1, double y1, double x2, double y2, double lineWidth,
@@ -500,7 +532,7 @@ void TPdfDocument::drawLine(int32_t page, double x1, double y1, double x2, doubl
   Op op;
   op.kind = OpKind::Line;
   op.x = x1, op.y = y1, op.w = x2, op.h = y2, op.size = lineWidth, op.color = color;
-  p->ops.push_back(std::move(op));
+  p->ops.push_back(op);
 }
 
 void TPdfDocument::fillRect(int32_t page, double x, double y, double width, double height, TPdfRgb color) {
@@ -509,7 +541,7 @@ void TPdfDocument::fillRect(int32_t page, double x, double y, double width, doub
   Op op;
   op.kind = OpKind::Rect;
   op.x = x, op.y = y, op.w = width, op.h = height, op.color = color;
-  p->ops.push_back(std::move(op));
+  p->ops.push_back(op);
 }
 
 void TPdfDocument::drawImage(int32_t page, int32_t image, double x, double y, double width, double height) {
@@ -520,7 +552,7 @@ void TPdfDocument::drawImage(int32_t page, int32_t image, double x, double y, do
   op.kind = OpKind::Image;
   op.ref = image;
   op.x = x, op.y = y, op.w = width, op.h = height;
-  p->ops.push_back(std::move(op));
+  p->ops.push_back(op);
 }
 
 void TPdfDocument::setCreationDate(const std::string &isoDate) { impl_->creationDate = isoDate; }
@@ -573,8 +605,9 @@ bool TPdfDocument::saveToString(std::string &bytes) {
           glyphs.clear();
           clusters.clear();
           runText.clear();
+          bool bareGlyphs = true;  // every glyph reads back as its own text
           const double scale = op.size / face->unitsPerEm();
-          auto addText = [&](const std::string &text, double startX, double y) {
+          auto addText = [&](std::string_view text, double startX, double y) {
             double x = startX;
             for (size_t i = 0; i < text.size();) {
               size_t start = i;
@@ -582,11 +615,15 @@ bool TPdfDocument::saveToString(std::string &bytes) {
               glyphs.push_back(cairo_glyph_t{face->glyph(cp), x, y});
               clusters.push_back(cairo_text_cluster_t{static_cast<int>(i - start), 1});
               x += face->advance(cp) * scale;
+              if (bareGlyphs && !face->readsBack(cp)) bareGlyphs = false;
             }
             runText += text;
             return x;
           };
-          double x = addText(op.text, op.x, op.y);
+          auto textOf = [&page](const Op &o) {
+            return std::string_view(page.texts).substr(o.textStart, o.textLength);
+          };
+          double x = addText(textOf(op), op.x, op.y);
           // The following words of the same line, font and colour go into the
           // same run, joined by a real blank where there is a gap, so that the
           // text reads the same; each word keeps its own position.
@@ -600,13 +637,18 @@ bool TPdfDocument::saveToString(std::string &bytes) {
               const double gap = next.x - x;
               if (gap < -0.01) break;  // written backwards: a run of its own
               if (gap >= blank * 0.5) addText(" ", x, op.y);
-              x = addText(next.text, next.x, next.y);
+              x = addText(textOf(next), next.x, next.y);
               ++opIndex;
             }
           }
-          cairo_show_text_glyphs(cr, runText.data(), static_cast<int>(runText.size()), glyphs.data(),
-                                 static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
-                                 static_cast<cairo_text_cluster_flags_t>(0));
+          // The text costs cairo a comparison per glyph; it is passed only
+          // where the glyphs alone would not read back as the text.
+          if (bareGlyphs)
+            cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+          else
+            cairo_show_text_glyphs(cr, runText.data(), static_cast<int>(runText.size()), glyphs.data(),
+                                   static_cast<int>(glyphs.size()), clusters.data(),
+                                   static_cast<int>(clusters.size()), static_cast<cairo_text_cluster_flags_t>(0));
           if (op.underline) {
             FT_Face ft = face->face();
             double pos = ft->underline_position ? -ft->underline_position * scale : op.size * 0.1;
