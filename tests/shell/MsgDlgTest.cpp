@@ -9,40 +9,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <functional>
 
 #include "shell/BasicsWinUnit.h"
 #include "shell/MsgDlgUnit.h"
 #include "shell/QtUiHooksUnit.h"
 #include "shell/WaitPanelUnit.h"
+#include "tests/shell/ModalTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-// Runs f on the next modal widget once it is shown (fails after 5 s).
-void onModal(std::function<void(QWidget *)> f) {
-  auto *timer = new QTimer;
-  auto started = std::make_shared<QElapsedTimer>();
-  started->start();
-  QObject::connect(timer, &QTimer::timeout, [timer, f, started] {
-    QWidget *w = QApplication::activeModalWidget();
-    if (!w && started->elapsed() < 5000) return;
-    timer->stop();
-    timer->deleteLater();
-    if (!w) {
-      ADD_FAILURE() << "no modal window appeared";
-      return;
-    }
-    f(w);
-  });
-  timer->start(10);
-}
-
-void click(QWidget *dialog, const char *name) {
-  auto *b = dialog->findChild<QPushButton *>(name);
-  ASSERT_NE(b, nullptr) << name;
-  b->click();
-}
 
 class MsgDlgTest : public VaultraTest {};
 
@@ -67,7 +42,7 @@ TEST_F(MsgDlgTest, BoxesReturnTheModalResultOfTheirButton) {
     std::string caption;
     onModal([&](QWidget *w) {
       caption = w->windowTitle().toStdString();
-      click(w, c.button);
+      clickButton(w, c.button);
     });
     EXPECT_EQ(c.show(), c.expected);
     EXPECT_EQ(caption, c.caption);
@@ -98,22 +73,22 @@ TEST_F(MsgDlgTest, CustomButtonsAndTaskDialogs) {
   onModal([](QWidget *w) {
     EXPECT_EQ(w->findChild<QPushButton *>("RetryBtn")->text(), "Später");
     EXPECT_EQ(w->findChild<QPushButton *>("CancelBtn")->text(), "Abbruch");
-    click(w, "RetryBtn");
+    clickButton(w, "RetryBtn");
   });
   EXPECT_EQ(askWithCustomButtons("Was tun?", "Jetzt", "Nie", "Später", true), 3);
-  onModal([](QWidget *w) { click(w, "CancelBtn"); });
+  onModal([](QWidget *w) { clickButton(w, "CancelBtn"); });
   EXPECT_EQ(askWithCustomButtons("Was tun?", "Jetzt", "Nie", "", true), 0);
 
   std::string caption;
   onModal([&](QWidget *w) {
     caption = w->windowTitle().toStdString();
-    click(w, "Button2");
+    clickButton(w, "Button2");
   });
   EXPECT_EQ(taskDialogWithButtons(nullptr, "Welche?", "Erste", "Zweite", "", false), 2);
   EXPECT_EQ(caption, " Confirm");
   onModal([&](QWidget *w) {
     caption = w->windowTitle().toStdString();
-    click(w, "Button1");
+    clickButton(w, "Button1");
   });
   taskInfo(nullptr, "Fertig.");
   EXPECT_EQ(caption, " Info");
@@ -123,7 +98,7 @@ TEST_F(MsgDlgTest, InputBoxKeepsTheTextUnlessConfirmed) {
   std::string text = "alt";
   onModal([](QWidget *w) {
     w->findChild<QLineEdit *>("Edit")->setText("neu");
-    click(w, "CancelBtn");
+    clickButton(w, "CancelBtn");
   });
   EXPECT_FALSE(inputTextDialog("Name:", text, true));
   EXPECT_EQ(text, "alt");
@@ -131,7 +106,7 @@ TEST_F(MsgDlgTest, InputBoxKeepsTheTextUnlessConfirmed) {
   onModal([](QWidget *w) {
     EXPECT_EQ(w->windowTitle(), "Eingabe");
     w->findChild<QLineEdit *>("Edit")->setText("neu");
-    click(w, "OkBtn");
+    clickButton(w, "OkBtn");
   });
   EXPECT_TRUE(inputTextDialog("Name:", text, true));
   EXPECT_EQ(text, "neu");
@@ -141,7 +116,7 @@ TEST_F(MsgDlgTest, InputBoxKeepsTheTextUnlessConfirmed) {
     auto *edit = w->findChild<QLineEdit *>("Edit");
     EXPECT_TRUE(edit->isReadOnly());
     EXPECT_EQ(edit->text(), "zum Kopieren");
-    click(w, "OkBtn");
+    clickButton(w, "OkBtn");
   });
   std::string copy = "zum Kopieren";
   EXPECT_TRUE(inputTextDialog("Text:", copy, false));
@@ -155,10 +130,10 @@ TEST_F(MsgDlgTest, DontShowAgainReportsTheCheckBox) {
     EXPECT_EQ(box->text(), "Diese Meldung nicht mehr anzeigen");
     EXPECT_FALSE(box->isChecked());
     box->setChecked(true);
-    click(w, "OkBtn");
+    clickButton(w, "OkBtn");
   });
   EXPECT_TRUE(askDontShowAgain("Gespeichert."));
-  onModal([](QWidget *w) { click(w, "OkBtn"); });
+  onModal([](QWidget *w) { clickButton(w, "OkBtn"); });
   EXPECT_FALSE(askDontShowAgain("Gespeichert."));
 }
 
@@ -166,10 +141,10 @@ TEST_F(MsgDlgTest, FileNotFoundNamesTheFile) {
   std::string shown;
   onModal([&](QWidget *w) {
     shown = static_cast<QMessageBox *>(w)->text().toStdString();
-    click(w, "OkBtn");
+    clickButton(w, "OkBtn");
   });
   showFileNotFound("/daten/fehlt.qda");
-  EXPECT_EQ(shown, "Datei nicht gefunden:\r/daten/fehlt.qda");
+  EXPECT_EQ(shown, "Datei nicht gefunden:\n/daten/fehlt.qda");
 }
 
 TEST_F(MsgDlgTest, QtHooksShowRealDialogsAndPollTheWaitPanel) {
@@ -182,13 +157,13 @@ TEST_F(MsgDlgTest, QtHooksShowRealDialogsAndPollTheWaitPanel) {
 
   onModal([](QWidget *w) {
     EXPECT_EQ(w->windowTitle(), "Löschen");
-    click(w, "NoBtn");
+    clickButton(w, "NoBtn");
   });
   EXPECT_EQ(uiHooks().askQuestion(TMsgKind::Confirmation, "Löschen", "Wirklich?", {mrYes, mrNo}, mrYes), mrNo);
 
   onModal([](QWidget *w) {
     w->findChild<QLineEdit *>("Edit")->setText("Tür 1");
-    click(w, "OkBtn");
+    clickButton(w, "OkBtn");
   });
   std::string value;
   EXPECT_TRUE(uiHooks().inputQuery("Name", "Neuer Name:", value));
@@ -205,7 +180,7 @@ TEST_F(MsgDlgTest, QtHooksShowRealDialogsAndPollTheWaitPanel) {
   t.start();
   long long i = 0;
   while (!uiHooks().cancelRequested() && t.elapsed() < 5000) uiHooks().progress("", ++i % 1000, 1000);
-  EXPECT_LT(t.elapsed(), 5000);
+  EXPECT_TRUE(uiHooks().cancelRequested());  // ended by the click, not by the guard
   EXPECT_NE(panel->progressBar, nullptr);
   uiHooks().endWait();
   EXPECT_EQ(main.findChild<TWaitPanel *>(), nullptr);

@@ -1,32 +1,13 @@
 // Picking a building or a door of a building's floor from a record store.
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
-#include <QTimer>
-#include <functional>
-#include <memory>
 
 #include "data/RecordLookupUnit.h"
 #include "shell/GridHelpers.h"
 #include "shell/ObjectSelUnit.h"
 #include "tests/data/CoreDataFixture.h"
+#include "tests/shell/ModalTestSupport.h"
 
 namespace {
-
-void onModal(std::function<void(QWidget *)> f) {
-  auto *timer = new QTimer;
-  auto started = std::make_shared<QElapsedTimer>();
-  started->start();
-  QObject::connect(timer, &QTimer::timeout, [timer, f, started] {
-    QWidget *w = QApplication::activeModalWidget();
-    if (!w && started->elapsed() < 5000) return;
-    timer->stop();
-    timer->deleteLater();
-    if (!w) return ADD_FAILURE() << "no modal window appeared";
-    f(w);
-  });
-  timer->start(10);
-}
 
 class ObjectSelTest : public CoreDataTest {};
 
