@@ -73,13 +73,22 @@ QApplication &app() {
   return *a;
 }
 
-void BM_GridFill(benchmark::State &state) {
-  app();
+// A shown window filled by one table grid.
+struct TGridHost {
+  TGridHost() {
+    host.resize(1000, 700);
+    grid = new TTableGrid(&host);
+    grid->setGeometry(0, 0, 1000, 700);
+    host.show();
+  }
+  QApplication &application = app();  // before any widget
   QWidget host;
-  host.resize(1000, 700);
-  auto *grid = new TTableGrid(&host);
-  grid->setGeometry(0, 0, 1000, 700);
-  host.show();
+  TTableGrid *grid;
+};
+
+void BM_GridFill(benchmark::State &state) {
+  TGridHost h;
+  TTableGrid *grid = h.grid;
   for (auto _ : state) {
     state.PauseTiming();
     TTable *t = makeTable();
@@ -92,12 +101,8 @@ void BM_GridFill(benchmark::State &state) {
 BENCHMARK(BM_GridFill)->Unit(benchmark::kMillisecond);
 
 void BM_GridSortAndScroll(benchmark::State &state) {
-  app();
-  QWidget host;
-  host.resize(1000, 700);
-  auto *grid = new TTableGrid(&host);
-  grid->setGeometry(0, 0, 1000, 700);
-  host.show();
+  TGridHost h;
+  TTableGrid *grid = h.grid;
   grid->setTable(makeTable(), true, true);
   int column = 0;
   for (auto _ : state) {
