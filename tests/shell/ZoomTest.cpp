@@ -1,9 +1,10 @@
 // Zoom of fonts and hand-placed geometry over the stored 100 % bounds, and
 // the component attachments the zoom keeps its data in.
 #include <QApplication>
-#include <QPushButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -32,6 +33,10 @@ TEST_F(ZoomTest, HandPlacedControlsScaleFromTheirHundredPercentBounds) {
   QWidget form;
   auto *button = new QPushButton("OK", &form);
   button->setGeometry(40, 20, 100, 30);
+  auto *grid = new QTableWidget(3, 2, &form);
+  grid->setGeometry(0, 60, 300, 100);
+  grid->setColumnWidth(0, 50);
+  grid->setColumnWidth(1, 130);  // widened by the user
   zoomFormOrFrame(&form, 1);
   EXPECT_EQ(zoomX(40), 40);
 
@@ -43,6 +48,9 @@ TEST_F(ZoomTest, HandPlacedControlsScaleFromTheirHundredPercentBounds) {
   EXPECT_EQ(button->x(), static_cast<int>(std::nearbyint(40 * f)));
   EXPECT_EQ(button->y(), static_cast<int>(std::nearbyint(20 * g)));
   EXPECT_EQ(form.font().pointSize(), base * 2);
+  // Column widths scale by the step's ratio instead of being reset.
+  EXPECT_NEAR(grid->columnWidth(0), 50 * f, 1.0);
+  EXPECT_NEAR(grid->columnWidth(1), 130 * f, 1.0);
 
   // Moved by hand and stored with division: the new place holds at 100 %.
   button->move(200, 100);
@@ -51,6 +59,8 @@ TEST_F(ZoomTest, HandPlacedControlsScaleFromTheirHundredPercentBounds) {
   EXPECT_NEAR(button->x(), 200 / f, 1.0);
   EXPECT_NEAR(button->y(), 100 / g, 1.0);
   EXPECT_EQ(form.font().pointSize(), base);
+  EXPECT_NEAR(grid->columnWidth(0), 50, 1.0);
+  EXPECT_NEAR(grid->columnWidth(1), 130, 1.0);
 }
 
 TEST_F(ZoomTest, SizesOutsideTheRangeAreRefusedOrClamped) {
@@ -62,6 +72,30 @@ TEST_F(ZoomTest, SizesOutsideTheRangeAreRefusedOrClamped) {
   EXPECT_EQ(zoomGeneration, generation);
   zoomTo(40, false);
   EXPECT_EQ(form.font().pointSize(), 36);
+}
+
+TEST_F(ZoomTest, FitToScreenHeightLowersTheZoomUntilTheWindowFits) {
+  QWidget main;
+  main.show();
+  QWidget *before = zoomEnvironment().mainWindow;
+  zoomEnvironment().mainWindow = &main;
+  int available = main.screen()->availableGeometry().height();
+  // Large enough that 740 zoomed pixels no longer fit the screen.
+  int big = base + 4;
+  zoomTo(big, false);
+  while (big < 100 && zoomY(740) < available) zoomTo(big += 4, false);
+  ASSERT_GE(zoomY(740), available);
+  int size = currentZoomSize();
+
+  uint16_t generation = zoomGeneration;
+  fitZoomToScreenHeight(300);  // below 400: nothing
+  EXPECT_EQ(zoomGeneration, generation);
+
+  fitZoomToScreenHeight(900);  // counts as 700 + 40
+  EXPECT_TRUE(zoomY(740) < available || currentZoomSize() <= 6);
+  EXPECT_EQ((size - currentZoomSize()) % 2, 0);  // in steps of 2
+  EXPECT_LT(currentZoomSize(), size);
+  zoomEnvironment().mainWindow = before;
 }
 
 TEST_F(ZoomTest, LaidOutAndModeTwoFramesKeepTheirPlace) {
