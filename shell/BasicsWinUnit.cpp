@@ -42,6 +42,8 @@ int32_t textTopOffset = 1;
 QString toQ(const std::string &text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string fromQ(const QString &text) { return text.toUtf8().toStdString(); }
 
+bool haveWindows() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
+
 void processMessagesCounted() {
   ++messageLoopDepth;
   // Objects deleted later stay until the loop that asked for it runs again:

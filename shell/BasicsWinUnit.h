@@ -35,6 +35,10 @@ class QWidget;
 // wait panels laid on it. nullptr before (and in window-less runs).
 extern QPointer<QWidget> appMainWindow;
 
+// True when the program runs with windows (a QApplication exists); a
+// window-less run answers through the core hooks instead and never blocks.
+bool haveWindows();
+
 // --- Message pump ------------------------------------------------------------
 // Raised by one while processMessagesCounted runs; commands refuse to start
 // while it is above 0.

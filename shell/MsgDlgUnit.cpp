@@ -32,8 +32,6 @@ std::string getMsgDlgPhrase(int32_t entry) {
   return msgDlgPhrases->getLngStr(entry).text;
 }
 
-static bool haveWindows() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
-
 static const char *kindCaption(int32_t kind) {
   switch (kind) {
     case mtWarning: return "Warning";
@@ -137,8 +135,7 @@ int showMsgDlg(const std::string &text, int32_t kind, int32_t buttons) {
   if (!haveWindows()) return askHooks(text, kind, buttons);
   QMessageBox *box = makeBox(text, kind, buttons);
   translateMsgDlg(box);
-  int r = box->exec();
-  int result = box->clickedButton() ? resultOfStandardButton(r) : resultOfStandardButton(r);
+  int result = resultOfStandardButton(box->exec());
   delete box;
   return result;
 }
@@ -235,7 +232,6 @@ bool inputTextDialog(const std::string &prompt, std::string &text, bool editable
   layout->addWidget(label);
   layout->addWidget(edit, 0, Qt::AlignHCenter);
   layout->addWidget(buttons);
-  if (!editable) dialog.setWindowTitle("Information");
   translateMsgDlg(&dialog);
   if (editable) dialog.setWindowTitle(toQ(translateText("Eingabe", lngGerman).text));
   dialog.setMinimumWidth(zoomX(500));
@@ -270,5 +266,7 @@ void showInfoPhrase(int32_t phraseId) { showInfoMsg(getPhraseByID(phraseId)); }
 void showErrorPhrase(int32_t phraseId) { showErrorMsg(getPhraseByID(phraseId)); }
 
 void showFileNotFound(const std::string &fileName) {
-  showErrorMsg(translateText("Datei nicht gefunden:", lngGerman).text + "\r" + fileName);
+  // The file name on a line of its own (a label shows a lone carriage
+  // return as a blank).
+  showErrorMsg(translateText("Datei nicht gefunden:", lngGerman).text + "\n" + fileName);
 }

@@ -19,8 +19,6 @@
 #include "shell/TextContentFrameUnit.h"
 #include "shell/WaitPanelUnit.h"
 
-static bool haveWindows() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
-
 static const char *captionOfKind(TMsgKind kind) {
   switch (kind) {
     case TMsgKind::Warning: return "Warning";
