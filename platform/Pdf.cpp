@@ -576,7 +576,7 @@ bool TPdfDocument::saveToString(std::string &bytes) {
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
 
-  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_glyph_t> glyphs, pending;
   std::vector<cairo_text_cluster_t> clusters;
   std::string runText;
   for (Page &page : d.pages) {
@@ -586,8 +586,20 @@ bool TPdfDocument::saveToString(std::string &bytes) {
     int32_t lastFont = -1;
     double lastSize = -1;
     int64_t lastColor = -1;
+    // Bare glyphs of runs not shown yet, all in the font and colour in force:
+    // cairo's work per call is large, so the lines of a page that need no
+    // text passed along go to it together.
+    pending.clear();
+    auto showPending = [&] {
+      if (pending.empty()) return;
+      cairo_show_glyphs(cr, pending.data(), static_cast<int>(pending.size()));
+      pending.clear();
+    };
     for (size_t opIndex = 0; opIndex < page.ops.size(); ++opIndex) {
       const Op &op = page.ops[opIndex];
+      if (op.kind != OpKind::Text || op.ref != lastFont || op.size != lastSize ||
+          static_cast<int64_t>(op.color) != lastColor)
+        showPending();
       switch (op.kind) {
         case OpKind::Text: {
           TFtFace *face = d.fonts[static_cast<size_t>(op.ref)].face;
@@ -643,6 +655,11 @@ bool TPdfDocument::saveToString(std::string &bytes) {
           }
           // The text costs cairo a comparison per glyph; it is passed only
           // where the glyphs alone would not read back as the text.
+          if (bareGlyphs && !op.underline) {
+            pending.insert(pending.end(), glyphs.begin(), glyphs.end());
+            break;
+          }
+          showPending();
           if (bareGlyphs)
             cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
           else
@@ -692,6 +709,7 @@ bool TPdfDocument::saveToString(std::string &bytes) {
         }
       }
     }
+    showPending();
     cairo_show_page(cr);
     cairo_destroy(cr);
   }
