@@ -354,8 +354,11 @@ void TTableGrid::mousePressEvent(QMouseEvent *event) {
 
 void TTableGrid::mouseReleaseEvent(QMouseEvent *event) {
   QTableView::mouseReleaseEvent(event);
-  // The click: nothing marked becomes the current row; a just-removed last
-  // mark becomes nothing.
+  // The click on a row: nothing marked becomes the current row; a
+  // just-removed last mark becomes nothing. A click beside the rows marks
+  // nothing.
+  if (!pressedOnData_) return;
+  pressedOnData_ = false;
   if (selState == 0) selState = 1;
   else if (selState == 2) selState = 0;
   viewport()->update();

@@ -77,6 +77,9 @@ TEST_F(TableGridTest, MarkedRowsAreDrawnAndDeleted) {
   EXPECT_EQ(rows->get(0), 3);
 
   grid->clearMarks();
+  // A click below the last row marks nothing, not even the current row.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, grid->viewport()->height() - 2));
+  EXPECT_EQ(grid->getSelectedRows(), nullptr);
   grid->selectionModel()->clear();
   grid->setCurrentIndex(QModelIndex());
   EXPECT_EQ(grid->getSelectedRows(), nullptr);
