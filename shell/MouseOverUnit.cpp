@@ -134,26 +134,22 @@ void hideHoverHint() {
   if (hintPanel) hintPanel->hide();
 }
 
-void linkLabelEnter(QWidget *sender) {
+// A link label's look: its colour, underlined while the mouse is over it
+// and in the plain style otherwise.
+static void setLinkLook(QWidget *sender, uint32_t bgr, bool hovered) {
   auto *l = qobject_cast<QLabel *>(sender);
   if (!l) return;
   QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, bgrColor(0xFF0000));
+  p.setColor(QPalette::WindowText, bgrColor(bgr));
   l->setPalette(p);
   QFont f = l->font();
-  f.setUnderline(true);
+  f.setUnderline(hovered);
+  if (!hovered) {
+    f.setBold(false);
+    f.setItalic(false);
+  }
   l->setFont(f);
 }
 
-void linkLabelLeave(QWidget *sender) {
-  auto *l = qobject_cast<QLabel *>(sender);
-  if (!l) return;
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, bgrColor(0x800000));
-  l->setPalette(p);
-  QFont f = l->font();
-  f.setUnderline(false);
-  f.setBold(false);
-  f.setItalic(false);
-  l->setFont(f);
-}
+void linkLabelEnter(QWidget *sender) { setLinkLook(sender, 0xFF0000, true); }
+void linkLabelLeave(QWidget *sender) { setLinkLook(sender, 0x800000, false); }

@@ -198,6 +198,14 @@ TEST_F(WindowHelpersTest, HoverHintFollowsTheMouseAndStaysInside) {
   EXPECT_TRUE(hintPanel->isVisible());
   EXPECT_EQ(hintText->text(), "Neu");
   hideHoverHint();
+
+  // Link labels: blue and underlined under the mouse, navy and plain after.
+  linkLabelEnter(label);
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), bgrColor(0xFF0000));
+  EXPECT_TRUE(label->font().underline());
+  linkLabelLeave(label);
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), bgrColor(0x800000));
+  EXPECT_FALSE(label->font().underline());
 }
 
 TEST_F(WindowHelpersTest, HtmlViewerLinksAndPages) {
