@@ -113,6 +113,23 @@ TEST_F(WindowFrameTest, LoopSurvivesTheDestructionOfItsFrameOrForm) {
   EXPECT_TRUE(second.isNull());  // freed with its form, never touched by the loop
 }
 
+TEST_F(WindowFrameTest, CloseAllEndsRunningLoopsAndClosedFramesAreFreedLater) {
+  // Logout closes every window frame: a running loop ends with 11.
+  TWindowFrame *win = newWindow(true);
+  onTopFrame(form.get(), [this](TWindowFrame *) { EXPECT_TRUE(form->closeAllWindowFrames()); });
+  EXPECT_EQ(win->showModal(), 11);
+  EXPECT_EQ(form->topWindowFrame(), nullptr);
+  EXPECT_EQ(form->overlay, nullptr);
+
+  // A closed frame marked to be freed goes when the next one is made.
+  QPointer<TWindowFrame> closed = win;
+  closed->freeWhenClosed = true;
+  TWindowFrame *next = newWindow(false);
+  EXPECT_TRUE(closed.isNull());
+  EXPECT_EQ(form->windowFrames, std::vector<TWindowFrame *>{next});
+  delete next;
+}
+
 TEST_F(WindowFrameTest, DimmedFramesShareOneOverlayRemovedByTheFirstToClose) {
   TWindowFrame *lower = newWindow(true);
   ASSERT_NE(form->overlay, nullptr);
