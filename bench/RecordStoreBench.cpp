@@ -9,7 +9,9 @@
 //     50,000 journal entries replayed up to the day) against reading the
 //     copy and the journal raw.
 // The iteration time is the store's; the counters carry both times and the
-// ratio.
+// ratio. On a shared machine the wall times follow the load, so the cases
+// that only read also report the time the thread spent on the processor
+// (cpu_ratio); a save waits for the disk, so there the wall ratio is the one.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -53,6 +56,13 @@ class TBenchEnv : public TFixedSysEnv {};
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processor time of the calling thread, in seconds.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 std::string field(const std::string &key, const std::string &value) { return key + "=" + value; }
@@ -193,26 +203,35 @@ void report(benchmark::State &state, double storeSeconds, double rawSeconds, int
   state.counters["ratio"] = rawSeconds > 0 ? storeSeconds / rawSeconds : 0;
 }
 
+void reportCpu(benchmark::State &state, double storeCpu, double rawCpu) {
+  state.counters["cpu_ratio"] = rawCpu > 0 ? storeCpu / rawCpu : 0;
+}
+
 void BM_OpenDatabase(benchmark::State &state) {
   TBenchFolder &data = benchFolder();
   TConsoleUiHooks quiet;
   setUiHooks(&quiet);
-  double store = 0, raw = 0;
+  double store = 0, raw = 0, storeCpu = 0, rawCpu = 0;
   int64_t n = 0;
   for (auto _ : state) {
+    double c0 = threadCpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
     rawRead(data.dataFile);
     raw += secondsSince(t0);
+    rawCpu += threadCpuSeconds() - c0;
     auto db = std::make_unique<TMiniDB>();
+    c0 = threadCpuSeconds();
     t0 = std::chrono::steady_clock::now();
     const bool ok = db->openDatabase(data.folder.string() + "/", "Data", "Vaultra");
     const double took = secondsSince(t0);
+    storeCpu += threadCpuSeconds() - c0;
     store += took;
     if (!ok || db->lastId != kRecords) state.SkipWithError("database did not open");
     state.SetIterationTime(took);
     ++n;
   }
   report(state, store, raw, n);
+  reportCpu(state, storeCpu, rawCpu);
   state.counters["file_MB"] = double(fs::file_size(data.dataFile)) / 1e6;
 }
 BENCHMARK(BM_OpenDatabase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -263,14 +282,17 @@ void BM_TimeTravelLateInMonth(benchmark::State &state) {
   TBenchFolder &data = benchFolder();
   TConsoleUiHooks quiet;
   setUiHooks(&quiet);
-  double store = 0, raw = 0;
+  double store = 0, raw = 0, storeCpu = 0, rawCpu = 0;
   int64_t n = 0;
   for (auto _ : state) {
+    double c0 = threadCpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
     rawRead(data.snapshot);
     rawRead(data.journal);
     raw += secondsSince(t0);
+    rawCpu += threadCpuSeconds() - c0;
     auto tt = std::make_unique<TMiniDB>();
+    c0 = threadCpuSeconds();
     t0 = std::chrono::steady_clock::now();
     bool ok = tt->openFile(data.snapshot, "Vaultra");
     tt->saveState = 4;
@@ -278,12 +300,14 @@ void BM_TimeTravelLateInMonth(benchmark::State &state) {
     ok = ok && tt->replayOwnJournal(kTarget, true, nullptr, nullptr);
     tt->journalSuppressedId = journalSuppressAll;
     const double took = secondsSince(t0);
+    storeCpu += threadCpuSeconds() - c0;
     if (!ok) state.SkipWithError("time travel failed");
     store += took;
     state.SetIterationTime(took);
     ++n;
   }
   report(state, store, raw, n);
+  reportCpu(state, storeCpu, rawCpu);
   state.counters["journal_MB"] = double(fs::file_size(data.journal)) / 1e6;
 }
 BENCHMARK(BM_TimeTravelLateInMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

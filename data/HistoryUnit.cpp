@@ -706,6 +706,9 @@ bool TActionJournal::copyFiles(const std::string &targetFolder) {
       ok = false;
       continue;
     }
+    // The current year is listed before its file exists (a new database
+    // has no journal yet): nothing to copy is no failure.
+    if (!fileExistsW(name)) continue;
     std::string base = name.substr(name.find_last_of('/') + 1);
     if (!copyFileBuffered(name, target + base, true, true, true)) ok = false;
   }

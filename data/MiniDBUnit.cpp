@@ -750,6 +750,22 @@ bool TMiniDB::openDatabase(const std::string &dataFolder, const std::string &nam
   }
   if (saveMethod != 2 && upperStr(folder.substr(0, 2)) == "C:" && testFolderWritable(folder, false) != rOk)
     saveMethod = 2;
+  // A missing data folder is made now, as the first reload would make it:
+  // the record-lock file in it is read before that reload, and waiting out
+  // the lock retries on a folder that is not there only delays the same
+  // outcome by seconds. One that cannot be made fails the opening at once.
+  {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      std::filesystem::create_directories(folder, ec);
+      if (!std::filesystem::is_directory(folder, ec)) {
+        status(4, rCannotCreateFolder, whereReload, "", folder);
+        showDbErrorBox(getResultText(rCannotCreateFolder) + "\r" + folder);
+        fileName.clear();
+        return false;
+      }
+    }
+  }
   attachAccessProtection(folder + baseName + ".wpf", accessProtection);
   itemsLock = std::make_unique<TItemsLock>(folder + baseName + ".wpi", accessProtection);
   fileStamp.size = -1;

@@ -304,6 +304,9 @@ TEST_F(HistoryTest, NamesOfPersonsInTheJournal) {
 }
 
 TEST_F(HistoryTest, CopyingTheJournal) {
+  // A new journal has no file yet: nothing is copied, and that is no failure.
+  EXPECT_TRUE(ws1->copyFiles(tempDir.string() + "/none"));
+  EXPECT_TRUE(std::filesystem::is_empty(tempDir / "none"));
   ws1->appendLine("2025", "a=Login", true);
   ws1->logLogin(1, 12, "anna");
   ws1->rebuildYears();

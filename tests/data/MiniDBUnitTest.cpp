@@ -298,6 +298,40 @@ TEST_F(MiniDBTest, MissingFileOpensAsNewDatabaseWithoutWriting) {
   EXPECT_FALSE(db->fileWasMissing);
 }
 
+// A data folder that is not there is made, without a lock retry (each retry
+// pauses and lets the interface run) and without the lock-failure message; one
+// that cannot be made fails the opening with its own message.
+TEST_F(MiniDBTest, MissingDataFolderIsMadeOrFailsWithoutLockRetries) {
+  writeFileBytes(folder + "plain-file", "x");
+  struct Case {
+    std::string folder;
+    bool opens;
+  } cases[] = {
+      {folder + "new/deeper/", true},
+      {folder + "plain-file/sub/", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.folder);
+    hooks.entries.clear();
+    hooks.processMessagesCalls = 0;
+    const int32_t from = globalStatusList->count();
+    auto db = std::make_unique<TMiniDB>();
+    EXPECT_EQ(db->openDatabase(c.folder, "Data", "Test"), c.opens);
+    EXPECT_EQ(hooks.processMessagesCalls, 0);
+    EXPECT_FALSE(hooks.saw("Cannot write file"));
+    EXPECT_FALSE(statusSaw(from, "TAccessProtection.Start()", ""));
+    if (c.opens) {
+      EXPECT_TRUE(std::filesystem::is_directory(c.folder));
+      EXPECT_TRUE(db->fileWasMissing);
+      EXPECT_TRUE(hooks.entries.empty());
+    } else {
+      EXPECT_FALSE(db->isOpen);
+      EXPECT_TRUE(hooks.saw(getResultText(rCannotCreateFolder)));
+      EXPECT_TRUE(statusSaw(from, "DB.reloadDB()", ""));
+    }
+  }
+}
+
 TEST_F(MiniDBTest, FileWithXAppendedIsOpened) {
   writeFileBytes(folder + "Data.qdaX", header + "i=1,c=2\r\n");
   auto db = open();
