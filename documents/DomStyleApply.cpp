@@ -1,6 +1,9 @@
 #include "documents/DomStyleApply.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "documents/FontStoreUnit.h"
 #include "documents/HtmlUnit.h"
@@ -283,6 +286,76 @@ void collectElementRules(THtml *html, TXmlElement *element, TErrorList *errors) 
   if (element->rules->count() == 0) element->rules.reset();
 }
 
+// A block's style follows from its tag, its declarations, four attributes,
+// the style it inherits and the available width. A long table repeats the
+// same few combinations in every row, so each is worked out once per store
+// (only when that gave no diagnostic, so every fault is still reported where
+// it occurs).
+struct TBlockStyleMemo {
+  struct Result {
+    TBlockStyle blockStyle;
+    TSpanStyle spanStyle;
+    int32_t fontSize = 12;
+  };
+  std::unordered_map<std::string, Result> results;
+  std::string key;  // reused while a key is built
+};
+
+namespace {
+
+template <class T>
+void appendBytes(std::string &key, const T &value) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  key.append(bytes, sizeof(T));
+}
+
+void appendText(std::string &key, const std::string &text) {
+  appendBytes(key, static_cast<uint32_t>(text.size()));
+  key += text;
+}
+
+void appendColor(std::string &key, const TCssColor &color) {
+  appendBytes(key, color.rgb);
+  appendBytes(key, color.set);
+  appendBytes(key, color.colorKind);
+}
+
+void appendAttribute(std::string &key, const TXmlElement &element, const char *name) {
+  const bool present = element.hasAttribute(name);
+  key += present ? '\1' : '\0';
+  if (present) appendText(key, element.getAttribute(name));
+}
+
+void buildBlockStyleKey(std::string &key, const TXmlElement &element, const TSpanStyle &currentStyle,
+                        const TCssSizeContext &context) {
+  key.clear();
+  appendBytes(key, element.tagId);
+  appendBytes(key, currentStyle.display);
+  appendBytes(key, currentStyle.font);
+  appendBytes(key, currentStyle.lineHeight);
+  appendColor(key, currentStyle.color);
+  appendColor(key, currentStyle.background);
+  appendBytes(key, context.dpi);
+  appendBytes(key, context.referenceLength);
+  appendAttribute(key, element, "width");
+  appendAttribute(key, element, "height");
+  appendAttribute(key, element, "valign");
+  appendAttribute(key, element, "align");
+  if (element.rules) {
+    for (const auto &nv : element.rules->items) {
+      appendBytes(key, nv->propertyId);
+      appendText(key, nv->propertyName);
+      appendText(key, nv->value);
+    }
+  }
+}
+
+void computeBlockStyleFresh(TXmlElement *element, TFontStore *store, TErrorList *errors,
+                            TCssSizeContext &context, TBlockStyle &blockStyle, TSpanStyle &spanStyle);
+
+}  // namespace
+
 void computeBlockStyle(THtml *html, TXmlElement *element, const TSpanStyle &currentStyle,
                        TFontStore *store, TErrorList *errors, TCssSizeContext &context,
                        TBlockStyle &blockStyle, TSpanStyle &spanStyle) {
@@ -290,6 +363,34 @@ void computeBlockStyle(THtml *html, TXmlElement *element, const TSpanStyle &curr
   context.fontSize = 12;
   spanStyle = currentStyle;
   if (!element) return;
+  collectElementRules(html, element, errors);
+  // Without a list of its own a diagnostic could not be noticed here; the
+  // body, once per document, takes a font of its own.
+  if (!store || !errors || element->tagId == tagBody) {
+    computeBlockStyleFresh(element, store, errors, context, blockStyle, spanStyle);
+    return;
+  }
+  if (!store->blockStyleMemo) store->blockStyleMemo = std::make_shared<TBlockStyleMemo>();
+  TBlockStyleMemo &memo = *store->blockStyleMemo;
+  buildBlockStyleKey(memo.key, *element, currentStyle, context);
+  auto known = memo.results.find(memo.key);
+  if (known != memo.results.end()) {
+    blockStyle = known->second.blockStyle;
+    spanStyle = known->second.spanStyle;
+    context.fontSize = known->second.fontSize;
+    return;
+  }
+  const int32_t errorsBefore = errors->count();
+  computeBlockStyleFresh(element, store, errors, context, blockStyle, spanStyle);
+  if (errors->count() == errorsBefore)
+    memo.results.emplace(memo.key, TBlockStyleMemo::Result{blockStyle, spanStyle, context.fontSize});
+}
+
+namespace {
+
+// The rest of computeBlockStyle once the element's rules are collected.
+void computeBlockStyleFresh(TXmlElement *element, TFontStore *store, TErrorList *errors,
+                            TCssSizeContext &context, TBlockStyle &blockStyle, TSpanStyle &spanStyle) {
   if (element->tagId == tagBody) {
     setBorderColorBlack(blockStyle);
     initBodySpanStyle(spanStyle, store);
@@ -297,7 +398,6 @@ void computeBlockStyle(THtml *html, TXmlElement *element, const TSpanStyle &curr
     spanStyle.background = TCssColor{};
     spanStyle.background.colorKind = colorKindTransparent;
   }
-  collectElementRules(html, element, errors);
   ApplySpanStyles(element->rules.get(), context, errors, spanStyle);
   context.fontSize = spanStyle.font ? sizeOf(spanStyle.font) : 12;
   ApplyBlockStyles(element->rules.get(), context, errors, blockStyle);
@@ -325,6 +425,8 @@ void computeBlockStyle(THtml *html, TXmlElement *element, const TSpanStyle &curr
   if (spanStyle.font && spanStyle.font->key.face.empty() && spanStyle.font->store)
     spanStyle.font = fontWithFamily(spanStyle.font->store, "Arial", spanStyle.font);
 }
+
+}  // namespace
 
 void computeSpanStyle(THtml *html, TXmlElement *element, const TSpanStyle &currentStyle,
                       TErrorList *errors, const TCssSizeContext &blockContext,

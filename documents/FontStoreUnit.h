@@ -44,6 +44,9 @@ class TFontProps {
   int32_t pdfFontNumber = -1;  // -1 while not embedded in the current document
 };
 
+// Block styles already worked out with a store's fonts (DomStyleApply).
+struct TBlockStyleMemo;
+
 // Owner list of every font made during one rendering.
 class TFontStore {
  public:
@@ -59,6 +62,9 @@ class TFontStore {
   TFontProps *findKey(const TFontPropsRec &key) const;
   // The first stored font whose key differs from this one at most in size.
   TFontProps *findSizeSibling(const TFontPropsRec &key) const;
+
+  // The styles refer to this store's fonts, so they live as long as it.
+  std::shared_ptr<TBlockStyleMemo> blockStyleMemo;
 
  private:
   std::vector<std::unique_ptr<TFontProps>> fonts_;
