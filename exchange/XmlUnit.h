@@ -25,7 +25,9 @@
 //  4. Element names compare case-sensitively, attribute names without regard
 //     to case.
 //  5. The document remembers the last node found by id; freeing a node
-//     forgets it there.
+//     forgets it there. A search within a subtree only takes the remembered
+//     node when it lies in that subtree (a record of another table is no
+//     hit).
 //  6. A save replaces the whole file (temporary file, flush, rename).
 //
 // Database layer (TQuelmXmlFile as a TQuelmDatabaseBasis): a file whose

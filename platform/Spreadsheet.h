@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-// fpSpreadsheet's own format numbers, as the callers store them.
+// Format numbers as the callers pass and store them.
 enum TSpreadsheetFormat : int32_t {
   sfUnknown = 0,
   sfExcel8 = 1,          // legacy xls (BIFF), read only

@@ -51,7 +51,9 @@ TEST_F(ExcelTest, ExportsGridsInTheFormatOfTheExtension) {
     EXPECT_EQ(reader.worksheet->cellText(0, 0), "x");  // grid cell (1,1) in A1, trimmed
     EXPECT_EQ(reader.worksheet->cell(0, 1), nullptr);
     EXPECT_EQ(reader.worksheet->cellText(1, 1), "y");
-    if (c.content != sfCSV) EXPECT_EQ(reader.workbook->active()->name, "Table1");
+    if (c.content != sfCSV) {
+      EXPECT_EQ(reader.workbook->active()->name, "Table1");
+    }
   }
   EXPECT_FALSE(exportGridToSpreadsheet(nullptr, 0, 0, tempPath("x.xlsx").string(), sfByExtension));
   EXPECT_FALSE(exportGridToSpreadsheet(&grid, 0, 0, "relative.xlsx", sfByExtension));

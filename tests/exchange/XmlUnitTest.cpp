@@ -259,8 +259,22 @@ TEST_F(XmlTest, AFailedSaveKeepsTheOldFile) {
   doc.ensureDocumentChild(u"", u"");
   bool saved = doc.saveToFile(file.string());
   fs::permissions(tempDir, fs::perms::owner_all);
-  if (getuid() != 0) EXPECT_FALSE(saved);
-  if (!saved) EXPECT_EQ(readFileBytes(file), "old");
+  if (getuid() != 0) {
+    EXPECT_FALSE(saved);
+  }
+  if (!saved) {
+    EXPECT_EQ(readFileBytes(file), "old");
+  }
+  // A target that cannot be replaced (also for root): false, and no
+  // temporary file is left beside it.
+  fs::path folder = tempPath("folder.xml");
+  fs::create_directories(folder / "inner");
+  EXPECT_FALSE(doc.saveToFile(folder.string()));
+  EXPECT_TRUE(fs::is_directory(folder / "inner"));
+  std::vector<std::string> left;
+  for (const auto &e : fs::directory_iterator(tempDir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"folder.xml", "keep.xml"}));
   TQuelmXmlFile none;
   EXPECT_FALSE(none.saveToFile(""));
 }

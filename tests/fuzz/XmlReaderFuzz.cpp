@@ -1,10 +1,9 @@
 // Fuzz target of the XML reader: any bytes are read, written back, read again
 // and searched, without a crash, a hang or a leak.
 //
-// Built with clang and -fsanitize=fuzzer(,address) it is a libFuzzer target.
-// Built with VAULTRA_FUZZ_REPLAY defined it is a plain program that replays
-// the files and folders named on its command line (the stored corpus under
-// tests/fixtures/fuzz/xml), for compilers without libFuzzer and for CI.
+// Built with clang and -fsanitize=fuzzer(,address) it is a libFuzzer target;
+// every build also links it with the replay program of tests/support, which
+// runs the stored inputs under tests/fixtures/fuzz.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,31 +52,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   exercise(again);
   return 0;
 }
-
-#ifdef VAULTRA_FUZZ_REPLAY
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
-int main(int argc, char **argv) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> files;
-  for (int i = 1; i < argc; ++i) {
-    fs::path p = argv[i];
-    if (fs::is_directory(p)) {
-      for (const auto &e : fs::recursive_directory_iterator(p))
-        if (e.is_regular_file()) files.push_back(e.path());
-    } else {
-      files.push_back(p);
-    }
-  }
-  for (const fs::path &f : files) {
-    std::ifstream in(f, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-  }
-  std::printf("%zu passed, 0 failed\n", files.size());
-  return files.empty() ? 1 : 0;
-}
-#endif
