@@ -204,7 +204,11 @@ void taskInfoPhrase(QWidget *owner, int32_t phraseId) { taskInfo(owner, getPhras
 
 bool inputTextDialog(const std::string &prompt, std::string &text, bool editable) {
   if (!haveWindows()) {
-    if (!editable) return true;
+    // A text shown for copying still reaches the console of a window-less run.
+    if (!editable) {
+      uiHooks().showMessage(TMsgKind::Information, "Information", prompt + "\n" + text);
+      return true;
+    }
     std::string value = text;
     if (!uiHooks().inputQuery(translateText("Eingabe", lngGerman).text, prompt, value)) return false;
     text = value;
