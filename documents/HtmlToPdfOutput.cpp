@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "base/BasicsUnit.h"
 #include "base/EncodingUnit.h"
@@ -32,39 +29,11 @@ std::string creationDateNow() {
   return text;
 }
 
-// Renderers whose work is done. Freeing the draw tree and element list of a
-// long document takes a noticeable while; it runs on a thread of its own
-// beside the writing of the PDF, which needs neither. Each renderer owns all
-// it frees (its arenas, document and adapter), so nothing is shared.
-class TUsedRenderers {
- public:
-  TUsedRenderers() = default;
-  TUsedRenderers(const TUsedRenderers &) = delete;
-  TUsedRenderers &operator=(const TUsedRenderers &) = delete;
-  ~TUsedRenderers() {
-    if (freeing_.joinable()) freeing_.join();
-  }
-  void add(std::unique_ptr<THtmlRenderer> renderer) { renderers_.push_back(std::move(renderer)); }
-  void freeInBackground() {
-    if (renderers_.empty() || freeing_.joinable()) return;
-    try {
-      freeing_ = std::thread([list = std::move(renderers_)]() mutable { list.clear(); });
-    } catch (const std::system_error &) {
-      renderers_.clear();  // no thread to be had: freed here and now
-    }
-  }
-
- private:
-  std::vector<std::unique_ptr<THtmlRenderer>> renderers_;
-  std::thread freeing_;
-};
-
 // One HTML text rendered onto the document's next pages. result as
-// renderHtmlToPdf gives it; the diagnostics are appended to errorText. The
-// renderer goes to used, to be freed there.
+// renderHtmlToPdf gives it; the diagnostics are appended to errorText.
 TStandardResult renderIntoDocument(TPdfDocument &document, const std::string &htmlText, bool landscape,
                                    int32_t top, int32_t right, int32_t bottom, int32_t left,
-                                   std::string &errorText, TUsedRenderers &used) {
+                                   std::string &errorText) {
   auto html = std::make_unique<THtml>();
   if (!html->parseHtml(htmlText)) {
     errorText = "Error parseHtml()";
@@ -78,8 +47,7 @@ TStandardResult renderIntoDocument(TPdfDocument &document, const std::string &ht
   adapter->selectPage(0, true);
   adapter->setMargins(TMillimetres(top), TMillimetres(right), TMillimetres(bottom), TMillimetres(left));
 
-  auto owned = std::make_unique<THtmlRenderer>();
-  THtmlRenderer &renderer = *owned;
+  THtmlRenderer renderer;
   renderer.setAdapter(adapter.release(), true);
   renderer.setHtml(html.release(), true);
   TStandardResult result = renderer.transferHtmlToDOM();
@@ -94,7 +62,6 @@ TStandardResult renderIntoDocument(TPdfDocument &document, const std::string &ht
     renderer.drawPages();
   }
   if (renderer.errors) errorText += renderer.errors->text();
-  used.add(std::move(owned));
   return result;
 }
 
@@ -105,11 +72,9 @@ void renderHtmlToPdf(TRenderOrder &order, TStandardResult &result) {
   order.errorText.clear();
   TPdfDocument document;
   document.setCreationDate(creationDateNow());
-  TUsedRenderers used;
   result = renderIntoDocument(document, order.html, order.landscape, order.marginTop, order.marginRight,
-                              order.marginBottom, order.marginLeft, order.errorText, used);
+                              order.marginBottom, order.marginLeft, order.errorText);
   if (result >= rErr) return;
-  used.freeInBackground();
   if (!order.pdfStream) order.pdfStream = std::make_unique<std::string>();
   if (!document.saveToString(*order.pdfStream)) {
     order.errorText += "Error saving the PDF document\n";
@@ -157,14 +122,13 @@ bool convertWithOwnEngine(const std::vector<std::string> &texts, THtmlToPdfJob &
   TPdfDocument document;
   document.setCreationDate(creationDateNow());
   bool rendered = false;
-  TUsedRenderers used;
   for (const std::string &text : texts) {
     if (text.empty()) continue;
     std::string errorText;
     TStandardResult result =
         renderIntoDocument(document, text, job.landscape, marginTextToInt(job.marginTop),
                            marginTextToInt(job.marginRight), marginTextToInt(job.marginBottom),
-                           marginTextToInt(job.marginLeft), errorText, used);
+                           marginTextToInt(job.marginLeft), errorText);
     if (result >= rErr) {
       TStatusMsgList::addStatus(globalStatusList, 3, result, "convertHtmlTextsToPdf()", errorText, job.pdfFile);
       return false;
@@ -172,7 +136,6 @@ bool convertWithOwnEngine(const std::vector<std::string> &texts, THtmlToPdfJob &
     rendered = true;
   }
   if (!rendered) return false;
-  used.freeInBackground();
   std::string bytes;
   if (!document.saveToString(bytes)) return false;
   return saveBufferToFile(job.pdfFile, bytes.data(), static_cast<int64_t>(bytes.size())) == rOk;
