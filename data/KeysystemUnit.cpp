@@ -38,7 +38,8 @@ bool isHidden(int64_t code) {
   return userAuth && userAuth->restrictedKeysystems && userAuth->restrictedKeysystems->indexOf(code) >= 0;
 }
 
-// Decimal text as a number (Delphi StrToInt: no blanks); false when it is not one.
+// Decimal text with an optional leading sign and no blanks as a number; false
+// when it is not one or does not fit.
 bool readInt(const std::string &text, int64_t &value) {
   if (text.empty()) return false;
   size_t i = 0;
