@@ -1103,12 +1103,51 @@ bool parseDouble(const char *text, double &value) {
   return end && *end == 0;
 }
 
+// Empties the cells a merged range covers; its first cell keeps its text.
+// Only the rows and columns of the range are looked at, so sheets with many
+// merged ranges read quickly.
+void clearMergedRange(TSpreadsheetSheet &sheet, uint32_t r1, uint32_t r2, uint32_t c1, uint32_t c2) {
+  std::vector<std::pair<uint32_t, uint32_t>> covered;
+  const auto &rows = sheet.rows();
+  auto it = std::lower_bound(rows.begin(), rows.end(), r1, [](const TSheetRow &r, uint32_t v) { return r.row < v; });
+  for (; it != rows.end() && it->row <= r2; ++it) {
+    auto c = std::lower_bound(it->cells.begin(), it->cells.end(), c1,
+                              [](const TSheetCell &x, uint32_t v) { return x.col < v; });
+    for (; c != it->cells.end() && c->col <= c2; ++c)
+      if (!(it->row == r1 && c->col == c1)) covered.emplace_back(it->row, c->col);
+  }
+  for (const auto &[r, c] : covered) sheet.removeCell(r, c);
+}
+
+// What a read may still store: cells and the bytes of their texts. Counted
+// per stored cell, so that one shared string or one repeated cell cannot
+// unpack into more memory than the limits allow.
+struct TReadBudget {
+  const TSpreadsheetReadOptions &options;
+  int64_t cells = 0, textBytes = 0;
+
+  bool take(int64_t cellCount, int64_t bytes, std::string &error) {
+    cells += cellCount;
+    textBytes += bytes;
+    if (cells > options.maxCells) {
+      error = "The spreadsheet file holds more cells than can be read (" + std::to_string(options.maxCells) + ").";
+      return false;
+    }
+    if (textBytes > options.maxTextBytes) {
+      error = "The spreadsheet file is refused: its cells would hold more than " +
+              std::to_string(options.maxTextBytes) + " bytes of text.";
+      return false;
+    }
+    return true;
+  }
+};
+
 // ---- xlsx ------------------------------------------------------------------
 
 class TXlsxReader {
  public:
-  TXlsxReader(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options, int64_t &cells)
-      : zip_(zip), book_(book), options_(options), cells_(cells) {}
+  TXlsxReader(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options, TReadBudget &budget)
+      : zip_(zip), book_(book), options_(options), budget_(budget) {}
 
   bool read(std::string &error) {
     std::string text;
@@ -1305,10 +1344,7 @@ class TXlsxReader {
             value = v.text().get();
         }
         if (!has) continue;
-        if (++cells_ > options_.maxCells) {
-          error = "The spreadsheet file holds more cells than can be read (" + std::to_string(options_.maxCells) + ").";
-          return false;
-        }
+        if (!budget_.take(1, int64_t(value.size()), error)) return false;
         sheet.setCell(cr, cc, value);
       }
     }
@@ -1320,11 +1356,7 @@ class TXlsxReader {
       uint32_t r1, c1, r2, c2;
       if (!parseCellRef(ref.substr(0, colon).c_str(), r1, c1) || !parseCellRef(ref.substr(colon + 1).c_str(), r2, c2))
         continue;
-      for (const TSheetRow &row : std::vector<TSheetRow>(sheet.rows())) {
-        if (row.row < r1 || row.row > r2) continue;
-        for (const TSheetCell &cell : row.cells)
-          if (cell.col >= c1 && cell.col <= c2 && !(row.row == r1 && cell.col == c1)) sheet.removeCell(row.row, cell.col);
-      }
+      clearMergedRange(sheet, r1, r2, c1, c2);
     }
     return true;
   }
@@ -1332,7 +1364,7 @@ class TXlsxReader {
   TZipReader &zip_;
   TSpreadsheetWorkbook &book_;
   const TSpreadsheetReadOptions &options_;
-  int64_t &cells_;
+  TReadBudget &budget_;
   bool date1904_ = false;
   std::vector<std::string> shared_;
   std::map<int, std::string> formats_;
@@ -1344,7 +1376,8 @@ class TXlsxReader {
 // The paragraph text of an ods cell: its text:p children joined by line
 // breaks, with text:s, text:tab and text:line-break expanded and spans,
 // links and fields read through. Annotations are not part of it.
-std::string odsCellText(pugi::xml_node cell, bool &hasParagraph) {
+// Stops soon after the text grows beyond the limit.
+std::string odsCellText(pugi::xml_node cell, bool &hasParagraph, int64_t limit) {
   std::string out;
   hasParagraph = false;
   bool first = true;
@@ -1357,7 +1390,7 @@ std::string odsCellText(pugi::xml_node cell, bool &hasParagraph) {
     first = false;
     std::vector<pugi::xml_node> stack;
     for (pugi::xml_node c = p.last_child(); c; c = c.previous_sibling()) stack.push_back(c);
-    while (!stack.empty()) {
+    while (!stack.empty() && int64_t(out.size()) <= limit) {
       pugi::xml_node n = stack.back();
       stack.pop_back();
       if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
@@ -1414,7 +1447,7 @@ std::string odsValueText(pugi::xml_node cell, const TSpreadsheetReadOptions &opt
   return std::string();
 }
 
-bool readOds(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options, int64_t &cells,
+bool readOds(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options, TReadBudget &budget,
              std::string &error) {
   std::string text;
   if (zip.read("META-INF/manifest.xml", text, error, false) && text.find("encryption-data") != std::string::npos) {
@@ -1470,6 +1503,7 @@ bool readOds(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetRead
       if (repeatRows < 1) repeatRows = 1;
       // The row's cells once.
       std::vector<std::pair<uint32_t, std::string>> rowCells;
+      int64_t rowBytes = 0;
       uint64_t col = 0;
       for (pugi::xml_node c = n.first_child(); c && col < maxCol; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
@@ -1480,12 +1514,15 @@ bool readOds(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetRead
         if (repeatCols < 1) repeatCols = 1;
         if (!covered) {
           bool hasParagraph;
-          std::string value = odsCellText(c, hasParagraph);
+          std::string value = odsCellText(c, hasParagraph, options.maxTextBytes);
           if (!hasParagraph) value = odsValueText(c, options);
           if (!value.empty()) {
             for (long k = 0; k < repeatCols && col + uint64_t(k) < maxCol; ++k) {
+              // the row alone must fit before it is repeated
+              rowBytes += int64_t(value.size());
+              if (int64_t(rowCells.size()) >= options.maxCells || rowBytes > options.maxTextBytes)
+                return budget.take(int64_t(rowCells.size()) + 1, rowBytes, error);
               rowCells.emplace_back(uint32_t(col + uint64_t(k)), value);
-              if (int64_t(rowCells.size()) > options.maxCells) break;
             }
           }
         }
@@ -1493,11 +1530,7 @@ bool readOds(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetRead
       }
       if (!rowCells.empty()) {
         for (long k = 0; k < repeatRows && row < maxRow; ++k, ++row) {
-          cells += int64_t(rowCells.size());
-          if (cells > options.maxCells) {
-            error = "The spreadsheet file holds more cells than can be read (" + std::to_string(options.maxCells) + ").";
-            return false;
-          }
+          if (!budget.take(int64_t(rowCells.size()), rowBytes, error)) return false;
           for (const auto &cell : rowCells) sheet->setCell(uint32_t(row), cell.first, cell.second);
         }
       } else {
@@ -1564,9 +1597,10 @@ std::string compoundWorkbookStream(const std::string &file) {
     for (size_t k = 0; k < sectorSize / 4; ++k) fat.push_back(le32(file, at + k * 4));
   }
   auto chain = [&](uint32_t start, const std::vector<uint32_t> &table, size_t unit, const std::string &source,
-                   size_t base) {
+                   size_t base, size_t wanted = SIZE_MAX) {
     std::string out;
-    for (size_t guard = 0; start < 0xFFFFFFFA && start < table.size() && guard <= table.size(); ++guard) {
+    for (size_t guard = 0; start < 0xFFFFFFFA && start < table.size() && guard <= table.size() && out.size() < wanted;
+         ++guard) {
       size_t at = base == SIZE_MAX ? sectorOffset(start) : size_t(start) * unit;
       if (at + unit > source.size()) break;
       out.append(source, at, unit);
@@ -1576,6 +1610,7 @@ std::string compoundWorkbookStream(const std::string &file) {
   };
   std::string directory = chain(le32(file, 0x30), fat, sectorSize, file, SIZE_MAX);
   std::string ministream;
+  bool haveRoot = false;
   for (size_t e = 0; e + 128 <= directory.size(); e += 128) {
     uint16_t nameLen = le16(directory, e + 64);
     uint8_t type = uint8_t(directory[e + 66]);
@@ -1583,7 +1618,10 @@ std::string compoundWorkbookStream(const std::string &file) {
     for (size_t k = 0; k + 2 < nameLen && k < 64; k += 2) name += char(std::tolower(uint8_t(directory[e + k])));
     uint32_t start = le32(directory, e + 116), size = le32(directory, e + 120);
     if (type == 5) {
-      ministream = chain(start, fat, sectorSize, file, SIZE_MAX);
+      // only the first root entry: a damaged directory full of them must not
+      // walk the chain again and again
+      if (!haveRoot) ministream = chain(start, fat, sectorSize, file, SIZE_MAX);
+      haveRoot = true;
       continue;
     }
     if (type != 2 || (name != "workbook" && name != "book")) continue;
@@ -1592,9 +1630,9 @@ std::string compoundWorkbookStream(const std::string &file) {
       std::string miniFatBytes = chain(le32(file, 0x3C), fat, sectorSize, file, SIZE_MAX);
       std::vector<uint32_t> miniFat;
       for (size_t k = 0; k + 4 <= miniFatBytes.size(); k += 4) miniFat.push_back(le32(miniFatBytes, k));
-      data = chain(start, miniFat, miniSize, ministream, 0);
+      data = chain(start, miniFat, miniSize, ministream, 0, size);
     } else {
-      data = chain(start, fat, sectorSize, file, SIZE_MAX);
+      data = chain(start, fat, sectorSize, file, SIZE_MAX, size);
     }
     if (data.size() > size) data.resize(size);
     return data;
@@ -1607,6 +1645,7 @@ struct TBiffCell {
   uint16_t xf = 0;
   double value = 0;
   std::string text;
+  int64_t shared = -1;  // a shared string by its index, copied only when stored
 };
 
 struct TBiffSheet {
@@ -1855,7 +1894,7 @@ TBiffWorkbook readBiff(const std::string &fileBytes) {
           if (len >= 10) {
             uint32_t index = le32(s, d + 6);
             sheet.cells[{row, col}] =
-                TBiffCell{TBiffCell::string, xf, 0, index < wb.shared.size() ? wb.shared[index] : std::string()};
+                TBiffCell{TBiffCell::string, xf, 0, {}, index < wb.shared.size() ? int64_t(index) : -1};
           }
           break;
         case 0x0204:
@@ -1883,7 +1922,7 @@ TBiffWorkbook readBiff(const std::string &fileBytes) {
 
 // Cells of the BIFF records into the sheets of the same names.
 bool applyBiffCells(TSpreadsheetWorkbook &book, const TBiffWorkbook &biff, const TSpreadsheetReadOptions &options,
-                    int64_t &cells, std::string &error) {
+                    TReadBudget &budget, std::string &error) {
   // Values with their number formats, formula results, booleans and merges.
   auto formatOf = [&](uint16_t xf) -> std::string {
     if (xf >= biff.xfFormat.size()) return "General";
@@ -1909,25 +1948,17 @@ bool applyBiffCells(TSpreadsheetWorkbook &book, const TBiffWorkbook &biff, const
           break;
         }
         case TBiffCell::boolean: text = cell.value != 0 ? "TRUE" : "FALSE"; break;
-        case TBiffCell::error:
-        case TBiffCell::string: text = cell.text; break;
+        case TBiffCell::error: text = cell.text; break;
+        case TBiffCell::string: text = cell.shared >= 0 ? biff.shared[size_t(cell.shared)] : cell.text; break;
       }
       if (text.empty()) {
         sheet->removeCell(pos.first, pos.second);
         continue;
       }
-      if (!sheet->cell(pos.first, pos.second) && ++cells > options.maxCells) {
-        error = "The spreadsheet file holds more cells than can be read (" + std::to_string(options.maxCells) + ").";
-        return false;
-      }
+      if (!budget.take(sheet->cell(pos.first, pos.second) ? 0 : 1, int64_t(text.size()), error)) return false;
       sheet->setCell(pos.first, pos.second, text);
     }
-    for (const auto &m : bs.merges)
-      for (const TSheetRow &row : std::vector<TSheetRow>(sheet->rows())) {
-        if (row.row < m[0] || row.row > m[1]) continue;
-        for (const TSheetCell &c : row.cells)
-          if (c.col >= m[2] && c.col <= m[3] && !(row.row == m[0] && c.col == m[2])) sheet->removeCell(row.row, c.col);
-      }
+    for (const auto &m : bs.merges) clearMergedRange(*sheet, m[0], m[1], m[2], m[3]);
   }
   if (biff.activeTab >= 0 && biff.activeTab < int(book.sheets.size())) book.activeSheet = biff.activeTab;
   return true;
@@ -1937,7 +1968,7 @@ bool applyBiffCells(TSpreadsheetWorkbook &book, const TBiffWorkbook &biff, const
 // FreeXL for the older BIFF5 workbooks (Excel 5 to 95), with the extras of
 // the records.
 bool readXlsWithFreeXL(const std::string &fileName, TSpreadsheetWorkbook &book, const TBiffWorkbook &biff,
-                       const TSpreadsheetReadOptions &options, int64_t &cells, std::string &error) {
+                       const TSpreadsheetReadOptions &options, TReadBudget &budget, std::string &error) {
   const void *handle = nullptr;
   int rc = freexl_open(fileName.c_str(), &handle);
   if (rc != FREEXL_OK || !handle) {
@@ -1992,9 +2023,8 @@ bool readXlsWithFreeXL(const std::string &fileName, TSpreadsheetWorkbook &book, 
           default: continue;
         }
         if (text.empty()) continue;
-        if (++cells > options.maxCells) {
+        if (!budget.take(1, int64_t(text.size()), error)) {
           freexl_close(handle);
-          error = "The spreadsheet file holds more cells than can be read (" + std::to_string(options.maxCells) + ").";
           return false;
         }
         sheet->setCell(r, c, text);
@@ -2006,14 +2036,14 @@ bool readXlsWithFreeXL(const std::string &fileName, TSpreadsheetWorkbook &book, 
     error = "The spreadsheet file holds no sheet.";
     return false;
   }
-  return applyBiffCells(book, biff, options, cells, error);
+  return applyBiffCells(book, biff, options, budget, error);
 }
 
 // Excel 97 and later files are read whole by our own record reader: FreeXL
 // reads out of bounds on some damaged files, and a damaged file must give a
 // message, never undefined behaviour.
 bool readXls(const std::string &fileName, const std::string &fileBytes, TSpreadsheetWorkbook &book,
-             const TSpreadsheetReadOptions &options, int64_t &cells, std::string &error) {
+             const TSpreadsheetReadOptions &options, TReadBudget &budget, std::string &error) {
   TBiffWorkbook biff = readBiff(fileBytes);
   if (biff.encrypted) {
     error = "The spreadsheet file is password-protected and cannot be read.";
@@ -2023,13 +2053,13 @@ bool readXls(const std::string &fileName, const std::string &fileBytes, TSpreads
     error = "The xls file is damaged or truncated and cannot be read.";
     return false;
   }
-  if (!biff.biff8) return readXlsWithFreeXL(fileName, book, biff, options, cells, error);
+  if (!biff.biff8) return readXlsWithFreeXL(fileName, book, biff, options, budget, error);
   for (const TBiffSheet &bs : biff.sheets) book.addSheet(bs.name);
   if (book.sheets.empty()) {
     error = "The spreadsheet file holds no sheet.";
     return false;
   }
-  return applyBiffCells(book, biff, options, cells, error);
+  return applyBiffCells(book, biff, options, budget, error);
 }
 
 // ---- CSV ---------------------------------------------------------------------
@@ -2067,7 +2097,7 @@ char detectCsvSeparator(const std::string &text) {
 }
 
 bool readCsv(const std::string &bytes, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options,
-             int64_t &cells, std::string &error) {
+             TReadBudget &budget, std::string &error) {
   if (bytes.find('\0') != std::string::npos &&
       !(bytes.size() >= 2 && (std::memcmp(bytes.data(), "\xFF\xFE", 2) == 0 || std::memcmp(bytes.data(), "\xFE\xFF", 2) == 0))) {
     error = "The file is neither a spreadsheet nor a text file.";
@@ -2081,10 +2111,7 @@ bool readCsv(const std::string &bytes, TSpreadsheetWorkbook &book, const TSpread
   bool quoted = false, wasQuoted = false;
   auto endField = [&]() -> bool {
     if (!field.empty() || wasQuoted) {
-      if (++cells > options.maxCells) {
-        error = "The file holds more cells than can be read (" + std::to_string(options.maxCells) + ").";
-        return false;
-      }
+      if (!budget.take(1, int64_t(field.size()), error)) return false;
       if (!field.empty()) sheet->setCell(row, col, field);
     }
     field.clear();
@@ -2142,17 +2169,17 @@ bool isEncryptedOoxml(const std::string &bytes) {
 bool TSpreadsheetWorkbook::readBytes(const std::string &bytes, const TSpreadsheetReadOptions &options) {
   clear();
   error.clear();
-  int64_t cells = 0;
+  TReadBudget budget{options};
   bool ok = false;
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), "PK", 2) == 0) {
     TZipReader zip;
     if (zip.open(bytes, options, error)) {
       if (zip.has("content.xml") && !zip.has("xl/workbook.xml")) {
         format = sfOpenDocument;
-        ok = readOds(zip, *this, options, cells, error);
+        ok = readOds(zip, *this, options, budget, error);
       } else if (zip.has("xl/workbook.xml") || zip.has("_rels/.rels")) {
         format = sfOOXML;
-        TXlsxReader reader(zip, *this, options, cells);
+        TXlsxReader reader(zip, *this, options, budget);
         ok = reader.read(error);
       } else {
         error = "The zip file holds no spreadsheet.";
@@ -2165,7 +2192,7 @@ bool TSpreadsheetWorkbook::readBytes(const std::string &bytes, const TSpreadshee
       error = "A legacy xls workbook can only be read from a file.";
   } else {
     format = sfCSV;
-    ok = readCsv(bytes, *this, options, cells, error);
+    ok = readCsv(bytes, *this, options, budget, error);
   }
   if (!ok) {
     std::string keep = error;
@@ -2205,9 +2232,9 @@ bool TSpreadsheetWorkbook::readFile(const std::string &fileName, const TSpreadsh
   fsClose(fd, fileName, nullptr);
   if (!ok) return false;
   if (isCompoundFile(bytes) && !isEncryptedOoxml(bytes)) {
-    int64_t cells = 0;
+    TReadBudget budget{options};
     format = sfExcel8;
-    if (!readXls(fileName, bytes, *this, options, cells, error)) {
+    if (!readXls(fileName, bytes, *this, options, budget, error)) {
       std::string keep = error;
       clear();
       error = keep;
@@ -2539,7 +2566,9 @@ bool writeCsv(const TSpreadsheetWorkbook &book, const std::string &fileName, std
         if (c) out += ';';
         if (ci < row.cells.size() && row.cells[ci].col == c) {
           const std::string &t = row.cells[ci++].text;
-          bool quote = t.find_first_of(";\"\r\n") != std::string::npos ||
+          // commas and tabs are quoted too: a reader that guesses the
+          // separator from the first line must not take one of them
+          bool quote = t.find_first_of(";,\t\"\r\n") != std::string::npos ||
                        (!t.empty() && (t.front() == ' ' || t.back() == ' '));
           if (quote) {
             out += '"';

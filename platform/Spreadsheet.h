@@ -23,7 +23,8 @@
 //  - every part is limited in its unpacked size, checked against the declared
 //    size first and then while unpacking (a zip bomb is refused with a clear
 //    message);
-//  - the number of cells is limited, so ods row and column repetitions
+//  - the number of cells and the text of all cells together are limited,
+//    so ods row and column repetitions and strings shared by many cells
 //    cannot blow up memory;
 //  - damaged, truncated and password-protected files give a message in
 //    `error`, never a crash.
@@ -90,6 +91,9 @@ struct TSpreadsheetReadOptions {
   int64_t maxPartBytes = 512ll << 20;    // one unpacked part of a zip container
   int64_t maxTotalBytes = 1024ll << 20;  // all parts read from one container
   int64_t maxCells = 20'000'000;         // cells of all sheets together
+  // Text of all cells together: a shared string or a repeated cell can make
+  // a small file unpack into far more text than its parts hold.
+  int64_t maxTextBytes = 512ll << 20;
   // Shown for the built-in short date format and for legacy xls date cells,
   // whose number format the xls reader does not see.
   std::string shortDateFormat = "m/d/yyyy";

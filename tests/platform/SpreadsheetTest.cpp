@@ -478,6 +478,57 @@ TEST_F(SpreadsheetTest, OdsRepetitionsCannotBlowUpMemory) {
   EXPECT_EQ(book.active()->cellText(1048575, 3), "end  \tx");
 }
 
+TEST_F(SpreadsheetTest, TextMultipliedByManyCellsIsRefused) {
+  // Each file is small, but its cells would hold 2 MB of text: one shared
+  // string in 200 cells, one cell repeated over 200 columns, one cell of
+  // 200 runs of 10,000 blanks, and the legacy xls shared string table.
+  const std::string odsHead =
+      "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+      "<table:table table:name=\"T\"><table:table-row>";
+  const std::string odsTail = "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+  const std::string big(10000, 'x');
+  std::string sharedCells;
+  for (int i = 0; i < 200; ++i) sharedCells += "<c t=\"s\"><v>0</v></c>";
+  std::string blanks;
+  for (int i = 0; i < 200; ++i) blanks += "<text:s text:c=\"10000\"/>";
+  struct Case {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> parts;  // none: a fixture
+  } cases[] = {
+      {"shared.xlsx",
+       {{"_rels/.rels", kRootRels},
+        {"xl/workbook.xml", workbookXml()},
+        {"xl/_rels/workbook.xml.rels", workbookRels()},
+        {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst><si><t>" + big + "</t></si></sst>"},
+        {"xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\">" + sharedCells + "</row>")}}},
+      {"columns.ods",
+       {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+        {"content.xml", odsHead + "<table:table-cell table:number-columns-repeated=\"200\"><text:p>" + big +
+                            "</text:p></table:table-cell>" + odsTail}}},
+      {"blanks.ods",
+       {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+        {"content.xml", odsHead + "<table:table-cell><text:p>" + blanks + "</text:p></table:table-cell>" + odsTail}}},
+      {"exchange/long-strings.xls", {}},
+  };
+  TSpreadsheetReadOptions options;
+  options.maxTextBytes = 1 << 20;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = c.parts.empty() ? fixturePath(c.name) : tempPath(c.name);
+    if (!c.parts.empty()) makeZip(file, c.parts);
+    if (c.parts.empty()) options.maxTextBytes = 1000;
+    TSpreadsheetWorkbook book;
+    EXPECT_FALSE(book.readFile(file.string(), options));
+    EXPECT_NE(book.error.find("refused"), std::string::npos) << book.error;
+    EXPECT_TRUE(book.sheets.empty());
+    // Within the usual limits the same file reads.
+    ASSERT_TRUE(book.readFile(file.string())) << book.error;
+    EXPECT_GT(book.active()->cellCount(), 0);
+  }
+}
+
 TEST_F(SpreadsheetTest, PartNamesNeverLeaveThePackage) {
   // Entries with ".." or absolute names are never taken; nothing is ever
   // unpacked to disk.
@@ -506,6 +557,27 @@ TEST_F(SpreadsheetTest, PartNamesNeverLeaveThePackage) {
 }
 
 // ---- CSV -------------------------------------------------------------------------------
+
+TEST_F(SpreadsheetTest, OwnCsvReadsBackWhateverSeparatorsTheTextsHold) {
+  // The separator is guessed from the first line; texts holding commas or
+  // tabs must not sway the guess.
+  const std::vector<std::vector<std::vector<std::string>>> sheets = {
+      {{"Müller, Hans"}, {"a\tb"}},
+      {{"a, b, c", "d"}, {"e", "f\tg"}},
+      {{"tab\there", "x;y", "1,5"}},
+  };
+  for (const auto &cells : sheets) {
+    TSpreadsheetWorkbook out;
+    TSpreadsheetSheet *sheet = out.addSheet("S");
+    for (size_t r = 0; r < cells.size(); ++r)
+      for (size_t c = 0; c < cells[r].size(); ++c) sheet->setCell(uint32_t(r), uint32_t(c), cells[r][c]);
+    std::string file = tempPath("own.csv").string();
+    ASSERT_TRUE(out.writeFile(file, sfCSV)) << out.error;
+    TSpreadsheetWorkbook in;
+    ASSERT_TRUE(in.readFile(file)) << in.error;
+    EXPECT_EQ(grid(*in.active()), grid(*sheet)) << readFileBytes(file);
+  }
+}
 
 TEST_F(SpreadsheetTest, ReadsCsvInItsEncodingAndSeparator) {
   struct Case {
