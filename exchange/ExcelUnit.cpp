@@ -61,7 +61,20 @@ bool TReadExcel::readFile(const std::string &name) {
     workbook->reader = this;
   }
   worksheet = nullptr;
-  if (!workbook->readFile(name, readOptions())) {
+  TSpreadsheetReadOptions options = readOptions();
+  bool ok = workbook->readFile(name, options);
+  if (ok) {
+    // Callers walk the whole rectangle from A1 to the last cell: one stray
+    // cell far out must not make them fill billions of cells.
+    TSpreadsheetSheet *sheet = workbook->active();
+    if (sheet && (int64_t(sheet->lastRow()) + 1) * (int64_t(sheet->lastCol()) + 1) > options.maxCells) {
+      workbook->error = "The sheet reaches up to cell " + spreadsheetColumnName(sheet->lastCol()) +
+                        std::to_string(int64_t(sheet->lastRow()) + 1) + "; it spans more than " +
+                        std::to_string(options.maxCells) + " cells and cannot be read as a table.";
+      ok = false;
+    }
+  }
+  if (!ok) {
     lastError = workbook->error;
     TStatusMsgList::addStatus(globalStatusList, 3, rFileReadErr, "Spreadsheet", lastError, name);
     clear();

@@ -45,8 +45,9 @@ class TReadExcel : public TObject {
   bool trackMaximum = false;
   std::string lastError;                   // why the last read failed
 
-  // False for a path that is no valid absolute file path, or a file that
-  // cannot be read (the reader is cleared then).
+  // False for a path that is no valid absolute file path, a file that
+  // cannot be read, or an active sheet whose rectangle from A1 to its last
+  // cell spans more cells than a read may hold (the reader is cleared then).
   bool readFile(const std::string &name);
   void clear();
   bool setCell(int32_t col, int32_t row, const std::string &text);

@@ -180,6 +180,24 @@ TEST_F(ExcelTest, ReadFailuresLeaveNoWorkbook) {
   EXPECT_EQ(lines.Count(), 0);
 }
 
+TEST_F(ExcelTest, AStrayCellFarOutIsRefusedInsteadOfFillingBillionsOfCells) {
+  // A1 and the last cell of an xlsx sheet: the rectangle the sheet
+  // operations walk holds 17 billion cells.
+  TReadExcel reader;
+  EXPECT_FALSE(reader.readFile(makeFile("far.xlsx", {{0, 0, "a"}, {1048575, 16383, "stray"}})));
+  EXPECT_NE(reader.lastError.find("XFD1048576"), std::string::npos) << reader.lastError;
+  EXPECT_EQ(reader.workbook, nullptr);
+  EXPECT_EQ(reader.fileName, "");
+  TStringList lines;
+  EXPECT_FALSE(loadSpreadsheetLines(tempPath("far.xlsx").string(), &lines));
+  EXPECT_EQ(lines.Count(), 0);
+  // A stray cell far down one column is still read.
+  ASSERT_TRUE(reader.readFile(makeFile("down.xlsx", {{0, 0, "a"}, {99999, 1, "b"}}))) << reader.lastError;
+  TTable table;
+  ASSERT_TRUE(reader.sheetToTable(&table));
+  EXPECT_EQ(table.count(), 100000);
+}
+
 TEST_F(ExcelTest, SetCellTracksTheMaximum) {
   TReadExcel reader;
   ASSERT_TRUE(reader.readFile(makeFile("m.xlsx", {{0, 0, "a"}})));
