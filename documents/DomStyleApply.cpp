@@ -47,8 +47,10 @@ int32_t &sideOf(TSideValues &sides, int32_t index) {
   }
 }
 
-// Borders are thin lines of at most one pixel; paddings and borders are
-// never negative (a negative value would give a box a negative width).
+// Borders are thin lines of at most one pixel; margins, paddings and borders
+// are never negative. A negative padding or border would give a box a
+// negative width; a negative margin would lift a block above the page's
+// printable area, where pagination gives it and everything after it no page.
 void keepBoxSane(TBlockStyle &bs) {
   for (int32_t i = 0; i < 4; ++i) {
     int32_t &b = sideOf(bs.border, i);
@@ -56,6 +58,8 @@ void keepBoxSane(TBlockStyle &bs) {
     if (b < 0) b = 0;
     int32_t &p = sideOf(bs.padding, i);
     if (p < 0) p = 0;
+    int32_t &m = sideOf(bs.margin, i);
+    if (m < 0) m = 0;
   }
 }
 

@@ -124,11 +124,14 @@ TBlockElement *THtmlRenderer::addDrawElementFor(TBlockElement *parent, TXmlEleme
         addEngineError(errors, rStartTagMissing, element->name + ": tSomeBlockEnd ohne StartElem");
         return nullptr;
       }
-      if (!start->parentBlock) {
-        addEngineError(errors, rStructureErr, element->name + ": tSomeBlockEnd ohne StartElem.ParentBlock");
-        return nullptr;
+      // A start tag before <html> has no block in the tree: its end tag
+      // closes nothing here and the rest of the document stays in place.
+      TBlockElement *enclosing = start->parentBlock ? blockOfParent(start->parentBlock) : nullptr;
+      if (!enclosing) {
+        addEngineError(errors, rStartTagMissing, "HTML: end tag without start tag ignored", element);
+        return parent;
       }
-      return blockOfParent(start->parentBlock);
+      return enclosing;
     }
     case scStrayEnd:
       return parent;  // reported by the document; it closes nothing

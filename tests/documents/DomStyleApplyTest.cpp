@@ -103,7 +103,9 @@ TEST_F(DomStyleApplyTest, AppliesBoxDeclarations) {
       {"margin: 1px 2px 3px", "m=1,2,3,2 b=0,0,0,0 p=0,0,0,0 w=- h=0 a=0/0 bc=-"},
       {"margin: 1px 2px 3px 4px 5px", "m=1,2,3,4 b=0,0,0,0 p=0,0,0,0 w=- h=0 a=0/0 bc=-"},
       {"margin: 7px; margin: 1px auto", "m=1,7,1,7 b=0,0,0,0 p=0,0,0,0 w=- h=0 a=0/0 bc=-"},
-      {"margin-left: 1cm; margin-top: -2px", "m=-2,0,0,28 b=0,0,0,0 p=0,0,0,0 w=- h=0 a=0/0 bc=-"},
+      // Negative margins count as none, as negative paddings do.
+      {"margin-left: 1cm; margin-top: -2px", "m=0,0,0,28 b=0,0,0,0 p=0,0,0,0 w=- h=0 a=0/0 bc=-"},
+      {"margin: -3px 4px -1em", "m=0,4,0,4 b=0,0,0,0 p=0,0,0,0 w=- h=0 a=0/0 bc=-"},
       {"border: 3px solid red", "m=0,0,0,0 b=1,1,1,1 p=0,0,0,0 w=- h=0 a=0/0 bc=#FF0000"},
       {"border: 0 none", "m=0,0,0,0 b=0,0,0,0 p=0,0,0,0 w=- h=0 a=0/0 bc=-"},
       {"border-bottom: 1px solid #808080", "m=0,0,0,0 b=0,0,1,0 p=0,0,0,0 w=- h=0 a=0/0 bc=#808080"},

@@ -87,6 +87,21 @@ TEST_F(HtmlToPdfOutputTest, TextIsExtractableFontsAreEmbeddedAndNothingIsLost) {
   EXPECT_NE(runCommand("pdfinfo " + pdf).find("595 x 842"), std::string::npos);
 }
 
+TEST_F(HtmlToPdfOutputTest, NegativeMarginsLoseNoWords) {
+  // Every word of the input must come out, on whatever page.
+  std::string body = "<h1 style=\"margin-top:-3000px\">Kopf</h1><p style=\"margin:-2em -40px\">Absatz eins</p>";
+  for (int i = 0; i < 120; ++i)
+    body += "<div style=\"margin-top:-" + std::to_string(i * 7) + "px\">Wort" + std::to_string(i) + "</div>";
+  body += "<table style=\"margin-left:-500px\"><tr><td style=\"margin-bottom:-99px\">Zelle</td></tr></table>Ende";
+  TStandardResult result = rErr;
+  const std::string pdf = render("<html><body>" + body + "</body></html>", false, 15, &result);
+  ASSERT_EQ(result, rOk);
+  std::string expected = "KopfAbsatzeins";
+  for (int i = 0; i < 120; ++i) expected += "Wort" + std::to_string(i);
+  expected += "ZelleEnde";
+  EXPECT_EQ(squeeze(runCommand("pdftotext " + pdf + " -")), expected);
+}
+
 TEST_F(HtmlToPdfOutputTest, SameInputAndClockGiveTheSameBytes) {
   const std::string html = "<html><body><p style=\"color:#336699\">gleich <b>fett</b> <i>kursiv</i></p>"
                            "<table border=1><tr><td style=\"border:1px solid\">x</td></tr></table></body></html>";

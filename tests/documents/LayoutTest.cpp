@@ -164,6 +164,30 @@ TEST_F(LayoutTest, PagesEndBeforeTheFirstElementBelowThePrintableArea) {
   EXPECT_EQ(r.adapter->ops(1, "rect").size(), 0u);
 }
 
+TEST_F(LayoutTest, NegativeMarginsCountAsZeroSoNothingLeavesThePages) {
+  // A negative margin would lift a block above the first page's printable
+  // area, where pagination gives it and everything after it no page.
+  const std::vector<PositionCase> cases = {
+      {"margin-top", page("<div style=\"margin-top:-2000px\">a</div><p>b</p>c"),
+       {{"a", "1 28 28"}, {"b", "1 28 46"}, {"c", "1 28 64"}}},
+      {"margin shorthand", page("<div style=\"margin:-50px -30px\">a b</div>c"),
+       {{"a", "1 28 28"}, {"b", "1 40 28"}, {"c", "1 28 40"}}},
+      {"nested, in a cell",
+       page("<table><tr><td><p style=\"margin-top:-5em;margin-left:-9px\">a</p></td></tr></table>b"),
+       {{"a", "1 28 28"}, {"b", "1 28 46"}}},
+      {"margin-bottom pulls nothing up", page("<div style=\"margin-bottom:-900px\">a</div><div>b</div>"),
+       {{"a", "1 28 28"}, {"b", "1 28 40"}}},
+  };
+  for (const PositionCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = renderRecorded(c.html, 10);
+    ASSERT_TRUE(r.parsed);
+    ASSERT_EQ(r.result, rOk);
+    EXPECT_EQ(wordPositions(r.body()), c.expected);
+    EXPECT_EQ(r.adapter->ops(0, "text").size(), c.expected.size());
+  }
+}
+
 TEST_F(LayoutTest, PicturesKeepTheirProportionsUnlessBothSizesAreGiven) {
   // A 40 x 20 PNG.
   auto png = tempPath("logo.png");
@@ -218,6 +242,11 @@ TEST_F(LayoutTest, DiagnosticsAreCollectedAndTheRenderingGoesOn) {
       {"no html", "<body>x</body>", rHtmlTagMissing, "", {}},
       {"second body", "<html><body>a</body><body>b</body></html>", rForbiddenTag, "", {}},
       {"stray end tag keeps the rest", page("a</div>b"), rOk, "", {"a", "b"}},
+      // The start tags lie before the document: their end tags close nothing in it.
+      {"end tag of a start before html", "<div><html><body>a</div>b</body></html>", rOk,
+       "end tag without start tag ignored", {"a", "b"}},
+      {"end tag of a nested start before html", "<p><div><html><body>a</div>b</p>c</body></html>", rOk,
+       "end tag without start tag ignored", {"a", "b", "c"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
