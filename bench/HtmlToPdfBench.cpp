@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "documents/HtmlToPdfOutput.h"
 #include "platform/HtmlToPdfTool.h"
@@ -23,10 +24,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Removes the benchmark's folder with everything in it when the program ends.
+struct FolderRemover {
+  fs::path folder;
+  ~FolderRemover() {
+    std::error_code ignored;
+    if (!folder.empty()) fs::remove_all(folder, ignored);
+  }
+} folderRemover;
+
 const fs::path &benchFolder() {
   static const fs::path folder = [] {
     fs::path p = fs::temp_directory_path() / ("vaultra-htmltopdf-bench-" + std::to_string(getpid()));
     fs::create_directories(p);
+    folderRemover.folder = p;
     return p;
   }();
   return folder;
