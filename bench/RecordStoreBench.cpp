@@ -12,6 +12,9 @@
 // ratio. On a shared machine the wall times follow the load, so the cases
 // that only read also report the time the thread spent on the processor
 // (cpu_ratio); a save waits for the disk, so there the wall ratio is the one.
+// The raw read goes into a buffer made once before the timing: filling a
+// fresh 60 MB buffer with zeros and faulting its pages in cost twice the
+// read itself and made the store look faster than reading its file.
 
 #include <benchmark/benchmark.h>
 
@@ -63,6 +66,24 @@ double threadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Wall and processor time summed over the iterations of one side.
+struct TTimes {
+  double wall = 0;
+  double cpu = 0;
+};
+
+// Runs the work once and adds its times to the sum; the wall time of this run.
+template <typename Work>
+double timed(TTimes &sum, Work &&work) {
+  const double c0 = threadCpuSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  const double took = secondsSince(t0);
+  sum.cpu += threadCpuSeconds() - c0;
+  sum.wall += took;
+  return took;
 }
 
 std::string field(const std::string &key, const std::string &value) { return key + "=" + value; }
@@ -175,12 +196,15 @@ TBenchFolder &benchFolder() {
   return data;
 }
 
-// Reads the whole file; the byte count.
-int64_t rawRead(const std::string &file) {
+// Reads the whole file into the buffer; the byte count. The buffer grows
+// only when the file is larger than anything read into it before, so a
+// first call outside the timing leaves only the reading to be timed.
+int64_t rawRead(const std::string &file, std::string &buffer) {
   const int fd = fsOpen(file, O_RDONLY, 0, nullptr);
   if (fd < 0) return -1;
-  std::string buffer(static_cast<size_t>(fs::file_size(file)), '\0');
-  const int64_t n = fsReadAll(fd, buffer.data(), buffer.size(), file, nullptr);
+  const auto size = static_cast<size_t>(fs::file_size(file));
+  if (buffer.size() < size) buffer.resize(size);
+  const int64_t n = fsReadAll(fd, buffer.data(), size, file, nullptr);
   fsClose(fd, file, nullptr);
   benchmark::DoNotOptimize(buffer.data());
   return n;
@@ -197,41 +221,32 @@ void rawWrite(const std::string &file, const std::string &bytes) {
   fsClose(fd, copy, nullptr);
 }
 
-void report(benchmark::State &state, double storeSeconds, double rawSeconds, int64_t iterations) {
-  state.counters["store_ms"] = 1000.0 * storeSeconds / double(iterations);
-  state.counters["raw_ms"] = 1000.0 * rawSeconds / double(iterations);
-  state.counters["ratio"] = rawSeconds > 0 ? storeSeconds / rawSeconds : 0;
-}
-
-void reportCpu(benchmark::State &state, double storeCpu, double rawCpu) {
-  state.counters["cpu_ratio"] = rawCpu > 0 ? storeCpu / rawCpu : 0;
+// The counters of a case; cpu_ratio only for the cases that only read.
+void report(benchmark::State &state, const TTimes &store, const TTimes &raw, int64_t iterations, bool withCpu) {
+  state.counters["store_ms"] = 1000.0 * store.wall / double(iterations);
+  state.counters["raw_ms"] = 1000.0 * raw.wall / double(iterations);
+  state.counters["ratio"] = raw.wall > 0 ? store.wall / raw.wall : 0;
+  if (withCpu) state.counters["cpu_ratio"] = raw.cpu > 0 ? store.cpu / raw.cpu : 0;
 }
 
 void BM_OpenDatabase(benchmark::State &state) {
   TBenchFolder &data = benchFolder();
   TConsoleUiHooks quiet;
   setUiHooks(&quiet);
-  double store = 0, raw = 0, storeCpu = 0, rawCpu = 0;
+  std::string buffer;
+  rawRead(data.dataFile, buffer);
+  TTimes store, raw;
   int64_t n = 0;
   for (auto _ : state) {
-    double c0 = threadCpuSeconds();
-    auto t0 = std::chrono::steady_clock::now();
-    rawRead(data.dataFile);
-    raw += secondsSince(t0);
-    rawCpu += threadCpuSeconds() - c0;
+    timed(raw, [&] { rawRead(data.dataFile, buffer); });
     auto db = std::make_unique<TMiniDB>();
-    c0 = threadCpuSeconds();
-    t0 = std::chrono::steady_clock::now();
-    const bool ok = db->openDatabase(data.folder.string() + "/", "Data", "Vaultra");
-    const double took = secondsSince(t0);
-    storeCpu += threadCpuSeconds() - c0;
-    store += took;
+    bool ok = false;
+    const double took = timed(store, [&] { ok = db->openDatabase(data.folder.string() + "/", "Data", "Vaultra"); });
     if (!ok || db->lastId != kRecords) state.SkipWithError("database did not open");
     state.SetIterationTime(took);
     ++n;
   }
-  report(state, store, raw, n);
-  reportCpu(state, storeCpu, rawCpu);
+  report(state, store, raw, n, true);
   state.counters["file_MB"] = double(fs::file_size(data.dataFile)) / 1e6;
 }
 BENCHMARK(BM_OpenDatabase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -249,28 +264,26 @@ void BM_EditCycleSave(benchmark::State &state) {
   attachTimebackLog(db.get(), (data.folder / "TimeTravel").string() + "/");
   std::string bytes;
   loadFileToString(bytes, data.dataFile);
-  double store = 0, raw = 0;
+  TTimes store, raw;
   int64_t n = 0;
   for (auto _ : state) {
     const int64_t id = kPersons + 1 + (n * 7919) % kKeys;
-    auto t0 = std::chrono::steady_clock::now();
-    int32_t token = 0;
-    bool ok = db->lockDatabaseFile(nullptr, token);
-    db->reloadDB();
-    ok = ok && db->lockRecordForEdit(id, false, token, false);
-    db->setValue(id, "rm", "changed " + std::to_string(n));
-    db->saveAndUnlockRecord(id);
-    db->unlockDatabaseFile(token);
-    const double took = secondsSince(t0);
+    bool ok = false;
+    const double took = timed(store, [&] {
+      int32_t token = 0;
+      ok = db->lockDatabaseFile(nullptr, token);
+      db->reloadDB();
+      ok = ok && db->lockRecordForEdit(id, false, token, false);
+      db->setValue(id, "rm", "changed " + std::to_string(n));
+      db->saveAndUnlockRecord(id);
+      db->unlockDatabaseFile(token);
+    });
     if (!ok || db->modified) state.SkipWithError("edit cycle failed");
-    store += took;
     state.SetIterationTime(took);
-    t0 = std::chrono::steady_clock::now();
-    rawWrite(data.dataFile, bytes);
-    raw += secondsSince(t0);
+    timed(raw, [&] { rawWrite(data.dataFile, bytes); });
     ++n;
   }
-  report(state, store, raw, n);
+  report(state, store, raw, n, false);
   db.reset();
   fs::remove(data.dataFile + ".raw");
   // Later cases start from the file as generated.
@@ -282,32 +295,30 @@ void BM_TimeTravelLateInMonth(benchmark::State &state) {
   TBenchFolder &data = benchFolder();
   TConsoleUiHooks quiet;
   setUiHooks(&quiet);
-  double store = 0, raw = 0, storeCpu = 0, rawCpu = 0;
+  std::string snapshotBuffer, journalBuffer;
+  rawRead(data.snapshot, snapshotBuffer);
+  rawRead(data.journal, journalBuffer);
+  TTimes store, raw;
   int64_t n = 0;
   for (auto _ : state) {
-    double c0 = threadCpuSeconds();
-    auto t0 = std::chrono::steady_clock::now();
-    rawRead(data.snapshot);
-    rawRead(data.journal);
-    raw += secondsSince(t0);
-    rawCpu += threadCpuSeconds() - c0;
+    timed(raw, [&] {
+      rawRead(data.snapshot, snapshotBuffer);
+      rawRead(data.journal, journalBuffer);
+    });
     auto tt = std::make_unique<TMiniDB>();
-    c0 = threadCpuSeconds();
-    t0 = std::chrono::steady_clock::now();
-    bool ok = tt->openFile(data.snapshot, "Vaultra");
-    tt->saveState = 4;
-    tt->autoSave = false;
-    ok = ok && tt->replayOwnJournal(kTarget, true, nullptr, nullptr);
-    tt->journalSuppressedId = journalSuppressAll;
-    const double took = secondsSince(t0);
-    storeCpu += threadCpuSeconds() - c0;
+    bool ok = false;
+    const double took = timed(store, [&] {
+      ok = tt->openFile(data.snapshot, "Vaultra");
+      tt->saveState = 4;
+      tt->autoSave = false;
+      ok = ok && tt->replayOwnJournal(kTarget, true, nullptr, nullptr);
+      tt->journalSuppressedId = journalSuppressAll;
+    });
     if (!ok) state.SkipWithError("time travel failed");
-    store += took;
     state.SetIterationTime(took);
     ++n;
   }
-  report(state, store, raw, n);
-  reportCpu(state, storeCpu, rawCpu);
+  report(state, store, raw, n, true);
   state.counters["journal_MB"] = double(fs::file_size(data.journal)) / 1e6;
 }
 BENCHMARK(BM_TimeTravelLateInMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
