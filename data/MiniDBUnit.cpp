@@ -233,6 +233,24 @@ bool itemIsKey(const std::string &item, const char *key, size_t keyLength) {
 
 // Decimal text as a 64-bit number; false when it is not one.
 bool parseInt64(const std::string &text, int64_t &value) {
+  // Ids and classes are plain digits: read those at once (up to 18 digits
+  // cannot overflow); anything else (signs, blanks, prefixes) goes the
+  // general way.
+  if (!text.empty() && text.size() <= 18) {
+    int64_t v = 0;
+    bool digits = true;
+    for (const char c : text) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      v = v * 10 + (c - '0');
+    }
+    if (digits) {
+      value = v;
+      return true;
+    }
+  }
   const int64_t v = strToInt64OrMinus1(text);
   if (v == -1 && trimStr(text) != "-1") return false;
   value = v;
