@@ -43,25 +43,6 @@ bool startsWithIdItem(std::string_view item) {
 
 std::string lineRef(int lineNo) { return "line " + std::to_string(lineNo) + ": "; }
 
-// UTF-16 or UTF-32 code units (already in native order) to UTF-8.
-void appendUtf8(std::string &out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 std::string utf32ToUtf8(std::string_view bytes, bool bigEndian, bool &bad) {
   std::string out;
   size_t n = bytes.size() / 4;

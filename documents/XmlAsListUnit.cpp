@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "documents/CssFilesUnit.h"
+#include "platform/Codepages.h"
 
 // The named character references of HTML 4.01 plus apos, as one text of
 // "|name=code" entries closed by "|".
@@ -99,19 +100,6 @@ const std::unordered_map<std::string, int32_t> &entityMap() {
     return m;
   }();
   return map;
-}
-
-void appendUtf8(std::string &out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Number of characters of a UTF-8 text (continuation bytes not counted).
@@ -504,7 +492,7 @@ std::string decodeEntities(const std::string &text) {
     int32_t code = entityCode(name);
     if (code == 0) continue;
     out.pop_back();
-    appendUtf8(out, static_cast<uint32_t>(code));
+    appendUtf8(out, static_cast<char32_t>(code));
     i = semi + 1;
   }
   return out;

@@ -41,6 +41,12 @@ bool isValidUtf8(std::string_view bytes);
 // it; -1 when the byte at i does not start a well-formed sequence (i then
 // moves by one byte).
 long nextUtf8CodePoint(std::string_view utf8, size_t &i);
+// Appends the UTF-8 form of a code point. Values up to 0x1FFFFF are written
+// in their plain 1 to 4 byte form without checking (surrogates and values
+// above U+10FFFF included), so a caller that re-encodes what it decoded keeps
+// the bytes; a caller that must write well-formed UTF-8 replaces such values
+// first. A value with no 4-byte form becomes U+FFFD.
+void appendUtf8(std::string &out, char32_t cp);
 
 // Bytes in a code page -> UTF-16 / UTF-8. An unknown code page gives ''.
 std::u16string codePageToUtf16(std::string_view bytes, int codePage);

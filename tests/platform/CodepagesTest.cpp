@@ -71,3 +71,28 @@ TEST(Codepages, Utf8AndUtf16) {
     EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
   }
 }
+
+// Callers re-encode what they decoded, so values that are no character are
+// written as they are; only a value with no byte form at all is replaced.
+TEST(Codepages, AppendUtf8WritesEachLengthAtItsLimits) {
+  const struct {
+    char32_t cp;
+    std::string bytes;
+  } cases[] = {
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xD800, "\xED\xA0\x80"},  // a surrogate half stays as it was read
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x1FFFFF, "\xF7\xBF\xBF\xBF"},
+      {0x200000, "\xEF\xBF\xBD"},
+  };
+  for (const auto &c : cases) {
+    std::string out = "a";
+    appendUtf8(out, c.cp);
+    EXPECT_EQ(out, "a" + c.bytes) << std::hex << static_cast<uint32_t>(c.cp);
+  }
+}
