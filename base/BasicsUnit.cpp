@@ -340,6 +340,17 @@ void lowerStrInPlace(std::string &s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
 }
 
+bool equalsNoCaseAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // --- Searching -------------------------------------------------------------
 
 int32_t lastCharPos(char ch, const std::string &s, int32_t fromPos) {

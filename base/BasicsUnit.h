@@ -49,6 +49,9 @@ std::string lowerStr(const std::string &s);
 // ASCII letters only; bytes of 128 and above stay as they are.
 void upperStrInPlace(std::string &s);
 void lowerStrInPlace(std::string &s);
+// Same length and the same bytes but for the case of ASCII letters; bytes of
+// 128 and above must match exactly.
+bool equalsNoCaseAscii(std::string_view a, std::string_view b);
 
 // --- Searching -------------------------------------------------------------
 

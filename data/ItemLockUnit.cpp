@@ -82,17 +82,6 @@ std::string trimBlanks(const std::string &s) {
   return s.substr(b, e - b);
 }
 
-bool equalsNoCase(const std::string &a, const std::string &b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A name as it stands in the file: 7-bit, "&" escaped too, no marker.
 std::string escapeName(const std::u16string &name) {
   std::string out;
@@ -106,7 +95,7 @@ std::string makeIdentity(bool withTag) {
   std::u16string computer = utf8ToUtf16(trimBlanks(sysEnv().computerName()));
   if (computer.size() < 2 || computer.size() > 256) computer = u"NoName";
   const std::string u = escapeName(user), c = escapeName(computer);
-  std::string identity = equalsNoCase(u, c) ? u : u + "@" + c;
+  std::string identity = equalsNoCaseAscii(u, c) ? u : u + "@" + c;
   if (withTag) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%X", unsigned(getLockTimeStamp()));
@@ -175,7 +164,7 @@ struct TWpiContent {
     for (size_t i = 0; i < lines.size(); ++i) {
       const size_t eq = lines[i].find('=');
       if (eq == std::string::npos) continue;
-      if (equalsNoCase(lines[i].substr(0, eq), identity)) {
+      if (equalsNoCaseAscii(lines[i].substr(0, eq), identity)) {
         ownIndex = int(i);
         ownItems = commaItems(lines[i].substr(eq + 1));
         break;
@@ -464,7 +453,7 @@ void TItemsLock::setDBAccess(std::string &message, int32_t action, TStrings *ite
         const size_t eq = line.find('=');
         if (eq == std::string::npos || int(i) == content.ownIndex) continue;
         const std::string name = line.substr(0, eq);
-        if (equalsNoCase(name, identity)) continue;
+        if (equalsNoCaseAscii(name, identity)) continue;
         const std::vector<std::string> theirs = commaItems(line.substr(eq + 1));
         bool conflict = contains(theirs, "all");
         for (size_t k = 0; !conflict && k < newItems.size(); ++k) conflict = contains(theirs, newItems[k]);

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "base/BasicsUnit.h"
 #include "documents/CssFilesUnit.h"
 #include "platform/Codepages.h"
 
@@ -62,17 +63,6 @@ std::string lowerAscii(const std::string &s) {
   for (char &c : r)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return r;
-}
-
-bool equalsNoCase(const std::string &a, const std::string &b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -151,7 +141,7 @@ void readAttributes(TXmlElement &el, const std::string &attrText) {
         if (!el.attributes) el.attributes = std::make_unique<std::vector<std::pair<std::string, std::string>>>();
         bool replaced = false;
         for (auto &pair : *el.attributes)
-          if (equalsNoCase(pair.first, name)) {
+          if (equalsNoCaseAscii(pair.first, name)) {
             pair.second = value;
             replaced = true;
             break;
@@ -212,14 +202,14 @@ TXmlElement::~TXmlElement() = default;
 std::string TXmlElement::getAttribute(const std::string &attrName, bool decode) const {
   if (!attributes) return std::string();
   for (const auto &pair : *attributes)
-    if (equalsNoCase(pair.first, attrName)) return decode ? decodeEntities(pair.second) : pair.second;
+    if (equalsNoCaseAscii(pair.first, attrName)) return decode ? decodeEntities(pair.second) : pair.second;
   return std::string();
 }
 
 bool TXmlElement::hasAttribute(const std::string &attrName) const {
   if (!attributes) return false;
   for (const auto &pair : *attributes)
-    if (equalsNoCase(pair.first, attrName)) return true;
+    if (equalsNoCaseAscii(pair.first, attrName)) return true;
   return false;
 }
 

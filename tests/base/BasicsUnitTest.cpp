@@ -86,6 +86,14 @@ TEST(BasicsCase, AsciiDirectUnicodeWhole) {
   EXPECT_EQ(s, "m\xc3\xa4x a");
 }
 
+TEST(BasicsCase, EqualsNoCaseAsciiFoldsOnlyAsciiLetters) {
+  EXPECT_TRUE(equalsNoCaseAscii("Door 12@Host", "dOOR 12@hOST"));
+  EXPECT_TRUE(equalsNoCaseAscii("", ""));
+  EXPECT_FALSE(equalsNoCaseAscii("Door", "Doors"));
+  EXPECT_FALSE(equalsNoCaseAscii("@[", "`{"));                        // one bit apart, but no letters
+  EXPECT_FALSE(equalsNoCaseAscii("T\xc3\xbcr", "T\xc3\x9cR"));  // tür, TÜR: bytes above 127 must match
+}
+
 TEST(BasicsSearch, LastCharPosAndLastPos) {
   struct Case {
     const char *sub, *s;
