@@ -92,6 +92,13 @@ void TDrawElementBasis::reportMeasure(TRequest &request) const {
   request.maxHeight = std::max(request.maxHeight, height);
 }
 
+void TDrawElementBasis::placeSelf(TPixel x, TPixel y) {
+  absX = x + offsetX;
+  absY = y + offsetY;
+  drawnWidth = width;
+  drawnHeight = height;
+}
+
 void TDrawElementBasis::paginateSelf(TDrawOrderRec &order) {
   if (page != 0) return;
   if (absY >= order.windowTop && absY < order.windowBottom) {
@@ -135,12 +142,7 @@ void TWort::execRequest(TRequest &request) {
 
 void TWort::draw(TDrawOrderRec &order, TPixel x, TPixel y) {
   switch (order.kind) {
-    case doPlace:
-      absX = x + offsetX;
-      absY = y + offsetY;
-      drawnWidth = width;
-      drawnHeight = height;
-      break;
+    case doPlace: placeSelf(x, y); break;
     case doPaginate: paginateSelf(order); break;
     case doDraw:
       if (page != order.page) return;
@@ -211,12 +213,7 @@ void TImg::execRequest(TRequest &request) {
 
 void TImg::draw(TDrawOrderRec &order, TPixel x, TPixel y) {
   switch (order.kind) {
-    case doPlace:
-      absX = x + offsetX;
-      absY = y + offsetY;
-      drawnWidth = width;
-      drawnHeight = height;
-      break;
+    case doPlace: placeSelf(x, y); break;
     case doPaginate: paginateSelf(order); break;
     case doDraw:
       if (page != order.page || !image) return;

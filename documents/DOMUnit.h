@@ -107,6 +107,8 @@ class TDrawElementBasis : public TArenaObject {
   // Request kind 0 of an inline element: measured width and height into the
   // request's running figures.
   void reportMeasure(TRequest &request) const;
+  // Placing an inline element at its offset in a text line placed at x, y.
+  void placeSelf(TPixel x, TPixel y);
   // Paginating an inline element or a block itself.
   void paginateSelf(TDrawOrderRec &order);
 };
