@@ -156,14 +156,7 @@ TEST_F(AccessProtectTest, TwoProcessesSerialiseTheirChanges) {
   TLockHelper a, b;
   ASSERT_TRUE(a.start({"count", lockPath, counter, std::to_string(kRounds)}));
   ASSERT_TRUE(b.start({"count", lockPath, counter, std::to_string(kRounds)}));
-  ASSERT_EQ(a.readLine(), "ready");
-  ASSERT_EQ(b.readLine(), "ready");
-  ASSERT_EQ(write(a.toChild, "go\n", 3), 3);
-  ASSERT_EQ(write(b.toChild, "go\n", 3), 3);
-  EXPECT_EQ(a.readLine(), "done");
-  EXPECT_EQ(b.readLine(), "done");
-  EXPECT_EQ(a.finish(), 0);
-  EXPECT_EQ(b.finish(), 0);
+  ASSERT_NO_FATAL_FAILURE(runBothAtOnce(a, b));
   EXPECT_EQ(readFileBytes(counter), std::to_string(2 * kRounds));
 }
 

@@ -395,14 +395,7 @@ TEST_F(LogFilesTest, TwoProcessesAppendWholeLines) {
   const std::string lockFile = (tempDir / "Data.wpf").string();
   ASSERT_TRUE(a.start({"journal", lockFile, folder, "A", std::to_string(kLines)}));
   ASSERT_TRUE(b.start({"journal", lockFile, folder, "B", std::to_string(kLines)}));
-  ASSERT_EQ(a.readLine(), "ready");
-  ASSERT_EQ(b.readLine(), "ready");
-  ASSERT_EQ(write(a.toChild, "go\n", 3), 3);
-  ASSERT_EQ(write(b.toChild, "go\n", 3), 3);
-  EXPECT_EQ(a.readLine(), "done");
-  EXPECT_EQ(b.readLine(), "done");
-  EXPECT_EQ(a.finish(), 0);
-  EXPECT_EQ(b.finish(), 0);
+  ASSERT_NO_FATAL_FAILURE(runBothAtOnce(a, b));
   // Our own object sees the other workstations' lines after its own.
   TQStringList *lines = list->getLines("2026");
   ASSERT_EQ(lines->Count(), 2 + 2 * kLines);
