@@ -130,6 +130,23 @@ void normalizeNameForCompare(std::string &out, const std::string &text) {
   }
 }
 
+namespace {
+// The first record of the class, other than exceptId, whose compared text
+// equals the normalised name and that `accept` takes; 0 when none or when the
+// name is blank.
+template <class Accept>
+int64_t firstWithComparedName(const std::string &name, uint8_t recordClass, TNameKind kind, int64_t exceptId,
+                              Accept accept) {
+  if (!DB) return 0;
+  std::string normal;
+  normalizeNameForCompare(normal, name);
+  if (normal.empty()) return 0;
+  for (int64_t id : idsWithComparedText(recordClass, kind, normal))
+    if (id != exceptId && accept(id)) return id;
+  return 0;
+}
+}  // namespace
+
 int64_t findBuildingByName(const std::string &name) {
   if (!DB) return 0;
   const std::string trimmed = trimStr(name);
@@ -146,44 +163,24 @@ int64_t findBuildingByName(const std::string &name) {
 }
 
 int64_t findItemByDisplayName(const std::string &name, uint8_t recordClass, int64_t exceptId) {
-  if (!DB) return 0;
-  std::string normal;
-  normalizeNameForCompare(normal, name);
-  if (normal.empty()) return 0;
-  for (int64_t id : idsWithComparedText(recordClass, nkDisplayText, normal))
-    if (id != exceptId) return id;
-  return 0;
+  return firstWithComparedName(name, recordClass, nkDisplayText, exceptId, [](int64_t) { return true; });
 }
 
 int64_t findItemByNameAndKeysystem(const std::string &name, uint8_t recordClass, int64_t code, int64_t exceptId) {
-  if (!DB) return 0;
-  std::string normal;
-  normalizeNameForCompare(normal, name);
-  if (normal.empty()) return 0;
-  for (int64_t id : idsWithComparedText(recordClass, nkNameField, normal))
-    if (id != exceptId && DB->getKeysystemCodeIfPositive(id) == code) return id;
-  return 0;
+  return firstWithComparedName(name, recordClass, nkNameField, exceptId,
+                               [code](int64_t id) { return DB->getKeysystemCodeIfPositive(id) == code; });
 }
 
 int64_t findItemByDisplayNameAndKeysystem(const std::string &name, uint8_t recordClass, int64_t code,
                                           int64_t exceptId) {
-  if (!DB) return 0;
-  std::string normal;
-  normalizeNameForCompare(normal, name);
-  if (normal.empty()) return 0;
-  for (int64_t id : idsWithComparedText(recordClass, nkDisplayText, normal))
-    if (id != exceptId && DB->getKeysystemCodeIfPositive(id) == code) return id;
-  return 0;
+  return firstWithComparedName(name, recordClass, nkDisplayText, exceptId,
+                               [code](int64_t id) { return DB->getKeysystemCodeIfPositive(id) == code; });
 }
 
 int64_t findDoorByName(const std::string &name, int64_t building, int64_t exceptId) {
-  if (!DB) return 0;
-  std::string normal;
-  normalizeNameForCompare(normal, name);
-  if (normal.empty()) return 0;
-  for (int64_t id : idsWithComparedText(3, nkNameField, normal))
-    if (id != exceptId && (building == 0 || DB->getFirstLinkedId(id, 2) == building)) return id;
-  return 0;
+  return firstWithComparedName(name, 3, nkNameField, exceptId, [building](int64_t id) {
+    return building == 0 || DB->getFirstLinkedId(id, 2) == building;
+  });
 }
 
 int64_t findCylinderByNameAndLength(const std::string &name, int64_t code, const std::string &length) {

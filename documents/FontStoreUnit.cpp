@@ -90,33 +90,32 @@ TFontProps *fontWithFamily(TFontStore *store, const std::string &face, TFontProp
   return findOrCreateCachedFont(store, key);
 }
 
-TFontProps *fontWithSize(TFontStore *store, int32_t size, TFontProps *base) {
-  if (!store || size < 1) return base;
-  if (base && base->key.size == size) return base;
+namespace {
+// The cached font that differs from base (nullptr: the default font) in one
+// property; base itself when it already has that value.
+template <class T>
+TFontProps *fontWithProperty(TFontStore *store, T TFontPropsRec::*property, T value, TFontProps *base) {
+  if (!store || (base && base->key.*property == value)) return base;
   TFontPropsRec key = base ? base->key : TFontPropsRec();
-  key.size = size;
+  key.*property = value;
   return findOrCreateCachedFont(store, key);
+}
+}  // namespace
+
+TFontProps *fontWithSize(TFontStore *store, int32_t size, TFontProps *base) {
+  return size < 1 ? base : fontWithProperty(store, &TFontPropsRec::size, size, base);
 }
 
 TFontProps *fontWithBold(TFontStore *store, bool bold, TFontProps *base) {
-  if (!store || (base && base->key.bold == bold)) return base;
-  TFontPropsRec key = base ? base->key : TFontPropsRec();
-  key.bold = bold;
-  return findOrCreateCachedFont(store, key);
+  return fontWithProperty(store, &TFontPropsRec::bold, bold, base);
 }
 
 TFontProps *fontWithItalic(TFontStore *store, bool italic, TFontProps *base) {
-  if (!store || (base && base->key.italic == italic)) return base;
-  TFontPropsRec key = base ? base->key : TFontPropsRec();
-  key.italic = italic;
-  return findOrCreateCachedFont(store, key);
+  return fontWithProperty(store, &TFontPropsRec::italic, italic, base);
 }
 
 TFontProps *fontWithUnderline(TFontStore *store, bool underline, TFontProps *base) {
-  if (!store || (base && base->key.underline == underline)) return base;
-  TFontPropsRec key = base ? base->key : TFontPropsRec();
-  key.underline = underline;
-  return findOrCreateCachedFont(store, key);
+  return fontWithProperty(store, &TFontPropsRec::underline, underline, base);
 }
 
 int32_t sizeOf(const TFontProps *font) { return font && font->key.size > 0 ? font->key.size : 12; }
