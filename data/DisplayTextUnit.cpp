@@ -103,6 +103,27 @@ void cutShort(std::string &text) {
   if (text.size() > 31) text.resize(31);
 }
 
+// A person's addition behind the name: after a tab, or in brackets.
+void appendPersonAddition(std::string &out, const std::string &addition, uint8_t variant) {
+  if (addition.empty()) return;
+  if (variant == kTab)
+    out += kTab + addition;
+  else
+    out += " (" + addition + ")";
+}
+
+// "prefix: name (suffix)", either field left out when empty; '' without a
+// name.
+void personNameBetween(std::string &out, TQStringList *fields, const char *prefixKey, const char *suffixKey) {
+  out.clear();
+  const std::string name = fieldValue(fields, "n");
+  if (name.empty()) return;
+  const std::string prefix = fieldValue(fields, prefixKey);
+  const std::string suffix = fieldValue(fields, suffixKey);
+  out = prefix.empty() ? name : prefix + ": " + name;
+  if (!suffix.empty()) out += " (" + suffix + ")";
+}
+
 }  // namespace
 
 // ---- start-up ------------------------------------------------------------------------------------
@@ -198,11 +219,7 @@ void personDescriptionWithDepartmentAndNumber(std::string &out, int64_t, TQStrin
     addition = department;
   else
     addition = department + "/" + number;
-  if (addition.empty()) return;
-  if (variant == kTab)
-    out += kTab + addition;
-  else
-    out += " (" + addition + ")";
+  appendPersonAddition(out, addition, variant);
 }
 
 void descriptionWithKeysystem(std::string &out, int64_t id, TQStringList *fields, uint8_t variant) {
@@ -210,33 +227,16 @@ void descriptionWithKeysystem(std::string &out, int64_t id, TQStringList *fields
 }
 
 void personDescriptionDepartmentFirst(std::string &out, int64_t, TQStringList *fields, uint8_t) {
-  out.clear();
-  const std::string name = fieldValue(fields, "n");
-  if (name.empty()) return;
-  const std::string department = fieldValue(fields, "Abt");
-  const std::string number = fieldValue(fields, "Nr");
-  out = department.empty() ? name : department + ": " + name;
-  if (!number.empty()) out += " (" + number + ")";
+  personNameBetween(out, fields, "Abt", "Nr");
 }
 
 void personDescriptionNumberFirst(std::string &out, int64_t, TQStringList *fields, uint8_t) {
-  out.clear();
-  const std::string name = fieldValue(fields, "n");
-  if (name.empty()) return;
-  const std::string department = fieldValue(fields, "Abt");
-  const std::string number = fieldValue(fields, "Nr");
-  out = number.empty() ? name : number + ": " + name;
-  if (!department.empty()) out += " (" + department + ")";
+  personNameBetween(out, fields, "Nr", "Abt");
 }
 
 void personDescriptionWithCompany(std::string &out, int64_t, TQStringList *fields, uint8_t variant) {
   out = fieldValue(fields, "n");
-  const std::string company = fieldValue(fields, "Firm");
-  if (company.empty()) return;
-  if (variant == kTab)
-    out += kTab + company;
-  else
-    out += " (" + company + ")";
+  appendPersonAddition(out, fieldValue(fields, "Firm"), variant);
 }
 
 void descriptionWithLockId(std::string &out, int64_t id, TQStringList *fields, uint8_t variant) {
