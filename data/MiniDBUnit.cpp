@@ -940,6 +940,10 @@ int32_t TMiniDB::reloadDB() {
     status(4, rParametersErr, whereReload, "", fileName);
     return 5;
   }
+  // The common case, nothing saved since our last look, with one status
+  // call: every flush and selection of a changed record asks this, and the
+  // full check below looks the file up three times.
+  if (lines && !fileVanished && fileStampUnchanged()) return 0;
   TFileStamp newStamp;
   const TStandardResult changed = checkFileChanged(fileName, fileStamp, newStamp);
   if (changed == rFileTimeUnchanged && lines && !fileVanished && sameFileIdentity()) return 0;
@@ -1088,6 +1092,17 @@ void TMiniDB::rememberFileIdentity() {
   } else {
     fileDevice_ = fileInode_ = 0;
   }
+}
+
+bool TMiniDB::fileStampUnchanged() const {
+  // The file as named, not through a link: then the stamp (taken without
+  // following links) and the identity (taken through them) are both this
+  // one status. Anything else is left to the full check.
+  struct stat st {};
+  if (::lstat(toSystemPath(fileName).c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  const int64_t lastWrite = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return int64_t(st.st_size) == fileStamp.size && lastWrite == fileStamp.lastWrite &&
+         static_cast<uint64_t>(st.st_dev) == fileDevice_ && static_cast<uint64_t>(st.st_ino) == fileInode_;
 }
 
 bool TMiniDB::sameFileIdentity() const {

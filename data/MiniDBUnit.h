@@ -304,6 +304,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   uint64_t fileInode_ = 0;
   void rememberFileIdentity();
   bool sameFileIdentity() const;
+  // Size, last write and identity of the file are those of the last load or
+  // save (false also when that cannot be told with one look).
+  bool fileStampUnchanged() const;
   // The lines were read again since the edit record was filled.
   bool editStale_ = true;
 };
