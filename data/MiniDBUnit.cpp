@@ -717,7 +717,8 @@ bool TMiniDB::setRecordFromLine(int64_t id, const std::string &line) {
   if (id < 0) return false;
   if (static_cast<size_t>(id) >= lineOfId.size() || lineOfId[static_cast<size_t>(id)] < 0)
     createRecordWithId(id, cls);
-  if (!selectRecord(id)) return false;
+  // The journal's fields replace the record's whole: its line is not read.
+  if (!makeCurrent(id, false)) return false;
   editRecord->BeginUpdate();
   editRecord->Clear();
   for (int32_t i = 0; i < fields.Count(); ++i) {
@@ -1418,13 +1419,17 @@ void TMiniDB::reserveCapacity(int32_t n) {
 
 bool TMiniDB::selectRecord(int64_t id) {
   if (id == currentId && id > 0 && !editDirty && !editStale_) return true;
+  return makeCurrent(id, true);
+}
+
+bool TMiniDB::makeCurrent(int64_t id, bool readLine) {
   if (editDirty) flushCache();
   editRecord->Clear();
   currentId = 0;
   if (id <= 0 || !lines || static_cast<size_t>(id) >= lineOfId.size()) return false;
   const int32_t index = lineOfId[static_cast<size_t>(id)];
   if (index < 0 || index >= lines->Count()) return false;
-  recordLineToFields(lines->items()[static_cast<size_t>(index)].text, editRecord.get());
+  if (readLine) recordLineToFields(lines->items()[static_cast<size_t>(index)].text, editRecord.get());
   currentId = id;
   editStale_ = false;
   return true;

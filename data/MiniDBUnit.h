@@ -283,6 +283,10 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void setCacheText(std::vector<std::string> &cache, int64_t id, const std::string &text);
   void computeDisplayText(int64_t id, uint8_t recordClass, const std::string &line);
   void decodedValueOfEdit(std::string &out, const std::string &key) const;
+  // Flushes the current record and makes the id's record the current one,
+  // its fields read from its line unless readLine is false (the caller then
+  // fills them); false when the id has no line.
+  bool makeCurrent(int64_t id, bool readLine);
   bool setFieldPlain(int64_t id, const std::string &key, const std::string &value);
   void getPlain(std::string &out, int64_t id, const std::string &key);
   bool lockItems(std::string &refusal, TStrings *items);
