@@ -13,8 +13,9 @@
 // that only read also report the time the thread spent on the processor
 // (cpu_ratio); a save waits for the disk, so there the wall ratio is the one.
 // The raw read goes into a buffer made once before the timing: filling a
-// fresh 60 MB buffer with zeros and faulting its pages in cost twice the
-// read itself and made the store look faster than reading its file.
+// fresh 60 MB buffer with zeros and faulting its pages in cost many times
+// the read itself (on a virtual machine some sixty times) and made the
+// store look faster than reading its file.
 
 #include <benchmark/benchmark.h>
 
