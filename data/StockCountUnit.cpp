@@ -432,7 +432,7 @@ bool fillPinningTable(const std::string &pinningText, bool skipTwoFields, TStrin
   const bool complete = listPinningCodes(&layers, "", 1, maxPos, strings);
   if (!complete)
     TStatusMsgList::addStatus(globalStatusList, 2, rDataIncomplete, "fillPinningTable()",
-                              "Code list cut at " + std::to_string(maxPinningCodes) + " codes", "");
+                              "Code list cut at " + std::to_string(strings->Count()) + " codes", "");
   return complete;
 }
 
@@ -440,9 +440,18 @@ bool listPinningCodes(const TStrings *layers, const std::string &prefix, int32_t
                       TStrings *strings) {
   if (!layers || !strings) return true;
   if (position < 1) position = 1;
+  // Room for one more code of the given length: below both caps, or the
+  // list is still empty.
+  int64_t charsListed = 0;
+  for (int32_t i = 0; i < strings->Count(); ++i) charsListed += static_cast<int64_t>(strings->Get(i).size());
+  auto hasRoom = [&](size_t length) {
+    if (strings->Count() == 0) return true;
+    return strings->Count() < maxPinningCodes &&
+           charsListed + static_cast<int64_t>(length) <= maxPinningCodeChars;
+  };
   if (position > maxPos) {
     if (prefix.empty()) return true;
-    if (strings->Count() >= maxPinningCodes) return false;
+    if (!hasRoom(prefix.size())) return false;
     strings->Add(prefix);
     return true;
   }
@@ -469,8 +478,9 @@ bool listPinningCodes(const TStrings *layers, const std::string &prefix, int32_t
   while (true) {
     for (int32_t c = 0; c < chambers; ++c)
       code[prefix.size() + static_cast<size_t>(c)] = accepted[static_cast<size_t>(c)][index[static_cast<size_t>(c)]];
-    if (strings->Count() >= maxPinningCodes) return false;
+    if (!hasRoom(code.size())) return false;
     strings->Add(code);
+    charsListed += static_cast<int64_t>(code.size());
     int32_t c = chambers - 1;
     while (c >= 0) {
       size_t &i = index[static_cast<size_t>(c)];

@@ -73,10 +73,15 @@ void startUpStockCountUnit();
 // ---- Pinning codes ----
 // At most this many codes are listed; a larger code space is cut there.
 constexpr int32_t maxPinningCodes = 100000;
+// Nor more characters than this in all codes together (long layer lines make
+// long codes); the first code is always listed.
+constexpr int64_t maxPinningCodeChars = 8 * 1024 * 1024;
 // Fills the list with the accepted codes. False when the list was cut at
-// maxPinningCodes (a status entry says so); true otherwise.
+// maxPinningCodes or maxPinningCodeChars (a status entry says so); true
+// otherwise.
 bool fillPinningTable(const std::string &pinningText, bool skipTwoFields, TStrings *strings);
 // Adds the codes of the layers from the position on behind the prefix
-// (positions from 1). False when the list reached maxPinningCodes.
+// (positions from 1). False when the list reached maxPinningCodes or
+// maxPinningCodeChars.
 bool listPinningCodes(const TStrings *layers, const std::string &prefix, int32_t position, int32_t maxPos,
                       TStrings *strings);

@@ -58,6 +58,14 @@ TEST(PinningCodes, LargeCodeSpacesAreCutAndReported) {
   const auto one = codes(std::string(200000, '7'), false, &complete);
   EXPECT_TRUE(complete);
   ASSERT_EQ(one.size(), 1u);
+  // Long layer lines make long codes: the list stops at the character cap
+  // long before the code count cap.
+  const std::string longLayer(5000, '1');
+  const auto wide = codes(longLayer + ";" + longLayer, false, &complete);
+  EXPECT_FALSE(complete);
+  EXPECT_GT(wide.size(), 1u);
+  EXPECT_LE(static_cast<int64_t>(wide.size()) * 5000, maxPinningCodeChars);
+  EXPECT_GT(static_cast<int64_t>(wide.size() + 1) * 5000, maxPinningCodeChars);
 }
 
 TEST(FormSeqNo, Formats) {
