@@ -797,6 +797,9 @@ bool TMiniDB::openDatabase(const std::string &dataFolder, const std::string &nam
 
 void TMiniDB::closeDatabase() {
   autoSave = true;
+  // A change block left open ends here: its changes are saved, not dropped
+  // with the lines.
+  updateDepth = 0;
   unselectRecord();
   saveDB();
   timebackLog.reset();
@@ -816,6 +819,7 @@ void TMiniDB::closeDatabase() {
   displayTexts.clear();
   descriptions.clear();
   clearPending();
+  pendingHeaders_.clear();
   modified = false;
   updateDepth = 0;
   fileName.clear();
@@ -974,6 +978,14 @@ int32_t TMiniDB::reloadDB() {
         pending.push_back({id, lines->Strings(lineOfId[static_cast<size_t>(id)]),
                            pendingMark_[static_cast<size_t>(id)] == 2});
   }
+  // An option line set back by other means since (a caller undoing a change
+  // it could not save) is no longer pending.
+  if (lines)
+    for (auto it = pendingHeaders_.begin(); it != pendingHeaders_.end();) {
+      std::string now;
+      lines->getValue(now, it->first);
+      it = now == it->second ? it + 1 : pendingHeaders_.erase(it);
+    }
   int32_t result = 1;
   modified = false;
   settingsId = 0;
@@ -1035,6 +1047,7 @@ int32_t TMiniDB::reloadDB() {
   }
   buildIndex();
   if (!pending.empty()) reapplyPending(pending);
+  reapplyPendingHeaders();
   // An unchanged edit record may now be older than its line: the next
   // selection reads the line again.
   editStale_ = true;
@@ -1189,6 +1202,7 @@ void TMiniDB::saveDB() {
     loadedFile_ = fileName;
     rememberFileIdentity();
     clearPending();
+    pendingHeaders_.clear();
     unlockDatabaseFile(token);
     return;
   }
@@ -1401,8 +1415,21 @@ void TMiniDB::setHeaderValue(const std::string &name, const std::string &value) 
   if (!lines) return;
   flushCache();
   lines->setValueX(name, value);
+  // Kept until saved, like a flushed record line: a reload before the save
+  // (the save's own, or a flush's) puts it back on top of what it read.
+  auto same = [&](const std::pair<std::string, std::string> &p) {
+    return p.first.size() == name.size() && asciiEqualNoCase(p.first.c_str(), name.c_str(), name.size());
+  };
+  pendingHeaders_.erase(std::remove_if(pendingHeaders_.begin(), pendingHeaders_.end(), same), pendingHeaders_.end());
+  pendingHeaders_.emplace_back(name, value);
   modified = true;
   saveDB();
+}
+
+void TMiniDB::reapplyPendingHeaders() {
+  if (pendingHeaders_.empty() || !lines) return;
+  for (const auto &[name, value] : pendingHeaders_) lines->setValueX(name, value);
+  modified = true;
 }
 
 void TMiniDB::reserveCapacity(int32_t n) {

@@ -278,6 +278,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool reapplyPending(std::vector<TPendingLine> &pending);
   void markPending(int64_t id, bool isNew);
   void clearPending();
+  void reapplyPendingHeaders();
   void ensureIdArrays(int64_t id);
   void ensureCaches(int64_t id);
   void setCacheText(std::vector<std::string> &cache, int64_t id, const std::string &text);
@@ -298,6 +299,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // never lost by taking in another workstation's save.
   std::vector<int64_t> pendingIds_;
   std::vector<uint8_t> pendingMark_;  // index id: 0 none, 1 changed, 2 new record
+  // Option lines set since the last successful save (name, value), put back
+  // by a reload in the same way.
+  std::vector<std::pair<std::string, std::string>> pendingHeaders_;
   // The file this object loaded last; its absence later is an error even
   // after the database was closed and opened again.
   std::string loadedFile_;

@@ -568,6 +568,66 @@ TEST_F(MiniDBTest, FlushBeyondAnOlderFileKeepsTheRecord) {
   EXPECT_EQ(v, "one");
 }
 
+// Changes that wait for a save survive what happens before it: another
+// workstation's save read in first, and closing inside a change block.
+TEST_F(MiniDBTest, UnsavedOptionLinesAndChangeBlocksSurviveUntilSaved) {
+  {
+    auto db = open();
+    db->newNamedRecord(2, "one", "");
+    db->flushCacheAndSaveDB();
+  }
+  auto a = open();
+  auto b = open();
+  auto otherSaves = [&](const std::string &name) {
+    b->newNamedRecord(2, name, "");
+    b->flushCacheAndSaveDB();
+  };
+  // The save reads the other workstation's file first.
+  otherSaves("from b");
+  a->setHeaderValue("KeysystemNames", "Nord");
+  EXPECT_FALSE(a->modified);
+  // Inside a change block the line waits for the block's end.
+  a->beginUpdate();
+  a->setHeaderValue("FileTitle", "Title");
+  a->setValue(1, "r", "in block");
+  a->flushCache();
+  otherSaves("b again");
+  a->endUpdate();
+  // Closing ends a block left open, and saves what it holds.
+  a->beginUpdate();
+  a->setValue(1, "r2", "at close");
+  a->setHeaderValue("AppOptions", "x");
+  a->closeDatabase();
+  EXPECT_EQ(a->updateDepth, 0);
+
+  auto c = open();
+  std::string v;
+  c->getHeaderValue(v, "KeysystemNames");
+  EXPECT_EQ(v, "Nord");
+  c->getHeaderValue(v, "FileTitle");
+  EXPECT_EQ(v, "Title");
+  c->getHeaderValue(v, "AppOptions");
+  EXPECT_EQ(v, "x");
+  c->getValue(v, 1, "r");
+  EXPECT_EQ(v, "in block");
+  c->getValue(v, 1, "r2");
+  EXPECT_EQ(v, "at close");
+  EXPECT_EQ(c->findByName("from b", 2, 0), 2);
+  EXPECT_EQ(c->findByName("b again", 2, 0), 3);
+
+  // A line its setter put back by hand (a change it could not save) is not
+  // brought back by the next reload.
+  c->beginUpdate();
+  c->setHeaderValue("FileTitle", "not kept");
+  c->lines->setValueX("FileTitle", "Title");
+  otherSaves("b third");
+  c->setValue(1, "r", "later");
+  c->endUpdate();
+  auto d = open();
+  d->getHeaderValue(v, "FileTitle");
+  EXPECT_EQ(v, "Title");
+}
+
 TEST_F(MiniDBTest, FailedSaveAtEveryStepLeavesWholeFileAndNoLock) {
   {
     auto db = open();
