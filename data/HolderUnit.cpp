@@ -123,7 +123,12 @@ bool beginItemChange(TMiniDB *db, int64_t item, int32_t &token) {
     showFileAccessBlocked();
     return false;
   }
-  db->reloadDB();
+  // A database that cannot be read now is not changed: the booking would
+  // be computed on what this workstation read before.
+  if (db->reloadDB() >= 3) {
+    db->unlockDatabaseFile(token);
+    return false;
+  }
   if (!db->lockRecordForEdit(item, true, token, false)) return false;
   return true;
 }
@@ -334,6 +339,7 @@ bool TOwnersInfoList::parseText(TOwnersInfoList *list, const std::string &text, 
   if (text.empty()) return true;
   std::string errors;
   TOwnerInfo *spare = nullptr;
+  bool skipped = false;
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t semi = text.find(';', pos);
@@ -349,10 +355,13 @@ bool TOwnersInfoList::parseText(TOwnersInfoList *list, const std::string &text, 
       list->status = rDataError;
       errors += piece + "\r";
     } else {
-      if (list->status == rOk) list->status = rDataIncomplete;
+      skipped = true;
     }
   }
   delete spare;
+  // A list that left out entries must never be saved, whatever else was
+  // wrong with the field: the skipped entries would be lost.
+  if (skipped) list->status = rDataIncomplete;
   reportParseErrors(errors);
   sortByDate(list);
   return true;

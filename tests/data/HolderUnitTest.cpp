@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -327,11 +328,35 @@ TEST_F(HolderStoreTest, IncompleteListIsNotSaved) {
   EXPECT_FALSE(TOwnersInfoList::saveToItem(&list));
   EXPECT_TRUE(hooks.saw("Cannot save incomplete Owner List."));
 
+  // A malformed entry before the skipped one does not make the list savable:
+  // saving it would lose the lost copy of Bert.
+  const std::string damaged = "garbage;E" + std::to_string(anna) + "=1;F" + std::to_string(bert) + "=1";
+  change([&] { DB->setValue(key, "own", damaged); });
+  TOwnersInfoList::loadFromItem(&list, key, 0, false);
+  EXPECT_EQ(list.status, rDataIncomplete);
+  EXPECT_FALSE(TOwnersInfoList::saveToItem(&list));
+  EXPECT_EQ(own(), damaged);
+
   TOwnersInfoList empty;
   change([&] { DB->setValue(key, "own", ""); });
   TOwnersInfoList::loadAllFromItem(&empty, key);
   EXPECT_EQ(empty.status, rOk);
   EXPECT_TRUE(TOwnersInfoList::saveToItem(&empty));
+}
+
+TEST_F(HolderStoreTest, BookingOnADatabaseThatCannotBeReadIsRefused) {
+  std::string guid;
+  ASSERT_TRUE(book(guid, anna, 1, true, ""));
+  // The database file vanishes (a share gone away): the booking must not be
+  // made on what this workstation read before, nor reported as done.
+  std::filesystem::rename(DB->fileName, DB->fileName + ".away");
+  std::string g;
+  EXPECT_FALSE(book(g, anna, -1, true, guid));
+  EXPECT_EQ(g, "");
+  EXPECT_FALSE(book(g, bert, 1, true, ""));
+  std::filesystem::rename(DB->fileName + ".away", DB->fileName);
+  EXPECT_EQ(countCopiesOut(key), 1);
+  EXPECT_FALSE(DB->isLinked(key, 5, bert));
 }
 
 TEST_F(HolderStoreTest, EnsureHandoverGuidGivesOldEntriesAGuid) {
