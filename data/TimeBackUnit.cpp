@@ -206,15 +206,61 @@ void monthlySnapshotName(const TTimebackLog *journal, std::string &name, double 
   if (!name.empty()) name = withExtension(name, ".qda");
 }
 
+namespace {
+
+// The moment of a journal line; 0 when it has none that can be read.
+double momentOfJournalLine(const std::string &raw) {
+  const std::string text = decodeJournalLine(raw);
+  const std::string head = text.substr(0, text.find('\t'));
+  return base32StrToDouble(head.substr(0, std::min<size_t>(head.find(';'), 15)));
+}
+
+// True when the journal holds an entry not later than the moment, read with
+// the replay's tolerance for entries slightly out of order.
+bool journalHasEntryUpTo(const std::string &journalFile, double moment) {
+  TLineReader reader(journalFile);
+  if (!reader.isOpen()) return false;
+  int32_t countdown = 2147483647;
+  std::string raw;
+  bool first = true;
+  while (countdown > 0 && reader.next(raw)) {
+    if (first) {
+      first = false;
+      continue;
+    }
+    const double when = momentOfJournalLine(raw);
+    if (when == 0) continue;
+    if (!std::isnan(when) && when <= moment) return true;
+    if (countdown > 100) countdown = 100;
+    --countdown;
+  }
+  return false;
+}
+
+}  // namespace
+
 int32_t snapshotFileForTime(double moment, std::string &name) {
   name.clear();
   const auto *journal = DB ? dynamic_cast<const TTimebackLog *>(DB->timebackLog.get()) : nullptr;
   if (!journal) return 1;
   monthlySnapshotName(journal, name, moment);
   if (name.empty()) return 1;
-  if (fileExistsW(name)) return 0;
-  name.clear();
-  return 2;
+  if (!fileExistsW(name)) {
+    name.clear();
+    return 2;
+  }
+  // A month's copy is kept at its first change and already holds it. A
+  // moment before that change is shown from the month before instead: its
+  // copy with the whole of its journal replayed is the database as it was
+  // when this month began.
+  if (!journalHasEntryUpTo(withExtension(name, ".tbl"), moment)) {
+    int year = 0, month = 0, day = 0;
+    decodeDate(moment, year, month, day);
+    std::string before;
+    monthlySnapshotName(journal, before, encodeDate(year, month, 1) - 1.0);
+    if (!before.empty() && fileExistsW(before)) name = before;
+  }
+  return 0;
 }
 
 void TMiniDB::saveMonthlySnapshotIfMissing() {
@@ -389,6 +435,7 @@ bool TMiniDB::rebuildFromMonthlyJournals(const std::string &journalFolder, int32
   parseInt32(v, last);
   lastId = last > 0 ? last : 0;
   clearPending();
+  pendingHeaders_.clear();
   buildIndex();
   editStale_ = true;
   currentId = 0;
@@ -423,6 +470,7 @@ bool TMiniDB::rebuildFromMonthlyJournals(const std::string &journalFolder, int32
       loadedFile_ = fileName;
       rememberFileIdentity();
       clearPending();
+      pendingHeaders_.clear();
       modified = false;
     }
   }

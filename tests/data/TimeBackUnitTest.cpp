@@ -280,6 +280,55 @@ TEST_F(TimeBackTest, PastMomentsAcrossAMonthBoundaryShowExactlyTheRecordsOfThen)
   EXPECT_EQ(stateOf(*travelTo(log, history.back().first)), stateOf(*db));
 }
 
+// A month's copy is kept at its first change, with the change in it: a
+// moment of that month before the change must not show it.
+TEST_F(TimeBackTest, AMomentBeforeTheFirstChangeOfItsMonthShowsTheMonthBefore) {
+  setClock(1, 20, 10, 0);
+  auto db = open();
+  const int64_t key = db->newNamedRecord(4, "key", "");
+  db->flushCacheAndSaveDB();
+  DB = db.get();
+  attachTimebackLog(db.get(), travel);
+  db->saveMonthlySnapshotIfMissing();
+  auto change = [&](int month, int day, const std::string &remark) {
+    setClock(month, day, 10, 0);
+    db->setValue(key, "r", remark);
+    db->flushCacheAndSaveDB();
+  };
+  change(1, 25, "january");
+  change(2, 5, "february");
+  change(2, 7, "february again");
+  ASSERT_TRUE(std::filesystem::exists(travel + "2026/2026-02.qda"));
+
+  // What the time-travel instance shows: the copy it is started on, with the
+  // journal beside it replayed up to the moment.
+  struct Case {
+    int month, day;
+    std::string copy, remark;
+  } cases[] = {
+      {1, 22, "2026-01", ""},  // before January's first change: no earlier copy
+      {1, 31, "2026-01", "january"},
+      {2, 3, "2026-01", "january"},
+      {2, 6, "2026-02", "february"},
+      {2, 9, "2026-02", "february again"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.day));
+    const double moment = encodeDateTime(2026, c.month, c.day, 12, 0, 0, 0);
+    std::string name;
+    ASSERT_EQ(snapshotFileForTime(moment, name), 0);
+    EXPECT_EQ(name, travel + "2026/" + c.copy + ".qda");
+    TMiniDB tt;
+    ASSERT_TRUE(tt.openFile(name, "Test"));
+    tt.saveState = 4;
+    tt.autoSave = false;
+    tt.replayOwnJournal(moment, true, nullptr, nullptr);
+    std::string remark;
+    tt.getValue(remark, key, "r");
+    EXPECT_EQ(remark, c.remark);
+  }
+}
+
 TEST_F(TimeBackTest, ReplayToleratesLateOrderAndSkipsBadLines) {
   setClock(3, 10, 12, 0);
   const double t = env.localNow;
