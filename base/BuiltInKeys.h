@@ -31,7 +31,8 @@ struct TBuiltInKeys {
   std::string photoKeyBText = "HDMAKPBFOJCLGE";
   // The salts of the older password digests (checked at login until a
   // password is stored in the current form): A before and B after the
-  // password for the first round, C after the first digest for the second.
+  // password for the first round, C after the password (with its inserted
+  // letter) for the second.
   std::string oldPasswordSaltA = "q7";
   std::string oldPasswordSaltB = "#";
   std::string oldPasswordSaltC = "\xE2\x82\xAC" "k";

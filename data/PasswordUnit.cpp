@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "base/BasicsUnit.h"
+#include "base/BuiltInKeys.h"
 #include "base/HashUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "platform/Codepages.h"
 
 namespace {
-
-// The three fixed texts of the older hash. Stored hashes of earlier versions
-// depend on them, so they never change. Salt C starts with a character
-// outside ASCII (three bytes in UTF-8).
-const char *const kOldSaltA = "q7";
-const char *const kOldSaltB = "#";
-const char *const kOldSaltC = "\xE2\x82\xAC" "k";
 
 constexpr int32_t kSaltBytes = 16;
 constexpr int32_t kDigestBytes = 32;
@@ -79,11 +73,14 @@ bool parseCurrentHash(const std::string &stored, int32_t &iterations, std::strin
 }  // namespace
 
 void hashPassword(std::string &out, const std::string &password) {
+  // The three fixed texts of the older hash live with the program's other
+  // built-in constants; stored hashes of earlier versions depend on them.
+  const TBuiltInKeys &keys = builtInKeys();
   TSha1Digest first{}, second{};
-  sha1OfString(std::string(kOldSaltA) + password + kOldSaltB, first);
+  sha1OfString(keys.oldPasswordSaltA + password + keys.oldPasswordSaltB, first);
   std::string p = password;
   if (p.size() > 2) p.insert(p.begin() + 2, static_cast<char>(65 + p.size() % 16));
-  sha1OfString(p + kOldSaltC, second);
+  sha1OfString(p + keys.oldPasswordSaltC, second);
   std::string a, b;
   sha1DigestToHex(first, a);
   sha1DigestToHex(second, b);
@@ -176,7 +173,11 @@ bool upgradeUserPassword(TMiniDB *store, int64_t userId, const std::string &pass
   if (!store || userId == 0) return false;
   int32_t token = 0;
   if (!store->lockDatabaseFile(nullptr, token)) return false;
-  store->reloadDB();
+  // A database that cannot be read now is left alone.
+  if (store->reloadDB() >= 3) {
+    store->unlockDatabaseFile(token);
+    return false;
+  }
   if (!store->lockRecordForEdit(userId, false, token, false)) return false;
   // Only when the record still holds the older form this password matched:
   // another workstation may have set a new password meanwhile.

@@ -1,8 +1,10 @@
 #include <openssl/sha.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "base/BasicsUnit.h"
+#include "base/BuiltInKeys.h"
 #include "base/HashUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/PasswordUnit.h"
@@ -37,6 +39,23 @@ TEST(OldPasswordHash, KeepsTheFormOfEarlierVersions) {
     hashPassword(hash, c.password);
     EXPECT_EQ(hash, sha1Hex("q7" + c.password + "#") + sha1Hex(c.secondInput)) << c.password;
   }
+}
+
+// The salts are read from the program's one place of built-in constants, so
+// that an installation that set its own values there verifies with them.
+TEST(OldPasswordHash, SaltsComeFromTheBuiltInConstants) {
+  const TBuiltInKeys saved = builtInKeys();
+  TBuiltInKeys other = saved;
+  other.oldPasswordSaltA = "xy";
+  other.oldPasswordSaltB = "!";
+  other.oldPasswordSaltC = "\xC3\xA9z";
+  setBuiltInKeys(other);
+  std::string hash;
+  hashPassword(hash, "abc");
+  setBuiltInKeys(saved);
+  EXPECT_EQ(hash, sha1Hex("xyabc!") + sha1Hex("abDc\xC3\xA9z"));
+  hashPassword(hash, "abc");
+  EXPECT_EQ(hash, sha1Hex("q7abc#") + sha1Hex("abDc\xE2\x82\xAC" "k"));
 }
 
 TEST(CurrentPasswordHash, IsPbkdf2Sha256) {
@@ -151,6 +170,16 @@ TEST_F(PasswordStoreTest, OlderDigestIsReplacedAtTheNextSuccessfulLogin) {
   std::string pw2;
   other.getValue(pw2, user, "pw2");
   EXPECT_TRUE(isCurrentPasswordHash(pw2));
+}
+
+TEST_F(PasswordStoreTest, OlderDigestStaysWhileTheDatabaseCannotBeRead) {
+  std::string old;
+  hashPassword(old, "Sommer24");
+  setFields(old, "R4nd0mC0de");
+  std::filesystem::rename(db->fileName, db->fileName + ".away");
+  EXPECT_TRUE(verifyUserPasswordIn(db.get(), user, "Sommer24", true));  // the check itself still works
+  EXPECT_EQ(field("pw2"), old);  // no rewrite on what could not be read again
+  std::filesystem::rename(db->fileName + ".away", db->fileName);
 }
 
 TEST_F(PasswordStoreTest, ClearTextPasswordIsRemovedAtTheNextSuccessfulLogin) {
