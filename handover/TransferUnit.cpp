@@ -57,9 +57,11 @@ bool TTransferOrder::execute() {
   // Texts from any caller end up in the key's record and the journal.
   remark = cleanTransferText(remark);
   copyId = cleanTransferText(copyId);
-  // The holder entry separates its values by "|" and entries by ";".
+  // The holder entry separates its values by "|" and entries by ";"; the
+  // time of the date-time text goes into the entry too.
   docNo = entryValueText(docNo);
   protocolId = entryValueText(protocolId);
+  dateTimeText = entryValueText(dateTimeText);
 
   TQStringList ids;
   if (keyId != 0) ids.Add(std::to_string(keyId));

@@ -250,6 +250,20 @@ TEST_F(TransferTest, TextsWithControlCharactersCannotBreakRecordOrJournal) {
   EXPECT_EQ(cleanTransferText("\x7f" "b\tc"), "b c");
 }
 
+// The time of the date-time text is kept in the holder entry: entry
+// separators in it must not add or split entries.
+TEST_F(TransferTest, ADateTimeTextCannotAddAHolderEntry) {
+  TTransferOrder o = order(2, 1);
+  o.dateTimeText = "2026-06-15\xC2\xA0" "09:05;E" + std::to_string(person) + "=99|2026-01-01\n";
+  ASSERT_TRUE(o.execute());
+  auto list = holdings();
+  EXPECT_EQ(list->status, rOk);
+  EXPECT_EQ(entriesOf(list.get()), std::vector<std::string>{"4:" + std::to_string(person) + ":1"});
+  EXPECT_EQ(list->entry(0)->date, "2026-06-15");
+  EXPECT_EQ(list->entry(0)->time.find_first_of(";|\n"), std::string::npos) << list->entry(0)->time;
+  EXPECT_EQ(item(journal(4, key).back(), "d").find('\n'), std::string::npos);
+}
+
 TEST_F(TransferTest, BackdatedHandoversMakeTheWarningDueOnlyWhenReachingFurtherBack) {
   struct Step {
     TPackedDate date;
