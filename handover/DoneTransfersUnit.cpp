@@ -17,6 +17,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "handover/ReceiptServices.h"
+#include "platform/Codepages.h"
 
 std::unique_ptr<TDoneTransfersList> rememberedReturns;
 
@@ -27,10 +28,11 @@ constexpr uint8_t classCabinet = 8;
 
 void showFileAccessBlocked() { uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(27)); }
 
-// A name text for a record field: at most 100 bytes, no "|" or ";"; a
+// A name text for a record field: at most 100 characters, no "|" or ";"; a
 // refusal is shown with the translated field name.
 bool checkNameText(const std::string &text, const std::string &germanFieldName) {
-  const bool tooLong = text.size() > 100;
+  // Counted in characters, as the warning says: an umlaut is one, not two.
+  const bool tooLong = text.size() > 100 && utf8ToUtf16(text).size() > 100;
   if (!tooLong && text.find_first_of("|;") == std::string::npos) return true;
   const std::string field = translateText(germanFieldName, lngGerman).text;
   uiHooks().showMessage(TMsgKind::Warning, "", getPhraseByID1(tooLong ? 11 : 95, field));

@@ -97,7 +97,7 @@ bool returnAllOfOwner(int64_t holder, const std::string &remark, TPackedDate dat
 // ---- Order lists ----
 void setOrdersAction(TTransferOrderList *orders, int32_t action, THolderRef destination, TPackedDate date);
 // Copy id and remark of every order must be acceptable names (at most 100
-// bytes, no "|" or ";"); false at the first failure, with its warning.
+// characters, no "|" or ";"); false at the first failure, with its warning.
 bool checkOrderTexts(const TTransferOrderList *orders);
 void collectOrderKeys(const TTransferOrderList *orders, TItemList *keys);
 int32_t sumOrderQuantity(const TTransferOrderList *orders, int64_t key);

@@ -5,6 +5,7 @@
 #include "base/EncodingUnit.h"
 #include "base/IntegerListUnit.h"
 #include "handover/ReceiptServices.h"
+#include "platform/Files.h"
 #include "tests/handover/HandoverTestSupport.h"
 
 namespace {
@@ -335,6 +336,83 @@ TEST_F(DoneTransfersTest, AReceiptNumberCannotBreakTheHolderEntry) {
   EXPECT_EQ(list->entry(0)->documentNumber, "R/7,8");
   EXPECT_EQ(list->entry(0)->copyId, "017");
   EXPECT_EQ(list->entry(0)->pdfDate, "2026-06-16");
+}
+
+// A holding that another workstation is editing keeps its values; the
+// receipt is still journaled, and a later receipt reaches it.
+TEST_F(DoneTransfersTest, AReceiptLeavesAHoldingLockedElsewhereAsItWas) {
+  TTransferOrderList orders;
+  orders.add(newOrder(2, key, 1));
+  orders.order(0)->docNo = "A-1";
+  TDoneTransfersList done;
+  int32_t failed = 0;
+  ASSERT_TRUE(executeOrderList(&orders, failed, &done));
+  TMiniDB *other = otherWorkstation();
+  int32_t token = 0;
+  ASSERT_TRUE(other->lockDatabaseFile(nullptr, token));
+  ASSERT_TRUE(other->lockRecordForEdit(key, false, token, false));
+  other->unlockDatabaseFile(token);
+
+  done.storeReceiptInfo("Q-9", packDate(2026, 6, 16), newGuid(), 2);
+  auto list = holdings();
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->entry(0)->documentNumber, "A-1");
+  EXPECT_EQ(list->entry(0)->pdfGuid, "");
+  actionJournal().files()->flushAll(true, false);
+  TQStringList *lines = actionJournal().files()->getLines("2026");
+  int pdfLines = 0;
+  for (int32_t i = 0; i < lines->Count(); ++i)
+    if (journalLineValue(lines->Strings(i), "a") == "Pdf") {
+      ++pdfLines;
+      EXPECT_EQ(journalLineValue(lines->Strings(i), "lig"), list->entry(0)->guid);
+    }
+  EXPECT_EQ(pdfLines, 1);
+  EXPECT_FALSE(DB->hasWriteLock());
+
+  ASSERT_TRUE(other->lockDatabaseFile(nullptr, token));
+  other->saveAndUnlockRecord(key);
+  other->unlockDatabaseFile(token);
+  done.storeReceiptInfo("Q-10", packDate(2026, 6, 17), newGuid(), 2);
+  EXPECT_EQ(holdings()->entry(0)->documentNumber, "Q-10");
+}
+
+// While another program holds the data folder, an order list shows the
+// blocked access and carries nothing out.
+TEST_F(DoneTransfersTest, AnOrderListChangesNothingWhileTheDataFolderIsHeldElsewhere) {
+  TFsLockFile elsewhere;
+  ASSERT_TRUE(elsewhere.open(folder + "Data.wpf", nullptr));
+  ASSERT_EQ(elsewhere.tryLock(true, nullptr), fsLocked);
+  TTransferOrderList orders;
+  orders.add(newOrder(2, key, 1));
+  TDoneTransfersList done;
+  int32_t failed = 5;
+  EXPECT_FALSE(executeOrderList(&orders, failed, &done));
+  EXPECT_EQ(failed, -1);
+  EXPECT_TRUE(hooks.saw(UnitVT100::phraseText(27)));
+  EXPECT_FALSE(orders.order(0)->done);
+  EXPECT_EQ(done.count(), 0);
+  elsewhere.close();
+  DB->reloadDB();
+  EXPECT_EQ(value(key, "cnt") + " own=" + own(), "10 own=");
+  EXPECT_EQ(DB->itemsLock->heldCount(std::to_string(key)), 0);
+}
+
+// The limit of a name text is 100 characters, not bytes.
+TEST_F(DoneTransfersTest, OrderTextsAreMeasuredInCharacters) {
+  TTransferOrderList orders;
+  orders.add(newOrder(2, key, 1));
+  std::string umlauts;
+  for (int i = 0; i < 100; ++i) umlauts += "\xC3\xA4";
+  orders.order(0)->remark = umlauts;
+  orders.order(0)->copyId = std::string(100, '7');
+  EXPECT_TRUE(checkOrderTexts(&orders));
+  EXPECT_TRUE(hooks.texts().empty());
+  orders.order(0)->remark += "x";
+  EXPECT_FALSE(checkOrderTexts(&orders));
+  orders.order(0)->remark = "";
+  orders.order(0)->copyId += "7";
+  EXPECT_FALSE(checkOrderTexts(&orders));
+  EXPECT_EQ(hooks.texts().size(), 2u);
 }
 
 TEST(TransferRights, EachActionHasItsRightARevokedDefectThatOfDefects) {

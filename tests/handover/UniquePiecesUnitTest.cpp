@@ -1,6 +1,7 @@
 #include "handover/UniquePiecesUnit.h"
 
 #include "data/StockCountUnit.h"
+#include "platform/Files.h"
 #include "tests/handover/HandoverTestSupport.h"
 
 namespace {
@@ -204,4 +205,20 @@ TEST_F(UniquePiecesTest, PieceHookRefusedWhileAnotherWorkstationEditsThePiece) {
   EXPECT_TRUE(hooks.saw("other@otherhost"));
   EXPECT_EQ(DB->getFirstLinkedId(piece, 8), 0);
   EXPECT_FALSE(DB->hasWriteLock());
+}
+
+// While another program holds the data folder a retired piece cannot be
+// revived: the blocked access is shown and the retired piece returned.
+TEST_F(UniquePiecesTest, ARetiredPieceStaysRetiredWhileTheDataFolderIsHeldElsewhere) {
+  const int64_t piece = createOrGetPiece(key, "4");
+  retirePiece(key, "4");
+  ASSERT_FALSE(isPieceActive(piece));
+  TFsLockFile elsewhere;
+  ASSERT_TRUE(elsewhere.open(folder + "Data.wpf", nullptr));
+  ASSERT_EQ(elsewhere.tryLock(true, nullptr), fsLocked);
+  const int32_t saves = DB->changeCount;
+  EXPECT_EQ(createOrGetPiece(key, "4"), piece);
+  EXPECT_TRUE(hooks.saw(UnitVT100::phraseText(27)));
+  EXPECT_FALSE(isPieceActive(piece));
+  EXPECT_EQ(DB->changeCount, saves);
 }
