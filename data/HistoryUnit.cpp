@@ -644,8 +644,18 @@ bool TActionJournal::anonymizePerson(int64_t personId, std::vector<std::string> 
       file = yearFile(yk);
     }
     if (!file) continue;
+    // The lines are read and rewritten under the data-folder lock, so that a
+    // line another workstation appends meanwhile is not written over.
+    TAccessProtection *lock = files_->accessProtection();
+    int32_t token = 0;
+    if (!TAccessProtection::Start(lock, nullptr, token)) {
+      ok = false;
+      if (unreachable) unreachable->push_back(name);
+      continue;
+    }
     TQStringList *lines = linesOf(file);
     if (!lines || file->broken) {
+      TAccessProtection::Stop(lock, token);
       ok = false;
       if (unreachable) unreachable->push_back(name);
       continue;
@@ -674,15 +684,11 @@ bool TActionJournal::anonymizePerson(int64_t personId, std::vector<std::string> 
       lines->Put(i, joinJournalItems(items));
       fileChanged = true;
     }
-    if (fileChanged) {
-      TAccessProtection *lock = files_->accessProtection();
-      int32_t token = 0;
-      bool written = TAccessProtection::Start(lock, nullptr, token) && file->rewrite(true);
-      if (token) TAccessProtection::Stop(lock, token);
-      if (!written) {
-        ok = false;
-        if (unreachable) unreachable->push_back(name);
-      }
+    bool written = !fileChanged || file->rewrite(true);
+    TAccessProtection::Stop(lock, token);
+    if (!written) {
+      ok = false;
+      if (unreachable) unreachable->push_back(name);
     }
   }
   return ok;
