@@ -265,6 +265,13 @@ bool OpenSingleFile(TBinDatabase *store, const std::string &fileName) {
   return true;
 }
 
+// In a sound file every entry lies within the data area. An entry of a
+// damaged table may point far behind it; writing there would first fill
+// the gap, up to two gigabytes of zeros, so such an entry is never written to.
+bool TBinDatabase::writableAt(int64_t offset) const {
+  return offset >= 0 && offset <= static_cast<int64_t>(data.size());
+}
+
 bool TBinDatabase::appendEntry(TFatEntryRec &entry) {
   int64_t offset = 0;
   if (!fat.empty()) {
@@ -273,6 +280,11 @@ bool TBinDatabase::appendEntry(TFatEntryRec &entry) {
     const int64_t end = offset + int64_t(entry.length);
     // Nothing may reach the largest offset a 32-bit table can hold.
     if (offset < 0 || offset >= INT32_MAX || end < 0 || end >= INT32_MAX) return false;
+    if (!writableAt(offset)) {
+      lastError = "Table entry lies behind the data area";
+      note("TBinDatabase.putEntry()", rDataError, lastError, fileName);
+      return false;
+    }
   }
   entry.offset = static_cast<int32_t>(offset);
   fat.push_back(entry);
@@ -289,7 +301,7 @@ bool TBinDatabase::allocateEntry(TFatEntryRec &entry) {
   int64_t candidate = -1;
   for (size_t i = 0; i < fat.size(); ++i) {
     TFatEntryRec &e = fat[i];
-    if (e.id != 0) continue;
+    if (e.id != 0 || !writableAt(e.offset)) continue;
     if (e.length == entry.length) {
       entry.offset = e.offset;
       e = entry;
@@ -314,23 +326,28 @@ bool TBinDatabase::allocateEntry(TFatEntryRec &entry) {
 
 bool TBinDatabase::applyPut(TFatEntryRec entry, const void *bytes, int32_t &usedId) {
   entry.reserved = 0;
-  if (entry.id >= 1) {
-    for (TFatEntryRec &e : fat) {
-      if (e.id != entry.id) continue;
-      fatDirty = true;
-      if (e.length == entry.length) {
-        e.kind = entry.kind;
-        e.value = entry.value;
-        entry.offset = e.offset;
-        goto write;
+  TFatEntryRec *old = nullptr;
+  if (entry.id >= 1)
+    for (TFatEntryRec &e : fat)
+      if (e.id == entry.id) {
+        old = &e;
+        break;
       }
-      e.id = 0;
-      break;
+  if (old && old->length == entry.length && writableAt(old->offset)) {
+    old->kind = entry.kind;
+    old->value = entry.value;
+    entry.offset = old->offset;
+    fatDirty = true;
+  } else {
+    if (old) old->id = 0;
+    const size_t oldIndex = old ? static_cast<size_t>(old - fat.data()) : 0;
+    if (!allocateEntry(entry)) {
+      if (old) fat[oldIndex].id = entry.id;  // nothing changed
+      return false;
     }
+    if (old) fatDirty = true;
   }
-  if (!allocateEntry(entry)) return false;
-write:
-  if (entry.offset < 0) return false;
+  if (!writableAt(entry.offset)) return false;
   const size_t end = static_cast<size_t>(entry.offset) + static_cast<size_t>(entry.length);
   if (data.size() < end) data.resize(end, '\0');
   std::memcpy(data.data() + entry.offset, bytes, static_cast<size_t>(entry.length));

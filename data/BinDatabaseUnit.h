@@ -97,6 +97,7 @@ class TBinDatabase {
   };
   bool allocateEntry(TFatEntryRec &entry);
   bool appendEntry(TFatEntryRec &entry);
+  bool writableAt(int64_t offset) const;
   bool applyPut(TFatEntryRec entry, const void *bytes, int32_t &usedId);
   bool applyDelete(int32_t id);
   bool readFileImage(std::string &image, bool &exists);

@@ -154,6 +154,42 @@ TEST_F(PhotoStoreTest, DamagedFilesAreReportedAndNeverReplaced) {
   EXPECT_TRUE(bytes.empty());
 }
 
+TEST_F(PhotoStoreTest, EntriesFarBehindTheDataAreaAreNeverWrittenTo) {
+  // A damaged table: a free entry and photo 7 point 1.5 GB behind a data
+  // area of 10 bytes. Writing there would first fill the gap with zeros.
+  auto entryAt = [](int32_t id, int32_t offset, int32_t length) {
+    std::string e;
+    for (int32_t v : {id, 0 /* kind, reserved */, 0 /* value */, offset, length})
+      for (int i = 0; i < 4; ++i) e += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    return e;
+  };
+  std::string image;
+  for (int32_t v : {60, 10})
+    for (int i = 0; i < 4; ++i) image += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+  image.append(8, '\0');
+  image += entryAt(3, 0, 10) + entryAt(0, 1500000000, 3) + entryAt(7, 1600000000, 3) + std::string(10, 'd');
+  writeFileBytes(file, image);
+  TBinDatabase store;
+  ASSERT_TRUE(open(store));
+  int32_t id = 0;
+  EXPECT_FALSE(PutBlob(&store, id, 0, 0, "abc", 3));  // no sound place left
+  id = 7;
+  EXPECT_FALSE(PutBlob(&store, id, 0, 0, "xyz", 3));
+  EXPECT_EQ(store.data.size(), 10u);
+  EXPECT_FALSE(store.lastError.empty());
+  ASSERT_EQ(store.fat.size(), 3u);
+  EXPECT_EQ(store.fat[2].id, 7);  // left as it was
+  std::string bytes;
+  ASSERT_TRUE(store.getBlob(3, bytes));
+  EXPECT_EQ(bytes, std::string(10, 'd'));
+  // Photo 3 can still be replaced in place.
+  id = 3;
+  EXPECT_TRUE(PutBlob(&store, id, 0, 0, "0123456789", 10));
+  ASSERT_TRUE(store.flush());
+  store.close();
+  EXPECT_LT(readFileBytes(file).size(), 200u);
+}
+
 TEST_F(PhotoStoreTest, FlushKeepsPhotosAnotherWorkstationStored) {
   TBinDatabase a, b;
   ASSERT_TRUE(open(a));
