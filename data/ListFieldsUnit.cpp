@@ -151,7 +151,7 @@ bool TFields::loadFromCsv(TFields *fields, bool quiet) {
     loadTextFileAsUtf8(text, fileName, bom, kMaxFieldsFileBytes);
     if (text.empty()) {
       if (quiet) writeErrorLogLine("File not found:", fileName);
-      else uiHooks().showMessage(TMsgKind::Error, "", fileName);
+      else uiHooks().showMessage(TMsgKind::Error, "", tr("Datei nicht gefunden:") + "\n" + fileName);
       return false;
     }
     fromFile = true;

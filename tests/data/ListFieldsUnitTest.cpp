@@ -106,6 +106,7 @@ TEST_F(FieldsTest, FileProblems) {
   // No file: reported, nothing loaded, tried again next time.
   EXPECT_FALSE(TFields::loadFromCsv(&f(), false));
   EXPECT_TRUE(hooks.saw("Fields.csv"));
+  EXPECT_TRUE(hooks.saw("Datei nicht gefunden:"));
   EXPECT_EQ(f().count(), 0);
   // Wrong header: refused; a twelfth header cell is free.
   writeFileBytes(tempDir / "System" / "Fields.csv", "\xEF\xBB\xBFKlasse\tClassName\r\n5\tx\r\n");
