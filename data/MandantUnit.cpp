@@ -172,6 +172,18 @@ void nowAsFolderStamp(std::string &out) {
   out = buf;
 }
 
+// "Sandbox yyyy-mm-dd hh.nn.ss", as makeSandboxFolder names the folders.
+bool isDatedSandboxName(const std::string &name) {
+  static const char pattern[] = "dddd-dd-dd dd.dd.dd";
+  const std::string prefix = kSandboxFolderPrefix;
+  if (name.size() != prefix.size() + sizeof pattern - 1 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = 0; i + 1 < sizeof pattern; ++i) {
+    char c = name[prefix.size() + i];
+    if (pattern[i] == 'd' ? (c < '0' || c > '9') : c != pattern[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void initMandantUnit() {
@@ -504,7 +516,7 @@ std::string removableSandboxFolder(const TMandantInfoRec &entry) {
   fs::path target = fs::path(path.substr(0, path.size() - 1));
   fs::file_status status = fs::symlink_status(target, ec);
   if (ec || !fs::is_directory(status)) return std::string();
-  if (target.filename().string().rfind(kSandboxFolderPrefix, 0) != 0) return std::string();
+  if (!isDatedSandboxName(target.filename().string())) return std::string();
   fs::path realTarget = fs::canonical(target, ec);
   if (ec) return std::string();
   fs::path realData = fs::canonical(fs::path(programDataFolder), ec);

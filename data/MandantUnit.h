@@ -114,7 +114,7 @@ bool createSandboxTenant(const std::string &folder);
 // The entry's folder when it may be deleted as a sandbox, else '': the entry
 // is marked as a sandbox, the data folder's own register holds it (same
 // display line) marked as a sandbox, and the folder is a real folder (not a
-// link) named "Sandbox ..." directly inside programDataFolder.
+// link) named "Sandbox yyyy-mm-dd hh.nn.ss" directly inside programDataFolder.
 std::string removableSandboxFolder(const TMandantInfoRec &entry);
 // Deletes the sandbox folder with its content and removes the entry from
 // the data folder's register, only when removableSandboxFolder allows it.

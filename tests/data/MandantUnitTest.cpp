@@ -293,6 +293,8 @@ TEST_F(MandantUnitTest, SandboxDeletionOnlyForRegisteredDatedFoldersInside) {
   fs::create_directories(dataDir / "Sandbox 2026-01-01 10.00.00");
   fs::create_directory_symlink(outside, dataDir / "Sandbox link");
   fs::create_directories(dataDir / "Sandbox 2026-01-02 10.00.00");
+  fs::create_directories(dataDir / "Sandbox Team");  // a real data folder of that name
+  writeFileBytes(dataDir / "Sandbox Team/Data.qda", "team");
 
   auto sandbox = [](const std::string &folder, bool inRegister) {
     TMandantInfoRec e;
@@ -309,18 +311,20 @@ TEST_F(MandantUnitTest, SandboxDeletionOnlyForRegisteredDatedFoldersInside) {
   const TMandantInfoRec link = sandbox(folderOf("Sandbox link"), true);
   const TMandantInfoRec escape = sandbox(folderOf("Sandbox 2026-01-01 10.00.00") + "../../outside/", true);
   const TMandantInfoRec unregistered = sandbox(folderOf("Sandbox 2026-01-02 10.00.00"), false);
+  const TMandantInfoRec undated = sandbox(folderOf("Sandbox Team"), true);
   TMandantInfoRec notMarked = sandbox(folderOf("Sandbox 2026-01-01 10.00.00"), false);
   notMarked.isSandbox = false;
   EXPECT_TRUE(addTenantToRegister(notMarked, false));
   notMarked.isSandbox = true;  // marked in memory only
 
-  const TMandantInfoRec *refused[] = {&real, &dataItself, &link, &escape, &unregistered, &notMarked};
+  const TMandantInfoRec *refused[] = {&real, &dataItself, &link, &escape, &unregistered, &notMarked, &undated};
   for (const TMandantInfoRec *e : refused) {
     EXPECT_EQ(removableSandboxFolder(*e), "") << e->dataFolder;
     EXPECT_FALSE(deleteSandboxFolderOfTenant(*e)) << e->dataFolder;
   }
   EXPECT_EQ(readFileBytes(dataDir / "Real/Data.qda"), "real");
   EXPECT_EQ(readFileBytes(outside / "Data.qda"), "outside");
+  EXPECT_EQ(readFileBytes(dataDir / "Sandbox Team/Data.qda"), "team");
   EXPECT_TRUE(fs::exists(dataDir / "Sandbox 2026-01-01 10.00.00"));
   EXPECT_TRUE(fs::exists(dataDir / "Sandbox 2026-01-02 10.00.00"));
 
