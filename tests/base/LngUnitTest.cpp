@@ -1,6 +1,11 @@
 #include "base/LngUnit.h"
 
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
 #include "base/MLStringListUnit.h"
+#include "base/SysEnvUnit.h"
 #include "tests/base/LngTestFixture.h"
 
 namespace {
@@ -48,6 +53,57 @@ TEST_F(LngUnitTest, UserLanguageFromTheLocale) {
     EXPECT_EQ(language, c.language) << c.locale;
     EXPECT_EQ(sub, c.subLanguage) << c.locale;
   }
+}
+
+// The real environment, not the fixed one of the fixture: LC_ALL before
+// LC_MESSAGES before LANG, and the C/POSIX locale names no language.
+TEST_F(LngUnitTest, UserLanguageComesFromTheProcessEnvironment) {
+  const char *const names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::vector<std::pair<bool, std::string>> saved;
+  for (const char *name : names) {
+    const char *v = std::getenv(name);
+    saved.emplace_back(v != nullptr, v ? v : "");
+  }
+  TSysEnv real;
+  TSysEnv *fixed = setSysEnv(&real);
+  addGermanEnglish();
+
+  struct Case {
+    const char *all, *messages, *lang;
+    uint8_t language, subLanguage, defaultLanguage;
+  } cases[] = {
+      {"", "", "de_AT.UTF-8", 7, 3, lngGerman},
+      {"", "fr_FR.UTF-8", "de_DE.UTF-8", 12, 1, lngEnglish},
+      {"en_US.UTF-8", "de_DE", "de_DE", 9, 1, lngEnglish},
+      {"C", "", "de_DE.UTF-8", 0, 0, lngEnglish},
+      {"", "C.UTF-8", "de_DE.UTF-8", 0, 0, lngEnglish},
+      {"", "POSIX", "", 0, 0, lngEnglish},
+      {"", "", "de_DE@euro", 7, 1, lngGerman},
+      {"", "", "", 0, 0, lngEnglish},
+  };
+  for (const Case &c : cases) {
+    const char *values[] = {c.all, c.messages, c.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (*values[i]) setenv(names[i], values[i], 1);
+      else unsetenv(names[i]);
+    }
+    readUserLanguage();
+    std::string where = std::string(c.all) + "|" + c.messages + "|" + c.lang;
+    EXPECT_EQ(userLanguage, c.language) << where;
+    EXPECT_EQ(userSubLanguage, c.subLanguage) << where;
+    EXPECT_EQ(lng.getDefaultLanguage(), c.defaultLanguage) << where;
+  }
+  setenv("LC_ALL", "en_US.UTF-8", 1);
+  EXPECT_EQ(resolveLanguageVariant(lngEnglish), lngUSEnglish);
+  setenv("LC_ALL", "en_GB.UTF-8", 1);
+  EXPECT_EQ(resolveLanguageVariant(lngEnglish), lngEnglish);
+
+  for (int i = 0; i < 3; ++i) {
+    if (saved[static_cast<size_t>(i)].first) setenv(names[i], saved[static_cast<size_t>(i)].second.c_str(), 1);
+    else unsetenv(names[i]);
+  }
+  setSysEnv(fixed);
+  readUserLanguage();
 }
 
 TEST_F(LngUnitTest, DefaultLanguageFollowsTheUserThenEnglish) {
