@@ -271,6 +271,13 @@ uint8_t classFromText(const std::string &text) {
 // What the index needs of a record line: its id, class, active flag and
 // where its name is (the stored name is taken from the line only when it is
 // needed, with nameOfLine).
+// Every id the store hands out gets a line that is never removed, so a file
+// cannot have handed out ids far beyond its line count. A larger id (or
+// "LastID") is damage: taking it would size the id arrays and caches to it,
+// gigabytes for an id near the 32-bit limit. Such lines stay in the file as
+// they are, unindexed, and such a "LastID" is set from the lines.
+int64_t plausibleIdLimit(int32_t lineCount) { return 4000000 + 16 * static_cast<int64_t>(lineCount); }
+
 struct TLineFacts {
   int64_t id = 0;
   uint8_t recordClass = 0;
@@ -715,6 +722,10 @@ bool TMiniDB::setRecordFromLine(int64_t id, const std::string &line) {
   const uint8_t cls = classFromText(classText);
   if (cls == 0) return false;
   if (id < 0) return false;
+  if (id > plausibleIdLimit(lines ? lines->Count() : 0)) {
+    status(3, rDataError, whereReload, "Journal line for id " + idText(id) + " skipped: id too large", fileName);
+    return false;
+  }
   if (static_cast<size_t>(id) >= lineOfId.size() || lineOfId[static_cast<size_t>(id)] < 0)
     createRecordWithId(id, cls);
   // The journal's fields replace the record's whole: its line is not read.
@@ -902,9 +913,15 @@ void TMiniDB::buildIndex() {
       descriptions[id].clear();
   };
   TLineFacts f;
+  const int64_t idLimit = plausibleIdLimit(n);
+  int32_t implausible = 0;
   for (int32_t i = 2; i < n; ++i) {
     scanLineFacts(items[static_cast<size_t>(i)].text, f, true);
     if (f.id <= 0) continue;
+    if (f.id > idLimit) {
+      ++implausible;
+      continue;
+    }
     if (f.id > lastId) {
       if (f.id > maxId) maxId = f.id;
       above.emplace_back(i, f);
@@ -922,6 +939,10 @@ void TMiniDB::buildIndex() {
     for (const auto &[i, g] : above)
       if (g.id <= lastId) indexLine(i, g);
   }
+  if (implausible > 0)
+    status(3, rDataError, whereReload,
+           idText(implausible) + " record lines carry an id too large for the file; left as they are, unindexed",
+           fileName);
   if (duplicates > 0)
     status(3, rDuplicateID, whereReload, idText(duplicates) + " record lines repeat an id; the later line is used",
            fileName);
@@ -1043,6 +1064,11 @@ int32_t TMiniDB::reloadDB() {
     lines->getValue(v, "LastID");
     int64_t last = 0;
     lastId = parseInt64(v, last) && last > 0 && last <= 2147483647 ? static_cast<int32_t>(last) : 0;
+    if (lastId > plausibleIdLimit(lines->Count())) {
+      status(3, rDataError, whereReload, "LastID " + idText(lastId) + " is too large for the file; taken from the lines",
+             fileName);
+      lastId = 0;
+    }
     fileWasMissing = false;
   }
   buildIndex();

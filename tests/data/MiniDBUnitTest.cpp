@@ -351,6 +351,9 @@ TEST_F(MiniDBTest, BadSnapshotFiles) {
       {"duplicate ids", header + "i=1,c=2,x=old\r\ni=1,c=3,x=new\r\n", 0, 1},
       {"ids above LastID", header + "i=7,c=2\r\n", 0, 7},
       {"no LastID and garbage", std::string("\x01\r\nfoo\r\n,,,\r\n\"\r\ni=abc,c=2\r\ni=3,c=2\r\n"), 0, 3},
+      // Ids no file of this size can have handed out: kept, not indexed.
+      {"id far too large", header + "i=1,c=2\r\ni=2000000000,c=2,n=x\r\n", 0, 1},
+      {"LastID far too large", std::string("\x01\r\nLastID=2147483647\r\ni=2,c=2\r\n"), 0, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,6 +394,10 @@ TEST_F(MiniDBTest, BadSnapshotFiles) {
     }
     if (std::string(c.name) == "truncated line") {
       EXPECT_NE(saved.find("r=abc"), std::string::npos);
+    }
+    if (std::string(c.name) == "id far too large") {
+      EXPECT_NE(saved.find("i=2000000000,c=2,n=x\r\n"), std::string::npos);
+      EXPECT_LT(again->lineOfId.size(), 100u);
     }
     if (std::string(c.name) == "ids above LastID") {
       EXPECT_NE(saved.find("LastID=8\r\n"), std::string::npos);

@@ -337,6 +337,7 @@ TEST_F(TimeBackTest, ReplayToleratesLateOrderAndSkipsBadLines) {
   std::string file = "\x01\r\n";
   file += entry(t + minute, 1, 3, rec({"i=1", "c=4", "n=" + cv(u"a1")}));
   file += "garbage without tab\r\n";
+  file += entry(t + minute, 2000000000, 0, rec({"i=2000000000", "c=4"}));  // an id no store of this size has
   file += "XYZ!;2;0\ti=2,c=4,n=bad moment\r\n";
   file += doubleToBase32Str(t + minute) + ";2;0\r\n";  // no record line
   file += entry(t + minute, 2, 4, "i=2,c=4,\"n=&#30;" + coded.substr(1) + "\"");
@@ -363,6 +364,7 @@ TEST_F(TimeBackTest, ReplayToleratesLateOrderAndSkipsBadLines) {
   EXPECT_EQ(v, "after 99 later lines");
   EXPECT_EQ(db->getRecordClass(5), 0) << "reading stopped";
   EXPECT_EQ(db->getRecordClass(7), 0);
+  EXPECT_LT(db->lineOfId.size(), 100u);
   EXPECT_EQ(user, 6);
 
   // Difference list only: nothing applied.
