@@ -73,13 +73,19 @@ bool TMouseEventsControls::eventFilter(QObject *watched, QEvent *event) {
   if (sender != current) {
     if (TEntry *old = findEntry(current)) {
       hideHoverHint();
-      if (old->onLeave) old->onLeave(old->control);
+      // Copies: an action that registers controls moves the entries.
+      TAction leave = old->onLeave;
+      if (leave) leave(old->control);
     }
     current = sender;
-    if (TEntry *e = findEntry(sender)) {
-      if (e->onEnter) e->onEnter(sender);
-      if (e && !e->hoverText.empty()) showHoverHint(sender, pos.x(), pos.y(), e->hoverText);
+    if (TEntry *e = findEntry(sender); e && e->onEnter) {
+      TAction enter = e->onEnter;
+      enter(sender);
     }
+    // The enter action may have registered further controls, which moves
+    // the entries: the sender's entry is looked up again.
+    if (TEntry *e = findEntry(sender); e && !e->hoverText.empty())
+      showHoverHint(sender, pos.x(), pos.y(), e->hoverText);
   }
   return false;  // the control's own handling runs as well
 }

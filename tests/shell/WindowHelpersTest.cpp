@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -206,6 +207,64 @@ TEST_F(WindowHelpersTest, HoverHintFollowsTheMouseAndStaysInside) {
   linkLabelLeave(label);
   EXPECT_EQ(label->palette().color(QPalette::WindowText), bgrColor(0x800000));
   EXPECT_FALSE(label->font().underline());
+}
+
+// An enter action that registers further controls (a page building its
+// hover texts lazily) moves the registry's entries while it runs; the hint
+// must still show the entered control's text (a memory checker shows the
+// stale read the old code made here).
+TEST_F(WindowHelpersTest, EnterActionMayRegisterFurtherControls) {
+  QWidget form;
+  form.resize(300, 200);
+  auto *first = new QLabel("A", &form);
+  auto *label = new QLabel("B", &form);
+  label->setGeometry(10, 10, 50, 20);
+  form.show();
+  std::vector<QLabel *> later;
+  for (int i = 0; i < 300; ++i) later.push_back(new QLabel(&form));
+  mouseEventsControls().setHoverText(first, "erst");
+  std::string seen;
+  mouseEventsControls().setEnterLeaveEvents(
+      label,
+      [&later, &seen, tag = std::string("Schlüssel")](QWidget *) {
+        for (QLabel *l : later) mouseEventsControls().registerControl(l);
+        seen = tag;
+      },
+      nullptr);
+  mouseEventsControls().setHoverText(label, "Hinweis zum Schlüssel");
+  QTest::mouseMove(label, QPoint(5, 5));
+  EXPECT_EQ(seen, "Schlüssel");
+  ASSERT_TRUE(hintPanel);
+  EXPECT_TRUE(hintPanel->isVisible());
+  EXPECT_EQ(hintText->text(), "Hinweis zum Schlüssel");
+  hideHoverHint();
+}
+
+// A word, a tab and a number: the word at the left, the number right-aligned
+// at the item's right edge; a word and a bare tab draw only the word.
+TEST_F(WindowHelpersTest, TabbedListItemDrawsTheRestRightAligned) {
+  auto darkColumns = [](const QString &text) {
+    QImage image(200, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    drawTabbedListItem(&painter, QRect(0, 0, 200, 20), 0, text, false, false, QColor(), -1, true);
+    painter.end();
+    int leftmost = -1, rightmost = -1;
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y)
+        if (qGray(image.pixel(x, y)) < 128) {
+          if (leftmost < 0) leftmost = x;
+          rightmost = x;
+          break;
+        }
+    return std::make_pair(leftmost, rightmost);
+  };
+  auto [wordLeft, wordRight] = darkColumns("Tür");
+  auto [left, right] = darkColumns("Tür\t42");
+  EXPECT_EQ(left, wordLeft);
+  EXPECT_GE(right, 200 - 2 - 3);  // ends at the right edge less 2 pixels
+  EXPECT_LE(right, 200 - 2);
+  EXPECT_EQ(darkColumns("Tür\t"), std::make_pair(wordLeft, wordRight));
 }
 
 TEST_F(WindowHelpersTest, HtmlViewerLinksAndPages) {
