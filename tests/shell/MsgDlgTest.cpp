@@ -147,6 +147,34 @@ TEST_F(MsgDlgTest, FileNotFoundNamesTheFile) {
   EXPECT_EQ(shown, "Datei nicht gefunden:\n/daten/fehlt.qda");
 }
 
+// Before the main window exists a box is where the toolkit puts it; once it
+// exists every box is centred on it.
+TEST_F(MsgDlgTest, BoxesAreCentredOnTheMainWindowOnceItExists) {
+  QWidget *parentBefore = reinterpret_cast<QWidget *>(1);
+  onModal([&](QWidget *w) {
+    parentBefore = w->parentWidget();
+    clickButton(w, "OkBtn");
+  });
+  showErrorMsg("Noch kein Hauptfenster");
+  EXPECT_EQ(parentBefore, nullptr);
+
+  QWidget main;
+  main.setGeometry(100, 80, 900, 700);
+  main.show();
+  appMainWindow = &main;
+  QWidget *parentAfter = nullptr;
+  QPoint centre;
+  onModal([&](QWidget *w) {
+    parentAfter = w->parentWidget();
+    centre = w->frameGeometry().center();
+    clickButton(w, "OkBtn");
+  });
+  showErrorMsg("Mit Hauptfenster");
+  appMainWindow = nullptr;
+  EXPECT_EQ(parentAfter, &main);
+  EXPECT_LE((centre - main.frameGeometry().center()).manhattanLength(), 4);
+}
+
 TEST_F(MsgDlgTest, QtHooksShowRealDialogsAndPollTheWaitPanel) {
   installQtUiHooks();
   QWidget main;

@@ -100,6 +100,33 @@ TEST_F(TableGridTest, MarkedRowsAreDrawnAndDeleted) {
   EXPECT_EQ(left, (std::vector<std::string>{"Name 1", "Name 3", "Name 4", "Name 6", "Name 7", "Name 9"}));
 }
 
+// A name, a tab and a number in one cell: the number is drawn right-aligned
+// at the cell's right edge; a name and a bare tab draw only the name.
+TEST_F(TableGridTest, TabSplitsACellIntoALeftAndARightAlignedPart) {
+  auto *t = new TTable();
+  for (const char *text : {"Gebäude\t7", "Gebäude\t", "Gebäude"}) t->addRow()->setCellText(0, text);
+  grid->setTable(t, true, true);
+  grid->setColumnWidth(0, 200);
+  QImage shot = grid->viewport()->grab().toImage();
+  auto inkColumns = [&](int row) {
+    int top = grid->rowViewportPosition(row), bottom = top + grid->rowHeight(row) - 2;
+    int leftmost = -1, rightmost = -1;
+    for (int x = 0; x < 199; ++x)
+      for (int y = top + 1; y < bottom; ++y)
+        if (qGray(shot.pixel(x, y)) < 128) {
+          if (leftmost < 0) leftmost = x;
+          rightmost = x;
+          break;
+        }
+    return std::make_pair(leftmost, rightmost);
+  };
+  auto split = inkColumns(0), bareTab = inkColumns(1), plain = inkColumns(2);
+  EXPECT_EQ(split.first, plain.first);
+  EXPECT_GE(split.second, 199 - 2 - 4);
+  EXPECT_LE(split.second, 199 - 2);
+  EXPECT_EQ(bareTab, plain);
+}
+
 TEST_F(TableGridTest, HeaderClicksSortAndReverse) {
   grid->setTable(makeTable({"Tür 10", "Tür 2", "Tür 1", "Tür 2"}), true, true);
   auto column = [&] {
