@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
@@ -93,8 +94,29 @@ void scanMasterKeys(std::unordered_map<int64_t, int64_t> &keyOfCode) {
   }
 }
 
+// The names as last read from or written to the store. A save writes only
+// the codes whose names were changed here since then, on top of the names
+// stored now, so a name another workstation gave meanwhile is kept.
+std::vector<std::string> &namesAsStored() {
+  static std::vector<std::string> names(kMaxNamedCode + 1);
+  return names;
+}
+
+void rememberNamesAsStored() {
+  for (int64_t code = 1; code <= kMaxNamedCode; ++code)
+    namesAsStored()[static_cast<size_t>(code)] = keysystemNames[static_cast<size_t>(code)];
+}
+
+bool readStoredNamesOnly();
+
 // Reads the stored names into keysystemNames; false when there is no value.
 bool readStoredNames() {
+  const bool found = readStoredNamesOnly();
+  rememberNamesAsStored();
+  return found;
+}
+
+bool readStoredNamesOnly() {
   std::string value;
   DB->getHeaderValue(value, kKeysystemNamesHeader);
   for (int64_t code = 4; code <= kMaxNamedCode; ++code) keysystemNames[static_cast<size_t>(code)].clear();
@@ -146,7 +168,10 @@ bool storeNameOfCode(int64_t code, const std::string &name) {
   DB->getHeaderValue(before, kKeysystemNamesHeader);
   keysystemNames[static_cast<size_t>(code)] = name;
   DB->setHeaderValue(kKeysystemNamesHeader, namesCommaText());
-  if (!DB->modified) return true;
+  if (!DB->modified) {
+    rememberNamesAsStored();
+    return true;
+  }
   keysystemNames[static_cast<size_t>(code)].clear();
   if (DB->lines) DB->lines->setValueX(kKeysystemNamesHeader, before);
   TStatusMsgList::addStatus(globalStatusList, 3, rErr, "keysystemCodeForName()", "(Names not saved)", name);
@@ -242,8 +267,17 @@ bool saveKeysystemNames() {
   TFolderLock lock;
   if (!lock.held()) return false;
   DB->reloadDB();
+  std::vector<std::string> mine(keysystemNames.begin(), keysystemNames.begin() + kMaxNamedCode + 1);
+  const std::vector<std::string> before = namesAsStored();
+  readStoredNamesOnly();
+  for (int64_t code = 1; code <= kMaxNamedCode; ++code) {
+    const size_t i = static_cast<size_t>(code);
+    if (mine[i] != before[i]) keysystemNames[i] = mine[i];
+  }
   DB->setHeaderValue(kKeysystemNamesHeader, namesCommaText());
-  return !DB->modified;
+  if (DB->modified) return false;
+  rememberNamesAsStored();
+  return true;
 }
 
 bool isKeysystemCodeUsed(int64_t code, const TItemList *list) {

@@ -43,7 +43,9 @@ int64_t keysystemCodeForName(const std::string &name);
 // rebuilds the store's description cache and the filter list.
 void loadKeysystemNames();
 // Writes the names of codes 1 to 500 (trailing empty names dropped) under
-// the data-folder lock. False when the lock or the save failed.
+// the data-folder lock. Only the names changed here since they were last read
+// or saved replace the stored ones, so a name another workstation gave
+// meanwhile is kept. False when the lock or the save failed.
 bool saveKeysystemNames();
 // A record of the list (or, without a list, any active record) holds in
 // "ks" exactly the code's decimal text.

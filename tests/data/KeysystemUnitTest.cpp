@@ -77,6 +77,22 @@ TEST_F(KeysystemTest, SavingDropsTrailingEmptyNames) {
   EXPECT_EQ(storedNames(dataFolder), "Nord,,\"Süd, West\"");
 }
 
+TEST_F(KeysystemTest, SavingKeepsNamesAnotherWorkstationGaveMeanwhile) {
+  DB->setHeaderValue(kKeysystemNamesHeader, "Nord,Alt");
+  loadKeysystemNames();
+  // Another workstation names code 3 after this one loaded the names ...
+  changeFromOtherWorkstation([&](TMiniDB &other) { other.setHeaderValue(kKeysystemNamesHeader, "Nord,Alt,Ost"); });
+  // ... while this one renames code 1 and removes code 2.
+  keysystemNames[1] = "Nordost";
+  keysystemNames[2].clear();
+  EXPECT_TRUE(saveKeysystemNames());
+  EXPECT_EQ(storedNames(dataFolder), "Nordost,,Ost");
+  EXPECT_EQ(keysystemNames[3], "Ost");
+  // Saving again without changes writes the same.
+  EXPECT_TRUE(saveKeysystemNames());
+  EXPECT_EQ(storedNames(dataFolder), "Nordost,,Ost");
+}
+
 TEST_F(KeysystemTest, CodeForNameTakesTheFirstFreeCodeAndKeepsOtherWorkstationsNames) {
   DB->setHeaderValue(kKeysystemNamesHeader, "Nord");
   loadKeysystemNames();
