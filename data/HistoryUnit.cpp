@@ -107,6 +107,15 @@ void clearJournalItemRef(TJournalItemRef &ref) {
   ref.name.clear();
 }
 
+void clearJournalLineRec(TJournalLineRec &rec) {
+  rec.date.clear();
+  rec.action.clear();
+  rec.engraving.clear();
+  clearJournalItemRef(rec.item);
+  clearJournalItemRef(rec.partner);
+  clearJournalItemRef(rec.user);
+}
+
 // ---- Line format -------------------------------------------------------------
 
 void splitJournalLine(const std::string &line, std::vector<std::pair<std::string, std::string>> &items) {

@@ -51,6 +51,19 @@ struct TJournalItemRef {
 };
 void clearJournalItemRef(TJournalItemRef &ref);
 
+// A journal line as the journal page shows it: the time stamp ("d"), the
+// action ("a"), the engraving ("emb"), the item ("o"), the partner and the
+// user ("u").
+struct TJournalLineRec {
+  std::string date;
+  std::string action;
+  std::string engraving;
+  TJournalItemRef item;
+  TJournalItemRef partner;
+  TJournalItemRef user;
+};
+void clearJournalLineRec(TJournalLineRec &rec);
+
 // One receipt document of a holding, from an "a=Pdf" line.
 class TPdfGuidAndLineGuid : public TObject {
  public:

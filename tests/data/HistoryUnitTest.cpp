@@ -65,6 +65,16 @@ TEST(JournalLine, MalformedLinesAreReadAsFarAsTheyAreSound) {
   parseJournalItemKey("c=999;i=3", ref);
   EXPECT_EQ(ref.recordClass, 0);
   EXPECT_EQ(ref.id, 3);
+
+  // An emptied line record leaves nothing of the line read before.
+  TJournalLineRec line{"2026-01-02", "Trans2", "7", {1, 4, "K"}, {2, 5, "P"}, {3, 1, "U"}};
+  clearJournalLineRec(line);
+  for (const TJournalItemRef *r : {&line.item, &line.partner, &line.user}) {
+    EXPECT_EQ(r->id, 0);
+    EXPECT_EQ(r->recordClass, 0);
+    EXPECT_TRUE(r->name.empty());
+  }
+  EXPECT_TRUE(line.date.empty() && line.action.empty() && line.engraving.empty());
 }
 
 TEST(JournalLine, RandomLinesSplitAndJoinBack) {
