@@ -86,31 +86,43 @@ void TDomTable::distribute(TPixel availableWidth) {
   // 2. The target.
   const TPixel target = declared > 0 && declared < availableWidth ? declared : availableWidth;
 
-  // The first row's width for a set of column widths: its cells lie in
-  // columns 0 .. count-1, each as wide as its column (a column of width 0
-  // never got a width, and such cells count 0 as well).
+  // The first row's width for a set of column widths, as rowWidth would
+  // measure it once the widths are set: a cell is as wide as its column
+  // unless its declared width, min-width or max-width says otherwise (a
+  // column of width 0 never got a width, and such cells count 0).
   const size_t firstCells = rows.empty() ? 0 : rows.front()->cells.size();
   std::vector<int32_t> widths(static_cast<size_t>(n), 0);
+  auto firstRowWidth = [&] {
+    TPixel sum = 0;
+    for (size_t i = 0; i < firstCells && i < widths.size(); ++i) {
+      const int32_t w = widths[i];
+      if (w == 0 && columns.items[i]->width == 0) continue;
+      const TBlockElement &cell = *rows.front()->cells[i];
+      TBlockWidths cellWidths = cell.widths;
+      cellWidths.own.known = true;
+      cellWidths.own.value = static_cast<TPixel>(w - cell.horizontalExtras());
+      sum += outerUsedWidth(cellWidths, uwMinimum);
+    }
+    return sum;
+  };
   auto widthsFor = [&](int64_t k) {
     for (int32_t i = 0; i < n; ++i) {
       const TDomTableColumn &c = *columns.items[static_cast<size_t>(i)];
       widths[static_cast<size_t>(i)] = static_cast<int32_t>(std::max<int64_t>(c.minWidth, c.maxWidth - k));
     }
-    int64_t sum = 0;
-    for (size_t i = 0; i < firstCells && i < widths.size(); ++i) sum += widths[i];
-    return sum;
+    return firstRowWidth();
   };
 
   // 3. Shrink: all columns one pixel at a time from their maximum, each down
   // to its minimum, until the first row fits or no column can give more.
-  // The first row's width only falls as k grows, so the k where the
-  // one-pixel loop would stop is found by halving.
+  // The first row's width never grows with k, so the k where the one-pixel
+  // loop would stop is found by halving.
   int64_t maxGap = 0;
   for (auto &c : columns.items) maxGap = std::max<int64_t>(maxGap, int64_t(c->maxWidth) - c->minWidth);
   int64_t low = 0, high = maxGap;
   while (low < high) {
     int64_t mid = low + (high - low) / 2;
-    if (static_cast<TPixel>(widthsFor(mid)) <= target)
+    if (widthsFor(mid) <= target)
       high = mid;
     else
       low = mid + 1;
@@ -141,8 +153,7 @@ void TDomTable::distribute(TPixel availableWidth) {
         widths[static_cast<size_t>(i)] =
             static_cast<int32_t>(std::min<int64_t>(int64_t(columns.items[static_cast<size_t>(i)]->maxWidth) + extra,
                                                    maxStylePixels));
-      int64_t sum = 0;
-      for (size_t i = 0; i < firstCells && i < widths.size(); ++i) sum += widths[i];
+      const int64_t sum = static_cast<int64_t>(std::ceil(firstRowWidth() - 1e-4f));
       int64_t next = (static_cast<int64_t>(std::floor(declared)) - sum) / n;
       if (next <= 0) break;
       if (next == extra) break;

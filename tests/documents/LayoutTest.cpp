@@ -125,6 +125,42 @@ TEST_F(LayoutTest, ColumnsShrinkTogetherUntilTheFirstRowFits) {
   EXPECT_FLOAT_EQ(t[0]->outerWidth, 720);
 }
 
+TEST_F(LayoutTest, ColumnsShrinkUntilTheMeasuredFirstRowFits) {
+  // A cell's declared width or max-width makes it wider or narrower than its
+  // column: the narrowing goes on until the row itself fits the 500 pixels.
+  // The second cell holds ten 42-pixel words: maximum 480, minimum 42.
+  std::string words;
+  for (int i = 0; i < 10; ++i) words += "bbbbbbb ";
+  struct Case {
+    const char *name;
+    std::string firstCell;
+    std::vector<int32_t> columnWidths;
+  } cases[] = {
+      // Both columns give up 280 pixels; the first cell stays 300 wide.
+      {"declared width", "<td style=\"width:300px\">a</td>", {20, 200}},
+      // A 120-pixel word held to 50: the second column keeps 450.
+      {"max-width", "<td style=\"max-width:50px\">" + std::string(20, 'x') + "</td>", {120, 450}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = renderRecorded(page("<table><tr>" + c.firstCell + "<td>" + words + "</td></tr></table>"), 0, 500);
+    ASSERT_EQ(r.result, rOk);
+    auto tables = blocksWithTag(r.body(), tagTable);
+    ASSERT_EQ(tables.size(), 1u);
+    ASSERT_TRUE(tables[0]->table);
+    std::vector<int32_t> widths;
+    for (auto &column : tables[0]->table->columns.items) widths.push_back(column->width);
+    EXPECT_EQ(widths, c.columnWidths);
+    EXPECT_FLOAT_EQ(tables[0]->outerWidth, 500);
+    std::string dump;
+    dumpWordBoxes(r.body(), dump);
+    for (const auto &w : r.adapter->ops(0, "text")) {
+      const double x = std::atof(w.c_str() + 5);
+      EXPECT_LE(x + 42, 500) << w << "\n" << dump;
+    }
+  }
+}
+
 TEST_F(LayoutTest, RowsTakeTheTallestCellAndCellsDrawBordersOverIt) {
   auto r = renderRecorded(page("<table><tr><td style=\"border:1px solid red\">a</td>"
                                "<td>a<br>b<br>c</td><td>a<br>b<br>c<br>d<br>e</td></tr>"
