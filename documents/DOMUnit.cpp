@@ -608,12 +608,21 @@ void TBlockElement::wrapAndSize(TRequest &request) {
 }
 
 void TBlockElement::refitToWidth(TRequest &request) {
-  const int32_t available = request.context.referenceLength;
-  if (isAutoFillBlock(tagId()) && !isSizeSet(blockStyle.width) && widths.own.known) {
-    widths.own.value = static_cast<TPixel>(available - horizontalExtras());
-    setSizePixels(blockStyle.maxWidth, available);
-    setWidth(request);
+  if (refitOwnWidth(request.context.referenceLength)) setWidth(request);
+}
+
+bool TBlockElement::refitOwnWidth(int32_t available) {
+  if (!isAutoFillBlock(tagId()) || isSizeSet(blockStyle.width) || !widths.own.known) return false;
+  widths.own.value = static_cast<TPixel>(available - horizontalExtras());
+  setSizePixels(blockStyle.maxWidth, available);
+  // The blocks inside were measured against the same unknown cell width: a
+  // paragraph in a div in a cell fills the div's new width too.
+  if (children->fullLines) {
+    const int32_t inner = static_cast<int32_t>(std::lround(usedWidth(widths, uwMinimum)));
+    for (TFullLineItem &item : children->fullLines->items)
+      if (item.block) item.block->refitOwnWidth(inner);
   }
+  return true;
 }
 
 TPixel TBlockElement::alignShift(TPixel itemWidth) const {

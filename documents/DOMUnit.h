@@ -259,6 +259,9 @@ class TBlockElement : public TDrawElementBasis {
   void paginateTree(TDrawOrderRec &order);
   void drawTree(TDrawOrderRec &order);
   TPixel alignShift(TPixel itemWidth) const;
+  // refitToWidth's widths for this block and the fill-width blocks inside
+  // it; false when this block keeps its width.
+  bool refitOwnWidth(int32_t available);
 };
 
 // A block's children (owned) and its lines.

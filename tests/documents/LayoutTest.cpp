@@ -329,6 +329,17 @@ TEST_F(LayoutTest, AParagraphInACellWrapsAtTheCellWidth) {
   ASSERT_EQ(r.result, rOk);
   auto words = wordPositions(r.body());
   EXPECT_EQ(words["cc"], "1 36 6");
+
+  // Inside a div in the cell as well, at any depth.
+  for (const std::string &wrapped : {"<div><p>aa bb cc</p></div>", "<div><div style=\"padding:0 5px\"><p>aa bb cc</p></div></div>"}) {
+    SCOPED_TRACE(wrapped);
+    auto nested = renderRecorded(page("<table style=\"width:200px\"><tr><td>" + wrapped + "</td></tr></table>"));
+    ASSERT_EQ(nested.result, rOk);
+    auto paragraphs = blocksWithTag(nested.body(), tagP);
+    ASSERT_EQ(paragraphs.size(), 1u);
+    EXPECT_FLOAT_EQ(paragraphs[0]->outerWidth, wrapped.find("padding") == std::string::npos ? 200 : 190);
+    EXPECT_EQ(wordPositions(nested.body())["cc"].substr(2), wrapped.find("padding") == std::string::npos ? "36 6" : "41 6");
+  }
 }
 
 TEST_F(LayoutTest, BadInputNeverCrashes) {
