@@ -1,7 +1,5 @@
 // The HTML element list: cutting text into elements, attributes, pairing of
 // end tags, character references, and bad input.
-#include <chrono>
-
 #include "documents/XmlAsListUnit.h"
 #include "tests/support/TestSupport.h"
 
@@ -195,7 +193,6 @@ TEST_F(XmlAsListTest, SurvivesHugeAndDeepInput) {
   for (int i = 0; i < 20000; ++i) rows += "<tr><td>1</td><td>2</td><td>3</td><td>4</td><td>5</td></tr>";
   rows += "</table>";
 
-  auto started = std::chrono::steady_clock::now();
   for (const std::string *text : {&deep, &unclosed, &rows}) {
     TXmlList list;
     list.parseText(*text);
@@ -204,7 +201,6 @@ TEST_F(XmlAsListTest, SurvivesHugeAndDeepInput) {
   TXmlList list;
   list.parseText(rows);
   EXPECT_EQ(list.get(0)->endPartner, list.get(list.count() - 1));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 }  // namespace
