@@ -22,6 +22,10 @@ void report(TErrorList *errors, TStandardResult code, const std::string &text) {
   addEngineError(errors, code, text);
 }
 
+// A width or wrapping request reached a block whose lines were never built
+// (no measuring request before it).
+const char *const noLinesText = "TElementsOfBlock.execRequest() ERROR ElementsOfBlock.FullLines == nil";
+
 bool isAutoFillBlock(int32_t tag) {
   return tag == tagDiv || tag == tagP || tag == tagForm || (tag >= tagH1 && tag <= tagH6);
 }
@@ -570,7 +574,10 @@ void TBlockElement::setWidth(TRequest &request) {
     context.referenceLength = request.context.referenceLength;
   };
   takeWidths();
-  if (children->fullLines) children->fullLines->execRequest(request, this);
+  if (children->fullLines)
+    children->fullLines->execRequest(request, this);
+  else
+    report(errorList, rInternalErr, noLinesText);
   if (tagId() == tagTable) {
     table = std::make_unique<TDomTable>();
     table->build(this);
@@ -597,7 +604,10 @@ void TBlockElement::wrapAndSize(TRequest &request) {
   request.context.referenceLength = static_cast<int32_t>(std::lround(contentWidth));
   const TSpanStyle savedStyle = adapter->currentStyle;
   adapter->currentStyle = style;
-  if (children->fullLines) children->fullLines->execRequest(request, this);
+  if (children->fullLines)
+    children->fullLines->execRequest(request, this);
+  else
+    report(errorList, rInternalErr, noLinesText);
   minHeight = blockStyle.height;
   setContentHeight(ceilPixel(children->contentHeight));
   if (table) table->equaliseRowHeights();

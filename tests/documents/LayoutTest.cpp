@@ -303,6 +303,34 @@ TEST_F(LayoutTest, DiagnosticsAreCollectedAndTheRenderingGoesOn) {
   EXPECT_TRUE(hooks.texts("message").empty());
 }
 
+TEST_F(LayoutTest, InconsistentRequestsAddEntriesAndGoOn) {
+  TErrorList errors;
+  TRecordingAdapter adapter;
+  adapter.selectPage(0, true);
+  TBlockElement block(nullptr, nullptr);
+  block.errorList = &errors;
+  struct Case {
+    int32_t kind;
+    const char *entry;
+  } cases[] = {
+      {rqSetBlockWidth, "TElementsOfBlock.execRequest() ERROR ElementsOfBlock.FullLines == nil"},
+      {rqCreateWrappedLines, "TElementsOfBlock.execRequest() ERROR ElementsOfBlock.FullLines == nil"},
+      {7, "TBlockElement.execRequest()  Keine Cmd-Aktion"},
+  };
+  for (const Case &c : cases) {
+    errors.clear();
+    TRequest request;
+    request.kind = c.kind;
+    request.adapter = &adapter;
+    block.execRequest(request);
+    EXPECT_EQ(errors.text(), std::string(c.entry) + "\n") << c.kind;
+  }
+  errors.clear();
+  TPixel w = 0, h = 0;
+  block.contentSize(w, h);
+  EXPECT_EQ(errors.text(), "TBlockElement(o).Elements.FullLines=nil\n");
+}
+
 TEST_F(LayoutTest, NoContentWidthStopsTheLayoutWithAnEntry) {
   auto r = renderRecorded(page("<p>x</p>"), 150);  // 425 pixels each side
   EXPECT_EQ(r.result, rOk);
