@@ -154,8 +154,11 @@ TBlockElement *THtmlRenderer::addDrawElementFor(TBlockElement *parent, TXmlEleme
     default: break;
   }
   if (element->kind == xkText) {
+    // Text between rows or cells is no content. Text of a cell that was laid
+    // out flat (nested too deep) lands in a row or table too, and is kept.
     const int32_t parentTag = parent->tagId();
-    if (parentTag == tagTable || parentTag == tagTr) return parent;  // text between rows or cells
+    const bool cellLaidFlat = element->parentBlock && !element->parentBlock->drawElement;
+    if ((parentTag == tagTable || parentTag == tagTr) && !cellLaidFlat) return parent;
     // The text of a script or style element is no content.
     if (TXmlElement *before = html->list->get(element->index - 1))
       if (before->kind == xkStartTag && (before->tagId == tagScript || before->tagId == tagStyle)) return parent;

@@ -380,6 +380,20 @@ TEST_F(LayoutTest, BadInputNeverCrashes) {
   EXPECT_EQ(wordPositions(r.body()).count("deep"), 1u);
   EXPECT_NE(r.errors().find("nested too deep"), std::string::npos);
 
+  // Tables nested past the limit: the text of the cells laid out flat is
+  // still drawn, whichever of table, row or cell the limit falls on.
+  for (int tables : {66, 67, 68, 150}) {
+    SCOPED_TRACE(tables);
+    std::string nested;
+    for (int i = 0; i < tables; ++i) nested += "<table><tr><td>";
+    nested += "deep";
+    for (int i = 0; i < tables; ++i) nested += "</td></tr></table>";
+    auto t = renderRecorded(page(nested + "after"));
+    ASSERT_EQ(t.result, rOk);
+    EXPECT_EQ(t.adapter->ops(0, "text").size(), 2u);
+    EXPECT_EQ(wordPositions(t.body()).count("deep"), 1u);
+  }
+
   std::string wide = "<table><tr>";
   for (int i = 0; i < 2000; ++i) wide += "<td>c" + std::to_string(i) + "</td>";
   wide += "</tr></table>";
