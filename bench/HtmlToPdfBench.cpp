@@ -91,6 +91,18 @@ std::string listHtml(int rows) {
   return html;
 }
 
+// Divs nested levels deep, a word in each: all but the outermost levels are
+// laid out flat, and the end tags must find their block without walking the
+// whole chain of open ones.
+std::string nestedHtml(int levels) {
+  std::string html = "<html><body>";
+  html.reserve(static_cast<size_t>(levels) * 20 + 64);
+  for (int i = 0; i < levels; ++i) html += "<div>w" + std::to_string(i) + " ";
+  for (int i = 0; i < levels; ++i) html += "</div>";
+  html += "</body></html>";
+  return html;
+}
+
 double peakMegabytes() {
   rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
@@ -173,6 +185,11 @@ BENCHMARK(BM_OwnEngine_Receipt)->Iterations(100)->UseRealTime()->Unit(benchmark:
 void BM_OwnEngine_List(benchmark::State &state) { ownEngine(state, listHtml(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_OwnEngine_List)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(3)->UseRealTime()->Unit(
     benchmark::kMillisecond);
+
+void BM_OwnEngine_Nested(benchmark::State &state) {
+  ownEngine(state, nestedHtml(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_OwnEngine_Nested)->Arg(20000)->Arg(80000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Wkhtmltopdf_Receipt(benchmark::State &state) { outsideTool(state, receiptHtml(), "receipt"); }
 BENCHMARK(BM_Wkhtmltopdf_Receipt)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -14,14 +14,6 @@ int32_t depthOf(const TBlockElement *block) {
   return depth;
 }
 
-// The nearest enclosing element that has a block in the draw tree.
-TBlockElement *blockOfParent(TXmlElement *parentBlock) {
-  for (int32_t guard = 0; parentBlock && guard <= 100000; ++guard, parentBlock = parentBlock->parentBlock)
-    if (parentBlock->drawElement && parentBlock->drawElement->isBlock())
-      return parentBlock->drawElement->asBlock();
-  return nullptr;
-}
-
 // Removes every soft hyphen (U+00AD, C2 AD in UTF-8).
 std::string withoutSoftHyphens(const std::string &word) {
   if (word.find("\xC2\xAD") == std::string::npos) return word;
@@ -76,6 +68,8 @@ TStandardResult THtmlRenderer::transferHtmlToDOM() {
   transferred = false;
   freeTree();
   depthReported_ = false;
+  enclosingBlock_.clear();
+  enclosingKnown_.clear();
   if (!html || !html->list) return rObjectNIL;
   TXmlList &list = *html->list;
   errors = &list.errors;
@@ -91,6 +85,8 @@ TStandardResult THtmlRenderer::transferHtmlToDOM() {
   const int32_t first = htmlElement->index >= 0 ? htmlElement->index : start;
   const int32_t last = htmlElement->endPartner->index;
 
+  enclosingBlock_.assign(static_cast<size_t>(list.count()), nullptr);
+  enclosingKnown_.assign(static_cast<size_t>(list.count()), 0);
   arena.renew();
   TArenaScope scope(arena.get());
   root = std::make_unique<TBlockElement>(nullptr, nullptr);
@@ -126,7 +122,7 @@ TBlockElement *THtmlRenderer::addDrawElementFor(TBlockElement *parent, TXmlEleme
       }
       // A start tag before <html> has no block in the tree: its end tag
       // closes nothing here and the rest of the document stays in place.
-      TBlockElement *enclosing = start->parentBlock ? blockOfParent(start->parentBlock) : nullptr;
+      TBlockElement *enclosing = start->parentBlock ? drawBlockOf(start->parentBlock) : nullptr;
       if (!enclosing) {
         addEngineError(errors, rStartTagMissing, "HTML: end tag without start tag ignored", element);
         return parent;
@@ -176,6 +172,35 @@ TBlockElement *THtmlRenderer::addDrawElementFor(TBlockElement *parent, TXmlEleme
     item = std::make_unique<TOther>(parent, element);
   element->drawElement = parent->addChild(std::move(item));
   return parent;
+}
+
+TBlockElement *THtmlRenderer::drawBlockOf(TXmlElement *element) {
+  // Past the nesting limit every block is laid out flat and has no block of
+  // its own; the answers are remembered on the way, so that the end tags of
+  // a long chain of such blocks do not walk it again and again. An element's
+  // answer cannot change later: all enclosing elements come before it and
+  // were handled already.
+  walked_.clear();
+  TBlockElement *found = nullptr;
+  const size_t limit = enclosingKnown_.size();
+  size_t steps = 0;  // no chain is longer than the list; the bound stops a broken one
+  for (TXmlElement *e = element; e && steps <= limit; e = e->parentBlock, ++steps) {
+    if (e->drawElement && e->drawElement->isBlock()) {
+      found = e->drawElement->asBlock();
+      break;
+    }
+    const bool indexed = e->index >= 0 && static_cast<size_t>(e->index) < limit;
+    if (indexed && enclosingKnown_[static_cast<size_t>(e->index)]) {
+      found = enclosingBlock_[static_cast<size_t>(e->index)];
+      break;
+    }
+    if (indexed) walked_.push_back(e);
+  }
+  for (TXmlElement *e : walked_) {
+    enclosingKnown_[static_cast<size_t>(e->index)] = 1;
+    enclosingBlock_[static_cast<size_t>(e->index)] = found;
+  }
+  return found;
 }
 
 void THtmlRenderer::addWords(TBlockElement *parent, TXmlElement *element) {

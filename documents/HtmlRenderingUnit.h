@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/ErrorUnit.h"
 #include "documents/DOMUnit.h"
@@ -64,5 +65,11 @@ class THtmlRenderer {
   TBlockElement *addDrawElementFor(TBlockElement *parent, TXmlElement *element);
   void addWords(TBlockElement *parent, TXmlElement *element);
   void freeTree();
+  // The block of the element or of its nearest enclosing element that has one.
+  TBlockElement *drawBlockOf(TXmlElement *element);
   bool depthReported_ = false;
+  // drawBlockOf's answers by element index (valid for one transfer).
+  std::vector<TBlockElement *> enclosingBlock_;
+  std::vector<uint8_t> enclosingKnown_;
+  std::vector<TXmlElement *> walked_;
 };

@@ -406,6 +406,33 @@ TEST_F(LayoutTest, BadInputNeverCrashes) {
   EXPECT_EQ(huge.result, rOk);
 }
 
+TEST_F(LayoutTest, DeeplyNestedBlocksKeepEveryWord) {
+  // A word after every start and every end tag, far past the nesting limit:
+  // each end tag must find the block it returns to.
+  const int levels = 3000;
+  std::string html = "<html><body>";
+  for (int i = 0; i < levels; ++i) html += "<div>o" + std::to_string(i) + " ";
+  for (int i = levels; i-- > 0;) html += "</div>c" + std::to_string(i) + " ";
+  auto r = renderRecorded(html + "</body></html>");
+  ASSERT_EQ(r.result, rOk);
+  const auto words = wordPositions(r.body());
+  EXPECT_EQ(words.size(), 2u * levels);
+  for (int i = 0; i < levels; i += 499) {
+    EXPECT_EQ(words.count("o" + std::to_string(i)), 1u) << i;
+    EXPECT_EQ(words.count("c" + std::to_string(i)), 1u) << i;
+  }
+  size_t drawn = 0;
+  for (size_t p = 0; p < r.adapter->pages.size(); ++p) drawn += r.adapter->ops(p, "text").size();
+  EXPECT_EQ(drawn, 2u * levels);
+  // The words after the outermost end tags lie in the blocks they close into.
+  ASSERT_NE(r.body()->children->count(), 0);
+  const auto &last = r.body()->children->items.back();
+  ASSERT_TRUE(dynamic_cast<const TWhiteSpace *>(last.get()));
+  const auto *c0 = dynamic_cast<const TWort *>(r.body()->children->get(r.body()->children->count() - 2));
+  ASSERT_TRUE(c0);
+  EXPECT_EQ(c0->text, "c0");
+}
+
 TEST_F(LayoutTest, WordBoxesMatchTheGoldenDump) {
   const auto fixture = fixturePath("documents/receipt.html");
   const auto expectedPath = fixturePath("documents/receipt.boxes.txt");
