@@ -14,6 +14,15 @@ int32_t depthOf(const TBlockElement *block) {
   return depth;
 }
 
+// A word or a picture anywhere in the element (blocks searched through).
+bool holdsContent(const TDrawElementBasis *item) {
+  if (item->drawKind == dkWort || item->drawKind == dkImg) return true;
+  if (const TBlockElement *block = item->asBlock())
+    for (const auto &child : block->children->items)
+      if (holdsContent(child.get())) return true;
+  return false;
+}
+
 // Removes every soft hyphen (U+00AD, C2 AD in UTF-8).
 std::string withoutSoftHyphens(const std::string &word) {
   if (word.find("\xC2\xAD") == std::string::npos) return word;
@@ -105,7 +114,14 @@ TStandardResult THtmlRenderer::transferHtmlToDOM() {
         result = rInternalErr;
         break;
       }
+      if (bodyBlock) takeContentBeforeBody();
     }
+    // After the body's end tag the content up to the html end tag would land
+    // in a block enclosing the body, which is never laid out: it goes on at
+    // the end of the body instead, as browsers show it.
+    if (bodyBlock && parent && parent != bodyBlock &&
+        (!parent->element || parent->element->index < bodyBlock->element->index))
+      parent = bodyBlock;
   }
   transferred = result == rOk;
   return result;
@@ -201,6 +217,48 @@ TBlockElement *THtmlRenderer::drawBlockOf(TXmlElement *element) {
     enclosingBlock_[static_cast<size_t>(e->index)] = found;
   }
   return found;
+}
+
+void THtmlRenderer::takeContentBeforeBody() {
+  std::vector<TBlockElement *> chain;  // the body and the blocks enclosing it
+  for (TBlockElement *b = bodyBlock; b && chain.size() <= static_cast<size_t>(maxBlockDepth) + 1; b = b->parent)
+    chain.push_back(b);
+  // The head stays where it is, and so does a title's text written outside it.
+  auto staysBehind = [this](const TDrawElementBasis *item) {
+    if (item->tagId() == tagHead) return true;
+    if (!item->element || item->element->kind != xkText) return false;
+    const TXmlElement *before = html->list->get(item->element->index - 1);
+    return before && before->kind == xkStartTag && before->tagId == tagTitle;
+  };
+  // Only words or pictures are worth moving: blanks, comments and unknown
+  // tags between <html> and <body> stay where they change nothing.
+  bool content = false;
+  for (size_t k = 1; k < chain.size() && !content; ++k)
+    for (const auto &item : chain[k]->children->items) {
+      if (item.get() == chain[k - 1]) break;
+      if (!staysBehind(item.get()) && holdsContent(item.get())) {
+        content = true;
+        break;
+      }
+    }
+  if (!content) return;
+  auto &bodyItems = bodyBlock->children->items;
+  // The outermost block first: that is document order.
+  for (size_t k = chain.size(); k-- > 1;) {
+    auto &items = chain[k]->children->items;
+    auto branch = std::find_if(items.begin(), items.end(), [&](const auto &item) { return item.get() == chain[k - 1]; });
+    auto kept = items.begin();
+    for (auto it = items.begin(); it != branch; ++it) {
+      if (staysBehind(it->get())) {
+        if (kept != it) *kept = std::move(*it);
+        ++kept;
+        continue;
+      }
+      (*it)->parent = bodyBlock;
+      bodyItems.push_back(std::move(*it));
+    }
+    items.erase(kept, branch);
+  }
 }
 
 void THtmlRenderer::addWords(TBlockElement *parent, TXmlElement *element) {

@@ -38,7 +38,8 @@ class THtmlRenderer {
 
   // Builds the draw tree: rOk, rObjectNIL (no document or list),
   // rHtmlTagMissing, rEndTagMissing, rForbiddenTag (a second body) or
-  // rInternalErr (the body gave no block).
+  // rInternalErr (the body gave no block). Words and pictures between <html>
+  // and <body> open the body; content between </body> and </html> ends it.
   TStandardResult transferHtmlToDOM();
   // Measures, sizes and wraps the tree for the adapter's content width.
   void computeLayout();
@@ -67,6 +68,9 @@ class THtmlRenderer {
   void freeTree();
   // The block of the element or of its nearest enclosing element that has one.
   TBlockElement *drawBlockOf(TXmlElement *element);
+  // Moves what was built before the body start tag outside the head into the
+  // (still empty) body, so that it is laid out at the body's start.
+  void takeContentBeforeBody();
   bool depthReported_ = false;
   // drawBlockOf's answers by element index (valid for one transfer).
   std::vector<TBlockElement *> enclosingBlock_;

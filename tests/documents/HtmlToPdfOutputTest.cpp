@@ -102,6 +102,15 @@ TEST_F(HtmlToPdfOutputTest, NegativeMarginsLoseNoWords) {
   EXPECT_EQ(squeeze(runCommand("pdftotext " + pdf + " -")), expected);
 }
 
+TEST_F(HtmlToPdfOutputTest, ContentOutsideTheBodyIsNotLost) {
+  TStandardResult result = rErr;
+  const std::string pdf = render("<html><head><title>Titel</title></head><p>Vorne</p><body><p>Mitte</p></body>"
+                                 "<p>Hinten</p>Schluss</html>",
+                                 false, 15, &result);
+  ASSERT_EQ(result, rOk);
+  EXPECT_EQ(squeeze(runCommand("pdftotext " + pdf + " -")), "VorneMitteHintenSchluss");
+}
+
 TEST_F(HtmlToPdfOutputTest, SameInputAndClockGiveTheSameBytes) {
   const std::string html = "<html><body><p style=\"color:#336699\">gleich <b>fett</b> <i>kursiv</i></p>"
                            "<table border=1><tr><td style=\"border:1px solid\">x</td></tr></table></body></html>";

@@ -303,6 +303,35 @@ TEST_F(LayoutTest, DiagnosticsAreCollectedAndTheRenderingGoesOn) {
   EXPECT_TRUE(hooks.texts("message").empty());
 }
 
+TEST_F(LayoutTest, ContentOutsideTheBodyIsLaidOutInIt) {
+  // What stands between <html> and <body> comes first in the body, what
+  // stands between </body> and </html> last; the head and a title written
+  // outside it stay out, and nothing after </html> is drawn.
+  const std::vector<PositionCase> cases = {
+      {"paragraph after the body", "<html><body><p>one</p></body><p>two</p></html>",
+       {{"one", "1 0 6"}, {"two", "1 0 30"}}},
+      {"text after the body", "<html><body><p>one</p></body>two <b>three</b>\n</html>",
+       {{"one", "1 0 6"}, {"two", "1 0 24"}, {"three", "1 24 24"}}},
+      {"block after the body closes in the body", "<html><body>one</body><div>two</div>three</html>",
+       {{"one", "1 0 0"}, {"two", "1 0 12"}, {"three", "1 0 24"}}},
+      {"paragraph before the body", "<html><p>zero</p><body><p>one</p></body></html>",
+       {{"zero", "1 0 6"}, {"one", "1 0 30"}}},
+      {"head and title stay out", "<html><head><title>T</title></head>\n<title>X</title>zero <body>one</body></html>",
+       {{"zero", "1 0 0"}, {"one", "1 30 0"}}},
+      {"body inside a div", "<html>a<div>b<body>c</body>d</div>e</html>",
+       {{"a", "1 0 0"}, {"b", "1 6 0"}, {"c", "1 12 0"}, {"d", "1 18 0"}, {"e", "1 24 0"}}},
+      {"after the html end tag", "<html><body>one</body></html>two", {{"one", "1 0 0"}}},
+  };
+  for (const PositionCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = renderRecorded(c.html);
+    ASSERT_TRUE(r.parsed);
+    ASSERT_EQ(r.result, rOk);
+    EXPECT_EQ(wordPositions(r.body()), c.expected);
+    EXPECT_EQ(r.adapter->ops(0, "text").size(), c.expected.size());
+  }
+}
+
 TEST_F(LayoutTest, InconsistentRequestsAddEntriesAndGoOn) {
   TErrorList errors;
   TRecordingAdapter adapter;
