@@ -123,6 +123,10 @@ TStandardResult THtmlRenderer::transferHtmlToDOM() {
         (!parent->element || parent->element->index < bodyBlock->element->index))
       parent = bodyBlock;
   }
+  // Only the body is laid out: without one the document comes out empty,
+  // which must not pass unnoticed.
+  if (result == rOk && !bodyBlock)
+    addEngineError(errors, rStructureErr, "HTML: <body> missing, nothing is laid out", htmlElement);
   transferred = result == rOk;
   return result;
 }

@@ -274,7 +274,7 @@ TEST_F(LayoutTest, DiagnosticsAreCollectedAndTheRenderingGoesOn) {
   const std::vector<Case> cases = {
       {"unknown tag", page("<a href=x>link</a>"), rOk, "Unknown tag name: a", {"link"}},
       {"script text is no content", page("<script>var a<b;</script>x"), rOk, "", {"x"}},
-      {"no body", "<html><p>x</p></html>", rOk, "", {}},
+      {"no body", "<html><p>x</p></html>", rOk, "<body> missing", {}},
       {"no html", "<body>x</body>", rHtmlTagMissing, "", {}},
       {"second body", "<html><body>a</body><body>b</body></html>", rForbiddenTag, "", {}},
       {"stray end tag keeps the rest", page("a</div>b"), rOk, "", {"a", "b"}},
