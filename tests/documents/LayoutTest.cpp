@@ -52,6 +52,21 @@ struct PositionCase {
   std::map<std::string, std::string> expected;  // word -> "page x y"
 };
 
+// Renders each case and compares where its words stand; with countDrawn also
+// that every word is drawn once.
+void expectWordPositions(const std::vector<PositionCase> &cases, int32_t marginMm, bool countDrawn) {
+  for (const PositionCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = renderRecorded(c.html, marginMm);
+    ASSERT_TRUE(r.parsed);
+    ASSERT_EQ(r.result, rOk);
+    EXPECT_EQ(wordPositions(r.body()), c.expected);
+    if (countDrawn) {
+      EXPECT_EQ(r.adapter->ops(0, "text").size(), c.expected.size());
+    }
+  }
+}
+
 TEST_F(LayoutTest, WordPositionsFollowTheLineRules) {
   const std::string longWord(100, 'w');  // 600 pixels: wider than the page
   const std::vector<PositionCase> cases = {
@@ -86,13 +101,7 @@ TEST_F(LayoutTest, WordPositionsFollowTheLineRules) {
       // Text between rows is dropped; text after the html end tag too.
       {"text outside cells", page("<table>xx<tr><td>a</td></tr></table>") + "tail", {{"a", "1 0 0"}}},
   };
-  for (const PositionCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = renderRecorded(c.html);
-    ASSERT_TRUE(r.parsed);
-    ASSERT_EQ(r.result, rOk);
-    EXPECT_EQ(wordPositions(r.body()), c.expected);
-  }
+  expectWordPositions(cases, 0, false);
 }
 
 TEST_F(LayoutTest, ColumnsShrinkTogetherUntilTheFirstRowFits) {
@@ -214,14 +223,7 @@ TEST_F(LayoutTest, NegativeMarginsCountAsZeroSoNothingLeavesThePages) {
       {"margin-bottom pulls nothing up", page("<div style=\"margin-bottom:-900px\">a</div><div>b</div>"),
        {{"a", "1 28 28"}, {"b", "1 28 40"}}},
   };
-  for (const PositionCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = renderRecorded(c.html, 10);
-    ASSERT_TRUE(r.parsed);
-    ASSERT_EQ(r.result, rOk);
-    EXPECT_EQ(wordPositions(r.body()), c.expected);
-    EXPECT_EQ(r.adapter->ops(0, "text").size(), c.expected.size());
-  }
+  expectWordPositions(cases, 10, true);
 }
 
 TEST_F(LayoutTest, PicturesKeepTheirProportionsUnlessBothSizesAreGiven) {
@@ -322,14 +324,7 @@ TEST_F(LayoutTest, ContentOutsideTheBodyIsLaidOutInIt) {
        {{"a", "1 0 0"}, {"b", "1 6 0"}, {"c", "1 12 0"}, {"d", "1 18 0"}, {"e", "1 24 0"}}},
       {"after the html end tag", "<html><body>one</body></html>two", {{"one", "1 0 0"}}},
   };
-  for (const PositionCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    auto r = renderRecorded(c.html);
-    ASSERT_TRUE(r.parsed);
-    ASSERT_EQ(r.result, rOk);
-    EXPECT_EQ(wordPositions(r.body()), c.expected);
-    EXPECT_EQ(r.adapter->ops(0, "text").size(), c.expected.size());
-  }
+  expectWordPositions(cases, 0, true);
 }
 
 TEST_F(LayoutTest, InconsistentRequestsAddEntriesAndGoOn) {
