@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <freexl.h>
 #include <pugixml.hpp>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -2251,11 +2252,28 @@ bool TSpreadsheetWorkbook::readFile(const std::string &fileName, const TSpreadsh
 
 namespace {
 
-// A temporary file beside the target, renamed over it once complete.
+// A temporary file beside the target, renamed over it once complete. The
+// folder may be shared with other users, so the name is random and the file
+// is created here exclusively: the writers that open it afterwards by name
+// then open our own empty file, never a link or file somebody placed under a
+// name they could foresee. '' when no such file can be made.
 std::string tempNameBeside(const std::string &target) {
-  std::string folder = fsFolderOf(target);
-  static unsigned counter = 0;
-  return folder + "/.~" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
+  const std::string folder = fsFolderOf(target);
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char bytes[12];
+    if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) return std::string();
+    std::string name = folder + "/.~";
+    for (unsigned char b : bytes) name += digits[b % 36];
+    name += ".tmp";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) return std::string();
+  }
+  return std::string();
 }
 
 bool commitTemp(const std::string &temp, const std::string &target, std::string &error) {
@@ -2287,6 +2305,10 @@ bool looksNumeric(const std::string &text, double &value) {
 
 bool writeXlsx(const TSpreadsheetWorkbook &book, const std::string &fileName, std::string &error) {
   std::string temp = tempNameBeside(fileName);
+  if (temp.empty()) {
+    error = "The file could not be created: " + fileName;
+    return false;
+  }
   lxw_workbook_options opts{};
   opts.constant_memory = 1;  // rows are written in order; the memory stays small
   opts.tmpdir = nullptr;
@@ -2294,6 +2316,7 @@ bool writeXlsx(const TSpreadsheetWorkbook &book, const std::string &fileName, st
   lxw_workbook *wb = workbook_new_opt(temp.c_str(), &opts);
   if (!wb) {
     error = "The workbook could not be created.";
+    fsRemove(temp, nullptr);
     return false;
   }
   bool ok = true;
@@ -2513,9 +2536,14 @@ bool writeOds(const TSpreadsheetWorkbook &book, const std::string &fileName, std
       "</manifest:manifest>\n";
 
   std::string temp = tempNameBeside(fileName);
+  if (temp.empty()) {
+    error = "The file could not be created: " + fileName;
+    return false;
+  }
   int zerr = 0;
   zip_t *zip = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
   if (!zip) {
+    fsRemove(temp, nullptr);
     error = "The file could not be created: " + temp;
     return false;
   }

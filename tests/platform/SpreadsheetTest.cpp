@@ -272,6 +272,35 @@ TEST_F(SpreadsheetTest, WritingReplacesTheWholeFileOrNothing) {
   EXPECT_EQ(readFileBytes(file), "old content");
 }
 
+// The folder of an export may be shared with other users: a link planted
+// where the temporary file would go must not be written through.
+TEST_F(SpreadsheetTest, WritingNeverFollowsALinkPlantedForTheTemporaryFile) {
+  const fs::path shared = tempPath("shared");
+  fs::create_directories(shared);
+  const std::string victim = tempPath("victim.txt").string();
+  writeFileBytes(victim, "precious");
+  for (int n = 1; n <= 200; ++n)
+    fs::create_symlink(victim, shared / (".~" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp"));
+  TSpreadsheetWorkbook book;
+  book.addSheet("S")->setCell(0, 0, "x");
+  for (const char *name : {"out.xlsx", "out.ods"}) {
+    SCOPED_TRACE(name);
+    const std::string file = (shared / name).string();
+    ASSERT_TRUE(book.writeFile(file, sfByExtension)) << book.error;
+    EXPECT_TRUE(readFileBytes(victim) == "precious") << "the planted link's target was written";
+    EXPECT_FALSE(fs::is_symlink(file));
+    TSpreadsheetWorkbook back;
+    ASSERT_TRUE(back.readFile(file)) << back.error;
+    EXPECT_EQ(back.active()->cellText(0, 0), "x");
+  }
+  size_t entries = 0;
+  for (const auto &entry : fs::directory_iterator(shared)) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 202u);  // the planted links and the two workbooks, no temporary file left
+}
+
 TEST_F(SpreadsheetTest, FormatFollowsTheExtension) {
   EXPECT_EQ(spreadsheetFormatByExtension("/x/list.txt"), sfCSV);
   EXPECT_EQ(spreadsheetFormatByExtension("/x/list.CSV"), sfCSV);
