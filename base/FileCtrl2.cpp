@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdlib>
 #include <ctime>
@@ -578,11 +579,20 @@ std::string makeTempFileName(const std::string &folderIn, const std::string &pre
     gTempCounter = uint32_t(h) * 3600000u + uint32_t(n) * 60000u + uint32_t(s) * 1000u + uint32_t(ms);
     gTempCounterStarted = true;
   }
+  // The name is foreseeable and the folder is usually shared by every user of
+  // the machine, so the file is made here, exclusively and for the owner
+  // only: a name somebody placed a file or link under is passed over, and the
+  // caller's later open by name finds our own empty file.
   for (;;) {
     ++gTempCounter;
     std::string name = folder + prefix + std::to_string(gTempCounter) + extension;
-    struct stat st;
-    if (!lstatPath(name, st)) return name;
+    TFsError err;
+    const int fd = fsOpen(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, &err);
+    if (fd >= 0) {
+      fsClose(fd, name, nullptr);
+      return name;
+    }
+    if (err.err != EEXIST) return std::string();
   }
 }
 

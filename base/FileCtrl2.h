@@ -117,6 +117,10 @@ int32_t deleteLaterCount();
 
 // --- Temporary and test files ----------------------------------------------------------
 
+// A new file name: the folder (the system temporary folder when it is not
+// absolute), the prefix ("Tmp"), a running number and the extension (".tmp").
+// The file is created empty with mode 0600 before the name is returned, so
+// nobody else can take the name in between. '' when the file cannot be made.
 std::string makeTempFileName(const std::string &folder, const std::string &prefix, const std::string &extension);
 TStandardResult testFolderWritable(const std::string &folder, bool create);
 

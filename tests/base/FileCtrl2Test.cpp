@@ -308,6 +308,31 @@ TEST_F(FileCtrl2Test, TemporaryAndTestFiles) {
   writeFileBytes(b, "taken");
   EXPECT_NE(makeTempFileName(tempDir.string(), "Sav", ""), b);
 
+  // The running number is foreseeable: the name is held by an empty file
+  // of the owner's alone before it is handed out, and a name somebody
+  // planted a link under is passed over without touching the link's target.
+  const std::string first = makeTempFileName(tempDir.string(), "Lnk", "");
+  ASSERT_FALSE(first.empty());
+  struct stat st {};
+  ASSERT_EQ(lstat(first.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const long number = std::stol(first.substr(tempDir.string().size() + 4));
+  writeFileBytes(p("victim"), "precious");
+  for (long n = number + 1; n <= number + 20; ++n)
+    fs::create_symlink(p("victim"), tempDir / ("Lnk" + std::to_string(n) + ".tmp"));
+  const std::string next = makeTempFileName(tempDir.string(), "Lnk", "");
+  EXPECT_EQ(next, tempDir.string() + "/Lnk" + std::to_string(number + 21) + ".tmp");
+  EXPECT_FALSE(fs::is_symlink(next));
+  EXPECT_EQ(readFileBytes(p("victim")), "precious");
+  fs::create_directories(p("closed"));
+  fs::permissions(p("closed"), fs::perms::owner_read | fs::perms::owner_exec);
+  if (access(p("closed").c_str(), W_OK) != 0) {  // not when running with every right
+    EXPECT_EQ(makeTempFileName(p("closed"), "", ""), "");
+  }
+  fs::permissions(p("closed"), fs::perms::owner_all);
+
   EXPECT_EQ(testFolderWritable("", false), rParametersErr);
   EXPECT_EQ(testFolderWritable(p("x/y"), false), rFolderNotFound);
   EXPECT_EQ(testFolderWritable(p("x/y"), true), rOk);
