@@ -75,7 +75,7 @@ std::string TSysEnv::shortDateFormat() {
     pattern = nl_langinfo_l(D_FMT, loc);
     freelocale(loc);
   }
-  if (pattern.empty() || pattern == "%m/%d/%y" && (name.empty() || name == "C" || name == "POSIX")) {
+  if (pattern.empty() || (pattern == "%m/%d/%y" && (name.empty() || name == "C" || name == "POSIX"))) {
     return "dd.mm.yyyy";
   }
   std::string out;

@@ -230,6 +230,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
 
   int64_t getSettingsRecordId(bool create);
   bool setSetting(const std::string &key, const std::string &value);
+  using TQuelmDatabaseBasis::setSetting;  // the wide form of the base class stays callable
   bool takeOverFrom(int64_t sourceId, int64_t targetId);
 
   // ---- links (lists "l<n>" and attributes "o<id>") ----

@@ -2097,7 +2097,7 @@ char detectCsvSeparator(const std::string &text) {
   return seps[best];
 }
 
-bool readCsv(const std::string &bytes, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options,
+bool readCsv(const std::string &bytes, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions & /*options*/,
              TReadBudget &budget, std::string &error) {
   if (bytes.find('\0') != std::string::npos &&
       !(bytes.size() >= 2 && (std::memcmp(bytes.data(), "\xFF\xFE", 2) == 0 || std::memcmp(bytes.data(), "\xFE\xFF", 2) == 0))) {

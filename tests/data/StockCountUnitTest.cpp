@@ -195,7 +195,9 @@ TEST_F(StockStoreTest, FormNumbersAreNeverHandedOutTwice) {
   EXPECT_EQ(nextFormSeqNo(false), 0);  // no settings record yet, none made for a look
   for (int i = 0; i < 6; ++i) {
     DB = (i % 2 == 0) ? ws1.get() : ws2.get();
-    if (i > 0) EXPECT_EQ(nextFormSeqNo(false), i + 1);  // a look does not use it up
+    if (i > 0) {
+      EXPECT_EQ(nextFormSeqNo(false), i + 1);  // a look does not use it up
+    }
     const int32_t n = nextFormSeqNo(true);
     EXPECT_EQ(n, i + 1);
     EXPECT_TRUE(seen.insert(n).second);

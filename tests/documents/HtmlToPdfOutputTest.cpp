@@ -53,7 +53,9 @@ class HtmlToPdfOutputTest : public VaultraTest {
     if (resultOut) *resultOut = result;
     if (errorText) *errorText = order.errorText;
     const std::string file = tempPath("out" + std::to_string(++count_) + ".pdf").string();
-    if (result == rOk) EXPECT_TRUE(saveRenderedPdf(order, file));
+    if (result == rOk) {
+      EXPECT_TRUE(saveRenderedPdf(order, file));
+    }
     return file;
   }
   int count_ = 0;
