@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Alignment of everything taken from an arena.
@@ -42,7 +43,7 @@ class TObjectArena {
  private:
   TObjectArena() = default;
   ~TObjectArena();
-  std::vector<char *> chunks_;
+  std::vector<std::pair<char *, size_t>> chunks_;  // memory and size
   char *next_ = nullptr;
   char *end_ = nullptr;
   size_t reserved_ = 0;
