@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "base/BasicsUnit.h"
 #include "base/BuiltInKeys.h"
 #include "base/SLUnit.h"
 
@@ -69,13 +70,6 @@ namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::string checkHex(const std::string &text) {
   const TBuiltInKeys &keys = builtInKeys();
   unsigned sum = keys.checkValueStart;
@@ -101,13 +95,12 @@ bool hexToStr(std::string &result, const std::string &hex) {
   if (hex.size() < 2 || hex.size() % 2 != 0) return false;
   result.resize(hex.size() / 2);
   for (size_t i = 0; i < result.size(); ++i) {
-    const int high = hexValue(hex[2 * i]);
-    const int low = hexValue(hex[2 * i + 1]);
-    if (high < 0 || low < 0) {
+    const int32_t value = hexByteToInt(hex.data() + 2 * i);
+    if (value < 0) {
       result.clear();
       return false;
     }
-    result[i] = static_cast<char>(high * 16 + low);
+    result[i] = static_cast<char>(value);
   }
   return true;
 }
@@ -120,12 +113,10 @@ std::string appendCheckHex(const std::string &text) {
 bool stripCheckHex(std::string &text) {
   if (text.empty()) return true;
   if (text.size() < 2) return false;
-  const int high = hexValue(text[text.size() - 2]);
-  const int low = hexValue(text[text.size() - 1]);
-  if (high < 0 || low < 0) return false;
+  const int32_t check = hexByteToInt(text.data() + text.size() - 2);
+  if (check < 0) return false;
   text.resize(text.size() - 2);
-  const std::string expected = checkHex(text);
-  return hexValue(expected[0]) == high && hexValue(expected[1]) == low;
+  return hexByteToInt(checkHex(text).data()) == check;
 }
 
 // ---- Sealing ----------------------------------------------------------------------
@@ -145,15 +136,7 @@ bool unsealText(uint32_t id, std::string &text, bool unscramble) {
   if (unscramble) shiftUnscrambleInPlace(text);
   if (!stripCheckHex(text)) return false;
   if (id != 0) {
-    uint32_t tag = 0;
-    for (size_t i = 0; i < 8; ++i) {
-      const int digit = hexValue(text[i]);
-      if (digit < 0) {
-        tag = 0xFFFFFFFFu;
-        break;
-      }
-      tag = tag << 4 | static_cast<uint32_t>(digit);
-    }
+    const uint32_t tag = hexToIntN(text.data(), 8);  // all ones when not hex
     if ((tag ^ builtInKeys().sealingConstant) != id) return false;
   }
   if (text.size() == 8) {
