@@ -513,7 +513,18 @@ int32_t hexByteToInt(const char *p) {
 // --- UTF-8 and UTF-16 ------------------------------------------------------
 
 bool isAscii(std::string_view s) {
-  return std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 128; });
+  // Eight bytes at a time: asked of every line a text file loads or saves.
+  const char *p = s.data();
+  const size_t n = s.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  return true;
 }
 
 bool isValidUtf8(const char *p, int64_t length) { return getUtf8Kind(p, length) != 2; }

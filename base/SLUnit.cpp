@@ -16,18 +16,6 @@
 
 namespace {
 
-bool isAsciiBytes(const char *p, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word & 0x8080808080808080ull) return false;
-  }
-  for (; i < n; ++i)
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
-  return true;
-}
-
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 int compareBytes(const std::string &a, const std::string &b) {
@@ -36,7 +24,7 @@ int compareBytes(const std::string &a, const std::string &b) {
 }
 
 int compareIgnoringCase(const std::string &a, const std::string &b) {
-  if (isAsciiBytes(a.data(), a.size()) && isAsciiBytes(b.data(), b.size())) {
+  if (isAscii(a) && isAscii(b)) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
       char x = asciiLower(a[i]), y = asciiLower(b[i]);
@@ -595,7 +583,7 @@ class TLineSink {
 // One line of the 8-bit reader converted to UTF-8; false when it held bytes
 // that are not valid in its code page (replaced).
 bool decodeLine(std::string &line, int32_t codePage) {
-  if (isAsciiBytes(line.data(), line.size())) return true;
+  if (isAscii(line)) return true;
   if (codePage == CP_UTF8) {
     if (isValidUtf8(line)) return true;
     line = utf16ToUtf8(utf8ToUtf16(line));
@@ -604,21 +592,7 @@ bool decodeLine(std::string &line, int32_t codePage) {
   if (codePage == 0 || codePage == CP_THREAD_ACP || codePage == cpWindows1252) {
     std::string out;
     out.reserve(line.size() + line.size() / 2);
-    for (unsigned char c : line) {
-      if (c < 0x80) {
-        out += char(c);
-        continue;
-      }
-      char16_t u = ansiByteToUtf16(c);
-      if (u < 0x800) {
-        out += char(0xC0 | (u >> 6));
-        out += char(0x80 | (u & 0x3F));
-      } else {
-        out += char(0xE0 | (u >> 12));
-        out += char(0x80 | ((u >> 6) & 0x3F));
-        out += char(0x80 | (u & 0x3F));
-      }
-    }
+    for (unsigned char c : line) appendUtf8(out, ansiByteToUtf16(c));
     line.swap(out);
     return true;
   }
@@ -897,7 +871,7 @@ bool fitsAnsi(const TStrings &list) {
   std::string scratch;
   for (int32_t i = 0; i < n; ++i) {
     const std::string &line = sl ? sl->items()[size_t(i)].text : (scratch = list.Get(i));
-    if (isAsciiBytes(line.data(), line.size())) continue;
+    if (isAscii(line)) continue;
     std::string ansi;
     if (!encodeAnsi(line, ansi)) return false;
   }
@@ -918,7 +892,7 @@ bool produceAnsiText(const TStrings &list, Sink &&sink) {
   std::string scratch, converted;
   for (int32_t i = 0; i < n; ++i) {
     const std::string &line = sl ? sl->items()[size_t(i)].text : (scratch = list.Get(i));
-    if (ansi && !isAsciiBytes(line.data(), line.size())) {
+    if (ansi && !isAscii(line)) {
       encodeAnsi(line, converted);
       buffer += converted;
     } else {
