@@ -12,6 +12,7 @@
 #include "base/IntegerListUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
+#include "platform/Codepages.h"
 
 namespace {
 
@@ -57,32 +58,10 @@ void appendHex16(std::string &out, int64_t value) {
 // UTF-8 to UTF-16; a byte that does not start a valid sequence stands for
 // the character of the same number.
 void appendUtf16(std::u16string &out, const std::string &s) {
-  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
-  const size_t n = s.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      out += static_cast<char16_t>(c);
-      ++i;
-      continue;
-    }
-    uint32_t cp = 0;
-    size_t len = 0;
-    if (c >= 0xC2 && c <= 0xDF) cp = c & 0x1F, len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) cp = c & 0x0F, len = 3;
-    else if (c >= 0xF0 && c <= 0xF4) cp = c & 0x07, len = 4;
-    bool ok = len > 0 && i + len <= n;
-    for (size_t k = 1; ok && k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-      ok = false;
-    if (!ok) {
-      out += static_cast<char16_t>(c);
-      ++i;
-      continue;
-    }
+  for (size_t i = 0; i < s.size();) {
+    const size_t at = i;
+    long cp = nextUtf8CodePoint(s, i);
+    if (cp < 0) cp = static_cast<unsigned char>(s[at]);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -90,7 +69,6 @@ void appendUtf16(std::u16string &out, const std::string &s) {
     } else {
       out += static_cast<char16_t>(cp);
     }
-    i += len;
   }
 }
 
@@ -99,8 +77,7 @@ void appendUtf16(std::u16string &out, const std::string &s) {
 std::u16string sortKeyOf(const std::string &text) {
   std::u16string key;
   key.reserve(text.size());
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) {
+  if (isAscii(text)) {
     for (char c : text) key += static_cast<char16_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
     return key;
   }
