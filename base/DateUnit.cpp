@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/BasicsUnit.h"
 #include "base/DebugFlagUnit.h"
 #include "base/SysEnvUnit.h"
 
@@ -21,13 +22,6 @@ struct TDateUnitStart {
 } dateUnitStart;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string trimBlanks(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
 
 // A run of decimal digits (at most 15, so no overflow) as a number.
 bool readNumber(const std::string &s, int64_t &value) {
@@ -209,7 +203,7 @@ TPackedDate nextYearPacked(TPackedDate date) {
 // --- Texts -----------------------------------------------------------------
 
 TPackedDate strToPackedDate(const std::string &text, bool dayRequired, bool anyYear) {
-  std::string s = trimBlanks(text);
+  std::string s = trimStr(text);
   if (s.size() > 15) s.resize(15);
   if (s.empty()) return 0;
   if (s == "#") return getTodayPacked();
@@ -393,8 +387,8 @@ bool strToHourMinute(const std::string &text, int &hour, int &minute) {
   minute = 0;
   size_t cut = text.find_first_of(",.:");
   if (cut == std::string::npos) return false;
-  std::string h = trimBlanks(text.substr(0, cut));
-  std::string m = trimBlanks(text.substr(cut + 1));
+  std::string h = trimStr(text.substr(0, cut));
+  std::string m = trimStr(text.substr(cut + 1));
   int64_t hv = 0, mv = 0;
   if (h.empty() || h.size() > 2 || m.size() != 2) return false;
   if (!readNumber(h, hv) || !readNumber(m, mv)) return false;
