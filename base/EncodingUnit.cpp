@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "base/BasicsUnit.h"
+#include "base/DateUnit.h"
 #include "base/FileCtrl2.h"
 #include "base/SysEnvUnit.h"
 #include "platform/Codepages.h"
@@ -35,14 +36,6 @@ bool hasPrefix(std::string_view s, std::string_view prefix) {
 
 bool hasUtf8Bom(const std::string &b) { return hasPrefix(b, "\xEF\xBB\xBF"); }
 bool hasUtf16LeBom(const std::string &b) { return hasPrefix(b, "\xFF\xFE"); }
-
-std::u16string utf16LeUnits(const std::string &bytes, size_t from) {
-  std::u16string result((bytes.size() - from) / 2, u'\0');
-  for (size_t i = 0; i < result.size(); ++i)
-    result[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[from + 2 * i]) |
-                                      (static_cast<unsigned char>(bytes[from + 2 * i + 1]) << 8));
-  return result;
-}
 
 // The digits at the start of s, as a number; -1 when none. Values beyond the
 // 16 bits of a code page number give -1 too.
@@ -69,8 +62,8 @@ std::u16string bomTextToWide(const std::string &bytes) {
   if (hasPrefix(bytes, std::string_view("\xFF\xFE\0\0", 4)) || hasPrefix(bytes, std::string_view("\0\0\xFE\xFF", 4)) ||
       hasPrefix(bytes, "\xFE\xFF"))
     return {};
-  if (hasUtf16LeBom(bytes)) return utf16LeUnits(bytes, 2);
-  return utf16LeUnits(bytes, 0);
+  return codePageToUtf16(hasUtf16LeBom(bytes) ? std::string_view(bytes).substr(2) : std::string_view(bytes),
+                         cpUtf16LE);
 }
 
 std::string detectCharsetName(const std::string &bytes) {
@@ -429,9 +422,7 @@ void ensureBaseFolder() {
 int32_t nextRunningNumber() {
   auto &state = tempState();
   if (!state.numberSeeded) {
-    int hour, minute, second, msec;
-    decodeTime(sysNow(), hour, minute, second, msec);
-    state.runningNumber = static_cast<uint32_t>(((hour * 60 + minute) * 60 + second) * 1000 + msec);
+    state.runningNumber = static_cast<uint32_t>(millisecondsOfDay());
     state.numberSeeded = true;
   }
   ++state.runningNumber;

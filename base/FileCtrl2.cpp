@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/BasicsUnit.h"
+#include "base/DateUnit.h"
 #include "base/SLUnit.h"
 #include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
@@ -34,19 +35,17 @@ namespace {
 
 constexpr int kCopyBlock = 64512;
 
-// Waits while the window keeps processing its events.
-void pauseWithMessages(int ms) {
-  uiHooks().processMessages();
-  struct timespec t{ms / 1000, long(ms % 1000) * 1000000L};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-  uiHooks().processMessages();
-}
-
 void pauseMs(int ms) {
   struct timespec t{ms / 1000, long(ms % 1000) * 1000000L};
   while (nanosleep(&t, &t) != 0 && errno == EINTR) {
   }
+}
+
+// Waits while the window keeps processing its events.
+void pauseWithMessages(int ms) {
+  uiHooks().processMessages();
+  pauseMs(ms);
+  uiHooks().processMessages();
 }
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
@@ -319,13 +318,8 @@ BOMType convertToUtf8ByBOM(std::string &text) {
       if (text.size() % 2 != 0) {
         text.clear();
         return bomFileErr;
-      } else {
-        std::u16string wide(text.size() / 2, u'\0');
-        for (size_t i = 0; i < wide.size(); ++i)
-          wide[i] = char16_t(static_cast<unsigned char>(text[2 * i]) |
-                             (static_cast<unsigned char>(text[2 * i + 1]) << 8));
-        text = utf16ToUtf8(wide);
       }
+      text = codePageToUtf8(text, cpUtf16LE);
       break;
     default:
       text = ansiToUtf8(text);
@@ -574,9 +568,7 @@ std::string makeTempFileName(const std::string &folderIn, const std::string &pre
   std::string extension = extensionIn.empty() ? ".tmp" : extensionIn;
   if (extension[0] != '.') extension = "." + extension;
   if (!gTempCounterStarted) {
-    int h, n, s, ms;
-    decodeTime(sysNow(), h, n, s, ms);
-    gTempCounter = uint32_t(h) * 3600000u + uint32_t(n) * 60000u + uint32_t(s) * 1000u + uint32_t(ms);
+    gTempCounter = uint32_t(millisecondsOfDay());
     gTempCounterStarted = true;
   }
   // The name is foreseeable and the folder is usually shared by every user of
