@@ -16,6 +16,8 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/Files.h"
+
 extern char **environ;
 
 namespace {
@@ -264,17 +266,7 @@ bool writeOneTimeFile(const std::string &secret, std::string &fileName) {
   std::string path = oneTimeFileFolder() + name;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < secret.size()) {
-    ssize_t n = ::write(fd, secret.data() + done, secret.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += size_t(n);
-  }
+  bool ok = fsWriteAll(fd, secret.data(), secret.size(), path, nullptr);
   if (::close(fd) != 0) ok = false;
   if (!ok) {
     ::unlink(path.c_str());
