@@ -285,12 +285,17 @@ std::string copyFromPos(const std::string &s, int32_t pos) {
   return s.substr(static_cast<size_t>(pos) - 1);
 }
 
-std::string trimStr(const std::string &s) {
+std::string_view trimView(std::string_view s) {
   size_t first = 0, last = s.size();
   while (first < last && isBlank(static_cast<unsigned char>(s[first]))) ++first;
   while (last > first && isBlank(static_cast<unsigned char>(s[last - 1]))) --last;
-  if (first == 0 && last == s.size()) return s;
   return s.substr(first, last - first);
+}
+
+std::string trimStr(const std::string &s) {
+  const std::string_view trimmed = trimView(s);
+  if (trimmed.size() == s.size()) return s;
+  return std::string(trimmed);
 }
 
 void trimInPlace(std::string &s) {

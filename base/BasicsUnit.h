@@ -33,6 +33,7 @@ std::u16string dropFirstCharW(const std::u16string &s);
 std::string copyFromPos(const std::string &s, int32_t pos);  // pos <= 1: s; pos > length: ""
 
 std::string trimStr(const std::string &s);
+std::string_view trimView(std::string_view s);  // blanks and control characters off both ends
 void trimInPlace(std::string &s);
 std::u16string trimRightW(const std::u16string &ws);
 bool hasNonBlank(const std::string &s);

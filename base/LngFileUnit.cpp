@@ -9,18 +9,10 @@ namespace {
 
 bool isRunChar(unsigned char c) { return c <= 32 || c == '.' || c == ':'; }
 
-// Blanks and control characters at both ends.
-std::string_view trimBlanks(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
 // A decimal integer with an optional sign and nothing else; 0 otherwise
 // (also on overflow), which leaves a block without number.
 int32_t readPhraseNumber(std::string_view s) {
-  s = trimBlanks(s);
+  s = trimView(s);
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     negative = s[0] == '-';
@@ -85,12 +77,6 @@ bool hasUnpairedSurrogate(std::u16string_view s) {
   return false;
 }
 
-bool hasHighByte(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  return false;
-}
-
 // Decodes a whole phrase file to UTF-8 by its byte-order mark. Marks of
 // UTF-8 and UTF-16 LE are the file format's; UTF-16 BE and UTF-32 are read by
 // their mark too rather than as garbled Windows-1252. A file without mark is
@@ -115,7 +101,7 @@ std::string decodeLngBytes(std::string_view bytes, std::vector<std::string> &pro
     if (hasUnpairedSurrogate(units)) problems.push_back("broken UTF-16 text; the broken characters are replaced");
     return utf16ToUtf8(units);
   }
-  if (hasHighByte(bytes) && isValidUtf8(bytes)) {
+  if (!isAscii(bytes) && isValidUtf8(bytes)) {
     problems.push_back("no byte-order mark, but the text is UTF-8: read as UTF-8");
     return std::string(bytes);
   }
@@ -196,7 +182,7 @@ void TTranslationsGroup::addPhrase(uint8_t language, const std::string &text) {
     while (pos <= text.size()) {
       size_t end = text.find(';', pos);
       if (end == std::string::npos) end = text.size();
-      std::string_view item = trimBlanks(std::string_view(text).substr(pos, end - pos));
+      std::string_view item = trimView(std::string_view(text).substr(pos, end - pos));
       if (startsWithIdItem(item)) {
         int32_t id = readPhraseNumber(item.substr(3));
         if (id > 0) phraseID = id;
@@ -260,7 +246,7 @@ void TLngFile::parseBlock(std::string_view block, int firstLineNo) {
   while (pos <= block.size()) {
     size_t end = block.find('\r', pos);
     if (end == std::string_view::npos) end = block.size();
-    std::string_view line = trimBlanks(block.substr(pos, end - pos));
+    std::string_view line = trimView(block.substr(pos, end - pos));
     pos = end + 1;
     if (pos < block.size() && block[pos] == '\n') ++pos;
     int thisLine = lineNo++;

@@ -17,13 +17,6 @@ std::vector<std::unique_ptr<TMLStringList>> *phraseLists = nullptr;
 
 namespace {
 
-std::string_view trimView(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
 std::string asciiUpper(std::string_view s) {
   std::string out(s);
   for (char &c : out)
