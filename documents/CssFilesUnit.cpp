@@ -1,13 +1,8 @@
 #include "documents/CssFilesUnit.h"
 
-namespace {
+#include "base/BasicsUnit.h"
 
-std::string trimBlanks(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
+namespace {
 
 // Words of a text separated by blanks (any character of code 32 or below).
 std::vector<std::string> splitAtBlanks(const std::string &s) {
@@ -111,10 +106,9 @@ std::unique_ptr<TOneElemSelector> parseSimpleSelector(const std::string &piece) 
 }  // namespace
 
 int32_t propertyIdOf(const std::string &name) {
-  std::string s = trimBlanks(name);
+  std::string s = trimStr(name);
   if (s.size() < 2 || s.size() > 255) return cpUnknown;
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lowerStrInPlace(s);
   for (const TPropertyName &p : propertyNames)
     if (s == p.name) return p.id;
   int32_t id = cpUnknown;
@@ -136,7 +130,7 @@ int32_t propertyIdOf(const std::string &name) {
 // --- TNamedValue -----------------------------------------------------------------
 
 void TNamedValue::setValue(const std::string &text) {
-  value = trimBlanks(text);
+  value = trimStr(text);
   parts = splitAtBlanks(value);
   if (parts.size() < 2) parts.clear();
 }
@@ -172,15 +166,15 @@ void TNamedValues::addNamedValues(const std::string &text, bool replace) {
 }
 
 TNamedValue *TNamedValues::addNamedValue(const std::string &text, bool replace) {
-  std::string s = trimBlanks(text);
+  std::string s = trimStr(text);
   while (!s.empty() && (static_cast<unsigned char>(s.back()) < 32 || s.back() == ';')) s.pop_back();
   std::string name, value;
   size_t colon = s.find(':');
   if (colon == std::string::npos) {
-    name = trimBlanks(s);
+    name = trimStr(s);
   } else {
-    name = trimBlanks(s.substr(0, colon));
-    value = trimBlanks(s.substr(colon + 1));
+    name = trimStr(s.substr(0, colon));
+    value = trimStr(s.substr(colon + 1));
   }
   if (name.empty()) return nullptr;
   int32_t id = propertyIdOf(name);
@@ -229,7 +223,7 @@ bool TStyleRule::define(const std::string &selectorText, const std::string &decl
   auto group = std::make_unique<TMultipleSelectors>();
   group->rule = this;
   for (const std::string &rawPiece : splitAt(selectorText, ',')) {
-    std::string piece = trimBlanks(rawPiece);
+    std::string piece = trimStr(rawPiece);
     if (piece.empty()) continue;
     auto chain = std::make_unique<TErbfolgeSelectors>();
     chain->group = group.get();
@@ -256,7 +250,7 @@ bool TStyleRule::defineDeclaration(const std::string &declarationText) {
   declarations.reset();
   auto list = std::make_unique<TNamedValues>(errs);
   for (const std::string &rawPiece : splitAt(declarationText, ';')) {
-    std::string piece = trimBlanks(rawPiece);
+    std::string piece = trimStr(rawPiece);
     if (!piece.empty()) list->addNamedValue(piece, true);
   }
   if (list->count() > 0) declarations = std::move(list);

@@ -12,8 +12,7 @@ namespace {
 
 std::string lowerTrimmed(const std::string &text) {
   std::string s = trimStr(text);
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  lowerStrInPlace(s);
   return s;
 }
 
@@ -240,7 +239,7 @@ bool parseColor(TCssColor &color, const std::string &text) {
   std::string s = trimStr(text);
   if (s.empty()) return false;
   if (s[0] != '#') {
-    for (char &c : s) c = lowerChar(c);
+    lowerStrInPlace(s);
     if (s == "transparent") {
       color.colorKind = colorKindTransparent;
       return true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/BasicsUnit.h"
 #include "documents/FontStoreUnit.h"
 #include "documents/HtmlUnit.h"
 #include "documents/XmlAsListUnit.h"
@@ -22,20 +23,6 @@ bool firstWordPixels(const TNamedValue &nv, const TCssSizeContext &context, int3
   if (!nv.partToPixels(0, &context, px)) return false;
   pixels = roundPixels(px);
   return true;
-}
-
-std::string lowerAscii(const std::string &s) {
-  std::string r = s;
-  for (char &c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
-std::string trimBlanks(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
 }
 
 int32_t &sideOf(TSideValues &sides, int32_t index) {
@@ -75,7 +62,7 @@ void parseSize(TCssSize &size, const std::string &text) {
   size.sizeType = TCssSizeType::initial;
   size.unit = cuNumber;
   size.number = 0;
-  std::string s = trimBlanks(text);
+  std::string s = trimStr(text);
   if (s.empty()) return;
   if (s[0] == '.' || (s[0] >= '0' && s[0] <= '9')) {
     double number = 0;
@@ -216,8 +203,8 @@ void ApplySpanStyle(const TNamedValue &nv, const TCssSizeContext &context, TErro
     }
     case cpFontFamily: applyFamily(ss, nv.part(0)); break;
     case cpFontSize: setFontSizeFromText(nv.part(0), context, ss.font); break;
-    case cpFontWeight: setBold(ss, lowerAscii(nv.part(0)) == "bold"); break;
-    case cpFontStyle: setItalic(ss, lowerAscii(nv.part(0)) == "italic"); break;
+    case cpFontWeight: setBold(ss, equalsNoCaseAscii(nv.part(0), "bold")); break;
+    case cpFontStyle: setItalic(ss, equalsNoCaseAscii(nv.part(0), "italic")); break;
     case cpLineHeight: {
       double number = 0;
       int32_t unit = cuInvalid;
@@ -283,7 +270,7 @@ void collectElementRules(THtml *html, TXmlElement *element, TErrorList *errors) 
   if (!element) return;
   if (html) html->collectRules(element);
   else element->rules.reset();
-  std::string inlineStyle = trimBlanks(element->getAttribute("style", true));
+  std::string inlineStyle = trimStr(element->getAttribute("style", true));
   if (inlineStyle.empty()) return;
   if (!element->rules) element->rules = std::make_unique<TNamedValues>(errors);
   element->rules->addNamedValues(inlineStyle, true);
@@ -445,7 +432,7 @@ void computeSpanStyle(THtml *html, TXmlElement *element, const TSpanStyle &curre
       if (spanStyle.font == nullptr || spanStyle.font->store == nullptr) {
         TErrorList::addError(errors, rErr, "No font");
       } else {
-        std::string face = trimBlanks(element->getAttribute("face", true));
+        std::string face = trimStr(element->getAttribute("face", true));
         if (!face.empty()) applyFamily(spanStyle, face);
         if (element->hasAttribute("size"))
           setFontSizeFromText(element->getAttribute("size"), blockContext, spanStyle.font);

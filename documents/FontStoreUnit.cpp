@@ -1,5 +1,6 @@
 #include "documents/FontStoreUnit.h"
 
+#include "base/BasicsUnit.h"
 #include "base/UiHooks.h"
 
 namespace {
@@ -13,13 +14,6 @@ std::string keyWithoutSize(const TFontPropsRec &key) {
   k += key.underline ? '1' : '0';
   k += key.strikeOut ? '1' : '0';
   return k;
-}
-
-std::string trimmed(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
 }
 
 }  // namespace
@@ -170,7 +164,7 @@ const TTrueTypeFace *findFontFamily(const std::string &familyList, std::string *
   while (start <= familyList.size()) {
     size_t comma = familyList.find(',', start);
     if (comma == std::string::npos) comma = familyList.size();
-    std::string piece = trimmed(familyList.substr(start, comma - start));
+    std::string piece = trimStr(familyList.substr(start, comma - start));
     if (!piece.empty() && (piece[0] == '"' || piece[0] == '\'')) {
       char quote = piece[0];
       piece.erase(0, 1);

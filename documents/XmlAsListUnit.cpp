@@ -58,21 +58,7 @@ const TTagName tagNames[] = {
     {"i", tagI},              {"u", tagU},           {"font", tagFont},     {"img", tagImg},
 };
 
-std::string lowerAscii(const std::string &s) {
-  std::string r = s;
-  for (char &c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string trimBlanks(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
 
 const std::unordered_map<std::string, int32_t> &entityMap() {
   static const std::unordered_map<std::string, int32_t> map = [] {
@@ -124,7 +110,7 @@ void readAttributes(TXmlElement &el, const std::string &attrText) {
       continue;
     }
     if (c == '=' && valueStart == std::string::npos) {
-      name = trimBlanks(s.substr(pairStart, i - pairStart));
+      name = trimStr(s.substr(pairStart, i - pairStart));
       valueStart = i + 1;
       valueBegun = false;
       continue;
@@ -134,7 +120,7 @@ void readAttributes(TXmlElement &el, const std::string &attrText) {
         valueStart = i + 1;
         continue;
       }
-      std::string value = trimBlanks(s.substr(valueStart, i - valueStart));
+      std::string value = trimStr(s.substr(valueStart, i - valueStart));
       if (value.size() > 1 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         value = value.substr(1, value.size() - 2);
       if (!name.empty()) {
@@ -175,7 +161,8 @@ void classifyTag(TXmlElement &el, const std::string &inner) {
     name.erase(0, 1);
   }
   el.name = name;
-  el.lowerName = lowerAscii(name);
+  el.lowerName = name;
+  lowerStrInPlace(el.lowerName);
   el.tagId = tagIdOf(el.lowerName);
   if (el.kind == xkStartTag && (el.tagId == tagDoctype || el.tagId == tagXml)) el.kind = xkStandalone;
   if (!attrText.empty()) readAttributes(el, attrText);
