@@ -30,6 +30,7 @@
 
 #include "base/LngUnit.h"
 #include "platform/Process.h"
+#include "shell/FormTranslatorQt.h"
 
 QPointer<QWidget> appMainWindow;
 int32_t messageLoopDepth = 0;
@@ -404,19 +405,17 @@ bool containsFocus(QWidget *control) {
 
 QWidget *parentFormOf(QWidget *control) { return control ? control->window() : nullptr; }
 
-static bool isFrame(QWidget *w) { return w->property("vaultraFrame").toBool(); }
-
 QWidget *parentFrameOf(QWidget *control, bool includeSelf) {
   if (!control) return nullptr;
   for (QWidget *w = includeSelf ? control : control->parentWidget(); w; w = w->parentWidget())
-    if (isFrame(w)) return w;
+    if (isMarkedAsFrame(w)) return w;
   return nullptr;
 }
 
 QWidget *parentFrameOrFormOf(QWidget *control, bool includeSelf) {
   if (!control) return nullptr;
   for (QWidget *w = includeSelf ? control : control->parentWidget(); w; w = w->parentWidget())
-    if (isFrame(w) || w->isWindow()) return w;
+    if (isMarkedAsFrame(w) || w->isWindow()) return w;
   return nullptr;
 }
 

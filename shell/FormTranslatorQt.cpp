@@ -14,12 +14,11 @@
 #include <QWidget>
 #include <unordered_set>
 
+#include "shell/BasicsWinUnit.h"
+
 namespace {
 
 const char *const frameProperty = "vaultraFrame";
-
-QString toQ(const std::string &text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-std::string fromQ(const QString &text) { return text.toUtf8().toStdString(); }
 
 bool isQtHelper(const QObject *o) { return o->objectName().startsWith(QLatin1String("qt_")); }
 
@@ -137,7 +136,7 @@ class TQtComponentAccess : public TUiComponentAccess {
   static bool isFormOrFrameObject(QObject *o) {
     auto *w = qobject_cast<QWidget *>(o);
     if (!w) return false;
-    if (w->property(frameProperty).toBool()) return true;
+    if (isMarkedAsFrame(w)) return true;
     if (lngEnvironment && lngEnvironment->findFormTranslator(uiComponent(w))) return true;
     if (qobject_cast<QMenu *>(w)) return false;
     return qobject_cast<QDialog *>(w) || qobject_cast<QMainWindow *>(w) || !w->parent();
@@ -148,7 +147,7 @@ class TQtComponentAccess : public TUiComponentAccess {
   static bool isForeignWindow(QObject *o) {
     auto *w = qobject_cast<QWidget *>(o);
     if (!w || qobject_cast<QMenu *>(w) || !w->isWindow()) return false;
-    return !w->property(frameProperty).toBool() &&
+    return !isMarkedAsFrame(w) &&
            !(lngEnvironment && lngEnvironment->findFormTranslator(uiComponent(w))) &&
            (qobject_cast<QDialog *>(w) || qobject_cast<QMainWindow *>(w));
   }
@@ -183,6 +182,8 @@ void installQtFormTranslation() {
 void markAsFrame(QWidget *frame) {
   if (frame) frame->setProperty(frameProperty, true);
 }
+
+bool isMarkedAsFrame(const QWidget *widget) { return widget && widget->property(frameProperty).toBool(); }
 
 TFormTranslator *translateForm(QWidget *form, uint8_t sourceLanguage, TLngFile *ownFile) {
   installQtFormTranslation();

@@ -40,6 +40,7 @@ void installQtFormTranslation();
 // Marks a widget as a frame: it gets its own translator and is not
 // translated as part of the form around it.
 void markAsFrame(QWidget *frame);
+bool isMarkedAsFrame(const QWidget *widget);
 
 TFormTranslator *translateForm(QWidget *form, uint8_t sourceLanguage = lngGerman, TLngFile *ownFile = nullptr);
 void removeFormTranslator(QWidget *form);

@@ -17,6 +17,7 @@
 
 #include "base/BasicsUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/FormTranslatorQt.h"
 
 uint16_t zoomGeneration = 0;
 uint16_t zoomBusy = 0;
@@ -129,7 +130,7 @@ TFormZoomer::TFormZoomer(TZoomEnvironment *environment, QWidget *formOrFrame, TZ
 
 static bool isContainer(QWidget *w) {
   if (qobject_cast<QGroupBox *>(w) || qobject_cast<QTabWidget *>(w) || qobject_cast<QStackedWidget *>(w)) return true;
-  if (w->property("vaultraFrame").toBool()) return true;
+  if (isMarkedAsFrame(w)) return true;
   const char *name = w->metaObject()->className();
   return qstrcmp(name, "QWidget") == 0 || qstrcmp(name, "QFrame") == 0;
 }
