@@ -565,6 +565,18 @@ bool setTextReturnTrue(QWidget *control, const std::string &text) {
 
 // --- Owner-drawn list items --------------------------------------------------
 
+void drawTabbedText(QPainter *painter, QRect r, int align, const QString &text) {
+  int tab = text.indexOf('\t');
+  QString first = tab >= 0 ? text.left(tab) : text;
+  painter->drawText(r, align, first);
+  if (tab < 0) return;
+  QString rest = text.mid(tab + 1);
+  if (rest.isEmpty()) return;
+  r.setLeft(r.left() + painter->fontMetrics().horizontalAdvance(first) + 8);
+  r.setRight(r.right() - 2);
+  painter->drawText(r, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, rest);
+}
+
 void drawTabbedListItem(QPainter *painter, const QRect &rect, int index, const QString &text, bool selected,
                         bool parentColour, const QColor &ownColour, int checkState, bool enabled) {
   if (!painter) return;
@@ -589,17 +601,7 @@ void drawTabbedListItem(QPainter *painter, const QRect &rect, int index, const Q
   r.setLeft(r.left() + 2);
   r.setTop(r.top() + textTopOffset);
   painter->setPen(foreground);
-  int tab = text.indexOf('\t');
-  QString first = tab >= 0 ? text.left(tab) : text;
-  painter->drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, first);
-  if (tab >= 0) {
-    QString rest = text.mid(tab + 1);
-    if (!rest.isEmpty()) {
-      r.setLeft(r.left() + painter->fontMetrics().horizontalAdvance(first) + 8);
-      r.setRight(r.right() - 2);
-      painter->drawText(r, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, rest);
-    }
-  }
+  drawTabbedText(painter, r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
   painter->restore();
 }
 

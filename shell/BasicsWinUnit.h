@@ -159,6 +159,9 @@ TUrlOpener setUrlOpener(TUrlOpener opener);
 bool openUrl(const std::string &url);
 
 // --- Owner-drawn list items --------------------------------------------------
+// Draws the text before the first tab in r with the given alignment and the
+// rest right-aligned in what is left of r.
+void drawTabbedText(QPainter *painter, QRect r, int align, const QString &text);
 // Draws one list item: alternate row colours (or the list's own colour when
 // parentColour), navy when selected; the text before the first tab at the
 // left and the rest right-aligned. With a check box the glyph comes first.

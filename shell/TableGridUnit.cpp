@@ -98,19 +98,7 @@ void TTableGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     f.setBold(cell->bold);
     painter->setFont(f);
     painter->setPen(foreground);
-    QString text = toQ(cell->getText());
-    int tab = text.indexOf('\t');
-    if (tab < 0) {
-      painter->drawText(r, align, text);
-    } else {
-      QString first = text.left(tab), rest = text.mid(tab + 1);
-      painter->drawText(r, align, first);
-      if (!rest.isEmpty()) {
-        r.setLeft(r.left() + painter->fontMetrics().horizontalAdvance(first) + 8);
-        r.setRight(r.right() - 2);
-        painter->drawText(r, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, rest);
-      }
-    }
+    drawTabbedText(painter, r, align, toQ(cell->getText()));
   }
   painter->restore();
 }
