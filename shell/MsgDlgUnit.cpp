@@ -32,12 +32,12 @@ std::string getMsgDlgPhrase(int32_t entry) {
   return msgDlgPhrases->getLngStr(entry).text;
 }
 
-static const char *kindCaption(int32_t kind) {
+static const char *kindCaption(TMsgKind kind) {
   switch (kind) {
-    case mtWarning: return "Warning";
-    case mtError: return "Error";
-    case mtInformation: return "Information";
-    default: return "Confirmation";
+    case TMsgKind::Warning: return "Warning";
+    case TMsgKind::Error: return "Error";
+    case TMsgKind::Confirmation: return "Confirmation";
+    default: return "Information";
   }
 }
 
@@ -77,24 +77,29 @@ static int askHooks(const std::string &text, int32_t kind, int32_t buttons) {
   int def = (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : (buttons & mbOK) ? mrOk
                                                                        : results.empty() ? mrClose : results.front();
   if (results.size() == 1 && results.front() == mrOk) {
-    uiHooks().showMessage(hookKind(kind), kindCaption(kind), text);
+    uiHooks().showMessage(hookKind(kind), kindCaption(hookKind(kind)), text);
     return mrOk;
   }
-  return uiHooks().askQuestion(hookKind(kind), kindCaption(kind), text, results, def);
+  return uiHooks().askQuestion(hookKind(kind), kindCaption(hookKind(kind)), text, results, def);
+}
+
+void prepareMsgBox(QMessageBox *box, TMsgKind kind, const std::string &caption, const std::string &text) {
+  box->setObjectName("MsgDlg");
+  box->setTextFormat(Qt::PlainText);
+  box->setText(toQ(text));
+  box->setWindowTitle(caption.empty() ? QString(kindCaption(kind)) : toQ(caption));
+  switch (kind) {
+    case TMsgKind::Warning: box->setIcon(QMessageBox::Warning); break;
+    case TMsgKind::Error: box->setIcon(QMessageBox::Critical); break;
+    case TMsgKind::Confirmation: box->setIcon(QMessageBox::Question); break;
+    case TMsgKind::Information: box->setIcon(QMessageBox::Information); break;
+    default: box->setIcon(QMessageBox::NoIcon); break;
+  }
 }
 
 static QMessageBox *makeBox(const std::string &text, int32_t kind, int32_t buttons) {
   auto *box = new QMessageBox(appMainWindow.data());
-  box->setObjectName("MsgDlg");
-  box->setTextFormat(Qt::PlainText);
-  box->setText(toQ(text));
-  box->setWindowTitle(kindCaption(kind));
-  switch (kind) {
-    case mtWarning: box->setIcon(QMessageBox::Warning); break;
-    case mtError: box->setIcon(QMessageBox::Critical); break;
-    case mtInformation: box->setIcon(QMessageBox::Information); break;
-    default: box->setIcon(QMessageBox::Question); break;
-  }
+  prepareMsgBox(box, hookKind(kind), "", text);
   for (const TButtonBit &b : buttonBits)
     if (buttons & b.bit) box->addButton(b.button)->setObjectName(b.name);
   return box;
@@ -158,7 +163,7 @@ int askWithCustomButtons(const std::string &text, const std::string &yesText, co
     return r == mrYes ? 1 : r == mrNo ? 2 : r == mrRetry ? 3 : 0;
   }
   QMessageBox *box = makeBox(text, mtConfirmation, buttons);
-  box->setWindowTitle(toQ(translateText(kindCaption(mtConfirmation), lngEnglish).text));
+  box->setWindowTitle(toQ(translateText(kindCaption(TMsgKind::Confirmation), lngEnglish).text));
   if (auto *b = box->button(QMessageBox::Yes)) b->setText(toQ(yesText));
   if (auto *b = box->button(QMessageBox::No)) b->setText(toQ(noText));
   if (auto *b = box->button(QMessageBox::Retry)) b->setText(toQ(thirdText));
@@ -252,7 +257,7 @@ void showTextForCopy(const std::string &prompt, const std::string &text) {
 
 bool askDontShowAgain(const std::string &text) {
   if (!haveWindows()) {
-    uiHooks().showMessage(TMsgKind::Information, kindCaption(mtInformation), text);
+    uiHooks().showMessage(TMsgKind::Information, kindCaption(TMsgKind::Information), text);
     return false;
   }
   QMessageBox *box = makeBox(text, mtInformation, mbOK);

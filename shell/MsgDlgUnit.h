@@ -14,7 +14,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/UiHooks.h"
+
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 // Dialog kinds.
@@ -53,3 +56,6 @@ void showFileNotFound(const std::string &fileName);
 // message box; a caption longer than 8 bytes widens its button by 20 pixels
 // for each byte beyond 8.
 void translateMsgDlg(QDialog *dialog);
+// Gives a message box of the kind its name, icon and plain text; the caption
+// is the English word of the kind when empty, for translateMsgDlg to translate.
+void prepareMsgBox(QMessageBox *box, TMsgKind kind, const std::string &caption, const std::string &text);

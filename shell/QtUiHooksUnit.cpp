@@ -19,37 +19,10 @@
 #include "shell/TextContentFrameUnit.h"
 #include "shell/WaitPanelUnit.h"
 
-static const char *captionOfKind(TMsgKind kind) {
-  switch (kind) {
-    case TMsgKind::Warning: return "Warning";
-    case TMsgKind::Error: return "Error";
-    case TMsgKind::Confirmation: return "Confirmation";
-    default: return "Information";
-  }
-}
-
-static QMessageBox::Icon iconOfKind(TMsgKind kind) {
-  switch (kind) {
-    case TMsgKind::Warning: return QMessageBox::Warning;
-    case TMsgKind::Error: return QMessageBox::Critical;
-    case TMsgKind::Confirmation: return QMessageBox::Question;
-    case TMsgKind::Information: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-  }
-}
-
-static void prepareBox(QMessageBox &box, TMsgKind kind, const std::string &caption, const std::string &text) {
-  box.setObjectName("MsgDlg");
-  box.setIcon(iconOfKind(kind));
-  box.setTextFormat(Qt::PlainText);
-  box.setText(toQ(text));
-  box.setWindowTitle(caption.empty() ? toQ(translateText(captionOfKind(kind), lngEnglish).text) : toQ(caption));
-}
-
 void TQtUiHooks::showMessage(TMsgKind kind, const std::string &caption, const std::string &text) {
   if (!haveWindows()) return console_.showMessage(kind, caption, text);
   QMessageBox box(appMainWindow.data());
-  prepareBox(box, kind, caption, text);
+  prepareMsgBox(&box, kind, caption, text);
   box.addButton(QMessageBox::Ok)->setObjectName("OkBtn");
   translateMsgDlg(&box);
   if (!caption.empty()) box.setWindowTitle(toQ(caption));
@@ -60,7 +33,7 @@ int TQtUiHooks::askQuestion(TMsgKind kind, const std::string &caption, const std
                             const std::vector<int> &buttons, int defaultResult) {
   if (!haveWindows()) return console_.askQuestion(kind, caption, text, buttons, defaultResult);
   QMessageBox box(appMainWindow.data());
-  prepareBox(box, kind, caption, text);
+  prepareMsgBox(&box, kind, caption, text);
   struct TMap {
     int result;
     QMessageBox::StandardButton button;
