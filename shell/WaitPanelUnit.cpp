@@ -83,19 +83,13 @@ void TWaitPanel::layoutButton() {
 void TWaitPanel::updateHeight() {
   layout()->activate();
   adjustSize();
-  if (QWidget *p = parentWidget()) {
-    QRect pc = p->contentsRect();
-    move((pc.width() - width()) / 2, (pc.height() - height()) / 2);
-  }
+  centerControlInParent(this);
 }
 
 bool TWaitPanel::event(QEvent *event) {
   if (event->type() == QEvent::LayoutRequest) {
     bool r = QFrame::event(event);
-    if (QWidget *p = parentWidget()) {
-      QRect pc = p->contentsRect();
-      move((pc.width() - width()) / 2, (pc.height() - height()) / 2);
-    }
+    centerControlInParent(this);
     return r;
   }
   return QFrame::event(event);
