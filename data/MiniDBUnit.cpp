@@ -1383,6 +1383,31 @@ void TMiniDB::unlockItems(TStrings *items) {
   itemsLock->setDBAccess(message, dbaUnlock, items);
 }
 
+bool TMiniDB::lockAllOrItems(std::string &refusal, TStrings *items, bool &haveAll) {
+  std::string blocker;
+  if (itemsLock) itemsLock->lockAll(blocker);
+  haveAll = itemsLock && blocker.empty();
+  return haveAll || lockItems(refusal, items);
+}
+
+void TMiniDB::unlockAllOrItems(bool haveAll, TStrings *items) {
+  if (haveAll)
+    itemsLock->unlockAll();
+  else
+    unlockItems(items);
+}
+
+int64_t TMiniDB::suppressJournalFor(int64_t id) {
+  // "Nothing is journalled" (demo data, time travel) must survive this.
+  const int64_t old = journalSuppressedId;
+  if (old != journalSuppressAll) journalSuppressedId = id;
+  return old;
+}
+
+void TMiniDB::resumeJournal(int64_t oldSuppressed) {
+  journalSuppressedId = oldSuppressed == journalSuppressAll ? journalSuppressAll : 0;
+}
+
 bool TMiniDB::lockRecordForEdit(int64_t id, bool showMessage, int32_t databaseLockToken, bool endUpdateOnRefusal) {
   autoSave = true;
   TQStringList items;
@@ -2476,35 +2501,24 @@ void TMiniDB::setLinks(std::string &refusal, int64_t id, uint8_t classOfId, uint
   std::vector<int64_t> toUnlink;
   for (int32_t i = current.count() - 1; i >= 0; --i)
     if (ids->indexOf(current.get(i)) < 0) toUnlink.insert(toUnlink.begin(), current.get(i));
-  std::string blocker;
-  bool haveAll = false;
   TQStringList lockList;
-  if (itemsLock) itemsLock->lockAll(blocker);
-  if (itemsLock && blocker.empty()) {
-    haveAll = true;
-  } else {
-    lockList.Add(idText(id));
-    for (int64_t v : *ids) lockList.Add(idText(v));
-    for (int64_t v : toUnlink) lockList.Add(idText(v));
-    if (!lockItems(refusal, &lockList)) return;
-  }
+  lockList.Add(idText(id));
+  for (int64_t v : *ids) lockList.Add(idText(v));
+  for (int64_t v : toUnlink) lockList.Add(idText(v));
+  bool haveAll = false;
+  if (!lockAllOrItems(refusal, &lockList, haveAll)) return;
   const bool oldAutoSave = autoSave;
   autoSave = false;
-  // "Nothing is journalled" (demo data, time travel) must survive this.
-  const int64_t oldSuppressed = journalSuppressedId;
-  if (oldSuppressed != journalSuppressAll) journalSuppressedId = id;
+  const int64_t oldSuppressed = suppressJournalFor(id);
   for (int64_t other : toUnlink) unlink(id, other, classOfId, n);
   for (int64_t other : *ids) {
     addLinkedId(id, other, n);
     if (!oneWay) addLinkedId(other, id, classOfId);
   }
   autoSave = oldAutoSave;
-  journalSuppressedId = oldSuppressed == journalSuppressAll ? journalSuppressAll : 0;
+  resumeJournal(oldSuppressed);
   flushRecord(id);
-  if (haveAll)
-    itemsLock->unlockAll();
-  else
-    unlockItems(&lockList);
+  unlockAllOrItems(haveAll, &lockList);
 }
 
 bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
@@ -2529,24 +2543,17 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
   if (joined.empty()) return true;
   int32_t token = 0;
   if (!lockDatabaseFile(nullptr, token)) return false;
-  std::string blocker;
-  bool haveAll = false;
   TQStringList lockList;
-  if (itemsLock) itemsLock->lockAll(blocker);
-  if (itemsLock && blocker.empty()) {
-    haveAll = true;
-  } else {
-    lockList.Add(idText(id));
-    forEachElement(joined, [&](const std::string &e) { lockList.Add(e); });
-    std::string refusal;
-    if (!lockItems(refusal, &lockList)) {
-      unlockDatabaseFile(token);
-      showEditRefusedMsg(refusal, false);
-      return false;
-    }
+  lockList.Add(idText(id));
+  forEachElement(joined, [&](const std::string &e) { lockList.Add(e); });
+  bool haveAll = false;
+  std::string refusal;
+  if (!lockAllOrItems(refusal, &lockList, haveAll)) {
+    unlockDatabaseFile(token);
+    showEditRefusedMsg(refusal, false);
+    return false;
   }
-  const int64_t oldSuppressed = journalSuppressedId;
-  if (oldSuppressed != journalSuppressAll) journalSuppressedId = id;
+  const int64_t oldSuppressed = suppressJournalFor(id);
   beginUpdate();
   forEachElement(joined, [&](const std::string &e) {
     const int64_t other = positiveIdOr0(e);
@@ -2555,13 +2562,10 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
         static_cast<size_t>(other) < classOfId.size() ? getRecordClass(other) : uint8_t(0);
     unlink(id, other, static_cast<uint8_t>(cls), otherClass);
   });
-  journalSuppressedId = oldSuppressed == journalSuppressAll ? journalSuppressAll : 0;
+  resumeJournal(oldSuppressed);
   flushRecord(id);
   endUpdate();
-  if (haveAll)
-    itemsLock->unlockAll();
-  else
-    unlockItems(&lockList);
+  unlockAllOrItems(haveAll, &lockList);
   unlockDatabaseFile(token);
   return true;
 }

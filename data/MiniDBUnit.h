@@ -293,6 +293,13 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void getPlain(std::string &out, int64_t id, const std::string &key);
   bool lockItems(std::string &refusal, TStrings *items);
   void unlockItems(TStrings *items);
+  // Takes the whole database when no other workstation holds anything, else
+  // just the items; false (with the refusal) when the items are held.
+  bool lockAllOrItems(std::string &refusal, TStrings *items, bool &haveAll);
+  void unlockAllOrItems(bool haveAll, TStrings *items);
+  // Journals nothing for the id until resumeJournal gets the returned value.
+  int64_t suppressJournalFor(int64_t id);
+  void resumeJournal(int64_t oldSuppressed);
   void writeJournalFor(const std::string &lineText);
 
   // Ids whose lines were written back since the last successful save; a
