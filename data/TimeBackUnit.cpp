@@ -208,18 +208,12 @@ void monthlySnapshotName(const TTimebackLog *journal, std::string &name, double 
 
 namespace {
 
-// The moment of a journal line; 0 when it has none that can be read.
-double momentOfJournalLine(const std::string &raw) {
-  const std::string text = decodeJournalLine(raw);
-  const std::string head = text.substr(0, text.find('\t'));
-  return base32StrToDouble(head.substr(0, std::min<size_t>(head.find(';'), 15)));
-}
-
-// True when the journal holds an entry not later than the moment, read with
-// the replay's tolerance for entries slightly out of order.
-bool journalHasEntryUpTo(const std::string &journalFile, double moment) {
-  TLineReader reader(journalFile);
-  if (!reader.isOpen()) return false;
+// Walks the entries of an open journal (its first line is a header) and hands
+// each one not later than the moment to visit, as decoded text with its
+// moment. Entries may stand slightly out of order, so the walk goes on for 100
+// lines past the first later one. visit returns false to stop.
+template <typename Visit>
+void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
   int32_t countdown = 2147483647;
   std::string raw;
   bool first = true;
@@ -228,13 +222,31 @@ bool journalHasEntryUpTo(const std::string &journalFile, double moment) {
       first = false;
       continue;
     }
-    const double when = momentOfJournalLine(raw);
+    // Entity text back to UTF-8 ("=&#30;" gives the marker byte back); a
+    // line of an older journal that is not UTF-8 is read as Windows-1252.
+    const std::string text = decodeJournalLine(raw);
+    const std::string head = text.substr(0, text.find('\t'));
+    const double when = base32StrToDouble(head.substr(0, std::min<size_t>(head.find(';'), 15)));
     if (when == 0) continue;
-    if (!std::isnan(when) && when <= moment) return true;
-    if (countdown > 100) countdown = 100;
+    if (std::isnan(when) || when > moment) {
+      if (countdown > 100) countdown = 100;
+    } else if (!visit(text, when)) {
+      break;
+    }
     --countdown;
   }
-  return false;
+}
+
+// True when the journal holds an entry not later than the moment.
+bool journalHasEntryUpTo(const std::string &journalFile, double moment) {
+  TLineReader reader(journalFile);
+  if (!reader.isOpen()) return false;
+  bool found = false;
+  walkJournalUpTo(reader, moment, [&](const std::string &, double) {
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 }  // namespace
@@ -345,23 +357,10 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
   TLineReader reader(journalFile);
   if (!reader.isOpen()) return false;
   if (diffList) diffList->BeginUpdate();
-  int32_t countdown = 2147483647;
-  std::string raw;
-  bool first = true;
-  while (countdown > 0 && reader.next(raw)) {
-    if (first) {
-      first = false;
-      continue;
-    }
-    // Entity text back to UTF-8 ("=&#30;" gives the marker byte back); a
-    // line of an older journal that is not UTF-8 is read as Windows-1252.
-    const std::string text = decodeJournalLine(raw);
+  walkJournalUpTo(reader, moment, [&](const std::string &text, double when) {
     const size_t tab = text.find('\t');
     const std::string head = text.substr(0, tab);
     const size_t semi1 = head.find(';');
-    const std::string momentText = head.substr(0, std::min<size_t>(semi1, 15));
-    const double when = base32StrToDouble(momentText);
-    if (when == 0) continue;
     std::string idPart, userPart;
     if (semi1 != std::string::npos) {
       const size_t semi2 = head.find(';', semi1 + 1);
@@ -370,23 +369,19 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
     }
     int32_t id = 0;
     parseInt32(idPart, id);
-    if (std::isnan(when) || when > moment) {
-      if (countdown > 100) countdown = 100;
-    } else {
-      const std::string recordLine = tab == std::string::npos ? std::string() : text.substr(tab + 1);
-      if (diffList) {
-        const int64_t user = parseInt64Or0(userPart);
-        addJournalDiff(this, diffList, when, id, recordLine, user > 0 ? user : 0);
-      }
-      if (apply) setRecordFromLine(id, recordLine);
-      if (userId) {
-        int32_t user = 0;
-        parseInt32(userPart, user);
-        *userId = user;
-      }
+    const std::string recordLine = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+    if (diffList) {
+      const int64_t user = parseInt64Or0(userPart);
+      addJournalDiff(this, diffList, when, id, recordLine, user > 0 ? user : 0);
     }
-    --countdown;
-  }
+    if (apply) setRecordFromLine(id, recordLine);
+    if (userId) {
+      int32_t user = 0;
+      parseInt32(userPart, user);
+      *userId = user;
+    }
+    return true;
+  });
   if (diffList) diffList->EndUpdate();
   return true;
 }
