@@ -139,12 +139,6 @@ TProcessResult startProcess(const std::string &program, const std::vector<std::s
   return result;
 }
 
-TProcessResult startElevated(const std::string &program, const std::vector<std::string> &args) {
-  std::string folder;
-  if (size_t slash = program.rfind('/'); slash != std::string::npos) folder = program.substr(0, slash + 1);
-  return startProcess(program, args, folder, kNoWait);
-}
-
 bool openDocument(const std::string &target) {
   if (target.empty()) return false;
   // A name starting with "-" would be read as an option of xdg-open.

@@ -41,9 +41,6 @@ TProcessResult startProcess(const std::string &program, const std::vector<std::s
 // limit. True when it ended (exitCode filled), False on timeout or error.
 bool waitForProcess(pid_t pid, int timeoutMs, int &exitCode);
 
-// Starts a program "with raised rights": the same user, not waited for.
-TProcessResult startElevated(const std::string &program, const std::vector<std::string> &args);
-
 // Opens a file, folder or link with the desktop's chosen program (xdg-open),
 // without waiting. False when xdg-open could not be started or the target is
 // empty.

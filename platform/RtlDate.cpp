@@ -60,16 +60,6 @@ int64_t dateTimeToMs(TDateTime value) {
   return static_cast<int64_t>(days) * 86400000LL + timeMs;
 }
 
-TDateTime msToDateTime(int64_t ms) {
-  int64_t days = ms / 86400000LL;
-  int64_t rest = ms % 86400000LL;
-  if (rest < 0) {
-    rest += 86400000LL;
-    days -= 1;
-  }
-  return static_cast<double>(days) + static_cast<double>(rest) / kMsPerDay;
-}
-
 void decodeDate(TDateTime value, int &year, int &month, int &day) {
   int64_t ms = dateTimeToMs(value);
   int64_t dayNumber = ms / 86400000LL;
@@ -116,9 +106,3 @@ int dayOfWeek(TDateTime value) {
   if (w < 0) w += 7;
   return static_cast<int>(w) + 1;
 }
-
-int64_t dateTimeToUnix(TDateTime value) {
-  return static_cast<int64_t>(std::llround((value - 25569.0) * 86400.0));
-}
-
-TDateTime unixToDateTime(int64_t seconds) { return seconds / 86400.0 + 25569.0; }

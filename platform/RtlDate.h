@@ -32,8 +32,3 @@ int dayOfWeek(TDateTime value);
 // Whole milliseconds since the epoch of TDateTime; rounding as the stored
 // formats expect, so that encode/decode round-trips to the millisecond.
 int64_t dateTimeToMs(TDateTime value);
-TDateTime msToDateTime(int64_t ms);
-
-// Seconds since 1970-01-01 (no zone is applied).
-int64_t dateTimeToUnix(TDateTime value);
-TDateTime unixToDateTime(int64_t seconds);

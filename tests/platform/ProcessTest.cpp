@@ -141,7 +141,7 @@ TEST_F(ProcessTest, OneTimeFileRefusesStaleOpenAndForeignPaths) {
   fs::create_symlink(tempPath("target"), oneTimeFileFolder() + "vaultra-link");
   EXPECT_FALSE(readOneTimeFile("vaultra-link", secret));
   fs::remove(oneTimeFileFolder() + "vaultra-link");
-  for (const std::string bad : {std::string(""), tempPath("target").string(), std::string("../target"),
+  for (const std::string &bad : {std::string(""), tempPath("target").string(), std::string("../target"),
                                 std::string("..")})
     EXPECT_FALSE(readOneTimeFile(bad, secret)) << bad;
   EXPECT_EQ(secret, "");
