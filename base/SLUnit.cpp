@@ -868,11 +868,10 @@ bool encodeAnsi(const std::string &line, std::string &out) {
 bool fitsAnsi(const TStrings &list) {
   int32_t n = list.GetCount();
   auto *sl = dynamic_cast<const TStringList *>(&list);
-  std::string scratch;
+  std::string scratch, ansi;
   for (int32_t i = 0; i < n; ++i) {
     const std::string &line = sl ? sl->items()[size_t(i)].text : (scratch = list.Get(i));
     if (isAscii(line)) continue;
-    std::string ansi;
     if (!encodeAnsi(line, ansi)) return false;
   }
   return true;
