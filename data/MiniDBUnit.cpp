@@ -368,15 +368,6 @@ std::string idText(int64_t id) { return std::to_string(id); }
 
 bool startsWithC(const std::string &s, char c) { return !s.empty() && s[0] == c; }
 
-// Every "=&#30;" in a field back to "=" and the marker byte.
-void restoreMarker(std::string &field) {
-  size_t pos = 0;
-  while ((pos = field.find("=&#30;", pos)) != std::string::npos) {
-    field.replace(pos, 6, std::string("=\x1e"));
-    pos += 2;
-  }
-}
-
 bool hasValidEntity(const std::string &text) {
   size_t pos = 0;
   while ((pos = text.find("&#", pos)) != std::string::npos) {
@@ -396,6 +387,14 @@ bool hasValidEntity(const std::string &text) {
 }
 
 }  // namespace
+
+void restoreMarker(std::string &field) {
+  size_t pos = 0;
+  while ((pos = field.find("=&#30;", pos)) != std::string::npos) {
+    field.replace(pos, 6, std::string("=\x1e"));
+    pos += 2;
+  }
+}
 
 // ---- value coding --------------------------------------------------------------------
 

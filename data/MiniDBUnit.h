@@ -340,6 +340,8 @@ std::u16string decodeStoredValueW(const std::string &stored);
 // A record's field lines as one record line, and back.
 std::string fieldsToRecordLine(const TStrings *fields);
 void recordLineToFields(const std::string &line, TStrings *fields);
+// Every "=&#30;" in a journal field back to "=" and the marker byte.
+void restoreMarker(std::string &field);
 
 void getMultiItemsDBText(std::string &out, int32_t number);
 void getMultiItemsDBTextWith(std::string &out, int32_t number, const std::string &argument);

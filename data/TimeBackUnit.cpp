@@ -140,15 +140,6 @@ class TLineReader {
   bool skipLF_ = false;
 };
 
-// Every "=&#30;" back to "=" and the marker byte.
-void restoreMarkers(std::string &text) {
-  size_t pos = 0;
-  while ((pos = text.find("=&#30;", pos)) != std::string::npos) {
-    text.replace(pos, 6, std::string("=\x1e"));
-    pos += 2;
-  }
-}
-
 }  // namespace
 
 // ---- the journal -------------------------------------------------------------------------------
@@ -314,7 +305,7 @@ void addJournalDiff(TMiniDB *db, TStrings *list, double moment, int64_t id, cons
   for (int32_t i = 0; i < newFields.Count(); ++i) {
     std::string field = newFields.Strings(i);
     if (field.find("=&#30;") == std::string::npos) continue;
-    restoreMarkers(field);
+    restoreMarker(field);
     newFields.Put(i, field);
   }
 
