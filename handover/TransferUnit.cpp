@@ -83,6 +83,16 @@ bool TTransferOrder::execute() {
   bool known = true;
   bool booked = true;
   std::string guid;
+  // The two bookings most actions make: copies go out to the destination's
+  // new entry, or come back out of the source's worked-on entry.
+  auto bookOut = [&](int64_t cabinet) {
+    return changeHolderQuantity(guid, keyId, false, ownerRefOf(destination), -q, issueDate, deadline, remark, docNo,
+                                copyId, protocolId, dateTimeText, cabinet, "");
+  };
+  auto takeBack = [&](int64_t cabinet) {
+    return changeHolderQuantity(guid, keyId, true, ownerRefOf(source), -q, prevDate, 0, "", prevDocNo, "", protocolId,
+                                dateTimeText, cabinet, prevGuid);
+  };
   // The holder entries first: a take-back whose holding is gone or holds too
   // few copies is refused there, and then nothing else may change.
   switch (action) {
@@ -93,20 +103,17 @@ bool TTransferOrder::execute() {
       destTl = q;
       break;
     case 2:
-      booked = changeHolderQuantity(guid, keyId, false, ownerRefOf(destination), -q, issueDate, deadline, remark,
-                                    docNo, copyId, protocolId, dateTimeText, cabinetId, "");
+      booked = bookOut(cabinetId);
       cnt += q;
       sourceCt = q;
       break;
     case 3:
-      booked = changeHolderQuantity(guid, keyId, true, ownerRefOf(source), -q, prevDate, 0, "", prevDocNo, "",
-                                    protocolId, dateTimeText, 0, prevGuid);
+      booked = takeBack(0);
       cnt += q;
       destCt = q;
       break;
     case 4:
-      booked = changeHolderQuantity(guid, keyId, false, ownerRefOf(destination), -q, issueDate, deadline, remark,
-                                    docNo, copyId, protocolId, dateTimeText, cabinetId, "");
+      booked = bookOut(cabinetId);
       cnt += q;
       sourceCt = q;
       sourceTl = q;
@@ -114,19 +121,15 @@ bool TTransferOrder::execute() {
     case 5:
       booked = changeHolderQuantity(guid, keyId, true, ownerRefOf(source), q, prevDate, 0, "", prevDocNo, "", "", "",
                                     0, prevGuid);
-      if (booked)
-        booked = changeHolderQuantity(guid, keyId, false, ownerRefOf(destination), -q, issueDate, deadline, remark,
-                                      docNo, copyId, protocolId, dateTimeText, 0, "");
+      if (booked) booked = bookOut(0);
       break;
     case 6:
-      booked = changeHolderQuantity(guid, keyId, true, ownerRefOf(source), -q, prevDate, 0, "", prevDocNo, "",
-                                    protocolId, dateTimeText, cabinetId, prevGuid);
+      booked = takeBack(cabinetId);
       cnt += q;
       destCt = q;
       break;
     case 7:
-      booked = changeHolderQuantity(guid, keyId, true, ownerRefOf(source), -q, prevDate, 0, "", prevDocNo, "",
-                                    protocolId, dateTimeText, 0, prevGuid);
+      booked = takeBack(0);
       cnt += q;
       destCt = q;
       destTl = q;
