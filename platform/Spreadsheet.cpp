@@ -1791,6 +1791,22 @@ void readSharedStrings(TBiffSegments &sst, std::vector<std::string> &out) {
   }
 }
 
+// The record at `at` of a BIFF stream: its type, and where and how long its
+// data is; `at` moves past it. False at the end of the stream, and for a
+// record cut short, which leaves the workbook incomplete.
+bool nextBiffRecord(const std::string &s, size_t &at, uint16_t &type, size_t &data, uint16_t &len, bool &complete) {
+  if (at + 4 > s.size()) return false;
+  type = le16(s, at);
+  len = le16(s, at + 2);
+  data = at + 4;
+  if (data + len > s.size()) {
+    complete = false;
+    return false;
+  }
+  at = data + len;
+  return true;
+}
+
 TBiffWorkbook readBiff(const std::string &fileBytes) {
   TBiffWorkbook wb;
   std::string s = compoundWorkbookStream(fileBytes);
@@ -1800,13 +1816,9 @@ TBiffWorkbook readBiff(const std::string &fileBytes) {
   size_t at = 0;
   TBiffSegments sst;
   bool inSst = false;
-  while (at + 4 <= s.size()) {
-    uint16_t type = le16(s, at), len = le16(s, at + 2);
-    size_t d = at + 4;
-    if (d + len > s.size()) {
-      wb.complete = false;
-      break;
-    }
+  uint16_t type = 0, len = 0;
+  size_t d = 0;
+  while (nextBiffRecord(s, at, type, d, len, wb.complete)) {
     std::string rec = s.substr(d, len);
     if (type == 0x000A) break;  // EOF of the globals
     if (type == 0x00FC) {
@@ -1829,7 +1841,6 @@ TBiffWorkbook readBiff(const std::string &fileBytes) {
         break;
       default: break;
     }
-    at = d + len;
   }
   readSharedStrings(sst, wb.shared);
   for (TBiffSheet &sheet : wb.sheets) {
@@ -1840,14 +1851,7 @@ TBiffWorkbook readBiff(const std::string &fileBytes) {
     }
     at = sheet.offset;
     TBiffCell *pendingString = nullptr;
-    while (at + 4 <= s.size()) {
-      uint16_t type = le16(s, at), len = le16(s, at + 2);
-      size_t d = at + 4;
-      if (d + len > s.size()) {
-        wb.complete = false;
-        break;
-      }
-      at = d + len;
+    while (nextBiffRecord(s, at, type, d, len, wb.complete)) {
       if (type == 0x000A) break;
       if (len < 6 && type != 0x0207) continue;
       uint32_t row = le16(s, d), col = le16(s, d + 2);
