@@ -18,7 +18,7 @@ TSpreadsheetReadOptions readOptions() {
   TSpreadsheetReadOptions options;
   std::string format = sysEnv().shortDateFormat();
   if (!format.empty()) {
-    for (char &c : format) c = char(std::tolower(static_cast<unsigned char>(c)));
+    lowerStrInPlace(format);
     options.shortDateFormat = format;
   }
   return options;
@@ -32,10 +32,7 @@ std::string tableCellText(const TTableCell *cell) {
 }
 
 bool writeWorkbook(TSpreadsheetWorkbook &book, const std::string &fileName, int32_t format) {
-  TSpreadsheetFormat fmt = TSpreadsheetFormat(format);
-  if (fmt == sfByExtension) fmt = spreadsheetFormatByExtension(fileName);
-  if (fmt == sfByExtension) fmt = sfOOXML;
-  if (!book.writeFile(fileName, fmt)) {
+  if (!book.writeFile(fileName, TSpreadsheetFormat(format))) {
     TStatusMsgList::addStatus(globalStatusList, 3, rFileWriteErr, "Spreadsheet export", book.error, fileName);
     return false;
   }
@@ -203,12 +200,8 @@ bool exportTableToSpreadsheet(const TTable *table, int32_t firstCol, int32_t fir
 }
 
 bool isSpreadsheetFileName(const std::string &fileName) {
-  size_t slash = fileName.find_last_of("/\\");
-  size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string ext = fileName.substr(dot + 1, 3);
-  for (char &c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return ext == "XLS" || ext == "ODS";
+  const TSpreadsheetFormat fmt = spreadsheetFormatByExtension(fileName);
+  return fmt == sfOOXML || fmt == sfOpenDocument;
 }
 
 std::string columnLetters(int32_t column) {
