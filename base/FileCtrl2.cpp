@@ -35,12 +35,6 @@ namespace {
 
 constexpr int kCopyBlock = 64512;
 
-void pauseMs(int ms) {
-  struct timespec t{ms / 1000, long(ms % 1000) * 1000000L};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-}
-
 // Waits while the window keeps processing its events.
 void pauseWithMessages(int ms) {
   uiHooks().processMessages();
@@ -112,6 +106,12 @@ std::string folderPart(const std::string &path) {
 }
 
 }  // namespace
+
+void pauseMs(int ms) {
+  struct timespec t{ms / 1000, long(ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
 
 void closeHandle(THandle &handle) {
   if (handle >= 0) ::close(handle);

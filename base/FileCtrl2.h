@@ -63,6 +63,9 @@ using THandle = int;
 constexpr THandle invalidHandle = -1;
 void closeHandle(THandle &handle);
 
+// Sleeps the given milliseconds, going on after a signal.
+void pauseMs(int ms);
+
 // --- Reading and writing whole files --------------------------------------------
 
 TStandardResult loadFileToStringMax(const std::string &name, std::string &bytes, int64_t maxBytes);

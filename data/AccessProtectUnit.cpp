@@ -19,6 +19,7 @@
 
 #include "base/BasicsUnit.h"
 #include "base/ErrorUnit.h"
+#include "base/FileCtrl2.h"
 #include "base/UiHooks.h"
 
 namespace {
@@ -43,12 +44,6 @@ int32_t newToken(TAccessProtection *object) {
     ++lastToken;
   object->tokens.push_back(lastToken);
   return lastToken;
-}
-
-void pauseMs(int ms) {
-  struct timespec t{ms / 1000, long(ms % 1000) * 1000000L};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
 }
 
 void ensureDefault() {

@@ -67,12 +67,6 @@ constexpr int kFilePauseMs = 300;
 std::string processIdentity;
 bool identitySet = false;
 
-void pauseMs(int ms) {
-  struct timespec t{ms / 1000, long(ms % 1000) * 1000000L};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-}
-
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 std::string trimBlanks(const std::string &s) {

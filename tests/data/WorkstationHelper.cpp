@@ -31,6 +31,7 @@
 #include <random>
 #include <string>
 
+#include "base/FileCtrl2.h"
 #include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
 #include "data/MiniDBUnit.h"
@@ -65,12 +66,6 @@ class TCountingHooks : public TConsoleUiHooks {
 
 TCountingHooks hooks;
 std::mt19937 rng(12345);
-
-void pauseMs(int ms) {
-  struct timespec t{ms / 1000, long(ms % 1000) * 1000000L};
-  while (nanosleep(&t, &t) != 0) {
-  }
-}
 
 void thinkTime() { pauseMs(5 + static_cast<int>(rng() % 15)); }
 
