@@ -50,7 +50,9 @@ TEST_F(CssTypesTest, ConvertsToPixelsAndPoints) {
   for (const Case &c : cases) {
     double px = 0;
     EXPECT_EQ(toPixels(c.number, c.unit, c.context, px), c.ok) << c.number << " " << c.unit;
-    if (c.ok) EXPECT_NEAR(px, c.pixels, 1e-6);
+    if (c.ok) {
+      EXPECT_NEAR(px, c.pixels, 1e-6);
+    }
   }
   TCssSizeContext noDpi{0, 100, 12};
   double px = 0;
@@ -96,7 +98,9 @@ TEST_F(CssTypesTest, ReadsColours) {
     EXPECT_EQ(parseColor(color, c.text), c.ok) << c.text;
     EXPECT_EQ(color.colorKind, c.kind) << c.text;
     EXPECT_EQ(color.rgb, c.rgb) << c.text;
-    if (c.ok && c.kind == colorKindRgb) EXPECT_EQ(color.set, 0) << c.text;
+    if (c.ok && c.kind == colorKindRgb) {
+      EXPECT_EQ(color.set, 0) << c.text;
+    }
   }
 }
 

@@ -383,7 +383,7 @@ TEST_F(LayoutTest, AParagraphInACellWrapsAtTheCellWidth) {
   EXPECT_EQ(words["cc"], "1 36 6");
 
   // Inside a div in the cell as well, at any depth.
-  for (const std::string &wrapped : {"<div><p>aa bb cc</p></div>", "<div><div style=\"padding:0 5px\"><p>aa bb cc</p></div></div>"}) {
+  for (const std::string wrapped : {"<div><p>aa bb cc</p></div>", "<div><div style=\"padding:0 5px\"><p>aa bb cc</p></div></div>"}) {
     SCOPED_TRACE(wrapped);
     auto nested = renderRecorded(page("<table style=\"width:200px\"><tr><td>" + wrapped + "</td></tr></table>"));
     ASSERT_EQ(nested.result, rOk);
