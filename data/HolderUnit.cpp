@@ -110,10 +110,6 @@ void setNameValue(TStrings *strings, const std::string &name, const std::string 
   else strings->Add(name + "=" + value);
 }
 
-void showFileAccessBlocked() {
-  uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(27));
-}
-
 // Takes the database-file lock, reloads and locks the item's record. False
 // (with the store's or our message) when either lock is refused; the token
 // is then given back already.

@@ -57,8 +57,6 @@ std::string value(int64_t id, const std::string &key) {
 
 uint8_t classOf(int64_t id) { return DB ? DB->getRecordClass(id) : 0; }
 
-void showFileAccessBlockedMsg() { uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(27)); }
-
 // Adds delta to the integer link value of the key for a cabinet; absent or
 // unreadable values stay as they are.
 void addToCabinetValue(int64_t key, int64_t cabinet, const std::string &name, int32_t delta) {
@@ -156,7 +154,7 @@ bool moveQuantityFromParent(int64_t copy, int32_t quantity) {
   if (parent <= 0) return false;
   int32_t token = 0;
   if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlockedMsg();
+    showFileAccessBlocked();
     return false;
   }
   // Take in what other workstations saved before reading the counts.

@@ -264,6 +264,8 @@ std::string phraseTextWithArg(int32_t number, const std::string &text) { return 
 using UnitVT100::phraseRec;
 using UnitVT100::phraseText;
 
+void showFileAccessBlocked() { uiHooks().showMessage(TMsgKind::Error, "", phraseText(27)); }
+
 // ---- Life cycle ---------------------------------------------------------------------------------
 
 void startUpUnitVT100() {

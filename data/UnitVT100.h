@@ -31,6 +31,10 @@ TLngStrRec phraseRec(int32_t number);
 std::string phraseTextWithArg(int32_t number, const std::string &text);
 }  // namespace UnitVT100
 
+// The error box saying that another program holds the data folder, so a change
+// cannot be made now.
+void showFileAccessBlocked();
+
 // The product identity written into the program environment at start.
 inline constexpr const char *kProductName = "Vaultra";
 inline constexpr const char *kVersionText = "2026-05";

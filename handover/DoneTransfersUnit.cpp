@@ -26,8 +26,6 @@ namespace {
 constexpr uint8_t classBunch = 14;
 constexpr uint8_t classCabinet = 8;
 
-void showFileAccessBlocked() { uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(27)); }
-
 // A name text for a record field: at most 100 characters, no "|" or ";"; a
 // refusal is shown with the translated field name.
 bool checkNameText(const std::string &text, const std::string &germanFieldName) {

@@ -23,8 +23,6 @@ namespace {
 
 constexpr const char *kNoBreakSpace = "\xC2\xA0";
 
-void showFileAccessBlocked() { uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(27)); }
-
 void showProgramIncomplete(int32_t number) {
   uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseTextWithArg(33, std::to_string(number)));
 }

@@ -13,8 +13,6 @@ namespace {
 
 constexpr uint8_t classCabinet = 8;
 
-void showFileAccessBlocked() { uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(27)); }
-
 int64_t positiveOr0(const std::string &text) {
   const int64_t n = strToInt64OrMinus1(trimStr(text));
   return n > 0 ? n : 0;
