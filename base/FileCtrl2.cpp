@@ -107,6 +107,12 @@ std::string folderPart(const std::string &path) {
 
 }  // namespace
 
+bool ensureFolder(const std::string &folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return std::filesystem::is_directory(folder, ec);
+}
+
 void pauseMs(int ms) {
   struct timespec t{ms / 1000, long(ms % 1000) * 1000000L};
   while (nanosleep(&t, &t) != 0 && errno == EINTR) {

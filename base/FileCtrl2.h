@@ -126,6 +126,8 @@ int32_t deleteLaterCount();
 // nobody else can take the name in between. '' when the file cannot be made.
 std::string makeTempFileName(const std::string &folder, const std::string &prefix, const std::string &extension);
 TStandardResult testFolderWritable(const std::string &folder, bool create);
+// Makes the folder and its missing parents; true when it is a folder afterwards.
+bool ensureFolder(const std::string &folder);
 
 // --- Names and paths -----------------------------------------------------------------------
 

@@ -27,6 +27,7 @@
 #include "base/CryUnit.h"
 #include "base/EncodingUnit.h"
 #include "base/ErrorUnit.h"
+#include "base/FileCtrl2.h"
 #include "base/LngUnit.h"
 #include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
@@ -91,12 +92,6 @@ std::string entityOfLine(const std::string &utf8) {
     }
   }
   return out;
-}
-
-bool createFolders(const std::string &folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return std::filesystem::is_directory(folder, ec);
 }
 
 std::string toUtf8Line(const std::string &bytes, bool utf16) {
@@ -204,7 +199,7 @@ bool TLogFile::flush(bool quiet) {
   bool created = false;
   if (before.size < 0) {
     const std::string folder = fsFolderOf(fileName);
-    if (createFolders(folder)) {
+    if (ensureFolder(folder)) {
       fd = fsCreateExclusive(fileName, 0666, &err);
       if (fd >= 0) {
         created = true;
@@ -342,7 +337,7 @@ bool TLogFile::rewrite(bool scramble) {
   TAccessProtection *lock = lockObject();
   int32_t token = 0;
   if (!TAccessProtection::Start(lock, nullptr, token)) return false;
-  bool ok = createFolders(fsFolderOf(fileName));
+  bool ok = ensureFolder(fsFolderOf(fileName));
   TFsError err;
   TFsStamp fresh;
   if (ok) ok = fsReplaceFile(fileName, out.data(), out.size(), TFsReplaceOptions{}, &err, &fresh);

@@ -67,6 +67,7 @@
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
 #include "base/EncodingUnit.h"
+#include "base/FileCtrl2.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
 #include "base/SysEnvUnit.h"
@@ -783,17 +784,11 @@ bool TMiniDB::openDatabase(const std::string &dataFolder, const std::string &nam
   // the record-lock file in it is read before that reload, and waiting out
   // the lock retries on a folder that is not there only delays the same
   // outcome by seconds. One that cannot be made fails the opening at once.
-  {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-      std::filesystem::create_directories(folder, ec);
-      if (!std::filesystem::is_directory(folder, ec)) {
-        status(4, rCannotCreateFolder, whereReload, "", folder);
-        showDbErrorBox(getResultText(rCannotCreateFolder) + "\r" + folder);
-        fileName.clear();
-        return false;
-      }
-    }
+  if (!ensureFolder(folder)) {
+    status(4, rCannotCreateFolder, whereReload, "", folder);
+    showDbErrorBox(getResultText(rCannotCreateFolder) + "\r" + folder);
+    fileName.clear();
+    return false;
   }
   attachAccessProtection(folder + baseName + ".wpf", accessProtection);
   itemsLock = std::make_unique<TItemsLock>(folder + baseName + ".wpi", accessProtection);

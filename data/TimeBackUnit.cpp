@@ -78,12 +78,6 @@ std::string withExtension(const std::string &file, const std::string &extension)
   return file.substr(0, dot) + extension;
 }
 
-bool ensureFolder(const std::string &folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return std::filesystem::is_directory(folder, ec);
-}
-
 // Reads a text file line by line (CR, LF or CR LF end a line) through a
 // fixed buffer, so that reading can stop early without touching the rest.
 class TLineReader {
