@@ -19,7 +19,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
-#include "shell/TableGridUnit.h"
+#include "shell/ui/TableGridUnit.h"
 #endif
 
 namespace {

@@ -40,3 +40,24 @@ function(vaultra_core_library folder)
     target_link_libraries(vaultra_${folder} PUBLIC vaultra_${lower})
   endforeach()
 endfunction()
+
+# vaultra_ui_library(<folder> [<lower ui libraries>...]): the window half of a
+# subsystem, vaultra_<folder>_ui, made of every .cpp in <folder>/ui/ except a
+# program's main.cpp. It links Qt and the subsystem's own logic library; only
+# these libraries (and the Qt side of the platform layers) see Qt at all.
+# A window library may call windows of a lower subsystem; the programs link
+# every window library, listed in the global property VAULTRA_UI_LIBRARIES.
+function(vaultra_ui_library folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/ui/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  set(target vaultra_${folder}_ui)
+  if(NOT sources)
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE vaultra_${folder} Qt6::Widgets ${ARGN})
+  else()
+    add_library(${target} STATIC ${sources})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${target} PUBLIC vaultra_${folder} Qt6::Widgets ${ARGN})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VAULTRA_UI_LIBRARIES ${target})
+endfunction()

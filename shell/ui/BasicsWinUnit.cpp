@@ -1,0 +1,614 @@
+#include "shell/ui/BasicsWinUnit.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextEdit>
+#include <QThread>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+
+#include "base/LngUnit.h"
+#include "platform/Process.h"
+#include "shell/ui/FormTranslatorQt.h"
+
+QPointer<QWidget> appMainWindow;
+int32_t messageLoopDepth = 0;
+QFileDialog *openFileDialog = nullptr;
+int32_t charWidthX = 8;
+int32_t textHeightX = 16;
+int32_t listRowHeight = 19;
+int32_t textTopOffset = 1;
+
+QString toQ(const std::string &text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+std::string fromQ(const QString &text) { return text.toUtf8().toStdString(); }
+
+bool haveWindows() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
+
+void processMessagesCounted() {
+  ++messageLoopDepth;
+  // Objects deleted later stay until the loop that asked for it runs again:
+  // a handler further up the stack may still be inside one of them.
+  QApplication::processEvents(QEventLoop::AllEvents);
+  --messageLoopDepth;
+}
+
+// --- File dialogs ------------------------------------------------------------
+
+bool executeFileDialog(QFileDialog *dialog) {
+  if (!dialog) return false;
+  openFileDialog = dialog;
+  bool ok = dialog->exec() == QDialog::Accepted;
+  openFileDialog = nullptr;
+  return ok;
+}
+
+void closeOpenFileDialog() {
+  // The dialog is our own widget: it is rejected directly instead of being
+  // looked up by its caption among the desktop's windows.
+  QFileDialog *dialog = openFileDialog;
+  openFileDialog = nullptr;
+  if (dialog) QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+}
+
+static void splitPath(const std::string &path, QString &folder, QString &name) {
+  QString p = toQ(path);
+  p.replace('\\', '/');
+  int slash = p.lastIndexOf('/');
+  folder = slash >= 0 ? p.left(slash + 1) : QString();
+  name = slash >= 0 ? p.mid(slash + 1) : p;
+}
+
+void presetFileDialogPath(QFileDialog *dialog, const std::string &path) {
+  if (!dialog) return;
+  QString folder, name;
+  splitPath(path, folder, name);
+  if (!folder.isEmpty()) dialog->setDirectory(folder);
+  dialog->selectFile(name);
+  dialog->setProperty("vaultraFileName", name);
+}
+
+void presetOpenDialogPath(QFileDialog *dialog, const std::string &path) { presetFileDialogPath(dialog, path); }
+
+std::string proposedFileName(QFileDialog *dialog) {
+  return dialog ? fromQ(dialog->property("vaultraFileName").toString()) : std::string();
+}
+
+static QFileDialog *makeSaveDialog(const QString &title, const QString &filter, const QString &defaultSuffix) {
+  auto *d = new QFileDialog(nullptr, title);
+  d->setAcceptMode(QFileDialog::AcceptSave);
+  d->setNameFilter(filter);
+  d->setDefaultSuffix(defaultSuffix);
+  d->setOption(QFileDialog::DontUseNativeDialog, true);
+  d->setObjectName("saveDialog");
+  return d;
+}
+
+// Later calls: the name part of the given (or current) name; the name
+// without the extension when the extension is one of the dialog's own.
+static void proposeName(QFileDialog *d, const std::string &fileName, const QStringList &extensions) {
+  QString folder, name;
+  splitPath(fileName.empty() ? proposedFileName(d) : fileName, folder, name);
+  int dot = name.lastIndexOf('.');
+  if (dot < 0) return;
+  QString ext = name.mid(dot).toLower();
+  if (!extensions.contains(ext)) return;
+  name = name.left(dot);
+  d->selectFile(name);
+  d->setProperty("vaultraFileName", name);
+}
+
+QFileDialog *getExportSaveDialog(const std::string &fileName) {
+  static QFileDialog *dialog = nullptr;
+  if (!dialog) {
+    dialog = makeSaveDialog(toQ(translateText("Export as Excel or CSV file", lngEnglish).text),
+                            "Excel (*.xlsx);;Text/CSV (*.csv)", "xlsx");
+    QString folder, name;
+    splitPath(fileName, folder, name);
+    if (name.isEmpty()) name = "Export";
+    dialog->selectFile(name);
+    dialog->setProperty("vaultraFileName", name);
+    return dialog;
+  }
+  proposeName(dialog, fileName, {".xlsx", ".csv"});
+  return dialog;
+}
+
+QFileDialog *getPdfSaveDialog(const std::string &fileName) {
+  static QFileDialog *dialog = nullptr;
+  if (!dialog) {
+    dialog = makeSaveDialog(toQ(translateText("PDF speichern", lngGerman).text), "PDF (*.pdf)", "pdf");
+    QString folder, name;
+    splitPath(fileName, folder, name);
+    if (name.isEmpty()) name = toQ(translateText("Dokument", lngGerman).text);
+    dialog->selectFile(name);
+    dialog->setProperty("vaultraFileName", name);
+    return dialog;
+  }
+  proposeName(dialog, fileName, {".pdf"});
+  return dialog;
+}
+
+// --- File manager ------------------------------------------------------------
+
+static bool defaultOpener(const std::string &url) { return openDocument(url); }
+static TUrlOpener urlOpener = &defaultOpener;
+
+TUrlOpener setUrlOpener(TUrlOpener opener) {
+  TUrlOpener old = urlOpener;
+  urlOpener = opener ? opener : &defaultOpener;
+  return old;
+}
+
+bool openUrl(const std::string &url) { return urlOpener(url); }
+
+void exploreFolder(const std::string &folder) {
+  if (folder.empty() || folder[0] != '/') return;  // only absolute paths
+  openUrl(folder);
+}
+
+void showFileInExplorer(const std::string &file) {
+  if (file.empty() || file[0] != '/') return;
+  QString folder, name;
+  splitPath(file, folder, name);
+  // The desktop's file managers have no common "select this file" request:
+  // the folder that holds the file is opened.
+  openUrl(fromQ(folder));
+}
+
+// --- Placing -----------------------------------------------------------------
+
+void centerControlInParent(QWidget *control) {
+  if (!control || !control->parentWidget()) return;
+  QRect pc = control->parentWidget()->contentsRect();
+  control->setGeometry((pc.width() - control->width()) / 2, (pc.height() - control->height()) / 2, control->width(),
+                       control->height());
+}
+
+void centerControlOver(QWidget *control, QWidget *reference) {
+  if (!control || !reference) return;
+  control->move((reference->width() - control->width()) / 2 + reference->x(),
+                (reference->height() - control->height()) / 2 + reference->y());
+}
+
+void centerChildrenVertically(QWidget *panel) {
+  if (!panel) return;
+  for (QObject *o : panel->children())
+    if (auto *w = qobject_cast<QWidget *>(o); w && !w->isWindow())
+      w->move(w->x(), (panel->contentsRect().height() - w->height()) / 2);
+}
+
+void centerVerticallyOn(QWidget *control, QWidget *reference) {
+  if (!control || !reference) return;
+  control->move(control->x(), reference->y() + (reference->height() - control->height()) / 2);
+}
+
+void alignEditPanelRow(QWidget *label, QWidget *bevel, QWidget *edit) {
+  if (!edit) return;
+  if (bevel) bevel->setGeometry(bevel->x(), edit->y() + edit->height() - 4, bevel->width(), 4);
+  if (label) label->move(label->x(), edit->y() + (edit->height() - label->height()) / 2);
+}
+
+QRect workAreaOf(const QWidget *widget) {
+  QScreen *s = widget ? widget->screen() : nullptr;
+  if (!s) s = QGuiApplication::primaryScreen();
+  return s ? s->availableGeometry() : QRect();
+}
+
+void placeFormInWorkArea(QWidget *form, int width, int height, int reserve) {
+  if (!form) return;
+  if (form->windowState() != Qt::WindowNoState) form->setWindowState(Qt::WindowNoState);
+  QRect wa = workAreaOf(form);
+  int W = wa.width(), H = wa.height();
+  int w = std::min(width, W), h = std::min(height, H);
+  if (w < W && h == H) h -= 20;
+  int left = std::max(0, (W - w - reserve) / 2);
+  form->setGeometry(wa.left() + left, wa.top() + (H - h) / 2, w, h);
+}
+
+void workAreaBesideForm(QWidget *form, QRect &leftArea, QRect &rightArea) {
+  if (!form) return;
+  leftArea = rightArea = workAreaOf(form);
+  leftArea.setRight(form->x() - 1);
+  rightArea.setLeft(form->x() + form->width());
+}
+
+void fitFormToMonitor(QWidget *form) {
+  if (!form || form->windowState() != Qt::WindowNoState) return;
+  QRect wa = workAreaOf(form);
+  if (wa.width() <= 0 || wa.height() <= 0) return;
+  QRect r = form->geometry();
+  if (wa.width() < r.width()) r.setWidth(wa.width() - 20);
+  if (wa.height() < r.height()) r.setHeight(wa.height() - 20);
+  int right = wa.left() + wa.width(), bottom = wa.top() + wa.height();
+  if (r.left() + r.width() > right) r.moveLeft(right - r.width());
+  if (r.top() + r.height() > bottom) r.moveTop(bottom - r.height());
+  form->setGeometry(r);
+}
+
+// --- Field colours -----------------------------------------------------------
+
+QColor bgrColor(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+static void setFieldColour(QWidget *w, uint32_t bgr) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Base, bgrColor(bgr));
+  p.setColor(QPalette::Button, bgrColor(bgr));
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
+QColor fieldColor(const QWidget *control) { return control ? control->palette().color(QPalette::Base) : QColor(); }
+
+void setEditEditable(QLineEdit *e) { if (e) { e->setReadOnly(false); setFieldColour(e, clEditable); } }
+void setEditReadOnly(QLineEdit *e) { if (e) { e->setReadOnly(true); setFieldColour(e, clReadOnly); } }
+void setEditReadOnlyGrey(QLineEdit *e) { if (e) { e->setReadOnly(true); setFieldColour(e, clLocked); } }
+void setComboEditable(QComboBox *c) { if (c) { c->setEnabled(true); setFieldColour(c, clEditable); } }
+void setComboReadOnly(QComboBox *c) { if (c) { c->setEnabled(false); setFieldColour(c, clReadOnly); } }
+void setComboReadOnlyGrey(QComboBox *c) { if (c) { c->setEnabled(false); setFieldColour(c, clLocked); } }
+
+static void setMemoState(QWidget *memo, bool readOnly, uint32_t colour) {
+  if (auto *p = qobject_cast<QPlainTextEdit *>(memo)) p->setReadOnly(readOnly);
+  else if (auto *t = qobject_cast<QTextEdit *>(memo)) t->setReadOnly(readOnly);
+  else return;
+  setFieldColour(memo, colour);
+}
+void setMemoEditable(QWidget *memo) { setMemoState(memo, false, clEditable); }
+void setMemoReadOnly(QWidget *memo) { setMemoState(memo, true, clReadOnly); }
+
+static bool isMemo(QWidget *w) { return qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w); }
+
+void setControlEditable(QWidget *control, bool editable) {
+  if (auto *e = qobject_cast<QLineEdit *>(control)) editable ? setEditEditable(e) : setEditReadOnly(e);
+  else if (auto *c = qobject_cast<QComboBox *>(control)) editable ? setComboEditable(c) : setComboReadOnly(c);
+  else if (isMemo(control)) editable ? setMemoEditable(control) : setMemoReadOnly(control);
+}
+
+void setControlEditableGrey(QWidget *control, bool editable) {
+  if (auto *e = qobject_cast<QLineEdit *>(control)) editable ? setEditEditable(e) : setEditReadOnlyGrey(e);
+  else if (auto *c = qobject_cast<QComboBox *>(control)) editable ? setComboEditable(c) : setComboReadOnlyGrey(c);
+  else setControlEditable(control, editable);
+}
+
+void setControlReadOnly(QWidget *control, bool white) {
+  if (auto *e = qobject_cast<QLineEdit *>(control)) white ? setEditReadOnly(e) : setEditReadOnlyGrey(e);
+  else if (auto *c = qobject_cast<QComboBox *>(control)) white ? setComboReadOnly(c) : setComboReadOnlyGrey(c);
+  else setControlEditable(control, false);
+}
+
+// --- Combo and list boxes ----------------------------------------------------
+
+static int64_t itemObject(const QVariant &v) { return v.isValid() ? v.toLongLong() : 0; }
+
+int64_t getComboSelectedObject(QComboBox *combo, int64_t defaultObject) {
+  if (!combo || combo->currentIndex() < 0) return defaultObject;
+  return itemObject(combo->itemData(combo->currentIndex()));
+}
+
+bool selectComboObject(QComboBox *combo, int64_t object, bool fit) {
+  if (!combo) return false;
+  int i = combo->findData(QVariant::fromValue<qlonglong>(object));
+  if (i < 0) return false;
+  if (combo->currentIndex() != i) {
+    combo->setCurrentIndex(i);
+    if (fit) fitComboFontToText(combo);
+  }
+  return true;
+}
+
+void selectComboObjectOrIndex(QComboBox *combo, int64_t object, int fallbackIndex) {
+  if (!combo) return;
+  int i = combo->findData(QVariant::fromValue<qlonglong>(object));
+  if (i >= 0) combo->setCurrentIndex(i);
+  else if (fallbackIndex < combo->count()) combo->setCurrentIndex(fallbackIndex);
+}
+
+bool selectListBoxObject(QListWidget *list, int64_t object) {
+  if (!list) return false;
+  int current = list->currentRow();
+  if (current >= 0 && itemObject(list->item(current)->data(Qt::UserRole)) == object) return true;
+  int found = -1;
+  for (int i = 0; i < list->count(); ++i)
+    if (itemObject(list->item(i)->data(Qt::UserRole)) == object) {
+      found = i;
+      break;
+    }
+  if ((found >= 0 || object != 0) && found != current) list->setCurrentRow(found);
+  return found >= 0;
+}
+
+bool sameStringLists(const TComboEntries *a, const TComboEntries *b) {
+  if (a == b) return true;
+  if (!a || !b || a->size() != b->size()) return false;
+  for (size_t i = 0; i < a->size(); ++i)
+    if ((*a)[i].object != (*b)[i].object) return false;
+  for (size_t i = 0; i < a->size(); ++i)
+    if ((*a)[i].text != (*b)[i].text) return false;
+  return true;
+}
+
+TComboEntries comboEntries(QComboBox *combo) {
+  TComboEntries result;
+  if (!combo) return result;
+  for (int i = 0; i < combo->count(); ++i) result.push_back({fromQ(combo->itemText(i)), itemObject(combo->itemData(i))});
+  return result;
+}
+
+void fillComboIfChanged(QComboBox *combo, const TComboEntries *items, int64_t objectToSelect) {
+  if (!combo) return;
+  if (!items) {
+    selectComboObjectOrIndex(combo, objectToSelect, -1);
+    return;
+  }
+  TComboEntries current = comboEntries(combo);
+  bool same = sameStringLists(items, &current);
+  bool selectNothing = false;
+  if (objectToSelect == keepComboSelection) {
+    if (same) return;
+    if (combo->currentIndex() >= 0) objectToSelect = getComboSelectedObject(combo, 0);
+    else selectNothing = true;
+  }
+  if (!same) {
+    QSignalBlocker block(combo);
+    combo->clear();
+    for (const TComboEntry &e : *items) combo->addItem(toQ(e.text), QVariant::fromValue<qlonglong>(e.object));
+    combo->setCurrentIndex(-1);
+  }
+  if (selectNothing) return;
+  int i = combo->findData(QVariant::fromValue<qlonglong>(objectToSelect));
+  if (i >= 0) combo->setCurrentIndex(i);
+}
+
+void fitComboFontToText(QComboBox *) {}
+
+// --- Focus, parents and fonts ------------------------------------------------
+
+bool isShowingAndEnabled(QWidget *control) {
+  for (QWidget *w = control; w; w = w->parentWidget()) {
+    if (!w->isEnabled() || w->isHidden()) return false;
+    if (w->isWindow()) return w->isVisible();
+  }
+  return false;
+}
+
+bool focusIfShowing(QWidget *control) {
+  if (!isShowingAndEnabled(control)) return false;
+  control->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+bool containsFocus(QWidget *control) {
+  if (!control) return false;
+  QWidget *f = QApplication::focusWidget();
+  return f && (f == control || control->isAncestorOf(f));
+}
+
+QWidget *parentFormOf(QWidget *control) { return control ? control->window() : nullptr; }
+
+QWidget *parentFrameOf(QWidget *control, bool includeSelf) {
+  if (!control) return nullptr;
+  for (QWidget *w = includeSelf ? control : control->parentWidget(); w; w = w->parentWidget())
+    if (isMarkedAsFrame(w)) return w;
+  return nullptr;
+}
+
+QWidget *parentFrameOrFormOf(QWidget *control, bool includeSelf) {
+  if (!control) return nullptr;
+  for (QWidget *w = includeSelf ? control : control->parentWidget(); w; w = w->parentWidget())
+    if (isMarkedAsFrame(w) || w->isWindow()) return w;
+  return nullptr;
+}
+
+QFont fontOf(QWidget *control) { return control ? control->font() : QApplication::font(); }
+
+QFont effectiveFontOf(QWidget *control) { return control ? control->font() : QApplication::font(); }
+
+void measureFontMetrics(const QFont &font) {
+  QFontMetrics fm(font);
+  charWidthX = fm.horizontalAdvance('X');
+  textHeightX = fm.boundingRect("X,").height();
+  if (textHeightX <= 0) textHeightX = fm.height();
+  listRowHeight = static_cast<int32_t>(std::lround(textHeightX * 1.17));
+  textTopOffset = 1;
+}
+
+int countCharsAcrossMonitor(QWidget *control, int fontSize) {
+  if (!control || fontSize < 6) return 0;
+  QScreen *s = control->screen();
+  if (!s) return 0;
+  QFont f = control->font();
+  f.setPointSize(fontSize);
+  int w = QFontMetrics(f).horizontalAdvance('X');
+  return w > 0 ? s->geometry().width() / w : 0;
+}
+
+int fontSizeForCharsAcross(QWidget *control, int n) {
+  int c = countCharsAcrossMonitor(control, 10);
+  if (c == 0 || n <= 0) return 0;
+  return c * 10 / n;
+}
+
+// --- Painting and menus ------------------------------------------------------
+
+bool paintFormClientToBitmap(QWidget *form, QImage *bitmap) {
+  if (!form || !bitmap) return false;
+  *bitmap = form->grab(form->contentsRect()).toImage().convertToFormat(QImage::Format_RGB888);
+  return true;
+}
+
+bool paintControlIntoFormBitmap(QWidget *form, QWidget *control, QImage *bitmap) {
+  if (!form || !control || !bitmap) return false;
+  QPoint at = control->mapTo(form, QPoint(0, 0)) - form->contentsRect().topLeft();
+  QPainter p(bitmap);
+  control->render(&p, at);
+  return true;
+}
+
+void disableMenuItems(QMenuBar *menu, std::vector<QPointer<QAction>> &list) {
+  if (!menu) return;
+  for (QAction *a : menu->actions())
+    if (a->isEnabled()) {
+      a->setEnabled(false);
+      list.emplace_back(a);
+    }
+}
+
+void enableMenuItems(std::vector<QPointer<QAction>> &list) {
+  while (!list.empty()) {
+    if (QAction *a = list.back()) a->setEnabled(true);
+    list.pop_back();
+  }
+}
+
+QMenuBar *detachMainMenu(QMainWindow *form) {
+  if (!form) return nullptr;
+  auto *bar = qobject_cast<QMenuBar *>(form->menuWidget());
+  if (!bar) return nullptr;
+  form->setMenuWidget(nullptr);  // would delete it: take it out first
+  return bar;
+}
+
+// --- Links -------------------------------------------------------------------
+
+namespace {
+// Carries the click handlers of link and folder labels.
+class TAWinObj : public QObject {
+ public:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::MouseButtonRelease) {
+      auto *label = qobject_cast<QLabel *>(watched);
+      auto *me = static_cast<QMouseEvent *>(event);
+      if (label && me->button() == Qt::LeftButton && label->rect().contains(me->position().toPoint())) {
+        std::string target = fromQ(label->toolTip());
+        if (label->property("vaultraFolderLabel").toBool()) exploreFolder(target);
+        else openUrlWithFeedback(label, target);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+TAWinObj *winObj() {
+  static TAWinObj *obj = new TAWinObj;
+  return obj;
+}
+}  // namespace
+
+void makeLinkLabel(QLabel *label, const std::string &url) {
+  if (!label) return;
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, bgrColor(0xFF0000));
+  label->setPalette(p);
+  label->setCursor(Qt::PointingHandCursor);
+  label->setToolTip(toQ(url));
+  label->removeEventFilter(winObj());
+  label->installEventFilter(winObj());
+}
+
+void makeFolderLabel(QLabel *label, const std::string &folder) {
+  if (!label) return;
+  makeLinkLabel(label, folder);
+  label->setProperty("vaultraFolderLabel", true);
+}
+
+static void waitWithMessages(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    processMessagesCounted();
+    QThread::msleep(10);
+  }
+}
+
+void openUrlWithFeedback(QWidget *control, const std::string &url) {
+  if (url.empty()) return;
+  if (!control) {
+    openUrl(url);
+    return;
+  }
+  // The label greys out for a moment while the browser starts.
+  QPointer<QWidget> guard(control);
+  control->setEnabled(false);
+  processMessagesCounted();
+  openUrl(url);
+  waitWithMessages(200);
+  waitWithMessages(200);
+  if (guard) guard->setEnabled(true);
+}
+
+bool setTextReturnTrue(QWidget *control, const std::string &text) {
+  if (auto *l = qobject_cast<QLabel *>(control)) l->setText(toQ(text));
+  else if (auto *e = qobject_cast<QLineEdit *>(control)) e->setText(toQ(text));
+  else if (control) control->setWindowTitle(toQ(text));
+  return true;
+}
+
+// --- Owner-drawn list items --------------------------------------------------
+
+void drawTabbedText(QPainter *painter, QRect r, int align, const QString &text) {
+  int tab = text.indexOf('\t');
+  QString first = tab >= 0 ? text.left(tab) : text;
+  painter->drawText(r, align, first);
+  if (tab < 0) return;
+  QString rest = text.mid(tab + 1);
+  if (rest.isEmpty()) return;
+  r.setLeft(r.left() + painter->fontMetrics().horizontalAdvance(first) + 8);
+  r.setRight(r.right() - 2);
+  painter->drawText(r, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, rest);
+}
+
+void drawTabbedListItem(QPainter *painter, const QRect &rect, int index, const QString &text, bool selected,
+                        bool parentColour, const QColor &ownColour, int checkState, bool enabled) {
+  if (!painter) return;
+  QColor background = parentColour ? ownColour : (index % 2 == 1 ? bgrColor(0xF0FFE8) : QColor(Qt::white));
+  QColor foreground = Qt::black;
+  if (selected) {
+    background = bgrColor(0x800000);
+    foreground = Qt::white;
+  }
+  painter->save();
+  painter->fillRect(rect, background);
+  QRect r = rect;
+  if (checkState >= 0) {
+    int d = rect.height() - 2;
+    QStyleOptionButton opt;
+    opt.rect = QRect(rect.left() + 2, rect.top() + 2, d, d);
+    opt.state = (checkState ? QStyle::State_On : QStyle::State_Off) |
+                (enabled ? QStyle::State_Enabled : QStyle::State_None);
+    QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, painter);
+    r.setLeft(r.left() + charWidthX * 20 / 9);
+  }
+  r.setLeft(r.left() + 2);
+  r.setTop(r.top() + textTopOffset);
+  painter->setPen(foreground);
+  drawTabbedText(painter, r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  painter->restore();
+}
+
+void TTabbedItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                const QModelIndex &index) const {
+  QVariant check = index.data(Qt::CheckStateRole);
+  drawTabbedListItem(painter, option.rect, index.row(), index.data(Qt::DisplayRole).toString(),
+                     option.state & QStyle::State_Selected, false, QColor(), check.isValid() ? check.toInt() : -1,
+                     option.state & QStyle::State_Enabled);
+}

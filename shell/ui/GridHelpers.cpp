@@ -1,0 +1,419 @@
+#include "shell/ui/GridHelpers.h"
+
+#include <QCursor>
+#include <QHeaderView>
+#include <algorithm>
+#include <charconv>
+
+#include "base/BasicsUnit.h"
+#include "base/TableUnit.h"
+#include "base/ValueCodingUnit.h"
+#include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/ZoomUnit.h"
+
+// Runs between begin-update and end-update.
+namespace {
+struct TUpdateBlock {
+  explicit TUpdateBlock(QWidget *w) : w_(w) { w_->setUpdatesEnabled(false); }
+  ~TUpdateBlock() {
+    w_->setUpdatesEnabled(true);
+    w_->update();
+  }
+  QWidget *w_;
+};
+}  // namespace
+
+TStringGrid::TStringGrid(QWidget *parent) : QTableWidget(parent) {
+  horizontalHeader()->hide();
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(22);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setColumnCount(5);
+  setRowCount(5);
+}
+
+void TStringGrid::setColCount(int n) {
+  setColumnCount(std::max(0, n));
+  styleFixedCells();
+}
+void TStringGrid::setRowCount(int n) {
+  QTableWidget::setRowCount(std::max(0, n));
+  styleFixedCells();
+}
+void TStringGrid::setFixedRows(int n) {
+  FixedRows = std::max(0, n);
+  styleFixedCells();
+}
+void TStringGrid::setFixedCols(int n) {
+  FixedCols = std::max(0, n);
+  styleFixedCells();
+}
+
+static QTableWidgetItem *ensureItem(TStringGrid *g, int col, int row) {
+  QTableWidgetItem *it = g->item(row, col);
+  if (!it) {
+    it = new QTableWidgetItem;
+    g->setItem(row, col, it);
+  }
+  return it;
+}
+
+std::string TStringGrid::Cells(int col, int row) const {
+  QTableWidgetItem *it = item(row, col);
+  return it ? fromQ(it->text()) : std::string();
+}
+
+void TStringGrid::setCells(int col, int row, const std::string &text) {
+  if (col < 0 || row < 0 || col >= columnCount() || row >= rowCount()) return;
+  ensureItem(this, col, row)->setText(toQ(text));
+}
+
+int64_t TStringGrid::Objects(int col, int row) const {
+  QTableWidgetItem *it = item(row, col);
+  return it ? it->data(Qt::UserRole).toLongLong() : 0;
+}
+
+void TStringGrid::setObjects(int col, int row, int64_t object) {
+  if (col < 0 || row < 0 || col >= columnCount() || row >= rowCount()) return;
+  ensureItem(this, col, row)->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(object));
+}
+
+void TStringGrid::setRow(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  setCurrentCell(row, std::max(FixedCols, std::max(0, currentColumn())));
+}
+
+QRect TStringGrid::Selection() const {
+  QList<QTableWidgetSelectionRange> ranges = selectedRanges();
+  if (ranges.isEmpty()) return QRect(QPoint(-1, -1), QPoint(-1, -1));
+  int l = INT_MAX, t = INT_MAX, r = -1, b = -1;
+  for (const auto &range : ranges) {
+    l = std::min(l, range.leftColumn());
+    t = std::min(t, range.topRow());
+    r = std::max(r, range.rightColumn());
+    b = std::max(b, range.bottomRow());
+  }
+  return QRect(QPoint(l, t), QPoint(r, b));
+}
+
+void TStringGrid::setSelection(int left, int top, int right, int bottom) {
+  clearSelection();
+  if (left < 0 || top < 0) return;
+  setRangeSelected(QTableWidgetSelectionRange(top, left, bottom, right), true);
+}
+
+void TStringGrid::styleFixedCells() {
+  QBrush header = palette().button();
+  auto style = [&](int c, int r) {
+    QTableWidgetItem *it = ensureItem(this, c, r);
+    it->setBackground(header);
+    it->setFlags(Qt::ItemIsEnabled);
+  };
+  for (int r = 0; r < std::min(FixedRows, rowCount()); ++r)
+    for (int c = 0; c < columnCount(); ++c) style(c, r);
+  for (int r = FixedRows; r < rowCount(); ++r)
+    for (int c = 0; c < std::min(FixedCols, columnCount()); ++c) style(c, r);
+}
+
+// --- Helpers -----------------------------------------------------------------
+
+void clearGrid(TStringGrid *grid) {
+  if (!grid) return;
+  TUpdateBlock block(grid);
+  grid->clearSelection();
+  for (int r = grid->FixedRows; r < grid->RowCount(); ++r)
+    for (int c = grid->FixedCols; c < grid->ColCount(); ++c)
+      if (QTableWidgetItem *it = grid->item(r, c)) it->setText(QString());
+  grid->setRowCount(grid->FixedRows + 1);
+  grid->setObjects(0, grid->FixedRows, 0);
+}
+
+int64_t getSelectedRowObject(TStringGrid *grid) {
+  if (!grid || grid->Row() < grid->FixedRows || grid->Row() >= grid->RowCount()) return 0;
+  return grid->Objects(0, grid->Row());
+}
+
+int findGridRowOfObject(TStringGrid *grid, int64_t object) {
+  if (!grid) return -1;
+  for (int r = 0; r < grid->RowCount(); ++r)
+    if (grid->Objects(0, r) == object) return r;
+  return -1;
+}
+
+void clearGridSelection(TStringGrid *grid) {
+  if (grid) grid->setSelection(-1, -1, -1, -1);
+}
+
+bool selectGridRow(TStringGrid *grid, int row) {
+  if (!grid || row < grid->FixedRows || row >= grid->RowCount()) return false;
+  grid->setRow(row);
+  grid->setSelection(grid->FixedCols, row, grid->ColCount() - 1, row);
+  return true;
+}
+
+void cloneGrid(TStringGrid *grid, TStringGrid &copy) {
+  if (!grid) return;
+  copy.setColCount(grid->ColCount());
+  copy.setRowCount(grid->RowCount());
+  copy.FixedRows = grid->FixedRows;
+  copy.FixedCols = grid->FixedCols;
+  for (int r = 0; r < grid->RowCount(); ++r)
+    for (int c = 0; c < grid->ColCount(); ++c) {
+      copy.setCells(c, r, grid->Cells(c, r));
+      copy.setObjects(c, r, grid->Objects(c, r));
+    }
+}
+
+void sortGridByColumn(TStringGrid *grid, int column, bool allowReverse) {
+  if (!grid || column < 0 || column >= grid->ColCount()) return;
+  // Keys compared case-insensitively by the user's locale; equal keys keep
+  // their order (a stable sort in place of the sorted list with duplicates).
+  struct TKey {
+    QString key;
+    int row;
+  };
+  std::vector<TKey> keys;
+  for (int r = grid->FixedRows; r < grid->RowCount(); ++r) {
+    std::string text = grid->Cells(column, r);
+    keys.push_back({text.empty() ? QString(QChar(0xFF)) : toQ(padDigitRuns(text)), r});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const TKey &a, const TKey &b) {
+    return QString::localeAwareCompare(a.key.toCaseFolded(), b.key.toCaseFolded()) < 0;
+  });
+  bool ascending = true;
+  for (size_t i = 1; i < keys.size() && ascending; ++i)
+    if (keys[i].row < keys[i - 1].row) ascending = false;
+  bool reverse = allowReverse && ascending;
+  TStringGrid copy;
+  cloneGrid(grid, copy);
+  TUpdateBlock block(grid);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    int target = reverse ? grid->RowCount() - static_cast<int>(i) - 1 : grid->FixedRows + static_cast<int>(i);
+    for (int c = 0; c < grid->ColCount(); ++c) {
+      grid->setCells(c, target, copy.Cells(c, keys[i].row));
+      grid->setObjects(c, target, copy.Objects(c, keys[i].row));
+    }
+  }
+}
+
+static bool multiRowSelection(TStringGrid *grid) {
+  QRect s = grid->Selection();
+  return s.top() >= 0 && s.bottom() > s.top();
+}
+
+void selectRowUnderMouse(TStringGrid *grid, int x, int y) {
+  if (!grid || multiRowSelection(grid)) return;
+  int row = grid->rowAt(y);
+  (void)x;
+  if (row >= grid->FixedRows) grid->setRow(row);
+}
+
+void gridMouseSelectOrSort(TStringGrid *grid, int mode, int x, int y) {
+  if (!grid || multiRowSelection(grid)) return;
+  int row = grid->rowAt(y), col = grid->columnAt(x);
+  if (mode == 1 && row >= grid->FixedRows) grid->setRow(row);
+  else if (mode == 0 && row == 0 && col >= 0) sortGridByColumn(grid, col, true);
+}
+
+void autoSizeGridColumns(TStringGrid *grid, bool fitToWidth, int maxWidth) {
+  if (!grid || !grid->parentWidget()) return;
+  QFont font = effectiveFontOf(grid);
+  QFontMetrics fm(font);
+  int sum = 0;
+  for (int c = 0; c < grid->ColCount(); ++c) {
+    int width = 0;
+    for (int r = 0; r < grid->RowCount() && width <= maxWidth; ++r)
+      width = std::max(width, fm.horizontalAdvance(toQ(grid->Cells(c, r))));
+    width = std::min(width, maxWidth);
+    int w = std::max(1, font.pointSize()) + width + 4;
+    grid->setColumnWidth(c, w);
+    sum += w;
+  }
+  if (fitToWidth && grid->ColCount() > 0) {
+    int extra = grid->viewport()->width() - (sum + 2 * grid->ColCount() + zoomX(20));
+    if (extra > 0) grid->setColumnWidth(grid->ColCount() - 1, grid->columnWidth(grid->ColCount() - 1) + extra);
+  }
+}
+
+void checkMultiRowSelection(TStringGrid *grid, bool &flag) {
+  if (grid && multiRowSelection(grid)) flag = true;
+}
+
+bool isMouseOverGridHeader(TStringGrid *grid) {
+  if (!grid) return false;
+  QPoint p = grid->viewport()->mapFromGlobal(QCursor::pos());
+  return grid->rowAt(p.y()) == 0;
+}
+
+static void moveCell(TStringGrid *g, int fromCol, int fromRow, int toCol, int toRow) {
+  g->setCells(toCol, toRow, g->Cells(fromCol, fromRow));
+  g->setObjects(toCol, toRow, g->Objects(fromCol, fromRow));
+}
+
+static void emptyCell(TStringGrid *g, int col, int row) {
+  g->setCells(col, row, "");
+  g->setObjects(col, row, 0);
+}
+
+void insertGridRows(TStringGrid *grid, int at, int count, bool keepFixedCols) {
+  if (!grid || count <= 0) return;
+  TUpdateBlock block(grid);
+  int firstCol = keepFixedCols ? grid->FixedCols : 0;
+  int oldLast = grid->RowCount() - 1;
+  grid->setRowCount(grid->RowCount() + count);
+  for (int r = oldLast; r >= at; --r)
+    for (int c = firstCol; c < grid->ColCount(); ++c) moveCell(grid, c, r, c, r + count);
+  for (int r = at; r < at + count; ++r)
+    for (int c = firstCol; c < grid->ColCount(); ++c) emptyCell(grid, c, r);
+}
+
+void insertGridCols(TStringGrid *grid, int at, int count, bool keepFixedRows) {
+  if (!grid || count <= 0) return;
+  TUpdateBlock block(grid);
+  int firstRow = keepFixedRows ? grid->FixedRows : 0;
+  int oldLast = grid->ColCount() - 1;
+  grid->setColCount(grid->ColCount() + count);
+  for (int c = oldLast; c >= at; --c)
+    for (int r = firstRow; r < grid->RowCount(); ++r) moveCell(grid, c, r, c + count, r);
+  for (int c = at; c < at + count; ++c)
+    for (int r = firstRow; r < grid->RowCount(); ++r) emptyCell(grid, c, r);
+}
+
+void appendGridCols(TStringGrid *grid, int count) {
+  if (!grid || count <= 0) return;
+  int old = grid->ColCount();
+  grid->setColCount(old + count);
+  for (int c = old; c < grid->ColCount(); ++c)
+    for (int r = 0; r < grid->RowCount(); ++r) emptyCell(grid, c, r);
+}
+
+void appendGridRows(TStringGrid *grid, int count) {
+  if (!grid || count <= 0) return;
+  int old = grid->RowCount();
+  grid->setRowCount(old + count);
+  for (int r = old; r < grid->RowCount(); ++r)
+    for (int c = 0; c < grid->ColCount(); ++c) emptyCell(grid, c, r);
+}
+
+void appendGridCol(TStringGrid *grid) { appendGridCols(grid, 1); }
+
+void transposeGrid(TStringGrid *grid, int column, int row) {
+  if (!grid || column < grid->FixedCols || row < grid->FixedRows) return;
+  TUpdateBlock block(grid);
+  int d = (row - grid->FixedRows) - (column - grid->FixedCols);
+  if (d > 0) {
+    insertGridCols(grid, column, d, true);
+    column += d;
+  } else if (d < 0) {
+    insertGridRows(grid, row, -d, true);
+    row += -d;
+  }
+  int e = (grid->RowCount() - grid->FixedRows) - (grid->ColCount() - grid->FixedCols);
+  if (e > 0) appendGridCols(grid, e);
+  else if (e < 0) appendGridRows(grid, -e);
+  while (column < grid->ColCount()) {
+    for (int i = grid->FixedCols; i < column; ++i) {
+      int otherRow = i - grid->FixedCols + grid->FixedRows;
+      std::string a = grid->Cells(i, row), b = grid->Cells(column, otherRow);
+      grid->setCells(i, row, b);
+      grid->setCells(column, otherRow, a);
+    }
+    ++column;
+    ++row;
+  }
+}
+
+static std::string trimmed(const std::string &s) {
+  size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+static int64_t toIntOr(const std::string &s, int64_t fallback) {
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && p == s.data() + s.size() ? v : fallback;
+}
+
+void expandNumberRange(const std::string &text, std::vector<std::string> &list) {
+  size_t dash = text.find('-');
+  if (dash != std::string::npos) {
+    std::string before = trimmed(text.substr(0, dash)), after = trimmed(text.substr(dash + 1));
+    if (!before.empty() && !after.empty()) {
+      int64_t a = toIntOr(before, -1), b = toIntOr(after, -1);
+      if (a < 0 || b < a || b - a >= maxExpandedRange) {
+        list.push_back(text);
+        return;
+      }
+      for (int64_t v = a; v <= b; ++v) list.push_back(std::to_string(v));
+      return;
+    }
+  }
+  list.push_back(text);
+}
+
+void expandRangeColumn(TStringGrid *grid, int column) {
+  if (!grid) return;
+  TUpdateBlock block(grid);
+  std::vector<std::string> entries;
+  for (int row = grid->RowCount() - 1; row >= grid->FixedRows; --row) {
+    std::string text = trimmed(grid->Cells(column, row));
+    if (text.compare(0, 3, "ES ") == 0) text = trimmed(text.substr(3));
+    grid->setCells(column, row, text);
+    entries.clear();
+    std::string rest = text;
+    bool more = !rest.empty();
+    while (more) {
+      more = rest.find(',') != std::string::npos;
+      std::string piece = splitAtChar(rest, ',');
+      expandNumberRange(trimmed(piece), entries);
+    }
+    if (entries.size() < 2) continue;
+    int n = static_cast<int>(entries.size());
+    insertGridRows(grid, row + 1, n - 1, true);
+    for (int i = 1; i < n; ++i)
+      for (int c = 0; c < grid->ColCount(); ++c) grid->setCells(c, row + i, grid->Cells(c, row));
+    for (int i = 0; i < n; ++i) grid->setCells(column, row + i, entries[static_cast<size_t>(i)]);
+  }
+}
+
+void fillGridFromTable(TTable *table, TStringGrid *grid, int startCol, int startRow, bool blankPrefix,
+                       bool trimCols) {
+  if (!table || !grid) return;
+  TUpdateBlock block(grid);
+  if (startCol >= grid->ColCount()) grid->setColCount(startCol + 1);
+  int needed = table->count() + startRow;
+  if (grid->FixedRows >= needed) needed = grid->FixedRows + 1;
+  if (grid->RowCount() < needed) grid->setRowCount(needed);
+  for (int r = startRow; r < grid->RowCount(); ++r)
+    for (int c = startCol; c < grid->ColCount(); ++c) emptyCell(grid, c, r);
+  grid->setRowCount(needed);
+  int highest = -1;
+  for (int k = 0; k < table->count(); ++k) {
+    TTableRow *tr = table->row(k);
+    int gr = startRow + k;
+    for (int i = 0; i < tr->count(); ++i) {
+      int c = startCol + i;
+      if (c >= grid->ColCount()) appendGridCol(grid);
+      std::string text = tr->getCellText(i);
+      if (text.empty()) continue;
+      grid->setCells(c, gr, blankPrefix ? " " + text : text);
+      highest = std::max(highest, c);
+    }
+    grid->setObjects(0, gr, static_cast<int64_t>(reinterpret_cast<intptr_t>(tr)));
+  }
+  if (trimCols && grid->ColCount() > highest + 1) grid->setColCount(highest + 1);
+}
+
+bool copyGridToTable(TStringGrid *grid, TTable *table, int startCol, int startRow, bool onlySelected) {
+  if (!grid || !table) return false;
+  QRect s = grid->Selection();
+  bool selectionInFixed = s.top() < 0 || s.bottom() < grid->FixedRows;
+  for (int r = startRow; r < grid->RowCount(); ++r) {
+    bool take = r < grid->FixedRows || !onlySelected || selectionInFixed || (r >= s.top() && r <= s.bottom());
+    if (!take) continue;
+    TTableRow *row = table->addRow();
+    for (int c = startCol; c < grid->ColCount(); ++c) row->addCell()->text = trimmed(grid->Cells(c, r));
+  }
+  return true;
+}

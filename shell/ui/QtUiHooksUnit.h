@@ -1,0 +1,47 @@
+#pragma once
+// The Qt side of the core's user-interface hooks (base/UiHooks.h): real
+// message boxes and questions, the input box, a text window, the counted
+// message pump, and the wait panel with progress and cancel on the main
+// window. While the wait panel is shown the main window's other controls
+// are disabled, so a click let through by the pump cannot start a second
+// command inside the running one. Without a QApplication every call falls back to the console form,
+// so nothing blocks in a window-less run.
+
+#include <QPointer>
+#include <string>
+
+#include "base/UiHooks.h"
+#include "shell/ui/WaitPanelUnit.h"
+
+class TWaitPanel;
+
+class TQtUiHooks : public TUiHooks {
+ public:
+  void showMessage(TMsgKind kind, const std::string &caption, const std::string &text) override;
+  int askQuestion(TMsgKind kind, const std::string &caption, const std::string &text,
+                  const std::vector<int> &buttons, int defaultResult) override;
+  bool inputQuery(const std::string &caption, const std::string &prompt, std::string &value) override;
+  void showText(const std::string &caption, const std::string &text) override;
+  void processMessages() override;
+  void beginWait(const std::string &text, bool canCancel) override;
+  void endWait() override;
+  void progress(const std::string &text, long long position, long long maximum) override;
+  bool cancelRequested() override;
+
+  // The wait panel shown now, or nullptr.
+  TWaitPanel *waitPanel() const { return panel_; }
+
+ private:
+  void pumpNow();
+  void pumpSometimes();
+
+  TConsoleUiHooks console_;
+  QPointer<TWaitPanel> panel_;
+  QPointer<QWidget> panelParent_;
+  TControlList disabled_;  // controls of the main window disabled while waiting
+  int waitDepth_ = 0;
+  long long lastPumpMs_ = 0;
+};
+
+// Installs the Qt hooks (made once) and returns them.
+TQtUiHooks &installQtUiHooks();

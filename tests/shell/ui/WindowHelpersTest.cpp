@@ -1,0 +1,334 @@
+// Window helpers, word-wrapped text areas, the wait panel, hover hints and
+// the HTML viewer.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <filesystem>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/GraphicsHelpersQt.h"
+#include "shell/ui/MouseOverUnit.h"
+#include "shell/ui/WaitPanelUnit.h"
+#include "shell/ui/WebBrowserLazUnit.h"
+#include "shell/ui/WordWrapUnit.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::vector<std::string> openedUrls;
+bool recordOpen(const std::string &url) {
+  openedUrls.push_back(url);
+  return true;
+}
+
+class WindowHelpersTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    openedUrls.clear();
+    previousOpener = setUrlOpener(&recordOpen);
+  }
+  void TearDown() override {
+    setUrlOpener(previousOpener);
+    VaultraTest::TearDown();
+  }
+  TUrlOpener previousOpener = nullptr;
+};
+
+TEST_F(WindowHelpersTest, CountedMessagePumpAndSaveDialogNames) {
+  int depth = -1;
+  QTimer::singleShot(0, [&] { depth = messageLoopDepth; });
+  QElapsedTimer t;
+  t.start();
+  while (depth < 0 && t.elapsed() < 2000) processMessagesCounted();
+  EXPECT_EQ(depth, 1);
+  EXPECT_EQ(messageLoopDepth, 0);
+
+  QFileDialog *d = getExportSaveDialog("/tmp/Liste.xlsx");
+  EXPECT_EQ(proposedFileName(d), "Liste.xlsx");
+  EXPECT_EQ(proposedFileName(getExportSaveDialog("Bericht.xlsx")), "Bericht");
+  EXPECT_EQ(proposedFileName(getExportSaveDialog("Bericht.txt")), "Bericht");  // other extension: kept
+  EXPECT_EQ(proposedFileName(getPdfSaveDialog("")), "Dokument");
+  EXPECT_EQ(proposedFileName(getPdfSaveDialog("Quittung.PDF")), "Quittung");
+
+  exploreFolder("relativ/ordner");
+  EXPECT_TRUE(openedUrls.empty());
+  exploreFolder("/daten/ordner");
+  EXPECT_EQ(openedUrls, (std::vector<std::string>{"/daten/ordner"}));
+}
+
+TEST_F(WindowHelpersTest, ComboAndListSelectionByObject) {
+  QComboBox combo;
+  TComboEntries items = {{"A", 1}, {"B", 2}, {"C", 3}};
+  fillComboIfChanged(&combo, &items, 2);
+  EXPECT_EQ(combo.currentText(), "B");
+  EXPECT_EQ(getComboSelectedObject(&combo, -1), 2);
+  int changes = 0;
+  QObject::connect(&combo, &QComboBox::currentIndexChanged, [&] { ++changes; });
+  fillComboIfChanged(&combo, &items, keepComboSelection);  // unchanged: untouched
+  EXPECT_EQ(changes, 0);
+  TComboEntries more = {{"C", 3}, {"B", 2}, {"D", 4}};
+  fillComboIfChanged(&combo, &more, keepComboSelection);  // refilled, selection kept
+  EXPECT_EQ(combo.currentText(), "B");
+  EXPECT_FALSE(selectComboObject(&combo, 9, false));
+
+  QListWidget list;
+  for (int i = 1; i <= 3; ++i) {
+    auto *item = new QListWidgetItem(QString::number(i), &list);
+    item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(i * 10));
+  }
+  EXPECT_TRUE(selectListBoxObject(&list, 20));
+  EXPECT_EQ(list.currentRow(), 1);
+  EXPECT_FALSE(selectListBoxObject(&list, 99));
+  EXPECT_EQ(list.currentRow(), -1);
+  selectListBoxObject(&list, 20);
+  EXPECT_FALSE(selectListBoxObject(&list, 0));  // no object and no empty entry: unchanged
+  EXPECT_EQ(list.currentRow(), 1);
+
+  QLineEdit edit;
+  setControlEditableGrey(&edit, false);
+  EXPECT_TRUE(edit.isReadOnly());
+  EXPECT_EQ(fieldColor(&edit), bgrColor(0xD0D0D0));
+  setControlEditable(&edit, true);
+  EXPECT_EQ(fieldColor(&edit), bgrColor(0xD0FFFF));
+}
+
+TEST_F(WindowHelpersTest, TextAreaWrapsAtBlanksAndOwnsItsLabels) {
+  QWidget parent;
+  parent.resize(400, 300);
+  auto area = std::make_unique<TTextArea>();
+  QFontMetrics fm(parent.font());
+  int width = fm.horizontalAdvance("eins zwei drei");
+  area->setArea(&parent, 10, 5, width);
+  area->addText("eins zwei drei vier fünf Donaudampfschifffahrtsgesellschaft & Co");
+  std::vector<std::string> lines;
+  std::vector<int> tops;
+  for (auto &l : area->labels) {
+    lines.push_back(l->text().toStdString());
+    tops.push_back(l->y());
+  }
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "eins zwei drei");
+  EXPECT_EQ(lines[1], "vier fünf");
+  EXPECT_EQ(lines[2], "Donaudampfschifffahrtsgesellschaft");  // too long: alone, not cut
+  EXPECT_EQ(lines[3], "& Co");                                // shown as written
+  EXPECT_EQ(tops[1] - tops[0], area->lineHeight);
+  int y = area->y;
+  area->newHalfLine();
+  EXPECT_EQ(area->y, y + area->lineHeight / 2);
+  EXPECT_EQ(area->x, 10);
+  area.reset();
+  EXPECT_TRUE(parent.findChildren<QLabel *>().isEmpty());
+}
+
+TEST_F(WindowHelpersTest, WaitPanelBarButtonAndControls) {
+  QWidget parent;
+  parent.resize(600, 400);
+  auto *edit = new QLineEdit(&parent);
+  auto *off = new QPushButton("aus", &parent);
+  off->setEnabled(false);
+  parent.show();
+  TControlList list;
+  disableEnabledControls(&parent, list);
+  EXPECT_FALSE(edit->isEnabled());
+
+  TWaitPanel *panel = showWaitPanel(&parent, "OK", "Abbrechen des ganzen Vorgangs");
+  panel->setProgressMax(0);
+  EXPECT_EQ(panel->progressBar, nullptr);
+  panel->setProgressMax(-5);
+  EXPECT_EQ(panel->progressBar, nullptr);
+  panel->setProgressMax(10);
+  ASSERT_NE(panel->progressBar, nullptr);
+  panel->setProgressPosition(4);
+  EXPECT_EQ(panel->progressBar->value(), 4);
+  // The button is wider than the text: the panel is the button + 60.
+  EXPECT_GE(panel->width(), panel->cancelButton->width() + 60);
+  EXPECT_EQ(panel->cancelButton->x(), (panel->width() - panel->cancelButton->width()) / 2);
+  EXPECT_EQ(panel->pos(), QPoint((600 - panel->width()) / 2, (400 - panel->height()) / 2));
+  QTest::mouseClick(panel->cancelButton, Qt::LeftButton);
+  EXPECT_TRUE(panel->cancelled);
+  EXPECT_FALSE(panel->cancelButton->isEnabled());
+  delete panel;
+
+  reenableControls(&parent, list, true);
+  EXPECT_TRUE(edit->isEnabled());
+  EXPECT_FALSE(off->isEnabled());  // was disabled before: stays so
+  EXPECT_TRUE(list.empty());
+}
+
+struct MoveCounter : QLabel {
+  using QLabel::QLabel;
+  int moves = 0;
+  void mouseMoveEvent(QMouseEvent *e) override {
+    ++moves;
+    QLabel::mouseMoveEvent(e);
+  }
+};
+
+TEST_F(WindowHelpersTest, HoverHintFollowsTheMouseAndStaysInside) {
+  QWidget form;
+  form.resize(300, 200);
+  auto *label = new MoveCounter("Schlüssel", &form);
+  label->setGeometry(250, 10, 50, 20);
+  form.show();
+  int entered = 0;
+  mouseEventsControls().setEnterLeaveEvents(label, [&](QWidget *) { ++entered; }, nullptr);
+  mouseEventsControls().setHoverText(label, "Ein langer Hinweistext zum Schlüssel");
+  QTest::mouseMove(label, QPoint(40, 5));
+  EXPECT_EQ(entered, 1);
+  EXPECT_GT(label->moves, 0);  // its own handling still runs
+  ASSERT_TRUE(hintPanel);
+  EXPECT_TRUE(hintPanel->isVisible());
+  EXPECT_EQ(hintPanel->x() + hintPanel->width(), 300);  // shifted left at the right edge
+  EXPECT_EQ(hintPanel->y(), 10 + 5 + 20);
+
+  mouseEventsControls().setHoverText(label, "Neu");  // while over it: shown on the next move
+  EXPECT_FALSE(hintPanel->isVisible());
+  QTest::mouseMove(label, QPoint(41, 5));
+  EXPECT_TRUE(hintPanel->isVisible());
+  EXPECT_EQ(hintText->text(), "Neu");
+  hideHoverHint();
+
+  // Link labels: blue and underlined under the mouse, navy and plain after.
+  linkLabelEnter(label);
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), bgrColor(0xFF0000));
+  EXPECT_TRUE(label->font().underline());
+  linkLabelLeave(label);
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), bgrColor(0x800000));
+  EXPECT_FALSE(label->font().underline());
+}
+
+// An enter action that registers further controls (a page building its
+// hover texts lazily) moves the registry's entries while it runs; the hint
+// must still show the entered control's text (a memory checker shows the
+// stale read the old code made here).
+TEST_F(WindowHelpersTest, EnterActionMayRegisterFurtherControls) {
+  QWidget form;
+  form.resize(300, 200);
+  auto *first = new QLabel("A", &form);
+  auto *label = new QLabel("B", &form);
+  label->setGeometry(10, 10, 50, 20);
+  form.show();
+  std::vector<QLabel *> later;
+  for (int i = 0; i < 300; ++i) later.push_back(new QLabel(&form));
+  mouseEventsControls().setHoverText(first, "erst");
+  std::string seen;
+  mouseEventsControls().setEnterLeaveEvents(
+      label,
+      [&later, &seen, tag = std::string("Schlüssel")](QWidget *) {
+        for (QLabel *l : later) mouseEventsControls().registerControl(l);
+        seen = tag;
+      },
+      nullptr);
+  mouseEventsControls().setHoverText(label, "Hinweis zum Schlüssel");
+  QTest::mouseMove(label, QPoint(5, 5));
+  EXPECT_EQ(seen, "Schlüssel");
+  ASSERT_TRUE(hintPanel);
+  EXPECT_TRUE(hintPanel->isVisible());
+  EXPECT_EQ(hintText->text(), "Hinweis zum Schlüssel");
+  hideHoverHint();
+}
+
+// A word, a tab and a number: the word at the left, the number right-aligned
+// at the item's right edge; a word and a bare tab draw only the word.
+TEST_F(WindowHelpersTest, TabbedListItemDrawsTheRestRightAligned) {
+  auto darkColumns = [](const QString &text) {
+    QImage image(200, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    drawTabbedListItem(&painter, QRect(0, 0, 200, 20), 0, text, false, false, QColor(), -1, true);
+    painter.end();
+    int leftmost = -1, rightmost = -1;
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y)
+        if (qGray(image.pixel(x, y)) < 128) {
+          if (leftmost < 0) leftmost = x;
+          rightmost = x;
+          break;
+        }
+    return std::make_pair(leftmost, rightmost);
+  };
+  auto [wordLeft, wordRight] = darkColumns("Tür");
+  auto [left, right] = darkColumns("Tür\t42");
+  EXPECT_EQ(left, wordLeft);
+  EXPECT_GE(right, 200 - 2 - 3);  // ends at the right edge less 2 pixels
+  EXPECT_LE(right, 200 - 2);
+  EXPECT_EQ(darkColumns("Tür\t"), std::make_pair(wordLeft, wordRight));
+}
+
+TEST_F(WindowHelpersTest, HtmlViewerLinksAndPages) {
+  writeFileBytes(tempPath("index.html"), "<html><body><a href='seite2.html'>weiter</a></body></html>");
+  writeFileBytes(tempPath("seite2.html"), "<html><body>Seite 2</body></html>");
+  QWidget parent;
+  TAWebBrowser *browser = createWebBrowser(&parent);
+  auto buffer = std::make_unique<TUrlBuffer>();
+  buffer->url = tempPath("index.html").string();
+  buffer->bindToBrowser(browser, true, "");
+  EXPECT_EQ(browser->urlBuffer, buffer.get());
+  EXPECT_TRUE(browser->source().toLocalFile().endsWith("index.html"));
+
+  EXPECT_TRUE(buffer->loadFile("seite2.html", true));  // a sibling of the page shown
+  EXPECT_TRUE(browser->toPlainText().contains("Seite 2"));
+  EXPECT_FALSE(buffer->loadFile("fehlt.html", true));
+  EXPECT_EQ(buffer->url, tempPath("seite2.html").string());
+
+  browser->linkClicked(QUrl("javascript:history.back()"));
+  EXPECT_TRUE(browser->source().toLocalFile().endsWith("index.html"));
+  browser->linkClicked(QUrl("HTTPS://example.org/hilfe"));
+  browser->linkClicked(QUrl("ftp://example.org/datei"));
+  EXPECT_EQ(openedUrls.size(), 1u);
+
+  // A deleted page falls back to the given page.
+  std::filesystem::remove(tempPath("seite2.html"));
+  buffer->url = tempPath("seite2.html").string();
+  buffer->bindToBrowser(browser, true, tempPath("index.html").string());
+  EXPECT_EQ(buffer->url, tempPath("index.html").string());
+
+  delete browser;  // browser first: the buffer forgets it
+  EXPECT_EQ(buffer->browser, nullptr);
+  TAWebBrowser *second = createWebBrowser(&parent);
+  buffer->bindToBrowser(second, false, "");
+  buffer.reset();  // buffer first: the browser forgets it
+  EXPECT_EQ(second->urlBuffer, nullptr);
+}
+
+TEST_F(WindowHelpersTest, PicturesLoadOrExplainWhyNot) {
+  QImage image(12, 8, QImage::Format_RGB32);
+  image.fill(QColor(10, 200, 30));
+  ASSERT_TRUE(image.save(QString::fromStdString(tempPath("bild.bmp").string()), "BMP"));
+  QImage loaded;
+  std::string error;
+  EXPECT_TRUE(loadPictureIntoBitmap(tempPath("bild.bmp").string(), &loaded, &error));
+  EXPECT_EQ(loaded.size(), QSize(12, 8));
+  EXPECT_EQ(QColor(loaded.pixel(3, 3)), QColor(10, 200, 30));
+
+  writeFileBytes(tempPath("kaputt.jpg"), std::string("\xFF\xD8\xFF\xE0", 4) + std::string(100, 'x'));
+  EXPECT_FALSE(loadPictureIntoBitmap(tempPath("kaputt.jpg").string(), &loaded, &error));
+  EXPECT_NE(error.find("beschädigt"), std::string::npos);
+  EXPECT_NE(error.find("kaputt.jpg"), std::string::npos);
+  writeFileBytes(tempPath("text.png"), "kein Bild");
+  EXPECT_FALSE(loadPictureIntoBitmap(tempPath("text.png").string(), &loaded, &error));
+  EXPECT_NE(error.find("unbekannt"), std::string::npos);
+
+  QWidget parent;
+  parent.resize(50, 100);
+  parent.show();
+  QLabel *gradient = createGradientImage(&parent, 100, gradientTop, gradientBottom);
+  QImage top = gradient->pixmap().toImage();
+  EXPECT_EQ(QColor(top.pixel(0, 0)), bgrColor(gradientTop));
+  parent.resize(80, 120);
+  EXPECT_EQ(gradient->size(), QSize(80, 120));  // stretched over the parent
+}
+
+}  // namespace
