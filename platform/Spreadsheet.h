@@ -16,6 +16,10 @@
 // FreeXL is not given BIFF8 files because it reads out of bounds on some
 // damaged ones.
 //
+// This header is the one face of the spreadsheet code; inside, each format
+// has its own unit below platform/spreadsheet/ (XlsReader, Xlsx, Ods, Csv,
+// NumberFormats, with the zip package and what all share beside them).
+//
 // Outside input is never trusted:
 //  - a zip container is read into memory part by part; nothing is ever
 //    unpacked to disk, entry names with ".." or a leading "/" are ignored, and

@@ -1,0 +1,145 @@
+#include "platform/spreadsheet/Csv.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "platform/Codepages.h"
+#include "platform/Files.h"
+#include "platform/spreadsheet/SheetCommon.h"
+
+namespace spreadsheet_detail {
+
+namespace {
+
+std::string csvBytesToUtf8(const std::string &bytes) {
+  if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) return bytes.substr(3);
+  if (bytes.size() >= 2 && std::memcmp(bytes.data(), "\xFF\xFE", 2) == 0)
+    return codePageToUtf8(std::string_view(bytes).substr(2), cpUtf16LE);
+  if (bytes.size() >= 2 && std::memcmp(bytes.data(), "\xFE\xFF", 2) == 0)
+    return codePageToUtf8(std::string_view(bytes).substr(2), cpUtf16BE);
+  if (isValidUtf8(bytes)) return bytes;
+  return ansiToUtf8(bytes);
+}
+
+char detectCsvSeparator(const std::string &text) {
+  size_t counts[3] = {0, 0, 0};
+  const char seps[3] = {'\t', ';', ','};
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n' || c == '\r') break;
+    for (int k = 0; k < 3; ++k)
+      if (c == seps[k]) ++counts[k];
+  }
+  int best = 1;  // ";" when the first line tells nothing
+  size_t bestCount = 0;
+  for (int k = 0; k < 3; ++k)
+    if (counts[k] > bestCount) {
+      bestCount = counts[k];
+      best = k;
+    }
+  return seps[best];
+}
+
+}  // namespace
+
+bool readCsv(const std::string &bytes, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions & /*options*/,
+             TReadBudget &budget, std::string &error) {
+  if (bytes.find('\0') != std::string::npos &&
+      !(bytes.size() >= 2 && (std::memcmp(bytes.data(), "\xFF\xFE", 2) == 0 || std::memcmp(bytes.data(), "\xFE\xFF", 2) == 0))) {
+    error = "The file is neither a spreadsheet nor a text file.";
+    return false;
+  }
+  std::string text = csvBytesToUtf8(bytes);
+  char sep = detectCsvSeparator(text);
+  TSpreadsheetSheet *sheet = book.addSheet("Sheet1");
+  uint32_t row = 0, col = 0;
+  std::string field;
+  bool quoted = false, wasQuoted = false;
+  auto endField = [&]() -> bool {
+    if (!field.empty() || wasQuoted) {
+      if (!budget.take(1, int64_t(field.size()), error)) return false;
+      if (!field.empty()) sheet->setCell(row, col, field);
+    }
+    field.clear();
+    wasQuoted = false;
+    ++col;
+    return true;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          field += '"';
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        field += c;
+      }
+      continue;
+    }
+    if (c == '"' && field.empty() && !wasQuoted) {
+      quoted = true;
+      wasQuoted = true;
+    } else if (c == sep) {
+      if (!endField()) return false;
+    } else if (c == '\r' || c == '\n') {
+      if (!endField()) return false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      ++row;
+      col = 0;
+    } else {
+      field += c;
+    }
+  }
+  if (!field.empty() || wasQuoted)
+    if (!endField()) return false;
+  return true;
+}
+
+bool writeCsv(const TSpreadsheetWorkbook &book, const std::string &fileName, std::string &error) {
+  std::string out = "\xEF\xBB\xBF";
+  if (const TSpreadsheetSheet *sheet = book.active()) {
+    uint32_t lastCol = sheet->lastCol();
+    uint32_t nextRow = 0;
+    for (const TSheetRow &row : sheet->rows()) {
+      for (; nextRow < row.row; ++nextRow) out += "\r\n";
+      size_t ci = 0;
+      for (uint32_t c = 0; c <= lastCol; ++c) {
+        if (c) out += ';';
+        if (ci < row.cells.size() && row.cells[ci].col == c) {
+          const std::string &t = row.cells[ci++].text;
+          // commas and tabs are quoted too: a reader that guesses the
+          // separator from the first line must not take one of them
+          bool quote = t.find_first_of(";,\t\"\r\n") != std::string::npos ||
+                       (!t.empty() && (t.front() == ' ' || t.back() == ' '));
+          if (quote) {
+            out += '"';
+            for (char ch : t) {
+              if (ch == '"') out += '"';
+              out += ch;
+            }
+            out += '"';
+          } else {
+            out += t;
+          }
+        }
+      }
+      out += "\r\n";
+      nextRow = row.row + 1;
+    }
+  }
+  TFsError err;
+  if (!fsReplaceFile(fileName, out.data(), out.size(), TFsReplaceOptions{}, &err)) {
+    error = "The file could not be written: " + err.text();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace spreadsheet_detail
