@@ -31,7 +31,13 @@ int rawSend(const std::string &name, const std::string &bytes) {
   std::strcpy(address.sun_path, ipcSocketPath(name).c_str());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-  EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  // The listener may drop the connection before all is written (a length
+  // it refuses): what it got by then decides.
+  for (size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += size_t(n);
+  }
   ::shutdown(fd, SHUT_WR);
   return fd;
 }
