@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <clocale>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -101,3 +102,16 @@ std::filesystem::path makeTempDir(const std::string &prefix) {
 std::filesystem::path fixturePath(const std::string &relative) {
   return std::filesystem::path(VAULTRA_FIXTURES) / relative;
 }
+
+TCommaLocale::TCommaLocale() {
+  const char *current = std::setlocale(LC_ALL, nullptr);
+  previous_ = current ? current : "C";
+  if (!std::setlocale(LC_ALL, name)) {
+    ADD_FAILURE() << "the locale " << name << " is not installed; scripts/setup generates it";
+    return;
+  }
+  active_ = std::string(std::localeconv()->decimal_point) == ",";
+  if (!active_) ADD_FAILURE() << "the locale " << name << " has no decimal comma";
+}
+
+TCommaLocale::~TCommaLocale() { std::setlocale(LC_ALL, previous_.c_str()); }

@@ -64,6 +64,25 @@ class VaultraTest : public ::testing::Test {
   TSysEnv *previousEnv_ = nullptr;
 };
 
+// Puts the whole process under a German desktop's locale, whose decimal
+// separator is a comma, for the object's lifetime (as Qt does at start on
+// such a desktop), and restores the previous locale afterwards. Number paths
+// of files and formats are tested under it. Fails the running test when the
+// locale is not installed (scripts/setup generates it).
+class TCommaLocale {
+ public:
+  static constexpr const char *name = "de_DE.UTF-8";
+  TCommaLocale();
+  ~TCommaLocale();
+  TCommaLocale(const TCommaLocale &) = delete;
+  TCommaLocale &operator=(const TCommaLocale &) = delete;
+  bool active() const { return active_; }
+
+ private:
+  std::string previous_;
+  bool active_ = false;
+};
+
 // Reads and writes whole files as bytes, for fixtures and checks.
 std::string readFileBytes(const std::filesystem::path &path);
 void writeFileBytes(const std::filesystem::path &path, const std::string &bytes);
