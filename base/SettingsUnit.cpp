@@ -336,9 +336,11 @@ void getIniFileName(std::string &name, bool search, bool tryRegistry) {
       }
     }
   }
+  // Only the portable flag follows the search. The data-folder store stays:
+  // every look-up of a program setting comes here while no settings file
+  // exists, and its values (unsaved ones included) must survive that.
   name.clear();
   s.besideProgram = false;
-  s.dataFolderOfStore.clear();
 }
 
 void getIniFolder(std::string &folder) {

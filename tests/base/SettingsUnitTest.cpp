@@ -166,6 +166,26 @@ TEST_F(SettingsUnitTest, NoSettingsFileAnywhereStoresNothing) {
   EXPECT_EQ(name, program + "Vaultra.ini");
 }
 
+TEST_F(SettingsUnitTest, DataFolderValuesSurviveLookUpsWithoutAProgramSettingsFile) {
+  fs::create_directories(tempDir / "data");
+  getPgmSet().dataFolder = tempDir.string() + "/data/";
+  // The data folder's file cannot be written: the value stays in memory only.
+  TFsFaultPlan plan;
+  plan.failAt = 1;
+  plan.persist = true;
+  TFsFaultPlan *previous = fsSetFaultPlan(&plan);
+  EXPECT_FALSE(storeSetting(skDataFolder, "WebLinks", "0"));
+  fsSetFaultPlan(previous);
+  ASSERT_FALSE(fs::exists(tempDir / "data/Vaultra.ini"));
+
+  EXPECT_EQ(readSetting(skProgram, "Lng"), "") << "no program settings file anywhere";
+  EXPECT_EQ(readSetting(skProgram, "SigPad"), "");
+  EXPECT_EQ(readSetting(skDataFolder, "WebLinks"), "0") << "the unsaved value is still there";
+  EXPECT_TRUE(storeSetting(skDataFolder, "AltBlocking", "1"));
+  EXPECT_EQ(readFileBytes(tempDir / "data/Vaultra.ini"), "WebLinks=0\r\nAltBlocking=1\r\n")
+      << "the next save writes it too";
+}
+
 TEST_F(SettingsUnitTest, SandboxAndTimeTravelWriteNothing) {
   writeIni(program + "Vaultra.ini", "Lng=DE\r\n");
   sandboxOn = true;
