@@ -120,7 +120,7 @@ bool TReadExcel::sheetToTable(TTable *table) {
   return true;
 }
 
-bool TReadExcel::sheetToGrid(TStringGrid *grid, int32_t colOffset, int32_t rowOffset, bool indent) {
+bool TReadExcel::sheetToGrid(TStringGridModel *grid, int32_t colOffset, int32_t rowOffset, bool indent) {
   if (!worksheet || !grid) return false;
   colOffset = std::max(0, colOffset);
   rowOffset = std::max(0, rowOffset);
@@ -165,8 +165,8 @@ void TReadExcel::sheetToLines(TStrings *list) {
 
 // ---------------------------------------------------------------------------
 
-bool exportGridToSpreadsheet(const TStringGrid *grid, int32_t firstCol, int32_t firstRow, const std::string &fileName,
-                             int32_t format) {
+bool exportGridToSpreadsheet(const TStringGridModel *grid, int32_t firstCol, int32_t firstRow,
+                             const std::string &fileName, int32_t format) {
   if (!grid || !isValidFilePathA(fileName)) return false;
   firstCol = std::max(0, firstCol);
   firstRow = std::max(0, firstRow);

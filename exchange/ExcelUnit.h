@@ -21,7 +21,7 @@
 #include "platform/Spreadsheet.h"
 
 class TReadExcel;
-class TStringGrid;
+class TStringGridModel;
 class TStrings;
 class TTable;
 
@@ -54,7 +54,7 @@ class TReadExcel : public TObject {
   // Appends one row per sheet row 0..last, each with one text cell per
   // column 0..last (an empty sheet gives one row with one empty cell).
   bool sheetToTable(TTable *table);
-  bool sheetToGrid(TStringGrid *grid, int32_t colOffset, int32_t rowOffset, bool indent);
+  bool sheetToGrid(TStringGridModel *grid, int32_t colOffset, int32_t rowOffset, bool indent);
   // Appends one line per sheet row: every column's text followed by a tab.
   void sheetToLines(TStrings *list);
 };
@@ -65,8 +65,8 @@ class TReadExcel : public TObject {
 // Grid texts are trimmed, table texts written as they are; empty ones are
 // skipped. False for no grid or table, a path that is not a valid absolute
 // file path, or a file that could not be written.
-bool exportGridToSpreadsheet(const TStringGrid *grid, int32_t firstCol, int32_t firstRow, const std::string &fileName,
-                             int32_t format);
+bool exportGridToSpreadsheet(const TStringGridModel *grid, int32_t firstCol, int32_t firstRow,
+                             const std::string &fileName, int32_t format);
 bool exportTableToSpreadsheet(const TTable *table, int32_t firstCol, int32_t firstRow, const std::string &fileName,
                               int32_t format);
 // True for the extensions "XLS..." and "ODS..." (the first three characters

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void TStringGrid::setColCount(int32_t count) {
+void TStringGridModel::setColCount(int32_t count) {
   count = std::max(0, count);
   if (count == colCount_) return;
   colCount_ = count;
@@ -10,49 +10,49 @@ void TStringGrid::setColCount(int32_t count) {
   changed();
 }
 
-void TStringGrid::setRowCount(int32_t count) {
+void TStringGridModel::setRowCount(int32_t count) {
   count = std::max(0, count);
   if (count == rowCount()) return;
   rows_.resize(size_t(count), std::vector<TCell>(size_t(colCount_)));
   changed();
 }
 
-std::string TStringGrid::cell(int32_t col, int32_t row) const {
+std::string TStringGridModel::cell(int32_t col, int32_t row) const {
   if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) return {};
   return rows_[size_t(row)][size_t(col)].text;
 }
 
-void TStringGrid::setCell(int32_t col, int32_t row, const std::string &text) {
+void TStringGridModel::setCell(int32_t col, int32_t row, const std::string &text) {
   if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) return;
   rows_[size_t(row)][size_t(col)].text = text;
   changed();
 }
 
-TObject *TStringGrid::tag(int32_t col, int32_t row) const {
+TObject *TStringGridModel::tag(int32_t col, int32_t row) const {
   if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) return nullptr;
   return rows_[size_t(row)][size_t(col)].tag;
 }
 
-void TStringGrid::setTag(int32_t col, int32_t row, TObject *tag) {
+void TStringGridModel::setTag(int32_t col, int32_t row, TObject *tag) {
   if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) return;
   rows_[size_t(row)][size_t(col)].tag = tag;
   changed();
 }
 
-void TStringGrid::clearCells() {
+void TStringGridModel::clearCells() {
   for (auto &row : rows_)
     for (auto &c : row) c = TCell{};
   changed();
 }
 
-void TStringGrid::endUpdate() {
+void TStringGridModel::endUpdate() {
   if (updateCount_ > 0 && --updateCount_ == 0 && pending_) {
     pending_ = false;
     if (onChanged) onChanged(*this);
   }
 }
 
-void TStringGrid::changed() {
+void TStringGridModel::changed() {
   if (updateCount_ > 0) {
     pending_ = true;
     return;

@@ -3,6 +3,9 @@
 // with a text and a tag, with leading fixed rows and columns. Windows only
 // show it (a Qt table view over this model); reading a sheet into it,
 // splitting and transposing it and writing it out happen here, without Qt.
+// It is not the window's string grid (TStringGrid of shell/ui/GridHelpers.h):
+// both are linked into the program, so the two classes must never share a
+// name.
 //
 // Coordinates are (column, row), 0-based, as the import code uses them.
 // Reading outside the grid gives '' and no tag; writing outside it does
@@ -15,7 +18,7 @@
 
 #include "base/OwnedObjectUnit.h"
 
-class TStringGrid : public TObject {
+class TStringGridModel : public TObject {
  public:
   struct TCell {
     std::string text;
@@ -42,7 +45,7 @@ class TStringGrid : public TObject {
   void endUpdate();
   int32_t updateCount() const { return updateCount_; }
   // Called after a change outside an update, or at the end of the outermost one.
-  std::function<void(TStringGrid &)> onChanged;
+  std::function<void(TStringGridModel &)> onChanged;
 
  private:
   void changed();

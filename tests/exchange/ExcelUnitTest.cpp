@@ -30,7 +30,7 @@ class ExcelTest : public VaultraTest {
 };
 
 TEST_F(ExcelTest, ExportsGridsInTheFormatOfTheExtension) {
-  TStringGrid grid;
+  TStringGridModel grid;
   grid.setColCount(3);
   grid.setRowCount(3);
   grid.setCell(1, 1, "  x  ");
@@ -114,12 +114,12 @@ TEST_F(ExcelTest, SheetToGridCleansAndIndents) {
   std::string file = makeFile("g.xlsx", {{0, 0, "a\r\nb"}, {0, 1, "a\nb"}, {1, 0, "x\fy"}, {1, 1, "t  "}});
   TReadExcel reader;
   ASSERT_TRUE(reader.readFile(file)) << reader.lastError;
-  TStringGrid grid;
+  TStringGridModel grid;
   grid.setColCount(1);
   grid.setRowCount(5);
   grid.setCell(0, 4, "old");
   int changes = 0;
-  grid.onChanged = [&](TStringGrid &) { ++changes; };
+  grid.onChanged = [&](TStringGridModel &) { ++changes; };
   ASSERT_TRUE(reader.sheetToGrid(&grid, 1, 2, false));
   EXPECT_EQ(changes, 1);  // one announcement for the whole fill
   EXPECT_EQ(grid.colCount(), 3);

@@ -9,7 +9,7 @@ namespace {
 class StringGridTest : public VaultraTest {};
 
 TEST_F(StringGridTest, ResizingKeepsTheCellsThatStayInside) {
-  TStringGrid grid;
+  TStringGridModel grid;
   grid.setColCount(3);
   grid.setRowCount(2);
   TObject tag;
@@ -33,12 +33,12 @@ TEST_F(StringGridTest, ResizingKeepsTheCellsThatStayInside) {
 }
 
 TEST_F(StringGridTest, OutsideTheGridReadsNothingAndWritesNothing) {
-  TStringGrid grid;
+  TStringGridModel grid;
   grid.setColCount(2);
   grid.setRowCount(2);
   TObject tag;
   int changes = 0;
-  grid.onChanged = [&](TStringGrid &) { ++changes; };
+  grid.onChanged = [&](TStringGridModel &) { ++changes; };
   struct Case {
     int32_t col, row;
   } outside[] = {{-1, 0}, {0, -1}, {2, 0}, {0, 2}, {INT32_MAX, INT32_MAX}, {INT32_MIN, 1}};
@@ -54,14 +54,14 @@ TEST_F(StringGridTest, OutsideTheGridReadsNothingAndWritesNothing) {
 }
 
 TEST_F(StringGridTest, ChangesInNestedUpdatesAreAnnouncedOnce) {
-  TStringGrid grid;
+  TStringGridModel grid;
   grid.setColCount(2);
   grid.setRowCount(2);
   TObject tag;
   grid.setCell(0, 0, "a");
   grid.setTag(0, 0, &tag);
   int changes = 0;
-  grid.onChanged = [&](TStringGrid &) { ++changes; };
+  grid.onChanged = [&](TStringGridModel &) { ++changes; };
   grid.beginUpdate();
   grid.beginUpdate();
   grid.setCell(1, 1, "x");
