@@ -2,6 +2,10 @@
 
 #include <QCursor>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <algorithm>
 #include <charconv>
 
@@ -29,8 +33,219 @@ TStringGrid::TStringGrid(QWidget *parent) : QTableWidget(parent) {
   verticalHeader()->setDefaultSectionSize(22);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The body scrolls by whole rows and columns beneath the fixed ones.
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
   setColumnCount(5);
   setRowCount(5);
+}
+
+// --- Fixed rows and columns ------------------------------------------------------
+//
+// The fixed rows are the model's rows 0 .. FixedRows-1 and stay there; the
+// view scrolls them away with the body like any row, so they are painted
+// again at their unscrolled place (sectionPosition) over whatever body rows
+// lie beneath, and every position below the band counts as the body's.
+
+int TStringGrid::fixedRowsHeight() const {
+  const int rows = std::min(FixedRows, rowCount());
+  return rows > 0 ? verticalHeader()->sectionPosition(rows - 1) + rowHeight(rows - 1) : 0;
+}
+
+int TStringGrid::fixedColsWidth() const {
+  const int cols = std::min(FixedCols, columnCount());
+  return cols > 0 ? horizontalHeader()->sectionPosition(cols - 1) + columnWidth(cols - 1) : 0;
+}
+
+void TStringGrid::MouseToCell(int x, int y, int &col, int &row) const {
+  col = -1;
+  row = -1;
+  if (y >= 0 && y < fixedRowsHeight()) {
+    for (int r = 0; r < std::min(FixedRows, rowCount()) && row < 0; ++r) {
+      const int top = verticalHeader()->sectionPosition(r);
+      if (!isRowHidden(r) && y >= top && y < top + rowHeight(r)) row = r;
+    }
+  } else {
+    row = rowAt(y);
+  }
+  if (x >= 0 && x < fixedColsWidth()) {
+    for (int c = 0; c < std::min(FixedCols, columnCount()) && col < 0; ++c) {
+      const int left = horizontalHeader()->sectionPosition(c);
+      if (!isColumnHidden(c) && x >= left && x < left + columnWidth(c)) col = c;
+    }
+  } else {
+    col = columnAt(x);
+  }
+}
+
+bool TStringGrid::inFixedArea(const QPoint &pos) const {
+  return (pos.y() >= 0 && pos.y() < fixedRowsHeight()) || (pos.x() >= 0 && pos.x() < fixedColsWidth());
+}
+
+QModelIndex TStringGrid::indexAt(const QPoint &pos) const {
+  if (!inFixedArea(pos)) return QTableWidget::indexAt(pos);
+  int col = -1, row = -1;
+  MouseToCell(pos.x(), pos.y(), col, row);
+  return col >= 0 && row >= 0 ? model()->index(row, col) : QModelIndex();
+}
+
+QRect TStringGrid::visualRect(const QModelIndex &index) const {
+  QRect rect = QTableWidget::visualRect(index);
+  if (!index.isValid() || rect.isEmpty()) return rect;
+  if (index.row() < FixedRows) rect.moveTop(verticalHeader()->sectionPosition(index.row()));
+  if (index.column() < FixedCols) rect.moveLeft(horizontalHeader()->sectionPosition(index.column()));
+  return rect;
+}
+
+void TStringGrid::scrollTo(const QModelIndex &index, ScrollHint hint) {
+  QTableWidget::scrollTo(index, hint);
+  if (!index.isValid()) return;
+  // The view brought the cell into its viewport; it must also come out from
+  // under the fixed rows and columns (one scroll step is one row or column).
+  const int height = fixedRowsHeight(), width = fixedColsWidth();
+  if (index.row() >= FixedRows && height > 0) {
+    QScrollBar *bar = verticalScrollBar();
+    while (bar->value() > bar->minimum() && rowViewportPosition(index.row()) < height) bar->setValue(bar->value() - 1);
+  }
+  if (index.column() >= FixedCols && width > 0) {
+    QScrollBar *bar = horizontalScrollBar();
+    while (bar->value() > bar->minimum() && columnViewportPosition(index.column()) < width)
+      bar->setValue(bar->value() - 1);
+  }
+}
+
+QModelIndex TStringGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  QModelIndex next = QTableWidget::moveCursor(cursorAction, modifiers);
+  if (!next.isValid()) return next;
+  // The keyboard moves among the data cells only (when there are any).
+  int row = next.row(), col = next.column();
+  if (row < FixedRows && rowCount() > FixedRows) row = FixedRows;
+  if (col < FixedCols && columnCount() > FixedCols) col = FixedCols;
+  return model()->index(row, col);
+}
+
+void TStringGrid::scrollContentsBy(int dx, int dy) {
+  QTableWidget::scrollContentsBy(dx, dy);
+  // The view moves the painted pixels and repaints only the strip uncovered;
+  // the fixed cells moved with them and must be painted in place again.
+  if (FixedRows > 0 || FixedCols > 0) viewport()->update();
+}
+
+void TStringGrid::paintFixedCell(QPainter &painter, int col, int row, const QRect &rect) {
+  const int gridSize = showGrid() ? 1 : 0;
+  const QModelIndex index = model()->index(row, col);
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = rect.adjusted(0, 0, -gridSize, -gridSize);
+  option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
+  if (!(index.flags() & Qt::ItemIsEnabled)) option.state &= ~QStyle::State_Enabled;
+  painter.fillRect(rect, palette().brush(QPalette::Base));  // hides the body scrolled beneath
+  itemDelegateForIndex(index)->paint(&painter, option, index);
+  if (gridSize) {
+    const QColor color = static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this));
+    painter.setPen(QPen(color, 0, gridStyle()));
+    painter.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+    painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+  }
+}
+
+void TStringGrid::paintEvent(QPaintEvent *event) {
+  QTableWidget::paintEvent(event);
+  const int rows = std::min(FixedRows, rowCount()), cols = std::min(FixedCols, columnCount());
+  if (rows <= 0 && cols <= 0) return;
+  const int height = fixedRowsHeight(), width = fixedColsWidth();
+  const QRect area = viewport()->rect();
+  const QRegion dirty = event->region();
+  QPainter painter(viewport());
+  auto paintIn = [&](const QRect &band, int col, int row, const QRect &cell) {
+    const QRegion clip = dirty.intersected(band.intersected(cell));
+    if (clip.isEmpty()) return;
+    painter.save();
+    painter.setClipRegion(clip);
+    paintFixedCell(painter, col, row, cell);
+    painter.restore();
+  };
+  const QRect rowBand(width, 0, area.width() - width, height);  // fixed rows over scrolled columns
+  const QRect colBand(0, height, width, area.height() - height);  // fixed columns beside scrolled rows
+  const QRect corner(0, 0, width, height);
+  const int firstCol = std::max(cols, columnAt(width)), firstRow = std::max(rows, rowAt(height));
+  for (int r = 0; r < rows; ++r) {
+    if (isRowHidden(r)) continue;
+    const int y = verticalHeader()->sectionPosition(r), h = rowHeight(r);
+    for (int c = 0; c < cols; ++c)
+      if (!isColumnHidden(c)) paintIn(corner, c, r, QRect(horizontalHeader()->sectionPosition(c), y, columnWidth(c), h));
+    for (int c = firstCol; c < columnCount(); ++c) {
+      const int x = columnViewportPosition(c);
+      if (x >= area.width()) break;
+      if (!isColumnHidden(c)) paintIn(rowBand, c, r, QRect(x, y, columnWidth(c), h));
+    }
+  }
+  for (int r = firstRow; r < rowCount(); ++r) {
+    const int y = rowViewportPosition(r);
+    if (y >= area.height()) break;
+    if (isRowHidden(r)) continue;
+    for (int c = 0; c < cols; ++c)
+      if (!isColumnHidden(c))
+        paintIn(colBand, c, r, QRect(horizontalHeader()->sectionPosition(c), y, columnWidth(c), rowHeight(r)));
+  }
+}
+
+// A press, click or double click on a fixed cell never reaches the view's
+// own handling (which would make the fixed row current or select the body
+// row scrolled beneath it); it is told as a click on that cell.
+void TStringGrid::mousePressEvent(QMouseEvent *event) {
+  const QPoint pos = event->position().toPoint();
+  if (!inFixedArea(pos)) {
+    pressedFixed_ = QPersistentModelIndex();
+    QTableWidget::mousePressEvent(event);
+    return;
+  }
+  pressedFixed_ = indexAt(pos);
+  fixedPress_ = true;
+  if (pressedFixed_.isValid()) emit pressed(pressedFixed_);
+  event->accept();
+}
+
+void TStringGrid::mouseMoveEvent(QMouseEvent *event) {
+  if (fixedPress_) {
+    event->accept();
+    return;
+  }
+  const QPoint pos = event->position().toPoint();
+  if (event->buttons() != Qt::NoButton && inFixedArea(pos)) {
+    // Dragging a selection into the fixed area extends it to the first
+    // body row or column there.
+    const QPointF inside(std::max(pos.x(), fixedColsWidth()), std::max(pos.y(), fixedRowsHeight()));
+    QMouseEvent moved(event->type(), inside, event->globalPosition(), event->button(), event->buttons(),
+                      event->modifiers(), event->pointingDevice());
+    QTableWidget::mouseMoveEvent(&moved);
+    return;
+  }
+  QTableWidget::mouseMoveEvent(event);
+}
+
+void TStringGrid::mouseReleaseEvent(QMouseEvent *event) {
+  if (!fixedPress_) {
+    QTableWidget::mouseReleaseEvent(event);
+    return;
+  }
+  fixedPress_ = false;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (index.isValid() && index == pressedFixed_ && event->button() == Qt::LeftButton) emit clicked(index);
+  pressedFixed_ = QPersistentModelIndex();
+  event->accept();
+}
+
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event) {
+  const QPoint pos = event->position().toPoint();
+  if (!inFixedArea(pos)) {
+    QTableWidget::mouseDoubleClickEvent(event);
+    return;
+  }
+  pressedFixed_ = indexAt(pos);
+  fixedPress_ = true;
+  if (pressedFixed_.isValid() && event->button() == Qt::LeftButton) emit doubleClicked(pressedFixed_);
+  event->accept();
 }
 
 void TStringGrid::setColCount(int n) {
@@ -204,14 +419,15 @@ static bool multiRowSelection(TStringGrid *grid) {
 
 void selectRowUnderMouse(TStringGrid *grid, int x, int y) {
   if (!grid || multiRowSelection(grid)) return;
-  int row = grid->rowAt(y);
-  (void)x;
+  int col = -1, row = -1;
+  grid->MouseToCell(x, y, col, row);
   if (row >= grid->FixedRows) grid->setRow(row);
 }
 
 void gridMouseSelectOrSort(TStringGrid *grid, int mode, int x, int y) {
   if (!grid || multiRowSelection(grid)) return;
-  int row = grid->rowAt(y), col = grid->columnAt(x);
+  int col = -1, row = -1;
+  grid->MouseToCell(x, y, col, row);
   if (mode == 1 && row >= grid->FixedRows) grid->setRow(row);
   else if (mode == 0 && row == 0 && col >= 0) sortGridByColumn(grid, col, true);
 }
@@ -242,8 +458,10 @@ void checkMultiRowSelection(TStringGrid *grid, bool &flag) {
 
 bool isMouseOverGridHeader(TStringGrid *grid) {
   if (!grid) return false;
-  QPoint p = grid->viewport()->mapFromGlobal(QCursor::pos());
-  return grid->rowAt(p.y()) == 0;
+  const QPoint p = grid->viewport()->mapFromGlobal(QCursor::pos());
+  int col = -1, row = -1;
+  grid->MouseToCell(p.x(), p.y(), col, row);
+  return row == 0;
 }
 
 static void moveCell(TStringGrid *g, int fromCol, int fromRow, int toCol, int toRow) {

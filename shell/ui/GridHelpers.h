@@ -5,11 +5,20 @@
 // filling a grid from a TTable or copying it back.
 //
 // TStringGrid is a QTableWidget with the vocabulary of a string grid: its
-// leading FixedRows rows and FixedCols columns are ordinary rows and columns
-// of the widget drawn as headers (the widget's own headers stay hidden), so
-// row 0 is the header row and data rows run from FixedRows to RowCount - 1.
-// A cell's object is a 64-bit value (a record id, or a TTableRow address
-// for fillGridFromTable) kept as the item's Qt::UserRole data.
+// leading FixedRows rows and FixedCols columns are rows and columns of the
+// widget's own model drawn as headers (the widget's own headers stay
+// hidden), so row 0 is the header row and data rows run from FixedRows to
+// RowCount - 1. A cell's object is a 64-bit value (a record id, or a
+// TTableRow address for fillGridFromTable) kept as the item's Qt::UserRole
+// data.
+//
+// The fixed rows stay at the top and the fixed columns at the left while the
+// body scrolls (one row or column per step) beneath them: the view paints
+// them over the scrolled body, and every position (indexAt, visualRect,
+// MouseToCell, the mouse handlers, scrollTo) counts them at their fixed
+// place. A click on a fixed cell never changes the current row; it emits
+// pressed, clicked and doubleClicked (and with them cellClicked ...) for
+// that cell, so a header click can sort.
 
 #include <QRect>
 #include <QTableWidget>
@@ -23,6 +32,18 @@ class TStringGrid : public QTableWidget {
   Q_OBJECT
  public:
   explicit TStringGrid(QWidget *parent = nullptr);
+
+  // The cell under a point of the viewport (the coordinates of the grid's
+  // mouse events); -1 for a column or row outside the cells.
+  void MouseToCell(int x, int y, int &col, int &row) const;
+  // Height of the fixed rows and width of the fixed columns, in pixels.
+  int fixedRowsHeight() const;
+  int fixedColsWidth() const;
+
+  QModelIndex indexAt(const QPoint &pos) const override;
+  QRect visualRect(const QModelIndex &index) const override;
+  // Also keeps a data cell out from under the fixed rows and columns.
+  void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
   int ColCount() const { return columnCount(); }
   int RowCount() const { return rowCount(); }
@@ -45,6 +66,21 @@ class TStringGrid : public QTableWidget {
 
   // Paints the fixed rows and columns as headers.
   void styleFixedCells();
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+ private:
+  bool inFixedArea(const QPoint &pos) const;
+  void paintFixedCell(QPainter &painter, int col, int row, const QRect &rect);
+  QPersistentModelIndex pressedFixed_;  // the fixed cell pressed
+  bool fixedPress_ = false;              // a press on the fixed area is not yet released
 };
 
 void clearGrid(TStringGrid *grid);

@@ -1,0 +1,193 @@
+// The plain string grid: fixed rows and columns that stay in place while the
+// body scrolls, and the window grid beside the import's grid model in one
+// program.
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "exchange/ExcelUnit.h"
+#include "exchange/StringGridUnit.h"
+#include "shell/ui/GridHelpers.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr int kRows = 200;  // data rows
+constexpr int kCols = 12;   // columns, the fixed one included
+
+// One fixed row of captions and one fixed column of row numbers around 200
+// data rows, scrolled to the last row and column. Column 11 counts down, so
+// sorting by it reverses the rows.
+class FixedCellsTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    host.resize(500, 300);
+    grid = new TStringGrid(&host);
+    grid->setGeometry(0, 0, 500, 300);
+    grid->setColCount(kCols);
+    grid->setRowCount(kRows + 1);
+    grid->setFixedRows(1);
+    grid->setFixedCols(1);
+    for (int c = 0; c < kCols; ++c) grid->setCells(c, 0, "H" + std::to_string(c));
+    for (int r = 1; r <= kRows; ++r) {
+      grid->setCells(0, r, std::to_string(r));
+      for (int c = 1; c < kCols; ++c) grid->setCells(c, r, "v" + std::to_string(c == kCols - 1 ? 1000 - r : r));
+      grid->setObjects(0, r, r);
+    }
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    ASSERT_GT(grid->verticalScrollBar()->value(), 100);
+    ASSERT_GT(grid->horizontalScrollBar()->value(), 0);
+    ASSERT_GT(grid->columnViewportPosition(kCols - 1), grid->fixedColsWidth());
+  }
+  // A point inside the fixed row over the (scrolled) last column.
+  QPoint headerPoint() const { return QPoint(grid->columnViewportPosition(kCols - 1) + 5, 5); }
+  // A point inside the fixed column beside a data row in view.
+  QPoint rowNumberPoint(int row) const { return QPoint(5, grid->rowViewportPosition(row) + 5); }
+  QPoint bodyPoint(int row) const {
+    return QPoint(grid->columnViewportPosition(kCols - 1) + 5, grid->rowViewportPosition(row) + 5);
+  }
+
+  QWidget host;
+  TStringGrid *grid = nullptr;
+};
+
+TEST_F(FixedCellsTest, PositionsCountTheFixedCellsAtTheirPlace) {
+  const int lastRow = grid->rowAt(grid->viewport()->height() - 5);
+  ASSERT_GT(lastRow, 150);
+  struct Case {
+    QPoint point;
+    int col, row;
+  } cases[] = {
+      {headerPoint(), kCols - 1, 0},
+      {QPoint(5, 5), 0, 0},
+      {rowNumberPoint(lastRow), 0, lastRow},
+      {bodyPoint(lastRow), kCols - 1, lastRow},
+  };
+  for (const Case &c : cases) {
+    int col = -2, row = -2;
+    grid->MouseToCell(c.point.x(), c.point.y(), col, row);
+    EXPECT_EQ(col, c.col) << c.point.x() << "," << c.point.y();
+    EXPECT_EQ(row, c.row) << c.point.x() << "," << c.point.y();
+    EXPECT_EQ(grid->indexAt(c.point), grid->model()->index(c.row, c.col));
+    EXPECT_TRUE(grid->visualRect(grid->model()->index(c.row, c.col)).contains(c.point));
+  }
+
+  QCursor::setPos(grid->viewport()->mapToGlobal(headerPoint()));
+  EXPECT_TRUE(isMouseOverGridHeader(grid));
+  QCursor::setPos(grid->viewport()->mapToGlobal(bodyPoint(lastRow)));
+  EXPECT_FALSE(isMouseOverGridHeader(grid));
+
+  selectRowUnderMouse(grid, headerPoint().x(), headerPoint().y());
+  EXPECT_NE(grid->Row(), 0) << "a fixed row never becomes the current row";
+  selectRowUnderMouse(grid, bodyPoint(lastRow).x(), bodyPoint(lastRow).y());
+  EXPECT_EQ(grid->Row(), lastRow);
+}
+
+TEST_F(FixedCellsTest, HeaderClickSortsAfterScrolling) {
+  gridMouseSelectOrSort(grid, 0, headerPoint().x(), headerPoint().y());
+  EXPECT_EQ(grid->Cells(kCols - 1, 1), "v800") << "sorted ascending by the clicked column";
+  EXPECT_EQ(grid->Cells(0, 1), "200");
+  EXPECT_EQ(grid->Objects(0, kRows), 1);
+  EXPECT_EQ(grid->Cells(0, 0), "H0") << "the fixed row stays";
+
+  // A real click on the same header: the grid tells it as a click on the
+  // fixed cell, and the current row stays where it was.
+  grid->setRow(150);
+  grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+  QSignalSpy clicks(grid, &QTableWidget::cellClicked);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, headerPoint());
+  ASSERT_EQ(clicks.count(), 1);
+  EXPECT_EQ(clicks.at(0).at(0).toInt(), 0);
+  EXPECT_EQ(clicks.at(0).at(1).toInt(), kCols - 1);
+  EXPECT_EQ(grid->Row(), 150);
+  const int lastRow = grid->rowAt(grid->viewport()->height() - 5);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, rowNumberPoint(lastRow));
+  ASSERT_EQ(clicks.count(), 2);
+  EXPECT_EQ(clicks.at(1).at(0).toInt(), lastRow);
+  EXPECT_EQ(clicks.at(1).at(1).toInt(), 0);
+  EXPECT_EQ(grid->Row(), 150) << "a click on the fixed column selects nothing";
+
+  // The second header click reverses the order, as before scrolling.
+  grid->clearSelection();
+  gridMouseSelectOrSort(grid, 0, headerPoint().x(), headerPoint().y());
+  EXPECT_EQ(grid->Cells(kCols - 1, 1), "v999");
+}
+
+TEST_F(FixedCellsTest, FixedCellsArePaintedInPlace) {
+  const QImage shot = grid->viewport()->grab().toImage();
+  const QColor header = grid->palette().button().color(), base = grid->palette().base().color();
+  ASSERT_NE(header, base);
+  const QPoint inHeader = headerPoint() + QPoint(grid->columnWidth(kCols - 1) - 12, 0);
+  EXPECT_EQ(QColor(shot.pixel(inHeader)), header) << "the fixed row over the scrolled columns";
+  EXPECT_EQ(QColor(shot.pixel(2, grid->viewport()->height() - 8)), header) << "the fixed column beside the rows";
+  EXPECT_EQ(QColor(shot.pixel(2, 2)), header) << "the corner";
+  // The caption "H11" is drawn in the header cell: dark pixels there.
+  int dark = 0;
+  const QRect cell = grid->visualRect(grid->model()->index(0, kCols - 1));
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x <= cell.right(); ++x)
+      if (qGray(shot.pixel(x, y)) < 100) ++dark;
+  EXPECT_GT(dark, 10);
+}
+
+TEST_F(FixedCellsTest, CurrentCellNeverHidesBeneathTheFixedCells) {
+  grid->setCurrentCell(100, kCols - 1);
+  grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+  grid->setRow(1);
+  const int top = grid->visualRect(grid->model()->index(1, kCols - 1)).top();
+  EXPECT_GE(top, grid->fixedRowsHeight()) << "the first data row shows below the fixed row";
+  grid->setCurrentCell(1, 1);
+  EXPECT_GE(grid->columnViewportPosition(1), grid->fixedColsWidth()) << "the first data column beside the fixed one";
+
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Up);
+  EXPECT_EQ(grid->Row(), 1) << "the keyboard stays among the data rows";
+  QTest::keyClick(grid, Qt::Key_Left);
+  EXPECT_EQ(grid->currentColumn(), 1);
+}
+
+// The window's string grid and the import's grid model are two classes of
+// one program: a sheet read into the model shows in the window's grid.
+TEST(GridClassesTest, ImportModelAndWindowGridLiveInOneProgram) {
+  const std::filesystem::path dir = makeTempDir();
+  const std::string file = (dir / "sheet.csv").string();
+  {
+    TSpreadsheetWorkbook book;
+    TSpreadsheetSheet *sheet = book.addSheet("S");
+    sheet->setCell(0, 0, "Name");
+    sheet->setCell(0, 1, "Nr");
+    sheet->setCell(1, 0, "Haus A");
+    sheet->setCell(1, 1, "7");
+    ASSERT_TRUE(book.writeFile(file, sfByExtension)) << book.error;
+  }
+  TReadExcel reader;
+  ASSERT_TRUE(reader.readFile(file)) << reader.lastError;
+  auto model = std::make_unique<TStringGridModel>();
+  int changes = 0;
+  model->onChanged = [&](TStringGridModel &) { ++changes; };
+  ASSERT_TRUE(reader.sheetToGrid(model.get(), 1, 1, false));
+  EXPECT_GT(changes, 0);
+
+  auto shown = std::make_unique<TStringGrid>();
+  shown->setColCount(model->colCount());
+  shown->setRowCount(model->rowCount());
+  for (int r = 0; r < model->rowCount(); ++r)
+    for (int c = 0; c < model->colCount(); ++c) shown->setCells(c, r, model->cell(c, r));
+  EXPECT_EQ(shown->ColCount(), 3);
+  EXPECT_EQ(shown->RowCount(), 3);
+  EXPECT_EQ(shown->Cells(1, 1), "Name");
+  EXPECT_EQ(shown->Cells(2, 2), "7");
+  model.reset();
+  shown.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
