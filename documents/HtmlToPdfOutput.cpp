@@ -1,5 +1,6 @@
 #include "documents/HtmlToPdfOutput.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,23 +100,26 @@ int32_t marginTextToInt(const std::string &text) {
 
 namespace {
 
+// CSS numbers always have "." as decimal separator, whatever the process
+// locale says (a German desktop's would make "15,px" of them).
 std::string formatScaled(double value) {
-  // "0.##": at most two decimals, no trailing zeros, "." as separator.
+  // "0.##": at most two decimals, no trailing zeros.
   double rounded = std::round(value * 100.0) / 100.0;
   char text[64];
-  std::snprintf(text, sizeof text, "%.2f", rounded);
-  std::string s = text;
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed, 2);
+  if (ec != std::errc()) return "0";
+  std::string s(text, end);
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
+  if (s == "-0" || s.empty()) s = "0";
   return s;
 }
 
 bool readNumber(const std::string &text, double &value) {
   if (text.empty()) return false;
-  char *end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end && *end == '\0' && std::isfinite(value);
+  const char *first = text.data(), *last = text.data() + text.size();
+  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  return ec == std::errc() && end == last && std::isfinite(value);
 }
 
 bool convertWithOwnEngine(const std::vector<std::string> &texts, THtmlToPdfJob &job) {

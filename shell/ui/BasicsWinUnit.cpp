@@ -26,6 +26,7 @@
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 
 #include "base/LngUnit.h"
@@ -44,6 +45,8 @@ QString toQ(const std::string &text) { return QString::fromUtf8(text.data(), sta
 std::string fromQ(const QString &text) { return text.toUtf8().toStdString(); }
 
 bool haveWindows() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
+
+void resetNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
 void processMessagesCounted() {
   ++messageLoopDepth;

@@ -38,6 +38,13 @@ extern QPointer<QWidget> appMainWindow;
 // True when the program runs with windows (a QApplication exists); a
 // window-less run answers through the core hooks instead and never blocks.
 bool haveWindows();
+// The application object takes every locale category from the desktop, the
+// numbers' too, after which strtod and printf read and write "7,5" under a
+// German locale. Called once the application object exists, this puts the
+// numbers' category back to "C", so file, format and record numbers never
+// follow the desktop; collation, character classes and the rest stay the
+// desktop's. Windows format numbers for the person on purpose (QLocale).
+void resetNumericLocale();
 
 // --- Message pump ------------------------------------------------------------
 // Raised by one while processMessagesCounted runs; commands refuse to start

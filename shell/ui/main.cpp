@@ -11,6 +11,7 @@
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
+  resetNumericLocale();
   QApplication::setApplicationName("Vaultra");
   startProgram();
   int rc = 0;

@@ -1,5 +1,6 @@
 #include "base/DateUnit.h"
 
+#include "base/Base32TimeUnit.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -272,6 +273,26 @@ TEST_F(DateUnitTest, HourAndMinute) {
     EXPECT_EQ(h, c.hour) << c.text;
     EXPECT_EQ(m, c.minute) << c.text;
   }
+}
+
+// Dates pass through numbers as texts and as date-time values; a German
+// desktop's decimal comma must change none of them.
+TEST_F(DateUnitTest, DatesIgnoreACommaLocale) {
+  TCommaLocale commaLocale;
+  expectParses({
+      {"5.3.2024", false, false, 2024, 3, 5},
+      {"5,3,2024", false, false, 2024, 3, 5},
+      {"05.03.", false, false, 2024, 3, 5},
+      {"2024-03-05", false, false, 2024, 3, 5},
+  });
+  EXPECT_EQ(packedDateToIsoStr(packDate(2024, 3, 5)), "2024-03-05");
+  EXPECT_EQ(isoDateTextToLocal("2024-03-05 14:30"), "05.03.2024");
+  int hour = -1, minute = -1;
+  EXPECT_TRUE(strToHourMinute("13:28", hour, minute));
+  EXPECT_EQ(hour * 100 + minute, 1328);
+  const TDateTime moment = encodeDateTime(2024, 3, 5, 13, 28, 9, 500);
+  EXPECT_EQ(base32StrToDouble(doubleToBase32Str(moment)), moment);
+  EXPECT_EQ(dateTimeToPacked(moment), packDate(2024, 3, 5));
 }
 
 TEST_F(DateUnitTest, RandomTextsGiveValidDatesOrNone) {

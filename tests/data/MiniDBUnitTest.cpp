@@ -148,6 +148,35 @@ TEST_F(MiniDBTest, StoredRecordLineIsByteExact) {
                                      line + "\r\n");
 }
 
+// Record fields hold numbers and date stamps as texts; a German desktop's
+// decimal comma changes neither what is stored nor what is read back.
+TEST_F(MiniDBTest, NumbersAndStampsIgnoreACommaLocale) {
+  env.localNow = encodeDateTime(2026, 5, 14, 12, 30, 0, 0);
+  env.utcOffsetHours = 2;
+  std::string plainFile;
+  for (bool comma : {false, true}) {
+    std::filesystem::remove(file);
+    std::unique_ptr<TCommaLocale> commaLocale;
+    if (comma) commaLocale = std::make_unique<TCommaLocale>();
+    {
+      auto db = open();
+      const int64_t id = db->newRecord(4);
+      db->setIntValue(id, "cnt", -7);
+      db->setIntValue(id, "total", 1234567);
+      db->setValue(id, "Nr", "7.5");
+      db->flushCacheAndSaveDB();
+    }
+    auto db = open();
+    EXPECT_EQ(db->getIntValue(1, "cnt"), -7) << comma;
+    EXPECT_EQ(db->getIntValue(1, "total"), 1234567) << comma;
+    EXPECT_EQ(db->getIntValue(1, "Nr"), 0) << "not a whole number, with or without a comma locale";
+    if (comma)
+      EXPECT_EQ(readFileBytes(file), plainFile) << "the stored file does not follow the locale";
+    else
+      plainFile = readFileBytes(file);
+  }
+}
+
 TEST_F(MiniDBTest, RandomUnicodeValuesRoundTripThroughTheFile) {
   std::mt19937 rng(12345);
   const char16_t specials[] = {u'"', u',', u' ', u'&', u'#', u';', u'=', 30, 1, 9, 13, 10, 0, u'\u00e4', u'\u20ac',

@@ -208,11 +208,28 @@ TEST_F(HtmlToPdfOutputTest, ScalesCssFontSizes) {
       {"font-size:12px", 0, "font-size:12px", 0},
       {"font-size", 2, "font-size", 0},
   };
+  // A German desktop's locale writes and reads a decimal comma: CSS never does.
+  TCommaLocale commaLocale;
   for (const Case &c : cases) {
     std::string text = c.in;
     EXPECT_EQ(scaleCssFontSizes(text, c.factor), c.found) << c.in;
     EXPECT_EQ(text, c.out) << c.in;
   }
+}
+
+TEST_F(HtmlToPdfOutputTest, PagesLookTheSameUnderACommaLocale) {
+  const std::string html =
+      "<html><body style=\"font-size:10.5pt\"><p style=\"margin-left:1.5cm; font-size:1.25em\">Schl&uuml;ssel</p>"
+      "<table><tr><td style=\"width:2.5in\">A</td><td style=\"padding-left:0.75em\">B</td></tr></table>"
+      "</body></html>";
+  const std::string plain = runCommand("pdftotext -bbox " + render(html) + " -");
+  std::string comma;
+  {
+    TCommaLocale commaLocale;
+    comma = runCommand("pdftotext -bbox " + render(html) + " -");
+  }
+  ASSERT_NE(plain.find("Schlüssel"), std::string::npos) << plain;
+  EXPECT_EQ(comma, plain) << "word boxes differ under the comma locale";
 }
 
 TEST_F(HtmlToPdfOutputTest, OutsideRouteRunsTheCommandWithAnArgumentVector) {

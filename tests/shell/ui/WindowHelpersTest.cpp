@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "shell/ui/BasicsWinUnit.h"
@@ -45,6 +48,18 @@ class WindowHelpersTest : public VaultraTest {
   }
   TUrlOpener previousOpener = nullptr;
 };
+
+TEST_F(WindowHelpersTest, NumbersGoBackToTheCLocaleOnceTheApplicationExists) {
+  TCommaLocale desktop;  // what the application object makes of a German desktop
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", 7.5);
+  ASSERT_STREQ(text, "7,5");
+  resetNumericLocale();
+  std::snprintf(text, sizeof text, "%.1f", 7.5);
+  EXPECT_STREQ(text, "7.5");
+  EXPECT_EQ(std::strtod("0.25", nullptr), 0.25);
+  EXPECT_EQ(std::string(std::setlocale(LC_COLLATE, nullptr)), TCommaLocale::name) << "the rest stays the desktop's";
+}
 
 TEST_F(WindowHelpersTest, CountedMessagePumpAndSaveDialogNames) {
   int depth = -1;
