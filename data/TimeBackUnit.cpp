@@ -489,11 +489,16 @@ int32_t buildTimeTravelStartLine(double moment, const std::string &currentItems)
   if (result != 0) return result;
   TPgmSet &pgm = getPgmSet();
   if (pgm.programFile.empty()) fillPgmSet(pgm);
-  if (!runProgram(pgm.programFile, args, swShowNormal, false)) {
-    // Nobody will take the one-time file: remove it at once.
-    const std::string prefix = std::string(kAutoLoginFileParam) + "=";
-    for (const std::string &arg : args)
-      if (arg.compare(0, prefix.size(), prefix) == 0) fsRemove(oneTimeFileFolder() + arg.substr(prefix.size()), nullptr);
+  const bool started = runProgram(pgm.programFile, args, swShowNormal, false);
+  const std::string prefix = std::string(kAutoLoginFileParam) + "=";
+  for (const std::string &arg : args) {
+    if (arg.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string oneTimeName = arg.substr(prefix.size());
+    // Nobody will take the file when the start failed: remove it at once.
+    // Otherwise the instance takes it at its start; should it never do so,
+    // the file goes when its lifetime is over, so no secret stays on disk.
+    if (!started) fsRemove(oneTimeFileFolder() + oneTimeName, nullptr);
+    else removeOneTimeFileLater(oneTimeName);
   }
   return result;
 }

@@ -22,7 +22,9 @@
 // user's sealed record never goes on its command line: it is handed over in a
 // one-time file (platform/Process.h) whose bare name is passed as
 // "autoLoginFile=<name>"; the file holds what the "autoLogin" switch would
-// hold ("<user id>;;<sealed record line>").
+// hold ("<user id>;;<sealed record line>"). The instance reads and deletes it
+// at its start; a file it never takes is removed by the starter once the
+// file's lifetime is over.
 
 #include <cstdint>
 #include <string>

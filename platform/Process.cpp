@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <openssl/rand.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -247,6 +248,43 @@ std::string oneTimeFileFolder() {
   return folder;
 }
 
+namespace {
+int oneTimeLifetimeSeconds = 30;
+}  // namespace
+
+int oneTimeFileLifetime() { return oneTimeLifetimeSeconds; }
+void setOneTimeFileLifetime(int seconds) { oneTimeLifetimeSeconds = std::max(1, seconds); }
+
+pid_t removeOneTimeFileLater(const std::string &fileName) {
+  if (fileName.empty() || fileName.find('/') != std::string::npos || fileName == "." || fileName == "..") return -1;
+  const std::string path = oneTimeFileFolder() + fileName;
+  // One second beyond the lifetime: by then the receiver refuses the file
+  // anyway (its age is counted in whole seconds), so this never takes away
+  // a file that could still be accepted.
+  struct timespec until {};
+  ::clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += oneTimeLifetimeSeconds + 1;
+  reapDetachedChildren();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The child of a program with threads may only make plain system calls.
+    // It first lets go of every descriptor, so that it keeps no lock and no
+    // file of ours alive while it waits.
+    ::close_range(3, ~0U, 0);
+    ::prctl(PR_SET_NAME, "vaultra-cleanup", 0, 0, 0);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+    ::unlink(path.c_str());
+    ::_exit(0);
+  }
+  if (pid < 0) {
+    ::unlink(path.c_str());
+    return -1;
+  }
+  detachedChildren().push_back(pid);
+  return pid;
+}
+
 bool writeOneTimeFile(const std::string &secret, std::string &fileName) {
   fileName.clear();
   unsigned char random[16];
@@ -283,7 +321,7 @@ bool readOneTimeFile(const std::string &fileName, std::string &secret) {
     return false;
   }
   ::unlink(path.c_str());  // once only, whatever follows
-  bool fresh = std::time(nullptr) - st.st_mtime <= 30 && st.st_mtime - std::time(nullptr) <= 2;
+  bool fresh = std::time(nullptr) - st.st_mtime <= oneTimeLifetimeSeconds && st.st_mtime - std::time(nullptr) <= 2;
   if ((st.st_mode & 077) != 0 || !fresh || st.st_size > (1 << 20)) {
     ::close(fd);
     return false;

@@ -75,6 +75,16 @@ bool writeOneTimeFile(const std::string &secret, std::string &fileName);
 bool readOneTimeFile(const std::string &fileName, std::string &secret);
 // The folder of the one-time files, with trailing "/".
 std::string oneTimeFileFolder();
+// The seconds a one-time file is valid (30); tests shorten it.
+int oneTimeFileLifetime();
+void setOneTimeFileLifetime(int seconds);
+// The sender's side of "nothing secret stays on disk": removes the one-time
+// file once its lifetime is over, unless the receiver took it before. A
+// small child process waits (it holds no descriptor of ours), so the file
+// goes even when this program ends first or the started program never reads
+// it. Returns the child's id, -1 when none could be started (the file is
+// then removed at once).
+pid_t removeOneTimeFileLater(const std::string &fileName);
 
 // Priority classes as the program names them.
 constexpr int kNormalPriorityClass = 32;

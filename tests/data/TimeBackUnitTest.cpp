@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/Base32TimeUnit.h"
+#include "base/FileCtrl2.h"
 #include "base/PgmSetUnit.h"
 #include "base/ValueCodingUnit.h"
 #include "data/AccessProtectUnit.h"
@@ -529,4 +530,29 @@ TEST_F(TimeBackTest, TimeTravelInstanceGetsItsLoginThroughAOneTimeFile) {
   std::string sealed = secret.substr(head.size());
   ASSERT_TRUE(unsealText(static_cast<uint32_t>(user), sealed, true));
   EXPECT_EQ(sealed, userLine);
+}
+
+TEST_F(TimeBackTest, ALoginFileTheInstanceNeverTakesIsRemovedAfterItsLifetime) {
+  setClock(6, 15, 9, 30);
+  auto db = open();
+  currentUserId = db->newNamedRecord(1, "Anna", "");
+  db->flushCacheAndSaveDB();
+  DB = db.get();
+  attachTimebackLog(db.get(), travel);
+  db->saveMonthlySnapshotIfMissing();
+
+  setOneTimeFileLifetime(1);
+  const TProgramStarter previous = setProgramStarter(recordStart);  // an instance that ignores the switch
+  startedArgs.clear();
+  EXPECT_EQ(buildTimeTravelStartLine(env.localNow - 0.25, ""), 0);
+  setProgramStarter(previous);
+  std::string path;
+  const std::string prefix = std::string(kAutoLoginFileParam) + "=";
+  for (const std::string &arg : startedArgs)
+    if (arg.compare(0, prefix.size(), prefix) == 0) path = oneTimeFileFolder() + arg.substr(prefix.size());
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(std::filesystem::exists(path)) << "the instance has the file's lifetime to take it";
+  for (int i = 0; i < 100 && std::filesystem::exists(path); ++i) pauseMs(100);
+  setOneTimeFileLifetime(30);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "nothing secret stays on disk";
 }

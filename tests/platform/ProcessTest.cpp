@@ -146,3 +146,42 @@ TEST_F(ProcessTest, OneTimeFileRefusesStaleOpenAndForeignPaths) {
     EXPECT_FALSE(readOneTimeFile(bad, secret)) << bad;
   EXPECT_EQ(secret, "");
 }
+
+TEST_F(ProcessTest, UntakenOneTimeFileGoesWhenItsLifetimeIsOver) {
+  setOneTimeFileLifetime(1);
+  std::string name, taken, secret;
+  ASSERT_TRUE(writeOneTimeFile("sealed", name));
+  ASSERT_TRUE(writeOneTimeFile("taken in time", taken));
+  // A descriptor of ours, such as a lock file's, must not live on in the
+  // waiting child.
+  const int held = ::open(tempPath("held.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 3);
+  const pid_t waiter = removeOneTimeFileLater(name);
+  const pid_t other = removeOneTimeFileLater(taken);
+  ::close(held);
+  ASSERT_GT(waiter, 0);
+  ASSERT_GT(other, 0);
+  auto descriptorsOf = [](pid_t pid) {
+    int n = 0;
+    for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+      (void)entry;
+      ++n;
+    }
+    return n;
+  };
+  int descriptors = descriptorsOf(waiter);
+  for (int i = 0; i < 100 && descriptors > 3; ++i) {  // the child lets them go as soon as it runs
+    usleep(10000);
+    descriptors = descriptorsOf(waiter);
+  }
+  EXPECT_LE(descriptors, 3) << "only standard input, output and error";
+  EXPECT_TRUE(fs::exists(oneTimeFileFolder() + name)) << "the receiver has the whole lifetime";
+  EXPECT_TRUE(readOneTimeFile(taken, secret));
+
+  int exitCode = -1;
+  EXPECT_TRUE(waitForProcess(waiter, 10000, exitCode));
+  EXPECT_TRUE(waitForProcess(other, 10000, exitCode));
+  setOneTimeFileLifetime(30);
+  EXPECT_FALSE(fs::exists(oneTimeFileFolder() + name)) << "nothing secret stays on disk";
+  EXPECT_EQ(removeOneTimeFileLater("../escape"), -1);
+}
