@@ -1,6 +1,7 @@
 #include "base/WideSLUnit.h"
 
 #include <algorithm>
+#include <cwchar>
 
 #include "base/FileCtrl2.h"
 #include "platform/Codepages.h"
@@ -21,6 +22,21 @@ char16_t foldUnit(char16_t c) {
   if (c >= 0x410 && c <= 0x42F) return char16_t(c + 32);                 // Cyrillic
   if (c >= 0x400 && c <= 0x40F) return char16_t(c + 80);
   return c;
+}
+
+// The text as the C library's wide characters (whole code points);
+// unpaired surrogates stay as they are, a zero unit ends the text there.
+std::wstring toCollationText(const std::u16string &s) {
+  std::wstring out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c == 0) break;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    out += static_cast<wchar_t>(c);
+  }
+  return out;
 }
 
 }  // namespace
@@ -46,14 +62,22 @@ void TWStringList::SetUpdateState(bool updating) {
   }
 }
 
+// Items sort as the person's locale sorts texts: the process's collation,
+// which the application object takes from the desktop ("C", code point
+// order, in a run without windows). Case is folded first when the list
+// ignores it. Texts that differ never compare equal, even where the
+// collation ties them, so look-ups find exactly the texts they always did.
 int TWStringList::compareW(const std::u16string &a, const std::u16string &b) const {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    char16_t x = caseSensitive_ ? a[i] : foldUnit(a[i]);
-    char16_t y = caseSensitive_ ? b[i] : foldUnit(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+  std::u16string x = a, y = b;
+  if (!caseSensitive_) {
+    for (char16_t &c : x) c = foldUnit(c);
+    for (char16_t &c : y) c = foldUnit(c);
   }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  if (x == y) return 0;
+  const std::wstring wx = toCollationText(x), wy = toCollationText(y);
+  const int r = std::wcscoll(wx.c_str(), wy.c_str());
+  if (r != 0) return r < 0 ? -1 : 1;
+  return x < y ? -1 : 1;
 }
 
 int TWStringList::CompareStrings(const std::string &a, const std::string &b) const {
@@ -178,8 +202,15 @@ int32_t TWStringList::indexOfW(const std::u16string &s) const {
     int32_t index;
     return findW(s, index) ? index : -1;
   }
+  // Equal under compareW means equal after case folding: no collation needed.
+  auto same = [this](const std::u16string &a, const std::u16string &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i] && (caseSensitive_ || foldUnit(a[i]) != foldUnit(b[i]))) return false;
+    return true;
+  };
   for (size_t i = 0; i < items_.size(); ++i)
-    if (compareW(items_[i].text, s) == 0) return int32_t(i);
+    if (same(items_[i].text, s)) return int32_t(i);
   return -1;
 }
 

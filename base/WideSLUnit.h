@@ -10,8 +10,9 @@
 // GetObject, getW). No operation of the program sorts the list; a sorted
 // list refuses Insert (use addW, which finds the place).
 //
-// Comparison ignores case unless setCaseSensitive(true): ASCII, Latin-1,
-// Latin Extended-A, Greek and Cyrillic letters are folded.
+// Comparison follows the collation of the process's locale (the desktop's
+// in the program) and ignores case unless setCaseSensitive(true): ASCII,
+// Latin-1, Latin Extended-A, Greek and Cyrillic letters are folded.
 
 #include <cstdint>
 #include <functional>

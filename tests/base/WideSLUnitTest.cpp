@@ -105,6 +105,24 @@ TEST(WideSLUnit, ComparisonIgnoresCaseUntilSwitched) {
   EXPECT_EQ(items(sorted), (W{u"B", u"a", u"b"}));
 }
 
+TEST(WideSLUnit, SortsByTheLocale) {
+  TCommaLocale german;  // a German desktop: umlauts sort with their base letters
+  TWStringList list;
+  for (const char16_t *s : {u"Zebra", u"\u00C4pfel", u"apfel", u"Birne", u"\u00D6l", u"Ofen"}) list.addW(s);
+  list.sort();
+  EXPECT_EQ(items(list), (W{u"apfel", u"\u00C4pfel", u"Birne", u"Ofen", u"\u00D6l", u"Zebra"}));
+  EXPECT_EQ(list.indexOfW(u"\u00E4PFEL"), 1) << "case still ignored";
+  EXPECT_EQ(list.indexOfW(u"Apfel"), 0) << "texts the collation ties stay apart";
+
+  TWStringList sorted;
+  sorted.setSorted(true);
+  for (const char16_t *s : {u"\u00DCbergabe", u"Ursache", u"Zylinder", u"\u00FCbergabe"}) sorted.addW(s);
+  EXPECT_EQ(items(sorted), (W{u"\u00DCbergabe", u"Ursache", u"Zylinder"}));
+  int32_t at = -1;
+  EXPECT_TRUE(sorted.findW(u"\u00FCBERGABE", at));
+  EXPECT_EQ(at, 0);
+}
+
 TEST(WideSLUnit, AddStringsAndChangeEvents) {
   TWStringList a, b;
   TObject marker;
