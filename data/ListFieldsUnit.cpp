@@ -32,7 +32,6 @@ namespace {
 const std::string kFieldsFile = "System/Fields.csv";
 const std::string kFieldsSectionPath = "System\\Fields.csv";
 const std::string kHeader = "Class\tClassName\tRefClass\tField\tDB Field\tCheck\tDocVar\tStatus\tID\t";
-constexpr int64_t kMaxFieldsFileBytes = 16 * 1024 * 1024;
 
 TTableCols *personColumns = nullptr;
 TTableCols *keyColumns = nullptr;
@@ -148,7 +147,7 @@ bool TFields::loadFromCsv(TFields *fields, bool quiet) {
       const std::string found = findFileNameNoCase(fileName);
       if (!found.empty()) fileName = found;
     }
-    loadTextFileAsUtf8(text, fileName, bom, kMaxFieldsFileBytes);
+    loadTextFileAsUtf8(text, fileName, bom, 0);  // the whole file: a cut one would lose its last lines unseen
     if (text.empty()) {
       if (quiet) writeErrorLogLine("File not found:", fileName);
       else uiHooks().showMessage(TMsgKind::Error, "", tr("Datei nicht gefunden:") + "\n" + fileName);

@@ -102,6 +102,20 @@ TEST_F(FieldsTest, BadLinesAreLeftOutAndReportedTheRestLoads) {
   EXPECT_FALSE(hooks.saw("line 8:"));
 }
 
+TEST_F(FieldsTest, ALargeFileIsReadToItsLastLine) {
+  const std::string longCheck(8192, 'c');
+  std::string body;
+  for (int i = 0; body.size() < 17 * 1024 * 1024; ++i)
+    body += "4\tKey\t0\tF" + std::to_string(i) + "\tn\t" + longCheck + "\t\t\t0\r\n";
+  body += "5\tPerson\t0\tLast\tn\t\t\t\t4242\tperson\tlast\r\n";
+  writeFields(body);
+  ASSERT_TRUE(TFields::loadFromCsv(&f(), false));
+  const TField *last = TFields::findById(&f(), 4242);
+  ASSERT_NE(last, nullptr) << "the line beyond 16 MiB is read";
+  EXPECT_EQ(last->key, "person.last");
+  EXPECT_TRUE(f().badLines.empty());
+}
+
 TEST_F(FieldsTest, FileProblems) {
   // No file: reported, nothing loaded, tried again next time.
   EXPECT_FALSE(TFields::loadFromCsv(&f(), false));
