@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -259,11 +260,57 @@ bool TRegistry::deleteKey(const std::string &keyPath) {
   fs::path file = registryKeyFile(hive_, keyPath);
   if (file.empty()) return false;
   if (file == file_) closeKey();
+  // The sub-keys live in a folder of the key's own name beside its file.
+  fs::path subKeys = file.parent_path() / file.stem();
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(subKeys, ec))) {
+    fs::remove_all(subKeys, ec);  // removes links themselves, never what they point to
+    if (ec) {
+      lastError_ = ec.value();
+      return false;
+    }
+  }
   if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
     lastError_ = errno;
     return false;
   }
+  // Drop the key folders above that are empty now, so that a parent key
+  // held only by this one vanishes with it, as it would from the registry.
+  const fs::path hiveFolder = registryRootFolder() / (hive_ == rhLocalMachine ? "LocalMachine" : "CurrentUser");
+  for (fs::path folder = file.parent_path(); folder != hiveFolder && folder.has_relative_path();
+       folder = folder.parent_path()) {
+    fs::path keyFileOfFolder = folder;
+    keyFileOfFolder += ".reg";
+    if (fs::exists(keyFileOfFolder, ec)) break;  // the folder belongs to a key of its own
+    if (::rmdir(folder.c_str()) != 0) break;     // not empty (or not ours to remove)
+  }
   return true;
+}
+
+bool TRegistry::getKeyNames(const std::string &keyPath, std::vector<std::string> &names) const {
+  names.clear();
+  fs::path file = registryKeyFile(hive_, keyPath);
+  if (file.empty()) return false;
+  std::error_code ec;
+  const bool hasFile = fs::is_regular_file(file, ec);
+  fs::path folder = file.parent_path() / file.stem();
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return hasFile;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path entry = it->path();
+    const fs::file_status status = it->symlink_status(ec);
+    std::string name;
+    if (fs::is_regular_file(status) && entry.extension() == ".reg") {
+      name = entry.stem().string();
+    } else if (fs::is_directory(status)) {
+      name = entry.filename().string();
+    }
+    if (name.empty()) continue;
+    bool listed = false;
+    for (const std::string &n : names) listed = listed || n == name;
+    if (!listed) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), TNoCaseLess());
+  return hasFile || !names.empty();
 }
 
 bool TRegistry::load(TValueMap &values) {

@@ -69,8 +69,15 @@ class TRegistry {
   bool isOpen() const { return !file_.empty(); }
 
   bool keyExists(const std::string &keyPath) const;
-  // Removes the key's file; True when it is gone afterwards.
+  // Removes the key with all its sub-keys, then every key folder above it
+  // that this left empty (up to the hive); True when the key is gone
+  // afterwards. A key that did not exist counts as gone.
   bool deleteKey(const std::string &keyPath);
+  // The names of the key's direct sub-keys, sorted without regard to case
+  // (as the registry lists them); a sub-key that only holds sub-keys of its
+  // own is listed too. False (names empty) when the key has no file and no
+  // sub-keys, or the path is invalid.
+  bool getKeyNames(const std::string &keyPath, std::vector<std::string> &names) const;
 
   bool valueExists(const std::string &name);
   TRegDataType getDataType(const std::string &name);

@@ -148,3 +148,45 @@ TEST_F(RegistryTest, AFailureAtAnyStepOfAWriteKeepsTheOldKeyFile) {
   EXPECT_TRUE(succeeded);
   EXPECT_EQ(reg.readString("Exec"), "/other");
 }
+
+TEST_F(RegistryTest, SubKeysAreListedSortedWithoutRegardToCase) {
+  const std::string uninstall = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  TRegistry reg(rhLocalMachine);
+  std::vector<std::string> names;
+  EXPECT_FALSE(reg.getKeyNames(uninstall, names));
+  ASSERT_TRUE(reg.openKey(uninstall + "\\Vaultra 2026-05-14 09.30.00", true));
+  ASSERT_TRUE(reg.openKey(uninstall + "\\other", true));
+  ASSERT_TRUE(reg.openKey(uninstall + "\\Group\\Inner", true));  // "Group" holds only a sub-key
+  reg.closeKey();
+  ASSERT_TRUE(reg.getKeyNames(uninstall, names));
+  EXPECT_EQ(names, (std::vector<std::string>{"Group", "other", "Vaultra 2026-05-14 09.30.00"}));
+  ASSERT_TRUE(reg.getKeyNames(uninstall + "\\Group", names));
+  EXPECT_EQ(names, std::vector<std::string>{"Inner"});
+  EXPECT_FALSE(reg.getKeyNames(uninstall + "\\missing", names));
+  EXPECT_TRUE(names.empty());
+  EXPECT_FALSE(reg.getKeyNames("\\..\\x", names));
+}
+
+TEST_F(RegistryTest, DeleteKeyTakesItsSubKeysAndTheFoldersItEmptied) {
+  const fs::path hive = tempDir / "Quelm/Vaultra/Registry/LocalMachine";
+  TRegistry reg(rhLocalMachine);
+  ASSERT_TRUE(reg.openKey("\\A\\B\\Kept", true));
+  ASSERT_TRUE(reg.openKey("\\A\\B\\Gone", true));
+  ASSERT_TRUE(reg.openKey("\\A\\B\\Gone\\Sub", true));
+  reg.closeKey();
+  EXPECT_TRUE(reg.deleteKey("\\A\\B\\Gone"));
+  EXPECT_FALSE(reg.keyExists("\\A\\B\\Gone\\Sub"));
+  EXPECT_FALSE(fs::exists(hive / "A/B/Gone"));
+  EXPECT_TRUE(reg.keyExists("\\A\\B\\Kept"));  // a sibling keeps the folders
+  EXPECT_TRUE(reg.deleteKey("\\A\\B\\Kept"));
+  EXPECT_FALSE(fs::exists(hive / "A"));        // emptied folders are dropped up to the hive
+  EXPECT_TRUE(fs::exists(hive));
+  EXPECT_TRUE(reg.deleteKey("\\A\\B\\Kept"));  // already gone
+
+  // A folder that belongs to a key of its own stays even when emptied.
+  ASSERT_TRUE(reg.openKey("\\P", true));
+  ASSERT_TRUE(reg.openKey("\\P\\Q", true));
+  reg.closeKey();
+  EXPECT_TRUE(reg.deleteKey("\\P\\Q"));
+  EXPECT_TRUE(reg.keyExists("\\P"));
+}
