@@ -442,7 +442,7 @@ bool isSafeStoredPath(const std::string &storedPath) {
 
 bool saveStoredFileBelow(TResultRec &result, const std::string &targetFolder, const std::string &storedPath,
                          const std::string &bytes, std::vector<std::string> *createdFolders,
-                         std::string *writtenPath) {
+                         std::string *writtenPath, unsigned fileMode, unsigned folderMode) {
   initResultRec(result);
   result.where = "saveStoredFileBelow()";
   std::string folder = targetFolder;
@@ -474,12 +474,14 @@ bool saveStoredFileBelow(TResultRec &result, const std::string &targetFolder, co
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     walked += "/" + parts[i];
     struct stat st{};
+    bool created = false;
     if (::fstatat(dir.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT || ::mkdirat(dir.get(), parts[i].c_str(), 0777) != 0) {
+      if (errno != ENOENT || ::mkdirat(dir.get(), parts[i].c_str(), 0700) != 0) {
         result.code = rCannotCreateFolder;
         result.fileName = walked;
         return false;
       }
+      created = true;
       if (createdFolders) createdFolders->push_back(walked);
     } else if (!S_ISDIR(st.st_mode)) {
       result.code = rInvalidPath;  // a link or a file where a folder belongs
@@ -492,6 +494,8 @@ bool saveStoredFileBelow(TResultRec &result, const std::string &targetFolder, co
       result.fileName = walked;
       return false;
     }
+    // A new folder is made private first and opened up once it is ours.
+    if (created) ::fchmod(next, mode_t(folderMode & 07777));
     dir.reset(next);
   }
 
@@ -514,7 +518,7 @@ bool saveStoredFileBelow(TResultRec &result, const std::string &targetFolder, co
     result.code = rCannotCreateFile;
     return false;
   }
-  bool written = writeAllTo(fd, bytes) && ::fsync(fd) == 0;
+  bool written = ::fchmod(fd, mode_t(fileMode & 07777)) == 0 && writeAllTo(fd, bytes) && ::fsync(fd) == 0;
   written = (::close(fd) == 0) && written;
   if (!written) {
     ::unlinkat(dir.get(), tempName.c_str(), 0);
@@ -544,15 +548,19 @@ bool extractAndSaveFile(TResultRec &result, bool save, TFileSections *sections,
     if (installerSave != nullptr && *installerSave) {
       (*installerSave)(result, targetPath, bytes);
     } else {
-      initResultRec(result);
-      TFsStamp stamp;
-      TFsError err;
+      // Even a path the program chose itself goes through the refusing
+      // writer: no link is followed at the target, no half file is left.
+      const size_t slash = targetPath.find_last_of("/\\");
+      const std::string folder = slash == std::string::npos ? std::string() : targetPath.substr(0, slash + 1);
+      const std::string name = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
       if (targetPath.empty()) {
+        initResultRec(result);
         result.code = rNoFilename;
-      } else if (fsGetStamp(targetPath, stamp, false, &err) && (stamp.isLink || stamp.isFolder)) {
-        result.code = rInvalidPath;  // never write through a link
-      } else if (!fsReplaceFile(targetPath, bytes.data(), bytes.size(), TFsReplaceOptions{}, &err)) {
-        result.code = err.call == "write" || err.call == "fsync" ? rFileWriteErr : rCannotCreateFile;
+      } else if (folder.empty() || !isSeparator(folder[0])) {
+        initResultRec(result);
+        result.code = rInvalidPath;
+      } else {
+        saveStoredFileBelow(result, folder, name, bytes);
       }
     }
     ok = result.code <= rOk;

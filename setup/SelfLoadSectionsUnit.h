@@ -149,16 +149,21 @@ bool isSafeStoredPath(const std::string &storedPath);
 // Writes bytes as targetFolder + storedPath. Refused with rInvalidPath when
 // the stored path is not safe or a folder or the file on the way below the
 // target folder is a symbolic link (or no folder); missing folders are
-// created (each one appended to createdFolders when given). The bytes go to
-// a temporary file in the final folder, which is flushed and renamed over
-// the final name only when complete, so a failure never leaves a partial
-// file under that name. writtenPath (when given) gets the full path.
-// Codes: rOk, rParametersErr, rInvalidPath, rCannotCreateFolder,
-// rCannotCreateFile, rFileWriteErr, rCannotRenameFile. Where text
-// "saveStoredFileBelow()".
+// created with folderMode (each one appended to createdFolders when given,
+// parents first). The bytes go to a temporary file in the final folder,
+// which gets fileMode, is flushed and renamed over the final name only when
+// complete, so a failure never leaves a partial file under that name.
+// writtenPath (when given) gets the full path. The modes are set as given,
+// whatever the process's umask. Codes: rOk, rParametersErr, rInvalidPath,
+// rCannotCreateFolder, rCannotCreateFile, rFileWriteErr, rCannotRenameFile.
+// Where text "saveStoredFileBelow()".
+inline constexpr unsigned kStoredFileMode = 0644;
+inline constexpr unsigned kStoredProgramMode = 0755;
+inline constexpr unsigned kStoredFolderMode = 0755;
 bool saveStoredFileBelow(TResultRec &result, const std::string &targetFolder, const std::string &storedPath,
                          const std::string &bytes, std::vector<std::string> *createdFolders = nullptr,
-                         std::string *writtenPath = nullptr);
+                         std::string *writtenPath = nullptr, unsigned fileMode = kStoredFileMode,
+                         unsigned folderMode = kStoredFolderMode);
 
 // --- extraction ------------------------------------------------------------------
 
@@ -168,8 +173,9 @@ using TInstallSaveFile = std::function<void(TResultRec &result, const std::strin
                                             const std::string &bytes)>;
 
 // Extracts a packed section and, with save, writes it as targetPath:
-// through installerSave when given, else directly (a symbolic link as target
-// is refused; the file appears whole or not at all). sections nullptr takes
+// through installerSave when given, else through saveStoredFileBelow with
+// the path's folder (which must be absolute) and name, so a link as target
+// is refused and the file appears whole or not at all. sections nullptr takes
 // the running program's. An error gets the where text
 // "extractAndSaveFile()", the section name as detail and the target path as
 // file name.

@@ -1,6 +1,7 @@
 #include "setup/SelfLoadSectionsUnit.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -482,3 +483,37 @@ TEST_F(SelfLoadSectionsTest, AppendingAnUnreadableFileShowsAWarning) {
 }
 
 }  // namespace
+
+TEST_F(SelfLoadSectionsTest, StoredFilesAndFoldersGetTheirModesWhateverTheUmask) {
+  const fs::path target = tempPath("target");
+  fs::create_directory(target);
+  const mode_t oldMask = ::umask(077);
+  TResultRec result;
+  const bool program = saveStoredFileBelow(result, target.string(), "bin/vaultra", "elf", nullptr, nullptr,
+                                           kStoredProgramMode);
+  const bool text = saveStoredFileBelow(result, target.string(), "bin/ReadMe.txt", "text");
+  const bool privateOne =
+      saveStoredFileBelow(result, target.string(), "private/x", "x", nullptr, nullptr, 0600, 0700);
+  ::umask(oldMask);
+  ASSERT_TRUE(program && text && privateOne);
+  auto modeOf = [](const fs::path &p) {
+    struct stat st{};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(modeOf(target / "bin"), 0755u);
+  EXPECT_EQ(modeOf(target / "bin/vaultra"), 0755u);
+  EXPECT_EQ(modeOf(target / "bin/ReadMe.txt"), 0644u);
+  EXPECT_EQ(modeOf(target / "private"), 0700u);
+  EXPECT_EQ(modeOf(target / "private/x"), 0600u);
+}
+
+TEST_F(SelfLoadSectionsTest, ExtractAndSaveFileRefusesARelativeTarget) {
+  TFileSections sections = sectionsOf(setupStream());
+  TResultRec result;
+  EXPECT_FALSE(extractAndSaveFile(result, true, &sections, nullptr, kSectionHtmlToPdfLibrary, "wk.dll"));
+  EXPECT_EQ(result.code, rInvalidPath);
+  EXPECT_FALSE(extractAndSaveFile(result, true, &sections, nullptr, kSectionHtmlToPdfLibrary, "sub/wk.dll"));
+  EXPECT_EQ(result.code, rInvalidPath);
+  EXPECT_EQ(result.where, "extractAndSaveFile()");
+}
