@@ -416,6 +416,13 @@ bool trySetLength(std::string &s, int64_t n) {
 
 bool trySetLengthUtf8(std::string &s, int64_t n) { return trySetLength(s, n); }
 
+void cutUtf8ToBytes(std::string &s, size_t maxBytes) {
+  if (s.size() <= maxBytes) return;
+  size_t cut = maxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  s.resize(cut);
+}
+
 // --- Numbers ---------------------------------------------------------------
 
 int64_t strToInt64OrMinus1(const std::string &s) {

@@ -71,6 +71,8 @@ std::string padDigitRuns(const std::string &s);
 // Sets the length (new bytes are 0); false for n < 0 or when memory runs out.
 bool trySetLength(std::string &s, int64_t n);
 bool trySetLengthUtf8(std::string &s, int64_t n);
+// Cuts UTF-8 text to at most maxBytes bytes, never inside a character.
+void cutUtf8ToBytes(std::string &s, size_t maxBytes);
 
 // --- Numbers ---------------------------------------------------------------
 

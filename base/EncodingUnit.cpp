@@ -486,11 +486,7 @@ std::string cleanFolderName(const std::string &name) {
   constexpr size_t kMaxBytes = 240;
   std::string clean;
   replaceInvalidFileNameChars(clean, name, 0, 255);
-  if (clean.size() > kMaxBytes) {
-    size_t cut = kMaxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-    clean.resize(cut);
-  }
+  cutUtf8ToBytes(clean, kMaxBytes);
   return clean;
 }
 

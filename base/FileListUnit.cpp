@@ -12,6 +12,7 @@
 #include "base/BasicsUnit.h"
 #include "base/DebugFlagUnit.h"
 #include "base/ErrorUnit.h"
+#include "platform/Codepages.h"
 
 namespace {
 
@@ -48,6 +49,21 @@ bool listFolder(const std::string &folder, std::vector<std::string> &names) {
     if (name != "." && name != "..") names.push_back(std::move(name));
   }
   return true;
+}
+
+// A length as the list's limits count it: in characters of 16-bit text, not
+// in bytes (a Cyrillic or Greek letter takes two bytes, a CJK one three).
+size_t wideLength(const std::string &text) { return utf8ToUtf16(text).size(); }
+
+constexpr size_t kMaxFolderChars = 256;
+constexpr size_t kMaxPathChars = 260;
+
+// The files a folder scan left out for their length, told in one message.
+void reportSkipped(const std::string &dir, const std::vector<std::string> &names) {
+  if (names.empty()) return;
+  std::string text = getResultText(rInvalidLength) + " (" + std::to_string(kMaxPathChars) + "):\r" + dir;
+  for (const std::string &name : names) text += "\r" + name;
+  showDebugMessage(text);
 }
 
 bool maskMatches(const std::string &mask, const std::string &name) {
@@ -144,7 +160,11 @@ TFileItem *TFileList_MultiFolders::addFile(const std::string &folderIn, const st
 
 int32_t TFileList_MultiFolders::addFolderFiles(const std::string &folderIn, const std::string &mask) {
   const std::string dir = normalizeFolder(folderIn);
-  if (!isAbsoluteFolder(folderIn, dir) || dir.size() > 256) return 0;
+  if (!isAbsoluteFolder(folderIn, dir)) return 0;
+  if (wideLength(dir) > kMaxFolderChars) {
+    showDebugMessage(getResultText(rInvalidLength) + " (" + std::to_string(kMaxFolderChars) + "):\r" + dir);
+    return 0;
+  }
 
   // Items already listed for this folder, by name.
   std::unordered_map<std::string, TFileItem *> known;
@@ -156,11 +176,16 @@ int32_t TFileList_MultiFolders::addFolderFiles(const std::string &folderIn, cons
   std::vector<std::string> names;
   if (!listFolder(dir, names)) return 0;
   int32_t added = 0;
+  const size_t dirLength = wideLength(dir);
+  std::vector<std::string> tooLong;
   for (const std::string &name : names) {
     if (!maskMatches(mask, name)) continue;
-    if (dir.size() + name.size() >= 260) continue;
     struct stat st {};
     if (!statRegularFile(dir + name, st) || st.st_size == 0) continue;
+    if (dirLength + wideLength(name) >= kMaxPathChars) {
+      tooLong.push_back(name);
+      continue;
+    }
     auto it = known.find(name);
     TFileItem *item = it == known.end() ? nullptr : it->second;
     if (!item) {
@@ -177,6 +202,7 @@ int32_t TFileList_MultiFolders::addFolderFiles(const std::string &folderIn, cons
     item->lastWrite = modificationNanos(st);
     item->exists = true;
   }
+  reportSkipped(dir, tooLong);
   return added;
 }
 

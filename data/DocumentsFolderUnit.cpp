@@ -62,10 +62,19 @@ std::string formatDateTime(TDateTime value, char timeSep, bool seconds) {
   return out;
 }
 
-// Trimmed, file-safe, at most 50 characters.
+// A document's name is "yyyy-mm-dd hh.nn #" + part 1 + " " + part 2 + " "
+// + the braced GUID + ".docx" at the longest; a file name holds at most 255
+// bytes, so each part gets half of what the fixed pieces leave.
+constexpr size_t kFileNameMaxBytes = 255;
+constexpr size_t kFixedNameBytes = 16 + 2 + 1 + 1 + 38 + 5;
+constexpr size_t kPartMaxBytes = (kFileNameMaxBytes - kFixedNameBytes) / 2;
+
+// Trimmed, file-safe, at most 50 characters and at most kPartMaxBytes bytes
+// (50 Cyrillic or Greek letters take 100), cut at a character boundary.
 std::string fileSafePart(const std::string &part) {
   std::string out;
   replaceInvalidFileNameChars(out, trimStr(part), U'_', 50);
+  cutUtf8ToBytes(out, kPartMaxBytes);
   return out;
 }
 

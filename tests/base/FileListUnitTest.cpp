@@ -43,6 +43,36 @@ TEST_F(FileListUnitTest, AddingAFolderTwiceKeepsOneItemPerFileAndRefreshesIt) {
   EXPECT_EQ(list.addFolderFiles(folder(), "*.*"), 1);  // other.dat
 }
 
+// The limits of 256 characters for a folder and 260 for folder and name
+// count characters, not bytes: a name of Cyrillic letters that fits is
+// listed, and a file left out for its length is named in a message.
+TEST_F(FileListUnitTest, LengthLimitsCountCharactersAndNameWhatTheySkip) {
+  const std::string base = folder();
+  ASSERT_LT(base.size(), 150u);
+  const std::string dir = base + std::string(200 - base.size() - 1, 'd') + "/";
+  ASSERT_EQ(dir.size(), 200u);
+  std::string cyrillic;
+  for (int i = 0; i < 55; ++i) cyrillic += "Ж";
+  cyrillic += ".txt";  // 59 characters, 114 bytes: 259 characters with the folder
+  const std::string ascii = std::string(56, 'a') + ".txt";  // 60 characters: 260 with the folder
+  writeFileBytes(dir + cyrillic, "1");
+  writeFileBytes(dir + ascii, "2");
+
+  TFileList_MultiFolders list;
+  EXPECT_EQ(list.addFolderFiles(dir, "*"), 1);
+  EXPECT_GE(list.indexOfFile(dir, cyrillic), 0);
+  EXPECT_LT(list.indexOfFile(dir, ascii), 0);
+  EXPECT_TRUE(hooks.saw(ascii));
+  EXPECT_FALSE(hooks.saw(cyrillic));
+
+  // A folder of more than 256 characters is refused with a message too.
+  std::string deep = dir + std::string(60, 'e') + "/";
+  fs::create_directories(deep);
+  hooks.entries.clear();
+  EXPECT_EQ(list.addFolderFiles(deep, "*"), 0);
+  EXPECT_TRUE(hooks.saw(deep));
+}
+
 TEST_F(FileListUnitTest, FolderTreeWalksSubFoldersOnceEvenThroughALinkLoop) {
   fs::create_directories(tempPath("one/two"));
   writeFileBytes(tempPath("top.txt"), "1");

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "base/BasicsUnit.h"
 #include "base/EncodingUnit.h"
 #include "base/PgmSetUnit.h"
 #include "data/DocumentsFolderUnit.h"
@@ -97,6 +98,36 @@ TEST_F(DocumentsFolderTest, DocumentNamesAndFindingThemAgain) {
   findDocumentFile(found, "{99999999-89AB-4CDE-8F01-23456789ABCD}", "2026", "", true);
   EXPECT_EQ(found, "");  // links are not followed
   EXPECT_TRUE(hooks.saw(data + "Documents/2026/*{99999999-89AB-4CDE-8F01-23456789ABCD}.*"));
+}
+
+// A file name holds at most 255 bytes: two parts of 50 Cyrillic, Greek or
+// wider letters must still give a name that can be created, cut at a
+// character boundary, never inside a letter.
+TEST_F(DocumentsFolderTest, LongNonAsciiPartsStillGiveANameThatCanBeCreated) {
+  const std::string cyrillic = "Ж", greek = "Ω", cjk = "鍵", emoji = "🔑";
+  struct Case {
+    std::string part1, part2;
+    bool word;
+  } cases[] = {
+      {[&] { std::string t; for (int i = 0; i < 60; ++i) t += cyrillic; return t; }(),
+       [&] { std::string t; for (int i = 0; i < 60; ++i) t += greek; return t; }(), true},
+      {[&] { std::string t; for (int i = 0; i < 50; ++i) t += cjk; return t; }(),
+       [&] { std::string t; for (int i = 0; i < 50; ++i) t += emoji; return t; }(), false},
+      {"a" + [&] { std::string t; for (int i = 0; i < 49; ++i) t += cjk; return t; }(), "Anna", true},
+  };
+  for (const Case &c : cases) {
+    TDateTime date = encodeDateTime(2026, 3, 3, 14, 5, 0, 0);
+    TGUID guid = textToGuid("{01234567-89AB-4CDE-8F01-23456789ABCD}");
+    std::string path;
+    makeDocumentFilePath(path, c.part1, c.part2, date, guid, c.word);
+    ASSERT_FALSE(path.empty());
+    const std::string name = fs::path(path).filename().string();
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_TRUE(isValidUtf8(name.data(), static_cast<int64_t>(name.size()))) << name;
+    EXPECT_NE(name.find(" #" + c.part1.substr(0, 3)), std::string::npos) << name;  // the parts are kept, shortened
+    writeFileBytes(path, "%PDF");
+    EXPECT_TRUE(fs::exists(path)) << name;
+  }
 }
 
 TEST_F(DocumentsFolderTest, TemplatesByTransferKindAndClass) {
