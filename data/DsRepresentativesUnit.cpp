@@ -36,11 +36,13 @@ TDsRepresentative::~TDsRepresentative() {
 
 void TDsRepresentative::refresh(int64_t reference) {
   if (!store) return;
-  if (filled_ && store->changeCount == storeChangeCount && (reference == 0 || reference == lastReference)) return;
+  if (filled_ && store->contentGeneration == storeGeneration && (reference == 0 || reference == lastReference))
+    return;
   const int64_t preferred = reference != 0 ? store->getFirstLinkedId(reference, 2) : 0;
   firstDoorOfKey(store, itemId, preferred, firstDoor, firstDoorBuilding);
   lastReference = reference;
   storeChangeCount = store->changeCount;
+  storeGeneration = store->contentGeneration;
   filled_ = true;
 }
 

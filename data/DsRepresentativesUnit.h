@@ -3,8 +3,11 @@
 // that remembers the first door the key opens and that door's building, so
 // that a list of keys does not walk every key's links for every cell.
 //
-// A representative recomputes its door when the store's change counter moved
-// (every load and save raises it) or when another reference record is given.
+// A representative recomputes its door when the store's content generation
+// moved (every opening, closing, load and save draws a new one, never used
+// before, so another database opened in the same store object or the same
+// file opened again after others changed it is never taken for the content
+// the door was found in) or when another reference record is given.
 // When its store is destroyed it keeps answering its last values; the store's
 // destructor reaches replaceDsRepresentativeStore through miniDBDestroyHook,
 // which startUpDsRepresentativesUnit installs.
@@ -31,6 +34,7 @@ class TDsRepresentative : public TObject {
   uint8_t recordClass = 0;
   TAllDsRepresentatives *ownerList = nullptr;
   int32_t storeChangeCount = 0;
+  uint64_t storeGeneration = 0;  // the store's contentGeneration when filled
   int64_t lastReference = 0;
   int64_t firstDoor = 0;
   int64_t firstDoorBuilding = 0;

@@ -54,7 +54,8 @@ void TUniqueIdList::addList(const TItemList *other) {
 // ---- content stamps --------------------------------------------------------------------------------
 
 bool TStoreContentStamp::operator==(const TStoreContentStamp &other) const {
-  return store == other.store && fileName == other.fileName && changeCount == other.changeCount &&
+  return store == other.store && fileName == other.fileName && contentGeneration == other.contentGeneration &&
+         changeCount == other.changeCount &&
          lastId == other.lastId && fileStamp.size == other.fileStamp.size &&
          fileStamp.lastWrite == other.fileStamp.lastWrite;
 }
@@ -64,6 +65,7 @@ bool takeStoreContentStamp(TMiniDB *store, TStoreContentStamp &stamp) {
   if (!store || !store->lines || store->modified || store->editDirty || store->updateDepth > 0) return false;
   stamp.store = store;
   stamp.fileName = store->fileName;
+  stamp.contentGeneration = store->contentGeneration;
   stamp.changeCount = store->changeCount;
   stamp.lastId = store->lastId;
   stamp.fileStamp = store->fileStamp;

@@ -90,13 +90,15 @@ class TUniqueIdList {
   bool deduped_ = false;
 };
 
-// One state of a store's content. Two equal stamps taken from the same store
-// object mean that no record changed in between: every save and load raises
-// the store's change counter, and a store with unsaved changes gives no
-// stamp at all. Caches built from the store check it before use.
+// One state of a store's content. Two equal stamps mean that no record
+// changed in between: every opening, closing, save and load draws the
+// store's content generation anew (a value never used before in the
+// process), and a store with unsaved changes gives no stamp at all. Caches
+// built from the store check it before use.
 struct TStoreContentStamp {
   const TMiniDB *store = nullptr;
   std::string fileName;
+  uint64_t contentGeneration = 0;
   int32_t changeCount = -1;
   int32_t lastId = -1;
   TFileStamp fileStamp;

@@ -89,6 +89,12 @@ const char *const whereSave = "DB.saveDB()";
 const char *const whereFlush = "DB.flushCache()";
 const char *const whereFlushSave = "DB.flushCacheAndSaveDB()";
 
+// The generations of all stores of the process come from one counter.
+uint64_t nextStoreGeneration() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
 void status(int32_t level, TStandardResult code, const char *where, const std::string &message,
             const std::string &data) {
   TStatusMsgList::addStatus(globalStatusList, level, code, where, message, data);
@@ -774,6 +780,14 @@ bool TMiniDB::openDatabase(const std::string &dataFolder, const std::string &nam
   folder = toSystemPath(dataFolder);
   if (folder.back() != '/') folder += '/';
   fileName = folder + baseName + extension;
+  // A database found under another spelling of its name is that file: its
+  // saves, its lock file and its record-lock file take the spelling found,
+  // so every workstation locks the same lock file for it.
+  if (const std::string found = findFileNameNoCase(fileName); found.size() == fileName.size() && found != fileName) {
+    baseName = found.substr(folder.size(), baseName.size());
+    extension = found.substr(folder.size() + baseName.size());
+    fileName = found;
+  }
   if (!fileExistsW(fileName) && fileExistsW(fileName + "X")) {
     extension += "X";
     fileName += "X";
@@ -794,6 +808,8 @@ bool TMiniDB::openDatabase(const std::string &dataFolder, const std::string &nam
   itemsLock = std::make_unique<TItemsLock>(folder + baseName + ".wpi", accessProtection);
   fileStamp.size = -1;
   isOpen = true;
+  openGeneration = nextStoreGeneration();
+  contentGeneration = openGeneration;
   const int32_t r = reloadDB();
   isOpen = r == 0 || r == 1 || r == 2;
   if (isOpen) itemsLock->releaseAllLocks();
@@ -812,6 +828,8 @@ void TMiniDB::closeDatabase() {
   fileWasMissing = false;
   fileVanished = false;
   changeCount = 0;
+  contentGeneration = nextStoreGeneration();
+  openGeneration = 0;
   settingsId = 0;
   lastId = 0;
   itemsLock.reset();
@@ -1031,6 +1049,7 @@ int32_t TMiniDB::reloadDB() {
     result = r == rFileReadErr ? 4 : 1;
   }
   ++changeCount;
+  contentGeneration = nextStoreGeneration();
   // Empty lines go, in one pass; the lines are copied only when there is one.
   {
     const auto &all = lines->items();
@@ -1188,6 +1207,7 @@ void TMiniDB::saveDB() {
     return;
   }
   ++changeCount;
+  contentGeneration = nextStoreGeneration();
   if (!isOpen || !lines || fileName.empty()) {
     modified = false;
     status(4, rNoData, whereSave, "", fileName);

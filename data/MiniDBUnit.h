@@ -115,6 +115,14 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool fileWasMissing = false;
   bool modified = false;
   int32_t changeCount = 0;
+  // Drawn from one process-wide counter at every opening, closing, load and
+  // save, so a value never repeats: equal values mean the same opening of
+  // the same database with the same saved content. Caches keep it, not
+  // changeCount, which starts again at 0 with every closing.
+  uint64_t contentGeneration = 0;
+  // The contentGeneration drawn when the database was opened (0 while
+  // closed): tells one opening from the next, also of the same file.
+  uint64_t openGeneration = 0;
   int32_t updateDepth = 0;
   bool autoSave = true;
   // The snapshot file was loaded once and has since vanished: saving is

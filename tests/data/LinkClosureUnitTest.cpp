@@ -227,6 +227,59 @@ TEST_F(LinkClosureTest, RepresentativesFollowTheStore) {
   EXPECT_EQ(allDsRepresentatives->indexOf(rep), 0);
 }
 
+// A representative filled right after one opening must not answer for the
+// next opening of the store: not for another tenant's database, whose ids
+// mean other records, and not for the same file that another workstation
+// changed while it was closed. Each opening starts the store's change
+// counter again, so the counter alone cannot tell them apart.
+TEST_F(LinkClosureTest, RepresentativesForgetWhatAnEarlierOpeningShowed) {
+  // Data-A: building 1, door 2, key 3 opening door 2.
+  // Data-B: door 1 in building 2, key 3 opening door 1 (id 2 is a building).
+  auto prepare = [&](const std::string &name, bool doorFirst) {
+    TMiniDB store;
+    ASSERT_TRUE(store.openDatabase(dataFolder, name, "Vaultra"));
+    const int64_t first = store.newRecord(doorFirst ? 3 : 2);
+    const int64_t second = store.newRecord(doorFirst ? 2 : 3);
+    const int64_t key = store.newRecord(4);
+    const int64_t door = doorFirst ? first : second, building = doorFirst ? second : first;
+    store.link(door, building, 3, 2);
+    store.link(key, door, 4, 3);
+    store.flushCacheAndSaveDB();
+  };
+  prepare("Data-A", false);
+  prepare("Data-B", true);
+  constexpr int64_t key = 3;
+  struct Case {
+    const char *what;
+    std::string reopened;
+    bool changedMeanwhile;
+    int64_t door, building;
+  } cases[] = {
+      {"another tenant", "Data-B", false, 1, 2},
+      {"the same tenant after a change", "Data-A", true, 0, 0},
+  };
+  for (const Case &c : cases) {
+    DB->closeDatabase();
+    ASSERT_TRUE(DB->openDatabase(dataFolder, "Data-A", "Vaultra"));
+    TDsRepresentative *rep = getDsRepresentative(allDsRepresentatives, DB, key);
+    ASSERT_EQ(TDsRepresentative::getFirstDoor(rep, 0), 2) << c.what;
+    DB->closeDatabase();
+    if (c.changedMeanwhile) {
+      TMiniDB other;
+      ASSERT_TRUE(other.openDatabase(dataFolder, "Data-A", "Vaultra"));
+      int32_t token = 0;
+      ASSERT_TRUE(other.lockDatabaseFile(nullptr, token));
+      other.unlink(key, 2, 4, 3);
+      other.flushCacheAndSaveDB();
+      other.unlockDatabaseFile(token);
+    }
+    ASSERT_TRUE(DB->openDatabase(dataFolder, c.reopened, "Vaultra"));
+    EXPECT_EQ(TDsRepresentative::getFirstDoor(rep, 0), c.door) << c.what;
+    EXPECT_EQ(TDsRepresentative::getFirstDoorBuilding(rep, 0), c.building) << c.what;
+    delete rep;
+  }
+}
+
 TEST_F(LinkClosureTest, DoubleLocks) {
   const int64_t k1 = make(4), k2 = make(4), k3 = make(4);
   const int64_t doubleLock = make(67);
