@@ -165,12 +165,11 @@ bool isAccessProtection(const TAccessProtection *object) {
 
 void attachAccessProtection(const std::string &path, TAccessProtection *&object) {
   ensureDefault();
-  const std::string wanted = upperStr(path);
-  if (object && isAccessProtection(object) && upperStr(object->path) == wanted) return;
+  if (object && isAccessProtection(object) && object->path == path) return;
   if (object) releaseAccessProtection(object);
   object = nullptr;
   for (TAccessProtection *candidate : allObjects()) {
-    if (upperStr(candidate->path) == wanted) {
+    if (candidate->path == path) {
       object = candidate;
       break;
     }

@@ -72,8 +72,12 @@ class TAccessProtection {
   TFsLockFile file_;
 };
 
-// Makes the variable refer to the object of the path (compared upper-cased),
-// creating it when the process has none, and raises its reference count. The
+// Makes the variable refer to the object of the path (compared exactly: two
+// spellings of a name are two files here, each with a lock of its own, and
+// one object for both would let another process lock the second file while
+// this one holds the first), creating it when the process has none, and
+// raises its reference count. Callers pass the name that was found on disk
+// for a database, so one database always comes with one spelling. The
 // object the variable referred to before is released first, unless it is the
 // same. The first object attached with a path becomes the default object (and
 // keeps one more reference, so it is never freed by releasing).

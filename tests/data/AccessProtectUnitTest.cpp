@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "data/MiniDBUnit.h"
 #include "tests/data/LockTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -57,18 +58,16 @@ TEST_F(AccessProtectTest, TokensMakeTheLockReentrantUntilTheLastIsGivenBack) {
   }
 }
 
-TEST_F(AccessProtectTest, OneObjectPerPathWhateverTheLetterCase) {
-  TAccessProtection *other = nullptr;
+TEST_F(AccessProtectTest, OneObjectPerExactPath) {
+  TAccessProtection *same = nullptr;
   attachAccessProtection(lockPath, lock);
-  std::string upper = lockPath;
-  upper.replace(upper.size() - 8, 8, "DATA.WPF");
-  attachAccessProtection(upper, other);
-  EXPECT_EQ(lock, other);
+  attachAccessProtection(lockPath, same);
+  EXPECT_EQ(lock, same);
   // Attaching the same path again changes nothing.
   const int32_t count = lock->refCount;
   attachAccessProtection(lockPath, lock);
   EXPECT_EQ(lock->refCount, count);
-  releaseAccessProtection(other);
+  releaseAccessProtection(same);
   EXPECT_TRUE(isAccessProtection(lock));
 
   // An object that is not the default one is freed with its last user.
@@ -79,6 +78,51 @@ TEST_F(AccessProtectTest, OneObjectPerPathWhateverTheLetterCase) {
   releaseAccessProtection(single);
   EXPECT_EQ(single, nullptr);
   EXPECT_FALSE(isAccessProtection(kept));
+}
+
+// Two spellings of a name are two files on this system. Were they one object
+// here, holding it would lock only the first file, and another process could
+// lock the second and work on that database at the same time.
+TEST_F(AccessProtectTest, TwoSpellingsOfANameAreTwoLocks) {
+  std::string upper = lockPath;
+  upper.replace(upper.size() - 8, 8, "DATA.WPF");
+  TAccessProtection *other = nullptr;
+  attachAccessProtection(lockPath, lock);
+  attachAccessProtection(upper, other);
+  EXPECT_NE(lock, other);
+  int32_t a = 0, b = 0;
+  ASSERT_TRUE(TAccessProtection::Start(lock, nullptr, a));
+  ASSERT_TRUE(TAccessProtection::Start(other, nullptr, b));
+  EXPECT_TRUE(lockedBySomeone(lockPath));
+  EXPECT_TRUE(lockedBySomeone(upper));
+  TAccessProtection::Stop(other, b);
+  TAccessProtection::Stop(lock, a);
+  releaseAccessProtection(other);
+}
+
+// A database opened under another spelling of its file's name is that file:
+// its lock is the lock file of the name found, shared with everyone who
+// opens the database by its own spelling.
+TEST_F(AccessProtectTest, ADatabaseOpenedUnderAnotherSpellingTakesTheLockOfTheNameFound) {
+  const std::string folder = tempDir.string() + "/";
+  {
+    TMiniDB store;
+    ASSERT_TRUE(store.openDatabase(folder, "Data-Nord", "Vaultra"));
+    store.setValue(store.newRecord(3), "n", "Tor");
+    store.flushCacheAndSaveDB();
+  }
+  TMiniDB store;
+  ASSERT_TRUE(store.openDatabase(folder, "Data-NORD", "Vaultra"));
+  EXPECT_EQ(store.fileName, folder + "Data-Nord.qda");
+  ASSERT_NE(store.accessProtection, nullptr);
+  EXPECT_EQ(store.accessProtection->path, folder + "Data-Nord.wpf");
+  std::string name;
+  store.getName(name, 1);
+  EXPECT_EQ(name, "Tor");
+  store.setValue(1, "n", "Tür");
+  store.flushCacheAndSaveDB();
+  EXPECT_FALSE(fs::exists(folder + "Data-NORD.qda"));
+  EXPECT_FALSE(fs::exists(folder + "Data-NORD.wpf"));
 }
 
 TEST_F(AccessProtectTest, AnObjectWithoutPathSucceedsWithoutAnyFile) {
