@@ -27,11 +27,7 @@ TObject *codeObject(int64_t code) { return reinterpret_cast<TObject *>(static_ca
 // character boundary).
 std::string filterPrefix() {
   std::string prefix = UnitVT100::phraseText(19) + " ";
-  if (prefix.size() > 31) {
-    size_t n = 31;
-    while (n > 0 && (static_cast<unsigned char>(prefix[n]) & 0xC0) == 0x80) --n;
-    prefix.resize(n);
-  }
+  cutUtf8ToBytes(prefix, 31);
   return prefix;
 }
 
@@ -107,6 +103,28 @@ void rememberNamesAsStored() {
     namesAsStored()[static_cast<size_t>(code)] = keysystemNames[static_cast<size_t>(code)];
 }
 
+// The opening of the database (TMiniDB::openGeneration) the names in memory
+// were read from. Codes 1 to 3 keep their texts from one reading of the same
+// database to the next; a database opened anew starts from the defaults, so
+// nothing of another tenant's names survives a switch.
+uint64_t namesOpening = 0;
+
+bool namesBelongToOpenDatabase() { return DB && namesOpening == DB->openGeneration; }
+
+// Names read from a database that is no longer the open one (0: read from
+// none, such as right after start-up).
+bool namesOfAnotherDatabase() { return namesOpening != 0 && !namesBelongToOpenDatabase(); }
+
+// The names a fresh start shows before its database is read.
+void startNamesOfOpenDatabase() {
+  for (int64_t code = 1; code <= kMaxNamedCode; ++code) {
+    keysystemNames[static_cast<size_t>(code)].clear();
+    namesAsStored()[static_cast<size_t>(code)].clear();
+  }
+  fillDefaultKeysystemNames();
+  namesOpening = DB ? DB->openGeneration : 0;
+}
+
 bool readStoredNamesOnly();
 
 // Reads the stored names into keysystemNames; false when there is no value.
@@ -117,6 +135,7 @@ bool readStoredNames() {
 }
 
 bool readStoredNamesOnly() {
+  if (!namesBelongToOpenDatabase()) startNamesOfOpenDatabase();
   std::string value;
   DB->getHeaderValue(value, kKeysystemNamesHeader);
   for (int64_t code = 4; code <= kMaxNamedCode; ++code) keysystemNames[static_cast<size_t>(code)].clear();
@@ -168,7 +187,7 @@ bool storeNameOfCode(int64_t code, const std::string &name) {
   DB->getHeaderValue(before, kKeysystemNamesHeader);
   keysystemNames[static_cast<size_t>(code)] = name;
   DB->setHeaderValue(kKeysystemNamesHeader, namesCommaText());
-  if (!DB->modified) {
+  if (changesStoredOrDeferred(DB)) {
     rememberNamesAsStored();
     return true;
   }
@@ -194,7 +213,7 @@ int64_t freeCodeForNewSystem() {
   for (int64_t code = 1; code <= kMaxNamedCode; ++code) {
     if (used.count(std::to_string(code))) continue;
     const std::string &name = keysystemNames[static_cast<size_t>(code)];
-    if (name.empty() || (code <= 3 && name == UnitVT100::phraseText(56) + std::to_string(code))) return code;
+    if (name.empty() || (code <= 3 && name == defaultKeysystemName(code))) return code;
   }
   return firstFreeKeysystemCode();
 }
@@ -207,6 +226,8 @@ void classItemsWithCode(uint8_t recordClass, int64_t code, TItemList *list, bool
 }  // namespace
 
 // ---- names and codes -----------------------------------------------------------------------------
+
+void forgetKeysystemNamesOrigin() { namesOpening = 0; }
 
 void keysystemNameByCode(std::string &name, int64_t code) {
   name.clear();
@@ -226,6 +247,7 @@ void keysystemNameOfItem(std::string &name, int64_t id) {
 int64_t keysystemCodeForName(const std::string &typedName) {
   const std::string name = storableName(typedName);
   if (name.empty() || !DB) return 0;
+  if (namesOfAnotherDatabase()) readStoredNames();
   int64_t code = knownCodeOfName(name);
   if (code != 0) return code;
   if (firstUnnamedCode() == 0) return 0;
@@ -264,6 +286,12 @@ void loadKeysystemNames() {
 
 bool saveKeysystemNames() {
   if (!DB || !DB->lines) return false;
+  // Names read from another database (before a switch of tenant) are never
+  // written into this one: it gets its own names instead.
+  if (namesOfAnotherDatabase()) {
+    loadKeysystemNames();
+    return false;
+  }
   TFolderLock lock;
   if (!lock.held()) return false;
   DB->reloadDB();
@@ -275,7 +303,7 @@ bool saveKeysystemNames() {
     if (mine[i] != before[i]) keysystemNames[i] = mine[i];
   }
   DB->setHeaderValue(kKeysystemNamesHeader, namesCommaText());
-  if (DB->modified) return false;
+  if (!changesStoredOrDeferred(DB)) return false;
   rememberNamesAsStored();
   return true;
 }
@@ -440,6 +468,7 @@ int64_t lockingSystemRecordForCode(int64_t code, const std::string &name) {
 int64_t findOrCreateLockingSystem(const std::string &typedName) {
   const std::string name = storableName(typedName);
   if (!DB) return 0;
+  if (namesOfAnotherDatabase()) readStoredNames();
   auto find = [&name]() -> int64_t {
     TItemList ids;
     DB->getIdsOfClass(9, &ids);

@@ -40,13 +40,20 @@ void keysystemNameOfItem(std::string &name, int64_t id);
 // another name).
 int64_t keysystemCodeForName(const std::string &name);
 // Reads the stored names (writing "-" when there is no value yet), then
-// rebuilds the store's description cache and the filter list.
+// rebuilds the store's description cache and the filter list. Codes 1 to 3
+// keep their texts when the stored list does not name them, but only from
+// one reading of the same opened database to the next: the first reading
+// after a database was opened starts from the default texts.
 void loadKeysystemNames();
 // Writes the names of codes 1 to 500 (trailing empty names dropped) under
 // the data-folder lock. Only the names changed here since they were last read
 // or saved replace the stored ones, so a name another workstation gave
-// meanwhile is kept. False when the lock or the save failed.
+// meanwhile is kept. False when the lock or the save failed, and when the
+// names were read from another database than the open one (they are then
+// replaced by the open database's names, nothing is written).
 bool saveKeysystemNames();
+// The names in memory come from no database (start-up clears them).
+void forgetKeysystemNamesOrigin();
 // A record of the list (or, without a list, any active record) holds in
 // "ks" exactly the code's decimal text.
 bool isKeysystemCodeUsed(int64_t code, const TItemList *list);

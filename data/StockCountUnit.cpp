@@ -195,7 +195,7 @@ bool moveQuantityFromParent(int64_t copy, int32_t quantity) {
     back.Add(std::to_string(copy));
     DB->itemsLock->setDBAccess(ignored, dbaUnlock, &back);
   }
-  const bool saved = !granted || !DB->modified;
+  const bool saved = !granted || changesStoredOrDeferred(DB);
   DB->unlockDatabaseFile(token);
   return saved;
 }
@@ -360,7 +360,9 @@ int32_t nextFormSeqNo(bool commit) {
   if (!DB->lockRecordForEdit(settings, false, token, false)) return 0;  // released the file lock
   DB->setValue(settings, "FormSeqNo", std::to_string(n));
   DB->saveAndUnlockRecord(settings);
-  const bool saved = !DB->modified;
+  // Inside a caller's change block the number is saved when the block ends
+  // (the caller holds the data-folder lock until then): it is handed out.
+  const bool saved = changesStoredOrDeferred(DB);
   DB->unlockDatabaseFile(token);
   return saved ? n : 0;
 }

@@ -35,6 +35,10 @@ TLngStrRec departmentTerm;
 std::string personsTermSetting;
 std::string departmentTermSetting;
 std::string showAllText = "alle anzeigen";
+namespace {
+// updateCoreLanguageTexts has run since start-up: codes 1 to 3 have defaults.
+bool defaultKeysystemNamesOn = false;
+}  // namespace
 std::string showAllTextUpper = "ALLE ANZEIGEN";
 std::string ofText = " von ";
 TPackedDate lastLoginDate = 0;
@@ -266,6 +270,12 @@ using UnitVT100::phraseText;
 
 void showFileAccessBlocked() { uiHooks().showMessage(TMsgKind::Error, "", phraseText(27)); }
 
+bool changesStoredOrDeferred(const TMiniDB *store) {
+  if (!store) return false;
+  if (!store->modified) return true;
+  return store->updateDepth > 0 && store->saveState == 0 && !store->fileVanished;
+}
+
 // ---- Life cycle ---------------------------------------------------------------------------------
 
 void startUpUnitVT100() {
@@ -276,6 +286,8 @@ void startUpUnitVT100() {
   delete sharedItemList;
   sharedItemList = new TItemList();
   for (std::string &name : keysystemNames) name.clear();
+  defaultKeysystemNamesOn = false;
+  forgetKeysystemNamesOrigin();
   naturalSortFlags.fill(0);
   sortModes.fill(0);
   // The default sort-key routine belongs to the display-text unit, which
@@ -405,7 +417,8 @@ bool setCustomClassNames(uint8_t recordClass, const std::string &languageCode, c
   }
   DB->endUpdate();
   // A save that failed leaves the store modified: not reported as success.
-  if (DB->modified) ok = false;
+  // Inside a caller's change block the block saves the names at its end.
+  if (!changesStoredOrDeferred(DB)) ok = false;
   DB->unlockDatabaseFile(token);
   return ok;
 }
@@ -495,6 +508,14 @@ void initJournalAfterDbOpen() {
 
 // ---- Language, registry, manual -----------------------------------------------------------------
 
+std::string defaultKeysystemName(int64_t code) { return phraseText(56) + std::to_string(code); }
+
+void fillDefaultKeysystemNames() {
+  if (!defaultKeysystemNamesOn) return;
+  for (int code = 1; code <= 3; ++code)
+    if (keysystemNames[code].empty()) keysystemNames[code] = defaultKeysystemName(code);
+}
+
 void updateCoreLanguageTexts() {
   showAllText = phraseText(70);
   showAllTextUpper = upperStr(showAllText);
@@ -506,8 +527,8 @@ void updateCoreLanguageTexts() {
   transferKindNames[13].clear();
   keyTypeAbbreviations[0].clear();
   fillFromItems(keyTypeAbbreviations, 1, phraseText(46));
-  for (int code = 1; code <= 3; ++code)
-    if (keysystemNames[code].empty()) keysystemNames[code] = phraseText(56) + std::to_string(code);
+  defaultKeysystemNamesOn = true;
+  fillDefaultKeysystemNames();
   ownerTypeTexts = {phraseText(58),         phraseText(59),         phraseText(60),
                     phraseText(60),         termHolder().text,      transferKindNames[5],
                     transferKindNames[4],   phraseText(85)};

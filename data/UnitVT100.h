@@ -35,6 +35,12 @@ std::string phraseTextWithArg(int32_t number, const std::string &text);
 // cannot be made now.
 void showFileAccessBlocked();
 
+// Whether the changes just made through the store count as stored: saved to
+// the file, or held by a change block a caller opened around the routine,
+// which saves them at its end. A store still modified outside any block, or
+// one that refuses saving, has not stored them.
+bool changesStoredOrDeferred(const TMiniDB *store);
+
 // The product identity written into the program environment at start.
 inline constexpr const char *kProductName = "Vaultra";
 inline constexpr const char *kVersionText = "2026-05";
@@ -137,6 +143,11 @@ std::string journalBaseNameForTenant();
 
 // ---- Language, registry, manual ----
 void updateCoreLanguageTexts();
+// Codes 1 to 3 without a name take their default name, once
+// updateCoreLanguageTexts has run since start-up (before that they stay '').
+void fillDefaultKeysystemNames();
+// The default name of a key-system code: phrase 56 with the code appended.
+std::string defaultKeysystemName(int64_t code);
 void writeProgramRegistryValues();
 void storeLoginDate();
 void openOnlineManual();

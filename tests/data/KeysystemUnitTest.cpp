@@ -122,6 +122,79 @@ TEST_F(KeysystemTest, LineBreaksInANameCannotBreakTheStoredNames) {
   EXPECT_EQ(storedNames(dataFolder), "\"Nord  Süd\",\"West Ende \"");
 }
 
+// Tenant A named codes 1 to 3; tenant B never named any. After the switch B
+// shows what a fresh start shows, and naming a system in B stores none of
+// A's names there.
+TEST_F(KeysystemTest, NamesOfOneTenantNeverReachAnother) {
+  auto switchTo = [&](const std::string &name) {
+    DB->closeDatabase();
+    return DB->openDatabase(dataFolder, name, "Vaultra");
+  };
+  auto storedHere = [] {
+    std::string value;
+    DB->getHeaderValue(value, kKeysystemNamesHeader);
+    return value;
+  };
+  updateCoreLanguageTexts();  // codes 1 to 3 have their default names
+  DB->setHeaderValue(kKeysystemNamesHeader, "Nord,Süd,Ost");
+  loadKeysystemNames();
+  ASSERT_EQ(keysystemNames[1], "Nord");
+
+  // Before the new database's names are read, a save writes none of A's
+  // names, and a name known only to A is not found.
+  ASSERT_TRUE(switchTo("Data-D"));
+  EXPECT_FALSE(saveKeysystemNames());
+  EXPECT_EQ(storedHere().find("Nord"), std::string::npos) << storedHere();
+  ASSERT_TRUE(switchTo("Data"));
+  loadKeysystemNames();
+  ASSERT_TRUE(switchTo("Data-C"));
+  EXPECT_NE(keysystemCodeForName("Nord"), 1);
+
+  ASSERT_TRUE(switchTo("Data"));
+  loadKeysystemNames();
+  ASSERT_TRUE(switchTo("Data-B"));
+  loadKeysystemNames();
+  for (int code = 1; code <= 3; ++code) EXPECT_EQ(keysystemNames[code], defaultKeysystemName(code)) << code;
+  const int64_t code = keysystemCodeForName("West");
+  ASSERT_NE(code, 0);
+  EXPECT_EQ(keysystemNames[code], "West");
+  for (const char *name : {"Nord", "Süd", "Ost"}) EXPECT_EQ(storedHere().find(name), std::string::npos) << storedHere();
+
+  // Back in A, its own names are there again.
+  ASSERT_TRUE(switchTo("Data"));
+  loadKeysystemNames();
+  EXPECT_EQ(keysystemNames[1], "Nord");
+  EXPECT_EQ(keysystemNames[3], "Ost");
+  EXPECT_EQ(keysystemNames[code], "");
+}
+
+// A caller's change block saves at its end: inside it, a name or a locking
+// system stored by these routines counts as done, and the block writes it.
+TEST_F(KeysystemTest, NamingInsideAChangeBlockIsStoredByTheBlock) {
+  loadKeysystemNames();
+  for (const bool inBlock : {false, true}) {
+    const std::string suffix = inBlock ? " im Block" : "";
+    int32_t token = 0;
+    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
+    if (inBlock) DB->beginUpdate();
+    const int64_t code = keysystemCodeForName("Nord" + suffix);
+    const int64_t system = findOrCreateLockingSystem("Anlage" + suffix);
+    keysystemNames[9] = "Neun" + suffix;
+    const bool saved = saveKeysystemNames();
+    if (inBlock) DB->endUpdate();
+    DB->unlockDatabaseFile(token);
+    EXPECT_NE(code, 0) << inBlock;
+    EXPECT_NE(system, 0) << inBlock;
+    EXPECT_TRUE(saved) << inBlock;
+    const std::string names = storedNames(dataFolder);
+    for (const std::string &name : {"Nord" + suffix, "Anlage" + suffix, "Neun" + suffix})
+      EXPECT_NE(names.find(name), std::string::npos) << names;
+    TMiniDB other;
+    ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));
+    EXPECT_EQ(other.getRecordClass(system), 9) << inBlock;
+  }
+}
+
 TEST_F(KeysystemTest, NoCodeWhenAllAreNamed) {
   for (int code = 1; code <= 500; ++code) keysystemNames[code] = "S" + std::to_string(code);
   EXPECT_EQ(keysystemCodeForName("Neu"), 0);
@@ -280,7 +353,7 @@ TEST_F(KeysystemTest, LockingSystemRecords) {
 }
 
 TEST_F(KeysystemTest, NewLockingSystemsLeaveFreshlyNamedCodesAlone) {
-  for (int code = 1; code <= 3; ++code) keysystemNames[code] = "Anlage" + std::to_string(code);  // defaults
+  updateCoreLanguageTexts();  // codes 1 to 3 show their default names
   const int64_t named = keysystemCodeForName("X");  // named here, no record carries it yet
   EXPECT_EQ(named, 4);
   const int64_t first = findOrCreateLockingSystem("Y");

@@ -206,6 +206,37 @@ TEST_F(StockStoreTest, FormNumbersAreNeverHandedOutTwice) {
   EXPECT_EQ(nextFormSeqNo(true), 1);
 }
 
+// A caller that holds the data-folder lock and a change block around these
+// routines gets what they stored: the form number handed out (never 0 for a
+// number that is used up) and the moved stock, both saved when the block ends.
+TEST_F(StockStoreTest, RoutinesInsideAChangeBlockReportWhatTheyStored) {
+  int64_t parent = 0, copy = 0;
+  change([&] {
+    parent = DB->newRecord(4);
+    DB->setValue(parent, "cnt", "10");
+    copy = DB->newRecord(4);
+    linkCopy(DB, parent, copy);
+  });
+  int32_t expectedNumber = 0;
+  for (const bool inBlock : {false, true}) {
+    DB = ws1.get();
+    int32_t token = 0;
+    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
+    if (inBlock) DB->beginUpdate();
+    const int32_t number = nextFormSeqNo(true);
+    const bool moved = moveQuantityFromParent(copy, 1);
+    if (inBlock) DB->endUpdate();
+    DB->unlockDatabaseFile(token);
+    EXPECT_EQ(number, ++expectedNumber) << inBlock;
+    EXPECT_TRUE(moved) << inBlock;
+    DB = ws2.get();  // the other workstation sees what the block saved
+    EXPECT_EQ(val(DB->getSettingsRecordId(false), "FormSeqNo"), std::to_string(expectedNumber)) << inBlock;
+    EXPECT_EQ(val(copy, "cnt"), inBlock ? "2" : "1");
+  }
+  DB = ws1.get();
+  EXPECT_EQ(nextFormSeqNo(true), expectedNumber + 1);  // the number of the block stays used up
+}
+
 TEST_F(StockStoreTest, WorkstationsDrawingAtTheSameTimeGetDistinctNumbers) {
   ws1->getSettingsRecordId(true);
   ws1->flushCacheAndSaveDB();

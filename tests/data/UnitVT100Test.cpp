@@ -120,6 +120,25 @@ TEST_F(UnitVT100Test, UserDefinedSingularWithoutPluralFallsBack) {
   EXPECT_FALSE(setCustomClassNames(5, "", "x", "y"));
 }
 
+TEST_F(UnitVT100Test, CustomNamesInsideAChangeBlockAreSavedByTheBlock) {
+  openDb();
+  for (const bool inBlock : {false, true}) {
+    const std::string name = inBlock ? "Gast" : "Kollege";
+    int32_t token = 0;
+    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
+    if (inBlock) DB->beginUpdate();
+    const bool stored = setCustomClassNames(5, "DE", name, name + "n");
+    if (inBlock) DB->endUpdate();
+    DB->unlockDatabaseFile(token);
+    EXPECT_TRUE(stored) << inBlock;
+    TMiniDB other;
+    ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));
+    std::string value;
+    other.getIniValue(value, 0, "Class5Name1de");
+    EXPECT_EQ(value, name) << inBlock;
+  }
+}
+
 TEST_F(UnitVT100Test, CustomNamesAreNotWrittenOverAVanishedDatabase) {
   openDb();
   ASSERT_TRUE(setCustomClassNames(4, "DE", "Schlüsselchen", "Schlüsselchen"));
