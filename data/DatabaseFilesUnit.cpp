@@ -1,6 +1,7 @@
 #include "data/DatabaseFilesUnit.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -96,6 +97,34 @@ void addFailure(const std::string &where, const std::string &message, const std:
 
 // The folder of the open main database's data.
 std::string dataFolderOfPgm() { return getPgmSet().dataFolder; }
+
+// The full path of a file that a record names in the data folder, or ''
+// when the name leads elsewhere. A record is written by every workstation
+// (and by imports), so its file name may only be a plain name, a relative
+// path that stays inside the data folder, or an absolute path inside it;
+// no part below the data folder may be a symbolic link. Otherwise the store
+// would append to, back up and lock any file the user can write.
+std::string fileInsideDataFolder(const std::string &dataFolder, const std::string &stored) {
+  namespace fs = std::filesystem;
+  if (dataFolder.empty() || stored.empty() || hasDriveOrUncPrefix(stored)) return "";
+  std::string folder;
+  withTrailingBackslash(folder, toSystemPath(dataFolder));
+  if (!isAbsolutePath(folder)) return "";
+  const fs::path base = fs::path(folder).lexically_normal().parent_path();
+  const std::string name = toSystemPath(stored);
+  const fs::path full = (isAbsolutePath(name) ? fs::path(name) : base / name).lexically_normal();
+  if (!full.has_filename()) return "";
+  const fs::path inside = full.lexically_relative(base);
+  if (inside.empty() || *inside.begin() == ".." || inside == ".") return "";
+  fs::path part = base;
+  for (const fs::path &step : inside) {
+    part /= step;
+    struct stat st {};
+    if (::lstat(part.c_str(), &st) != 0) break;  // not there yet: made inside the folder
+    if (S_ISLNK(st.st_mode)) return "";
+  }
+  return full.generic_string();
+}
 
 }  // namespace
 
@@ -204,9 +233,19 @@ bool openLocksmithDatabase(bool create) {
     DB->flushCacheAndSaveDB();
     DB->unlockDatabaseFile(token);
   }
-  std::string path = fileName;
-  makePathAbsolute(dataFolder, path);
-  if (!isAbsolutePath(path) || !(create || fileExistsW(path))) return false;
+  const std::string path = fileInsideDataFolder(dataFolder, fileName);
+  if (path.empty()) {
+    TStatusMsgList::addStatus(globalStatusList, 3, rInvalidPath, "openLocksmithDatabase()",
+                              "File name outside the data folder", fileName);
+    uiHooks().showMessage(
+        TMsgKind::Error, "",
+        translateText("Die Datei der Schlüsseldienst-Datenbank liegt nicht im Datenordner und wird nicht geöffnet:",
+                      lngGerman)
+                .text +
+            "\r" + fileName);
+    return false;
+  }
+  if (!(create || fileExistsW(path))) return false;
   auto *store = new TMiniDB();
   if (!store->openFile(path, kLocksmithAppName)) {
     delete store;

@@ -208,6 +208,50 @@ TEST_F(DatabaseFilesTest, LocksmithPartnersAreMadeOnlyForValues) {
   EXPECT_EQ(v, "Schloss geölt");
 }
 
+// The locksmith database's file name comes from a record that every
+// workstation writes: it may name a file inside the data folder only, never
+// one reached through "..", an outside absolute path or a symbolic link.
+TEST_F(DatabaseFilesTest, LocksmithFileNamesStayInsideTheDataFolder) {
+  const fs::path outside = tempDir / "home";
+  fs::create_directories(outside);
+  writeFileBytes((outside / ".profile").string(), "keep\n");
+  fs::create_symlink(outside / ".profile", dataDir / "Link.qda");
+  fs::create_directories(dataDir / "Sub");
+  fs::create_directory_symlink(outside, dataDir / "Sub" / "Away");
+  struct Case {
+    std::string name;
+    bool opens;
+  } cases[] = {
+      {"../home/.profile", false},
+      {(outside / ".profile").string(), false},
+      {"..\\home\\.profile", false},
+      {"Link.qda", false},
+      {"Sub/Away/.profile", false},
+      {"Sub/../../home/.profile", false},
+      {"C:\\Daten\\Locksmith.qda", false},
+      {"Partner.qda", true},
+      {"Sub/Partner.qda", true},
+      {"Sub/../Partner2.qda", true},
+      {(dataDir / "Partner3.qda").string(), true},
+  };
+  for (const Case &c : cases) {
+    change([&] {
+      const int64_t settings = DB->getSettingsRecordId(true);
+      DB->setValue(settings, "LmDbUse", "1");
+      DB->setValue(settings, "LmDbFn", c.name);
+    });
+    hooks.entries.clear();
+    EXPECT_EQ(openLocksmithDatabase(true), c.opens) << c.name;
+    EXPECT_EQ(hooks.saw("nicht im Datenordner"), !c.opens) << c.name;
+    closeLocksmithDatabase();
+    EXPECT_EQ(readFileBytes((outside / ".profile").string()), "keep\n") << c.name;
+    std::vector<std::string> there;  // no backup, lock or record-lock file beside it
+    for (const auto &entry : fs::directory_iterator(outside)) there.push_back(entry.path().filename().string());
+    EXPECT_EQ(there, std::vector<std::string>{".profile"}) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(dataDir / "Sub" / "Partner.qda") || fs::exists(dataDir / "Sub" / "Partner.wpf"));
+}
+
 TEST_F(DatabaseFilesTest, SandboxCopyAndRemovalOnlyOfRegisteredSandboxes) {
   int64_t person = 0;
   change([&] {
