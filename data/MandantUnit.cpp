@@ -104,7 +104,7 @@ bool isSpreadsheetName(const std::string &fileName, bool onlyExcel) {
 // The register's lines: a spreadsheet's first sheet one line per row with
 // TAB between the cells, a text file read with byte-order detection and put
 // into TAB-separated form.
-TStandardResult readRegisterLines(const std::string &fileName, TQStringList &lines) {
+TStandardResult readRegisterLines(const std::string &fileName, TQStringList &lines, TQStringList *raw = nullptr) {
   if (isSpreadsheetName(fileName, false)) {
     if (!fileExistsW(fileName)) return rFileNotFound;
     TSpreadsheetWorkbook book;
@@ -129,6 +129,7 @@ TStandardResult readRegisterLines(const std::string &fileName, TQStringList &lin
   }
   TStandardResult result = loadFileToStringlist(fileName, &lines, true, true, 0);
   if (result != rOk) return result;
+  if (raw) raw->Assign(lines);
   toTabSeparatedLines(&lines);
   return rOk;
 }
@@ -328,17 +329,13 @@ void tenantRegisterFileName(std::string &name, bool shared) {
     name = programDataFolder.empty() ? std::string() : programDataFolder + kTenantRegisterName;
 }
 
-TStandardResult loadTenantRegister(bool shared, TMandantInfosArray &target) {
-  std::string fileName;
-  tenantRegisterFileName(fileName, shared);
-  if (fileName.empty()) return rFileNotFound;
-  TQStringList lines;
-  TStandardResult result = readRegisterLines(fileName, lines);
-  if (result != rOk) return result;
+namespace {
 
-  // Work on a copy, so that a register that cannot be taken in leaves the
-  // array as it was.
-  TMandantInfosArray entries = target;
+// The entries of a register's lines, appended to entries (line 1, the
+// heading, only when entries is empty); lineOfEntry, when given, receives
+// the line index of every entry appended.
+void parseRegisterLines(const TQStringList &lines, bool shared, TMandantInfosArray &entries,
+                        std::vector<int32_t> *lineOfEntry) {
   int32_t first = entries.empty() ? 1 : 2;
   for (int32_t i = first; i < lines.Count(); ++i) {
     std::string line = withoutTrailingBlanks(lines.Strings(i));
@@ -356,7 +353,24 @@ TStandardResult loadTenantRegister(bool shared, TMandantInfosArray &target) {
     entry.fromSharedRegister = shared;
     entry.isSandbox = trimStr(col(5)) == "1";
     entries.push_back(std::move(entry));
+    if (lineOfEntry) lineOfEntry->push_back(i);
   }
+}
+
+}  // namespace
+
+TStandardResult loadTenantRegister(bool shared, TMandantInfosArray &target) {
+  std::string fileName;
+  tenantRegisterFileName(fileName, shared);
+  if (fileName.empty()) return rFileNotFound;
+  TQStringList lines;
+  TStandardResult result = readRegisterLines(fileName, lines);
+  if (result != rOk) return result;
+
+  // Work on a copy, so that a register that cannot be taken in leaves the
+  // array as it was.
+  TMandantInfosArray entries = target;
+  parseRegisterLines(lines, shared, entries, nullptr);
   if (entries.size() == 1) entries.clear();
   target = std::move(entries);
   return rOk;
@@ -424,40 +438,90 @@ bool saveTenantRegister(const TMandantInfosArray &source, bool shared) {
   return saveToFile_asAnsi(&lines, fileName);
 }
 
-bool addTenantToRegister(const TMandantInfoRec &entry, bool shared) {
-  TMandantInfosArray list;
-  TStandardResult result = loadTenantRegister(shared, list);
-  if (result == rDataContainsZeros || result == rFileReadErr) return false;
-  if (result != rOk && result != rFileNotFound) return false;
-  if (list.empty()) {
-    addHeaderEntry(list);
-    // The heading must be written into the register it belongs to.
-    list.front().fromSharedRegister = shared;
+namespace {
+
+// A register changed by one line. Adding or removing a tenant rewrites the
+// file with every other line as it was: lines the program cannot read as a
+// tenant (a name that breaks the name rule, a comment a person added) are
+// the register author's and stay. The edit gets the tenants read (entry 0
+// the heading) with the index of each one's line, and changes the lines;
+// it returns false when nothing is to be written. The result is false when
+// the register cannot be read or written.
+template <typename TEdit>
+bool changeRegisterLines(bool shared, TEdit edit) {
+  std::string fileName;
+  tenantRegisterFileName(fileName, shared);
+  if (fileName.empty()) return false;
+  if (isSpreadsheetName(fileName, false)) {
+    uiHooks().showMessage(TMsgKind::Error, "", "An Excel file cannot be saved.");
+    return false;
   }
+  TQStringList lines, raw;
+  const TStandardResult result = readRegisterLines(fileName, lines, &raw);
+  if (result != rOk && result != rFileNotFound) return false;
+  TMandantInfosArray entries;
+  std::vector<int32_t> lineOfEntry;
+  parseRegisterLines(lines, shared, entries, &lineOfEntry);
+  // A register that uses TAB keeps its lines byte for byte; one that uses
+  // ";" is written in TAB form, each line with the same columns, since a
+  // new TAB line would make every ";" line unreadable.
+  bool tabs = false;
+  for (int32_t i = 0; i < raw.Count() && !tabs; ++i) tabs = raw.Strings(i).find('\t') != std::string::npos;
+  TQStringList &kept = tabs ? raw : lines;
+  if (!edit(entries, lineOfEntry, kept)) return true;
+  bool anyTenantLine = false;
+  for (int32_t i = 2; i < kept.Count() && !anyTenantLine; ++i) anyTenantLine = !trimStr(kept.Strings(i)).empty();
+  if (!shared && !anyTenantLine) {
+    TResultRec rec;
+    return !fileExistsW(fileName) || deleteFileEvenIfReadOnly(findFileNameNoCase(fileName), rec);
+  }
+  return saveToFile_asAnsi(&kept, fileName);
+}
+
+}  // namespace
+
+bool addTenantToRegister(const TMandantInfoRec &entry, bool shared) {
   TMandantInfoRec added = entry;
   added.fromSharedRegister = shared;
-  int32_t index = 0;
-  if (!addTenantIfMissing(added, list, index)) return false;
-  return saveTenantRegister(list, shared);
+  bool missing = false;
+  const bool written = changeRegisterLines(
+      shared, [&](TMandantInfosArray &entries, std::vector<int32_t> &, TQStringList &lines) {
+        std::string line;
+        if (entries.empty()) {
+          // A new register: the empty line 0 and the heading first.
+          while (lines.Count() < 2) lines.Add(std::string());
+          addHeaderEntry(entries);
+          tenantRegisterLine(line, entries.front());
+          lines.Put(1, line);
+        }
+        int32_t index = 0;
+        missing = addTenantIfMissing(added, entries, index);
+        if (!missing) return false;
+        tenantRegisterLine(line, added);
+        lines.Add(line);
+        return true;
+      });
+  return written && missing;
 }
 
 bool removeTenantFromRegister(const TMandantInfoRec &entry, bool shared) {
-  TMandantInfosArray list;
-  TStandardResult result = loadTenantRegister(shared, list);
-  if (result == rFileNotFound) return true;
-  if (result != rOk) return false;
-  if (list.size() <= 1) return true;
   std::string wanted;
   mandantDisplayLine(wanted, &entry);
-  for (size_t i = 1; i < list.size(); ++i) {
-    std::string line;
-    mandantDisplayLine(line, &list[i]);
-    if (line == wanted) {
-      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-      return saveTenantRegister(list, shared);
-    }
-  }
-  return true;
+  std::string fileName;
+  tenantRegisterFileName(fileName, shared);
+  if (fileName.empty() || !fileExistsW(fileName)) return true;
+  return changeRegisterLines(
+      shared, [&](TMandantInfosArray &entries, std::vector<int32_t> &lineOfEntry, TQStringList &lines) {
+        for (size_t i = 1; i < entries.size(); ++i) {
+          std::string line;
+          mandantDisplayLine(line, &entries[i]);
+          if (line == wanted) {
+            lines.Delete(lineOfEntry[i]);
+            return true;
+          }
+        }
+        return false;
+      });
 }
 
 void makeSandboxFolder(std::string &folder) {

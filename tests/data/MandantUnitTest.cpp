@@ -284,6 +284,46 @@ TEST_F(MandantUnitTest, SandboxTenantIsRegisteredAndOfferedNext) {
   EXPECT_EQ(reg.readString("LastSubscriber"), line);
 }
 
+// Adding a sandbox or removing a tenant changes one line of the register;
+// every line the program did not change is written back as it was, also a
+// line it does not take as a tenant.
+TEST_F(MandantUnitTest, RewritingTheRegisterKeepsEveryOtherLine) {
+  const std::string kept = "\r\n\tTitel\tOrt\r\n"
+                           "Nord\tNord GmbH\r\n"
+                           "Nord Ost\tTochter mit Blank\t\t\tOst\t0\r\n"
+                           "Lager_2\tLager\t\"Halle, 2\"\t\tLager\t0\r\n";
+  writeRegister(kept);
+  loadMandantList();
+  ASSERT_EQ(tenants.size(), 3u);  // heading, Nord and the default tenant
+  currentTenant = &tenants[1];
+  std::string folder;
+  makeSandboxFolder(folder);
+  ASSERT_TRUE(createSandboxTenant(folder));
+  const std::string withSandbox = readFileBytes(registerPath());
+  EXPECT_EQ(withSandbox.substr(0, kept.size()), kept);
+
+  TMandantInfosArray list;
+  ASSERT_EQ(loadTenantRegister(false, list), rOk);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_TRUE(list[2].isSandbox);
+  ASSERT_TRUE(removeTenantFromRegister(list[2], false));
+  EXPECT_EQ(readFileBytes(registerPath()), kept);
+  ASSERT_TRUE(removeTenantFromRegister(list[1], false));  // Nord: the lines it cannot read stay
+  EXPECT_EQ(readFileBytes(registerPath()),
+            "\r\n\tTitel\tOrt\r\nNord Ost\tTochter mit Blank\t\t\tOst\t0\r\n"
+            "Lager_2\tLager\t\"Halle, 2\"\t\tLager\t0\r\n");
+
+  // A register written with ";" keeps every line's columns; it is written in
+  // TAB form, which it is read in as well.
+  writeRegister("\r\n;Titel\r\nNord;Nord GmbH;;;Nord;0\r\nNord Ost;Ost;;;Ost;0\r\n");
+  TMandantInfoRec sued;
+  sued.name = "Sued";
+  ASSERT_TRUE(addTenantToRegister(sued, false));
+  EXPECT_EQ(readFileBytes(registerPath()),
+            "\r\n\tTitel\r\nNord\tNord GmbH\t\t\tNord\t0\r\nNord Ost\tOst\t\t\tOst\t0\r\n"
+            "Sued\t\t\t\t\t0\r\n");
+}
+
 TEST_F(MandantUnitTest, SandboxDeletionOnlyForRegisteredDatedFoldersInside) {
   fs::create_directories(dataDir / "Real");
   writeFileBytes(dataDir / "Real/Data.qda", "real");
