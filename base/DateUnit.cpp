@@ -5,6 +5,7 @@
 
 #include "base/BasicsUnit.h"
 #include "base/DebugFlagUnit.h"
+#include "base/SettingsUnit.h"
 #include "base/SysEnvUnit.h"
 
 char dateOrder = 'Y';
@@ -13,11 +14,26 @@ std::string dateDisplayFormat = "yyyy-mm-dd";
 TPackedDateFormatter formatPackedDate = packedDateToIsoStr;
 
 namespace {
+// The "DateFormat" setting last applied; '' stands for the system's short
+// date format, which is in force from the start.
+std::string appliedDateFormatSetting;
+
+// The setting "DateFormat" of the program store decides the display order
+// whenever it changes: when the settings file is read and when it is stored.
+void followDateFormatSetting(int32_t storeKind, const std::string &key) {
+  if (storeKind != skProgram || (!key.empty() && !equalsNoCaseAscii(key, "DateFormat"))) return;
+  const std::string value = trimStr(readSetting(skProgram, "DateFormat"));
+  if (value == appliedDateFormatSetting) return;
+  appliedDateFormatSetting = value;
+  setDateOrderFromFormat(value.empty() ? sysEnv().shortDateFormat() : value);
+}
+
 // The display state follows the system's short date format from the start.
 struct TDateUnitStart {
   TDateUnitStart() {
     formatPackedDate = packedDateToIsoStr;
     setDateOrderFromFormat(sysEnv().shortDateFormat());
+    addSettingObserver(followDateFormatSetting);
   }
 } dateUnitStart;
 
@@ -51,12 +67,30 @@ std::string yearText(int year) {
   return year < 0 ? "-" + digits : digits;
 }
 
-// The separator of the system's own short date format.
-char systemDateSeparator() {
+// The separator of the system's own short date format. Asking the locale
+// for it costs microseconds, and a table shows thousands of dates: it is
+// read once, and again when the date format is set (setDateOrderFromFormat)
+// or another environment is installed.
+struct TSystemSeparator {
+  bool valid = false;
+  uint64_t envGeneration = 0;
+  char separator = '.';
+} systemSeparator;
+
+char readSystemDateSeparator() {
   for (char c : sysEnv().shortDateFormat()) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return c;
   }
   return '.';
+}
+
+char systemDateSeparator() {
+  if (!systemSeparator.valid || systemSeparator.envGeneration != sysEnvGeneration()) {
+    systemSeparator.separator = readSystemDateSeparator();
+    systemSeparator.envGeneration = sysEnvGeneration();
+    systemSeparator.valid = true;
+  }
+  return systemSeparator.separator;
 }
 
 void todayParts(int &year, int &month) {
@@ -68,6 +102,7 @@ void todayParts(int &year, int &month) {
 // --- Display state ---------------------------------------------------------
 
 void setDateOrderFromFormat(const std::string &shortDateFormat) {
+  systemSeparator.valid = false;
   if (shortDateFormat.find('/') != std::string::npos)
     dateSeparator = '/';
   else if (shortDateFormat.find('-') != std::string::npos)

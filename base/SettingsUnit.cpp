@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -45,6 +46,22 @@ TModeQuery sandboxQuery = noMode;
 TModeQuery timeTravelQuery = noMode;
 
 bool writingSuppressed() { return sandboxQuery() || timeTravelQuery(); }
+
+std::vector<TSettingObserver> &observers() {
+  static std::vector<TSettingObserver> list;
+  return list;
+}
+
+// Tells the observers that a setting may have a new value (key '' when the
+// whole store was read anew).
+void notifyObservers(int32_t storeKind, const std::string &key) {
+  // An observer reads settings itself: that never notifies again.
+  static bool notifying = false;
+  if (notifying) return;
+  notifying = true;
+  for (TSettingObserver observer : observers()) observer(storeKind, key);
+  notifying = false;
+}
 
 // --- small helpers -------------------------------------------------------------------
 
@@ -180,6 +197,7 @@ TIniFileStore *getIniStore(bool dataFolder) {
   store->load(name);
   // A missing file is an empty store; the first storeSetting creates it.
   if (store->state == ssFileNotFound) store->state = ssLoaded;
+  if (store->state == ssLoaded) notifyObservers(dataFolder ? skDataFolder : skProgram, std::string());
   return store;
 }
 
@@ -242,9 +260,16 @@ bool storeSetting(int32_t storeKind, const std::string &keyIn, const std::string
   TIniFileStore *store = getIniStore(dataFolder);
   if (store->lines.Values(key) == value) return true;
   store->lines.SetValues(key, value);
-  if ((store->state == ssFileNotFound || store->state == ssLoaded) && !store->fileName.empty())
-    return saveToFile_asAnsi(&store->lines, store->fileName);
-  return false;
+  const bool saved = (store->state == ssFileNotFound || store->state == ssLoaded) && !store->fileName.empty() &&
+                     saveToFile_asAnsi(&store->lines, store->fileName);
+  notifyObservers(dataFolder ? skDataFolder : skProgram, key);
+  return saved;
+}
+
+void addSettingObserver(TSettingObserver observer) {
+  if (!observer) return;
+  auto &list = observers();
+  if (std::find(list.begin(), list.end(), observer) == list.end()) list.push_back(observer);
 }
 
 void readUserRegistrySetting(std::string &value, const std::string &key) {

@@ -86,6 +86,13 @@ std::string readSetting(int32_t storeKind, const std::string &key);
 // written (the change then stays in memory only).
 bool storeSetting(int32_t storeKind, const std::string &key, const std::string &value);
 
+// Called after storeSetting changed a value (with its key) and after a
+// settings file was read anew (with the key ''), so that a unit holding
+// state derived from a setting can follow it. Observers are added once, at
+// start-up, and never removed.
+using TSettingObserver = void (*)(int32_t storeKind, const std::string &key);
+void addSettingObserver(TSettingObserver observer);
+
 void readUserRegistrySetting(std::string &value, const std::string &key);
 void storeUserRegistrySetting(const std::string &key, const std::string &value);
 

@@ -35,6 +35,12 @@ std::string envLocale(const char *category) {
   }
   return "";
 }
+
+// No locale of a country: unset, "C", "POSIX" or a C locale with a character
+// set ("C.UTF-8", "C.utf8", the default of containers and minimal systems).
+bool isNeutralLocale(const std::string &name) {
+  return name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
+}
 }  // namespace
 
 TDateTime TSysEnv::now() {
@@ -75,7 +81,7 @@ std::string TSysEnv::shortDateFormat() {
     pattern = nl_langinfo_l(D_FMT, loc);
     freelocale(loc);
   }
-  if (pattern.empty() || (pattern == "%m/%d/%y" && (name.empty() || name == "C" || name == "POSIX"))) {
+  if (pattern.empty() || (pattern == "%m/%d/%y" && isNeutralLocale(name))) {
     return "dd.mm.yyyy";
   }
   std::string out;
@@ -98,17 +104,24 @@ std::string TSysEnv::shortDateFormat() {
 
 std::string TSysEnv::userLanguage() {
   std::string name = envLocale("LC_MESSAGES");
-  if (name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0) return "";
+  if (isNeutralLocale(name)) return "";
   size_t cut = name.find_first_of(".@");
   return cut == std::string::npos ? name : name.substr(0, cut);
 }
 
 TSysEnv &sysEnv() { return installedEnv ? *installedEnv : realEnv; }
 
+namespace {
+uint64_t installedGeneration = 0;
+}
+
 TSysEnv *setSysEnv(TSysEnv *env) {
   TSysEnv *before = installedEnv ? installedEnv : &realEnv;
   installedEnv = env;
+  ++installedGeneration;
   return before;
 }
+
+uint64_t sysEnvGeneration() { return installedGeneration; }
 
 TDateTime sysToday() { return std::floor(sysNow()); }

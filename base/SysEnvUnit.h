@@ -4,6 +4,7 @@
 // date order and the user's language. Everything reads them from here, so a
 // test can fix them by installing its own TSysEnv.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/RtlDate.h"
@@ -46,6 +47,9 @@ TSysEnv &sysEnv();
 // Installs an environment (not owned); nullptr restores the real one.
 // Returns the one installed before.
 TSysEnv *setSysEnv(TSysEnv *env);
+// Raised by every setSysEnv: what was read from the environment before may
+// have changed (values cached from it are read again).
+uint64_t sysEnvGeneration();
 
 // Shorthands.
 inline TDateTime sysNow() { return sysEnv().now(); }

@@ -127,4 +127,25 @@ void BM_CsvRead50MB(benchmark::State &state) {
 }
 BENCHMARK(BM_CsvRead50MB)->Arg(50)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The text of 50,000 cells, as every paint of a list or export asks for it:
+// date cells (written in the locale's order) against plain text cells. A
+// date cell must cost about what a text cell costs, not a locale look-up.
+void BM_CellTexts50k(benchmark::State &state) {
+  const bool dates = state.range(0) != 0;
+  TTable table;
+  TTableRow *row = table.addRow();
+  for (int i = 0; i < 50000; ++i) {
+    TTableCell *cell = row->addCell();
+    if (dates) cell->setDate(45000.0 + i % 3000);
+    else cell->text = "Tür " + std::to_string(i);
+  }
+  size_t bytes = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < row->count(); ++i) bytes += row->cell(i)->getText().size();
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.SetItemsProcessed(int64_t(state.iterations()) * row->count());
+}
+BENCHMARK(BM_CellTexts50k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

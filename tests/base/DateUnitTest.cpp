@@ -191,9 +191,33 @@ TEST_F(DateUnitTest, IsoTextsInDisplayOrderWithSystemSeparator) {
   setDateOrderFromFormat("mm/dd/yyyy");
   EXPECT_EQ(isoDateTextToLocal("2024-03-05"), "03.05.2024");
   env.dateFormat = "mm/dd/yyyy";
+  setSysEnv(&env);  // a changed environment is installed anew
   EXPECT_EQ(isoDateTextToLocal("2024-03-05"), "03/05/2024");
   setDateOrderFromFormat("yyyy-mm-dd");
   EXPECT_EQ(isoDateTextToLocal("2024-03-05T10"), "2024-03-05");
+}
+
+// A table shows thousands of dates: the system's date format is read once,
+// not for every date, and again only when the format is set anew or another
+// environment is installed.
+TEST_F(DateUnitTest, TheSystemDateFormatIsReadOnceForManyDates) {
+  struct TCountingEnv : TFixedSysEnv {
+    int reads = 0;
+    std::string shortDateFormat() override {
+      ++reads;
+      return dateFormat;
+    }
+  } counting;
+  counting.dateFormat = "dd/mm/yyyy";
+  TSysEnv *before = setSysEnv(&counting);
+  setDateOrderFromFormat("dd.mm.yyyy");
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(isoDateTextToLocal("2024-03-05"), "05/03/2024");
+  EXPECT_LE(counting.reads, 1);
+  counting.dateFormat = "dd-mm-yyyy";
+  setDateOrderFromFormat("dd.mm.yyyy");  // the format is set: read again
+  EXPECT_EQ(isoDateTextToLocal("2024-03-05"), "05-03-2024");
+  EXPECT_LE(counting.reads, 2);
+  setSysEnv(before);
 }
 
 TEST_F(DateUnitTest, CalendarSteps) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/BasicsUnit.h"
+#include "base/DateUnit.h"
 #include "base/ParamsUnit.h"
 #include "base/PgmSetUnit.h"
 #include "platform/Files.h"
@@ -351,4 +352,29 @@ TEST_F(SettingsUnitTest, FileWithBareLineFeedsReadsLineByLine) {
   EXPECT_EQ(readSetting(skProgram, "Lng"), "DE");
   EXPECT_EQ(readSetting(skProgram, "SigPad"), "0");
   EXPECT_EQ(readSetting(skProgram, "Menu.Install"), "0");
+}
+
+// The date display order follows the setting "DateFormat" whenever it
+// changes: when the settings file is read and when the setting is stored;
+// without it, the system's short date format decides.
+TEST_F(SettingsUnitTest, TheDateFormatSettingTakesEffectWhenItChanges) {
+  env.dateFormat = "yyyy-mm-dd";
+  setSysEnv(&env);
+  setDateOrderFromFormat(env.dateFormat);
+  writeIni(appDataIni(), "DateFormat=MM/DD/YYYY\r\n");
+  EXPECT_EQ(readSetting(skProgram, "Lng"), "");  // the file is read
+  EXPECT_EQ(dateOrder, 'M');
+  EXPECT_EQ(strToPackedDate("03/05/2024", true, false), packDate(2024, 3, 5));
+
+  ASSERT_TRUE(storeSetting(skProgram, "DateFormat", "DD.MM.YYYY"));
+  EXPECT_EQ(dateOrder, 'D');
+  EXPECT_EQ(strToPackedDate("05.03.2024", true, false), packDate(2024, 3, 5));
+  EXPECT_EQ(formatPackedDate(packDate(2024, 3, 5)), "05.03.2024");
+
+  ASSERT_TRUE(storeSetting(skProgram, "DateFormat", ""));
+  EXPECT_EQ(dateOrder, 'Y');  // the system's format again
+  EXPECT_EQ(formatPackedDate(packDate(2024, 3, 5)), "2024-03-05");
+  env.dateFormat = "dd.mm.yyyy";
+  setSysEnv(&env);
+  setDateOrderFromFormat(env.dateFormat);
 }

@@ -1,0 +1,64 @@
+#include "base/SysEnvUnit.h"
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "base/DateUnit.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// The real environment, not the fixed one of the fixture, with the locale
+// variables of each case; they are put back afterwards.
+class SysEnvTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    for (const char *name : kNames) {
+      const char *v = std::getenv(name);
+      saved.emplace_back(v != nullptr, v ? v : "");
+    }
+    fixed = setSysEnv(&real);
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+      if (saved[i].first) setenv(kNames[i], saved[i].second.c_str(), 1);
+      else unsetenv(kNames[i]);
+    }
+    setSysEnv(fixed);
+    setDateOrderFromFormat("dd.mm.yyyy");
+    VaultraTest::TearDown();
+  }
+  static constexpr const char *kNames[] = {"LC_ALL", "LC_TIME", "LANG"};
+  std::vector<std::pair<bool, std::string>> saved;
+  TSysEnv real;
+  TSysEnv *fixed = nullptr;
+};
+
+// A C locale with a character set ("C.UTF-8", "C.utf8": the default of
+// containers and minimal installations) names no country, like "C": dates
+// are day first. Read month first, a typed 05.03.2024 would be stored as
+// 3 May and shown back as 05/03/2024, and nobody would notice.
+TEST_F(SysEnvTest, CLocalesWithACharacterSetGiveDayFirstDates) {
+  struct Case {
+    const char *all, *time, *lang;
+  } cases[] = {
+      {"C.UTF-8", "", ""}, {"C.utf8", "", ""},   {"", "C.UTF-8", "de_DE.UTF-8"}, {"", "", "C.UTF-8"},
+      {"C", "", ""},       {"POSIX", "", ""},    {"", "", ""},
+  };
+  for (const Case &c : cases) {
+    const char *values[] = {c.all, c.time, c.lang};
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+      if (*values[i]) setenv(kNames[i], values[i], 1);
+      else unsetenv(kNames[i]);
+    }
+    const std::string where = std::string(c.all) + "|" + c.time + "|" + c.lang;
+    EXPECT_EQ(real.shortDateFormat(), "dd.mm.yyyy") << where;
+    setDateOrderFromFormat(real.shortDateFormat());
+    EXPECT_EQ(strToPackedDate("05.03.2024", true, false), packDate(2024, 3, 5)) << where;
+    EXPECT_EQ(formatPackedDate(packDate(2024, 3, 5)), "05.03.2024") << where;
+  }
+}
+
+}  // namespace
