@@ -2,17 +2,21 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCollator>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QWidget>
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include "shell/ui/BasicsWinUnit.h"
 
@@ -237,7 +241,18 @@ void fillLanguageMenu(QMenu *menu, bool withDeveloperEnglish, const std::functio
   installQtFormTranslation();
   for (QAction *old : menu->actions()) forgetControl(old);
   menu->clear();
-  for (const TLanguageMenuEntry &entry : lngEnvironment->languageMenuEntries(withDeveloperEnglish)) {
+  std::vector<TLanguageMenuEntry> entries = lngEnvironment->languageMenuEntries(withDeveloperEnglish);
+  // In the order of the user's locale, not of the bytes ("Český" belongs
+  // among the C, not after "Türkçe"). A locale without rules of its own (C,
+  // POSIX, C.UTF-8) takes the common Unicode order, which English uses.
+  QLocale locale = QLocale().collation();
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English);
+  QCollator collator(locale);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(entries.begin(), entries.end(), [&collator](const TLanguageMenuEntry &a, const TLanguageMenuEntry &b) {
+    return collator.compare(toQ(a.text), toQ(b.text)) < 0;
+  });
+  for (const TLanguageMenuEntry &entry : entries) {
     auto *action = new QAction(menu);
     action->setData(QVariant::fromValue(static_cast<qulonglong>(entry.row->language)));
     TRootLanguage *row = entry.row;

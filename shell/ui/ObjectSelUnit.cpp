@@ -72,11 +72,13 @@ TObjectSelWin *ensureObjectSelWin() {
   return objectSelWin;
 }
 
+// Ids of up to three digits line up in the proportional font: two blanks
+// before an id below 100, four more before one below 10 (so 7 gets six).
 std::string paddedIdText(int64_t id) {
-  std::string digits = std::to_string(id);
-  std::string pad;
-  for (size_t n = digits.size(); n < 3; ++n) pad += "  ";
-  return pad + digits;
+  std::string text = std::to_string(id);
+  if (id < 100) text = "  " + text;
+  if (id < 10) text = "    " + text;
+  return text;
 }
 
 // Runs the filled dialog: the row object of the current data row on OK, -1

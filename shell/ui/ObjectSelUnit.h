@@ -41,5 +41,6 @@ int64_t selectBuilding();
 // The active doors of the building whose floor field equals the floor;
 // the chosen door's id, or 0.
 int64_t selectDoorOfBuildingFloor(int64_t building, const std::string &floor);
-// The id as shown: two blanks for each digit fewer than three.
+// The id as shown: ids of up to three digits line up (7 gets six blanks,
+// 42 two, 123 none).
 std::string paddedIdText(int64_t id);

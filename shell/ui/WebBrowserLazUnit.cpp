@@ -1,16 +1,48 @@
 #include "shell/ui/WebBrowserLazUnit.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/ZoomUnit.h"
 
+namespace {
+
+THelpFolderQuery helpFolderQuery = nullptr;
+
+// The page a link names, as a local file URL, when it is an existing file
+// inside the help folder; an empty URL otherwise.
+QUrl helpPageOfLink(const QUrl &current, const QUrl &link) {
+  const std::string folder = helpFolderQuery ? helpFolderQuery() : std::string();
+  if (folder.empty()) return QUrl();
+  const QUrl resolved = current.resolved(link);
+  if (!resolved.isLocalFile()) return QUrl();
+  const QFileInfo page(resolved.toLocalFile());
+  const QString root = QFileInfo(toQ(folder)).canonicalFilePath();
+  const QString real = page.canonicalFilePath();  // "..", "." and links resolved
+  if (root.isEmpty() || real.isEmpty() || !page.isFile() || !real.startsWith(root + '/')) return QUrl();
+  QUrl url = QUrl::fromLocalFile(QDir::cleanPath(resolved.toLocalFile()));
+  url.setFragment(resolved.fragment());
+  return url;
+}
+
+}  // namespace
+
+void setHelpFolderQuery(THelpFolderQuery query) { helpFolderQuery = query; }
+
 TAWebBrowser::TAWebBrowser(QWidget *owner) : QTextBrowser(owner) {
   setObjectName("WebBrowser");
   setToolTip(QString());
   setOpenLinks(false);
   setOpenExternalLinks(false);
+  // Never zoomed: a font of its own (every property set), so that the zoom
+  // font of the window around it does not reach it by inheritance.
+  const QFont *font100 = zoomEnvironment().zoomInfo.origFont100.font.get();
+  QFont own = font100 ? *font100 : QApplication::font();
+  own.setResolveMask(QFont::AllPropertiesResolved);
+  setFont(own);
   connect(this, &QTextBrowser::anchorClicked, this, &TAWebBrowser::linkClicked);
 }
 
@@ -20,24 +52,22 @@ TAWebBrowser::~TAWebBrowser() {
 }
 
 void TAWebBrowser::linkClicked(const QUrl &link) {
-  QString target = link.toString();
+  const QString target = link.toString();
   if (target.isEmpty()) return;
-  QString lower = target.toLower();
-  if (lower.startsWith('h')) {
-    if (lower.startsWith("https://") || lower.startsWith("http://")) openUrl(fromQ(target));
+  const QString lower = target.toLower();
+  if (lower.startsWith("https://") || lower.startsWith("http://")) {
+    openUrl(fromQ(target));
     return;
   }
-  if (lower.startsWith('j')) {
-    if (lower.left(24) == "javascript:history.back(") backward();
+  if (lower.left(24) == "javascript:history.back(") {
+    backward();
     return;
   }
-  // A page of the help itself: resolved against the page shown and opened
-  // here when it exists; anything else is left alone.
-  QUrl resolved = source().resolved(link);
-  if (resolved.isLocalFile() && QFileInfo::exists(resolved.toLocalFile())) {
-    if (urlBuffer && urlBuffer->browser == this) urlBuffer->url = fromQ(resolved.toLocalFile());
-    setSource(resolved);
-  }
+  // Another page of the help (also one whose name starts with "h" or "j").
+  const QUrl page = helpPageOfLink(source(), link);
+  if (page.isEmpty()) return;
+  if (urlBuffer && urlBuffer->browser == this) urlBuffer->url = fromQ(page.toLocalFile());
+  setSource(page);
 }
 
 TAWebBrowser *createWebBrowser(QWidget *parent) {

@@ -20,10 +20,20 @@ class TAWebBrowser : public QTextBrowser {
   TUrlBuffer *urlBuffer = nullptr;
 
   // The link handler: http(s) links open in the system's browser (scheme
-  // compared without case), "javascript:history.back(" goes back; other
-  // targets are followed inside the viewer when they name a local file.
+  // compared without case), "javascript:history.back(" goes back; any other
+  // target is followed inside the viewer only when it names an existing page
+  // inside the help folder of the language in use (helpFolderQuery), after
+  // "..", and links are resolved. Everything else is left alone: a help page
+  // is outside input, and must not show or become the current page any
+  // file of the user.
   void linkClicked(const QUrl &link);
 };
+
+// The folder of the help pages of the language in use, asked for at every
+// link (the language can change while a page is shown). The shell's
+// services install it; without it no local page is followed.
+using THelpFolderQuery = std::string (*)();
+void setHelpFolderQuery(THelpFolderQuery query);
 
 class TUrlBuffer {
  public:

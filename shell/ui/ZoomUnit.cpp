@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <cmath>
@@ -80,6 +81,68 @@ static TFormZoomer *findFormZoomerOfInfo(TZoomComponentInfo *info) {
   return info ? zoomEnvironment().findFormZoomer(info->component) : nullptr;
 }
 
+namespace {
+
+// Gives every item of a list box, or of a combo box's list, the program's
+// list row height; painting and editing stay with the delegate it wraps
+// (owner-drawn lists keep their look).
+class TRowHeightDelegate : public QAbstractItemDelegate {
+ public:
+  TRowHeightDelegate(QAbstractItemDelegate *inner, QObject *parent)
+      : QAbstractItemDelegate(parent), inner_(inner ? inner : new QStyledItemDelegate(this)) {
+    connect(inner_, &QAbstractItemDelegate::sizeHintChanged, this, &QAbstractItemDelegate::sizeHintChanged);
+    connect(inner_, &QAbstractItemDelegate::commitData, this, &QAbstractItemDelegate::commitData);
+    connect(inner_, &QAbstractItemDelegate::closeEditor, this, &QAbstractItemDelegate::closeEditor);
+  }
+  int rowHeight = 0;
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    inner_->paint(painter, option, index);
+  }
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    QSize size = inner_->sizeHint(option, index);
+    if (rowHeight > 0) size.setHeight(rowHeight);
+    return size;
+  }
+  QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    return inner_->createEditor(parent, option, index);
+  }
+  void destroyEditor(QWidget *editor, const QModelIndex &index) const override { inner_->destroyEditor(editor, index); }
+  void setEditorData(QWidget *editor, const QModelIndex &index) const override { inner_->setEditorData(editor, index); }
+  void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override {
+    inner_->setModelData(editor, model, index);
+  }
+  void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                            const QModelIndex &index) const override {
+    inner_->updateEditorGeometry(editor, option, index);
+  }
+  bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override {
+    return inner_->editorEvent(event, model, option, index);
+  }
+  bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) override {
+    return inner_->helpEvent(event, view, option, index);
+  }
+
+ private:
+  QAbstractItemDelegate *inner_;  // the view's own delegate; it stays owned where it was
+};
+
+void setItemRowHeight(QAbstractItemView *view, int height) {
+  if (!view) return;
+  auto *wrapper = dynamic_cast<TRowHeightDelegate *>(view->itemDelegate());
+  if (!wrapper) {
+    wrapper = new TRowHeightDelegate(view->itemDelegate(), view);
+    view->setItemDelegate(wrapper);
+  }
+  if (wrapper->rowHeight == height) return;
+  wrapper->rowHeight = height;
+  view->doItemsLayout();
+}
+
+}  // namespace
+
 // A control placed by a layout: its bounds are the layout's business.
 static bool isLaidOut(QWidget *w) {
   QWidget *p = w->parentWidget();
@@ -103,6 +166,8 @@ void TZoomComponentInfo::applyZoom() {
     f.setPointSize(getZoomInfoFontSize(z->zoomInfo));
     w->setFont(f);
   }
+  if (isListBox) setItemRowHeight(qobject_cast<QAbstractItemView *>(w), listRowHeight);
+  if (isComboBox) setItemRowHeight(qobject_cast<QComboBox *>(w)->view(), listRowHeight);
   if (auto *grid = qobject_cast<QTableView *>(w)) {
     double ratio = z->prevWidthFactor != 0 ? z->widthFactor / z->prevWidthFactor : 0;
     if (ratio > 0 && ratio != 1.0)

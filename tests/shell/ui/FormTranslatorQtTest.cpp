@@ -154,4 +154,17 @@ TEST_F(FormTranslatorQtTest, LanguageMenuAndItsCaption) {
   EXPECT_EQ(f.languageMenu->actions().size(), 2);
 }
 
+// The menu is in the order of the user's locale, not of the bytes: "Český"
+// comes among the C, not after "Türkçe", whatever the locale's character
+// set is.
+TEST_F(FormTranslatorQtTest, LanguageMenuFollowsTheLocalesCollation) {
+  addBlocks({{"DE=Hallo", "EN=Hello", "CS=Ahoj", "TR=Merhaba", "FR=Salut", "EL=Geia"}});
+  TestForm f;
+  fillLanguageMenu(f.languageMenu, false, nullptr);
+  std::vector<std::string> texts;
+  for (QAction *action : f.languageMenu->actions()) texts.push_back(action->text().toStdString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Český (Czech)", "Deutsch (German)", "English", "Français (French)",
+                                             "Greek", "Türkçe (Turkish)"}));
+}
+
 }  // namespace

@@ -230,7 +230,7 @@ TEST_F(StringGridTest, SortTransposeAndInsert) {
 
 TEST_F(StringGridTest, ObjectSelectionWindow) {
   EXPECT_EQ(selectFromList({}, true), 0);
-  EXPECT_EQ(paddedIdText(7), "    7");
+  EXPECT_EQ(paddedIdText(7), "      7");  // six blanks: lines up with three digits
   EXPECT_EQ(paddedIdText(42), "  42");
   EXPECT_EQ(paddedIdText(123), "123");
 

@@ -25,6 +25,7 @@
 #include "shell/ui/WaitPanelUnit.h"
 #include "shell/ui/WebBrowserLazUnit.h"
 #include "shell/ui/WordWrapUnit.h"
+#include "shell/ui/ZoomUnit.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -316,6 +317,83 @@ TEST_F(WindowHelpersTest, HtmlViewerLinksAndPages) {
   buffer->bindToBrowser(second, false, "");
   buffer.reset();  // buffer first: the browser forgets it
   EXPECT_EQ(second->urlBuffer, nullptr);
+}
+
+namespace {
+std::string testHelpFolder;
+std::string helpFolderForTest() { return testHelpFolder; }
+}  // namespace
+
+// A link is outside input: the viewer follows only pages inside the help
+// folder of the language in use, whatever their names start with, and
+// leaves every other path alone (it neither shows it nor makes it the
+// current page).
+TEST_F(WindowHelpersTest, HtmlViewerFollowsOnlyPagesOfTheHelpFolder) {
+  const std::filesystem::path help = tempPath("System/Languages/de/Help");
+  writeFileBytes(help / "index.html", "<html><body>Start</body></html>");
+  writeFileBytes(help / "hilfe.html", "<html><body>Hilfe-Seite</body></html>");
+  writeFileBytes(help / "jahresabschluss.html", "<html><body>Jahresabschluss</body></html>");
+  writeFileBytes(help / "transfer/index.html", "<html><body>Übergabe</body></html>");
+  writeFileBytes(tempPath("geheim.txt"), "geheim");
+  std::filesystem::create_symlink(tempPath("geheim.txt"), help / "verweis.html");
+  testHelpFolder = help.string();
+  setHelpFolderQuery(helpFolderForTest);
+
+  QWidget parent;
+  TAWebBrowser *browser = createWebBrowser(&parent);
+  TUrlBuffer buffer;
+  buffer.url = (help / "transfer/index.html").string();
+  buffer.bindToBrowser(browser, true, "");
+  struct Case {
+    const char *link;
+    const char *shows;  // '' when the link is left alone
+  } cases[] = {
+      {"../hilfe.html", "Hilfe-Seite"},
+      {"jahresabschluss.html", "Jahresabschluss"},
+      {"transfer/index.html#oben", "Übergabe"},
+      {"../../../../../geheim.txt", ""},
+      {"../../../../../../../../etc/hostname", ""},
+      {"file:///etc/passwd", ""},
+      {"../verweis.html", ""},
+      {"fehlt.html", ""},
+      {"mailto:hilfe@example.org", ""},
+      {"../index.html", "Start"},
+  };
+  for (const Case &c : cases) {
+    const std::string before = buffer.url;
+    const QString shown = browser->toPlainText();
+    browser->linkClicked(QUrl(c.link));
+    if (*c.shows) {
+      EXPECT_TRUE(browser->toPlainText().contains(QString::fromUtf8(c.shows))) << c.link;
+      EXPECT_NE(buffer.url, before) << c.link;
+      EXPECT_EQ(buffer.url.rfind(help.string(), 0), 0u) << c.link;
+    } else {
+      EXPECT_EQ(buffer.url, before) << c.link;
+      EXPECT_EQ(browser->toPlainText(), shown) << c.link;
+    }
+  }
+  // Without a help folder no local page is followed.
+  setHelpFolderQuery(nullptr);
+  const std::string before = buffer.url;
+  browser->linkClicked(QUrl("hilfe.html"));
+  EXPECT_EQ(buffer.url, before);
+  EXPECT_TRUE(openedUrls.empty());
+}
+
+// The viewer is never zoomed: the zoom font of the window around it does
+// not reach it through the inherited font either.
+TEST_F(WindowHelpersTest, HtmlViewerKeepsItsOwnFontThroughAZoom) {
+  QWidget parent;
+  TAWebBrowser *browser = createWebBrowser(&parent);
+  const int own = browser->font().pointSize();
+  zoomFormOrFrame(&parent, 1);
+  QFont big = parent.font();
+  big.setPointSize(own + 10);
+  parent.setFont(big);
+  EXPECT_EQ(browser->font().pointSize(), own);
+  zoomTo(own + 6, false);
+  EXPECT_EQ(browser->font().pointSize(), own);
+  zoomTo(zoomEnvironment().zoomInfo.origFont100.font->pointSize(), false);
 }
 
 TEST_F(WindowHelpersTest, PicturesLoadOrExplainWhyNot) {

@@ -1,13 +1,16 @@
 // Zoom of fonts and hand-placed geometry over the stored 100 % bounds, and
 // the component attachments the zoom keeps its data in.
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <memory>
 
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/ComponentAttachmentUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "shell/ui/ZoomUnit.h"
@@ -114,6 +117,35 @@ TEST_F(ZoomTest, LaidOutAndModeTwoFramesKeepTheirPlace) {
   EXPECT_EQ(frame.geometry(), before);                  // mode 2: bounds kept
   EXPECT_EQ(label->font().pointSize(), base + 6);       // fonts follow
   EXPECT_EQ(findComponentInfo(&frame)->zoomMode, 2);
+}
+
+// A zoom step gives list boxes and the lists of combo boxes the program's
+// list row height, which follows the zoom font; an owner-drawn list keeps
+// its own painting.
+TEST_F(ZoomTest, ListAndComboItemsTakeTheListRowHeight) {
+  QWidget form;
+  auto *list = new QListWidget(&form);
+  list->setGeometry(0, 0, 200, 150);
+  list->addItems({"Haus A", "Haus B"});
+  auto *tabbed = new TTabbedItemDelegate(list);
+  list->setItemDelegate(tabbed);
+  auto *combo = new QComboBox(&form);
+  combo->setGeometry(0, 160, 200, 24);
+  combo->addItems({"Nord", "Süd"});
+  form.show();
+  zoomFormOrFrame(&form, 1);
+  for (const int size : {base * 2, base + 4, base}) {
+    zoomTo(size, false);
+    ASSERT_GT(listRowHeight, 0);
+    EXPECT_EQ(list->sizeHintForRow(0), listRowHeight) << size;
+    EXPECT_EQ(list->visualItemRect(list->item(1)).height(), listRowHeight) << size;
+    EXPECT_EQ(combo->view()->sizeHintForRow(0), listRowHeight) << size;
+  }
+  // The list's own delegate still paints its items.
+  QPixmap shot = list->grab();
+  EXPECT_FALSE(shot.isNull());
+  EXPECT_NE(list->itemDelegate(), nullptr);
+  EXPECT_EQ(tabbed->parent(), list);
 }
 
 TEST_F(ZoomTest, WindowFrameSizesFollowTheZoom) {
