@@ -412,21 +412,33 @@ void addDefaultTenant(TMandantInfosArray &target) {
   addTenantIfMissing(entry, target, index);
 }
 
-bool saveTenantRegister(const TMandantInfosArray &source, bool shared) {
+namespace {
+
+// The register's file when it may be written; '' without one, and '' with
+// a message for a spreadsheet register, which is only ever read (writing
+// text into it would destroy it; this holds for ".ods" as much as ".xls").
+std::string writableRegisterFile(bool shared) {
   std::string fileName;
   tenantRegisterFileName(fileName, shared);
-  if (fileName.empty()) return false;
-  // A spreadsheet register is only ever read: writing text into it would
-  // destroy it (this holds for ".ods" as much as for ".xls").
-  if (isSpreadsheetName(fileName, false)) {
+  if (!fileName.empty() && isSpreadsheetName(fileName, false)) {
     uiHooks().showMessage(TMsgKind::Error, "", "An Excel file cannot be saved.");
-    return false;
+    fileName.clear();
   }
-  if (!shared && source.size() <= 1) {
-    TResultRec rec;
-    if (!fileExistsW(fileName)) return true;
-    return deleteFileEvenIfReadOnly(findFileNameNoCase(fileName), rec);
-  }
+  return fileName;
+}
+
+// A data folder's register without tenants is removed.
+bool deleteRegisterFile(const std::string &fileName) {
+  TResultRec rec;
+  return !fileExistsW(fileName) || deleteFileEvenIfReadOnly(findFileNameNoCase(fileName), rec);
+}
+
+}  // namespace
+
+bool saveTenantRegister(const TMandantInfosArray &source, bool shared) {
+  const std::string fileName = writableRegisterFile(shared);
+  if (fileName.empty()) return false;
+  if (!shared && source.size() <= 1) return deleteRegisterFile(fileName);
   TQStringList lines;
   lines.Add(std::string());
   for (const TMandantInfoRec &entry : source) {
@@ -449,13 +461,8 @@ namespace {
 // the register cannot be read or written.
 template <typename TEdit>
 bool changeRegisterLines(bool shared, TEdit edit) {
-  std::string fileName;
-  tenantRegisterFileName(fileName, shared);
+  const std::string fileName = writableRegisterFile(shared);
   if (fileName.empty()) return false;
-  if (isSpreadsheetName(fileName, false)) {
-    uiHooks().showMessage(TMsgKind::Error, "", "An Excel file cannot be saved.");
-    return false;
-  }
   TQStringList lines, raw;
   const TStandardResult result = readRegisterLines(fileName, lines, &raw);
   if (result != rOk && result != rFileNotFound) return false;
@@ -471,10 +478,7 @@ bool changeRegisterLines(bool shared, TEdit edit) {
   if (!edit(entries, lineOfEntry, kept)) return true;
   bool anyTenantLine = false;
   for (int32_t i = 2; i < kept.Count() && !anyTenantLine; ++i) anyTenantLine = !trimStr(kept.Strings(i)).empty();
-  if (!shared && !anyTenantLine) {
-    TResultRec rec;
-    return !fileExistsW(fileName) || deleteFileEvenIfReadOnly(findFileNameNoCase(fileName), rec);
-  }
+  if (!shared && !anyTenantLine) return deleteRegisterFile(fileName);
   return saveToFile_asAnsi(&kept, fileName);
 }
 

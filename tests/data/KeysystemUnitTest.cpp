@@ -10,6 +10,7 @@
 #include "tests/data/CoreDataFixture.h"
 #include "tests/data/LockTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DataFolderFixture.h"
 
 namespace {
 
@@ -174,15 +175,14 @@ TEST_F(KeysystemTest, NamingInsideAChangeBlockIsStoredByTheBlock) {
   loadKeysystemNames();
   for (const bool inBlock : {false, true}) {
     const std::string suffix = inBlock ? " im Block" : "";
-    int32_t token = 0;
-    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-    if (inBlock) DB->beginUpdate();
-    const int64_t code = keysystemCodeForName("Nord" + suffix);
-    const int64_t system = findOrCreateLockingSystem("Anlage" + suffix);
-    keysystemNames[9] = "Neun" + suffix;
-    const bool saved = saveKeysystemNames();
-    if (inBlock) DB->endUpdate();
-    DB->unlockDatabaseFile(token);
+    int64_t code = 0, system = 0;
+    bool saved = false;
+    runUnderFolderLock(*DB, inBlock, [&] {
+      code = keysystemCodeForName("Nord" + suffix);
+      system = findOrCreateLockingSystem("Anlage" + suffix);
+      keysystemNames[9] = "Neun" + suffix;
+      saved = saveKeysystemNames();
+    });
     EXPECT_NE(code, 0) << inBlock;
     EXPECT_NE(system, 0) << inBlock;
     EXPECT_TRUE(saved) << inBlock;

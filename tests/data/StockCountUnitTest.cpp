@@ -105,6 +105,15 @@ class StockStoreTest : public DataFolderTest {
     ws2 = openStore();
     DB = ws1.get();
   }
+  // A key with 10 pieces in stock and a copy made from it.
+  void makeParentAndCopy(int64_t &parent, int64_t &copy) {
+    change([&] {
+      parent = DB->newRecord(4);
+      DB->setValue(parent, "cnt", "10");
+      copy = DB->newRecord(4);
+      linkCopy(DB, parent, copy);
+    });
+  }
   std::string val(int64_t id, const std::string &key) {
     std::string v;
     DB->reloadDB();
@@ -174,12 +183,7 @@ TEST_F(StockStoreTest, MovingStockToACopyAndBack) {
 
 TEST_F(StockStoreTest, StockMovesOfTwoWorkstationsAddUp) {
   int64_t parent = 0, copy = 0;
-  change([&] {
-    parent = DB->newRecord(4);
-    DB->setValue(parent, "cnt", "10");
-    copy = DB->newRecord(4);
-    linkCopy(DB, parent, copy);
-  });
+  makeParentAndCopy(parent, copy);
   ws2->reloadDB();
   DB = ws1.get();
   ASSERT_TRUE(moveQuantityFromParent(copy, 1));
@@ -211,22 +215,16 @@ TEST_F(StockStoreTest, FormNumbersAreNeverHandedOutTwice) {
 // number that is used up) and the moved stock, both saved when the block ends.
 TEST_F(StockStoreTest, RoutinesInsideAChangeBlockReportWhatTheyStored) {
   int64_t parent = 0, copy = 0;
-  change([&] {
-    parent = DB->newRecord(4);
-    DB->setValue(parent, "cnt", "10");
-    copy = DB->newRecord(4);
-    linkCopy(DB, parent, copy);
-  });
+  makeParentAndCopy(parent, copy);
   int32_t expectedNumber = 0;
   for (const bool inBlock : {false, true}) {
     DB = ws1.get();
-    int32_t token = 0;
-    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-    if (inBlock) DB->beginUpdate();
-    const int32_t number = nextFormSeqNo(true);
-    const bool moved = moveQuantityFromParent(copy, 1);
-    if (inBlock) DB->endUpdate();
-    DB->unlockDatabaseFile(token);
+    int32_t number = 0;
+    bool moved = false;
+    runUnderFolderLock(*DB, inBlock, [&] {
+      number = nextFormSeqNo(true);
+      moved = moveQuantityFromParent(copy, 1);
+    });
     EXPECT_EQ(number, ++expectedNumber) << inBlock;
     EXPECT_TRUE(moved) << inBlock;
     DB = ws2.get();  // the other workstation sees what the block saved

@@ -14,6 +14,7 @@
 #include "platform/Registry.h"
 #include "platform/RtlDate.h"
 #include "tests/base/LngTestFixture.h"
+#include "tests/support/DataFolderFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -124,12 +125,8 @@ TEST_F(UnitVT100Test, CustomNamesInsideAChangeBlockAreSavedByTheBlock) {
   openDb();
   for (const bool inBlock : {false, true}) {
     const std::string name = inBlock ? "Gast" : "Kollege";
-    int32_t token = 0;
-    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-    if (inBlock) DB->beginUpdate();
-    const bool stored = setCustomClassNames(5, "DE", name, name + "n");
-    if (inBlock) DB->endUpdate();
-    DB->unlockDatabaseFile(token);
+    bool stored = false;
+    runUnderFolderLock(*DB, inBlock, [&] { stored = setCustomClassNames(5, "DE", name, name + "n"); });
     EXPECT_TRUE(stored) << inBlock;
     TMiniDB other;
     ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));

@@ -22,6 +22,18 @@ void changeUnderFolderLock(TMiniDB &db, F body) {
   db.unlockDatabaseFile(token);
 }
 
+// A caller's work under the data-folder lock, inside a change block of its
+// own when inBlock is set (the block saves at its end).
+template <class F>
+void runUnderFolderLock(TMiniDB &db, bool inBlock, F body) {
+  int32_t token = 0;
+  ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
+  if (inBlock) db.beginUpdate();
+  body();
+  if (inBlock) db.endUpdate();
+  db.unlockDatabaseFile(token);
+}
+
 // The data folder is the test's temporary folder; SetUp of a derived test
 // opens the stores it needs (ws1, ws2) and points DB at one.
 class DataFolderTest : public VaultraTest {
