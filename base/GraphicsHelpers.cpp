@@ -1,6 +1,5 @@
 #include "base/GraphicsHelpers.h"
 
-#include <png.h>
 #include <sys/stat.h>
 
 #include <csetjmp>
@@ -11,6 +10,7 @@
 
 #include "base/FileCtrl2.h"
 #include "base/MLStringListUnit.h"
+#include "platform/Picture.h"
 
 void TBitmap24::setSize(int32_t w, int32_t h) {
   width = w < 0 ? 0 : w;
@@ -72,10 +72,6 @@ struct TJpegError {
   jmp_buf jump;
 };
 void jpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<TJpegError *>(cinfo->err)->jump, 1); }
-// Warnings are counted, not printed: a stream cut short is one.
-void jpegSilence(j_common_ptr cinfo, int level) {
-  if (level < 0) cinfo->err->num_warnings++;
-}
 }  // namespace
 
 std::string encodeJpeg(const TBitmap24 &bitmap, int quality) {
@@ -128,35 +124,29 @@ bool saveBitmapAsJpeg(const TBitmap24 &bitmap, int64_t maxBytes, const std::stri
   return saveBufferToFile(fileName, bytes.data(), static_cast<int64_t>(bytes.size())) == rOk;
 }
 
+// The one picture decoder of the program (platform/Picture), in BGR order.
+static TPictureLoadResult decodeAs(const std::string &bytes, TBitmap24 &bitmap, TPictureFormat only,
+                                   TPictureSize *declared) {
+  if (declared) *declared = TPictureSize{};
+  if (only != TPictureFormat::Unknown && pictureFormatOf(bytes) != only) return plrDamaged;
+  TPictureBitmap picture;
+  int64_t width = 0, height = 0;
+  TPictureStatus status = decodePictureAs(bytes, TPixelOrder::Bgr, picture, &width, &height);
+  if (declared) *declared = TPictureSize{width, height};
+  switch (status) {
+    case TPictureStatus::Ok:
+      bitmap.width = picture.width;
+      bitmap.height = picture.height;
+      bitmap.data = std::move(picture.pixels);
+      return plrOk;
+    case TPictureStatus::UnknownFormat: return plrUnknownFormat;
+    case TPictureStatus::TooLarge: return plrTooLarge;
+    default: return plrDamaged;
+  }
+}
+
 static bool decodeJpeg(const std::string &bytes, TBitmap24 &bitmap) {
-  jpeg_decompress_struct cinfo;
-  TJpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegErrorExit;
-  err.mgr.emit_message = jpegSilence;
-  TBitmap24 out;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) longjmp(err.jump, 1);
-  cinfo.out_color_space = JCS_EXT_BGR;
-  jpeg_start_decompress(&cinfo);
-  if (cinfo.output_components != 3) longjmp(err.jump, 1);
-  out.setSize(static_cast<int32_t>(cinfo.output_width), static_cast<int32_t>(cinfo.output_height));
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out.pixel(0, static_cast<int32_t>(cinfo.output_scanline));
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  // A stream cut short is padded by libjpeg with a warning; that counts as damaged.
-  bool truncated = cinfo.err->num_warnings > 0;
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  if (truncated) return false;
-  bitmap = std::move(out);
-  return true;
+  return decodeAs(bytes, bitmap, TPictureFormat::Jpeg, nullptr) == plrOk;
 }
 
 static bool hasJfif(const std::string &bytes) { return bytes.size() >= 10 && bytes.compare(6, 4, "JFIF") == 0; }
@@ -177,40 +167,15 @@ bool loadJpegFileToBitmap(const std::string &fileName, TBitmap24 &bitmap) {
 
 // --- Any picture -------------------------------------------------------------
 
-static bool decodePng(const std::string &bytes, TBitmap24 &bitmap) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
-  image.format = PNG_FORMAT_BGR;
-  if (image.width > 30000 || image.height > 30000) {
-    png_image_free(&image);
-    return false;
-  }
-  TBitmap24 out;
-  out.setSize(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height));
-  png_color background{255, 255, 255};
-  if (!png_image_finish_read(&image, &background, out.data.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return false;
-  }
-  bitmap = std::move(out);
-  return true;
+TPictureLoadResult decodePictureBytes(const std::string &bytes, TBitmap24 &bitmap, TPictureSize *declared) {
+  return decodeAs(bytes, bitmap, TPictureFormat::Unknown, declared);
 }
 
-TPictureLoadResult decodePictureBytes(const std::string &bytes, TBitmap24 &bitmap) {
-  if (bytes.size() >= 3 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xD8 &&
-      static_cast<uint8_t>(bytes[2]) == 0xFF)
-    return decodeJpeg(bytes, bitmap) ? plrOk : plrDamaged;
-  if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0)
-    return decodePng(bytes, bitmap) ? plrOk : plrDamaged;
-  return plrUnknownFormat;
-}
-
-TPictureLoadResult loadPictureFile(const std::string &fileName, TBitmap24 &bitmap) {
+TPictureLoadResult loadPictureFile(const std::string &fileName, TBitmap24 &bitmap, TPictureSize *declared) {
+  if (declared) *declared = TPictureSize{};
   std::string bytes;
   if (fileName.empty() || loadFileToStringMax(fileName, bytes, 0x10000000) != rOk) return plrNotFound;
-  return decodePictureBytes(bytes, bitmap);
+  return decodePictureBytes(bytes, bitmap, declared);
 }
 
 static TMLStringList *phrases() {
@@ -221,11 +186,14 @@ static TMLStringList *phrases() {
     list->addPhrase("Die Bilddatei wurde nicht gefunden oder kann nicht gelesen werden:", 1);
     list->addPhrase("Das Bildformat ist unbekannt:", 2);
     list->addPhrase("Die Bilddatei ist beschädigt:", 3);
+    list->addPhrase("Das Bild ist zu groß (Breite x Höhe in Bildpunkten):", 4);
   }
   return list;
 }
 
-std::string pictureLoadMessage(TPictureLoadResult result, const std::string &fileName) {
+std::string pictureLoadMessage(TPictureLoadResult result, const std::string &fileName, TPictureSize declared) {
   if (result == plrOk) return {};
-  return phrases()->getLngStr(static_cast<int32_t>(result)).text + "\r" + fileName;
+  std::string text = phrases()->getLngStr(static_cast<int32_t>(result)).text;
+  if (result == plrTooLarge) text += " " + std::to_string(declared.width) + " x " + std::to_string(declared.height);
+  return text + "\r" + fileName;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Picture routines on plain 24-bit bitmaps (three bytes a pixel, in the
 // order blue, green, red): halving, fading, vertical gradients, and JPEG and
-// PNG coding through libjpeg and libpng. The windows convert their images to
-// and from TBitmap24 (shell/GraphicsHelpersQt).
+// PNG coding: JPEG written through libjpeg, pictures read by platform/Picture
+// (the program's one picture decoder, with its one size limit). The windows
+// convert their images to and from TBitmap24 (shell/ui/GraphicsHelpersQt).
 
 #include <cstdint>
 #include <string>
@@ -42,9 +43,25 @@ bool jpegBytesToBitmap(const std::string &bytes, TBitmap24 &bitmap);
 // Only files of 600 to 33,554,432 bytes whose bytes 6 to 9 are "JFIF".
 bool loadJpegFileToBitmap(const std::string &fileName, TBitmap24 &bitmap);
 
-enum TPictureLoadResult : int32_t { plrOk = 0, plrNotFound = 1, plrUnknownFormat = 2, plrDamaged = 3 };
-// Decodes a JPEG (any JPEG, not only JFIF) or PNG picture.
-TPictureLoadResult decodePictureBytes(const std::string &bytes, TBitmap24 &bitmap);
-TPictureLoadResult loadPictureFile(const std::string &fileName, TBitmap24 &bitmap);
-// The message for a failed load, in the user's language, with the file name.
-std::string pictureLoadMessage(TPictureLoadResult result, const std::string &fileName);
+// plrTooLarge: the picture declares more pixels than maxPicturePixels of
+// platform/Picture.h, the one limit of every picture path; it is refused
+// before its pixels are decoded.
+enum TPictureLoadResult : int32_t {
+  plrOk = 0,
+  plrNotFound = 1,
+  plrUnknownFormat = 2,
+  plrDamaged = 3,
+  plrTooLarge = 4
+};
+// The width and height a picture's header declares.
+struct TPictureSize {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+// Decodes a JPEG (any JPEG, not only JFIF) or PNG picture. `declared`, when
+// given, receives the size the picture declares (also when it is too large).
+TPictureLoadResult decodePictureBytes(const std::string &bytes, TBitmap24 &bitmap, TPictureSize *declared = nullptr);
+TPictureLoadResult loadPictureFile(const std::string &fileName, TBitmap24 &bitmap, TPictureSize *declared = nullptr);
+// The message for a failed load, in the user's language, with the file name
+// (and, for a picture too large, its declared size).
+std::string pictureLoadMessage(TPictureLoadResult result, const std::string &fileName, TPictureSize declared = {});

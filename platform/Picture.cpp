@@ -1,14 +1,16 @@
 #include "platform/Picture.h"
 
-#include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 TPictureFormat pictureFormatOf(const std::string &bytes) {
   static const unsigned char pngSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -21,162 +23,173 @@ TPictureFormat pictureFormatOf(const std::string &bytes) {
 
 namespace {
 
+// libjpeg's own working memory (a progressive JPEG keeps all its
+// coefficients, two bytes a sample): enough for the largest picture in the
+// usual 4:2:0 sampling and for greyscale scans, refused beyond.
+constexpr long kJpegWorkMemory = 1L << 30;
+// A progressive JPEG passes over its coefficients once per scan; encoders
+// write about ten. Many more in a large picture is work without end.
+constexpr int64_t kScanPixelBudget = 50 * maxPicturePixels;
+constexpr int kMaxScans = 500;
+
+void noteDeclared(int64_t width, int64_t height, int64_t *declaredWidth, int64_t *declaredHeight) {
+  if (declaredWidth) *declaredWidth = width;
+  if (declaredHeight) *declaredHeight = height;
+}
+
 bool sizeAcceptable(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= 65535 && height <= 65535 && width * height <= maxPicturePixels;
+  return width > 0 && height > 0 && width * height <= maxPicturePixels;
 }
 
 // ---- PNG ----
 
-struct PngReader {
-  const std::string *bytes;
-  size_t pos;
-};
-
-void pngRead(png_structp png, png_bytep out, png_size_t length) {
-  auto *reader = static_cast<PngReader *>(png_get_io_ptr(png));
-  if (reader->pos + length > reader->bytes->size()) png_error(png, "truncated");
-  std::memcpy(out, reader->bytes->data() + reader->pos, length);
-  reader->pos += length;
-}
-
-void pngWarning(png_structp, png_const_charp) {}
-void pngError(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
-
-bool decodePng(const std::string &bytes, TPictureBitmap &bitmap) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    return false;
+TPictureStatus decodePng(const std::string &bytes, TPixelOrder order, TPictureBitmap &bitmap, int64_t *declaredWidth,
+                         int64_t *declaredHeight) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  // Reads the header only: nothing of the picture's size is allocated yet.
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return TPictureStatus::Damaged;
+  noteDeclared(image.width, image.height, declaredWidth, declaredHeight);
+  if (!sizeAcceptable(image.width, image.height)) {
+    png_image_free(&image);
+    return TPictureStatus::TooLarge;
   }
-  PngReader reader{&bytes, 0};
-  // Everything the jump may skip lives outside this frame's locals that
-  // change after setjmp.
-  std::vector<uint8_t> rgba;
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
+  image.format = order == TPixelOrder::Bgr ? PNG_FORMAT_BGR : PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  // Transparent pixels over white.
+  png_color background{255, 255, 255};
+  if (!png_image_finish_read(&image, &background, pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return TPictureStatus::Damaged;
   }
-  png_set_read_fn(png, &reader, pngRead);
-  png_set_user_limits(png, 65535, 65535);
-  png_read_info(png, info);
-  png_uint_32 width = png_get_image_width(png, info);
-  png_uint_32 height = png_get_image_height(png, info);
-  if (!sizeAcceptable(width, height)) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  rgba.resize(static_cast<size_t>(width) * height * 4);
-  rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = rgba.data() + static_cast<size_t>(y) * width * 4;
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-
-  bitmap.width = static_cast<int32_t>(width);
-  bitmap.height = static_cast<int32_t>(height);
-  bitmap.pixels.resize(static_cast<size_t>(width) * height * 3);
-  const uint8_t *src = rgba.data();
-  uint8_t *dst = bitmap.pixels.data();
-  for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i, src += 4, dst += 3) {
-    unsigned a = src[3];
-    for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>((src[c] * a + 255 * (255 - a) + 127) / 255);
-  }
-  return true;
+  bitmap.width = static_cast<int32_t>(image.width);
+  bitmap.height = static_cast<int32_t>(image.height);
+  bitmap.pixels = std::move(pixels);
+  return TPictureStatus::Ok;
 }
 
 // ---- JPEG ----
 
-struct JpegError {
+struct TJpegError {
   jpeg_error_mgr mgr;
   jmp_buf jump;
 };
 
-void jpegErrorExit(j_common_ptr info) {
-  auto *err = reinterpret_cast<JpegError *>(info->err);
-  longjmp(err->jump, 1);
-}
+void jpegErrorExit(j_common_ptr info) { longjmp(reinterpret_cast<TJpegError *>(info->err)->jump, 1); }
+// Warnings (data cut short, stray bytes, a bad code) are counted by libjpeg
+// and otherwise kept quiet: the picture shows what could be read.
 void jpegOutputMessage(j_common_ptr) {}
 
-bool decodeJpeg(const std::string &bytes, TPictureBitmap &bitmap) {
+struct TJpegProgress {
+  jpeg_progress_mgr mgr;
+  int maxScans = kMaxScans;
+};
+
+void jpegProgress(j_common_ptr common) {
+  auto *info = reinterpret_cast<j_decompress_ptr>(common);
+  auto *progress = reinterpret_cast<TJpegProgress *>(common->progress);
+  if (info->input_scan_number > progress->maxScans) (*common->err->error_exit)(common);
+}
+
+// One row of CMYK samples as 24-bit colour. Files with the Adobe marker (the
+// print programs' CMYK and every YCCK file) store the inks inverted.
+void cmykRowToColour(const uint8_t *src, uint8_t *dst, size_t width, bool inverted, TPixelOrder order) {
+  for (size_t x = 0; x < width; ++x, src += 4, dst += 3) {
+    unsigned k = inverted ? src[3] : 255u - src[3];
+    uint8_t rgb[3];
+    for (int c = 0; c < 3; ++c) {
+      unsigned v = inverted ? src[c] : 255u - src[c];
+      rgb[c] = static_cast<uint8_t>((v * k + 127) / 255);
+    }
+    dst[0] = order == TPixelOrder::Bgr ? rgb[2] : rgb[0];
+    dst[1] = rgb[1];
+    dst[2] = order == TPixelOrder::Bgr ? rgb[0] : rgb[2];
+  }
+}
+
+TPictureStatus decodeJpeg(const std::string &bytes, TPixelOrder order, TPictureBitmap &bitmap, int64_t *declaredWidth,
+                          int64_t *declaredHeight) {
   jpeg_decompress_struct info;
-  JpegError err;
+  TJpegError err;
+  TJpegProgress progress;
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpegErrorExit;
   err.mgr.output_message = jpegOutputMessage;
+  // Before setjmp: a jump must not skip what these hold.
   std::vector<uint8_t> pixels;
-  std::vector<uint8_t> row;  // before setjmp: a jump must not skip a destructor
+  std::vector<uint8_t> row;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
-    return false;
+    return TPictureStatus::Damaged;
   }
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()),
-               static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !sizeAcceptable(info.image_width, info.image_height)) {
+  info.mem->max_memory_to_use = kJpegWorkMemory;
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  // The header, up to the first scan; nothing of the picture's size yet.
+  jpeg_read_header(&info, TRUE);
+  const int64_t width = info.image_width, height = info.image_height;
+  noteDeclared(width, height, declaredWidth, declaredHeight);
+  if (!sizeAcceptable(width, height)) {
     jpeg_destroy_decompress(&info);
-    return false;
+    return TPictureStatus::TooLarge;
   }
-  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
+  // A file that ends with its first scan's header holds no pixel data at all.
+  if (info.src->bytes_in_buffer == 0) {
+    jpeg_destroy_decompress(&info);
+    return TPictureStatus::Damaged;
+  }
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  const bool inverted = info.saw_Adobe_marker;
+  if (cmyk)
     info.out_color_space = JCS_CMYK;
   else
-    info.out_color_space = JCS_RGB;
+    info.out_color_space = order == TPixelOrder::Bgr ? JCS_EXT_BGR : JCS_EXT_RGB;
+  progress.maxScans = static_cast<int>(std::clamp<int64_t>(kScanPixelBudget / (width * height), 1, kMaxScans));
+  progress.mgr.progress_monitor = jpegProgress;
+  info.progress = &progress.mgr;
   jpeg_start_decompress(&info);
   const int comps = info.output_components;
-  const size_t width = info.output_width, height = info.output_height;
-  if (comps != 3 && comps != 4) {
+  if (comps != (cmyk ? 4 : 3) || info.output_width != width || info.output_height != height) {
     jpeg_destroy_decompress(&info);
-    return false;
+    return TPictureStatus::Damaged;
   }
-  pixels.resize(width * height * 3);
-  row.resize(width * comps);
+  const size_t w = info.output_width, h = info.output_height;
+  pixels.resize(w * h * 3);
+  if (cmyk) row.resize(w * 4);
   while (info.output_scanline < info.output_height) {
-    size_t y = info.output_scanline;
-    JSAMPROW rowPtr = row.data();
+    uint8_t *dst = pixels.data() + static_cast<size_t>(info.output_scanline) * w * 3;
+    JSAMPROW rowPtr = cmyk ? row.data() : dst;
     if (jpeg_read_scanlines(&info, &rowPtr, 1) != 1) break;
-    uint8_t *dst = pixels.data() + y * width * 3;
-    if (comps == 3) {
-      std::memcpy(dst, row.data(), width * 3);
-    } else {
-      // Adobe writes inverted CMYK; K scales the other three.
-      for (size_t x = 0; x < width; ++x) {
-        unsigned k = row[x * 4 + 3];
-        for (int c = 0; c < 3; ++c) dst[x * 3 + c] = static_cast<uint8_t>(row[x * 4 + c] * k / 255);
-      }
-    }
+    if (cmyk) cmykRowToColour(row.data(), dst, w, inverted, order);
   }
-  jpeg_finish_decompress(&info);
+  // Not finished: whatever follows the last row (more stray data) does not
+  // change the picture, and an error there must not lose it.
   jpeg_destroy_decompress(&info);
-  bitmap.width = static_cast<int32_t>(width);
-  bitmap.height = static_cast<int32_t>(height);
+  bitmap.width = static_cast<int32_t>(w);
+  bitmap.height = static_cast<int32_t>(h);
   bitmap.pixels = std::move(pixels);
-  return true;
+  return TPictureStatus::Ok;
 }
 
 }  // namespace
 
-bool decodePicture(const std::string &bytes, TPictureBitmap &bitmap) {
+TPictureStatus decodePictureAs(const std::string &bytes, TPixelOrder order, TPictureBitmap &bitmap,
+                               int64_t *declaredWidth, int64_t *declaredHeight) {
+  noteDeclared(0, 0, declaredWidth, declaredHeight);
   TPictureBitmap result;
-  bool ok = false;
+  TPictureStatus status;
   switch (pictureFormatOf(bytes)) {
-    case TPictureFormat::Png: ok = decodePng(bytes, result); break;
-    case TPictureFormat::Jpeg: ok = decodeJpeg(bytes, result); break;
-    default: return false;
+    case TPictureFormat::Png: status = decodePng(bytes, order, result, declaredWidth, declaredHeight); break;
+    case TPictureFormat::Jpeg: status = decodeJpeg(bytes, order, result, declaredWidth, declaredHeight); break;
+    default: return TPictureStatus::UnknownFormat;
   }
-  if (ok) bitmap = std::move(result);
-  return ok;
+  if (status == TPictureStatus::Ok) bitmap = std::move(result);
+  return status;
+}
+
+bool decodePicture(const std::string &bytes, TPictureBitmap &bitmap) {
+  return decodePictureAs(bytes, TPixelOrder::Rgb, bitmap) == TPictureStatus::Ok;
 }
 
 bool loadPictureFileToBitmap(const std::string &fileName, TPictureBitmap &bitmap) {

@@ -1,11 +1,13 @@
 #include "shell/ui/GraphicsHelpersQt.h"
 
 #include <QEvent>
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <cstring>
 
 #include "base/FileCtrl2.h"
+#include "platform/Picture.h"
 
 TBitmap24 toBitmap24(const QImage &image) {
   TBitmap24 b;
@@ -47,19 +49,30 @@ bool loadPictureIntoBitmap(const std::string &fileName, QImage *bitmap, std::str
   // The formats the core decodes itself first, so a damaged file is told
   // apart from an unknown format; then whatever Qt reads.
   TBitmap24 b;
-  TPictureLoadResult r = loadPictureFile(fileName, b);
+  TPictureSize declared;
+  TPictureLoadResult r = loadPictureFile(fileName, b, &declared);
   if (r == plrOk) {
     *bitmap = toQImage(b);
     return true;
   }
   if (r == plrUnknownFormat) {
-    QImage image;
-    if (image.load(QString::fromStdString(fileName))) {
-      *bitmap = image.convertToFormat(QImage::Format_RGB888);
-      return true;
+    // Qt's readers (BMP, GIF ...) under the same size limit, checked on the
+    // size the file declares before it is decoded.
+    QImageReader reader(QString::fromStdString(fileName));
+    const QSize size = reader.size();
+    if (size.isValid() && int64_t(size.width()) * size.height() > maxPicturePixels) {
+      r = plrTooLarge;
+      declared = TPictureSize{size.width(), size.height()};
+    } else {
+      reader.setAllocationLimit(int(maxPicturePixels * 4 / (1024 * 1024)) + 1);
+      QImage image;
+      if (reader.read(&image)) {
+        *bitmap = image.convertToFormat(QImage::Format_RGB888);
+        return true;
+      }
     }
   }
-  if (error) *error = pictureLoadMessage(r, fileName);
+  if (error) *error = pictureLoadMessage(r, fileName, declared);
   return false;
 }
 

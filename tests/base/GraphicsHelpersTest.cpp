@@ -112,9 +112,12 @@ TEST_F(GraphicsHelpersTest, JpegFilesAreCheckedBeforeDecoding) {
   writeFileBytes(tempPath("big.jpg"), jpeg);
   std::filesystem::resize_file(tempPath("big.jpg"), 33554433);
   EXPECT_FALSE(loadJpegFileToBitmap(tempPath("big.jpg").string(), back));
+  // Cut short, it shows the rows it holds; with no scan data left it is damaged.
   std::string cut = jpeg.substr(0, jpeg.size() / 2);
   writeFileBytes(tempPath("cut.jpg"), cut);
-  EXPECT_FALSE(loadJpegFileToBitmap(tempPath("cut.jpg").string(), back));
+  EXPECT_TRUE(loadJpegFileToBitmap(tempPath("cut.jpg").string(), back));
+  EXPECT_EQ(back.width, 80);
+  EXPECT_FALSE(jpegBytesToBitmap(readFileBytes(fixturePath("platform/pictures/cut-after-header.jpg")), back));
   EXPECT_FALSE(jpegBytesToBitmap("no picture at all", back));
 }
 
@@ -133,6 +136,46 @@ TEST_F(GraphicsHelpersTest, AnyPictureTellsDamagedFromUnknown) {
   writeFileBytes(tempPath("ok.jpg"), encodeJpeg(filled(10, 10, 1, 2, 3), 90));
   EXPECT_EQ(loadPictureFile(tempPath("ok.jpg").string(), b), plrOk);
   EXPECT_EQ(b.width, 10);
+}
+
+// The windows' picture path refuses pictures above the program's one size
+// limit from their header and names the file and the declared size.
+TEST_F(GraphicsHelpersTest, PicturesAboveTheSizeLimitAreRefusedWithTheirSize) {
+  for (const char *file : {"huge-declared.jpg", "huge-declared.png"}) {
+    const std::string path = fixturePath(std::string("platform/pictures/") + file).string();
+    TBitmap24 b;
+    TPictureSize declared;
+    ASSERT_EQ(loadPictureFile(path, b, &declared), plrTooLarge) << file;
+    EXPECT_EQ(b.width, 0);
+    const std::string message = pictureLoadMessage(plrTooLarge, path, declared);
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(std::to_string(declared.width) + " x " + std::to_string(declared.height)),
+              std::string::npos)
+        << message;
+  }
+  TBitmap24 b;
+  TPictureSize declared;
+  EXPECT_EQ(decodePictureBytes(readFileBytes(fixturePath("platform/pictures/huge-declared.jpg")), b, &declared),
+            plrTooLarge);
+  EXPECT_EQ(declared.width, 61456);
+  EXPECT_EQ(declared.height, 51456);
+}
+
+// Photos that other programs show are shown: CMYK and YCCK JPEGs in colour,
+// JPEGs with warnings (stray bytes) as they are. Pixels are blue, green, red.
+TEST_F(GraphicsHelpersTest, CmykJpegsAndJpegsWithWarningsAreNotDamaged) {
+  for (const char *file : {"cmyk.jpg", "ycck.jpg"}) {
+    TBitmap24 b;
+    ASSERT_EQ(loadPictureFile(fixturePath(std::string("platform/pictures/") + file).string(), b), plrOk) << file;
+    EXPECT_NEAR(b.pixel(2, 8)[2], 255, 12) << file;  // red
+    EXPECT_NEAR(b.pixel(2, 8)[0], 0, 12) << file;
+    EXPECT_NEAR(b.pixel(13, 8)[0], 255, 12) << file;  // blue
+    EXPECT_NEAR(b.pixel(13, 8)[2], 0, 12) << file;
+  }
+  TBitmap24 b;
+  ASSERT_EQ(loadPictureFile(fixturePath("platform/pictures/stray-bytes.jpg").string(), b), plrOk);
+  EXPECT_NEAR(b.pixel(5, 5)[1], 160, 6);
+  EXPECT_EQ(loadPictureFile(fixturePath("platform/pictures/cut-after-header.jpg").string(), b), plrDamaged);
 }
 
 }  // namespace

@@ -115,4 +115,65 @@ TEST_F(PictureTest, DamagedOrHugePicturesAreRefusedWithoutEndingTheProcess) {
   EXPECT_FALSE(loadPictureFileToBitmap(tempDir.string(), bitmap));
 }
 
+// Small files whose headers declare pictures far beyond the limit: the
+// decoder must refuse them from the header, before it takes any memory of the
+// declared size (the first would otherwise take gigabytes).
+TEST_F(PictureTest, PicturesAboveTheSizeLimitAreRefusedFromTheirHeader) {
+  const struct {
+    const char *file;
+    int64_t width, height;
+  } cases[] = {
+      {"huge-declared.jpg", 61456, 51456},
+      {"huge-progressive.jpg", 20000, 10000},
+      {"huge-declared.png", 30000, 30000},
+  };
+  for (const auto &c : cases) {
+    const std::string bytes = readFileBytes(fixturePath(std::string("platform/pictures/") + c.file));
+    ASSERT_LT(bytes.size(), 1000u) << c.file;
+    TPictureBitmap bitmap;
+    int64_t width = 0, height = 0;
+    EXPECT_EQ(decodePictureAs(bytes, TPixelOrder::Rgb, bitmap, &width, &height), TPictureStatus::TooLarge) << c.file;
+    EXPECT_EQ(width, c.width) << c.file;
+    EXPECT_EQ(height, c.height) << c.file;
+    EXPECT_TRUE(bitmap.pixels.empty()) << c.file;
+  }
+  // Just within the limit the size alone is no reason to refuse.
+  EXPECT_LE(int64_t(13000) * 13000, maxPicturePixels);
+  EXPECT_GT(int64_t(61456) * 51456, maxPicturePixels);
+}
+
+// Print programs save CMYK and YCCK JPEGs (inverted, with the Adobe marker);
+// stray bytes and data cut short are warnings, and the picture shows what
+// could be read. Only a file without any scan data is damaged.
+TEST_F(PictureTest, CmykJpegsAndJpegWarningsStillGivePictures) {
+  auto decode = [](const char *file, TPixelOrder order, TPictureBitmap &bitmap) {
+    return decodePictureAs(readFileBytes(fixturePath(std::string("platform/pictures/") + file)), order, bitmap);
+  };
+  for (const char *file : {"cmyk.jpg", "ycck.jpg"}) {
+    for (TPixelOrder order : {TPixelOrder::Rgb, TPixelOrder::Bgr}) {
+      TPictureBitmap bitmap;
+      ASSERT_EQ(decode(file, order, bitmap), TPictureStatus::Ok) << file;
+      ASSERT_EQ(bitmap.width, 16);
+      ASSERT_EQ(bitmap.height, 16);
+      const int red = order == TPixelOrder::Rgb ? 0 : 2, blue = 2 - red;
+      const uint8_t *left = &bitmap.pixels[(8 * 16 + 2) * 3], *right = &bitmap.pixels[(8 * 16 + 13) * 3];
+      EXPECT_NEAR(left[red], 255, 12) << file;  // left half red
+      EXPECT_NEAR(left[1], 0, 12) << file;
+      EXPECT_NEAR(left[blue], 0, 12) << file;
+      EXPECT_NEAR(right[red], 0, 12) << file;  // right half blue
+      EXPECT_NEAR(right[blue], 255, 12) << file;
+    }
+  }
+  TPictureBitmap bitmap;
+  ASSERT_EQ(decode("stray-bytes.jpg", TPixelOrder::Rgb, bitmap), TPictureStatus::Ok);
+  EXPECT_NEAR(bitmap.pixels[0], 30, 6);
+  EXPECT_NEAR(bitmap.pixels[1], 160, 6);
+  ASSERT_EQ(decode("cut-in-scan.jpg", TPixelOrder::Rgb, bitmap), TPictureStatus::Ok);
+  EXPECT_EQ(bitmap.width, 64);
+  EXPECT_NEAR(bitmap.pixels[1], 160, 6);  // the top rows were in the file
+  bitmap.width = 1;
+  EXPECT_EQ(decode("cut-after-header.jpg", TPixelOrder::Rgb, bitmap), TPictureStatus::Damaged);
+  EXPECT_EQ(bitmap.width, 1);
+}
+
 }  // namespace

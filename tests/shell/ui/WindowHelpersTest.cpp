@@ -413,6 +413,15 @@ TEST_F(WindowHelpersTest, PicturesLoadOrExplainWhyNot) {
   writeFileBytes(tempPath("text.png"), "kein Bild");
   EXPECT_FALSE(loadPictureIntoBitmap(tempPath("text.png").string(), &loaded, &error));
   EXPECT_NE(error.find("unbekannt"), std::string::npos);
+  // Above the program's one picture size limit, by the format's own decoder
+  // or by Qt's: refused from the declared size, which the message names.
+  for (const char *file : {"huge-declared.jpg", "huge-declared.bmp"}) {
+    const std::string path = fixturePath(std::string("platform/pictures/") + file).string();
+    EXPECT_FALSE(loadPictureIntoBitmap(path, &loaded, &error)) << file;
+    EXPECT_NE(error.find("zu groß"), std::string::npos) << error;
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+  }
+  EXPECT_NE(error.find("15000 x 15000"), std::string::npos) << error;
 
   QWidget parent;
   parent.resize(50, 100);
