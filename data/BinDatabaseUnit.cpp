@@ -152,14 +152,30 @@ std::string TBinDatabase::buildImage() const {
 }
 
 void TBinDatabase::mergeFreeEntries() {
-  for (size_t i = fat.size(); i >= 2; --i) {
-    TFatEntryRec &first = fat[i - 2];
-    const TFatEntryRec &second = fat[i - 1];
-    if (first.id == 0 && second.id == 0) {
-      first.length += second.length;
-      fat.erase(fat.begin() + static_cast<std::ptrdiff_t>(i - 1));
-      fatDirty = true;
+  // Each run of neighbouring free entries becomes its first entry, with the
+  // run's total length: the same as merging pair by pair from the end, in
+  // one pass. Only entries that lie within the data area are added up; the
+  // lengths of others would overflow or make no sense.
+  std::vector<TFatEntryRec> merged;
+  merged.reserve(fat.size());
+  bool damaged = false;
+  for (const TFatEntryRec &e : fat) {
+    if (e.id == 0 && !merged.empty() && merged.back().id == 0) {
+      TFatEntryRec &first = merged.back();
+      const int64_t total = int64_t(first.length) + int64_t(e.length);
+      if (inDataArea(first) && inDataArea(e) && int64_t(first.offset) + total <= static_cast<int64_t>(data.size())) {
+        first.length = static_cast<int32_t>(total);
+        fatDirty = true;
+        continue;
+      }
+      damaged = true;
     }
+    merged.push_back(e);
+  }
+  fat = std::move(merged);
+  if (damaged) {
+    lastError = "Free table entries lie outside the data area";
+    note("TBinDatabase.mergeFreeEntries()", rDataError, lastError, fileName);
   }
 }
 
@@ -272,6 +288,11 @@ bool TBinDatabase::writableAt(int64_t offset) const {
   return offset >= 0 && offset <= static_cast<int64_t>(data.size());
 }
 
+bool TBinDatabase::inDataArea(const TFatEntryRec &entry) const {
+  return entry.offset >= 0 && entry.length >= 0 &&
+         int64_t(entry.offset) + int64_t(entry.length) <= static_cast<int64_t>(data.size());
+}
+
 bool TBinDatabase::appendEntry(TFatEntryRec &entry) {
   int64_t offset = 0;
   if (!fat.empty()) {
@@ -301,7 +322,7 @@ bool TBinDatabase::allocateEntry(TFatEntryRec &entry) {
   int64_t candidate = -1;
   for (size_t i = 0; i < fat.size(); ++i) {
     TFatEntryRec &e = fat[i];
-    if (e.id != 0 || !writableAt(e.offset)) continue;
+    if (e.id != 0 || !inDataArea(e)) continue;
     if (e.length == entry.length) {
       entry.offset = e.offset;
       e = entry;

@@ -30,6 +30,9 @@
 //     file damaged writes nothing and keeps its changes for the next try.
 //  4. A failed write leaves the change flags and pending operations set, so
 //     the next flush tries again.
+//  5. Offsets and lengths of the table come from the file: before any sum of
+//     them, an entry is checked to lie within the data area. Free entries
+//     outside it are never merged or reused; merging reports them as damage.
 // New ids are handed out from the highest id in memory; callers that share a
 // store between workstations use their own ids (the persons page uses record
 // ids).
@@ -98,6 +101,7 @@ class TBinDatabase {
   bool allocateEntry(TFatEntryRec &entry);
   bool appendEntry(TFatEntryRec &entry);
   bool writableAt(int64_t offset) const;
+  bool inDataArea(const TFatEntryRec &entry) const;
   bool applyPut(TFatEntryRec entry, const void *bytes, int32_t &usedId);
   bool applyDelete(int32_t id);
   bool readFileImage(std::string &image, bool &exists);

@@ -1,6 +1,7 @@
 #include <set>
 #include <string>
 
+#include "base/BasicsUnit.h"
 #include "base/BuiltInKeys.h"
 #include "data/AccessProtectUnit.h"
 #include "data/BinDatabaseUnit.h"
@@ -277,6 +278,29 @@ TEST_F(PhotoStoreTest, AppendsNeverOverflowTheOffsets) {
   EXPECT_FALSE(PutBlob(&store, id, 0, 0, "x", 1));
   store.fat.clear();
   store.isOpen = false;
+}
+
+// A 56-byte store whose two neighbouring free entries claim 2^31 - 1 and 1
+// bytes of an empty data area: merging them would overflow the length. They
+// are reported and left apart; the store opens as other stores with damaged
+// entries do, and nothing is ever written there.
+TEST_F(PhotoStoreTest, FreeEntriesOutsideTheDataAreaAreReportedNotMerged) {
+  const std::string bytes = readFileBytes(fixturePath("data/photo-store/free-entries-overflow.bdb"));
+  ASSERT_EQ(bytes.size(), 56u);
+  writeFileBytes(file, bytes);
+  TBinDatabase store;
+  const int32_t from = globalStatusList->count();
+  ASSERT_TRUE(open(store));
+  ASSERT_EQ(store.fat.size(), 2u);
+  EXPECT_EQ(store.fat[0].length, 2147483647);
+  EXPECT_EQ(store.fat[1].length, 1);
+  ASSERT_GT(globalStatusList->count(), from);
+  EXPECT_EQ(globalStatusList->get(globalStatusList->count() - 1)->code, rDataError);
+  EXPECT_FALSE(store.lastError.empty());
+  int32_t id = 0;
+  EXPECT_FALSE(PutBlob(&store, id, 0, 0, "x", 1));
+  store.close();
+  EXPECT_EQ(readFileBytes(file), bytes);
 }
 
 TEST(PhotoScrambling, IsItsOwnInverseAndUsesBothKeys) {
