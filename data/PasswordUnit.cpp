@@ -48,7 +48,7 @@ bool fromHex(const std::string &hex, std::string &out) {
 }
 
 // Splits "pbkdf2-sha256$<rounds>$<salt hex>$<digest hex>". False for
-// anything else, rounds out of a sane range included.
+// anything else; the rounds are checked by the caller.
 bool parseCurrentHash(const std::string &stored, int32_t &iterations, std::string &salt, std::string &digest) {
   if (!isCurrentPasswordHash(stored)) return false;
   std::string rest = stored.substr(std::char_traits<char>::length(kPasswordHashMark));
@@ -63,7 +63,6 @@ bool parseCurrentHash(const std::string &stored, int32_t &iterations, std::strin
     if (c < '0' || c > '9') return false;
     n = n * 10 + (c - '0');
   }
-  if (n < 1 || n > 100000000) return false;
   iterations = static_cast<int32_t>(n);
   if (!fromHex(rest.substr(a + 1, b - a - 1), salt) || salt.empty()) return false;
   if (!fromHex(rest.substr(b + 1), digest) || digest.size() != kDigestBytes) return false;
@@ -119,6 +118,15 @@ bool passwordMatchesStored(const std::string &password, const std::string &pw2, 
       int32_t iterations = 0;
       std::string salt, digest;
       if (!parseCurrentHash(pw2, iterations, salt, digest)) return false;
+      if (iterations < kPasswordHashMinIterations || iterations > kPasswordHashMaxIterations) {
+        TStatusMsgList::addStatus(globalStatusList, 3, rDataError, "passwordMatchesStored",
+                                  "The stored password hash asks for " + std::to_string(iterations) +
+                                      " rounds; only " + std::to_string(kPasswordHashMinIterations) + " to " +
+                                      std::to_string(kPasswordHashMaxIterations) +
+                                      " are accepted, so the password is taken as wrong.",
+                                  "");
+        return false;
+      }
       unsigned char computed[kDigestBytes];
       if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                             reinterpret_cast<const unsigned char *>(salt.data()), static_cast<int>(salt.size()),

@@ -28,8 +28,14 @@ class TMiniDB;
 
 // Mark that opens a password hash of the current form.
 inline constexpr const char *kPasswordHashMark = "pbkdf2-sha256$";
-// Rounds of new hashes. Stored hashes carry their own count.
+// Rounds of new hashes. Stored hashes carry their own count, which is
+// accepted only within a fixed range around it: an edited user record must
+// not make every login check take half a minute (or be made trivially
+// cheap). A count outside fails the check as a wrong password and leaves a
+// status entry saying why.
 inline constexpr int32_t kPasswordHashIterations = 600000;
+inline constexpr int32_t kPasswordHashMinIterations = kPasswordHashIterations / 4;
+inline constexpr int32_t kPasswordHashMaxIterations = kPasswordHashIterations * 4;
 
 // The older stored hash: two SHA-1 digests as 80 lower-case hex characters.
 // Kept to verify passwords stored by earlier versions.

@@ -64,8 +64,28 @@ TEST(CurrentPasswordHash, IsPbkdf2Sha256) {
   pbkdf2PasswordHash(hash, "passwd", "salt", 1);
   EXPECT_EQ(hash, "pbkdf2-sha256$1$73616c74$55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
   EXPECT_TRUE(isCurrentPasswordHash(hash));
+  pbkdf2PasswordHash(hash, "passwd", "salt", kPasswordHashMinIterations);
   EXPECT_TRUE(passwordMatchesStored("passwd", hash, ""));
   EXPECT_FALSE(passwordMatchesStored("Passwd", hash, ""));
+}
+
+// An edited user record must not freeze every login check with a huge round
+// count, nor make the check trivially cheap: only counts within a fixed range
+// around the program's own are computed at all; outside it the check fails as
+// a wrong password, with a status entry that says why.
+TEST(CurrentPasswordHash, RoundsOutsideTheAcceptedRangeFailWithAStatusEntry) {
+  const std::string digest = "$73616c74$55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc";
+  for (int64_t rounds : {int64_t(1), int64_t(kPasswordHashMinIterations) - 1, int64_t(kPasswordHashMaxIterations) + 1,
+                         int64_t(100000000), int64_t(999999999)}) {
+    const std::string stored = kPasswordHashMark + std::to_string(rounds) + digest;
+    const int32_t from = globalStatusList->count();
+    EXPECT_FALSE(passwordMatchesStored("passwd", stored, "")) << rounds;  // the digest of 1 round is right
+    ASSERT_EQ(globalStatusList->count(), from + 1) << rounds;
+    EXPECT_NE(globalStatusList->get(from)->message.find(std::to_string(rounds) + " rounds"), std::string::npos)
+        << globalStatusList->get(from)->message;
+  }
+  EXPECT_EQ(kPasswordHashMinIterations, 150000);
+  EXPECT_EQ(kPasswordHashMaxIterations, 2400000);
 }
 
 TEST(CurrentPasswordHash, SaltIsPerHashAndTamperingFails) {
