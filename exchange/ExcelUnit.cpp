@@ -1,6 +1,7 @@
 #include "exchange/ExcelUnit.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/BasicsUnit.h"
 #include "base/FileCtrl2.h"
@@ -13,9 +14,10 @@
 
 namespace {
 
-// The user's short date as a number-format code ("dd.MM.yyyy" -> "dd.mm.yyyy").
-TSpreadsheetReadOptions readOptions() {
-  TSpreadsheetReadOptions options;
+// The limits with the user's short date as a number-format code
+// ("dd.MM.yyyy" -> "dd.mm.yyyy").
+TSpreadsheetReadOptions readOptions(const TSpreadsheetReadOptions &limits) {
+  TSpreadsheetReadOptions options = limits;
   std::string format = sysEnv().shortDateFormat();
   if (!format.empty()) {
     lowerStrInPlace(format);
@@ -58,19 +60,7 @@ bool TReadExcel::readFile(const std::string &name) {
     workbook->reader = this;
   }
   worksheet = nullptr;
-  TSpreadsheetReadOptions options = readOptions();
-  bool ok = workbook->readFile(name, options);
-  if (ok) {
-    // Callers walk the whole rectangle from A1 to the last cell: one stray
-    // cell far out must not make them fill billions of cells.
-    TSpreadsheetSheet *sheet = workbook->active();
-    if (sheet && (int64_t(sheet->lastRow()) + 1) * (int64_t(sheet->lastCol()) + 1) > options.maxCells) {
-      workbook->error = "The sheet reaches up to cell " + spreadsheetColumnName(sheet->lastCol()) +
-                        std::to_string(int64_t(sheet->lastRow()) + 1) + "; it spans more than " +
-                        std::to_string(options.maxCells) + " cells and cannot be read as a table.";
-      ok = false;
-    }
-  }
+  bool ok = workbook->readFile(name, readOptions(limits));
   if (!ok) {
     lastError = workbook->error;
     TStatusMsgList::addStatus(globalStatusList, 3, rFileReadErr, "Spreadsheet", lastError, name);
@@ -100,9 +90,25 @@ bool TReadExcel::setCell(int32_t col, int32_t row, const std::string &text) {
   return true;
 }
 
+// The sheet steps walk the whole rectangle from A1 to the last cell, so one
+// stray cell far out would make them build millions of cells: what they
+// build is counted against the reading limits first.
+bool TReadExcel::fitsLimits(int64_t cells, int64_t textBytes) {
+  TSpreadsheetBudget budget(limits);
+  std::string error;
+  if (budget.take(cells, textBytes, error)) {
+    lastError.clear();
+    return true;
+  }
+  lastError = error;
+  TStatusMsgList::addStatus(globalStatusList, 3, rFileReadErr, "Spreadsheet", lastError, fileName);
+  return false;
+}
+
 bool TReadExcel::sheetToTable(TTable *table) {
   if (!worksheet || !table) return false;
   uint32_t lastRow = worksheet->lastRow(), lastCol = worksheet->lastCol();
+  if (!fitsLimits((int64_t(lastRow) + 1) * (int64_t(lastCol) + 1), worksheet->textBytes())) return false;
   table->setCapacity(table->count() + int32_t(lastRow) + 1);
   const auto &rows = worksheet->rows();
   size_t ri = 0;
@@ -124,8 +130,11 @@ bool TReadExcel::sheetToGrid(TStringGridModel *grid, int32_t colOffset, int32_t 
   if (!worksheet || !grid) return false;
   colOffset = std::max(0, colOffset);
   rowOffset = std::max(0, rowOffset);
-  grid->beginUpdate();
   int64_t lastCol = worksheet->lastCol(), lastRow = worksheet->lastRow();
+  const int64_t cols = std::max<int64_t>(grid->colCount(), lastCol + colOffset + 1);
+  const int64_t rows = std::max<int64_t>(grid->rowCount(), lastRow + rowOffset + 1);
+  if (cols > INT32_MAX || rows > INT32_MAX || !fitsLimits(cols * rows, worksheet->textBytes())) return false;
+  grid->beginUpdate();
   if (lastCol + colOffset >= grid->colCount()) grid->setColCount(int32_t(lastCol + colOffset + 1));
   if (lastRow + rowOffset >= grid->rowCount()) grid->setRowCount(int32_t(lastRow + rowOffset + 1));
   for (int32_t r = rowOffset; r < grid->rowCount(); ++r)
@@ -146,6 +155,9 @@ bool TReadExcel::sheetToGrid(TStringGridModel *grid, int32_t colOffset, int32_t 
 void TReadExcel::sheetToLines(TStrings *list) {
   if (!worksheet || !list) return;
   uint32_t lastRow = worksheet->lastRow(), lastCol = worksheet->lastCol();
+  // a line per row; every column adds a tab to the text
+  const int64_t tabs = (int64_t(lastRow) + 1) * (int64_t(lastCol) + 1);
+  if (!fitsLimits(int64_t(lastRow) + 1, worksheet->textBytes() + tabs)) return;
   const auto &rows = worksheet->rows();
   list->BeginUpdate();
   size_t ri = 0;
@@ -227,9 +239,9 @@ void spreadsheetOpenFilter(std::string &filter, const std::string &caption, cons
 bool loadSpreadsheetLines(const std::string &fileName, TStrings *list) {
   if (!list || !fileExistsA(fileName)) return false;
   TReadExcel reader;
-  bool ok = reader.readFile(fileName);
-  if (ok) reader.sheetToLines(list);
-  return ok;
+  if (!reader.readFile(fileName)) return false;
+  reader.sheetToLines(list);
+  return reader.lastError.empty();
 }
 
 bool readSpreadsheetToStrings(const std::string &fileName, TStrings *strings) {

@@ -43,20 +43,31 @@ class TReadExcel : public TObject {
   std::string fileName;                    // the file last read successfully
   int32_t maxCol = 0, maxRow = 0;
   bool trackMaximum = false;
-  std::string lastError;                   // why the last read failed
+  std::string lastError;                   // why the last read or sheet step failed
+  // The cell and text limits of reading (the short date is the user's). They
+  // hold again for what a sheet step builds: a small file whose last cell
+  // lies far out must not make a table, grid or lines of millions of cells.
+  TSpreadsheetReadOptions limits;
 
-  // False for a path that is no valid absolute file path, a file that
-  // cannot be read, or an active sheet whose rectangle from A1 to its last
-  // cell spans more cells than a read may hold (the reader is cleared then).
+  // False for a path that is no valid absolute file path or a file that
+  // cannot be read (the reader is cleared then).
   bool readFile(const std::string &name);
   void clear();
   bool setCell(int32_t col, int32_t row, const std::string &text);
   // Appends one row per sheet row 0..last, each with one text cell per
   // column 0..last (an empty sheet gives one row with one empty cell).
+  // False, with lastError, when those cells would exceed the limits.
   bool sheetToTable(TTable *table);
+  // False, with lastError, when the grid would grow beyond the limits.
   bool sheetToGrid(TStringGridModel *grid, int32_t colOffset, int32_t rowOffset, bool indent);
   // Appends one line per sheet row: every column's text followed by a tab.
+  // Appends nothing, with lastError, when the lines would exceed the limits.
   void sheetToLines(TStrings *list);
+
+ private:
+  // Whether a step may build so many cells and bytes of text; sets
+  // lastError and notes it in the status list when not.
+  bool fitsLimits(int64_t cells, int64_t textBytes);
 };
 
 // Exports cells from the first column and row on as text cells of a new

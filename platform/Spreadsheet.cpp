@@ -40,6 +40,7 @@ TSheetCell &TSpreadsheetSheet::setCell(uint32_t row, uint32_t col, const std::st
   TSheetRow *r = rowFor(row);
   lastCol_ = std::max(lastCol_, col);
   auto &cells = r->cells;
+  textBytes_ += int64_t(text.size());
   if (cells.empty() || cells.back().col < col) {
     cells.push_back(TSheetCell{col, text, {}});
     ++cellCount_;
@@ -48,6 +49,7 @@ TSheetCell &TSpreadsheetSheet::setCell(uint32_t row, uint32_t col, const std::st
   auto it = std::lower_bound(cells.begin(), cells.end(), col,
                              [](const TSheetCell &c, uint32_t value) { return c.col < value; });
   if (it != cells.end() && it->col == col) {
+    textBytes_ -= int64_t(it->text.size());
     it->text = text;
     it->formula.clear();
     return *it;
@@ -78,6 +80,7 @@ void TSpreadsheetSheet::removeCell(uint32_t row, uint32_t col) {
   auto c = std::lower_bound(it->cells.begin(), it->cells.end(), col,
                             [](const TSheetCell &x, uint32_t value) { return x.col < value; });
   if (c == it->cells.end() || c->col != col) return;
+  textBytes_ -= int64_t(c->text.size());
   it->cells.erase(c);
   --cellCount_;
   if (it->cells.empty()) rows_.erase(it);
@@ -90,6 +93,21 @@ void TSpreadsheetSheet::removeCell(uint32_t row, uint32_t col) {
 
 uint32_t TSpreadsheetSheet::lastRow() const { return rows_.empty() ? 0 : rows_.back().row; }
 uint32_t TSpreadsheetSheet::lastCol() const { return rows_.empty() ? 0 : lastCol_; }
+
+bool TSpreadsheetBudget::take(int64_t cellCount, int64_t bytes, std::string &error) {
+  cells_ += cellCount;
+  textBytes_ += bytes;
+  if (cells_ > options_.maxCells) {
+    error = "The spreadsheet file holds more cells than can be read (" + std::to_string(options_.maxCells) + ").";
+    return false;
+  }
+  if (textBytes_ > options_.maxTextBytes) {
+    error = "The spreadsheet file is refused: its cells would hold more than " +
+            std::to_string(options_.maxTextBytes) + " bytes of text.";
+    return false;
+  }
+  return true;
+}
 
 TSpreadsheetSheet *TSpreadsheetWorkbook::addSheet(const std::string &name) {
   sheets.push_back(std::make_unique<TSpreadsheetSheet>());
@@ -139,7 +157,7 @@ TSpreadsheetFormat spreadsheetFormatByExtension(const std::string &fileName) {
 bool TSpreadsheetWorkbook::readBytes(const std::string &bytes, const TSpreadsheetReadOptions &options) {
   clear();
   error.clear();
-  TReadBudget budget{options};
+  TSpreadsheetBudget budget(options);
   bool ok = false;
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), "PK", 2) == 0) {
     TZipReader zip;
@@ -201,7 +219,7 @@ bool TSpreadsheetWorkbook::readFile(const std::string &fileName, const TSpreadsh
   fsClose(fd, fileName, nullptr);
   if (!ok) return false;
   if (isCompoundFile(bytes) && !isEncryptedOoxml(bytes)) {
-    TReadBudget budget{options};
+    TSpreadsheetBudget budget(options);
     format = sfExcel8;
     if (!readXls(fileName, bytes, *this, options, budget, error)) {
       std::string keep = error;

@@ -27,9 +27,13 @@
 //  - every part is limited in its unpacked size, checked against the declared
 //    size first and then while unpacking (a zip bomb is refused with a clear
 //    message);
-//  - the number of cells and the text of all cells together are limited,
-//    so ods row and column repetitions and strings shared by many cells
-//    cannot blow up memory;
+//  - the number of cells and the text of all cells together are limited
+//    (TSpreadsheetBudget), counted on the cells really stored, so ods row and
+//    column repetitions and strings shared by many cells cannot blow up
+//    memory; empty cells are never stored. What callers build from a sheet
+//    afterwards (tables, grids, lines) is counted against the same limits;
+//  - numbers are read and written without the process locale: a German
+//    desktop reads and writes "7.5" in files as everywhere else;
 //  - damaged, truncated and password-protected files give a message in
 //    `error`, never a crash.
 //
@@ -81,28 +85,51 @@ class TSpreadsheetSheet {
   uint32_t lastCol() const;
   bool empty() const { return rows_.empty(); }
   int64_t cellCount() const { return cellCount_; }
+  // Bytes of the texts of all cells together.
+  int64_t textBytes() const { return textBytes_; }
   const std::vector<TSheetRow> &rows() const { return rows_; }
 
  private:
   TSheetRow *rowFor(uint32_t row);
   std::vector<TSheetRow> rows_;  // ascending by row
   int64_t cellCount_ = 0;
+  int64_t textBytes_ = 0;
   uint32_t lastCol_ = 0;
 };
 
 // Limits and locale of reading.
+//
+// The cell and text limits hold for what is built from one file: the cells
+// a reader stores, and again the table, grid or lines a caller makes of a
+// sheet. A stored cell takes about 100 bytes besides its text, a table cell
+// about as much, so two million cells and 128 MiB of text keep every step
+// below a few hundred megabytes, while lists of a hundred thousand keys or
+// persons with twenty columns read easily.
 struct TSpreadsheetReadOptions {
   int64_t maxPartBytes = 512ll << 20;    // one unpacked part of a zip container
   int64_t maxTotalBytes = 1024ll << 20;  // all parts read from one container
-  int64_t maxCells = 20'000'000;         // cells of all sheets together
+  int64_t maxCells = 2'000'000;          // cells of all sheets together
   // Text of all cells together: a shared string or a repeated cell can make
   // a small file unpack into far more text than its parts hold.
-  int64_t maxTextBytes = 512ll << 20;
+  int64_t maxTextBytes = 128ll << 20;
   // Shown for the built-in short date format and for legacy xls date cells,
   // whose number format the xls reader does not see.
   std::string shortDateFormat = "m/d/yyyy";
   char decimalSeparator = '.';
   char thousandSeparator = ',';
+};
+
+// What may still be built from one file: cells and bytes of text. Readers
+// take every cell they store; callers take what they build of a sheet. Once
+// over a limit, take gives false and the message the person sees.
+class TSpreadsheetBudget {
+ public:
+  explicit TSpreadsheetBudget(const TSpreadsheetReadOptions &options) : options_(options) {}
+  bool take(int64_t cellCount, int64_t bytes, std::string &error);
+
+ private:
+  TSpreadsheetReadOptions options_;
+  int64_t cells_ = 0, textBytes_ = 0;
 };
 
 class TSpreadsheetWorkbook {

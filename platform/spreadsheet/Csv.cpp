@@ -46,7 +46,7 @@ char detectCsvSeparator(const std::string &text) {
 }  // namespace
 
 bool readCsv(const std::string &bytes, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions & /*options*/,
-             TReadBudget &budget, std::string &error) {
+             TSpreadsheetBudget &budget, std::string &error) {
   if (bytes.find('\0') != std::string::npos &&
       !(bytes.size() >= 2 && (std::memcmp(bytes.data(), "\xFF\xFE", 2) == 0 || std::memcmp(bytes.data(), "\xFE\xFF", 2) == 0))) {
     error = "The file is neither a spreadsheet nor a text file.";
@@ -59,9 +59,10 @@ bool readCsv(const std::string &bytes, TSpreadsheetWorkbook &book, const TSpread
   std::string field;
   bool quoted = false, wasQuoted = false;
   auto endField = [&]() -> bool {
-    if (!field.empty() || wasQuoted) {
+    // Empty fields ("" included) are no cells and cost nothing.
+    if (!field.empty()) {
       if (!budget.take(1, int64_t(field.size()), error)) return false;
-      if (!field.empty()) sheet->setCell(row, col, field);
+      sheet->setCell(row, col, field);
     }
     field.clear();
     wasQuoted = false;

@@ -8,10 +8,9 @@
 
 namespace spreadsheet_detail {
 
-struct TReadBudget;
 
 bool readCsv(const std::string &bytes, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options,
-             TReadBudget &budget, std::string &error);
+             TSpreadsheetBudget &budget, std::string &error);
 bool writeCsv(const TSpreadsheetWorkbook &book, const std::string &fileName, std::string &error);
 
 }  // namespace spreadsheet_detail

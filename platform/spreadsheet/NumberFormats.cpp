@@ -11,6 +11,7 @@
 #include "platform/Spreadsheet.h"
 #include "platform/spreadsheet/SheetCommon.h"
 
+using spreadsheet_detail::formatDouble;
 using spreadsheet_detail::lowerAscii;
 
 namespace {
@@ -114,6 +115,11 @@ bool isDateSection(const std::vector<TFmtToken> &tokens) {
   return false;
 }
 
+// 10000-01-01: dates and times are shown up to the end of the year 9999.
+constexpr double kFirstSerialAfterYear9999 = 2958466;
+// Fractions of a second are shown with up to three digits ("ss.000").
+constexpr int kMaxSecondDigits = 3;
+
 std::string padNumber(int64_t value, int width) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%0*lld", width, static_cast<long long>(value));
@@ -176,6 +182,7 @@ std::string formatDate(double serial, const std::vector<TFmtToken> &tokens) {
           ++n;
           ++i;
         }
+        n = std::min(n, kMaxSecondDigits);
         runs.push_back({'f', n, {}});
         fracDigits = std::max(fracDigits, n);
         continue;
@@ -274,11 +281,11 @@ std::string formatDate(double serial, const std::vector<TFmtToken> &tokens) {
 // no decimals is "3", "2.675" with two is "2.68").
 std::string fixedRound(double v, int d) {
   if (!(v > 0) || !std::isfinite(v)) return d > 0 ? "0." + std::string(size_t(d), '0') : "0";
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.14e", v);
-  std::string digits(1, buffer[0]);
-  digits.append(buffer + 2, 14);
-  int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+  // "d.dddddddddddddde+xx": the first 15 significant digits
+  const std::string scientific = formatDouble(v, std::chars_format::scientific, 14);
+  std::string digits(1, scientific[0]);
+  digits.append(scientific, 2, 14);
+  int exponent = std::atoi(scientific.c_str() + scientific.find('e') + 1);
   int intDigits = exponent + 1;
   int keep = intDigits + d;
   if (keep < 0) return d > 0 ? "0." + std::string(size_t(d), '0') : "0";
@@ -566,7 +573,13 @@ std::string formatFraction(double value, const std::vector<TFmtToken> &tokens, s
   double whole = hasWhole ? std::floor(v) : 0;
   double frac = v - whole;
   int64_t bestNum = 0, bestDen = 1;
-  if (fixedDen > 0) {
+  // Beyond fifteen digits a fraction has nothing left to show and its
+  // numerator no longer fits an integer: the number is written out over 1
+  // (or over the fixed denominator).
+  const bool huge = !hasWhole && frac * double(fixedDen > 0 ? fixedDen : maxDen) >= 1e15;
+  if (huge) {
+    bestDen = fixedDen > 0 ? fixedDen : 1;
+  } else if (fixedDen > 0) {
     bestDen = fixedDen;
     bestNum = int64_t(std::llround(frac * double(fixedDen)));
   } else {
@@ -589,8 +602,10 @@ std::string formatFraction(double value, const std::vector<TFmtToken> &tokens, s
   if (hasWhole) {
     if (whole > 0 || bestNum == 0) number = formatGeneralNumber(whole);
     if (bestNum > 0) number += (number.empty() ? "" : " ") + std::to_string(bestNum) + "/" + std::to_string(bestDen);
+  } else if (huge) {
+    number = fixedRound(frac * double(bestDen), 0) + "/" + std::to_string(bestDen);
   } else {
-    number = std::to_string(int64_t(whole) * bestDen + bestNum) + "/" + std::to_string(bestDen);
+    number = std::to_string(bestNum) + "/" + std::to_string(bestDen);
   }
   std::string out = showMinus && value < 0 ? "-" : "";
   for (size_t i = 0; i < first; ++i)
@@ -606,12 +621,10 @@ std::string formatGeneralNumber(double value, char decimalSeparator) {
   if (std::isnan(value)) return "#NUM!";
   if (std::isinf(value)) return value < 0 ? "-#NUM!" : "#NUM!";
   if (value == 0) return "0";
-  char buffer[64];
   double a = std::fabs(value);
   if (a >= 1e15 || a < 1e-9) {
-    std::snprintf(buffer, sizeof buffer, "%.14E", value);
-    std::string s = buffer;
-    size_t e = s.find('E');
+    std::string s = formatDouble(value, std::chars_format::scientific, 14);
+    size_t e = s.find('e');
     std::string mant = s.substr(0, e), exp = s.substr(e + 1);
     while (!mant.empty() && mant.back() == '0') mant.pop_back();
     if (!mant.empty() && mant.back() == '.') mant.pop_back();
@@ -622,13 +635,11 @@ std::string formatGeneralNumber(double value, char decimalSeparator) {
       std::replace(mant.begin(), mant.end(), '.', decimalSeparator);
     return mant + "E" + sign + digits;
   }
-  std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  std::string s = buffer;
+  std::string s = formatDouble(value, std::chars_format::general, 15);
   if (s.find('e') != std::string::npos) {
     // %g chose an exponent although the magnitude is moderate: write it out
     int decimals = std::max(0, 15 - int(std::floor(std::log10(a))) - 1);
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    s = buffer;
+    s = formatDouble(value, std::chars_format::fixed, decimals);
     if (s.find('.') != std::string::npos) {
       while (s.back() == '0') s.pop_back();
       if (s.back() == '.') s.pop_back();
@@ -639,7 +650,9 @@ std::string formatGeneralNumber(double value, char decimalSeparator) {
 }
 
 std::string formatSpreadsheetNumber(double value, const std::string &formatCode, const TSpreadsheetReadOptions &options) {
-  if (formatCode.empty() || lowerAscii(formatCode) == "general" || formatCode == "@")
+  // Infinity and NaN (a file may hold them) are no number a format can show;
+  // they read as the error text of General, never through integer parts.
+  if (formatCode.empty() || lowerAscii(formatCode) == "general" || formatCode == "@" || !std::isfinite(value))
     return formatGeneralNumber(value, options.decimalSeparator);
   std::vector<std::string> sections = splitSections(formatCode);
   size_t index = 0;
@@ -654,6 +667,8 @@ std::string formatSpreadsheetNumber(double value, const std::string &formatCode,
   if (sections[index].empty() && index > 0) return std::string();
   if (isDateSection(tokens)) {
     if (value < 0 && index == 0) return "###";  // no negative dates
+    // nor dates after 9999-12-31, as the spreadsheet programs show them
+    if (std::fabs(value) >= kFirstSerialAfterYear9999) return "###";
     return formatDate(std::fabs(value), tokens);
   }
   return formatNumberSection(value, tokens, showMinus, options);

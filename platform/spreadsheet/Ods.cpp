@@ -77,10 +77,9 @@ std::string odsValueText(pugi::xml_node cell, const TSpreadsheetReadOptions &opt
   } else if (type == "time") {
     // PT12H34M56S
     std::string t = attr(cell, "time-value");
-    int h = 0, m = 0;
-    double s = 0;
-    if (std::sscanf(t.c_str(), "PT%dH%dM%lfS", &h, &m, &s) >= 2)
-      return formatSpreadsheetNumber((h * 3600.0 + m * 60.0 + s) / 86400.0, "hh:mm:ss", options);
+    double v[3] = {0, 0, 0};
+    if (scanNumbers(t, "PTiHiMrS", v, 3) >= 2)
+      return formatSpreadsheetNumber((v[0] * 3600.0 + v[1] * 60.0 + v[2]) / 86400.0, "hh:mm:ss", options);
   } else if (type == "boolean") {
     std::string b = attr(cell, "boolean-value");
     return b == "true" ? "TRUE" : "FALSE";
@@ -188,7 +187,7 @@ std::string toOpenFormula(const std::string &formula) {
 
 }  // namespace
 
-bool readOds(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options, TReadBudget &budget,
+bool readOds(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options, TSpreadsheetBudget &budget,
              std::string &error) {
   std::string text;
   if (zip.read("META-INF/manifest.xml", text, error, false) && text.find("encryption-data") != std::string::npos) {
@@ -270,10 +269,12 @@ bool readOds(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetRead
         col += uint64_t(repeatCols);
       }
       if (!rowCells.empty()) {
-        for (long k = 0; k < repeatRows && row < maxRow; ++k, ++row) {
-          if (!budget.take(int64_t(rowCells.size()), rowBytes, error)) return false;
+        // All repetitions are counted before the first is stored: a file
+        // over the limits is refused before it takes their memory.
+        const int64_t repeats = std::min<int64_t>(repeatRows, int64_t(maxRow - row));
+        if (!budget.take(int64_t(rowCells.size()) * repeats, rowBytes * repeats, error)) return false;
+        for (int64_t k = 0; k < repeats; ++k, ++row)
           for (const auto &cell : rowCells) sheet->setCell(uint32_t(row), cell.first, cell.second);
-        }
       } else {
         row += uint64_t(repeatRows);
       }
@@ -320,9 +321,8 @@ bool writeOds(const TSpreadsheetWorkbook &book, const std::string &fileName, std
           xmlEscapeTo(content, toOpenFormula(cell.formula), true);
           content += "\"";
           if (looksNumeric(cell.text, number)) {
-            char buffer[64];
-            std::snprintf(buffer, sizeof buffer, "%.17g", number);
-            content += std::string(" office:value-type=\"float\" office:value=\"") + buffer + "\">";
+            content += " office:value-type=\"float\" office:value=\"" +
+                       formatDouble(number, std::chars_format::general, 17) + "\">";
           } else {
             content += " office:value-type=\"string\">";
           }

@@ -9,9 +9,8 @@
 namespace spreadsheet_detail {
 
 class TZipReader;
-struct TReadBudget;
 
-bool readOds(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options, TReadBudget &budget,
+bool readOds(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options, TSpreadsheetBudget &budget,
              std::string &error);
 bool writeOds(const TSpreadsheetWorkbook &book, const std::string &fileName, std::string &error);
 

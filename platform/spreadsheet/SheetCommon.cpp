@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,44 +24,94 @@ std::string lowerAscii(std::string s) {
   return s;
 }
 
-bool TReadBudget::take(int64_t cellCount, int64_t bytes, std::string &error) {
-  cells += cellCount;
-  textBytes += bytes;
-  if (cells > options.maxCells) {
-    error = "The spreadsheet file holds more cells than can be read (" + std::to_string(options.maxCells) + ").";
-    return false;
+std::string formatDouble(double value, std::chars_format format, int precision) {
+  char buffer[400];  // "%.15f" of the largest double has 325 characters
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+  if (result.ec != std::errc()) return std::string();
+  return std::string(buffer, result.ptr);
+}
+
+namespace {
+// from_chars leaves the value alone when it is out of range; strtod gives
+// infinity for too large and 0 for too small a number.
+double outOfRangeValue(const char *begin, const char *end) {
+  const char *e = std::find_if(begin, end, [](char c) { return c == 'e' || c == 'E'; });
+  return (e + 1 < end && e[1] == '-') ? 0.0 : HUGE_VAL;
+}
+}  // namespace
+
+int scanNumbers(std::string_view text, std::string_view pattern, double *out, int maxOut) {
+  const char *p = text.data(), *end = text.data() + text.size();
+  int count = 0;
+  for (char want : pattern) {
+    if (want != 'i' && want != 'r') {
+      if (p == end || *p != want) break;
+      ++p;
+      continue;
+    }
+    if (count >= maxOut) break;
+    while (p != end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    // a sign as sscanf takes it; from_chars knows only "-"
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+      negative = *p == '-';
+      ++p;
+    }
+    double value = 0;
+    if (want == 'i') {
+      int64_t whole = 0;
+      auto r = std::from_chars(p, end, whole);
+      // an integer beyond 64 bits is no date part: the text does not match
+      if (r.ec != std::errc() || whole < 0) break;
+      value = double(whole);
+      p = r.ptr;
+    } else {
+      if (p != end && *p == '-') break;
+      auto r = std::from_chars(p, end, value, std::chars_format::general);
+      if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) break;
+      if (r.ec == std::errc::result_out_of_range) value = outOfRangeValue(p, r.ptr);
+      p = r.ptr;
+    }
+    out[count++] = negative ? -value : value;
   }
-  if (textBytes > options.maxTextBytes) {
-    error = "The spreadsheet file is refused: its cells would hold more than " +
-            std::to_string(options.maxTextBytes) + " bytes of text.";
-    return false;
-  }
-  return true;
+  return count;
 }
 
 // Serial day number of an ISO date-time text ("2024-03-05T10:20:30").
 bool isoToSerial(const std::string &text, double &serial) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-  double s = 0;
-  int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
+  double v[6] = {0, 0, 0, 0, 0, 0};
+  int n = scanNumbers(text, "i-i-iTi:i:r", v, 6);
   if (n < 3) {
-    n = std::sscanf(text.c_str(), "%d:%d:%lf", &h, &mi, &s);
+    n = scanNumbers(text, "i:i:r", v, 3);
     if (n < 2) return false;
-    serial = (h * 3600.0 + mi * 60.0 + s) / 86400.0;
-    return true;
+    if (n < 3) v[2] = 0;
+    serial = (v[0] * 3600.0 + v[1] * 60.0 + v[2]) / 86400.0;
+    return std::isfinite(serial);
   }
+  // years, months and days out of range are no date (tryEncodeDate checks)
+  if (std::fabs(v[0]) > 1e6 || std::fabs(v[1]) > 1e6 || std::fabs(v[2]) > 1e6) return false;
   TDateTime date;
-  if (!tryEncodeDate(y, mo, d, date)) return false;
-  serial = date + (h * 3600.0 + mi * 60.0 + s) / 86400.0;
-  return true;
+  if (!tryEncodeDate(int(v[0]), int(v[1]), int(v[2]), date)) return false;
+  serial = date + (v[3] * 3600.0 + v[4] * 60.0 + v[5]) / 86400.0;
+  return std::isfinite(serial);
 }
 
 bool parseDouble(const char *text, double &value) {
-  if (!text || !*text) return false;
-  char *end = nullptr;
-  value = std::strtod(text, &end);
-  while (end && (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')) ++end;
-  return end && *end == 0;
+  if (!text) return false;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  const char *p = text;
+  while (blank(*p)) ++p;
+  const char *end = p + std::strlen(p);
+  while (end > p && blank(end[-1])) --end;
+  if (p == end) return false;
+  bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  if (p == end || *p == '-' || *p == '+') return false;
+  auto r = std::from_chars(p, end, value, std::chars_format::general);
+  if (r.ptr != end || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) return false;
+  if (r.ec == std::errc::result_out_of_range) value = outOfRangeValue(p, end);
+  if (negative) value = -value;
+  return true;
 }
 
 // Empties the cells a merged range covers; its first cell keeps its text.

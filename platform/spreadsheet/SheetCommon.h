@@ -1,11 +1,13 @@
 #pragma once
-// What the readers and writers of every spreadsheet format share: the budget
-// of cells and text a read may still store, number and date texts of files,
+// What the readers and writers of every spreadsheet format share: number
+// and date texts of files (never by the process locale),
 // merged ranges, and the temporary file a writer fills before it replaces the
 // target.
 
+#include <charconv>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Spreadsheet.h"
 
@@ -13,19 +15,21 @@ namespace spreadsheet_detail {
 
 std::string lowerAscii(std::string s);
 
-// What a read may still store: cells and the bytes of their texts. Counted
-// per stored cell, so that one shared string or one repeated cell cannot
-// unpack into more memory than the limits allow.
-struct TReadBudget {
-  const TSpreadsheetReadOptions &options;
-  int64_t cells = 0, textBytes = 0;
+// Number texts of files are read and written in one form whatever the
+// process locale says ("7.5" on a German desktop too).
 
-  bool take(int64_t cellCount, int64_t bytes, std::string &error);
-};
+// A double as printf's "%.<precision>e", "%.<precision>f" or
+// "%.<precision>g" would write it in the "C" locale.
+std::string formatDouble(double value, std::chars_format format, int precision);
+// Reads the numbers of a text by a pattern, as sscanf would in the "C"
+// locale: 'i' an integer, 'r' a real number (blanks before either are
+// skipped), any other character itself. Returns how many numbers were read
+// before the first mismatch; out gets them in order.
+int scanNumbers(std::string_view text, std::string_view pattern, double *out, int maxOut);
 
 // Serial day number of an ISO date-time text ("2024-03-05T10:20:30").
 bool isoToSerial(const std::string &text, double &serial);
-// A whole text as a number (blanks may follow).
+// A whole text as a number (blanks may stand before and after it).
 bool parseDouble(const char *text, double &value);
 // A cell text a writer stores as a number.
 bool looksNumeric(const std::string &text, double &value);

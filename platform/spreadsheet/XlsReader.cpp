@@ -129,6 +129,7 @@ struct TBiffWorkbook {
   bool biff8 = false;     // BIFF8 (Excel 97 and later): read whole by our own code
   bool complete = true;   // every record of the stream lay within it
   bool encrypted = false;
+  int64_t cellCount = 0;  // cells of all sheets; reading stops soon after the limit
   std::vector<std::string> shared;  // the shared string table
   bool date1904 = false;
   int activeTab = 0;
@@ -275,7 +276,7 @@ bool nextBiffRecord(const std::string &s, size_t &at, uint16_t &type, size_t &da
   return true;
 }
 
-TBiffWorkbook readBiff(const std::string &fileBytes) {
+TBiffWorkbook readBiff(const std::string &fileBytes, int64_t maxCells) {
   TBiffWorkbook wb;
   std::string s = compoundWorkbookStream(fileBytes);
   if (s.size() < 8 || le16(s, 0) != 0x0809) return wb;
@@ -312,6 +313,8 @@ TBiffWorkbook readBiff(const std::string &fileBytes) {
   }
   readSharedStrings(sst, wb.shared);
   for (TBiffSheet &sheet : wb.sheets) {
+    if (wb.cellCount > maxCells) break;
+    const int64_t before = wb.cellCount;
     if (sheet.offset == 0) continue;  // a chart or macro sheet
     if (sheet.offset + 4 > s.size() || le16(s, sheet.offset) != 0x0809) {
       wb.complete = false;
@@ -320,6 +323,9 @@ TBiffWorkbook readBiff(const std::string &fileBytes) {
     at = sheet.offset;
     TBiffCell *pendingString = nullptr;
     while (nextBiffRecord(s, at, type, d, len, wb.complete)) {
+      // the records of a small stream can name many cells (one MULRK up to
+      // ten thousand): they are not all kept before the limit is checked
+      if (before + int64_t(sheet.cells.size()) > maxCells) break;
       if (type == 0x000A) break;
       if (len < 6 && type != 0x0207) continue;
       uint32_t row = le16(s, d), col = le16(s, d + 2);
@@ -386,6 +392,7 @@ TBiffWorkbook readBiff(const std::string &fileBytes) {
       // shared formulas and arrays may stand between a formula and its string
       if (type != 0x04BC && type != 0x0221 && type != 0x0236) pendingString = nullptr;
     }
+    wb.cellCount = before + int64_t(sheet.cells.size());
   }
   wb.ok = true;
   return wb;
@@ -395,7 +402,7 @@ TBiffWorkbook readBiff(const std::string &fileBytes) {
 
 // Cells of the BIFF records into the sheets of the same names.
 bool applyBiffCells(TSpreadsheetWorkbook &book, const TBiffWorkbook &biff, const TSpreadsheetReadOptions &options,
-                    TReadBudget &budget, std::string &error) {
+                    TSpreadsheetBudget &budget, std::string &error) {
   // Values with their number formats, formula results, booleans and merges.
   auto formatOf = [&](uint16_t xf) -> std::string {
     if (xf >= biff.xfFormat.size()) return "General";
@@ -441,7 +448,7 @@ bool applyBiffCells(TSpreadsheetWorkbook &book, const TBiffWorkbook &biff, const
 // FreeXL for the older BIFF5 workbooks (Excel 5 to 95), with the extras of
 // the records.
 bool readXlsWithFreeXL(const std::string &fileName, TSpreadsheetWorkbook &book, const TBiffWorkbook &biff,
-                       const TSpreadsheetReadOptions &options, TReadBudget &budget, std::string &error) {
+                       const TSpreadsheetReadOptions &options, TSpreadsheetBudget &budget, std::string &error) {
   const void *handle = nullptr;
   int rc = freexl_open(fileName.c_str(), &handle);
   if (rc != FREEXL_OK || !handle) {
@@ -518,8 +525,9 @@ bool readXlsWithFreeXL(const std::string &fileName, TSpreadsheetWorkbook &book, 
 // reads out of bounds on some damaged files, and a damaged file must give a
 // message, never undefined behaviour.
 bool readXls(const std::string &fileName, const std::string &fileBytes, TSpreadsheetWorkbook &book,
-             const TSpreadsheetReadOptions &options, TReadBudget &budget, std::string &error) {
-  TBiffWorkbook biff = readBiff(fileBytes);
+             const TSpreadsheetReadOptions &options, TSpreadsheetBudget &budget, std::string &error) {
+  TBiffWorkbook biff = readBiff(fileBytes, options.maxCells);
+  if (biff.cellCount > options.maxCells) return budget.take(biff.cellCount, 0, error);
   if (biff.encrypted) {
     error = "The spreadsheet file is password-protected and cannot be read.";
     return false;

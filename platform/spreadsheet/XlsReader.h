@@ -9,13 +9,12 @@
 
 namespace spreadsheet_detail {
 
-struct TReadBudget;
 
 // A compound file (the container of xls and of encrypted Office files).
 bool isCompoundFile(const std::string &bytes);
 // An encrypted Office Open XML file is a compound file with these streams.
 bool isEncryptedOoxml(const std::string &bytes);
 bool readXls(const std::string &fileName, const std::string &fileBytes, TSpreadsheetWorkbook &book,
-             const TSpreadsheetReadOptions &options, TReadBudget &budget, std::string &error);
+             const TSpreadsheetReadOptions &options, TSpreadsheetBudget &budget, std::string &error);
 
 }  // namespace spreadsheet_detail

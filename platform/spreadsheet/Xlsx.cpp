@@ -1,5 +1,6 @@
 #include "platform/spreadsheet/Xlsx.h"
 
+#include <locale.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -83,7 +84,7 @@ void collectRunText(pugi::xml_node node, std::string &out) {
 
 class TXlsxReader {
  public:
-  TXlsxReader(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options, TReadBudget &budget)
+  TXlsxReader(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options, TSpreadsheetBudget &budget)
       : zip_(zip), book_(book), options_(options), budget_(budget) {}
 
   bool read(std::string &error) {
@@ -277,7 +278,9 @@ class TXlsxReader {
           else
             value = v.text().get();
         }
-        if (!has) continue;
+        // An empty cell is stored as no cell: far-out empty cells cost
+        // nothing and do not stretch the sheet.
+        if (!has || value.empty()) continue;
         if (!budget_.take(1, int64_t(value.size()), error)) return false;
         sheet.setCell(cr, cc, value);
       }
@@ -298,7 +301,7 @@ class TXlsxReader {
   TZipReader &zip_;
   TSpreadsheetWorkbook &book_;
   const TSpreadsheetReadOptions &options_;
-  TReadBudget &budget_;
+  TSpreadsheetBudget &budget_;
   bool date1904_ = false;
   std::vector<std::string> shared_;
   std::map<int, std::string> formats_;
@@ -308,12 +311,39 @@ class TXlsxReader {
 }  // namespace
 
 bool readXlsx(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options,
-              TReadBudget &budget, std::string &error) {
+              TSpreadsheetBudget &budget, std::string &error) {
   TXlsxReader reader(zip, book, options, budget);
   return reader.read(error);
 }
 
+namespace {
+
+// libxlsxwriter writes numbers with printf, which follows LC_NUMERIC: on a
+// German desktop a formula's value would become "7,5". While a workbook is
+// written, this thread uses the "C" locale for numbers.
+class TCNumericLocale {
+ public:
+  TCNumericLocale() {
+    c_ = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    if (c_) old_ = uselocale(c_);
+  }
+  ~TCNumericLocale() {
+    if (!c_) return;
+    uselocale(old_);
+    freelocale(c_);
+  }
+  TCNumericLocale(const TCNumericLocale &) = delete;
+  TCNumericLocale &operator=(const TCNumericLocale &) = delete;
+
+ private:
+  locale_t c_ = static_cast<locale_t>(nullptr);
+  locale_t old_ = static_cast<locale_t>(nullptr);
+};
+
+}  // namespace
+
 bool writeXlsx(const TSpreadsheetWorkbook &book, const std::string &fileName, std::string &error) {
+  TCNumericLocale numbersInC;
   std::string temp = tempNameBeside(fileName);
   if (temp.empty()) {
     error = "The file could not be created: " + fileName;

@@ -9,10 +9,9 @@
 namespace spreadsheet_detail {
 
 class TZipReader;
-struct TReadBudget;
 
 bool readXlsx(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetReadOptions &options,
-              TReadBudget &budget, std::string &error);
+              TSpreadsheetBudget &budget, std::string &error);
 bool writeXlsx(const TSpreadsheetWorkbook &book, const std::string &fileName, std::string &error);
 
 }  // namespace spreadsheet_detail

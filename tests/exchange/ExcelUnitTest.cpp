@@ -180,22 +180,55 @@ TEST_F(ExcelTest, ReadFailuresLeaveNoWorkbook) {
   EXPECT_EQ(lines.Count(), 0);
 }
 
-TEST_F(ExcelTest, AStrayCellFarOutIsRefusedInsteadOfFillingBillionsOfCells) {
-  // A1 and the last cell of an xlsx sheet: the rectangle the sheet
-  // operations walk holds 17 billion cells.
+// A sparse sheet costs only its cells; what a sheet step builds from the
+// rectangle A1 to the last cell is counted against the reading limits, and a
+// step that would exceed them is refused with the reader's message.
+TEST_F(ExcelTest, SheetStepsCountWhatTheyBuildAgainstTheLimits) {
+  const std::string manyCells = "more cells than can be read";
+  // A1 and the last cell of an xlsx sheet: 17 billion cells for a table,
+  // 17 GB of tabs for the lines.
   TReadExcel reader;
-  EXPECT_FALSE(reader.readFile(makeFile("far.xlsx", {{0, 0, "a"}, {1048575, 16383, "stray"}})));
-  EXPECT_NE(reader.lastError.find("XFD1048576"), std::string::npos) << reader.lastError;
-  EXPECT_EQ(reader.workbook, nullptr);
-  EXPECT_EQ(reader.fileName, "");
+  ASSERT_TRUE(reader.readFile(makeFile("far.xlsx", {{0, 0, "a"}, {1048575, 16383, "stray"}}))) << reader.lastError;
+  EXPECT_EQ(reader.worksheet->cellCount(), 2);
+  TTable table;
+  EXPECT_FALSE(reader.sheetToTable(&table));
+  EXPECT_NE(reader.lastError.find(manyCells), std::string::npos) << reader.lastError;
+  EXPECT_EQ(table.count(), 0);
   TStringList lines;
+  reader.sheetToLines(&lines);
+  EXPECT_NE(reader.lastError.find("bytes of text"), std::string::npos) << reader.lastError;
+  EXPECT_EQ(lines.Count(), 0);
   EXPECT_FALSE(loadSpreadsheetLines(tempPath("far.xlsx").string(), &lines));
   EXPECT_EQ(lines.Count(), 0);
+
+  // 21 KB of CSV whose first row has 20,000 columns and whose last row is
+  // the 1,000th: 20 million table cells (gigabytes) from two cells of text.
+  ASSERT_TRUE(reader.readFile(fixturePath("exchange/far-cell.csv").string())) << reader.lastError;
+  EXPECT_EQ(reader.worksheet->cellCount(), 2);
+  EXPECT_FALSE(reader.sheetToTable(&table));
+  EXPECT_NE(reader.lastError.find(manyCells), std::string::npos) << reader.lastError;
+  EXPECT_EQ(table.count(), 0);
+  TStringGridModel grid;
+  const int32_t rowsBefore = grid.rowCount(), colsBefore = grid.colCount();
+  EXPECT_FALSE(reader.sheetToGrid(&grid, 0, 0, false));
+  EXPECT_NE(reader.lastError.find(manyCells), std::string::npos) << reader.lastError;
+  EXPECT_EQ(grid.rowCount(), rowsBefore);
+  EXPECT_EQ(grid.colCount(), colsBefore);
+  // As lines the same sheet is 20 MB of tabs: within the limits.
+  reader.sheetToLines(&lines);
+  EXPECT_EQ(reader.lastError, "");
+  ASSERT_EQ(lines.Count(), 1000);
+  EXPECT_EQ(lines.Get(999), "y" + std::string(20000, '\t'));
+
   // A stray cell far down one column is still read.
   ASSERT_TRUE(reader.readFile(makeFile("down.xlsx", {{0, 0, "a"}, {99999, 1, "b"}}))) << reader.lastError;
-  TTable table;
   ASSERT_TRUE(reader.sheetToTable(&table));
   EXPECT_EQ(table.count(), 100000);
+  // Lower limits hold for the steps as for reading.
+  reader.limits.maxCells = 1000;
+  ASSERT_TRUE(reader.readFile(tempPath("down.xlsx").string())) << reader.lastError;
+  TTable small;
+  EXPECT_FALSE(reader.sheetToTable(&small));
 }
 
 TEST_F(ExcelTest, SetCellTracksTheMaximum) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -199,6 +201,75 @@ TEST_F(SpreadsheetTest, FormatsNumbersByFormatCode) {
   german.decimalSeparator = ',';
   german.thousandSeparator = '.';
   EXPECT_EQ(formatSpreadsheetNumber(1234567.891, "#,##0.00", german), "1.234.567,89");
+}
+
+// Infinity, NaN and 1e300 in cells with date, weekday, elapsed-time, exponent
+// and fraction formats: shown as the error text, "###" for dates out of
+// range, or the number written out, never through an integer conversion
+// out of range.
+TEST_F(SpreadsheetTest, ExtremeNumbersAreShownNotConvertedBlindly) {
+  const std::string e300 = "1" + std::string(300, '0');
+  const std::vector<std::vector<std::string>> shown = {
+      // dd.mm.yyyy hh:mm, dddd, [h]:mm:ss, 0.00E+00, ?/8, 0.00
+      {"#NUM!", "#NUM!", "#NUM!", "#NUM!", "#NUM!", "#NUM!"},
+      {"#NUM!", "#NUM!", "#NUM!", "#NUM!", "#NUM!", "#NUM!"},
+      {"-#NUM!", "-#NUM!", "-#NUM!", "-#NUM!", "-#NUM!", "-#NUM!"},
+      {"###", "###", "###", "1.00E+300", "8" + e300.substr(1) + "/8", e300 + ".00"},
+      {"###", "###", "###", "-1.00E+300", "-8" + e300.substr(1) + "/8", "-" + e300 + ".00"},
+      {"30.12.1899 00:00", "Saturday", "0:00:00", "1.00E-300", "0/8", "0.00"},
+  };
+  TSpreadsheetWorkbook book;
+  ASSERT_TRUE(book.readFile(fixturePath("platform/spreadsheet/extreme-numbers.xlsx").string())) << book.error;
+  EXPECT_EQ(grid(*book.active()), shown);
+  // The same values straight through the formatter, with codes the file
+  // cannot hold in one sheet.
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  for (const char *code : {"yyyy-mm-dd", "[mm]:ss", "[ss]", "h:mm AM/PM", "# ?/?", "#,##0", "0%", "ss.000000000000000000000000000000"}) {
+    EXPECT_EQ(formatSpreadsheetNumber(nan, code), "#NUM!") << code;
+    EXPECT_EQ(formatSpreadsheetNumber(inf, code), "#NUM!") << code;
+    EXPECT_EQ(formatSpreadsheetNumber(-inf, code), "-#NUM!") << code;
+  }
+  EXPECT_EQ(formatSpreadsheetNumber(2958465.5, "yyyy-mm-dd hh:mm"), "9999-12-31 12:00");
+  EXPECT_EQ(formatSpreadsheetNumber(2958466, "yyyy-mm-dd"), "###");
+  EXPECT_EQ(formatSpreadsheetNumber(1e300, "[ss]"), "###");
+  EXPECT_EQ(formatSpreadsheetNumber(1.5, "ss.000000000000000000000000000000"), "00.000");  // three digits at most
+  EXPECT_EQ(formatSpreadsheetNumber(1e300, "# ?/?"), "1E+300");
+}
+
+// ---- numbers under a comma locale ------------------------------------------------
+
+// Numbers in files are read and written in one form whatever LC_NUMERIC
+// says: real files read under de_DE.UTF-8 show what they show elsewhere, and
+// what we write under it reads back the same.
+TEST_F(SpreadsheetTest, NumbersInFilesIgnoreTheProcessLocale) {
+  TCommaLocale german;
+  ASSERT_TRUE(german.active());
+
+  TSpreadsheetWorkbook book;
+  ASSERT_TRUE(book.readFile(fixturePath("platform/spreadsheet/numbers.xlsx").string())) << book.error;
+  EXPECT_EQ(grid(*book.active()),
+            (std::vector<std::vector<std::string>>{{"25%", "-7.5", "1,234,567.89", "1.23E+04",
+                                                    "05.03.2024 14:30:00.000", "1 1/4", "05.03.2024 14:30:15.500"}}));
+  ASSERT_TRUE(book.readFile(fixturePath("platform/spreadsheet/numbers.ods").string())) << book.error;
+  EXPECT_EQ(grid(*book.active()),
+            (std::vector<std::vector<std::string>>{{"-7.5", "25%", "12:34:57", "3/5/2024 14:30:00"}}));
+  ASSERT_TRUE(book.readFile(fixturePath("exchange/sample.xls").string())) << book.error;
+  EXPECT_EQ(book.active()->cellText(4, 2), "-7.5");
+  EXPECT_EQ(book.active()->cellText(3, 2), "1,234,567.89");
+  EXPECT_EQ(formatGeneralNumber(1.5e20), "1.5E+20");
+  EXPECT_EQ(formatGeneralNumber(0.1), "0.1");
+
+  // A formula's value is written as a number in both formats and reads back.
+  for (const char *name : {"formula.xlsx", "formula.ods"}) {
+    TSpreadsheetWorkbook out;
+    TSheetCell &cell = out.addSheet("S")->setCell(0, 0, "7.5");
+    cell.formula = "=15/2";
+    const std::string file = tempPath(name).string();
+    ASSERT_TRUE(out.writeFile(file, sfByExtension)) << out.error;
+    TSpreadsheetWorkbook back;
+    ASSERT_TRUE(back.readFile(file)) << back.error;
+    EXPECT_EQ(back.active()->cellText(0, 0), "7.5") << name;
+  }
 }
 
 // ---- own files --------------------------------------------------------------------
@@ -505,6 +576,34 @@ TEST_F(SpreadsheetTest, OdsRepetitionsCannotBlowUpMemory) {
   ASSERT_TRUE(book.readFile(file.string(), options)) << book.error;
   EXPECT_EQ(book.active()->cellCount(), 1);
   EXPECT_EQ(book.active()->cellText(1048575, 3), "end  \tx");
+  // 462 bytes asking for a million rows of 16,384 cells, read with the
+  // program's own limits: refused before the repetitions take any memory.
+  TSpreadsheetWorkbook plain;
+  EXPECT_FALSE(plain.readFile(fixturePath("exchange/repeated-cells.ods").string()));
+  EXPECT_NE(plain.error.find("more cells"), std::string::npos) << plain.error;
+  EXPECT_TRUE(plain.sheets.empty());
+}
+
+// Empty cells of a sparse sheet cost nothing: an empty string far out in an
+// xlsx sheet or empty CSV fields are no cells and do not stretch the sheet.
+TEST_F(SpreadsheetTest, EmptyCellsAreNotStored) {
+  fs::path file = tempPath("sparse.xlsx");
+  makeZip(file, {{"_rels/.rels", kRootRels},
+                 {"xl/workbook.xml", workbookXml()},
+                 {"xl/_rels/workbook.xml.rels", workbookRels()},
+                 {"xl/worksheets/sheet1.xml",
+                  sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c></row><row r=\"1048576\">"
+                           "<c r=\"XFD1048576\" t=\"inlineStr\"><is><t></t></is></c></row>")}});
+  TSpreadsheetWorkbook book;
+  ASSERT_TRUE(book.readFile(file.string())) << book.error;
+  EXPECT_EQ(book.active()->cellCount(), 1);
+  EXPECT_EQ(book.active()->lastRow(), 0u);
+  EXPECT_EQ(book.active()->lastCol(), 0u);
+  TSpreadsheetReadOptions options;
+  options.maxCells = 2;
+  ASSERT_TRUE(book.readBytes("a;\"\";\"\";\"\";b\r\n;;;;\r\n", options)) << book.error;
+  EXPECT_EQ(book.active()->cellCount(), 2);
+  EXPECT_EQ(book.active()->textBytes(), 2);
 }
 
 TEST_F(SpreadsheetTest, TextMultipliedByManyCellsIsRefused) {
