@@ -7,31 +7,14 @@
 #include <cstdint>
 #include <string>
 
-#include "base/UiHooks.h"
 #include "documents/CssFilesUnit.h"
 #include "documents/CssTypesUnit.h"
 #include "documents/DomStyleApply.h"
 #include "documents/HtmlUnit.h"
 #include "documents/XmlAsListUnit.h"
+#include "tests/support/FuzzSupport.h"
 
 namespace {
-
-// Boxes of the structure check go nowhere.
-class TQuietHooks : public TUiHooks {
- public:
-  void showMessage(TMsgKind, const std::string &, const std::string &) override {}
-  int askQuestion(TMsgKind, const std::string &, const std::string &, const std::vector<int> &,
-                  int defaultResult) override {
-    return defaultResult;
-  }
-  bool inputQuery(const std::string &, const std::string &, std::string &) override { return false; }
-  void showText(const std::string &, const std::string &) override {}
-  void processMessages() override {}
-  void beginWait(const std::string &, bool) override {}
-  void endWait() override {}
-  void progress(const std::string &, long long, long long) override {}
-  bool cancelRequested() override { return false; }
-};
 
 // Elements whose rules are collected: selector matching costs rules times
 // depth per element, so a bounded number keeps each run short.
@@ -63,8 +46,7 @@ void readValues(const std::string &word) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static TQuietHooks quiet;
-  TUiHooks *before = setUiHooks(&quiet);
+  TQuietHooksScope quiet;
   const std::string text(reinterpret_cast<const char *>(data), size);
 
   {
@@ -110,6 +92,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string unitText = text.substr(0, 64);
   unitOf(unitText);
 
-  setUiHooks(before);
   return 0;
 }

@@ -1,0 +1,63 @@
+#pragma once
+// What the fuzz targets share: hooks that show nothing and never wait, and a
+// file of the input's bytes for readers that only read files.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/UiHooks.h"
+
+// Boxes, questions and wait panels go nowhere; questions take their default.
+class TQuietHooks : public TUiHooks {
+ public:
+  void showMessage(TMsgKind, const std::string &, const std::string &) override {}
+  int askQuestion(TMsgKind, const std::string &, const std::string &, const std::vector<int> &,
+                  int defaultResult) override {
+    return defaultResult;
+  }
+  bool inputQuery(const std::string &, const std::string &, std::string &) override { return false; }
+  void showText(const std::string &, const std::string &) override {}
+  void processMessages() override {}
+  void beginWait(const std::string &, bool) override {}
+  void endWait() override {}
+  void progress(const std::string &, long long, long long) override {}
+  bool cancelRequested() override { return false; }
+};
+
+// Installs the quiet hooks for the life of the object.
+class TQuietHooksScope {
+ public:
+  TQuietHooksScope() : before_(setUiHooks(&quiet())) {}
+  ~TQuietHooksScope() { setUiHooks(before_); }
+
+ private:
+  static TQuietHooks &quiet() {
+    static TQuietHooks hooks;
+    return hooks;
+  }
+  TUiHooks *before_;
+};
+
+// Writes the input to a file of this process (one per name) and returns its
+// path; the same file is overwritten by the next input and removed when the
+// process ends.
+inline std::string fuzzInputFile(const uint8_t *data, size_t size, const std::string &name) {
+  struct TFiles {
+    std::set<std::string> paths;
+    ~TFiles() {
+      for (const std::string &p : paths) ::unlink(p.c_str());
+    }
+  };
+  static TFiles files;
+  const char *tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/vaultra-fuzz-" + std::to_string(::getpid()) + "-" + name;
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data), std::streamsize(size));
+  files.paths.insert(path);
+  return path;
+}
