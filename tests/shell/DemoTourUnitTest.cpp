@@ -1,0 +1,196 @@
+#include "shell/DemoTourUnit.h"
+
+#include "base/PgmSetUnit.h"
+#include "tests/tools/ToolsTestSupport.h"
+
+namespace {
+
+// The pages as the tour sees them: which tab shows, what is outlined; the
+// persons page has no "KeysGrid" here (a control that is missing).
+class TFakeTourView : public TDemoTourView {
+ public:
+  std::vector<int32_t> tabs;
+  std::vector<std::vector<std::string>> texts;
+  std::vector<uint8_t> modes;
+  std::string outlined;  // "tab:name" or "tab:name..tab:name", '' none
+  bool panel = false, nextEnabled = false, allDoors = false, hasAllDoors = true;
+  int selects = 0, refreshes = 0, notices = 0;
+
+  void showTab(int32_t tab) override { tabs.push_back(tab); }
+  void selectFirstEntry(int32_t) override { ++selects; }
+  void showText(uint8_t mode, const std::vector<std::string> &lines) override {
+    texts.push_back(lines);
+    modes.push_back(mode);
+    panel = true;
+  }
+  bool outline(const TTourTarget &target, const TTourTarget &second) override {
+    if (std::string(target.name) == "KeysTitelPanel") return false;
+    outlined = std::to_string(target.tab) + ":" + target.name;
+    if (!second.none()) outlined += ".." + std::to_string(second.tab) + ":" + second.name;
+    return true;
+  }
+  void removeOutline() override { outlined.clear(); }
+  void hidePanel() override { panel = false; }
+  void setNextButton(bool enabled) override { nextEnabled = enabled; }
+  bool showAllDoors(bool &checked) override {
+    checked = allDoors;
+    return hasAllDoors;
+  }
+  void setShowAllDoors(bool checked) override { allDoors = checked; }
+  void refreshAllPages() override { ++refreshes; }
+  void showDemoDatabaseNotice() override { ++notices; }
+};
+
+class DemoTourTest : public ToolsDataTest {
+ protected:
+  void SetUp() override {
+    ToolsDataTest::SetUp();
+    savedSystemFolder_ = getPgmSet().systemFolder;
+    getPgmSet().systemFolder = std::string(VAULTRA_FIXTURES) + "/../../resources/";
+  }
+  void TearDown() override {
+    getPgmSet().systemFolder = savedSystemFolder_;
+    ToolsDataTest::TearDown();
+  }
+  void fillDatabase() {
+    change([&](TMiniDB &) {
+      named(4, "S 1");
+      named(5, "Anna");
+    });
+  }
+  TFakeTourView view;
+  TDemoTour tour{&view};
+
+ private:
+  std::string savedSystemFolder_;
+};
+
+TEST_F(DemoTourTest, LayoutSums) {
+  TTourPanelLayout l = tourPanelLayout(3, 300, 34, 1.0);
+  EXPECT_EQ(l.height, 132 + 34);
+  EXPECT_EQ(l.buttonsTop, 112);
+  EXPECT_EQ(l.width, 340);
+  EXPECT_EQ(l.labelTops, (std::vector<int32_t>{20, 44, 68}));
+  l = tourPanelLayout(3, 300, 51, 1.5);
+  EXPECT_EQ(l.height, 198 + 51);
+  EXPECT_EQ(l.buttonsTop, 168);
+  struct Case {
+    uint8_t mode;
+    int32_t area, panel, offset;
+  } cases[] = {{0, 800, 200, 100}, {1, 800, 200, 300}, {2, 800, 200, 500}, {0, 300, 200, 0}, {2, 300, 200, 125}};
+  for (const Case &c : cases) EXPECT_EQ(tourPanelOffset(c.mode, c.area, c.panel), c.offset) << int(c.mode);
+  int32_t next = 0, end = 0;
+  tourButtonLefts(700, 120, 1.0, next, end);
+  EXPECT_EQ(next, 220);
+  EXPECT_EQ(end, 360);
+  const auto bars = tourBars({100, 50, 300, 90});
+  EXPECT_EQ(bars[0], (TTourRect{88, 38, 312, 50}));
+  EXPECT_EQ(bars[1], (TTourRect{88, 38, 100, 102}));
+  EXPECT_EQ(bars[2], (TTourRect{300, 38, 312, 102}));
+  EXPECT_EQ(bars[3], (TTourRect{88, 90, 312, 102}));
+}
+
+TEST_F(DemoTourTest, FourteenStepsAsTheTableSays) {
+  fillDatabase();
+  ASSERT_TRUE(tour.start());
+  EXPECT_TRUE(view.nextEnabled);
+  ASSERT_EQ(view.texts.size(), 1u);
+  EXPECT_EQ(view.texts[0][0], "Willkommen bei Vaultra!");
+  EXPECT_EQ(view.modes[0], 2);
+  struct Expect {
+    int32_t tab;
+    const char *outlined;
+    uint8_t mode;
+  } steps[] = {
+      {5, "", 2},
+      {5, "5:ListingFrame", 2},
+      {5, "5:EdPanel", 2},
+      {5, "5:KeyBtnPanel", 2},
+      {5, "5:KeyTransferBtn", 2},
+      {7, "7:ListingFrame..7:EdPanel", 2},
+      {7, "", 0},  // the persons page's key grid is missing: text without outline
+      {7, "7:ZugangPageControl", 0},
+      {7, "7:ZugangPageControl", 0},  // kept
+      {2, "", 2},
+      {3, "3:LinkPageControl", 0},
+      {5, "", 1},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    tour.runStep();
+    EXPECT_EQ(view.tabs.back(), steps[i].tab) << "step " << i + 1;
+    EXPECT_EQ(view.outlined, steps[i].outlined) << "step " << i + 1;
+    EXPECT_EQ(view.modes.back(), steps[i].mode) << "step " << i + 1;
+  }
+  EXPECT_TRUE(view.allDoors);
+  tour.runStep();  // the last text, after the tour ended
+  EXPECT_FALSE(view.nextEnabled);
+  EXPECT_TRUE(view.panel);
+  EXPECT_EQ(view.texts.back()[0], "Ende der Tour. Viel Erfolg mit Vaultra!");
+  EXPECT_FALSE(view.allDoors);  // given back
+  tour.runStep();
+  EXPECT_FALSE(view.panel);
+  EXPECT_EQ(view.notices, 0);  // a database with keys and persons stays as it is
+  EXPECT_EQ(DB->saveState, 0);
+}
+
+TEST_F(DemoTourTest, EndingAtStepNineGivesTheBoxItsStateAgain) {
+  fillDatabase();
+  tour.start();
+  while (tour.step <= 9) tour.runStep();
+  EXPECT_TRUE(view.allDoors);
+  tour.end();
+  EXPECT_FALSE(view.allDoors);
+  EXPECT_FALSE(view.panel);
+}
+
+TEST_F(DemoTourTest, ALanguageSwitchShowsTheSameStepAgain) {
+  fillDatabase();
+  tour.start();
+  while (tour.step <= 5) tour.runStep();
+  EXPECT_EQ(view.texts.back()[0], "Über diese Schaltfläche geben Sie einen Schlüssel aus oder nehmen ihn zurück.");
+  lng.setLanguage(lngEnglish, lngGerman);
+  tour.retranslate();
+  EXPECT_EQ(tour.step, 6);
+  EXPECT_EQ(view.texts.back()[0], "This button issues a key or takes it back.");
+}
+
+TEST_F(DemoTourTest, AnEmptyDatabaseBecomesADemoThatIsNeverSaved) {
+  const std::string before = readFileBytes(folder + "Data.qda");
+  tour.start();
+  tour.runStep();
+  EXPECT_EQ(DB->saveState, 5);
+  EXPECT_GE(DB->countActiveOfClass(4), 15);
+  EXPECT_EQ(view.notices, 0);  // nothing was there: the notice waits for the end
+  EXPECT_GE(view.refreshes, 1);
+  while (tour.running()) tour.runStep();
+  EXPECT_EQ(view.notices, 1);
+  EXPECT_EQ(readFileBytes(folder + "Data.qda"), before);
+}
+
+TEST_F(DemoTourTest, KeysWithoutPersonsTurnIntoADemoAndSayItAtOnce) {
+  change([&](TMiniDB &) { named(4, "S 1"); });
+  tour.start();
+  tour.runStep();
+  EXPECT_EQ(DB->saveState, 5);
+  EXPECT_EQ(view.notices, 1);
+  while (tour.running()) tour.runStep();
+  EXPECT_EQ(view.notices, 1);
+}
+
+TEST_F(DemoTourTest, AStoreThatCannotSaveGetsNoDemoData) {
+  DB->saveState = 1;
+  tour.start();
+  tour.runStep();
+  EXPECT_EQ(DB->saveState, 1);
+  EXPECT_EQ(DB->countActiveOfClass(4), 0);
+}
+
+TEST_F(DemoTourTest, AMissingTourFileIsToldAndTheTourDoesNotStart) {
+  getPgmSet().systemFolder = tempDir.string() + "/";
+  EXPECT_FALSE(tour.start());
+  ASSERT_EQ(hooks.texts().size(), 1u);
+  EXPECT_NE(hooks.texts()[0].find(tempDir.string() + "/System/Languages/DemoTour.lng"), std::string::npos);
+  EXPECT_FALSE(view.panel);
+}
+
+}  // namespace
