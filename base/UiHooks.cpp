@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+int32_t messageLoopDepth = 0;
+bool applicationTerminating = false;
+
 namespace {
 TConsoleUiHooks consoleHooks;
 TUiHooks *installedHooks = nullptr;

@@ -8,6 +8,7 @@
 // install a recording fake, and window-less runs keep the console form, which
 // answers every question with its default and never blocks.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,3 +86,10 @@ TUiHooks &uiHooks();
 // Installs hooks (not owned); nullptr restores the console form. Returns the
 // hooks that were installed before.
 TUiHooks *setUiHooks(TUiHooks *hooks);
+
+// Raised by one while the window layer processes pending messages inside a
+// running handler; commands refuse to start while it is above 0.
+extern int32_t messageLoopDepth;
+// Set when the program has been told to end: window frames refuse to run,
+// running loops end, and the standard notices show nothing any more.
+extern bool applicationTerminating;

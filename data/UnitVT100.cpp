@@ -51,6 +51,7 @@ bool readOnlyMode = false;
 bool sandboxActive = false;
 bool loggedIn = false;
 std::string currentUserName;
+bool signaturePadEnabled = true;
 
 namespace {
 
@@ -268,7 +269,9 @@ std::string phraseTextWithArg(int32_t number, const std::string &text) { return 
 using UnitVT100::phraseRec;
 using UnitVT100::phraseText;
 
-void showFileAccessBlocked() { uiHooks().showMessage(TMsgKind::Error, "", phraseText(27)); }
+void showFileAccessBlocked() {
+  if (!applicationTerminating) uiHooks().showMessage(TMsgKind::Error, "", phraseText(27));
+}
 
 bool changesStoredOrDeferred(const TMiniDB *store) {
   if (!store) return false;

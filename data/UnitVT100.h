@@ -78,6 +78,8 @@ extern bool readOnlyMode;
 extern bool sandboxActive;
 extern bool loggedIn;
 extern std::string currentUserName;
+// Signature pads are used for receipts: on unless the setting "SigPad" is "0".
+extern bool signaturePadEnabled;
 
 // ---- Life cycle ----
 void startUpUnitVT100();

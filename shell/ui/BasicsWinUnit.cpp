@@ -34,7 +34,6 @@
 #include "shell/ui/FormTranslatorQt.h"
 
 QPointer<QWidget> appMainWindow;
-int32_t messageLoopDepth = 0;
 QFileDialog *openFileDialog = nullptr;
 int32_t charWidthX = 8;
 int32_t textHeightX = 16;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/UiHooks.h"
+
 class QAction;
 class QComboBox;
 class QFileDialog;
@@ -47,9 +49,8 @@ bool haveWindows();
 void resetNumericLocale();
 
 // --- Message pump ------------------------------------------------------------
-// Raised by one while processMessagesCounted runs; commands refuse to start
-// while it is above 0.
-extern int32_t messageLoopDepth;
+// Lets pending events run, counted in messageLoopDepth (base/UiHooks.h):
+// commands refuse to start while it is above 0.
 void processMessagesCounted();
 
 // --- File dialogs ------------------------------------------------------------

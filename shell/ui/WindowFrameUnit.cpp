@@ -17,8 +17,6 @@
 #include "shell/ui/GraphicsHelpersQt.h"
 #include "shell/ui/ZoomUnit.h"
 
-bool applicationTerminating = false;
-
 TWindowFrame::TWindowFrame(QWidget *owner) : TContentFrame(owner) {
   resize(506, 329);
   auto *outer = new QVBoxLayout(this);

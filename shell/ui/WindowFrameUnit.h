@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "base/UiHooks.h"
 #include "shell/ui/ContentFrameUnit.h"
 
 class QDialogButtonBox;
@@ -20,9 +21,9 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-// Set by the main window when the program is closing: window frames then
-// refuse to run and running loops end with 11.
-extern bool applicationTerminating;
+// applicationTerminating (base/UiHooks.h), set by the main window when the
+// program is closing: window frames then refuse to run and running loops end
+// with 11.
 
 class TWindowFrame : public TContentFrame {
   Q_OBJECT
