@@ -38,10 +38,8 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "exchange/ExcelUnit.h"
-#include "exchange/StringGridUnit.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
-#include "platform/Shortcuts.h"
 #include "platform/Spreadsheet.h"
 #include "tools/SearchLikeGoogleUnit.h"
 
@@ -1288,7 +1286,7 @@ bool isAllowedLink(const std::string &url) {
   return false;
 }
 
-void openUrl(const std::string &url) {
+void UnitVT100Win::openUrl(const std::string &url) {
   if (!isAllowedLink(url)) {
     showBox(TMsgKind::Information, own(15) + "\r\r" + url);
     return;
@@ -1297,7 +1295,7 @@ void openUrl(const std::string &url) {
 }
 
 void openWebLink(const std::string &url) {
-  if (webLinksEnabled) openUrl(url);
+  if (webLinksEnabled) UnitVT100Win::openUrl(url);
   else showBox(TMsgKind::Information, own(7) + "\r\r" + url);
 }
 
@@ -1328,10 +1326,6 @@ void exportToFile(const Grid *grid, int32_t firstCol, int32_t firstRow, TWindowH
 
 void exportTableToFile(const TTable *table, int32_t firstCol, int32_t firstRow, TWindowHandle waitWindow) {
   exportToFile(table, firstCol, firstRow, waitWindow, exportTableToSpreadsheet);
-}
-
-void exportTableToFile(const TStringGrid *grid, int32_t firstCol, int32_t firstRow, TWindowHandle waitWindow) {
-  exportToFile(grid, firstCol, firstRow, waitWindow, exportGridToSpreadsheet);
 }
 
 std::string databaseFileFilter(bool anyDataName) {
@@ -1384,11 +1378,6 @@ void waitBySwitch() {
     pauseMs(250);
     pump();
   }
-}
-
-bool createShortcut(const std::string &target, const std::string &arguments, const std::string &folder,
-                    const std::string &linkName) {
-  return ::createShortcut(target, arguments, folder, linkName, nullptr);
 }
 
 std::string makePictureFileFilter(const std::string &extraMasks, const std::string &extraFilters) {
@@ -1636,14 +1625,14 @@ int32_t robustMaxWidth(const std::vector<int32_t> &widths) {
   return best >= 0 ? best : sorted.back();
 }
 
-void layoutButtonSlots(std::vector<TButtonSlot> &slots, int32_t spacing, int32_t minimumWidth) {
+void layoutButtonSlots(std::vector<TButtonSlot> &buttons, int32_t spacing, int32_t minimumWidth) {
   std::vector<int32_t> widths;
-  for (const TButtonSlot &slot : slots)
+  for (const TButtonSlot &slot : buttons)
     if (slot.visible) widths.push_back(slot.captionWidth);
   if (widths.empty()) return;
   const int32_t common = std::max(robustMaxWidth(widths), minimumWidth);
   int32_t left = 0;
-  for (TButtonSlot &slot : slots) {
+  for (TButtonSlot &slot : buttons) {
     if (!slot.visible) continue;
     slot.width = (slot.captionWidth < common ? common : slot.captionWidth) + spacing;
     slot.left = left;

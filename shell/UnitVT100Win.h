@@ -31,7 +31,6 @@
 
 class TItemList;
 class TOwnerInfo;
-class TStringGrid;
 class TStringList;
 class TTable;
 
@@ -272,12 +271,15 @@ void refreshTransferHelpPage();
 // Only http, https and mailto reach the desktop; anything else is refused
 // with a message (the addresses come from editable language files).
 bool isAllowedLink(const std::string &url);
+namespace UnitVT100Win {
+// Qualified by its unit: the window helpers have an openUrl of their own,
+// the plain opener this one hands checked links to.
 void openUrl(const std::string &url);
+}  // namespace UnitVT100Win
 void openWebLink(const std::string &url);
 std::string defaultExportFileName();
 // Needs right 11; the wait panel goes on waitWindow when given.
 void exportTableToFile(const TTable *table, int32_t firstCol, int32_t firstRow, TWindowHandle waitWindow);
-void exportTableToFile(const TStringGrid *grid, int32_t firstCol, int32_t firstRow, TWindowHandle waitWindow);
 // The dialog's filter text: "<product> Datenbank|Data.qda;Data.qdaX".
 std::string databaseFileFilter(bool anyDataName);
 std::string selectDatabaseFile(bool anyDataName);
@@ -288,8 +290,7 @@ std::string otherDatabaseProgram();
 std::vector<std::string> otherDatabaseArguments(const std::string &folder);
 bool startOtherDatabaseProcess(const std::string &folder);
 void waitBySwitch();
-bool createShortcut(const std::string &target, const std::string &arguments, const std::string &folder,
-                    const std::string &linkName);
+// createShortcut (target, arguments, folder, link name) is platform/Shortcuts'.
 std::string makePictureFileFilter(const std::string &extraMasks, const std::string &extraFilters);
 std::string locateHandoverDocument(const std::string &name, const std::string &date1, const std::string &date2,
                                    bool showWait, bool reportMissing);
@@ -330,7 +331,7 @@ struct TButtonSlot {
   int32_t left = 0;
   int32_t width = 0;
 };
-void layoutButtonSlots(std::vector<TButtonSlot> &slots, int32_t spacing, int32_t minimumWidth);
+void layoutButtonSlots(std::vector<TButtonSlot> &buttons, int32_t spacing, int32_t minimumWidth);
 bool showDemoDatabaseInfo();
 void checkOldInstallationVersion();
 void showOneTimeHandoverHint();

@@ -320,13 +320,13 @@ TEST(ButtonRowTest, RobustWidthIgnoresOutliers) {
   };
   for (const Case &c : cases) EXPECT_EQ(robustMaxWidth(c.widths), c.expected);
 
-  std::vector<TButtonSlot> slots(5);
+  std::vector<TButtonSlot> buttons(5);
   const int32_t captions[] = {80, 82, 85, 90, 300};
-  for (size_t i = 0; i < slots.size(); ++i) slots[i].captionWidth = captions[i];
-  slots.insert(slots.begin() + 2, TButtonSlot{false, 999, 0, 0});
-  layoutButtonSlots(slots, 12, 20);
+  for (size_t i = 0; i < buttons.size(); ++i) buttons[i].captionWidth = captions[i];
+  buttons.insert(buttons.begin() + 2, TButtonSlot{false, 999, 0, 0});
+  layoutButtonSlots(buttons, 12, 20);
   std::vector<int32_t> widths, lefts;
-  for (const TButtonSlot &s : slots) {
+  for (const TButtonSlot &s : buttons) {
     widths.push_back(s.width);
     lefts.push_back(s.left);
   }
