@@ -86,7 +86,6 @@ class TComboChoiceBox : public TChoiceBox {
 // ---- Record list boxes ----------------------------------------------------------------------------
 
 class TRecordListModel : public QAbstractListModel {
-  Q_OBJECT
  public:
   // Data roles beyond the display text.
   enum : int { IdRole = Qt::UserRole, GapRole = Qt::UserRole + 1 };
@@ -120,7 +119,6 @@ class TRecordListDelegate : public QStyledItemDelegate {
 
 // A list of records; the check list form ticks entries.
 class TRecordListBox : public QListView {
-  Q_OBJECT
  public:
   explicit TRecordListBox(QWidget *parent = nullptr, bool checkable = false);
 
