@@ -20,6 +20,7 @@
 #include "base/ItemListUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
+#include "data/UnitVT100.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/MsgDlgFrameUnit.h"
@@ -39,10 +40,9 @@ void TQtShellWindow::hideMainWaitPanel() {
   mainPanel_ = nullptr;
 }
 
-void TQtShellWindow::beginWaitOn(TWindowHandle window, const std::string &text) {
-  auto *parent = static_cast<QWidget *>(window);
+void TQtShellWindow::beginWaitOn(TWindowHandle window, const std::string &) {
   endWaitOn(window);
-  if (parent) panelsOn_[window] = showWaitPanel(parent, text, std::string());
+  if (window) panelsOn_[window] = showWaitPanelOn(static_cast<QWidget *>(window));
 }
 
 void TQtShellWindow::endWaitOn(TWindowHandle window) {
@@ -120,6 +120,10 @@ TQtShellWindow &installQtShellWindow() {
   static TQtShellWindow window;
   setShellWindow(&window);
   return window;
+}
+
+TWaitPanel *showWaitPanelOn(QWidget *form) {
+  return form ? showWaitPanel(form, UnitVT100::phraseText(45), std::string()) : nullptr;
 }
 
 // ---- Combo boxes ----------------------------------------------------------------------------------------
@@ -222,32 +226,34 @@ QSize TRecordListDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
   return QSize(option.rect.width(), gap ? gapRowHeight(height) : height);
 }
 
-namespace {
-
-// Ticks an entry by a click on its box or by the space bar.
-class TCheckToggler : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    auto *view = qobject_cast<QListView *>(watched);
-    if (!view) view = qobject_cast<QListView *>(watched->parent());
-    if (!view) return false;
-    QModelIndex index;
-    if (event->type() == QEvent::MouseButtonRelease) {
+bool TRecordListDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) {
+  if (!(model->flags(index) & Qt::ItemIsUserCheckable)) return false;
+  bool toggle = false;
+  switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
       auto *mouse = static_cast<QMouseEvent *>(event);
-      index = view->indexAt(mouse->position().toPoint());
-      if (!index.isValid() || mouse->position().x() > view->visualRect(index).left() + listRowHeight + 2) return false;
-    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space) {
-      index = view->currentIndex();
+      const int box = std::max(listRowHeight, option.fontMetrics.height() + 2) + 2;
+      if (mouse->button() != Qt::LeftButton || mouse->position().x() > option.rect.left() + box) return false;
+      toggle = event->type() == QEvent::MouseButtonRelease;
+      break;
     }
-    if (!index.isValid() || !(view->model()->flags(index) & Qt::ItemIsUserCheckable)) return false;
-    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    view->model()->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-    return event->type() == QEvent::KeyPress;
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent *>(event)->key();
+      if (key != Qt::Key_Space && key != Qt::Key_Select) return false;
+      toggle = true;
+      break;
+    }
+    default:
+      return false;
   }
-};
-
-}  // namespace
+  if (toggle) {
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+  }
+  return true;
+}
 
 TRecordListBox::TRecordListBox(QWidget *parent, bool checkable) : QListView(parent) {
   model_ = new TRecordListModel(this);
@@ -257,11 +263,6 @@ TRecordListBox::TRecordListBox(QWidget *parent, bool checkable) : QListView(pare
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
-  if (checkable) {
-    auto *toggler = new TCheckToggler(this);
-    viewport()->installEventFilter(toggler);
-    installEventFilter(toggler);
-  }
 }
 
 int64_t TRecordListBox::selectedId() const {

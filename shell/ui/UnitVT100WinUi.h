@@ -59,6 +59,10 @@ class TQtShellWindow : public TShellWindow {
 // Installs the seam (made once) and returns it.
 TQtShellWindow &installQtShellWindow();
 
+// A "Bitte warten" panel on the form, not the main wait panel: the caller
+// frees it.
+TWaitPanel *showWaitPanelOn(QWidget *form);
+
 // A file-dialog filter of the form "Description|*.a;*.b|..." in Qt's form
 // ("Description (*.a *.b);;...").
 QString qtFileFilter(const std::string &filter);
@@ -113,6 +117,9 @@ class TRecordListDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+  // A check list entry is ticked by a click on its box or the space bar.
+  bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
   // The height of a row that ends a group, from the plain row height.
   static int gapRowHeight(int rowHeight) { return rowHeight / 4 * 7; }
 };
