@@ -151,6 +151,19 @@ std::string findFileNameNoCase(const std::string &path) {
   return slash == std::string::npos ? best : sys.substr(0, slash + 1) + best;
 }
 
+namespace {
+
+// Where a rename goes: a file found under another spelling of the target's
+// name is replaced under that spelling, so one file never splits into two;
+// a rename that only changes the spelling of the source's own name keeps the
+// spelling asked for.
+std::string renameTargetOf(const std::string &source, const std::string &targetName) {
+  const std::string found = findFileNameNoCase(targetName);
+  return found == source ? toSystemPath(targetName) : found;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Whole files
 // ---------------------------------------------------------------------------
@@ -233,7 +246,7 @@ TStandardResult saveBufferToFile(const std::string &name, const void *data, int6
   if (length < 0 || (!data && length > 0)) return rParametersErr;
   if (!isValidFilePath(name)) return rCannotCreateFile;
   TFsReplaceWriter writer;
-  if (!writer.begin(toSystemPath(name))) return rCannotCreateFile;
+  if (!writer.begin(findFileNameNoCase(name))) return rCannotCreateFile;
   if (!writer.write(data, size_t(length)) || !writer.commit()) return rFileWriteErr;
   return rOk;
 }
@@ -244,7 +257,7 @@ TStandardResult saveStringToFile(const std::string &name, const std::string &byt
 
 THandle createFileForWrite(const std::string &name) {
   if (!isValidFilePath(name)) return invalidHandle;
-  const std::string path = toSystemPath(name);
+  const std::string path = findFileNameNoCase(name);
   TFsError err;
   int fd = fsOpen(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, &err);
   if (fd < 0 && removeReadOnlyAttr(path) == rOk) {
@@ -343,7 +356,7 @@ bool copyFileBuffered(const std::string &sourceName, const std::string &targetNa
   if (sourceName.find_first_of("/\\") == std::string::npos || targetName.find_first_of("/\\") == std::string::npos)
     return false;
   const std::string source = findFileNameNoCase(sourceName);
-  const std::string target = toSystemPath(targetName);
+  const std::string target = findFileNameNoCase(targetName);
   if (!overwrite && fileExistsW(target)) return false;
   TFsStamp sourceStamp;
   if (!fsGetStamp(source, sourceStamp, true, nullptr) || sourceStamp.isFolder || sourceStamp.size < 0) return false;
@@ -402,7 +415,7 @@ bool copyFileBuffered(const std::string &sourceName, const std::string &targetNa
 
 bool deleteFileRetry(const std::string &name) {
   if (name.empty()) return true;
-  const std::string path = toSystemPath(name);
+  const std::string path = findFileNameNoCase(name);
   for (int attempt = 1;; ++attempt) {
     TFsError err;
     TFsRemoveResult r = fsRemove(path, &err);
@@ -416,7 +429,7 @@ bool deleteFileRetry(const std::string &name) {
 
 bool moveFileRetry(const std::string &sourceName, const std::string &targetName) {
   if (sourceName.empty() || targetName.empty()) return false;
-  const std::string source = toSystemPath(sourceName), target = toSystemPath(targetName);
+  const std::string source = findFileNameNoCase(sourceName), target = renameTargetOf(source, targetName);
   struct stat st;
   if (!lstatPath(source, st)) return false;
   for (int attempt = 1;; ++attempt) {
@@ -445,7 +458,7 @@ bool deleteFileEvenIfReadOnly(const std::string &name, TResultRec &rec) {
     return false;
   };
   if (!isValidFilePath(name)) return failWith(rInvalidFilename);
-  const std::string path = toSystemPath(name);
+  const std::string path = findFileNameNoCase(name);
   struct stat st;
   if (!lstatPath(path, st)) return true;
   if (S_ISDIR(st.st_mode)) return false;
@@ -465,12 +478,12 @@ bool forcedRenameFile(const std::string &sourceName, const std::string &targetNa
   };
   if (!isValidFilePath(sourceName)) return failWith(rInvalidFilename, sourceName);
   if (!isValidFilePath(targetName)) return failWith(rInvalidFilename, targetName);
-  const std::string source = toSystemPath(sourceName), target = toSystemPath(targetName);
+  const std::string source = findFileNameNoCase(sourceName), target = renameTargetOf(source, targetName);
   struct stat st;
   if (!lstatPath(source, st)) return failWith(rFileNotFound, sourceName);
 
   if (keepBackup) {
-    const std::string bak = target + ".bak";
+    const std::string bak = findFileNameNoCase(target + ".bak");
     if (!deleteFileEvenIfReadOnly(bak, rec)) {
       // A folder in the backup's place leaves the record untouched: the
       // failure must still carry a failure code.

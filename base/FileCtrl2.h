@@ -11,7 +11,9 @@
 // put behind the folder it is read against. Where an existing
 // file is looked up (exists, size, stamp, open) and the exact name is
 // missing, the folder is searched for a name that differs only in case, as
-// the file systems our data files come from would have found it.
+// the file systems our data files come from would have found it. A write,
+// backup, rename or delete of such a file uses the name found, so a file read
+// as "DATA.QDA" is saved back as "DATA.QDA", never beside it as "Data.qda".
 //
 // Every whole-file write goes through platform/Files: a temporary file in the
 // same folder, flushed, then renamed over the target, so a crash or a full

@@ -920,7 +920,7 @@ TStandardResult saveLines(const TStrings &list, const std::string &fileName, boo
   TFsReplaceOptions options;
   options.keepBak = keepBak;
   TFsReplaceWriter writer;
-  if (!writer.begin(toSystemPath(fileName), options)) {
+  if (!writer.begin(findFileNameNoCase(fileName), options)) {
     err = writer.error();
     return rCannotCreateFile;
   }

@@ -55,6 +55,8 @@ void ensureDefault() {
 
 }  // namespace
 
+bool accessProtectionPollingWait = false;
+
 TAccessProtection::TAccessProtection() { allObjects().push_back(this); }
 
 TAccessProtection::~TAccessProtection() {
@@ -72,6 +74,10 @@ void TAccessProtection::closeFile() {
 }
 
 bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t &token) {
+  return Start(object, waitForm, token, false);
+}
+
+bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t &token, bool quiet) {
   token = 0;
   if (!object) {
     uiHooks().showMessage(TMsgKind::Custom, "", "TAccessProtection=nil");
@@ -95,7 +101,7 @@ bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t
       // A lock file left by a crashed holder is not deleted here: its lock
       // ended with that process, and the next try simply gets it.
       uiHooks().processMessages();
-      pauseMs(kPauseMs);
+      if (accessProtectionPollingWait) pauseMs(kPauseMs);
       // An event handled meanwhile may have taken the lock in this process.
       if (object->held) {
         token = newToken(object);
@@ -105,7 +111,9 @@ bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t
     }
     err.clear();
     if (object->file_.state() == TFsLockFile::lsClosed && !object->file_.open(object->path, &err)) continue;
-    const TFsLockResult r = object->file_.tryLock(true, &err);
+    const TFsLockResult r = attempt == 1 || accessProtectionPollingWait
+                                ? object->file_.tryLock(true, &err)
+                                : object->file_.lockWithin(true, kPauseMs, &err);
     if (r == fsLocked) {
       object->handle = object->file_.fd();
       object->held = true;
@@ -120,7 +128,7 @@ bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t
   if (!result) {
     TStatusMsgList::addStatus(globalStatusList, 4, rCannotCreateFile, "TAccessProtection.Start()",
                               err.failed() ? err.text() : std::string(), object->path);
-    uiHooks().showMessage(TMsgKind::Custom, "", "Cannot write file\r" + object->path);
+    if (!quiet) uiHooks().showMessage(TMsgKind::Custom, "", "Cannot write file\r" + object->path);
   }
   if (waitShown) uiHooks().endWait();
   return result;

@@ -28,8 +28,13 @@
 //     not held --Start (lock granted)--> held (one or more tokens)
 //     held --Start--> held (one more token)
 //     held --Stop (last token)--> not held (file closed, lock gone)
-// Start waits up to about 2.7 s (ten tries, 300 ms apart, with a wait panel
-// from the second try and pending window events processed between tries).
+// Start waits up to about 2.7 s: ten tries, with a wait panel from the
+// second try and pending window events processed between tries. The first
+// try only asks; every later one waits up to 300 ms on the operating-system
+// lock itself, so the lock is taken the moment its holder frees it. (Polling
+// every 300 ms instead let a waiter sleep through every short free moment
+// of a busy folder: with 16 workstations saving at once, a few saves in a
+// hundred ran out of tries.)
 // Used from the main thread only.
 
 #include <cstdint>
@@ -60,6 +65,9 @@ class TAccessProtection {
   // without path answers resultWithoutPath without touching any file and
   // hands out no token (token 0).
   static bool Start(TAccessProtection *object, void *waitForm, int32_t &token);
+  // The same; quiet leaves the message to the caller (the status entry is
+  // still made), for callers that can say better what could not be done.
+  static bool Start(TAccessProtection *object, void *waitForm, int32_t &token, bool quiet);
   // Gives a token back; the lock ends with the last one. A token below 0, a
   // token given back twice or one of another object is ignored.
   static void Stop(TAccessProtection *object, int32_t token);
@@ -98,3 +106,8 @@ TAccessProtection *defaultAccessProtection();
 void setDefaultAccessProtection(TAccessProtection *object);
 // True when the object is one of the process's live objects.
 bool isAccessProtection(const TAccessProtection *object);
+
+// The former wait, kept only to measure the new one against it: each try
+// asks once and the tries are 300 ms apart. False (the default) waits on the
+// lock itself.
+extern bool accessProtectionPollingWait;

@@ -208,19 +208,33 @@ bool TLogFile::flush(bool quiet) {
       }
     }
   }
+  // What the file needs before the entries: an empty file its header line
+  // (else the first entry would be read as the header and lost); a file that
+  // ends inside a line (an append that died half-way) a line end, so the
+  // first entry starts a line of its own and keeps its readable time.
+  const char *lead = "";
+  size_t leadLength = 0;
   if (fd < 0 && !created) {
-    fd = fsOpen(fileName, O_WRONLY, 0, &err);
+    fd = fsOpen(fileName, O_RDWR, 0, &err);
     if (fd >= 0) {
       startSize = lseek(fd, 0, SEEK_END);
-      if (startSize < 0) {
+      char last = '\n';
+      if (startSize == 0) {
+        lead = kHeader;
+        leadLength = 3;
+      } else if (startSize < 0 || pread(fd, &last, 1, startSize - 1) != 1) {
         fsClose(fd, fileName, nullptr);
         fd = -1;
+      } else if (last != '\n' && last != '\r') {
+        lead = "\r\n";
+        leadLength = 2;
       }
     }
   }
   if (fd >= 0) {
     ok = true;
     if (created) ok = fsWriteAll(fd, kHeader, 3, fileName, &err);
+    if (ok && leadLength > 0) ok = fsWriteAll(fd, lead, leadLength, fileName, &err);
     if (ok) ok = fsWriteAll(fd, pending.data(), pending.size(), fileName, &err);
     if (ok) ok = fsFsync(fd, fileName, &err);
     if (!ok) {
@@ -234,7 +248,7 @@ bool TLogFile::flush(bool quiet) {
   if (ok) {
     pending.clear();
     pending.shrink_to_fit();
-    if (created) {
+    if (created || (startSize == 0 && leadLength > 0)) {
       // The lines in memory are only the ones this object added; the header
       // line it just wrote comes first, so lines are numbered here as every
       // reader of the file numbers them.

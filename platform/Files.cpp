@@ -3,7 +3,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -349,6 +353,14 @@ bool TFsReplaceWriter::begin(const std::string &targetName, const TFsReplaceOpti
     return false;
   }
   if (hadOld_) ::fchmod(fd_, (oldMode_ & 07777) | S_IWUSR);
+  // Held until the file is renamed or removed: it tells a clean-up that a
+  // live process writes this file. A file system without locks only loses
+  // that hint, so a failure here does not fail the save.
+  struct flock hold;
+  std::memset(&hold, 0, sizeof hold);
+  hold.l_type = F_WRLCK;
+  hold.l_whence = SEEK_SET;
+  ::fcntl(fd_, F_OFD_SETLK, &hold);
   active_ = true;
   return true;
 }
@@ -412,6 +424,43 @@ bool TFsReplaceWriter::commit(TFsStamp *newStamp) {
   return synced;
 }
 
+int fsRemoveAbandonedTemps(const std::string &targetName, TFsError *err) {
+  const std::string target = resolveTarget(targetName);
+  const std::string folder = fsFolderOf(target);
+  const size_t slash = target.find_last_of('/');
+  const TFsReplaceOptions defaults;
+  const std::string prefix = defaults.tempPrefix + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+  const std::string &suffix = defaults.tempExtension;
+  DIR *dir = ::opendir(folder.c_str());
+  if (!dir) {
+    fail(err, "opendir", folder, errno);
+    return 0;
+  }
+  const std::string base = folder == "/" ? "/" : folder + "/";
+  int removed = 0;
+  while (struct dirent *e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string path = base + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct flock probe;
+    std::memset(&probe, 0, sizeof probe);
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool free = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+    ::close(fd);
+    if (free && fsRemove(path, err) == fsRemoved) ++removed;
+  }
+  ::closedir(dir);
+  if (removed > 0) fsSyncFolder(folder, nullptr);
+  return removed;
+}
+
 bool fsReplaceFile(const std::string &target, const void *data, size_t n, const TFsReplaceOptions &options,
                    TFsError *err, TFsStamp *newStamp) {
   TFsReplaceWriter writer;
@@ -458,6 +507,100 @@ TFsLockResult TFsLockFile::tryLock(bool exclusive, TFsError *err) {
     fail(err, "fcntl", path_, errno);
     return fsLockError;
   }
+}
+
+namespace {
+
+// The signal that ends a lock wait at its deadline. Its handler does
+// nothing: the signal is only there to interrupt the waiting call, which is
+// why it is installed without SA_RESTART.
+int deadlineSignal() { return SIGRTMIN + 4; }
+
+void onDeadline(int) {}
+
+bool deadlineSignalReady() {
+  static const bool ready = [] {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onDeadline;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    return ::sigaction(deadlineSignal(), &action, nullptr) == 0;
+  }();
+  return ready;
+}
+
+int64_t monotonicNs() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct timespec nsToTimespec(int64_t ns) {
+  struct timespec t;
+  t.tv_sec = time_t(ns / 1000000000);
+  t.tv_nsec = long(ns % 1000000000);
+  return t;
+}
+
+}  // namespace
+
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
+
+TFsLockResult TFsLockFile::lockWithin(bool exclusive, int timeoutMs, TFsError *err) {
+  TFsLockResult result = tryLock(exclusive, err);
+  if (result != fsLockBusy || timeoutMs <= 0 || !deadlineSignalReady()) return result;
+
+  // A timer that signals this thread at the deadline and then every 2 ms: a
+  // signal that arrives just before the wait begins would otherwise leave the
+  // wait without an end.
+  const int64_t deadline = monotonicNs() + int64_t(timeoutMs) * 1000000;
+  struct sigevent event;
+  std::memset(&event, 0, sizeof event);
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = deadlineSignal();
+  event.sigev_notify_thread_id = ::gettid();
+  timer_t timer;
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return result;
+  sigset_t only, previous;
+  sigemptyset(&only);
+  sigaddset(&only, deadlineSignal());
+  ::pthread_sigmask(SIG_UNBLOCK, &only, &previous);
+  struct itimerspec when;
+  when.it_value = nsToTimespec(int64_t(timeoutMs) * 1000000);
+  when.it_interval = nsToTimespec(2000000);
+  ::timer_settime(timer, 0, &when, nullptr);
+
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    if (sysFcntlLock(fd_, F_OFD_SETLKW, &lock) == 0) {
+      state_ = exclusive ? lsExclusive : lsShared;
+      result = fsLocked;
+      break;
+    }
+    if (errno == EINTR) {
+      if (monotonicNs() < deadline) continue;  // another signal, or the timer's early repeat
+      result = fsLockBusy;
+      break;
+    }
+    if (errno == EAGAIN || errno == EACCES) {
+      result = fsLockBusy;
+      break;
+    }
+    fail(err, "fcntl", path_, errno);
+    result = fsLockError;
+    break;
+  }
+  // Disarmed before the mask goes back: a signal still on its way is taken
+  // by the empty handler on the way out of these calls, never by a later one.
+  ::timer_delete(timer);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return result;
 }
 
 bool TFsLockFile::unlock(TFsError *err) {

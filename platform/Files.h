@@ -19,6 +19,10 @@
 //     failure at any step removes the temporary file again.
 //  5. A failure names the call, the path and errno (TFsError), so a report
 //     can say "rename(/data/Data.qda): Permission denied".
+//  6. The temporary file of a replacement is locked (an open-file-description
+//     lock) while it is written. A save that dies half-way leaves its
+//     temporary file behind, unlocked; fsRemoveAbandonedTemps tells it from
+//     one that a live process is still writing by that lock alone.
 //
 // Open-file-description locks (TFsLockFile)
 // -----------------------------------------
@@ -166,6 +170,15 @@ struct TFsReplaceOptions {
   std::string tempExtension = ".tmp";
 };
 
+// Removes the temporary files that interrupted replacements of the target
+// left in its folder: names made from the target's by TFsReplaceOptions'
+// defaults (".~" + name + "." + tag + ".tmp"), regular files owned by this
+// user, that no process holds locked. Call it only while no replacement of
+// the target can be starting (under the lock that serialises its writers):
+// the lock is taken a moment after the temporary file is made. Returns the
+// number removed.
+int fsRemoveAbandonedTemps(const std::string &target, TFsError *err);
+
 // Replaces the whole file: temporary file in the same folder, write, fsync,
 // rename over the target, fsync the folder. The new file keeps the mode of
 // the old one (with the owner's write bit). A symbolic link as target is
@@ -229,6 +242,13 @@ class TFsLockFile {
   bool open(const std::string &path, TFsError *err);
   // open|locked -> locked: never waits.
   TFsLockResult tryLock(bool exclusive, TFsError *err);
+  // open|locked -> locked, waiting on the lock itself for at most timeoutMs:
+  // the kernel hands the lock over as soon as its holder frees it, so a
+  // waiter never sleeps past a release (as polling would) and is not
+  // overtaken by holders that come back between two polls. fsLockBusy when
+  // the time ran out. The deadline interrupts the wait with a timer signal
+  // sent to the calling thread only.
+  TFsLockResult lockWithin(bool exclusive, int timeoutMs, TFsError *err);
   // locked -> open.
   bool unlock(TFsError *err);
   // any -> closed; the lock, if held, ends here.

@@ -463,3 +463,86 @@ TEST_F(FileCtrl2Test, DriveTypes) {
   EXPECT_FALSE(isDriveOfType("", 3));
   clearDriveTypeCache();
 }
+
+// A file found under another spelling of its name is written, backed up,
+// renamed and deleted under the spelling found: the folder never ends up with
+// a second file beside the stale first one.
+TEST_F(FileCtrl2Test, WritersUseTheSpellingOfTheFileFound) {
+  struct Case {
+    const char *what;
+    std::function<bool()> run;
+    std::set<std::string> after;
+    std::string content;  // of DATA.QDA afterwards ('' = not checked)
+  } cases[] = {
+      {"saveStringToFile", [&] { return saveStringToFile(p("Data.qda"), "new") == rOk; }, {"DATA.QDA"}, "new"},
+      {"saveToFile_asAnsi",
+       [&] {
+         TQStringList lines;
+         lines.Add("new");
+         return saveToFile_asAnsi(&lines, p("Data.qda"));
+       },
+       {"DATA.QDA"},
+       "new\r\n"},
+      {"saveToFile_asAnsi_detourTMP with backup",
+       [&] {
+         TQStringList lines;
+         lines.Add("new");
+         TResultRec rec;
+         return saveToFile_asAnsi_detourTMP(&lines, p("data.qda"), true, rec);
+       },
+       {"DATA.QDA", "DATA.QDA.bak"},
+       "new\r\n"},
+      {"copyFileBuffered",
+       [&] {
+         writeFileBytes(p("source.txt"), "copied");
+         return copyFileBuffered(p("source.txt"), p("Data.qda"), false, true, false);
+       },
+       {"DATA.QDA", "source.txt"},
+       "copied"},
+      {"createFileForWrite",
+       [&] {
+         THandle h = createFileForWrite(p("Data.qda"));
+         const bool ok = h >= 0 && ::write(h, "w", 1) == 1;
+         closeHandle(h);
+         return ok;
+       },
+       {"DATA.QDA"},
+       "w"},
+      {"forcedRenameFile onto it with backup",
+       [&] {
+         writeFileBytes(p("new.tmp"), "renamed");
+         TResultRec rec;
+         return forcedRenameFile(p("new.tmp"), p("Data.qda"), true, rec);
+       },
+       {"DATA.QDA", "DATA.QDA.bak"},
+       "renamed"},
+      {"moveFileRetry from it", [&] { return moveFileRetry(p("data.qda"), p("moved.qda")); }, {"moved.qda"}, ""},
+      {"deleteFileRetry", [&] { return deleteFileRetry(p("Data.qda")); }, {}, ""},
+      {"deleteFileEvenIfReadOnly",
+       [&] {
+         ::chmod(p("DATA.QDA").c_str(), 0444);
+         TResultRec rec;
+         return deleteFileEvenIfReadOnly(p("Data.qda"), rec);
+       },
+       {},
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto &name : entries(tempDir)) fs::remove_all(tempDir / name);
+    writeFileBytes(p("DATA.QDA"), "old");
+    EXPECT_TRUE(c.run());
+    EXPECT_EQ(entries(tempDir), c.after);
+    if (!c.content.empty()) {
+      EXPECT_EQ(readFileBytes(p("DATA.QDA")), c.content);
+    }
+    if (c.after.count("DATA.QDA.bak")) {
+      EXPECT_EQ(readFileBytes(p("DATA.QDA.bak")), "old");
+    }
+  }
+  // Changing only the spelling of a file's own name is a rename all the same.
+  for (const auto &name : entries(tempDir)) fs::remove_all(tempDir / name);
+  writeFileBytes(p("DATA.QDA"), "old");
+  EXPECT_TRUE(moveFileRetry(p("DATA.QDA"), p("Data.qda")));
+  EXPECT_EQ(entries(tempDir), std::set<std::string>{"Data.qda"});
+}

@@ -11,6 +11,10 @@
 //       prints "ready", waits for a line on stdin, then appends the lines
 //       "<tag> 0" .. "<tag> n-1" one by one to the journal "Log2026.txt" in
 //       the folder (every second one scrambled); prints "done"
+//   AccessProtectHelper busy <lock file> <stop file>
+//       keeps the lock taken and frees it only for a moment, again and again
+//       (50 ms held, 2 ms free), printing "ready" after the first round, until
+//       the stop file exists; prints "done"
 //   AccessProtectHelper items <.wpi file> <user> <computer> <id>...
 //       as that user and computer, locks the records, prints "locked" (or the
 //       refusal), waits until stdin closes, then closes the lock object
@@ -101,6 +105,27 @@ int main(int argc, char **argv) {
     const int n = std::atoi(argv[5]);
     for (int i = 0; i < n; ++i)
       if (!journal.addLine("2026", std::string(argv[4]) + " " + std::to_string(i), i % 2 == 1)) return 3;
+    std::printf("done\n");
+    return 0;
+  }
+  if (mode == "busy" && argc == 4) {
+    TAccessProtection *lock = nullptr;
+    attachAccessProtection(argv[2], lock);
+    bool first = true;
+    while (std::ifstream(argv[3]).fail()) {
+      int32_t token = 0;
+      if (!TAccessProtection::Start(lock, nullptr, token)) return 3;
+      struct timespec held{0, 50000000};
+      nanosleep(&held, nullptr);
+      TAccessProtection::Stop(lock, token);
+      if (first) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        first = false;
+      }
+      struct timespec free{0, 2000000};
+      nanosleep(&free, nullptr);
+    }
     std::printf("done\n");
     return 0;
   }

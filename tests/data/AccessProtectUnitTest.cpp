@@ -163,6 +163,31 @@ TEST_F(AccessProtectTest, WaitsForAnotherProcessAndGetsTheLockWhenItStops) {
   TAccessProtection::Stop(lock, token);
 }
 
+// A folder that another workstation keeps busy, freeing the lock only for
+// a moment between its saves: a waiter gets the lock in such a moment. (One
+// that looked only every 300 ms would nearly always miss it.)
+TEST_F(AccessProtectTest, GetsTheLockInTheShortMomentsABusyHolderFreesIt) {
+  const std::string stop = (tempDir / "stop").string();
+  TLockHelper busy;
+  ASSERT_TRUE(busy.start({"busy", lockPath, stop}));
+  ASSERT_EQ(busy.readLine(), "ready");
+  attachAccessProtection(lockPath, lock);
+  int got = 0;
+  for (int round = 0; round < 8; ++round) {
+    // Let the holder take the lock again before asking.
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    int32_t token = 0;
+    if (!TAccessProtection::Start(lock, nullptr, token)) continue;
+    ++got;
+    TAccessProtection::Stop(lock, token);
+  }
+  writeFileBytes(stop, "");
+  EXPECT_EQ(got, 8);
+  EXPECT_FALSE(hooks.saw("Cannot write file"));
+  EXPECT_EQ(busy.readLine(), "done");
+  EXPECT_EQ(busy.finish(), 0);
+}
+
 TEST_F(AccessProtectTest, GivesUpAfterTenTriesWithAMessage) {
   TLockHelper holder;
   ASSERT_TRUE(holder.start({"hold", lockPath}));
@@ -176,6 +201,10 @@ TEST_F(AccessProtectTest, GivesUpAfterTenTriesWithAMessage) {
   EXPECT_EQ(token, 0);
   EXPECT_FALSE(lock->held);
   EXPECT_TRUE(hooks.saw("Cannot write file\r" + lockPath));
+  // A caller that gives its own message is left to give it.
+  hooks.entries.clear();
+  EXPECT_FALSE(TAccessProtection::Start(lock, nullptr, token, true));
+  EXPECT_TRUE(hooks.entries.empty());
   EXPECT_EQ(holder.finish(), 0);
 }
 

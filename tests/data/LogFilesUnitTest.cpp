@@ -416,3 +416,33 @@ TEST_F(LogFilesTest, TwoProcessesAppendWholeLines) {
 }
 
 }  // namespace
+
+// A journal that another append left cut inside a line, or emptied, is
+// continued so that every new entry stands on a line of its own behind the
+// header line, where a reader finds it.
+TEST_F(LogFilesTest, AppendsAfterACutOrEmptiedFileStartOnTheirOwnLine) {
+  struct Case {
+    const char *name;
+    std::string before;
+    std::string after;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"cut inside a line", "\x01\r\nwhole\r\nhal", "\x01\r\nwhole\r\nhal\r\nnew\r\n", {"\x01", "whole", "hal", "new"}},
+      {"cut between CR and LF", "\x01\r\nwhole\r", "\x01\r\nwhole\rnew\r\n", {"\x01", "whole", "new"}},
+      {"emptied", "", "\x01\r\nnew\r\n", {"\x01", "new"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(folder);
+    writeFileBytes(path("2026"), c.before);
+    auto list = makeList();
+    ASSERT_TRUE(list->addLine("2026", "new", false));
+    EXPECT_EQ(readFileBytes(path("2026")), c.after);
+    EXPECT_EQ(readBack("2026"), c.lines);
+    // The writer numbers its lines as the reader does.
+    TQStringList *own = list->getLines("2026");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->Strings(own->Count() - 1), "new");
+    EXPECT_EQ(own->Strings(0), c.lines[0]);
+  }
+}

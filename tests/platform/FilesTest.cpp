@@ -1,10 +1,12 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <set>
 
@@ -243,4 +245,80 @@ TEST_F(FilesTest, FailedLockCallIsReported) {
   EXPECT_EQ(err.call, "fcntl");
   EXPECT_EQ(err.err, ENOLCK);
   EXPECT_EQ(lock.state(), TFsLockFile::lsOpen);
+}
+
+// A wait on the lock ends as soon as the holder frees it, or at its deadline.
+TEST_F(FilesTest, LockWaitEndsWhenTheHolderFreesItOrAtTheDeadline) {
+  const std::string name = p("Data.wpf");
+  int go[2], done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Holds the lock until told, frees it, then takes it again for good.
+    TFsLockFile held;
+    TFsError e;
+    if (!held.open(name, &e) || held.tryLock(true, &e) != fsLocked) ::_exit(1);
+    char c = '1';
+    (void)!::write(done[1], &c, 1);
+    (void)!::read(go[0], &c, 1);
+    held.close();
+    struct timespec pause{0, 50000000};
+    nanosleep(&pause, nullptr);
+    TFsLockFile again;
+    if (!again.open(name, &e) || again.lockWithin(true, 5000, &e) != fsLocked) ::_exit(2);
+    (void)!::write(done[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(done[0], &c, 1), 1);
+  TFsLockFile lock;
+  TFsError err;
+  ASSERT_TRUE(lock.open(name, &err));
+  EXPECT_EQ(lock.lockWithin(true, 100, &err), fsLockBusy);  // the deadline passes
+  EXPECT_FALSE(err.failed());
+  // The holder frees the lock while we wait: the wait gets it.
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  EXPECT_EQ(lock.lockWithin(true, 5000, &err), fsLocked);
+  EXPECT_EQ(lock.state(), TFsLockFile::lsExclusive);
+  // The child now waits for us in turn.
+  lock.close();
+  ASSERT_EQ(::read(done[0], &c, 1), 1);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "child failed with " << WEXITSTATUS(status);
+  // No signal of the wait is left to interrupt a later call.
+  struct timespec pause{0, 20000000};
+  EXPECT_EQ(::nanosleep(&pause, nullptr), 0);
+  for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
+}
+
+// Temporary files of saves that died half-way are removed; those of a save
+// still being written, and anything that is not a file of ours, stay.
+TEST_F(FilesTest, AbandonedTemporaryFilesOfTheTargetAreRemoved) {
+  const std::string target = p("Data.qda");
+  writeFileBytes(target, "data");
+  for (const char *name : {".~Data.qda.abc1.tmp", ".~Data.qda.x.tmp", ".~Data.qda.zz99.tmp"})
+    writeFileBytes(p(name), std::string(1000, 'x'));
+  // Not ours: another target, another pattern, a folder, a link.
+  writeFileBytes(p(".~Other.qda.abc1.tmp"), "o");
+  writeFileBytes(p("~Data.qda.abc1.tmp"), "o");
+  fs::create_directory(p(".~Data.qda.dir.tmp"));
+  ASSERT_EQ(::symlink(target.c_str(), p(".~Data.qda.link.tmp").c_str()), 0);
+  // A save in the middle of writing.
+  TFsReplaceWriter writer;
+  ASSERT_TRUE(writer.begin(target));
+  ASSERT_TRUE(writer.write("new", 3));
+  const std::string live = fs::path(writer.tempName()).filename().string();
+
+  TFsError err;
+  EXPECT_EQ(fsRemoveAbandonedTemps(target, &err), 3) << err.text();
+  EXPECT_EQ(entries(), (std::set<std::string>{"Data.qda", live, ".~Other.qda.abc1.tmp", "~Data.qda.abc1.tmp",
+                                              ".~Data.qda.dir.tmp", ".~Data.qda.link.tmp"}));
+  ASSERT_TRUE(writer.commit());
+  EXPECT_EQ(readFileBytes(target), "new");
+  EXPECT_EQ(fsRemoveAbandonedTemps(target, &err), 0);
 }
