@@ -609,6 +609,20 @@ std::string toUtf8Str(const std::string &s) {
   return ansiToUtf8(s);
 }
 
+std::string toValidUtf8(const std::string &s) {
+  if (isValidUtf8(std::string_view(s))) return s;
+  std::string out;
+  out.reserve(s.size() + s.size() / 2);
+  for (size_t i = 0; i < s.size();) {
+    const size_t start = i;
+    if (nextUtf8CodePoint(s, i) >= 0)
+      out.append(s, start, i - start);
+    else
+      appendUtf8(out, ansiByteToUtf16(static_cast<unsigned char>(s[start])));
+  }
+  return out;
+}
+
 std::u16string xmlEscapeW(const std::u16string &ws) {
   size_t length = 0;
   for (char16_t c : ws) {

@@ -111,6 +111,9 @@ bool bytesToWide(const std::string &bytes, std::u16string &ws);
 bool utf16BytesToUtf8(std::string &s);
 // s when it is valid UTF-8; otherwise its bytes read as Windows-1252.
 std::string toUtf8Str(const std::string &s);
+// s as well-formed UTF-8: its well-formed sequences stay, every other byte
+// is read as Windows-1252 (raw text of older files and other programs).
+std::string toValidUtf8(const std::string &s);
 // Apostrophe, ">", "<", "&", double quote as "&apos;", "&gt;", "&lt;", "&amp;", "&quot;".
 std::u16string xmlEscapeW(const std::u16string &ws);
 

@@ -894,6 +894,10 @@ bool produceAnsiText(const TStrings &list, Sink &&sink) {
     if (ansi && !isAscii(line)) {
       encodeAnsi(line, converted);
       buffer += converted;
+    } else if (!ansi && !isAscii(line) && !isValidUtf8(std::string_view(line))) {
+      // Behind the mark only UTF-8 that reads back as written: raw bytes
+      // that came in unconverted are taken as Windows-1252.
+      buffer += toValidUtf8(line);
     } else {
       buffer += line;
     }

@@ -155,10 +155,9 @@ void BM_DisplayTextsAndSortKeys(benchmark::State &state) {
   std::string text, key, parentText, parentKey;
   for (auto _ : state) {
     for (int64_t id : ids) {
-      const uint8_t cls = DB->classOfId[static_cast<size_t>(id)];
+      const uint8_t cls = DB->classOfId(id);
       if (!DB->displayFunctions[cls]) continue;
-      recordLineToFields(DB->lines->items()[static_cast<size_t>(DB->lineOfId[static_cast<size_t>(id)])].text,
-                         &fields);
+      recordLineToFields(DB->lines->items()[static_cast<size_t>(DB->lineOfId(id))].text, &fields);
       DB->displayFunctions[cls](text, id, &fields, cls);
       benchmark::DoNotOptimize(text);
     }

@@ -45,8 +45,8 @@ std::string peekValue(TMiniDB *store, int64_t id, const char *key) {
   if (id == store->currentId && store->editRecord) {
     store->editRecord->getValue(stored, key);
   } else {
-    if (!store->lines || static_cast<size_t>(id) >= store->lineOfId.size()) return std::string();
-    const int32_t index = store->lineOfId[static_cast<size_t>(id)];
+    if (!store->lines) return std::string();
+    const int32_t index = store->lineOfId(id);
     if (index < 0 || index >= store->lines->Count()) return std::string();
     TQStringList fields;
     recordLineToFields(store->lines->items()[static_cast<size_t>(index)].text, &fields);

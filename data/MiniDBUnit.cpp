@@ -58,10 +58,13 @@
 
 #include "data/MiniDBUnit.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 #include <unordered_map>
 
 #include "base/Base32TimeUnit.h"
@@ -76,6 +79,7 @@
 #include "data/AccessProtectUnit.h"
 #include "data/ItemLockUnit.h"
 #include "platform/Codepages.h"
+#include "platform/Files.h"
 #include "platform/RtlDate.h"
 
 int64_t currentUserId = 0;
@@ -117,6 +121,33 @@ TMLStringList *phrases() {
         "Es konnte kein exklusiver Datenbankzugriff reserviert werden.#13#Warten Sie bis die Eingabe am "
         "Arbeitsplatz %1 beendet wurde.",
         9);
+    // Damaged, cut or missing snapshot files, refused saves.
+    table->addPhrase("Die Datenbankdatei ist beschädigt:", 10);
+    table->addPhrase("Die Datei ist leer.", 11);
+    table->addPhrase("Die Datei hat keinen Kopf (die Zeile LastID fehlt).", 12);
+    table->addPhrase("Die Datei endet mitten in einer Zeile: sie wurde abgeschnitten.", 13);
+    table->addPhrase("Die Datei enthält Null-Bytes.", 14);
+    table->addPhrase("Zeilen, die nicht gelesen werden können: %1 (Zeilen-Nr. %2)", 15);
+    table->addPhrase("Datensätze, die damit fehlen: %1", 16);
+    table->addPhrase("Datensatz-Nummern liegen über LastID=%1 (bis %2).", 17);
+    table->addPhrase("Eine Sicherung mit %1 Datensätzen liegt daneben:", 18);
+    table->addPhrase("Ja: die Datenbank aus dieser Sicherung wiederherstellen. Die beschädigte Datei bleibt als Kopie erhalten.",
+                     19);
+    table->addPhrase("Nein: die Datenbank nur lesen; es wird nichts gespeichert.", 20);
+    table->addPhrase(
+        "Übergehen: mit den lesbaren Daten weiterarbeiten. Die beschädigte Datei bleibt als Kopie erhalten.", 21);
+    table->addPhrase("Es gibt keine brauchbare Sicherung (.bak) dieser Datei.", 22);
+    table->addPhrase("Die Datenbank wurde aus der Sicherung wiederhergestellt:", 23);
+    table->addPhrase("Die beschädigte Datei bleibt erhalten als:", 24);
+    table->addPhrase("Die Datenbankdatei fehlt:", 25);
+    table->addPhrase("Der Ordner enthält Daten dieser Datenbank; es wird keine neue, leere Datenbank angelegt:", 26);
+    table->addPhrase("Nein: die Datenbank nicht öffnen.", 27);
+    table->addPhrase("Zeilen mit Bytes, die kein UTF-8 sind, wurden als Windows-1252 gelesen: %1", 28);
+    table->addPhrase("Die Änderungen wurden nicht gespeichert.", 29);
+    table->addPhrase("Der Datenordner ist gerade an einem anderen Arbeitsplatz belegt; die Datenbank konnte nicht gelesen werden:",
+                     30);
+    table->addPhrase("Die Sicherung konnte nicht zurückgeholt werden:", 31);
+    table->addPhrase("Die Datenbank wird mit den lesbaren Daten weitergeführt. Die beschädigte Datei bleibt erhalten als:", 32);
   }
   return table;
 }
@@ -278,12 +309,6 @@ uint8_t classFromText(const std::string &text) {
 // What the index needs of a record line: its id, class, active flag and
 // where its name is (the stored name is taken from the line only when it is
 // needed, with nameOfLine).
-// Every id the store hands out gets a line that is never removed, so a file
-// cannot have handed out ids far beyond its line count. A larger id (or
-// "LastID") is damage: taking it would size the id arrays and caches to it,
-// gigabytes for an id near the 32-bit limit. Such lines stay in the file as
-// they are, unindexed, and such a "LastID" is set from the lines.
-int64_t plausibleIdLimit(int32_t lineCount) { return 4000000 + 16 * static_cast<int64_t>(lineCount); }
 
 struct TLineFacts {
   int64_t id = 0;
@@ -391,6 +416,162 @@ bool hasValidEntity(const std::string &text) {
     pos += 2;
   }
   return false;
+}
+
+// The kinds of lines a snapshot file holds.
+enum TLineKind : uint8_t { lkEmpty, lkHeaderMark, lkRecord, lkOption, lkUnreadable };
+
+bool nameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '-';
+}
+
+// A line's kind, and its record id (0 when it is no record).
+TLineKind kindOfLine(const std::string &line, int64_t &id) {
+  id = 0;
+  if (line.empty()) return lkEmpty;
+  if (line.size() == 1 && line[0] == '\x01') return lkHeaderMark;
+  // The usual record line begins with its plain id.
+  if (line.size() > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=' && line[2] >= '0' && line[2] <= '9') {
+    size_t k = 2;
+    int64_t v = 0;
+    while (k < line.size() && line[k] >= '0' && line[k] <= '9' && v < 100000000000LL) v = v * 10 + (line[k++] - '0');
+    if (k == line.size() || line[k] == ',') {
+      id = v;
+      return v > 0 ? lkRecord : lkOption;
+    }
+  }
+  TLineFacts facts;
+  scanLineFacts(line, facts, false);
+  if (facts.id > 0) {
+    id = facts.id;
+    return lkRecord;
+  }
+  // "name=value": an option line (and the record-like lines without an id).
+  const char first = line[0];
+  if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_') {
+    size_t k = 1;
+    while (k < line.size() && k < 64 && nameChar(line[k])) ++k;
+    if (k < line.size() && line[k] == '=') return lkOption;
+  }
+  return lkUnreadable;
+}
+
+// Sorted numbers as ranges: "3-5, 9, 12-20"; after maxRanges ranges "...".
+std::string rangesText(const std::vector<int64_t> &numbers, size_t maxRanges = 12) {
+  std::string out;
+  size_t ranges = 0;
+  for (size_t i = 0; i < numbers.size();) {
+    size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (ranges == maxRanges) {
+      out += ", ...";
+      break;
+    }
+    if (!out.empty()) out += ", ";
+    out += std::to_string(numbers[i]);
+    if (j > i) out += "-" + std::to_string(numbers[j]);
+    ++ranges;
+    i = j + 1;
+  }
+  return out;
+}
+
+// Looks at the lines of a snapshot file as read: their kinds, ids and
+// zero bytes, and which ids went missing where lines cannot be read (the
+// ids between the record lines before and after such lines that have no
+// line anywhere; records are appended in id order, so a garbled block takes
+// exactly those).
+void checkSnapshotLines(const TQStringList &lines, TSnapshotCheck &check) {
+  const auto &items = lines.items();
+  struct TBlock {
+    int64_t before, after;
+  };
+  std::vector<TBlock> blocks;
+  std::vector<int64_t> unreadable;
+  int64_t lastRecordId = 0;
+  bool inBlock = false;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string &line = items[i].text;
+    if (!check.zeroBytes && std::memchr(line.data(), 0, line.size())) check.zeroBytes = true;
+    int64_t id = 0;
+    const TLineKind kind = kindOfLine(line, id);
+    if (kind == lkUnreadable) {
+      unreadable.push_back(static_cast<int64_t>(i) + 1);
+      if (!inBlock) blocks.push_back({lastRecordId, 0});
+      inBlock = true;
+      continue;
+    }
+    if (kind == lkOption && line.size() > 7 && asciiEqualNoCase(line.data(), "LastID=", 7) && !check.hasHeader) {
+      check.hasHeader = true;
+      int64_t v = 0;
+      if (parseInt64(line.substr(7), v) && v > 0) check.headerLastId = v;
+    }
+    if (kind != lkRecord) continue;
+    ++check.records;
+    if (id > check.highestId) check.highestId = id;
+    if (inBlock) blocks.back().after = id;
+    inBlock = false;
+    lastRecordId = id;
+  }
+  check.unreadable = static_cast<int32_t>(unreadable.size());
+  check.unreadableAt = rangesText(unreadable);
+  if (blocks.empty()) return;
+  // The ids that have a line, to tell the lost ones among the gaps.
+  std::vector<int64_t> present;
+  present.reserve(static_cast<size_t>(check.records));
+  for (const auto &item : items) {
+    int64_t id = 0;
+    if (kindOfLine(item.text, id) == lkRecord) present.push_back(id);
+  }
+  std::sort(present.begin(), present.end());
+  std::vector<int64_t> lost;
+  for (const TBlock &b : blocks) {
+    const int64_t last = b.after > 0 ? b.after - 1 : std::max(check.headerLastId, check.highestId);
+    // A gap larger than the file could have held is no run of lost records.
+    if (last - b.before > 1000000) continue;
+    for (int64_t id = b.before + 1; id <= last; ++id)
+      if (!std::binary_search(present.begin(), present.end(), id)) lost.push_back(id);
+  }
+  std::sort(lost.begin(), lost.end());
+  lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
+  check.lostIds = rangesText(lost);
+}
+
+// True when the file's last byte ends a line (or the file is empty).
+bool endsWithLineEnd(const std::string &file) {
+  TFsError err;
+  const int fd = fsOpen(findFileNameNoCase(file), O_RDONLY, 0, &err);
+  if (fd < 0) return true;  // the read itself reports what is wrong
+  struct stat st {};
+  char last = '\n';
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+  fsClose(fd, file, nullptr);
+  return last == '\n' || last == '\r';
+}
+
+// A free name beside the file for a copy of it as it was found damaged:
+// "<file>.damaged-<date>-<time>".
+std::string damagedCopyName(const std::string &file) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+  const TDateTime now = sysNow();
+  decodeDate(now, y, mo, d);
+  decodeTime(now, h, mi, sec, ms);
+  char stamp[32];
+  snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", y, mo, d, h, mi, sec);
+  std::string name = file + ".damaged-" + stamp;
+  for (int n = 2; fileExistsW(name); ++n) name = file + ".damaged-" + stamp + "-" + std::to_string(n);
+  return name;
+}
+
+// Keeps the file under a second name (a hard link, else a copy); '' when
+// that failed.
+std::string keepCopyOf(const std::string &file) {
+  const std::string found = findFileNameNoCase(file);
+  const std::string copy = damagedCopyName(found);
+  TFsError err;
+  if (fsLink(found, copy, &err) || copyFileBuffered(found, copy, false, false, true)) return copy;
+  return std::string();
 }
 
 }  // namespace
@@ -583,31 +764,84 @@ TMiniDB::~TMiniDB() {
   closeDatabase();
   if (miniDBDestroyHook) miniDBDestroyHook(this);
   editRecord.reset();
-  displayTexts.clear();
-  descriptions.clear();
+  resetIndex(0);
 }
+
+// ---- the index of ids -------------------------------------------------------------------------
+
+int64_t TMiniDB::denseLimit() const { return 2 * static_cast<int64_t>(lines ? lines->Count() : 0) + 1024; }
+
+const TMiniDB::TIdSlot *TMiniDB::findSlot(int64_t id) const {
+  if (id < 0) return nullptr;
+  if (static_cast<size_t>(id) < dense_.size()) return &dense_[static_cast<size_t>(id)];
+  if (sparse_.empty()) return nullptr;
+  const auto it = sparse_.find(id);
+  return it == sparse_.end() ? nullptr : &it->second;
+}
+
+TMiniDB::TIdSlot *TMiniDB::findSlot(int64_t id) {
+  return const_cast<TIdSlot *>(static_cast<const TMiniDB *>(this)->findSlot(id));
+}
+
+TMiniDB::TIdSlot &TMiniDB::slotFor(int64_t id) {
+  const size_t i = static_cast<size_t>(id);
+  if (i < dense_.size()) return dense_[i];
+  const int64_t limit = denseLimit();
+  if (id > limit) return sparse_[id];
+  // The array grows by half at a time, never beyond the limit; entries the
+  // map held below its new end move into it.
+  const size_t grown = std::max(i + 1, std::min(dense_.size() + dense_.size() / 2 + 16, static_cast<size_t>(limit) + 1));
+  dense_.resize(grown);
+  for (auto it = sparse_.begin(); it != sparse_.end() && static_cast<size_t>(it->first) < grown;) {
+    dense_[static_cast<size_t>(it->first)] = std::move(it->second);
+    it = sparse_.erase(it);
+  }
+  return dense_[i];
+}
+
+void TMiniDB::resetIndex(int64_t highestId) {
+  dense_.clear();
+  sparse_.clear();
+  const int64_t size = std::min(std::max<int64_t>(highestId, 0), denseLimit()) + 1;
+  dense_.reserve(static_cast<size_t>(size) + 100);
+  dense_.resize(static_cast<size_t>(size));
+}
+
+template <class F>
+void TMiniDB::forEachRecordSlot(F &&f) const {
+  for (size_t id = 1; id < dense_.size(); ++id)
+    if (dense_[id].recordClass != 0) f(static_cast<int64_t>(id), dense_[id]);
+  for (const auto &[id, slot] : sparse_)
+    if (slot.recordClass != 0) f(id, slot);
+}
+
+int32_t TMiniDB::lineOfId(int64_t id) const {
+  const TIdSlot *slot = findSlot(id);
+  return slot ? slot->line : -1;
+}
+
+uint8_t TMiniDB::classOfId(int64_t id) const {
+  const TIdSlot *slot = findSlot(id);
+  return slot ? slot->recordClass : 0;
+}
+
+void TMiniDB::setActiveOfId(int64_t id, bool active) {
+  if (TIdSlot *slot = findSlot(id)) slot->active = active ? 1 : 0;
+}
+
+int64_t TMiniDB::nextRecordId(int64_t after) const {
+  size_t i = after < 0 ? 1 : static_cast<size_t>(after) + 1;
+  for (; i < dense_.size(); ++i)
+    if (dense_[i].recordClass != 0) return static_cast<int64_t>(i);
+  const int64_t from = std::max<int64_t>(after, static_cast<int64_t>(dense_.size()) - 1);
+  for (auto it = sparse_.upper_bound(from); it != sparse_.end(); ++it)
+    if (it->second.recordClass != 0) return it->first;
+  return 0;
+}
+
+size_t TMiniDB::indexEntries() const { return dense_.size() + sparse_.size(); }
 
 // ---- caches -----------------------------------------------------------------------------------
-
-void TMiniDB::ensureIdArrays(int64_t id) {
-  if (id < 0) return;
-  const size_t need = static_cast<size_t>(id) + 1;
-  if (lineOfId.size() < need) lineOfId.resize(need, -1);
-  if (classOfId.size() < need) classOfId.resize(need, 0);
-  if (activeOfId.size() < need) activeOfId.resize(need, 0);
-}
-
-void TMiniDB::ensureCaches(int64_t id) {
-  const size_t need = static_cast<size_t>(id) + 1;
-  if (displayTexts.size() < need) displayTexts.resize(need);
-  if (descriptions.size() < need) descriptions.resize(need);
-}
-
-void TMiniDB::setCacheText(std::vector<std::string> &cache, int64_t id, const std::string &text) {
-  if (id < 0) return;
-  if (cache.size() <= static_cast<size_t>(id)) cache.resize(static_cast<size_t>(id) + 1);
-  cache[static_cast<size_t>(id)] = text;
-}
 
 void TMiniDB::computeDisplayText(int64_t id, uint8_t recordClass, const std::string &line) {
   std::string text;
@@ -620,7 +854,7 @@ void TMiniDB::computeDisplayText(int64_t id, uint8_t recordClass, const std::str
     fieldValueOfLine(line, "n", stored);
     text = decodeStoredValue(stored);
   }
-  setCacheText(displayTexts, id, text);
+  if (id >= 0) slotFor(id).display = std::move(text);
 }
 
 void TMiniDB::refreshCachedDisplayText(int64_t id, uint8_t recordClass, TQStringList *fields) {
@@ -633,44 +867,42 @@ void TMiniDB::refreshCachedDisplayText(int64_t id, uint8_t recordClass, TQString
     fields->getValue(stored, 'n');
     text = decodeStoredValue(stored);
   }
-  setCacheText(displayTexts, id, text);
+  slotFor(id).display = std::move(text);
 }
 
 void TMiniDB::refreshCachedDescription(int64_t id) {
   if (id < 1) return;
-  const uint8_t cls = static_cast<size_t>(id) < classOfId.size() ? classOfId[static_cast<size_t>(id)] : 0;
+  const uint8_t cls = classOfId(id);
+  const int32_t line = lineOfId(id);
   std::string text;
-  if (descriptionFunctions[cls] && lines && static_cast<size_t>(id) < lineOfId.size() &&
-      lineOfId[static_cast<size_t>(id)] >= 0) {
+  if (descriptionFunctions[cls] && lines && line >= 0) {
     TQStringList fields;
     if (id == currentId)
       fields.Assign(*editRecord);
     else
-      recordLineToFields(lines->Strings(lineOfId[static_cast<size_t>(id)]), &fields);
+      recordLineToFields(lines->Strings(line), &fields);
     descriptionFunctions[cls](text, id, &fields, 9);
-  } else if (static_cast<size_t>(id) < displayTexts.size()) {
-    text = displayTexts[static_cast<size_t>(id)];
+  } else if (const TIdSlot *slot = findSlot(id)) {
+    text = slot->display;
   }
-  setCacheText(descriptions, id, text);
+  slotFor(id).description = std::move(text);
 }
 
 void TMiniDB::refreshCurrentRecordCaches() {
   if (currentId < 1) return;
-  const uint8_t cls =
-      static_cast<size_t>(currentId) < classOfId.size() ? classOfId[static_cast<size_t>(currentId)] : 0;
-  refreshCachedDisplayText(currentId, cls, editRecord.get());
+  refreshCachedDisplayText(currentId, classOfId(currentId), editRecord.get());
   refreshCachedDescription(currentId);
 }
 
 void TMiniDB::rebuildDescriptionCache() {
-  descriptions.assign(std::max<size_t>(displayTexts.size(), static_cast<size_t>(lastId) + 1), std::string());
-  for (int64_t id = 1; id <= lastId; ++id)
-    if (classOfId[static_cast<size_t>(id)] != 0) refreshCachedDescription(id);
+  for (auto &slot : dense_) slot.description.clear();
+  for (auto &entry : sparse_) entry.second.description.clear();
+  for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id)) refreshCachedDescription(id);
 }
 
 void TMiniDB::refreshDescriptionsOfClass(uint8_t recordClass) {
-  for (int64_t id = 1; id <= lastId && static_cast<size_t>(id) < classOfId.size(); ++id)
-    if (classOfId[static_cast<size_t>(id)] == recordClass) refreshCachedDescription(id);
+  for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id))
+    if (classOfId(id) == recordClass) refreshCachedDescription(id);
 }
 
 void TMiniDB::setDisplayFunction(uint8_t recordClass, TDisplayFunction function) {
@@ -722,18 +954,13 @@ bool TMiniDB::setRecordFromLine(int64_t id, const std::string &line) {
   if (id == 0 || line.empty()) return false;
   unselectRecord();
   TQStringList fields;
-  recordLineToFields(toUtf8Str(line), &fields);
+  recordLineToFields(toValidUtf8(line), &fields);
   std::string classText;
   fields.getValue(classText, 'c');
   const uint8_t cls = classFromText(classText);
   if (cls == 0) return false;
   if (id < 0) return false;
-  if (id > plausibleIdLimit(lines ? lines->Count() : 0)) {
-    status(3, rDataError, whereReload, "Journal line for id " + idText(id) + " skipped: id too large", fileName);
-    return false;
-  }
-  if (static_cast<size_t>(id) >= lineOfId.size() || lineOfId[static_cast<size_t>(id)] < 0)
-    createRecordWithId(id, cls);
+  if (lineOfId(id) < 0) createRecordWithId(id, cls);
   // The journal's fields replace the record's whole: its line is not read.
   if (!makeCurrent(id, false)) return false;
   editRecord->BeginUpdate();
@@ -748,18 +975,36 @@ bool TMiniDB::setRecordFromLine(int64_t id, const std::string &line) {
   editDirty = true;
   std::string v;
   editRecord->getValue(v, 'v');
-  classOfId[static_cast<size_t>(id)] = cls;
-  activeOfId[static_cast<size_t>(id)] = v != "0" ? 1 : 0;
+  TIdSlot &slot = slotFor(id);
+  slot.recordClass = cls;
+  slot.active = v != "0" ? 1 : 0;
   refreshCurrentRecordCaches();
   return false;
 }
 
 // ---- opening and closing -------------------------------------------------------------------
 
+namespace {
+
+// A folder given relative to the working folder, made absolute: every name
+// the store makes from it (the temporary file of a save, the lock files) must
+// point at the same place whatever the working folder is later. A stored
+// drive-letter or UNC path stays as it is (it cannot be reached here, and is
+// reported as missing).
+std::string absoluteFolder(const std::string &folder) {
+  std::string path = toSystemPath(folder);
+  if (path.empty() || path[0] == '/' || hasDriveOrUncPrefix(path)) return path;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
 bool TMiniDB::openFile(const std::string &fullFileName, const std::string &applicationName) {
   const std::string path = toSystemPath(fullFileName);
   const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string dir = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const size_t dot = name.rfind('.');
   std::string ext;
@@ -777,7 +1022,7 @@ bool TMiniDB::openDatabase(const std::string &dataFolder, const std::string &nam
   if (dataFolder.empty() || name.empty()) return false;
   appName = applicationName;
   baseName = name;
-  folder = toSystemPath(dataFolder);
+  folder = absoluteFolder(dataFolder);
   if (folder.back() != '/') folder += '/';
   fileName = folder + baseName + extension;
   // A database found under another spelling of its name is that file: its
@@ -792,6 +1037,7 @@ bool TMiniDB::openDatabase(const std::string &dataFolder, const std::string &nam
     extension += "X";
     fileName += "X";
   }
+  fileName = findFileNameNoCase(fileName);
   if (saveMethod != 2 && upperStr(folder.substr(0, 2)) == "C:" && testFolderWritable(folder, false) != rOk)
     saveMethod = 2;
   // A missing data folder is made now, as the first reload would make it:
@@ -805,14 +1051,20 @@ bool TMiniDB::openDatabase(const std::string &dataFolder, const std::string &nam
     return false;
   }
   attachAccessProtection(folder + baseName + ".wpf", accessProtection);
-  itemsLock = std::make_unique<TItemsLock>(folder + baseName + ".wpi", accessProtection);
   fileStamp.size = -1;
   isOpen = true;
   openGeneration = nextStoreGeneration();
   contentGeneration = openGeneration;
+  tempsCleaned_ = false;
+  demoRefusalShown_ = false;
   const int32_t r = reloadDB();
-  isOpen = r == 0 || r == 1 || r == 2;
-  if (isOpen) itemsLock->releaseAllLocks();
+  isOpen = r == 0 || r == 1 || r == 2 || (r == 4 && damaged);
+  // The record-lock file is opened once the database is: a folder that
+  // another workstation keeps busy is waited for (and reported) once.
+  if (isOpen) {
+    itemsLock = std::make_unique<TItemsLock>(folder + baseName + ".wpi", accessProtection);
+    itemsLock->releaseAllLocks();
+  }
   return isOpen;
 }
 
@@ -836,11 +1088,7 @@ void TMiniDB::closeDatabase() {
   if (accessProtection) releaseAccessProtection(accessProtection);
   accessProtection = nullptr;
   lines.reset();
-  lineOfId.clear();
-  classOfId.clear();
-  activeOfId.clear();
-  displayTexts.clear();
-  descriptions.clear();
+  resetIndex(0);
   clearPending();
   pendingHeaders_.clear();
   modified = false;
@@ -861,119 +1109,163 @@ TStandardResult TMiniDB::loadFromQDA() {
   else
     lines->Clear();
   lines->SetCapacity((oldCount < 1 ? 200 : oldCount) + 20);
+  check_ = TSnapshotCheck();
   // A byte-order mark is honoured: a file with text outside Windows-1252 is
   // written as UTF-8 with a mark, and must read back unchanged.
-  const TStandardResult r = loadFileToStringlist(fileName, lines.get(), false, true, 0);
-  if (r == rOk || r == rParametersErr || r == rFileNotFound) return r;
-  if (r == rDataContainsZeros) {
-    saveState = 3;
-    std::string text;
-    getStateErrorText(text);
-    showDbErrorBox(text);
-  } else {
-    saveState = 2;
+  TStandardResult r = loadFileToStringlist(fileName, lines.get(), false, true, 0);
+  if (r == rParametersErr || r == rFileNotFound) return r;
+  if (r == rInvalidEncoding) {
+    // A file marked UTF-8 with bytes that are not: the lines are read again
+    // with those bytes taken as Windows-1252, so nothing of them is lost and
+    // what is saved later reads back the same.
+    std::string bytes;
+    if (loadFileToString(bytes, fileName) == rOk) {
+      int mark = 0;
+      detectBOM(bytes, mark);
+      lines->Clear();
+      size_t from = static_cast<size_t>(mark);
+      std::vector<int64_t> at;
+      while (from < bytes.size()) {
+        size_t cr = bytes.find('\r', from);
+        if (cr == std::string::npos) cr = bytes.size();
+        std::string line = bytes.substr(from, cr - from);
+        if (!isValidUtf8(line)) {
+          at.push_back(lines->Count() + 1);
+          line = toValidUtf8(line);
+        }
+        lines->appendUnchecked(std::move(line));
+        from = cr + 1;
+        if (from < bytes.size() && bytes[from] == '\n') ++from;
+      }
+      check_.reencoded = static_cast<int32_t>(at.size());
+      check_.reencodedAt = rangesText(at);
+      r = std::memchr(bytes.data(), 0, bytes.size()) ? rDataContainsZeros : rOk;
+    }
+  }
+  if (r == rOk || r == rDataContainsZeros) checkLoadedLines(r);
+  if (r == rOk && check_.damaged()) r = check_.zeroBytes ? rDataContainsZeros : rDataError;
+  if (r == rOk) return r;
+  // Damage disables saving where nothing else did, so that a restore can
+  // lift it again; any other failure disables it for good.
+  const bool fromDamage = check_.damaged();
+  if (!fromDamage || saveState == 0 || saveStateFromDamage_) {
+    saveState = r == rDataContainsZeros ? 3 : 2;
+    saveStateFromDamage_ = fromDamage;
   }
   status(4, rFileReadErr, whereLoad, "SaveDisabled=TRUE", fileName);
   return r;
 }
 
+void TMiniDB::checkLoadedLines(TStandardResult loadResult) {
+  checkSnapshotLines(*lines, check_);
+  check_.zeroBytes = check_.zeroBytes || loadResult == rDataContainsZeros;
+  check_.cut = !endsWithLineEnd(fileName);
+  // A file without records and header is a new database only where no
+  // earlier data of it lies beside; one without header only when no ".bak"
+  // with records does.
+  if (check_.records == 0 && !check_.hasHeader) {
+    check_.empty = !earlierDataBeside().empty();
+  } else if (!check_.hasHeader) {
+    const std::string bak = findFileNameNoCase(fileName + ".bak");
+    TQStringList bakLines;
+    TSnapshotCheck bakCheck;
+    const TStandardResult r = fileExistsW(bak) ? loadFileToStringlist(bak, &bakLines, false, true, 0) : rFileNotFound;
+    if (r == rOk || r == rInvalidEncoding) {
+      checkSnapshotLines(bakLines, bakCheck);
+      check_.noHeader = bakCheck.records > 0;
+    }
+  }
+}
+
 void TMiniDB::buildIndex() {
   const int32_t n = lines->Count();
   const auto &items = lines->items();
-  const size_t size = static_cast<size_t>(lastId) + 1;
-  lineOfId.assign(size, -1);
-  classOfId.assign(size, 0);
-  activeOfId.assign(size, 0);
-  displayTexts.clear();
-  displayTexts.reserve(size + 100);
-  displayTexts.resize(size);
-  descriptions.clear();
-  descriptions.reserve(size + 100);
-  descriptions.resize(size);
+  resetIndex(lastId);
+  headerLastId_ = lastId;
   int32_t duplicates = 0;
+  int32_t tooLarge = 0;
   std::string name, text;
   TQStringList scratch;
   // Each line is indexed while it is read (one pass, the line still in the
-  // cache). Lines whose id lies above "LastID" wait until the arrays have
-  // been grown to the highest id, and are then indexed in line order, so the
-  // later of two lines with one id still wins.
-  std::vector<std::pair<int32_t, TLineFacts>> above;
+  // cache); the later of two lines with one id wins.
   int64_t maxId = lastId;
-  auto indexLine = [&](int32_t i, const TLineFacts &f) {
-    const size_t id = static_cast<size_t>(f.id);
-    if (lineOfId[id] >= 0) ++duplicates;
-    lineOfId[id] = i;
-    classOfId[id] = f.recordClass;
-    activeOfId[id] = f.active ? 1 : 0;
+  TLineFacts f;
+  for (int32_t i = 2; i < n; ++i) {
+    const std::string &line = items[static_cast<size_t>(i)].text;
+    scanLineFacts(line, f, true);
+    if (f.id <= 0) continue;
+    if (f.id > 2147483647) {
+      ++tooLarge;  // no id the store can hold: the line stays as it is
+      continue;
+    }
+    if (f.id > maxId) maxId = f.id;
     if (displayFunctions[f.recordClass]) {
-      lineToFieldsReusing(items[static_cast<size_t>(i)].text, scratch, name);
+      lineToFieldsReusing(line, scratch, name);
       text.clear();
       displayFunctions[f.recordClass](text, f.id, &scratch, f.recordClass);
-      displayTexts[id] = text;
+    }
+    TIdSlot &slot = slotFor(f.id);
+    if (slot.line >= 0) ++duplicates;
+    slot.line = i;
+    slot.recordClass = f.recordClass;
+    slot.active = f.active ? 1 : 0;
+    if (displayFunctions[f.recordClass]) {
+      slot.display = text;
     } else if (f.hasName) {
-      nameOfLine(name, items[static_cast<size_t>(i)].text, f);
-      decodeStoredValueInto(displayTexts[id], name);
+      nameOfLine(name, line, f);
+      decodeStoredValueInto(slot.display, name);
     } else {
-      displayTexts[id].clear();
+      slot.display.clear();
     }
     // A class without a description routine describes its records by their
     // display text: taken now, while it is at hand. The routines run once
     // every display text is known.
     if (f.recordClass != 0 && !descriptionFunctions[f.recordClass])
-      descriptions[id] = displayTexts[id];
+      slot.description = slot.display;
     else
-      descriptions[id].clear();
-  };
-  TLineFacts f;
-  const int64_t idLimit = plausibleIdLimit(n);
-  int32_t implausible = 0;
-  for (int32_t i = 2; i < n; ++i) {
-    scanLineFacts(items[static_cast<size_t>(i)].text, f, true);
-    if (f.id <= 0) continue;
-    if (f.id > idLimit) {
-      ++implausible;
-      continue;
-    }
-    if (f.id > lastId) {
-      if (f.id > maxId) maxId = f.id;
-      above.emplace_back(i, f);
-      continue;
-    }
-    indexLine(i, f);
+      slot.description.clear();
   }
-  if (maxId > 2147483647) maxId = 2147483647;
+  highestId_ = maxId;
   if (maxId > lastId) {
     status(3, rDataError, whereReload, "LastID raised from " + idText(lastId) + " to " + idText(maxId), fileName);
     lastId = static_cast<int32_t>(maxId);
     lines->setValueX("LastID", idText(lastId));
-    ensureIdArrays(lastId);
-    ensureCaches(lastId);
-    for (const auto &[i, g] : above)
-      if (g.id <= lastId) indexLine(i, g);
   }
-  if (implausible > 0)
+  if (tooLarge > 0)
     status(3, rDataError, whereReload,
-           idText(implausible) + " record lines carry an id too large for the file; left as they are, unindexed",
-           fileName);
+           idText(tooLarge) + " record lines carry an id beyond 2147483647; left as they are, unindexed", fileName);
   if (duplicates > 0)
     status(3, rDuplicateID, whereReload, idText(duplicates) + " record lines repeat an id; the later line is used",
            fileName);
-  descriptions.resize(std::max<size_t>(displayTexts.size(), static_cast<size_t>(lastId) + 1));
-  for (int64_t id = 1; id <= lastId; ++id) {
-    const uint8_t cls = classOfId[static_cast<size_t>(id)];
-    if (cls == 0 || !descriptionFunctions[cls]) continue;
+  // The description routines, in ascending id order. A routine may read the
+  // store, so each slot is looked up again after its call.
+  for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id)) {
+    const TIdSlot *slot = findSlot(id);
+    const uint8_t cls = slot->recordClass;
+    if (!descriptionFunctions[cls]) continue;
     if (id == currentId) {
       refreshCachedDescription(id);  // from the edit record
       continue;
     }
-    lineToFieldsReusing(items[static_cast<size_t>(lineOfId[static_cast<size_t>(id)])].text, scratch, name);
+    lineToFieldsReusing(items[static_cast<size_t>(slot->line)].text, scratch, name);
     text.clear();
     descriptionFunctions[cls](text, id, &scratch, 9);
-    descriptions[static_cast<size_t>(id)] = text;
+    slotFor(id).description = text;
   }
 }
 
-int32_t TMiniDB::reloadDB() {
+int32_t TMiniDB::reloadDB() { return reloadInternal(true); }
+
+namespace {
+
+uint64_t inodeOf(const std::string &file) {
+  struct stat st {};
+  return ::stat(toSystemPath(file).c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+}
+
+}  // namespace
+
+int32_t TMiniDB::reloadInternal(bool tellBusy) {
   if (!isOpen || fileName.empty()) {
     status(4, rParametersErr, whereReload, "", fileName);
     return 5;
@@ -985,6 +1277,10 @@ int32_t TMiniDB::reloadDB() {
   TFileStamp newStamp;
   const TStandardResult changed = checkFileChanged(fileName, fileStamp, newStamp);
   if (changed == rFileTimeUnchanged && lines && !fileVanished && sameFileIdentity()) return 0;
+  // A damaged file that was reported stays as it is until it changes.
+  if (damaged && lines && changed != rFileNotFound && newStamp.size == damagedStamp_.size &&
+      newStamp.lastWrite == damagedStamp_.lastWrite && inodeOf(fileName) == damagedInode_)
+    return 4;
   if (changed == rFileNotFound) {
     if (fileWasMissing) return 0;
     if ((lines && fileStamp.size >= 0) || (!loadedFile_.empty() && loadedFile_ == fileName)) {
@@ -993,23 +1289,42 @@ int32_t TMiniDB::reloadDB() {
       fileVanished = true;
       return 4;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::is_directory(folder, ec)) {
+    if (!ensureFolder(folder)) {
       status(4, rCannotCreateFolder, whereReload, "", folder);
       return 3;
     }
+    // Only a folder without earlier data of this database may start a new
+    // one: a missing file beside its ".bak" or month copies is damage.
+    if (!resolvingDamage_ && !earlierDataBeside().empty()) {
+      check_ = TSnapshotCheck();
+      return resolveDamage(false, tellBusy);
+    }
   }
   int32_t token = 0;
-  if (!lockDatabaseFile(nullptr, token)) return 3;
+  if (!lockQuietly(token)) {
+    if (tellBusy) {
+      std::string text;
+      getMultiItemsDBText(text, 30);
+      showDbErrorBox(text + "\r" + folder);
+    }
+    return 3;
+  }
+  if (!tempsCleaned_) {
+    // Temporary files that saves of this file left when they were cut off
+    // (a crash, a kill): removed under the lock, while no save of ours runs.
+    tempsCleaned_ = true;
+    TFsError err;
+    const int removed = fsRemoveAbandonedTemps(fileName, &err);
+    if (removed > 0)
+      status(2, rOk, whereReload, idText(removed) + " temporary files of interrupted saves removed", folder);
+  }
   // Unsaved lines are put back on top of what is read (invariant 4).
   std::vector<TPendingLine> pending;
   if (lines && !pendingIds_.empty()) {
     pending.reserve(pendingIds_.size());
     for (int64_t id : pendingIds_)
-      if (static_cast<size_t>(id) < lineOfId.size() && lineOfId[static_cast<size_t>(id)] >= 0)
-        pending.push_back({id, lines->Strings(lineOfId[static_cast<size_t>(id)]),
-                           pendingMark_[static_cast<size_t>(id)] == 2});
+      if (const int32_t line = lineOfId(id); line >= 0)
+        pending.push_back({id, lines->Strings(line), pendingMark_[id] == 2});
   }
   // An option line set back by other means since (a caller undoing a change
   // it could not save) is no longer pending.
@@ -1019,34 +1334,61 @@ int32_t TMiniDB::reloadDB() {
       lines->getValue(now, it->first);
       it = now == it->second ? it + 1 : pendingHeaders_.erase(it);
     }
+  // What was read before stays at hand: a file that has turned out damaged
+  // since is not taken in over it.
+  std::unique_ptr<TQStringList> before;
+  const bool hadSoundLines = lines && !damaged && loadedFile_ == fileName;
+  if (hadSoundLines) {
+    before = std::move(lines);
+    lines = std::make_unique<TQStringList>();
+    lines->SetCapacity(before->Count() + 20);
+  }
+  const bool wasModified = modified;
+  const int64_t wasSettingsId = settingsId;
   int32_t result = 1;
   modified = false;
   settingsId = 0;
   const TStandardResult r = loadFromQDA();
+  const bool damage = check_.damaged() && (r == rDataError || r == rDataContainsZeros);
   if (r == rOk) {
     TFileStamp now;
     if (getFileSizeAndTime(fileName, now)) fileStamp = now;
     fileVanished = false;
     loadedFile_ = fileName;
     rememberFileIdentity();
+  } else if (damage) {
+    getFileSizeAndTime(fileName, damagedStamp_);
+    damagedInode_ = inodeOf(fileName);
   }
   unlockDatabaseFile(token);
-  if (r == rDataContainsZeros) {
-    saveState = 3;
+  if (damage && before) {
+    // The file went bad while it was open: what was read before stays, and
+    // nothing is saved until the person has decided.
+    lines = std::move(before);
+    modified = wasModified;
+    settingsId = wasSettingsId;
+    ++changeCount;
+    return resolveDamage(true, tellBusy);
+  }
+  if (r == rFileNotFound) {
+    result = 2;
+  } else if (r == rFileReadErr) {
+    saveState = 2;
     std::string text;
     getStateErrorText(text);
     showDbErrorBox(text);
     result = 4;
-  } else if (r == rFileNotFound) {
-    result = 2;
-  } else if (r == rFileReadErr || (r != rOk && r != rParametersErr)) {
-    if (r == rFileReadErr) {
-      saveState = 2;
-      std::string text;
-      getStateErrorText(text);
-      showDbErrorBox(text);
-    }
-    result = r == rFileReadErr ? 4 : 1;
+  } else if (damage) {
+    result = 4;
+  } else if (r != rOk && r != rParametersErr) {
+    result = 1;
+  }
+  if (r == rOk && damaged) {
+    // A sound file again (restored, or put back by hand): saving is allowed
+    // again where only the damage had stopped it.
+    damaged = false;
+    if (saveStateFromDamage_) saveState = 0;
+    saveStateFromDamage_ = false;
   }
   ++changeCount;
   contentGeneration = nextStoreGeneration();
@@ -1077,7 +1419,9 @@ int32_t TMiniDB::reloadDB() {
     lines->getValue(v, "LastID");
     int64_t last = 0;
     lastId = parseInt64(v, last) && last > 0 && last <= 2147483647 ? static_cast<int32_t>(last) : 0;
-    if (lastId > plausibleIdLimit(lines->Count())) {
+    // Every id handed out has a line that stays, so a "LastID" far beyond
+    // the line count is damage; taking it would leave no id to hand out.
+    if (lastId > 4000000 + 16 * static_cast<int64_t>(lines->Count())) {
       status(3, rDataError, whereReload, "LastID " + idText(lastId) + " is too large for the file; taken from the lines",
              fileName);
       lastId = 0;
@@ -1090,7 +1434,220 @@ int32_t TMiniDB::reloadDB() {
   // An unchanged edit record may now be older than its line: the next
   // selection reads the line again.
   editStale_ = true;
+  if (damage) return resolveDamage(false, tellBusy);
+  if (r == rOk && check_.reencoded > 0 && !resolvingDamage_) {
+    // Read whole, but not as written: the person hears of it once.
+    std::string text;
+    getMultiItemsDBTextWith(text, 28, check_.reencodedAt);
+    status(3, rInvalidEncoding, whereLoad, text, fileName);
+    uiHooks().showMessage(TMsgKind::Warning, "", text + "\r" + fileName);
+  }
   return result;
+}
+
+// ---- damaged, cut or missing snapshot files ------------------------------------------------------
+
+bool TMiniDB::lockQuietly(int32_t &token) {
+  token = 0;
+  return accessProtection && TAccessProtection::Start(accessProtection, nullptr, token, true);
+}
+
+std::string TMiniDB::soundBackup(int32_t &records) const {
+  records = 0;
+  if (fileName.empty()) return std::string();
+  const std::string bak = findFileNameNoCase(fileName + ".bak");
+  if (!fileExistsW(bak)) return std::string();
+  TQStringList bakLines;
+  const TStandardResult r = loadFileToStringlist(bak, &bakLines, false, true, 0);
+  if (r != rOk && r != rInvalidEncoding) return std::string();
+  TSnapshotCheck c;
+  checkSnapshotLines(bakLines, c);
+  c.cut = !endsWithLineEnd(bak);
+  if (c.damaged() || c.records == 0) return std::string();
+  records = c.records;
+  return bak;
+}
+
+std::vector<std::string> TMiniDB::earlierDataBeside() const {
+  std::vector<std::string> found;
+  if (fileName.empty()) return found;
+  const std::string bak = findFileNameNoCase(fileName + ".bak");
+  if (getFileSize64(bak) > 0) found.push_back(bak);
+  // The month copies and the journal of time travel lie in "TimeTravel"
+  // (a tenant's "Data-<name>" has "TimeTravel-<name>"); other databases of
+  // the folder have none.
+  if (baseName.size() < 4 || !asciiEqualNoCase(baseName.data(), "Data", 4)) return found;
+  const std::string suffix = baseName.substr(4);
+  if (!suffix.empty() && suffix[0] != '-') return found;
+  const std::string travel = findFileNameNoCase(folder + "TimeTravel" + suffix);
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(travel, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it.depth() > 1) {
+      it.pop(ec);
+      if (ec) break;
+      continue;
+    }
+    if (!it->is_regular_file(ec)) continue;
+    const std::string ext = upperStr(it->path().extension().string());
+    if (ext == ".QDA" || ext == ".TBL") {
+      found.push_back(travel + "/");
+      break;
+    }
+  }
+  return found;
+}
+
+int32_t TMiniDB::resolveDamage(bool keptOldLines, bool tellBusy) {
+  if (resolvingDamage_) return 4;
+  const bool missing = !fileExistsW(fileName);
+  int32_t bakRecords = 0;
+  const std::string bak = soundBackup(bakRecords);
+  auto phrase = [](int32_t n) {
+    std::string t;
+    getMultiItemsDBText(t, n);
+    return t;
+  };
+  auto phraseWith = [](int32_t n, const std::string &argument) {
+    std::string t;
+    getMultiItemsDBTextWith(t, n, argument);
+    return t;
+  };
+  std::string text, what;
+  if (missing) {
+    text = phrase(25) + "\r" + fileName + "\r\r" + phrase(26);
+    for (const std::string &f : earlierDataBeside()) text += "\r" + f;
+    what = "Database file missing beside earlier data";
+  } else {
+    text = phrase(10) + "\r" + fileName;
+    std::vector<std::string> found;
+    if (check_.empty) found.push_back(phrase(11));
+    if (check_.noHeader) found.push_back(phrase(12));
+    if (check_.cut) found.push_back(phrase(13));
+    if (check_.zeroBytes) found.push_back(phrase(14));
+    auto withSecond = [](std::string t, const std::string &second) {
+      const size_t at = t.find("%2");
+      if (at != std::string::npos) t.replace(at, 2, second);
+      return t;
+    };
+    if (check_.unreadable > 0)
+      found.push_back(withSecond(phraseWith(15, idText(check_.unreadable)), check_.unreadableAt));
+    if (!check_.lostIds.empty()) found.push_back(phraseWith(16, check_.lostIds));
+    if (check_.idsAboveLastId())
+      found.push_back(withSecond(phraseWith(17, idText(check_.headerLastId)), idText(check_.highestId)));
+    for (const std::string &f : found) {
+      text += "\r" + f;
+      what += (what.empty() ? "" : " ") + f;
+    }
+    damaged = true;
+  }
+  status(4, rDataError, whereReload, what, fileName);
+  text += "\r\r";
+  std::vector<int> buttons;
+  if (!bak.empty()) {
+    text += phraseWith(18, idText(bakRecords)) + "\r" + bak + "\r\r" + phrase(19) + "\r" + phrase(missing ? 27 : 20);
+    buttons = {mrYes, mrNo};
+  } else {
+    text += phrase(22);
+    // Going on with what could be read is offered where nothing better is
+    // left and the lines in memory are the file's own.
+    if (!missing && !keptOldLines) {
+      text += "\r\r" + phrase(21) + "\r" + phrase(20);
+      buttons = {mrIgnore, mrNo};
+    }
+  }
+  resolvingDamage_ = true;
+  int answer = mrNo;
+  if (buttons.empty())
+    showDbErrorBox(text);
+  else
+    answer = uiHooks().askQuestion(TMsgKind::Error, "", text, buttons, mrNo);
+  bool resolved = false;
+  if (answer == mrYes && !bak.empty())
+    resolved = restoreFromBackup();
+  else if (answer == mrIgnore && !buttons.empty() && buttons[0] == mrIgnore)
+    resolved = acceptDamagedFile();
+  resolvingDamage_ = false;
+  if (!resolved) return 4;
+  fileStamp.size = -1;
+  return reloadInternal(tellBusy);
+}
+
+bool TMiniDB::restoreFromBackup() {
+  int32_t records = 0;
+  const std::string bak = soundBackup(records);
+  if (bak.empty()) return false;
+  int32_t token = 0;
+  if (!lockQuietly(token)) {
+    showSaveFailedMsg(this);
+    return false;
+  }
+  // The damaged file stays beside as it was found; the ".bak" stays too.
+  std::string copy;
+  const bool present = fileExistsW(fileName);
+  if (present) copy = keepCopyOf(fileName);
+  const bool ok = (!present || !copy.empty()) && copyFileBuffered(bak, fileName, false, true, false);
+  unlockDatabaseFile(token);
+  std::string text;
+  if (!ok) {
+    getMultiItemsDBText(text, 31);
+    status(4, rCannotCopyFile, whereReload, text, bak);
+    showDbErrorBox(text + "\r" + bak);
+    return false;
+  }
+  getMultiItemsDBText(text, 23);
+  status(2, rOk, whereReload, "Restored from " + bak + (copy.empty() ? "" : "; damaged file kept as " + copy), fileName);
+  text += "\r" + bak;
+  if (!copy.empty()) {
+    std::string kept;
+    getMultiItemsDBText(kept, 24);
+    text += "\r\r" + kept + "\r" + copy;
+  }
+  uiHooks().showMessage(TMsgKind::Information, "", text);
+  if (!resolvingDamage_) {
+    fileStamp.size = -1;
+    reloadInternal(true);
+  }
+  return true;
+}
+
+bool TMiniDB::acceptDamagedFile() {
+  int32_t token = 0;
+  if (!lockQuietly(token)) {
+    showSaveFailedMsg(this);
+    return false;
+  }
+  // Both files stay beside as they were: the damaged one, and the ".bak"
+  // that the saves from now on replace.
+  const std::string copy = keepCopyOf(fileName);
+  const std::string bak = findFileNameNoCase(fileName + ".bak");
+  if (fileExistsW(bak)) keepCopyOf(bak);
+  bool ok = !copy.empty();
+  if (ok) {
+    // What is read is kept; what cannot be read is in the copy.
+    std::vector<std::string> kept;
+    kept.reserve(static_cast<size_t>(lines->Count()));
+    for (const auto &item : lines->items()) {
+      std::string line = item.text;
+      line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+      int64_t id = 0;
+      const TLineKind kind = kindOfLine(line, id);
+      if (kind != lkEmpty && kind != lkUnreadable) kept.push_back(std::move(line));
+    }
+    TQStringList sound;
+    sound.insertLines(0, std::move(kept));
+    sound.setValueX("LastID", idText(lastId));
+    ok = saveToFile_asAnsi(&sound, fileName);
+  }
+  unlockDatabaseFile(token);
+  if (!ok) {
+    showSaveFailedMsg(this);
+    return false;
+  }
+  std::string text;
+  getMultiItemsDBText(text, 32);
+  status(3, rDataError, whereReload, "Damaged file accepted; kept as " + copy, fileName);
+  uiHooks().showMessage(TMsgKind::Information, "", text + "\r" + copy);
+  return true;
 }
 
 bool TMiniDB::reapplyPending(std::vector<TPendingLine> &pending) {
@@ -1098,24 +1655,25 @@ bool TMiniDB::reapplyPending(std::vector<TPendingLine> &pending) {
   for (TPendingLine &p : pending) {
     TLineFacts facts;
     scanLineFacts(p.text, facts, false);
-    ensureIdArrays(p.id);
     if (p.id > lastId) {
       lastId = static_cast<int32_t>(p.id);
       lines->setValueX("LastID", idText(lastId));
     }
-    const size_t i = static_cast<size_t>(p.id);
-    if (lineOfId[i] >= 0 && !p.isNew) {
-      lines->Put(lineOfId[i], p.text);
+    const int32_t line = lineOfId(p.id);
+    int32_t at = line;
+    if (line >= 0 && !p.isNew) {
+      lines->Put(line, p.text);
     } else {
-      if (lineOfId[i] >= 0)
+      if (line >= 0)
         status(4, rDuplicateID, whereReload,
                "New record " + idText(p.id) + " has an id that another workstation used meanwhile; both lines kept",
                fileName);
-      lineOfId[i] = lines->Add(p.text);
+      at = lines->Add(p.text);
     }
-    classOfId[i] = facts.recordClass;
-    activeOfId[i] = facts.active ? 1 : 0;
-    ensureCaches(p.id);
+    TIdSlot &slot = slotFor(p.id);
+    slot.line = at;
+    slot.recordClass = facts.recordClass;
+    slot.active = facts.active ? 1 : 0;
     computeDisplayText(p.id, facts.recordClass, p.text);
     refreshCachedDescription(p.id);
     markPending(p.id, p.isNew);
@@ -1126,10 +1684,9 @@ bool TMiniDB::reapplyPending(std::vector<TPendingLine> &pending) {
 
 void TMiniDB::markPending(int64_t id, bool isNew) {
   if (id <= 0) return;
-  const size_t i = static_cast<size_t>(id);
-  if (pendingMark_.size() <= i) pendingMark_.resize(std::max(i + 1, pendingMark_.size() * 2), 0);
-  if (pendingMark_[i] == 0) pendingIds_.push_back(id);
-  if (isNew || pendingMark_[i] == 0) pendingMark_[i] = isNew ? 2 : 1;
+  uint8_t &mark = pendingMark_[id];
+  if (mark == 0) pendingIds_.push_back(id);
+  if (isNew || mark == 0) mark = isNew ? 2 : 1;
 }
 
 void TMiniDB::clearPending() {
@@ -1196,10 +1753,29 @@ bool TMiniDB::saveDirectTo(const std::string &targetName) {
   return ok;
 }
 
+namespace {
+
+// Tells the person that changes were not saved, and why.
+void showRefusedSave(const TMiniDB *db) {
+  std::string text, reason;
+  getMultiItemsDBText(text, 29);
+  db->getStateErrorText(reason);
+  showDbErrorBox(reason.empty() ? text : text + "\r" + reason);
+}
+
+}  // namespace
+
 void TMiniDB::saveDB() {
   if (updateDepth >= 1) return;
   if (saveState != 0) {
     status(3, rErr, whereSave, "(Saving is disabled)", fileName);
+    // Changes that are not saved are never dropped without a word. A
+    // read-only copy (time travel) changes its lines by design and is
+    // read-only by the person's choice; demo data says it once.
+    if (modified && saveState != 4 && !(saveState == 5 && demoRefusalShown_)) {
+      demoRefusalShown_ = demoRefusalShown_ || saveState == 5;
+      showRefusedSave(this);
+    }
     return;
   }
   if (!modified) {
@@ -1215,13 +1791,13 @@ void TMiniDB::saveDB() {
   }
   status(0, rFctCall, whereSave, "", fileName);
   int32_t token = 0;
-  if (!lockDatabaseFile(nullptr, token)) {
+  if (!lockQuietly(token)) {
     showSaveFailedMsg(this);
     return;
   }
   // Under the lock: take in what another workstation saved since our last
   // look, keeping our own unsaved lines (invariants 3 and 4).
-  if (reloadDB() == 4 && fileVanished) {
+  if (reloadInternal(false) == 4 && fileVanished) {
     unlockDatabaseFile(token);
     status(4, rFileNotFound, whereSave, "(Database file is missing; not saved)", fileName);
     showSaveFailedMsg(this);
@@ -1230,6 +1806,7 @@ void TMiniDB::saveDB() {
   if (saveState != 0) {
     unlockDatabaseFile(token);
     status(3, rErr, whereSave, "(Saving is disabled)", fileName);
+    if (modified) showRefusedSave(this);
     return;
   }
   lines->setValueX("LastID", idText(lastId));
@@ -1267,10 +1844,10 @@ bool TMiniDB::getDirectSaveMethod() {
   // disturb the current record in the middle of a save.
   std::string value;
   if (lines)
-    for (size_t id = 1; id < classOfId.size(); ++id)
-      if (classOfId[id] == classSettings && lineOfId[id] >= 0) {
+    for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id))
+      if (classOfId(id) == classSettings && lineOfId(id) >= 0) {
         std::string stored;
-        fieldValueOfLine(lines->Strings(lineOfId[id]), "SaveMethod", stored);
+        fieldValueOfLine(lines->Strings(lineOfId(id)), "SaveMethod", stored);
         value = decodeStoredValue(stored);
         break;
       }
@@ -1287,6 +1864,8 @@ void TMiniDB::setDirectSaveMethod(bool direct) {
 
 void TMiniDB::writeJournalFor(const std::string &lineText) {
   if (!timebackLog || journalSuppressedId == currentId || journalSuppressedId == journalSuppressAll) return;
+  // A change that cannot be saved never happened for time travel either.
+  if (saveState != 0) return;
   const std::string snapshot = timebackLog->writeJournalLine(currentId, lineText);
   if (snapshot.empty()) return;
   const std::string snapFolder = fsFolderOf(snapshot);
@@ -1306,25 +1885,25 @@ void TMiniDB::flushCache() {
   if (!isOpen || currentId == 0 || !lines) return;
   const int64_t id = currentId;
   const std::string text = fieldsToRecordLine(editRecord.get());
-  reloadDB();
-  const size_t i = static_cast<size_t>(id);
-  if (i < lineOfId.size() && lineOfId[i] >= 0) {
-    lines->Put(lineOfId[i], text);
+  // Quiet: a folder that is busy now is reported by the save that follows.
+  reloadInternal(false);
+  if (const int32_t line = lineOfId(id); line >= 0) {
+    lines->Put(line, text);
   } else {
     // The id lies beyond the reloaded store: keep the record (invariant 6).
     status(4, rDatasetNotFound, whereFlush, "Record " + idText(id) + " was not in the reloaded file; appended",
            fileName);
-    ensureIdArrays(id);
     if (id > lastId) {
       lastId = static_cast<int32_t>(id);
       lines->setValueX("LastID", idText(lastId));
     }
-    lineOfId[i] = lines->Add(text);
+    const int32_t at = lines->Add(text);
     TLineFacts facts;
     scanLineFacts(text, facts, false);
-    classOfId[i] = facts.recordClass;
-    activeOfId[i] = facts.active ? 1 : 0;
-    ensureCaches(id);
+    TIdSlot &slot = slotFor(id);
+    slot.line = at;
+    slot.recordClass = facts.recordClass;
+    slot.active = facts.active ? 1 : 0;
     refreshCurrentRecordCaches();
   }
   if (id == currentId) editStale_ = false;
@@ -1437,7 +2016,7 @@ bool TMiniDB::lockRecordForEdit(int64_t id, bool showMessage, int32_t databaseLo
 void TMiniDB::saveAndUnlockRecord(int64_t id) {
   autoSave = true;
   int32_t token = 0;
-  if (!lockDatabaseFile(nullptr, token)) {
+  if (!lockQuietly(token)) {
     showSaveFailedMsg(this);
     return;
   }
@@ -1479,14 +2058,15 @@ void TMiniDB::getHeaderValue(std::string &value, const std::string &name) const 
 void TMiniDB::setHeaderValue(const std::string &name, const std::string &value) {
   if (!lines) return;
   flushCache();
-  lines->setValueX(name, value);
+  const std::string text = toValidUtf8(value);
+  lines->setValueX(name, text);
   // Kept until saved, like a flushed record line: a reload before the save
   // (the save's own, or a flush's) puts it back on top of what it read.
   auto same = [&](const std::pair<std::string, std::string> &p) {
     return p.first.size() == name.size() && asciiEqualNoCase(p.first.c_str(), name.c_str(), name.size());
   };
   pendingHeaders_.erase(std::remove_if(pendingHeaders_.begin(), pendingHeaders_.end(), same), pendingHeaders_.end());
-  pendingHeaders_.emplace_back(name, value);
+  pendingHeaders_.emplace_back(name, text);
   modified = true;
   saveDB();
 }
@@ -1500,17 +2080,17 @@ void TMiniDB::reapplyPendingHeaders() {
 void TMiniDB::reserveCapacity(int32_t n) {
   if (n < 5) return;
   if (lines) lines->SetCapacity(lines->Count() + n);
-  displayTexts.reserve(displayTexts.size() + static_cast<size_t>(n));
-  descriptions.reserve(descriptions.size() + static_cast<size_t>(n));
-  lineOfId.reserve(lineOfId.size() + static_cast<size_t>(n));
-  classOfId.reserve(classOfId.size() + static_cast<size_t>(n));
-  activeOfId.reserve(activeOfId.size() + static_cast<size_t>(n));
+  dense_.reserve(dense_.size() + static_cast<size_t>(n));
 }
 
 // ---- selecting and reading ------------------------------------------------------------------------
 
 bool TMiniDB::selectRecord(int64_t id) {
-  if (id == currentId && id > 0 && !editDirty && !editStale_) return true;
+  // The current record with unsaved changes stays as it is: it is written
+  // back (and saved) by the flush that ends the edit, once, not by every
+  // setter that selects it again. A record holding half of its changes must
+  // never reach the file, where other workstations would read it.
+  if (id == currentId && id > 0 && (editDirty || !editStale_)) return true;
   return makeCurrent(id, true);
 }
 
@@ -1518,8 +2098,8 @@ bool TMiniDB::makeCurrent(int64_t id, bool readLine) {
   if (editDirty) flushCache();
   editRecord->Clear();
   currentId = 0;
-  if (id <= 0 || !lines || static_cast<size_t>(id) >= lineOfId.size()) return false;
-  const int32_t index = lineOfId[static_cast<size_t>(id)];
+  if (id <= 0 || !lines) return false;
+  const int32_t index = lineOfId(id);
   if (index < 0 || index >= lines->Count()) return false;
   if (readLine) recordLineToFields(lines->items()[static_cast<size_t>(index)].text, editRecord.get());
   currentId = id;
@@ -1611,12 +2191,13 @@ uint8_t TMiniDB::getRecordClass(int64_t id) {
 }
 
 bool TMiniDB::isActive(int64_t id) const {
-  return id > 0 && static_cast<size_t>(id) < activeOfId.size() && activeOfId[static_cast<size_t>(id)] == 1;
+  const TIdSlot *slot = id > 0 ? findSlot(id) : nullptr;
+  return slot && slot->active == 1;
 }
 
 void TMiniDB::getDisplayText(std::string &out, int64_t id) const {
   out.clear();
-  if (id > 0 && static_cast<size_t>(id) < displayTexts.size()) out = displayTexts[static_cast<size_t>(id)];
+  if (const TIdSlot *slot = id > 0 ? findSlot(id) : nullptr) out = slot->display;
 }
 
 void TMiniDB::getDisplayTextIfActive(std::string &out, int64_t id) const {
@@ -1627,7 +2208,7 @@ void TMiniDB::getDisplayTextIfActive(std::string &out, int64_t id) const {
 void TMiniDB::getDescription(std::string &out, int64_t id, bool onlyActive, uint8_t variant) {
   out.clear();
   if (onlyActive && !isActive(id)) return;
-  const uint8_t cls = id > 0 && static_cast<size_t>(id) < classOfId.size() ? classOfId[static_cast<size_t>(id)] : 0;
+  const uint8_t cls = id > 0 ? classOfId(id) : 0;
   if (descriptionFunctions[cls] && selectRecord(id)) {
     TQStringList fields;
     fields.Assign(*editRecord);
@@ -1639,9 +2220,10 @@ void TMiniDB::getDescription(std::string &out, int64_t id, bool onlyActive, uint
 
 void TMiniDB::getCachedDescription(std::string &out, int64_t id, bool onlyActive) const {
   out.clear();
-  if (id < 1 || static_cast<size_t>(id) >= descriptions.size()) return;
+  const TIdSlot *slot = id >= 1 ? findSlot(id) : nullptr;
+  if (!slot) return;
   if (onlyActive && !isActive(id)) return;
-  out = descriptions[static_cast<size_t>(id)];
+  out = slot->description;
 }
 
 bool TMiniDB::copyFieldsTo(int64_t id, TStrings *list) {
@@ -1658,7 +2240,7 @@ bool TMiniDB::copyFieldsTo(int64_t id, TStrings *list) {
 
 bool TMiniDB::setFieldPlain(int64_t id, const std::string &key, const std::string &value) {
   if (!selectRecord(id)) return false;
-  if (!editRecord->setValueX(key, value)) return false;
+  if (!editRecord->setValueX(key, toValidUtf8(value))) return false;
   editDirty = true;
   return true;
 }
@@ -1672,7 +2254,9 @@ void TMiniDB::setValueW(int64_t id, const std::string &key, const std::u16string
 }
 
 void TMiniDB::setValue(int64_t id, const std::string &key, const std::string &text) {
-  setValueW(id, key, utf8ToUtf16(text));
+  // Raw bytes (an import, an older file) are taken as Windows-1252, never
+  // turned into replacement characters.
+  setValueW(id, key, utf8ToUtf16(toValidUtf8(text)));
 }
 
 void TMiniDB::setIntValue(int64_t id, const std::string &key, int64_t number) { setValue(id, key, idText(number)); }
@@ -1697,7 +2281,7 @@ void TMiniDB::setValueIfChanged(int64_t id, const std::string &key, const std::s
 void TMiniDB::deleteValue(int64_t id, const std::string &key) {
   if (key.empty() || !selectRecord(id)) return;
   if (editRecord->deleteValue(key)) editDirty = true;
-  if (upperStr(key) == "V") activeOfId[static_cast<size_t>(id)] = 1;
+  if (upperStr(key) == "V") setActiveOfId(id, true);
   const std::string upper = upperStr(key);
   if (upper == "N" || upper == "N2") refreshCurrentRecordCaches();
 }
@@ -1745,9 +2329,9 @@ bool TMiniDB::setIniValueLocked(int64_t id, const std::string &key, const std::s
 
 namespace {
 
-void startListing(TItemList *list, int32_t hint, size_t arraySize) {
+void startListing(TItemList *list, int32_t hint, size_t indexSize) {
   list->clear();
-  list->setCapacity(hint >= 0 ? hint + 10 : static_cast<int32_t>(arraySize / 2 + 1));
+  list->setCapacity(hint >= 0 ? hint + 10 : static_cast<int32_t>(indexSize / 2 + 1));
 }
 
 void addListed(TItemList *list, int64_t id) {
@@ -1759,9 +2343,10 @@ void addListed(TItemList *list, int64_t id) {
 
 bool TMiniDB::getIdsOfClass(uint8_t recordClass, TItemList *list) {
   if (!list) return false;
-  startListing(list, classCountHints[recordClass], classOfId.size());
-  for (size_t id = 1; id < classOfId.size(); ++id)
-    if (classOfId[id] == recordClass) addListed(list, static_cast<int64_t>(id));
+  startListing(list, classCountHints[recordClass], indexEntries());
+  forEachRecordSlot([&](int64_t id, const TIdSlot &slot) {
+    if (slot.recordClass == recordClass) addListed(list, id);
+  });
   list->setCapacity(list->count());
   classCountHints[recordClass] = list->count();
   return true;
@@ -1775,13 +2360,13 @@ TItemList *TMiniDB::newIdListOfClass(uint8_t recordClass) {
 
 bool TMiniDB::getActiveIdsOfClass(uint8_t recordClass, TItemList *list) {
   if (!list) return false;
-  startListing(list, classCountHints[recordClass], classOfId.size());
+  startListing(list, classCountHints[recordClass], indexEntries());
   int32_t total = 0;
-  for (size_t id = 1; id < classOfId.size(); ++id)
-    if (classOfId[id] == recordClass) {
-      ++total;
-      if (activeOfId[id] == 1) addListed(list, static_cast<int64_t>(id));
-    }
+  forEachRecordSlot([&](int64_t id, const TIdSlot &slot) {
+    if (slot.recordClass != recordClass) return;
+    ++total;
+    if (slot.active == 1) addListed(list, id);
+  });
   list->setCapacity(list->count());
   classCountHints[recordClass] = total;
   return true;
@@ -1789,23 +2374,25 @@ bool TMiniDB::getActiveIdsOfClass(uint8_t recordClass, TItemList *list) {
 
 void TMiniDB::getAllIds(TItemList *list, bool onlyActive) {
   if (!list) return;
-  startListing(list, -1, classOfId.size());
-  for (size_t id = 1; id < classOfId.size(); ++id)
-    if (classOfId[id] != 0 && (!onlyActive || activeOfId[id] == 1)) addListed(list, static_cast<int64_t>(id));
+  startListing(list, -1, indexEntries());
+  forEachRecordSlot([&](int64_t id, const TIdSlot &slot) {
+    if (!onlyActive || slot.active == 1) addListed(list, id);
+  });
   list->setCapacity(list->count());
 }
 
 int64_t TMiniDB::firstActiveIdOfClass(uint8_t recordClass) const {
   if (recordClass == 0) return 0;
-  for (size_t id = 1; id < classOfId.size(); ++id)
-    if (classOfId[id] == recordClass && activeOfId[id] == 1) return static_cast<int64_t>(id);
+  for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id))
+    if (classOfId(id) == recordClass && isActive(id)) return id;
   return 0;
 }
 
 int32_t TMiniDB::countActiveOfClass(uint8_t recordClass) const {
   int32_t n = 0;
-  for (size_t id = 1; id < classOfId.size(); ++id)
-    if (classOfId[id] == recordClass && activeOfId[id] == 1) ++n;
+  forEachRecordSlot([&](int64_t, const TIdSlot &slot) {
+    if (slot.recordClass == recordClass && slot.active == 1) ++n;
+  });
   return n;
 }
 
@@ -1823,10 +2410,10 @@ void TMiniDB::fillStringsWithClass(TStrings *strings, uint8_t recordClass) {
   strings->Clear();
   const int32_t hint = classCountHints[recordClass];
   strings->SetCapacity((hint > 0 ? hint : 0) + 2);
-  for (size_t id = 1; id < classOfId.size(); ++id)
-    if (classOfId[id] == recordClass && activeOfId[id] == 1)
-      strings->AddObject(id < displayTexts.size() ? displayTexts[id] : std::string(),
-                         reinterpret_cast<TObject *>(static_cast<intptr_t>(id)));
+  forEachRecordSlot([&](int64_t id, const TIdSlot &slot) {
+    if (slot.recordClass == recordClass && slot.active == 1)
+      strings->AddObject(slot.display, reinterpret_cast<TObject *>(static_cast<intptr_t>(id)));
+  });
   strings->EndUpdate();
 }
 
@@ -1852,12 +2439,12 @@ int64_t TMiniDB::newRecord(uint8_t recordClass) {
   if (!lines || recordClass == 0 || lastId >= 2147483647) return 0;
   ++lastId;
   const int64_t id = lastId;
-  ensureIdArrays(id);
-  lineOfId[static_cast<size_t>(id)] = lines->Add("i=" + idText(id) + ",c=" + idText(recordClass));
+  const int32_t at = lines->Add("i=" + idText(id) + ",c=" + idText(recordClass));
+  TIdSlot &slot = slotFor(id);
+  slot.line = at;
   modified = true;
-  classOfId[static_cast<size_t>(id)] = recordClass;
-  activeOfId[static_cast<size_t>(id)] = 1;
-  ensureCaches(id);
+  slot.recordClass = recordClass;
+  slot.active = 1;
   if (classCountHints[recordClass] >= 0) ++classCountHints[recordClass];
   markPending(id, true);
   setValue(id, "cd", formatUtcStamp(sysNowUTC()));
@@ -1876,16 +2463,15 @@ int64_t TMiniDB::newNamedRecord(uint8_t recordClass, const std::string &name, co
 bool TMiniDB::createRecordWithId(int64_t id, uint8_t recordClass) {
   if (!lines || id <= 0 || id > 2147483647 || recordClass == 0) return false;
   if (id > lastId) lastId = static_cast<int32_t>(id);
-  ensureIdArrays(lastId);
-  ensureCaches(id);
-  const size_t i = static_cast<size_t>(id);
-  if (lineOfId[i] < 0) {
-    lineOfId[i] = lines->Add("i=" + idText(id) + ",c=" + idText(recordClass));
+  if (lineOfId(id) < 0) {
+    const int32_t at = lines->Add("i=" + idText(id) + ",c=" + idText(recordClass));
+    slotFor(id).line = at;
     modified = true;
     markPending(id, true);
   }
-  classOfId[i] = recordClass;
-  activeOfId[i] = 1;
+  TIdSlot &slot = slotFor(id);
+  slot.recordClass = recordClass;
+  slot.active = 1;
   if (classCountHints[recordClass] >= 0) ++classCountHints[recordClass];
   return true;
 }
@@ -1914,7 +2500,12 @@ int64_t TMiniDB::copyRecord(int64_t id, bool markAsCopy, bool withClass3LinksOfC
     if (lockList.Count() == 0 || lockItems(refusal, &lockList)) {
       TQStringList fields;
       copyFieldsTo(id, &fields);
-      for (const char *key : {"i", "c", "bc", "GUID", "extID", "own"}) fields.deleteValue(key);
+      // The new record has its own "cd" and "cu" (set by newRecord); the
+      // original's would stand a second time behind them (as would those of
+      // an original that is itself such a copy).
+      for (const char *key : {"i", "c", "cd", "cu", "bc", "GUID", "extID", "own"})
+        while (fields.deleteValue(key)) {
+        }
       for (int32_t i = fields.Count() - 1; i >= 0; --i) {
         const std::string f = fields.Strings(i);
         const size_t eq = f.find('=');
@@ -2035,13 +2626,14 @@ bool TMiniDB::overwriteRecordFields(TStrings *fields, int64_t id) {
   if (!i.empty()) editRecord->Add("i=" + i);
   if (!c.empty()) editRecord->Add("c=" + c);
   if (!guid.empty()) editRecord->Add("GUID=" + guid);
-  for (int32_t k = 0; k < given.Count(); ++k) editRecord->Add(given.Strings(k));
+  // Text entering the store is valid UTF-8: raw bytes as Windows-1252.
+  for (int32_t k = 0; k < given.Count(); ++k) editRecord->Add(toValidUtf8(given.Strings(k)));
   for (const std::string &l : keptLinks) editRecord->Add(l);
   editRecord->EndUpdate();
   editDirty = true;
   std::string v;
   editRecord->getValue(v, 'v');
-  activeOfId[static_cast<size_t>(id)] = v != "0" ? 1 : 0;
+  setActiveOfId(id, v != "0");
   refreshCurrentRecordCaches();
   flushCacheAndSaveDB();
   unlockItems(&lockList);
@@ -2059,7 +2651,7 @@ bool TMiniDB::deactivateRecord(int64_t id) {
   if (removeAllLinks(id, false) && selectRecord(id)) {
     editRecord->setValueX("v", "0");
     editDirty = true;
-    activeOfId[static_cast<size_t>(id)] = 0;
+    setActiveOfId(id, false);
     ok = true;
   }
   endUpdate();
@@ -2084,7 +2676,7 @@ bool TMiniDB::deleteRecord(int64_t id) {
   beginUpdate();
   bool ok = false;
   if (removeAllLinks(id, true) && selectRecord(id)) {
-    const uint8_t former = classOfId[static_cast<size_t>(id)];
+    const uint8_t former = classOfId(id);
     editRecord->BeginUpdate();
     editRecord->Clear();
     editRecord->Add("i=" + idText(id));
@@ -2095,10 +2687,11 @@ bool TMiniDB::deleteRecord(int64_t id) {
     editRecord->Add("ui=" + idText(currentUserId));
     editRecord->EndUpdate();
     editDirty = true;
-    classOfId[static_cast<size_t>(id)] = classDeleted;
-    activeOfId[static_cast<size_t>(id)] = 0;
-    setCacheText(displayTexts, id, "");
-    setCacheText(descriptions, id, "");
+    TIdSlot &slot = slotFor(id);
+    slot.recordClass = classDeleted;
+    slot.active = 0;
+    slot.display.clear();
+    slot.description.clear();
     ok = true;
   }
   endUpdate();
@@ -2121,11 +2714,10 @@ int32_t TMiniDB::deleteInactiveRecords(bool silent) {
   reloadDB();
   autoSave = false;
   int32_t count = 0;
-  for (int64_t id = 1; id <= lastId; ++id) {
-    const size_t i = static_cast<size_t>(id);
+  for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id)) {
     // Tombstones stay as they are: deleting them again would only rewrite
     // their moment and user of deletion.
-    if (i >= classOfId.size() || classOfId[i] == 0 || classOfId[i] == classDeleted || activeOfId[i] != 0) continue;
+    if (classOfId(id) == classDeleted || isActive(id)) continue;
     if (deleteRecord(id)) ++count;
   }
   autoSave = true;
@@ -2139,23 +2731,23 @@ int32_t TMiniDB::deleteInactiveRecords(bool silent) {
 
 int64_t TMiniDB::findByName(const std::string &name, uint8_t recordClass, int64_t exceptId) {
   const std::string key = upperStr(trimStr(name));
-  for (size_t id = 1; id < classOfId.size(); ++id) {
-    if (classOfId[id] != recordClass || static_cast<int64_t>(id) == exceptId || activeOfId[id] != 1) continue;
+  for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id)) {
+    if (classOfId(id) != recordClass || id == exceptId || !isActive(id)) continue;
     std::string n;
-    getName(n, static_cast<int64_t>(id));
-    if (upperStr(n) == key) return static_cast<int64_t>(id);
+    getName(n, id);
+    if (upperStr(n) == key) return id;
   }
   return 0;
 }
 
 int64_t TMiniDB::findByValue(uint8_t recordClass, const std::string &key, const std::string &value, bool exact) {
   const std::string wanted = exact ? value : upperStr(value);
-  for (size_t id = 1; id < classOfId.size(); ++id) {
-    if (activeOfId[id] != 1) continue;
-    if (recordClass != 0 && classOfId[id] != recordClass) continue;
+  for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id)) {
+    if (!isActive(id)) continue;
+    if (recordClass != 0 && classOfId(id) != recordClass) continue;
     std::string v;
-    getValue(v, static_cast<int64_t>(id), key);
-    if ((exact ? v : upperStr(v)) == wanted) return static_cast<int64_t>(id);
+    getValue(v, id, key);
+    if ((exact ? v : upperStr(v)) == wanted) return id;
   }
   return 0;
 }
@@ -2191,11 +2783,11 @@ int64_t TMiniDB::findByGUID(const std::string &identifier, uint8_t recordClass) 
       if (guid == identifier) return static_cast<int64_t>(v);
     }
   }
-  for (size_t id = 1; id < classOfId.size(); ++id) {
-    if (classOfId[id] == 0 || (recordClass != 0 && classOfId[id] != recordClass)) continue;
+  for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id)) {
+    if (recordClass != 0 && classOfId(id) != recordClass) continue;
     std::string guid;
-    getValue(guid, static_cast<int64_t>(id), "GUID");
-    if (guid == identifier) return static_cast<int64_t>(id);
+    getValue(guid, id, "GUID");
+    if (guid == identifier) return id;
   }
   return 0;
 }
@@ -2203,15 +2795,14 @@ int64_t TMiniDB::findByGUID(const std::string &identifier, uint8_t recordClass) 
 void TMiniDB::reportDuplicateExtIDs(std::string &out) {
   out.clear();
   std::unordered_map<std::string, int64_t> seen;
-  for (size_t id = 1; id < classOfId.size(); ++id) {
-    if (classOfId[id] == 0) continue;
+  for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id)) {
     std::string ext;
-    getValue(ext, static_cast<int64_t>(id), "extID");
+    getValue(ext, id, "extID");
     if (ext.empty()) continue;
-    auto [it, inserted] = seen.emplace(upperStr(ext), static_cast<int64_t>(id));
+    auto [it, inserted] = seen.emplace(upperStr(ext), id);
     if (inserted) continue;
     std::string thisName, firstName;
-    getName(thisName, static_cast<int64_t>(id));
+    getName(thisName, id);
     getName(firstName, it->second);
     out += "Ext.ID. " + ext + " :   " + thisName + "  <=>  " + firstName + "\r";
   }
@@ -2221,16 +2812,14 @@ void TMiniDB::reportDuplicateExtIDs(std::string &out) {
 
 int64_t TMiniDB::getSettingsRecordId(bool create) {
   if (!isOpen || !lines) return 0;
-  if (settingsId >= 1 && static_cast<size_t>(settingsId) < classOfId.size() &&
-      classOfId[static_cast<size_t>(settingsId)] == classSettings)
-    return settingsId;
+  if (settingsId >= 1 && classOfId(settingsId) == classSettings) return settingsId;
   int32_t token = 0;
   if (!lockDatabaseFile(nullptr, token)) return 0;
   reloadDB();
   settingsId = 0;
-  for (size_t id = 1; id < classOfId.size(); ++id)
-    if (classOfId[id] == classSettings) {
-      settingsId = static_cast<int64_t>(id);
+  for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id))
+    if (classOfId(id) == classSettings) {
+      settingsId = id;
       break;
     }
   if (settingsId == 0 && create) {
@@ -2350,17 +2939,17 @@ void TMiniDB::removeLinkedId(int64_t id, int64_t otherId, uint8_t n) {
   if (setFieldPlain(id, linkKey(n), list)) refreshCurrentRecordCaches();
 }
 
-void TMiniDB::link(int64_t id, int64_t otherId, uint8_t classOfId, uint8_t classOfOther) {
+void TMiniDB::link(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther) {
   beginUpdate();
   addLinkedId(id, otherId, classOfOther);
-  addLinkedId(otherId, id, classOfId);
+  addLinkedId(otherId, id, classOfThis);
   endUpdate();
 }
 
-void TMiniDB::unlink(int64_t id, int64_t otherId, uint8_t classOfId, uint8_t classOfOther) {
+void TMiniDB::unlink(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther) {
   beginUpdate();
   removeLinkedId(id, otherId, classOfOther);
-  removeLinkedId(otherId, id, classOfId);
+  removeLinkedId(otherId, id, classOfThis);
   removeLinkValues(id, otherId, true);
   endUpdate();
 }
@@ -2503,7 +3092,7 @@ void TMiniDB::removeLinkValues(int64_t id, int64_t otherId, bool bothWays) {
     editDirty = true;
 }
 
-void TMiniDB::setLinks(std::string &refusal, int64_t id, uint8_t classOfId, uint8_t n, const TItemList *ids,
+void TMiniDB::setLinks(std::string &refusal, int64_t id, uint8_t classOfThis, uint8_t n, const TItemList *ids,
                        bool oneWay) {
   refusal = "[No Dataset]";
   if (!selectRecord(id)) return;
@@ -2524,10 +3113,10 @@ void TMiniDB::setLinks(std::string &refusal, int64_t id, uint8_t classOfId, uint
   const bool oldAutoSave = autoSave;
   autoSave = false;
   const int64_t oldSuppressed = suppressJournalFor(id);
-  for (int64_t other : toUnlink) unlink(id, other, classOfId, n);
+  for (int64_t other : toUnlink) unlink(id, other, classOfThis, n);
   for (int64_t other : *ids) {
     addLinkedId(id, other, n);
-    if (!oneWay) addLinkedId(other, id, classOfId);
+    if (!oneWay) addLinkedId(other, id, classOfThis);
   }
   autoSave = oldAutoSave;
   resumeJournal(oldSuppressed);
@@ -2572,8 +3161,7 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
   forEachElement(joined, [&](const std::string &e) {
     const int64_t other = positiveIdOr0(e);
     if (other <= 0) return;
-    const uint8_t otherClass =
-        static_cast<size_t>(other) < classOfId.size() ? getRecordClass(other) : uint8_t(0);
+    const uint8_t otherClass = other <= lastId ? getRecordClass(other) : uint8_t(0);
     unlink(id, other, static_cast<uint8_t>(cls), otherClass);
   });
   resumeJournal(oldSuppressed);
@@ -2584,7 +3172,7 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
   return true;
 }
 
-bool TMiniDB::setSingleLink(int64_t id, int64_t newOtherId, uint8_t classOfId, uint8_t n,
+bool TMiniDB::setSingleLink(int64_t id, int64_t newOtherId, uint8_t classOfThis, uint8_t n,
                             int32_t databaseLockToken) {
   const int64_t current = getFirstLinkedId(id, n);
   if (current == newOtherId && getOnlyLinkedId(id, n) == current) return true;
@@ -2599,8 +3187,8 @@ bool TMiniDB::setSingleLink(int64_t id, int64_t newOtherId, uint8_t classOfId, u
     return false;
   }
   beginUpdate();
-  if (current != 0) unlink(id, current, classOfId, n);
-  if (newOtherId != 0) link(id, newOtherId, classOfId, n);
+  if (current != 0) unlink(id, current, classOfThis, n);
+  if (newOtherId != 0) link(id, newOtherId, classOfThis, n);
   endUpdate();
   unlockItems(&lockList);
   return true;

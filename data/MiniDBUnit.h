@@ -28,8 +28,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/ErrorUnit.h"
@@ -78,6 +80,32 @@ constexpr uint8_t classSettings = 12;
 constexpr uint8_t classDeleted = 99;
 constexpr int64_t journalSuppressAll = 2147483647;
 
+// What a look at a snapshot file (or its ".bak") found. The format itself
+// tells when a file is damaged: every line of a written file ends with a line
+// end; every line is a record line, an option line "name=value" or the
+// header mark; no record id lies above the file's own "LastID" (rewritten
+// before every save); and a file without records and header is no database
+// when earlier data of this database lies beside it.
+struct TSnapshotCheck {
+  bool empty = false;         // no records and no header, while earlier data lies beside
+  bool noHeader = false;      // no "LastID" line, while a ".bak" with records lies beside
+  bool cut = false;           // the last line has no line end
+  bool zeroBytes = false;     // the file holds a zero byte
+  int32_t unreadable = 0;     // lines that are none of the three kinds
+  std::string unreadableAt;   // their line numbers, as ranges ("12-14, 90")
+  std::string lostIds;        // ids that have no line next to them, as ranges
+  bool hasHeader = false;
+  int64_t headerLastId = 0;   // the file's "LastID"
+  int64_t highestId = 0;      // the highest record id
+  int32_t records = 0;        // record lines
+  int32_t reencoded = 0;      // lines with bytes that were not UTF-8, read as Windows-1252
+  std::string reencodedAt;
+  // Record ids above a positive "LastID": the header and the records come
+  // from different states of the file.
+  bool idsAboveLastId() const { return hasHeader && headerLastId > 0 && highestId > headerLastId; }
+  bool damaged() const { return empty || noHeader || cut || zeroBytes || unreadable > 0 || idsAboveLastId(); }
+};
+
 class TMiniDB : public TQuelmDatabaseBasis {
  public:
   TMiniDB();
@@ -93,8 +121,6 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool editDirty = false;
   TFileStamp fileStamp;  // size -1 forces the next load
   std::string appName;
-  std::vector<int32_t> lineOfId;   // -1 = no line
-  std::vector<uint8_t> classOfId;  // 0 = no record
   bool isOpen = false;
   // 0 saving allowed; 1 set by parts that must not write; 2 file could not be
   // read; 3 file held a zero byte; 4 read-only copy; 5 demo data. Never reset.
@@ -109,9 +135,6 @@ class TMiniDB : public TQuelmDatabaseBasis {
   std::array<TDisplayFunction, 256> displayFunctions{};
   std::array<TDescriptionFunction, 256> descriptionFunctions{};
   std::array<int32_t, 256> classCountHints{};
-  std::vector<std::string> displayTexts;  // index id
-  std::vector<std::string> descriptions;  // index id
-  std::vector<uint8_t> activeOfId;
   bool fileWasMissing = false;
   bool modified = false;
   int32_t changeCount = 0;
@@ -129,6 +152,24 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // refused until it is back (an absent file is never taken for an empty
   // database after the first load).
   bool fileVanished = false;
+  // The snapshot file (or its absence) is damage the person has been told
+  // about and has not resolved: saving stays refused (saveState 2 or 3)
+  // until the file is restored or read sound again.
+  bool damaged = false;
+
+  // ---- the index of ids (rebuilt by every load) ----
+  // The index of the id's line in lines (-1: none), its class byte (0: no
+  // record, 99 a tombstone) and its active flag (isActive, below).
+  int32_t lineOfId(int64_t id) const;
+  uint8_t classOfId(int64_t id) const;
+  void setActiveOfId(int64_t id, bool active);
+  // The lowest id above `after` that has a record (class byte not 0); 0 when
+  // there is none. Walking with it stays right while the index is rebuilt
+  // between two steps (a reload inside the walk).
+  int64_t nextRecordId(int64_t after) const;
+  // The number of ids the index keeps an entry for: about the number of
+  // lines, whatever the largest id.
+  size_t indexEntries() const;
 
   // ---- record lines (MiniDBUnit.cpp) ----
   bool getRecordLine(int64_t id, std::string &line);
@@ -244,8 +285,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // ---- links (lists "l<n>" and attributes "o<id>") ----
   void addLinkedId(int64_t id, int64_t otherId, uint8_t n);
   void removeLinkedId(int64_t id, int64_t otherId, uint8_t n);
-  void link(int64_t id, int64_t otherId, uint8_t classOfId, uint8_t classOfOther);
-  void unlink(int64_t id, int64_t otherId, uint8_t classOfId, uint8_t classOfOther);
+  void link(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther);
+  void unlink(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther);
   void getLinkedIds(int64_t id, uint8_t n, TItemList *list);
   bool hasLinks(int64_t id, uint8_t n);
   bool hasAnyLinks(int64_t id);
@@ -261,9 +302,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void getLinkValue(std::string &out, int64_t id, int64_t otherId, const std::string &key);
   bool setLinkValue(int64_t id, int64_t otherId, const std::string &key, const std::string &value);
   void removeLinkValues(int64_t id, int64_t otherId, bool bothWays);
-  void setLinks(std::string &refusal, int64_t id, uint8_t classOfId, uint8_t n, const TItemList *ids, bool oneWay);
+  void setLinks(std::string &refusal, int64_t id, uint8_t classOfThis, uint8_t n, const TItemList *ids, bool oneWay);
   bool removeAllLinks(int64_t id, bool includeClass66);
-  bool setSingleLink(int64_t id, int64_t newOtherId, uint8_t classOfId, uint8_t n, int32_t databaseLockToken);
+  bool setSingleLink(int64_t id, int64_t newOtherId, uint8_t classOfThis, uint8_t n, int32_t databaseLockToken);
 
   // ---- time travel (defined with the journal, data/TimeBackUnit.cpp) ----
   void saveMonthlySnapshotIfMissing();
@@ -273,12 +314,32 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool rebuildFromMonthlyJournals(const std::string &journalFolder, int32_t firstYear, int32_t firstMonth,
                                   int32_t lastYear, int32_t lastMonth);
 
+  // What the last load found in the snapshot file.
+  const TSnapshotCheck &lastCheck() const { return check_; }
+  // Restores the snapshot file from its ".bak" (the damaged file is kept as
+  // a copy beside it) and loads it; false when there is no sound ".bak" or
+  // the copy failed (the person is told).
+  bool restoreFromBackup();
+
   // Writes the whole line list to a file with the direct method (monthly
   // snapshots); false when it could not be written.
   bool saveDirectTo(const std::string &targetName);
 
  private:
   void buildIndex();
+  int32_t reloadInternal(bool tellBusy);
+  // Asks the person what to do about a damaged or missing snapshot file and
+  // does it; the result of reloadInternal after that.
+  int32_t resolveDamage(bool keptOldLines, bool tellBusy);
+  bool acceptDamagedFile();
+  // A sound ".bak" of the snapshot file: its name and record count ('' and 0
+  // when there is none, or it is damaged too).
+  std::string soundBackup(int32_t &records) const;
+  // Files of earlier data of this database beside a missing or empty
+  // snapshot: its ".bak", the month copies and journal of time travel.
+  std::vector<std::string> earlierDataBeside() const;
+  void checkLoadedLines(TStandardResult loadResult);
+  bool lockQuietly(int32_t &token);
   struct TPendingLine {
     int64_t id;
     std::string text;
@@ -288,9 +349,29 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void markPending(int64_t id, bool isNew);
   void clearPending();
   void reapplyPendingHeaders();
-  void ensureIdArrays(int64_t id);
-  void ensureCaches(int64_t id);
-  void setCacheText(std::vector<std::string> &cache, int64_t id, const std::string &text);
+  // The index. Ids up to about twice the number of lines (every id the store
+  // hands out gets a line that stays, so a sound file's ids are dense) live
+  // in an array; ids far beyond that, which only a damaged or made-up file
+  // has, in an ordered map. Its memory therefore follows the number of
+  // lines, never the largest id.
+  struct TIdSlot {
+    int32_t line = -1;
+    uint8_t recordClass = 0;
+    uint8_t active = 0;
+    std::string display;
+    std::string description;
+  };
+  std::vector<TIdSlot> dense_;
+  std::map<int64_t, TIdSlot> sparse_;  // only ids at or above dense_.size()
+  int64_t denseLimit() const;
+  const TIdSlot *findSlot(int64_t id) const;
+  TIdSlot *findSlot(int64_t id);
+  // The id's slot, made when missing (id >= 0).
+  TIdSlot &slotFor(int64_t id);
+  // Empties the index; the array is made ready for ids up to highestId.
+  void resetIndex(int64_t highestId);
+  template <class F>
+  void forEachRecordSlot(F &&f) const;
   void computeDisplayText(int64_t id, uint8_t recordClass, const std::string &line);
   void decodedValueOfEdit(std::string &out, const std::string &key) const;
   // Flushes the current record and makes the id's record the current one,
@@ -314,7 +395,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // reload puts them back on top of what it read, so an unsaved change is
   // never lost by taking in another workstation's save.
   std::vector<int64_t> pendingIds_;
-  std::vector<uint8_t> pendingMark_;  // index id: 0 none, 1 changed, 2 new record
+  std::unordered_map<int64_t, uint8_t> pendingMark_;  // 1 changed, 2 new record
   // Option lines set since the last successful save (name, value), put back
   // by a reload in the same way.
   std::vector<std::pair<std::string, std::string>> pendingHeaders_;
@@ -333,6 +414,23 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool fileStampUnchanged() const;
   // The lines were read again since the edit record was filled.
   bool editStale_ = true;
+  // What the last index build found: the file's own "LastID" and the
+  // highest id of its record lines.
+  int64_t headerLastId_ = 0;
+  int64_t highestId_ = 0;
+  TSnapshotCheck check_;
+  // The damaged file as found (size, time, inode), so that reloads do not
+  // read and report it again until it changes.
+  TFileStamp damagedStamp_;
+  uint64_t damagedInode_ = 0;
+  bool resolvingDamage_ = false;
+  // saveState was set by damage (not by the other reasons), so that a
+  // restored or sound file lifts it.
+  bool saveStateFromDamage_ = false;
+  // Demo data refuses every save by design; that is said once per opening.
+  bool demoRefusalShown_ = false;
+  // Abandoned temporary files of interrupted saves were looked for.
+  bool tempsCleaned_ = false;
 };
 
 // The code-page step of the value getters: text marked with byte 30 or

@@ -100,7 +100,7 @@ void retirePiece(int64_t key, const std::string &engraving) {
     // The coded "9" is stored as "0", which every store reads as inactive,
     // after a reload and at other workstations too; the links stay.
     db->setValue(piece, "v", "9");
-    if (static_cast<size_t>(piece) < db->activeOfId.size()) db->activeOfId[static_cast<size_t>(piece)] = 0;
+    db->setActiveOfId(piece, false);
   }
   updateKeyEngraving(key, emb, "", true);
   db->endUpdate();

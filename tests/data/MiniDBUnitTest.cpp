@@ -221,8 +221,8 @@ TEST_F(MiniDBTest, ClassAndActiveFlagFollowTheLine) {
   writeFileBytes(file, header + "i=1,c=300\r\ni=0,c=4\r\nc=4\r\ni=2,c=4,v=1\r\ni=3,c=4,v=\r\ni=4,c=4\r\ni=5,c=4,v=0\r\n"
                                 "i=6,c=4,\"v=" + shiftScramble("0") + "\"\r\n");
   auto db = open();
-  EXPECT_EQ(db->classOfId[1], 0);
-  EXPECT_EQ(db->lineOfId[1], 5);
+  EXPECT_EQ(db->classOfId(1), 0);
+  EXPECT_EQ(db->lineOfId(1), 5);
   EXPECT_TRUE(db->isActive(2));
   EXPECT_TRUE(db->isActive(3));
   EXPECT_TRUE(db->isActive(4));
@@ -243,9 +243,10 @@ TEST_F(MiniDBTest, IndexTakesTheFirstKeyItemsOfEveryLine) {
     for (const std::string &f : fields) list.Add(f);
     return fieldsToRecordLine(&list);
   };
-  // "LastID" says 3; id 10 comes before lower ids and again later.
+  // "LastID" says 0 (a header that never counted); id 10 comes before lower
+  // ids and again later.
   const std::string text =
-      std::string("\x01\r\nLastID=3\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n") +
+      std::string("\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n") +
       line({"i=10", "c=4", "n=" + shiftScramble("first")}) + "\r\n" +
       line({"I=1", "C=3", "n=" + quotedName, "rm=a v=0, V=0"}) + "\r\n" +
       line({"i=2", "c=4", "n=" + shiftScramble("two"), "x=1", "v=0"}) + "\r\n" +
@@ -256,7 +257,7 @@ TEST_F(MiniDBTest, IndexTakesTheFirstKeyItemsOfEveryLine) {
   const int32_t from = globalStatusList->count();
   auto db = open();
   EXPECT_EQ(db->lastId, 10);
-  EXPECT_TRUE(statusSaw(from, "DB.reloadDB()", "LastID raised from 3 to 10"));
+  EXPECT_TRUE(statusSaw(from, "DB.reloadDB()", "LastID raised from 0 to 10"));
   EXPECT_TRUE(statusSaw(from, "DB.reloadDB()", "1 record lines repeat an id"));
   struct Case {
     int64_t id;
@@ -274,8 +275,8 @@ TEST_F(MiniDBTest, IndexTakesTheFirstKeyItemsOfEveryLine) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.id);
-    EXPECT_EQ(db->lineOfId[static_cast<size_t>(c.id)], c.line);
-    EXPECT_EQ(db->classOfId[static_cast<size_t>(c.id)], c.recordClass);
+    EXPECT_EQ(db->lineOfId(c.id), c.line);
+    EXPECT_EQ(db->classOfId(c.id), c.recordClass);
     EXPECT_EQ(db->isActive(c.id), c.active);
     std::string display, description;
     db->getDisplayText(display, c.id);
@@ -283,7 +284,7 @@ TEST_F(MiniDBTest, IndexTakesTheFirstKeyItemsOfEveryLine) {
     EXPECT_EQ(display, c.display);
     EXPECT_EQ(description, c.display);
   }
-  EXPECT_EQ(db->lineOfId.size(), 11u);
+  EXPECT_EQ(db->lineOfId(11), -1);
 }
 
 TEST_F(MiniDBTest, RecordTextAndJournalLines) {
@@ -303,7 +304,7 @@ TEST_F(MiniDBTest, RecordTextAndJournalLines) {
   db->getName(name, 9);
   EXPECT_EQ(name, "Tor\u00e9");
   EXPECT_FALSE(db->isActive(9));
-  EXPECT_EQ(db->classOfId[9], 3);
+  EXPECT_EQ(db->classOfId(9), 3);
   EXPECT_EQ(db->lastId, 9);
   std::string display;
   db->getDisplayText(display, 9);
@@ -365,47 +366,36 @@ TEST_F(MiniDBTest, FileWithXAppendedIsOpened) {
   writeFileBytes(folder + "Data.qdaX", header + "i=1,c=2\r\n");
   auto db = open();
   EXPECT_EQ(db->extension, ".qdaX");
-  EXPECT_EQ(db->classOfId[1], 2);
+  EXPECT_EQ(db->classOfId(1), 2);
 }
 
-TEST_F(MiniDBTest, BadSnapshotFiles) {
+// Files that are odd but whole load with all their records (damaged ones are
+// DamagedSnapshotTest's).
+TEST_F(MiniDBTest, OddButWholeSnapshotFiles) {
   struct Case {
     const char *name;
     std::string bytes;
-    int32_t saveState;
     int32_t lastId;
   } cases[] = {
-      {"zero byte", header + std::string("i=1,c=2,n=a\0b\r\n", 16), 3, 0},
-      {"truncated line", header + "i=1,c=2\r\ni=2,c=4,\"r=abc", 0, 2},
-      {"duplicate ids", header + "i=1,c=2,x=old\r\ni=1,c=3,x=new\r\n", 0, 1},
-      {"ids above LastID", header + "i=7,c=2\r\n", 0, 7},
-      {"no LastID and garbage", std::string("\x01\r\nfoo\r\n,,,\r\n\"\r\ni=abc,c=2\r\ni=3,c=2\r\n"), 0, 3},
-      // Ids no file of this size can have handed out: kept, not indexed.
-      {"id far too large", header + "i=1,c=2\r\ni=2000000000,c=2,n=x\r\n", 0, 1},
-      {"LastID far too large", std::string("\x01\r\nLastID=2147483647\r\ni=2,c=2\r\n"), 0, 2},
+      {"duplicate ids", header + "i=1,c=2,x=old\r\ni=1,c=3,x=new\r\n", 1},
+      // A header that never counted: "LastID" is raised to the records.
+      {"ids above LastID 0", header + "i=7,c=2\r\n", 7},
+      {"id far beyond the line count", header + "i=1,c=2\r\ni=2000000000,c=2,n=x\r\n", 2000000000},
+      {"LastID far too large", std::string("\x01\r\nLastID=2147483647\r\ni=2,c=2\r\n"), 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     writeFileBytes(file, c.bytes);
     hooks.entries.clear();
     auto db = std::make_unique<TMiniDB>();
-    // A file that cannot be loaded fails the opening and disables saving.
-    EXPECT_EQ(db->openDatabase(folder, "Data", "Test"), c.saveState == 0);
-    EXPECT_EQ(db->saveState, c.saveState);
-    if (c.saveState == 0) {
-      EXPECT_EQ(db->lastId, c.lastId);
-    }
+    ASSERT_TRUE(db->openDatabase(folder, "Data", "Test"));
+    EXPECT_EQ(db->saveState, 0);
+    EXPECT_FALSE(db->damaged);
+    EXPECT_TRUE(hooks.texts("question").empty());
+    EXPECT_EQ(db->lastId, c.lastId);
     // A change and a save: records are never dropped.
     const int64_t id = db->newNamedRecord(2, "new", "");
     db->flushCacheAndSaveDB();
-    if (c.saveState != 0) {
-      EXPECT_EQ(readFileBytes(file), c.bytes);
-      EXPECT_FALSE(hooks.texts("message").empty());
-      std::string state;
-      db->getStateErrorText(state);
-      EXPECT_NE(state.find(file), std::string::npos);
-      continue;
-    }
     auto again = std::make_unique<TMiniDB>();
     ASSERT_TRUE(again->openDatabase(folder, "Data", "Test"));
     std::string name;
@@ -421,17 +411,51 @@ TEST_F(MiniDBTest, BadSnapshotFiles) {
       fields.getValue(raw, 'x');
       EXPECT_EQ(raw, "new");
     }
-    if (std::string(c.name) == "truncated line") {
-      EXPECT_NE(saved.find("r=abc"), std::string::npos);
-    }
-    if (std::string(c.name) == "id far too large") {
+    if (std::string(c.name) == "id far beyond the line count") {
       EXPECT_NE(saved.find("i=2000000000,c=2,n=x\r\n"), std::string::npos);
-      EXPECT_LT(again->lineOfId.size(), 100u);
+      EXPECT_LT(again->indexEntries(), 2000u);
     }
-    if (std::string(c.name) == "ids above LastID") {
+    if (std::string(c.name) == "ids above LastID 0") {
       EXPECT_NE(saved.find("LastID=8\r\n"), std::string::npos);
     }
   }
+}
+
+// A few bytes with one id far beyond the line count: the index keeps an
+// entry per line, not per id up to the largest, and answers as for any id.
+TEST_F(MiniDBTest, IndexMemoryFollowsTheLinesNotTheLargestId) {
+  const std::string name = shiftScramble("far");
+  writeFileBytes(file, "\x01\r\nLastID=0\r\ni=4000001,c=5,n=" + name + "\r\ni=3,c=5,v=0\r\n");
+  auto db = open();
+  EXPECT_LT(db->indexEntries(), 2000u);
+  EXPECT_EQ(db->lastId, 4000001);
+  EXPECT_EQ(db->lineOfId(4000001), 2);
+  EXPECT_EQ(db->classOfId(4000001), 5);
+  EXPECT_EQ(db->lineOfId(4000000), -1);
+  EXPECT_TRUE(db->isActive(4000001));
+  EXPECT_FALSE(db->isActive(3));
+  std::string v;
+  db->getName(v, 4000001);
+  EXPECT_EQ(v, "far");
+  db->getDisplayText(v, 4000001);
+  EXPECT_EQ(v, "far");
+  TItemList ids;
+  db->getIdsOfClass(5, &ids);
+  ASSERT_EQ(ids.count(), 2);
+  EXPECT_EQ(ids.get(0), 3);
+  EXPECT_EQ(ids.get(1), 4000001);
+  EXPECT_EQ(db->firstActiveIdOfClass(5), 4000001);
+  EXPECT_EQ(db->findByName("FAR", 5, 0), 4000001);
+  EXPECT_EQ(db->nextRecordId(3), 4000001);
+  EXPECT_EQ(db->nextRecordId(4000001), 0);
+  // New records follow the largest id and stay findable.
+  const int64_t id = db->newNamedRecord(5, "next", "");
+  EXPECT_EQ(id, 4000002);
+  db->flushCacheAndSaveDB();
+  EXPECT_LT(db->indexEntries(), 2000u);
+  auto again = open();
+  EXPECT_EQ(again->findByName("next", 5, 0), 4000002);
+  EXPECT_EQ(again->countActiveOfClass(5), 2);
 }
 
 // ---- the edit cycle between two stores -----------------------------------------------------------
@@ -740,7 +764,7 @@ TEST_F(MiniDBTest, DeletingKeepsIdsAndTombstones) {
   std::string line;
   db->getRecordLine(a, line);
   EXPECT_EQ(line, "i=1,c=99,v=0,co=4,utc=" + doubleToBase32Str(sysNowUTC()) + ",ui=3");
-  EXPECT_EQ(db->classOfId[a], 99);
+  EXPECT_EQ(db->classOfId(a), 99);
   ASSERT_TRUE(db->deactivateRecord(b));
   EXPECT_FALSE(db->isActive(b));
   // Tombstones are not deleted again; the deactivated record is.
@@ -748,7 +772,7 @@ TEST_F(MiniDBTest, DeletingKeepsIdsAndTombstones) {
   EXPECT_EQ(db->deleteInactiveRecords(true), 1);
   db->getRecordLine(a, line);
   EXPECT_NE(line.find("co=4,"), std::string::npos);
-  EXPECT_EQ(db->classOfId[b], 99);
+  EXPECT_EQ(db->classOfId(b), 99);
   const int64_t d = db->newRecord(4);
   EXPECT_EQ(d, c + 1);
 }
@@ -786,6 +810,14 @@ TEST_F(MiniDBTest, SearchesAndCopies) {
   db->getName(v, copy);
   EXPECT_EQ(v.substr(0, 9), " Key One ");
   EXPECT_EQ(v.back(), '*');
+  // The copy has its own creation time and user, once each.
+  TQStringList fields;
+  db->copyFieldsTo(copy, &fields);
+  for (const char *key : {"cd=", "cu="}) {
+    int seen = 0;
+    for (int32_t i = 0; i < fields.Count(); ++i) seen += fields.Strings(i).rfind(key, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(seen, 1) << key;
+  }
 
   TItemList list;
   for (int i = 0; i < 5; ++i) list.add(db->newNamedRecord(2, "n" + std::to_string(i), ""));
@@ -799,7 +831,7 @@ TEST_F(MiniDBTest, SettingsAndIniValues) {
   EXPECT_TRUE(db->setSetting("FormSeqNo", "12"));
   const int64_t s = db->getSettingsRecordId(false);
   ASSERT_NE(s, 0);
-  EXPECT_EQ(db->classOfId[s], 12);
+  EXPECT_EQ(db->classOfId(s), 12);
   EXPECT_TRUE(db->setIniValueLocked(0, "ViewSort", "4=1"));
   std::string v;
   db->getIniValue(v, 0, "ViewSort");
@@ -933,7 +965,11 @@ TEST_F(MiniDBTest, LinkChangesRefreshTheCachedDescriptions) {
   auto again = std::make_unique<TMiniDB>();
   again->setDescriptionFunction(3, doorWithBuilding);
   again->setDescriptionFunction(2, buildingWithDoorCount);
-  std::vector<std::string> refreshed(db->descriptions.begin(), db->descriptions.begin() + d3 + 1);
+  std::vector<std::string> refreshed;
+  for (int64_t id = 0; id <= d3; ++id) {
+    refreshed.emplace_back();
+    db->getCachedDescription(refreshed.back(), id, false);
+  }
   describedStore = again.get();
   ASSERT_TRUE(again->openDatabase(folder, "Data", "Test"));
   for (int64_t id = 1; id <= d3; ++id) {

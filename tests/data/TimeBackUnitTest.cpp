@@ -43,8 +43,7 @@ class TimeBackTest : public VaultraTest {
 
   static TState stateOf(TMiniDB &db) {
     TState state;
-    for (int64_t id = 1; id < static_cast<int64_t>(db.classOfId.size()); ++id) {
-      if (db.classOfId[static_cast<size_t>(id)] == 0) continue;
+    for (int64_t id = db.nextRecordId(0); id != 0; id = db.nextRecordId(id)) {
       std::string line;
       if (db.getRecordLine(id, line)) state[id] = line;
     }
@@ -365,7 +364,7 @@ TEST_F(TimeBackTest, ReplayToleratesLateOrderAndSkipsBadLines) {
   EXPECT_EQ(v, "after 99 later lines");
   EXPECT_EQ(db->getRecordClass(5), 0) << "reading stopped";
   EXPECT_EQ(db->getRecordClass(7), 0);
-  EXPECT_LT(db->lineOfId.size(), 100u);
+  EXPECT_LT(db->indexEntries(), 2000u);
   EXPECT_EQ(user, 6);
 
   // Difference list only: nothing applied.

@@ -1,0 +1,437 @@
+// The record store on damaged, cut, missing and oddly named files of a real
+// data folder: the person is told what is wrong, nothing is overwritten, and
+// a restore from the ".bak" brings every record back. Also the saves
+// themselves: one whole-file save per edit cycle, never bytes that do not
+// read back, no temporary files left behind, a busy folder said as such.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "base/BasicsUnit.h"
+#include "base/ValueCodingUnit.h"
+#include "data/MiniDBUnit.h"
+#include "platform/Codepages.h"
+#include "platform/Files.h"
+#include "tests/data/LockTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRecords = 60;
+
+class DamagedSnapshotTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    currentUserId = 0;
+    folder = tempDir.string() + "/";
+    file = folder + "Data.qda";
+    bak = file + ".bak";
+  }
+  void TearDown() override {
+    fsSetFaultPlan(nullptr);
+    VaultraTest::TearDown();
+  }
+
+  // A database of kRecords persons "r1" ... saved twice, so that its ".bak"
+  // holds every record too.
+  void makeDatabase() {
+    TMiniDB db;
+    ASSERT_TRUE(db.openDatabase(folder, "Data", "Test"));
+    for (int i = 1; i <= kRecords; ++i) db.newNamedRecord(5, "r" + std::to_string(i), "");
+    db.flushCacheAndSaveDB();
+    db.setValue(1, "r", "second save");
+    db.flushCacheAndSaveDB();
+    ASSERT_TRUE(fs::exists(bak));
+  }
+
+  // Opens with the given answers to the store's questions.
+  std::unique_ptr<TMiniDB> openAnswering(std::initializer_list<int> answers, bool &opened) {
+    hooks.entries.clear();
+    hooks.answers.assign(answers.begin(), answers.end());
+    auto db = std::make_unique<TMiniDB>();
+    opened = db->openDatabase(folder, "Data", "Test");
+    return db;
+  }
+
+  static int namedRecords(TMiniDB &db) {
+    int n = 0;
+    for (int i = 1; i <= kRecords; ++i) {
+      std::string name;
+      db.getName(name, i);
+      n += name == "r" + std::to_string(i) ? 1 : 0;
+    }
+    return n;
+  }
+
+  std::string lastQuestion() const {
+    const auto q = hooks.texts("question");
+    return q.empty() ? std::string() : q.back();
+  }
+
+  std::set<std::string> damagedCopies() const {
+    std::set<std::string> names;
+    for (auto &e : fs::directory_iterator(tempDir)) {
+      const std::string name = e.path().filename().string();
+      if (name.find(".damaged-") != std::string::npos) names.insert(name);
+    }
+    return names;
+  }
+
+  std::string folder, file, bak;
+};
+
+// The bytes of the file with the lines of the records first..last (by id)
+// replaced by garbage that has no line end.
+std::string garbleRecords(const std::string &bytes, int first, int last) {
+  const size_t from = bytes.find("\r\ni=" + std::to_string(first) + ",") + 2;
+  const size_t to = bytes.find("\r\ni=" + std::to_string(last + 1) + ",");
+  std::string garbage;
+  for (size_t i = from; i < to; ++i) garbage += static_cast<char>(0x80 + (i * 37) % 0x70);
+  return bytes.substr(0, from) + garbage + bytes.substr(to);
+}
+
+}  // namespace
+
+// A cut, emptied or otherwise damaged snapshot is reported when it opens,
+// the store stays read-only (neither the file nor its ".bak" is written), and
+// the person's yes restores every record from the ".bak".
+TEST_F(DamagedSnapshotTest, DamagedSnapshotIsReportedReadOnlyAndRestoredFromTheBackup) {
+  struct Case {
+    const char *name;
+    std::function<std::string(const std::string &)> damage;
+    std::string told;
+    int32_t saveState;
+  } cases[] = {
+      {"emptied", [](const std::string &) { return std::string(); }, "Die Datei ist leer.", 2},
+      {"cut in half",
+       [](const std::string &b) {
+         std::string cut = b.substr(0, b.size() / 2);
+         while (!cut.empty() && (cut.back() == '\n' || cut.back() == '\r')) cut.pop_back();
+         return cut;
+       },
+       "abgeschnitten", 2},
+      {"cut at a line end after the header is gone",
+       [](const std::string &b) { return b.substr(b.find("\r\ni=1,") + 2); }, "keinen Kopf", 2},
+      {"ids above LastID",
+       [](const std::string &b) {
+         std::string s = b;
+         s.replace(s.find("LastID=60"), 9, "LastID=55");
+         return s;
+       },
+       "LastID=55 (bis 60)", 2},
+      {"zero bytes",
+       [](const std::string &b) {
+         std::string s = b;
+         s.replace(s.size() / 2, 40, std::string(40, '\0'));
+         return s;
+       },
+       "Null-Bytes", 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto &e : fs::directory_iterator(tempDir)) fs::remove_all(e.path());
+    makeDatabase();
+    const std::string sound = readFileBytes(file);
+    const std::string bakBytes = readFileBytes(bak);
+    const std::string damaged = c.damage(sound);
+    writeFileBytes(file, damaged);
+
+    // No: read only. The person was told the file, what is wrong and the backup.
+    bool opened = false;
+    auto db = openAnswering({mrNo}, opened);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(db->damaged);
+    EXPECT_EQ(db->saveState, c.saveState);
+    const std::string question = lastQuestion();
+    EXPECT_NE(question.find(file), std::string::npos) << question;
+    EXPECT_NE(question.find(c.told), std::string::npos) << question;
+    EXPECT_NE(question.find(bak), std::string::npos) << question;
+    EXPECT_NE(question.find("60 Datens\u00e4tzen"), std::string::npos) << question;
+    // Every later save is refused, and says so.
+    hooks.entries.clear();
+    db->newNamedRecord(5, "lost?", "");
+    db->flushCacheAndSaveDB();
+    db->closeDatabase();
+    EXPECT_TRUE(hooks.saw("Die \u00c4nderungen wurden nicht gespeichert.")) << c.name;
+    EXPECT_EQ(readFileBytes(file), damaged);
+    EXPECT_EQ(readFileBytes(bak), bakBytes);
+    db.reset();
+
+    // Yes: restored, every record back, the damaged file kept beside.
+    db = openAnswering({mrYes}, opened);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(db->damaged);
+    EXPECT_EQ(db->saveState, 0);
+    EXPECT_EQ(namedRecords(*db), kRecords);
+    EXPECT_TRUE(hooks.saw("wiederhergestellt"));
+    const auto copies = damagedCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readFileBytes(folder + *copies.begin()), damaged);
+    EXPECT_EQ(readFileBytes(bak), bakBytes);
+    db->setValue(2, "r", "after restore");
+    db->flushCacheAndSaveDB();
+    db.reset();
+    db = openAnswering({}, opened);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(hooks.texts("question").empty());
+    std::string v;
+    db->getValue(v, 2, "r");
+    EXPECT_EQ(v, "after restore");
+  }
+}
+
+// Lines that cannot be read are counted, and the records they took are named;
+// saving waits for the person's decision. Without a backup the person may go
+// on with what was read: the damaged file is kept, and the rest is saved.
+TEST_F(DamagedSnapshotTest, UnreadableLinesAreReportedWithTheRecordsTheyTook) {
+  makeDatabase();
+  const std::string damaged = garbleRecords(readFileBytes(file), 20, 40);
+  writeFileBytes(file, damaged);
+  bool opened = false;
+  auto db = openAnswering({mrNo}, opened);
+  ASSERT_TRUE(opened);
+  EXPECT_NE(lastQuestion().find("Zeilen, die nicht gelesen werden k\u00f6nnen: 1 (Zeilen-Nr. "), std::string::npos)
+      << lastQuestion();
+  EXPECT_NE(lastQuestion().find("Datens\u00e4tze, die damit fehlen: 20-40"), std::string::npos) << lastQuestion();
+  EXPECT_EQ(db->lastCheck().lostIds, "20-40");
+  EXPECT_NE(db->saveState, 0);
+  db.reset();
+  EXPECT_EQ(readFileBytes(file), damaged);
+
+  // Without a backup: go on with what could be read.
+  fs::remove(bak);
+  db = openAnswering({mrIgnore}, opened);
+  ASSERT_TRUE(opened);
+  const auto questions = hooks.texts("question");
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("Es gibt keine brauchbare Sicherung"), std::string::npos);
+  EXPECT_NE(questions[0].find("\u00dcbergehen"), std::string::npos);
+  EXPECT_EQ(db->saveState, 0);
+  EXPECT_FALSE(db->damaged);
+  EXPECT_EQ(namedRecords(*db), kRecords - 21);
+  const auto copies = damagedCopies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(readFileBytes(folder + *copies.begin()), damaged);
+  // Ids stay unique: the lost ones are not handed out again.
+  EXPECT_EQ(db->newNamedRecord(5, "new", ""), kRecords + 1);
+  db->flushCacheAndSaveDB();
+  db.reset();
+  db = openAnswering({}, opened);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(hooks.texts("question").empty());
+  EXPECT_EQ(namedRecords(*db), kRecords - 21);
+  EXPECT_EQ(db->findByName("new", 5, 0), kRecords + 1);
+}
+
+// A missing snapshot beside its ".bak", month copies or the time-travel
+// journal is no new database; only a folder without earlier data starts one.
+TEST_F(DamagedSnapshotTest, MissingSnapshotBesideEarlierDataIsNoNewDatabase) {
+  makeDatabase();
+  const std::string bakBytes = readFileBytes(bak);
+  fs::remove(file);
+  bool opened = true;
+  auto db = openAnswering({mrNo}, opened);
+  EXPECT_FALSE(opened);
+  EXPECT_NE(lastQuestion().find("Die Datenbankdatei fehlt:"), std::string::npos) << lastQuestion();
+  EXPECT_NE(lastQuestion().find(bak), std::string::npos);
+  EXPECT_FALSE(fs::exists(file));
+  db->newNamedRecord(5, "x", "");
+  db->flushCacheAndSaveDB();
+  db.reset();
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(readFileBytes(bak), bakBytes);
+
+  db = openAnswering({mrYes}, opened);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(namedRecords(*db), kRecords);
+  db.reset();
+
+  // Month copies or a journal of time travel, without any ".bak".
+  for (const char *left : {"TimeTravel/2026/2026-05.qda", "TimeTravel/2026/2026-05.tbl"}) {
+    SCOPED_TRACE(left);
+    for (auto &e : fs::directory_iterator(tempDir)) fs::remove_all(e.path());
+    fs::create_directories(folder + "TimeTravel/2026");
+    writeFileBytes(folder + left, "\x01\r\n");
+    db = openAnswering({}, opened);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(hooks.texts("question").empty());
+    EXPECT_TRUE(hooks.saw("Die Datenbankdatei fehlt:"));
+    EXPECT_TRUE(hooks.saw(folder + "TimeTravel/"));
+    EXPECT_FALSE(fs::exists(file));
+    // An emptied file there is no new database either.
+    writeFileBytes(file, "");
+    db = openAnswering({mrNo}, opened);
+    EXPECT_TRUE(db->damaged);
+    EXPECT_NE(lastQuestion().find("Die Datei ist leer."), std::string::npos);
+  }
+}
+
+// A file marked UTF-8 that holds other bytes opens whole (those bytes read as
+// Windows-1252) and says so; text entering the store becomes valid UTF-8, so
+// the store never writes a file it cannot read back the same way.
+TEST_F(DamagedSnapshotTest, BytesThatAreNotUtf8NeverStopSavingSilently) {
+  TQStringList first;
+  first.Add("i=1");
+  first.Add("c=5");
+  first.Add("n=" + codeStoredValue(u"Stra\u00dfe"));
+  writeFileBytes(file, "\xEF\xBB\xBF\x01\r\nLastID=2\r\n" + fieldsToRecordLine(&first) + "\r\ni=2,c=5,x=M\xFCller\r\n");
+  bool opened = false;
+  auto db = openAnswering({}, opened);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(db->saveState, 0);
+  EXPECT_TRUE(hooks.saw("als Windows-1252 gelesen: 4"));
+  TQStringList fields;
+  db->copyFieldsTo(2, &fields);
+  std::string raw;
+  fields.getValue(raw, 'x');
+  EXPECT_EQ(raw, "M\u00fcller");
+  std::string v;
+  db->getName(v, 1);
+  EXPECT_EQ(v, "Stra\u00dfe");
+
+  // Raw bytes through a setter and an overwrite, and a plain field beyond
+  // Windows-1252 that makes the whole file UTF-8.
+  db->setValue(1, "r", "Gr\xF6\xDF" "e");
+  db->setValue(1, "r2", "\u20ac 5");
+  TQStringList given;
+  given.Add("y=T\xFCr");
+  given.Add("z=\u4e2d");
+  EXPECT_TRUE(db->overwriteRecordFields(&given, 2));
+  db->flushCacheAndSaveDB();
+  const std::string saved = readFileBytes(file);
+  ASSERT_EQ(saved.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_TRUE(isValidUtf8(std::string_view(saved).substr(3)));
+  db.reset();
+  db = openAnswering({}, opened);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(hooks.entries.empty());
+  db->getValue(v, 1, "r");
+  EXPECT_EQ(v, "Gr\u00f6\u00dfe");
+  db->getValue(v, 1, "r2");
+  EXPECT_EQ(v, "\u20ac 5");
+  db->copyFieldsTo(2, &fields);
+  fields.getValue(raw, 'y');
+  EXPECT_EQ(raw, "T\u00fcr");
+
+  // A save that is refused for another reason says so too.
+  db->saveState = 1;
+  hooks.entries.clear();
+  db->setValue(1, "r", "not saved");
+  db->flushCacheAndSaveDB();
+  EXPECT_TRUE(hooks.saw("Die \u00c4nderungen wurden nicht gespeichert."));
+  db->saveState = 0;
+}
+
+// A snapshot found under another spelling of its name is saved, with its
+// backup, under that spelling: the folder never holds a stale second file.
+TEST_F(DamagedSnapshotTest, SnapshotFoundUnderAnotherSpellingIsSavedUnderIt) {
+  makeDatabase();
+  fs::rename(file, folder + "DATA.QDA");
+  fs::remove(bak);
+  bool opened = false;
+  auto db = openAnswering({}, opened);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(namedRecords(*db), kRecords);
+  db->setValue(3, "r", "changed");
+  db->flushCacheAndSaveDB();
+  db.reset();
+  std::set<std::string> names;
+  for (auto &e : fs::directory_iterator(tempDir))
+    if (e.path().extension() != ".wpf" && e.path().extension() != ".wpi") names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"DATA.QDA", "DATA.QDA.bak"}));
+  db = openAnswering({}, opened);
+  std::string v;
+  db->getValue(v, 3, "r");
+  EXPECT_EQ(v, "changed");
+}
+
+// Temporary files of saves that were cut off are removed when the folder is
+// opened; the one a live save is writing stays.
+TEST_F(DamagedSnapshotTest, TemporaryFilesOfInterruptedSavesAreRemoved) {
+  makeDatabase();
+  for (int i = 0; i < 60; ++i) writeFileBytes(folder + ".~Data.qda.t" + std::to_string(i) + ".tmp", std::string(4096, 'x'));
+  TFsReplaceWriter live;
+  ASSERT_TRUE(live.begin(file));
+  bool opened = false;
+  auto db = openAnswering({}, opened);
+  ASSERT_TRUE(opened);
+  int left = 0;
+  for (auto &e : fs::directory_iterator(tempDir)) left += e.path().extension() == ".tmp" ? 1 : 0;
+  EXPECT_EQ(left, 1);
+  EXPECT_TRUE(fs::exists(live.tempName()));
+  live.abandon();
+}
+
+// Nothing reaches the file before the flush that ends the edit: a new
+// record is saved once, with its name, and so is a two-field change.
+TEST_F(DamagedSnapshotTest, OneWholeFileSavePerEditCycle) {
+  makeDatabase();
+  bool opened = false;
+  auto db = openAnswering({}, opened);
+  ASSERT_TRUE(opened);
+  auto renames = [&](const std::function<void()> &edit) {
+    TFsFaultPlan plan;
+    plan.steps = fsStepRename;
+    fsSetFaultPlan(&plan);
+    edit();
+    fsSetFaultPlan(nullptr);
+    return plan.count;
+  };
+  const std::string before = readFileBytes(file);
+  EXPECT_EQ(renames([&] {
+              const int64_t id = db->newNamedRecord(5, "named", "second");
+              EXPECT_EQ(readFileBytes(file), before);  // nothing half-made on disk
+              db->setValue(id, "r", "remark");
+              db->flushCacheAndSaveDB();
+            }),
+            1);
+  EXPECT_EQ(renames([&] {
+              db->setValue(2, "r", "one");
+              db->setValue(2, "r2", "two");
+              db->flushCacheAndSaveDB();
+            }),
+            1);
+  auto other = openAnswering({}, opened);
+  std::string v;
+  other->getValue(v, kRecords + 1, "n2");
+  EXPECT_EQ(v, "second");
+  other->getValue(v, 2, "r2");
+  EXPECT_EQ(v, "two");
+}
+
+// A data folder given relative to the working folder is made absolute, so
+// that saves reach it whatever the working folder is later.
+TEST_F(DamagedSnapshotTest, RelativeDataFolderIsMadeAbsolute) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(tempDir);
+  auto db = std::make_unique<TMiniDB>();
+  const bool opened = db->openDatabase("rel/data", "Data", "Test");
+  fs::current_path(previous);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(db->fileName, tempDir.string() + "/rel/data/Data.qda");
+  db->newNamedRecord(5, "saved", "");
+  db->flushCacheAndSaveDB();
+  EXPECT_FALSE(db->modified);
+  EXPECT_TRUE(fs::exists(tempDir / "rel/data/Data.qda"));
+}
+
+// A folder held by another workstation past the wait is said to be busy;
+// nothing claims a file could not be written.
+TEST_F(DamagedSnapshotTest, BusyFolderOnReadIsSaidToBeBusy) {
+  makeDatabase();
+  TLockHelper holder;
+  ASSERT_TRUE(holder.start({"hold", folder + "Data.wpf"}));
+  ASSERT_EQ(holder.readLine(), "locked");
+  bool opened = true;
+  auto db = openAnswering({}, opened);
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(hooks.saw("gerade an einem anderen Arbeitsplatz belegt"));
+  EXPECT_TRUE(hooks.saw(folder));
+  EXPECT_FALSE(hooks.saw("Cannot write file"));
+  EXPECT_EQ(holder.finish(), 0);
+}
