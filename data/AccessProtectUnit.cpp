@@ -111,9 +111,10 @@ bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t
     }
     err.clear();
     if (object->file_.state() == TFsLockFile::lsClosed && !object->file_.open(object->path, &err)) continue;
-    const TFsLockResult r = attempt == 1 || accessProtectionPollingWait
-                                ? object->file_.tryLock(true, &err)
-                                : object->file_.lockWithin(true, kPauseMs, &err);
+    // The first try only asks; the later ones wait on the lock itself, in
+    // turn with the other workstations (see TFsLockFile::lockInTurn).
+    const TFsLockResult r = accessProtectionPollingWait ? object->file_.tryLock(true, &err)
+                                                        : object->file_.lockInTurn(attempt == 1 ? 0 : kPauseMs, &err);
     if (r == fsLocked) {
       object->handle = object->file_.fd();
       object->held = true;
@@ -121,11 +122,12 @@ bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t
       result = true;
       break;
     }
-    // Busy or failed: close, so that a folder that comes back (a network
-    // share) is opened anew on the next try.
-    object->file_.close();
+    // Failed: close, so that a folder that comes back (a network share) is
+    // opened anew on the next try. Busy: the place in turn is kept.
+    if (r == fsLockError || accessProtectionPollingWait) object->file_.close();
   }
   if (!result) {
+    object->file_.close();
     TStatusMsgList::addStatus(globalStatusList, 4, rCannotCreateFile, "TAccessProtection.Start()",
                               err.failed() ? err.text() : std::string(), object->path);
     if (!quiet) uiHooks().showMessage(TMsgKind::Custom, "", "Cannot write file\r" + object->path);

@@ -31,9 +31,11 @@
 // Start waits up to about 2.7 s: ten tries, with a wait panel from the
 // second try and pending window events processed between tries. The first
 // try only asks; every later one waits up to 300 ms on the operating-system
-// lock itself, so the lock is taken the moment its holder frees it. (Polling
+// lock itself, in turn with the other workstations (TFsLockFile::lockInTurn):
+// the lock goes to the next waiter the moment its holder frees it. (Polling
 // every 300 ms instead let a waiter sleep through every short free moment
-// of a busy folder: with 16 workstations saving at once, a few saves in a
+// of a busy folder, and a holder coming back at once took the lock again
+// before any waiter: with 16 workstations saving at once, a few saves in a
 // hundred ran out of tries.)
 // Used from the main thread only.
 

@@ -482,7 +482,7 @@ std::string rangesText(const std::vector<int64_t> &numbers, size_t maxRanges = 1
 // ids between the record lines before and after such lines that have no
 // line anywhere; records are appended in id order, so a garbled block takes
 // exactly those).
-void checkSnapshotLines(const TQStringList &lines, TSnapshotCheck &check) {
+void checkSnapshotLines(const TQStringList &lines, TSnapshotCheck &check, bool lookForZeros) {
   const auto &items = lines.items();
   struct TBlock {
     int64_t before, after;
@@ -493,7 +493,7 @@ void checkSnapshotLines(const TQStringList &lines, TSnapshotCheck &check) {
   bool inBlock = false;
   for (size_t i = 0; i < items.size(); ++i) {
     const std::string &line = items[i].text;
-    if (!check.zeroBytes && std::memchr(line.data(), 0, line.size())) check.zeroBytes = true;
+    if (lookForZeros && !check.zeroBytes && std::memchr(line.data(), 0, line.size())) check.zeroBytes = true;
     int64_t id = 0;
     const TLineKind kind = kindOfLine(line, id);
     if (kind == lkUnreadable) {
@@ -1079,6 +1079,11 @@ void TMiniDB::closeDatabase() {
   isOpen = false;
   fileWasMissing = false;
   fileVanished = false;
+  // Damage belongs to the file: the next one opened is looked at anew.
+  damaged = false;
+  if (saveStateFromDamage_) saveState = 0;
+  saveStateFromDamage_ = false;
+  check_ = TSnapshotCheck();
   changeCount = 0;
   contentGeneration = nextStoreGeneration();
   openGeneration = 0;
@@ -1157,8 +1162,7 @@ TStandardResult TMiniDB::loadFromQDA() {
 }
 
 void TMiniDB::checkLoadedLines(TStandardResult loadResult) {
-  checkSnapshotLines(*lines, check_);
-  check_.zeroBytes = check_.zeroBytes || loadResult == rDataContainsZeros;
+  checkSnapshotLines(*lines, check_, loadResult == rDataContainsZeros);
   check_.cut = !endsWithLineEnd(fileName);
   // A file without records and header is a new database only where no
   // earlier data of it lies beside; one without header only when no ".bak"
@@ -1170,8 +1174,8 @@ void TMiniDB::checkLoadedLines(TStandardResult loadResult) {
     TQStringList bakLines;
     TSnapshotCheck bakCheck;
     const TStandardResult r = fileExistsW(bak) ? loadFileToStringlist(bak, &bakLines, false, true, 0) : rFileNotFound;
-    if (r == rOk || r == rInvalidEncoding) {
-      checkSnapshotLines(bakLines, bakCheck);
+    if (r == rOk || r == rInvalidEncoding || r == rDataContainsZeros) {
+      checkSnapshotLines(bakLines, bakCheck, false);
       check_.noHeader = bakCheck.records > 0;
     }
   }
@@ -1461,7 +1465,7 @@ std::string TMiniDB::soundBackup(int32_t &records) const {
   const TStandardResult r = loadFileToStringlist(bak, &bakLines, false, true, 0);
   if (r != rOk && r != rInvalidEncoding) return std::string();
   TSnapshotCheck c;
-  checkSnapshotLines(bakLines, c);
+  checkSnapshotLines(bakLines, c, false);
   c.cut = !endsWithLineEnd(bak);
   if (c.damaged() || c.records == 0) return std::string();
   records = c.records;

@@ -485,30 +485,6 @@ bool TFsLockFile::open(const std::string &path, TFsError *err) {
   return true;
 }
 
-TFsLockResult TFsLockFile::tryLock(bool exclusive, TFsError *err) {
-  if (state_ == lsClosed) {
-    fail(err, "fcntl", path_, EBADF);
-    return fsLockError;
-  }
-  struct flock lock;
-  std::memset(&lock, 0, sizeof lock);
-  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // the whole file, also bytes written later
-  lock.l_pid = 0;  // must be 0 for open-file-description locks
-  for (;;) {
-    if (sysFcntlLock(fd_, F_OFD_SETLK, &lock) == 0) {
-      state_ = exclusive ? lsExclusive : lsShared;
-      return fsLocked;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EACCES) return fsLockBusy;
-    fail(err, "fcntl", path_, errno);
-    return fsLockError;
-  }
-}
-
 namespace {
 
 // The signal that ends a lock wait at its deadline. Its handler does
@@ -543,19 +519,42 @@ struct timespec nsToTimespec(int64_t ns) {
   return t;
 }
 
+// The byte ranges of a lock taken in turn (see lockInTurn).
+constexpr off_t kLockByte = 0;
+constexpr off_t kGateByte = 1;
+
 }  // namespace
 
 #ifndef sigev_notify_thread_id
 #define sigev_notify_thread_id _sigev_un._tid
 #endif
 
-TFsLockResult TFsLockFile::lockWithin(bool exclusive, int timeoutMs, TFsError *err) {
-  TFsLockResult result = tryLock(exclusive, err);
-  if (result != fsLockBusy || timeoutMs <= 0 || !deadlineSignalReady()) return result;
+TFsLockResult TFsLockFile::lockRange(short type, off_t start, off_t length, int timeoutMs, TFsError *err) {
+  if (state_ == lsClosed) {
+    fail(err, "fcntl", path_, EBADF);
+    return fsLockError;
+  }
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;  // 0: to the end of the file, also bytes written later
+  lock.l_pid = 0;       // must be 0 for open-file-description locks
+  for (;;) {
+    if (sysFcntlLock(fd_, F_OFD_SETLK, &lock) == 0) return fsLocked;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) {
+      fail(err, "fcntl", path_, errno);
+      return fsLockError;
+    }
+    break;
+  }
+  if (timeoutMs <= 0 || !deadlineSignalReady()) return fsLockBusy;
 
-  // A timer that signals this thread at the deadline and then every 2 ms: a
-  // signal that arrives just before the wait begins would otherwise leave the
-  // wait without an end.
+  // Waits on the lock itself. A timer signals this thread at the deadline
+  // and then every 2 ms: a signal that arrives just before the wait begins
+  // would otherwise leave the wait without an end.
   const int64_t deadline = monotonicNs() + int64_t(timeoutMs) * 1000000;
   struct sigevent event;
   std::memset(&event, 0, sizeof event);
@@ -563,7 +562,7 @@ TFsLockResult TFsLockFile::lockWithin(bool exclusive, int timeoutMs, TFsError *e
   event.sigev_signo = deadlineSignal();
   event.sigev_notify_thread_id = ::gettid();
   timer_t timer;
-  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return result;
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return fsLockBusy;
   sigset_t only, previous;
   sigemptyset(&only);
   sigaddset(&only, deadlineSignal());
@@ -572,26 +571,17 @@ TFsLockResult TFsLockFile::lockWithin(bool exclusive, int timeoutMs, TFsError *e
   when.it_value = nsToTimespec(int64_t(timeoutMs) * 1000000);
   when.it_interval = nsToTimespec(2000000);
   ::timer_settime(timer, 0, &when, nullptr);
-
-  struct flock lock;
-  std::memset(&lock, 0, sizeof lock);
-  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
-  lock.l_whence = SEEK_SET;
+  TFsLockResult result = fsLockBusy;
   for (;;) {
     if (sysFcntlLock(fd_, F_OFD_SETLKW, &lock) == 0) {
-      state_ = exclusive ? lsExclusive : lsShared;
       result = fsLocked;
       break;
     }
     if (errno == EINTR) {
       if (monotonicNs() < deadline) continue;  // another signal, or the timer's early repeat
-      result = fsLockBusy;
       break;
     }
-    if (errno == EAGAIN || errno == EACCES) {
-      result = fsLockBusy;
-      break;
-    }
+    if (errno == EAGAIN || errno == EACCES) break;
     fail(err, "fcntl", path_, errno);
     result = fsLockError;
     break;
@@ -603,25 +593,60 @@ TFsLockResult TFsLockFile::lockWithin(bool exclusive, int timeoutMs, TFsError *e
   return result;
 }
 
-bool TFsLockFile::unlock(TFsError *err) {
-  if (state_ != lsShared && state_ != lsExclusive) return true;
+bool TFsLockFile::unlockRange(off_t start, off_t length, TFsError *err) {
   struct flock lock;
   std::memset(&lock, 0, sizeof lock);
   lock.l_type = F_UNLCK;
   lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
   for (;;) {
-    if (sysFcntlLock(fd_, F_OFD_SETLK, &lock) == 0) {
-      state_ = lsOpen;
-      return true;
-    }
+    if (sysFcntlLock(fd_, F_OFD_SETLK, &lock) == 0) return true;
     if (errno != EINTR) return fail(err, "fcntl", path_, errno);
   }
+}
+
+TFsLockResult TFsLockFile::tryLock(bool exclusive, TFsError *err) {
+  const TFsLockResult r = lockRange(exclusive ? F_WRLCK : F_RDLCK, 0, 0, 0, err);
+  if (r == fsLocked) state_ = exclusive ? lsExclusive : lsShared;
+  return r;
+}
+
+TFsLockResult TFsLockFile::lockWithin(bool exclusive, int timeoutMs, TFsError *err) {
+  const TFsLockResult r = lockRange(exclusive ? F_WRLCK : F_RDLCK, 0, 0, timeoutMs, err);
+  if (r == fsLocked) state_ = exclusive ? lsExclusive : lsShared;
+  return r;
+}
+
+TFsLockResult TFsLockFile::lockInTurn(int timeoutMs, TFsError *err) {
+  const int64_t deadline = monotonicNs() + int64_t(std::max(timeoutMs, 0)) * 1000000;
+  auto left = [&] { return timeoutMs <= 0 ? 0 : int(std::max<int64_t>(0, (deadline - monotonicNs()) / 1000000)); };
+  if (!gateHeld_) {
+    const TFsLockResult r = lockRange(F_WRLCK, kGateByte, 1, left(), err);
+    if (r != fsLocked) return r;
+    gateHeld_ = true;
+  }
+  const TFsLockResult r = lockRange(F_WRLCK, kLockByte, 1, left(), err);
+  if (r != fsLocked) return r;  // the gate stays: the next call is still first
+  TFsError ignored;
+  if (unlockRange(kGateByte, 1, &ignored)) gateHeld_ = false;
+  state_ = lsExclusive;
+  return fsLocked;
+}
+
+bool TFsLockFile::unlock(TFsError *err) {
+  if (state_ != lsShared && state_ != lsExclusive && !gateHeld_) return true;
+  if (!unlockRange(0, 0, err)) return false;
+  gateHeld_ = false;
+  if (state_ != lsClosed) state_ = lsOpen;
+  return true;
 }
 
 void TFsLockFile::close() {
   if (fd_ >= 0) ::close(fd_);  // ends the lock with the description
   fd_ = -1;
   state_ = lsClosed;
+  gateHeld_ = false;
 }
 
 bool TFsLockFile::writeContent(const std::string &bytes, TFsError *err) {

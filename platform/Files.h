@@ -244,11 +244,19 @@ class TFsLockFile {
   TFsLockResult tryLock(bool exclusive, TFsError *err);
   // open|locked -> locked, waiting on the lock itself for at most timeoutMs:
   // the kernel hands the lock over as soon as its holder frees it, so a
-  // waiter never sleeps past a release (as polling would) and is not
-  // overtaken by holders that come back between two polls. fsLockBusy when
+  // waiter never sleeps past a release (as polling would). fsLockBusy when
   // the time ran out. The deadline interrupts the wait with a timer signal
   // sent to the calling thread only.
   TFsLockResult lockWithin(bool exclusive, int timeoutMs, TFsError *err);
+  // open -> exclusive, taken in turn with every other caller of lockInTurn
+  // on the file, waiting at most timeoutMs (0: ask once). A waiter first
+  // passes a gate (byte 1), then waits on the lock (byte 0) and opens the
+  // gate behind it; so at most one waiter waits on the lock, a freed lock
+  // goes to that waiter and never to one that comes back just then, and the
+  // others queue at the gate. A call that runs out of time keeps its place
+  // at the gate for the next call (close() gives it up). Excludes every
+  // whole-file lock of tryLock and lockWithin as well.
+  TFsLockResult lockInTurn(int timeoutMs, TFsError *err);
   // locked -> open.
   bool unlock(TFsError *err);
   // any -> closed; the lock, if held, ends here.
@@ -263,7 +271,10 @@ class TFsLockFile {
   bool writeContent(const std::string &bytes, TFsError *err);
 
  private:
+  TFsLockResult lockRange(short type, off_t start, off_t length, int timeoutMs, TFsError *err);
+  bool unlockRange(off_t start, off_t length, TFsError *err);
   int fd_ = -1;
   TState state_ = lsClosed;
+  bool gateHeld_ = false;
   std::string path_;
 };

@@ -114,7 +114,9 @@ TEST_F(TimeBackTest, EntriesAreStoredAsEntityTextAndTheFirstOfAMonthAsksForTheSn
   EXPECT_EQ(readFileBytes(tbl), before + entry(env.localNow, 6, 7, "i=6,c=4"));
 
   // Read back, the line with "&", the euro sign, the tab and the marker is
-  // the line that was written.
+  // the line that was written. (A folder with a journal opens an existing
+  // database only: a missing one there is no new database.)
+  writeFileBytes(folder + "Data.qda", "\x01\r\nLastID=0\r\n");
   auto db = open();
   ASSERT_TRUE(db->replayJournalFile(tbl, env.localNow, true, nullptr, nullptr));
   std::string back;

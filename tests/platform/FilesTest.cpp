@@ -322,3 +322,28 @@ TEST_F(FilesTest, AbandonedTemporaryFilesOfTheTargetAreRemoved) {
   EXPECT_EQ(readFileBytes(target), "new");
   EXPECT_EQ(fsRemoveAbandonedTemps(target, &err), 0);
 }
+
+// Locks taken in turn: a freed lock goes to the waiter at the gate, never to
+// one that asks just then; a waiter that runs out of time keeps its place.
+TEST_F(FilesTest, LocksTakenInTurnGoToTheWaiterFirst) {
+  const std::string name = p("Data.wpf");
+  TFsError err;
+  TFsLockFile holder, first, late, probe;
+  for (TFsLockFile *f : {&holder, &first, &late, &probe}) ASSERT_TRUE(f->open(name, &err));
+  EXPECT_EQ(holder.lockInTurn(0, &err), fsLocked);
+  EXPECT_EQ(probe.tryLock(true, &err), fsLockBusy);  // whole-file locks are excluded too
+  EXPECT_EQ(first.lockInTurn(50, &err), fsLockBusy);  // waits at the gate, keeps its place
+  EXPECT_EQ(late.lockInTurn(0, &err), fsLockBusy);
+  holder.unlock(&err);
+  EXPECT_EQ(late.lockInTurn(0, &err), fsLockBusy) << "the freed lock is the waiter's";
+  EXPECT_EQ(first.lockInTurn(100, &err), fsLocked);
+  EXPECT_EQ(first.state(), TFsLockFile::lsExclusive);
+  EXPECT_EQ(late.lockInTurn(0, &err), fsLockBusy);  // now first at the gate
+  EXPECT_EQ(holder.lockInTurn(0, &err), fsLockBusy);
+  first.close();
+  EXPECT_EQ(holder.lockInTurn(0, &err), fsLockBusy) << "late is next";
+  EXPECT_EQ(late.lockInTurn(0, &err), fsLocked);
+  late.unlock(&err);
+  EXPECT_EQ(probe.tryLock(true, &err), fsLocked);
+  EXPECT_FALSE(err.failed());
+}
