@@ -14,12 +14,10 @@
 //     lock again before every waiter and saves without reading the others'
 //     saves first: more saves per second, from fewer workstations, while
 //     the others run out of tries.
-//   - one edit cycle in one process, against writing the same bytes raw and
-//     flushing them to disk, reported as a ratio.
+// One edit cycle against a raw write of the same file is RecordStoreBench's.
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,58 +191,5 @@ BENCHMARK(BM_FolderSavesUnderLoad)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
-
-// Writes the bytes as a new file next to the target and flushes them to disk.
-void rawWrite(const std::string &file, const std::string &bytes) {
-  const std::string copy = file + ".raw";
-  ::unlink(copy.c_str());
-  const int fd = fsOpen(copy, O_WRONLY | O_CREAT | O_TRUNC, 0644, nullptr);
-  if (fd < 0) std::abort();
-  fsWriteAll(fd, bytes.data(), bytes.size(), copy, nullptr);
-  fsFsync(fd, copy, nullptr);
-  fsClose(fd, copy, nullptr);
-}
-
-void BM_EditCycleAgainstRawWrite(benchmark::State &state) {
-  TLoadFolder &data = loadFolder();
-  TSilentHooks quiet;
-  setUiHooks(&quiet);
-  TMiniDB db;
-  if (!db.openDatabase(data.path(), "Data", "Vaultra")) {
-    state.SkipWithError("the folder did not open");
-    return;
-  }
-  std::string bytes;
-  loadFileToString(bytes, data.dataFile);
-  double store = 0, raw = 0;
-  int64_t n = 0;
-  for (auto _ : state) {
-    const int64_t id = 1 + (n * 7919) % kRecords;
-    const auto t0 = std::chrono::steady_clock::now();
-    int32_t token = 0;
-    bool ok = db.lockDatabaseFile(nullptr, token);
-    db.reloadDB();
-    ok = ok && db.lockRecordForEdit(id, false, token, false);
-    db.setValue(id, "r", "changed " + std::to_string(n));
-    db.setValue(id, "r2", "and again");
-    db.saveAndUnlockRecord(id);
-    db.unlockDatabaseFile(token);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!ok || db.modified) state.SkipWithError("edit cycle failed");
-    state.SetIterationTime(took);
-    store += took;
-    const auto t1 = std::chrono::steady_clock::now();
-    rawWrite(data.dataFile, bytes);
-    raw += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
-    ++n;
-  }
-  state.counters["store_ms"] = 1000.0 * store / double(n);
-  state.counters["raw_ms"] = 1000.0 * raw / double(n);
-  state.counters["ratio"] = raw > 0 ? store / raw : 0;
-  state.counters["file_MB"] = double(fs::file_size(data.dataFile)) / 1e6;
-  fs::remove(data.dataFile + ".raw");
-  setUiHooks(nullptr);
-}
-BENCHMARK(BM_EditCycleAgainstRawWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

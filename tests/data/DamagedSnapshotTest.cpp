@@ -12,10 +12,11 @@
 #include "base/BasicsUnit.h"
 #include "base/ValueCodingUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
 #include "platform/Codepages.h"
 #include "platform/Files.h"
 #include "tests/data/LockTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/DataFolderFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -23,18 +24,16 @@ namespace {
 
 constexpr int kRecords = 60;
 
-class DamagedSnapshotTest : public VaultraTest {
+class DamagedSnapshotTest : public DataFolderTest {
  protected:
   void SetUp() override {
-    VaultraTest::SetUp();
-    currentUserId = 0;
-    folder = tempDir.string() + "/";
+    DataFolderTest::SetUp();
     file = folder + "Data.qda";
     bak = file + ".bak";
   }
   void TearDown() override {
     fsSetFaultPlan(nullptr);
-    VaultraTest::TearDown();
+    DataFolderTest::TearDown();
   }
 
   // A database of kRecords persons "r1" ... saved twice, so that its ".bak"
@@ -82,7 +81,7 @@ class DamagedSnapshotTest : public VaultraTest {
     return names;
   }
 
-  std::string folder, file, bak;
+  std::string file, bak;
 };
 
 // The bytes of the file with the lines of the records first..last (by id)
