@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -44,20 +44,29 @@ class TQuietHooksScope {
   TUiHooks *before_;
 };
 
-// Writes the input to a file of this process (one per name) and returns its
-// path; the same file is overwritten by the next input and removed when the
-// process ends.
-inline std::string fuzzInputFile(const uint8_t *data, size_t size, const std::string &name) {
-  struct TFiles {
-    std::set<std::string> paths;
-    ~TFiles() {
-      for (const std::string &p : paths) ::unlink(p.c_str());
+// A folder of this process for the files of its inputs, removed with all it
+// holds when the process ends; with a trailing "/".
+inline const std::string &fuzzFolder() {
+  struct TFolder {
+    std::string path;
+    TFolder() {
+      const char *tmp = std::getenv("TMPDIR");
+      path = std::string(tmp && *tmp ? tmp : "/tmp") + "/vaultra-fuzz-" + std::to_string(::getpid()) + "/";
+      std::filesystem::create_directories(path);
+    }
+    ~TFolder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
     }
   };
-  static TFiles files;
-  const char *tmp = std::getenv("TMPDIR");
-  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/vaultra-fuzz-" + std::to_string(::getpid()) + "-" + name;
+  static TFolder folder;
+  return folder.path;
+}
+
+// Writes the input to the named file in fuzzFolder() and returns its path;
+// the next input overwrites it.
+inline std::string fuzzInputFile(const uint8_t *data, size_t size, const std::string &name) {
+  const std::string path = fuzzFolder() + name;
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(data), std::streamsize(size));
-  files.paths.insert(path);
   return path;
 }
