@@ -168,17 +168,12 @@ void TImg::execRequest(TRequest &request) {
       path = filePathOfUri(element->getAttribute("src", false));
     else
       path = src;
-    auto bitmap = std::make_unique<TPictureBitmap>();
-    if (!path.empty() && loadPictureFileToBitmap(path, *bitmap)) {
-      image = std::make_unique<TImageFile>();
-      image->bitmap = std::move(bitmap);
-      image->fileName = path;
-    }
+    image = request.adapter ? request.adapter->images.find(path) : nullptr;
   }
   width = height = 0;
-  if (image && image->bitmap) {
-    const TPixel pictureWidth = static_cast<TPixel>(image->bitmap->width);
-    const TPixel pictureHeight = static_cast<TPixel>(image->bitmap->height);
+  if (image) {
+    const TPixel pictureWidth = static_cast<TPixel>(image->width);
+    const TPixel pictureHeight = static_cast<TPixel>(image->height);
     width = pictureWidth;
     height = pictureHeight;
     collectElementRules(htmlOf(element), element, errorList);
@@ -221,7 +216,7 @@ void TImg::draw(TDrawOrderRec &order, TPixel x, TPixel y) {
     case doPaginate: paginateSelf(order); break;
     case doDraw:
       if (page != order.page || !image) return;
-      order.adapter->drawImage(image.get(), absX, absY, width, height);
+      order.adapter->drawImage(image, absX, absY, width, height);
       break;
     default: break;
   }

@@ -155,7 +155,7 @@ class TImg : public TDrawElementBasis {
   void execRequest(TRequest &request) override;
   void draw(TDrawOrderRec &order, TPixel x, TPixel y) override;
   bool isPageable() const override { return true; }
-  std::unique_ptr<TImageFile> image;
+  TImageFile *image = nullptr;  // shared by every img of the file (the adapter's images)
   bool loadTried = false;  // a picture is loaded (or given up) once
 };
 

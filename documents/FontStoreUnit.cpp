@@ -185,3 +185,25 @@ const TTrueTypeFace *FindTrueTypeFont(const std::string &face, bool bold, bool i
   if (face.empty()) return nullptr;
   return trueTypeFontSource().findFont(face, bold, italic);
 }
+
+TImageFile *TImageFiles::find(const std::string &fileName) {
+  if (fileName.empty()) return nullptr;
+  auto it = files_.find(fileName);
+  if (it != files_.end()) return it->second.get();
+  std::unique_ptr<TImageFile> image;
+  TPictureBitmap bitmap;
+  if (loadPictureFileToBitmap(fileName, bitmap)) {
+    image = std::make_unique<TImageFile>();
+    image->fileName = fileName;
+    image->width = bitmap.width;
+    image->height = bitmap.height;
+  }
+  TImageFile *raw = image.get();
+  files_.emplace(fileName, std::move(image));
+  return raw;
+}
+
+void TImageFiles::resetPdfNumbers() {
+  for (auto &entry : files_)
+    if (entry.second) entry.second->pdfImageNumber = -1;
+}

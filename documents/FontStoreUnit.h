@@ -113,14 +113,33 @@ const TTrueTypeFace *findFontFamily(const std::string &familyList, std::string *
 // The face of the family in exactly this cut from the font source.
 const TTrueTypeFace *FindTrueTypeFont(const std::string &face, bool bold, bool italic);
 
-// The picture of an img element.
+// The picture of an img element: its file and pixel size only. The picture
+// is decoded once per file and rendering to learn its size and then dropped;
+// the PDF writer reads the file itself when it embeds it. One TImageFile
+// serves every img of the same file (TImageFiles), so a logo in 200 rows costs
+// one decode, not 200 bitmaps held for the whole rendering.
 class TImageFile {
  public:
   TImageFile() = default;
   TImageFile(const TImageFile &) = delete;
   TImageFile &operator=(const TImageFile &) = delete;
 
-  std::unique_ptr<TPictureBitmap> bitmap;  // the loaded picture
   std::string fileName;
+  int32_t width = 0;   // pixels of the picture
+  int32_t height = 0;
   int32_t pdfImageNumber = -1;  // -1 while not in the current document
+};
+
+// The pictures of one rendering by file name.
+class TImageFiles {
+ public:
+  // The picture of the file, loaded on the first request; nullptr when the
+  // file cannot be read as a picture (also remembered).
+  TImageFile *find(const std::string &fileName);
+  // Every picture's pdfImageNumber = -1 (a new PDF document).
+  void resetPdfNumbers();
+  int32_t count() const { return static_cast<int32_t>(files_.size()); }
+
+ private:
+  std::unordered_map<std::string, std::unique_ptr<TImageFile>> files_;
 };

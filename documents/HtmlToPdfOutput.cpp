@@ -1,5 +1,6 @@
 #include "documents/HtmlToPdfOutput.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <filesystem>
 
 #include "base/BasicsUnit.h"
+#include "base/DateUnit.h"
 #include "base/EncodingUnit.h"
 #include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
@@ -30,16 +32,39 @@ std::string creationDateNow() {
   return text;
 }
 
+// The text of the document's title element, entities decoded, blanks
+// folded; "" when there is none.
+std::string documentTitleOf(const THtml &html) {
+  int32_t start = 0;
+  TXmlElement *element = html.findElementByTag(tagTitle, start);
+  if (!element || element->kind != xkStartTag) return std::string();
+  TXmlElement *text = element->textOfStartTag();
+  if (!text) return std::string();
+  std::string folded;
+  bool blank = false;
+  for (char c : decodeEntities(text->text)) {
+    if (static_cast<unsigned char>(c) <= 32) {
+      blank = !folded.empty();
+      continue;
+    }
+    if (blank) folded += ' ';
+    blank = false;
+    folded += c;
+  }
+  return folded;
+}
+
 // One HTML text rendered onto the document's next pages. result as
 // renderHtmlToPdf gives it; the diagnostics are appended to errorText.
 TStandardResult renderIntoDocument(TPdfDocument &document, const std::string &htmlText, bool landscape,
                                    int32_t top, int32_t right, int32_t bottom, int32_t left,
-                                   std::string &errorText) {
+                                   std::string &errorText, std::string *title = nullptr) {
   auto html = std::make_unique<THtml>();
   if (!html->parseHtml(htmlText)) {
     errorText = "Error parseHtml()";
     return rStructureErr;
   }
+  if (title) *title = documentTitleOf(*html);
   html->LoadDocumentStyles();
   auto adapter = std::make_unique<TPdfAdapter>();
   adapter->landscape = landscape;
@@ -100,6 +125,77 @@ int32_t marginTextToInt(const std::string &text) {
 
 namespace {
 
+// The header and footer texts with their fields filled, as the outside
+// command fills them: [page] and [frompage]/[topage] count the pages of the
+// whole document, [title] and [doctitle] are the page's HTML title, [date]
+// and [isodate] today, [time] the time; other fields are left out.
+std::string fillFurnitureText(const std::string &pattern, int32_t page, int32_t pages, const std::string &title) {
+  std::string out;
+  size_t i = 0;
+  while (i < pattern.size()) {
+    const size_t open = pattern.find('[', i);
+    const size_t close = open == std::string::npos ? std::string::npos : pattern.find(']', open);
+    if (close == std::string::npos) {
+      out.append(pattern, i, std::string::npos);
+      break;
+    }
+    out.append(pattern, i, open - i);
+    const std::string field = pattern.substr(open + 1, close - open - 1);
+    if (field == "page" || field == "sitepage") out += std::to_string(page);
+    else if (field == "topage" || field == "sitepages") out += std::to_string(pages);
+    else if (field == "frompage") out += "1";
+    else if (field == "title" || field == "doctitle") out += title;
+    else if (field == "date") out += formatPackedDate(getTodayPacked());
+    else if (field == "isodate") out += packedDateToIsoStr(getTodayPacked());
+    else if (field == "time") {
+      const int seconds = secondsOfDay();
+      out += twoDigits(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60);
+    }
+    i = close + 1;
+  }
+  return out;
+}
+
+// In the outside command's place the own engine also draws the job's header
+// (left and right, 10 pt) above the top margin and its footer below the
+// bottom margin, each the spacing (millimetres) away from the text.
+void drawPageFurniture(TPdfDocument &document, const THtmlToPdfJob &job, const std::vector<std::string> &titles) {
+  const TTrueTypeFace *face = trueTypeFontSource().findFont("Arial", false, false);
+  if (!face || face->fileName().empty()) return;
+  const int32_t font = document.addFont(face->fileName());
+  if (font < 0) return;
+  constexpr double size = 10;
+  constexpr double mm = 72.0 / 25.4;
+  const int sourceDpi = trueTypeFontSource().dpi() > 0 ? trueTypeFontSource().dpi() : 72;
+  double descender = 0;
+  const double ascender = face->textHeight("", size, descender);
+  auto spacing = [](const std::string &text) {
+    const int32_t value = marginTextToInt(text);
+    return value > 0 ? value : 0;
+  };
+  const double top = marginTextToInt(job.marginTop) * mm, bottom = marginTextToInt(job.marginBottom) * mm;
+  const double left = marginTextToInt(job.marginLeft) * mm, right = marginTextToInt(job.marginRight) * mm;
+  const int32_t pages = document.pageCount();
+  for (int32_t page = 0; page < pages; ++page) {
+    const double width = document.pageWidth(page), height = document.pageHeight(page);
+    const std::string &title = static_cast<size_t>(page) < titles.size() ? titles[page] : std::string();
+    // Baselines: the header's descent ends the spacing above the text, the
+    // footer's ascent starts the spacing below it; both stay on the page.
+    const double headerY = std::max(ascender, top - spacing(job.headerSpacing) * mm - descender);
+    const double footerY = std::min(height - descender, height - bottom + spacing(job.footerSpacing) * mm + ascender);
+    auto write = [&](const std::string &pattern, double y, bool alignRight) {
+      const std::string text = fillFurnitureText(pattern, page + 1, pages, title);
+      if (text.empty()) return;
+      double x = left;
+      if (alignRight) x = width - right - face->textWidth(text, size) * 72.0 / sourceDpi;
+      document.writeText(page, std::max(0.0, x), y, text, font, size, 0, false);
+    };
+    write(job.headerLeft, headerY, false);
+    write(job.headerRight, headerY, true);
+    write(job.footerRight, footerY, true);
+  }
+}
+
 // CSS numbers always have "." as decimal separator, whatever the process
 // locale says (a German desktop's would make "15,px" of them).
 std::string formatScaled(double value) {
@@ -126,20 +222,23 @@ bool convertWithOwnEngine(const std::vector<std::string> &texts, THtmlToPdfJob &
   TPdfDocument document;
   document.setCreationDate(creationDateNow());
   bool rendered = false;
+  std::vector<std::string> pageTitles;  // the title of each page's text
   for (const std::string &text : texts) {
     if (text.empty()) continue;
-    std::string errorText;
+    std::string errorText, title;
     TStandardResult result =
         renderIntoDocument(document, text, job.landscape, marginTextToInt(job.marginTop),
                            marginTextToInt(job.marginRight), marginTextToInt(job.marginBottom),
-                           marginTextToInt(job.marginLeft), errorText);
+                           marginTextToInt(job.marginLeft), errorText, &title);
     if (result >= rErr) {
       TStatusMsgList::addStatus(globalStatusList, 3, result, "convertHtmlTextsToPdf()", errorText, job.pdfFile);
       return false;
     }
+    pageTitles.resize(static_cast<size_t>(document.pageCount()), title);
     rendered = true;
   }
   if (!rendered) return false;
+  drawPageFurniture(document, job, pageTitles);
   std::string bytes;
   if (!document.saveToString(bytes)) return false;
   return saveBufferToFile(job.pdfFile, bytes.data(), static_cast<int64_t>(bytes.size())) == rOk;

@@ -29,6 +29,18 @@ bool isVoidTag(int32_t tagId) {
          tagId == tagImg;
 }
 
+// Tags that mean something only through what they enclose: written empty
+// (<table/>, <body/>) they are dropped, which a template author should learn.
+bool isContainerOnlyTag(int32_t tagId) {
+  switch (tagId) {
+    case tagHtml: case tagHead: case tagBody: case tagTable: case tagTr: case tagTitle: case tagStyle:
+    case tagScript:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The class of an element before the p/hr rule.
 int32_t structureClassOf(const TXmlElement &el) {
   if (el.kind != xkStartTag && el.kind != xkStandalone && el.kind != xkEmptyTag &&
@@ -41,9 +53,11 @@ int32_t structureClassOf(const TXmlElement &el) {
     if (base == scInline) return scInline;
     return el.startPartner ? scBlockEnd : scStrayEnd;
   }
-  // A block written as an empty or standalone tag opens nothing: what follows
-  // stays in the enclosing block, as the draw tree places it.
-  if (el.kind != xkStartTag) return scStandaloneBlock;
+  // A block or cell written as an empty or standalone tag opens nothing:
+  // what follows stays in the enclosing block, as the draw tree places it.
+  // Every other tag keeps its class when written empty: <img src="x"/> is a
+  // picture, <br/> a line break, and <span/> or <b/> break no line.
+  if (el.kind != xkStartTag && base != scInline) return scStandaloneBlock;
   return base;
 }
 
@@ -95,6 +109,9 @@ bool THtml::setList(TXmlList *newList, bool owns) {
     }
     if (el->kind == xkEndTag && el->startPartner == nullptr)
       addEngineError(&list->errors, rStartTagMissing, "HTML: end tag without start tag ignored", el);
+    if (el->kind == xkEmptyTag && isContainerOnlyTag(el->tagId))
+      addEngineError(&list->errors, rStructureErr, "HTML: empty <" + el->lowerName + "/> holds nothing and is dropped",
+                     el);
     switch (el->structureClass) {
       case scTableCell:
       case scBlock:

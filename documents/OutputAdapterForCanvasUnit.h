@@ -47,6 +47,7 @@ class TOutputAdapter {
   int32_t pageCount = 0;      // pages found by the pagination
   TSpanStyle currentStyle;    // its font is the one text is measured and written with
   std::unique_ptr<TFontStore> fontStore;
+  TImageFiles images;         // the pictures of this rendering, one per file
 
   // Selects the page with that index (0-based); with create, missing pages
   // are added. The selected page's width sets pageWidth and contentWidth; the

@@ -43,6 +43,7 @@ void TPdfAdapter::setDocument(TPdfDocument *newDocument) {
   page = nullptr;
   pages.clear();
   resetPdfNumbers(fontStore.get());
+  images.resetPdfNumbers();
 }
 
 bool TPdfAdapter::addPage() {

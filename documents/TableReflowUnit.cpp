@@ -143,22 +143,31 @@ void TDomTable::distribute(TPixel availableWidth) {
   TPixel tableWidth = applyWidths();
 
   // 5. Grow to the declared width: the rest is shared equally; what does not
-  // divide evenly stays unused.
+  // divide evenly stays unused. The columns grow from the widths the shrink
+  // gave them, never from their maxima: a table that had to be narrowed and
+  // ended a few pixels short would otherwise spring back to the sum of its
+  // maxima, past its own width and the page, and lose the words beyond the
+  // edge.
   if (declared > 0 && tableWidth < declared && n > 0) {
+    const std::vector<int32_t> base = widths;
+    std::vector<int32_t> best = widths;
     int64_t extra = 0;
     // The rounds settle in a few steps; the bound keeps a first row with
     // fewer cells than columns from alternating for ever.
     for (int round = 0; round < 64; ++round) {
       for (int32_t i = 0; i < n; ++i)
         widths[static_cast<size_t>(i)] =
-            static_cast<int32_t>(std::min<int64_t>(int64_t(columns.items[static_cast<size_t>(i)]->maxWidth) + extra,
-                                                   maxStylePixels));
+            static_cast<int32_t>(std::min<int64_t>(int64_t(base[static_cast<size_t>(i)]) + extra, maxStylePixels));
       const int64_t sum = static_cast<int64_t>(std::ceil(firstRowWidth() - 1e-4f));
-      int64_t next = (static_cast<int64_t>(std::floor(declared)) - sum) / n;
-      if (next <= 0) break;
-      if (next == extra) break;
+      // Cells with a declared width or min-width may not follow their
+      // column: a round that would pass the declared width is not taken.
+      if (sum > static_cast<int64_t>(std::floor(declared))) break;
+      best = widths;
+      int64_t next = extra + (static_cast<int64_t>(std::floor(declared)) - sum) / n;
+      if (next <= extra) break;
       extra = next;
     }
+    widths = best;
     applyWidths();
   }
 }

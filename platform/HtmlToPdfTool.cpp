@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <fcntl.h>
 
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Files.h"
 #include "platform/Process.h"
 
 std::string htmlToPdfToolPath() {
@@ -67,21 +71,72 @@ std::vector<std::string> htmlToPdfToolArguments(const std::vector<std::string> &
   return args;
 }
 
+namespace {
+
+// The PDF the command wrote into the temporary file: a regular file that is
+// not empty and starts as a PDF does.
+bool looksLikePdf(const std::string &file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 5) return false;
+  const int fd = fsOpen(file, O_RDONLY, 0, nullptr);
+  if (fd < 0) return false;
+  char head[5] = {};
+  const int64_t n = fsReadAll(fd, head, sizeof head, file, nullptr);
+  fsClose(fd, file, nullptr);
+  return n == 5 && std::memcmp(head, "%PDF-", 5) == 0;
+}
+
+}  // namespace
+
 bool runHtmlToPdfTool(const std::vector<std::string> &pages, const THtmlToPdfToolSettings &settings) {
   const std::string tool = htmlToPdfToolPath();
-  if (tool.empty() || pages.empty() || settings.outFile.empty()) return false;
-  TProcessResult result = startProcess(tool, htmlToPdfToolArguments(pages, settings), std::string(),
-                                       settings.timeoutMs > 0 ? settings.timeoutMs : 120000);
-  if (!result.started) return false;
-  if (result.timedOut) {
+  const std::string &target = settings.outFile;
+  if (tool.empty() || pages.empty() || target.empty()) return false;
+  // An existing target we may not write, or one marked read-only (no write
+  // bit, which even a privileged user respects here), stays as it is; the
+  // rename below would otherwise replace it regardless of its mode.
+  struct stat old {};
+  const bool hadOld = stat(target.c_str(), &old) == 0;
+  if (hadOld && (!S_ISREG(old.st_mode) || (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                 access(target.c_str(), W_OK) != 0))
+    return false;
+
+  // The command writes a fresh file beside the target; only a whole PDF
+  // replaces the target, so a failed or silent run leaves the old file.
+  const std::string folder = fsFolderOf(target);
+  const size_t slash = target.find_last_of('/');
+  std::string temp = (folder == "/" ? std::string("/") : folder + "/") + ".~" +
+                     target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX.pdf";
+  const int fd = mkostemps(temp.data(), 4, O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+
+  THtmlToPdfToolSettings run = settings;
+  run.outFile = temp;
+  TProcessResult result =
+      startProcess(tool, htmlToPdfToolArguments(pages, run), std::string(), run.timeoutMs > 0 ? run.timeoutMs : 120000);
+  bool ok = result.started;
+  if (ok && result.timedOut) {
     kill(result.pid, SIGKILL);
     int code = 0;
     waitForProcess(result.pid, 5000, code);
-    return false;
+    ok = false;
   }
   // 1 is also what it answers when a resource of the page failed to load
   // (a missing picture); the PDF is made all the same.
-  if (!result.exited || (result.exitCode != 0 && result.exitCode != 1)) return false;
-  struct stat st {};
-  return stat(settings.outFile.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  if (ok && (!result.exited || (result.exitCode != 0 && result.exitCode != 1))) ok = false;
+  ok = ok && looksLikePdf(temp);
+  if (ok) {
+    const int tfd = fsOpen(temp, O_RDONLY, 0, nullptr);
+    ok = tfd >= 0 && fsFsync(tfd, temp, nullptr);
+    if (tfd >= 0) fsClose(tfd, temp, nullptr);
+  }
+  if (ok && hadOld) chmod(temp.c_str(), old.st_mode & 07777);
+  ok = ok && fsRename(temp, target, nullptr);
+  if (!ok) {
+    fsRemove(temp, nullptr);
+    return false;
+  }
+  fsSyncFolder(folder, nullptr);
+  return true;
 }

@@ -32,6 +32,9 @@ bool isHtmlToPdfToolInstalled();
 std::vector<std::string> htmlToPdfToolArguments(const std::vector<std::string> &pages,
                                                 const THtmlToPdfToolSettings &settings);
 
-// Runs the command on the pages; true when it ended with 0 (or 1: a
-// resource of a page failed to load) and the PDF exists and is not empty.
+// Runs the command on the pages into a fresh temporary file beside outFile;
+// true when it ended with 0 (or 1: a resource of a page failed to load) and
+// wrote a file that starts as a PDF, which then replaces outFile (flushed,
+// renamed, folder flushed). False leaves an existing outFile as it was: also
+// when outFile may not be written.
 bool runHtmlToPdfTool(const std::vector<std::string> &pages, const THtmlToPdfToolSettings &settings);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "base/DateUnit.h"
 #include "base/EncodingUnit.h"
 #include "documents/OutputAdapterForPdfUnit.h"
 #include "platform/HtmlToPdfTool.h"
@@ -387,6 +388,120 @@ TEST_F(HtmlToPdfOutputTest, APictureDeletedAfterLayoutIsNotDrawn) {
   writeFileBytes(pdf, bytes);
   EXPECT_EQ(runCommand("pdfimages -list " + pdf.string()).find(" image "), std::string::npos);
   EXPECT_NE(runCommand("pdftotext " + pdf.string() + " -").find("Text"), std::string::npos);
+}
+
+}  // namespace
+
+#include <random>
+
+#include "base/TableUnit.h"
+
+namespace {
+
+// The program's own lists declare width="100%": a table that had to be
+// narrowed must not spring back past its width and the page. Lists of random
+// words and widths lose no word.
+TEST_F(HtmlToPdfOutputTest, ListsOfRandomWidthsKeepEveryWordOnThePage) {
+  std::mt19937 random(29);
+  auto word = [&](int maxLength) {
+    std::uniform_int_distribution<int> length(1, maxLength), letter(0, 25);
+    std::string w;
+    for (int n = length(random); n > 0; --n) w += static_cast<char>('a' + letter(random));
+    return w;
+  };
+  for (int list = 0; list < 20; ++list) {
+    SCOPED_TRACE("list " + std::to_string(list));
+    TTable table;
+    std::vector<std::string> words;
+    std::uniform_int_distribution<int> rowCount(3, 12), wordsPerCell(1, 6), wordLength(3, 14);
+    const int rows = rowCount(random);
+    for (int r = 0; r < rows; ++r) {
+      TTableRow *row = table.addRow();
+      if (r == 0) row->kind = rkHeader;
+      for (int c = 0; c < 4; ++c) {
+        std::string cell;
+        for (int n = wordsPerCell(random); n > 0; --n) {
+          const std::string w = word(wordLength(random)) + std::to_string(list) + "x" + std::to_string(words.size());
+          words.push_back(w);
+          cell += (cell.empty() ? "" : " ") + w;
+        }
+        row->setCellText(c, cell);
+      }
+    }
+    std::string html;
+    table.writeHtmlPage("Liste", html, 12);
+    const std::string pdf = render(html);
+    const std::string text = runCommand("pdftotext " + pdf + " -");
+    int missing = 0;
+    for (const std::string &w : words)
+      if (text.find(w) == std::string::npos) ++missing;
+    EXPECT_EQ(missing, 0) << html;
+  }
+}
+
+// The outside command writes a fresh file; only a real PDF replaces the
+// target, and a target we may not write stays as it was.
+TEST_F(HtmlToPdfOutputTest, OnlyAWholePdfReplacesTheTarget) {
+  writeFileBytes(tempPath("in.htm"), "<p>x</p>");
+  struct Case {
+    const char *name;
+    std::string script;  // body of the fake command; "$last" is its output file
+    bool readOnlyTarget;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"exits 0 and writes nothing", "exit 0\n", false, false},
+      {"exits 0 and writes no PDF", "printf 'Fehler' > \"$last\"\n", false, false},
+      {"writes a PDF", "printf '%%PDF-1.4 neu' > \"$last\"\n", false, true},
+      {"read-only target", "printf '%%PDF-1.4 neu' > \"$last\"\n", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto tool = tempPath("fake-tool");
+    writeFileBytes(tool, "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\n" + c.script);
+    chmod(tool.c_str(), 0700);
+    const auto target = tempPath("target.pdf");
+    std::filesystem::remove(target);
+    writeFileBytes(target, "%PDF-1.4 alt");
+    chmod(target.c_str(), c.readOnlyTarget ? 0444 : 0644);
+    setenv("VAULTRA_WKHTMLTOPDF", tool.c_str(), 1);
+    THtmlToPdfToolSettings settings;
+    settings.outFile = target.string();
+    EXPECT_EQ(runHtmlToPdfTool({tempPath("in.htm").string()}, settings), c.ok);
+    unsetenv("VAULTRA_WKHTMLTOPDF");
+    EXPECT_EQ(readFileBytes(target), c.ok ? "%PDF-1.4 neu" : "%PDF-1.4 alt");
+    // No temporary file is left beside the target.
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(tempDir))
+      if (entry.path().filename().string().rfind(".~", 0) == 0) ++files;
+    EXPECT_EQ(files, 0);
+    chmod(target.c_str(), 0644);
+  }
+}
+
+// Without the outside command the own engine writes the document and, in the
+// command's place, the header and footer of the job.
+TEST_F(HtmlToPdfOutputTest, TheOwnEngineDrawsTheJobsHeaderAndFooter) {
+  ASSERT_FALSE(getInstanceTempFolder(true).empty());
+  THtmlToPdfJob job;
+  job.useTool = false;
+  job.pdfFile = tempPath("furniture.pdf").string();
+  job.marginLeft = "22", job.marginRight = "15", job.marginTop = "16", job.marginBottom = "16";
+  std::string body;
+  for (int i = 0; i < 80; ++i) body += "<p>Zeile" + std::to_string(i) + "</p>";
+  std::vector<std::string> texts = {"<html><head><title>Schl&uuml;ssel  Liste</title></head><body>" + body +
+                                    "</body></html>"};
+  ASSERT_TRUE(convertHtmlTextsToPdf(&texts, &job));
+  const int pages = pagesOf(job.pdfFile);
+  ASSERT_GE(pages, 2);
+  for (int p = 1; p <= pages; ++p) {
+    SCOPED_TRACE(p);
+    const std::string text =
+        runCommand("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + job.pdfFile + " -");
+    EXPECT_NE(text.find("Schlüssel Liste"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(p) + "/" + std::to_string(pages)), std::string::npos) << text;
+    EXPECT_NE(text.find(formatPackedDate(getTodayPacked())), std::string::npos) << text;
+  }
 }
 
 }  // namespace

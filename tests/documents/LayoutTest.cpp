@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include "documents/TableReflowUnit.h"
 #include "tests/documents/EngineTestSupport.h"
@@ -513,6 +514,81 @@ TEST_F(LayoutTest, RandomTagSoupIsLaidOutWithoutCrashing) {
     }
   }
   EXPECT_GT(laidOut, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Tags written empty ("<x/>") keep what their tag means: a picture draws, a
+// line break breaks, an inline style tag breaks nothing; only blocks written
+// empty stand alone, and what is dropped is reported.
+TEST_F(LayoutTest, EmptyTagsKeepTheirTagsMeaning) {
+  auto png = tempPath("x.png");
+  {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 30, 15);
+    cairo_surface_write_to_png(s, png.c_str());
+    cairo_surface_destroy(s);
+  }
+  struct Case {
+    const char *name;
+    std::string body;
+    std::map<std::string, std::string> words;  // word -> "page x y"
+    std::vector<std::string> images;
+    std::string diagnostic;  // a fragment the errors must hold ("" none expected)
+  };
+  const std::vector<Case> cases = {
+      {"img written empty draws", "a<img src=\"" + png.string() + "\" />b", {{"a", "1 0 3"}, {"b", "1 36 3"}},
+       {"image 6 0 30 15 x.png"}, ""},
+      {"br br leaves a blank line", "a<br/><br/>b", {{"a", "1 0 0"}, {"b", "1 0 24"}}, {}, ""},
+      {"span written empty breaks nothing", "a<span/>b c", {{"a", "1 0 0"}, {"b", "1 6 0"}, {"c", "1 18 0"}}, {}, ""},
+      {"b written empty changes nothing", "a <b/>b", {{"a", "1 0 0"}, {"b", "1 12 0"}}, {}, ""},
+      {"p written empty stands alone", "a<p/>b", {{"a", "1 0 0"}, {"b", "1 0 24"}}, {}, ""},
+      {"an empty table is reported", "a<table/>b", {{"a", "1 0 0"}, {"b", "1 0 12"}}, {}, "empty <table/>"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = renderRecorded(page(c.body));
+    ASSERT_TRUE(r.parsed);
+    ASSERT_EQ(r.result, rOk);
+    EXPECT_EQ(wordPositions(r.body()), c.words);
+    EXPECT_EQ(r.adapter->ops(0, "image"), c.images);
+    if (!c.diagnostic.empty()) {
+      EXPECT_NE(r.errors().find(c.diagnostic), std::string::npos) << r.errors();
+    }
+  }
+}
+
+// A picture shown in many rows is decoded once per file and rendering; only
+// its size is kept, and every img of the file shares it.
+TEST_F(LayoutTest, APictureIsLoadedOncePerFileAndShared) {
+  auto png = tempPath("logo.png");
+  {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 150, 150);
+    cairo_surface_write_to_png(s, png.c_str());
+    cairo_surface_destroy(s);
+  }
+  std::string rows;
+  for (int i = 0; i < 200; ++i) rows += "<tr><td><img src=\"" + png.string() + "\" width=\"10\"/></td></tr>";
+  auto r = renderRecorded(page("<table>" + rows + "</table>"));
+  ASSERT_EQ(r.result, rOk);
+  EXPECT_EQ(r.adapter->images.count(), 1);
+  std::set<const TImageFile *> distinct;
+  size_t drawn = 0;
+  std::function<void(const TBlockElement *)> walk = [&](const TBlockElement *block) {
+    for (const auto &child : block->children->items) {
+      if (auto *b = dynamic_cast<const TBlockElement *>(child.get())) walk(b);
+      if (auto *img = dynamic_cast<const TImg *>(child.get())) distinct.insert(img->image);
+    }
+  };
+  walk(r.body());
+  for (size_t p = 0; p < r.adapter->pages.size(); ++p) drawn += r.adapter->ops(p, "image").size();
+  EXPECT_EQ(distinct.size(), 1u);
+  EXPECT_EQ(drawn, 200u);
+  const TImageFile *image = *distinct.begin();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 150);
+  EXPECT_EQ(image->height, 150);
 }
 
 }  // namespace
