@@ -10,7 +10,9 @@
 #include "base/PgmSetUnit.h"
 #include "platform/RtlDate.h"
 
+class TDoneTransfersList;
 class TObject;
+class TOwnerInfo;
 
 class TReceiptServices {
  public:
@@ -20,6 +22,16 @@ class TReceiptServices {
   // the transfer type; true. False for any other sender.
   virtual bool printOrderReceiptInfo(TObject *sender, std::string &documentNumber, TDateTime &documentDateTime,
                                      TGUID &pdfGuid, int32_t &transferType) = 0;
+  // A receipt for one holder entry; the entry (ownEntry) and the done
+  // transfers (ownTransfers, may be null) are handed over and freed by the
+  // callee. False when no receipt was made (the base makes none).
+  virtual bool printEinzelquittung(TOwnerInfo *entry, bool ownEntry, TDoneTransfersList *doneTransfers,
+                                   bool ownTransfers);
+  // The handover protocol (loan overview) of a person: the done transfers
+  // behind it (a return overview when their action is a return) or, with
+  // listHeldItems, the keys the person holds now. False when none was made.
+  virtual bool printHandoverProtocol(int64_t person, TDoneTransfersList *transfers, bool ownTransfers,
+                                     bool listHeldItems);
 };
 
 // Installed by the documents side; null until then (no receipt data).
