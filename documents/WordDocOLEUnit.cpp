@@ -1,0 +1,177 @@
+#include "documents/WordDocOLEUnit.h"
+
+#include <filesystem>
+
+#include "base/BasicsUnit.h"
+#include "base/EncodingUnit.h"
+#include "base/FileCtrl2.h"
+#include "base/LngUnit.h"
+#include "base/MLStringListUnit.h"
+#include "base/TableUnit.h"
+#include "base/UiHooks.h"
+
+namespace fs = std::filesystem;
+
+int32_t wordState = 0;
+bool keepWordRunning = false;
+
+namespace {
+
+// A LibreOffice conversion of the file into the instance's temporary folder;
+// '' with the reason in error.
+std::string convertInTempFolder(const std::string &file, const std::string &format, std::string &error) {
+  TOfficeConversion job;
+  job.sourceFile = file;
+  job.format = format;
+  job.workFolder = getInstanceTempFolder(true);
+  job.pump = [] { uiHooks().processMessages(); };
+  if (job.workFolder.empty()) {
+    error = "No temporary folder for the conversion.";
+    return std::string();
+  }
+  return convertWithOffice(job, error);
+}
+
+// Moves the converter's result to the target and removes its folder.
+bool moveResult(const std::string &produced, const std::string &target) {
+  std::error_code ec;
+  bool ok = false;
+  fs::rename(produced, target, ec);
+  if (!ec) ok = true;
+  else ok = copyFileBuffered(produced, target, true, true, false);
+  const fs::path folder = fs::path(produced).parent_path();
+  fs::remove(produced, ec);
+  fs::remove(folder, ec);
+  return ok;
+}
+
+}  // namespace
+
+TWordOLE::TWordOLE() = default;
+TWordOLE::~TWordOLE() { closeDocument(); }
+
+bool TWordOLE::start() {
+  wordState = 2;
+  return true;
+}
+
+bool TWordOLE::open(const std::string &file, bool readOnly) {
+  (void)readOnly;
+  lastError.clear();
+  if (file.empty()) return false;
+  closeDocument();
+  if (!fileExistsW(file)) {
+    lastError = "File not found: " + file;
+    return false;
+  }
+  std::string docx = file;
+  const std::string extension = lowerStr(fs::path(file).extension().string());
+  if (extension == ".doc" || extension == ".rtf") {
+    // Only LibreOffice reads these; it turns them into a .docx first.
+    docx = convertInTempFolder(file, "docx", lastError);
+    if (docx.empty()) {
+      lastError = officeConversionMessage(lastError, true);
+      return false;
+    }
+    addFileToDeleteLater(docx);
+  }
+  auto doc = std::make_unique<TDocxDocument>();
+  if (!doc->open(docx)) {
+    lastError = doc->error();
+    return false;
+  }
+  doc_ = std::move(doc);
+  fileName = file;
+  return true;
+}
+
+void TWordOLE::closeDocument() {
+  fileName.clear();
+  lastFound_.clear();
+  doc_.reset();
+}
+
+bool TWordOLE::find(const std::string &text) {
+  if (!doc_ || text.empty()) return false;
+  if (!doc_->find(text)) return false;
+  lastFound_ = text;
+  return true;
+}
+
+bool TWordOLE::replaceAll(const std::string &searchText, const std::string &replacement) {
+  if (!doc_) return false;
+  return doc_->replaceAll(searchText, replacement) > 0;
+}
+
+bool TWordOLE::insertTable(const TTable *table) {
+  if (!table) return true;
+  if (!doc_) return false;
+  const int32_t rows = table->count(), columns = table->columnCount();
+  if (rows <= 0 || columns <= 0) return false;
+  TDocxTable cells;
+  for (int32_t r = 0; r < rows; ++r) {
+    const TTableRow *row = table->row(r);
+    std::vector<TDocxCell> line(static_cast<size_t>(columns));
+    if (row) {
+      for (int32_t c = 0; c < row->count() && c < columns; ++c) {
+        const TTableCell *cell = row->cell(c);
+        if (!cell) continue;
+        line[size_t(c)].text = cell->getText();
+        line[size_t(c)].bold = row->kind == rkHeader;
+        line[size_t(c)].rightAlign = cell->isRightAligned();
+      }
+    }
+    cells.push_back(std::move(line));
+  }
+  return doc_->insertTableAt(lastFound_, cells);
+}
+
+bool TWordOLE::saveAs(const std::string &file, int32_t format) {
+  lastError.clear();
+  if (!doc_ || file.empty()) return false;
+  if (format != wdFormatPDF) {
+    if (doc_->saveAs(file)) return true;
+    lastError = doc_->error();
+    return false;
+  }
+  const std::string filled = newInstanceTempFileName(".docx");
+  if (filled.empty() || !doc_->saveAs(filled)) {
+    lastError = doc_->error();
+    return false;
+  }
+  addFileToDeleteLater(filled);
+  const std::string produced = convertInTempFolder(filled, "pdf", lastError);
+  deleteFileOrLater(filled);
+  if (produced.empty()) {
+    lastError = officeConversionMessage(lastError, false);
+    return false;
+  }
+  if (!moveResult(produced, file)) {
+    lastError = "The PDF could not be written: " + file;
+    return false;
+  }
+  return true;
+}
+
+bool isWordAvailable() {
+  if (wordState == 0) wordState = 2;
+  return wordState == 2;
+}
+
+void setKeepWordRunning(bool flag) { keepWordRunning = flag; }
+
+std::string officeConversionMessage(const std::string &detail, bool templateFormat) {
+  static TMLStringList *phrases = nullptr;
+  if (!phrases) {
+    phrases = createMLStringList(lngGerman);
+    phrases->addPhrase("WordDocOLEUnit", 0);
+    phrases->addPhrase(
+        "PDF-Dokumente aus Word-Vorlagen benötigen LibreOffice.#13#"
+        "Das ausgefüllte Word-Dokument (.docx) ist das Ergebnis.",
+        1);
+    phrases->addPhrase("Word-Vorlagen im Format .doc oder .rtf können nur mit LibreOffice gelesen werden.", 2);
+  }
+  std::string text = phrases->getLngStr(templateFormat ? 2 : 1).text;
+  if (!detail.empty()) text += "\r" + detail;
+  return text;
+}

@@ -1,0 +1,115 @@
+#include "documents/PrintSelectUnit.h"
+
+#include "base/TableUnit.h"
+#include "documents/OutputQuittungUnit.h"
+#include "tests/documents/DocumentsTestSupport.h"
+
+namespace {
+
+class PrintSelectTest : public DocumentsTest {};
+
+TEST_F(PrintSelectTest, WithoutWindowsNothingIsShown) {
+  shell.windows = false;
+  TPrintOrder order;
+  EXPECT_EQ(createPrintSelectWindow(&order, true), nullptr);
+  TTable table;
+  table.setCellTextAt(0, 0, "x");
+  printListTable(&table);
+  EXPECT_EQ(shell.printSelectRuns, 0);
+  EXPECT_TRUE(shell.opened.empty());
+}
+
+TEST_F(PrintSelectTest, ThePadFollowsTheSettingAndTheInstalledPrograms) {
+  TPrintOrder order;
+  shell.padsEnabled = false;
+  EXPECT_FALSE(createPrintSelectWindow(&order, true)->signPadChecked);
+  shell.padsEnabled = true;
+  auto frame = createPrintSelectWindow(&order, true);
+  EXPECT_TRUE(frame->signPadChecked);
+  EXPECT_FALSE(createPrintSelectWindow(&order, false)->signPadChecked);
+  frame->finishLayout();  // no pad program installed
+  EXPECT_FALSE(frame->signPadChecked);
+}
+
+TEST_F(PrintSelectTest, ChoicesGoIntoTheOrder) {
+  TPrintOrder order;
+  order.dsKind = 4;
+  order.transType = ttList;
+  auto frame = createPrintSelectWindow(&order, true);
+  TTableCols columns;
+  columns.getCol(0)->caption = "Name";
+  columns.getCol(1)->caption = "Anzahl";
+  columns.getCol(1)->hidden = true;
+  frame->addWhatOption("alle", 10, true, true, false);
+  frame->addWhatOption("markierte", 11, true, true, true);
+  frame->addWhatOption("Besitzer", 14, true, false, false);
+  frame->setColumns(&columns);
+  EXPECT_EQ(frame->fieldChecked, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(frame->fieldsVisible);
+  frame->checkWhatOption(2);
+  EXPECT_FALSE(frame->fieldsVisible);  // an option without fields hides the list
+  frame->checkWhatOption(0);
+  EXPECT_TRUE(frame->fieldsVisible);
+  frame->fieldChecked = {false, true};
+  frame->landscapeChecked = true;
+  frame->signPadChecked = true;
+  frame->excelChecked = true;
+  frame->pdfChecked = false;
+  shell.saveDialogAnswers = {""};
+  EXPECT_FALSE(frame->closeQuery(1));  // the save dialog was cancelled: the window stays
+  EXPECT_EQ(order.what, 10);
+  EXPECT_TRUE(order.landscape);
+  EXPECT_EQ(order.fileType, ftSpreadsheet);
+  EXPECT_FALSE(order.signWithPad);  // only a PDF is signed
+  EXPECT_TRUE(columns.col(0)->hidden);
+  EXPECT_FALSE(columns.col(1)->hidden);
+  shell.saveDialogAnswers = {tempPath("liste.xlsx").string()};
+  EXPECT_TRUE(frame->closeQuery(1));
+  EXPECT_EQ(order.exportFile, tempPath("liste.xlsx").string());
+  EXPECT_TRUE(frame->closeQuery(2));  // cancel closes without asking
+
+  // Word with an HTML template stays open with phrase 282.
+  frame->excelChecked = false;
+  frame->wordChecked = true;
+  frame->fillTemplateCombo(0);
+  frame->templateComboSelect();
+  EXPECT_FALSE(order.templ.useWord);
+  EXPECT_FALSE(frame->closeQuery(1));
+  EXPECT_EQ(hooks.texts().size(), 1u);
+  frame->wordChecked = false;
+  frame->pdfChecked = true;
+  frame->pdfRadioChange();
+  EXPECT_TRUE(frame->landscapeEnabled);
+  EXPECT_TRUE(frame->closeQuery(1));
+  EXPECT_TRUE(order.signWithPad);
+  EXPECT_EQ(order.exportFile, "");
+}
+
+// A list frame's table through the window: rights first, then the PDF, the
+// viewer and the after-PDF window.
+TEST_F(PrintSelectTest, AListTableIsPrinted) {
+  TTable table;
+  table.title = "Besitzer";
+  table.setCellTextAt(0, 0, "Schlüssel");
+  table.setCellTextAt(1, 0, "Besitzer");
+  table.row(0)->kind = rkHeader;
+  table.setCellTextAt(0, 1, "Haupt");
+  table.setCellTextAt(1, 1, "Anna & Co");
+  shell.onPrintSelect = [](TPrintSelectFrame &f) {
+    EXPECT_FALSE(f.excelEnabled);
+    EXPECT_TRUE(f.landscapeChecked);
+    EXPECT_EQ(f.order->transType, ttList);
+    f.fieldChecked = {true, true};
+    return f.closeQuery(1) ? 1 : 2;
+  };
+  printListTable(&table);
+  ASSERT_EQ(shell.opened.size(), 1u);
+  EXPECT_EQ(shell.afterPdfRuns, 1);
+  const std::string text = pdfText(shell.opened[0]);
+  EXPECT_NE(text.find("Anna & Co"), std::string::npos) << text;
+  userAuth->values[rightPrintAndExport] = rightNo;
+  printListTable(&table);
+  EXPECT_EQ(shell.printSelectRuns, 1);
+}
+
+}  // namespace
