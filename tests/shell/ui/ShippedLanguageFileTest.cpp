@@ -25,6 +25,9 @@
 #include "shell/ui/GridContentFrameUnit.h"
 #include "shell/ui/MsgDlgFrameUnit.h"
 #include "shell/ui/MsgDlgUnit.h"
+#include "documents/ui/AfterPDFFrameUnitUi.h"
+#include "documents/ui/HtmlEditorFrameUnitUi.h"
+#include "documents/ui/PrintSelectUnitUi.h"
 #include "shell/ui/ObjectSelUnit.h"
 #include "shell/ui/TextContentFrameUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
@@ -276,6 +279,24 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"GridContentFrameUnit.cpp", [] { return new TGridContentFrame(nullptr); }},
       {"TextContentFrameUnit.cpp", [] { return new TTextContentFrame(nullptr); }},
       {"MsgDlgFrameUnit.cpp", [] { return new TMsgDlgFrame(nullptr); }},
+      {"PrintSelectUnitUi.cpp",
+       [] {
+         static TPrintOrder order;
+         static TPrintSelectFrame frame(&order);
+         return new TPrintSelectFrameUi(frame, nullptr);
+       }},
+      {"AfterPDFFrameUnitUi.cpp",
+       [] {
+         static TPrintOrder order;
+         static TAfterPDFFrame frame(&order);
+         return new TAfterPDFFrameUi(frame, nullptr);
+       }},
+      {"HtmlEditorFrameUnitUi.cpp",
+       [] {
+         static TPrintOrder order;
+         static THtmlEditorFrame frame(&order);
+         return new THtmlEditorFrameUi(frame, nullptr);
+       }},
   };
   for (const TSourceFile &file : programSources()) {
     if (file.text.find("translateForm(this") != std::string::npos) {

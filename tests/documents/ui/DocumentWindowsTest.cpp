@@ -1,0 +1,224 @@
+// The documents' windows offscreen, through their real widgets: the
+// print-or-export window, the after-PDF window and the template editor, each
+// opened by the documents logic on a content form.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "base/TableUnit.h"
+#include "documents/PrintSelectEinzelquittungUnit.h"
+#include "documents/ui/AfterPDFFrameUnitUi.h"
+#include "documents/ui/DocumentsShellUi.h"
+#include "documents/ui/HtmlEditorFrameUnitUi.h"
+#include "documents/ui/PrintSelectUnitUi.h"
+#include "handover/DoneTransfersUnit.h"
+#include "shell/ui/ContentFormUnit.h"
+#include "shell/ui/WindowFrameUnit.h"
+#include "tests/documents/DocumentsTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs f on the top window frame of the form once it runs its loop.
+void onTopFrame(TContentForm *form, std::function<void(TWindowFrame *)> f) {
+  auto *timer = new QTimer(form);
+  QObject::connect(timer, &QTimer::timeout, [timer, form, f] {
+    TWindowFrame *top = form->topWindowFrame();
+    if (!top || !top->loopStatus || !top->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    f(top);
+  });
+  timer->start(10);
+}
+
+template <class T>
+T *find(QWidget *window, const char *name) {
+  T *w = window->findChild<T *>(name);
+  EXPECT_NE(w, nullptr) << name;
+  return w;
+}
+
+// The Qt windows and dialogs; what the desktop would open is recorded.
+class TRecordingQtShell : public TDocumentsShellQt {
+ public:
+  std::vector<std::string> opened, explored;
+  bool openDocument(const std::string &file) override {
+    opened.push_back(file);
+    return true;
+  }
+  void showFileInExplorer(const std::string &file) override { explored.push_back(file); }
+  void exploreFolder(const std::string &folder) override { explored.push_back(folder); }
+};
+
+class DocumentWindowsTest : public DocumentsTest {
+ protected:
+  void SetUp() override {
+    DocumentsTest::SetUp();
+    form = std::make_unique<TContentForm>();
+    form->resize(1280, 900);
+    form->show();
+    QApplication::processEvents();
+    installDocumentWindows(form.get(), &qtShell);
+    installDocumentsReceiptServices();
+  }
+  void TearDown() override {
+    receiptServices = nullptr;
+    installDocumentWindows(nullptr);
+    form.reset();
+    DocumentsTest::TearDown();
+  }
+  // Saves a picture of the window for a look at it.
+  void grab(QWidget *w, const std::string &name) {
+    const char *folder = std::getenv("VAULTRA_GRAB_FOLDER");
+    if (folder && *folder) w->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+  }
+  std::unique_ptr<TContentForm> form;
+  TRecordingQtShell qtShell;
+};
+
+// A receipt through the real windows: the print-or-export window with its one
+// option, the PDF, then "PDF behalten" in the after-PDF window.
+TEST_F(DocumentWindowsTest, AReceiptIsChosenMadeAndKept) {
+  TTransferOrder issue = order(2, 1);
+  ASSERT_TRUE(issue.execute());
+  auto holdingList = holdings();
+  ASSERT_EQ(holdingList->count(), 1);
+  TOwnerInfo *entry = TOwnerInfo::clone(holdingList->entry(0));
+  auto *done = new TDoneTransfersList();
+  done->holderId = person;
+  done->action = 2;
+  done->addFromOrder(&issue);
+
+  bool sawSelect = false, sawAfter = false;
+  onTopFrame(form.get(), [&](TWindowFrame *w) {
+    sawSelect = true;
+    grab(w, "PrintSelect");
+    EXPECT_NE(w->title().find("Drucken oder exportieren"), std::string::npos);
+    auto *option = find<QRadioButton>(w, "WhatOption20");
+    EXPECT_TRUE(option->isChecked());
+    EXPECT_EQ(option->text(), "Quittung zur Ausgabe an Anna");
+    EXPECT_FALSE(find<QRadioButton>(w, "ExcelRadio")->isEnabled());
+    EXPECT_TRUE(find<QRadioButton>(w, "PdfRadio")->isChecked());
+    EXPECT_FALSE(find<QWidget>(w, "FieldsBox")->isVisible());
+    EXPECT_FALSE(find<QCheckBox>(w, "SignPadCheck")->isChecked());  // no pad installed
+    onTopFrame(form.get(), [&](TWindowFrame *after) {
+      sawAfter = true;
+      grab(after, "AfterPdf");
+      EXPECT_NE(after->title().find("Dokument speichern?"), std::string::npos);
+      EXPECT_FALSE(find<QWidget>(after, "NamePanel")->isVisible());
+      auto *keep = find<QPushButton>(after, "KeepBtn");
+      EXPECT_TRUE(keep->isVisible());
+      keep->click();
+    });
+    find<QPushButton>(w, "OkBtn")->click();
+  });
+  EXPECT_TRUE(receiptServices->printEinzelquittung(entry, true, done, true));
+  EXPECT_TRUE(sawSelect);
+  EXPECT_TRUE(sawAfter);
+  ASSERT_EQ(qtShell.opened.size(), 1u);
+  const auto kept = filesIn(folder + "Documents");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].find(" #0001 {"), std::string::npos) << kept[0];
+  auto after = holdings();
+  EXPECT_EQ(after->entry(0)->documentNumber, "0001");
+}
+
+// Escape in the after-PDF window of a kept document asks before deleting.
+TEST_F(DocumentWindowsTest, EscapeOnAStoredDocumentAsksFirst) {
+  TPrintOrder order;
+  order.guid = newGuid();
+  TResultRec result;
+  ASSERT_EQ(renderPrintOrderToPdf(result, "<html><body>Beleg</body></html>", &order), rOk);
+  TAfterPDFFrame keep(&order);
+  ASSERT_TRUE(keep.prepare());
+  keep.keepClick();
+  const std::string stored = order.pdfFile;
+  hooks.answers = {mrNo, mrYes};
+  int round = 0;
+  std::function<void(TWindowFrame *)> press = [&](TWindowFrame *w) {
+    ++round;
+    EXPECT_TRUE(find<QWidget>(w, "NamePanel")->isVisible());
+    EXPECT_EQ(find<QLineEdit>(w, "FnEd")->text().toStdString().find('{'), std::string::npos);
+    QTest::keyClick(w, Qt::Key_Escape);
+    if (round == 1) {
+      EXPECT_TRUE(fs::exists(stored));  // No: still there, the window stays
+      QTimer::singleShot(0, w, [w] { QTest::keyClick(w, Qt::Key_Escape); });
+    }
+  };
+  onTopFrame(form.get(), press);
+  showAfterPdfFrame(&order);
+  EXPECT_EQ(hooks.texts("question").size(), 2u);
+  EXPECT_FALSE(fs::exists(stored));
+}
+
+// A list's columns in the field list; the hidden flags follow the ticks.
+TEST_F(DocumentWindowsTest, TheFieldListSetsTheColumns) {
+  TTable table;
+  table.setCellTextAt(0, 0, "Schlüssel");
+  table.setCellTextAt(1, 0, "Besitzer");
+  table.row(0)->kind = rkHeader;
+  table.setCellTextAt(0, 1, "Haupt");
+  table.setCellTextAt(1, 1, "Anna");
+  bool seen = false;
+  onTopFrame(form.get(), [&](TWindowFrame *w) {
+    seen = true;
+    auto *list = find<QListWidget>(w, "FieldsCheckListBox");
+    EXPECT_TRUE(find<QWidget>(w, "FieldsBox")->isVisible());
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "Besitzer");
+    list->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(find<QCheckBox>(w, "LandscapeCheck")->isChecked());
+    EXPECT_FALSE(find<QPushButton>(w, "TemplateEdBtn")->isEnabled());
+    grab(w, "PrintList");
+    find<QPushButton>(w, "CancelBtn")->click();
+  });
+  printListTable(&table);
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(table.cols->col(1)->hidden);
+}
+
+// The template editor: a new HTML template is written and becomes the
+// order's; a Word file of another folder offers "Datei verschieben".
+TEST_F(DocumentWindowsTest, TheEditorSavesATemplate) {
+  TPrintOrder order;
+  order.dsKind = 4;
+  order.transType = ttIssue;
+  bool seen = false;
+  onTopFrame(form.get(), [&](TWindowFrame *w) {
+    seen = true;
+    grab(w, "HtmlEditor");
+    auto *name = find<QLineEdit>(w, "NameEd");
+    auto *source = find<QPlainTextEdit>(w, "SynEdit1");
+    EXPECT_TRUE(find<QRadioButton>(w, "HtmlRadio")->isChecked());
+    EXPECT_NE(source->toPlainText().indexOf("<!person.name />"), -1);  // the shipped template to start from
+    name->setText("Mit Logo");
+    source->setPlainText("<html><body><p>Hallo <!person.name/></p></body></html>");
+    find<QPushButton>(w, "ViewMarginsBtn")->click();
+    auto *left = find<QLineEdit>(w, "MarginLeftEd");
+    EXPECT_TRUE(left->isVisible());
+    left->setText("150");
+    EXPECT_FALSE(left->styleSheet().isEmpty());  // shown red
+    left->setText("30");
+    find<QPushButton>(w, "OkBtn")->click();
+  });
+  EXPECT_EQ(runTemplateEditor(0, &order, "Quittung"), mrOk);
+  EXPECT_TRUE(seen);
+  ASSERT_GT(order.templ.ds.id, 0);
+  EXPECT_EQ(order.templ.ds.name, "Mit Logo");
+  EXPECT_EQ(order.templ.ds.margins.left, "30");
+  EXPECT_EQ(order.templ.html, "<html><body><p>Hallo <!person.name/></p></body></html>");
+  // Without the right to configure prints the editor does not open.
+  userAuth->values[rightConfigurePrints] = rightNo;
+  EXPECT_EQ(runTemplateEditor(order.templ.ds.id, &order, ""), mrClose);
+}
+
+}  // namespace
