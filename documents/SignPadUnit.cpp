@@ -36,11 +36,15 @@ bool signWithPdfArgument(TSignaturePadVendor vendor, const std::string &pdfFile)
   return startSignaturePadProgram(program, {pdfFile});
 }
 
+std::vector<std::string> scanStepOverPrograms() {
+  return runningProcessesWith({"eSignatureOffice", "eSignatureSuite"});
+}
+
 // Waits until no StepOver program runs: the person is asked to close it and
 // the check repeats; Cancel (and a run without windows) gives up.
 bool waitForStepOverClosed() {
   while (true) {
-    const std::vector<std::string> running = runningProcessesWith({"eSignatureOffice", "eSignatureSuite"});
+    const std::vector<std::string> running = runningStepOverPrograms();
     if (running.empty()) return true;
     const int answer = uiHooks().askQuestion(TMsgKind::Warning, "", getPhraseByID1(298, running.front()),
                                              {mrOk, mrCancel}, mrCancel);
@@ -67,6 +71,8 @@ std::string stepOverSignatureSet(const std::string &reason) {
 }
 
 }  // namespace
+
+std::vector<std::string> (*runningStepOverPrograms)() = scanStepOverPrograms;
 
 void forgetSignaturePadPrograms() {
   for (TKnownProgram &p : knownPrograms) p.file.clear();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/SignaturePad.h"
 
@@ -35,6 +36,10 @@ bool tryMakeSSSFile(const std::string &target);
 // "Issuance", 3 "Return", 4 "Damaged", 5 "Lost", 6 "Found", 7 "NotDamaged",
 // others ''.
 std::string signReasonOfTransferKind(int32_t kind);
+
+// The names of the StepOver programs running now (the user's processes);
+// tests replace it.
+extern std::vector<std::string> (*runningStepOverPrograms)();
 
 // Program locations are looked up once per run (an empty one again next
 // time); tests forget them.

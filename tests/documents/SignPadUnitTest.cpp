@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/FileCtrl2.h"
 #include "platform/Process.h"
@@ -109,19 +110,36 @@ TEST_F(SignPadTest, WacomGetsItsJobFile) {
 TEST_F(SignPadTest, ARunningStepOverBlocksTheStart) {
   const std::string stepOver = program("stepover");
   registerValue("\\SOFTWARE\\WOW6432Node\\StepOver\\eSignatureSuite", "Path", stepOver);
-  const auto running = tempPath("eSignatureSuite");
+  static int scans = 0;
+  scans = 0;
+  auto *saved = runningStepOverPrograms;
+  runningStepOverPrograms = [] {
+    ++scans;
+    return std::vector<std::string>{"eSignatureSuite"};
+  };
+  hooks.answers = {mrOk, mrCancel};
+  EXPECT_FALSE(signPdf("/daten/c.pdf", "", false));
+  runningStepOverPrograms = saved;
+  EXPECT_EQ(scans, 2);
+  EXPECT_EQ(hooks.texts("question").size(), 2u);
+  EXPECT_FALSE(fs::exists(tempPath("stepover.args")));
+}
+
+// The scan finds a process of the user by its name.
+TEST_F(SignPadTest, RunningProgramsAreFoundByName) {
+  const std::string name = "vaultraSig" + std::to_string(getpid() % 100000);
+  const auto running = tempPath(name);
   fs::copy_file("/bin/sleep", running);
   chmod(running.c_str(), 0700);
   TProcessResult started = startProcess(running.string(), {"30"}, std::string(), kNoWait);
   ASSERT_TRUE(started.started);
   pauseMs(100);
-  hooks.answers = {mrOk, mrCancel};
-  EXPECT_FALSE(signPdf("/daten/c.pdf", "", false));
-  EXPECT_EQ(hooks.texts("question").size(), 2u);
-  EXPECT_FALSE(fs::exists(tempPath("stepover.args")));
+  const auto found = runningProcessesWith({name});
   kill(started.pid, SIGKILL);
   int code = 0;
   waitForProcess(started.pid, 5000, code);
+  EXPECT_EQ(found, std::vector<std::string>{name});
+  EXPECT_TRUE(runningProcessesWith({"vaultraNoSuchProgram"}).empty());
 }
 
 }  // namespace

@@ -222,3 +222,43 @@ TEST_F(DocumentWindowsTest, TheEditorSavesATemplate) {
 }
 
 }  // namespace
+
+#include <QToolButton>
+
+#include "documents/ui/PrintFieldsFrameUnitUi.h"
+
+namespace {
+
+// The field choice frame: arrows move the chosen field, a tick enables
+// "Speichern", which hands the choice to the frame.
+TEST_F(DocumentWindowsTest, TheFieldChoiceMovesTicksAndSaves) {
+  struct TRememberingFrame : TPrintFieldsFrame {
+    std::string saved;
+    void saveBtnClick() override {
+      std::vector<int64_t> list;
+      getFields(list, true, saved);
+      TPrintFieldsFrame::saveBtnClick();
+    }
+  } frame;
+  frame.setFields(true, {{"Schlüssel", 1 | fieldShownFlag}, {"Kennung", 2}, {"Bereich", 13}}, "");
+  TPrintFieldsFrameUi ui(frame, form.get());
+  ui.resize(350, 300);
+  ui.show();
+  auto *save = find<QPushButton>(&ui, "SaveBtn");
+  EXPECT_FALSE(save->isEnabled());
+  auto *box = find<QListWidget>(&ui, "Box");
+  ASSERT_EQ(box->count(), 3);
+  EXPECT_EQ(box->item(0)->checkState(), Qt::Checked);
+  box->setCurrentRow(2);
+  find<QToolButton>(&ui, "UpBtn")->click();
+  EXPECT_EQ(box->item(1)->text(), "Bereich");
+  EXPECT_EQ(box->currentRow(), 1);
+  box->item(1)->setCheckState(Qt::Checked);
+  EXPECT_TRUE(save->isEnabled());
+  grab(&ui, "PrintFields");
+  save->click();
+  EXPECT_EQ(frame.saved, "1000001;100000D;2");
+  EXPECT_FALSE(save->isEnabled());
+}
+
+}  // namespace

@@ -27,6 +27,7 @@
 #include "shell/ui/MsgDlgUnit.h"
 #include "documents/ui/AfterPDFFrameUnitUi.h"
 #include "documents/ui/HtmlEditorFrameUnitUi.h"
+#include "documents/ui/PrintFieldsFrameUnitUi.h"
 #include "documents/ui/PrintSelectUnitUi.h"
 #include "shell/ui/ObjectSelUnit.h"
 #include "shell/ui/TextContentFrameUnit.h"
@@ -290,6 +291,11 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
          static TPrintOrder order;
          static TAfterPDFFrame frame(&order);
          return new TAfterPDFFrameUi(frame, nullptr);
+       }},
+      {"PrintFieldsFrameUnitUi.cpp",
+       [] {
+         static TPrintFieldsFrame frame;
+         return new TPrintFieldsFrameUi(frame, nullptr);
        }},
       {"HtmlEditorFrameUnitUi.cpp",
        [] {
