@@ -519,9 +519,15 @@ struct timespec nsToTimespec(int64_t ns) {
   return t;
 }
 
-// The byte ranges of a lock taken in turn (see lockInTurn).
+// The byte ranges of a lock taken in turn (see lockInTurn): the lock
+// itself, the counter byte held while a waiter takes its place, and one byte
+// per place in line from kFirstPlace on (the lock file holds no content;
+// locks beyond its end are allowed).
 constexpr off_t kLockByte = 0;
-constexpr off_t kGateByte = 1;
+constexpr off_t kCounterByte = 1;
+constexpr off_t kFirstPlace = 16;
+// Places looked at when a waiter joins: far more than workstations wait.
+constexpr int kMaxPlacesSeen = 4096;
 
 }  // namespace
 
@@ -618,26 +624,70 @@ TFsLockResult TFsLockFile::lockWithin(bool exclusive, int timeoutMs, TFsError *e
   return r;
 }
 
+TFsLockResult TFsLockFile::lastPlaceInLine(off_t *last, TFsError *err) {
+  // Under the counter byte no whole-file lock exists (it would cover that
+  // byte), so every lock from kFirstPlace on is a one-byte place.
+  *last = -1;
+  off_t from = kFirstPlace;
+  for (int seen = 0; seen < kMaxPlacesSeen; ++seen) {
+    struct flock probe;
+    std::memset(&probe, 0, sizeof probe);
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = from;
+    probe.l_len = 0;
+    for (;;) {
+      if (sysFcntlLock(fd_, F_OFD_GETLK, &probe) == 0) break;
+      if (errno != EINTR) {
+        fail(err, "fcntl", path_, errno);
+        return fsLockError;
+      }
+    }
+    if (probe.l_type == F_UNLCK || probe.l_start < from) break;
+    *last = std::max(*last, probe.l_start);
+    from = probe.l_start + std::max<off_t>(probe.l_len, 1);
+    if (probe.l_len == 0) break;  // to the end: nothing lies beyond
+  }
+  return fsLocked;
+}
+
 TFsLockResult TFsLockFile::lockInTurn(int timeoutMs, TFsError *err) {
   const int64_t deadline = monotonicNs() + int64_t(std::max(timeoutMs, 0)) * 1000000;
   auto left = [&] { return timeoutMs <= 0 ? 0 : int(std::max<int64_t>(0, (deadline - monotonicNs()) / 1000000)); };
-  if (!gateHeld_) {
-    const TFsLockResult r = lockRange(F_WRLCK, kGateByte, 1, left(), err);
+  TFsError ignored;
+  if (place_ < 0) {
+    // Joins the line: behind the last place taken, under the counter byte
+    // so that two waiters never take the same place.
+    TFsLockResult r = lockRange(F_WRLCK, kCounterByte, 1, left(), err);
     if (r != fsLocked) return r;
-    gateHeld_ = true;
+    off_t last = -1;
+    r = lastPlaceInLine(&last, err);
+    const off_t mine = last < 0 ? kFirstPlace : last + 1;
+    if (r == fsLocked) r = lockRange(F_WRLCK, mine, 1, 0, err);
+    unlockRange(kCounterByte, 1, &ignored);
+    if (r != fsLocked) return r;
+    place_ = mine;
+    ahead_ = last;
+  }
+  if (ahead_ >= 0) {
+    // The waiter ahead lets its place go once it holds the lock (or gives
+    // up, or ends): only then does this one wait on the lock itself.
+    const TFsLockResult r = lockRange(F_RDLCK, ahead_, 1, left(), err);
+    if (r != fsLocked) return r;  // the place is kept for the next call
+    unlockRange(ahead_, 1, &ignored);
+    ahead_ = -1;
   }
   const TFsLockResult r = lockRange(F_WRLCK, kLockByte, 1, left(), err);
-  if (r != fsLocked) return r;  // the gate stays: the next call is still first
-  TFsError ignored;
-  if (unlockRange(kGateByte, 1, &ignored)) gateHeld_ = false;
+  if (r != fsLocked) return r;
+  if (unlockRange(place_, 1, &ignored)) place_ = -1;
   state_ = lsExclusive;
   return fsLocked;
 }
 
 bool TFsLockFile::unlock(TFsError *err) {
-  if (state_ != lsShared && state_ != lsExclusive && !gateHeld_) return true;
+  if (state_ != lsShared && state_ != lsExclusive && place_ < 0) return true;
   if (!unlockRange(0, 0, err)) return false;
-  gateHeld_ = false;
+  place_ = ahead_ = -1;
   if (state_ != lsClosed) state_ = lsOpen;
   return true;
 }
@@ -646,7 +696,7 @@ void TFsLockFile::close() {
   if (fd_ >= 0) ::close(fd_);  // ends the lock with the description
   fd_ = -1;
   state_ = lsClosed;
-  gateHeld_ = false;
+  place_ = ahead_ = -1;
 }
 
 bool TFsLockFile::writeContent(const std::string &bytes, TFsError *err) {

@@ -249,13 +249,15 @@ class TFsLockFile {
   // sent to the calling thread only.
   TFsLockResult lockWithin(bool exclusive, int timeoutMs, TFsError *err);
   // open -> exclusive, taken in turn with every other caller of lockInTurn
-  // on the file, waiting at most timeoutMs (0: ask once). A waiter first
-  // passes a gate (byte 1), then waits on the lock (byte 0) and opens the
-  // gate behind it; so at most one waiter waits on the lock, a freed lock
-  // goes to that waiter and never to one that comes back just then, and the
-  // others queue at the gate. A call that runs out of time keeps its place
-  // at the gate for the next call (close() gives it up). Excludes every
-  // whole-file lock of tryLock and lockWithin as well.
+  // on the file, waiting at most timeoutMs (0: ask once). The callers wait
+  // in line, first come first served: a caller takes the next place (a
+  // byte-range lock of its own) and waits until the one ahead of it has the
+  // lock and lets its place go; only then does it wait on the lock itself.
+  // So a freed lock goes to the first in line, never to a holder that comes
+  // back just then (it joins the end), and no waiter is passed over time and
+  // again. A call that runs out of time keeps its place for the next call;
+  // unlock() and close() give it up, and the one behind moves up. Excludes
+  // every whole-file lock of tryLock and lockWithin as well.
   TFsLockResult lockInTurn(int timeoutMs, TFsError *err);
   // locked -> open.
   bool unlock(TFsError *err);
@@ -273,8 +275,13 @@ class TFsLockFile {
  private:
   TFsLockResult lockRange(short type, off_t start, off_t length, int timeoutMs, TFsError *err);
   bool unlockRange(off_t start, off_t length, TFsError *err);
+  // The last place taken in line (-1: nobody waits); the counter byte held.
+  TFsLockResult lastPlaceInLine(off_t *last, TFsError *err);
   int fd_ = -1;
   TState state_ = lsClosed;
-  bool gateHeld_ = false;
+  // The place in line of a call to lockInTurn that ran out of time, and
+  // the place ahead of it still to be waited for (-1: none).
+  off_t place_ = -1;
+  off_t ahead_ = -1;
   std::string path_;
 };

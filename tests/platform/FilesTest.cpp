@@ -344,6 +344,34 @@ TEST_F(FilesTest, LocksTakenInTurnGoToTheWaiterFirst) {
   EXPECT_EQ(holder.lockInTurn(0, &err), fsLockBusy) << "late is next";
   EXPECT_EQ(late.lockInTurn(0, &err), fsLocked);
   late.unlock(&err);
+  EXPECT_EQ(holder.lockInTurn(0, &err), fsLocked);
+  holder.unlock(&err);
   EXPECT_EQ(probe.tryLock(true, &err), fsLocked);
+  EXPECT_FALSE(err.failed());
+}
+
+// Waiters get the lock in the order they came, whoever asks first after a
+// release; one that gives up lets the one behind it move up.
+TEST_F(FilesTest, LocksTakenInTurnGoFirstComeFirstServed) {
+  const std::string name = p("Data.wpf");
+  TFsError err;
+  TFsLockFile holder, a, b, c, d;
+  for (TFsLockFile *f : {&holder, &a, &b, &c, &d}) ASSERT_TRUE(f->open(name, &err));
+  ASSERT_EQ(holder.lockInTurn(0, &err), fsLocked);
+  for (TFsLockFile *f : {&a, &b, &c, &d}) EXPECT_EQ(f->lockInTurn(0, &err), fsLockBusy);
+  holder.unlock(&err);
+  EXPECT_EQ(holder.lockInTurn(0, &err), fsLockBusy) << "a holder coming back goes to the end";
+  for (TFsLockFile *f : {&d, &c, &b}) EXPECT_EQ(f->lockInTurn(0, &err), fsLockBusy);
+  EXPECT_EQ(a.lockInTurn(0, &err), fsLocked);
+  a.unlock(&err);
+  EXPECT_EQ(c.lockInTurn(20, &err), fsLockBusy) << "b is next";
+  b.close();  // gives up its place
+  EXPECT_EQ(d.lockInTurn(0, &err), fsLockBusy);
+  EXPECT_EQ(c.lockInTurn(0, &err), fsLocked);
+  c.unlock(&err);
+  EXPECT_EQ(holder.lockInTurn(0, &err), fsLockBusy) << "d came before";
+  EXPECT_EQ(d.lockInTurn(0, &err), fsLocked);
+  d.unlock(&err);
+  EXPECT_EQ(holder.lockInTurn(0, &err), fsLocked);
   EXPECT_FALSE(err.failed());
 }
