@@ -8,19 +8,9 @@
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
 #include "setup/SetupHooksUnit.h"
+#include "shell/ProgramBlockUnit.h"
 #include "shell/ui/QtUiHooksUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
-
-bool loadProgramLanguageFile() {
-  const std::string name = getPgmSet().systemFolder + "System/Languages/Vaultra.lng";
-  TLngFile *file = lngEnvironment->loadLngFile(name, false);
-  if (!file) {
-    TStatusMsgList::addStatus(globalStatusList, 4, rFileNotFound, "ProgramStartUnit.loadProgramLanguageFile()",
-                              "Language file missing", name);
-    return false;
-  }
-  return true;
-}
 
 void chooseProgramLanguage() {
   std::string code;

@@ -5,10 +5,6 @@
 
 #include <string>
 
-// The shipped phrase file, "System/Languages/Vaultra.lng" in the program's
-// system folder. False (and a status entry) when it is missing or empty.
-bool loadProgramLanguageFile();
-
 // Sets the language in force: the "Lng" setting when it names a language of
 // the loaded files (a code such as "DE" or "EN"), else the default choice
 // (the user's language when a file has it, else English).

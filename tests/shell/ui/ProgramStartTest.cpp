@@ -3,6 +3,7 @@
 #include "base/LngUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SettingsUnit.h"
+#include "shell/ProgramBlockUnit.h"
 #include "shell/ui/ProgramStartUnit.h"
 #include "tests/support/TestSupport.h"
 
