@@ -268,8 +268,7 @@ std::string welcomeText(bool noActiveUser) {
   return text;
 }
 
-std::string backupReminderText(const std::string &backupInterval) {
-  const int64_t interval = strToInt64OrMinus1(trimStr(backupInterval));
-  if (interval == 0 || (interval == -1 && trimStr(backupInterval) != "-1")) return "";
+std::string backupReminderText(bool backupFlagOn) {
+  if (!backupFlagOn) return "";
   return getPhraseByIDCR(81) + "\r" + getPhraseByIDCR(82);
 }

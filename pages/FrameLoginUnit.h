@@ -119,6 +119,6 @@ bool autoLoginFailed(const TPgmParams &params);
 
 // The welcome text (language phrases 120 to 127).
 std::string welcomeText(bool noActiveUser);
-// The backup reminder (phrases 81, 82) when "BackupInterval" is a non-zero
-// number; '' otherwise.
-std::string backupReminderText(const std::string &backupInterval);
+// The backup reminder (phrases 81, 82) while the backup flag is on; ''
+// otherwise.
+std::string backupReminderText(bool backupFlagOn);

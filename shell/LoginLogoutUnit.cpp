@@ -4,17 +4,44 @@
 #include "base/DateUnit.h"
 #include "base/EncodingUnit.h"
 #include "base/FileCtrl2.h"
+#include "base/LngUnit.h"
+#include "base/ParamsUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SettingsUnit.h"
+#include "base/UiHooks.h"
+#include "data/DatabaseFilesUnit.h"
+#include "data/DisplayTextUnit.h"
 #include "data/DocumentsFolderUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/ItemLockUnit.h"
+#include "data/KeysystemUnit.h"
+#include "data/LogFilesUnit.h"
 #include "data/MandantUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/StockCountUnit.h"
+#include "data/TimeBackUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "shell/MainMenuUnit.h"
+#include "shell/MainWindowUnit.h"
+#include "shell/PageFramesUnit.h"
+#include "shell/ProgramBlockUnit.h"
+#include "shell/UnitVT100Win.h"
+#include "shell/wmCopyDataUnit.h"
 
 bool sigPadEnabled = true;
 bool installMenuFlag = true;
 std::string importPathSetting;
+bool backupFlag = false;
+bool alternativeBlocking = false;
+std::string planViewSetting;
 std::function<void()> onMandantChosen;
+bool databaseJustCreated = false;
 
 namespace {
+
+constexpr int32_t kDriveFixed = 3;
+constexpr int32_t kDriveRemote = 4;
 
 std::string setting(int32_t store, const char *key) {
   std::string value;
@@ -33,11 +60,31 @@ std::string settingPath(int32_t store, const char *key) {
   return expanded;
 }
 
+std::string userViewSetting(const char *key) {
+  std::string value;
+  if (DB && currentUserId != 0) DB->getIniValue(value, currentUserId, key);
+  return trimStr(value);
+}
+
+void showBox(TMsgKind kind, const std::string &text) { uiHooks().showMessage(kind, "", text); }
+
+void pump() { uiHooks().processMessages(); }
+
+void terminateApplication() { shellWindow().terminateApplication(); }
+
+bool journalWriting() {
+  TLogFilesList *files = actionJournal().files();
+  return !files || !files->writeDisabled;
+}
+
 }  // namespace
+
+// ---- Settings ---------------------------------------------------------------------------------
 
 void readProgramSettings() {
   const std::string dateFormat = setting(skProgram, "DateFormat");
   if (!dateFormat.empty()) setDateOrderFromFormat(dateFormat);
+  setHolderTerms(setting(skProgram, "PersonsTerm"), setting(skProgram, "PersonsDeptTerm"));
   if (setting(skProgram, "SigPad") == "0") sigPadEnabled = false;
   installMenuFlag = setting(skProgram, "Menu.Install") != "0";
   importPathSetting = setting(skProgram, "ImportPath");
@@ -46,4 +93,275 @@ void readProgramSettings() {
   successLogFile = settingPath(skProgram, "SuccessLogFile");
   if (sharedTenantRegister.empty()) sharedTenantRegister = settingPath(skProgram, "MultiSubscriber");
   loadFormTemplatePaths(skProgram);
+}
+
+void readDataFolderSettings() {
+  setHolderTerms(setting(skDataFolder, "PersonsTerm"), setting(skDataFolder, "PersonsDeptTerm"));
+  std::string docPath = settingPath(skDataFolder, "DocPath");
+  if (!docPath.empty() && docPath.back() != '/') docPath += '/';
+  documentsPathSetting = docPath;
+  const int64_t interval = strToInt64OrMinus1(setting(skDataFolder, "BackupInterval"));
+  if (interval != 0 && interval != -1) backupFlag = true;
+  webLinksEnabled = setting(skDataFolder, "WebLinks") != "0";
+  alternativeBlocking = setting(skDataFolder, "AltBlocking") == "1";
+  setLockIdentity(alternativeBlocking);
+  loadSomeViewsLetters();
+  if (someViewsLetters.size() > 7) someViewsLetters.resize(7);
+  loadFormTemplatePaths(skDataFolder);
+  if (FrameKeys) FrameKeys->applyTexts();
+}
+
+void readUserViewSettings() {
+  if (userViewSetting("SigPad") == "0") sigPadEnabled = false;
+  const std::string viewTab = userViewSetting("ViewTab");
+  if (viewTab.size() > 3) viewTabText = viewTab.substr(0, 7);
+  loadViewSortSettings();
+  const std::string planView = userViewSetting("PlanView");
+  if (!planView.empty()) planViewSetting = planView;
+  if (FrameKeys) FrameKeys->applyViewSettings();
+  if (FramePersons) FramePersons->applyViewSettings();
+}
+
+// ---- Rules ------------------------------------------------------------------------------------
+
+std::string paddedViewTabText(const std::string &text) {
+  std::string padded = text;
+  while (padded.size() < 4) padded += '1';
+  while (padded.size() < 6) padded += '0';
+  return padded;
+}
+
+bool transferTabAllowed() {
+  if (readOnlyMode) return false;
+  return !(userAuth && userAuth->values[rightIssueKeys] == rightNo && userAuth->values[rightTakeKeysBack] == rightNo);
+}
+
+bool networkNoteApplies(const std::string &programFolder, const std::string &dataFolder) {
+  return !programFolder.empty() && !dataFolder.empty() && isDriveOfType(programFolder, kDriveRemote) &&
+         isDriveOfType(dataFolder, kDriveFixed);
+}
+
+// ---- The working cycle ------------------------------------------------------------------------
+
+void updateWindowCaption() {
+  const std::string a = getPgmParams().getParamValue("multistart");
+  const std::string b = currentTenant ? currentTenant->name : std::string();
+  const std::string text = !a.empty() && !b.empty() ? a + "  -  " + b : a + b;
+  if (mainWindowAccess) mainWindowAccess->setWindowCaption(buildMainCaption(text));
+  setApplicationTitle(text);
+}
+
+void showLoginScreen(bool initial) {
+  sandboxActive = false;
+  if (mainWindowAccess) mainWindowAccess->hideFrameUnlessLogin();
+  if (pageControl)
+    for (int32_t tab = 1; tab < kPageCount; ++tab)
+      if (tab != tabHelp) pageControl->setTabVisible(tab, false);
+  clearAllPages();
+  TPgmSet &set = getPgmSet();
+  if (programDataFolder.empty()) determineDataFolder(false, true);
+  if (set.dataFolder.empty())
+    set.dataFolder = programDataFolder;
+  else if (programDataFolder.empty())
+    programDataFolder = set.dataFolder;
+  if (initial) {
+    std::string code = setting(skProgram, "Lng");
+    if (code.size() > 3) code.resize(3);
+    setProgramLanguage(rootLanguages ? rootLanguages->getLanguageByCode(code) : 0);
+  }
+  updateWindowCaption();
+  if (mainWindowAccess) mainWindowAccess->setMainMenuAttached(true);
+  if (pageControl) pageControl->setEnabled(true);
+  showPage(tabLogin, true);
+  if (mainWindowAccess) mainWindowAccess->setPreviousTab(tabLogin);
+  onMandantChosen = onTenantChosen;
+  if (!FrameLogin) return;
+  const int32_t answer = FrameLogin->prepareLogin();
+  if (answer == 21)
+    openTenantDatabase();
+  else if (answer == 15)
+    terminateApplication();
+}
+
+void onTenantChosen() {
+  std::string line;
+  mandantDisplayLine(line, currentTenant);
+  regWriteStr(false, "LastSubscriber", line);
+  std::string folder;
+  getMandantDataPath(folder, currentTenant);
+  getPgmSet().dataFolder = folder;
+  openTenantDatabase();
+}
+
+void openTenantDatabase() {
+  updateWindowCaption();
+  sandboxActive = currentTenant && currentTenant->isSandbox;
+  if (mainWindowAccess) mainWindowAccess->applyModeColour();
+  TPgmSet &set = getPgmSet();
+  const std::string &dataFolder = set.dataFolder;
+  if (networkNoteApplies(set.systemFolder, dataFolder))
+    showBox(TMsgKind::Information, getUnit1PhraseArg(1, set.systemFolder) + " " + dataFolder);
+  if (!dataFolder.empty() && testFolderWritable(dataFolder, true) != rOk) {
+    closeLoaderSplash();
+    showBox(TMsgKind::Error, getUnit1PhraseArg(2, dataFolder));
+    readOnlyMode = true;
+    return;
+  }
+  readDataFolderSettings();
+  bool opened = false;
+  const std::string dataFile = getPgmParams().getParamValue("datafile");
+  if (!dataFile.empty()) {
+    opened = DB && DB->openFile(dataFile, kApplicationName);
+  } else if (!dataFolder.empty()) {
+    std::string name;
+    getMandantDataFileName(name, currentTenant ? currentTenant->name : std::string());
+    opened = DB && DB->openDatabase(dataFolder, name, kApplicationName);
+  }
+  if (!opened) {
+    closeLoaderSplash();
+    showBox(TMsgKind::Error, getUnit1PhraseArg(4, dataFolder));
+    terminateApplication();
+    return;
+  }
+  // Later steps may save the new database: whether this opening made it is
+  // taken now.
+  databaseJustCreated = DB->fileWasMissing;
+  initJournalAfterDbOpen();
+  if (DB->itemsLock && DB->itemsLock->hadEntry) {
+    showBox(TMsgKind::Error, getUnit1Phrase(25) + "\r" + getUnit1Phrase(26) + "\r" + getUnit1Phrase(27));
+    readOnlyMode = true;
+  }
+  attachTimeTravelJournalIfNeeded();
+  if (timeTravelActive) {
+    if (TLogFilesList *files = actionJournal().files()) files->setWriteEnabled(false);
+    DB->saveState = 4;
+    DB->autoSave = false;
+    DB->replayOwnJournal(timeTravelMoment, true, nullptr, nullptr);
+    DB->journalSuppressedId = journalSuppressAll;
+  }
+  openLocksmithDatabase(false);
+  std::string minStock;
+  DB->getValue(minStock, DB->getSettingsRecordId(false), "MinStkKeys");
+  minStockWarning = !minStock.empty();
+  if (minStockWarning && FrameKeys) FrameKeys->applyTexts();
+  loadKeysystemNames();
+  refillKeysystemCombos();
+  refillBuildingFilterCombos();
+  if (mainWindowAccess) mainWindowAccess->showHelpPage("login.html");
+  showPage(tabLogin, true);
+  if (FrameDoors2) FrameDoors2->leaveEditMode();
+  if (FrameKeys) FrameKeys->setViewMode(4);
+  if (FrameUsers) FrameUsers->resetPage();
+  if (FrameLogin) FrameLogin->afterDatabaseOpen();
+  if (pageControl && pageControl->activeTab() == tabLogin && mainWindowAccess) mainWindowAccess->focusLoginField();
+  checkOldInstallationVersion();
+}
+
+void afterLogin() {
+  readUserViewSettings();
+  setProgramLanguage(lngEnvironment ? lngEnvironment->chosenLanguage : 0);
+  updateWindowCaption();
+  fillUserAuthAtLogin(userAuth, currentUserId);
+  shellWindow().setBusyCursor(true);
+  pump();
+  const bool justCreated = databaseJustCreated;
+  databaseJustCreated = false;
+  if (justCreated) {
+    naturalSortFlags[3] = 1;
+    naturalSortFlags[4] = 1;
+    naturalSortFlags[6] = 1;
+    DB->beginUpdate();
+    saveSortSettings();
+    ensureMainBuildingAndCabinet(false);
+    DB->endUpdate();
+  }
+  viewTabText = paddedViewTabText(viewTabText);
+  applyTabVisibility();
+  if (pageControl) {
+    pageControl->setTabVisible(tabKeys, true);
+    pageControl->setTabVisible(tabPersons, true);
+    pageControl->setTabVisible(tabTransfer, transferTabAllowed());
+  }
+  showPage(pageOfRecordClass(static_cast<uint8_t>(getStartItemClass(DB))), true);
+  if (pageControl) pageControl->setTabVisible(tabLogin, false);
+  if (FrameLogin) FrameLogin->releaseLists();
+  refreshAllPages(false);
+  if (FrameKeys) FrameKeys->setViewMode(4);
+  if (FrameDoors2) FrameDoors2->leaveEditMode();
+  if (FramePersons) FramePersons->leaveEditMode();
+  if (FrameTransfer) FrameTransfer->resetTransfer(0);
+  createPageFrame(tabDeadlines);
+  // Without the deadlines page (it comes with its own part of the program)
+  // the due deadlines are not listed at login.
+  if (FrameLimits) {
+    if (FrameLimits->fillLimitsGrid() > 0)
+      showPage(tabDeadlines, true);
+    else
+      FrameLimits->setInfoPanelVisible(false);
+  }
+  if (mainWindowAccess) mainWindowAccess->showHelpPage("index.html");
+  showTransferHelpPage("index.html");
+  shellWindow().setBusyCursor(false);
+  pump();
+  std::string items = getPgmParams().getParamValue("currentItems");
+  if (items.empty() && DB && currentUserId != 0) DB->getValue(items, currentUserId, "LastItems");
+  if (!items.empty()) gotoRecordList(items);
+  storeLoginDate();
+  if (sandboxActive)
+    showBox(TMsgKind::Information,
+            getUnit1Phrase(28) + "\r\r" + getUnit1Phrase(29) + "\r\r" + getUnit1Phrase(30));
+  const std::string autoImport = getPgmParams().getParamValue("autoImport");
+  if (!autoImport.empty()) {
+    getPgmParams().deleteParam("autoImport");
+    if (runAutoImportHook)
+      runAutoImportHook(autoImport, true);
+    else
+      writeErrorLogLine("Import failed", autoImport);
+    terminateApplication();
+    return;
+  }
+  // The demo tour exists only where its part of the program is built.
+  if (justCreated && demoTourServices) demoTourServices->start();
+}
+
+bool logout(bool forced) {
+  if (mainWindowAccess) mainWindowAccess->closeOpenFileDialog();
+  if (demoTourServices) demoTourServices->end();
+  if (forced)
+    cancelEditOnPages(kAllPages);
+  else if (warnIfInputActive())
+    return false;
+  if (handoverServices) handoverServices->hideBasketWindow();
+  if (mainWindowAccess) mainWindowAccess->closeAllWindowFrames(forced);
+  if (DB && currentUserId != 0 && !(forced && !DB->modified)) DB->setValueIfChanged(currentUserId, "LastItems", "");
+  if (FramePersons) FramePersons->releaseCache();
+  if (FrameBuildings2) FrameBuildings2->resetOnlyThisHouse();
+  if (pageControl) pageControl->setEnabled(false);
+  bool terminate = (DB && DB->saveState != 0) || !journalWriting();
+  if (DB) DB->closeDatabase();
+  if (TLogFilesList *files = actionJournal().files()) {
+    files->flushAll(true, false);
+    if (!terminate) {
+      if (FrameHistory) FrameHistory->clearHistoryGrid();
+      files->closeAll();
+    }
+  }
+  if (sandboxActive && !forced) {
+    if (uiHooks().askQuestion(TMsgKind::Confirmation, "", getUnit1Phrase(44), {mrYes, mrNo}, mrNo) == mrYes) {
+      pump();
+      removeSandboxTenant();
+      showBox(TMsgKind::Information, getPhraseByIDCR(293));
+      terminate = true;
+    }
+  }
+  loggedIn = false;
+  currentUserId = 0;
+  currentUserName.clear();
+  getPgmSet().dataFolder = programDataFolder;
+  currentTenant = nullptr;
+  if (terminate)
+    terminateApplication();
+  else
+    showLoginScreen(false);
+  return true;
 }

@@ -10,6 +10,8 @@
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 
+TMainWindowAccess *mainWindowAccess = nullptr;
+
 namespace {
 
 TMLStringList *phrases() {
@@ -35,7 +37,6 @@ TMLStringList *phrases() {
       {16, "Fehler beim Erzeugen von Datei"},
       {17, "Fehler beim Schreiben von Datei"},
       {19, "Die gewählte Sprache kann evtl. nicht richtig angezeigt werden."},
-      {20, ""},
       {21, "für"},
       {22, "nach Position"},
       {23, "Um Ihnen die Einarbeitung zu erleichtern#13#wurden zufällige Demo-Daten angelegt,#13#die Sie nach "

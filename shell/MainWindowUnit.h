@@ -7,8 +7,52 @@
 #include <cstdint>
 #include <string>
 
+// ---- The main window as the shell's logic sees it ----------------------------------------------
+
+// What the login, the logout and the menu commands ask of the main window
+// beyond the page hooks, the tab row and the shell's window seam
+// (shell/PageFramesUnit.h, shell/UnitVT100Win.h). The main window installs
+// itself; tests install a recording stand-in; null in window-less runs.
+class TMainWindowAccess {
+ public:
+  virtual ~TMainWindowAccess() = default;
+  // Hides the frame shown unless it is the login page.
+  virtual void hideFrameUnlessLogin() = 0;
+  // Puts the main menu on the window or takes it away.
+  virtual void setMainMenuAttached(bool attached) = 0;
+  // The window's colour (and its colour strips) for the mode in force.
+  virtual void applyModeColour() = 0;
+  virtual void setWindowCaption(const std::string &caption) = 0;
+  // Closes every window frame on the main window; false when one refused.
+  virtual bool closeAllWindowFrames(bool terminating) = 0;
+  virtual void closeOpenFileDialog() = 0;
+  // The tab shown before the current one.
+  virtual void setPreviousTab(int32_t tab) = 0;
+  // The login page's user list when it holds entries, else its password.
+  virtual void focusLoginField() = 0;
+  // Hidden while another window runs instead of it; shown and brought to
+  // the front again afterwards.
+  virtual void setMainWindowVisible(bool visible) = 0;
+  virtual void setLeftColorImageVisible(bool visible) = 0;
+  // Whether the tab's page can be made (its part of the program is built).
+  virtual bool pageBuildable(int32_t tab) const = 0;
+  // Whether the frame switcher shows a page.
+  virtual bool pageShown() const = 0;
+  // Closes the main window (the program ends unless the closing is refused).
+  virtual void closeMainWindow() = 0;
+  // Shows the help page (a file of the help folder) in the help tab's viewer.
+  virtual void showHelpPage(const std::string &page) = 0;
+  // Shows a wait panel on the main window until endWait.
+  virtual void beginWait() = 0;
+  virtual void endWait() = 0;
+};
+
+extern TMainWindowAccess *mainWindowAccess;
+
 // ---- Phrases ------------------------------------------------------------------------------------
 
+// The unit's phrase table ("Unit1"); an entry it does not hold (such as 20,
+// which is empty) gives ''.
 std::string getUnit1Phrase(int32_t entry);
 // The entry with every "%1" replaced by value.
 std::string getUnit1PhraseArg(int32_t entry, const std::string &value);

@@ -1,0 +1,372 @@
+// The login cycle without a window: the login screen, opening the tenant's
+// database, the login page's check, the steps after login and the logout,
+// on a fresh data folder with stand-ins for the main window and the pages.
+
+#include <filesystem>
+#include <map>
+
+#include "base/LngUnit.h"
+#include "base/ParamsUnit.h"
+#include "base/PgmSetUnit.h"
+#include "base/SettingsUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/LogFilesUnit.h"
+#include "data/MandantUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/PasswordUnit.h"
+#include "data/StockCountUnit.h"
+#include "data/TimeBackUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "pages/FrameLoginUnit.h"
+#include "platform/Process.h"
+#include "platform/RtlDate.h"
+#include "shell/LoginLogoutUnit.h"
+#include "shell/MainMenuUnit.h"
+#include "shell/MainWindowUnit.h"
+#include "shell/PageFramesUnit.h"
+#include "shell/ProgramBlockUnit.h"
+#include "shell/UnitVT100Win.h"
+#include "tests/support/DataFolderFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The tab row: visibility and the active tab.
+class TStubTabs : public TPageControlAccess {
+ public:
+  std::array<bool, kPageCount> visible{};
+  int32_t active = -1;
+  int32_t previous = -1;
+  bool enabled = false;
+  int32_t activeTab() const override { return active; }
+  bool isTabVisible(int32_t tab) const override { return visible[size_t(tab)]; }
+  void setTabVisible(int32_t tab, bool on) override { visible[size_t(tab)] = on; }
+  void setTabCaption(int32_t, const std::string &) override {}
+  void setEnabled(bool on) override { enabled = on; }
+  int32_t previousTab() const override { return previous; }
+};
+
+class TStubWindow : public TMainWindowAccess {
+ public:
+  std::string caption;
+  bool menuAttached = false;
+  int framesClosed = 0;
+  void hideFrameUnlessLogin() override {}
+  void setMainMenuAttached(bool attached) override { menuAttached = attached; }
+  void applyModeColour() override {}
+  void setWindowCaption(const std::string &text) override { caption = text; }
+  bool closeAllWindowFrames(bool) override {
+    ++framesClosed;
+    return true;
+  }
+  void closeOpenFileDialog() override {}
+  void setPreviousTab(int32_t) override {}
+  void focusLoginField() override {}
+  void setMainWindowVisible(bool) override {}
+  void setLeftColorImageVisible(bool) override {}
+  bool pageBuildable(int32_t) const override { return false; }
+  bool pageShown() const override { return true; }
+  void closeMainWindow() override {}
+  void showHelpPage(const std::string &) override {}
+  void beginWait() override {}
+  void endWait() override {}
+};
+
+class TStubShell : public TShellWindow {
+ public:
+  int terminated = 0;
+  void terminateApplication() override { ++terminated; }
+};
+
+// The login page: the real rules, the user's typing given by the test.
+class TStubLoginPage : public TFrameLoginPage {
+ public:
+  int prepared = 0;
+  TAutoLogin automatic;
+  int32_t prepareLogin() override {
+    ++prepared;
+    return prepareLoginState(getPgmParams());
+  }
+  void afterDatabaseOpen() override {
+    automatic = takeAutoLogin(getPgmParams(), DB);
+    if (automatic.userId > 0) login("", "");
+  }
+  void MandantGridDblClick() override {}
+  void releaseLists() override {}
+  bool mandantPanelVisible() const override { return false; }
+  // LoginOkBtnClick: the typed name (the automatic user's when empty).
+  bool login(std::string name, const std::string &password) {
+    if (name.empty() && automatic.userId > 0) DB->getName(name, automatic.userId);
+    const TLoginCheck check = checkLogin(DB, name, password);
+    if (!check.success) return false;
+    completeLogin(check, name);
+    if (afterLogin) afterLogin();
+    return true;
+  }
+};
+
+// A record page that is editing until its cancel button is pressed.
+class TStubRecordPage : public TFrameMotherPage {
+ public:
+  int32_t state = 0;
+  int cancels = 0;
+  int32_t editState() const override { return state; }
+  int64_t currentId() const override { return 0; }
+  void clearEditor() override {}
+  bool selectItem(int64_t) override { return false; }
+  void showItem(int64_t) override {}
+  void refreshList() override {}
+  void applyLanguage() override {}
+  void leaveEditMode() override { state = 0; }
+  void printItem(bool) override {}
+  bool execCommandLetter(char) override { return false; }
+  void CancelBtnClick() override {
+    ++cancels;
+    state = 0;
+  }
+};
+
+class LoginCycleTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    env.localNow = encodeDateTime(2026, 5, 4, 10, 0, 0, 0);
+    savedParams = getPgmParams().items();
+    getPgmParams().Clear();
+    savedSet = getPgmSet();
+    resetSettingsStores();
+    startUpUnitVT100();
+    startUpStockCountUnit();
+    startUpUnitVT100Win();
+    lngEnvironment->loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+    static const fs::path folder = makeTempDir("vaultra-cycle-");
+    for (const auto &entry : fs::directory_iterator(folder))
+      if (entry.path().extension() != ".wpf") fs::remove_all(entry.path());
+    data = folder;
+    programDataFolder = data.string() + "/";
+    getPgmSet().dataFolder = programDataFolder;
+    tenants.clear();
+    currentTenant = nullptr;
+    pageControl = &tabs;
+    mainWindowAccess = &window;
+    previousShell = setShellWindow(&shell);
+    FrameLogin = &loginPage;
+    TPageHooks hooks;
+    hooks.showPage = [this](int32_t tab, bool makeVisible) {
+      if (!tabs.visible[size_t(tab)] && !makeVisible) return;
+      tabs.visible[size_t(tab)] = true;
+      tabs.active = tab;
+    };
+    installPageHooks(hooks);
+    loginPage.afterLogin = afterLogin;
+    readOnlyMode = false;
+    timeTravelActive = false;
+    sandboxActive = false;
+    loggedIn = false;
+    currentUserId = 0;
+  }
+  void TearDown() override {
+    installPageHooks(TPageHooks());
+    forgetPageFrame(&loginPage);
+    forgetPageFrame(&doorsPage);
+    pageControl = nullptr;
+    mainWindowAccess = nullptr;
+    setShellWindow(previousShell);
+    if (DB && DB->isOpen) {
+      DB->saveState = 1;
+      DB->closeDatabase();
+    }
+    if (TLogFilesList *files = actionJournal().files()) files->setWriteEnabled(true);
+    readOnlyMode = false;
+    timeTravelActive = false;
+    loggedIn = false;
+    currentUserId = 0;
+    autoLoginToken.clear();
+    finishUnitVT100Win();
+    finishUnitVT100();
+    getPgmSet() = savedSet;
+    getPgmParams().setItems(savedParams);
+    resetSettingsStores();
+    VaultraTest::TearDown();
+  }
+
+  std::vector<std::string> loginLines() {
+    TStringList lines;
+    readActionJournalAllYears(0, 0, &lines);
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < lines.Count(); ++i)
+      if (journalLineValue(lines.Strings(i), "a") == "Login") out.push_back(lines.Strings(i));
+    return out;
+  }
+
+  fs::path data;
+  TStubTabs tabs;
+  TStubWindow window;
+  TStubShell shell;
+  TShellWindow *previousShell = nullptr;
+  TStubLoginPage loginPage;
+  TStubRecordPage doorsPage;
+  TPgmSet savedSet;
+  std::vector<std::string> savedParams;
+};
+
+}  // namespace
+
+TEST_F(LoginCycleTest, FirstStartCreatesTheDatabaseAndAnyNameLogsInWithAllRights) {
+  showLoginScreen(true);
+  ASSERT_TRUE(DB->isOpen);
+  EXPECT_TRUE(window.menuAttached);
+  EXPECT_TRUE(tabs.visible[tabLogin]);
+  ASSERT_TRUE(loginPage.login("Irgendwer", "egal"));
+  EXPECT_TRUE(loggedIn);
+  EXPECT_EQ(currentUserId, 0);
+  const auto lines = loginLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("i=0"), std::string::npos);
+  for (int32_t right = 0; right < 12; ++right) EXPECT_EQ(userAuth->values[size_t(right)], rightYes) << right;
+  EXPECT_EQ(viewTabText, "111100");
+  EXPECT_EQ(tabs.active, tabKeys);
+  EXPECT_TRUE(tabs.visible[tabPersons]);
+  EXPECT_TRUE(tabs.visible[tabTransfer]);
+  EXPECT_FALSE(tabs.visible[tabLogin]);
+  // The new database got its main building and cabinet and was saved.
+  EXPECT_GT(DB->countActiveOfClass(2), 0);
+  EXPECT_GT(DB->countActiveOfClass(8), 0);
+  EXPECT_TRUE(fs::exists(data / "Data.qda"));
+
+  ASSERT_TRUE(logout(false));
+  EXPECT_FALSE(loggedIn);
+  EXPECT_EQ(shell.terminated, 0);
+  EXPECT_EQ(loginPage.prepared, 2);  // back on the login screen
+}
+
+TEST_F(LoginCycleTest, TransferTabFollowsTheIssueAndReturnRights) {
+  struct Case {
+    int32_t issue, back;
+    bool readOnly, shown;
+  } cases[] = {{1, 1, false, false}, {0, 0, false, true}, {2, 1, false, true}, {1, 2, false, true},
+               {2, 2, true, false}};
+  for (const Case &c : cases) {
+    userAuth->values[rightIssueKeys] = c.issue;
+    userAuth->values[rightTakeKeysBack] = c.back;
+    readOnlyMode = c.readOnly;
+    EXPECT_EQ(transferTabAllowed(), c.shown) << c.issue << " " << c.back << " " << c.readOnly;
+  }
+  readOnlyMode = false;
+  EXPECT_EQ(paddedViewTabText(""), "111100");
+  EXPECT_EQ(paddedViewTabText("1"), "111100");
+  EXPECT_EQ(paddedViewTabText("0101"), "010100");
+  EXPECT_EQ(paddedViewTabText("0000001"), "0000001");
+}
+
+TEST_F(LoginCycleTest, ForcedLogoutCancelsAnEditUnaskedAndANormalOneStops) {
+  showLoginScreen(true);
+  ASSERT_TRUE(loginPage.login("x", ""));
+  ASSERT_TRUE(setPageFrame(tabGroups, &doorsPage));
+  tabs.visible[tabGroups] = true;
+  doorsPage.state = 1;
+  hooks.entries.clear();
+  EXPECT_FALSE(logout(false));  // the page still edits: told, nothing else
+  EXPECT_TRUE(loggedIn);
+  EXPECT_EQ(doorsPage.cancels, 0);
+  EXPECT_FALSE(hooks.texts().empty());
+
+  hooks.entries.clear();
+  EXPECT_TRUE(logout(true));
+  EXPECT_EQ(doorsPage.cancels, 1);
+  EXPECT_FALSE(loggedIn);
+  EXPECT_TRUE(hooks.texts("question").empty());
+}
+
+TEST_F(LoginCycleTest, UnwritableDataFolderGivesReadOnlyAndOpensNothing) {
+  // A folder below a plain file can be neither made nor written, also by root.
+  writeFileBytes(data / "plain", "x");
+  getPgmSet().dataFolder = (data / "plain" / "Daten").string() + "/";
+  openTenantDatabase();
+  EXPECT_TRUE(readOnlyMode);
+  EXPECT_FALSE(DB->isOpen);
+  EXPECT_TRUE(hooks.saw("Keine Schreib-/Lösch-Zugriffsrechte im Datenordner"));
+  EXPECT_EQ(shell.terminated, 0);
+}
+
+TEST_F(LoginCycleTest, DatabaseThatCannotBeOpenedIsToldAndEndsTheProgram) {
+  const std::string damaged("\x01\r\nLastID=0\r\ni=1,c=2,n=\0\0\r\n", 27);
+  writeFileBytes(data / "Data.qda", damaged);  // a file the store refuses to read
+  openTenantDatabase();
+  EXPECT_FALSE(DB->isOpen);
+  EXPECT_TRUE(hooks.saw("Keine Schreibrechte für Dateien in"));
+  EXPECT_EQ(shell.terminated, 1);
+  EXPECT_EQ(readFileBytes(data / "Data.qda"), damaged);
+}
+
+TEST_F(LoginCycleTest, TimeTravelStartLogsInThroughTheOneTimeFileSavesNothingAndEndsAtLogout) {
+  // The working instance: a user, a time-travel journal with this month's
+  // snapshot, and the start of a time-travel instance built from it.
+  showLoginScreen(true);
+  int64_t anna = 0;
+  changeUnderFolderLock(*DB, [&] {
+    anna = DB->newNamedRecord(1, "Anna", "");
+    storeUserPassword(DB, anna, "geheim");
+  });
+  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+  changeUnderFolderLock(*DB, [&] { DB->newNamedRecord(4, "Haupt", ""); });
+  std::vector<std::string> args;
+  ASSERT_EQ(buildTimeTravelArguments(sysNowUTC(), "", args), 0);
+  ASSERT_TRUE(logout(false));
+
+  // The time-travel instance, started with those arguments.
+  getPgmParams().setItems(args);
+  std::map<std::string, fs::file_time_type> before;
+  for (const auto &e : fs::recursive_directory_iterator(data))
+    if (e.path().extension() == ".qda" || e.path().extension() == ".tbl") before[e.path()] = fs::last_write_time(e.path());
+  readTimeTravelSwitch(getPgmParams());
+  ASSERT_TRUE(timeTravelActive);
+  loginPage.prepared = 0;
+  showLoginScreen(true);
+  ASSERT_TRUE(DB->isOpen);
+  EXPECT_EQ(currentUserId, anna);  // logged in by the one-time file
+  EXPECT_TRUE(loggedIn);
+  EXPECT_NE(DB->saveState, 0);
+  EXPECT_TRUE(readOnlyMode);
+  ASSERT_TRUE(logout(false));
+  EXPECT_EQ(shell.terminated, 1);  // ends instead of the login screen
+  EXPECT_EQ(loginPage.prepared, 1);
+  std::map<std::string, fs::file_time_type> after;
+  for (const auto &e : fs::recursive_directory_iterator(data))
+    if (e.path().extension() == ".qda" || e.path().extension() == ".tbl") after[e.path()] = fs::last_write_time(e.path());
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(LoginCycleTest, SwappingDepartmentAndNumberTwiceGivesEveryPersonItsValuesBack) {
+  showLoginScreen(true);
+  ASSERT_TRUE(loginPage.login("x", ""));
+  int64_t anna = 0, bert = 0;
+  changeUnderFolderLock(*DB, [&] {
+    anna = DB->newNamedRecord(5, "Anna", "");
+    DB->setValue(anna, "Abt", "Technik");
+    DB->setValue(anna, "Nr", "17");
+    bert = DB->newNamedRecord(5, "Bert", "");
+    DB->setValue(bert, "Nr", "4");
+  });
+  auto values = [&](int64_t id) {
+    std::string a, n;
+    DB->getValue(a, id, "Abt");
+    DB->getValue(n, id, "Nr");
+    return a + "|" + n;
+  };
+  ASSERT_TRUE(swapDepartmentAndNumber());
+  EXPECT_EQ(values(anna), "17|Technik");
+  EXPECT_EQ(values(bert), "4|");
+  ASSERT_TRUE(swapDepartmentAndNumber());
+  EXPECT_EQ(values(anna), "Technik|17");
+  EXPECT_EQ(values(bert), "|4");
+  // Saved: another store reads the same.
+  TMiniDB other;
+  ASSERT_TRUE(other.openDatabase(data.string() + "/", "Data", "Vaultra"));
+  std::string department;
+  other.getValue(department, anna, "Abt");
+  EXPECT_EQ(department, "Technik");
+}
