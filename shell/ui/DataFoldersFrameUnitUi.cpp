@@ -36,6 +36,10 @@ TDataFoldersFrame::TDataFoldersFrame(QWidget *owner) : TContentFrame(owner) {
   connect(OpenBtn, &QPushButton::clicked, this, &TDataFoldersFrame::OpenBtnClick);
   connect(WriteBtn, &QPushButton::clicked, this, &TDataFoldersFrame::WriteBtnClick);
   translateForm(this, lngEnglish);
+  // A translated caption may be longer than the designed button.
+  for (QPushButton *b : {OpenBtn, WriteBtn, SetIniBtn})
+    b->resize(std::max(b->width(), b->sizeHint().width()), b->height());
+  resize(std::max(width(), WriteBtn->geometry().right() + 40), height());
 }
 
 TDataFoldersFrame::~TDataFoldersFrame() { removeFormTranslator(this); }

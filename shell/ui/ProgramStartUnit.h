@@ -1,16 +1,23 @@
 #pragma once
-// What the main program does before its first window and after its last:
-// the program environment, the Qt form of the user-interface hooks, the
-// shipped language file and the start-up and finish of the core units.
+// The program block: the start-up of the units, the job this start does
+// (shell/ProgramBlockUnit chooses it) and, for the interactive start, the
+// main window and its message loop; the end of the units afterwards.
+//
+// Without a display, the window-less jobs (deadline check, setup jobs, hand
+// over, remind) run with the console's hooks, and the interactive start
+// says that it needs a display and ends with exit code 1.
 
-#include <string>
+// Runs one start of the program; the process's exit code.
+int programMain(int argc, char **argv);
 
-// Sets the language in force: the "Lng" setting when it names a language of
-// the loaded files (a code such as "DE" or "EN"), else the default choice
-// (the user's language when a file has it, else English).
-void chooseProgramLanguage();
+// Whether a display can be reached (a window system, or a Qt platform
+// chosen explicitly).
+bool displayAvailable();
 
-// Everything before the main window; needs the QApplication.
-void startProgram();
-// Everything after the message loop.
-void finishProgram();
+// The start-up and the end of the units, for the program and for tests that
+// run the main window.
+void startProgramUnits();
+void finishProgramUnits();
+// The Qt forms of the hooks, the window seam and the end-point watch
+// (needs the QApplication).
+void installQtSeams();

@@ -9,6 +9,7 @@
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
+#include "shell/ui/ZoomUnit.h"
 
 bool editClassWording(TContentForm *form, uint8_t recordClass) {
   if (recordClass != 2 && recordClass != 3 && recordClass != 5) return false;
@@ -21,12 +22,14 @@ bool editClassWording(TContentForm *form, uint8_t recordClass) {
   w->centerInParent();
   w->setTitle(translateText("Wording", lngEnglish).text, lngFixed);
   QWidget *panel = w->addPanelBelowTitle();
+  // The panel lies in the window's layout: it keeps the room its edits need.
+  panel->setMinimumHeight(zoomY(80));
   auto addEdit = [panel](const char *name, const char *caption, int left) {
     auto *label = new QLabel(toQ(translateText(caption, lngEnglish).text), panel);
-    label->move(left, 40 - label->sizeHint().height() - 2);
+    label->move(zoomX(left), zoomY(40) - label->sizeHint().height() - 2);
     auto *edit = new QLineEdit(panel);
     edit->setObjectName(name);
-    edit->setGeometry(left, 40, 150, edit->sizeHint().height());
+    edit->setGeometry(zoomX(left), zoomY(40), zoomX(150), edit->sizeHint().height());
     label->setBuddy(edit);
     return edit;
   };

@@ -1,10 +1,8 @@
 #include "shell/DataFoldersFrameUnit.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
+#include "base/ErrorUnit.h"
 #include "base/PgmSetUnit.h"
 #include "tests/support/TestSupport.h"
 
@@ -37,14 +35,10 @@ TEST(DataFoldersTest, WriteTestLeavesNoFolderItMadeAndKeepsOneThatWasThere) {
   fs::create_directories(folder / "test");
   EXPECT_EQ(writeTestFolder(folder.string() + "/"), "Ok");
   EXPECT_TRUE(fs::is_directory(folder / "test"));
-  if (::geteuid() != 0) {
-    const fs::path locked = folder / "locked";
-    fs::create_directories(locked);
-    ::chmod(locked.c_str(), 0500);
-    const std::string result = writeTestFolder(locked.string());
-    EXPECT_NE(result, "Ok");
-    EXPECT_FALSE(result.empty());
-    ::chmod(locked.c_str(), 0700);
-  }
+  // Below a plain file no folder can be made, also by root: the failing
+  // result's text is shown.
+  writeFileBytes(folder / "plain", "x");
+  const std::string result = writeTestFolder((folder / "plain").string());
+  EXPECT_EQ(result, getResultText(rCannotCreateFolder));
   fs::remove_all(folder);
 }

@@ -21,7 +21,13 @@
 #include "base/MLStringListUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
+#include "pages/FrameLoginUnit.h"
+#include "pages/ui/FrameLoginUnitUi.h"
+#include "shell/MainWindowUnit.h"
+#include "shell/wmCopyDataUnit.h"
+#include "shell/ui/DataFoldersFrameUnitUi.h"
 #include "shell/ui/FormTranslatorQt.h"
+#include "shell/ui/Unit1.h"
 #include "shell/ui/GridContentFrameUnit.h"
 #include "shell/ui/MsgDlgFrameUnit.h"
 #include "shell/ui/MsgDlgUnit.h"
@@ -49,6 +55,9 @@ void registerPhraseTables() {
   getMultiItemsDBText(text, 0);
   pictureLoadMessage(plrNotFound, "");
   initMsgDlgPhrases();
+  getUnit1Phrase(0);
+  getFrameLoginPhrase(0);
+  getCopyDataPhrase(0);
 }
 
 // Phrase numbers read through a named constant or a computed argument, which
@@ -67,7 +76,7 @@ const std::vector<TSourceFile> &programSources() {
   static const std::vector<TSourceFile> files = [] {
     std::vector<TSourceFile> out;
     for (const char *folder : {"base", "data", "handover", "documents", "exchange", "tools", "setup", "shell",
-                               "views", "loader", "platform"}) {
+                               "pages", "loader", "platform"}) {
       const auto dir = sourceRoot() / folder;
       if (!std::filesystem::exists(dir)) continue;
       for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
@@ -303,6 +312,9 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
          static THtmlEditorFrame frame(&order);
          return new THtmlEditorFrameUi(frame, nullptr);
        }},
+      {"Unit1.cpp", [] { return new TPageNotBuiltFrame(nullptr); }},
+      {"DataFoldersFrameUnitUi.cpp", [] { return new TDataFoldersFrame(nullptr); }},
+      {"FrameLoginUnitUi.cpp", [] { return new TFrameLogin(nullptr); }},
   };
   for (const TSourceFile &file : programSources()) {
     if (file.text.find("translateForm(this") != std::string::npos) {

@@ -1,0 +1,697 @@
+#include "shell/ui/Unit1.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "base/BasicsUnit.h"
+#include "base/LngUnit.h"
+#include "base/ParamsUnit.h"
+#include "base/PgmSetUnit.h"
+#include "base/SettingsUnit.h"
+#include "base/UiHooks.h"
+#include "data/DatabaseFilesUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/LogFilesUnit.h"
+#include "data/MandantUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/TimeBackUnit.h"
+#include "data/UnitVT100.h"
+#include "platform/qt/SleepWatcher.h"
+#include "setup/SelfLoadSectionsUnit.h"
+#include "setup/SetupServices.h"
+#include "shell/LoginLogoutUnit.h"
+#include "shell/MainMenuUnit.h"
+#include "shell/ProgramBlockUnit.h"
+#include "shell/UnitVT100Win.h"
+#include "shell/wmCopyDataUnit.h"
+#include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/FormTranslatorQt.h"
+#include "shell/ui/FrameSwitchUnit.h"
+#include "shell/ui/MainMenuUnitUi.h"
+#include "shell/ui/MouseOverUnit.h"
+#include "shell/ui/TransparentFormUnit.h"
+#include "shell/ui/WaitPanelUnit.h"
+#include "shell/ui/WebBrowserLazUnit.h"
+#include "shell/ui/WindowFrameUnit.h"
+#include "shell/ui/ZoomUnit.h"
+
+std::array<TPageFactory, kPageCount> pageFactories{};
+QPointer<TVaultraForm> vaultraForm;
+
+namespace {
+
+void showError(const std::string &text) { uiHooks().showMessage(TMsgKind::Error, "", text); }
+
+struct TTabDesign {
+  const char *sheet;    // the tab's name
+  const char *caption;  // its German caption
+};
+const TTabDesign kTabs[kPageCount] = {
+    {"LoginSheet", "Login  "},    {"BuildingsSheet", "Gebäude "}, {"DoorsSheet", "Türen"},
+    {"CylsSheet", "Zylinder"},    {"GroupsSheet", "Gruppen"},     {"KeysSheet", "Schlüssel"},
+    {"CabinetSheet", "Schränke "}, {"PersonsSheet", "Mitarbeiter"}, {"TransferSheet", "Übergabe "},
+    {"LimitsSheet", "Fristen "},  {"HistorySheet", "Journal "},   {"UsersSheet", "Benutzer"},
+    {"HelpSheet", "Hilfe "},
+};
+
+QRect qRect(const TIntRect &r) { return QRect(r.left, r.top, r.width, r.height); }
+TIntRect intRect(const QRect &r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+// The pixmap of the colour strip at the left: from the mode's colour to the
+// panel colour, top to bottom.
+QPixmap gradientStrip(uint32_t colour) {
+  QImage image(32, 256, QImage::Format_RGB888);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, 0, 256);
+  gradient.setColorAt(0, bgrColor(colour));
+  gradient.setColorAt(1, bgrColor(kColourGradientEnd));
+  painter.fillRect(image.rect(), gradient);
+  return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+// ---- Placeholder page --------------------------------------------------------------------------
+
+TPageNotBuiltFrame::TPageNotBuiltFrame(QWidget *owner) : QFrame(owner) {
+  setObjectName("PageNotBuiltFrame");
+  auto *layout = new QVBoxLayout(this);
+  Notice = new QLabel(this);
+  Notice->setObjectName("Notice");
+  Notice->setAlignment(Qt::AlignCenter);
+  Notice->setWordWrap(true);
+  Notice->setText(QStringLiteral("Diese Seite folgt mit einer späteren Version des Programms."));
+  layout->addWidget(Notice);
+  markAsFrame(this);
+  translateForm(this);
+}
+
+// ---- The top-level window ----------------------------------------------------------------------
+
+TVaultraWindow::TVaultraWindow() {
+  setObjectName("VaultraWindow");
+  form = new TVaultraForm(this);
+  setCentralWidget(form);
+}
+
+TVaultraWindow::~TVaultraWindow() = default;
+
+void TVaultraWindow::closeEvent(QCloseEvent *event) {
+  if (form && !form->FormClose()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+// ---- The tab row for the services --------------------------------------------------------------
+
+int32_t TMainPageControl::activeTab() const { return form->PageControl->currentIndex(); }
+bool TMainPageControl::isTabVisible(int32_t tab) const { return form->PageControl->isTabVisible(tab); }
+void TMainPageControl::setTabVisible(int32_t tab, bool visible) {
+  if (tab < 0 || tab >= kPageCount) return;
+  form->PageControl->setTabVisible(tab, visible);
+}
+void TMainPageControl::setTabCaption(int32_t tab, const std::string &caption) {
+  if (tab >= 0 && tab < kPageCount) form->PageControl->setTabText(tab, toQ(caption));
+}
+void TMainPageControl::setEnabled(bool enabled) { form->PageControl->setEnabled(enabled); }
+int32_t TMainPageControl::previousTab() const { return form->previousTab_; }
+
+// ---- The main form -----------------------------------------------------------------------------
+
+TVaultraForm::TVaultraForm(TVaultraWindow *owner) : TContentForm(owner), window(owner) {
+  setObjectName("VaultraForm");
+  setAutoFillBackground(true);
+  setAcceptDrops(true);
+  BottomColorPanel = new QFrame(this);
+  BottomColorPanel->setObjectName("BottomColorPanel");
+  BottomColorPanel->setAutoFillBackground(true);
+  BottomColorPanel->hide();
+  LeftColorImage = new QLabel(this);
+  LeftColorImage->setObjectName("LeftColorImage");
+  LeftColorImage->setScaledContents(true);
+  LeftColorImage->setFixedWidth(32);
+  PageControl = new QTabBar(this);
+  PageControl->setObjectName("PageControl");
+  PageControl->setExpanding(false);
+  PageControl->setDrawBase(false);
+  for (const TTabDesign &t : kTabs) PageControl->addTab(toQ(t.caption));
+  PageControl->setEnabled(false);
+  PageControl->hide();
+  PageControl->setContextMenuPolicy(Qt::CustomContextMenu);
+  Bevel1 = new QFrame(this);
+  Bevel1->setObjectName("Bevel1");
+  Bevel1->setFrameShape(QFrame::Box);
+  Bevel1->setFrameShadow(QFrame::Raised);
+  Bevel1->hide();
+  Bevel1->lower();
+  LoaderEndTimer = new QTimer(this);
+  LoaderEndTimer->setObjectName("LoaderEndTimer");
+  LoaderEndTimer->setInterval(100);
+  LoaderEndTimer->setSingleShot(true);
+  ScrollZoomTimer = new QTimer(this);
+  ScrollZoomTimer->setObjectName("ScrollZoomTimer");
+  ScrollZoomTimer->setInterval(1);
+  ScrollZoomTimer->setSingleShot(true);
+  connect(LoaderEndTimer, &QTimer::timeout, this, &TVaultraForm::LoaderEndTimerTimer);
+  connect(ScrollZoomTimer, &QTimer::timeout, this, &TVaultraForm::ScrollZoomTimerTimer);
+  connect(PageControl, &QTabBar::currentChanged, this, &TVaultraForm::onTabChanged);
+
+  MainMenu1 = new QMenuBar(window);
+  MainMenu1->setObjectName("MainMenu1");
+  menu = std::make_unique<TMainMenuUi>(this);
+  menu->build(MainMenu1);
+  TabPopup = menu->tabPopup;
+  connect(PageControl, &QTabBar::customContextMenuRequested, this,
+          [this](const QPoint &at) { menu->popupTabMenu(PageControl->mapToGlobal(at)); });
+  window->setMenuBar(MainMenu1);
+
+  vaultraForm = this;
+  mainWindowAccess = this;
+  pageControl = &tabs;
+  programLanguageChangedHook = [] {
+    if (vaultraForm) vaultraForm->applyLanguage();
+  };
+  TPageHooks hooks;
+  hooks.createPageFrame = [this](int32_t tab) { createPageFrame(tab); };
+  hooks.showPage = [this](int32_t tab, bool makeVisible) { showPage(tab, makeVisible); };
+  hooks.showPageArea = [this](bool visible) { showPageArea(visible); };
+  installPageHooks(hooks);
+  qApp->installEventFilter(this);
+}
+
+TVaultraForm::~TVaultraForm() {
+  qApp->removeEventFilter(this);
+  FormDestroy();
+}
+
+void TVaultraForm::afterFormCreate1() {
+  setMainMenuAttached(false);
+  appMainWindow = this;
+  zoomEnvironment().setup(this);
+  measureFontMetrics(font());
+  frameSwitcher()->parent = this;
+  if (storedWindowState.empty()) {
+    readUserRegistrySetting(storedWindowState, "WindowState");
+    if (storedWindowState.size() > 31) storedWindowState.resize(31);
+  }
+  if (getPgmParams().getParamValue("window") == "small")
+    setOptimalWindowSize();
+  else
+    restoreWindowState(storedWindowState);
+  window->show();
+}
+
+void TVaultraForm::afterFormCreate2() {
+  translateForm(this);
+  zoomFormOrFrame(this, 2, [this](TFormZoomer *) { afterZoom(); });
+  setZoomMode(LeftColorImage, 4);
+  setZoomMode(PageControl, 2);
+  {
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const int monitorWidth = screen ? screen->geometry().width() : 1024;
+    const double scale = screen ? screen->logicalDotsPerInch() / 96.0 : 1.0;
+    QFont probe = font();
+    probe.setPointSize(10);
+    const int size = baseFontSize(scale, monitorWidth, zoomEnvironment().baseFontSize,
+                                  QFontMetrics(probe).horizontalAdvance('X'));
+    zoomEnvironment().baseFontSize = size;
+    zoomTo(size, false);
+  }
+  BottomColorPanel->show();
+  applyModeColour();
+  sleepWatcher = std::make_unique<TSleepWatcher>([this] { powerEvent(); });
+  readProgramSettings();
+  createPageFrame(tabLogin);
+  if (FrameLogin) FrameLogin->afterLogin = afterLogin;
+  menu->fillLanguageMenu();
+  if (QScreen *screen = window->screen(); screen && screen->geometry().width() < 800)
+    showError(getUnit1Phrase(3));
+  mouseEventsControls().addControlTree(this);
+  // A setup copy of the program carries its install files: they are taken
+  // out before the first login.
+  TFileSections &sections = getSelfFileSections();
+  if (sections.hasSection("MiscSysFiles")) {
+    if (programDataFolder.empty() && !determineDataFolder(false, true)) {
+      showError(translateText("Der Datenordner konnte nicht angelegt werden.", lngGerman).text);
+      shellWindow().terminateApplication();
+      return;
+    }
+    TResultRec result;
+    if (installVtTEMPHook) {
+      installVtTEMPHook(result);
+    } else {
+      result.code = rErr;
+      result.detail = setupNotBuiltText("installVtTEMP");
+    }
+    if (result.code >= 10) {
+      showError(translateText("Fehler beim Extrahieren von Dateien", lngGerman).text + "\r\r" +
+                   getResultMessage(result));
+      shellWindow().terminateApplication();
+      return;
+    }
+    if (getPgmSet().dataFolder.empty()) getPgmSet().dataFolder = programDataFolder;
+    if (!openDatabaseIfNeeded()) {
+      showCannotCreateDatabase();
+      shellWindow().terminateApplication();
+      return;
+    }
+    bringToFront();
+  }
+  showLoginScreen(true);
+  LoaderEndTimer->start();
+}
+
+// ---- Layout ------------------------------------------------------------------------------------
+
+void TVaultraForm::resizeEvent(QResizeEvent *event) {
+  TContentForm::resizeEvent(event);
+  FormResize();
+}
+
+void TVaultraForm::FormResize() { layoutPageArea(); }
+
+void TVaultraForm::layoutPageArea() {
+  // The page area grows with the zoomed font: measured in the font in force.
+  const QFontMetrics metrics(font());
+  const int charWidth = std::max(charWidthX, metrics.horizontalAdvance('X'));
+  const int textHeight = std::max(textHeightX, metrics.boundingRect(QStringLiteral("X,")).height());
+  const TPageAreaLayout l =
+      ::layoutPageArea(width(), height(), charWidth, textHeight, zoomY(14), LeftColorImage->width());
+  // The tabs stand on the page area's frame; the rest of the tab row's
+  // height stays the window's colour.
+  QRect tabRow = qRect(l.pageControl);
+  const int tabHeight = std::min(tabRow.height(), PageControl->sizeHint().height());
+  tabRow.setTop(tabRow.bottom() + 1 - tabHeight);
+  PageControl->setGeometry(tabRow);
+  frameSwitcher()->setBounds(l.frames.left, l.frames.top, l.frames.width, l.frames.height);
+  Bevel1->setGeometry(qRect(l.bevel));
+  if (demoTourServices) demoTourServices->placeOverlay();
+  BottomColorPanel->setGeometry(0, height() - std::max(0, l.bottomPanelHeight), width(),
+                                std::max(0, l.bottomPanelHeight));
+  LeftColorImage->setGeometry(qRect(l.leftImage));
+}
+
+void TVaultraForm::afterZoom() {
+  PageControl->setMinimumHeight(zoomY(14) + 22);
+  layoutPageArea();
+}
+
+void TVaultraForm::applyModeColour() {
+  const uint32_t colour = modeColour();
+  QPalette p = palette();
+  p.setColor(QPalette::Window, bgrColor(colour));
+  setPalette(p);
+  if (shownColour_ != colour || LeftColorImage->pixmap().isNull()) {
+    shownColour_ = colour;
+    QPalette bottom = BottomColorPanel->palette();
+    bottom.setColor(QPalette::Window, bgrColor(colour));
+    BottomColorPanel->setPalette(bottom);
+    LeftColorImage->setPixmap(gradientStrip(colour));
+  }
+}
+
+std::string TVaultraForm::windowStateText() const {
+  return ::windowStateText(window->isMaximized(), intRect(window->geometry()));
+}
+
+void TVaultraForm::restoreWindowState(const std::string &text) {
+  QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  const QRect all = screen ? screen->geometry() : work;
+  const TWindowPlacement p =
+      restoreWindowPlacement(text, intRect(work), all.width(), all.height(), window->width(), window->height());
+  switch (p.kind) {
+    case TWindowPlacement::maximize:
+      window->setGeometry(qRect(p.rect));
+      window->setWindowState(window->windowState() | Qt::WindowMaximized);
+      break;
+    case TWindowPlacement::centre: window->move(p.rect.left, p.rect.top); break;
+    case TWindowPlacement::bounds: window->setGeometry(qRect(p.rect)); break;
+  }
+}
+
+void TVaultraForm::setOptimalWindowSize() {
+  window->showNormal();
+  QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  window->setGeometry(qRect(optimalWindowBounds(intRect(work))));
+}
+
+// ---- Pages -------------------------------------------------------------------------------------
+
+void TVaultraForm::createPageFrame(int32_t tab) {
+  if (tab < 0 || tab >= kPageCount || pageWidgets[static_cast<size_t>(tab)]) return;
+  QWidget *widget = pageFactories[static_cast<size_t>(tab)] ? pageFactories[static_cast<size_t>(tab)](this) : nullptr;
+  if (!widget) widget = new TPageNotBuiltFrame(this);
+  widget->hide();
+  widget->setParent(this);
+  pageWidgets[static_cast<size_t>(tab)] = widget;
+  auto *page = dynamic_cast<TPage *>(widget);
+  if (!page || !setPageFrame(tab, page)) return;
+  if (tab == tabHelp) zoomFormOrFrame(widget, 2);
+  page->setupPage();
+  switch (tab) {
+    case tabDoors:
+    case tabCylinders:
+    case tabKeys:
+    case tabPersons: refillBuildingFilterCombos(); [[fallthrough]];
+    case tabBuildings:
+    case tabGroups:
+    case tabCabinets: refillKeysystemCombos(); break;
+    default: break;
+  }
+  if (tab == tabKeys && FrameKeys) {
+    FrameKeys->setViewMode(4);
+    FrameKeys->applyTexts();
+    FrameKeys->refreshList();
+  } else if (auto *mother = dynamic_cast<TFrameMotherPage *>(page)) {
+    mother->refreshList();
+  } else if (tab == tabTransfer && FrameTransfer) {
+    FrameTransfer->createHelpBrowser();
+  }
+}
+
+void TVaultraForm::showPage(int32_t tab, bool makeVisible) {
+  if (tab < 0 || tab >= kPageCount) return;
+  createPageFrame(tab);
+  if (!PageControl->isTabVisible(tab)) {
+    if (!makeVisible) return;
+    PageControl->setTabVisible(tab, true);
+  }
+  if (PageControl->currentIndex() != tab) {
+    PageControl->setCurrentIndex(tab);  // onTabChanged shows the frame
+  } else {
+    frameSwitcher()->show(pageWidgets[static_cast<size_t>(tab)]);
+  }
+}
+
+void TVaultraForm::showPageArea(bool visible) {
+  PageControl->setVisible(visible);
+  frameSwitcher()->setVisible(visible);
+  Bevel1->setVisible(visible);
+}
+
+void TVaultraForm::onTabChanged(int tab) {
+  // The tab left becomes the previous one unless it was Help.
+  if (lastTab_ >= 0 && lastTab_ != tabHelp && lastTab_ != tab) previousTab_ = lastTab_;
+  lastTab_ = tab;
+  PageControlChange(tab);
+}
+
+void TVaultraForm::PageControlChange(int tab) {
+  if (tab < 0) return;
+  createPageFrame(tab);
+  frameSwitcher()->show(pageWidgets[static_cast<size_t>(tab)]);
+}
+
+// ---- Language ----------------------------------------------------------------------------------
+
+void TVaultraForm::applyLanguage() {
+  menu->applyLanguage();
+  for (int tab = 0; tab < kPageCount; ++tab)
+    PageControl->setTabText(tab, toQ(translateText(kTabs[tab].caption, lngGerman).text));
+  PageControl->setTabText(tabBuildings, toQ(className(2, true).text + " "));
+  PageControl->setTabText(tabDoors, toQ(className(3, true).text + " "));
+  PageControl->setTabText(tabCylinders, toQ(termCylinders().text + " "));
+  PageControl->setTabText(tabKeys, toQ(termKeys().text + " "));
+  PageControl->setTabText(tabPersons, toQ(className(5, true).text + " "));
+  PageControl->setTabText(tabUsers, toQ(termUsers().text + " "));
+  if (FrameLogin) FrameLogin->applyTexts();
+  if (FrameUsers) FrameUsers->applyTexts();
+  for (TFrameMotherPage *page : {static_cast<TFrameMotherPage *>(FrameBuildings2), static_cast<TFrameMotherPage *>(FrameDoors2),
+                                 static_cast<TFrameMotherPage *>(FrameCyls), FrameGroups, FrameCabinet,
+                                 static_cast<TFrameMotherPage *>(FramePersons)})
+    if (page) page->applyLanguage();
+  if (FrameKeys) FrameKeys->applyTexts();
+  if (FrameTransfer) FrameTransfer->applyTexts();
+  if (FrameLimits) FrameLimits->applyTexts();
+  if (FrameHistory) FrameHistory->applyTexts();
+  reshowHelpPage();
+  if (demoTourServices) demoTourServices->applyTexts();
+  refillKeysystemCombos();
+  refillBuildingFilterCombos();
+  if (handoverServices) handoverServices->retranslateBasketWindow();
+}
+
+void TVaultraForm::showHelpPage(const std::string &page) {
+  const std::string path = getHelpFilePath(page, true);
+  if (path.empty()) return;
+  if (!helpBuffer) helpBuffer = std::make_unique<TUrlBuffer>();
+  helpBuffer->url = path;
+  if (helpBuffer->browser) helpBuffer->loadFile(path, true);
+  helpPageName = page;
+}
+
+void TVaultraForm::reshowHelpPage() {
+  if (helpPageName.empty()) return;
+  if (!helpBuffer || getHelpFilePath(helpPageName, false) != helpBuffer->url) showHelpPage(helpPageName);
+}
+
+// ---- Closing -----------------------------------------------------------------------------------
+
+bool TVaultraForm::FormClose() {
+  if (!applicationTerminating) {
+    if (auto *top = qobject_cast<TWindowFrame *>(topWindowFrame()); top && top->loopStatus) {
+      top->requestClose(11);
+      return false;
+    }
+  }
+  if (!TContentForm::closeAllWindowFrames()) {
+    QApplication::beep();
+    return false;
+  }
+  if (!applicationTerminating) {
+    if (warnIfInputActive()) return false;
+    warnIfBusy();
+  }
+  std::string windowSwitch;
+  if (getPgmParams().findParam("window", windowSwitch) == 0) {
+    const std::string state = windowStateText();
+    if (state != storedWindowState) {
+      storeUserRegistrySetting("WindowState", state);
+      storedWindowState = state;
+    }
+  }
+  PageControl->setEnabled(false);
+  return true;
+}
+
+void TVaultraForm::FormDestroy() {
+  if (vaultraForm != this) return;
+  destroying = true;
+  TContentForm::closeAllWindowFrames();
+  if (DB && DB->isOpen) DB->closeDatabase();
+  closeLocksmithDatabase();
+  if (TLogFilesList *files = actionJournal().files()) files->flushAll(true, true);
+  vaultraForm = nullptr;
+  if (mainWindowAccess == this) mainWindowAccess = nullptr;
+  if (pageControl == &tabs) pageControl = nullptr;
+  installPageHooks(TPageHooks());
+  programLanguageChangedHook = nullptr;
+  for (int tab = 0; tab < kPageCount; ++tab)
+    if (TPage *page = pageFrameOfTab(tab)) forgetPageFrame(page);
+  if (appMainWindow == this) appMainWindow = nullptr;
+  removeFormTranslator(this);
+}
+
+// ---- Timers and events -------------------------------------------------------------------------
+
+void TVaultraForm::LoaderEndTimerTimer() {
+  LoaderEndTimer->stop();
+  closeLoaderSplash();
+  receiveForm = std::make_unique<TReceiveForm>();
+  receiveForm->OnReceive = [this](TReceiveForm *form) { onCopyDataReceived(form, [this] { bringToFront(); }); };
+  startReceiving(receiveForm.get(), kCommWindowEndpoint);
+}
+
+void TVaultraForm::bringToFront() {
+  window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void TVaultraForm::powerEvent() {
+  if (readOnlyMode || !vaultraForm) return;
+  logout(true);
+}
+
+void TVaultraForm::ScrollZoomTimerTimer() {
+  ScrollZoomTimer->stop();
+  if (pendingZoomStep == 0) return;
+  showTransparentOverlay(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+  zoomBy(pendingZoomStep, true);
+  hideTransparentOverlay();
+  pendingZoomStep = 0;
+}
+
+bool TVaultraForm::eventFilter(QObject *watched, QEvent *event) {
+  auto *widget = qobject_cast<QWidget *>(watched);
+  if (!widget || widget->window() != window) return TContentForm::eventFilter(watched, event);
+  if (event->type() == QEvent::Wheel) {
+    auto *wheel = static_cast<QWheelEvent *>(event);
+    if (messageLoopDepth > 0) return true;
+    if (wheel->modifiers() & Qt::ControlModifier) {
+      if (!ScrollZoomTimer->isActive() && pendingZoomStep == 0) {
+        pendingZoomStep = wheel->angleDelta().y() < 1 ? -2 : 2;
+        ScrollZoomTimer->start();
+      }
+      return true;
+    }
+  } else if (event->type() == QEvent::KeyPress && (watched == QApplication::focusWidget() || watched == window)) {
+    // Seen once, at its first receiver: a key passed on to a parent comes by again.
+    auto *key = static_cast<QKeyEvent *>(event);
+    bool handled = false;
+    keyDown(key->key(), key->modifiers(), handled);
+    if (handled) return true;
+  }
+  return TContentForm::eventFilter(watched, event);
+}
+
+void TVaultraForm::keyDown(int key, Qt::KeyboardModifiers, bool &handled) {
+  if (TWindowFrame *top = qobject_cast<TWindowFrame *>(topWindowFrame())) {
+    int k = key == Qt::Key_Escape ? 27 : key;
+    top->handleEscapeKey(k);
+    handled = k == 0;
+    return;
+  }
+  if (topWindowFrame() || (overlay && overlay->isVisible())) return;
+  const int32_t tab = PageControl->currentIndex();
+  if (key == Qt::Key_Escape) {
+    handled = true;
+    if (tab == tabKeys && FrameKeys && FrameKeys->isEditing()) {
+      FrameKeys->KeyCancelBtnClick();
+    } else if (tab == tabUsers && FrameUsers && FrameUsers->isEditing()) {
+      FrameUsers->UserCancelBtnClick();
+    } else if (tab >= tabBuildings && tab <= tabPersons && tab != tabKeys) {
+      auto *page = dynamic_cast<TFrameMotherPage *>(pageFrameOfTab(tab));
+      if (page && page->isEditing())
+        page->CancelBtnClick();
+      else
+        showPreviousPage(tab);
+    } else {
+      showPreviousPage(tab);
+    }
+    return;
+  }
+  if (tab == tabDoors && FrameDoors2) {
+    int32_t k = key;
+    FrameDoors2->handleKeyDown(k, 0);
+    if (k == 0) {
+      handled = true;
+      return;
+    }
+    FrameDoors2->keyPress(k);
+    handled = k == 0;
+  }
+}
+
+void TVaultraForm::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TVaultraForm::dropEvent(QDropEvent *event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty()) return;
+  uiHooks().showMessage(TMsgKind::Custom, "", std::to_string(urls.size()));
+  uiHooks().showMessage(TMsgKind::Custom, "", fromQ(urls.first().toLocalFile()));
+}
+
+bool TVaultraForm::drawToBitmap(QImage *bitmap) {
+  LeftColorImage->hide();
+  BottomColorPanel->hide();
+  const bool painted = paintFormClientToBitmap(this, bitmap);
+  LeftColorImage->show();
+  BottomColorPanel->show();
+  return painted;
+}
+
+bool TVaultraForm::saveScreenshot(const QString &fileName) {
+  QWidget *frame = frameSwitcher()->current;
+  QRect area = frame ? frame->geometry() : rect();
+  area.adjust(-2, -42, 4, 70);
+  area = area.intersected(rect());
+  const QImage image = grab(area).toImage().convertToFormat(QImage::Format_RGB888);
+  if (!image.save(fileName, "JPG")) {
+    showError(getUnit1Phrase(17) + "\r" + fromQ(fileName));
+    return false;
+  }
+  return true;
+}
+
+// ---- TMainWindowAccess -------------------------------------------------------------------------
+
+void TVaultraForm::hideFrameUnlessLogin() {
+  QWidget *login = pageWidgets[tabLogin];
+  if (frameSwitcher()->current && frameSwitcher()->current != login) frameSwitcher()->current->hide();
+}
+
+void TVaultraForm::setMainMenuAttached(bool attached) { MainMenu1->setVisible(attached); }
+
+void TVaultraForm::setWindowCaption(const std::string &caption) { window->setWindowTitle(toQ(caption)); }
+
+bool TVaultraForm::closeAllWindowFrames(bool terminating) {
+  const bool saved = applicationTerminating;
+  if (terminating) applicationTerminating = true;
+  const bool closed = TContentForm::closeAllWindowFrames();
+  applicationTerminating = saved;
+  return closed;
+}
+
+void TVaultraForm::closeOpenFileDialog() { ::closeOpenFileDialog(); }
+
+void TVaultraForm::setPreviousTab(int32_t tab) { previousTab_ = tab; }
+
+void TVaultraForm::focusLoginField() {
+  QWidget *login = pageWidgets[tabLogin];
+  if (!login) return;
+  auto *combo = login->findChild<QWidget *>("LoginNameCombo");
+  auto *password = login->findChild<QWidget *>("LoginPWEd");
+  auto *comboBox = qobject_cast<QComboBox *>(combo);
+  if (comboBox && comboBox->count() > 0)
+    comboBox->setFocus();
+  else if (password)
+    password->setFocus();
+}
+
+void TVaultraForm::setMainWindowVisible(bool visible) {
+  if (visible) {
+    window->show();
+    bringToFront();
+  } else {
+    window->hide();
+  }
+}
+
+void TVaultraForm::setLeftColorImageVisible(bool visible) { LeftColorImage->setVisible(visible); }
+
+bool TVaultraForm::pageBuildable(int32_t tab) const {
+  return tab >= 0 && tab < kPageCount && pageFactories[static_cast<size_t>(tab)] != nullptr;
+}
+
+bool TVaultraForm::pageShown() const { return frameSwitcher()->current != nullptr; }
+
+void TVaultraForm::closeMainWindow() { window->close(); }
+
+void TVaultraForm::beginWait() {
+  delete waitPanel_.data();
+  waitPanel_ = showWaitPanel(this, UnitVT100::phraseText(45), "");
+}
+
+void TVaultraForm::endWait() { delete waitPanel_.data(); }

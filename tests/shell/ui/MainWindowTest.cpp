@@ -1,0 +1,325 @@
+// The main window offscreen, with the real login page and a stand-in for one
+// record page; the other tabs show the notice of a page not built yet.
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <filesystem>
+
+#include "base/LngUnit.h"
+#include "base/ParamsUnit.h"
+#include "base/PgmSetUnit.h"
+#include "base/SettingsUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/LogFilesUnit.h"
+#include "data/MandantUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/StockCountUnit.h"
+#include "data/TimeBackUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "pages/ui/FrameLoginUnitUi.h"
+#include "shell/LoginLogoutUnit.h"
+#include "shell/MainWindowUnit.h"
+#include "shell/MainMenuUnit.h"
+#include "shell/UnitVT100Win.h"
+#include "platform/qt/SleepWatcher.h"
+#include "shell/ui/FrameSwitchUnit.h"
+#include "shell/ui/MainMenuUnitUi.h"
+#include "shell/ui/Unit1.h"
+#include "shell/ui/UnitVT100WinUi.h"
+#include "shell/ui/WaitPanelUnit.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TStubDoorsPage : public QFrame, public TFrameDoorsPage {
+ public:
+  explicit TStubDoorsPage(QWidget *owner) : QFrame(owner) { setObjectName("StubDoorsPage"); }
+  int32_t state = 0;
+  int setups = 0, refreshes = 0, cancels = 0;
+  std::string letters;
+  void setupPage() override { ++setups; }
+  int32_t editState() const override { return state; }
+  int64_t currentId() const override { return 0; }
+  void clearEditor() override {}
+  bool selectItem(int64_t) override { return false; }
+  void showItem(int64_t) override {}
+  void refreshList() override { ++refreshes; }
+  void applyLanguage() override {}
+  void leaveEditMode() override { state = 0; }
+  void printItem(bool) override {}
+  bool execCommandLetter(char letter) override {
+    letters += letter;
+    return true;
+  }
+  void CancelBtnClick() override {
+    ++cancels;
+    state = 0;
+  }
+  void FloorPlanBtnClick() override {}
+  void handleKeyDown(int32_t &, int32_t) override {}
+  bool floorPlanVisible() const override { return false; }
+};
+
+TStubDoorsPage *stubDoors = nullptr;
+QWidget *makeStubDoors(QWidget *owner) { return stubDoors = new TStubDoorsPage(owner); }
+
+class MainWindowTest : public VaultraTest {
+ protected:
+  void SetUp() override {
+    VaultraTest::SetUp();
+    env.localNow = encodeDateTime(2026, 5, 4, 10, 0, 0, 0);
+    savedParams = getPgmParams().items();
+    getPgmParams().Clear();
+    savedSet = getPgmSet();
+    resetSettingsStores();
+    startUpUnitVT100();
+    startUpStockCountUnit();
+    startUpUnitVT100Win();
+    installQtShellWindow();
+    lngEnvironment->loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+    static const fs::path folder = makeTempDir("vaultra-mainwindow-");
+    for (const auto &entry : fs::directory_iterator(folder))
+      if (entry.path().extension() != ".wpf") fs::remove_all(entry.path());
+    data = folder;
+    programDataFolder = data.string() + "/";
+    getPgmSet().dataFolder = programDataFolder;
+    tenants.clear();
+    currentTenant = nullptr;
+    pageFactories.fill(nullptr);
+    pageFactories[tabLogin] = createFrameLogin;
+    pageFactories[tabDoors] = makeStubDoors;
+    applicationTerminating = false;
+    readOnlyMode = false;
+    timeTravelActive = false;
+  }
+  void TearDown() override {
+    window.reset();
+    pageFactories.fill(nullptr);
+    stubDoors = nullptr;
+    if (DB && DB->isOpen) DB->closeDatabase();
+    loggedIn = false;
+    currentUserId = 0;
+    readOnlyMode = false;
+    timeTravelActive = false;
+    applicationTerminating = false;
+    setShellWindow(nullptr);
+    finishUnitVT100Win();
+    finishUnitVT100();
+    getPgmSet() = savedSet;
+    getPgmParams().setItems(savedParams);
+    resetSettingsStores();
+    VaultraTest::TearDown();
+  }
+
+  // The window as the program block makes it.
+  TVaultraForm *open() {
+    window = std::make_unique<TVaultraWindow>();
+    window->form->afterFormCreate1();
+    window->form->afterFormCreate2();
+    QApplication::processEvents();
+    return window->form;
+  }
+  template <class T>
+  T *find(const char *name) {
+    return window->findChild<T *>(name);
+  }
+  void loginAs(const std::string &name) {
+    find<QComboBox>("LoginNameCombo")->setEditable(true);
+    find<QComboBox>("LoginNameCombo")->setEditText(QString::fromStdString(name));
+    find<QPushButton>("LoginOkBtn")->click();
+    QApplication::processEvents();
+  }
+  std::vector<std::string> visibleTabs() {
+    std::vector<std::string> names;
+    auto *bar = find<QTabBar>("PageControl");
+    for (int i = 0; i < bar->count(); ++i)
+      if (bar->isTabVisible(i)) names.push_back(std::to_string(i));
+    return names;
+  }
+
+  std::unique_ptr<TVaultraWindow> window;
+  fs::path data;
+  TPgmSet savedSet;
+  std::vector<std::string> savedParams;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, LoginScreenShowsOnlyLoginAndHelpThenTheLoginOpensTheWorkingTabs) {
+  TVaultraForm *form = open();
+  auto *bar = find<QTabBar>("PageControl");
+  ASSERT_EQ(bar->count(), kPageCount);
+  EXPECT_EQ(visibleTabs(), (std::vector<std::string>{"0", "12"}));
+  EXPECT_TRUE(find<QMenuBar>("MainMenu1")->isVisible());
+  EXPECT_TRUE(find<QWidget>("LoginGroupBox")->isVisible());
+  EXPECT_FALSE(find<QWidget>("MandantPanel")->isVisible());
+
+  loginAs("Hausmeister");
+  EXPECT_TRUE(loggedIn);
+  EXPECT_EQ(bar->currentIndex(), tabKeys);
+  EXPECT_FALSE(bar->isTabVisible(tabLogin));
+  // The tab view flags "111100": buildings, doors, deadlines and journal shown,
+  // cylinders and cabinets not; keys, persons and handover always.
+  EXPECT_EQ(visibleTabs(), (std::vector<std::string>{"1", "2", "5", "7", "8", "9", "10", "12"}));
+  EXPECT_NE(window->windowTitle().toStdString().find("Vaultra"), std::string::npos);
+
+  // A page not built yet keeps its tab and shows one notice.
+  form->showPage(tabKeys, true);
+  auto *notice = qobject_cast<QLabel *>(frameSwitcher()->current->findChild<QLabel *>("Notice"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(frameSwitcher()->current->isVisible());
+  // The built page was made once and prepared, and shows at the page area.
+  form->showPage(tabDoors, true);
+  ASSERT_NE(stubDoors, nullptr);
+  EXPECT_EQ(stubDoors->setups, 1);
+  EXPECT_GE(stubDoors->refreshes, 1);
+  EXPECT_EQ(frameSwitcher()->current, stubDoors);
+  EXPECT_EQ(stubDoors->geometry(), frameSwitcher()->bounds);
+}
+
+TEST_F(MainWindowTest, HelpIsNeverThePreviousTab) {
+  TVaultraForm *form = open();
+  loginAs("x");
+  form->showPage(tabDoors, true);
+  form->showPage(tabPersons, true);
+  form->showPage(tabHelp, true);
+  form->showPage(tabDoors, true);
+  EXPECT_EQ(form->tabs.previousTab(), tabPersons);
+}
+
+TEST_F(MainWindowTest, EscapeCancelsAnEditingPageElseGoesBack) {
+  TVaultraForm *form = open();
+  loginAs("x");
+  form->showPage(tabPersons, true);
+  form->showPage(tabDoors, true);
+  stubDoors->state = 1;
+  QTest::keyClick(stubDoors, Qt::Key_Escape);
+  EXPECT_EQ(stubDoors->cancels, 1);
+  EXPECT_EQ(form->tabs.activeTab(), tabDoors);
+  QTest::keyClick(stubDoors, Qt::Key_Escape);
+  EXPECT_EQ(form->tabs.activeTab(), tabPersons);
+}
+
+TEST_F(MainWindowTest, SuspendLogsOutUnlessReadOnly) {
+  TVaultraForm *form = open();
+  loginAs("x");
+  // The login manager's "about to sleep" reaches the window's watcher.
+  ASSERT_NE(form->sleepWatcher, nullptr);
+  readOnlyMode = true;
+  form->sleepWatcher->prepareForSleep(true);
+  EXPECT_TRUE(loggedIn);
+  readOnlyMode = false;
+  form->showPage(tabDoors, true);
+  stubDoors->state = 1;
+  form->sleepWatcher->prepareForSleep(true);
+  EXPECT_FALSE(loggedIn);
+  EXPECT_EQ(stubDoors->cancels, 1);
+  EXPECT_TRUE(hooks.texts("question").empty());
+}
+
+TEST_F(MainWindowTest, ClosingStoresTheWindowStateUnlessAWindowSwitchIsGiven) {
+  open();
+  window->showNormal();
+  window->setGeometry(40, 50, 900, 640);
+  EXPECT_TRUE(window->close());
+  std::string stored;
+  readUserRegistrySetting(stored, "WindowState");
+  EXPECT_EQ(stored, window->form->windowStateText());
+  EXPECT_NE(stored, "1");
+
+  window.reset();
+  getPgmParams().setItems({"window=small"});
+  storeUserRegistrySetting("WindowState", "unchanged");
+  open();
+  EXPECT_TRUE(window->close());
+  readUserRegistrySetting(stored, "WindowState");
+  EXPECT_EQ(stored, "unchanged");
+}
+
+TEST_F(MainWindowTest, MenuItemsReachTheirTargetOrAreGreyedWithAHint) {
+  TVaultraForm *form = open();
+  loginAs("x");
+  for (const TMenuCommandInfo &info : mainMenuCommands()) {
+    QAction *a = window->findChild<QAction *>(info.name);
+    ASSERT_NE(a, nullptr) << info.name;
+    if (!commandTargetInstalled(info.command)) {
+      EXPECT_FALSE(a->isEnabled()) << info.name;
+      EXPECT_FALSE(a->toolTip().isEmpty()) << info.name;
+    }
+  }
+  // Installed targets are reached through the items (and their guards).
+  static int calls = 0;
+  calls = 0;
+  showRelationsWindowHook = [] { ++calls; };
+  showSpecialFunctionsHook = [](int32_t) { ++calls; };
+  showContactWindowHook = [] { ++calls; };
+  form->menu->resetMenu(mmFile);
+  form->menu->resetMenu(mmExtra);
+  form->menu->resetMenu(mmEdit);
+  form->menu->resetMenu(mmInfo);
+  for (const char *name : {"Relations1", "Relations2", "SpecialFunctions1", "Kontakt1"}) {
+    QAction *a = window->findChild<QAction *>(name);
+    EXPECT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+  }
+  EXPECT_EQ(calls, 4);
+  showRelationsWindowHook = nullptr;
+  showSpecialFunctionsHook = nullptr;
+  showContactWindowHook = nullptr;
+
+  // Page commands reach the active page; a command needing a right is
+  // refused when the command runs, whatever the item showed.
+  form->showPage(tabDoors, true);
+  window->findChild<QAction *>("New1")->trigger();
+  window->findChild<QAction *>("Dup1")->trigger();
+  EXPECT_EQ(stubDoors->letters, "ND");
+  userAuth->values[rightChangeSettings] = rightNo;
+  hooks.answers = {mrYes};
+  window->findChild<QAction *>("SwapDeptNr1")->trigger();
+  EXPECT_TRUE(hooks.texts("question").empty());
+}
+
+TEST_F(MainWindowTest, ScreenshotReportsAFileItCannotWrite) {
+  TVaultraForm *form = open();
+  EXPECT_TRUE(form->saveScreenshot(QString::fromStdString((data / "shot.jpg").string())));
+  EXPECT_TRUE(fs::exists(data / "shot.jpg"));
+  hooks.entries.clear();
+  EXPECT_FALSE(form->saveScreenshot(QString::fromStdString((data / "missing" / "shot.jpg").string())));
+  EXPECT_FALSE(hooks.texts().empty());
+}
+
+TEST_F(MainWindowTest, DeadlineCheckGoesIntoTheAutostartFolderOrAFailureIsTold) {
+  open();
+  loginAs("x");
+  const fs::path autostart = fs::path(std::getenv("XDG_CONFIG_HOME")) / "autostart";
+  fs::remove_all(autostart);
+  QAction *item = window->findChild<QAction *>("DeadlineCheckToAutostart1");
+  item->trigger();
+  bool found = false;
+  for (const auto &entry : fs::directory_iterator(autostart))
+    found = found || (entry.path().extension() == ".desktop" &&
+                      readFileBytes(entry.path()).find("DeadlineCheck") != std::string::npos);
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(hooks.saw(getUnit1Phrase(12)));
+
+  // A folder that cannot be written: an error, not the success notice.
+  fs::remove_all(autostart);
+  writeFileBytes(autostart, "not a folder");
+  hooks.entries.clear();
+  item->trigger();
+  EXPECT_FALSE(hooks.saw(getUnit1Phrase(12)));
+  ASSERT_FALSE(hooks.entries.empty());
+  EXPECT_EQ(hooks.entries.back().kind, TMsgKind::Error);
+  fs::remove_all(autostart);
+}

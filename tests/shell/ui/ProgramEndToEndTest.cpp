@@ -1,0 +1,109 @@
+// The program's main window end to end on a fresh data folder: started as
+// the program block starts it, logged in through the login page, its tabs,
+// menus and caption, the login in the action journal, the logout with F10,
+// and the window state stored when it closes.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <filesystem>
+
+#include "base/LngUnit.h"
+#include "base/ParamsUnit.h"
+#include "base/PgmSetUnit.h"
+#include "base/SettingsUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/MandantUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "pages/ui/FrameLoginUnitUi.h"
+#include "shell/ProgramBlockUnit.h"
+#include "shell/UnitVT100Win.h"
+#include "shell/ui/ProgramStartUnit.h"
+#include "shell/ui/Unit1.h"
+#include "shell/ui/UnitVT100WinUi.h"
+#include "shell/ui/WaitPanelUnit.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+TEST(ProgramEndToEndTest, FreshDataFolderLoginTabsMenusJournalLogoutAndClose) {
+  TRecordingUiHooks hooks;
+  TUiHooks *previousHooks = setUiHooks(&hooks);
+  const std::vector<std::string> savedParams = getPgmParams().items();
+  getPgmParams().Clear();
+  const TPgmSet savedSet = getPgmSet();
+  const fs::path home = makeTempDir("vaultra-e2e-");
+  const char *config = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedConfig = config ? config : "";
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  resetSettingsStores();
+  // The program folder is the source tree's resources: the shipped language file.
+  getPgmSet().programFolder = fs::path(VAULTRA_FIXTURES "/../../resources/").lexically_normal().string();
+  getPgmSet().systemFolder = getPgmSet().programFolder;
+  getPgmSet().dataFolder = (home / "Daten").string() + "/";
+  programDataFolder = getPgmSet().dataFolder;
+  tenants.clear();
+  applicationTerminating = false;
+
+  startProgramUnits();
+  installQtShellWindow();
+  setUiHooks(&hooks);
+  pageFactories.fill(nullptr);
+  pageFactories[tabLogin] = createFrameLogin;
+  {
+    TVaultraWindow window;
+    window.form->afterFormCreate1();
+    ASSERT_TRUE(ensureLanguageLoaded());
+    window.form->afterFormCreate2();
+    QApplication::processEvents();
+    auto *tabs = window.findChild<QTabBar *>("PageControl");
+
+    // The first opening made the database; anybody logs in.
+    EXPECT_TRUE(fs::exists(home / "Daten/Data.qda"));
+    window.findChild<QPushButton *>("LoginOkBtn")->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(loggedIn);
+    EXPECT_EQ(tabs->currentIndex(), tabKeys);
+    EXPECT_TRUE(tabs->isTabVisible(tabPersons));
+    EXPECT_FALSE(tabs->isTabVisible(tabLogin));
+    EXPECT_EQ(window.findChild<QMenuBar *>("MainMenu1")->actions().size(), 9);
+    EXPECT_NE(window.windowTitle().toStdString().find("Vaultra"), std::string::npos);
+    EXPECT_NE(window.findChild<QAction *>("Logout1"), nullptr);
+
+    TStringList lines;
+    readActionJournalAllYears(0, 0, &lines);
+    int logins = 0;
+    for (int32_t i = 0; i < lines.Count(); ++i)
+      if (journalLineValue(lines.Strings(i), "a") == "Login") ++logins;
+    EXPECT_EQ(logins, 1);
+
+    // F10 logs out: back on the login page.
+    QTest::keyClick(window.form, Qt::Key_F10);
+    QApplication::processEvents();
+    EXPECT_FALSE(loggedIn);
+    EXPECT_TRUE(tabs->isTabVisible(tabLogin));
+
+    window.showNormal();
+    window.setGeometry(30, 40, 1000, 700);
+    QApplication::processEvents();
+    const std::string state = window.form->windowStateText();
+    EXPECT_TRUE(window.close());
+    std::string stored;
+    readUserRegistrySetting(stored, "WindowState");
+    EXPECT_EQ(stored, state);
+  }
+  pageFactories.fill(nullptr);
+  setShellWindow(nullptr);
+  finishProgramUnits();
+  applicationTerminating = false;
+  setUiHooks(previousHooks);
+  getPgmSet() = savedSet;
+  getPgmParams().setItems(savedParams);
+  setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+  resetSettingsStores();
+  fs::remove_all(home);
+}
