@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/Base64Unit.h"
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
@@ -256,6 +257,14 @@ bool autoLoginFailed(const TPgmParams &params) {
   writeErrorLogLine("Login failed", "");
   std::string value;
   return params.findParam("autoImport", value) > 0;
+}
+
+std::string handedInMessage(const TPgmParams &params) {
+  std::string value;
+  if (params.findParam("ShowMsg", value) <= 0) return "";
+  std::string text;
+  if (!decodeBase64(trimStr(value), text) || !isValidUtf8(text.data(), static_cast<int64_t>(text.size()))) return "";
+  return trimStr(text);
 }
 
 // ---- Texts --------------------------------------------------------------------------------

@@ -114,6 +114,9 @@ std::string loginFailureText();
 // A failed automatic login: the error log line; true when the program must
 // end ("autoImport" given).
 bool autoLoginFailed(const TPgmParams &params);
+// The message a start hands in through "ShowMsg" (Base64 of UTF-8 text),
+// trimmed; '' when there is none or it is no Base64 of UTF-8 text.
+std::string handedInMessage(const TPgmParams &params);
 
 // ---- Texts --------------------------------------------------------------------------------
 

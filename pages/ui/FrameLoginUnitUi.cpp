@@ -258,6 +258,12 @@ void TFrameLogin::showUserLogin() {
       if (LoginOkBtn->isEnabled()) LoginOkBtn->click();
     });
   }
+  // A message handed in by the start (after an install): shown as plain text.
+  const std::string message = handedInMessage(getPgmParams());
+  if (!message.empty()) {
+    closeLoaderSplash();
+    uiHooks().showMessage(TMsgKind::Information, "", message);
+  }
 }
 
 void TFrameLogin::LoginOkBtnClick() {

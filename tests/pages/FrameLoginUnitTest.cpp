@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/Base64Unit.h"
 #include "base/ParamsUnit.h"
 #include "base/SettingsUnit.h"
 #include "base/ValueCodingUnit.h"
@@ -257,4 +258,21 @@ TEST_F(FrameLoginTest, PreparingAnswersByTheTenantListAndTheAutomaticStart) {
   EXPECT_EQ(prepareLoginState(TPgmParams({"datapath=" + dataFolder})), 9);
   EXPECT_EQ(prepareLoginState(TPgmParams({"datapath=" + dataFolder, "autoLogin=1;x", "autoImport=a.csv"})), 15);
   EXPECT_FALSE(loggedIn);
+}
+
+TEST(HandedInMessageTest, OnlyBase64OfUtf8TextIsShown) {
+  const struct {
+    std::string param;
+    std::string shown;
+  } cases[] = {
+      {"ShowMsg=" + encodeBase64("  Installiert: Vaultra 2026-05 \r\n"), "Installiert: Vaultra 2026-05"},
+      {"ShowMsg= " + encodeBase64("Schlüssel") + " ", "Schlüssel"},
+      {"ShowMsg=" + encodeBase64("<b>fett</b>"), "<b>fett</b>"},  // shown as it stands, as plain text
+      {"ShowMsg=" + encodeBase64("   "), ""},
+      {"ShowMsg=" + encodeBase64("\xff\xfe"), ""},  // no UTF-8
+      {"ShowMsg=nicht*base64", ""},
+      {"ShowMsg=", ""},
+      {"window=small", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(handedInMessage(TPgmParams({c.param})), c.shown) << c.param;
 }
