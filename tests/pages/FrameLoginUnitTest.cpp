@@ -14,6 +14,7 @@
 #include "data/UserAuthUnit.h"
 #include "platform/Process.h"
 #include "platform/RtlDate.h"
+#include "tests/pages/LoginTestSupport.h"
 #include "tests/support/DataFolderFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -60,14 +61,6 @@ class FrameLoginTest : public VaultraTest {
     });
     return id;
   }
-  std::vector<std::string> loginLines() {
-    TStringList lines;
-    readActionJournalAllYears(0, 0, &lines);
-    std::vector<std::string> out;
-    for (int32_t i = 0; i < lines.Count(); ++i)
-      if (journalLineValue(lines.Strings(i), "a") == "Login") out.push_back(lines.Strings(i));
-    return out;
-  }
   std::string dataFolder;
 };
 
@@ -100,7 +93,7 @@ TEST_F(FrameLoginTest, DatabaseWithoutNamedUsersLetsAnyNameInAsNoName) {
   completeLogin(check, "whoever");
   EXPECT_TRUE(loggedIn);
   EXPECT_EQ(currentUserId, 0);
-  const auto lines = loginLines();
+  const auto lines = loginJournalLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("i=0"), std::string::npos) << lines[0];
 }
@@ -113,7 +106,7 @@ TEST_F(FrameLoginTest, SuccessfulLoginSetsTheStateAndWritesOneJournalLine) {
   EXPECT_EQ(currentUserId, anna);
   EXPECT_EQ(currentUserName, "Anna");
   EXPECT_FALSE(journalUserRef.empty());
-  EXPECT_EQ(loginLines().size(), 1u);
+  EXPECT_EQ(loginJournalLines().size(), 1u);
   std::string last;
   regReadStr(last, false, "LastUser");
   EXPECT_EQ(last, "Anna");

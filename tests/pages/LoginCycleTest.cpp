@@ -27,6 +27,7 @@
 #include "shell/PageFramesUnit.h"
 #include "shell/ProgramBlockUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "tests/pages/LoginTestSupport.h"
 #include "tests/support/DataFolderFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -134,22 +135,8 @@ class LoginCycleTest : public VaultraTest {
   void SetUp() override {
     VaultraTest::SetUp();
     env.localNow = encodeDateTime(2026, 5, 4, 10, 0, 0, 0);
-    savedParams = getPgmParams().items();
-    getPgmParams().Clear();
-    savedSet = getPgmSet();
-    resetSettingsStores();
-    startUpUnitVT100();
-    startUpStockCountUnit();
-    startUpUnitVT100Win();
-    lngEnvironment->loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
-    static const fs::path folder = makeTempDir("vaultra-cycle-");
-    for (const auto &entry : fs::directory_iterator(folder))
-      if (entry.path().extension() != ".wpf") fs::remove_all(entry.path());
-    data = folder;
-    programDataFolder = data.string() + "/";
-    getPgmSet().dataFolder = programDataFolder;
-    tenants.clear();
-    currentTenant = nullptr;
+    state.begin("vaultra-cycle-");
+    data = state.data;
     pageControl = &tabs;
     mainWindowAccess = &window;
     previousShell = setShellWindow(&shell);
@@ -185,23 +172,11 @@ class LoginCycleTest : public VaultraTest {
     loggedIn = false;
     currentUserId = 0;
     autoLoginToken.clear();
-    finishUnitVT100Win();
-    finishUnitVT100();
-    getPgmSet() = savedSet;
-    getPgmParams().setItems(savedParams);
-    resetSettingsStores();
+    state.end();
     VaultraTest::TearDown();
   }
 
-  std::vector<std::string> loginLines() {
-    TStringList lines;
-    readActionJournalAllYears(0, 0, &lines);
-    std::vector<std::string> out;
-    for (int32_t i = 0; i < lines.Count(); ++i)
-      if (journalLineValue(lines.Strings(i), "a") == "Login") out.push_back(lines.Strings(i));
-    return out;
-  }
-
+  TProgramTestState state;
   fs::path data;
   TStubTabs tabs;
   TStubWindow window;
@@ -209,8 +184,6 @@ class LoginCycleTest : public VaultraTest {
   TShellWindow *previousShell = nullptr;
   TStubLoginPage loginPage;
   TStubRecordPage doorsPage;
-  TPgmSet savedSet;
-  std::vector<std::string> savedParams;
 };
 
 }  // namespace
@@ -223,7 +196,7 @@ TEST_F(LoginCycleTest, FirstStartCreatesTheDatabaseAndAnyNameLogsInWithAllRights
   ASSERT_TRUE(loginPage.login("Irgendwer", "egal"));
   EXPECT_TRUE(loggedIn);
   EXPECT_EQ(currentUserId, 0);
-  const auto lines = loginLines();
+  const auto lines = loginJournalLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("i=0"), std::string::npos);
   for (int32_t right = 0; right < 12; ++right) EXPECT_EQ(userAuth->values[size_t(right)], rightYes) << right;
@@ -293,13 +266,15 @@ TEST_F(LoginCycleTest, UnwritableDataFolderGivesReadOnlyAndOpensNothing) {
 }
 
 TEST_F(LoginCycleTest, DatabaseThatCannotBeOpenedIsToldAndEndsTheProgram) {
-  const std::string damaged("\x01\r\nLastID=0\r\ni=1,c=2,n=\0\0\r\n", 27);
-  writeFileBytes(data / "Data.qda", damaged);  // a file the store refuses to read
+  // A data file named on the command line below a plain file: its folder
+  // cannot be made, so no store opens it.
+  writeFileBytes(data / "plain", "x");
+  getPgmParams().setItems({"datafile=" + (data / "plain" / "Daten" / "Data.qda").string()});
   openTenantDatabase();
   EXPECT_FALSE(DB->isOpen);
   EXPECT_TRUE(hooks.saw("Keine Schreibrechte für Dateien in"));
   EXPECT_EQ(shell.terminated, 1);
-  EXPECT_EQ(readFileBytes(data / "Data.qda"), damaged);
+  EXPECT_EQ(readFileBytes(data / "plain"), "x");
 }
 
 TEST_F(LoginCycleTest, TimeTravelStartLogsInThroughTheOneTimeFileSavesNothingAndEndsAtLogout) {

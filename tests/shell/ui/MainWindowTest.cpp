@@ -36,6 +36,7 @@
 #include "shell/ui/Unit1.h"
 #include "shell/ui/UnitVT100WinUi.h"
 #include "shell/ui/WaitPanelUnit.h"
+#include "tests/pages/LoginTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -79,23 +80,9 @@ class MainWindowTest : public VaultraTest {
   void SetUp() override {
     VaultraTest::SetUp();
     env.localNow = encodeDateTime(2026, 5, 4, 10, 0, 0, 0);
-    savedParams = getPgmParams().items();
-    getPgmParams().Clear();
-    savedSet = getPgmSet();
-    resetSettingsStores();
-    startUpUnitVT100();
-    startUpStockCountUnit();
-    startUpUnitVT100Win();
+    state.begin("vaultra-mainwindow-");
+    data = state.data;
     installQtShellWindow();
-    lngEnvironment->loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
-    static const fs::path folder = makeTempDir("vaultra-mainwindow-");
-    for (const auto &entry : fs::directory_iterator(folder))
-      if (entry.path().extension() != ".wpf") fs::remove_all(entry.path());
-    data = folder;
-    programDataFolder = data.string() + "/";
-    getPgmSet().dataFolder = programDataFolder;
-    tenants.clear();
-    currentTenant = nullptr;
     pageFactories.fill(nullptr);
     pageFactories[tabLogin] = createFrameLogin;
     pageFactories[tabDoors] = makeStubDoors;
@@ -114,11 +101,7 @@ class MainWindowTest : public VaultraTest {
     timeTravelActive = false;
     applicationTerminating = false;
     setShellWindow(nullptr);
-    finishUnitVT100Win();
-    finishUnitVT100();
-    getPgmSet() = savedSet;
-    getPgmParams().setItems(savedParams);
-    resetSettingsStores();
+    state.end();
     VaultraTest::TearDown();
   }
 
@@ -149,9 +132,8 @@ class MainWindowTest : public VaultraTest {
   }
 
   std::unique_ptr<TVaultraWindow> window;
+  TProgramTestState state;
   fs::path data;
-  TPgmSet savedSet;
-  std::vector<std::string> savedParams;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "shell/ui/Unit1.h"
 #include "shell/ui/UnitVT100WinUi.h"
 #include "shell/ui/WaitPanelUnit.h"
+#include "tests/pages/LoginTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -74,12 +75,7 @@ TEST(ProgramEndToEndTest, FreshDataFolderLoginTabsMenusJournalLogoutAndClose) {
     EXPECT_NE(window.windowTitle().toStdString().find("Vaultra"), std::string::npos);
     EXPECT_NE(window.findChild<QAction *>("Logout1"), nullptr);
 
-    TStringList lines;
-    readActionJournalAllYears(0, 0, &lines);
-    int logins = 0;
-    for (int32_t i = 0; i < lines.Count(); ++i)
-      if (journalLineValue(lines.Strings(i), "a") == "Login") ++logins;
-    EXPECT_EQ(logins, 1);
+    EXPECT_EQ(loginJournalLines().size(), 1u);
 
     // F10 logs out: back on the login page.
     QTest::keyClick(window.form, Qt::Key_F10);
