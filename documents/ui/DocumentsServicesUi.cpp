@@ -1,0 +1,27 @@
+#include "documents/ui/DocumentsServicesUi.h"
+
+#include "documents/DocumentsServicesUnit.h"
+#include "documents/PrintSelectEinzelquittungUnit.h"
+#include "documents/ui/DocumentsShellUi.h"
+#include "handover/ReceiptServices.h"
+#include "shell/UnitVT100Win.h"
+
+namespace {
+
+void listTemplatesForCombo(int32_t dsKind, int32_t transType, TListEntries &out) {
+  out.clear();
+  for (const TTemplateListItem &item : listPrintTemplates(dsKind, transType)) out.push_back({item.name, item.id});
+}
+
+}  // namespace
+
+void installDocuments(TContentForm *mainForm) {
+  installDocumentWindows(mainForm);
+  if (!mainForm) {
+    receiptServices = nullptr;
+    printTemplateLister = nullptr;
+    return;
+  }
+  installDocumentsReceiptServices();
+  printTemplateLister = listTemplatesForCombo;
+}

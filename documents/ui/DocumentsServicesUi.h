@@ -1,0 +1,9 @@
+#pragma once
+// Installs what the documents give the rest of the program once its main
+// window exists: the documents' windows on that window, the receipt services
+// of the handover, the print templates of the settings dialog's combos and
+// the template editor behind its template buttons. Null uninstalls them all.
+
+class TContentForm;
+
+void installDocuments(TContentForm *mainForm);
