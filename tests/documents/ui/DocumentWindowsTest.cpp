@@ -15,10 +15,12 @@
 #include "base/TableUnit.h"
 #include "documents/PrintSelectEinzelquittungUnit.h"
 #include "documents/ui/AfterPDFFrameUnitUi.h"
+#include "documents/ui/DocumentsServicesUi.h"
 #include "documents/ui/DocumentsShellUi.h"
 #include "documents/ui/HtmlEditorFrameUnitUi.h"
 #include "documents/ui/PrintSelectUnitUi.h"
 #include "handover/DoneTransfersUnit.h"
+#include "shell/UnitVT100Win.h"
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
@@ -259,6 +261,24 @@ TEST_F(DocumentWindowsTest, TheFieldChoiceMovesTicksAndSaves) {
   save->click();
   EXPECT_EQ(frame.saved, "1000001;100000D;2");
   EXPECT_FALSE(save->isEnabled());
+}
+
+// The program's one install: the settings dialog's combos list the
+// templates, the handover finds its receipt services; uninstalled, neither.
+TEST_F(DocumentWindowsTest, TheInstallServesTheSettingsCombosAndTheHandover) {
+  receiptServices = nullptr;
+  installDocuments(form.get());
+  EXPECT_TRUE(documentsShell().haveWindows());
+  EXPECT_NE(receiptServices, nullptr);
+  TChoiceList combo;
+  fillPrintTemplateCombo(&combo, 4, ttIssue, 0);
+  ASSERT_EQ(combo.entries.size(), 1u);
+  EXPECT_EQ(combo.entries[0].id, 0);
+  installDocuments(nullptr);
+  EXPECT_EQ(receiptServices, nullptr);
+  EXPECT_FALSE(documentsShell().haveWindows());
+  fillPrintTemplateCombo(&combo, 4, ttIssue, 0);
+  EXPECT_TRUE(combo.entries.empty());
 }
 
 }  // namespace
