@@ -368,6 +368,7 @@ bool convertHtmlFileToPdf(const std::vector<std::string> *fileNames, THtmlToPdfJ
     settings.headerSpacing = job->headerSpacing;
     settings.footerRight = job->footerRight;
     settings.footerSpacing = job->footerSpacing;
+    settings.pump = [] { uiHooks().processMessages(); };
     std::vector<std::string> pages;
     for (const std::string &name : *fileNames) {
       if (name.empty() || !std::filesystem::is_regular_file(name)) continue;

@@ -113,15 +113,12 @@ bool runHtmlToPdfTool(const std::vector<std::string> &pages, const THtmlToPdfToo
 
   THtmlToPdfToolSettings run = settings;
   run.outFile = temp;
-  TProcessResult result =
-      startProcess(tool, htmlToPdfToolArguments(pages, run), std::string(), run.timeoutMs > 0 ? run.timeoutMs : 120000);
-  bool ok = result.started;
-  if (ok && result.timedOut) {
-    kill(result.pid, SIGKILL);
-    int code = 0;
-    waitForProcess(result.pid, 5000, code);
-    ok = false;
-  }
+  const TProcessResult started = startProcess(tool, htmlToPdfToolArguments(pages, run), std::string(), kNoWait);
+  const TProcessResult result = started.started
+                                    ? waitForProcessPumping(started.pid, run.timeoutMs > 0 ? run.timeoutMs : 120000,
+                                                            run.pump)
+                                    : started;
+  bool ok = result.started && !result.timedOut;
   // 1 is also what it answers when a resource of the page failed to load
   // (a missing picture); the PDF is made all the same.
   if (ok && (!result.exited || (result.exitCode != 0 && result.exitCode != 1))) ok = false;

@@ -7,6 +7,7 @@
 // folder of the temporary HTML files, so that pictures beside them load). A
 // conversion that does not end within the time limit is killed.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct THtmlToPdfToolSettings {
   std::string footerSpacing = "2";
   std::vector<std::string> allowedFolders;  // local files readable by the page
   int timeoutMs = 120000;
+  // Called about every 50 ms while the command runs (keeps the windows
+  // painted); none: the call just waits.
+  std::function<void()> pump;
 };
 
 // The command's path ("" when it is not installed). The program name can be

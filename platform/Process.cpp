@@ -140,6 +140,31 @@ TProcessResult startProcess(const std::string &program, const std::vector<std::s
   return result;
 }
 
+TProcessResult waitForProcessPumping(pid_t pid, int timeoutMs, const std::function<void()> &pump) {
+  TProcessResult result;
+  if (pid <= 0) return result;
+  result.started = true;
+  result.pid = pid;
+  const auto begin = std::chrono::steady_clock::now();
+  for (;;) {
+    if (waitForProcess(pid, 50, result.exitCode)) {
+      result.exited = true;
+      return result;
+    }
+    if (pump) pump();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    if (timeoutMs >= 0 && elapsed > timeoutMs) {
+      ::kill(pid, SIGKILL);
+      int ignored = 0;
+      waitForProcess(pid, 5000, ignored);
+      result.timedOut = true;
+      result.exitCode = -1;
+      return result;
+    }
+  }
+}
+
 bool openDocument(const std::string &target) {
   if (target.empty()) return false;
   // A name starting with "-" would be read as an option of xdg-open.

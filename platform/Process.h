@@ -14,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ TProcessResult startProcess(const std::string &program, const std::vector<std::s
 // Waits for a process started by startProcess; timeoutMs < 0 waits without
 // limit. True when it ended (exitCode filled), False on timeout or error.
 bool waitForProcess(pid_t pid, int timeoutMs, int &exitCode);
+
+// Waits for a process started without waiting, calling pump (when given)
+// about every 50 ms so that the windows stay painted meanwhile. A process
+// still running after timeoutMs (< 0: no limit) is killed and reaped; the
+// result then says timedOut. started is false for no process.
+TProcessResult waitForProcessPumping(pid_t pid, int timeoutMs, const std::function<void()> &pump);
 
 // Opens a file, folder or link with the desktop's chosen program (xdg-open),
 // without waiting. False when xdg-open could not be started or the target is

@@ -466,20 +466,10 @@ std::string convertWithOffice(const TOfficeConversion &job, std::string &error) 
     error = "LibreOffice could not be started: " + program;
     return std::string();
   }
-  const auto begin = std::chrono::steady_clock::now();
-  int exitCode = -1;
-  bool ended = false;
-  while (!ended) {
-    ended = waitForProcess(started.pid, 50, exitCode);
-    if (ended) break;
-    if (job.pump) job.pump();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
-    if (elapsed.count() > job.timeoutMs) {
-      kill(started.pid, SIGKILL);
-      waitForProcess(started.pid, 5000, exitCode);
-      error = "LibreOffice did not finish the conversion in time.";
-      return std::string();
-    }
+  const TProcessResult ended = waitForProcessPumping(started.pid, job.timeoutMs, job.pump);
+  if (ended.timedOut) {
+    error = "LibreOffice did not finish the conversion in time.";
+    return std::string();
   }
   // soffice answers 0 also when it converted nothing: only the file counts.
   const std::string produced = outFolder + "/" + fs::path(job.sourceFile).stem().string() + "." + job.format;

@@ -250,7 +250,7 @@ TEST_F(HtmlToPdfOutputTest, OutsideRouteRunsTheCommandWithAnArgumentVector) {
                            "'\nfor a in \"$@\"; do last=\"$a\"; done\n"
                            "for a in \"$@\"; do case \"$a\" in *.htm) cat \"$a\" > '" +
                            tempPath("page.htm").string() + "';; esac; done\n"
-                           "printf '%%PDF-1.4 fake' > \"$last\"\n");
+                           "sleep 0.3\nprintf '%%PDF-1.4 fake' > \"$last\"\n");
   chmod(tool.c_str(), 0700);
   setenv("VAULTRA_WKHTMLTOPDF", tool.c_str(), 1);
   job.marginLeft = "22";
@@ -259,8 +259,11 @@ TEST_F(HtmlToPdfOutputTest, OutsideRouteRunsTheCommandWithAnArgumentVector) {
   job.marginBottom = "16";
   job.zoomFactor = 1.5;
   std::vector<std::string> texts = {"<p style=\"font-size:10pt\">$(touch /tmp/x) ; rm -rf</p>"};
+  const int pumpedBefore = hooks.processMessagesCalls;
   EXPECT_TRUE(convertHtmlTextsToPdf(&texts, &job));
   unsetenv("VAULTRA_WKHTMLTOPDF");
+  // The windows were kept painted while the command ran.
+  EXPECT_GT(hooks.processMessagesCalls, pumpedBefore);
   EXPECT_TRUE(job.pdfIsTemporary);
   EXPECT_GT(job.pdfStamp.size, 0);
   EXPECT_EQ(readFileBytes(job.pdfFile), "%PDF-1.4 fake");
@@ -303,7 +306,10 @@ TEST_F(HtmlToPdfOutputTest, AHangingCommandIsStoppedAtItsTimeLimit) {
   THtmlToPdfToolSettings settings;
   settings.outFile = tempPath("slow.pdf").string();
   settings.timeoutMs = 300;
+  int pumps = 0;
+  settings.pump = [&pumps] { ++pumps; };
   EXPECT_FALSE(runHtmlToPdfTool({tempPath("in.htm").string()}, settings));
+  EXPECT_GE(pumps, 3);  // every 50 ms while it hung
   unsetenv("VAULTRA_WKHTMLTOPDF");
   // A page name that looks like an option is passed as a path.
   auto args = htmlToPdfToolArguments({"-evil.htm"}, settings);
