@@ -741,6 +741,16 @@ TActionJournal &actionJournal() {
 void setJournalFolder(const std::string &folder) { actionJournal().setFolder(folder); }
 void setJournalBaseName(const std::string &name) { actionJournal().setBaseName(name); }
 void rebuildJournalYears() { actionJournal().rebuildYears(); }
+
+void (*actionJournalReloadedHook)() = nullptr;
+
+void reloadActionJournal() {
+  TLogFilesList *files = actionJournal().files();
+  files->flushAll(true, false);
+  files->closeAll();
+  actionJournal().rebuildYears();
+  if (actionJournalReloadedHook) actionJournalReloadedHook();
+}
 const std::vector<std::string> &journalYears() {
   if (actionJournal().years.empty()) actionJournal().rebuildYears();
   return actionJournal().years;

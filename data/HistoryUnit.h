@@ -214,6 +214,12 @@ TFoundPdfGuidsList *findPdfsOfLineGuid(const TGUID &guid);
 TPdfGuidAndLineGuid *findPdfOfKind(const TFoundPdfGuidsList *list, int32_t kind);
 void collectPersonPdfFiles(int64_t personId, TStrings *target);
 
+// Reads the journal again from its files (what an import added included)
+// and then tells the journal page through actionJournalReloadedHook, which
+// that page installs; nothing is told while it is null.
+void reloadActionJournal();
+extern void (*actionJournalReloadedHook)();
+
 // ---- Maintenance ----
 bool anonymizePersonInJournal(int64_t personId);
 bool copyActionJournalFiles(const std::string &folder);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/TableUnit.h"
+
 void TStringGridModel::setColCount(int32_t count) {
   count = std::max(0, count);
   if (count == colCount_) return;
@@ -58,4 +60,26 @@ void TStringGridModel::changed() {
     return;
   }
   if (onChanged) onChanged(*this);
+}
+
+void fillGridModelFromTable(const TTable *table, TStringGridModel *grid, int32_t startCol, int32_t startRow,
+                            bool blankPrefix) {
+  if (!table || !grid) return;
+  startCol = std::max(0, startCol);
+  startRow = std::max(0, startRow);
+  grid->beginUpdate();
+  int32_t cols = startCol + 1;
+  for (int32_t k = 0; k < table->count(); ++k) cols = std::max(cols, startCol + table->row(k)->count());
+  if (grid->colCount() < cols) grid->setColCount(cols);
+  grid->setRowCount(std::max(startRow + table->count(), grid->fixedRows + 1));
+  for (int32_t r = startRow; r < grid->rowCount(); ++r)
+    for (int32_t c = startCol; c < grid->colCount(); ++c) grid->setCell(c, r, std::string());
+  for (int32_t k = 0; k < table->count(); ++k) {
+    const TTableRow *row = table->row(k);
+    for (int32_t i = 0; i < row->count(); ++i) {
+      const std::string text = row->getCellText(i);
+      if (!text.empty()) grid->setCell(startCol + i, startRow + k, blankPrefix ? " " + text : text);
+    }
+  }
+  grid->endUpdate();
 }

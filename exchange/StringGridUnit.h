@@ -18,6 +18,8 @@
 
 #include "base/OwnedObjectUnit.h"
 
+class TTable;
+
 class TStringGridModel : public TObject {
  public:
   struct TCell {
@@ -54,3 +56,9 @@ class TStringGridModel : public TObject {
   int32_t updateCount_ = 0;
   bool pending_ = false;
 };
+
+// Writes the table's rows into the grid from (startCol, startRow) on: the
+// cells from there are emptied first, the grid grows to the table (at least
+// one row beyond the fixed rows), blankPrefix puts a blank before each text.
+void fillGridModelFromTable(const TTable *table, TStringGridModel *grid, int32_t startCol, int32_t startRow,
+                            bool blankPrefix);

@@ -1,0 +1,794 @@
+#include "exchange/ImportCommon.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/BasicsUnit.h"
+#include "base/HashUnit.h"
+#include "base/MLStringListUnit.h"
+#include "base/SLUnit.h"
+#include "base/UiHooks.h"
+#include "platform/Codepages.h"
+#include "data/DisplayTextUnit.h"
+#include "data/DocumentsFolderUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/HolderUnit.h"
+#include "data/ItemLockUnit.h"
+#include "data/KeysystemUnit.h"
+#include "data/ListFieldsUnit.h"
+#include "data/LogFilesUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/PasswordUnit.h"
+#include "data/RecordLookupUnit.h"
+#include "data/StockCountUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "handover/TransferUnit.h"
+
+namespace {
+
+constexpr uint8_t kClassUser = 1;
+constexpr uint8_t kClassBuilding = 2;
+constexpr uint8_t kClassDoor = 3;
+constexpr uint8_t kClassKey = 4;
+constexpr uint8_t kClassPerson = 5;
+constexpr uint8_t kClassCylinder = 6;
+constexpr uint8_t kClassGroup = 7;
+
+bool stopRequested = false;
+bool running = false;
+
+// Shown, or in a quiet run written to the error log.
+void report(const std::string &text, bool quiet) {
+  if (quiet) writeErrorLogLine(text, "");
+  else uiHooks().showMessage(TMsgKind::Error, "", text);
+}
+
+std::string fieldOf(int64_t id, const char *key) {
+  std::string value;
+  DB->getValue(value, id, key);
+  return value;
+}
+
+}  // namespace
+
+// ---- Phrases ---------------------------------------------------------------------------------
+
+namespace {
+TMLStringList *importPhrases() {
+  static TMLStringList *table = nullptr;
+  if (table) return table;
+  table = createMLStringList(lngGerman);
+  static const struct {
+    int32_t number;
+    const char *text;
+  } kPhrases[] = {
+      {0, "ImportUnit"},
+      {1, "Gesamtanzahl"},
+      {2, "Die Datei wurde verarbeitet."},
+      {3, "Bitte vergleichen Sie den Import mit Ihren Unterlagen#13#auf Vollständigkeit und Richtigkeit."},
+      {4, "Falls Ihnen Abweichungen auffallen, senden Sie Ihre Datei bitte#13#an Quelm, um den Import angleichen zu "
+          "können."},
+      {5, "Es wurde bereits eine Datei geladen (siehe Tabelle).#13#Möchten Sie eine andere Datei laden?"},
+      {6, "(ignorieren)"},
+      {7, "(undefiniert)"},
+      {8, "(ab hier wiederholen bis Ende)"},
+      {9, "Import-Konfiguration"},
+      {10, "Kein oder fehlerhaftes Datum."},
+      {16, "Schlüssel nicht gefunden."},
+      {17, "Person nicht gefunden."},
+      {18, "Das Rücknahmedatum liegt vor dem Ausgabedatum."},
+      {19, "Schließanlage \"%1\" unbekannt.#13#Aktivieren Sie im Menü Optionen: Schließanlagen erzeugen"},
+      {20, "Gebäude \"%1\" unbekannt"},
+      {21, "eingelesen"},
+      {22, "Fehler in Zeile %1"},
+      {23, "%1 kann nicht angelegt werden."},
+      {24, "Es wurden noch keine Felder spezifiziert."},
+      {25, "Umbenennung"},
+      {26, "Daten laden?"},
+      {27, "Bitte wählen Sie eine Datensatzart."},
+      {28, "In %1 Zeilen ist keine Person angegeben."},
+      {29, "In %1 Zeilen ist kein Datum angegeben."},
+      {30, "Die Angabe des Schlüsselschranks fehlt"},
+      {31, "Zu viele Angaben"},
+      {32, "Schließfunktionen"},
+      {33, "Die Übergabe ist durch die Doppelschließung %1 gesperrt."},
+      {34, "Die Übergabe des Schlüssels %1 wurde nicht ausgeführt."},
+      {35, "Die importierten Benutzer haben ein zufälliges Passwort, das niemand kennt.#13#Sie können sich erst "
+           "anmelden, wenn ihr Passwort auf der Seite Benutzer gesetzt wurde."},
+      {36, "Der Import wurde nach Zeile %1 beendet. Die Zeilen davor sind gespeichert."},
+      {37, "Sie haben keine Berechtigung für den Schlüsselschrank %1."},
+      {38, "Die Datenbank konnte nicht gespeichert werden. Der Import ist nicht vollständig."},
+  };
+  for (const auto &p : kPhrases) table->addPhrase(p.text, p.number);
+  return table;
+}
+}  // namespace
+
+std::string importPhrase(int32_t number) { return importPhrases()->getLngStr(number).text; }
+
+std::string importPhraseArg(int32_t number, const std::string &value) {
+  return importPhrases()->getText1(number, value);
+}
+
+// ---- Text files ------------------------------------------------------------------------------
+
+bool loadTextLinesAsUtf8(const std::string &fileName, std::vector<std::string> &lines) {
+  lines.clear();
+  std::string bytes;
+  if (fileName.empty() || loadFileToString(bytes, fileName) > rOk) return false;
+  int markLength = 0;
+  const BOMType bom = detectBOM(bytes, markLength);
+  if (bom == bomUTF8 || bom == bomUTF16LE || bom == bomUTF16BE) {
+    if (convertToUtf8ByBOM(bytes) == bomFileErr) return false;
+  } else if (!isValidUtf8(bytes)) {
+    bytes = ansiToUtf8(bytes);
+  }
+  size_t start = 0;
+  while (start <= bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      if (start < bytes.size()) lines.push_back(bytes.substr(start));
+      break;
+    }
+    lines.push_back(bytes.substr(start, end - start));
+    if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  return true;
+}
+
+// ---- Create flags ----------------------------------------------------------------------------
+
+std::array<bool, 256> importCreateFlags = [] {
+  std::array<bool, 256> flags{};
+  for (uint8_t c : {3, 4, 5, 6, 7, 8, 14}) flags[c] = true;
+  return flags;
+}();
+
+void resetImportCreateFlags() {
+  importCreateFlags.fill(false);
+  for (uint8_t c : {3, 4, 5, 6, 7, 8, 14}) importCreateFlags[c] = true;
+}
+
+// ---- Rights ----------------------------------------------------------------------------------
+
+int32_t importRightOfClass(uint8_t recordClass) {
+  switch (recordClass) {
+    case kClassPerson:
+      return rightChangePersons;
+    case kClassKey:
+    case 14:
+      return rightChangeKeys;
+    case kClassDoor:
+      return rightChangeDoors;
+    case kClassBuilding:
+    case kClassCylinder:
+    case kClassGroup:
+    case 8:
+    case 9:
+      return rightChangeBuildings;
+    case kClassUser:
+      return rightManageUsers;
+    default:
+      return -1;
+  }
+}
+
+bool holdsImportRight(int32_t right) {
+  if (right < 0) return true;
+  return userAuth && !userAuth->isForbiddenForItem(right, 0, true);
+}
+
+bool mayCreateImportClass(uint8_t recordClass) {
+  return importCreateFlags[recordClass] && holdsImportRight(importRightOfClass(recordClass));
+}
+
+bool checkImportRights(const std::set<int32_t> &rights, bool quiet) {
+  for (int32_t right : rights) {
+    if (holdsImportRight(right)) continue;
+    if (quiet) writeErrorLogLine(UnitVT100::phraseText(42), "");
+    else if (userAuth) userAuth->isForbiddenForItem(right, 0, false);
+    return false;
+  }
+  return true;
+}
+
+// ---- Stop request ----------------------------------------------------------------------------
+
+void requestImportStop() {
+  if (running) stopRequested = true;
+}
+bool importStopRequested() { return stopRequested; }
+void clearImportStop() { stopRequested = false; }
+bool importRunning() { return running; }
+
+// ---- The lock guard --------------------------------------------------------------------------
+
+TImportLock::TImportLock(TMiniDB *db) : db_(db) {}
+
+TImportLock::~TImportLock() { release(); }
+
+std::string TImportLock::cannotSaveReason(const TMiniDB *db) {
+  if (!db || !db->isOpen) return UnitVT100::phraseText(152);
+  std::string text;
+  if (db->saveState != 0) {
+    db->getStateErrorText(text);
+    if (text.empty()) text = UnitVT100::phraseText(42);
+    return text;
+  }
+  if (readOnlyMode) return UnitVT100::phraseText(42);
+  return text;
+}
+
+bool TImportLock::acquire(bool allRecords, bool quiet) {
+  if (held_) return true;
+  const std::string reason = cannotSaveReason(db_);
+  if (!reason.empty()) {
+    report(reason, quiet);
+    return false;
+  }
+  if (!db_->lockDatabaseFile(nullptr, token_)) {
+    report(UnitVT100::phraseText(27), quiet);
+    return false;
+  }
+  std::string blocker;
+  if (!db_->itemsLock) blocker = "*";
+  else if (allRecords) db_->itemsLock->lockAll(blocker);
+  else db_->itemsLock->findOtherUsersLock(blocker);
+  if (!blocker.empty()) {
+    db_->unlockDatabaseFile(token_);
+    token_ = 0;
+    if (quiet) {
+      std::string text;
+      getMultiItemsDBTextWith(text, 9, blocker);
+      writeErrorLogLine(text, "");
+    } else {
+      showNoExclusiveAccessMsg(blocker);
+    }
+    return false;
+  }
+  allRecords_ = allRecords;
+  db_->reloadDB();
+  actionJournal().files()->beginDefer();
+  db_->beginUpdate();
+  held_ = true;
+  running = true;
+  return true;
+}
+
+bool TImportLock::release() {
+  if (!held_) return true;
+  held_ = false;
+  db_->flushCache();
+  db_->endUpdate();
+  // The change block saved whatever the run changed; a store still marked
+  // modified could not save.
+  const bool saved = !db_->modified;
+  actionJournal().files()->endDefer();
+  actionJournal().files()->closeAll();
+  if (allRecords_ && db_->itemsLock) db_->itemsLock->unlockAll();
+  db_->unlockDatabaseFile(token_);
+  token_ = 0;
+  running = false;
+  return saved;
+}
+
+// ---- Long runs -------------------------------------------------------------------------------
+
+TImportPump::TImportPump() : last_(std::chrono::steady_clock::now()) {}
+
+bool TImportPump::poll() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_ < std::chrono::milliseconds(100)) return false;
+  last_ = now;
+  uiHooks().processMessages();
+  return true;
+}
+
+TDateOrderGuard::TDateOrderGuard()
+    : order_(dateOrder), separator_(dateSeparator), displayFormat_(dateDisplayFormat), formatter_(formatPackedDate) {}
+
+TDateOrderGuard::~TDateOrderGuard() {
+  dateOrder = order_;
+  dateSeparator = separator_;
+  dateDisplayFormat = displayFormat_;
+  formatPackedDate = formatter_;
+}
+
+// ---- Change entries and the import journal ---------------------------------------------------
+
+TQStringList *importChangeEntry = nullptr;
+TQStringList *importChangeLines = nullptr;
+
+void clearImportChangeLines() {
+  if (importChangeLines) importChangeLines->Clear();
+}
+
+void beginChangeEntry(TQStringList *&entry, uint8_t recordClass, const std::string &name, const std::string &k205) {
+  if (!entry) entry = new TQStringList();
+  entry->Clear();
+  if (recordClass == kClassKey) entry->Add("Class=Key");
+  else if (recordClass == kClassCylinder) entry->Add("Class=Cyl");
+  if (!k205.empty()) entry->Add("k205=" + k205);
+  if (!name.empty()) entry->Add("Name=" + name);
+}
+
+void markNewItem(TQStringList *entry, const std::string &count) {
+  if (!entry) return;
+  entry->setValueX("New", count.empty() ? std::string("Neu") : count);
+  entry->setValueX("AbsCnt", count);
+  entry->setValueX("Important", "1");
+}
+
+void changeCount(int64_t record, const std::string &newCount, const std::string &key, const std::string &secondKey,
+                 TQStringList *entry) {
+  if (record == 0 || key.empty() || newCount.empty() || !DB) {
+    uiHooks().showMessage(TMsgKind::Error, "", "Internal Error: changeCount()");
+    return;
+  }
+  std::string old;
+  DB->getValue(old, record, key);
+  DB->setValue(record, key, newCount);
+  const int64_t diff = storedCount(newCount) - storedCount(old);
+  if (diff != 0 && !secondKey.empty()) {
+    std::string second;
+    DB->getValue(second, record, secondKey);
+    DB->setIntValue(record, secondKey, storedCount(second) + diff);
+  }
+  if (!entry) return;
+  entry->setValueX("AbsCnt", newCount);
+  if (diff != 0) {
+    entry->setValueX("CntDiff", std::to_string(diff));
+    entry->setValueX("Important", "1");
+  }
+}
+
+void commitChangeEntry(TQStringList *&entry) {
+  if (!entry) return;
+  const int32_t important = entry->IndexOfName("Important");
+  if (important >= 0) {
+    entry->Delete(important);
+    if (!importChangeLines) importChangeLines = new TQStringList();
+    importChangeLines->Add(entry->CommaText());
+  }
+  if (entry != importChangeEntry) {
+    delete entry;
+    entry = nullptr;
+  }
+}
+
+void applyImportedKeyTotals(bool addToExisting) {
+  if (!DB) return;
+  TItemList keys;
+  DB->getIdsOfClass(kClassKey, &keys);
+  for (int64_t key : keys) {
+    if (!DB->hasValue(key, "imptotal")) continue;
+    int64_t total = storedCount(fieldOf(key, "imptotal"));
+    DB->deleteValue(key, "imptotal");
+    if (addToExisting) total += storedCount(fieldOf(key, "total"));
+    DB->setIntValue(key, "total", total);
+    DB->setIntValue(key, "cnt", total - countCopiesOut(key));
+  }
+}
+
+void applyImportedCylinderTotals(bool addToExisting) {
+  if (!DB) return;
+  TItemList cylinders;
+  DB->getIdsOfClass(kClassCylinder, &cylinders);
+  for (int64_t cylinder : cylinders) {
+    if (!DB->hasValue(cylinder, "imptotal")) continue;
+    int64_t count = storedCount(fieldOf(cylinder, "imptotal"));
+    DB->deleteValue(cylinder, "imptotal");
+    if (addToExisting) {
+      std::string present;
+      totalText(present, cylinder);
+      count += storedCount(present);
+    }
+    DB->deleteValue(cylinder, "total");
+    DB->setIntValue(cylinder, "ccnt", count);
+  }
+}
+
+TStringList *buildImportJournalLines() {
+  auto *list = new TStringList();
+  list->Add(kImportJournalHeading);
+  if (!importChangeLines) return list;
+  std::vector<std::string> data;
+  data.reserve(size_t(importChangeLines->Count()));
+  for (int32_t i = 0; i < importChangeLines->Count(); ++i) {
+    TQStringList entry;
+    entry.SetCommaText(toUtf8Str(importChangeLines->Strings(i)));
+    std::string diff = entry.Values("CntDiff");
+    if (diff.empty() || diff[0] != '-') diff = "+" + diff;
+    data.push_back(entry.Values("Class") + "\t" + entry.Values("k205") + "\t" + entry.Values("Name") + "\t" +
+                   entry.Values("New") + "\t" + diff + "\t" + entry.Values("AbsCnt"));
+  }
+  std::sort(data.begin(), data.end());
+  for (auto &line : data) list->Add(line);
+  return list;
+}
+
+bool saveImportJournalFile(const TStrings &lines, const std::string &fileName) {
+  return saveToFile_asAnsi(&lines, fileName);
+}
+
+// ---- Matching and creating -------------------------------------------------------------------
+
+bool isSlotGiven(const TImportSlot &slot) { return !slot.name.empty() || !slot.extId.empty() || slot.dbId != 0; }
+
+std::string normalizeNameForMatch(const std::string &text) {
+  std::string out;
+  const std::string upper = upperStr(text);
+  out.reserve(upper.size());
+  for (char c : upper)
+    if (c != ' ' && c != '-' && c != '.' && c != '/') out += c;
+  return out;
+}
+
+namespace {
+
+// "A, B" -> "B A" (both parts trimmed).
+std::string swapAtComma(const std::string &text) {
+  const size_t comma = text.find(',');
+  return trimStr(text.substr(comma + 1)) + " " + trimStr(text.substr(0, comma));
+}
+
+// "A B C" -> "B C A"; a text without blank stays.
+std::string swapAtBlank(const std::string &text) {
+  const size_t blank = text.find(' ');
+  if (blank == std::string::npos) return text;
+  return trimStr(text.substr(blank + 1)) + " " + trimStr(text.substr(0, blank));
+}
+
+std::string personForm(const std::string &name) {
+  std::string out;
+  normalizeNameForCompare(out, name);
+  return out;
+}
+
+// The forms of a stored person name that an imported name without comma is
+// compared with, and (for stored names without comma) the forms an imported
+// name with comma is compared with after its own swap.
+void storedPersonKeys(const std::string &stored, std::vector<std::string> &direct, std::vector<std::string> &comma) {
+  const std::string s = personForm(stored);
+  direct.clear();
+  comma.clear();
+  direct.push_back(s);
+  if (s.find(',') != std::string::npos) {
+    const std::string swapped = swapAtComma(s);
+    direct.push_back(swapped);
+    direct.push_back(swapAtBlank(swapped));
+  } else {
+    direct.push_back(swapAtBlank(s));
+    comma.push_back(s);
+    comma.push_back(swapAtBlank(s));
+  }
+}
+
+std::string scoped(int64_t scope, const std::string &key) { return std::to_string(scope) + '\x1e' + key; }
+
+void insertSorted(std::vector<int64_t> &ids, int64_t id) {
+  auto at = std::lower_bound(ids.begin(), ids.end(), id);
+  if (at == ids.end() || *at != id) ids.insert(at, id);
+}
+
+void eraseId(std::vector<int64_t> &ids, int64_t id) {
+  auto at = std::lower_bound(ids.begin(), ids.end(), id);
+  if (at != ids.end() && *at == id) ids.erase(at);
+}
+
+}  // namespace
+
+bool samePersonName(const std::string &storedName, const std::string &importedName) {
+  std::string s = personForm(storedName);
+  std::string i = personForm(importedName);
+  if (s == i) return true;
+  if (s.find(',') != std::string::npos) {
+    s = swapAtComma(s);
+    if (s == i) return true;
+  } else if (i.find(',') != std::string::npos) {
+    i = swapAtComma(i);
+    if (s == i) return true;
+  }
+  return swapAtBlank(s) == i;
+}
+
+int64_t createNamedRecord(uint8_t recordClass, const std::string &name) {
+  if (recordClass == 0 || name.empty() || !DB) return 0;
+  return DB->newNamedRecord(recordClass, name, "");
+}
+
+struct TImportMatcher::TClassIndex {
+  using TMap = std::unordered_map<std::string, std::vector<int64_t>>;
+  uint8_t recordClass = 0;
+  TMap extId, exact, upper, normal, personDirect, personComma;
+  // The keys each record stands under, to take it out again.
+  std::unordered_map<int64_t, std::vector<std::pair<TMap *, std::string>>> keysOf;
+};
+
+TImportMatcher::TImportMatcher(TMiniDB *db) : db_(db) {}
+TImportMatcher::~TImportMatcher() = default;
+
+int64_t TImportMatcher::scopeOf(uint8_t recordClass, int64_t id) const {
+  if (recordClass == kClassDoor) return db_->getFirstLinkedId(id, kClassBuilding);
+  if (recordClass == kClassKey || recordClass == kClassCylinder || recordClass == kClassGroup)
+    return db_->getKeysystemCodeIfPositive(id);
+  return 0;
+}
+
+int64_t TImportMatcher::scopeOfSlot(const TImportSlot &slot, int64_t building) const {
+  if (slot.recordClass == kClassDoor) return building;
+  if (slot.recordClass == kClassKey || slot.recordClass == kClassCylinder || slot.recordClass == kClassGroup)
+    return slot.keysystem > 0 ? slot.keysystem : 0;
+  return 0;
+}
+
+void TImportMatcher::addRecord(TClassIndex &index, int64_t id) {
+  auto &keys = index.keysOf[id];
+  auto put = [&](TClassIndex::TMap &map, std::string key) {
+    insertSorted(map[key], id);
+    keys.emplace_back(&map, std::move(key));
+  };
+  const int64_t scope = scopeOf(index.recordClass, id);
+  const std::string ext = fieldOf(id, "extID");
+  if (!ext.empty()) put(index.extId, scoped(scope, ext));
+  if (!db_->isActive(id)) return;
+  std::string n, n2;
+  db_->getValue(n, id, "n");
+  db_->getValue(n2, id, "n2");
+  put(index.exact, scoped(scope, n + '\x1f' + n2));
+  put(index.upper, scoped(scope, upperStr(n) + '\x1f' + upperStr(n2)));
+  if (index.recordClass != kClassKey)
+    put(index.normal, scoped(scope, normalizeNameForMatch(n) + '\x1f' + normalizeNameForMatch(n2)));
+  if (index.recordClass == kClassPerson) {
+    std::vector<std::string> direct, comma;
+    storedPersonKeys(n, direct, comma);
+    for (auto &k : direct) put(index.personDirect, k);
+    for (auto &k : comma) put(index.personComma, k);
+  }
+}
+
+void TImportMatcher::removeRecord(TClassIndex &index, int64_t id) {
+  auto found = index.keysOf.find(id);
+  if (found == index.keysOf.end()) return;
+  for (auto &[map, key] : found->second) {
+    auto entry = map->find(key);
+    if (entry == map->end()) continue;
+    eraseId(entry->second, id);
+    if (entry->second.empty()) map->erase(entry);
+  }
+  index.keysOf.erase(found);
+}
+
+TImportMatcher::TClassIndex &TImportMatcher::indexOf(uint8_t recordClass) {
+  auto &slot = indexes_[recordClass];
+  if (slot) return *slot;
+  slot = std::make_unique<TClassIndex>();
+  slot->recordClass = recordClass;
+  TItemList ids;
+  db_->getIdsOfClass(recordClass, &ids);
+  for (int64_t id : ids) addRecord(*slot, id);
+  return *slot;
+}
+
+void TImportMatcher::recordChanged(int64_t id) {
+  const uint8_t recordClass = db_->getRecordClass(id);
+  if (recordClass == kClassBuilding && buildingsBuilt_) {
+    auto old = buildingKeys_.find(id);
+    if (old != buildingKeys_.end()) {
+      auto entry = buildings_.find(old->second);
+      if (entry != buildings_.end()) eraseId(entry->second, id);
+      buildingKeys_.erase(old);
+    }
+    if (db_->isActive(id)) {
+      std::string text;
+      db_->getDisplayText(text, id);
+      if (text.empty()) db_->getValue(text, id, "n");
+      const std::string key = upperStr(trimStr(text));
+      insertSorted(buildings_[key], id);
+      buildingKeys_[id] = key;
+    }
+  }
+  auto index = indexes_.find(recordClass);
+  if (index == indexes_.end() || !index->second) return;
+  removeRecord(*index->second, id);
+  addRecord(*index->second, id);
+}
+
+namespace {
+int64_t firstOf(const std::unordered_map<std::string, std::vector<int64_t>> &map, const std::string &key) {
+  auto found = map.find(key);
+  return found == map.end() || found->second.empty() ? 0 : found->second.front();
+}
+}  // namespace
+
+int64_t TImportMatcher::matchByName(TClassIndex &index, const TImportSlot &slot, int64_t scope) {
+  int64_t id = firstOf(index.exact, scoped(scope, slot.name + '\x1f' + slot.secondName));
+  if (id == 0) id = firstOf(index.upper, scoped(scope, upperStr(slot.name) + '\x1f' + upperStr(slot.secondName)));
+  if (id == 0 && index.recordClass != kClassKey)
+    id = firstOf(index.normal, scoped(scope, normalizeNameForMatch(slot.name) + '\x1f' +
+                                                 normalizeNameForMatch(slot.secondName)));
+  if (id == 0 && index.recordClass == kClassPerson && !slot.name.empty()) {
+    const std::string form = personForm(slot.name);
+    int64_t direct = firstOf(index.personDirect, form);
+    int64_t comma = form.find(',') != std::string::npos ? firstOf(index.personComma, swapAtComma(form)) : 0;
+    if (direct == 0) id = comma;
+    else if (comma == 0) id = direct;
+    else id = std::min(direct, comma);
+  }
+  if (id != 0 && !slot.extId.empty()) {
+    const std::string ext = fieldOf(id, "extID");
+    if (!ext.empty() && ext != slot.extId) return 0;
+  }
+  return id;
+}
+
+int64_t TImportMatcher::findSlotRecord(TImportSlot &slot) {
+  if (slot.record != 0) return slot.record;
+  if (slot.dbId < 0 || !db_) return 0;
+  if (slot.dbId > 0 && db_->getRecordClass(slot.dbId) == slot.recordClass) {
+    slot.record = slot.dbId;
+    return slot.record;
+  }
+  if (slot.recordClass == 0) return 0;
+  TClassIndex &index = indexOf(slot.recordClass);
+  const int64_t scope = scopeOfSlot(slot, slot.building);
+  int64_t id = 0;
+  if (!slot.extId.empty()) id = firstOf(index.extId, scoped(scope, slot.extId));
+  if (id == 0) id = matchByName(index, slot, scope);
+  if (id == 0 && slot.recordClass == kClassDoor && overwriteDoors && slot.building != 0) {
+    if (!slot.extId.empty()) id = firstOf(index.extId, scoped(0, slot.extId));
+    if (id == 0) id = matchByName(index, slot, 0);
+    if (id != 0 && !checkOnly) {
+      setSingleLinkNested(id, slot.building, kClassDoor, kClassBuilding);
+      recordChanged(id);
+    }
+  }
+  slot.record = id;
+  return id;
+}
+
+int64_t TImportMatcher::createSlotRecord(TImportSlot &slot) {
+  if (slot.recordClass == 0 || slot.name.empty() || slot.record != 0 || !db_) return slot.record;
+  const int64_t id = db_->newNamedRecord(slot.recordClass, slot.name, slot.secondName);
+  if (id == 0) return 0;
+  if ((slot.recordClass == kClassDoor || slot.recordClass == kClassPerson) && slot.building != 0)
+    setSingleLinkNested(id, slot.building, slot.recordClass, kClassBuilding);
+  if ((slot.recordClass == kClassKey || slot.recordClass == kClassCylinder || slot.recordClass == kClassGroup) &&
+      slot.keysystem > 0)
+    db_->setKeysystemCode(id, slot.keysystem);
+  if (!slot.extId.empty()) db_->setValue(id, "extID", slot.extId);
+  if (slot.recordClass == kClassUser) {
+    // Nobody knows this password: the user cannot log in before the users
+    // page has set one (an empty password would let anybody in).
+    std::string secret;
+    randomAlnum(secret, 32);
+    storeUserPassword(db_, id, secret);
+  }
+  slot.record = id;
+  if (slot.recordClass == kClassBuilding && buildingsBuilt_) {
+    const std::string key = upperStr(trimStr(slot.name));
+    insertSorted(buildings_[key], id);
+    buildingKeys_[id] = key;
+  }
+  auto index = indexes_.find(slot.recordClass);
+  if (index != indexes_.end() && index->second) addRecord(*index->second, id);
+  return id;
+}
+
+int64_t TImportMatcher::findBuildingByName(const std::string &name) {
+  const std::string key = upperStr(trimStr(name));
+  if (key.empty() || !db_) return 0;
+  if (!buildingsBuilt_) {
+    buildingsBuilt_ = true;
+    TItemList ids;
+    db_->getActiveIdsOfClass(kClassBuilding, &ids);
+    std::string text;
+    for (int64_t id : ids) {
+      db_->getDisplayText(text, id);
+      const std::string k = upperStr(trimStr(text));
+      buildings_[k].push_back(id);
+      buildingKeys_[id] = k;
+    }
+  }
+  return firstOf(buildings_, key);
+}
+
+void TImportMatcher::buildKeysystemNames() {
+  keysystemsBuilt_ = true;
+  keysystems_.clear();
+  TStringList names;
+  addKeysystemTableNames(&names, false);
+  addBuildingKeysystems(&names, false);
+  for (int32_t i = 0; i < names.Count(); ++i)
+    keysystems_.emplace(upperStr(trimStr(names.Strings(i))),
+                        static_cast<int64_t>(reinterpret_cast<intptr_t>(names.Objects(i))));
+}
+
+int64_t TImportMatcher::findKeysystemByName(const std::string &name) {
+  const std::string key = upperStr(trimStr(name));
+  if (key.empty()) return 0;
+  if (!keysystemsBuilt_) buildKeysystemNames();
+  auto found = keysystems_.find(key);
+  return found == keysystems_.end() ? 0 : found->second;
+}
+
+int64_t TImportMatcher::keysystemCodeForName(const std::string &name) {
+  int64_t code = findKeysystemByName(name);
+  if (code != 0) return code;
+  code = ::keysystemCodeForName(trimStr(name));
+  if (code != 0) keysystems_.emplace(upperStr(trimStr(name)), code);
+  return code;
+}
+
+bool setSingleLinkNested(int64_t id, int64_t other, uint8_t classOfId, uint8_t classOfOther) {
+  if (!DB || id == 0) return false;
+  int32_t token = 0;
+  if (!DB->lockDatabaseFile(nullptr, token)) return false;
+  if (!DB->setSingleLink(id, other, classOfId, classOfOther, token)) return false;  // the level was given back
+  DB->unlockDatabaseFile(token);
+  return true;
+}
+
+bool writeImportValue(int64_t record, const TField *field, const std::string &text, TImportSlots &slots,
+                      TImportMatcher *matcher) {
+  if (record == 0 || !field || field->dbField.empty() || text.empty() || !DB) return false;
+  const std::string &key = field->dbField;
+  const uint8_t recordClass = DB->getRecordClass(record);
+  if (key.size() >= 2 && key.front() == '(' && key.back() == ')') {
+    const std::string word = key.substr(1, key.size() - 2);
+    if (word == "n12") {
+      std::string name = text, second;
+      splitTrailingBracket(name, second);
+      DB->setValue(record, "n", name);
+      DB->setValue(record, "n2", second);
+      if (matcher) matcher->recordChanged(record);
+      return true;
+    }
+    if (word == "r") {
+      std::string remark;
+      brTextToCommaText(remark, text, false);
+      DB->setValue(record, "r", remark);
+      return true;
+    }
+    if (word == "total") {
+      DB->setValue(record, "total", text);
+      if (recordClass == kClassKey) DB->setIntValue(record, "cnt", storedCount(text) - countCopiesOut(record));
+      else if (recordClass == kClassCylinder) DB->deleteValue(record, "ccnt");
+      return true;
+    }
+    if (word == "cnt") {
+      setStockCountText(record, text, recordClass);
+      if (recordClass == kClassKey) DB->setIntValue(record, "total", countCopiesOut(record) + storedCount(text));
+      return true;
+    }
+    if (word == "kt") {
+      const int32_t type = keyTypeCodeFromText(text);
+      if (type <= 0) return false;
+      DB->setIntValue(record, "kt", type);
+      return true;
+    }
+    if (word == "LonelyRef" || word == "MultiRef") {
+      const int64_t owner = slots[field->classId].record;
+      if (owner == 0) return false;
+      if (word == "LonelyRef") {
+        if (!setSingleLinkNested(owner, record, field->classId, field->refClass)) return false;
+      } else {
+        DB->link(owner, record, field->classId, field->refClass);
+      }
+      if (matcher) matcher->recordChanged(owner);
+      return true;
+    }
+    return false;
+  }
+  if (lowerStr(field->fieldName) == "date") {
+    const TPackedDate date = strToPackedDate(text, true, false);
+    if (date == 0) return false;
+    DB->setValue(record, key, packedDateToIsoStr(date));
+    return true;
+  }
+  DB->setValue(record, key, text);
+  if (matcher && (key == "n" || key == "n2" || key == "extID")) matcher->recordChanged(record);
+  return true;
+}

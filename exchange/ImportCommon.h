@@ -1,0 +1,281 @@
+#pragma once
+// What every importer shares: the per-class create flags, the rights of the
+// record classes an import writes, the one lock guard each run holds, the
+// stop request a forced logout leaves for a running import, the message pump
+// of long runs, the change entries of counted keys and cylinders with the
+// import journal made from them, and the matching and creation of the
+// records a table row names.
+//
+// The lock guard (TImportLock) takes, in this order: the data-folder lock,
+// the whole-database record lock (or, for importers that only read other
+// workstations' locks, the test that nobody else holds one), the reload of
+// the store, the deferral of the action journal and one change block of the
+// store. It gives them back in the opposite order on every path, so the
+// store is saved once, before the deferred journal lines are written, and
+// nothing stays held after a failure or an early return. A store that cannot
+// save (time travel, read-only mode, generated demo data) is refused before
+// anything is taken.
+//
+// Matching (TImportMatcher) answers what the import's matching rules answer
+// by walking the records in store order, but from indexes built once per run
+// per record class: external ids, exact, upper-cased and normalised names,
+// the name variants of persons, doors by building, keys, cylinders and
+// groups by locking system. Each index keeps, per key, the ids in ascending
+// order, so the first one is the first in store order. Every record the run
+// creates or renames is indexed again at once, so later rows see it as the
+// store would. The run holds the data-folder lock, so no other workstation
+// can change records meanwhile.
+//
+// Every routine works on the global store DB.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/DateUnit.h"
+
+class TField;
+class TMiniDB;
+class TQStringList;
+class TStringList;
+class TStrings;
+
+// ---- Phrases ---------------------------------------------------------------------------------
+
+// The table import's phrase table (section "ImportUnit"), shared by the
+// importers: the text in the current language, "#13#" a line break.
+std::string importPhrase(int32_t number);
+// The same with every "%1" replaced by the value.
+std::string importPhraseArg(int32_t number, const std::string &value);
+
+// ---- Text files ------------------------------------------------------------------------------
+
+// The lines of a text file in UTF-8: by its byte-order mark, else as UTF-8
+// when the bytes are valid UTF-8, else as Windows-1252. Line ends CR LF, LF
+// or CR. False when the file cannot be read.
+bool loadTextLinesAsUtf8(const std::string &fileName, std::vector<std::string> &lines);
+
+// ---- Create flags ----------------------------------------------------------------------------
+
+// Whether a missing record of the class may be created by a table import.
+// On at start for doors, keys, persons, cylinders, groups, cabinets and key
+// bunches; each run sets keys, persons, buildings, doors, cylinders and
+// locking systems from its options.
+extern std::array<bool, 256> importCreateFlags;
+void resetImportCreateFlags();
+
+// ---- Rights ----------------------------------------------------------------------------------
+
+// The right that guards changing records of the class: persons 0, keys and
+// key bunches 1, doors 2, buildings, cylinders, groups, cabinets and locking
+// systems 3, users 4; -1 for classes no right guards.
+int32_t importRightOfClass(uint8_t recordClass);
+// The logged-in user holds the right (no message). -1 is always held.
+bool holdsImportRight(int32_t right);
+// A record of the class may be created: its create flag is on and the user
+// holds its class's right.
+bool mayCreateImportClass(uint8_t recordClass);
+// Checks the rights before a run: every right of the list must be held. A
+// refusal is shown (quiet: written to the error log); false then.
+bool checkImportRights(const std::set<int32_t> &rights, bool quiet);
+
+// ---- Stop request ----------------------------------------------------------------------------
+
+// A forced logout or the closing main window asks a running import to stop
+// after its current row; the run closes its change block, saves and tells
+// the person. Cleared when the next run starts.
+void requestImportStop();
+bool importStopRequested();
+void clearImportStop();
+// True while an import holds its lock guard.
+bool importRunning();
+
+// ---- The lock guard --------------------------------------------------------------------------
+
+class TImportLock {
+ public:
+  explicit TImportLock(TMiniDB *db);
+  ~TImportLock();
+  TImportLock(const TImportLock &) = delete;
+  TImportLock &operator=(const TImportLock &) = delete;
+
+  // Takes everything (see the file comment). allRecords: the whole-database
+  // record lock; else only the test that no other workstation holds a record
+  // lock. False with nothing held when a step is refused; the refusal is
+  // shown unless quiet (then written to the error log).
+  bool acquire(bool allRecords, bool quiet);
+  // Gives everything back; true when the store saved whatever the run
+  // changed. Safe to call more than once and without acquire.
+  bool release();
+  bool held() const { return held_; }
+  // The data-folder lock token (for store routines that give it back on a
+  // refusal: pass them a nested token, see takeNestedToken).
+  int32_t token() const { return token_; }
+  // Why the store cannot save now ('' when it can).
+  static std::string cannotSaveReason(const TMiniDB *db);
+
+ private:
+  TMiniDB *db_;
+  bool held_ = false;
+  bool allRecords_ = false;
+  int32_t token_ = 0;
+};
+
+// ---- Long runs -------------------------------------------------------------------------------
+
+// Lets the window process its events about every 100 ms of a long run.
+class TImportPump {
+ public:
+  TImportPump();
+  // Processes pending events when 100 ms have passed since the last time;
+  // true when it did.
+  bool poll();
+
+ private:
+  std::chrono::steady_clock::time_point last_;
+};
+
+// Keeps the program's date order for the lifetime of the object: an import
+// reads its date cells in the order chosen in its window and puts the
+// program's order back on every path.
+class TDateOrderGuard {
+ public:
+  TDateOrderGuard();
+  ~TDateOrderGuard();
+  TDateOrderGuard(const TDateOrderGuard &) = delete;
+  TDateOrderGuard &operator=(const TDateOrderGuard &) = delete;
+
+ private:
+  char order_;
+  char separator_;
+  std::string displayFormat_;
+  TPackedDateFormatter formatter_;
+};
+
+// ---- Change entries and the import journal ---------------------------------------------------
+
+// The unit's own current change entry (made on first use by beginChangeEntry).
+extern TQStringList *importChangeEntry;
+// One line per committed important entry (comma text of its name=value
+// pairs); made by the first commit. The importer that starts a run empties it.
+extern TQStringList *importChangeLines;
+void clearImportChangeLines();
+
+// Empties the entry (making it when missing), then "Class=Key" (class 4) or
+// "Class=Cyl" (class 6), "k205=" and "Name=" when given.
+void beginChangeEntry(TQStringList *&entry, uint8_t recordClass, const std::string &name, const std::string &k205);
+// "New" = the count ("Neu" when empty), "AbsCnt" = the count, "Important" = "1".
+void markNewItem(TQStringList *entry, const std::string &count);
+// Stores the new count under the key and adds the difference to the second
+// key's count when given; the entry (when given) gets "AbsCnt" and, when the
+// count changed, "CntDiff" and "Important". Missing record, key or count:
+// "Internal Error: changeCount()" and nothing changes.
+void changeCount(int64_t record, const std::string &newCount, const std::string &key, const std::string &secondKey,
+                 TQStringList *entry);
+// An important entry goes to the change lines (its "Important" line left
+// out). An entry other than the unit's own is freed and the variable cleared.
+void commitChangeEntry(TQStringList *&entry);
+// "imptotal" of every key becomes "total" (plus the present total when
+// adding) and "cnt" (total minus the copies handed out).
+void applyImportedKeyTotals(bool addToExisting);
+// "imptotal" of every cylinder becomes "ccnt" (plus the present count when
+// adding); "total" is removed.
+void applyImportedCylinderTotals(bool addToExisting);
+// The journal table: the heading line, then one tab-separated line per
+// change line, sorted. The caller owns the list.
+TStringList *buildImportJournalLines();
+// The first line of every import journal.
+inline constexpr const char *kImportJournalHeading = "Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt";
+// Writes a journal as a whole file (Windows-1252 when every character fits,
+// else UTF-8 with a byte-order mark); false when it could not be written.
+bool saveImportJournalFile(const TStrings &lines, const std::string &fileName);
+
+// ---- Matching and creating the records of a row ----------------------------------------------
+
+// What a row says about one record class.
+struct TImportSlot {
+  uint8_t recordClass = 0;
+  int64_t keysystem = 0;  // locking-system code; 0 none
+  int64_t building = 0;   // building id; 0 none
+  std::string name;       // "n"
+  std::string secondName; // "n2"
+  int32_t dbId = 0;       // from a "(DbID)" column; 0 none or not a number
+  std::string extId;      // from an "extID" column
+  int64_t record = 0;     // the found or created record; 0 until known
+};
+using TImportSlots = std::array<TImportSlot, 256>;
+
+bool isSlotGiven(const TImportSlot &slot);
+// Upper case without blanks, "-", "." and "/".
+std::string normalizeNameForMatch(const std::string &text);
+// Both names in upper case with runs of blanks made one; equal, or equal
+// after turning "Müller, Hans" into "Hans Müller" on either side, or after
+// swapping the stored name's two parts around its first blank.
+bool samePersonName(const std::string &storedName, const std::string &importedName);
+// A new record of the class named name; 0 without class or name.
+int64_t createNamedRecord(uint8_t recordClass, const std::string &name);
+
+class TImportMatcher {
+ public:
+  explicit TImportMatcher(TMiniDB *db);
+  ~TImportMatcher();
+  TImportMatcher(const TImportMatcher &) = delete;
+  TImportMatcher &operator=(const TImportMatcher &) = delete;
+
+  // A check run only looks: a door found among the doors without building
+  // is not moved into the slot's building.
+  bool checkOnly = false;
+  // "vorhandene Türen überschreiben, die keinem Gebäude zugeordnet sind".
+  bool overwriteDoors = false;
+  // The data-folder lock token of the run (see TImportLock::token).
+  int32_t lockToken = 0;
+
+  // The record of the slot (see the matching rules in the .cpp); stored in
+  // the slot; 0 when none.
+  int64_t findSlotRecord(TImportSlot &slot);
+  // Creates the slot's record when it has a class and a name and none was
+  // found; the record (0 when none).
+  int64_t createSlotRecord(TImportSlot &slot);
+  // Indexes the record again after the run changed its name, external id,
+  // active flag, building or locking system.
+  void recordChanged(int64_t id);
+  // An active building whose upper-cased display text is the upper-cased
+  // trimmed name; 0 when none.
+  int64_t findBuildingByName(const std::string &name);
+  // The locking-system code of a name (named codes and buildings with their
+  // own system, letter case ignored); 0 when unknown.
+  int64_t findKeysystemByName(const std::string &name);
+  // The code of a name, registering an unknown name as a new locking system.
+  int64_t keysystemCodeForName(const std::string &name);
+
+ private:
+  struct TClassIndex;
+  TClassIndex &indexOf(uint8_t recordClass);
+  void addRecord(TClassIndex &index, int64_t id);
+  void removeRecord(TClassIndex &index, int64_t id);
+  int64_t scopeOf(uint8_t recordClass, int64_t id) const;
+  int64_t scopeOfSlot(const TImportSlot &slot, int64_t building) const;
+  int64_t matchByName(TClassIndex &index, const TImportSlot &slot, int64_t scope);
+  void buildKeysystemNames();
+
+  TMiniDB *db_;
+  std::unordered_map<uint8_t, std::unique_ptr<TClassIndex>> indexes_;
+  bool buildingsBuilt_ = false;
+  std::unordered_map<std::string, std::vector<int64_t>> buildings_;
+  std::unordered_map<int64_t, std::string> buildingKeys_;
+  bool keysystemsBuilt_ = false;
+  std::unordered_map<std::string, int64_t> keysystems_;
+};
+
+// Writes one column value into the record (see writeImportValue in the
+// .cpp); false when nothing was written.
+bool writeImportValue(int64_t record, const TField *field, const std::string &text, TImportSlots &slots,
+                      TImportMatcher *matcher);
+// setSingleLink under a data-folder lock level of its own (the store gives
+// the level back when a record lock is refused).
+bool setSingleLinkNested(int64_t id, int64_t other, uint8_t classOfId, uint8_t classOfOther);

@@ -1,0 +1,65 @@
+#pragma once
+// Handovers from a table: a row of the table import whose content is
+// "Schlüsselübergabe" names a key (or key bunch), a person (or key bunch),
+// dates and a kind, and becomes up to three transfer orders, carried out as
+// the handover page carries them out: an issue, then a return or a loss,
+// then a defect.
+//
+// The row's values are the extra values of class 15 that the row pass
+// collected ("transcnt", "transdate", "backdate", "deadline", "transtype",
+// "BigKeyFlag", "rem", "rem2", "keyemboss"); its records are the row's slots
+// of keys, persons, key bunches and cabinets, found or created before.
+//
+// Rights are checked per order before any order of the row is carried out,
+// as the handover page checks them: the right of the action for the key,
+// the cabinets the user may not use for it, and for an issue the double
+// locks of the receiving holder. A refusal, and an order that the transfer
+// itself refuses, fail the row; orders of earlier rows stay carried out.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/DateUnit.h"
+#include "exchange/ImportCommon.h"
+
+class TQStringList;
+class TTransferOrder;
+class TTransferOrderList;
+
+// What a handover run keeps across its rows.
+struct THandoverImportRun {
+  bool checkOnly = false;
+  // "bei Bedarf als Übergabe-Datum den 01.01.2020 nehmen".
+  bool fictitiousDate = false;
+  // The return-date column is among the chosen columns.
+  bool returnDateColumnChosen = false;
+  // Counted in check runs, reported at the end of the run.
+  int32_t rowsWithoutPerson = 0;
+  int32_t rowsWithoutDate = 0;
+};
+
+// The kinds a "transtype" text names.
+enum THandoverKind : int32_t { hkNone = 0, hkIssue = 1, hkReturn = 2, hkDefect = 3, hkLost = 4 };
+
+// The date inside a cell text: from its first digit up to the first
+// character that is no digit, "-", "." or "/", read in the date order in
+// force (day required). 0 when there is none.
+TPackedDate parseImportDate(const std::string &text);
+// The kind named by a "transtype" text (a later kind wins over an earlier
+// one); -1 for a non-empty text that names none.
+int32_t handoverKindOfText(const std::string &text);
+// Binds the order to the cabinet (or, without one, to the key's only
+// cabinet): storage sides of kind 2 become kind 3 with the cabinet's id. A
+// cabinet the key is not linked to changes nothing.
+void setOrderCabinet(TTransferOrder &order, int64_t cabinet);
+
+// One row: the orders are checked and, in a real run, carried out. error
+// stays '' on success. A row without handover values does nothing.
+bool importHandoverRow(std::string &error, const TQStringList &values, const TImportSlots &slots,
+                       THandoverImportRun &run);
+// The orders a row makes (its checks passed), in the order they are carried
+// out; nullptr with the reason in error when the row fails, an empty list
+// when it makes none.
+std::unique_ptr<TTransferOrderList> buildHandoverOrders(std::string &error, const TQStringList &values,
+                                                        const TImportSlots &slots, THandoverImportRun &run);

@@ -1,0 +1,1176 @@
+#include "exchange/ImportUnit.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <memory>
+#include <set>
+
+#include "base/BasicsUnit.h"
+#include "base/FileCtrl2.h"
+#include "base/LngUnit.h"
+#include "base/PgmSetUnit.h"
+#include "base/SLUnit.h"
+#include "base/TableUnit.h"
+#include "base/UiHooks.h"
+#include "data/DisplayTextUnit.h"
+#include "data/DocumentsFolderUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/KeysystemUnit.h"
+#include "data/LinkClosureUnit.h"
+#include "data/ListFieldsUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "exchange/ExcelUnit.h"
+#include "exchange/ImportCommon.h"
+#include "exchange/ImportHandoverUnit.h"
+#include "handover/TransferUnit.h"
+#include "handover/UniquePiecesUnit.h"
+#include "platform/Spreadsheet.h"
+
+namespace {
+
+constexpr uint8_t kClassUser = 1;
+constexpr uint8_t kClassBuilding = 2;
+constexpr uint8_t kClassKey = 4;
+constexpr uint8_t kClassPerson = 5;
+constexpr uint8_t kClassCylinder = 6;
+constexpr uint8_t kClassCabinet = 8;
+constexpr uint8_t kClassKeysystem = 9;
+// The return-date column of handovers: chosen, it must hold the date of a return.
+constexpr int32_t kReturnDateFieldId = 182;
+
+TObject takenMarkObject;
+
+std::string tr(const char *german) { return translateText(german, lngGerman).text; }
+
+std::string lowerExtension(const std::string &file) {
+  const size_t slash = file.find_last_of("/\\");
+  const size_t dot = file.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+  return lowerStr(file.substr(dot));
+}
+
+std::string folderOf(const std::string &file) {
+  const std::string path = toSystemPath(file);
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+int64_t numberOr0(const std::string &text) {
+  const std::string t = trimStr(text);
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  return ec == std::errc() && end == t.data() + t.size() ? n : 0;
+}
+
+// A whole number of 0 or more; -1 otherwise.
+int64_t countOrMinus1(const std::string &text) {
+  const std::string t = trimStr(text);
+  int64_t n = -1;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  return ec == std::errc() && end == t.data() + t.size() && n >= 0 ? n : -1;
+}
+
+std::string valueOf(const TQStringList &list, const char *name) {
+  std::string value;
+  list.getValue(value, name);
+  return value;
+}
+
+void sortByText(std::vector<TImportChoice> &list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const TImportChoice &a, const TImportChoice &b) { return upperStr(a.text) < upperStr(b.text); });
+}
+
+int32_t indexOfId(const std::vector<TImportChoice> &list, int64_t id) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].id == id) return int32_t(i);
+  return -1;
+}
+
+// Shown, or in a quiet run written to the error log.
+void reportError(const std::string &text, bool quiet) {
+  if (quiet) writeErrorLogLine(text, "");
+  else uiHooks().showMessage(TMsgKind::Error, "", text);
+}
+
+void reportUnreadable(const std::string &file, bool quiet) {
+  if (quiet) writeErrorLogLine(UnitVT100::phraseText(91), file);
+  else uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(91) + "\r" + file);
+}
+
+bool isIdentifyingKey(const std::string &key) {
+  return key == "(DbID)" || key == "extID" || key == "(ks)" || key == "n" || key == "n2" || key == "(n12)";
+}
+
+}  // namespace
+
+TObject *const takenCellMark = &takenMarkObject;
+std::string importDefaultFolder;
+void (*importRefreshPagesHook)(bool withDeadlines) = nullptr;
+
+int32_t TImportColumn::profileId() const {
+  if (repeatMarker) return kRepeatMarkerId;
+  return field ? field->id : 0;
+}
+
+std::string defaultImportFields(int32_t contentType) {
+  switch (contentType) {
+    case kClassKey:
+      return "147;151;149;152;155";
+    case kClassPerson:
+      return "166;169;170;171;172";
+    case 3:
+      return "135;136;137;139;144;145;141";
+    case kContentHandover:
+      return "191;195;1002;184;188;187;181;182;196";
+    default:
+      return std::string();
+  }
+}
+
+std::string importFieldCaption(const TField *field) {
+  if (!field) return std::string();
+  // A column that names a linked record shows that record's class.
+  if (field->refClass != 0 && lowerStr(field->fieldName).rfind("name:", 0) == 0)
+    return className(field->refClass, false).text;
+  std::string text;
+  getFieldCaption(field, text, false);
+  return text;
+}
+
+// ---- The unit's import -----------------------------------------------------------------------
+
+TTableImport &tableImport() {
+  static TTableImport instance;
+  return instance;
+}
+
+TTableImport::TTableImport() {
+  grid.setColCount(1);
+  grid.setRowCount(3);
+  grid.fixedRows = 2;
+}
+
+void TTableImport::notify() {
+  if (onChanged) onChanged();
+}
+
+void TTableImport::selectRow(int32_t row) {
+  selectedRow = row;
+  if (onRowSelected) onRowSelected(row);
+}
+
+int32_t TTableImport::contentType() const {
+  if (contentIndex < 0 || contentIndex >= int32_t(contentTypes.size())) return 0;
+  return std::max<int32_t>(0, int32_t(contentTypes[size_t(contentIndex)].id));
+}
+
+int32_t TTableImport::recordType() const {
+  if (recordTypeIndex < 0 || recordTypeIndex >= int32_t(recordTypes.size())) return 0;
+  return int32_t(recordTypes[size_t(recordTypeIndex)].id);
+}
+
+int64_t TTableImport::selectedKeysystem() const {
+  if (keysystemIndex < 0 || keysystemIndex >= int32_t(keysystems.size())) return 0;
+  return keysystems[size_t(keysystemIndex)].id;
+}
+
+int64_t TTableImport::selectedBuilding() const {
+  if (buildingIndex < 0 || buildingIndex >= int32_t(buildings.size())) return 0;
+  return buildings[size_t(buildingIndex)].id;
+}
+
+void TTableImport::refillChoices() {
+  const int32_t previousContent = contentIndex;
+  contentTypes = {
+      {UnitVT100::phraseText(90), -1},
+      {termKeys().text, kClassKey},
+      {UnitVT100::phraseText(133), kClassPerson},
+      {termDoors().text, 3},
+      {termBuildings().text, kClassBuilding},
+      {termCylinders().text, kClassCylinder},
+      {UnitVT100::phraseText(131), 7},
+      {UnitVT100::phraseText(92), kContentHandover},
+      {termUsers().text, kClassUser},
+      {importPhrase(25), kContentRenaming},
+      {importPhrase(32), kContentLockingFunctions},
+  };
+  contentIndex = std::clamp(previousContent, 0, int32_t(contentTypes.size()) - 1);
+
+  const int64_t keysystem = selectedKeysystem();
+  keysystems.clear();
+  if (DB && DB->isOpen) {
+    TStringList names;
+    addKeysystemTableNames(&names, false);
+    addBuildingKeysystems(&names, false);
+    for (int32_t i = 0; i < names.Count(); ++i)
+      keysystems.push_back({names.Strings(i), static_cast<int64_t>(reinterpret_cast<intptr_t>(names.Objects(i)))});
+    sortByText(keysystems);
+  }
+  keysystems.insert(keysystems.begin(), {UnitVT100::phraseText(89), 0});
+  keysystemIndex = std::max(0, indexOfId(keysystems, keysystem));
+
+  const int64_t building = selectedBuilding();
+  buildings.clear();
+  if (DB && DB->isOpen) {
+    TItemList ids;
+    DB->getActiveIdsOfClass(kClassBuilding, &ids);
+    std::string text;
+    for (int64_t id : ids) {
+      DB->getDisplayText(text, id);
+      buildings.push_back({text, id});
+    }
+    sortByText(buildings);
+  }
+  buildings.insert(buildings.begin(), {UnitVT100::phraseText(89), 0});
+  buildingIndex = std::max(0, indexOfId(buildings, building));
+
+  if (recordTypes.empty())
+    recordTypes = {{termKeys().text, kClassKey},           {termLockCylinders().text, kClassCylinder},
+                   {termDoors().text, 3},                  {UnitVT100::phraseText(133), kClassPerson},
+                   {termCabinets().text, kClassCabinet},   {termBuildings().text, kClassBuilding}};
+}
+
+bool TTableImport::prepare(bool quiet) {
+  const bool loaded = TFields::loadFromCsv(fieldDefinitions, quiet);
+  refillChoices();
+  refreshGridHeadings();
+  if (dateFormats.empty()) {
+    fillDateFormatList(dateFormats);
+    const bool usEnglish = lngEnvironment && lngEnvironment->languageInForce() == lngEnglish && userSubLanguage == 1;
+    dateFormatIndex = usEnglish ? 1 : 0;
+  }
+  checkEnabled = false;
+  importEnabled = false;
+  nextStep = isOpenFile;
+  if (profileFolder.empty()) profileFolder = importDefaultFolder;
+  notify();
+  return loaded && fieldDefinitions && fieldDefinitions->count() > 1;
+}
+
+bool TTableImport::prepareShow(int32_t type) {
+  if (!prepare(false)) return false;
+  if (type == kClassKey || type == kClassPerson || type == 3 || type == kContentHandover)
+    selectContentType(type, defaultImportFields(type));
+  else if (type == 0)
+    chooseContentIndex(0);
+  cancelEnabled = true;
+  notify();
+  return true;
+}
+
+void TTableImport::afterShow() {
+  clearData();
+  importEnabled = false;
+  cancelEnabled = false;
+  notify();
+}
+
+TImportColumn TTableImport::columnOfField(TField *field) const {
+  TImportColumn column;
+  column.field = field;
+  column.caption = importFieldCaption(field);
+  return column;
+}
+
+void TTableImport::fillAvailable() {
+  available.clear();
+  const int32_t type = contentType();
+  if (type <= 0) return;
+  TStringList fields;
+  TFields::listFieldsOfClass(fieldDefinitions, uint8_t(type), false, true, true, true, &fields);
+  for (int32_t i = 0; i < fields.Count(); ++i) available.push_back(columnOfField(static_cast<TField *>(fields.Objects(i))));
+  available.push_back({importPhrase(6), nullptr, false});
+  if (type == kContentHandover) available.push_back({importPhrase(8), nullptr, true});
+}
+
+void TTableImport::selectContentType(int32_t type, const std::string &fieldIds) {
+  const int32_t index = indexOfId(contentTypes, type);
+  if (index >= 0) contentIndex = index;
+  chosen.clear();
+  fillAvailable();
+  setChosenFieldsFromIds(fieldIds);
+  refreshGridHeadings();
+  notify();
+}
+
+void TTableImport::chooseContentIndex(int32_t index) {
+  if (index < 0 || index >= int32_t(contentTypes.size())) index = 0;
+  contentIndex = index;
+  chosen.clear();
+  fillAvailable();
+  importEnabled = false;
+  checkEnabled = false;
+  if (contentType() != kContentRenaming) recordTypeIndex = -1;
+  refreshGridHeadings();
+  notify();
+}
+
+void TTableImport::chooseRecordTypeIndex(int32_t index) {
+  recordTypeIndex = index >= 0 && index < int32_t(recordTypes.size()) ? index : -1;
+  notify();
+}
+
+void TTableImport::chooseKeysystemIndex(int32_t index) {
+  keysystemIndex = index >= 0 && index < int32_t(keysystems.size()) ? index : 0;
+  // The building choice is filled again (without locking-system filter).
+  refillChoices();
+  notify();
+}
+
+void TTableImport::setChosenFieldsFromIds(const std::string &fieldIds) {
+  std::string rest = fieldIds;
+  while (!rest.empty()) {
+    const size_t semicolon = rest.find(';');
+    const std::string part = rest.substr(0, semicolon);
+    rest = semicolon == std::string::npos ? std::string() : rest.substr(semicolon + 1);
+    if (trimStr(part).empty() && semicolon == std::string::npos) break;
+    const int64_t id = numberOr0(part);
+    if (id == kRepeatMarkerId) {
+      chosen.push_back({importPhrase(8), nullptr, true});
+      continue;
+    }
+    TField *field = id > 0 && id < 65536 ? TFields::findById(fieldDefinitions, int32_t(id)) : nullptr;
+    if (field) chosen.push_back(columnOfField(field));
+    else chosen.push_back({importPhrase(6), nullptr, false});
+  }
+}
+
+std::string TTableImport::chosenFieldIds() const {
+  std::string text;
+  for (const auto &column : chosen) text += std::to_string(column.profileId()) + ";";
+  return text;
+}
+
+void TTableImport::refreshGridHeadings() {
+  int32_t marker = -1;
+  int32_t visible = 0;
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    if (chosen[i].repeatMarker) {
+      if (marker < 0) marker = int32_t(i);
+    } else {
+      ++visible;
+    }
+  }
+  grid.beginUpdate();
+  if (fileName.empty() && grid.colCount() < std::max(1, visible)) grid.setColCount(std::max(1, visible));
+  grid.fixedRows = headlines ? 2 : 1;
+  if (grid.rowCount() < grid.fixedRows + 1) grid.setRowCount(grid.fixedRows + 1);
+  // Grid columns take the entries in order, the marker itself skipped; once
+  // they run out, the entries after the marker repeat.
+  size_t next = 0;
+  for (int32_t col = 0; col < grid.colCount(); ++col) {
+    while (next < chosen.size() && chosen[next].repeatMarker) ++next;
+    if (next >= chosen.size() && marker >= 0 && size_t(marker) + 1 < chosen.size()) {
+      next = size_t(marker) + 1;
+      while (next < chosen.size() && chosen[next].repeatMarker) ++next;
+    }
+    if (next < chosen.size()) {
+      grid.setCell(col, 0, " " + chosen[next].caption);
+      grid.setTag(col, 0, chosen[next].field);
+      ++next;
+    } else {
+      grid.setCell(col, 0, " " + importPhrase(7));
+      grid.setTag(col, 0, nullptr);
+    }
+  }
+  grid.endUpdate();
+}
+
+void TTableImport::addColumn(int32_t availableIndex) {
+  if (availableIndex < 0 || availableIndex >= int32_t(available.size())) return;
+  chosen.push_back(available[size_t(availableIndex)]);
+  refreshGridHeadings();
+  if (!fileName.empty()) checkEnabled = true;
+  importEnabled = false;
+  notify();
+}
+
+void TTableImport::removeColumn(int32_t chosenIndex) {
+  if (chosenIndex < 0 || chosenIndex >= int32_t(chosen.size())) return;
+  chosen.erase(chosen.begin() + chosenIndex);
+  if (chosen.empty()) {
+    checkEnabled = false;
+    importEnabled = false;
+  }
+  refreshGridHeadings();
+  notify();
+}
+
+bool TTableImport::moveColumn(int32_t chosenIndex, int32_t delta) {
+  const int32_t target = chosenIndex + delta;
+  if (chosenIndex < 0 || chosenIndex >= int32_t(chosen.size()) || target < 0 || target >= int32_t(chosen.size()))
+    return false;
+  std::swap(chosen[size_t(chosenIndex)], chosen[size_t(target)]);
+  refreshGridHeadings();
+  notify();
+  return true;
+}
+
+void TTableImport::setHeadlines(bool on) {
+  headlines = on;
+  refreshGridHeadings();
+  notify();
+}
+
+void TTableImport::clearData() {
+  fileName.clear();
+  fileNameShown.clear();
+  grid.beginUpdate();
+  grid.clearCells();
+  grid.setColCount(1);
+  grid.setRowCount(grid.fixedRows + 1);
+  grid.endUpdate();
+  refreshGridHeadings();
+  checkEnabled = false;
+  notify();
+}
+
+bool TTableImport::loadImportData(const std::string &file, bool quiet) {
+  grid.beginUpdate();
+  grid.clearCells();
+  grid.setColCount(1);
+  grid.setRowCount(2);
+  grid.endUpdate();
+  fileName.clear();
+  fileNameShown.clear();
+  uiHooks().beginWait(UnitVT100::phraseText(45), false);
+  bool loaded = false;
+  const TSpreadsheetFormat format = spreadsheetFormatByExtension(file);
+  if (format == sfOOXML || format == sfOpenDocument) {
+    TReadExcel reader;
+    loaded = reader.readFile(toSystemPath(file)) && reader.sheetToGrid(&grid, 0, 1, true);
+  } else if (format == sfCSV) {
+    std::vector<std::string> lines;
+    if (loadTextLinesAsUtf8(toSystemPath(file), lines)) {
+      TTable table;
+      table.readCsvLines(lines);
+      fillGridModelFromTable(&table, &grid, 0, 1, true);
+      loaded = true;
+    }
+  }
+  uiHooks().endWait();
+  if (!loaded) {
+    refreshGridHeadings();
+    reportUnreadable(file, quiet);
+    notify();
+    return false;
+  }
+  fileName = file;
+  fileNameShown = file;
+  refreshGridHeadings();
+  selectRow(grid.fixedRows);
+  importEnabled = false;
+  checkEnabled = !chosen.empty();
+  nextStep = isCheck;
+  notify();
+  return true;
+}
+
+bool TTableImport::loadImportProfile(const std::string &file, bool noQuestions, bool quiet) {
+  std::vector<std::string> lines;
+  if (lowerExtension(file) != ".ipo" || !loadTextLinesAsUtf8(toSystemPath(file), lines)) {
+    reportUnreadable(file, quiet);
+    return false;
+  }
+  TQStringList values;
+  for (auto &line : lines) values.Add(line);
+  chosen.clear();
+  const int32_t content = int32_t(std::max<int64_t>(0, numberOr0(valueOf(values, "PrimaryContentClass"))));
+  chooseContentIndex(std::max(0, indexOfId(contentTypes, content)));
+  if (values.IndexOfName("KeySystemID") >= 0)
+    keysystemIndex = std::max(0, indexOfId(keysystems, std::max<int64_t>(0, numberOr0(valueOf(values, "KeySystemID")))));
+  if (values.IndexOfName("BuildingID") >= 0)
+    buildingIndex = std::max(0, indexOfId(buildings, std::max<int64_t>(0, numberOr0(valueOf(values, "BuildingID")))));
+  if (values.IndexOfName("BuildingName") >= 0) {
+    const std::string name = valueOf(values, "BuildingName");
+    buildingIndex = 0;
+    for (size_t i = 1; i < buildings.size(); ++i)
+      if (buildings[i].text == name) {
+        buildingIndex = int32_t(i);
+        break;
+      }
+  }
+  setChosenFieldsFromIds(valueOf(values, "Fields"));
+  if (values.IndexOfName("DateFormat") >= 0) {
+    const std::string format = valueOf(values, "DateFormat");
+    auto found = std::find(dateFormats.begin(), dateFormats.end(), format);
+    if (found != dateFormats.end()) dateFormatIndex = int32_t(found - dateFormats.begin());
+  }
+  recordTypeIndex = -1;
+  options.removeUnlistedPersons = valueOf(values, "RemoveUnlistedPersons") == "1";
+  bool result = true;
+  std::string dataFile = valueOf(values, "DataFileName");
+  if (!dataFile.empty()) {
+    bool load = noQuestions;
+    if (!load)
+      load = uiHooks().askQuestion(TMsgKind::Confirmation, "", importPhrase(26) + "\r" + dataFile, {mrYes, mrNo},
+                                   mrNo) == mrYes;
+    if (load) {
+      dataFile = toSystemPath(dataFile);
+      makePathAbsolute(folderOf(file), dataFile);
+      if (values.IndexOfName("ContainsColumnHeader") >= 0)
+        headlines = numberOr0(valueOf(values, "ContainsColumnHeader")) > 0;
+      result = loadImportData(dataFile, quiet);
+    }
+  }
+  refreshGridHeadings();
+  checkEnabled = !chosen.empty() && !fileNameShown.empty();
+  importEnabled = false;
+  nextStep = checkEnabled ? isCheck : isOpenFile;
+  profileFolder = folderOf(file);
+  notify();
+  return result;
+}
+
+std::string TTableImport::profileText() const {
+  std::string text;
+  bool highBytes = false;
+  if (!fileName.empty() && fileNameShown != "(" + importPhrase(21) + ")") {
+    text += "DataFileName=" + fileName + "\r\n";
+    for (unsigned char c : fileName) highBytes = highBytes || c >= 128;
+  }
+  text += std::string("ContainsColumnHeader=") + (headlines ? "1" : "0") + "\r\n";
+  if (dateFormatIndex >= 0 && dateFormatIndex < int32_t(dateFormats.size()))
+    text += "DateFormat=" + dateFormats[size_t(dateFormatIndex)] + "\r\n";
+  text += "PrimaryContentClass=" + std::to_string(contentType()) + "\r\n";
+  if (contentType() == kClassPerson && options.removeUnlistedPersons) text += "RemoveUnlistedPersons=1\r\n";
+  text += "KeySystemID=" + std::to_string(selectedKeysystem()) + "\r\n";
+  text += "BuildingID=" + std::to_string(selectedBuilding()) + "\r\n";
+  text += "Fields=" + chosenFieldIds() + "\r\n";
+  return highBytes ? "\xEF\xBB\xBF" + text : text;
+}
+
+bool TTableImport::canSaveProfile() const { return contentType() > 0 && !chosen.empty(); }
+
+bool TTableImport::saveImportProfile(const std::string &file) {
+  if (!canSaveProfile()) {
+    uiHooks().showMessage(TMsgKind::Error, "", importPhrase(24));
+    return false;
+  }
+  if (saveStringToFile(toSystemPath(file), profileText()) > rOk) {
+    uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(134) + "\r" + file);
+    return false;
+  }
+  profileFolder = folderOf(file);
+  return true;
+}
+
+bool TTableImport::openChosenFile(const std::string &file) {
+  uiHooks().processMessages();
+  if (lowerExtension(file) == ".ipo") return loadImportProfile(file, false, false);
+  return loadImportData(file, false);
+}
+
+// ---- The run ---------------------------------------------------------------------------------
+
+struct TTableImport::TRun {
+  bool checkOnly = false;
+  bool quiet = false;
+  int32_t contentType = 0;
+  int32_t recordType = 0;
+  bool removeUnlisted = false;
+  int64_t keysystem = 0;
+  int64_t building = 0;
+  int32_t row = 0;
+  // Columns of the groups before the current one (skipped), and the last
+  // column of the pass.
+  int32_t skipFirst = 0;
+  int32_t skipLast = -1;
+  int32_t lastCol = 0;
+  TImportSlots slots;
+  std::array<TQStringList, 256> extra;
+  std::vector<uint8_t> usedExtra;
+  std::unique_ptr<TImportMatcher> matcher;
+  THandoverImportRun handover;
+  std::string collectedMessage;
+  int32_t usersCreated = 0;
+  bool skipped(int32_t col) const { return col >= skipFirst && col <= skipLast; }
+  TQStringList &extraOf(uint8_t recordClass) {
+    if (extra[recordClass].Count() == 0 &&
+        std::find(usedExtra.begin(), usedExtra.end(), recordClass) == usedExtra.end())
+      usedExtra.push_back(recordClass);
+    return extra[recordClass];
+  }
+};
+
+bool TTableImport::failRow(TRun &run, const std::string &reason) {
+  selectRow(run.row);
+  const std::string text = importPhraseArg(22, std::to_string(run.row)) + "\r" + reason;
+  reportError(text, run.quiet);
+  return false;
+}
+
+namespace {
+
+uint8_t slotClassOf(const TField *field) { return field->refClass != 0 ? field->refClass : field->classId; }
+
+}  // namespace
+
+bool TTableImport::importRow(TRun &run) {
+  const int32_t row = run.row;
+  // 1. A blank row is passed over.
+  bool anything = false;
+  for (int32_t col = 0; col < grid.colCount() && !anything; ++col) anything = hasNonBlank(grid.cell(col, row));
+  if (!anything) return true;
+
+  // 3. Fresh slots and extra values.
+  for (uint8_t c : run.usedExtra) run.extra[c].Clear();
+  run.usedExtra.clear();
+  for (int32_t c = 0; c < 256; ++c) {
+    TImportSlot &slot = run.slots[size_t(c)];
+    slot = TImportSlot();
+    slot.recordClass = uint8_t(c);
+    slot.keysystem = run.keysystem;
+    slot.building = run.building;
+  }
+  TImportMatcher &matcher = *run.matcher;
+
+  // 4. First pass: what identifies the records, and the extra values.
+  for (int32_t col = 0; col <= run.lastCol && col < grid.colCount(); ++col) {
+    if (run.skipped(col)) continue;
+    grid.setTag(col, row, nullptr);
+    const TField *field = static_cast<const TField *>(grid.tag(col, 0));
+    if (!field) continue;
+    const std::string text = trimStr(grid.cell(col, row));
+    const std::string &key = field->dbField;
+    const uint8_t slotClass = slotClassOf(field);
+    TImportSlot &slot = run.slots[slotClass];
+    if (key == "(DbID)") {
+      grid.setTag(col, row, takenCellMark);
+      const int64_t id = numberOr0(text);
+      slot.dbId = id >= -2147483647 - 1 && id <= 2147483647 ? int32_t(id) : 0;
+    } else if (key == "extID") {
+      grid.setTag(col, row, takenCellMark);
+      slot.extId = text;
+    } else if (key == "(ks)") {
+      grid.setTag(col, row, takenCellMark);
+      if (text.empty()) continue;
+      int64_t code = matcher.findKeysystemByName(text);
+      if (code == 0 && !run.checkOnly && mayCreateImportClass(kClassKeysystem))
+        code = matcher.keysystemCodeForName(text);
+      if (code != 0) {
+        for (auto &s : run.slots) s.keysystem = code;
+      } else if (!run.checkOnly) {
+        return failRow(run, importPhraseArg(19, text));
+      } else if (!mayCreateImportClass(kClassKeysystem)) {
+        run.collectedMessage = importPhraseArg(19, text);
+      }
+    } else if (field->refClass == kClassBuilding) {
+      grid.setTag(col, row, takenCellMark);
+      if (text.empty()) continue;
+      int64_t id = matcher.findBuildingByName(text);
+      const bool mayCreate = mayCreateImportClass(kClassBuilding);
+      if (id == 0 && !run.checkOnly && mayCreate) {
+        TImportSlot building;
+        building.recordClass = kClassBuilding;
+        building.name = text;
+        id = matcher.createSlotRecord(building);
+      }
+      if (id != 0) {
+        for (auto &s : run.slots) s.building = id;
+      } else if (!mayCreate) {
+        return failRow(run, importPhraseArg(20, text));
+      }
+    } else {
+      if (field->refClass != 0 && lowerStr(field->fieldName).rfind("name:", 0) == 0) {
+        const std::string what = field->fieldName.substr(5);
+        if (what == "n") {
+          slot.name = text;
+        } else if (what == "(n12)") {
+          slot.name = text;
+          splitTrailingBracket(slot.name, slot.secondName);
+        }
+      }
+      if (field->isVirtual) {
+        if (!text.empty()) run.extraOf(slotClass).Add(key + "=" + text);
+        grid.setTag(col, row, takenCellMark);
+        continue;
+      }
+      if (key == "n") {
+        slot.name = text;
+        grid.setTag(col, row, takenCellMark);
+      } else if (key == "n2") {
+        slot.secondName = text;
+        grid.setTag(col, row, takenCellMark);
+      } else if (key == "(n12)") {
+        slot.name = text;
+        splitTrailingBracket(slot.name, slot.secondName);
+        grid.setTag(col, row, takenCellMark);
+      }
+    }
+  }
+
+  // 5. Persons named by first and last name.
+  {
+    TQStringList &persons = run.extraOf(kClassPerson);
+    const std::string first = valueOf(persons, "persname1");
+    const std::string last = valueOf(persons, "persname2");
+    if (!first.empty() || !last.empty())
+      run.slots[kClassPerson].name = first.empty() ? last : last + ", " + first;
+  }
+  // 6. Users copy the rights of a template user.
+  int64_t templateUser = 0;
+  if (run.contentType == kClassUser) {
+    const std::string name = valueOf(run.extraOf(kClassUser), "template");
+    if (!name.empty()) {
+      templateUser = DB->findByName(name, kClassUser, 0);
+      if (templateUser == 0) uiHooks().showMessage(TMsgKind::Warning, "", "User not found: " + name);
+    }
+  }
+  // 7. A record of another class that is missing and may not be created.
+  for (int32_t c = 1; c < 256; ++c) {
+    TImportSlot &slot = run.slots[size_t(c)];
+    if (c == run.contentType || !isSlotGiven(slot)) continue;
+    if (matcher.findSlotRecord(slot) == 0 && !mayCreateImportClass(uint8_t(c)))
+      return failRow(run, importPhraseArg(23, defaultClassName(uint8_t(c), false).text));
+  }
+  // 8. The missing records are created.
+  if (!run.checkOnly) {
+    for (int32_t c = 1; c < 256; ++c) {
+      TImportSlot &slot = run.slots[size_t(c)];
+      if (!isSlotGiven(slot)) continue;
+      if (matcher.findSlotRecord(slot) != 0 || !mayCreateImportClass(uint8_t(c))) continue;
+      if (matcher.createSlotRecord(slot) != 0 && c == kClassUser) ++run.usersCreated;
+    }
+  }
+
+  // 9. Real run: what the row changes beyond the names.
+  if (!run.checkOnly) {
+    if (run.recordType != 0) {
+      TImportSlot &slot = run.slots[size_t(run.recordType)];
+      TQStringList &values = run.extraOf(uint8_t(run.recordType));
+      const std::string newName = valueOf(values, "newName");
+      if (!newName.empty()) {
+        slot.name = newName;
+        slot.secondName.clear();
+      }
+      const std::string newSystem = valueOf(values, "newSystem");
+      if (!newSystem.empty()) {
+        const int64_t code = matcher.keysystemCodeForName(newSystem);
+        if (code != 0 && code != slot.keysystem) {
+          slot.keysystem = code;
+          if (slot.record != 0) {
+            DB->setKeysystemCode(slot.record, code);
+            matcher.recordChanged(slot.record);
+          }
+        }
+      }
+    }
+    if (run.contentType == kContentLockingFunctions) {
+      TQStringList &values = run.extraOf(kContentLockingFunctions);
+      const std::string keyLocking = valueOf(values, "KeyLocking");
+      const std::string cylLocking = valueOf(values, "CylLocking");
+      if (!keyLocking.empty() && !cylLocking.empty()) {
+        TItemList keys;
+        activeItemsOfClassWithKeysystem(kClassKey, run.slots[kContentLockingFunctions].keysystem, &keys);
+        std::string lockId;
+        for (int64_t key : keys) {
+          DB->getValue(lockId, key, "k603");
+          if (lockId == keyLocking) linkKeyToCylindersByLockId(key, cylLocking);
+        }
+      }
+    }
+    // Second pass: the values.
+    int32_t lastWritten = -1, lastWithField = -1;
+    for (int32_t col = 0; col <= run.lastCol && col < grid.colCount(); ++col) {
+      if (run.skipped(col)) continue;
+      const TField *field = static_cast<const TField *>(grid.tag(col, 0));
+      if (!field) continue;
+      lastWithField = col;
+      if (grid.tag(col, row) || field->isReadOnly || field->isVirtual) continue;
+      TImportSlot &slot = run.slots[slotClassOf(field)];
+      if (writeImportValue(slot.record, field, trimStr(grid.cell(col, row)), run.slots, &matcher)) lastWritten = col;
+    }
+    const int32_t lastCol = lastWritten >= 0 ? lastWritten : lastWithField;
+    if (lastCol >= 0) {
+      const TField *field = static_cast<const TField *>(grid.tag(lastCol, 0));
+      TImportSlot &slot = run.slots[slotClassOf(field)];
+      if (slot.record != 0 && (slot.dbId >= 1 || !slot.extId.empty() || run.contentType == kContentRenaming)) {
+        if (!DB->isActive(slot.record)) DB->deleteValue(slot.record, "v");
+        if (!slot.name.empty()) DB->setValue(slot.record, "n", slot.name);
+        if (!slot.secondName.empty()) DB->setValue(slot.record, "n2", slot.secondName);
+        matcher.recordChanged(slot.record);
+      }
+    }
+    if (run.contentType == kClassPerson) {
+      const TImportSlot &person = run.slots[kClassPerson];
+      if (person.record != 0) {
+        if (run.building == 0 && person.building != 0)
+          setSingleLinkNested(person.record, person.building, kClassPerson, kClassBuilding);
+        if (run.removeUnlisted) DB->setValue(person.record, "fromImport", "1");
+      }
+    }
+    if (run.contentType == kClassBuilding) {
+      const TImportSlot &building = run.slots[kClassBuilding];
+      if (run.keysystem == 0 && building.keysystem != 0 && building.record != 0)
+        DB->setKeysystemCode(building.record, building.keysystem);
+    }
+    if (run.contentType == kClassUser && templateUser != 0 && run.slots[kClassUser].record != 0) {
+      const int64_t user = run.slots[kClassUser].record;
+      std::string value;
+      for (const char *key : {"rg", "cnvks", "cnvb"}) {
+        DB->getValue(value, templateUser, key);
+        if (value.empty()) DB->deleteValue(user, key);
+        else DB->setValue(user, key, value);
+      }
+    }
+  }
+
+  // 10. Keys in cabinets.
+  if (run.contentType == kClassKey) {
+    TQStringList &values = run.extraOf(kClassKey);
+    const std::string hook = valueOf(values, "Hook");
+    const std::string quantity = valueOf(values, "CabQty");
+    const std::string maximum = valueOf(values, "CabMax");
+    const int64_t cabinet = run.slots[kClassCabinet].record;
+    const int64_t key = run.slots[kClassKey].record;
+    std::string reason;
+    if ((!hook.empty() || !quantity.empty() || !maximum.empty()) && cabinet == 0) reason = importPhrase(30);
+    if (reason.empty() && !run.checkOnly && cabinet != 0 && key != 0) {
+      if (!DB->isLinked(key, kClassCabinet, cabinet)) DB->link(key, cabinet, kClassKey, kClassCabinet);
+      if (!hook.empty()) DB->setLinkValue(key, cabinet, "po", hook);
+      if (countOrMinus1(quantity) >= 0) DB->setLinkValue(key, cabinet, "ct", std::to_string(countOrMinus1(quantity)));
+      if (trimStr(maximum) == "*") DB->setLinkValue(key, cabinet, "tl", "");
+      else if (countOrMinus1(maximum) >= 0) DB->setLinkValue(key, cabinet, "tl", std::to_string(countOrMinus1(maximum)));
+      const std::string engraving = valueOf(values, "keyemboss");
+      if (!engraving.empty()) {
+        const int64_t piece = createOrGetPiece(key, engraving);
+        int64_t pieceCabinet = 0;
+        std::string pieceHook;
+        if (piece != 0 && (!getPieceHook(piece, pieceCabinet, pieceHook) || pieceCabinet == 0))
+          setPieceHook(piece, cabinet, hook);
+      }
+    }
+    if (!reason.empty()) {
+      selectRow(row);
+      const std::string text = importPhraseArg(22, std::to_string(row)) + "\r" + reason;
+      if (!run.checkOnly) {
+        reportError(text, run.quiet);
+        return false;
+      }
+      if (uiHooks().askQuestion(TMsgKind::Error, "", text, {mrOk, mrCancel}, mrCancel) != mrOk) return false;
+    }
+  }
+
+  // 11. Handovers.
+  {
+    std::string reason;
+    if (!importHandoverRow(reason, run.extraOf(kContentHandover), run.slots, run.handover)) {
+      selectRow(row);
+      const std::string text = importPhraseArg(22, std::to_string(row)) + "\r" + reason;
+      if (run.quiet) writeErrorLogLine(text, "");
+      const int answer = uiHooks().askQuestion(TMsgKind::Error, "", text, {mrOk, mrCancel}, mrCancel);
+      if (answer != mrOk || !run.checkOnly) return false;
+    }
+  }
+
+  // 12. The cells of the pass are taken.
+  for (int32_t col = 0; col <= run.lastCol && col < grid.colCount(); ++col)
+    grid.setTag(col, row, run.skipped(col) ? nullptr : takenCellMark);
+  return true;
+}
+
+bool TTableImport::importTable(bool checkOnly, bool quiet) {
+  // 1. A database.
+  if (!openDatabaseIfNeeded()) {
+    reportError(UnitVT100::phraseText(151) + "\r" + getPgmSet().dataFolder, quiet);
+    return false;
+  }
+  // 2. Counters, messages and marks.
+  TRun run;
+  run.checkOnly = checkOnly;
+  run.quiet = quiet;
+  usersCreated = 0;
+  grid.beginUpdate();
+  for (int32_t r = grid.fixedRows; r < grid.rowCount(); ++r)
+    for (int32_t c = 0; c < grid.colCount(); ++c) grid.setTag(c, r, nullptr);
+  grid.endUpdate();
+
+  // 3. A content type and columns.
+  run.contentType = contentType();
+  if (run.contentType <= 0) return false;
+  int32_t visible = 0;
+  for (const auto &column : chosen) visible += column.repeatMarker ? 0 : 1;
+  if (chosen.empty()) {
+    if (!quiet) uiHooks().showMessage(TMsgKind::Error, "", tr("Spalte hinzufügen"));
+    return false;
+  }
+  if (grid.colCount() < visible) {
+    if (!quiet) uiHooks().showMessage(TMsgKind::Error, "", tr("Spalte entfernen"));
+    return false;
+  }
+  // 4. Renaming needs the record type.
+  if (run.contentType == kContentRenaming) {
+    run.recordType = recordType();
+    if (run.recordType == 0) {
+      if (!quiet) uiHooks().showMessage(TMsgKind::Warning, "", importPhrase(27));
+      return false;
+    }
+    for (int32_t i = 1; i < fieldDefinitions->count(); ++i) {
+      TField *field = fieldDefinitions->field(i);
+      if (field && field->classId == kContentRenaming) field->refClass = uint8_t(run.recordType);
+    }
+  }
+  // The rights of the content type and of every class the columns write.
+  std::set<int32_t> rights;
+  auto needClass = [&rights](int32_t recordClass) {
+    const int32_t right = importRightOfClass(uint8_t(recordClass));
+    if (right >= 0) rights.insert(right);
+  };
+  if (run.contentType == kContentRenaming) {
+    needClass(run.recordType);
+  } else if (run.contentType == kContentLockingFunctions) {
+    needClass(kClassKey);
+    needClass(kClassCylinder);
+  } else {
+    needClass(run.contentType);
+  }
+  for (const auto &column : chosen) {
+    const TField *field = column.field;
+    if (!field || field->isVirtual || field->isReadOnly || field->refClass == kClassBuilding ||
+        isIdentifyingKey(field->dbField))
+      continue;
+    needClass(slotClassOf(field));
+    if (field->dbField == "(LonelyRef)" || field->dbField == "(MultiRef)")
+      needClass(field->classId == kContentRenaming ? run.recordType : field->classId);
+  }
+  if (!checkImportRights(rights, quiet)) return false;
+
+  // 5. Options, choices and the date order of the cells.
+  importCreateFlags[kClassKey] = options.canCreateKeys;
+  importCreateFlags[kClassPerson] = options.canCreatePersons;
+  importCreateFlags[kClassBuilding] = options.canCreateHouses;
+  importCreateFlags[3] = options.canCreateDoors;
+  importCreateFlags[kClassCylinder] = options.canCreateCyls;
+  importCreateFlags[kClassKeysystem] = options.canCreateKS;
+  run.keysystem = selectedKeysystem();
+  run.building = selectedBuilding();
+  run.removeUnlisted = run.contentType == kClassPerson && options.removeUnlistedPersons;
+  run.handover.checkOnly = checkOnly;
+  run.handover.fictitiousDate = options.fictitiousDate;
+  for (const auto &column : chosen)
+    if (column.field && column.field->id == kReturnDateFieldId) run.handover.returnDateColumnChosen = true;
+  TDateOrderGuard dateOrderGuard;
+  if (dateFormatIndex >= 0 && dateFormatIndex < int32_t(dateFormats.size()))
+    setDateOrderFromFormat(dateFormats[size_t(dateFormatIndex)]);
+  uiHooks().processMessages();
+
+  // 6. and 7. The locks, the change block, the wait panel.
+  clearImportStop();
+  TImportLock lock(DB);
+  if (!lock.acquire(true, quiet)) return false;
+  run.matcher = std::make_unique<TImportMatcher>(DB);
+  run.matcher->checkOnly = checkOnly;
+  run.matcher->overwriteDoors = options.overwriteDoors;
+  run.matcher->lockToken = lock.token();
+  busy = true;
+  notify();
+  uiHooks().beginWait(UnitVT100::phraseText(15), false);
+  selectRow(grid.fixedRows);
+
+  // 8. The rows, once per repeat group.
+  int32_t c = int32_t(chosen.size());
+  int32_t marker = -1;
+  for (int32_t i = 0; i < c; ++i)
+    if (chosen[size_t(i)].repeatMarker) {
+      marker = i;
+      break;
+    }
+  if (marker == c - 1) {
+    marker = -1;
+    --c;
+  }
+  int32_t groupSize = 0, groups = 1;
+  if (marker >= 0) {
+    groupSize = c - marker - 1;
+    groups = groupSize > 0 ? (grid.colCount() - marker) / groupSize : 1;
+  }
+  TImportPump pump;
+  bool ok = true;
+  bool stopped = false;
+  int32_t lastRowDone = grid.fixedRows - 1;
+  for (int32_t row = grid.fixedRows; row < grid.rowCount() && ok; ++row) {
+    run.row = row;
+    if (pump.poll()) {
+      selectRow(row);
+      uiHooks().progress("", row, grid.rowCount());
+    }
+    if (groupSize > 0) {
+      for (int32_t k = 0; k < groups && ok; ++k) {
+        run.skipFirst = marker;
+        run.skipLast = marker + k * groupSize - 1;
+        run.lastCol = marker + (k + 1) * groupSize - 1;
+        ok = importRow(run);
+      }
+      if (ok)
+        for (int32_t col = 0; col < grid.colCount(); ++col) grid.setTag(col, row, takenCellMark);
+    } else {
+      run.skipFirst = 0;
+      run.skipLast = -1;
+      run.lastCol = grid.colCount() - 1;
+      ok = importRow(run);
+    }
+    if (ok) lastRowDone = row;
+    if (ok && importStopRequested() && row + 1 < grid.rowCount()) {
+      stopped = true;
+      break;
+    }
+  }
+  const bool allRows = ok && !stopped;
+
+  // 9. Persons not in the file.
+  if (!checkOnly && run.removeUnlisted) {
+    TItemList persons;
+    DB->getIdsOfClass(kClassPerson, &persons);
+    std::set<int64_t> listed;
+    for (int64_t person : persons)
+      if (DB->hasValue(person, "fromImport")) {
+        DB->deleteValue(person, "fromImport");
+        listed.insert(person);
+      }
+    // A stopped run never reached the rest of the file: nobody is taken
+    // for unlisted then.
+    if (listed.empty()) {
+      writeErrorLogLine("Import file contains no data", fileName);
+    } else if (allRows) {
+      for (int64_t person : persons)
+        if (!listed.count(person) && DB->isActive(person) && !DB->hasLinks(person, kClassKey))
+          DB->deactivateRecord(person);
+    }
+  }
+  // 10. New external ids after all rows were matched by the old ones.
+  if (!checkOnly && run.contentType == kContentRenaming) {
+    TItemList ids;
+    DB->getIdsOfClass(uint8_t(run.recordType), &ids);
+    std::string value;
+    for (int64_t id : ids) {
+      if (!DB->hasValue(id, "newExtID")) continue;
+      DB->getValue(value, id, "newExtID");
+      DB->deleteValue(id, "newExtID");
+      DB->setValue(id, "extID", value);
+    }
+  }
+  // 11. The block closes (one save) and the locks go.
+  const bool saved = lock.release();
+  selectRow(grid.fixedRows);
+  // 12. The pages show what the run wrote.
+  if (!checkOnly) {
+    recordTypeIndex = -1;
+    if (importRefreshPagesHook) importRefreshPagesHook(false);
+    if (run.contentType == kContentHandover) reloadActionJournal();
+  }
+  uiHooks().endWait();
+  busy = false;
+  notify();
+
+  // 13. What the run has to say.
+  bool result = ok && !stopped;
+  if (run.handover.rowsWithoutPerson > 0)
+    uiHooks().showMessage(TMsgKind::Error, "", importPhraseArg(28, std::to_string(run.handover.rowsWithoutPerson)));
+  if (run.handover.rowsWithoutDate > 0) {
+    uiHooks().showMessage(TMsgKind::Error, "", importPhraseArg(29, std::to_string(run.handover.rowsWithoutDate)));
+    if (!options.fictitiousDate) result = false;
+  }
+  if (!run.collectedMessage.empty()) uiHooks().showMessage(TMsgKind::Error, "", run.collectedMessage);
+  if (stopped) uiHooks().showMessage(TMsgKind::Warning, "", importPhraseArg(36, std::to_string(lastRowDone)));
+  if (!saved) {
+    reportError(importPhrase(38), quiet);
+    result = false;
+  }
+  usersCreated = run.usersCreated;
+  if (!checkOnly && run.usersCreated > 0) uiHooks().showMessage(TMsgKind::Information, "", importPhrase(35));
+  if (result && checkOnly) {
+    importEnabled = true;
+    nextStep = isImport;
+    notify();
+  }
+  return result;
+}
+
+// ---- The window-less run ---------------------------------------------------------------------
+
+namespace {
+
+// While an automatic import runs: every message into the error log, every
+// question answered with its cautious default, nothing shown.
+class TAutoImportHooks : public TUiHooks {
+ public:
+  explicit TAutoImportHooks(TUiHooks *previous) : previous_(previous) {}
+  std::string lastError;
+
+  void showMessage(TMsgKind kind, const std::string &, const std::string &text) override {
+    log(text);
+    if (kind == TMsgKind::Error || kind == TMsgKind::Warning) lastError = text;
+  }
+  int askQuestion(TMsgKind, const std::string &, const std::string &text, const std::vector<int> &buttons,
+                  int defaultResult) override {
+    log(text);
+    lastError = text;
+    for (int cautious : {int(mrCancel), int(mrNo)})
+      if (std::find(buttons.begin(), buttons.end(), cautious) != buttons.end()) return cautious;
+    return defaultResult;
+  }
+  bool inputQuery(const std::string &, const std::string &prompt, std::string &) override {
+    log(prompt);
+    return false;
+  }
+  void showText(const std::string &, const std::string &text) override { log(text); }
+  void processMessages() override {
+    if (previous_) previous_->processMessages();
+  }
+  void beginWait(const std::string &, bool) override {}
+  void endWait() override {}
+  void progress(const std::string &, long long, long long) override {}
+  bool cancelRequested() override { return false; }
+
+ private:
+  static void log(const std::string &text) {
+    std::string line = text;
+    for (char &ch : line)
+      if (ch == '\r' || ch == '\n') ch = ' ';
+    writeErrorLogLine(line, "");
+  }
+  TUiHooks *previous_;
+};
+
+}  // namespace
+
+bool runAutoImport(const std::string &profileFile, bool quiet) {
+  TTableImport &import = tableImport();
+  TAutoImportHooks hooks(&uiHooks());
+  TUiHooks *previous = setUiHooks(&hooks);
+  bool result = false;
+  std::string reason;
+  if (!import.prepare(quiet)) {
+    reason = "Field definitions missing";
+  } else if (!loggedIn || currentUserId == 0) {
+    writeErrorLogLine("Login missing", "");
+    setUiHooks(previous);
+    return false;
+  } else {
+    std::string file = toSystemPath(trimStr(profileFile));
+    makePathAbsolute(importDefaultFolder, file);
+    if (!import.loadImportProfile(file, true, quiet)) reason = "Profile or data file could not be loaded: " + file;
+    else result = import.importTable(false, quiet);
+    if (!result && reason.empty()) reason = hooks.lastError;
+  }
+  import.clearData();
+  setUiHooks(previous);
+  if (result) {
+    writeSuccessLogLine("Import successful", profileFile);
+  } else {
+    for (char &ch : reason)
+      if (ch == '\r' || ch == '\n') ch = ' ';
+    writeErrorLogLine("Import failed" + (reason.empty() ? std::string() : ": " + reason), profileFile);
+  }
+  return result;
+}
+
+void showImportSummary() {
+  uiHooks().showMessage(TMsgKind::Information, "",
+                        importPhrase(2) + "\r\r" + importPhrase(3) + "\r\r" + importPhrase(4));
+}

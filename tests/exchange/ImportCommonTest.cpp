@@ -1,0 +1,238 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/SLUnit.h"
+#include "data/ItemLockUnit.h"
+#include "data/RecordLookupUnit.h"
+#include "exchange/ImportCommon.h"
+#include "tests/exchange/ImportTestSupport.h"
+
+namespace {
+
+TEST(ImportNamesTest, SamePersonNameBothWays) {
+  struct Case {
+    const char *stored;
+    const char *imported;
+    bool same;
+  } cases[] = {
+      {"Müller, Hans", "Hans Müller", true},  {"Müller, Hans", "HANS  MÜLLER", true},
+      {"Hans Müller", "Müller, Hans", true},  {"HANS  MÜLLER", "Müller, Hans", true},
+      {"Hans Müller", "Müller Hans", true},   {" müller ,  hans ", "hans müller", true},
+      {"Hans Müller", "Hans Meier", false},   {"Müller, Hans", "Müller, Anna", false},
+      {"Müller", "MÜLLER", true},             {"Müller", "Hans", false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(samePersonName(c.stored, c.imported), c.same) << c.stored << " / " << c.imported;
+  EXPECT_EQ(normalizeNameForMatch("Raum 1.02-a/b"), "RAUM102AB");
+}
+
+class ImportCommonTest : public ImportTest {};
+
+// The matching chain as the rules state it, walked over every record in
+// store order: the reference the indexes must agree with.
+int64_t referenceMatch(TMiniDB *db, uint8_t cls, const TImportSlot &slot) {
+  TItemList ids;
+  db->getIdsOfClass(cls, &ids);
+  auto scan = [&](auto same) -> int64_t {
+    for (int64_t id : ids) {
+      if (!db->isActive(id)) continue;
+      std::string n, n2;
+      db->getValue(n, id, "n");
+      db->getValue(n2, id, "n2");
+      if (same(n, n2)) return id;
+    }
+    return 0;
+  };
+  if (!slot.extId.empty())
+    for (int64_t id : ids) {
+      std::string ext;
+      db->getValue(ext, id, "extID");
+      if (ext == slot.extId) return id;
+    }
+  int64_t id = scan([&](const std::string &n, const std::string &n2) { return n == slot.name && n2 == slot.secondName; });
+  if (!id)
+    id = scan([&](const std::string &n, const std::string &n2) {
+      return upperStr(n) == upperStr(slot.name) && upperStr(n2) == upperStr(slot.secondName);
+    });
+  if (!id && cls != 4)
+    id = scan([&](const std::string &n, const std::string &n2) {
+      return normalizeNameForMatch(n) == normalizeNameForMatch(slot.name) &&
+             normalizeNameForMatch(n2) == normalizeNameForMatch(slot.secondName);
+    });
+  if (!id && cls == 5) id = scan([&](const std::string &n, const std::string &) { return samePersonName(n, slot.name); });
+  if (id && !slot.extId.empty()) {
+    std::string ext;
+    db->getValue(ext, id, "extID");
+    if (!ext.empty() && ext != slot.extId) return 0;
+  }
+  return id;
+}
+
+TEST_F(ImportCommonTest, IndexesGiveTheFirstMatchInStoreOrder) {
+  change([&] {
+    named(5, "Hans Müller");
+    const int64_t inactive = named(5, "Müller, Hans");
+    DB->setValue(inactive, "v", "0");
+    named(5, "Müller, Hans");
+    named(5, "HANS MÜLLER");
+    const int64_t withExt = named(5, "Anna Berg");
+    DB->setValue(withExt, "extID", "P-7");
+    named(5, "berg, anna");
+    named(5, "Jo-Ann O.Neil");
+    named(4, "S-1");
+    named(4, "S1");
+  });
+  TImportMatcher matcher(DB);
+  struct Case {
+    uint8_t cls;
+    const char *name;
+    const char *extId;
+  } cases[] = {
+      {5, "Hans Müller", ""}, {5, "Müller, Hans", ""}, {5, "hans  müller", ""}, {5, "Müller Hans", ""},
+      {5, "Anna Berg", ""},   {5, "Anna Berg", "P-8"}, {5, "x", "P-7"},         {5, "Berg, Anna", ""},
+      {5, "JOANN ONEIL", ""}, {5, "Nobody", ""},       {4, "S1", ""},            {4, "s-1", ""},
+      {4, "S 1", ""},
+  };
+  for (const auto &c : cases) {
+    TImportSlot slot;
+    slot.recordClass = c.cls;
+    slot.name = c.name;
+    slot.extId = c.extId;
+    const int64_t expected = referenceMatch(DB, c.cls, slot);
+    EXPECT_EQ(matcher.findSlotRecord(slot), expected) << c.name << " " << c.extId;
+  }
+}
+
+TEST_F(ImportCommonTest, CreatedAndRenamedRecordsAreFoundByLaterRows) {
+  TImportMatcher matcher(DB);
+  TImportSlot first;
+  first.recordClass = 5;
+  first.name = "Neu, Nora";
+  EXPECT_EQ(matcher.findSlotRecord(first), 0);
+  change([&] { ASSERT_NE(matcher.createSlotRecord(first), 0); });
+  TImportSlot again;
+  again.recordClass = 5;
+  again.name = "Nora Neu";
+  EXPECT_EQ(matcher.findSlotRecord(again), first.record);
+  change([&] {
+    DB->setValue(first.record, "n", "Alt, Nora");
+    matcher.recordChanged(first.record);
+  });
+  TImportSlot old;
+  old.recordClass = 5;
+  old.name = "Neu, Nora";
+  EXPECT_EQ(matcher.findSlotRecord(old), 0);
+}
+
+TEST_F(ImportCommonTest, ChangeCountsAndTheJournalTable) {
+  int64_t key = make(4, "K1", {{"k205", "7"}, {"cnt", "3"}, {"total", "4"}});
+  int64_t cyl = make(6, "Z1", {{"k205", "9"}, {"ccnt", "5"}});
+  clearImportChangeLines();
+  change([&] {
+    beginChangeEntry(importChangeEntry, 4, "K1", "7");
+    changeCount(key, "5", "cnt", "total", importChangeEntry);
+    EXPECT_EQ(importChangeEntry->Values("AbsCnt"), "5");
+    EXPECT_EQ(importChangeEntry->Values("CntDiff"), "2");
+    commitChangeEntry(importChangeEntry);
+    beginChangeEntry(importChangeEntry, 4, "K1", "7");
+    changeCount(key, "5", "cnt", "", importChangeEntry);
+    EXPECT_EQ(importChangeEntry->IndexOfName("Important"), -1) << "an unchanged count is not journalled";
+    commitChangeEntry(importChangeEntry);
+    beginChangeEntry(importChangeEntry, 6, "Z1", "9");
+    changeCount(cyl, "3", "ccnt", "", importChangeEntry);
+    commitChangeEntry(importChangeEntry);
+    TQStringList *other = nullptr;
+    beginChangeEntry(other, 6, "Z2", "10");
+    markNewItem(other, "");
+    commitChangeEntry(other);
+    EXPECT_EQ(other, nullptr) << "an entry of another variable is freed";
+  });
+  EXPECT_EQ(value(key, "total"), "6") << "the second key follows the difference";
+  std::unique_ptr<TStringList> lines(buildImportJournalLines());
+  ASSERT_EQ(lines->Count(), 4);
+  EXPECT_EQ(lines->Strings(0), kImportJournalHeading);
+  EXPECT_EQ(lines->Strings(1), "Cyl\t10\tZ2\tNeu\t+\t");
+  EXPECT_EQ(lines->Strings(2), "Cyl\t9\tZ1\t\t-2\t3");
+  EXPECT_EQ(lines->Strings(3), "Key\t7\tK1\t\t+2\t5");
+  clearImportChangeLines();
+}
+
+TEST_F(ImportCommonTest, ImportedTotalsOfKeysAndCylinders) {
+  const int64_t key = make(4, "K", {{"total", "4"}, {"imptotal", "3"}});
+  const int64_t person = make(5, "P");
+  TTransferOrder issue;
+  issue.action = 2;
+  issue.keyId = key;
+  issue.quantity = 1;
+  issue.sign = -1;
+  issue.source = {owStandardStorage, 0};
+  issue.destination = {owAPerson, person};
+  issue.issueDate = packDate(2026, 6, 1);
+  ASSERT_TRUE(issue.execute());
+  const int64_t cyl = make(6, "Z", {{"total", "2"}, {"ccnt", "2"}, {"imptotal", "5"}});
+  change([] {
+    applyImportedKeyTotals(true);
+    applyImportedCylinderTotals(false);
+  });
+  EXPECT_EQ(value(key, "total"), "7");
+  EXPECT_EQ(value(key, "cnt"), "6");
+  EXPECT_FALSE(DB->hasValue(key, "imptotal"));
+  EXPECT_EQ(value(cyl, "ccnt"), "5");
+  EXPECT_FALSE(DB->hasValue(cyl, "total"));
+}
+
+TEST_F(ImportCommonTest, LockGuardTakesAndGivesBackEverything) {
+  {
+    TImportLock lock(DB);
+    ASSERT_TRUE(lock.acquire(true, false));
+    EXPECT_TRUE(importRunning());
+    EXPECT_TRUE(DB->hasWriteLock());
+    EXPECT_EQ(DB->itemsLock->allDepth, 1);
+    EXPECT_EQ(DB->updateDepth, 1);
+    EXPECT_GT(actionJournal().files()->deferCount, 0);
+    named(5, "In the block");
+    EXPECT_TRUE(lock.release());
+    EXPECT_FALSE(DB->modified) << "the block saved once";
+  }
+  EXPECT_FALSE(importRunning());
+  EXPECT_FALSE(DB->hasWriteLock());
+  EXPECT_EQ(DB->itemsLock->allDepth, 0);
+  EXPECT_EQ(DB->updateDepth, 0);
+  EXPECT_EQ(actionJournal().files()->deferCount, 0);
+  EXPECT_EQ(withName(5, "In the block").size(), 1u);
+
+  // Generated demo data cannot be saved: refused before anything is taken.
+  DB->saveState = 5;
+  {
+    TImportLock lock(DB);
+    EXPECT_FALSE(lock.acquire(true, false));
+  }
+  DB->saveState = 0;
+  EXPECT_FALSE(DB->hasWriteLock());
+  EXPECT_EQ(DB->updateDepth, 0);
+
+  // Another workstation holds a record: refused, nothing stays held, and a
+  // quiet run writes the refusal to the error log.
+  env.user = "other";
+  env.computer = "otherhost";
+  setLockIdentity(false);
+  ws2 = openStore();
+  env.user = "tester";
+  env.computer = "testhost";
+  setLockIdentity(false);
+  TQStringList items;
+  items.Add("1");
+  std::string message;
+  ws2->itemsLock->setDBAccess(message, dbaLock, &items);
+  ASSERT_TRUE(message.empty());
+  {
+    TImportLock lock(DB);
+    EXPECT_FALSE(lock.acquire(true, true));
+    EXPECT_FALSE(lock.acquire(false, true)) << "the other-user test refuses as well";
+  }
+  EXPECT_FALSE(DB->hasWriteLock());
+  EXPECT_EQ(DB->itemsLock->allDepth, 0);
+  EXPECT_NE(errorLog().find("otherhost"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#pragma once
+// A fresh data folder for import tests: the program's store and action
+// journal on it, the shipped field dictionary, a logged-in user with every
+// right, the error and success logs in the test's folder, and small helpers
+// to make records, write import files and run the table import.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/BasicsUnit.h"
+#include "base/PgmSetUnit.h"
+#include "base/SLUnit.h"
+#include "data/DocumentsFolderUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/ItemLockUnit.h"
+#include "data/ListFieldsUnit.h"
+#include "data/LogFilesUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "exchange/ImportCommon.h"
+#include "exchange/ImportUnit.h"
+#include "handover/TransferUnit.h"
+#include "platform/RtlDate.h"
+#include "tests/support/DataFolderFixture.h"
+#include "tests/support/TestSupport.h"
+
+class ImportTest : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
+    env.user = "tester";
+    env.computer = "testhost";
+    setLockIdentity(false);
+    savedRights = userAuth->values;
+    savedUserRef = journalUserRef;
+    savedUserId = currentUserId;
+    savedLoggedIn = loggedIn;
+    savedSystemFolder = getPgmSet().systemFolder;
+    savedErrorLog = errorLogFile;
+    savedSuccessLog = successLogFile;
+    userAuth->setAll(rightYes);
+    readOnlyMode = false;
+    journalUserRef = "i=1;n=tester";
+    resetImportCreateFlags();
+    resetFieldDefinitions();
+    getPgmSet().systemFolder = std::string(VAULTRA_FIXTURES) + "/../../resources/System/";
+    errorLogFile = (tempDir / "error.log").string();
+    successLogFile = (tempDir / "success.log").string();
+    dateGuard = std::make_unique<TDateOrderGuard>();
+    setDateOrderFromFormat("dd.mm.yyyy");
+    for (auto &name : keysystemNames) name.clear();
+    ws1 = openStore();
+    DB = ws1.get();
+    setJournalFolder(folder);
+    actionJournal().files()->setAccessProtection(ws1->accessProtection);
+    change([&] { clerk = named(1, "Clerk"); });
+    currentUserId = clerk;
+    loggedIn = true;
+  }
+  void TearDown() override {
+    actionJournal().files()->closeAll();
+    actionJournal().files()->setAccessProtection(nullptr);
+    setJournalFolder("");
+    resetFieldDefinitions();
+    resetImportCreateFlags();
+    for (auto &name : keysystemNames) name.clear();
+    dateGuard.reset();
+    getPgmSet().systemFolder = savedSystemFolder;
+    errorLogFile = savedErrorLog;
+    successLogFile = savedSuccessLog;
+    userAuth->values = savedRights;
+    journalUserRef = savedUserRef;
+    currentUserId = savedUserId;
+    loggedIn = savedLoggedIn;
+    DataFolderTest::TearDown();
+  }
+
+  int64_t named(uint8_t cls, const std::string &name) {
+    const int64_t id = DB->newRecord(cls);
+    DB->setValue(id, "n", name);
+    return id;
+  }
+  // A record made and saved at once.
+  int64_t make(uint8_t cls, const std::string &name,
+               std::initializer_list<std::pair<const char *, std::string>> fields = {}) {
+    int64_t id = 0;
+    change([&] {
+      id = named(cls, name);
+      for (const auto &[key, value] : fields) DB->setValue(id, key, value);
+    });
+    return id;
+  }
+  std::string value(int64_t id, const std::string &key) {
+    std::string v;
+    DB->getValue(v, id, key);
+    return v;
+  }
+  // The active records of a class with that name (store order).
+  std::vector<int64_t> withName(uint8_t cls, const std::string &name) {
+    std::vector<int64_t> out;
+    TItemList ids;
+    DB->getActiveIdsOfClass(cls, &ids);
+    for (int64_t id : ids)
+      if (value(id, "n") == name) out.push_back(id);
+    return out;
+  }
+  int32_t activeCount(uint8_t cls) { return DB->countActiveOfClass(cls); }
+  std::string writeText(const std::string &name, const std::string &bytes) {
+    writeFileBytes(tempDir / name, bytes);
+    return (tempDir / name).string();
+  }
+  std::string dataFile() { return folder + "Data.qda"; }
+  // A table import of the type with the columns, the file loaded.
+  void setUpImport(TTableImport &imp, int32_t type, const std::string &fieldIds, const std::string &file,
+                   bool headlines = false) {
+    ASSERT_TRUE(imp.prepare(true));
+    imp.selectContentType(type, fieldIds);
+    imp.setHeadlines(headlines);
+    ASSERT_TRUE(imp.loadImportData(file, false)) << file;
+  }
+  std::string errorLog() {
+    std::error_code ec;
+    return std::filesystem::exists(errorLogFile, ec) ? readFileBytes(errorLogFile) : std::string();
+  }
+  std::string successLog() {
+    std::error_code ec;
+    return std::filesystem::exists(successLogFile, ec) ? readFileBytes(successLogFile) : std::string();
+  }
+
+  TUserAuthValues savedRights{};
+  std::string savedUserRef;
+  int64_t savedUserId = 0;
+  bool savedLoggedIn = false;
+  std::string savedSystemFolder, savedErrorLog, savedSuccessLog;
+  int64_t clerk = 0;
+  std::unique_ptr<TDateOrderGuard> dateGuard;
+};
