@@ -47,7 +47,7 @@ class ImportTest : public DataFolderTest {
     journalUserRef = "i=1;n=tester";
     resetImportCreateFlags();
     resetFieldDefinitions();
-    getPgmSet().systemFolder = std::string(VAULTRA_FIXTURES) + "/../../resources/System/";
+    getPgmSet().systemFolder = std::string(VAULTRA_FIXTURES) + "/../../resources/";
     errorLogFile = (tempDir / "error.log").string();
     successLogFile = (tempDir / "success.log").string();
     dateGuard = std::make_unique<TDateOrderGuard>();

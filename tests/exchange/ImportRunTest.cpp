@@ -1,0 +1,249 @@
+// The table import's runs on a real data folder: matching, creating,
+// writing, rights, refusals and the options that change records.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/PasswordUnit.h"
+#include "handover/UniquePiecesUnit.h"
+#include "exchange/ImportUnit.h"
+#include "tests/exchange/ImportTestSupport.h"
+
+namespace {
+
+class ImportRunTest : public ImportTest {
+ protected:
+  // Imports the CSV text with the columns; the run's result.
+  bool run(int32_t type, const std::string &fields, const std::string &csv, bool checkOnly = false,
+           TTableImport *use = nullptr) {
+    TTableImport local;
+    TTableImport &imp = use ? *use : local;
+    setUpImport(imp, type, fields, writeText("rows.csv", csv));
+    return imp.importTable(checkOnly, false);
+  }
+  std::string errors() {
+    std::string all;
+    for (const auto &t : hooks.texts("message")) all += t + "\n";
+    for (const auto &t : hooks.texts("question")) all += t + "\n";
+    return all;
+  }
+};
+
+TEST_F(ImportRunTest, PersonNamesMatchBothWays) {
+  const int64_t comma = make(5, "Müller, Hans");
+  ASSERT_TRUE(run(5, "166;170;", "Hans Müller;11\r\nHANS  MÜLLER;12\r\n")) << errors();
+  EXPECT_EQ(value(comma, "Nr"), "12");
+  EXPECT_EQ(activeCount(5), 1);
+
+  const int64_t plain = make(5, "Anna Berg");
+  ASSERT_TRUE(run(5, "166;170;", "\"Berg, Anna\";21\r\n")) << errors();
+  EXPECT_EQ(value(plain, "Nr"), "21");
+  EXPECT_EQ(activeCount(5), 2);
+}
+
+TEST_F(ImportRunTest, DatabaseIdsExternalIdsAndNames) {
+  const int64_t key = make(4, "Anna");
+  const int64_t anna = make(5, "Anna", {{"extID", "E1"}});
+  // A "(DbID)" of another class is matched by name instead.
+  ASSERT_TRUE(run(5, "178;166;170;", std::to_string(key) + ";Anna;1\r\n")) << errors();
+  EXPECT_EQ(value(anna, "Nr"), "1");
+  EXPECT_EQ(value(key, "Nr"), "");
+  // A name whose record carries another external id is a new person.
+  ASSERT_TRUE(run(5, "177;166;", "E2;Anna\r\n")) << errors();
+  ASSERT_EQ(withName(5, "Anna").size(), 2u);
+  EXPECT_EQ(value(withName(5, "Anna")[1], "extID"), "E2");
+  // An external id wins over the name, and renames its record.
+  ASSERT_TRUE(run(5, "177;166;", "E1;Bertha\r\n")) << errors();
+  EXPECT_EQ(value(anna, "n"), "Bertha");
+}
+
+TEST_F(ImportRunTest, UnassignedDoorsAreTakenOnlyWithTheOption) {
+  const int64_t house = make(2, "Haus A");
+  const int64_t loose = make(3, "Raum 1");
+  TTableImport imp;
+  ASSERT_TRUE(run(3, "135;136;", "Raum 1;Haus A\r\n", false, &imp)) << errors();
+  EXPECT_EQ(DB->getFirstLinkedId(loose, 2), 0);
+  ASSERT_EQ(withName(3, "Raum 1").size(), 2u);
+  EXPECT_EQ(DB->getFirstLinkedId(withName(3, "Raum 1")[1], 2), house);
+
+  const int64_t other = make(3, "Raum 2");
+  TTableImport withOption;
+  withOption.options.overwriteDoors = true;
+  // A check run finds the door but leaves it where it is.
+  ASSERT_TRUE(run(3, "135;136;", "Raum 2;Haus A\r\n", true, &withOption)) << errors();
+  EXPECT_EQ(DB->getFirstLinkedId(other, 2), 0);
+  ASSERT_TRUE(withOption.importTable(false, false)) << errors();
+  EXPECT_EQ(DB->getFirstLinkedId(other, 2), house);
+  EXPECT_EQ(withName(3, "Raum 2").size(), 1u);
+}
+
+TEST_F(ImportRunTest, KeyCabinetsHooksAndPieces) {
+  const int64_t cabinet = make(8, "Schrank A");
+  // A hook without cabinet: the real run stops with the reason.
+  EXPECT_FALSE(run(4, "147;160;", "K1;H3\r\n"));
+  EXPECT_TRUE(hooks.saw("Fehler in Zeile 1\rDie Angabe des Schlüsselschranks fehlt"));
+  // A check run asks and goes on with OK.
+  hooks.entries.clear();
+  hooks.answers = {mrOk, mrOk};
+  EXPECT_TRUE(run(4, "147;160;", "K2;H3\r\nK3;H4\r\n", true));
+  EXPECT_EQ(hooks.texts("question").size(), 2u);
+
+  ASSERT_TRUE(run(4, "147;163;160;161;162;164;", "K4;Schrank A;H7;2;5;017\r\n")) << errors();
+  const int64_t key = withName(4, "K4").at(0);
+  std::string v;
+  DB->getLinkValue(v, key, cabinet, "po");
+  EXPECT_EQ(v, "H7");
+  DB->getLinkValue(v, key, cabinet, "ct");
+  EXPECT_EQ(v, "2");
+  DB->getLinkValue(v, key, cabinet, "tl");
+  EXPECT_EQ(v, "5");
+  int64_t pieceCabinet = 0;
+  std::string hook;
+  ASSERT_TRUE(getPieceHook(findPieceByEngraving(key, "017"), pieceCabinet, hook));
+  EXPECT_EQ(pieceCabinet, cabinet);
+  EXPECT_EQ(hook, "H7");
+}
+
+TEST_F(ImportRunTest, RenamingSwapsExternalIdsAfterAllRows) {
+  const int64_t a = make(4, "K1", {{"extID", "A"}});
+  const int64_t b = make(4, "K2", {{"extID", "B"}});
+  TTableImport imp;
+  ASSERT_TRUE(imp.prepare(true));
+  imp.selectContentType(kContentRenaming, "652;657;655;");
+  imp.setHeadlines(false);
+  ASSERT_TRUE(imp.loadImportData(writeText("ren.csv", "A;B;Erster\r\nB;A;Zweiter\r\n"), false));
+  EXPECT_FALSE(imp.importTable(false, false)) << "a record type must be chosen";
+  EXPECT_TRUE(hooks.saw("Bitte wählen Sie eine Datensatzart."));
+  imp.chooseRecordTypeIndex(0);
+  ASSERT_EQ(imp.recordType(), 4);
+  ASSERT_TRUE(imp.importTable(false, false)) << errors();
+  EXPECT_EQ(value(a, "extID"), "B");
+  EXPECT_EQ(value(b, "extID"), "A");
+  EXPECT_EQ(value(a, "n"), "Erster");
+  EXPECT_EQ(value(b, "n"), "Zweiter");
+  EXPECT_FALSE(DB->hasValue(a, "newExtID"));
+}
+
+TEST_F(ImportRunTest, ACheckRunWritesNothingAndARealRunSavesOnce) {
+  make(5, "Alt");
+  const std::string before = readFileBytes(dataFile());
+  TTableImport imp;
+  ASSERT_TRUE(run(5, "166;179;", "Neu;Haus Neu\r\nAlt;Haus Neu\r\n", true, &imp)) << errors();
+  EXPECT_EQ(readFileBytes(dataFile()), before);
+  EXPECT_TRUE(imp.importEnabled);
+  EXPECT_EQ(imp.nextStep, isImport);
+  const int32_t saves = DB->changeCount;
+  ASSERT_TRUE(imp.importTable(false, false)) << errors();
+  EXPECT_EQ(DB->changeCount - saves, 1) << "one whole-file save";
+  EXPECT_EQ(activeCount(5), 2);
+  EXPECT_EQ(activeCount(2), 1);
+  EXPECT_EQ(DB->getFirstLinkedId(withName(5, "Neu").at(0), 2), withName(2, "Haus Neu").at(0));
+  EXPECT_EQ(imp.grid.tag(0, 1), takenCellMark);
+}
+
+TEST_F(ImportRunTest, RemovingUnlistedPersonsOnlyAfterAWholeRun) {
+  const int64_t gone = make(5, "Gone");
+  const int64_t keeps = make(5, "Keeps");
+  const int64_t key = make(4, "K");
+  change([&] { DB->link(keeps, key, 5, 4); });
+  TTableImport imp;
+  imp.options.removeUnlistedPersons = true;
+  imp.options.canCreateHouses = false;
+  // The second row names an unknown building: the run stops there.
+  EXPECT_FALSE(run(5, "166;179;", "Listed;\r\nOther;Nowhere\r\nLast;\r\n", false, &imp));
+  EXPECT_TRUE(DB->isActive(gone)) << "a stopped run deactivates nobody";
+  EXPECT_FALSE(DB->hasValue(withName(5, "Listed").at(0), "fromImport"));
+
+  // A stop request (a forced logout) ends the run after its current row.
+  TTableImport stopped;
+  stopped.options.removeUnlistedPersons = true;
+  stopped.onRowSelected = [](int32_t) { requestImportStop(); };
+  EXPECT_FALSE(run(5, "166;", "Listed;\r\nLast;\r\n", false, &stopped));
+  EXPECT_TRUE(hooks.saw("Der Import wurde nach Zeile 1 beendet."));
+  EXPECT_TRUE(withName(5, "Last").empty());
+  EXPECT_TRUE(DB->isActive(gone));
+
+  TTableImport whole;
+  whole.options.removeUnlistedPersons = true;
+  ASSERT_TRUE(run(5, "166;", "Listed;\r\nLast;\r\n", false, &whole)) << errors();
+  EXPECT_FALSE(DB->isActive(gone));
+  EXPECT_TRUE(DB->isActive(keeps)) << "a person with keys stays";
+  EXPECT_TRUE(DB->isActive(withName(5, "Last").at(0)));
+}
+
+TEST_F(ImportRunTest, EachContentTypeNeedsItsRight) {
+  make(4, "K");
+  make(6, "Z");
+  struct Case {
+    int32_t type;
+    const char *fields;
+    const char *row;
+    int32_t right;
+  } cases[] = {
+      {5, "166;", "P", rightChangePersons},    {4, "147;", "K", rightChangeKeys},
+      {3, "135;", "D", rightChangeDoors},      {2, "100;", "B", rightChangeBuildings},
+      {6, "120;", "Z", rightChangeBuildings},  {7, "110;", "G", rightChangeBuildings},
+      {1, "1;", "U", rightManageUsers},        {68, "681;682;", "1;2", rightChangeBuildings},
+      {15, "191;195;1002;181;", "K;P;Dept;1.2.2024", rightChangePersons},
+  };
+  const std::string before = readFileBytes(dataFile());
+  for (const auto &c : cases) {
+    userAuth->setAll(rightYes);
+    userAuth->values[size_t(c.right)] = rightNo;
+    hooks.entries.clear();
+    EXPECT_FALSE(run(c.type, c.fields, std::string(c.row) + "\r\n")) << c.type;
+    EXPECT_TRUE(hooks.saw("Sie haben keine Befugnis")) << c.type;
+    EXPECT_EQ(readFileBytes(dataFile()), before) << c.type;
+  }
+  // Creating a record of another class needs that class's right.
+  userAuth->setAll(rightYes);
+  userAuth->values[rightChangeBuildings] = rightNo;
+  EXPECT_FALSE(run(4, "147;163;", "K9;Neuer Schrank\r\n"));
+  EXPECT_TRUE(hooks.saw("Fehler in Zeile 1\r" + defaultClassName(8, false).text + " kann nicht angelegt werden.")) << errors();
+  EXPECT_EQ(readFileBytes(dataFile()), before);
+}
+
+// The import's create flags never allow users; wherever a user record is
+// made by an import, it gets a password nobody knows.
+TEST_F(ImportRunTest, ImportedUsersCannotLogInWithoutAPasswordSet) {
+  EXPECT_FALSE(importCreateFlags[1]);
+  importCreateFlags[1] = true;
+  const int64_t model = make(1, "Vorlage", {{"rg", encodeUserRights(TUserAuthValues{2, 2, 1, 1, 1, 2, 2, 1, 1, 1, 1, 1, 1})}});
+  ASSERT_TRUE(run(1, "1;4;", "neu;Vorlage\r\nanders;Niemand\r\n")) << errors();
+  ASSERT_EQ(withName(1, "neu").size(), 1u) << errors();
+  EXPECT_TRUE(hooks.saw("User not found: Niemand"));
+  const int64_t user = withName(1, "neu").at(0);
+  EXPECT_FALSE(verifyUserPasswordIn(DB, user, "", false));
+  EXPECT_TRUE(isCurrentPasswordHash(value(user, "pw2")));
+  EXPECT_EQ(value(user, "rg"), value(model, "rg"));
+  EXPECT_TRUE(hooks.saw("zufälliges Passwort"));
+}
+
+TEST_F(ImportRunTest, StoresThatCannotSaveAndFailedSaves) {
+  DB->saveState = 4;
+  EXPECT_FALSE(run(5, "166;", "P\r\n"));
+  DB->saveState = 0;
+  EXPECT_EQ(activeCount(5), 0);
+  // The data file vanishes during the run: the save is refused and said so.
+  TTableImport imp;
+  imp.onRowSelected = [&](int32_t) { std::filesystem::remove(dataFile()); };
+  EXPECT_FALSE(run(5, "166;", "P\r\n", false, &imp));
+  EXPECT_TRUE(hooks.saw("Die Datenbank konnte nicht gespeichert werden."));
+}
+
+TEST_F(ImportRunTest, CountsUnderACommaLocale) {
+  TCommaLocale comma;
+  ASSERT_TRUE(comma.active());
+  make(4, "K");
+  make(5, "P");
+  // Rows without a person and rows without a date are counted in a check run.
+  EXPECT_FALSE(run(kContentHandover, "191;195;182;181;184;",
+                   "K;;;1.2.2024;Ausgabe\r\nK;;;;Ausgabe\r\nK;P;;;Ausgabe\r\nK;P;;3.4.2024;Ausgabe\r\n", true));
+  EXPECT_TRUE(hooks.saw("In 2 Zeilen ist keine Person angegeben.")) << errors();
+  EXPECT_TRUE(hooks.saw("In 2 Zeilen ist kein Datum angegeben."));
+  ASSERT_TRUE(run(4, "147;152;", "K2;1500\r\n")) << errors();
+  EXPECT_EQ(value(withName(4, "K2").at(0), "total"), "1500");
+  EXPECT_EQ(value(withName(4, "K2").at(0), "cnt"), "1500");
+}
+
+}  // namespace

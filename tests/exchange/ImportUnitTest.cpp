@@ -1,0 +1,200 @@
+// The table import's window state without a window: column lists, headings,
+// profiles and loading data files.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/ListFieldsUnit.h"
+#include "exchange/ImportUnit.h"
+#include "platform/Spreadsheet.h"
+#include "tests/exchange/ImportTestSupport.h"
+
+namespace {
+
+std::string utf16le(const std::u16string &text) {
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes += char(c & 0xFF);
+    bytes += char(c >> 8);
+  }
+  return bytes;
+}
+
+class ImportUnitTest : public ImportTest {
+ protected:
+  std::vector<std::string> headings(const TTableImport &imp) {
+    std::vector<std::string> out;
+    for (int32_t c = 0; c < imp.grid.colCount(); ++c) out.push_back(imp.grid.cell(c, 0));
+    return out;
+  }
+  std::vector<std::string> chosenCaptions(const TTableImport &imp) {
+    std::vector<std::string> out;
+    for (const auto &c : imp.chosen) out.push_back(c.caption);
+    return out;
+  }
+};
+
+TEST_F(ImportUnitTest, RepeatMarkerRepeatsTheColumnsAfterIt) {
+  TTableImport imp;
+  ASSERT_TRUE(imp.prepare(true));
+  // Key, person, marker, issue date, return date.
+  imp.selectContentType(kContentHandover, "191;195;2147483647;181;182;");
+  std::string line;
+  for (int i = 0; i < 9; ++i) line += std::string(i ? ";" : "") + "c" + std::to_string(i);
+  ASSERT_TRUE(imp.loadImportData(writeText("nine.csv", line + "\r\n" + line + "\r\n"), false));
+  ASSERT_EQ(imp.grid.colCount(), 9);
+  const std::string a = " " + importFieldCaption(TFields::findById(fieldDefinitions, 191));
+  const std::string b = " " + importFieldCaption(TFields::findById(fieldDefinitions, 195));
+  const std::string c = " Ausgabedatum", d = " Rückgabedatum";
+  EXPECT_EQ(headings(imp), (std::vector<std::string>{a, b, c, d, c, d, c, d, c}));
+  EXPECT_EQ(imp.grid.tag(2, 0), TFields::findById(fieldDefinitions, 181));
+  // Without the marker the columns beyond the list are undefined.
+  imp.removeColumn(2);
+  EXPECT_EQ(headings(imp)[4], " (undefiniert)");
+  EXPECT_EQ(imp.grid.tag(4, 0), nullptr);
+}
+
+TEST_F(ImportUnitTest, DefaultColumnsAndColumnEditing) {
+  TTableImport imp;
+  ASSERT_TRUE(imp.prepareShow(4));
+  EXPECT_EQ(imp.contentType(), 4);
+  EXPECT_EQ(imp.chosenFieldIds(), "147;151;149;152;155;");
+  EXPECT_FALSE(imp.checkEnabled) << "nothing loaded yet";
+  imp.addColumn(int32_t(imp.available.size()) - 1);  // "(ignorieren)"
+  EXPECT_EQ(imp.chosen.back().caption, "(ignorieren)");
+  EXPECT_TRUE(imp.moveColumn(5, -1));
+  EXPECT_EQ(imp.chosenFieldIds(), "147;151;149;152;0;155;");
+  EXPECT_FALSE(imp.moveColumn(0, -1));
+  // Another content type empties the chosen list.
+  imp.chooseContentIndex(2);
+  EXPECT_EQ(imp.contentType(), 5);
+  EXPECT_TRUE(imp.chosen.empty());
+  EXPECT_FALSE(imp.recordTypeVisible());
+  imp.chooseContentIndex(9);
+  EXPECT_TRUE(imp.recordTypeVisible());
+}
+
+TEST_F(ImportUnitTest, ProfileRoundTrip) {
+  make(2, "Haus Nord");
+  const int64_t south = make(2, "Haus Süd");
+  const std::string data = writeText("Pers ü.csv", "Name;Nr\r\nAnna;1\r\n");
+  TTableImport imp;
+  setUpImport(imp, 5, "166;0;170;2147483647;", data, true);
+  imp.buildingIndex = 2;
+  ASSERT_EQ(imp.selectedBuilding(), south);
+  imp.dateFormatIndex = 2;
+  imp.options.removeUnlistedPersons = true;
+  const std::string profile = (tempDir / "p.ipo").string();
+  ASSERT_TRUE(imp.saveImportProfile(profile));
+  const std::string bytes = readFileBytes(profile);
+  EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), 0u) << "a file name with umlauts gets a byte-order mark";
+  EXPECT_EQ(bytes.substr(3), "DataFileName=" + data +
+                                 "\r\nContainsColumnHeader=1\r\nDateFormat=YYYY-MM-DD\r\nPrimaryContentClass=5\r\n"
+                                 "RemoveUnlistedPersons=1\r\nKeySystemID=0\r\nBuildingID=" +
+                                 std::to_string(south) + "\r\nFields=166;0;170;2147483647;\r\n");
+
+  TTableImport again;
+  ASSERT_TRUE(again.prepare(true));
+  again.setHeadlines(false);
+  ASSERT_TRUE(again.loadImportProfile(profile, true, false));
+  EXPECT_EQ(again.chosenFieldIds(), "166;0;170;2147483647;");
+  EXPECT_EQ(again.selectedBuilding(), south);
+  EXPECT_EQ(again.dateFormats[size_t(again.dateFormatIndex)], "YYYY-MM-DD");
+  EXPECT_TRUE(again.options.removeUnlistedPersons);
+  EXPECT_TRUE(again.headlines);
+  EXPECT_EQ(again.fileName, data);
+  EXPECT_EQ(again.grid.cell(0, 2), " Anna");
+  EXPECT_TRUE(again.checkEnabled);
+  EXPECT_EQ(again.profileText(), bytes);
+}
+
+TEST_F(ImportUnitTest, ProfileLinesTheReaderForgives) {
+  make(2, "Haus Nord");
+  std::filesystem::create_directories(tempDir / "sub" / "deeper");
+  writeText("sub/deeper/keys.csv", "K1;A\r\n");
+  struct Case {
+    const char *name;
+    std::string text;
+    std::string fields;
+    std::string building;
+    std::string file;
+  } cases[] = {
+      {"unknown id shows ignore", "PrimaryContentClass=4\r\nFields=147;99999;abc;\r\n", "147;0;0;", "laut Tabelle", ""},
+      {"building name not listed", "PrimaryContentClass=4\r\nBuildingName=Haus West\r\nFields=147;\r\n", "147;",
+       "laut Tabelle", ""},
+      {"building name listed", "PrimaryContentClass=4\r\nBuildingName=Haus Nord\r\nFields=147;\r\n", "147;",
+       "Haus Nord", ""},
+      {"Windows relative data file", "DataFileName=sub\\deeper\\keys.csv\r\nPrimaryContentClass=4\r\nFields=147;\r\n",
+       "147;", "laut Tabelle", (tempDir / "sub/deeper/keys.csv").string()},
+      {"extreme ids", "PrimaryContentClass=4\r\nFields=0;2147483647;-5;\r\nKeySystemID=-3\r\n", "0;2147483647;0;",
+       "laut Tabelle", ""},
+  };
+  for (const auto &c : cases) {
+    TTableImport imp;
+    ASSERT_TRUE(imp.prepare(true));
+    const std::string profile = writeText("case.ipo", c.text);
+    EXPECT_TRUE(imp.loadImportProfile(profile, true, false)) << c.name;
+    EXPECT_EQ(imp.chosenFieldIds(), c.fields) << c.name;
+    EXPECT_EQ(imp.buildings[size_t(imp.buildingIndex)].text, c.building) << c.name;
+    EXPECT_EQ(imp.fileName, c.file) << c.name;
+    EXPECT_EQ(imp.selectedKeysystem(), 0) << c.name;
+  }
+  EXPECT_TRUE(hooks.texts().empty());
+}
+
+TEST_F(ImportUnitTest, UnreadableFilesAreReportedWithTheirName) {
+  TTableImport imp;
+  ASSERT_TRUE(imp.prepare(true));
+  const std::string missing = (tempDir / "missing.csv").string();
+  EXPECT_FALSE(imp.loadImportData(missing, false));
+  EXPECT_TRUE(hooks.saw("Die Datei konnte nicht geladen werden.\r" + missing));
+  EXPECT_FALSE(imp.loadImportData(writeText("x.pdf", "%PDF"), false)) << "no spreadsheet or text name";
+  EXPECT_FALSE(imp.loadImportProfile(writeText("p.txt", "Fields=1;"), true, false)) << "only .ipo names";
+  hooks.entries.clear();
+  EXPECT_FALSE(imp.loadImportData(writeText("broken.xlsx", "PK\x03\x04 not a zip"), true));
+  EXPECT_TRUE(hooks.texts("message").empty()) << "quiet: the error log only";
+  EXPECT_NE(errorLog().find("broken.xlsx"), std::string::npos);
+  EXPECT_TRUE(imp.fileName.empty());
+}
+
+TEST_F(ImportUnitTest, TextFilesInTheirEncodingAndWorkbooks) {
+  struct Case {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"utf8.csv", "Name;Ort\r\nMüller;Köln\r\n"},
+      {"bom.csv", "\xEF\xBB\xBFName;Ort\r\nMüller;Köln\r\n"},
+      {"ansi.txt", "Name;Ort\r\nM\xFCller;K\xF6ln\r\n"},
+      {"utf16.csv", utf16le(u"\uFEFFName;Ort\r\nMüller;Köln\r\n")},
+  };
+  for (const auto &c : cases) {
+    TTableImport imp;
+    ASSERT_TRUE(imp.prepare(true));
+    imp.selectContentType(5, "166;0;");
+    ASSERT_TRUE(imp.loadImportData(writeText(c.name, c.bytes), false)) << c.name;
+    EXPECT_EQ(imp.grid.cell(0, 2), " Müller") << c.name;
+    EXPECT_EQ(imp.grid.cell(1, 2), " Köln") << c.name;
+    EXPECT_EQ(imp.nextStep, isCheck);
+    EXPECT_TRUE(imp.checkEnabled);
+  }
+  for (const char *name : {"book.xlsx", "book.ods"}) {
+    TSpreadsheetWorkbook book;
+    TSpreadsheetSheet *sheet = book.addSheet("S");
+    sheet->setCell(0, 0, "Name");
+    sheet->setCell(1, 0, "Müller");
+    sheet->setCell(1, 2, "7");
+    const std::string file = (tempDir / name).string();
+    ASSERT_TRUE(book.writeFile(file, sfByExtension)) << book.error;
+    TTableImport imp;
+    ASSERT_TRUE(imp.prepare(true));
+    ASSERT_TRUE(imp.loadImportData(file, false)) << name;
+    EXPECT_EQ(imp.grid.cell(0, 2), " Müller") << name;
+    EXPECT_EQ(imp.grid.cell(2, 2), " 7") << name;
+  }
+  TTableImport imp;
+  ASSERT_TRUE(imp.prepare(true));
+  ASSERT_TRUE(imp.loadImportData(fixturePath("exchange/sample.xls").string(), false));
+  EXPECT_GT(imp.grid.rowCount(), 2);
+}
+
+}  // namespace
