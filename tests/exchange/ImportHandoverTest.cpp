@@ -1,0 +1,256 @@
+// Handovers from a table: the orders a row makes, carried out as the
+// handover page carries them out, with its rights.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/HolderUnit.h"
+#include "exchange/ImportHandoverUnit.h"
+#include "exchange/ImportUnit.h"
+#include "handover/DoneTransfersUnit.h"
+#include "tests/exchange/ImportTestSupport.h"
+
+namespace {
+
+class ImportHandoverTest : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    change([&] {
+      key = named(4, "K");
+      DB->setValue(key, "cnt", "5");
+      DB->setValue(key, "total", "5");
+      cabinet = named(8, "Schrank A");
+      DB->link(key, cabinet, 4, 8);
+      DB->setLinkValue(key, cabinet, "ct", "5");
+      person = named(5, "Anna");
+      bunch = named(14, "Bund");
+    });
+  }
+  TImportSlots slots(int64_t k, int64_t p, int64_t b) {
+    TImportSlots s;
+    for (int c = 0; c < 256; ++c) s[size_t(c)].recordClass = uint8_t(c);
+    s[4].record = k;
+    s[5].record = p;
+    s[14].record = b;
+    return s;
+  }
+  static std::unique_ptr<TQStringList> values(std::initializer_list<const char *> lines) {
+    auto list = std::make_unique<TQStringList>();
+    for (const char *line : lines) list->Add(line);
+    return list;
+  }
+  // "action@date" of each order.
+  std::string describe(const TTransferOrderList &orders) {
+    std::string out;
+    for (int32_t i = 0; i < orders.count(); ++i) {
+      const TTransferOrder *o = orders.order(i);
+      out += (i ? " " : "") + std::to_string(o->action) + "@" + o->dateTimeText;
+    }
+    return out;
+  }
+  std::vector<std::vector<std::pair<std::string, std::string>>> journalOfKey() {
+    actionJournal().files()->flushAll(true, false);
+    TStringList lines;
+    readActionJournalAllYears(4, key, &lines);
+    std::vector<std::vector<std::pair<std::string, std::string>>> out;
+    for (int32_t i = 0; i < lines.Count(); ++i) {
+      out.emplace_back();
+      splitJournalLine(lines.Strings(i), out.back());
+    }
+    return out;
+  }
+  static std::string item(const std::vector<std::pair<std::string, std::string>> &items, const char *name) {
+    for (const auto &i : items)
+      if (i.first == name) return i.second;
+    return "<none>";
+  }
+  int64_t key = 0, cabinet = 0, person = 0, bunch = 0;
+};
+
+TEST_F(ImportHandoverTest, RowsMakeOrdersByTheDateRules) {
+  struct Case {
+    const char *name;
+    std::vector<const char *> values;
+    bool fictitious;
+    bool returnColumn;
+    const char *orders;  // or the error
+  } cases[] = {
+      {"return only", {"backdate=05.02.2021", "transtype=Rückgabe"}, false, false, "3@2021-02-05"},
+      {"dates swapped", {"transdate=10.01.2021", "backdate=01.01.2021"}, false, false, "2@2021-01-01 3@2021-01-10"},
+      {"defect after return words", {"backdate=05.02.2021", "transtype=defekt zurück"}, false, false,
+       "3@2021-02-05 4@2021-02-05"},
+      {"no pieces", {"transcnt=0", "transdate=01.01.2021"}, false, false, "Der Zahlenwert muss 1 oder höher sein."},
+      {"fictitious issue", {"rem=ohne Datum"}, true, false, "2@2020-01-01"},
+      {"fictitious with return", {"backdate=05.02.2021"}, true, false, "Kein oder fehlerhaftes Datum. ()"},
+      {"year 1905", {"transdate=01.01.1905"}, false, false, "2@2005-01-01"},
+      {"date inside a text", {"transdate=geliefert am 12.03.2021 (Lager)"}, false, false, "2@2021-03-12"},
+      {"lost", {"transtype=verloren", "transdate=02.02.2021"}, false, false, "5@2021-02-02"},
+      {"flag 8 makes a loss", {"transdate=01.01.2021", "backdate=02.01.2021", "BigKeyFlag=8"}, false, false,
+       "2@2021-01-01 5@2021-01-02"},
+      {"unknown kind", {"transtype=Quatsch", "transdate=01.01.2021"}, false, false, "unknown Transfer Type"},
+      {"bad return date", {"backdate=abc"}, false, false, "Kein oder fehlerhaftes Datum. (abc)"},
+      {"return column chosen but empty", {"transtype=Rückgabe", "transdate=01.01.2021"}, false, true,
+       "Kein oder fehlerhaftes Datum."},
+      {"no date", {"rem=x"}, false, false, ""},
+  };
+  for (const auto &c : cases) {
+    TQStringList list;
+    for (const char *v : c.values) list.Add(v);
+    THandoverImportRun run;
+    run.fictitiousDate = c.fictitious;
+    run.returnDateColumnChosen = c.returnColumn;
+    std::string error;
+    auto orders = buildHandoverOrders(error, list, slots(key, person, 0), run);
+    EXPECT_EQ(orders ? describe(*orders) : error, c.orders) << c.name;
+  }
+}
+
+// The sides and signs of each order, against those the handover page gives
+// the same action: storage (kind 2 or 3 with the cabinet) to person, person
+// to storage, person to the lost pile, storage to the defect pile.
+TEST_F(ImportHandoverTest, SidesAndSignsAreTheHandoverPages) {
+  struct Side {
+    int32_t action;
+    OwnerType source;
+    OwnerType destination;
+    int32_t sign;
+  } page[] = {
+      {2, owAStorage, owAPerson, -1},
+      {3, owAPerson, owAStorage, 1},
+      {5, owAPerson, owLost, -1},
+      {4, owAStorage, owDamaged, -1},
+  };
+  THandoverImportRun run;
+  std::string error;
+  auto orders = buildHandoverOrders(error, *values({"transdate=01.01.2021", "backdate=02.01.2021", "transtype=defekt"}),
+                                    slots(key, person, 0), run);
+  ASSERT_TRUE(orders) << error;
+  auto lost = buildHandoverOrders(error, *values({"transdate=01.01.2021", "backdate=02.01.2021", "transtype=verloren"}),
+                                  slots(key, person, 0), run);
+  ASSERT_TRUE(lost) << error;
+  std::vector<const TTransferOrder *> all;
+  for (int32_t i = 0; i < orders->count(); ++i) all.push_back(orders->order(i));
+  all.push_back(lost->order(1));
+  for (const TTransferOrder *o : all) {
+    bool seen = false;
+    for (const auto &s : page) {
+      if (s.action != o->action) continue;
+      seen = true;
+      EXPECT_EQ(o->source.kind, s.source) << o->action;
+      EXPECT_EQ(o->destination.kind, s.destination) << o->action;
+      EXPECT_EQ(o->sign, s.sign) << o->action;
+      if (s.source == owAStorage) EXPECT_EQ(o->source.id, cabinet);
+      if (s.destination == owAStorage) EXPECT_EQ(o->destination.id, cabinet);
+      EXPECT_EQ(o->cabinetId, cabinet);
+    }
+    EXPECT_TRUE(seen) << o->action;
+  }
+  EXPECT_EQ(lost->order(1)->destination.id, person) << "the lost pile carries the person";
+  // A key bunch to a person, and a key to a key bunch.
+  auto toPerson = buildHandoverOrders(error, *values({"transdate=01.01.2021"}), slots(0, person, bunch), run);
+  ASSERT_TRUE(toPerson);
+  EXPECT_EQ(toPerson->order(0)->keyId, bunch);
+  auto toBunch = buildHandoverOrders(error, *values({"transdate=01.01.2021"}), slots(key, 0, bunch), run);
+  ASSERT_TRUE(toBunch);
+  EXPECT_EQ(toBunch->order(0)->destination.kind, owBunch);
+  EXPECT_EQ(toBunch->order(0)->destination.id, bunch);
+}
+
+TEST_F(ImportHandoverTest, ImportedHandoversAreBookedAndJournalled) {
+  TTableImport imp;
+  setUpImport(imp, kContentHandover, "191;195;196;181;182;183;187;",
+              writeText("h.csv", "K;Anna;2;15.03.2026;;30.06.2026;mit Bund\r\nK;Anna;1;01.03.2026;10.03.2026;;\r\n"));
+  ASSERT_TRUE(imp.importTable(true, false)) << hooks.texts().size();
+  ASSERT_TRUE(imp.importTable(false, false));
+  std::unique_ptr<TOwnersInfoList> held(getOwnersInfoList(key, 0, true));
+  ASSERT_EQ(held->count(), 1);
+  EXPECT_EQ(held->entry(0)->holderId, person);
+  EXPECT_EQ(held->entry(0)->quantity, "2");
+  EXPECT_EQ(held->entry(0)->date, "2026-03-15");
+  EXPECT_EQ(held->entry(0)->deadline, "2026-06-30");
+  EXPECT_EQ(value(key, "cnt"), "3");
+  const auto lines = journalOfKey();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(item(lines[0], "a"), "Trans2");
+  EXPECT_EQ(item(lines[0], "cnt"), "2");
+  EXPECT_EQ(item(lines[0], "r"), "mit Bund");
+  EXPECT_EQ(item(lines[1], "a"), "Trans2");
+  EXPECT_EQ(item(lines[2], "a"), "Trans3");
+  EXPECT_NE(item(lines[2], "src").find("i=" + std::to_string(person)), std::string::npos);
+}
+
+TEST_F(ImportHandoverTest, OrdersWithoutTheirRightAreRefusedAndReported) {
+  struct Case {
+    const char *name;
+    const char *row;
+    int32_t right;
+    int32_t value;
+    const char *reason;
+  } cases[] = {
+      {"issue without right 5", "K;Anna;01.03.2026;;Ausgabe;Schrank A", rightIssueKeys, rightNo,
+       "keine Berechtigung für diese Übergabe"},
+      {"loss without right 7", "K;Anna;01.03.2026;02.03.2026;verloren;Schrank A", rightLossAndFind, rightNo,
+       "keine Berechtigung für diese Übergabe"},
+      {"cabinet not the user's", "K;Anna;01.03.2026;;Ausgabe;Schrank A", rightIssueKeys, rightOwnCabinets,
+       "Berechtigung für den Schlüsselschrank Schrank A"},
+  };
+  // The key also hangs in the user's own cabinet, so only the order's
+  // cabinet decides in the last case.
+  change([&] {
+    const int64_t own = named(8, "Schrank B");
+    DB->link(key, own, 4, 8);
+    DB->link(clerk, own, 1, 8);
+  });
+  const std::string before = readFileBytes(dataFile());
+  for (const auto &c : cases) {
+    userAuth->setAll(rightYes);
+    userAuth->values[size_t(c.right)] = c.value;
+    hooks.entries.clear();
+    TTableImport imp;
+    setUpImport(imp, kContentHandover, "191;195;181;182;184;193;", writeText("r.csv", std::string(c.row) + "\r\n"));
+    EXPECT_FALSE(imp.importTable(false, false)) << c.name;
+    EXPECT_TRUE(hooks.saw("Fehler in Zeile 1")) << c.name;
+    EXPECT_TRUE(hooks.saw(c.reason)) << c.name;
+    EXPECT_EQ(readFileBytes(dataFile()), before) << c.name;
+  }
+  // An order the transfer itself refuses (a return of copies never issued)
+  // is reported with its key.
+  userAuth->setAll(rightYes);
+  hooks.entries.clear();
+  TTableImport imp;
+  setUpImport(imp, kContentHandover, "191;195;182;184;", writeText("x.csv", "K;Anna;02.03.2026;Rückgabe\r\n"));
+  EXPECT_FALSE(imp.importTable(false, false));
+  EXPECT_TRUE(hooks.saw("Die Übergabe des Schlüssels K wurde nicht ausgeführt."));
+}
+
+TEST_F(ImportHandoverTest, AutomaticImportLogsAndNeverAsks) {
+  const std::string data = writeText("auto.csv", "K;Anna;01.03.2026\r\n");
+  const std::string profile =
+      writeText("auto.ipo", "DataFileName=auto.csv\r\nContainsColumnHeader=0\r\nPrimaryContentClass=15\r\nFields=191;195;181;\r\n");
+  // Without a login.
+  loggedIn = false;
+  EXPECT_FALSE(runAutoImport(profile, true));
+  EXPECT_NE(errorLog().find("Login missing"), std::string::npos);
+  loggedIn = true;
+  // Without the right to issue: no box, no question, the reason in the log.
+  userAuth->values[rightIssueKeys] = rightNo;
+  EXPECT_FALSE(runAutoImport(profile, true));
+  EXPECT_TRUE(hooks.texts("message").empty());
+  EXPECT_TRUE(hooks.texts("question").empty());
+  EXPECT_NE(errorLog().find("Import failed"), std::string::npos);
+  EXPECT_NE(errorLog().find("keine Berechtigung"), std::string::npos);
+  EXPECT_TRUE(successLog().empty());
+  // With it, relative to the import folder.
+  userAuth->setAll(rightYes);
+  importDefaultFolder = tempDir.string();
+  EXPECT_TRUE(runAutoImport("auto.ipo", true)) << errorLog();
+  importDefaultFolder.clear();
+  EXPECT_NE(successLog().find("Import successful"), std::string::npos);
+  std::unique_ptr<TOwnersInfoList> held(getOwnersInfoList(key, 0, true));
+  EXPECT_EQ(held->count(), 1);
+  EXPECT_TRUE(tableImport().fileName.empty()) << "the grid is emptied after the run";
+}
+
+}  // namespace
