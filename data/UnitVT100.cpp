@@ -26,6 +26,7 @@
 
 TMiniDB *DB = nullptr;
 TItemList *sharedItemList = nullptr;
+TItemList *gMarkedBuildings = nullptr;
 bool remindSwitch = false;
 std::array<std::string, 501> keysystemNames;
 std::array<std::string, 10> keyTypeAbbreviations;
@@ -322,6 +323,8 @@ void finishUnitVT100() {
   finishDsRepresentativesUnit();
   delete sharedItemList;
   sharedItemList = nullptr;
+  delete gMarkedBuildings;
+  gMarkedBuildings = nullptr;
   delete keysystemFilterList;
   keysystemFilterList = nullptr;
   personsTerm = TLngStrRec();

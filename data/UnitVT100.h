@@ -55,6 +55,10 @@ using TSortKeyRoutine = void (*)(std::string &key, int64_t id, uint8_t &recordCl
 // ---- Unit state ----
 extern TMiniDB *DB;                    // the global record store (created at start, without a file)
 extern TItemList *sharedItemList;      // records list panes show despite the user's restrictions
+// The building ids the user marked on the buildings page: made by the first
+// mark, freed (nullptr) when it becomes empty; the buildings page fills it,
+// the database export reads it.
+extern TItemList *gMarkedBuildings;
 extern bool remindSwitch;              // the command line holds "remind"
 extern std::array<std::string, 501> keysystemNames;        // by key-system code; 0 has none
 extern std::array<std::string, 10> keyTypeAbbreviations;   // 0 is ''

@@ -1,0 +1,293 @@
+#include "exchange/DBExportUnit.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "base/BasicsUnit.h"
+#include "base/FileCtrl2.h"
+#include "base/ItemListUnit.h"
+#include "base/LngUnit.h"
+#include "base/MLStringListUnit.h"
+#include "base/SLUnit.h"
+#include "base/UiHooks.h"
+#include "data/ItemLockUnit.h"
+#include "data/LinkQueries.h"
+#include "data/MiniDBUnit.h"
+#include "data/PasswordUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "exchange/ImportCommon.h"
+#include "platform/Files.h"
+
+namespace {
+
+constexpr uint8_t kClassUser = 1;
+constexpr uint8_t kClassBuilding = 2;
+constexpr uint8_t kClassDoor = 3;
+constexpr uint8_t kClassKey = 4;
+constexpr uint8_t kClassPerson = 5;
+constexpr uint8_t kClassCylinder = 6;
+// No building has this id: only the list decides in isInBuildings.
+constexpr int64_t kNoBuilding = -1;
+
+TMLStringList *exportPhrases() {
+  static TMLStringList *table = nullptr;
+  if (table) return table;
+  table = createMLStringList(lngGerman);
+  table->addPhrase("DBExport", 0);
+  table->addPhrase("Bitte wählen Sie einen anderen Namen.", 2);
+  table->addPhrase("Fotos, Grundrisse und das Protokoll sind in der exportierten Datenbank nicht enthalten.", 4);
+  return table;
+}
+
+std::string fileNamePart(const std::string &path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Fields a record keeps whatever is removed: id, class, active flag,
+// creation stamps, link lists and link values.
+bool isStructureKey(const std::string &key) {
+  if (key == "i" || key == "c" || key == "v" || key == "cd" || key == "cu") return true;
+  if (key.size() >= 2 && (key[0] == 'l' || key[0] == 'o')) {
+    for (size_t i = 1; i < key.size(); ++i)
+      if (key[i] < '0' || key[i] > '9') return false;
+    return true;
+  }
+  return false;
+}
+
+// Removes every field of the record but its structure and the kept keys.
+void keepOnly(TMiniDB &store, int64_t id, const std::vector<std::string> &kept) {
+  TStringList fields;
+  store.copyFieldsTo(id, &fields);
+  for (int32_t i = 0; i < fields.Count(); ++i) {
+    const std::string key = fields.Names(i);
+    if (key.empty() || isStructureKey(key)) continue;
+    bool keep = false;
+    for (const auto &k : kept) keep = keep || k == key;
+    if (!keep) store.deleteValue(id, key);
+  }
+}
+
+// A private folder (0700) beside the target; '' when it cannot be made.
+std::string makePrivateFolder(const std::string &target, std::string &error) {
+  std::string folder = fsFolderOf(target);
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  std::string pattern = folder + ".vaultra-export-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) {
+    error = std::string("mkdtemp(") + folder + "): " + std::strerror(errno);
+    return std::string();
+  }
+  return std::string(buffer.data()) + "/";
+}
+
+// Places the finished file under the target name without ever replacing a
+// file of that name: a hard link where the file system has them, else a
+// new file created exclusively and filled.
+bool placeExclusively(const std::string &finished, const std::string &target, bool &clash, std::string &error) {
+  TFsError err;
+  if (fsLink(finished, target, &err)) {
+    fsSyncFolder(fsFolderOf(target), nullptr);
+    return true;
+  }
+  if (err.err == EEXIST) {
+    clash = true;
+    return false;
+  }
+  std::string bytes;
+  if (loadFileToString(bytes, finished) > rOk) {
+    error = "read(" + finished + ")";
+    return false;
+  }
+  err.clear();
+  const int fd = fsCreateExclusive(target, 0644, &err);
+  if (fd < 0) {
+    clash = err.err == EEXIST;
+    error = err.text();
+    return false;
+  }
+  bool ok = fsWriteAll(fd, bytes.data(), bytes.size(), target, &err) && fsFsync(fd, target, &err);
+  fsClose(fd, target, nullptr);
+  if (!ok) {
+    error = err.text();
+    fsRemove(target, nullptr);
+    return false;
+  }
+  fsSyncFolder(fsFolderOf(target), nullptr);
+  return true;
+}
+
+}  // namespace
+
+std::string dbExportPhrase(int32_t number) { return exportPhrases()->getLngStr(number).text; }
+
+bool dbExportUsersForced() { return !holdsImportRight(rightManageUsers); }
+
+TDBExportChoice defaultDBExportChoice(const TItemList *markedBuildings) {
+  TDBExportChoice choice;
+  choice.onlyMarkedHouses = markedBuildings && markedBuildings->count() > 0;
+  return choice;
+}
+
+int32_t dbExportMask(const TDBExportChoice &choice) {
+  int32_t mask = 0;
+  if (choice.anonymise) {
+    if (choice.anoNames) mask += dbxNames;
+    if (choice.anoDept) mask += dbxDepartment;
+    if (choice.anoNr) mask += dbxNumber;
+    if (choice.anoRem) mask += dbxRemark;
+    if (mask == 0) return -1;
+  }
+  if (choice.persons == dbxWithoutPersons) mask = 31;
+  else if (choice.persons == dbxOnlyHousePersons) mask += dbxOtherPersons;
+  if (choice.onlyMarkedHouses) mask += dbxOnlyMarked;
+  if (choice.delUsers) mask += dbxUsers;
+  if (choice.newUser) mask += dbxNewUser;
+  return mask;
+}
+
+std::string dbExportTargetName(const std::string &chosen, int32_t mask) {
+  std::string name = toSystemPath(chosen);
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+  return name + (mask == 0 ? ".qda" : ".qdaX");
+}
+
+bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const std::string &userName,
+                             const std::string &password, const TItemList *markedBuildings) {
+  auto store = std::make_unique<TMiniDB>();
+  if (!store->openFile(fileName, "") || !store->isOpen) return false;
+  // Nothing of the copy goes into any journal.
+  store->journalSuppressedId = journalSuppressAll;
+  int32_t token = 0;
+  if (!store->lockDatabaseFile(nullptr, token)) return false;
+  std::string blocker;
+  if (store->itemsLock) store->itemsLock->lockAll(blocker);
+  store->reloadDB();
+  store->beginUpdate();
+
+  // The marked buildings with their copies.
+  TItemList buildings;
+  if (markedBuildings)
+    for (int64_t building : *markedBuildings) buildings.addList(getDaughterItems(store.get(), building, true).get());
+  buildings.removeDuplicates();
+
+  TItemList ids;
+  store->getIdsOfClass(kClassPerson, &ids);
+  int32_t renamed = 0;
+  for (int64_t person : ids) {
+    int32_t own = mask;
+    if ((mask & dbxOtherPersons) && !isFirstBuildingInList(store.get(), person, &buildings) &&
+        !holderKeysReachBuildings(store.get(), person, &buildings))
+      own |= 31;
+    if ((own & 31) == 0) continue;
+    std::vector<std::string> kept = {"n", "n2"};
+    if (!(own & dbxDepartment)) kept.push_back("Abt");
+    if (!(own & dbxNumber)) kept.push_back("Nr");
+    if (!(own & dbxRemark)) kept.push_back("r");
+    keepOnly(*store, person, kept);
+    if (own & dbxNames) {
+      store->setValue(person, "n", "Person" + std::to_string(++renamed));
+      store->deleteValue(person, "n2");
+    }
+    if (own & dbxDeactivate) store->deactivateRecord(person);
+  }
+
+  if (mask & dbxOnlyMarked) {
+    for (uint8_t recordClass : {kClassKey, kClassCylinder, kClassDoor}) {
+      TItemList items;
+      store->getActiveIdsOfClass(recordClass, &items);
+      for (int64_t item : items) {
+        if (isInBuildings(store.get(), item, kNoBuilding, &buildings)) continue;
+        if (recordClass == kClassKey) store->deleteValue(item, "own");
+        store->deleteRecord(item);
+      }
+    }
+    TItemList all;
+    store->getActiveIdsOfClass(kClassBuilding, &all);
+    for (int64_t building : all)
+      if (buildings.indexOf(building) < 0) store->deleteRecord(building);
+  }
+
+  if (mask & dbxUsers) {
+    TItemList users;
+    store->getIdsOfClass(kClassUser, &users);
+    for (int64_t user : users) {
+      keepOnly(*store, user, {});
+      store->setValue(user, "n", "User");
+      store->deactivateRecord(user);
+    }
+  }
+
+  bool ok = true;
+  if ((mask & dbxNewUser) && !userName.empty()) {
+    const int64_t user = store->newNamedRecord(kClassUser, userName, "");
+    ok = user != 0 && storeUserPassword(store.get(), user, password);
+  }
+  store->flushCache();
+  store->endUpdate();
+  ok = ok && !store->modified;
+  if (store->itemsLock && blocker.empty()) store->itemsLock->unlockAll();
+  store->unlockDatabaseFile(token);
+  store->closeDatabase();
+  return ok;
+}
+
+bool exportDatabaseCopy(const std::string &target, int32_t mask, const std::string &userName,
+                        const std::string &password, const TItemList *markedBuildings, bool &clash,
+                        std::string &error) {
+  clash = false;
+  error.clear();
+  if (!DB || !DB->isOpen) {
+    error = UnitVT100::phraseText(152);
+    return false;
+  }
+  const std::string folder = makePrivateFolder(target, error);
+  if (folder.empty()) return false;
+  const std::string copy = folder + fileNamePart(target);
+  bool ok = DB->saveCopyAs(copy);
+  if (!ok) error = "saveCopyAs(" + copy + ")";
+  if (ok && mask != 0) {
+    ok = rewriteExportedDatabase(copy, mask, trimStr(userName), trimStr(password), markedBuildings);
+    if (!ok) error = "rewriteExportedDatabase(" + copy + ")";
+  }
+  if (ok) ok = placeExclusively(copy, target, clash, error);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  return ok;
+}
+
+bool runDatabaseExport(TDBExportChoice &choice, const std::string &chosenFile, const TItemList *markedBuildings) {
+  if (!userAuth || userAuth->isForbidden(rightPrintAndExport)) return false;
+  if (dbExportUsersForced()) choice.delUsers = true;
+  const int32_t mask = dbExportMask(choice);
+  if (mask < 0 || chosenFile.empty()) return false;
+  uiHooks().processMessages();
+  const std::string target = dbExportTargetName(chosenFile, mask);
+  const std::string clashText =
+      getPhraseByID1(111, fileNamePart(target)) + "\r" + dbExportPhrase(2);
+  if (fileExistsW(target)) {
+    uiHooks().showMessage(TMsgKind::Error, "", clashText);
+    return false;
+  }
+  uiHooks().beginWait(UnitVT100::phraseText(154), false);
+  bool clash = false;
+  std::string error;
+  const bool ok = exportDatabaseCopy(target, mask, choice.userName, choice.password, markedBuildings, clash, error);
+  uiHooks().endWait();
+  if (ok) return true;
+  if (clash) {
+    uiHooks().showMessage(TMsgKind::Error, "", clashText);
+    return false;
+  }
+  uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(74) + (error.empty() ? "" : "\r" + error));
+  return false;
+}

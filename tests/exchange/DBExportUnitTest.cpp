@@ -1,0 +1,219 @@
+// The database export: the option mask, the reduced copy, users and
+// passwords, the exclusive target and the untouched live folder.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "data/PasswordUnit.h"
+#include "exchange/DBExportUnit.h"
+#include "platform/Files.h"
+#include "tests/exchange/ImportTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DBExportTest : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    outDir = tempDir / "out";
+    fs::create_directories(outDir);
+    change([&] {
+      house = named(2, "Haus A");
+      other = named(2, "Haus B");
+      const int64_t door = named(3, "Tür A");
+      DB->link(door, house, 3, 2);
+      const int64_t otherDoor = named(3, "Tür B");
+      DB->link(otherDoor, other, 3, 2);
+      keyA = named(4, "Schlüssel A");
+      DB->link(keyA, door, 4, 3);
+      keyB = named(4, "Schlüssel B");
+      DB->link(keyB, otherDoor, 4, 3);
+      inside = named(5, "Anna Innen");
+      DB->setValue(inside, "Tel", "0301");
+      DB->setValue(inside, "Abt", "Einkauf");
+      DB->link(inside, house, 5, 2);
+      outside = named(5, "Otto Außen");
+      DB->setValue(outside, "Tel", "0302");
+      DB->setValue(outside, "eMail", "otto@example.org");
+      DB->setValue(outside, "Nr", "77");
+      DB->link(outside, keyB, 5, 4);
+    });
+    ASSERT_TRUE(storeUserPassword(DB, clerk, "geheim"));
+    DB->flushCacheAndSaveDB();
+  }
+  // Every file of the live folder with its bytes.
+  std::map<std::string, std::string> liveFiles() {
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(tempDir)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string path = entry.path().string();
+      if (path.rfind(outDir.string(), 0) == 0 || entry.path().extension() == ".log") continue;
+      files[path] = readFileBytes(entry.path());
+    }
+    return files;
+  }
+  std::unique_ptr<TMiniDB> openCopy(const std::string &file) {
+    auto store = std::make_unique<TMiniDB>();
+    EXPECT_TRUE(store->openFile(file, ""));
+    return store;
+  }
+  static std::string field(TMiniDB &store, int64_t id, const char *key) {
+    std::string v;
+    store.getValue(v, id, key);
+    return v;
+  }
+  bool leftovers() {
+    for (const auto &entry : fs::directory_iterator(outDir))
+      if (entry.path().filename().string().rfind(".vaultra-export-", 0) == 0) return true;
+    return false;
+  }
+  fs::path outDir;
+  int64_t house = 0, other = 0, keyA = 0, keyB = 0, inside = 0, outside = 0;
+};
+
+TEST(DBExportMaskTest, MaskOfTheChoices) {
+  TDBExportChoice c;
+  EXPECT_EQ(dbExportMask(c), 31 + dbxUsers) << "the defaults remove persons and users";
+  EXPECT_EQ(dbExportTargetName("/x/Copy.qda", 1), "/x/Copy.qdaX");
+  EXPECT_EQ(dbExportTargetName("/x/Copy", 0), "/x/Copy.qda");
+  c.persons = dbxWithPersons;
+  c.anoDept = c.anoNr = c.anoRem = false;
+  EXPECT_EQ(dbExportMask(c), dbxNames + dbxUsers);
+  c.anoNames = false;
+  EXPECT_EQ(dbExportMask(c), -1) << "anonymising with nothing ticked writes nothing";
+  c.anonymise = false;
+  c.delUsers = false;
+  EXPECT_EQ(dbExportMask(c), 0);
+  c.persons = dbxOnlyHousePersons;
+  c.onlyMarkedHouses = true;
+  c.newUser = true;
+  EXPECT_EQ(dbExportMask(c), dbxOtherPersons + dbxOnlyMarked + dbxNewUser);
+}
+
+TEST_F(DBExportTest, DefaultsGiveInactiveNumberedPersonsAndNoUsers) {
+  const auto before = liveFiles();
+  TDBExportChoice choice = defaultDBExportChoice(nullptr);
+  ASSERT_TRUE(runDatabaseExport(choice, (outDir / "Copy.qda").string(), nullptr));
+  EXPECT_EQ(liveFiles(), before) << "the live folder stays byte for byte";
+  EXPECT_FALSE(leftovers());
+  const std::string target = (outDir / "Copy.qdaX").string();
+  ASSERT_TRUE(fs::exists(target));
+  EXPECT_EQ(std::distance(fs::directory_iterator(outDir), fs::directory_iterator()), 1) << "no companion file";
+  auto copy = openCopy(target);
+  EXPECT_EQ(field(*copy, inside, "n"), "Person1");
+  EXPECT_EQ(field(*copy, outside, "n"), "Person2");
+  for (int64_t p : {inside, outside}) {
+    EXPECT_FALSE(copy->isActive(p));
+    EXPECT_TRUE(field(*copy, p, "Tel").empty());
+    EXPECT_TRUE(field(*copy, p, "eMail").empty());
+    EXPECT_TRUE(field(*copy, p, "Abt").empty());
+    EXPECT_FALSE(field(*copy, p, "cd").empty()) << "structure stays";
+  }
+  EXPECT_EQ(field(*copy, clerk, "n"), "User");
+  EXPECT_TRUE(field(*copy, clerk, "pw").empty());
+  EXPECT_TRUE(field(*copy, clerk, "pw2").empty());
+  EXPECT_TRUE(copy->isActive(keyB)) << "all buildings: keys stay";
+}
+
+TEST_F(DBExportTest, PasswordsLeaveOnlyByChoiceOfAUserManager) {
+  TDBExportChoice choice;
+  choice.anonymise = false;
+  choice.persons = dbxWithPersons;
+  choice.delUsers = false;
+  userAuth->values[rightManageUsers] = rightNo;
+  EXPECT_TRUE(dbExportUsersForced());
+  ASSERT_TRUE(runDatabaseExport(choice, (outDir / "A").string(), nullptr));
+  EXPECT_TRUE(choice.delUsers) << "forced on";
+  auto copy = openCopy((outDir / "A.qdaX").string());
+  EXPECT_TRUE(field(*copy, clerk, "pw2").empty());
+  EXPECT_EQ(field(*copy, outside, "Tel"), "0302") << "persons kept whole";
+
+  userAuth->setAll(rightYes);
+  TDBExportChoice keep;
+  keep.anonymise = false;
+  keep.persons = dbxWithPersons;
+  keep.delUsers = false;
+  ASSERT_TRUE(runDatabaseExport(keep, (outDir / "B").string(), nullptr));
+  ASSERT_TRUE(fs::exists(outDir / "B.qda")) << "mask 0 is a plain copy";
+  auto plain = openCopy((outDir / "B.qda").string());
+  EXPECT_TRUE(verifyUserPasswordIn(plain.get(), clerk, "geheim", false));
+}
+
+TEST_F(DBExportTest, ANewUserLogsInToTheCopy) {
+  TDBExportChoice choice;
+  choice.newUser = true;
+  choice.userName = " Support ";
+  choice.password = "Hilfe-2026";
+  ASSERT_TRUE(runDatabaseExport(choice, (outDir / "S.qda").string(), nullptr));
+  auto copy = openCopy((outDir / "S.qdaX").string());
+  const int64_t user = copy->findByName("Support", 1, 0);
+  ASSERT_NE(user, 0);
+  EXPECT_TRUE(verifyUserPasswordIn(copy.get(), user, "Hilfe-2026", false));
+  EXPECT_FALSE(verifyUserPasswordIn(copy.get(), user, "", false));
+  EXPECT_FALSE(copy->isActive(clerk));
+}
+
+TEST_F(DBExportTest, OnlyTheMarkedBuildingsAndTheirPersons) {
+  TItemList marked;
+  marked.add(house);
+  TDBExportChoice choice = defaultDBExportChoice(&marked);
+  EXPECT_TRUE(choice.onlyMarkedHouses);
+  choice.persons = dbxOnlyHousePersons;
+  choice.anonymise = false;
+  ASSERT_TRUE(runDatabaseExport(choice, (outDir / "M").string(), &marked));
+  auto copy = openCopy((outDir / "M.qdaX").string());
+  EXPECT_TRUE(copy->isActive(keyA));
+  EXPECT_EQ(copy->getRecordClass(keyB), 99) << "a key outside is a tombstone";
+  EXPECT_EQ(copy->getRecordClass(other), 99);
+  EXPECT_TRUE(copy->isActive(house));
+  EXPECT_EQ(field(*copy, inside, "n"), "Anna Innen");
+  EXPECT_EQ(field(*copy, inside, "Tel"), "0301");
+  EXPECT_EQ(field(*copy, outside, "n"), "Person1");
+  EXPECT_FALSE(copy->isActive(outside));
+}
+
+TEST_F(DBExportTest, ClashesAndFailuresLeaveNoTarget) {
+  writeFileBytes(outDir / "Taken.qdaX", "mine");
+  TDBExportChoice choice;
+  EXPECT_FALSE(runDatabaseExport(choice, (outDir / "Taken.qda").string(), nullptr));
+  EXPECT_TRUE(hooks.saw("Bitte wählen Sie einen anderen Namen."));
+  EXPECT_EQ(readFileBytes(outDir / "Taken.qdaX"), "mine");
+  // A name that appears while the copy is made is never replaced.
+  bool clash = false;
+  std::string error;
+  EXPECT_FALSE(exportDatabaseCopy((outDir / "Taken.qdaX").string(), 31, "", "", nullptr, clash, error));
+  EXPECT_TRUE(clash);
+  EXPECT_EQ(readFileBytes(outDir / "Taken.qdaX"), "mine");
+  EXPECT_FALSE(leftovers());
+
+  // A failure at any step of writing: a whole copy or none, and nothing left over.
+  const auto before = liveFiles();
+  TFsFaultPlan count;
+  count.steps = fsStepWrite | fsStepRename | fsStepFsync | fsStepLink;
+  fsSetFaultPlan(&count);
+  ASSERT_TRUE(exportDatabaseCopy((outDir / "Count.qdaX").string(), 31, "", "", nullptr, clash, error)) << error;
+  fsSetFaultPlan(nullptr);
+  ASSERT_GT(count.count, 2);
+  for (int step = 1; step <= count.count; ++step) {
+    const fs::path target = outDir / ("F" + std::to_string(step) + ".qdaX");
+    TFsFaultPlan plan;
+    plan.steps = count.steps;
+    plan.failAt = step;
+    fsSetFaultPlan(&plan);
+    const bool ok = exportDatabaseCopy(target.string(), 31, "", "", nullptr, clash, error);
+    fsSetFaultPlan(nullptr);
+    if (ok) {
+      auto copy = openCopy(target.string());
+      EXPECT_EQ(field(*copy, inside, "n"), "Person1") << step;
+    } else {
+      EXPECT_FALSE(fs::exists(target)) << step;
+    }
+    EXPECT_FALSE(leftovers()) << step;
+  }
+  EXPECT_EQ(liveFiles(), before);
+}
+
+}  // namespace
