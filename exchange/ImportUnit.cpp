@@ -610,13 +610,12 @@ uint8_t slotClassOf(const TField *field) { return field->refClass != 0 ? field->
 
 }  // namespace
 
-bool TTableImport::importRow(TRun &run) {
+int32_t TTableImport::firstPass(TRun &run) {
   const int32_t row = run.row;
   // 1. A blank row is passed over.
   bool anything = false;
   for (int32_t col = 0; col < grid.colCount() && !anything; ++col) anything = hasNonBlank(grid.cell(col, row));
-  if (!anything) return true;
-
+  if (!anything) return 0;
   // 3. Fresh slots and extra values.
   for (uint8_t c : run.usedExtra) run.extra[c].Clear();
   run.usedExtra.clear();
@@ -655,7 +654,8 @@ bool TTableImport::importRow(TRun &run) {
       if (code != 0) {
         for (auto &s : run.slots) s.keysystem = code;
       } else if (!run.checkOnly) {
-        return failRow(run, importPhraseArg(19, text));
+        failRow(run, importPhraseArg(19, text));
+        return -1;
       } else if (!mayCreateImportClass(kClassKeysystem)) {
         run.collectedMessage = importPhraseArg(19, text);
       }
@@ -673,7 +673,8 @@ bool TTableImport::importRow(TRun &run) {
       if (id != 0) {
         for (auto &s : run.slots) s.building = id;
       } else if (!mayCreate) {
-        return failRow(run, importPhraseArg(20, text));
+        failRow(run, importPhraseArg(20, text));
+        return -1;
       }
     } else {
       if (field->refClass != 0 && lowerStr(field->fieldName).rfind("name:", 0) == 0) {
@@ -712,6 +713,26 @@ bool TTableImport::importRow(TRun &run) {
     if (!first.empty() || !last.empty())
       run.slots[kClassPerson].name = first.empty() ? last : last + ", " + first;
   }
+  return 1;
+}
+
+bool TTableImport::checkRowValues(int32_t row) {
+  TRun run;
+  run.checkOnly = true;
+  run.quiet = true;
+  run.contentType = contentType();
+  run.row = row;
+  run.lastCol = grid.colCount() - 1;
+  run.matcher = std::make_unique<TImportMatcher>(DB);
+  run.matcher->checkOnly = true;
+  return firstPass(run) >= 0;
+}
+
+bool TTableImport::importRow(TRun &run) {
+  const int32_t row = run.row;
+  const int32_t first = firstPass(run);
+  if (first <= 0) return first == 0;
+  TImportMatcher &matcher = *run.matcher;
   // 6. Users copy the rights of a template user.
   int64_t templateUser = 0;
   if (run.contentType == kClassUser) {

@@ -165,9 +165,16 @@ class TTableImport {
   // The run: a check run writes nothing; a real run saves once. True when
   // every row went through and (real run) the store saved.
   bool importTable(bool checkOnly, bool quiet);
+  // What a run reads from one row before it looks at the store (names,
+  // external ids, locking systems, buildings, extra values), with no record
+  // written and nothing shown; false when the row would fail there. The
+  // fuzz target of table data drives it.
+  bool checkRowValues(int32_t row);
 
  private:
   struct TRun;
+  // 1 read, 0 a blank row, -1 failed (reported).
+  int32_t firstPass(TRun &run);
   bool importRow(TRun &run);
   bool failRow(TRun &run, const std::string &reason);
   void notify();

@@ -141,8 +141,12 @@ TEST_F(ImportHandoverTest, SidesAndSignsAreTheHandoverPages) {
       EXPECT_EQ(o->source.kind, s.source) << o->action;
       EXPECT_EQ(o->destination.kind, s.destination) << o->action;
       EXPECT_EQ(o->sign, s.sign) << o->action;
-      if (s.source == owAStorage) EXPECT_EQ(o->source.id, cabinet);
-      if (s.destination == owAStorage) EXPECT_EQ(o->destination.id, cabinet);
+      if (s.source == owAStorage) {
+        EXPECT_EQ(o->source.id, cabinet);
+      }
+      if (s.destination == owAStorage) {
+        EXPECT_EQ(o->destination.id, cabinet);
+      }
       EXPECT_EQ(o->cabinetId, cabinet);
     }
     EXPECT_TRUE(seen) << o->action;
