@@ -59,48 +59,46 @@ TMLStringList *importPhrases() {
   static TMLStringList *table = nullptr;
   if (table) return table;
   table = createMLStringList(lngGerman);
-  static const struct {
-    int32_t number;
-    const char *text;
-  } kPhrases[] = {
-      {0, "ImportUnit"},
-      {1, "Gesamtanzahl"},
-      {2, "Die Datei wurde verarbeitet."},
-      {3, "Bitte vergleichen Sie den Import mit Ihren Unterlagen#13#auf Vollständigkeit und Richtigkeit."},
-      {4, "Falls Ihnen Abweichungen auffallen, senden Sie Ihre Datei bitte#13#an Quelm, um den Import angleichen zu "
-          "können."},
-      {5, "Es wurde bereits eine Datei geladen (siehe Tabelle).#13#Möchten Sie eine andere Datei laden?"},
-      {6, "(ignorieren)"},
-      {7, "(undefiniert)"},
-      {8, "(ab hier wiederholen bis Ende)"},
-      {9, "Import-Konfiguration"},
-      {10, "Kein oder fehlerhaftes Datum."},
-      {16, "Schlüssel nicht gefunden."},
-      {17, "Person nicht gefunden."},
-      {18, "Das Rücknahmedatum liegt vor dem Ausgabedatum."},
-      {19, "Schließanlage \"%1\" unbekannt.#13#Aktivieren Sie im Menü Optionen: Schließanlagen erzeugen"},
-      {20, "Gebäude \"%1\" unbekannt"},
-      {21, "eingelesen"},
-      {22, "Fehler in Zeile %1"},
-      {23, "%1 kann nicht angelegt werden."},
-      {24, "Es wurden noch keine Felder spezifiziert."},
-      {25, "Umbenennung"},
-      {26, "Daten laden?"},
-      {27, "Bitte wählen Sie eine Datensatzart."},
-      {28, "In %1 Zeilen ist keine Person angegeben."},
-      {29, "In %1 Zeilen ist kein Datum angegeben."},
-      {30, "Die Angabe des Schlüsselschranks fehlt"},
-      {31, "Zu viele Angaben"},
-      {32, "Schließfunktionen"},
-      {33, "Die Übergabe ist durch die Doppelschließung %1 gesperrt."},
-      {34, "Die Übergabe des Schlüssels %1 wurde nicht ausgeführt."},
-      {35, "Die importierten Benutzer haben ein zufälliges Passwort, das niemand kennt.#13#Sie können sich erst "
-           "anmelden, wenn ihr Passwort auf der Seite Benutzer gesetzt wurde."},
-      {36, "Der Import wurde nach Zeile %1 beendet. Die Zeilen davor sind gespeichert."},
-      {37, "Sie haben keine Berechtigung für den Schlüsselschrank %1."},
-      {38, "Die Datenbank konnte nicht gespeichert werden. Der Import ist nicht vollständig."},
-  };
-  for (const auto &p : kPhrases) table->addPhrase(p.text, p.number);
+  table->addPhrase("ImportUnit", 0);
+  table->addPhrase("Gesamtanzahl", 1);
+  table->addPhrase("Die Datei wurde verarbeitet.", 2);
+  table->addPhrase("Bitte vergleichen Sie den Import mit Ihren Unterlagen#13#auf Vollständigkeit und "
+                   "Richtigkeit.",
+                   3);
+  table->addPhrase("Falls Ihnen Abweichungen auffallen, senden Sie Ihre Datei bitte#13#an Quelm, um den "
+                   "Import angleichen zu können.",
+                   4);
+  table->addPhrase("Es wurde bereits eine Datei geladen (siehe Tabelle).#13#Möchten Sie eine andere Datei laden?", 5);
+  table->addPhrase("(ignorieren)", 6);
+  table->addPhrase("(undefiniert)", 7);
+  table->addPhrase("(ab hier wiederholen bis Ende)", 8);
+  table->addPhrase("Import-Konfiguration", 9);
+  table->addPhrase("Kein oder fehlerhaftes Datum.", 10);
+  table->addPhrase("Schlüssel nicht gefunden.", 16);
+  table->addPhrase("Person nicht gefunden.", 17);
+  table->addPhrase("Das Rücknahmedatum liegt vor dem Ausgabedatum.", 18);
+  table->addPhrase("Schließanlage \"%1\" unbekannt.#13#Aktivieren Sie im Menü Optionen: Schließanlagen erzeugen", 19);
+  table->addPhrase("Gebäude \"%1\" unbekannt", 20);
+  table->addPhrase("eingelesen", 21);
+  table->addPhrase("Fehler in Zeile %1", 22);
+  table->addPhrase("%1 kann nicht angelegt werden.", 23);
+  table->addPhrase("Es wurden noch keine Felder spezifiziert.", 24);
+  table->addPhrase("Umbenennung", 25);
+  table->addPhrase("Daten laden?", 26);
+  table->addPhrase("Bitte wählen Sie eine Datensatzart.", 27);
+  table->addPhrase("In %1 Zeilen ist keine Person angegeben.", 28);
+  table->addPhrase("In %1 Zeilen ist kein Datum angegeben.", 29);
+  table->addPhrase("Die Angabe des Schlüsselschranks fehlt", 30);
+  table->addPhrase("Zu viele Angaben", 31);
+  table->addPhrase("Schließfunktionen", 32);
+  table->addPhrase("Die Übergabe ist durch die Doppelschließung %1 gesperrt.", 33);
+  table->addPhrase("Die Übergabe des Schlüssels %1 wurde nicht ausgeführt.", 34);
+  table->addPhrase("Die importierten Benutzer haben ein zufälliges Passwort, das niemand kennt.#13#Sie können "
+                   "sich erst anmelden, wenn ihr Passwort auf der Seite Benutzer gesetzt wurde.",
+                   35);
+  table->addPhrase("Der Import wurde nach Zeile %1 beendet. Die Zeilen davor sind gespeichert.", 36);
+  table->addPhrase("Sie haben keine Berechtigung für den Schlüsselschrank %1.", 37);
+  table->addPhrase("Die Datenbank konnte nicht gespeichert werden. Der Import ist nicht vollständig.", 38);
   return table;
 }
 }  // namespace
