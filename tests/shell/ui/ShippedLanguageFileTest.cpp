@@ -26,6 +26,11 @@
 #include "shell/MainWindowUnit.h"
 #include "shell/wmCopyDataUnit.h"
 #include "shell/ui/DataFoldersFrameUnitUi.h"
+#include "exchange/ImportUnit.h"
+#include "exchange/ui/BookingUnitUi.h"
+#include "exchange/ui/ConcatCellsUnitUi.h"
+#include "exchange/ui/DBExportUnitUi.h"
+#include "exchange/ui/ImportUnitUi.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/GridContentFrameUnit.h"
@@ -315,6 +320,10 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"Unit1.cpp", [] { return new TPageNotBuiltFrame(nullptr); }},
       {"DataFoldersFrameUnitUi.cpp", [] { return new TDataFoldersFrame(nullptr); }},
       {"FrameLoginUnitUi.cpp", [] { return new TFrameLogin(nullptr); }},
+      {"ImportUnitUi.cpp", [] { return new TImportForm(tableImport()); }},
+      {"ConcatCellsUnitUi.cpp", [] { return new TConcatCellsForm(); }},
+      {"BookingUnitUi.cpp", [] { return new TBookingForm(); }},
+      {"DBExportUnitUi.cpp", [] { return new TDBExportForm(); }},
   };
   for (const TSourceFile &file : programSources()) {
     if (file.text.find("translateForm(this") != std::string::npos) {
