@@ -36,8 +36,12 @@ void answerFileDialog(const std::string &file) {
   onModal([file](QWidget *w) {
     auto *dialog = qobject_cast<QFileDialog *>(w);
     ASSERT_NE(dialog, nullptr) << "a file dialog";
+    // The dialog leaves a name box that has the focus alone, and the focus
+    // comes when the machine gets to it: taken away first, so the name is
+    // always set; accepted directly, past the dialog's own checks.
+    if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
     dialog->selectFile(toQ(file));
-    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
   });
 }
 
