@@ -619,12 +619,18 @@ int32_t TTableImport::firstPass(TRun &run) {
   // 3. Fresh slots and extra values.
   for (uint8_t c : run.usedExtra) run.extra[c].Clear();
   run.usedExtra.clear();
+  // Emptied in place: a row of a long file would otherwise free and make
+  // the texts of all 256 slots again.
   for (int32_t c = 0; c < 256; ++c) {
     TImportSlot &slot = run.slots[size_t(c)];
-    slot = TImportSlot();
     slot.recordClass = uint8_t(c);
     slot.keysystem = run.keysystem;
     slot.building = run.building;
+    slot.name.clear();
+    slot.secondName.clear();
+    slot.dbId = 0;
+    slot.extId.clear();
+    slot.record = 0;
   }
   TImportMatcher &matcher = *run.matcher;
 
