@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "data/UnitVT100.h"
 #include "exchange/BookingUnit.h"
 #include "exchange/ImportUnit.h"
 #include "exchange/ui/BookingUnitUi.h"
@@ -53,7 +54,14 @@ void grabWindow(QWidget *w, const std::string &name) {
   w->grab().save(toQ(std::string(dir) + "/" + name + ".png"));
 }
 
-class ImportWindowsTest : public ImportTest {};
+class ImportWindowsTest : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    // The class terms the columns show, as the program sets them at start.
+    updateCoreLanguageTexts();
+  }
+};
 
 TEST_F(ImportWindowsTest, PersonsFromOpeningToTheWrittenRecords) {
   const std::string csv = writeText("personen.csv", "Name;Abteilung;Nr\r\nHans Müller;Einkauf;7\r\nAnna Berg;Lager;8\r\n");
