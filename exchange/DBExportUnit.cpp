@@ -25,12 +25,6 @@
 
 namespace {
 
-constexpr uint8_t kClassUser = 1;
-constexpr uint8_t kClassBuilding = 2;
-constexpr uint8_t kClassDoor = 3;
-constexpr uint8_t kClassKey = 4;
-constexpr uint8_t kClassPerson = 5;
-constexpr uint8_t kClassCylinder = 6;
 // No building has this id: only the list decides in isInBuildings.
 constexpr int64_t kNoBuilding = -1;
 

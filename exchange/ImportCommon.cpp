@@ -27,14 +27,6 @@
 
 namespace {
 
-constexpr uint8_t kClassUser = 1;
-constexpr uint8_t kClassBuilding = 2;
-constexpr uint8_t kClassDoor = 3;
-constexpr uint8_t kClassKey = 4;
-constexpr uint8_t kClassPerson = 5;
-constexpr uint8_t kClassCylinder = 6;
-constexpr uint8_t kClassGroup = 7;
-
 bool stopRequested = false;
 bool running = false;
 

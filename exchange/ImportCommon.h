@@ -45,6 +45,19 @@ class TQStringList;
 class TStringList;
 class TStrings;
 
+// ---- Record classes the importers name ------------------------------------------------------
+
+inline constexpr uint8_t kClassUser = 1;
+inline constexpr uint8_t kClassBuilding = 2;
+inline constexpr uint8_t kClassDoor = 3;
+inline constexpr uint8_t kClassKey = 4;
+inline constexpr uint8_t kClassPerson = 5;
+inline constexpr uint8_t kClassCylinder = 6;
+inline constexpr uint8_t kClassGroup = 7;
+inline constexpr uint8_t kClassCabinet = 8;
+inline constexpr uint8_t kClassKeysystem = 9;
+inline constexpr uint8_t kClassBunch = 14;
+
 // ---- Phrases ---------------------------------------------------------------------------------
 
 // The table import's phrase table (section "ImportUnit"), shared by the

@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kClassKey = 4;
-constexpr uint8_t kClassPerson = 5;
-constexpr uint8_t kClassCabinet = 8;
-constexpr uint8_t kClassBunch = 14;
-
 std::string valueOf(const TQStringList &values, const char *name) {
   std::string value;
   values.getValue(value, name);

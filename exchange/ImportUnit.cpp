@@ -31,13 +31,6 @@
 
 namespace {
 
-constexpr uint8_t kClassUser = 1;
-constexpr uint8_t kClassBuilding = 2;
-constexpr uint8_t kClassKey = 4;
-constexpr uint8_t kClassPerson = 5;
-constexpr uint8_t kClassCylinder = 6;
-constexpr uint8_t kClassCabinet = 8;
-constexpr uint8_t kClassKeysystem = 9;
 // The return-date column of handovers: chosen, it must hold the date of a return.
 constexpr int32_t kReturnDateFieldId = 182;
 
