@@ -32,7 +32,10 @@
 #include "exchange/ImportUnit.h"
 #include "exchange/ui/BookingUnitUi.h"
 #include "exchange/ui/ConcatCellsUnitUi.h"
+#include "exchange/ui/DBExportUnitUi.h"
 #include "exchange/ui/StringGridUnitUi.h"
+#include "shell/MainMenuUnit.h"
+#include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 
@@ -448,4 +451,12 @@ bool showTableImport(int32_t contentType) {
   return result == QDialog::Accepted;
 }
 
-void installExchangeWindowHooks() { installBookingWindowHooks(); }
+void installExchangeWindowHooks() {
+  installBookingWindowHooks();
+  // The main menu's commands and the "autoImport" step after a login.
+  showTableImportHook = showTableImport;
+  runAutoImportHook = [](const std::string &profile, bool quiet) { runAutoImport(profile, quiet); };
+  showImportChangeLogsHook = showImportChangeLogs;
+  showDatabaseExportHook = [] { showDBExport(); };
+  importRefreshPagesHook = refreshAllPages;
+}

@@ -91,6 +91,8 @@ QString qtNameFilters(const std::string &filter);
 std::string chooseFileName(QWidget *parent, bool save, const std::string &title, const std::string &filter,
                            const std::string &startPath, const std::string &defaultSuffix);
 
-// Installs the windows of the import and export side into the routines of
-// the logic that show them (the journal list and its file dialog).
+// Installs the windows of the import and export side into the routines
+// that show them: the journal list and its file dialog, the main menu's
+// table import, change logs and database export, the "autoImport" step
+// after a login, and the page refresh after an import.
 void installExchangeWindowHooks();

@@ -26,6 +26,7 @@
 #include "exchange/ui/DBExportUnitUi.h"
 #include "exchange/ui/ImportUnitUi.h"
 #include "exchange/ui/StringGridUnitUi.h"
+#include "shell/MainMenuUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "tests/exchange/ImportTestSupport.h"
 #include "tests/shell/ui/ModalTestSupport.h"
@@ -96,7 +97,13 @@ TEST_F(ImportWindowsTest, PersonsFromOpeningToTheWrittenRecords) {
     grabWindow(form, "import-checked");
     form->ImportBtn->click();
   });
-  EXPECT_TRUE(showTableImport(5));
+  // The main menu's "Personen importieren ..." reaches the window through the
+  // routine the program installs at start.
+  installExchangeWindowHooks();
+  for (TMenuCommand command : {mcImportPersons1, mcImportNew1, mcImportShowBooking1, mcDBExport1})
+    EXPECT_TRUE(commandTargetInstalled(command)) << command;
+  ASSERT_NE(runAutoImportHook, nullptr);
+  EXPECT_TRUE(showTableImportHook(5));
   EXPECT_TRUE(checked);
   ASSERT_EQ(withName(5, "Hans Müller").size(), 1u);
   EXPECT_EQ(value(withName(5, "Hans Müller")[0], "Abt"), "Einkauf");
