@@ -26,17 +26,6 @@ namespace {
 constexpr uint8_t classBunch = 14;
 constexpr uint8_t classCabinet = 8;
 
-// A name text for a record field: at most 100 characters, no "|" or ";"; a
-// refusal is shown with the translated field name.
-bool checkNameText(const std::string &text, const std::string &germanFieldName) {
-  // Counted in characters, as the warning says: an umlaut is one, not two.
-  const bool tooLong = text.size() > 100 && utf8ToUtf16(text).size() > 100;
-  if (!tooLong && text.find_first_of("|;") == std::string::npos) return true;
-  const std::string field = translateText(germanFieldName, lngGerman).text;
-  uiHooks().showMessage(TMsgKind::Warning, "", getPhraseByID1(tooLong ? 11 : 95, field));
-  return false;
-}
-
 // The record ids of the orders that must be locked, sorted, each once.
 std::set<int64_t> recordIdsOfOrders(const TTransferOrderList *orders) {
   std::set<int64_t> ids;
@@ -126,6 +115,15 @@ class TReturnFrame {
 };
 
 }  // namespace
+
+bool checkTransferNameText(const std::string &text, const std::string &germanFieldName) {
+  // Counted in characters, as the warning says: an umlaut is one, not two.
+  const bool tooLong = text.size() > 100 && utf8ToUtf16(text).size() > 100;
+  if (!tooLong && text.find_first_of("|;") == std::string::npos) return true;
+  const std::string field = translateText(germanFieldName, lngGerman).text;
+  uiHooks().showMessage(TMsgKind::Warning, "", getPhraseByID1(tooLong ? 11 : 95, field));
+  return false;
+}
 
 // ---- Done transfers ----
 
@@ -351,10 +349,16 @@ bool returnItemOfOwner(int64_t item, int64_t holder, const std::string &remark, 
   TReturnFrame frame;
   if (!frame.begin()) return false;
   bool result = true;
-  // Only what the holder holds: its lost and defect entries are no returns.
-  std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(item, holder, false));
-  for (int32_t i = 0; i < holdings->count(); ++i)
-    if (!returnHolding(holdings->entry(i), remark, date)) result = false;
+  // Only what the holder holds as a person or a bunch. A lost copy is
+  // booked under the person's id too, but taking it back would put a copy
+  // nobody has into the cabinet, journaled as a return without a person;
+  // lost copies stay lost, as after a person's deactivation.
+  std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(item, holder, true));
+  for (int32_t i = 0; i < holdings->count(); ++i) {
+    const TOwnerInfo *e = holdings->entry(i);
+    if (e->ownerType != owAPerson && e->ownerType != owBunch) continue;
+    if (!returnHolding(e, remark, date)) result = false;
+  }
   return result;
 }
 
@@ -389,7 +393,7 @@ bool checkOrderTexts(const TTransferOrderList *orders) {
   for (int32_t i = 0; i < orders->count(); ++i) {
     const TTransferOrder *o = orders->order(i);
     if (!o) continue;
-    if (!checkNameText(o->copyId, "Kennung") || !checkNameText(o->remark, "Bemerkung")) return false;
+    if (!checkTransferNameText(o->copyId, "Kennung") || !checkTransferNameText(o->remark, "Bemerkung")) return false;
   }
   return true;
 }
@@ -504,31 +508,78 @@ int64_t commonSourceHolder(const TTransferOrderList *orders) {
   return id;
 }
 
-bool executeOrderList(TTransferOrderList *orders, int32_t &failedIndex, TDoneTransfersList *doneList) {
-  failedIndex = -1;
-  if (!orders || orders->count() == 0 || !DB) return false;
-  TMiniDB *db = DB;
-  // The callers check the rights before; checked here too, because the
-  // orders carry no check of their own.
+void fillAcceptedStock(const TTransferOrderList *orders, TOrderListRecheck &recheck) {
+  if (!orders || !DB) return;
+  std::string cnt, total;
   for (int32_t i = 0; i < orders->count(); ++i) {
     const TTransferOrder *o = orders->order(i);
-    if (o && rightForbidden(rightOfTransferAction(o->action), o->keyId)) {
-      failedIndex = i;
+    if (!o || o->sign >= 0 || o->keyId == 0) continue;
+    DB->getValue(cnt, o->keyId, "cnt");
+    DB->getValue(total, o->keyId, "total");
+    if (cnt.empty() && total.empty()) continue;  // keeps no stock
+    recheck.acceptedStock[o->keyId] = storedCount(cnt);
+  }
+}
+
+namespace {
+
+// The re-check on the store as reloaded under the lock; false when the run
+// must not start (outcome and details in run).
+bool recheckUnderLock(const TTransferOrderList *orders, const TOrderListRecheck &recheck, TOrderListRun &run) {
+  bool short_ = false;
+  std::string cnt;
+  for (const auto &[key, accepted] : recheck.acceptedStock) {
+    DB->getValue(cnt, key, "cnt");
+    const int64_t now = storedCount(cnt);
+    run.freshStock[key] = now;
+    const int64_t newStock = now - sumOrderQuantity(orders, key);
+    if (newStock < 0 && now < accepted) short_ = true;
+  }
+  if (short_) {
+    run.outcome = olStockChanged;
+    return false;
+  }
+  run.freshStock.clear();
+  if (recheck.doubleLockHolder != 0) {
+    run.conflict = findDoubleLockConflictOfOrders(orders, recheck.doubleLockHolder);
+    if (run.conflict != 0) {
+      run.outcome = olDoubleLock;
       return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+TOrderListRun runOrderList(TTransferOrderList *orders, TDoneTransfersList *doneList,
+                           const TOrderListRecheck *recheck, bool recordLocksPerOrder) {
+  TOrderListRun run;
+  if (!orders || orders->count() == 0 || !DB) return run;
+  TMiniDB *db = DB;
+  // The callers check the rights before; checked here too, because the
+  // orders carry no check of their own. A refusal runs nothing.
+  for (int32_t i = 0; i < orders->count(); ++i) {
+    const TTransferOrder *o = orders->order(i);
+    if (o && rightForbidden(rightOfTransferAction(o->action), o->keyId)) return run;
+  }
   TQStringList ids;
-  for (int64_t id : recordIdsOfOrders(orders)) ids.Add(std::to_string(id));
+  if (!recordLocksPerOrder)
+    for (int64_t id : recordIdsOfOrders(orders)) ids.Add(std::to_string(id));
   int32_t token = 0;
-  if (!lockForTransfer(db, ids, token)) return false;
+  if (!lockForTransfer(db, ids, token)) return run;
+  if (recheck && !recheckUnderLock(orders, *recheck, run)) {
+    unlockAfterTransfer(db, ids, token);
+    return run;
+  }
   actionJournal().files()->beginDefer();
   db->beginUpdate();
-  bool result = true;
+  run.outcome = olDone;
   for (int32_t i = 0; i < orders->count(); ++i) {
     TTransferOrder *o = orders->order(i);
     if (!o || !o->execute()) {
-      failedIndex = i;
-      result = false;
+      run.failedIndex = i;
+      run.outcome = olOrderFailed;
       break;
     }
     if (doneList) doneList->addFromOrder(o);
@@ -536,5 +587,11 @@ bool executeOrderList(TTransferOrderList *orders, int32_t &failedIndex, TDoneTra
   db->endUpdate();
   actionJournal().files()->endDefer();
   unlockAfterTransfer(db, ids, token);
-  return result;
+  return run;
+}
+
+bool executeOrderList(TTransferOrderList *orders, int32_t &failedIndex, TDoneTransfersList *doneList) {
+  const TOrderListRun run = runOrderList(orders, doneList, nullptr);
+  failedIndex = run.failedIndex;
+  return run.outcome == olDone;
 }

@@ -17,6 +17,7 @@
 // stay carried out and are in the done list.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -96,6 +97,9 @@ bool returnAllOfOwner(int64_t holder, const std::string &remark, TPackedDate dat
 
 // ---- Order lists ----
 void setOrdersAction(TTransferOrderList *orders, int32_t action, THolderRef destination, TPackedDate date);
+// A text for a record field or a holder entry: at most 100 characters, no
+// "|" or ";"; a refusal is shown with the translated field name.
+bool checkTransferNameText(const std::string &text, const std::string &germanFieldName);
 // Copy id and remark of every order must be acceptable names (at most 100
 // characters, no "|" or ";"); false at the first failure, with its warning.
 bool checkOrderTexts(const TTransferOrderList *orders);
@@ -115,6 +119,50 @@ void listCopyIdsAlreadyHeld(const TTransferOrderList *orders, std::string &text)
 // The blocking double-lock record (class 67), 0 when none.
 int64_t findDoubleLockConflictOfOrders(const TTransferOrderList *orders, int64_t person);
 int64_t commonSourceHolder(const TTransferOrderList *orders);
-// Carries the orders out in list order (see the file comment). failedIndex:
-// the position of the failed order, -1 when none failed.
+
+// What a run of an order list came to.
+enum TOrderListOutcome : int32_t {
+  olDone = 0,          // every order carried out
+  olRefused = 1,       // refused before any order ran (a right, a lock); shown
+  olOrderFailed = 2,   // the order at failedIndex failed; the orders before it are done
+  olStockChanged = 3,  // the re-check under the lock: less stock than accepted; nothing ran, not shown
+  olDoubleLock = 4,    // the re-check under the lock: a double lock blocks; nothing ran, not shown
+};
+
+// What the user saw and accepted before the lock. The checks of stock and
+// double locks run before the data-folder lock is taken, so another
+// workstation can take the last copy or add a double lock in between; the
+// run repeats them after the reload under the lock, before the first order.
+struct TOrderListRecheck {
+  // Per key taken out of stock: its "cnt" when the user accepted. A key
+  // whose new stock would now end below 0 and below what was accepted stops
+  // the run.
+  std::map<int64_t, int64_t> acceptedStock;
+  // The receiving person or bunch of an issue; 0 checks no double lock.
+  int64_t doubleLockHolder = 0;
+};
+
+struct TOrderListRun {
+  TOrderListOutcome outcome = olRefused;
+  int32_t failedIndex = -1;               // olOrderFailed: the order's position
+  int64_t conflict = 0;                   // olDoubleLock: the blocking record
+  std::map<int64_t, int64_t> freshStock;  // olStockChanged: "cnt" of the checked keys now
+};
+
+// The "cnt" now of every key the orders take out of stock (sign -1) that
+// keeps a stock: what the user is shown and accepts.
+void fillAcceptedStock(const TTransferOrderList *orders, TOrderListRecheck &recheck);
+
+// Carries the orders out in list order (see the file comment), with the
+// re-checks when given. Refusals of rights and locks are shown here; a
+// failed re-check is not (the caller asks again with the fresh values).
+// With recordLocksPerOrder the record locks are not taken for the whole list
+// first: each order takes its own, so an order whose record another
+// workstation holds fails there, after the ones before it ran (the
+// handover page's several keys); otherwise the whole list is refused.
+TOrderListRun runOrderList(TTransferOrderList *orders, TDoneTransfersList *doneList,
+                           const TOrderListRecheck *recheck = nullptr, bool recordLocksPerOrder = false);
+// runOrderList without re-checks. failedIndex: the position of the order
+// that failed after the ones before it ran; -1 when none ran at all (a
+// refused right or lock, already shown) or none failed.
 bool executeOrderList(TTransferOrderList *orders, int32_t &failedIndex, TDoneTransfersList *doneList);

@@ -186,8 +186,9 @@ bool lockForTransfer(TMiniDB *db, const TQStringList &ids, int32_t &token) {
     return false;
   }
   db->reloadDB();
-  std::string refusal = itemsLockFileFailed;
-  if (db->itemsLock) {
+  // Only the data-folder lock when no record is named.
+  std::string refusal = ids.Count() > 0 ? itemsLockFileFailed : std::string();
+  if (db->itemsLock && ids.Count() > 0) {
     TQStringList asked;
     asked.Assign(ids);
     db->itemsLock->setDBAccess(refusal, dbaLock, &asked);

@@ -153,7 +153,7 @@ TEST_F(DoneTransfersTest, CallersRefuseWithoutTheRightOfTheirAction) {
   int32_t failed = -1;
   TDoneTransfersList done;
   EXPECT_FALSE(executeOrderList(&orders, failed, &done));
-  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(failed, -1);  // refused before any order: no order named
   EXPECT_EQ(hooks.texts().size(), 5u);
   EXPECT_EQ(value(key, "cnt") + value(key2, "cnt") + value(key3, "cnt"), "1055");
   EXPECT_EQ(holdings(key)->count(), 1);
@@ -510,3 +510,66 @@ TEST_F(DoneTransfersTest, DoubleLockConflictsOfOrders) {
   both.add(newOrder(2, key2, 1));
   EXPECT_EQ(findDoubleLockConflictOfOrders(&both, bunch), pair);
 }
+
+namespace {
+
+// A person's lost copy is no holding to take back: only the held copy goes
+// back into the cabinet.
+TEST_F(DoneTransfersTest, ReturnOfAnItemLeavesTheHoldersLostCopy) {
+  hold(key2, owAPerson, person, 1);
+  hold(key2, owLost, person, 1);
+  ASSERT_TRUE(returnItemOfOwner(key2, person, "", 0));
+  auto rest = holdings(key2);
+  ASSERT_EQ(rest->count(), 1);
+  EXPECT_EQ(rest->entry(0)->ownerType, owLost);
+  EXPECT_EQ(value(key2, "cnt"), "6");
+  auto lines = journal(4, key2);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(item(lines[0], "src"), "<none>");  // the return names its person
+}
+
+// The checks of stock and double locks run again on the store as reloaded
+// under the lock: what another workstation did in between counts.
+TEST_F(DoneTransfersTest, RunRepeatsStockAndDoubleLockChecksUnderTheLock) {
+  change([&] { DB->setValue(key, "cnt", "1"); });
+  TTransferOrderList orders;
+  orders.add(newOrder(2, key, 1));
+  TOrderListRecheck recheck;
+  fillAcceptedStock(&orders, recheck);
+  ASSERT_EQ(recheck.acceptedStock.at(key), 1);
+  TMiniDB *other = otherWorkstation();
+  changeUnderFolderLock(*other, [&] { other->setValue(key, "cnt", "0"); });
+  TDoneTransfersList done;
+  TOrderListRun run = runOrderList(&orders, &done, &recheck);
+  EXPECT_EQ(run.outcome, olStockChanged);
+  EXPECT_EQ(run.freshStock.at(key), 0);
+  EXPECT_EQ(run.failedIndex, -1);
+  EXPECT_EQ(holdings(key)->count(), 0);
+  EXPECT_EQ(journal(4, key).size(), 0u);
+  EXPECT_FALSE(DB->hasWriteLock());
+  EXPECT_TRUE(hooks.texts().empty());  // the caller asks again
+
+  // A double lock added meanwhile.
+  int64_t pair = 0;
+  changeUnderFolderLock(*other, [&] {
+    pair = other->newRecord(67);
+    for (int64_t k : {key, key2}) {
+      other->addLinkedId(pair, k, 16);
+      other->addLinkedId(k, pair, 67);
+    }
+  });
+  hold(key2, owAPerson, person, 1);
+  recheck.acceptedStock = run.freshStock;  // the user accepted the fresh stock
+  recheck.doubleLockHolder = person;
+  run = runOrderList(&orders, &done, &recheck);
+  EXPECT_EQ(run.outcome, olDoubleLock);
+  EXPECT_EQ(run.conflict, pair);
+  EXPECT_EQ(value(key, "cnt"), "0");
+
+  recheck.doubleLockHolder = 0;
+  run = runOrderList(&orders, &done, &recheck);
+  EXPECT_EQ(run.outcome, olDone);
+  EXPECT_EQ(value(key, "cnt"), "-1");
+}
+
+}  // namespace
