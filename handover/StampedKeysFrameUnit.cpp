@@ -147,7 +147,7 @@ bool TStampedKeys::deleteCopy(int32_t index) {
 
 bool TStampedKeys::saveEditor(const std::string &engravingText, int64_t cabinet, const std::string &hookText,
                               const TUniquePieces_LineInfo *editedLine) {
-  if (!DB || !mayChangeCopies()) return false;
+  if (!DB || keyId == 0 || !mayChangeCopies()) return false;
   const std::string text = editedLine ? editedLine->engraving : trimStr(engravingText);
   if (text.empty()) {
     uiHooks().showMessage(TMsgKind::Error, "", getPhraseByIDCR(175));

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "handover/FrameTransferUnit.h"
 #include "base/FormTranslatorUnit.h"
 #include "base/GraphicsHelpers.h"
 #include "base/LngUnit.h"
@@ -63,6 +64,7 @@ void registerPhraseTables() {
   getUnit1Phrase(0);
   getFrameLoginPhrase(0);
   getCopyDataPhrase(0);
+  transferPhrase(0);
 }
 
 // Phrase numbers read through a named constant or a computed argument, which

@@ -1,0 +1,258 @@
+#include "handover/FrameTransferUnit.h"
+
+#include "data/UnitVT100.h"
+#include "handover/HandoverShellUnit.h"
+#include "handover/ReceiptServices.h"
+#include "tests/handover/HandoverPageTestSupport.h"
+
+namespace {
+
+class TransferPageTest : public HandoverPageTest {
+ protected:
+  void SetUp() override {
+    HandoverPageTest::SetUp();
+    rememberedReceiptChoice = true;
+    rememberedOverviewChoice = false;
+    savedReceipts = receiptServices;
+    receiptServices = nullptr;
+    page.resetTransferPage();
+  }
+  void TearDown() override {
+    receiptServices = savedReceipts;
+    HandoverPageTest::TearDown();
+  }
+  bool prepare(int32_t action, std::vector<int64_t> ids, int64_t holder = 0, const std::string &prevGuid = "") {
+    TItemList list;
+    for (int64_t id : ids) list.add(id);
+    return page.prepareTransfer(action, holder, cabinet, "", "", "", 0, &list, "", prevGuid);
+  }
+  // What a refused apply must leave as it was.
+  std::string state() {
+    return value(key, "cnt") + "|" + value(key, "own") + "|" + value(key2, "cnt") + "|" +
+           std::to_string(journal(4, key).size());
+  }
+
+  TTransferPage page;
+  TReceiptServices *savedReceipts = nullptr;
+};
+
+TEST_F(TransferPageTest, PrepareSetsSidesFieldsAndBoxesPerAction) {
+  struct Case {
+    int32_t action;
+    OwnerType from, to;
+    const char *sign;
+    bool copyIdEditable, deadlineEditable, receipt, overview;
+    const char *help;
+  };
+  const std::vector<Case> cases = {
+      {1, owManu, owStandardStorage, "+", false, false, false, false, "transfer/order.html"},
+      {2, owStandardStorage, owAPerson, "-", true, true, true, true, "transfer/issue.html"},
+      {3, owAPerson, owStandardStorage, "+", false, false, true, true, "transfer/return.html"},
+      {4, owStandardStorage, owDamaged, "-", true, false, true, false, "transfer/defect.html"},
+      {5, owAPerson, owLost, "-", false, true, true, true, "transfer/lost.html"},
+      {6, owLost, owStandardStorage, "+", false, false, false, false, "transfer/found.html"},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(prepare(c.action, {key}, person)) << c.action;
+    EXPECT_EQ(page.order->source.kind, c.from) << c.action;
+    EXPECT_EQ(page.order->destination.kind, c.to) << c.action;
+    EXPECT_EQ(page.signText, c.sign) << c.action;
+    EXPECT_EQ(page.copyIdState == fsEditable, c.copyIdEditable) << c.action;
+    EXPECT_EQ(page.deadlineState == fsEditable, c.deadlineEditable) << c.action;
+    EXPECT_EQ(page.receiptEnabled, c.receipt) << c.action;
+    EXPECT_EQ(page.overviewEnabled, c.overview) << c.action;
+    EXPECT_EQ(page.helpPage, c.help) << c.action;
+    EXPECT_EQ(page.dateText, "jetzt");
+    EXPECT_EQ(page.oldStockText, "10");
+    // A second handover is refused while one is open.
+    EXPECT_FALSE(prepare(2, {key2}, person)) << c.action;
+    EXPECT_EQ(page.order->keyId == 0 ? page.keys.get(0) : page.order->keyId, key);
+    page.resetTransferPage();
+    EXPECT_FALSE(page.isOpen());
+  }
+  // Three keys: one copy each, no receipt, the overview as the receipt was wanted.
+  ASSERT_TRUE(prepare(2, {key, key2, key3}, person));
+  EXPECT_EQ(page.keyText, "3 " + termKeys().text);
+  EXPECT_EQ(page.quantityText, "1");
+  EXPECT_EQ(page.quantityState, fsDisabled);
+  EXPECT_FALSE(page.receiptEnabled);
+  EXPECT_TRUE(page.overviewChecked);
+  EXPECT_EQ(page.oldStockText, "");
+  page.resetTransferPage();
+  // Without a key: asked, nothing opened.
+  EXPECT_FALSE(page.prepareTransfer(2, person, 0, "", "", "", 0, nullptr, "", ""));
+  EXPECT_FALSE(page.isOpen());
+  EXPECT_EQ(ui.texts("question").size(), 1u);
+}
+
+TEST_F(TransferPageTest, FieldsFollowTheirRules) {
+  ASSERT_TRUE(page.prepareTransfer(2, person, cabinet, "", "", "", 2, nullptr, "", "") == false);  // no key shown
+  TItemList one;
+  one.add(key);
+  ASSERT_TRUE(page.prepareTransfer(2, person, cabinet, "", "", "", 2, &one, "", ""));
+  EXPECT_EQ(page.quantityText, "2");
+  for (const auto &[typed, shown] : std::vector<std::pair<std::string, std::string>>{{"5", "2"}, {"0", "1"}, {"x", "1"}}) {
+    page.quantityChanged(typed);
+    EXPECT_EQ(page.quantityText, shown) << typed;
+  }
+  page.quantityUpDown(false);
+  EXPECT_EQ(page.quantityText, "1");
+  page.quantityUpDown(true);
+  page.quantityUpDown(true);
+  EXPECT_EQ(page.quantityText, "2");
+  EXPECT_EQ(page.newStockText, "8");
+
+  for (const auto &[text, state] : std::vector<std::pair<std::string, TFieldState>>{
+           {"JETZT", fsEditable}, {"", fsEditable}, {"1.5.2024 8:30", fsEditable}, {"1.5.2024 8:3", fsInvalid},
+           {"32.5.2024", fsInvalid}}) {
+    page.dateChanged(text);
+    EXPECT_EQ(page.dateState, state) << text;
+  }
+  page.deadlineChanged("");
+  page.deadlineUpDown(true);
+  EXPECT_EQ(strToPackedDate(page.deadlineText, true, false), packDate(2026, 6, 16));
+  page.dateChanged("jetzt");
+  page.dateUpDown(false);
+  EXPECT_EQ(strToPackedDate(page.dateText, true, false), packDate(2026, 6, 15));
+
+  // A red date refuses with 230 and leaves everything as it was.
+  const std::string before = state();
+  page.dateChanged("1.5.2024 8:3");
+  EXPECT_FALSE(page.apply());
+  EXPECT_TRUE(said(230));
+  EXPECT_TRUE(page.isOpen());
+  page.dateChanged("jetzt");
+  page.deadlineChanged("morgen");
+  EXPECT_FALSE(page.apply());
+  page.deadlineChanged("");
+  page.remarkText = "a|b";
+  EXPECT_FALSE(page.apply());
+  page.remarkText = "";
+  page.destination.selectId(0);
+  EXPECT_FALSE(page.apply());  // no person
+  EXPECT_EQ(state(), before);
+  EXPECT_TRUE(page.isOpen());
+
+  page.destination.selectId(person);
+  page.dateChanged("JETZT");
+  ASSERT_TRUE(page.apply());
+  EXPECT_FALSE(page.isOpen());
+  EXPECT_EQ(value(key, "cnt"), "8");
+  auto lines = journal(4, key);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(item(lines[0], "a"), "Trans2");
+  EXPECT_EQ(item(lines[0], "d").substr(0, 10), "2026-06-15");
+  EXPECT_GT(item(lines[0], "d").size(), 10u);  // with the time
+}
+
+// Two workstations, one folder, one copy: both prepare, B runs first; A's
+// run finds the stock gone under the lock and asks again with the fresh one.
+TEST_F(TransferPageTest, AnotherWorkstationTakesTheLastCopyMeanwhile) {
+  change([&] {
+    DB->setValue(key, "cnt", "1");
+    DB->setLinkValue(key, cabinet, "ct", "1");
+  });
+  ASSERT_TRUE(prepare(2, {key}, person));
+  EXPECT_EQ(page.oldStockText, "1");
+  asOtherWorkstation([&] {
+    TTransferOrderList theirs;
+    theirs.add(std::make_unique<TTransferOrder>(order(2, 1)));
+    int32_t failed = 0;
+    EXPECT_TRUE(executeOrderList(&theirs, failed, nullptr));
+  });
+  ui.answers = {mrCancel};
+  EXPECT_FALSE(page.apply());
+  ASSERT_EQ(ui.texts("question").size(), 1u);
+  EXPECT_EQ(ui.texts("question")[0], UnitVT100::phraseText(111));
+  EXPECT_EQ(page.oldStockText, "0");
+  EXPECT_EQ(page.newStockText, "-1");
+  EXPECT_EQ(page.newStockState, fsInvalid);
+  EXPECT_TRUE(page.isOpen());
+  DB->reloadDB();
+  EXPECT_EQ(value(key, "cnt"), "0");
+  EXPECT_EQ(holdings()->count(), 1);
+  EXPECT_EQ(journal(4, key).size(), 1u);
+  EXPECT_FALSE(DB->hasWriteLock());
+  // Accepted now: it runs on the fresh stock.
+  ui.answers = {mrYes};
+  EXPECT_TRUE(page.apply());
+  EXPECT_EQ(value(key, "cnt"), "-1");
+}
+
+TEST_F(TransferPageTest, ADoubleLockAddedMeanwhileRefuses) {
+  hold(key2, owAPerson, person, 1);
+  ASSERT_TRUE(prepare(2, {key}, person));
+  asOtherWorkstation([&] {
+    changeUnderFolderLock(*DB, [&] {
+      const int64_t pair = DB->newRecord(67);
+      for (int64_t k : {key, key2}) {
+        DB->addLinkedId(pair, k, 16);
+        DB->addLinkedId(k, pair, 67);
+      }
+    });
+  });
+  const std::string before = state();
+  EXPECT_FALSE(page.apply());
+  EXPECT_TRUE(said(47));
+  EXPECT_EQ(state(), before);
+  EXPECT_TRUE(page.isOpen());
+}
+
+// Three keys, the second locked by another workstation: the first is
+// handed over, the third is not tried, and the store is saved once.
+TEST_F(TransferPageTest, SeveralKeysStopAtTheFirstThatFails) {
+  ASSERT_TRUE(prepare(2, {key, key2, key3}, person));
+  TMiniDB *other = otherWorkstation();
+  int32_t token = 0;
+  ASSERT_TRUE(other->lockDatabaseFile(nullptr, token));
+  ASSERT_TRUE(other->lockRecordForEdit(key2, false, token, false));
+  other->unlockDatabaseFile(token);
+  const int32_t saves = DB->changeCount;
+  EXPECT_TRUE(page.apply());
+  EXPECT_EQ(value(key, "cnt") + "/" + value(key2, "cnt") + "/" + value(key3, "cnt"), "9/5/5");
+  EXPECT_EQ(DB->changeCount, saves + 1);
+  EXPECT_FALSE(page.isOpen());
+}
+
+TEST_F(TransferPageTest, RightsAreCheckedWhenTheHandoverRuns) {
+  struct Case {
+    int32_t action;
+    int32_t right;
+  };
+  const std::string guid = hold(key, owAPerson, person, 1);
+  for (const Case &c : std::vector<Case>{{1, rightDefectsAndOrders}, {2, rightIssueKeys}, {3, rightTakeKeysBack},
+                                         {4, rightDefectsAndOrders}, {5, rightLossAndFind}}) {
+    userAuth->setAll(rightYes);
+    ASSERT_TRUE(prepare(c.action, {key}, person, c.action == 3 || c.action == 5 ? guid : "")) << c.action;
+    userAuth->values[c.right] = rightNo;  // taken away while the handover is open
+    const std::string before = state();
+    ui.entries.clear();
+    EXPECT_FALSE(page.apply()) << c.action;
+    EXPECT_EQ(ui.texts().size(), 1u) << c.action;
+    EXPECT_EQ(state(), before) << c.action;
+    EXPECT_TRUE(page.isOpen());
+    EXPECT_FALSE(prepare(2, {key}, person));  // still open
+    page.resetTransferPage();
+    // And it cannot be opened without it.
+    EXPECT_FALSE(prepare(c.action, {key}, person)) << c.action;
+  }
+}
+
+TEST_F(TransferPageTest, WithoutReceiptServicesTheUserIsToldNoReceiptWasMade) {
+  ASSERT_TRUE(prepare(2, {key}, person));
+  EXPECT_TRUE(page.receiptChecked);
+  ASSERT_TRUE(page.apply());
+  EXPECT_TRUE(ui.saw(translateText("Die Übergabe wurde ausgeführt. Ein Beleg wurde nicht erstellt: der Belegdruck "
+                                   "ist nicht eingerichtet.",
+                                   lngGerman)
+                         .text));
+  // Cancel asks; No keeps the handover open.
+  ASSERT_TRUE(prepare(4, {key}, person));
+  ui.answers = {mrNo, mrYes};
+  EXPECT_FALSE(page.cancel());
+  EXPECT_TRUE(page.isOpen());
+  EXPECT_TRUE(page.cancel());
+  EXPECT_FALSE(page.isOpen());
+}
+
+}  // namespace
