@@ -1,6 +1,9 @@
-// A basket of 200 issues on a data folder of 150,000 records, against one
-// plain save of the same file: the list must cost about one save, not 200.
-// The counter "saves" is the number of whole-file saves per run.
+// A basket of 200 issues and a basket window's apply of 500 keys on a data
+// folder of 150,000 records, against one plain save of the same file: each
+// run must cost about one save, not one per key. The counter "saves" is the
+// number of whole-file saves per run. And the copies list of a key with
+// 5,000 stamped copies (load, sort, row texts) against the same strings in
+// a plain table.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +19,11 @@
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
+#include "base/TableUnit.h"
+#include "handover/BasketUnit.h"
 #include "handover/DoneTransfersUnit.h"
+#include "handover/StampedKeysFrameUnit.h"
+#include "handover/UniquePiecesUnit.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +31,8 @@ namespace {
 
 constexpr int kRecords = 150000;
 constexpr int kOrders = 200;
+constexpr int kBasketKeys = 500;
+constexpr int kCopies = 5000;
 
 struct TBenchFolder {
   fs::path folder;
@@ -48,7 +57,7 @@ struct TBenchFolder {
     db->setValue(cabinet, "n", "Schrank");
     person = db->newRecord(5);
     db->setValue(person, "n", "Anna");
-    for (int i = 0; i < kOrders; ++i) {
+    for (int i = 0; i < kBasketKeys; ++i) {
       const int64_t key = db->newRecord(4);
       db->setValue(key, "n", "Key " + std::to_string(i));
       db->setValue(key, "cnt", "100000");
@@ -83,7 +92,8 @@ void BM_OrderListOf200Issues(benchmark::State &state) {
   int64_t saves = 0;
   for (auto _ : state) {
     TTransferOrderList orders;
-    for (int64_t key : data.keys) {
+    for (int i = 0; i < kOrders; ++i) {
+      const int64_t key = data.keys[i];
       auto o = std::make_unique<TTransferOrder>();
       o->action = 2;
       o->keyId = key;
@@ -122,5 +132,81 @@ void BM_OnePlainSave(benchmark::State &state) {
   state.counters["saves"] = benchmark::Counter(static_cast<double>(saves), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OnePlainSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BasketOf500KeysIssued(benchmark::State &state) {
+  TBenchFolder data;
+  int64_t saves = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TBasketTable table;
+    TBasketApplyInput input;
+    input.mode = 1;
+    input.owner = data.person;
+    input.dateText = "15.06.2026";
+    for (int64_t key : data.keys) table.addRecord(key, "", data.cabinet, false, 0);
+    for (int32_t row = 1; row < table.count(); ++row) input.marked.push_back(row);
+    const int32_t before = data.db->changeCount;
+    state.ResumeTiming();
+    TBasketApply run(&table, input);
+    if (run.run() || !run.executed() || table.hasAnyItems()) state.SkipWithError("basket apply failed");
+    saves += data.db->changeCount - before;
+  }
+  state.counters["saves"] = benchmark::Counter(static_cast<double>(saves), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BasketOf500KeysIssued)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A key with 5,000 stamped copies.
+struct TCopiesFolder : TBenchFolder {
+  int64_t key = 0;
+  TCopiesFolder() {
+    key = keys.front();
+    int32_t token = 0;
+    db->lockDatabaseFile(nullptr, token);
+    db->beginUpdate();
+    for (int i = kCopies; i > 0; --i) {
+      const int64_t piece = db->newRecord(classUniquePiece);
+      db->setValue(piece, "emb", std::to_string(i));
+      db->setValue(piece, "prc", "4");
+      db->setValue(piece, "prt", std::to_string(key));
+      db->addLinkedId(key, piece, classUniquePiece);
+      db->addLinkedId(piece, key, 4);
+    }
+    db->endUpdate();
+    db->unlockDatabaseFile(token);
+  }
+};
+
+void BM_StampedCopiesShown(benchmark::State &state) {
+  TCopiesFolder data;
+  for (auto _ : state) {
+    TStampedKeys frame;
+    frame.fill(data.key);
+    size_t bytes = 0;
+    for (int32_t i = 0; i < frame.rowCount(); ++i)
+      for (const std::string &text : frame.rowTexts(i)) bytes += text.size();
+    if (frame.rowCount() != kCopies) state.SkipWithError("copies missing");
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_StampedCopiesShown)->Unit(benchmark::kMillisecond);
+
+void BM_SameStringsInATable(benchmark::State &state) {
+  TCopiesFolder data;
+  for (auto _ : state) {
+    TTable table;
+    for (int i = kCopies; i > 0; --i) {
+      TTableRow *row = table.addRow();
+      row->setCellText(0, " " + std::to_string(i));
+      for (int c = 1; c < 6; ++c) row->setCellText(c, " ");
+    }
+    table.buildSortKeys(0, false, false);
+    table.sortRows();
+    size_t bytes = 0;
+    for (int32_t i = 0; i < table.count(); ++i)
+      for (int c = 0; c < 6; ++c) bytes += table.row(i)->getCellText(c).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_SameStringsInATable)->Unit(benchmark::kMillisecond);
 
 }  // namespace

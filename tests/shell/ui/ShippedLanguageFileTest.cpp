@@ -15,13 +15,13 @@
 #include <set>
 #include <sstream>
 
-#include "handover/FrameTransferUnit.h"
 #include "base/FormTranslatorUnit.h"
 #include "base/GraphicsHelpers.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
+#include "handover/FrameTransferUnit.h"
 #include "pages/FrameLoginUnit.h"
 #include "pages/ui/FrameLoginUnitUi.h"
 #include "shell/MainWindowUnit.h"
