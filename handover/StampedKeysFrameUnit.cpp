@@ -79,6 +79,7 @@ bool stampedActionApplies(int32_t code, const TUniquePieces_LineInfo *line) {
 
 void TStampedKeys::fill(int64_t key) {
   if (key != 0) keyId = key;
+  keyHooks_.clear();
   pieces = std::make_unique<TUniquePiecesList>();
   pieces->loadForKey(keyId);
   pieces->sortByEngraving();
@@ -90,7 +91,7 @@ std::array<std::string, 6> TStampedKeys::rowTexts(int32_t index) const {
   if (!l || !DB) return texts;
   int64_t cabinet = 0;
   std::string hook, cabinetName;
-  getLineHook(l, true, cabinet, hook);
+  copyHook(l, cabinet, hook);
   if (cabinet != 0) DB->getName(cabinetName, cabinet);
   texts[0] = " " + l->engraving;
   texts[1] = " " + cabinetName;
@@ -105,6 +106,32 @@ std::array<std::string, 6> TStampedKeys::rowTexts(int32_t index) const {
     texts[3] = texts[4] = texts[5] = " ";
   }
   return texts;
+}
+
+void TStampedKeys::copyHook(const TUniquePieces_LineInfo *l, int64_t &cabinet, std::string &hook) const {
+  cabinet = 0;
+  hook.clear();
+  int64_t parent = l->keyId;
+  if (l->pieceId != 0) {
+    getPieceHook(l->pieceId, cabinet, hook);
+    if (!hook.empty()) return;
+    std::string prt;
+    DB->getValue(prt, l->pieceId, "prt");
+    parent = storedCount(prt);
+  }
+  if (parent != keyId) {
+    getKeyHook(parent, cabinet, hook);
+    return;
+  }
+  auto it = keyHooks_.find(cabinet);
+  if (it == keyHooks_.end()) {
+    int64_t c = cabinet;
+    std::string h;
+    getKeyHook(parent, c, h);
+    it = keyHooks_.emplace(cabinet, std::make_pair(c, h)).first;
+  }
+  cabinet = it->second.first;
+  hook = it->second.second;
 }
 
 std::string TStampedKeys::keyNameText() const {

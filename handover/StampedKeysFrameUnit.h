@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "handover/UniquePiecesUnit.h"
 
@@ -57,6 +59,13 @@ class TStampedKeys {
   // hook. False keeps the editor open (no engraving, refused lock).
   bool saveEditor(const std::string &engravingText, int64_t cabinet, const std::string &hookText,
                   const TUniquePieces_LineInfo *editedLine);
+
+ private:
+  // The cabinet and hook of a copy, its key's when it has none of its own.
+  // The key's are looked up once per cabinet: the key's link list holds
+  // all its copies, and reading it per row would cost the square of them.
+  void copyHook(const TUniquePieces_LineInfo *line, int64_t &cabinet, std::string &hook) const;
+  mutable std::map<int64_t, std::pair<int64_t, std::string>> keyHooks_;
 };
 
 // Starts what an action code of the window asks for on the copy: 2 an issue

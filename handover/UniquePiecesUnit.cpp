@@ -204,7 +204,10 @@ TUniquePieces_LineInfo *TUniquePiecesList::newLine(const std::string &engraving,
   line->pieceId = piece;
   line->holderInfo = entry;
   TUniquePieces_LineInfo *raw = line.get();
+  ensureIndexes();
   if (add(std::move(line)) < 0) return nullptr;
+  indexLine(raw);
+  indexedCount_ = count();
   return raw;
 }
 
@@ -226,6 +229,7 @@ bool TUniquePiecesList::loadForKey(int64_t key) {
 
 void TUniquePiecesList::sortByEngraving() {
   if (count() < 2) return;
+  indexedCount_ = -1;  // "first in list order" changes
   for (TObject *o : *this) {
     auto *l = static_cast<TUniquePieces_LineInfo *>(o);
     l->sortKey = padDigitRuns(upperStr(l->engraving));
@@ -266,18 +270,30 @@ TUniquePieces_LineInfo *TUniquePiecesList::addEngraving(const std::string &engra
   return newLine(engraving, piece, nullptr);
 }
 
+void TUniquePiecesList::indexLine(TUniquePieces_LineInfo *line) const {
+  byEngraving_.emplace(line->engraving, line);
+  byUpperEngraving_.emplace(upperStr(line->engraving), line);
+  if (line->pieceId != 0) byPiece_.emplace(line->pieceId, line);
+}
+
+void TUniquePiecesList::ensureIndexes() const {
+  if (indexedCount_ == count()) return;
+  byEngraving_.clear();
+  byUpperEngraving_.clear();
+  byPiece_.clear();
+  for (TObject *o : *this) indexLine(static_cast<TUniquePieces_LineInfo *>(o));
+  indexedCount_ = count();
+}
+
 TUniquePieces_LineInfo *TUniquePiecesList::findByEngraving(const std::string &engraving) const {
-  for (TObject *o : *this)
-    if (static_cast<TUniquePieces_LineInfo *>(o)->engraving == engraving) return static_cast<TUniquePieces_LineInfo *>(o);
-  const std::string upper = upperStr(engraving);
-  for (TObject *o : *this)
-    if (upperStr(static_cast<TUniquePieces_LineInfo *>(o)->engraving) == upper)
-      return static_cast<TUniquePieces_LineInfo *>(o);
+  ensureIndexes();
+  if (auto it = byEngraving_.find(engraving); it != byEngraving_.end()) return it->second;
+  if (auto it = byUpperEngraving_.find(upperStr(engraving)); it != byUpperEngraving_.end()) return it->second;
   return nullptr;
 }
 
 TUniquePieces_LineInfo *TUniquePiecesList::findByPiece(int64_t piece) const {
-  for (TObject *o : *this)
-    if (static_cast<TUniquePieces_LineInfo *>(o)->pieceId == piece) return static_cast<TUniquePieces_LineInfo *>(o);
-  return nullptr;
+  ensureIndexes();
+  auto it = byPiece_.find(piece);
+  return it != byPiece_.end() ? it->second : nullptr;
 }

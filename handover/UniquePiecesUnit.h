@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "base/ItemListUnit.h"
 #include "base/ListUnit.h"
@@ -91,4 +92,12 @@ class TUniquePiecesList : public TObjectOwnerList {
 
  private:
   TUniquePieces_LineInfo *newLine(const std::string &engraving, int64_t piece, TOwnerInfo *entry);
+  // Look-ups by engraving and piece: a key may have thousands of copies, and
+  // loading looks up every one. The indexes keep the first line in list
+  // order; they are rebuilt when lines were taken out, or the order changed.
+  void ensureIndexes() const;
+  void indexLine(TUniquePieces_LineInfo *line) const;
+  mutable std::unordered_map<std::string, TUniquePieces_LineInfo *> byEngraving_, byUpperEngraving_;
+  mutable std::unordered_map<int64_t, TUniquePieces_LineInfo *> byPiece_;
+  mutable int32_t indexedCount_ = -1;
 };
