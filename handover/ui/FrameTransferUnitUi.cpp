@@ -1,0 +1,377 @@
+#include "handover/ui/FrameTransferUnitUi.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "base/LngUnit.h"
+#include "data/UnitVT100.h"
+#include "handover/FrameTransferUnit.h"
+#include "shell/UnitVT100Win.h"
+
+namespace {
+
+// The actions of the six buttons, in their order on the page.
+constexpr std::array<int32_t, 6> kActions = {2, 3, 4, 5, 6, 1};
+constexpr std::array<const char *, 6> kButtonNames = {"IssueBtn", "ReturnBtn", "DamagedBtn",
+                                                      "LostBtn",  "FoundBtn",  "OrderBtn"};
+constexpr std::array<const char *, 6> kCaptions = {"Ausgabe", "Rücknahme", "Defekt",
+                                                   "Verlust", "Wiedergefunden", "Nachlieferung"};
+
+QString q(const std::string &text) { return QString::fromStdString(text); }
+std::string s(const QString &text) { return text.toStdString(); }
+std::string german(const char *text) { return translateText(text, lngGerman).text; }
+
+// The colours of the validation states (RGB).
+QString fieldStyle(TFieldState state) {
+  switch (state) {
+    case fsEditable: return "background-color: #FFFFD0;";
+    case fsInvalid: return "background-color: #FFA0A0;";
+    case fsReadOnly: return "background-color: #FFFFFF;";
+    default: return "background-color: #C0C0C0;";
+  }
+}
+
+void showField(QLineEdit *edit, const std::string &text, TFieldState state) {
+  if (edit->text() != q(text)) edit->setText(q(text));
+  edit->setEnabled(state != fsDisabled);
+  edit->setReadOnly(state == fsReadOnly || state == fsDisabled);
+  edit->setStyleSheet(fieldStyle(state));
+}
+
+void showChoice(QComboBox *combo, const TOwnerChoice &choice) {
+  combo->clear();
+  for (const auto &[text, id] : choice.entries) combo->addItem(q(text), QVariant::fromValue<qlonglong>(id));
+  combo->setCurrentIndex(choice.selected);
+  combo->setEnabled(choice.enabled);
+  combo->setStyleSheet(fieldStyle(choice.enabled ? choice.state : fsDisabled));
+}
+
+QToolButton *arrow(QWidget *owner, Qt::ArrowType type, const char *name) {
+  auto *b = new QToolButton(owner);
+  b->setArrowType(type);
+  b->setObjectName(name);
+  b->setAutoRepeat(true);
+  return b;
+}
+
+}  // namespace
+
+TFrameTransfer::TFrameTransfer(QWidget *owner) : QFrame(owner) {
+  setObjectName("FrameTransfer");
+  auto *outer = new QHBoxLayout(this);
+  auto *left = new QVBoxLayout();
+  outer->addLayout(left, 1);
+
+  auto *actions = new QGridLayout();
+  for (size_t i = 0; i < kActions.size(); ++i) {
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QString(kButtonNames[i]).replace("Btn", "Panel"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(panel);
+    actionButtons[i] = new QPushButton(panel);
+    actionButtons[i]->setObjectName(kButtonNames[i]);
+    actionCaptions[i] = new QLabel(panel);
+    actionCaptions[i]->setAlignment(Qt::AlignCenter);
+    row->addWidget(actionButtons[i]);
+    row->addWidget(actionCaptions[i]);
+    actionPanels[i] = panel;
+    actions->addWidget(panel, static_cast<int>(i / 3), static_cast<int>(i % 3));
+    connect(actionButtons[i], &QPushButton::clicked, this, [this, i] { actionClicked(static_cast<int32_t>(i)); });
+  }
+  left->addLayout(actions);
+
+  TransferGroupBox = new QGroupBox(this);
+  TransferGroupBox->setObjectName("TransferGroupBox");
+  auto *grid = new QGridLayout(TransferGroupBox);
+  auto edit = [this](const char *name, int maxLength) {
+    auto *e = new QLineEdit(TransferGroupBox);
+    e->setObjectName(name);
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    return e;
+  };
+  TransferKeyEd = edit("TransferKeyEd", 0);
+  TransferCopyIdEd = edit("TransferCopyIdEd", 100);
+  OldOwnerCombo = new QComboBox(TransferGroupBox);
+  OldOwnerCombo->setObjectName("OldOwnerCombo");
+  NewOwnerCombo = new QComboBox(TransferGroupBox);
+  NewOwnerCombo->setObjectName("NewOwnerCombo");
+  TransferGoOldOwnerBtn = new QPushButton("...", TransferGroupBox);
+  TransferGoOldOwnerBtn->setObjectName("TransferGoOldOwnerBtn");
+  TransferGoNewOwnerBtn = new QPushButton("...", TransferGroupBox);
+  TransferGoNewOwnerBtn->setObjectName("TransferGoNewOwnerBtn");
+  DateEd = edit("DateEd", 17);
+  LimitEd = edit("LimitEd", 11);
+  TransferUserEd = edit("TransferUserEd", 0);
+  TransferGoUserBtn = new QPushButton("...", TransferGroupBox);
+  TransferGoUserBtn->setObjectName("TransferGoUserBtn");
+  TransferGoUserBtn->hide();
+  RemarkEd = edit("RemarkEd", 127);
+  OldQtyEd = edit("OldQtyEd", 0);
+  AdjustQtyEd = edit("AdjustQtyEd", 3);
+  NewQtyEd = edit("NewQtyEd", 0);
+  SignLabel = new QLabel(TransferGroupBox);
+  SignLabel->setObjectName("SignLabel");
+  DateUpBtn = arrow(TransferGroupBox, Qt::UpArrow, "TransferDateUpBtn");
+  DateDownBtn = arrow(TransferGroupBox, Qt::DownArrow, "TransferDateDownBtn");
+  LimitUpBtn = arrow(TransferGroupBox, Qt::UpArrow, "TransferLimitUpBtn");
+  LimitDownBtn = arrow(TransferGroupBox, Qt::DownArrow, "TransferLimitDownBtn");
+  QtyUpBtn = arrow(TransferGroupBox, Qt::UpArrow, "TransferQuantityUpBtn");
+  QtyDownBtn = arrow(TransferGroupBox, Qt::DownArrow, "TransferQuantityDownBtn");
+  ReceiptCheck = new QCheckBox(TransferGroupBox);
+  ReceiptCheck->setObjectName("ReceiptCheck");
+  OverviewCheck = new QCheckBox(TransferGroupBox);
+  OverviewCheck->setObjectName("OverviewCheck");
+  SigPadCheck = new QCheckBox(TransferGroupBox);
+  SigPadCheck->setObjectName("SigPadCheck");
+  TransferApplyBtn = new QPushButton(TransferGroupBox);
+  TransferApplyBtn->setObjectName("TransferApplyBtn");
+  TransferCancelBtn = new QPushButton(TransferGroupBox);
+  TransferCancelBtn->setObjectName("TransferCancelBtn");
+
+  int r = 0;
+  auto label = [&](const char *name) {
+    auto *l = new QLabel(TransferGroupBox);
+    l->setObjectName(name);
+    grid->addWidget(l, r, 0);
+    return l;
+  };
+  label("KeyLabel");
+  grid->addWidget(TransferKeyEd, r++, 1, 1, 4);
+  label("CopyIdLabel");
+  grid->addWidget(TransferCopyIdEd, r++, 1, 1, 4);
+  label("OldOwnerLabel");
+  grid->addWidget(OldOwnerCombo, r, 1, 1, 3);
+  grid->addWidget(TransferGoOldOwnerBtn, r++, 4);
+  label("NewOwnerLabel");
+  grid->addWidget(NewOwnerCombo, r, 1, 1, 3);
+  grid->addWidget(TransferGoNewOwnerBtn, r++, 4);
+  label("DateLabel");
+  grid->addWidget(DateEd, r, 1, 1, 2);
+  grid->addWidget(DateUpBtn, r, 3);
+  grid->addWidget(DateDownBtn, r++, 4);
+  label("LimitLabel");
+  grid->addWidget(LimitEd, r, 1, 1, 2);
+  grid->addWidget(LimitUpBtn, r, 3);
+  grid->addWidget(LimitDownBtn, r++, 4);
+  label("UserLabel");
+  grid->addWidget(TransferUserEd, r, 1, 1, 3);
+  grid->addWidget(TransferGoUserBtn, r++, 4);
+  label("RemarkLabel");
+  grid->addWidget(RemarkEd, r++, 1, 1, 4);
+  label("QtyLabel");
+  auto *qty = new QHBoxLayout();
+  for (QWidget *w : std::initializer_list<QWidget *>{OldQtyEd, SignLabel, AdjustQtyEd, QtyUpBtn, QtyDownBtn, NewQtyEd})
+    qty->addWidget(w);
+  grid->addLayout(qty, r++, 1, 1, 4);
+  auto *checks = new QHBoxLayout();
+  checks->addWidget(ReceiptCheck);
+  checks->addWidget(OverviewCheck);
+  checks->addWidget(SigPadCheck);
+  grid->addLayout(checks, r++, 0, 1, 5);
+  auto *buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  buttons->addWidget(TransferApplyBtn);
+  buttons->addWidget(TransferCancelBtn);
+  grid->addLayout(buttons, r++, 0, 1, 5);
+  left->addWidget(TransferGroupBox);
+  left->addStretch(1);
+
+  TTransferPage &page = transferPage();
+  auto after = [this] { sync(); };
+  connect(DateEd, &QLineEdit::textEdited, this, [&page, after](const QString &t) { page.dateChanged(s(t)); after(); });
+  connect(DateEd, &QLineEdit::editingFinished, this, [this, &page, after] {
+    if (!syncing_ && page.isOpen()) { page.dateExit(); after(); }
+  });
+  connect(LimitEd, &QLineEdit::textEdited, this,
+          [&page, after](const QString &t) { page.deadlineChanged(s(t)); after(); });
+  connect(LimitEd, &QLineEdit::editingFinished, this, [this, &page, after] {
+    if (!syncing_ && page.isOpen()) { page.deadlineExit(); after(); }
+  });
+  connect(AdjustQtyEd, &QLineEdit::textEdited, this,
+          [&page, after](const QString &t) { page.quantityChanged(s(t)); after(); });
+  connect(TransferCopyIdEd, &QLineEdit::textEdited, this, [&page](const QString &t) { page.copyIdText = s(t); });
+  connect(RemarkEd, &QLineEdit::textEdited, this, [&page](const QString &t) { page.remarkText = s(t); });
+  connect(DateUpBtn, &QToolButton::clicked, this, [&page, after] { page.dateUpDown(true); after(); });
+  connect(DateDownBtn, &QToolButton::clicked, this, [&page, after] { page.dateUpDown(false); after(); });
+  connect(LimitUpBtn, &QToolButton::clicked, this, [&page, after] { page.deadlineUpDown(true); after(); });
+  connect(LimitDownBtn, &QToolButton::clicked, this, [&page, after] { page.deadlineUpDown(false); after(); });
+  connect(QtyUpBtn, &QToolButton::clicked, this, [&page, after] { page.quantityUpDown(true); after(); });
+  connect(QtyDownBtn, &QToolButton::clicked, this, [&page, after] { page.quantityUpDown(false); after(); });
+  connect(OldOwnerCombo, QOverload<int>::of(&QComboBox::activated), this,
+          [&page](int index) { page.source.selected = index; });
+  connect(NewOwnerCombo, QOverload<int>::of(&QComboBox::activated), this,
+          [&page, after](int index) { page.destinationSelected(index); after(); });
+  connect(ReceiptCheck, &QCheckBox::toggled, this, [this, &page](bool on) {
+    if (!syncing_) page.receiptChecked = on;
+  });
+  connect(OverviewCheck, &QCheckBox::toggled, this, [this, &page](bool on) {
+    if (!syncing_) page.overviewChecked = on;
+  });
+  connect(SigPadCheck, &QCheckBox::toggled, this, [this, &page](bool on) {
+    if (!syncing_) page.sigPadChecked = on;
+  });
+  connect(TransferGoNewOwnerBtn, &QPushButton::clicked, this, [] { showPage(tabPersons, true); });
+  connect(TransferApplyBtn, &QPushButton::clicked, this, &TFrameTransfer::TransferApplyBtnClick);
+  connect(TransferCancelBtn, &QPushButton::clicked, this, &TFrameTransfer::TransferCancelBtnClick);
+  applyTexts();
+  sync();
+}
+
+void TFrameTransfer::setupPage() { sync(); }
+
+void TFrameTransfer::applyTexts() {
+  for (size_t i = 0; i < kActions.size(); ++i) actionButtons[i]->setText(q(german(kCaptions[i])));
+  actionButtons[5]->setToolTip(q(german("beim Liefereingang einer Bestellung")));
+  const std::pair<const char *, std::string> labels[] = {
+      {"KeyLabel", termKey().text},       {"CopyIdLabel", german("Kennung")},
+      {"OldOwnerLabel", german("bisher Besitzer")}, {"NewOwnerLabel", german("neuer Besitzer")},
+      {"DateLabel", german("Datum")},         {"LimitLabel", german("Frist")},
+      {"UserLabel", german("Sachbearbeiter")}, {"RemarkLabel", german("Bemerkung")},
+      {"QtyLabel", german("Anzahl")}};
+  for (const auto &[name, text] : labels)
+    if (auto *l = TransferGroupBox->findChild<QLabel *>(name)) l->setText(q(text));
+  TransferCopyIdEd->setToolTip(q(german("Einzelkennung, z.B. Laufnummer")));
+  TransferGoOldOwnerBtn->setToolTip(q(german("Person wählen")));
+  TransferGoNewOwnerBtn->setToolTip(q(german("Person wählen")));
+  TransferGoUserBtn->setToolTip(q(german("Benutzer wählen")));
+  LimitEd->setToolTip(q(german("Rückgabefrist / Erinnerungstermin")));
+  ReceiptCheck->setText(q(german("Quittung ")));
+  ReceiptCheck->setToolTip(q(german("Einzelquittung")));
+  OverviewCheck->setText(q(german("Übersicht ")));
+  OverviewCheck->setToolTip(q(german("Ausleihübersicht")));
+  SigPadCheck->setText(q(german("Unterschriften-Pad ")));
+  SigPadCheck->setToolTip(q(german("Unterschrift per Signatur-Pad anfordern")));
+  TransferApplyBtn->setText(q(german("Ausführen")));
+  TransferCancelBtn->setText(q(german("Abbruch")));
+  sync();
+}
+
+void TFrameTransfer::sync() {
+  syncing_ = true;
+  const TTransferPage &page = transferPage();
+  const bool open = page.isOpen();
+  for (size_t i = 0; i < kActions.size(); ++i) {
+    const bool current = open && page.action() == kActions[i];
+    actionButtons[i]->setVisible(!open);
+    actionCaptions[i]->setVisible(open);
+    actionCaptions[i]->setText(open ? actionButtons[i]->text() : QString());
+    QFont font = actionCaptions[i]->font();
+    font.setBold(current);
+    actionCaptions[i]->setFont(font);
+    actionPanels[i]->setStyleSheet(current ? "QFrame { background-color: #FFFF00; }"
+                                           : "QFrame { background-color: #C0C0C0; }");
+  }
+  TransferGroupBox->setTitle(open ? q(page.caption) : q(" " + german("Übergabe") + " "));
+  TransferGroupBox->setEnabled(page.inputEnabled);
+  showField(TransferKeyEd, page.keyText, open ? fsReadOnly : fsDisabled);
+  showField(TransferCopyIdEd, page.copyIdText, page.copyIdState);
+  showField(DateEd, page.dateText, page.dateState);
+  showField(LimitEd, page.deadlineText, page.deadlineState);
+  showField(TransferUserEd, page.clerkText, open ? fsReadOnly : fsDisabled);
+  showField(RemarkEd, page.remarkText, page.remarkState);
+  showField(OldQtyEd, page.oldStockText, open ? fsReadOnly : fsDisabled);
+  showField(AdjustQtyEd, page.quantityText, page.quantityState);
+  showField(NewQtyEd, page.newStockText, open ? page.newStockState : fsDisabled);
+  SignLabel->setText(q(page.signText));
+  showChoice(OldOwnerCombo, page.source);
+  showChoice(NewOwnerCombo, page.destination);
+  TransferGoOldOwnerBtn->setEnabled(false);
+  TransferGoNewOwnerBtn->setEnabled(page.destinationPickEnabled);
+  DateUpBtn->setEnabled(page.dateSpinEnabled);
+  DateDownBtn->setEnabled(page.dateSpinEnabled);
+  LimitUpBtn->setEnabled(page.deadlineSpinEnabled);
+  LimitDownBtn->setEnabled(page.deadlineSpinEnabled);
+  QtyUpBtn->setEnabled(page.quantitySpinEnabled && page.quantityState != fsDisabled);
+  QtyDownBtn->setEnabled(page.quantitySpinEnabled && page.quantityState != fsDisabled);
+  ReceiptCheck->setEnabled(page.receiptEnabled);
+  ReceiptCheck->setChecked(page.receiptChecked);
+  OverviewCheck->setEnabled(page.overviewEnabled);
+  OverviewCheck->setChecked(page.overviewChecked);
+  SigPadCheck->setVisible(page.sigPadVisible);
+  SigPadCheck->setEnabled(page.sigPadEnabled);
+  SigPadCheck->setChecked(page.sigPadChecked);
+  TransferApplyBtn->setEnabled(page.applyEnabled);
+  TransferCancelBtn->setEnabled(page.cancelEnabled);
+  syncing_ = false;
+}
+
+void TFrameTransfer::actionClicked(int32_t index) {
+  const int32_t action = kActions[static_cast<size_t>(index)];
+  TTransferPage &page = transferPage();
+  if (action == 3 || action == 5 || action == 6) {
+    page.explainHoldingAction(action);
+    showTransferHelpPage(page.helpPage.substr(page.helpPage.find('/') + 1));
+    return;
+  }
+  page.prepareTransfer(action, 0, 0, "", "", "", 0, nullptr, "", "");
+  sync();
+  if (page.isOpen()) showTransferHelpPage(page.helpPage.substr(page.helpPage.find('/') + 1));
+}
+
+int32_t TFrameTransfer::prepareTransfer(int32_t action, int64_t keyId, const THoldingValues &values) {
+  TTransferPage &page = transferPage();
+  TItemList keys;
+  if (keyId != 0) keys.add(keyId);
+  const bool opened = page.prepareTransfer(action, values.holderId, values.cabinetId, values.date,
+                                           values.documentNumber, values.copyId, values.quantity,
+                                           keyId != 0 ? &keys : nullptr, values.remark, values.guid);
+  sync();
+  if (opened) {
+    showTransferHelpPage(page.helpPage.substr(page.helpPage.find('/') + 1));
+    (page.focusCopyId ? TransferCopyIdEd : DateEd)->setFocus();
+  }
+  return opened ? 1 : 0;
+}
+
+void TFrameTransfer::resetTransfer(int32_t) {
+  transferPage().resetTransferPage();
+  sync();
+}
+
+void TFrameTransfer::TransferApplyBtnClick() {
+  TTransferPage &page = transferPage();
+  // Edits not yet left count as typed.
+  page.copyIdText = s(TransferCopyIdEd->text());
+  page.remarkText = s(RemarkEd->text());
+  TransferApplyBtn->setEnabled(false);  // no second run while events are pumped
+  page.apply();
+  sync();
+}
+
+void TFrameTransfer::TransferCancelBtnClick() {
+  transferPage().cancel();
+  sync();
+}
+
+void TFrameTransfer::createHelpBrowser() {
+  if (helpBrowser) return;
+  helpBrowser = new QTextBrowser(this);
+  helpBrowser->setObjectName("helpBrowser");
+  helpBrowser->setMaximumWidth(650);
+  static_cast<QHBoxLayout *>(layout())->addWidget(helpBrowser, 1);
+  showHelpFile(getHelpFilePath("transfer/index.html", true));
+}
+
+void TFrameTransfer::showHelpFile(const std::string &path) {
+  if (!helpBrowser || path.empty()) return;
+  helpShown_ = path;
+  helpBrowser->setSource(QUrl::fromLocalFile(q(path)));
+}
+
+void TFrameTransfer::showEvent(QShowEvent *event) {
+  QFrame::showEvent(event);
+  sync();
+}
+
+QWidget *createFrameTransfer(QWidget *owner) { return new TFrameTransfer(owner); }

@@ -1,0 +1,48 @@
+#include "handover/ui/HandoverShellUi.h"
+
+#include "handover/HandoverShellUnit.h"
+#include "handover/ui/FrameTransferUnitUi.h"
+#include "shell/PageFramesUnit.h"
+#include "shell/UnitVT100Win.h"
+#include "shell/ui/Unit1.h"
+
+namespace {
+
+class TShellForHandover : public THandoverShell {
+ public:
+  bool warnIfBusy() override { return ::warnIfBusy(); }
+  bool warnIfInputActive() override { return ::warnIfInputActive(); }
+  bool checkReadyForCommand() override { return ::checkReadyForCommand(); }
+  void reloadDBAndRefreshIfChanged() override { ::reloadDBAndRefreshIfChanged(); }
+  int64_t currentRecordIdOfClass(uint8_t recordClass) override { return ::currentRecordIdOfClass(recordClass); }
+  bool keysPageEditing() override { return FrameKeys && FrameKeys->isEditing(); }
+  void showKeysPage(bool) override { showPage(tabKeys, true); }
+  void showTransferPage() override { showPage(tabTransfer, true); }
+  void showKeyOnKeysPage(int64_t key) override {
+    if (FrameKeys && !FrameKeys->isEditing()) FrameKeys->selectAndShowKey(key);
+  }
+  void gotoRecord(int64_t id) override { ::gotoRecord(id, true); }
+  void showPreviousPage() override {
+    if (!::showPreviousPage(tabTransfer)) showPage(tabKeys, true);
+  }
+  void showOneTimeHandoverHint() override { ::showOneTimeHandoverHint(); }
+  void refreshAfterTransfer() override { ::refreshAfterTransfer(); }
+  void refreshAllPages(bool withDeadlines) override { ::refreshAllPages(withDeadlines); }
+  void refillDeadlines() override {
+    if (FrameLimits) FrameLimits->fillLimitsGrid();
+  }
+  void warnLowKeyStock(const TItemList *keys) override {
+    if (minStockWarning) ::warnLowKeyStock(keys);
+  }
+  void showTransferBlockedReasons(int64_t id) override { ::showTransferBlockedReasons(id); }
+  void showWaitPanel(const std::string &text) override { shellWindow().showMainWaitPanel(text); }
+  void hideWaitPanel() override { shellWindow().hideMainWaitPanel(); }
+};
+
+}  // namespace
+
+void installHandoverWindows() {
+  static TShellForHandover shell;
+  setHandoverShell(&shell);
+  pageFactories[tabTransfer] = createFrameTransfer;
+}

@@ -1,0 +1,81 @@
+#include "handover/ui/FrameTransferUnitUi.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "handover/FrameTransferUnit.h"
+#include "handover/ReceiptServices.h"
+#include "tests/handover/HandoverPageTestSupport.h"
+
+namespace {
+
+class FrameTransferWindowTest : public HandoverPageTest {
+ protected:
+  void SetUp() override {
+    HandoverPageTest::SetUp();
+    savedReceipts = receiptServices;
+    receiptServices = nullptr;
+    transferPage().resetTransferPage();
+    frame = std::make_unique<TFrameTransfer>();
+    frame->resize(1100, 650);
+    frame->show();
+  }
+  void TearDown() override {
+    frame.reset();
+    transferPage().resetTransferPage();
+    receiptServices = savedReceipts;
+    HandoverPageTest::TearDown();
+  }
+  template <class T>
+  T *child(const char *name) {
+    T *w = frame->findChild<T *>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  std::unique_ptr<TFrameTransfer> frame;
+  TReceiptServices *savedReceipts = nullptr;
+};
+
+TEST_F(FrameTransferWindowTest, AnIssueIsShownCheckedAndRun) {
+  EXPECT_FALSE(child<QGroupBox>("TransferGroupBox")->isEnabled());
+  EXPECT_TRUE(child<QPushButton>("IssueBtn")->isVisible());
+  TFrameTransferPage::THoldingValues values;
+  values.holderId = person;
+  ASSERT_EQ(frame->prepareTransfer(2, key, values), 1);
+  EXPECT_FALSE(child<QPushButton>("IssueBtn")->isVisible());
+  EXPECT_TRUE(child<QGroupBox>("TransferGroupBox")->isEnabled());
+  EXPECT_EQ(child<QComboBox>("NewOwnerCombo")->currentText().toStdString(), "Anna");
+  EXPECT_EQ(child<QLineEdit>("DateEd")->text().toStdString(), "jetzt");
+  EXPECT_EQ(child<QLineEdit>("OldQtyEd")->text().toStdString(), "10");
+  EXPECT_TRUE(child<QCheckBox>("ReceiptCheck")->isEnabled());
+  frame->grab().save("/tmp/handover-frame-transfer.png");
+
+  // A date with a bad time turns red and keeps the handover open.
+  QLineEdit *date = child<QLineEdit>("DateEd");
+  date->clear();
+  QTest::keyClicks(date, "1.5.2024 8:3");
+  EXPECT_NE(date->styleSheet().indexOf("#FFA0A0"), -1);
+  QTest::mouseClick(child<QPushButton>("TransferApplyBtn"), Qt::LeftButton);
+  EXPECT_TRUE(said(230));
+  EXPECT_TRUE(transferPage().isOpen());
+  EXPECT_EQ(value(key, "cnt"), "10");
+
+  date->clear();
+  QTest::keyClicks(date, "JETZT");
+  EXPECT_EQ(date->styleSheet().indexOf("#FFA0A0"), -1);
+  QLineEdit *quantity = child<QLineEdit>("AdjustQtyEd");
+  quantity->selectAll();
+  QTest::keyClicks(quantity, "2");
+  EXPECT_EQ(child<QLineEdit>("NewQtyEd")->text().toStdString(), "8");
+  QTest::mouseClick(child<QPushButton>("TransferApplyBtn"), Qt::LeftButton);
+  EXPECT_FALSE(transferPage().isOpen());
+  EXPECT_EQ(value(key, "cnt"), "8");
+  EXPECT_FALSE(child<QGroupBox>("TransferGroupBox")->isEnabled());
+  EXPECT_TRUE(child<QPushButton>("IssueBtn")->isVisible());
+}
+
+}  // namespace
