@@ -1,6 +1,7 @@
 #include "handover/ui/HandoverShellUi.h"
 
 #include "handover/HandoverShellUnit.h"
+#include "handover/ui/BasketWinUnit.h"
 #include "handover/ui/FrameTransferUnitUi.h"
 #include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
@@ -45,4 +46,5 @@ void installHandoverWindows() {
   static TShellForHandover shell;
   setHandoverShell(&shell);
   pageFactories[tabTransfer] = createFrameTransfer;
+  installBasketServices();
 }

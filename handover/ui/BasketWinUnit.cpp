@@ -1,0 +1,525 @@
+#include "handover/ui/BasketWinUnit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "base/DateUnit.h"
+#include "base/IntegerListUnit.h"
+#include "base/LngUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "handover/BasketUnit.h"
+#include "handover/FrameTransferUnit.h"
+#include "handover/HandoverShellUnit.h"
+#include "shell/PageFramesUnit.h"
+#include "shell/UnitVT100Win.h"
+#include "shell/ui/MsgDlgUnit.h"
+#include "shell/ui/Unit1.h"
+
+namespace {
+
+QString q(const std::string &text) { return QString::fromStdString(text); }
+std::string german(const char *text) { return translateText(text, lngGerman).text; }
+std::string phrase(int32_t number) { return getPhraseByIDCR(number); }
+
+QPointer<TBasketForm> form;
+
+QPushButton *button(QWidget *owner, const char *name, const char *caption, const char *hint = nullptr) {
+  auto *b = new QPushButton(q(german(caption)), owner);
+  b->setObjectName(name);
+  if (hint) b->setToolTip(q(german(hint)));
+  return b;
+}
+
+QFrame *panel(QWidget *owner, const char *name) {
+  auto *p = new QFrame(owner);
+  p->setObjectName(name);
+  return p;
+}
+
+int64_t chosenId(const QComboBox *combo) {
+  return combo->currentIndex() >= 0 ? combo->currentData().toLongLong() : 0;
+}
+
+}  // namespace
+
+// ---- the grid ----
+
+TBasketGrid::TBasketGrid(QWidget *owner) : TTableGrid(owner) {
+  setObjectName("BasketGrid");
+  rangeSelect = true;
+  fixedRows = 1;
+  setEditTriggers(QAbstractItemView::DoubleClicked);
+  OnCellEdited = [this](TTableGrid *, int col, int row, std::string &text, bool &accept) {
+    const TBasketTable *t = getBasketTable();
+    // Engraving, quantity, deadline and remark are edited in place.
+    accept = t && (col == 2 || col == 3 || col == 5 || col == 7) && t->acceptsCellText(col, row, text);
+  };
+}
+
+TBasketTable *TBasketGrid::getBasketTable() const { return dynamic_cast<TBasketTable *>(table); }
+
+TBasketRow *TBasketGrid::getBasketTableRow(int32_t row) const {
+  const TBasketTable *t = getBasketTable();
+  return t ? t->basketRow(row) : nullptr;
+}
+
+bool TBasketGrid::hasAnyItems() const {
+  const TBasketTable *t = getBasketTable();
+  return t && t->hasAnyItems();
+}
+
+bool TBasketGrid::makeStatistics(TBasketStatisticsRec &marked, TBasketStatisticsRec &unmarked) const {
+  const TBasketTable *t = getBasketTable();
+  if (!t) return false;
+  auto rows = getSelectedRows();
+  t->makeStatistics(rows.get(), marked, unmarked);
+  return true;
+}
+
+bool TBasketGrid::assignCabinets_markedRows(int64_t cabinet) {
+  TBasketTable *t = getBasketTable();
+  auto rows = getSelectedRows();
+  if (!t || !t->assignCabinets(rows.get(), cabinet)) return false;
+  refreshFromTable(false);
+  return true;
+}
+
+// ---- the window ----
+
+TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
+  setObjectName("BasketForm");
+  setWindowTitle(q(german("Gemerkte Datensätze / Warenkorb")));
+  auto *outer = new QVBoxLayout(this);
+
+  TopPanel = panel(this, "TopPanel");
+  auto *top = new QHBoxLayout(TopPanel);
+  AddBtn = button(TopPanel, "AddBtn", "Hinzufügen", "den im Hauptfenster ausgewählten Eintrag zum Warenkorb hinzufügen");
+  GotoBtn = button(TopPanel, "GotoBtn", "Anzeigen", "einen ausgewählten Listeneintrag im Hauptfenster anzeigen");
+  DelBtn = button(TopPanel, "DelBtn", "Entfernen", "markierte Zeilen aus Warenkorb entfernen");
+  BiggerWinBtn = button(TopPanel, "BiggerWinBtn", "Fenster breiter");
+  auto *hint = new QLabel(q(german("Sie können in jeder Zeile eine Kennung, Menge und Übergabe-Bemerkung eingeben "
+                                   "(Doppelklick in Zelle)")),
+                          TopPanel);
+  hint->setWordWrap(true);
+  for (QWidget *w : std::initializer_list<QWidget *>{AddBtn, GotoBtn, DelBtn, hint, BiggerWinBtn}) top->addWidget(w);
+  outer->addWidget(TopPanel);
+
+  grid = new TBasketGrid(this);
+  grid->setTable(basketTable(), false, false);
+  outer->addWidget(grid, 1);
+
+  CabinetPanel = panel(this, "CabinetPanel");
+  auto *cab = new QHBoxLayout(CabinetPanel);
+  cab->addWidget(new QLabel(q(german("Schrank auswählen")), CabinetPanel));
+  CabCombo = new QComboBox(CabinetPanel);
+  CabCombo->setObjectName("CabCombo");
+  SetCabinetBtn = button(CabinetPanel, "SetCabinetBtn", "Entnahme-Schrank zuweisen",
+                         "den markierten Zeilen einen Schrank zuordnen");
+  cab->addWidget(CabCombo, 1);
+  cab->addWidget(SetCabinetBtn);
+  outer->addWidget(CabinetPanel);
+
+  ButtonsPanel = panel(this, "ButtonsPanel");
+  auto *btns = new QHBoxLayout(ButtonsPanel);
+  btns->addWidget(new QLabel(
+      q(german("Gewünschte Zeilen markieren: [Strg]+A für alle, oder Mehrfachauswahl mit [Strg] + Mausklick")),
+      ButtonsPanel), 1);
+  ModeToPersonBtn = button(ButtonsPanel, "ModeToPersonBtn", "an eine Person ausgeben",
+                           "die markierten Einträge an eine Person ausgeben");
+  ModeToBunchBtn = button(ButtonsPanel, "ModeToBunchBtn", "an ein Schlüsselbund hängen",
+                          "die markierten Schlüssel einem Schlüsselbund hinzufügen");
+  ReturnBtn = button(ButtonsPanel, "ReturnBtn", "Rücknahme");
+  btns->addWidget(ModeToPersonBtn);
+  btns->addWidget(ModeToBunchBtn);
+  btns->addWidget(ReturnBtn);
+  outer->addWidget(ButtonsPanel);
+
+  IssuePanel = panel(this, "IssuePanel");
+  auto *issue = new QHBoxLayout(IssuePanel);
+  ActionLabel = new QLabel(IssuePanel);
+  ActionLabel->setObjectName("ActionLabel");
+  QFont bold = ActionLabel->font();
+  bold.setBold(true);
+  ActionLabel->setFont(bold);
+  NewOwnerCombo = new QComboBox(IssuePanel);
+  NewOwnerCombo->setObjectName("NewOwnerCombo");
+  DateLabel = new QLabel(IssuePanel);
+  DateLabel->setObjectName("DateLabel");
+  DateEd = new QLineEdit(IssuePanel);
+  DateEd->setObjectName("DateEd");
+  DateEd->setMaxLength(17);
+  DateEd->setMinimumWidth(101);
+  DateUpBtn = new QToolButton(IssuePanel);
+  DateUpBtn->setArrowType(Qt::UpArrow);
+  DateDownBtn = new QToolButton(IssuePanel);
+  DateDownBtn->setArrowType(Qt::DownArrow);
+  PrintSingleCheck = new QCheckBox(q(german("Einzelquittung")), IssuePanel);
+  PrintSingleCheck->setObjectName("PrintSingleCheck");
+  PrintOverviewCheck = new QCheckBox(q(german("Ausleihübersicht")), IssuePanel);
+  PrintOverviewCheck->setObjectName("PrintOverviewCheck");
+  PrintOverviewCheck->setChecked(true);
+  OverviewForAllCheck = new QCheckBox(q(german("listet alle Schlüssel")), IssuePanel);
+  OverviewForAllCheck->setObjectName("OverviewForAllCheck");
+  OverviewForAllCheck->setChecked(true);
+  ApplyBtn = button(IssuePanel, "ApplyBtn", "Ausführen");
+  CancelBtn = button(IssuePanel, "CancelBtn", "Abbrechen");
+  auto *labelNew = new QLabel(q(german("neuer Besitzer")), IssuePanel);
+  for (QWidget *w : std::initializer_list<QWidget *>{ActionLabel, labelNew, NewOwnerCombo, DateLabel, DateEd, DateUpBtn,
+                                                     DateDownBtn, PrintSingleCheck, PrintOverviewCheck,
+                                                     OverviewForAllCheck, ApplyBtn, CancelBtn})
+    issue->addWidget(w);
+  outer->addWidget(IssuePanel);
+  IssuePanel->hide();
+
+  connect(grid, &QAbstractItemView::clicked, this, [this] { updateButtons(); });
+  connect(AddBtn, &QPushButton::clicked, this, [this] {
+    if (const int64_t id = currentRecordIdOfActivePage()) {
+      basketTable()->addRecord(id, "", 0, false, 0);
+      refresh();
+    }
+  });
+  connect(GotoBtn, &QPushButton::clicked, this, [this] {
+    if (const TBasketRow *r = grid->getBasketTableRow(grid->currentRow()); r && r->itemId) gotoRecord(r->itemId, true);
+  });
+  connect(DelBtn, &QPushButton::clicked, this, [this] {
+    auto rows = grid->getSelectedRows();
+    basketTable()->deleteDataRows(rows.get());
+    grid->clearMarks();
+    refresh();
+  });
+  connect(SetCabinetBtn, &QPushButton::clicked, this, [this] { grid->assignCabinets_markedRows(chosenId(CabCombo)); });
+  connect(ModeToPersonBtn, &QPushButton::clicked, this, [this] { setMode(1); });
+  connect(ModeToBunchBtn, &QPushButton::clicked, this, [this] { setMode(2); });
+  connect(ReturnBtn, &QPushButton::clicked, this, [this] { setMode(3); });
+  connect(CancelBtn, &QPushButton::clicked, this, &TBasketForm::CancelBtnClick);
+  connect(ApplyBtn, &QPushButton::clicked, this, &TBasketForm::ApplyBtnClick);
+  connect(PrintSingleCheck, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) PrintOverviewCheck->setChecked(false);
+  });
+  connect(PrintOverviewCheck, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) PrintSingleCheck->setChecked(false);
+  });
+  connect(DateEd, &QLineEdit::textChanged, this, [this](const QString &text) {
+    TPackedDate date = 0;
+    std::string dateTime;
+    const std::string t = text.trimmed().toStdString();
+    const bool valid = t.empty() || parseHandoverDateTime(t, date, dateTime);
+    DateEd->setStyleSheet(valid ? "background-color: #FFFFD0;" : "background-color: #FFA0A0;");
+  });
+  auto step = [this](int days) {
+    const std::string t = DateEd->text().trimmed().toStdString();
+    TPackedDate date = strToPackedDate(t.substr(0, t.find(' ')), true, false);
+    if (date == 0) date = getTodayPacked();
+    else {
+      int y = 0, m = 0, d = 0;
+      decodeDate(encodeDate(packedYear(date), packedMonth(date), packedDay(date)) + days, y, m, d);
+      date = packDate(y, m, d);
+    }
+    DateEd->setText(q(formatPackedDate ? formatPackedDate(date) : packedDateToStrDMY(date)));
+  };
+  connect(DateUpBtn, &QToolButton::clicked, this, [step] { step(1); });
+  connect(DateDownBtn, &QToolButton::clicked, this, [step] { step(-1); });
+  installEventFilter(this);
+  grid->installEventFilter(this);
+  resize(900, 300);
+  refresh();
+}
+
+bool TBasketForm::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_A && key->modifiers() & Qt::ControlModifier) {
+      grid->markAllRows();
+      updateButtons();
+      return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+      if (QWidget *main = parentWidget()) main->activateWindow();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TBasketForm::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !grid->hasAnyItems() && isVisible()) hide();
+}
+
+void TBasketForm::fillOwners(uint8_t recordClass, int64_t preselect) {
+  NewOwnerCombo->clear();
+  TItemList ids;
+  if (DB) DB->getIdsOfClass(recordClass, &ids);
+  std::string name;
+  for (int64_t id : ids) {
+    if (!DB->isActive(id)) continue;
+    DB->getDisplayText(name, id);
+    NewOwnerCombo->addItem(q(name), QVariant::fromValue<qlonglong>(id));
+  }
+  NewOwnerCombo->setCurrentIndex(NewOwnerCombo->findData(QVariant::fromValue<qlonglong>(preselect)));
+}
+
+void TBasketForm::refillCombos() {
+  const int64_t cabinet = chosenId(CabCombo);
+  CabCombo->clear();
+  TItemList ids;
+  if (DB) DB->getIdsOfClass(8, &ids);
+  std::string name;
+  for (int64_t id : ids) {
+    DB->getDisplayText(name, id);
+    CabCombo->addItem(q(name), QVariant::fromValue<qlonglong>(id));
+  }
+  CabCombo->setCurrentIndex(CabCombo->findData(QVariant::fromValue<qlonglong>(cabinet)));
+  if (mode == 1 || mode == 2) fillOwners(mode == 1 ? 5 : 14, chosenId(NewOwnerCombo));
+}
+
+void TBasketForm::setMode(int32_t newMode) {
+  mode = newMode;
+  const bool wasDisabled = !PrintOverviewCheck->isEnabled();
+  if (mode == 1) {
+    ActionLabel->setText(q(phrase(241)));
+    fillOwners(5, currentRecordIdOfClass(5));
+    NewOwnerCombo->setEnabled(true);
+    DateLabel->setText(q(phrase(254)));
+    PrintOverviewCheck->setText(q(phrase(252)));
+    PrintOverviewCheck->setEnabled(true);
+    if (wasDisabled) PrintOverviewCheck->setChecked(true);
+    OverviewForAllCheck->setEnabled(true);
+    OverviewForAllCheck->show();
+    PrintSingleCheck->setEnabled(true);
+  } else if (mode == 2) {
+    ActionLabel->setText(q(phrase(242)));
+    fillOwners(14, currentRecordIdOfClass(14));
+    NewOwnerCombo->setEnabled(true);
+    DateLabel->setText(q(phrase(254)));
+    PrintOverviewCheck->setText(q(phrase(252)));
+    PrintOverviewCheck->setEnabled(false);
+    PrintOverviewCheck->setChecked(false);
+    OverviewForAllCheck->hide();
+    PrintSingleCheck->setEnabled(false);
+    PrintSingleCheck->setChecked(false);
+  } else {
+    ActionLabel->setText(q(phrase(248)));
+    NewOwnerCombo->clear();
+    NewOwnerCombo->addItem(q(phrase(250)), QVariant::fromValue<qlonglong>(0));
+    NewOwnerCombo->setEnabled(false);
+    DateLabel->setText(q(phrase(251)));
+    PrintOverviewCheck->setText(q(phrase(253)));
+    PrintOverviewCheck->setEnabled(true);
+    if (wasDisabled) PrintOverviewCheck->setChecked(true);
+    OverviewForAllCheck->hide();
+    PrintSingleCheck->setEnabled(true);
+  }
+  DateEd->setText(q(formatPackedDate ? formatPackedDate(getTodayPacked()) : packedDateToStrDMY(getTodayPacked())));
+  TopPanel->hide();
+  CabinetPanel->hide();
+  ButtonsPanel->hide();
+  IssuePanel->show();
+}
+
+void TBasketForm::CancelBtnClick() {
+  mode = 0;
+  IssuePanel->hide();
+  TopPanel->show();
+  CabinetPanel->show();
+  ButtonsPanel->show();
+}
+
+void TBasketForm::ApplyBtnClick() {
+  if (!grid->hasAnyItems() || !checkReadyForCommand() || warnIfInputActive() || transferPage().isTransferOpen(true))
+    return;
+  // No second run while events are pumped under the wait panel.
+  ApplyBtn->setEnabled(false);
+  uiHooks().processMessages();
+  reloadDBAndRefreshIfChanged();
+  TBasketApplyInput input;
+  input.mode = mode;
+  input.owner = mode == 3 ? 0 : chosenId(NewOwnerCombo);
+  input.dateText = DateEd->text().toStdString();
+  input.printSingle = PrintSingleCheck->isChecked();
+  input.printOverview = PrintOverviewCheck->isChecked();
+  input.overviewForAll = OverviewForAllCheck->isChecked();
+  auto rows = grid->getSelectedRows();
+  for (int32_t i = 0; rows && i < rows->count(); ++i) input.marked.push_back(rows->get(i));
+  TBasketApply run(basketTable(), input);
+  while (run.run()) {
+    const auto &p = run.pending();
+    run.answer(askWithCustomButtons(p.text, p.buttons.size() > 0 ? p.buttons[0] : "",
+                                    p.buttons.size() > 1 ? p.buttons[1] : "", "", true));
+  }
+  if (run.markedAll()) grid->markAllRows();
+  if (run.showCabinetPanel()) CabinetPanel->show();
+  if (run.executed()) {
+    grid->clearMarks();
+    refresh();
+    CancelBtnClick();
+    if (run.hideWindow()) hide();
+  }
+  ApplyBtn->setEnabled(true);
+}
+
+void TBasketForm::refresh() {
+  grid->refreshFromTable(true);
+  updateButtons();
+}
+
+void TBasketForm::updateButtons() {
+  auto rows = grid->getSelectedRows();
+  const bool marked = rows && rows->count() > 0;
+  DelBtn->setEnabled(marked);
+  GotoBtn->setEnabled(marked);
+}
+
+void TBasketForm::growForRows() {
+  const int rows = std::clamp(basketTable()->count(), 6, 20);
+  int height = 24 * rows + 40;
+  for (QWidget *p : std::initializer_list<QWidget *>{TopPanel, CabinetPanel, ButtonsPanel, IssuePanel})
+    if (p->isVisible()) height += p->sizeHint().height();
+  if (this->height() < height) resize(width(), height);
+}
+
+// ---- operations for the program ----
+
+TBasketForm *basketForm() { return form; }
+
+namespace {
+
+TBasketForm *makeForm() {
+  if (!form) form = new TBasketForm(vaultraForm ? static_cast<QWidget *>(vaultraForm.data()) : nullptr);
+  return form;
+}
+
+// Beside the main window, inside the screen's work area.
+void place(TBasketForm *f) {
+  QWidget *main = f->parentWidget();
+  QScreen *screen = main ? main->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  QPoint at = main ? main->geometry().topRight() - QPoint(f->width(), -40) : area.topLeft();
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - f->width())));
+  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - f->height())));
+  f->move(at);
+}
+
+}  // namespace
+
+void showBasket() {
+  TBasketForm *f = makeForm();
+  if (f->isVisible()) return;
+  f->refillCombos();
+  place(f);
+  f->show();
+  f->raise();
+  if (f->grid->hasAnyItems() && f->parentWidget()) f->parentWidget()->activateWindow();
+}
+
+void hideBasket() {
+  if (form && form->isVisible()) form->hide();
+}
+
+void toggleBasket() {
+  if (form && form->isVisible()) hideBasket();
+  else showBasket();
+}
+
+TBasketTable *getBasketTableOf(bool createWindow) {
+  if (createWindow) makeForm();
+  return form ? basketTable() : nullptr;
+}
+
+TBasketRow *addRecordToBasket(int64_t record, const std::string &engraving, int64_t cabinet, bool show) {
+  TBasketRow *row = basketTable()->addRecord(record, engraving, cabinet, false, 0);
+  if (!row) return nullptr;
+  TBasketForm *f = makeForm();
+  f->refresh();
+  f->growForRows();
+  if (show) showBasket();
+  return row;
+}
+
+TBasketRow *addHoldingToBasket(const TOwnerInfo *entry, bool show) {
+  TBasketRow *row = basketTable()->addHolding(entry);
+  if (!row) return nullptr;
+  TBasketForm *f = makeForm();
+  f->refresh();
+  f->growForRows();
+  if (show) showBasket();
+  return row;
+}
+
+void addReturnsOfPerson(const TDoneTransfersList *list, bool show) {
+  if (basketTable()->addReturnsOfPerson(list) > 0) {
+    TBasketForm *f = makeForm();
+    f->refresh();
+    f->growForRows();
+  }
+  if (show) showBasket();
+}
+
+void clearBasket() {
+  if (!form) return;
+  basketTable()->clearDataRows();
+  form->refresh();
+}
+
+void rewriteBasketHeader() {
+  if (!form) return;
+  basketTable()->writeHeader();
+  form->refresh();
+}
+
+namespace {
+
+class TBasketServices : public THandoverServices {
+ public:
+  void showBasketWindow() override { showBasket(); }
+  void hideBasketWindow() override { hideBasket(); }
+  void toggleBasketWindow() override { toggleBasket(); }
+  void retranslateBasketWindow() override { rewriteBasketHeader(); }
+  bool basketWindowVisible() const override { return form && form->isVisible(); }
+  bool addRecordToBasket(int64_t id, bool show) override { return ::addRecordToBasket(id, "", 0, show) != nullptr; }
+  bool addHoldingToBasket(const TOwnerInfo *holding, bool show) override {
+    return ::addHoldingToBasket(holding, show) != nullptr;
+  }
+  // The windows of the stock, barcodes, inventory and keys-and-holders come
+  // with their own issue; until then they say so.
+  bool showKeyBox() override {
+    later();
+    return false;
+  }
+  int64_t showBarcodeWindow(int64_t) override {
+    later();
+    return 0;
+  }
+  void exportInventoryTemplate() override { later(); }
+  void importInventoryFigures() override { later(); }
+  void runKeysAndHoldersWindow(int64_t &keyId, int64_t &personId) override {
+    keyId = personId = 0;
+    later();
+  }
+
+ private:
+  static void later() {
+    uiHooks().showMessage(TMsgKind::Information, "",
+                          translateText("Diese Funktion folgt in einer späteren Version.", lngGerman).text);
+  }
+};
+
+}  // namespace
+
+void installBasketServices() {
+  static TBasketServices services;
+  handoverServices = &services;
+}

@@ -1,0 +1,72 @@
+#include "handover/ui/BasketWinUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "data/UnitVT100.h"
+#include "handover/BasketUnit.h"
+#include "handover/ReceiptServices.h"
+#include "tests/handover/HandoverPageTestSupport.h"
+
+namespace {
+
+class BasketWindowTest : public HandoverPageTest {
+ protected:
+  void SetUp() override {
+    HandoverPageTest::SetUp();
+    savedReceipts = receiptServices;
+    receiptServices = nullptr;
+    basketTable()->clearDataRows();
+    savedLoggedIn = loggedIn;
+    loggedIn = true;  // commands run only after a login
+  }
+  void TearDown() override {
+    clearBasket();
+    hideBasket();
+    receiptServices = savedReceipts;
+    loggedIn = savedLoggedIn;
+    HandoverPageTest::TearDown();
+  }
+  TReceiptServices *savedReceipts = nullptr;
+  bool savedLoggedIn = false;
+};
+
+TEST_F(BasketWindowTest, MarkedKeysAreIssuedAndTheirRowsLeave) {
+  ASSERT_NE(addRecordToBasket(key, "", 0, false), nullptr);
+  ASSERT_NE(addRecordToBasket(key2, "", 0, true), nullptr);
+  TBasketForm *form = basketForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->windowFlags() & Qt::Tool);
+  QTest::keyClick(form->grid, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(form->grid->getSelectedRows()->count(), 2);
+  QTest::mouseClick(form->ModeToPersonBtn, Qt::LeftButton);
+  EXPECT_TRUE(form->IssuePanel->isVisible());
+  form->NewOwnerCombo->setCurrentIndex(form->NewOwnerCombo->findText("Anna"));
+  form->PrintOverviewCheck->setChecked(false);
+  form->grab().save("/tmp/handover-basket.png");
+  const int32_t saves = DB->changeCount;
+  QTest::mouseClick(form->ApplyBtn, Qt::LeftButton);
+  EXPECT_EQ(value(key, "cnt") + "/" + value(key2, "cnt"), "9/4");
+  EXPECT_EQ(DB->changeCount, saves + 1);
+  EXPECT_FALSE(basketTable()->hasAnyItems());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->mode, 0);
+  EXPECT_TRUE(form->ApplyBtn->isEnabled());
+}
+
+TEST_F(BasketWindowTest, EditsOfTheQuantityAreChecked) {
+  addRecordToBasket(key, "", 0, false);
+  TBasketGrid *grid = basketForm()->grid;
+  for (const auto &[col, text, accepted] : std::vector<std::tuple<int, std::string, bool>>{
+           {3, "2", true}, {3, "-1", false}, {3, "x", false}, {1, "anything", false}, {7, "Bemerkung", true}}) {
+    std::string t = text;
+    bool accept = true;
+    grid->OnCellEdited(grid, col, 1, t, accept);
+    EXPECT_EQ(accept, accepted) << col << " " << text;
+  }
+}
+
+}  // namespace
