@@ -439,33 +439,34 @@ TBasketTable *getBasketTableOf(bool createWindow) {
   return form ? basketTable() : nullptr;
 }
 
-TBasketRow *addRecordToBasket(int64_t record, const std::string &engraving, int64_t cabinet, bool show) {
-  TBasketRow *row = basketTable()->addRecord(record, engraving, cabinet, false, 0);
-  if (!row) return nullptr;
-  TBasketForm *f = makeForm();
-  f->refresh();
-  f->growForRows();
-  if (show) showBasket();
-  return row;
-}
+namespace {
 
-TBasketRow *addHoldingToBasket(const TOwnerInfo *entry, bool show) {
-  TBasketRow *row = basketTable()->addHolding(entry);
-  if (!row) return nullptr;
-  TBasketForm *f = makeForm();
-  f->refresh();
-  f->growForRows();
-  if (show) showBasket();
-  return row;
-}
-
-void addReturnsOfPerson(const TDoneTransfersList *list, bool show) {
-  if (basketTable()->addReturnsOfPerson(list) > 0) {
+// After rows were added: the grid shows them, the window grows, and shows when asked.
+void afterAdding(bool added, bool show) {
+  if (added) {
     TBasketForm *f = makeForm();
     f->refresh();
     f->growForRows();
   }
   if (show) showBasket();
+}
+
+}  // namespace
+
+TBasketRow *addRecordToBasket(int64_t record, const std::string &engraving, int64_t cabinet, bool show) {
+  TBasketRow *row = basketTable()->addRecord(record, engraving, cabinet, false, 0);
+  if (row) afterAdding(true, show);
+  return row;
+}
+
+TBasketRow *addHoldingToBasket(const TOwnerInfo *entry, bool show) {
+  TBasketRow *row = basketTable()->addHolding(entry);
+  if (row) afterAdding(true, show);
+  return row;
+}
+
+void addReturnsOfPerson(const TDoneTransfersList *list, bool show) {
+  afterAdding(basketTable()->addReturnsOfPerson(list) > 0, show);
 }
 
 void clearBasket() {

@@ -24,34 +24,13 @@ class DoneTransfersTest : public HandoverTest {
  protected:
   void SetUp() override {
     HandoverTest::SetUp();
-    change([&] {
-      key2 = named(4, "Neben");
-      key3 = named(4, "Dritter");
-      for (int64_t k : {key2, key3}) {
-        DB->setValue(k, "cnt", "5");
-        DB->setValue(k, "total", "5");
-        DB->link(k, cabinet, 4, 8);
-        DB->setLinkValue(k, cabinet, "ct", "5");
-        DB->setLinkValue(k, cabinet, "tl", "5");
-      }
-    });
-  }
-  std::string hold(int64_t item, OwnerType kind, int64_t holder, int32_t quantity, const std::string &copy = "") {
-    std::string guid;
-    EXPECT_TRUE(changeHolderQuantity(guid, item, false, TOwnerRef{kind, holder}, quantity, packDate(2026, 5, 2), 0,
-                                     "", "", copy, "", "", cabinet, ""));
-    return guid;
+    addKeys2And3();
   }
   std::unique_ptr<TTransferOrder> newOrder(int32_t action, int64_t item, int32_t quantity) {
     auto o = std::make_unique<TTransferOrder>(order(action, quantity));
     o->keyId = item;
     return o;
   }
-  std::unique_ptr<TOwnerInfo> entryOf(int64_t item, const std::string &guid) {
-    auto list = holdings(item);
-    return std::unique_ptr<TOwnerInfo>(TOwnerInfo::clone(TOwnersInfoList::findByGuid(list.get(), guid)));
-  }
-  int64_t key2 = 0, key3 = 0;
 };
 
 }  // namespace

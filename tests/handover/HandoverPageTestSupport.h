@@ -33,33 +33,12 @@ class HandoverPageTest : public HandoverTest {
     ASSERT_NE(lng.loadLngFile(fixturePath("../../resources/System/Languages/Vaultra.lng").string(), false), nullptr);
     lng.setLanguage(lngGerman, lngGerman);
     lngEnvironment = &lng;
-    change([&] {
-      key2 = named(4, "Neben");
-      key3 = named(4, "Dritter");
-      for (int64_t k : {key2, key3}) {
-        DB->setValue(k, "cnt", "5");
-        DB->setValue(k, "total", "5");
-        DB->link(k, cabinet, 4, 8);
-        DB->setLinkValue(k, cabinet, "ct", "5");
-        DB->setLinkValue(k, cabinet, "tl", "5");
-      }
-    });
+    addKeys2And3();
   }
   void TearDown() override {
     lngEnvironment = savedLng;
     setUiHooks(previousHooks);
     HandoverTest::TearDown();
-  }
-  // A holding booked directly.
-  std::string hold(int64_t item, OwnerType kind, int64_t holder, int32_t quantity, const std::string &copy = "") {
-    std::string guid;
-    EXPECT_TRUE(changeHolderQuantity(guid, item, false, TOwnerRef{kind, holder}, quantity, packDate(2026, 5, 2), 0,
-                                     "", "", copy, "", "", cabinet, ""));
-    return guid;
-  }
-  std::unique_ptr<TOwnerInfo> entryOf(int64_t item, const std::string &guid) {
-    auto list = holdings(item);
-    return std::unique_ptr<TOwnerInfo>(TOwnerInfo::clone(TOwnersInfoList::findByGuid(list.get(), guid)));
   }
   // Runs body as another workstation: its own store is the global one
   // meanwhile, and the first store sees the change only after a reload.
@@ -93,5 +72,4 @@ class HandoverPageTest : public HandoverTest {
   TUiHooks *previousHooks = nullptr;
   TLngEnvironment lng;
   TLngEnvironment *savedLng = nullptr;
-  int64_t key2 = 0, key3 = 0;
 };

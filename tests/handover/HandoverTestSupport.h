@@ -139,6 +139,32 @@ class HandoverTest : public DataFolderTest {
     }
     return o;
   }
+  // Two more keys in the cabinet, five copies each.
+  void addKeys2And3() {
+    change([&] {
+      key2 = named(4, "Neben");
+      key3 = named(4, "Dritter");
+      for (int64_t k : {key2, key3}) {
+        DB->setValue(k, "cnt", "5");
+        DB->setValue(k, "total", "5");
+        DB->link(k, cabinet, 4, 8);
+        DB->setLinkValue(k, cabinet, "ct", "5");
+        DB->setLinkValue(k, cabinet, "tl", "5");
+      }
+    });
+  }
+  // A holding booked directly; its GUID.
+  std::string hold(int64_t item, OwnerType kind, int64_t holder, int32_t quantity, const std::string &copy = "") {
+    std::string guid;
+    EXPECT_TRUE(changeHolderQuantity(guid, item, false, TOwnerRef{kind, holder}, quantity, packDate(2026, 5, 2), 0,
+                                     "", "", copy, "", "", cabinet, ""));
+    return guid;
+  }
+  // A copy of the item's holder entry with the GUID.
+  std::unique_ptr<TOwnerInfo> entryOf(int64_t item, const std::string &guid) {
+    auto list = holdings(item);
+    return std::unique_ptr<TOwnerInfo>(TOwnerInfo::clone(TOwnersInfoList::findByGuid(list.get(), guid)));
+  }
   // Points a take-back order at an existing entry.
   static void from(TTransferOrder &o, const TOwnerInfo *e) {
     o.prevGuid = e->guid;
@@ -150,4 +176,5 @@ class HandoverTest : public DataFolderTest {
   std::string savedUserRef;
   int64_t savedUserId = 0;
   int64_t key = 0, cabinet = 0, person = 0, bunch = 0, clerk = 0;
+  int64_t key2 = 0, key3 = 0;  // made by addKeys2And3
 };
