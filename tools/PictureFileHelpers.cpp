@@ -293,7 +293,10 @@ std::unique_ptr<TBitmap24> loadBGRABitmap(const std::string &fileName, TPictureF
     return nullptr;
   }
   auto bitmap = std::make_unique<TBitmap24>();
-  r.result = loadPictureFile(fileName, *bitmap);
+  TPictureSize declared;
+  r.result = loadPictureFile(fileName, *bitmap, &declared);
+  r.width = declared.width;
+  r.height = declared.height;
   // Formats the core does not read, and JPEGs it cannot, go to the reader
   // of the window layer when there is one.
   if ((r.result == plrUnknownFormat || r.result == plrDamaged) && loadPictureWithGdiPlus) {
@@ -334,7 +337,6 @@ bool convertPictureToJpegFile(std::string &out, const std::string &source, TPict
 }
 
 std::string pictureTooLargeText(const TPictureFileResult &result, const std::string &fileName) {
-  (void)result;
-  (void)fileName;
-  return std::string();
+  if (result.result != plrTooLarge) return std::string();
+  return pictureLoadMessage(plrTooLarge, fileName, TPictureSize{result.width, result.height});
 }

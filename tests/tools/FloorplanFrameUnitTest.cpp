@@ -266,6 +266,13 @@ TEST_F(FloorplanFrameTest, AddingAPictureConvertsItAndNamesWhatCannotBeRead) {
     EXPECT_EQ(readFileBytes(pictureFile()), plan);
     EXPECT_TRUE(view.pictureVisible);
   }
+  // A picture above the pixel limit is refused from its header, with its size.
+  hooks.entries.clear();
+  EXPECT_FALSE(logic.addPlanPicture(fixturePath("platform/pictures/huge-declared.jpg").string()));
+  ASSERT_EQ(hooks.texts().size(), 1u);
+  EXPECT_NE(hooks.texts()[0].find("Das Bild konnte nicht geöffnet werden."), std::string::npos);
+  EXPECT_NE(hooks.texts()[0].find("61456 x 51456"), std::string::npos) << hooks.texts()[0];
+  EXPECT_EQ(readFileBytes(pictureFile()), plan);
   // Not a picture at all: the picture could not be opened.
   writeFileBytes(tempPath("notes.txt"), "hello");
   hooks.entries.clear();

@@ -117,4 +117,44 @@ TEST_F(PictureFileHelpersTest, GreyKeepsGreysAndDarkensColoursByLuminance) {
   EXPECT_LT(b.pixel(1, 0)[0], b.pixel(2, 0)[0]);  // green is lighter than red
 }
 
+TEST_F(PictureFileHelpersTest, LoadingAndConvertingPictureFiles) {
+  const std::string jpeg = tempPath("Plan.JPG").string(), png = tempPath("plan.png").string();
+  writeFileBytes(jpeg, encodeJpeg(newBitmap(40, 30, 0x808080), 90));
+  auto loaded = loadBGRABitmap(jpeg);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->width, 40);
+  // A JPEG that reads, in any letter case of its name, is used in place.
+  std::string out;
+  TPictureFileResult result;
+  ASSERT_TRUE(convertPictureToJpegFile(out, jpeg, &result));
+  EXPECT_EQ(out, jpeg);
+  // A JPEG under a PNG's name is still a JPEG; written as a new temporary JPEG.
+  std::filesystem::copy_file(jpeg, png);
+  ASSERT_TRUE(convertPictureToJpegFile(out, png, &result));
+  EXPECT_NE(out, png);
+  EXPECT_EQ(uint8_t(readFileBytes(out)[0]), 0xFF);
+  // What cannot be read says why.
+  struct Case {
+    std::string file;
+    TPictureLoadResult result;
+    const char *metafile;
+  } cases[] = {
+      {"", plrNotFound, ""},
+      {tempPath("missing.png").string(), plrNotFound, ""},
+      {fixturePath("platform/pictures/huge-declared.png").string(), plrTooLarge, ""},
+      {tempPath("drawing.emf").string(), plrUnknownFormat, "EMF"},
+  };
+  writeFileBytes(tempPath("drawing.emf"), "not really");
+  for (const Case &c : cases) {
+    EXPECT_EQ(loadBGRABitmap(c.file, &result), nullptr) << c.file;
+    EXPECT_EQ(result.result, c.result) << c.file;
+    EXPECT_EQ(result.metafile, c.metafile) << c.file;
+    EXPECT_FALSE(convertPictureToJpegFile(out, c.file, &result));
+    EXPECT_EQ(out, "");
+  }
+  loadBGRABitmap(fixturePath("platform/pictures/huge-declared.png").string(), &result);
+  EXPECT_EQ(result.width, 30000);
+  EXPECT_NE(pictureTooLargeText(result, "x.png").find("30000 x 30000"), std::string::npos);
+}
+
 }  // namespace
