@@ -300,8 +300,19 @@ std::unique_ptr<TBitmap24> loadBGRABitmap(const std::string &fileName, TPictureF
   // Formats the core does not read, and JPEGs it cannot, go to the reader
   // of the window layer when there is one.
   if ((r.result == plrUnknownFormat || r.result == plrDamaged) && loadPictureWithGdiPlus) {
-    const TPictureLoadResult other = loadPictureWithGdiPlus(fileName, *bitmap, r.width, r.height);
-    if (other == plrOk || r.result == plrUnknownFormat) r.result = other;
+    TPictureBitmap read;
+    int64_t width = 0, height = 0;
+    const TPictureStatus status = loadPictureWithGdiPlus(fileName, read, width, height);
+    if (status == TPictureStatus::Ok) {
+      bitmap->width = read.width;
+      bitmap->height = read.height;
+      bitmap->data = std::move(read.pixels);
+      r.result = plrOk;
+    } else if (status == TPictureStatus::TooLarge) {
+      r.result = plrTooLarge;
+      r.width = width;
+      r.height = height;
+    }
   }
   if (r.result != plrOk) return nullptr;
   return bitmap;

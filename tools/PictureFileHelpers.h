@@ -17,6 +17,7 @@
 #include <string>
 
 #include "base/GraphicsHelpers.h"
+#include "platform/Picture.h"
 
 // A bitmap of that size filled with the colour ($BBGGRR); sides below 0 count as 0.
 TBitmap24 newBitmap(int32_t width, int32_t height, uint32_t colour);
@@ -60,8 +61,9 @@ struct TPictureFileResult {
 // the window layer (platform/qt/PictureReaderQt), nullptr in window-less
 // runs, which then read JPEG and PNG only. declaredWidth/Height receive the
 // size the file declares.
-using TPictureReader = TPictureLoadResult (*)(const std::string &fileName, TBitmap24 &bitmap,
-                                              int64_t &declaredWidth, int64_t &declaredHeight);
+// The pixels come in blue, green, red order.
+using TPictureReader = TPictureStatus (*)(const std::string &fileName, TPictureBitmap &bitmap,
+                                          int64_t &declaredWidth, int64_t &declaredHeight);
 extern TPictureReader loadPictureWithGdiPlus;
 
 // "WMF" or "EMF" when the file is a Windows metafile (by its first bytes,

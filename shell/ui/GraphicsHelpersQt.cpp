@@ -1,13 +1,13 @@
 #include "shell/ui/GraphicsHelpersQt.h"
 
 #include <QEvent>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <cstring>
 
 #include "base/FileCtrl2.h"
 #include "platform/Picture.h"
+#include "platform/qt/PictureReaderQt.h"
 
 TBitmap24 toBitmap24(const QImage &image) {
   TBitmap24 b;
@@ -56,21 +56,14 @@ bool loadPictureIntoBitmap(const std::string &fileName, QImage *bitmap, std::str
     return true;
   }
   if (r == plrUnknownFormat) {
-    // Qt's readers (BMP, GIF ...) under the same size limit, checked on the
-    // size the file declares before it is decoded.
-    QImageReader reader(QString::fromStdString(fileName));
-    const QSize size = reader.size();
-    if (size.isValid() && int64_t(size.width()) * size.height() > maxPicturePixels) {
-      r = plrTooLarge;
-      declared = TPictureSize{size.width(), size.height()};
-    } else {
-      reader.setAllocationLimit(int(maxPicturePixels * 4 / (1024 * 1024)) + 1);
-      QImage image;
-      if (reader.read(&image)) {
-        *bitmap = image.convertToFormat(QImage::Format_RGB888);
-        return true;
-      }
+    // Qt's readers (BMP, GIF ...) under the same size limit.
+    QImage image;
+    const TPictureStatus status = readQImageWithQt(fileName, image, declared.width, declared.height);
+    if (status == TPictureStatus::Ok) {
+      *bitmap = std::move(image);
+      return true;
     }
+    if (status == TPictureStatus::TooLarge) r = plrTooLarge;
   }
   if (error) *error = pictureLoadMessage(r, fileName, declared);
   return false;
