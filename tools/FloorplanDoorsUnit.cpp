@@ -363,14 +363,14 @@ const TSymbolMask &TDoorBars::getBitmap(int32_t size, int32_t step) {
     entries_.back().size = size;
     it = entries_.end() - 1;
   }
-  auto &slot = it->slots[size_t(step)];
+  auto &slot = it->bitmaps[size_t(step)];
   if (!slot) slot = std::make_unique<TSymbolMask>(drawSymbolMask(size, kRotationAngles[size_t(step)]));
   return *slot;
 }
 
 bool TDoorBars::holds(int32_t size, int32_t step) const {
   for (const TEntry &e : entries_)
-    if (e.size == size) return e.slots[size_t(((step % 8) + 8) % 8)] != nullptr;
+    if (e.size == size) return e.bitmaps[size_t(((step % 8) + 8) % 8)] != nullptr;
   return false;
 }
 

@@ -140,7 +140,7 @@ class TDoorBars {
  private:
   struct TEntry {
     int32_t size = 0;
-    std::array<std::unique_ptr<TSymbolMask>, 8> slots;
+    std::array<std::unique_ptr<TSymbolMask>, 8> bitmaps;
   };
   std::vector<TEntry> entries_;
 };

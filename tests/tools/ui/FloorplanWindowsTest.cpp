@@ -1,0 +1,295 @@
+// The floor plan frame, its full-screen window and the properties dialog,
+// offscreen through their real widgets.
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "shell/UnitVT100Win.h"
+#include "tests/shell/ui/ModalTestSupport.h"
+#include "tests/tools/ToolsTestSupport.h"
+#include "tools/PictureFileHelpers.h"
+#include "tools/ui/FloorplanFormUnit.h"
+#include "tools/ui/FloorplanFrameUnitUi.h"
+#include "tools/ui/FloorplanPropsFormUnit.h"
+
+namespace {
+
+// The open dialog answers with the file the test chose.
+class TChoosingShellWindow : public TShellWindow {
+ public:
+  std::string chosen;
+  std::string chooseOpenFile(const std::string &, const std::string &, const std::string &) override {
+    return chosen;
+  }
+  bool openDocument(const std::string &) override { return true; }
+};
+
+std::string grabDir() {
+  const char *dir = std::getenv("VAULTRA_GRAB_DIR");
+  return dir ? dir : std::string();
+}
+void grab(QWidget *w, const char *name) {
+  if (!grabDir().empty()) w->grab().save(QString::fromStdString(grabDir() + "/" + name + ".png"));
+}
+
+class FloorplanWindowsTest : public ToolsDataTest {
+ protected:
+  void SetUp() override {
+    ToolsDataTest::SetUp();
+    doorSymbolColour = kDefaultDoorColour;
+    selectedDoorSymbolColour = kDefaultSelectedDoorColour;
+    previousWindow_ = setShellWindow(&shell);
+    change([&](TMiniDB &db) {
+      house = named(2, "Hauptgebäude");
+      door = named(3, "Tür 7");
+      db.setValue(door, "flr", "1. OG");
+      db.link(door, house, 3, 2);
+    });
+    // A plan: white with a grid of dark lines and a blue room, 800 x 500.
+    TBitmap24 plan = newBitmap(800, 500, 0xFFFFFF);
+    for (int y = 0; y < 500; ++y)
+      for (int x = 0; x < 800; ++x)
+        if (x % 100 < 3 || y % 100 < 3) std::fill_n(plan.pixel(x, y), 3, 40);
+        else if (x > 300 && x < 500 && y > 200 && y < 400) plan.pixel(x, y)[0] = 160, plan.pixel(x, y)[1] = 200;
+    shell.chosen = tempPath("grundriss.png").string();
+    writePng(shell.chosen, plan);
+
+    page = new QWidget();
+    page->setObjectName("DoorsPage");
+    page->resize(900, 620);
+    auto *layout = new QVBoxLayout(page);
+    frame = new TFloorPlanFrame(page);
+    layout->addWidget(frame);
+    frame->setup();
+    page->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    delete page;
+    setShellWindow(previousWindow_);
+    ToolsDataTest::TearDown();
+  }
+  void showWithPicture() {
+    frame->showPlan(house, "1. OG", 0);
+    frame->AddPlan1Click();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->TheDisplayImage->isVisible());
+  }
+  // The context menu at a view point, its items' states read, then closed.
+  std::map<std::string, bool> menuAt(QPoint viewPoint) {
+    frame->imageMenu(viewPoint, frame->TheDisplayImage->mapToGlobal(viewPoint));
+    std::map<std::string, bool> enabled;
+    for (QAction *a : frame->ImagePopup->actions())
+      if (!a->objectName().isEmpty()) enabled[a->objectName().toStdString()] = a->isEnabled();
+    frame->ImagePopup->hide();
+    return enabled;
+  }
+  QPoint viewOf(int32_t x, int32_t y) {
+    frame->logic.visual->planToView(x, y);
+    return QPoint(x, y);
+  }
+
+  TChoosingShellWindow shell;
+  TShellWindow *previousWindow_ = nullptr;
+  QWidget *page = nullptr;
+  TFloorPlanFrame *frame = nullptr;
+  int64_t house = 0, door = 0;
+};
+
+TEST_F(FloorplanWindowsTest, NoPlanFirstThenThePictureAddedShowsAndPaintsWhatIsExposed) {
+  EXPECT_TRUE(frame->NoPlanPanel->isVisible());
+  EXPECT_EQ(frame->InfoLabel1->text().toStdString(), "Bitte wählen Sie ein Gebäude.");
+  grab(page, "floorplan-empty");
+  showWithPicture();
+  EXPECT_FALSE(frame->NoPlanPanel->isVisible());
+  EXPECT_EQ(frame->TheDisplayImage->size(), QSize(800, 500));
+  // What the control paints is the view's pixels at their places.
+  const QImage painted = frame->TheDisplayImage->grab(QRect(350, 250, 20, 20)).toImage();
+  const TBitmap24 &view = *frame->TheDisplayImage->bitmap();
+  const QColor c = painted.pixelColor(5, 5);
+  EXPECT_NEAR(c.blue(), view.pixel(355, 255)[0], 2);
+  EXPECT_NEAR(c.green(), view.pixel(355, 255)[1], 2);
+  EXPECT_NEAR(c.red(), view.pixel(355, 255)[2], 2);
+  grab(page, "floorplan-picture");
+}
+
+// Formats the program's own decoder does not read come through Qt's readers
+// once a frame exists, under the same pixel limit, read from the header.
+TEST_F(FloorplanWindowsTest, OtherFormatsComeThroughQtUnderTheSamePixelLimit) {
+  QImage small(40, 30, QImage::Format_RGB888);
+  small.fill(QColor(200, 100, 50));
+  const std::string bmp = tempPath("plan ß.bmp").string();
+  ASSERT_TRUE(small.save(QString::fromStdString(bmp), "BMP"));
+  // A BMP header declaring 20,000 x 10,000 pixels and nothing behind it.
+  std::string huge(54, '\0');
+  const auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&huge[at], &v, 4); };
+  huge[0] = 'B', huge[1] = 'M';
+  put32(2, 54), put32(10, 54), put32(14, 40), put32(18, 20000), put32(22, 10000);
+  huge[26] = 1, huge[28] = 24;
+  const std::string hugeFile = tempPath("riesig.bmp").string();
+  writeFileBytes(hugeFile, huge);
+
+  TPictureFileResult result;
+  auto bitmap = loadBGRABitmap(bmp, &result);
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(bitmap->width, 40);
+  EXPECT_EQ(bitmap->height, 30);
+  EXPECT_EQ(bitmap->pixel(5, 5)[0], 50);  // blue first
+  EXPECT_EQ(bitmap->pixel(5, 5)[2], 200);
+
+  EXPECT_FALSE(loadBGRABitmap(hugeFile, &result));
+  EXPECT_EQ(result.result, plrTooLarge);
+  EXPECT_EQ(result.width, 20000);
+  EXPECT_EQ(result.height, 10000);
+  EXPECT_NE(pictureTooLargeText(result, hugeFile).find("20000"), std::string::npos);
+
+  // Added as the floor's plan, the BMP shows as a JPEG of its own.
+  shell.chosen = bmp;
+  showWithPicture();
+  EXPECT_EQ(frame->TheDisplayImage->width(), 40);
+}
+
+TEST_F(FloorplanWindowsTest, TheEditorDisablesTheSymbolItemsAndCancelPutsTheSymbolBack) {
+  showWithPicture();
+  std::map<std::string, bool> items = menuAt(viewOf(200, 150));
+  EXPECT_TRUE(items["InsertDoorSymbol1"]);
+  EXPECT_FALSE(items["EditDoorSymbol1"]);
+  frame->InsertDoorSymbol1->trigger();
+  ASSERT_TRUE(frame->EdPanel->isVisible());
+  EXPECT_EQ(frame->DoorEd->text().toStdString(), "---");
+  grab(page, "floorplan-editor");
+  // The menu with the editor open: insert, edit and delete disabled.
+  items = menuAt(viewOf(200, 150));
+  EXPECT_FALSE(items["InsertDoorSymbol1"]);
+  EXPECT_FALSE(items["EditDoorSymbol1"]);
+  EXPECT_FALSE(items["DeleteDoorSymbol1"]);
+  EXPECT_TRUE(items["ZoomIn1"]);
+  frame->EdSaveBtn->click();
+  EXPECT_FALSE(frame->EdPanel->isVisible());
+  // Moved with the buttons, then cancelled: back where it was stored.
+  menuAt(viewOf(200, 150));
+  frame->EditDoorSymbol1->trigger();
+  for (int i = 0; i < 3; ++i) frame->PosLeftRight->nextButton->click();
+  frame->SizeUpDown->nextButton->click();
+  EXPECT_EQ(frame->logic.visual->selectedPlacement.x, 215);
+  EXPECT_EQ(frame->logic.visual->selectedPlacement.size, 50);
+  frame->EdCancelBtn->click();
+  EXPECT_EQ(frame->logic.visual->selectedPlacement.x, 200);
+  EXPECT_EQ(frame->logic.visual->selectedPlacement.size, 40);
+}
+
+TEST_F(FloorplanWindowsTest, PositionButtonsStopAtThePictureAt50And200Percent) {
+  showWithPicture();
+  menuAt(viewOf(790, 490));
+  frame->InsertDoorSymbol1->trigger();
+  for (int zoom : {50, 200}) {
+    while (frame->logic.visual->zoom != zoom)
+      (zoom < frame->logic.visual->zoom ? frame->ScreenZoomUpDown->previousButton
+                                        : frame->ScreenZoomUpDown->nextButton)->click();
+    EXPECT_EQ(frame->ZoomLabel->text().toStdString(), std::to_string(zoom) + "%");
+    for (int i = 0; i < 6; ++i) frame->PosLeftRight->nextButton->click();
+    for (int i = 0; i < 6; ++i) frame->PosUpDown->previousButton->click();
+    EXPECT_EQ(frame->logic.visual->selectedPlacement.x, 800) << zoom;
+    EXPECT_EQ(frame->logic.visual->selectedPlacement.y, 500) << zoom;
+    grab(page, zoom == 50 ? "floorplan-50" : "floorplan-200");
+    frame->EdCancelBtn->click();
+    frame->logic.openSymbolEditor();
+  }
+  EXPECT_EQ(frame->TheDisplayImage->width(), 1600);
+}
+
+TEST_F(FloorplanWindowsTest, FullScreenAndBackWithF8) {
+  showWithPicture();
+  const QRect before = frame->geometry();
+  bool checked = false;
+  onModal([&](QWidget *w) {
+    checked = true;
+    EXPECT_EQ(w->objectName().toStdString(), "FloorplanForm");
+    EXPECT_EQ(frame->parentWidget(), w);
+    EXPECT_TRUE(frame->TopPanel2->isVisible());
+    EXPECT_TRUE(frame->FullScreenBtn->isEnabled());
+    EXPECT_GT(frame->HouseCombo->count(), 1);
+    grab(w, "floorplan-fullscreen");
+    frame->FullScreenBtn->click();  // closes the window again
+  });
+  QTest::keyClick(frame, Qt::Key_F8);
+  // The click is posted: it runs once the key's handling has ended.
+  QTRY_VERIFY_WITH_TIMEOUT(checked, 5000);
+  QApplication::processEvents();
+  EXPECT_EQ(frame->parentWidget(), page);
+  EXPECT_FALSE(frame->TopPanel2->isVisible());
+  EXPECT_EQ(frame->geometry(), before);
+  EXPECT_TRUE(frame->isVisible());
+}
+
+TEST_F(FloorplanWindowsTest, TheWindowForADoorAndNothingForAFloorWithoutPicture) {
+  EXPECT_FALSE(showDoorInFloorplan(door, true));  // no picture: nothing opens (no modal loop ran)
+  showWithPicture();
+  menuAt(viewOf(100, 100));
+  frame->InsertDoorSymbol1->trigger();
+  frame->logic.visual->selectedPlacement.door = door;
+  frame->EdSaveBtn->click();
+  // The door on its plan, its symbol selected, in the window; Escape closes.
+  setDoorsPageFloorPlanFrame(frame);
+  int64_t selected = 0;
+  onModal([&](QWidget *w) {
+    selected = frame->logic.visual->selected;
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+  EXPECT_TRUE(showDoorInFloorplan(door, false));
+  EXPECT_NE(selected, 0);
+  EXPECT_EQ(frame->parentWidget(), page);
+  setDoorsPageFloorPlanFrame(nullptr);
+}
+
+TEST_F(FloorplanWindowsTest, PropertiesDialogResetAndCancelKeepTheStoredColours) {
+  TFloorplanPropsRec settings;
+  settings.doorColour = 0x00FF00;
+  onModal([&](QWidget *w) {
+    auto *form = static_cast<TFloorplanPropsForm *>(w);
+    EXPECT_EQ(form->ColorBox1->selected(), 0x00FF00u);
+    grab(w, "floorplan-properties");
+    clickButton(w, "ColorResetBtn");
+    EXPECT_EQ(form->ColorBox1->selected(), kDefaultDoorColour);
+    EXPECT_EQ(form->ColorBox2->selected(), kDefaultSelectedDoorColour);
+    clickButton(w, "ESCBtn");
+  });
+  EXPECT_FALSE(editPlanSettings(settings));
+  EXPECT_EQ(settings.doorColour, 0x00FF00u);
+  onModal([&](QWidget *w) {
+    auto *form = static_cast<TFloorplanPropsForm *>(w);
+    form->ZoomCombo->setCurrentIndex(2);
+    form->GrauCheck->setChecked(true);
+    clickButton(w, "ColorResetBtn");
+    clickButton(w, "SaveBtn");
+  });
+  ASSERT_TRUE(editPlanSettings(settings));
+  EXPECT_EQ(settings.zoomMode, 2);
+  EXPECT_TRUE(settings.gray);
+  EXPECT_EQ(settings.doorColour, kDefaultDoorColour);
+}
+
+TEST_F(FloorplanWindowsTest, AForcedLogoutClosesTheWindow) {
+  showWithPicture();
+  bool shown = false;
+  onModal([&](QWidget *) {
+    shown = true;
+    closeFloorplanWindows();
+  });
+  frame->FullScreenBtn->click();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(frame->parentWidget(), page);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#pragma once
+// TFloorPlanFrame: the floor plan of one floor of one building, the picture
+// with its door symbols, zoomable and turnable, scrolled by dragging, with a
+// hint for the symbol under the pointer, the file menu and the symbol
+// editor. The rules are tools/FloorplanFrameUnit's; this frame shows,
+// collects and forwards. One instance lives on the doors page and moves into
+// the full-screen window (tools/ui/FloorplanFormUnit) on demand.
+//
+// The picture control paints only the part of the rendered view that is
+// exposed, straight from the view's pixels: no copy of the whole picture is
+// made for a repaint.
+
+#include <QFrame>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "shell/ui/WaitPanelUnit.h"
+#include "tools/FloorplanFrameUnit.h"
+
+class QAction;
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class TFloorPlanFrame;
+
+// Two arrow buttons: "next" (up, or right) and "previous".
+class TUpDownButtons : public QWidget {
+  Q_OBJECT
+ public:
+  TUpDownButtons(Qt::Orientation orientation, QWidget *parent);
+  QToolButton *nextButton = nullptr;
+  QToolButton *previousButton = nullptr;
+ signals:
+  void stepped(bool next);
+};
+
+// The picture control: shows a rendered view, painting only what is exposed.
+class TPlanImage : public QWidget {
+  Q_OBJECT
+ public:
+  TPlanImage(TFloorPlanFrame *frame, QWidget *parent);
+  void setBitmap(TSharedBitmap bitmap);
+  const TSharedBitmap &bitmap() const { return bitmap_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+
+ private:
+  TFloorPlanFrame *frame_;
+  TSharedBitmap bitmap_;
+  QPoint dragPoint_{-1, -1};  // global position at the last drag step; x -1 when no drag
+  bool dragged_ = false;
+};
+
+class TFloorPlanFrame : public QFrame, public TFloorPlanFrameView {
+  Q_OBJECT
+ public:
+  explicit TFloorPlanFrame(QWidget *parent = nullptr);
+  ~TFloorPlanFrame() override;
+
+  TFloorPlanFrameLogic logic{this};
+
+  // What the host page gives the frame (empty: not available).
+  struct THost {
+    // Fills the building choice and selects the building.
+    std::function<void(QComboBox *combo, int64_t building)> fillBuildings;
+    std::function<bool(int64_t door)> gotoDoor;
+    std::function<bool()> doorsPageEditing;
+    std::function<void()> doorsPageClearEditor;
+    // CloseBtn on the page.
+    std::function<void()> closeOnPage;
+  } host;
+
+  QFrame *TopPanel, *TopPanel2, *NoPlanPanel, *HintPanel, *EdPanel, *LinkPanel;
+  QLabel *Label8, *ZoomLabel, *RotationLabel, *InfoLabel1, *InfoLabel2, *InfoLabel3;
+  QLabel *HintLabel1, *HintLabel2, *HintLabel3, *HintLabel4;
+  QLabel *Label3, *Label4, *Label5, *Label6, *Label7;
+  QPushButton *FullScreenBtn, *FileBtn, *CloseBtn, *SelectDoorBtn, *EdSaveBtn, *EdCancelBtn;
+  QComboBox *HouseCombo, *FloorCombo;
+  TUpDownButtons *ScreenZoomUpDown, *ScreenRotateUpDown, *SizeUpDown, *PosLeftRight, *PosUpDown, *RotateUpDown;
+  QScrollArea *ScrollBox;
+  TPlanImage *TheDisplayImage;
+  QLineEdit *DoorEd, *HintEd;
+  QMenu *FilePopup2, *ImagePopup;
+  QAction *AddPlan1, *DelPlan1, *AddLink1, *DelLink1;
+  QAction *ZoomIn1, *ZoomOut1, *Rotate90r1, *Rotate90ccw1, *InsertDoorSymbol1, *EditDoorSymbol1,
+      *DeleteDoorSymbol1, *FloorplanProps1;
+  QFileDialog *PlanOpenDialog;
+
+  // Called once by the host after creation.
+  void setup();
+  // True when a plan picture is shown; the wait panel goes on waitParent.
+  bool showPlan(int64_t building, const std::string &floor, int64_t door, QWidget *waitParent = nullptr);
+  void newVisual() { logic.newVisual(); }
+  bool selectDoorSymbol(int64_t door, bool centre) { return logic.selectDoorSymbol(door, centre); }
+  // Keys the host forwards; true when consumed.
+  bool keyPress(const QString &text);
+  bool keyDown(int key);
+  // The full-screen window this frame sits on, or nullptr (on the page).
+  QWidget *hostingForm() const;
+
+  void FileBtnClick();
+  void AddPlan1Click();
+  void DelPlan1Click();
+  void AddLink1Click();
+  void DelLink1Click();
+  void HouseComboSelect();
+  void FloorComboSelect();
+  void FullScreenBtnClick();
+  void CloseBtnClick();
+  void SelectDoorBtnClick();
+  void FloorplanProps1Click();
+  void imageClicked(QPoint viewPoint);
+  void imageHovered(QPoint viewPoint);
+  void imageMenu(QPoint viewPoint, QPoint globalPoint);
+
+  // ---- TFloorPlanFrameView ----
+  void showNoPlanPanel(const std::string &line1, const std::string &line2, const std::string &line3) override;
+  void setInfoLine3(const std::string &text) override;
+  void showPicture(const TSharedBitmap &bitmap) override;
+  bool pictureShown() const override;
+  void setZoomLabels(int32_t zoom, int32_t rotation) override;
+  int32_t scrollX() const override;
+  int32_t scrollY() const override;
+  void setScroll(int32_t x, int32_t y) override;
+  int32_t viewportWidth() const override;
+  int32_t viewportHeight() const override;
+  void fillPlaceChoices(int64_t building, const std::string &floor) override;
+  void showHintPanel(const std::vector<std::string> &lines, int32_t x, int32_t y) override;
+  void moveHintPanel(int32_t x, int32_t y) override;
+  void hideHintPanel() override;
+  bool hintPanelShown() const override;
+  void showEditor(const std::string &hint, const std::string &doorText, int32_t x, int32_t y) override;
+  void moveEditor(int32_t x, int32_t y, bool scrollIntoView) override;
+  void setEditorDoorText(const std::string &text) override;
+  void hideEditor() override;
+  bool editorShown() const override;
+  std::string editorHint() const override;
+  int64_t pickDoor(int64_t building, const std::string &floor) override;
+  bool gotoDoor(int64_t door) override;
+  bool onForm() const override;
+  bool doorsPageEditing() const override;
+  void doorsPageClearEditor() override;
+  void beginWait() override;
+  void endWait() override;
+  void ensureVisible(int32_t x, int32_t y) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void centreNoPlanPanel();
+  // The file the open dialog chose; '' when cancelled.
+  std::string chooseFile(const QString &filter);
+  QPointer<QWidget> waitParent_;
+  QPointer<TWaitPanel> waitPanel_;
+  int waitDepth_ = 0;
+};
