@@ -1,0 +1,83 @@
+// The window "Datensätze erzeugen", offscreen through its widgets.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "tests/tools/ToolsTestSupport.h"
+#include "tools/DemoDataGenerator.h"
+#include "tools/ui/DemoDataFormUnitUi.h"
+
+namespace {
+
+class DemoDataWindowTest : public ToolsDataTest {
+ protected:
+  void SetUp() override {
+    ToolsDataTest::SetUp();
+    addBlocks({{"// ID=28", "DE=Es wurden %1 Datensätze erzeugt.", "EN=%1 records were created."},
+               {"// ID=27", "DE=Viele Datensätze.", "EN=Many records."}});
+    lng.setLanguage(lngGerman, lngEnglish);
+    seedDemoRandom(7);
+    change([&](TMiniDB &) { house = named(2, "Hauptgebäude"); });
+    demoDataTotal = 0;
+  }
+  void TearDown() override {
+    delete demoDataForm();
+    demoDataTotal = 0;
+    ToolsDataTest::TearDown();
+  }
+  int64_t house = 0;
+};
+
+TEST_F(DemoDataWindowTest, FromTheMenuWithoutRandomLinksAndASecondOpeningKeepsTheEntries) {
+  showDemoDataWindow(false);
+  TDemoDataForm *form = demoDataForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->windowFlags() & Qt::Tool);
+  EXPECT_FALSE(form->RandomLinksCheck->isEnabled());
+  EXPECT_FALSE(form->RandomLinksCheck->isChecked());
+  EXPECT_EQ(form->ClassBox->count(), 4);
+  EXPECT_EQ(form->CntEd->text().toStdString(), "100");
+  const std::string dir = std::getenv("VAULTRA_GRAB_DIR") ? std::getenv("VAULTRA_GRAB_DIR") : "";
+  if (!dir.empty()) form->grab().save(QString::fromStdString(dir + "/demo-data.png"));
+  // Doors: the building choice, not the locking system.
+  form->ClassBox->setCurrentIndex(demoClassIndexOf(3));
+  form->ClassBoxClick();
+  EXPECT_TRUE(form->HouseCombo->isEnabled());
+  EXPECT_FALSE(form->KeysystemCombo->isEnabled());
+  EXPECT_EQ(form->NameEd->text().toStdString(), "Tür");
+  form->CntEd->setText("abc");
+  showDemoDataWindow(false);
+  EXPECT_EQ(form->CntEd->text().toStdString(), "abc");
+  EXPECT_EQ(demoDataForm(), form);
+}
+
+TEST_F(DemoDataWindowTest, MakesTheRecordsTellsHowManyAndTheBigTotalOnClosing) {
+  showDemoDataWindow(false);
+  TDemoDataForm *form = demoDataForm();
+  form->ClassBox->setCurrentIndex(demoClassIndexOf(3));
+  form->ClassBoxClick();
+  form->HouseCombo->setCurrentIndex(form->HouseCombo->findText("Hauptgebäude"));
+  form->CntEd->setText("25000");
+  form->OkBtn->click();
+  EXPECT_EQ(form->CntEd->text().toStdString(), "20000");
+  EXPECT_TRUE(hooks.saw("Es wurden 20000 Datensätze erzeugt."));
+  EXPECT_EQ(DB->countActiveOfClass(3), 20000);
+  EXPECT_TRUE(form->OkBtn->isEnabled());  // enabled again after the run
+  hooks.entries.clear();
+  form->EscBtn->click();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(hooks.saw("Viele Datensätze."));
+}
+
+TEST_F(DemoDataWindowTest, LogoutHidesIt) {
+  showDemoDataWindow(true);
+  EXPECT_TRUE(demoDataForm()->RandomLinksCheck->isChecked());
+  hideDemoDataWindow();
+  EXPECT_FALSE(demoDataForm()->isVisible());
+}
+
+}  // namespace
