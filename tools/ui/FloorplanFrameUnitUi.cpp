@@ -199,10 +199,11 @@ TFloorPlanFrame::TFloorPlanFrame(QWidget *parent) : QFrame(parent) {
   FloorCombo = new QComboBox(TopPanel2);
   FloorCombo->setObjectName("FloorCombo");
   FloorCombo->setMinimumWidth(100);
-  ZoomLabel = label(TopPanel2, "ZoomLabel", "100%");
+  // Zoom and rotation are filled in when a plan shows.
+  ZoomLabel = label(TopPanel2, "ZoomLabel");
   ScreenZoomUpDown = new TUpDownButtons(Qt::Vertical, TopPanel2);
   ScreenZoomUpDown->setObjectName("ScreenZoomUpDown");
-  RotationLabel = label(TopPanel2, "RotationLabel", "0°");
+  RotationLabel = label(TopPanel2, "RotationLabel");
   ScreenRotateUpDown = new TUpDownButtons(Qt::Horizontal, TopPanel2);
   ScreenRotateUpDown->setObjectName("ScreenRotateUpDown");
   top2->addWidget(HouseCombo);

@@ -32,6 +32,7 @@
 #include "exchange/ui/ConcatCellsUnitUi.h"
 #include "exchange/ui/DBExportUnitUi.h"
 #include "exchange/ui/ImportUnitUi.h"
+#include "shell/ui/ContactUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/GridContentFrameUnit.h"
@@ -45,6 +46,10 @@
 #include "shell/ui/TextContentFrameUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tests/support/TestSupport.h"
+#include "tools/ui/DemoDataFormUnitUi.h"
+#include "tools/ui/FloorplanFormUnit.h"
+#include "tools/ui/FloorplanFrameUnitUi.h"
+#include "tools/ui/FloorplanPropsFormUnit.h"
 
 namespace {
 
@@ -326,6 +331,11 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"ConcatCellsUnitUi.cpp", [] { return new TConcatCellsForm(); }},
       {"BookingUnitUi.cpp", [] { return new TBookingForm(); }},
       {"DBExportUnitUi.cpp", [] { return new TDBExportForm(); }},
+      {"FloorplanFrameUnitUi.cpp", [] { return new TFloorPlanFrame(); }},
+      {"FloorplanFormUnit.cpp", [] { return new TFloorplanForm(); }},
+      {"FloorplanPropsFormUnit.cpp", [] { return new TFloorplanPropsForm(); }},
+      {"DemoDataFormUnitUi.cpp", [] { return new TDemoDataForm(); }},
+      {"ContactUnit.cpp", [] { return new TContactForm(); }},
   };
   for (const TSourceFile &file : programSources()) {
     if (file.text.find("translateForm(this") != std::string::npos) {
