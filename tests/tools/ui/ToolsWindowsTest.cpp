@@ -1,0 +1,39 @@
+// The main menu's routine variables filled with the tools' windows.
+#include <QApplication>
+#include <QCheckBox>
+
+#include "shell/MainMenuUnit.h"
+#include "tests/tools/ToolsTestSupport.h"
+#include "tools/ui/DemoDataFormUnitUi.h"
+#include "tools/ui/ToolsWindowsUi.h"
+
+namespace {
+
+class ToolsWindowsTest : public ToolsDataTest {};
+
+TEST_F(ToolsWindowsTest, TheMenuOpensTheWindowsAndALogoutClosesThem) {
+  // Lives to the end of the run, as the main window does.
+  auto *mainForm = new QWidget();
+  mainForm->resize(900, 600);
+  mainForm->show();
+  installToolsWindows(mainForm);
+  EXPECT_NE(showFloorPlanWindowHook, nullptr);
+  EXPECT_NE(showContactWindowHook, nullptr);
+  ASSERT_NE(showDemoDataWindowHook, nullptr);
+  ASSERT_NE(demoTourServices, nullptr);
+
+  showDemoDataWindowHook();
+  ASSERT_NE(demoDataForm(), nullptr);
+  EXPECT_TRUE(demoDataForm()->isVisible());
+  EXPECT_FALSE(demoDataForm()->RandomLinksCheck->isEnabled());
+  closeToolsWindows();
+  EXPECT_FALSE(demoDataForm()->isVisible());
+
+  delete demoDataForm();
+  showFloorPlanWindowHook = nullptr;
+  showDemoDataWindowHook = nullptr;
+  showContactWindowHook = nullptr;
+  demoTourServices = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+// Puts the windows of the floor plans, the demo data, the demo tour and the
+// contact window behind the main menu's routine variables (shell/
+// MainMenuUnit): "Grundriss ..." (F8), "Daten automatisiert erzeugen ...",
+// "Demo-Tour", "Info und Kontakt ..." (F2). The tour lays its panel over
+// mainForm.
+
+class QWidget;
+
+void installToolsWindows(QWidget *mainForm);
+// The windows a logout must not leave open: the floor plan window with its
+// properties dialog, the demo data window; the tour ends.
+void closeToolsWindows();
