@@ -5,10 +5,12 @@
 #include "pages/ui/FrameLoginUnitUi.h"
 #include "shell/ui/ProgramStartUnit.h"
 #include "shell/ui/Unit1.h"
+#include "tools/ui/ToolsWindowsUi.h"
 
 int main(int argc, char **argv) {
   pageFactories[tabLogin] = createFrameLogin;
   installExchangeWindowHooks();
   installHandoverWindows();
+  installToolsWindows(nullptr);
   return programMain(argc, argv);
 }

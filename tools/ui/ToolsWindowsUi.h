@@ -3,7 +3,8 @@
 // contact window behind the main menu's routine variables (shell/
 // MainMenuUnit): "Grundriss ..." (F8), "Daten automatisiert erzeugen ...",
 // "Demo-Tour", "Info und Kontakt ..." (F2). The tour lays its panel over
-// mainForm.
+// mainForm, or, while that is nullptr (at start, before the main window
+// exists), over the main window when it first starts.
 
 class QWidget;
 
