@@ -185,7 +185,7 @@ void TBinDatabase::computeMaxId() {
     if (e.id > maxId) maxId = e.id;
 }
 
-bool TBinDatabase::readFileImage(std::string &image, bool &exists) {
+bool TBinDatabase::readFileImage(std::string &image, bool &exists, struct stat *read) {
   image.clear();
   exists = false;
   TFsError err;
@@ -210,6 +210,7 @@ bool TBinDatabase::readFileImage(std::string &image, bool &exists) {
     return false;
   }
   image.resize(static_cast<size_t>(n));
+  if (read) *read = st;
   return true;
 }
 
@@ -220,6 +221,10 @@ void TBinDatabase::rememberFileIdentity() {
     fileInode_ = 0;
     return;
   }
+  rememberFileIdentity(st);
+}
+
+void TBinDatabase::rememberFileIdentity(const struct stat &st) {
   fileSize_ = st.st_size;
   fileTimeNs_ = int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   fileInode_ = st.st_ino;
@@ -241,9 +246,15 @@ bool OpenSingleFile(TBinDatabase *store, const std::string &fileName) {
   std::error_code ec;
   const std::filesystem::path path(store->fileName);
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  // The identity remembered is the one of the file read (or made) here, not
+  // of whatever the name shows a moment later: no lock is held, and another
+  // workstation may replace the file in between. Taken from the name, that
+  // newer file would count as read, and our next flush would write our older
+  // image over its photos.
   std::string image;
   bool exists = false;
-  if (!store->readFileImage(image, exists)) {
+  struct stat read {};
+  if (!store->readFileImage(image, exists, &read)) {
     note("TBinDatabase.OpenSingleFile()", rFileReadErr, store->lastError, store->fileName);
     store->fileName.clear();
     return false;
@@ -259,12 +270,17 @@ bool OpenSingleFile(TBinDatabase *store, const std::string &fileName) {
       store->fileName.clear();
       return false;
     }
-    if (fd >= 0) fsClose(fd, store->fileName, nullptr);
-    if (fd < 0 && !store->readFileImage(image, exists)) {
+    if (fd >= 0) {
+      if (::fstat(fd, &read) == 0) store->rememberFileIdentity(read);
+      fsClose(fd, store->fileName, nullptr);
+    }
+    if (fd < 0 && !store->readFileImage(image, exists, &read)) {
       store->fileName.clear();
       return false;
     }
   }
+  if (exists) store->rememberFileIdentity(read);
+  if (store->afterOpenRead) store->afterOpenRead();
   if (!store->parseImage(image)) {
     // Damaged: reported and left as it is, never replaced by an empty store.
     note("TBinDatabase.OpenSingleFile()", rDataError, store->lastError, store->fileName);
@@ -273,7 +289,6 @@ bool OpenSingleFile(TBinDatabase *store, const std::string &fileName) {
     store->fileName.clear();
     return false;
   }
-  store->rememberFileIdentity();
   store->isOpen = true;
   store->dataLoaded = true;
   store->mergeFreeEntries();

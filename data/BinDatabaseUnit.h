@@ -19,7 +19,9 @@
 //  1. The whole file is read at open and kept in memory; every change is
 //     also remembered as a pending operation.
 //  2. flush takes the data-folder lock, reads the file again when another
-//     workstation replaced it since our last read or write, replays the
+//     workstation replaced it since our last read or write (what counts as
+//     read is the file of the descriptor read at open, which takes no lock:
+//     the name may show a newer file a moment later), replays the
 //     pending operations on that fresh image and replaces the file whole
 //     (temporary file, fsync, rename, folder fsync) before giving the lock
 //     back. So no photo another workstation stored is lost, and a reader
@@ -37,7 +39,10 @@
 // store between workstations use their own ids (the persons page uses record
 // ids).
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +82,9 @@ class TBinDatabase {
   TAccessProtection *protection = nullptr;
   // The last failure as text ('' when none).
   std::string lastError;
+  // Called at open right after the file was read, before anything else is
+  // looked at: tests let another workstation save in that moment.
+  std::function<void()> afterOpenRead;
 
   bool deleteBlob(int32_t id);
   bool getBlob(int32_t id, std::string &bytes) const;
@@ -104,8 +112,11 @@ class TBinDatabase {
   bool inDataArea(const TFatEntryRec &entry) const;
   bool applyPut(TFatEntryRec entry, const void *bytes, int32_t &usedId);
   bool applyDelete(int32_t id);
-  bool readFileImage(std::string &image, bool &exists);
+  // Reads the whole file; read (when given) receives the status of the
+  // descriptor it was read from, so it always belongs to that image.
+  bool readFileImage(std::string &image, bool &exists, struct stat *read = nullptr);
   void rememberFileIdentity();
+  void rememberFileIdentity(const struct stat &st);
   bool fileChangedSinceRead() const;
   std::vector<TPendingOp> pending_;
   int64_t fileSize_ = -1;

@@ -340,6 +340,42 @@ TEST(PhotoScrambling, IsItsOwnInverseAndUsesBothKeys) {
   EXPECT_FALSE(isPlainJpeg("short"));
 }
 
+TEST_F(PhotoStoreTest, PhotoStoredByAnotherWorkstationWhileThisOneOpensIsKept) {
+  // Opening takes no lock: another workstation may replace the file right
+  // after this one read it. Its photo must survive this one's next flush,
+  // whether the file already existed or this open made it.
+  for (const bool fileExists : {true, false}) {
+    SCOPED_TRACE(fileExists ? "file exists" : "new file");
+    std::filesystem::remove(file);
+    if (fileExists) {
+      TBinDatabase first;
+      ASSERT_TRUE(open(first));
+      put(first, 1, 10, 'f');
+      ASSERT_TRUE(first.flush());
+    }
+    TBinDatabase other;  // the other workstation
+    TBinDatabase store;
+    store.afterOpenRead = [&] {
+      ASSERT_TRUE(open(other));
+      put(other, 102, 20, 'o');
+      ASSERT_TRUE(other.flush());
+    };
+    ASSERT_TRUE(open(store));
+    put(store, 17, 30, 's');
+    ASSERT_TRUE(store.flush());
+    other.close();
+
+    TBinDatabase after;
+    ASSERT_TRUE(open(after));
+    std::string bytes;
+    EXPECT_TRUE(after.getBlob(102, bytes));
+    EXPECT_EQ(bytes, std::string(20, 'o'));
+    EXPECT_TRUE(after.getBlob(17, bytes));
+    EXPECT_EQ(bytes, std::string(30, 's'));
+    EXPECT_EQ(after.getBlob(1, bytes), fileExists);
+  }
+}
+
 TEST_F(PhotoStoreTest, SeveralWorkstationsStoringAtOnceLoseNoPhoto) {
   const auto runs = runHelpersTogether(
       {{"photo", file, "1", "20"}, {"photo", file, "101", "20"}, {"photo", file, "201", "20"}});
