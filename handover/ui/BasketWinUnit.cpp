@@ -1,5 +1,6 @@
 #include "handover/ui/BasketWinUnit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "base/DateUnit.h"
+#include "handover/DoneTransfersUnit.h"
 #include "base/IntegerListUnit.h"
 #include "base/LngUnit.h"
 #include "data/MiniDBUnit.h"
@@ -199,6 +201,27 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
     grid->clearMarks();
     refresh();
   });
+  connect(BiggerWinBtn, &QPushButton::clicked, this, [this] {
+    // 200 pixels wider (at least 1000, at most the work area), moved left as
+    // far as needed to stay on the work area, columns fitted.
+    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const int w = std::min(area.width(), std::max(1000, width() + 200));
+    resize(w, height());
+    if (x() + w > area.right()) move(std::max(area.left(), area.right() - w), y());
+    grid->autoSizeColumns(false, 300);
+  });
+  // "Vorherige Rücknahmen hinzufügen": only while returns are remembered.
+  auto *memorized = new QAction(q(german("Vorherige Rücknahmen hinzufügen")), grid);
+  memorized->setObjectName("AddMemorizedReturns1");
+  grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+  grid->addAction(memorized);
+  connect(memorized, &QAction::triggered, this, [this] {
+    if (basketTable()->addRememberedReturns() > 0) {
+      refresh();
+      growForRows();
+    }
+  });
+  memorizedAction_ = memorized;
   connect(SetCabinetBtn, &QPushButton::clicked, this, [this] { grid->assignCabinets_markedRows(chosenId(CabCombo)); });
   connect(ModeToPersonBtn, &QPushButton::clicked, this, [this] { setMode(1); });
   connect(ModeToBunchBtn, &QPushButton::clicked, this, [this] { setMode(2); });
@@ -375,7 +398,13 @@ void TBasketForm::refresh() {
   updateButtons();
 }
 
+void TBasketForm::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  BiggerWinBtn->setVisible(width() < 1200);
+}
+
 void TBasketForm::updateButtons() {
+  if (memorizedAction_) memorizedAction_->setEnabled(rememberedReturns && rememberedReturns->count() > 0);
   auto rows = grid->getSelectedRows();
   const bool marked = rows && rows->count() > 0;
   DelBtn->setEnabled(marked);

@@ -10,6 +10,7 @@
 
 #include "shell/ui/TableGridUnit.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -63,8 +64,10 @@ class TBasketForm : public QWidget {
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
  private:
+  QAction *memorizedAction_ = nullptr;
   void fillOwners(uint8_t recordClass, int64_t preselect);
 };
 

@@ -1,5 +1,6 @@
 #include "handover/ui/BasketWinUnit.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -67,6 +68,23 @@ TEST_F(BasketWindowTest, EditsOfTheQuantityAreChecked) {
     grid->OnCellEdited(grid, col, 1, t, accept);
     EXPECT_EQ(accept, accepted) << col << " " << text;
   }
+}
+
+TEST_F(BasketWindowTest, RememberedReturnsAreAddedOnceFromThePopup) {
+  addRecordToBasket(key, "", 0, false);
+  TBasketForm *form = basketForm();
+  auto *action = form->grid->findChild<QAction *>("AddMemorizedReturns1");
+  ASSERT_NE(action, nullptr);
+  rememberedReturns.reset();
+  form->updateButtons();
+  EXPECT_FALSE(action->isEnabled());
+  rememberedReturnsList()->addTransfer(key2, newGuid(), "");
+  form->updateButtons();
+  ASSERT_TRUE(action->isEnabled());
+  action->trigger();
+  EXPECT_EQ(basketTable()->count() - 1, 2);
+  form->updateButtons();
+  EXPECT_FALSE(action->isEnabled());
 }
 
 }  // namespace
