@@ -50,6 +50,7 @@
 #include "shell/ui/ZoomUnit.h"
 
 std::array<TPageFactory, kPageCount> pageFactories{};
+std::vector<TMainWindowInstaller> mainWindowInstallers;
 QPointer<TVaultraForm> vaultraForm;
 
 namespace {
@@ -203,6 +204,7 @@ TVaultraForm::~TVaultraForm() {
 void TVaultraForm::afterFormCreate1() {
   setMainMenuAttached(false);
   appMainWindow = this;
+  for (TMainWindowInstaller install : mainWindowInstallers) install(this);
   zoomEnvironment().setup(this);
   measureFontMetrics(font());
   frameSwitcher()->parent = this;
@@ -504,6 +506,7 @@ void TVaultraForm::FormDestroy() {
   if (pageControl == &tabs) pageControl = nullptr;
   installPageHooks(TPageHooks());
   programLanguageChangedHook = nullptr;
+  for (TMainWindowInstaller install : mainWindowInstallers) install(nullptr);
   for (int tab = 0; tab < kPageCount; ++tab)
     if (TPage *page = pageFrameOfTab(tab)) forgetPageFrame(page);
   if (appMainWindow == this) appMainWindow = nullptr;

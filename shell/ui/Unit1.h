@@ -16,6 +16,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/MainWindowUnit.h"
 #include "shell/PageFramesUnit.h"
@@ -38,6 +39,12 @@ class TVaultraForm;
 // without a factory keeps its place and shows a notice instead.
 using TPageFactory = QWidget *(*)(QWidget *owner);
 extern std::array<TPageFactory, kPageCount> pageFactories;
+
+// Other parts of the program whose windows and services live on the main
+// window: each is called with the main form once it exists and with nullptr
+// when it goes. The program's main lists them.
+using TMainWindowInstaller = void (*)(TContentForm *mainForm);
+extern std::vector<TMainWindowInstaller> mainWindowInstallers;
 
 // What a tab shows whose page is not built yet.
 class TPageNotBuiltFrame : public QFrame {

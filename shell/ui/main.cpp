@@ -1,5 +1,6 @@
-// The main program. The pages of the main window come from their own parts
-// of the program, which install their makers here.
+// The main program. The pages of the main window and the windows that live
+// on it come from their own parts of the program, installed here.
+#include "documents/ui/DocumentsServicesUi.h"
 #include "exchange/ui/ImportUnitUi.h"
 #include "handover/ui/HandoverShellUi.h"
 #include "pages/ui/FrameLoginUnitUi.h"
@@ -12,5 +13,6 @@ int main(int argc, char **argv) {
   installExchangeWindowHooks();
   installHandoverWindows();
   installToolsWindows(nullptr);
+  mainWindowInstallers.push_back(installDocuments);
   return programMain(argc, argv);
 }

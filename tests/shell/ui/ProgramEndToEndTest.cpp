@@ -19,6 +19,8 @@
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
+#include "documents/ui/DocumentsServicesUi.h"
+#include "handover/ReceiptServices.h"
 #include "pages/ui/FrameLoginUnitUi.h"
 #include "shell/ProgramBlockUnit.h"
 #include "shell/UnitVT100Win.h"
@@ -55,6 +57,7 @@ TEST(ProgramEndToEndTest, FreshDataFolderLoginTabsMenusJournalLogoutAndClose) {
   setUiHooks(&hooks);
   pageFactories.fill(nullptr);
   pageFactories[tabLogin] = createFrameLogin;
+  mainWindowInstallers = {installDocuments};
   {
     TVaultraWindow window;
     window.form->afterFormCreate1();
@@ -62,6 +65,9 @@ TEST(ProgramEndToEndTest, FreshDataFolderLoginTabsMenusJournalLogoutAndClose) {
     window.form->afterFormCreate2();
     QApplication::processEvents();
     auto *tabs = window.findChild<QTabBar *>("PageControl");
+
+    // What lives on the main window is installed with it.
+    EXPECT_NE(receiptServices, nullptr);
 
     // The first opening made the database; anybody logs in.
     EXPECT_TRUE(fs::exists(home / "Daten/Data.qda"));
@@ -92,6 +98,8 @@ TEST(ProgramEndToEndTest, FreshDataFolderLoginTabsMenusJournalLogoutAndClose) {
     readUserRegistrySetting(stored, "WindowState");
     EXPECT_EQ(stored, state);
   }
+  EXPECT_EQ(receiptServices, nullptr);
+  mainWindowInstallers.clear();
   pageFactories.fill(nullptr);
   setShellWindow(nullptr);
   finishProgramUnits();
