@@ -38,11 +38,7 @@ class CoreDataTest : public LngTest {
     startUpUnitVT100();
     startUpDisplayTextUnit();
     startUpDsRepresentativesUnit();
-    // One folder per process: the first lock file a process attaches stays
-    // its default lock object.
-    static const std::filesystem::path folder = makeTempDir("vaultra-core2-");
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().extension() != ".wpf") std::filesystem::remove_all(entry.path());
+    const std::filesystem::path folder = runDataFolder("vaultra-core2-");
     dataFolder = folder.string() + "/";
     savedPgmSet = getPgmSet();
     savedCurrentUser = currentUserId;

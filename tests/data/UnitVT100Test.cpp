@@ -39,9 +39,7 @@ class UnitVT100Test : public LngTest {
     });
     lng.setLanguage(lngGerman, lngEnglish);
     startUpUnitVT100();
-    static const fs::path folder = makeTempDir("vaultra-core-");
-    for (const auto &entry : fs::directory_iterator(folder))
-      if (entry.path().extension() != ".wpf") fs::remove_all(entry.path());
+    const std::filesystem::path folder = runDataFolder("vaultra-core-");
     dataFolder = folder.string() + "/";
     savedPgmSet = getPgmSet();
     currentTenant = nullptr;

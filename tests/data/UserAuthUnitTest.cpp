@@ -25,12 +25,7 @@ class UserAuthUnitTest : public VaultraTest {
     VaultraTest::SetUp();
     env.localNow = encodeDateTime(2026, 5, 4, 10, 0, 0, 0);
     startUpUnitVT100();
-    // One data folder for the whole run, emptied for each test: the first
-    // lock file a process attaches stays its default lock, which the
-    // journal takes.
-    static const std::filesystem::path folder = makeTempDir("vaultra-rights-");
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().extension() != ".wpf") std::filesystem::remove_all(entry.path());
+    const std::filesystem::path folder = runDataFolder("vaultra-rights-");
     dataFolder = folder.string() + "/";
     ASSERT_TRUE(DB->openDatabase(dataFolder, "Data", "Vaultra"));
     setJournalFolder(dataFolder);

@@ -28,9 +28,7 @@ class FrameLoginTest : public VaultraTest {
     VaultraTest::SetUp();
     env.localNow = encodeDateTime(2026, 5, 4, 10, 0, 0, 0);
     startUpUnitVT100();
-    static const std::filesystem::path folder = makeTempDir("vaultra-login-");
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().extension() != ".wpf") std::filesystem::remove_all(entry.path());
+    const std::filesystem::path folder = runDataFolder("vaultra-login-");
     dataFolder = folder.string() + "/";
     ASSERT_TRUE(DB->openDatabase(dataFolder, "Data", "Vaultra"));
     setJournalFolder(dataFolder);

@@ -22,8 +22,8 @@
 class TProgramTestState {
  public:
   // Saves the switches and the program settings, starts the core units,
-  // loads the shipped language file and empties a data folder of the run
-  // (named by prefix; record-lock files stay) that becomes the program's.
+  // loads the shipped language file and empties the run's data folder of
+  // that prefix (runDataFolder), which becomes the program's.
   void begin(const std::string &prefix) {
     savedParams = getPgmParams().items();
     getPgmParams().Clear();
@@ -33,7 +33,7 @@ class TProgramTestState {
     startUpStockCountUnit();
     startUpUnitVT100Win();
     lngEnvironment->loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
-    data = makeTempDir(prefix);
+    data = runDataFolder(prefix);
     programDataFolder = data.string() + "/";
     getPgmSet().dataFolder = programDataFolder;
     tenants.clear();
@@ -46,7 +46,6 @@ class TProgramTestState {
     getPgmSet() = savedSet;
     getPgmParams().setItems(savedParams);
     resetSettingsStores();
-    std::filesystem::remove_all(data);
   }
 
   std::filesystem::path data;

@@ -99,6 +99,15 @@ std::filesystem::path makeTempDir(const std::string &prefix) {
   throw std::runtime_error("cannot create a temporary folder");
 }
 
+std::filesystem::path runDataFolder(const std::string &prefix) {
+  static std::map<std::string, std::filesystem::path> folders;
+  auto [it, made] = folders.try_emplace(prefix);
+  if (made) it->second = makeTempDir(prefix);
+  for (const auto &entry : std::filesystem::directory_iterator(it->second))
+    if (entry.path().extension() != ".wpf") std::filesystem::remove_all(entry.path());
+  return it->second;
+}
+
 std::filesystem::path fixturePath(const std::string &relative) {
   return std::filesystem::path(VAULTRA_FIXTURES) / relative;
 }

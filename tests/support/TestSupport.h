@@ -88,5 +88,10 @@ std::string readFileBytes(const std::filesystem::path &path);
 void writeFileBytes(const std::filesystem::path &path, const std::string &bytes);
 // A fresh empty temporary folder (caller removes it).
 std::filesystem::path makeTempDir(const std::string &prefix = "vaultra-test-");
+// One data folder per run and prefix, emptied on each call but for its
+// record-lock files: the first lock file a process attaches stays its default
+// lock, which the journal takes, so tests on the global store keep to one
+// folder.
+std::filesystem::path runDataFolder(const std::string &prefix);
 // Path of a committed fixture file under tests/fixtures.
 std::filesystem::path fixturePath(const std::string &relative);

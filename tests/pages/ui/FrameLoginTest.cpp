@@ -36,9 +36,7 @@ class FrameLoginUiTest : public VaultraTest {
     startUpUnitVT100();
     lngEnvironment->loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
     lngEnvironment->setLanguage(lngGerman, lngEnglish);
-    static const fs::path folder = makeTempDir("vaultra-loginui-");
-    for (const auto &entry : fs::directory_iterator(folder))
-      if (entry.path().extension() != ".wpf") fs::remove_all(entry.path());
+    const std::filesystem::path folder = runDataFolder("vaultra-loginui-");
     ASSERT_TRUE(DB->openDatabase(folder.string() + "/", "Data", "Vaultra"));
     setJournalFolder(folder.string() + "/");
     page = std::make_unique<TFrameLogin>();
