@@ -24,23 +24,11 @@
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
+#include "tests/support/ui/TopFrameRunner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs f on the top window frame of the form once it runs its loop.
-void onTopFrame(TContentForm *form, std::function<void(TWindowFrame *)> f) {
-  auto *timer = new QTimer(form);
-  QObject::connect(timer, &QTimer::timeout, [timer, form, f] {
-    TWindowFrame *top = form->topWindowFrame();
-    if (!top || !top->loopStatus || !top->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    f(top);
-  });
-  timer->start(10);
-}
 
 template <class T>
 T *find(QWidget *window, const char *name) {

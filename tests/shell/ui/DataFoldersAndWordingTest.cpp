@@ -18,22 +18,11 @@
 #include "shell/ui/WindowFrameUnit.h"
 #include "shell/ui/WordingDialog.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/TopFrameRunner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void onTopFrame(TContentForm *form, std::function<void(TWindowFrame *)> f) {
-  auto *timer = new QTimer(form);
-  QObject::connect(timer, &QTimer::timeout, [timer, form, f] {
-    TWindowFrame *top = form->topWindowFrame();
-    if (!top || !top->loopStatus) return;
-    timer->stop();
-    timer->deleteLater();
-    f(top);
-  });
-  timer->start(10);
-}
 
 class DataFoldersAndWordingTest : public VaultraTest {
  protected:

@@ -18,22 +18,9 @@
 #include "shell/ui/TextContentFrameUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/TopFrameRunner.h"
 
 namespace {
-
-// Runs f on the top window frame of the form once one runs its loop (the
-// form may still be busy making it when a plain timer fires).
-void onTopFrame(TContentForm *form, std::function<void(TWindowFrame *)> f) {
-  auto *timer = new QTimer(form);
-  QObject::connect(timer, &QTimer::timeout, [timer, form, f] {
-    TWindowFrame *top = form->topWindowFrame();
-    if (!top || !top->loopStatus) return;
-    timer->stop();
-    timer->deleteLater();
-    f(top);
-  });
-  timer->start(10);
-}
 
 class WindowFrameTest : public VaultraTest {
  protected:
