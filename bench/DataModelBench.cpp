@@ -4,14 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "base/SLUnit.h"
 #include "base/ValueCodingUnit.h"
+#include "bench/BenchFolder.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
 #include "data/LogFilesUnit.h"
@@ -22,13 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path benchFolder(const std::string &name) {
-  fs::path p = fs::temp_directory_path() / ("vaultra-bench-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
 
 // 50,000 keys, 5,000 persons, 100,000 holdings (two per key): one holding in
 // ten has a deadline in the past, one person in fifty has left.

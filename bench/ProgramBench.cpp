@@ -6,7 +6,6 @@
 //    the ten databases.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "base/PgmSetUnit.h"
 #include "base/SettingsUnit.h"
+#include "bench/BenchFolder.h"
 #include "data/HistoryUnit.h"
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
@@ -28,13 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path benchFolder(const std::string &name) {
-  fs::path p = fs::temp_directory_path() / ("vaultra-bench-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
 
 // A database of persons and keys, every tenth key held by a person with a
 // return deadline in the past.
