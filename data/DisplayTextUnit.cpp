@@ -1,5 +1,6 @@
 #include "data/DisplayTextUnit.h"
 
+#include <charconv>
 #include <cctype>
 #include <cstdio>
 
@@ -73,10 +74,24 @@ int64_t intOr0(const std::string &text) {
   return positiveInt(text);
 }
 
-std::string hexId(int64_t id) {
-  char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(id));
-  return buffer;
+// Appends " " + char 1 + the id in upper-case hexadecimal: the tail of every
+// sort key, which keeps keys of equal texts apart. Appended in place, as a
+// list fill makes one key per record.
+void appendIdTail(std::string &key, int64_t id) {
+  char digits[20];
+  const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned long long>(id), 16).ptr;
+  key += ' ';
+  key += '\x01';
+  for (const char *c = digits; c < end; ++c) key += *c >= 'a' ? char(*c - 'a' + 'A') : *c;
+}
+
+// key := head + text + the id's tail.
+void assembleSortKey(std::string &key, const std::string &head, const std::string &text, int64_t id) {
+  key.clear();
+  key.reserve(head.size() + text.size() + 20);
+  key += head;
+  key += text;
+  appendIdTail(key, id);
 }
 
 std::string keysystemNameOfFields(TQStringList *fields) {
@@ -347,24 +362,28 @@ void defaultSortKey(std::string &key, int64_t id, uint8_t &recordClass, std::str
     naturalSortKey(part, recordClass, lockId);
     prefix = part + " ";
   }
-  if (recordClass == 4) {
-    std::string type;
-    if (DB) DB->getValue(type, id, "kt");
-    const int64_t value = intOr0(type);
+  // The key type and the parent, read in one pass over the record's line.
+  static const std::string fieldKeys[2] = {"kt", "l10"};
+  std::string fields[2];
+  const bool isKey = recordClass == 4, needParent = withParent && parentId == 0;
+  const size_t first = isKey ? 0 : 1, count = (isKey ? 1 : 0) + (needParent ? 1 : 0);
+  if (DB && count > 0) DB->peekPlainFields(id, fieldKeys + first, fields + first, count);
+  if (isKey) {
+    const int64_t value = intOr0(decodeStoredValue(fields[0]));
     if (value == 0 || value == 1 || value == 8 || value == 9) prefix += '\xFF';
   }
   cutShort(prefix);
   parentKey.clear();
   if (withParent) {
-    if (parentId == 0 && DB) parentId = DB->getParentId(id);
+    if (needParent) parentId = TMiniDB::firstIdOfList(fields[1]);
     if (parentId != 0 || !parentText.empty()) {
       if (parentText.empty()) parentText = cachedDescription(parentId);
       naturalSortKey(part, recordClass, parentText);
-      parentKey = prefix + part + " " + '\x01' + hexId(parentId);
+      assembleSortKey(parentKey, prefix, part, parentId);
     }
   }
   naturalSortKey(part, recordClass, text);
-  key = prefix + part + " " + '\x01' + hexId(id);
+  assembleSortKey(key, prefix, part, id);
 }
 
 void positionSortKey(std::string &key, int64_t id, uint8_t &recordClass, std::string &text, bool withParent,
@@ -397,7 +416,7 @@ void positionSortKey(std::string &key, int64_t id, uint8_t &recordClass, std::st
   key = isCylinder ? cylinderPos + doorPos : doorPos + cylinderPos;
   if (key.empty()) key = "\xFF";
   key += isCylinder ? cylinderText + doorText : doorText + cylinderText;
-  key += std::string(" ") + '\x01' + hexId(id);
+  appendIdTail(key, id);
   parentKey.clear();
   if (withParent) {
     if (parentId == 0 && DB) parentId = DB->getParentId(id);
@@ -408,7 +427,8 @@ void positionSortKey(std::string &key, int64_t id, uint8_t &recordClass, std::st
       if (parentText.empty()) parentText = cachedDescription(parentId);
       std::string part;
       naturalSortKey(part, 6, parentText);
-      parentKey += part + " " + '\x01' + hexId(parentId);
+      parentKey += part;
+      appendIdTail(parentKey, parentId);
     }
   }
 }

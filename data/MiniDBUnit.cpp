@@ -2111,6 +2111,43 @@ bool TMiniDB::makeCurrent(int64_t id, bool readLine) {
   return true;
 }
 
+void TMiniDB::peekPlain(std::string &out, int64_t id, const std::string &key) const {
+  peekPlainFields(id, &key, &out, 1);
+}
+
+void TMiniDB::peekPlainFields(int64_t id, const std::string *keys, std::string *values, size_t count) const {
+  for (size_t k = 0; k < count; ++k) values[k].clear();
+  if (id <= 0) return;
+  if (id == currentId && !editStale_) {
+    for (size_t k = 0; k < count; ++k)
+      if (!keys[k].empty()) editRecord->getValue(values[k], keys[k]);
+    return;
+  }
+  if (!lines || static_cast<size_t>(id) >= lineOfId.size()) return;
+  const int32_t index = lineOfId[static_cast<size_t>(id)];
+  if (index < 0 || index >= lines->Count()) return;
+  // Each field's first item "key=..." (letters compared without case), as
+  // the edit buffer's look-up finds it.
+  const std::string &line = lines->items()[static_cast<size_t>(index)].text;
+  TLineItems items(line);
+  std::vector<bool> found(count, false);
+  size_t left = count, begin = 0, end = 0;
+  bool doubled = false;
+  while (left > 0 && items.nextSpan(begin, end, doubled)) {
+    for (size_t k = 0; k < count; ++k) {
+      const size_t n = keys[k].size();
+      if (found[k] || n == 0 || end - begin <= n || line[begin + n] != '=' ||
+          !equalsNoCaseAscii(std::string_view(line).substr(begin, n), keys[k]))
+        continue;
+      items.spanText(values[k], begin, end, doubled);
+      values[k].erase(0, n + 1);
+      found[k] = true;
+      --left;
+      break;
+    }
+  }
+}
+
 void TMiniDB::getPlain(std::string &out, int64_t id, const std::string &key) {
   out.clear();
   if (key.empty() || !selectRecord(id)) return;
@@ -3037,6 +3074,8 @@ bool TMiniDB::haveSameLinks(int64_t idA, int64_t idB, uint8_t n) {
 }
 
 int64_t TMiniDB::getParentId(int64_t id) { return getFirstLinkedId(id, 10); }
+
+int64_t TMiniDB::firstIdOfList(const std::string &list) { return positiveIdOr0(list.substr(0, list.find(';'))); }
 
 void linkCopy(TMiniDB *db, int64_t parentId, int64_t copyId) {
   if (!db || parentId == 0 || copyId == 0 || parentId == copyId) return;

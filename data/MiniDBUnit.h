@@ -220,6 +220,14 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void getValueW(std::u16string &out, int64_t id, const std::string &key);
   void getValueByChar(std::string &out, int64_t id, char letter);
   bool hasValue(int64_t id, const std::string &key);
+  // The stored (still coded) text of a field, read from the record's line
+  // without making the record the current one (the current record with
+  // changes not yet written back is read from the edit buffer); '' when the
+  // field is absent. For loops over many records (list sort keys).
+  void peekPlain(std::string &out, int64_t id, const std::string &key) const;
+  // The same for several fields in one reading of the line: values[i] gets
+  // the field keys[i].
+  void peekPlainFields(int64_t id, const std::string *keys, std::string *values, size_t count) const;
   int32_t getIntValue(int64_t id, const std::string &key);
   int32_t getKeysystemCode(int64_t id);
   int64_t getKeysystemCodeIfPositive(int64_t id);
@@ -296,6 +304,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   int64_t getOnlyLinkedId(int64_t id, uint8_t n);
   bool haveSameLinks(int64_t idA, int64_t idB, uint8_t n);
   int64_t getParentId(int64_t id);
+  // The first id of a link list as peekPlain reads it.
+  static int64_t firstIdOfList(const std::string &list);
   void unlinkCopy(int64_t parentId, int64_t copyId);
   void setParentId(int64_t id, int64_t newParent);
   void getParentAndCopies(int64_t id, TItemList *list);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -666,8 +668,11 @@ void saveSortSettings() {
 
 // ---- record lists ---------------------------------------------------------------------------------
 
-void addSearchWord(const std::string &text, TStringList *words) {
-  if (!words || text.size() < 2) return;
+namespace {
+
+// The search word of a list text (see addSearchWord); '' for none.
+std::string searchWordOf(const std::string &text) {
+  if (text.size() < 2) return std::string();
   size_t blank = std::string::npos;
   bool tabPassed = false;
   for (size_t i = text.size() - 1; i >= 1; --i) {
@@ -679,8 +684,14 @@ void addSearchWord(const std::string &text, TStringList *words) {
       if (tabPassed) break;
     }
   }
-  if (blank == std::string::npos) return;
-  const std::string word = trimStr(text.substr(0, blank));
+  return blank == std::string::npos ? std::string() : trimStr(text.substr(0, blank));
+}
+
+}  // namespace
+
+void addSearchWord(const std::string &text, TStringList *words) {
+  if (!words) return;
+  const std::string word = searchWordOf(text);
   if (word.empty()) return;
   int32_t index = 0;
   if (words->sorted() ? words->Find(word, index) : (index = words->IndexOf(word)) >= 0)
@@ -695,40 +706,124 @@ void dropSingleWords(TStringList *words) {
     if (objectId(words->Objects(i)) == 0) words->Delete(i);
 }
 
-void sortKeyedEntries(std::vector<TKeyedEntry> &entries) {
-  for (TKeyedEntry &entry : entries) entry.key = lowerStr(entry.key);
-  std::stable_sort(entries.begin(), entries.end(), [](const TKeyedEntry &a, const TKeyedEntry &b) {
-    const int c = a.key.compare(b.key);
-    return c != 0 ? c < 0 : a.sequence > b.sequence;
+namespace {
+
+// lowerStr's result; texts without multi-byte characters (a sort key's
+// marker bytes are single bytes) are lowered in place, without the Unicode
+// mapping.
+void lowerSortKey(std::string &key) {
+  for (unsigned char c : key)
+    if (c >= 0xC2 && c <= 0xF4) {
+      key = lowerStr(key);
+      return;
+    }
+  lowerStrInPlace(key);
+}
+
+}  // namespace
+
+namespace {
+
+// The order of the entries by key (see sortKeyedEntries); the keys are
+// lowered on the way.
+std::vector<uint32_t> keyOrder(std::vector<TKeyedEntry> &entries) {
+  // The keys' first 16 bytes, big-endian in two numbers, sit next to each
+  // other for the sort; only keys equal that far are compared further. Keys
+  // hold no zero byte, so a short key padded with zeros still sorts first.
+  struct TSlot {
+    uint64_t high, low;
+    uint32_t index;
+  };
+  std::vector<TSlot> slots(entries.size());
+  for (uint32_t i = 0; i < slots.size(); ++i) {
+    std::string &key = entries[i].key;
+    lowerSortKey(key);
+    unsigned char head[16] = {};
+    std::memcpy(head, key.data(), std::min<size_t>(key.size(), 16));
+    uint64_t high = 0, low = 0;
+    for (int b = 0; b < 8; ++b) {
+      high = high << 8 | head[b];
+      low = low << 8 | head[b + 8];
+    }
+    slots[i] = TSlot{high, low, i};
+  }
+  std::sort(slots.begin(), slots.end(), [&entries](const TSlot &a, const TSlot &b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    const std::string &x = entries[a.index].key, &y = entries[b.index].key;
+    if (x.size() > 16 || y.size() > 16) {
+      const int c = x.compare(16, std::string::npos, y, 16, std::string::npos);
+      if (c != 0) return c < 0;
+    }
+    return entries[a.index].sequence > entries[b.index].sequence;
   });
+  std::vector<uint32_t> order;
+  order.reserve(slots.size());
+  for (const TSlot &slot : slots) order.push_back(slot.index);
+  return order;
+}
+
+}  // namespace
+
+void sortKeyedEntries(std::vector<TKeyedEntry> &entries) {
+  std::vector<TKeyedEntry> sorted;
+  sorted.reserve(entries.size());
+  for (uint32_t i : keyOrder(entries)) sorted.push_back(std::move(entries[i]));
+  entries.swap(sorted);
 }
 
 namespace {
 
-void makeWordList(TStringList *words) {
-  if (!words) return;
-  words->Clear();
-  words->duplicates = dupIgnore;
-  words->setSorted(true);
-}
+// The search words of a fill, counted in a hash table (a word is the same
+// word in any letter case, the first spelling kept) and handed to the word
+// list at the end: the words seen at least twice, sorted as the list sorts,
+// the show-all text first.
+class TWordCounter {
+ public:
+  explicit TWordCounter(TStringList *words) : words_(words) {}
+  void add(const std::string &text) {
+    if (!words_) return;
+    std::string word = searchWordOf(text);
+    if (word.empty()) return;
+    auto [it, added] = index_.try_emplace(lowerStr(word), seen_.size());
+    if (added) seen_.emplace_back(std::move(word), 0);
+    else ++seen_[it->second].second;
+  }
+  void finish() {
+    if (!words_) return;
+    words_->Clear();
+    words_->setSorted(false);
+    std::vector<const std::pair<std::string, int64_t> *> kept;
+    for (const auto &entry : seen_)
+      if (entry.second > 0) kept.push_back(&entry);
+    std::stable_sort(kept.begin(), kept.end(), [this](const auto *a, const auto *b) {
+      return words_->CompareStrings(a->first, b->first) < 0;
+    });
+    words_->AddObject(showAllText, idObject(0));
+    for (const auto *entry : kept) words_->AddObject(entry->first, idObject(entry->second));
+  }
 
-void finishWordList(TStringList *words) {
-  if (!words) return;
-  dropSingleWords(words);
-  words->setSorted(false);
-  words->InsertObject(0, showAllText, idObject(0));
-}
+ private:
+  TStringList *words_;
+  std::unordered_map<std::string, size_t> index_;
+  std::vector<std::pair<std::string, int64_t>> seen_;
+};
 
 TListEntries toEntries(std::vector<TKeyedEntry> &keyed) {
-  sortKeyedEntries(keyed);
   TListEntries out;
   out.reserve(keyed.size());
-  for (TKeyedEntry &entry : keyed) out.push_back(TListEntry{std::move(entry.text), entry.id, entry.checked});
+  for (uint32_t i : keyOrder(keyed)) out.push_back(TListEntry{std::move(keyed[i].text), keyed[i].id, keyed[i].checked});
   return out;
 }
 
 // The text before the first tab.
 std::string firstColumn(const std::string &text) { return text.substr(0, text.find('\t')); }
+
+// The record's class as the store's index knows it (0: the sort-key routine
+// asks the store).
+uint8_t indexedClass(int64_t id) {
+  return id > 0 && size_t(id) < DB->classOfId.size() ? DB->classOfId[size_t(id)] : 0;
+}
 
 }  // namespace
 
@@ -755,12 +850,18 @@ std::unique_ptr<TListEntries> buildRecordNameList(uint8_t recordClass, const TIt
       userAuth && userAuth->restrictedBuildings && userAuth->restrictedBuildings->count() > 0;
   std::unordered_set<int64_t> savedSinceLogin;
   if (sharedItemList) savedSinceLogin.insert(sharedItemList->begin(), sharedItemList->end());
-  makeWordList(words);
+  TWordCounter wordCounter(words);
 
   std::vector<TKeyedEntry> keyed;
   keyed.reserve(size_t(ids->count()));
-  std::unordered_set<int64_t> listed;
-  listed.reserve(size_t(ids->count()) * 2);
+  // Ids already in the result, by id.
+  std::vector<uint8_t> listed(DB->classOfId.size() + 1, 0);
+  auto isListed = [&listed](int64_t id) { return id > 0 && size_t(id) < listed.size() && listed[size_t(id)]; };
+  auto markListed = [&listed](int64_t id) {
+    if (id <= 0) return;
+    if (size_t(id) >= listed.size()) listed.resize(size_t(id) + 1, 0);
+    listed[size_t(id)] = 1;
+  };
   std::string text, key, parentText, parentKey;
   int32_t index = 0;
   for (int64_t id : *ids) {
@@ -782,21 +883,25 @@ std::unique_ptr<TListEntries> buildRecordNameList(uint8_t recordClass, const TIt
       if (keysystemRestricted && userAuth->restrictedKeysystems->indexOf(keysystemOfItem(id)) >= 0) continue;
       if (buildingRestricted && !itemInBuildingFilter(id)) continue;
     }
-    if (words) addSearchWord(text, words);
+    wordCounter.add(text);
     if (!expression.empty() && !matcher.matches(noTabSplit ? text : firstColumn(text))) continue;
-    if (listed.count(id) && DB->hasLinks(id, 11)) continue;
-    uint8_t itemClass = 0;
+    if (isListed(id) && DB->hasLinks(id, 11)) continue;
+    uint8_t itemClass = indexedClass(id);
     int64_t parentId = 0;
     parentText.clear();
     sortKey(key, id, itemClass, text, true, parentId, parentText, parentKey);
-    if (parentId != 0 && !listed.count(parentId)) {
+    if (parentId != 0 && !isListed(parentId)) {
       keyed.push_back(TKeyedEntry{parentKey, parentText, parentId, keyed.size(), false});
-      listed.insert(parentId);
+      markListed(parentId);
     }
-    keyed.push_back(TKeyedEntry{parentKey + key, parentId != 0 ? " » " + text : text, id, keyed.size(), false});
-    listed.insert(id);
+    if (parentId != 0) {
+      key.insert(0, parentKey);
+      text.insert(0, " » ");
+    }
+    keyed.push_back(TKeyedEntry{std::move(key), std::move(text), id, keyed.size(), false});
+    markListed(id);
   }
-  finishWordList(words);
+  wordCounter.finish();
   return std::make_unique<TListEntries>(toEntries(keyed));
 }
 
@@ -814,12 +919,12 @@ TListEntries buildLinkCheckList(uint8_t recordClass, const TItemList *ticked, co
   if (ticked) tick.insert(ticked->begin(), ticked->end());
   TItemList all;
   DB->getIdsOfClass(recordClass, &all);
-  makeWordList(words);
+  TWordCounter wordCounter(words);
 
   std::vector<TKeyedEntry> keyed;
   std::string text, key, parentText, parentKey;
   auto add = [&](int64_t id, bool checked) {
-    uint8_t itemClass = 0;
+    uint8_t itemClass = indexedClass(id);
     int64_t parentId = 0;
     sortKey(key, id, itemClass, text, false, parentId, parentText, parentKey);
     keyed.push_back(TKeyedEntry{key, text, id, keyed.size(), checked});
@@ -837,11 +942,11 @@ TListEntries buildLinkCheckList(uint8_t recordClass, const TItemList *ticked, co
     if (!inBuilding(id)) continue;
     DB->getCachedDescription(text, id, true);
     if (text.empty()) continue;
-    if (words) addSearchWord(text, words);
+    wordCounter.add(text);
     if (!withUnchecked || (!expression.empty() && !matcher.matches(text))) continue;
     add(id, false);
   }
-  finishWordList(words);
+  wordCounter.finish();
   return toEntries(keyed);
 }
 

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "shell/UnitVT100Win.h"
+#include "shell/ui/WaitPanelUnit.h"
 
 class QAbstractButton;
 class QLabel;
 class TTableGrid;
-class TWaitPanel;
 
 // ---- The window seam ---------------------------------------------------------------------------
 

@@ -218,6 +218,7 @@ class ShellTest : public CoreDataTest {
  protected:
   void SetUp() override {
     CoreDataTest::SetUp();
+    updateCoreLanguageTexts();  // the terms and class names, as the program has them
     startUpUnitVT100Win();
     previousWindow_ = setShellWindow(&window);
     previousHooks_ = tabs.installHooks();

@@ -194,6 +194,7 @@ TEST_F(RecordListsTest, ComboSelectionRules) {
 }
 
 TEST_F(RecordListsTest, KeysystemAndBuildingCombosOfThePages) {
+  for (std::string &name : keysystemNames) name.clear();
   keysystemNames[1] = "Zentral";
   keysystemNames[2] = "Außen";
   const int64_t own = make(2, {{"n", "Halle"}, {"ks", "1001"}});

@@ -376,3 +376,57 @@ TEST_F(UnitVT100WinTest, StandardMessagesStaySilentWhileTerminating) {
   showProgramIncomplete(300);
   EXPECT_TRUE(hooks.saw("#44"));
 }
+
+TEST_F(UnitVT100WinTest, StockWarningBlockedTransferAndScopeNotices) {
+  addBlocks({{"// ID=222", "DE=BESTAND NIEDRIG", "EN=LOW STOCK"},
+             {"// ID=47", "DE=DOPPELSCHLIESSUNG", "EN=DOUBLE LOCK"},
+             {"// ID=283", "DE=AUSSERHALB", "EN=OUTSIDE"}});
+  const int64_t low = make(4, {{"n", "S-Niedrig"}, {"min", "3"}, {"cnt", "1"}});
+  const int64_t enough = make(4, {{"n", "S-Genug"}, {"min", "1"}, {"cnt", "5"}});
+  TItemList ids;
+  ids.add(low);
+  ids.add(enough);
+  warnLowKeyStock(&ids);  // the warning is off
+  EXPECT_TRUE(hooks.entries.empty());
+  minStockWarning = true;
+  warnLowKeyStock(&ids);
+  EXPECT_EQ(hooks.texts(), std::vector<std::string>{"BESTAND NIEDRIG\r\rS-Niedrig"});
+
+  hooks.entries.clear();
+  const int64_t pair = make(67, {{"n", "nur zusammen"}});
+  DB->addLinkedId(pair, low, 16);
+  DB->addLinkedId(pair, enough, 16);
+  DB->flushCacheAndSaveDB();
+  showTransferBlockedReasons(pair);
+  ASSERT_EQ(hooks.texts().size(), 1u);
+  const std::string text = hooks.texts()[0];
+  EXPECT_EQ(text.rfind("DOPPELSCHLIESSUNG\r\r *  S-Niedrig", 0), 0u) << text;
+  EXPECT_NE(text.find(" *  S-Genug"), std::string::npos);
+  EXPECT_NE(text.find(": nur zusammen"), std::string::npos);
+
+  hooks.entries.clear();
+  const int64_t outside = make(4, {{"n", "S-Fremd"}, {"ks", "7"}});
+  warnIfOutsidePermittedScope(outside);
+  EXPECT_TRUE(hooks.entries.empty());
+  userAuth->restrictedKeysystems->add(7);
+  warnIfOutsidePermittedScope(outside);
+  EXPECT_EQ(hooks.texts(), std::vector<std::string>{"AUSSERHALB\r(" + UnitVT100::phraseText(1) + ")"});
+}
+
+TEST_F(UnitVT100WinTest, PagesAreClearedAndCountsRemembered) {
+  pages->doors.current = 5;
+  pages->keys.current = 6;
+  pages->users.current = 7;
+  clearAllPages();
+  EXPECT_EQ(pages->doors.current, 0);
+  EXPECT_EQ(pages->keys.current, 0);
+  EXPECT_EQ(pages->users.current, 0);
+  EXPECT_EQ(gotoKeyAndHolderRow(1, 2, "3", 0), 1);
+  TOwnerInfo holding;
+  holding.itemId = 1;
+  holding.guid = "{G}";
+  EXPECT_EQ(gotoKeyOfEntry(&holding, 0), 1);
+  tabs.active = tabDoors;
+  addCurrentToBasket();  // no basket yet: a beep
+  EXPECT_EQ(window.beeps, 1);
+}
