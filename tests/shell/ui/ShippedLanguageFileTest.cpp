@@ -43,6 +43,7 @@
 #include "documents/ui/PrintFieldsFrameUnitUi.h"
 #include "documents/ui/PrintSelectUnitUi.h"
 #include "shell/ui/ObjectSelUnit.h"
+#include "shell/ui/SettingsUnitUi.h"
 #include "shell/ui/TextContentFrameUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tests/support/TestSupport.h"
@@ -70,6 +71,7 @@ void registerPhraseTables() {
   getFrameLoginPhrase(0);
   getCopyDataPhrase(0);
   transferPhrase(0);
+  getSettingsPhraseText(0);
 }
 
 // Phrase numbers read through a named constant or a computed argument, which
@@ -336,6 +338,7 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"FloorplanPropsFormUnit.cpp", [] { return new TFloorplanPropsForm(); }},
       {"DemoDataFormUnitUi.cpp", [] { return new TDemoDataForm(); }},
       {"ContactUnit.cpp", [] { return new TContactForm(); }},
+      {"SettingsUnitUi.cpp", [] { return new TSettingsFrame(); }},
   };
   for (const TSourceFile &file : programSources()) {
     if (file.text.find("translateForm(this") != std::string::npos) {
