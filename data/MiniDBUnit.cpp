@@ -2123,8 +2123,8 @@ void TMiniDB::peekPlainFields(int64_t id, const std::string *keys, std::string *
       if (!keys[k].empty()) editRecord->getValue(values[k], keys[k]);
     return;
   }
-  if (!lines || static_cast<size_t>(id) >= lineOfId.size()) return;
-  const int32_t index = lineOfId[static_cast<size_t>(id)];
+  if (!lines) return;
+  const int32_t index = lineOfId(id);
   if (index < 0 || index >= lines->Count()) return;
   // Each field's first item "key=..." (letters compared without case), as
   // the edit buffer's look-up finds it.

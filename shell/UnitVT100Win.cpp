@@ -722,54 +722,69 @@ void lowerSortKey(std::string &key) {
 
 }  // namespace
 
-namespace {
-
-// The order of the entries by key (see sortKeyedEntries); the keys are
-// lowered on the way.
-std::vector<uint32_t> keyOrder(std::vector<TKeyedEntry> &entries) {
-  // The keys' first 16 bytes, big-endian in two numbers, sit next to each
-  // other for the sort; only keys equal that far are compared further. Keys
-  // hold no zero byte, so a short key padded with zeros still sorts first.
-  struct TSlot {
-    uint64_t high, low;
-    uint32_t index;
-  };
-  std::vector<TSlot> slots(entries.size());
-  for (uint32_t i = 0; i < slots.size(); ++i) {
-    std::string &key = entries[i].key;
-    lowerSortKey(key);
-    unsigned char head[16] = {};
-    std::memcpy(head, key.data(), std::min<size_t>(key.size(), 16));
-    uint64_t high = 0, low = 0;
-    for (int b = 0; b < 8; ++b) {
-      high = high << 8 | head[b];
-      low = low << 8 | head[b + 8];
-    }
-    slots[i] = TSlot{high, low, i};
-  }
-  std::sort(slots.begin(), slots.end(), [&entries](const TSlot &a, const TSlot &b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    const std::string &x = entries[a.index].key, &y = entries[b.index].key;
-    if (x.size() > 16 || y.size() > 16) {
-      const int c = x.compare(16, std::string::npos, y, 16, std::string::npos);
-      if (c != 0) return c < 0;
-    }
-    return entries[a.index].sequence > entries[b.index].sequence;
-  });
-  std::vector<uint32_t> order;
-  order.reserve(slots.size());
-  for (const TSlot &slot : slots) order.push_back(slot.index);
-  return order;
+void TKeyedRows::reserve(size_t count) {
+  rows_.reserve(count);
+  entries_.reserve(count);
 }
 
-}  // namespace
+void TKeyedRows::add(std::string &key, std::string text, int64_t id, bool checked) {
+  lowerSortKey(key);
+  // The key's first 16 bytes, big-endian in two numbers, sit in the row for
+  // the sort; only keys equal that far are compared further, on the rest
+  // kept in one buffer. Keys hold no zero byte, so a short key padded with
+  // zeros still sorts first.
+  unsigned char head[16] = {};
+  std::memcpy(head, key.data(), std::min<size_t>(key.size(), 16));
+  TRow row{0, 0, 0, 0, uint32_t(entries_.size())};
+  for (int b = 0; b < 8; ++b) {
+    row.high = row.high << 8 | head[b];
+    row.low = row.low << 8 | head[b + 8];
+  }
+  if (key.size() > 16) {
+    row.tailBegin = uint32_t(tails_.size());
+    tails_.append(key, 16, std::string::npos);
+    row.tailEnd = uint32_t(tails_.size());
+  }
+  rows_.push_back(row);
+  entries_.push_back(TListEntry{std::move(text), id, checked});
+}
 
-void sortKeyedEntries(std::vector<TKeyedEntry> &entries) {
-  std::vector<TKeyedEntry> sorted;
-  sorted.reserve(entries.size());
-  for (uint32_t i : keyOrder(entries)) sorted.push_back(std::move(entries[i]));
-  entries.swap(sorted);
+TListEntries TKeyedRows::take() {
+  const std::string_view tails(tails_);
+  const bool latestFirst = latestFirst_;
+  std::sort(rows_.begin(), rows_.end(), [tails, latestFirst](const TRow &a, const TRow &b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    if (a.tailEnd != a.tailBegin || b.tailEnd != b.tailBegin) {
+      const int c = tails.substr(a.tailBegin, a.tailEnd - a.tailBegin)
+                        .compare(tails.substr(b.tailBegin, b.tailEnd - b.tailBegin));
+      if (c != 0) return c < 0;
+    }
+    return latestFirst ? a.entry > b.entry : a.entry < b.entry;
+  });
+  // Each place takes the entry its row names, moved along the cycles of the
+  // order in place: no second list of entries.
+  constexpr uint32_t moved = UINT32_MAX;
+  for (size_t start = 0; start < rows_.size(); ++start) {
+    if (rows_[start].entry == moved) continue;
+    TListEntry held = std::move(entries_[start]);
+    size_t place = start;
+    for (;;) {
+      const size_t from = rows_[place].entry;
+      rows_[place].entry = moved;
+      if (from == start) {
+        entries_[place] = std::move(held);
+        break;
+      }
+      entries_[place] = std::move(entries_[from]);
+      place = from;
+    }
+  }
+  TListEntries out;
+  out.swap(entries_);
+  rows_.clear();
+  tails_.clear();
+  return out;
 }
 
 namespace {
@@ -809,20 +824,13 @@ class TWordCounter {
   std::vector<std::pair<std::string, int64_t>> seen_;
 };
 
-TListEntries toEntries(std::vector<TKeyedEntry> &keyed) {
-  TListEntries out;
-  out.reserve(keyed.size());
-  for (uint32_t i : keyOrder(keyed)) out.push_back(TListEntry{std::move(keyed[i].text), keyed[i].id, keyed[i].checked});
-  return out;
-}
-
 // The text before the first tab.
 std::string firstColumn(const std::string &text) { return text.substr(0, text.find('\t')); }
 
 // The record's class as the store's index knows it (0: the sort-key routine
 // asks the store).
 uint8_t indexedClass(int64_t id) {
-  return id > 0 && size_t(id) < DB->classOfId.size() ? DB->classOfId[size_t(id)] : 0;
+  return id > 0 ? DB->classOfId(id) : 0;
 }
 
 }  // namespace
@@ -852,16 +860,13 @@ std::unique_ptr<TListEntries> buildRecordNameList(uint8_t recordClass, const TIt
   if (sharedItemList) savedSinceLogin.insert(sharedItemList->begin(), sharedItemList->end());
   TWordCounter wordCounter(words);
 
-  std::vector<TKeyedEntry> keyed;
-  keyed.reserve(size_t(ids->count()));
-  // Ids already in the result, by id.
-  std::vector<uint8_t> listed(DB->classOfId.size() + 1, 0);
-  auto isListed = [&listed](int64_t id) { return id > 0 && size_t(id) < listed.size() && listed[size_t(id)]; };
-  auto markListed = [&listed](int64_t id) {
-    if (id <= 0) return;
-    if (size_t(id) >= listed.size()) listed.resize(size_t(id) + 1, 0);
-    listed[size_t(id)] = 1;
-  };
+  TKeyedRows rows;
+  rows.reserve(size_t(ids->count()));
+  // Ids already in the result.
+  std::unordered_set<int64_t> listed;
+  listed.reserve(size_t(ids->count()) * 2);
+  auto isListed = [&listed](int64_t id) { return listed.count(id) != 0; };
+  auto markListed = [&listed](int64_t id) { listed.insert(id); };
   std::string text, key, parentText, parentKey;
   int32_t index = 0;
   for (int64_t id : *ids) {
@@ -891,18 +896,18 @@ std::unique_ptr<TListEntries> buildRecordNameList(uint8_t recordClass, const TIt
     parentText.clear();
     sortKey(key, id, itemClass, text, true, parentId, parentText, parentKey);
     if (parentId != 0 && !isListed(parentId)) {
-      keyed.push_back(TKeyedEntry{parentKey, parentText, parentId, keyed.size(), false});
+      rows.add(parentKey, parentText, parentId);  // the key lowered: the copy's key starts with it
       markListed(parentId);
     }
     if (parentId != 0) {
       key.insert(0, parentKey);
       text.insert(0, " » ");
     }
-    keyed.push_back(TKeyedEntry{std::move(key), std::move(text), id, keyed.size(), false});
+    rows.add(key, std::move(text), id);
     markListed(id);
   }
   wordCounter.finish();
-  return std::make_unique<TListEntries>(toEntries(keyed));
+  return std::make_unique<TListEntries>(rows.take());
 }
 
 TListEntries buildLinkCheckList(uint8_t recordClass, const TItemList *ticked, const std::string &search,
@@ -921,13 +926,13 @@ TListEntries buildLinkCheckList(uint8_t recordClass, const TItemList *ticked, co
   DB->getIdsOfClass(recordClass, &all);
   TWordCounter wordCounter(words);
 
-  std::vector<TKeyedEntry> keyed;
+  TKeyedRows rows;
   std::string text, key, parentText, parentKey;
   auto add = [&](int64_t id, bool checked) {
     uint8_t itemClass = indexedClass(id);
     int64_t parentId = 0;
     sortKey(key, id, itemClass, text, false, parentId, parentText, parentKey);
-    keyed.push_back(TKeyedEntry{key, text, id, keyed.size(), checked});
+    rows.add(key, text, id, checked);
   };
   auto inBuilding = [&](int64_t id) { return buildingFilter == 0 || buildingOfItem(id) == buildingFilter; };
   for (int64_t id : all) {
@@ -947,7 +952,7 @@ TListEntries buildLinkCheckList(uint8_t recordClass, const TItemList *ticked, co
     add(id, false);
   }
   wordCounter.finish();
-  return toEntries(keyed);
+  return rows.take();
 }
 
 void syncItemListFromEntries(const TListEntries &entries, TItemList *ids) {
@@ -1028,12 +1033,14 @@ TListEntries entriesOf(const TStrings &strings) {
 // Sorted by text without regard to letter case; entries of equal text keep
 // their order (stable) or come latest first (as inserted into a sorted list).
 void sortByText(TListEntries &entries, bool latestFirst) {
-  std::vector<TKeyedEntry> keyed;
-  keyed.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i)
-    keyed.push_back(TKeyedEntry{entries[i].text, std::move(entries[i].text), entries[i].id,
-                                latestFirst ? i : entries.size() - i, entries[i].checked});
-  entries = toEntries(keyed);
+  TKeyedRows rows(latestFirst);
+  rows.reserve(entries.size());
+  std::string key;
+  for (TListEntry &entry : entries) {
+    key = entry.text;
+    rows.add(key, std::move(entry.text), entry.id, entry.checked);
+  }
+  entries = rows.take();
 }
 
 void fillPageCombo(TPage *page, TChoiceBox *(TPage::*which)(), const TListEntries &list) {

@@ -184,17 +184,32 @@ void saveSortSettings();
 // Display flags of buildRecordNameList.
 constexpr uint32_t rnlNoTabSplit = 1;  // the search sees the whole text, not its first column
 
-// An entry with its sort key and the order it was added in. Sorted by key
-// (letter case ignored), entries of equal keys come latest first: the order
-// of inserting each at its place in a sorted list, reached by one sort.
-struct TKeyedEntry {
-  std::string key;
-  std::string text;
-  int64_t id = 0;
-  size_t sequence = 0;
-  bool checked = false;
+// Entries of a list with their sort keys, sorted once at the end by key
+// (letter case ignored). Entries of equal keys come latest first, the order
+// of inserting each at its place in a sorted list, or with latestFirst off
+// in the order added. Big lists (150,000 keys) cost a few large blocks: the
+// keys are not kept as strings of their own.
+class TKeyedRows {
+ public:
+  explicit TKeyedRows(bool latestFirst = true) : latestFirst_(latestFirst) {}
+  void reserve(size_t count);
+  // The key is lowered in place on the way (and left so).
+  void add(std::string &key, std::string text, int64_t id, bool checked = false);
+  size_t size() const { return entries_.size(); }
+  // The entries in key order; the rows are empty afterwards.
+  TListEntries take();
+
+ private:
+  struct TRow {
+    uint64_t high, low;        // the key's first 16 bytes
+    uint32_t tailBegin, tailEnd;  // the rest of the key in tails_
+    uint32_t entry;            // index into entries_
+  };
+  bool latestFirst_;
+  std::vector<TRow> rows_;
+  std::string tails_;
+  TListEntries entries_;
 };
-void sortKeyedEntries(std::vector<TKeyedEntry> &entries);
 
 // Search words: sorted, without duplicates; the object of an entry counts
 // how often the word was seen beyond the first time.

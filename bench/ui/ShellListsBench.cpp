@@ -1,6 +1,8 @@
 // Filling a record list box of a page with 150,000 keys, and with 50,000
 // persons and a search combo, against a bare QStringListModel fill of the
-// same texts. Aim: within 2 times the bare fill plus a stable sort.
+// same texts, as they are and stably sorted first. The fill builds the
+// ordered list first (bench/ShellListsBench measures that alone). Aim:
+// within 2 times the sorted bare fill.
 
 #include <benchmark/benchmark.h>
 
@@ -8,7 +10,10 @@
 #include <QComboBox>
 #include <QListView>
 #include <QStringListModel>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "bench/ShellListsBenchStore.h"
 #include "shell/ui/BasicsWinUnit.h"
@@ -52,22 +57,38 @@ void BM_FillListingListBox_PersonsSearch(benchmark::State &state) {
 }
 BENCHMARK(BM_FillListingListBox_PersonsSearch)->Unit(benchmark::kMillisecond);
 
-void BM_QStringListModelFill_Keys(benchmark::State &state) {
+// The bare fill: the texts as they are (or stably sorted first), into a
+// QStringListModel.
+void bareFill(benchmark::State &state, const std::vector<std::string> &source, bool sortFirst = false) {
   app();
-  TListsBenchStore &s = listsBenchStore();
   QListView view;
   view.resize(400, 600);
   auto *model = new QStringListModel(&view);
   view.setModel(model);
   view.setUniformItemSizes(true);
   for (auto _ : state) {
+    std::vector<std::string> sorted;
+    if (sortFirst) {
+      sorted = source;
+      std::stable_sort(sorted.begin(), sorted.end());
+    }
     QStringList texts;
-    texts.reserve(qsizetype(s.keyTexts.size()));
-    for (const std::string &text : s.keyTexts) texts << toQ(text);
+    texts.reserve(qsizetype(source.size()));
+    for (const std::string &text : sortFirst ? sorted : source) texts << toQ(text);
     model->setStringList(texts);
     benchmark::DoNotOptimize(model->rowCount());
   }
 }
+
+void BM_QStringListModelFill_Keys(benchmark::State &state) { bareFill(state, listsBenchStore().keyTexts); }
 BENCHMARK(BM_QStringListModelFill_Keys)->Unit(benchmark::kMillisecond);
+
+void BM_QStringListModelFill_Persons(benchmark::State &state) { bareFill(state, listsBenchStore().personTexts); }
+BENCHMARK(BM_QStringListModelFill_Persons)->Unit(benchmark::kMillisecond);
+
+void BM_SortedQStringListModelFill_Keys(benchmark::State &state) {
+  bareFill(state, listsBenchStore().keyTexts, true);
+}
+BENCHMARK(BM_SortedQStringListModelFill_Keys)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -135,21 +135,41 @@ TEST_F(RecordListsTest, AnAbandonedFillGivesNothing) {
 }
 
 TEST(SortedInsertionTest, EqualKeysComeLatestFirst) {
-  std::vector<TKeyedEntry> entries;
-  const char *keys[] = {"b", "A", "a", "c", "B"};
-  for (size_t i = 0; i < 5; ++i) entries.push_back(TKeyedEntry{keys[i], keys[i], int64_t(i), i, false});
-  sortKeyedEntries(entries);
+  // Short keys, and keys alike in their first 16 bytes that differ after.
+  const std::vector<std::vector<std::string>> cases = {
+      {"b", "A", "a", "c", "B"},
+      {"Schlüsselbund Haus 12", "schlüsselbund haus 2", "Schlüsselbund Haus 12", "Schlüsselbund Hau",
+       "SCHLÜSSELBUND HAUS 12 B", "Schlüsselbund Haus 1"},
+  };
+  for (const auto &keys : cases) {
+    TKeyedRows rows;
+    std::string key;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      key = keys[i];
+      rows.add(key, keys[i], int64_t(i));
+    }
+    std::string order;
+    for (const TListEntry &e : rows.take()) order += std::to_string(e.id) + ",";
+    // What inserting each at its place in a sorted list (letter case ignored) gives.
+    TStringList sorted;
+    sorted.setSorted(true);
+    sorted.duplicates = dupAccept;
+    for (size_t i = 0; i < keys.size(); ++i) sorted.AddObject(keys[i], reinterpret_cast<TObject *>(intptr_t(i)));
+    std::string expected;
+    for (int32_t i = 0; i < sorted.Count(); ++i) expected += std::to_string(reinterpret_cast<intptr_t>(sorted.Objects(i))) + ",";
+    EXPECT_EQ(order, expected) << keys[0];
+  }
+  TKeyedRows rows;
+  std::string key;
+  for (const char *text : {"b", "A", "a", "c", "B"}) rows.add(key = text, text, 0);
   std::string order;
-  for (const TKeyedEntry &e : entries) order += e.text;
-  // What inserting each at its place in a sorted list (letter case ignored) gives.
-  TStringList sorted;
-  sorted.setSorted(true);
-  sorted.duplicates = dupAccept;
-  for (const char *key : keys) sorted.Add(key);
-  std::string expected;
-  for (int32_t i = 0; i < sorted.Count(); ++i) expected += sorted.Strings(i);
-  EXPECT_EQ(order, expected);
+  for (const TListEntry &e : rows.take()) order += e.text;
   EXPECT_EQ(order, "aABbc");
+  TKeyedRows stable(false);
+  for (const char *text : {"b", "A", "a", "c", "B"}) stable.add(key = text, text, 0);
+  order.clear();
+  for (const TListEntry &e : stable.take()) order += e.text;
+  EXPECT_EQ(order, "AabBc");
 }
 
 TEST_F(RecordListsTest, LinkCheckListTicksFirstInOneOrder) {
