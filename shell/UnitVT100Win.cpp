@@ -824,6 +824,25 @@ class TWordCounter {
   std::vector<std::pair<std::string, int64_t>> seen_;
 };
 
+// Marks on ids: a byte per id up to the largest id of a list (ids are dense:
+// a list of 150,000 records then costs one block, not a hash node per id),
+// a hash set for ids beyond.
+class TIdMarks {
+ public:
+  explicit TIdMarks(int64_t largest) : bytes_(size_t(std::clamp<int64_t>(largest + 1, 0, kDenseLimit)), 0) {}
+  bool has(int64_t id) const { return dense(id) ? bytes_[size_t(id)] != 0 : rest_.count(id) != 0; }
+  void mark(int64_t id) {
+    if (dense(id)) bytes_[size_t(id)] = 1;
+    else rest_.insert(id);
+  }
+
+ private:
+  static constexpr int64_t kDenseLimit = int64_t(1) << 24;
+  bool dense(int64_t id) const { return id >= 0 && size_t(id) < bytes_.size(); }
+  std::vector<uint8_t> bytes_;
+  std::unordered_set<int64_t> rest_;
+};
+
 // The text before the first tab.
 std::string firstColumn(const std::string &text) { return text.substr(0, text.find('\t')); }
 
@@ -862,11 +881,9 @@ std::unique_ptr<TListEntries> buildRecordNameList(uint8_t recordClass, const TIt
 
   TKeyedRows rows;
   rows.reserve(size_t(ids->count()));
-  // Ids already in the result.
-  std::unordered_set<int64_t> listed;
-  listed.reserve(size_t(ids->count()) * 2);
-  auto isListed = [&listed](int64_t id) { return listed.count(id) != 0; };
-  auto markListed = [&listed](int64_t id) { listed.insert(id); };
+  int64_t largest = 0;
+  for (int64_t id : *ids) largest = std::max(largest, id);
+  TIdMarks listed(largest);  // ids already in the result
   std::string text, key, parentText, parentKey;
   int32_t index = 0;
   for (int64_t id : *ids) {
@@ -890,21 +907,21 @@ std::unique_ptr<TListEntries> buildRecordNameList(uint8_t recordClass, const TIt
     }
     wordCounter.add(text);
     if (!expression.empty() && !matcher.matches(noTabSplit ? text : firstColumn(text))) continue;
-    if (isListed(id) && DB->hasLinks(id, 11)) continue;
+    if (listed.has(id) && DB->hasLinks(id, 11)) continue;
     uint8_t itemClass = indexedClass(id);
     int64_t parentId = 0;
     parentText.clear();
     sortKey(key, id, itemClass, text, true, parentId, parentText, parentKey);
-    if (parentId != 0 && !isListed(parentId)) {
+    if (parentId != 0 && !listed.has(parentId)) {
       rows.add(parentKey, parentText, parentId);  // the key lowered: the copy's key starts with it
-      markListed(parentId);
+      listed.mark(parentId);
     }
     if (parentId != 0) {
       key.insert(0, parentKey);
       text.insert(0, " » ");
     }
     rows.add(key, std::move(text), id);
-    markListed(id);
+    listed.mark(id);
   }
   wordCounter.finish();
   return std::make_unique<TListEntries>(rows.take());
