@@ -91,4 +91,9 @@ void BM_SortedQStringListModelFill_Keys(benchmark::State &state) {
 }
 BENCHMARK(BM_SortedQStringListModelFill_Keys)->Unit(benchmark::kMillisecond);
 
+void BM_SortedQStringListModelFill_Persons(benchmark::State &state) {
+  bareFill(state, listsBenchStore().personTexts, true);
+}
+BENCHMARK(BM_SortedQStringListModelFill_Persons)->Unit(benchmark::kMillisecond);
+
 }  // namespace

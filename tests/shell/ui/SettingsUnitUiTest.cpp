@@ -9,7 +9,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <cstdlib>
 #include <functional>
 
@@ -20,17 +19,13 @@
 #include "shell/ui/SettingsUnitUi.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ui/TopFrameRunner.h"
 
 namespace {
 
 // Runs f on the settings frame once its window frame runs its loop.
 void onSettings(TContentForm *form, std::function<void(TSettingsFrame *)> f) {
-  auto *timer = new QTimer(form);
-  QObject::connect(timer, &QTimer::timeout, [timer, form, f] {
-    TWindowFrame *top = form->topWindowFrame();
-    if (!top || !top->loopStatus) return;
-    timer->stop();
-    timer->deleteLater();
+  onTopFrame(form, [f](TWindowFrame *top) {
     TSettingsFrame *frame = nullptr;
     for (TContentFrame *child : top->findChildren<TContentFrame *>())
       if (!frame) frame = dynamic_cast<TSettingsFrame *>(child);
@@ -41,7 +36,6 @@ void onSettings(TContentForm *form, std::function<void(TSettingsFrame *)> f) {
     }
     f(frame);
   });
-  timer->start(10);
 }
 
 class SettingsDialogTest : public ShellTest {
