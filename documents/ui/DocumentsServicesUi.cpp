@@ -4,6 +4,8 @@
 #include "documents/PrintSelectEinzelquittungUnit.h"
 #include "documents/ui/DocumentsShellUi.h"
 #include "handover/ReceiptServices.h"
+#include "base/LngUnit.h"
+#include "shell/SettingsUnit.h"
 #include "shell/UnitVT100Win.h"
 
 namespace {
@@ -20,8 +22,14 @@ void installDocuments(TContentForm *mainForm) {
   if (!mainForm) {
     receiptServices = nullptr;
     printTemplateLister = nullptr;
+    settingsWindows.editTemplate = nullptr;
     return;
   }
   installDocumentsReceiptServices();
   printTemplateLister = listTemplatesForCombo;
+  settingsWindows.editTemplate = [](const TTemplateFamily &family, int64_t templateId, int64_t samplePerson,
+                                    int64_t sampleRecord) {
+    editTemplateOfFamily(family.datasetKind, family.templateType, templateId, samplePerson, sampleRecord,
+                         translateText(family.caption, lngGerman).text);
+  };
 }

@@ -20,6 +20,7 @@
 #include "documents/ui/HtmlEditorFrameUnitUi.h"
 #include "documents/ui/PrintSelectUnitUi.h"
 #include "handover/DoneTransfersUnit.h"
+#include "shell/SettingsUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
@@ -258,12 +259,14 @@ TEST_F(DocumentWindowsTest, TheInstallServesTheSettingsCombosAndTheHandover) {
   installDocuments(form.get());
   EXPECT_TRUE(documentsShell().haveWindows());
   EXPECT_NE(receiptServices, nullptr);
+  EXPECT_TRUE(settingsWindows.editTemplate);  // the settings dialog's template buttons
   TChoiceList combo;
   fillPrintTemplateCombo(&combo, 4, ttIssue, 0);
   ASSERT_EQ(combo.entries.size(), 1u);
   EXPECT_EQ(combo.entries[0].id, 0);
   installDocuments(nullptr);
   EXPECT_EQ(receiptServices, nullptr);
+  EXPECT_FALSE(settingsWindows.editTemplate);
   EXPECT_FALSE(documentsShell().haveWindows());
   fillPrintTemplateCombo(&combo, 4, ttIssue, 0);
   EXPECT_TRUE(combo.entries.empty());
