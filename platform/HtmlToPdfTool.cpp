@@ -15,23 +15,7 @@
 std::string htmlToPdfToolPath() {
   const char *override = std::getenv("VAULTRA_WKHTMLTOPDF");
   std::string name = override && *override ? override : "wkhtmltopdf";
-  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : std::string();
-  const char *path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t colon = dirs.find(':', start);
-    if (colon == std::string::npos) colon = dirs.size();
-    std::string dir = dirs.substr(start, colon - start);
-    if (!dir.empty()) {
-      std::string candidate = dir + "/" + name;
-      struct stat st {};
-      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-        return candidate;
-    }
-    start = colon + 1;
-  }
-  return std::string();
+  return findProgramInPath(name);
 }
 
 bool isHtmlToPdfToolInstalled() { return !htmlToPdfToolPath().empty(); }

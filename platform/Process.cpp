@@ -140,6 +140,27 @@ TProcessResult startProcess(const std::string &program, const std::vector<std::s
   return result;
 }
 
+std::string findProgramInPath(const std::string &name) {
+  if (name.empty()) return std::string();
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : std::string();
+  const char *path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t colon = dirs.find(':', start);
+    if (colon == std::string::npos) colon = dirs.size();
+    const std::string dir = dirs.substr(start, colon - start);
+    if (!dir.empty()) {
+      const std::string candidate = dir + "/" + name;
+      struct stat st {};
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    start = colon + 1;
+  }
+  return std::string();
+}
+
 TProcessResult waitForProcessPumping(pid_t pid, int timeoutMs, const std::function<void()> &pump) {
   TProcessResult result;
   if (pid <= 0) return result;

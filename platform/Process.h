@@ -48,6 +48,11 @@ bool waitForProcess(pid_t pid, int timeoutMs, int &exitCode);
 // result then says timedOut. started is false for no process.
 TProcessResult waitForProcessPumping(pid_t pid, int timeoutMs, const std::function<void()> &pump);
 
+// The executable a program name stands for: a name with a "/" as it is
+// (when it may be run), a bare name looked up in PATH (a regular file we may
+// run); "" when there is none.
+std::string findProgramInPath(const std::string &name);
+
 // Opens a file, folder or link with the desktop's chosen program (xdg-open),
 // without waiting. False when xdg-open could not be started or the target is
 // empty.

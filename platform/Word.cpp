@@ -383,27 +383,6 @@ std::string TDocxDocument::plainText() const {
 
 namespace {
 
-std::string findInPath(const std::string &name) {
-  if (name.empty()) return std::string();
-  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : std::string();
-  const char *path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t colon = dirs.find(':', start);
-    if (colon == std::string::npos) colon = dirs.size();
-    const std::string dir = dirs.substr(start, colon - start);
-    if (!dir.empty()) {
-      const std::string candidate = dir + "/" + name;
-      struct stat st {};
-      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-        return candidate;
-    }
-    start = colon + 1;
-  }
-  return std::string();
-}
-
 // A folder as a file URL, every byte outside the unreserved ones encoded.
 std::string fileUrl(const std::string &folder) {
   static const char *hex = "0123456789ABCDEF";
@@ -425,9 +404,9 @@ std::string fileUrl(const std::string &folder) {
 
 std::string officeConverterPath() {
   const char *override = std::getenv("VAULTRA_SOFFICE");
-  if (override && *override) return findInPath(override);
-  std::string found = findInPath("soffice");
-  if (found.empty()) found = findInPath("libreoffice");
+  if (override && *override) return findProgramInPath(override);
+  std::string found = findProgramInPath("soffice");
+  if (found.empty()) found = findProgramInPath("libreoffice");
   return found;
 }
 

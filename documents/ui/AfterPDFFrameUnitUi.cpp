@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/GraphicsHelpersQt.h"
@@ -15,7 +16,6 @@
 #include "shell/ui/ZoomUnit.h"
 
 namespace {
-QString qs(const std::string &text) { return QString::fromStdString(text); }
 
 QPushButton *button(const char *name, const char *caption, QWidget *parent) {
   auto *b = new QPushButton(caption, parent);
@@ -103,8 +103,8 @@ TAfterPDFFrameUi::TAfterPDFFrameUi(TAfterPDFFrame &frame, QWidget *owner) : TCon
 void TAfterPDFFrameUi::showState() {
   setLngCaption(MessageLabel, frame.message, 176);
   NamePanel->setVisible(frame.namePanelVisible);
-  FnEd->setText(qs(frame.fnText));
-  FolderEd->setText(qs(frame.folderText));
+  FnEd->setText(toQ(frame.fnText));
+  FolderEd->setText(toQ(frame.folderText));
   setLngCaption(CopyToBtn, frame.copyToCaption, lngGerman);
   KeepBtn->setVisible(frame.keepVisible);
   FnEd->setReadOnly(!frame.renaming);

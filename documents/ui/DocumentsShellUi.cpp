@@ -8,6 +8,7 @@
 #include "documents/ui/AfterPDFFrameUnitUi.h"
 #include "documents/ui/HtmlEditorFrameUnitUi.h"
 #include "documents/ui/PrintSelectUnitUi.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
 
@@ -19,11 +20,10 @@ QPointer<TContentForm> hostGuard;
 
 TContentForm *host() { return hostGuard.data(); }
 
-QString qs(const std::string &text) { return QString::fromStdString(text); }
 std::string translated(const std::string &german) { return translateText(german, lngGerman).text; }
 
 bool runSaveDialog(const std::string &caption, const std::string &filter, std::string &file) {
-  QFileDialog dialog(host(), qs(caption), qs(file), qs(filter));
+  QFileDialog dialog(host(), toQ(caption), toQ(file), toQ(filter));
   dialog.setObjectName("DocumentsSaveDialog");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -51,14 +51,14 @@ bool TDocumentsShellQt::exportSaveDialog(std::string &file) {
 }
 
 bool TDocumentsShellQt::selectFolder(const std::string &title, std::string &folder) {
-  const QString chosen = QFileDialog::getExistingDirectory(host(), qs(title), qs(folder));
+  const QString chosen = QFileDialog::getExistingDirectory(host(), toQ(title), toQ(folder));
   if (chosen.isEmpty()) return false;
   folder = chosen.toStdString();
   return true;
 }
 
 bool TDocumentsShellQt::wordFileOpenDialog(const std::string &startFolder, std::string &file) {
-  QFileDialog dialog(host(), qs(translated("Datei auswählen ...")), qs(startFolder),
+  QFileDialog dialog(host(), toQ(translated("Datei auswählen ...")), toQ(startFolder),
                      "Word (*.doc *.docx *.rtf *.DOC *.DOCX *.RTF)");
   dialog.setObjectName("WordFileOpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);

@@ -15,6 +15,7 @@
 
 #include "base/PgmSetUnit.h"
 #include "documents/DocumentsShellUnit.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/WindowFrameUnit.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-QString qs(const std::string &text) { return QString::fromStdString(text); }
 
 QPushButton *button(const char *name, const char *caption, QWidget *parent) {
   auto *b = new QPushButton(caption, parent);
@@ -293,7 +293,7 @@ THtmlEditorFrameUi::THtmlEditorFrameUi(THtmlEditorFrame &frame, QWidget *owner)
   });
   translateForm(this);
   showState();
-  SynEdit1->setPlainText(qs(frame.htmlText));
+  SynEdit1->setPlainText(toQ(frame.htmlText));
   frame.editStamp = SynEdit1->changeStamp();
   frame.ds.editStamp = frame.editStamp;
 }
@@ -310,33 +310,33 @@ void THtmlEditorFrameUi::takeEdits() {
 
 void THtmlEditorFrameUi::showState() {
   showing_ = true;
-  NameEd->setText(qs(frame.nameText));
+  NameEd->setText(toQ(frame.nameText));
   setLngCaption(SystemLabel, frame.systemLabel, 176);
   SystemLabel->setStyleSheet(frame.systemLabel.empty() ? "" : "color: #A00000;");
   WordFileRadio->setChecked(frame.wordMode);
   HtmlRadio->setChecked(!frame.wordMode);
-  FilenameEd->setText(qs(frame.filenameText));
+  FilenameEd->setText(toQ(frame.filenameText));
   setLngCaption(FileLabel1, frame.fileLabel1, 176);
   setLngCaption(FileLabel2, frame.fileLabel2, 176);
   ShowFolderBtn->setEnabled(frame.showFolderEnabled);
   MoveFileBtn->setEnabled(frame.moveFileEnabled);
   SaveDefaultFileAsBtn->setEnabled(frame.saveDefaultEnabled);
-  MarginLeftEd->setText(qs(frame.marginLeft));
-  MarginRightEd->setText(qs(frame.marginRight));
-  MarginTopEd->setText(qs(frame.marginTop));
-  MarginBottomEd->setText(qs(frame.marginBottom));
+  MarginLeftEd->setText(toQ(frame.marginLeft));
+  MarginRightEd->setText(toQ(frame.marginRight));
+  MarginTopEd->setText(toQ(frame.marginTop));
+  MarginBottomEd->setText(toQ(frame.marginBottom));
   // Word mode shows the Word file; HTML mode the help, the margins and the source.
   WordFilePanel->setVisible(frame.wordMode);
   HtmlInfoPanel->setVisible(!frame.wordMode);
   setLngCaption(HtmlInfoLabel, frame.htmlInfoText(), 176);
   MarginsPanel->setVisible(!frame.wordMode && frame.marginsVisible);
   LogoPanel->setVisible(!frame.wordMode && frame.logoVisible);
-  QString logo = qs(frame.logoText()).toHtmlEscaped().replace("\r", "<br>");
-  const QString link = qs(translateText("Ordner öffnen", lngGerman).text).toHtmlEscaped();
+  QString logo = toQ(frame.logoText()).toHtmlEscaped().replace("\r", "<br>");
+  const QString link = toQ(translateText("Ordner öffnen", lngGerman).text).toHtmlEscaped();
   logo.replace(link, "<a href=\"folder\">" + link + "</a>");
   setLngCaption(LogoLabel, logo.toStdString(), 176);
   SynEdit1->setVisible(!frame.wordMode);
-  if (qs(frame.htmlText) != SynEdit1->toPlainText()) SynEdit1->setPlainText(qs(frame.htmlText));
+  if (toQ(frame.htmlText) != SynEdit1->toPlainText()) SynEdit1->setPlainText(toQ(frame.htmlText));
   PreviewBtn->setEnabled(frame.previewEnabled);
   setEnabled(frame.windowEnabled);
   showing_ = false;

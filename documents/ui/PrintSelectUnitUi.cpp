@@ -11,14 +11,11 @@
 #include <QVBoxLayout>
 
 #include "base/TableUnit.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "shell/ui/ZoomUnit.h"
-
-namespace {
-QString qs(const std::string &text) { return QString::fromStdString(text); }
-}  // namespace
 
 TPrintSelectFrameUi::TPrintSelectFrameUi(TPrintSelectFrame &frame, QWidget *owner)
     : TContentFrame(owner), frame(frame) {
@@ -95,12 +92,12 @@ TPrintSelectFrameUi::TPrintSelectFrameUi(TPrintSelectFrame &frame, QWidget *owne
   if (frame.columns) {
     for (int32_t c = 0; c < frame.columns->count(); ++c) {
       const TTableCol *col = frame.columns->col(c);
-      auto *item = new QListWidgetItem(qs(col ? col->caption : std::string()), FieldsCheckListBox);  // data, not a caption
+      auto *item = new QListWidgetItem(toQ(col ? col->caption : std::string()), FieldsCheckListBox);  // data, not a caption
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     }
   }
   for (size_t i = 0; i < frame.templates.size(); ++i)
-    TemplateCombo->addItem(qs(frame.templates[i].name), QVariant::fromValue<qlonglong>(frame.templates[i].id));
+    TemplateCombo->addItem(toQ(frame.templates[i].name), QVariant::fromValue<qlonglong>(frame.templates[i].id));
 
   connect(PdfRadio, &QRadioButton::toggled, this, [this] {
     if (!showing_) PdfRadioChange();
@@ -182,7 +179,7 @@ void TPrintSelectFrameUi::TemplateEdBtnClick() {
   // The editor may have made or renamed templates.
   TemplateCombo->clear();
   for (const TTemplateListItem &t : frame.templates)
-    TemplateCombo->addItem(qs(t.name), QVariant::fromValue<qlonglong>(t.id));
+    TemplateCombo->addItem(toQ(t.name), QVariant::fromValue<qlonglong>(t.id));
   showState();
   if (host) host->show();
 }

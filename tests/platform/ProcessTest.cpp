@@ -68,6 +68,30 @@ TEST_F(ProcessTest, WaitWithTimeLimitReturnsAndTheProcessCanBeWaitedForLater) {
   EXPECT_EQ(code, 128 + SIGTERM);
 }
 
+TEST_F(ProcessTest, AWaitThatPumpsEndsWithTheProcessOrKillsItAtTheLimit) {
+  int pumps = 0;
+  TProcessResult r = startProcess("/bin/sh", {"-c", "sleep 0.2; exit 3"});
+  r = waitForProcessPumping(r.pid, 5000, [&pumps] { ++pumps; });
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_GE(pumps, 2);
+  r = startProcess("/bin/sh", {"-c", "exec sleep 30"});
+  const pid_t pid = r.pid;
+  r = waitForProcessPumping(pid, 150, nullptr);
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_FALSE(r.exited);
+  EXPECT_NE(::kill(pid, 0), 0);  // killed and reaped
+  EXPECT_FALSE(waitForProcessPumping(-1, 10, nullptr).started);
+}
+
+TEST_F(ProcessTest, ProgramsAreFoundInThePathOrAsGiven) {
+  writeFileBytes(tempPath("plain"), "x");
+  EXPECT_EQ(findProgramInPath("sh").substr(findProgramInPath("sh").rfind('/')), "/sh");
+  EXPECT_EQ(findProgramInPath("/bin/sh"), "/bin/sh");
+  for (const std::string &none : {std::string(), std::string("no-such-program-here"), tempPath("plain").string()})
+    EXPECT_EQ(findProgramInPath(none), "") << none;
+}
+
 TEST_F(ProcessTest, StartedProgramInheritsNoOpenFile) {
   // Even a descriptor opened without close-on-exec must not reach the child:
   // it could keep one of our locks alive.
