@@ -12,8 +12,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
+
 #include <fstream>
+#include <list>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -338,11 +342,147 @@ struct Font {
   TFtFace *face = nullptr;
 };
 
+// ---- Pictures shared by the documents of a run ----
+// A batch of documents shows the same logo in every one: the file is decoded
+// once (again only when it changes) and the picture serves every document.
+// A large picture that is drawn small goes into the PDF at 300 dpi of its
+// drawn size, scaled once per size, instead of with every pixel of the file:
+// a 1500-pixel logo shown 3 cm wide would otherwise be compressed anew, at
+// full size, into each document. JPEG files go in as they are.
+
+struct SharedPicture {
+  std::string jpegBytes;             // embedded as they are
+  cairo_surface_t *full = nullptr;   // RGB24, the file's pixels
+  std::map<std::pair<int, int>, cairo_surface_t *> scaled;
+  size_t bytes = 0;
+
+  ~SharedPicture() {
+    for (auto &entry : scaled) cairo_surface_destroy(entry.second);
+    if (full) cairo_surface_destroy(full);
+  }
+  SharedPicture() = default;
+  SharedPicture(const SharedPicture &) = delete;
+  SharedPicture &operator=(const SharedPicture &) = delete;
+};
+
+struct PictureCacheEntry {
+  std::string path;
+  off_t size = 0;
+  struct timespec mtime {};
+  std::shared_ptr<SharedPicture> picture;
+};
+
+// The pictures decoded last, most recent first; a handful of files and at
+// most about 128 MB of pixels stay, older ones go (documents still drawing
+// them keep them alive).
+std::list<PictureCacheEntry> &pictureCache() {
+  static std::list<PictureCacheEntry> cache;
+  return cache;
+}
+constexpr size_t pictureCacheFiles = 8;
+constexpr size_t pictureCacheBytes = size_t(128) << 20;
+constexpr double pictureDpi = 300;
+constexpr size_t scaledSizesPerPicture = 4;
+
+void trimPictureCache() {
+  auto &cache = pictureCache();
+  size_t total = 0, files = 0;
+  for (auto it = cache.begin(); it != cache.end();) {
+    total += it->picture->bytes;
+    ++files;
+    if (files > pictureCacheFiles || (files > 1 && total > pictureCacheBytes))
+      it = cache.erase(it);
+    else
+      ++it;
+  }
+}
+
+cairo_surface_t *surfaceFromBitmap(const TPictureBitmap &bitmap) {
+  const int w = bitmap.width, h = bitmap.height;
+  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_surface_flush(s);
+  unsigned char *data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const uint8_t *src = bitmap.pixels.data();
+  for (int y = 0; y < h; ++y) {
+    auto *row = reinterpret_cast<uint32_t *>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < w; ++x, src += 3) row[x] = (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | src[2];
+  }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+bool readWholeFile(const std::string &path, std::string &bytes);
+
+// The picture of the file as it is now; nullptr when it cannot be read.
+std::shared_ptr<SharedPicture> loadSharedPicture(const std::string &path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  auto &cache = pictureCache();
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if (it->path != path) continue;
+    if (it->size == st.st_size && it->mtime.tv_sec == st.st_mtim.tv_sec && it->mtime.tv_nsec == st.st_mtim.tv_nsec) {
+      cache.splice(cache.begin(), cache, it);
+      return cache.front().picture;
+    }
+    cache.erase(it);  // the file changed
+    break;
+  }
+  std::string bytes;
+  TPictureBitmap bitmap;
+  if (!readWholeFile(path, bytes) || !decodePicture(bytes, bitmap)) return nullptr;
+  auto picture = std::make_shared<SharedPicture>();
+  picture->full = surfaceFromBitmap(bitmap);
+  if (!picture->full) return nullptr;
+  picture->bytes = static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height) * 4;
+  if (pictureFormatOf(bytes) == TPictureFormat::Jpeg) {
+    // The JPEG stream goes into the PDF unchanged (smaller and faster than
+    // re-compressing the decoded pixels).
+    picture->jpegBytes = std::move(bytes);
+    cairo_surface_set_mime_data(picture->full, CAIRO_MIME_TYPE_JPEG,
+                                reinterpret_cast<const unsigned char *>(picture->jpegBytes.data()),
+                                picture->jpegBytes.size(), nullptr, nullptr);
+  }
+  cache.push_front(PictureCacheEntry{path, st.st_size, st.st_mtim, picture});
+  trimPictureCache();
+  return picture;
+}
+
+// The surface to draw the picture with at the size in points: the file's
+// pixels, or a copy scaled to 300 dpi of that size when it is much smaller.
+cairo_surface_t *surfaceForSize(SharedPicture &picture, double widthPt, double heightPt) {
+  const int fw = cairo_image_surface_get_width(picture.full), fh = cairo_image_surface_get_height(picture.full);
+  if (!picture.jpegBytes.empty()) return picture.full;
+  const int tw = std::max(1, static_cast<int>(std::ceil(widthPt * pictureDpi / 72)));
+  const int th = std::max(1, static_cast<int>(std::ceil(heightPt * pictureDpi / 72)));
+  if (tw * 5 >= fw * 4 || th * 5 >= fh * 4) return picture.full;  // not much smaller: as it is
+  auto found = picture.scaled.find({tw, th});
+  if (found != picture.scaled.end()) return found->second;
+  if (picture.scaled.size() >= scaledSizesPerPicture) return picture.full;
+  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, tw, th);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return picture.full;
+  }
+  cairo_t *cr = cairo_create(s);
+  cairo_scale(cr, double(tw) / fw, double(th) / fh);
+  cairo_set_source_surface(cr, picture.full, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  picture.scaled[{tw, th}] = s;
+  picture.bytes += static_cast<size_t>(tw) * static_cast<size_t>(th) * 4;
+  return s;
+}
+
 struct Image {
   std::string path;
-  std::string jpegBytes;  // embedded as they are
-  TPictureBitmap bitmap;
-  cairo_surface_t *surface = nullptr;
+  std::shared_ptr<SharedPicture> picture;
 };
 
 cairo_status_t writeToString(void *closure, const unsigned char *data, unsigned int length) {
@@ -372,42 +512,9 @@ struct TPdfDocument::Impl {
   std::unordered_map<std::string, int32_t> fontByPath, imageByPath;
   std::string creationDate, title;
 
-  ~Impl() {
-    for (auto &img : images)
-      if (img->surface) cairo_surface_destroy(img->surface);
-  }
   Page *page(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(pages.size())) return nullptr;
     return &pages[static_cast<size_t>(index)];
-  }
-  cairo_surface_t *imageSurface(Image &img) {
-    if (img.surface) return img.surface;
-    const int w = img.bitmap.width, h = img.bitmap.height;
-    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(s);
-      return nullptr;
-    }
-    cairo_surface_flush(s);
-    unsigned char *data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const uint8_t *src = img.bitmap.pixels.data();
-    for (int y = 0; y < h; ++y) {
-      auto *row = reinterpret_cast<uint32_t *>(data + static_cast<size_t>(y) * stride);
-      for (int x = 0; x < w; ++x, src += 3) row[x] = (uint32_t(src[0]) << 16) | (uint32_t(src[1]) << 8) | src[2];
-    }
-    cairo_surface_mark_dirty(s);
-    if (!img.jpegBytes.empty()) {
-      // The JPEG stream goes into the PDF unchanged (smaller and faster than
-      // re-compressing the decoded pixels).
-      auto *copy = new std::string(img.jpegBytes);
-      cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char *>(copy->data()),
-                                  copy->size(), [](void *p) { delete static_cast<std::string *>(p); }, copy);
-    }
-    img.bitmap.pixels.clear();
-    img.bitmap.pixels.shrink_to_fit();
-    img.surface = s;
-    return s;
   }
 };
 
@@ -451,9 +558,8 @@ int32_t TPdfDocument::addImage(const std::string &fileName) {
   auto it = impl_->imageByPath.find(fileName);
   if (it != impl_->imageByPath.end()) return it->second;
   auto img = std::make_unique<Image>();
-  std::string bytes;
-  if (!readWholeFile(fileName, bytes) || !decodePicture(bytes, img->bitmap)) return -1;
-  if (pictureFormatOf(bytes) == TPictureFormat::Jpeg) img->jpegBytes = std::move(bytes);
+  img->picture = loadSharedPicture(fileName);
+  if (!img->picture) return -1;
   img->path = fileName;
   impl_->images.push_back(std::move(img));
   int32_t number = static_cast<int32_t>(impl_->images.size()) - 1;
@@ -647,7 +753,7 @@ bool TPdfDocument::saveToString(std::string &bytes) {
           break;
         case OpKind::Image: {
           Image &img = *d.images[static_cast<size_t>(op.ref)];
-          cairo_surface_t *s = d.imageSurface(img);
+          cairo_surface_t *s = surfaceForSize(*img.picture, op.w, op.h);
           if (!s) break;
           const int iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
           if (iw <= 0 || ih <= 0) break;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "base/DateUnit.h"
 #include "base/EncodingUnit.h"
@@ -137,6 +138,38 @@ TEST_F(HtmlToPdfOutputTest, PicturesAreEmbeddedAndBadOnesAreSkipped) {
   const std::string images = runCommand("pdfimages -list " + pdf);
   EXPECT_NE(images.find("30    10"), std::string::npos) << images;
   EXPECT_NE(squeeze(runCommand("pdftotext " + pdf + " -")).find("Logo"), std::string::npos);
+}
+
+// A large picture drawn small goes in at 300 dpi of its drawn size; a
+// picture file that changes between two documents is read again.
+TEST_F(HtmlToPdfOutputTest, LargePicturesShownSmallAreScaledAndChangedFilesReread) {
+  const auto png = tempPath("big.png");
+  auto writePng = [&](int w, int h) {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_surface_write_to_png(s, png.c_str());
+    cairo_surface_destroy(s);
+  };
+  // The width of the first image pdfimages lists, -1 when none.
+  auto firstImageWidth = [&](const std::string &pdf) {
+    std::istringstream lines(runCommand("pdfimages -list " + pdf));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string page, num, type;
+      int width = -1;
+      if (fields >> page >> num >> type >> width && type == "image") return width;
+    }
+    return -1;
+  };
+  writePng(1500, 1500);
+  const std::string html = "<html><body><img src=\"" + png.string() + "\" width=60><p>Logo</p></body></html>";
+  const int small = firstImageWidth(render(html));
+  EXPECT_GT(small, 150);   // 60 px = 45 pt = 188 pixels at 300 dpi
+  EXPECT_LT(small, 300);
+  EXPECT_EQ(firstImageWidth(render(html)), small);
+  EXPECT_EQ(firstImageWidth(render("<html><body><img src=\"" + png.string() + "\"></body></html>")), 1500);
+  writePng(40, 20);
+  EXPECT_EQ(firstImageWidth(render(html)), 40);
 }
 
 TEST_F(HtmlToPdfOutputTest, LandscapeMarginsAndPageCount) {
