@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -67,8 +68,17 @@ struct Cleanup {
 struct Measured {
   double seconds = 0;
   double peakMB = 0;
+  double baseMB = 0;  // resident at the start of the child (the store it inherits)
   bool ok = false;
 };
+
+// The resident memory of this process now, in MB.
+double residentMB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
 
 Measured inChild(const std::function<bool()> &work) {
   int pipeFds[2];
@@ -76,6 +86,7 @@ Measured inChild(const std::function<bool()> &work) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipeFds[0]);
+    const double base = residentMB();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = work();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -84,7 +95,7 @@ Measured inChild(const std::function<bool()> &work) {
     getrusage(RUSAGE_CHILDREN, &children);
     const double peak = std::max(self.ru_maxrss, children.ru_maxrss) / 1024.0;
     char line[128];
-    const int n = std::snprintf(line, sizeof line, "%d %.6f %.1f", ok ? 1 : 0, seconds, peak);
+    const int n = std::snprintf(line, sizeof line, "%d %.6f %.1f %.1f", ok ? 1 : 0, seconds, peak, base);
     if (write(pipeFds[1], line, size_t(n)) != n) _exit(2);
     _exit(0);
   }
@@ -96,7 +107,7 @@ Measured inChild(const std::function<bool()> &work) {
   waitpid(pid, &status, 0);
   Measured m;
   int ok = 0;
-  if (n > 0 && std::sscanf(buffer, "%d %lf %lf", &ok, &m.seconds, &m.peakMB) == 3) m.ok = ok == 1;
+  if (n > 0 && std::sscanf(buffer, "%d %lf %lf %lf", &ok, &m.seconds, &m.peakMB, &m.baseMB) == 4) m.ok = ok == 1;
   return m;
 }
 
@@ -253,6 +264,7 @@ void BM_ProtocolBatch(benchmark::State &state) {
     state.counters["documents"] = files;
     state.counters["msPerDocument"] = files ? m.seconds * 1000 / files : 0;
     state.counters["peakMB"] = m.peakMB;
+    state.counters["inheritedMB"] = m.baseMB;
   }
 }
 BENCHMARK(BM_ProtocolBatch)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -291,6 +303,7 @@ void BM_ProtocolWkhtmltopdf(benchmark::State &state) {
     state.counters["documents"] = documents;
     state.counters["msPerDocument"] = m.seconds * 1000 / documents;
     state.counters["peakMB"] = m.peakMB;
+    state.counters["inheritedMB"] = m.baseMB;
   }
 }
 BENCHMARK(BM_ProtocolWkhtmltopdf)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -344,6 +357,7 @@ void BM_ListThroughPrintDatasetList(benchmark::State &state) {
     if (!m.ok) state.SkipWithError("the list was not printed");
     state.SetIterationTime(m.seconds);
     state.counters["peakMB"] = m.peakMB;
+    state.counters["inheritedMB"] = m.baseMB;
   }
 }
 BENCHMARK(BM_ListThroughPrintDatasetList)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -362,6 +376,7 @@ void BM_ListBareEngine(benchmark::State &state) {
     });
     state.SetIterationTime(m.seconds);
     state.counters["peakMB"] = m.peakMB;
+    state.counters["inheritedMB"] = m.baseMB;
   }
 }
 BENCHMARK(BM_ListBareEngine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -388,6 +403,7 @@ void BM_ListWkhtmltopdf(benchmark::State &state) {
     if (!m.ok) state.SkipWithError("wkhtmltopdf failed");
     state.SetIterationTime(m.seconds);
     state.counters["peakMB"] = m.peakMB;
+    state.counters["inheritedMB"] = m.baseMB;
   }
   // Both must show the same words.
   const std::string own = pdfWords((benchFolder() / "list-bare.pdf").string());
