@@ -7,6 +7,7 @@
 #include "base/LngUnit.h"
 #include "shell/SettingsUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "shell/ui/Unit1.h"
 
 namespace {
 
@@ -15,11 +16,8 @@ void listTemplatesForCombo(int32_t dsKind, int32_t transType, TListEntries &out)
   for (const TTemplateListItem &item : listPrintTemplates(dsKind, transType)) out.push_back({item.name, item.id});
 }
 
-}  // namespace
-
-void installDocuments(TContentForm *mainForm) {
-  installDocumentWindows(mainForm);
-  if (!mainForm) {
+void installServices(bool on) {
+  if (!on) {
     receiptServices = nullptr;
     printTemplateLister = nullptr;
     settingsWindows.editTemplate = nullptr;
@@ -32,4 +30,18 @@ void installDocuments(TContentForm *mainForm) {
     editTemplateOfFamily(family.datasetKind, family.templateType, templateId, samplePerson, sampleRecord,
                          translateText(family.caption, lngGerman).text);
   };
+}
+
+TContentForm *programMainForm() { return vaultraForm.data(); }
+
+}  // namespace
+
+void installDocuments(TContentForm *mainForm) {
+  installDocumentWindows(mainForm);
+  installServices(mainForm != nullptr);
+}
+
+void installDocumentsForProgram() {
+  installDocumentWindowsOn(programMainForm);
+  installServices(true);
 }

@@ -7,3 +7,6 @@
 class TContentForm;
 
 void installDocuments(TContentForm *mainForm);
+// The same for the program, before its main window exists: the windows open
+// on the main window whenever one is shown.
+void installDocumentsForProgram();

@@ -17,8 +17,9 @@ TContentForm *documentsHostForm = nullptr;
 namespace {
 
 QPointer<TContentForm> hostGuard;
+TContentForm *(*hostProviderFn)() = nullptr;
 
-TContentForm *host() { return hostGuard.data(); }
+TContentForm *host() { return hostProviderFn ? hostProviderFn() : hostGuard.data(); }
 
 std::string translated(const std::string &german) { return translateText(german, lngGerman).text; }
 
@@ -77,9 +78,19 @@ bool TDocumentsShellQt::wordFileSaveDialog(const std::string &startFolder, std::
 
 bool TDocumentsShellQt::isTerminating() { return applicationTerminating || QCoreApplication::closingDown(); }
 
+namespace {
+TDocumentsShellQt programShell;
+}  // namespace
+
 void installDocumentWindows(TContentForm *hostForm, TDocumentsShellQt *shell) {
-  static TDocumentsShellQt programShell;
+  hostProviderFn = nullptr;
   documentsHostForm = hostForm;
   hostGuard = hostForm;
   setDocumentsShell(hostForm ? (shell ? shell : &programShell) : nullptr);
+}
+
+void installDocumentWindowsOn(TContentForm *(*hostProvider)()) {
+  installDocumentWindows(nullptr);
+  hostProviderFn = hostProvider;
+  if (hostProvider) setDocumentsShell(&programShell);
 }

@@ -28,3 +28,7 @@ extern TContentForm *documentsHostForm;
 // shell: the Qt shell to install (tests pass one that records what it would
 // open), null for the program's own.
 void installDocumentWindows(TContentForm *hostForm, TDocumentsShellQt *shell = nullptr);
+// Installs the Qt windows with a host that is asked for the form each time a
+// window opens (the program's main window, which comes and goes with the
+// logins); null uninstalls them.
+void installDocumentWindowsOn(TContentForm *(*hostProvider)());

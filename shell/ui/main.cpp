@@ -1,5 +1,7 @@
 // The main program. The pages of the main window and the windows that live
 // on it come from their own parts of the program, installed here.
+// The main program. The pages of the main window come from their own parts
+// of the program, which install their makers here.
 #include "documents/ui/DocumentsServicesUi.h"
 #include "exchange/ui/ImportUnitUi.h"
 #include "handover/ui/HandoverShellUi.h"
@@ -14,5 +16,6 @@ int main(int argc, char **argv) {
   installHandoverWindows();
   installToolsWindows(nullptr);
   mainWindowInstallers.push_back(installDocuments);
+  installDocumentsForProgram();
   return programMain(argc, argv);
 }

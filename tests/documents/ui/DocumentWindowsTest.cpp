@@ -270,6 +270,12 @@ TEST_F(DocumentWindowsTest, TheInstallServesTheSettingsCombosAndTheHandover) {
   EXPECT_FALSE(documentsShell().haveWindows());
   fillPrintTemplateCombo(&combo, 4, ttIssue, 0);
   EXPECT_TRUE(combo.entries.empty());
+  // The program's install: the services at once, the windows whenever its
+  // main window exists (none in this test).
+  installDocumentsForProgram();
+  EXPECT_NE(receiptServices, nullptr);
+  EXPECT_FALSE(documentsShell().haveWindows());
+  installDocuments(nullptr);
 }
 
 }  // namespace
