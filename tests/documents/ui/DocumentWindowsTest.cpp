@@ -25,18 +25,12 @@
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
-#include "tests/support/ui/TopFrameRunner.h"
+#include "tests/documents/ui/DocumentWindowsTestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-template <class T>
-T *find(QWidget *window, const char *name) {
-  T *w = window->findChild<T *>(name);
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
 
 // The Qt windows and dialogs; what the desktop would open is recorded.
 class TRecordingQtShell : public TDocumentsShellQt {

@@ -38,6 +38,7 @@
 #include "shell/ui/WaitPanelUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
+#include "tests/documents/ui/DocumentWindowsTestSupport.h"
 #include "tests/pages/LoginTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -45,26 +46,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs f on the main window's top window frame once it runs its loop.
-void onTopFrame(std::function<void(TWindowFrame *)> f) {
-  auto *timer = new QTimer();
-  QObject::connect(timer, &QTimer::timeout, [timer, f] {
-    TVaultraForm *form = vaultraForm.data();
-    TWindowFrame *top = form ? form->topWindowFrame() : nullptr;
-    if (!top || !top->loopStatus || !top->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    f(top);
-  });
-  timer->start(10);
-}
-
-template <class T>
-T *find(QWidget *window, const char *name) {
-  T *w = window->findChild<T *>(name);
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
 
 int64_t newNamed(uint8_t cls, const std::string &name) {
   const int64_t id = DB->newRecord(cls);
@@ -139,7 +120,7 @@ TEST(ReceiptEndToEndTest, ATemplateWithALogoAKeyIssuedAndTheReceiptKept) {
 
     // "Einstellungen", "Schlüsselausgabe": the template editor on a new
     // template; the logo goes in after <body>.
-    onTopFrame([&](TWindowFrame *w) {
+    onTopFrame(vaultraForm.data(), [&](TWindowFrame *w) {
       find<QLineEdit>(w, "NameEd")->setText("Mit Logo");
       auto *source = find<QPlainTextEdit>(w, "SynEdit1");
       QString html = source->toPlainText();
@@ -171,13 +152,13 @@ TEST(ReceiptEndToEndTest, ATemplateWithALogoAKeyIssuedAndTheReceiptKept) {
     done->addFromOrder(&issue);
 
     bool kept = false;
-    onTopFrame([&](TWindowFrame *w) {
+    onTopFrame(vaultraForm.data(), [&](TWindowFrame *w) {
       auto *combo = find<QComboBox>(w, "TemplateCombo");
       const int index = combo->findText("Mit Logo");
       EXPECT_GE(index, 0);
       combo->setCurrentIndex(index);
       emit combo->activated(index);
-      onTopFrame([&](TWindowFrame *after) {
+      onTopFrame(vaultraForm.data(), [&](TWindowFrame *after) {
         kept = true;
         find<QPushButton>(after, "KeepBtn")->click();
       });
