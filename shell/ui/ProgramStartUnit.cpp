@@ -25,6 +25,7 @@
 #include "shell/UnitVT100Win.h"
 #include "shell/wmCopyDataUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
+#include "setup/ui/InstallFormUnitUi.h"
 #include "shell/ui/QtUiHooksUnit.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/UnitVT100WinUi.h"
@@ -63,6 +64,7 @@ void startProgramUnits() {
   setupPgmSetEntries(getPgmSet());
   startUpSetupHooks();
   setSettingsModeQueries(sandboxQuery, timeTravelQuery);
+  startUpInstallWindowHook();
   startUpUnitVT100();
   startUpStockCountUnit();
   startUpUnitVT100Win();

@@ -33,6 +33,7 @@
 #include "exchange/ui/DBExportUnitUi.h"
 #include "exchange/ui/ImportUnitUi.h"
 #include "shell/ui/ContactUnit.h"
+#include "setup/ui/InstallFormUnitUi.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/GridContentFrameUnit.h"
@@ -339,6 +340,12 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"DemoDataFormUnitUi.cpp", [] { return new TDemoDataForm(); }},
       {"ContactUnit.cpp", [] { return new TContactForm(); }},
       {"SettingsUnitUi.cpp", [] { return new TSettingsFrame(); }},
+      {"InstallFormUnitUi.cpp",
+       [] {
+         static TInstallOptions options;
+         getInstallAppInfo(options);
+         return new TInstallForm(&options);
+       }},
   };
   for (const TSourceFile &file : programSources()) {
     if (file.text.find("translateForm(this") != std::string::npos) {
