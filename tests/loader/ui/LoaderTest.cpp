@@ -78,9 +78,11 @@ TEST_F(LoaderTest, StartsTheMainProgramWithItsItemsWholeAndEndsOnItsSignal) {
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
             (std::vector<std::string>{"args", "multistart", "datapath=/data/with blank", "fn=x"}));
   EXPECT_NE(lines[4].find(" 0 1"), std::string::npos) << lines[4];  // sent, answered 1
-  // An early signal keeps the splash up to its 1200 ms.
+  // An early signal keeps the splash up to its 1200 ms, and it is the
+  // signal that ends the loader: the main program stays 3 s longer.
   EXPECT_GE(run.ended - run.started, kMinSplashMs);
-  EXPECT_GE(run.ended - signalTime(), 500);
+  EXPECT_GE(run.ended, signalTime());
+  EXPECT_LT(run.ended - signalTime(), 2500);
 }
 
 TEST_F(LoaderTest, ALateSignalEndsTheLoaderAtOnce) {
@@ -90,7 +92,7 @@ TEST_F(LoaderTest, ALateSignalEndsTheLoaderAtOnce) {
   const Run run = runLoader({});
   EXPECT_EQ(run.exitCode, 0);
   ASSERT_GT(signalTime(), 0);
-  EXPECT_LT(run.ended - signalTime(), 1000);
+  EXPECT_LT(run.ended - signalTime(), 3000);  // long before the main program's end, 5 s later
 }
 
 TEST_F(LoaderTest, AMainProgramEndingWithoutItsSignalEndsTheLoader) {
