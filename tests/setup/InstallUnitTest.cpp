@@ -16,6 +16,7 @@
 #include "platform/Registry.h"
 #include "platform/RtlDate.h"
 #include "setup/SelfLoadSectionsUnit.h"
+#include "tests/setup/SetupTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -23,16 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using TFiles = std::vector<std::pair<std::string, std::string>>;
-
-std::string fileList(const TFiles &files) {
-  TCommandStr stream;
-  stream.reset(0);
-  for (const auto &[name, bytes] : files) {
-    stream.addRec(kFileListGroup, kFileListNameId, 0, name);
-    stream.addRec(kFileListGroup, kFileListDataId, 0, bytes);
-  }
-  return stream.buffer;
-}
 
 // The sections of a setup as the builder writes them.
 std::string setupSections(const TFiles &pgm, const TFiles &misc, const TFiles &de, const TFiles &en) {

@@ -13,6 +13,7 @@
 
 #include "base/CacheUnit.h"
 #include "base/CommandStrUnit.h"
+#include "tests/setup/SetupTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 extern char **environ;
@@ -38,16 +39,6 @@ std::string zlibOf(const std::string &data) {
   int64_t length = 0;
   EXPECT_TRUE(packBytes(data.data(), static_cast<int64_t>(data.size()), packed, length));
   return packed;
-}
-
-std::string fileList(const std::vector<std::pair<std::string, std::string>> &files) {
-  TCommandStr stream;
-  stream.reset(0);
-  for (const auto &[name, bytes] : files) {
-    stream.addRec(kFileListGroup, kFileListNameId, 0, name);
-    stream.addRec(kFileListGroup, kFileListDataId, 0, bytes);
-  }
-  return stream.buffer;
 }
 
 std::string writtenBy(const std::vector<std::tuple<std::string, std::string, bool>> &sections) {
