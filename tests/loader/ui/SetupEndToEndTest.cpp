@@ -76,16 +76,13 @@ TEST_F(SetupEndToEndTest, BuildInstallStartAndUninstallLeaveTheHomeFolderAsItWas
   ASSERT_EQ(run("strip", {"--strip-all", "-o", (tree / "Vaultra - Kopie").string(), VAULTRA_MAIN_PROGRAM}), 0);
   const std::vector<std::string> before = treeOf(home);
 
-  // Until the program block handles its switches, "MakeSetup" opens the
-  // main window instead of ending: then there is nothing to test yet.
-  TProcessResult make = startProcess((tree / "vaultra").string(), {"MakeSetup"}, std::string(), 30000);
+  // Building and installing run without a display, as on a build machine or
+  // over ssh: their messages then go to the terminal instead of waiting for
+  // a click. The loader below gets the offscreen display back.
+  unsetenv("QT_QPA_PLATFORM");
+  TProcessResult make = startProcess((tree / "vaultra").string(), {"MakeSetup"}, std::string(), 120000);
   ASSERT_TRUE(make.started);
-  if (make.timedOut) {
-    ::kill(make.pid, SIGKILL);
-    int ignored = 0;
-    waitForProcess(make.pid, 10000, ignored);
-    GTEST_SKIP() << "the program does not handle \"MakeSetup\" yet";
-  }
+  ASSERT_TRUE(make.exited) << "MakeSetup did not end";
   ASSERT_EQ(make.exitCode, 0);
   const fs::path setup = home / "Desktop/Vaultra_v2026-05";
   ASSERT_TRUE(fs::exists(setup));
@@ -100,6 +97,7 @@ TEST_F(SetupEndToEndTest, BuildInstallStartAndUninstallLeaveTheHomeFolderAsItWas
   ASSERT_EQ(args.size(), 4u);
   ASSERT_EQ(run(setup, args), 0);
   fs::remove(setup);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   for (const char *file : {"vaultra", "vaultra-start", "ReadMe.txt", "System/install.log", "System/Vaultra.png",
                            "System/Languages/Vaultra.lng"})
     EXPECT_TRUE(fs::exists(folder + file)) << file;
