@@ -61,9 +61,9 @@ TEST_F(ProgramStartTest, WindowLessJobsRunWithoutADisplayAndJobsThatDidNotRunFai
   } cases[] = {
       {{"DeadlineCheck"}, 0},                             // nothing to check on a fresh machine
       {{"remind"}, 0},                                    // a reminder start with nothing running
-      {{"MakeSetup"}, 1},                                 // no setup side in this build
-      {{"action=uninstall"}, 1},
-      {{"action=install.cs", "install.cs=QUJD"}, 1},
+      {{"MakeSetup"}, 1},                                 // no base copy beside the build
+      {{"action=uninstall"}, 0},                          // no install log: nothing to remove
+      {{"action=install.cs", "install.cs=QUJD"}, 1},      // not an install order
       {{}, 1},                                            // the window needs a display
   };
   for (const Case &c : cases) {
