@@ -29,6 +29,7 @@
 #include "shell/ui/QtUiHooksUnit.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/UnitVT100WinUi.h"
+#include "shell/ui/WebBrowserLazUnit.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ void installQtSeams() {
   installQtUiHooks();
   installQtShellWindow();
   installQtIpcWatcher();
+  // The help viewer follows local links only inside the language's help folder.
+  setHelpFolderQuery(getHelpFolder);
 }
 
 void finishProgramUnits() {
