@@ -43,6 +43,7 @@
 #include "shell/ui/FrameSwitchUnit.h"
 #include "shell/ui/MainMenuUnitUi.h"
 #include "shell/ui/MouseOverUnit.h"
+#include "shell/ui/SettingsUnitUi.h"
 #include "shell/ui/TransparentFormUnit.h"
 #include "shell/ui/WaitPanelUnit.h"
 #include "shell/ui/WebBrowserLazUnit.h"
@@ -173,6 +174,11 @@ TVaultraForm::TVaultraForm(TVaultraWindow *owner) : TContentForm(owner), window(
   connect(ScrollZoomTimer, &QTimer::timeout, this, &TVaultraForm::ScrollZoomTimerTimer);
   connect(PageControl, &QTabBar::currentChanged, this, &TVaultraForm::onTabChanged);
 
+  // Both settings items open the settings dialog; the second one on its
+  // print templates.
+  showSettingsDialogHook = [](int32_t page) {
+    if (vaultraForm) showSettingsDialog(vaultraForm, page == 1);
+  };
   MainMenu1 = new QMenuBar(window);
   MainMenu1->setObjectName("MainMenu1");
   menu = std::make_unique<TMainMenuUi>(this);
@@ -507,6 +513,7 @@ void TVaultraForm::FormDestroy() {
   installPageHooks(TPageHooks());
   programLanguageChangedHook = nullptr;
   for (TMainWindowInstaller install : mainWindowInstallers) install(nullptr);
+  showSettingsDialogHook = nullptr;
   for (int tab = 0; tab < kPageCount; ++tab)
     if (TPage *page = pageFrameOfTab(tab)) forgetPageFrame(page);
   if (appMainWindow == this) appMainWindow = nullptr;

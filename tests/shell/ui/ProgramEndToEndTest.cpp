@@ -1,9 +1,11 @@
 // The program's main window end to end on a fresh data folder: started as
 // the program block starts it, logged in through the login page, its tabs,
-// menus and caption, the login in the action journal, the logout with F10,
-// and the window state stored when it closes.
+// menus and caption, the persons term renamed in the settings, the login in
+// the action journal, the logout with F10, and the window state stored when
+// it closes.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -25,11 +27,14 @@
 #include "shell/ProgramBlockUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/ProgramStartUnit.h"
+#include "shell/ui/SettingsUnitUi.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/UnitVT100WinUi.h"
 #include "shell/ui/WaitPanelUnit.h"
+#include "shell/ui/WindowFrameUnit.h"
 #include "tests/pages/LoginTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/TopFrameRunner.h"
 
 namespace fs = std::filesystem;
 
@@ -82,6 +87,25 @@ TEST(ProgramEndToEndTest, FreshDataFolderLoginTabsMenusJournalLogoutAndClose) {
     EXPECT_NE(window.findChild<QAction *>("Logout1"), nullptr);
 
     EXPECT_EQ(loginJournalLines().size(), 1u);
+
+    // The persons term renamed in the settings: the Persons tab follows, in
+    // the language in force.
+    const QString personsBefore = tabs->tabText(tabPersons);
+    onTopFrame(window.form, [](TWindowFrame *top) {
+      auto *settings = top->findChild<TSettingsFrame *>();
+      if (!settings) {
+        ADD_FAILURE() << "no settings dialog";
+        top->requestClose(11);
+        return;
+      }
+      settings->PersonsTermCombo->setCurrentText("Mieter");
+      settings->PersonsTermTakeBtn->click();
+      settings->SettingsHidePanelBtn->click();
+    });
+    window.findChild<QAction *>("Settings1")->trigger();
+    EXPECT_EQ(window.form->topWindowFrame(), nullptr);
+    EXPECT_NE(tabs->tabText(tabPersons), personsBefore);
+    EXPECT_EQ(tabs->tabText(tabPersons).trimmed().toStdString(), className(5, true).text);
 
     // F10 logs out: back on the login page.
     QTest::keyClick(window.form, Qt::Key_F10);
