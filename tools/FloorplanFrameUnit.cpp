@@ -365,20 +365,13 @@ void TFloorPlanFrameLogic::zoomOut() {
   centreOn(x, y);
 }
 
-void TFloorPlanFrameLogic::rotateRight() {
-  visual->rotation = uint16_t(rotateRightStep(visual->rotation));
-  setZoom(visual->zoom, true);
-  if (view->editorShown())
-    placeEditor(true);
-  else if (view->hintPanelShown()) {
-    int32_t x = hintPlacement.x, y = hintPlacement.y;
-    visual->planToView(x, y);
-    view->ensureVisible(x, y);
-  }
-}
+void TFloorPlanFrameLogic::rotateRight() { applyRotation(rotateRightStep(visual->rotation)); }
 
-void TFloorPlanFrameLogic::rotateLeft() {
-  visual->rotation = uint16_t(rotateLeftStep(visual->rotation));
+void TFloorPlanFrameLogic::rotateLeft() { applyRotation(rotateLeftStep(visual->rotation)); }
+
+// A quarter turn keeps the zoom and brings the open editor or hint back into view.
+void TFloorPlanFrameLogic::applyRotation(int32_t rotation) {
+  visual->rotation = uint16_t(rotation);
   setZoom(visual->zoom, true);
   if (view->editorShown())
     placeEditor(true);

@@ -217,6 +217,7 @@ class TFloorPlanFrameLogic {
   bool planProperties(const std::function<bool(TFloorplanPropsRec &)> &editSettings);
 
  private:
+  void applyRotation(int32_t rotation);
   void placeEditor(bool scrollIntoView);
   void showLinkOf(int64_t building, const std::string &floor);
 };
