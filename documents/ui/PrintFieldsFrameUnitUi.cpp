@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 
 TPrintFieldsFrameUi::TPrintFieldsFrameUi(TPrintFieldsFrame &model, QWidget *owner)
@@ -22,19 +23,8 @@ TPrintFieldsFrameUi::TPrintFieldsFrameUi(TPrintFieldsFrame &model, QWidget *owne
   Box = new QListWidget(GroupBox);
   Box->setObjectName("Box");
   row->addWidget(Box, 1);
-  UpDown = new QWidget(GroupBox);
-  UpDown->setObjectName("UpDown");
-  auto *arrows = new QVBoxLayout(UpDown);
-  arrows->setContentsMargins(0, 0, 0, 0);
-  UpBtn = new QToolButton(UpDown);
-  UpBtn->setObjectName("UpBtn");
-  UpBtn->setArrowType(Qt::UpArrow);
-  DownBtn = new QToolButton(UpDown);
-  DownBtn->setObjectName("DownBtn");
-  DownBtn->setArrowType(Qt::DownArrow);
-  arrows->addWidget(UpBtn);
-  arrows->addWidget(DownBtn);
-  arrows->addStretch();
+  UpDown = makeUpDownButtons(GroupBox, Qt::Vertical, UpBtn, DownBtn);
+  static_cast<QBoxLayout *>(UpDown->layout())->addStretch();
   row->addWidget(UpDown, 0, Qt::AlignTop);
   layout->addLayout(row);
   SavePanel = new QWidget(GroupBox);

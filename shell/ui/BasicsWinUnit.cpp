@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QCursor>
 #include <QDesktopServices>
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
@@ -613,4 +615,20 @@ void TTabbedItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
   drawTabbedListItem(painter, option.rect, index.row(), index.data(Qt::DisplayRole).toString(),
                      option.state & QStyle::State_Selected, false, QColor(), check.isValid() ? check.toInt() : -1,
                      option.state & QStyle::State_Enabled);
+}
+
+QWidget *makeUpDownButtons(QWidget *parent, Qt::Orientation orientation, QToolButton *&up, QToolButton *&down) {
+  auto *panel = new QWidget(parent);
+  panel->setObjectName("UpDown");
+  auto *layout = new QBoxLayout(orientation == Qt::Vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  up = new QToolButton(panel);
+  up->setObjectName("UpBtn");
+  up->setArrowType(Qt::UpArrow);
+  down = new QToolButton(panel);
+  down->setObjectName("DownBtn");
+  down->setArrowType(Qt::DownArrow);
+  layout->addWidget(up);
+  layout->addWidget(down);
+  return panel;
 }

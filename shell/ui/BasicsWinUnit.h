@@ -31,6 +31,7 @@ class QMenuBar;
 class QPainter;
 class QPlainTextEdit;
 class QTextEdit;
+class QToolButton;
 class QWidget;
 
 // The main window, set by it once it exists: boxes are centred on it and
@@ -40,6 +41,10 @@ extern QPointer<QWidget> appMainWindow;
 // True when the program runs with windows (a QApplication exists); a
 // window-less run answers through the core hooks instead and never blocks.
 bool haveWindows();
+
+// The "UpDown" pair of arrow buttons ("UpBtn", "DownBtn") that moves the
+// current item of a list, laid out along orientation.
+QWidget *makeUpDownButtons(QWidget *parent, Qt::Orientation orientation, QToolButton *&up, QToolButton *&down);
 // The application object takes every locale category from the desktop, the
 // numbers' too, after which strtod and printf read and write "7,5" under a
 // German locale. Called once the application object exists, this puts the
