@@ -22,6 +22,7 @@
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
+#include "exchange/ImportCommon.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/MainWindowUnit.h"
 #include "shell/PageFramesUnit.h"
@@ -37,6 +38,7 @@ bool alternativeBlocking = false;
 std::string planViewSetting;
 std::function<void()> onMandantChosen;
 bool databaseJustCreated = false;
+int programExitCode = 0;
 
 namespace {
 
@@ -313,10 +315,13 @@ void afterLogin() {
   const std::string autoImport = getPgmParams().getParamValue("autoImport");
   if (!autoImport.empty()) {
     getPgmParams().deleteParam("autoImport");
+    bool imported = false;
     if (runAutoImportHook)
-      runAutoImportHook(autoImport, true);
+      imported = runAutoImportHook(autoImport, true);
     else
       writeErrorLogLine("Import failed", autoImport);
+    // Whoever started the program unattended learns the result from its exit code.
+    if (!imported) programExitCode = 1;
     terminateApplication();
     return;
   }
@@ -325,6 +330,12 @@ void afterLogin() {
 }
 
 bool logout(bool forced) {
+  if (forced && importRunning()) {
+    // Closing the database under the running import would lose its rows:
+    // it stops after the current row, saves and gives its locks back first.
+    requestImportStop();
+    return false;
+  }
   if (mainWindowAccess) mainWindowAccess->closeOpenFileDialog();
   if (demoTourServices) demoTourServices->end();
   if (forced)
@@ -333,6 +344,9 @@ bool logout(bool forced) {
     return false;
   if (handoverServices) handoverServices->hideBasketWindow();
   if (mainWindowAccess) mainWindowAccess->closeAllWindowFrames(forced);
+  // Windows of their own over the main window that show the store's records.
+  if (closeToolsWindowsHook) closeToolsWindowsHook();
+  if (closeImportWindowsHook) closeImportWindowsHook();
   if (DB && currentUserId != 0 && !(forced && !DB->modified)) DB->setValueIfChanged(currentUserId, "LastItems", "");
   if (FramePersons) FramePersons->releaseCache();
   if (FrameBuildings2) FrameBuildings2->resetOnlyThisHouse();

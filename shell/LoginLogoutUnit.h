@@ -48,8 +48,14 @@ void openTenantDatabase();
 // The login page's after-login handler.
 void afterLogin();
 // False when a page still edits (not forced); the program may end instead of
-// returning to the login screen.
+// returning to the login screen. A forced logout that comes while an import
+// runs (it pumps messages, so the logout arrives from inside it) asks the
+// import to stop after its current row and returns false: the caller logs
+// out again once importRunning() (exchange/ImportCommon) is false.
 bool logout(bool forced);
+// The exit code the program ends with once its message loop has ended: 1
+// after an "autoImport" start whose import failed, else 0.
+extern int programExitCode;
 
 // Pads the tab view flags: "1" until 4 characters, then "0" until 6.
 std::string paddedViewTabText(const std::string &text);

@@ -26,12 +26,13 @@
 #include "shell/UnitVT100Win.h"
 
 bool (*showTableImportHook)(int32_t contentType) = nullptr;
-void (*runAutoImportHook)(const std::string &fileName, bool quiet) = nullptr;
+bool (*runAutoImportHook)(const std::string &fileName, bool quiet) = nullptr;
 void (*showPlanImportHook)() = nullptr;
 void (*showKwdImportHook)() = nullptr;
 void (*showXmlImportHook)() = nullptr;
 void (*showImportChangeLogsHook)() = nullptr;
 void (*showDatabaseExportHook)() = nullptr;
+void (*closeImportWindowsHook)() = nullptr;
 bool (*showExtendedSearchHook)(int64_t &id, int64_t &holderId, std::string &copy) = nullptr;
 int64_t (*showLockingPlanHook)() = nullptr;
 void (*showFloorPlanWindowHook)() = nullptr;
@@ -42,6 +43,7 @@ void (*showChangeLogHook)() = nullptr;
 void (*showLinkedFilesWindowHook)(int64_t recordId, const std::string &title) = nullptr;
 bool (*addLinkedFileToRecordHook)(int64_t recordId) = nullptr;
 void (*showDemoDataWindowHook)() = nullptr;
+void (*closeToolsWindowsHook)() = nullptr;
 bool (*editKeySystemsHook)() = nullptr;
 void (*showContactWindowHook)() = nullptr;
 void (*showSettingsDialogHook)(int32_t page) = nullptr;

@@ -69,12 +69,15 @@ const char *mainMenuName(TMainMenu menu);
 
 // The windows of the import and export side.
 extern bool (*showTableImportHook)(int32_t contentType);  // 0 free, 3 doors, 4 keys, 5 persons, 15 handovers
-extern void (*runAutoImportHook)(const std::string &fileName, bool quiet);
+// The automatic import after a login; false when it failed.
+extern bool (*runAutoImportHook)(const std::string &fileName, bool quiet);
 extern void (*showPlanImportHook)();
 extern void (*showKwdImportHook)();
 extern void (*showXmlImportHook)();
 extern void (*showImportChangeLogsHook)();
 extern void (*showDatabaseExportHook)();
+// Closes the import windows a logout must not leave open.
+extern void (*closeImportWindowsHook)();
 // The plans, search and administration windows.
 // The found record; for a key found through a holder also the holder and the copy.
 extern bool (*showExtendedSearchHook)(int64_t &id, int64_t &holderId, std::string &copy);
@@ -87,6 +90,8 @@ extern void (*showChangeLogHook)();  // builds the detailed change log and shows
 extern void (*showLinkedFilesWindowHook)(int64_t recordId, const std::string &title);
 extern bool (*addLinkedFileToRecordHook)(int64_t recordId);
 extern void (*showDemoDataWindowHook)();
+// Closes the floor plan and demo data windows a logout must not leave open.
+extern void (*closeToolsWindowsHook)();
 extern bool (*editKeySystemsHook)();
 // The contact window.
 extern void (*showContactWindowHook)();

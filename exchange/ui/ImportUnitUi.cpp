@@ -444,7 +444,12 @@ void installExchangeWindowHooks() {
   installBookingWindowHooks();
   // The main menu's commands and the "autoImport" step after a login.
   showTableImportHook = showTableImport;
-  runAutoImportHook = [](const std::string &profile, bool quiet) { runAutoImport(profile, quiet); };
+  runAutoImportHook = runAutoImport;
+  // A forced logout comes back once a running import has stopped; the
+  // window must not stay open over the login screen with the old tenant's run.
+  closeImportWindowsHook = [] {
+    if (importForm && importForm->isVisible()) importForm->reject();
+  };
   showImportChangeLogsHook = showImportChangeLogs;
   showDatabaseExportHook = [] { showDBExport(); };
   importRefreshPagesHook = refreshAllPages;

@@ -21,6 +21,7 @@
 #include "platform/qt/IpcQt.h"
 #include "setup/SetupHooksUnit.h"
 #include "shell/DeadlineCheckUnit.h"
+#include "shell/LoginLogoutUnit.h"
 #include "shell/ProgramBlockUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/wmCopyDataUnit.h"
@@ -142,6 +143,8 @@ int programMain(int argc, char **argv) {
         } else {
           window.form->afterFormCreate2();
           if (!applicationTerminating) exitCode = app->exec();
+          // An unattended "autoImport" start that failed.
+          if (exitCode == 0) exitCode = programExitCode;
         }
       }
       break;

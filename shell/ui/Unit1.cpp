@@ -30,6 +30,7 @@
 #include "data/MiniDBUnit.h"
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
+#include "exchange/ImportCommon.h"
 #include "platform/qt/SleepWatcher.h"
 #include "setup/SelfLoadSectionsUnit.h"
 #include "setup/SetupServices.h"
@@ -474,6 +475,12 @@ void TVaultraForm::reshowHelpPage() {
 // ---- Closing -----------------------------------------------------------------------------------
 
 bool TVaultraForm::FormClose() {
+  if (importRunning()) {
+    // The import below on the stack stops after its current row and saves;
+    // the window stays until then.
+    requestImportStop();
+    return false;
+  }
   if (!applicationTerminating) {
     if (auto *top = qobject_cast<TWindowFrame *>(topWindowFrame()); top && top->loopStatus) {
       top->requestClose(11);
@@ -539,7 +546,10 @@ void TVaultraForm::bringToFront() {
 
 void TVaultraForm::powerEvent() {
   if (readOnlyMode || !vaultraForm) return;
-  logout(true);
+  if (logout(true) || !importRunning()) return;
+  // The running import was asked to stop after its current row: the logout
+  // follows once it has saved and given its locks back.
+  QTimer::singleShot(100, this, [this] { powerEvent(); });
 }
 
 void TVaultraForm::ScrollZoomTimerTimer() {

@@ -18,6 +18,7 @@
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
+#include "exchange/ImportCommon.h"
 #include "pages/FrameLoginUnit.h"
 #include "platform/Process.h"
 #include "platform/RtlDate.h"
@@ -344,4 +345,62 @@ TEST_F(LoginCycleTest, SwappingDepartmentAndNumberTwiceGivesEveryPersonItsValues
   std::string department;
   other.getValue(department, anna, "Abt");
   EXPECT_EQ(department, "Technik");
+}
+
+TEST_F(LoginCycleTest, AutomaticImportDecidesTheExitCode) {
+  // The program ends after the import either way; only a failed one leaves
+  // exit code 1 (no import installed counts as failed).
+  static bool importResult = false;
+  struct Case {
+    bool installed, result;
+    int exitCode;
+  } cases[] = {{true, true, 0}, {true, false, 1}, {false, false, 1}};
+  showLoginScreen(true);
+  for (const Case &c : cases) {
+    importResult = c.result;
+    runAutoImportHook = c.installed ? +[](const std::string &, bool quiet) { return quiet && importResult; } : nullptr;
+    programExitCode = 0;
+    shell.terminated = 0;
+    getPgmParams().setItems({"autoImport=personen.ipo"});
+    ASSERT_TRUE(loginPage.login("x", ""));
+    EXPECT_EQ(programExitCode, c.exitCode) << c.installed << c.result;
+    EXPECT_EQ(shell.terminated, 1);
+    EXPECT_EQ(getPgmParams().getParamValue("autoImport"), "");
+    ASSERT_TRUE(logout(false));
+  }
+  runAutoImportHook = nullptr;
+  programExitCode = 0;
+  getPgmParams().setItems({});
+}
+
+TEST_F(LoginCycleTest, ForcedLogoutWaitsForARunningImportAndClosesTheOtherWindows) {
+  static int toolsClosed = 0, importClosed = 0;
+  closeToolsWindowsHook = [] { ++toolsClosed; };
+  closeImportWindowsHook = [] { ++importClosed; };
+  showLoginScreen(true);
+  ASSERT_TRUE(loginPage.login("x", ""));
+  {
+    // An import holds its locks and pumps messages: the forced logout comes
+    // from inside it and must not close the store under it.
+    TImportLock running(DB);
+    ASSERT_TRUE(running.acquire(true, true));
+    EXPECT_FALSE(logout(true));
+    EXPECT_TRUE(importStopRequested());
+    EXPECT_TRUE(loggedIn);
+    EXPECT_TRUE(DB->isOpen);
+    EXPECT_EQ(toolsClosed + importClosed, 0);
+    EXPECT_TRUE(running.release());
+  }
+  clearImportStop();
+  EXPECT_TRUE(logout(true));
+  EXPECT_FALSE(loggedIn);
+  EXPECT_EQ(toolsClosed, 1);
+  EXPECT_EQ(importClosed, 1);
+  // A normal logout closes them too.
+  ASSERT_TRUE(loginPage.login("x", ""));
+  ASSERT_TRUE(logout(false));
+  EXPECT_EQ(toolsClosed, 2);
+  EXPECT_EQ(importClosed, 2);
+  closeToolsWindowsHook = nullptr;
+  closeImportWindowsHook = nullptr;
 }

@@ -27,6 +27,7 @@ void installToolsWindows(QWidget *mainForm) {
   // From the menu: random links stay off (the settings dialog's way in is hidden).
   showDemoDataWindowHook = [] { showDemoDataWindow(false); };
   showContactWindowHook = showContactWindow;
+  closeToolsWindowsHook = closeToolsWindows;
 }
 
 void closeToolsWindows() {

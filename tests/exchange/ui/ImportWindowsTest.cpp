@@ -109,6 +109,13 @@ TEST_F(ImportWindowsTest, PersonsFromOpeningToTheWrittenRecords) {
   EXPECT_EQ(value(withName(5, "Hans Müller")[0], "Abt"), "Einkauf");
   EXPECT_EQ(value(withName(5, "Anna Berg")[0], "Nr"), "8");
   EXPECT_TRUE(tableImport().fileName.empty()) << "the grid is emptied after the window";
+  // A logout closes an open import window as its cancel would.
+  onModal([&](QWidget *w) {
+    ASSERT_NE(closeImportWindowsHook, nullptr);
+    closeImportWindowsHook();
+    EXPECT_FALSE(w->isVisible());
+  });
+  EXPECT_FALSE(showTableImportHook(5));
 }
 
 TEST_F(ImportWindowsTest, ProfilesOptionsAndColumnJoining) {

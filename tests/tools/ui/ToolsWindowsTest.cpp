@@ -26,13 +26,16 @@ TEST_F(ToolsWindowsTest, TheMenuOpensTheWindowsAndALogoutClosesThem) {
   ASSERT_NE(demoDataForm(), nullptr);
   EXPECT_TRUE(demoDataForm()->isVisible());
   EXPECT_FALSE(demoDataForm()->RandomLinksCheck->isEnabled());
-  closeToolsWindows();
+  // The logout closes them through the routine the menu's part installs.
+  ASSERT_NE(closeToolsWindowsHook, nullptr);
+  closeToolsWindowsHook();
   EXPECT_FALSE(demoDataForm()->isVisible());
 
   delete demoDataForm();
   showFloorPlanWindowHook = nullptr;
   showDemoDataWindowHook = nullptr;
   showContactWindowHook = nullptr;
+  closeToolsWindowsHook = nullptr;
   demoTourServices = nullptr;
 }
 
