@@ -680,11 +680,6 @@ void holderCopiesSuffix(std::string &text, int64_t item, int64_t holderId) {
   if (!copies.empty()) text += " (" + copies + ")";
 }
 
-int32_t countDueDeadlines() {
-  std::unique_ptr<TOwnersInfoList> due(getDueHoldings(0, 0, ""));
-  return due ? due->count() : 0;
-}
-
 TOwnersInfoList *getDueHoldings(int32_t days, TPackedDate limitDate, const std::string &department) {
   auto *result = new TOwnersInfoList();
   TMiniDB *db = store();

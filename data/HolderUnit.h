@@ -158,8 +158,6 @@ void holderCopiesSuffix(std::string &text, int64_t item, int64_t holderId);
 // keys and key bunches; department (a person's "Abt") filters person
 // holdings. A new list; the caller frees it.
 TOwnersInfoList *getDueHoldings(int32_t days, TPackedDate limitDate, const std::string &department);
-// The number of holdings due today in the open database (all departments); 0 when none.
-int32_t countDueDeadlines();
 void ownerRefToText(std::string &text, TOwnerRef holder);
 int32_t repairHolderLinks(int64_t item);
 int32_t repairHolderLinksOfClass(uint8_t recordClass);

@@ -37,6 +37,14 @@ class THandoverShell {
   // Back to the page active before the handover page, else the keys page.
   virtual void showPreviousPage() {}
   virtual void showOneTimeHandoverHint() {}
+  // A name or remark a user typed: at most 100 bytes, neither "|" nor ";";
+  // false after the shell's warning naming the field. Without a shell every
+  // text passes.
+  virtual bool checkNameText(const std::string &text, const std::string &fieldName) {
+    (void)text;
+    (void)fieldName;
+    return true;
+  }
   virtual void showDemoNotice() {}
 
   // After a handover.
@@ -50,6 +58,24 @@ class THandoverShell {
   virtual void warnLowKeyStock(const TItemList *keys) { (void)keys; }
   // The record that blocks a handover (a double lock) with its reasons.
   virtual void showTransferBlockedReasons(int64_t id);
+
+  // File dialogs and the desktop: '' when cancelled (or no window).
+  virtual std::string chooseExportFile(const std::string &defaultName) {
+    (void)defaultName;
+    return std::string();
+  }
+  virtual std::string chooseOpenFile(const std::string &title, const std::string &filter,
+                                     const std::string &startFile) {
+    (void)title;
+    (void)filter;
+    (void)startFile;
+    return std::string();
+  }
+  // Hands a document to the program the desktop associates with it.
+  virtual bool openDocument(const std::string &file) {
+    (void)file;
+    return false;
+  }
 
   // The main window's wait panel.
   virtual void showWaitPanel(const std::string &text) { (void)text; }

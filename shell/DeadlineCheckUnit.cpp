@@ -8,6 +8,7 @@
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
+#include "handover/FrameLimitsUnit.h"
 #include "shell/LoginLogoutUnit.h"
 #include "shell/ProgramBlockUnit.h"
 

@@ -27,6 +27,9 @@ class TShellForHandover : public THandoverShell {
     if (!::showPreviousPage(tabTransfer)) showPage(tabKeys, true);
   }
   void showOneTimeHandoverHint() override { ::showOneTimeHandoverHint(); }
+  bool checkNameText(const std::string &text, const std::string &fieldName) override {
+    return ::checkNameText(text, fieldName);
+  }
   void refreshAfterTransfer() override { ::refreshAfterTransfer(); }
   void refreshAllPages(bool withDeadlines) override { ::refreshAllPages(withDeadlines); }
   void refillDeadlines() override {
@@ -36,6 +39,14 @@ class TShellForHandover : public THandoverShell {
     if (minStockWarning) ::warnLowKeyStock(keys);
   }
   void showTransferBlockedReasons(int64_t id) override { ::showTransferBlockedReasons(id); }
+  std::string chooseExportFile(const std::string &defaultName) override {
+    return shellWindow().chooseExportFile(defaultName);
+  }
+  std::string chooseOpenFile(const std::string &title, const std::string &filter,
+                             const std::string &startFile) override {
+    return shellWindow().chooseOpenFile(title, filter, startFile);
+  }
+  bool openDocument(const std::string &file) override { return shellWindow().openDocument(file); }
   void showWaitPanel(const std::string &text) override { shellWindow().showMainWaitPanel(text); }
   void hideWaitPanel() override { shellWindow().hideMainWaitPanel(); }
 };

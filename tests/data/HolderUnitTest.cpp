@@ -386,7 +386,6 @@ TEST_F(HolderStoreTest, DueHoldingsByDeadlineLeavingDateAndDepartment) {
     return owned->count();
   };
   EXPECT_EQ(count(getDueHoldings(0, 0, "")), 2);             // Bert left; the cabinet entry is overdue
-  EXPECT_EQ(countDueDeadlines(), 2);
   EXPECT_EQ(count(getDueHoldings(10, 0, "")), 3);            // Anna's first deadline within 10 days
   EXPECT_EQ(count(getDueHoldings(0, packDate(2026, 12, 31), "")), 4);
   EXPECT_EQ(count(getDueHoldings(0, packDate(2026, 12, 31), "technik")), 3);  // Anna's two and the cabinet

@@ -1,0 +1,136 @@
+#include "handover/FristEdUnit.h"
+
+#include <memory>
+
+#include "base/BasicsUnit.h"
+#include "base/DateUnit.h"
+#include "base/LngUnit.h"
+#include "base/MLStringListUnit.h"
+#include "base/UiHooks.h"
+#include "data/HolderUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
+#include "data/UnitVT100.h"
+#include "handover/HandoverShellUnit.h"
+
+TFristEdDialogRunner fristEdDialogRunner;
+
+namespace {
+
+TMLStringList *phrases = nullptr;
+
+std::string phrase(int32_t number) {
+  if (!phrases) {
+    phrases = createMLStringList(lngGerman);
+    phrases->addPhrase("FristEdUnit", 0);
+    phrases->addPhrase("Dieser Schlüsselbesitz besteht nicht mehr (inzwischen zurückgegeben oder geändert).#13#"
+                       "Es wurde nichts gespeichert.",
+                       1);
+  }
+  return phrases->getLngStr(number).text;
+}
+
+std::string localDate(TPackedDate date) {
+  return formatPackedDate ? formatPackedDate(date) : packedDateToIsoStr(date);
+}
+
+// The replace marker: a remark or copy id behind it replaces the stored one,
+// the marker alone clears it.
+const std::string kReplaceMarker = "\xC3\xBF";
+
+}  // namespace
+
+bool editKeyPossession(TOwnerInfo *holding) {
+  if (!holding || !DB) return false;
+  handoverShell().showOneTimeHandoverHint();
+  int32_t token = 0;
+  if (!DB->lockDatabaseFile(nullptr, token)) {
+    showFileAccessBlocked();
+    return false;
+  }
+  const int64_t item = holding->itemId;
+  if (!DB->lockRecordForEdit(item, true, token, false)) return false;
+  DB->reloadDB();
+  DB->unlockDatabaseFile(token);
+
+  TFristEdFields fields;
+  DB->getDescription(fields.keyText, item, false, 40);
+  fields.copyId = holding->copyId;
+  ownerRefToText(fields.holderText, holding->holder());
+  fields.deadline = isoDateTextToLocal(holding->deadline);
+  fields.remark = holding->remark;
+  const int result = fristEdDialogRunner ? fristEdDialogRunner(*holding, fields) : mrCancel;
+
+  uiHooks().processMessages();
+  DB->saveAndUnlockRecord(item);
+  return result == mrOk;
+}
+
+bool fristEdDeadlineAcceptable(const std::string &text) {
+  const std::string t = trimStr(text);
+  return t.empty() || strToPackedDate(t, true, false) != 0;
+}
+
+std::string fristEdNormalizedDeadline(const std::string &text) {
+  std::string out;
+  normalizeDateTimeText(out, trimStr(text));
+  if (out.size() == 16) out.resize(10);
+  return out;
+}
+
+std::string fristEdSteppedDeadline(const std::string &text, bool up) {
+  const std::string t = trimStr(text);
+  TPackedDate date = strToPackedDate(t.substr(0, t.find(' ')), true, false);
+  if (date == 0) date = getTodayPacked();
+  return localDate(up ? nextDayPacked(date) : prevDayPacked(date));
+}
+
+TFristEdSaveResult saveKeyPossession(const TOwnerInfo &holding, const std::string &copyIdText,
+                                     const std::string &deadlineText, const std::string &remarkText) {
+  const std::string deadlineTrimmed = trimStr(deadlineText);
+  TPackedDate deadline = -1;
+  if (!deadlineTrimmed.empty()) {
+    deadline = strToPackedDate(deadlineTrimmed, true, false);
+    if (deadline == 0) {
+      uiHooks().showMessage(TMsgKind::Error, "", getPhraseRecByID(230).text);
+      return fsStayOpen;
+    }
+  }
+  const std::string remark = trimStr(remarkText);
+  if (!handoverShell().checkNameText(remark, "Bemerkung")) return fsStayOpen;
+  const std::string copyId = trimStr(copyIdText);
+  if (!handoverShell().checkNameText(copyId, "Kennung")) return fsStayOpen;
+  if (!DB) return fsGone;
+
+  // Another workstation (or another window) may have returned the holding
+  // while the dialog stood open: a booking by GUID would then add an empty
+  // entry or change another one.
+  if (!holding.guid.empty()) {
+    int32_t token = 0;
+    if (!DB->lockDatabaseFile(nullptr, token)) {
+      showFileAccessBlocked();
+      return fsStayOpen;
+    }
+    DB->reloadDB();
+    DB->unlockDatabaseFile(token);
+    std::unique_ptr<TOwnersInfoList> list(getOwnersInfoList(holding.itemId, 0, true));
+    if (!TOwnersInfoList::findByGuid(list.get(), holding.guid)) {
+      uiHooks().showMessage(TMsgKind::Warning, "", phrase(1));
+      return fsGone;
+    }
+  }
+
+  uiHooks().processMessages();
+  std::string guid;
+  const bool booked = changeHolderQuantity(
+      guid, holding.itemId, true, holding.holder(), 0, strToPackedDate(holding.date, true, false), deadline,
+      kReplaceMarker + remark, holding.documentNumber, copyId.empty() ? kReplaceMarker : copyId, "", "", 0,
+      holding.guid);
+  if (!booked) return fsStayOpen;
+  if (!holding.guid.empty() && guid != holding.guid) {
+    // changeHolderQuantity found no entry by GUID under its own lock.
+    uiHooks().showMessage(TMsgKind::Warning, "", phrase(1));
+    return fsGone;
+  }
+  return fsSaved;
+}

@@ -1,0 +1,329 @@
+#include "handover/InventoryTakingUnit.h"
+
+#include <charconv>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "base/BasicsUnit.h"
+#include "base/LngUnit.h"
+#include "base/MLStringListUnit.h"
+#include "base/TableUnit.h"
+#include "base/UiHooks.h"
+#include "data/HistoryUnit.h"
+#include "data/ItemLockUnit.h"
+#include "data/KeysystemUnit.h"
+#include "data/LogFilesUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "exchange/ExcelUnit.h"
+#include "handover/HandoverShellUnit.h"
+
+std::string lastInventoryFile;
+
+namespace {
+
+constexpr uint8_t classKey = 4;
+
+TMLStringList *phrases = nullptr;
+
+TMLStringList &ownPhrases() {
+  if (!phrases) {
+    phrases = createMLStringList(lngGerman);
+    phrases->addPhrase("InventoryTakingUnit", 0);
+    phrases->addPhrase("Der Name \"%1\" passt auf mehrere Schlüssel dieser Schließanlage.", 1);
+    phrases->addPhrase("Der Schlüssel \"%1\" steht bereits in einer früheren Zeile.", 2);
+    phrases->addPhrase("Ein Schlüssel der Liste ist inzwischen gelöscht: \"%1\".#13#Es wurde nichts gebucht.", 3);
+    phrases->addPhrase("Schlüssel-Inventur", 4);
+    phrases->addPhrase("Fortsetzen?", 5);
+  }
+  return *phrases;
+}
+std::string phrase(int32_t n) { return ownPhrases().getLngStr(n).text; }
+std::string phrase1(int32_t n, const std::string &v) { return ownPhrases().getText1(n, v); }
+
+std::string language1(int32_t id, const std::string &value) { return getPhraseRecByID1(id, value).text; }
+
+void showRowError(int32_t row, const std::string &text) {
+  uiHooks().showMessage(TMsgKind::Error, "", language1(256, std::to_string(row)) + ".\r" + text);
+}
+
+// A whole number of 0 or more written exactly as its decimal form: no sign,
+// no leading zeros, no decimal part.
+bool parseCountText(const std::string &text, int64_t &count) {
+  count = 0;
+  if (text.empty() || text.size() > 9) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+  return ec == std::errc() && end == text.data() + text.size() && count >= 0 && std::to_string(count) == text;
+}
+
+int64_t storedNumber(int64_t id, const std::string &field) {
+  std::string text;
+  DB->getValue(text, id, field);
+  text = trimStr(text);
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return ec == std::errc() && end == text.data() + text.size() ? n : 0;
+}
+
+std::string localToday() {
+  const TPackedDate today = getTodayPacked();
+  return formatPackedDate ? formatPackedDate(today) : packedDateToIsoStr(today);
+}
+
+// The active keys by normalised display text and locking-system code, and
+// the locking-system names, built once per import: looking each row up in
+// the whole store would cost rows times keys.
+class TKeyIndex {
+ public:
+  TKeyIndex() {
+    TItemList ids;
+    DB->getActiveIdsOfClass(classKey, &ids);
+    std::string text, normal, name;
+    for (int64_t id : ids) {
+      const int64_t code = DB->getKeysystemCodeIfPositive(id);
+      DB->getDisplayText(text, id);
+      normalizeNameForCompare(normal, text);
+      keys_[{normal, code}].push_back(id);
+      if (code > 0 && codes_.find(code) == codes_.end()) {
+        keysystemNameByCode(name, code);
+        codes_.insert(code);
+        systems_.emplace(upperStr(trimStr(name)), code);
+      }
+    }
+  }
+  // -1 for an unknown name; 0 for an empty one.
+  int64_t systemCode(const std::string &name) const {
+    if (name.empty()) return 0;
+    auto it = systems_.find(upperStr(name));
+    return it == systems_.end() ? -1 : it->second;
+  }
+  const std::vector<int64_t> *keys(const std::string &text, int64_t code) const {
+    std::string normal;
+    normalizeNameForCompare(normal, text);
+    auto it = keys_.find({normal, code});
+    return it == keys_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::pair<std::string, int64_t>, std::vector<int64_t>> keys_;
+  std::unordered_map<std::string, int64_t> systems_;
+  std::unordered_set<int64_t> codes_;
+};
+
+}  // namespace
+
+void TInvLinesList::clear() {
+  TObjectOwnerList::clear();
+  emptyRows = rowsWithoutCount = linesRead = 0;
+}
+
+TTable *buildInventoryTable() {
+  auto *table = new TTable();
+  TTableRow *header = table->addRow();
+  header->kind = rkHeader;
+  header->setCellText(0, UnitVT100::phraseText(1));
+  header->setCellText(1, termKey().text);
+  header->setCellText(2, language1(259, localToday()));
+  header->setCellText(3, getPhraseRecByID(260).text);
+  if (!DB) return table;
+  TItemList ids;
+  DB->getActiveIdsOfClass(classKey, &ids);
+  int64_t lastCode = -1;
+  std::string systemName, text;
+  for (int64_t id : ids) {
+    TTableRow *row = table->addRow();
+    const int64_t code = DB->getKeysystemCode(id);
+    if (code != lastCode) {
+      systemName.clear();
+      if (code >= 1) keysystemNameByCode(systemName, code);
+      lastCode = code;
+    }
+    row->setCellText(0, systemName);
+    DB->getDisplayText(text, id);
+    row->setCellText(1, text);
+    DB->getValue(text, id, "cnt");
+    row->setCellText(2, text);
+  }
+  return table;
+}
+
+bool writeInventoryFile(const std::string &fileName) {
+  std::unique_ptr<TTable> table(buildInventoryTable());
+  return exportTableToSpreadsheet(table.get(), 0, 0, fileName, sfByExtension);
+}
+
+bool exportInventoryTemplate() {
+  if (!DB || !DB->isOpen) return false;
+  if (userAuth && userAuth->isForbidden(11)) return false;
+  std::string date = localToday();
+  for (char &c : date)
+    if (c == '/') c = '-';
+  const std::string file = handoverShell().chooseExportFile(phrase(4) + " " + date + ".xlsx");
+  if (file.empty()) return false;
+  uiHooks().processMessages();
+  if (!writeInventoryFile(file)) {
+    uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(74) + "\r" + file);
+    return false;
+  }
+  lastInventoryFile = file;
+  handoverShell().openDocument(file);
+  return true;
+}
+
+bool readInvLines(TInvLinesList *list, const TTable *table) {
+  if (!list || !table || !DB) return false;
+  list->clear();
+  TKeyIndex index;
+  std::unordered_map<int64_t, int32_t> rowOfKey;
+  for (int32_t r = 1; r < table->count(); ++r) {
+    const TTableRow *row = table->row(r);
+    const int32_t sheetRow = r + 1;
+    const std::string keyText = trimStr(row->getCellText(1));
+    const std::string countText = trimStr(row->getCellText(3));
+    if (keyText.empty() && countText.empty()) {
+      ++list->emptyRows;
+      continue;
+    }
+    if (countText.empty()) {
+      ++list->rowsWithoutCount;
+      continue;
+    }
+    if (keyText.empty()) {
+      showRowError(sheetRow, language1(228, std::to_string(sheetRow)));
+      return false;
+    }
+    int64_t count = 0;
+    if (!parseCountText(countText, count)) {
+      showRowError(sheetRow, language1(257, countText));
+      return false;
+    }
+    const std::string systemName = trimStr(row->getCellText(0));
+    const int64_t code = index.systemCode(systemName);
+    if (code < 0) {
+      showRowError(sheetRow, language1(258, systemName));
+      return false;
+    }
+    const std::vector<int64_t> *keys = index.keys(keyText, code);
+    if (!keys) {
+      showRowError(sheetRow, language1(263, keyText));
+      return false;
+    }
+    // Booking the first of several equal names would count the wrong key.
+    if (keys->size() > 1) {
+      showRowError(sheetRow, phrase1(1, keyText));
+      return false;
+    }
+    const int64_t key = keys->front();
+    if (!rowOfKey.emplace(key, sheetRow).second) {
+      showRowError(sheetRow, phrase1(2, keyText));
+      return false;
+    }
+    auto *line = new TInvLine();
+    line->keyId = key;
+    line->keysystemCode = code;
+    line->count = count;
+    line->row = sheetRow;
+    list->add(line);
+    ++list->linesRead;
+  }
+  if (list->linesRead == 0) {
+    uiHooks().showMessage(TMsgKind::Error, "", getPhraseRecByID(264).text);
+    return false;
+  }
+  return true;
+}
+
+bool applyInvLine(TInvLine *line) {
+  const int64_t key = line->keyId;
+  const int64_t stored = storedNumber(key, "cnt");
+  if (line->count == stored) return true;
+  std::string total;
+  DB->getValue(total, key, "total");
+  if (!trimStr(total).empty()) DB->setIntValue(key, "total", storedNumber(key, "total") + (line->count - stored));
+  DB->setIntValue(key, "cnt", line->count);
+  std::string cnt, name;
+  DB->getValue(cnt, key, "cnt");
+  DB->getValue(total, key, "total");
+  DB->getDisplayText(name, key);
+  journalLogInventory(DB->getRecordClass(key), key, name, cnt + " / " + total, "");
+  return true;
+}
+
+bool applyInvLines(TInvLinesList *list) {
+  if (!list || !DB) return false;
+  // Checked again on the reloaded store: a key deleted meanwhile at another
+  // workstation must not be counted back to life.
+  for (int32_t i = 0; i < list->count(); ++i) {
+    const int64_t key = list->line(i)->keyId;
+    if (!DB->isActive(key) || DB->getRecordClass(key) != classKey) {
+      std::string name;
+      DB->getDisplayText(name, key);
+      uiHooks().showMessage(TMsgKind::Error, "", phrase1(3, name));
+      return false;
+    }
+  }
+  TLogFilesList *journal = actionJournal().files();
+  if (journal) journal->flushAll(true, false);
+  DB->beginUpdate();
+  if (journal) journal->beginDefer();
+  for (int32_t i = 0; i < list->count(); ++i) applyInvLine(list->line(i));
+  if (journal) journal->endDefer();
+  DB->endUpdate();
+  return true;
+}
+
+bool importInventoryFile(const std::string &fileName) {
+  if (!DB || !DB->isOpen) return false;
+  if (userAuth && userAuth->isForbidden(3)) return false;
+  uiHooks().processMessages();
+  std::unique_ptr<TTable> table = std::make_unique<TTable>();
+  {
+    TReadExcel reader;
+    if (!reader.readFile(fileName) || !reader.sheetToTable(table.get())) {
+      std::string text = getPhraseRecByID(113).text + "\r" + fileName;
+      if (!reader.lastError.empty()) text += "\r" + reader.lastError;
+      uiHooks().showMessage(TMsgKind::Error, "", text);
+      return false;
+    }
+  }
+  DB->reloadDB();
+  TInvLinesList lines;
+  if (!readInvLines(&lines, table.get())) return false;
+
+  std::string question = language1(261, std::to_string(lines.linesRead));
+  if (lines.rowsWithoutCount > 0) question += "\r" + language1(262, std::to_string(lines.rowsWithoutCount));
+  question += "\r" + phrase(5);
+  if (uiHooks().askQuestion(TMsgKind::Confirmation, "", question, {mrYes, mrCancel}, mrCancel) != mrYes) return false;
+
+  int32_t token = 0;
+  if (!DB->lockDatabaseFile(nullptr, token)) {
+    showFileAccessBlocked();
+    return false;
+  }
+  std::string blocker;
+  if (DB->itemsLock) DB->itemsLock->lockAll(blocker);
+  if (!blocker.empty()) {
+    DB->unlockDatabaseFile(token);
+    showNoExclusiveAccessMsg(blocker);
+    return false;
+  }
+  DB->reloadDB();
+  const bool booked = applyInvLines(&lines);
+  if (DB->itemsLock) DB->itemsLock->unlockAll();
+  DB->unlockDatabaseFile(token);
+  return booked;
+}
+
+bool importInventoryTaking() {
+  if (!DB || !DB->isOpen) return false;
+  if (userAuth && userAuth->isForbidden(3)) return false;
+  const std::string file = handoverShell().chooseOpenFile(UnitVT100::phraseText(110),
+                                                          "Excel (*.xlsx)|*.xls*|all files|*.*", lastInventoryFile);
+  if (file.empty()) return false;
+  return importInventoryFile(file);
+}

@@ -1,0 +1,145 @@
+#include "handover/FristEdUnit.h"
+
+#include "base/LngUnit.h"
+#include "handover/HandoverShellUnit.h"
+#include "tests/handover/HandoverTestSupport.h"
+#include "tests/handover/ShippedPhrasesSupport.h"
+
+namespace {
+
+// The shell's name check: over 100 bytes, "|" or ";" are refused.
+class TNameCheckingShell : public THandoverShell {
+ public:
+  bool checkNameText(const std::string &text, const std::string &) override {
+    return text.size() <= 100 && text.find_first_of("|;") == std::string::npos;
+  }
+};
+
+class FristEdTest : public HandoverTest {
+ protected:
+  void SetUp() override {
+    HandoverTest::SetUp();
+    previousShell = setHandoverShell(&shell);
+    std::string g;
+    ASSERT_TRUE(changeHolderQuantity(g, key, false, TOwnerRef{owAPerson, person}, 2, packDate(2026, 5, 2),
+                                     packDate(2026, 6, 30), "alt", "Q-1", "A1", "", "", cabinet, ""));
+    guid = g;
+  }
+  void TearDown() override {
+    fristEdDialogRunner = nullptr;
+    setHandoverShell(previousShell);
+    HandoverTest::TearDown();
+  }
+  std::unique_ptr<TOwnerInfo> holding() { return entryOf(key, guid); }
+  // True when a second workstation can take the key's edit lock now.
+  bool otherCanLock() {
+    TMiniDB *other = otherWorkstation();
+    int32_t token = 0;
+    if (!other->lockDatabaseFile(nullptr, token)) return false;
+    const bool locked = other->lockRecordForEdit(key, false, token, false);
+    if (locked) other->saveAndUnlockRecord(key);
+    other->unlockDatabaseFile(token);
+    return locked;
+  }
+
+  TNameCheckingShell shell;
+  THandoverShell *previousShell = nullptr;
+  std::string guid;
+  TShippedPhrases phrases;
+};
+
+}  // namespace
+
+TEST_F(FristEdTest, EmptyFieldsClearTheirValueAndTheOthersStay) {
+  struct Case {
+    std::string copy, deadline, remark;
+    std::string wantCopy, wantDeadline, wantRemark;
+  } cases[] = {
+      {"A1", "", "alt", "A1", "", "alt"},
+      {"A1", "30.06.2026", "", "A1", "2026-06-30", ""},
+      {"", "30.06.2026", "alt", "", "2026-06-30", "alt"},
+      {" B2 ", " 1.7.2026 ", " neu ", "B2", "2026-07-01", "neu"},
+  };
+  for (const Case &c : cases) {
+    auto h = holding();
+    ASSERT_TRUE(h);
+    EXPECT_EQ(saveKeyPossession(*h, c.copy, c.deadline, c.remark), fsSaved);
+    auto after = holding();
+    ASSERT_TRUE(after) << "the holding keeps its GUID";
+    EXPECT_EQ(after->copyId, c.wantCopy);
+    EXPECT_EQ(after->deadline, c.wantDeadline);
+    EXPECT_EQ(after->remark, c.wantRemark);
+    EXPECT_EQ(after->quantity, "2");
+    EXPECT_EQ(after->documentNumber, "Q-1");
+    // Back to the start for the next case.
+    ASSERT_EQ(saveKeyPossession(*after, "A1", "30.06.2026", "alt"), fsSaved);
+  }
+  EXPECT_EQ(holdings()->count(), 1);
+}
+
+TEST_F(FristEdTest, RefusedFieldsKeepTheDialogOpenAndBookNothing) {
+  const std::string before = own();
+  auto h = holding();
+  EXPECT_EQ(saveKeyPossession(*h, "A1", "30.13.2026", "x"), fsStayOpen);
+  EXPECT_TRUE(hooks.saw(getPhraseRecByID(230).text));
+  EXPECT_EQ(saveKeyPossession(*h, "A1", "", "a;b"), fsStayOpen);
+  EXPECT_EQ(saveKeyPossession(*h, "A|1", "", ""), fsStayOpen);
+  EXPECT_EQ(saveKeyPossession(*h, std::string(101, 'x'), "", ""), fsStayOpen);
+  EXPECT_EQ(own(), before);
+}
+
+TEST_F(FristEdTest, AHoldingReturnedMeanwhileIsNotBookedAgain) {
+  auto h = holding();
+  // Another workstation returns it while the dialog stands open.
+  TMiniDB *other = otherWorkstation();
+  DB = other;
+  std::string g;
+  ASSERT_TRUE(changeHolderQuantity(g, key, true, TOwnerRef{owAPerson, person}, -2, 0, 0, "", "", "", "", "", 0, guid));
+  DB = ws1.get();
+  EXPECT_EQ(saveKeyPossession(*h, "A1", "1.8.2026", "spät"), fsGone);
+  EXPECT_EQ(holdings()->count(), 0) << "no empty entry was added";
+  EXPECT_TRUE(hooks.saw("besteht nicht mehr"));
+}
+
+TEST_F(FristEdTest, TheDialogHoldsTheEditLockAndReleasesItAlsoOnCancel) {
+  auto h = holding();
+  bool lockedDuringDialog = false;
+  TFristEdFields shown;
+  fristEdDialogRunner = [&](const TOwnerInfo &, const TFristEdFields &fields) {
+    shown = fields;
+    lockedDuringDialog = !otherCanLock();
+    return int(mrCancel);
+  };
+  EXPECT_FALSE(editKeyPossession(h.get()));
+  EXPECT_TRUE(lockedDuringDialog);
+  EXPECT_EQ(shown.copyId, "A1");
+  EXPECT_EQ(shown.deadline, isoDateTextToLocal("2026-06-30"));
+  EXPECT_EQ(shown.remark, "alt");
+  EXPECT_TRUE(otherCanLock()) << "Cancel released the lock";
+
+  fristEdDialogRunner = [&](const TOwnerInfo &holding, const TFristEdFields &) {
+    return saveKeyPossession(holding, "A1", "", "alt") == fsSaved ? int(mrOk) : int(mrCancel);
+  };
+  EXPECT_TRUE(editKeyPossession(h.get()));
+  EXPECT_EQ(holding()->deadline, "");
+  EXPECT_TRUE(otherCanLock());
+  EXPECT_FALSE(editKeyPossession(nullptr));
+}
+
+TEST_F(FristEdTest, DeadlineFieldAids) {
+  struct Case {
+    std::string text;
+    bool up;
+    TPackedDate stepped;
+  } cases[] = {
+      {"", true, packDate(2026, 6, 16)},
+      {"30.06.2026 14:30", true, packDate(2026, 7, 1)},
+      {"1.1.2027", false, packDate(2026, 12, 31)},
+      {"Quatsch", false, packDate(2026, 6, 14)},
+  };
+  for (const Case &c : cases) EXPECT_EQ(fristEdSteppedDeadline(c.text, c.up), formatPackedDate(c.stepped)) << c.text;
+  EXPECT_EQ(fristEdNormalizedDeadline("30.06.2026 14:30"), formatPackedDate(packDate(2026, 6, 30)));
+  EXPECT_TRUE(fristEdDeadlineAcceptable("  "));
+  EXPECT_TRUE(fristEdDeadlineAcceptable("30.6.2026"));
+  EXPECT_FALSE(fristEdDeadlineAcceptable("30.13.2026"));
+}

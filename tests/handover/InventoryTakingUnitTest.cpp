@@ -1,0 +1,157 @@
+#include "handover/InventoryTakingUnit.h"
+
+#include "base/LngUnit.h"
+#include "base/TableUnit.h"
+#include "data/KeysystemUnit.h"
+#include "exchange/ExcelUnit.h"
+#include "handover/HandoverShellUnit.h"
+#include "tests/handover/HandoverTestSupport.h"
+#include "tests/handover/ShippedPhrasesSupport.h"
+
+namespace {
+
+class InventoryTest : public HandoverTest {
+ protected:
+  void SetUp() override {
+    HandoverTest::SetUp();
+    addKeys2And3();
+    const int64_t code = keysystemCodeForName("Anlage Nord");
+    ASSERT_GT(code, 0);
+    change([&] {
+      DB->setValue(key, "cnt", "3");     // Haupt: 3 of 10
+      DB->setKeysystemCode(key2, code);  // Neben in "Anlage Nord"
+    });
+    keysystemNameByCode(systemName, code);
+    ASSERT_EQ(systemName, "Anlage Nord");
+  }
+  // The counting list with column D filled by key text.
+  std::unique_ptr<TTable> listWithCounts(const std::vector<std::pair<std::string, std::string>> &counts) {
+    std::unique_ptr<TTable> table(buildInventoryTable());
+    for (int32_t r = 1; r < table->count(); ++r)
+      for (const auto &[keyText, count] : counts)
+        if (table->row(r)->getCellText(1) == keyText) table->row(r)->setCellText(3, count);
+    return table;
+  }
+  std::string writeList(TTable *table, const std::string &name) {
+    const std::string file = tempPath(name).string();
+    EXPECT_TRUE(exportTableToSpreadsheet(table, 0, 0, file, sfByExtension));
+    return file;
+  }
+  std::string stock(int64_t id) { return value(id, "cnt") + "/" + value(id, "total"); }
+  std::string systemName;
+  TShippedPhrases phrases;
+};
+
+}  // namespace
+
+TEST_F(InventoryTest, TheListHasOneRowPerActiveKeyWithItsSystemAndCount) {
+  change([&] { DB->deactivateRecord(key3); });
+  std::unique_ptr<TTable> table(buildInventoryTable());
+  ASSERT_EQ(table->count(), 3);
+  EXPECT_EQ(table->row(0)->kind, rkHeader);
+  EXPECT_EQ(table->row(1)->getCellText(1), "Haupt");
+  EXPECT_EQ(table->row(1)->getCellText(0), "");
+  EXPECT_EQ(table->row(1)->getCellText(2), "3");
+  EXPECT_EQ(table->row(2)->getCellText(0), systemName);
+  EXPECT_EQ(table->row(2)->getCellText(1), "Neben");
+}
+
+TEST_F(InventoryTest, FilledListsBookTheDifferenceThroughEveryFormat) {
+  TCommaLocale comma;
+  for (const char *name : {"list.xlsx", "list.csv", "list.ods"}) {
+    SCOPED_TRACE(name);
+    change([&] {
+      DB->setValue(key, "cnt", "3");
+      DB->setValue(key, "total", "10");
+      DB->setValue(key2, "cnt", "5");
+      DB->setValue(key3, "cnt", "5");
+      DB->deleteValue(key3, "total");
+    });
+    auto table = listWithCounts({{"Haupt", "5"}, {"Neben", "5"}, {"Dritter", "2"}});
+    const std::string file = writeList(table.get(), name);
+    hooks.answers = {mrYes};
+    ASSERT_TRUE(importInventoryFile(file)) << ::testing::PrintToString(hooks.texts());
+    EXPECT_EQ(stock(key), "5/12");
+    EXPECT_EQ(stock(key2), "5/5");  // counted as stored: nothing written
+    EXPECT_EQ(stock(key3), "2/");   // without total only the count
+  }
+  auto lines = journal(4, key);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(item(lines[0], "a"), "Inv");
+  EXPECT_EQ(item(lines[0], "stock"), "5 / 12");
+  EXPECT_TRUE(journal(4, key2).empty());
+}
+
+TEST_F(InventoryTest, AnyBadRowStopsTheWholeImportBeforeAnythingIsBooked) {
+  change([&] {
+    const int64_t twin = named(4, "Dritter");  // a second key of the same name and system
+    (void)twin;
+  });
+  struct Case {
+    std::string label;
+    std::vector<std::vector<std::string>> rows;  // A, B, C, D after the header
+    std::string message;
+  } cases[] = {
+      {"plus sign", {{"", "Haupt", "3", "+5"}}, "\"+5\""},
+      {"leading zero", {{"", "Haupt", "3", "05"}}, "\"05\""},
+      {"decimal comma", {{"", "Haupt", "3", "5,0"}}, "\"5,0\""},
+      {"negative", {{"", "Haupt", "3", "-1"}}, "\"-1\""},
+      {"unknown system", {{"Nirgendwo", "Haupt", "3", "5"}}, "Nirgendwo"},
+      {"wrong system", {{systemName, "Haupt", "3", "5"}}, "Haupt"},
+      {"unknown key", {{"", "Gibtsnicht", "3", "5"}}, "Gibtsnicht"},
+      {"empty key", {{"", "Haupt", "3", "5"}, {"", "", "", "4"}}, "3"},
+      {"ambiguous name", {{"", "Dritter", "5", "1"}}, "mehrere"},
+      {"one key twice", {{"", "Haupt", "3", "5"}, {"", "haupt", "3", "6"}}, "früheren Zeile"},
+      {"only empty rows", {{"", "", "", ""}, {"", "Haupt", "3", ""}}, getPhraseRecByID(264).text},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    hooks.entries.clear();
+    TTable table;
+    table.addRow()->setCellText(0, "Kopf");
+    for (const auto &cells : c.rows) {
+      TTableRow *row = table.addRow();
+      for (size_t i = 0; i < cells.size(); ++i) row->setCellText(int32_t(i), cells[i]);
+    }
+    hooks.answers = {mrYes};
+    EXPECT_FALSE(importInventoryFile(writeList(&table, "bad.csv")));
+    EXPECT_EQ(hooks.texts("question").size(), 0u);
+    ASSERT_EQ(hooks.texts().size(), 1u);
+    for (const auto &t : hooks.texts()) EXPECT_NE(t.find(c.message), std::string::npos) << t;
+    EXPECT_EQ(stock(key), "3/10");
+  }
+  EXPECT_TRUE(journal(4, key).empty());
+}
+
+TEST_F(InventoryTest, AnotherWorkstationsLockOrAMissingFileBooksNothing) {
+  auto table = listWithCounts({{"Haupt", "5"}});
+  const std::string file = writeList(table.get(), "list.xlsx");
+  TMiniDB *other = otherWorkstation();
+  int32_t token = 0;
+  ASSERT_TRUE(other->lockDatabaseFile(nullptr, token));
+  ASSERT_TRUE(other->lockRecordForEdit(person, false, token, false));
+  other->unlockDatabaseFile(token);
+  hooks.answers = {mrYes};
+  EXPECT_FALSE(importInventoryFile(file));
+  EXPECT_EQ(stock(key), "3/10");
+  other->saveAndUnlockRecord(person);
+
+  hooks.answers = {mrCancel};
+  EXPECT_FALSE(importInventoryFile(file));
+  EXPECT_EQ(stock(key), "3/10");
+
+  hooks.entries.clear();
+  EXPECT_FALSE(importInventoryFile(tempPath("missing.xlsx").string()));
+  ASSERT_EQ(hooks.texts().size(), 1u);
+  EXPECT_NE(hooks.texts()[0].find("missing.xlsx"), std::string::npos);
+}
+
+TEST_F(InventoryTest, RightsAreCheckedInTheRoutines) {
+  userAuth->values[3] = 0;
+  auto table = listWithCounts({{"Haupt", "5"}});
+  hooks.answers = {mrYes};
+  EXPECT_FALSE(importInventoryFile(writeList(table.get(), "list.xlsx")));
+  EXPECT_EQ(stock(key), "3/10");
+  userAuth->values[11] = 0;
+  EXPECT_FALSE(exportInventoryTemplate());
+}
