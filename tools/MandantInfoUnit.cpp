@@ -1,0 +1,126 @@
+#include "tools/MandantInfoUnit.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "base/BasicsUnit.h"
+#include "base/MLStringListUnit.h"
+#include "base/UiHooks.h"
+#include "data/MiniDBUnit.h"
+#include "data/TimeBackUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+
+TMLStringList *mandantInfoPhrases() {
+  static TMLStringList *phrases = nullptr;
+  if (!phrases) {
+    phrases = createMLStringList(lngGerman);
+    phrases->addPhrase("MandantInfo", 0);
+    phrases->addPhrase("Die nächste Laufnummer muss eine Zahl ab 1 aufwärts sein.", 1);
+    phrases->addPhrase(
+        "Die Laufnummer wurde inzwischen an einem anderen Arbeitsplatz weitergezählt.#13#Nächste Lauf-Nr. jetzt: "
+        "%1#13#Soll trotzdem die eingegebene Nummer gespeichert werden?",
+        2);
+  }
+  return phrases;
+}
+
+std::string formatNextFormNumber(int64_t next) {
+  if (next < 1) return std::string();
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04lld", static_cast<long long>(next));
+  return buffer;
+}
+
+int32_t parseNextFormNumber(const std::string &text) {
+  const std::string t = trimStr(text);
+  const char *first = t.data();
+  const char *last = t.data() + t.size();
+  if (first != last && *first == '+') ++first;
+  int32_t n = 0;
+  const auto [end, error] = std::from_chars(first, last, n);
+  if (error != std::errc() || end != last || first == last) return 0;
+  return n;
+}
+
+namespace {
+
+int32_t storedSeqNo(int64_t settings) {
+  std::string text;
+  if (settings > 0) DB->getValue(text, settings, "FormSeqNo");
+  int32_t n = 0;
+  const std::string t = trimStr(text);
+  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), n);
+  return error == std::errc() && end == t.data() + t.size() ? n : 0;
+}
+
+void showError(const std::string &text) { uiHooks().showMessage(TMsgKind::Error, "", text); }
+
+}  // namespace
+
+bool loadTenantInfo(TTenantInfo &info) {
+  info = TTenantInfo();
+  if (!DB) return false;
+  int32_t token = 0;
+  if (!DB->lockDatabaseFile(nullptr, token)) {
+    showFileAccessBlocked();
+    return false;
+  }
+  DB->reloadDB();
+  const int64_t settings = DB->getSettingsRecordId(false);
+  if (settings > 0) {
+    DB->getValue(info.name, settings, "MandantName");
+    DB->getValue(info.branch, settings, "MandantBranch");
+  }
+  info.storedSeqNo = storedSeqNo(settings);
+  DB->unlockDatabaseFile(token);
+  info.nextNumber = formatNextFormNumber(int64_t(info.storedSeqNo) + 1);
+  return true;
+}
+
+bool saveTenantInfo(const TTenantInfo &loaded, const TTenantInfo &edited) {
+  const int32_t next = parseNextFormNumber(edited.nextNumber);
+  if (next < 1) {
+    showError(mandantInfoPhrases()->getLngStr(1).text);
+    return false;
+  }
+  if (!DB) return false;
+  // The values are settings of the database: right 9, and never in a
+  // database that must not be written (time travel, a read-only copy).
+  if (timeTravelActive || userAuth->isForbiddenForItem(rightChangeSettings, 0, false)) return false;
+  if (DB->saveState != 0) {
+    std::string text;
+    DB->getStateErrorText(text);
+    showError(text);
+    return false;
+  }
+  const bool numberChanged = next != parseNextFormNumber(loaded.nextNumber);
+  int32_t token = 0;
+  if (!DB->lockDatabaseFile(nullptr, token)) {
+    showFileAccessBlocked();
+    return false;
+  }
+  DB->reloadDB();
+  const int64_t settings = DB->getSettingsRecordId(true);
+  if (settings <= 0 || !DB->lockRecordForEdit(settings, true, token, false)) {
+    if (settings <= 0) DB->unlockDatabaseFile(token);
+    return false;
+  }
+  bool writeNumber = numberChanged;
+  const int32_t nowStored = storedSeqNo(settings);
+  if (writeNumber && nowStored != loaded.storedSeqNo) {
+    const std::string text =
+        mandantInfoPhrases()->getText1(2, formatNextFormNumber(int64_t(nowStored) + 1));
+    if (uiHooks().askQuestion(TMsgKind::Confirmation, "", text, {mrYes, mrNo}, mrNo) != mrYes) {
+      DB->saveAndUnlockRecord(settings);
+      DB->unlockDatabaseFile(token);
+      return false;
+    }
+  }
+  DB->setValue(settings, "MandantName", trimStr(edited.name));
+  DB->setValue(settings, "MandantBranch", trimStr(edited.branch));
+  if (writeNumber) DB->setValue(settings, "FormSeqNo", std::to_string(next - 1));
+  DB->saveAndUnlockRecord(settings);
+  DB->unlockDatabaseFile(token);
+  return true;
+}
