@@ -12,11 +12,7 @@ class RelationsTest : public ToolsDataTest {
  protected:
   void SetUp() override {
     ToolsDataTest::SetUp();
-    resetFieldDefinitions();
-    std::string csv =
-        readFileBytes(std::filesystem::path(VAULTRA_FIXTURES).parent_path().parent_path() / "resources/System/Fields.csv");
-    if (csv.rfind("\xEF\xBB\xBF", 0) == 0) csv.erase(0, 3);
-    ASSERT_TRUE(TFields::loadFromText(fieldDefinitions, csv, "Fields.csv", true));
+    loadShippedFields();
     lists = makeRelationFieldLists();
   }
   void TearDown() override {

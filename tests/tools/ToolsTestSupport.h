@@ -15,6 +15,7 @@
 #include "data/DisplayTextUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/ItemLockUnit.h"
+#include "data/ListFieldsUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
@@ -138,6 +139,15 @@ class ToolsDataTest : public LngTest {
     image.height = uint32_t(bitmap.height);
     image.format = PNG_FORMAT_BGR;
     ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, bitmap.data.data(), 0, nullptr));
+  }
+
+  // The shipped field dictionary, loaded into fieldDefinitions.
+  static void loadShippedFields() {
+    resetFieldDefinitions();
+    std::string csv = readFileBytes(std::filesystem::path(VAULTRA_FIXTURES).parent_path().parent_path() /
+                                    "resources/System/Fields.csv");
+    if (csv.rfind("\xEF\xBB\xBF", 0) == 0) csv.erase(0, 3);
+    ASSERT_TRUE(TFields::loadFromText(fieldDefinitions, csv, "Fields.csv", true));
   }
 
   std::string folder;  // with a trailing slash

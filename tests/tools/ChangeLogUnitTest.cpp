@@ -1,0 +1,186 @@
+#include "tools/ChangeLogUnit.h"
+
+#include <map>
+
+#include "base/SLUnit.h"
+#include "data/TimeBackUnit.h"
+#include "tests/tools/ToolsTestSupport.h"
+
+namespace {
+
+class ChangeLogTest : public ToolsDataTest {
+ protected:
+  void SetUp() override {
+    ToolsDataTest::SetUp();
+    loadShippedFields();
+    at(5, 10);
+    attachTimebackLog(ws1.get(), folder + "TimeTravel/");
+    change([&](TMiniDB &) { user = named(1, "anna"); });
+    currentUserId = user;
+  }
+  void TearDown() override {
+    resetFieldDefinitions();
+    ToolsDataTest::TearDown();
+  }
+  void at(int month, int day, int hour = 10) { env.localNow = encodeDateTime(2026, month, day, hour, 0, 0, 0); }
+  // Every file of the data folder with its bytes.
+  std::map<std::string, std::string> files() {
+    std::map<std::string, std::string> out;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+      if (entry.is_regular_file()) out[entry.path().string()] = readFileBytes(entry.path());
+    return out;
+  }
+  // The rows' cells from column 4 on, as "caption=value" per field.
+  static std::vector<std::string> fieldsOf(const TChangeLogRow &row) {
+    std::vector<std::string> out;
+    for (size_t c = 4; c + 1 < row.cells.size(); c += 2)
+      if (!row.cells[c].empty()) out.push_back(row.cells[c] + "=" + row.cells[c + 1]);
+    return out;
+  }
+  TChangeLog load(int month, bool twoLines = false) {
+    TChangeLog log;
+    log.moment = encodeDateTime(2026, month, 28, 23, 0, 0, 0);
+    log.twoLines = twoLines;
+    log.loadMonth();
+    log.fill();
+    return log;
+  }
+  int64_t user = 0;
+};
+
+TEST_F(ChangeLogTest, RowsOfAMonth) {
+  int64_t erika = 0, door = 0;
+  at(5, 11);
+  change([&](TMiniDB &db) {
+    erika = named(5, "Erika");
+    db.setValue(erika, "Abt", "A");
+    db.setValue(erika, "Tel", "123");
+    door = named(3, "Tor");
+  });
+  at(5, 12);
+  change([&](TMiniDB &db) {
+    db.setValue(erika, "Abt", "B");
+    db.deleteValue(erika, "Tel");
+    db.setValue(erika, "Room", "7");
+  });
+  at(5, 13);
+  change([&](TMiniDB &db) {
+    db.setValue(erika, "pw2", "x");
+    db.setValue(erika, "GUID", "{1}");
+  });
+  at(5, 14);
+  change([&](TMiniDB &db) { db.link(door, erika, 3, 5); });
+  at(5, 15);
+  change([&](TMiniDB &db) { db.deactivateRecord(door); });
+
+  const auto before = files();
+  TChangeLog log = load(5, true);
+  EXPECT_EQ(files(), before) << "a load writes nothing into the data folder";
+
+  std::vector<std::vector<std::string>> entries;
+  std::vector<int64_t> ids;
+  for (const TChangeLogRow &row : log.rows) {
+    if (!row.firstOfEntry) continue;
+    entries.push_back(fieldsOf(row));
+    ids.push_back(row.recordId);
+  }
+  // The month's first change (the user's creation) is listed with its fields as new.
+  ASSERT_GE(entries.size(), 5u);
+  EXPECT_EQ(ids[0], user);
+  const auto contains = [](const std::vector<std::string> &fields, const std::string &f) {
+    return std::find(fields.begin(), fields.end(), f) != fields.end();
+  };
+  EXPECT_TRUE(contains(entries[1], " Abteilung= A"));
+  // The edit: one row of fields, and with two lines the old values below.
+  size_t row = 0;
+  while (row < log.rows.size() &&
+         !(log.rows[row].firstOfEntry && log.rows[row].recordId == erika && contains(fieldsOf(log.rows[row]), " Abteilung= B")))
+    ++row;
+  ASSERT_LT(row + 1, log.rows.size());
+  const std::vector<std::string> edit = fieldsOf(log.rows[row]);
+  EXPECT_TRUE(contains(edit, " Telefon= (entfernt)"));
+  EXPECT_TRUE(contains(edit, " Raum= 7"));
+  const std::vector<std::string> below = fieldsOf(log.rows[row + 1]);
+  EXPECT_TRUE(contains(below, " bisher= A"));
+  EXPECT_TRUE(contains(below, " bisher= 123"));
+  EXPECT_TRUE(contains(below, " bisher= (leer)"));
+  // "pw2" and "GUID" alone write no row; a link list and a deactivation.
+  bool sawLink = false, sawDeleted = false;
+  for (const auto &fields : entries) {
+    for (const std::string &f : fields) {
+      EXPECT_EQ(f.find("GUID"), std::string::npos);
+      EXPECT_EQ(f.find("pw2"), std::string::npos);
+      if (f.rfind(" Verknüpfung Tür=", 0) == 0) sawLink = true;
+      if (f == " Datensatz gelöscht=") sawDeleted = true;
+    }
+  }
+  EXPECT_TRUE(sawLink);
+  EXPECT_TRUE(sawDeleted);
+  EXPECT_EQ(log.rows[0].cells[0], "2026-05-10  10:00");
+  EXPECT_EQ(log.rows[row].cells[1], " anna");
+  EXPECT_EQ(log.rows[row].cells[0], "2026-05-12  10:00");
+  EXPECT_EQ(log.titles[4], " Feld oder Aktion");
+}
+
+TEST_F(ChangeLogTest, FirstChangeOfASecondMonthAndFilters) {
+  int64_t erika = 0, paul = 0;
+  at(5, 11);
+  change([&](TMiniDB &db) {
+    erika = named(5, "Erika");
+    db.setValue(erika, "Abt", "A");
+    paul = named(5, "Paul");
+  });
+  at(6, 2);
+  change([&](TMiniDB &db) { db.setValue(erika, "Abt", "B"); });
+  at(6, 3);
+  change([&](TMiniDB &db) { db.setValue(paul, "Abt", "C"); });
+  at(6, 4);
+  change([&](TMiniDB &db) { db.setValue(erika, "Abt", "D"); });
+
+  TChangeLog log = load(6);
+  ASSERT_EQ(log.rows.size(), 3u) << "the month's first change is listed, from the month before";
+  EXPECT_EQ(fieldsOf(log.rows[0]), (std::vector<std::string>{" Abteilung= B"}));
+  std::vector<uint32_t> bands;
+  for (const auto &r : log.rows) bands.push_back(r.band);
+  EXPECT_EQ(bands, (std::vector<uint32_t>{kChangeLogGreen, 0xFFFFFF, kChangeLogGreen}));
+  log.recordFilter = erika;
+  log.fill();
+  ASSERT_EQ(log.rows.size(), 2u);
+  EXPECT_EQ(log.rows[0].band, kChangeLogGreen);
+  EXPECT_EQ(log.rows[1].band, 0xFFFFFFu) << "the filter keeps the bands alternating";
+  EXPECT_EQ(changeLogCellColour(0xFFFFFF, 0), 0xFFFFEFu);
+  EXPECT_EQ(changeLogCellColour(kChangeLogGreen, 5), 0xE0FFD0u);
+  EXPECT_EQ(changeLogCellColour(kChangeLogGreen, 6), kChangeLogGreen);
+}
+
+TEST_F(ChangeLogTest, MonthsAndRefusals) {
+  TChangeLog log;
+  log.moment = encodeDateTime(2026, 1, 15, 0, 0, 0, 0);
+  log.stepMonth(-1);
+  EXPECT_EQ(log.monthLabel(), "Monat 12/2025");
+  log.stepMonth(+1);
+  EXPECT_EQ(log.monthLabel(), "Monat 1/2026");
+  log.moment = encodeDateTime(2026, 12, 1, 0, 0, 0, 0);
+  log.stepMonth(+1);
+  EXPECT_EQ(log.monthLabel(), "Monat 1/2027");
+  EXPECT_FALSE(log.loadMonth()) << "a month without snapshot";
+  log.fill();
+  EXPECT_TRUE(log.rows.empty());
+
+  int calls = 0;
+  static int *callCount = nullptr;
+  callCount = &calls;
+  showChangeLogWindow = [](TChangeLog &) -> int64_t {
+    ++*callCount;
+    return 0;
+  };
+  userAuth->values[rightPrintAndExport] = rightNo;
+  EXPECT_EQ(showChangeLog(), 0);
+  EXPECT_EQ(calls, 0) << "refused without right 11";
+  userAuth->values[rightPrintAndExport] = rightYes;
+  showChangeLog();
+  EXPECT_EQ(calls, 1);
+  showChangeLogWindow = nullptr;
+}
+
+}  // namespace

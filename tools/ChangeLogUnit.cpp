@@ -1,0 +1,273 @@
+#include "tools/ChangeLogUnit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "base/BasicsUnit.h"
+#include "base/DateUnit.h"
+#include "base/LngUnit.h"
+#include "base/SLUnit.h"
+#include "base/UiHooks.h"
+#include "data/ListFieldsUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/TimeBackUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "platform/RtlDate.h"
+
+int64_t (*showChangeLogWindow)(TChangeLog &log) = nullptr;
+
+namespace {
+
+// The UTC second of the day of the last reload done for the change log.
+int32_t lastReloadSecond = 0;
+
+std::string german(const char *text) { return translateText(text, lngGerman).text; }
+
+std::string qdaToTbl(const std::string &name) {
+  const size_t dot = name.rfind('.');
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + ".tbl";
+}
+
+bool fileThere(const std::string &name) { return !name.empty() && fileExistsW(name); }
+
+// The record id of a journal's first entry (0 when none): the id stands in
+// plain digits between the first and the second ";".
+int64_t firstJournalId(const std::string &journal) {
+  std::ifstream in(journal, std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line) || !std::getline(in, line)) return 0;
+  const size_t a = line.find(';');
+  const size_t b = a == std::string::npos ? a : line.find(';', a + 1);
+  if (b == std::string::npos) return 0;
+  int64_t id = 0;
+  for (size_t i = a + 1; i < b; ++i) {
+    if (line[i] < '0' || line[i] > '9') return 0;
+    id = id * 10 + (line[i] - '0');
+    if (id > 2147483647) return 0;
+  }
+  return id;
+}
+
+std::string twoDigitsText(int n) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d", n);
+  return buffer;
+}
+
+}  // namespace
+
+uint32_t changeLogCellColour(uint32_t band, int32_t column) {
+  if (column % 4 == 0 || column % 4 == 1) return band - 0x10;
+  return band;
+}
+
+bool changeLogFieldCaption(uint8_t recordClass, const std::string &key, std::string &caption, bool &showsValue) {
+  showsValue = false;
+  if (key == "v") {
+    caption = german("Datensatz gelöscht");
+    return true;
+  }
+  if (key == "ini" || key == "pw" || key == "pw2" || key == "GUID") return false;
+  if (key == "own") {
+    caption = german("Ausgabe/Rücknahme");
+    return true;
+  }
+  if (const TField *field = fieldDefinitions ? TFields::findField(fieldDefinitions, recordClass, key) : nullptr) {
+    caption = german(field->caption.c_str());
+    showsValue = true;
+    return true;
+  }
+  if (key.size() > 1 && key[0] == 'l' && key[1] >= '0' && key[1] <= '9') {
+    int32_t n = 0;
+    for (size_t i = 1; i < key.size() && key[i] >= '0' && key[i] <= '9' && n < 1000; ++i) n = n * 10 + (key[i] - '0');
+    caption = german("Verknüpfung") + " " + defaultClassName(uint8_t(n > 255 ? 0 : n), false).text;
+    return true;
+  }
+  caption = key;
+  showsValue = true;
+  return true;
+}
+
+TChangeLog::TChangeLog() : moment(nowUtc()), changes(std::make_unique<TQStringList>()) {}
+
+TChangeLog::~TChangeLog() { freeChanges(); }
+
+void TChangeLog::freeChanges() {
+  if (changes) freeJournalDiffList(changes.get());
+  rows.clear();
+}
+
+std::string TChangeLog::monthLabel() const {
+  int y = 0, m = 0, d = 0;
+  decodeDate(moment, y, m, d);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%d/%04d", m, y);
+  return german("Monat") + " " + buffer;
+}
+
+void TChangeLog::stepMonth(int32_t delta) {
+  int y = 0, m = 0, d = 0;
+  decodeDate(moment, y, m, d);
+  m += delta > 0 ? 1 : -1;
+  if (m > 12) {
+    m = 1;
+    ++y;
+  } else if (m < 1) {
+    m = 12;
+    --y;
+  }
+  moment = encodeDateTime(y, m, daysInMonth(y, m), 23, 59, 59, 999);
+}
+
+void TChangeLog::takeNowIfCurrentMonth() {
+  const double now = nowUtc();
+  if (monthKeyOf(moment) == monthKeyOf(now)) moment = now;
+}
+
+bool TChangeLog::loadMonth() {
+  freeChanges();
+  const auto *journal = DB ? dynamic_cast<const TTimebackLog *>(DB->timebackLog.get()) : nullptr;
+  std::string snapshot;
+  monthlySnapshotName(journal, snapshot, moment);
+  if (!fileThere(snapshot)) return false;
+  int y = 0, m = 0, d = 0;
+  decodeDate(moment, y, m, d);
+  std::string before;
+  monthlySnapshotName(journal, before, encodeDate(y, m, 1) - 1.0);
+
+  // A store of its own on the copies that never writes: no lock file, no
+  // journal, saving off.
+  TMiniDB store;
+  store.saveState = 1;
+  store.autoSave = false;
+  store.journalSuppressedId = journalSuppressAll;
+  const bool fromBefore = fileThere(before);
+  store.fileName = fromBefore ? before : snapshot;
+  if (store.loadFromQDA() != rOk) return false;
+  // Open for the replay's write-backs into its lines; with saving off and no
+  // lock-file objects nothing of it reaches the disk.
+  store.isOpen = true;
+  if (fromBefore) {
+    store.replayJournalFile(qdaToTbl(before), 2958465.0, true, nullptr, nullptr);
+  } else if (const int64_t first = firstJournalId(qdaToTbl(snapshot))) {
+    // The snapshot already holds the first change: without the state
+    // before it, that change shows all its fields as new.
+    const uint8_t cls = store.classOfId(first);
+    if (cls != 0) store.setRecordFromLine(first, "c=" + std::to_string(cls));
+  }
+  store.replayJournalFile(qdaToTbl(snapshot), moment, true, nullptr, changes.get());
+  return true;
+}
+
+void TChangeLog::fill() {
+  rows.clear();
+  if (!DB) return;
+  const int32_t second = int32_t(std::fmod(nowUtc(), 1.0) * 86400.0);
+  if (std::abs(second - lastReloadSecond) > 10) {
+    DB->reloadDB();
+    lastReloadSecond = second;
+  }
+  columnCount = 6;
+  bool green = false;
+  TQStringList items;
+  std::string caption, text;
+  for (int32_t i = 0; changes && i < changes->Count(); ++i) {
+    const auto *change = static_cast<const TJournalChange *>(changes->Objects(i));
+    if (!change) continue;
+    if ((recordFilter != 0 && change->id != recordFilter) || (userFilter != 0 && change->userId != userFilter))
+      continue;
+    items.Clear();
+    recordLineToFields(changes->Strings(i), &items);
+    TChangeLogRow first, second;
+    int32_t column = 4;
+    bool used = false, usesTwo = false;
+    for (int32_t k = 0; k < items.Count(); ++k) {
+      const std::string item = items.Strings(k);
+      const size_t eq = item.find('=', 1);
+      if (eq == std::string::npos || eq + 1 >= item.size()) continue;
+      std::string key = item.substr(0, eq);
+      std::string raw = item.substr(eq + 1);
+      std::string value = raw == "(entfernt)" ? raw : decodeStoredValue(raw);
+      if (key.size() > 4 && key.compare(key.size() - 4, 4, "_old") == 0) {
+        const std::string base = key.substr(0, key.size() - 4);
+        if (items.IndexOfName(base) >= 0 && !items.ValueFromIndex(items.IndexOfName(base)).empty()) continue;
+        key = base;
+        value.clear();
+      }
+      bool showsValue = false;
+      if (!changeLogFieldCaption(change->recordClass, key, caption, showsValue)) continue;
+      used = true;
+      if (int32_t(first.cells.size()) < column + 2) first.cells.resize(size_t(column + 2));
+      first.cells[size_t(column)] = " " + caption;
+      if (showsValue) {
+        text = key == "r" && value != "(entfernt)" ? commaTextToBlanks(value) : value;
+        first.cells[size_t(column + 1)] = " " + (text.empty() ? german("(leer)") : text);
+        if (twoLines) {
+          usesTwo = true;
+          std::string old;
+          const int32_t at = items.IndexOfName(key + "_old");
+          if (at >= 0) old = decodeStoredValue(items.ValueFromIndex(at));
+          if (key == "r") old = commaTextToBlanks(old);
+          if (int32_t(second.cells.size()) < column + 2) second.cells.resize(size_t(column + 2));
+          second.cells[size_t(column)] = " " + german("bisher");
+          second.cells[size_t(column + 1)] = " " + (old.empty() ? german("(leer)") : old);
+        }
+      }
+      column += 2;
+      columnCount = std::max(columnCount, column);
+    }
+    if (!used) continue;
+    green = !green;
+    const uint32_t band = green ? kChangeLogGreen : 0xFFFFFF;
+    if (first.cells.size() < 4) first.cells.resize(4);
+    const double local = utcToLocalDateTime(change->moment);
+    int yy = 0, mo = 0, dd = 0, hh = 0, mi = 0, ss = 0, ms = 0;
+    decodeDate(local, yy, mo, dd);
+    decodeTime(local, hh, mi, ss, ms);
+    first.cells[0] = std::to_string(yy) + "-" + twoDigitsText(mo) + "-" + twoDigitsText(dd) + "  " +
+                     twoDigitsText(hh) + ":" + twoDigitsText(mi);
+    std::string name;
+    if (change->userId > 0) DB->getName(name, change->userId);
+    first.cells[1] = " " + name;
+    first.cells[2] = " " + className(change->recordClass, false).text;
+    DB->getDisplayText(name, change->id);
+    first.cells[3] = " " + name;
+    first.firstOfEntry = true;
+    for (TChangeLogRow *row : {&first, &second}) {
+      row->recordId = change->id;
+      row->userId = change->userId;
+      row->band = band;
+    }
+    rows.push_back(std::move(first));
+    if (usesTwo) rows.push_back(std::move(second));
+  }
+  for (TChangeLogRow &row : rows) row.cells.resize(size_t(columnCount));
+  titles.assign(size_t(columnCount), std::string());
+  titles[0] = german("Datum und Zeit");
+  titles[1] = " " + termUser().text;
+  titles[2] = " " + german("Typ");
+  titles[3] = " " + german("Bezeichnung");
+  for (int32_t c = 4; c < columnCount; ++c)
+    titles[size_t(c)] = " " + german(c % 2 == 0 ? "Feld oder Aktion" : "Inhalt");
+}
+
+TChangeLog &changeLog() {
+  static TChangeLog log;
+  return log;
+}
+
+int64_t showChangeLog() {
+  if (userAuth->isForbiddenForItem(rightPrintAndExport, 0, false)) return 0;
+  if (fieldDefinitions && fieldDefinitions->count() == 0) TFields::loadFromCsv(fieldDefinitions, true);
+  if (DB && DB->timebackLog)
+    if (auto *journal = dynamic_cast<TTimebackLog *>(DB->timebackLog.get())) journal->flushAll(true, false);
+  TChangeLog &log = changeLog();
+  log.takeNowIfCurrentMonth();
+  log.loadMonth();
+  log.fill();
+  const int64_t id = showChangeLogWindow ? showChangeLogWindow(log) : 0;
+  log.freeChanges();
+  return id;
+}
