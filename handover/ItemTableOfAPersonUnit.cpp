@@ -1,10 +1,15 @@
 #include "handover/ItemTableOfAPersonUnit.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 
 #include "base/Base32TimeUnit.h"
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
+#include "data/DocumentsFolderUnit.h"
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/LinkClosureUnit.h"
@@ -53,6 +58,34 @@ std::vector<int64_t> rowItemsOf(int64_t item, bool listBunchContents) {
       for (int32_t i = 0; i < keys->count(); ++i) rows.push_back(keys->get(i));
   }
   return rows;
+}
+
+// The receipt document of a holding, found by its document number in the
+// year folders of its handover date and of its receipt's date.
+std::string receiptFileOf(const TOwnerInfo *entry) {
+  std::string path;
+  if (entry && !entry->documentNumber.empty())
+    findDocumentFile(path, entry->documentNumber, entry->date.substr(0, 4), entry->pdfDate.substr(0, 4), false);
+  return path;
+}
+
+std::string realFolder(const std::string &path) {
+  char *resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return std::string();
+  std::string out(resolved);
+  free(resolved);
+  if (out.empty() || out.back() != '/') out += '/';
+  return out;
+}
+
+// A regular file (not a link) whose folder lies inside the documents folder.
+bool deletableDocument(const std::string &path, const std::string &documentsFolder) {
+  struct stat st {};
+  if (documentsFolder.empty() || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string folder = realFolder(path.substr(0, slash + 1));
+  return !folder.empty() && folder.compare(0, documentsFolder.size(), documentsFolder) == 0;
 }
 
 }  // namespace
@@ -216,4 +249,32 @@ void TItemTableOfAPerson::loadHoldings(int64_t person) {
     for (int32_t e = 0; e < holdings->count(); ++e)
       if (TOwnerInfo *entry = holdings->entry(e)) addRow()->setLinkedObject(TOwnerInfo::clone(entry));
   }
+}
+
+std::unique_ptr<TTable> collectHoldingDocuments(int64_t person) {
+  auto table = std::make_unique<TItemTableOfAPerson>();
+  table->loadHoldings(person);
+  for (int32_t r = table->fixedRowCount; r < table->count(); ++r) {
+    TTableRow *row = table->row(r);
+    const std::string path = receiptFileOf(dynamic_cast<const TOwnerInfo *>(row->linkedObject));
+    if (!path.empty()) row->addCell()->text = path;
+  }
+  table->deleteEmptyRows();
+  if (table->count() == 0) return nullptr;
+  return table;
+}
+
+bool deleteHoldingDocuments(int64_t person) {
+  std::unique_ptr<TTable> documents = collectHoldingDocuments(person);
+  if (!documents) return true;
+  std::string folder;
+  getDocumentsFolder(folder);
+  folder = folder.empty() ? std::string() : realFolder(folder);
+  bool allGone = true;
+  for (int32_t r = 0; r < documents->count(); ++r) {
+    const std::string path = documents->row(r)->getCellText(0);
+    if (path.empty() || !deletableDocument(path, folder)) continue;
+    if (unlink(path.c_str()) != 0) allGone = false;
+  }
+  return allGone;
 }

@@ -10,6 +10,7 @@
 // make columns, in their order.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,3 +43,12 @@ class TItemTableOfAPerson : public TTable {
   void addItemCells(TTableRow *row, const std::vector<int32_t> &fields, int64_t item, int64_t person,
                     const TOwnerInfo *holding, bool indent, TPackedDate returnDate);
 };
+
+// One row per holding of the person that has a stored receipt document, its
+// full path in cell 0; nullptr when there is none.
+std::unique_ptr<TTable> collectHoldingDocuments(int64_t person);
+// Deletes the receipt documents of all holdings of the person. Only regular
+// files inside the documents folder go; a link among the receipts is left
+// alone, never followed. False when a file that should go could not be
+// deleted (the final deletion of a person stops there, so a retry finishes).
+bool deleteHoldingDocuments(int64_t person);
