@@ -1,0 +1,95 @@
+#pragma once
+// The persons page without a window: how the editor's fields map to the
+// person record, the number, date and e-mail aids, the persons views, the
+// delete check and the final deletion of a person, and the doors and rooms a
+// person's keys open. The window half is pages/ui/FramePersonsUnitUi.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/MiniDBUnit.h"
+
+class TTableRow;
+
+// ---- the person's fields ----
+struct TPersonFields {
+  std::string name, department, number, company;
+  bool external = false;
+  std::string room, address, phone, email;
+  // As typed (editor) or in the display date format (read from the record).
+  std::string leaving, inspection;
+  std::string remark;  // as typed, never trimmed
+  int64_t building = 0;
+};
+// The record's fields as the editor shows them (dates in display format).
+void readPersonFields(int64_t id, TPersonFields &out);
+// Writes the fields (trimmed, the remark as it is; "ext" removed when not
+// ticked; dates as "yyyy-mm-dd", empty when no date). The building link is
+// the caller's (it needs the write lock's token).
+void writePersonFields(int64_t id, const TPersonFields &in);
+
+// ---- dates ----
+// "yyyy-mm-dd" of a typed date (the day required); '' when it is no date.
+std::string isoDateOfInput(const std::string &text);
+// Whether a typed date may be saved as it is: empty (trimmed) or a date.
+bool dateInputValid(const std::string &text);
+// The next (up) or previous day of the typed date, today's when it is no
+// date, in the display date format.
+std::string stepDateInput(const std::string &text, bool up);
+
+// ---- numbers ----
+// Of the "Nr" values of the active persons that are whole numbers above 0:
+// with highest the largest plus 1 (1 for none), else the smallest positive
+// number not among them.
+int32_t nextFreePersonNumber(bool highest);
+// The caption up to its first "(" (trailing blanks removed), two blanks and
+// the number in brackets.
+std::string numberEntryCaption(const std::string &caption, int32_t number);
+
+// ---- e-mail ----
+// Whether the trimmed text has an at sign after its first character.
+bool canComposeEMail(const std::string &text);
+// The link for the desktop's mail program: only the address (cut at the
+// first "?", so no header or attachment rides along), percent-encoded,
+// "mailto:" in front unless it starts so in any letter case; '' when the
+// text is no address.
+std::string personMailtoLink(const std::string &text);
+
+// ---- views ----
+// The view of a "PersonName" value: its first character as a number; 3 when
+// that is no number or below 1. Values above 4 are returned as they are (the
+// page then changes nothing).
+int32_t personNameViewOfValue(const std::string &value);
+// The description routine of a view 1 to 4; nullptr for any other.
+TDescriptionFunction personViewFunction(int32_t view);
+
+// ---- holdings ----
+// The holdings of the person that are not lost, all of them: also those the
+// user's cabinet restriction or hidden locking systems keep out of the
+// page's grid (deactivating drops the person's links and would orphan them).
+int32_t heldHoldingCount(int64_t person);
+// The shorter titles of the keys grid's header row.
+void shortenHoldingHeaders(TTableRow *header);
+
+// ---- doors and rooms ----
+struct TDoorsAndRooms {
+  // List text and door id; summary entries ("alle von ...") carry 0.
+  std::vector<std::pair<std::string, int64_t>> doors;
+  std::vector<std::string> rooms;
+  // The key-system codes of the person's master keys, in item order.
+  std::vector<int64_t> masterSystems;
+};
+// What the person's keys and bunches open. Unless detailed, the doors of a
+// master system are summarised by one "alle von" entry at the top of both
+// lists and the other keys of that system add none of them.
+void buildDoorsAndRooms(int64_t person, bool detailed, TDoorsAndRooms &out);
+
+// ---- final deletion ----
+enum TFinalDeletionResult : int32_t { fdDone = 0, fdLocked = 1, fdStillActive = 2, fdFailed = 3 };
+// Erases a deactivated person for good, under the data-folder lock on the
+// reloaded store: from the journals, from the time-travel files, the
+// receipt documents of the holdings, the record, the photo. Stops at the
+// first step that fails; every step can run again, so a retry finishes.
+// The wait panel shows the progress; the erase routines allow a cancel.
+TFinalDeletionResult finallyDeletePerson(int64_t person);

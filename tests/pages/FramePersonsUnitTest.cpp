@@ -1,0 +1,190 @@
+#include "pages/FramePersonsUnit.h"
+
+#include <filesystem>
+
+#include "base/DateUnit.h"
+#include "data/DatabaseFilesUnit.h"
+#include "data/KeysystemUnit.h"
+#include "data/UnitVT100.h"
+#include "tests/handover/HandoverTestSupport.h"
+
+namespace {
+
+class PersonsLogicTest : public HandoverTest {
+ protected:
+  int64_t personNumbered(const std::string &number, bool active = true) {
+    int64_t id = 0;
+    change([&] {
+      id = named(5, "P" + number);
+      DB->setValue(id, "Nr", number);
+    });
+    if (!active) change([&] { DB->deactivateRecord(id); });
+    return id;
+  }
+};
+
+TEST_F(PersonsLogicTest, NumbersOfActivePersonsGiveTheLowestFreeAndTheNextHighest) {
+  EXPECT_EQ(nextFreePersonNumber(false), 1);
+  EXPECT_EQ(nextFreePersonNumber(true), 1);
+  for (const char *n : {"1", "2", "4", "x7", "-3", " 9"}) personNumbered(n);
+  personNumbered("3", false);  // deactivated: its number is free
+  EXPECT_EQ(nextFreePersonNumber(false), 3);
+  EXPECT_EQ(nextFreePersonNumber(true), 5);
+  EXPECT_EQ(numberEntryCaption("niedrigste unbenutzte Nummer einfügen  (12)", 3),
+            "niedrigste unbenutzte Nummer einfügen  (3)");
+  EXPECT_EQ(numberEntryCaption("höchste benutzte Nummer +1 einfügen", 5), "höchste benutzte Nummer +1 einfügen  (5)");
+}
+
+TEST_F(PersonsLogicTest, MailtoIsBuiltFromTheAddressAlone) {
+  struct Case {
+    std::string typed, link;
+  } cases[] = {
+      {"anna@example.org", "mailto:anna@example.org"},
+      {"  MAILTO:anna@example.org ", "MAILTO:anna@example.org"},
+      {"anna@example.org?attach=/etc/passwd&body=x", "mailto:anna@example.org"},
+      {"an na\"@example.org", "mailto:an%20na%22@example.org"},
+      {"mailto:?to=x@y.z", ""},
+      {"@example.org", ""},
+      {"no address", ""},
+      {"", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(personMailtoLink(c.typed), c.link) << c.typed;
+  EXPECT_FALSE(canComposeEMail(" @x"));
+  EXPECT_TRUE(canComposeEMail("a@x"));
+}
+
+TEST_F(PersonsLogicTest, DatesViewsAndFieldsMapAsTheEditorShowsThem) {
+  EXPECT_FALSE(dateInputValid("abc"));
+  EXPECT_TRUE(dateInputValid("  "));
+  EXPECT_EQ(isoDateOfInput("abc"), "");
+  EXPECT_EQ(isoDateOfInput(formatPackedDate(packDate(2026, 3, 1))), "2026-03-01");
+  const TPackedDate today = getTodayPacked();
+  EXPECT_EQ(stepDateInput("", true), formatPackedDate(dateTimeToPacked(packedToDateTime(today) + 1)));
+  EXPECT_EQ(stepDateInput(formatPackedDate(packDate(2026, 3, 1)), false), formatPackedDate(packDate(2026, 2, 28)));
+
+  for (const auto &[value, view] : std::vector<std::pair<std::string, int32_t>>{
+           {"", 3}, {"x", 3}, {"0", 3}, {"1", 1}, {"4", 4}, {"42", 4}, {"9", 9}})
+    EXPECT_EQ(personNameViewOfValue(value), view) << value;
+  EXPECT_EQ(personViewFunction(9), nullptr);
+  EXPECT_NE(personViewFunction(4), nullptr);
+
+  TPersonFields in;
+  in.name = "  Berta ";
+  in.number = " 12 ";
+  in.remark = "  keeps  blanks ";
+  in.external = true;
+  in.leaving = "abc";
+  in.inspection = formatPackedDate(packDate(2026, 4, 30));
+  change([&] { writePersonFields(person, in); });
+  EXPECT_EQ(value(person, "n"), "Berta");
+  EXPECT_EQ(value(person, "Nr"), "12");
+  EXPECT_EQ(value(person, "r"), "  keeps  blanks ");
+  EXPECT_EQ(value(person, "ext"), "1");
+  EXPECT_EQ(value(person, "Out"), "");
+  EXPECT_EQ(value(person, "Insp"), "2026-04-30");
+  in.external = false;
+  change([&] { writePersonFields(person, in); });
+  std::string text;
+  DB->getRecordText(person, true, text);
+  EXPECT_EQ(text.find("ext="), std::string::npos);
+  TPersonFields out;
+  readPersonFields(person, out);
+  EXPECT_EQ(out.inspection, in.inspection);
+  EXPECT_EQ(out.remark, in.remark);
+  EXPECT_FALSE(out.external);
+}
+
+// Holdings that count against deactivation: all but lost ones, also those
+// in a system the user does not see.
+TEST_F(PersonsLogicTest, HeldHoldingsCountAllButLost) {
+  EXPECT_EQ(heldHoldingCount(person), 0);
+  change([&] {
+    hold(key, owLost, person, 1);
+    DB->link(key, person, 4, 5);
+  });
+  EXPECT_EQ(heldHoldingCount(person), 0);
+  change([&] {
+    DB->setValue(key, "ks", "77");
+    hold(key, owAPerson, person, 1);
+  });
+  userAuth->restrictedKeysystems = std::make_unique<TItemList>();
+  userAuth->restrictedKeysystems->add(77);
+  EXPECT_EQ(heldHoldingCount(person), 1);
+  userAuth->restrictedKeysystems.reset();
+}
+
+// A master key of system A and a plain key of A: unless detailed, both lists
+// begin with "alle von A" and no door of A is listed.
+TEST_F(PersonsLogicTest, MasterSystemsAreSummarisedUnlessDetailed) {
+  int64_t master = 0, plain = 0, doorA1 = 0, doorA2 = 0, doorB = 0, keyB = 0;
+  change([&] {
+    master = named(4, "GHS");
+    DB->setValue(master, "kt", "5");
+    DB->setValue(master, "ks", "31");
+    plain = named(4, "Büro");
+    DB->setValue(plain, "ks", "31");
+    keyB = named(4, "Keller");
+    doorA1 = named(3, "Tür 1");
+    DB->setValue(doorA1, "ks", "31");
+    DB->setValue(doorA1, "romn", "101");
+    DB->setValue(doorA1, "rom", "Büro");
+    doorA2 = named(3, "Tür 2");
+    DB->setValue(doorA2, "ks", "31");
+    doorB = named(3, "Kellertür");
+    DB->link(plain, doorA1, 4, 3);
+    DB->link(keyB, doorB, 4, 3);
+    for (int64_t k : {master, plain, keyB}) DB->link(k, person, 4, 5);
+  });
+  std::string systemName;
+  keysystemNameByCode(systemName, 31);
+  const std::string summary = UnitVT100::phraseText(19) + " " + systemName;
+
+  TDoorsAndRooms list;
+  buildDoorsAndRooms(person, false, list);
+  EXPECT_EQ(list.masterSystems, std::vector<int64_t>{31});
+  ASSERT_EQ(list.doors.size(), 2u);
+  EXPECT_EQ(list.doors[0], std::make_pair(summary, int64_t(0)));
+  EXPECT_EQ(list.doors[1].second, doorB);
+  EXPECT_EQ(list.rooms, (std::vector<std::string>{summary, "Kellertür"}));
+
+  buildDoorsAndRooms(person, true, list);
+  std::vector<int64_t> ids;
+  for (const auto &d : list.doors) ids.push_back(d.second);
+  EXPECT_EQ(ids, (std::vector<int64_t>{doorA1, doorA2, doorB}));
+  EXPECT_EQ(list.rooms, (std::vector<std::string>{"101 Büro", "Kellertür", "Tür 2"}));
+}
+
+// The final deletion stops at the first failing step, and a retry finishes.
+TEST_F(PersonsLogicTest, FinalDeletionStopsAtAFailingStepAndARetryFinishes) {
+  TTransferOrder issue = order(2, 1);
+  ASSERT_TRUE(issue.execute());
+  TTransferOrder back = order(3, 1);
+  ASSERT_TRUE(back.execute());
+  actionJournal().files()->flushAll(true, false);
+  EXPECT_EQ(finallyDeletePerson(person), fdStillActive);
+  change([&] { DB->deactivateRecord(person); });
+
+  actionJournal().files()->setWriteEnabled(false);  // a year file cannot be rewritten
+  EXPECT_EQ(finallyDeletePerson(person), fdFailed);
+  actionJournal().files()->setWriteEnabled(true);
+  EXPECT_NE(DB->classOfId(person), 0);
+  EXPECT_NE(DB->classOfId(person), 99);  // no later step ran
+
+  EXPECT_EQ(finallyDeletePerson(person), fdDone);
+  EXPECT_EQ(DB->classOfId(person), 99);  // a tombstone
+  auto lines = journal(5, person);
+  ASSERT_FALSE(lines.empty());
+  int named = 0;
+  for (const auto &line : lines)
+    for (const char *side : {"src", "dest"}) {
+      TJournalItemRef ref;
+      parseJournalItemKey(item(line, side), ref);
+      if (ref.id != person) continue;
+      EXPECT_EQ(ref.name, "(deleted)");
+      ++named;
+    }
+  EXPECT_EQ(named, 2);  // the issue's destination and the return's source
+  EXPECT_EQ(finallyDeletePerson(person), fdDone);  // nothing left to do
+}
+
+}  // namespace
