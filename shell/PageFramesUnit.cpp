@@ -18,6 +18,7 @@ TPage *FrameHelp = nullptr;
 
 TPageControlAccess *pageControl = nullptr;
 THandoverServices *handoverServices = nullptr;
+bool (*showStampedKeysHook)(int64_t keyId) = nullptr;
 
 namespace {
 

@@ -381,3 +381,7 @@ class THandoverServices {
 
 // Installed by the handover windows; nullptr until they exist.
 extern THandoverServices *handoverServices;
+// "Kennungen" of the keys page: the key's numbered copies in a window, and
+// the handover chosen there for a copy started; false when none was.
+// Installed by the handover windows; nullptr until they exist.
+extern bool (*showStampedKeysHook)(int64_t keyId);

@@ -3,6 +3,7 @@
 #include "handover/HandoverShellUnit.h"
 #include "handover/ui/BasketWinUnit.h"
 #include "handover/ui/FrameTransferUnitUi.h"
+#include "handover/ui/StampedKeysFrameUnitUi.h"
 #include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/Unit1.h"
@@ -58,4 +59,5 @@ void installHandoverWindows() {
   setHandoverShell(&shell);
   pageFactories[tabTransfer] = createFrameTransfer;
   installBasketServices();
+  showStampedKeysHook = showStampedKeys;
 }
