@@ -30,16 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void answerFileDialog(const std::string &file) {
-  onModal([file](QWidget *w) {
-    auto *dialog = qobject_cast<QFileDialog *>(w);
-    ASSERT_NE(dialog, nullptr) << "a file dialog";
-    if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
-    dialog->selectFile(toQ(file));
-    static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
-  });
-}
-
 // Opens the file in the import window, checks and imports it; false when
 // the import button was not reached.
 void checkAndImport(TImportForm *form, const std::string &file, bool &imported) {

@@ -33,20 +33,6 @@
 
 namespace {
 
-// Answers the next file dialog with the file.
-void answerFileDialog(const std::string &file) {
-  onModal([file](QWidget *w) {
-    auto *dialog = qobject_cast<QFileDialog *>(w);
-    ASSERT_NE(dialog, nullptr) << "a file dialog";
-    // The dialog leaves a name box that has the focus alone, and the focus
-    // comes when the machine gets to it: taken away first, so the name is
-    // always set; accepted directly, past the dialog's own checks.
-    if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
-    dialog->selectFile(toQ(file));
-    static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
-  });
-}
-
 // A look at the window: saved as a picture in the folder VAULTRA_SHOTS
 // names (nothing without it).
 void grabWindow(QWidget *w, const std::string &name) {

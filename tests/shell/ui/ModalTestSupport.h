@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
 
 // Runs f on the next modal widget once it is shown; fails the test when
 // none appears within 5 s (the window's own loop then stays open, so the
@@ -37,4 +39,18 @@ inline void clickButton(QWidget *window, const char *name) {
   auto *b = window->findChild<QPushButton *>(name);
   ASSERT_NE(b, nullptr) << name;
   b->click();
+}
+
+// Answers the next file dialog with the file. The dialog leaves a name box
+// that has the focus alone, and the focus comes when the machine gets to it:
+// taken away first, so the name is always set; accepted directly, past the
+// dialog's own checks.
+inline void answerFileDialog(const std::string &file) {
+  onModal([file](QWidget *w) {
+    auto *dialog = qobject_cast<QFileDialog *>(w);
+    ASSERT_NE(dialog, nullptr) << "a file dialog";
+    if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
+    dialog->selectFile(QString::fromStdString(file));
+    static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+  });
 }

@@ -36,16 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void answerFileDialog(const std::string &file) {
-  onModal([file](QWidget *w) {
-    auto *dialog = qobject_cast<QFileDialog *>(w);
-    ASSERT_NE(dialog, nullptr) << "a file dialog";
-    if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
-    dialog->selectFile(QString::fromStdString(file));
-    static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
-  });
-}
-
 TEST(FloorplanEndToEndTest, DemoDoorsAPlanWithASymbolAndTheContactWindowFromTheMainWindow) {
   TProgramWindowRun run("vaultra-floor-e2e-");
   installToolsWindows(nullptr);
