@@ -1,5 +1,7 @@
 #include "shell/PageFramesUnit.h"
 
+#include <array>
+
 #include <utility>
 
 TFrameLoginPage *FrameLogin = nullptr;
@@ -37,7 +39,14 @@ bool assignPage(T *&variable, TPage *page) {
 
 TPage::~TPage() { forgetPageFrame(this); }
 
-bool setPageFrame(int32_t tab, TPage *page) {
+namespace {
+// Each tab's page as it was put in. A page that goes compares itself with
+// these, never with the typed variables: converting those to TPage while the
+// page is half destroyed would read its virtual-base offsets from a vtable
+// that no longer belongs to it.
+std::array<TPage *, kPageCount> registeredPages{};
+
+bool assignPageOfTab(int32_t tab, TPage *page) {
   switch (tab) {
     case tabLogin: return assignPage(FrameLogin, page);
     case tabBuildings: return assignPage(FrameBuildings2, page);
@@ -54,6 +63,13 @@ bool setPageFrame(int32_t tab, TPage *page) {
     case tabHelp: FrameHelp = page; return true;
     default: return false;
   }
+}
+}  // namespace
+
+bool setPageFrame(int32_t tab, TPage *page) {
+  if (!assignPageOfTab(tab, page)) return false;
+  registeredPages[static_cast<size_t>(tab)] = page;
+  return true;
 }
 
 TPage *pageFrameOfTab(int32_t tab) {
@@ -78,7 +94,7 @@ TPage *pageFrameOfTab(int32_t tab) {
 void forgetPageFrame(TPage *page) {
   if (!page) return;
   for (int32_t tab = 0; tab < kPageCount; ++tab)
-    if (pageFrameOfTab(tab) == page) setPageFrame(tab, nullptr);
+    if (registeredPages[static_cast<size_t>(tab)] == page) setPageFrame(tab, nullptr);
 }
 
 void createPageFrame(int32_t tab) {

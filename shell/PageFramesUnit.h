@@ -146,12 +146,12 @@ class TFrameMotherPage : public TPage {
   virtual void selectFirstIfNone() {}
 };
 
-class TFrameBuildingsPage : public TFrameMotherPage {
+class TFrameBuildingsPage : public virtual TFrameMotherPage {
  public:
   virtual void resetOnlyThisHouse() = 0;
 };
 
-class TFrameDoorsPage : public TFrameMotherPage {
+class TFrameDoorsPage : public virtual TFrameMotherPage {
  public:
   virtual void FloorPlanBtnClick() = 0;
   // Passes the key to the floor plan view when it is shown and focused.
@@ -159,14 +159,14 @@ class TFrameDoorsPage : public TFrameMotherPage {
   virtual bool floorPlanVisible() const = 0;
 };
 
-class TFrameCylsPage : public TFrameMotherPage {
+class TFrameCylsPage : public virtual TFrameMotherPage {
  public:
   virtual void reshowCurrentCylinder() = 0;
   virtual void refreshLockingNames() = 0;
   virtual void defectCyls1Click() = 0;
 };
 
-class TFramePersonsPage : public TFrameMotherPage {
+class TFramePersonsPage : public virtual TFrameMotherPage {
  public:
   virtual void reshowCurrentPerson() = 0;
   // The holding of the selected key-grid row, or nullptr (owned by the page).

@@ -93,7 +93,11 @@ void showBox(TMsgKind kind, const std::string &text) {
   if (!applicationTerminating) uiHooks().showMessage(kind, "", text);
 }
 
-void pump() { uiHooks().processMessages(); }
+// Never while this process holds the data-folder lock: a handler run from
+// the pending messages could start a change of its own inside the locked one.
+void pump() {
+  if (!(DB && DB->hasWriteLock())) uiHooks().processMessages();
+}
 
 TObject *idObject(int64_t id) { return reinterpret_cast<TObject *>(static_cast<intptr_t>(id)); }
 int64_t objectId(const TObject *object) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(object)); }

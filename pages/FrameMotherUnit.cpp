@@ -1,0 +1,267 @@
+#include "pages/FrameMotherUnit.h"
+
+#include <cctype>
+
+#include "base/UiHooks.h"
+#include "data/HistoryUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "pages/ListingFrameUnit.h"
+#include "pages/PagePhrasesUnit.h"
+#include "shell/UnitVT100Win.h"
+
+namespace {
+
+TMLStringList *phrases = nullptr;
+
+TMLStringList &table() {
+  return pagePhraseTable(phrases, "FrameMother",
+                         {{1, "Dieser Datensatz war bereits gelöscht."},
+                          {2, "\"%1\" wirklich löschen?"},
+                          {3, "Neu"},
+                          {4, "Ändern"},
+                          {5, "Datensatz bearbeiten"},
+                          {6, "Abbruch"},
+                          {7, "Löschen"},
+                          {8, "Speichern"},
+                          {9, "Journal"},
+                          {10, "Logdatei ansehen"},
+                          {11, "Übergabe"},
+                          {12, "zur Schlüsselausgabe übernehmen"},
+                          {13, "Drucken"},
+                          {14, "Eintrag ändern ..."},
+                          {15, "Liste drucken ..."},
+                          {16, "gelöschte Einträge anzeigen"},
+                          {17, "gelöschten Eintrag reaktivieren"},
+                          {18, "Duplizieren"}});
+}
+
+void showBox(TMsgKind kind, const std::string &text) { uiHooks().showMessage(kind, "", text); }
+
+}  // namespace
+
+std::string frameMotherPhrase(int32_t number) { return phraseOf(table(), number); }
+
+TFrameMotherCore::TFrameMotherCore(uint8_t recordClass, int32_t rightIndex)
+    : recordClass(recordClass), rightIndex(rightIndex), fieldList(std::make_unique<TFieldList>(recordClass, nullptr)) {}
+
+TFrameMotherCore::~TFrameMotherCore() = default;
+
+bool TFrameMotherCore::selectItem(int64_t id) {
+  if (editState_ != 0) return false;
+  showItem(id);
+  return currentId_ == id;
+}
+
+void TFrameMotherCore::refreshList() {
+  if (view && view->listing()) view->listing()->fillList();
+  if (editState_ == 0) showItem(currentId_);
+  if (DB) loadCountSeen = DB->changeCount;
+}
+
+bool TFrameMotherCore::execCommandLetter(char letter) {
+  switch (letter) {
+    case 'D':
+      duplicateRecord();
+      return true;
+    case 'E':
+    case 'N':
+    case 'S':
+      if (!view || !view->commandButtonUsable(letter)) return false;
+      if (letter == 'E') EdBtnClick();
+      if (letter == 'N') NewBtnClick();
+      if (letter == 'S') SaveBtnClick();
+      return true;
+    default: return false;
+  }
+}
+
+void TFrameMotherCore::CancelBtnClick() {
+  if (currentId_ != 0) {
+    leaveEditMode();
+    releaseEditLocks();
+    showItem(currentId_);
+  } else {
+    editLockCount_ = 0;
+    clearEditor();
+  }
+  focusList();
+}
+
+bool TFrameMotherCore::confirmDelete() {
+  const std::string reason = deleteRefusal();
+  if (reason.empty()) return true;
+  showBox(TMsgKind::Error, reason);
+  return false;
+}
+
+void TFrameMotherCore::KillBtnClick() {
+  if (warnIfBusy()) return;
+  if (currentId_ == 0) {
+    clearEditor();
+    return;
+  }
+  reloadDBAndRefreshIfChanged();
+  if (!DB->isActive(currentId_)) {
+    showBox(TMsgKind::Information, phraseOf(table(), 1));
+    clearEditor();
+    return;
+  }
+  if (userAuth->isForbidden(rightIndex)) return;
+  if (!confirmDelete()) return;
+  std::string name;
+  DB->getDisplayText(name, currentId_);
+  if (uiHooks().askQuestion(TMsgKind::Confirmation, "", phraseOf1(table(), 2, name), {mrYes, mrNo}, mrNo) != mrYes)
+    return;
+  int32_t token = 0;
+  if (!DB->lockDatabaseFile(nullptr, token)) {
+    showFileAccessBlocked();
+    return;
+  }
+  DB->reloadDB();
+  if (!DB->lockRecordForEdit(currentId_, true, token, false)) return;  // the store released the file lock
+  // What was checked before the lock may have changed meanwhile.
+  const std::string refusal = !DB->isActive(currentId_) ? phraseOf(table(), 1) : deleteRefusal();
+  bool deleted = false;
+  if (refusal.empty()) {
+    const uint8_t cls = DB->getRecordClass(currentId_);
+    deleted = DB->deactivateRecord(currentId_);
+    if (deleted) journalLogDelete(cls, currentId_, name);
+  }
+  DB->saveAndUnlockRecord(currentId_);
+  DB->unlockDatabaseFile(token);
+  if (!refusal.empty()) {
+    showBox(TMsgKind::Error, refusal);
+    return;
+  }
+  if (deleted) {
+    clearEditor();
+    if (view && view->listing()) view->listing()->fillList();
+  }
+}
+
+void TFrameMotherCore::ReactivateEntry1Click() {
+  if (currentId_ == 0) {
+    clearEditor();
+    return;
+  }
+  if (DB->isActive(currentId_)) return;
+  if (userAuth->isForbidden(rightIndex)) return;
+  int32_t token = 0;
+  if (!DB->lockDatabaseFile(nullptr, token)) {
+    showFileAccessBlocked();
+    return;
+  }
+  // Reloaded under the lock, so a change another workstation saved meanwhile
+  // is not overwritten by this store's older copy of the record.
+  DB->reloadDB();
+  if (!DB->lockRecordForEdit(currentId_, true, token, false)) return;
+  if (!DB->isActive(currentId_)) DB->deleteValue(currentId_, "v");
+  DB->saveAndUnlockRecord(currentId_);
+  DB->unlockDatabaseFile(token);
+  refreshAllPages(false);
+  if (editState_ == 0) showItem(currentId_);
+}
+
+void TFrameMotherCore::duplicateRecord() {
+  if (editState_ != 0 || !mayStartEdit() || !mayDuplicate()) return;
+  // The right first: a refused copy must not leave a copy behind.
+  if (currentId_ != 0 && userAuth->isForbidden(rightIndex)) return;
+  const int64_t copy = currentId_ != 0 ? DB->copyRecord(currentId_, true, false) : 0;
+  if (copy == 0) {
+    showBox(TMsgKind::Error, UnitVT100::phraseText(113));
+    return;
+  }
+  currentId_ = copy;
+  refreshAllPages(false);
+  showItem(copy);
+  startEditing();
+}
+
+void TFrameMotherCore::EdBtnClick() {
+  if (checkReadyForCommand()) startEditing();
+}
+
+void TFrameMotherCore::ListingFrameListBoxClick() {
+  if (!view) return;
+  const int64_t id = view->selectedIdOfView();
+  if (id != 0) showItem(id);
+}
+
+void TFrameMotherCore::ShowDeletedEntries1Click(bool checked) {
+  if (!view || !view->listing()) return;
+  view->listing()->showDeleted = checked;
+  view->listing()->fillList();
+}
+
+bool TFrameMotherCore::EdKeyPress(char32_t key, bool fieldReadOnly) {
+  if (editState_ != 0 || !fieldReadOnly) return false;
+  const bool counts = key == U' ' || (key >= U'0' && key <= U'9') || (key >= U'A' && key <= U'Z') ||
+                      (key >= U'a' && key <= U'z');
+  if (!counts) return false;
+  showNotInEditMode();
+  return true;
+}
+
+std::unique_ptr<TItemList> TFrameMotherCore::listedIds() const {
+  auto list = std::make_unique<TItemList>();
+  if (view)
+    for (int64_t id : view->listedIdsOfView()) list->add(id);
+  return list;
+}
+
+int64_t TFrameMotherCore::selectedListId() const { return view ? view->selectedIdOfView() : 0; }
+
+bool TFrameMotherCore::startEditingStandard(const std::string &deletedMeanwhileText) {
+  if (currentId_ == 0) return false;
+  reloadDBAndRefreshIfChanged();
+  if (userAuth->isForbidden(rightIndex)) return false;
+  if (!DB->lockRecordForEdit(currentId_, true, 0, false)) return false;
+  if (!DB->isActive(currentId_)) {
+    DB->saveAndUnlockRecord(currentId_);
+    showBox(TMsgKind::Error, deletedMeanwhileText);
+    return false;
+  }
+  editLockCount_ = 1;
+  enterEditMode();
+  return true;
+}
+
+void TFrameMotherCore::releaseEditLocks() {
+  while (editLockCount_ > 0) releaseOneEditLock();
+}
+
+void TFrameMotherCore::releaseOneEditLock() {
+  if (editLockCount_ <= 0) return;
+  --editLockCount_;
+  if (currentId_ != 0) DB->saveAndUnlockRecord(currentId_);
+}
+
+bool TFrameMotherCore::lockForSave(int32_t token, bool isNewRecord, bool endUpdateOnRefusal) {
+  if (DB->lockRecordForEdit(currentId_, true, token, endUpdateOnRefusal)) {
+    ++editLockCount_;
+    return true;
+  }
+  if (isNewRecord) {
+    // The record was made for this save only: take it away again.
+    int32_t again = 0;
+    if (DB->lockDatabaseFile(nullptr, again)) {
+      DB->deleteRecord(currentId_);
+      DB->flushCacheAndSaveDB();
+      DB->unlockDatabaseFile(again);
+    }
+    currentId_ = 0;
+  }
+  return false;
+}
+
+void TFrameMotherCore::saveAndReleaseRecord() {
+  if (editLockCount_ == 0 && currentId_ != 0) DB->saveAndUnlockRecord(currentId_);
+  releaseEditLocks();
+}
+
+void TFrameMotherCore::releaseToken(int32_t &token) {
+  if (token != 0 && DB) DB->unlockDatabaseFile(token);
+  token = 0;
+}

@@ -1,0 +1,190 @@
+#include "pages/ui/ListingFrameUnitUi.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "data/UnitVT100.h"
+#include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/WaitPanelUnit.h"
+#include "shell/ui/UnitVT100WinUi.h"
+
+namespace {
+QComboBox *filterCombo(QWidget *parent, const char *name, const std::string &hint) {
+  auto *combo = new QComboBox(parent);
+  combo->setObjectName(name);
+  combo->setToolTip(toQ(hint));
+  combo->hide();
+  return combo;
+}
+QLabel *rowLabel(QWidget *parent, const char *name, const std::string &text) {
+  auto *label = new QLabel(toQ(text), parent);
+  label->setObjectName(name);
+  label->hide();
+  return label;
+}
+}  // namespace
+
+TListingFrame::TListingFrame(QWidget *parent) : QFrame(parent) {
+  setObjectName("ListingFrame");
+  TopPanel = new QFrame(this);
+  TopPanel->setObjectName("TopPanel");
+  TopPanel->setFrameShape(QFrame::StyledPanel);
+  CaptionLabel = new QLabel(toQ(listingPhrase(1)), TopPanel);
+  CaptionLabel->setObjectName("CaptionLabel");
+  SeekCombo = new QComboBox(TopPanel);
+  SeekCombo->setObjectName("SeekCombo");
+  SeekCombo->setEditable(true);
+  SeekCombo->setInsertPolicy(QComboBox::NoInsert);
+  SeekCombo->setToolTip(toQ(listingPhrase(2)));
+  SeekCombo->hide();
+  hintLabel = new QLabel(SeekCombo);
+  hintLabel->setObjectName("hintLabel");
+  hintLabel->setStyleSheet("color: grey");
+  hintLabel->installEventFilter(this);
+  InHouseLabel = rowLabel(TopPanel, "InHouseLabel", listingPhrase(3));
+  HouseCombo = filterCombo(TopPanel, "HouseCombo", listingPhrase(4));
+  InSysLabel = rowLabel(TopPanel, "InSysLabel", listingPhrase(5));
+  SysCombo = filterCombo(TopPanel, "SysCombo", listingPhrase(6));
+  InDeptLabel = rowLabel(TopPanel, "InDeptLabel", listingPhrase(3));
+  DeptCombo = filterCombo(TopPanel, "DeptCombo", "");
+  InCompanyLabel = rowLabel(TopPanel, "InCompanyLabel", listingPhrase(3));
+  CompanyCombo = filterCombo(TopPanel, "CompanyCombo", "");
+  ExternCombo = filterCombo(TopPanel, "ExternCombo", "");
+
+  auto *grid = new QGridLayout(TopPanel);
+  grid->setContentsMargins(6, 4, 6, 4);
+  grid->addWidget(CaptionLabel, 0, 0);
+  grid->addWidget(SeekCombo, 0, 1, 1, 2);
+  grid->addWidget(InHouseLabel, 1, 0);
+  grid->addWidget(HouseCombo, 1, 1, 1, 2);
+  grid->addWidget(InSysLabel, 2, 0);
+  grid->addWidget(SysCombo, 2, 1, 1, 2);
+  grid->addWidget(InDeptLabel, 3, 0);
+  grid->addWidget(DeptCombo, 3, 1, 1, 2);
+  grid->addWidget(InCompanyLabel, 4, 0);
+  grid->addWidget(CompanyCombo, 4, 1);
+  grid->addWidget(ExternCombo, 4, 2);
+  grid->setColumnStretch(1, 1);
+
+  ListBox = new TRecordListBox(this);
+  ListBox->setObjectName("ListBox");
+  ListBox->setMinimumHeight(24);
+  ListBox->viewport()->installEventFilter(this);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(TopPanel);
+  layout->addWidget(ListBox, 1);
+
+  ListingPopup = new QMenu(this);
+  ListingPopup->setObjectName("ListingPopup");
+  SeekBuildings1 = ListingPopup->addAction(toQ(listingPhrase(10)));
+  SeekBuildings1->setObjectName("SeekBuildings1");
+  SeekBuildings1->setCheckable(true);
+  SeekBuildings1->setVisible(false);
+  TopPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(TopPanel, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    SeekBuildings1->setVisible(allowBuildingToggle);
+    SeekBuildings1->setChecked(HouseCombo->isVisible());
+    ListingPopup->popup(TopPanel->mapToGlobal(at));
+  });
+  connect(SeekBuildings1, &QAction::triggered, this, [this](bool checked) {
+    if (!checked && HouseCombo->count() > 0) HouseCombo->setCurrentIndex(0);
+    setBuildingRowVisible(checked);
+  });
+
+  connect(SeekCombo, &QComboBox::editTextChanged, this, [this] { SeekComboChange(); });
+  for (QComboBox *combo : {HouseCombo, SysCombo, DeptCombo, CompanyCombo, ExternCombo})
+    connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] { filterChanged(combo); });
+  connect(ListBox, &QListView::clicked, this, [this] { emit listBoxClicked(); });
+  connect(ListBox, &QListView::doubleClicked, this, [this] { emit listBoxDoubleClicked(); });
+  showSearchHint();
+}
+
+void TListingFrame::setItemKinds(uint8_t first, uint8_t second, int width, int height) {
+  setKinds(first, second);
+  if (width > 0 || height > 0) resize(width > 0 ? width : this->width(), height > 0 ? height : this->height());
+}
+
+void TListingFrame::showSearchHint() {
+  hintLabel->setText(toQ(UnitVT100::phraseText(124)));
+  hintLabel->move(8, 3);
+  hintLabel->setVisible(SeekCombo->isVisible() && SeekCombo->currentText().isEmpty());
+}
+
+void TListingFrame::setSearchVisible(bool visible) {
+  SeekCombo->setVisible(visible);
+  showSearchHint();
+}
+
+void TListingFrame::setBuildingRowVisible(bool visible) {
+  InHouseLabel->setVisible(visible);
+  HouseCombo->setVisible(visible);
+}
+
+void TListingFrame::setKeysystemRowVisible(bool visible) {
+  InSysLabel->setVisible(visible);
+  SysCombo->setVisible(visible);
+}
+
+void TListingFrame::selectFirstEntry() {
+  if (ListBox->selectedId() != 0 || ListBox->recordModel()->rowCount() == 0) return;
+  ListBox->setCurrentIndex(ListBox->recordModel()->index(0, 0));
+  emit listBoxClicked();
+}
+
+void TListingFrame::SeekComboChange() {
+  hintLabel->setVisible(SeekCombo->isVisible() && SeekCombo->currentText().isEmpty());
+  if (SeekCombo->isEnabled() && !filling_) fillList();
+}
+
+void TListingFrame::filterChanged(QComboBox *combo) {
+  if (combo->isEnabled() && !filling_) fillList();
+}
+
+void TListingFrame::readFilterState(TListingFilterState &state) {
+  state.houseVisible = HouseCombo->isVisibleTo(this);
+  state.houseId = getComboSelectedObject(HouseCombo, 0);
+  state.sysVisible = SysCombo->isVisibleTo(this);
+  TComboChoiceBox sys(SysCombo);
+  state.sysFilter = SysCombo->currentIndex() >= 0 ? getComboSelectedId(&sys, kNoKeysystemFilter) : kNoKeysystemFilter;
+  state.deptVisible = DeptCombo->isVisibleTo(this);
+  state.deptText = fromQ(DeptCombo->currentText());
+  state.companyVisible = CompanyCombo->isVisibleTo(this);
+  state.companyText = fromQ(CompanyCombo->currentText());
+  state.externVisible = ExternCombo->isVisibleTo(this);
+  state.externIndex = ExternCombo->currentIndex();
+}
+
+void TListingFrame::showCandidates(const TItemList &candidates, int64_t keysystemFilter, const int32_t *counter) {
+  filling_ = true;
+  fillListingListBox(ListBox, kind1, &candidates, SeekCombo->isVisibleTo(this) ? SeekCombo : nullptr,
+                     searchWholeLine, 0, keysystemFilter, counter);
+  filling_ = false;
+}
+
+bool TListingFrame::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == hintLabel && event->type() == QEvent::MouseButtonPress) {
+    SeekCombo->setFocus();
+    return true;
+  }
+  if (watched == ListBox->viewport() && event->type() == QEvent::MouseButtonPress) {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() == Qt::RightButton) {
+      const QModelIndex index = ListBox->indexAt(mouse->position().toPoint());
+      if (index.isValid()) {
+        ListBox->setCurrentIndex(index);
+        emit listBoxClicked();
+      } else {
+        ListBox->clearSelection();
+        ListBox->setCurrentIndex(QModelIndex());
+      }
+    }
+  }
+  return QFrame::eventFilter(watched, event);
+}

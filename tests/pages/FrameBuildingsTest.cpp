@@ -1,0 +1,283 @@
+// The buildings page's edit cycle without a window: each command with the
+// right refused, the record locked by another workstation and the record
+// deleted by another workstation; the journal lines; the mother choices.
+
+#include "pages/FrameBuildings2Unit.h"
+#include "tests/pages/PagesTestSupport.h"
+#include "tools/SpecialDeleteUnit.h"
+
+namespace {
+
+class TTestBuildings : public TFrameBuildings2Core {
+ public:
+  TTestMotherView motherView;
+  TTestLinking doors, persons;
+  TBuildingInput input;
+  TListEntries parents;
+  bool editable = false;
+  int32_t restrictAsked = 0;
+
+  void applyLanguage() override {}
+  TTestBuildings() {
+    view = &motherView;
+    motherView.list.setKinds(2, 0);
+    doors.linkClass = 3;
+    persons.linkClass = 5;
+    doors.withTabBullet = persons.withTabBullet = false;
+  }
+
+ protected:
+  TLinkingCore *doorsLinks() override { return &doors; }
+  TLinkingCore *personsLinks() override { return &persons; }
+  TBuildingInput readInput() const override { return input; }
+  void showInput(const TBuildingInput &shown, const TListEntries &choices) override {
+    input = shown;
+    parents = choices;
+  }
+  void setParentChoices(const TListEntries &choices, int64_t selected) override {
+    parents = choices;
+    input.parentId = selected;
+  }
+  void setViewEditable(bool editing) override { editable = editing; }
+  void focusName() override {}
+  bool askOnlyThisHouse(TOnlyThisHouseState &) override {
+    ++restrictAsked;
+    return true;
+  }
+};
+
+}  // namespace
+
+class BuildingsPageTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    setJournalFolder(dataFolder);
+    page = std::make_unique<TTestBuildings>();
+    setPageFrame(tabBuildings, page.get());
+  }
+  void TearDown() override {
+    page.reset();
+    PagesTest::TearDown();
+  }
+  std::string nameOf(int64_t id) {
+    std::string name;
+    DB->getValue(name, id, "n");
+    return name;
+  }
+  std::unique_ptr<TTestBuildings> page;
+};
+
+TEST_F(BuildingsPageTest, NewEditRenameDeleteReactivate) {
+  page->NewBtnClick();
+  EXPECT_EQ(page->editState(), 2);
+  EXPECT_EQ(page->currentId(), 0);
+  page->input.name = "Haus A";
+  page->input.name2 = "Nord";
+  page->SaveBtnClick();
+  const int64_t id = page->currentId();
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(page->editState(), 0);
+  std::string text;
+  DB->getDisplayText(text, id);
+  EXPECT_EQ(text, "Haus A [Nord]");
+  EXPECT_EQ(heldCount(id), 0);
+
+  // Renaming to the same full name writes no rename line; the second name does.
+  ASSERT_TRUE(page->startEditing());
+  EXPECT_EQ(heldCount(id), 1);
+  page->SaveBtnClick();
+  EXPECT_EQ(heldCount(id), 0);
+  ASSERT_TRUE(page->startEditing());
+  page->input.name2 = "  ";
+  page->SaveBtnClick();
+  DB->getDisplayText(text, id);
+  EXPECT_EQ(text, "Haus A");
+  EXPECT_EQ(journalActions(2, id), (std::vector<std::string>{"New", "Ren"}));
+
+  hooks.answers.push_back(mrYes);
+  page->showItem(id);
+  page->KillBtnClick();
+  EXPECT_FALSE(DB->isActive(id));
+  EXPECT_EQ(page->currentId(), 0);
+  EXPECT_EQ(journalActions(2, id), (std::vector<std::string>{"New", "Ren", "Del"}));
+  EXPECT_EQ(heldCount(id), 0);
+
+  page->showItem(id);
+  page->ReactivateEntry1Click();
+  EXPECT_TRUE(DB->isActive(id));
+  EXPECT_EQ(journalActions(2, id).size(), 3u);  // no line for a reactivation
+  EXPECT_EQ(heldCount(id), 0);
+}
+
+// Each command against a refused right, a lock held elsewhere and a record
+// deleted elsewhere: the record stays as it was, no lock is left, and no
+// journal line is written.
+TEST_F(BuildingsPageTest, CommandsAgainstRefusals) {
+  enum Refusal { RightRefused, LockedElsewhere, DeletedElsewhere };
+  enum Command { Edit, Delete, Reactivate, Duplicate };
+  const std::vector<std::pair<Refusal, std::vector<Command>>> cases{
+      {RightRefused, {Edit, Delete, Reactivate, Duplicate}},
+      {LockedElsewhere, {Edit, Delete, Reactivate}},  // a copy needs no lock of its original
+      {DeletedElsewhere, {Edit, Delete}}};
+  for (const auto &[refusal, commands] : cases) {
+    for (Command command : commands) {
+      SCOPED_TRACE(std::to_string(refusal) + "/" + std::to_string(command));
+      const int64_t id = make(2, {{"n", "Bau " + std::to_string(refusal * 10 + command)}});
+      if (command == Reactivate) {
+        DB->deactivateRecord(id);
+        DB->flushCacheAndSaveDB();
+      }
+      page->showItem(id);
+      const int32_t buildingsBefore = DB->countActiveOfClass(2);
+      hooks.entries.clear();
+      userAuth->setAll(rightYes);
+      if (refusal == RightRefused) userAuth->values[rightChangeBuildings] = rightNo;
+      if (refusal == LockedElsewhere) lockElsewhere({id});
+      if (refusal == DeletedElsewhere && command != Reactivate)
+        changeFromOtherWorkstation([&](TMiniDB &other) {
+          other.deactivateRecord(id);
+          other.flushCacheAndSaveDB();
+        });
+      hooks.answers.push_back(mrYes);
+      switch (command) {
+        case Edit: EXPECT_FALSE(page->startEditing()); break;
+        case Delete: page->KillBtnClick(); break;
+        case Reactivate: page->ReactivateEntry1Click(); break;
+        case Duplicate: page->duplicateRecord(); break;
+      }
+      releaseElsewhere();
+      DB->reloadDB();
+      EXPECT_EQ(page->editState(), 0);
+      EXPECT_EQ(heldCount(id), 0);
+      EXPECT_FALSE(hooks.texts("message").empty());
+      EXPECT_TRUE(journalActions(2, id).empty());
+      const bool activeExpected = command != Reactivate && refusal != DeletedElsewhere;
+      EXPECT_EQ(page->currentId() == 0 || page->currentId() == id, true);
+      EXPECT_EQ(DB->isActive(id), activeExpected);
+      // A refused duplicate leaves no copy behind (a copy of a deleted record
+      // may be made: it is edited at once).
+      if (command == Duplicate && refusal == RightRefused) {
+        EXPECT_EQ(DB->countActiveOfClass(2), buildingsBefore);
+      }
+      if (refusal == LockedElsewhere) {
+        EXPECT_TRUE(hooks.saw("Bert"));
+      }
+      if (page->editState() != 0) page->CancelBtnClick();
+    }
+  }
+}
+
+TEST_F(BuildingsPageTest, SaveRefusalsKeepTheEditOpen) {
+  make(2, {{"n", "Haus A"}, {"n2", "Nord"}});
+  // A duplicate full name (normalised) is refused and the edit stays open.
+  page->NewBtnClick();
+  page->input.name = " haus  a ";
+  page->input.name2 = "NORD";
+  page->SaveBtnClick();
+  EXPECT_EQ(page->editState(), 2);
+  EXPECT_TRUE(hooks.saw("Bitte den Namen ändern!"));
+  EXPECT_EQ(DB->countActiveOfClass(2), 1);
+
+  // An edit whose save is refused keeps the lock it took, and cancel gives
+  // it back.
+  const int64_t b = make(2, {{"n", "Haus B"}});
+  page->CancelBtnClick();
+  page->showItem(b);
+  ASSERT_TRUE(page->startEditing());
+  page->input.name = "Haus A";
+  page->input.name2 = "Nord";
+  page->SaveBtnClick();
+  EXPECT_EQ(page->editState(), 1);
+  EXPECT_EQ(heldCount(b), 1);
+  page->CancelBtnClick();
+  EXPECT_EQ(heldCount(b), 0);
+  EXPECT_EQ(page->input.name, "Haus B");
+  EXPECT_FALSE(hooks.saw("Err"));
+}
+
+TEST_F(BuildingsPageTest, DeleteChecksDoorsInTheStoreAndUnlinksPersons) {
+  const int64_t house = make(2, {{"n", "Haus"}});
+  const int64_t person = make(5, {{"n", "Anna"}});
+  link(person, 5, house, 2);
+  DB->flushCacheAndSaveDB();
+  page->showItem(house);
+  // A door linked at another workstation after the page showed the building.
+  changeFromOtherWorkstation([&](TMiniDB &other) {
+    const int64_t door = other.newRecord(3);
+    other.setValue(door, "n", "Tür");
+    other.link(door, house, 3, 2);
+    other.flushCacheAndSaveDB();
+  });
+  hooks.answers.push_back(mrYes);
+  page->KillBtnClick();
+  EXPECT_TRUE(DB->isActive(house));
+  EXPECT_TRUE(hooks.saw("solange Türen zugeordnet sind"));
+
+  const int64_t other = make(2, {{"n", "Anderes"}});
+  link(person, 5, other, 2);
+  DB->flushCacheAndSaveDB();
+  page->showItem(other);
+  hooks.answers.push_back(mrYes);
+  DB->unlink(person, house, 5, 2);
+  DB->flushCacheAndSaveDB();
+  // The person's first building is now the one deleted: the link goes.
+  page->KillBtnClick();
+  EXPECT_FALSE(DB->isActive(other));
+  EXPECT_FALSE(DB->isLinked(person, 2, other));
+  // No question, no lock: nothing happens on No.
+  hooks.answers.push_back(mrNo);
+  page->showItem(house);
+  page->KillBtnClick();
+  EXPECT_TRUE(DB->isActive(house));
+}
+
+TEST_F(BuildingsPageTest, PartsNestOneLevel) {
+  const int64_t a = make(2, {{"n", "A"}}), b = make(2, {{"n", "B"}}), part = make(2, {{"n", "A-Teil"}});
+  DB->setParentId(part, a);
+  DB->flushCacheAndSaveDB();
+  auto idsOf = [](const TListEntries &list) {
+    std::vector<int64_t> out;
+    for (const TListEntry &e : list) out.push_back(e.id);
+    return out;
+  };
+  EXPECT_EQ(idsOf(buildingParentChoices(a)), (std::vector<int64_t>{0}));          // has parts
+  EXPECT_EQ(idsOf(buildingParentChoices(part)), (std::vector<int64_t>{0, a}));    // is a part
+  EXPECT_EQ(idsOf(buildingParentChoices(b)), (std::vector<int64_t>{0, a}));       // not itself, no parts
+  EXPECT_EQ(buildingFullName(" A ", " "), "A");
+
+  markBuildingForExport(a, true);
+  markBuildingForExport(b, true);
+  markBuildingForExport(a, false);
+  EXPECT_TRUE(isBuildingMarked(b));
+  markBuildingForExport(b, false);
+  EXPECT_EQ(markedBuildings(), nullptr);
+
+  // The restriction dialog's locking-system box follows the building.
+  TOnlyThisHouseState state;
+  state.keysystem = true;
+  state.prepareFor(false);
+  EXPECT_FALSE(state.keysystem);
+  EXPECT_FALSE(state.keysystemEnabled);
+  state.prepareFor(true);
+  EXPECT_TRUE(state.keysystem);
+  state.dontAskAgain = true;
+  state.reset();
+  EXPECT_FALSE(state.dontAskAgain);
+}
+
+TEST_F(BuildingsPageTest, LinksToDeletedBuildingsGoOnlyWhenNobodyElseLocks) {
+  const int64_t house = make(2, {{"n", "Haus"}}), door = make(3, {{"n", "Tür"}});
+  link(door, 3, house, 2);
+  DB->deactivateRecord(house);
+  DB->flushCacheAndSaveDB();
+  // deactivateRecord took the links; put the door's back as an old file would hold it.
+  DB->addLinkedId(door, house, 2);
+  DB->flushCacheAndSaveDB();
+  lockElsewhere({12345});
+  EXPECT_EQ(removeLinksToInactiveBuildings(3), -1);
+  releaseElsewhere();
+  EXPECT_EQ(removeLinksToInactiveBuildings(3), 1);
+  EXPECT_FALSE(DB->hasLinks(door, 2));
+  EXPECT_EQ(removeLinksToInactiveBuildings(3), 0);
+}
