@@ -43,6 +43,10 @@ void showBox(TMsgKind kind, const std::string &text) { uiHooks().showMessage(kin
 
 std::string frameMotherPhrase(int32_t number) { return phraseOf(table(), number); }
 
+bool countsAsTyping(char32_t key) {
+  return key == U' ' || (key >= U'0' && key <= U'9') || (key >= U'A' && key <= U'Z') || (key >= U'a' && key <= U'z');
+}
+
 TFrameMotherCore::TFrameMotherCore(uint8_t recordClass, int32_t rightIndex)
     : recordClass(recordClass), rightIndex(rightIndex), fieldList(std::make_unique<TFieldList>(recordClass, nullptr)) {}
 
@@ -196,10 +200,7 @@ void TFrameMotherCore::ShowDeletedEntries1Click(bool checked) {
 }
 
 bool TFrameMotherCore::EdKeyPress(char32_t key, bool fieldReadOnly) {
-  if (editState_ != 0 || !fieldReadOnly) return false;
-  const bool counts = key == U' ' || (key >= U'0' && key <= U'9') || (key >= U'A' && key <= U'Z') ||
-                      (key >= U'a' && key <= U'z');
-  if (!counts) return false;
+  if (editState_ != 0 || !fieldReadOnly || !countsAsTyping(key)) return false;
   showNotInEditMode();
   return true;
 }

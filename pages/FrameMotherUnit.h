@@ -30,6 +30,11 @@ class TListingCore;
 // The phrase table of the base page ("FrameMother").
 std::string frameMotherPhrase(int32_t number);
 
+// A key that counts as typing into a field: a blank, a digit or a letter
+// A-Z / a-z (typed into a read-only field while viewing, it gives the
+// not-in-edit-mode message).
+bool countsAsTyping(char32_t key);
+
 // What the base page's logic asks of its window.
 class TMotherView {
  public:

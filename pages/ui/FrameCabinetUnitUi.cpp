@@ -1,0 +1,171 @@
+#include "pages/ui/FrameCabinetUnitUi.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "base/TableUnit.h"
+#include "data/UnitVT100.h"
+#include "pages/ui/ListingFrameUnitUi.h"
+#include "pages/ui/ListingGridFrameUnitUi.h"
+#include "pages/ui/PageCommonUi.h"
+#include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/FormTranslatorQt.h"
+#include "shell/ui/TableGridUnit.h"
+#include "shell/ui/WaitPanelUnit.h"
+#include "shell/ui/UnitVT100WinUi.h"
+
+namespace {
+void fillCabinetKeyGrid(TListingGridFrame *frame, const TItemList &candidates, int64_t keysystemFilter,
+                        const int32_t *counter) {
+  const std::string search = frame->SeekCombo->isVisible() ? fromQ(frame->SeekCombo->currentText()) : "";
+  auto names = buildRecordNameList(4, &candidates, search, true, false, 0, keysystemFilter, counter, nullptr);
+  if (!names) return;
+  TTable *table = frame->Grid->table;
+  table->clear(false);
+  for (const TCabinetKeyRow &row : cabinetKeyRows(frame->ownerId, *names)) {
+    TTableRow *line = table->addRow();
+    line->idA = row.id;
+    line->setCellText(0, row.hooks);
+    line->setCellText(1, row.name);
+    line->setCellText(2, row.count);
+  }
+  frame->Grid->refreshFromTable(true);
+}
+}  // namespace
+
+TFrameCabinet::TFrameCabinet(QWidget *parent) : TFrameMother(parent) {
+  setObjectName("FrameCabinet");
+  auto *grid = new QGridLayout(EdContent);
+  auto edit = [this](const char *name) {
+    auto *e = new QLineEdit(EdContent);
+    e->setObjectName(name);
+    return e;
+  };
+  NameEd = edit("NameEd");
+  PanelEd = edit("PanelEd");
+  ColEd = edit("ColEd");
+  RowEd = edit("RowEd");
+  RemMemo = new QPlainTextEdit(EdContent);
+  RemMemo->setObjectName("RemMemo");
+  RemMemo->setMaximumHeight(70);
+  grid->addWidget(new QLabel(toQ(frameCabinetPhrase(9)), EdContent), 0, 0);
+  grid->addWidget(NameEd, 0, 1, 1, 5);
+  grid->addWidget(new QLabel(toQ(frameCabinetPhrase(10)), EdContent), 1, 0);
+  grid->addWidget(PanelEd, 1, 1);
+  grid->addWidget(new QLabel(toQ(frameCabinetPhrase(11)), EdContent), 1, 2);
+  grid->addWidget(ColEd, 1, 3);
+  grid->addWidget(new QLabel(toQ(frameCabinetPhrase(12)), EdContent), 1, 4);
+  grid->addWidget(RowEd, 1, 5);
+  grid->addWidget(new QLabel(toQ(frameCabinetPhrase(13)), EdContent), 2, 0, Qt::AlignTop);
+  grid->addWidget(RemMemo, 2, 1, 1, 5);
+
+  UsersPanel = new QFrame(this);
+  UsersPanel->setObjectName("UsersPanel");
+  Label1 = new QLabel(toQ(frameCabinetPhrase(8)), UsersPanel);
+  Label1->setObjectName("Label1");
+  UsersBox = new TRecordListBox(UsersPanel, true);
+  UsersBox->setObjectName("UsersBox");
+  auto *users = new QVBoxLayout(UsersPanel);
+  users->setContentsMargins(0, 0, 0, 0);
+  users->addWidget(Label1);
+  users->addWidget(UsersBox, 1);
+  leftColumn->addWidget(UsersPanel, 1);
+
+  KeysPageControl = new QTabWidget(this);
+  KeysPageControl->setObjectName("KeysPageControl");
+  KeysSheet = new QWidget;
+  KeysSheet->setObjectName("KeysSheet");
+  KeysListingGridFrame = new TListingGridFrame(KeysSheet);
+  KeysListingGridFrame->setObjectName("KeysListingGridFrame");
+  fillTabWith(KeysSheet, KeysListingGridFrame);
+  KeysPageControl->addTab(KeysSheet, toQ(frameCabinetPhrase(7)));
+  rightColumn->addWidget(KeysPageControl, 1);
+  KeysListingGridFrame->recordClass = 4;
+  KeysListingGridFrame->itemSource = [this](TItemList &ids) { cabinetKeySource(KeysListingGridFrame->ownerId, ids); };
+  KeysListingGridFrame->gridFiller = fillCabinetKeyGrid;
+  connect(KeysListingGridFrame, &TListingGridFrame::gridDoubleClicked, this, [this] {
+    const int64_t id = KeysListingGridFrame->selectedRowId();
+    if (id) gotoRecord(id, false);
+  });
+  // Printing and exporting go through the documents windows, which come later.
+  PrintBtn->setEnabled(false);
+  PrintBtn->setToolTip(toQ(comesLaterText()));
+  ListingFrame->setItemKinds(8, 0, 309, 234);
+  ListingFrame->setSearchVisible(true);
+  wireMother(this);
+  translateForm(this);
+  applyLanguage();
+  leaveEditMode();
+}
+
+TFrameCabinet::~TFrameCabinet() = default;
+
+void TFrameCabinet::setupPage() {
+  applyLanguage();
+  leaveEditMode();
+}
+
+void TFrameCabinet::applyLanguage() {
+  ListingFrame->CaptionLabel->setText(toQ(frameCabinetPhrase(6)));
+  ListingFrame->showSearchHint();
+  TTable *table = KeysListingGridFrame->Grid->table;
+  TTableRow *header = table->getRow(0);
+  header->kind = rkHeader;
+  header->setCellText(0, " " + UnitVT100::phraseText(99));
+  header->setCellText(1, " " + termKey().text);
+  header->setCellText(2, " " + frameCabinetPhrase(5));
+  KeysListingGridFrame->Grid->fixedRows = 1;
+  KeysListingGridFrame->Grid->refreshFromTable(true);
+}
+
+bool TFrameCabinet::doPrintItem(bool) { return false; }
+
+TCabinetInput TFrameCabinet::readInput() const {
+  return {fromQ(NameEd->text()), fromQ(PanelEd->text()), fromQ(ColEd->text()), fromQ(RowEd->text()),
+          fromQ(RemMemo->toPlainText())};
+}
+
+void TFrameCabinet::showInput(const TCabinetInput &input) {
+  NameEd->setText(toQ(input.name));
+  PanelEd->setText(toQ(input.panels));
+  ColEd->setText(toQ(input.columns));
+  RowEd->setText(toQ(input.rows));
+  RemMemo->setPlainText(toQ(input.remark));
+}
+
+void TFrameCabinet::showUsers(const TListEntries &users, bool editable) {
+  UsersBox->recordModel()->setEntries(users, false);
+  UsersBox->setEnabled(editable);
+  UsersBox->setStyleSheet(editable ? QString("QListView { background: %1; }").arg(bgrColor(0xD0FFFF).name()) : QString());
+}
+
+TListEntries TFrameCabinet::usersEntries() const { return UsersBox->recordModel()->entries(); }
+
+void TFrameCabinet::setViewEditable(bool editing) {
+  showCommandButtons(editing, currentId_ != 0, currentId_ != 0);
+  ListingFrame->SeekCombo->setEnabled(!editing);
+  layoutButtonRow();
+  for (QWidget *w : std::initializer_list<QWidget *>{NameEd, PanelEd, ColEd, RowEd, RemMemo}) setControlEditable(w, editing);
+  if (!editing) {
+    UsersBox->setEnabled(false);
+    UsersBox->clearSelection();
+  }
+}
+
+void TFrameCabinet::showCabinetKeys(int64_t cabinet) {
+  if (cabinet == 0) {
+    KeysListingGridFrame->clearGrid();
+    return;
+  }
+  KeysListingGridFrame->ownerId = cabinet;
+  KeysListingGridFrame->fillGrid();
+}
+
+void TFrameCabinet::focusName() { focusIfShowing(NameEd); }
+
+QWidget *createFrameCabinet(QWidget *owner) { return new TFrameCabinet(owner); }

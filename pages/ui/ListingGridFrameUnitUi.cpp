@@ -1,0 +1,88 @@
+#include "pages/ui/ListingGridFrameUnitUi.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "base/TableUnit.h"
+#include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/TableGridUnit.h"
+#include "shell/ui/WaitPanelUnit.h"
+#include "shell/ui/UnitVT100WinUi.h"
+
+TListingGridFrame::TListingGridFrame(QWidget *parent) : QFrame(parent) {
+  setObjectName("ListingGridFrame");
+  TopPanel = new QFrame(this);
+  TopPanel->setObjectName("TopPanel");
+  CaptionLabel = new QLabel(toQ(listingPhrase(1)), TopPanel);
+  CaptionLabel->setObjectName("CaptionLabel");
+  SeekCombo = new QComboBox(TopPanel);
+  SeekCombo->setObjectName("SeekCombo");
+  SeekCombo->setEditable(true);
+  SeekCombo->setInsertPolicy(QComboBox::NoInsert);
+  SeekCombo->setToolTip(toQ(listingPhrase(2)));
+  InHouseLabel = new QLabel(toQ(listingPhrase(3)), TopPanel);
+  HouseCombo = new QComboBox(TopPanel);
+  HouseCombo->setObjectName("HouseCombo");
+  InSysLabel = new QLabel(toQ(listingPhrase(5)), TopPanel);
+  SysCombo = new QComboBox(TopPanel);
+  SysCombo->setObjectName("SysCombo");
+  InHouseLabel->hide();
+  HouseCombo->hide();
+  InSysLabel->hide();
+  SysCombo->hide();
+  auto *grid = new QGridLayout(TopPanel);
+  grid->setContentsMargins(4, 2, 4, 2);
+  grid->addWidget(CaptionLabel, 0, 0);
+  grid->addWidget(SeekCombo, 0, 1);
+  grid->addWidget(InHouseLabel, 1, 0);
+  grid->addWidget(HouseCombo, 1, 1);
+  grid->addWidget(InSysLabel, 2, 0);
+  grid->addWidget(SysCombo, 2, 1);
+  grid->setColumnStretch(1, 1);
+  Grid = new TTableGrid(this);
+  Grid->setObjectName("Grid");
+  Grid->setTable(new TTable, true, true);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(TopPanel);
+  layout->addWidget(Grid, 1);
+  connect(SeekCombo, &QComboBox::editTextChanged, this, [this] {
+    if (!filling_ && SeekCombo->isEnabled()) fillGrid();
+  });
+  for (QComboBox *combo : {HouseCombo, SysCombo})
+    connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] {
+      if (!filling_ && combo->isEnabled()) fillGrid();
+    });
+  connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { emit gridDoubleClicked(); });
+}
+
+int64_t TListingGridFrame::selectedRowId() const {
+  const int32_t row = Grid->currentRow();
+  if (row < Grid->fixedRows || !Grid->table) return 0;
+  TTableRow *tableRow = Grid->table->row(row);
+  return tableRow ? tableRow->idA : 0;
+}
+
+void TListingGridFrame::readFilterState(TListingFilterState &state) {
+  state.houseVisible = HouseCombo->isVisibleTo(this);
+  state.houseId = getComboSelectedObject(HouseCombo, 0);
+  state.sysVisible = SysCombo->isVisibleTo(this);
+  TComboChoiceBox sys(SysCombo);
+  state.sysFilter = SysCombo->currentIndex() >= 0 ? getComboSelectedId(&sys, kNoKeysystemFilter) : kNoKeysystemFilter;
+}
+
+void TListingGridFrame::runGridFiller(const TItemList &candidates, int64_t keysystemFilter, const int32_t *counter) {
+  filling_ = true;
+  const bool wasEnabled = Grid->isEnabled();
+  Grid->setEnabled(false);
+  gridFiller(this, candidates, keysystemFilter, counter);
+  Grid->setEnabled(wasEnabled);
+  filling_ = false;
+}
+
+void TListingGridFrame::emptyGrid() {
+  Grid->clearTable(false);
+  Grid->refreshFromTable(false);
+}

@@ -1,0 +1,220 @@
+// The groups and cabinets pages without windows: group names per locking
+// system, a link refused by another workstation, the cabinet's count cells,
+// deleting a cabinet that still holds keys, and who may link its users.
+
+#include "pages/FrameCabinetUnit.h"
+#include "pages/FrameGroupsUnit.h"
+#include "tests/pages/PagesTestSupport.h"
+
+namespace {
+
+class TTestGroups : public TFrameGroupsCore {
+ public:
+  TTestMotherView motherView;
+  TTestLinking panes[3];
+  TGroupInput input;
+  bool keysystemFixed = false;
+  TTestGroups() {
+    view = &motherView;
+    motherView.list.setKinds(7, 0);
+    panes[0].linkClass = 7;
+    panes[0].oneWay = true;
+    panes[1].linkClass = 6;
+    panes[2].linkClass = 4;
+  }
+  void applyLanguage() override {}
+
+ protected:
+  TLinkingCore *linkPane(int32_t pane) override { return &panes[pane]; }
+  TGroupInput readInput() const override { return input; }
+  void showInput(const TGroupInput &shown) override { input = shown; }
+  void setViewEditable(bool editing) override {
+    if (!editing) keysystemFixed = false;
+  }
+  void showPaneCheckList(int32_t pane) override { panes[pane].showCheckList(); }
+  void showPaneList(int32_t, bool) override {}
+  void fixKeysystemChoice() override { keysystemFixed = true; }
+};
+
+class TTestCabinet : public TFrameCabinetCore {
+ public:
+  TTestMotherView motherView;
+  TCabinetInput input;
+  TListEntries users;
+  bool usersEditable = false;
+  int64_t keysShownFor = -1;
+  TTestCabinet() {
+    view = &motherView;
+    motherView.list.setKinds(8, 0);
+  }
+  void applyLanguage() override {}
+  void tickUser(int64_t id) {
+    for (TListEntry &entry : users)
+      if (entry.id == id) entry.checked = true;
+  }
+
+ protected:
+  TCabinetInput readInput() const override { return input; }
+  void showInput(const TCabinetInput &shown) override { input = shown; }
+  void showUsers(const TListEntries &list, bool editable) override {
+    users = list;
+    usersEditable = editable;
+  }
+  TListEntries usersEntries() const override { return users; }
+  void setViewEditable(bool) override {}
+  void showCabinetKeys(int64_t cabinet) override { keysShownFor = cabinet; }
+};
+
+}  // namespace
+
+class GroupsCabinetTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    setJournalFolder(dataFolder);
+  }
+};
+
+TEST_F(GroupsCabinetTest, GroupNamesAreUniquePerLockingSystem) {
+  TTestGroups page;
+  auto save = [&](const char *name, int64_t system) {
+    page.NewBtnClick();
+    page.input.name = name;
+    page.input.keysystem = system;
+    page.SaveBtnClick();
+    return page.editState() == 0;
+  };
+  EXPECT_TRUE(save("Büro", 1));
+  EXPECT_TRUE(save("Büro", 2));
+  EXPECT_FALSE(save("  büro ", 1));
+  EXPECT_TRUE(hooks.saw("Bitte den Namen ändern!"));
+  page.CancelBtnClick();
+  // No locking system: the links cannot be opened.
+  EXPECT_TRUE(save("Ohne", 0));
+  ASSERT_TRUE(page.startEditing());
+  hooks.entries.clear();
+  page.openLinksForEditing(1);
+  EXPECT_TRUE(hooks.saw("Bitte wählen Sie zunächst eine Schließanlage"));
+  EXPECT_FALSE(page.panes[1].checkListShowing());
+  page.CancelBtnClick();
+  // No journal lines for groups.
+  EXPECT_TRUE(journalActions(7, page.currentId()).empty());
+}
+
+TEST_F(GroupsCabinetTest, RefusedLinkKeepsTheEditAndItsLock) {
+  TTestGroups page;
+  const int64_t group = make(7, {{"n", "G"}, {"ks", "1"}});
+  const int64_t cylinder = make(6, {{"n", "Z1"}, {"ks", "1"}});
+  make(6, {{"n", "Z2"}, {"ks", "2"}});  // another system: no candidate
+  page.showItem(group);
+  ASSERT_TRUE(page.startEditing());
+  page.openLinksForEditing(1);
+  EXPECT_TRUE(page.keysystemFixed);
+  ASSERT_EQ(page.panes[1].candidates.size(), 1u);
+  page.panes[1].tick(cylinder, true);
+  page.input.remark = "neu";
+  lockElsewhere({cylinder});
+  page.SaveBtnClick();
+  EXPECT_EQ(page.editState(), 1);
+  EXPECT_EQ(heldCount(group), 1);
+  EXPECT_TRUE(hooks.saw("Bert"));
+  std::string remark;
+  DB->getValue(remark, group, "r");
+  EXPECT_EQ(remark, "neu");  // the rest is written
+  releaseElsewhere();
+  page.SaveBtnClick();
+  EXPECT_EQ(page.editState(), 0);
+  EXPECT_EQ(heldCount(group), 0);
+  EXPECT_TRUE(DB->isLinked(group, 6, cylinder));
+  EXPECT_TRUE(DB->isLinked(cylinder, 7, group));
+}
+
+TEST_F(GroupsCabinetTest, CabinetCountCells) {
+  const int64_t cabinet = make(8, {{"n", "Schrank"}}), other = make(8, {{"n", "Anderer"}});
+  struct Case {
+    std::vector<std::pair<const char *, const char *>> link;  // values on the link
+    std::vector<std::pair<const char *, std::string>> own;    // the key's fields
+    bool twoCabinets;
+    const char *cell;
+  };
+  const std::vector<Case> cases{
+      {{{"ct", "3"}, {"tl", "12"}}, {}, false, "\t3 / 12 "},
+      {{{"ct", "3"}, {"tl", "5"}}, {}, false, "\t3 /   5 "},
+      {{{"ct", "3"}}, {}, false, "\t3 /   ? "},
+      {{}, {{"cnt", "2"}, {"total", "4"}}, false, "\t2 /   4 "},
+      {{}, {{"cnt", "2"}, {"total", "4"}}, true, ""},
+      {{}, {}, false, ""},
+  };
+  for (const Case &c : cases) {
+    const int64_t key = make(4, {{"n", "K"}});
+    for (const auto &[k, v] : c.own) DB->setValue(key, k, v);
+    link(key, 4, cabinet, 8);
+    if (c.twoCabinets) link(key, 4, other, 8);
+    for (const auto &[k, v] : c.link) DB->setLinkValue(key, cabinet, k, v);
+    DB->flushCacheAndSaveDB();
+    EXPECT_EQ(cabinetCountCell(key, cabinet), c.cell);
+  }
+  // Rows sorted by padded hook numbers, empty ones last.
+  const int64_t a = make(4, {{"n", "A"}}), b = make(4, {{"n", "B"}}), n = make(4, {{"n", "N"}});
+  for (int64_t key : {a, b, n}) link(key, 4, other, 8);
+  DB->setLinkValue(a, other, "po", "10");
+  DB->setLinkValue(b, other, "po", "9");
+  auto rows = cabinetKeyRows(other, {{"A", a, false}, {"N", n, false}, {"B", b, false}});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].id, b);
+  EXPECT_EQ(rows[1].id, a);
+  EXPECT_EQ(rows[2].id, n);
+}
+
+TEST_F(GroupsCabinetTest, CabinetDeleteAndUserLinks) {
+  TTestCabinet page;
+  const int64_t cabinet = make(8, {{"n", "Schrank"}});
+  const int64_t key = make(4, {{"n", "K"}});
+  link(key, 4, cabinet, 8);
+  DB->flushCacheAndSaveDB();
+  page.showItem(cabinet);
+  hooks.answers.push_back(mrYes);
+  page.KillBtnClick();
+  EXPECT_TRUE(DB->isActive(cabinet));
+  EXPECT_TRUE(hooks.saw("noch mit Schlüsseln verknüpft"));
+  // A key deleted meanwhile at another workstation: the check under the lock
+  // sees it, and only deleted keys remain.
+  changeFromOtherWorkstation([&](TMiniDB &other) {
+    other.deactivateRecord(key);
+    other.flushCacheAndSaveDB();
+  });
+  DB->reloadDB();
+  const int64_t bunch = make(14, {{"n", "Bund"}});
+  DB->deactivateRecord(bunch);
+  DB->flushCacheAndSaveDB();
+  hooks.answers.push_back(mrYes);
+  page.KillBtnClick();
+  EXPECT_FALSE(DB->isActive(cabinet));
+  EXPECT_EQ(journalActions(8, cabinet), (std::vector<std::string>{"Del"}));
+
+  // The users of a cabinet are linked only by whoever has the right for users.
+  const int64_t bert = make(1, {{"n", "Bert"}});
+  const int64_t second = make(8, {{"n", "Zweiter"}});
+  page.showItem(second);
+  userAuth->values[rightManageUsers] = rightNo;
+  ASSERT_TRUE(page.startEditing());
+  EXPECT_FALSE(page.usersEditable);
+  page.tickUser(bert);
+  page.SaveBtnClick();
+  EXPECT_FALSE(DB->isLinked(second, 1, bert));
+  userAuth->values[rightManageUsers] = rightYes;
+  ASSERT_TRUE(page.startEditing());
+  EXPECT_TRUE(page.usersEditable);
+  page.tickUser(bert);
+  page.SaveBtnClick();
+  EXPECT_TRUE(DB->isLinked(second, 1, bert));
+  EXPECT_TRUE(DB->isLinked(bert, 8, second));
+  // A user with "saco" who is not a user of the cabinet sees no keys.
+  const int64_t cora = make(1, {{"n", "Cora"}, {"saco", "y"}});
+  currentUserId = cora;
+  page.showItem(second);
+  EXPECT_EQ(page.keysShownFor, 0);
+  currentUserId = bert;
+  page.showItem(second);
+  EXPECT_EQ(page.keysShownFor, second);
+}

@@ -1,0 +1,169 @@
+// The users page without a window: passwords under a policy, a user without
+// the right for users editing his own entry and another's, the last holder
+// of that right, the rights dialog obeyed at the next login, and deleting
+// the logged-in user.
+
+#include "data/PasswordUnit.h"
+#include "pages/FrameUsersUnit.h"
+#include "tests/pages/PagesTestSupport.h"
+#include "tools/AuthorisationsFormUnit.h"
+
+namespace {
+
+class TTestUsers : public TFrameUsersCore {
+ public:
+  TTestListing list;
+  TUserInput input;
+  bool editable = false;
+  TTestUsers() { list.setKinds(1, 0); }
+
+ protected:
+  TListingCore *listing() override { return &list; }
+  TUserInput readInput() const override {
+    TUserInput out = input;
+    out.passwordsEditable = editable;
+    return out;
+  }
+  void showInput(const TUserInput &shown) override {
+    input = shown;
+    input.password1 = input.password2 = "";
+  }
+  void setPasswordFields(const std::string &text) override { input.password1 = input.password2 = text; }
+  void setViewEditable(bool editing, bool) override { editable = editing; }
+  void selectInList(int64_t) override {}
+  bool commandButtonUsable(char) const override { return true; }
+};
+
+}  // namespace
+
+class UsersPageTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    setJournalFolder(dataFolder);
+    page = std::make_unique<TTestUsers>();
+    setPageFrame(tabUsers, page.get());
+    admin = currentUserId;
+  }
+  void TearDown() override {
+    page.reset();
+    selectedUserId = 0;
+    usersEditState = 0;
+    PagesTest::TearDown();
+  }
+  int64_t newUser(const std::string &name, const std::string &password) {
+    page->UserNewBtnClick();
+    page->input.name = name;
+    if (!password.empty()) page->input.password1 = page->input.password2 = password;
+    page->UserSaveBtnClick();
+    return usersEditState == 0 ? selectedUserId : 0;
+  }
+  std::unique_ptr<TTestUsers> page;
+  int64_t admin = 0;
+};
+
+TEST_F(UsersPageTest, PasswordsUnderAPolicyOfLength8) {
+  ASSERT_TRUE(setPasswordPolicy(8, 0, 0, 0, 0));
+  DB->flushCacheAndSaveDB();
+  struct Case {
+    const char *password1, *password2;
+    int32_t refusal;
+  };
+  for (const Case &c : std::vector<Case>{{"kurz", "kurz", 266},
+                                         {"lang genug ", "lang genug ", 266},  // a trailing blank
+                                         {"langgenug", "langGenug", 3},
+                                         {"langgenug", "langgenug", 0}}) {
+    TUserInput input;
+    input.passwordsEditable = true;
+    input.password1 = c.password1;
+    input.password2 = c.password2;
+    bool store = false;
+    std::string password;
+    EXPECT_EQ(checkPasswordInput(input, false, store, password), c.refusal) << c.password1;
+  }
+  // A new user whose fields were left alone would log in with an empty
+  // password: refused by the policy, and no record is made.
+  EXPECT_EQ(newUser("Cora", ""), 0);
+  EXPECT_TRUE(hooks.saw(getPhraseByIDCR(266)));
+  EXPECT_EQ(DB->findByName("Cora", 1, 0), 0);
+  page->UserCancelBtnClick();
+  const int64_t dora = newUser("Dora", "geheim123");
+  ASSERT_NE(dora, 0);
+  EXPECT_TRUE(verifyUserPassword(dora, "geheim123", false));
+  // Editing without touching the fields keeps the password.
+  page->showUser(dora);
+  ASSERT_TRUE(page->startEditUser());
+  page->input.remark = "Lager";
+  page->UserSaveBtnClick();
+  EXPECT_TRUE(verifyUserPassword(dora, "geheim123", false));
+  EXPECT_EQ(heldCount(dora), 0);
+  EXPECT_EQ(journalActions(1, dora), (std::vector<std::string>{"New"}));
+}
+
+TEST_F(UsersPageTest, WithoutTheRightForUsersOnlyTheOwnEntry) {
+  const int64_t other = make(1, {{"n", "Bert"}});
+  userAuth->values[rightManageUsers] = rightNo;
+  page->showUser(other);
+  EXPECT_FALSE(page->startEditUser());
+  EXPECT_EQ(heldCount(other), 0);
+  page->UserNewBtnClick();
+  EXPECT_EQ(usersEditState, 0);
+
+  page->showUser(admin);
+  ASSERT_TRUE(page->startEditUser());
+  page->input.name = "Anna-Maria";
+  page->pendingRights = encodeUserRights(TUserAuthValues{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+  page->pendingRightsChanged = true;  // not his to give
+  page->UserSaveBtnClick();
+  std::string name, rg;
+  DB->getValue(name, admin, "n");
+  DB->getValue(rg, admin, "rg");
+  EXPECT_EQ(name, "Anna-Maria");
+  EXPECT_EQ(rg, "");
+  EXPECT_EQ(currentUserName, "Anna-Maria");
+  EXPECT_EQ(journalActions(1, admin), (std::vector<std::string>{"Ren"}));
+}
+
+TEST_F(UsersPageTest, LastRightForUsersAndTheNextLogin) {
+  const int64_t bert = make(1, {{"n", "Bert"}});
+  // The rights dialog, as the person answers it: Bert gets no right at all.
+  setAuthorisationsDialog([](TAuthorisationsState &state) {
+    state.choices.fill(rightNo);
+    return true;
+  });
+  page->showUser(bert);
+  page->AuthorisationsBtnClick();
+  ASSERT_TRUE(page->pendingRightsChanged);
+  page->UserSaveBtnClick();
+  TUserAuth bertsLogin;
+  fillUserAuthAtLogin(&bertsLogin, bert);
+  EXPECT_EQ(bertsLogin.values[rightChangeBuildings], rightNo);
+
+  // Anna takes right 4 away from herself, the last one who had it.
+  setAuthorisationsDialog([](TAuthorisationsState &state) {
+    state.choices.fill(rightNo);
+    return true;
+  });
+  page->showUser(admin);
+  page->AuthorisationsBtnClick();
+  hooks.entries.clear();
+  page->UserSaveBtnClick();
+  EXPECT_TRUE(hooks.saw(frameUsersPhrase(5)));
+  EXPECT_TRUE(hooks.saw(frameUsersPhrase(7)));
+  EXPECT_EQ(userAuth->values[rightManageUsers], rightYes);
+  setAuthorisationsDialog(nullptr);
+}
+
+TEST_F(UsersPageTest, TheLoggedInUserCannotDeleteHimself) {
+  hooks.answers.push_back(mrYes);
+  page->showUser(admin);
+  page->UserKillBtnClick();
+  EXPECT_TRUE(DB->isActive(admin));
+  const int64_t bert = make(1, {{"n", "Bert"}});
+  page->showUser(bert);
+  hooks.answers.push_back(mrYes);
+  page->UserKillBtnClick();
+  EXPECT_FALSE(DB->isActive(bert));
+  EXPECT_EQ(journalActions(1, bert), (std::vector<std::string>{"Del"}));
+  EXPECT_EQ(heldCount(bert), 0);
+}

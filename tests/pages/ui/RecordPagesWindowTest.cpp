@@ -1,0 +1,128 @@
+// The groups, cabinets, users and help pages and the category dialog
+// offscreen, through their widgets.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "pages/ui/CategFormUnitUi.h"
+#include "pages/ui/FrameCabinetUnitUi.h"
+#include "pages/ui/FrameGroupsUnitUi.h"
+#include "pages/ui/FrameHelpUnitUi.h"
+#include "pages/ui/FrameUsersUnitUi.h"
+#include "pages/ui/ListingFrameUnitUi.h"
+#include "pages/ui/ListingGridFrameUnitUi.h"
+#include "shell/ui/TableGridUnit.h"
+#include "shell/ui/WebBrowserLazUnit.h"
+#include "tests/pages/PagesTestSupport.h"
+#include "tools/ui/AuthorisationsFormUnitUi.h"
+
+namespace {
+
+class RecordPagesWindowTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    setJournalFolder(dataFolder);
+  }
+  static QStringList texts(QAbstractItemModel *model) {
+    QStringList out;
+    for (int row = 0; row < model->rowCount(); ++row) out << model->index(row, 0).data().toString();
+    return out;
+  }
+};
+
+TEST_F(RecordPagesWindowTest, GroupsAndCabinets) {
+  TFrameGroups groups;
+  setPageFrame(tabGroups, &groups);
+  groups.resize(1000, 650);
+  groups.show();
+  groups.setupPage();
+  QTest::mouseClick(groups.NewBtn, Qt::LeftButton);
+  QTest::keyClicks(groups.NameEd, "Büro");
+  QTest::mouseClick(groups.SaveBtn, Qt::LeftButton);
+  EXPECT_EQ(groups.editState(), 0);
+  EXPECT_EQ(texts(groups.ListingFrame->ListBox->model()), QStringList{"Büro"});
+
+  TFrameCabinet cabinet;
+  setPageFrame(tabCabinets, &cabinet);
+  cabinet.resize(1000, 650);
+  cabinet.show();
+  cabinet.setupPage();
+  const int64_t key = make(4, {{"n", "Haupt"}});
+  QTest::mouseClick(cabinet.NewBtn, Qt::LeftButton);
+  QTest::keyClicks(cabinet.NameEd, "Schrank 1");
+  QTest::mouseClick(cabinet.SaveBtn, Qt::LeftButton);
+  const int64_t id = cabinet.currentId();
+  ASSERT_NE(id, 0);
+  link(key, 4, id, 8);
+  DB->setLinkValue(key, id, "po", "7");
+  DB->setLinkValue(key, id, "ct", "1");
+  DB->setLinkValue(key, id, "tl", "2");
+  DB->flushCacheAndSaveDB();
+  cabinet.showItem(id);
+  TTable *table = cabinet.KeysListingGridFrame->Grid->table;
+  ASSERT_GE(table->count(), 2);
+  EXPECT_EQ(table->row(1)->getCellText(0), " 7");
+  EXPECT_EQ(table->row(1)->getCellText(2), "\t1 /   2 ");
+  EXPECT_FALSE(cabinet.PrintBtn->isEnabled());  // the documents windows come later
+  EXPECT_FALSE(cabinet.PrintBtn->toolTip().isEmpty());
+}
+
+TEST_F(RecordPagesWindowTest, UsersPageWithTheRightsDialog) {
+  TFrameUsers users;
+  setPageFrame(tabUsers, &users);
+  users.resize(900, 600);
+  users.show();
+  users.setupPage();
+  installAuthorisationsDialog();
+  QTest::mouseClick(users.UserNewBtn, Qt::LeftButton);
+  QTest::keyClicks(users.UserNameEd, "Bert");
+  users.UserPW1Ed->setText("geheim");
+  users.UserPW2Ed->setText("geheim");
+  QTest::mouseClick(users.UserSaveBtn, Qt::LeftButton);
+  ASSERT_EQ(usersEditState, 0);
+  const int64_t bert = selectedUserId;
+  // The rights dialog: all "Nein", OK.
+  QTimer::singleShot(0, [] {
+    TAuthorisationsForm *dialog = authorisationsForm();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->AllNoBtn, Qt::LeftButton);
+    QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(users.AuthorisationsBtn, Qt::LeftButton);
+  EXPECT_EQ(usersEditState, 1);
+  QTest::mouseClick(users.UserSaveBtn, Qt::LeftButton);
+  TUserAuth next;
+  fillUserAuthAtLogin(&next, bert);
+  EXPECT_EQ(next.values[rightChangePersons], rightNo);
+  EXPECT_FALSE(users.UserHistoryBtn->isEnabled());  // the journal page comes later
+  setAuthorisationsDialog(nullptr);
+}
+
+TEST_F(RecordPagesWindowTest, HelpKeepsOneViewerAndCategoriesArePicked) {
+  TFrameHelp help;
+  help.setupPage();
+  TAWebBrowser *first = help.viewer();
+  ASSERT_NE(first, nullptr);
+  help.setupPage();
+  EXPECT_EQ(help.viewer(), first);
+
+  const int64_t fire = make(17, {{"n", "Brandschutz"}});
+  TItemList selection;
+  selection.add(fire);
+  QTimer::singleShot(0, [] {
+    TCategForm *dialog = categForm();
+    ASSERT_NE(dialog, nullptr);
+    dialog->SelNone1->trigger();
+    QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
+  });
+  EXPECT_TRUE(showCategDialog(3, false, nullptr, &selection));
+  EXPECT_EQ(selection.count(), 0);
+}
+
+}  // namespace
