@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "data/UserAuthUnit.h"
