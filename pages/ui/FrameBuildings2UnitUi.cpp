@@ -121,7 +121,9 @@ void TFrameBuildings2::setupPage() {
 void TFrameBuildings2::applyLanguage() {
   std::string singular, plural;
   const bool custom = getCustomClassNames(2, getCurrentLanguageCode(), singular, plural) && !singular.empty();
-  NameLabel->setText(toQ((custom ? singular : getPhraseByID(12)) + ":"));
+  std::string label = custom ? singular : getPhraseByID(12);
+  if (label.empty()) label = termBuilding().text;
+  NameLabel->setText(toQ(label + ":"));
   KeySystemLabel->setText(toQ(termLockingSystemLabel()));
   DoorsPageControl->setTabText(0, toQ(className(3, true).text));
   PersPageControl->setTabText(0, toQ(className(5, true).text));

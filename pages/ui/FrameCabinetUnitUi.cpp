@@ -20,6 +20,15 @@
 #include "shell/ui/UnitVT100WinUi.h"
 
 namespace {
+// The heading row of the key grid (a cleared table loses it).
+void writeKeyGridHeader(TTable *table) {
+  TTableRow *header = table->getRow(0);
+  header->kind = rkHeader;
+  header->setCellText(0, " " + UnitVT100::phraseText(99));
+  header->setCellText(1, " " + termKey().text);
+  header->setCellText(2, " " + frameCabinetPhrase(5));
+}
+
 void fillCabinetKeyGrid(TListingGridFrame *frame, const TItemList &candidates, int64_t keysystemFilter,
                         const int32_t *counter) {
   const std::string search = frame->SeekCombo->isVisible() ? fromQ(frame->SeekCombo->currentText()) : "";
@@ -27,6 +36,7 @@ void fillCabinetKeyGrid(TListingGridFrame *frame, const TItemList &candidates, i
   if (!names) return;
   TTable *table = frame->Grid->table;
   table->clear(false);
+  writeKeyGridHeader(table);
   for (const TCabinetKeyRow &row : cabinetKeyRows(frame->ownerId, *names)) {
     TTableRow *line = table->addRow();
     line->idA = row.id;
@@ -113,12 +123,7 @@ void TFrameCabinet::setupPage() {
 void TFrameCabinet::applyLanguage() {
   ListingFrame->CaptionLabel->setText(toQ(frameCabinetPhrase(6)));
   ListingFrame->showSearchHint();
-  TTable *table = KeysListingGridFrame->Grid->table;
-  TTableRow *header = table->getRow(0);
-  header->kind = rkHeader;
-  header->setCellText(0, " " + UnitVT100::phraseText(99));
-  header->setCellText(1, " " + termKey().text);
-  header->setCellText(2, " " + frameCabinetPhrase(5));
+  writeKeyGridHeader(KeysListingGridFrame->Grid->table);
   KeysListingGridFrame->Grid->fixedRows = 1;
   KeysListingGridFrame->Grid->refreshFromTable(true);
 }

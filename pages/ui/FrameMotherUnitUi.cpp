@@ -119,7 +119,11 @@ void TFrameMother::ListPopupPopup() {
   ReactivateEntry1->setEnabled(shown != 0 && DB && !DB->isActive(shown));
 }
 
-void TFrameMother::layoutButtonRow() { layoutSpeedButtonRow(collectSpeedButtonsSorted(BtnPanel)); }
+// The row's layout closes the gaps of hidden buttons by itself.
+void TFrameMother::layoutButtonRow() {
+  BtnPanel->layout()->invalidate();
+  BtnPanel->layout()->activate();
+}
 
 void TFrameMother::showCommandButtons(bool editing, bool recordShown, bool printVisible) {
   NewBtn->setVisible(!editing);

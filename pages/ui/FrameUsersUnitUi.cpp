@@ -195,7 +195,8 @@ void TFrameUsers::setViewEditable(bool editing, bool userShown) {
     else
       setEditReadOnlyGrey(pw);
   }
-  layoutSpeedButtonRow(collectSpeedButtonsSorted(UserBtnPanel));
+  UserBtnPanel->layout()->invalidate();
+  UserBtnPanel->layout()->activate();
 }
 
 void TFrameUsers::selectInList(int64_t id) {

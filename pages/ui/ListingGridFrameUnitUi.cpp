@@ -83,6 +83,7 @@ void TListingGridFrame::runGridFiller(const TItemList &candidates, int64_t keysy
 }
 
 void TListingGridFrame::emptyGrid() {
-  Grid->clearTable(false);
+  // The heading row stays.
+  while (Grid->table && Grid->table->count() > Grid->fixedRows) Grid->table->deleteAt(Grid->table->count() - 1);
   Grid->refreshFromTable(false);
 }

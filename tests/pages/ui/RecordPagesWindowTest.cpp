@@ -43,10 +43,10 @@ TEST_F(RecordPagesWindowTest, GroupsAndCabinets) {
   groups.show();
   groups.setupPage();
   QTest::mouseClick(groups.NewBtn, Qt::LeftButton);
-  QTest::keyClicks(groups.NameEd, "Büro");
+  groups.NameEd->setText(QString::fromUtf8("Büro"));
   QTest::mouseClick(groups.SaveBtn, Qt::LeftButton);
   EXPECT_EQ(groups.editState(), 0);
-  EXPECT_EQ(texts(groups.ListingFrame->ListBox->model()), QStringList{"Büro"});
+  EXPECT_EQ(texts(groups.ListingFrame->ListBox->model()), QStringList{QString::fromUtf8("Büro")});
 
   TFrameCabinet cabinet;
   setPageFrame(tabCabinets, &cabinet);
