@@ -20,6 +20,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "pages/ui/FrameBuildings2UnitUi.h"
+#include "pages/ui/LinkingFrameUnitUi.h"
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/UnitVT100WinUi.h"
@@ -78,6 +79,18 @@ TFixture &fixture() {
   return *f;
 }
 
+// The comparison: the same strings in a QStringListModel shown by a QListView.
+struct TBareList {
+  TBareList(int width, int height) {
+    view.setModel(&model);
+    view.setUniformItemSizes(true);
+    view.resize(width, height);
+    view.show();
+  }
+  QStringListModel model;
+  QListView view;
+};
+
 void BM_ListingFillAndThreeKeystrokes(benchmark::State &state) {
   TFixture &f = fixture();
   TListingFrame listing;
@@ -97,18 +110,14 @@ BENCHMARK(BM_ListingFillAndThreeKeystrokes)->Unit(benchmark::kMillisecond);
 
 void BM_BareStringListFillAndThreeFilters(benchmark::State &state) {
   TFixture &f = fixture();
-  QStringListModel model;
-  QListView view;
-  view.setModel(&model);
-  view.setUniformItemSizes(true);
-  view.resize(320, 700);
-  view.show();
+  TBareList bare(320, 700);
   for (auto _ : state) {
     QStringList sorted = f.names;
     sorted.sort(Qt::CaseInsensitive);
-    model.setStringList(sorted);
-    for (const char *text : kKeystrokes) model.setStringList(sorted.filter(QString::fromUtf8(text), Qt::CaseInsensitive));
-    view.viewport()->grab();
+    bare.model.setStringList(sorted);
+    for (const char *text : kKeystrokes)
+      bare.model.setStringList(sorted.filter(QString::fromUtf8(text), Qt::CaseInsensitive));
+    bare.view.viewport()->grab();
   }
 }
 BENCHMARK(BM_BareStringListFillAndThreeFilters)->Unit(benchmark::kMillisecond);
@@ -127,16 +136,12 @@ BENCHMARK(BM_ShowBuildingWith2000Doors)->Unit(benchmark::kMillisecond);
 
 void BM_Bare2000Lines(benchmark::State &state) {
   TFixture &f = fixture();
-  QStringListModel model;
-  QListView view;
-  view.setModel(&model);
-  view.resize(400, 300);
-  view.show();
+  TBareList bare(400, 300);
   for (auto _ : state) {
     QStringList lines = f.doorLines;
     lines.sort(Qt::CaseInsensitive);
-    model.setStringList(lines);
-    view.viewport()->grab();
+    bare.model.setStringList(lines);
+    bare.view.viewport()->grab();
   }
 }
 BENCHMARK(BM_Bare2000Lines)->Unit(benchmark::kMillisecond);
