@@ -50,12 +50,21 @@ std::unique_ptr<TItemList> marked;
 // A door's text on the buildings page: its own text and its building's. Only
 // the doors of the shown building are described.
 std::string doorWithBuilding(int64_t door) {
-  std::string text, building;
+  // The doors of one building share it: its text is looked up once.
+  static int64_t lastBuilding = 0;
+  static uint64_t lastGeneration = 0;
+  static std::string lastSuffix;
+  std::string text;
   DB->getDisplayText(text, door);
   const int64_t buildingId = DB->getFirstLinkedId(door, 2);
-  if (buildingId != 0) DB->getDisplayText(building, buildingId);
-  if (!building.empty()) text += "  [" + building + "]";
-  return text;
+  if (buildingId != lastBuilding || DB->contentGeneration != lastGeneration) {
+    lastGeneration = DB->contentGeneration;
+    std::string building;
+    if (buildingId != 0) DB->getDisplayText(building, buildingId);
+    lastBuilding = buildingId;
+    lastSuffix = building.empty() ? std::string() : "  [" + building + "]";
+  }
+  return text + lastSuffix;
 }
 
 }  // namespace

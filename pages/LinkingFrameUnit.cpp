@@ -105,6 +105,9 @@ void TLinkingCore::showLinks() {
   }
   if (DB && linkOwner) DB->getLinkedIds(linkOwner, linkClass, linkedItems.get());
   if (DB) {
+    // Sort keys made once per entry, not per comparison.
+    std::vector<std::pair<std::string, TListEntry>> keyed;
+    keyed.reserve(static_cast<size_t>(linkedItems->count()));
     for (int64_t id : *linkedItems) {
       std::string text;
       if (describe)
@@ -112,11 +115,12 @@ void TLinkingCore::showLinks() {
       else
         DB->getCachedDescription(text, id, false);
       if (text.empty()) DB->getDisplayText(text, id);
-      entries.push_back({text, id, false});
+      std::string key = padDigitRuns(upperStr(text));
+      keyed.emplace_back(std::move(key), TListEntry{std::move(text), id, false});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const TListEntry &a, const TListEntry &b) {
-      return padDigitRuns(upperStr(a.text)) < padDigitRuns(upperStr(b.text));
-    });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    entries.reserve(keyed.size());
+    for (auto &item : keyed) entries.push_back(std::move(item.second));
   }
   showLinkedEntries(entries);
   if (withTabBullet) setTabBullet(linkedItems->count() > 0);
