@@ -22,6 +22,20 @@
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "handover/FrameTransferUnit.h"
+#include "pages/CategFormUnit.h"
+#include "pages/FrameBuildings2Unit.h"
+#include "pages/FrameCabinetUnit.h"
+#include "pages/FrameGroupsUnit.h"
+#include "pages/FrameMotherUnit.h"
+#include "pages/FrameUsersUnit.h"
+#include "pages/LinkingFrameUnit.h"
+#include "pages/ListingFrameUnit.h"
+#include "pages/OnlyThisHouseUnit.h"
+#include "pages/ui/FrameBuildings2UnitUi.h"
+#include "pages/ui/FrameCabinetUnitUi.h"
+#include "pages/ui/FrameGroupsUnitUi.h"
+#include "pages/ui/FrameHelpUnitUi.h"
+#include "pages/ui/FrameUsersUnitUi.h"
 #include "pages/FrameLoginUnit.h"
 #include "pages/ui/FrameLoginUnitUi.h"
 #include "shell/MainWindowUnit.h"
@@ -73,6 +87,16 @@ void registerPhraseTables() {
   getCopyDataPhrase(0);
   transferPhrase(0);
   getSettingsPhraseText(0);
+  // The record pages' tables.
+  categFormPhrase(0);
+  frameBuildingsPhrase(0);
+  frameCabinetPhrase(0);
+  frameGroupsPhrase(0);
+  frameMotherPhrase(0);
+  frameUsersPhrase(0);
+  linkingPhrase(0);
+  listingPhrase(0);
+  onlyThisHousePhrase(0);
 }
 
 // Phrase numbers read through a named constant or a computed argument, which
@@ -255,6 +279,8 @@ TEST_F(ShippedLanguageFileTest, EveryEntryOfEveryUnitPhraseTableHasEnglish) {
   int tablesInSource = 0;
   for (const TSourceFile &file : programSources()) {
     if (file.text.find("createMLStringList(") == std::string::npos) continue;
+    // The record pages' common table maker: each page's table is registered above.
+    if (file.name == "PagePhrasesUnit.cpp") continue;
     ++tablesInSource;
     bool registered = false;
     for (const std::string &section : sections)
@@ -330,6 +356,11 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"Unit1.cpp", [] { return new TPageNotBuiltFrame(nullptr); }},
       {"DataFoldersFrameUnitUi.cpp", [] { return new TDataFoldersFrame(nullptr); }},
       {"FrameLoginUnitUi.cpp", [] { return new TFrameLogin(nullptr); }},
+      {"FrameBuildings2UnitUi.cpp", [] { return new TFrameBuildings2(nullptr); }},
+      {"FrameCabinetUnitUi.cpp", [] { return new TFrameCabinet(nullptr); }},
+      {"FrameGroupsUnitUi.cpp", [] { return new TFrameGroups(nullptr); }},
+      {"FrameHelpUnitUi.cpp", [] { return new TFrameHelp(nullptr); }},
+      {"FrameUsersUnitUi.cpp", [] { return new TFrameUsers(nullptr); }},
       {"ImportUnitUi.cpp", [] { return new TImportForm(tableImport()); }},
       {"ConcatCellsUnitUi.cpp", [] { return new TConcatCellsForm(); }},
       {"BookingUnitUi.cpp", [] { return new TBookingForm(); }},
