@@ -264,6 +264,10 @@ void customClassKey(std::string &key, uint8_t recordClass, const char *which, co
 namespace UnitVT100 {
 std::string phraseText(int32_t number) { return phrases()->getLngStr(number).text; }
 TLngStrRec phraseRec(int32_t number) { return phrases()->getLngStr(number); }
+std::string phraseSource(int32_t number) {
+  const std::string *source = phrases()->sourceText(number);
+  return source ? *source : std::string();
+}
 std::string phraseTextWithArg(int32_t number, const std::string &text) { return phrases()->getText1(number, text); }
 }  // namespace UnitVT100
 
@@ -272,6 +276,21 @@ using UnitVT100::phraseText;
 
 void showFileAccessBlocked() {
   if (!applicationTerminating) uiHooks().showMessage(TMsgKind::Error, "", phraseText(27));
+}
+
+bool changeRecordUnderLock(int64_t id, const std::function<void()> &change) {
+  if (!DB || id == 0) return false;
+  int32_t token = 0;
+  if (!DB->lockDatabaseFile(nullptr, token)) {
+    showFileAccessBlocked();
+    return false;
+  }
+  DB->reloadDB();
+  if (!DB->lockRecordForEdit(id, true, token, false)) return false;
+  change();
+  DB->saveAndUnlockRecord(id);
+  DB->unlockDatabaseFile(token);
+  return true;
 }
 
 bool changesStoredOrDeferred(const TMiniDB *store) {

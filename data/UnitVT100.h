@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/DateUnit.h"
@@ -27,6 +28,9 @@ namespace UnitVT100 {
 // The phrase in the current language, "#13#" turned into a line break.
 std::string phraseText(int32_t number);
 TLngStrRec phraseRec(int32_t number);
+// The German source of a phrase: a window's designed text, which the window's
+// translation shows in the language in force.
+std::string phraseSource(int32_t number);
 // The phrase with every "%1" replaced by text.
 std::string phraseTextWithArg(int32_t number, const std::string &text);
 }  // namespace UnitVT100
@@ -34,6 +38,10 @@ std::string phraseTextWithArg(int32_t number, const std::string &text);
 // The error box saying that another program holds the data folder, so a change
 // cannot be made now.
 void showFileAccessBlocked();
+// Changes one record of DB under the data-folder lock, on the store as it is
+// now (reloaded), with the record locked for the change and saved after it.
+// False (and nothing changed) when either lock is refused, the refusal said.
+bool changeRecordUnderLock(int64_t id, const std::function<void()> &change);
 
 // Whether the changes just made through the store count as stored: saved to
 // the file, or held by a change block a caller opened around the routine,

@@ -171,33 +171,10 @@ void TFrameCabinetCore::SaveBtnClick() {
   if (warnIfBusy()) return;
   const TCabinetInput input = readInput();
   const std::string name = trimStr(input.name);
-  if (name.empty()) {
-    showEnterNameOrCancel();
-    focusName();
-    return;
-  }
-  if (!openDatabaseIfNeeded()) {
-    showCannotCreateDatabase();
-    return;
-  }
   int32_t token = 0;
-  if (!acquireWriteAccess(token)) return;
-  if (DB->findByName(name, 8, currentId_) != 0) {
-    releaseToken(token);
-    showBox(TMsgKind::Error, phrase(2) + "\r" + UnitVT100::phraseText(119));
-    focusName();
+  bool isNew = false;
+  if (!beginNamedSave(name, 8, [&] { return DB->findByName(name, 8, currentId_); }, phrase(2), phrase(3), token, isNew))
     return;
-  }
-  const bool isNew = currentId_ == 0;
-  if (isNew) {
-    currentId_ = DB->newRecord(8);
-    if (currentId_ == 0) {
-      releaseToken(token);
-      showBox(TMsgKind::Error, phrase(3));
-      return;
-    }
-  }
-  if (!lockForSave(token, isNew, false)) return;
   DB->setValue(currentId_, "n", name);
   DB->setValue(currentId_, "pan", trimStr(input.panels));
   DB->setValue(currentId_, "col", trimStr(input.columns));
@@ -210,13 +187,7 @@ void TFrameCabinetCore::SaveBtnClick() {
     syncItemListFromEntries(usersEntries(), &users);
     DB->setLinks(refusal, currentId_, 8, 1, &users, false);
   }
-  DB->refreshCachedDescription(currentId_);
   leaveEditMode();
-  saveAndReleaseRecord();
-  releaseToken(token);
+  finishSave(token);
   if (!refusal.empty()) showEditRefusedMsg(refusal, true);
-  refreshAllPages(false);
-  showItem(currentId_);
-  showDemoDatabaseInfo();
-  focusList();
 }

@@ -64,5 +64,4 @@ class TFrameCabinetCore : public TFrameMotherCore {
   virtual void setViewEditable(bool editing) = 0;
   // The key grid for the cabinet (0: cleared).
   virtual void showCabinetKeys(int64_t cabinet) = 0;
-  virtual void focusName() {}
 };

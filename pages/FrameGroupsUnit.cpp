@@ -132,35 +132,16 @@ void TFrameGroupsCore::SaveBtnClick() {
   if (warnIfBusy()) return;
   const TGroupInput input = readInput();
   const std::string name = trimStr(input.name);
-  if (name.empty()) {
-    showEnterNameOrCancel();
-    focusName();
-    return;
-  }
-  if (!openDatabaseIfNeeded()) {
-    showCannotCreateDatabase();
-    return;
-  }
-  // Questions before the lock.
-  for (int32_t pane = 0; pane < 3; ++pane) linkPane(pane)->prepareLinkTargets(currentId_);
   int32_t token = 0;
-  if (!acquireWriteAccess(token)) return;
-  if (findItemByNameAndKeysystem(name, 7, input.keysystem, currentId_) != 0) {
-    releaseToken(token);
-    showBox(TMsgKind::Error, phrase(2) + "\r" + UnitVT100::phraseText(119));
-    focusName();
+  bool isNew = false;
+  // The link panes ask their questions before the lock.
+  const auto askBeforeLock = [&] {
+    for (int32_t pane = 0; pane < 3; ++pane) linkPane(pane)->prepareLinkTargets(currentId_);
+  };
+  if (!beginNamedSave(
+          name, 7, [&] { return findItemByNameAndKeysystem(name, 7, input.keysystem, currentId_); }, phrase(2),
+          phrase(3), token, isNew, askBeforeLock))
     return;
-  }
-  const bool isNew = currentId_ == 0;
-  if (isNew) {
-    currentId_ = DB->newRecord(7);
-    if (currentId_ == 0) {
-      releaseToken(token);
-      showBox(TMsgKind::Error, phrase(3));
-      return;
-    }
-  }
-  if (!lockForSave(token, isNew, false)) return;
   // One change block: the group and its links are saved once.
   DB->beginUpdate();
   DB->setValue(currentId_, "n", name);
@@ -184,11 +165,5 @@ void TFrameGroupsCore::SaveBtnClick() {
   }
   leaveEditMode();
   for (int32_t pane = 0; pane < 3; ++pane) showPaneList(pane, false);
-  saveAndReleaseRecord();
-  releaseToken(token);
-  DB->refreshCachedDescription(currentId_);
-  refreshAllPages(false);
-  showItem(currentId_);
-  showDemoDatabaseInfo();
-  focusList();
+  finishSave(token);
 }

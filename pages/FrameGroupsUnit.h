@@ -44,5 +44,4 @@ class TFrameGroupsCore : public TFrameMotherCore {
   virtual void fixKeysystemChoice() = 0;
   // Showing a group: the tab with links comes to the front.
   virtual void chooseLinkTab() {}
-  virtual void focusName() {}
 };

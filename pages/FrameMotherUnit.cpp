@@ -262,6 +262,49 @@ void TFrameMotherCore::saveAndReleaseRecord() {
   releaseEditLocks();
 }
 
+bool TFrameMotherCore::beginNamedSave(const std::string &name, uint8_t recordClass,
+                                      const std::function<int64_t()> &findOther, const std::string &nameTaken,
+                                      const std::string &cannotCreate, int32_t &token, bool &isNew,
+                                      const std::function<void()> &beforeLock) {
+  if (name.empty()) {
+    showEnterNameOrCancel();
+    focusName();
+    return false;
+  }
+  if (!openDatabaseIfNeeded()) {
+    showCannotCreateDatabase();
+    return false;
+  }
+  if (beforeLock) beforeLock();
+  if (!acquireWriteAccess(token)) return false;
+  if (findOther() != 0) {
+    releaseToken(token);
+    uiHooks().showMessage(TMsgKind::Error, "", nameTaken + "\r" + UnitVT100::phraseText(119));
+    focusName();
+    return false;
+  }
+  isNew = currentId_ == 0;
+  if (isNew) {
+    currentId_ = DB->newRecord(recordClass);
+    if (currentId_ == 0) {
+      releaseToken(token);
+      uiHooks().showMessage(TMsgKind::Error, "", cannotCreate);
+      return false;
+    }
+  }
+  return lockForSave(token, isNew, false);
+}
+
+void TFrameMotherCore::finishSave(int32_t token) {
+  saveAndReleaseRecord();
+  releaseToken(token);
+  DB->refreshCachedDescription(currentId_);
+  refreshAllPages(false);
+  showItem(currentId_);
+  showDemoDatabaseInfo();
+  focusList();
+}
+
 void TFrameMotherCore::releaseToken(int32_t &token) {
   if (token != 0 && DB) DB->unlockDatabaseFile(token);
   token = 0;

@@ -16,6 +16,7 @@
 // under the lock are shown after it was released.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,19 @@ class TFrameMotherCore : public virtual TFrameMotherPage {
   bool lockForSave(int32_t token, bool isNewRecord, bool endUpdateOnRefusal);
   // Saves the record and gives back every count.
   void saveAndReleaseRecord();
+  // The first steps of saving a named record: a name given, the database
+  // open, beforeLock (questions that must not wait under the lock), the
+  // write access, no other record of the name (findOther gives its id or 0),
+  // the record made when it is new, its lock. False when the save stops
+  // there, everything given back and said (nameTaken, cannotCreate); else
+  // token holds the write access.
+  bool beginNamedSave(const std::string &name, uint8_t recordClass, const std::function<int64_t()> &findOther,
+                      const std::string &nameTaken, const std::string &cannotCreate, int32_t &token, bool &isNew,
+                      const std::function<void()> &beforeLock = {});
+  // The last steps of a save: the record saved and released, the write
+  // access given back, the lists refreshed and the record shown.
+  void finishSave(int32_t token);
+  virtual void focusName() {}
   void releaseToken(int32_t &token);
   void focusList() {
     if (view) view->focusList();

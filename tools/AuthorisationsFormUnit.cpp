@@ -111,21 +111,12 @@ TAuthorisationsState loadAuthorisations(int64_t userId, const std::string &rgTex
 
 bool applyAuthorisations(const TAuthorisationsState &state, std::string &rgText) {
   rgText = rightsTextOfChoices(state.choices, rgText);
-  if (!DB || state.userId == 0) return false;
-  int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  DB->reloadDB();
-  if (!DB->lockRecordForEdit(state.userId, true, token, false)) return false;
-  if (state.onlyAssignedCabinets)
-    DB->setValue(state.userId, "saco", "y");
-  else
-    DB->deleteValue(state.userId, "saco");
-  DB->saveAndUnlockRecord(state.userId);
-  DB->unlockDatabaseFile(token);
-  return true;
+  return changeRecordUnderLock(state.userId, [&] {
+    if (state.onlyAssignedCabinets)
+      DB->setValue(state.userId, "saco", "y");
+    else
+      DB->deleteValue(state.userId, "saco");
+  });
 }
 
 void setAuthorisationsDialog(TAuthorisationsDialog installed) { dialog = std::move(installed); }

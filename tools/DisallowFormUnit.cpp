@@ -88,18 +88,11 @@ bool moveRestriction(TDisallowState &state, TDisallowHalf &half, bool hide, int3
 }
 
 bool saveRestrictions(TDisallowState &state) {
-  if (!DB || state.userId == 0) return false;
-  int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  DB->reloadDB();
-  if (!DB->lockRecordForEdit(state.userId, true, token, false)) return false;
-  DB->setValue(state.userId, "cnvks", joined(state.keysystems.hidden));
-  DB->setValue(state.userId, "cnvb", joined(state.buildings.hidden));
-  DB->saveAndUnlockRecord(state.userId);
-  DB->unlockDatabaseFile(token);
+  const bool saved = changeRecordUnderLock(state.userId, [&] {
+    DB->setValue(state.userId, "cnvks", joined(state.keysystems.hidden));
+    DB->setValue(state.userId, "cnvb", joined(state.buildings.hidden));
+  });
+  if (!saved) return false;
   state.changed = false;
   if (state.userId == currentUserId) {
     userAuth->restrictedKeysystems->clear();

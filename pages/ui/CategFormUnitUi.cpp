@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "base/BasicsUnit.h"
+#include "pages/PagePhrasesUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/WaitPanelUnit.h"
@@ -99,7 +100,9 @@ void TCategForm::SaveBtnClick() {
 
 bool showCategDialog(uint8_t, bool, void *, TItemList *selection) {
   if (!form) {
+    TDesignedTextsScope designing;
     form = new TCategForm(QApplication::activeWindow());
+    designing.end();
     translateForm(form);
   }
   form->selection = selection;

@@ -16,6 +16,7 @@
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "pages/ui/OnlyThisHouseUnitUi.h"
 #include "pages/ui/PageCommonUi.h"
+#include "shell/MainMenuUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/WaitPanelUnit.h"
@@ -104,7 +105,7 @@ TFrameBuildings2::TFrameBuildings2(QWidget *parent) : TFrameMother(parent) {
   PersLinkingFrame->Listbox->setToolTip(toQ(frameBuildingsPhrase(10)));
   PersLinkingFrame->Goto1->setText(toQ(frameBuildingsPhrase(11)));
   wireMother(this);
-  translateForm(this);
+  translatePage();
   applyLanguage();
   leaveEditMode();
 }
@@ -185,10 +186,10 @@ bool TFrameBuildings2::askOnlyThisHouse(TOnlyThisHouseState &state) { return ask
 void TFrameBuildings2::ListPopupPopup() {
   TFrameMother::ListPopupPopup();
   MarkHouseForExportMenu->setChecked(currentId_ != 0 && isBuildingMarked(currentId_));
-  // The pages the restriction acts on come with their own issues.
+  // The pages the restriction acts on may come later.
   const bool targets = restrictionTargetsAvailable();
   ViewOnlyThisHouse1->setEnabled(targets && currentId_ != 0);
-  ViewOnlyThisHouse1->setToolTip(targets ? QString() : toQ(comesLaterText()));
+  ViewOnlyThisHouse1->setToolTip(targets ? QString() : toQ(comesLaterHint()));
 }
 
 QWidget *createFrameBuildings2(QWidget *owner) { return new TFrameBuildings2(owner); }

@@ -13,6 +13,7 @@
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "pages/ui/ListingGridFrameUnitUi.h"
 #include "pages/ui/PageCommonUi.h"
+#include "shell/MainMenuUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/TableGridUnit.h"
@@ -102,13 +103,13 @@ TFrameCabinet::TFrameCabinet(QWidget *parent) : TFrameMother(parent) {
     const int64_t id = KeysListingGridFrame->selectedRowId();
     if (id) gotoRecord(id, false);
   });
-  // Printing and exporting go through the documents windows, which come later.
-  PrintBtn->setEnabled(false);
-  PrintBtn->setToolTip(toQ(comesLaterText()));
   ListingFrame->setItemKinds(8, 0, 309, 234);
   ListingFrame->setSearchVisible(true);
   wireMother(this);
-  translateForm(this);
+  translatePage();
+  // Printing and exporting go through the documents windows, which come later.
+  PrintBtn->setEnabled(false);
+  PrintBtn->setToolTip(toQ(comesLaterHint()));
   applyLanguage();
   leaveEditMode();
 }

@@ -64,7 +64,7 @@ TFrameGroups::TFrameGroups(QWidget *parent) : TFrameMother(parent) {
   ListingFrame->setKeysystemRowVisible(true);
   filterBox_.combo = ListingFrame->SysCombo;
   wireMother(this);
-  translateForm(this);
+  translatePage();
   applyLanguage();
   leaveEditMode();
 }

@@ -87,6 +87,11 @@ TFrameMother::TFrameMother(QWidget *parent) : QFrame(parent) {
 
 TFrameMother::~TFrameMother() { removeFormTranslator(this); }
 
+void TFrameMother::translatePage() {
+  designing_.end();
+  translateForm(this);
+}
+
 void TFrameMother::wireMother(TFrameMotherCore *core) {
   motherCore_ = core;
   core->view = this;

@@ -8,6 +8,7 @@
 #include <QFrame>
 
 #include "pages/FrameMotherUnit.h"
+#include "pages/PagePhrasesUnit.h"
 
 class QAction;
 class QMenu;
@@ -57,6 +58,10 @@ class TFrameMother : public QFrame, public TMotherView {
   void focusList() override;
 
  protected:
+  // Ends the page's design (its texts so far are German sources) and
+  // translates it as a whole; every page calls it once its widgets stand.
+  void translatePage();
+
   // Connects the buttons, the list and its menu to the page's logic.
   void wireMother(TFrameMotherCore *core);
   // Before the list's menu opens; pages add their own items' states.
@@ -64,4 +69,7 @@ class TFrameMother : public QFrame, public TMotherView {
   void keyPressEvent(QKeyEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
   TFrameMotherCore *motherCore_ = nullptr;
+ private:
+  // Opened before any of the page's widgets is made.
+  TDesignedTextsScope designing_;
 };

@@ -16,6 +16,7 @@
 #include "pages/FrameMotherUnit.h"
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "pages/ui/PageCommonUi.h"
+#include "shell/MainMenuUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/WaitPanelUnit.h"
@@ -129,12 +130,13 @@ TFrameUsers::TFrameUsers(QWidget *parent) : QFrame(parent) {
   connect(UserTransferBtn, &QToolButton::clicked, this, [this] {
     if (servesTransfer && selectedUserId) showPage(tabTransfer, false);
   });
-  // The journal page comes with its own issue.
-  UserHistoryBtn->setEnabled(false);
-  UserHistoryBtn->setToolTip(toQ(comesLaterText()));
   for (QWidget *w : std::initializer_list<QWidget *>{UserNameEd, RealNameEd, UserRemMemo, UserPW1Ed, UserPW2Ed})
     w->installEventFilter(this);
+  designing_.end();
   translateForm(this);
+  // The journal page comes later.
+  UserHistoryBtn->setEnabled(false);
+  UserHistoryBtn->setToolTip(toQ(comesLaterHint()));
   setViewMode();
 }
 

@@ -4,6 +4,7 @@
 #include <QFrame>
 
 #include "pages/FrameUsersUnit.h"
+#include "pages/PagePhrasesUnit.h"
 
 class QLabel;
 class QLineEdit;
@@ -58,6 +59,9 @@ class TFrameUsers : public QFrame, public TFrameUsersCore {
   void focusPassword() override;
   void focusList() override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+ private:
+  // Opened before any of the page's widgets is made.
+  TDesignedTextsScope designing_;
 };
 
 QWidget *createFrameUsers(QWidget *owner);

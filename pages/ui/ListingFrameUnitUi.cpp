@@ -10,6 +10,7 @@
 
 #include "data/UnitVT100.h"
 #include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/WaitPanelUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
 
@@ -29,6 +30,15 @@ QLabel *rowLabel(QWidget *parent, const char *name, const std::string &text) {
 }
 }  // namespace
 
+QComboBox *makeSeekCombo(QWidget *parent) {
+  auto *combo = new QComboBox(parent);
+  combo->setObjectName("SeekCombo");
+  combo->setEditable(true);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->setToolTip(toQ(listingPhrase(2)));
+  return combo;
+}
+
 TListingFrame::TListingFrame(QWidget *parent) : QFrame(parent) {
   setObjectName("ListingFrame");
   TopPanel = new QFrame(this);
@@ -36,11 +46,7 @@ TListingFrame::TListingFrame(QWidget *parent) : QFrame(parent) {
   TopPanel->setFrameShape(QFrame::StyledPanel);
   CaptionLabel = new QLabel(toQ(listingPhrase(1)), TopPanel);
   CaptionLabel->setObjectName("CaptionLabel");
-  SeekCombo = new QComboBox(TopPanel);
-  SeekCombo->setObjectName("SeekCombo");
-  SeekCombo->setEditable(true);
-  SeekCombo->setInsertPolicy(QComboBox::NoInsert);
-  SeekCombo->setToolTip(toQ(listingPhrase(2)));
+  SeekCombo = makeSeekCombo(TopPanel);
   SeekCombo->hide();
   hintLabel = new QLabel(SeekCombo);
   hintLabel->setObjectName("hintLabel");
@@ -103,7 +109,9 @@ TListingFrame::TListingFrame(QWidget *parent) : QFrame(parent) {
     connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] { filterChanged(combo); });
   connect(ListBox, &QListView::clicked, this, [this] { emit listBoxClicked(); });
   connect(ListBox, &QListView::doubleClicked, this, [this] { emit listBoxDoubleClicked(); });
-  showSearchHint();
+  // Designed in German: the page's translation shows it in the language in force.
+  hintLabel->setText(toQ(UnitVT100::phraseSource(124)));
+  placeSearchHint();
 }
 
 void TListingFrame::setItemKinds(uint8_t first, uint8_t second, int width, int height) {
@@ -112,7 +120,11 @@ void TListingFrame::setItemKinds(uint8_t first, uint8_t second, int width, int h
 }
 
 void TListingFrame::showSearchHint() {
-  hintLabel->setText(toQ(UnitVT100::phraseText(124)));
+  setLngCaptionRec(hintLabel, UnitVT100::phraseRec(124));
+  placeSearchHint();
+}
+
+void TListingFrame::placeSearchHint() {
   hintLabel->move(8, 3);
   hintLabel->setVisible(SeekCombo->isVisible() && SeekCombo->currentText().isEmpty());
 }

@@ -13,6 +13,9 @@ class QMenu;
 class QAction;
 class TRecordListBox;
 
+// The search box of a listing pane: editable, nothing inserted on Enter.
+QComboBox *makeSeekCombo(QWidget *parent);
+
 class TListingFrame : public QFrame, public TListingCore {
   Q_OBJECT
  public:
@@ -38,6 +41,8 @@ class TListingFrame : public QFrame, public TListingCore {
   // Both kinds; a width or height above 0 also sizes the pane.
   void setItemKinds(uint8_t first, uint8_t second, int width, int height);
   void showSearchHint();
+  // Puts the hint into the search box, shown while the box is empty.
+  void placeSearchHint();
   void setSearchVisible(bool visible);
   void setBuildingRowVisible(bool visible);
   void setKeysystemRowVisible(bool visible);

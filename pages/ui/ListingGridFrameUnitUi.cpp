@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "base/TableUnit.h"
+#include "pages/ui/ListingFrameUnitUi.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/TableGridUnit.h"
 #include "shell/ui/WaitPanelUnit.h"
@@ -17,11 +18,7 @@ TListingGridFrame::TListingGridFrame(QWidget *parent) : QFrame(parent) {
   TopPanel->setObjectName("TopPanel");
   CaptionLabel = new QLabel(toQ(listingPhrase(1)), TopPanel);
   CaptionLabel->setObjectName("CaptionLabel");
-  SeekCombo = new QComboBox(TopPanel);
-  SeekCombo->setObjectName("SeekCombo");
-  SeekCombo->setEditable(true);
-  SeekCombo->setInsertPolicy(QComboBox::NoInsert);
-  SeekCombo->setToolTip(toQ(listingPhrase(2)));
+  SeekCombo = makeSeekCombo(TopPanel);
   InHouseLabel = new QLabel(toQ(listingPhrase(3)), TopPanel);
   HouseCombo = new QComboBox(TopPanel);
   HouseCombo->setObjectName("HouseCombo");

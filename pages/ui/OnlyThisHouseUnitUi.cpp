@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "pages/PagePhrasesUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 
@@ -64,7 +65,9 @@ void TOnlyThisHouseForm::store(TOnlyThisHouseState &state) const {
 
 bool askOnlyThisHouseDialog(QWidget *parent, TOnlyThisHouseState &state) {
   if (!form) {
+    TDesignedTextsScope designing;
     form = new TOnlyThisHouseForm(parent ? parent->window() : nullptr);
+    designing.end();
     translateForm(form);
   }
   form->load(state);

@@ -2,11 +2,8 @@
 
 #include <QVBoxLayout>
 
-
 void fillTabWith(QWidget *sheet, QWidget *child) {
   auto *layout = new QVBoxLayout(sheet);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(child);
 }
-
-std::string comesLaterText() { return "Kommt mit einem späteren Teil des Programms."; }

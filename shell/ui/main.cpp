@@ -3,17 +3,10 @@
 #include "documents/ui/DocumentsServicesUi.h"
 #include "exchange/ui/ImportUnitUi.h"
 #include "handover/ui/HandoverShellUi.h"
-#include "pages/ui/FrameBuildings2UnitUi.h"
-#include "pages/ui/FrameCabinetUnitUi.h"
-#include "pages/ui/FrameGroupsUnitUi.h"
-#include "pages/ui/FrameHelpUnitUi.h"
 #include "pages/ui/FrameLoginUnitUi.h"
-#include "pages/ui/FrameUsersUnitUi.h"
+#include "pages/ui/RecordPagesUi.h"
 #include "shell/ui/ProgramStartUnit.h"
 #include "shell/ui/Unit1.h"
-#include "shell/ui/WebBrowserLazUnit.h"
-#include "tools/ui/AuthorisationsFormUnitUi.h"
-#include "tools/ui/DisallowFormUnitUi.h"
 #include "tools/ui/ToolsWindowsUi.h"
 
 int main(int argc, char **argv) {
@@ -23,18 +16,6 @@ int main(int argc, char **argv) {
   installToolsWindows(nullptr);
   mainWindowInstallers.push_back(installDocuments);
   installDocumentsForProgram();
-  pageFactories[tabBuildings] = createFrameBuildings2;
-  pageFactories[tabGroups] = createFrameGroups;
-  pageFactories[tabCabinets] = createFrameCabinet;
-  pageFactories[tabUsers] = createFrameUsers;
-  pageFactories[tabHelp] = createFrameHelp;
-  installAuthorisationsDialog();
-  installRestrictionsDialog();
-  // The help page shows the page the main window's help commands asked for last.
-  setHelpBufferSource([]() -> TUrlBuffer * {
-    if (!vaultraForm) return nullptr;
-    if (!vaultraForm->helpBuffer) vaultraForm->helpBuffer = std::make_unique<TUrlBuffer>();
-    return vaultraForm->helpBuffer.get();
-  });
+  installRecordPages();
   return programMain(argc, argv);
 }

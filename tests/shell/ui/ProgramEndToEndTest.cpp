@@ -1,16 +1,19 @@
 // The program's main window end to end on a fresh data folder: started as
 // the program block starts it, logged in through the login page, its tabs,
 // menus and caption, the persons term renamed in the settings, the login in
-// the action journal, the logout with F10, and the window state stored when
-// it closes.
+// the action journal, a building made on its record page and the other record
+// pages opened, the logout with F10, and the window state stored when it closes.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QListView>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 
 #include "base/LngUnit.h"
@@ -23,7 +26,14 @@
 #include "data/UnitVT100.h"
 #include "documents/ui/DocumentsServicesUi.h"
 #include "handover/ReceiptServices.h"
+#include "pages/ui/FrameBuildings2UnitUi.h"
+#include "pages/ui/FrameCabinetUnitUi.h"
+#include "pages/ui/FrameGroupsUnitUi.h"
+#include "pages/ui/FrameHelpUnitUi.h"
 #include "pages/ui/FrameLoginUnitUi.h"
+#include "pages/ui/FrameUsersUnitUi.h"
+#include "pages/ui/ListingFrameUnitUi.h"
+#include "pages/ui/RecordPagesUi.h"
 #include "shell/ProgramBlockUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/ProgramStartUnit.h"
@@ -42,6 +52,7 @@ namespace fs = std::filesystem;
 TEST(ProgramEndToEndTest, FreshDataFolderLoginTabsMenusJournalLogoutAndClose) {
   TProgramWindowRun run("vaultra-e2e-");
   const fs::path &home = run.home;
+  installRecordPages();
   mainWindowInstallers = {installDocuments};
   {
     ASSERT_TRUE(run.open());
@@ -64,6 +75,34 @@ TEST(ProgramEndToEndTest, FreshDataFolderLoginTabsMenusJournalLogoutAndClose) {
     EXPECT_NE(window.findChild<QAction *>("Logout1"), nullptr);
 
     EXPECT_EQ(loginJournalLines().size(), 1u);
+
+    // A building made on its page, as a user makes it: the tab, New, a name, Save.
+    tabs->setCurrentIndex(tabBuildings);
+    QApplication::processEvents();
+    auto *buildings = window.findChild<TFrameBuildings2 *>();
+    ASSERT_NE(buildings, nullptr);
+    ASSERT_TRUE(buildings->isVisible());
+    QAbstractItemModel *listed = buildings->ListingFrame->ListBox->model();
+    const int rowsBefore = listed->rowCount();
+    QTest::mouseClick(buildings->NewBtn, Qt::LeftButton);
+    QTest::keyClicks(buildings->BuildingNameEd, "Verwaltung");
+    QTest::mouseClick(buildings->SaveBtn, Qt::LeftButton);
+    EXPECT_EQ(buildings->editState(), 0);
+    ASSERT_EQ(listed->rowCount(), rowsBefore + 1);
+    QStringList names;
+    for (int row = 0; row < listed->rowCount(); ++row) names << listed->index(row, 0).data().toString();
+    EXPECT_TRUE(names.contains("Verwaltung")) << names.join(", ").toStdString();
+    EXPECT_EQ(buildings->ListingFrame->ListBox->currentIndex().data().toString(), "Verwaltung");
+    // The other record pages open on their tabs.
+    for (int tab : {tabGroups, tabCabinets, tabUsers, tabHelp}) {
+      tabs->setCurrentIndex(tab);
+      QApplication::processEvents();
+      EXPECT_EQ(tabs->currentIndex(), tab);
+    }
+    EXPECT_NE(window.findChild<TFrameGroups *>(), nullptr);
+    EXPECT_NE(window.findChild<TFrameCabinet *>(), nullptr);
+    EXPECT_NE(window.findChild<TFrameUsers *>(), nullptr);
+    EXPECT_NE(window.findChild<TFrameHelp *>(), nullptr);
 
     // The persons term renamed in the settings: the Persons tab follows, in
     // the language in force.

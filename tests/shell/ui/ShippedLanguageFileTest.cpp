@@ -379,7 +379,10 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
        }},
   };
   for (const TSourceFile &file : programSources()) {
-    if (file.text.find("translateForm(this") != std::string::npos) {
+    // The base record page is translated through each page built on it.
+    if (file.name.rfind("FrameMotherUnitUi.", 0) == 0) continue;
+    if (file.text.find("translateForm(this") != std::string::npos ||
+        file.text.find("translatePage()") != std::string::npos) {
       EXPECT_TRUE(makers.count(file.name)) << file.path << " translates a window this test does not make";
     }
   }

@@ -1,0 +1,29 @@
+#include "pages/ui/RecordPagesUi.h"
+
+#include <memory>
+
+#include "pages/ui/FrameBuildings2UnitUi.h"
+#include "pages/ui/FrameCabinetUnitUi.h"
+#include "pages/ui/FrameGroupsUnitUi.h"
+#include "pages/ui/FrameHelpUnitUi.h"
+#include "pages/ui/FrameUsersUnitUi.h"
+#include "shell/ui/Unit1.h"
+#include "shell/ui/WebBrowserLazUnit.h"
+#include "tools/ui/AuthorisationsFormUnitUi.h"
+#include "tools/ui/DisallowFormUnitUi.h"
+
+void installRecordPages() {
+  pageFactories[tabBuildings] = createFrameBuildings2;
+  pageFactories[tabGroups] = createFrameGroups;
+  pageFactories[tabCabinets] = createFrameCabinet;
+  pageFactories[tabUsers] = createFrameUsers;
+  pageFactories[tabHelp] = createFrameHelp;
+  installAuthorisationsDialog();
+  installRestrictionsDialog();
+  // The help page shows the page the main window's help commands asked for last.
+  setHelpBufferSource([]() -> TUrlBuffer * {
+    if (!vaultraForm) return nullptr;
+    if (!vaultraForm->helpBuffer) vaultraForm->helpBuffer = std::make_unique<TUrlBuffer>();
+    return vaultraForm->helpBuffer.get();
+  });
+}
