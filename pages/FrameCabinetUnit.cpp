@@ -8,6 +8,13 @@
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
+#include "base/DateUnit.h"
+#include "base/LngUnit.h"
+#include "base/TableUnit.h"
+#include "documents/AfterPDFFrameUnit.h"
+#include "documents/PrintSelectUnit.h"
+#include "documents/PrintSettingsUnit.h"
+#include "documents/VtDatasetInfoUnit.h"
 #include "pages/PagePhrasesUnit.h"
 #include "shell/UnitVT100Win.h"
 
@@ -190,4 +197,63 @@ void TFrameCabinetCore::SaveBtnClick() {
   leaveEditMode();
   finishSave(token);
   if (!refusal.empty()) showEditRefusedMsg(refusal, true);
+}
+
+TFrameCabinetCore::~TFrameCabinetCore() = default;
+
+bool TFrameCabinetCore::doPrintItem(bool exportFlag) {
+  if (userAuth->isForbidden(rightPrintAndExport)) return false;
+  if (!DB) {
+    showBox(TMsgKind::Error, UnitVT100::phraseText(152));
+    return false;
+  }
+  if (currentId_ == 0) {
+    uiHooks().showMessage(TMsgKind::Information, "", getPhraseByIDCR(34));
+    return false;
+  }
+  printOrder_ = std::make_unique<TPrintOrder>();
+  TPrintOrder &order = *printOrder_;
+  order.guid = newGuid();
+  order.dsKind = 70;
+  order.transType = ttList;
+  order.printHandler = [this](TPrintOrder *o) { return printCabinetKeys(o); };
+  order.getValuesSampler()->mainItem = currentId_;
+  auto frame = createPrintSelectWindow(&order, false);
+  if (!frame) return false;
+  frame->clearWhatOptions();
+  frame->addWhatOption(UnitVT100::phraseText(60), 0, true, false, true);
+  frame->fieldsVisible = false;
+  if (exportFlag) {
+    frame->excelChecked = true;
+    frame->pdfChecked = false;
+  }
+  frame->fillTemplateCombo(lastTemplate_);
+  frame->finishLayout();
+  if (runPrintSelectWindow(*frame) != mrOk) return false;
+  if (order.printHandler(&order) != rOk) {
+    TStatusMsgList::addStatus(globalStatusList, 0, rErr, "", "Err #54i", "");
+    return false;
+  }
+  showAfterPdfFrame(&order);
+  return true;
+}
+
+TStandardResult TFrameCabinetCore::printCabinetKeys(TPrintOrder *order) {
+  TValuesSampler *sampler = order->getValuesSampler();
+  sampler->title = UnitVT100::phraseText(60) + " " + formatPackedDate(getTodayPacked());
+  lastTemplate_ = order->templ.ds.id;
+  showPrintOrExportWait(!order->exportFile.empty());
+  std::string name;
+  if (DB) DB->getValue(name, currentId_, "n");
+  // The first of the order's texts names what is printed.
+  sampler->values.Clear();
+  sampler->values.Add(name.empty() ? UnitVT100::phraseText(60) : name);
+  std::unique_ptr<TTable> table = keyGridTable();
+  const bool ok = table && outputTableForPrintOrder(table.get(), order, true);
+  hideMainWaitPanel();
+  if (!ok) {
+    showPrintError();
+    return rErr;
+  }
+  return rOk;
 }

@@ -5,10 +5,15 @@
 // cabinet. The window half is pages/ui/FrameCabinetUnitUi (TFrameCabinet).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/BasicsUnit.h"
 #include "pages/FrameMotherUnit.h"
+
+class TPrintOrder;
+class TTable;
 
 std::string frameCabinetPhrase(int32_t number);
 
@@ -45,6 +50,7 @@ bool mayShowCabinetKeys(int64_t cabinet);
 class TFrameCabinetCore : public TFrameMotherCore {
  public:
   TFrameCabinetCore();
+  ~TFrameCabinetCore() override;
 
   void clearEditor() override;
   void showItem(int64_t id) override;
@@ -54,6 +60,12 @@ class TFrameCabinetCore : public TFrameMotherCore {
   std::string deleteRefusal() override;
   void NewBtnClick() override;
   void SaveBtnClick() override;
+  // Prints or exports the shown cabinet's key grid through the
+  // print-or-export window; true when a document was made.
+  bool doPrintItem(bool exportFlag) override;
+  // The print order's output step: the key grid as a table.
+  TStandardResult printCabinetKeys(TPrintOrder *order);
+  TPrintOrder *printOrder() const { return printOrder_.get(); }
 
  protected:
   virtual TCabinetInput readInput() const = 0;
@@ -64,4 +76,12 @@ class TFrameCabinetCore : public TFrameMotherCore {
   virtual void setViewEditable(bool editing) = 0;
   // The key grid for the cabinet (0: cleared).
   virtual void showCabinetKeys(int64_t cabinet) = 0;
+  // A copy of the key grid's rows as shown, the heading row included.
+  virtual std::unique_ptr<TTable> keyGridTable() const = 0;
+
+ private:
+  // The last print order (replaced by every print) and its template, which
+  // the next print preselects.
+  std::unique_ptr<TPrintOrder> printOrder_;
+  int64_t lastTemplate_ = 0;
 };

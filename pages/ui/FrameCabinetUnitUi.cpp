@@ -13,7 +13,6 @@
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "pages/ui/ListingGridFrameUnitUi.h"
 #include "pages/ui/PageCommonUi.h"
-#include "shell/MainMenuUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/TableGridUnit.h"
@@ -107,9 +106,6 @@ TFrameCabinet::TFrameCabinet(QWidget *parent) : TFrameMother(parent) {
   ListingFrame->setSearchVisible(true);
   wireMother(this);
   translatePage();
-  // Printing and exporting go through the documents windows, which come later.
-  PrintBtn->setEnabled(false);
-  PrintBtn->setToolTip(toQ(comesLaterHint()));
   applyLanguage();
   leaveEditMode();
 }
@@ -161,6 +157,19 @@ void TFrameCabinet::setViewEditable(bool editing) {
     UsersBox->setEnabled(false);
     UsersBox->clearSelection();
   }
+}
+
+std::unique_ptr<TTable> TFrameCabinet::keyGridTable() const {
+  auto copy = std::make_unique<TTable>();
+  const TTable *shown = KeysListingGridFrame->Grid->table;
+  for (int32_t r = 0; shown && r < shown->count(); ++r) {
+    const TTableRow *from = shown->row(r);
+    TTableRow *to = copy->addRow();
+    to->kind = from->kind;
+    to->idA = from->idA;
+    for (int32_t c = 0; c < from->count(); ++c) to->setCellText(c, trimStr(from->getCellText(c)));
+  }
+  return copy;
 }
 
 void TFrameCabinet::showCabinetKeys(int64_t cabinet) {

@@ -41,6 +41,7 @@ class TFrameCabinet : public TFrameMother, public TFrameCabinetCore {
   TListEntries usersEntries() const override;
   void setViewEditable(bool editing) override;
   void showCabinetKeys(int64_t cabinet) override;
+  std::unique_ptr<TTable> keyGridTable() const override;
   void focusName() override;
 };
 

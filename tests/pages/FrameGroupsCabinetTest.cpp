@@ -2,6 +2,12 @@
 // system, a link refused by another workstation, the cabinet's count cells,
 // deleting a cabinet that still holds keys, and who may link its users.
 
+#include <filesystem>
+
+#include "base/TableUnit.h"
+#include "documents/DocumentsShellUnit.h"
+#include "documents/PrintSelectUnit.h"
+#include "exchange/ExcelUnit.h"
 #include "pages/FrameCabinetUnit.h"
 #include "pages/FrameGroupsUnit.h"
 #include "tests/pages/PagesTestSupport.h"
@@ -63,6 +69,48 @@ class TTestCabinet : public TFrameCabinetCore {
   TListEntries usersEntries() const override { return users; }
   void setViewEditable(bool) override {}
   void showCabinetKeys(int64_t cabinet) override { keysShownFor = cabinet; }
+  // The grid as the window fills it: a heading row, then the key rows.
+  std::unique_ptr<TTable> keyGridTable() const override {
+    auto table = std::make_unique<TTable>();
+    TTableRow *header = table->addRow();
+    header->kind = rkHeader;
+    header->setCellText(0, "Haken");
+    header->setCellText(1, "Schlüssel");
+    TListEntries names;
+    TItemList ids;
+    cabinetKeySource(keysShownFor, ids);
+    for (int32_t i = 0; i < ids.count(); ++i) {
+      std::string name;
+      DB->getDisplayText(name, ids.get(i));
+      names.push_back({name, ids.get(i), false});
+    }
+    for (const TCabinetKeyRow &row : cabinetKeyRows(keysShownFor, names)) {
+      TTableRow *line = table->addRow();
+      line->setCellText(0, trimStr(row.hooks));
+      line->setCellText(1, trimStr(row.name));
+    }
+    return table;
+  }
+};
+
+// The print-or-export window confirmed as it stands, the export file named
+// in the save dialog; the file made is shown in the file manager.
+class TConfirmingShell : public TDocumentsShell {
+ public:
+  std::string exportFile;
+  int printSelectRuns = 0;
+  std::vector<std::string> shown;
+  bool haveWindows() override { return true; }
+  int runPrintSelect(TPrintSelectFrame &frame) override {
+    ++printSelectRuns;
+    return frame.closeQuery(1) ? 1 : 2;
+  }
+  void showFileInExplorer(const std::string &file) override { shown.push_back(file); }
+  bool exportSaveDialog(std::string &file) override {
+    file = exportFile;
+    return true;
+  }
+  bool openDocument(const std::string &) override { return true; }
 };
 
 }  // namespace
@@ -217,4 +265,43 @@ TEST_F(GroupsCabinetTest, CabinetDeleteAndUserLinks) {
   currentUserId = bert;
   page.showItem(second);
   EXPECT_EQ(page.keysShownFor, second);
+}
+
+TEST_F(GroupsCabinetTest, CabinetKeysPrintedOrExported) {
+  TConfirmingShell shell;
+  shell.exportFile = (tempDir / "Schrank.xlsx").string();
+  setDocumentsShell(&shell);
+  TTestCabinet page;
+  const int64_t cabinet = make(8, {{"n", "Flurschrank"}});
+  const int64_t key = make(4, {{"n", "Haupteingang"}});
+  link(key, 4, cabinet, 8);
+  DB->setLinkValue(key, cabinet, "po", "7");
+  DB->flushCacheAndSaveDB();
+
+  // Nothing shown: the hint, and no window.
+  EXPECT_FALSE(page.doPrintItem(true));
+  EXPECT_EQ(shell.printSelectRuns, 0);
+  EXPECT_FALSE(hooks.entries.empty());
+
+  // Without the right for lists nothing opens either.
+  page.showItem(cabinet);
+  userAuth->values[rightPrintAndExport] = rightNo;
+  EXPECT_FALSE(page.doPrintItem(true));
+  EXPECT_EQ(shell.printSelectRuns, 0);
+  userAuth->values[rightPrintAndExport] = rightYes;
+
+  // Exported: the grid with its heading row; the order names the cabinet.
+  ASSERT_TRUE(page.doPrintItem(true));
+  EXPECT_EQ(shell.printSelectRuns, 1);
+  EXPECT_EQ(shell.shown, std::vector<std::string>{shell.exportFile});
+  TStringList lines;
+  ASSERT_TRUE(readSpreadsheetToStrings(shell.exportFile, &lines));
+  ASSERT_GE(lines.Count(), 2);
+  EXPECT_NE(lines.Strings(0).find("Haken"), std::string::npos);
+  EXPECT_NE(lines.Strings(1).find("Haupteingang"), std::string::npos);
+  EXPECT_NE(lines.Strings(1).find("7"), std::string::npos);
+  ASSERT_NE(page.printOrder(), nullptr);
+  ASSERT_NE(page.printOrder()->sampler(), nullptr);
+  EXPECT_EQ(page.printOrder()->sampler()->values.Strings(0), "Flurschrank");
+  setDocumentsShell(nullptr);
 }
