@@ -16,6 +16,7 @@ class TFrameCabinet : public TFrameMother, public TFrameCabinetCore {
  public:
   explicit TFrameCabinet(QWidget *parent = nullptr);
   ~TFrameCabinet() override;
+  std::unique_ptr<TTable> keyGridTable() const override;
 
   QLineEdit *NameEd;
   QLineEdit *PanelEd;
@@ -41,7 +42,6 @@ class TFrameCabinet : public TFrameMother, public TFrameCabinetCore {
   TListEntries usersEntries() const override;
   void setViewEditable(bool editing) override;
   void showCabinetKeys(int64_t cabinet) override;
-  std::unique_ptr<TTable> keyGridTable() const override;
   void focusName() override;
 };
 

@@ -69,8 +69,14 @@ TEST_F(RecordPagesWindowTest, GroupsAndCabinets) {
   ASSERT_GE(table->count(), 2);
   EXPECT_EQ(table->row(1)->getCellText(0), " 7");
   EXPECT_EQ(table->row(1)->getCellText(2), "\t1 /   2 ");
-  EXPECT_FALSE(cabinet.PrintBtn->isEnabled());  // the documents windows come later
-  EXPECT_FALSE(cabinet.PrintBtn->toolTip().isEmpty());
+  // The grid as printed: the rows shown, trimmed, the heading row first.
+  std::unique_ptr<TTable> printed = cabinet.keyGridTable();
+  ASSERT_EQ(printed->count(), table->count());
+  EXPECT_EQ(printed->row(0)->kind, rkHeader);
+  EXPECT_EQ(printed->row(1)->getCellText(0), "7");
+  EXPECT_EQ(printed->row(1)->getCellText(1), "Haupt");
+  EXPECT_TRUE(cabinet.PrintBtn->isVisible());
+  EXPECT_TRUE(cabinet.PrintBtn->isEnabled());
 }
 
 TEST_F(RecordPagesWindowTest, UsersPageWithTheRightsDialog) {
