@@ -1,0 +1,572 @@
+#include "handover/FrameHistoryUnit.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <unordered_map>
+
+#include "base/BasicsUnit.h"
+#include "base/EncodingUnit.h"
+#include "base/LngUnit.h"
+#include "base/MLStringListUnit.h"
+#include "base/SLUnit.h"
+#include "base/UiHooks.h"
+#include "base/ValueCodingUnit.h"
+#include "data/DocumentsFolderUnit.h"
+#include "data/HolderUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "handover/HandoverShellUnit.h"
+
+namespace {
+
+TMLStringList *phrases = nullptr;
+
+TMLStringList &ownPhrases() {
+  if (!phrases) {
+    phrases = createMLStringList(lngGerman);
+    phrases->addPhrase("FrameHistoryUnit", 0);
+    phrases->addPhrase("Aktion", 1);
+    phrases->addPhrase("Neu", 2);
+    phrases->addPhrase("Umbenannt", 3);
+    phrases->addPhrase("Löschung", 4);
+    phrases->addPhrase("Markierte Zeilen wirklich unwiederbringlich löschen?", 5);
+    phrases->addPhrase("alter Name", 6);
+    phrases->addPhrase("keine Einträge gefunden", 7);
+    phrases->addPhrase("Bitte wählen Sie einen Typ aus.", 11);
+    phrases->addPhrase("Es wurde kein Eintrag unter diesem Namen gefunden.", 12);
+    phrases->addPhrase("Eintrag löschen", 16);
+    phrases->addPhrase("Bestand neu", 18);
+    phrases->addPhrase("Ausgabe/Rücknahme", 19);
+    phrases->addPhrase("Es sind keine Zeilen markiert.", 20);
+    phrases->addPhrase("Inventur", 22);
+    phrases->addPhrase("Ausg.", 23);
+    phrases->addPhrase("Rück.", 24);
+    phrases->addPhrase("Der Schlüssel kann nicht angezeigt werden.#13#Eventuell ist gerade ein anderer Schlüssel in "
+                       "Bearbeitung.",
+                       25);
+    phrases->addPhrase("Bitte wählen Sie einen bestimmten Eintrag in der Besitzer-Liste#13#und klicken Sie dann auf "
+                       "Rücknahme.",
+                       26);
+    phrases->addPhrase("Gelöscht wurden nur die Zeilen des Jahres %1.", 27);
+    phrases->addPhrase("%1 markierte Zeilen anderer Jahre stehen noch im Journal.", 28);
+    phrases->addPhrase("Unterschrift (Protokoll-ID)", 29);
+    phrases->addPhrase("Das Dokument ist keine gewöhnliche Datei im Dokumentenordner und wird nicht geöffnet.", 30);
+  }
+  return *phrases;
+}
+std::string own(int32_t n) { return ownPhrases().getLngStr(n).text; }
+std::string core(int32_t n) { return UnitVT100::phraseText(n); }
+
+constexpr uint8_t classUser = 1;
+constexpr uint8_t classKey = 4;
+constexpr uint8_t classPerson = 5;
+
+void showInfo(const std::string &text) { uiHooks().showMessage(TMsgKind::Information, "", text); }
+
+// The full search key "=c=<class>;i=<id>;" of each item reference standing
+// in a raw line: every occurrence of "=c=" followed by digits, ";i=",
+// digits and ";". Those are exactly the full keys a substring test finds.
+void fullKeysOfLine(const std::string &line, std::vector<std::string> &keys) {
+  keys.clear();
+  size_t pos = 0;
+  while ((pos = line.find("=c=", pos)) != std::string::npos) {
+    size_t p = pos + 3;
+    const size_t classStart = p;
+    while (p < line.size() && line[p] >= '0' && line[p] <= '9') ++p;
+    if (p > classStart && line.compare(p, 3, ";i=") == 0) {
+      size_t q = p + 3;
+      const size_t idStart = q;
+      while (q < line.size() && line[q] >= '0' && line[q] <= '9') ++q;
+      if (q > idStart && q < line.size() && line[q] == ';') {
+        std::string key = line.substr(pos, q + 1 - pos);
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+      }
+    }
+    pos += 3;
+  }
+}
+
+uint64_t hashOf(const std::string &a, const std::string &b, const std::string &emb) {
+  const std::hash<std::string> h;
+  uint64_t x = h(a);
+  x = x * 0x9E3779B97F4A7C15ull ^ h(b);
+  x = x * 0x9E3779B97F4A7C15ull ^ h(emb);
+  return x;
+}
+
+// The partner of a line: "src" when it is a person, else "dest".
+void partnerOf(const std::vector<std::pair<std::string, std::string>> &items, TJournalItemRef &partner) {
+  clearJournalItemRef(partner);
+  const std::string *src = nullptr, *dest = nullptr;
+  for (const auto &[n, v] : items) {
+    if (n == "src" && !src) src = &v;
+    else if (n == "dest" && !dest) dest = &v;
+  }
+  if (src) {
+    parseJournalItemKey(*src, partner);
+    if (partner.recordClass == classPerson) return;
+    clearJournalItemRef(partner);
+  }
+  if (dest) parseJournalItemKey(*dest, partner);
+}
+
+const std::string *valueOf(const std::vector<std::pair<std::string, std::string>> &items, const char *name) {
+  for (const auto &[n, v] : items)
+    if (n == name) return &v;
+  return nullptr;
+}
+
+std::string searchKeyOf(const TJournalItemRef &ref) {
+  std::string key;
+  journalItemSearchKey(key, ref.recordClass, ref.id);
+  return key;
+}
+
+// The Part's substring test on a raw line.
+bool lineMatchesPair(const std::string &line, const char *action, const std::string &itemKey,
+                     const std::string &partnerKey, const std::string &emb) {
+  if (line.find(action) == std::string::npos) return false;
+  if (line.find(itemKey) == std::string::npos || line.find(partnerKey) == std::string::npos) return false;
+  return journalLineValue(line, "emb") == emb;
+}
+
+// The name of a transfer kind 1 to 7 from the core phrase that lists them.
+std::string transferKindText(int32_t kind) {
+  static std::string source;
+  static std::vector<std::string> names;
+  const std::string list = core(47);
+  if (list != source) {
+    source = list;
+    names.clear();
+    std::string rest = list;
+    while (!rest.empty()) names.push_back(nextSemicolonItem(rest));
+  }
+  return kind >= 1 && size_t(kind) <= names.size() ? names[size_t(kind - 1)] : std::string();
+}
+
+bool isFullKey(const TJournalItemRef &ref) { return ref.recordClass != 0 && ref.id != 0; }
+
+std::string readLine(int32_t tag) {
+  std::string line;
+  if (tag > 0 && journalTagYear(tag) >= 1900) getActionJournalLine(line, tag);
+  return line;
+}
+
+}  // namespace
+
+namespace FrameHistoryUnit {
+std::string phraseText(int32_t number) { return own(number); }
+}  // namespace FrameHistoryUnit
+
+bool isWholeJournalWord(const std::string &name) {
+  return name == "*alles" || name == "*everything" || name == "*all" || name == "*alle";
+}
+
+uint8_t historyClassOfIndex(int32_t index) {
+  switch (index) {
+    case 0: return classKey;
+    case 1: return classPerson;
+    case 2: return classUser;
+    default: return 0;
+  }
+}
+
+int32_t historyIndexOfClass(uint8_t recordClass) {
+  switch (recordClass) {
+    case classKey: return 0;
+    case classPerson: return 1;
+    case classUser: return 2;
+    default: return -1;
+  }
+}
+
+bool readHistoryLineInfo(const std::string &line, TJournalLineRec &info) {
+  clearJournalLineRec(info);
+  std::vector<std::pair<std::string, std::string>> items;
+  splitJournalLine(line, items);
+  const std::string *d = valueOf(items, "d");
+  if (!d) return false;
+  info.date = *d;
+  if (const std::string *a = valueOf(items, "a")) info.action = *a;
+  if (const std::string *e = valueOf(items, "emb")) info.engraving = *e;
+  if (const std::string *o = valueOf(items, "o")) parseJournalItemKey(*o, info.item);
+  if (const std::string *u = valueOf(items, "u")) parseJournalItemKey(*u, info.user);
+  partnerOf(items, info.partner);
+  return true;
+}
+
+std::array<std::string, 9> historyColumnHeaders() {
+  return {core(48), own(1), getPhraseRecByID(198).text, core(94), termHolder().text, own(18), own(19),
+          termUser().text, core(10)};
+}
+
+std::string historyDateCell(const std::string &stamp) {
+  if (stamp.size() < 10) return stamp;
+  std::string cell = isoDateTextToLocal(stamp.substr(0, 10));
+  if (stamp.size() > 10) {
+    size_t p = 11;
+    while (p < stamp.size() && !(stamp[p] >= '0' && stamp[p] <= '9')) ++p;
+    if (p < stamp.size()) cell += " " + stamp.substr(p, 5);
+  }
+  return cell;
+}
+
+std::string historyStockCell(const std::string &stock) {
+  const size_t slash = stock.find('/', 1);
+  if (slash == std::string::npos || stock[slash - 1] == ' ') return stock;
+  return stock.substr(0, slash) + " / " + stock.substr(slash + 1);
+}
+
+std::string historyActionCell(const std::string &action, const std::string &count, const THistoryFilter &filter,
+                              bool &skip) {
+  skip = false;
+  std::string text;
+  if (action == "New") {
+    text = own(2);
+    skip = !filter.created;
+  } else if (action == "Ren") {
+    text = own(3);
+    skip = !filter.renamed;
+  } else if (action == "Del") {
+    text = own(4);
+    skip = !filter.deleted;
+  } else if (action == "Inv") {
+    text = own(22);
+    skip = !filter.quantity;
+  } else if (action == "Total") {
+    text = core(6);
+    skip = !filter.quantity;
+  } else if (action.size() == 6 && action.compare(0, 5, "Trans") == 0) {
+    const int32_t kind = action[5] - '0';
+    if (kind == 2 || kind == 3 || kind == 5 || kind == 6) skip = !filter.handover;
+    else if (kind == 1 || kind == 4 || kind == 7) skip = !filter.quantity;
+    text = transferKindText(kind);
+    if (text.empty()) text = action;
+  } else {
+    text = action;
+  }
+  if (skip) return std::string();
+  if (!count.empty()) {
+    if (action == "Total") text += " (" + (count[0] == '-' ? count : "+" + count) + " " + core(55) + ")";
+    else if (count != "1") text += " (" + count + " " + core(55) + ")";
+  }
+  return text;
+}
+
+std::string historyItemText(const TJournalItemRef &ref) {
+  std::string text;
+  if (ref.id != 0 && DB) {
+    if (ref.recordClass == classKey) DB->getDisplayText(text, ref.id);
+    else DB->getName(text, ref.id);
+  }
+  if (!text.empty()) return text;
+  if (ref.name == "(deleted)") return getPhraseRecByID(167).text;
+  return ref.name.empty() ? std::string("-") : ref.name;
+}
+
+std::vector<int32_t> historyPairs(const std::vector<std::string> &lines) {
+  const int32_t n = static_cast<int32_t>(lines.size());
+  std::vector<int32_t> pairs(size_t(n), -1);
+  // Returns and issues indexed by (item key, partner key, engraving) for
+  // every pair of full keys a line holds, and with an empty partner key.
+  std::unordered_map<uint64_t, std::vector<int32_t>> returns, issues;
+  std::vector<std::string> keys;
+  std::vector<std::string> embs(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string &line = lines[size_t(i)];
+    const bool isIssue = line.find("a=Trans2") != std::string::npos;
+    const bool isReturn = line.find("a=Trans3") != std::string::npos;
+    if (!isIssue && !isReturn) continue;
+    embs[size_t(i)] = journalLineValue(line, "emb");
+    fullKeysOfLine(line, keys);
+    for (const std::string &a : keys) {
+      for (const std::string &b : keys) {
+        const uint64_t h = hashOf(a, b, embs[size_t(i)]);
+        if (isIssue) issues[h].push_back(i);
+        if (isReturn) returns[h].push_back(i);
+      }
+      const uint64_t h = hashOf(a, std::string(), embs[size_t(i)]);
+      if (isIssue) issues[h].push_back(i);
+      if (isReturn) returns[h].push_back(i);
+    }
+  }
+  TJournalLineRec info;
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string &line = lines[size_t(i)];
+    if (!readHistoryLineInfo(line, info)) continue;
+    const int32_t k = journalTransferKind(info.action);
+    if (info.action.size() != 6 || (k != 2 && k != 3)) continue;
+    const std::string itemKey = searchKeyOf(info.item), partnerKey = searchKeyOf(info.partner);
+    const char *wanted = k == 2 ? "a=Trans3" : "a=Trans2";
+    const bool indexed = isFullKey(info.item) && (isFullKey(info.partner) || partnerKey.empty());
+    if (!indexed) {
+      // A reference without class or id: the plain scan.
+      if (k == 2) {
+        for (int32_t j = i + 1; j < n && pairs[size_t(i)] < 0; ++j)
+          if (lineMatchesPair(lines[size_t(j)], wanted, itemKey, partnerKey, info.engraving)) pairs[size_t(i)] = j;
+      } else {
+        for (int32_t j = i - 1; j >= 0 && pairs[size_t(i)] < 0; --j)
+          if (lineMatchesPair(lines[size_t(j)], wanted, itemKey, partnerKey, info.engraving)) pairs[size_t(i)] = j;
+      }
+      continue;
+    }
+    auto &map = k == 2 ? returns : issues;
+    auto it = map.find(hashOf(itemKey, partnerKey, info.engraving));
+    if (it == map.end()) continue;
+    const std::vector<int32_t> &candidates = it->second;
+    // Candidates are ascending; a hash shared by another key is caught by
+    // the substring test.
+    if (k == 2) {
+      for (auto c = std::upper_bound(candidates.begin(), candidates.end(), i); c != candidates.end(); ++c)
+        if (lineMatchesPair(lines[size_t(*c)], wanted, itemKey, partnerKey, info.engraving)) {
+          pairs[size_t(i)] = *c;
+          break;
+        }
+    } else {
+      auto c = std::lower_bound(candidates.begin(), candidates.end(), i);
+      while (c != candidates.begin()) {
+        --c;
+        if (lineMatchesPair(lines[size_t(*c)], wanted, itemKey, partnerKey, info.engraving)) {
+          pairs[size_t(i)] = *c;
+          break;
+        }
+      }
+    }
+  }
+  return pairs;
+}
+
+void THistoryFill::clear() {
+  rows.clear();
+  linesRead = 0;
+}
+
+bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName, const THistoryFilter &filter,
+                        const int32_t *generation) {
+  clear();
+  recordClass = cls;
+  id = itemId;
+  name = itemName;
+  const int32_t startGeneration = generation ? *generation : 0;
+  TStringList found;
+  readActionJournalAllYears(cls, itemId, &found);
+  linesRead = found.Count();
+  if (linesRead == 0) return true;
+  std::vector<std::string> lines;
+  lines.reserve(size_t(linesRead));
+  for (int32_t i = 0; i < linesRead; ++i) lines.push_back(found.Strings(i));
+  const std::vector<int32_t> pairs = historyPairs(lines);
+
+  // Texts of the same record repeat on many lines: looked up once.
+  std::unordered_map<int64_t, std::string> itemTexts;
+  auto itemText = [&](const TJournalItemRef &ref) -> std::string {
+    if (ref.id == 0) return historyItemText(ref);
+    const int64_t cacheKey = ref.id * 256 + ref.recordClass;
+    auto it = itemTexts.find(cacheKey);
+    if (it != itemTexts.end() && !it->second.empty()) return it->second;
+    std::string text = historyItemText(ref);
+    // Only the record's own text may be shared; a stored name differs by line.
+    std::string own;
+    if (DB) {
+      if (ref.recordClass == classKey) DB->getDisplayText(own, ref.id);
+      else DB->getName(own, ref.id);
+    }
+    itemTexts[cacheKey] = own;
+    return text;
+  };
+
+  rows.reserve(size_t(linesRead));
+  auto lastPump = std::chrono::steady_clock::now();
+  TJournalLineRec info;
+  std::vector<std::pair<std::string, std::string>> items;
+  for (int32_t i = 0; i < linesRead; ++i) {
+    if ((i & 255) == 255) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastPump >= std::chrono::milliseconds(100)) {
+        uiHooks().processMessages();
+        lastPump = std::chrono::steady_clock::now();
+        if (generation && *generation != startGeneration) {
+          rows.clear();
+          return false;
+        }
+      }
+    }
+    const std::string &line = lines[size_t(i)];
+    splitJournalLine(line, items);
+    const std::string *d = valueOf(items, "d");
+    if (!d) continue;
+    const std::string *a = valueOf(items, "a");
+    const std::string action = a ? *a : std::string();
+    const std::string *cnt = valueOf(items, "cnt");
+    bool skip = false;
+    const std::string actionText = historyActionCell(action, cnt ? *cnt : std::string(), filter, skip);
+    if (skip) continue;
+    const std::string *emb = valueOf(items, "emb");
+    const std::string engraving = emb ? *emb : std::string();
+    if (cls == classKey && !filter.engraving.empty() && upperStr(engraving) != filter.engraving) continue;
+    clearJournalLineRec(info);
+    if (const std::string *o = valueOf(items, "o")) parseJournalItemKey(*o, info.item);
+    if (const std::string *u = valueOf(items, "u")) parseJournalItemKey(*u, info.user);
+    partnerOf(items, info.partner);
+
+    THistoryRow row;
+    row.tag = journalObjectToTag(found.Objects(i));
+    row.cells[0] = historyDateCell(*d);
+    row.cells[1] = actionText;
+    row.cells[2] = itemText(info.item);
+    row.cells[3] = engraving;
+    row.cells[4] = itemText(info.partner);
+    if (const std::string *stock = valueOf(items, "stock")) row.cells[5] = historyStockCell(*stock);
+    const int32_t pair = pairs[size_t(i)];
+    if (pair >= 0) {
+      const int32_t k = journalTransferKind(action);
+      row.cells[6] = own(k == 2 ? 24 : 23) + " " + historyDateCell(journalLineValue(lines[size_t(pair)], "d"));
+    }
+    row.cells[7] = itemText(info.user);
+    if (action == "Ren") {
+      const std::string *old = valueOf(items, "oldName");
+      row.cells[8] = own(6) + ": " + (old ? *old : std::string());
+    } else if (const std::string *r = valueOf(items, "r")) {
+      row.cells[8] = *r;
+    }
+    rows.push_back(std::move(row));
+  }
+  return true;
+}
+
+THistoryLineCommands historyLineCommands(int32_t tag) {
+  THistoryLineCommands c;
+  const std::string line = readLine(tag);
+  TJournalLineRec info;
+  if (line.empty() || !readHistoryLineInfo(line, info)) return c;
+  c.gotoKey = info.item.recordClass == classKey;
+  c.ret = c.gotoKey && info.action == "Trans2";
+  c.gotoPerson = info.item.recordClass == classPerson || info.partner.recordClass == classPerson;
+  c.showSignature = info.action == "Trans2" && !journalLineValue(line, "protid").empty();
+  c.showReceipt = !journalLineValue(line, "lig").empty() || !journalLineValue(line, "prelig").empty();
+  return c;
+}
+
+THistorySearch resolveHistorySearch(const std::string &typedName, int32_t classIndex) {
+  THistorySearch s;
+  const std::string name = trimStr(typedName);
+  if (isWholeJournalWord(name)) {
+    s.kind = THistorySearch::whole;
+    return s;
+  }
+  s.recordClass = historyClassOfIndex(classIndex);
+  if (s.recordClass == 0) {
+    s.kind = THistorySearch::needClass;
+    return s;
+  }
+  TStringList names;
+  collectJournalItemNames(s.recordClass, name, &names);
+  for (int32_t i = 0; i < names.Count(); ++i)
+    s.items.emplace_back(names.Strings(i), static_cast<int64_t>(reinterpret_cast<intptr_t>(names.Objects(i))));
+  s.kind = s.items.empty() ? THistorySearch::notFound : THistorySearch::found;
+  return s;
+}
+
+bool deleteHistoryRows(const std::vector<int32_t> &markedTags, THistoryDeletion &result) {
+  result = THistoryDeletion();
+  if (userAuth && userAuth->isForbidden(3)) return false;
+  if (markedTags.empty()) {
+    uiHooks().showMessage(TMsgKind::Error, "", own(20));
+    return false;
+  }
+  if (uiHooks().askQuestion(TMsgKind::Confirmation, "", own(5), {mrYes, mrCancel}, mrCancel) != mrYes) return false;
+  uiHooks().processMessages();
+  // The year of the marked row nearest the end; the file of one year is
+  // rewritten at a time.
+  for (auto it = markedTags.rbegin(); it != markedTags.rend(); ++it) {
+    const int32_t tag = *it;
+    if (tag <= 0 || journalTagYear(tag) < 1900) continue;
+    if (result.year == 0) result.year = journalTagYear(tag);
+    if (journalTagYear(tag) == result.year) result.tags.push_back(tag);
+    else ++result.otherYears;
+  }
+  if (result.year == 0) return false;
+  uiHooks().processMessages();
+  result.emptied = deleteActionJournalLines(std::to_string(result.year), result.tags);
+  TStatusMsgList::addStatus(globalStatusList, 1, rOk, "journal lines deleted",
+                            "user " + currentUserName + ", year " + std::to_string(result.year),
+                            std::to_string(result.emptied) + " lines");
+  if (result.otherYears > 0)
+    showInfo(ownPhrases().getText1(27, std::to_string(result.year)) + "\r" +
+         ownPhrases().getText1(28, std::to_string(result.otherYears)));
+  return true;
+}
+
+std::string findHistoryReceipt(int32_t tag) {
+  const std::string line = readLine(tag);
+  TJournalLineRec info;
+  auto none = []() {
+    showInfo(getPhraseRecByID(97).text);
+    return std::string();
+  };
+  if (line.empty() || !readHistoryLineInfo(line, info)) return none();
+  std::string lineGuid = journalLineValue(line, "lig");
+  if (lineGuid.empty()) lineGuid = journalLineValue(line, "prelig");
+  // The GUID comes from a line other workstations wrote: only its canonical
+  // form ever reaches a file pattern, so "*" or "../x" find nothing.
+  const TGUID parsedLine = textToGuid(lineGuid);
+  lineGuid = guidToText(parsedLine);
+  if (lineGuid.empty()) return none();
+
+  handoverShell().showWaitPanel(translateText("Bitte warten", lngGerman).text);
+  std::string documentGuid, documentDate;
+  {
+    std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(info.item.id, info.partner.id, true));
+    if (const TOwnerInfo *holding = TOwnersInfoList::findByGuid(holdings.get(), lineGuid)) {
+      if (!holding->pdfGuid.empty()) {
+        documentGuid = guidToText(textToGuid(holding->pdfGuid));
+        documentDate = holding->pdfDate;
+      }
+    }
+  }
+  if (documentGuid.empty()) {
+    std::unique_ptr<TFoundPdfGuidsList> pdfs(findPdfsOfLineGuid(parsedLine));
+    const TPdfGuidAndLineGuid *record = findPdfOfKind(pdfs.get(), journalTransferKind(info.action));
+    if (!record && pdfs && pdfs->count() > 0) record = pdfs->record(0);
+    if (record) {
+      documentGuid = guidToText(record->pdfGuid);
+      documentDate = record->pdfDate;
+    }
+  }
+  handoverShell().hideWaitPanel();
+  if (documentGuid.empty()) return none();
+
+  std::string path;
+  findDocumentFile(path, documentGuid, leftStr(documentDate, 4), "", true);
+  if (path.empty()) return std::string();
+  std::string folder;
+  getDocumentsFolder(folder);
+  struct stat st {};
+  const std::string lower = lowerStr(path);
+  const bool desktopEntry = lower.size() >= 8 && lower.compare(lower.size() - 8, 8, ".desktop") == 0;
+  if (folder.empty() || path.compare(0, folder.size(), folder) != 0 || ::lstat(path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode) || (st.st_mode & 0111) != 0 || desktopEntry || path.find("/../") != std::string::npos) {
+    uiHooks().showMessage(TMsgKind::Error, "", own(30) + "\r" + path);
+    return std::string();
+  }
+  return path;
+}
+
+bool openHistoryReceipt(int32_t tag) {
+  const std::string path = findHistoryReceipt(tag);
+  return !path.empty() && handoverShell().openDocument(path);
+}
+
+std::string historyDocumentNumberText(int32_t tag) {
+  const std::string number = journalLineValue(readLine(tag), "sqnr");
+  return number.empty() ? std::string() : translateText("Beleg", lngGerman).text + ": " + number;
+}
+
+std::string historySignatureText(int32_t tag) {
+  const std::string protocol = journalLineValue(readLine(tag), "protid");
+  return protocol.empty() ? std::string() : own(29) + ": " + protocol;
+}

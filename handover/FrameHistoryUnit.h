@@ -1,0 +1,122 @@
+#pragma once
+// The logic of the journal page: which journal lines a search shows, the nine
+// texts of each row, the kind and engraving filters, the date of the
+// matching return or issue of a handover line, the commands a line allows,
+// deleting marked lines and finding a line's receipt document.
+//
+// Every action re-reads its line through the row's tag (year << 19 | index),
+// never from the grid's texts. The page (handover/ui/FrameHistoryUnitUi)
+// shows the rows and forwards the commands.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/HistoryUnit.h"
+
+namespace FrameHistoryUnit {
+std::string phraseText(int32_t number);
+}  // namespace FrameHistoryUnit
+
+// The words that ask for the whole journal (compared case-sensitively).
+bool isWholeJournalWord(const std::string &name);
+// The class combo's entry index → record class (0 keys 4, 1 persons 5, 2
+// users 1; anything else 0) and back (-1 for 0).
+uint8_t historyClassOfIndex(int32_t index);
+int32_t historyIndexOfClass(uint8_t recordClass);
+
+// The kind filters of the options panel and the engraving filter.
+struct THistoryFilter {
+  bool handover = true;  // "Ausgabe/Rücknahme "
+  bool created = true;   // "Neu "
+  bool renamed = true;   // "Umbenannt "
+  bool deleted = true;   // "Löschung "
+  bool quantity = true;  // "Anzahl "
+  std::string engraving; // trimmed, upper case; only for keys
+};
+
+struct THistoryRow {
+  int32_t tag = 0;
+  std::array<std::string, 9> cells;
+};
+
+// A line read into its parts; false for a line without "d".
+bool readHistoryLineInfo(const std::string &line, TJournalLineRec &info);
+
+// The rows of one search. fill() reads the journal of the class and id (0,
+// 0: everything), keeps what the filters let through and builds the cells.
+// It lets events through about every 100 ms; when *generation changes
+// meanwhile (a new search started) it gives up and returns false.
+class THistoryFill {
+ public:
+  uint8_t recordClass = 0;
+  int64_t id = 0;
+  std::string name;
+  int32_t linesRead = 0;  // lines the journal delivered, before filtering
+  std::vector<THistoryRow> rows;
+
+  bool fill(uint8_t recordClass, int64_t id, const std::string &name, const THistoryFilter &filter,
+            const int32_t *generation = nullptr);
+  // Empties the rows (the header stays in the window).
+  void clear();
+};
+
+// The nine column headers.
+std::array<std::string, 9> historyColumnHeaders();
+// "2026-06-15 10:30:12" → local date + " 10:30".
+std::string historyDateCell(const std::string &stamp);
+// "3/5" → "3 / 5" (unless a blank stands before the slash or it leads).
+std::string historyStockCell(const std::string &stock);
+// The action text with its count (column 1); "" with skip set when the kind
+// filter hides the line.
+std::string historyActionCell(const std::string &action, const std::string &count, const THistoryFilter &filter,
+                              bool &skip);
+// The display text of an item of a line: the record's current text, else the
+// stored name, "(deleted)" as language phrase 167, "-" for nothing.
+std::string historyItemText(const TJournalItemRef &ref);
+
+// The pairs of column 6 for a list of raw lines: for each line the index of
+// the matching return (for an issue) or issue (for a return), -1 for none.
+// Linear-logarithmic in the number of lines.
+std::vector<int32_t> historyPairs(const std::vector<std::string> &lines);
+
+// What the foot buttons and the popup offer for a line.
+struct THistoryLineCommands {
+  bool gotoKey = false, ret = false, gotoPerson = false;
+  bool showReceipt = false, showSignature = false;
+};
+THistoryLineCommands historyLineCommands(int32_t tag);
+
+// The search of the name combo: the whole journal, a refusal, or the items
+// found for the typed name.
+struct THistorySearch {
+  enum Kind { whole, needClass, notFound, found } kind = notFound;
+  uint8_t recordClass = 0;
+  std::vector<std::pair<std::string, int64_t>> items;  // name, id
+};
+THistorySearch resolveHistorySearch(const std::string &typedName, int32_t classIndex);
+
+// Deletes the lines of the marked rows of the year of the marked row nearest
+// the end (tags in grid order). Needs right 3. Returns the lines emptied;
+// marked rows of other years are counted in otherYears and named in a
+// message, and a status entry names user, year and count.
+struct THistoryDeletion {
+  int32_t year = 0;
+  int32_t emptied = 0;
+  int32_t otherYears = 0;
+  std::vector<int32_t> tags;  // the tags emptied
+};
+bool deleteHistoryRows(const std::vector<int32_t> &markedTags, THistoryDeletion &result);
+
+// The receipt document of a line: the file in the documents folder named
+// by the line's holding or its "a=Pdf" record; '' when none (the reason was
+// shown). Only a regular file inside the documents folder is returned, never
+// through a link, never a program or desktop entry.
+std::string findHistoryReceipt(int32_t tag);
+// Opens it with the desktop's program; false when there is none.
+bool openHistoryReceipt(int32_t tag);
+// The document number text of a line ("Beleg: ..."), '' when it has none.
+std::string historyDocumentNumberText(int32_t tag);
+// The text of "Unterschrift anzeigen ...": the line's signature protocol id.
+std::string historySignatureText(int32_t tag);
