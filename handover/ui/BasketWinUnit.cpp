@@ -21,9 +21,13 @@
 #include "base/LngUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
+#include "handover/BarcodeFormUnit.h"
 #include "handover/BasketUnit.h"
 #include "handover/FrameTransferUnit.h"
 #include "handover/HandoverShellUnit.h"
+#include "handover/InventoryTakingUnit.h"
+#include "handover/KeyBoxUnit.h"
+#include "handover/ui/KeysAndHoldersFrameUnitUi.h"
 #include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/MsgDlgUnit.h"
@@ -523,27 +527,15 @@ class TBasketServices : public THandoverServices {
   bool addHoldingToBasket(const TOwnerInfo *holding, bool show) override {
     return ::addHoldingToBasket(holding, show) != nullptr;
   }
-  // The windows of the stock, barcodes, inventory and keys-and-holders come
-  // with their own issue; until then they say so.
   bool showKeyBox() override {
-    later();
-    return false;
+    ::showKeyBox();
+    return true;
   }
-  int64_t showBarcodeWindow(int64_t) override {
-    later();
-    return 0;
-  }
-  void exportInventoryTemplate() override { later(); }
-  void importInventoryFigures() override { later(); }
+  int64_t showBarcodeWindow(int64_t id) override { return ::showBarcodeWindow(id); }
+  void exportInventoryTemplate() override { ::exportInventoryTemplate(); }
+  void importInventoryFigures() override { importInventoryTaking(); }
   void runKeysAndHoldersWindow(int64_t &keyId, int64_t &personId) override {
-    keyId = personId = 0;
-    later();
-  }
-
- private:
-  static void later() {
-    uiHooks().showMessage(TMsgKind::Information, "",
-                          translateText("Diese Funktion folgt in einer späteren Version.", lngGerman).text);
+    ::runKeysAndHoldersWindow(keyId, personId);
   }
 };
 

@@ -2,7 +2,13 @@
 
 #include "handover/HandoverShellUnit.h"
 #include "handover/ui/BasketWinUnit.h"
+#include "handover/ui/FrameHistoryUnitUi.h"
+#include "handover/ui/FrameLimitsUnitUi.h"
 #include "handover/ui/FrameTransferUnitUi.h"
+#include "handover/ui/BarcodeFormUnitUi.h"
+#include "handover/ui/FristEdUnitUi.h"
+#include "handover/ui/IventurFormUnitUi.h"
+#include "handover/ui/KeyBoxUnitUi.h"
 #include "handover/ui/StampedKeysFrameUnitUi.h"
 #include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
@@ -31,6 +37,9 @@ class TShellForHandover : public THandoverShell {
   bool checkNameText(const std::string &text, const std::string &fieldName) override {
     return ::checkNameText(text, fieldName);
   }
+  void clearJournalIfShowing(int64_t id1, int64_t id2) override {
+    if (auto *page = dynamic_cast<TFrameHistory *>(FrameHistory)) page->clearIfShowing(id1, id2);
+  }
   void refreshAfterTransfer() override { ::refreshAfterTransfer(); }
   void refreshAllPages(bool withDeadlines) override { ::refreshAllPages(withDeadlines); }
   void refillDeadlines() override {
@@ -58,6 +67,12 @@ void installHandoverWindows() {
   static TShellForHandover shell;
   setHandoverShell(&shell);
   pageFactories[tabTransfer] = createFrameTransfer;
+  pageFactories[tabDeadlines] = createFrameLimits;
+  pageFactories[tabHistory] = createFrameHistory;
+  installFristEdDialog();
+  installIventurDialog();
+  installBarcodeWindow();
+  installKeyBoxWindow();
   installBasketServices();
   showStampedKeysHook = showStampedKeys;
 }

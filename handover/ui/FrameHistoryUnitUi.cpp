@@ -1,0 +1,494 @@
+#include "handover/ui/FrameHistoryUnitUi.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "base/BasicsUnit.h"
+#include "base/LngUnit.h"
+#include "base/SLUnit.h"
+#include "base/TableUnit.h"
+#include "base/UiHooks.h"
+#include "data/MiniDBUnit.h"
+#include "data/HolderUnit.h"
+#include "data/StockCountUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "documents/PrintSelectUnit.h"
+#include "handover/ui/DropDownComboUnit.h"
+#include "shell/UnitVT100Win.h"
+#include "shell/ui/GridHelpers.h"
+#include "shell/ui/ObjectSelUnit.h"
+#include "shell/ui/UnitVT100WinUi.h"
+
+namespace {
+
+QString q(const std::string &text) { return QString::fromStdString(text); }
+std::string s(const QString &text) { return text.toStdString(); }
+std::string german(const char *text) { return translateText(text, lngGerman).text; }
+std::string own(int32_t n) { return FrameHistoryUnit::phraseText(n); }
+
+QPushButton *button(QWidget *owner, const char *name) {
+  auto *b = new QPushButton(owner);
+  b->setObjectName(name);
+  return b;
+}
+
+QCheckBox *check(QWidget *owner, const char *name) {
+  auto *c = new QCheckBox(owner);
+  c->setObjectName(name);
+  c->setChecked(true);
+  return c;
+}
+
+void info(const std::string &text) { uiHooks().showMessage(TMsgKind::Information, "", text); }
+
+}  // namespace
+
+TFrameHistory::TFrameHistory(QWidget *owner) : QFrame(owner) {
+  setObjectName("FrameHistory");
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(12, 12, 12, 12);
+
+  SeekPanel = new QFrame(this);
+  SeekPanel->setObjectName("SeekPanel");
+  auto *seek = new QHBoxLayout(SeekPanel);
+  seek->setContentsMargins(0, 0, 0, 0);
+  auto *showLabel = new QLabel(SeekPanel);
+  showLabel->setObjectName("ShowLabel");
+  ClassCombo = new QComboBox(SeekPanel);
+  ClassCombo->setObjectName("ClassCombo");
+  auto *namesLabel = new QLabel(SeekPanel);
+  namesLabel->setObjectName("NamesLabel");
+  auto *names = new TDropDownCombo(SeekPanel);
+  names->onDropDown = [this] { HistNameComboDropDown(); };
+  HistNameCombo = names;
+  HistNameCombo->setObjectName("HistNameCombo");
+  HistNameCombo->setEditable(true);
+  HistNameCombo->setInsertPolicy(QComboBox::NoInsert);
+  HistNameCombo->setMinimumWidth(260);
+  SeekBtn = button(SeekPanel, "SeekBtn");
+  SeekBtn->setDefault(true);
+  for (QWidget *w : std::initializer_list<QWidget *>{showLabel, ClassCombo, namesLabel, HistNameCombo, SeekBtn})
+    seek->addWidget(w);
+  seek->addStretch(1);
+  outer->addWidget(SeekPanel);
+
+  OptionsPanel = new QFrame(this);
+  OptionsPanel->setObjectName("OptionsPanel");
+  auto *options = new QHBoxLayout(OptionsPanel);
+  options->setContentsMargins(0, 0, 0, 0);
+  ShowHandoverCheck = check(OptionsPanel, "ShowHandoverCheck");
+  ShowNewCheck = check(OptionsPanel, "ShowNewCheck");
+  ShowRenamedCheck = check(OptionsPanel, "ShowRenamedCheck");
+  ShowDeletedCheck = check(OptionsPanel, "ShowDeletedCheck");
+  ShowQtyCheck = check(OptionsPanel, "ShowQtyCheck");
+  KennLabel = new QLabel(OptionsPanel);
+  KennLabel->setObjectName("KennLabel");
+  auto *kenn = new TDropDownCombo(OptionsPanel);
+  kenn->onDropDown = [this] { KennComboDropDown(); };
+  KennCombo = kenn;
+  KennCombo->setObjectName("KennCombo");
+  KennCombo->setEditable(true);
+  KennCombo->setInsertPolicy(QComboBox::NoInsert);
+  KennCombo->setMinimumWidth(120);
+  for (QWidget *w : std::initializer_list<QWidget *>{ShowHandoverCheck, ShowNewCheck, ShowRenamedCheck,
+                                                     ShowDeletedCheck, ShowQtyCheck, KennLabel, KennCombo})
+    options->addWidget(w);
+  options->addStretch(1);
+  outer->addWidget(OptionsPanel);
+
+  HistoryGrid = new TStringGrid(this);
+  HistoryGrid->setObjectName("HistoryGrid");
+  HistoryGrid->setColCount(9);
+  HistoryGrid->setRowCount(1);
+  HistoryGrid->setFixedRows(1);
+  HistoryGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  HistoryGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  HistoryGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  HistoryGrid->verticalHeader()->setDefaultSectionSize(22);
+  HistoryGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  outer->addWidget(HistoryGrid, 1);
+
+  HistoryInfoPanel = new QLabel(HistoryGrid);
+  HistoryInfoPanel->setObjectName("HistoryInfoPanel");
+  HistoryInfoPanel->hide();
+  HistoryNoResultsPanel = new QLabel(HistoryGrid);
+  HistoryNoResultsPanel->setObjectName("HistoryNoResultsPanel");
+  HistoryNoResultsPanel->hide();
+  TipPanel = new QFrame(HistoryGrid);
+  TipPanel->setObjectName("TipPanel");
+  TipPanel->setFrameShape(QFrame::Box);
+  TipPanel->setAutoFillBackground(true);
+  auto *tip = new QVBoxLayout(TipPanel);
+  TipStaticText = new QLabel(TipPanel);
+  TipStaticText->setObjectName("TipStaticText");
+  TipStaticText->setWordWrap(true);
+  tip->addWidget(TipStaticText);
+  TipPanel->installEventFilter(this);
+
+  FootPanel = new QFrame(this);
+  FootPanel->setObjectName("FootPanel");
+  auto *foot = new QHBoxLayout(FootPanel);
+  foot->setContentsMargins(0, 0, 0, 0);
+  ExportBtn = button(FootPanel, "ExportBtn");
+  HistoryPrintBtn = button(FootPanel, "HistoryPrintBtn");
+  ReturnBtn = button(FootPanel, "ReturnBtn");
+  GotoKeyBtn = button(FootPanel, "GotoKeyBtn");
+  GotoPersonBtn = button(FootPanel, "GotoPersonBtn");
+  for (QWidget *w : std::initializer_list<QWidget *>{ExportBtn, HistoryPrintBtn}) foot->addWidget(w);
+  foot->addStretch(1);
+  for (QWidget *w : std::initializer_list<QWidget *>{ReturnBtn, GotoKeyBtn, GotoPersonBtn}) foot->addWidget(w);
+  outer->addWidget(FootPanel);
+  ReturnBtn->setEnabled(false);
+  GotoKeyBtn->setEnabled(false);
+  GotoPersonBtn->setEnabled(false);
+  HistoryPrintBtn->setEnabled(false);
+
+  GridPopup = new QMenu(this);
+  GridPopup->setObjectName("GridPopup");
+  ShowBeleg1 = GridPopup->addAction(QString());
+  ShowBeleg1->setObjectName("ShowBeleg1");
+  ShowSig1 = GridPopup->addAction(QString());
+  ShowSig1->setObjectName("ShowSig1");
+  ShowSig1->setVisible(false);
+  ShowDetails1 = GridPopup->addAction(QString());
+  ShowDetails1->setObjectName("ShowDetails1");
+  Delete1 = GridPopup->addAction(QString());
+  Delete1->setObjectName("Delete1");
+  Delete1->setShortcut(QKeySequence::Delete);
+  Delete1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  HistoryGrid->addAction(Delete1);
+
+  connect(SeekBtn, &QPushButton::clicked, this, [this] { SeekBtnClick(); });
+  connect(HistoryGrid, &QTableWidget::currentCellChanged, this, [this] { HistoryGridClick(); });
+  connect(HistoryGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    selectRowUnderMouse(HistoryGrid, pos.x(), pos.y());
+    HistoryGridClick();
+    GridPopupPopup();
+    GridPopup->popup(HistoryGrid->viewport()->mapToGlobal(pos));
+  });
+  connect(ShowBeleg1, &QAction::triggered, this, [this] { ShowBeleg1Click(); });
+  connect(ShowSig1, &QAction::triggered, this, [this] { ShowSig1Click(); });
+  connect(ShowDetails1, &QAction::triggered, this, [this] { ShowDetails1Click(); });
+  connect(Delete1, &QAction::triggered, this, [this] { Delete1Click(); });
+  connect(GotoKeyBtn, &QPushButton::clicked, this, [this] { GotoKeyBtnClick(); });
+  connect(ReturnBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(); });
+  connect(GotoPersonBtn, &QPushButton::clicked, this, [this] { GotoPersonBtnClick(); });
+  connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
+  connect(HistoryPrintBtn, &QPushButton::clicked, this, [this] { printList(); });
+  fillClassCombo();
+  layoutColumns();
+}
+
+void TFrameHistory::setupPage() { layoutColumns(); }
+
+void TFrameHistory::fillClassCombo() {
+  const int keep = ClassCombo->currentIndex();
+  ClassCombo->clear();
+  ClassCombo->addItem(q(termKey().text), 4);
+  ClassCombo->addItem(q(personsTerm.text.empty() ? UnitVT100::phraseText(63) : personsTerm.text), 5);
+  ClassCombo->addItem(q(termUser().text), 1);
+  ClassCombo->setCurrentIndex(keep);
+}
+
+void TFrameHistory::layoutColumns() {
+  if (auto *l = SeekPanel->findChild<QLabel *>("ShowLabel")) l->setText(q(german("zeige Journal für")));
+  if (auto *l = SeekPanel->findChild<QLabel *>("NamesLabel")) l->setText(q(german("namens")));
+  ClassCombo->setToolTip(q(german("Typ auswählen")));
+  HistNameCombo->setToolTip(q(german("Name eingeben oder auswählen")));
+  SeekBtn->setText(q(german("Suchen")));
+  SeekBtn->setToolTip(q(german("Logdatei durchsuchen")));
+  ShowHandoverCheck->setText(q(german("Ausgabe/Rücknahme ")));
+  ShowNewCheck->setText(q(german("Neu ")));
+  ShowRenamedCheck->setText(q(german("Umbenannt ")));
+  ShowDeletedCheck->setText(q(german("Löschung ")));
+  ShowQtyCheck->setText(q(german("Anzahl ")));
+  KennLabel->setText(q(german("Kennung")));
+  KennLabel->setToolTip(q(german("Schlüsselkennung")));
+  ExportBtn->setText(q(german("Exportieren")));
+  ExportBtn->setToolTip(q(german("Exportieren als Excel- oder CSV-Datei")));
+  HistoryPrintBtn->setText(q(german("PDF/Drucken")));
+  ReturnBtn->setText(q(german("Rückgabe")));
+  GotoKeyBtn->setText(q(german("Schlüssel aufrufen")));
+  GotoPersonBtn->setText(q(german("Person aufrufen")));
+  ShowBeleg1->setText(q(german("Beleg anzeigen ...")));
+  ShowSig1->setText(q(german("Unterschrift anzeigen ...")));
+  ShowDetails1->setText(q(german("Details anzeigen ...")));
+  Delete1->setText(q(own(16)));
+  TipStaticText->setText(q(getPhraseRecByID(296).text));
+  const auto headers = historyColumnHeaders();
+  for (int c = 0; c < 9; ++c) HistoryGrid->setCells(c, 0, headers[size_t(c)]);
+  const int dateWidth = fontMetrics().horizontalAdvance("2003-99-99 00:00X") + 8;
+  HistoryGrid->setColumnWidth(0, dateWidth);
+  HistoryGrid->setColumnWidth(6, dateWidth + fontMetrics().horizontalAdvance("Ausg. "));
+  const int rest = std::max(60, (HistoryGrid->viewport()->width() - 24 - 2 * dateWidth) / 6);
+  for (int c : {1, 2, 3, 4, 5, 7, 8}) HistoryGrid->setColumnWidth(c, rest);
+  const QSize tipSize(std::min(520, std::max(200, HistoryGrid->width() - 40)), 90);
+  TipPanel->resize(tipSize);
+  TipPanel->move((HistoryGrid->width() - tipSize.width()) / 2, (HistoryGrid->height() - tipSize.height()) / 2);
+}
+
+uint8_t TFrameHistory::selectedClass() const { return historyClassOfIndex(ClassCombo->currentIndex()); }
+
+bool TFrameHistory::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == TipPanel && event->type() == QEvent::MouseButtonPress) TipPanel->hide();
+  return QFrame::eventFilter(watched, event);
+}
+
+void TFrameHistory::resizeEvent(QResizeEvent *event) {
+  QFrame::resizeEvent(event);
+  layoutColumns();
+}
+
+void TFrameHistory::clearHistoryGrid() {
+  ++generation_;
+  fill_.clear();
+  clearGrid(HistoryGrid);
+  HistoryGrid->setRowCount(1);
+  HistoryPrintBtn->setEnabled(false);
+  HistoryGridClick();
+}
+
+void TFrameHistory::clearIfShowing(int64_t id1, int64_t id2) {
+  if ((id1 != 0 && id1 == fill_.id) || (id2 != 0 && id2 == fill_.id)) clearHistoryGrid();
+}
+
+void TFrameHistory::showItemJournal(int32_t kind, int64_t itemId, const std::string &name, const std::string &) {
+  showJournalOf(uint8_t(kind), itemId, name, "");
+}
+
+void TFrameHistory::showJournalOf(uint8_t recordClass, int64_t id, const std::string &name,
+                                  const std::string &engraving) {
+  KennCombo->setEditText(q(engraving));
+  showHistory(recordClass, id, name);
+}
+
+void TFrameHistory::SeekBtnClick() {
+  const THistorySearch search = resolveHistorySearch(s(HistNameCombo->currentText()), ClassCombo->currentIndex());
+  if (search.kind == THistorySearch::whole) {
+    showHistory(0, 0, "");
+    return;
+  }
+  if (search.kind == THistorySearch::needClass) {
+    info(own(11));
+    ClassCombo->setFocus();
+    ClassCombo->showPopup();
+    return;
+  }
+  clearHistoryGrid();
+  TipPanel->hide();
+  HistoryNoResultsPanel->hide();
+  if (search.kind == THistorySearch::notFound) {
+    info(own(12));
+    return;
+  }
+  int64_t id = search.items.front().second;
+  if (search.items.size() > 1) {
+    id = selectFromList(search.items, true);
+    if (id == 0) return;
+    if (id < 0) id = 0;
+  }
+  std::string name;
+  if (id != 0 && DB) DB->getName(name, id);
+  showHistory(search.recordClass, id, name);
+}
+
+void TFrameHistory::showHistory(uint8_t recordClass, int64_t id, const std::string &name) {
+  clearHistoryGrid();
+  TipPanel->hide();
+  HistoryNoResultsPanel->hide();
+  const int32_t generation = ++generation_;
+  THistoryFilter filter;
+  filter.handover = ShowHandoverCheck->isChecked();
+  filter.created = ShowNewCheck->isChecked();
+  filter.renamed = ShowRenamedCheck->isChecked();
+  filter.deleted = ShowDeletedCheck->isChecked();
+  filter.quantity = ShowQtyCheck->isChecked();
+  filter.engraving = upperStr(trimStr(s(KennCombo->currentText())));
+  const int32_t index = historyIndexOfClass(recordClass);
+  if (index >= 0) ClassCombo->setCurrentIndex(index);
+  HistNameCombo->setEditText(q(name));
+  showCenteredInfoLabel(HistoryInfoPanel, UnitVT100::phraseText(54), HistoryGrid);
+  showPage(tabHistory, true);
+  uiHooks().processMessages();
+  if (generation != generation_) return;  // a newer search started meanwhile
+  THistoryFill fill;
+  if (!fill.fill(recordClass, id, name, filter, &generation_)) return;
+  fill_ = std::move(fill);
+  HistoryInfoPanel->hide();
+  showRows();
+}
+
+void TFrameHistory::showRows() {
+  if (fill_.linesRead == 0) return;
+  const int32_t n = int32_t(fill_.rows.size());
+  HistoryGrid->setUpdatesEnabled(false);
+  HistoryGrid->setRowCount(std::max(2, n + 1));
+  for (int32_t i = 0; i < n; ++i) {
+    const THistoryRow &row = fill_.rows[size_t(i)];
+    for (int c = 0; c < 9; ++c) HistoryGrid->setCells(c, i + 1, row.cells[size_t(c)]);
+    HistoryGrid->setObjects(0, i + 1, row.tag);
+  }
+  HistoryGrid->setUpdatesEnabled(true);
+  HistoryPrintBtn->setEnabled(n > 0);
+  if (n == 0) {
+    showCenteredInfoLabel(HistoryNoResultsPanel, own(7), HistoryGrid);
+    return;
+  }
+  autoSizeGridColumns(HistoryGrid, true, 300);
+  HistoryGrid->setRow(n);
+  HistoryGrid->scrollToBottom();
+  HistoryGridClick();
+}
+
+int32_t TFrameHistory::currentTag() const {
+  const int row = HistoryGrid->currentRow();
+  return row >= 1 ? int32_t(HistoryGrid->Objects(0, row)) : 0;
+}
+
+void TFrameHistory::HistoryGridClick() {
+  const THistoryLineCommands c = historyLineCommands(currentTag());
+  GotoKeyBtn->setEnabled(c.gotoKey);
+  ReturnBtn->setEnabled(c.ret);
+  GotoPersonBtn->setEnabled(c.gotoPerson);
+}
+
+void TFrameHistory::GridPopupPopup() {
+  const THistoryLineCommands c = historyLineCommands(currentTag());
+  ShowSig1->setVisible(c.showSignature);
+  ShowBeleg1->setVisible(c.showReceipt);
+  Delete1->setText(q(own(16)));
+}
+
+void TFrameHistory::HistNameComboDropDown() {
+  const uint8_t cls = selectedClass();
+  const QString typed = HistNameCombo->currentText();
+  HistNameCombo->clear();
+  if (cls == 0 || !DB) return;
+  std::unique_ptr<TItemList> ids(DB->newIdListOfClass(cls));
+  std::vector<std::string> names;
+  std::string text;
+  for (int64_t id : *ids) {
+    DB->getDisplayText(text, id);
+    names.push_back(text);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const std::string &n : names) HistNameCombo->addItem(q(n));
+  HistNameCombo->setCurrentIndex(HistNameCombo->findText(typed));
+  if (HistNameCombo->currentIndex() < 0) HistNameCombo->setEditText(typed);
+}
+
+void TFrameHistory::KennComboDropDown() {
+  const QString typed = KennCombo->currentText();
+  KennCombo->clear();
+  const std::string name = trimStr(s(HistNameCombo->currentText()));
+  if (selectedClass() == 4 && !name.empty()) {
+    TStringList found;
+    collectJournalItemNames(4, name, &found);
+    if (found.Count() == 1) {
+      const int64_t key = int64_t(reinterpret_cast<intptr_t>(found.Objects(0)));
+      TStringList engravings;
+      listKeyEngravings(key, &engravings);
+      collectCopyIds(key, &engravings);
+      QStringList items;
+      for (int32_t i = 0; i < engravings.Count(); ++i) items << q(engravings.Strings(i));
+      items.sort();
+      KennCombo->addItems(items);
+    }
+  }
+  KennCombo->setEditText(typed);
+}
+
+void TFrameHistory::gotoKey(int32_t mode) {
+  const int32_t tag = currentTag();
+  std::string line;
+  if (tag > 0) getActionJournalLine(line, tag);
+  TJournalLineRec lineInfo;
+  if (line.empty() || !readHistoryLineInfo(line, lineInfo)) {
+    uiHooks().showMessage(TMsgKind::Error, "", own(20));
+    return;
+  }
+  if (lineInfo.item.recordClass != 4) return;
+  const int32_t result = gotoKeyAndHolderRow(lineInfo.item.id, lineInfo.partner.id, "", mode);
+  if (mode == 3 && result == 2) info(own(26));
+  else if (!FrameKeys || FrameKeys->currentKeyId() != lineInfo.item.id) info(own(25));
+}
+
+void TFrameHistory::GotoKeyBtnClick() { gotoKey(0); }
+void TFrameHistory::ReturnBtnClick() { gotoKey(3); }
+
+void TFrameHistory::GotoPersonBtnClick() {
+  const int32_t tag = currentTag();
+  std::string line;
+  if (tag > 0) getActionJournalLine(line, tag);
+  TJournalLineRec lineInfo;
+  if (line.empty() || !readHistoryLineInfo(line, lineInfo)) {
+    uiHooks().showMessage(TMsgKind::Error, "", own(20));
+    return;
+  }
+  const int64_t id = lineInfo.item.recordClass == 5 ? lineInfo.item.id
+                     : lineInfo.partner.recordClass == 5 ? lineInfo.partner.id
+                                                         : 0;
+  if (id != 0) gotoRecord(id, true);
+}
+
+void TFrameHistory::ShowBeleg1Click() { openHistoryReceipt(currentTag()); }
+
+void TFrameHistory::ShowSig1Click() {
+  const std::string text = historySignatureText(currentTag());
+  if (!text.empty()) info(text);
+}
+
+void TFrameHistory::ShowDetails1Click() {
+  const std::string text = historyDocumentNumberText(currentTag());
+  if (!text.empty()) info(text);
+}
+
+void TFrameHistory::Delete1Click() {
+  std::vector<int32_t> marked;
+  const QModelIndexList rows = HistoryGrid->selectionModel()->selectedRows();
+  std::vector<int> indexes;
+  for (const QModelIndex &index : rows)
+    if (index.row() >= 1) indexes.push_back(index.row());
+  if (indexes.empty() && HistoryGrid->currentRow() >= 1) indexes.push_back(HistoryGrid->currentRow());
+  std::sort(indexes.begin(), indexes.end());
+  for (int row : indexes) marked.push_back(int32_t(HistoryGrid->Objects(0, row)));
+  THistoryDeletion result;
+  if (!deleteHistoryRows(marked, result)) return;
+  for (int row : indexes) {
+    const int32_t tag = int32_t(HistoryGrid->Objects(0, row));
+    if (std::find(result.tags.begin(), result.tags.end(), tag) == result.tags.end()) continue;
+    for (int c = 0; c < 9; ++c) HistoryGrid->setCells(c, row, "");
+    HistoryGrid->setObjects(0, row, 0);
+  }
+}
+
+void TFrameHistory::ExportBtnClick() {
+  if (userAuth && userAuth->isForbidden(11)) return;
+  TTable table;
+  copyGridToTable(HistoryGrid, &table, 0, 0, false);
+  if (table.count() > 0) table.row(0)->kind = rkHeader;
+  exportTableToFile(&table, 0, 0, this);
+}
+
+void TFrameHistory::printList() {
+  if (userAuth && userAuth->isForbidden(11)) return;
+  TTable table;
+  copyGridToTable(HistoryGrid, &table, 0, 0, false);
+  if (table.count() > 0) table.row(0)->kind = rkHeader;
+  printListTable(&table);
+}
+
+QWidget *createFrameHistory(QWidget *owner) { return new TFrameHistory(owner); }

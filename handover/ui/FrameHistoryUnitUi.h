@@ -1,0 +1,77 @@
+#pragma once
+// The journal page (tab 10 of the main window): the search of a record's
+// journal or all of it, the kind and engraving filters, the grid of lines
+// and the commands of a line. The rules are in handover/FrameHistoryUnit.
+
+#include <QFrame>
+
+#include "handover/FrameHistoryUnit.h"
+#include "shell/PageFramesUnit.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class TStringGrid;
+
+class TFrameHistory : public QFrame, public TFrameHistoryPage {
+  Q_OBJECT
+ public:
+  explicit TFrameHistory(QWidget *owner = nullptr);
+
+  QFrame *SeekPanel, *OptionsPanel, *FootPanel, *TipPanel;
+  QLabel *TipStaticText, *HistoryInfoPanel, *HistoryNoResultsPanel, *KennLabel;
+  QComboBox *ClassCombo, *HistNameCombo, *KennCombo;
+  QPushButton *SeekBtn, *ExportBtn, *HistoryPrintBtn, *ReturnBtn, *GotoKeyBtn, *GotoPersonBtn;
+  QCheckBox *ShowHandoverCheck, *ShowNewCheck, *ShowRenamedCheck, *ShowDeletedCheck, *ShowQtyCheck;
+  TStringGrid *HistoryGrid;
+  QMenu *GridPopup;
+  QAction *ShowBeleg1, *ShowSig1, *ShowDetails1, *Delete1;
+
+  // TFrameHistoryPage
+  void setupPage() override;
+  void applyTexts() override { layoutColumns(); }
+  void printList() override;
+  void clearHistoryGrid() override;
+  void showItemJournal(int32_t kind, int64_t itemId, const std::string &name, const std::string &label) override;
+  void applyHolderTerms() override { fillClassCombo(); }
+
+  void showJournalOf(uint8_t recordClass, int64_t id, const std::string &name, const std::string &engraving);
+  void showHistory(uint8_t recordClass, int64_t id, const std::string &name);
+  void clearIfShowing(int64_t id1, int64_t id2);
+  void layoutColumns();
+  void fillClassCombo();
+  uint8_t selectedClass() const;
+
+  void SeekBtnClick();
+  void HistNameComboDropDown();
+  void KennComboDropDown();
+  void HistoryGridClick();
+  void GridPopupPopup();
+  void ShowBeleg1Click();
+  void ShowSig1Click();
+  void ShowDetails1Click();
+  void Delete1Click();
+  void GotoKeyBtnClick();
+  void ReturnBtnClick();
+  void GotoPersonBtnClick();
+  void ExportBtnClick();
+  // The tag of the current row, 0 when none.
+  int32_t currentTag() const;
+  const THistoryFill &shown() const { return fill_; }
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+  // A click on the tip hides it.
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void showRows();
+  void gotoKey(int32_t mode);
+  THistoryFill fill_;
+  int32_t generation_ = 0;
+};
+
+QWidget *createFrameHistory(QWidget *owner);

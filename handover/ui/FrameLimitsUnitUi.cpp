@@ -1,0 +1,259 @@
+#include "handover/ui/FrameLimitsUnitUi.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "base/LngUnit.h"
+#include "base/TableUnit.h"
+#include "base/UiHooks.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "documents/PrintSelectUnit.h"
+#include "handover/ui/DropDownComboUnit.h"
+#include "shell/UnitVT100Win.h"
+#include "shell/ui/GridHelpers.h"
+#include "shell/ui/UnitVT100WinUi.h"
+
+namespace {
+
+QString q(const std::string &text) { return QString::fromStdString(text); }
+std::string german(const char *text) { return translateText(text, lngGerman).text; }
+
+QPushButton *button(QWidget *owner, const char *name) {
+  auto *b = new QPushButton(owner);
+  b->setObjectName(name);
+  return b;
+}
+
+}  // namespace
+
+TFrameLimits::TFrameLimits(QWidget *owner) : QFrame(owner) {
+  setObjectName("FrameLimits");
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(12, 12, 12, 12);
+
+  auto *seek = new QHBoxLayout();
+  SeekLabel = new QLabel(this);
+  SeekLabel->setObjectName("SeekLabel");
+  LimitsDaysCombo = new QComboBox(this);
+  LimitsDaysCombo->setObjectName("LimitsDaysCombo");
+  LimitsDaysCombo->setEditable(true);
+  LimitsDaysCombo->setInsertPolicy(QComboBox::NoInsert);
+  LimitsDaysCombo->setMinimumWidth(220);
+  DeptLabel = new QLabel(this);
+  DeptLabel->setObjectName("DeptLabel");
+  auto *dept = new TDropDownCombo(this);
+  dept->onDropDown = [this] { DeptComboDropDown(); };
+  DeptCombo = dept;
+  DeptCombo->setObjectName("DeptCombo");
+  DeptCombo->setMinimumWidth(180);
+  SeekBtn = button(this, "SeekBtn");
+  SeekBtn->setDefault(true);
+  for (QWidget *w : std::initializer_list<QWidget *>{SeekLabel, LimitsDaysCombo, DeptLabel, DeptCombo, SeekBtn})
+    seek->addWidget(w);
+  seek->addStretch(1);
+  outer->addLayout(seek);
+
+  LimitsGrid = new TStringGrid(this);
+  LimitsGrid->setObjectName("LimitsGrid");
+  LimitsGrid->setColCount(6);
+  LimitsGrid->setRowCount(1);
+  LimitsGrid->setFixedRows(1);
+  LimitsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  LimitsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  LimitsGrid->verticalHeader()->setDefaultSectionSize(22);
+  LimitsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  outer->addWidget(LimitsGrid, 1);
+
+  LimitsInfoPanel = new QLabel(LimitsGrid);
+  LimitsInfoPanel->setObjectName("LimitsInfoPanel");
+  LimitsInfoPanel->hide();
+  LimitsNoResultsPanel = new QLabel(LimitsGrid);
+  LimitsNoResultsPanel->setObjectName("LimitsNoResultsPanel");
+  LimitsNoResultsPanel->hide();
+
+  auto *foot = new QHBoxLayout();
+  LimitsGotoKeyBtn = button(this, "LimitsGotoKeyBtn");
+  LimitsGotoMaBtn = button(this, "LimitsGotoMaBtn");
+  ExportBtn = button(this, "ExportBtn");
+  LimitsPrintBtn = button(this, "LimitsPrintBtn");
+  foot->addWidget(LimitsGotoKeyBtn);
+  foot->addWidget(LimitsGotoMaBtn);
+  foot->addStretch(1);
+  foot->addWidget(ExportBtn);
+  foot->addWidget(LimitsPrintBtn);
+  outer->addLayout(foot);
+
+  LimitsPopup = new QMenu(this);
+  LimitsPopup->setObjectName("LimitsPopup");
+  LimitsGotoKey1 = LimitsPopup->addAction(QString());
+  LimitsGotoKey1->setObjectName("LimitsGotoKey1");
+  LimitsGotoMa1 = LimitsPopup->addAction(QString());
+  LimitsGotoMa1->setObjectName("LimitsGotoMa1");
+
+  connect(SeekBtn, &QPushButton::clicked, this, [this] { SeekBtnClick(); });
+  connect(LimitsDaysCombo, qOverload<int>(&QComboBox::activated), this, [this](int i) { LimitsDaysComboSelect(i); });
+  connect(LimitsGrid, &QTableWidget::currentCellChanged, this, [this] { LimitsGridClick(); });
+  connect(LimitsGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+    if (row >= 1) LimitsGridDblClick();
+  });
+  connect(LimitsGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    selectRowUnderMouse(LimitsGrid, pos.x(), pos.y());
+    LimitsGridClick();
+    LimitsPopup->popup(LimitsGrid->viewport()->mapToGlobal(pos));
+  });
+  connect(LimitsGotoKey1, &QAction::triggered, this, [this] { LimitsGotoKey1Click(); });
+  connect(LimitsGotoMa1, &QAction::triggered, this, [this] { LimitsGotoMa1Click(); });
+  connect(LimitsGotoKeyBtn, &QPushButton::clicked, this, [this] { LimitsGotoKey1Click(); });
+  connect(LimitsGotoMaBtn, &QPushButton::clicked, this, [this] { LimitsGotoMa1Click(); });
+  connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
+  connect(LimitsPrintBtn, &QPushButton::clicked, this, [this] { printList(); });
+  setupTexts();
+  DeptComboDropDown();
+  LimitsGridClick();
+  LimitsPrintBtn->setEnabled(false);
+}
+
+void TFrameLimits::setupPage() { setupTexts(); }
+
+void TFrameLimits::setupTexts() {
+  SeekLabel->setText(q(german("zeige abgelaufene Rückgabefristen")));
+  DeptLabel->setText(q(german("in Abteilung")));
+  SeekBtn->setText(q(german("Suchen")));
+  LimitsGotoKeyBtn->setText(q(german("zum Schlüssel wechseln")));
+  LimitsGotoMaBtn->setText(q(german("zum Besitzer wechseln")));
+  ExportBtn->setText(q(german("Exportieren")));
+  ExportBtn->setToolTip(q(german("Exportieren als Excel- oder CSV-Datei")));
+  LimitsPrintBtn->setText(q(german("PDF/Drucken")));
+  LimitsGotoKey1->setText(q(german("zum Schlüssel wechseln")));
+  LimitsGotoMa1->setText(q(german("zum Mitarbeiter wechseln")));
+  const auto headers = limitsColumnHeaders();
+  for (int c = 0; c < 6; ++c) LimitsGrid->setCells(c, 0, headers[size_t(c)]);
+  // The period entries; a chosen entry 0 to 2 stays chosen, a typed date stays.
+  const int selected = LimitsDaysCombo->currentIndex();
+  const QString typed = LimitsDaysCombo->currentText();
+  LimitsDaysCombo->blockSignals(true);
+  LimitsDaysCombo->clear();
+  for (const std::string &entry : limitsPeriodEntries()) LimitsDaysCombo->addItem(q(entry));
+  if (selected >= 0 && selected <= 2) LimitsDaysCombo->setCurrentIndex(selected);
+  else if (selected == 3) LimitsDaysCombo->setEditText(typed);
+  else LimitsDaysCombo->setCurrentIndex(0);
+  LimitsDaysCombo->blockSignals(false);
+  const int dateWidth = fontMetrics().horizontalAdvance("2003-99-99X") + 12;
+  LimitsGrid->setColumnWidth(3, dateWidth);
+  LimitsGrid->setColumnWidth(4, dateWidth);
+  LimitsGrid->setColumnWidth(1, fontMetrics().horizontalAdvance(q(headers[1])) + 18);
+  const int rest = std::max(60, (LimitsGrid->viewport()->width() - 26 - 2 * dateWidth - LimitsGrid->columnWidth(1)) / 3);
+  for (int c : {0, 2, 5}) LimitsGrid->setColumnWidth(c, rest);
+}
+
+void TFrameLimits::resizeEvent(QResizeEvent *event) {
+  QFrame::resizeEvent(event);
+  setupTexts();
+}
+
+int32_t TFrameLimits::fillLimitsGrid() {
+  if (!DB || !DB->isOpen) return 0;
+  clearGrid(LimitsGrid);
+  LimitsGrid->setRowCount(1);
+  list_.holdings.reset();
+  LimitsNoResultsPanel->hide();
+  if (pageControl && pageControl->activeTab() == tabDeadlines) {
+    showCenteredInfoLabel(LimitsInfoPanel, UnitVT100::phraseText(54), LimitsGrid);
+    uiHooks().processMessages();
+  }
+  const TLimitsPeriod period = limitsPeriodOf(LimitsDaysCombo->currentText().toStdString(),
+                                              LimitsDaysCombo->currentIndex());
+  LimitsDaysCombo->blockSignals(true);
+  if (period.selectedIndex != LimitsDaysCombo->currentIndex() && period.limitDate == 0)
+    LimitsDaysCombo->setCurrentIndex(period.selectedIndex);
+  LimitsDaysCombo->setEditText(q(period.comboText));
+  LimitsDaysCombo->blockSignals(false);
+  const std::string department = DeptCombo->currentIndex() > 0 ? DeptCombo->currentText().toStdString() : "";
+  const int32_t n = list_.fill(period, department);
+  LimitsGrid->setUpdatesEnabled(false);
+  LimitsGrid->setRowCount(n + 1);
+  for (int32_t i = 0; i < n; ++i) {
+    const auto cells = list_.rowTexts(i);
+    for (int c = 0; c < 6; ++c) LimitsGrid->setCells(c, i + 1, cells[size_t(c)]);
+    LimitsGrid->setObjects(0, i + 1, i + 1);  // the holding's position + 1
+  }
+  LimitsGrid->setUpdatesEnabled(true);
+  LimitsInfoPanel->hide();
+  LimitsPrintBtn->setEnabled(n > 0);
+  if (n == 0) showCenteredInfoLabel(LimitsNoResultsPanel, period.emptyText, LimitsGrid);
+  clearGridSelection(LimitsGrid);
+  LimitsGridClick();
+  return n;
+}
+
+void TFrameLimits::setInfoPanelVisible(bool visible) { LimitsInfoPanel->setVisible(visible); }
+
+TOwnerInfo *TFrameLimits::currentEntry() const {
+  const int row = LimitsGrid->currentRow();
+  if (row < 1) return nullptr;
+  return list_.entry(int32_t(LimitsGrid->Objects(0, row)) - 1);
+}
+
+void TFrameLimits::LimitsGridClick() {
+  const TLimitsGotoState s = limitsGotoState(currentEntry());
+  LimitsGotoKey1->setEnabled(s.key);
+  LimitsGotoKeyBtn->setEnabled(s.key);
+  LimitsGotoMa1->setEnabled(s.holder);
+  LimitsGotoMaBtn->setEnabled(s.holder);
+}
+
+void TFrameLimits::LimitsGridDblClick() {
+  if (LimitsGotoKey1->isEnabled()) LimitsGotoKey1Click();
+}
+
+void TFrameLimits::LimitsGotoKey1Click() {
+  if (const TOwnerInfo *e = currentEntry()) gotoKeyOfEntry(e, 0);
+}
+
+void TFrameLimits::LimitsGotoMa1Click() {
+  if (const TOwnerInfo *e = currentEntry()) gotoRecord(e->holderId, true);
+}
+
+void TFrameLimits::LimitsDaysComboSelect(int index) {
+  if (index != 3) return;
+  const TPackedDate today = getTodayPacked();
+  LimitsDaysCombo->setEditText(q(formatPackedDate ? formatPackedDate(today) : packedDateToIsoStr(today)));
+  if (QLineEdit *edit = LimitsDaysCombo->lineEdit()) edit->selectAll();
+}
+
+void TFrameLimits::DeptComboDropDown() {
+  TComboChoiceBox box(DeptCombo);
+  const int keep = DeptCombo->currentIndex();
+  const QString text = DeptCombo->currentText();
+  fillDepartmentCombo(&box, true);
+  if (DeptCombo->count() > 0) {
+    const int found = keep > 0 ? DeptCombo->findText(text) : 0;
+    DeptCombo->setCurrentIndex(found >= 0 ? found : 0);
+  }
+}
+
+void TFrameLimits::ExportBtnClick() {
+  TTable table;
+  copyGridToTable(LimitsGrid, &table, 0, 0, false);
+  if (table.count() > 0) table.row(0)->kind = rkHeader;
+  exportTableToFile(&table, 0, 0, this);
+}
+
+void TFrameLimits::printList() {
+  if (userAuth && userAuth->isForbidden(11)) return;
+  TTable table;
+  copyGridToTable(LimitsGrid, &table, 0, 0, false);
+  if (table.count() > 0) table.row(0)->kind = rkHeader;
+  printListTable(&table);
+}
+
+QWidget *createFrameLimits(QWidget *owner) { return new TFrameLimits(owner); }

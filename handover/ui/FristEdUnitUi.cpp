@@ -1,0 +1,147 @@
+#include "handover/ui/FristEdUnitUi.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "base/LngUnit.h"
+#include "base/UiHooks.h"
+#include "data/HolderUnit.h"
+
+namespace {
+
+QString q(const std::string &text) { return QString::fromStdString(text); }
+std::string s(const QString &text) { return text.toStdString(); }
+std::string german(const char *text) { return translateText(text, lngGerman).text; }
+
+QWidget *dialogParent() { return QApplication::activeWindow(); }
+
+QLineEdit *edit(QWidget *owner, const char *name) {
+  auto *e = new QLineEdit(owner);
+  e->setObjectName(name);
+  return e;
+}
+
+QLabel *label(QWidget *owner, const char *name, const std::string &text = "") {
+  auto *l = new QLabel(q(text), owner);
+  l->setObjectName(name);
+  return l;
+}
+
+QPushButton *button(QWidget *owner, const char *name, const std::string &text) {
+  auto *b = new QPushButton(q(text), owner);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QPointer<TFristEdForm> fristForm;
+const char *kWhite = "background-color: #FFFFFF;";
+const char *kLightRed = "background-color: #FFA0A0;";
+
+}  // namespace
+
+TFristEdForm::TFristEdForm(QWidget *parent) : QDialog(parent) {
+  setObjectName("FristEdForm");
+  setWindowTitle(q(german("Eigenschaften Schlüsselbesitz")));
+  auto *grid = new QGridLayout(this);
+  KeyLabel = label(this, "KeyLabel");
+  EmbossLabel = label(this, "EmbossLabel", german("Kennung:"));
+  EmbossLabel->setToolTip(q(german("individuelle Kennung des einzelnen Schlüssels, z.B. Gravur")));
+  HolderLabel = label(this, "HolderLabel");
+  FristLabel = label(this, "FristLabel", german("Frist:"));
+  FristLabel->setToolTip(q(german("Rückgabefrist / Erinnerungstermin")));
+  EmbossEd = edit(this, "EmbossEd");
+  FristEd = edit(this, "FristEd");
+  RemEd = edit(this, "RemEd");
+  EmbossEd->setToolTip(EmbossLabel->toolTip());
+  FristEd->setToolTip(FristLabel->toolTip());
+  auto *updown = new QWidget(this);
+  updown->setObjectName("LimitUpDown");
+  auto *arrows = new QVBoxLayout(updown);
+  arrows->setContentsMargins(0, 0, 0, 0);
+  arrows->setSpacing(0);
+  LimitUp = new QToolButton(updown);
+  LimitUp->setArrowType(Qt::UpArrow);
+  LimitUp->setObjectName("LimitUp");
+  LimitDown = new QToolButton(updown);
+  LimitDown->setArrowType(Qt::DownArrow);
+  LimitDown->setObjectName("LimitDown");
+  arrows->addWidget(LimitUp);
+  arrows->addWidget(LimitDown);
+  grid->addWidget(label(this, "KeyCaption", german("Schlüssel:")), 0, 0);
+  grid->addWidget(KeyLabel, 0, 1, 1, 2);
+  grid->addWidget(EmbossLabel, 1, 0);
+  grid->addWidget(EmbossEd, 1, 1, 1, 2);
+  grid->addWidget(label(this, "HolderCaption", german("Besitzer:")), 2, 0);
+  grid->addWidget(HolderLabel, 2, 1, 1, 2);
+  grid->addWidget(FristLabel, 3, 0);
+  grid->addWidget(FristEd, 3, 1);
+  grid->addWidget(updown, 3, 2);
+  grid->addWidget(label(this, "RemCaption", german("Bemerkung:")), 4, 0);
+  grid->addWidget(RemEd, 4, 1, 1, 2);
+  auto *buttons = new QHBoxLayout();
+  SaveBtn = button(this, "SaveBtn", german("Übernehmen"));
+  SaveBtn->setDefault(true);
+  CancelBtn = button(this, "CancelBtn", german("Abbrechen"));
+  buttons->addStretch(1);
+  buttons->addWidget(SaveBtn);
+  buttons->addWidget(CancelBtn);
+  grid->addLayout(buttons, 5, 0, 1, 3);
+  grid->setColumnStretch(1, 1);
+  setMinimumWidth(420);
+  connect(FristEd, &QLineEdit::textChanged, this, [this] { FristEdChange(); });
+  connect(FristEd, &QLineEdit::editingFinished, this, [this] { FristEdExit(); });
+  connect(LimitUp, &QToolButton::clicked, this, [this] { LimitUpDownClick(true); });
+  connect(LimitDown, &QToolButton::clicked, this, [this] { LimitUpDownClick(false); });
+  connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
+  connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void TFristEdForm::load(const TOwnerInfo &h, const TFristEdFields &fields) {
+  holding = &h;
+  KeyLabel->setText(q(fields.keyText));
+  EmbossEd->setText(q(fields.copyId));
+  HolderLabel->setText(q(fields.holderText));
+  FristEd->setText(q(fields.deadline));
+  RemEd->setText(q(fields.remark));
+  SaveBtn->setEnabled(true);
+  CancelBtn->setEnabled(true);
+  EmbossEd->setFocus();
+}
+
+void TFristEdForm::FristEdChange() { FristEd->setStyleSheet(fristEdDeadlineAcceptable(s(FristEd->text())) ? kWhite : kLightRed); }
+
+void TFristEdForm::FristEdExit() { FristEd->setText(q(fristEdNormalizedDeadline(s(FristEd->text())))); }
+
+void TFristEdForm::LimitUpDownClick(bool up) { FristEd->setText(q(fristEdSteppedDeadline(s(FristEd->text()), up))); }
+
+void TFristEdForm::SaveBtnClick() {
+  if (!holding) return;
+  SaveBtn->setEnabled(false);
+  CancelBtn->setEnabled(false);
+  const TFristEdSaveResult result =
+      saveKeyPossession(*holding, s(EmbossEd->text()), s(FristEd->text()), s(RemEd->text()));
+  SaveBtn->setEnabled(true);
+  CancelBtn->setEnabled(true);
+  if (result == fsSaved) accept();
+  else if (result == fsGone) reject();
+}
+
+TFristEdForm *fristEdForm() { return fristForm; }
+
+void installFristEdDialog() {
+  fristEdDialogRunner = [](const TOwnerInfo &holding, const TFristEdFields &fields) {
+    if (!fristForm) fristForm = new TFristEdForm(dialogParent());
+    fristForm->load(holding, fields);
+    const int result = fristForm->exec() == QDialog::Accepted ? mrOk : mrCancel;
+    fristForm->holding = nullptr;
+    return result;
+  };
+}
