@@ -259,7 +259,8 @@ std::string historyActionCell(const std::string &action, const std::string &coun
 
 std::string historyItemText(const TJournalItemRef &ref) {
   std::string text;
-  if (ref.id != 0 && DB) {
+  // A record of another class under that id is not the one the line names.
+  if (ref.id != 0 && DB && DB->getRecordClass(ref.id) == ref.recordClass) {
     if (ref.recordClass == classKey) DB->getDisplayText(text, ref.id);
     else DB->getName(text, ref.id);
   }
@@ -371,7 +372,7 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
     std::string text = historyItemText(ref);
     // Only the record's own text may be shared; a stored name differs by line.
     std::string own;
-    if (DB) {
+    if (DB && DB->getRecordClass(ref.id) == ref.recordClass) {
       if (ref.recordClass == classKey) DB->getDisplayText(own, ref.id);
       else DB->getName(own, ref.id);
     }
@@ -411,6 +412,7 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
     clearJournalLineRec(info);
     if (const std::string *o = valueOf(items, "o")) parseJournalItemKey(*o, info.item);
     if (const std::string *u = valueOf(items, "u")) parseJournalItemKey(*u, info.user);
+    if (info.user.recordClass == 0) info.user.recordClass = classUser;
     partnerOf(items, info.partner);
 
     THistoryRow row;

@@ -147,17 +147,27 @@ void TFrameLimits::setupTexts() {
   else if (selected == 3) LimitsDaysCombo->setEditText(typed);
   else LimitsDaysCombo->setCurrentIndex(0);
   LimitsDaysCombo->blockSignals(false);
+  layoutColumns();
+}
+
+void TFrameLimits::layoutColumns() {
   const int dateWidth = fontMetrics().horizontalAdvance("2003-99-99X") + 12;
+  const std::string header1 = LimitsGrid->Cells(1, 0);
   LimitsGrid->setColumnWidth(3, dateWidth);
   LimitsGrid->setColumnWidth(4, dateWidth);
-  LimitsGrid->setColumnWidth(1, fontMetrics().horizontalAdvance(q(headers[1])) + 18);
+  LimitsGrid->setColumnWidth(1, fontMetrics().horizontalAdvance(q(header1)) + 18);
   const int rest = std::max(60, (LimitsGrid->viewport()->width() - 26 - 2 * dateWidth - LimitsGrid->columnWidth(1)) / 3);
   for (int c : {0, 2, 5}) LimitsGrid->setColumnWidth(c, rest);
 }
 
 void TFrameLimits::resizeEvent(QResizeEvent *event) {
   QFrame::resizeEvent(event);
-  setupTexts();
+  layoutColumns();
+}
+
+void TFrameLimits::showEvent(QShowEvent *event) {
+  QFrame::showEvent(event);
+  layoutColumns();
 }
 
 int32_t TFrameLimits::fillLimitsGrid() {
@@ -187,6 +197,7 @@ int32_t TFrameLimits::fillLimitsGrid() {
     LimitsGrid->setObjects(0, i + 1, i + 1);  // the holding's position + 1
   }
   LimitsGrid->setUpdatesEnabled(true);
+  layoutColumns();
   LimitsInfoPanel->hide();
   LimitsPrintBtn->setEnabled(n > 0);
   if (n == 0) showCenteredInfoLabel(LimitsNoResultsPanel, period.emptyText, LimitsGrid);

@@ -35,6 +35,8 @@ class TFrameLimits : public QFrame, public TFrameLimitsPage {
   void printList() override;
 
   void setupTexts();
+  // The column widths for the grid's width.
+  void layoutColumns();
   void SeekBtnClick() { fillLimitsGrid(); }
   void LimitsDaysComboSelect(int index);
   void DeptComboDropDown();
@@ -49,6 +51,7 @@ class TFrameLimits : public QFrame, public TFrameLimitsPage {
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
  private:
   TLimitsList list_;

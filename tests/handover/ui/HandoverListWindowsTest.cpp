@@ -1,0 +1,147 @@
+// The deadlines and journal pages, the stock window and the keys-and-holders
+// frame offscreen through their widgets, on the handover tests' data folder.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "base/TableUnit.h"
+#include "handover/ui/FrameHistoryUnitUi.h"
+#include "handover/ui/FrameLimitsUnitUi.h"
+#include "handover/ui/KeyBoxUnitUi.h"
+#include "handover/ui/KeysAndHoldersFrameUnitUi.h"
+#include "shell/ui/GridHelpers.h"
+#include "shell/ui/TableGridUnit.h"
+#include "tests/handover/HandoverPageTestSupport.h"
+
+namespace {
+
+class ListWindowsTest : public HandoverPageTest {
+ protected:
+  void issueUntil(int64_t item, int64_t holder, TPackedDate deadline, const std::string &copy = "") {
+    std::string guid;
+    ASSERT_TRUE(changeHolderQuantity(guid, item, false, TOwnerRef{owAPerson, holder}, 1, packDate(2026, 5, 2),
+                                     deadline, "", "", copy, "", "", cabinet, ""));
+  }
+  static std::vector<std::string> gridColumn(TStringGrid *grid, int column) {
+    std::vector<std::string> out;
+    for (int r = 1; r < grid->RowCount(); ++r) out.push_back(grid->Cells(column, r));
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(ListWindowsTest, DeadlinesPageListsWhatIsDueAndOffersTheGoTos) {
+  issueUntil(key, person, packDate(2026, 6, 14), "A1");  // yesterday
+  issueUntil(key2, person, packDate(2026, 6, 20));       // within 7 days
+  TFrameLimits page;
+  page.resize(900, 500);
+  page.show();
+  EXPECT_EQ(page.fillLimitsGrid(), 1);
+  EXPECT_EQ(gridColumn(page.LimitsGrid, 0), (std::vector<std::string>{"Haupt (A1)"}));
+  EXPECT_TRUE(page.LimitsPrintBtn->isEnabled());
+  EXPECT_FALSE(page.LimitsGotoKeyBtn->isEnabled());  // no row chosen after a fill
+  page.LimitsGrid->setRow(1);
+  EXPECT_TRUE(page.LimitsGotoKeyBtn->isEnabled());
+  EXPECT_TRUE(page.LimitsGotoMaBtn->isEnabled());
+  page.grab().save("/tmp/handover-deadlines-page.png");
+
+  page.LimitsDaysCombo->setCurrentIndex(1);
+  QTest::mouseClick(page.SeekBtn, Qt::LeftButton);
+  EXPECT_EQ(page.LimitsGrid->RowCount(), 3);
+
+  // A typed date with nothing due names the date over the empty grid.
+  page.LimitsDaysCombo->setCurrentIndex(3);
+  page.LimitsDaysCombo->setEditText("1.1.2026");
+  QTest::mouseClick(page.SeekBtn, Qt::LeftButton);
+  EXPECT_EQ(page.LimitsGrid->RowCount(), 1);
+  EXPECT_TRUE(page.LimitsNoResultsPanel->isVisible());
+  EXPECT_NE(page.LimitsNoResultsPanel->text().toStdString().find("2026"), std::string::npos);
+  EXPECT_FALSE(page.LimitsPrintBtn->isEnabled());
+}
+
+TEST_F(ListWindowsTest, JournalPageShowsARecordsLinesAndTheCommandsOfALine) {
+  TTransferOrder issue = order(2, 1);
+  issue.copyId = "A1";
+  ASSERT_TRUE(issue.execute());
+  actionJournal().files()->flushAll(true, false);
+  TFrameHistory page;
+  page.resize(1100, 500);
+  page.show();
+  EXPECT_TRUE(page.TipPanel->isVisible());
+  page.showJournalOf(4, key, "Haupt", "");
+  EXPECT_FALSE(page.TipPanel->isVisible());
+  ASSERT_EQ(page.HistoryGrid->RowCount(), 2);
+  EXPECT_EQ(page.HistoryGrid->Cells(1, 1), "Ausgabe");
+  EXPECT_EQ(page.HistoryGrid->Cells(4, 1), "Anna");
+  EXPECT_EQ(page.HistoryGrid->currentRow(), 1);  // the newest line is the current one
+  EXPECT_TRUE(page.GotoKeyBtn->isEnabled());
+  EXPECT_TRUE(page.ReturnBtn->isEnabled());
+  EXPECT_TRUE(page.GotoPersonBtn->isEnabled());
+  EXPECT_EQ(page.ClassCombo->currentIndex(), 0);
+  page.grab().save("/tmp/handover-journal-page.png");
+
+  // "*alle" shows everything whatever class is chosen; "Anzahl " unchecked hides no issue.
+  page.ShowQtyCheck->setChecked(false);
+  page.HistNameCombo->setEditText("*alle");
+  QTest::mouseClick(page.SeekBtn, Qt::LeftButton);
+  EXPECT_EQ(page.shown().recordClass, 0);
+  EXPECT_GE(page.HistoryGrid->RowCount(), 2);
+  page.clearHistoryGrid();
+  EXPECT_EQ(page.HistoryGrid->RowCount(), 1);
+  EXPECT_FALSE(page.GotoKeyBtn->isEnabled());
+}
+
+TEST_F(ListWindowsTest, StockWindowShowsViewsWithColouredStock) {
+  change([&] {
+    DB->setValue(key, "cnt", "3");
+    DB->setValue(key2, "cnt", "-1");
+  });
+  TKeyBoxForm *form = keyBoxForm();
+  form->WhatBox->setCurrentIndex(form->WhatBox->findData(1));
+  form->withBunchesCheck->setChecked(false);
+  form->show();
+  form->fillGrid();
+  ASSERT_EQ(form->Grid->RowCount(), 4);
+  EXPECT_EQ(gridColumn(form->Grid, 0), (std::vector<std::string>{" Dritter", " Haupt", " Neben"}));
+  EXPECT_EQ(form->Grid->item(2, 4)->background().color(), QColor(0xE0, 0xFF, 0xE0));
+  EXPECT_EQ(form->Grid->item(3, 4)->background().color(), QColor(0xFF, 0xE0, 0xE0));
+  EXPECT_NE(form->SumLabel->text().indexOf("3 Einträge"), -1);
+  form->SeekEd->setText("haupt");
+  EXPECT_EQ(form->Grid->RowCount(), 2);
+  EXPECT_NE(form->SeekEd->styleSheet().indexOf("#FFFF00"), -1);
+  EXPECT_TRUE(form->GotoKeyBtn->isEnabled());  // the only row is chosen
+  form->grab().save("/tmp/handover-stock-window.png");
+  form->CabsMultiLineCheck->setChecked(true);
+  form->HoldersMultiLineCheck->setChecked(true);
+  EXPECT_FALSE(form->CabsMultiLineCheck->isChecked());
+  form->SeekEd->clear();
+  form->hide();
+}
+
+TEST_F(ListWindowsTest, KeysAndHoldersFrameRebuildsOnEveryFilter) {
+  hold(key, owAPerson, person, 1, "7");
+  hold(key, owLost, person, 1);
+  TKeysAndHoldersFrame frame;
+  frame.fillCombos();
+  frame.show();
+  frame.refreshTable();
+  ASSERT_NE(frame.grid->table, nullptr);
+  EXPECT_EQ(frame.grid->table->count(), 3);
+  frame.grab().save("/tmp/handover-keys-and-holders.png");
+  frame.ShowDefectCheck->setChecked(false);
+  EXPECT_EQ(frame.grid->table->count(), 2);
+  frame.SortByHolders->setChecked(true);
+  EXPECT_EQ(frame.grid->table->row(1)->getCellText(0), "Anna");
+  // "Schlüssel aufrufen" on the header row does nothing.
+  frame.grid->setCurrentRow(0);
+  frame.GotoKeyBtnClick();
+  EXPECT_EQ(frame.chosenKeyId, 0);
+  frame.grid->setCurrentRow(1);
+  frame.GotoKeyBtnClick();
+  EXPECT_EQ(frame.chosenKeyId, key);
+}
