@@ -120,6 +120,12 @@ const std::string *valueOf(const std::vector<std::pair<std::string, std::string>
   return nullptr;
 }
 
+// The engraving of a raw line; most lines have none, and splitting every
+// line only to learn that would double the cost of a fill.
+std::string embOfLine(const std::string &line) {
+  return line.find("emb=") == std::string::npos ? std::string() : journalLineValue(line, "emb");
+}
+
 std::string searchKeyOf(const TJournalItemRef &ref) {
   std::string key;
   journalItemSearchKey(key, ref.recordClass, ref.id);
@@ -131,7 +137,7 @@ bool lineMatchesPair(const std::string &line, const char *action, const std::str
                      const std::string &partnerKey, const std::string &emb) {
   if (line.find(action) == std::string::npos) return false;
   if (line.find(itemKey) == std::string::npos || line.find(partnerKey) == std::string::npos) return false;
-  return journalLineValue(line, "emb") == emb;
+  return embOfLine(line) == emb;
 }
 
 // The name of a transfer kind 1 to 7 from the core phrase that lists them.
@@ -282,7 +288,7 @@ std::vector<int32_t> historyPairs(const std::vector<std::string> &lines) {
     const bool isIssue = line.find("a=Trans2") != std::string::npos;
     const bool isReturn = line.find("a=Trans3") != std::string::npos;
     if (!isIssue && !isReturn) continue;
-    embs[size_t(i)] = journalLineValue(line, "emb");
+    embs[size_t(i)] = embOfLine(line);
     fullKeysOfLine(line, keys);
     for (const std::string &a : keys) {
       for (const std::string &b : keys) {

@@ -29,6 +29,9 @@ namespace {
 
 constexpr uint8_t classKey = 4;
 
+// File names on Linux keep their case: "LISTE.XLSX" must match as well.
+constexpr const char *kInventoryOpenFilter = "Excel (*.xlsx)|*.xls*;*.XLS*;*.ods;*.ODS;*.csv;*.CSV|all files|*";
+
 TMLStringList *phrases = nullptr;
 
 TMLStringList &ownPhrases() {
@@ -323,7 +326,7 @@ bool importInventoryTaking() {
   if (!DB || !DB->isOpen) return false;
   if (userAuth && userAuth->isForbidden(3)) return false;
   const std::string file = handoverShell().chooseOpenFile(UnitVT100::phraseText(110),
-                                                          "Excel (*.xlsx)|*.xls*|all files|*.*", lastInventoryFile);
+                                                          kInventoryOpenFilter, lastInventoryFile);
   if (file.empty()) return false;
   return importInventoryFile(file);
 }

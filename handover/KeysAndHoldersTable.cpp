@@ -3,6 +3,7 @@
 #include <charconv>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
@@ -50,17 +51,21 @@ class TTextCache {
     return display_.emplace(id, std::move(text)).first->second;
   }
   const std::string &field(int64_t id, const char *name) {
-    const std::string key = std::to_string(id) + name;
-    auto it = fields_.find(key);
-    if (it != fields_.end()) return it->second;
+    std::unordered_map<int64_t, std::string> *map = nullptr;
+    for (auto &[fieldName, values] : fields_)
+      if (fieldName == name) map = &values;
+    if (!map) map = &fields_.emplace_back(name, std::unordered_map<int64_t, std::string>()).second;
+    auto it = map->find(id);
+    if (it != map->end()) return it->second;
     std::string text;
     if (id != 0) DB->getValue(text, id, name);
-    return fields_.emplace(key, std::move(text)).first->second;
+    return map->emplace(id, std::move(text)).first->second;
   }
 
  private:
   std::unordered_map<int64_t, std::string> display_;
-  std::unordered_map<std::string, std::string> fields_;
+  // Few fields, many records: one map per field name.
+  std::vector<std::pair<std::string, std::unordered_map<int64_t, std::string>>> fields_;
 };
 
 }  // namespace
@@ -135,6 +140,10 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
     const std::string &cnt = cache.field(item, "cnt");
     const std::string &total = cache.field(item, "total");
 
+    // The first door and the hooks are the same for the rows of one item
+    // whenever the holder's building or the cabinet is.
+    std::vector<std::pair<int64_t, std::pair<int64_t, int64_t>>> doors;  // holder building -> door, building
+    std::vector<std::pair<int64_t, std::string>> hooksOf;                // cabinet -> hooks
     auto addRow = [&](const TOwnerInfo *h) {
       TTableRow *row = table->addRow();
       row->idA = item;
@@ -168,15 +177,32 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
         if (h->holderId != 0) holderBuilding = DB->getFirstLinkedId(h->holderId, 2);
       }
       int64_t door = 0, building = 0;
-      firstDoorOfKey(item, holderBuilding, door, building);
+      bool known = false;
+      for (const auto &[from, found] : doors)
+        if (from == holderBuilding) {
+          door = found.first;
+          building = found.second;
+          known = true;
+        }
+      if (!known) {
+        firstDoorOfKey(item, holderBuilding, door, building);
+        doors.push_back({holderBuilding, {door, building}});
+      }
       if (door != 0) row->setCellText(khDoor, cache.display(door));
       if (building == 0) building = holderBuilding;
       if (building != 0) row->setCellText(khBuilding, cache.display(building));
       int64_t rowCabinet = h && h->cabinetId != 0 ? h->cabinetId : (h ? DB->getOnlyLinkedId(item, 8) : cabinet);
       if (rowCabinet != 0) {
         row->setCellText(khCabinet, cache.display(rowCabinet));
-        hookNumbersInCabinet(hooks, item, rowCabinet);
-        row->setCellText(khHooks, hooks);
+        const std::string *known = nullptr;
+        for (const auto &[cab, text] : hooksOf)
+          if (cab == rowCabinet) known = &text;
+        if (!known) {
+          hookNumbersInCabinet(hooks, item, rowCabinet);
+          hooksOf.emplace_back(rowCabinet, hooks);
+          known = &hooksOf.back().second;
+        }
+        row->setCellText(khHooks, *known);
       }
     };
     if (!stockText.empty()) addRow(nullptr);

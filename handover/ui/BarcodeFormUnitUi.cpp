@@ -12,33 +12,14 @@
 
 #include "base/LngUnit.h"
 #include "base/UiHooks.h"
+#include "handover/ui/HandoverWidgetsUnit.h"
 
 namespace {
 
 QString q(const std::string &text) { return QString::fromStdString(text); }
 std::string s(const QString &text) { return text.toStdString(); }
-std::string german(const char *text) { return translateText(text, lngGerman).text; }
 
 QWidget *dialogParent() { return QApplication::activeWindow(); }
-
-QLineEdit *edit(QWidget *owner, const char *name) {
-  auto *e = new QLineEdit(owner);
-  e->setObjectName(name);
-  return e;
-}
-
-QLabel *label(QWidget *owner, const char *name, const std::string &text = "") {
-  auto *l = new QLabel(q(text), owner);
-  l->setObjectName(name);
-  return l;
-}
-
-QPushButton *button(QWidget *owner, const char *name, const std::string &text) {
-  auto *b = new QPushButton(q(text), owner);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
 
 QPointer<TBarcodeForm> codeForm;
 
@@ -46,24 +27,24 @@ QPointer<TBarcodeForm> codeForm;
 
 TBarcodeForm::TBarcodeForm(QWidget *parent) : QDialog(parent) {
   setObjectName("BarcodeForm");
-  setWindowTitle(q(german("Barcode")));
+  setWindowTitle(q(germanText("Barcode")));
   auto *grid = new QGridLayout(this);
-  StatusLabel = label(this, "StatusLabel");
-  BarcodeEd = edit(this, "BarcodeEd");
-  ObjEd = edit(this, "ObjEd");
+  StatusLabel = namedLabel(this, "StatusLabel");
+  BarcodeEd = namedEdit(this, "BarcodeEd");
+  ObjEd = namedEdit(this, "ObjEd");
   ObjEd->setReadOnly(true);
   grid->addWidget(StatusLabel, 0, 1);
-  grid->addWidget(label(this, "BarcodeCaption", german("Barcode Ziffernfolge")), 1, 0);
+  grid->addWidget(namedLabel(this, "BarcodeCaption", germanText("Barcode Ziffernfolge")), 1, 0);
   grid->addWidget(BarcodeEd, 1, 1);
-  grid->addWidget(label(this, "ObjCaption", german("Verknüpfter Datensatz")), 2, 0);
+  grid->addWidget(namedLabel(this, "ObjCaption", germanText("Verknüpfter Datensatz")), 2, 0);
   grid->addWidget(ObjEd, 2, 1);
   auto *buttons = new QHBoxLayout();
   // No button is the default: a scanner ends its code with Enter, which must
   // not close the window or save.
-  GotoBtn = button(this, "GotoBtn", german("Gehe zu ..."));
-  EditBtn = button(this, "EditBtn", german("Bearbeiten"));
-  SaveBtn = button(this, "SaveBtn", german("Speichern"));
-  EscBtn = button(this, "EscBtn", german("Abbrechen"));
+  GotoBtn = namedButton(this, "GotoBtn", germanText("Gehe zu ..."));
+  EditBtn = namedButton(this, "EditBtn", germanText("Bearbeiten"));
+  SaveBtn = namedButton(this, "SaveBtn", germanText("Speichern"));
+  EscBtn = namedButton(this, "EscBtn", germanText("Abbrechen"));
   for (QPushButton *b : {GotoBtn, EditBtn, SaveBtn, EscBtn}) buttons->addWidget(b);
   grid->addLayout(buttons, 3, 0, 1, 2);
   setMinimumWidth(420);

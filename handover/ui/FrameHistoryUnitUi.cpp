@@ -26,6 +26,7 @@
 #include "data/UserAuthUnit.h"
 #include "documents/PrintSelectUnit.h"
 #include "handover/ui/DropDownComboUnit.h"
+#include "handover/ui/HandoverWidgetsUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/GridHelpers.h"
 #include "shell/ui/ObjectSelUnit.h"
@@ -35,21 +36,7 @@ namespace {
 
 QString q(const std::string &text) { return QString::fromStdString(text); }
 std::string s(const QString &text) { return text.toStdString(); }
-std::string german(const char *text) { return translateText(text, lngGerman).text; }
 std::string own(int32_t n) { return FrameHistoryUnit::phraseText(n); }
-
-QPushButton *button(QWidget *owner, const char *name) {
-  auto *b = new QPushButton(owner);
-  b->setObjectName(name);
-  return b;
-}
-
-QCheckBox *check(QWidget *owner, const char *name) {
-  auto *c = new QCheckBox(owner);
-  c->setObjectName(name);
-  c->setChecked(true);
-  return c;
-}
 
 void info(const std::string &text) { uiHooks().showMessage(TMsgKind::Information, "", text); }
 
@@ -77,7 +64,7 @@ TFrameHistory::TFrameHistory(QWidget *owner) : QFrame(owner) {
   HistNameCombo->setEditable(true);
   HistNameCombo->setInsertPolicy(QComboBox::NoInsert);
   HistNameCombo->setMinimumWidth(260);
-  SeekBtn = button(SeekPanel, "SeekBtn");
+  SeekBtn = namedButton(SeekPanel, "SeekBtn");
   SeekBtn->setDefault(true);
   for (QWidget *w : std::initializer_list<QWidget *>{showLabel, ClassCombo, namesLabel, HistNameCombo, SeekBtn})
     seek->addWidget(w);
@@ -88,11 +75,11 @@ TFrameHistory::TFrameHistory(QWidget *owner) : QFrame(owner) {
   OptionsPanel->setObjectName("OptionsPanel");
   auto *options = new QHBoxLayout(OptionsPanel);
   options->setContentsMargins(0, 0, 0, 0);
-  ShowHandoverCheck = check(OptionsPanel, "ShowHandoverCheck");
-  ShowNewCheck = check(OptionsPanel, "ShowNewCheck");
-  ShowRenamedCheck = check(OptionsPanel, "ShowRenamedCheck");
-  ShowDeletedCheck = check(OptionsPanel, "ShowDeletedCheck");
-  ShowQtyCheck = check(OptionsPanel, "ShowQtyCheck");
+  ShowHandoverCheck = namedCheck(OptionsPanel, "ShowHandoverCheck", "", true);
+  ShowNewCheck = namedCheck(OptionsPanel, "ShowNewCheck", "", true);
+  ShowRenamedCheck = namedCheck(OptionsPanel, "ShowRenamedCheck", "", true);
+  ShowDeletedCheck = namedCheck(OptionsPanel, "ShowDeletedCheck", "", true);
+  ShowQtyCheck = namedCheck(OptionsPanel, "ShowQtyCheck", "", true);
   KennLabel = new QLabel(OptionsPanel);
   KennLabel->setObjectName("KennLabel");
   auto *kenn = new TDropDownCombo(OptionsPanel);
@@ -141,11 +128,11 @@ TFrameHistory::TFrameHistory(QWidget *owner) : QFrame(owner) {
   FootPanel->setObjectName("FootPanel");
   auto *foot = new QHBoxLayout(FootPanel);
   foot->setContentsMargins(0, 0, 0, 0);
-  ExportBtn = button(FootPanel, "ExportBtn");
-  HistoryPrintBtn = button(FootPanel, "HistoryPrintBtn");
-  ReturnBtn = button(FootPanel, "ReturnBtn");
-  GotoKeyBtn = button(FootPanel, "GotoKeyBtn");
-  GotoPersonBtn = button(FootPanel, "GotoPersonBtn");
+  ExportBtn = namedButton(FootPanel, "ExportBtn");
+  HistoryPrintBtn = namedButton(FootPanel, "HistoryPrintBtn");
+  ReturnBtn = namedButton(FootPanel, "ReturnBtn");
+  GotoKeyBtn = namedButton(FootPanel, "GotoKeyBtn");
+  GotoPersonBtn = namedButton(FootPanel, "GotoPersonBtn");
   for (QWidget *w : std::initializer_list<QWidget *>{ExportBtn, HistoryPrintBtn}) foot->addWidget(w);
   foot->addStretch(1);
   for (QWidget *w : std::initializer_list<QWidget *>{ReturnBtn, GotoKeyBtn, GotoPersonBtn}) foot->addWidget(w);
@@ -203,28 +190,28 @@ void TFrameHistory::fillClassCombo() {
 }
 
 void TFrameHistory::layoutColumns() {
-  if (auto *l = SeekPanel->findChild<QLabel *>("ShowLabel")) l->setText(q(german("zeige Journal für")));
-  if (auto *l = SeekPanel->findChild<QLabel *>("NamesLabel")) l->setText(q(german("namens")));
-  ClassCombo->setToolTip(q(german("Typ auswählen")));
-  HistNameCombo->setToolTip(q(german("Name eingeben oder auswählen")));
-  SeekBtn->setText(q(german("Suchen")));
-  SeekBtn->setToolTip(q(german("Logdatei durchsuchen")));
-  ShowHandoverCheck->setText(q(german("Ausgabe/Rücknahme ")));
-  ShowNewCheck->setText(q(german("Neu ")));
-  ShowRenamedCheck->setText(q(german("Umbenannt ")));
-  ShowDeletedCheck->setText(q(german("Löschung ")));
-  ShowQtyCheck->setText(q(german("Anzahl ")));
-  KennLabel->setText(q(german("Kennung")));
-  KennLabel->setToolTip(q(german("Schlüsselkennung")));
-  ExportBtn->setText(q(german("Exportieren")));
-  ExportBtn->setToolTip(q(german("Exportieren als Excel- oder CSV-Datei")));
-  HistoryPrintBtn->setText(q(german("PDF/Drucken")));
-  ReturnBtn->setText(q(german("Rückgabe")));
-  GotoKeyBtn->setText(q(german("Schlüssel aufrufen")));
-  GotoPersonBtn->setText(q(german("Person aufrufen")));
-  ShowBeleg1->setText(q(german("Beleg anzeigen ...")));
-  ShowSig1->setText(q(german("Unterschrift anzeigen ...")));
-  ShowDetails1->setText(q(german("Details anzeigen ...")));
+  if (auto *l = SeekPanel->findChild<QLabel *>("ShowLabel")) l->setText(q(germanText("zeige Journal für")));
+  if (auto *l = SeekPanel->findChild<QLabel *>("NamesLabel")) l->setText(q(germanText("namens")));
+  ClassCombo->setToolTip(q(germanText("Typ auswählen")));
+  HistNameCombo->setToolTip(q(germanText("Name eingeben oder auswählen")));
+  SeekBtn->setText(q(germanText("Suchen")));
+  SeekBtn->setToolTip(q(germanText("Logdatei durchsuchen")));
+  ShowHandoverCheck->setText(q(germanText("Ausgabe/Rücknahme ")));
+  ShowNewCheck->setText(q(germanText("Neu ")));
+  ShowRenamedCheck->setText(q(germanText("Umbenannt ")));
+  ShowDeletedCheck->setText(q(germanText("Löschung ")));
+  ShowQtyCheck->setText(q(germanText("Anzahl ")));
+  KennLabel->setText(q(germanText("Kennung")));
+  KennLabel->setToolTip(q(germanText("Schlüsselkennung")));
+  ExportBtn->setText(q(germanText("Exportieren")));
+  ExportBtn->setToolTip(q(germanText("Exportieren als Excel- oder CSV-Datei")));
+  HistoryPrintBtn->setText(q(germanText("PDF/Drucken")));
+  ReturnBtn->setText(q(germanText("Rückgabe")));
+  GotoKeyBtn->setText(q(germanText("Schlüssel aufrufen")));
+  GotoPersonBtn->setText(q(germanText("Person aufrufen")));
+  ShowBeleg1->setText(q(germanText("Beleg anzeigen ...")));
+  ShowSig1->setText(q(germanText("Unterschrift anzeigen ...")));
+  ShowDetails1->setText(q(germanText("Details anzeigen ...")));
   Delete1->setText(q(own(16)));
   TipStaticText->setText(q(getPhraseRecByID(296).text));
   const auto headers = historyColumnHeaders();
@@ -477,18 +464,11 @@ void TFrameHistory::Delete1Click() {
 
 void TFrameHistory::ExportBtnClick() {
   if (userAuth && userAuth->isForbidden(11)) return;
-  TTable table;
-  copyGridToTable(HistoryGrid, &table, 0, 0, false);
-  if (table.count() > 0) table.row(0)->kind = rkHeader;
-  exportTableToFile(&table, 0, 0, this);
+  exportGridList(HistoryGrid, this);
 }
 
 void TFrameHistory::printList() {
-  if (userAuth && userAuth->isForbidden(11)) return;
-  TTable table;
-  copyGridToTable(HistoryGrid, &table, 0, 0, false);
-  if (table.count() > 0) table.row(0)->kind = rkHeader;
-  printListTable(&table);
+  printGridList(HistoryGrid);
 }
 
 QWidget *createFrameHistory(QWidget *owner) { return new TFrameHistory(owner); }

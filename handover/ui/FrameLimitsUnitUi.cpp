@@ -18,6 +18,7 @@
 #include "data/UserAuthUnit.h"
 #include "documents/PrintSelectUnit.h"
 #include "handover/ui/DropDownComboUnit.h"
+#include "handover/ui/HandoverWidgetsUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/GridHelpers.h"
 #include "shell/ui/UnitVT100WinUi.h"
@@ -25,13 +26,6 @@
 namespace {
 
 QString q(const std::string &text) { return QString::fromStdString(text); }
-std::string german(const char *text) { return translateText(text, lngGerman).text; }
-
-QPushButton *button(QWidget *owner, const char *name) {
-  auto *b = new QPushButton(owner);
-  b->setObjectName(name);
-  return b;
-}
 
 }  // namespace
 
@@ -55,7 +49,7 @@ TFrameLimits::TFrameLimits(QWidget *owner) : QFrame(owner) {
   DeptCombo = dept;
   DeptCombo->setObjectName("DeptCombo");
   DeptCombo->setMinimumWidth(180);
-  SeekBtn = button(this, "SeekBtn");
+  SeekBtn = namedButton(this, "SeekBtn");
   SeekBtn->setDefault(true);
   for (QWidget *w : std::initializer_list<QWidget *>{SeekLabel, LimitsDaysCombo, DeptLabel, DeptCombo, SeekBtn})
     seek->addWidget(w);
@@ -81,10 +75,10 @@ TFrameLimits::TFrameLimits(QWidget *owner) : QFrame(owner) {
   LimitsNoResultsPanel->hide();
 
   auto *foot = new QHBoxLayout();
-  LimitsGotoKeyBtn = button(this, "LimitsGotoKeyBtn");
-  LimitsGotoMaBtn = button(this, "LimitsGotoMaBtn");
-  ExportBtn = button(this, "ExportBtn");
-  LimitsPrintBtn = button(this, "LimitsPrintBtn");
+  LimitsGotoKeyBtn = namedButton(this, "LimitsGotoKeyBtn");
+  LimitsGotoMaBtn = namedButton(this, "LimitsGotoMaBtn");
+  ExportBtn = namedButton(this, "ExportBtn");
+  LimitsPrintBtn = namedButton(this, "LimitsPrintBtn");
   foot->addWidget(LimitsGotoKeyBtn);
   foot->addWidget(LimitsGotoMaBtn);
   foot->addStretch(1);
@@ -125,16 +119,16 @@ TFrameLimits::TFrameLimits(QWidget *owner) : QFrame(owner) {
 void TFrameLimits::setupPage() { setupTexts(); }
 
 void TFrameLimits::setupTexts() {
-  SeekLabel->setText(q(german("zeige abgelaufene Rückgabefristen")));
-  DeptLabel->setText(q(german("in Abteilung")));
-  SeekBtn->setText(q(german("Suchen")));
-  LimitsGotoKeyBtn->setText(q(german("zum Schlüssel wechseln")));
-  LimitsGotoMaBtn->setText(q(german("zum Besitzer wechseln")));
-  ExportBtn->setText(q(german("Exportieren")));
-  ExportBtn->setToolTip(q(german("Exportieren als Excel- oder CSV-Datei")));
-  LimitsPrintBtn->setText(q(german("PDF/Drucken")));
-  LimitsGotoKey1->setText(q(german("zum Schlüssel wechseln")));
-  LimitsGotoMa1->setText(q(german("zum Mitarbeiter wechseln")));
+  SeekLabel->setText(q(germanText("zeige abgelaufene Rückgabefristen")));
+  DeptLabel->setText(q(germanText("in Abteilung")));
+  SeekBtn->setText(q(germanText("Suchen")));
+  LimitsGotoKeyBtn->setText(q(germanText("zum Schlüssel wechseln")));
+  LimitsGotoMaBtn->setText(q(germanText("zum Besitzer wechseln")));
+  ExportBtn->setText(q(germanText("Exportieren")));
+  ExportBtn->setToolTip(q(germanText("Exportieren als Excel- oder CSV-Datei")));
+  LimitsPrintBtn->setText(q(germanText("PDF/Drucken")));
+  LimitsGotoKey1->setText(q(germanText("zum Schlüssel wechseln")));
+  LimitsGotoMa1->setText(q(germanText("zum Mitarbeiter wechseln")));
   const auto headers = limitsColumnHeaders();
   for (int c = 0; c < 6; ++c) LimitsGrid->setCells(c, 0, headers[size_t(c)]);
   // The period entries; a chosen entry 0 to 2 stays chosen, a typed date stays.
@@ -253,18 +247,11 @@ void TFrameLimits::DeptComboDropDown() {
 }
 
 void TFrameLimits::ExportBtnClick() {
-  TTable table;
-  copyGridToTable(LimitsGrid, &table, 0, 0, false);
-  if (table.count() > 0) table.row(0)->kind = rkHeader;
-  exportTableToFile(&table, 0, 0, this);
+  exportGridList(LimitsGrid, this);
 }
 
 void TFrameLimits::printList() {
-  if (userAuth && userAuth->isForbidden(11)) return;
-  TTable table;
-  copyGridToTable(LimitsGrid, &table, 0, 0, false);
-  if (table.count() > 0) table.row(0)->kind = rkHeader;
-  printListTable(&table);
+  printGridList(LimitsGrid);
 }
 
 QWidget *createFrameLimits(QWidget *owner) { return new TFrameLimits(owner); }

@@ -12,34 +12,15 @@
 
 #include "base/LngUnit.h"
 #include "base/UiHooks.h"
+#include "handover/ui/HandoverWidgetsUnit.h"
 #include "data/HolderUnit.h"
 
 namespace {
 
 QString q(const std::string &text) { return QString::fromStdString(text); }
 std::string s(const QString &text) { return text.toStdString(); }
-std::string german(const char *text) { return translateText(text, lngGerman).text; }
 
 QWidget *dialogParent() { return QApplication::activeWindow(); }
-
-QLineEdit *edit(QWidget *owner, const char *name) {
-  auto *e = new QLineEdit(owner);
-  e->setObjectName(name);
-  return e;
-}
-
-QLabel *label(QWidget *owner, const char *name, const std::string &text = "") {
-  auto *l = new QLabel(q(text), owner);
-  l->setObjectName(name);
-  return l;
-}
-
-QPushButton *button(QWidget *owner, const char *name, const std::string &text) {
-  auto *b = new QPushButton(q(text), owner);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
 
 QPointer<TFristEdForm> fristForm;
 const char *kWhite = "background-color: #FFFFFF;";
@@ -49,17 +30,17 @@ const char *kLightRed = "background-color: #FFA0A0;";
 
 TFristEdForm::TFristEdForm(QWidget *parent) : QDialog(parent) {
   setObjectName("FristEdForm");
-  setWindowTitle(q(german("Eigenschaften Schlüsselbesitz")));
+  setWindowTitle(q(germanText("Eigenschaften Schlüsselbesitz")));
   auto *grid = new QGridLayout(this);
-  KeyLabel = label(this, "KeyLabel");
-  EmbossLabel = label(this, "EmbossLabel", german("Kennung:"));
-  EmbossLabel->setToolTip(q(german("individuelle Kennung des einzelnen Schlüssels, z.B. Gravur")));
-  HolderLabel = label(this, "HolderLabel");
-  FristLabel = label(this, "FristLabel", german("Frist:"));
-  FristLabel->setToolTip(q(german("Rückgabefrist / Erinnerungstermin")));
-  EmbossEd = edit(this, "EmbossEd");
-  FristEd = edit(this, "FristEd");
-  RemEd = edit(this, "RemEd");
+  KeyLabel = namedLabel(this, "KeyLabel");
+  EmbossLabel = namedLabel(this, "EmbossLabel", germanText("Kennung:"));
+  EmbossLabel->setToolTip(q(germanText("individuelle Kennung des einzelnen Schlüssels, z.B. Gravur")));
+  HolderLabel = namedLabel(this, "HolderLabel");
+  FristLabel = namedLabel(this, "FristLabel", germanText("Frist:"));
+  FristLabel->setToolTip(q(germanText("Rückgabefrist / Erinnerungstermin")));
+  EmbossEd = namedEdit(this, "EmbossEd");
+  FristEd = namedEdit(this, "FristEd");
+  RemEd = namedEdit(this, "RemEd");
   EmbossEd->setToolTip(EmbossLabel->toolTip());
   FristEd->setToolTip(FristLabel->toolTip());
   auto *updown = new QWidget(this);
@@ -75,21 +56,21 @@ TFristEdForm::TFristEdForm(QWidget *parent) : QDialog(parent) {
   LimitDown->setObjectName("LimitDown");
   arrows->addWidget(LimitUp);
   arrows->addWidget(LimitDown);
-  grid->addWidget(label(this, "KeyCaption", german("Schlüssel:")), 0, 0);
+  grid->addWidget(namedLabel(this, "KeyCaption", germanText("Schlüssel:")), 0, 0);
   grid->addWidget(KeyLabel, 0, 1, 1, 2);
   grid->addWidget(EmbossLabel, 1, 0);
   grid->addWidget(EmbossEd, 1, 1, 1, 2);
-  grid->addWidget(label(this, "HolderCaption", german("Besitzer:")), 2, 0);
+  grid->addWidget(namedLabel(this, "HolderCaption", germanText("Besitzer:")), 2, 0);
   grid->addWidget(HolderLabel, 2, 1, 1, 2);
   grid->addWidget(FristLabel, 3, 0);
   grid->addWidget(FristEd, 3, 1);
   grid->addWidget(updown, 3, 2);
-  grid->addWidget(label(this, "RemCaption", german("Bemerkung:")), 4, 0);
+  grid->addWidget(namedLabel(this, "RemCaption", germanText("Bemerkung:")), 4, 0);
   grid->addWidget(RemEd, 4, 1, 1, 2);
   auto *buttons = new QHBoxLayout();
-  SaveBtn = button(this, "SaveBtn", german("Übernehmen"));
+  SaveBtn = namedButton(this, "SaveBtn", germanText("Übernehmen"));
   SaveBtn->setDefault(true);
-  CancelBtn = button(this, "CancelBtn", german("Abbrechen"));
+  CancelBtn = namedButton(this, "CancelBtn", germanText("Abbrechen"));
   buttons->addStretch(1);
   buttons->addWidget(SaveBtn);
   buttons->addWidget(CancelBtn);

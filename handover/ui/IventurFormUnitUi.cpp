@@ -12,33 +12,14 @@
 
 #include "base/LngUnit.h"
 #include "base/UiHooks.h"
+#include "handover/ui/HandoverWidgetsUnit.h"
 
 namespace {
 
 QString q(const std::string &text) { return QString::fromStdString(text); }
 std::string s(const QString &text) { return text.toStdString(); }
-std::string german(const char *text) { return translateText(text, lngGerman).text; }
 
 QWidget *dialogParent() { return QApplication::activeWindow(); }
-
-QLineEdit *edit(QWidget *owner, const char *name) {
-  auto *e = new QLineEdit(owner);
-  e->setObjectName(name);
-  return e;
-}
-
-QLabel *label(QWidget *owner, const char *name, const std::string &text = "") {
-  auto *l = new QLabel(q(text), owner);
-  l->setObjectName(name);
-  return l;
-}
-
-QPushButton *button(QWidget *owner, const char *name, const std::string &text) {
-  auto *b = new QPushButton(q(text), owner);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
 
 QPointer<TIventurForm> countForm;
 const char *kLightRed = "background-color: #FFA0A0;";
@@ -47,28 +28,28 @@ const char *kLightRed = "background-color: #FFA0A0;";
 
 TIventurForm::TIventurForm(QWidget *parent) : QDialog(parent) {
   setObjectName("IventurForm");
-  setWindowTitle(q(german("verfügbarer Bestand laut Inventur")));
+  setWindowTitle(q(germanText("verfügbarer Bestand laut Inventur")));
   auto *grid = new QGridLayout(this);
-  KeyLabel = label(this, "KeyLabel");
-  TotalLabel = label(this, "TotalLabel");
-  CntEd = edit(this, "CntEd");
+  KeyLabel = namedLabel(this, "KeyLabel");
+  TotalLabel = namedLabel(this, "TotalLabel");
+  CntEd = namedEdit(this, "CntEd");
   CntEd->setMaxLength(9);
-  RemEd = edit(this, "RemEd");
+  RemEd = namedEdit(this, "RemEd");
   RemEd->setMaxLength(63);
-  grid->addWidget(label(this, "KeyCaption", german("Schlüssel:")), 0, 0);
+  grid->addWidget(namedLabel(this, "KeyCaption", germanText("Schlüssel:")), 0, 0);
   grid->addWidget(KeyLabel, 0, 1, 1, 2);
-  grid->addWidget(label(this, "CntCaption", german("Verfügbare Menge:")), 1, 0);
+  grid->addWidget(namedLabel(this, "CntCaption", germanText("Verfügbare Menge:")), 1, 0);
   grid->addWidget(CntEd, 1, 1);
-  grid->addWidget(label(this, "CntUnit", german("Stück")), 1, 2);
-  grid->addWidget(label(this, "TotalCaption", german("von insgesamt ...")), 2, 0);
+  grid->addWidget(namedLabel(this, "CntUnit", germanText("Stück")), 1, 2);
+  grid->addWidget(namedLabel(this, "TotalCaption", germanText("von insgesamt ...")), 2, 0);
   grid->addWidget(TotalLabel, 2, 1);
-  grid->addWidget(label(this, "TotalUnit", german("Stück")), 2, 2);
-  grid->addWidget(label(this, "RemCaption", german("Bemerkung (für das Protokoll)")), 3, 0, 1, 3);
+  grid->addWidget(namedLabel(this, "TotalUnit", germanText("Stück")), 2, 2);
+  grid->addWidget(namedLabel(this, "RemCaption", germanText("Bemerkung (für das Protokoll)")), 3, 0, 1, 3);
   grid->addWidget(RemEd, 4, 0, 1, 3);
   auto *buttons = new QHBoxLayout();
-  SaveBtn = button(this, "SaveBtn", german("Übernehmen"));
+  SaveBtn = namedButton(this, "SaveBtn", germanText("Übernehmen"));
   SaveBtn->setDefault(true);
-  CancelBtn = button(this, "CancelBtn", german("Abbrechen"));
+  CancelBtn = namedButton(this, "CancelBtn", germanText("Abbrechen"));
   buttons->addStretch(1);
   buttons->addWidget(SaveBtn);
   buttons->addWidget(CancelBtn);

@@ -21,6 +21,7 @@
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
+#include "handover/ui/HandoverWidgetsUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/GridHelpers.h"
 #include "shell/ui/Unit1.h"
@@ -324,10 +325,7 @@ void TKeyBoxForm::GridDblClick() {
 }
 
 void TKeyBoxForm::ExportBtnClick() {
-  TTable table;
-  copyGridToTable(Grid, &table, 0, 0, false);
-  if (table.count() > 0) table.row(0)->kind = rkHeader;
-  exportTableToFile(&table, 0, 0, this);
+  exportGridList(Grid, this);
 }
 
 void TKeyBoxForm::changeEvent(QEvent *event) {
