@@ -82,6 +82,20 @@ TEST_F(InventoryTest, FilledListsBookTheDifferenceThroughEveryFormat) {
   EXPECT_TRUE(journal(4, key2).empty());
 }
 
+TEST_F(InventoryTest, ListsSavedWithNumericCountsAreRead) {
+  // Spreadsheet programs store typed counts as numbers: read as "5", never
+  // "5.0" or "5,0", also under a comma locale.
+  TCommaLocale comma;
+  for (const char *name : {"handover/inventory-numeric.xlsx", "handover/inventory-numeric.ods"}) {
+    SCOPED_TRACE(name);
+    change([&] { DB->setValue(key, "cnt", "3"); });
+    hooks.answers = {mrYes};
+    ASSERT_TRUE(importInventoryFile(fixturePath(name).string())) << ::testing::PrintToString(hooks.texts());
+    EXPECT_EQ(stock(key), "5/12");
+    change([&] { DB->setValue(key, "total", "10"); });
+  }
+}
+
 TEST_F(InventoryTest, AnyBadRowStopsTheWholeImportBeforeAnythingIsBooked) {
   change([&] {
     const int64_t twin = named(4, "Dritter");  // a second key of the same name and system
