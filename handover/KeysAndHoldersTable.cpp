@@ -50,6 +50,14 @@ class TTextCache {
     if (id != 0) DB->getDisplayText(text, id);
     return display_.emplace(id, std::move(text)).first->second;
   }
+  // A holder's first building (0 none).
+  int64_t firstBuilding(int64_t id) {
+    auto it = buildings_.find(id);
+    if (it != buildings_.end()) return it->second;
+    const int64_t building = id != 0 ? DB->getFirstLinkedId(id, 2) : 0;
+    buildings_.emplace(id, building);
+    return building;
+  }
   const std::string &field(int64_t id, const char *name) {
     std::unordered_map<int64_t, std::string> *map = nullptr;
     for (auto &[fieldName, values] : fields_)
@@ -64,6 +72,7 @@ class TTextCache {
 
  private:
   std::unordered_map<int64_t, std::string> display_;
+  std::unordered_map<int64_t, int64_t> buildings_;
   // Few fields, many records: one map per field name.
   std::vector<std::pair<std::string, std::unordered_map<int64_t, std::string>>> fields_;
 };
@@ -144,6 +153,7 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
     // whenever the holder's building or the cabinet is.
     std::vector<std::pair<int64_t, std::pair<int64_t, int64_t>>> doors;  // holder building -> door, building
     std::vector<std::pair<int64_t, std::string>> hooksOf;                // cabinet -> hooks
+    int64_t onlyCabinet = -1;                                            // -1: not looked up yet
     auto addRow = [&](const TOwnerInfo *h) {
       TTableRow *row = table->addRow();
       row->idA = item;
@@ -174,7 +184,7 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
         row->setCellText(khDepartment, cache.field(h->holderId, "Abt"));
         row->setCellText(khNumber, cache.field(h->holderId, "Nr"));
         row->setCellText(khRemark, h->remark);
-        if (h->holderId != 0) holderBuilding = DB->getFirstLinkedId(h->holderId, 2);
+        holderBuilding = cache.firstBuilding(h->holderId);
       }
       int64_t door = 0, building = 0;
       bool known = false;
@@ -191,7 +201,8 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
       if (door != 0) row->setCellText(khDoor, cache.display(door));
       if (building == 0) building = holderBuilding;
       if (building != 0) row->setCellText(khBuilding, cache.display(building));
-      int64_t rowCabinet = h && h->cabinetId != 0 ? h->cabinetId : (h ? DB->getOnlyLinkedId(item, 8) : cabinet);
+      if (onlyCabinet < 0) onlyCabinet = DB->getOnlyLinkedId(item, 8);
+      const int64_t rowCabinet = h && h->cabinetId != 0 ? h->cabinetId : (h ? onlyCabinet : cabinet);
       if (rowCabinet != 0) {
         row->setCellText(khCabinet, cache.display(rowCabinet));
         const std::string *known = nullptr;
