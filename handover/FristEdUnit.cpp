@@ -11,6 +11,7 @@
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
 #include "handover/HandoverShellUnit.h"
 
 TFristEdDialogRunner fristEdDialogRunner;
@@ -42,6 +43,8 @@ const std::string kReplaceMarker = "\xC3\xBF";
 
 bool editKeyPossession(TOwnerInfo *holding) {
   if (!holding || !DB) return false;
+  // Issuing (right 5) for the item, whichever page asks.
+  if (userAuth && userAuth->isForbiddenForItem(5, holding->itemId, false)) return false;
   handoverShell().showOneTimeHandoverHint();
   int32_t token = 0;
   if (!DB->lockDatabaseFile(nullptr, token)) {

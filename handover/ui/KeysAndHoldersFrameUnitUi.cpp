@@ -205,6 +205,7 @@ void TKeysAndHoldersFrame::PrintBtnClick() {
 
 void runKeysAndHoldersWindow(int64_t &keyId, int64_t &personId) {
   keyId = personId = 0;
+  if (userAuth && userAuth->isForbidden(11)) return;
   TContentForm *form = vaultraForm ? static_cast<TContentForm *>(vaultraForm.data()) : nullptr;
   auto *frame = new TKeysAndHoldersFrame(nullptr);
   frame->fillCombos();

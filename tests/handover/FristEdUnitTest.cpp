@@ -124,6 +124,13 @@ TEST_F(FristEdTest, TheDialogHoldsTheEditLockAndReleasesItAlsoOnCancel) {
   EXPECT_EQ(holding()->deadline, "");
   EXPECT_TRUE(otherCanLock());
   EXPECT_FALSE(editKeyPossession(nullptr));
+
+  // Without the right to issue nothing opens.
+  userAuth->values[5] = 0;
+  int opened = 0;
+  fristEdDialogRunner = [&](const TOwnerInfo &, const TFristEdFields &) { return ++opened, int(mrCancel); };
+  EXPECT_FALSE(editKeyPossession(h.get()));
+  EXPECT_EQ(opened, 0);
 }
 
 TEST_F(FristEdTest, DeadlineFieldAids) {
