@@ -21,6 +21,7 @@
 #include "base/MLStringListUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
+#include "handover/DefectCylUnit.h"
 #include "handover/FrameTransferUnit.h"
 #include "pages/CategFormUnit.h"
 #include "pages/FrameBuildings2Unit.h"
@@ -86,6 +87,7 @@ void registerPhraseTables() {
   getFrameLoginPhrase(0);
   getCopyDataPhrase(0);
   transferPhrase(0);
+  defectCylPhrase(0);
   getSettingsPhraseText(0);
   // The record pages' tables.
   categFormPhrase(0);
