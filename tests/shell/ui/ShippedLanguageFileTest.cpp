@@ -43,6 +43,9 @@
 #include "shell/wmCopyDataUnit.h"
 #include "shell/ui/DataFoldersFrameUnitUi.h"
 #include "exchange/ImportUnit.h"
+#include "handover/ui/DefectCylUnitUi.h"
+#include "handover/ui/DoubleLockFormUnitUi.h"
+#include "handover/ui/PinningFormUnit.h"
 #include "exchange/ui/BookingUnitUi.h"
 #include "exchange/ui/ConcatCellsUnitUi.h"
 #include "exchange/ui/DBExportUnitUi.h"
@@ -372,6 +375,9 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"FloorplanPropsFormUnit.cpp", [] { return new TFloorplanPropsForm(); }},
       {"DemoDataFormUnitUi.cpp", [] { return new TDemoDataForm(); }},
       {"ContactUnit.cpp", [] { return new TContactForm(); }},
+      {"PinningFormUnit.cpp", [] { return new TPinningForm(); }},
+      {"DefectCylUnitUi.cpp", [] { return new TDefectCylForm(); }},
+      {"DoubleLockFormUnitUi.cpp", [] { return new TDoubleLockForm(); }},
       {"SettingsUnitUi.cpp", [] { return new TSettingsFrame(); }},
       {"InstallFormUnitUi.cpp",
        [] {

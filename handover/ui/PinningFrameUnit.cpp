@@ -1,0 +1,58 @@
+#include "handover/ui/PinningFrameUnit.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
+
+#include "base/LngUnit.h"
+#include "handover/PinningUnit.h"
+
+QFont pinningFont(int pointSize) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSize(pointSize);
+  return font;
+}
+
+TPinningFrame::TPinningFrame(QWidget *parent) : QFrame(parent) {
+  setObjectName("PinningFrame");
+  grid_ = new QGridLayout(this);
+  grid_->setContentsMargins(4, 4, 4, 4);
+  grid_->setHorizontalSpacing(8);
+  grid_->setVerticalSpacing(0);
+  grid_->setColumnStretch(1, 1);
+  setPinning(0, "");
+}
+
+void TPinningFrame::clearRows() {
+  for (QLabel *label : captions) delete label;
+  for (QLabel *label : values) delete label;
+  captions.clear();
+  values.clear();
+}
+
+void TPinningFrame::setPinning(int64_t cylinder, const std::string &text) {
+  clearRows();
+  cylinder_ = cylinder;
+  carried_ = splitPinningText(text).carried;
+  for (const TPinningRow &row : pinningFrameRows(text)) {
+    auto *caption = new QLabel(QString::fromStdString(translateText(row.caption, lngGerman).text), this);
+    caption->setObjectName(QString("PinCaption%1").arg(captions.size()));
+    caption->setMinimumWidth(92);
+    auto *value = new QLabel(QString::fromStdString(row.value), this);
+    value->setObjectName(QString("PinValue%1").arg(values.size()));
+    value->setFont(pinningFont(11));
+    value->setTextFormat(Qt::PlainText);
+    const int r = static_cast<int>(captions.size());
+    grid_->addWidget(caption, r, 0);
+    grid_->addWidget(value, r, 1);
+    captions.push_back(caption);
+    values.push_back(value);
+  }
+  finishRows();
+}
+
+void TPinningFrame::finishRows() {
+  const int old = height();
+  setFixedHeight(grid_->sizeHint().height());
+  if (height() != old && onHeightChanged) onHeightChanged();
+}
