@@ -1,0 +1,459 @@
+// The keys page's logic: the stock rule and journal lines of a save, names
+// per locking system, the type from the name, delete refusals and the copy's
+// stock, locks between two workstations, the holders and their actions.
+
+#include "pages/FrameKeysUnit.h"
+
+#include "base/LngUnit.h"
+#include "data/LinkQueries.h"
+#include "data/StockCountUnit.h"
+#include "data/UnitVT100.h"
+#include "shell/UnitVT100Win.h"
+#include "tests/pages/KeysPageTestSupport.h"
+
+namespace {
+
+TEST_F(KeysPageTest, NewKeysTakeTheirTotalAsStock) {
+  struct Case {
+    const char *total;
+    const char *cnt;
+  };
+  for (const Case &c : {Case{"3", "3"}, Case{"abc", ""}, Case{"-1", ""}}) {
+    const int64_t id = saveNewKey(std::string("Neu ") + c.total, c.total);
+    ASSERT_NE(id, 0) << c.total;
+    EXPECT_EQ(value(id, "cnt"), c.cnt) << c.total;
+    EXPECT_EQ(value(id, "total"), c.cnt) << c.total;
+    const auto line = lastLine(4, id, "New");
+    EXPECT_EQ(item(line, "stock"), std::string(c.cnt) + " / " + c.cnt) << c.total;
+    EXPECT_EQ(page->editLockCount(), 0);
+    EXPECT_TRUE(freeElsewhere(id)) << "the new key is free after its save";
+  }
+}
+
+TEST_F(KeysPageTest, ChangedTotalMovesTheStockAndIsJournalled) {
+  change([&] {
+    DB->setValue(key, "cnt", "2");
+    DB->setValue(key, "total", "5");
+  });
+  page->showKey(key);
+  ASSERT_TRUE(page->startEditing());
+  page->editor.total = "7";
+  ASSERT_TRUE(page->KeySaveBtnClick());
+  EXPECT_EQ(value(key, "cnt"), "4");
+  EXPECT_EQ(value(key, "total"), "7");
+  const auto line = lastLine(4, key, "Total");
+  EXPECT_EQ(item(line, "cnt"), "2");
+  EXPECT_EQ(item(line, "stock"), "4 / 7");
+
+  // An invalid total keeps the stored one and writes no line.
+  const size_t lines = journal(4, key).size();
+  ASSERT_TRUE(page->startEditing());
+  page->editor.total = "sieben";
+  ASSERT_TRUE(page->KeySaveBtnClick());
+  EXPECT_EQ(value(key, "total"), "7");
+  EXPECT_EQ(value(key, "cnt"), "4");
+  EXPECT_EQ(journal(4, key).size(), lines);
+}
+
+TEST_F(KeysPageTest, LoweringTheTotalBelowWhatIsOutAsksFirst) {
+  hold(key, owAPerson, person, 3);  // 10 in all, 7 available
+  change([&] { DB->setValue(key, "cnt", "7"); });
+  page->showKey(key);
+  for (int answer : {mrCancel, mrYes}) {
+    ASSERT_TRUE(page->startEditing());
+    page->editor.total = "2";
+    hooks.answers = {answer};
+    EXPECT_EQ(page->KeySaveBtnClick(), answer == mrYes);
+    EXPECT_TRUE(hooks.saw(UnitVT100::phraseText(111).substr(0, 20)));
+    if (answer == mrCancel) {
+      EXPECT_EQ(value(key, "total"), "10") << "nothing stored";
+      page->KeyCancelBtnClick();
+    }
+  }
+  EXPECT_EQ(value(key, "cnt"), "-1");
+  EXPECT_EQ(value(key, "total"), "2");
+}
+
+TEST_F(KeysPageTest, NamesAreUniquePerLockingSystemAndBunchesAmongBunches) {
+  change([&] {
+    DB->setValue(key, "n", "Büro");
+    DB->setKeysystemCode(key, 2);
+    DB->refreshCachedDescription(key);
+  });
+  struct Case {
+    uint8_t cls;
+    const char *name;
+    int64_t ks;
+    bool accepted;
+  };
+  const Case cases[] = {{4, " büro ", 2, false}, {4, "Büro", 3, true}, {14, "Büro", 0, true}, {14, "Bund", 0, false}};
+  for (const Case &c : cases) {
+    hooks.entries.clear();
+    ASSERT_TRUE(page->newKey(c.cls, c.name, c.ks, 0));
+    page->editor.name = c.name;
+    EXPECT_EQ(page->KeySaveBtnClick(), c.accepted) << c.name << " " << c.ks;
+    EXPECT_EQ(hooks.saw(frameKeysPhrase(2)), !c.accepted) << c.name;
+    if (!c.accepted) page->KeyCancelBtnClick();
+  }
+}
+
+TEST_F(KeysPageTest, TypeComesFromTheNameAndAMasterKeyDropsItsDoors) {
+  ASSERT_TRUE(page->newKey(4, "", 0, 0));
+  page->editor.name = "GS Büro";
+  page->KeyNameEdExit();
+  EXPECT_EQ(page->editor.type, 2);
+  page->editor.name = "HS Flur";
+  page->KeyNameEdExit();
+  EXPECT_EQ(page->editor.type, 2) << "a chosen type stays";
+  page->KeyCancelBtnClick();
+  EXPECT_EQ(keyTypeFromName("Tür 5"), 0);
+
+  int64_t door = 0;
+  change([&] {
+    door = named(3, "Tür 1");
+    DB->link(key, door, 4, 3);
+  });
+  page->showKey(key);
+  ASSERT_TRUE(page->startEditing());
+  page->editor.type = 5;
+  ASSERT_TRUE(page->KeySaveBtnClick());
+  EXPECT_FALSE(DB->hasLinks(key, 3));
+  EXPECT_FALSE(DB->isLinked(door, 4, key));
+  EXPECT_EQ(value(key, "kt"), "5");
+}
+
+TEST_F(KeysPageTest, MasterKeyShowsItsSystemOrEveryDoorOfIt) {
+  int64_t d1 = 0, d2 = 0, d3 = 0;
+  change([&] {
+    DB->setValue(key, "kt", "5");
+    DB->setKeysystemCode(key, 2);
+    d1 = named(3, "Tür A");
+    d2 = named(3, "Tür B");
+    d3 = named(3, "Tür C");
+    for (int64_t d : {d1, d2, d3}) DB->setKeysystemCode(d, 2);
+    DB->setValue(d2, "nii", "2");
+  });
+  page->showKey(key);
+  EXPECT_TRUE(page->tabs.ghsVisible);
+  ASSERT_EQ(page->tabs.doors.size(), 1u);
+  EXPECT_EQ(page->tabs.doors[0].text.rfind(UnitVT100::phraseText(19) + " ", 0), 0u);
+  page->GhsDoorsDetailedCheckClick(true);
+  std::vector<int64_t> shown;
+  for (const auto &e : page->tabs.doors) shown.push_back(e.id);
+  EXPECT_EQ(shown, (std::vector<int64_t>{d1, d3}));
+}
+
+TEST_F(KeysPageTest, DeleteRefusalsAndTheBunchLine) {
+  int64_t copy = 0, held = 0;
+  change([&] {
+    copy = named(4, "Kopie");
+    linkCopy(DB, key, copy);
+    held = named(4, "Gehalten");
+    DB->link(held, person, 4, 5);
+    DB->link(bunch, key2 = named(4, "Am Bund"), 14, 4);
+  });
+  struct Case {
+    int64_t id;
+    std::string text;
+  };
+  const Case cases[] = {{key, UnitVT100::phraseText(76)}, {held, frameKeysPhrase(5)}, {bunch, frameKeysPhrase(17)}};
+  for (const Case &c : cases) {
+    hooks.entries.clear();
+    page->showKey(c.id);
+    page->KeyKillBtnClick();
+    EXPECT_TRUE(DB->isActive(c.id));
+    EXPECT_TRUE(hooks.saw(c.text.substr(0, 30))) << c.id;
+    EXPECT_TRUE(hooks.texts("question").empty()) << "refused before the question";
+  }
+  change([&] { DB->unlink(bunch, key2, 14, 4); });
+  page->showKey(bunch);
+  hooks.answers = {mrYes};
+  page->KeyKillBtnClick();
+  EXPECT_FALSE(DB->isActive(bunch));
+  EXPECT_EQ(item(lastLine(14, bunch, "Del"), "o").rfind("c=14;", 0), 0u);
+  EXPECT_EQ(currentKeyId, 0);
+}
+
+TEST_F(KeysPageTest, CopyGoesBackToItsParentOnlyWhenAllItsStockCan) {
+  int64_t copy = 0;
+  change([&] {
+    copy = named(4, "Kopie");
+    linkCopy(DB, key, copy);
+    DB->setValue(key, "cnt", "7");
+    DB->setValue(copy, "cnt", "3");
+    DB->setValue(copy, "total", "3");
+  });
+  page->showKey(copy);
+  hooks.answers = {mrNo};
+  page->KeyKillBtnClick();
+  EXPECT_EQ(value(key, "cnt"), "7") << "No moves nothing";
+  EXPECT_EQ(value(copy, "cnt"), "3");
+  EXPECT_TRUE(DB->isActive(copy));
+
+  change([&] { DB->setValue(copy, "cnt", "2"); });  // one copy handed out
+  hooks.entries.clear();
+  page->showKey(copy);
+  page->KeyKillBtnClick();
+  EXPECT_TRUE(hooks.saw(UnitVT100::phraseText(77).substr(0, 30)));
+  EXPECT_TRUE(hooks.texts("question").empty());
+  EXPECT_EQ(value(key, "cnt"), "7");
+
+  change([&] { DB->setValue(copy, "cnt", "3"); });
+  page->showKey(copy);
+  hooks.answers = {mrYes};
+  page->KeyKillBtnClick();
+  EXPECT_FALSE(DB->isActive(copy));
+  EXPECT_EQ(value(key, "cnt"), "10");
+  EXPECT_FALSE(DB->hasLinks(key, 11));
+  EXPECT_TRUE(freeElsewhere(key));
+  EXPECT_TRUE(freeElsewhere(copy));
+}
+
+TEST_F(KeysPageTest, TwoWorkstationsShareTheKeysEditLock) {
+  page->showKey(key);
+  lockElsewhere(key);
+  EXPECT_FALSE(page->startEditing());
+  EXPECT_TRUE(hooks.saw("other")) << "the holder is named";
+  releaseElsewhere(key);
+
+  ASSERT_TRUE(page->startEditing());
+  EXPECT_FALSE(freeElsewhere(key));
+  page->KeyCancelBtnClick();
+  EXPECT_TRUE(freeElsewhere(key)) << "free after cancel";
+  ASSERT_TRUE(page->startEditing());
+  ASSERT_TRUE(page->KeySaveBtnClick());
+  EXPECT_TRUE(freeElsewhere(key)) << "free after save";
+
+  // A refused link save leaves the editor open with its one lock.
+  ASSERT_TRUE(page->startEditing());
+  view.linksSaved = false;
+  EXPECT_FALSE(page->KeySaveBtnClick());
+  EXPECT_EQ(keyEditState, 1);
+  EXPECT_EQ(page->editLockCount(), 1);
+  EXPECT_FALSE(freeElsewhere(key));
+  page->KeyCancelBtnClick();
+  EXPECT_TRUE(freeElsewhere(key));
+}
+
+TEST_F(KeysPageTest, PastingLinksNeedsTheRightAndTheKeysLock) {
+  int64_t door = 0;
+  change([&] {
+    door = named(3, "Tür");
+    key2 = named(4, "Ziel");
+    DB->link(key, door, 4, 3);
+  });
+  page->showKey(key);
+  page->CopyLinksMenuClick();
+  ASSERT_EQ(page->copiedLinksSource, key);
+  page->PasteLinksMenuClick();
+  EXPECT_EQ(page->copiedLinksSource, key) << "not onto the source itself";
+
+  page->showKey(key2);
+  userAuth->values[rightChangeKeys] = rightNo;
+  page->PasteLinksMenuClick();
+  EXPECT_FALSE(DB->hasLinks(key2, 3)) << "without right 1";
+  userAuth->values[rightChangeKeys] = rightYes;
+  lockElsewhere(key2);
+  page->PasteLinksMenuClick();
+  EXPECT_FALSE(DB->hasLinks(key2, 3)) << "while edited elsewhere";
+  releaseElsewhere(key2);
+  page->PasteLinksMenuClick();
+  EXPECT_TRUE(DB->isLinked(key2, 3, door));
+  EXPECT_EQ(page->copiedLinksSource, 0);
+  EXPECT_TRUE(freeElsewhere(key2));
+
+  int64_t bare = 0;
+  change([&] { bare = named(4, "Ohne"); });
+  page->showKey(bare);
+  page->CopyLinksMenuClick();
+  EXPECT_EQ(page->copiedLinksSource, 0);
+  EXPECT_TRUE(hooks.saw(getPhraseByIDCR(286)));
+}
+
+TEST_F(KeysPageTest, UntouchedSystemOfAHiddenSystemIsKept) {
+  setKs(key, 7);
+  page->showKey(key);
+  ASSERT_TRUE(page->startEditing());
+  page->editor.keysystem = 0;  // the window could not show system 7
+  page->editor.remark = "neu";
+  ASSERT_TRUE(page->KeySaveBtnClick());
+  EXPECT_EQ(value(key, "ks"), "7");
+  ASSERT_TRUE(page->startEditing());
+  page->editor.keysystem = 0;
+  page->editor.keysystemTouched = true;
+  ASSERT_TRUE(page->KeySaveBtnClick());
+  EXPECT_EQ(value(key, "ks"), "");
+}
+
+TEST_F(KeysPageTest, SavingWithACabinetHeldElsewhereFails) {
+  int64_t cabinet2 = 0;
+  change([&] { cabinet2 = named(8, "Schrank B"); });
+  page->showKey(key);
+  ASSERT_TRUE(page->startEditing());
+  page->cabRows.rows.back() = {cabinet2, "12", "", ""};
+  page->editor.remark = "geändert";
+  lockElsewhere(cabinet2);
+  EXPECT_FALSE(page->KeySaveBtnClick());
+  EXPECT_EQ(keyEditState, 1);
+  EXPECT_EQ(value(key, "r"), "") << "nothing written";
+  EXPECT_FALSE(DB->isLinked(key, 8, cabinet2));
+  releaseElsewhere(cabinet2);
+  ASSERT_TRUE(page->KeySaveBtnClick());
+  EXPECT_EQ(link(key, cabinet2, "po"), "12");
+  EXPECT_EQ(value(key, "r"), "geändert");
+}
+
+class HoldersTest : public KeysPageTest {
+ protected:
+  int64_t person2 = 0;
+  std::string guidPerson, guidBunch, guidLost, guidDefect;
+  void SetUp() override {
+    KeysPageTest::SetUp();
+    change([&] { person2 = named(5, "Bert K1"); });
+    guidPerson = hold(key, owAPerson, person, 1, "K1");
+    guidBunch = hold(key, owBunch, bunch, 1, "K2");
+    guidLost = hold(key, owLost, person2, 1, "K3");
+    guidDefect = hold(key, owDamaged, 0, 1, "K4");
+    hold(key, owAPerson, person, 1, "K5");
+  }
+  int32_t rowOf(const std::string &guid) {
+    for (int32_t r = 0; r < int32_t(page->holderRows.size()); ++r)
+      if (page->holdingOfRow(r)->guid == guid) return r;
+    return -1;
+  }
+};
+
+TEST_F(HoldersTest, ActionsFollowTheHolderKindAndNothingWhileEditing) {
+  page->showKey(key);
+  THolderActions person, bunchA, lost, defect;
+  person.gotoHolder = person.returnKey = person.lost = person.printReceipt = person.printLendControl = true;
+  person.details = person.printOwners = true;
+  bunchA = person;
+  bunchA.gotoHolder = false;
+  lost.gotoHolder = lost.found = lost.printReceipt = lost.printLendControl = lost.details = lost.printOwners = true;
+  defect.printReceipt = defect.details = defect.printOwners = true;
+  const std::pair<std::string, THolderActions> cases[] = {
+      {guidPerson, person}, {guidBunch, bunchA}, {guidLost, lost}, {guidDefect, defect}};
+  for (const auto &[guid, expected] : cases) {
+    page->setHolderRow(rowOf(guid));
+    EXPECT_EQ(page->holderActions(), expected) << guid;
+  }
+  ASSERT_TRUE(page->startEditing());
+  EXPECT_EQ(page->holderActions(), THolderActions{});
+  page->KeyCancelBtnClick();
+}
+
+TEST_F(HoldersTest, SearchAndTheLostAndDefectOption) {
+  page->showKey(key);
+  EXPECT_EQ(page->holderRows.size(), 5u);
+  EXPECT_TRUE(page->allEntriesShown());
+  page->setHolderSearch("k1");
+  std::vector<std::string> found;
+  for (int32_t r = 0; r < int32_t(page->holderRows.size()); ++r) found.push_back(page->holdingOfRow(r)->copyId);
+  EXPECT_EQ(found, (std::vector<std::string>{"K1", "K3"})) << "copy K1 and the holder named with k1";
+  EXPECT_FALSE(page->allEntriesShown());
+  page->ShowDefectAndLostKeysClick(false);
+  EXPECT_EQ(page->holderRows.size(), 1u);
+  page->ShowAllOwners1Click();
+  EXPECT_EQ(page->holderRows.size(), 5u);
+  EXPECT_TRUE(page->showDefectAndLost);
+  EXPECT_EQ(page->holderSearch, "");
+}
+
+TEST_F(HoldersTest, GotoCountsTheHoldersRows) {
+  page->showKey(key);
+  EXPECT_EQ(page->gotoKeyHolderRowOf(key, person2, "", "", 0), 1);
+  EXPECT_EQ(page->holdingOfRow(page->holderRow)->guid, guidLost);
+  EXPECT_EQ(page->gotoKeyHolderRowOf(key, clerk, "", "", 0), 0);
+  EXPECT_EQ(page->holderRow, -1);
+  EXPECT_EQ(page->gotoKeyHolderRowOf(key, person, "", "", 3), 2) << "two rows: no return starts";
+  std::string name;
+  DB->getDisplayText(name, person);
+  EXPECT_EQ(page->holderSearch, name);
+  EXPECT_EQ(page->holdingOfRow(page->holderRow)->guid, guidPerson);
+  EXPECT_EQ(page->gotoKeyHolderRowOf(key, 0, "", "", 0), 2);
+  EXPECT_TRUE(page->gotoKeyHolding(key, guidDefect));
+  EXPECT_EQ(page->holdingOfRow(page->holderRow)->guid, guidDefect);
+  EXPECT_FALSE(page->gotoKeyHolding(key, "nicht da"));
+}
+
+TEST_F(HoldersTest, HoldingWithoutGuidGetsOneAndStaysSelected) {
+  // An old entry without GUID: the bunch's.
+  std::string own = value(key, "own");
+  const size_t at = own.find(guidBunch);
+  ASSERT_NE(at, std::string::npos);
+  own.erase(at, guidBunch.size());
+  change([&] { DB->setValue(key, "own", own); });
+  page->showKey(key);
+  int32_t row = -1;
+  for (int32_t r = 0; r < int32_t(page->holderRows.size()); ++r)
+    if (page->holdingOfRow(r)->copyId == "K2") row = r;
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(page->holdingOfRow(row)->guid.empty());
+  page->setHolderRow(row);
+  TOwnerInfo *h = page->selectedHolding(true);
+  ASSERT_NE(h, nullptr);
+  EXPECT_FALSE(h->guid.empty());
+  EXPECT_EQ(h->copyId, "K2");
+  EXPECT_EQ(page->holdingOfRow(page->holderRow), h);
+  EXPECT_NE(value(key, "own").find(h->guid), std::string::npos) << "stored";
+}
+
+TEST_F(HoldersTest, RevokingADefectNeedsTheRightForDefects) {
+  page->showKey(key);
+  page->setHolderRow(rowOf(guidDefect));
+  userAuth->values[rightDefectsAndOrders] = rightNo;
+  page->NotDamaged1Click();
+  EXPECT_TRUE(hooks.texts("question").empty());
+  EXPECT_NE(value(key, "own").find(guidDefect), std::string::npos);
+  userAuth->values[rightDefectsAndOrders] = rightYes;
+  userAuth->values[rightTakeKeysBack] = rightNo;
+  hooks.answers = {mrYes};
+  page->setHolderRow(rowOf(guidDefect));
+  page->NotDamaged1Click();
+  EXPECT_EQ(value(key, "own").find(guidDefect), std::string::npos) << "right 6 is not asked";
+}
+
+TEST_F(KeysPageTest, ShowKeyByIdRefusesWhileEditingAndClearsAHidingSearch) {
+  view.list = {key};
+  view.search = "xyz";
+  EXPECT_TRUE(page->showKeyById(bunch));
+  EXPECT_EQ(view.search, "");
+  ASSERT_TRUE(page->startEditing());
+  EXPECT_FALSE(page->showKeyById(key));
+  EXPECT_EQ(currentKeyId, bunch);
+  page->KeyCancelBtnClick();
+  EXPECT_TRUE(page->execCommandLetter('D')) << "always handled";
+  EXPECT_FALSE(page->execCommandLetter('S'));
+}
+
+TEST_F(KeysPageTest, IssueAsksWhenNothingIsAvailable) {
+  change([&] { DB->setValue(key, "cnt", "0"); });
+  page->showKey(key);
+  hooks.answers = {mrCancel};
+  page->KeyTransferBtnClick();
+  EXPECT_TRUE(hooks.saw(UnitVT100::phraseText(111).substr(0, 20)));
+  change([&] { DB->setValue(key, "cnt", ""); });
+  page->showKey(key);
+  hooks.entries.clear();
+  page->KeyTransferBtnClick();
+  EXPECT_TRUE(hooks.texts("question").empty()) << "an empty count does not ask";
+}
+
+TEST_F(KeysPageTest, PrintSelectionsAndTitles) {
+  view.list = {key, bunch};
+  auto options = page->keyListOptions();
+  ASSERT_EQ(options.size(), 3u);
+  EXPECT_FALSE(options[0].enabled) << "no record shown";
+  EXPECT_TRUE(options[1].chosen);
+  EXPECT_EQ(page->printSelection(11)->count(), 2);
+  change([&] { DB->link(bunch, key, 14, 4); });
+  page->showKey(bunch);
+  EXPECT_TRUE(page->keyListOptions()[2].enabled);
+  ASSERT_EQ(page->printSelection(14)->count(), 1);
+  EXPECT_EQ(page->printSelection(14)->get(0), key);
+  EXPECT_EQ(page->holdersListCaption(), frameKeysPhrase(14) + " Bund");
+  EXPECT_EQ(page->printTitle(11, " 2026-06-15"), className(4, true).text + " 2026-06-15");
+}
+
+}  // namespace
