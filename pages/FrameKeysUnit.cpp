@@ -40,33 +40,29 @@ TMLStringList *phraseTable() {
   if (!table) {
     table = createMLStringList(lngGerman);
     table->addPhrase("FrameKeys", 0);
-    const std::pair<int32_t, const char *> texts[] = {
-        {1, "Dieser Schlüssel wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
-        {2, "Es gibt bereits einen Schlüssel mit diesem Namen."},
-        {3, "Es kann kein neuer Schlüssel angelegt werden."},
-        {4, "Dieser Schlüssel war bereits gelöscht."},
-        {5, "Der Schlüssel kann nicht gelöscht werden#13#solange er einem Besitzer zugeordnet ist."},
-        {6, "Schlüssel \"%1\" wirklich löschen?"},
-        {7, "Es ist bereits ein Transfer mit einem anderem Schlüssel gestartet.#13#Bitte beenden Sie zunächst den "
-            "angezeigten Vorgang."},
-        {8, "Die Besitzerliste enthält keine Daten zum Drucken."},
-        {9, "Besitzer des Schlüssels %1"},
-        {10, "Schlüsselquittung"},
-        {11, "nur der angezeigte Schlüssel"},
-        {12, "die in der Liste angezeigten Schlüssel"},
-        {13, "Liste aller Besitzer"},
-        {14, "Liste aller Besitzer von"},
-        {15, "Quittung zur Ausgabe an"},
-        {16, "Ein Generalhauptschlüssel (GHS) schließt alle Zylinder einer Schließanlage.#13#Deshalb werden "
-             "automatisch alle zugehörigen Türen als schließbar gekennzeichnet."},
-        {17, "Dem Bund sind noch Schlüssel zugeordnet."},
-        {18, "Die verfügbare Anzahl weicht von der Eingabe bei den Schränken ab (Summe %1)."},
-        {19, "Geben Sie bei der Neuanlage nur#13#die Gesamtzahl der Exemplare ein (rechts)."},
-        {20, "Die verfügbare Anzahl ändert sich#13#automatisch z.B. bei der Schlüsselausgabe."},
-        {21, "Die Gesamtzahl weicht von der Eingabe bei den Schränken ab (Summe %1)."},
-        {24, "Bitte beenden Sie zuerst die Eingabe auf der Schränke-Karteikarte."},
-        {25, "am Bund enthaltene Schlüssel"}};
-    for (const auto &[number, text] : texts) table->addPhrase(text, number);
+    table->addPhrase("Dieser Schlüssel wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden.", 1);
+    table->addPhrase("Es gibt bereits einen Schlüssel mit diesem Namen.", 2);
+    table->addPhrase("Es kann kein neuer Schlüssel angelegt werden.", 3);
+    table->addPhrase("Dieser Schlüssel war bereits gelöscht.", 4);
+    table->addPhrase("Der Schlüssel kann nicht gelöscht werden#13#solange er einem Besitzer zugeordnet ist.", 5);
+    table->addPhrase("Schlüssel \"%1\" wirklich löschen?", 6);
+    table->addPhrase("Es ist bereits ein Transfer mit einem anderem Schlüssel gestartet.#13#Bitte beenden Sie zunächst den angezeigten Vorgang.", 7);
+    table->addPhrase("Die Besitzerliste enthält keine Daten zum Drucken.", 8);
+    table->addPhrase("Besitzer des Schlüssels %1", 9);
+    table->addPhrase("Schlüsselquittung", 10);
+    table->addPhrase("nur der angezeigte Schlüssel", 11);
+    table->addPhrase("die in der Liste angezeigten Schlüssel", 12);
+    table->addPhrase("Liste aller Besitzer", 13);
+    table->addPhrase("Liste aller Besitzer von", 14);
+    table->addPhrase("Quittung zur Ausgabe an", 15);
+    table->addPhrase("Ein Generalhauptschlüssel (GHS) schließt alle Zylinder einer Schließanlage.#13#Deshalb werden automatisch alle zugehörigen Türen als schließbar gekennzeichnet.", 16);
+    table->addPhrase("Dem Bund sind noch Schlüssel zugeordnet.", 17);
+    table->addPhrase("Die verfügbare Anzahl weicht von der Eingabe bei den Schränken ab (Summe %1).", 18);
+    table->addPhrase("Geben Sie bei der Neuanlage nur#13#die Gesamtzahl der Exemplare ein (rechts).", 19);
+    table->addPhrase("Die verfügbare Anzahl ändert sich#13#automatisch z.B. bei der Schlüsselausgabe.", 20);
+    table->addPhrase("Die Gesamtzahl weicht von der Eingabe bei den Schränken ab (Summe %1).", 21);
+    table->addPhrase("Bitte beenden Sie zuerst die Eingabe auf der Schränke-Karteikarte.", 24);
+    table->addPhrase("am Bund enthaltene Schlüssel", 25);
   }
   return table;
 }
