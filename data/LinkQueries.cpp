@@ -148,13 +148,27 @@ std::unique_ptr<TItemList> getDoorsOfKeySystem(TMiniDB *store, int64_t code) {
   if (!store) return doors;
   TItemList all;
   store->getActiveIdsOfClass(3, &all);
+  // A system of many doors is read from the lines, without making each door
+  // the current record; a code that is not plain digits goes the store's way.
+  static const std::string keys[2] = {"ks", "l6"};
+  std::string values[2];
+  const auto codeOf = [&](int64_t id, const std::string &stored) -> int64_t {
+    const std::string text = stored.empty() ? std::string() : decodeStoredValue(stored);
+    if (text.empty()) return 0;
+    if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return store->getKeysystemCode(id);
+    return std::stoll(text);
+  };
   for (int64_t door : all) {
-    if (store->getKeysystemCode(door) == code) {
+    store->peekPlainFields(door, keys, values, 2);
+    if (codeOf(door, values[0]) == code) {
       doors->add(door);
       continue;
     }
-    const int64_t cylinder = store->getFirstLinkedId(door, 6);
-    if (cylinder != 0 && store->getKeysystemCode(cylinder) == code) doors->add(door);
+    const int64_t cylinder = TMiniDB::firstIdOfList(values[1]);
+    if (cylinder == 0) continue;
+    std::string stored;
+    store->peekPlain(stored, cylinder, "ks");
+    if (codeOf(cylinder, stored) == code) doors->add(door);
   }
   return doors;
 }

@@ -1,11 +1,11 @@
 #include "pages/CabInFrameUnit.h"
 
 #include "base/BasicsUnit.h"
-#include "base/MLStringListUnit.h"
 #include "data/LinkClosureUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
+#include "base/MLStringListUnit.h"
 
 namespace {
 
@@ -16,14 +16,14 @@ TMLStringList *phraseTable() {
   if (!table) {
     table = createMLStringList(lngGerman);
     table->addPhrase("CabInFrame", 0);
-    table->addPhrase(
-        "Bei Bedarf können Sie Schlüsselschränke anlegen,#13#indem Sie auf die Beschriftung \"Schrank\" klicken.", 1);
+    table->addPhrase("Bei Bedarf können Sie Schlüsselschränke anlegen,#13#indem Sie auf die Beschriftung \"Schrank\" klicken.", 1);
     table->addPhrase("In einer Zeile ist kein Schrank gewählt, obwohl dafür Inhalte eingegeben wurden.", 2);
     table->addPhrase("Bei einem Schrank ist die eingegebene Stückzahl kein gültiger Zahlenwert.", 3);
     table->addPhrase("aktuelle Anzahl im Schrank", 4);
     table->addPhrase("Gesamt/maximal im Schrank vorgesehen (nur dieser Schlüssel)", 5);
     table->addPhrase("Haken-Nr. (mehrere möglich)", 6);
     table->addPhrase("Ein Schrank ist mehrfach ausgewählt worden.", 7);
+    table->addPhrase("neue Zeile / weiterer Schrank", 8);
   }
   return table;
 }

@@ -8,7 +8,6 @@
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
 #include "base/LngUnit.h"
-#include "base/MLStringListUnit.h"
 #include "base/UiHooks.h"
 #include "data/DatabaseFilesUnit.h"
 #include "data/DisplayTextUnit.h"
@@ -22,8 +21,12 @@
 #include "data/RecordLookupUnit.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
+#include "base/MLStringListUnit.h"
 #include "data/UserAuthUnit.h"
+#include "handover/BarcodeFormUnit.h"
 #include "handover/DoneTransfersUnit.h"
+#include "handover/FristEdUnit.h"
+#include "handover/IventurFormUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/UnitVT100Win.h"
 
@@ -170,14 +173,14 @@ void TFrameKeysCore::setViewMode(int32_t recordClass) {
   (void)recordClass;
   keyEditState = 0;
   cabRows.endEditRows();
-  showState();
+  syncView();
 }
 
 void TFrameKeysCore::setEditMode(uint8_t recordClass, int32_t state) {
   newRecordClass = state == 2 ? recordClass : newRecordClass;
   cabRows.startEditRows();
   keyEditState = state;
-  showState();
+  syncView();
 }
 
 bool TFrameKeysCore::currentIsNotBunch() const {
@@ -193,7 +196,7 @@ void TFrameKeysCore::clearEditor() {
   keyEditState = 0;
   resetHolderSearch(true);
   if (view) view->showEditor(editor);
-  showState();
+  syncView();
 }
 
 void TFrameKeysCore::showKey(int64_t id) {
@@ -223,7 +226,7 @@ void TFrameKeysCore::showKey(int64_t id) {
   fillLinkTabs(id);
   if (view) view->showEditor(editor);
   resetHolderSearch(true);
-  showState();
+  syncView();
 }
 
 void TFrameKeysCore::fillLinkTabs(int64_t id) {
@@ -277,7 +280,7 @@ void TFrameKeysCore::fillLinkTabs(int64_t id) {
 void TFrameKeysCore::GhsDoorsDetailedCheckClick(bool checked) {
   ghsDetailed = checked;
   if (::currentKeyId != 0) fillLinkTabs(::currentKeyId);
-  showState();
+  syncView();
 }
 
 bool TFrameKeysCore::showKeyById(int64_t id) {
@@ -307,10 +310,10 @@ bool TFrameKeysCore::onlyBunchesFilter(int64_t id) { return DB && DB->getRecordC
 void TFrameKeysCore::refreshList() {
   if (!DB || !DB->isOpen) return;
   if (view) view->refillList();
-  if (keyEditState != 0)
-    showState();  // the cabinet combos are filled anew from the store
-  else
+  if (keyEditState == 0)
     showKey(::currentKeyId);
+  else if (view)
+    view->refillCabinetChoices();
   seenChangeCount = DB->changeCount;
 }
 
@@ -630,7 +633,7 @@ bool TFrameKeysCore::KeySaveBtnClick() {
       releaseOneEditLock();
     releaseToken(token);
     view->reportLinkRefusals();
-    showState();
+    syncView();
     return false;
   }
   if (isNew && recordClass == kKeyClass && singleCabinet != 0) lastCabinet = singleCabinet;
@@ -662,7 +665,7 @@ void TFrameKeysCore::KeyCancelBtnClick() {
     cabRows.endEditRows();
     releaseEditLocks();
     refreshList();
-    if (keyEditState == 0 && (!DB || !DB->isOpen)) showState();
+    if (keyEditState == 0 && (!DB || !DB->isOpen)) syncView();
   } else {
     editLockCount_ = 0;
     clearEditor();
@@ -759,6 +762,8 @@ void TFrameKeysCore::ReactivateEntry1Click() {
     showFileAccessBlocked();
     return;
   }
+  // Reloaded under the lock, so a change another workstation saved meanwhile
+  // is not overwritten by this store's older copy of the record.
   DB->reloadDB();
   if (!DB->lockRecordForEdit(id, true, token, false)) return;
   if (!DB->isActive(id)) DB->deleteValue(id, "v");
@@ -1063,6 +1068,52 @@ void TFrameKeysCore::ShowReceipt1Click() {
   shellWindow().openDocument(path);
 }
 
+bool TFrameKeysCore::detailsAvailable() { return static_cast<bool>(fristEdDialogRunner); }
+bool TFrameKeysCore::stockCountAvailable() { return static_cast<bool>(stockCountDialogRunner); }
+bool TFrameKeysCore::barcodeAvailable() { return static_cast<bool>(barcodeWindowRunner); }
+
+void TFrameKeysCore::Frist1Click() {
+  if (!detailsAvailable() || !userAuth) return;
+  TOwnerInfo *h = selectedHolding(true);
+  if (!h) return;
+  if (userAuth->isForbiddenForItem(rightIssueKeys, h->itemId, false)) return;
+  if (keyEditState != 0) {
+    showFinishInputFirst();
+    return;
+  }
+  std::unique_ptr<TOwnerInfo> holding(TOwnerInfo::clone(h));
+  holding->ownerList = nullptr;
+  if (!editKeyPossession(holding.get())) return;
+  fillHoldersGrid();
+  if (FramePersons) FramePersons->refreshList();
+  if (FrameLimits) FrameLimits->fillLimitsGrid();
+}
+
+void TFrameKeysCore::Inventur1Click() {
+  const int64_t id = ::currentKeyId;
+  if (!stockCountAvailable() || id == 0 || !DB || DB->getRecordClass(id) != kKeyClass) return;
+  if (keyEditState == 2) return;
+  const bool startedHere = keyEditState == 0;
+  if (startedHere && !startEditing()) return;
+  if (showStockCountDialog(id)) {
+    editor.count = field(id, "cnt");
+    if (view) view->showEditor(editor);
+  }
+  if (startedHere) KeyCancelBtnClick();
+}
+
+void TFrameKeysCore::EditBarcode1Click() {
+  const int64_t id = ::currentKeyId;
+  if (!barcodeAvailable() || id == 0 || !userAuth) return;
+  if (userAuth->isForbiddenForItem(rightChangeKeys, id, false)) return;
+  showBarcodeWindow(id);
+}
+
+void TFrameKeysCore::KeyHistoryBtnClick() {
+  if (::currentKeyId == 0) return;
+  showItemHistory(kKeyClass, ::currentKeyId, trimStr(editor.name));
+}
+
 void TFrameKeysCore::LinkKeysListBoxDblClick(int64_t key) {
   if (key != 0) gotoKeyHolderRowOf(key, ::currentKeyId, "", "", 0);
 }
@@ -1110,6 +1161,14 @@ std::unique_ptr<TItemList> TFrameKeysCore::printSelection(int32_t tag) const {
     default: break;
   }
   return list;
+}
+
+std::unique_ptr<TItemList> TFrameKeysCore::printSelectionOrError(int32_t tag) const {
+  auto list = printSelection(tag);
+  if (list->count() > 0) return list;
+  // The print error says it; no second message follows.
+  showPrintError();
+  return nullptr;
 }
 
 void TFrameKeysCore::printKeyList(bool preselectExport) {

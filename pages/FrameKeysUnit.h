@@ -109,6 +109,8 @@ class TKeysView {
   // The looks, link tabs, cabinet rows and holders as the core holds them now.
   virtual void showState() = 0;
   virtual void showHolders() = 0;
+  // While editing: the cabinet choices filled anew, what was typed kept.
+  virtual void refillCabinetChoices() = 0;
   virtual void refillList() = 0;
   virtual bool listHas(int64_t id) const = 0;
   virtual std::string listSearchText() const = 0;
@@ -235,6 +237,16 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   void NotDamaged1Click();
   void KeyTransferBtnClick();
   void ShowReceipt1Click();
+  // The deadline editor of the selected holding; the stock count of the
+  // shown key; its barcode; its journal. Each runs only when its window is
+  // installed (detailsAvailable and the others).
+  void Frist1Click();
+  void Inventur1Click();
+  void EditBarcode1Click();
+  void KeyHistoryBtnClick();
+  static bool detailsAvailable();
+  static bool stockCountAvailable();
+  static bool barcodeAvailable();
   void LinkKeysListBoxDblClick(int64_t key);
   void RemoveKeyFromBunch1Click(int64_t key);
 
@@ -246,6 +258,9 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   // The records of a key list: tag 10 the shown record, 11 the listed ones,
   // 14 the keys on the shown bunch.
   std::unique_ptr<TItemList> printSelection(int32_t tag) const;
+  // The selection of a key list about to print; an empty one gives the print
+  // error, once, and nullptr.
+  std::unique_ptr<TItemList> printSelectionOrError(int32_t tag) const;
 
  protected:
   int32_t editLockCount_ = 0;
@@ -256,7 +271,7 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   // Writes the fields, cabinet rows and stock; false with nothing more
   // written when the cabinet links were refused.
   bool saveEditor(int64_t id, uint8_t recordClass, const std::string &name, bool isNew, std::string &cabinetRefusal);
-  void showState() {
+  void syncView() {
     if (view) view->showState();
   }
   void startHandover(int32_t mode, bool showHolderFirst);

@@ -63,11 +63,13 @@ TEST_F(LinkQueriesTest, MasterKeysOpenTheirWholeSystem) {
   DB->setValue(c2, "ks", "7");  // d2 belongs through its first cylinder
   const int64_t inactive = make(3, {{"ks", "7"}});
   DB->deactivateRecord(inactive);
+  const int64_t padded = make(3, {{"ks", "07"}});  // read as the store reads numbers
+  make(3, {{"ks", "17"}});
   DB->flushCacheAndSaveDB();
   EXPECT_EQ(getMasterKeySystemId(DB, master), 7);
   EXPECT_EQ(getMasterKeySystemId(DB, notMaster), 0);
   EXPECT_EQ(getMasterKeySystemId(DB, k1), 0);
-  EXPECT_EQ(ids(getDoorsOpenedByKey(DB, master).get()), (V{d1, d2}));
+  EXPECT_EQ(ids(getDoorsOpenedByKey(DB, master).get()), (V{d1, d2, padded}));
   EXPECT_EQ(ids(getDoorsOpenedByKey(DB, notMaster).get()), V{});
 }
 

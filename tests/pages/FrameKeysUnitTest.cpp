@@ -4,7 +4,13 @@
 
 #include "pages/FrameKeysUnit.h"
 
+#include <filesystem>
+
 #include "base/LngUnit.h"
+#include "data/DocumentsFolderUnit.h"
+#include "handover/BarcodeFormUnit.h"
+#include "handover/FristEdUnit.h"
+#include "handover/IventurFormUnit.h"
 #include "data/LinkQueries.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
@@ -454,6 +460,248 @@ TEST_F(KeysPageTest, PrintSelectionsAndTitles) {
   EXPECT_EQ(page->printSelection(14)->get(0), key);
   EXPECT_EQ(page->holdersListCaption(), frameKeysPhrase(14) + " Bund");
   EXPECT_EQ(page->printTitle(11, " 2026-06-15"), className(4, true).text + " 2026-06-15");
+}
+
+}  // namespace
+
+namespace {
+
+// The handover page as the keys page reaches it: what it was asked to open.
+class TRecordingTransferPage : public TFrameTransferPage {
+ public:
+  struct Call {
+    int32_t action;
+    int64_t key;
+    THoldingValues values;
+  };
+  std::vector<Call> calls;
+  int32_t prepareTransfer(int32_t action, int64_t keyId, const THoldingValues &values) override {
+    calls.push_back({action, keyId, values});
+    return 1;
+  }
+  void resetTransfer(int32_t) override {}
+  void createHelpBrowser() override {}
+  bool hasHelpBrowser() const override { return false; }
+  void showHelpFile(const std::string &) override {}
+  std::string helpFileShown() const override { return std::string(); }
+};
+
+TEST_F(HoldersTest, HandoversStartOnTheHandoverPageFromTheHolding) {
+  TRecordingTransferPage transfer;
+  ASSERT_TRUE(setPageFrame(tabTransfer, &transfer));
+  page->showKey(key);
+  page->KeyTransferBtnClick();
+  ASSERT_EQ(transfer.calls.size(), 1u);
+  EXPECT_EQ(transfer.calls[0].action, 2);
+  EXPECT_EQ(transfer.calls[0].key, key);
+  EXPECT_EQ(transfer.calls[0].values.cabinetId, cabinet) << "the key's only cabinet";
+  EXPECT_EQ(transfer.calls[0].values.holderId, 0);
+
+  const std::pair<std::string, int32_t> starts[] = {{guidBunch, 3}, {guidPerson, 5}, {guidLost, 6}};
+  for (const auto &[guid, action] : starts) {
+    page->setHolderRow(rowOf(guid));
+    if (action == 3) page->startReturn();
+    if (action == 5) page->startLoss();
+    if (action == 6) page->startFind();
+    ASSERT_FALSE(transfer.calls.empty());
+    EXPECT_EQ(transfer.calls.back().action, action);
+    EXPECT_EQ(transfer.calls.back().values.guid, guid);
+  }
+  EXPECT_EQ(transfer.calls.size(), 4u);
+  userAuth->values[rightTakeKeysBack] = rightNo;
+  page->setHolderRow(rowOf(guidPerson));
+  page->startReturn();
+  EXPECT_EQ(transfer.calls.size(), 4u) << "a return needs right 6";
+  forgetPageFrame(&transfer);
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop as the page reaches it: what it was asked to open.
+class TRecordingShellWindow : public TShellWindow {
+ public:
+  std::vector<std::string> opened;
+  bool openDocument(const std::string &target) override {
+    opened.push_back(target);
+    return true;
+  }
+};
+
+TEST_F(HoldersTest, StoredReceiptOpensOnlyAsAPlainFileOfTheDocumentsFolder) {
+  TRecordingShellWindow desktop;
+  TShellWindow *previous = setShellWindow(&desktop);
+  documentsPathSetting = folder + "Documents/";
+  const auto holdingWithNumber = [&](const std::string &number) {
+    change([&] {
+      std::string own = value(key, "own");
+      // The person's first holding gets the receipt number.
+      std::unique_ptr<TOwnersInfoList> list(getOwnersInfoList(key, 0, true));
+      for (int32_t i = 0; i < list->count(); ++i)
+        if (list->entry(i)->guid == guidPerson) list->entry(i)->documentNumber = number;
+      TOwnersInfoList::toText(list.get(), own);
+      DB->setValue(key, "own", own);
+    });
+    page->showKey(key);
+    page->setHolderRow(rowOf(guidPerson));
+  };
+  const std::filesystem::path year = std::filesystem::path(folder) / "Documents" / "2026";
+  std::filesystem::create_directories(year);
+  writeFileBytes(year / "2026-05-02 10.00 #0007.pdf", "%PDF");
+  std::filesystem::create_symlink("/etc/hostname", year / "2026-05-02 10.00 #0008.pdf");
+
+  holdingWithNumber("0007");
+  page->ShowReceipt1Click();
+  ASSERT_EQ(desktop.opened.size(), 1u);
+  EXPECT_NE(desktop.opened[0].find("#0007.pdf"), std::string::npos);
+
+  for (const char *number : {"0008", "0009"}) {
+    hooks.entries.clear();
+    holdingWithNumber(number);
+    page->ShowReceipt1Click();
+    EXPECT_EQ(desktop.opened.size(), 1u) << number << ": nothing more opened";
+    EXPECT_TRUE(hooks.saw(getPhraseByIDCR(97))) << number;
+  }
+  documentsPathSetting.clear();
+  setShellWindow(previous);
+}
+
+TEST_F(KeysPageTest, ListViewModeFollowsTheUser) {
+  change([&] { currentUserId = named(1, "Clerk 2"); });
+  page->setListViewMode(1, true, false);
+  std::string stored;
+  DB->getUserIniValue(stored, "KeyName");
+  EXPECT_EQ(stored, "1");
+  page->setListViewMode(0, false, false);
+  page->loadListViewMode();
+  EXPECT_EQ(page->listViewMode, 1) << "restored at the next login";
+  ASSERT_TRUE(DB->setIniValueLocked(currentUserId, "KeyName", "x"));
+  page->loadListViewMode();
+  EXPECT_EQ(page->listViewMode, 0);
+  currentUserId = 0;
+}
+
+TEST_F(KeysPageTest, OwnCabinetsAndBunchesOnlyFiltersBothApply) {
+  int64_t user = 0, own = 0, bunch2 = 0;
+  change([&] {
+    user = named(1, "Schrankwart");
+    DB->setValue(user, "saco", "1");
+    own = named(8, "Eigener Schrank");
+    DB->link(user, own, 1, 8);
+    key2 = named(4, "Im eigenen");
+    DB->link(key2, own, 4, 8);
+    bunch2 = named(14, "Bund im eigenen");
+    DB->link(bunch2, own, 14, 8);
+  });
+  currentUserId = user;
+  EXPECT_TRUE(page->userHasOwnCabinetsFilter());
+  struct Case {
+    int64_t id;
+    bool ownCabinets, bunchesOnly;
+  };
+  for (const Case &c : {Case{key, false, false}, Case{key2, true, false}, Case{bunch, false, true},
+                        Case{bunch2, true, true}}) {
+    EXPECT_EQ(TFrameKeysCore::ownCabinetsFilter(c.id), c.ownCabinets) << c.id;
+    EXPECT_EQ(TFrameKeysCore::onlyBunchesFilter(c.id), c.bunchesOnly) << c.id;
+  }
+  currentUserId = 0;
+  EXPECT_FALSE(page->userHasOwnCabinetsFilter());
+}
+
+TEST_F(KeysPageTest, EmptyBunchGivesOnePrintMessage) {
+  page->showKey(bunch);
+  EXPECT_EQ(page->printSelectionOrError(14), nullptr);
+  EXPECT_EQ(hooks.texts().size(), 1u);
+  hooks.entries.clear();
+  view.list = {key};
+  EXPECT_NE(page->printSelectionOrError(11), nullptr);
+  EXPECT_TRUE(hooks.texts().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeysPageTest, StoredTypeOutsideTheListShowsNoType) {
+  for (const char *kt : {"12", "-1", "x", "0", "9"}) {
+    change([&] { DB->setValue(key, "kt", kt); });
+    page->showKey(key);
+    EXPECT_EQ(page->editor.type, std::string(kt) == "9" ? 9 : 0) << kt;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeysPageTest, DeletedKeyIsReactivatedWithTheRight) {
+  int64_t spare = 0;
+  change([&] { spare = named(4, "Ersatz"); });
+  page->showKey(spare);
+  hooks.answers = {mrYes};
+  page->KeyKillBtnClick();
+  ASSERT_FALSE(DB->isActive(spare));
+  page->showKey(spare);
+  userAuth->values[rightChangeKeys] = rightNo;
+  page->ReactivateEntry1Click();
+  EXPECT_FALSE(DB->isActive(spare));
+  userAuth->values[rightChangeKeys] = rightYes;
+  page->ReactivateEntry1Click();
+  EXPECT_TRUE(DB->isActive(spare));
+  EXPECT_TRUE(freeElsewhere(spare));
+}
+
+}  // namespace
+
+namespace {
+
+// The windows of the holding's details, the stock count and the barcode, as
+// the handover windows install them: here they book what a person would type.
+TEST_F(HoldersTest, DetailsStockCountAndBarcodeOpenTheirWindows) {
+  const auto savedDetails = fristEdDialogRunner;
+  const auto savedCount = stockCountDialogRunner;
+  const auto savedBarcode = barcodeWindowRunner;
+  int32_t detailsRuns = 0;
+  fristEdDialogRunner = [&](const TOwnerInfo &holding, const TFristEdFields &) {
+    ++detailsRuns;
+    return saveKeyPossession(holding, holding.copyId, "", "neu") == fsSaved ? mrOk : mrCancel;
+  };
+  stockCountDialogRunner = [&](int64_t id, const TStockCountFields &) {
+    return saveStockCount(id, "4", "gezählt") == scSaved ? mrOk : mrCancel;
+  };
+  std::vector<int64_t> barcodes;
+  barcodeWindowRunner = [&](int64_t id) -> int64_t {
+    barcodes.push_back(id);
+    return 0;
+  };
+
+  page->showKey(key);
+  page->setHolderRow(rowOf(guidPerson));
+  userAuth->values[rightIssueKeys] = rightNo;
+  page->Frist1Click();
+  EXPECT_EQ(detailsRuns, 0) << "needs the right to issue";
+  userAuth->values[rightIssueKeys] = rightYes;
+  page->Frist1Click();
+  EXPECT_EQ(detailsRuns, 1);
+  EXPECT_EQ(entryOf(key, guidPerson)->remark, "neu");
+
+  page->Inventur1Click();
+  EXPECT_EQ(value(key, "cnt"), "4");
+  EXPECT_EQ(page->editor.count, "4");
+  EXPECT_EQ(keyEditState, 0) << "the edit it started is ended";
+  EXPECT_TRUE(freeElsewhere(key));
+
+  userAuth->values[rightChangeKeys] = rightNo;
+  page->EditBarcode1Click();
+  EXPECT_TRUE(barcodes.empty());
+  userAuth->values[rightChangeKeys] = rightYes;
+  page->EditBarcode1Click();
+  EXPECT_EQ(barcodes, std::vector<int64_t>{key});
+
+  fristEdDialogRunner = savedDetails;
+  stockCountDialogRunner = savedCount;
+  barcodeWindowRunner = savedBarcode;
 }
 
 }  // namespace

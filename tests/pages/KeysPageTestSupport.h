@@ -23,6 +23,7 @@ class TFakeKeysView : public TKeysView {
   void showEditor(const TKeyEditorValues &) override {}
   void showState() override {}
   void showHolders() override {}
+  void refillCabinetChoices() override {}
   void refillList() override {}
   bool listHas(int64_t id) const override {
     for (int64_t v : list)
