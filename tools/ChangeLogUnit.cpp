@@ -140,7 +140,7 @@ bool TChangeLog::loadMonth() {
   // A store of its own on the copies that never writes: no lock file, no
   // journal, saving off.
   TMiniDB store;
-  store.saveState = 1;
+  store.saveState = 4;  // a read-only copy: its replayed lines are never saved, and that is no news
   store.autoSave = false;
   store.journalSuppressedId = journalSuppressAll;
   const bool fromBefore = fileThere(before);

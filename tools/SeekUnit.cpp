@@ -1,5 +1,7 @@
 #include "tools/SeekUnit.h"
 
+#include <functional>
+
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
@@ -7,6 +9,7 @@
 #include "base/UiHooks.h"
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
+#include "data/LinkQueries.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 
@@ -102,139 +105,188 @@ bool seekHit(const std::string &recordText, const std::string &prepared, std::st
 
 namespace {
 
-class TSeekRun {
- public:
-  TSeekRun(const std::string &prepared, std::vector<TSeekRow> &rows) : prepared_(prepared), rows_(rows) {}
-
-  void searchClass(uint8_t recordClass, const std::string &kind) {
-    TItemList ids;
-    DB->getActiveIdsOfClass(recordClass, &ids);
-    std::string text, name, passage, value;
-    for (const int64_t id : ids) {
-      poll();
-      text.clear();
-      switch (recordClass) {
-        case 2:
-          DB->getDescription(name, id, false, 0);
-          if (name.empty()) continue;
-          add(text, name);
-          addFields(text, id, {"Adr"});
-          keyTypeNameOfItem(value, id);
-          add(text, value);
-          addRemark(text, id);
-          break;
-        case 3:
-          DB->getName(name, id);
-          add(text, name);
-          addFields(text, id, {"flr", "romn", "rom", "cyl", "len", "pos"});
-          addRemark(text, id);
-          break;
-        case 6:
-          DB->getName(name, id);
-          DB->getValue(value, id, "n2");
-          if (!value.empty()) name += " " + value;
-          add(text, name);
-          addFields(text, id, {"pos", "len", "k603"});
-          addRemark(text, id);
-          break;
-        case 4:
-        case 14:
-          DB->getDescription(name, id, false, 0);
-          add(text, name);
-          keyTypeNameOfItem(value, id);
-          add(text, value);
-          addRemark(text, id);
-          break;
-        case 5:
-          DB->getName(name, id);
-          add(text, name);
-          addFields(text, id, {"Abt", "Nr", "Firm", "Room", "Adr", "Tel", "eMail"});
-          addRemark(text, id);
-          break;
-        default: return;
-      }
-      if (seekHit(text, prepared_, passage)) append(kind, name, passage, TSeekResultRec{id, 0, {}});
-    }
-  }
-
-  // Document numbers (equal match, the stored number prepared alike) and
-  // handover remarks and copy ids of every active key.
-  void searchHandovers(const std::string &kind) {
-    TItemList keys;
-    DB->getActiveIdsOfClass(4, &keys);
-    std::vector<std::unique_ptr<TOwnersInfoList>> lists;
-    lists.reserve(size_t(keys.count()));
-    std::string name, passage, text;
-    for (const int64_t key : keys) {
-      poll();
-      auto list = std::make_unique<TOwnersInfoList>();
-      if (!DB->hasValue(key, "own") || !TOwnersInfoList::loadAllFromItem(list.get(), key)) list->clear();
-      for (int32_t i = 0; i < list->count(); ++i) {
-        const TOwnerInfo *entry = list->entry(i);
-        if (entry->documentNumber.empty() ||
-            prepareSeekText(entry->documentNumber, seekIgnoreBlanks, seekIgnoreSeparators) != prepared_)
-          continue;
-        DB->getDescription(name, entry->holderId, false, 0);
-        append(kind, name, entry->documentNumber, TSeekResultRec{entry->holderId, 0, {}});
-        break;
-      }
-      lists.push_back(std::move(list));
-    }
-    for (int32_t k = 0; k < keys.count(); ++k) {
-      poll();
-      const TOwnersInfoList *list = lists[size_t(k)].get();
-      for (int32_t i = 0; i < list->count(); ++i) {
-        const TOwnerInfo *entry = list->entry(i);
-        text.clear();
-        add(text, entry->remark);
-        add(text, entry->copyId);
-        if (!seekHit(text, prepared_, passage)) continue;
-        DB->getDescription(name, keys.get(k), false, 0);
-        append(kind, name, passage, TSeekResultRec{keys.get(k), entry->holderId, entry->documentNumber});
-        break;
-      }
-    }
-  }
-
- private:
-  static void add(std::string &text, const std::string &value) {
-    if (value.empty()) return;
-    text += value;
-    text += "\x1e\x1e";
-  }
-  static void addFields(std::string &text, int64_t id, std::initializer_list<const char *> keys) {
-    std::string value;
-    for (const char *key : keys) {
-      DB->getValue(value, id, key);
-      add(text, value);
-    }
-  }
-  static void addRemark(std::string &text, int64_t id) {
-    std::string remark;
-    DB->getRemark(remark, id);
-    if (remark.empty()) return;
-    TQStringList lines;
-    lines.SetCommaText(remark);
-    std::string multiLine = lines.Text();
-    while (!multiLine.empty() && (multiLine.back() == '\n' || multiLine.back() == '\r')) multiLine.pop_back();
-    add(text, multiLine);
-  }
-  void append(const std::string &kind, const std::string &name, const std::string &passage, TSeekResultRec result) {
-    TSeekRow row;
-    row.kind = kind;
-    row.name = " " + name;
-    row.passage = " " + passage;
-    row.result = std::move(result);
-    rows_.push_back(std::move(row));
-  }
-  void poll() {
-    if (++polls_ % 512 == 0) uiHooks().processMessages();
-  }
-
-  const std::string &prepared_;
-  std::vector<TSeekRow> &rows_;
-  int32_t polls_ = 0;
+// The searched texts of one state of the store, kept between searches: a
+// search history runs many searches on an unchanged database, and reading
+// and decoding the fields of every record is what a search costs. The
+// store's content stamp tells when they must be read again.
+struct TSeekRecord {
+  uint8_t kind = 0;  // 1 building ... 5 person
+  int64_t id = 0;
+  std::string name;
+  std::string text;   // the search text as stored
+  std::string upper;  // and upper-cased
 };
+struct TSeekHolding {
+  int64_t key = 0;
+  int64_t holderId = 0;
+  std::string documentNumber;
+  std::string text;  // remark and copy id
+  std::string upper;
+};
+struct TSeekCache {
+  TStoreContentStamp stamp;
+  bool valid = false;
+  std::vector<TSeekRecord> records;
+  std::vector<TSeekHolding> holdings;
+  // Stripped and upper-cased texts per option set (1 blanks, 2 separators,
+  // 3 both), made on first use.
+  std::vector<std::string> stripped[4];
+  std::vector<std::string> strippedHoldings[4];
+};
+
+TSeekCache &seekCache() {
+  static TSeekCache cache;
+  return cache;
+}
+
+void add(std::string &text, const std::string &value) {
+  if (value.empty()) return;
+  text += value;
+  text += "\x1e\x1e";
+}
+
+void addFields(std::string &text, int64_t id, std::initializer_list<const char *> keys) {
+  std::string value;
+  for (const char *key : keys) {
+    DB->getValue(value, id, key);
+    add(text, value);
+  }
+}
+
+void addRemark(std::string &text, int64_t id) {
+  std::string remark;
+  DB->getRemark(remark, id);
+  if (remark.empty()) return;
+  TQStringList lines;
+  lines.SetCommaText(remark);
+  std::string multiLine = lines.Text();
+  while (!multiLine.empty() && (multiLine.back() == '\n' || multiLine.back() == '\r')) multiLine.pop_back();
+  add(text, multiLine);
+}
+
+void poll(int32_t &polls) {
+  if (++polls % 512 == 0) uiHooks().processMessages();
+}
+
+void readClass(TSeekCache &cache, uint8_t kind, uint8_t recordClass, int32_t &polls) {
+  TItemList ids;
+  DB->getActiveIdsOfClass(recordClass, &ids);
+  std::string value;
+  for (const int64_t id : ids) {
+    poll(polls);
+    TSeekRecord r;
+    r.kind = kind;
+    r.id = id;
+    switch (recordClass) {
+      case 2:
+        DB->getDescription(r.name, id, false, 0);
+        if (r.name.empty()) continue;
+        add(r.text, r.name);
+        addFields(r.text, id, {"Adr"});
+        keyTypeNameOfItem(value, id);
+        add(r.text, value);
+        break;
+      case 3:
+        DB->getName(r.name, id);
+        add(r.text, r.name);
+        addFields(r.text, id, {"flr", "romn", "rom", "cyl", "len", "pos"});
+        break;
+      case 6:
+        DB->getName(r.name, id);
+        DB->getValue(value, id, "n2");
+        if (!value.empty()) r.name += " " + value;
+        add(r.text, r.name);
+        addFields(r.text, id, {"pos", "len", "k603"});
+        break;
+      case 4:
+      case 14:
+        DB->getDescription(r.name, id, false, 0);
+        add(r.text, r.name);
+        keyTypeNameOfItem(value, id);
+        add(r.text, value);
+        break;
+      default:
+        DB->getName(r.name, id);
+        add(r.text, r.name);
+        addFields(r.text, id, {"Abt", "Nr", "Firm", "Room", "Adr", "Tel", "eMail"});
+        break;
+    }
+    addRemark(r.text, id);
+    r.upper = upperStr(r.text);
+    cache.records.push_back(std::move(r));
+  }
+}
+
+void readHoldings(TSeekCache &cache, int32_t &polls) {
+  TItemList keys;
+  DB->getActiveIdsOfClass(4, &keys);
+  TOwnersInfoList list;
+  for (const int64_t key : keys) {
+    poll(polls);
+    if (!DB->hasValue(key, "own") || !TOwnersInfoList::loadAllFromItem(&list, key)) continue;
+    for (int32_t i = 0; i < list.count(); ++i) {
+      const TOwnerInfo *entry = list.entry(i);
+      TSeekHolding h;
+      h.key = key;
+      h.holderId = entry->holderId;
+      h.documentNumber = entry->documentNumber;
+      add(h.text, entry->remark);
+      add(h.text, entry->copyId);
+      h.upper = upperStr(h.text);
+      cache.holdings.push_back(std::move(h));
+    }
+    list.clear();
+  }
+}
+
+TSeekCache &currentSeekCache() {
+  TSeekCache &cache = seekCache();
+  TStoreContentStamp now;
+  const bool stamped = takeStoreContentStamp(DB, now);
+  if (cache.valid && stamped && cache.stamp == now) return cache;
+  cache = TSeekCache();
+  int32_t polls = 0;
+  readClass(cache, 1, 2, polls);
+  readClass(cache, 2, 3, polls);
+  readClass(cache, 3, 6, polls);
+  readClass(cache, 4, 4, polls);
+  readClass(cache, 4, 14, polls);
+  readClass(cache, 5, 5, polls);
+  readHoldings(cache, polls);
+  cache.stamp = now;
+  cache.valid = stamped;
+  return cache;
+}
+
+const std::vector<std::string> &strippedTexts(std::vector<std::string> &slot, size_t count,
+                                              const std::function<const std::string &(size_t)> &textAt) {
+  if (slot.size() != count) {
+    slot.clear();
+    slot.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+      slot.push_back(upperStr(stripSeekText(textAt(i), seekIgnoreBlanks, seekIgnoreSeparators)));
+  }
+  return slot;
+}
+
+// The hit test on cached texts: the upper-cased text first, then (with an
+// option set) the stripped one; the passage only for a hit.
+bool cachedHit(const std::string &text, const std::string &upper, const std::string *strippedUpper,
+               const std::string &prepared, std::string &passage) {
+  if (upper.find(prepared) != std::string::npos) return seekHit(text, prepared, passage);
+  if (!strippedUpper || strippedUpper->find(prepared) == std::string::npos) return false;
+  return seekHit(text, prepared, passage);
+}
+
+TSeekRow makeRow(const std::string &kind, const std::string &name, const std::string &passage,
+                 TSeekResultRec result) {
+  TSeekRow row;
+  row.kind = kind;
+  row.name = " " + name;
+  row.passage = " " + passage;
+  row.result = std::move(result);
+  return row;
+}
 
 }  // namespace
 
@@ -256,15 +308,49 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
   if (prepared.empty()) return 0;
   uiHooks().processMessages();
   DB->reloadDB();
-  TSeekRun run(prepared, rows);
-  run.searchClass(2, " " + termBuilding().text);
-  run.searchClass(3, " " + UnitVT100::phraseText(3));
-  run.searchClass(6, " " + termCylinder().text);
-  const std::string keyKind = " " + termKey().text;
-  run.searchClass(4, keyKind);
-  run.searchClass(14, keyKind);
-  run.searchClass(5, " " + personsTerm.text);
+  TSeekCache &cache = currentSeekCache();
+  const int32_t mask = (ignoreBlanks ? 1 : 0) | (ignoreSeparators ? 2 : 0);
+  const std::vector<std::string> *stripped = nullptr, *strippedHoldings = nullptr;
+  if (mask != 0) {
+    stripped = &strippedTexts(cache.stripped[mask], cache.records.size(),
+                              [&](size_t i) -> const std::string & { return cache.records[i].text; });
+    strippedHoldings = &strippedTexts(cache.strippedHoldings[mask], cache.holdings.size(),
+                                      [&](size_t i) -> const std::string & { return cache.holdings[i].text; });
+  }
+  const std::string kinds[6] = {std::string(),
+                                " " + termBuilding().text,
+                                " " + UnitVT100::phraseText(3),
+                                " " + termCylinder().text,
+                                " " + termKey().text,
+                                " " + personsTerm.text};
+  std::string passage;
+  for (size_t i = 0; i < cache.records.size(); ++i) {
+    const TSeekRecord &r = cache.records[i];
+    if (cachedHit(r.text, r.upper, stripped ? &(*stripped)[i] : nullptr, prepared, passage))
+      rows.push_back(makeRow(kinds[r.kind], r.name, passage, TSeekResultRec{r.id, 0, {}}));
+  }
   const std::string handoverKind = " " + getPhraseByID(6);
-  run.searchHandovers(handoverKind);
+  std::string name;
+  // Document numbers: an equal number, prepared as the search text is.
+  int64_t doneKey = 0;
+  for (const TSeekHolding &h : cache.holdings) {
+    if (h.key == doneKey || h.documentNumber.empty() ||
+        prepareSeekText(h.documentNumber, ignoreBlanks, ignoreSeparators) != prepared)
+      continue;
+    doneKey = h.key;
+    DB->getDescription(name, h.holderId, false, 0);
+    rows.push_back(makeRow(handoverKind, name, h.documentNumber, TSeekResultRec{h.holderId, 0, {}}));
+  }
+  // Remarks and copy ids: the first hit of each key.
+  doneKey = 0;
+  for (size_t i = 0; i < cache.holdings.size(); ++i) {
+    const TSeekHolding &h = cache.holdings[i];
+    if (h.key == doneKey) continue;
+    if (!cachedHit(h.text, h.upper, strippedHoldings ? &(*strippedHoldings)[i] : nullptr, prepared, passage))
+      continue;
+    doneKey = h.key;
+    DB->getDescription(name, h.key, false, 0);
+    rows.push_back(makeRow(handoverKind, name, passage, TSeekResultRec{h.key, h.holderId, h.documentNumber}));
+  }
   return 1;
 }

@@ -76,6 +76,7 @@ TEST_F(ChangeLogTest, RowsOfAMonth) {
   const auto before = files();
   TChangeLog log = load(5, true);
   EXPECT_EQ(files(), before) << "a load writes nothing into the data folder";
+  EXPECT_TRUE(hooks.texts().empty()) << "a load tells nothing: " << hooks.texts().front();
 
   std::vector<std::vector<std::string>> entries;
   std::vector<int64_t> ids;
