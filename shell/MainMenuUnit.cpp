@@ -39,6 +39,7 @@ void (*showFloorPlanWindowHook)() = nullptr;
 void (*showRelationsWindowHook)() = nullptr;
 void (*showSpecialFunctionsHook)(int32_t mode) = nullptr;
 bool (*showMassRenameHook)() = nullptr;
+bool (*showFieldEditorHook)() = nullptr;
 void (*showChangeLogHook)() = nullptr;
 void (*showLinkedFilesWindowHook)(int64_t recordId, const std::string &title) = nullptr;
 bool (*addLinkedFileToRecordHook)(int64_t recordId) = nullptr;
@@ -97,6 +98,7 @@ const std::vector<TMenuCommandInfo> &commandTable() {
       {mcEditCabinets1, mmEdit, "EditCabinets1", "Schlüsselschränke ...", "", false},
       {mcSpecialFunctions1, mmEdit, "SpecialFunctions1", "Spezialfunktionen ...", "", true},
       {mcMassRename1, mmEdit, "MassRename1", "Massenumbenennung ...", "", false},
+      {mcDBAdmin1, mmEdit, "DBAdmin1", "Database Admin ...", "", false},
       {mcSettings1, mmEdit, "Settings1", "Einstellungen ...", "", true},
       {mcSettingsPrintTemplates1, mmEdit, "SettingsPrintTemplates1", "Druckvorlagen bearbeiten ...", "", false},
 
@@ -481,6 +483,7 @@ bool commandTargetInstalled(TMenuCommand command) {
     case mcKeysystems1: return editKeySystemsHook != nullptr;
     case mcSpecialFunctions1: return showSpecialFunctionsHook != nullptr;
     case mcMassRename1: return showMassRenameHook != nullptr;
+    case mcDBAdmin1: return showFieldEditorHook != nullptr;
     case mcSettings1:
     case mcSettingsPrintTemplates1: return showSettingsDialogHook != nullptr;
     case mcPlan1: return showLockingPlanHook != nullptr;
@@ -864,6 +867,13 @@ bool runMenuCommand(TMenuCommand command) {
     case mcMassRename1:
       if (!checkReadyForCommand() || !noInput()) return false;
       if (showMassRenameHook()) refreshAllPages(false);
+      return true;
+    case mcDBAdmin1:
+      if (!checkReadyForCommand() || !noInput()) return false;
+      if (showFieldEditorHook()) {
+        reloadDBAndRefreshIfChanged();
+        refreshAllPages(false);
+      }
       return true;
     case mcSettings1:
     case mcSettingsPrintTemplates1:

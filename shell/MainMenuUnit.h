@@ -26,7 +26,7 @@ enum TMenuCommand : int32_t {
   // Bearbeiten
   mcNew1, mcNewBunch1, mcEd1, mcDup1, mcSave1, mcDefectCyl1, mcLinkToExtraDB1, mcSeek1, mcMem1, mcAddLinkedFile1,
   mcShowLinkedFiles1, mcUsers1, mcKeysystems1, mcEditCylinders1, mcEditCabinets1, mcSpecialFunctions1,
-  mcMassRename1, mcSettings1, mcSettingsPrintTemplates1,
+  mcMassRename1, mcDBAdmin1, mcSettings1, mcSettingsPrintTemplates1,
   // Ansicht
   mcRefresh1, mcShowMem2, mcViewBuildings1, mcViewCylinders1, mcViewGroups1, mcViewDoors1, mcViewCabinets1,
   mcViewTransfer1, mcViewLimits1, mcViewHistory1, mcViewUsers1,
@@ -86,6 +86,8 @@ extern void (*showFloorPlanWindowHook)();
 extern void (*showRelationsWindowHook)();
 extern void (*showSpecialFunctionsHook)(int32_t mode);
 extern bool (*showMassRenameHook)();
+// The field editor ("Database Admin ..."); true when it changed records.
+extern bool (*showFieldEditorHook)();
 extern void (*showChangeLogHook)();  // builds the detailed change log and shows it
 extern void (*showLinkedFilesWindowHook)(int64_t recordId, const std::string &title);
 extern bool (*addLinkedFileToRecordHook)(int64_t recordId);

@@ -14,6 +14,8 @@
 #include "platform/Files.h"
 #include "platform/Process.h"
 
+void (*showOtherDatabaseLinkWindow)(int64_t record) = nullptr;
+
 int32_t otherDatabaseKind(const std::string &path) {
   const std::string p = toSystemPath(trimStr(path));
   struct stat st {};

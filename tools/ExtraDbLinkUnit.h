@@ -34,3 +34,7 @@ std::string otherDatabaseHeadline(int64_t recordId);
 // "Datenbank aufrufen" is possible for a trimmed path of more than 2
 // characters.
 bool otherDatabasePathUsable(const std::string &path);
+
+// The dialog for a record's link (the persons page opens it); installed by
+// the windows, none until then.
+extern void (*showOtherDatabaseLinkWindow)(int64_t record);

@@ -128,6 +128,7 @@ bool copyPlainFile(const std::string &source, const std::string &target) {
 }  // namespace
 
 bool (*linkedFilesOpener)(const std::string &path) = openDocument;
+void (*showLinkedFilesWindowFor)(int64_t record, const std::string &handoverGuid) = nullptr;
 int32_t (*linkedFilesRandom)() = defaultRandom;
 
 std::string folderDisplayPath(const std::string &storedPath) {

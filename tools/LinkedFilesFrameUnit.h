@@ -53,3 +53,8 @@ std::string copyTargetName(const std::string &targetFolder, const std::string &s
 bool copyLinkedFileToDataFolder(int64_t link);
 // "Eintrag löschen ...". True when the entry was removed.
 bool deleteLinkedFileEntry(int64_t link);
+
+// The window of a record's files (the persons page and its holding popup
+// open it, with the handover's GUID to select its entry); installed by the
+// windows, none until then.
+extern void (*showLinkedFilesWindowFor)(int64_t record, const std::string &handoverGuid);

@@ -89,6 +89,11 @@ int64_t addLinkedFileToRecord(int64_t record, const std::string &dateTitle, cons
 // The same for one handover: the entry of the handover (found or new).
 int64_t attachFileToHandover(int64_t record, const std::string &groupTitle, const std::string &handoverGuid,
                              const std::string &entryName);
+// The name the persons page's holding popup uses.
+inline int64_t addLinkedFileToHandover(int64_t record, const std::string &groupTitle, const std::string &handoverGuid,
+                                       const std::string &entryName) {
+  return attachFileToHandover(record, groupTitle, handoverGuid, entryName);
+}
 // The same two, with the file already picked (the dialog's result).
 int64_t addPickedFileToRecord(int64_t record, const TRealFileNameRec &file, const std::string &dateTitle,
                               const std::string &entryName, bool alsoLinkDirectly);

@@ -1,6 +1,21 @@
 #include "tools/ui/ToolsWindowsUi.h"
 
 #include "shell/MainMenuUnit.h"
+#include "shell/SettingsUnit.h"
+#include "shell/UnitVT100Win.h"
+#include "shell/ui/Unit1.h"
+#include "tools/ChangeLogUnit.h"
+#include "tools/ExtraDbLinkUnit.h"
+#include "tools/LinkedFilesFrameUnit.h"
+#include "tools/LinkedFilesStore.h"
+#include "tools/ui/ChangeLogUnitUi.h"
+#include "tools/ui/DBAdminUnitUi.h"
+#include "tools/ui/ExtraDbLinkUnitUi.h"
+#include "tools/ui/LinkedFilesFrameUnitUi.h"
+#include "tools/ui/LinkedFilesStoreUi.h"
+#include "tools/ui/MandantInfoUnitUi.h"
+#include "tools/ui/RelationsUnitUi.h"
+#include "tools/ui/SeekUnitUi.h"
 #include "shell/ui/ContactUnit.h"
 #include "shell/ui/DemoTourUnitUi.h"
 #include "tools/ui/DemoDataFormUnitUi.h"
@@ -28,10 +43,46 @@ void installToolsWindows(QWidget *mainForm) {
   showDemoDataWindowHook = [] { showDemoDataWindow(false); };
   showContactWindowHook = showContactWindow;
   closeToolsWindowsHook = closeToolsWindows;
+  installSearchAndRecordTools();
+}
+
+void installSearchAndRecordTools() {
+  // A hit with a holder goes to the key's holder row of that handover.
+  showExtendedSearchHook = [](int64_t &id, int64_t &holderId, std::string &documentNumber) {
+    const TSeekResultRec hit = runExtendedSearch();
+    id = hit.recordId;
+    holderId = hit.holderId;
+    documentNumber = hit.documentNumber;
+    return id != 0;
+  };
+  showRelationsWindowHook = showRelationsWindow;
+  showChangeLogWindow = runChangeLogWindow;
+  showChangeLogHook = [] {
+    const int64_t id = showChangeLog();
+    reloadDBAndRefreshIfChanged();
+    if (id != 0) gotoRecord(id, true);
+  };
+  installLinkedFileDialog();
+  showLinkedFilesWindowFor = [](int64_t record, const std::string &guid) {
+    showLinkedFilesWindow(vaultraForm.data(), record, guid);
+  };
+  showLinkedFilesWindowHook = [](int64_t record, const std::string &) {
+    showLinkedFilesWindow(vaultraForm.data(), record, std::string());
+  };
+  addLinkedFileToRecordHook = [](int64_t record) { return addLinkedFileToRecord(record, "", "", false) != 0; };
+  showOtherDatabaseLinkWindow = showOtherDatabaseLink;
+  showFieldEditorHook = showFieldEditor;
+  settingsWindows.showTenantInfoWindow = [] { return int32_t(showTenantInfo() ? 1 : 2); };
 }
 
 void closeToolsWindows() {
   closeFloorplanWindows();
   hideDemoDataWindow();
   endDemoTour();
+  // Windows that show one database's records: none stays for another.
+  if (findForm) findForm->rows.clear();
+  for (QWidget *w : {static_cast<QWidget *>(findForm.data()), static_cast<QWidget *>(relationsForm.data()),
+                     static_cast<QWidget *>(changeLogForm.data()), static_cast<QWidget *>(dbAdminForm.data()),
+                     static_cast<QWidget *>(extraDbLinkForm.data()), static_cast<QWidget *>(mandantForm.data())})
+    if (w && w->isVisible()) w->close();
 }

@@ -9,6 +9,10 @@
 class QWidget;
 
 void installToolsWindows(QWidget *mainForm);
+// The extended search (Ctrl+F), the relations, the change log, the linked
+// files, the field editor, the link to another database and the tenant
+// information behind their menu entries, settings button and entry points.
+void installSearchAndRecordTools();
 // The windows a logout must not leave open: the floor plan window with its
 // properties dialog, the demo data window; the tour ends.
 void closeToolsWindows();

@@ -66,7 +66,14 @@
 #include "shell/ui/TextContentFrameUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tests/support/TestSupport.h"
+#include "tools/ui/ChangeLogUnitUi.h"
+#include "tools/ui/DBAdminUnitUi.h"
 #include "tools/ui/DemoDataFormUnitUi.h"
+#include "tools/ui/ExtraDbLinkUnitUi.h"
+#include "tools/ui/LinkedFilesFrameUnitUi.h"
+#include "tools/ui/MandantInfoUnitUi.h"
+#include "tools/ui/RelationsUnitUi.h"
+#include "tools/ui/SeekUnitUi.h"
 #include "tools/ui/FloorplanFormUnit.h"
 #include "tools/ui/FloorplanFrameUnitUi.h"
 #include "tools/ui/FloorplanPropsFormUnit.h"
@@ -374,6 +381,18 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"FloorplanFormUnit.cpp", [] { return new TFloorplanForm(); }},
       {"FloorplanPropsFormUnit.cpp", [] { return new TFloorplanPropsForm(); }},
       {"DemoDataFormUnitUi.cpp", [] { return new TDemoDataForm(); }},
+      {"SeekUnitUi.cpp", [] { return new TFindForm(); }},
+      {"ChangeLogUnitUi.cpp", [] { return new TChangeLogForm(); }},
+      {"RelationsUnitUi.cpp", [] { return new TRelationsForm(); }},
+      {"DBAdminUnitUi.cpp", [] { return new TDBAdminForm(); }},
+      {"ExtraDbLinkUnitUi.cpp", [] { return new TExtraDbLinkForm(); }},
+      {"MandantInfoUnitUi.cpp", [] { return new TMandantForm(); }},
+      {"LinkedFilesFrameUnitUi.cpp",
+       [] {
+         auto *frame = new TLinkedFilesFrame(nullptr);
+         frame->createGrid();
+         return frame;
+       }},
       {"ContactUnit.cpp", [] { return new TContactForm(); }},
       {"PinningFormUnit.cpp", [] { return new TPinningForm(); }},
       {"DefectCylUnitUi.cpp", [] { return new TDefectCylForm(); }},

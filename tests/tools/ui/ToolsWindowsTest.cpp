@@ -3,6 +3,11 @@
 #include <QCheckBox>
 
 #include "shell/MainMenuUnit.h"
+#include "shell/SettingsUnit.h"
+#include "tools/ChangeLogUnit.h"
+#include "tools/ExtraDbLinkUnit.h"
+#include "tools/LinkedFilesFrameUnit.h"
+#include "tools/LinkedFilesStore.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/ui/DemoDataFormUnitUi.h"
 #include "tools/ui/ToolsWindowsUi.h"
@@ -19,6 +24,13 @@ TEST_F(ToolsWindowsTest, TheMenuOpensTheWindowsAndALogoutClosesThem) {
   installToolsWindows(mainForm);
   EXPECT_NE(showFloorPlanWindowHook, nullptr);
   EXPECT_NE(showContactWindowHook, nullptr);
+  // The search and record tools behind their entries.
+  for (const bool installed :
+       {showExtendedSearchHook != nullptr, showRelationsWindowHook != nullptr, showChangeLogHook != nullptr,
+        showLinkedFilesWindowHook != nullptr, addLinkedFileToRecordHook != nullptr, showFieldEditorHook != nullptr,
+        bool(settingsWindows.showTenantInfoWindow), showOtherDatabaseLinkWindow != nullptr,
+        showLinkedFilesWindowFor != nullptr, linkedFileDialog != nullptr})
+    EXPECT_TRUE(installed);
   ASSERT_NE(showDemoDataWindowHook, nullptr);
   ASSERT_NE(demoTourServices, nullptr);
 
@@ -37,6 +49,17 @@ TEST_F(ToolsWindowsTest, TheMenuOpensTheWindowsAndALogoutClosesThem) {
   showContactWindowHook = nullptr;
   closeToolsWindowsHook = nullptr;
   demoTourServices = nullptr;
+  showExtendedSearchHook = nullptr;
+  showRelationsWindowHook = nullptr;
+  showChangeLogHook = nullptr;
+  showLinkedFilesWindowHook = nullptr;
+  addLinkedFileToRecordHook = nullptr;
+  showFieldEditorHook = nullptr;
+  settingsWindows.showTenantInfoWindow = nullptr;
+  showOtherDatabaseLinkWindow = nullptr;
+  showLinkedFilesWindowFor = nullptr;
+  linkedFileDialog = nullptr;
+  showChangeLogWindow = nullptr;
 }
 
 }  // namespace

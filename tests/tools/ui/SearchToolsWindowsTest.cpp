@@ -1,0 +1,225 @@
+// The windows of the extended search, the change log, the relations, the
+// linked files, the field editor, the database link and the tenant, offscreen
+// through their widgets.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "base/PgmSetUnit.h"
+#include "base/TableUnit.h"
+#include "data/TimeBackUnit.h"
+#include "shell/ui/ContentFormUnit.h"
+#include "shell/ui/TableGridUnit.h"
+#include "tests/support/ui/TopFrameRunner.h"
+#include "tests/tools/ui/SearchToolsTestSupport.h"
+#include "tests/tools/ToolsTestSupport.h"
+#include "tools/ChangeLogUnit.h"
+#include "tools/LinkedFilesStore.h"
+#include "tools/ui/ChangeLogUnitUi.h"
+#include "tools/ui/DBAdminUnitUi.h"
+#include "tools/ui/ExtraDbLinkUnitUi.h"
+#include "tools/ui/LinkedFilesFrameUnitUi.h"
+#include "tools/ui/MandantInfoUnitUi.h"
+#include "tools/ui/RelationsUnitUi.h"
+#include "tools/ui/SeekUnitUi.h"
+
+namespace {
+
+// Runs body on the modal dialog once it shows.
+
+class SearchToolsWindowsTest : public ToolsDataTest {
+ protected:
+  void SetUp() override {
+    ToolsDataTest::SetUp();
+    loadShippedFields();
+    change([&](TMiniDB &db) {
+      erika = named(5, "Erika Muster");
+      db.setValue(erika, "Abt", "Verwaltung");
+      door = named(3, "Tor");
+      key = named(4, "S1");
+      db.link(key, door, 4, 3);
+      db.setValue(key, "own", "E" + std::to_string(erika) + "=1");
+    });
+  }
+  void TearDown() override {
+    delete findForm.data();
+    delete relationsForm.data();
+    delete changeLogForm.data();
+    delete dbAdminForm.data();
+    delete extraDbLinkForm.data();
+    delete mandantForm.data();
+    resetFieldDefinitions();
+    ToolsDataTest::TearDown();
+  }
+  int64_t erika = 0, door = 0, key = 0;
+};
+
+TEST_F(SearchToolsWindowsTest, SearchKeepsItsHistoryAndADoubleClickTakesTheHit) {
+  if (!findForm) findForm = new TFindForm();
+  whenShown(findForm, [](TFindForm *f) {
+    EXPECT_FALSE(f->SeekBtn->isEnabled());
+    f->SeekCombo->setCurrentText("verwaltung");
+    EXPECT_TRUE(f->SeekBtn->isEnabled());
+    f->SeekBtn->click();
+    ASSERT_EQ(f->Grid->rowCount(), 1);
+    EXPECT_TRUE(f->ShowBtn->isEnabled());
+    grabTo(f, "extended-search");
+    emit f->Grid->cellDoubleClicked(0, 1);
+  });
+  const TSeekResultRec hit = runExtendedSearch();
+  EXPECT_EQ(hit.recordId, erika);
+  EXPECT_EQ(findForm->SeekCombo->count(), 1);
+  EXPECT_EQ(findForm->SeekCombo->itemText(0).toStdString(), "verwaltung");
+
+  whenShown(findForm, [](TFindForm *f) {
+    f->SeekCombo->setCurrentText("nichts davon");
+    f->SeekBtn->click();
+    EXPECT_EQ(f->Grid->rowCount(), 0);
+    EXPECT_FALSE(f->ShowBtn->isEnabled());
+    f->CancelBtn->click();
+  });
+  EXPECT_EQ(runExtendedSearch().recordId, 0);
+  EXPECT_EQ(findForm->SeekCombo->count(), 2) << "newest first";
+  EXPECT_EQ(findForm->SeekCombo->itemText(0).toStdString(), "nichts davon");
+}
+
+TEST_F(SearchToolsWindowsTest, TenantDialogShowsTheNextNumber) {
+  change([&](TMiniDB &db) { db.setValue(db.getSettingsRecordId(true), "FormSeqNo", "41"); });
+  if (!mandantForm) mandantForm = new TMandantForm();
+  whenShown(mandantForm, [](TMandantForm *f) {
+    EXPECT_EQ(f->SeqNoEd->text().toStdString(), "0042");
+    f->NameEd->setText(" Stadtwerke ");
+    grabTo(f, "tenant");
+    f->SaveBtn->click();
+  });
+  EXPECT_TRUE(showTenantInfo());
+  TMiniDB *other = otherWorkstation();
+  EXPECT_EQ(value(other->getSettingsRecordId(false), "FormSeqNo", other), "41");
+  EXPECT_EQ(value(other->getSettingsRecordId(false), "MandantName", other), "Stadtwerke");
+}
+
+TEST_F(SearchToolsWindowsTest, FieldEditorAndDatabaseLink) {
+  if (!dbAdminForm) dbAdminForm = new TDBAdminForm();
+  whenShown(dbAdminForm, [](TDBAdminForm *f) {
+    EXPECT_EQ(f->ClassCombo->currentData().toInt(), 5);
+    EXPECT_TRUE(f->MoveRadio->isChecked());
+    f->IfCheck->click();
+    f->IfNotCheck->click();
+    EXPECT_FALSE(f->IfCheck->isChecked());
+    f->IfNotCheck->click();
+    f->CopyRadio->setChecked(true);
+    f->SourceCombo->setCurrentText("Abt");
+    f->TargetCombo->setCurrentText("Dep");
+    grabTo(f, "field-editor");
+    f->OkBtn->click();
+  });
+  EXPECT_TRUE(showFieldEditor());
+  EXPECT_EQ(value(erika, "Dep"), "Verwaltung");
+
+  if (!extraDbLinkForm) extraDbLinkForm = new TExtraDbLinkForm();
+  whenShown(extraDbLinkForm, [](TExtraDbLinkForm *f) {
+    EXPECT_FALSE(f->OkBtn->isEnabled());
+    EXPECT_FALSE(f->RemoveBtn->isEnabled());
+    f->PathEd->setText("ab");
+    EXPECT_FALSE(f->OkBtn->isEnabled());
+    f->PathEd->setText("/nowhere/at/all");
+    EXPECT_TRUE(f->OkBtn->isEnabled());
+    f->OkBtn->click();  // neither file nor folder: an error, the dialog stays
+    EXPECT_TRUE(f->isVisible());
+    f->CancelBtn->click();
+  });
+  showOtherDatabaseLink(erika);
+  EXPECT_FALSE(DB->hasValue(erika, "otherDB"));
+}
+
+TEST_F(SearchToolsWindowsTest, RelationsListAndSort) {
+  if (!relationsForm) relationsForm = new TRelationsForm();
+  whenShown(relationsForm, [](TRelationsForm *f) {
+    EXPECT_EQ(f->model->rowCount(), 0) << "nothing before Auflisten";
+    f->PersCheck->setChecked(true);
+    f->StartBtn->click();
+    EXPECT_EQ(f->model->rowCount(), 1);
+    EXPECT_EQ(f->model->index(0, 0).data().toString().toStdString(), "S1");
+    grabTo(f, "relations");
+    f->CloseBtn->click();
+  });
+  showRelationsWindow();
+}
+
+TEST_F(SearchToolsWindowsTest, ChangeLogWindowFiltersAndBanner) {
+  attachTimebackLog(ws1.get(), folder + "TimeTravel/");
+  change([&](TMiniDB &db) { db.setValue(erika, "Abt", "Technik"); });
+  change([&](TMiniDB &db) { db.setValue(door, "flr", "EG"); });
+  TChangeLog &log = changeLog();
+  log.moment = env.localNow;
+  showChangeLogWindow = runChangeLogWindow;
+  whenShown(changeLogForm, [&](TChangeLogForm *f) {
+    EXPECT_EQ(f->model->rowCount(), 2);
+    if (f->model->rowCount() != 2) {
+      f->CloseBtn->click();
+      return;
+    }
+    EXPECT_FALSE(f->NoResultsLabel->isVisible());
+    f->Grid->selectRow(1);
+    f->GridPopupPopup();
+    EXPECT_TRUE(f->OnlyThisDataset1->text().contains("Tor"));
+    f->OnlyThisDataset1->trigger();
+    EXPECT_EQ(f->model->rowCount(), 1);
+    f->AllDatasets1->trigger();
+    EXPECT_EQ(f->model->rowCount(), 2);
+    grabTo(f, "change-log");
+    f->Grid->selectRow(0);
+    f->GridClick();
+    f->GotoBtn->click();
+  });
+  if (!changeLogForm) changeLogForm = new TChangeLogForm();
+  EXPECT_EQ(showChangeLog(), erika);
+
+  whenShown(changeLogForm, [](TChangeLogForm *f) {
+    f->MonthUpBtn->click();
+    f->SeekBtn->click();
+    EXPECT_EQ(f->model->rowCount(), 0);
+    EXPECT_TRUE(f->NoResultsLabel->isVisible());
+    EXPECT_EQ(f->MonthLabel->text().toStdString(), "Monat 7/2026");
+    f->CloseBtn->click();
+  });
+  EXPECT_EQ(showChangeLog(), 0);
+  showChangeLogWindow = nullptr;
+}
+
+TEST_F(SearchToolsWindowsTest, LinkedFilesWindowListsTheFiles) {
+  getPgmSet().dataFolder = folder;
+  writeFileBytes(folder + "plan.pdf", "x");
+  TRealFileNameRec rec;
+  ASSERT_TRUE(readRealFileName(folder + "plan.pdf", rec));
+  ASSERT_GT(addPickedFileToRecord(erika, rec, "2026-06-01", "Grundriss", false), 0);
+  TContentForm form;
+  form.resize(800, 600);
+  form.show();
+  onTopFrame(&form, [](TWindowFrame *w) {
+    auto *frame = w->findChild<TLinkedFilesFrame *>();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->grid->table, nullptr);
+    EXPECT_EQ(frame->grid->table->dataRowCount(), 1);
+    EXPECT_EQ(frame->grid->table->row(1)->getCellText(2), "plan.pdf");
+    EXPECT_NE(w->title().find("Erika Muster"), std::string::npos);
+    frame->grid->setCurrentRow(1);
+    frame->GridPopupPopup();
+    EXPECT_TRUE(frame->OpenFolder1->isEnabled());
+    EXPECT_FALSE(frame->CopyToDatafolder1->isEnabled()) << "already in the data folder";
+    grabTo(w, "linked-files");
+    w->requestClose(2);
+  });
+  showLinkedFilesWindow(&form, erika, "");
+}
+
+}  // namespace
