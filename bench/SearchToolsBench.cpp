@@ -16,6 +16,7 @@
 
 #include "base/BasicsUnit.h"
 #include "bench/BenchCoreFolder.h"
+#include "bench/ChangeLogBenchStore.h"
 #include "data/ListFieldsUnit.h"
 #include "data/TimeBackUnit.h"
 #include "tools/ChangeLogUnit.h"
@@ -67,15 +68,41 @@ TSearchStore &searchStore() {
   return store;
 }
 
+// The first search reads every record's texts; later searches on the
+// unchanged database scan them.
+void BM_RunSeekFirst(benchmark::State &state) {
+  searchStore();
+  std::vector<TSeekRow> rows;
+  for (auto _ : state) {
+    // A saved change makes the texts be read again.
+    searchStore().core.change([](TMiniDB &db) { db.setValue(db.getSettingsRecordId(true), "x", "1"); });
+    runSeek("nirgends", false, false, rows);
+    benchmark::DoNotOptimize(rows.size());
+  }
+}
+BENCHMARK(BM_RunSeekFirst)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 void BM_RunSeek(benchmark::State &state) {
   searchStore();
   std::vector<TSeekRow> rows;
+  runSeek("nirgends", false, false, rows);
   for (auto _ : state) {
     runSeek("nirgends", false, false, rows);
     benchmark::DoNotOptimize(rows.size());
   }
 }
 BENCHMARK(BM_RunSeek)->Unit(benchmark::kMillisecond);
+
+void BM_RunSeekWithOptions(benchmark::State &state) {
+  searchStore();
+  std::vector<TSeekRow> rows;
+  runSeek("nir-gends", true, true, rows);
+  for (auto _ : state) {
+    runSeek("nir-gends", true, true, rows);
+    benchmark::DoNotOptimize(rows.size());
+  }
+}
+BENCHMARK(BM_RunSeekWithOptions)->Unit(benchmark::kMillisecond);
 
 void BM_PlainSubstringScan(benchmark::State &state) {
   TSearchStore &s = searchStore();
@@ -140,33 +167,6 @@ void BM_BareRelationTexts(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_BareRelationTexts)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-struct TChangeLogStore {
-  TBenchCoreFolder core{"changelog", kPhrases};
-  TChangeLogStore() {
-    core.env.localNow = encodeDateTime(2026, 5, 31, 10, 0, 0, 0);
-    std::vector<int64_t> ids;
-    core.change([&](TMiniDB &db) {
-      for (int i = 0; i < 150000; ++i) {
-        const int64_t p = db.newRecord(5);
-        db.setValue(p, "n", "Person " + std::to_string(i));
-        ids.push_back(p);
-      }
-    });
-    attachTimebackLog(core.db.get(), core.folder.string() + "/TimeTravel/");
-    core.env.localNow = encodeDateTime(2026, 6, 2, 10, 0, 0, 0);
-    for (int block = 0; block < 20; ++block)
-      core.change([&](TMiniDB &db) {
-        for (int i = 0; i < 10000; ++i)
-          db.setValue(ids[size_t((block * 10000 + i) % 150000)], "Abt", "A" + std::to_string(block));
-      });
-  }
-};
-
-TChangeLogStore &changeLogStore() {
-  static TChangeLogStore store;
-  return store;
-}
 
 void BM_ChangeLogLoadAndFill(benchmark::State &state) {
   changeLogStore();

@@ -1,0 +1,37 @@
+#pragma once
+// A month of 200,000 change-journal lines on a 150,000-record snapshot, for
+// the change log's benchmarks (logic and window).
+
+#include <string>
+#include <vector>
+
+#include "bench/BenchCoreFolder.h"
+#include "data/TimeBackUnit.h"
+
+struct TChangeLogStore {
+  TBenchCoreFolder core{"changelog", "DE=Tür\r\nEN=Door\r\n"};
+  TChangeLogStore() {
+    core.env.localNow = encodeDateTime(2026, 5, 31, 10, 0, 0, 0);
+    std::vector<int64_t> ids;
+    core.change([&](TMiniDB &db) {
+      for (int i = 0; i < 150000; ++i) {
+        const int64_t p = db.newRecord(5);
+        db.setValue(p, "n", "Person " + std::to_string(i));
+        ids.push_back(p);
+      }
+    });
+    attachTimebackLog(core.db.get(), core.folder.string() + "/TimeTravel/");
+    core.env.localNow = encodeDateTime(2026, 6, 2, 10, 0, 0, 0);
+    for (int block = 0; block < 20; ++block)
+      core.change([&](TMiniDB &db) {
+        for (int i = 0; i < 10000; ++i)
+          db.setValue(ids[size_t((block * 10000 + i) % 150000)], "Abt", "A" + std::to_string(block));
+      });
+  }
+};
+
+inline TChangeLogStore &changeLogStore() {
+  static TChangeLogStore store;
+  return store;
+}
+

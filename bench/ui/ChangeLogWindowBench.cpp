@@ -1,0 +1,151 @@
+// The change log's window on a month of 200,000 journal lines over a
+// 150,000-record snapshot, offscreen, against two baselines in the same run:
+//  - the store's own replay of the same files alone (a second store);
+//  - the same cell texts in a bare QAbstractTableModel over a string vector
+//    shown in a QTableView (fill and column sizing).
+// Aims: load and fill within 1.5 times replay plus bare fill; a filter
+// refill within 2 times the bare fill.
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+#include <vector>
+
+#include "base/SLUnit.h"
+#include "bench/ChangeLogBenchStore.h"
+#include "tools/ChangeLogUnit.h"
+#include "tools/ui/ChangeLogUnitUi.h"
+
+namespace {
+
+QApplication &app() {
+  static int argc = 1;
+  static char name[] = "ChangeLogWindowBench";
+  static char *argv[] = {name, nullptr};
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static QApplication *a = new QApplication(argc, argv);
+  return *a;
+}
+
+const double kMoment = encodeDateTime(2026, 6, 30, 0, 0, 0, 0);
+
+class TBareModel : public QAbstractTableModel {
+ public:
+  std::vector<std::vector<QString>> rows;
+  int columns = 0;
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(rows.size()); }
+  int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : columns; }
+  QVariant data(const QModelIndex &index, int role) const override {
+    if (role != Qt::DisplayRole) return QVariant();
+    const auto &row = rows[size_t(index.row())];
+    return size_t(index.column()) < row.size() ? row[size_t(index.column())] : QString();
+  }
+  void reset() {
+    beginResetModel();
+    endResetModel();
+  }
+};
+
+// The cell texts the change log shows for the month.
+const std::vector<std::vector<QString>> &cellTexts(int &columns) {
+  static std::vector<std::vector<QString>> texts;
+  static int cols = 0;
+  if (texts.empty()) {
+    TChangeLog log;
+    log.moment = kMoment;
+    log.loadMonth();
+    log.fill();
+    cols = log.columnCount;
+    for (const TChangeLogRow &row : log.rows) {
+      std::vector<QString> r;
+      for (const std::string &cell : row.cells) r.push_back(QString::fromStdString(cell));
+      texts.push_back(std::move(r));
+    }
+  }
+  columns = cols;
+  return texts;
+}
+
+void BM_ReplayOwnJournalAlone(benchmark::State &state) {
+  TChangeLogStore &s = changeLogStore();
+  std::string snapshot;
+  monthlySnapshotName(dynamic_cast<const TTimebackLog *>(s.core.db->timebackLog.get()), snapshot, kMoment);
+  for (auto _ : state) {
+    TMiniDB second;
+    second.saveState = 4;
+    second.autoSave = false;
+    second.fileName = snapshot;
+    second.loadFromQDA();
+    second.isOpen = true;
+    TQStringList diffs;
+    second.replayOwnJournal(kMoment, true, nullptr, &diffs);
+    benchmark::DoNotOptimize(diffs.Count());
+    freeJournalDiffList(&diffs);
+  }
+}
+BENCHMARK(BM_ReplayOwnJournalAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_BareFill(benchmark::State &state) {
+  app();
+  changeLogStore();
+  int columns = 0;
+  const auto &texts = cellTexts(columns);
+  TBareModel model;
+  QTableView view;
+  view.setModel(&model);
+  view.resize(1000, 600);
+  view.show();
+  for (auto _ : state) {
+    model.rows = texts;
+    model.columns = columns;
+    model.reset();
+    view.resizeColumnsToContents();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(model.rowCount());
+  }
+}
+BENCHMARK(BM_BareFill)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WindowLoadAndFill(benchmark::State &state) {
+  app();
+  changeLogStore();
+  TChangeLogForm form;
+  form.show();
+  for (auto _ : state) {
+    TChangeLog log;
+    log.moment = kMoment;
+    log.loadMonth();
+    form.prepare(log);
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(form.model->rowCount());
+    form.log = nullptr;
+    form.model->log = nullptr;
+    form.model->reset();
+  }
+}
+BENCHMARK(BM_WindowLoadAndFill)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_WindowFilterRefill(benchmark::State &state) {
+  app();
+  changeLogStore();
+  TChangeLogForm form;
+  form.show();
+  TChangeLog log;
+  log.moment = kMoment;
+  log.loadMonth();
+  form.prepare(log);
+  for (auto _ : state) {
+    log.userFilter = log.userFilter == 0 ? 1 : 0;
+    form.fillGrid();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(form.model->rowCount());
+  }
+  form.log = nullptr;
+  form.model->log = nullptr;
+}
+BENCHMARK(BM_WindowFilterRefill)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
