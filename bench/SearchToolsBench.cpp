@@ -55,10 +55,18 @@ struct TSearchStore {
         db.setValue(k, "own", own);
       }
     });
-    std::string name;
+    // The texts the search looks through: each record's fields and each
+    // holding's remark and copy id, joined and upper-cased as it does.
+    std::string text, value;
     for (int64_t id = core.db->nextRecordId(0); id != 0; id = core.db->nextRecordId(id)) {
-      core.db->getName(name, id);
-      prepared.push_back(upperStr(name + "\x1e\x1e"));
+      text.clear();
+      for (const char *key : {"n", "Abt", "romn", "eMail"}) {
+        core.db->getValue(value, id, key);
+        if (!value.empty()) text += value + "\x1e\x1e";
+      }
+      prepared.push_back(upperStr(text));
+      if (core.db->getRecordClass(id) == 4)
+        for (int h = 0; h < 2; ++h) prepared.push_back(upperStr("K" + std::to_string(h) + "\x1e\x1e"));
     }
   }
 };

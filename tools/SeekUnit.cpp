@@ -132,6 +132,9 @@ struct TSeekCache {
   // 3 both), made on first use.
   std::vector<std::string> stripped[4];
   std::vector<std::string> strippedHoldings[4];
+  // The holdings' document numbers prepared as the search text is, per
+  // option set.
+  std::vector<std::string> preparedDocuments[4];
 };
 
 TSeekCache &seekCache() {
@@ -311,6 +314,13 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
   TSeekCache &cache = currentSeekCache();
   const int32_t mask = (ignoreBlanks ? 1 : 0) | (ignoreSeparators ? 2 : 0);
   const std::vector<std::string> *stripped = nullptr, *strippedHoldings = nullptr;
+  std::vector<std::string> &documents = cache.preparedDocuments[mask];
+  if (documents.size() != cache.holdings.size()) {
+    documents.clear();
+    documents.reserve(cache.holdings.size());
+    for (const TSeekHolding &h : cache.holdings)
+      documents.push_back(prepareSeekText(h.documentNumber, ignoreBlanks, ignoreSeparators));
+  }
   if (mask != 0) {
     stripped = &strippedTexts(cache.stripped[mask], cache.records.size(),
                               [&](size_t i) -> const std::string & { return cache.records[i].text; });
@@ -333,10 +343,9 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
   std::string name;
   // Document numbers: an equal number, prepared as the search text is.
   int64_t doneKey = 0;
-  for (const TSeekHolding &h : cache.holdings) {
-    if (h.key == doneKey || h.documentNumber.empty() ||
-        prepareSeekText(h.documentNumber, ignoreBlanks, ignoreSeparators) != prepared)
-      continue;
+  for (size_t i = 0; i < cache.holdings.size(); ++i) {
+    const TSeekHolding &h = cache.holdings[i];
+    if (h.key == doneKey || h.documentNumber.empty() || documents[i] != prepared) continue;
     doneKey = h.key;
     DB->getDescription(name, h.holderId, false, 0);
     rows.push_back(makeRow(handoverKind, name, h.documentNumber, TSeekResultRec{h.holderId, 0, {}}));
