@@ -22,10 +22,11 @@ struct TChangeLogStore {
     });
     attachTimebackLog(core.db.get(), core.folder.string() + "/TimeTravel/");
     core.env.localNow = encodeDateTime(2026, 6, 2, 10, 0, 0, 0);
-    for (int block = 0; block < 20; ++block)
+    // 200 saved change blocks of 1,000 records each: 200,000 journal lines.
+    for (int block = 0; block < 200; ++block)
       core.change([&](TMiniDB &db) {
-        for (int i = 0; i < 10000; ++i)
-          db.setValue(ids[size_t((block * 10000 + i) % 150000)], "Abt", "A" + std::to_string(block));
+        for (int i = 0; i < 1000; ++i)
+          db.setValue(ids[size_t((block * 1000 + i) % 150000)], "Abt", "A" + std::to_string(block));
       });
   }
 };
