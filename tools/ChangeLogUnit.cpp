@@ -1,6 +1,8 @@
 #include "tools/ChangeLogUnit.h"
 
+#include <array>
 #include <cmath>
+#include <unordered_map>
 #include <cstdio>
 #include <fstream>
 
@@ -172,6 +174,10 @@ void TChangeLog::fill() {
   columnCount = 6;
   bool green = false;
   TQStringList items;
+  // Class and user names repeat on every row: looked up once per fill.
+  std::array<std::string, 256> classNames;
+  std::array<bool, 256> classNameKnown{};
+  std::unordered_map<int64_t, std::string> userNames;
   std::string caption, text;
   for (int32_t i = 0; changes && i < changes->Count(); ++i) {
     const auto *change = static_cast<const TJournalChange *>(changes->Objects(i));
@@ -228,10 +234,19 @@ void TChangeLog::fill() {
     decodeTime(local, hh, mi, ss, ms);
     first.cells[0] = std::to_string(yy) + "-" + twoDigitsText(mo) + "-" + twoDigitsText(dd) + "  " +
                      twoDigitsText(hh) + ":" + twoDigitsText(mi);
+    auto user = userNames.find(change->userId);
+    if (user == userNames.end()) {
+      std::string userName;
+      if (change->userId > 0) DB->getName(userName, change->userId);
+      user = userNames.emplace(change->userId, userName).first;
+    }
+    first.cells[1] = " " + user->second;
+    if (!classNameKnown[change->recordClass]) {
+      classNames[change->recordClass] = className(change->recordClass, false).text;
+      classNameKnown[change->recordClass] = true;
+    }
+    first.cells[2] = " " + classNames[change->recordClass];
     std::string name;
-    if (change->userId > 0) DB->getName(name, change->userId);
-    first.cells[1] = " " + name;
-    first.cells[2] = " " + className(change->recordClass, false).text;
     DB->getDisplayText(name, change->id);
     first.cells[3] = " " + name;
     first.firstOfEntry = true;
