@@ -293,6 +293,8 @@ TSeekRow makeRow(const std::string &kind, const std::string &name, const std::st
 
 }  // namespace
 
+void forgetSeekTexts() { seekCache() = TSeekCache(); }
+
 int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparators, std::vector<TSeekRow> &rows) {
   rows.clear();
   if (!DB || !DB->isOpen) {

@@ -44,6 +44,10 @@ std::string prepareSeekText(const std::string &text, bool blanks, bool separator
 // with code 30 turned into blanks (without the leading blank of a row).
 bool seekHit(const std::string &recordText, const std::string &prepared, std::string &passage);
 
+// Drops the searched texts kept between searches (a logout: nothing of one
+// database stays in memory for the next).
+void forgetSeekTexts();
+
 // Runs a search over the global store (reloaded first). -1: no database
 // (the error was shown); 0: nothing to search (a text of blanks, or nothing
 // left after stripping); 1: searched, rows filled in the order of the kinds.

@@ -103,3 +103,25 @@ TEST_F(SeekTest, NoDatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+// The searched texts are kept between searches: a change saved at another
+// workstation, or here, is found by the next search all the same.
+TEST_F(SeekTest, KeptTextsFollowEveryChange) {
+  std::vector<TSeekRow> rows;
+  ASSERT_EQ(runSeek("lager", false, false, rows), 1);
+  ASSERT_EQ(rows.size(), 1u);
+  asOther([&](TMiniDB &db) { change([&](TMiniDB &d) { d.setValue(door, "n", "Werkstatt"); }, &db); });
+  runSeek("lager", false, false, rows);
+  EXPECT_TRUE(rows.empty()) << "the other workstation's rename is seen";
+  change([&](TMiniDB &db) { db.setValue(person, "Room", "Lager 2"); });
+  runSeek("lager", false, false, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].result.recordId, person);
+  forgetSeekTexts();
+  runSeek("lager", false, false, rows);
+  EXPECT_EQ(rows.size(), 1u);
+}
+
+}  // namespace

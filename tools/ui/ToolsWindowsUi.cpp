@@ -8,6 +8,7 @@
 #include "tools/ExtraDbLinkUnit.h"
 #include "tools/LinkedFilesFrameUnit.h"
 #include "tools/LinkedFilesStore.h"
+#include "tools/SeekUnit.h"
 #include "tools/ui/ChangeLogUnitUi.h"
 #include "tools/ui/DBAdminUnitUi.h"
 #include "tools/ui/ExtraDbLinkUnitUi.h"
@@ -81,6 +82,7 @@ void closeToolsWindows() {
   endDemoTour();
   // Windows that show one database's records: none stays for another.
   if (findForm) findForm->rows.clear();
+  forgetSeekTexts();
   for (QWidget *w : {static_cast<QWidget *>(findForm.data()), static_cast<QWidget *>(relationsForm.data()),
                      static_cast<QWidget *>(changeLogForm.data()), static_cast<QWidget *>(dbAdminForm.data()),
                      static_cast<QWidget *>(extraDbLinkForm.data()), static_cast<QWidget *>(mandantForm.data())})
