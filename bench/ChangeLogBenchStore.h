@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/BenchCoreFolder.h"
+#include "base/SLUnit.h"
 #include "data/TimeBackUnit.h"
 
 struct TChangeLogStore {
@@ -36,3 +37,23 @@ inline TChangeLogStore &changeLogStore() {
   return store;
 }
 
+
+// The month replayed by a second store of the same files, as the time-travel
+// instance does, with the change entries collected: the baseline of the
+// change log's load. Returns the number of entries.
+inline int32_t replayMonthAlone(double moment) {
+  TChangeLogStore &s = changeLogStore();
+  std::string snapshot;
+  monthlySnapshotName(dynamic_cast<const TTimebackLog *>(s.core.db->timebackLog.get()), snapshot, moment);
+  TMiniDB second;
+  second.saveState = 4;
+  second.autoSave = false;
+  second.fileName = snapshot;
+  second.loadFromQDA();
+  second.isOpen = true;
+  TQStringList diffs;
+  second.replayOwnJournal(moment, true, nullptr, &diffs);
+  const int32_t count = diffs.Count();
+  freeJournalDiffList(&diffs);
+  return count;
+}

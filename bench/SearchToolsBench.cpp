@@ -202,22 +202,8 @@ void BM_ChangeLogFilterRefill(benchmark::State &state) {
 BENCHMARK(BM_ChangeLogFilterRefill)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReplayOwnJournalAlone(benchmark::State &state) {
-  TChangeLogStore &s = changeLogStore();
-  std::string snapshot;
-  monthlySnapshotName(dynamic_cast<const TTimebackLog *>(s.core.db->timebackLog.get()), snapshot,
-                      encodeDateTime(2026, 6, 30, 0, 0, 0, 0));
-  for (auto _ : state) {
-    TMiniDB second;
-    second.saveState = 4;
-    second.autoSave = false;
-    second.fileName = snapshot;
-    second.loadFromQDA();
-    second.isOpen = true;
-    TQStringList diffs;
-    second.replayOwnJournal(encodeDateTime(2026, 6, 30, 0, 0, 0, 0), true, nullptr, &diffs);
-    benchmark::DoNotOptimize(diffs.Count());
-    freeJournalDiffList(&diffs);
-  }
+  changeLogStore();
+  for (auto _ : state) benchmark::DoNotOptimize(replayMonthAlone(encodeDateTime(2026, 6, 30, 0, 0, 0, 0)));
 }
 BENCHMARK(BM_ReplayOwnJournalAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -70,21 +70,8 @@ const std::vector<std::vector<QString>> &cellTexts(int &columns) {
 }
 
 void BM_ReplayOwnJournalAlone(benchmark::State &state) {
-  TChangeLogStore &s = changeLogStore();
-  std::string snapshot;
-  monthlySnapshotName(dynamic_cast<const TTimebackLog *>(s.core.db->timebackLog.get()), snapshot, kMoment);
-  for (auto _ : state) {
-    TMiniDB second;
-    second.saveState = 4;
-    second.autoSave = false;
-    second.fileName = snapshot;
-    second.loadFromQDA();
-    second.isOpen = true;
-    TQStringList diffs;
-    second.replayOwnJournal(kMoment, true, nullptr, &diffs);
-    benchmark::DoNotOptimize(diffs.Count());
-    freeJournalDiffList(&diffs);
-  }
+  changeLogStore();
+  for (auto _ : state) benchmark::DoNotOptimize(replayMonthAlone(kMoment));
 }
 BENCHMARK(BM_ReplayOwnJournalAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
 
