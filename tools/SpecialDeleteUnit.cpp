@@ -1,10 +1,232 @@
 #include "tools/SpecialDeleteUnit.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "base/BasicsUnit.h"
+#include "base/ItemListUnit.h"
+#include "base/LngUnit.h"
+#include "base/MLStringListUnit.h"
+#include "base/UiHooks.h"
+#include "data/DisplayTextUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/HolderUnit.h"
 #include "data/ItemLockUnit.h"
+#include "data/KeysystemUnit.h"
+#include "data/LinkClosureUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
+#include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
+#include "handover/DoneTransfersUnit.h"
+#include "handover/HandoverShellUnit.h"
+#include "platform/Codepages.h"
+#include "tools/BulkRunUnit.h"
+
+namespace {
+
+TMLStringList *phrases = nullptr;
+
+TMLStringList &ownPhrases() {
+  if (!phrases) {
+    phrases = createMLStringList(lngGerman);
+    phrases->addPhrase("SpecialDelete", 0);
+    phrases->addPhrase("Wollen Sie wirklich alle Personen ohne Schlüssel unwiederbringlich löschen?", 1);
+    phrases->addPhrase("Es wurden %1 Personen gelöscht.", 2);
+    phrases->addPhrase("Wollen Sie wirklich alle %1 unwiederbringlich löschen?", 3);
+    phrases->addPhrase("Es wurden %1 gelöscht.", 4);
+    phrases->addPhrase("Sollen aus den Eingaben bei den Türen#13#echte Zylinder-Datensätze erzeugt werden?", 5);
+    phrases->addPhrase("Es wurden %1 neue Zylinder extrahiert.", 6);
+    phrases->addPhrase(
+        "Sollen aus Schlüssel-Tür-Zuordnungen echte Schlüssel-Zylinder-Schließungen erzeugt werden?", 7);
+    phrases->addPhrase("Bei %1 Schlüsseln wurden die Zuordnungen aktualisiert.", 8);
+    phrases->addPhrase("Wie sollen die neuen Zylinder benannt werden?", 9);
+    phrases->addPhrase("wie Türen", 10);
+    phrases->addPhrase("wie Schlüssel", 11);
+    phrases->addPhrase("Führen Sie vor der Benutzung dieser Spezialfunktionen eine Datensicherung durch.", 12);
+    phrases->addPhrase("Es wurden %1 redundante Schlüssel:Tür-Schließungen entfernt.", 13);
+    phrases->addPhrase("Es wurden %1 redundante Obergruppen:Zylinder-Schließungen entfernt.", 14);
+    phrases->addPhrase("%1 zuvor undefinierte Schlüssel schließen nun ihre gleichnamigen Zylinder.", 15);
+    phrases->addPhrase("Schlüssel gelöscht", 20);
+    phrases->addPhrase("Person gelöscht", 21);
+    phrases->addPhrase("Bemerkungstext für die Einträge im Journal", 22);
+    phrases->addPhrase("%1 Datensätze blieben erhalten, weil ihre Rückgaben nicht gebucht werden konnten.", 23);
+    phrases->addPhrase("Schlüsselübergabe", 24);
+  }
+  return *phrases;
+}
+
+void info(const std::string &text) { uiHooks().showMessage(TMsgKind::Information, "", text); }
+
+bool askYesCancel(const std::string &text) {
+  return uiHooks().askQuestion(TMsgKind::Confirmation, "", text, {mrYes, mrCancel}, mrCancel) == mrYes;
+}
+
+
+std::string field(int64_t id, const char *key) {
+  std::string v;
+  DB->getValue(v, id, key);
+  return v;
+}
+
+// A whole number of the text (blanks around allowed); fallback otherwise.
+int64_t numberOr(const std::string &text, int64_t fallback) {
+  const std::string t = trimStr(text);
+  int64_t n = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return fallback;
+  return n;
+}
+
+int64_t numberOf(int64_t id, const char *key, int64_t fallback = 0) { return numberOr(field(id, key), fallback); }
+
+std::string displayText(int64_t id) {
+  std::string s;
+  DB->getDisplayText(s, id);
+  return s;
+}
+
+std::string countText(int64_t n) { return std::to_string(n); }
+
+// Deactivates the record with its "Del" line (the text taken before).
+bool deactivateWithLine(int64_t id, uint8_t recordClass) {
+  const std::string text = displayText(id);
+  if (!DB->deactivateRecord(id)) return false;
+  journalLogDelete(recordClass, id, text);
+  return true;
+}
+
+TBulkFunction massFunctionOfClass(uint8_t recordClass) {
+  switch (recordClass) {
+    case 5: return bfDeleteAllPersons;
+    case 4: return bfDeleteAllKeys;
+    case 3: return bfDeleteAllDoors;
+    default: return bfDeleteAllCylinders;
+  }
+}
+
+std::vector<int64_t> toVector(const TItemList &list) { return std::vector<int64_t>(list.begin(), list.end()); }
+
+std::vector<int64_t> activeIds(uint8_t recordClass, int64_t code) {
+  TItemList list;
+  if (code != 0) activeItemsOfClassWithKeysystem(recordClass, code, &list);
+  else DB->getActiveIdsOfClass(recordClass, &list);
+  std::vector<int64_t> ids = toVector(list);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+bool holdsKeysOrBunches(int64_t person) { return DB->hasLinks(person, 4) || DB->hasLinks(person, 14); }
+
+}  // namespace
+
+std::string specialDeletePhrase(int32_t number) { return ownPhrases().getLngStr(number).text; }
+std::string specialDeletePhraseArg(int32_t number, const std::string &value) {
+  return ownPhrases().getText1(number, value);
+}
+
+// ---- mass deletion ------------------------------------------------------------------------------
+
+int32_t massDeactivate(const std::string &pluralText, uint8_t recordClass, int64_t keysystemCode,
+                       const std::string &remark, const std::string &department, int64_t building) {
+  TBulkRun run(massFunctionOfClass(recordClass));
+  if (!run.allowed()) return -1;
+  if (!askYesCancel(specialDeletePhraseArg(3, pluralText))) return -1;
+  if (!run.start(UnitVT100::phraseText(147))) return -1;
+  const std::string filter = upperStr(trimStr(department));
+  std::string note = remark;
+  if (note.empty() && recordClass == 4) note = specialDeletePhrase(20);
+  if (note.empty() && recordClass == 5) note = specialDeletePhrase(21);
+  const std::vector<int64_t> ids = activeIds(recordClass, keysystemCode);
+  int32_t count = 0, kept = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!run.next(int64_t(i), int64_t(ids.size()))) break;
+    const int64_t id = ids[i];
+    if (!DB->isActive(id)) continue;
+    if (building != 0 && DB->getFirstLinkedId(id, 2) != building) continue;
+    if (!filter.empty() && upperStr(field(id, "Abt")).find(filter) == std::string::npos) continue;
+    // The returns and the deactivation are one step: a record whose copies
+    // could not all be booked back stays, so no copy is left out without a
+    // record behind it.
+    bool returned = true;
+    if (recordClass == 4 && !field(id, "own").empty()) returned = returnItemOfOwner(id, 0, note, 0);
+    if (recordClass == 5 && holdsKeysOrBunches(id)) returned = returnAllOfOwner(id, note, 0);
+    if (!returned) {
+      ++kept;
+      continue;
+    }
+    if (deactivateWithLine(id, recordClass)) ++count;
+  }
+  run.finish();
+  std::string text = specialDeletePhraseArg(4, countText(count) + " " + pluralText);
+  if (kept > 0) text += "\n" + specialDeletePhraseArg(23, countText(kept));
+  info(run.resultText(text, count));
+  return count;
+}
+
+int32_t deletePersonsWithoutKeys() {
+  TBulkRun run(bfDeletePersonsWithoutKeys);
+  if (!run.allowed()) return -1;
+  if (!askYesCancel(specialDeletePhrase(1))) return -1;
+  if (!run.start(UnitVT100::phraseText(147))) return -1;
+  const std::vector<int64_t> ids = activeIds(5, 0);
+  int32_t count = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!run.next(int64_t(i), int64_t(ids.size()))) break;
+    if (!DB->isActive(ids[i]) || holdsKeysOrBunches(ids[i])) continue;
+    if (deactivateWithLine(ids[i], 5)) ++count;
+  }
+  run.finish();
+  info(run.resultText(specialDeletePhraseArg(2, countText(count)), count));
+  return count;
+}
+
+int32_t returnAllKeyIssuances(int64_t keysystemCode, const std::string &remark) {
+  TBulkRun run(bfDeleteAllKeyIssuances);
+  if (!run.allowed()) return 0;
+  if (!askYesCancel(specialDeletePhraseArg(3, "(" + specialDeletePhrase(24) + ")"))) return 0;
+  if (!run.start(UnitVT100::phraseText(147))) return 0;
+  const std::vector<int64_t> keys = activeIds(4, keysystemCode);
+  int32_t count = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!run.next(int64_t(i), int64_t(keys.size()))) break;
+    if (field(keys[i], "own").empty()) continue;
+    std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(keys[i], 0, true));
+    // Lost and defect holdings are no issue to a person: they stay.
+    for (int32_t e = 0; e < holdings->count(); ++e) {
+      const TOwnerInfo *entry = holdings->entry(e);
+      if (entry->ownerType != owAPerson && entry->ownerType != owBunch) continue;
+      if (returnHolding(entry, remark, 0)) ++count;
+    }
+  }
+  run.finish();
+  if (run.cancelled()) info(run.resultText("", count));
+  return count;
+}
+
+int32_t moveDoorsToBuilding(int64_t sourceBuilding, int64_t targetBuilding) {
+  if (sourceBuilding == targetBuilding) return -1;
+  TBulkRun run(bfMoveDoors);
+  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  const std::vector<int64_t> doors = activeIds(3, 0);
+  int32_t count = 0;
+  for (size_t i = 0; i < doors.size(); ++i) {
+    if (!run.next(int64_t(i), int64_t(doors.size()))) break;
+    const int64_t door = doors[i];
+    if (DB->getFirstLinkedId(door, 2) != sourceBuilding) continue;
+    if (sourceBuilding != 0) DB->unlink(door, sourceBuilding, 3, 2);
+    if (targetBuilding != 0) DB->link(door, targetBuilding, 3, 2);
+    ++count;
+  }
+  run.finish();
+  if (run.cancelled()) info(run.resultText("", count));
+  return count;
+}
 
 int32_t removeLinksToInactiveBuildings(uint8_t recordClass) {
   if (!DB) return -1;
@@ -31,4 +253,495 @@ int32_t removeLinksToInactiveBuildings(uint8_t recordClass) {
   DB->flushCacheAndSaveDB();
   DB->unlockDatabaseFile(token);
   return removed;
+}
+
+// ---- conversions, repair, generation ------------------------------------------------------------
+
+int32_t linkSingleKeysToCylinders() {
+  TBulkRun run(bfSingleKeysToCylinders);
+  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  const std::vector<int64_t> keys = activeIds(4, 0);
+  int32_t count = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!run.next(int64_t(i), int64_t(keys.size()))) break;
+    const int64_t key = keys[i];
+    if (numberOf(key, "kt") >= 2 || DB->hasLinks(key, 6) || DB->hasLinks(key, 7)) continue;
+    const std::string lockId = field(key, "k603");
+    if (lockId.empty()) continue;
+    if (linkKeyToCylindersByLockId(key, lockId) > 0) {
+      DB->setValue(key, "kt", "1");
+      ++count;
+    }
+  }
+  run.finish();
+  info(run.resultText(specialDeletePhraseArg(15, countText(count)), count));
+  return count;
+}
+
+int32_t repairMisfiledLinks(uint8_t recordClass, uint8_t linkClass, bool doIt) {
+  TItemList all;
+  DB->getIdsOfClass(recordClass, &all);
+  int32_t count = 0;
+  for (int64_t id : all) {
+    TItemList linked;
+    DB->getLinkedIds(id, linkClass, &linked);
+    for (int64_t other : linked) {
+      const uint8_t otherClass = DB->getRecordClass(other);
+      if (otherClass == linkClass) continue;
+      ++count;
+      if (!doIt) continue;
+      DB->removeLinkedId(id, other, linkClass);
+      DB->addLinkedId(id, other, otherClass);
+    }
+  }
+  return count;
+}
+
+int32_t repairLinks() {
+  TBulkRun run(bfRepairLinks);
+  if (!run.allowed()) return -1;
+  if (repairMisfiledLinks(4, 6, false) == 0) {
+    info("No incorrect connections found.");
+    return 0;
+  }
+  if (!run.start("")) return -1;
+  const int32_t count = repairMisfiledLinks(4, 6, true);
+  run.finish();
+  info(countText(count) + " connections have been fixed.");
+  return count;
+}
+
+int32_t convertKeyDoorLinks() {
+  TBulkRun run(bfConvertKeyDoorLinks);
+  if (!run.allowed()) return -1;
+  if (!askYesCancel(specialDeletePhrase(7))) return -1;
+  if (!run.start(UnitVT100::phraseText(147))) return -1;
+  const std::vector<int64_t> keys = activeIds(4, 0);
+  int32_t count = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!run.next(int64_t(i), int64_t(keys.size()))) break;
+    const int64_t key = keys[i];
+    if (DB->hasLinks(key, 7)) continue;
+    TItemList doors;
+    DB->getLinkedIds(key, 3, &doors);
+    const std::vector<int64_t> doorIds = toVector(doors);
+    bool converted = false;
+    for (int64_t door : doorIds) {
+      if (!DB->isActive(door) || DB->countLinks(door, 6) != 1) continue;
+      const int64_t cylinder = DB->getFirstLinkedId(door, 6);
+      if (!DB->isActive(cylinder)) continue;
+      if (DB->getKeysystemCodeIfPositive(cylinder) != DB->getKeysystemCodeIfPositive(key)) continue;
+      DB->link(key, cylinder, 4, 6);
+      DB->unlink(key, door, 4, 3);
+      converted = true;
+    }
+    if (converted) ++count;
+  }
+  run.finish();
+  info(run.resultText(specialDeletePhraseArg(8, countText(count)), count));
+  return count;
+}
+
+namespace {
+
+// One pass over every record of the class under its own guard.
+int32_t redundantPass(uint8_t recordClass, int32_t (*remover)(int64_t)) {
+  TBulkRun run(bfRemoveRedundantLinks);
+  if (!run.allowed() || !run.start("")) return 0;
+  TItemList all;
+  DB->getIdsOfClass(recordClass, &all);
+  const std::vector<int64_t> ids = toVector(all);
+  int32_t sum = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!run.next(int64_t(i), int64_t(ids.size()))) break;
+    sum += remover(ids[i]);
+  }
+  return sum;
+}
+
+}  // namespace
+
+int32_t removeAllRedundantKeyDoorLinks() { return redundantPass(4, removeRedundantKeyDoorLinks); }
+int32_t removeAllRedundantGroupCylinderLinks() { return redundantPass(7, removeRedundantGroupCylinderLinks); }
+
+void removeRedundantLinks(int32_t &keyDoorLinks, int32_t &groupCylinderLinks) {
+  keyDoorLinks = 0;
+  groupCylinderLinks = 0;
+  if (bulkRunRefused(bfRemoveRedundantLinks)) return;
+  keyDoorLinks = removeAllRedundantKeyDoorLinks();
+  groupCylinderLinks = removeAllRedundantGroupCylinderLinks();
+  info(specialDeletePhraseArg(13, countText(keyDoorLinks)) + "\r" +
+       specialDeletePhraseArg(14, countText(groupCylinderLinks)));
+}
+
+namespace {
+
+// The cylinder becomes the door's only one; then the door's own cylinder
+// fields go (only when the link was made).
+void makeOnlyCylinderOfDoor(int64_t door, int64_t cylinder, int32_t token) {
+  if (!DB->setSingleLink(door, cylinder, 3, 6, token)) return;
+  DB->deleteValue(door, "cyl");
+  DB->deleteValue(door, "len");
+  DB->deleteValue(door, "ks");
+}
+
+}  // namespace
+
+int32_t createCylindersFromDoorFields() {
+  TBulkRun run(bfCylindersFromDoorFields);
+  if (!run.allowed()) return -1;
+  if (!askYesCancel(specialDeletePhrase(5))) return -1;
+  if (!run.start(UnitVT100::phraseText(147))) return -1;
+  const std::vector<int64_t> doors = activeIds(3, 0);
+  int32_t count = 0;
+  for (size_t i = 0; i < doors.size(); ++i) {
+    if (!run.next(int64_t(i), int64_t(doors.size()))) break;
+    const int64_t door = doors[i];
+    const int64_t code = DB->getKeysystemCodeIfPositive(door);
+    const std::string name = field(door, "cyl");
+    if (DB->hasLinks(door, 6) || code == 0 || name.empty()) continue;
+    const std::string length = field(door, "len");
+    int64_t cylinder = findCylinderByNameAndLength(name, code, length);
+    if (cylinder == 0) {
+      cylinder = DB->newRecord(6);
+      if (cylinder <= 0) break;
+      DB->setValue(cylinder, "n", name);
+      DB->setValue(cylinder, "ks", std::to_string(code));
+      DB->setValueIfNotEmpty(cylinder, "len", length);
+      DB->setValueIfNotEmpty(cylinder, "pos", field(door, "pos"));
+      ++count;
+    }
+    makeOnlyCylinderOfDoor(door, cylinder, run.token());
+  }
+  run.finish();
+  info(run.resultText(specialDeletePhraseArg(6, countText(count)), count));
+  return count;
+}
+
+int32_t createCylindersForDoors(bool nameFromKey) {
+  TBulkRun run(bfCylindersForDoors);
+  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  const std::vector<int64_t> doors = activeIds(3, 0);
+  int32_t count = 0;
+  for (size_t i = 0; i < doors.size(); ++i) {
+    if (!run.next(int64_t(i), int64_t(doors.size()))) break;
+    const int64_t door = doors[i];
+    const int64_t code = DB->getKeysystemCodeIfPositive(door);
+    if (DB->hasLinks(door, 6) || code == 0 || !field(door, "cyl").empty()) continue;
+    std::string name, second;
+    if (nameFromKey) {
+      if (DB->countLinks(door, 4) == 1) {
+        const int64_t key = DB->getFirstLinkedId(door, 4);
+        name = field(key, "n");
+        second = field(key, "n2");
+      }
+    } else {
+      name = field(door, "n");
+    }
+    if (name.empty()) continue;
+    std::string shown;
+    joinBracketSuffix(shown, name, second);
+    if (findItemByDisplayNameAndKeysystem(shown, 6, code, 0) != 0) continue;
+    const int64_t cylinder = DB->newRecord(6);
+    if (cylinder <= 0) break;
+    DB->setValue(cylinder, "n", name);
+    DB->setValueIfNotEmpty(cylinder, "n2", second);
+    DB->setValue(cylinder, "ks", std::to_string(code));
+    DB->setValueIfNotEmpty(cylinder, "len", field(door, "len"));
+    DB->setValueIfNotEmpty(cylinder, "pos", field(door, "pos"));
+    ++count;
+    makeOnlyCylinderOfDoor(door, cylinder, run.token());
+  }
+  run.finish();
+  info(run.resultText(specialDeletePhraseArg(6, countText(count)), count));
+  return count;
+}
+
+namespace {
+
+// The display texts of the active records of the class and system, for the
+// "already there" test of the generators (one pass instead of one search
+// per record).
+std::unordered_map<std::string, int64_t> displayTextsOf(uint8_t recordClass, int64_t code) {
+  std::unordered_map<std::string, int64_t> texts;
+  for (int64_t id : activeIds(recordClass, code)) texts.emplace(displayText(id), id);
+  return texts;
+}
+
+}  // namespace
+
+int32_t createKeysFromCylinders(int64_t keysystemCode) {
+  if (keysystemCode == 0) return -1;
+  TBulkRun run(bfNewKeys);
+  if (!run.allowed()) return -1;
+  const int answer =
+      uiHooks().askQuestion(TMsgKind::Confirmation, "", getPhraseByIDCR(52), {mrYes, mrNo}, mrYes);
+  if (answer != mrYes && answer != mrNo) return -1;
+  const bool likeCylinder = answer == mrYes;
+  if (!run.start(UnitVT100::phraseText(147))) return -1;
+  std::unordered_map<std::string, int64_t> keys = displayTextsOf(4, keysystemCode);
+  const std::vector<int64_t> cylinders = activeIds(6, keysystemCode);
+  int32_t count = 0;
+  for (size_t i = 0; i < cylinders.size(); ++i) {
+    if (!run.next(int64_t(i), int64_t(cylinders.size()))) break;
+    const int64_t cylinder = cylinders[i];
+    if (DB->getParentId(cylinder) != 0) continue;
+    const std::string lockId = field(cylinder, "k603");
+    std::string name, second, shown;
+    if (likeCylinder) {
+      name = field(cylinder, "n");
+      second = field(cylinder, "n2");
+      shown = displayText(cylinder);
+    } else {
+      if (lockId.empty()) continue;
+      name = shown = lockId;
+    }
+    if (keys.count(shown)) continue;
+    const int64_t key = DB->newNamedRecord(4, name, second);
+    if (key <= 0) break;
+    DB->setValue(key, "ks", std::to_string(keysystemCode));
+    DB->setValueIfNotEmpty(key, "k603", lockId);
+    DB->link(key, cylinder, 4, 6);
+    keys.emplace(displayText(key), key);
+    ++count;
+  }
+  run.finish();
+  info(run.resultText(getPhraseByIDInt(28, count), count));
+  return count;
+}
+
+int32_t createCylindersFromKeys(int64_t keysystemCode) {
+  if (keysystemCode == 0) return -1;
+  TBulkRun run(bfNewCylinders);
+  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  std::unordered_map<std::string, int64_t> cylinders = displayTextsOf(6, keysystemCode);
+  const std::vector<int64_t> keys = activeIds(4, keysystemCode);
+  int32_t count = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!run.next(int64_t(i), int64_t(keys.size()))) break;
+    const int64_t key = keys[i];
+    if (DB->getParentId(key) != 0 || cylinders.count(displayText(key))) continue;
+    const int64_t cylinder = DB->newNamedRecord(6, field(key, "n"), field(key, "n2"));
+    if (cylinder <= 0) break;
+    DB->setValue(cylinder, "ks", std::to_string(keysystemCode));
+    DB->setValueIfNotEmpty(cylinder, "k603", field(key, "k603"));
+    DB->link(cylinder, key, 6, 4);
+    cylinders.emplace(displayText(cylinder), cylinder);
+    ++count;
+  }
+  run.finish();
+  info(run.resultText(getPhraseByIDInt(28, count), count));
+  return count;
+}
+
+// ---- merging ------------------------------------------------------------------------------------
+
+namespace {
+
+// Candidates grouped by their locking id, each group in id order: a pair
+// can only merge inside its group, so walking the groups gives the same
+// merges as comparing every candidate with every later one.
+std::vector<std::vector<int64_t>> groupsByLockId(const std::vector<int64_t> &candidates) {
+  std::unordered_map<std::string, size_t> index;
+  std::vector<std::vector<int64_t>> groups;
+  for (int64_t id : candidates) {
+    auto [it, fresh] = index.emplace(field(id, "k603"), groups.size());
+    if (fresh) groups.emplace_back();
+    groups[it->second].push_back(id);
+  }
+  return groups;
+}
+
+bool sameLinks(int64_t a, int64_t b, std::initializer_list<uint8_t> classes) {
+  for (uint8_t n : classes)
+    if (!DB->haveSameLinks(a, b, n)) return false;
+  return true;
+}
+
+}  // namespace
+
+int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
+  if (keysystemCode == 0) return -1;
+  TBulkRun run(bfMergeKeys);
+  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  std::vector<int64_t> candidates;
+  for (int64_t key : activeIds(4, keysystemCode))
+    if (field(key, "own").empty() && !field(key, "total").empty() && !field(key, "cnt").empty() &&
+        DB->getParentId(key) == 0)
+      candidates.push_back(key);
+  const auto groups = groupsByLockId(candidates);
+  int32_t merged = 0;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (!run.next(int64_t(g), int64_t(groups.size()))) break;
+    std::vector<int64_t> group = groups[g];
+    for (size_t i = 0; i < group.size(); ++i) {
+      if (group[i] == 0) continue;
+      const int64_t key = group[i];
+      bool absorbed = false;
+      for (size_t j = i + 1; j < group.size(); ++j) {
+        const int64_t other = group[j];
+        if (other == 0 || !sameLinks(key, other, {8, 6, 7, 3})) continue;
+        const int64_t cnt = numberOf(other, "cnt"), total = numberOf(other, "total");
+        if (!DB->deactivateRecord(other)) continue;
+        DB->setValue(key, "total", std::to_string(numberOf(key, "total") + total));
+        DB->setValue(key, "cnt", std::to_string(numberOf(key, "cnt") + cnt));
+        group[j] = 0;
+        absorbed = true;
+        ++merged;
+      }
+      const std::string lockId = field(key, "k603");
+      if (absorbed && !lockId.empty()) {
+        DB->deleteValue(key, "n2");
+        DB->setValue(key, "n", lockId);
+      }
+    }
+  }
+  run.finish();
+  if (run.cancelled()) info(run.resultText("", merged));
+  return merged;
+}
+
+int32_t mergeCylindersOfSameLocking(int64_t keysystemCode) {
+  if (keysystemCode == 0) return -1;
+  TBulkRun run(bfMergeCylinders);
+  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  std::vector<int64_t> candidates;
+  for (int64_t cylinder : activeIds(6, keysystemCode)) {
+    std::string pieces;
+    totalText(pieces, cylinder);
+    if (field(cylinder, "own").empty() && !pieces.empty()) candidates.push_back(cylinder);
+  }
+  auto reducedLength = [](int64_t id) {
+    std::u16string out;
+    safeNameCharacters(out, utf8ToUtf16(field(id, "len")));
+    return out;
+  };
+  const auto groups = groupsByLockId(candidates);
+  int32_t merged = 0;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (!run.next(int64_t(g), int64_t(groups.size()))) break;
+    std::vector<int64_t> group = groups[g];
+    for (size_t i = 0; i < group.size(); ++i) {
+      if (group[i] == 0) continue;
+      const int64_t cylinder = group[i];
+      const std::u16string length = reducedLength(cylinder);
+      TItemList doors;
+      DB->getLinkedIds(cylinder, 3, &doors);
+      int64_t sum = 0;
+      bool absorbed = false;
+      for (size_t j = i + 1; j < group.size(); ++j) {
+        const int64_t other = group[j];
+        if (other == 0 || reducedLength(other) != length || !sameLinks(cylinder, other, {4, 7})) continue;
+        const int64_t pieces = totalCount(other);
+        TItemList otherDoors;
+        DB->getLinkedIds(other, 3, &otherDoors);
+        if (!DB->deactivateRecord(other)) continue;
+        for (int64_t door : otherDoors)
+          if (doors.indexOf(door) < 0) doors.add(door);
+        sum += pieces;
+        group[j] = 0;
+        absorbed = true;
+        ++merged;
+      }
+      if (!absorbed) continue;
+      // The piece count is read from "total" before "ccnt"; the sum goes
+      // where it is read, so no pieces vanish behind an older "total".
+      const char *countField = field(cylinder, "total").empty() ? "ccnt" : "total";
+      DB->setValue(cylinder, countField, std::to_string(totalCount(cylinder) + sum));
+      std::string refusal;
+      DB->setLinks(refusal, cylinder, 6, 3, &doors, false);
+      const std::string lockId = field(cylinder, "k603");
+      if (!lockId.empty()) {
+        DB->deleteValue(cylinder, "n2");
+        DB->setValue(cylinder, "n", trimStr(lockId + "  " + field(cylinder, "len")));
+      }
+    }
+  }
+  run.finish();
+  if (run.cancelled()) info(run.resultText("", merged));
+  return merged;
+}
+
+std::string normalizeKeyNameForMatch(const std::string &text) {
+  const size_t cut = text.find_first_of(" -/_");
+  return upperStr(cut == std::string::npos ? text : text.substr(cut + 1));
+}
+
+int64_t findUniqueKeyByPrefix(const std::string &text, int64_t except, const TItemList *list) {
+  if (!list) return 0;
+  const std::string prefix = upperStr(text);
+  int64_t found = 0;
+  for (int64_t id : *list) {
+    if (id == except) continue;
+    const std::string shown = upperStr(displayText(id));
+    if (shown.compare(0, prefix.size(), prefix) != 0 || shown.size() < prefix.size()) continue;
+    if (shown.size() > prefix.size()) {
+      const unsigned char next = static_cast<unsigned char>(shown[prefix.size()]);
+      if (next >= 128 || std::isalnum(next)) continue;
+    }
+    if (found != 0) return 0;
+    found = id;
+  }
+  return found;
+}
+
+int64_t findUniqueKeyByNormalizedName(const std::string &text, int64_t except, const TItemList *list) {
+  if (!list) return 0;
+  const std::string wanted = normalizeKeyNameForMatch(text);
+  int64_t found = 0;
+  for (int64_t id : *list) {
+    if (id == except || normalizeKeyNameForMatch(displayText(id)) != wanted) continue;
+    if (found != 0) return 0;
+    found = id;
+  }
+  return found;
+}
+
+bool mergeSimilarKey(int64_t key, TItemList *sources) {
+  const std::string shown = displayText(key);
+  int64_t source = findUniqueKeyByPrefix(shown, key, sources);
+  if (source == 0) source = findUniqueKeyByNormalizedName(shown, key, sources);
+  if (source == 0) return false;
+  sources->remove(source);
+  for (uint8_t n : {uint8_t(3), uint8_t(6), uint8_t(7)}) {
+    TItemList links;
+    DB->getLinkedIds(source, n, &links);
+    std::string refusal;
+    DB->setLinks(refusal, key, 4, n, &links, false);
+  }
+  DB->removeAllLinks(source, false);
+  if (!field(source, "k603").empty() && field(key, "k603").empty()) DB->setValue(key, "k603", field(source, "k603"));
+  const int64_t sourceType = numberOf(source, "kt", -1), keyType = numberOf(key, "kt", -1);
+  if (sourceType > 0 && keyType < 1) DB->setValue(key, "kt", field(source, "kt"));
+  if (utf8ToUtf16(shown).size() < utf8ToUtf16(displayText(source)).size()) {
+    DB->setValue(key, "n", field(source, "n"));
+    DB->setValue(key, "n2", field(source, "n2"));
+  }
+  const int64_t sourceTotal = numberOf(source, "total"), keyTotal = numberOf(key, "total");
+  if (sourceTotal > 0 && keyTotal <= 1) {
+    DB->setValue(key, "cnt", std::to_string(sourceTotal - (keyTotal - numberOf(key, "cnt"))));
+    DB->setValue(key, "total", std::to_string(sourceTotal));
+  }
+  DB->deactivateRecord(source);
+  return true;
+}
+
+int32_t mergeSimilarKeys(int64_t keysystemCode) {
+  if (keysystemCode == 0) return -1;
+  TBulkRun run(bfMergeSimilarKeys);
+  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  TItemList sources;
+  std::vector<int64_t> targets;
+  for (int64_t key : activeIds(4, keysystemCode)) {
+    if (field(key, "own").empty()) sources.add(key);
+    else if (!DB->hasLinks(key, 3) && !DB->hasLinks(key, 6) && !DB->hasLinks(key, 7)) targets.push_back(key);
+  }
+  int32_t merged = 0;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (!run.next(int64_t(i), int64_t(targets.size()))) break;
+    if (mergeSimilarKey(targets[i], &sources)) ++merged;
+  }
+  run.finish();
+  if (run.cancelled()) info(run.resultText("", merged));
+  return merged;
 }
