@@ -1,0 +1,130 @@
+// Moving records between locking systems, keys into a cabinet, and mass
+// renaming.
+#include <gtest/gtest.h>
+
+#include "tests/tools/ToolsTestSupport.h"
+#include "tools/CabinetToolFormUnit.h"
+#include "tools/KsToolFormUnit.h"
+#include "tools/RenameFormUnit.h"
+
+namespace {
+
+class ToolFormsTest : public ToolsDataTest {};
+
+TEST_F(ToolFormsTest, MovingBetweenLockingSystems) {
+  int64_t house = 0, own = 0, door = 0, k = 0, none = 0, other = 0;
+  change([&](TMiniDB &db) {
+    house = named(2, "H");
+    db.setValue(house, "ks", "1");
+    own = named(2, "Own");
+    db.setValue(own, "ks", "1001");
+    door = named(3, "D");
+    db.setValue(door, "ks", "1");
+    k = named(4, "K");
+    db.setValue(k, "ks", "1");
+    none = named(6, "Z");
+    other = named(4, "Other");
+    db.setValue(other, "ks", "2");
+  });
+  EXPECT_EQ(changeKeysystemOfRecords(0, 0), -1);
+  EXPECT_TRUE(hooks.entries.empty());  // equal systems: nothing asked, nothing shown
+  hooks.answers = {mrYes};
+  EXPECT_EQ(changeKeysystemOfRecords(1, 3), 3);
+  EXPECT_EQ(value(house, "ks") + value(door, "ks") + value(k, "ks") + value(other, "ks"), "3332");
+  EXPECT_EQ(value(own, "ks"), "1001");
+  EXPECT_TRUE(hooks.saw("3 Datensätze wurde geändert."));
+  hooks.answers = {mrYes};
+  EXPECT_EQ(changeKeysystemOfRecords(0, 2), 1);  // "-": the cylinder without system
+  EXPECT_EQ(value(none, "ks"), "2");
+  hooks.answers = {mrYes};
+  EXPECT_EQ(changeKeysystemOfRecords(2, 0), 2);  // target "-" removes the system
+  EXPECT_EQ(value(other, "ks"), "");
+  hooks.answers = {mrYes};
+  EXPECT_EQ(changeKeysystemOfRecords(9, 1), 0);
+  EXPECT_TRUE(hooks.saw("kein Datensatz mit der alten Anlage"));
+
+  // The move takes the same locks as every mass change.
+  asOther([&](TMiniDB &db) {
+    int32_t token = 0;
+    ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
+    ASSERT_TRUE(db.lockRecordForEdit(door, false, token, false));
+    db.unlockDatabaseFile(token);
+  });
+  hooks.answers = {mrYes};
+  EXPECT_EQ(changeKeysystemOfRecords(3, 1), -1);
+  EXPECT_EQ(value(door, "ks"), "3");
+}
+
+TEST_F(ToolFormsTest, KeysIntoACabinet) {
+  int64_t cab = 0, cab2 = 0, loose = 0, placed = 0, inactive = 0, foreign = 0;
+  change([&](TMiniDB &db) {
+    cab = named(8, "S1");
+    cab2 = named(8, "S2");
+    loose = named(4, "Loose");
+    placed = named(4, "Placed");
+    inactive = named(4, "Old");
+    foreign = named(4, "Foreign");
+    for (int64_t k : {loose, placed, inactive}) db.setValue(k, "ks", "4");
+    db.setValue(foreign, "ks", "5");
+    db.link(placed, cab2, 4, 8);
+  });
+  change([&](TMiniDB &db) { db.deactivateRecord(inactive); });
+  hooks.answers = {mrYes};
+  EXPECT_EQ(assignKeysOfSystemToCabinet(4, cab, true), 2);
+  EXPECT_EQ(linked(loose, 8), std::vector<int64_t>{cab});
+  EXPECT_EQ(linked(inactive, 8), std::vector<int64_t>{cab});
+  EXPECT_EQ(linked(placed, 8), std::vector<int64_t>{cab2});
+  EXPECT_TRUE(linked(foreign, 8).empty());
+  hooks.answers = {mrYes};
+  EXPECT_EQ(assignKeysOfSystemToCabinet(4, 0, false), 3);  // "-" takes them out
+  EXPECT_TRUE(linked(placed, 8).empty());
+  EXPECT_TRUE(linked(loose, 8).empty());
+}
+
+TEST_F(ToolFormsTest, RenamingRules) {
+  struct Case {
+    const char *name, *expected;
+  };
+  for (const Case &c : {Case{"Müller, Hans", ""}, Case{"Hans", ""}, Case{" Hans Müller", ""},
+                        Case{"Hans Müller", "Müller, Hans"}, Case{"Hans Peter Müller", "Peter Müller, Hans"}})
+    EXPECT_EQ(personNameLastFirst(c.name), c.expected) << c.name;
+  EXPECT_EQ(keyNameByLockNumber("A7", "Haupteingang", 2), "Haupteingang A7");
+  EXPECT_EQ(keyNameByLockNumber("A7", "Haupteingang", 1), "A7 Haupteingang");
+  EXPECT_EQ(keyNameByLockNumber("A7", "Haupteingang", 0), "A7");
+  EXPECT_EQ(nameCutAtWord("Tür 1 (alt)", "("), "Tür 1");
+  EXPECT_EQ(nameCutAtWord("(alt)", "("), "");
+
+  int64_t person = 0, cyl = 0, k = 0, door = 0, door2 = 0;
+  change([&](TMiniDB &db) {
+    person = named(5, "Hans Müller");
+    cyl = named(6, "Z");
+    db.setValue(cyl, "n2", "zweit");
+    db.setValue(cyl, "k603", "12");
+    db.setValue(cyl, "len", "30/35");
+    k = named(4, "Haupteingang");
+    db.setValue(k, "k603", " A7 ");
+    door = named(3, "Tür 1 (alt)");
+    door2 = named(3, "(alt) Tür");
+  });
+  hooks.answers = {mrYes, mrYes, mrYes};
+  EXPECT_EQ(renamePersonsLastFirst(false), 1);
+  EXPECT_EQ(renameCylindersByLockNumber(false), 1);
+  EXPECT_EQ(renameKeysByLockNumber(2, false), 1);
+  EXPECT_EQ(value(person, "n"), "Müller, Hans");
+  EXPECT_EQ(value(cyl, "n") + "|" + value(cyl, "n2"), "12  30/35|");
+  EXPECT_EQ(value(k, "n"), "Haupteingang A7");
+  TItemList listed;
+  listed.add(door);
+  listed.add(door2);
+  listed.add(door);
+  EXPECT_EQ(cutNamesAtWord(&listed, "(", 3), 1);
+  EXPECT_EQ(value(door, "n"), "Tür 1");
+  EXPECT_EQ(value(door2, "n"), "(alt) Tür");
+  EXPECT_EQ(cutNamesAtWord(&listed, "", 3), -1);
+  userAuth->values[rightChangeDoors] = rightNo;
+  EXPECT_EQ(cutNamesAtWord(&listed, "T", 3), -1);
+  hooks.answers = {mrCancel};
+  EXPECT_EQ(renamePersonsLastFirst(false), -1);
+}
+
+}  // namespace
