@@ -1,0 +1,195 @@
+// The locking plan matrix on a small fixture built in code: rows per
+// filter, key columns by type, marks by the I/M/Z rule, sorting and the
+// view letters.
+#include <gtest/gtest.h>
+
+#include "tests/tools/ToolsTestSupport.h"
+#include "tools/PlanUnit.h"
+
+namespace {
+
+class PlanTest : public ToolsDataTest {
+ protected:
+  void SetUp() override {
+    ToolsDataTest::SetUp();
+    change([&](TMiniDB &db) {
+      auto sys = [&](int64_t id, const char *ks) { db.setValue(id, "ks", ks); };
+      house = named(2, "H");
+      daughter = named(2, "HD");
+      db.link(house, daughter, 10, 11);
+      d1 = named(3, "D1");
+      db.setValue(d1, "pos", "2");
+      db.link(d1, house, 3, 2);
+      d2 = named(3, "D2");
+      db.setValue(d2, "pos", "1");
+      db.setValue(d2, "cyl", "PZ-alt");
+      sys(d2, "1");
+      db.link(d2, daughter, 3, 2);
+      d3 = named(3, "D3");
+      sys(d3, "2");
+      db.link(d3, house, 3, 2);
+      d4 = named(3, "D4");
+      z1 = named(6, "Z1");
+      z2 = named(6, "Z2");
+      z3 = named(6, "Z3");
+      z4 = named(6, "Z4");
+      for (int64_t z : {z1, z2, z4}) sys(z, "1");
+      sys(z3, "2");
+      db.setValue(z1, "k605", "I");
+      db.setValue(z2, "k605", "M");
+      db.setValue(z4, "k605", "Z");
+      db.setValue(z4, "pos", "3");
+      db.link(d1, z1, 3, 6);
+      db.link(d1, z2, 3, 6);
+      db.link(d2, z3, 3, 6);
+      db.link(d4, z4, 3, 6);
+      const int64_t group = named(7, "G"), sub = named(7, "SG");
+      db.link(sub, group, 7, 7);
+      db.link(z4, group, 6, 7);
+      auto key = [&](const char *name, const char *kt) {
+        const int64_t k = named(4, name);
+        sys(k, "1");
+        db.setValue(k, "kt", kt);
+        return k;
+      };
+      const int64_t k2 = key("Gruppe A", "2");
+      db.setValue(k2, "k605", "I");
+      db.link(k2, z1, 4, 6);
+      db.link(k2, z2, 4, 6);
+      key("General", "5");
+      const int64_t k1 = key("Einzel", "1");
+      db.link(k1, z2, 4, 6);
+      key("Sieben", "7");
+      const int64_t kx = key("Ix", "x");
+      db.link(kx, d2, 4, 3);
+      const int64_t kg = key("GrpKey", "3");
+      db.link(kg, sub, 4, 7);
+      const int64_t kb = key("Zweit", "2");
+      db.link(kb, z2, 4, 6);
+      const int64_t other = named(4, "Fremd");
+      sys(other, "2");
+      db.setValue(other, "kt", "2");
+    });
+  }
+  // The matrix as text: a line of key names, then per row the cylinder
+  // column and the marks ("." for none).
+  static std::string asText(const TPlanMatrix &m) {
+    std::string out;
+    for (int32_t c = m.firstKeyColumn(); c < m.gridColumnCount(); ++c) out += m.cellText(1, c) + ";";
+    out += "\n";
+    int32_t cylColumn = 0;
+    for (size_t i = 0; i < m.columns().size(); ++i)
+      if (m.columns()[i] == pcCyl) cylColumn = int32_t(i);
+    for (int32_t r = 3; r < m.gridRowCount() && m.rowOfGrid(r); ++r) {
+      out += m.cellText(r, cylColumn) + "|";
+      for (int32_t c = m.firstKeyColumn(); c < m.gridColumnCount(); ++c) out += m.mark(r, c) ? m.mark(r, c) : '.';
+      out += "\n";
+    }
+    return out;
+  }
+  TPlanMatrix matrix(int64_t building, bool singles, bool unused) {
+    TPlanMatrix m;
+    m.keysystem = 1;
+    m.building = building;
+    m.singleKeys = singles;
+    m.unusedKeys = unused;
+    m.build();
+    return m;
+  }
+  int64_t house = 0, daughter = 0, d1 = 0, d2 = 0, d3 = 0, d4 = 0, z1 = 0, z2 = 0, z3 = 0, z4 = 0;
+};
+
+TEST_F(PlanTest, MatricesPerFilter) {
+  struct Case {
+    const char *what;
+    int64_t building;
+    bool singles, unused;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"whole system", 0, false, true,
+       " General; GrpKey; Gruppe A; Zweit;\n PZ-alt|X...\n Z1|X.IX\n Z2|X.MX\n Z4|XZ..\n"},
+      {"with single keys", 0, true, true,
+       " General; GrpKey; Gruppe A; Zweit; Einzel; Ix; Sieben;\n PZ-alt|X....X.\n Z1|X.IXX..\n Z2|X.MXX..\n"
+       " Z4|XZ.....\n"},
+      {"unused keys off", 0, true, false,
+       " General; GrpKey; Gruppe A; Zweit; Einzel; Ix;\n PZ-alt|X....X\n Z1|X.IXX.\n Z2|X.MXX.\n Z4|XZ....\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(asText(matrix(c.building, c.singles, c.unused)), c.expected);
+  }
+  // A building with a daughter: its doors only, no rows made from cylinders.
+  TPlanMatrix filtered = matrix(house, false, true);
+  EXPECT_EQ(asText(filtered), " General; GrpKey; Gruppe A; Zweit;\n PZ-alt|X...\n Z1|X.IX\n");
+  TPlanMatrix single = matrix(daughter, false, false);
+  EXPECT_EQ(asText(single), " General;\n PZ-alt|X\n");
+
+  TPlanMatrix m = matrix(0, false, true);
+  int32_t row = 0, column = 0;
+  ASSERT_TRUE(m.findCoLocking(row, column));
+  EXPECT_EQ(m.rowOfGrid(row)->cylinderId, z1);
+  EXPECT_EQ(m.cellText(1, column), " Gruppe A");
+  EXPECT_EQ(m.rowOfGrid(m.findCentralCylinder())->cylinderId, z4);
+  EXPECT_EQ(m.rowOfDoor(d1), m.rowOfCylinder(z1));
+  EXPECT_FALSE(m.rowOfGrid(m.rowOfCylinder(z2))->fromDoor);
+  EXPECT_EQ(m.rowOfGrid(m.rowOfCylinder(z2))->doorId, d1);
+  EXPECT_EQ(m.rowOfDoor(d3), -1);
+  EXPECT_EQ(filtered.findCentralCylinder(), -1);
+  EXPECT_FALSE(single.findCoLocking(row, column));
+
+  // No system: only the titles.
+  TPlanMatrix none;
+  none.build();
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.gridRowCount(), 4);
+  EXPECT_EQ(none.cellText(2, 0), "Pos");
+  EXPECT_EQ(none.cellText(0, none.labelColumn()), "Stk");
+}
+
+TEST_F(PlanTest, ColumnsSortingAndViewLetters) {
+  TPlanMatrix m;
+  m.keysystem = 1;
+  m.view.toggle(pcSingleKey);  // I off: J cannot stay
+  m.view.shown[pcSingleCount] = true;
+  m.view.normalize();
+  EXPECT_EQ(m.view.letters(), "AC");
+  m.view.setSort(psDoor);
+  EXPECT_EQ(m.view.letters(), "ABCK");
+  m.view.shown[pcRoomNr] = true;
+  m.build();
+  EXPECT_EQ(m.cellText(2, 0) + "," + m.cellText(2, 1) + "," + m.cellText(2, 2), "Pos,Tür,Raum-Nr.");
+  // by door designation: D1, D1 (its second cylinder), D2, D4
+  std::vector<int64_t> doors;
+  for (const TPlanRow &r : m.rows()) doors.push_back(r.doorId);
+  EXPECT_EQ(doors, (std::vector<int64_t>{d1, d1, d2, d4}));
+
+  for (TPlanColumn c : {pcPos, pcDoor, pcCyl, pcRoomNr}) m.view.toggle(c);
+  EXPECT_EQ(m.view.letters(), "CK");  // nothing shown brings C back
+
+  std::string memory = "ABK;more";
+  TPlanView view;
+  readPlanViewSetting(memory, view);
+  EXPECT_EQ(view.letters(), "ABK");
+  EXPECT_EQ(memory, "more");
+  int64_t user = 0;
+  change([&](TMiniDB &db) { user = named(1, "U"); (void)db; });
+  memory = "ABK";
+  EXPECT_FALSE(storePlanViewSetting(memory, view, user));  // unchanged: not written
+  view.toggle(pcLength);
+  EXPECT_TRUE(storePlanViewSetting(memory, view, user));
+  EXPECT_EQ(memory, "ABHK");
+  std::string stored;
+  DB->getIniValue(stored, user, "PlanView");
+  EXPECT_EQ(stored, "ABHK");
+
+  // By position: D2 ("1"), D1 with Z1 and Z2's row ("2"), D4 by Z4's "3".
+  TPlanMatrix byPos;
+  byPos.keysystem = 1;
+  byPos.build();
+  doors.clear();
+  for (const TPlanRow &r : byPos.rows()) doors.push_back(r.doorId);
+  EXPECT_EQ(doors, (std::vector<int64_t>{d2, d1, d1, d4}));
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#pragma once
+// The locking plan of one locking system as a matrix, without the window
+// (tools/ui/PlanUnitUi): the keys of the system are the columns, its doors
+// and cylinders the rows, and a cell holds the mark of a key that opens the
+// row.
+//
+// Storage, for 5,000 keys and 20,000 rows: one byte per cell in one array
+// (row by row over every key of the system), the shown key columns a list
+// of indexes into the keys, so dropping unused columns moves no cells; the
+// descriptive texts are kept per row only for the shown columns. Texts are
+// compared through an injected comparison (the window gives a locale-aware
+// one without regard to letter case).
+//
+// The matrix writes nothing; only the view letters "PlanView" of the user
+// are stored, and only when they changed.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The twelve descriptive columns, in their left-to-right order.
+enum TPlanColumn : int32_t { pcPos, pcDoor, pcRoomNr, pcRoom, pcCyl, pcLock, pcCount, pcType, pcColour, pcLength,
+                             pcSingleKey, pcSingleCount, pcColumnCount };
+// The letter of each column ("ABMLCDEFGHIJ").
+char planColumnLetter(TPlanColumn column);
+// The German menu item of the column under "Spalten".
+const char *planColumnMenuText(TPlanColumn column);
+
+enum TPlanSort : int32_t { psPosition = 0, psDoor = 1, psRoomNr = 2 };
+
+// Which columns are shown and how rows sort; lives as long as the program.
+struct TPlanView {
+  std::array<bool, pcColumnCount> shown{true, false, false, false, true, false, false, false, false, false, true, false};
+  TPlanSort sort = psPosition;
+  // I hidden hides J; nothing shown brings C back.
+  void normalize();
+  // The letters in the order A B C D E F G H I J L M, then K when sorted by door.
+  std::string letters() const;
+  // Toggles a column; "Tür-Bezeichnung" shows B, "Raum-Nr." shows M.
+  void toggle(TPlanColumn column);
+  void setSort(TPlanSort sort);
+};
+extern TPlanView planView;
+// Applies the in-memory "PlanView" text: its part before the first ";" is
+// taken (the text keeps the part after it); an empty text changes nothing.
+void readPlanViewSetting(std::string &inMemory, TPlanView &view);
+// The letters, when they differ from the in-memory text, become it and are
+// stored in the user's "ini" under the data-folder lock; a refused store
+// leaves a status entry. True when stored.
+bool storePlanViewSetting(std::string &inMemory, const TPlanView &view, int64_t userId);
+
+struct TPlanRow {
+  int64_t cylinderId = 0;
+  int64_t doorId = 0;
+  bool fromDoor = false;
+};
+
+// A comparison of two texts (<0, 0, >0).
+using TPlanCompare = std::function<int(const std::string &, const std::string &)>;
+// The default: upper-cased byte order.
+int planCompareNoCase(const std::string &a, const std::string &b);
+
+class TPlanMatrix {
+ public:
+  // Inputs of a build.
+  int64_t keysystem = 0;
+  int64_t building = 0;
+  bool singleKeys = false;  // "Einzelschlüssel"
+  bool unusedKeys = true;   // "unbenutzte Schlüssel"
+  TPlanView view;
+  TPlanCompare compare = planCompareNoCase;
+  // Called between rows while building (the window keeps alive).
+  std::function<void()> pump;
+
+  // Builds from the global store (re-read first).
+  void build();
+  void clear();
+  // Drops the key columns without any mark (a type-5 key has one in every
+  // row, so it stays while there are rows).
+  void removeUnusedKeyColumns();
+
+  // ---- the grid as the plan shows it ----
+  // Shown descriptive columns, in order; the label column follows them.
+  const std::vector<TPlanColumn> &columns() const { return columns_; }
+  int32_t labelColumn() const { return int32_t(columns_.size()); }
+  int32_t firstKeyColumn() const { return labelColumn() + 1; }
+  int32_t gridColumnCount() const;  // at least labelColumn() + 2
+  int32_t gridRowCount() const;     // 3 + rows, at least 4
+  // The text of a cell (what the grid and the export show).
+  std::string cellText(int32_t row, int32_t column) const;
+  // The mark of a data cell (0 none, 'X', 'I', 'M', 'Z').
+  char mark(int32_t row, int32_t column) const;
+  bool empty() const { return rows_.empty() && keys_.empty(); }
+
+  const std::vector<TPlanRow> &rows() const { return rows_; }
+  size_t shownKeyCount() const { return keyColumns_.size(); }
+  int64_t keyOfColumn(int32_t column) const;       // 0 for other columns
+  const TPlanRow *rowOfGrid(int32_t row) const;    // nullptr above row 3
+  int32_t columnOfKey(int64_t key) const;          // -1 when not shown
+  // The row made from that door, or from that cylinder; -1 when none.
+  int32_t rowOfDoor(int64_t door) const;
+  int32_t rowOfCylinder(int64_t cylinder) const;
+  // "Mitschließung": the first cell exactly "I" (rows, then columns); false
+  // when none.
+  bool findCoLocking(int32_t &row, int32_t &column) const;
+  // "Zentralzylinder": the first row whose cylinder has "k605" "Z"; -1 none.
+  int32_t findCentralCylinder() const;
+  // Bytes the marks take (one per cell of every key of the system).
+  size_t markBytes() const { return marks_.size(); }
+
+ private:
+  struct TKey {
+    int64_t id;
+    std::string total, text;
+    bool masterOfAll;  // "kt" "5"
+    bool coLocking;    // "k605" "I"
+  };
+  void collectRows(bool singleBuilding, const std::vector<int64_t> &filter);
+  void fillTitles();
+  void fillRowTexts(bool singleBuilding);
+  void collectKeys();
+  void markCells();
+  std::vector<TPlanColumn> columns_;
+  std::vector<TPlanRow> rows_;
+  std::vector<std::vector<std::string>> rowTexts_;  // per row, per shown column
+  std::vector<char> rowMarks_;                      // per row: 'X', 'I', 'M' or 'Z'
+  std::vector<TKey> keys_;
+  std::vector<uint32_t> keyColumns_;  // shown keys: indexes into keys_
+  std::vector<char> marks_;           // rows_.size() x keys_.size()
+  std::vector<std::string> titles_;
+};
