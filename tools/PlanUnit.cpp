@@ -17,6 +17,8 @@
 #include "data/RecordLookupUnit.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
+#include "platform/Spreadsheet.h"
+#include "base/LngUnit.h"
 
 TPlanView planView;
 
@@ -429,4 +431,21 @@ int32_t TPlanMatrix::findCentralCylinder() const {
   for (size_t r = 0; r < rows_.size(); ++r)
     if (rows_[r].cylinderId && rowMarks_[r] == 'Z') return int32_t(r) + 3;
   return -1;
+}
+
+bool writePlanSpreadsheet(const TPlanMatrix &matrix, const std::string &fileName) {
+  TSpreadsheetWorkbook book;
+  TSpreadsheetSheet *sheet = book.addSheet(translateText("Table1", lngEnglish).text);
+  const int32_t rows = matrix.gridRowCount(), columns = matrix.gridColumnCount();
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c) {
+      if (r >= 3 && c >= matrix.firstKeyColumn()) {
+        const char m = matrix.mark(r, c);
+        if (m) sheet->setCell(uint32_t(r), uint32_t(c), std::string(1, m));
+        continue;
+      }
+      const std::string text = matrix.cellText(r, c);
+      if (!text.empty()) sheet->setCell(uint32_t(r), uint32_t(c), text);
+    }
+  return book.writeFile(fileName, sfByExtension);
 }

@@ -51,6 +51,12 @@ void readPlanViewSetting(std::string &inMemory, TPlanView &view);
 // leaves a status entry. True when stored.
 bool storePlanViewSetting(std::string &inMemory, const TPlanView &view, int64_t userId);
 
+class TPlanMatrix;
+// Writes every non-empty cell of the grid (fixed rows and columns included)
+// as text into a one-sheet workbook, cell by cell from the mark store; the
+// format by the file's extension. False when it could not be written.
+bool writePlanSpreadsheet(const TPlanMatrix &matrix, const std::string &fileName);
+
 struct TPlanRow {
   int64_t cylinderId = 0;
   int64_t doorId = 0;

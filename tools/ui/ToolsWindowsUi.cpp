@@ -21,6 +21,10 @@
 #include "shell/ui/DemoTourUnitUi.h"
 #include "tools/ui/DemoDataFormUnitUi.h"
 #include "tools/ui/FloorplanFormUnit.h"
+#include "tools/ui/KeySystemsFormUnitUi.h"
+#include "tools/ui/PlanUnitUi.h"
+#include "tools/ui/RenameFormUnitUi.h"
+#include "tools/ui/SpecialDeleteUnitUi.h"
 
 namespace {
 
@@ -44,6 +48,11 @@ void installToolsWindows(QWidget *mainForm) {
   showDemoDataWindowHook = [] { showDemoDataWindow(false); };
   showContactWindowHook = showContactWindow;
   closeToolsWindowsHook = closeToolsWindows;
+  showSpecialFunctionsHook = [](int32_t mode) { showSpecialFunctions(mode != 0); };
+  showMassRenameHook = showRenameForm;
+  showLockingPlanHook = showLockingPlan;
+  editKeySystemsHook = editKeySystems;
+  settingsWindows.editKeySystems = editKeySystems;
   installSearchAndRecordTools();
 }
 

@@ -2,7 +2,9 @@
 // Puts the windows of the floor plans, the demo data, the demo tour and the
 // contact window behind the main menu's routine variables (shell/
 // MainMenuUnit): "Grundriss ..." (F8), "Daten automatisiert erzeugen ...",
-// "Demo-Tour", "Info und Kontakt ..." (F2). The tour lays its panel over
+// "Demo-Tour", "Info und Kontakt ..." (F2), "Spezialfunktionen ...",
+// "Massenumbenennung ...", "Schließanlagen ..." (also the settings dialog's
+// "Schließanlagen ..."). The tour lays its panel over
 // mainForm, or, while that is nullptr (at start, before the main window
 // exists), over the main window when it first starts.
 

@@ -1,0 +1,155 @@
+// The locking plan window, offscreen through its widgets.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+
+#include "data/KeysystemUnit.h"
+#include "platform/Spreadsheet.h"
+#include "shell/LoginLogoutUnit.h"
+#include "shell/UnitVT100Win.h"
+#include "tests/shell/ui/ModalTestSupport.h"
+#include "tests/tools/ToolsTestSupport.h"
+#include "tools/ui/PlanUnitUi.h"
+
+namespace {
+
+class TExportShellWindow : public TShellWindow {
+ public:
+  std::string chosen;
+  std::string chooseExportFile(const std::string &) override { return chosen; }
+  void showFileInExplorer(const std::string &) override {}
+};
+
+void grab(QWidget *w, const char *name) {
+  const char *dir = std::getenv("VAULTRA_GRAB_DIR");
+  if (dir) w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+class PlanWindowTest : public ToolsDataTest {
+ protected:
+  void SetUp() override {
+    ToolsDataTest::SetUp();
+    change([&](TMiniDB &db) {
+      door = named(3, "Eingang");
+      db.setValue(door, "pos", "1");
+      door2 = named(3, "Keller");
+      db.setValue(door2, "pos", "2");
+      z1 = named(6, "Z1");
+      z2 = named(6, "Z2");
+      for (int64_t z : {z1, z2}) db.setValue(z, "ks", "1");
+      db.setValue(z1, "k605", "I");
+      db.setValue(z2, "k605", "Z");
+      db.link(door, z1, 3, 6);
+      db.link(door2, z2, 3, 6);
+      key = named(4, "Haupt");
+      db.setValue(key, "ks", "1");
+      db.setValue(key, "kt", "2");
+      db.setValue(key, "k605", "I");
+      db.link(key, z1, 4, 6);
+      db.link(key, z2, 4, 6);
+      master = named(4, "General");
+      db.setValue(master, "ks", "1");
+      db.setValue(master, "kt", "5");
+      user = named(1, "tester");
+    });
+    keysystemNames[1] = "Nord";
+    currentUserId = user;
+    refillKeysystemCombos();
+    previousShell = setShellWindow(&shell);
+  }
+  void TearDown() override {
+    setShellWindow(previousShell);
+    delete planForm();
+    planView = TPlanView();
+    planViewSetting.clear();
+    ToolsDataTest::TearDown();
+  }
+  TExportShellWindow shell;
+  TShellWindow *previousShell = nullptr;
+  int64_t door = 0, door2 = 0, z1 = 0, z2 = 0, key = 0, master = 0, user = 0;
+};
+
+TEST_F(PlanWindowTest, MarksSelectionFindsAndGoto) {
+  onModal([&](QWidget *w) {
+    auto *form = dynamic_cast<TPlanForm *>(w);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->KeysystemCombo->currentText().toStdString(), "Nord");
+    TPlanMatrix &m = form->matrix;
+    ASSERT_EQ(m.rows().size(), 2u);
+    const int32_t col = m.columnOfKey(key);
+    EXPECT_EQ(m.mark(3, col), 'I');
+    EXPECT_EQ(m.mark(4, col), 'Z');
+    EXPECT_EQ(m.mark(4, m.columnOfKey(master)), 'X');
+    grab(form, "plan");
+    // The chosen cell stays current after a column is toggled.
+    form->selectCell(4, col);
+    form->viewItems[pcLock]->trigger();
+    EXPECT_EQ(form->currentRow(), 4);
+    EXPECT_EQ(form->matrix.keyOfColumn(form->currentColumn()), key);
+    EXPECT_EQ(form->matrix.columns().size(), 4u);
+    form->Mitschliessung1->trigger();
+    EXPECT_EQ(form->currentRow(), 3);
+    form->Zentralzylinder1->trigger();
+    EXPECT_EQ(form->currentRow(), 4);
+    EXPECT_FALSE(form->Find1->isEnabled());  // the extended search comes later
+    form->selectCell(3, form->matrix.columnOfKey(key));
+    EXPECT_TRUE(form->GotoKeyBtn->isEnabled());
+    form->GotoKeyBtn->click();
+  });
+  EXPECT_EQ(showLockingPlan(), key);
+  EXPECT_EQ(planViewSetting, "ACDI");
+
+  // Absent: a building without these doors shows neither.
+  int64_t house = 0;
+  change([&](TMiniDB &db) {
+    house = named(2, "Leer");
+    db.link(door, house, 3, 2);
+  });
+  onModal([&](QWidget *w) {
+    auto *form = dynamic_cast<TPlanForm *>(w);
+    ASSERT_NE(form, nullptr);
+    form->HouseCombo->setCurrentIndex(form->HouseCombo->findData(qlonglong(house)));
+    form->buildPlan();
+    ASSERT_EQ(form->matrix.rows().size(), 1u);
+    onModal([](QWidget *box) {
+      EXPECT_TRUE(qobject_cast<QMessageBox *>(box)->text().contains("kein Zentralzylinder"));
+      clickButton(box, "OkBtn");
+    });
+    form->Zentralzylinder1->trigger();
+    form->selectCell(3, form->matrix.firstKeyColumn());
+    form->GotoDoorBtn->click();
+  });
+  EXPECT_EQ(showLockingPlan(), door);
+}
+
+TEST_F(PlanWindowTest, ExportNeedsItsRightAndWritesTheGrid) {
+  const std::string file = tempPath("plan.xlsx").string();
+  shell.chosen = file;
+  onModal([&](QWidget *w) {
+    auto *form = dynamic_cast<TPlanForm *>(w);
+    ASSERT_NE(form, nullptr);
+    userAuth->values[rightPrintAndExport] = rightNo;
+    form->ExportBtn->click();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(hooks.texts().empty());
+    userAuth->values[rightPrintAndExport] = rightYes;
+    form->ExportBtn->click();
+    form->EscBtn->click();
+  });
+  EXPECT_EQ(showLockingPlan(), 0);
+  TSpreadsheetWorkbook book;
+  ASSERT_TRUE(book.readFile(file));
+  const TSpreadsheetSheet *sheet = book.active();
+  EXPECT_EQ(sheet->cellText(2, 0), "Pos");
+  EXPECT_EQ(sheet->cellText(0, 3), "Stk");  // Pos, Zylinder, Schlüssel, then the label column
+  EXPECT_EQ(sheet->cellText(1, 4), " General");
+  EXPECT_EQ(sheet->cellText(3, 5), "I");
+  EXPECT_EQ(sheet->cellText(3, 1), " Z1");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "tools/ui/KsSelFormUnit.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "base/ItemListUnit.h"
+#include "base/LngUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "shell/UnitVT100Win.h"
+#include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/FormTranslatorQt.h"
+#include "shell/ui/UnitVT100WinUi.h"
+#include "shell/ui/ZoomUnit.h"
+
+namespace {
+QPointer<TKsSelForm> theForm;
+QString q(const std::string &text) { return QString::fromStdString(text); }
+}  // namespace
+
+TKsSelForm::TKsSelForm(QWidget *parent) : QDialog(parent) {
+  setObjectName("KsSelForm");
+  auto *layout = new QVBoxLayout(this);
+  PromptLabel = new QLabel(this);
+  PromptLabel->setObjectName("PromptLabel");
+  PromptLabel->setWordWrap(true);
+  layout->addWidget(PromptLabel);
+  auto *row = new QGridLayout();
+  ComboLabel = new QLabel(this);
+  ComboLabel->setObjectName("ComboLabel");
+  Combo = new QComboBox(this);
+  Combo->setObjectName("Combo");
+  Combo->setMinimumWidth(240);
+  row->addWidget(ComboLabel, 0, 0);
+  row->addWidget(Combo, 0, 1);
+  layout->addLayout(row);
+  auto *box = new QDialogButtonBox(this);
+  OkBtn = box->addButton("OK", QDialogButtonBox::AcceptRole);
+  OkBtn->setObjectName("OkBtn");
+  CancelBtn = box->addButton(QString::fromUtf8("Abbrechen"), QDialogButtonBox::RejectRole);
+  CancelBtn->setObjectName("CancelBtn");
+  layout->addWidget(box);
+  connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  translateForm(this);
+  zoomFormOrFrame(this, 1);
+}
+
+TKsSelForm::~TKsSelForm() { removeFormTranslator(this); }
+
+void TKsSelForm::OkBtnClick() {
+  if (Combo->currentIndex() >= 0 && Combo->currentData().toLongLong() != 0) accept();
+}
+
+TKsSelForm *ksSelForm() {
+  if (!theForm) theForm = new TKsSelForm(appMainWindow.data());
+  return theForm;
+}
+
+int64_t chooseKeySystem(const std::string &prompt) {
+  TKsSelForm *form = ksSelForm();
+  form->setWindowTitle(q(translateText("Schließanlage wählen", lngGerman).text));
+  form->PromptLabel->setText(q(prompt));
+  form->ComboLabel->setText(q(termLockingSystemLabel()));
+  if (globalKeysystemList().size() <= 1) refillKeysystemCombos();
+  form->Combo->clear();
+  for (const auto &entry : globalKeysystemList()) form->Combo->addItem(q(entry.text), qlonglong(entry.id));
+  form->Combo->setCurrentIndex(0);
+  if (form->exec() != QDialog::Accepted) return 0;
+  return form->Combo->currentData().toLongLong();
+}
+
+int64_t chooseBuilding(const std::string &prompt) {
+  TKsSelForm *form = ksSelForm();
+  form->setWindowTitle(q(translateText("Gebäude wählen", lngGerman).text));
+  form->PromptLabel->setText(q(prompt));
+  form->ComboLabel->setText(q(termBuilding().text));
+  form->Combo->clear();
+  if (DB) {
+    TItemList ids;
+    DB->getActiveIdsOfClass(2, &ids);
+    std::vector<int64_t> sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    for (int64_t id : sorted) {
+      std::string name;
+      DB->getValue(name, id, "n");
+      form->Combo->addItem(q(name), qlonglong(id));
+    }
+  }
+  form->Combo->setCurrentIndex(0);
+  if (form->exec() != QDialog::Accepted) return 0;
+  return form->Combo->currentData().toLongLong();
+}

@@ -1,0 +1,526 @@
+#include "tools/ui/PlanUnitUi.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCollator>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "base/ItemListUnit.h"
+#include "base/LngUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "shell/LoginLogoutUnit.h"
+#include "shell/MainMenuUnit.h"
+#include "shell/UnitVT100Win.h"
+#include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/FormTranslatorQt.h"
+#include "shell/ui/MsgDlgUnit.h"
+#include "shell/ui/UnitVT100WinUi.h"
+#include "shell/ui/WaitPanelUnit.h"
+#include "shell/ui/ZoomUnit.h"
+
+namespace {
+
+QPointer<TPlanForm> theForm;
+
+QString q(const std::string &text) { return QString::fromStdString(text); }
+
+// Colours are given as 24-bit values in blue-green-red order.
+QColor bgr(uint32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
+
+const QColor kGrey = bgr(0x808080), kTitle = bgr(0x7CDCBC), kYellow = bgr(0x00FFFF), kFixed = bgr(0xF0F0F0),
+             kMark = bgr(0x004000);
+constexpr int kDefaultSize = 24;
+
+QPushButton *button(QWidget *parent, QHBoxLayout *layout, const char *name, const char *text, const char *hint = nullptr) {
+  auto *b = new QPushButton(QString::fromUtf8(text), parent);
+  b->setObjectName(name);
+  if (hint) b->setToolTip(QString::fromUtf8(hint));
+  layout->addWidget(b);
+  return b;
+}
+
+QAction *action(QMenu *menu, const char *name, const char *text) {
+  QAction *a = menu->addAction(QString::fromUtf8(text));
+  a->setObjectName(name);
+  return a;
+}
+
+void info(const char *text) { showInfoMsg(translateText(text, lngGerman).text); }
+
+}  // namespace
+
+// ---- model --------------------------------------------------------------------------------------
+
+int TPlanModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : matrix_->gridRowCount(); }
+
+int TPlanModel::columnCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : matrix_->gridColumnCount();
+}
+
+QVariant TPlanModel::data(const QModelIndex &index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return QVariant();
+  if (index.row() >= 3 && index.column() >= matrix_->firstKeyColumn()) {
+    const char m = matrix_->mark(index.row(), index.column());
+    return m ? QVariant(QString(QChar(m))) : QVariant();
+  }
+  return q(matrix_->cellText(index.row(), index.column()));
+}
+
+void TPlanModel::reset() {
+  beginResetModel();
+  endResetModel();
+}
+
+// ---- delegate -----------------------------------------------------------------------------------
+
+TPlanDelegate::TPlanDelegate(TPlanForm *form) : QStyledItemDelegate(form), form_(form) {}
+
+void TPlanDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+  const TPlanMatrix &m = form_->matrix;
+  const int row = index.row(), column = index.column(), label = m.labelColumn();
+  const QRect r = option.rect;
+  const bool currentRow = row == form_->currentRow(), currentColumn = column == form_->currentColumn();
+  painter->save();
+  if (column >= m.firstKeyColumn() && row >= 3) {
+    const char mark = m.mark(row, column);
+    if (mark) {
+      painter->fillRect(r, kMark);
+      if (mark != 'X') {
+        painter->setPen(Qt::white);
+        painter->drawText(r, Qt::AlignCenter, QString(QChar(mark)));
+      }
+    } else if (currentRow || currentColumn) {
+      painter->fillRect(r, kYellow);
+    }
+    painter->restore();
+    return;
+  }
+  const QString text = index.data().toString();
+  if (row <= 1 && column < label) {
+    painter->fillRect(r, kGrey);
+  } else if (row == 2 && column < label) {
+    painter->fillRect(r, kTitle);
+    painter->drawText(r.adjusted(2, 3, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+  } else if (row <= 1) {
+    painter->fillRect(r, column == label ? kTitle : currentColumn ? kYellow : kFixed);
+    // The key texts stand on their side, read from bottom to top.
+    painter->translate(r.left() + 2, r.bottom());
+    painter->rotate(-90);
+    painter->drawText(QRect(0, 0, r.height(), r.width() - 2), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      text.trimmed());
+  } else {
+    if (row >= 3 && currentRow) painter->fillRect(r, kYellow);
+    painter->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+  }
+  painter->restore();
+}
+
+// ---- form ---------------------------------------------------------------------------------------
+
+TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_unique<QCollator>()) {
+  setObjectName("PlanForm");
+  setWindowTitle(QString::fromUtf8(" Schließplan"));
+  collator_->setCaseSensitivity(Qt::CaseInsensitive);
+  matrix.compare = [this](const std::string &a, const std::string &b) {
+    return collator_->compare(QString::fromStdString(a), QString::fromStdString(b));
+  };
+  auto *layout = new QVBoxLayout(this);
+  auto *menu = new QMenuBar(this);
+  QMenu *file = menu->addMenu("Datei");
+  file->setObjectName("File1");
+  ExportItem = action(file, "ExportItem", "Schließplan exportieren ...");
+  Close1 = action(file, "Close1", "Fenster schließen");
+  QMenu *view = menu->addMenu("Spalten");
+  view->setObjectName("View1");
+  static const char *names[] = {"ViewPos1", "ViewDoor1", "ViewRoomNr1", "ViewRoom1", "ViewCyl1", "ViewLock1",
+                                "ViewCount1", "ViewArt1", "ViewOFl1", "ViewLen1", "ViewES1", "ViewSLA1"};
+  for (int32_t c = 0; c < pcColumnCount; ++c) {
+    viewItems[c] = action(view, names[c], planColumnMenuText(TPlanColumn(c)));
+    viewItems[c]->setCheckable(true);
+    connect(viewItems[c], &QAction::triggered, this, [this, c] {
+      planView.toggle(TPlanColumn(c));
+      buildPlan();
+    });
+  }
+  connect(view, &QMenu::aboutToShow, this, [this] {
+    for (int32_t c = 0; c < pcColumnCount; ++c) viewItems[c]->setChecked(planView.shown[size_t(c)]);
+  });
+  QMenu *sort = menu->addMenu("Sortierung");
+  sort->setObjectName("Sort1");
+  auto *sorts = new QActionGroup(this);
+  SortPosCyl1 = action(sort, "SortPosCyl1", "nach Position (Zylinder, Tür)");
+  SortDoor1 = action(sort, "SortDoor1", "Tür-Bezeichnung");
+  SortRoomNr1 = action(sort, "SortRoomNr1", "Raum-Nr.");
+  const std::pair<QAction *, TPlanSort> sortItems[] = {{SortPosCyl1, psPosition}, {SortDoor1, psDoor}, {SortRoomNr1, psRoomNr}};
+  for (auto [item, kind] : sortItems) {
+    item->setCheckable(true);
+    sorts->addAction(item);
+    connect(item, &QAction::triggered, this, [this, kind] {
+      planView.setSort(kind);
+      buildPlan();
+    });
+  }
+  QMenu *go = menu->addMenu("Gehe zu");
+  go->setObjectName("Goto1");
+  Mitschliessung1 = action(go, "Mitschliessung1", "Mitschließung");
+  Zentralzylinder1 = action(go, "Zentralzylinder1", "Zentralzylinder");
+  Find1 = action(go, "Find1", "Suche ...");
+  Find1->setShortcut(QKeySequence("Ctrl+F"));
+  layout->setMenuBar(menu);
+
+  auto *top = new QHBoxLayout();
+  top->addWidget(new QLabel(QString::fromUtf8("Schließanlage"), this));
+  KeysystemCombo = new QComboBox(this);
+  KeysystemCombo->setObjectName("KeysystemCombo");
+  KeysystemCombo->setMinimumWidth(200);
+  top->addWidget(KeysystemCombo);
+  auto *houseLabel = new QLabel(QString::fromUtf8("Gebäude"), this);
+  top->addWidget(houseLabel);
+  HouseCombo = new QComboBox(this);
+  HouseCombo->setObjectName("HouseCombo");
+  HouseCombo->setMinimumWidth(160);
+  for (QWidget *w : {static_cast<QWidget *>(houseLabel), static_cast<QWidget *>(HouseCombo)})
+    w->setToolTip(QString::fromUtf8("nur Türen am gewählten Gebäude zeigen"));
+  top->addWidget(HouseCombo);
+  ESKeysCheck = new QCheckBox(QString::fromUtf8("Einzelschlüssel"), this);
+  ESKeysCheck->setObjectName("ESKeysCheck");
+  ESKeysCheck->setToolTip(QString::fromUtf8("Schlüssel mit Einzelschließungen zeigen"));
+  UnusedKeysCheck = new QCheckBox(QString::fromUtf8("unbenutzte Schlüssel"), this);
+  UnusedKeysCheck->setObjectName("UnusedKeysCheck");
+  UnusedKeysCheck->setToolTip(QString::fromUtf8("Schlüssel ohne Schließ-Zuordnung zeigen"));
+  UnusedKeysCheck->setChecked(true);
+  top->addWidget(ESKeysCheck);
+  top->addWidget(UnusedKeysCheck);
+  top->addStretch(1);
+  layout->addLayout(top);
+
+  Grid = new QTableView(this);
+  Grid->setObjectName("Grid");
+  model = new TPlanModel(&matrix, this);
+  Grid->setModel(model);
+  Grid->setItemDelegate(new TPlanDelegate(this));
+  Grid->horizontalHeader()->hide();
+  Grid->verticalHeader()->hide();
+  Grid->horizontalHeader()->setDefaultSectionSize(kDefaultSize);
+  Grid->verticalHeader()->setDefaultSectionSize(kDefaultSize);
+  Grid->horizontalHeader()->setMinimumSectionSize(4);
+  Grid->verticalHeader()->setMinimumSectionSize(4);
+  Grid->setSelectionMode(QAbstractItemView::NoSelection);
+  Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  layout->addWidget(Grid, 1);
+  noResultsPanel = new QLabel(Grid);
+  noResultsPanel->setObjectName("noResultsPanel");
+  noResultsPanel->setAlignment(Qt::AlignCenter);
+  noResultsPanel->setAutoFillBackground(true);
+  noResultsPanel->setStyleSheet("background: white; font-weight: bold; font-size: 16px;");
+  noResultsPanel->hide();
+
+  GridPopup = new QMenu(this);
+  GridPopup->setObjectName("GridPopup");
+  GotoDoor1 = action(GridPopup, "GotoDoor1", "Tür aufrufen");
+  GotoCyl1 = action(GridPopup, "GotoCyl1", "Zylinder aufrufen");
+  GotoKey1 = action(GridPopup, "GotoKey1", "Schlüssel aufrufen");
+
+  auto *foot = new QHBoxLayout();
+  GotoDoorBtn = button(this, foot, "GotoDoorBtn", "Tür aufrufen");
+  GotoCylBtn = button(this, foot, "GotoCylBtn", "Zylinder aufrufen");
+  GotoKeyBtn = button(this, foot, "GotoKeyBtn", "Schlüssel aufrufen");
+  foot->addStretch(1);
+  ExportBtn = button(this, foot, "ExportBtn", "Exportieren", "Schließplan exportieren ...");
+  EscBtn = button(this, foot, "EscBtn", "Schließen", "Fenster schließen");
+  layout->addLayout(foot);
+  resize(900, 600);
+
+  connect(KeysystemCombo, qOverload<int>(&QComboBox::activated), this, [this](int) { buildPlan(); });
+  connect(HouseCombo, qOverload<int>(&QComboBox::activated), this, [this](int) { buildPlan(); });
+  connect(ESKeysCheck, &QCheckBox::clicked, this, [this] { buildPlan(); });
+  connect(UnusedKeysCheck, &QCheckBox::clicked, this, [this] { UnusedKeysCheckClick(); });
+  connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { GridClick(); });
+  connect(Grid, &QTableView::customContextMenuRequested, this, [this](const QPoint &pos) {
+    const QModelIndex at = Grid->indexAt(pos);
+    if (at.isValid()) {
+      const int row = at.row() >= 3 ? at.row() : currentRow();
+      const int column = at.column() >= matrix.firstKeyColumn() ? at.column() : currentColumn();
+      selectCell(row, column);
+    }
+    GotoDoor1->setEnabled(doorTag != 0);
+    GotoCyl1->setEnabled(cylTag != 0);
+    GotoKey1->setEnabled(keyTag != 0);
+    GridPopup->popup(Grid->viewport()->mapToGlobal(pos));
+  });
+  connect(GotoDoorBtn, &QPushButton::clicked, this, [this] { done(1); });
+  connect(GotoCylBtn, &QPushButton::clicked, this, [this] { done(4); });
+  connect(GotoKeyBtn, &QPushButton::clicked, this, [this] { done(6); });
+  connect(GotoDoor1, &QAction::triggered, this, [this] { done(1); });
+  connect(GotoCyl1, &QAction::triggered, this, [this] { done(4); });
+  connect(GotoKey1, &QAction::triggered, this, [this] { done(6); });
+  connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
+  connect(ExportItem, &QAction::triggered, this, [this] { ExportBtnClick(); });
+  connect(file, &QMenu::aboutToShow, this, [this] { ExportItem->setEnabled(ExportBtn->isEnabled()); });
+  connect(EscBtn, &QPushButton::clicked, this, [this] { done(2); });
+  connect(Close1, &QAction::triggered, this, [this] { done(2); });
+  connect(Mitschliessung1, &QAction::triggered, this, [this] { Mitschliessung1Click(); });
+  connect(Zentralzylinder1, &QAction::triggered, this, [this] { Zentralzylinder1Click(); });
+  connect(Find1, &QAction::triggered, this, [this] { Find1Click(); });
+  translateForm(this);
+  zoomFormOrFrame(this, 1);
+}
+
+TPlanForm::~TPlanForm() { removeFormTranslator(this); }
+
+int32_t TPlanForm::currentRow() const { return Grid->currentIndex().isValid() ? Grid->currentIndex().row() : -1; }
+int32_t TPlanForm::currentColumn() const {
+  return Grid->currentIndex().isValid() ? Grid->currentIndex().column() : -1;
+}
+
+void TPlanForm::selectCell(int32_t row, int32_t column) {
+  Grid->setCurrentIndex(model->index(row, column));
+  GridClick();
+}
+
+void TPlanForm::fillCombos() {
+  // The global list without the user's hidden systems; "-" dropped when
+  // there are others.
+  if (globalKeysystemList().size() <= 1) refillKeysystemCombos();
+  TListEntries systems;
+  for (const TListEntry &entry : globalKeysystemList())
+    if (!(userAuth && userAuth->restrictedKeysystems && entry.id != 0 &&
+          userAuth->restrictedKeysystems->indexOf(entry.id) >= 0))
+      systems.push_back(entry);
+  if (systems.size() > 1) systems.erase(systems.begin());
+  if (systems.empty()) systems.push_back({"-", 0, false});
+  const qlonglong keptSystem = KeysystemCombo->currentData().toLongLong();
+  KeysystemCombo->clear();
+  for (const TListEntry &e : systems) KeysystemCombo->addItem(q(e.text), qlonglong(e.id));
+  const int systemAt = KeysystemCombo->findData(keptSystem);
+  KeysystemCombo->setCurrentIndex(systemAt >= 0 ? systemAt : 0);
+
+  const qlonglong keptHouse = HouseCombo->currentData().toLongLong();
+  HouseCombo->clear();
+  HouseCombo->addItem("-", qlonglong(0));
+  if (DB) {
+    std::vector<std::pair<QString, qlonglong>> houses;
+    TItemList ids;
+    DB->getActiveIdsOfClass(2, &ids);
+    for (int64_t id : ids) {
+      std::string name;
+      DB->getDisplayText(name, id);
+      houses.emplace_back(q(name), qlonglong(id));
+    }
+    std::sort(houses.begin(), houses.end(),
+              [this](const auto &a, const auto &b) { return collator_->compare(a.first, b.first) < 0; });
+    for (const auto &[name, id] : houses) HouseCombo->addItem(name, id);
+  }
+  const int houseAt = HouseCombo->findData(keptHouse);
+  HouseCombo->setCurrentIndex(houseAt >= 0 ? houseAt : 0);
+}
+
+void TPlanForm::buildPlan() {
+  setUpdatesEnabled(false);
+  noResultsPanel->hide();
+  const int64_t keptDoor = doorTag, keptCyl = cylTag, keptKey = keyTag;
+  GotoDoorBtn->setEnabled(false);
+  GotoCylBtn->setEnabled(false);
+  GotoKeyBtn->setEnabled(false);
+  matrix.keysystem = KeysystemCombo->currentData().toLongLong();
+  matrix.building = HouseCombo->currentData().toLongLong();
+  matrix.singleKeys = ESKeysCheck->isChecked();
+  matrix.unusedKeys = UnusedKeysCheck->isChecked();
+  planView.normalize();
+  matrix.view = planView;
+  SortPosCyl1->setChecked(planView.sort == psPosition);
+  SortDoor1->setChecked(planView.sort == psDoor);
+  SortRoomNr1->setChecked(planView.sort == psRoomNr);
+  {
+    TWaitPanel *wait = matrix.keysystem > 0 ? showWaitPanelOn(this) : nullptr;
+    TControlList disabled;
+    disableEnabledControls(this, disabled);
+    matrix.pump = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    matrix.build();
+    matrix.pump = nullptr;
+    reenableControls(this, disabled, true);
+    delete wait;
+  }
+  model->reset();
+  autoSizePlanGrid();
+  setUpdatesEnabled(true);
+  if (matrix.keysystem > 0 && matrix.empty()) {
+    noResultsPanel->setText(q(translateText("keine Zuordnungen zu dieser Schließanlage gefunden", lngGerman).text));
+    placeNoResultsPanel();
+    noResultsPanel->show();
+    return;
+  }
+  // The chosen key column and door or cylinder row stay current when they
+  // are still there.
+  int32_t column = keptKey ? matrix.columnOfKey(keptKey) : -1;
+  if (column < 0) column = matrix.firstKeyColumn();
+  int32_t row = keptDoor ? matrix.rowOfDoor(keptDoor) : -1;
+  if (row < 0 && keptCyl) row = matrix.rowOfCylinder(keptCyl);
+  if (row < 0) row = 3;
+  selectCell(row, column);
+}
+
+void TPlanForm::UnusedKeysCheckClick() {
+  if (UnusedKeysCheck->isChecked()) {
+    buildPlan();
+  } else if (!noResultsPanel->isVisible()) {
+    matrix.unusedKeys = false;
+    matrix.removeUnusedKeyColumns();
+    model->reset();
+    autoSizePlanGrid();
+    const int32_t column = keyTag ? matrix.columnOfKey(keyTag) : -1;
+    selectCell(std::max(3, doorTag || cylTag ? currentRow() : 3), column >= 0 ? column : matrix.firstKeyColumn());
+  }
+}
+
+void TPlanForm::GridClick() {
+  const TPlanRow *row = matrix.rowOfGrid(currentRow());
+  keyTag = matrix.keyOfColumn(currentColumn());
+  doorTag = row ? row->doorId : 0;
+  cylTag = row ? row->cylinderId : 0;
+  GotoDoorBtn->setEnabled(doorTag != 0);
+  GotoCylBtn->setEnabled(cylTag != 0);
+  GotoKeyBtn->setEnabled(keyTag != 0);
+  Grid->viewport()->update();
+}
+
+int32_t TPlanForm::advance(const QString &text) {
+  const QFontMetrics metrics(Grid->font());
+  int32_t width = 0;
+  for (QChar c : text) {
+    auto it = advances_.find(c);
+    if (it == advances_.end()) it = advances_.insert(c, metrics.horizontalAdvance(c));
+    width += *it;
+  }
+  return width;
+}
+
+void TPlanForm::autoSizePlanGrid() {
+  const double zoom = zoomX(100) / 100.0;
+  const int32_t stop = zoomX(300), pad = zoomX(18), keyStop = zoomX(200);
+  for (int32_t c = 0; c < matrix.labelColumn(); ++c) {
+    int32_t widest = 0;
+    for (int32_t r = 2; r < matrix.gridRowCount(); ++r) {
+      widest = std::max(widest, advance(q(matrix.cellText(r, c))));
+      if (widest > stop) {
+        widest = stop;
+        break;
+      }
+    }
+    Grid->setColumnWidth(c, widest + pad);
+  }
+  const int32_t keySize = int32_t(kDefaultSize * zoom);
+  for (int32_t c = matrix.labelColumn(); c < matrix.gridColumnCount(); ++c) Grid->setColumnWidth(c, keySize);
+  // The default size first: setting it resizes every row.
+  Grid->verticalHeader()->setDefaultSectionSize(int32_t(kDefaultSize * zoom));
+  for (int32_t r = 0; r <= 1; ++r) {
+    int32_t widest = 0;
+    for (int32_t c = matrix.labelColumn(); c < matrix.gridColumnCount() && widest < keyStop; ++c)
+      widest = std::max(widest, advance(q(matrix.cellText(r, c))));
+    Grid->setRowHeight(r, std::min(widest, keyStop) + zoomY(18));
+  }
+}
+
+void TPlanForm::ExportBtnClick() {
+  if (!userAuth || userAuth->isForbidden(rightPrintAndExport)) return;
+  const std::string file = shellWindow().chooseExportFile(defaultExportFileName());
+  if (file.empty()) return;
+  bool written;
+  {
+    TWaitPanel *wait = showWaitPanelOn(Grid);
+    written = writePlanSpreadsheet(matrix, file);
+    delete wait;
+  }
+  if (written) shellWindow().showFileInExplorer(file);
+  else showErrorMsg(UnitVT100::phraseText(74));
+}
+
+void TPlanForm::Mitschliessung1Click() {
+  int32_t row = 0, column = 0;
+  if (matrix.findCoLocking(row, column)) selectCell(row, column);
+  else info("In dieser Ansicht wurde keine Mitschließung gefunden.");
+}
+
+void TPlanForm::Zentralzylinder1Click() {
+  const int32_t row = matrix.findCentralCylinder();
+  if (row >= 0) selectCell(row, std::max(currentColumn(), matrix.firstKeyColumn()));
+  else info("In dieser Ansicht wurde kein Zentralzylinder gefunden.");
+}
+
+void TPlanForm::Find1Click() {
+  if (!showExtendedSearchHook) return;
+  Grid->setFocus();
+  int64_t id = 0, holder = 0;
+  std::string copy;
+  if (!showExtendedSearchHook(id, holder, copy) || id == 0 || !DB) return;
+  const uint8_t recordClass = DB->getRecordClass(id);
+  if (recordClass == 4) {
+    const int32_t column = matrix.columnOfKey(id);
+    if (column >= 0) selectCell(std::max(currentRow(), 3), column);
+    else info("Der Schlüssel ist in dieser Ansicht nicht vorhanden.");
+  } else if (recordClass == 6) {
+    const int32_t row = matrix.rowOfCylinder(id);
+    if (row >= 0) selectCell(row, std::max(currentColumn(), matrix.firstKeyColumn()));
+    else info("Der Zylinder ist in dieser Ansicht nicht vorhanden.");
+  }
+}
+
+void TPlanForm::placeNoResultsPanel() {
+  const int height = 60;
+  noResultsPanel->setGeometry(2, (Grid->height() - height) / 2, Grid->viewport()->width() - 4, height);
+}
+
+void TPlanForm::resizeEvent(QResizeEvent *event) {
+  QDialog::resizeEvent(event);
+  placeNoResultsPanel();
+}
+
+void TPlanForm::changeEvent(QEvent *event) {
+  // Minimising the plan minimises the whole program.
+  if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && appMainWindow) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    appMainWindow->showMinimized();
+  }
+  QDialog::changeEvent(event);
+}
+
+TPlanForm *planForm() {
+  if (!theForm) theForm = new TPlanForm(appMainWindow.data());
+  return theForm;
+}
+
+int64_t showLockingPlan() {
+  reloadDBAndRefreshIfChanged();
+  TPlanForm *form = planForm();
+  form->fillCombos();
+  readPlanViewSetting(planViewSetting, planView);
+  const bool search = showExtendedSearchHook != nullptr;
+  form->Find1->setEnabled(search);
+  form->Find1->setToolTip(search ? QString() : q(comesLaterHint()));
+  form->buildPlan();
+  form->KeysystemCombo->setFocus();
+  const int result = form->exec();
+  form->matrix.clear();
+  form->model->reset();
+  storePlanViewSetting(planViewSetting, planView, currentUserId);
+  switch (result) {
+    case 1: return form->doorTag;
+    case 4: return form->cylTag;
+    case 6: return form->keyTag;
+    default: return 0;
+  }
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The locking plan window (" Schließplan", F7): the matrix of
+// tools/PlanUnit in a table view over a model and a delegate that paints
+// the marks from the one-byte store; no text or item is made per cell.
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <functional>
+
+#include "tools/PlanUnit.h"
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QCollator;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTableView;
+
+class TPlanModel : public QAbstractTableModel {
+ public:
+  explicit TPlanModel(const TPlanMatrix *matrix, QObject *parent) : QAbstractTableModel(parent), matrix_(matrix) {}
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+  void reset();
+
+ private:
+  const TPlanMatrix *matrix_;
+};
+
+class TPlanForm;
+
+class TPlanDelegate : public QStyledItemDelegate {
+ public:
+  explicit TPlanDelegate(TPlanForm *form);
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+ private:
+  TPlanForm *form_;
+};
+
+class TPlanForm : public QDialog {
+ public:
+  explicit TPlanForm(QWidget *parent);
+  ~TPlanForm() override;
+
+  QComboBox *KeysystemCombo, *HouseCombo;
+  QCheckBox *ESKeysCheck, *UnusedKeysCheck;
+  QTableView *Grid;
+  QLabel *noResultsPanel;
+  QPushButton *GotoDoorBtn, *GotoCylBtn, *GotoKeyBtn, *ExportBtn, *EscBtn;
+  QMenu *GridPopup;
+  QAction *GotoDoor1, *GotoCyl1, *GotoKey1, *ExportItem, *Close1;
+  QAction *Mitschliessung1, *Zentralzylinder1, *Find1;
+  QAction *SortPosCyl1, *SortDoor1, *SortRoomNr1;
+  QAction *viewItems[pcColumnCount];
+  // The Tags of the three Goto buttons.
+  int64_t doorTag = 0, cylTag = 0, keyTag = 0;
+
+  TPlanMatrix matrix;
+  TPlanModel *model;
+
+  void fillCombos();
+  void buildPlan();
+  void GridClick();
+  void ExportBtnClick();
+  void Mitschliessung1Click();
+  void Zentralzylinder1Click();
+  void Find1Click();
+  void UnusedKeysCheckClick();
+  void selectCell(int32_t row, int32_t column);
+  int32_t currentRow() const;
+  int32_t currentColumn() const;
+  // Widths and heights from the texts, with cached character advances.
+  void autoSizePlanGrid();
+
+ protected:
+  void changeEvent(QEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  int32_t advance(const QString &text);
+  void placeNoResultsPanel();
+  QHash<QChar, int> advances_;
+  std::unique_ptr<QCollator> collator_;
+};
+
+TPlanForm *planForm();
+// Opens the window modally; the door, cylinder or key chosen with its Goto
+// command, 0 otherwise.
+int64_t showLockingPlan();
