@@ -77,6 +77,12 @@
 #include "tools/ui/FloorplanFormUnit.h"
 #include "tools/ui/FloorplanFrameUnitUi.h"
 #include "tools/ui/FloorplanPropsFormUnit.h"
+#include "tools/ui/KeySystemsFormUnitUi.h"
+#include "tools/ui/KsSelFormUnit.h"
+#include "tools/ui/KsToolFormUnitUi.h"
+#include "tools/ui/PlanUnitUi.h"
+#include "tools/ui/RenameFormUnitUi.h"
+#include "tools/ui/SpecialDeleteUnitUi.h"
 
 namespace {
 
@@ -393,6 +399,18 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
          frame->createGrid();
          return frame;
        }},
+      {"PlanUnitUi.cpp", [] { return new TPlanForm(nullptr); }},
+      {"SpecialDeleteUnitUi.cpp", [] { return new TSpecialDeleteForm(nullptr); }},
+      {"KsSelFormUnit.cpp", [] { return new TKsSelForm(nullptr); }},
+      {"KsToolFormUnitUi.cpp",
+       [] {
+         auto *both = new QWidget();
+         new TKsToolForm(both);
+         new TCabinetToolForm(both);
+         return both;
+       }},
+      {"KeySystemsFormUnitUi.cpp", [] { return new TKeySystemsForm(nullptr); }},
+      {"RenameFormUnitUi.cpp", [] { return new TRenameForm(nullptr); }},
       {"ContactUnit.cpp", [] { return new TContactForm(); }},
       {"PinningFormUnit.cpp", [] { return new TPinningForm(); }},
       {"DefectCylUnitUi.cpp", [] { return new TDefectCylForm(); }},
