@@ -23,19 +23,6 @@ class SpecialDeleteTest : public ToolsDataTest {
                                      "", "", "", "", "", 0, ""));
     return guid;
   }
-  std::vector<std::string> journalActions(uint8_t cls, int64_t id) {
-    actionJournal().files()->flushAll(true, false);
-    TStringList lines;
-    readActionJournalAllYears(cls, id, &lines);
-    std::vector<std::string> out;
-    for (int32_t i = 0; i < lines.Count(); ++i) {
-      std::vector<std::pair<std::string, std::string>> items;
-      splitJournalLine(lines.Strings(i), items);
-      for (const auto &it : items)
-        if (it.first == "a") out.push_back(it.second);
-    }
-    return out;
-  }
   int64_t key(const std::string &name, const std::string &ks, const std::string &total = "",
               const std::string &cnt = "") {
     const int64_t k = named(4, name);
@@ -129,8 +116,8 @@ TEST_F(SpecialDeleteTest, DeletingKeysBooksBackHeldCopiesAndKeepsKeysWhoseReturn
   EXPECT_TRUE(DB->isActive(other));
   EXPECT_EQ(holdingsOf(held, owAPerson), 0);
   EXPECT_EQ(DB->countLinks(person, 4), 0);
-  EXPECT_EQ(journalActions(4, held), (std::vector<std::string>{"Trans3", "Del"}));
-  EXPECT_EQ(journalActions(4, lost), (std::vector<std::string>{"Del"}));
+  EXPECT_EQ(journalActionsOf(4, held), (std::vector<std::string>{"Trans3", "Del"}));
+  EXPECT_EQ(journalActionsOf(4, lost), (std::vector<std::string>{"Del"}));
   EXPECT_TRUE(hooks.saw("Es wurden 2 Schlüssel/Nord gelöscht."));
 
   // A return that cannot be booked (a holding whose quantity is no number):
@@ -444,7 +431,7 @@ TEST_F(SpecialDeleteTest, AnotherWorkstationDuringALongRun) {
   std::string dept;
   reread.getValue(dept, person, "Abt");
   EXPECT_EQ(dept, "B after");
-  EXPECT_EQ(journalActions(4, keys[0]), std::vector<std::string>{"Del"});
+  EXPECT_EQ(journalActionsOf(4, keys[0]), std::vector<std::string>{"Del"});
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/GraphicsHelpers.h"
 #include "base/ItemListUnit.h"
+#include "base/SLUnit.h"
 #include "data/DisplayTextUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/ItemLockUnit.h"
@@ -23,6 +26,21 @@
 #include "data/UserAuthUnit.h"
 #include "platform/RtlDate.h"
 #include "tests/base/LngTestFixture.h"
+
+// The actions ("a") of the action journal's lines of a record, oldest first.
+inline std::vector<std::string> journalActionsOf(uint8_t recordClass, int64_t id) {
+  actionJournal().files()->flushAll(true, false);
+  TStringList lines;
+  readActionJournalAllYears(recordClass, id, &lines);
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < lines.Count(); ++i) {
+    std::vector<std::pair<std::string, std::string>> items;
+    splitJournalLine(lines.Strings(i), items);
+    for (const auto &item : items)
+      if (item.first == "a") out.push_back(item.second);
+  }
+  return out;
+}
 
 class ToolsDataTest : public LngTest {
  protected:

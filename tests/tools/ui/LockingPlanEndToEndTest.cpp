@@ -30,6 +30,7 @@
 #include "shell/ui/UnitVT100WinUi.h"
 #include "tests/shell/ui/ModalTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tools/ToolsTestSupport.h"
 #include "tools/ui/KeySystemsFormUnitUi.h"
 #include "tools/ui/KsSelFormUnit.h"
 #include "tools/ui/PlanUnitUi.h"
@@ -44,20 +45,6 @@ int64_t newNamed(uint8_t cls, const std::string &name) {
   const int64_t id = DB->newRecord(cls);
   DB->setValue(id, "n", name);
   return id;
-}
-
-std::vector<std::string> journalActions(uint8_t cls, int64_t id) {
-  actionJournal().files()->flushAll(true, false);
-  TStringList lines;
-  readActionJournalAllYears(cls, id, &lines);
-  std::vector<std::string> out;
-  for (int32_t i = 0; i < lines.Count(); ++i) {
-    std::vector<std::pair<std::string, std::string>> items;
-    splitJournalLine(lines.Strings(i), items);
-    for (const auto &it : items)
-      if (it.first == "a") out.push_back(it.second);
-  }
-  return out;
 }
 
 TEST(LockingPlanEndToEndTest, NamePlanAndDeleteTheKeysOfASystem) {
@@ -168,8 +155,8 @@ TEST(LockingPlanEndToEndTest, NamePlanAndDeleteTheKeysOfASystem) {
     EXPECT_FALSE(DB->hasLinks(person, 4));
     std::unique_ptr<TOwnersInfoList> held(getOwnersInfoList(key, person, true));
     EXPECT_EQ(held->count(), 0);
-    EXPECT_EQ(journalActions(4, key), (std::vector<std::string>{"Trans3", "Del"}));
-    EXPECT_EQ(journalActions(4, key2), std::vector<std::string>{"Del"});
+    EXPECT_EQ(journalActionsOf(4, key), (std::vector<std::string>{"Trans3", "Del"}));
+    EXPECT_EQ(journalActionsOf(4, key2), std::vector<std::string>{"Del"});
     EXPECT_TRUE(hooks.saw("2 Keys/Nord-Ost were deleted.")) << ::testing::PrintToString(hooks.texts());  // English in force
     EXPECT_TRUE(window.close());
   }
