@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "data/KeysystemUnit.h"
+#include "data/UserAuthUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/ZoomUnit.h"
@@ -80,6 +81,8 @@ TKeysystemNameFields TKeySystemsForm::fields() const {
 
 void TKeySystemsForm::SaveBtnClick() {
   SaveBtn->setEnabled(false);
+  // Without the right "OK" stays disabled (the check shows why).
+  if (!userAuth || userAuth->isForbidden(rightChangeBuildings)) return;
   TKeysystemNameFields names = fields();
   const bool saved = saveKeysystemNameFields(names);
   fillFields(names);

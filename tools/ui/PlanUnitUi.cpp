@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -222,6 +223,43 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(Grid, 1);
+  auto overlay = [this](const char *name) {
+    auto *view = new QTableView(Grid);
+    view->setObjectName(name);
+    view->setModel(model);
+    view->setItemDelegate(Grid->itemDelegate());
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setMinimumSectionSize(4);
+    view->verticalHeader()->setMinimumSectionSize(4);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A click in the fixed rows picks the key column, in the fixed columns
+    // the row.
+    connect(view, &QTableView::pressed, this, [this](const QModelIndex &at) {
+      const int row = at.row() >= 3 ? at.row() : std::max(currentRow(), 3);
+      const int column = at.column() >= matrix.firstKeyColumn() ? at.column()
+                                                                : std::max(currentColumn(), matrix.firstKeyColumn());
+      selectCell(row, column);
+    });
+    connect(view, &QTableView::customContextMenuRequested, this, [this, view](const QPoint &pos) {
+      emit Grid->customContextMenuRequested(Grid->viewport()->mapFromGlobal(view->viewport()->mapToGlobal(pos)));
+    });
+    return view;
+  };
+  FixedTop = overlay("FixedTop");
+  FixedLeft = overlay("FixedLeft");
+  FixedCorner = overlay("FixedCorner");
+  // The viewport changes size with the window and when scroll bars come and go.
+  Grid->viewport()->installEventFilter(this);
+  connect(Grid->horizontalScrollBar(), &QScrollBar::valueChanged, FixedTop->horizontalScrollBar(),
+          &QScrollBar::setValue);
+  connect(Grid->verticalScrollBar(), &QScrollBar::valueChanged, FixedLeft->verticalScrollBar(), &QScrollBar::setValue);
   noResultsPanel = new QLabel(Grid);
   noResultsPanel->setObjectName("noResultsPanel");
   noResultsPanel->setAlignment(Qt::AlignCenter);
@@ -396,6 +434,7 @@ void TPlanForm::GridClick() {
   GotoCylBtn->setEnabled(cylTag != 0);
   GotoKeyBtn->setEnabled(keyTag != 0);
   Grid->viewport()->update();
+  for (QTableView *view : {FixedTop, FixedLeft, FixedCorner}) view->viewport()->update();
 }
 
 int32_t TPlanForm::advance(const QString &text) {
@@ -433,6 +472,27 @@ void TPlanForm::autoSizePlanGrid() {
       widest = std::max(widest, advance(q(matrix.cellText(r, c))));
     Grid->setRowHeight(r, std::min(widest, keyStop) + zoomY(18));
   }
+  for (QTableView *view : {FixedTop, FixedLeft, FixedCorner}) {
+    view->verticalHeader()->setDefaultSectionSize(Grid->verticalHeader()->defaultSectionSize());
+    view->horizontalHeader()->setDefaultSectionSize(Grid->horizontalHeader()->defaultSectionSize());
+    for (int32_t c = 0; c <= matrix.labelColumn(); ++c) view->setColumnWidth(c, Grid->columnWidth(c));
+    for (int32_t r = 0; r <= 1; ++r) view->setRowHeight(r, Grid->rowHeight(r));
+  }
+  placeFixedViews();
+}
+
+void TPlanForm::placeFixedViews() {
+  int32_t width = 0, height = 0;
+  for (int32_t c = 0; c <= matrix.labelColumn() && c < model->columnCount(); ++c) width += Grid->columnWidth(c);
+  for (int32_t r = 0; r < 3 && r < model->rowCount(); ++r) height += Grid->rowHeight(r);
+  const QRect area = Grid->viewport()->geometry();
+  FixedTop->setGeometry(area.left(), area.top(), area.width(), height);
+  FixedLeft->setGeometry(area.left(), area.top(), width, area.height());
+  FixedCorner->setGeometry(area.left(), area.top(), width, height);
+  FixedTop->horizontalScrollBar()->setValue(Grid->horizontalScrollBar()->value());
+  FixedLeft->verticalScrollBar()->setValue(Grid->verticalScrollBar()->value());
+  for (QTableView *view : {FixedTop, FixedLeft, FixedCorner}) view->raise();
+  noResultsPanel->raise();
 }
 
 void TPlanForm::ExportBtnClick() {
@@ -487,6 +547,12 @@ void TPlanForm::placeNoResultsPanel() {
 void TPlanForm::resizeEvent(QResizeEvent *event) {
   QDialog::resizeEvent(event);
   placeNoResultsPanel();
+  placeFixedViews();
+}
+
+bool TPlanForm::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == Grid->viewport() && event->type() == QEvent::Resize) placeFixedViews();
+  return QDialog::eventFilter(watched, event);
 }
 
 void TPlanForm::changeEvent(QEvent *event) {

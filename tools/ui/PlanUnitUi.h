@@ -53,6 +53,9 @@ class TPlanForm : public QDialog {
   QComboBox *KeysystemCombo, *HouseCombo;
   QCheckBox *ESKeysCheck, *UnusedKeysCheck;
   QTableView *Grid;
+  // The fixed part of the grid over Grid's scrolled one: the three top
+  // rows, the descriptive and label columns, and their corner.
+  QTableView *FixedTop, *FixedLeft, *FixedCorner;
   QLabel *noResultsPanel;
   QPushButton *GotoDoorBtn, *GotoCylBtn, *GotoKeyBtn, *ExportBtn, *EscBtn;
   QMenu *GridPopup;
@@ -82,11 +85,13 @@ class TPlanForm : public QDialog {
 
  protected:
   void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
 
  private:
   int32_t advance(const QString &text);
   void placeNoResultsPanel();
+  void placeFixedViews();
   QHash<QChar, int> advances_;
   std::unique_ptr<QCollator> collator_;
 };

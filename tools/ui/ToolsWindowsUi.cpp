@@ -1,5 +1,8 @@
 #include "tools/ui/ToolsWindowsUi.h"
 
+#include <QApplication>
+#include <QDialog>
+
 #include "shell/MainMenuUnit.h"
 #include "shell/SettingsUnit.h"
 #include "shell/UnitVT100Win.h"
@@ -22,6 +25,8 @@
 #include "tools/ui/DemoDataFormUnitUi.h"
 #include "tools/ui/FloorplanFormUnit.h"
 #include "tools/ui/KeySystemsFormUnitUi.h"
+#include "tools/ui/KsSelFormUnit.h"
+#include "tools/ui/KsToolFormUnitUi.h"
 #include "tools/ui/PlanUnitUi.h"
 #include "tools/ui/RenameFormUnitUi.h"
 #include "tools/ui/SpecialDeleteUnitUi.h"
@@ -96,4 +101,14 @@ void closeToolsWindows() {
                      static_cast<QWidget *>(changeLogForm.data()), static_cast<QWidget *>(dbAdminForm.data()),
                      static_cast<QWidget *>(extraDbLinkForm.data()), static_cast<QWidget *>(mandantForm.data())})
     if (w && w->isVisible()) w->close();
+  // The modal tool windows of one login must not stay open for the next.
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    auto *dialog = qobject_cast<QDialog *>(w);
+    if (!dialog || !dialog->isVisible()) continue;
+    if (dynamic_cast<TPlanForm *>(dialog) || dynamic_cast<TSpecialDeleteForm *>(dialog) ||
+        dynamic_cast<TKsSelForm *>(dialog) || dynamic_cast<TKsToolForm *>(dialog) ||
+        dynamic_cast<TCabinetToolForm *>(dialog) || dynamic_cast<TKeySystemsForm *>(dialog) ||
+        dynamic_cast<TRenameForm *>(dialog))
+      dialog->reject();
+  }
 }

@@ -16,5 +16,6 @@ void installToolsWindows(QWidget *mainForm);
 // information behind their menu entries, settings button and entry points.
 void installSearchAndRecordTools();
 // The windows a logout must not leave open: the floor plan window with its
-// properties dialog, the demo data window; the tour ends.
+// properties dialog, the demo data window, the open modal tool windows
+// (plan, special functions, pickers, names list, renaming); the tour ends.
 void closeToolsWindows();

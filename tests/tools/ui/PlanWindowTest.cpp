@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "data/KeysystemUnit.h"
@@ -15,6 +16,7 @@
 #include "tests/shell/ui/ModalTestSupport.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/ui/PlanUnitUi.h"
+#include "tools/ui/ToolsWindowsUi.h"
 
 namespace {
 
@@ -97,6 +99,10 @@ TEST_F(PlanWindowTest, MarksSelectionFindsAndGoto) {
     form->Zentralzylinder1->trigger();
     EXPECT_EQ(form->currentRow(), 4);
     EXPECT_FALSE(form->Find1->isEnabled());  // the extended search comes later
+    // A press on a key's name in the fixed rows makes its column current.
+    emit form->FixedTop->pressed(form->model->index(1, form->matrix.columnOfKey(master)));
+    EXPECT_EQ(form->matrix.keyOfColumn(form->currentColumn()), master);
+    EXPECT_EQ(form->currentRow(), 4);
     form->selectCell(3, form->matrix.columnOfKey(key));
     EXPECT_TRUE(form->GotoKeyBtn->isEnabled());
     form->GotoKeyBtn->click();
@@ -125,6 +131,44 @@ TEST_F(PlanWindowTest, MarksSelectionFindsAndGoto) {
     form->GotoDoorBtn->click();
   });
   EXPECT_EQ(showLockingPlan(), door);
+
+  // A logout closes the plan.
+  onModal([&](QWidget *) { closeToolsWindows(); });
+  EXPECT_EQ(showLockingPlan(), 0);
+}
+
+TEST_F(PlanWindowTest, TheFixedRowsAndColumnsStayWhileTheMarksScroll) {
+  change([&](TMiniDB &db) {
+    std::vector<int64_t> keys;
+    for (int i = 0; i < 60; ++i) {
+      const int64_t k = named(4, "Key " + std::to_string(i));
+      db.setValue(k, "ks", "1");
+      db.setValue(k, "kt", "2");
+      keys.push_back(k);
+    }
+    for (int i = 0; i < 80; ++i) {
+      const int64_t d = named(3, "Tür " + std::to_string(i)), z = named(6, "Zyl " + std::to_string(i));
+      db.setValue(z, "ks", "1");
+      db.link(d, z, 3, 6);
+      db.link(keys[size_t(i % 60)], z, 4, 6);
+    }
+  });
+  onModal([&](QWidget *w) {
+    auto *form = dynamic_cast<TPlanForm *>(w);
+    ASSERT_NE(form, nullptr);
+    const TPlanMatrix &m = form->matrix;
+    form->Grid->scrollTo(form->model->index(m.gridRowCount() - 1, m.gridColumnCount() - 1));
+    QApplication::processEvents();
+    EXPECT_GT(form->Grid->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(form->FixedLeft->verticalScrollBar()->value(), form->Grid->verticalScrollBar()->value());
+    EXPECT_EQ(form->FixedTop->horizontalScrollBar()->value(), form->Grid->horizontalScrollBar()->value());
+    EXPECT_EQ(form->FixedTop->height(), form->Grid->rowHeight(0) + form->Grid->rowHeight(1) + form->Grid->rowHeight(2));
+    // The top left stays: the corner shows the titles.
+    EXPECT_EQ(form->FixedCorner->indexAt(QPoint(5, form->FixedCorner->height() - 5)).row(), 2);
+    grab(form, "plan-scrolled");
+    form->EscBtn->click();
+  });
+  EXPECT_EQ(showLockingPlan(), 0);
 }
 
 TEST_F(PlanWindowTest, ExportNeedsItsRightAndWritesTheGrid) {
