@@ -86,6 +86,18 @@ bool bulkRunRefused(TBulkFunction function, uint8_t cutClass) {
   return false;
 }
 
+bool askChangeAllRecords() {
+  return uiHooks().askQuestion(TMsgKind::Confirmation, "", german("Alle Datensätze jetzt unwiderruflich ändern?"),
+                               {mrYes, mrCancel}, mrCancel) == mrYes;
+}
+
+std::string recordsChangedText(int64_t count) {
+  std::string text = german("%1 Datensätze wurde geändert.");
+  const size_t at = text.find("%1");
+  if (at != std::string::npos) text.replace(at, 2, std::to_string(count));
+  return text;
+}
+
 TBulkRun::TBulkRun(TBulkFunction function, uint8_t cutClass) : function_(function), cutClass_(cutClass) {}
 
 TBulkRun::~TBulkRun() { finish(); }

@@ -68,6 +68,12 @@ std::vector<int32_t> bulkRunRights(TBulkFunction function, uint8_t cutClass = 0)
 // change of every record.
 bool bulkRunRefused(TBulkFunction function, uint8_t cutClass = 0);
 
+// The question of the locking-system tools, "Alle Datensätze jetzt
+// unwiderruflich ändern?" (Yes and Cancel): true for Yes.
+bool askChangeAllRecords();
+// "%1 Datensätze wurde geändert." with the count.
+std::string recordsChangedText(int64_t count);
+
 class TBulkRun {
  public:
   explicit TBulkRun(TBulkFunction function, uint8_t cutClass = 0);
@@ -84,6 +90,20 @@ class TBulkRun {
   // Step 4: false when the person asked to cancel (the loop stops before
   // the next record).
   bool next(int64_t position, int64_t maximum);
+  // Steps 3 and 4 over a list: step(id) for each id in turn, next() asked
+  // before each; step gives what the record adds to the count (0 passes it
+  // by), or -1 to stop the run there (a record that could not be made).
+  template <class Step>
+  int32_t forEach(const std::vector<int64_t> &ids, Step step) {
+    int32_t count = 0;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (!next(int64_t(i), int64_t(ids.size()))) break;
+      const int32_t added = step(ids[i]);
+      if (added < 0) break;
+      count += added;
+    }
+    return count;
+  }
   // Step 5.
   void finish();
 

@@ -18,27 +18,20 @@ bool assignKeysToCabinetAllowed() { return !bulkRunRefused(bfAssignCabinet); }
 int32_t assignKeysOfSystemToCabinet(int64_t keysystemCode, int64_t cabinet, bool onlyOrphans) {
   TBulkRun run(bfAssignCabinet);
   if (!run.allowed()) return -1;
-  if (uiHooks().askQuestion(TMsgKind::Confirmation, "", german("Alle Datensätze jetzt unwiderruflich ändern?"),
-                            {mrYes, mrCancel}, mrCancel) != mrYes)
-    return -1;
-  if (!run.start(UnitVT100::phraseText(147))) return -1;
+  if (!askChangeAllRecords() || !run.start(UnitVT100::phraseText(147))) return -1;
   TItemList keys;
   DB->getIdsOfClass(4, &keys);
-  int32_t count = 0;
-  int64_t position = 0;
-  for (int64_t key : keys) {
-    if (!run.next(position++, keys.count())) break;
-    if (DB->getKeysystemCodeIfPositive(key) != keysystemCode) continue;
-    if (onlyOrphans && DB->hasLinks(key, 8)) continue;
-    if (DB->setSingleLink(key, cabinet, 4, 8, run.token())) ++count;
-  }
+  const int32_t count = run.forEach(std::vector<int64_t>(keys.begin(), keys.end()), [&](int64_t key) -> int32_t {
+    if (DB->getKeysystemCodeIfPositive(key) != keysystemCode) return 0;
+    if (onlyOrphans && DB->hasLinks(key, 8)) return 0;
+    return DB->setSingleLink(key, cabinet, 4, 8, run.token()) ? 1 : 0;
+  });
   run.finish();
   std::string text;
   if (count == 0) {
     text = german("Es wurde kein Datensatz mit dieser Schließanlage gefunden.");
   } else {
-    text = german("%1 Datensätze wurde geändert.");
-    text.replace(text.find("%1"), 2, std::to_string(count));
+    text = recordsChangedText(count);
   }
   uiHooks().showMessage(TMsgKind::Information, "", run.resultText(text, count));
   return count;

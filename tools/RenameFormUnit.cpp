@@ -41,12 +41,7 @@ int32_t renameAll(TBulkFunction function, uint8_t recordClass, const std::string
   if (!run.allowed()) return -1;
   if (!quiet && !confirmed(term)) return -1;
   if (!run.start(UnitVT100::phraseText(147), !quiet)) return -1;
-  const std::vector<int64_t> ids = activeIds(recordClass);
-  int32_t count = 0;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (!run.next(int64_t(i), int64_t(ids.size()))) break;
-    if (rule(ids[i])) ++count;
-  }
+  const int32_t count = run.forEach(activeIds(recordClass), [&](int64_t id) -> int32_t { return rule(id) ? 1 : 0; });
   run.finish();
   if (run.cancelled()) uiHooks().showMessage(TMsgKind::Information, "", run.resultText("", count));
   return count;
@@ -110,16 +105,14 @@ int32_t cutNamesAtWord(const TItemList *records, const std::string &word, uint8_
   TBulkRun run(bfCutNames, pageClass);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
   std::unordered_set<int64_t> seen;
-  int32_t count = 0;
-  int64_t position = 0;
-  for (int64_t id : *records) {
-    if (!run.next(position++, records->count())) break;
-    if (!seen.insert(id).second) continue;
+  const std::vector<int64_t> ids(records->begin(), records->end());
+  const int32_t count = run.forEach(ids, [&](int64_t id) -> int32_t {
+    if (!seen.insert(id).second) return 0;
     const std::string name = nameCutAtWord(field(id, "n"), word);
-    if (name.empty()) continue;
+    if (name.empty()) return 0;
     DB->setValue(id, "n", name);
-    ++count;
-  }
+    return 1;
+  });
   run.finish();
   if (run.cancelled()) uiHooks().showMessage(TMsgKind::Information, "", run.resultText("", count));
   return count;

@@ -142,14 +142,11 @@ int32_t massDeactivate(const std::string &pluralText, uint8_t recordClass, int64
   std::string note = remark;
   if (note.empty() && recordClass == 4) note = specialDeletePhrase(20);
   if (note.empty() && recordClass == 5) note = specialDeletePhrase(21);
-  const std::vector<int64_t> ids = activeIds(recordClass, keysystemCode);
-  int32_t count = 0, kept = 0;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (!run.next(int64_t(i), int64_t(ids.size()))) break;
-    const int64_t id = ids[i];
-    if (!DB->isActive(id)) continue;
-    if (building != 0 && DB->getFirstLinkedId(id, 2) != building) continue;
-    if (!filter.empty() && upperStr(field(id, "Abt")).find(filter) == std::string::npos) continue;
+  int32_t kept = 0;
+  const int32_t count = run.forEach(activeIds(recordClass, keysystemCode), [&](int64_t id) -> int32_t {
+    if (!DB->isActive(id)) return 0;
+    if (building != 0 && DB->getFirstLinkedId(id, 2) != building) return 0;
+    if (!filter.empty() && upperStr(field(id, "Abt")).find(filter) == std::string::npos) return 0;
     // The returns and the deactivation are one step: a record whose copies
     // could not all be booked back stays, so no copy is left out without a
     // record behind it.
@@ -158,10 +155,10 @@ int32_t massDeactivate(const std::string &pluralText, uint8_t recordClass, int64
     if (recordClass == 5 && holdsKeysOrBunches(id)) returned = returnAllOfOwner(id, note, 0);
     if (!returned) {
       ++kept;
-      continue;
+      return 0;
     }
-    if (deactivateWithLine(id, recordClass)) ++count;
-  }
+    return deactivateWithLine(id, recordClass) ? 1 : 0;
+  });
   run.finish();
   std::string text = specialDeletePhraseArg(4, countText(count) + " " + pluralText);
   if (kept > 0) text += "\n" + specialDeletePhraseArg(23, countText(kept));
@@ -174,13 +171,9 @@ int32_t deletePersonsWithoutKeys() {
   if (!run.allowed()) return -1;
   if (!askYesCancel(specialDeletePhrase(1))) return -1;
   if (!run.start(UnitVT100::phraseText(147))) return -1;
-  const std::vector<int64_t> ids = activeIds(5, 0);
-  int32_t count = 0;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (!run.next(int64_t(i), int64_t(ids.size()))) break;
-    if (!DB->isActive(ids[i]) || holdsKeysOrBunches(ids[i])) continue;
-    if (deactivateWithLine(ids[i], 5)) ++count;
-  }
+  const int32_t count = run.forEach(activeIds(5, 0), [](int64_t id) -> int32_t {
+    return DB->isActive(id) && !holdsKeysOrBunches(id) && deactivateWithLine(id, 5) ? 1 : 0;
+  });
   run.finish();
   info(run.resultText(specialDeletePhraseArg(2, countText(count)), count));
   return count;
@@ -191,19 +184,18 @@ int32_t returnAllKeyIssuances(int64_t keysystemCode, const std::string &remark) 
   if (!run.allowed()) return 0;
   if (!askYesCancel(specialDeletePhraseArg(3, "(" + specialDeletePhrase(24) + ")"))) return 0;
   if (!run.start(UnitVT100::phraseText(147))) return 0;
-  const std::vector<int64_t> keys = activeIds(4, keysystemCode);
-  int32_t count = 0;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (!run.next(int64_t(i), int64_t(keys.size()))) break;
-    if (field(keys[i], "own").empty()) continue;
-    std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(keys[i], 0, true));
+  const int32_t count = run.forEach(activeIds(4, keysystemCode), [&](int64_t key) -> int32_t {
+    if (field(key, "own").empty()) return 0;
+    std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(key, 0, true));
+    int32_t returned = 0;
     // Lost and defect holdings are no issue to a person: they stay.
     for (int32_t e = 0; e < holdings->count(); ++e) {
       const TOwnerInfo *entry = holdings->entry(e);
       if (entry->ownerType != owAPerson && entry->ownerType != owBunch) continue;
-      if (returnHolding(entry, remark, 0)) ++count;
+      if (returnHolding(entry, remark, 0)) ++returned;
     }
-  }
+    return returned;
+  });
   run.finish();
   if (run.cancelled()) info(run.resultText("", count));
   return count;
@@ -213,16 +205,12 @@ int32_t moveDoorsToBuilding(int64_t sourceBuilding, int64_t targetBuilding) {
   if (sourceBuilding == targetBuilding) return -1;
   TBulkRun run(bfMoveDoors);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
-  const std::vector<int64_t> doors = activeIds(3, 0);
-  int32_t count = 0;
-  for (size_t i = 0; i < doors.size(); ++i) {
-    if (!run.next(int64_t(i), int64_t(doors.size()))) break;
-    const int64_t door = doors[i];
-    if (DB->getFirstLinkedId(door, 2) != sourceBuilding) continue;
+  const int32_t count = run.forEach(activeIds(3, 0), [&](int64_t door) -> int32_t {
+    if (DB->getFirstLinkedId(door, 2) != sourceBuilding) return 0;
     if (sourceBuilding != 0) DB->unlink(door, sourceBuilding, 3, 2);
     if (targetBuilding != 0) DB->link(door, targetBuilding, 3, 2);
-    ++count;
-  }
+    return 1;
+  });
   run.finish();
   if (run.cancelled()) info(run.resultText("", count));
   return count;
@@ -260,19 +248,13 @@ int32_t removeLinksToInactiveBuildings(uint8_t recordClass) {
 int32_t linkSingleKeysToCylinders() {
   TBulkRun run(bfSingleKeysToCylinders);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
-  const std::vector<int64_t> keys = activeIds(4, 0);
-  int32_t count = 0;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (!run.next(int64_t(i), int64_t(keys.size()))) break;
-    const int64_t key = keys[i];
-    if (numberOf(key, "kt") >= 2 || DB->hasLinks(key, 6) || DB->hasLinks(key, 7)) continue;
+  const int32_t count = run.forEach(activeIds(4, 0), [](int64_t key) -> int32_t {
+    if (numberOf(key, "kt") >= 2 || DB->hasLinks(key, 6) || DB->hasLinks(key, 7)) return 0;
     const std::string lockId = field(key, "k603");
-    if (lockId.empty()) continue;
-    if (linkKeyToCylindersByLockId(key, lockId) > 0) {
-      DB->setValue(key, "kt", "1");
-      ++count;
-    }
-  }
+    if (lockId.empty() || linkKeyToCylindersByLockId(key, lockId) == 0) return 0;
+    DB->setValue(key, "kt", "1");
+    return 1;
+  });
   run.finish();
   info(run.resultText(specialDeletePhraseArg(15, countText(count)), count));
   return count;
@@ -316,12 +298,8 @@ int32_t convertKeyDoorLinks() {
   if (!run.allowed()) return -1;
   if (!askYesCancel(specialDeletePhrase(7))) return -1;
   if (!run.start(UnitVT100::phraseText(147))) return -1;
-  const std::vector<int64_t> keys = activeIds(4, 0);
-  int32_t count = 0;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (!run.next(int64_t(i), int64_t(keys.size()))) break;
-    const int64_t key = keys[i];
-    if (DB->hasLinks(key, 7)) continue;
+  const int32_t count = run.forEach(activeIds(4, 0), [](int64_t key) -> int32_t {
+    if (DB->hasLinks(key, 7)) return 0;
     TItemList doors;
     DB->getLinkedIds(key, 3, &doors);
     const std::vector<int64_t> doorIds = toVector(doors);
@@ -335,8 +313,8 @@ int32_t convertKeyDoorLinks() {
       DB->unlink(key, door, 4, 3);
       converted = true;
     }
-    if (converted) ++count;
-  }
+    return converted ? 1 : 0;
+  });
   run.finish();
   info(run.resultText(specialDeletePhraseArg(8, countText(count)), count));
   return count;
@@ -350,13 +328,7 @@ int32_t redundantPass(uint8_t recordClass, int32_t (*remover)(int64_t)) {
   if (!run.allowed() || !run.start("")) return 0;
   TItemList all;
   DB->getIdsOfClass(recordClass, &all);
-  const std::vector<int64_t> ids = toVector(all);
-  int32_t sum = 0;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (!run.next(int64_t(i), int64_t(ids.size()))) break;
-    sum += remover(ids[i]);
-  }
-  return sum;
+  return run.forEach(toVector(all), remover);
 }
 
 }  // namespace
@@ -392,27 +364,25 @@ int32_t createCylindersFromDoorFields() {
   if (!run.allowed()) return -1;
   if (!askYesCancel(specialDeletePhrase(5))) return -1;
   if (!run.start(UnitVT100::phraseText(147))) return -1;
-  const std::vector<int64_t> doors = activeIds(3, 0);
-  int32_t count = 0;
-  for (size_t i = 0; i < doors.size(); ++i) {
-    if (!run.next(int64_t(i), int64_t(doors.size()))) break;
-    const int64_t door = doors[i];
+  const int32_t count = run.forEach(activeIds(3, 0), [&](int64_t door) -> int32_t {
     const int64_t code = DB->getKeysystemCodeIfPositive(door);
     const std::string name = field(door, "cyl");
-    if (DB->hasLinks(door, 6) || code == 0 || name.empty()) continue;
+    if (DB->hasLinks(door, 6) || code == 0 || name.empty()) return 0;
     const std::string length = field(door, "len");
     int64_t cylinder = findCylinderByNameAndLength(name, code, length);
+    int32_t made = 0;
     if (cylinder == 0) {
       cylinder = DB->newRecord(6);
-      if (cylinder <= 0) break;
+      if (cylinder <= 0) return -1;
       DB->setValue(cylinder, "n", name);
       DB->setValue(cylinder, "ks", std::to_string(code));
       DB->setValueIfNotEmpty(cylinder, "len", length);
       DB->setValueIfNotEmpty(cylinder, "pos", field(door, "pos"));
-      ++count;
+      made = 1;
     }
     makeOnlyCylinderOfDoor(door, cylinder, run.token());
-  }
+    return made;
+  });
   run.finish();
   info(run.resultText(specialDeletePhraseArg(6, countText(count)), count));
   return count;
@@ -421,13 +391,9 @@ int32_t createCylindersFromDoorFields() {
 int32_t createCylindersForDoors(bool nameFromKey) {
   TBulkRun run(bfCylindersForDoors);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
-  const std::vector<int64_t> doors = activeIds(3, 0);
-  int32_t count = 0;
-  for (size_t i = 0; i < doors.size(); ++i) {
-    if (!run.next(int64_t(i), int64_t(doors.size()))) break;
-    const int64_t door = doors[i];
+  const int32_t count = run.forEach(activeIds(3, 0), [&](int64_t door) -> int32_t {
     const int64_t code = DB->getKeysystemCodeIfPositive(door);
-    if (DB->hasLinks(door, 6) || code == 0 || !field(door, "cyl").empty()) continue;
+    if (DB->hasLinks(door, 6) || code == 0 || !field(door, "cyl").empty()) return 0;
     std::string name, second;
     if (nameFromKey) {
       if (DB->countLinks(door, 4) == 1) {
@@ -438,20 +404,20 @@ int32_t createCylindersForDoors(bool nameFromKey) {
     } else {
       name = field(door, "n");
     }
-    if (name.empty()) continue;
+    if (name.empty()) return 0;
     std::string shown;
     joinBracketSuffix(shown, name, second);
-    if (findItemByDisplayNameAndKeysystem(shown, 6, code, 0) != 0) continue;
+    if (findItemByDisplayNameAndKeysystem(shown, 6, code, 0) != 0) return 0;
     const int64_t cylinder = DB->newRecord(6);
-    if (cylinder <= 0) break;
+    if (cylinder <= 0) return -1;
     DB->setValue(cylinder, "n", name);
     DB->setValueIfNotEmpty(cylinder, "n2", second);
     DB->setValue(cylinder, "ks", std::to_string(code));
     DB->setValueIfNotEmpty(cylinder, "len", field(door, "len"));
     DB->setValueIfNotEmpty(cylinder, "pos", field(door, "pos"));
-    ++count;
     makeOnlyCylinderOfDoor(door, cylinder, run.token());
-  }
+    return 1;
+  });
   run.finish();
   info(run.resultText(specialDeletePhraseArg(6, countText(count)), count));
   return count;
@@ -480,12 +446,8 @@ int32_t createKeysFromCylinders(int64_t keysystemCode) {
   const bool likeCylinder = answer == mrYes;
   if (!run.start(UnitVT100::phraseText(147))) return -1;
   std::unordered_map<std::string, int64_t> keys = displayTextsOf(4, keysystemCode);
-  const std::vector<int64_t> cylinders = activeIds(6, keysystemCode);
-  int32_t count = 0;
-  for (size_t i = 0; i < cylinders.size(); ++i) {
-    if (!run.next(int64_t(i), int64_t(cylinders.size()))) break;
-    const int64_t cylinder = cylinders[i];
-    if (DB->getParentId(cylinder) != 0) continue;
+  const int32_t count = run.forEach(activeIds(6, keysystemCode), [&](int64_t cylinder) -> int32_t {
+    if (DB->getParentId(cylinder) != 0) return 0;
     const std::string lockId = field(cylinder, "k603");
     std::string name, second, shown;
     if (likeCylinder) {
@@ -493,18 +455,18 @@ int32_t createKeysFromCylinders(int64_t keysystemCode) {
       second = field(cylinder, "n2");
       shown = displayText(cylinder);
     } else {
-      if (lockId.empty()) continue;
+      if (lockId.empty()) return 0;
       name = shown = lockId;
     }
-    if (keys.count(shown)) continue;
+    if (keys.count(shown)) return 0;
     const int64_t key = DB->newNamedRecord(4, name, second);
-    if (key <= 0) break;
+    if (key <= 0) return -1;
     DB->setValue(key, "ks", std::to_string(keysystemCode));
     DB->setValueIfNotEmpty(key, "k603", lockId);
     DB->link(key, cylinder, 4, 6);
     keys.emplace(displayText(key), key);
-    ++count;
-  }
+    return 1;
+  });
   run.finish();
   info(run.resultText(getPhraseByIDInt(28, count), count));
   return count;
@@ -515,20 +477,16 @@ int32_t createCylindersFromKeys(int64_t keysystemCode) {
   TBulkRun run(bfNewCylinders);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
   std::unordered_map<std::string, int64_t> cylinders = displayTextsOf(6, keysystemCode);
-  const std::vector<int64_t> keys = activeIds(4, keysystemCode);
-  int32_t count = 0;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (!run.next(int64_t(i), int64_t(keys.size()))) break;
-    const int64_t key = keys[i];
-    if (DB->getParentId(key) != 0 || cylinders.count(displayText(key))) continue;
+  const int32_t count = run.forEach(activeIds(4, keysystemCode), [&](int64_t key) -> int32_t {
+    if (DB->getParentId(key) != 0 || cylinders.count(displayText(key))) return 0;
     const int64_t cylinder = DB->newNamedRecord(6, field(key, "n"), field(key, "n2"));
-    if (cylinder <= 0) break;
+    if (cylinder <= 0) return -1;
     DB->setValue(cylinder, "ks", std::to_string(keysystemCode));
     DB->setValueIfNotEmpty(cylinder, "k603", field(key, "k603"));
     DB->link(cylinder, key, 6, 4);
     cylinders.emplace(displayText(cylinder), cylinder);
-    ++count;
-  }
+    return 1;
+  });
   run.finish();
   info(run.resultText(getPhraseByIDInt(28, count), count));
   return count;
@@ -736,11 +694,8 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
     if (field(key, "own").empty()) sources.add(key);
     else if (!DB->hasLinks(key, 3) && !DB->hasLinks(key, 6) && !DB->hasLinks(key, 7)) targets.push_back(key);
   }
-  int32_t merged = 0;
-  for (size_t i = 0; i < targets.size(); ++i) {
-    if (!run.next(int64_t(i), int64_t(targets.size()))) break;
-    if (mergeSimilarKey(targets[i], &sources)) ++merged;
-  }
+  const int32_t merged =
+      run.forEach(targets, [&](int64_t key) -> int32_t { return mergeSimilarKey(key, &sources) ? 1 : 0; });
   run.finish();
   if (run.cancelled()) info(run.resultText("", merged));
   return merged;

@@ -83,7 +83,9 @@ TEST_F(SpecialDeleteTest, TheGuardRefusesBeforeAskingAndReleasesOnEveryPath) {
     hooks.answers = {mrYes};
     EXPECT_EQ(massDeactivate("Schlüssel", 4, 1, "", "", 0), c.expected);
     EXPECT_EQ(!hooks.texts("question").empty(), c.asked);
-    if (*c.message) EXPECT_TRUE(hooks.saw(c.message));
+    if (*c.message) {
+      EXPECT_TRUE(hooks.saw(c.message));
+    }
     EXPECT_EQ(DB->itemsLock->heldCount("all"), 0);
     EXPECT_FALSE(DB->hasWriteLock());
     EXPECT_EQ(DB->updateDepth, 0);
