@@ -15,6 +15,7 @@
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/UnitVT100WinUi.h"
+#include "shell/ui/WaitPanelUnit.h"
 #include "shell/ui/ZoomUnit.h"
 
 namespace {
@@ -61,15 +62,39 @@ TKsSelForm *ksSelForm() {
   return theForm;
 }
 
+void fillGlobalKeysystemCombo(QComboBox *combo) {
+  if (globalKeysystemList().size() <= 1) refillKeysystemCombos();
+  combo->clear();
+  for (const auto &entry : globalKeysystemList()) combo->addItem(q(entry.text), qlonglong(entry.id));
+  combo->setCurrentIndex(0);
+}
+
+void runWithControlsDisabled(QWidget *window, const std::function<void()> &work) {
+  TControlList disabled;
+  disableEnabledControls(window, disabled);
+  work();
+  reenableControls(window, disabled, true);
+}
+
+QComboBox *newToolCombo(QWidget *parent, const char *name) {
+  auto *c = new QComboBox(parent);
+  c->setObjectName(name);
+  c->setMinimumWidth(240);
+  return c;
+}
+
+QPushButton *addToolButton(QDialogButtonBox *box, const char *name, const char *text, int role) {
+  QPushButton *b = box->addButton(QString::fromUtf8(text), QDialogButtonBox::ButtonRole(role));
+  b->setObjectName(name);
+  return b;
+}
+
 int64_t chooseKeySystem(const std::string &prompt) {
   TKsSelForm *form = ksSelForm();
   form->setWindowTitle(q(translateText("Schließanlage wählen", lngGerman).text));
   form->PromptLabel->setText(q(prompt));
   form->ComboLabel->setText(q(termLockingSystemLabel()));
-  if (globalKeysystemList().size() <= 1) refillKeysystemCombos();
-  form->Combo->clear();
-  for (const auto &entry : globalKeysystemList()) form->Combo->addItem(q(entry.text), qlonglong(entry.id));
-  form->Combo->setCurrentIndex(0);
+  fillGlobalKeysystemCombo(form->Combo);
   if (form->exec() != QDialog::Accepted) return 0;
   return form->Combo->currentData().toLongLong();
 }

@@ -1,13 +1,11 @@
 #pragma once
-// "Schließanlagen-Zuordnungen ändern" and "Schlüssel und Schlüsselschränke":
-// the two tool windows of the special functions. Each shows its combos,
-// forwards to its logic (tools/KsToolFormUnit, tools/CabinetToolFormUnit)
-// and closes with OK after a change.
+// "Schließanlagen-Zuordnungen ändern", a tool window of the special
+// functions: shows its two combos, forwards to tools/KsToolFormUnit and
+// closes with OK after a change.
 
 #include <QDialog>
 #include <QPointer>
 
-class QCheckBox;
 class QComboBox;
 class QPushButton;
 
@@ -20,18 +18,6 @@ class TKsToolForm : public QDialog {
   void ChangeBtnClick();
 };
 
-class TCabinetToolForm : public QDialog {
- public:
-  explicit TCabinetToolForm(QWidget *parent);
-  ~TCabinetToolForm() override;
-  QComboBox *KsCombo, *CabCombo;
-  QCheckBox *OnlyOrphansCheck;
-  QPushButton *ChangeBtn, *CancelBtn;
-  void ChangeBtnClick();
-};
-
 TKsToolForm *ksToolForm();
-TCabinetToolForm *cabinetToolForm();
 // Refused without the rights; true when the window closed with OK.
 bool changeKeysystemAssignments();
-bool assignKeysToCabinet();

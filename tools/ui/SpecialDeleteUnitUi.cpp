@@ -1,6 +1,7 @@
 #include "tools/ui/SpecialDeleteUnitUi.h"
 
 #include <QHBoxLayout>
+#include <functional>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -16,11 +17,11 @@
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/MsgDlgUnit.h"
 #include "shell/ui/ObjectSelUnit.h"
-#include "shell/ui/WaitPanelUnit.h"
 #include "shell/ui/ZoomUnit.h"
 #include "tools/BulkRunUnit.h"
 #include "tools/SpecialDeleteUnit.h"
 #include "tools/ui/KsSelFormUnit.h"
+#include "tools/ui/CabinetToolFormUnitUi.h"
 #include "tools/ui/KsToolFormUnitUi.h"
 
 namespace {
@@ -38,14 +39,10 @@ QPushButton *addButton(QWidget *page, QVBoxLayout *layout, const char *name, con
   return b;
 }
 
-// The run of a routine with the window's controls disabled (events pump
-// while it runs), then the page of the class shown.
-template <class Run>
-void runDisabled(QWidget *form, uint8_t pageClass, Run run) {
-  TControlList disabled;
-  disableEnabledControls(form, disabled);
-  run();
-  reenableControls(form, disabled, true);
+// The run of a routine with the window's controls disabled, then the page
+// of the class shown.
+void runDisabled(QWidget *form, uint8_t pageClass, const std::function<void()> &run) {
+  runWithControlsDisabled(form, run);
   if (pageClass != 0) {
     const int32_t tab = pageOfRecordClass(pageClass);
     if (tab >= 0) showPage(tab, true);

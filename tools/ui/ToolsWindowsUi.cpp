@@ -24,6 +24,7 @@
 #include "shell/ui/DemoTourUnitUi.h"
 #include "tools/ui/DemoDataFormUnitUi.h"
 #include "tools/ui/FloorplanFormUnit.h"
+#include "tools/ui/CabinetToolFormUnitUi.h"
 #include "tools/ui/KeySystemsFormUnitUi.h"
 #include "tools/ui/KsSelFormUnit.h"
 #include "tools/ui/KsToolFormUnitUi.h"

@@ -77,6 +77,7 @@
 #include "tools/ui/FloorplanFormUnit.h"
 #include "tools/ui/FloorplanFrameUnitUi.h"
 #include "tools/ui/FloorplanPropsFormUnit.h"
+#include "tools/ui/CabinetToolFormUnitUi.h"
 #include "tools/ui/KeySystemsFormUnitUi.h"
 #include "tools/ui/KsSelFormUnit.h"
 #include "tools/ui/KsToolFormUnitUi.h"
@@ -402,13 +403,8 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"PlanUnitUi.cpp", [] { return new TPlanForm(nullptr); }},
       {"SpecialDeleteUnitUi.cpp", [] { return new TSpecialDeleteForm(nullptr); }},
       {"KsSelFormUnit.cpp", [] { return new TKsSelForm(nullptr); }},
-      {"KsToolFormUnitUi.cpp",
-       [] {
-         auto *both = new QWidget();
-         new TKsToolForm(both);
-         new TCabinetToolForm(both);
-         return both;
-       }},
+      {"KsToolFormUnitUi.cpp", [] { return new TKsToolForm(nullptr); }},
+      {"CabinetToolFormUnitUi.cpp", [] { return new TCabinetToolForm(nullptr); }},
       {"KeySystemsFormUnitUi.cpp", [] { return new TKeySystemsForm(nullptr); }},
       {"RenameFormUnitUi.cpp", [] { return new TRenameForm(nullptr); }},
       {"ContactUnit.cpp", [] { return new TContactForm(); }},

@@ -19,6 +19,7 @@
 #include "shell/UnitVT100Win.h"
 #include "tests/shell/ui/ModalTestSupport.h"
 #include "tests/tools/ToolsTestSupport.h"
+#include "tools/ui/CabinetToolFormUnitUi.h"
 #include "tools/ui/KeySystemsFormUnitUi.h"
 #include "tools/ui/KsSelFormUnit.h"
 #include "tools/ui/KsToolFormUnitUi.h"
