@@ -160,9 +160,11 @@ bool TFrameUsersCore::startEditUser() {
 void TFrameUsersCore::UserNewBtnClick() {
   if (warnIfBusy()) return;
   if (userAuth->isForbidden(rightManageUsers)) return;
+  // Reloaded first: a refresh after the clearing would show the first user
+  // again, and the new user would start with that user's name.
+  reloadDBAndRefreshIfChanged();
   clearEditor();
   selectInList(0);
-  reloadDBAndRefreshIfChanged();
   enterEditMode();
   usersEditState = 2;
   focusName();

@@ -16,7 +16,6 @@
 #include "pages/FrameMotherUnit.h"
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "pages/ui/PageCommonUi.h"
-#include "shell/MainMenuUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/WaitPanelUnit.h"
@@ -127,6 +126,7 @@ TFrameUsers::TFrameUsers(QWidget *parent) : QFrame(parent) {
   connect(UserCancelBtn, &QToolButton::clicked, this, [this] { UserCancelBtnClick(); });
   connect(UserKillBtn, &QToolButton::clicked, this, [this] { UserKillBtnClick(); });
   connect(AuthorisationsBtn, &QPushButton::clicked, this, [this] { AuthorisationsBtnClick(); });
+  connect(UserHistoryBtn, &QToolButton::clicked, this, [this] { UserHistoryBtnClick(); });
   connect(UserTransferBtn, &QToolButton::clicked, this, [this] {
     if (servesTransfer && selectedUserId) showPage(tabTransfer, false);
   });
@@ -134,9 +134,6 @@ TFrameUsers::TFrameUsers(QWidget *parent) : QFrame(parent) {
     w->installEventFilter(this);
   designing_.end();
   translateForm(this);
-  // The journal page comes later.
-  UserHistoryBtn->setEnabled(false);
-  UserHistoryBtn->setToolTip(toQ(comesLaterHint()));
   setViewMode();
 }
 

@@ -79,6 +79,20 @@ TEST_F(RecordPagesWindowTest, GroupsAndCabinets) {
   EXPECT_TRUE(cabinet.PrintBtn->isEnabled());
 }
 
+namespace {
+// The journal page as far as the users page calls on it.
+class TJournalRecorder : public TFrameHistoryPage {
+ public:
+  std::vector<std::string> shown;
+  void showItemJournal(int32_t kind, int64_t itemId, const std::string &name, const std::string &) override {
+    shown.push_back(std::to_string(kind) + " " + std::to_string(itemId) + " " + name);
+  }
+  void printList() override {}
+  void clearHistoryGrid() override {}
+  void applyHolderTerms() override {}
+};
+}  // namespace
+
 TEST_F(RecordPagesWindowTest, UsersPageWithTheRightsDialog) {
   TFrameUsers users;
   setPageFrame(tabUsers, &users);
@@ -106,7 +120,13 @@ TEST_F(RecordPagesWindowTest, UsersPageWithTheRightsDialog) {
   TUserAuth next;
   fillUserAuthAtLogin(&next, bert);
   EXPECT_EQ(next.values[rightChangePersons], rightNo);
-  EXPECT_FALSE(users.UserHistoryBtn->isEnabled());  // the journal page comes later
+  // "Journal": the journal page filtered to the user.
+  TJournalRecorder journal;
+  FrameHistory = &journal;
+  ASSERT_TRUE(users.UserHistoryBtn->isVisible());
+  QTest::mouseClick(users.UserHistoryBtn, Qt::LeftButton);
+  FrameHistory = nullptr;
+  EXPECT_EQ(journal.shown, (std::vector<std::string>{"1 " + std::to_string(bert) + " Bert"}));
   setAuthorisationsDialog(nullptr);
 }
 
