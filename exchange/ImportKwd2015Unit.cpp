@@ -1,0 +1,898 @@
+#include "exchange/ImportKwd2015Unit.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "base/BasicsUnit.h"
+#include "base/FileCtrl2.h"
+#include "base/ItemListUnit.h"
+#include "base/LngUnit.h"
+#include "base/MLStringListUnit.h"
+#include "base/SLUnit.h"
+#include "base/SysEnvUnit.h"
+#include "base/UiHooks.h"
+#include "base/ValueCodingUnit.h"
+#include "data/DisplayTextUnit.h"
+#include "data/KeysystemUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
+#include "data/UnitVT100.h"
+#include "exchange/BookingUnit.h"
+#include "exchange/ImportCommon.h"
+#include "exchange/ImportUnit.h"
+#include "platform/Codepages.h"
+#include "platform/RtlDate.h"
+
+namespace {
+
+TMLStringList *phrases() {
+  static TMLStringList *table = nullptr;
+  if (table) return table;
+  table = createMLStringList(lngGerman);
+  table->addPhrase("ImportKwdUnit", 0);
+  table->addPhrase("Unbekannte Satzart \"%1\" gefunden.", 1);
+  table->addPhrase("Bitte senden Sie Ihre KWD-Datei zur Prüfung an Quelm.", 2);
+  table->addPhrase("Der Import wird trotzdem fortgesetzt.", 3);
+  table->addPhrase("Die KWD-Datei wird geprüft.", 5);
+  table->addPhrase("Gebäude werden nicht importiert", 6);
+  table->addPhrase("Ladefehler!#13#Der Importvorgang konnte nicht gestartet werden.", 7);
+  table->addPhrase("Die KWD-Datei wird importiert.", 8);
+  table->addPhrase("Die KWD-Datei wurde unvollständig importiert.", 9);
+  table->addPhrase("Die KWD-Datei wurde nicht importiert.", 10);
+  table->addPhrase("Anlage ohne ID", 11);
+  table->addPhrase("Schließgruppe ohne Namen", 12);
+  table->addPhrase("Datensatzlänge übersteigt Feldanzahl", 13);
+  table->addPhrase("Unbenannt", 14);
+  table->addPhrase("uneindeutige Zylinder:", 15);
+  table->addPhrase("Aufträge werden nicht importiert", 16);
+  table->addPhrase("Die Datei ist größer als 256 MB und wird nicht importiert.", 17);
+  table->addPhrase("%1 Zylinder mit unbekannter Schließgruppe werden nicht importiert, Positionen:", 18);
+  table->addPhrase("%1 Schlüssel ohne bekannte Schließgruppe werden nicht importiert:", 19);
+  return table;
+}
+
+constexpr size_t kNamedAtMost = 10;
+constexpr int32_t kMaxFields = 60;
+
+std::string text(int32_t number) { return phrases()->getLngStr(number).text; }
+std::string textCR(int32_t number) {
+  std::string t = text(number);
+  replaceLineBreakMarks(t, "\r");
+  return t;
+}
+
+bool isNonZeroInteger(const std::string &t) {
+  int64_t v = 0;
+  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), v);
+  return !t.empty() && error == std::errc() && end == t.data() + t.size() && v != 0;
+}
+
+int64_t intOr0(const std::string &t) {
+  int64_t v = 0;
+  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), v);
+  return !t.empty() && error == std::errc() && end == t.data() + t.size() ? v : 0;
+}
+
+std::string valueOf(int64_t id, const char *key) {
+  std::string v;
+  DB->getValue(v, id, key);
+  return v;
+}
+
+std::string nameOf(int64_t id) {
+  std::string v;
+  DB->getName(v, id);
+  return v;
+}
+
+using TIdList = std::vector<int64_t>;
+
+void addSorted(TIdList &ids, int64_t id) {
+  auto at = std::lower_bound(ids.begin(), ids.end(), id);
+  if (at == ids.end() || *at != id) ids.insert(at, id);
+}
+
+// The group information of a reference.
+struct TGroupInfo {
+  bool found = false;
+  std::string text, type;
+};
+
+// One import: the run state and the indexes of the current pass.
+struct TKwdRun {
+  std::vector<std::string> lines;
+  std::vector<TKwdRecord> records;
+  bool checkPass = true;
+  bool positionsUnique = true;
+  char lastReportedKind = 0;
+  int32_t unnamed = 0;
+  int64_t keysystem = 1;
+  std::map<std::string, int64_t> buildings;  // building code -> id
+  TKwdImportReport &report;
+  std::vector<std::string> unknownGroupPositions, unknownReferenceKeys;
+
+  explicit TKwdRun(TKwdImportReport &r) : report(r) {}
+
+  // ---- indexes of the file ----
+  std::unordered_map<std::string, size_t> acByFirst;        // first "A"/"C" record by its first field
+  std::unordered_map<std::string, size_t> cBy603;           // first "C" group definition by its 603
+  std::unordered_map<std::string, std::vector<size_t>> efByFirst, fBySecond;
+  std::map<std::pair<std::string, std::string>, std::vector<size_t>> keysByNameRef;
+  bool hasARecords = false;
+
+  // ---- indexes of the store ----
+  std::unordered_map<std::string, int64_t> groupsByK701;
+  std::unordered_map<std::string, TIdList> groupsByName;  // candidates without k701
+  struct TPositionIndex {
+    std::unordered_map<std::string, int64_t> byK205;
+    std::unordered_map<std::string, TIdList> byName;
+  } cylinders, doors;
+  std::map<std::pair<std::string, std::string>, int64_t> keysByK301;
+
+  std::string field(const TKwdRecord &r, int32_t number) const { return GetKwdField(r, number); }
+  static std::string first(const TKwdRecord &r) { return r.fields.size() > 1 ? r.fields[1] : std::string(); }
+  static std::string second(const TKwdRecord &r) { return r.fields.size() > 2 ? r.fields[2] : std::string(); }
+
+  void buildFileIndexes() {
+    acByFirst.clear();
+    cBy603.clear();
+    efByFirst.clear();
+    fBySecond.clear();
+    keysByNameRef.clear();
+    hasARecords = false;
+    for (size_t i = 0; i < records.size(); ++i) {
+      const TKwdRecord &r = records[i];
+      switch (r.kind) {
+        case 'A':
+          hasARecords = true;
+          acByFirst.emplace(first(r), i);
+          break;
+        case 'C': {
+          acByFirst.emplace(first(r), i);
+          if (field(r, 601).empty() || field(r, 610) == "6") cBy603.emplace(field(r, 603), i);
+          break;
+        }
+        case 'E': case 'F':
+          efByFirst[first(r)].push_back(i);
+          if (r.kind == 'F') fBySecond[second(r)].push_back(i);
+          break;
+        case 'K': {
+          std::string name, number, ref;
+          int64_t count = 0;
+          if (readKwdKeyFields(r, name, number, ref, count) == 0) keysByNameRef[{name, ref}].push_back(i);
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+
+  static std::string typeFrom610(const TKwdRecord &r) {
+    const std::string f = GetKwdField(r, 610);
+    int64_t v = 0;
+    const auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), v);
+    if (f.empty() || error != std::errc() || end != f.data() + f.size()) return "";
+    if (v == 1) return "E";
+    if (v == 2) return "I";
+    if (v == 6) return GetKwdField(r, 603) == "GHS" ? "GHS" : "GS";
+    return "";
+  }
+
+  TGroupInfo lookupKwdGroupInfo(const std::string &reference) const {
+    TGroupInfo info;
+    if (reference.empty()) return info;
+    if (auto it = acByFirst.find(reference); it != acByFirst.end()) {
+      const TKwdRecord &r = records[it->second];
+      info.found = true;
+      info.text = field(r, r.kind == 'A' ? 703 : 603);
+      info.type = field(r, r.kind == 'A' ? 705 : 605);
+      return info;
+    }
+    if (auto it = cBy603.find(reference); it != cBy603.end()) {
+      const TKwdRecord &r = records[it->second];
+      info.found = true;
+      info.text = field(r, 603);
+      info.type = field(r, 605);
+      if (info.type.empty()) info.type = typeFrom610(r);
+    }
+    return info;
+  }
+
+  std::string resolveKwdMasterGroup(const std::string &reference) const {
+    const TGroupInfo info = lookupKwdGroupInfo(reference);
+    if (!info.found || info.type != "I") return "";
+    auto it = efByFirst.find(reference);
+    if (it == efByFirst.end()) return "";
+    for (size_t i : it->second) {
+      const std::string other = second(records[i]);
+      const TGroupInfo otherInfo = lookupKwdGroupInfo(other);
+      if (otherInfo.found && otherInfo.type == "M") return other;
+    }
+    return "";
+  }
+
+  void collectKwdGroupPartners(const std::string &number, std::vector<std::string> &list) const {
+    auto it = fBySecond.find(number);
+    if (it == fBySecond.end()) return;
+    for (size_t i : it->second)
+      if (!first(records[i]).empty()) list.push_back(first(records[i]));
+  }
+
+  void collectKwdGroupMembers(const std::string &number, std::vector<std::string> &list) const {
+    list.clear();
+    if (number.empty()) return;
+    auto it = efByFirst.find(number);
+    if (it == efByFirst.end()) return;
+    for (size_t i : it->second) {
+      const std::string other = second(records[i]);
+      if (other.empty()) continue;
+      if (other != number) list.push_back(other);
+      else collectKwdGroupPartners(number, list);
+    }
+  }
+
+  static int32_t readKwdKeyFields(const TKwdRecord &r, std::string &name, std::string &number, std::string &ref,
+                                  int64_t &count) {
+    name = GetKwdField(r, 301);
+    if (!hasNonBlank(name)) name = GetKwdField(r, 307);
+    if (GetKwdField(r, 314) == "30") return 1;
+    if (trimStr(name).empty()) return 2;
+    number = GetKwdField(r, 304);
+    ref = GetKwdField(r, 317);
+    count = intOr0(GetKwdField(r, 312));
+    return 0;
+  }
+
+  // Adds up the records of one key (from this one on, in file order) and
+  // marks them done.
+  void mergeKwdKeyRecords(const std::string &name, const std::string &ref, std::string &numbers, int64_t &total) {
+    numbers.clear();
+    total = 0;
+    std::set<std::string> seen;
+    auto it = keysByNameRef.find({name, ref});
+    if (it == keysByNameRef.end()) return;
+    for (size_t i : it->second) {
+      TKwdRecord &r = records[i];
+      if (r.done) continue;
+      std::string n, number, reference;
+      int64_t count = 0;
+      readKwdKeyFields(r, n, number, reference, count);
+      total += count;
+      if (seen.insert(number).second) numbers += number + ";";
+      r.done = true;
+    }
+  }
+
+  // ---- store indexes ----
+  void learnGroup(int64_t id) {
+    const std::string k701 = valueOf(id, "k701");
+    if (!k701.empty()) {
+      groupsByK701.emplace(k701, id);
+      return;
+    }
+    addSorted(groupsByName[nameOf(id)], id);
+  }
+  void forgetGroupName(int64_t id, const std::string &name) {
+    auto it = groupsByName.find(name);
+    if (it != groupsByName.end()) std::erase(it->second, id);
+  }
+  void learnPositioned(TPositionIndex &index, int64_t id) {
+    const std::string k205 = valueOf(id, "k205");
+    if (!k205.empty()) index.byK205.emplace(k205, id);
+    addSorted(index.byName[nameOf(id)], id);
+  }
+  void learnKey(int64_t id) { keysByK301.emplace(std::pair{valueOf(id, "k301"), valueOf(id, "k317")}, id); }
+
+  void buildStoreIndexes() {
+    groupsByK701.clear();
+    groupsByName.clear();
+    cylinders = {};
+    doors = {};
+    keysByK301.clear();
+    TItemList ids;
+    itemsOfClassWithKeysystem(kClassGroup, keysystem, &ids);
+    for (int64_t id : ids) learnGroup(id);
+    itemsOfClassWithKeysystem(kClassCylinder, keysystem, &ids);
+    for (int64_t id : ids) learnPositioned(cylinders, id);
+    itemsOfClassWithKeysystem(kClassDoor, keysystem, &ids);
+    for (int64_t id : ids) learnPositioned(doors, id);
+    itemsOfClassWithKeysystem(kClassKey, keysystem, &ids);
+    for (int64_t id : ids) learnKey(id);
+  }
+
+  int64_t findKwdGroup(const std::string &number, bool namePass) {
+    if (auto it = groupsByK701.find(number); it != groupsByK701.end()) return it->second;
+    if (!namePass) return 0;
+    auto it = groupsByName.find(number);
+    if (it == groupsByName.end()) return 0;
+    for (int64_t id : it->second)
+      if (DB->isActive(id)) return id;
+    return 0;
+  }
+  int64_t findPositioned(const TPositionIndex &index, const std::string &position, const std::string &name) {
+    if (!position.empty())
+      if (auto it = index.byK205.find(position); it != index.byK205.end()) return it->second;
+    if (name.empty()) return 0;
+    auto it = index.byName.find(name);
+    if (it == index.byName.end()) return 0;
+    for (int64_t id : it->second) {
+      // With a position, records that carry another number are dropped.
+      if (!position.empty() && !valueOf(id, "k205").empty()) continue;
+      if (DB->isActive(id)) return id;
+    }
+    return 0;
+  }
+  int64_t findKwdKey(const std::string &name, const std::string &ref) {
+    auto it = keysByK301.find({name, ref});
+    return it == keysByK301.end() ? 0 : it->second;
+  }
+
+  // ---- handlers ----
+  bool importKwdLockingSystem(const TKwdRecord &r) {
+    const std::string name = field(r, 103);
+    if (name.empty()) {
+      uiHooks().showMessage(TMsgKind::Error, "", text(11));
+      return false;
+    }
+    const int64_t system = findOrCreateLockingSystem(name);
+    keysystem = system && DB ? DB->getKeysystemCodeIfPositive(system) : 0;
+    if (keysystem == 0) {
+      uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(149));
+      return false;
+    }
+    return true;
+  }
+
+  void importKwdBuilding(const TKwdRecord &r) {
+    const std::string name = field(r, 2), code = field(r, 3);
+    if (name.empty() || code.empty()) return;
+    int64_t building = findBuildingByName(name);
+    if (building) {
+      for (const auto &[known, id] : buildings)
+        if (id == building) return;
+    } else {
+      building = DB->newNamedRecord(kClassBuilding, name, "");
+      if (!building) return;
+    }
+    buildings.emplace(code, building);
+  }
+
+  void importKwdGroup(const std::string &number, const std::string &name, const std::string &groupText,
+                      const std::string &type) {
+    int64_t group = findKwdGroup(number, true);
+    if (!group) {
+      group = DB->newRecord(kClassGroup);
+      if (!group) return;
+      DB->setValue(group, "n", name);
+      DB->setKeysystemCode(group, keysystem);
+    } else {
+      forgetGroupName(group, nameOf(group));
+    }
+    DB->deleteValue(group, "v");
+    DB->setValue(group, "k701", number);
+    DB->setValue(group, "k702", name);
+    DB->setValue(group, "k603", groupText);
+    DB->setValue(group, "k605", type);
+    learnGroup(group);
+  }
+
+  bool importKwdGroupRecord(const TKwdRecord &r) {
+    std::string number, name, groupText, type;
+    if (r.kind == 'A') {
+      number = field(r, 701);
+      name = !number.empty() ? trimStr(number + " " + field(r, 702)) : field(r, 702);
+      if (trimStr(name).empty()) {
+        uiHooks().showMessage(TMsgKind::Error, "", text(12));
+        return false;
+      }
+      groupText = field(r, 703);
+      type = field(r, 705);
+    } else {
+      number = first(r);
+      const TGroupInfo info = lookupKwdGroupInfo(number);
+      if (!info.found || info.type != "M") return true;
+      name = number;
+      groupText = info.text;
+      type = info.type;
+    }
+    if (!checkPass) importKwdGroup(number, name, groupText, type);
+    return true;
+  }
+
+  void importKwdCRecordGroup(const TKwdRecord &r) {
+    if (field(r, 610) != "6" || checkPass) return;
+    const std::string number = field(r, 603);
+    importKwdGroup(number, number, number, number == "GHS" ? "GHS" : "GS");
+  }
+
+  void kwdCylinderNames(const std::string &designation, const std::string &second, const std::string &groupText,
+                        std::string &name, std::string &secondName) {
+    name = designation;
+    secondName = second;
+    if (name == secondName) secondName.clear();
+    if (name.empty()) {
+      name = secondName;
+      secondName.clear();
+    }
+    if (name.empty()) {
+      ++unnamed;
+      name = text(14) + std::to_string(unnamed);
+      if (!groupText.empty()) name += " " + groupText;
+    }
+  }
+
+  void createKwdDoorForCylinder(int64_t cyl, const std::string &display, const std::string &doorText,
+                                const std::string &position, const std::string &buildingCode) {
+    const std::string doorName = trimStr(doorText + " " + display);
+    if (findPositioned(doors, position, doorName)) return;
+    const int64_t door = DB->newRecord(kClassDoor);
+    if (!door) return;
+    DB->setValue(door, "n", doorName);
+    DB->setValue(door, "k205", position);
+    DB->link(door, cyl, kClassDoor, kClassCylinder);
+    if (!buildingCode.empty())
+      if (auto it = buildings.find(buildingCode); it != buildings.end())
+        DB->link(door, it->second, kClassDoor, kClassBuilding);
+    learnPositioned(doors, door);
+  }
+
+  static void writeType(int64_t id, const std::string &type) {
+    if (type > std::string(" ")) DB->setValue(id, "k605", type);
+    else DB->deleteValue(id, "k605");
+  }
+
+  bool importKwdCylinder(const TKwdRecord &r) {
+    if (field(r, 215) == "30") return true;
+    const std::string countText = field(r, 212), designation = field(r, 201), second = field(r, 202),
+                      doorText = field(r, 203);
+    if (designation.empty() && second.empty() && !isNonZeroInteger(countText)) return true;
+    const std::string position = field(r, 205);
+    std::string lengths = field(r, 206);
+    if (lengths.empty()) lengths = field(r, 258);
+    int64_t cyl = positionsUnique ? findPositioned(cylinders, position, designation) : 0;
+    const std::string reference = field(r, 217);
+    const TGroupInfo info = lookupKwdGroupInfo(reference);
+    if (!info.found) {
+      if (checkPass) {
+        ++report.unknownGroupCylinders;
+        if (unknownGroupPositions.size() < kNamedAtMost) unknownGroupPositions.push_back(position);
+      }
+      return true;
+    }
+    std::string name, secondName, display;
+    kwdCylinderNames(designation, second, info.text, name, secondName);
+    joinBracketSuffix(display, name, secondName);
+    if (checkPass) return true;
+    const bool isNew = cyl == 0;
+    if (isNew) {
+      cyl = DB->newRecord(kClassCylinder);
+      if (!cyl) return false;
+      DB->setValue(cyl, "n", name);
+      if (!secondName.empty()) DB->setValue(cyl, "n2", secondName);
+      DB->setKeysystemCode(cyl, keysystem);
+      if (!(designation.empty() && second.empty()))
+        createKwdDoorForCylinder(cyl, display, doorText, position, field(r, 218));
+    }
+    beginChangeEntry(importChangeEntry, kClassCylinder, display, position);
+    if (isNew) markNewItem(importChangeEntry, countText);
+    DB->deleteValue(cyl, "v");
+    DB->setValue(cyl, "k201", designation);
+    DB->setValue(cyl, "k202", second);
+    DB->setValue(cyl, "k205", position);
+    DB->setValue(cyl, "k217", reference);
+    DB->setValue(cyl, "k603", info.text);
+    writeType(cyl, info.type);
+    DB->setValue(cyl, "pos", kwdPositionDigits(position));
+    std::string length, offset, type;
+    parseKwdLengthList(lengths, length, offset, type);
+    DB->setValue(cyl, "len", length);
+    DB->setValue(cyl, "ofl", offset);
+    DB->setValue(cyl, "ctyp", type);
+    if (!countText.empty()) changeCount(cyl, countText, "ccnt", "", importChangeEntry);
+    commitChangeEntry(importChangeEntry);
+    if (isNew) learnPositioned(cylinders, cyl);
+    return true;
+  }
+
+  bool importKwdKey(const TKwdRecord &r) {
+    std::string name, number, reference;
+    int64_t count = 0;
+    if (readKwdKeyFields(r, name, number, reference, count) != 0) return true;
+    std::string numbers;
+    int64_t total = 0;
+    mergeKwdKeyRecords(name, reference, numbers, total);
+    const TGroupInfo info = lookupKwdGroupInfo(reference);
+    if (!info.found) {
+      ++report.unknownReferenceKeys;
+      if (unknownReferenceKeys.size() < kNamedAtMost)
+        unknownReferenceKeys.push_back("Key \"" + name + "\" ohne bekannte SPos: " + reference);
+      return true;
+    }
+    int64_t key = positionsUnique ? findKwdKey(name, reference) : 0;
+    if (checkPass) return true;
+    const bool isNew = key == 0;
+    if (isNew) {
+      key = DB->newRecord(kClassKey);
+      if (!key) return false;
+      DB->setValue(key, "n", name);
+      DB->setKeysystemCode(key, keysystem);
+    }
+    DB->deleteValue(key, "v");
+    DB->setValue(key, "k301", name);
+    DB->setValue(key, "k304", numbers);
+    DB->setValue(key, "k317", reference);
+    DB->setValue(key, "k603", info.text);
+    writeType(key, info.type);
+    const int32_t keyType = kwdKeyTypeCode(info.type);
+    if (keyType > 0) DB->setIntValue(key, "kt", keyType);
+    beginChangeEntry(importChangeEntry, kClassKey, name, numbers);
+    if (isNew) markNewItem(importChangeEntry, std::to_string(total));
+    changeCount(key, std::to_string(total), "total", "cnt", importChangeEntry);
+    commitChangeEntry(importChangeEntry);
+    if (isNew) learnKey(key);
+    return true;
+  }
+
+  // ---- the linking steps ----
+  std::unordered_map<std::string, TIdList> cylindersByReference() {
+    std::unordered_map<std::string, TIdList> map;
+    TItemList ids;
+    itemsOfClassWithKeysystem(kClassCylinder, keysystem, &ids);
+    for (int64_t id : ids) {
+      const std::string ref = valueOf(id, "k217");
+      if (!ref.empty()) map[ref].push_back(id);
+    }
+    return map;
+  }
+
+  void linkKwdGroupsToCylinders(const std::unordered_map<std::string, TIdList> &byReference) {
+    TItemList groups;
+    itemsOfClassWithKeysystem(kClassGroup, keysystem, &groups);
+    TImportPump pump;
+    std::vector<std::string> members;
+    int32_t index = 0;
+    for (int64_t group : groups) {
+      const std::string number = valueOf(group, "k701");
+      if (!number.empty()) {
+        collectKwdGroupMembers(number, members);
+        for (const std::string &member : members)
+          if (auto it = byReference.find(member); it != byReference.end())
+            for (int64_t cyl : it->second) DB->link(group, cyl, kClassGroup, kClassCylinder);
+      }
+      if (pump.poll()) uiHooks().progress("", index, groups.count());
+      ++index;
+    }
+  }
+
+  void linkKwdKeys(const std::unordered_map<std::string, TIdList> &byReference) {
+    TItemList keys;
+    itemsOfClassWithKeysystem(kClassKey, keysystem, &keys);
+    TImportPump pump;
+    int32_t index = 0;
+    for (int64_t key : keys) {
+      const std::string ref = valueOf(key, "k317");
+      if (!ref.empty()) {
+        int64_t group = findKwdGroup(ref, false);
+        if (!group) {
+          const std::string master = resolveKwdMasterGroup(ref);
+          if (!master.empty()) group = findKwdGroup(master, false);
+        }
+        if (group) {
+          DB->link(key, group, kClassKey, kClassGroup);
+        } else if (auto it = byReference.find(ref); it != byReference.end()) {
+          for (int64_t cyl : it->second) DB->link(key, cyl, kClassKey, kClassCylinder);
+        }
+      }
+      if (pump.poll()) uiHooks().progress("", index, keys.count());
+      ++index;
+    }
+  }
+
+  void reportUnknownKwdKind(char kind) {
+    if (kind == 'G' || kind == 'R' || !checkPass || kind == lastReportedKind) return;
+    lastReportedKind = kind;
+    ++report.messagesOfUnknownKinds;
+    if (kind == 'S')
+      uiHooks().showMessage(TMsgKind::Information, "", text(16));
+    else
+      uiHooks().showMessage(TMsgKind::Information, "",
+                            phrases()->getText1(1, std::string(1, kind)) + "\r" + text(2) + "\r" + text(3));
+    uiHooks().processMessages();
+  }
+
+  bool checkKwdPositionsUnique() const {
+    std::set<std::string> seen;
+    for (const TKwdRecord &r : records)
+      if (r.kind == 'D' && !seen.insert(GetKwdField(r, 205)).second) return false;
+    return true;
+  }
+
+  void tellCollected() {
+    auto tell = [](int32_t phrase, int32_t count, const std::vector<std::string> &names) {
+      if (count <= 0) return;
+      std::string message = phrases()->getText1(phrase, std::to_string(count));
+      for (const std::string &name : names) message += "\r" + name;
+      if (count > int32_t(names.size())) message += "\r...";
+      uiHooks().showMessage(TMsgKind::Warning, "", message);
+    };
+    if (checkPass) tell(18, report.unknownGroupCylinders, unknownGroupPositions);
+    tell(19, int32_t(unknownReferenceKeys.size()) < report.unknownReferenceKeys ? report.unknownReferenceKeys
+                                                                               : int32_t(unknownReferenceKeys.size()),
+         unknownReferenceKeys);
+  }
+
+  // One pass (check or import by checkPass).
+  bool runKwdImportPass() {
+    unnamed = 0;
+    clearImportChangeLines();
+    buildings.clear();
+    unknownGroupPositions.clear();
+    unknownReferenceKeys.clear();
+    report.unknownReferenceKeys = 0;
+    char separator = 0;
+    if (!parseKwdLines(lines, records, separator)) return false;
+    buildFileIndexes();
+    positionsUnique = checkKwdPositionsUnique();
+    for (const TKwdRecord &r : records)
+      if (r.kind == 'L' && !importKwdLockingSystem(r)) {
+        records.clear();
+        return false;
+      }
+    for (const TKwdRecord &r : records)
+      if (r.kind == 'B') importKwdBuilding(r);
+    TImportLock lock(DB);
+    if (!lock.acquire(true, false)) {
+      records.clear();
+      return false;
+    }
+    buildStoreIndexes();
+    uiHooks().progress("", 0, int64_t(records.size()));
+    uiHooks().processMessages();
+    TImportPump pump;
+    bool aborted = false;
+    for (size_t i = 0; i < records.size() && !aborted; ++i) {
+      TKwdRecord &r = records[i];
+      if (!r.done) {
+        switch (r.kind) {
+          case 'A': case 'E': case 'F': aborted = !importKwdGroupRecord(r); break;
+          case 'D': aborted = !importKwdCylinder(r); break;
+          case 'K': aborted = !importKwdKey(r); break;
+          case 'B': case 'C': case 'L': case 'O': case 0: break;
+          default: reportUnknownKwdKind(r.kind); break;
+        }
+      }
+      if (i % 8 == 0) {
+        if (checkPass && uiHooks().cancelRequested()) aborted = true;
+        if (pump.poll()) uiHooks().progress("", int64_t(i), int64_t(records.size()));
+      }
+      if (importStopRequested()) aborted = true;
+    }
+    if (!aborted) {
+      if (!hasARecords)
+        for (const TKwdRecord &r : records)
+          if (r.kind == 'C') importKwdCRecordGroup(r);
+      if (!checkPass) {
+        const auto byReference = cylindersByReference();
+        linkKwdGroupsToCylinders(byReference);
+        linkKwdKeys(byReference);
+      }
+    }
+    records.clear();
+    const bool saved = lock.release();
+    if (!checkPass) report.saved = saved;
+    tellCollected();
+    if (!saved) {
+      uiHooks().showMessage(TMsgKind::Error, "", importPhrase(38));
+      return false;
+    }
+    if (importStopRequested()) uiHooks().showMessage(TMsgKind::Warning, "", text(checkPass ? 10 : 9));
+    return !aborted;
+  }
+};
+
+}  // namespace
+
+std::string kwdPhrase(int32_t number) { return text(number); }
+std::string kwdPhraseWithArg(int32_t number, const std::string &value) {
+  return phrases()->getText1(number, value);
+}
+
+int32_t kwdFieldBase(char kind) {
+  switch (kind) {
+    case 'A': return 700;
+    case 'C': return 600;
+    case 'D': return 200;
+    case 'E': return 140000;
+    case 'F': return 1200;
+    case 'K': return 300;
+    case 'L': return 100;
+    default: return 0;
+  }
+}
+
+std::string GetKwdField(const TKwdRecord &record, int32_t number) {
+  const int64_t index = int64_t(number) - record.fieldBase;
+  if (index < 0 || index >= kMaxFields) {
+    uiHooks().showMessage(TMsgKind::Error, "", "internal Error in GetKwdField-Method");
+    return "";
+  }
+  return size_t(index) < record.fields.size() ? record.fields[size_t(index)] : std::string();
+}
+
+bool splitKwdLines(const std::string &bytes, std::vector<std::string> &lines) {
+  lines.clear();
+  if (bytes.find('\0') != std::string::npos) return false;
+  const char end = bytes.find('\r') != std::string::npos ? '\r' : '\n';
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t stop = bytes.find(end, start);
+    if (stop == std::string::npos) stop = bytes.size();
+    lines.push_back(ansiToUtf8(std::string_view(bytes).substr(start, stop - start)));
+    start = stop + 1;
+    if (end == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
+  }
+  return true;
+}
+
+namespace {
+
+std::string trimBlanks(const std::string &line) {
+  size_t a = 0, b = line.size();
+  while (a < b && static_cast<unsigned char>(line[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(line[b - 1]) <= ' ') --b;
+  return line.substr(a, b - a);
+}
+
+}  // namespace
+
+bool parseKwdLines(const std::vector<std::string> &lines, std::vector<TKwdRecord> &records, char &separator) {
+  separator = 0;
+  for (const std::string &raw : lines) {
+    const std::string line = trimBlanks(raw);
+    if (line.size() >= 5 && line[0] == 'O' && line.compare(2, 3, "KWD") == 0) {
+      separator = line[1];
+      break;
+    }
+  }
+  records.clear();
+  if (!separator) return false;
+  records.resize(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    TKwdRecord &r = records[i];
+    r.lineIndex = int32_t(i);
+    std::string line = trimBlanks(lines[i]);
+    if (line.empty()) continue;
+    r.kind = line[0];
+    r.fieldBase = kwdFieldBase(r.kind);
+    r.fields.push_back(std::string(1, r.kind));
+    const size_t cut = line.find(separator);
+    if (cut != std::string::npos) {
+      std::string rest = line.substr(cut + 1);
+      while (int32_t(r.fields.size()) < kMaxFields) {
+        r.fields.push_back(takeQuotedField(rest, separator));
+        if (rest.empty()) break;
+      }
+    }
+    while (r.fields.size() > 1 && r.fields.back().empty()) r.fields.pop_back();
+  }
+  return true;
+}
+
+std::string kwdPositionDigits(const std::string &text) {
+  std::string digits;
+  for (char c : text)
+    if (c >= '0' && c <= '9') digits += c;
+  size_t zeros = 0;
+  while (zeros + 1 < digits.size() && digits[zeros] == '0') ++zeros;
+  return digits.substr(zeros);
+}
+
+void parseKwdLengthList(const std::string &text, std::string &length, std::string &offsetLength,
+                        std::string &cylinderType) {
+  length.clear();
+  offsetLength.clear();
+  cylinderType.clear();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string part = trimStr(text.substr(start, comma - start));
+    start = comma + 1;
+    if (part.empty()) continue;
+    const size_t eq = part.find('=');
+    const std::string name = eq == std::string::npos ? std::string() : upperStr(trimStr(part.substr(0, eq)));
+    if (name == "L") length = trimStr(part.substr(eq + 1));
+    else if (name == "OF") offsetLength = trimStr(part.substr(eq + 1));
+    else cylinderType += (cylinderType.empty() ? "" : ",") + part;
+  }
+}
+
+int32_t kwdKeyTypeCode(const std::string &type) {
+  if (type == "M") return 9;
+  if (type == "I") return 8;
+  if (type == "GHS") return 5;
+  if (type == "GS") return 2;
+  if (type == "E") return 1;
+  return 0;
+}
+
+std::string kwdJournalFileName(const std::string &folder, double localTime) {
+  int year, month, day, hour, minute, second, msec;
+  decodeDate(localTime, year, month, day);
+  decodeTime(localTime, hour, minute, second, msec);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d.%02d.%02d", year, month, day, hour, minute, second);
+  std::string base = folder;
+  if (!base.empty() && base.back() != '/') base += '/';
+  base += stamp;
+  std::string name = base + ".csv";
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(name, ec); ++n) name = base + " (" + std::to_string(n) + ").csv";
+  return name;
+}
+
+bool importKwdFile(const std::string &fileName, TKwdImportReport *reportOut) {
+  TKwdImportReport localReport;
+  TKwdImportReport &report = reportOut ? *reportOut : localReport;
+  report = TKwdImportReport();
+  if (!checkImportRights({3, 1}, false)) return false;
+  if (!openDatabaseIfNeeded() || !DB) return false;
+  if (const std::string reason = TImportLock::cannotSaveReason(DB); !reason.empty()) {
+    uiHooks().showMessage(TMsgKind::Error, "", reason);
+    return false;
+  }
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(fileName, ec);
+  if (!ec && int64_t(size) > kMaxKwdFileBytes) {
+    uiHooks().showMessage(TMsgKind::Error, "", text(17) + "\r" + fileName);
+    return false;
+  }
+  TKwdRun run(report);
+  std::string bytes;
+  uiHooks().beginWait(text(5), true);
+  uiHooks().processMessages();
+  if (ec || loadFileToStringMax(fileName, bytes, kMaxKwdFileBytes) != rOk || !splitKwdLines(bytes, run.lines)) {
+    uiHooks().endWait();
+    uiHooks().showMessage(TMsgKind::Error, "", textCR(7));
+    return false;
+  }
+  bytes.clear();
+  bytes.shrink_to_fit();
+  clearImportStop();
+  // Every import starts in locking system 1: a file without "L" record
+  // never lands in the system of an earlier import.
+  run.keysystem = 1;
+  run.checkPass = true;
+  report.checkPassed = run.runKwdImportPass();
+  uiHooks().endWait();
+  std::unique_ptr<TStringList> journal;
+  if (!report.checkPassed) {
+    uiHooks().showMessage(TMsgKind::Error, "", text(10));
+  } else {
+    uiHooks().beginWait(text(8), false);
+    uiHooks().processMessages();
+    run.checkPass = false;
+    run.keysystem = 1;
+    report.importPassed = run.runKwdImportPass();
+    uiHooks().endWait();
+    if (!report.importPassed) uiHooks().showMessage(TMsgKind::Error, "", text(9));
+    DB->rebuildDescriptionCache();
+    journal.reset(buildImportJournalLines());
+    if (report.saved) showImportSummary();
+  }
+  run.lines.clear();
+  clearImportChangeLines();
+  if (journal) {
+    const std::string folder = importJournalFolder();
+    if (ensureFolder(folder)) {
+      const std::string name = kwdJournalFileName(folder, sysNow());
+      if (saveImportJournalFile(*journal, name)) report.journalFile = name;
+    }
+    showImportJournalLines(*journal);
+  }
+  return report.checkPassed;
+}

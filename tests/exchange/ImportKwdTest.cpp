@@ -1,0 +1,338 @@
+// The KWD import on a fresh data folder: the reading of the file, the rules
+// of each record kind, both passes and the import journal.
+
+#include <map>
+
+#include "base/LngUnit.h"
+#include "data/KeysystemUnit.h"
+#include "data/MandantUnit.h"
+#include "exchange/BookingUnit.h"
+#include "exchange/ImportKwd2015Unit.h"
+#include "tests/exchange/ImportTestSupport.h"
+
+namespace {
+
+// One record line from {field number: value}: the numbers after the kind
+// field, counted from the kind's base.
+std::string kwd(char kind, const std::map<int32_t, std::string> &fields) {
+  const int32_t base = kwdFieldBase(kind);
+  int32_t last = 0;
+  for (const auto &[number, v] : fields) last = std::max(last, number - base);
+  std::string line(1, kind);
+  for (int32_t n = 1; n <= last; ++n) {
+    auto it = fields.find(base + n);
+    line += ";" + (it == fields.end() ? std::string() : it->second);
+  }
+  return line;
+}
+
+std::string file(const std::vector<std::string> &records) {
+  std::string text = "O;KWD;2015\r\n";
+  for (const std::string &r : records) text += r + "\r\n";
+  return text;
+}
+
+class ImportKwdTest : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    savedDataFolder = programDataFolder;
+    programDataFolder = folder;
+    showImportJournalWindowHook = [](const TStrings &lines) { shownJournal = lines.Text(); };
+    shownJournal.clear();
+  }
+  void TearDown() override {
+    showImportJournalWindowHook = nullptr;
+    programDataFolder = savedDataFolder;
+    ImportTest::TearDown();
+  }
+  bool import(const std::string &bytes, const std::string &name = "plan.kwd") {
+    return importKwdFile(writeText(name, bytes), &report);
+  }
+  int64_t one(uint8_t cls, const std::string &name) {
+    const auto ids = withName(cls, name);
+    EXPECT_EQ(ids.size(), 1u) << name;
+    return ids.empty() ? 0 : ids[0];
+  }
+  TKwdImportReport report;
+  std::string savedDataFolder;
+  static inline std::string shownJournal;
+};
+
+// ---- Reading ---------------------------------------------------------------------------------
+
+TEST(KwdReading, HeaderSeparatorQuotesAndFieldLimits) {
+  std::vector<TKwdRecord> records;
+  char separator = 0;
+  ASSERT_TRUE(parseKwdLines({"  ", "O;KWD;1", "D;\"a;b\";'c';;x"}, records, separator));
+  EXPECT_EQ(separator, ';');
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].kind, 0);
+  const TKwdRecord &d = records[2];
+  EXPECT_EQ(d.kind, 'D');
+  EXPECT_EQ(GetKwdField(d, 201), "a;b");
+  EXPECT_EQ(GetKwdField(d, 202), "c");
+  EXPECT_EQ(GetKwdField(d, 203), "");
+  EXPECT_EQ(GetKwdField(d, 204), "x");
+  EXPECT_EQ(GetKwdField(d, 259), "");
+  ASSERT_TRUE(parseKwdLines({"OxKWDx", "Kx1x2"}, records, separator));
+  EXPECT_EQ(separator, 'x');
+  EXPECT_EQ(GetKwdField(records[1], 302), "2");
+  EXPECT_FALSE(parseKwdLines({"O;kwd;1", "D;1"}, records, separator));
+  EXPECT_TRUE(records.empty());
+  std::string longLine = "K";
+  for (int i = 1; i <= 70; ++i) longLine += ";" + std::to_string(i);
+  ASSERT_TRUE(parseKwdLines({"O;KWD", longLine}, records, separator));
+  EXPECT_EQ(records[1].fields.size(), 60u);
+  EXPECT_EQ(GetKwdField(records[1], 359), "59");
+}
+
+TEST_F(ImportKwdTest, FieldOutsideTheRecordIsAnInternalError) {
+  TKwdRecord r;
+  r.fieldBase = 200;
+  EXPECT_EQ(GetKwdField(r, 199), "");
+  EXPECT_EQ(GetKwdField(r, 260), "");
+  EXPECT_EQ(hooks.texts().size(), 2u);
+  EXPECT_TRUE(hooks.saw("internal Error in GetKwdField-Method"));
+}
+
+TEST(KwdReading, LinesEndAtCrOrAtLfWhenThereIsNoCr) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\rc", {"a", "b", "c"}},
+      {"a\nb\r\nc", {"a\nb", "c"}},  // an LF elsewhere stays in the line
+      {"a\nb\nc\n", {"a", "b", "c"}},
+      {"T\xfcr", {"Tür"}},  // Windows-1252
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> lines;
+    ASSERT_TRUE(splitKwdLines(c.bytes, lines));
+    EXPECT_EQ(lines, c.lines) << c.bytes;
+  }
+  std::vector<std::string> lines;
+  EXPECT_FALSE(splitKwdLines(std::string("a\0b", 3), lines));
+}
+
+TEST(KwdRules, PositionsLengthListsAndKeyTypes) {
+  const std::pair<const char *, const char *> positions[] = {{"A-0012", "12"}, {"000", "0"}, {"ABC", ""}, {"7", "7"}};
+  for (const auto &[in, out] : positions) EXPECT_EQ(kwdPositionDigits(in), out) << in;
+  struct Case {
+    const char *list, *len, *ofl, *ctyp;
+  } lists[] = {{"L=30/35, OF=10, N", "30/35", "10", "N"}, {"N, K1", "", "", "N,K1"}, {"l=40,,of=5", "40", "5", ""}};
+  for (const Case &c : lists) {
+    std::string len, ofl, ctyp;
+    parseKwdLengthList(c.list, len, ofl, ctyp);
+    EXPECT_EQ(len, c.len) << c.list;
+    EXPECT_EQ(ofl, c.ofl) << c.list;
+    EXPECT_EQ(ctyp, c.ctyp) << c.list;
+  }
+  const std::pair<const char *, int> types[] = {{"M", 9}, {"I", 8}, {"GHS", 5}, {"GS", 2}, {"E", 1}, {"gs", 0}};
+  for (const auto &[type, code] : types) EXPECT_EQ(kwdKeyTypeCode(type), code) << type;
+}
+
+// ---- The import ------------------------------------------------------------------------------
+
+const std::vector<std::string> kFile = {
+    kwd('L', {{103, "Anlage Nord"}}),
+    kwd('B', {{2, "Haus 1"}, {3, "H1"}}),
+    kwd('A', {{701, "12"}, {702, "Flur"}, {703, "GS Flur"}, {705, "GS"}}),
+    kwd('A', {{702, "Keller"}, {705, "M"}}),
+    kwd('D', {{201, "Z1"}, {202, "Z1"}, {203, "1.01"}, {205, "A-0001"}, {206, "L=30/35, OF=10, N"}, {212, "2"},
+              {217, "12"}, {218, "H1"}}),
+    kwd('D', {{201, "Z2"}, {202, "Neben"}, {205, "A-0002"}, {212, "1"}, {217, "12"}}),
+    kwd('D', {{205, "A-0003"}, {212, "2"}, {217, "12"}}),
+    kwd('D', {{205, "A-0004"}, {212, "0"}, {217, "12"}}),
+    kwd('K', {{301, "S1"}, {304, "11"}, {312, "2"}, {317, "12"}}),
+    kwd('K', {{301, "S1"}, {304, "12"}, {312, "3"}, {317, "12"}}),
+    kwd('K', {{301, "S1"}, {304, "11"}, {312, "0"}, {317, "12"}}),
+    kwd('K', {{301, "Z"}, {304, "1"}, {312, "1"}, {317, "12"}, {314, "30"}}),
+    kwd('E', {{140001, "12"}, {140002, "12"}}),
+    kwd('F', {{1201, "12"}, {1202, "12"}}),
+    kwd('G', {{1, "x"}}),
+};
+
+TEST_F(ImportKwdTest, FileBecomesGroupsCylindersDoorsKeysLinksAndAJournal) {
+  env.localNow = encodeDateTime(2026, 12, 10, 15, 30, 5, 0);
+  ASSERT_TRUE(import(file(kFile)));
+  EXPECT_TRUE(report.importPassed);
+  EXPECT_TRUE(report.saved);
+  const int64_t code = keysystemCodeForName("Anlage Nord");
+  ASSERT_GT(code, 0);
+  // Groups: "12 Flur" numbered 12, "Keller" without number.
+  const int64_t flur = one(kClassGroup, "12 Flur");
+  EXPECT_EQ(value(flur, "k701"), "12");
+  EXPECT_EQ(value(flur, "k702"), "12 Flur");
+  EXPECT_EQ(value(flur, "k603"), "GS Flur");
+  EXPECT_EQ(value(flur, "k605"), "GS");
+  EXPECT_EQ(DB->getKeysystemCode(flur), code);
+  one(kClassGroup, "Keller");
+  // Cylinders: equal designations give no second name; an unnamed one
+  // counts up; count 0 without designations is not imported.
+  const int64_t z1 = one(kClassCylinder, "Z1");
+  EXPECT_EQ(value(z1, "n2"), "");
+  EXPECT_EQ(value(z1, "pos"), "1");
+  EXPECT_EQ(value(z1, "len"), "30/35");
+  EXPECT_EQ(value(z1, "ofl"), "10");
+  EXPECT_EQ(value(z1, "ctyp"), "N");
+  EXPECT_EQ(value(z1, "ccnt"), "2");
+  const int64_t z2 = one(kClassCylinder, "Z2");
+  EXPECT_EQ(value(z2, "n2"), "Neben");
+  one(kClassCylinder, "Unbenannt1 GS Flur");
+  EXPECT_EQ(activeCount(kClassCylinder), 3);
+  // Doors only for cylinders with designations, with the building of the code.
+  const int64_t door = one(kClassDoor, "1.01 Z1");
+  EXPECT_TRUE(DB->isLinked(door, kClassCylinder, z1));
+  EXPECT_TRUE(DB->isLinked(door, kClassBuilding, one(kClassBuilding, "Haus 1")));
+  one(kClassDoor, "Z2 [Neben]");
+  EXPECT_EQ(activeCount(kClassDoor), 2);
+  // The key records of one key are merged; the status 30 one is left out.
+  const int64_t s1 = one(kClassKey, "S1");
+  EXPECT_EQ(value(s1, "total"), "5");
+  EXPECT_EQ(value(s1, "k304"), "11;12;");
+  EXPECT_EQ(value(s1, "kt"), "2");
+  EXPECT_TRUE(withName(kClassKey, "Z").empty());
+  // Linking: the group's members (E and F records) bring the cylinders of
+  // reference 12; the key goes to its group.
+  EXPECT_TRUE(DB->isLinked(flur, kClassCylinder, z1));
+  EXPECT_TRUE(DB->isLinked(flur, kClassCylinder, z2));
+  EXPECT_TRUE(DB->isLinked(s1, kClassGroup, flur));
+  // The journal: one line per counted cylinder and the merged key.
+  EXPECT_EQ(report.journalFile, folder + "ImportJournal/2026-12-10 15.30.05.csv");
+  EXPECT_TRUE(std::filesystem::exists(report.journalFile));
+  EXPECT_NE(shownJournal.find("S1"), std::string::npos);
+  EXPECT_EQ(std::count(shownJournal.begin(), shownJournal.end(), '\n'), 5) << shownJournal;
+  EXPECT_TRUE(hooks.saw("Die Datei wurde verarbeitet."));
+
+  // The same file again creates nothing; a journal name taken gets " (2)".
+  const size_t records = DB->indexEntries();
+  ASSERT_TRUE(import(file(kFile)));
+  EXPECT_EQ(DB->indexEntries(), records);
+  EXPECT_EQ(report.journalFile, folder + "ImportJournal/2026-12-10 15.30.05 (2).csv");
+  EXPECT_EQ(value(z1, "ccnt"), "2");
+}
+
+TEST_F(ImportKwdTest, AFileWithoutLockingSystemLandsInCodeOneAlsoAfterAnother) {
+  ASSERT_EQ(DB->getKeysystemCodeIfPositive(findOrCreateLockingSystem("Standard")), 1);
+  ASSERT_TRUE(import(file({kwd('L', {{103, "Anlage Süd"}}), kwd('A', {{701, "1"}, {702, "G"}}),
+                           kwd('D', {{201, "Z9"}, {205, "1"}, {212, "1"}, {217, "1"}})})));
+  EXPECT_GT(DB->getKeysystemCode(one(kClassCylinder, "Z9")), 1);
+  ASSERT_TRUE(import(file({kwd('A', {{701, "1"}, {702, "G"}}), kwd('D', {{201, "Z8"}, {205, "2"}, {212, "1"}, {217, "1"}})}),
+                     "second.kwd"));
+  EXPECT_EQ(DB->getKeysystemCode(one(kClassCylinder, "Z8")), 1);
+}
+
+TEST_F(ImportKwdTest, LfOnlyFileIsRead) {
+  std::string text = file(kFile);
+  std::erase(text, '\r');
+  ASSERT_TRUE(import(text));
+  EXPECT_EQ(activeCount(kClassCylinder), 3);
+}
+
+TEST_F(ImportKwdTest, GroupsFromCRecordsAndMasterGroups) {
+  ASSERT_TRUE(import(file({
+      kwd('C', {{603, "GHS"}, {610, "6"}}),
+      kwd('C', {{603, "G1"}, {610, "6"}}),
+      kwd('C', {{601, "I7"}, {603, "Ind"}, {605, "I"}}),
+      kwd('C', {{601, "M1"}, {603, "Haupt"}, {605, "M"}}),
+      kwd('E', {{140001, "I7"}, {140002, "M1"}}),
+      kwd('E', {{140001, "M1"}, {140002, "G1"}}),
+      kwd('D', {{201, "Z1"}, {205, "1"}, {212, "1"}, {217, "G1"}}),
+      kwd('K', {{301, "Haupt"}, {312, "1"}, {317, "GHS"}}),
+      kwd('K', {{301, "Ind"}, {312, "1"}, {317, "I7"}}),
+      kwd('K', {{301, "Frei"}, {312, "1"}, {317, "G1"}, {304, "5"}}),
+  })));
+  const int64_t ghs = one(kClassGroup, "GHS"), g1 = one(kClassGroup, "G1"), m1 = one(kClassGroup, "M1");
+  EXPECT_EQ(value(ghs, "k605"), "GHS");
+  EXPECT_EQ(value(g1, "k605"), "GS");
+  EXPECT_EQ(value(m1, "k605"), "M");  // the "E" record of a master group makes it
+  EXPECT_EQ(value(one(kClassKey, "Haupt"), "kt"), "5");
+  // A key of an "I" definition goes to the master group related by an "E" record.
+  EXPECT_TRUE(DB->isLinked(one(kClassKey, "Ind"), kClassGroup, m1));
+  EXPECT_EQ(value(one(kClassKey, "Ind"), "kt"), "8");
+  // The master group's members bring the cylinders of G1.
+  EXPECT_TRUE(DB->isLinked(m1, kClassCylinder, one(kClassCylinder, "Z1")));
+  // A key whose reference names a group links to it.
+  EXPECT_TRUE(DB->isLinked(one(kClassKey, "Frei"), kClassGroup, g1));
+}
+
+TEST_F(ImportKwdTest, MessagesOfThePasses) {
+  ASSERT_TRUE(import(file({
+      kwd('X', {{1, "a"}}), kwd('X', {{1, "b"}}), kwd('Y', {{1, "c"}}), kwd('X', {{1, "d"}}),
+      kwd('S', {{1, "e"}}), kwd('S', {{1, "f"}}),
+      kwd('A', {{701, "1"}, {702, "G"}}),
+      kwd('D', {{201, "Z1"}, {205, "P1"}, {212, "1"}, {217, "nix"}}),
+      kwd('D', {{201, "Z2"}, {205, "P2"}, {212, "1"}, {217, "nix"}}),
+      kwd('K', {{301, "K1"}, {312, "1"}, {317, "nix"}}),
+      kwd('K', {{301, "K2"}, {312, "1"}, {317, "nix"}}),
+  })));
+  EXPECT_EQ(report.messagesOfUnknownKinds, 4);  // X, Y, X and the block of S
+  EXPECT_TRUE(hooks.saw("Unbekannte Satzart \"Y\" gefunden."));
+  EXPECT_TRUE(hooks.saw("Aufträge werden nicht importiert"));
+  EXPECT_EQ(report.unknownGroupCylinders, 2);
+  EXPECT_TRUE(hooks.saw("2 Zylinder mit unbekannter Schließgruppe werden nicht importiert, Positionen:\rP1\rP2"));
+  // One message per pass for the keys, naming both.
+  int keyMessages = 0;
+  for (const std::string &t : hooks.texts())
+    if (t.find("ohne bekannte SPos: nix") != std::string::npos) {
+      ++keyMessages;
+      EXPECT_NE(t.find("K2"), std::string::npos);
+    }
+  EXPECT_EQ(keyMessages, 2);
+  EXPECT_EQ(activeCount(kClassCylinder), 0);
+}
+
+TEST_F(ImportKwdTest, FailuresAndRefusals) {
+  struct Case {
+    const char *why;
+    std::string bytes;
+    const char *message;
+  } cases[] = {
+      {"lower-case header", "O;kwd;1\r\nD;Z1\r\n", "Die KWD-Datei wurde nicht importiert."},
+      {"L without name", file({kwd('L', {{102, "x"}})}), "Anlage ohne ID"},
+      {"A without number and name", file({kwd('A', {{703, "x"}})}), "Schließgruppe ohne Namen"},
+      {"zero byte", std::string("O;KWD\r\n\0", 8), "Ladefehler!"},
+  };
+  for (const Case &c : cases) {
+    hooks.entries.clear();
+    EXPECT_FALSE(import(c.bytes)) << c.why;
+    EXPECT_TRUE(hooks.saw(c.message)) << c.why;
+    EXPECT_FALSE(hooks.saw("Die Datei wurde verarbeitet.")) << c.why;
+  }
+  // Cancelled during the check pass: nothing but the "L" and "B" records.
+  hooks.entries.clear();
+  hooks.cancelAfterPolls = 0;
+  EXPECT_FALSE(import(file(kFile)));
+  hooks.cancelAfterPolls = -1;
+  EXPECT_TRUE(hooks.saw("Die KWD-Datei wurde nicht importiert."));
+  EXPECT_EQ(activeCount(kClassCylinder) + activeCount(kClassKey) + activeCount(kClassGroup), 0);
+  // No rights, a store that cannot save.
+  userAuth->values[1] = rightNo;
+  EXPECT_FALSE(import(file(kFile)));
+  userAuth->setAll(rightYes);
+  readOnlyMode = true;
+  EXPECT_FALSE(import(file(kFile)));
+  readOnlyMode = false;
+  EXPECT_EQ(activeCount(kClassCylinder), 0);
+}
+
+TEST_F(ImportKwdTest, RepeatedPositionMakesEveryRecordNew) {
+  const std::vector<std::string> records = {
+      kwd('A', {{701, "1"}, {702, "G"}}),
+      kwd('D', {{201, "Z1"}, {205, "7"}, {212, "1"}, {217, "1"}}),
+      kwd('D', {{201, "Z2"}, {205, "7"}, {212, "1"}, {217, "1"}}),
+      kwd('K', {{301, "S"}, {312, "1"}, {317, "1"}}),
+  };
+  ASSERT_TRUE(import(file(records)));
+  ASSERT_TRUE(import(file(records)));
+  EXPECT_EQ(withName(kClassCylinder, "Z1").size(), 2u);
+  EXPECT_EQ(withName(kClassKey, "S").size(), 2u);
+  EXPECT_EQ(withName(kClassGroup, "1 G").size(), 1u);
+}
+
+TEST(KwdJournal, NameOfTheJournalFile) {
+  EXPECT_EQ(kwdJournalFileName("/x", encodeDateTime(2026, 12, 10, 15, 30, 5, 0)), "/x/2026-12-10 15.30.05.csv");
+}
+
+}  // namespace
