@@ -1,0 +1,451 @@
+#include "exchange/ImportXmlUnit.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unordered_map>
+#include <vector>
+
+#include "base/BasicsUnit.h"
+#include "base/EncodingUnit.h"
+#include "base/FileCtrl2.h"
+#include "base/ItemListUnit.h"
+#include "base/LngUnit.h"
+#include "base/MLStringListUnit.h"
+#include "base/UiHooks.h"
+#include "data/KeysystemUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
+#include "data/UnitVT100.h"
+#include "exchange/ImportCommon.h"
+#include "exchange/ImportUnit.h"
+#include "exchange/XmlUnit.h"
+#include "platform/Codepages.h"
+
+namespace {
+
+TMLStringList *phrases() {
+  static TMLStringList *table = nullptr;
+  if (table) return table;
+  table = createMLStringList(lngGerman);
+  table->addPhrase("ImportXmlUnit", 0);
+  table->addPhrase("Unbekannte Satzart \"%1\" gefunden.", 1);
+  table->addPhrase("Bitte senden Sie Ihre XML-Datei zur Prüfung an Quelm.", 2);
+  table->addPhrase("Der Import wird trotzdem fortgesetzt.", 3);
+  table->addPhrase("Keine neue Schließanlage erzeugbar.", 4);
+  table->addPhrase("Die XML-Datei wird geprüft.", 5);
+  table->addPhrase("Ladefehler!#13#Der Importvorgang konnte nicht gestartet werden.", 7);
+  table->addPhrase("Die XML-Datei wird importiert.", 8);
+  table->addPhrase("Die XML-Datei wurde unvollständig importiert.", 9);
+  table->addPhrase("Die XML-Datei wurde nicht importiert.", 10);
+  table->addPhrase("Anlage ohne ID", 11);
+  table->addPhrase("Schließgruppe ohne Namen", 12);
+  table->addPhrase("Datensatzlänge übersteigt Feldanzahl", 13);
+  table->addPhrase("Unbenannt", 14);
+  table->addPhrase("Die Datei ist größer als 256 MB und wird nicht importiert.", 15);
+  table->addPhrase("%1 Elemente ohne Namen, Anzahl oder Zylinder wurden übersprungen.", 16);
+  return table;
+}
+
+std::string text(int32_t number) { return phrases()->getLngStr(number).text; }
+std::string textCR(int32_t number) {
+  std::string t = text(number);
+  replaceLineBreakMarks(t, "\r");
+  return t;
+}
+
+std::string valueOf(int64_t id, const char *key) {
+  std::string v;
+  DB->getValue(v, id, key);
+  return v;
+}
+
+std::string nameOf(int64_t id) {
+  std::string v;
+  DB->getName(v, id);
+  return v;
+}
+
+std::string safeName(const std::string &t) {
+  std::u16string out;
+  safeNameCharacters(out, utf8ToUtf16(t));
+  return utf16ToUtf8(out);
+}
+
+using TIdList = std::vector<int64_t>;
+
+struct TXmlRun {
+  TXmlDialectNames names;
+  TXmlImportReport &report;
+  bool checkPass = true;
+  int64_t building = 0;
+  int64_t keysystem = 1;
+
+  std::unordered_map<std::string, TIdList> cylindersByK603;
+  std::unordered_map<std::string, int64_t> keysByName;
+  std::unordered_map<std::string, TIdList> doorsByName;
+
+  explicit TXmlRun(TXmlImportReport &r) : report(r) {}
+
+  static std::string child(const TQuelmXmlNode *node, const std::u16string &name) {
+    return name.empty() ? std::string() : TQuelmXmlNode::childTextUtf8(node, name);
+  }
+  static int32_t number(const TQuelmXmlNode *node, const std::u16string &name) {
+    return name.empty() ? 0 : wStrToIntOr0(TQuelmXmlNode::childText(node, name));
+  }
+
+  void learnCylinder(int64_t id) { cylindersByK603[valueOf(id, "k603")].push_back(id); }
+  void learnKey(int64_t id) { keysByName.emplace(upperStr(nameOf(id)), id); }
+  void learnDoor(int64_t id) { doorsByName[upperStr(nameOf(id))].push_back(id); }
+
+  void buildIndexes() {
+    cylindersByK603.clear();
+    keysByName.clear();
+    doorsByName.clear();
+    TItemList ids;
+    activeItemsOfClassWithKeysystem(kClassCylinder, keysystem, &ids);
+    for (int64_t id : ids) learnCylinder(id);
+    activeItemsOfClassWithKeysystem(kClassKey, keysystem, &ids);
+    for (int64_t id : ids) learnKey(id);
+    DB->getActiveIdsOfClass(kClassDoor, &ids);
+    for (int64_t id : ids) learnDoor(id);
+  }
+
+  int64_t findXmlCylinder(const std::string &name, const std::string &length) {
+    auto it = cylindersByK603.find(name);
+    if (it == cylindersByK603.end()) return 0;
+    const std::string safeLength = safeName(length);
+    for (int64_t id : it->second)
+      if (safeName(valueOf(id, "len")) == safeLength) return id;
+    return 0;
+  }
+  TIdList findXmlCylindersByName(const std::string &name) {
+    auto it = cylindersByK603.find(name);
+    return it == cylindersByK603.end() ? TIdList{} : it->second;
+  }
+  int64_t findXmlKey(const std::string &name) {
+    if (name.empty()) return 0;
+    auto it = keysByName.find(upperStr(name));
+    return it == keysByName.end() ? 0 : it->second;
+  }
+  int64_t findXmlDoor(const std::string &name, int64_t code) {
+    auto it = doorsByName.find(upperStr(name));
+    if (it == doorsByName.end()) return 0;
+    int64_t withoutCode = 0;
+    for (int64_t door : it->second) {
+      const int64_t cyl = DB->getFirstLinkedId(door, kClassCylinder);
+      const int64_t doorCode = cyl ? DB->getKeysystemCodeIfPositive(cyl) : DB->getKeysystemCodeIfPositive(door);
+      if (doorCode == code) return door;
+      if (doorCode == 0) withoutCode = door;
+    }
+    return withoutCode;
+  }
+
+  int64_t newKey(const std::string &name) {
+    const int64_t key = DB->newRecord(kClassKey);
+    if (!key) return 0;
+    DB->setValue(key, "n", name);
+    DB->setKeysystemCode(key, keysystem);
+    learnKey(key);
+    return key;
+  }
+
+  static void addImported(int64_t id, int64_t count) {
+    const int64_t before = wStrToIntOr0(utf8ToUtf16(valueOf(id, "imptotal")));
+    DB->setValue(id, "imptotal", std::to_string(before + count));
+  }
+
+  bool importXmlCylinder(const TQuelmXmlNode *el) {
+    const std::string name = child(el, names.cylinderName);
+    const int32_t count = number(el, names.cylinderCount);
+    if (name.empty() || count == 0) return false;
+    const std::string article = child(el, names.articleNumber), outer = child(el, names.outerLength),
+                      inner = child(el, names.innerLength);
+    std::string length;
+    if (!outer.empty() && !inner.empty()) length = outer + "/" + inner;
+    else length = outer.empty() ? inner : outer;
+    int64_t cyl = findXmlCylinder(name, length);
+    if (checkPass) return true;
+    if (!cyl) {
+      cyl = DB->newRecord(kClassCylinder);
+      if (!cyl) return true;
+      DB->setValue(cyl, "n", length.empty() ? name : name + "  " + length);
+      DB->setKeysystemCode(cyl, keysystem);
+      DB->setValue(cyl, "k603", name);
+      DB->setValue(cyl, "len", length);
+      learnCylinder(cyl);
+    }
+    if (!article.empty()) DB->setValue(cyl, "ctyp", article);
+    addImported(cyl, count);
+    const std::string keyName = child(el, names.cylinderKey);
+    if (!keyName.empty()) {
+      int64_t key = findXmlKey(keyName);
+      if (!key) key = newKey(keyName);
+      if (key) DB->link(key, cyl, kClassKey, kClassCylinder);
+    }
+    const std::string room = child(el, names.room);
+    std::string doorName = child(el, names.door);
+    if (doorName.empty()) doorName = room;
+    if (doorName.empty()) return true;
+    const int32_t position = number(el, names.cylinderPosition);
+    int64_t door = findXmlDoor(doorName, keysystem);
+    if (!door) {
+      door = DB->newRecord(kClassDoor);
+      if (!door) return true;
+      DB->setValue(door, "n", doorName);
+      DB->setValue(door, "rom", room);
+      if (position > 0) DB->setValue(door, "pos", std::to_string(position));
+      if (building) DB->link(door, building, kClassDoor, kClassBuilding);
+      learnDoor(door);
+    }
+    DB->link(door, cyl, kClassDoor, kClassCylinder);
+    return true;
+  }
+
+  bool importXmlKey(const TQuelmXmlNode *el, int32_t keyType) {
+    const std::string name = child(el, names.keyName);
+    const int32_t count = number(el, names.keyCount);
+    if (name.empty() || count == 0) return false;
+    int64_t key = findXmlKey(name);
+    if (checkPass) return true;
+    if (!key) key = newKey(name);
+    if (!key) return true;
+    if (keyType > 0) DB->setIntValue(key, "kt", keyType);
+    addImported(key, count);
+    return true;
+  }
+
+  bool importXmlLock(const TQuelmXmlNode *el) {
+    const std::string keyRef = child(el, names.lockKey), cylRef = child(el, names.lockCylinder);
+    if (keyRef.empty() || cylRef.empty()) return false;
+    TIdList cylinders;
+    if (names.german) {
+      const int64_t cylinderKey = findXmlKey(cylRef);
+      if (!cylinderKey) return false;
+      TItemList linked;
+      DB->getLinkedIds(cylinderKey, kClassCylinder, &linked);
+      cylinders.assign(linked.begin(), linked.end());
+    } else {
+      // The key and cylinder references of this dialect are position
+      // numbers, yet they are matched against key names and the cylinders'
+      // "k603" as the format's rules say.
+      cylinders = findXmlCylindersByName(cylRef);
+    }
+    if (cylinders.empty()) return false;
+    if (checkPass) return true;
+    int64_t key = findXmlKey(keyRef);
+    if (!key) key = newKey(keyRef);
+    if (!key) return true;
+    for (int64_t cyl : cylinders) DB->link(key, cyl, kClassKey, kClassCylinder);
+    return true;
+  }
+
+  // Walks the children of one list; false when cancelled.
+  template <class F>
+  bool walk(const TQuelmXmlNode *list, const std::u16string &name, F importElement, int32_t &index,
+            TImportPump &pump) {
+    if (!list || name.empty()) return true;
+    for (const auto &node : list->children) {
+      if (TQuelmXmlNode::getName(node.get()) != name) continue;
+      if (!importElement(node.get()) && !checkPass) ++report.skippedElements;
+      if (++index % 64 == 0) {
+        if (pump.poll()) uiHooks().progress("", index, 0);
+        if (checkPass && uiHooks().cancelRequested()) return false;
+        if (importStopRequested()) return false;
+      }
+    }
+    return true;
+  }
+
+  bool runXmlImportPass(const TQuelmXmlNode *doc) {
+    std::string buildingName =
+        trimStr(TQuelmXmlNode::childTextUtf8(TQuelmXmlNode::findChild(doc, u"Gebaeude"), u"Bezeichnung"));
+    const TQuelmXmlNode *plant = TQuelmXmlNode::findChild(doc, u"Anlage");
+    const std::string systemName = trimStr(TQuelmXmlNode::childTextUtf8(plant, u"Schliessanlage"));
+    if (buildingName.empty()) buildingName = trimStr(TQuelmXmlNode::childTextUtf8(plant, u"Bezeichnung"));
+    building = findBuildingByName(buildingName);
+    if (!building && !buildingName.empty()) {
+      const int answer = uiHooks().askQuestion(
+          TMsgKind::Confirmation, "",
+          UnitVT100::phraseTextWithArg(13, buildingName) + "\r" + UnitVT100::phraseText(118), {mrYes, mrNo, mrCancel},
+          mrCancel);
+      if (answer == mrNo) buildingName.clear();
+      else if (answer != mrYes) return false;
+    }
+    clearImportChangeLines();
+    TImportLock lock(DB);
+    if (!lock.acquire(true, false)) return false;
+    uiHooks().progress("", 0, 0);
+    uiHooks().processMessages();
+    if (!building && !buildingName.empty()) building = DB->newNamedRecord(kClassBuilding, buildingName, "");
+    keysystem = 1;
+    std::string error;
+    bool ok = true;
+    if (!systemName.empty()) {
+      const int64_t system = findOrCreateLockingSystem(systemName);
+      keysystem = system ? DB->getKeysystemCodeIfPositive(system) : 0;
+      if (keysystem == 0) error = UnitVT100::phraseText(149);
+    }
+    if (error.empty()) {
+      buildIndexes();
+      TImportPump pump;
+      int32_t index = 0;
+      const TQuelmXmlNode *cylinderList = TQuelmXmlNode::findChild(doc, names.cylinderList);
+      const TQuelmXmlNode *keyList = TQuelmXmlNode::findChild(doc, names.keyList);
+      const TQuelmXmlNode *lockList =
+          names.lockList.empty() ? nullptr : TQuelmXmlNode::findChild(doc, names.lockList);
+      ok = walk(cylinderList, names.cylinder, [&](const TQuelmXmlNode *n) { return importXmlCylinder(n); }, index,
+                pump) &&
+           walk(keyList, names.singleKey, [&](const TQuelmXmlNode *n) { return importXmlKey(n, 1); }, index, pump) &&
+           walk(keyList, names.groupKey, [&](const TQuelmXmlNode *n) { return importXmlKey(n, names.groupKeyType); },
+                index, pump) &&
+           walk(lockList, names.lock, [&](const TQuelmXmlNode *n) { return importXmlLock(n); }, index, pump);
+      if (!checkPass) {
+        applyImportedKeyTotals(false);
+        applyImportedCylinderTotals(false);
+      }
+    }
+    const bool saved = lock.release();
+    if (!checkPass) report.saved = saved;
+    if (!error.empty()) {
+      uiHooks().showMessage(TMsgKind::Error, "", error);
+      return false;
+    }
+    if (!saved) {
+      uiHooks().showMessage(TMsgKind::Error, "", importPhrase(38));
+      return false;
+    }
+    return ok;
+  }
+};
+
+}  // namespace
+
+std::string xmlImportPhrase(int32_t number) { return text(number); }
+
+int32_t detectXmlDialect(const TQuelmXmlNode *doc) {
+  if (!doc) return 1;
+  const std::u16string name = TQuelmXmlNode::getName(doc);
+  if (name == u"portier") return 2;
+  if (name == u"Portier") return 3;
+  if (name == u"ExportByKeyPlanner") return 4;
+  return 1;
+}
+
+bool loadXmlDialectNames(int32_t dialect, TXmlDialectNames &n) {
+  n = TXmlDialectNames();
+  if (dialect == 2 || dialect == 3) {
+    const bool lower = dialect == 2;
+    n.document = lower ? u"portier" : u"Portier";
+    n.cylinderList = u"Zylinder";
+    n.cylinder = u"Schliessung";
+    n.cylinderPosition = u"Sortierung";
+    n.cylinderName = lower ? u"SchluesselNummer" : u"Schluesselnummer";
+    n.cylinderCount = u"Zylinderanzahl";
+    n.articleNumber = lower ? u"ArtikelNummer" : u"Artikelnummer";
+    n.outerLength = u"aAussen";
+    n.innerLength = u"bInnen";
+    n.cylinderKey = n.cylinderName;
+    n.door = lower ? u"TuerNr" : u"Tuernr";
+    n.room = u"Raumbezeichnung";
+    n.keyList = u"Schluessel";
+    n.groupKey = u"Gruppenschluessel";
+    n.singleKey = u"Einzelschluessel";
+    n.groupKeyType = 2;
+    n.keyName = n.cylinderName;
+    n.keyCount = u"Anzahl";
+    n.lockList = u"Funktion";
+    n.lock = u"Funktion";
+    n.lockKey = lower ? u"SchluesselNummer_Aus" : u"Schluesselnummer_Aus";
+    n.lockCylinder = lower ? u"SchluesselNummer_In" : u"Schluesselnummer_In";
+    n.german = true;
+    return true;
+  }
+  if (dialect == 4) {
+    n.document = u"ExportByKeyPlanner";
+    n.cylinderList = u"Cylinders";
+    n.cylinder = u"Cylinder";
+    n.cylinderPosition = u"PositionNumber";
+    n.cylinderName = u"ShortDescription";
+    n.cylinderCount = u"Pieces";
+    n.door = u"DoorDescription";
+    n.room = u"RoomDescription";
+    n.keyList = u"Keys";
+    n.groupKey = u"Key";
+    n.keyName = u"ShortDescription";
+    n.keyCount = u"Pieces";
+    n.lockList = u"Locks";
+    n.lock = u"Lock";
+    n.lockKey = u"KeyPositionNumber";
+    n.lockCylinder = u"CylinderPositionNumber";
+    return true;
+  }
+  return false;
+}
+
+bool importXmlFile(const std::string &fileName, TXmlImportReport *reportOut) {
+  TXmlImportReport localReport;
+  TXmlImportReport &report = reportOut ? *reportOut : localReport;
+  report = TXmlImportReport();
+  if (!checkImportRights({3, 1}, false)) return false;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(fileName, ec);
+  if (!ec && int64_t(size) > kMaxXmlFileBytes) {
+    uiHooks().showMessage(TMsgKind::Error, "", text(15) + "\r" + fileName);
+    return false;
+  }
+  uiHooks().beginWait(text(5), true);
+  uiHooks().processMessages();
+  std::u16string content;
+  {
+    std::string bytes;
+    if (!ec && loadFileToStringMax(fileName, bytes, kMaxXmlFileBytes) == rOk) content = decodeTextToWide(bytes);
+  }
+  const size_t declaration = content.find(u"<?xml");
+  if (ec || declaration == std::u16string::npos || declaration > 7) {
+    uiHooks().endWait();
+    uiHooks().showMessage(TMsgKind::Error, "", textCR(7));
+    return false;
+  }
+  TQuelmXmlFile document;
+  document.parseText(content);
+  content.clear();
+  content.shrink_to_fit();
+  const TQuelmXmlNode *doc = document.documentElement();
+  TXmlRun run(report);
+  report.dialect = detectXmlDialect(doc);
+  if (!loadXmlDialectNames(report.dialect, run.names)) {
+    uiHooks().endWait();
+    uiHooks().showMessage(TMsgKind::Error, "", text(2));
+    return false;
+  }
+  if (!openDatabaseIfNeeded() || !DB) {
+    uiHooks().endWait();
+    return false;
+  }
+  if (const std::string reason = TImportLock::cannotSaveReason(DB); !reason.empty()) {
+    uiHooks().endWait();
+    uiHooks().showMessage(TMsgKind::Error, "", reason);
+    return false;
+  }
+  clearImportStop();
+  run.checkPass = true;
+  report.checkPassed = run.runXmlImportPass(doc);
+  uiHooks().endWait();
+  if (!report.checkPassed) {
+    uiHooks().showMessage(TMsgKind::Error, "", text(10));
+  } else {
+    uiHooks().beginWait(text(8), false);
+    uiHooks().processMessages();
+    run.checkPass = false;
+    report.importPassed = run.runXmlImportPass(doc);
+    uiHooks().endWait();
+    if (!report.importPassed) uiHooks().showMessage(TMsgKind::Error, "", text(9));
+    DB->rebuildDescriptionCache();
+    if (report.skippedElements > 0)
+      uiHooks().showMessage(TMsgKind::Information, "",
+                            phrases()->getText1(16, std::to_string(report.skippedElements)));
+    if (report.saved) showImportSummary();
+  }
+  clearImportChangeLines();
+  return report.checkPassed;
+}

@@ -1,0 +1,184 @@
+// The XML locking-plan import on a fresh data folder: one hand-written file
+// per dialect, in the encodings such files come in.
+
+#include "exchange/ImportXmlUnit.h"
+#include "exchange/XmlUnit.h"
+#include "platform/Codepages.h"
+#include "tests/exchange/ImportTestSupport.h"
+
+namespace {
+
+std::string element(const std::string &name, const std::vector<std::pair<std::string, std::string>> &children) {
+  std::string xml = "<" + name + ">";
+  for (const auto &[child, text] : children) xml += "<" + child + ">" + text + "</" + child + ">";
+  return xml + "</" + name + ">";
+}
+
+// A dialect-2 file: building, cylinders, keys, locking functions.
+std::string portier(const std::string &body, const std::string &declaration = "UTF-8") {
+  return "<?xml version=\"1.0\" encoding=\"" + declaration + "\"?>\n<portier><Gebaeude><Bezeichnung>Haus X</Bezeichnung>"
+         "</Gebaeude>" + body + "</portier>";
+}
+
+const std::string kCylinder4711 = element("Schliessung", {{"SchluesselNummer", "4711"},
+                                                          {"Zylinderanzahl", "3"},
+                                                          {"aAussen", "30"},
+                                                          {"bInnen", "35"},
+                                                          {"Sortierung", "5"},
+                                                          {"TuerNr", "Tür 1.01"},
+                                                          {"ArtikelNummer", "DZ"}});
+
+const std::string kBody =
+    "<Zylinder>" + kCylinder4711 + kCylinder4711 +
+    element("Schliessung", {{"SchluesselNummer", "9"}, {"Zylinderanzahl", "0"}, {"TuerNr", "Leer"}}) +
+    "</Zylinder><Schluessel>" + element("Einzelschluessel", {{"SchluesselNummer", "E1"}, {"Anzahl", "2"}}) +
+    element("Gruppenschluessel", {{"SchluesselNummer", "GS"}, {"Anzahl", "1"}}) + "</Schluessel><Funktion>" +
+    element("Funktion", {{"SchluesselNummer_Aus", "GS"}, {"SchluesselNummer_In", "4711"}}) +
+    element("Funktion", {{"SchluesselNummer_Aus", "NEU"}, {"SchluesselNummer_In", "E1"}}) + "</Funktion>";
+
+class ImportXmlTest : public ImportTest {
+ protected:
+  bool import(const std::string &bytes) { return importXmlFile(writeText("plan.xml", bytes), &report); }
+  int64_t one(uint8_t cls, const std::string &name) {
+    const auto ids = withName(cls, name);
+    EXPECT_EQ(ids.size(), 1u) << name;
+    return ids.empty() ? 0 : ids[0];
+  }
+  TXmlImportReport report;
+};
+
+TEST_F(ImportXmlTest, GermanDialectInEveryEncoding) {
+  std::string latin1;
+  ASSERT_TRUE(utf8ToAnsi(portier(kBody, "ISO-8859-1"), latin1));
+  const std::u16string wide = utf8ToUtf16(portier(kBody, "UTF-16"));
+  std::string utf16 = "\xff\xfe";
+  for (char16_t c : wide) utf16 += {char(c & 0xff), char(c >> 8)};
+  const std::string files[] = {portier(kBody), "\xef\xbb\xbf" + portier(kBody), utf16, latin1};
+  for (const std::string &bytes : files) {
+    SCOPED_TRACE(bytes.substr(0, 12));
+    hooks.answers.push_back(mrYes);  // create the building (check pass)
+    ASSERT_TRUE(import(bytes));
+    EXPECT_EQ(report.dialect, 2);
+    EXPECT_TRUE(report.saved);
+    const int64_t cyl = one(kClassCylinder, "4711  30/35");
+    EXPECT_EQ(value(cyl, "k603"), "4711");
+    EXPECT_EQ(value(cyl, "len"), "30/35");
+    EXPECT_EQ(value(cyl, "ctyp"), "DZ");
+    EXPECT_EQ(value(cyl, "ccnt"), "6");  // the element twice adds its count twice
+    const int64_t door = one(kClassDoor, "Tür 1.01");
+    EXPECT_EQ(value(door, "pos"), "5");
+    EXPECT_TRUE(DB->isLinked(door, kClassCylinder, cyl));
+    EXPECT_TRUE(DB->isLinked(door, kClassBuilding, one(kClassBuilding, "Haus X")));
+    EXPECT_TRUE(DB->isLinked(one(kClassKey, "4711"), kClassCylinder, cyl));
+    EXPECT_TRUE(withName(kClassDoor, "Leer").empty());  // count 0: skipped entirely
+    EXPECT_EQ(value(one(kClassKey, "E1"), "kt"), "1");
+    EXPECT_EQ(value(one(kClassKey, "E1"), "total"), "2");
+    const int64_t gs = one(kClassKey, "GS");
+    EXPECT_EQ(value(gs, "kt"), "2");
+    EXPECT_TRUE(DB->isLinked(gs, kClassCylinder, cyl));
+    // A function whose cylinder key has no cylinders is skipped: no key "NEU".
+    EXPECT_TRUE(withName(kClassKey, "NEU").empty());
+    EXPECT_EQ(report.skippedElements, 2);
+    EXPECT_TRUE(hooks.saw("Die Datei wurde verarbeitet."));
+    // Start again on an empty store for the next encoding.
+    change([&] {
+      TItemList ids;
+      DB->getAllIds(&ids, false);
+      for (int64_t id : ids)
+        if (id != clerk) DB->deleteRecord(id);
+    });
+  }
+}
+
+TEST_F(ImportXmlTest, SecondImportCreatesNothingAndCountsAreNotAdded) {
+  hooks.answers.push_back(mrYes);
+  ASSERT_TRUE(import(portier(kBody)));
+  const size_t records = DB->indexEntries();
+  ASSERT_TRUE(import(portier(kBody)));
+  EXPECT_EQ(DB->indexEntries(), records);
+  EXPECT_EQ(value(one(kClassCylinder, "4711  30/35"), "ccnt"), "6");
+}
+
+TEST_F(ImportXmlTest, RefusedFilesAndAnswers) {
+  struct Case {
+    const char *why;
+    std::string bytes;
+    const char *message;
+  } cases[] = {
+      {"the document element is compared with its case", "<?xml version=\"1.0\"?><PORTIER><a>1</a></PORTIER>",
+       "Bitte senden Sie Ihre XML-Datei"},
+      {"more than seven characters before the declaration", "\n\n\n\n\n\n\n\n<?xml version=\"1.0\"?><portier/>",
+       "Ladefehler!"},
+      {"no XML at all", "Tür;Zylinder", "Ladefehler!"},
+  };
+  for (const Case &c : cases) {
+    hooks.entries.clear();
+    EXPECT_FALSE(import(c.bytes)) << c.why;
+    EXPECT_TRUE(hooks.saw(c.message)) << c.why;
+  }
+  // Cancel at the building question: nothing happens.
+  hooks.entries.clear();
+  hooks.answers.push_back(mrCancel);
+  EXPECT_FALSE(import(portier(kBody)));
+  EXPECT_TRUE(hooks.saw("Die XML-Datei wurde nicht importiert."));
+  EXPECT_EQ(activeCount(kClassCylinder) + activeCount(kClassBuilding), 0);
+  // No: everything without building; the question comes again in the import pass.
+  hooks.entries.clear();
+  hooks.answers = {mrNo, mrNo};
+  ASSERT_TRUE(import(portier(kBody)));
+  EXPECT_EQ(hooks.texts("question").size(), 2u);
+  EXPECT_EQ(activeCount(kClassBuilding), 0);
+  EXPECT_EQ(activeCount(kClassDoor), 1);
+}
+
+TEST_F(ImportXmlTest, CancelDuringTheCheckPassLeavesNoCylinder) {
+  std::string body = "<Zylinder>";
+  for (int i = 0; i < 200; ++i)
+    body += element("Schliessung", {{"SchluesselNummer", "Z" + std::to_string(i)}, {"Zylinderanzahl", "1"}});
+  body += "</Zylinder>";
+  hooks.answers.push_back(mrNo);
+  hooks.cancelAfterPolls = 0;
+  EXPECT_FALSE(import(portier(body)));
+  EXPECT_TRUE(hooks.saw("Die XML-Datei wurde nicht importiert."));
+  EXPECT_EQ(activeCount(kClassCylinder), 0);
+}
+
+TEST_F(ImportXmlTest, EnglishDialectMatchesPositionNumbersAgainstNamesAsTheFormatSays) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?><ExportByKeyPlanner><Cylinders>" +
+      element("Cylinder", {{"PositionNumber", "1"}, {"ShortDescription", "Z1"}, {"Pieces", "2"},
+                           {"DoorDescription", "Door 1"}}) +
+      "</Cylinders><Keys>" + element("Key", {{"ShortDescription", "K1"}, {"Pieces", "1"}}) + "</Keys><Locks>" +
+      element("Lock", {{"KeyPositionNumber", "K1"}, {"CylinderPositionNumber", "Z1"}}) +
+      element("Lock", {{"KeyPositionNumber", "7"}, {"CylinderPositionNumber", "Z1"}}) +
+      element("Lock", {{"KeyPositionNumber", "8"}, {"CylinderPositionNumber", "1"}}) +
+      "</Locks></ExportByKeyPlanner>";
+  ASSERT_TRUE(import(xml));
+  EXPECT_EQ(report.dialect, 4);
+  const int64_t cyl = one(kClassCylinder, "Z1");
+  EXPECT_EQ(value(cyl, "ccnt"), "2");
+  const int64_t k1 = one(kClassKey, "K1");
+  EXPECT_EQ(value(k1, "kt"), "");  // no key type in this dialect
+  EXPECT_TRUE(DB->isLinked(k1, kClassCylinder, cyl));
+  // The position number "7" is taken for a key name; the cylinder position
+  // "1" names no cylinder's "k603", so that function is skipped.
+  EXPECT_TRUE(DB->isLinked(one(kClassKey, "7"), kClassCylinder, cyl));
+  EXPECT_TRUE(withName(kClassKey, "8").empty());
+}
+
+TEST_F(ImportXmlTest, DoorOfAnotherLockingSystemIsNotReused) {
+  make(kClassDoor, "Tür 1.01");  // no code: reused
+  const int64_t other = make(kClassDoor, "Tür 2");
+  const int64_t foreign = make(kClassCylinder, "F", {{"ks", "2"}});
+  change([&] { DB->link(other, foreign, kClassDoor, kClassCylinder); });
+  const std::string body = "<Zylinder>" + kCylinder4711 +
+                           element("Schliessung", {{"SchluesselNummer", "5"}, {"Zylinderanzahl", "1"},
+                                                   {"TuerNr", "Tür 2"}}) +
+                           "</Zylinder>";
+  hooks.answers = {mrNo, mrNo};
+  ASSERT_TRUE(import(portier(body)));
+  EXPECT_EQ(withName(kClassDoor, "Tür 1.01").size(), 1u);
+  EXPECT_EQ(withName(kClassDoor, "Tür 2").size(), 2u);
+}
+
+}  // namespace
