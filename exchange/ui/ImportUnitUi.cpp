@@ -33,6 +33,8 @@
 #include "exchange/ui/BookingUnitUi.h"
 #include "exchange/ui/ConcatCellsUnitUi.h"
 #include "exchange/ui/DBExportUnitUi.h"
+#include "exchange/ui/ImportKwd2015UnitUi.h"
+#include "exchange/ui/ImportXmlUnitUi.h"
 #include "exchange/ui/StringGridUnitUi.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/UnitVT100Win.h"
@@ -452,5 +454,7 @@ void installExchangeWindowHooks() {
   };
   showImportChangeLogsHook = showImportChangeLogs;
   showDatabaseExportHook = [] { showDBExport(); };
+  showKwdImportHook = [] { importKwdFileUi(); };
+  showXmlImportHook = [] { importXmlFileUi(); };
   importRefreshPagesHook = refreshAllPages;
 }
