@@ -221,9 +221,9 @@ bool loadLockingPlanWords() {
     }
     language = std::move(environment);
   }
+  // The program's language; German, the words' source, while it has none.
   const uint8_t current = getCurrentLanguage();
-  if (current != lngNone && language->hasLanguage(current)) language->setLanguage(current, lngGerman);
-  else language->setLanguage(lngEnglish, lngGerman);
+  language->setLanguage(current != lngNone && language->hasLanguage(current) ? current : lngGerman, lngGerman);
   wordsInForce() = planWordsFrom(*language);
   return true;
 }

@@ -34,6 +34,7 @@
 #include "exchange/ui/ConcatCellsUnitUi.h"
 #include "exchange/ui/DBExportUnitUi.h"
 #include "exchange/ui/ImportKwd2015UnitUi.h"
+#include "exchange/ui/ImportPlanUnitUi.h"
 #include "exchange/ui/ImportXmlUnitUi.h"
 #include "exchange/ui/StringGridUnitUi.h"
 #include "shell/MainMenuUnit.h"
@@ -455,6 +456,7 @@ void installExchangeWindowHooks() {
   showImportChangeLogsHook = showImportChangeLogs;
   showDatabaseExportHook = [] { showDBExport(); };
   showKwdImportHook = [] { importKwdFileUi(); };
+  showPlanImportHook = [] { showLockingPlanImport(); };
   showXmlImportHook = [] { importXmlFileUi(); };
   importRefreshPagesHook = refreshAllPages;
 }

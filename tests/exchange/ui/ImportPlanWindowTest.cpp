@@ -1,0 +1,148 @@
+// The locking-plan import window offscreen, through its widgets: a plan
+// written by our own writer loaded, coloured, imported; the settings file of
+// the manual definitions; turning the table; the definition dialog.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/PgmSetUnit.h"
+#include "data/MandantUnit.h"
+#include "exchange/ExcelUnit.h"
+#include "exchange/ImportPlanDefUnit.h"
+#include "exchange/ImportPlanUnit.h"
+#include "exchange/ui/ImportPlanDefUnitUi.h"
+#include "exchange/ui/ImportPlanUnitUi.h"
+#include "platform/Spreadsheet.h"
+#include "shell/ui/BasicsWinUnit.h"
+#include "tests/exchange/ImportTestSupport.h"
+#include "tests/exchange/PlanTestSupport.h"
+#include "tests/shell/ui/ModalTestSupport.h"
+
+namespace {
+
+void grabWindow(QWidget *w, const std::string &name) {
+  const char *dir = std::getenv("VAULTRA_SHOTS");
+  if (!dir) return;
+  w->grab().save(toQ(std::string(dir) + "/" + name + ".png"));
+}
+
+const std::vector<std::string> kPlan = {
+    "\t\t\t\t\tGruppenschlüssel\tHS\tGS 1\tGS 2",
+    "Pos\tTür\tRaum\tSchließung\tZylinder-Anzahl",
+    "1\t1.01\tBüro\t12\t1\t\tX\tX\t",
+    "2\t1.02\tLager\t13\t2\t\tX\t\tX",
+    "3\t1.03\tFlur\t14\t1\t\tX\tX\tX",
+    "4\t1.04\tKeller\t15\t1\t\tX\t\tX",
+};
+
+class ImportPlanWindowTest : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    savedDataFolder = programDataFolder;
+    programDataFolder = folder;
+    manualPlanDefinitions().clearAll();
+  }
+  void TearDown() override {
+    programDataFolder = savedDataFolder;
+    manualPlanDefinitions().clearAll();
+    ImportTest::TearDown();
+  }
+  // The plan as an xlsx file of our own writer.
+  std::string planFile() {
+    TStringGridModel sheet;
+    fillPlanGrid(sheet, kPlan);
+    const std::string file = tempPath("plan.xlsx").string();
+    EXPECT_TRUE(exportGridToSpreadsheet(&sheet, 1, 1, file, sfByExtension));
+    return file;
+  }
+  std::string savedDataFolder;
+};
+
+TEST_F(ImportPlanWindowTest, PlanFromLoadingToTheRecords) {
+  const std::string file = planFile();
+  bool ran = false;
+  onModal([&](QWidget *w) {
+    auto *form = qobject_cast<TImportPlanForm *>(w);
+    ASSERT_NE(form, nullptr);
+    ran = true;
+    EXPECT_EQ(form->InfoLabel->text().toStdString(), "Bitte laden Sie eine Tabellendatei.");
+    EXPECT_FALSE(form->ContinueBtn->isVisible());
+    EXPECT_FALSE(form->ImportBtn->isEnabled());
+    EXPECT_EQ(form->ImportBtnPanel->height(), 1);
+    ASSERT_TRUE(form->loadPlanTable(file));
+    EXPECT_EQ(form->step, 1);
+    EXPECT_TRUE(form->ContinueBtn->isVisible());
+    EXPECT_TRUE(form->ImportBtn->isEnabled());
+    EXPECT_EQ(form->grid.cell(1, 0), "A");
+    EXPECT_EQ(form->grid.cell(0, 3), "3");
+    EXPECT_EQ(form->recognition.matrixLeft, 7);
+    EXPECT_EQ(planCellRole(form->recognition, manualPlanDefinitions(), 7, 3, false), TPlanCellRole::Matrix);
+    // The panel that asks for the next step is green.
+    EXPECT_NE(form->InfoPanel->styleSheet().indexOf("#b0d0b0"), -1);
+    grabWindow(form, "plan-import-loaded");
+    form->ContinueBtn->click();
+    EXPECT_EQ(form->step, 2);
+    EXPECT_GT(form->ImportBtnPanel->height(), 1);
+    form->CylNameCombo->setCurrentIndex(pcnLockingAndDoor);
+    grabWindow(form, "plan-import-options");
+    form->ImportBtn->click();
+  });
+  EXPECT_TRUE(showLockingPlanImport());
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(hooks.saw("Die Datei wurde verarbeitet."));
+  EXPECT_EQ(activeCount(kClassDoor), 4);
+  EXPECT_EQ(withName(kClassCylinder, "12  1.01").size(), 1u);
+  // The manual definitions are written at every close, into the data folder.
+  EXPECT_TRUE(std::filesystem::exists(folder + "PlanImportSettings.pis"));
+}
+
+TEST_F(ImportPlanWindowTest, DefinitionsTurningAndClosingWithoutDataFolder) {
+  const std::string file = planFile();
+  programDataFolder.clear();
+  onModal([&](QWidget *w) {
+    auto *form = qobject_cast<TImportPlanForm *>(w);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->loadPlanTable(file));
+    // A manual definition inside the matrix is drawn yellow, not blue.
+    form->setCurrentCell(8, 4);
+    onModal([](QWidget *d) {
+      auto *dialog = qobject_cast<TImportPlanDefForm *>(d);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->Box1->count(), kPlanColumnKindCount);
+      EXPECT_EQ(dialog->Box2->count(), kPlanRowKindCount);
+      dialog->DataRadio->setChecked(true);
+      dialog->Box1->setCurrentRow(pckFloor);
+      dialog->OkBtn->click();
+    });
+    form->CellContainsWhat1->trigger();
+    EXPECT_EQ(planCellRole(form->recognition, manualPlanDefinitions(), 8, 4, false),
+              TPlanCellRole::ManualColumnKind);
+    EXPECT_EQ(form->recognition.col(pckFloor), 8);
+    // Turning the table: the matrix is found again, headings wait for the
+    // next analysis.
+    form->setCurrentCell(1, 1);
+    form->TiltTable1->trigger();
+    EXPECT_TRUE(form->recognition.hasMatrix());
+    EXPECT_EQ(form->recognition.headingRow, -1);
+    EXPECT_EQ(form->recognition.titles.count(), 0);
+    EXPECT_EQ(form->grid.cell(2, 1), "Pos");
+    grabWindow(form, "plan-import-turned");
+    form->Close1->trigger();
+  });
+  EXPECT_FALSE(showLockingPlanImport());
+  EXPECT_FALSE(std::filesystem::exists(folder + "PlanImportSettings.pis"));
+  EXPECT_EQ(activeCount(kClassDoor), 0);
+}
+
+}  // namespace
