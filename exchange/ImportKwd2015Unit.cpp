@@ -97,15 +97,13 @@ void addSorted(TIdList &ids, int64_t id) {
 }
 
 // The group information of a reference.
-struct TGroupInfo {
-  bool found = false;
-  std::string text, type;
-};
+using TGroupInfo = TKwdGroupInfo;
 
 // One import: the run state and the indexes of the current pass.
 struct TKwdRun {
   std::vector<std::string> lines;
-  std::vector<TKwdRecord> records;
+  TKwdFile file;
+  std::vector<TKwdRecord> &records = file.records;
   bool checkPass = true;
   bool positionsUnique = true;
   char lastReportedKind = 0;
@@ -116,13 +114,6 @@ struct TKwdRun {
   std::vector<std::string> unknownGroupPositions, unknownReferenceKeys;
 
   explicit TKwdRun(TKwdImportReport &r) : report(r) {}
-
-  // ---- indexes of the file ----
-  std::unordered_map<std::string, size_t> acByFirst;        // first "A"/"C" record by its first field
-  std::unordered_map<std::string, size_t> cBy603;           // first "C" group definition by its 603
-  std::unordered_map<std::string, std::vector<size_t>> efByFirst, fBySecond;
-  std::map<std::pair<std::string, std::string>, std::vector<size_t>> keysByNameRef;
-  bool hasARecords = false;
 
   // ---- indexes of the store ----
   std::unordered_map<std::string, int64_t> groupsByK701;
@@ -135,137 +126,7 @@ struct TKwdRun {
 
   std::string field(const TKwdRecord &r, int32_t number) const { return GetKwdField(r, number); }
   static std::string first(const TKwdRecord &r) { return r.fields.size() > 1 ? r.fields[1] : std::string(); }
-  static std::string second(const TKwdRecord &r) { return r.fields.size() > 2 ? r.fields[2] : std::string(); }
-
-  void buildFileIndexes() {
-    acByFirst.clear();
-    cBy603.clear();
-    efByFirst.clear();
-    fBySecond.clear();
-    keysByNameRef.clear();
-    hasARecords = false;
-    for (size_t i = 0; i < records.size(); ++i) {
-      const TKwdRecord &r = records[i];
-      switch (r.kind) {
-        case 'A':
-          hasARecords = true;
-          acByFirst.emplace(first(r), i);
-          break;
-        case 'C': {
-          acByFirst.emplace(first(r), i);
-          if (field(r, 601).empty() || field(r, 610) == "6") cBy603.emplace(field(r, 603), i);
-          break;
-        }
-        case 'E': case 'F':
-          efByFirst[first(r)].push_back(i);
-          if (r.kind == 'F') fBySecond[second(r)].push_back(i);
-          break;
-        case 'K': {
-          std::string name, number, ref;
-          int64_t count = 0;
-          if (readKwdKeyFields(r, name, number, ref, count) == 0) keysByNameRef[{name, ref}].push_back(i);
-          break;
-        }
-        default: break;
-      }
-    }
-  }
-
-  static std::string typeFrom610(const TKwdRecord &r) {
-    const std::string f = GetKwdField(r, 610);
-    int64_t v = 0;
-    const auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), v);
-    if (f.empty() || error != std::errc() || end != f.data() + f.size()) return "";
-    if (v == 1) return "E";
-    if (v == 2) return "I";
-    if (v == 6) return GetKwdField(r, 603) == "GHS" ? "GHS" : "GS";
-    return "";
-  }
-
-  TGroupInfo lookupKwdGroupInfo(const std::string &reference) const {
-    TGroupInfo info;
-    if (reference.empty()) return info;
-    if (auto it = acByFirst.find(reference); it != acByFirst.end()) {
-      const TKwdRecord &r = records[it->second];
-      info.found = true;
-      info.text = field(r, r.kind == 'A' ? 703 : 603);
-      info.type = field(r, r.kind == 'A' ? 705 : 605);
-      return info;
-    }
-    if (auto it = cBy603.find(reference); it != cBy603.end()) {
-      const TKwdRecord &r = records[it->second];
-      info.found = true;
-      info.text = field(r, 603);
-      info.type = field(r, 605);
-      if (info.type.empty()) info.type = typeFrom610(r);
-    }
-    return info;
-  }
-
-  std::string resolveKwdMasterGroup(const std::string &reference) const {
-    const TGroupInfo info = lookupKwdGroupInfo(reference);
-    if (!info.found || info.type != "I") return "";
-    auto it = efByFirst.find(reference);
-    if (it == efByFirst.end()) return "";
-    for (size_t i : it->second) {
-      const std::string other = second(records[i]);
-      const TGroupInfo otherInfo = lookupKwdGroupInfo(other);
-      if (otherInfo.found && otherInfo.type == "M") return other;
-    }
-    return "";
-  }
-
-  void collectKwdGroupPartners(const std::string &number, std::vector<std::string> &list) const {
-    auto it = fBySecond.find(number);
-    if (it == fBySecond.end()) return;
-    for (size_t i : it->second)
-      if (!first(records[i]).empty()) list.push_back(first(records[i]));
-  }
-
-  void collectKwdGroupMembers(const std::string &number, std::vector<std::string> &list) const {
-    list.clear();
-    if (number.empty()) return;
-    auto it = efByFirst.find(number);
-    if (it == efByFirst.end()) return;
-    for (size_t i : it->second) {
-      const std::string other = second(records[i]);
-      if (other.empty()) continue;
-      if (other != number) list.push_back(other);
-      else collectKwdGroupPartners(number, list);
-    }
-  }
-
-  static int32_t readKwdKeyFields(const TKwdRecord &r, std::string &name, std::string &number, std::string &ref,
-                                  int64_t &count) {
-    name = GetKwdField(r, 301);
-    if (!hasNonBlank(name)) name = GetKwdField(r, 307);
-    if (GetKwdField(r, 314) == "30") return 1;
-    if (trimStr(name).empty()) return 2;
-    number = GetKwdField(r, 304);
-    ref = GetKwdField(r, 317);
-    count = intOr0(GetKwdField(r, 312));
-    return 0;
-  }
-
-  // Adds up the records of one key (from this one on, in file order) and
-  // marks them done.
-  void mergeKwdKeyRecords(const std::string &name, const std::string &ref, std::string &numbers, int64_t &total) {
-    numbers.clear();
-    total = 0;
-    std::set<std::string> seen;
-    auto it = keysByNameRef.find({name, ref});
-    if (it == keysByNameRef.end()) return;
-    for (size_t i : it->second) {
-      TKwdRecord &r = records[i];
-      if (r.done) continue;
-      std::string n, number, reference;
-      int64_t count = 0;
-      readKwdKeyFields(r, n, number, reference, count);
-      total += count;
-      if (seen.insert(number).second) numbers += number + ";";
-      r.done = true;
-    }
-  }
+  TGroupInfo lookupKwdGroupInfo(const std::string &reference) const { return file.lookupKwdGroupInfo(reference); }
 
   // ---- store indexes ----
   void learnGroup(int64_t id) {
@@ -501,10 +362,10 @@ struct TKwdRun {
   bool importKwdKey(const TKwdRecord &r) {
     std::string name, number, reference;
     int64_t count = 0;
-    if (readKwdKeyFields(r, name, number, reference, count) != 0) return true;
+    if (TKwdFile::readKwdKeyFields(r, name, number, reference, count) != 0) return true;
     std::string numbers;
     int64_t total = 0;
-    mergeKwdKeyRecords(name, reference, numbers, total);
+    file.mergeKwdKeyRecords(name, reference, numbers, total);
     const TGroupInfo info = lookupKwdGroupInfo(reference);
     if (!info.found) {
       ++report.unknownReferenceKeys;
@@ -558,7 +419,7 @@ struct TKwdRun {
     for (int64_t group : groups) {
       const std::string number = valueOf(group, "k701");
       if (!number.empty()) {
-        collectKwdGroupMembers(number, members);
+        file.collectKwdGroupMembers(number, members);
         for (const std::string &member : members)
           if (auto it = byReference.find(member); it != byReference.end())
             for (int64_t cyl : it->second) DB->link(group, cyl, kClassGroup, kClassCylinder);
@@ -578,7 +439,7 @@ struct TKwdRun {
       if (!ref.empty()) {
         int64_t group = findKwdGroup(ref, false);
         if (!group) {
-          const std::string master = resolveKwdMasterGroup(ref);
+          const std::string master = file.resolveKwdMasterGroup(ref);
           if (!master.empty()) group = findKwdGroup(master, false);
         }
         if (group) {
@@ -604,13 +465,6 @@ struct TKwdRun {
     uiHooks().processMessages();
   }
 
-  bool checkKwdPositionsUnique() const {
-    std::set<std::string> seen;
-    for (const TKwdRecord &r : records)
-      if (r.kind == 'D' && !seen.insert(GetKwdField(r, 205)).second) return false;
-    return true;
-  }
-
   void tellCollected() {
     auto tell = [](int32_t phrase, int32_t count, const std::vector<std::string> &names) {
       if (count <= 0) return;
@@ -633,10 +487,8 @@ struct TKwdRun {
     unknownGroupPositions.clear();
     unknownReferenceKeys.clear();
     report.unknownReferenceKeys = 0;
-    char separator = 0;
-    if (!parseKwdLines(lines, records, separator)) return false;
-    buildFileIndexes();
-    positionsUnique = checkKwdPositionsUnique();
+    if (!file.parse(lines)) return false;
+    positionsUnique = file.checkKwdPositionsUnique();
     for (const TKwdRecord &r : records)
       if (r.kind == 'L' && !importKwdLockingSystem(r)) {
         records.clear();
@@ -672,7 +524,7 @@ struct TKwdRun {
       if (importStopRequested()) aborted = true;
     }
     if (!aborted) {
-      if (!hasARecords)
+      if (!file.hasARecords)
         for (const TKwdRecord &r : records)
           if (r.kind == 'C') importKwdCRecordGroup(r);
       if (!checkPass) {
@@ -695,6 +547,155 @@ struct TKwdRun {
 };
 
 }  // namespace
+
+// ---- The record table ------------------------------------------------------------------------
+
+namespace {
+std::string firstField(const TKwdRecord &r) { return r.fields.size() > 1 ? r.fields[1] : std::string(); }
+std::string secondField(const TKwdRecord &r) { return r.fields.size() > 2 ? r.fields[2] : std::string(); }
+
+std::string typeFrom610(const TKwdRecord &r) {
+  const std::string f = GetKwdField(r, 610);
+  int64_t v = 0;
+  const auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), v);
+  if (f.empty() || error != std::errc() || end != f.data() + f.size()) return "";
+  if (v == 1) return "E";
+  if (v == 2) return "I";
+  if (v == 6) return GetKwdField(r, 603) == "GHS" ? "GHS" : "GS";
+  return "";
+}
+}  // namespace
+
+bool TKwdFile::parse(const std::vector<std::string> &lines) {
+  char separator = 0;
+  const bool ok = parseKwdLines(lines, records, separator);
+  buildIndexes();
+  return ok;
+}
+
+void TKwdFile::buildIndexes() {
+  acByFirst_.clear();
+  cBy603_.clear();
+  efByFirst_.clear();
+  fBySecond_.clear();
+  keysByNameRef_.clear();
+  hasARecords = false;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const TKwdRecord &r = records[i];
+    switch (r.kind) {
+      case 'A':
+        hasARecords = true;
+        acByFirst_.emplace(firstField(r), i);
+        break;
+      case 'C':
+        acByFirst_.emplace(firstField(r), i);
+        if (GetKwdField(r, 601).empty() || GetKwdField(r, 610) == "6") cBy603_.emplace(GetKwdField(r, 603), i);
+        break;
+      case 'E': case 'F':
+        efByFirst_[firstField(r)].push_back(i);
+        if (r.kind == 'F') fBySecond_[secondField(r)].push_back(i);
+        break;
+      case 'K': {
+        std::string name, number, ref;
+        int64_t count = 0;
+        if (readKwdKeyFields(r, name, number, ref, count) == 0) keysByNameRef_[{name, ref}].push_back(i);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+TKwdGroupInfo TKwdFile::lookupKwdGroupInfo(const std::string &reference) const {
+  TKwdGroupInfo info;
+  if (reference.empty()) return info;
+  if (auto it = acByFirst_.find(reference); it != acByFirst_.end()) {
+    const TKwdRecord &r = records[it->second];
+    info.found = true;
+    info.text = GetKwdField(r, r.kind == 'A' ? 703 : 603);
+    info.type = GetKwdField(r, r.kind == 'A' ? 705 : 605);
+    return info;
+  }
+  if (auto it = cBy603_.find(reference); it != cBy603_.end()) {
+    const TKwdRecord &r = records[it->second];
+    info.found = true;
+    info.text = GetKwdField(r, 603);
+    info.type = GetKwdField(r, 605);
+    if (info.type.empty()) info.type = typeFrom610(r);
+  }
+  return info;
+}
+
+std::string TKwdFile::resolveKwdMasterGroup(const std::string &reference) const {
+  const TKwdGroupInfo info = lookupKwdGroupInfo(reference);
+  if (!info.found || info.type != "I") return "";
+  auto it = efByFirst_.find(reference);
+  if (it == efByFirst_.end()) return "";
+  for (size_t i : it->second) {
+    const std::string other = secondField(records[i]);
+    const TKwdGroupInfo otherInfo = lookupKwdGroupInfo(other);
+    if (otherInfo.found && otherInfo.type == "M") return other;
+  }
+  return "";
+}
+
+void TKwdFile::collectKwdGroupPartners(const std::string &number, std::vector<std::string> &list) const {
+  auto it = fBySecond_.find(number);
+  if (it == fBySecond_.end()) return;
+  for (size_t i : it->second)
+    if (!firstField(records[i]).empty()) list.push_back(firstField(records[i]));
+}
+
+void TKwdFile::collectKwdGroupMembers(const std::string &number, std::vector<std::string> &list) const {
+  list.clear();
+  if (number.empty()) return;
+  auto it = efByFirst_.find(number);
+  if (it == efByFirst_.end()) return;
+  for (size_t i : it->second) {
+    const std::string other = secondField(records[i]);
+    if (other.empty()) continue;
+    if (other != number) list.push_back(other);
+    else collectKwdGroupPartners(number, list);
+  }
+}
+
+int32_t TKwdFile::readKwdKeyFields(const TKwdRecord &r, std::string &name, std::string &number, std::string &ref,
+                                   int64_t &count) {
+  name = GetKwdField(r, 301);
+  if (!hasNonBlank(name)) name = GetKwdField(r, 307);
+  if (GetKwdField(r, 314) == "30") return 1;
+  if (trimStr(name).empty()) return 2;
+  number = GetKwdField(r, 304);
+  ref = GetKwdField(r, 317);
+  count = intOr0(GetKwdField(r, 312));
+  return 0;
+}
+
+void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &ref, std::string &numbers,
+                                  int64_t &total) {
+  numbers.clear();
+  total = 0;
+  std::set<std::string> seen;
+  auto it = keysByNameRef_.find({name, ref});
+  if (it == keysByNameRef_.end()) return;
+  for (size_t i : it->second) {
+    TKwdRecord &r = records[i];
+    if (r.done) continue;
+    std::string n, number, reference;
+    int64_t count = 0;
+    readKwdKeyFields(r, n, number, reference, count);
+    total += count;
+    if (seen.insert(number).second) numbers += number + ";";
+    r.done = true;
+  }
+}
+
+bool TKwdFile::checkKwdPositionsUnique() const {
+  std::set<std::string> seen;
+  for (const TKwdRecord &r : records)
+    if (r.kind == 'D' && !seen.insert(GetKwdField(r, 205)).second) return false;
+  return true;
+}
 
 std::string kwdPhrase(int32_t number) { return text(number); }
 std::string kwdPhraseWithArg(int32_t number, const std::string &value) {

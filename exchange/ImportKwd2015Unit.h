@@ -11,7 +11,9 @@
 // once per pass, giving the first answer in file or store order.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,44 @@ std::string kwdPositionDigits(const std::string &text);
 void parseKwdLengthList(const std::string &text, std::string &length, std::string &offsetLength,
                         std::string &cylinderType);
 int32_t kwdKeyTypeCode(const std::string &type);
+
+// The group information of a reference: found, the group text and type.
+struct TKwdGroupInfo {
+  bool found = false;
+  std::string text, type;
+};
+
+// The record table of one pass with the indexes of its look-ups, built once:
+// each answer is the first in file order, as a scan of the table gives it.
+class TKwdFile {
+ public:
+  std::vector<TKwdRecord> records;
+  bool hasARecords = false;
+
+  // Reads the lines into the records and builds the indexes; false without
+  // header line.
+  bool parse(const std::vector<std::string> &lines);
+  TKwdGroupInfo lookupKwdGroupInfo(const std::string &reference) const;
+  std::string resolveKwdMasterGroup(const std::string &reference) const;
+  void collectKwdGroupMembers(const std::string &number, std::vector<std::string> &list) const;
+  void collectKwdGroupPartners(const std::string &number, std::vector<std::string> &list) const;
+  // 0 usable, 1 status "30", 2 no name.
+  static int32_t readKwdKeyFields(const TKwdRecord &record, std::string &name, std::string &number,
+                                  std::string &reference, int64_t &count);
+  // Adds up the usable "K" records of one key not yet done (file order) and
+  // marks them done: the distinct key numbers, each followed by ";", and the
+  // total count.
+  void mergeKwdKeyRecords(const std::string &name, const std::string &reference, std::string &numbers,
+                          int64_t &total);
+  // True when no field 205 value occurs in two "D" records.
+  bool checkKwdPositionsUnique() const;
+
+ private:
+  void buildIndexes();
+  std::unordered_map<std::string, size_t> acByFirst_, cBy603_;
+  std::unordered_map<std::string, std::vector<size_t>> efByFirst_, fBySecond_;
+  std::map<std::pair<std::string, std::string>, std::vector<size_t>> keysByNameRef_;
+};
 
 // What an import did, for the tests and the closing message.
 struct TKwdImportReport {

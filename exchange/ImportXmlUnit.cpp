@@ -73,6 +73,13 @@ std::string safeName(const std::string &t) {
 
 using TIdList = std::vector<int64_t>;
 
+std::string child(const TQuelmXmlNode *node, const std::u16string &name) {
+  return name.empty() ? std::string() : TQuelmXmlNode::childTextUtf8(node, name);
+}
+int32_t number(const TQuelmXmlNode *node, const std::u16string &name) {
+  return name.empty() ? 0 : wStrToIntOr0(TQuelmXmlNode::childText(node, name));
+}
+
 struct TXmlRun {
   TXmlDialectNames names;
   TXmlImportReport &report;
@@ -86,12 +93,6 @@ struct TXmlRun {
 
   explicit TXmlRun(TXmlImportReport &r) : report(r) {}
 
-  static std::string child(const TQuelmXmlNode *node, const std::u16string &name) {
-    return name.empty() ? std::string() : TQuelmXmlNode::childTextUtf8(node, name);
-  }
-  static int32_t number(const TQuelmXmlNode *node, const std::u16string &name) {
-    return name.empty() ? 0 : wStrToIntOr0(TQuelmXmlNode::childText(node, name));
-  }
 
   void learnCylinder(int64_t id) { cylindersByK603[valueOf(id, "k603")].push_back(id); }
   void learnKey(int64_t id) { keysByName.emplace(upperStr(nameOf(id)), id); }
@@ -155,14 +156,9 @@ struct TXmlRun {
   }
 
   bool importXmlCylinder(const TQuelmXmlNode *el) {
-    const std::string name = child(el, names.cylinderName);
-    const int32_t count = number(el, names.cylinderCount);
-    if (name.empty() || count == 0) return false;
-    const std::string article = child(el, names.articleNumber), outer = child(el, names.outerLength),
-                      inner = child(el, names.innerLength);
-    std::string length;
-    if (!outer.empty() && !inner.empty()) length = outer + "/" + inner;
-    else length = outer.empty() ? inner : outer;
+    TXmlCylinderValues v;
+    if (!readXmlCylinder(el, names, v)) return false;
+    const std::string &name = v.name, &length = v.length;
     int64_t cyl = findXmlCylinder(name, length);
     if (checkPass) return true;
     if (!cyl) {
@@ -174,19 +170,17 @@ struct TXmlRun {
       DB->setValue(cyl, "len", length);
       learnCylinder(cyl);
     }
-    if (!article.empty()) DB->setValue(cyl, "ctyp", article);
-    addImported(cyl, count);
-    const std::string keyName = child(el, names.cylinderKey);
+    if (!v.article.empty()) DB->setValue(cyl, "ctyp", v.article);
+    addImported(cyl, v.count);
+    const std::string &keyName = v.key;
     if (!keyName.empty()) {
       int64_t key = findXmlKey(keyName);
       if (!key) key = newKey(keyName);
       if (key) DB->link(key, cyl, kClassKey, kClassCylinder);
     }
-    const std::string room = child(el, names.room);
-    std::string doorName = child(el, names.door);
-    if (doorName.empty()) doorName = room;
+    const std::string &room = v.room, &doorName = v.door;
     if (doorName.empty()) return true;
-    const int32_t position = number(el, names.cylinderPosition);
+    const int32_t position = v.position;
     int64_t door = findXmlDoor(doorName, keysystem);
     if (!door) {
       door = DB->newRecord(kClassDoor);
@@ -202,9 +196,10 @@ struct TXmlRun {
   }
 
   bool importXmlKey(const TQuelmXmlNode *el, int32_t keyType) {
-    const std::string name = child(el, names.keyName);
-    const int32_t count = number(el, names.keyCount);
-    if (name.empty() || count == 0) return false;
+    TXmlKeyValues v;
+    if (!readXmlKey(el, names, v)) return false;
+    const std::string &name = v.name;
+    const int32_t count = v.count;
     int64_t key = findXmlKey(name);
     if (checkPass) return true;
     if (!key) key = newKey(name);
@@ -215,8 +210,8 @@ struct TXmlRun {
   }
 
   bool importXmlLock(const TQuelmXmlNode *el) {
-    const std::string keyRef = child(el, names.lockKey), cylRef = child(el, names.lockCylinder);
-    if (keyRef.empty() || cylRef.empty()) return false;
+    std::string keyRef, cylRef;
+    if (!readXmlLock(el, names, keyRef, cylRef)) return false;
     TIdList cylinders;
     if (names.german) {
       const int64_t cylinderKey = findXmlKey(cylRef);
@@ -321,6 +316,36 @@ struct TXmlRun {
 }  // namespace
 
 std::string xmlImportPhrase(int32_t number) { return text(number); }
+
+bool readXmlCylinder(const TQuelmXmlNode *el, const TXmlDialectNames &names, TXmlCylinderValues &v) {
+  v = TXmlCylinderValues();
+  v.name = child(el, names.cylinderName);
+  v.count = number(el, names.cylinderCount);
+  if (v.name.empty() || v.count == 0) return false;
+  v.article = child(el, names.articleNumber);
+  const std::string outer = child(el, names.outerLength), inner = child(el, names.innerLength);
+  if (!outer.empty() && !inner.empty()) v.length = outer + "/" + inner;
+  else v.length = outer.empty() ? inner : outer;
+  v.key = child(el, names.cylinderKey);
+  v.room = child(el, names.room);
+  v.door = child(el, names.door);
+  if (v.door.empty()) v.door = v.room;
+  v.position = number(el, names.cylinderPosition);
+  return true;
+}
+
+bool readXmlKey(const TQuelmXmlNode *el, const TXmlDialectNames &names, TXmlKeyValues &v) {
+  v.name = child(el, names.keyName);
+  v.count = number(el, names.keyCount);
+  return !v.name.empty() && v.count != 0;
+}
+
+bool readXmlLock(const TQuelmXmlNode *el, const TXmlDialectNames &names, std::string &keyReference,
+                 std::string &cylinderReference) {
+  keyReference = child(el, names.lockKey);
+  cylinderReference = child(el, names.lockCylinder);
+  return !keyReference.empty() && !cylinderReference.empty();
+}
 
 int32_t detectXmlDialect(const TQuelmXmlNode *doc) {
   if (!doc) return 1;

@@ -38,6 +38,23 @@ int32_t detectXmlDialect(const TQuelmXmlNode *documentElement);
 // The names of a dialect; false for 1 or any number above 4.
 bool loadXmlDialectNames(int32_t dialect, TXmlDialectNames &names);
 
+// The values of one element, read as the text of its named children.
+struct TXmlCylinderValues {
+  std::string name, article, length, key, door, room;
+  int32_t count = 0, position = 0;
+};
+struct TXmlKeyValues {
+  std::string name;
+  int32_t count = 0;
+};
+// False for an element without name or with count 0 (the door falls back
+// to the room; the length is outer, inner or "outer/inner").
+bool readXmlCylinder(const TQuelmXmlNode *element, const TXmlDialectNames &names, TXmlCylinderValues &values);
+bool readXmlKey(const TQuelmXmlNode *element, const TXmlDialectNames &names, TXmlKeyValues &values);
+// False when either reference is empty.
+bool readXmlLock(const TQuelmXmlNode *element, const TXmlDialectNames &names, std::string &keyReference,
+                 std::string &cylinderReference);
+
 struct TXmlImportReport {
   int32_t dialect = 1;
   bool checkPassed = false;

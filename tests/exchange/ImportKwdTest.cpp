@@ -8,6 +8,7 @@
 #include "data/MandantUnit.h"
 #include "exchange/BookingUnit.h"
 #include "exchange/ImportKwd2015Unit.h"
+#include "exchange/ImportXmlUnit.h"
 #include "tests/exchange/ImportTestSupport.h"
 
 namespace {
@@ -333,6 +334,38 @@ TEST_F(ImportKwdTest, RepeatedPositionMakesEveryRecordNew) {
 
 TEST(KwdJournal, NameOfTheJournalFile) {
   EXPECT_EQ(kwdJournalFileName("/x", encodeDateTime(2026, 12, 10, 15, 30, 5, 0)), "/x/2026-12-10 15.30.05.csv");
+}
+
+}  // namespace
+
+namespace {
+
+// Every fuzz seed of both formats through both imports on a fresh store:
+// a message says how it went, nothing crashes, the data file reopens whole.
+TEST_F(ImportKwdTest, EveryFuzzSeedThroughBothImports) {
+  for (const char *kind : {"kwd", "xmlplan"}) {
+    for (const auto &entry : std::filesystem::directory_iterator(std::string(VAULTRA_FIXTURES) + "/fuzz/" + kind)) {
+      for (bool xml : {false, true}) {
+        SCOPED_TRACE(entry.path().string() + (xml ? " as XML" : " as KWD"));
+        change([&] {
+          TItemList ids;
+          DB->getAllIds(&ids, false);
+          for (int64_t id : ids)
+            if (id != clerk) DB->deleteRecord(id);
+        });
+        hooks.entries.clear();
+        hooks.answers = {mrYes, mrYes};
+        if (xml) importXmlFile(entry.path().string());
+        else importKwdFile(entry.path().string());
+        EXPECT_FALSE(hooks.texts().empty());
+        auto other = openStore();
+        TItemList mine, theirs;
+        DB->getAllIds(&mine, false);
+        other->getAllIds(&theirs, false);
+        EXPECT_EQ(mine.count(), theirs.count());
+      }
+    }
+  }
 }
 
 }  // namespace

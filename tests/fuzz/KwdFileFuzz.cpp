@@ -1,0 +1,42 @@
+// Fuzz target of the KWD reading: any bytes split into lines, read into the
+// record table, and every field and every record rule over every record
+// (group information, master groups, members, the key merge, positions,
+// length lists, key types); nothing touches a store or the disk.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exchange/ImportKwd2015Unit.h"
+#include "tests/support/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  TQuietHooksScope quiet;
+  std::vector<std::string> lines;
+  if (!splitKwdLines(std::string(reinterpret_cast<const char *>(data), size), lines)) return 0;
+  TKwdFile file;
+  if (!file.parse(lines)) return 0;
+  file.checkKwdPositionsUnique();
+  std::vector<std::string> list;
+  for (size_t i = 0; i < file.records.size(); ++i) {
+    const TKwdRecord &r = file.records[i];
+    for (int32_t n = 0; n < 60; ++n) GetKwdField(r, r.fieldBase + n);
+    for (size_t f = 0; f < r.fields.size(); ++f) {
+      const std::string &value = r.fields[f];
+      file.lookupKwdGroupInfo(value);
+      file.resolveKwdMasterGroup(value);
+      file.collectKwdGroupMembers(value, list);
+      kwdPositionDigits(value);
+      std::string length, offset, type;
+      parseKwdLengthList(value, length, offset, type);
+      kwdKeyTypeCode(value);
+    }
+    if (r.kind == 'K') {
+      std::string name, number, ref, numbers;
+      int64_t count = 0, total = 0;
+      if (TKwdFile::readKwdKeyFields(r, name, number, ref, count) == 0)
+        file.mergeKwdKeyRecords(name, ref, numbers, total);
+    }
+  }
+  return 0;
+}
