@@ -1,0 +1,320 @@
+// The locking-plan imports at the size of a real large plan and of a stress
+// plan, each against its baseline in the same run:
+//  - a sheet of 3,000 door rows by 500 key columns (about 25 openings per
+//    door, one master key opening all), as xlsx written by our writer and as
+//    CSV: reading it into the grid alone, the recognition (aim 1x of the
+//    read), the import into an empty store and again with everything found
+//    (aim 3x of read plus one plain save, with one whole-file save);
+//  - 20,000 doors and 5,000 keys as a dialect-2 XML file and as a KWD file
+//    (they list only the openings): parseText of the decoded text and
+//    reading the KWD lines alone, against both passes of each import.
+// The counter "saves" is the number of whole-file saves per run, "peakMB"
+// the process's peak memory so far (run one benchmark at a time with
+// --benchmark_filter to read it per step).
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/EncodingUnit.h"
+#include "base/FileCtrl2.h"
+#include "base/PgmSetUnit.h"
+#include "base/SLUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/LogFilesUnit.h"
+#include "data/MandantUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "exchange/ExcelUnit.h"
+#include "exchange/ImportKwd2015Unit.h"
+#include "exchange/ImportPlanUnit.h"
+#include "exchange/ImportXmlUnit.h"
+#include "exchange/PlanRecognitionUnit.h"
+#include "exchange/StringGridUnit.h"
+#include "exchange/XmlUnit.h"
+#include "platform/Spreadsheet.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDoors = 3000, kKeys = 500;
+constexpr int kStressDoors = 20000, kStressKeys = 5000;
+
+double peakMB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+// About 25 of 500 keys open each door; key 0 opens all.
+bool opens(int door, int key) { return key == 0 || (door * 7 + key * 13) % kKeys < 24; }
+
+struct TPlanFolder {
+  fs::path folder;
+  fs::path templateFile;
+  std::unique_ptr<TMiniDB> db;
+
+  TPlanFolder() {
+    folder = fs::temp_directory_path() / ("vaultra-bench-plan-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "db");
+    getPgmSet().systemFolder = std::string(VAULTRA_RESOURCES) + "/";
+    auto store = std::make_unique<TMiniDB>();
+    store->openDatabase(dbFolder(), "Data", "Vaultra");
+    int32_t token = 0;
+    store->lockDatabaseFile(nullptr, token);
+    store->beginUpdate();
+    store->getSettingsRecordId(true);
+    const int64_t user = store->newRecord(1);
+    store->setValue(user, "n", "Bench");
+    store->endUpdate();
+    store->unlockDatabaseFile(token);
+    store.reset();
+    templateFile = folder / "Template.qda";
+    fs::copy_file(folder / "db" / "Data.qda", templateFile);
+    setJournalFolder(dbFolder());
+    programDataFolder = dbFolder();
+    userAuth->setAll(rightYes);
+    currentUserId = user;
+    loggedIn = true;
+    reopen(true);
+  }
+  ~TPlanFolder() {
+    actionJournal().files()->closeAll();
+    setJournalFolder("");
+    DB = nullptr;
+    db.reset();
+    fs::remove_all(folder);
+  }
+  std::string dbFolder() const { return (folder / "db").string() + "/"; }
+  void reopen(bool empty) {
+    DB = nullptr;
+    db.reset();
+    actionJournal().files()->closeAll();
+    if (empty) {
+      fs::remove_all(folder / "db");
+      fs::create_directories(folder / "db");
+      fs::copy_file(templateFile, folder / "db" / "Data.qda");
+    }
+    db = std::make_unique<TMiniDB>();
+    db->openDatabase(dbFolder(), "Data", "Vaultra");
+    DB = db.get();
+    actionJournal().files()->setAccessProtection(db->accessProtection);
+  }
+
+  std::string planFile(bool csv) {
+    const std::string file = (folder / (csv ? "plan.csv" : "plan.xlsx")).string();
+    if (fs::exists(file)) return file;
+    auto cell = [](int row, int col) -> std::string {
+      if (row == 0) return col == 5 ? "Gruppenschlüssel" : col > 5 ? "GS " + std::to_string(col - 6) : "";
+      if (row == 1) {
+        static const char *const headings[] = {"Pos", "Tür", "Raum", "Schließung", "Zylinder-Anzahl"};
+        return col < 5 ? headings[col] : "";
+      }
+      const int door = row - 2;
+      switch (col) {
+        case 0: return std::to_string(door + 1);
+        case 1: return "T " + std::to_string(door);
+        case 2: return "Raum " + std::to_string(door % 97);
+        case 3: return std::to_string(1000 + door);
+        case 4: return "1";
+        case 5: return "";
+        default: return opens(door, col - 6) ? "X" : "";
+      }
+    };
+    if (csv) {
+      std::string text;
+      for (int row = 0; row < kDoors + 2; ++row) {
+        for (int col = 0; col < kKeys + 6; ++col) text += (col ? ";" : "") + cell(row, col);
+        text += "\r\n";
+      }
+      saveStringToFile(file, text);
+    } else {
+      TSpreadsheetWorkbook book;
+      TSpreadsheetSheet *sheet = book.addSheet("Table1");
+      for (int row = 0; row < kDoors + 2; ++row)
+        for (int col = 0; col < kKeys + 6; ++col) {
+          const std::string text = cell(row, col);
+          if (!text.empty()) sheet->setCell(uint32_t(row), uint32_t(col), text);
+        }
+      book.writeFile(file, sfByExtension);
+    }
+    return file;
+  }
+
+  // 20,000 cylinders in 500 groups, 5,000 keys each of one group, a master
+  // group holding every group: the KWD file lists only these relations.
+  std::string kwdFile() {
+    const std::string file = (folder / "stress.kwd").string();
+    if (fs::exists(file)) return file;
+    std::string text = "O;KWD;2015\r\nL;;;Stress\r\nA;M;Alle;;;M\r\n";
+    for (int g = 0; g < 500; ++g) {
+      text += "A;G" + std::to_string(g) + ";Gruppe;;;GS\r\n";
+      text += "E;M;G" + std::to_string(g) + "\r\n";
+      text += "E;G" + std::to_string(g) + ";G" + std::to_string(g) + "\r\n";
+    }
+    for (int d = 0; d < kStressDoors; ++d)
+      text += "D;Z" + std::to_string(d) + ";;T;;" + std::to_string(d + 1) + ";L=30/30;;;;;;1;;;;;G" +
+              std::to_string(d % 500) + "\r\n";
+    for (int k = 0; k < kStressKeys; ++k)
+      text += "K;S" + std::to_string(k) + ";;;" + std::to_string(k) + ";;;;;;;;1;;;;;" +
+              (k == 0 ? std::string("M") : "G" + std::to_string(k % 500)) + "\r\n";
+    saveStringToFile(file, text);
+    return file;
+  }
+
+  // The same in dialect 2: cylinders, group keys, and one function per
+  // key and group of cylinders (the function names the cylinder's key).
+  std::string xmlFile() {
+    const std::string file = (folder / "stress.xml").string();
+    if (fs::exists(file)) return file;
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<portier><Anlage><Schliessanlage>Stress"
+                       "</Schliessanlage></Anlage><Zylinder>";
+    for (int d = 0; d < kStressDoors; ++d)
+      text += "<Schliessung><SchluesselNummer>G" + std::to_string(d % 500) +
+              "</SchluesselNummer><Zylinderanzahl>1</Zylinderanzahl><aAussen>" + std::to_string(d) +
+              "</aAussen><TuerNr>T" + std::to_string(d) + "</TuerNr></Schliessung>";
+    text += "</Zylinder><Schluessel>";
+    for (int k = 0; k < kStressKeys; ++k)
+      text += "<Gruppenschluessel><SchluesselNummer>S" + std::to_string(k) +
+              "</SchluesselNummer><Anzahl>1</Anzahl></Gruppenschluessel>";
+    text += "</Schluessel><Funktion>";
+    for (int k = 0; k < kStressKeys; ++k)
+      text += "<Funktion><SchluesselNummer_Aus>S" + std::to_string(k) + "</SchluesselNummer_Aus><SchluesselNummer_In>G" +
+              std::to_string(k % 500) + "</SchluesselNummer_In></Funktion>";
+    for (int g = 0; g < 500; ++g)
+      text += "<Funktion><SchluesselNummer_Aus>S0</SchluesselNummer_Aus><SchluesselNummer_In>G" + std::to_string(g) +
+              "</SchluesselNummer_In></Funktion>";
+    text += "</Funktion></portier>\n";
+    saveStringToFile(file, text);
+    return file;
+  }
+};
+
+TPlanFolder &data() {
+  static TPlanFolder folder;
+  return folder;
+}
+
+// ---- the sheet -------------------------------------------------------------------------------
+
+void BM_PlanReadIntoGrid(benchmark::State &state) {
+  const std::string file = data().planFile(state.range(0) != 0);
+  for (auto _ : state) {
+    TStringGridModel grid;
+    std::string error;
+    if (!loadPlanTableIntoGrid(file, grid, error)) state.SkipWithError(error.c_str());
+  }
+  state.counters["peakMB"] = peakMB();
+}
+BENCHMARK(BM_PlanReadIntoGrid)->Arg(0)->Arg(1)->ArgNames({"csv"})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PlanRecognition(benchmark::State &state) {
+  TStringGridModel grid;
+  std::string error;
+  loadPlanTableIntoGrid(data().planFile(true), grid, error);
+  loadLockingPlanWords();
+  TIndiDefList manual;
+  for (auto _ : state) {
+    TPlanRecognition rec;
+    if (!analysePlanTable(grid, manual, planWords(), rec) || rec.matrixLeft != 7) state.SkipWithError("not found");
+  }
+  state.counters["peakMB"] = peakMB();
+}
+BENCHMARK(BM_PlanRecognition)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PlanPlainSave(benchmark::State &state) {
+  data().reopen(true);
+  int n = 0;
+  for (auto _ : state) {
+    int32_t token = 0;
+    DB->lockDatabaseFile(nullptr, token);
+    DB->beginUpdate();
+    DB->setValue(1, "r", std::to_string(++n));
+    DB->endUpdate();
+    DB->unlockDatabaseFile(token);
+  }
+}
+BENCHMARK(BM_PlanPlainSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// range(0): 1 again (everything found), 0 into an empty store.
+void BM_PlanImport(benchmark::State &state) {
+  TStringGridModel grid;
+  std::string error;
+  loadPlanTableIntoGrid(data().planFile(true), grid, error);
+  loadLockingPlanWords();
+  TIndiDefList manual;
+  TPlanRecognition rec;
+  analysePlanTable(grid, manual, planWords(), rec);
+  TPlanImportOptions options;
+  options.cylinderNaming = pcnLockingAndDoor;
+  int64_t saves = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    data().reopen(true);
+    if (state.range(0)) importLockingPlan(grid, rec, options);
+    const int32_t before = DB->changeCount;
+    state.ResumeTiming();
+    if (!importLockingPlan(grid, rec, options)) state.SkipWithError("import failed");
+    saves += DB->changeCount - before;
+  }
+  state.counters["saves"] = benchmark::Counter(double(saves), benchmark::Counter::kAvgIterations);
+  state.counters["peakMB"] = peakMB();
+}
+BENCHMARK(BM_PlanImport)->Arg(0)->Arg(1)->ArgNames({"again"})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ---- the stress files ------------------------------------------------------------------------
+
+void BM_XmlParseAlone(benchmark::State &state) {
+  const std::string file = data().xmlFile();
+  for (auto _ : state) {
+    std::string bytes;
+    loadFileToStringMax(file, bytes, 0);
+    std::u16string text = decodeTextToWide(bytes);
+    TQuelmXmlFile doc;
+    doc.parseText(text);
+  }
+  state.counters["peakMB"] = peakMB();
+}
+BENCHMARK(BM_XmlParseAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_KwdLinesAlone(benchmark::State &state) {
+  const std::string file = data().kwdFile();
+  for (auto _ : state) {
+    TStringList lines;
+    loadFileToStringlist(file, &lines, true, false, 0);
+  }
+  state.counters["peakMB"] = peakMB();
+}
+BENCHMARK(BM_KwdLinesAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// range(0): 1 XML, 0 KWD; range(1): 1 again.
+void BM_StressImport(benchmark::State &state) {
+  const std::string file = state.range(0) ? data().xmlFile() : data().kwdFile();
+  int64_t saves = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    data().reopen(true);
+    if (state.range(1)) state.range(0) ? importXmlFile(file) : importKwdFile(file);
+    const int32_t before = DB->changeCount;
+    state.ResumeTiming();
+    if (!(state.range(0) ? importXmlFile(file) : importKwdFile(file))) state.SkipWithError("import failed");
+    saves += DB->changeCount - before;
+  }
+  state.counters["saves"] = benchmark::Counter(double(saves), benchmark::Counter::kAvgIterations);
+  state.counters["peakMB"] = peakMB();
+}
+BENCHMARK(BM_StressImport)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"xml", "again"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
