@@ -34,6 +34,7 @@
 #include "exchange/ui/ConcatCellsUnitUi.h"
 #include "exchange/ui/DBExportUnitUi.h"
 #include "exchange/ui/ImportKwd2015UnitUi.h"
+#include "exchange/ui/ImportPlanDefUnitUi.h"
 #include "exchange/ui/ImportPlanUnitUi.h"
 #include "exchange/ui/ImportXmlUnitUi.h"
 #include "exchange/ui/StringGridUnitUi.h"
@@ -452,6 +453,8 @@ void installExchangeWindowHooks() {
   // window must not stay open over the login screen with the old tenant's run.
   closeImportWindowsHook = [] {
     if (importForm && importForm->isVisible()) importForm->reject();
+    if (TImportPlanDefForm *dialog = importPlanDefForm(); dialog && dialog->isVisible()) dialog->reject();
+    if (TImportPlanForm *plan = importPlanForm(); plan && plan->isVisible()) plan->reject();
   };
   showImportChangeLogsHook = showImportChangeLogs;
   showDatabaseExportHook = [] { showDBExport(); };

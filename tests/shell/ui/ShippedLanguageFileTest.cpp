@@ -58,6 +58,8 @@
 #include "shell/ui/MsgDlgFrameUnit.h"
 #include "shell/ui/MsgDlgUnit.h"
 #include "documents/ui/AfterPDFFrameUnitUi.h"
+#include "exchange/ui/ImportPlanDefUnitUi.h"
+#include "exchange/ui/ImportPlanUnitUi.h"
 #include "documents/ui/HtmlEditorFrameUnitUi.h"
 #include "documents/ui/PrintFieldsFrameUnitUi.h"
 #include "documents/ui/PrintSelectUnitUi.h"
@@ -384,6 +386,8 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"ConcatCellsUnitUi.cpp", [] { return new TConcatCellsForm(); }},
       {"BookingUnitUi.cpp", [] { return new TBookingForm(); }},
       {"DBExportUnitUi.cpp", [] { return new TDBExportForm(); }},
+      {"ImportPlanUnitUi.cpp", [] { return new TImportPlanForm(); }},
+      {"ImportPlanDefUnitUi.cpp", [] { return new TImportPlanDefForm(); }},
       {"FloorplanFrameUnitUi.cpp", [] { return new TFloorPlanFrame(); }},
       {"FloorplanFormUnit.cpp", [] { return new TFloorplanForm(); }},
       {"FloorplanPropsFormUnit.cpp", [] { return new TFloorplanPropsForm(); }},
