@@ -230,8 +230,24 @@ void BM_PlanRecognition(benchmark::State &state) {
 }
 BENCHMARK(BM_PlanRecognition)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_PlanPlainSave(benchmark::State &state) {
+// One plain save of the store the import made (range(0): 0 the plan, 1 the
+// KWD stress file), the baseline of the import aims.
+void BM_PlainSaveOfTheResult(benchmark::State &state) {
   data().reopen(true);
+  if (state.range(0)) {
+    importKwdFile(data().kwdFile());
+  } else {
+    TStringGridModel grid;
+    std::string error;
+    loadPlanTableIntoGrid(data().planFile(true), grid, error);
+    loadLockingPlanWords();
+    TIndiDefList manual;
+    TPlanRecognition rec;
+    analysePlanTable(grid, manual, planWords(), rec);
+    TPlanImportOptions options;
+    options.cylinderNaming = pcnLockingAndDoor;
+    importLockingPlan(grid, rec, options);
+  }
   int n = 0;
   for (auto _ : state) {
     int32_t token = 0;
@@ -242,7 +258,7 @@ void BM_PlanPlainSave(benchmark::State &state) {
     DB->unlockDatabaseFile(token);
   }
 }
-BENCHMARK(BM_PlanPlainSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainSaveOfTheResult)->Arg(0)->Arg(1)->ArgNames({"kwd"})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // range(0): 1 again (everything found), 0 into an empty store.
 void BM_PlanImport(benchmark::State &state) {

@@ -66,6 +66,7 @@
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
@@ -2967,6 +2968,34 @@ void TMiniDB::addLinkedId(int64_t id, int64_t otherId, uint8_t n) {
   if (inSemicolonList(other, list)) return;
   appendToSemicolonList(list, other);
   // A record's texts may show what it is linked to (a door its building).
+  if (setFieldPlain(id, linkKey(n), list)) refreshCurrentRecordCaches();
+}
+
+void TMiniDB::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t n) {
+  if (id == 0 || others.empty() || !selectRecord(id)) return;
+  std::string list;
+  editRecord->getValue(list, linkKey(n));
+  std::unordered_set<std::string_view> present;
+  std::vector<std::string> added;
+  added.reserve(others.size());  // no reallocation: the set holds views into it
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) present.insert(std::string_view(list).substr(start, end - start));
+    start = end + 1;
+  }
+  for (int64_t otherId : others) {
+    if (otherId == 0 || otherId == id) continue;
+    std::string other = idText(otherId);
+    if (present.count(other)) continue;
+    added.push_back(std::move(other));
+    present.insert(added.back());
+  }
+  if (added.empty()) return;
+  // The views into the list die with its growth: they are not used after this.
+  present.clear();
+  for (const std::string &other : added) appendToSemicolonList(list, other);
   if (setFieldPlain(id, linkKey(n), list)) refreshCurrentRecordCaches();
 }
 

@@ -292,6 +292,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
 
   // ---- links (lists "l<n>" and attributes "o<id>") ----
   void addLinkedId(int64_t id, int64_t otherId, uint8_t n);
+  // addLinkedId for many ids in one change of the record: the list is read
+  // and written once, so a long list does not cost its length per id.
+  void addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t n);
   void removeLinkedId(int64_t id, int64_t otherId, uint8_t n);
   void link(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther);
   void unlink(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther);

@@ -782,3 +782,37 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
   if (matcher && (key == "n" || key == "n2" || key == "extID")) matcher->recordChanged(record);
   return true;
 }
+
+// ---- Links of a long run ---------------------------------------------------------------------
+
+void TImportLinkBatch::add(int64_t id, uint8_t list, int64_t otherId) {
+  const auto [it, isNew] = slots_.emplace(std::pair{id, list}, order_.size());
+  if (isNew) {
+    order_.emplace_back(id, list);
+    pending_.emplace_back();
+  }
+  pending_[it->second].push_back(otherId);
+}
+
+void TImportLinkBatch::link(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther) {
+  if (id == 0 || otherId == 0 || id == otherId) return;
+  add(id, classOfOther, otherId);
+  add(otherId, classOfThis, id);
+}
+
+const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t list) const {
+  static const std::vector<int64_t> none;
+  const auto it = slots_.find(std::pair{id, list});
+  return it == slots_.end() ? none : pending_[it->second];
+}
+
+void TImportLinkBatch::flush() {
+  if (DB && !order_.empty()) {
+    DB->beginUpdate();
+    for (size_t i = 0; i < order_.size(); ++i) DB->addLinkedIds(order_[i].first, pending_[i], order_[i].second);
+    DB->endUpdate();
+  }
+  order_.clear();
+  slots_.clear();
+  pending_.clear();
+}

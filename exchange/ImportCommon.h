@@ -29,6 +29,7 @@
 // Every routine works on the global store DB.
 
 #include <array>
+#include <map>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -292,3 +293,26 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
 // setSingleLink under a data-folder lock level of its own (the store gives
 // the level back when a record lock is refused).
 bool setSingleLinkNested(int64_t id, int64_t other, uint8_t classOfId, uint8_t classOfOther);
+
+// ---- Links of a long run ---------------------------------------------------------------------
+
+// Collects the links a run makes and writes them record by record at flush:
+// each record's list is read and written once, however many ids it gets (a
+// master key that opens 20,000 doors would otherwise rewrite its growing
+// list for every door). Both directions, as TMiniDB::link; an id already in
+// a list is not added again. Until flush the links are not in the store.
+class TImportLinkBatch {
+ public:
+  void link(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther);
+  // Writes what was collected into the global store DB; the batch is empty afterwards.
+  void flush();
+  bool empty() const { return order_.empty(); }
+  // The ids collected for that record's list, in order (none: empty).
+  const std::vector<int64_t> &pendingIds(int64_t id, uint8_t list) const;
+
+ private:
+  void add(int64_t id, uint8_t list, int64_t otherId);
+  std::vector<std::pair<int64_t, uint8_t>> order_;  // (record, link list) in order of first use
+  std::map<std::pair<int64_t, uint8_t>, size_t> slots_;  // (record, link list) -> index into order_
+  std::vector<std::vector<int64_t>> pending_;            // the ids per entry of order_
+};

@@ -111,6 +111,7 @@ struct TKwdRun {
   int64_t keysystem = 1;
   std::map<std::string, int64_t> buildings;  // building code -> id
   TKwdImportReport &report;
+  TImportLinkBatch links;  // the linking steps' links, written at their end
   std::vector<std::string> unknownGroupPositions, unknownReferenceKeys;
 
   explicit TKwdRun(TKwdImportReport &r) : report(r) {}
@@ -422,7 +423,7 @@ struct TKwdRun {
         file.collectKwdGroupMembers(number, members);
         for (const std::string &member : members)
           if (auto it = byReference.find(member); it != byReference.end())
-            for (int64_t cyl : it->second) DB->link(group, cyl, kClassGroup, kClassCylinder);
+            for (int64_t cyl : it->second) links.link(group, cyl, kClassGroup, kClassCylinder);
       }
       if (pump.poll()) uiHooks().progress("", index, groups.count());
       ++index;
@@ -443,9 +444,9 @@ struct TKwdRun {
           if (!master.empty()) group = findKwdGroup(master, false);
         }
         if (group) {
-          DB->link(key, group, kClassKey, kClassGroup);
+          links.link(key, group, kClassKey, kClassGroup);
         } else if (auto it = byReference.find(ref); it != byReference.end()) {
-          for (int64_t cyl : it->second) DB->link(key, cyl, kClassKey, kClassCylinder);
+          for (int64_t cyl : it->second) links.link(key, cyl, kClassKey, kClassCylinder);
         }
       }
       if (pump.poll()) uiHooks().progress("", index, keys.count());
@@ -531,6 +532,7 @@ struct TKwdRun {
         const auto byReference = cylindersByReference();
         linkKwdGroupsToCylinders(byReference);
         linkKwdKeys(byReference);
+        links.flush();
       }
     }
     records.clear();

@@ -466,12 +466,28 @@ struct TPlanRun {
     return key;
   }
 
+  // The door's other cylinder links go: its cylinder is replaced. The run
+  // holds the data-folder lock and no other workstation holds a record lock,
+  // so this needs no record lock of its own (which would rewrite the lock
+  // file for every row).
+  void replaceCylinders(int64_t door, int64_t cyl) {
+    TItemList linked;
+    DB->getLinkedIds(door, kClassCylinder, &linked);
+    for (int64_t other : linked)
+      if (other != cyl) DB->unlink(door, other, kClassDoor, kClassCylinder);
+  }
+
   // A cylinder whose "dnl" holds "4" takes no key links.
   bool takesKeys(int64_t cyl) { return cyl && !inSemicolonList("4", valueOf(cyl, "dnl")); }
 
+  // Links of the row loop go to the store at once; those of the matrix loop
+  // are collected (batched) and written at its end.
+  TImportLinkBatch batch;
+  bool batching = false;
   void link(int64_t a, int64_t b, uint8_t classA, uint8_t classB) {
     if (!a || !b) return;
-    DB->link(a, b, classA, classB);
+    if (batching) batch.link(a, b, classA, classB);
+    else DB->link(a, b, classA, classB);
     ++report.linksMade;
   }
 
@@ -616,8 +632,8 @@ bool importLockingPlan(const TStringGridModel &grid, const TPlanRecognition &rec
     run.rowCylinder[size_t(row)] = cyl;
     run.rowKey[size_t(row)] = key;
     if (door && cyl) {
-      if (options.multiCylsPerDoor) run.link(door, cyl, kClassDoor, kClassCylinder);
-      else if (DB->setSingleLink(door, cyl, kClassDoor, kClassCylinder, lock.token())) ++report.linksMade;
+      if (!options.multiCylsPerDoor) run.replaceCylinders(door, cyl);
+      run.link(door, cyl, kClassDoor, kClassCylinder);
     }
     const int64_t keyCylinder = run.takesKeys(cyl) ? cyl : 0;
     if (keyCylinder && key) run.link(keyCylinder, key, kClassCylinder, kClassKey);
@@ -631,6 +647,7 @@ bool importLockingPlan(const TStringGridModel &grid, const TPlanRecognition &rec
   run.createdThisRun.clear();
 
   // The key columns of the matrix.
+  run.batching = true;
   if (recognition.firstKeyColumn > 0 && !run.stopLoops && !report.stopped) {
     for (int32_t col = recognition.firstKeyColumn; col < grid.colCount(); ++col) {
       if (pump.poll()) uiHooks().progress("", col, grid.colCount());
@@ -668,6 +685,7 @@ bool importLockingPlan(const TStringGridModel &grid, const TPlanRecognition &rec
     }
   }
 
+  run.batch.flush();
   applyImportedKeyTotals(options.addToStock);
   applyImportedCylinderTotals(options.addToStock);
   report.saved = lock.release();

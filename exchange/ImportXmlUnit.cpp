@@ -84,6 +84,7 @@ struct TXmlRun {
   TXmlDialectNames names;
   TXmlImportReport &report;
   bool checkPass = true;
+  TImportLinkBatch links;  // the functions' links, written at the end of their walk
   int64_t building = 0;
   int64_t keysystem = 1;
 
@@ -219,6 +220,9 @@ struct TXmlRun {
       TItemList linked;
       DB->getLinkedIds(cylinderKey, kClassCylinder, &linked);
       cylinders.assign(linked.begin(), linked.end());
+      // Links of earlier functions of this pass are still in the batch.
+      for (int64_t cyl : links.pendingIds(cylinderKey, kClassCylinder))
+        if (std::find(cylinders.begin(), cylinders.end(), cyl) == cylinders.end()) cylinders.push_back(cyl);
     } else {
       // The key and cylinder references of this dialect are position
       // numbers, yet they are matched against key names and the cylinders'
@@ -230,7 +234,7 @@ struct TXmlRun {
     int64_t key = findXmlKey(keyRef);
     if (!key) key = newKey(keyRef);
     if (!key) return true;
-    for (int64_t cyl : cylinders) DB->link(key, cyl, kClassKey, kClassCylinder);
+    for (int64_t cyl : cylinders) links.link(key, cyl, kClassKey, kClassCylinder);
     return true;
   }
 
@@ -294,6 +298,7 @@ struct TXmlRun {
            walk(keyList, names.groupKey, [&](const TQuelmXmlNode *n) { return importXmlKey(n, names.groupKeyType); },
                 index, pump) &&
            walk(lockList, names.lock, [&](const TQuelmXmlNode *n) { return importXmlLock(n); }, index, pump);
+      links.flush();
       if (!checkPass) {
         applyImportedKeyTotals(false);
         applyImportedCylinderTotals(false);
