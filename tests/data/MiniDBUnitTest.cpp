@@ -870,6 +870,15 @@ TEST_F(MiniDBTest, LinkLists) {
   EXPECT_EQ(db->countLinks(door, 7), 3);
   EXPECT_EQ(db->getFirstLinkedId(door, 7), 112);
 
+  // Many ids at once: the ones already there, the record itself, 0 and
+  // repeats are left out; the rest keep their order.
+  db->addLinkedIds(door, {12, 7, door, 0, 7, 112, 9}, 7);
+  getLinkListText(text, db.get(), door, 7);
+  EXPECT_EQ(text, "112;5;12;7;9");
+  db->flushCache();
+  db->addLinkedIds(door, {5, 9}, 7);
+  EXPECT_FALSE(db->editDirty);
+
   db->link(group, door, 7, 3);
   EXPECT_TRUE(db->isLinked(group, 3, door));
   EXPECT_TRUE(db->isLinked(door, 7, group));

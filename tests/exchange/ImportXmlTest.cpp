@@ -90,6 +90,19 @@ TEST_F(ImportXmlTest, GermanDialectInEveryEncoding) {
   }
 }
 
+TEST_F(ImportXmlTest, FunctionSeesTheCylindersAnEarlierFunctionGaveItsKey) {
+  const std::string body = "<Zylinder>" + kCylinder4711 + "</Zylinder><Funktion>" +
+                           element("Funktion", {{"SchluesselNummer_Aus", "A"}, {"SchluesselNummer_In", "4711"}}) +
+                           element("Funktion", {{"SchluesselNummer_Aus", "B"}, {"SchluesselNummer_In", "A"}}) +
+                           "</Funktion>";
+  hooks.answers = {mrNo, mrNo};
+  ASSERT_TRUE(import(portier(body)));
+  const int64_t cyl = one(kClassCylinder, "4711  30/35");
+  EXPECT_TRUE(DB->isLinked(one(kClassKey, "A"), kClassCylinder, cyl));
+  EXPECT_TRUE(DB->isLinked(one(kClassKey, "B"), kClassCylinder, cyl));
+  EXPECT_TRUE(DB->isLinked(cyl, kClassKey, one(kClassKey, "B")));
+}
+
 TEST_F(ImportXmlTest, SecondImportCreatesNothingAndCountsAreNotAdded) {
   hooks.answers.push_back(mrYes);
   ASSERT_TRUE(import(portier(kBody)));
