@@ -59,6 +59,10 @@ bool contains(const std::string &text, const std::string &word) {
   return !word.empty() && text.find(word) != std::string::npos;
 }
 
+bool contains(const std::string &text, const std::vector<std::string> &words) {
+  return std::any_of(words.begin(), words.end(), [&](const std::string &word) { return contains(text, word); });
+}
+
 bool toInt(const std::string &text, int64_t &value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && !text.empty();
@@ -197,15 +201,25 @@ TPlanWords planWordsFrom(TLngEnvironment &language) {
   TPlanWords words;
   for (int32_t phrase = 1; phrase <= 22; ++phrase)
     words.headings[size_t(phrase)] = headingLines(phraseWords(language, phrase));
-  auto probe = [&](const char *german) { return upperStr(language.translate(german, lngGerman).text); };
+  auto both = [](std::string translated, const char *german, bool wrap) {
+    std::vector<std::string> list{upperStr(translated)};
+    const std::string source = upperStr(german);
+    if (source != list.front()) list.push_back(source);
+    if (wrap)
+      for (std::string &word : list) word = blankWrap(word);
+    return list;
+  };
+  auto probe = [&](const char *german, bool wrap = false) {
+    return both(language.translate(german, lngGerman).text, german, wrap);
+  };
   words.door = probe("Tür");
   words.cylinder = probe("Zylinder");
   words.roomName = probe("Raumbezeichnung");
   // The floor's word comes from the program's own language files.
-  words.floor = upperStr(translateText("Stockwerk", lngGerman).text);
-  words.pos = blankWrap(probe("Pos"));
-  words.sla = blankWrap(probe("SLA"));
-  words.zya = blankWrap(probe("ZYA"));
+  words.floor = both(translateText("Stockwerk", lngGerman).text, "Stockwerk", false);
+  words.pos = probe("Pos", true);
+  words.sla = probe("SLA", true);
+  words.zya = probe("ZYA", true);
   words.groupKey = probe("Gruppenschlüssel");
   return words;
 }

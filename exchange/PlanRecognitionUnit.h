@@ -44,8 +44,10 @@ struct TPlanWords {
   // Accepted headings of the kind phrases 1 to 22, upper-cased (index 0 unused).
   std::array<std::vector<std::string>, 23> headings;
   // Probe words of the heading-row and key-heading detection, upper-cased;
-  // pos, sla and zya with a blank before and after.
-  std::string door, cylinder, roomName, floor, pos, sla, zya, groupKey;
+  // pos, sla and zya with a blank before and after. Each holds the word in
+  // the language in force and, when that differs, the German word: a German
+  // plan is still found under a program in another language.
+  std::vector<std::string> door, cylinder, roomName, floor, pos, sla, zya, groupKey;
 };
 
 // Loads the locking-plan language file (System/Languages/LockingPlan.lng in

@@ -125,9 +125,22 @@ class PlanRecognitionTest : public VaultraTest {
 
 TEST_F(PlanRecognitionTest, ShippedWordsHoldEveryKind) {
   for (int32_t phrase = 1; phrase <= 22; ++phrase) EXPECT_FALSE(words.headings[size_t(phrase)].empty()) << phrase;
-  EXPECT_EQ(words.door, "TÜR");
-  EXPECT_EQ(words.pos, " POS ");
-  EXPECT_EQ(words.groupKey, "GRUPPENSCHLÜSSEL");
+  EXPECT_EQ(words.door, std::vector<std::string>{"TÜR"});
+  EXPECT_EQ(words.pos, std::vector<std::string>{" POS "});
+  EXPECT_EQ(words.groupKey, std::vector<std::string>{"GRUPPENSCHLÜSSEL"});
+}
+
+// Under an English program the German probes still find a German plan.
+TEST_F(PlanRecognitionTest, GermanPlanUnderAnEnglishProgram) {
+  TLngEnvironment language;
+  language.loadLngFile(std::string(VAULTRA_FIXTURES) + "/../../resources/System/Languages/LockingPlan.lng", false);
+  language.setLanguage(lngEnglish, lngGerman);
+  words = planWordsFrom(language);
+  EXPECT_EQ(words.door, (std::vector<std::string>{"DOOR", "TÜR"}));
+  ASSERT_TRUE(analyse({"\t\tGruppenschlüssel\tGS", "Pos\tTür", "1\t1.01\t\tX", "2\t1.02\t\tX"}));
+  EXPECT_EQ(r.headingRow, 2);
+  EXPECT_EQ(r.keyHeadingColumn, 3);
+  EXPECT_EQ(r.col(pckDoor), 2);
 }
 
 // A plain plan: door columns, a key heading above the matrix.

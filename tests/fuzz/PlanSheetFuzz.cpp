@@ -22,14 +22,14 @@ TPlanWords fuzzWords() {
                                     "LÄNGE B",   "OFL.",     "GEBÄUDE",  "BEM. S",  "BEM. Z",    "BEM. T",
                                     "ETAGE",     "GS",       "SCHLÜSSEL-TYP", "ANZAHL GS", "GRUPPE"};
   for (int i = 1; i < 23; ++i) words.headings[size_t(i)] = {headings[i]};
-  words.door = "TÜR";
-  words.cylinder = "ZYLINDER";
-  words.roomName = "RAUMBEZEICHNUNG";
-  words.floor = "STOCKWERK";
-  words.pos = " POS ";
-  words.sla = " SLA ";
-  words.zya = " ZYA ";
-  words.groupKey = "GRUPPENSCHLÜSSEL";
+  words.door = {"TÜR", "DOOR"};
+  words.cylinder = {"ZYLINDER"};
+  words.roomName = {"RAUMBEZEICHNUNG"};
+  words.floor = {"STOCKWERK"};
+  words.pos = {" POS "};
+  words.sla = {" SLA "};
+  words.zya = {" ZYA "};
+  words.groupKey = {"GRUPPENSCHLÜSSEL"};
   return words;
 }
 
