@@ -39,16 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void answerFileDialog(const std::string &file) {
-  onModal([file](QWidget *w) {
-    auto *dialog = qobject_cast<QFileDialog *>(w);
-    ASSERT_NE(dialog, nullptr) << "a file dialog";
-    if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
-    dialog->selectFile(toQ(file));
-    static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
-  });
-}
-
 int64_t countOfClass(uint8_t cls) { return DB ? DB->countActiveOfClass(cls) : -1; }
 
 }  // namespace
