@@ -1,0 +1,467 @@
+#include "pages/FrameDoors2Unit.h"
+
+#include <algorithm>
+
+#include "base/BasicsUnit.h"
+#include "base/UiHooks.h"
+#include "data/DisplayTextUnit.h"
+#include "data/KeysystemUnit.h"
+#include "data/LinkClosureUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
+#include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
+#include "pages/ListingFrameUnit.h"
+#include "pages/PagePhrasesUnit.h"
+#include "shell/UnitVT100Win.h"
+
+TFloorPlanExistsFunction floorPlanExistsHook = nullptr;
+
+namespace {
+
+constexpr uint8_t classBuilding = 2;
+constexpr uint8_t classDoor = 3;
+constexpr uint8_t classKey = 4;
+constexpr uint8_t classPerson = 5;
+constexpr uint8_t classCylinder = 6;
+constexpr uint8_t classPlanSymbol = 62;
+
+TMLStringList *phrases = nullptr;
+
+TMLStringList &table() {
+  return pagePhraseTable(phrases, "FrameDoors",
+                         {{1, "passende Schlüssel"},
+                          {2, "zutrittsberechtigte Personen"},
+                          {3, "Diese Tür wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
+                          {4, "nur die angezeigte Tür"},
+                          {5, "die in der Liste angezeigten Türen"},
+                          {6, "Es gibt bereits eine Tür mit diesem Namen."},
+                          {7, "Es kann keine neue Tür angelegt werden."},
+                          {10, "Bitte schließen Sie zuvor die Änderungen am zugehörigen Zylinder ab."},
+                          {11, "Der neue Zylinder ist keiner Schließanlage zugeordnet."}});
+}
+
+std::string phrase(int32_t n) { return phraseOf(table(), n); }
+std::string core(int32_t n) { return UnitVT100::phraseText(n); }
+void showBox(TMsgKind kind, const std::string &text) { uiHooks().showMessage(kind, "", text); }
+
+std::string valueOf(int64_t id, const char *key) {
+  std::string v;
+  DB->getValue(v, id, key);
+  return v;
+}
+
+std::string displayOf(int64_t id) {
+  std::string v;
+  DB->getDisplayText(v, id);
+  return v;
+}
+
+}  // namespace
+
+std::string frameDoorsPhrase(int32_t number) { return phrase(number); }
+
+bool buildingHasOwnKeysystem(int64_t building) {
+  return building != 0 && DB && DB->isActive(building) && valueOf(building, "ks") == "1001";
+}
+
+TCylinderPart readCylinderPart(const TDoorInput &input) {
+  TCylinderPart part;
+  part.building = input.building;
+  part.keysystem = input.keysystem == kOwnSystemEntry ? input.building + kOwnSystemEntry : input.keysystem;
+  part.cylinderName = trimStr(input.cylinderText);
+  if (part.cylinderName == "-") part.cylinderName.clear();
+  part.lockNumber = trimStr(input.lockNumber);
+  if (!part.cylinderName.empty() && DB) {
+    int64_t code = part.keysystem;
+    if (code == 0 && buildingHasOwnKeysystem(part.building)) code = part.building + kOwnSystemEntry;
+    part.existingCylinder = findCylinderByNameAndLength(part.cylinderName, code, trimStr(input.length));
+  }
+  return part;
+}
+
+std::string keyPersonsText(int64_t key) {
+  TItemList persons;
+  DB->getLinkedIds(key, classPerson, &persons);
+  std::string text;
+  for (int64_t person : persons) {
+    text += displayOf(person) + "; ";
+    if (text.size() >= 101) {
+      text += " ...; ";
+      break;
+    }
+  }
+  if (text.size() >= 2) text.resize(text.size() - 2);
+  return text;
+}
+
+TDoorKeyRow doorKeyRow(int64_t key) {
+  TDoorKeyRow row;
+  row.key = key;
+  row.text = " " + displayOf(key);
+  std::string total = valueOf(key, "total");
+  if (total.size() < 2) total.insert(0, 2 - total.size(), ' ');
+  row.stock = valueOf(key, "cnt") + " / " + total;
+  row.persons = " " + keyPersonsText(key);
+  return row;
+}
+
+std::vector<TDoorKeyRow> doorKeyRows(int64_t door) {
+  std::vector<TDoorKeyRow> rows;
+  if (!DB || door == 0) return rows;
+  std::unique_ptr<TItemList> keys = keysFittingItem(door, true, true);
+  if (!keys) return rows;
+  std::vector<std::pair<std::string, int64_t>> sorted;
+  sorted.reserve(static_cast<size_t>(keys->count()));
+  for (int64_t key : *keys) {
+    std::string sortKey;
+    naturalSortKey(sortKey, classKey, displayOf(key));
+    sorted.emplace_back(upperStr(sortKey), key);
+  }
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  rows.reserve(sorted.size());
+  for (const auto &entry : sorted) rows.push_back(doorKeyRow(entry.second));
+  return rows;
+}
+
+std::vector<TDoorCylinderRow> doorCylinderRows(int64_t door) {
+  std::vector<TDoorCylinderRow> rows;
+  TItemList cylinders;
+  DB->getLinkedIds(door, classCylinder, &cylinders);
+  for (int64_t cylinder : cylinders) {
+    TDoorCylinderRow row;
+    row.cylinder = cylinder;
+    row.text = " " + displayOf(cylinder);
+    std::string system;
+    keysystemNameOfItem(system, cylinder);
+    row.keysystem = " " + system;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+TListEntries cylinderChoices(int64_t keysystem, int64_t building) {
+  TListEntries choices;
+  if (!DB) return {{"-", 0, false}};
+  const int64_t code = keysystem == kOwnSystemEntry ? building + kOwnSystemEntry : keysystem;
+  TItemList ids;
+  activeItemsOfClassWithKeysystem(classCylinder, code, &ids);
+  for (int64_t id : ids) choices.push_back({displayOf(id), id, false});
+  std::stable_sort(choices.begin(), choices.end(),
+                   [](const TListEntry &a, const TListEntry &b) { return upperStr(a.text) < upperStr(b.text); });
+  choices.insert(choices.begin(), TListEntry{"-", 0, false});
+  return choices;
+}
+
+std::string floorPlanButtonCaption(int64_t door, int64_t building, const std::string &floor) {
+  std::string caption = core(96);
+  if (floorPlanExistsHook && floorPlanExistsHook(building, floor)) {
+    caption += " •";
+    if (door != 0 && DB && DB->hasLinks(door, classPlanSymbol)) caption += "•";
+  }
+  return caption;
+}
+
+bool doorHasNoCylinder(int64_t door) { return !DB->hasLinks(door, classCylinder); }
+bool doorHasSeveralCylinders(int64_t door) { return DB->countLinks(door, classCylinder) > 1; }
+
+// ---- the page ---------------------------------------------------------------------------
+
+TFrameDoors2Core::TFrameDoors2Core() : TFrameMotherCore(classDoor, rightChangeDoors) {}
+
+void TFrameDoors2Core::leaveEditMode() {
+  setViewEditable(false);
+  editState_ = 0;
+}
+
+void TFrameDoors2Core::enterEditMode() {
+  refillBuildingCombo();
+  setViewEditable(true);
+  setKeysystemEditable(shownCylinder == 0 || severalCylinders);
+  editState_ = 1;
+}
+
+void TFrameDoors2Core::clearEditor() {
+  currentId_ = 0;
+  editLockCount_ = 0;
+  shownCylinder = 0;
+  severalCylinders = false;
+  showInput(TDoorInput());
+  setFloorPlanCaption(core(96));
+  showCylinderRows({});
+  showKeyRows({});
+  leaveEditMode();
+}
+
+void TFrameDoors2Core::fillKeys() { showKeyRows(doorKeyRows(currentId_)); }
+
+void TFrameDoors2Core::showItem(int64_t id) {
+  if (id == 0) {
+    clearEditor();
+    return;
+  }
+  keyToLink = 0;
+  if (view) view->selectIdInView(id);
+  currentId_ = id;
+  leaveEditMode();
+  TDoorInput input;
+  DB->getValue(input.name, id, "n");
+  input.building = DB->getFirstLinkedId(id, classBuilding);
+  DB->getValue(input.floor, id, "flr");
+  DB->getValue(input.roomNumber, id, "romn");
+  DB->getValue(input.room, id, "rom");
+  DB->getValue(input.position, id, "pos");
+  DB->getValue(input.remark, id, "r");
+  input.listWithKeys = valueOf(id, "nii").empty();
+  severalCylinders = DB->countLinks(id, classCylinder) > 1;
+  showCylinderRows(severalCylinders ? doorCylinderRows(id) : std::vector<TDoorCylinderRow>());
+  shownCylinder = DB->getFirstLinkedId(id, classCylinder);
+  if (shownCylinder != 0) {
+    input.keysystem = DB->getKeysystemCodeIfPositive(shownCylinder);
+    input.cylinderText = displayOf(shownCylinder);
+    DB->getValue(input.lockNumber, shownCylinder, "k603");
+    DB->getValue(input.length, shownCylinder, "len");
+    DB->getValue(input.cylinderPosition, shownCylinder, "pos");
+  } else {
+    input.keysystem = DB->getKeysystemCodeIfPositive(id);
+    DB->getValue(input.cylinderText, id, "cyl");
+    DB->getValue(input.length, id, "len");
+    DB->getValue(input.cylinderPosition, id, "pos");
+  }
+  showInput(input);
+  fillKeys();
+  setFloorPlanCaption(floorPlanButtonCaption(id, input.building, input.floor));
+}
+
+bool TFrameDoors2Core::mayStartEdit() {
+  if (currentId_ == 0) return false;
+  if (userAuth->isForbidden(rightIndex)) return false;
+  const int64_t cylinder = DB->getFirstLinkedId(currentId_, classCylinder);
+  if (cylinder != 0 && FrameCyls && FrameCyls->isEditing() && FrameCyls->currentId() == cylinder) {
+    showBox(TMsgKind::Information, phrase(10));
+    return false;
+  }
+  return true;
+}
+
+bool TFrameDoors2Core::startEditing() {
+  if (currentId_ == 0) return false;
+  reloadDBAndRefreshIfChanged();
+  if (!mayStartEdit()) return false;
+  if (!startEditingStandard(phrase(3))) return false;
+  focusName();
+  return true;
+}
+
+bool TFrameDoors2Core::newDoor(const std::string &name, int64_t keysystem, int64_t keyId) {
+  if (editState_ != 0 || !checkReadyForCommand() || userAuth->isForbidden(rightIndex)) return false;
+  hideFloorPlanView();
+  clearEditor();
+  if (view) view->selectIdInView(0);
+  uiHooks().processMessages();
+  reloadDBAndRefreshIfChanged();
+  enterEditMode();
+  editState_ = 2;
+  TDoorInput input;
+  input.building = lastNewBuilding != 0 && DB->isActive(lastNewBuilding) ? lastNewBuilding : 0;
+  const int64_t system = keysystem != 0 ? keysystem : lastKeySystem;
+  if (system > kOwnSystemEntry) {
+    input.keysystem = kOwnSystemEntry;
+    input.building = system - kOwnSystemEntry;
+  } else {
+    input.keysystem = system;
+  }
+  input.name = name;
+  showInput(input);
+  focusName();
+  keyToLink = keyId;
+  if (keyId != 0) showKeyRows({doorKeyRow(keyId)});
+  return true;
+}
+
+bool TFrameDoors2Core::cylinderTextChanged(const std::string &text, int64_t &cylinder) {
+  cylinder = 0;
+  const std::string wanted = trimStr(text);
+  const TDoorInput input = readInput();
+  if (!wanted.empty() && wanted != "-") {
+    for (const TListEntry &entry : cylinderChoices(input.keysystem, input.building))
+      if (entry.id != 0 && entry.text == wanted) {
+        cylinder = entry.id;
+        break;
+      }
+  }
+  setKeysystemEditable(cylinder == 0);
+  if (cylinder == 0) {
+    showCylinderFields("", "", "");
+    return false;
+  }
+  showCylinderFields(valueOf(cylinder, "pos"), valueOf(cylinder, "len"), valueOf(cylinder, "k603"));
+  return true;
+}
+
+void TFrameDoors2Core::SaveBtnClick() {
+  if (warnIfBusy()) return;
+  TDoorInput input = readInput();
+  const std::string name = trimStr(input.name);
+  if (name.empty()) {
+    showEnterNameOrCancel();
+    focusName();
+    return;
+  }
+  TStatusMsgList::addStatus(globalStatusList, 0, rOk, "", "User clicked SAVE Door", "");
+  const TCylinderPart part = readCylinderPart(input);
+  int64_t keysystem = part.keysystem;
+  // "am Gebäude" needs a building.
+  if (keysystem == kOwnSystemEntry) {
+    showBox(TMsgKind::Error, core(37));
+    focusKeysystem();
+    return;
+  }
+  // The building's own system: asked and told before the lock is taken, so
+  // other workstations are not held up while the question waits.
+  if (keysystem == 0 && buildingHasOwnKeysystem(part.building)) {
+    if (uiHooks().askQuestion(TMsgKind::Confirmation, "", core(38), {mrYes, mrNo}, mrNo) == mrYes)
+      keysystem = part.building + kOwnSystemEntry;
+  } else if (keysystem > 1000 && !buildingHasOwnKeysystem(part.building)) {
+    keysystem = part.building != 0 ? DB->getKeysystemCodeIfPositive(part.building) : 0;
+    std::string systemName;
+    if (keysystem != 0) keysystemNameByCode(systemName, keysystem);
+    showBox(TMsgKind::Information,
+            core(41) + "\r" + (keysystem != 0 ? UnitVT100::phraseTextWithArg(40, systemName) : core(39)));
+  }
+
+  int32_t token = 0;
+  if (!acquireWriteAccess(token)) return;
+  const bool isNew = currentId_ == 0;
+  const std::string storedName = isNew ? std::string() : valueOf(currentId_, "n");
+  const int64_t storedBuilding = isNew ? 0 : DB->getFirstLinkedId(currentId_, classBuilding);
+  if ((name != storedName || part.building != storedBuilding) &&
+      findDoorByName(name, part.building, currentId_) != 0) {
+    releaseToken(token);
+    showBox(TMsgKind::Error, phrase(6) + "\r" + core(119));
+    focusName();
+    return;
+  }
+  DB->beginUpdate();
+  if (isNew) {
+    currentId_ = DB->newRecord(classDoor);
+    if (currentId_ == 0) {
+      DB->endUpdate();
+      releaseToken(token);
+      showSaveRefused(phrase(7));
+      return;
+    }
+  }
+  if (!lockForSave(token, isNew, true)) return;  // the refusal released the lock and the new record
+
+  // The fields first: a link change refused below leaves a door with its name.
+  DB->setValue(currentId_, "n", name);
+  DB->setValue(currentId_, "flr", trimStr(input.floor));
+  DB->setValue(currentId_, "romn", trimStr(input.roomNumber));
+  DB->setValue(currentId_, "rom", trimStr(input.room));
+  DB->setValue(currentId_, "pos", trimStr(input.position));
+  DB->setKeysystemCode(currentId_, keysystem);
+  DB->setValue(currentId_, "r", input.remark);
+  if (input.listWithKeys)
+    DB->deleteValue(currentId_, "nii");
+  else
+    DB->setValue(currentId_, "nii", "2");
+
+  // A refused link change (its message shown, the data-folder lock given
+  // back): what was written is saved, the door's lock goes back, and the
+  // page stays in edit mode for another try.
+  auto stopAfterRefusal = [&] {
+    DB->endUpdate();
+    saveAndReleaseRecord();
+    token = 0;
+  };
+  if (!DB->setSingleLink(currentId_, part.building, classDoor, classBuilding, token)) {
+    stopAfterRefusal();
+    return;
+  }
+  bool cylinderWithoutSystem = false;
+  int64_t lockedCylinder = 0;
+  if (!severalCylinders) {
+    int64_t cylinder = part.existingCylinder;
+    if (cylinder == 0 && !part.cylinderName.empty()) {
+      cylinder = DB->newNamedRecord(classCylinder, part.cylinderName, "");
+      if (cylinder != 0) {
+        if (keysystem != 0)
+          DB->setKeysystemCode(cylinder, keysystem);
+        else
+          cylinderWithoutSystem = true;
+      }
+    }
+    if (!DB->setSingleLink(currentId_, cylinder, classDoor, classCylinder, token)) {
+      stopAfterRefusal();
+      return;
+    }
+    if (cylinder != 0) {
+      // The cylinder's length and position are the cylinder's: written under
+      // its own edit lock, so another workstation editing it keeps its work.
+      if (input.lengthEditable || input.cylinderPositionEditable) {
+        if (!DB->lockRecordForEdit(cylinder, true, token, true)) {
+          token = 0;
+          saveAndReleaseRecord();
+          return;
+        }
+        lockedCylinder = cylinder;
+        if (input.lengthEditable) DB->setValue(cylinder, "len", trimStr(input.length));
+        if (input.cylinderPositionEditable) DB->setValue(cylinder, "pos", trimStr(input.cylinderPosition));
+      }
+      DB->deleteValue(currentId_, "ks");
+      DB->deleteValue(currentId_, "cyl");
+      DB->deleteValue(currentId_, "len");
+    } else {
+      DB->setValue(currentId_, "cyl", part.cylinderName);
+      DB->setValue(currentId_, "len", trimStr(input.length));
+    }
+  }
+  leaveEditMode();
+  if (isNew) {
+    lastNewBuilding = part.building;
+    lastKeySystem = keysystem;
+  }
+  int64_t lockedKey = 0;
+  if (keyToLink != 0 && DB->isActive(keyToLink) && DB->lockRecordForEdit(keyToLink, false, -1, false)) {
+    DB->link(currentId_, keyToLink, classDoor, classKey);
+    lockedKey = keyToLink;
+  }
+  keyToLink = 0;
+  DB->endUpdate();
+  saveAndReleaseRecord();
+  if (lockedCylinder != 0) DB->saveAndUnlockRecord(lockedCylinder);
+  if (lockedKey != 0) DB->saveAndUnlockRecord(lockedKey);
+  releaseToken(token);
+  if (cylinderWithoutSystem) showBox(TMsgKind::Information, phrase(11));
+  DB->refreshCachedDescription(currentId_);
+  rebuildKeysystemFilterList();
+  refreshAllPages(false);
+  showItem(currentId_);
+  showDemoDatabaseInfo();
+  focusList();
+}
+
+void TFrameDoors2Core::setListTextMode(TDoorListText mode) {
+  listTextMode = mode;
+  TDescriptionFunction function = nullptr;
+  if (mode == dltWithBuilding) function = doorDescription;
+  if (mode == dltWithCylinder) function = doorDescriptionWithCylinder;
+  DB->setDescriptionFunction(classDoor, function);
+  DB->refreshDescriptionsOfClass(classDoor);
+  refreshAllPages(false);
+}
+
+void TFrameDoors2Core::setListFilter(TDoorListFilter filter) {
+  listFilter = filter;
+  if (!view || !view->listing()) return;
+  TListingCore *listing = view->listing();
+  if (filter == dlfNoCylinder)
+    listing->filter1 = doorHasNoCylinder;
+  else if (filter == dlfSeveralCylinders)
+    listing->filter1 = doorHasSeveralCylinders;
+  else
+    listing->filter1 = nullptr;
+  listing->fillList();
+}

@@ -1,0 +1,292 @@
+// The doors page's save without a window: the locking-system rules of a
+// door and its building, the names per building, the cylinder made, linked
+// or kept, and what a save leaves behind when another workstation holds a
+// record it needs.
+
+#include "pages/FrameDoors2Unit.h"
+#include "tests/pages/PagesTestSupport.h"
+
+namespace {
+
+class TTestDoors : public TFrameDoors2Core {
+ public:
+  TTestMotherView motherView;
+  TDoorInput input;
+  std::vector<TDoorKeyRow> keyRows;
+  std::vector<TDoorCylinderRow> cylinderRows;
+  bool editable = false, keysystemEditable = true;
+  std::string floorPlanCaption;
+
+  TTestDoors() {
+    view = &motherView;
+    motherView.list.setKinds(3, 0);
+  }
+  void applyLanguage() override {}
+  void FloorPlanBtnClick() override {}
+  void handleKeyDown(int32_t &, int32_t) override {}
+  bool floorPlanVisible() const override { return false; }
+
+ protected:
+  TDoorInput readInput() const override { return input; }
+  void showInput(const TDoorInput &shown) override { input = shown; }
+  void showKeyRows(const std::vector<TDoorKeyRow> &rows) override { keyRows = rows; }
+  void showCylinderRows(const std::vector<TDoorCylinderRow> &rows) override { cylinderRows = rows; }
+  void setViewEditable(bool editing) override { editable = editing; }
+  void setKeysystemEditable(bool on) override { keysystemEditable = on; }
+  void setFloorPlanCaption(const std::string &caption) override { floorPlanCaption = caption; }
+  void hideFloorPlanView() override {}
+  void refillBuildingCombo() override {}
+  void focusName() override {}
+  void focusKeysystem() override {}
+  void showCylinderFields(const std::string &position, const std::string &length,
+                          const std::string &lockNumber) override {
+    input.cylinderPosition = position;
+    input.length = length;
+    input.lockNumber = lockNumber;
+  }
+};
+
+// Runs a step when a question is asked (the person still looking at it).
+class TQuestionHooks : public TRecordingUiHooks {
+ public:
+  std::function<void()> duringQuestion;
+  int askQuestion(TMsgKind kind, const std::string &caption, const std::string &text, const std::vector<int> &buttons,
+                  int defaultResult) override {
+    if (duringQuestion) duringQuestion();
+    return TRecordingUiHooks::askQuestion(kind, caption, text, buttons, defaultResult);
+  }
+};
+
+}  // namespace
+
+class DoorsPageTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    page = std::make_unique<TTestDoors>();
+    setPageFrame(tabDoors, page.get());
+    ownHouse = make(2, {{"n", "Haus A"}, {"ks", "1001"}});
+    plainHouse = make(2, {{"n", "Haus B"}});
+    namedSystemHouse = make(2, {{"n", "Haus C"}, {"ks", "5"}});
+  }
+  void TearDown() override {
+    page.reset();
+    PagesTest::TearDown();
+  }
+  std::string value(int64_t id, const char *key) {
+    std::string v;
+    DB->getValue(v, id, key);
+    return v;
+  }
+  // A new door saved with the input; its id (0 when the save stopped).
+  int64_t saveNew(const TDoorInput &input) {
+    EXPECT_TRUE(page->newDoor("", 0, 0));
+    page->input = input;
+    page->SaveBtnClick();
+    return page->editState() == 0 ? page->currentId() : 0;
+  }
+  TDoorInput door(const std::string &name, int64_t building, int64_t keysystem, const std::string &cylinder = "") {
+    TDoorInput in;
+    in.name = name;
+    in.building = building;
+    in.keysystem = keysystem;
+    in.cylinderText = cylinder;
+    return in;
+  }
+  template <class F>
+  void change(F body) {
+    int32_t token = 0;
+    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
+    DB->reloadDB();
+    DB->beginUpdate();
+    body();
+    DB->endUpdate();
+    DB->unlockDatabaseFile(token);
+  }
+  std::unique_ptr<TTestDoors> page;
+  int64_t ownHouse = 0, plainHouse = 0, namedSystemHouse = 0;
+};
+
+TEST_F(DoorsPageTest, LockingSystemOfTheBuilding) {
+  const int64_t own = ownHouse + 1001;
+  const struct {
+    const char *what;
+    int64_t building;
+    int64_t keysystem;
+    int answer;
+    bool saved;
+    int64_t stored;
+    bool message;  // an error or notice is shown
+  } cases[] = {
+      {"own system without a building", 0, 1001, 0, false, 0, true},
+      {"own system of a building that has one", ownHouse, 1001, 0, true, own, false},
+      {"no system, building with own: yes", ownHouse, 0, mrYes, true, own, false},
+      {"no system, building with own: no", ownHouse, 0, mrNo, true, 0, false},
+      {"own system, building with a named one", namedSystemHouse, 1001, 0, true, 5, true},
+      {"own system, building without any", plainHouse, 1001, 0, true, 0, true},
+      {"a named system", plainHouse, 7, 0, true, 7, false},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    hooks.entries.clear();
+    if (c.answer) hooks.answers.push_back(c.answer);
+    const int64_t id = saveNew(door("Tür " + std::to_string(++n), c.building, c.keysystem));
+    EXPECT_EQ(id != 0, c.saved) << c.what;
+    EXPECT_EQ(hooks.texts("question").size(), c.answer ? 1u : 0u) << c.what;
+    EXPECT_EQ(!hooks.texts("message").empty(), c.message) << c.what;
+    if (id != 0) {
+      EXPECT_EQ(DB->getKeysystemCodeIfPositive(id), c.stored) << c.what;
+      EXPECT_EQ(DB->getFirstLinkedId(id, 2), c.building) << c.what;
+      EXPECT_EQ(heldCount(id), 0) << c.what;
+    } else {
+      page->CancelBtnClick();
+    }
+    EXPECT_FALSE(DB->hasWriteLock()) << c.what;
+  }
+  EXPECT_EQ(DB->countActiveOfClass(3), 6);
+}
+
+TEST_F(DoorsPageTest, TheQuestionWaitsWithoutTheDataFolderLock) {
+  TQuestionHooks ask;
+  TUiHooks *previous = setUiHooks(&ask);
+  bool otherGotTheLock = false;
+  ask.duringQuestion = [&] {
+    TMiniDB other;
+    ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));
+    int32_t token = 0;
+    otherGotTheLock = other.lockDatabaseFile(nullptr, token);
+    if (otherGotTheLock) other.unlockDatabaseFile(token);
+  };
+  ask.answers.push_back(mrYes);
+  const int64_t id = saveNew(door("Eingang", ownHouse, 0));
+  setUiHooks(previous);
+  EXPECT_TRUE(otherGotTheLock);
+  EXPECT_EQ(DB->getKeysystemCodeIfPositive(id), ownHouse + 1001);
+}
+
+TEST_F(DoorsPageTest, NamesAreUniquePerBuilding) {
+  const int64_t first = saveNew(door("Eingang", plainHouse, 0));
+  ASSERT_NE(first, 0);
+  EXPECT_EQ(saveNew(door("  eingang ", plainHouse, 0)), 0);  // compared trimmed, without case
+  EXPECT_TRUE(hooks.saw("Es gibt bereits eine Tür mit diesem Namen."));
+  EXPECT_FALSE(DB->hasWriteLock());
+  page->CancelBtnClick();
+  const int64_t other = saveNew(door("Eingang", namedSystemHouse, 0));
+  EXPECT_NE(other, 0);  // another building
+  // Keeping the name but moving to a building where it exists is refused.
+  page->showItem(other);
+  ASSERT_TRUE(page->startEditing());
+  page->input.building = plainHouse;
+  page->SaveBtnClick();
+  EXPECT_EQ(page->editState(), 1);
+  EXPECT_EQ(DB->getFirstLinkedId(other, 2), namedSystemHouse);
+  page->CancelBtnClick();
+  EXPECT_EQ(heldCount(other), 0);
+  // Saving unchanged is no clash with itself.
+  ASSERT_TRUE(page->startEditing());
+  page->SaveBtnClick();
+  EXPECT_EQ(page->editState(), 0);
+}
+
+TEST_F(DoorsPageTest, TheCylinderIsMadeLinkedOrKeptOnTheDoor) {
+  // A typed name without a system makes a cylinder and says it has none.
+  TDoorInput in = door("Büro", plainHouse, 0, " Z-100 ");
+  in.length = "30/30";
+  in.cylinderPosition = "4";
+  const int64_t office = saveNew(in);
+  ASSERT_NE(office, 0);
+  const int64_t cylinder = DB->getFirstLinkedId(office, 6);
+  ASSERT_NE(cylinder, 0);
+  EXPECT_EQ(value(cylinder, "n"), "Z-100");
+  EXPECT_EQ(value(cylinder, "len"), "30/30");
+  EXPECT_EQ(value(cylinder, "pos"), "4");
+  EXPECT_TRUE(hooks.saw("Der neue Zylinder ist keiner Schließanlage zugeordnet."));
+  EXPECT_EQ(value(office, "cyl") + value(office, "len") + value(office, "ks"), "");
+
+  // The same name, system and length links the existing cylinder.
+  in.name = "Büro 2";
+  const int64_t office2 = saveNew(in);
+  EXPECT_EQ(DB->getFirstLinkedId(office2, 6), cylinder);
+  EXPECT_EQ(DB->countActiveOfClass(6), 1);
+
+  // Another length makes a further cylinder of that name.
+  in.name = "Büro 3";
+  in.length = "35/30";
+  const int64_t office3 = saveNew(in);
+  EXPECT_NE(DB->getFirstLinkedId(office3, 6), cylinder);
+  EXPECT_EQ(DB->countActiveOfClass(6), 2);
+
+  // "-" keeps the door without cylinder record; its own fields hold the rest.
+  TDoorInput plain = door("Lager", plainHouse, 7, "-");
+  plain.length = " 40 ";
+  const int64_t store = saveNew(plain);
+  EXPECT_FALSE(DB->hasLinks(store, 6));
+  EXPECT_EQ(value(store, "cyl"), "");
+  EXPECT_EQ(value(store, "len"), "40");
+  EXPECT_EQ(value(store, "ks"), "7");
+
+  // A door with several cylinders keeps its links on save.
+  change([&] { DB->link(office, DB->getFirstLinkedId(office3, 6), 3, 6); });
+  page->showItem(office);
+  EXPECT_EQ(page->cylinderRows.size(), 2u);
+  ASSERT_TRUE(page->startEditing());
+  page->input.cylinderText = "anderer";
+  page->SaveBtnClick();
+  EXPECT_EQ(DB->countLinks(office, 6), 2);
+  EXPECT_EQ(DB->countActiveOfClass(6), 2);
+
+  // "nii": unchecked stores "2", checked deletes it.
+  page->showItem(store);
+  ASSERT_TRUE(page->startEditing());
+  page->input.listWithKeys = false;
+  page->SaveBtnClick();
+  EXPECT_EQ(value(store, "nii"), "2");
+  ASSERT_TRUE(page->startEditing());
+  page->input.listWithKeys = true;
+  page->SaveBtnClick();
+  EXPECT_FALSE(DB->hasValue(store, "nii"));
+}
+
+TEST_F(DoorsPageTest, ACylinderHeldElsewhereStaysAsItIs) {
+  TDoorInput in = door("Büro", plainHouse, 7, "Z-7");
+  in.length = "30";
+  const int64_t office = saveNew(in);
+  const int64_t cylinder = DB->getFirstLinkedId(office, 6);
+  ASSERT_NE(cylinder, 0);
+  lockElsewhere({cylinder});
+  page->showItem(office);
+  ASSERT_TRUE(page->startEditing());
+  page->input.cylinderPosition = "9";
+  page->SaveBtnClick();
+  EXPECT_EQ(page->editState(), 1);  // the page stays in edit mode
+  DB->reloadDB();
+  EXPECT_EQ(value(cylinder, "pos"), "");
+  EXPECT_EQ(heldCount(office), 0);
+  EXPECT_EQ(heldCount(cylinder), 0);
+  EXPECT_FALSE(DB->hasWriteLock());
+  releaseElsewhere();
+  page->SaveBtnClick();
+  EXPECT_EQ(page->editState(), 0);
+  EXPECT_EQ(value(cylinder, "pos"), "9");
+}
+
+TEST_F(DoorsPageTest, KeysGridAndPersonsText) {
+  const int64_t office = saveNew(door("Büro", plainHouse, 0));
+  const int64_t key = make(4, {{"n", "S1"}, {"cnt", "3"}, {"total", "5"}});
+  change([&] {
+    DB->link(key, office, 4, 3);
+    for (int i = 0; i < 12; ++i) {
+      const int64_t person = DB->newRecord(5);
+      DB->setValue(person, "n", "Person Nummer " + std::to_string(i));
+      DB->link(key, person, 4, 5);
+    }
+  });
+  page->showItem(office);
+  ASSERT_EQ(page->keyRows.size(), 1u);
+  EXPECT_EQ(page->keyRows[0].text, " S1");
+  EXPECT_EQ(page->keyRows[0].stock, "3 /  5");
+  const std::string persons = page->keyRows[0].persons;
+  EXPECT_EQ(persons.substr(persons.size() - 4), " ...");
+  EXPECT_GE(persons.size(), 101u);
+  EXPECT_LT(persons.size(), 140u);
+}
