@@ -465,3 +465,11 @@ void TFrameDoors2Core::setListFilter(TDoorListFilter filter) {
     listing->filter1 = nullptr;
   listing->fillList();
 }
+
+bool createDoorOfSameName(const std::string &name, int64_t keysystem, int64_t key) {
+  createPageFrame(tabDoors);
+  auto *page = dynamic_cast<TFrameDoors2Core *>(FrameDoors2);
+  if (!page) return false;
+  showPage(tabDoors, true);
+  return page->newDoor(name, keysystem, key);
+}

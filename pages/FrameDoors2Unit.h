@@ -154,3 +154,8 @@ class TFrameDoors2Core : public TFrameMotherCore, public TFrameDoorsPage {
  private:
   void fillKeys();
 };
+
+// "gleichnamige Tür erstellen ..." of the keys page: the doors page shown
+// with a new door of the key's name and system, the key to be linked on
+// save. False when the page refused.
+bool createDoorOfSameName(const std::string &name, int64_t keysystem, int64_t key);

@@ -45,6 +45,9 @@ void TPinningFrame::setPinning(int64_t cylinder, const std::string &text) {
     const int r = static_cast<int>(captions.size());
     grid_->addWidget(caption, r, 0);
     grid_->addWidget(value, r, 1);
+    // Made while the frame may already be shown: shown explicitly.
+    caption->show();
+    value->show();
     captions.push_back(caption);
     values.push_back(value);
   }
@@ -53,6 +56,7 @@ void TPinningFrame::setPinning(int64_t cylinder, const std::string &text) {
 
 void TPinningFrame::finishRows() {
   const int old = height();
+  grid_->invalidate();
   setFixedHeight(grid_->sizeHint().height());
   if (height() != old && onHeightChanged) onHeightChanged();
 }

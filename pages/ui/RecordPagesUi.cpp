@@ -4,6 +4,8 @@
 
 #include "pages/ui/FrameBuildings2UnitUi.h"
 #include "pages/ui/FrameCabinetUnitUi.h"
+#include "pages/ui/FrameCylsUnitUi.h"
+#include "pages/ui/FrameDoors2UnitUi.h"
 #include "pages/ui/FrameGroupsUnitUi.h"
 #include "pages/ui/FrameHelpUnitUi.h"
 #include "pages/ui/FrameUsersUnitUi.h"
@@ -14,6 +16,8 @@
 
 void installRecordPages() {
   pageFactories[tabBuildings] = createFrameBuildings2;
+  pageFactories[tabDoors] = createFrameDoors2;
+  pageFactories[tabCylinders] = createFrameCyls;
   pageFactories[tabGroups] = createFrameGroups;
   pageFactories[tabCabinets] = createFrameCabinet;
   pageFactories[tabUsers] = createFrameUsers;

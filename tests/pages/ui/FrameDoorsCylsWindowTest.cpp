@@ -1,0 +1,143 @@
+// The doors and cylinders pages offscreen, through their widgets: a new
+// door with a typed cylinder on a building's own system, the keys grid, the
+// cylinders page's retire, revoke and the no-keys mark, and pictures of both.
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "data/HolderUnit.h"
+#include "data/StockCountUnit.h"
+#include "handover/ui/DefectCylUnitUi.h"
+#include "handover/ui/PinningFrameUnit.h"
+#include "pages/ui/FrameCylsUnitUi.h"
+#include "pages/ui/FrameDoors2UnitUi.h"
+#include "pages/ui/ListingFrameUnitUi.h"
+#include "shell/ui/TableGridUnit.h"
+#include "tests/pages/PagesTestSupport.h"
+#include "tests/shell/ui/ModalTestSupport.h"
+
+namespace {
+
+class DoorsCylsWindowTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    house = make(2, {{"n", "Haus A"}, {"ks", "1001"}});
+    refillKeysystemCombos();
+    doors = std::make_unique<TFrameDoors2>();
+    setPageFrame(tabDoors, doors.get());
+    cyls = std::make_unique<TFrameCyls>();
+    setPageFrame(tabCylinders, cyls.get());
+    for (QWidget *page : {static_cast<QWidget *>(doors.get()), static_cast<QWidget *>(cyls.get())}) page->resize(1100, 700);
+    doors->setupPage();
+    cyls->setupPage();
+    refillKeysystemCombos();
+    doors->show();
+    doors->refreshList();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    forgetPageFrame(doors.get());
+    forgetPageFrame(cyls.get());
+    doors.reset();
+    cyls.reset();
+    PagesTest::TearDown();
+  }
+  std::string value(int64_t id, const char *key) {
+    std::string v;
+    DB->getValue(v, id, key);
+    return v;
+  }
+  int64_t house = 0;
+  std::unique_ptr<TFrameDoors2> doors;
+  std::unique_ptr<TFrameCyls> cyls;
+};
+
+}  // namespace
+
+TEST_F(DoorsCylsWindowTest, NewDoorWithATypedCylinderOnTheBuildingsSystem) {
+  QTest::mouseClick(doors->NewBtn, Qt::LeftButton);
+  ASSERT_EQ(doors->editState(), 2);
+  QTest::keyClicks(doors->DoorNameEd, "Haupteingang");
+  doors->BuildingCombo->setCurrentIndex(doors->BuildingCombo->findText("Haus A"));
+  const int own = doors->KeysystemCombo->findData(QVariant::fromValue<qlonglong>(1001));
+  ASSERT_GE(own, 0) << "the box offers the building's own system";
+  doors->KeysystemCombo->setCurrentIndex(own);
+  doors->CylCombo->setFocus();
+  doors->CylCombo->setEditText("Z-1");
+  QTest::keyClicks(doors->CylLenEd, "30/35");
+  QTest::mouseClick(doors->SaveBtn, Qt::LeftButton);
+  ASSERT_EQ(doors->editState(), 0);
+  const int64_t door = doors->currentId();
+  const int64_t cylinder = DB->getFirstLinkedId(door, 6);
+  ASSERT_NE(cylinder, 0);
+  EXPECT_EQ(DB->getKeysystemCodeIfPositive(cylinder), house + 1001);
+  EXPECT_EQ(value(cylinder, "len"), "30/35");
+  EXPECT_EQ(value(door, "ks"), "");
+  EXPECT_TRUE(DB->isLinked(door, 2, house));
+  // Shown again: the cylinder's fields, the system box on "am Gebäude".
+  EXPECT_EQ(doors->CylCombo->currentText(), "Z-1");
+  EXPECT_EQ(doors->KeysystemCombo->currentIndex(), own);
+  EXPECT_TRUE(doors->InterestingCheck->isChecked());
+
+  // A key linked to the door appears in the keys grid.
+  const int64_t key = make(4, {{"n", "S1"}, {"cnt", "1"}, {"total", "2"}});
+  DB->link(key, door, 4, 3);
+  DB->flushCacheAndSaveDB();
+  doors->showItem(door);
+  ASSERT_EQ(doors->KeysGrid->table->count(), 2);
+  EXPECT_EQ(doors->KeysGrid->table->row(1)->getCellText(0), " S1");
+  doors->KeysGrid->setCurrentRow(1);
+  EXPECT_EQ(doors->selectedKey(), key);
+  EXPECT_FALSE(doors->createAsKey1->isEnabled());  // the keys page makes the key
+  doors->grab().save("/tmp/doors-page.png");
+}
+
+TEST_F(DoorsCylsWindowTest, CylinderRetireRevokeAndTheKeysMark) {
+  const int64_t cylinder = make(6, {{"n", "Z-9"}, {"ccnt", "5"}, {"ks", std::to_string(house + 1001)}});
+  cyls->show();
+  cyls->refreshList();
+  cyls->showItem(cylinder);
+  EXPECT_EQ(cyls->TotalEd->text(), "5");
+  EXPECT_EQ(cyls->CountEd->text(), "5");
+
+  onModal([](QWidget *w) {
+    auto *form = qobject_cast<TDefectCylForm *>(w);
+    ASSERT_NE(form, nullptr);
+    form->CntEd->setText("2");
+    form->ActionCombo->setCurrentIndex(1);
+    form->OkBtn->click();
+  });
+  cyls->defectCyls1->trigger();
+  EXPECT_EQ(cyls->CountEd->text(), "3");
+  ASSERT_EQ(cyls->OwnersGrid->rowCount(), 1);
+  EXPECT_EQ(cyls->OwnersGrid->item(0, 1)->text(), "2");
+  auto list = std::unique_ptr<TOwnersInfoList>(getOwnersInfoList(cylinder, 0, true));
+  EXPECT_EQ(list->entry(0)->documentNumber, "0001");
+
+  // Edit and save unchanged: the building's system stays.
+  QTest::mouseClick(cyls->EdBtn, Qt::LeftButton);
+  ASSERT_EQ(cyls->editState(), 1);
+  QTest::mouseClick(cyls->SaveBtn, Qt::LeftButton);
+  EXPECT_EQ(cyls->editState(), 0);
+  EXPECT_EQ(DB->getKeysystemCodeIfPositive(cylinder), house + 1001);
+
+  // Revoke the loss.
+  cyls->OwnersGrid->selectRow(0);
+  hooks.answers.push_back(mrYes);
+  cyls->NotDamaged1->trigger();
+  EXPECT_EQ(cyls->OwnersGrid->rowCount(), 0);
+  EXPECT_EQ(cyls->CountEd->text(), "5");
+
+  cyls->CylCannotKeys1->trigger();
+  EXPECT_EQ(value(cylinder, "dnl"), "4");
+  ASSERT_EQ(cyls->PinningFrame->captions.size(), 1u);
+  EXPECT_TRUE(cyls->PinningFrame->captions[0]->isVisible());
+  cyls->grab().save("/tmp/doors-cyls-page.png");
+}
