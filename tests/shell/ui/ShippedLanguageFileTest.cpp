@@ -25,6 +25,8 @@
 #include "handover/FrameTransferUnit.h"
 #include "pages/CategFormUnit.h"
 #include "pages/FrameBuildings2Unit.h"
+#include "pages/FrameCylsUnit.h"
+#include "pages/FrameDoors2Unit.h"
 #include "pages/FrameCabinetUnit.h"
 #include "pages/FrameGroupsUnit.h"
 #include "pages/FrameMotherUnit.h"
@@ -33,6 +35,8 @@
 #include "pages/ListingFrameUnit.h"
 #include "pages/OnlyThisHouseUnit.h"
 #include "pages/ui/FrameBuildings2UnitUi.h"
+#include "pages/ui/FrameCylsUnitUi.h"
+#include "pages/ui/FrameDoors2UnitUi.h"
 #include "pages/ui/FrameCabinetUnitUi.h"
 #include "pages/ui/FrameGroupsUnitUi.h"
 #include "pages/ui/FrameHelpUnitUi.h"
@@ -111,6 +115,8 @@ void registerPhraseTables() {
   // The record pages' tables.
   categFormPhrase(0);
   frameBuildingsPhrase(0);
+  frameDoorsPhrase(0);
+  frameCylsPhrase(0);
   frameCabinetPhrase(0);
   frameGroupsPhrase(0);
   frameMotherPhrase(0);
@@ -378,6 +384,8 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"DataFoldersFrameUnitUi.cpp", [] { return new TDataFoldersFrame(nullptr); }},
       {"FrameLoginUnitUi.cpp", [] { return new TFrameLogin(nullptr); }},
       {"FrameBuildings2UnitUi.cpp", [] { return new TFrameBuildings2(nullptr); }},
+      {"FrameDoors2UnitUi.cpp", [] { return new TFrameDoors2(nullptr); }},
+      {"FrameCylsUnitUi.cpp", [] { return new TFrameCyls(nullptr); }},
       {"FrameCabinetUnitUi.cpp", [] { return new TFrameCabinet(nullptr); }},
       {"FrameGroupsUnitUi.cpp", [] { return new TFrameGroups(nullptr); }},
       {"FrameHelpUnitUi.cpp", [] { return new TFrameHelp(nullptr); }},
