@@ -208,7 +208,7 @@ void TFrameCylsCore::openLinksForEditing(int32_t pane) {
 }
 
 void TFrameCylsCore::SaveBtnClick() {
-  if (warnIfBusy()) return;
+  if (warnIfBusy() || userAuth->isForbidden(rightIndex)) return;
   const TCylInput input = readInput();
   const std::string name = trimStr(input.name);
   if (name.empty()) {

@@ -301,7 +301,7 @@ bool TFrameDoors2Core::cylinderTextChanged(const std::string &text, int64_t &cyl
 }
 
 void TFrameDoors2Core::SaveBtnClick() {
-  if (warnIfBusy()) return;
+  if (warnIfBusy() || userAuth->isForbidden(rightIndex)) return;
   TDoorInput input = readInput();
   const std::string name = trimStr(input.name);
   if (name.empty()) {

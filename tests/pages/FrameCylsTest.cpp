@@ -211,3 +211,20 @@ TEST_F(CylsPageTest, PinningRetireAndRevokeFromThePage) {
   EXPECT_TRUE(page->holderRows.empty());
   EXPECT_EQ(cylinderStockCount(cyl, false), 3);
 }
+
+TEST_F(CylsPageTest, RightThreeIsCheckedWhenTheCommandRuns) {
+  const int64_t cyl = make(6, {{"n", "Z"}});
+  page->showItem(cyl);
+  ASSERT_TRUE(page->startEditing());
+  page->input.name = "Y";
+  userAuth->values[rightChangeBuildings] = rightNo;
+  page->SaveBtnClick();  // the right was taken away while editing
+  EXPECT_EQ(value(cyl, "n"), "Z");
+  page->CancelBtnClick();
+  page->defectCyls1Click();
+  EXPECT_EQ(page->retireCalls, 0);
+  EXPECT_FALSE(page->startEditing());
+  page->NewBtnClick();
+  EXPECT_EQ(page->editState(), 0);
+  EXPECT_EQ(heldCount(cyl), 0);
+}

@@ -290,3 +290,24 @@ TEST_F(DoorsPageTest, KeysGridAndPersonsText) {
   EXPECT_GE(persons.size(), 101u);
   EXPECT_LT(persons.size(), 140u);
 }
+
+TEST_F(DoorsPageTest, EditingIsRefusedWhileTheCylindersPageEditsTheDoorsCylinder) {
+  const int64_t office = saveNew(door("Büro", plainHouse, 0, "Z-1"));
+  const int64_t cylinder = DB->getFirstLinkedId(office, 6);
+  pages = std::make_unique<TStubPages>();
+  pages->cyls.current = cylinder;
+  pages->cyls.state = 1;
+  setPageFrame(tabCylinders, &pages->cyls);
+  page->showItem(office);
+  EXPECT_FALSE(page->startEditing());
+  EXPECT_TRUE(hooks.saw("Bitte schließen Sie zuvor die Änderungen am zugehörigen Zylinder ab."));
+  EXPECT_EQ(heldCount(office), 0);
+  pages->cyls.state = 0;
+  EXPECT_TRUE(page->startEditing());
+  page->CancelBtnClick();
+  // Without right 2 neither a new door nor a save.
+  userAuth->values[rightChangeDoors] = rightNo;
+  EXPECT_FALSE(page->newDoor("X", 0, 0));
+  EXPECT_FALSE(page->startEditing());
+  forgetPageFrame(&pages->cyls);
+}
