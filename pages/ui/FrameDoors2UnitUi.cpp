@@ -64,10 +64,6 @@ QLineEdit *edit(QWidget *parent, const char *name) {
   return e;
 }
 
-// Key rows alternate white and a light green; the selected row with a key
-// is dark blue with white text (the grid paints from these roles).
-constexpr QRgb kEvenRowColour = qRgb(0xE8, 0xFF, 0xF0);
-
 }  // namespace
 
 TFrameDoors2::TFrameDoors2(QWidget *parent) : TFrameMother(parent) {
