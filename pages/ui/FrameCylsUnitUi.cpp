@@ -28,17 +28,6 @@
 #include "shell/UnitVT100Win.h"
 
 namespace {
-QLabel *label(QWidget *parent, const char *name, const char *text) {
-  auto *l = new QLabel(text, parent);
-  l->setObjectName(name);
-  return l;
-}
-QLineEdit *edit(QWidget *parent, const char *name, const char *hint = nullptr) {
-  auto *e = new QLineEdit(parent);
-  e->setObjectName(name);
-  if (hint) e->setToolTip(hint);
-  return e;
-}
 TClickLabel *clickLabel(QWidget *parent, const char *name, const char *text) {
   auto *l = new TClickLabel(parent);
   l->setObjectName(name);
@@ -50,37 +39,37 @@ TClickLabel *clickLabel(QWidget *parent, const char *name, const char *text) {
 TFrameCyls::TFrameCyls(QWidget *parent) : TFrameMother(parent) {
   setObjectName("FrameCyls");
   auto *grid = new QGridLayout(EdContent);
-  NameLabel = label(EdContent, "NameLabel", "Zylinder:");
-  NameEd = edit(EdContent, "NameEd", "Bezeichnung");
-  Name2Ed = edit(EdContent, "Name2Ed", "[Zusatzbezeichnung]");
-  KsLabel = label(EdContent, "KsLabel", "Schließanlage:");
+  NameLabel = namedLabel(EdContent, "NameLabel", "Zylinder:");
+  NameEd = namedEdit(EdContent, "NameEd", "Bezeichnung");
+  Name2Ed = namedEdit(EdContent, "Name2Ed", "[Zusatzbezeichnung]");
+  KsLabel = namedLabel(EdContent, "KsLabel", "Schließanlage:");
   KeysystemCombo = new QComboBox(EdContent);
   KeysystemCombo->setObjectName("KeysystemCombo");
   KeysystemCombo->setToolTip("Schließsystem");
   keysystemBox_.combo = KeysystemCombo;
-  PosLabel = label(EdContent, "PosLabel", "Position:");
-  PosEd = edit(EdContent, "PosEd");
+  PosLabel = namedLabel(EdContent, "PosLabel", "Position:");
+  PosEd = namedEdit(EdContent, "PosEd");
   LenLabel = clickLabel(EdContent, "LenLabel", "Länge:");
-  CylLenEd = edit(EdContent, "CylLenEd", "Zylinderlänge A / B");
-  TypeLabel = label(EdContent, "TypeLabel", "Typ:");
-  CylTypeEd = edit(EdContent, "CylTypeEd", "Ausführung / Artikel");
-  OFlLabel = label(EdContent, "OFlLabel", "Färbung:");
-  OFlEd = edit(EdContent, "OFlEd", "Oberfläche");
+  CylLenEd = namedEdit(EdContent, "CylLenEd", "Zylinderlänge A / B");
+  TypeLabel = namedLabel(EdContent, "TypeLabel", "Typ:");
+  CylTypeEd = namedEdit(EdContent, "CylTypeEd", "Ausführung / Artikel");
+  OFlLabel = namedLabel(EdContent, "OFlLabel", "Färbung:");
+  OFlEd = namedEdit(EdContent, "OFlEd", "Oberfläche");
   LockLabel = clickLabel(EdContent, "LockLabel", "Schließung:");
-  LockNrEd = edit(EdContent, "LockNrEd", "Schließungsnummer");
-  LockTypLabel = label(EdContent, "LockTypLabel", "Schließart:");
+  LockNrEd = namedEdit(EdContent, "LockNrEd", "Schließungsnummer");
+  LockTypLabel = namedLabel(EdContent, "LockTypLabel", "Schließart:");
   LockTypCombo = new QComboBox(EdContent);
   LockTypCombo->setObjectName("LockTypCombo");
   LockTypCombo->addItems({"", "E", "I", "M", "Z"});
   PinsLabel = clickLabel(EdContent, "PinsLabel", "Bestiftung:");
   PinningFrame = new TPinningFrame(EdContent);
-  CountLabel = label(EdContent, "CountLabel", "Anzahl:");
-  CountEd = edit(EdContent, "CountEd", "Bestand / Gesamtmenge");
-  AvailableLabel = label(EdContent, "AvailableLabel", "verfügbar");
-  TotalLabel = label(EdContent, "TotalLabel", "von insgesamt");
-  TotalEd = edit(EdContent, "TotalEd");
+  CountLabel = namedLabel(EdContent, "CountLabel", "Anzahl:");
+  CountEd = namedEdit(EdContent, "CountEd", "Bestand / Gesamtmenge");
+  AvailableLabel = namedLabel(EdContent, "AvailableLabel", "verfügbar");
+  TotalLabel = namedLabel(EdContent, "TotalLabel", "von insgesamt");
+  TotalEd = namedEdit(EdContent, "TotalEd");
   TotalEd->setMaxLength(5);
-  RemLabel = label(EdContent, "RemLabel", "Bemerkung:");
+  RemLabel = namedLabel(EdContent, "RemLabel", "Bemerkung:");
   RemMemo = new QPlainTextEdit(EdContent);
   RemMemo->setObjectName("RemMemo");
   RemMemo->setMaximumHeight(60);
@@ -110,7 +99,7 @@ TFrameCyls::TFrameCyls(QWidget *parent) : TFrameMother(parent) {
   totalRow->addWidget(AvailableLabel);
   totalRow->addWidget(TotalLabel);
   totalRow->addWidget(TotalEd);
-  totalRow->addWidget(label(EdContent, "PiecesLabel", "Stück"));
+  totalRow->addWidget(namedLabel(EdContent, "PiecesLabel", "Stück"));
   grid->addLayout(totalRow, r++, 2, 1, 2);
   grid->addWidget(RemLabel, r, 0, Qt::AlignTop);
   grid->addWidget(RemMemo, r++, 1, 1, 3);

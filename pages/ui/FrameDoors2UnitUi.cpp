@@ -50,43 +50,40 @@ void TClickLabel::leaveEvent(QEvent *event) {
   QLabel::leaveEvent(event);
 }
 
-namespace {
-
-QLabel *label(QWidget *parent, const char *name, const char *text) {
+QLabel *namedLabel(QWidget *parent, const char *name, const char *text) {
   auto *l = new QLabel(text, parent);
   l->setObjectName(name);
   return l;
 }
 
-QLineEdit *edit(QWidget *parent, const char *name) {
+QLineEdit *namedEdit(QWidget *parent, const char *name, const char *hint) {
   auto *e = new QLineEdit(parent);
   e->setObjectName(name);
+  if (hint) e->setToolTip(hint);
   return e;
 }
-
-}  // namespace
 
 TFrameDoors2::TFrameDoors2(QWidget *parent) : TFrameMother(parent) {
   setObjectName("FrameDoors2");
   auto *grid = new QGridLayout(EdContent);
-  NameLabel = label(EdContent, "NameLabel", "Tür:");
-  DoorNameEd = edit(EdContent, "DoorNameEd");
-  BuildingLabel = label(EdContent, "BuildingLabel", "Gebäude:");
+  NameLabel = namedLabel(EdContent, "NameLabel", "Tür:");
+  DoorNameEd = namedEdit(EdContent, "DoorNameEd");
+  BuildingLabel = namedLabel(EdContent, "BuildingLabel", "Gebäude:");
   BuildingCombo = new QComboBox(EdContent);
   BuildingCombo->setObjectName("BuildingCombo");
-  FloorLabel = label(EdContent, "FloorLabel", "Stockwerk:");
-  FloorEd = edit(EdContent, "FloorEd");
+  FloorLabel = namedLabel(EdContent, "FloorLabel", "Stockwerk:");
+  FloorEd = namedEdit(EdContent, "FloorEd");
   FloorPlanBtn = new QPushButton("Grundriss", EdContent);
   FloorPlanBtn->setObjectName("FloorPlanBtn");
-  RoomNrLabel = label(EdContent, "RoomNrLabel", "Raum-Nr.:");
-  RoomNrEd = edit(EdContent, "RoomNrEd");
-  RoomLabel = label(EdContent, "RoomLabel", "Raum:");
-  RoomEd = edit(EdContent, "RoomEd");
+  RoomNrLabel = namedLabel(EdContent, "RoomNrLabel", "Raum-Nr.:");
+  RoomNrEd = namedEdit(EdContent, "RoomNrEd");
+  RoomLabel = namedLabel(EdContent, "RoomLabel", "Raum:");
+  RoomEd = namedEdit(EdContent, "RoomEd");
   RoomEd->setToolTip("Raumbezeichnung");
-  PosLabel = label(EdContent, "PosLabel", "Pos.:");
-  DoorPosEd = edit(EdContent, "DoorPosEd");
+  PosLabel = namedLabel(EdContent, "PosLabel", "Pos.:");
+  DoorPosEd = namedEdit(EdContent, "DoorPosEd");
   DoorPosEd->setToolTip("Position der Tür im Schließplan");
-  KsLabel = label(EdContent, "KsLabel", "Schließanlage:");
+  KsLabel = namedLabel(EdContent, "KsLabel", "Schließanlage:");
   KeysystemCombo = new QComboBox(EdContent);
   KeysystemCombo->setObjectName("KeysystemCombo");
   keysystemBox_.combo = KeysystemCombo;
@@ -97,14 +94,14 @@ TFrameDoors2::TFrameDoors2(QWidget *parent) : TFrameMother(parent) {
   CylCombo->setObjectName("CylCombo");
   CylCombo->setEditable(true);
   CylCombo->setInsertPolicy(QComboBox::NoInsert);
-  LenLabel = label(EdContent, "LenLabel", "Länge:");
-  CylLenEd = edit(EdContent, "CylLenEd");
+  LenLabel = namedLabel(EdContent, "LenLabel", "Länge:");
+  CylLenEd = namedEdit(EdContent, "CylLenEd");
   LockLabel = new TClickLabel(EdContent);
   LockLabel->setObjectName("LockLabel");
   LockLabel->setText("Schließung:");
-  CylLockEd = edit(EdContent, "CylLockEd");
-  CylPosLabel = label(EdContent, "CylPosLabel", "Zyl-Pos.:");
-  CylPosEd = edit(EdContent, "CylPosEd");
+  CylLockEd = namedEdit(EdContent, "CylLockEd");
+  CylPosLabel = namedLabel(EdContent, "CylPosLabel", "Zyl-Pos.:");
+  CylPosEd = namedEdit(EdContent, "CylPosEd");
   MultiCylsGrid = new QTableWidget(EdContent);
   MultiCylsGrid->setObjectName("MultiCylsGrid");
   MultiCylsGrid->setColumnCount(2);
@@ -116,7 +113,7 @@ TFrameDoors2::TFrameDoors2(QWidget *parent) : TFrameMother(parent) {
   MultiCylsGrid->hide();
   InterestingCheck = new QCheckBox("Tür bei schließenden Schlüsseln auflisten ", EdContent);
   InterestingCheck->setObjectName("InterestingCheck");
-  RemLabel = label(EdContent, "RemLabel", "Bemerkung:");
+  RemLabel = namedLabel(EdContent, "RemLabel", "Bemerkung:");
   DoorRemMemo = new QPlainTextEdit(EdContent);
   DoorRemMemo->setObjectName("DoorRemMemo");
   DoorRemMemo->setMaximumHeight(70);

@@ -33,6 +33,10 @@ class TClickLabel : public QLabel {
   void leaveEvent(QEvent *event) override;
 };
 
+// Editor widgets of the doors and cylinders pages, made with their object name.
+QLabel *namedLabel(QWidget *parent, const char *name, const char *text);
+QLineEdit *namedEdit(QWidget *parent, const char *name, const char *hint = nullptr);
+
 class TFrameDoors2 : public TFrameMother, public TFrameDoors2Core {
   Q_OBJECT
  public:
