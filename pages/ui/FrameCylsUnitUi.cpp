@@ -25,6 +25,7 @@
 #include "pages/ui/PageCommonUi.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
+#include "shell/MainMenuUnit.h"
 #include "shell/UnitVT100Win.h"
 
 namespace {
@@ -132,7 +133,7 @@ TFrameCyls::TFrameCyls(QWidget *parent) : TFrameMother(parent) {
     defectCyls1->setEnabled(currentId_ != 0);
     // Receipts are made by the documents side once it is installed.
     PrintReceipt1->setEnabled(entry != nullptr && receiptServices != nullptr);
-    PrintReceipt1->setToolTip(receiptServices ? QString() : toQ(comesLaterText()));
+    PrintReceipt1->setToolTip(receiptServices ? QString() : toQ(comesLaterHint()));
     NotDamaged1->setEnabled(isRevocableCylinderEntry(entry));
     OwnersPopup->popup(OwnersGrid->viewport()->mapToGlobal(at));
   });
@@ -183,16 +184,13 @@ TFrameCyls::TFrameCyls(QWidget *parent) : TFrameMother(parent) {
   connect(CylCannotKeys1, &QAction::triggered, this, [this] { CylCannotKeys1Click(); });
 
   PinsLabel->onClick = [this] { PinsLabelClick(); };
-  // The key and cylinder stock window comes with its own part of the program.
-  LockLabel->setToolTip(toQ(comesLaterText()));
-  LenLabel->setToolTip(toQ(comesLaterText()));
   PinningFrame->onHeightChanged = [this] { EdContent->updateGeometry(); };
 
   ListingFrame->setItemKinds(6, 0, 0, 0);
   ListingFrame->setSearchVisible(true);
   ListingFrame->setBuildingRowVisible(true);
   wireMother(this);
-  translateForm(this);
+  translatePage();
   applyLanguage();
   leaveEditMode();
 }
@@ -212,6 +210,9 @@ void TFrameCyls::setupPage() {
 }
 
 void TFrameCyls::applyLanguage() {
+  // The key and cylinder stock window comes with its own part of the program.
+  LockLabel->setToolTip(toQ(comesLaterHint()));
+  LenLabel->setToolTip(toQ(comesLaterHint()));
   ListingFrame->CaptionLabel->setText(toQ(translateText("Zyl.-Liste", lngGerman).text));
   ListingFrame->showSearchHint();
   KsLabel->setText(toQ(termLockingSystemLabel()));

@@ -26,6 +26,7 @@
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/TableGridUnit.h"
+#include "shell/MainMenuUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "tools/FloorplanDoorsUnit.h"
 #include "tools/ui/FloorplanFormUnit.h"
@@ -191,7 +192,7 @@ TFrameDoors2::TFrameDoors2(QWidget *parent) : TFrameMother(parent) {
     // Issuing is started by the keys page's own command, which comes with
     // the keys page.
     IssueKey1->setEnabled(false);
-    IssueKey1->setToolTip(toQ(comesLaterText()));
+    IssueKey1->setToolTip(toQ(comesLaterHint()));
     KeysPopup->popup(KeysGrid->viewport()->mapToGlobal(at));
   });
   KeysPopup->setToolTipsVisible(true);
@@ -201,7 +202,7 @@ TFrameDoors2::TFrameDoors2(QWidget *parent) : TFrameMother(parent) {
   createAsKey1 = ListPopup->addAction("gleichnamigen Schlüssel anlegen ...");
   createAsKey1->setObjectName("createAsKey1");
   createAsKey1->setEnabled(false);
-  createAsKey1->setToolTip(toQ(comesLaterText()));
+  createAsKey1->setToolTip(toQ(comesLaterHint()));
   OnlyDoorsWithoutCyls1 = ListPopup->addAction("nur Türen anzeigen, die keinen Zylinder haben");
   OnlyDoorsWithoutCyls1->setObjectName("OnlyDoorsWithoutCyls1");
   OnlyDoorsWithoutCyls1->setCheckable(true);
@@ -249,8 +250,6 @@ TFrameDoors2::TFrameDoors2(QWidget *parent) : TFrameMother(parent) {
   });
 
   CylLabel->onClick = [this] { CylLabelClick(); };
-  // The key and cylinder stock window comes with its own part of the program.
-  LockLabel->setToolTip(toQ(comesLaterText()));
   connect(FloorPlanBtn, &QPushButton::clicked, this, [this] { FloorPlanBtnClick(); });
   connect(MultiCylsGrid, &QTableWidget::cellDoubleClicked, this, [this] { MultiCylsGridDblClick(); });
   CylCombo->installEventFilter(this);
@@ -272,7 +271,7 @@ TFrameDoors2::TFrameDoors2(QWidget *parent) : TFrameMother(parent) {
   ListingFrame->setSearchVisible(true);
   ListingFrame->setBuildingRowVisible(true);
   wireMother(this);
-  translateForm(this);
+  translatePage();
   applyLanguage();
   leaveEditMode();
 }
@@ -292,6 +291,8 @@ void TFrameDoors2::setupPage() {
 }
 
 void TFrameDoors2::applyLanguage() {
+  // The key and cylinder stock window comes with its own part of the program.
+  LockLabel->setToolTip(toQ(comesLaterHint()));
   NameLabel->setText(toQ(className(3, false).text + ":"));
   BuildingLabel->setText(toQ(className(2, false).text + ":"));
   CylLabel->setText(toQ(termCylinder().text + ":"));
@@ -480,7 +481,7 @@ void TFrameDoors2::ListPopupPopup() {
   // A new key of the door's name is made by the keys page, which comes with
   // its own part of the program.
   createAsKey1->setEnabled(false);
-  createAsKey1->setToolTip(toQ(comesLaterText()));
+  createAsKey1->setToolTip(toQ(comesLaterHint()));
   ShowInFloorplan1->setEnabled(currentId_ != 0 && DB->hasLinks(currentId_, 62));
   CountLine1->setText(toQ(UnitVT100::phraseTextWithArg(102, std::to_string(listedIdsOfView().size()))));
 }
