@@ -7,6 +7,8 @@
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
 #include "base/ItemListUnit.h"
+#include "base/LngUnit.h"
+#include "base/MLStringListUnit.h"
 #include "base/TableUnit.h"
 #include "base/UiHooks.h"
 #include "data/DatabaseFilesUnit.h"
@@ -19,7 +21,15 @@
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "handover/ItemTableOfAPersonUnit.h"
+#include "data/StockCountUnit.h"
+#include "data/UserAuthUnit.h"
+#include "handover/DoneTransfersUnit.h"
+#include "handover/FrameTransferUnit.h"
+#include "handover/ReceiptServices.h"
+#include "pages/PagePhrasesUnit.h"
 #include "pages/PersonPhotoUnit.h"
+#include "shell/PageFramesUnit.h"
+#include "shell/UnitVT100Win.h"
 
 namespace {
 
@@ -285,4 +295,466 @@ TFinalDeletionResult finallyDeletePerson(int64_t person) {
   DB->unlockDatabaseFile(token);
   uiHooks().processMessages();
   return result;
+}
+
+// ---- the page ----
+
+namespace {
+
+TMLStringList *phrases = nullptr;
+
+TMLStringList &table() {
+  return pagePhraseTable(
+      phrases, "FramePersons",
+      {{1, "Diese Person wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
+       {2, "Ausgeben des Schlüssels: %1"},
+       {7, "nur die angezeigte Person"},
+       {8, "die in der Liste angezeigten Personen"},
+       {12, "Es gibt bereits eine Person mit diesem Namen."},
+       {13, "Es kann keine neue Person angelegt werden."},
+       {14, "Foto laden"},
+       {15, "Die Person kann nicht gelöscht werden#13#solange ihr Schlüssel zugeordnet sind."},
+       {17, "Ansicht: Abteilung: Name (Nummer)"},
+       {18, "Ansicht: Nummer: Name (Abteilung)"},
+       {19, "Ansicht: Name (Abteilung/Nummer)"},
+       {20, "Bitte speichern Sie den Mitarbeiter zunächst.#13#Anschließend können Sie ein Foto hinzufügen."},
+       {21, "Kein Zugriff auf die Foto-Datenbank."},
+       {22, "Die eingegebene Nummer wird bereits verwendet#13#bei Person: %1"},
+       {23, "Möchten Sie das Foto wirklich löschen?"}});
+}
+
+void showBox(TMsgKind kind, const std::string &text) { uiHooks().showMessage(kind, "", text); }
+
+}  // namespace
+
+std::string framePersonsPhrase(int32_t number) { return phraseOf(table(), number); }
+std::string framePersonsPhrase1(int32_t number, const std::string &value) {
+  return phraseOf1(table(), number, value);
+}
+
+bool personNumberWarningOff = false;
+bool listBunchContents = false;
+bool personPickForTransfer = false;
+
+TFramePersonsCore::TFramePersonsCore()
+    : TFrameMotherCore(5, rightChangePersons), holdingsTable(std::make_unique<TItemTableOfAPerson>()) {}
+
+TFramePersonsCore::~TFramePersonsCore() = default;
+
+void TFramePersonsCore::leaveEditMode() {
+  setViewEditable(false);
+  editState_ = 0;
+}
+
+void TFramePersonsCore::enterEditMode() {
+  setViewEditable(true);
+  editState_ = 1;
+}
+
+void TFramePersonsCore::clearEditor() {
+  currentId_ = 0;
+  editLockCount_ = 0;
+  showInput(TPersonFields());
+  fillKeysGrid();
+  doorsAndRooms = TDoorsAndRooms();
+  showDoorsAndRooms();
+  hidePhoto(true);
+  leaveEditMode();
+}
+
+void TFramePersonsCore::showItem(int64_t id) {
+  if (id == 0 || !DB || DB->getRecordClass(id) != 5) {
+    clearEditor();
+    return;
+  }
+  if (view) view->selectIdInView(id);
+  currentId_ = id;
+  leaveEditMode();
+  TPersonFields fields;
+  readPersonFields(id, fields);
+  showInput(fields);
+  fillKeysGrid();
+  fillDoorsAndRooms();
+  showPhoto();
+}
+
+void TFramePersonsCore::reshowCurrentPerson() {
+  if (editState_ == 0 && currentId_ != 0) showItem(currentId_);
+}
+
+void TFramePersonsCore::refreshList() {
+  TFrameMotherCore::refreshList();
+  refillFilters();
+}
+
+bool TFramePersonsCore::startEditing() {
+  if (!startEditingStandard(phraseOf(table(), 1))) return false;
+  focusName();
+  return true;
+}
+
+void TFramePersonsCore::NewBtnClick() {
+  if (warnIfBusy() || userAuth->isForbidden(rightIndex)) return;
+  clearEditor();
+  if (view) view->selectIdInView(0);
+  reloadDBAndRefreshIfChanged();
+  enterEditMode();
+  editState_ = 2;
+  focusName();
+}
+
+void TFramePersonsCore::SaveBtnClick() {
+  if (warnIfBusy() || editState_ == 0) return;
+  const TPersonFields input = readInput();
+  const std::string name = trimStr(input.name);
+  if (name.empty()) {
+    showEnterNameOrCancel();
+    focusName();
+    return;
+  }
+  TStatusMsgList::addStatus(globalStatusList, 0, rOk, "", "User clicked: SAVE Person", "");
+  if (!openDatabaseIfNeeded()) {
+    showCannotCreateDatabase();
+    return;
+  }
+  int32_t token = 0;
+  if (!acquireWriteAccess(token)) return;
+  const bool isNew = currentId_ == 0;
+  std::string oldName, oldNumber;
+  if (isNew) {
+    currentId_ = DB->newRecord(5);
+    if (currentId_ == 0) {
+      releaseToken(token);
+      showSaveRefused(phraseOf(table(), 13));
+      return;
+    }
+  } else {
+    DB->getName(oldName, currentId_);
+    DB->getValue(oldNumber, currentId_, "Nr");
+  }
+  if (!lockForSave(token, isNew, false)) return;
+  DB->beginUpdate();
+  if (!DB->setSingleLink(currentId_, input.building, 5, 2, token)) {
+    DB->endUpdate();
+    releaseOneEditLock();
+    if (isNew) {
+      // The record was made for this save only: no nameless person stays.
+      DB->deleteRecord(currentId_);
+      DB->flushCacheAndSaveDB();
+      currentId_ = 0;
+    }
+    releaseToken(token);
+    return;
+  }
+  newDepartment = trimStr(input.department);
+  DB->getValue(oldDepartment, currentId_, "Abt");
+  writePersonFields(currentId_, input);
+  leaveEditMode();
+  uiHooks().processMessages();
+  DB->endUpdate();
+  saveAndReleaseRecord();
+  const std::string number = trimStr(input.number);
+  if (isNew) journalLogNew(5, currentId_, name, "");
+  else if (oldName != name) journalLogRename(5, currentId_, oldName, name);
+  releaseToken(token);
+  DB->refreshCachedDescription(currentId_);
+  refreshAllPages(false);
+  if (isNew) transferPage().refreshPersonChoice();
+  if (DB->findByName(name, 5, currentId_) != 0) showBox(TMsgKind::Warning, phraseOf(table(), 12));
+  if (!number.empty() && !personNumberWarningOff && upperStr(number) != upperStr(oldNumber)) {
+    const int64_t other = findPersonByNumber(number, currentId_);
+    if (other != 0) {
+      std::string otherName;
+      DB->getName(otherName, other);
+      personNumberWarningOff = warnNumberInUse(phraseOf1(table(), 22, otherName));
+    }
+  }
+  showDemoDatabaseInfo();
+  focusList();
+}
+
+std::string TFramePersonsCore::deleteRefusal() {
+  if (currentId_ == 0) return std::string();
+  return heldHoldingCount(currentId_) > 0 ? phraseOf(table(), 15) : std::string();
+}
+
+void TFramePersonsCore::KillBtnClick() {
+  if (warnIfBusy()) return;
+  const int64_t shown = currentId_;
+  int64_t next = 0;
+  if (view) {
+    const std::vector<int64_t> listed = view->listedIdsOfView();
+    for (size_t i = 0; i + 1 < listed.size(); ++i)
+      if (listed[i] == shown) next = listed[i + 1];
+  }
+  std::string description;
+  if (shown) DB->getDescription(description, shown, false, 40);
+  TFrameMotherCore::KillBtnClick();
+  if (shown != 0 && currentId_ == 0) {
+    deletePersonPhoto(shown, false);
+    showBox(TMsgKind::Information, getPhraseRecByID1(160, description).text + "\r" + getPhraseByIDCR(161) + "\r" +
+                                       getPhraseByIDCR(162) + "\r" + getPhraseByIDCR(163));
+  }
+  if (next != 0 && next != shown) selectItem(next);
+}
+
+void TFramePersonsCore::releaseCache() { freePhotoStore(); }
+
+void TFramePersonsCore::hideBackToTransferButton() {
+  personPickForTransfer = false;
+  setViewEditable(editState_ != 0);
+}
+
+void TFramePersonsCore::TransferBtnClick() {
+  if (!checkReadyForCommand() || !personPickForTransfer || currentId_ == 0) return;
+  const int64_t person = currentId_;
+  personPickForTransfer = false;
+  setViewEditable(false);
+  showPage(tabTransfer, true);
+  transferPage().takeOverPickedPerson(person);
+  if (FrameTransfer) FrameTransfer->applyTexts();
+}
+
+// ---- keys and doors ----
+
+void TFramePersonsCore::fillKeysGrid() {
+  holdingsTable = std::make_unique<TItemTableOfAPerson>();
+  std::string fields;
+  getHandoverProtocolFields(fields);
+  holdingsTable->fill(currentId_, fields, true, listBunchContents, false, false);
+  if (holdingsTable->count() > 0) shortenHoldingHeaders(holdingsTable->row(0));
+  showHoldings();
+}
+
+void TFramePersonsCore::fillDoorsAndRooms() {
+  buildDoorsAndRooms(currentId_, ghsDetailed(), doorsAndRooms);
+  showDoorsAndRooms();
+}
+
+TOwnerInfo *TFramePersonsCore::selectedHolding(bool ensureGuid) {
+  const int32_t row = selectedTableRow();
+  if (!holdingsTable || row < holdingsTable->fixedRowCount || row >= holdingsTable->count()) return nullptr;
+  auto *holding = dynamic_cast<TOwnerInfo *>(holdingsTable->row(row)->linkedObject);
+  if (holding && ensureGuid && !ensureHoldingGuid(holding)) return nullptr;
+  return holding;
+}
+
+TOwnerInfo *TFramePersonsCore::findHoldingByGuid(const std::string &guid) const {
+  if (!holdingsTable || guid.empty()) return nullptr;
+  for (int32_t r = holdingsTable->fixedRowCount; r < holdingsTable->count(); ++r) {
+    auto *holding = dynamic_cast<TOwnerInfo *>(holdingsTable->row(r)->linkedObject);
+    if (holding && holding->guid == guid) return holding;
+  }
+  return nullptr;
+}
+
+bool TFramePersonsCore::ensureHoldingGuid(TOwnerInfo *&holding) {
+  if (!holding) return false;
+  if (!holding->guid.empty()) return true;
+  std::string state;
+  DB->getStateErrorText(state);
+  if (!state.empty()) {
+    showBox(TMsgKind::Error, state);
+    return false;
+  }
+  std::string guid;
+  // The rebuild below frees the holding: only its values are used from here.
+  const int64_t item = holding->itemId;
+  const std::string line = holding->key;
+  holding = nullptr;
+  if (!ensureHandoverGuid(item, line, guid) || guid.empty()) return false;
+  refreshList();
+  holding = findHoldingByGuid(guid);
+  if (!holding) {
+    showBox(TMsgKind::Information, getPhraseByIDCR(91));
+    return false;
+  }
+  for (int32_t r = holdingsTable->fixedRowCount; r < holdingsTable->count(); ++r)
+    if (holdingsTable->row(r)->linkedObject == holding) selectTableRow(r);
+  return true;
+}
+
+void TFramePersonsCore::gotoSelectedKey() {
+  if (const TOwnerInfo *holding = selectedHolding(false)) gotoKeyOfEntry(holding, 0);
+}
+
+void TFramePersonsCore::startHoldingTransfer(bool loss) {
+  if (!checkReadyForCommand() || !verifyRecordCountUnchanged(loadCountSeen)) return;
+  if (userAuth->isForbidden(loss ? rightLossAndFind : rightTakeKeysBack)) return;
+  const TOwnerInfo *holding = selectedHolding(false);
+  if (!holding || holding->itemId == 0) return;
+  if (FrameKeys && FrameKeys->isEditing() && FrameKeys->currentKeyId() == holding->itemId) {
+    showBox(TMsgKind::Error, UnitVT100::phraseText(100));
+    return;
+  }
+  // The values are copied before the page switch, which may rebuild the grid.
+  TFrameTransferPage::THoldingValues values;
+  values.holderId = holding->holderId;
+  values.cabinetId = loss ? 0 : holding->cabinetId;
+  values.date = holding->date;
+  values.documentNumber = holding->documentNumber;
+  values.copyId = holding->copyId;
+  int32_t quantity = 0;
+  values.quantity = positiveNumber(trimStr(holding->quantity), quantity) ? quantity : 0;
+  values.guid = holding->guid;
+  const int64_t key = holding->itemId;
+  showPage(tabTransfer, true);
+  if (FrameTransfer) FrameTransfer->prepareTransfer(loss ? 5 : 3, key, values);
+}
+
+void TFramePersonsCore::TakeBackAllMenu1Click() {
+  if (!checkReadyForCommand()) return;
+  if (currentId_ == 0) {
+    showBox(TMsgKind::Information, getPhraseByIDCR(187));
+    return;
+  }
+  std::unique_ptr<TDoneTransfersList> list(doneTransfersOfOwner(currentId_, false));
+  if (list) addReturnsToBasket(list.get());
+  refreshAfterTransfer();
+}
+
+void TFramePersonsCore::ShowReceipt1Click() {
+  const TOwnerInfo *holding = selectedHolding(false);
+  if (!holding) return;
+  if (openReceiptOfEntry(holding, false)) return;
+  if (uiHooks().askQuestion(TMsgKind::Confirmation, "",
+                            getPhraseByIDCR(97) + "\r" + UnitVT100::phraseText(153), {mrYes, mrCancel},
+                            mrYes) == mrYes)
+    PrintReceipt1Click();
+}
+
+void TFramePersonsCore::PrintReceipt1Click() {
+  TOwnerInfo *holding = selectedHolding(true);
+  if (!holding || !receiptServices) return;
+  std::unique_ptr<TOwnerInfo> copy(TOwnerInfo::clone(holding));
+  if (!findReceiptFileOfEntry(copy.get(), true, false).empty() &&
+      uiHooks().askQuestion(TMsgKind::Confirmation, "", getPhraseByIDCR(90) + "\r" + UnitVT100::phraseText(153),
+                            {mrYes, mrNo}, mrNo) != mrYes)
+    return;
+  std::string state;
+  DB->getStateErrorText(state);
+  if (!state.empty()) {
+    showBox(TMsgKind::Error, state);
+    return;
+  }
+  auto *list = new TDoneTransfersList();
+  list->addTransfer(copy->itemId, TGUID{}, copy->guid);
+  receiptServices->printEinzelquittung(copy.release(), true, list, true);
+}
+
+void TFramePersonsCore::ShowAllDocuments1Click() {
+  if (currentId_ == 0) return;
+  const std::string folder = collectPersonDocuments(currentId_);
+  if (folder.empty()) return;
+  showBox(TMsgKind::Information, getPhraseByIDCR(288) + "\r" + getPhraseByIDCR(289));
+  shellWindow().exploreFolder(folder);
+}
+
+void TFramePersonsCore::LendControl1Click() {
+  if (currentId_ == 0 || !receiptServices) return;
+  // The loan overview is a printed list: it needs the print right too.
+  if (userAuth->isForbidden(rightPrintAndExport)) return;
+  TDoneTransfersList *list = doneTransfersOfOwner(currentId_, false);
+  receiptServices->printHandoverProtocol(currentId_, list, list != nullptr, true);
+}
+
+void TFramePersonsCore::ListBunchContent1Click(bool checked) {
+  listBunchContents = checked;
+  fillKeysGrid();
+}
+
+// ---- views and aids ----
+
+void TFramePersonsCore::setPersonNameView(int32_t view, bool save) {
+  const TDescriptionFunction function = personViewFunction(view);
+  if (!function) return;
+  showViewChecked(view);
+  if (!DB) return;
+  if (DB->descriptionFunctions[5] != function || personView != view) {
+    DB->setDescriptionFunction(5, function);
+    personView = view;
+  }
+  if (save && currentUserId > 0) {
+    DB->setIniValueLocked(currentUserId, "PersonName", std::to_string(view));
+    refreshAllPages(false);
+  }
+}
+
+void TFramePersonsCore::loadPersonNameView() {
+  if (!DB || !DB->isOpen) return;
+  std::string value;
+  if (currentUserId > 0) DB->getIniValue(value, currentUserId, "PersonName");
+  setPersonNameView(personNameViewOfValue(value), false);
+}
+
+void TFramePersonsCore::RenameDept1Click() {
+  if (oldDepartment == newDepartment) {
+    showBox(TMsgKind::Information, getPhraseByIDCR(174));
+    return;
+  }
+  if (warnIfInputActive()) return;
+  // Renaming changes persons: the right to change persons.
+  if (userAuth->isForbidden(rightChangePersons)) return;
+  const std::string question = translateText("alter Name", lngGerman).text + ": " + oldDepartment + "\r" +
+                               translateText("neuer Name", lngGerman).text + ": " + newDepartment + "\r" +
+                               getPhraseByIDCR(173);
+  if (uiHooks().askQuestion(TMsgKind::Confirmation, "", question, {mrYes, mrCancel}, mrCancel) != mrYes) return;
+  if (renameDepartmentInAllPersons(oldDepartment, newDepartment)) {
+    oldDepartment.clear();
+    newDepartment.clear();
+    refreshList();
+  }
+}
+
+void TFramePersonsCore::insertPersonNumber(bool highest) {
+  if (editState_ == 0) return;
+  setNumberText(std::to_string(nextFreePersonNumber(highest)));
+}
+
+void TFramePersonsCore::SendEMail1Click() {
+  const std::string link = personMailtoLink(readInput().email);
+  if (!link.empty()) UnitVT100Win::openUrl(link);
+}
+
+void TFramePersonsCore::FinallyDeletePerson1Click() {
+  if (currentId_ == 0 || userAuth->isForbidden(rightChangePersons)) return;
+  std::string description;
+  DB->getDescription(description, currentId_, false, 40);
+  const std::string question = getPhraseRecByID1(160, description).text + "\r" + getPhraseByIDCR(164) + "\r" +
+                               getPhraseByIDCR(165);
+  if (uiHooks().askQuestion(TMsgKind::Confirmation, translateText("Bestätigung", lngGerman).text, question,
+                            {mrYes, mrCancel}, mrCancel) != mrYes)
+    return;
+  if (FrameHistory) FrameHistory->clearHistoryGrid();
+  uiHooks().processMessages();
+  const int64_t person = currentId_;
+  setPageEnabled(false);
+  const TFinalDeletionResult result = finallyDeletePerson(person);
+  setPageEnabled(true);
+  if (result == fdLocked) return;
+  if (result == fdDone) {
+    clearEditor();
+    refreshAllPages(false);
+    return;
+  }
+  showBox(TMsgKind::Error, getPhraseByIDCR(166));
+}
+
+// ---- photo ----
+
+void TFramePersonsCore::addPhotoPicture(const TBitmap24 &picture) {
+  if (currentId_ == 0) return;
+  if (!storePersonPhoto(currentId_, picture)) {
+    showBox(TMsgKind::Error, phraseOf(table(), 21));
+    return;
+  }
+  showPhoto();
+}
+
+void TFramePersonsCore::deletePhoto() {
+  if (currentId_ == 0 || userAuth->isForbidden(rightChangePersons) || !openPhotoStore(false)) return;
+  if (uiHooks().askQuestion(TMsgKind::Confirmation, "", phraseOf(table(), 23), {mrYes, mrCancel}, mrCancel) != mrYes)
+    return;
+  hidePhoto(true);
+  deletePersonPhoto(currentId_, true);
 }

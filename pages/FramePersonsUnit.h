@@ -5,12 +5,22 @@
 // person's keys open. The window half is pages/ui/FramePersonsUnitUi.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/GraphicsHelpers.h"
 #include "data/MiniDBUnit.h"
+#include "handover/ItemTableOfAPersonUnit.h"
+#include "pages/FrameMotherUnit.h"
 
+class TDoneTransfersList;
+class TOwnerInfo;
 class TTableRow;
+
+// The page's phrase table ("FramePersons").
+std::string framePersonsPhrase(int32_t number);
+std::string framePersonsPhrase1(int32_t number, const std::string &value);
 
 // ---- the person's fields ----
 struct TPersonFields {
@@ -93,3 +103,100 @@ enum TFinalDeletionResult : int32_t { fdDone = 0, fdLocked = 1, fdStillActive = 
 // first step that fails; every step can run again, so a retry finishes.
 // The wait panel shows the progress; the erase routines allow a cancel.
 TFinalDeletionResult finallyDeletePerson(int64_t person);
+
+// ---- program-run values ----
+// "Diese Meldung nicht mehr anzeigen" ticked on the number warning.
+extern bool personNumberWarningOff;
+// "Inhalt von Schlüsselbunden auflisten": also read by the printed overview.
+extern bool listBunchContents;
+// Set while the handover page sent the user here to pick the receiving
+// person; the page then shows "Übergabe" to go back with the shown person.
+extern bool personPickForTransfer;
+
+// ---- the page ----
+class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
+ public:
+  TFramePersonsCore();
+  ~TFramePersonsCore() override;
+
+  // The table behind the keys grid, rebuilt on every show.
+  std::unique_ptr<TItemTableOfAPerson> holdingsTable;
+  // The department stored before and the one written by the last save.
+  std::string oldDepartment, newDepartment;
+  int32_t personView = 0;  // the installed view, 0 none yet
+  TDoorsAndRooms doorsAndRooms;
+
+  // The page interface.
+  void clearEditor() override;
+  void showItem(int64_t id) override;
+  void leaveEditMode() override;
+  void enterEditMode() override;
+  bool startEditing() override;
+  void refreshList() override;
+  void NewBtnClick() override;
+  void SaveBtnClick() override;
+  void KillBtnClick() override;
+  std::string deleteRefusal() override;
+  void reshowCurrentPerson() override;
+  TOwnerInfo *getSelectedHolding(bool validate) override { return selectedHolding(validate); }
+  void applyViewSettings() override { loadPersonNameView(); }
+  void releaseCache() override;
+  bool backToTransferShown() const override { return personPickForTransfer; }
+  void hideBackToTransferButton() override;
+
+  // Keys and doors of the person.
+  void fillKeysGrid();
+  void fillDoorsAndRooms();
+  TOwnerInfo *selectedHolding(bool ensureGuid);
+  TOwnerInfo *findHoldingByGuid(const std::string &guid) const;
+  bool ensureHoldingGuid(TOwnerInfo *&holding);
+  void gotoSelectedKey();
+  // "Rücknahme" (loss false) and "Verlust" (loss true).
+  void startHoldingTransfer(bool loss);
+  void TakeBackAllMenu1Click();
+  void ShowReceipt1Click();
+  void PrintReceipt1Click();
+  void ShowAllDocuments1Click();
+  void LendControl1Click();
+  void ListBunchContent1Click(bool checked);
+  void TransferBtnClick();
+
+  // Views, aids, final deletion.
+  void setPersonNameView(int32_t view, bool save);
+  void loadPersonNameView();
+  void RenameDept1Click();
+  void insertPersonNumber(bool highest);
+  void SendEMail1Click();
+  void FinallyDeletePerson1Click();
+
+  // Photo: the picture chosen for the shown person (already read).
+  void addPhotoPicture(const TBitmap24 &picture);
+  void deletePhoto();
+
+ protected:
+  virtual TPersonFields readInput() const = 0;
+  virtual void showInput(const TPersonFields &input) = 0;
+  // Buttons, colours and the list's state for viewing or editing.
+  virtual void setViewEditable(bool editing) = 0;
+  virtual void focusName() {}
+  virtual void setNumberText(const std::string &text) = 0;
+  // The keys grid from holdingsTable; the selection removed.
+  virtual void showHoldings() = 0;
+  // The table row of the grid's current row; -1 none.
+  virtual int32_t selectedTableRow() const = 0;
+  virtual void selectTableRow(int32_t row) = 0;
+  virtual void showDoorsAndRooms() = 0;
+  virtual bool ghsDetailed() const = 0;
+  // The photo of the current person (thumbnail, and large when shown so).
+  virtual void showPhoto() = 0;
+  virtual void hidePhoto(bool resetThumb) = 0;
+  // The number-in-use warning with "Diese Meldung nicht mehr anzeigen";
+  // true when that was ticked.
+  virtual bool warnNumberInUse(const std::string &text) = 0;
+  // "Alle Schlüssel dem Warenkorb hinzufügen": the basket window's part.
+  virtual void addReturnsToBasket(const TDoneTransfersList *list) = 0;
+  // The page is disabled while the final deletion runs.
+  virtual void setPageEnabled(bool enabled) { (void)enabled; }
+  virtual void refillFilters() {}
+  virtual void showViewChecked(int32_t view) { (void)view; }
+};

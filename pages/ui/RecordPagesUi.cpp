@@ -8,6 +8,7 @@
 #include "pages/ui/FrameDoors2UnitUi.h"
 #include "pages/ui/FrameGroupsUnitUi.h"
 #include "pages/ui/FrameHelpUnitUi.h"
+#include "pages/ui/FramePersonsUnitUi.h"
 #include "pages/ui/FrameUsersUnitUi.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/WebBrowserLazUnit.h"
@@ -21,6 +22,7 @@ void installRecordPages() {
   pageFactories[tabGroups] = createFrameGroups;
   pageFactories[tabCabinets] = createFrameCabinet;
   pageFactories[tabUsers] = createFrameUsers;
+  pageFactories[tabPersons] = createFramePersons;
   pageFactories[tabHelp] = createFrameHelp;
   installAuthorisationsDialog();
   installRestrictionsDialog();

@@ -1,0 +1,241 @@
+// The persons page offscreen, through its widgets: the save cycle with its
+// warnings, the delete check, the keys grid with bunch contents and the
+// photo, and a picture of the page.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "data/HolderUnit.h"
+#include "data/MandantUnit.h"
+#include "data/HistoryUnit.h"
+#include "pages/PersonPhotoUnit.h"
+#include "pages/ui/FramePersonsUnitUi.h"
+#include "pages/ui/ListingFrameUnitUi.h"
+#include "shell/ui/GridHelpers.h"
+#include "shell/ui/UnitVT100WinUi.h"
+#include "tests/pages/PagesTestSupport.h"
+#include "tools/PictureFileHelpers.h"
+
+namespace {
+
+// The page with the number warning answered by the test (its window would
+// wait for the user).
+class TTestPersons : public TFramePersons {
+ public:
+  int warnings = 0;
+  bool tickDontShow = true;
+
+ protected:
+  bool warnNumberInUse(const std::string &) override {
+    ++warnings;
+    return tickDontShow;
+  }
+};
+
+class PersonsWindowTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    setJournalFolder(dataFolder);
+    personNumberWarningOff = false;
+    listBunchContents = false;
+    freePhotoStore();
+    savedProgramFolder = programDataFolder;
+    programDataFolder = dataFolder;  // the photo store's folder
+    page = std::make_unique<TTestPersons>();
+    setPageFrame(tabPersons, page.get());
+    page->resize(1100, 700);
+    page->setupPage();
+    page->show();
+    page->refreshList();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    page.reset();
+    freePhotoStore();
+    programDataFolder = savedProgramFolder;
+    PagesTest::TearDown();
+  }
+  QStringList listTexts() {
+    QStringList out;
+    auto *model = page->ListingFrame->ListBox->model();
+    for (int row = 0; row < model->rowCount(); ++row) out << model->index(row, 0).data().toString();
+    return out;
+  }
+  // New person with the name typed, saved.
+  void newPerson(const std::string &name, const std::string &number = "") {
+    QTest::mouseClick(page->NewBtn, Qt::LeftButton);
+    page->NameEd->setText(QString::fromStdString(name));
+    page->NrEd->setText(QString::fromStdString(number));
+    QTest::mouseClick(page->SaveBtn, Qt::LeftButton);
+  }
+  std::string field(int64_t id, const char *key) {
+    std::string v;
+    DB->getValue(v, id, key);
+    return v;
+  }
+  void holdFor(int64_t item, OwnerType kind, int64_t person, int64_t cabinet) {
+    std::string guid;
+    int32_t token = 0;
+    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
+    DB->beginUpdate();
+    EXPECT_TRUE(changeHolderQuantity(guid, item, false, TOwnerRef{kind, person}, 1, packDate(2026, 5, 2), 0, "", "",
+                                     "", "", "", cabinet, ""));
+    if (kind == owLost) DB->link(item, person, 4, 5);
+    DB->endUpdate();
+    DB->unlockDatabaseFile(token);
+  }
+  std::unique_ptr<TTestPersons> page;
+  std::string savedProgramFolder;
+};
+
+TEST_F(PersonsWindowTest, SavesFieldsAndWarnsAfterTheSave) {
+  const int64_t house = make(2, {{"n", "Haus A"}});
+  page->refreshList();
+  // A blank name is refused and the page stays in edit mode.
+  newPerson("   ");
+  EXPECT_EQ(page->editState(), 2);
+  EXPECT_TRUE(hooks.saw("Namen"));
+  QTest::mouseClick(page->CancelBtn, Qt::LeftButton);
+
+  QTest::mouseClick(page->NewBtn, Qt::LeftButton);
+  page->NameEd->setText("Berta");
+  page->NrEd->setText("12");
+  page->HouseCombo->setCurrentIndex(page->HouseCombo->findText("Haus A"));
+  page->RemMemo->setPlainText("  zwei  Leerzeichen ");
+  page->ExternCheck->setChecked(true);
+  QTest::keyClicks(page->DateEd, "abc");
+  EXPECT_EQ(page->DateEd->palette().color(QPalette::Base), QColor(0xFF, 0xA0, 0xA0));
+  QTest::mouseClick(page->SaveBtn, Qt::LeftButton);
+  const int64_t berta = page->currentId();
+  ASSERT_NE(berta, 0);
+  EXPECT_EQ(page->editState(), 0);
+  EXPECT_EQ(field(berta, "r"), "  zwei  Leerzeichen ");
+  EXPECT_EQ(field(berta, "Out"), "");
+  EXPECT_EQ(field(berta, "ext"), "1");
+  EXPECT_EQ(DB->getFirstLinkedId(berta, 2), house);
+  EXPECT_EQ(journalActions(5, berta), (std::vector<std::string>{"New"}));
+  EXPECT_TRUE(listTexts().join("|").contains("Berta"));
+
+  // Same name: saved, then warned; number in use: warned once, then off.
+  hooks.entries.clear();
+  page->tickDontShow = true;
+  newPerson("Berta", "12");
+  const int64_t second = page->currentId();
+  EXPECT_NE(second, berta);
+  EXPECT_TRUE(hooks.saw("bereits eine Person mit diesem Namen"));
+  EXPECT_EQ(page->warnings, 1);
+  newPerson("Carla", "12");
+  EXPECT_EQ(page->warnings, 1);
+
+  // A rename journals "Ren".
+  page->showItem(berta);
+  QTest::mouseClick(page->EdBtn, Qt::LeftButton);
+  page->NameEd->setText("Berta B.");
+  QTest::mouseClick(page->SaveBtn, Qt::LeftButton);
+  EXPECT_EQ(journalActions(5, berta), (std::vector<std::string>{"New", "Ren"}));
+}
+
+TEST_F(PersonsWindowTest, ARefusedBuildingLinkLeavesNoNamelessPerson) {
+  const int64_t house = make(2, {{"n", "Haus B"}});
+  page->refreshList();
+  lockElsewhere({house});
+  std::vector<int64_t> before;
+  DB->getActiveIdsOfClass(5, nullptr);
+  QTest::mouseClick(page->NewBtn, Qt::LeftButton);
+  page->NameEd->setText("Dora");
+  page->HouseCombo->setCurrentIndex(page->HouseCombo->findText("Haus B"));
+  QTest::mouseClick(page->SaveBtn, Qt::LeftButton);
+  EXPECT_EQ(page->editState(), 2);
+  EXPECT_EQ(page->currentId(), 0);
+  TItemList persons;
+  DB->getActiveIdsOfClass(5, &persons);
+  EXPECT_EQ(persons.count(), 0);
+  releaseElsewhere();
+  QTest::mouseClick(page->SaveBtn, Qt::LeftButton);
+  EXPECT_NE(page->currentId(), 0);
+  EXPECT_EQ(page->editState(), 0);
+}
+
+// Holdings the user does not see still block deactivation; lost ones do not.
+TEST_F(PersonsWindowTest, DeactivationIsRefusedWhileHoldingsRemain) {
+  const int64_t key = make(4, {{"n", "Haupt"}});
+  const int64_t cabinet = make(8, {{"n", "Schrank"}});
+  const int64_t other = make(8, {{"n", "Anderer"}});
+  const int64_t lostKey = make(4, {{"n", "Weg"}});
+  newPerson("Emil");
+  const int64_t emil = page->currentId();
+  holdFor(key, owAPerson, emil, other);
+  holdFor(lostKey, owLost, emil, cabinet);
+  // The user works with the first cabinet only: the key is not in the grid.
+  DB->setValue(currentUserId, "saco", "1");
+  link(currentUserId, 1, cabinet, 8);
+  DB->flushCacheAndSaveDB();
+  page->showItem(emil);
+  EXPECT_EQ(page->holdingsTable->count(), 1);  // the header only
+  hooks.answers = {mrYes};
+  QTest::mouseClick(page->KillBtn, Qt::LeftButton);
+  EXPECT_TRUE(DB->isActive(emil));
+  EXPECT_TRUE(hooks.saw("kann nicht gelöscht werden"));
+
+  // Only the lost holding left: the person goes, with "Del" in the journal.
+  std::string guid;
+  int32_t token = 0;
+  ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
+  EXPECT_TRUE(changeHolderQuantity(guid, key, true, TOwnerRef{owAPerson, emil}, -1, 0, 0, "", "", "", "", "", other,
+                                   ""));
+  DB->flushCacheAndSaveDB();
+  DB->unlockDatabaseFile(token);
+  page->showItem(emil);
+  hooks.answers = {mrYes};
+  QTest::mouseClick(page->KillBtn, Qt::LeftButton);
+  EXPECT_FALSE(DB->isActive(emil));
+  EXPECT_EQ(journalActions(5, emil).back(), "Del");
+}
+
+TEST_F(PersonsWindowTest, KeysGridSubRowsSelectNoHoldingAndPhotoShows) {
+  const int64_t cabinet = make(8, {{"n", "Schrank"}});
+  const int64_t bunch = make(14, {{"n", "Bund"}});
+  for (const char *name : {"K1", "K2", "K3"}) link(make(4, {{"n", name}}), 4, bunch, 14);
+  DB->flushCacheAndSaveDB();
+  newPerson("Fritz");
+  const int64_t fritz = page->currentId();
+  holdFor(bunch, owAPerson, fritz, cabinet);
+  page->showItem(fritz);
+  ASSERT_EQ(page->KeysGrid->rowCount(), 2);
+  EXPECT_FALSE(page->ReturnBtn->isEnabled());
+  selectGridRow(page->KeysGrid, 1);
+  EXPECT_TRUE(page->ReturnBtn->isEnabled());
+  page->ListBunchContent1Click(true);
+  ASSERT_EQ(page->KeysGrid->rowCount(), 5);
+  EXPECT_EQ(page->KeysGrid->Cells(0, 2), " > ");
+  selectGridRow(page->KeysGrid, 3);
+  EXPECT_FALSE(page->ReturnBtn->isEnabled());
+  EXPECT_EQ(page->selectedHolding(false), nullptr);
+  page->ListBunchContent1Click(false);
+
+  // A photo: fitted, thumbnail shown, large on a click on the thumbnail.
+  const std::string file = dataFolder + "face.png";
+  QImage face(1200, 800, QImage::Format_RGB32);
+  face.fill(QColor(200, 120, 40));
+  ASSERT_TRUE(face.save(QString::fromStdString(file)));
+  page->AddPhoto1Click(file);
+  auto stored = loadPersonPhoto(fritz);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->width, 600);
+  EXPECT_TRUE(page->largePhotoShown());
+  page->grab().save("/tmp/persons-page-photo.png");
+  page->PhotoThumbClick();
+  EXPECT_FALSE(page->largePhotoShown());
+  page->ShowAllDoorsCheck->setChecked(true);
+  page->grab().save("/tmp/persons-page.png");
+}
+
+}  // namespace
