@@ -26,6 +26,10 @@
 #include "handover/DoneTransfersUnit.h"
 #include "handover/FrameTransferUnit.h"
 #include "handover/ReceiptServices.h"
+#include "documents/AfterPDFFrameUnit.h"
+#include "documents/PrintSelectUnit.h"
+#include "documents/VtDatasetInfoUnit.h"
+#include "data/ListFieldsUnit.h"
 #include "pages/PagePhrasesUnit.h"
 #include "pages/PersonPhotoUnit.h"
 #include "shell/PageFramesUnit.h"
@@ -369,6 +373,7 @@ void TFramePersonsCore::showItem(int64_t id) {
   }
   if (view) view->selectIdInView(id);
   currentId_ = id;
+  loadCountSeen = recordLineCount();
   leaveEditMode();
   TPersonFields fields;
   readPersonFields(id, fields);
@@ -385,6 +390,8 @@ void TFramePersonsCore::reshowCurrentPerson() {
 void TFramePersonsCore::refreshList() {
   TFrameMotherCore::refreshList();
   refillFilters();
+  // Return and loss compare against the number of records the page has seen.
+  loadCountSeen = recordLineCount();
 }
 
 bool TFramePersonsCore::startEditing() {
@@ -513,6 +520,66 @@ void TFramePersonsCore::TransferBtnClick() {
   showPage(tabTransfer, true);
   transferPage().takeOverPickedPerson(person);
   if (FrameTransfer) FrameTransfer->applyTexts();
+}
+
+// ---- print ----
+
+bool TFramePersonsCore::doPrintItem(bool listMode) {
+  printPersons(listMode);
+  return true;
+}
+
+void TFramePersonsCore::printPersons(bool listMode) {
+  if (userAuth->isForbidden(rightPrintAndExport)) return;
+  if (!DB || !DB->isOpen) {
+    showBox(TMsgKind::Error, UnitVT100::phraseText(152));
+    return;
+  }
+  printOrder = std::make_unique<TPrintOrder>();
+  printOrder->dsKind = 5;
+  printOrder->transType = ttList;
+  printOrder->guid = newGuid();
+  std::unique_ptr<TPrintSelectFrame> frame = createPrintSelectWindow(printOrder.get(), false);
+  if (!frame) return;
+  frame->clearWhatOptions();
+  frame->addWhatOption(phraseOf(table(), 7), 0, currentId_ != 0, true, false);
+  frame->addWhatOption(phraseOf(table(), 8), 1, true, true, true);
+  frame->setColumns(getPersonColumns());
+  if (listMode) {
+    frame->excelChecked = true;
+    frame->pdfChecked = false;
+  }
+  frame->fillTemplateCombo(lastListTemplate);
+  frame->finishLayout();
+  if (runPrintSelectWindow(*frame) != mrOk) return;
+  if (printChosenPersons(printOrder.get()) != rOk) {
+    showBox(TMsgKind::Error, "Err #58b");
+    return;
+  }
+  showAfterPdfFrame(printOrder.get());
+}
+
+TStandardResult TFramePersonsCore::printChosenPersons(TPrintOrder *order) {
+  if (!order || (order->what != 0 && order->what != 1)) return rErr;
+  const bool onlyShown = order->what == 0;
+  order->getValuesSampler()->title = className(5, !onlyShown).text + " " + formatPackedDate(getTodayPacked());
+  lastListTemplate = order->templ.ds.id;
+  TTableCols *columns = getPersonColumns();
+  if (!columns || columns->visibleCount() == 0) return rOk;
+  TItemList ids;
+  if (onlyShown) {
+    if (currentId_ != 0) ids.add(currentId_);
+  } else if (view) {
+    for (int64_t id : view->listedIdsOfView()) ids.add(id);
+  }
+  TDsInfoList list;
+  list.addFromItemList(&ids);
+  order->getValuesSampler()->values.Add("persons.term=" + (personsTerm.text.empty() ? className(5, true).text : personsTerm.text));
+  uiHooks().beginWait(order->exportFile.empty() ? "Ausdruck läuft ..." : "Export läuft ...", false);
+  const bool printed = printDatasetList(&list, columns, order, true);
+  uiHooks().endWait();
+  if (!printed) showPrintError();
+  return rOk;
 }
 
 // ---- keys and doors ----

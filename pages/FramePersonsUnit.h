@@ -12,6 +12,7 @@
 #include "base/GraphicsHelpers.h"
 #include "data/MiniDBUnit.h"
 #include "handover/ItemTableOfAPersonUnit.h"
+#include "documents/PrintSettingsUnit.h"
 #include "pages/FrameMotherUnit.h"
 
 class TDoneTransfersList;
@@ -125,6 +126,9 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   std::string oldDepartment, newDepartment;
   int32_t personView = 0;  // the installed view, 0 none yet
   TDoorsAndRooms doorsAndRooms;
+  // The page's last print and the template chosen there.
+  std::unique_ptr<TPrintOrder> printOrder;
+  int64_t lastListTemplate = 0;
 
   // The page interface.
   void clearEditor() override;
@@ -137,6 +141,7 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   void SaveBtnClick() override;
   void KillBtnClick() override;
   std::string deleteRefusal() override;
+  bool doPrintItem(bool listMode) override;
   void reshowCurrentPerson() override;
   TOwnerInfo *getSelectedHolding(bool validate) override { return selectedHolding(validate); }
   void applyViewSettings() override { loadPersonNameView(); }
@@ -160,6 +165,12 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   void LendControl1Click();
   void ListBunchContent1Click(bool checked);
   void TransferBtnClick();
+
+  // Print or export of the shown person or the listed persons (needs the
+  // right to print lists).
+  void printPersons(bool listMode);
+  // The step after the choice: 9 (rOk) when printed, 10 without a choice.
+  TStandardResult printChosenPersons(TPrintOrder *order);
 
   // Views, aids, final deletion.
   void setPersonNameView(int32_t view, bool save);

@@ -1,0 +1,165 @@
+// The persons page end to end in the program's main window on a fresh data
+// folder: a person made and saved, a key issued to it on the handover page,
+// the keys grid showing it and refusing the deletion, "Rücknahme" presetting
+// the handover page, the return, and the deactivation.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+
+#include "base/LngUnit.h"
+#include "base/ParamsUnit.h"
+#include "base/PgmSetUnit.h"
+#include "base/SettingsUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/MandantUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "documents/ui/DocumentsServicesUi.h"
+#include "handover/FrameTransferUnit.h"
+#include "handover/ui/FrameTransferUnitUi.h"
+#include "handover/ui/HandoverShellUi.h"
+#include "pages/ui/FrameLoginUnitUi.h"
+#include "pages/ui/FramePersonsUnitUi.h"
+#include "pages/ui/ListingFrameUnitUi.h"
+#include "shell/ProgramBlockUnit.h"
+#include "shell/ui/GridHelpers.h"
+#include "shell/ui/ProgramStartUnit.h"
+#include "shell/ui/Unit1.h"
+#include "shell/ui/UnitVT100WinUi.h"
+#include "tests/pages/PagesTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+TEST(PersonsEndToEndTest, NewPersonIssueReturnAndDeactivate) {
+  TRecordingUiHooks hooks;
+  TUiHooks *previousHooks = setUiHooks(&hooks);
+  const std::vector<std::string> savedParams = getPgmParams().items();
+  getPgmParams().Clear();
+  const TPgmSet savedSet = getPgmSet();
+  const fs::path home = makeTempDir("vaultra-persons-e2e-");
+  const char *config = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedConfig = config ? config : "";
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  resetSettingsStores();
+  getPgmSet().programFolder = fs::path(VAULTRA_FIXTURES "/../../resources/").lexically_normal().string();
+  getPgmSet().systemFolder = getPgmSet().programFolder;
+  getPgmSet().dataFolder = (home / "Daten").string() + "/";
+  programDataFolder = getPgmSet().dataFolder;
+  tenants.clear();
+  applicationTerminating = false;
+
+  startProgramUnits();
+  installQtShellWindow();
+  setUiHooks(&hooks);
+  pageFactories.fill(nullptr);
+  pageFactories[tabLogin] = createFrameLogin;
+  pageFactories[tabPersons] = createFramePersons;
+  installHandoverWindows();
+  mainWindowInstallers = {installDocuments};
+  {
+    TVaultraWindow window;
+    window.form->afterFormCreate1();
+    ASSERT_TRUE(ensureLanguageLoaded());
+    window.form->afterFormCreate2();
+    QApplication::processEvents();
+    window.findChild<QPushButton *>("LoginOkBtn")->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(loggedIn);
+
+    // A key in a cabinet.
+    int64_t key = 0, cabinet = 0;
+    int32_t token = 0;
+    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
+    DB->beginUpdate();
+    key = DB->newRecord(4);
+    DB->setValue(key, "n", "Haupt");
+    DB->setValue(key, "cnt", "3");
+    DB->setValue(key, "total", "3");
+    cabinet = DB->newRecord(8);
+    DB->setValue(cabinet, "n", "Schrank A");
+    DB->link(key, cabinet, 4, 8);
+    DB->setLinkValue(key, cabinet, "ct", "3");
+    DB->setLinkValue(key, cabinet, "tl", "3");
+    DB->endUpdate();
+    DB->unlockDatabaseFile(token);
+
+    // New person, saved: listed, "a=New".
+    showPage(tabPersons, true);
+    QApplication::processEvents();
+    auto *page = dynamic_cast<TFramePersons *>(FramePersons);
+    ASSERT_NE(page, nullptr);
+    page->NewBtn->click();
+    page->NameEd->setText("Greta");
+    page->SaveBtn->click();
+    QApplication::processEvents();
+    const int64_t greta = page->currentId();
+    ASSERT_NE(greta, 0);
+    EXPECT_EQ(page->ListingFrame->ListBox->selectedId(), greta);
+    EXPECT_EQ(journalActions(5, greta), (std::vector<std::string>{"New"}));
+
+    // The key is issued on the handover page.
+    auto *transfer = dynamic_cast<TFrameTransfer *>(FrameTransfer ? FrameTransfer : nullptr);
+    if (!transfer) {
+      showPage(tabTransfer, true);
+      transfer = dynamic_cast<TFrameTransfer *>(FrameTransfer);
+    }
+    ASSERT_NE(transfer, nullptr);
+    TFrameTransferPage::THoldingValues values;
+    values.holderId = greta;
+    ASSERT_EQ(transfer->prepareTransfer(2, key, values), 1);
+    transfer->findChild<QCheckBox *>("ReceiptCheck")->setChecked(false);
+    transfer->findChild<QPushButton *>("TransferApplyBtn")->click();
+    QApplication::processEvents();
+    ASSERT_FALSE(transferPage().isOpen());
+
+    // The grid shows it; deleting is refused.
+    showPage(tabPersons, true);
+    page->showItem(greta);
+    ASSERT_EQ(page->holdingsTable->count(), 2);
+    EXPECT_EQ(page->KeysGrid->Cells(0, 1), "Haupt");
+    hooks.answers = {mrYes};
+    page->KillBtn->click();
+    EXPECT_TRUE(DB->isActive(greta));
+    EXPECT_TRUE(hooks.saw(framePersonsPhrase(15).substr(0, 20)));
+
+    // "Rücknahme" presets the handover page with the holding; the return runs.
+    selectGridRow(page->KeysGrid, 1);
+    ASSERT_TRUE(page->ReturnBtn->isEnabled());
+    page->ReturnBtn->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(transferPage().isOpen());
+    EXPECT_EQ(transferPage().action(), 3);
+    EXPECT_EQ(transferPage().order->source.id, greta);
+    transfer->findChild<QCheckBox *>("ReceiptCheck")->setChecked(false);
+    transfer->findChild<QPushButton *>("TransferApplyBtn")->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(transferPage().isOpen());
+
+    // The grid is empty; now the person goes.
+    showPage(tabPersons, true);
+    page->showItem(greta);
+    EXPECT_EQ(page->holdingsTable->count(), 1);
+    hooks.answers = {mrYes};
+    page->KillBtn->click();
+    EXPECT_FALSE(DB->isActive(greta));
+    EXPECT_EQ(journalActions(5, greta).back(), "Del");
+    EXPECT_TRUE(window.close());
+  }
+  mainWindowInstallers.clear();
+  pageFactories.fill(nullptr);
+  setShellWindow(nullptr);
+  finishProgramUnits();
+  applicationTerminating = false;
+  setUiHooks(previousHooks);
+  getPgmSet() = savedSet;
+  getPgmParams().setItems(savedParams);
+  setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+  resetSettingsStores();
+  fs::remove_all(home);
+}
