@@ -29,6 +29,7 @@
 #include "pages/FrameDoors2Unit.h"
 #include "pages/FrameCabinetUnit.h"
 #include "pages/FrameGroupsUnit.h"
+#include "pages/FramePersonsUnit.h"
 #include "pages/FrameMotherUnit.h"
 #include "pages/FrameUsersUnit.h"
 #include "pages/LinkingFrameUnit.h"
@@ -39,6 +40,7 @@
 #include "pages/ui/FrameDoors2UnitUi.h"
 #include "pages/ui/FrameCabinetUnitUi.h"
 #include "pages/ui/FrameGroupsUnitUi.h"
+#include "pages/ui/FramePersonsUnitUi.h"
 #include "pages/ui/FrameHelpUnitUi.h"
 #include "pages/ui/FrameUsersUnitUi.h"
 #include "pages/FrameLoginUnit.h"
@@ -119,6 +121,7 @@ void registerPhraseTables() {
   frameCylsPhrase(0);
   frameCabinetPhrase(0);
   frameGroupsPhrase(0);
+  framePersonsPhrase(0);
   frameMotherPhrase(0);
   frameUsersPhrase(0);
   linkingPhrase(0);
@@ -389,6 +392,7 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"FrameCabinetUnitUi.cpp", [] { return new TFrameCabinet(nullptr); }},
       {"FrameGroupsUnitUi.cpp", [] { return new TFrameGroups(nullptr); }},
       {"FrameHelpUnitUi.cpp", [] { return new TFrameHelp(nullptr); }},
+      {"FramePersonsUnitUi.cpp", [] { return new TFramePersons(nullptr); }},
       {"FrameUsersUnitUi.cpp", [] { return new TFrameUsers(nullptr); }},
       {"ImportUnitUi.cpp", [] { return new TImportForm(tableImport()); }},
       {"ConcatCellsUnitUi.cpp", [] { return new TConcatCellsForm(); }},
