@@ -505,7 +505,13 @@ void TFramePersonsCore::KillBtnClick() {
   if (next != 0 && next != shown) selectItem(next);
 }
 
-void TFramePersonsCore::releaseCache() { freePhotoStore(); }
+// At logout: the photo store closes and the next user does not rename the
+// departments this user saved.
+void TFramePersonsCore::releaseCache() {
+  freePhotoStore();
+  oldDepartment.clear();
+  newDepartment.clear();
+}
 
 void TFramePersonsCore::hideBackToTransferButton() {
   personPickForTransfer = false;

@@ -135,6 +135,23 @@ TEST_F(PersonsWindowTest, SavesFieldsAndWarnsAfterTheSave) {
   newPerson("Carla", "12");
   EXPECT_EQ(page->warnings, 1);
 
+  // The department rename: nothing remembered before a save that changed it;
+  // the right to change persons; forgotten at logout.
+  page->showItem(berta);
+  QTest::mouseClick(page->EdBtn, Qt::LeftButton);
+  page->MaAbtEd->setEditText("Einkauf");
+  QTest::mouseClick(page->SaveBtn, Qt::LeftButton);
+  EXPECT_EQ(page->newDepartment, "Einkauf");
+  userAuth->values[rightChangePersons] = rightNo;
+  hooks.entries.clear();
+  page->RenameDept1Click();
+  EXPECT_TRUE(hooks.texts("question").empty());
+  userAuth->values[rightChangePersons] = rightYes;
+  page->releaseCache();
+  hooks.entries.clear();
+  page->RenameDept1Click();
+  EXPECT_TRUE(hooks.saw(getPhraseByIDCR(174).substr(0, 10)));
+
   // A rename journals "Ren".
   page->showItem(berta);
   QTest::mouseClick(page->EdBtn, Qt::LeftButton);
