@@ -152,13 +152,18 @@ void BM_PersonsListViewDepartmentSearchAndSwitch(benchmark::State &state) {
   page.show();
   page.setupPage();
   TListingFrame *listing = page.ListingFrame;
+  // The filters are set without their own refills: one fill per step.
+  auto setFilters = [listing](int department, const char *search) {
+    const QSignalBlocker d(listing->DeptCombo), s(listing->SeekCombo);
+    listing->DeptCombo->setCurrentIndex(department);
+    listing->SeekCombo->setEditText(search);
+  };
+  const int department = listing->DeptCombo->findText("Abteilung 3");
   for (auto _ : state) {
     page.setPersonNameView(1, false);
-    listing->DeptCombo->setCurrentIndex(0);
-    listing->SeekCombo->setEditText("");
+    setFilters(0, "");
     listing->fillList();
-    listing->DeptCombo->setCurrentIndex(listing->DeptCombo->findText("Abteilung 3"));
-    listing->SeekCombo->setEditText("Mai");
+    setFilters(department, "Mai");
     listing->fillList();
     page.setPersonNameView(2, false);
     listing->fillList();
