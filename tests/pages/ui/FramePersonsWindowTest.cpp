@@ -160,6 +160,33 @@ TEST_F(PersonsWindowTest, SavesFieldsAndWarnsAfterTheSave) {
   EXPECT_EQ(journalActions(5, berta), (std::vector<std::string>{"New", "Ren"}));
 }
 
+// "PersonName" per user: a view chosen is stored; 9 changes nothing, x gives 3.
+TEST_F(PersonsWindowTest, TheViewIsStoredPerUserAndReadBack) {
+  const int64_t id = make(5, {{"n", "Hanna"}, {"Firm", "Acme"}});
+  DB->rebuildDescriptionCache();
+  page->setPersonNameView(4, true);
+  std::string stored;
+  DB->getIniValue(stored, currentUserId, "PersonName");
+  EXPECT_EQ(stored, "4");
+  EXPECT_TRUE(page->MaView[3]->isChecked());
+  page->refreshList();
+  std::string text;
+  DB->getDescription(text, id, true, 9);
+  EXPECT_NE(text.find("Acme"), std::string::npos);
+  for (const auto &[value, view] : std::vector<std::pair<std::string, int32_t>>{{"9", 4}, {"x", 3}, {"1", 1}}) {
+    ASSERT_TRUE(DB->setIniValueLocked(currentUserId, "PersonName", value));
+    page->loadPersonNameView();
+    EXPECT_EQ(page->personView, view) << value;
+  }
+  // Printing needs the right to print lists: without it no print order is made.
+  userAuth->values[rightPrintAndExport] = rightNo;
+  hooks.entries.clear();
+  page->printPersons(false);
+  EXPECT_EQ(page->printOrder, nullptr);
+  EXPECT_FALSE(hooks.entries.empty());
+  userAuth->values[rightPrintAndExport] = rightYes;
+}
+
 TEST_F(PersonsWindowTest, ARefusedBuildingLinkLeavesNoNamelessPerson) {
   const int64_t house = make(2, {{"n", "Haus B"}});
   page->refreshList();
