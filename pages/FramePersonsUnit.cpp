@@ -32,7 +32,10 @@
 #include "data/ListFieldsUnit.h"
 #include "pages/PagePhrasesUnit.h"
 #include "pages/PersonPhotoUnit.h"
+#include "handover/FristEdUnit.h"
+#include "shell/MainMenuUnit.h"
 #include "shell/PageFramesUnit.h"
+#include "tools/LinkedFilesStore.h"
 #include "shell/UnitVT100Win.h"
 
 namespace {
@@ -684,6 +687,51 @@ void TFramePersonsCore::TakeBackAllMenu1Click() {
   std::unique_ptr<TDoneTransfersList> list(doneTransfersOfOwner(currentId_, false));
   if (list) addReturnsToBasket(list.get());
   refreshAfterTransfer();
+}
+
+void TFramePersonsCore::EdKeyDetails1Click() {
+  TOwnerInfo *holding = selectedHolding(false);
+  if (!holding || userAuth->isForbidden(rightIssueKeys)) return;
+  // Giving the holding a GUID rebuilds the grid: the holding is looked up again.
+  if (!ensureHoldingGuid(holding)) return;
+  if (!editKeyPossession(holding)) return;
+  reshowCurrentPerson();
+  if (FrameKeys) FrameKeys->refreshList();
+  if (FrameLimits) FrameLimits->fillLimitsGrid();
+}
+
+void TFramePersonsCore::AddLinkedFile1Click() {
+  if (!checkReadyForCommand()) return;
+  TOwnerInfo *holding = selectedHolding(false);
+  if (currentId_ == 0 || !holding) {
+    showBox(TMsgKind::Information, getPhraseByIDCR(187));
+    return;
+  }
+  if (userAuth->isForbidden(rightIssueKeys) || !ensureHoldingGuid(holding)) return;
+  std::string title;
+  DB->getDisplayText(title, holding->itemId);
+  if (!holding->copyId.empty()) title += "  " + holding->copyId;
+  const std::string guid = holding->guid, date = holding->date;
+  if (attachFileToHandover(currentId_, date, guid, title) != 0 && showLinkedFilesWindowHook)
+    showLinkedFilesWindowHook(currentId_, "");
+}
+
+void TFramePersonsCore::ShowLinkedFiles1Click() {
+  if (!checkReadyForCommand()) return;
+  const TOwnerInfo *holding = selectedHolding(false);
+  if (currentId_ == 0 || !holding) {
+    showBox(TMsgKind::Information, getPhraseByIDCR(187));
+    return;
+  }
+  if (holding->guid.empty() || findEntryByHandover(currentId_, holding->guid) == 0) {
+    showBox(TMsgKind::Information, translateText("keine Einträge gefunden", lngGerman).text);
+    return;
+  }
+  if (showLinkedFilesWindowHook) showLinkedFilesWindowHook(currentId_, "");
+}
+
+std::string TFramePersonsCore::personLinkedFile() const {
+  return currentId_ != 0 && DB ? linkedFileTextOfRecord(currentId_) : std::string();
 }
 
 void TFramePersonsCore::ShowReceipt1Click() {

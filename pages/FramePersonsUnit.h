@@ -159,6 +159,13 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   // "Rücknahme" (loss false) and "Verlust" (loss true).
   void startHoldingTransfer(bool loss);
   void TakeBackAllMenu1Click();
+  // "Details bearbeiten ...": deadline, remark and copy id of the holding.
+  void EdKeyDetails1Click();
+  // "Mit Datei verknüpfen ..." and "Verknüpfte Dateien anzeigen ..." of a holding.
+  void AddLinkedFile1Click();
+  void ShowLinkedFiles1Click();
+  // The path of the person's linked file ('' none).
+  std::string personLinkedFile() const;
   void ShowReceipt1Click();
   void PrintReceipt1Click();
   void ShowAllDocuments1Click();

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
+#include "handover/FristEdUnit.h"
 #include "handover/ui/BasketWinUnit.h"
 #include "handover/ui/HandoverProtocolFieldsUi.h"
 #include "pages/PersonPhotoUnit.h"
@@ -97,7 +99,7 @@ void refillKeepingText(QComboBox *combo, void (*fill)(TChoiceBox *, bool)) {
 
 void laterEntry(QAction *a) {
   a->setEnabled(false);
-  a->setToolTip(toQ(comesLaterText()));
+  a->setToolTip(toQ(comesLaterHint()));
 }
 
 // The label's context menu.
@@ -144,7 +146,7 @@ TFramePersons::TFramePersons(QWidget *parent) : TFrameMother(parent) {
   connect(ListingFrame, &TListingFrame::listBoxDoubleClicked, this, [this] {
     if (personPickForTransfer && TransferBtn->isVisible()) TransferBtnClick();
   });
-  translateForm(this);
+  translatePage();
   applyLanguage();
   hidePhoto(true);
   leaveEditMode();
@@ -451,6 +453,9 @@ void TFramePersons::buildMenus() {
   connect(ShowAllDocuments1, &QAction::triggered, this, [this] { ShowAllDocuments1Click(); });
   connect(PrintReceipt1, &QAction::triggered, this, [this] { PrintReceipt1Click(); });
   connect(LendControl1, &QAction::triggered, this, [this] { LendControl1Click(); });
+  connect(EdKeyDetails1, &QAction::triggered, this, [this] { EdKeyDetails1Click(); });
+  connect(AddLinkedFile1, &QAction::triggered, this, [this] { AddLinkedFile1Click(); });
+  connect(ShowLinkedFiles1, &QAction::triggered, this, [this] { ShowLinkedFiles1Click(); });
 
   // Photo.
   PhotoPopup = new QMenu(this);
@@ -517,6 +522,24 @@ void TFramePersons::buildMenus() {
     FilePopupPopup();
     FilePopup->popup(QCursor::pos());
   });
+  // The person's file: opened, or shown in its folder; a file that is gone
+  // is reported and its folder opened instead.
+  auto openLinkedFile = [this](bool inFolder) {
+    const std::string path = fromQ(FileEd->toolTip());
+    if (path.empty()) return;
+    QFileInfo info(toQ(path));
+    if (info.isFile()) {
+      if (inFolder)
+        shellWindow().showFileInExplorer(path);
+      else
+        shellWindow().openDocument(path);
+      return;
+    }
+    showFileNotFound(path);
+    shellWindow().exploreFolder(fromQ(info.absolutePath()));
+  };
+  connect(CallLinkedFile1, &QAction::triggered, this, [openLinkedFile] { openLinkedFile(false); });
+  connect(ShowLinkedFileFolder1, &QAction::triggered, this, [openLinkedFile] { openLinkedFile(true); });
   connect(ShowLinkedFiles2, &QAction::triggered, this, [this] {
     if (currentId_ == 0) {
       showBox(TMsgKind::Information, getPhraseByIDCR(187));
@@ -567,13 +590,14 @@ void TFramePersons::applyHolderTerms() {
 bool TFramePersons::holdingGridFocused() const { return KeysGrid->hasFocus(); }
 
 void TFramePersons::updateLinkedFilesLabel() {
-  // The person's linked file comes with the linked-files tool.
-  FileEd->clear();
-  FileEd->setToolTip(QString());
+  const std::string path = personLinkedFile();
+  const size_t slash = path.find_last_of("/\\");
+  FileEd->setText(toQ(slash == std::string::npos ? path : path.substr(slash + 1)));
+  FileEd->setToolTip(toQ(path));
 }
 
 void TFramePersons::linkToOtherDatabase() {
-  showBox(TMsgKind::Information, comesLaterText());
+  showBox(TMsgKind::Information, comesLaterHint());
 }
 
 TChoiceBox *TFramePersons::buildingFilterCombo() {
@@ -725,8 +749,13 @@ void TFramePersons::MaMatchingKeysPopupPopup() {
   ShowReceipt1->setEnabled(holding && !holding->documentNumber.empty());
   for (QAction *a : {ShowAllDocuments1, PrintReceipt1, LendControl1}) a->setEnabled(person);
   ListBunchContent1->setChecked(listBunchContents);
-  // The deadline editor and the linked files of a handover come with their own parts.
-  for (QAction *a : {EdKeyDetails1, AddLinkedFile1, ShowLinkedFiles1}) laterEntry(a);
+  // The deadline editor's window comes with its own part.
+  if (fristEdDialogRunner)
+    EdKeyDetails1->setEnabled(holding != nullptr);
+  else
+    laterEntry(EdKeyDetails1);
+  AddLinkedFile1->setEnabled(holding != nullptr);
+  ShowLinkedFiles1->setEnabled(holding != nullptr);
 }
 
 void TFramePersons::KeysView1Click() {
@@ -854,9 +883,9 @@ void TFramePersons::CopyPhoto1Click() {
 }
 
 void TFramePersons::FilePopupPopup() {
-  // Opening the person's own file and its folder comes with the linked-files tool.
-  laterEntry(CallLinkedFile1);
-  laterEntry(ShowLinkedFileFolder1);
+  const bool file = !fromQ(FileEd->toolTip()).empty();
+  CallLinkedFile1->setEnabled(file);
+  ShowLinkedFileFolder1->setEnabled(file);
   ShowLinkedFiles2->setEnabled(currentId_ != 0 && showLinkedFilesWindowHook);
   LinkFileToPerson1->setEnabled(currentId_ != 0 && addLinkedFileToRecordHook);
 }
