@@ -33,43 +33,17 @@
 #include "shell/ui/UnitVT100WinUi.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/ProgramWindowRun.h"
 
-namespace fs = std::filesystem;
 
 TEST(PersonsEndToEndTest, NewPersonIssueReturnAndDeactivate) {
-  TRecordingUiHooks hooks;
-  TUiHooks *previousHooks = setUiHooks(&hooks);
-  const std::vector<std::string> savedParams = getPgmParams().items();
-  getPgmParams().Clear();
-  const TPgmSet savedSet = getPgmSet();
-  const fs::path home = makeTempDir("vaultra-persons-e2e-");
-  const char *config = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedConfig = config ? config : "";
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  resetSettingsStores();
-  getPgmSet().programFolder = fs::path(VAULTRA_FIXTURES "/../../resources/").lexically_normal().string();
-  getPgmSet().systemFolder = getPgmSet().programFolder;
-  getPgmSet().dataFolder = (home / "Daten").string() + "/";
-  programDataFolder = getPgmSet().dataFolder;
-  tenants.clear();
-  applicationTerminating = false;
-
-  startProgramUnits();
-  installQtShellWindow();
-  setUiHooks(&hooks);
-  pageFactories.fill(nullptr);
-  pageFactories[tabLogin] = createFrameLogin;
+  TProgramWindowRun run("vaultra-persons-e2e-");
   pageFactories[tabPersons] = createFramePersons;
   installHandoverWindows();
   mainWindowInstallers = {installDocuments};
   {
-    TVaultraWindow window;
-    window.form->afterFormCreate1();
-    ASSERT_TRUE(ensureLanguageLoaded());
-    window.form->afterFormCreate2();
-    QApplication::processEvents();
-    window.findChild<QPushButton *>("LoginOkBtn")->click();
-    QApplication::processEvents();
+    ASSERT_TRUE(run.open());
+    run.login();
     ASSERT_TRUE(loggedIn);
 
     // A key in a cabinet.
@@ -123,10 +97,10 @@ TEST(PersonsEndToEndTest, NewPersonIssueReturnAndDeactivate) {
     page->showItem(greta);
     ASSERT_EQ(page->holdingsTable->count(), 2);
     EXPECT_EQ(page->KeysGrid->Cells(0, 1), "Haupt");
-    hooks.answers = {mrYes};
+    run.hooks.answers = {mrYes};
     page->KillBtn->click();
     EXPECT_TRUE(DB->isActive(greta));
-    EXPECT_TRUE(hooks.saw(framePersonsPhrase(15).substr(0, 20)));
+    EXPECT_TRUE(run.hooks.saw(framePersonsPhrase(15).substr(0, 20)));
 
     // "Rücknahme" presets the handover page with the holding; the return runs.
     selectGridRow(page->KeysGrid, 1);
@@ -145,21 +119,9 @@ TEST(PersonsEndToEndTest, NewPersonIssueReturnAndDeactivate) {
     showPage(tabPersons, true);
     page->showItem(greta);
     EXPECT_EQ(page->holdingsTable->count(), 1);
-    hooks.answers = {mrYes};
+    run.hooks.answers = {mrYes};
     page->KillBtn->click();
     EXPECT_FALSE(DB->isActive(greta));
     EXPECT_EQ(journalActions(5, greta).back(), "Del");
-    EXPECT_TRUE(window.close());
   }
-  mainWindowInstallers.clear();
-  pageFactories.fill(nullptr);
-  setShellWindow(nullptr);
-  finishProgramUnits();
-  applicationTerminating = false;
-  setUiHooks(previousHooks);
-  getPgmSet() = savedSet;
-  getPgmParams().setItems(savedParams);
-  setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-  resetSettingsStores();
-  fs::remove_all(home);
 }
