@@ -5,32 +5,30 @@
 #include "data/MiniDBUnit.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
-#include "base/MLStringListUnit.h"
+#include "pages/PagePhrasesUnit.h"
 
 namespace {
 
 constexpr uint8_t kCabinetClass = 8;
 
-TMLStringList *phraseTable() {
-  static TMLStringList *table = nullptr;
-  if (!table) {
-    table = createMLStringList(lngGerman);
-    table->addPhrase("CabInFrame", 0);
-    table->addPhrase("Bei Bedarf können Sie Schlüsselschränke anlegen,#13#indem Sie auf die Beschriftung \"Schrank\" klicken.", 1);
-    table->addPhrase("In einer Zeile ist kein Schrank gewählt, obwohl dafür Inhalte eingegeben wurden.", 2);
-    table->addPhrase("Bei einem Schrank ist die eingegebene Stückzahl kein gültiger Zahlenwert.", 3);
-    table->addPhrase("aktuelle Anzahl im Schrank", 4);
-    table->addPhrase("Gesamt/maximal im Schrank vorgesehen (nur dieser Schlüssel)", 5);
-    table->addPhrase("Haken-Nr. (mehrere möglich)", 6);
-    table->addPhrase("Ein Schrank ist mehrfach ausgewählt worden.", 7);
-    table->addPhrase("neue Zeile / weiterer Schrank", 8);
-  }
-  return table;
+TMLStringList *phrases = nullptr;
+
+TMLStringList &phraseTable() {
+  return pagePhraseTable(phrases, "CabInFrame",
+                         {{1, "Bei Bedarf können Sie Schlüsselschränke anlegen,#13#indem Sie auf die Beschriftung "
+                              "\"Schrank\" klicken."},
+                          {2, "In einer Zeile ist kein Schrank gewählt, obwohl dafür Inhalte eingegeben wurden."},
+                          {3, "Bei einem Schrank ist die eingegebene Stückzahl kein gültiger Zahlenwert."},
+                          {4, "aktuelle Anzahl im Schrank"},
+                          {5, "Gesamt/maximal im Schrank vorgesehen (nur dieser Schlüssel)"},
+                          {6, "Haken-Nr. (mehrere möglich)"},
+                          {7, "Ein Schrank ist mehrfach ausgewählt worden."},
+                          {8, "neue Zeile / weiterer Schrank"}});
 }
 
 }  // namespace
 
-std::string cabInPhrase(int32_t number) { return phraseTable()->getLngStr(number).text; }
+std::string cabInPhrase(int32_t number) { return phraseOf(phraseTable(), number); }
 
 bool isWholeNumberText(const std::string &text) {
   size_t i = 0;

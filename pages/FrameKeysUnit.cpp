@@ -21,7 +21,8 @@
 #include "data/RecordLookupUnit.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
-#include "base/MLStringListUnit.h"
+#include "pages/FrameMotherUnit.h"
+#include "pages/PagePhrasesUnit.h"
 #include "data/UserAuthUnit.h"
 #include "handover/BarcodeFormUnit.h"
 #include "handover/DoneTransfersUnit.h"
@@ -38,36 +39,33 @@ namespace {
 constexpr uint8_t kKeyClass = 4;
 constexpr uint8_t kBunchClass = 14;
 
-TMLStringList *phraseTable() {
-  static TMLStringList *table = nullptr;
-  if (!table) {
-    table = createMLStringList(lngGerman);
-    table->addPhrase("FrameKeys", 0);
-    table->addPhrase("Dieser Schlüssel wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden.", 1);
-    table->addPhrase("Es gibt bereits einen Schlüssel mit diesem Namen.", 2);
-    table->addPhrase("Es kann kein neuer Schlüssel angelegt werden.", 3);
-    table->addPhrase("Dieser Schlüssel war bereits gelöscht.", 4);
-    table->addPhrase("Der Schlüssel kann nicht gelöscht werden#13#solange er einem Besitzer zugeordnet ist.", 5);
-    table->addPhrase("Schlüssel \"%1\" wirklich löschen?", 6);
-    table->addPhrase("Es ist bereits ein Transfer mit einem anderem Schlüssel gestartet.#13#Bitte beenden Sie zunächst den angezeigten Vorgang.", 7);
-    table->addPhrase("Die Besitzerliste enthält keine Daten zum Drucken.", 8);
-    table->addPhrase("Besitzer des Schlüssels %1", 9);
-    table->addPhrase("Schlüsselquittung", 10);
-    table->addPhrase("nur der angezeigte Schlüssel", 11);
-    table->addPhrase("die in der Liste angezeigten Schlüssel", 12);
-    table->addPhrase("Liste aller Besitzer", 13);
-    table->addPhrase("Liste aller Besitzer von", 14);
-    table->addPhrase("Quittung zur Ausgabe an", 15);
-    table->addPhrase("Ein Generalhauptschlüssel (GHS) schließt alle Zylinder einer Schließanlage.#13#Deshalb werden automatisch alle zugehörigen Türen als schließbar gekennzeichnet.", 16);
-    table->addPhrase("Dem Bund sind noch Schlüssel zugeordnet.", 17);
-    table->addPhrase("Die verfügbare Anzahl weicht von der Eingabe bei den Schränken ab (Summe %1).", 18);
-    table->addPhrase("Geben Sie bei der Neuanlage nur#13#die Gesamtzahl der Exemplare ein (rechts).", 19);
-    table->addPhrase("Die verfügbare Anzahl ändert sich#13#automatisch z.B. bei der Schlüsselausgabe.", 20);
-    table->addPhrase("Die Gesamtzahl weicht von der Eingabe bei den Schränken ab (Summe %1).", 21);
-    table->addPhrase("Bitte beenden Sie zuerst die Eingabe auf der Schränke-Karteikarte.", 24);
-    table->addPhrase("am Bund enthaltene Schlüssel", 25);
-  }
-  return table;
+TMLStringList *phrases = nullptr;
+
+TMLStringList &phraseTable() {
+  return pagePhraseTable(phrases, "FrameKeys",
+                         {{1, "Dieser Schlüssel wurde zwischenzeitlich gelöscht#13#und kann nicht mehr bearbeitet werden."},
+                          {2, "Es gibt bereits einen Schlüssel mit diesem Namen."},
+                          {3, "Es kann kein neuer Schlüssel angelegt werden."},
+                          {4, "Dieser Schlüssel war bereits gelöscht."},
+                          {5, "Der Schlüssel kann nicht gelöscht werden#13#solange er einem Besitzer zugeordnet ist."},
+                          {6, "Schlüssel \"%1\" wirklich löschen?"},
+                          {7, "Es ist bereits ein Transfer mit einem anderem Schlüssel gestartet.#13#Bitte beenden Sie zunächst den angezeigten Vorgang."},
+                          {8, "Die Besitzerliste enthält keine Daten zum Drucken."},
+                          {9, "Besitzer des Schlüssels %1"},
+                          {10, "Schlüsselquittung"},
+                          {11, "nur der angezeigte Schlüssel"},
+                          {12, "die in der Liste angezeigten Schlüssel"},
+                          {13, "Liste aller Besitzer"},
+                          {14, "Liste aller Besitzer von"},
+                          {15, "Quittung zur Ausgabe an"},
+                          {16, "Ein Generalhauptschlüssel (GHS) schließt alle Zylinder einer Schließanlage.#13#Deshalb werden automatisch alle zugehörigen Türen als schließbar gekennzeichnet."},
+                          {17, "Dem Bund sind noch Schlüssel zugeordnet."},
+                          {18, "Die verfügbare Anzahl weicht von der Eingabe bei den Schränken ab (Summe %1)."},
+                          {19, "Geben Sie bei der Neuanlage nur#13#die Gesamtzahl der Exemplare ein (rechts)."},
+                          {20, "Die verfügbare Anzahl ändert sich#13#automatisch z.B. bei der Schlüsselausgabe."},
+                          {21, "Die Gesamtzahl weicht von der Eingabe bei den Schränken ab (Summe %1)."},
+                          {24, "Bitte beenden Sie zuerst die Eingabe auf der Schränke-Karteikarte."},
+                          {25, "am Bund enthaltene Schlüssel"}});
 }
 
 void showBox(TMsgKind kind, const std::string &text) { uiHooks().showMessage(kind, "", text); }
@@ -115,8 +113,8 @@ bool cabinetsPageEditing() { return FrameCabinet && FrameCabinet->isEditing(); }
 
 }  // namespace
 
-std::string frameKeysPhrase(int32_t number) { return phraseTable()->getLngStr(number).text; }
-std::string frameKeysPhrase1(int32_t number, const std::string &value) { return phraseTable()->getText1(number, value); }
+std::string frameKeysPhrase(int32_t number) { return phraseOf(phraseTable(), number); }
+std::string frameKeysPhrase1(int32_t number, const std::string &value) { return phraseOf1(phraseTable(), number, value); }
 
 THolderActions holderActionsFor(const TOwnerInfo *holding, int32_t editState) {
   THolderActions a;
@@ -757,18 +755,7 @@ void TFrameKeysCore::ReactivateEntry1Click() {
     return;
   }
   if (DB->isActive(id) || !userAuth || userAuth->isForbiddenForItem(rightChangeKeys, id, false)) return;
-  int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return;
-  }
-  // Reloaded under the lock, so a change another workstation saved meanwhile
-  // is not overwritten by this store's older copy of the record.
-  DB->reloadDB();
-  if (!DB->lockRecordForEdit(id, true, token, false)) return;
-  if (!DB->isActive(id)) DB->deleteValue(id, "v");
-  DB->saveAndUnlockRecord(id);
-  DB->unlockDatabaseFile(token);
+  if (!reactivateRecord(id)) return;
   refreshAllPages(false);
   if (FrameKeys != static_cast<TFrameKeysPage *>(this)) refreshList();
 }

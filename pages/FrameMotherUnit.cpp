@@ -145,6 +145,22 @@ void TFrameMotherCore::KillBtnClick() {
   }
 }
 
+bool reactivateRecord(int64_t id) {
+  int32_t token = 0;
+  if (!DB->lockDatabaseFile(nullptr, token)) {
+    showFileAccessBlocked();
+    return false;
+  }
+  // Reloaded under the lock, so a change another workstation saved meanwhile
+  // is not overwritten by this store's older copy of the record.
+  DB->reloadDB();
+  if (!DB->lockRecordForEdit(id, true, token, false)) return false;
+  if (!DB->isActive(id)) DB->deleteValue(id, "v");
+  DB->saveAndUnlockRecord(id);
+  DB->unlockDatabaseFile(token);
+  return true;
+}
+
 void TFrameMotherCore::ReactivateEntry1Click() {
   if (currentId_ == 0) {
     clearEditor();
@@ -152,18 +168,7 @@ void TFrameMotherCore::ReactivateEntry1Click() {
   }
   if (DB->isActive(currentId_)) return;
   if (userAuth->isForbidden(rightIndex)) return;
-  int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return;
-  }
-  // Reloaded under the lock, so a change another workstation saved meanwhile
-  // is not overwritten by this store's older copy of the record.
-  DB->reloadDB();
-  if (!DB->lockRecordForEdit(currentId_, true, token, false)) return;
-  if (!DB->isActive(currentId_)) DB->deleteValue(currentId_, "v");
-  DB->saveAndUnlockRecord(currentId_);
-  DB->unlockDatabaseFile(token);
+  if (!reactivateRecord(currentId_)) return;
   refreshAllPages(false);
   if (editState_ == 0) showItem(currentId_);
 }

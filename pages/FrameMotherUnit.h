@@ -36,6 +36,11 @@ std::string frameMotherPhrase(int32_t number);
 // not-in-edit-mode message).
 bool countsAsTyping(char32_t key);
 
+// Makes an inactive record active again under the data-folder lock and the
+// record's edit lock, on the store as just reloaded; false when a lock was
+// refused (the refusal is shown).
+bool reactivateRecord(int64_t id);
+
 // What the base page's logic asks of its window.
 class TMotherView {
  public:

@@ -8,6 +8,7 @@
 #include "pages/ui/FrameDoors2UnitUi.h"
 #include "pages/ui/FrameGroupsUnitUi.h"
 #include "pages/ui/FrameHelpUnitUi.h"
+#include "pages/ui/FrameKeysUnitUi.h"
 #include "pages/ui/FramePersonsUnitUi.h"
 #include "pages/ui/FrameUsersUnitUi.h"
 #include "shell/ui/Unit1.h"
@@ -20,6 +21,7 @@ void installRecordPages() {
   pageFactories[tabDoors] = createFrameDoors2;
   pageFactories[tabCylinders] = createFrameCyls;
   pageFactories[tabGroups] = createFrameGroups;
+  pageFactories[tabKeys] = createFrameKeys;
   pageFactories[tabCabinets] = createFrameCabinet;
   pageFactories[tabUsers] = createFrameUsers;
   pageFactories[tabPersons] = createFramePersons;

@@ -23,6 +23,7 @@
 #include "data/UnitVT100.h"
 #include "handover/DefectCylUnit.h"
 #include "handover/FrameTransferUnit.h"
+#include "pages/CabInFrameUnit.h"
 #include "pages/CategFormUnit.h"
 #include "pages/FrameBuildings2Unit.h"
 #include "pages/FrameCylsUnit.h"
@@ -30,6 +31,7 @@
 #include "pages/FrameCabinetUnit.h"
 #include "pages/FrameGroupsUnit.h"
 #include "pages/FramePersonsUnit.h"
+#include "pages/FrameKeysUnit.h"
 #include "pages/FrameMotherUnit.h"
 #include "pages/FrameUsersUnit.h"
 #include "pages/LinkingFrameUnit.h"
@@ -42,6 +44,7 @@
 #include "pages/ui/FrameGroupsUnitUi.h"
 #include "pages/ui/FramePersonsUnitUi.h"
 #include "pages/ui/FrameHelpUnitUi.h"
+#include "pages/ui/FrameKeysUnitUi.h"
 #include "pages/ui/FrameUsersUnitUi.h"
 #include "pages/FrameLoginUnit.h"
 #include "pages/ui/FrameLoginUnitUi.h"
@@ -127,6 +130,8 @@ void registerPhraseTables() {
   linkingPhrase(0);
   listingPhrase(0);
   onlyThisHousePhrase(0);
+  frameKeysPhrase(0);
+  cabInPhrase(0);
 }
 
 // Phrase numbers read through a named constant or a computed argument, which
@@ -393,6 +398,7 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"FrameGroupsUnitUi.cpp", [] { return new TFrameGroups(nullptr); }},
       {"FrameHelpUnitUi.cpp", [] { return new TFrameHelp(nullptr); }},
       {"FramePersonsUnitUi.cpp", [] { return new TFramePersons(nullptr); }},
+      {"FrameKeysUnitUi.cpp", [] { return new TFrameKeys(nullptr); }},
       {"FrameUsersUnitUi.cpp", [] { return new TFrameUsers(nullptr); }},
       {"ImportUnitUi.cpp", [] { return new TImportForm(tableImport()); }},
       {"ConcatCellsUnitUi.cpp", [] { return new TConcatCellsForm(); }},
