@@ -144,7 +144,9 @@ TFrameKeys::TFrameKeys(QWidget *parent) : QFrame(parent) {
   for (QAction *a : {createAsDoor1, DoubleLock1, KeyPrintOwners1, KeysPrint1, PrintReceipt1, PrintLendControl1,
                      PrintKeyListsMenu, PrintHoldersList, PrintEinzelquittungsMenu})
     greyLater(a);
-  for (QWidget *w : std::initializer_list<QWidget *>{KeyStampBtn, KeyPrintBtn}) greyLater(w);
+  greyLater(KeyPrintBtn);
+  // "Kennungen" opens the stamped keys window once the handover windows are installed.
+  if (!showStampedKeysHook) greyLater(KeyStampBtn);
   // These follow their windows: offered once installed, else greyed with the tip.
   for (QAction *a : {EditBarcode1, Inventur1, Frist1}) offerIfInstalled(a, false, false);
   showState();
@@ -562,6 +564,9 @@ void TFrameKeys::wire() {
   connect(Inventur1, &QAction::triggered, this, [this] { Inventur1Click(); });
   connect(Frist1, &QAction::triggered, this, [this] { Frist1Click(); });
   connect(EditBarcode1, &QAction::triggered, this, [this] { EditBarcode1Click(); });
+  connect(KeyStampBtn, &QToolButton::clicked, this, [] {
+    if (showStampedKeysHook && ::currentKeyId != 0 && !warnIfBusy()) showStampedKeysHook(::currentKeyId);
+  });
   connect(KeyHistoryBtn, &QToolButton::clicked, this, [this] {
     readEditor(editor);
     KeyHistoryBtnClick();

@@ -129,6 +129,7 @@ TEST_F(KeysWindowTest, HoldersGridDrivesTheFootButtons) {
   picture("keys-holders.png");
 
   // Commands whose windows come later are greyed and say so.
+  // Without the handover windows "Kennungen" has nothing to open either.
   for (QWidget *w : std::initializer_list<QWidget *>{page->KeyStampBtn, page->KeyPrintBtn, page->KeyHistoryBtn}) {
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(w->toolTip().isEmpty());
@@ -239,3 +240,24 @@ TEST_F(KeysWindowTest, LinkEditingOfAMasterKeyOnlyExplains) {
 }
 
 }  // namespace
+
+TEST_F(KeysWindowTest, KennungenOpensTheStampedKeysOfTheShownKey) {
+  static std::vector<int64_t> opened;
+  opened.clear();
+  showStampedKeysHook = [](int64_t key) {
+    opened.push_back(key);
+    return true;
+  };
+  auto withWindows = std::make_unique<TFrameKeys>();
+  const int64_t key = make(4, {{"n", "GS 1"}});
+  DB->flushCacheAndSaveDB();
+  withWindows->setupPage();
+  withWindows->show();
+  withWindows->showKey(key);
+  QApplication::processEvents();
+  ASSERT_TRUE(withWindows->KeyStampBtn->isVisible());
+  EXPECT_TRUE(withWindows->KeyStampBtn->isEnabled());
+  QTest::mouseClick(withWindows->KeyStampBtn, Qt::LeftButton);
+  showStampedKeysHook = nullptr;
+  EXPECT_EQ(opened, std::vector<int64_t>{key});
+}
