@@ -431,6 +431,9 @@ std::string formatNumberSection(double value, const std::vector<TFmtToken> &toke
   for (int i = 0; i < percents; ++i) v *= 100.0;
   if (!grouping)
     for (int i = 0; i < trailingCommas; ++i) v /= 1000.0;
+  // A large number times 100 per percent sign can run out of range: no
+  // digits can show it (and the exponent below would be undefined).
+  if (!std::isfinite(v)) return value < 0 ? "-#NUM!" : "#NUM!";
   int fracDigits = fracZeros + fracHashes;
   std::string mantissa, exponent;
   int exp10 = 0;

@@ -234,6 +234,9 @@ TEST_F(SpreadsheetTest, ExtremeNumbersAreShownNotConvertedBlindly) {
   EXPECT_EQ(formatSpreadsheetNumber(1e300, "[ss]"), "###");
   EXPECT_EQ(formatSpreadsheetNumber(1.5, "ss.000000000000000000000000000000"), "00.000");  // three digits at most
   EXPECT_EQ(formatSpreadsheetNumber(1e300, "# ?/?"), "1E+300");
+  // Percent signs that carry a finite number out of range.
+  EXPECT_EQ(formatSpreadsheetNumber(1e305, "0%%%"), "#NUM!");
+  EXPECT_EQ(formatSpreadsheetNumber(-1e305, "0%%%"), "-#NUM!");
 }
 
 // ---- numbers under a comma locale ------------------------------------------------
