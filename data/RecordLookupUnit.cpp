@@ -427,3 +427,9 @@ int64_t buildingAndFloorOfDoor(int64_t door, int64_t &building, std::string &flo
   DB->getValue(floor, source, "flr");
   return floorRecord;
 }
+
+std::string fieldOfRecord(int64_t id, const char *key) {
+  std::string out;
+  if (DB && id != 0) DB->getValue(out, id, key);
+  return out;
+}

@@ -62,3 +62,6 @@ void listPersonCompanies(TStringList *strings);
 // The door's floor record ("l18") stands in for the door when it has one;
 // building and floor come from it. Returns the floor record, 0 when none.
 int64_t buildingAndFloorOfDoor(int64_t door, int64_t &building, std::string &floor);
+
+// The text of a record's field; '' without a store or for id 0.
+std::string fieldOfRecord(int64_t id, const char *key);

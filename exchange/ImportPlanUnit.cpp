@@ -60,8 +60,6 @@ TMLStringList *phrases() {
 
 constexpr size_t kNamedAtMost = 10;
 
-std::string upper(const std::string &text) { return upperStr(text); }
-
 std::string safeName(const std::string &text) {
   std::u16string out;
   safeNameCharacters(out, utf8ToUtf16(text));
@@ -151,14 +149,14 @@ struct TPlanRun {
   void learnDoor(int64_t id) {
     const std::string pos = valueOf(id, "pos");
     if (!pos.empty()) addTo(doorsByPos, pos, id);
-    addTo(doorsByName, upper(nameOf(id)), id);
+    addTo(doorsByName, upperStr(nameOf(id)), id);
     doorBuilding[id] = buildingOfItem(id);
   }
   void learnCylinder(int64_t id) {
     const std::string pos = valueOf(id, "pos");
     if (!pos.empty()) addTo(cylsByPos, pos, id);
     const std::string name = nameOf(id);
-    addTo(cylsByName, upper(name), id);
+    addTo(cylsByName, upperStr(name), id);
     int64_t number = 0;
     std::string rest;
     if (splitNumber(name, number, rest)) {
@@ -166,11 +164,11 @@ struct TPlanRun {
       ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
     }
   }
-  void learnKey(int64_t id) { addTo(keysByName, upper(nameOf(id)), id); }
+  void learnKey(int64_t id) { addTo(keysByName, upperStr(nameOf(id)), id); }
   void learnGroup(int64_t id) {
     const std::string k702 = valueOf(id, "k702");
     if (!k702.empty()) groupsByK702.emplace(k702, id);
-    groupsByName.emplace(upper(displayOf(id)), id);
+    groupsByName.emplace(upperStr(displayOf(id)), id);
   }
   void buildIndexes() {
     TItemList ids;
@@ -186,7 +184,7 @@ struct TPlanRun {
     for (int64_t id : ids)
       if (DB->getKeysystemCode(id) == keysystem) learnGroup(id);
     DB->getActiveIdsOfClass(kClassBuilding, &ids);
-    for (int64_t id : ids) buildingsByName.emplace(upper(trimStr(displayOf(id))), id);
+    for (int64_t id : ids) buildingsByName.emplace(upperStr(trimStr(displayOf(id))), id);
   }
 
   // ---- finders ----
@@ -212,7 +210,7 @@ struct TPlanRun {
       }
       return match ? match : fallback;
     }
-    auto it = doorsByName.find(upper(name));
+    auto it = doorsByName.find(upperStr(name));
     if (it == doorsByName.end()) return 0;
     int64_t fallback = 0;
     for (int64_t id : it->second) {
@@ -236,11 +234,11 @@ struct TPlanRun {
     return it->second[0];
   }
   int64_t findPlanCylinderByName(const std::string &fullName, const std::string &length, const std::string &type) {
-    auto it = cylsByName.find(upper(fullName));
+    auto it = cylsByName.find(upperStr(fullName));
     if (it == cylsByName.end()) return 0;
-    const std::string safeLength = safeName(length), upperType = upper(type);
+    const std::string safeLength = safeName(length), upperType = upperStr(type);
     for (int64_t id : it->second)
-      if (safeName(valueOf(id, "len")) == safeLength && upper(valueOf(id, "ctyp")) == upperType) return id;
+      if (safeName(valueOf(id, "len")) == safeLength && upperStr(valueOf(id, "ctyp")) == upperType) return id;
     return 0;
   }
   int64_t findPlanCylinderByNumber(const std::string &fullName, const std::string &length) {
@@ -259,13 +257,13 @@ struct TPlanRun {
     return 0;
   }
   int64_t findPlanKeyByName(const std::string &name) {
-    auto it = keysByName.find(upper(name));
+    auto it = keysByName.find(upperStr(name));
     return it == keysByName.end() ? 0 : it->second.front();
   }
   int64_t findOrCreatePlanGroup(const std::string &text) {
     int64_t id = 0;
     if (auto it = groupsByK702.find(text); it != groupsByK702.end()) id = it->second;
-    if (auto it = groupsByName.find(upper(text)); it != groupsByName.end() && (!id || it->second < id))
+    if (auto it = groupsByName.find(upperStr(text)); it != groupsByName.end() && (!id || it->second < id))
       id = it->second;
     if (!id) {
       id = DB->newRecord(kClassGroup);
@@ -283,7 +281,7 @@ struct TPlanRun {
     return id;
   }
   int64_t buildingByName(const std::string &name) {
-    const std::string key = upper(trimStr(name));
+    const std::string key = upperStr(trimStr(name));
     if (auto it = buildingsByName.find(key); it != buildingsByName.end()) return it->second;
     const int64_t id = DB->newNamedRecord(kClassBuilding, name, "");
     if (!id) {
@@ -336,7 +334,7 @@ struct TPlanRun {
     const int64_t count = intOr0(cell(pckCylinderCount, row));
     const bool hasCount = count > 0;
     const int64_t building = planBuildingOfRow(row);
-    if (!hasCount && building && upper(name) == upper(trimStr(displayOf(building)))) return 0;
+    if (!hasCount && building && upperStr(name) == upperStr(trimStr(displayOf(building)))) return 0;
     const std::string pos = position(row);
     int64_t door = findPlanDoor(name, pos, building);
     if (stopLoops) return 0;
@@ -522,7 +520,7 @@ struct TPlanRun {
     DB->deleteValue(key, "v");
     if (countRead) DB->setValue(key, "imptotal", std::to_string(count));
     int32_t type = keyTypeFromText(rowCell(prkKeyType, col));
-    if (!type) type = keyTypeFromText(upper(name));
+    if (!type) type = keyTypeFromText(upperStr(name));
     if (!type) type = 2;
     DB->setValueIfEmpty(key, "kt", std::to_string(type));
     return key;

@@ -48,17 +48,11 @@ std::string phrase(int32_t n) { return phraseOf(table(), n); }
 std::string core(int32_t n) { return UnitVT100::phraseText(n); }
 void showBox(TMsgKind kind, const std::string &text) { uiHooks().showMessage(kind, "", text); }
 
-std::string valueOf(int64_t id, const char *key) {
-  std::string v;
-  DB->getValue(v, id, key);
-  return v;
-}
-
 }  // namespace
 
 std::string frameCylsPhrase(int32_t number) { return phrase(number); }
 
-bool cylinderRefusesKeys(int64_t cylinder) { return DB && inSemicolonList("4", valueOf(cylinder, "dnl")); }
+bool cylinderRefusesKeys(int64_t cylinder) { return DB && inSemicolonList("4", fieldOfRecord(cylinder, "dnl")); }
 
 bool toggleKeysElement(std::string &dnl) {
   if (inSemicolonList("4", dnl)) {
@@ -320,7 +314,7 @@ void TFrameCylsCore::CylCannotKeys1Click() {
   }
   DB->reloadDB();
   if (!DB->lockRecordForEdit(currentId_, true, token, false)) return;
-  std::string dnl = valueOf(currentId_, "dnl");
+  std::string dnl = fieldOfRecord(currentId_, "dnl");
   const bool added = toggleKeysElement(dnl);
   DB->setValue(currentId_, "dnl", dnl);
   DB->saveAndUnlockRecord(currentId_);

@@ -45,12 +45,6 @@ std::string phrase(int32_t n) { return phraseOf(table(), n); }
 std::string core(int32_t n) { return UnitVT100::phraseText(n); }
 void showBox(TMsgKind kind, const std::string &text) { uiHooks().showMessage(kind, "", text); }
 
-std::string valueOf(int64_t id, const char *key) {
-  std::string v;
-  DB->getValue(v, id, key);
-  return v;
-}
-
 std::string displayOf(int64_t id) {
   std::string v;
   DB->getDisplayText(v, id);
@@ -62,7 +56,7 @@ std::string displayOf(int64_t id) {
 std::string frameDoorsPhrase(int32_t number) { return phrase(number); }
 
 bool buildingHasOwnKeysystem(int64_t building) {
-  return building != 0 && DB && DB->isActive(building) && valueOf(building, "ks") == "1001";
+  return building != 0 && DB && DB->isActive(building) && fieldOfRecord(building, "ks") == "1001";
 }
 
 TCylinderPart readCylinderPart(const TDoorInput &input) {
@@ -99,9 +93,9 @@ TDoorKeyRow doorKeyRow(int64_t key) {
   TDoorKeyRow row;
   row.key = key;
   row.text = " " + displayOf(key);
-  std::string total = valueOf(key, "total");
+  std::string total = fieldOfRecord(key, "total");
   if (total.size() < 2) total.insert(0, 2 - total.size(), ' ');
-  row.stock = valueOf(key, "cnt") + " / " + total;
+  row.stock = fieldOfRecord(key, "cnt") + " / " + total;
   row.persons = " " + keyPersonsText(key);
   return row;
 }
@@ -213,7 +207,7 @@ void TFrameDoors2Core::showItem(int64_t id) {
   DB->getValue(input.room, id, "rom");
   DB->getValue(input.position, id, "pos");
   DB->getValue(input.remark, id, "r");
-  input.listWithKeys = valueOf(id, "nii").empty();
+  input.listWithKeys = fieldOfRecord(id, "nii").empty();
   severalCylinders = DB->countLinks(id, classCylinder) > 1;
   showCylinderRows(severalCylinders ? doorCylinderRows(id) : std::vector<TDoorCylinderRow>());
   shownCylinder = DB->getFirstLinkedId(id, classCylinder);
@@ -296,7 +290,7 @@ bool TFrameDoors2Core::cylinderTextChanged(const std::string &text, int64_t &cyl
     showCylinderFields("", "", "");
     return false;
   }
-  showCylinderFields(valueOf(cylinder, "pos"), valueOf(cylinder, "len"), valueOf(cylinder, "k603"));
+  showCylinderFields(fieldOfRecord(cylinder, "pos"), fieldOfRecord(cylinder, "len"), fieldOfRecord(cylinder, "k603"));
   return true;
 }
 
@@ -334,7 +328,7 @@ void TFrameDoors2Core::SaveBtnClick() {
   int32_t token = 0;
   if (!acquireWriteAccess(token)) return;
   const bool isNew = currentId_ == 0;
-  const std::string storedName = isNew ? std::string() : valueOf(currentId_, "n");
+  const std::string storedName = isNew ? std::string() : fieldOfRecord(currentId_, "n");
   const int64_t storedBuilding = isNew ? 0 : DB->getFirstLinkedId(currentId_, classBuilding);
   if ((name != storedName || part.building != storedBuilding) &&
       findDoorByName(name, part.building, currentId_) != 0) {

@@ -82,17 +82,6 @@ int64_t number0(const std::string &text) {
   return r.ec == std::errc() ? value : 0;
 }
 
-std::string field(int64_t id, const char *key) {
-  std::string out;
-  if (DB && id != 0) DB->getValue(out, id, key);
-  return out;
-}
-
-std::string lowered(std::string text) {
-  for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 TListEntries entriesOf(const TItemList &ids) {
   TListEntries out;
   out.reserve(static_cast<size_t>(ids.count()));
@@ -142,8 +131,8 @@ bool holdingMatches(const TOwnerInfo *holding, const std::string &holderText, co
   if (!holding) return false;
   if (!showDefectAndLost && (holding->ownerType == owLost || holding->ownerType == owDamaged)) return false;
   if (search.empty()) return true;
-  return lowered(holderText).find(search) != std::string::npos ||
-         lowered(holding->copyId).find(search) != std::string::npos;
+  return lowerStr(holderText).find(search) != std::string::npos ||
+         lowerStr(holding->copyId).find(search) != std::string::npos;
 }
 
 int32_t keyTypeFromName(const std::string &name) {
@@ -205,19 +194,19 @@ void TFrameKeysCore::showKey(int64_t id) {
   if (view) view->selectInList(id);
   ::currentKeyId = id;
   editor = TKeyEditorValues{};
-  editor.name = field(id, "n");
-  editor.name2 = field(id, "n2");
-  editor.area = field(id, "area");
+  editor.name = fieldOfRecord(id, "n");
+  editor.name2 = fieldOfRecord(id, "n2");
+  editor.area = fieldOfRecord(id, "area");
   editor.keysystem = DB->getKeysystemCode(id);
-  const std::string typeText = field(id, "kt");
+  const std::string typeText = fieldOfRecord(id, "kt");
   const int64_t type = isWholeNumberText(typeText) ? number0(typeText) : 0;
   editor.type = type > 0 && type < 10 ? static_cast<int32_t>(type) : 0;
-  editor.lockNr = field(id, "k603");
+  editor.lockNr = fieldOfRecord(id, "k603");
   getLocksmithValue(editor.cuts, id, "kc");
-  editor.count = field(id, "cnt");
-  editor.minimum = field(id, "min");
-  editor.total = field(id, "total");
-  editor.remark = field(id, "r");
+  editor.count = fieldOfRecord(id, "cnt");
+  editor.minimum = fieldOfRecord(id, "min");
+  editor.total = fieldOfRecord(id, "total");
+  editor.remark = fieldOfRecord(id, "r");
   cabRows.showKeyCabinets(id);
   cabRows.endEditRows();
   keyEditState = 0;
@@ -294,7 +283,7 @@ void TFrameKeysCore::reshowCurrentKey() {
 
 bool TFrameKeysCore::userHasOwnCabinetsFilter() const {
   if (!DB || currentUserId == 0) return false;
-  return !field(currentUserId, "saco").empty();
+  return !fieldOfRecord(currentUserId, "saco").empty();
 }
 
 bool TFrameKeysCore::ownCabinetsFilter(int64_t id) {
@@ -463,7 +452,7 @@ void TFrameKeysCore::releaseToken(int32_t &token) {
 
 bool TFrameKeysCore::saveEditor(int64_t id, uint8_t recordClass, const std::string &name, bool isNew,
                                 std::string &cabinetRefusal) {
-  const std::string storedTotal = isNew ? std::string() : field(id, "total");
+  const std::string storedTotal = isNew ? std::string() : fieldOfRecord(id, "total");
   const std::string typedTotal = trimStr(editor.total);
   const std::string totalText = validTotal(typedTotal) ? typedTotal : storedTotal;
   const int64_t newTotal = number0(totalText);
@@ -481,7 +470,7 @@ bool TFrameKeysCore::saveEditor(int64_t id, uint8_t recordClass, const std::stri
   if (!cabRows.checkAndSave(cabinetRefusal, false, recordClass)) return false;
 
   // The fields.
-  const std::string oldName = field(id, "n");
+  const std::string oldName = fieldOfRecord(id, "n");
   DB->setValue(id, "n", name);
   DB->setKeysystemCode(id, editor.keysystem);
   DB->setValue(id, "n2", trimStr(editor.name2));
@@ -551,7 +540,7 @@ bool TFrameKeysCore::KeySaveBtnClick() {
     // Lowering the total below what is handed out makes the stock negative.
     const std::string typedTotal = trimStr(editor.total);
     if (validTotal(typedTotal)) {
-      const int64_t after = number0(trimStr(editor.count)) + number0(typedTotal) - number0(field(::currentKeyId, "total"));
+      const int64_t after = number0(trimStr(editor.count)) + number0(typedTotal) - number0(fieldOfRecord(::currentKeyId, "total"));
       if (after < 0 &&
           uiHooks().askQuestion(TMsgKind::Error, "", core(111), {mrYes, mrCancel}, mrCancel) != mrYes)
         return false;
@@ -646,7 +635,7 @@ bool TFrameKeysCore::KeySaveBtnClick() {
 
   // The stock as typed against the cabinets' sums.
   int32_t sumCurrent = 0, sumTotal = 0;
-  const int32_t differs = sumKeyCabinetCounts(id, field(id, "cnt"), field(id, "total"), sumCurrent, sumTotal);
+  const int32_t differs = sumKeyCabinetCounts(id, fieldOfRecord(id, "cnt"), fieldOfRecord(id, "total"), sumCurrent, sumTotal);
   std::string note;
   if (differs & 1) note += frameKeysPhrase1(18, std::to_string(sumCurrent)) + "\r";
   if (differs & 2) note += frameKeysPhrase1(21, std::to_string(sumTotal));
@@ -812,7 +801,7 @@ void TFrameKeysCore::PasteLinksMenuClick() {
 void TFrameKeysCore::fillHoldersGrid() {
   shownHoldings.reset(::currentKeyId != 0 && DB ? getOwnersInfoList(::currentKeyId, 0, true) : new TOwnersInfoList);
   holderRows.clear();
-  const std::string search = lowered(trimStr(holderSearch));
+  const std::string search = lowerStr(trimStr(holderSearch));
   std::string text;
   for (int32_t i = 0; i < shownHoldings->count(); ++i) {
     const TOwnerInfo *h = shownHoldings->entry(i);
@@ -1083,7 +1072,7 @@ void TFrameKeysCore::Inventur1Click() {
   const bool startedHere = keyEditState == 0;
   if (startedHere && !startEditing()) return;
   if (showStockCountDialog(id)) {
-    editor.count = field(id, "cnt");
+    editor.count = fieldOfRecord(id, "cnt");
     if (view) view->showEditor(editor);
   }
   if (startedHere) KeyCancelBtnClick();

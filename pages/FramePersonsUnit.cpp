@@ -40,12 +40,6 @@
 
 namespace {
 
-std::string field(int64_t id, const char *key) {
-  std::string v;
-  DB->getValue(v, id, key);
-  return v;
-}
-
 std::string displayDateOfStored(const std::string &stored) {
   const TPackedDate date = strToPackedDate(stored, true, false);
   return date ? formatPackedDate(date) : std::string();
@@ -69,16 +63,16 @@ void readPersonFields(int64_t id, TPersonFields &out) {
   out = TPersonFields();
   if (!DB || id == 0) return;
   DB->getName(out.name, id);
-  out.department = field(id, "Abt");
-  out.number = field(id, "Nr");
-  out.company = field(id, "Firm");
-  out.external = field(id, "ext") == "1";
-  out.room = field(id, "Room");
-  out.address = field(id, "Adr");
-  out.phone = field(id, "Tel");
-  out.email = field(id, "eMail");
-  out.leaving = displayDateOfStored(field(id, "Out"));
-  out.inspection = displayDateOfStored(field(id, "Insp"));
+  out.department = fieldOfRecord(id, "Abt");
+  out.number = fieldOfRecord(id, "Nr");
+  out.company = fieldOfRecord(id, "Firm");
+  out.external = fieldOfRecord(id, "ext") == "1";
+  out.room = fieldOfRecord(id, "Room");
+  out.address = fieldOfRecord(id, "Adr");
+  out.phone = fieldOfRecord(id, "Tel");
+  out.email = fieldOfRecord(id, "eMail");
+  out.leaving = displayDateOfStored(fieldOfRecord(id, "Out"));
+  out.inspection = displayDateOfStored(fieldOfRecord(id, "Insp"));
   DB->getRemark(out.remark, id);
   TItemList buildings;
   DB->getLinkedIds(id, 2, &buildings);
@@ -127,7 +121,7 @@ int32_t nextFreePersonNumber(bool highest) {
     itemsOfClassWhere(5, true, &persons, [](int64_t) { return true; });
     for (int32_t i = 0; i < persons.count(); ++i) {
       int32_t n = 0;
-      if (positiveNumber(field(persons.get(i), "Nr"), n)) used.insert(n);
+      if (positiveNumber(fieldOfRecord(persons.get(i), "Nr"), n)) used.insert(n);
     }
   }
   if (highest) return used.empty() ? 1 : *used.rbegin() + 1;

@@ -52,12 +52,6 @@ int64_t firstJournalId(const std::string &journal) {
   return id;
 }
 
-std::string twoDigitsText(int n) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02d", n);
-  return buffer;
-}
-
 }  // namespace
 
 uint32_t changeLogCellColour(uint32_t band, int32_t column) {
@@ -232,8 +226,8 @@ void TChangeLog::fill() {
     int yy = 0, mo = 0, dd = 0, hh = 0, mi = 0, ss = 0, ms = 0;
     decodeDate(local, yy, mo, dd);
     decodeTime(local, hh, mi, ss, ms);
-    first.cells[0] = std::to_string(yy) + "-" + twoDigitsText(mo) + "-" + twoDigitsText(dd) + "  " +
-                     twoDigitsText(hh) + ":" + twoDigitsText(mi);
+    first.cells[0] = std::to_string(yy) + "-" + twoDigits(mo) + "-" + twoDigits(dd) + "  " +
+                     twoDigits(hh) + ":" + twoDigits(mi);
     auto user = userNames.find(change->userId);
     if (user == userNames.end()) {
       std::string userName;

@@ -38,8 +38,6 @@ TMLStringList *phrases() {
   return list;
 }
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
-
 // $BBGGRR as a window colour.
 QColor colourOf(uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 
@@ -227,9 +225,9 @@ void TContactForm::fill() {
   const std::string version = kVersionText;
   setLngCaption(ProductLabel, translateText(kProductName, lngGerman).text + " " + version.substr(0, 4), lngFixed);
   setLngCaption(VersionLabel, contactPhrase(5) + ": " + version, lngFixed);
-  Memo->setPlainText(q(getPhraseByIDCR(1)).replace('\r', '\n'));
-  wwwLabel->setText(q(webAddress()));
-  MailLabel->setText(q(mailAddress()));
+  Memo->setPlainText(toQ(getPhraseByIDCR(1)).replace('\r', '\n'));
+  wwwLabel->setText(toQ(webAddress()));
+  MailLabel->setText(toQ(mailAddress()));
   setLngCaption(KeysLabel, termKey().text + ":", lngFixed);
   setLngCaption(PersonsLabel, termHolders().text + ":", lngFixed);
   TMiniDB *db = DB;
@@ -237,8 +235,8 @@ void TContactForm::fill() {
   DoorsCountLabel->setText(QString::number(open ? db->countActiveOfClass(3) : 0));
   KeysCountLabel->setText(QString::number(open ? db->countActiveOfClass(4) : 0));
   PersonsCountLabel->setText(QString::number(open ? db->countActiveOfClass(5) : 0));
-  DataDirEd->setText(q(getPgmSet().dataFolder));
-  PgmDirEd->setText(q(getPgmSet().programFile));
+  DataDirEd->setText(toQ(getPgmSet().dataFolder));
+  PgmDirEd->setText(toQ(getPgmSet().programFile));
 }
 
 void TContactForm::OpenDataFolderBtnClick() {
@@ -265,8 +263,8 @@ void TContactForm::MailLabelClick() {
   if (!mailto.empty()) openUrlWithFeedback(MailLabel, mailto);
 }
 
-void TContactForm::copyURL1Click() { QApplication::clipboard()->setText(q(webAddress())); }
-void TContactForm::copyMail1Click() { QApplication::clipboard()->setText(q(mailAddress())); }
+void TContactForm::copyURL1Click() { QApplication::clipboard()->setText(toQ(webAddress())); }
+void TContactForm::copyMail1Click() { QApplication::clipboard()->setText(toQ(mailAddress())); }
 void TContactForm::copyAddressClick() { QApplication::clipboard()->setText(Memo->toPlainText()); }
 
 void showContactWindow() {

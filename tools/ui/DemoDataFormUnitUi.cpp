@@ -24,8 +24,6 @@
 namespace {
 QPointer<TDemoDataForm> theForm;
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
-
 QLabel *label(QWidget *parent, const char *name, const char *text) {
   auto *l = new QLabel(QString::fromUtf8(text), parent);
   l->setObjectName(name);
@@ -102,7 +100,7 @@ TDemoDataForm::~TDemoDataForm() { removeFormTranslator(this); }
 
 void TDemoDataForm::ClassBoxClick() {
   const uint8_t recordClass = uint8_t(ClassBox->currentData().toInt());
-  NameEd->setText(q(className(recordClass, false).text));
+  NameEd->setText(toQ(className(recordClass, false).text));
   const bool systems = recordClass == 4 || recordClass == 6, houses = recordClass == 3 || recordClass == 5;
   KSLabel->setEnabled(systems);
   KeysystemCombo->setEnabled(systems);
@@ -123,8 +121,8 @@ void TDemoDataForm::OkBtnClick() {
   input.building = HouseCombo->currentData().toLongLong();
   input.randomLinks = RandomLinksCheck->isChecked();
   runDemoDataCreation(input, *this);
-  CntEd->setText(q(input.countText));
-  FirstEd->setText(q(input.firstText));
+  CntEd->setText(toQ(input.countText));
+  FirstEd->setText(toQ(input.firstText));
 }
 
 bool TDemoDataForm::checkNameText(const std::string &text, const std::string &fieldName) {

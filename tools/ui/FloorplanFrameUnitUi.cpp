@@ -35,8 +35,6 @@ namespace {
 // The panels of the frame are cream: $F0FBFF.
 const QColor kCream(255, 251, 240);
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
-
 QFrame *creamPanel(QWidget *parent, const char *name) {
   auto *panel = new QFrame(parent);
   panel->setObjectName(name);
@@ -454,7 +452,7 @@ void TFloorPlanFrame::FileBtnClick() { FilePopup2->popup(QCursor::pos()); }
 
 void TFloorPlanFrame::AddPlan1Click() {
   if (!logic.mayChangeDoors()) return;
-  const std::string file = chooseFile(q(makePictureFileFilter(";*.?mf", "|WMF/EMF|*.?mf")));
+  const std::string file = chooseFile(toQ(makePictureFileFilter(";*.?mf", "|WMF/EMF|*.?mf")));
   if (file.empty()) return;
   waitParent_ = ScrollBox;
   logic.addPlanPicture(file);
@@ -465,7 +463,7 @@ void TFloorPlanFrame::DelPlan1Click() { logic.removePlan(); }
 
 void TFloorPlanFrame::AddLink1Click() {
   if (!logic.mayChangeDoors() || logic.building <= 0 || !logic.linkKeyFits()) return;
-  const std::string file = chooseFile(q(UnitVT100::phraseText(53) + "|*.*"));
+  const std::string file = chooseFile(toQ(UnitVT100::phraseText(53) + "|*.*"));
   if (!file.empty()) logic.setPlanLink(file);
 }
 
@@ -477,8 +475,8 @@ void TFloorPlanFrame::HouseComboSelect() {
   FloorCombo->clear();
   TStringList floors;
   listFloorsOfBuilding(building, &floors);
-  for (int32_t i = 0; i < floors.Count(); ++i) FloorCombo->addItem(q(floors.Strings(i)));
-  FloorCombo->setCurrentIndex(FloorCombo->findText(q(logic.floor)));
+  for (int32_t i = 0; i < floors.Count(); ++i) FloorCombo->addItem(toQ(floors.Strings(i)));
+  FloorCombo->setCurrentIndex(FloorCombo->findText(toQ(logic.floor)));
   FloorCombo->showPopup();
 }
 
@@ -543,15 +541,15 @@ void TFloorPlanFrame::showNoPlanPanel(const std::string &line1, const std::strin
   EdPanel->hide();
   TheDisplayImage->hide();
   TheDisplayImage->setBitmap(nullptr);
-  InfoLabel1->setText(q(line1));
-  InfoLabel2->setText(q(line2));
-  InfoLabel3->setText(q(line3));
+  InfoLabel1->setText(toQ(line1));
+  InfoLabel2->setText(toQ(line2));
+  InfoLabel3->setText(toQ(line3));
   NoPlanPanel->show();
   centreNoPlanPanel();
 }
 
 void TFloorPlanFrame::setInfoLine3(const std::string &text) {
-  InfoLabel3->setText(q(text));
+  InfoLabel3->setText(toQ(text));
   centreNoPlanPanel();
 }
 
@@ -589,8 +587,8 @@ void TFloorPlanFrame::fillPlaceChoices(int64_t building, const std::string &floo
   FloorCombo->clear();
   TStringList floors;
   listFloorsOfBuilding(building, &floors);
-  for (int32_t i = 0; i < floors.Count(); ++i) FloorCombo->addItem(q(floors.Strings(i)));
-  FloorCombo->setCurrentIndex(FloorCombo->findText(q(floor)));
+  for (int32_t i = 0; i < floors.Count(); ++i) FloorCombo->addItem(toQ(floors.Strings(i)));
+  FloorCombo->setCurrentIndex(FloorCombo->findText(toQ(floor)));
 }
 
 void TFloorPlanFrame::showHintPanel(const std::vector<std::string> &lines, int32_t x, int32_t y) {
@@ -600,7 +598,7 @@ void TFloorPlanFrame::showHintPanel(const std::vector<std::string> &lines, int32
   for (size_t i = 0; i < 4; ++i) {
     const bool used = i < lines.size();
     labels[i]->setVisible(used);
-    labels[i]->setText(used ? q(lines[i]) : QString());
+    labels[i]->setText(used ? toQ(lines[i]) : QString());
     if (used) width = std::max(width, labels[i]->fontMetrics().horizontalAdvance(labels[i]->text()));
   }
   // A line wider than the panel is cut at its edge.
@@ -615,8 +613,8 @@ void TFloorPlanFrame::hideHintPanel() { HintPanel->hide(); }
 bool TFloorPlanFrame::hintPanelShown() const { return !HintPanel->isHidden(); }
 
 void TFloorPlanFrame::showEditor(const std::string &hint, const std::string &doorText, int32_t x, int32_t y) {
-  HintEd->setText(q(hint));
-  DoorEd->setText(q(doorText));
+  HintEd->setText(toQ(hint));
+  DoorEd->setText(toQ(doorText));
   EdPanel->adjustSize();
   EdPanel->move(x, y);
   EdPanel->show();
@@ -629,7 +627,7 @@ void TFloorPlanFrame::moveEditor(int32_t x, int32_t y, bool scrollIntoView) {
   if (scrollIntoView) ScrollBox->ensureWidgetVisible(EdPanel);
 }
 
-void TFloorPlanFrame::setEditorDoorText(const std::string &text) { DoorEd->setText(q(text)); }
+void TFloorPlanFrame::setEditorDoorText(const std::string &text) { DoorEd->setText(toQ(text)); }
 void TFloorPlanFrame::hideEditor() { EdPanel->hide(); }
 bool TFloorPlanFrame::editorShown() const { return !EdPanel->isHidden(); }
 std::string TFloorPlanFrame::editorHint() const { return HintEd->text().toStdString(); }

@@ -20,7 +20,6 @@
 
 namespace {
 QPointer<TKsSelForm> theForm;
-QString q(const std::string &text) { return QString::fromStdString(text); }
 }  // namespace
 
 TKsSelForm::TKsSelForm(QWidget *parent) : QDialog(parent) {
@@ -65,7 +64,7 @@ TKsSelForm *ksSelForm() {
 void fillGlobalKeysystemCombo(QComboBox *combo) {
   if (globalKeysystemList().size() <= 1) refillKeysystemCombos();
   combo->clear();
-  for (const auto &entry : globalKeysystemList()) combo->addItem(q(entry.text), qlonglong(entry.id));
+  for (const auto &entry : globalKeysystemList()) combo->addItem(toQ(entry.text), qlonglong(entry.id));
   combo->setCurrentIndex(0);
 }
 
@@ -91,9 +90,9 @@ QPushButton *addToolButton(QDialogButtonBox *box, const char *name, const char *
 
 int64_t chooseKeySystem(const std::string &prompt) {
   TKsSelForm *form = ksSelForm();
-  form->setWindowTitle(q(translateText("Schließanlage wählen", lngGerman).text));
-  form->PromptLabel->setText(q(prompt));
-  form->ComboLabel->setText(q(termLockingSystemLabel()));
+  form->setWindowTitle(toQ(translateText("Schließanlage wählen", lngGerman).text));
+  form->PromptLabel->setText(toQ(prompt));
+  form->ComboLabel->setText(toQ(termLockingSystemLabel()));
   fillGlobalKeysystemCombo(form->Combo);
   if (form->exec() != QDialog::Accepted) return 0;
   return form->Combo->currentData().toLongLong();
@@ -101,9 +100,9 @@ int64_t chooseKeySystem(const std::string &prompt) {
 
 int64_t chooseBuilding(const std::string &prompt) {
   TKsSelForm *form = ksSelForm();
-  form->setWindowTitle(q(translateText("Gebäude wählen", lngGerman).text));
-  form->PromptLabel->setText(q(prompt));
-  form->ComboLabel->setText(q(termBuilding().text));
+  form->setWindowTitle(toQ(translateText("Gebäude wählen", lngGerman).text));
+  form->PromptLabel->setText(toQ(prompt));
+  form->ComboLabel->setText(toQ(termBuilding().text));
   form->Combo->clear();
   if (DB) {
     TItemList ids;
@@ -113,7 +112,7 @@ int64_t chooseBuilding(const std::string &prompt) {
     for (int64_t id : sorted) {
       std::string name;
       DB->getValue(name, id, "n");
-      form->Combo->addItem(q(name), qlonglong(id));
+      form->Combo->addItem(toQ(name), qlonglong(id));
     }
   }
   form->Combo->setCurrentIndex(0);

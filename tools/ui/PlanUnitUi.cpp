@@ -36,8 +36,6 @@ namespace {
 
 QPointer<TPlanForm> theForm;
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
-
 // Colours are given as 24-bit values in blue-green-red order.
 QColor bgr(uint32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
 
@@ -77,7 +75,7 @@ QVariant TPlanModel::data(const QModelIndex &index, int role) const {
     const char m = matrix_->mark(index.row(), index.column());
     return m ? QVariant(QString(QChar(m))) : QVariant();
   }
-  return q(matrix_->cellText(index.row(), index.column()));
+  return toQ(matrix_->cellText(index.row(), index.column()));
 }
 
 void TPlanModel::reset() {
@@ -343,7 +341,7 @@ void TPlanForm::fillCombos() {
   if (systems.empty()) systems.push_back({"-", 0, false});
   const qlonglong keptSystem = KeysystemCombo->currentData().toLongLong();
   KeysystemCombo->clear();
-  for (const TListEntry &e : systems) KeysystemCombo->addItem(q(e.text), qlonglong(e.id));
+  for (const TListEntry &e : systems) KeysystemCombo->addItem(toQ(e.text), qlonglong(e.id));
   const int systemAt = KeysystemCombo->findData(keptSystem);
   KeysystemCombo->setCurrentIndex(systemAt >= 0 ? systemAt : 0);
 
@@ -357,7 +355,7 @@ void TPlanForm::fillCombos() {
     for (int64_t id : ids) {
       std::string name;
       DB->getDisplayText(name, id);
-      houses.emplace_back(q(name), qlonglong(id));
+      houses.emplace_back(toQ(name), qlonglong(id));
     }
     std::sort(houses.begin(), houses.end(),
               [this](const auto &a, const auto &b) { return collator_->compare(a.first, b.first) < 0; });
@@ -397,7 +395,7 @@ void TPlanForm::buildPlan() {
   autoSizePlanGrid();
   setUpdatesEnabled(true);
   if (matrix.keysystem > 0 && matrix.empty()) {
-    noResultsPanel->setText(q(translateText("keine Zuordnungen zu dieser Schließanlage gefunden", lngGerman).text));
+    noResultsPanel->setText(toQ(translateText("keine Zuordnungen zu dieser Schließanlage gefunden", lngGerman).text));
     placeNoResultsPanel();
     noResultsPanel->show();
     return;
@@ -454,7 +452,7 @@ void TPlanForm::autoSizePlanGrid() {
   for (int32_t c = 0; c < matrix.labelColumn(); ++c) {
     int32_t widest = 0;
     for (int32_t r = 2; r < matrix.gridRowCount(); ++r) {
-      widest = std::max(widest, advance(q(matrix.cellText(r, c))));
+      widest = std::max(widest, advance(toQ(matrix.cellText(r, c))));
       if (widest > stop) {
         widest = stop;
         break;
@@ -469,7 +467,7 @@ void TPlanForm::autoSizePlanGrid() {
   for (int32_t r = 0; r <= 1; ++r) {
     int32_t widest = 0;
     for (int32_t c = matrix.labelColumn(); c < matrix.gridColumnCount() && widest < keyStop; ++c)
-      widest = std::max(widest, advance(q(matrix.cellText(r, c))));
+      widest = std::max(widest, advance(toQ(matrix.cellText(r, c))));
     Grid->setRowHeight(r, std::min(widest, keyStop) + zoomY(18));
   }
   for (QTableView *view : {FixedTop, FixedLeft, FixedCorner}) {
@@ -576,7 +574,7 @@ int64_t showLockingPlan() {
   readPlanViewSetting(planViewSetting, planView);
   const bool search = showExtendedSearchHook != nullptr;
   form->Find1->setEnabled(search);
-  form->Find1->setToolTip(search ? QString() : q(comesLaterHint()));
+  form->Find1->setToolTip(search ? QString() : toQ(comesLaterHint()));
   form->buildPlan();
   form->KeysystemCombo->setFocus();
   const int result = form->exec();
