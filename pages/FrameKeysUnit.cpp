@@ -28,6 +28,14 @@
 #include "handover/DoneTransfersUnit.h"
 #include "handover/FristEdUnit.h"
 #include "handover/IventurFormUnit.h"
+#include "handover/ReceiptServices.h"
+#include "base/EncodingUnit.h"
+#include "base/TableUnit.h"
+#include "data/ListFieldsUnit.h"
+#include "documents/AfterPDFFrameUnit.h"
+#include "documents/PrintSelectUnit.h"
+#include "documents/PrintSettingsUnit.h"
+#include "documents/VtDatasetInfoUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/UnitVT100Win.h"
 
@@ -1037,11 +1045,18 @@ void TFrameKeysCore::ShowReceipt1Click() {
   // Only a plain file found inside the documents folder is handed on.
   if (!path.empty() && !std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
     path.clear();
-  if (path.empty()) {
+  if (!path.empty()) {
+    shellWindow().openDocument(path);
+    return;
+  }
+  // None stored: a new one is offered where receipts can be made.
+  if (!receiptServices) {
     inform(getPhraseByIDCR(97));
     return;
   }
-  shellWindow().openDocument(path);
+  if (uiHooks().askQuestion(TMsgKind::Confirmation, "", getPhraseByIDCR(97) + "\r" + core(153), {mrYes, mrCancel},
+                            mrYes) == mrYes)
+    PrintReceipt1Click();
 }
 
 bool TFrameKeysCore::detailsAvailable() { return static_cast<bool>(fristEdDialogRunner); }
@@ -1139,20 +1154,197 @@ std::unique_ptr<TItemList> TFrameKeysCore::printSelection(int32_t tag) const {
   return list;
 }
 
-std::unique_ptr<TItemList> TFrameKeysCore::printSelectionOrError(int32_t tag) const {
-  auto list = printSelection(tag);
-  if (list->count() > 0) return list;
-  // The print error says it; no second message follows.
-  showPrintError();
-  return nullptr;
+std::array<std::string, 6> TFrameKeysCore::holderHeaders() const {
+  return {termHolder().text, core(114), core(115), termIssuedOn().text, core(49), core(10)};
 }
 
-void TFrameKeysCore::printKeyList(bool preselectExport) {
-  (void)preselectExport;
-  if (!userAuth || userAuth->isForbidden(rightPrintAndExport)) return;
-  if (!DB || !DB->isOpen) {
-    error(core(152));
+std::unique_ptr<TTable> TFrameKeysCore::holdersTable() const {
+  auto table = std::make_unique<TTable>();
+  table->title = frameKeysPhrase1(9, trimStr(editor.name));
+  TTableRow *header = table->addRow();
+  header->kind = rkHeader;
+  const auto captions = holderHeaders();
+  for (size_t c = 0; c < captions.size(); ++c) header->setCellText(static_cast<int32_t>(c), captions[c]);
+  for (int32_t r = 0; r < static_cast<int32_t>(holderRows.size()); ++r) {
+    const auto cells = holderCells(r);
+    TTableRow *row = table->addRow();
+    for (size_t c = 0; c < cells.size(); ++c) row->setCellText(static_cast<int32_t>(c), cells[c]);
+  }
+  return table;
+}
+
+namespace {
+
+// Made anew for every print: a list (not a handover) of the record kind,
+// carried out by the page.
+std::unique_ptr<TPrintOrder> newListOrder(uint8_t recordKind, TFrameKeysCore *page) {
+  auto order = std::make_unique<TPrintOrder>();
+  order->guid = newGuid();
+  order->dsKind = recordKind;
+  order->transType = ttList;
+  order->printHandler = [page](TPrintOrder *o) { return page->runPrintOrder(o); };
+  return order;
+}
+
+// The print-or-export window confirmed and its order carried out; the
+// after-output step follows a made document. A failure has been shown by the
+// output step; the code only goes to the status log.
+void runListOrder(TPrintSelectFrame &frame, TPrintOrder &order, const char *failureCode) {
+  frame.finishLayout();
+  if (runPrintSelectWindow(frame) != mrOk) return;
+  if (order.printHandler(&order) != rOk) {
+    TStatusMsgList::addStatus(globalStatusList, 0, rErr, "", failureCode, "");
     return;
   }
-  inform(comesLaterHint());
+  showAfterPdfFrame(&order);
+}
+
+bool mayPrintLists() {
+  if (!userAuth || userAuth->isForbidden(rightPrintAndExport)) return false;
+  if (!DB || !DB->isOpen) {
+    error(core(152));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TFrameKeysCore::printKeyList(bool preselectExport) {
+  if (!mayPrintLists()) return;
+  keyListOrder = newListOrder(kKeyClass, this);
+  auto frame = createPrintSelectWindow(keyListOrder.get(), false);
+  if (!frame) return;
+  frame->clearWhatOptions();
+  for (const TPrintOption &o : keyListOptions()) frame->addWhatOption(o.caption, o.tag, o.enabled, true, o.chosen);
+  frame->setColumns(getKeyColumns());
+  if (preselectExport) {
+    frame->excelChecked = true;
+    frame->pdfChecked = false;
+  }
+  frame->fillTemplateCombo(keyListTemplate);
+  runListOrder(*frame, *keyListOrder, "Err #54v1");
+}
+
+void TFrameKeysCore::printHoldersList() {
+  if (!mayPrintLists()) return;
+  holdersListOrder = newListOrder(5, this);
+  auto frame = createPrintSelectWindow(holdersListOrder.get(), false);
+  if (!frame) return;
+  frame->clearWhatOptions();
+  const bool any = shownHoldings && shownHoldings->count() > 0;
+  frame->addWhatOption(holdersListCaption(), 12, any, true, true);
+  frame->setColumns(getPersonColumns());
+  frame->fillTemplateCombo(holdersListTemplate);
+  runListOrder(*frame, *holdersListOrder, "Err #54v2");
+}
+
+TStandardResult TFrameKeysCore::runPrintOrder(TPrintOrder *order) {
+  if (!order) return rErr;
+  const int32_t tag = order->what;
+  order->getValuesSampler()->title = printTitle(tag, " " + formatPackedDate(getTodayPacked()));
+  switch (tag) {
+    case 10:
+    case 11:
+    case 14:
+      if (printKeyRecords(tag, tag == 14 ? ::currentKeyId : 0, order)) return rOk;
+      showPrintError();
+      return rErr;
+    // The holders list reports its own failures.
+    case 12: return printHoldersTable(order) ? rOk : rErr;
+    default: showPrintError(); return rErr;
+  }
+}
+
+bool TFrameKeysCore::printKeyRecords(int32_t tag, int64_t bunch, TPrintOrder *order) {
+  if (tag == 0 || !order) return false;
+  keyListTemplate = order->templ.ds.id;
+  TTableCols *columns = getKeyColumns();
+  const bool waiting = columns && columns->visibleCount() > 0;
+  if (waiting) showPrintOrExportWait(!order->exportFile.empty());
+  std::unique_ptr<TItemList> ids = printSelection(tag);
+  TDsInfoList list;
+  list.addFromItemList(ids.get());
+  std::string subtitle = termKeys().text;
+  if (bunch != 0) {
+    std::string name;
+    DB->getDisplayText(name, bunch);
+    subtitle = frameKeysPhrase(25) + " " + name;
+  }
+  TValuesSampler *sampler = order->getValuesSampler();
+  sampler->values.Clear();
+  sampler->values.Add(subtitle);
+  // An empty selection makes no document.
+  const bool printed = list.count() > 0 && printDatasetList(&list, columns, order, true);
+  if (waiting) hideMainWaitPanel();
+  return printed;
+}
+
+bool TFrameKeysCore::printHoldersTable(TPrintOrder *order) {
+  if (!order) return false;
+  holdersListTemplate = order->templ.ds.id;
+  if (::currentKeyId == 0) {
+    inform(frameKeysPhrase(8));
+    return false;
+  }
+  showPrintOrExportWait(!order->exportFile.empty());
+  std::unique_ptr<TTable> table = holdersTable();
+  const bool ok = outputTableForPrintOrder(table.get(), order, true);
+  hideMainWaitPanel();
+  if (!ok) showPrintError();
+  return ok;
+}
+
+namespace {
+
+// The single receipt of a holding: the entry and a done-transfers list with
+// the holding's item and GUID go to the documents side, which frees both.
+void printReceiptOf(const TOwnerInfo *holding) {
+  std::unique_ptr<TOwnerInfo> entry(TOwnerInfo::clone(holding));
+  entry->ownerList = nullptr;
+  auto list = std::make_unique<TDoneTransfersList>();
+  list->addTransfer(entry->itemId, textToGuid(entry->guid), "");
+  receiptServices->printEinzelquittung(entry.release(), true, list.release(), true);
+}
+
+}  // namespace
+
+void TFrameKeysCore::PrintEinzelquittungsMenuClick() {
+  if (!receiptServices) return;
+  if (::currentKeyId == 0) {
+    inform(translateText("Bitte wählen Sie erst einen Schlüssel.", lngGerman).text);
+    return;
+  }
+  if (!holdingOfRow(holderRow)) {
+    inform(getPhraseByIDCR(55));
+    return;
+  }
+  // A holding without a GUID gets one first; a refusal has been shown.
+  if (const TOwnerInfo *h = selectedHolding(true)) printReceiptOf(h);
+}
+
+void TFrameKeysCore::PrintReceipt1Click() {
+  if (!receiptServices || !DB || keyEditState != 0) return;
+  const TOwnerInfo *h = holdingOfRow(holderRow);
+  if (!h) return;
+  if (!findReceiptFileOfEntry(h, true, false).empty() &&
+      uiHooks().askQuestion(TMsgKind::Confirmation, "", getPhraseByIDCR(90) + "\r" + core(153), {mrYes, mrNo},
+                            mrNo) != mrYes)
+    return;
+  std::string state;
+  DB->getStateErrorText(state);
+  if (!state.empty()) {
+    error(state);
+    return;
+  }
+  if (const TOwnerInfo *selected = selectedHolding(true)) printReceiptOf(selected);
+}
+
+void TFrameKeysCore::PrintLendControl1Click() {
+  if (!receiptServices || !DB || keyEditState != 0) return;
+  const TOwnerInfo *h = holdingOfRow(holderRow);
+  if (!h || h->holderId == 0 || DB->getRecordClass(h->holderId) != 5) return;
+  // All of the person's handovers, not only those without a receipt.
+  TDoneTransfersList *list = doneTransfersOfOwner(h->holderId, false);
+  receiptServices->printHandoverProtocol(h->holderId, list, list != nullptr, true);
 }

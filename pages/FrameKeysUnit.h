@@ -26,12 +26,15 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorUnit.h"
 #include "base/ItemListUnit.h"
 #include "pages/CabInFrameUnit.h"
 #include "shell/PageFramesUnit.h"
 
 class TOwnerInfo;
 class TOwnersInfoList;
+class TPrintOrder;
+class TTable;
 
 // The phrase table of the page ("FrameKeys").
 std::string frameKeysPhrase(int32_t number);
@@ -251,6 +254,10 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   void RemoveKeyFromBunch1Click(int64_t key);
 
   // ---- printing ----
+  // The print order of each list, replaced at every print, and the template
+  // chosen last, which the next print of that list preselects.
+  std::unique_ptr<TPrintOrder> keyListOrder, holdersListOrder;
+  int64_t keyListTemplate = 0, holdersListTemplate = 0;
   std::vector<TPrintOption> keyListOptions() const;
   std::string holdersListCaption() const;
   // The title of the list printed for an option tag, on the date text.
@@ -258,9 +265,25 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   // The records of a key list: tag 10 the shown record, 11 the listed ones,
   // 14 the keys on the shown bunch.
   std::unique_ptr<TItemList> printSelection(int32_t tag) const;
-  // The selection of a key list about to print; an empty one gives the print
-  // error, once, and nullptr.
-  std::unique_ptr<TItemList> printSelectionOrError(int32_t tag) const;
+  // The holders grid as shown (its search applied), titled with the key: a
+  // heading row, then one row per grid row.
+  std::unique_ptr<TTable> holdersTable() const;
+  // The grid's six column captions.
+  std::array<std::string, 6> holderHeaders() const;
+  // The key list and the holders list through the print-or-export window.
+  // Each needs the right to print lists and an open store.
+  void printHoldersList();
+  // The output step of both orders: rOk when a document or file was made.
+  // A failure shows the print error, once.
+  TStandardResult runPrintOrder(TPrintOrder *order);
+  bool printKeyRecords(int32_t tag, int64_t bunch, TPrintOrder *order);
+  bool printHoldersTable(TPrintOrder *order);
+  // The single receipt of the selected holding ("Einzelquittung ..."), a new
+  // receipt where one is stored already, and the loan overview of the
+  // holding's person.
+  void PrintEinzelquittungsMenuClick();
+  void PrintReceipt1Click();
+  void PrintLendControl1Click();
 
  protected:
   int32_t editLockCount_ = 0;

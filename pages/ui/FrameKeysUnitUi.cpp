@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@
 #include "data/HolderUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
+#include "handover/ReceiptServices.h"
 #include "pages/ui/CabInFrameUnitUi.h"
 #include "pages/ui/LinkingFrameUnitUi.h"
 #include "pages/ui/ListingFrameUnitUi.h"
@@ -34,6 +36,7 @@
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/Unit1.h"
+#include "shell/ui/ZoomUnit.h"
 
 namespace {
 
@@ -103,8 +106,8 @@ void TKeyHoldersModel::reload() {
 }
 
 void TKeyHoldersModel::retranslate() {
-  headers_ = {toQ(termHolder().text),         toQ(UnitVT100::phraseText(114)), toQ(UnitVT100::phraseText(115)),
-              toQ(termIssuedOn().text),       toQ(UnitVT100::phraseText(49)),  toQ(UnitVT100::phraseText(10))};
+  headers_.clear();
+  for (const std::string &caption : core_->holderHeaders()) headers_ << toQ(caption);
   emit headerDataChanged(Qt::Horizontal, 0, 5);
 }
 
@@ -141,10 +144,7 @@ TFrameKeys::TFrameKeys(QWidget *parent) : QFrame(parent) {
   translated_ = true;
   // Their windows come with later parts of the program. The tip is set after
   // the translation, which would take it for a German caption.
-  for (QAction *a : {createAsDoor1, DoubleLock1, KeyPrintOwners1, KeysPrint1, PrintReceipt1, PrintLendControl1,
-                     PrintKeyListsMenu, PrintHoldersList, PrintEinzelquittungsMenu})
-    greyLater(a);
-  greyLater(KeyPrintBtn);
+  for (QAction *a : {createAsDoor1, DoubleLock1}) greyLater(a);
   // "Kennungen" opens the stamped keys window once the handover windows are installed.
   if (!showStampedKeysHook) greyLater(KeyStampBtn);
   // These follow their windows: offered once installed, else greyed with the tip.
@@ -533,6 +533,18 @@ void TFrameKeys::wire() {
   connect(KeyFound1, &QAction::triggered, this, [this] { startFind(); });
   connect(NotDamaged1, &QAction::triggered, this, [this] { NotDamaged1Click(); });
   connect(ShowReceipt1, &QAction::triggered, this, [this] { ShowReceipt1Click(); });
+  connect(PrintReceipt1, &QAction::triggered, this, [this] { PrintReceipt1Click(); });
+  connect(PrintLendControl1, &QAction::triggered, this, [this] { PrintLendControl1Click(); });
+  connect(KeyPrintOwners1, &QAction::triggered, this, [this] { printHoldersList(); });
+  connect(KeyPrintBtn, &QToolButton::clicked, this, [this] {
+    if (warnIfBusy()) return;
+    PrintPopupPopup();
+    PrintPopup->popup(QCursor::pos());
+  });
+  connect(PrintKeyListsMenu, &QAction::triggered, this, [this] { printKeyList(false); });
+  connect(KeysPrint1, &QAction::triggered, this, [this] { printKeyList(false); });
+  connect(PrintHoldersList, &QAction::triggered, this, [this] { printHoldersList(); });
+  connect(PrintEinzelquittungsMenu, &QAction::triggered, this, [this] { PrintEinzelquittungsMenuClick(); });
   connect(ShowAllEntries, &QAction::triggered, this, [this] {
     ShowDefectAndLostKeys->setChecked(true);
     ShowAllOwners1Click();
@@ -580,6 +592,34 @@ void TFrameKeys::setupPage() {
   ListingFrame->CaptionLabel->setText(de("Schlüssel-Liste"));
   loadListViewMode();
   applyTexts();
+  registerZoom();
+}
+
+void TFrameKeys::registerZoom() {
+  TFormZoomer *zoomer = ensureFormZoomer(this, 2);
+  // The page is made after the program's first zoom step and inherits the
+  // zoomed font; measured from that, every zoom factor would stay 1.
+  const TZoomFont &programFont = zoomEnvironment().zoomInfo.origFont100;
+  if (zoomer && !zoomer->childrenRegistered && programFont.font)
+    zoomer->zoomInfo.measureZoomFont(*programFont.font, false);
+  // Fonts only: the layouts place these, and the grid's rows and columns
+  // follow the zoom.
+  for (QWidget *w : std::initializer_list<QWidget *>{ListingFrame, LinkPageControl, KeyBtnPanel, EdPanel, OwnerSeekEd,
+                                                     OwnersGrid, FootPanel})
+    setZoomMode(w, 2);
+  zoomFormOrFrame(this, 2, [this](TFormZoomer *) { afterZoom(); });
+}
+
+void TFrameKeys::afterZoom() {
+  // The button row and the editor take their new sizes from the bigger or
+  // smaller font.
+  KeyBtnPanel->layout()->invalidate();
+  if (QWidget *editor = EdPanel->widget()) {
+    if (editor->layout()) editor->layout()->invalidate();
+    editor->updateGeometry();
+  }
+  FootPanel->layout()->invalidate();
+  updateGeometry();
 }
 
 void TFrameKeys::applyTexts() {
@@ -601,7 +641,7 @@ void TFrameKeys::applyTexts() {
   MaxLabel->setText(minStockWarning ? de("max.") : toQ(translateText("von insgesamt", lngGerman).text));
   PiecesLabel->setVisible(!minStockWarning);
   holdersModel->retranslate();
-  OwnersGrid->setColumnWidth(0, 170);
+  OwnersGrid->setColumnWidth(0, zoomX(170));
   const QFontMetrics metrics(OwnersGrid->font());
   OwnersGrid->setColumnWidth(1, metrics.horizontalAdvance(toQ(UnitVT100::phraseText(114) + "X")) + 8);
   OwnersGrid->setColumnWidth(2, metrics.horizontalAdvance(toQ(UnitVT100::phraseText(115) + "X")) + 8);
@@ -777,6 +817,10 @@ void TFrameKeys::updateHolderActions() {
   KeyLost1->setEnabled(a.lost);
   KeyFoundBtn->setEnabled(a.found);
   KeyFound1->setEnabled(a.found);
+  KeyPrintOwners1->setEnabled(a.printOwners);
+  // Receipts and loan overviews are made by the documents side.
+  offerIfInstalled(PrintReceipt1, receiptServices != nullptr, a.printReceipt);
+  offerIfInstalled(PrintLendControl1, receiptServices != nullptr, a.printLendControl);
 }
 
 void TFrameKeys::refillCabinetChoices() {
@@ -874,12 +918,20 @@ void TFrameKeys::KeysPopupPopup() {
   KeyEd1->setEnabled(selected != 0);
   ReactivateEntry1->setEnabled(selected != 0 && DB && !DB->isActive(selected));
   PasteLinksMenu->setEnabled(copiedLinksSource != 0);
+  KeysPrint1->setEnabled(ListingFrame->ListBox->recordModel()->rowCount() > 0);
   offerIfInstalled(EditBarcode1, barcodeAvailable(), selected != 0);
   ShowOnlyBunches1->setChecked(static_cast<bool>(ListingFrame->filter1));
   ViewKeyKS1->setChecked(listViewMode == 0);
   ViewKeyLock1->setChecked(listViewMode == 1);
   ViewKeyArea1->setChecked(listViewMode == 2);
   InfoEntry->setText(toQ(UnitVT100::phraseTextWithArg(102, std::to_string(ListingFrame->ListBox->recordModel()->rowCount()))));
+}
+
+void TFrameKeys::PrintPopupPopup() {
+  const bool holders = ::currentKeyId != 0 && shownHoldings && shownHoldings->count() > 0;
+  PrintHoldersList->setEnabled(holders);
+  offerIfInstalled(PrintEinzelquittungsMenu, receiptServices != nullptr,
+                   holders && holdingOfRow(holderRow) != nullptr);
 }
 
 void TFrameKeys::KeyOwnersPopupPopup() {

@@ -133,6 +133,11 @@ class TFrameKeys : public QFrame, public TFrameKeysCore, public TKeysView {
   void wire();
   void KeysPopupPopup();
   void KeyOwnersPopupPopup();
+  void PrintPopupPopup();
+  // Fonts of the link tabs, the right-hand panels and the grid follow the
+  // program's zoom; afterZoom lays the button row and the editor out again.
+  void registerZoom();
+  void afterZoom();
   void updateHolderActions();
   void setLinkOwners(int64_t keysystem);
   void showLinkTabs();

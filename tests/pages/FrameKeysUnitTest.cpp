@@ -1,12 +1,21 @@
 // The keys page's logic: the stock rule and journal lines of a save, names
 // per locking system, the type from the name, delete refusals and the copy's
-// stock, locks between two workstations, the holders and their actions.
+// stock, locks between two workstations, the holders and their actions, and
+// the key list, holders list, receipts and loan overview printed from it.
 
 #include "pages/FrameKeysUnit.h"
 
 #include <filesystem>
 
+#include "base/BasicsUnit.h"
+#include "base/EncodingUnit.h"
 #include "base/LngUnit.h"
+#include "base/TableUnit.h"
+#include "documents/DocumentsShellUnit.h"
+#include "documents/PrintSelectUnit.h"
+#include "exchange/ExcelUnit.h"
+#include "handover/DoneTransfersUnit.h"
+#include "handover/ReceiptServices.h"
 #include "data/DocumentsFolderUnit.h"
 #include "handover/BarcodeFormUnit.h"
 #include "handover/FristEdUnit.h"
@@ -16,6 +25,7 @@
 #include "data/UnitVT100.h"
 #include "shell/UnitVT100Win.h"
 #include "tests/pages/KeysPageTestSupport.h"
+#include "tests/pages/ShippedFieldsScope.h"
 
 namespace {
 
@@ -609,15 +619,6 @@ TEST_F(KeysPageTest, OwnCabinetsAndBunchesOnlyFiltersBothApply) {
   EXPECT_FALSE(page->userHasOwnCabinetsFilter());
 }
 
-TEST_F(KeysPageTest, EmptyBunchGivesOnePrintMessage) {
-  page->showKey(bunch);
-  EXPECT_EQ(page->printSelectionOrError(14), nullptr);
-  EXPECT_EQ(hooks.texts().size(), 1u);
-  hooks.entries.clear();
-  view.list = {key};
-  EXPECT_NE(page->printSelectionOrError(11), nullptr);
-  EXPECT_TRUE(hooks.texts().empty());
-}
 
 }  // namespace
 
@@ -702,6 +703,272 @@ TEST_F(HoldersTest, DetailsStockCountAndBarcodeOpenTheirWindows) {
   fristEdDialogRunner = savedDetails;
   stockCountDialogRunner = savedCount;
   barcodeWindowRunner = savedBarcode;
+}
+
+}  // namespace
+
+namespace {
+
+// The print-or-export window as the person confirms it: the option with the
+// wanted tag chosen (when it is enabled) and a spreadsheet written to the
+// named file.
+class TChoosingShell : public TDocumentsShell {
+ public:
+  int32_t chooseTag = 0;
+  std::string exportFile;
+  int runs = 0;
+  std::vector<TWhatOption> options;
+  bool exportPreselected = false;
+  std::vector<std::string> shown;
+  bool haveWindows() override { return true; }
+  int runPrintSelect(TPrintSelectFrame &frame) override {
+    ++runs;
+    options = frame.whatOptions;
+    exportPreselected = frame.excelChecked;
+    for (size_t i = 0; i < frame.whatOptions.size(); ++i)
+      if ((frame.whatOptions[i].tag & 0xFF) == chooseTag && frame.whatOptions[i].enabled)
+        frame.checkWhatOption(static_cast<int32_t>(i));
+    frame.excelChecked = true;
+    frame.pdfChecked = false;
+    return frame.closeQuery(1) ? 1 : 2;
+  }
+  bool exportSaveDialog(std::string &file) override {
+    file = exportFile;
+    return true;
+  }
+  void showFileInExplorer(const std::string &file) override { shown.push_back(file); }
+  bool openDocument(const std::string &) override { return true; }
+};
+
+// The documents side as the keys page reaches it: what it was asked to make.
+class TRecordingReceipts : public TReceiptServices {
+ public:
+  struct Receipt {
+    int64_t item;
+    std::string guid;
+    int32_t transfers;
+    std::string transferGuid;
+  };
+  std::vector<Receipt> receipts;
+  std::vector<std::pair<int64_t, bool>> overviews;  // person, with the held keys
+  bool printOrderReceiptInfo(TObject *, std::string &, TDateTime &, TGUID &, int32_t &) override { return false; }
+  bool printEinzelquittung(TOwnerInfo *entry, bool ownEntry, TDoneTransfersList *done, bool ownTransfers) override {
+    EXPECT_TRUE(ownEntry && ownTransfers);
+    std::unique_ptr<TOwnerInfo> e(entry);
+    std::unique_ptr<TDoneTransfersList> list(done);
+    Receipt r{e->itemId, e->guid, list ? list->count() : 0, ""};
+    if (list && list->count() > 0) r.transferGuid = guidToText(list->transfer(0)->guid);
+    receipts.push_back(r);
+    return true;
+  }
+  bool printHandoverProtocol(int64_t person, TDoneTransfersList *transfers, bool ownTransfers,
+                             bool listHeldItems) override {
+    if (ownTransfers) delete transfers;
+    overviews.push_back({person, listHeldItems});
+    return true;
+  }
+};
+
+class KeysPrintTest : public HoldersTest {
+ protected:
+  void SetUp() override {
+    HoldersTest::SetUp();
+    // The shipped field definitions give the key list its columns.
+    fields = std::make_unique<TShippedFieldsScope>(tempDir);
+    shell.exportFile = tempPath("Liste.xlsx").string();
+    setDocumentsShell(&shell);
+  }
+  void TearDown() override {
+    setDocumentsShell(nullptr);
+    receiptServices = nullptr;
+    fields.reset();
+    HoldersTest::TearDown();
+  }
+  std::unique_ptr<TShippedFieldsScope> fields;
+  // The rows of the exported file, one text per row.
+  std::vector<std::string> exportedRows() {
+    TStringList lines;
+    if (!readSpreadsheetToStrings(shell.exportFile, &lines)) return {};
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < lines.Count(); ++i) out.push_back(lines.Strings(i));
+    return out;
+  }
+  static bool rowHas(const std::string &row, const std::string &text) { return row.find(text) != std::string::npos; }
+  TChoosingShell shell;
+};
+
+TEST_F(KeysPrintTest, KeyListExportsTheChosenRecords) {
+  change([&] {
+    key2 = named(4, "Nebeneingang");
+    DB->link(bunch, key2, 14, 4);
+  });
+  view.list = {key, key2};
+  struct Case {
+    int32_t tag;
+    int64_t shown;
+    std::vector<std::string> names;  // the data rows, in order
+  };
+  // The bunch holds a copy of "Haupt" and carries "Nebeneingang".
+  for (const Case &c : {Case{11, 0, {"Haupt", "Nebeneingang"}}, Case{10, key2, {"Nebeneingang"}},
+                        Case{14, bunch, {"Haupt", "Nebeneingang"}}}) {
+    std::filesystem::remove(shell.exportFile);
+    page->showKey(c.shown);
+    shell.chooseTag = c.tag;
+    hooks.entries.clear();
+    page->printKeyList(false);
+    EXPECT_TRUE(hooks.texts().empty()) << c.tag;
+    const auto rows = exportedRows();
+    ASSERT_EQ(rows.size(), c.names.size() + 1) << c.tag;
+    EXPECT_FALSE(rowHas(rows[0], "Haupt")) << "a heading row first";
+    for (size_t i = 0; i < c.names.size(); ++i) EXPECT_TRUE(rowHas(rows[i + 1], c.names[i])) << c.tag << " " << i;
+    ASSERT_NE(page->keyListOrder, nullptr);
+    EXPECT_EQ(page->keyListOrder->what, c.tag);
+    EXPECT_EQ(page->keyListOrder->dsKind, 4);
+    EXPECT_EQ(page->keyListOrder->transType, ttList);
+    const std::string subtitle = page->keyListOrder->sampler()->values.Strings(0);
+    EXPECT_EQ(subtitle, c.tag == 14 ? frameKeysPhrase(25) + " Bund" : termKeys().text) << c.tag;
+    EXPECT_EQ(shell.shown.back(), shell.exportFile) << "the after-output step shows the file";
+  }
+  // Nothing shown: the shown-key option is off and the listed keys are chosen.
+  page->showKey(0);
+  shell.chooseTag = 0;
+  page->printKeyList(true);
+  ASSERT_EQ(shell.options.size(), 3u);
+  EXPECT_FALSE(shell.options[0].enabled);
+  EXPECT_TRUE(shell.options[1].checked);
+  EXPECT_FALSE(shell.options[2].enabled) << "no bunch shown";
+  EXPECT_TRUE(shell.exportPreselected) << "the main menu's export";
+}
+
+TEST_F(KeysPrintTest, ListsNeedTheRightAndAnOpenStore) {
+  userAuth->values[rightPrintAndExport] = rightNo;
+  page->printKeyList(false);
+  page->printHoldersList();
+  EXPECT_EQ(shell.runs, 0);
+  userAuth->values[rightPrintAndExport] = rightYes;
+  DB->isOpen = false;
+  hooks.entries.clear();
+  page->printKeyList(false);
+  page->printHoldersList();
+  DB->isOpen = true;
+  EXPECT_EQ(shell.runs, 0);
+  EXPECT_EQ(hooks.texts(), (std::vector<std::string>{UnitVT100::phraseText(152), UnitVT100::phraseText(152)}));
+}
+
+// A bunch without keys makes no document and says so once.
+TEST_F(KeysPrintTest, EmptyBunchGivesOnePrintMessage) {
+  int64_t empty = 0;
+  change([&] { empty = named(14, "Leerer Bund"); });
+  page->showKey(empty);
+  shell.chooseTag = 14;
+  const int32_t logged = globalStatusList->count();
+  page->printKeyList(false);
+  EXPECT_EQ(hooks.texts(), std::vector<std::string>{UnitVT100::phraseText(29)});
+  EXPECT_FALSE(std::filesystem::exists(shell.exportFile));
+  EXPECT_TRUE(shell.shown.empty()) << "no after-output step";
+  ASSERT_GT(globalStatusList->count(), logged);
+  EXPECT_EQ(globalStatusList->get(globalStatusList->count() - 1)->message, "Err #54v1");
+}
+
+TEST_F(KeysPrintTest, HoldersListIsTheGridAsFiltered) {
+  page->showKey(key);
+  page->setHolderSearch("k5");
+  ASSERT_EQ(page->holderRows.size(), 1u);
+  shell.chooseTag = 12;
+  page->printHoldersList();
+  ASSERT_EQ(shell.options.size(), 1u);
+  EXPECT_EQ(shell.options[0].caption, frameKeysPhrase(14) + " Haupt");
+  EXPECT_TRUE(shell.options[0].enabled);
+  const auto rows = exportedRows();
+  ASSERT_EQ(rows.size(), 2u) << "the heading and the one row the search leaves";
+  EXPECT_TRUE(rowHas(rows[0], UnitVT100::phraseText(114)));
+  EXPECT_TRUE(rowHas(rows[1], "Anna"));
+  EXPECT_TRUE(rowHas(rows[1], "K5"));
+  ASSERT_NE(page->holdersListOrder, nullptr);
+  EXPECT_EQ(page->holdersListOrder->dsKind, 5);
+  EXPECT_EQ(page->holdersListOrder->sampler()->title.rfind(translateText("Besitzer-Liste", lngGerman).text, 0), 0u);
+  EXPECT_EQ(page->holdersTable()->title, frameKeysPhrase1(9, "Haupt"));
+
+  // The key gone from the page before the output: the one hint, no document.
+  std::filesystem::remove(shell.exportFile);
+  hooks.entries.clear();
+  page->holdersListOrder->what = 12;
+  currentKeyId = 0;
+  EXPECT_EQ(page->runPrintOrder(page->holdersListOrder.get()), rErr);
+  EXPECT_EQ(hooks.texts(), std::vector<std::string>{frameKeysPhrase(8)});
+  EXPECT_FALSE(std::filesystem::exists(shell.exportFile));
+}
+
+TEST_F(KeysPrintTest, ReceiptOfTheSelectedHolding) {
+  TRecordingReceipts receipts;
+  receiptServices = &receipts;
+  // No key shown, then no holding chosen: a hint each, nothing printed.
+  page->PrintEinzelquittungsMenuClick();
+  EXPECT_TRUE(hooks.saw(translateText("Bitte wählen Sie erst einen Schlüssel.", lngGerman).text));
+  page->showKey(key);
+  page->setHolderRow(-1);
+  hooks.entries.clear();
+  page->PrintEinzelquittungsMenuClick();
+  EXPECT_EQ(hooks.texts(), std::vector<std::string>{getPhraseByIDCR(55)});
+  EXPECT_TRUE(receipts.receipts.empty());
+
+  page->setHolderRow(rowOf(guidPerson));
+  page->PrintEinzelquittungsMenuClick();
+  ASSERT_EQ(receipts.receipts.size(), 1u);
+  EXPECT_EQ(receipts.receipts[0].item, key);
+  EXPECT_EQ(receipts.receipts[0].guid, guidPerson);
+  EXPECT_EQ(receipts.receipts[0].transfers, 1);
+  EXPECT_EQ(receipts.receipts[0].transferGuid, guidPerson) << "the done transfer names the holding";
+
+  // No stored receipt: "Quittung/Beleg anzeigen" offers a new one.
+  hooks.entries.clear();
+  hooks.answers = {mrCancel};
+  page->ShowReceipt1Click();
+  EXPECT_EQ(hooks.texts("question").size(), 1u);
+  EXPECT_TRUE(hooks.saw(UnitVT100::phraseText(153)));
+  EXPECT_EQ(receipts.receipts.size(), 1u);
+  hooks.answers = {mrYes};
+  page->ShowReceipt1Click();
+  EXPECT_EQ(receipts.receipts.size(), 2u);
+}
+
+TEST_F(KeysPrintTest, NewReceiptAsksWhenOneIsStored) {
+  TRecordingReceipts receipts;
+  receiptServices = &receipts;
+  documentsPathSetting = folder + "Documents/";
+  change([&] {
+    std::unique_ptr<TOwnersInfoList> list(getOwnersInfoList(key, 0, true));
+    for (int32_t i = 0; i < list->count(); ++i)
+      if (list->entry(i)->guid == guidPerson) list->entry(i)->documentNumber = "0007";
+    std::string own;
+    TOwnersInfoList::toText(list.get(), own);
+    DB->setValue(key, "own", own);
+  });
+  const std::filesystem::path year = std::filesystem::path(folder) / "Documents" / "2026";
+  std::filesystem::create_directories(year);
+  writeFileBytes(year / "2026-05-02 10.00 #0007.pdf", "%PDF");
+  page->showKey(key);
+  page->setHolderRow(rowOf(guidPerson));
+  for (const int answer : {mrNo, mrYes}) {
+    hooks.answers = {answer};
+    page->PrintReceipt1Click();
+  }
+  EXPECT_EQ(hooks.texts("question").size(), 2u);
+  EXPECT_TRUE(hooks.saw(getPhraseByIDCR(90)));
+  EXPECT_EQ(receipts.receipts.size(), 1u) << "only after Yes";
+  documentsPathSetting.clear();
+}
+
+TEST_F(KeysPrintTest, LoanOverviewOnlyForAPersonsHolding) {
+  TRecordingReceipts receipts;
+  receiptServices = &receipts;
+  page->showKey(key);
+  for (const std::string &guid : {guidDefect, guidBunch, guidPerson, guidLost}) {
+    page->setHolderRow(rowOf(guid));
+    page->PrintLendControl1Click();
+  }
+  const std::vector<std::pair<int64_t, bool>> expected{{person, true}, {person2, true}};
+  EXPECT_EQ(receipts.overviews, expected) << "the person's, and the person who lost the copy";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The keys page offscreen, through its widgets: a new key with its cabinet
 // row saved and listed, a changed total, the holders grid with its foot
-// buttons, the bunch tab, and the commands whose windows come later.
+// buttons, the bunch tab, the commands whose windows come later, the key and
+// holders lists through the real print-or-export window, and the zoom.
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -21,7 +24,15 @@
 #include "pages/ui/LinkingFrameUnitUi.h"
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "platform/RtlDate.h"
+#include "documents/ui/DocumentsShellUi.h"
+#include "shell/ui/ContentFormUnit.h"
+#include "shell/ui/WindowFrameUnit.h"
+#include "shell/ui/ZoomUnit.h"
+#include "exchange/ExcelUnit.h"
+#include "handover/ReceiptServices.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/pages/ShippedFieldsScope.h"
+#include "tests/support/ui/TopFrameRunner.h"
 
 namespace {
 
@@ -50,12 +61,12 @@ class KeysWindowTest : public PagesTest {
     for (int row = 0; row < model->rowCount(); ++row) out << model->index(row, 0).data().toString();
     return out;
   }
-  void picture(const char *name) {
+  void picture(const char *name, QWidget *window = nullptr) {
     QApplication::processEvents();
     // VAULTRA_PICTURES names a folder that keeps the pictures for a look.
     const char *keep = std::getenv("VAULTRA_PICTURES");
     const std::filesystem::path folder = keep ? std::filesystem::path(keep) : tempDir;
-    EXPECT_TRUE(page->grab().save(QString::fromStdString((folder / name).string())));
+    EXPECT_TRUE((window ? window : page.get())->grab().save(QString::fromStdString((folder / name).string())));
   }
   std::unique_ptr<TFrameKeys> page;
   int64_t cabinet = 0;
@@ -130,7 +141,7 @@ TEST_F(KeysWindowTest, HoldersGridDrivesTheFootButtons) {
 
   // Commands whose windows come later are greyed and say so.
   // Without the handover windows "Kennungen" has nothing to open either.
-  for (QWidget *w : std::initializer_list<QWidget *>{page->KeyStampBtn, page->KeyPrintBtn, page->KeyHistoryBtn}) {
+  for (QWidget *w : std::initializer_list<QWidget *>{page->KeyStampBtn, page->KeyHistoryBtn}) {
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(w->toolTip().isEmpty());
   }
@@ -260,4 +271,160 @@ TEST_F(KeysWindowTest, KennungenOpensTheStampedKeysOfTheShownKey) {
   QTest::mouseClick(withWindows->KeyStampBtn, Qt::LeftButton);
   showStampedKeysHook = nullptr;
   EXPECT_EQ(opened, std::vector<int64_t>{key});
+}
+
+namespace {
+
+// The documents' real windows on a form of their own; the file chosen in the
+// save dialog and what the desktop would show are the test's.
+class TExportingQtShell : public TDocumentsShellQt {
+ public:
+  std::string exportFile;
+  std::vector<std::string> shown;
+  bool exportSaveDialog(std::string &file) override {
+    file = exportFile;
+    return true;
+  }
+  void showFileInExplorer(const std::string &file) override { shown.push_back(file); }
+  bool openDocument(const std::string &) override { return true; }
+};
+
+// Receipts as the documents side is asked for them.
+class TCountingReceipts : public TReceiptServices {
+ public:
+  int32_t receipts = 0;
+  bool printOrderReceiptInfo(TObject *, std::string &, TDateTime &, TGUID &, int32_t &) override { return false; }
+  bool printEinzelquittung(TOwnerInfo *entry, bool, TDoneTransfersList *done, bool) override;
+};
+
+}  // namespace
+
+#include "handover/DoneTransfersUnit.h"
+
+bool TCountingReceipts::printEinzelquittung(TOwnerInfo *entry, bool, TDoneTransfersList *done, bool) {
+  delete entry;
+  delete done;
+  ++receipts;
+  return true;
+}
+
+TEST_F(KeysWindowTest, ListsPrintThroughThePrintWindow) {
+  TShippedFieldsScope fields(tempDir);
+  TContentForm form;
+  form.resize(1280, 900);
+  form.show();
+  TExportingQtShell shell;
+  shell.exportFile = (tempDir / "Schluessel.xlsx").string();
+  installDocumentWindows(&form, &shell);
+  TCountingReceipts receipts;
+  receiptServices = &receipts;
+  const int64_t key = make(4, {{"n", "Haupt"}, {"cnt", "8"}, {"total", "10"}});
+  make(4, {{"n", "Keller"}});
+  const int64_t anna = make(5, {{"n", "Anna"}});
+  const int64_t bert = make(5, {{"n", "Bert"}});
+  DB->flushCacheAndSaveDB();
+  std::string guid;
+  for (const auto &[person, copy] : {std::pair{anna, "K1"}, std::pair{bert, "K2"}})
+    ASSERT_TRUE(changeHolderQuantity(guid, key, false, TOwnerRef{owAPerson, person}, 1, packDate(2026, 5, 2), 0, "",
+                                     "", copy, "", "", cabinet, ""));
+  page->refreshList();
+  page->showKey(key);
+  QApplication::processEvents();
+
+  // The print button's menu: every entry offered once a holding is chosen.
+  EXPECT_TRUE(page->KeyPrintBtn->isEnabled());
+  EXPECT_FALSE(page->KeyPrintBtn->property("comesLater").toBool());
+  page->setHolderRow(-1);
+  QTest::mouseClick(page->KeyPrintBtn, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(page->PrintPopup->isVisible());
+  EXPECT_TRUE(page->PrintKeyListsMenu->isEnabled());
+  EXPECT_TRUE(page->PrintHoldersList->isEnabled());
+  EXPECT_FALSE(page->PrintEinzelquittungsMenu->isEnabled()) << "no holding chosen";
+  page->PrintPopup->close();
+
+  // The key list: the listed keys, exported as a spreadsheet.
+  bool seen = false;
+  onTopFrame(&form, [&](TWindowFrame *w) {
+    seen = true;
+    picture("keys-print.png", w);
+    auto *shownOnly = w->findChild<QRadioButton *>("WhatOption10");
+    auto *listed = w->findChild<QRadioButton *>("WhatOption11");
+    auto *onBunch = w->findChild<QRadioButton *>("WhatOption14");
+    ASSERT_TRUE(shownOnly && listed && onBunch);
+    EXPECT_TRUE(shownOnly->isEnabled());
+    EXPECT_TRUE(listed->isChecked());
+    EXPECT_FALSE(onBunch->isEnabled()) << "a key, not a bunch";
+    EXPECT_TRUE(w->findChild<QWidget *>("FieldsBox")->isVisible());
+    w->findChild<QRadioButton *>("ExcelRadio")->click();
+    w->findChild<QPushButton *>("OkBtn")->click();
+  });
+  page->PrintKeyListsMenu->trigger();
+  ASSERT_TRUE(seen);
+  TStringList lines;
+  ASSERT_TRUE(readSpreadsheetToStrings(shell.exportFile, &lines));
+  ASSERT_EQ(lines.Count(), 3) << "the heading and both keys";
+  EXPECT_TRUE(QString::fromStdString(lines.Strings(1) + lines.Strings(2)).contains("Keller"));
+  EXPECT_EQ(shell.shown, std::vector<std::string>{shell.exportFile});
+
+  // The holders list from the grid's menu, as the search leaves it.
+  QTest::keyClicks(page->OwnerSeekEd, "k2");
+  ASSERT_EQ(page->OwnersGrid->model()->rowCount(), 1);
+  page->OwnersGrid->selectRow(0);
+  emit page->OwnersGrid->clicked(page->OwnersGrid->model()->index(0, 0));
+  EXPECT_TRUE(page->KeyPrintOwners1->isEnabled());
+  EXPECT_TRUE(page->PrintReceipt1->isEnabled());
+  std::filesystem::remove(shell.exportFile);
+  seen = false;
+  onTopFrame(&form, [&](TWindowFrame *w) {
+    seen = true;
+    auto *holders = w->findChild<QRadioButton *>("WhatOption12");
+    ASSERT_NE(holders, nullptr);
+    EXPECT_TRUE(holders->isChecked());
+    EXPECT_TRUE(holders->text().endsWith("Haupt"));
+    picture("keys-print-holders.png", w);
+    w->findChild<QRadioButton *>("ExcelRadio")->click();
+    w->findChild<QPushButton *>("OkBtn")->click();
+  });
+  page->KeyPrintOwners1->trigger();
+  ASSERT_TRUE(seen);
+  lines.Clear();
+  ASSERT_TRUE(readSpreadsheetToStrings(shell.exportFile, &lines));
+  ASSERT_EQ(lines.Count(), 2) << "the heading and Bert's copy";
+  EXPECT_TRUE(QString::fromStdString(lines.Strings(1)).contains("Bert"));
+
+  // The single receipt of the chosen holding from the print button's menu.
+  QTest::mouseClick(page->KeyPrintBtn, Qt::LeftButton);
+  EXPECT_TRUE(page->PrintEinzelquittungsMenu->isEnabled());
+  page->PrintPopup->close();
+  page->PrintEinzelquittungsMenu->trigger();
+  EXPECT_EQ(receipts.receipts, 1);
+  receiptServices = nullptr;
+  installDocumentWindows(nullptr);
+}
+
+TEST_F(KeysWindowTest, FontsAndGridFollowTheZoom) {
+  const int base = currentZoomSize();
+  const int rowHeight = page->OwnersGrid->verticalHeader()->defaultSectionSize();
+  const int holderColumn = page->OwnersGrid->columnWidth(0);
+  zoomTo(base + 6, false);
+  QApplication::processEvents();
+  EXPECT_EQ(page->KeyNameEd->font().pointSize(), base + 6);
+  EXPECT_EQ(page->OwnerSeekEd->font().pointSize(), base + 6);
+  EXPECT_GT(page->OwnersGrid->verticalHeader()->defaultSectionSize(), rowHeight);
+  EXPECT_GT(page->OwnersGrid->columnWidth(0), holderColumn);
+  EXPECT_GT(page->KeyBtnPanel->sizeHint().height(), 0);
+  picture("keys-zoomed.png");
+
+  // A page made after the zoom step starts zoomed as well.
+  QWidget owner;
+  owner.setFont(page->font());
+  auto *later = new TFrameKeys(&owner);
+  later->setupPage();
+  EXPECT_GT(later->OwnersGrid->verticalHeader()->defaultSectionSize(), rowHeight);
+  zoomTo(base, false);
+  QApplication::processEvents();
+  EXPECT_EQ(page->KeyNameEd->font().pointSize(), base);
+  EXPECT_EQ(page->OwnersGrid->columnWidth(0), holderColumn);
+  EXPECT_EQ(later->OwnersGrid->verticalHeader()->defaultSectionSize(), rowHeight);
 }
