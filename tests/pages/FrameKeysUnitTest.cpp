@@ -23,6 +23,8 @@
 #include "data/LinkQueries.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
+#include "shell/MainMenuUnit.h"
+#include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "tests/pages/KeysPageTestSupport.h"
 #include "tests/pages/ShippedFieldsScope.h"
@@ -853,6 +855,22 @@ TEST_F(KeysPrintTest, ListsNeedTheRightAndAnOpenStore) {
   DB->isOpen = true;
   EXPECT_EQ(shell.runs, 0);
   EXPECT_EQ(hooks.texts(), (std::vector<std::string>{UnitVT100::phraseText(152), UnitVT100::phraseText(152)}));
+}
+
+// The main menu's export of keys runs the same key list, the spreadsheet
+// chosen beforehand.
+TEST_F(KeysPrintTest, MainMenuExportRunsTheKeyList) {
+  ASSERT_TRUE(setPageFrame(tabKeys, page.get()));
+  const bool wasLoggedIn = loggedIn;
+  loggedIn = true;
+  view.list = {key};
+  shell.chooseTag = 11;
+  EXPECT_TRUE(runMenuCommand(mcExportKeys1));
+  loggedIn = wasLoggedIn;
+  forgetPageFrame(page.get());
+  EXPECT_EQ(shell.runs, 1);
+  EXPECT_TRUE(shell.exportPreselected);
+  EXPECT_EQ(exportedRows().size(), 2u);
 }
 
 // A bunch without keys makes no document and says so once.
