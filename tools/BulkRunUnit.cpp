@@ -1,9 +1,13 @@
 #include "tools/BulkRunUnit.h"
 
+#include <algorithm>
+
+#include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "base/UiHooks.h"
 #include "data/HistoryUnit.h"
 #include "data/ItemLockUnit.h"
+#include "data/KeysystemUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
@@ -27,6 +31,7 @@ int32_t editRightOfClass(uint8_t recordClass) {
     case 2:
     case 6:
     case 7:
+    case 8:
     case 9: return rightChangeBuildings;
     default: return -1;
   }
@@ -62,7 +67,7 @@ std::vector<int32_t> bulkRunRights(TBulkFunction function, uint8_t cutClass) {
     case bfRenameCylinders: return {C};
     case bfCutNames: {
       const int32_t right = editRightOfClass(cutClass);
-      // A page of another class (users, cabinets) needs the settings right.
+      // A page of another class needs the settings right.
       return {right >= 0 ? right : rightChangeSettings};
     }
     default: return {};
@@ -96,6 +101,16 @@ std::string recordsChangedText(int64_t count) {
   const size_t at = text.find("%1");
   if (at != std::string::npos) text.replace(at, 2, std::to_string(count));
   return text;
+}
+
+std::vector<int64_t> bulkRunIds(uint8_t recordClass, bool activeOnly, int64_t keysystemCode) {
+  TItemList list;
+  if (keysystemCode != 0) activeItemsOfClassWithKeysystem(recordClass, keysystemCode, &list);
+  else if (activeOnly) DB->getActiveIdsOfClass(recordClass, &list);
+  else DB->getIdsOfClass(recordClass, &list);
+  std::vector<int64_t> ids(list.begin(), list.end());
+  std::sort(ids.begin(), ids.end());
+  return ids;
 }
 
 TBulkRun::TBulkRun(TBulkFunction function, uint8_t cutClass) : function_(function), cutClass_(cutClass) {}

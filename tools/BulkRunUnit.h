@@ -57,8 +57,9 @@ enum TBulkFunction : int32_t {
   bfBulkFunctionCount
 };
 
-// The edit right of a record class: persons 0, keys and bunches 1, doors 2,
-// cylinders, groups, buildings and locking systems 3; -1 for others.
+// The edit right of a record class as its page checks it: persons 0, keys
+// and bunches 1, doors 2, cylinders, groups, cabinets, buildings and locking
+// systems 3; -1 for others.
 int32_t editRightOfClass(uint8_t recordClass);
 // The rights the function needs (indexes of TUserAuth). cutClass is the
 // record class of the page whose names are cut (bfCutNames only).
@@ -73,6 +74,12 @@ bool bulkRunRefused(TBulkFunction function, uint8_t cutClass = 0);
 bool askChangeAllRecords();
 // "%1 Datensätze wurde geändert." with the count.
 std::string recordsChangedText(int64_t count);
+
+// The records a run goes through, in ascending id order (the order of the
+// store, so a cancelled run has done a predictable front part): the active
+// ones of the class, or every one with activeOnly off; with a locking-system
+// code other than 0 only the active ones of that system.
+std::vector<int64_t> bulkRunIds(uint8_t recordClass, bool activeOnly = true, int64_t keysystemCode = 0);
 
 class TBulkRun {
  public:

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "base/UiHooks.h"
 #include "data/MiniDBUnit.h"
@@ -19,9 +18,8 @@ int32_t assignKeysOfSystemToCabinet(int64_t keysystemCode, int64_t cabinet, bool
   TBulkRun run(bfAssignCabinet);
   if (!run.allowed()) return -1;
   if (!askChangeAllRecords() || !run.start(UnitVT100::phraseText(147))) return -1;
-  TItemList keys;
-  DB->getIdsOfClass(4, &keys);
-  const int32_t count = run.forEach(std::vector<int64_t>(keys.begin(), keys.end()), [&](int64_t key) -> int32_t {
+  // Inactive keys of the system go into the cabinet too.
+  const int32_t count = run.forEach(bulkRunIds(4, false), [&](int64_t key) -> int32_t {
     if (DB->getKeysystemCodeIfPositive(key) != keysystemCode) return 0;
     if (onlyOrphans && DB->hasLinks(key, 8)) return 0;
     return DB->setSingleLink(key, cabinet, 4, 8, run.token()) ? 1 : 0;

@@ -1,6 +1,5 @@
 #include "tools/RenameFormUnit.h"
 
-#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -26,14 +25,6 @@ bool confirmed(const std::string &term) {
   return uiHooks().askQuestion(TMsgKind::Confirmation, "", text, {mrYes, mrCancel}, mrCancel) == mrYes;
 }
 
-std::vector<int64_t> activeIds(uint8_t recordClass) {
-  TItemList list;
-  DB->getActiveIdsOfClass(recordClass, &list);
-  std::vector<int64_t> ids(list.begin(), list.end());
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
-
 // The run of one rename: rule gives the new name ('' leaves the record).
 template <class Rule>
 int32_t renameAll(TBulkFunction function, uint8_t recordClass, const std::string &term, bool quiet, Rule rule) {
@@ -41,7 +32,7 @@ int32_t renameAll(TBulkFunction function, uint8_t recordClass, const std::string
   if (!run.allowed()) return -1;
   if (!quiet && !confirmed(term)) return -1;
   if (!run.start(UnitVT100::phraseText(147), !quiet)) return -1;
-  const int32_t count = run.forEach(activeIds(recordClass), [&](int64_t id) -> int32_t { return rule(id) ? 1 : 0; });
+  const int32_t count = run.forEach(bulkRunIds(recordClass), [&](int64_t id) -> int32_t { return rule(id) ? 1 : 0; });
   run.finish();
   if (run.cancelled()) uiHooks().showMessage(TMsgKind::Information, "", run.resultText("", count));
   return count;

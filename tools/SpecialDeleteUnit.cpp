@@ -112,15 +112,6 @@ TBulkFunction massFunctionOfClass(uint8_t recordClass) {
 
 std::vector<int64_t> toVector(const TItemList &list) { return std::vector<int64_t>(list.begin(), list.end()); }
 
-std::vector<int64_t> activeIds(uint8_t recordClass, int64_t code) {
-  TItemList list;
-  if (code != 0) activeItemsOfClassWithKeysystem(recordClass, code, &list);
-  else DB->getActiveIdsOfClass(recordClass, &list);
-  std::vector<int64_t> ids = toVector(list);
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
-
 bool holdsKeysOrBunches(int64_t person) { return DB->hasLinks(person, 4) || DB->hasLinks(person, 14); }
 
 }  // namespace
@@ -143,7 +134,7 @@ int32_t massDeactivate(const std::string &pluralText, uint8_t recordClass, int64
   if (note.empty() && recordClass == 4) note = specialDeletePhrase(20);
   if (note.empty() && recordClass == 5) note = specialDeletePhrase(21);
   int32_t kept = 0;
-  const int32_t count = run.forEach(activeIds(recordClass, keysystemCode), [&](int64_t id) -> int32_t {
+  const int32_t count = run.forEach(bulkRunIds(recordClass, true, keysystemCode), [&](int64_t id) -> int32_t {
     if (!DB->isActive(id)) return 0;
     if (building != 0 && DB->getFirstLinkedId(id, 2) != building) return 0;
     if (!filter.empty() && upperStr(field(id, "Abt")).find(filter) == std::string::npos) return 0;
@@ -171,7 +162,7 @@ int32_t deletePersonsWithoutKeys() {
   if (!run.allowed()) return -1;
   if (!askYesCancel(specialDeletePhrase(1))) return -1;
   if (!run.start(UnitVT100::phraseText(147))) return -1;
-  const int32_t count = run.forEach(activeIds(5, 0), [](int64_t id) -> int32_t {
+  const int32_t count = run.forEach(bulkRunIds(5), [](int64_t id) -> int32_t {
     return DB->isActive(id) && !holdsKeysOrBunches(id) && deactivateWithLine(id, 5) ? 1 : 0;
   });
   run.finish();
@@ -184,7 +175,7 @@ int32_t returnAllKeyIssuances(int64_t keysystemCode, const std::string &remark) 
   if (!run.allowed()) return 0;
   if (!askYesCancel(specialDeletePhraseArg(3, "(" + specialDeletePhrase(24) + ")"))) return 0;
   if (!run.start(UnitVT100::phraseText(147))) return 0;
-  const int32_t count = run.forEach(activeIds(4, keysystemCode), [&](int64_t key) -> int32_t {
+  const int32_t count = run.forEach(bulkRunIds(4, true, keysystemCode), [&](int64_t key) -> int32_t {
     if (field(key, "own").empty()) return 0;
     std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(key, 0, true));
     int32_t returned = 0;
@@ -205,7 +196,7 @@ int32_t moveDoorsToBuilding(int64_t sourceBuilding, int64_t targetBuilding) {
   if (sourceBuilding == targetBuilding) return -1;
   TBulkRun run(bfMoveDoors);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
-  const int32_t count = run.forEach(activeIds(3, 0), [&](int64_t door) -> int32_t {
+  const int32_t count = run.forEach(bulkRunIds(3), [&](int64_t door) -> int32_t {
     if (DB->getFirstLinkedId(door, 2) != sourceBuilding) return 0;
     if (sourceBuilding != 0) DB->unlink(door, sourceBuilding, 3, 2);
     if (targetBuilding != 0) DB->link(door, targetBuilding, 3, 2);
@@ -248,7 +239,7 @@ int32_t removeLinksToInactiveBuildings(uint8_t recordClass) {
 int32_t linkSingleKeysToCylinders() {
   TBulkRun run(bfSingleKeysToCylinders);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
-  const int32_t count = run.forEach(activeIds(4, 0), [](int64_t key) -> int32_t {
+  const int32_t count = run.forEach(bulkRunIds(4), [](int64_t key) -> int32_t {
     if (numberOf(key, "kt") >= 2 || DB->hasLinks(key, 6) || DB->hasLinks(key, 7)) return 0;
     const std::string lockId = field(key, "k603");
     if (lockId.empty() || linkKeyToCylindersByLockId(key, lockId) == 0) return 0;
@@ -298,7 +289,7 @@ int32_t convertKeyDoorLinks() {
   if (!run.allowed()) return -1;
   if (!askYesCancel(specialDeletePhrase(7))) return -1;
   if (!run.start(UnitVT100::phraseText(147))) return -1;
-  const int32_t count = run.forEach(activeIds(4, 0), [](int64_t key) -> int32_t {
+  const int32_t count = run.forEach(bulkRunIds(4), [](int64_t key) -> int32_t {
     if (DB->hasLinks(key, 7)) return 0;
     TItemList doors;
     DB->getLinkedIds(key, 3, &doors);
@@ -364,7 +355,7 @@ int32_t createCylindersFromDoorFields() {
   if (!run.allowed()) return -1;
   if (!askYesCancel(specialDeletePhrase(5))) return -1;
   if (!run.start(UnitVT100::phraseText(147))) return -1;
-  const int32_t count = run.forEach(activeIds(3, 0), [&](int64_t door) -> int32_t {
+  const int32_t count = run.forEach(bulkRunIds(3), [&](int64_t door) -> int32_t {
     const int64_t code = DB->getKeysystemCodeIfPositive(door);
     const std::string name = field(door, "cyl");
     if (DB->hasLinks(door, 6) || code == 0 || name.empty()) return 0;
@@ -391,7 +382,7 @@ int32_t createCylindersFromDoorFields() {
 int32_t createCylindersForDoors(bool nameFromKey) {
   TBulkRun run(bfCylindersForDoors);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
-  const int32_t count = run.forEach(activeIds(3, 0), [&](int64_t door) -> int32_t {
+  const int32_t count = run.forEach(bulkRunIds(3), [&](int64_t door) -> int32_t {
     const int64_t code = DB->getKeysystemCodeIfPositive(door);
     if (DB->hasLinks(door, 6) || code == 0 || !field(door, "cyl").empty()) return 0;
     std::string name, second;
@@ -430,7 +421,7 @@ namespace {
 // per record).
 std::unordered_map<std::string, int64_t> displayTextsOf(uint8_t recordClass, int64_t code) {
   std::unordered_map<std::string, int64_t> texts;
-  for (int64_t id : activeIds(recordClass, code)) texts.emplace(displayText(id), id);
+  for (int64_t id : bulkRunIds(recordClass, true, code)) texts.emplace(displayText(id), id);
   return texts;
 }
 
@@ -446,7 +437,7 @@ int32_t createKeysFromCylinders(int64_t keysystemCode) {
   const bool likeCylinder = answer == mrYes;
   if (!run.start(UnitVT100::phraseText(147))) return -1;
   std::unordered_map<std::string, int64_t> keys = displayTextsOf(4, keysystemCode);
-  const int32_t count = run.forEach(activeIds(6, keysystemCode), [&](int64_t cylinder) -> int32_t {
+  const int32_t count = run.forEach(bulkRunIds(6, true, keysystemCode), [&](int64_t cylinder) -> int32_t {
     if (DB->getParentId(cylinder) != 0) return 0;
     const std::string lockId = field(cylinder, "k603");
     std::string name, second, shown;
@@ -477,7 +468,7 @@ int32_t createCylindersFromKeys(int64_t keysystemCode) {
   TBulkRun run(bfNewCylinders);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
   std::unordered_map<std::string, int64_t> cylinders = displayTextsOf(6, keysystemCode);
-  const int32_t count = run.forEach(activeIds(4, keysystemCode), [&](int64_t key) -> int32_t {
+  const int32_t count = run.forEach(bulkRunIds(4, true, keysystemCode), [&](int64_t key) -> int32_t {
     if (DB->getParentId(key) != 0 || cylinders.count(displayText(key))) return 0;
     const int64_t cylinder = DB->newNamedRecord(6, field(key, "n"), field(key, "n2"));
     if (cylinder <= 0) return -1;
@@ -523,7 +514,7 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
   TBulkRun run(bfMergeKeys);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
   std::vector<int64_t> candidates;
-  for (int64_t key : activeIds(4, keysystemCode))
+  for (int64_t key : bulkRunIds(4, true, keysystemCode))
     if (field(key, "own").empty() && !field(key, "total").empty() && !field(key, "cnt").empty() &&
         DB->getParentId(key) == 0)
       candidates.push_back(key);
@@ -564,7 +555,7 @@ int32_t mergeCylindersOfSameLocking(int64_t keysystemCode) {
   TBulkRun run(bfMergeCylinders);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
   std::vector<int64_t> candidates;
-  for (int64_t cylinder : activeIds(6, keysystemCode)) {
+  for (int64_t cylinder : bulkRunIds(6, true, keysystemCode)) {
     std::string pieces;
     totalText(pieces, cylinder);
     if (field(cylinder, "own").empty() && !pieces.empty()) candidates.push_back(cylinder);
@@ -690,7 +681,7 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
   TItemList sources;
   std::vector<int64_t> targets;
-  for (int64_t key : activeIds(4, keysystemCode)) {
+  for (int64_t key : bulkRunIds(4, true, keysystemCode)) {
     if (field(key, "own").empty()) sources.add(key);
     else if (!DB->hasLinks(key, 3) && !DB->hasLinks(key, 6) && !DB->hasLinks(key, 7)) targets.push_back(key);
   }
