@@ -416,6 +416,14 @@ int64_t currentIdOfTab(int32_t tab) {
 
 int64_t currentRecordIdOfActivePage() { return pageControl ? currentIdOfTab(pageControl->activeTab()) : 0; }
 
+std::unique_ptr<TItemList> (*listedRecordsOfPageHook)(TPage *page) = nullptr;
+
+std::unique_ptr<TItemList> listedRecordsOfActivePage() {
+  if (!pageControl || !listedRecordsOfPageHook) return nullptr;
+  TPage *page = pageFrameOfTab(pageControl->activeTab());
+  return page ? listedRecordsOfPageHook(page) : nullptr;
+}
+
 int64_t currentRecordIdOfClass(uint8_t recordClass) {
   if (!pageControl) return 0;
   const int32_t tab = pageOfRecordClass(recordClass);

@@ -147,6 +147,12 @@ TPage *frameOfRecordClass(uint8_t recordClass);
 TPage *frameOfPage(int32_t tab);
 TFrameMotherPage *activeFrameMother();
 int64_t currentRecordIdOfActivePage();
+// The records a page lists, in the list's order; nullptr when the page has
+// no record list (only record pages and the keys page have one). Installed by
+// the record pages; nullptr before.
+extern std::unique_ptr<TItemList> (*listedRecordsOfPageHook)(TPage *page);
+// The records listed on the active page; nullptr when it lists none.
+std::unique_ptr<TItemList> listedRecordsOfActivePage();
 int64_t currentRecordIdOfClass(uint8_t recordClass);
 
 bool gotoRecord(int64_t id, bool switchPage);

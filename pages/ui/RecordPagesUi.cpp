@@ -11,6 +11,7 @@
 #include "pages/ui/FrameKeysUnitUi.h"
 #include "pages/ui/FramePersonsUnitUi.h"
 #include "pages/ui/FrameUsersUnitUi.h"
+#include "shell/UnitVT100Win.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/WebBrowserLazUnit.h"
 #include "tools/ui/AuthorisationsFormUnitUi.h"
@@ -26,6 +27,12 @@ void installRecordPages() {
   pageFactories[tabUsers] = createFrameUsers;
   pageFactories[tabPersons] = createFramePersons;
   pageFactories[tabHelp] = createFrameHelp;
+  // What the mass renaming cuts: the keys page's list or a record page's.
+  listedRecordsOfPageHook = [](TPage *page) -> std::unique_ptr<TItemList> {
+    if (auto *keys = dynamic_cast<TFrameKeysCore *>(page)) return keys->listedKeyIds();
+    if (auto *records = dynamic_cast<TFrameMotherCore *>(page)) return records->listedIds();
+    return nullptr;
+  };
   installAuthorisationsDialog();
   installRestrictionsDialog();
   // The help page shows the page the main window's help commands asked for last.

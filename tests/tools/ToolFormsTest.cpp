@@ -127,4 +127,29 @@ TEST_F(ToolFormsTest, RenamingRules) {
   EXPECT_EQ(renamePersonsLastFirst(false), -1);
 }
 
+// The cut of the listed names needs the edit right that the page of the
+// records checks itself, and nothing else.
+TEST_F(ToolFormsTest, CuttingListedNamesNeedsTheEditRightOfThePage) {
+  struct Case {
+    uint8_t recordClass;
+    int32_t right;
+  };
+  for (const Case &c : {Case{5, rightChangePersons}, Case{4, rightChangeKeys}, Case{3, rightChangeDoors},
+                        Case{6, rightChangeBuildings}, Case{8, rightChangeBuildings}}) {
+    SCOPED_TRACE(int(c.recordClass));
+    int64_t id = 0;
+    change([&](TMiniDB &) { id = named(c.recordClass, "Eintrag " + std::to_string(c.recordClass) + " (alt)"); });
+    TItemList listed;
+    listed.add(id);
+    userAuth->setAll(rightYes);
+    userAuth->values[c.right] = rightNo;
+    EXPECT_EQ(cutNamesAtWord(&listed, " (", c.recordClass), -1);
+    EXPECT_EQ(value(id, "n"), "Eintrag " + std::to_string(c.recordClass) + " (alt)");
+    userAuth->setAll(rightNo);
+    userAuth->values[c.right] = rightYes;
+    EXPECT_EQ(cutNamesAtWord(&listed, " (", c.recordClass), 1);
+    EXPECT_EQ(value(id, "n"), "Eintrag " + std::to_string(c.recordClass));
+  }
+}
+
 }  // namespace

@@ -7,10 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
+#include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "data/UnitVT100.h"
-#include "shell/MainMenuUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
@@ -76,6 +77,7 @@ TRenameForm::TRenameForm(QWidget *parent) : QDialog(parent) {
   connect(RenameKeysBtn, &QPushButton::clicked, this,
           [this] { finish(renameKeysByLockNumber(KeysHowCombo->currentIndex(), false)); });
   connect(RenameCylsBtn, &QPushButton::clicked, this, [this] { finish(renameCylindersByLockNumber(false)); });
+  connect(DeletePartBtn, &QPushButton::clicked, this, &TRenameForm::DeletePartBtnClick);
   connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
   translateForm(this);
   zoomFormOrFrame(this, 1);
@@ -95,9 +97,14 @@ void TRenameForm::prepare() {
   KeysHowCombo->clear();
   for (int32_t id : {42, 43, 44}) KeysHowCombo->addItem(QString::fromStdString(getPhraseByIDCR(id)));
   KeysHowCombo->setCurrentIndex(previous < 0 ? 0 : previous);
-  // The records listed on the active page come with the record pages.
-  DeletePartBtn->setEnabled(false);
-  DeletePartBtn->setToolTip(QString::fromStdString(comesLaterHint()));
+  DeletePartBtn->setEnabled(listedRecordsOfActivePage() != nullptr);
+}
+
+void TRenameForm::DeletePartBtnClick() {
+  const std::unique_ptr<TItemList> listed = listedRecordsOfActivePage();
+  // Unlike the renames, a cut that changed nothing leaves the window open
+  // for another word.
+  if (cutNamesAtWord(listed.get(), SeekEd->text().toStdString(), activePageRecordClass()) >= 1) accept();
 }
 
 TRenameForm *renameForm() {

@@ -1,8 +1,8 @@
 #pragma once
 // "Massenumbenennung": the window of tools/RenameFormUnit. It closes with
-// OK when a rename changed at least one record. Cutting the names of the
-// listed records waits for the record pages' list of their shown records:
-// until then "Namensteil entfernen" is greyed with the "comes later" tip.
+// OK when a rename changed at least one record. "Namensteil entfernen" cuts
+// the names of the records the active page lists (a record page or the keys
+// page); on any other page it is greyed.
 
 #include <QDialog>
 #include <QPointer>
@@ -21,6 +21,7 @@ class TRenameForm : public QDialog {
   QComboBox *KeysHowCombo;
   QLineEdit *SeekEd;
   void prepare();
+  void DeletePartBtnClick();
 
  private:
   void finish(int32_t count);

@@ -172,8 +172,7 @@ TEST_F(SpecialFunctionsWindowTest, NamesListAndRenaming) {
     auto *form = dynamic_cast<TRenameForm *>(w);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->KeysHowCombo->count(), 3);
-    EXPECT_FALSE(form->DeletePartBtn->isEnabled());
-    EXPECT_FALSE(form->DeletePartBtn->toolTip().isEmpty());
+    EXPECT_FALSE(form->DeletePartBtn->isEnabled()) << "no page lists records here";
     grab(form, "rename");
     form->RenamePersonsBtn->click();
   });
