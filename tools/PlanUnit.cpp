@@ -116,6 +116,7 @@ void TPlanMatrix::clear() {
   keys_.clear();
   keyColumns_.clear();
   marks_.clear();
+  keyUsed_.clear();
   titles_.clear();
 }
 
@@ -316,13 +317,22 @@ void TPlanMatrix::markCells() {
   const size_t width = keys_.size();
   marks_.assign(rows_.size() * width, 0);
   rowMarks_.assign(rows_.size(), 'X');
+  keyUsed_.assign(width, 0);
   std::unordered_map<int64_t, uint32_t> column;
   column.reserve(width * 2);
-  for (uint32_t k = 0; k < width; ++k) column.emplace(keys_[k].id, k);
+  // The few keys of type 5 are found once, not looked for among every key
+  // of the system in every row.
+  std::vector<uint32_t> mastersOfAll;
+  for (uint32_t k = 0; k < width; ++k) {
+    column.emplace(keys_[k].id, k);
+    if (keys_[k].masterOfAll) mastersOfAll.push_back(k);
+  }
   for (size_t r = 0; r < rows_.size(); ++r) {
     char *cells = marks_.data() + r * width;
-    for (uint32_t k = 0; k < width; ++k)
-      if (keys_[k].masterOfAll) cells[k] = 'X';
+    for (uint32_t k : mastersOfAll) {
+      cells[k] = 'X';
+      keyUsed_[k] = 1;
+    }
     const TPlanRow &row = rows_[r];
     char rowMark = 'X';
     if (row.cylinderId) {
@@ -337,20 +347,19 @@ void TPlanMatrix::markCells() {
       if (it == column.end()) continue;
       if (rowMark == 'X' || rowMark == 'Z') cells[it->second] = rowMark;
       else cells[it->second] = keys_[it->second].coLocking ? rowMark : 'X';
+      keyUsed_[it->second] = 1;
     }
     if (pump && r % 256 == 255) pump();
   }
 }
 
 void TPlanMatrix::removeUnusedKeyColumns() {
-  const size_t width = keys_.size();
+  // Whether a key has a mark was noted while marking: no walk down every
+  // row of each column.
   std::vector<uint32_t> kept;
   kept.reserve(keyColumns_.size());
-  for (uint32_t k : keyColumns_) {
-    bool used = false;
-    for (size_t r = 0; r < rows_.size() && !used; ++r) used = marks_[r * width + k] != 0;
-    if (used) kept.push_back(k);
-  }
+  for (uint32_t k : keyColumns_)
+    if (k < keyUsed_.size() && keyUsed_[k]) kept.push_back(k);
   keyColumns_.swap(kept);
 }
 

@@ -135,5 +135,6 @@ class TPlanMatrix {
   std::vector<TKey> keys_;
   std::vector<uint32_t> keyColumns_;  // shown keys: indexes into keys_
   std::vector<char> marks_;           // rows_.size() x keys_.size()
+  std::vector<char> keyUsed_;         // per key: 1 when any row marks it
   std::vector<std::string> titles_;
 };

@@ -501,10 +501,23 @@ std::vector<std::vector<int64_t>> groupsByLockId(const std::vector<int64_t> &can
   return groups;
 }
 
+// The record's links of each class, sorted. All lists of one record are read
+// one after the other, so the record is decoded once, not once per class
+// and record as comparing class by class would.
+std::vector<std::vector<int64_t>> sortedLinks(int64_t id, std::initializer_list<uint8_t> classes) {
+  std::vector<std::vector<int64_t>> lists;
+  lists.reserve(classes.size());
+  TItemList linked;
+  for (uint8_t n : classes) {
+    DB->getLinkedIds(id, n, &linked);
+    lists.emplace_back(linked.begin(), linked.end());
+    std::sort(lists.back().begin(), lists.back().end());
+  }
+  return lists;
+}
+
 bool sameLinks(int64_t a, int64_t b, std::initializer_list<uint8_t> classes) {
-  for (uint8_t n : classes)
-    if (!DB->haveSameLinks(a, b, n)) return false;
-  return true;
+  return sortedLinks(a, classes) == sortedLinks(b, classes);
 }
 
 }  // namespace
