@@ -8,6 +8,7 @@
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "data/FolderLock.h"
 #include "data/LinkQueries.h"
@@ -37,25 +38,7 @@ bool isHidden(int64_t code) {
 
 // Decimal text with an optional leading sign and no blanks as a number; false
 // when it is not one or does not fit.
-bool readInt(const std::string &text, int64_t &value) {
-  if (text.empty()) return false;
-  size_t i = 0;
-  bool negative = false;
-  if (text[0] == '-' || text[0] == '+') {
-    negative = text[0] == '-';
-    i = 1;
-  }
-  if (i >= text.size()) return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return false;
-    if (v > (INT64_MAX - (c - '0')) / 10) return false;
-    v = v * 10 + (c - '0');
-  }
-  value = negative ? -v : v;
-  return true;
-}
+bool readInt(const std::string &text, int64_t &value) { return parseWholeNumber(text, value, true); }
 
 // The "ks" texts of all active records, one pass.
 std::unordered_set<std::string> usedCodeTexts() {

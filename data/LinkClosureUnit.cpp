@@ -7,6 +7,7 @@
 
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "data/DisplayTextUnit.h"
 #include "data/DsRepresentativesUnit.h"
@@ -126,19 +127,6 @@ void appendKeysOfCylinderWithGroups(TGroupIndex &index, int64_t item, TUniqueIdL
 void addMasterKeyOf(int64_t item, TUniqueIdList &result) {
   const int64_t master = masterKeyOfKeysystem(DB->getKeysystemCodeIfPositive(item));
   if (master != 0) result.add(master);
-}
-
-// The integer value of a text; fallback when it is not a number.
-int64_t intValueOr(const std::string &text, int64_t fallback) {
-  if (text.empty()) return fallback;
-  size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (i >= text.size() || text.size() > 18) return fallback;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return fallback;
-    v = v * 10 + (text[i] - '0');
-  }
-  return text[0] == '-' ? -v : v;
 }
 
 bool isHiddenBuilding(int64_t building) {
@@ -267,7 +255,7 @@ int64_t singleKeyOfItem(int64_t item, int32_t &count) {
   std::string type;
   for (int64_t key : keys) {
     DB->getValue(type, key, "kt");
-    if (intValueOr(type, 0) > 1) continue;
+    if (wholeNumberOr(type, 0, true) > 1) continue;
     if (first == 0) first = key;
     if (++count >= 2) break;
   }

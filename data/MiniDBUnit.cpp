@@ -79,6 +79,7 @@
 #include "base/ValueCodingUnit.h"
 #include "data/AccessProtectUnit.h"
 #include "data/ItemLockUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "platform/Codepages.h"
 #include "platform/Files.h"
 #include "platform/RtlDate.h"
@@ -2702,13 +2703,8 @@ bool TMiniDB::deactivateRecord(int64_t id) {
 
 bool TMiniDB::deactivateRecordLocked(int64_t id) {
   if (id < 1) return true;
-  int32_t token = 0;
-  if (!lockDatabaseFile(nullptr, token)) return false;
-  reloadDB();
-  if (!lockRecordForEdit(id, true, token, false)) return false;
-  const bool ok = deactivateRecord(id);
-  saveAndUnlockRecord(id);
-  unlockDatabaseFile(token);
+  bool ok = false;
+  changeRecordLocked(*this, id, [&] { ok = deactivateRecord(id); });
   return ok;
 }
 

@@ -6,6 +6,7 @@
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
 #include "base/ItemListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "base/SysEnvUnit.h"
 #include "base/ValueCodingUnit.h"
@@ -316,17 +317,7 @@ void parseIdList(const std::string &text, TItemList *list) {
   while (!rest.empty()) {
     const std::string item = nextSemicolonItem(rest);
     int64_t value = 0;
-    bool valid = !item.empty();
-    size_t i = (valid && (item[0] == '+' || item[0] == '-')) ? 1 : 0;
-    if (i >= item.size()) valid = false;
-    for (; valid && i < item.size(); ++i) {
-      if (item[i] < '0' || item[i] > '9' || value > 922337203685477580) {
-        valid = false;
-        break;
-      }
-      value = value * 10 + (item[i] - '0');
-    }
-    if (valid && item[0] != '-' && value >= 1) list->add(value);
+    if (parseWholeNumber(item, value, true) && value >= 1) list->add(value);
   }
   list->setCapacity(list->count());
 }
@@ -431,5 +422,17 @@ int64_t buildingAndFloorOfDoor(int64_t door, int64_t &building, std::string &flo
 std::string fieldOfRecord(int64_t id, const char *key) {
   std::string out;
   if (DB && id != 0) DB->getValue(out, id, key);
+  return out;
+}
+
+std::string nameOfRecord(int64_t id) {
+  std::string out;
+  if (DB && id != 0) DB->getName(out, id);
+  return out;
+}
+
+std::string displayTextOfRecord(int64_t id) {
+  std::string out;
+  if (DB && id != 0) DB->getDisplayText(out, id);
   return out;
 }

@@ -65,3 +65,6 @@ int64_t buildingAndFloorOfDoor(int64_t door, int64_t &building, std::string &flo
 
 // The text of a record's field; '' without a store or for id 0.
 std::string fieldOfRecord(int64_t id, const char *key);
+// The record's name ("n") and its display text, the same way.
+std::string nameOfRecord(int64_t id);
+std::string displayTextOfRecord(int64_t id);

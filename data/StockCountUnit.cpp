@@ -5,11 +5,13 @@
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
 #include "data/HolderUnit.h"
 #include "data/ItemLockUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 
 namespace {
@@ -22,37 +24,11 @@ constexpr uint8_t kCabinet = 8;
 constexpr char kEngravingSeparator = '\x0B';
 
 // A trimmed decimal integer, or false (no number, or outside 32 bits).
-bool readInt(const std::string &text, int32_t &value) {
-  const std::string t = trimStr(text);
-  if (t.empty()) return false;
-  size_t i = 0;
-  bool negative = false;
-  if (t[0] == '-' || t[0] == '+') {
-    negative = t[0] == '-';
-    i = 1;
-  }
-  if (i >= t.size()) return false;
-  int64_t n = 0;
-  for (; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return false;
-    n = n * 10 + (t[i] - '0');
-    if (n > 2147483648LL) return false;
-  }
-  if (negative) n = -n;
-  if (n < INT32_MIN || n > INT32_MAX) return false;
-  value = static_cast<int32_t>(n);
-  return true;
-}
+bool readInt(const std::string &text, int32_t &value) { return parseWholeNumber(trimStr(text), value, true); }
 
 int32_t intOr0(const std::string &text) {
   int32_t v = 0;
   return readInt(text, v) ? v : 0;
-}
-
-std::string value(int64_t id, const std::string &key) {
-  std::string out;
-  if (DB) DB->getValue(out, id, key);
-  return out;
 }
 
 uint8_t classOf(int64_t id) { return DB ? DB->getRecordClass(id) : 0; }
@@ -95,13 +71,13 @@ std::vector<TEngraving> parseEngravings(const std::string &embs) {
 // ---- Counts ----
 
 void totalText(std::string &out, int64_t id) {
-  out = value(id, "total");
-  if (out.empty()) out = value(id, "ccnt");
+  out = fieldOfRecord(id, "total");
+  if (out.empty()) out = fieldOfRecord(id, "ccnt");
 }
 
 void totalTextForClass(std::string &out, int64_t id) {
   if (classOf(id) == kCylinder) totalText(out, id);
-  else out = value(id, "total");
+  else out = fieldOfRecord(id, "total");
 }
 
 int32_t totalCount(int64_t id) {
@@ -122,13 +98,13 @@ int32_t cylinderStockCount(int64_t cylinder, bool clampAtZero) {
 void stockCountText(std::string &out, int64_t id, uint8_t recordClass) {
   if (recordClass == 0) recordClass = classOf(id);
   if (recordClass == kCylinder) out = std::to_string(cylinderStockCount(id, false));
-  else out = value(id, "cnt");
+  else out = fieldOfRecord(id, "cnt");
 }
 
 int32_t stockCount(int64_t id, uint8_t recordClass) {
   if (recordClass == 0) recordClass = classOf(id);
   if (recordClass == kCylinder) return cylinderStockCount(id, false);
-  return intOr0(value(id, "cnt"));
+  return intOr0(fieldOfRecord(id, "cnt"));
 }
 
 void setStockCountText(int64_t id, const std::string &text, uint8_t recordClass) {
@@ -140,7 +116,7 @@ void setStockCountText(int64_t id, const std::string &text, uint8_t recordClass)
 
 bool isBelowMinimumStock(int64_t id, bool plusOne) {
   int32_t minimum = 0;
-  if (!readInt(value(id, "min"), minimum)) return false;
+  if (!readInt(fieldOfRecord(id, "min"), minimum)) return false;
   const int64_t limit = static_cast<int64_t>(minimum) + (plusOne ? 1 : 0);
   return stockCount(id, 0) < limit;
 }
@@ -207,7 +183,7 @@ int32_t returnCopyQuantityToParent(int64_t copy, int32_t count) {
   const int32_t inStock = stockCount(copy, 0);
   if (count > inStock) count = inStock;
   moveQuantityFromParent(copy, -count);
-  return intOr0(value(parent, "total"));
+  return intOr0(fieldOfRecord(parent, "total"));
 }
 
 // ---- Cabinets ----
@@ -250,7 +226,7 @@ void hookNumbersInCabinet(std::string &out, int64_t key, int64_t cabinet) {
   DB->getLinkValue(out, key, cabinet, "po");
   if (!out.empty()) return;
   if (DB->countLinks(key, kCabinet) == 1 && DB->getFirstLinkedId(key, kCabinet) == cabinet)
-    out = value(key, "cabpos");
+    out = fieldOfRecord(key, "cabpos");
 }
 
 int64_t findKeyOnHook(int64_t cabinet, const std::string &hookText, int64_t exceptKey) {
@@ -273,7 +249,7 @@ void listKeyEngravings(int64_t key, TStrings *strings) {
   if (!strings) return;
   strings->BeginUpdate();
   strings->Clear();
-  for (const TEngraving &e : parseEngravings(value(key, "embs")))
+  for (const TEngraving &e : parseEngravings(fieldOfRecord(key, "embs")))
     if (!e.engraving.empty()) strings->Add(e.engraving);
   strings->EndUpdate();
 }
@@ -286,7 +262,7 @@ void updateKeyEngraving(int64_t key, const std::string &engravingText, const std
   for (std::string *t : {&engraving, &data})
     for (char &c : *t)
       if (c == '\t' || c == kEngravingSeparator) c = ' ';
-  const std::string old = value(key, "embs");
+  const std::string old = fieldOfRecord(key, "embs");
   const std::string wanted = upperStr(engraving);
   std::string text;
   bool matched = false;
@@ -352,7 +328,7 @@ int32_t nextFormSeqNo(bool commit) {
   }
   int32_t last = 0;
   int32_t n = 1;
-  if (readInt(value(settings, "FormSeqNo"), last) && last < INT32_MAX) n = last + 1;
+  if (readInt(fieldOfRecord(settings, "FormSeqNo"), last) && last < INT32_MAX) n = last + 1;
   if (!commit) {
     DB->unlockDatabaseFile(token);
     return n;

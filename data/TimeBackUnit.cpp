@@ -21,7 +21,6 @@
 
 #include <fcntl.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +28,7 @@
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
 #include "base/FileCtrl2.h"
+#include "base/NumberTextUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SysEnvUnit.h"
 #include "base/ValueCodingUnit.h"
@@ -48,26 +48,10 @@ constexpr size_t kReadBuffer = 64512;
 
 bool parseInt32(const std::string &text, int32_t &value) {
   value = 0;
-  if (text.empty()) return false;
-  const char *first = text.data();
-  if (*first == '+') ++first;
-  auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) {
-    value = 0;
-    return false;
-  }
-  return true;
+  return parseWholeNumber(text, value, true);
 }
 
-int64_t parseInt64Or0(const std::string &text) {
-  int64_t value = 0;
-  if (text.empty()) return 0;
-  const char *first = text.data();
-  if (*first == '+') ++first;
-  auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return 0;
-  return value;
-}
+int64_t parseInt64Or0(const std::string &text) { return wholeNumberOr(text, 0, true); }
 
 // The file name with its extension replaced (the extension is what follows
 // the last dot of the last path element).

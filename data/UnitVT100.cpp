@@ -18,6 +18,7 @@
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/TimeBackUnit.h"
@@ -280,17 +281,9 @@ void showFileAccessBlocked() {
 
 bool changeRecordUnderLock(int64_t id, const std::function<void()> &change) {
   if (!DB || id == 0) return false;
-  int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  DB->reloadDB();
-  if (!DB->lockRecordForEdit(id, true, token, false)) return false;
-  change();
-  DB->saveAndUnlockRecord(id);
-  DB->unlockDatabaseFile(token);
-  return true;
+  const TLockedChange result = changeRecordLocked(*DB, id, change);
+  if (result == lcFileLockRefused) showFileAccessBlocked();
+  return result == lcChanged;
 }
 
 bool changesStoredOrDeferred(const TMiniDB *store) {

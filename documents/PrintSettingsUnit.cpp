@@ -1,10 +1,9 @@
 #include "documents/PrintSettingsUnit.h"
 
-#include <charconv>
-
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
 #include "base/EncodingUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/TableUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/LinkClosureUnit.h"
@@ -27,12 +26,8 @@ void fillDefaultMargins(TPrintMargins &margins) {
 }
 
 int32_t marginToInt(const std::string &text) {
-  const std::string t = trimStr(text);
   int32_t value = 0;
-  const char *first = t.data(), *last = t.data() + t.size();
-  if (first != last && *first == '+') ++first;
-  auto [end, error] = std::from_chars(first, last, value);
-  if (t.empty() || error != std::errc() || end != last) return 0;
+  parseWholeNumber(trimStr(text), value, true);
   return value;
 }
 

@@ -1,25 +1,21 @@
 #include "documents/PrintTemplatesUnit.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/PgmSetUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 
 namespace {
 
 // A whole number of the text; false when it is none.
-bool readInt(const std::string &text, int32_t &value) {
-  const std::string t = trimStr(text);
-  const char *first = t.data(), *last = t.data() + t.size();
-  if (first != last && *first == '+') ++first;
-  auto [end, error] = std::from_chars(first, last, value);
-  return !t.empty() && error == std::errc() && end == last;
-}
+bool readInt(const std::string &text, int32_t &value) { return parseWholeNumber(trimStr(text), value, true); }
 
 // The HTML stored as one comma-text item: quoted, inner quotes doubled.
 std::string htmlFromStored(const std::string &stored) {
@@ -47,12 +43,6 @@ std::string htmlToStored(const std::string &html) {
   return out + "\"";
 }
 
-std::string value(int64_t id, const char *key) {
-  std::string v;
-  DB->getValue(v, id, key);
-  return v;
-}
-
 }  // namespace
 
 void readTemplateRecord(TTemplateDsRec &rec) {
@@ -60,18 +50,18 @@ void readTemplateRecord(TTemplateDsRec &rec) {
   DB->getName(rec.name, rec.id);
   int32_t number = 0;
   if (DB->hasValue(rec.id, "dskind")) {
-    rec.dsKind = readInt(value(rec.id, "dskind"), number) ? static_cast<uint8_t>(number) : 0;
+    rec.dsKind = readInt(fieldOfRecord(rec.id, "dskind"), number) ? static_cast<uint8_t>(number) : 0;
   }
   if (DB->hasValue(rec.id, "transtype")) {
-    rec.transType = readInt(value(rec.id, "transtype"), number) ? number : 0;
+    rec.transType = readInt(fieldOfRecord(rec.id, "transtype"), number) ? number : 0;
   }
-  rec.useWord = value(rec.id, "useWord");
-  rec.wordFileName = value(rec.id, "WordFN");
-  rec.html = htmlFromStored(value(rec.id, "html"));
-  rec.margins.left = value(rec.id, "MarginLeft");
-  rec.margins.right = value(rec.id, "MarginRight");
-  rec.margins.top = value(rec.id, "MarginTop");
-  rec.margins.bottom = value(rec.id, "MarginBottom");
+  rec.useWord = fieldOfRecord(rec.id, "useWord");
+  rec.wordFileName = fieldOfRecord(rec.id, "WordFN");
+  rec.html = htmlFromStored(fieldOfRecord(rec.id, "html"));
+  rec.margins.left = fieldOfRecord(rec.id, "MarginLeft");
+  rec.margins.right = fieldOfRecord(rec.id, "MarginRight");
+  rec.margins.top = fieldOfRecord(rec.id, "MarginTop");
+  rec.margins.bottom = fieldOfRecord(rec.id, "MarginBottom");
   for (std::string *m : {&rec.margins.left, &rec.margins.right, &rec.margins.top, &rec.margins.bottom})
     if (m->size() > 7) m->resize(7);
   fillDefaultMargins(rec.margins);
@@ -80,11 +70,7 @@ void readTemplateRecord(TTemplateDsRec &rec) {
 bool saveTemplateRecord(TTemplateDsRec &rec) {
   if (!DB) return false;
   int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  DB->reloadDB();
+  if (!lockForChange(*DB, token)) return false;
   DB->beginUpdate();
   bool ok = true;
   if (rec.id <= 0) {
@@ -159,8 +145,8 @@ std::vector<TTemplateListItem> listTemplates(uint8_t dsKind, int32_t transType) 
     for (int32_t i = 0; i < ids.count(); ++i) {
       const int64_t id = ids.get(i);
       int32_t kind = 0, type = 0;
-      if (!readInt(value(id, "dskind"), kind)) kind = 0;
-      if (!readInt(value(id, "transtype"), type)) type = 0;
+      if (!readInt(fieldOfRecord(id, "dskind"), kind)) kind = 0;
+      if (!readInt(fieldOfRecord(id, "transtype"), type)) type = 0;
       if (kind != dsKind || type != transType) continue;
       std::string name;
       DB->getName(name, id);

@@ -36,12 +36,6 @@ void report(const std::string &text, bool quiet) {
   else uiHooks().showMessage(TMsgKind::Error, "", text);
 }
 
-std::string fieldOf(int64_t id, const char *key) {
-  std::string value;
-  DB->getValue(value, id, key);
-  return value;
-}
-
 }  // namespace
 
 // ---- Phrases ---------------------------------------------------------------------------------
@@ -354,9 +348,9 @@ void applyImportedKeyTotals(bool addToExisting) {
   DB->getIdsOfClass(kClassKey, &keys);
   for (int64_t key : keys) {
     if (!DB->hasValue(key, "imptotal")) continue;
-    int64_t total = storedCount(fieldOf(key, "imptotal"));
+    int64_t total = storedCount(fieldOfRecord(key, "imptotal"));
     DB->deleteValue(key, "imptotal");
-    if (addToExisting) total += storedCount(fieldOf(key, "total"));
+    if (addToExisting) total += storedCount(fieldOfRecord(key, "total"));
     DB->setIntValue(key, "total", total);
     DB->setIntValue(key, "cnt", total - countCopiesOut(key));
   }
@@ -368,7 +362,7 @@ void applyImportedCylinderTotals(bool addToExisting) {
   DB->getIdsOfClass(kClassCylinder, &cylinders);
   for (int64_t cylinder : cylinders) {
     if (!DB->hasValue(cylinder, "imptotal")) continue;
-    int64_t count = storedCount(fieldOf(cylinder, "imptotal"));
+    int64_t count = storedCount(fieldOfRecord(cylinder, "imptotal"));
     DB->deleteValue(cylinder, "imptotal");
     if (addToExisting) {
       std::string present;
@@ -521,7 +515,7 @@ void TImportMatcher::addRecord(TClassIndex &index, int64_t id) {
     keys.emplace_back(&map, std::move(key));
   };
   const int64_t scope = scopeOf(index.recordClass, id);
-  const std::string ext = fieldOf(id, "extID");
+  const std::string ext = fieldOfRecord(id, "extID");
   if (!ext.empty()) put(index.extId, scoped(scope, ext));
   if (!db_->isActive(id)) return;
   std::string n, n2;
@@ -608,7 +602,7 @@ int64_t TImportMatcher::matchByName(TClassIndex &index, const TImportSlot &slot,
     else id = std::min(direct, comma);
   }
   if (id != 0 && !slot.extId.empty()) {
-    const std::string ext = fieldOf(id, "extID");
+    const std::string ext = fieldOfRecord(id, "extID");
     if (!ext.empty() && ext != slot.extId) return 0;
   }
   return id;

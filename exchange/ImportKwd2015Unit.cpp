@@ -1,7 +1,6 @@
 #include "exchange/ImportKwd2015Unit.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -12,6 +11,7 @@
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
@@ -65,29 +65,9 @@ std::string textCR(int32_t number) {
   return t;
 }
 
-bool isNonZeroInteger(const std::string &t) {
-  int64_t v = 0;
-  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), v);
-  return !t.empty() && error == std::errc() && end == t.data() + t.size() && v != 0;
-}
+bool isNonZeroInteger(const std::string &t) { return wholeNumberOr(t, 0) != 0; }
 
-int64_t intOr0(const std::string &t) {
-  int64_t v = 0;
-  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), v);
-  return !t.empty() && error == std::errc() && end == t.data() + t.size() ? v : 0;
-}
-
-std::string valueOf(int64_t id, const char *key) {
-  std::string v;
-  DB->getValue(v, id, key);
-  return v;
-}
-
-std::string nameOf(int64_t id) {
-  std::string v;
-  DB->getName(v, id);
-  return v;
-}
+int64_t intOr0(const std::string &t) { return wholeNumberOr(t, 0); }
 
 using TIdList = std::vector<int64_t>;
 
@@ -131,23 +111,23 @@ struct TKwdRun {
 
   // ---- store indexes ----
   void learnGroup(int64_t id) {
-    const std::string k701 = valueOf(id, "k701");
+    const std::string k701 = fieldOfRecord(id, "k701");
     if (!k701.empty()) {
       groupsByK701.emplace(k701, id);
       return;
     }
-    addSorted(groupsByName[nameOf(id)], id);
+    addSorted(groupsByName[nameOfRecord(id)], id);
   }
   void forgetGroupName(int64_t id, const std::string &name) {
     auto it = groupsByName.find(name);
     if (it != groupsByName.end()) std::erase(it->second, id);
   }
   void learnPositioned(TPositionIndex &index, int64_t id) {
-    const std::string k205 = valueOf(id, "k205");
+    const std::string k205 = fieldOfRecord(id, "k205");
     if (!k205.empty()) index.byK205.emplace(k205, id);
-    addSorted(index.byName[nameOf(id)], id);
+    addSorted(index.byName[nameOfRecord(id)], id);
   }
-  void learnKey(int64_t id) { keysByK301.emplace(std::pair{valueOf(id, "k301"), valueOf(id, "k317")}, id); }
+  void learnKey(int64_t id) { keysByK301.emplace(std::pair{fieldOfRecord(id, "k301"), fieldOfRecord(id, "k317")}, id); }
 
   void buildStoreIndexes() {
     groupsByK701.clear();
@@ -183,7 +163,7 @@ struct TKwdRun {
     if (it == index.byName.end()) return 0;
     for (int64_t id : it->second) {
       // With a position, records that carry another number are dropped.
-      if (!position.empty() && !valueOf(id, "k205").empty()) continue;
+      if (!position.empty() && !fieldOfRecord(id, "k205").empty()) continue;
       if (DB->isActive(id)) return id;
     }
     return 0;
@@ -232,7 +212,7 @@ struct TKwdRun {
       DB->setValue(group, "n", name);
       DB->setKeysystemCode(group, keysystem);
     } else {
-      forgetGroupName(group, nameOf(group));
+      forgetGroupName(group, nameOfRecord(group));
     }
     DB->deleteValue(group, "v");
     DB->setValue(group, "k701", number);
@@ -405,7 +385,7 @@ struct TKwdRun {
     TItemList ids;
     itemsOfClassWithKeysystem(kClassCylinder, keysystem, &ids);
     for (int64_t id : ids) {
-      const std::string ref = valueOf(id, "k217");
+      const std::string ref = fieldOfRecord(id, "k217");
       if (!ref.empty()) map[ref].push_back(id);
     }
     return map;
@@ -418,7 +398,7 @@ struct TKwdRun {
     std::vector<std::string> members;
     int32_t index = 0;
     for (int64_t group : groups) {
-      const std::string number = valueOf(group, "k701");
+      const std::string number = fieldOfRecord(group, "k701");
       if (!number.empty()) {
         file.collectKwdGroupMembers(number, members);
         for (const std::string &member : members)
@@ -436,7 +416,7 @@ struct TKwdRun {
     TImportPump pump;
     int32_t index = 0;
     for (int64_t key : keys) {
-      const std::string ref = valueOf(key, "k317");
+      const std::string ref = fieldOfRecord(key, "k317");
       if (!ref.empty()) {
         int64_t group = findKwdGroup(ref, false);
         if (!group) {
@@ -559,8 +539,7 @@ std::string secondField(const TKwdRecord &r) { return r.fields.size() > 2 ? r.fi
 std::string typeFrom610(const TKwdRecord &r) {
   const std::string f = GetKwdField(r, 610);
   int64_t v = 0;
-  const auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), v);
-  if (f.empty() || error != std::errc() || end != f.data() + f.size()) return "";
+  if (!parseWholeNumber(f, v)) return "";
   if (v == 1) return "E";
   if (v == 2) return "I";
   if (v == 6) return GetKwdField(r, 603) == "GHS" ? "GHS" : "GS";

@@ -1,12 +1,12 @@
 #include "exchange/ImportPlanDefUnit.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/BasicsUnit.h"
 #include "base/EncodingUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "platform/Codepages.h"
 
@@ -66,10 +66,8 @@ const TKindInfo *kindInfo(uint8_t kindClass, int32_t index) {
 // A numeric field that is no integer reads 0.
 int32_t fieldInt(const std::vector<std::string> &fields, size_t i) {
   if (i >= fields.size()) return 0;
-  const std::string text = trimStr(fields[i]);
   int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  parseWholeNumber(trimStr(fields[i]), value);
   return value;
 }
 

@@ -1,7 +1,6 @@
 #include "exchange/ImportPlanUnit.h"
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <unordered_map>
 
@@ -9,6 +8,7 @@
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/UiHooks.h"
 #include "base/ValueCodingUnit.h"
 #include "data/MiniDBUnit.h"
@@ -66,34 +66,9 @@ std::string safeName(const std::string &text) {
   return utf16ToUtf8(out);
 }
 
-bool toInt(const std::string &text, int64_t &value) {
-  const std::string t = trimStr(text);
-  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
-  return !t.empty() && error == std::errc() && end == t.data() + t.size();
-}
+bool toInt(const std::string &text, int64_t &value) { return parseWholeNumber(trimStr(text), value); }
 
-int64_t intOr0(const std::string &text) {
-  int64_t value = 0;
-  return toInt(text, value) ? value : 0;
-}
-
-std::string valueOf(int64_t id, const char *key) {
-  std::string value;
-  DB->getValue(value, id, key);
-  return value;
-}
-
-std::string nameOf(int64_t id) {
-  std::string name;
-  DB->getName(name, id);
-  return name;
-}
-
-std::string displayOf(int64_t id) {
-  std::string text;
-  DB->getDisplayText(text, id);
-  return text;
-}
+int64_t intOr0(const std::string &text) { return wholeNumberOr(trimStr(text), 0); }
 
 template <class Map>
 void addTo(Map &map, const typename Map::key_type &key, int64_t id) {
@@ -147,15 +122,15 @@ struct TPlanRun {
     return toInt(head, number) && number > 0;
   }
   void learnDoor(int64_t id) {
-    const std::string pos = valueOf(id, "pos");
+    const std::string pos = fieldOfRecord(id, "pos");
     if (!pos.empty()) addTo(doorsByPos, pos, id);
-    addTo(doorsByName, upperStr(nameOf(id)), id);
+    addTo(doorsByName, upperStr(nameOfRecord(id)), id);
     doorBuilding[id] = buildingOfItem(id);
   }
   void learnCylinder(int64_t id) {
-    const std::string pos = valueOf(id, "pos");
+    const std::string pos = fieldOfRecord(id, "pos");
     if (!pos.empty()) addTo(cylsByPos, pos, id);
-    const std::string name = nameOf(id);
+    const std::string name = nameOfRecord(id);
     addTo(cylsByName, upperStr(name), id);
     int64_t number = 0;
     std::string rest;
@@ -164,11 +139,11 @@ struct TPlanRun {
       ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
     }
   }
-  void learnKey(int64_t id) { addTo(keysByName, upperStr(nameOf(id)), id); }
+  void learnKey(int64_t id) { addTo(keysByName, upperStr(nameOfRecord(id)), id); }
   void learnGroup(int64_t id) {
-    const std::string k702 = valueOf(id, "k702");
+    const std::string k702 = fieldOfRecord(id, "k702");
     if (!k702.empty()) groupsByK702.emplace(k702, id);
-    groupsByName.emplace(upperStr(displayOf(id)), id);
+    groupsByName.emplace(upperStr(displayTextOfRecord(id)), id);
   }
   void buildIndexes() {
     TItemList ids;
@@ -184,7 +159,7 @@ struct TPlanRun {
     for (int64_t id : ids)
       if (DB->getKeysystemCode(id) == keysystem) learnGroup(id);
     DB->getActiveIdsOfClass(kClassBuilding, &ids);
-    for (int64_t id : ids) buildingsByName.emplace(upperStr(trimStr(displayOf(id))), id);
+    for (int64_t id : ids) buildingsByName.emplace(upperStr(trimStr(displayTextOfRecord(id))), id);
   }
 
   // ---- finders ----
@@ -197,8 +172,9 @@ struct TPlanRun {
         const int64_t b = doorBuilding[id];
         if (b == building) {
           if (match) {
-            uiHooks().showMessage(TMsgKind::Error, "",
-                                  phrases()->getText1(2, pos) + "\r" + displayOf(match) + "\r" + displayOf(id));
+            uiHooks().showMessage(
+                TMsgKind::Error, "",
+                phrases()->getText1(2, pos) + "\r" + displayTextOfRecord(match) + "\r" + displayTextOfRecord(id));
             report.duplicatePosition = true;
             stopLoops = true;
             return 0;
@@ -225,8 +201,8 @@ struct TPlanRun {
     if (pos.empty() || it == cylsByPos.end()) return 0;
     if (it->second.size() > 1) {
       uiHooks().showMessage(TMsgKind::Error, "",
-                            phrases()->getText1(1, pos) + "\r" + displayOf(it->second[0]) + "\r" +
-                                displayOf(it->second[1]));
+                            phrases()->getText1(1, pos) + "\r" + displayTextOfRecord(it->second[0]) + "\r" +
+                                displayTextOfRecord(it->second[1]));
       report.duplicatePosition = true;
       stopLoops = true;
       return 0;
@@ -238,7 +214,8 @@ struct TPlanRun {
     if (it == cylsByName.end()) return 0;
     const std::string safeLength = safeName(length), upperType = upperStr(type);
     for (int64_t id : it->second)
-      if (safeName(valueOf(id, "len")) == safeLength && upperStr(valueOf(id, "ctyp")) == upperType) return id;
+      if (safeName(fieldOfRecord(id, "len")) == safeLength && upperStr(fieldOfRecord(id, "ctyp")) == upperType)
+        return id;
     return 0;
   }
   int64_t findPlanCylinderByNumber(const std::string &fullName, const std::string &length) {
@@ -251,8 +228,8 @@ struct TPlanRun {
     for (int64_t id : it->second) {
       int64_t otherNumber = 0;
       std::string otherRest;
-      splitNumber(nameOf(id), otherNumber, otherRest);
-      if (otherRest == rest || safeName(valueOf(id, "len")) == safeLength) return id;
+      splitNumber(nameOfRecord(id), otherNumber, otherRest);
+      if (otherRest == rest || safeName(fieldOfRecord(id, "len")) == safeLength) return id;
     }
     return 0;
   }
@@ -334,12 +311,12 @@ struct TPlanRun {
     const int64_t count = intOr0(cell(pckCylinderCount, row));
     const bool hasCount = count > 0;
     const int64_t building = planBuildingOfRow(row);
-    if (!hasCount && building && upperStr(name) == upperStr(trimStr(displayOf(building)))) return 0;
+    if (!hasCount && building && upperStr(name) == upperStr(trimStr(displayTextOfRecord(building)))) return 0;
     const std::string pos = position(row);
     int64_t door = findPlanDoor(name, pos, building);
     if (stopLoops) return 0;
     if (door && !opt.seekByPosition && opt.wantDoubleDoors && createdThisRun.count(door) &&
-        valueOf(door, "pos") != pos) {
+        fieldOfRecord(door, "pos") != pos) {
       door = 0;
       if (!doubleDoorTold) {
         doubleDoorTold = true;
@@ -377,7 +354,7 @@ struct TPlanRun {
 
   void addImportedTotal(int64_t id, int64_t count) {
     if (count <= 0) return;
-    const int64_t total = count + (opt.addKeyCounts ? intOr0(valueOf(id, "imptotal")) : 0);
+    const int64_t total = count + (opt.addKeyCounts ? intOr0(fieldOfRecord(id, "imptotal")) : 0);
     DB->setValue(id, "imptotal", std::to_string(total));
   }
 
@@ -476,7 +453,7 @@ struct TPlanRun {
   }
 
   // A cylinder whose "dnl" holds "4" takes no key links.
-  bool takesKeys(int64_t cyl) { return cyl && !inSemicolonList("4", valueOf(cyl, "dnl")); }
+  bool takesKeys(int64_t cyl) { return cyl && !inSemicolonList("4", fieldOfRecord(cyl, "dnl")); }
 
   // Links of the row loop go to the store at once; those of the matrix loop
   // are collected (batched) and written at its end.
@@ -659,7 +636,7 @@ bool importLockingPlan(const TStringGridModel &grid, const TPlanRecognition &rec
       int64_t group = 0;
       if (options.cylinderNaming != pcnNoCylinders) {
         std::string groupText = recognition.row(prkGroup) > 0 ? run.rowCell(prkGroup, col) : std::string();
-        if (groupText.empty() && keyType == 2 && key) groupText = nameOf(key);
+        if (groupText.empty() && keyType == 2 && key) groupText = nameOfRecord(key);
         if (!groupText.empty()) group = run.findOrCreatePlanGroup(groupText);
       }
       if (!group && !key) continue;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <memory>
 #include <set>
 
 #include "base/BasicsUnit.h"
 #include "base/FileCtrl2.h"
 #include "base/LngUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SLUnit.h"
 #include "base/TableUnit.h"
@@ -51,19 +51,12 @@ std::string folderOf(const std::string &file) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-int64_t numberOr0(const std::string &text) {
-  const std::string t = trimStr(text);
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  return ec == std::errc() && end == t.data() + t.size() ? n : 0;
-}
+int64_t numberOr0(const std::string &text) { return wholeNumberOr(trimStr(text), 0); }
 
 // A whole number of 0 or more; -1 otherwise.
 int64_t countOrMinus1(const std::string &text) {
-  const std::string t = trimStr(text);
-  int64_t n = -1;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  return ec == std::errc() && end == t.data() + t.size() && n >= 0 ? n : -1;
+  const int64_t n = wholeNumberOr(trimStr(text), -1);
+  return n >= 0 ? n : -1;
 }
 
 std::string valueOf(const TQStringList &list, const char *name) {

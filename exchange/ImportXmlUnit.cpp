@@ -53,18 +53,6 @@ std::string textCR(int32_t number) {
   return t;
 }
 
-std::string valueOf(int64_t id, const char *key) {
-  std::string v;
-  DB->getValue(v, id, key);
-  return v;
-}
-
-std::string nameOf(int64_t id) {
-  std::string v;
-  DB->getName(v, id);
-  return v;
-}
-
 std::string safeName(const std::string &t) {
   std::u16string out;
   safeNameCharacters(out, utf8ToUtf16(t));
@@ -95,9 +83,9 @@ struct TXmlRun {
   explicit TXmlRun(TXmlImportReport &r) : report(r) {}
 
 
-  void learnCylinder(int64_t id) { cylindersByK603[valueOf(id, "k603")].push_back(id); }
-  void learnKey(int64_t id) { keysByName.emplace(upperStr(nameOf(id)), id); }
-  void learnDoor(int64_t id) { doorsByName[upperStr(nameOf(id))].push_back(id); }
+  void learnCylinder(int64_t id) { cylindersByK603[fieldOfRecord(id, "k603")].push_back(id); }
+  void learnKey(int64_t id) { keysByName.emplace(upperStr(nameOfRecord(id)), id); }
+  void learnDoor(int64_t id) { doorsByName[upperStr(nameOfRecord(id))].push_back(id); }
 
   void buildIndexes() {
     cylindersByK603.clear();
@@ -117,7 +105,7 @@ struct TXmlRun {
     if (it == cylindersByK603.end()) return 0;
     const std::string safeLength = safeName(length);
     for (int64_t id : it->second)
-      if (safeName(valueOf(id, "len")) == safeLength) return id;
+      if (safeName(fieldOfRecord(id, "len")) == safeLength) return id;
     return 0;
   }
   TIdList findXmlCylindersByName(const std::string &name) {
@@ -152,7 +140,7 @@ struct TXmlRun {
   }
 
   static void addImported(int64_t id, int64_t count) {
-    const int64_t before = wStrToIntOr0(utf8ToUtf16(valueOf(id, "imptotal")));
+    const int64_t before = wStrToIntOr0(utf8ToUtf16(fieldOfRecord(id, "imptotal")));
     DB->setValue(id, "imptotal", std::to_string(before + count));
   }
 

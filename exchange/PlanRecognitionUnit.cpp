@@ -1,10 +1,10 @@
 #include "exchange/PlanRecognitionUnit.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/UiHooks.h"
 #include "exchange/StringGridUnit.h"
@@ -63,10 +63,7 @@ bool contains(const std::string &text, const std::vector<std::string> &words) {
   return std::any_of(words.begin(), words.end(), [&](const std::string &word) { return contains(text, word); });
 }
 
-bool toInt(const std::string &text, int64_t &value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty();
-}
+bool toInt(const std::string &text, int64_t &value) { return parseWholeNumber(text, value); }
 
 // The lines of a heading-word text, upper-cased, empty ones dropped.
 std::vector<std::string> headingLines(const std::string &words) {

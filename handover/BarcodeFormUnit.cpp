@@ -4,6 +4,7 @@
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
 #include "base/UiHooks.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
@@ -101,11 +102,7 @@ bool saveBarcode(int64_t recordId, const std::string &codeText) {
   const std::string code = trimStr(codeText);
   if (!handoverShell().checkNameText(code, "Barcode")) return false;
   int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  DB->reloadDB();
+  if (!lockForChange(*DB, token)) return false;
   if (!DB->lockRecordForEdit(recordId, true, token, false)) return false;
   // Checked again on what other workstations saved meanwhile, and for short
   // codes too, which the window never searches.

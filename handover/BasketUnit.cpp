@@ -1,11 +1,11 @@
 #include "handover/BasketUnit.h"
 
-#include <charconv>
 #include <utility>
 
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
 #include "base/LngUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
 #include "data/HolderUnit.h"
@@ -23,14 +23,6 @@ constexpr uint8_t classCabinet = 8;
 constexpr uint8_t classBunch = 14;
 
 bool isKeyOrBunch(uint8_t recordClass) { return recordClass == classKey || recordClass == classBunch; }
-
-// A whole number as typed; false for anything else (blanks around are allowed).
-bool wholeNumber(const std::string &text, int64_t &value) {
-  const std::string t = trimStr(text);
-  if (t.empty()) return false;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  return ec == std::errc() && end == t.data() + t.size();
-}
 
 std::string tr(const std::string &german) { return translateText(german, lngGerman).text; }
 
@@ -161,7 +153,7 @@ TStandardResult TBasketTable::makeTransferOrder(int32_t index, std::unique_ptr<T
   const TBasketRow *r = getRowTexts(index, engraving, quantityText, deadlineText, remark);
   if (!r) return rParametersErr;
   int64_t quantity = -1;
-  if (!wholeNumber(quantityText, quantity)) quantity = -1;
+  if (!parseWholeNumber(trimStr(quantityText), quantity)) quantity = -1;
   if (quantity < 1) return rNumberIsZeroOrNegative;
   if (quantity > 999999) return rNumberTooBig;
   if (r->holderInfo && storedCount(r->holderInfo->quantity) < quantity) return rNumberTooBig;
@@ -239,7 +231,7 @@ bool TBasketTable::acceptsCellText(int32_t column, int32_t rowIndex, const std::
   const TBasketRow *r = rowIndex > 0 ? basketRow(rowIndex) : nullptr;
   if (column != 3 || !r || !isKeyOrBunch(r->recordClass)) return true;
   int64_t n = 0;
-  return wholeNumber(text, n) && n >= 0;
+  return parseWholeNumber(trimStr(text), n) && n >= 0;
 }
 
 bool TBasketTable::assignCabinets(const TIntegerList *marked, int64_t cabinet) {

@@ -1,12 +1,12 @@
 #include "handover/DefectCylUnit.h"
 
-#include <charconv>
 #include <memory>
 
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/UiHooks.h"
 #include "data/HolderUnit.h"
 #include "data/StockCountUnit.h"
@@ -29,10 +29,9 @@ TMLStringList &ownPhrases() {
 
 // The trimmed text as a whole number; 0 when it is none.
 int32_t quantityOf(const std::string &text) {
-  const std::string t = trimStr(text);
   int32_t n = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  return ec == std::errc() && end == t.data() + t.size() ? n : 0;
+  parseWholeNumber(trimStr(text), n);
+  return n;
 }
 
 TPackedDate dialogDate(const std::string &dateText) {

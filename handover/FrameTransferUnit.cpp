@@ -1,10 +1,9 @@
 #include "handover/FrameTransferUnit.h"
 
-#include <charconv>
-
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
 #include "base/LngUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
 #include "data/HolderUnit.h"
@@ -57,12 +56,7 @@ TPackedDate addDays(TPackedDate date, int days) {
   return packDate(y, m, d);
 }
 
-int64_t numberOf(const std::string &text) {
-  const std::string t = trimStr(text);
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  return ec == std::errc() && end == t.data() + t.size() ? n : 0;
-}
+int64_t numberOf(const std::string &text) { return wholeNumberOr(trimStr(text), 0); }
 
 void error(const std::string &text) { uiHooks().showMessage(TMsgKind::Error, "", text); }
 

@@ -8,6 +8,7 @@
 #include "base/MLStringListUnit.h"
 #include "base/UiHooks.h"
 #include "data/HolderUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
@@ -110,11 +111,7 @@ TFristEdSaveResult saveKeyPossession(const TOwnerInfo &holding, const std::strin
   // entry or change another one.
   if (!holding.guid.empty()) {
     int32_t token = 0;
-    if (!DB->lockDatabaseFile(nullptr, token)) {
-      showFileAccessBlocked();
-      return fsStayOpen;
-    }
-    DB->reloadDB();
+    if (!lockForChange(*DB, token)) return fsStayOpen;
     DB->unlockDatabaseFile(token);
     std::unique_ptr<TOwnersInfoList> list(getOwnersInfoList(holding.itemId, 0, true));
     if (!TOwnersInfoList::findByGuid(list.get(), holding.guid)) {

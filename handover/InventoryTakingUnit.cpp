@@ -1,6 +1,5 @@
 #include "handover/InventoryTakingUnit.h"
 
-#include <charconv>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -10,6 +9,7 @@
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/TableUnit.h"
 #include "base/UiHooks.h"
 #include "data/HistoryUnit.h"
@@ -59,18 +59,14 @@ void showRowError(int32_t row, const std::string &text) {
 // no leading zeros, no decimal part.
 bool parseCountText(const std::string &text, int64_t &count) {
   count = 0;
-  if (text.empty() || text.size() > 9) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
-  return ec == std::errc() && end == text.data() + text.size() && count >= 0 && std::to_string(count) == text;
+  if (text.size() > 9) return false;
+  return parseWholeNumber(text, count) && count >= 0 && std::to_string(count) == text;
 }
 
 int64_t storedNumber(int64_t id, const std::string &field) {
   std::string text;
   DB->getValue(text, id, field);
-  text = trimStr(text);
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return ec == std::errc() && end == text.data() + text.size() ? n : 0;
+  return wholeNumberOr(trimStr(text), 0);
 }
 
 std::string localToday() {

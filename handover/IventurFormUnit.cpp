@@ -1,10 +1,9 @@
 #include "handover/IventurFormUnit.h"
 
-#include <charconv>
-
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/UiHooks.h"
 #include "data/HistoryUnit.h"
 #include "data/MiniDBUnit.h"
@@ -29,9 +28,7 @@ std::string phrase(int32_t number) {
 bool parseCount(const std::string &text, int64_t &count) {
   const std::string t = trimStr(text);
   count = 0;
-  if (t.empty() || t.size() > 9) return false;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), count);
-  return ec == std::errc() && end == t.data() + t.size() && count >= 0;
+  return t.size() <= 9 && parseWholeNumber(t, count) && count >= 0;
 }
 
 }  // namespace
@@ -58,24 +55,15 @@ TStockCountSaveResult saveStockCount(int64_t keyId, const std::string &countText
     uiHooks().showMessage(TMsgKind::Error, "", phrase(1));
     return scInvalid;
   }
-  if (!DB) return scBlocked;
-  int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return scBlocked;
-  }
-  // The key's edit lock: another workstation editing the key would
+  // Under the key's edit lock: another workstation editing the key would
   // otherwise save its own "cnt" over the count.
-  if (!DB->lockRecordForEdit(keyId, true, token, false)) return scBlocked;
-  DB->reloadDB();
-  DB->setIntValue(keyId, "cnt", count);
-  std::string cnt, total, name;
-  DB->getValue(cnt, keyId, "cnt");
-  DB->getValue(total, keyId, "total");
-  DB->getDisplayText(name, keyId);
-  journalLogInventory(DB->getRecordClass(keyId), keyId, name, cnt + " / " + total, trimStr(remarkText));
-  DB->flushCacheAndSaveDB();
-  DB->unlockDatabaseFile(token);
-  DB->saveAndUnlockRecord(keyId);
-  return scSaved;
+  const bool saved = changeRecordUnderLock(keyId, [&] {
+    DB->setIntValue(keyId, "cnt", count);
+    std::string cnt, total, name;
+    DB->getValue(cnt, keyId, "cnt");
+    DB->getValue(total, keyId, "total");
+    DB->getDisplayText(name, keyId);
+    journalLogInventory(DB->getRecordClass(keyId), keyId, name, cnt + " / " + total, trimStr(remarkText));
+  });
+  return saved ? scSaved : scBlocked;
 }

@@ -1,12 +1,12 @@
 #include "handover/KeyBoxUnit.h"
 
 #include <algorithm>
-#include <charconv>
 #include <unordered_set>
 
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "data/DisplayTextUnit.h"
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
@@ -54,11 +54,10 @@ TMLStringList &ownPhrases() {
 }
 std::string own(int32_t n) { return ownPhrases().getLngStr(n).text; }
 
+// 0 when the text is no whole number.
 bool readNumber(const std::string &text, int64_t &value) {
-  const std::string t = trimStr(text);
   value = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  return !t.empty() && ec == std::errc() && end == t.data() + t.size();
+  return parseWholeNumber(trimStr(text), value);
 }
 
 TKeyBoxMatcher matcherFor(const std::string &expression, bool safeCharacters) {

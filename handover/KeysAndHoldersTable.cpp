@@ -7,6 +7,7 @@
 
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/TableUnit.h"
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
@@ -31,10 +32,7 @@ std::string kindName(int32_t kind) {
 // An integer cell from a text: none for an empty text, 0 for no number.
 void setIntegerCell(TTableRow *row, int32_t column, const std::string &text) {
   if (text.empty()) return;
-  int64_t value = 0;
-  const std::string t = trimStr(text);
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (ec != std::errc() || end != t.data() + t.size()) value = 0;
+  const int64_t value = wholeNumberOr(trimStr(text), 0);
   TTableCell *cell = row->getCell(column);
   cell->setInteger(value);
   cell->rightAlign = true;

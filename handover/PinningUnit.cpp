@@ -1,19 +1,17 @@
 #include "handover/PinningUnit.h"
 
 #include "base/SLUnit.h"
+#include "base/ValueCodingUnit.h"
 #include "data/StockCountUnit.h"
 
 namespace {
 
 // The ";"-separated lines of a layers text, empty ones left out.
-std::vector<std::string> layerLines(const std::string &layers) {
+std::vector<std::string> layerLines(std::string layers) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= layers.size()) {
-    size_t end = layers.find(';', start);
-    if (end == std::string::npos) end = layers.size();
-    if (end > start) lines.push_back(layers.substr(start, end - start));
-    start = end + 1;
+  while (!layers.empty()) {
+    std::string line = nextSemicolonItem(layers);
+    if (!line.empty()) lines.push_back(std::move(line));
   }
   return lines;
 }

@@ -1,15 +1,16 @@
 #include "handover/TransferUnit.h"
 
-#include <charconv>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "base/BasicsUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
 #include "data/HistoryUnit.h"
 #include "data/ItemLockUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/StockCountUnit.h"
@@ -158,13 +159,7 @@ bool TTransferOrder::execute() {
   return result;
 }
 
-int64_t storedCount(const std::string &text) {
-  const std::string t = trimStr(text);
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  if (ec != std::errc() || end != t.data() + t.size()) return 0;
-  return n;
-}
+int64_t storedCount(const std::string &text) { return wholeNumberOr(trimStr(text), 0); }
 
 bool isRecordSide(const THolderRef &side) {
   return side.id != 0 && (side.kind == owStandardStorage || side.kind == owAStorage || side.kind == owAPerson ||
@@ -181,11 +176,7 @@ std::string entryValueText(const std::string &text) {
 }
 
 bool lockForTransfer(TMiniDB *db, const TQStringList &ids, int32_t &token) {
-  if (!db->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  db->reloadDB();
+  if (!lockForChange(*db, token)) return false;
   // Only the data-folder lock when no record is named.
   std::string refusal = ids.Count() > 0 ? itemsLockFileFailed : std::string();
   if (db->itemsLock && ids.Count() > 0) {

@@ -5,6 +5,7 @@
 #include "base/BasicsUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
@@ -60,11 +61,7 @@ int64_t createOrGetPiece(int64_t key, const std::string &engraving) {
   int64_t piece = findPieceIn(db, key, emb);
   if (piece != 0 && isPieceActive(piece)) return piece;
   int32_t token = 0;
-  if (!db->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return piece;
-  }
-  db->reloadDB();
+  if (!lockForChange(*db, token)) return piece;
   db->beginUpdate();
   // Another workstation may have made or revived the piece meanwhile.
   piece = findPieceIn(db, key, emb);
@@ -126,11 +123,7 @@ bool setPieceHook(int64_t piece, int64_t cabinet, const std::string &hook) {
   if (piece == 0 || !DB) return false;
   TMiniDB *db = DB;
   int32_t token = 0;
-  if (!db->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  db->reloadDB();
+  if (!lockForChange(*db, token)) return false;
   // Both give the data-folder lock back themselves when they refuse.
   if (!db->setSingleLink(piece, cabinet, classUniquePiece, classCabinet, token)) return false;
   if (!db->lockRecordForEdit(piece, true, token, false)) return false;

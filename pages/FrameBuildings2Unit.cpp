@@ -257,53 +257,22 @@ void TFrameBuildings2Core::SaveBtnClick() {
 
 void TFrameBuildings2Core::KillBtnClick() {
   if (!checkReadyForCommand()) return;
-  if (currentId_ == 0) {
-    clearEditor();
-    return;
-  }
-  reloadDBAndRefreshIfChanged();
-  if (!DB->isActive(currentId_)) {
-    showBox(TMsgKind::Information, phrase(4));
-    clearEditor();
-    return;
-  }
-  if (userAuth->isForbidden(rightIndex)) return;
+  TFrameMotherCore::KillBtnClick();
+}
+
+std::string TFrameBuildings2Core::deleteRefusal() {
   // The doors in the store, not the list on screen: it may be older.
-  if (DB->hasLinks(currentId_, 3)) {
-    showBox(TMsgKind::Error, phrase(5));
-    return;
-  }
-  if (warnIfInputActive()) return;
-  std::string name;
-  DB->getDisplayText(name, currentId_);
-  if (uiHooks().askQuestion(TMsgKind::Confirmation, "", phraseOf1(table(), 6, name), {mrYes, mrNo}, mrNo) != mrYes)
-    return;
-  uiHooks().processMessages();
-  int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return;
-  }
-  DB->reloadDB();
-  if (!DB->lockRecordForEdit(currentId_, true, token, false)) return;
-  // Checked again on what the reload brought: a door linked meanwhile, or
-  // the building deleted meanwhile.
-  std::string refusal;
-  if (!DB->isActive(currentId_))
-    refusal = phrase(4);
-  else if (DB->hasLinks(currentId_, 3))
-    refusal = phrase(5);
-  bool deleted = false;
-  if (refusal.empty()) deleted = DB->deactivateRecord(currentId_);
-  DB->saveAndUnlockRecord(currentId_);
-  DB->unlockDatabaseFile(token);
-  if (!refusal.empty()) {
-    showBox(TMsgKind::Error, refusal);
-    return;
-  }
-  if (!deleted) return;
-  journalLogDelete(2, currentId_, name);
-  clearEditor();
+  return DB->hasLinks(currentId_, 3) ? phrase(5) : std::string();
+}
+
+bool TFrameBuildings2Core::confirmDelete() { return TFrameMotherCore::confirmDelete() && !warnIfInputActive(); }
+
+std::string TFrameBuildings2Core::alreadyDeletedText() { return phrase(4); }
+
+std::string TFrameBuildings2Core::deleteQuestion(const std::string &name) { return phraseOf1(table(), 6, name); }
+
+void TFrameBuildings2Core::afterDelete() {
+  // Persons and doors whose first building was this one lose that link.
   removeLinksToInactiveBuildings(5);
   removeLinksToInactiveBuildings(3);
   refreshAllPages(false);

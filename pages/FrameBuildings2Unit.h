@@ -52,7 +52,15 @@ class TFrameBuildings2Core : public TFrameMotherCore, public TFrameBuildingsPage
   bool startEditing() override;
   void NewBtnClick() override;
   void SaveBtnClick() override;
+  // Ready for a command first; the base's delete then, with the checks,
+  // texts and clean-up below.
   void KillBtnClick() override;
+  // No doors linked; then no other page in edit mode.
+  std::string deleteRefusal() override;
+  bool confirmDelete() override;
+  std::string alreadyDeletedText() override;
+  std::string deleteQuestion(const std::string &name) override;
+  void afterDelete() override;
   void resetOnlyThisHouse() override { onlyThisHouse.reset(); }
 
   // "Ansicht auf dieses Gebäude beschränken": the shown building.

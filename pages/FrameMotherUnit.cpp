@@ -100,6 +100,14 @@ bool TFrameMotherCore::confirmDelete() {
   return false;
 }
 
+std::string TFrameMotherCore::alreadyDeletedText() { return phraseOf(table(), 1); }
+
+std::string TFrameMotherCore::deleteQuestion(const std::string &name) { return phraseOf1(table(), 2, name); }
+
+void TFrameMotherCore::afterDelete() {
+  if (view && view->listing()) view->listing()->fillList();
+}
+
 void TFrameMotherCore::KillBtnClick() {
   if (warnIfBusy()) return;
   if (currentId_ == 0) {
@@ -108,7 +116,7 @@ void TFrameMotherCore::KillBtnClick() {
   }
   reloadDBAndRefreshIfChanged();
   if (!DB->isActive(currentId_)) {
-    showBox(TMsgKind::Information, phraseOf(table(), 1));
+    showBox(TMsgKind::Information, alreadyDeletedText());
     clearEditor();
     return;
   }
@@ -116,49 +124,34 @@ void TFrameMotherCore::KillBtnClick() {
   if (!confirmDelete()) return;
   std::string name;
   DB->getDisplayText(name, currentId_);
-  if (uiHooks().askQuestion(TMsgKind::Confirmation, "", phraseOf1(table(), 2, name), {mrYes, mrNo}, mrNo) != mrYes)
-    return;
-  int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return;
-  }
-  DB->reloadDB();
-  if (!DB->lockRecordForEdit(currentId_, true, token, false)) return;  // the store released the file lock
-  // What was checked before the lock may have changed meanwhile.
-  const std::string refusal = !DB->isActive(currentId_) ? phraseOf(table(), 1) : deleteRefusal();
+  if (uiHooks().askQuestion(TMsgKind::Confirmation, "", deleteQuestion(name), {mrYes, mrNo}, mrNo) != mrYes) return;
+  uiHooks().processMessages();
+  std::string refusal;
   bool deleted = false;
-  if (refusal.empty()) {
+  changeRecordUnderLock(currentId_, [&] {
+    // What was checked before the lock may have changed meanwhile.
+    refusal = !DB->isActive(currentId_) ? alreadyDeletedText() : deleteRefusal();
+    if (!refusal.empty()) return;
     const uint8_t cls = DB->getRecordClass(currentId_);
     deleted = DB->deactivateRecord(currentId_);
     if (deleted) journalLogDelete(cls, currentId_, name);
-  }
-  DB->saveAndUnlockRecord(currentId_);
-  DB->unlockDatabaseFile(token);
+  });
   if (!refusal.empty()) {
     showBox(TMsgKind::Error, refusal);
     return;
   }
   if (deleted) {
     clearEditor();
-    if (view && view->listing()) view->listing()->fillList();
+    afterDelete();
   }
 }
 
 bool reactivateRecord(int64_t id) {
-  int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  // Reloaded under the lock, so a change another workstation saved meanwhile
-  // is not overwritten by this store's older copy of the record.
-  DB->reloadDB();
-  if (!DB->lockRecordForEdit(id, true, token, false)) return false;
-  if (!DB->isActive(id)) DB->deleteValue(id, "v");
-  DB->saveAndUnlockRecord(id);
-  DB->unlockDatabaseFile(token);
-  return true;
+  // On the record as saved now, so a change another workstation saved
+  // meanwhile is not overwritten by this store's older copy of it.
+  return changeRecordUnderLock(id, [&] {
+    if (!DB->isActive(id)) DB->deleteValue(id, "v");
+  });
 }
 
 void TFrameMotherCore::ReactivateEntry1Click() {

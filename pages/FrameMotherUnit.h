@@ -88,6 +88,11 @@ class TFrameMotherCore : public virtual TFrameMotherPage {
   // The reason the record may not be deleted now ('' when it may); checked
   // again under the lock after the reload.
   virtual std::string deleteRefusal() { return std::string(); }
+  // The delete's texts: the record is gone already; the question naming it.
+  virtual std::string alreadyDeletedText();
+  virtual std::string deleteQuestion(const std::string &name);
+  // After a record was deleted and the editor cleared: refills the listing.
+  virtual void afterDelete();
   virtual bool doPrintItem(bool exportFlag) {
     (void)exportFlag;
     return false;

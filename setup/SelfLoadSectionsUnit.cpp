@@ -23,33 +23,6 @@ namespace {
 
 std::atomic<int64_t> gSearchStart{kSearchStartElfEnd};
 
-// Reads a whole file; false when it cannot be opened or read.
-bool readWholeFile(const std::string &path, std::string &out) {
-  out.clear();
-  TFsError err;
-  int fd = fsOpen(path, O_RDONLY, 0, &err);
-  if (fd < 0) return false;
-  struct stat st{};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    try {
-      out.resize(static_cast<size_t>(st.st_size));
-    } catch (const std::bad_alloc &) {
-      ok = false;
-    }
-  }
-  if (ok) {
-    int64_t got = fsReadAll(fd, out.data(), out.size(), path, &err);
-    ok = got == static_cast<int64_t>(out.size());
-  }
-  fsClose(fd, path, nullptr);
-  if (!ok) {
-    out.clear();
-    out.shrink_to_fit();
-  }
-  return ok;
-}
-
 uint64_t readLE(const std::string &bytes, uint64_t at, int width) {
   uint64_t value = 0;
   for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
@@ -198,7 +171,7 @@ bool TFileSections::loadSelf(TResultRec &result) {
   }
   state = fsReadFailed;
   std::string bytes;
-  if (!readWholeFile(fileName, bytes) || bytes.empty()) {
+  if (loadFileToString(bytes, fileName) != rOk || bytes.empty()) {
     result.code = rFileReadErr;
     setResultFileName(result, fileName);
     return false;
@@ -261,7 +234,7 @@ void TFileSections::getFileWithoutSections(std::string &out) {
   out.clear();
   if (fileName.empty()) return;
   state = fsReadFailed;
-  if (!readWholeFile(fileName, out) || out.empty()) {
+  if (loadFileToString(out, fileName) != rOk || out.empty()) {
     out.clear();
     return;
   }

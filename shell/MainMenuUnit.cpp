@@ -10,7 +10,7 @@
 #include "base/UiHooks.h"
 #include "data/DatabaseFilesUnit.h"
 #include "data/DisplayTextUnit.h"
-#include "data/ItemLockUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/TimeBackUnit.h"
@@ -624,14 +624,7 @@ bool swapDepartmentAndNumber() {
     }
   } endWait;
   int32_t token = 0;
-  if (!acquireWriteAccess(token)) return false;
-  std::string other;
-  if (DB->itemsLock) DB->itemsLock->findOtherUsersLock(other);
-  if (!other.empty()) {
-    DB->unlockDatabaseFile(token);
-    showNoExclusiveAccessMsg(lockIdentityForDisplay(other));
-    return false;
-  }
+  if (!acquireWriteAccess(token) || !noForeignRecordLock(*DB, token)) return false;
   DB->beginUpdate();
   TItemList persons;
   DB->getIdsOfClass(5, &persons);

@@ -5,12 +5,14 @@
 #include "base/FileCtrl2.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SettingsUnit.h"
 #include "base/UiHooks.h"
 #include "base/ValueCodingUnit.h"
 #include "data/DatabaseFilesUnit.h"
 #include "data/DocumentsFolderUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/PasswordUnit.h"
@@ -19,7 +21,6 @@
 #include "platform/Files.h"
 #include "shell/UnitVT100Win.h"
 
-#include <charconv>
 
 const TTemplateFamily kTemplateFamilies[7] = {
     {"TemplateBtn1", "Übersicht zu einer Person", 1, 4, 9, "ComboBox1"},
@@ -87,10 +88,8 @@ TLngStrRec getSettingsPhrase(int32_t number) { return ownPhrases().getLngStr(num
 std::string getSettingsPhraseText(int32_t number) { return own(number); }
 
 int32_t policyNumber(const std::string &text) {
-  const std::string t = trimStr(text);
   int32_t value = 0;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), value);
-  return r.ec == std::errc() && r.ptr == t.data() + t.size() && value > 0 ? value : 0;
+  return parseWholeNumber(trimStr(text), value) && value > 0 ? value : 0;
 }
 
 bool acceptableDataFolder(const std::string &path, std::string &refusedWord) {
@@ -248,11 +247,7 @@ bool TSettingsModel::saveSettings() {
   if (!mayChange) return true;  // only the templates could be edited
   if (!databaseLoaded()) return false;
   int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  DB->reloadDB();
+  if (!lockForChange(*DB, token)) return false;
   DB->beginUpdate();
   if (keyCut != (locksmithDB != nullptr)) {
     if (keyCut) {

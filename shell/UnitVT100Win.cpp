@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -18,6 +17,7 @@
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/ParamsUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SLUnit.h"
@@ -27,9 +27,9 @@
 #include "data/DocumentsFolderUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
-#include "data/ItemLockUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/LinkClosureUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
@@ -269,13 +269,8 @@ bool checkNoForeignRecordLock() {
     showFileAccessBlocked();
     return false;
   }
-  std::string other;
-  if (DB->itemsLock) DB->itemsLock->findOtherUsersLock(other);
+  if (!noForeignRecordLock(*DB, token)) return false;
   DB->unlockDatabaseFile(token);
-  if (!other.empty()) {
-    showNoExclusiveAccessMsg(other);
-    return false;
-  }
   return true;
 }
 
@@ -464,11 +459,7 @@ bool gotoRecord(int64_t id, bool switchPage) {
 namespace {
 
 // A decimal integer, 0 when the text is not one.
-int64_t numberOr0(const std::string &text) {
-  int64_t value = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size() ? value : 0;
-}
+int64_t numberOr0(const std::string &text) { return wholeNumberOr(text, 0); }
 
 }  // namespace
 
@@ -680,9 +671,6 @@ void saveSortSettings() {
 
 // ---- record lists ---------------------------------------------------------------------------------
 
-namespace {
-
-// The search word of a list text (see addSearchWord); '' for none.
 std::string searchWordOf(const std::string &text) {
   if (text.size() < 2) return std::string();
   size_t blank = std::string::npos;
@@ -697,25 +685,6 @@ std::string searchWordOf(const std::string &text) {
     }
   }
   return blank == std::string::npos ? std::string() : trimStr(text.substr(0, blank));
-}
-
-}  // namespace
-
-void addSearchWord(const std::string &text, TStringList *words) {
-  if (!words) return;
-  const std::string word = searchWordOf(text);
-  if (word.empty()) return;
-  int32_t index = 0;
-  if (words->sorted() ? words->Find(word, index) : (index = words->IndexOf(word)) >= 0)
-    words->PutObject(index, idObject(objectId(words->Objects(index)) + 1));
-  else
-    words->AddObject(word, idObject(0));
-}
-
-void dropSingleWords(TStringList *words) {
-  if (!words) return;
-  for (int32_t i = words->Count() - 1; i >= 0; --i)
-    if (objectId(words->Objects(i)) == 0) words->Delete(i);
 }
 
 namespace {
@@ -1659,13 +1628,7 @@ bool renameDepartmentInAllPersons(const std::string &oldName, const std::string 
     showFileAccessBlocked();
     return false;
   }
-  std::string other;
-  if (DB->itemsLock) DB->itemsLock->findOtherUsersLock(other);
-  if (!other.empty()) {
-    DB->unlockDatabaseFile(token);
-    showNoExclusiveAccessMsg(other);
-    return false;
-  }
+  if (!noForeignRecordLock(*DB, token)) return false;
   DB->reloadDB();
   TItemList persons;
   DB->getActiveIdsOfClass(5, &persons);

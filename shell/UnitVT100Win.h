@@ -217,10 +217,11 @@ class TKeyedRows {
   TListEntries entries_;
 };
 
-// Search words: sorted, without duplicates; the object of an entry counts
-// how often the word was seen beyond the first time.
-void addSearchWord(const std::string &text, TStringList *words);
-void dropSingleWords(TStringList *words);
+// The search word of a list text: the trimmed text before its last blank,
+// in a text with tabs before the last blank that stands ahead of a tab; ''
+// when there is none.
+// The record lists offer the words seen at least twice in the search combo.
+std::string searchWordOf(const std::string &text);
 
 // Abandoning a fill: the caller changes the counter; the running fill
 // notices at its next check (every 64 records) and gives nullptr.
@@ -232,7 +233,7 @@ std::unique_ptr<TListEntries> buildRecordNameList(uint8_t recordClass, const TIt
 
 // The two passes of a link check list: ticked entries first pass, the
 // others second, both in one order. words receives the search words of the
-// second pass (with dropSingleWords applied and the show-all text first)
+// second pass (those seen at least twice, the show-all text first)
 // when given.
 TListEntries buildLinkCheckList(uint8_t recordClass, const TItemList *ticked, const std::string &search,
                                 bool withUnchecked, int64_t leaveOut, int64_t keysystemFilter,

@@ -3,7 +3,7 @@
 #include "base/ItemListUnit.h"
 #include "base/MLStringListUnit.h"
 #include "base/UiHooks.h"
-#include "data/ItemLockUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
@@ -100,13 +100,7 @@ bool runFieldEdit(const TFieldEditOrder &order, int32_t *changed) {
   }
   // Another workstation inside an input: refused before anything is read
   // again or changed.
-  std::string other;
-  if (DB->itemsLock) DB->itemsLock->findOtherUsersLock(other);
-  if (!other.empty()) {
-    DB->unlockDatabaseFile(token);
-    showNoExclusiveAccessMsg(lockIdentityForDisplay(other));
-    return false;
-  }
+  if (!noForeignRecordLock(*DB, token)) return false;
   uiHooks().processMessages();
   DB->reloadDB();
   DB->beginUpdate();

@@ -1,9 +1,8 @@
 #include "tools/DemoDataFormUnit.h"
 
-#include <charconv>
-
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/UiHooks.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
@@ -13,14 +12,7 @@ int32_t demoDataTotal = 0;
 
 namespace {
 // A whole decimal number; 0 for anything else.
-int64_t numberOr0(const std::string &text) {
-  const std::string t = trimStr(text);
-  int64_t v = 0;
-  const char *first = t.data(), *last = t.data() + t.size();
-  if (first != last && *first == '+') ++first;
-  auto [p, ec] = std::from_chars(first, last, v);
-  return ec == std::errc() && p == last && first != last ? v : 0;
-}
+int64_t numberOr0(const std::string &text) { return wholeNumberOr(trimStr(text), 0, true); }
 }  // namespace
 
 const std::vector<TDemoClassEntry> &demoClassEntries() {

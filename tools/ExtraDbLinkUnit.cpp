@@ -74,20 +74,12 @@ bool storeOtherDatabaseLink(int64_t recordId, const std::string &path) {
   std::string current;
   DB->getValue(current, recordId, "otherDB");
   if (current == p) return true;
-  int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  DB->reloadDB();
-  if (!DB->lockRecordForEdit(recordId, true, token, false)) return false;  // released the file lock
-  if (p.empty())
-    DB->deleteValue(recordId, "otherDB");
-  else
-    DB->setValue(recordId, "otherDB", p);
-  DB->saveAndUnlockRecord(recordId);
-  DB->unlockDatabaseFile(token);
-  return true;
+  return changeRecordUnderLock(recordId, [&] {
+    if (p.empty())
+      DB->deleteValue(recordId, "otherDB");
+    else
+      DB->setValue(recordId, "otherDB", p);
+  });
 }
 
 std::string otherDatabaseHeadline(int64_t recordId) {

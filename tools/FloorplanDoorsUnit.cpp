@@ -1,7 +1,6 @@
 #include "tools/FloorplanDoorsUnit.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -9,6 +8,7 @@
 
 #include "base/BasicsUnit.h"
 #include "base/FileCtrl2.h"
+#include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
 #include "base/ValueCodingUnit.h"
@@ -28,19 +28,9 @@ constexpr uint8_t classBuilding = 2;
 constexpr uint8_t classDoor = 3;
 
 // A decimal integer text as a whole; false for anything else.
-bool parseInt(const std::string &text, int64_t &value) {
-  const std::string t = trimStr(text);
-  if (t.empty()) return false;
-  const char *first = t.data(), *last = t.data() + t.size();
-  if (*first == '+') ++first;
-  auto [p, ec] = std::from_chars(first, last, value);
-  return ec == std::errc() && p == last;
-}
+bool parseInt(const std::string &text, int64_t &value) { return parseWholeNumber(trimStr(text), value, true); }
 
-int64_t intOr(const std::string &text, int64_t fallback) {
-  int64_t v = 0;
-  return parseInt(text, v) ? v : fallback;
-}
+int64_t intOr(const std::string &text, int64_t fallback) { return wholeNumberOr(trimStr(text), fallback, true); }
 
 // The floor text as the file and field names carry it.
 std::string floorHex(const std::string &floor) {

@@ -13,6 +13,7 @@
 #include "base/UiHooks.h"
 #include "data/KeysystemUnit.h"
 #include "data/LinkClosureUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
@@ -47,12 +48,6 @@ TMLStringList *phrases() {
 bool endsWithNoCase(const std::string &text, const std::string &tail) {
   if (text.size() < tail.size()) return false;
   return equalsNoCaseAscii(std::string_view(text).substr(text.size() - tail.size()), tail);
-}
-
-std::string displayText(int64_t id) {
-  std::string text;
-  if (DB) DB->getDisplayText(text, id);
-  return text;
 }
 
 void showError(const std::string &text) { uiHooks().showMessage(TMsgKind::Error, "", text); }
@@ -137,17 +132,17 @@ std::vector<std::string> symbolHintLines(const TDoorCoord &coord) {
   std::vector<std::string> lines;
   if (!coord.hint.empty()) lines.push_back(coord.hint);
   if (coord.door != 0 && DB) {
-    lines.push_back(displayText(coord.door));
+    lines.push_back(displayTextOfRecord(coord.door));
     const int64_t cylinder = DB->getFirstLinkedId(coord.door, classCylinder);
     if (cylinder != 0) {
       std::string system;
       keysystemNameOfItem(system, cylinder);
-      lines.push_back(termCylinder().text + ":  " + displayText(cylinder) + " (" + system + ")");
+      lines.push_back(termCylinder().text + ":  " + displayTextOfRecord(cylinder) + " (" + system + ")");
     }
     std::unique_ptr<TItemList> keys = keysFittingItem(coord.door, true, true);
     if (keys && keys->count() > 0) {
       std::string line = termKeys().text + ": ";
-      for (int32_t i = 0; i < keys->count(); ++i) line += (i ? ", " : "") + displayText(keys->get(i));
+      for (int32_t i = 0; i < keys->count(); ++i) line += (i ? ", " : "") + displayTextOfRecord(keys->get(i));
       lines.push_back(line);
     }
   }
@@ -472,13 +467,9 @@ bool TFloorPlanFrameLogic::removePlan() {
   TMiniDB *db = DB;
   if (!db) return false;
   int32_t token = 0;
-  if (!db->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
   // Held from here on, the data-folder lock keeps other workstations from
   // adding symbols: the records read now are all there are.
-  db->reloadDB();
+  if (!lockForChange(*db, token)) return false;
   const int64_t plan = findFloorplanRecord(building, floor);
   std::vector<int64_t> ids = {plan, building}, symbols;
   if (plan != 0) {
@@ -627,7 +618,7 @@ void TFloorPlanFrameLogic::openSymbolEditor() {
   anchorY = p.y + 14;
   int32_t x = anchorX, y = anchorY;
   visual->planToView(x, y);
-  view->showEditor(p.hint, p.door != 0 ? displayText(p.door) : "---", x, y);
+  view->showEditor(p.hint, p.door != 0 ? displayTextOfRecord(p.door) : "---", x, y);
   setZoom(visual->zoom, false);
 }
 
@@ -651,7 +642,7 @@ void TFloorPlanFrameLogic::chooseDoor() {
   const int64_t door = view->pickDoor(building, floor);
   if (door == 0) return;
   visual->selectedPlacement.door = door;
-  view->setEditorDoorText(displayText(door));
+  view->setEditorDoorText(displayTextOfRecord(door));
 }
 
 bool TFloorPlanFrameLogic::saveSymbol() {

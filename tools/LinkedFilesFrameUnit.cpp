@@ -14,6 +14,7 @@
 #include "base/UiHooks.h"
 #include "data/DocumentsFolderUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "platform/Process.h"
@@ -24,12 +25,6 @@ namespace {
 int32_t defaultRandom() {
   static std::mt19937 generator{std::random_device{}()};
   return static_cast<int32_t>(generator() % 100);
-}
-
-std::string value(int64_t id, const char *key) {
-  std::string v;
-  DB->getValue(v, id, key);
-  return v;
 }
 
 std::string german(const char *text) { return translateText(text, lngGerman).text; }
@@ -166,13 +161,13 @@ std::unique_ptr<TTable> buildLinkedFilesTable(int64_t record) {
         TTableRow *row = table->addRow();
         row->idA = link;
         row->idB = entry;
-        const std::string date = file > 0 ? value(file, "fdt") : std::string();
+        const std::string date = file > 0 ? fieldOfRecord(file, "fdt") : std::string();
         row->setCellText(0, date.size() >= 10 ? isoDateTextToLocal(date.substr(0, 10)) : date);
-        std::string name = value(entry, "n");
-        if (name.empty()) name = value(link, "n");
+        std::string name = fieldOfRecord(entry, "n");
+        if (name.empty()) name = fieldOfRecord(link, "n");
         row->setCellText(1, name);
-        row->setCellText(2, file > 0 ? value(file, "fnp") : std::string());
-        row->setCellText(3, folder > 0 ? folderDisplayPath(value(folder, "path")) : std::string());
+        row->setCellText(2, file > 0 ? fieldOfRecord(file, "fnp") : std::string());
+        row->setCellText(3, folder > 0 ? folderDisplayPath(fieldOfRecord(folder, "path")) : std::string());
       }
     }
   }
@@ -183,7 +178,7 @@ int32_t rowOfHandover(const TTable *table, const std::string &guid) {
   if (!table || guid.empty() || !DB) return -1;
   for (int32_t i = 0; i < table->count(); ++i) {
     const TTableRow *row = table->row(i);
-    if (row->kind == rkData && row->idB > 0 && value(row->idB, "holg") == guid) return i;
+    if (row->kind == rkData && row->idB > 0 && fieldOfRecord(row->idB, "holg") == guid) return i;
   }
   return -1;
 }
@@ -283,7 +278,7 @@ bool copyLinkedFileToDataFolder(int64_t link) {
     uiHooks().showMessage(TMsgKind::Error, "", getPhraseByIDCR(169) + "\r" + would);
     return false;
   }
-  const std::string name = value(file, "fnp");
+  const std::string name = fieldOfRecord(file, "fnp");
   const std::string targetName = copyTargetName(targetFolder, folderOf(source), name);
   const std::string target = withSlash(targetFolder) + targetName;
   uiHooks().processMessages();
@@ -291,22 +286,14 @@ bool copyLinkedFileToDataFolder(int64_t link) {
     uiHooks().showMessage(TMsgKind::Error, "", getPhraseByIDCR(169) + "\r" + target);
     return false;
   }
-  int32_t token = 0;
   bool updated = false;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-  } else {
-    DB->reloadDB();
-    if (DB->lockRecordForEdit(file, true, token, false)) {
-      DB->beginUpdate();
-      updated = DB->isActive(file) && updateFileRecord(file, withSlash(targetFolder), targetName);
-      if (updated) DB->setValue(file, "origFn", source);
-      DB->endUpdate();
-      DB->saveAndUnlockRecord(file);
-      DB->unlockDatabaseFile(token);
-      updated = updated && !DB->modified;
-    }
-  }
+  changeRecordUnderLock(file, [&] {
+    DB->beginUpdate();
+    updated = DB->isActive(file) && updateFileRecord(file, withSlash(targetFolder), targetName);
+    if (updated) DB->setValue(file, "origFn", source);
+    DB->endUpdate();
+  });
+  updated = updated && !DB->modified;
   if (!updated) {
     // The records still name the source: a copy nobody refers to must not
     // stay behind.

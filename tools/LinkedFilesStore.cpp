@@ -8,6 +8,7 @@
 #include "base/PgmSetUnit.h"
 #include "base/UiHooks.h"
 #include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "platform/RtlDate.h"
 
@@ -35,12 +36,6 @@ std::string comparableStoredPath(const std::string &stored) {
   return "*DataPath*" + stored.substr(10);
 }
 
-std::string value(int64_t id, const char *key) {
-  std::string v;
-  DB->getValue(v, id, key);
-  return v;
-}
-
 void reactivate(int64_t id) {
   if (DB->isActive(id)) return;
   DB->deleteValue(id, "v");
@@ -54,15 +49,6 @@ std::string localDateTimeText(double date) {
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
   return buffer;
-}
-
-bool writeLockAndReload(int32_t &token) {
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  DB->reloadDB();
-  return true;
 }
 
 }  // namespace
@@ -86,30 +72,25 @@ int64_t newFolderRecord(const std::string &path) {
   return id;
 }
 
-int64_t getOrCreateFolderRecord(const std::string &path) {
-  if (path.empty() || !DB) return 0;
-  const int64_t found = findFolderRecord(path);
+namespace {
+
+// The folder record found for path (0: none), made active, or a new one.
+int64_t useOrCreateFolderRecord(int64_t found, const std::string &path) {
   if (found == 0) return newFolderRecord(path);
   reactivate(found);
   return found;
 }
 
-bool isFolderInDataPath(int64_t folder) { return folder > 0 && DB && hasDataPathPlaceholder(value(folder, "path")); }
-
-int64_t findFileRecord(const TRealFileNameRec &rec) {
-  if (!DB || rec.fileName.empty()) return 0;
-  const int64_t folder = findFolderRecord(rec.path);
+int64_t fileInFolder(int64_t folder, const std::string &fileName) {
   if (folder == 0) return 0;
   TItemList files;
   DB->getLinkedIds(folder, classFile, &files);
   for (const int64_t file : files)
-    if (value(file, "fnp") == rec.fileName) return file;
+    if (fieldOfRecord(file, "fnp") == fileName) return file;
   return 0;
 }
 
-int64_t newFileRecord(const TRealFileNameRec &rec) {
-  if (!DB || rec.path.empty() || rec.fileName.empty()) return 0;
-  const int64_t folder = getOrCreateFolderRecord(rec.path);
+int64_t newFileRecordIn(int64_t folder, const TRealFileNameRec &rec) {
   const int64_t file = DB->newRecord(classFile);
   if (file <= 0) return 0;
   DB->setValue(file, "fnp", rec.fileName);
@@ -119,12 +100,36 @@ int64_t newFileRecord(const TRealFileNameRec &rec) {
   return file;
 }
 
+}  // namespace
+
+int64_t getOrCreateFolderRecord(const std::string &path) {
+  if (path.empty() || !DB) return 0;
+  return useOrCreateFolderRecord(findFolderRecord(path), path);
+}
+
+bool isFolderInDataPath(int64_t folder) {
+  return folder > 0 && DB && hasDataPathPlaceholder(fieldOfRecord(folder, "path"));
+}
+
+int64_t findFileRecord(const TRealFileNameRec &rec) {
+  if (!DB || rec.fileName.empty()) return 0;
+  return fileInFolder(findFolderRecord(rec.path), rec.fileName);
+}
+
+int64_t newFileRecord(const TRealFileNameRec &rec) {
+  if (!DB || rec.path.empty() || rec.fileName.empty()) return 0;
+  return newFileRecordIn(getOrCreateFolderRecord(rec.path), rec);
+}
+
 int64_t getOrCreateFileRecord(const TRealFileNameRec &rec) {
   if (!DB || rec.path.empty() || rec.fileName.empty()) return 0;
-  const int64_t found = findFileRecord(rec);
-  if (found == 0) return newFileRecord(rec);
-  reactivate(found);
-  return found;
+  // One pass over the folder records serves the look-up and the new record.
+  const int64_t folder = findFolderRecord(rec.path);
+  if (const int64_t found = fileInFolder(folder, rec.fileName)) {
+    reactivate(found);
+    return found;
+  }
+  return newFileRecordIn(useOrCreateFolderRecord(folder, rec.path), rec);
 }
 
 int64_t fileOfLink(int64_t link) { return DB && link > 0 ? DB->getFirstLinkedId(link, classFile) : 0; }
@@ -156,9 +161,9 @@ int64_t newLinkRecord(int64_t file) {
 
 std::string fullPathOfFile(int64_t file) {
   if (!DB || file <= 0) return std::string();
-  const std::string name = value(file, "fnp");
+  const std::string name = fieldOfRecord(file, "fnp");
   const int64_t folder = folderOfFile(file);
-  const std::string stored = folder > 0 ? value(folder, "path") : std::string();
+  const std::string stored = folder > 0 ? fieldOfRecord(folder, "path") : std::string();
   if (name.empty() || stored.empty()) return std::string();
   std::string expanded;
   expandDataPathPlaceholder(expanded, stored, getPgmSet().dataFolder);
@@ -201,7 +206,7 @@ bool checkedPathOfFile(int64_t file, std::string &path) {
   if (path.empty()) return false;
   const int64_t folder = folderOfFile(file);
   std::string expanded;
-  return isBareFileName(value(file, "fnp")) && isUsableFolderPath(value(folder, "path"), expanded);
+  return isBareFileName(fieldOfRecord(file, "fnp")) && isUsableFolderPath(fieldOfRecord(folder, "path"), expanded);
 }
 
 int64_t findGroup(int64_t record, const std::string &title) {
@@ -209,7 +214,7 @@ int64_t findGroup(int64_t record, const std::string &title) {
   TItemList groups;
   DB->getLinkedIds(record, classFileGroup, &groups);
   for (const int64_t group : groups)
-    if (value(group, "d") == title) return group;
+    if (fieldOfRecord(group, "d") == title) return group;
   return 0;
 }
 
@@ -238,7 +243,7 @@ int64_t findEntryByHandover(int64_t record, const std::string &guid) {
     entries.clear();
     DB->getLinkedIds(group, classFileEntry, &entries);
     for (const int64_t entry : entries)
-      if (value(entry, "holg") == guid) return entry;
+      if (fieldOfRecord(entry, "holg") == guid) return entry;
   }
   return 0;
 }
@@ -309,26 +314,23 @@ namespace {
 template <class MakeEntry>
 int64_t attachPicked(int64_t record, const TRealFileNameRec &file, MakeEntry makeEntry, bool alsoLinkDirectly) {
   if (!DB || record <= 0 || file.fileName.empty()) return 0;
-  int32_t token = 0;
-  if (!writeLockAndReload(token)) return 0;
-  if (!DB->lockRecordForEdit(record, true, token, false)) return 0;  // released the file lock
-  DB->beginUpdate();
   int64_t link = 0;
-  const int64_t fileRecord = getOrCreateFileRecord(file);
-  if (fileRecord > 0) {
-    link = newLinkRecord(fileRecord);
-    const int64_t entry = makeEntry();
-    if (entry > 0 && link > 0) DB->link(entry, link, classFileEntry, classFileLink);
-    if (alsoLinkDirectly && link > 0) {
-      TItemList old;
-      DB->getLinkedIds(record, classFileLink, &old);
-      for (const int64_t other : old) DB->unlink(record, other, DB->getRecordClass(record), classFileLink);
-      DB->link(record, link, DB->getRecordClass(record), classFileLink);
+  changeRecordUnderLock(record, [&] {
+    DB->beginUpdate();
+    const int64_t fileRecord = getOrCreateFileRecord(file);
+    if (fileRecord > 0) {
+      link = newLinkRecord(fileRecord);
+      const int64_t entry = makeEntry();
+      if (entry > 0 && link > 0) DB->link(entry, link, classFileEntry, classFileLink);
+      if (alsoLinkDirectly && link > 0) {
+        TItemList old;
+        DB->getLinkedIds(record, classFileLink, &old);
+        for (const int64_t other : old) DB->unlink(record, other, DB->getRecordClass(record), classFileLink);
+        DB->link(record, link, DB->getRecordClass(record), classFileLink);
+      }
     }
-  }
-  DB->endUpdate();
-  DB->saveAndUnlockRecord(record);
-  DB->unlockDatabaseFile(token);
+    DB->endUpdate();
+  });
   return link;
 }
 

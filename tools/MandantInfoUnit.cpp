@@ -1,11 +1,12 @@
 #include "tools/MandantInfoUnit.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "base/BasicsUnit.h"
 #include "base/MLStringListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/UiHooks.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
@@ -33,13 +34,8 @@ std::string formatNextFormNumber(int64_t next) {
 }
 
 int32_t parseNextFormNumber(const std::string &text) {
-  const std::string t = trimStr(text);
-  const char *first = t.data();
-  const char *last = t.data() + t.size();
-  if (first != last && *first == '+') ++first;
   int32_t n = 0;
-  const auto [end, error] = std::from_chars(first, last, n);
-  if (error != std::errc() || end != last || first == last) return 0;
+  parseWholeNumber(trimStr(text), n, true);
   return n;
 }
 
@@ -49,9 +45,8 @@ int32_t storedSeqNo(int64_t settings) {
   std::string text;
   if (settings > 0) DB->getValue(text, settings, "FormSeqNo");
   int32_t n = 0;
-  const std::string t = trimStr(text);
-  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), n);
-  return error == std::errc() && end == t.data() + t.size() ? n : 0;
+  parseWholeNumber(trimStr(text), n);
+  return n;
 }
 
 void showError(const std::string &text) { uiHooks().showMessage(TMsgKind::Error, "", text); }
@@ -62,11 +57,7 @@ bool loadTenantInfo(TTenantInfo &info) {
   info = TTenantInfo();
   if (!DB) return false;
   int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  DB->reloadDB();
+  if (!lockForChange(*DB, token)) return false;
   const int64_t settings = DB->getSettingsRecordId(false);
   if (settings > 0) {
     DB->getValue(info.name, settings, "MandantName");
@@ -96,11 +87,7 @@ bool saveTenantInfo(const TTenantInfo &loaded, const TTenantInfo &edited) {
   }
   const bool numberChanged = next != parseNextFormNumber(loaded.nextNumber);
   int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
-  DB->reloadDB();
+  if (!lockForChange(*DB, token)) return false;
   const int64_t settings = DB->getSettingsRecordId(true);
   if (settings <= 0 || !DB->lockRecordForEdit(settings, true, token, false)) {
     if (settings <= 0) DB->unlockDatabaseFile(token);

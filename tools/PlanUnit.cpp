@@ -1,7 +1,6 @@
 #include "tools/PlanUnit.h"
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <numeric>
 #include <unordered_map>
@@ -9,6 +8,7 @@
 
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "data/DisplayTextUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/LinkClosureUnit.h"
@@ -28,24 +28,7 @@ constexpr const char kLetters[] = "ABMLCDEFGHIJ";
 // "ÿ": sorts a row without the value after the rows with one.
 const std::string kLast = "\xC3\xBF";
 
-std::string field(int64_t id, const char *key) {
-  std::string v;
-  if (id != 0) DB->getValue(v, id, key);
-  return v;
-}
-
-std::string shown(int64_t id) {
-  std::string v;
-  if (id != 0) DB->getDisplayText(v, id);
-  return v;
-}
-
-int64_t numberOf(const std::string &text) {
-  const std::string t = trimStr(text);
-  int64_t n = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  return ec == std::errc() && end == t.data() + t.size() ? n : 0;
-}
+int64_t numberOf(const std::string &text) { return wholeNumberOr(trimStr(text), 0); }
 
 }  // namespace
 
@@ -179,18 +162,18 @@ void TPlanMatrix::collectRows(bool singleBuilding, const std::vector<int64_t> &f
   for (size_t i = 0; i < rows.size(); ++i) {
     const TPlanRow &r = rows[i];
     std::string doorKey, cylKey;
-    if (r.doorId) naturalSortKey(doorKey, 3, shown(r.doorId));
-    if (r.cylinderId) naturalSortKey(cylKey, 6, shown(r.cylinderId));
+    if (r.doorId) naturalSortKey(doorKey, 3, displayTextOfRecord(r.doorId));
+    if (r.cylinderId) naturalSortKey(cylKey, 6, displayTextOfRecord(r.cylinderId));
     switch (view.sort) {
       case psDoor: keys[i] = (doorKey.empty() ? kLast : doorKey) + " " + cylKey; break;
       case psRoomNr: {
-        const std::string room = padDigitRuns(field(r.doorId, "romn"));
+        const std::string room = padDigitRuns(fieldOfRecord(r.doorId, "romn"));
         keys[i] = (room.empty() ? kLast : room) + " " + doorKey + cylKey;
         break;
       }
       default: {
-        const std::string doorPos = padDigitRuns(field(r.doorId, "pos"));
-        const std::string cylPos = padDigitRuns(field(r.cylinderId, "pos"));
+        const std::string doorPos = padDigitRuns(fieldOfRecord(r.doorId, "pos"));
+        const std::string cylPos = padDigitRuns(fieldOfRecord(r.cylinderId, "pos"));
         const std::string both = view.shown[pcDoor] ? doorPos + cylPos : cylPos + doorPos;
         keys[i] = (both.empty() ? kLast : both) + (view.shown[pcDoor] ? doorKey + cylKey : cylKey + doorKey);
       }
@@ -241,8 +224,8 @@ void TPlanMatrix::fillRowTexts(bool singleBuilding) {
       std::string t;
       switch (c) {
         case pcPos:
-          t = r.doorId && view.shown[pcDoor] ? field(r.doorId, "pos")
-                                             : field(r.cylinderId ? r.cylinderId : r.doorId, "pos");
+          t = r.doorId && view.shown[pcDoor] ? fieldOfRecord(r.doorId, "pos")
+                                             : fieldOfRecord(r.cylinderId ? r.cylinderId : r.doorId, "pos");
           break;
         case pcDoor:
           if (r.doorId) {
@@ -250,18 +233,18 @@ void TPlanMatrix::fillRowTexts(bool singleBuilding) {
             else DB->getDescription(t, r.doorId, false, 40);
           }
           break;
-        case pcRoomNr: t = field(r.doorId, "romn"); break;
+        case pcRoomNr: t = fieldOfRecord(r.doorId, "romn"); break;
         case pcRoom:
           if (r.doorId) roomNumberAndName(t, r.doorId);
           break;
-        case pcCyl: t = r.cylinderId ? shown(r.cylinderId) : field(r.doorId, "cyl"); break;
-        case pcLock: t = field(r.cylinderId, "k603"); break;
+        case pcCyl: t = r.cylinderId ? displayTextOfRecord(r.cylinderId) : fieldOfRecord(r.doorId, "cyl"); break;
+        case pcLock: t = fieldOfRecord(r.cylinderId, "k603"); break;
         case pcCount:
           if (r.cylinderId) totalText(t, r.cylinderId);
           break;
-        case pcType: t = field(r.cylinderId, "ctyp"); break;
-        case pcColour: t = field(r.cylinderId, "ofl"); break;
-        case pcLength: t = field(r.cylinderId ? r.cylinderId : r.doorId, "len"); break;
+        case pcType: t = fieldOfRecord(r.cylinderId, "ctyp"); break;
+        case pcColour: t = fieldOfRecord(r.cylinderId, "ofl"); break;
+        case pcLength: t = fieldOfRecord(r.cylinderId ? r.cylinderId : r.doorId, "len"); break;
         case pcSingleKey:
           singleKey();
           if (single) {
@@ -271,7 +254,7 @@ void TPlanMatrix::fillRowTexts(bool singleBuilding) {
           break;
         default:
           singleKey();
-          if (singles == 1) t = field(single, "total");
+          if (singles == 1) t = fieldOfRecord(single, "total");
           break;
       }
       texts.push_back(blankAndTrimRight(t));
@@ -292,13 +275,13 @@ void TPlanMatrix::collectKeys() {
     if (DB->getKeysystemCode(id) != keysystem) continue;
     TSorted s;
     s.key.id = id;
-    s.key.text = shown(id);
+    s.key.text = displayTextOfRecord(id);
     s.sortText = s.key.text;
     naturalSortKeyInPlace(4, s.sortText);
-    s.key.total = field(id, "total");
-    const std::string type = field(id, "kt");
+    s.key.total = fieldOfRecord(id, "total");
+    const std::string type = fieldOfRecord(id, "kt");
     s.key.masterOfAll = type == "5";
-    s.key.coLocking = field(id, "k605") == "I";
+    s.key.coLocking = fieldOfRecord(id, "k605") == "I";
     const int64_t kind = numberOf(type);
     if (kind >= 2 && kind <= 6) first.push_back(std::move(s));
     else if (singleKeys) second.push_back(std::move(s));
@@ -336,7 +319,7 @@ void TPlanMatrix::markCells() {
     const TPlanRow &row = rows_[r];
     char rowMark = 'X';
     if (row.cylinderId) {
-      const std::string kind = field(row.cylinderId, "k605");
+      const std::string kind = fieldOfRecord(row.cylinderId, "k605");
       if (kind == "I" || kind == "M" || kind == "Z") rowMark = kind[0];
     }
     rowMarks_[r] = rowMark;

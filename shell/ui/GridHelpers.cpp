@@ -7,9 +7,9 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <algorithm>
-#include <charconv>
 
 #include "base/BasicsUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/TableUnit.h"
 #include "base/ValueCodingUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
@@ -547,18 +547,12 @@ static std::string trimmed(const std::string &s) {
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-static int64_t toIntOr(const std::string &s, int64_t fallback) {
-  int64_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && p == s.data() + s.size() ? v : fallback;
-}
-
 void expandNumberRange(const std::string &text, std::vector<std::string> &list) {
   size_t dash = text.find('-');
   if (dash != std::string::npos) {
     std::string before = trimmed(text.substr(0, dash)), after = trimmed(text.substr(dash + 1));
     if (!before.empty() && !after.empty()) {
-      int64_t a = toIntOr(before, -1), b = toIntOr(after, -1);
+      int64_t a = wholeNumberOr(before, -1), b = wholeNumberOr(after, -1);
       if (a < 0 || b < a || b - a >= maxExpandedRange) {
         list.push_back(text);
         return;

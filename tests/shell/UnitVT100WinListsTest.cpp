@@ -90,11 +90,12 @@ TEST_F(RecordListsTest, SearchWordsSeenTwiceReachTheCombo) {
   EXPECT_EQ(words.Strings(1), "Maier");
 
   // The word of a column-split text is the surname before the first column.
-  TStringList direct;
-  direct.setSorted(true);
-  for (const char *text : {"Maier Hans\tEinkauf\t12", "Maier Eva Maria\tVerkauf", "A B C", " x", "NoBlank"})
-    addSearchWord(text, &direct);
-  EXPECT_EQ(direct.Text(), "A B\r\nMaier\r\nMaier Eva\r\n");
+  const std::pair<const char *, const char *> wordCases[] = {{"Maier Hans\tEinkauf\t12", "Maier"},
+                                                             {"Maier Eva Maria\tVerkauf", "Maier Eva"},
+                                                             {"A B C", "A B"},
+                                                             {" x", ""},
+                                                             {"NoBlank", ""}};
+  for (const auto &[text, word] : wordCases) EXPECT_EQ(searchWordOf(text), word) << text;
 
   TChoiceList combo;
   combo.setItems({{"old", 0}, {"Maier", 0}});

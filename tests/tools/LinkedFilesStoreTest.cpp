@@ -78,6 +78,13 @@ TEST_F(LinkedFilesStoreTest, RecordsFoundAgainExactlyAndReactivated) {
   DB->setActiveOfId(folderId, false);
   change([&](TMiniDB &) { EXPECT_EQ(getOrCreateFolderRecord(outside), folderId); });
   EXPECT_TRUE(DB->isActive(folderId));
+  // So is it for a new file in that folder.
+  change([&](TMiniDB &db) { db.setValue(folderId, "v", "0"); });
+  DB->setActiveOfId(folderId, false);
+  const int64_t d = addPickedFileToRecord(person, fileAt(outside + "neu.pdf"), "2026-06-01", "D", false);
+  ASSERT_GT(d, 0);
+  EXPECT_EQ(folderOfFile(fileOfLink(d)), folderId);
+  EXPECT_TRUE(DB->isActive(folderId));
 }
 
 TEST_F(LinkedFilesStoreTest, HandoverEntriesAreShared) {

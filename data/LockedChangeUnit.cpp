@@ -1,0 +1,37 @@
+#include "data/LockedChangeUnit.h"
+
+#include <string>
+
+#include "data/ItemLockUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+
+bool lockForChange(TMiniDB &store, int32_t &token) {
+  if (!store.lockDatabaseFile(nullptr, token)) {
+    showFileAccessBlocked();
+    return false;
+  }
+  store.reloadDB();
+  return true;
+}
+
+TLockedChange changeRecordLocked(TMiniDB &store, int64_t id, const std::function<void()> &change) {
+  int32_t token = 0;
+  if (!store.lockDatabaseFile(nullptr, token)) return lcFileLockRefused;
+  store.reloadDB();
+  // A refusal gives the data-folder lock back.
+  if (!store.lockRecordForEdit(id, true, token, false)) return lcRecordLockRefused;
+  change();
+  store.saveAndUnlockRecord(id);
+  store.unlockDatabaseFile(token);
+  return lcChanged;
+}
+
+bool noForeignRecordLock(TMiniDB &store, int32_t token) {
+  std::string other;
+  if (store.itemsLock) store.itemsLock->findOtherUsersLock(other);
+  if (other.empty()) return true;
+  store.unlockDatabaseFile(token);
+  showNoExclusiveAccessMsg(lockIdentityForDisplay(other));
+  return false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The locks around a change, as the store's edit cycle takes them.
+//
+// One record changed by itself: the data-folder lock, a reload (so the
+// change applies to what other workstations saved), the record's edit lock,
+// the change, the save and both unlocks.
+//
+// A change of many records at once (a rename across all persons, a field
+// edit of a whole class) needs, besides the data-folder lock, that no other
+// workstation is inside an input: its record lock would let it save its own
+// copy over the change.
+
+#include <cstdint>
+#include <functional>
+
+class TMiniDB;
+
+// The data-folder lock of store for a change, with the store reloaded under
+// it so the change starts from what other workstations saved; false (the
+// refusal shown) when another program holds the lock.
+bool lockForChange(TMiniDB &store, int32_t &token);
+
+// Which lock a locked change was refused, if any.
+enum TLockedChange : uint8_t { lcChanged, lcFileLockRefused, lcRecordLockRefused };
+
+// Runs change on record id of store inside that cycle. The record lock's
+// refusal is shown (the store says who holds it); the data-folder lock's is
+// left to the caller. Nothing changes on a refusal, and no lock stays held.
+TLockedChange changeRecordLocked(TMiniDB &store, int64_t id, const std::function<void()> &change);
+
+// With the data-folder lock of store held (token): true while no other
+// workstation holds a record lock. Otherwise the data-folder lock is given
+// back and the refusal shown, naming the workstation.
+bool noForeignRecordLock(TMiniDB &store, int32_t token);
