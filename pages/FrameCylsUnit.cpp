@@ -8,6 +8,7 @@
 #include "data/DisplayTextUnit.h"
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
+#include "data/ListFieldsUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "data/StockCountUnit.h"
@@ -376,4 +377,15 @@ void TFrameCylsCore::setOnlyWithoutKeys(bool on) {
   if (!view || !view->listing()) return;
   view->listing()->filter1 = on ? TRecordFilter(cylinderHasNoKeys) : TRecordFilter();
   view->listing()->fillList();
+}
+
+bool TFrameCylsCore::printCylinders(bool exportFlag) {
+  TRecordListPrintKind kind;
+  kind.recordClass = classCylinder;
+  kind.shownOption = phrase(2);
+  kind.listedOption = phrase(3);
+  kind.columns = getCylinderColumns();
+  kind.firstValue = termCylinders().text;
+  kind.errorText = "Err #54t";
+  return printer.print(*this, kind, exportFlag);
 }

@@ -19,6 +19,7 @@
 
 #include "pages/FrameMotherUnit.h"
 #include "pages/LinkingFrameUnit.h"
+#include "pages/RecordListPrintUnit.h"
 
 class TOwnerInfo;
 class TOwnersInfoList;
@@ -73,6 +74,12 @@ class TFrameCylsCore : public TFrameMotherCore, public TFrameCylsPage {
   bool startEditing() override;
   void NewBtnClick() override;
   void SaveBtnClick() override;
+  bool doPrintItem(bool exportFlag) override { return printCylinders(exportFlag); }
+
+  // Prints or exports the shown cylinder or the listed cylinders (right
+  // 11); true when a document was made.
+  bool printCylinders(bool exportFlag);
+  TRecordListPrinter printer;
 
   // TFrameCylsPage
   void reshowCurrentCylinder() override {

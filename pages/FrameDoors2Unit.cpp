@@ -6,6 +6,7 @@
 #include "base/UiHooks.h"
 #include "data/DisplayTextUnit.h"
 #include "data/KeysystemUnit.h"
+#include "data/ListFieldsUnit.h"
 #include "data/LinkClosureUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
@@ -466,4 +467,15 @@ bool createDoorOfSameName(const std::string &name, int64_t keysystem, int64_t ke
   if (!page) return false;
   showPage(tabDoors, true);
   return page->newDoor(name, keysystem, key);
+}
+
+bool TFrameDoors2Core::printDoors(bool exportFlag) {
+  TRecordListPrintKind kind;
+  kind.recordClass = classDoor;
+  kind.shownOption = phrase(4);
+  kind.listedOption = phrase(5);
+  kind.columns = getDoorColumns();
+  kind.firstValue = core(5);
+  kind.errorText = "Err #54r";
+  return printer.print(*this, kind, exportFlag);
 }

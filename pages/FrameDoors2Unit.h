@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "pages/FrameMotherUnit.h"
+#include "pages/RecordListPrintUnit.h"
 
 std::string frameDoorsPhrase(int32_t number);
 
@@ -113,6 +114,12 @@ class TFrameDoors2Core : public TFrameMotherCore, public TFrameDoorsPage {
   bool startEditing() override;
   void NewBtnClick() override { newDoor("", 0, 0); }
   void SaveBtnClick() override;
+  bool doPrintItem(bool exportFlag) override { return printDoors(exportFlag); }
+
+  // Prints or exports the shown door or the listed doors (right 11); true
+  // when a document was made.
+  bool printDoors(bool exportFlag);
+  TRecordListPrinter printer;
 
   // Starts a new door with the name, the locking system (0: the last new
   // door's) and the key to link once it is saved. False when refused.

@@ -189,6 +189,7 @@ TFrameCyls::TFrameCyls(QWidget *parent) : TFrameMother(parent) {
   ListingFrame->setItemKinds(6, 0, 0, 0);
   ListingFrame->setSearchVisible(true);
   ListingFrame->setBuildingRowVisible(true);
+  PrintList1->setVisible(true);
   wireMother(this);
   translatePage();
   applyLanguage();
@@ -297,7 +298,9 @@ void TFrameCyls::showHolderRows(const std::vector<TCylHolderRow> &rows) {
 void TFrameCyls::showPinning(const std::string &text) { PinningFrame->setPinning(currentId_, text); }
 
 void TFrameCyls::setViewEditable(bool editing) {
-  showCommandButtons(editing, currentId_ != 0, false);
+  // Print offers the shown record or the listed ones.
+  const bool printable = currentId_ != 0 || ListingFrame->ListBox->recordModel()->rowCount() > 0;
+  showCommandButtons(editing, currentId_ != 0, printable);
   layoutButtonRow();
   ListingFrame->setEnabled(!editing);
   for (QLineEdit *e : {NameEd, Name2Ed, PosEd, CylLenEd, CylTypeEd, OFlEd, LockNrEd, TotalEd})

@@ -438,7 +438,9 @@ void TFrameDoors2::showCylinderRows(const std::vector<TDoorCylinderRow> &rows) {
 }
 
 void TFrameDoors2::setViewEditable(bool editing) {
-  showCommandButtons(editing, currentId_ != 0, false);
+  // Print offers the shown record or the listed ones.
+  const bool printable = currentId_ != 0 || ListingFrame->ListBox->recordModel()->rowCount() > 0;
+  showCommandButtons(editing, currentId_ != 0, printable);
   layoutButtonRow();
   ListingFrame->setEnabled(!editing);
   for (QLineEdit *e : {DoorNameEd, FloorEd, RoomNrEd, RoomEd, DoorPosEd, CylLenEd, CylPosEd}) setControlEditable(e, editing);

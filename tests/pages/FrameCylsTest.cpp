@@ -6,6 +6,9 @@
 #include "pages/FrameCylsUnit.h"
 #include "data/HolderUnit.h"
 #include "data/StockCountUnit.h"
+#include "data/UnitVT100.h"
+#include "exchange/ExcelUnit.h"
+#include "tests/documents/DocumentsTestSupport.h"
 #include "tests/pages/PagesTestSupport.h"
 
 namespace {
@@ -227,4 +230,29 @@ TEST_F(CylsPageTest, RightThreeIsCheckedWhenTheCommandRuns) {
   page->NewBtnClick();
   EXPECT_EQ(page->editState(), 0);
   EXPECT_EQ(heldCount(cyl), 0);
+}
+
+TEST_F(CylsPageTest, ListPrintExportsTheListedCylindersWithTheirColumns) {
+  TShippedSystemFolder system;
+  TScriptedShell shell;
+  setDocumentsShell(&shell);
+  const int64_t first = make(6, {{"n", "Z-10"}, {"k603", "4711"}});
+  const int64_t second = make(6, {{"n", "Z-20"}, {"k603", "4712"}});
+  const std::string file = tempPath("cylinders.xlsx").string();
+  shell.saveDialogAnswers = {file};
+  page->showItem(first);
+  page->motherView.list.shown = {second, first};
+  ASSERT_TRUE(page->doPrintItem(true));
+  TStringList lines;
+  ASSERT_TRUE(readSpreadsheetToStrings(file, &lines));
+  ASSERT_EQ(lines.Count(), 3);
+  EXPECT_NE(lines.Strings(0).find(termCylinder().text), std::string::npos);
+  EXPECT_EQ(lines.Strings(1).rfind("Z-20", 0), 0u);
+  EXPECT_NE(lines.Strings(1).find("4712"), std::string::npos);
+  EXPECT_EQ(lines.Strings(2).rfind("Z-10", 0), 0u);
+  TPrintOrder *order = page->printer.printOrder();
+  EXPECT_EQ(order->dsKind, 6);
+  EXPECT_EQ(order->sampler()->values.Strings(0), termCylinders().text);
+  EXPECT_NE(order->sampler()->title.find(className(6, true).text), std::string::npos);
+  setDocumentsShell(nullptr);
 }

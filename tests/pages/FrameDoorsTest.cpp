@@ -4,6 +4,10 @@
 // record it needs.
 
 #include "pages/FrameDoors2Unit.h"
+#include "base/DateUnit.h"
+#include "documents/PrintSettingsUnit.h"
+#include "exchange/ExcelUnit.h"
+#include "tests/documents/DocumentsTestSupport.h"
 #include "tests/pages/PagesTestSupport.h"
 
 namespace {
@@ -310,4 +314,98 @@ TEST_F(DoorsPageTest, EditingIsRefusedWhileTheCylindersPageEditsTheDoorsCylinder
   EXPECT_FALSE(page->newDoor("X", 0, 0));
   EXPECT_FALSE(page->startEditing());
   forgetPageFrame(&pages->cyls);
+}
+
+// The list print: what the choice stands for goes out as rows (exported
+// here); refusals come before the window and each says one thing.
+TEST_F(DoorsPageTest, ListPrintExportsTheShownOrTheListedDoors) {
+  TShippedSystemFolder system;
+  TScriptedShell shell;
+  setDocumentsShell(&shell);
+  const int64_t office = saveNew(door("Büro", plainHouse, 0));
+  const int64_t hall = saveNew(door("Halle", ownHouse, 0));
+  const int64_t store = saveNew(door("Lager", plainHouse, 0));
+  const std::string today = formatPackedDate(getTodayPacked());
+  const struct {
+    const char *what;
+    int64_t shown;
+    std::vector<int64_t> listed;
+    int32_t choice;  // -1: the window's preset
+    std::vector<std::string> rows;
+    std::string title;
+  } cases[] = {
+      {"the shown door", hall, {office, hall, store}, 0, {"Halle"}, today + " Tür"},
+      {"the listed doors in list order", hall, {store, office}, -1, {"Lager", "Büro"}, today + " Türen"},
+      {"the listed doors without a shown one", 0, {office}, -1, {"Büro"}, today + " Türen"},
+  };
+  for (const auto &c : cases) {
+    hooks.entries.clear();
+    shell.shownInExplorer.clear();
+    const std::string file = tempPath(std::string("doors-") + std::to_string(c.rows.size()) + c.rows[0] + ".xlsx");
+    shell.saveDialogAnswers = {file};
+    bool shownOptionEnabled = false;
+    shell.onPrintSelect = [&](TPrintSelectFrame &frame) {
+      shownOptionEnabled = frame.whatOptions.at(0).enabled;
+      if (c.choice >= 0) frame.checkWhatOption(c.choice);
+      return frame.closeQuery(1) ? 1 : 2;
+    };
+    page->showItem(c.shown);
+    page->motherView.list.shown = c.listed;
+    ASSERT_TRUE(page->doPrintItem(true)) << c.what;
+    EXPECT_EQ(shownOptionEnabled, c.shown != 0) << c.what;
+    EXPECT_EQ(shell.shownInExplorer, std::vector<std::string>{file}) << c.what;
+    EXPECT_TRUE(hooks.texts("message").empty()) << c.what;
+    TStringList lines;
+    ASSERT_TRUE(readSpreadsheetToStrings(file, &lines)) << c.what;
+    ASSERT_EQ(lines.Count(), static_cast<int32_t>(c.rows.size()) + 1) << c.what;
+    EXPECT_NE(lines.Strings(0).find("Tür"), std::string::npos) << c.what;
+    for (size_t i = 0; i < c.rows.size(); ++i)
+      EXPECT_EQ(lines.Strings(static_cast<int32_t>(i) + 1).rfind(c.rows[i], 0), 0u) << c.what << " row " << i;
+    TValuesSampler *sampler = page->printer.printOrder()->sampler();
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(sampler->title, c.title) << c.what;
+    EXPECT_EQ(sampler->values.Strings(0), "Türen") << c.what;
+    EXPECT_EQ(page->printer.printOrder()->dsKind, 3) << c.what;
+  }
+  setDocumentsShell(nullptr);
+}
+
+TEST_F(DoorsPageTest, ListPrintRefusalsSayOneThingAndMakeNoFile) {
+  TShippedSystemFolder system;
+  TScriptedShell shell;
+  setDocumentsShell(&shell);
+  const int64_t office = saveNew(door("Büro", plainHouse, 0));
+  const std::string blocked = tempPath("no-such-folder/doors.xlsx").string();
+  const struct {
+    const char *what;
+    bool right;
+    int64_t shown;
+    std::vector<int64_t> listed;
+    std::string answer;  // the export file; "" cancels the save dialog
+    int windows;
+    std::string message;  // the one message, "" for none
+  } cases[] = {
+      {"no right to print lists", false, office, {office}, blocked, 0, ""},
+      {"nothing shown, nothing listed", true, 0, {}, blocked, 0, "keine Einträge gefunden"},
+      {"the save dialog cancelled", true, office, {office}, "", 1, ""},
+      {"the export file cannot be written", true, office, {office}, blocked, 1, UnitVT100::phraseText(29)},
+  };
+  for (const auto &c : cases) {
+    hooks.entries.clear();
+    shell.printSelectRuns = 0;
+    shell.shownInExplorer.clear();
+    shell.saveDialogAnswers = {c.answer};
+    userAuth->values[rightPrintAndExport] = c.right ? rightYes : rightNo;
+    page->showItem(c.shown);
+    page->motherView.list.shown = c.listed;
+    EXPECT_FALSE(page->doPrintItem(true)) << c.what;
+    EXPECT_EQ(shell.printSelectRuns, c.windows) << c.what;
+    EXPECT_TRUE(shell.shownInExplorer.empty()) << c.what;
+    std::vector<std::string> said;
+    if (!c.message.empty()) said.push_back(c.message);
+    if (c.right) EXPECT_EQ(hooks.texts("message"), said) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(blocked)) << c.what;
+  }
+  userAuth->values[rightPrintAndExport] = rightYes;
+  setDocumentsShell(nullptr);
 }

@@ -1,13 +1,18 @@
 // The doors and cylinders pages in the real main window: logged in on a
 // data folder with a building that has its own locking system, a new door
-// on "am Gebäude" with a typed cylinder, saved and listed; on the
-// cylinders tab two pieces retired as lost, the cylinder edited and saved
-// unchanged, the loss revoked, and everything read back from disk.
+// on "am Gebäude" with a typed cylinder, saved and listed, the door list
+// exported through the main menu; on the cylinders tab two pieces retired
+// as lost, their receipt offered, the cylinder edited and saved unchanged,
+// the loss revoked, the shown cylinder printed to PDF, and everything read
+// back from disk.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
@@ -15,27 +20,26 @@
 #include <filesystem>
 
 #include "base/BasicsUnit.h"
-#include "base/ParamsUnit.h"
-#include "base/PgmSetUnit.h"
-#include "base/SettingsUnit.h"
 #include "data/HolderUnit.h"
-#include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
+#include "documents/PrintSettingsUnit.h"
+#include "documents/ui/DocumentsServicesUi.h"
+#include "exchange/ExcelUnit.h"
+#include "handover/ReceiptServices.h"
 #include "handover/ui/DefectCylUnitUi.h"
 #include "pages/ui/FrameCylsUnitUi.h"
 #include "pages/ui/FrameDoors2UnitUi.h"
-#include "pages/ui/FrameLoginUnitUi.h"
 #include "pages/ui/ListingFrameUnitUi.h"
-#include "shell/ProgramBlockUnit.h"
+#include "shell/MainMenuUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
-#include "shell/ui/ProgramStartUnit.h"
 #include "shell/ui/Unit1.h"
-#include "shell/ui/UnitVT100WinUi.h"
+#include "tests/documents/DocumentsTestSupport.h"
+#include "tests/documents/ui/DocumentWindowsTestSupport.h"
 #include "tests/shell/ui/ModalTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ui/ProgramWindowRun.h"
 
 namespace fs = std::filesystem;
 
@@ -54,42 +58,40 @@ QStringList listTexts(TListingFrame *listing) {
   return out;
 }
 
+// A silent xdg-open first in the path: a document the program opens does
+// not reach the desktop of the machine running the tests.
+class TSilentDesktop {
+ public:
+  explicit TSilentDesktop(const fs::path &home) {
+    fs::create_directories(home / "bin");
+    writeFileBytes(home / "bin/xdg-open", "#!/bin/sh\nexit 0\n");
+    fs::permissions(home / "bin/xdg-open", fs::perms::owner_all);
+    savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", ((home / "bin").string() + ":" + savedPath_).c_str(), 1);
+    setenv("VAULTRA_WKHTMLTOPDF", "/no/such/wkhtmltopdf", 1);
+  }
+  ~TSilentDesktop() {
+    unsetenv("VAULTRA_WKHTMLTOPDF");
+    setenv("PATH", savedPath_.c_str(), 1);
+  }
+
+ private:
+  std::string savedPath_;
+};
+
 }  // namespace
 
 TEST(DoorsCylsEndToEndTest, NewDoorOnTheBuildingsSystemThenRetireAndRevokeItsCylinder) {
-  TRecordingUiHooks hooks;
-  TUiHooks *previousHooks = setUiHooks(&hooks);
-  const std::vector<std::string> savedParams = getPgmParams().items();
-  getPgmParams().Clear();
-  const TPgmSet savedSet = getPgmSet();
-  const fs::path home = makeTempDir("vaultra-doors-e2e-");
-  const char *config = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedConfig = config ? config : "";
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  resetSettingsStores();
-  getPgmSet().programFolder = fs::path(VAULTRA_FIXTURES "/../../resources/").lexically_normal().string();
-  getPgmSet().systemFolder = getPgmSet().programFolder;
-  getPgmSet().dataFolder = (home / "Daten").string() + "/";
-  programDataFolder = getPgmSet().dataFolder;
-  tenants.clear();
-  applicationTerminating = false;
-
-  startProgramUnits();
-  installQtShellWindow();
-  setUiHooks(&hooks);
-  pageFactories.fill(nullptr);
-  pageFactories[tabLogin] = createFrameLogin;
+  TProgramWindowRun run("vaultra-doors-e2e-");
+  TSilentDesktop desktop(run.home);
   pageFactories[tabDoors] = createFrameDoors2;
   pageFactories[tabCylinders] = createFrameCyls;
+  mainWindowInstallers = {installDocuments};
   {
-    TVaultraWindow window;
-    window.form->afterFormCreate1();
-    ASSERT_TRUE(ensureLanguageLoaded());
-    window.form->afterFormCreate2();
-    QApplication::processEvents();
-    window.findChild<QPushButton *>("LoginOkBtn")->click();
-    QApplication::processEvents();
+    ASSERT_TRUE(run.open());
+    run.login();
     ASSERT_TRUE(loggedIn);
+    TVaultraWindow &window = *run.window;
 
     // The data folder's building with a locking system of its own.
     int64_t house = 0;
@@ -110,6 +112,8 @@ TEST(DoorsCylsEndToEndTest, NewDoorOnTheBuildingsSystemThenRetireAndRevokeItsCyl
     QApplication::processEvents();
     auto *doors = window.findChild<TFrameDoors2 *>();
     ASSERT_NE(doors, nullptr);
+    // Nothing to print yet: no Print button.
+    EXPECT_FALSE(doors->PrintBtn->isVisible());
     QTest::mouseClick(doors->NewBtn, Qt::LeftButton);
     ASSERT_EQ(doors->editState(), 2);
     QTest::keyClicks(doors->DoorNameEd, "Haupteingang");
@@ -126,6 +130,33 @@ TEST(DoorsCylsEndToEndTest, NewDoorOnTheBuildingsSystemThenRetireAndRevokeItsCyl
     const int64_t cylinder = DB->getFirstLinkedId(door, 6);
     ASSERT_NE(cylinder, 0);
     EXPECT_EQ(DB->getKeysystemCodeIfPositive(cylinder), house + 1001);
+    EXPECT_TRUE(doors->PrintBtn->isVisible());
+
+    // "Türen exportieren ...": the window comes with the spreadsheet chosen;
+    // the listed doors go into the file named in the save dialog.
+    const std::string exported = (run.home / "Tueren.xlsx").string();
+    bool excelPreset = false, shownOffered = false;
+    onTopFrame(vaultraForm.data(), [&](TWindowFrame *w) {
+      excelPreset = find<QRadioButton>(w, "ExcelRadio")->isChecked();
+      shownOffered = find<QRadioButton>(w, "WhatOption0")->isEnabled();
+      find<QRadioButton>(w, "WhatOption1")->setChecked(true);
+      w->grab().save("/tmp/doors-print-select.png");
+      onModal([&](QWidget *m) {
+        auto *dialog = qobject_cast<QFileDialog *>(m);
+        ASSERT_NE(dialog, nullptr) << "the export save dialog";
+        dialog->selectFile(toQ(exported));
+        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+      });
+      find<QPushButton>(w, "OkBtn")->click();
+    });
+    run.action("ExportDoors1")->trigger();
+    EXPECT_TRUE(excelPreset);
+    EXPECT_TRUE(shownOffered);
+    TStringList lines;
+    ASSERT_TRUE(readSpreadsheetToStrings(exported, &lines));
+    ASSERT_EQ(lines.Count(), 2);
+    EXPECT_EQ(lines.Strings(1).rfind("Haupteingang", 0), 0u) << lines.Strings(1);
+    EXPECT_NE(lines.Strings(1).find("Verwaltung"), std::string::npos) << lines.Strings(1);
 
     tabs->setCurrentIndex(tabCylinders);
     QApplication::processEvents();
@@ -156,15 +187,45 @@ TEST(DoorsCylsEndToEndTest, NewDoorOnTheBuildingsSystemThenRetireAndRevokeItsCyl
       EXPECT_EQ(list->entry(0)->ownerType, owLost);
     }
 
+    // The main window installed the receipts: "Beleg drucken" is offered
+    // for the loss.
+    ASSERT_NE(receiptServices, nullptr);
+    cyls->OwnersGrid->selectRow(0);
+    const QRect firstRow = cyls->OwnersGrid->visualRect(cyls->OwnersGrid->model()->index(0, 0));
+    emit cyls->OwnersGrid->customContextMenuRequested(firstRow.center());
+    EXPECT_TRUE(cyls->PrintReceipt1->isEnabled());
+    EXPECT_NE(fromQ(cyls->PrintReceipt1->toolTip()), comesLaterHint());
+    cyls->OwnersPopup->close();
+
     // Edited and saved unchanged: the building's system stays.
     QTest::mouseClick(cyls->EdBtn, Qt::LeftButton);
     QTest::mouseClick(cyls->SaveBtn, Qt::LeftButton);
     EXPECT_EQ(DB->getKeysystemCodeIfPositive(cylinder), house + 1001);
 
     cyls->OwnersGrid->selectRow(0);
-    hooks.answers.push_back(mrYes);
+    run.hooks.answers.push_back(mrYes);
     cyls->NotDamaged1->trigger();
     EXPECT_EQ(fromQ(cyls->CountEd->text()), before);
+
+    // The shown cylinder printed through the Print button as a PDF.
+    ASSERT_TRUE(cyls->PrintBtn->isVisible());
+    bool afterShown = false;
+    onTopFrame(vaultraForm.data(), [&](TWindowFrame *w) {
+      EXPECT_TRUE(find<QRadioButton>(w, "PdfRadio")->isChecked());
+      find<QRadioButton>(w, "WhatOption0")->setChecked(true);
+      onTopFrame(vaultraForm.data(), [&](TWindowFrame *after) {
+        afterShown = true;
+        find<QPushButton>(after, "KeepBtn")->click();
+      });
+      find<QPushButton>(w, "OkBtn")->click();
+    });
+    QTest::mouseClick(cyls->PrintBtn, Qt::LeftButton);
+    EXPECT_TRUE(afterShown);
+    ASSERT_NE(cyls->printer.printOrder(), nullptr);
+    const std::string pdf = cyls->printer.printOrder()->pdfFile;
+    ASSERT_TRUE(fs::exists(pdf)) << pdf;
+    const std::string text = pdfText(pdf);
+    EXPECT_NE(text.find("Z-100"), std::string::npos) << text;
 
     // Read back from disk.
     TMiniDB fresh;
@@ -186,14 +247,4 @@ TEST(DoorsCylsEndToEndTest, NewDoorOnTheBuildingsSystemThenRetireAndRevokeItsCyl
     QApplication::processEvents();
     EXPECT_TRUE(window.close());
   }
-  pageFactories.fill(nullptr);
-  setShellWindow(nullptr);
-  finishProgramUnits();
-  applicationTerminating = false;
-  setUiHooks(previousHooks);
-  getPgmSet() = savedSet;
-  getPgmParams().setItems(savedParams);
-  setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-  resetSettingsStores();
-  fs::remove_all(home);
 }
