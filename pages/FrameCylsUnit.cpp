@@ -7,6 +7,7 @@
 #include "data/DatabaseFilesUnit.h"
 #include "data/DisplayTextUnit.h"
 #include "data/HolderUnit.h"
+#include "data/ItemLockUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/ListFieldsUnit.h"
 #include "data/MiniDBUnit.h"
@@ -263,9 +264,20 @@ void TFrameCylsCore::SaveBtnClick() {
   DB->setValue(currentId_, "ccnt", trimStr(input.total));
   DB->deleteValue(currentId_, "total");
   DB->setValue(currentId_, "r", input.remark);
+  // Each link set takes the whole-database lock while it writes, when no
+  // other workstation holds a record. Taken once around all three, the
+  // lock file is rewritten twice instead of six times; when another
+  // workstation holds something, each set locks its own records as before.
+  std::string blocker;
+  bool allTaken = false;
+  if (DB->itemsLock) {
+    DB->itemsLock->lockAll(blocker);
+    allTaken = blocker.empty();
+  }
   bool linksWritten = true;
   for (int32_t pane = 0; pane < 3 && linksWritten; ++pane)
     linksWritten = linkPane(pane)->saveLinks(currentId_, classCylinder);
+  if (allTaken) DB->itemsLock->unlockAll();
   DB->endUpdate();
   // The pinning lives in the locksmith database (its own file and locks).
   if (locksmithDB) setLocksmithValue(currentId_, "cp", pinningText);

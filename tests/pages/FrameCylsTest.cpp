@@ -168,6 +168,31 @@ TEST_F(CylsPageTest, LinksAreSavedWithTheCylinderInOneWrite) {
   EXPECT_TRUE(DB->isLinked(cyl, 3, door));
   EXPECT_TRUE(DB->isLinked(cyl, 7, group));
   EXPECT_TRUE(DB->isLinked(cyl, 4, key));
+  // Nothing of the save is left in the lock file.
+  EXPECT_EQ(DB->itemsLock->allDepth, 0);
+  EXPECT_EQ(DB->itemsLock->ownEntry, "");
+
+  // Another workstation starts editing the key meanwhile: the doors are
+  // written, the key's link is refused and said, the edit stays open, and
+  // the locks the save took are given back.
+  const int64_t otherKey = make(4, {{"n", "S2"}});
+  const int64_t otherDoor = make(3, {{"n", "T2"}});
+  ASSERT_TRUE(page->startEditing());
+  for (int32_t pane = 0; pane < 3; ++pane) page->openLinksForEditing(pane);
+  page->doors.tick(otherDoor, true);
+  page->keys.tick(otherKey, true);
+  lockElsewhere({otherKey});
+  hooks.entries.clear();
+  page->SaveBtnClick();
+  EXPECT_NE(page->editState(), 0);
+  EXPECT_TRUE(DB->isLinked(cyl, 3, otherDoor));
+  EXPECT_FALSE(DB->isLinked(cyl, 4, otherKey));
+  EXPECT_TRUE(hooks.saw("Bert"));
+  EXPECT_EQ(DB->itemsLock->allDepth, 0);
+  EXPECT_EQ(heldCount(otherDoor), 0);
+  EXPECT_EQ(heldCount(otherKey), 0);
+  page->CancelBtnClick();
+  EXPECT_EQ(heldCount(cyl), 0);
 }
 
 TEST_F(CylsPageTest, EachPageRefusesToEditWhatTheOtherEdits) {
