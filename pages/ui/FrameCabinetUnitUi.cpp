@@ -125,8 +125,6 @@ void TFrameCabinet::applyLanguage() {
   KeysListingGridFrame->Grid->refreshFromTable(true);
 }
 
-bool TFrameCabinet::doPrintItem(bool) { return false; }
-
 TCabinetInput TFrameCabinet::readInput() const {
   return {fromQ(NameEd->text()), fromQ(PanelEd->text()), fromQ(ColEd->text()), fromQ(RowEd->text()),
           fromQ(RemMemo->toPlainText())};

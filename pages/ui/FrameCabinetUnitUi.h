@@ -33,7 +33,6 @@ class TFrameCabinet : public TFrameMother, public TFrameCabinetCore {
   void setupPage() override;
   void applyTexts() override { applyLanguage(); }
   void applyLanguage() override;
-  bool doPrintItem(bool exportFlag) override;
 
  protected:
   TCabinetInput readInput() const override;

@@ -18,6 +18,7 @@
 #include "pages/ui/ListingGridFrameUnitUi.h"
 #include "shell/ui/TableGridUnit.h"
 #include "shell/ui/WebBrowserLazUnit.h"
+#include "tests/documents/DocumentsTestSupport.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tools/ui/AuthorisationsFormUnitUi.h"
 
@@ -77,6 +78,13 @@ TEST_F(RecordPagesWindowTest, GroupsAndCabinets) {
   EXPECT_EQ(printed->row(1)->getCellText(1), "Haupt");
   EXPECT_TRUE(cabinet.PrintBtn->isVisible());
   EXPECT_TRUE(cabinet.PrintBtn->isEnabled());
+  // The button reaches the page's print: the print-or-export window opens.
+  TScriptedShell shell;
+  shell.onPrintSelect = [](TPrintSelectFrame &) { return 2; };
+  setDocumentsShell(&shell);
+  QTest::mouseClick(cabinet.PrintBtn, Qt::LeftButton);
+  EXPECT_EQ(shell.printSelectRuns, 1);
+  setDocumentsShell(nullptr);
 }
 
 namespace {
