@@ -392,12 +392,6 @@ void TFrameCylsCore::setOnlyWithoutKeys(bool on) {
 }
 
 bool TFrameCylsCore::printCylinders(bool exportFlag) {
-  TRecordListPrintKind kind;
-  kind.recordClass = classCylinder;
-  kind.shownOption = phrase(2);
-  kind.listedOption = phrase(3);
-  kind.columns = getCylinderColumns();
-  kind.firstValue = termCylinders().text;
-  kind.errorText = "Err #54t";
-  return printer.print(*this, kind, exportFlag);
+  return printer.print(
+      *this, {classCylinder, phrase(2), phrase(3), getCylinderColumns(), termCylinders().text, "Err #54t"}, exportFlag);
 }

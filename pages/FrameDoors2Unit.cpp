@@ -470,12 +470,5 @@ bool createDoorOfSameName(const std::string &name, int64_t keysystem, int64_t ke
 }
 
 bool TFrameDoors2Core::printDoors(bool exportFlag) {
-  TRecordListPrintKind kind;
-  kind.recordClass = classDoor;
-  kind.shownOption = phrase(4);
-  kind.listedOption = phrase(5);
-  kind.columns = getDoorColumns();
-  kind.firstValue = core(5);
-  kind.errorText = "Err #54r";
-  return printer.print(*this, kind, exportFlag);
+  return printer.print(*this, {classDoor, phrase(4), phrase(5), getDoorColumns(), core(5), "Err #54r"}, exportFlag);
 }
