@@ -60,8 +60,8 @@ bool TRecordListPrinter::print(const TFrameMotherCore &page, const TRecordListPr
   order.transType = ttList;
   page_ = &page;
   kind_ = kind;
-  bool printed = false;
-  order.printHandler = [this, &printed](TPrintOrder *o) { return runPrintOrder(o, printed); };
+  printed_ = false;
+  order.printHandler = [this](TPrintOrder *o) { return runPrintOrder(o, printed_); };
   std::unique_ptr<TPrintSelectFrame> frame = createPrintSelectWindow(&order, false);
   if (!frame) return false;
   frame->clearWhatOptions();
@@ -77,13 +77,12 @@ bool TRecordListPrinter::print(const TFrameMotherCore &page, const TRecordListPr
   if (runPrintSelectWindow(*frame) != mrOk) return false;
   lastTemplate = order.templ.ds.id;
   const TStandardResult result = order.printHandler(&order);
-  order.printHandler = nullptr;
   if (result != rOk) {
     uiHooks().showMessage(TMsgKind::Error, "", kind.errorText);
     return false;
   }
   // A failed or empty print was said already; there is no file to show.
-  if (!printed) return false;
+  if (!printed_) return false;
   showAfterPdfFrame(&order);
   return true;
 }
@@ -92,7 +91,6 @@ TStandardResult TRecordListPrinter::runPrintOrder(TPrintOrder *order, bool &prin
   printed = false;
   if (!order || !page_ || (order->what != 0 && order->what != 1)) return rErr;
   order->getValuesSampler()->title = recordListPrintTitle(kind_.recordClass, order->what == 1);
-  lastTemplate = order->templ.ds.id;
   const std::vector<int64_t> ids = recordsForPrintChoice(order->what, page_->currentId(), listedOf(*page_));
   if (ids.empty()) {
     showNothingToPrint();

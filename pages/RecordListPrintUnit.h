@@ -62,4 +62,5 @@ class TRecordListPrinter {
   std::unique_ptr<TPrintOrder> order_;
   const TFrameMotherCore *page_ = nullptr;
   TRecordListPrintKind kind_;
+  bool printed_ = false;
 };
