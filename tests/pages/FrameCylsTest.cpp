@@ -10,6 +10,7 @@
 #include "exchange/ExcelUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/pages/ShippedFieldsScope.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ TEST_F(CylsPageTest, RightThreeIsCheckedWhenTheCommandRuns) {
 }
 
 TEST_F(CylsPageTest, ListPrintExportsTheListedCylindersWithTheirColumns) {
-  TShippedSystemFolder system;
+  TShippedFieldsScope fields(tempDir);
   TScriptedShell shell;
   setDocumentsShell(&shell);
   const int64_t first = make(6, {{"n", "Z-10"}, {"k603", "4711"}});

@@ -9,6 +9,7 @@
 #include "exchange/ExcelUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/pages/ShippedFieldsScope.h"
 
 namespace {
 
@@ -319,7 +320,7 @@ TEST_F(DoorsPageTest, EditingIsRefusedWhileTheCylindersPageEditsTheDoorsCylinder
 // The list print: what the choice stands for goes out as rows (exported
 // here); refusals come before the window and each says one thing.
 TEST_F(DoorsPageTest, ListPrintExportsTheShownOrTheListedDoors) {
-  TShippedSystemFolder system;
+  TShippedFieldsScope fields(tempDir);
   TScriptedShell shell;
   setDocumentsShell(&shell);
   const int64_t office = saveNew(door("Büro", plainHouse, 0));
@@ -371,7 +372,7 @@ TEST_F(DoorsPageTest, ListPrintExportsTheShownOrTheListedDoors) {
 }
 
 TEST_F(DoorsPageTest, ListPrintRefusalsSayOneThingAndMakeNoFile) {
-  TShippedSystemFolder system;
+  TShippedFieldsScope fields(tempDir);
   TScriptedShell shell;
   setDocumentsShell(&shell);
   const int64_t office = saveNew(door("Büro", plainHouse, 0));

@@ -3,15 +3,12 @@
 // a base-page view without windows, and another workstation that holds
 // record locks (a line of its own in the data folder's lock file).
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/PgmSetUnit.h"
 #include "data/ItemLockUnit.h"
-#include "data/ListFieldsUnit.h"
 #include "data/MiniDBUnit.h"
 #include "pages/FrameMotherUnit.h"
 #include "pages/LinkingFrameUnit.h"
@@ -83,24 +80,6 @@ class TTestMotherView : public TMotherView {
   int64_t selectedIdOfView() const override { return selected; }
   void selectIdInView(int64_t id) override { selected = id; }
   void focusList() override { ++focused; }
-};
-
-// The shipped system files (the field definitions behind the list columns)
-// as the system folder while it lives.
-class TShippedSystemFolder {
- public:
-  TShippedSystemFolder() : saved_(getPgmSet().systemFolder) {
-    getPgmSet().systemFolder =
-        std::filesystem::path(VAULTRA_FIXTURES "/../../resources/").lexically_normal().string();
-    resetFieldDefinitions();
-  }
-  ~TShippedSystemFolder() {
-    resetFieldDefinitions();
-    getPgmSet().systemFolder = saved_;
-  }
-
- private:
-  std::string saved_;
 };
 
 // The logic of the pages on the shell fixture: the stub pages are taken
