@@ -1233,8 +1233,9 @@ void TFrameKeysCore::printHoldersList() {
   if (!frame) return;
   frame->clearWhatOptions();
   const bool any = shownHoldings && shownHoldings->count() > 0;
-  frame->addWhatOption(holdersListCaption(), 12, any, true, true);
-  frame->setColumns(getPersonColumns());
+  // The list is the grid as shown, with the grid's columns: a field choice
+  // would have nothing to act on.
+  frame->addWhatOption(holdersListCaption(), 12, any, false, true);
   frame->fillTemplateCombo(holdersListTemplate);
   runListOrder(*frame, *holdersListOrder, "Err #54v2");
 }

@@ -721,11 +721,13 @@ class TChoosingShell : public TDocumentsShell {
   int runs = 0;
   std::vector<TWhatOption> options;
   bool exportPreselected = false;
+  bool fieldsShown = false;
   std::vector<std::string> shown;
   bool haveWindows() override { return true; }
   int runPrintSelect(TPrintSelectFrame &frame) override {
     ++runs;
     options = frame.whatOptions;
+    fieldsShown = frame.fieldsVisible;
     exportPreselected = frame.excelChecked;
     for (size_t i = 0; i < frame.whatOptions.size(); ++i)
       if ((frame.whatOptions[i].tag & 0xFF) == chooseTag && frame.whatOptions[i].enabled)
@@ -840,6 +842,7 @@ TEST_F(KeysPrintTest, KeyListExportsTheChosenRecords) {
   EXPECT_TRUE(shell.options[1].checked);
   EXPECT_FALSE(shell.options[2].enabled) << "no bunch shown";
   EXPECT_TRUE(shell.exportPreselected) << "the main menu's export";
+  EXPECT_TRUE(shell.fieldsShown) << "the key columns to choose from";
 }
 
 TEST_F(KeysPrintTest, ListsNeedTheRightAndAnOpenStore) {
@@ -897,6 +900,7 @@ TEST_F(KeysPrintTest, HoldersListIsTheGridAsFiltered) {
   ASSERT_EQ(shell.options.size(), 1u);
   EXPECT_EQ(shell.options[0].caption, frameKeysPhrase(14) + " Haupt");
   EXPECT_TRUE(shell.options[0].enabled);
+  EXPECT_FALSE(shell.fieldsShown) << "the grid's columns are printed, there are none to choose";
   const auto rows = exportedRows();
   ASSERT_EQ(rows.size(), 2u) << "the heading and the one row the search leaves";
   EXPECT_TRUE(rowHas(rows[0], UnitVT100::phraseText(114)));

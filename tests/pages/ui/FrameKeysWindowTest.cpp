@@ -382,6 +382,7 @@ TEST_F(KeysWindowTest, ListsPrintThroughThePrintWindow) {
     ASSERT_NE(holders, nullptr);
     EXPECT_TRUE(holders->isChecked());
     EXPECT_TRUE(holders->text().endsWith("Haupt"));
+    EXPECT_FALSE(w->findChild<QWidget *>("FieldsBox")->isVisible());
     picture("keys-print-holders.png", w);
     w->findChild<QRadioButton *>("ExcelRadio")->click();
     w->findChild<QPushButton *>("OkBtn")->click();
