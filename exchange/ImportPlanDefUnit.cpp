@@ -233,8 +233,9 @@ std::vector<std::string> TIndiDefList::toLines() const {
   if (!pisFileName.empty()) lines.push_back("P\t" + pisFileName);
   if (!tableFileName.empty()) lines.push_back("E\t" + tableFileName);
   for (const auto &d : items) {
-    std::string text;
-    wideToEntityText(utf8ToUtf16(d->text), u"", u"", text, false);
+    // "&" is escaped as well: a heading that itself reads like a code
+    // ("&#65;") would otherwise come back decoded as another text.
+    const std::string text = wideToEntityTextAmp(utf8ToUtf16(d->text));
     lines.push_back("C\t" + std::to_string(d->kind) + "\t" + std::to_string(d->index) + "\t" + text + "\t" +
                     std::to_string(d->dataCol) + "\t" + std::to_string(d->dataRow) + "\t" +
                     std::to_string(d->titleCol) + "\t" + std::to_string(d->titleRow));
@@ -256,8 +257,10 @@ bool TIndiDefList::fromLines(const std::vector<std::string> &lines) {
     const std::string first = fields.empty() ? "" : fields[0];
     switch (tag[0]) {
       case 'A': fileType = first; break;
-      case 'P': pisFileName = first; break;
-      case 'E': tableFileName = first; break;
+      // Trimmed like the line: a name followed by further fields could
+      // otherwise keep blanks that the next reading of the line drops.
+      case 'P': pisFileName = trimStr(first); break;
+      case 'E': tableFileName = trimStr(first); break;
       case 'C': {
         auto d = std::make_unique<TIndiDefRec>();
         d->kind = uint8_t(fieldInt(fields, 0));

@@ -36,6 +36,35 @@ TEST_F(PlanDefTest, HeadingWithUmlautAndLineBreakRoundTripsThroughEntityCodes) {
   EXPECT_EQ(back.toLines(), defs.toLines());
 }
 
+TEST_F(PlanDefTest, HeadingsThatLookLikeCodesComeBackAsTheyWere) {
+  struct Case {
+    const char *heading;
+    const char *written;
+  } cases[] = {
+      {"&#65;", "&#38;#65;"},
+      {"&#x41;", "&#38;#x41;"},
+      {"R&D", "R&#38;D"},
+      {"&&#38;", "&#38;&#38;#38;"},
+  };
+  for (const Case &c : cases) {
+    TIndiDefList defs;
+    defs.defineTitle(kPlanColumnKind, pckRoom, c.heading, 1, 1);
+    const std::string file = tempPath("amp.pis").string();
+    ASSERT_TRUE(defs.saveToFile(file));
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(std::string("\t") + c.written + "\t"), std::string::npos) << bytes;
+    TIndiDefList back;
+    ASSERT_TRUE(back.loadFromFile(file));
+    EXPECT_EQ(back.titleTextOfKind(kPlanColumnKind, pckRoom), c.heading);
+  }
+  // Files that wrote "&" as it stands still read: no code follows it.
+  std::ofstream(tempPath("old.pis"), std::ios::binary) << "A\tLPIS\r\nC\t1\t3\tR&D\t-1\t-1\t1\t1\r\n";
+  TIndiDefList old;
+  ASSERT_TRUE(old.loadFromFile(tempPath("old.pis").string()));
+  EXPECT_EQ(old.titleTextOfKind(kPlanColumnKind, pckRoom), "R&D");
+}
+
 TEST_F(PlanDefTest, FileOfAnotherTypeAndOddLinesAreHandledAsTheFormatSays) {
   struct Case {
     const char *text;
@@ -63,6 +92,16 @@ TEST_F(PlanDefTest, FileOfAnotherTypeAndOddLinesAreHandledAsTheFormatSays) {
   EXPECT_EQ(defs.items[0]->text, "");
   EXPECT_EQ(defs.items[0]->dataCol, 0);
   EXPECT_FALSE(defs.loadFromFile(tempPath("missing.pis").string()));
+
+  // A name with blanks before a further field reads as a saved file reads it.
+  std::ofstream(tempPath("d.pis"), std::ios::binary) << "A\tLPIS\r\nP\t/plans/a.pis\n\tx\r\nE\t b.xlsx \tx\r\n";
+  ASSERT_TRUE(defs.loadFromFile(tempPath("d.pis").string()));
+  EXPECT_EQ(defs.pisFileName, "/plans/a.pis");
+  EXPECT_EQ(defs.tableFileName, "b.xlsx");
+  ASSERT_TRUE(defs.saveToFile(tempPath("e.pis").string()));
+  TIndiDefList again;
+  ASSERT_TRUE(again.loadFromFile(tempPath("e.pis").string()));
+  EXPECT_EQ(again.toLines(), defs.toLines());
 }
 
 TEST_F(PlanDefTest, DefiningKeepsOneDefinitionPerKindAndNothingImportantRemovesBothRoles) {
