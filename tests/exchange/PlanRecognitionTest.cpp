@@ -51,8 +51,7 @@ TEST_F(PlanDefTest, HeadingsThatLookLikeCodesComeBackAsTheyWere) {
     defs.defineTitle(kPlanColumnKind, pckRoom, c.heading, 1, 1);
     const std::string file = tempPath("amp.pis").string();
     ASSERT_TRUE(defs.saveToFile(file));
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = readFileBytes(file);
     EXPECT_NE(bytes.find(std::string("\t") + c.written + "\t"), std::string::npos) << bytes;
     TIndiDefList back;
     ASSERT_TRUE(back.loadFromFile(file));
