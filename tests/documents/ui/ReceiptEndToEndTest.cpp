@@ -8,19 +8,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <cairo.h>
 #include <filesystem>
 #include <functional>
 
 #include "base/DateUnit.h"
-#include "base/ParamsUnit.h"
-#include "base/PgmSetUnit.h"
-#include "base/SettingsUnit.h"
 #include "data/DocumentsFolderUnit.h"
 #include "data/HolderUnit.h"
-#include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "documents/DocumentsServicesUnit.h"
@@ -29,71 +23,34 @@
 #include "handover/DoneTransfersUnit.h"
 #include "handover/ReceiptServices.h"
 #include "handover/TransferUnit.h"
-#include "pages/ui/FrameLoginUnitUi.h"
-#include "shell/ProgramBlockUnit.h"
-#include "shell/UnitVT100Win.h"
-#include "shell/ui/ProgramStartUnit.h"
 #include "shell/ui/Unit1.h"
-#include "shell/ui/UnitVT100WinUi.h"
 #include "shell/ui/WaitPanelUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
 #include "tests/documents/ui/DocumentWindowsTestSupport.h"
-#include "tests/pages/LoginTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/DataFolderFixture.h"
+#include "tests/support/ui/ProgramWindowRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-
-int64_t newNamed(uint8_t cls, const std::string &name) {
-  const int64_t id = DB->newRecord(cls);
-  DB->setValue(id, "n", name);
-  return id;
-}
-
 TEST(ReceiptEndToEndTest, ATemplateWithALogoAKeyIssuedAndTheReceiptKept) {
-  TRecordingUiHooks hooks;
-  TUiHooks *previousHooks = setUiHooks(&hooks);
-  const std::vector<std::string> savedParams = getPgmParams().items();
-  getPgmParams().Clear();
-  const TPgmSet savedSet = getPgmSet();
-  const std::string savedDocuments = documentsPathSetting;
-  const fs::path home = makeTempDir("vaultra-receipt-e2e-");
-  const char *config = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedConfig = config ? config : "";
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  TProgramWindowRun run("vaultra-receipt-e2e-");
+  const fs::path &home = run.home;
   // The own engine renders, and nothing is opened on the desktop of the
   // machine running the tests: a silent xdg-open comes first in the path.
-  setenv("VAULTRA_WKHTMLTOPDF", "/no/such/wkhtmltopdf", 1);
+  run.setEnv("VAULTRA_WKHTMLTOPDF", "/no/such/wkhtmltopdf");
   fs::create_directories(home / "bin");
   writeFileBytes(home / "bin/xdg-open", "#!/bin/sh\nexit 0\n");
   fs::permissions(home / "bin/xdg-open", fs::perms::owner_all);
-  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", ((home / "bin").string() + ":" + savedPath).c_str(), 1);
-  resetSettingsStores();
-  getPgmSet().programFolder = fs::path(VAULTRA_FIXTURES "/../../resources/").lexically_normal().string();
-  getPgmSet().systemFolder = getPgmSet().programFolder;
-  getPgmSet().dataFolder = (home / "Daten").string() + "/";
-  programDataFolder = getPgmSet().dataFolder;
-  tenants.clear();
-  applicationTerminating = false;
-
-  startProgramUnits();
-  installQtShellWindow();
-  setUiHooks(&hooks);
-  pageFactories.fill(nullptr);
-  pageFactories[tabLogin] = createFrameLogin;
+  const char *path = std::getenv("PATH");
+  run.setEnv("PATH", (home / "bin").string() + ":" + (path ? path : ""));
   installDocumentsForProgram();
   {
-    TVaultraWindow window;
-    window.form->afterFormCreate1();
-    ASSERT_TRUE(ensureLanguageLoaded());
-    window.form->afterFormCreate2();
-    QApplication::processEvents();
-    window.findChild<QPushButton *>("LoginOkBtn")->click();
-    QApplication::processEvents();
+    ASSERT_TRUE(run.open());
+    TVaultraWindow &window = *run.window;
+    run.login();
     ASSERT_TRUE(loggedIn);
     ASSERT_NE(DB, nullptr);
 
@@ -104,19 +61,16 @@ TEST(ReceiptEndToEndTest, ATemplateWithALogoAKeyIssuedAndTheReceiptKept) {
       cairo_surface_destroy(s);
     }
     int64_t key = 0, cabinet = 0, person = 0;
-    int32_t token = 0;
-    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-    DB->beginUpdate();
-    key = newNamed(4, "Haupt");
-    DB->setValue(key, "cnt", "3");
-    DB->setValue(key, "total", "3");
-    cabinet = newNamed(8, "Schrank A");
-    person = newNamed(5, "Anna");
-    DB->link(key, cabinet, 4, 8);
-    DB->setLinkValue(key, cabinet, "ct", "3");
-    DB->setLinkValue(key, cabinet, "tl", "3");
-    DB->endUpdate();
-    DB->unlockDatabaseFile(token);
+    changeUnderFolderLock(*DB, [&] {
+      key = DB->newNamedRecord(4, "Haupt", "");
+      DB->setValue(key, "cnt", "3");
+      DB->setValue(key, "total", "3");
+      cabinet = DB->newNamedRecord(8, "Schrank A", "");
+      person = DB->newNamedRecord(5, "Anna", "");
+      DB->link(key, cabinet, 4, 8);
+      DB->setLinkValue(key, cabinet, "ct", "3");
+      DB->setLinkValue(key, cabinet, "tl", "3");
+    });
 
     // "Einstellungen", "Schlüsselausgabe": the template editor on a new
     // template; the logo goes in after <body>.
@@ -185,20 +139,8 @@ TEST(ReceiptEndToEndTest, ATemplateWithALogoAKeyIssuedAndTheReceiptKept) {
     EXPECT_EQ(after->entry(0)->documentNumber, "0001");
     EXPECT_TRUE(window.close());
   }
+  run.window.reset();
   installDocuments(nullptr);
-  pageFactories.fill(nullptr);
-  setShellWindow(nullptr);
-  finishProgramUnits();
-  applicationTerminating = false;
-  setUiHooks(previousHooks);
-  getPgmSet() = savedSet;
-  documentsPathSetting = savedDocuments;
-  getPgmParams().setItems(savedParams);
-  setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-  unsetenv("VAULTRA_WKHTMLTOPDF");
-  setenv("PATH", savedPath.c_str(), 1);
-  resetSettingsStores();
-  fs::remove_all(home);
 }
 
 }  // namespace

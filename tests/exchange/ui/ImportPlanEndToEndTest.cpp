@@ -7,13 +7,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QPushButton>
 #include <filesystem>
 
-#include "base/ParamsUnit.h"
-#include "base/PgmSetUnit.h"
-#include "base/SettingsUnit.h"
-#include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "exchange/ExcelUnit.h"
@@ -23,17 +18,12 @@
 #include "exchange/ui/BookingUnitUi.h"
 #include "exchange/ui/ImportPlanUnitUi.h"
 #include "exchange/ui/ImportUnitUi.h"
-#include "pages/ui/FrameLoginUnitUi.h"
 #include "platform/Spreadsheet.h"
-#include "shell/ProgramBlockUnit.h"
-#include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
-#include "shell/ui/ProgramStartUnit.h"
 #include "shell/ui/Unit1.h"
-#include "shell/ui/UnitVT100WinUi.h"
 #include "tests/exchange/PlanTestSupport.h"
 #include "tests/shell/ui/ModalTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ui/ProgramWindowRun.h"
 
 namespace fs = std::filesystem;
 
@@ -44,22 +34,10 @@ int64_t countOfClass(uint8_t cls) { return DB ? DB->countActiveOfClass(cls) : -1
 }  // namespace
 
 TEST(ImportPlanEndToEndTest, PlanAndKwdFromTheMainMenu) {
-  TRecordingUiHooks hooks;
-  TUiHooks *previousHooks = setUiHooks(&hooks);
-  const std::vector<std::string> savedParams = getPgmParams().items();
-  getPgmParams().Clear();
-  const TPgmSet savedSet = getPgmSet();
-  const fs::path home = makeTempDir("vaultra-plan-e2e-");
-  const char *config = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedConfig = config ? config : "";
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  resetSettingsStores();
-  getPgmSet().programFolder = fs::path(VAULTRA_FIXTURES "/../../resources/").lexically_normal().string();
-  getPgmSet().systemFolder = getPgmSet().programFolder;
-  getPgmSet().dataFolder = (home / "Daten").string() + "/";
-  programDataFolder = getPgmSet().dataFolder;
-  tenants.clear();
-  applicationTerminating = false;
+  TProgramWindowRun run("vaultra-plan-e2e-");
+  const fs::path &home = run.home;
+  TRecordingUiHooks &hooks = run.hooks;
+  installExchangeWindowHooks();  // as the program does before its window
 
   // The plan, written by our own writer; the KWD file by hand.
   TStringGridModel sheet;
@@ -75,20 +53,10 @@ TEST(ImportPlanEndToEndTest, PlanAndKwdFromTheMainMenu) {
   const std::string kwdFile = (home / "plan.kwd").string();
   writeFileBytes(kwdFile, "O;KWD;2015\r\nA;7;Flur;;;GS\r\nD;Z7;;2.01;;A-7;;;;;;;3;;;;;7\r\nK;S7;;;1;;;;;;;;2;;;;;7\r\n");
 
-  startProgramUnits();
-  installQtShellWindow();
-  setUiHooks(&hooks);
-  pageFactories.fill(nullptr);
-  pageFactories[tabLogin] = createFrameLogin;
-  installExchangeWindowHooks();  // as the program does before its window
   {
-    TVaultraWindow window;
-    window.form->afterFormCreate1();
-    ASSERT_TRUE(ensureLanguageLoaded());
-    window.form->afterFormCreate2();
-    QApplication::processEvents();
-    window.findChild<QPushButton *>("LoginOkBtn")->click();
-    QApplication::processEvents();
+    ASSERT_TRUE(run.open());
+    TVaultraWindow &window = *run.window;
+    run.login();
     ASSERT_TRUE(loggedIn);
 
     auto *planItem = window.findChild<QAction *>("ImportPlan1");
@@ -147,14 +115,4 @@ TEST(ImportPlanEndToEndTest, PlanAndKwdFromTheMainMenu) {
       journals += entry.path().extension() == ".csv";
     EXPECT_EQ(journals, 1);
   }
-  pageFactories.fill(nullptr);
-  setShellWindow(nullptr);
-  finishProgramUnits();
-  applicationTerminating = false;
-  setUiHooks(previousHooks);
-  getPgmSet() = savedSet;
-  getPgmParams().setItems(savedParams);
-  setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-  resetSettingsStores();
-  fs::remove_all(home);
 }

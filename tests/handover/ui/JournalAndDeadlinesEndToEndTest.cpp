@@ -6,18 +6,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <filesystem>
 
 #include "base/LngUnit.h"
-#include "base/ParamsUnit.h"
-#include "base/PgmSetUnit.h"
-#include "base/SettingsUnit.h"
 #include "base/TableUnit.h"
 #include "data/HolderUnit.h"
-#include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "exchange/ExcelUnit.h"
@@ -28,61 +23,32 @@
 #include "handover/ui/FrameHistoryUnitUi.h"
 #include "handover/ui/FrameLimitsUnitUi.h"
 #include "handover/ui/HandoverShellUi.h"
-#include "pages/ui/FrameLoginUnitUi.h"
-#include "shell/ProgramBlockUnit.h"
 #include "shell/ui/GridHelpers.h"
-#include "shell/ui/ProgramStartUnit.h"
 #include "shell/ui/Unit1.h"
-#include "shell/ui/UnitVT100WinUi.h"
 #include "tests/shell/ui/ModalTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/DataFolderFixture.h"
+#include "tests/support/ui/ProgramWindowRun.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace fs = std::filesystem;
 
 TEST(JournalAndDeadlinesEndToEndTest, DueKeyListedEditedJournaledCountedAndFoundByBarcode) {
-  TRecordingUiHooks hooks;
-  TUiHooks *previousHooks = setUiHooks(&hooks);
-  const std::vector<std::string> savedParams = getPgmParams().items();
-  getPgmParams().Clear();
-  const TPgmSet savedSet = getPgmSet();
-  const fs::path home = makeTempDir("vaultra-e2e-journal-");
-  const char *config = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedConfig = config ? config : "";
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  resetSettingsStores();
-  getPgmSet().programFolder = fs::path(VAULTRA_FIXTURES "/../../resources/").lexically_normal().string();
-  getPgmSet().systemFolder = getPgmSet().programFolder;
-  getPgmSet().dataFolder = (home / "Daten").string() + "/";
-  programDataFolder = getPgmSet().dataFolder;
-  tenants.clear();
-  applicationTerminating = false;
-
-  startProgramUnits();
-  installQtShellWindow();
-  setUiHooks(&hooks);
-  pageFactories.fill(nullptr);
-  pageFactories[tabLogin] = createFrameLogin;
+  TProgramWindowRun run("vaultra-e2e-journal-");
+  const fs::path &home = run.home;
   installHandoverWindows();
   {
-    TVaultraWindow window;
-    window.form->afterFormCreate1();
-    ASSERT_TRUE(ensureLanguageLoaded());
-    window.form->afterFormCreate2();
-    QApplication::processEvents();
+    ASSERT_TRUE(run.open());
+    TVaultraWindow &window = *run.window;
     auto *tabs = window.findChild<QTabBar *>("PageControl");
     auto login = [&] {
-      window.findChild<QPushButton *>("LoginOkBtn")->click();
-      QApplication::processEvents();
+      run.login();
       ASSERT_TRUE(loggedIn);
     };
     login();
 
     // A key issued to a person with yesterday's deadline.
     int64_t key = 0, cabinet = 0, person = 0;
-    {
-      int32_t token = 0;
-      ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-      DB->beginUpdate();
+    changeUnderFolderLock(*DB, [&] {
       key = DB->newNamedRecord(4, "Haupt", "");
       cabinet = DB->newNamedRecord(8, "Schrank A", "");
       person = DB->newNamedRecord(5, "Anna", "");
@@ -90,9 +56,7 @@ TEST(JournalAndDeadlinesEndToEndTest, DueKeyListedEditedJournaledCountedAndFound
       DB->setValue(key, "total", "10");
       DB->link(key, cabinet, 4, 8);
       DB->setLinkValue(key, cabinet, "ct", "10");
-      DB->endUpdate();
-      DB->unlockDatabaseFile(token);
-    }
+    });
     TTransferOrder issue;
     issue.action = 2;
     issue.keyId = key;
@@ -115,7 +79,7 @@ TEST(JournalAndDeadlinesEndToEndTest, DueKeyListedEditedJournaledCountedAndFound
     ASSERT_NE(limits, nullptr);
     ASSERT_EQ(limits->LimitsGrid->RowCount(), 2);
     EXPECT_EQ(limits->LimitsGrid->Cells(2, 1), "Anna");
-    window.grab().save("/tmp/handover-e2e-deadlines.png");
+    grabTo(&window, "handover-e2e-deadlines");
 
     // "Details bearbeiten ...": the deadline cleared, the row leaves.
     limits->LimitsGrid->setRow(1);
@@ -148,7 +112,7 @@ TEST(JournalAndDeadlinesEndToEndTest, DueKeyListedEditedJournaledCountedAndFound
     EXPECT_EQ(table.row(1)->getCellText(2), "9");
     table.row(1)->setCellText(3, "7");
     ASSERT_TRUE(exportTableToSpreadsheet(&table, 0, 0, list, sfByExtension));
-    hooks.answers = {mrYes};
+    run.hooks.answers = {mrYes};
     ASSERT_TRUE(importInventoryFile(list));
     std::string cnt;
     DB->getValue(cnt, key, "cnt");
@@ -156,7 +120,7 @@ TEST(JournalAndDeadlinesEndToEndTest, DueKeyListedEditedJournaledCountedAndFound
     journal->showJournalOf(4, key, "Haupt", "");
     ASSERT_EQ(journal->HistoryGrid->RowCount(), 3);
     EXPECT_EQ(journal->HistoryGrid->Cells(1, 2), FrameHistoryUnit::phraseText(22));
-    window.grab().save("/tmp/handover-e2e-journal.png");
+    grabTo(&window, "handover-e2e-journal");
 
     // A barcode assigned, then looked up from the menu.
     ASSERT_TRUE(saveBarcode(key, "4711001"));
@@ -173,14 +137,4 @@ TEST(JournalAndDeadlinesEndToEndTest, DueKeyListedEditedJournaledCountedAndFound
     QApplication::processEvents();
     EXPECT_TRUE(window.close());
   }
-  pageFactories.fill(nullptr);
-  setShellWindow(nullptr);
-  finishProgramUnits();
-  applicationTerminating = false;
-  setUiHooks(previousHooks);
-  getPgmSet() = savedSet;
-  getPgmParams().setItems(savedParams);
-  setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-  resetSettingsStores();
-  fs::remove_all(home);
 }

@@ -2,7 +2,8 @@
 // For end-to-end window tests: the program's main window on a fresh data
 // folder, started as the program block starts it, with the source tree's
 // resources as program folder, recording hooks for messages and questions,
-// and the login page; everything put back when the run ends.
+// and the login page; everything put back when the run ends. A test installs
+// the parts of the program it needs (pages, windows) before open().
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include "base/ParamsUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SettingsUnit.h"
+#include "data/DocumentsFolderUnit.h"
 #include "data/MandantUnit.h"
 #include "data/UnitVT100.h"
 #include "pages/ui/FrameLoginUnitUi.h"
@@ -33,10 +35,9 @@ class TProgramWindowRun {
     savedParams_ = getPgmParams().items();
     getPgmParams().Clear();
     savedSet_ = getPgmSet();
+    savedDocuments_ = documentsPathSetting;
     home = makeTempDir(prefix);
-    const char *config = std::getenv("XDG_CONFIG_HOME");
-    savedConfig_ = config ? config : "";
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setEnv("XDG_CONFIG_HOME", (home / "config").string());
     resetSettingsStores();
     getPgmSet().programFolder =
         std::filesystem::path(VAULTRA_FIXTURES "/../../resources/").lexically_normal().string();
@@ -60,8 +61,15 @@ class TProgramWindowRun {
     applicationTerminating = false;
     setUiHooks(previousHooks_);
     getPgmSet() = savedSet_;
+    documentsPathSetting = savedDocuments_;
     getPgmParams().setItems(savedParams_);
-    setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
+    // Latest first, so a variable set twice gets its first value back.
+    for (auto it = savedEnv_.rbegin(); it != savedEnv_.rend(); ++it) {
+      if (it->wasSet)
+        setenv(it->name.c_str(), it->value.c_str(), 1);
+      else
+        unsetenv(it->name.c_str());
+    }
     resetSettingsStores();
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
@@ -83,6 +91,12 @@ class TProgramWindowRun {
   }
   // The main menu's item of that object name ("ImportPersons1" ...).
   QAction *action(const char *name) const { return window->findChild<QAction *>(name); }
+  // Sets an environment variable for the rest of the run.
+  void setEnv(const char *name, const std::string &value) {
+    const char *old = std::getenv(name);
+    savedEnv_.push_back({name, old != nullptr, old ? old : ""});
+    setenv(name, value.c_str(), 1);
+  }
 
   TRecordingUiHooks hooks;
   std::filesystem::path home;
@@ -92,5 +106,11 @@ class TProgramWindowRun {
   TUiHooks *previousHooks_ = nullptr;
   std::vector<std::string> savedParams_;
   TPgmSet savedSet_;
-  std::string savedConfig_;
+  std::string savedDocuments_;
+  struct TSavedEnv {
+    std::string name;
+    bool wasSet;
+    std::string value;
+  };
+  std::vector<TSavedEnv> savedEnv_;
 };

@@ -7,29 +7,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTableWidget>
-#include <filesystem>
 
-#include "base/ParamsUnit.h"
-#include "base/PgmSetUnit.h"
-#include "base/SettingsUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/LogFilesUnit.h"
-#include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
-#include "pages/ui/FrameLoginUnitUi.h"
 #include "shell/MainMenuUnit.h"
-#include "shell/ProgramBlockUnit.h"
-#include "shell/UnitVT100Win.h"
-#include "shell/ui/ProgramStartUnit.h"
 #include "shell/ui/Unit1.h"
-#include "shell/ui/UnitVT100WinUi.h"
 #include "tests/shell/ui/ModalTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/DataFolderFixture.h"
+#include "tests/support/ui/ProgramWindowRun.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/ui/KeySystemsFormUnitUi.h"
 #include "tools/ui/KsSelFormUnit.h"
@@ -37,71 +27,36 @@
 #include "tools/ui/SpecialDeleteUnitUi.h"
 #include "tools/ui/ToolsWindowsUi.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-int64_t newNamed(uint8_t cls, const std::string &name) {
-  const int64_t id = DB->newRecord(cls);
-  DB->setValue(id, "n", name);
-  return id;
-}
-
 TEST(LockingPlanEndToEndTest, NamePlanAndDeleteTheKeysOfASystem) {
-  TRecordingUiHooks hooks;
-  TUiHooks *previousHooks = setUiHooks(&hooks);
-  const std::vector<std::string> savedParams = getPgmParams().items();
-  getPgmParams().Clear();
-  const TPgmSet savedSet = getPgmSet();
-  const fs::path home = makeTempDir("vaultra-plan-e2e-");
-  const char *config = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedConfig = config ? config : "";
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  resetSettingsStores();
-  getPgmSet().programFolder = fs::path(VAULTRA_FIXTURES "/../../resources/").lexically_normal().string();
-  getPgmSet().systemFolder = getPgmSet().programFolder;
-  getPgmSet().dataFolder = (home / "Daten").string() + "/";
-  programDataFolder = getPgmSet().dataFolder;
-  tenants.clear();
-  applicationTerminating = false;
-
-  startProgramUnits();
-  installQtShellWindow();
-  setUiHooks(&hooks);
-  pageFactories.fill(nullptr);
-  pageFactories[tabLogin] = createFrameLogin;
+  TProgramWindowRun run("vaultra-plan-e2e-");
+  TRecordingUiHooks &hooks = run.hooks;
   installToolsWindows(nullptr);
   {
-    TVaultraWindow window;
-    window.form->afterFormCreate1();
-    ASSERT_TRUE(ensureLanguageLoaded());
-    window.form->afterFormCreate2();
-    QApplication::processEvents();
-    window.findChild<QPushButton *>("LoginOkBtn")->click();
-    QApplication::processEvents();
+    ASSERT_TRUE(run.open());
+    TVaultraWindow &window = *run.window;
+    run.login();
     ASSERT_TRUE(loggedIn);
     ASSERT_NE(DB, nullptr);
 
     int64_t door = 0, cylinder = 0, key = 0, key2 = 0, person = 0;
-    int32_t token = 0;
-    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-    DB->beginUpdate();
-    door = newNamed(3, "Eingang");
-    cylinder = newNamed(6, "Z1");
-    DB->setValue(cylinder, "ks", "1");
-    DB->link(door, cylinder, 3, 6);
-    key = newNamed(4, "Haupt");
-    key2 = newNamed(4, "Neben");
-    for (int64_t k : {key, key2}) {
-      DB->setValue(k, "ks", "1");
-      DB->setValue(k, "kt", "2");
-      DB->setValue(k, "total", "2");
-      DB->setValue(k, "cnt", "2");
-      DB->link(k, cylinder, 4, 6);
-    }
-    person = newNamed(5, "Anna");
-    DB->endUpdate();
-    DB->unlockDatabaseFile(token);
+    changeUnderFolderLock(*DB, [&] {
+      door = DB->newNamedRecord(3, "Eingang", "");
+      cylinder = DB->newNamedRecord(6, "Z1", "");
+      DB->setValue(cylinder, "ks", "1");
+      DB->link(door, cylinder, 3, 6);
+      key = DB->newNamedRecord(4, "Haupt", "");
+      key2 = DB->newNamedRecord(4, "Neben", "");
+      for (int64_t k : {key, key2}) {
+        DB->setValue(k, "ks", "1");
+        DB->setValue(k, "kt", "2");
+        DB->setValue(k, "total", "2");
+        DB->setValue(k, "cnt", "2");
+        DB->link(k, cylinder, 4, 6);
+      }
+      person = DB->newNamedRecord(5, "Anna", "");
+    });
     std::string guid;
     ASSERT_TRUE(changeHolderQuantity(guid, key, false, TOwnerRef{owAPerson, person}, 1, 0, 0, "", "", "", "", "", 0,
                                      ""));
@@ -160,16 +115,6 @@ TEST(LockingPlanEndToEndTest, NamePlanAndDeleteTheKeysOfASystem) {
     EXPECT_TRUE(hooks.saw("2 Keys/Nord-Ost were deleted.")) << ::testing::PrintToString(hooks.texts());  // English in force
     EXPECT_TRUE(window.close());
   }
-  pageFactories.fill(nullptr);
-  setShellWindow(nullptr);
-  finishProgramUnits();
-  applicationTerminating = false;
-  setUiHooks(previousHooks);
-  getPgmSet() = savedSet;
-  getPgmParams().setItems(savedParams);
-  setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-  resetSettingsStores();
-  fs::remove_all(home);
 }
 
 }  // namespace

@@ -9,31 +9,21 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTimer>
 #include <filesystem>
 
 #include "base/LngUnit.h"
-#include "base/ParamsUnit.h"
-#include "base/PgmSetUnit.h"
-#include "base/SettingsUnit.h"
 #include "base/TableUnit.h"
-#include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
-#include "pages/ui/FrameLoginUnitUi.h"
 #include "shell/MainMenuUnit.h"
-#include "shell/ProgramBlockUnit.h"
 #include "shell/SettingsUnit.h"
-#include "shell/UnitVT100Win.h"
-#include "shell/ui/UnitVT100WinUi.h"
-#include "shell/ui/ProgramStartUnit.h"
 #include "shell/ui/TableGridUnit.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/WindowFrameUnit.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/DataFolderFixture.h"
+#include "tests/support/ui/ProgramWindowRun.h"
 #include "tests/support/ui/TopFrameRunner.h"
 #include "tests/tools/ui/SearchToolsTestSupport.h"
 #include "tools/LinkedFilesStore.h"
@@ -54,50 +44,22 @@ bool pickAttachedFile(const std::string &, std::string &chosen) {
 }
 
 TEST(SearchToolsEndToEndTest, FindAttachLogAndTenant) {
-  TRecordingUiHooks hooks;
-  TUiHooks *previousHooks = setUiHooks(&hooks);
-  const std::vector<std::string> savedParams = getPgmParams().items();
-  getPgmParams().Clear();
-  const TPgmSet savedSet = getPgmSet();
-  const fs::path home = makeTempDir("vaultra-search-e2e-");
-  const char *config = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedConfig = config ? config : "";
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  resetSettingsStores();
-  getPgmSet().programFolder = fs::path(VAULTRA_FIXTURES "/../../resources/").lexically_normal().string();
-  getPgmSet().systemFolder = getPgmSet().programFolder;
-  getPgmSet().dataFolder = (home / "Daten").string() + "/";
-  programDataFolder = getPgmSet().dataFolder;
-  tenants.clear();
-  applicationTerminating = false;
-
-  startProgramUnits();
-  installQtShellWindow();
-  setUiHooks(&hooks);
-  pageFactories.fill(nullptr);
-  pageFactories[tabLogin] = createFrameLogin;
+  TProgramWindowRun run("vaultra-search-e2e-");
+  const fs::path &home = run.home;
   installToolsWindows(nullptr);
   {
-    TVaultraWindow window;
-    window.form->afterFormCreate1();
-    ASSERT_TRUE(ensureLanguageLoaded());
-    window.form->afterFormCreate2();
-    QApplication::processEvents();
-    window.findChild<QPushButton *>("LoginOkBtn")->click();
-    QApplication::processEvents();
+    ASSERT_TRUE(run.open());
+    TVaultraWindow &window = *run.window;
+    run.login();
     ASSERT_TRUE(loggedIn);
     ASSERT_NE(DB, nullptr);
     ASSERT_NE(DB->timebackLog, nullptr) << "the change log reads the time-travel journal";
 
     int64_t erika = 0;
-    int32_t token = 0;
-    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-    DB->beginUpdate();
-    erika = DB->newRecord(5);
-    DB->setValue(erika, "n", "Erika Muster");
-    DB->setValue(erika, "Abt", "Verwaltung");
-    DB->endUpdate();
-    DB->unlockDatabaseFile(token);
+    changeUnderFolderLock(*DB, [&] {
+      erika = DB->newNamedRecord(5, "Erika Muster", "");
+      DB->setValue(erika, "Abt", "Verwaltung");
+    });
 
     // Ctrl+F: "verwaltung", "anzeigen".
     QAction *seek = window.findChild<QAction *>("Seek1");
@@ -174,20 +136,11 @@ TEST(SearchToolsEndToEndTest, FindAttachLogAndTenant) {
     EXPECT_TRUE(admin->isEnabled());
     EXPECT_TRUE(window.close());
   }
+  run.window.reset();
   delete findForm.data();
   delete changeLogForm.data();
   delete mandantForm.data();
   linkedFileDialog = nullptr;
-  pageFactories.fill(nullptr);
-  setShellWindow(nullptr);
-  finishProgramUnits();
-  applicationTerminating = false;
-  setUiHooks(previousHooks);
-  getPgmSet() = savedSet;
-  getPgmParams().setItems(savedParams);
-  setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-  resetSettingsStores();
-  fs::remove_all(home);
 }
 
 }  // namespace

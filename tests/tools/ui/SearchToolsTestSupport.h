@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <cstdlib>
-#include <string>
+
+#include "tests/support/ui/WindowGrab.h"
 
 // Runs body on the dialog once it is shown (its modal loop then runs).
 template <class Dialog, class Body>
@@ -20,9 +20,4 @@ void whenShown(QPointer<Dialog> &dialog, Body body) {
     body(dialog.data());
   });
   timer->start(10);
-}
-
-inline void grabTo(QWidget *w, const char *name) {
-  const char *dir = std::getenv("VAULTRA_GRAB_DIR");
-  if (dir && *dir) w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
 }
