@@ -20,6 +20,7 @@
 #include "documents/HtmlEditorFrameUnit.h"
 #include "documents/PrintSelectUnit.h"
 #include "tests/handover/HandoverTestSupport.h"
+#include "tests/support/CommandOutput.h"
 
 class TScriptedShell : public TDocumentsShell {
  public:
@@ -75,17 +76,6 @@ class TScriptedShell : public TDocumentsShell {
     return !out.empty();
   }
 };
-
-inline std::string runCommandText(const std::string &command) {
-  std::string out;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 // The words pdftotext finds in a PDF, blanks folded.
 inline std::string pdfText(const std::string &pdf) {

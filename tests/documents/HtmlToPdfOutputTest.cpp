@@ -12,24 +12,14 @@
 #include "base/EncodingUnit.h"
 #include "documents/OutputAdapterForPdfUnit.h"
 #include "platform/HtmlToPdfTool.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-std::string runCommand(const std::string &command) {
-  std::string out;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // The page count pdfinfo reports, -1 when none.
 int pagesOf(const std::string &pdf) {
-  const std::string info = runCommand("pdfinfo " + pdf);
+  const std::string info = runCommandText("pdfinfo " + pdf);
   const size_t pos = info.find("Pages:");
   return pos == std::string::npos ? -1 : std::atoi(info.c_str() + pos + 6);
 }
@@ -70,13 +60,13 @@ TEST_F(HtmlToPdfOutputTest, TextIsExtractableFontsAreEmbeddedAndNothingIsLost) {
             "</td><td style=\"font-family:Times\">T&uuml;r" + std::to_string(i) + "</td></tr>";
   const std::string pdf = render("<html><body><h1 style=\"font-weight:bold\">Quittung &Auml;&Ouml;&Uuml; &euro;</h1>"
                                  "<table width=100%>" + rows + "</table></body></html>");
-  const std::string text = squeeze(runCommand("pdftotext -layout " + pdf + " -"));
+  const std::string text = squeeze(runCommandText("pdftotext -layout " + pdf + " -"));
   EXPECT_NE(text.find("QuittungÄÖÜ€"), std::string::npos) << text.substr(0, 600);
   for (int i = 0; i < 300; ++i) {
     EXPECT_NE(text.find("Zeile" + std::to_string(i) + "Schlüssel-" + std::to_string(i * 7)), std::string::npos) << i;
     EXPECT_NE(text.find("Tür" + std::to_string(i)), std::string::npos) << i;
   }
-  const std::string fonts = runCommand("pdffonts " + pdf);
+  const std::string fonts = runCommandText("pdffonts " + pdf);
   EXPECT_NE(fonts.find("LiberationSans-Bold"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
   // Every font line says "emb yes".
@@ -88,7 +78,7 @@ TEST_F(HtmlToPdfOutputTest, TextIsExtractableFontsAreEmbeddedAndNothingIsLost) {
   }
   EXPECT_EQ(lines, 3u) << fonts;
   EXPECT_EQ(pagesOf(pdf), 6);
-  EXPECT_NE(runCommand("pdfinfo " + pdf).find("595 x 842"), std::string::npos);
+  EXPECT_NE(runCommandText("pdfinfo " + pdf).find("595 x 842"), std::string::npos);
 }
 
 TEST_F(HtmlToPdfOutputTest, NegativeMarginsLoseNoWords) {
@@ -103,7 +93,7 @@ TEST_F(HtmlToPdfOutputTest, NegativeMarginsLoseNoWords) {
   std::string expected = "KopfAbsatzeins";
   for (int i = 0; i < 120; ++i) expected += "Wort" + std::to_string(i);
   expected += "ZelleEnde";
-  EXPECT_EQ(squeeze(runCommand("pdftotext " + pdf + " -")), expected);
+  EXPECT_EQ(squeeze(runCommandText("pdftotext " + pdf + " -")), expected);
 }
 
 TEST_F(HtmlToPdfOutputTest, ContentOutsideTheBodyIsNotLost) {
@@ -112,7 +102,7 @@ TEST_F(HtmlToPdfOutputTest, ContentOutsideTheBodyIsNotLost) {
                                  "<p>Hinten</p>Schluss</html>",
                                  false, 15, &result);
   ASSERT_EQ(result, rOk);
-  EXPECT_EQ(squeeze(runCommand("pdftotext " + pdf + " -")), "VorneMitteHintenSchluss");
+  EXPECT_EQ(squeeze(runCommandText("pdftotext " + pdf + " -")), "VorneMitteHintenSchluss");
 }
 
 TEST_F(HtmlToPdfOutputTest, SameInputAndClockGiveTheSameBytes) {
@@ -122,7 +112,7 @@ TEST_F(HtmlToPdfOutputTest, SameInputAndClockGiveTheSameBytes) {
   const std::string b = readFileBytes(render(html));
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(a, b);
-  EXPECT_NE(runCommand("pdfinfo " + tempPath("out1.pdf").string()).find("2026"), std::string::npos);
+  EXPECT_NE(runCommandText("pdfinfo " + tempPath("out1.pdf").string()).find("2026"), std::string::npos);
 }
 
 TEST_F(HtmlToPdfOutputTest, PicturesAreEmbeddedAndBadOnesAreSkipped) {
@@ -135,9 +125,9 @@ TEST_F(HtmlToPdfOutputTest, PicturesAreEmbeddedAndBadOnesAreSkipped) {
       render("<html><body><img src=\"" + png.string() + "\" width=90><p>Logo</p>"
              "<img src=\"" + tempPath("broken.jpg").string() + "\"><img src=\"/no/such/file.png\">"
              "<img src=\"file://" + png.string() + "\" height=5></body></html>");
-  const std::string images = runCommand("pdfimages -list " + pdf);
+  const std::string images = runCommandText("pdfimages -list " + pdf);
   EXPECT_NE(images.find("30    10"), std::string::npos) << images;
-  EXPECT_NE(squeeze(runCommand("pdftotext " + pdf + " -")).find("Logo"), std::string::npos);
+  EXPECT_NE(squeeze(runCommandText("pdftotext " + pdf + " -")).find("Logo"), std::string::npos);
 }
 
 // A large picture drawn small goes in at 300 dpi of its drawn size; a
@@ -151,7 +141,7 @@ TEST_F(HtmlToPdfOutputTest, LargePicturesShownSmallAreScaledAndChangedFilesRerea
   };
   // The width of the first image pdfimages lists, -1 when none.
   auto firstImageWidth = [&](const std::string &pdf) {
-    std::istringstream lines(runCommand("pdfimages -list " + pdf));
+    std::istringstream lines(runCommandText("pdfimages -list " + pdf));
     std::string line;
     while (std::getline(lines, line)) {
       std::istringstream fields(line);
@@ -194,7 +184,7 @@ TEST_F(HtmlToPdfOutputTest, LandscapeMarginsAndPageCount) {
   std::string body;
   for (int i = 0; i < 120; ++i) body += "<div>Zeile " + std::to_string(i) + "</div>";
   const std::string pdf = render("<html><body>" + body + "</body></html>", true, 10);
-  EXPECT_NE(runCommand("pdfinfo " + pdf).find("842 x 595"), std::string::npos);
+  EXPECT_NE(runCommandText("pdfinfo " + pdf).find("842 x 595"), std::string::npos);
   EXPECT_EQ(pagesOf(pdf), 4);
 }
 
@@ -256,11 +246,11 @@ TEST_F(HtmlToPdfOutputTest, PagesLookTheSameUnderACommaLocale) {
       "<html><body style=\"font-size:10.5pt\"><p style=\"margin-left:1.5cm; font-size:1.25em\">Schl&uuml;ssel</p>"
       "<table><tr><td style=\"width:2.5in\">A</td><td style=\"padding-left:0.75em\">B</td></tr></table>"
       "</body></html>";
-  const std::string plain = runCommand("pdftotext -bbox " + render(html) + " -");
+  const std::string plain = runCommandText("pdftotext -bbox " + render(html) + " -");
   std::string comma;
   {
     TCommaLocale commaLocale;
-    comma = runCommand("pdftotext -bbox " + render(html) + " -");
+    comma = runCommandText("pdftotext -bbox " + render(html) + " -");
   }
   ASSERT_NE(plain.find("Schlüssel"), std::string::npos) << plain;
   EXPECT_EQ(comma, plain) << "word boxes differ under the comma locale";
@@ -324,7 +314,7 @@ TEST_F(HtmlToPdfOutputTest, WithoutTheCommandTheOwnEngineWritesThePdf) {
   EXPECT_TRUE(convertHtmlTextsToPdf(&texts, &job));
   unsetenv("VAULTRA_WKHTMLTOPDF");
   EXPECT_FALSE(job.pdfIsTemporary);
-  const std::string text = runCommand("pdftotext " + job.pdfFile + " -");
+  const std::string text = runCommandText("pdftotext " + job.pdfFile + " -");
   EXPECT_NE(text.find("erste Seite"), std::string::npos);
   EXPECT_NE(text.find("zweite Seite"), std::string::npos);
   EXPECT_EQ(pagesOf(job.pdfFile), 2);
@@ -362,7 +352,7 @@ TEST_F(HtmlToPdfOutputTest, TheInstalledCommandAcceptsTheArguments) {
   job.zoomFactor = 1.0;
   std::vector<std::string> texts = {"<html><body><p>Hallo vom Werkzeug</p></body></html>"};
   ASSERT_TRUE(convertHtmlTextsToPdf(&texts, &job));
-  EXPECT_NE(runCommand("pdftotext " + job.pdfFile + " -").find("Hallo vom Werkzeug"), std::string::npos);
+  EXPECT_NE(runCommandText("pdftotext " + job.pdfFile + " -").find("Hallo vom Werkzeug"), std::string::npos);
 }
 
 }  // namespace
@@ -425,8 +415,8 @@ TEST_F(HtmlToPdfOutputTest, APictureDeletedAfterLayoutIsNotDrawn) {
   ASSERT_TRUE(run.document.saveToString(bytes));
   const auto pdf = tempPath("gone.pdf");
   writeFileBytes(pdf, bytes);
-  EXPECT_EQ(runCommand("pdfimages -list " + pdf.string()).find(" image "), std::string::npos);
-  EXPECT_NE(runCommand("pdftotext " + pdf.string() + " -").find("Text"), std::string::npos);
+  EXPECT_EQ(runCommandText("pdfimages -list " + pdf.string()).find(" image "), std::string::npos);
+  EXPECT_NE(runCommandText("pdftotext " + pdf.string() + " -").find("Text"), std::string::npos);
 }
 
 }  // namespace
@@ -470,7 +460,7 @@ TEST_F(HtmlToPdfOutputTest, ListsOfRandomWidthsKeepEveryWordOnThePage) {
     std::string html;
     table.writeHtmlPage("Liste", html, 12);
     const std::string pdf = render(html);
-    const std::string text = runCommand("pdftotext " + pdf + " -");
+    const std::string text = runCommandText("pdftotext " + pdf + " -");
     int missing = 0;
     for (const std::string &w : words)
       if (text.find(w) == std::string::npos) ++missing;
@@ -536,7 +526,7 @@ TEST_F(HtmlToPdfOutputTest, TheOwnEngineDrawsTheJobsHeaderAndFooter) {
   for (int p = 1; p <= pages; ++p) {
     SCOPED_TRACE(p);
     const std::string text =
-        runCommand("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + job.pdfFile + " -");
+        runCommandText("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + job.pdfFile + " -");
     EXPECT_NE(text.find("Schlüssel Liste"), std::string::npos) << text;
     EXPECT_NE(text.find(std::to_string(p) + "/" + std::to_string(pages)), std::string::npos) << text;
     EXPECT_NE(text.find(formatPackedDate(getTodayPacked())), std::string::npos) << text;

@@ -213,13 +213,7 @@ TEST_F(ImportCommonTest, LockGuardTakesAndGivesBackEverything) {
 
   // Another workstation holds a record: refused, nothing stays held, and a
   // quiet run writes the refusal to the error log.
-  env.user = "other";
-  env.computer = "otherhost";
-  setLockIdentity(false);
-  ws2 = openStore();
-  env.user = "tester";
-  env.computer = "testhost";
-  setLockIdentity(false);
+  asOtherWorkstation(env, [&] { ws2 = openStore(); });
   TQStringList items;
   items.Add("1");
   std::string message;

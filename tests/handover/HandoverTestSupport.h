@@ -68,13 +68,7 @@ class HandoverTest : public DataFolderTest {
 
   // Another workstation: another user and computer, its own store object.
   TMiniDB *otherWorkstation() {
-    env.user = "other";
-    env.computer = "otherhost";
-    setLockIdentity(false);
-    ws2 = openStore();
-    env.user = "tester";
-    env.computer = "testhost";
-    setLockIdentity(false);
+    asOtherWorkstation(env, [&] { ws2 = openStore(); });
     return ws2.get();
   }
   int64_t named(uint8_t cls, const std::string &name) {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "base/SysEnvUnit.h"
+#include "data/ItemLockUnit.h"
 #include "data/MiniDBUnit.h"
 #include "tests/support/TestSupport.h"
 
@@ -32,6 +34,21 @@ void runUnderFolderLock(TMiniDB &db, bool inBlock, F body) {
   body();
   if (inBlock) db.endUpdate();
   db.unlockDatabaseFile(token);
+}
+
+// Runs body as another workstation: user "other" on computer "otherhost",
+// whose record locks are not the test's own; the test's user and computer
+// are put back afterwards.
+template <class F>
+void asOtherWorkstation(TFixedSysEnv &env, F body) {
+  const std::string user = env.user, computer = env.computer;
+  env.user = "other";
+  env.computer = "otherhost";
+  setLockIdentity(false);
+  body();
+  env.user = user;
+  env.computer = computer;
+  setLockIdentity(false);
 }
 
 // The data folder is the test's temporary folder; SetUp of a derived test

@@ -26,6 +26,7 @@
 #include "data/UserAuthUnit.h"
 #include "platform/RtlDate.h"
 #include "tests/base/LngTestFixture.h"
+#include "tests/support/DataFolderFixture.h"
 
 // The actions ("a") of the action journal's lines of a record, oldest first.
 inline std::vector<std::string> journalActionsOf(uint8_t recordClass, int64_t id) {
@@ -93,41 +94,25 @@ class ToolsDataTest : public LngTest {
   }
   // The other workstation: another user and computer, its own store.
   TMiniDB *otherWorkstation() {
-    env.user = "other";
-    env.computer = "otherhost";
-    setLockIdentity(false);
-    ws2 = openStore();
-    env.user = "tester";
-    env.computer = "testhost";
-    setLockIdentity(false);
+    asOtherWorkstation(env, [&] { ws2 = openStore(); });
     return ws2.get();
   }
   // Runs body as the other workstation (its identity and store as DB).
   template <class F>
   void asOther(F body) {
     if (!ws2) otherWorkstation();
-    env.user = "other";
-    env.computer = "otherhost";
-    setLockIdentity(false);
-    TMiniDB *mine = DB;
-    DB = ws2.get();
-    body(*ws2);
-    DB = mine;
-    env.user = "tester";
-    env.computer = "testhost";
-    setLockIdentity(false);
+    asOtherWorkstation(env, [&] {
+      TMiniDB *mine = DB;
+      DB = ws2.get();
+      body(*ws2);
+      DB = mine;
+    });
   }
   // A change of the store under the data-folder lock, saved at its end.
   template <class F>
   void change(F body, TMiniDB *db = nullptr) {
     if (!db) db = DB;
-    int32_t token = 0;
-    ASSERT_TRUE(db->lockDatabaseFile(nullptr, token));
-    db->reloadDB();
-    db->beginUpdate();
-    body(*db);
-    db->endUpdate();
-    db->unlockDatabaseFile(token);
+    changeUnderFolderLock(*db, [&] { body(*db); });
   }
   int64_t named(uint8_t cls, const std::string &name, TMiniDB *db = nullptr) {
     if (!db) db = DB;

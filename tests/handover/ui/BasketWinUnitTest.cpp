@@ -10,6 +10,7 @@
 #include "handover/BasketUnit.h"
 #include "handover/ReceiptServices.h"
 #include "tests/handover/HandoverPageTestSupport.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST_F(BasketWindowTest, MarkedKeysAreIssuedAndTheirRowsLeave) {
   EXPECT_TRUE(form->IssuePanel->isVisible());
   form->NewOwnerCombo->setCurrentIndex(form->NewOwnerCombo->findText("Anna"));
   form->PrintOverviewCheck->setChecked(false);
-  form->grab().save("/tmp/handover-basket.png");
+  grabTo(form, "handover-basket");
   const int32_t saves = DB->changeCount;
   QTest::mouseClick(form->ApplyBtn, Qt::LeftButton);
   EXPECT_EQ(value(key, "cnt") + "/" + value(key2, "cnt"), "9/4");

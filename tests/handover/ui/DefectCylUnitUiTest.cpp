@@ -10,6 +10,7 @@
 #include "handover/DefectCylUnit.h"
 #include "tests/handover/HandoverTestSupport.h"
 #include "tests/shell/ui/ModalTestSupport.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(DefectCylWindowTest, RefusalsKeepTheDialogOpenAndABookingClosesIt) {
     form->CntEd->setText("2");
     form->ActionCombo->setCurrentIndex(1);
     form->RemEd->setText("weg");
-    form->grab().save("/tmp/doors-defect-cyl.png");
+    grabTo(form, "doors-defect-cyl");
     form->OkBtn->click();
   });
   EXPECT_TRUE(retireCylinder(cylinder));

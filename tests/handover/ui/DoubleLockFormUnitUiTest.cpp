@@ -9,6 +9,7 @@
 #include "handover/ui/BasketWinUnit.h"
 #include "tests/handover/HandoverTestSupport.h"
 #include "tests/shell/ui/ModalTestSupport.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_F(DoubleLockWindowTest, PartnersComeFromTheBasketAndGoAgain) {
     EXPECT_TRUE(form->DelKeyBtn->isEnabled());
     EXPECT_EQ(form->selectedPartner(), key2);
     hooks.answers.push_back(mrYes);
-    form->grab().save("/tmp/doors-double-locks.png");
+    grabTo(form, "doors-double-locks");
     form->DelKeyBtn->click();
     ASSERT_EQ(form->Grid->rowCount(), 1);
     EXPECT_EQ(form->Grid->item(0, 0)->data(Qt::UserRole).toLongLong(), key3);

@@ -10,6 +10,7 @@
 #include "handover/FrameTransferUnit.h"
 #include "handover/ReceiptServices.h"
 #include "tests/handover/HandoverPageTestSupport.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST_F(FrameTransferWindowTest, AnIssueIsShownCheckedAndRun) {
   EXPECT_EQ(child<QLineEdit>("DateEd")->text().toStdString(), "jetzt");
   EXPECT_EQ(child<QLineEdit>("OldQtyEd")->text().toStdString(), "10");
   EXPECT_TRUE(child<QCheckBox>("ReceiptCheck")->isEnabled());
-  frame->grab().save("/tmp/handover-frame-transfer.png");
+  grabTo(frame.get(), "handover-frame-transfer");
 
   // A date with a bad time turns red and keeps the handover open.
   QLineEdit *date = child<QLineEdit>("DateEd");

@@ -13,6 +13,7 @@
 #include "handover/ui/IventurFormUnitUi.h"
 #include "tests/handover/HandoverPageTestSupport.h"
 #include "tests/shell/ui/ModalTestSupport.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(DialogsTest, DeadlineEditorClearsTheDeadlineAndMarksBadDates) {
     EXPECT_NE(frist->styleSheet().indexOf("#FFA0A0"), -1);
     frist->clear();
     EXPECT_EQ(frist->styleSheet().indexOf("#FFA0A0"), -1);
-    w->grab().save("/tmp/handover-deadline-editor.png");
+    grabTo(w, "handover-deadline-editor");
     clickButton(w, "SaveBtn");
   });
   EXPECT_TRUE(editKeyPossession(holding.get()));
@@ -70,7 +71,7 @@ TEST_F(DialogsTest, StockCountRefusesATypingSlipAndBooksANumber) {
     EXPECT_NE(count->styleSheet().indexOf("#FFA0A0"), -1);
     count->selectAll();
     QTest::keyClicks(count, "4");
-    w->grab().save("/tmp/handover-stock-count.png");
+    grabTo(w, "handover-stock-count");
     clickButton(w, "SaveBtn");
   });
   EXPECT_TRUE(showStockCountDialog(key));
@@ -92,7 +93,7 @@ TEST_F(DialogsTest, BarcodeWindowHasNoDefaultButtonAndFindsTheRecord) {
     QTest::keyClick(code, Qt::Key_Return);  // a scanner's Enter
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(child<QLineEdit>(w, "ObjEd")->text().toStdString(), "Haupt");
-    w->grab().save("/tmp/handover-barcode.png");
+    grabTo(w, "handover-barcode");
     clickButton(w, "GotoBtn");
   });
   EXPECT_EQ(showBarcodeWindow(0), key);

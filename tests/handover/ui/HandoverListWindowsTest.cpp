@@ -16,6 +16,7 @@
 #include "shell/ui/GridHelpers.h"
 #include "shell/ui/TableGridUnit.h"
 #include "tests/handover/HandoverPageTestSupport.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_F(ListWindowsTest, DeadlinesPageListsWhatIsDueAndOffersTheGoTos) {
   page.LimitsGrid->setRow(1);
   EXPECT_TRUE(page.LimitsGotoKeyBtn->isEnabled());
   EXPECT_TRUE(page.LimitsGotoMaBtn->isEnabled());
-  page.grab().save("/tmp/handover-deadlines-page.png");
+  grabTo(&page, "handover-deadlines-page");
 
   page.LimitsDaysCombo->setCurrentIndex(1);
   QTest::mouseClick(page.SeekBtn, Qt::LeftButton);
@@ -83,7 +84,7 @@ TEST_F(ListWindowsTest, JournalPageShowsARecordsLinesAndTheCommandsOfALine) {
   EXPECT_TRUE(page.ReturnBtn->isEnabled());
   EXPECT_TRUE(page.GotoPersonBtn->isEnabled());
   EXPECT_EQ(page.ClassCombo->currentIndex(), 0);
-  page.grab().save("/tmp/handover-journal-page.png");
+  grabTo(&page, "handover-journal-page");
 
   // "*alle" shows everything whatever class is chosen; "Anzahl " unchecked hides no issue.
   page.ShowQtyCheck->setChecked(false);
@@ -115,7 +116,7 @@ TEST_F(ListWindowsTest, StockWindowShowsViewsWithColouredStock) {
   EXPECT_EQ(form->Grid->RowCount(), 2);
   EXPECT_NE(form->SeekEd->styleSheet().indexOf("#FFFF00"), -1);
   EXPECT_TRUE(form->GotoKeyBtn->isEnabled());  // the only row is chosen
-  form->grab().save("/tmp/handover-stock-window.png");
+  grabTo(form, "handover-stock-window");
   form->CabsMultiLineCheck->setChecked(true);
   form->HoldersMultiLineCheck->setChecked(true);
   EXPECT_FALSE(form->CabsMultiLineCheck->isChecked());
@@ -132,7 +133,7 @@ TEST_F(ListWindowsTest, KeysAndHoldersFrameRebuildsOnEveryFilter) {
   frame.refreshTable();
   ASSERT_NE(frame.grid->table, nullptr);
   EXPECT_EQ(frame.grid->table->count(), 3);
-  frame.grab().save("/tmp/handover-keys-and-holders.png");
+  grabTo(&frame, "handover-keys-and-holders");
   frame.ShowDefectCheck->setChecked(false);
   EXPECT_EQ(frame.grid->table->count(), 2);
   frame.SortByHolders->setChecked(true);

@@ -12,6 +12,7 @@
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tests/handover/HandoverPageTestSupport.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(LoanOverviewFieldsTest, MoveTickAndSaveChangeTheColumns) {
     ui.UpBtn->click();
     ui.Box->item(7)->setCheckState(Qt::Checked);  // "Bereich", the first unticked after "Schließung"
     EXPECT_TRUE(ui.SaveBtn->isEnabled());
-    ui.grab().save("/tmp/persons-loan-fields.png");
+    grabTo(&ui, "persons-loan-fields");
     ui.SaveBtn->click();
   });
   EXPECT_EQ(stored().substr(0, 57), "1000002;1000001;1000003;1000004;1000005;1000006;9;100000D");

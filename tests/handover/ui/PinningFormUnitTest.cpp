@@ -9,6 +9,7 @@
 #include "handover/ui/PinningFrameUnit.h"
 #include "tests/shell/ui/ModalTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_F(PinningWindowTest, TypingUpperCasesMovesOnAndOkReturnsTheCells) {
     QTest::keyClicks(form->cells[5][0], "+");
     EXPECT_EQ(form->cells[5][0]->text(), "");
     EXPECT_EQ(form->focusWidget(), form->cells[5][0]);
-    form->grab().save("/tmp/doors-pinning-form.png");
+    grabTo(form, "doors-pinning-form");
     clickButton(w, "SaveBtn");
   });
   editPinning(result, 5, "keep\t5555\t3333;2222;");

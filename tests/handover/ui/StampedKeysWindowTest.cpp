@@ -16,6 +16,7 @@
 #include "shell/ui/TableGridUnit.h"
 #include "tests/handover/HandoverPageTestSupport.h"
 #include "tests/support/ui/TopFrameRunner.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(StampedKeysWindowTest, CopiesAreEnteredChangedDeletedAndAChosenReturnStar
     frame->StampEd->setText("001-003");
     frame->CabinetCombo->setCurrentIndex(frame->CabinetCombo->findText("Schrank A"));
     frame->HookEd->setText(" H2 ");
-    top->grab().save("/tmp/handover-stamped-keys-editor.png");
+    grabTo(top, "handover-stamped-keys-editor");
     ui.answers = {mrYes};
     frame->EdSaveBtn->click();
     EXPECT_FALSE(frame->EdPanel->isVisible());
@@ -113,7 +114,7 @@ TEST_F(StampedKeysWindowTest, CopiesAreEnteredChangedDeletedAndAChosenReturnStar
     EXPECT_TRUE(frame->DeleteMenu->isEnabled());
     frame->DeleteMenu->trigger();
     EXPECT_EQ(rowOf(frame, "003"), -1);
-    top->grab().save("/tmp/handover-stamped-keys.png");
+    grabTo(top, "handover-stamped-keys");
 
     // A return of the person's copy closes the window.
     select(frame, "1");

@@ -11,6 +11,7 @@
 #include "shell/ui/ContactUnit.h"
 #include "tests/shell/ui/ModalTestSupport.h"
 #include "tests/tools/ToolsTestSupport.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -57,8 +58,7 @@ TEST_F(ContactTest, CountsPathsAndTheAddress) {
   EXPECT_EQ(form.VersionLabel->text().toStdString(), "Version: 2026-05");
   EXPECT_EQ(form.Memo->toPlainText().toStdString(), "Quelm Software\nHafenstraße 12");
   EXPECT_EQ(form.DataDirEd->text().toStdString(), folder);
-  const std::string dir = std::getenv("VAULTRA_GRAB_DIR") ? std::getenv("VAULTRA_GRAB_DIR") : "";
-  if (!dir.empty()) form.grab().save(QString::fromStdString(dir + "/contact.png"));
+  grabTo(&form, "contact");
   // Copies go to the clipboard.
   form.copyAddress->trigger();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Quelm Software\nHafenstraße 12");

@@ -10,6 +10,7 @@
 #include "shell/PageFramesUnit.h"
 #include "shell/ui/DemoTourUnitUi.h"
 #include "tests/tools/ToolsTestSupport.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -68,10 +69,6 @@ class DemoTourUiTest : public ToolsDataTest {
     getPgmSet().systemFolder = savedSystemFolder_;
     ToolsDataTest::TearDown();
   }
-  void grab(const char *name) {
-    const char *dir = std::getenv("VAULTRA_GRAB_DIR");
-    if (dir) host->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
-  }
   QWidget *host = nullptr;
   TFakeCylsPage *cyls = nullptr;
   std::unique_ptr<TDemoTourUi> ui;
@@ -92,7 +89,7 @@ TEST_F(DemoTourUiTest, TheTourOverThePageAreaLeavesTheDataFileAsItWas) {
   EXPECT_EQ(ui->TourPanel->y(), 30 + tourPanelOffset(2, area, ui->TourPanel->height()));
   EXPECT_EQ(ui->TourPanel->x(), (1000 - ui->TourPanel->width()) / 2);
   EXPECT_EQ(ui->labels.size(), 3u);
-  grab("tour-step0");
+  grabTo(host, "tour-step0");
   while (ui->tour.step < 12) ui->NextBtn->click();
   // Step 11: the cylinders page's link tabs, outlined with their tab row,
   // under the panel.
@@ -102,13 +99,13 @@ TEST_F(DemoTourUiTest, TheTourOverThePageAreaLeavesTheDataFileAsItWas) {
   EXPECT_EQ(ui->bars[0]->geometry(), QRect(at.x() - 12, at.y() - 12, 300 + 24, 12));
   EXPECT_GT(host->children().indexOf(ui->TourPanel), host->children().indexOf(ui->bars[0]));
   EXPECT_EQ(cyls->selects, 1);
-  grab("tour-step11");
+  grabTo(host, "tour-step11");
   while (ui->NextBtn->isEnabled()) ui->NextBtn->click();
   // The last text stays up with "Tour beenden" as the default button.
   EXPECT_EQ(ui->tour.step, kTourStepCount);
   EXPECT_TRUE(ui->TourPanel->isVisible());
   EXPECT_TRUE(ui->EndBtn->isDefault());
-  grab("tour-step13");
+  grabTo(host, "tour-step13");
   ui->EndBtn->click();
   EXPECT_FALSE(ui->TourPanel->isVisible());
   EXPECT_EQ(DB->saveState, 5);  // the empty database became a demo, never saved

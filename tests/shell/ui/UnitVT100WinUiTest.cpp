@@ -4,7 +4,6 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -184,12 +183,7 @@ TEST_F(ShellWindowTest, OneMainWaitPanelAndNoneLeftByAnExport) {
   EXPECT_EQ(panelsOn(form.get()), 0);
 
   // The export's dialog is answered by a path that cannot be written.
-  onModal([](QWidget *modal) {
-    auto *dialog = qobject_cast<QFileDialog *>(modal);
-    ASSERT_NE(dialog, nullptr);
-    dialog->selectFile("/nonexistent-folder/x.xlsx");
-    static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
-  });
+  answerFileDialog("/nonexistent-folder/x.xlsx");
   TTableGrid grid(form.get());
   auto *table = new TTable;
   table->setCellTextAt(0, 0, "x");

@@ -9,6 +9,7 @@
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/DemoDataGenerator.h"
 #include "tools/ui/DemoDataFormUnitUi.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ TEST_F(DemoDataWindowTest, FromTheMenuWithoutRandomLinksAndASecondOpeningKeepsTh
   EXPECT_FALSE(form->RandomLinksCheck->isChecked());
   EXPECT_EQ(form->ClassBox->count(), 4);
   EXPECT_EQ(form->CntEd->text().toStdString(), "100");
-  const std::string dir = std::getenv("VAULTRA_GRAB_DIR") ? std::getenv("VAULTRA_GRAB_DIR") : "";
-  if (!dir.empty()) form->grab().save(QString::fromStdString(dir + "/demo-data.png"));
+  grabTo(form, "demo-data");
   // Doors: the building choice, not the locking system.
   form->ClassBox->setCurrentIndex(demoClassIndexOf(3));
   form->ClassBoxClick();

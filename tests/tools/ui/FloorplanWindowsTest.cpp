@@ -22,6 +22,7 @@
 #include "tools/ui/FloorplanFormUnit.h"
 #include "tools/ui/FloorplanFrameUnitUi.h"
 #include "tools/ui/FloorplanPropsFormUnit.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -34,14 +35,6 @@ class TChoosingShellWindow : public TShellWindow {
   }
   bool openDocument(const std::string &) override { return true; }
 };
-
-std::string grabDir() {
-  const char *dir = std::getenv("VAULTRA_GRAB_DIR");
-  return dir ? dir : std::string();
-}
-void grab(QWidget *w, const char *name) {
-  if (!grabDir().empty()) w->grab().save(QString::fromStdString(grabDir() + "/" + name + ".png"));
-}
 
 class FloorplanWindowsTest : public ToolsDataTest {
  protected:
@@ -110,7 +103,7 @@ class FloorplanWindowsTest : public ToolsDataTest {
 TEST_F(FloorplanWindowsTest, NoPlanFirstThenThePictureAddedShowsAndPaintsWhatIsExposed) {
   EXPECT_TRUE(frame->NoPlanPanel->isVisible());
   EXPECT_EQ(frame->InfoLabel1->text().toStdString(), "Bitte wählen Sie ein Gebäude.");
-  grab(page, "floorplan-empty");
+  grabTo(page, "floorplan-empty");
   showWithPicture();
   EXPECT_FALSE(frame->NoPlanPanel->isVisible());
   EXPECT_EQ(frame->TheDisplayImage->size(), QSize(800, 500));
@@ -121,7 +114,7 @@ TEST_F(FloorplanWindowsTest, NoPlanFirstThenThePictureAddedShowsAndPaintsWhatIsE
   EXPECT_NEAR(c.blue(), view.pixel(355, 255)[0], 2);
   EXPECT_NEAR(c.green(), view.pixel(355, 255)[1], 2);
   EXPECT_NEAR(c.red(), view.pixel(355, 255)[2], 2);
-  grab(page, "floorplan-picture");
+  grabTo(page, "floorplan-picture");
 }
 
 // Formats the program's own decoder does not read come through Qt's readers
@@ -168,7 +161,7 @@ TEST_F(FloorplanWindowsTest, TheEditorDisablesTheSymbolItemsAndCancelPutsTheSymb
   frame->InsertDoorSymbol1->trigger();
   ASSERT_TRUE(frame->EdPanel->isVisible());
   EXPECT_EQ(frame->DoorEd->text().toStdString(), "---");
-  grab(page, "floorplan-editor");
+  grabTo(page, "floorplan-editor");
   // The menu with the editor open: insert, edit and delete disabled.
   items = menuAt(viewOf(200, 150));
   EXPECT_FALSE(items["InsertDoorSymbol1"]);
@@ -202,7 +195,7 @@ TEST_F(FloorplanWindowsTest, PositionButtonsStopAtThePictureAt50And200Percent) {
     for (int i = 0; i < 6; ++i) frame->PosUpDown->previousButton->click();
     EXPECT_EQ(frame->logic.visual->selectedPlacement.x, 800) << zoom;
     EXPECT_EQ(frame->logic.visual->selectedPlacement.y, 500) << zoom;
-    grab(page, zoom == 50 ? "floorplan-50" : "floorplan-200");
+    grabTo(page, zoom == 50 ? "floorplan-50" : "floorplan-200");
     frame->EdCancelBtn->click();
     frame->logic.openSymbolEditor();
   }
@@ -220,7 +213,7 @@ TEST_F(FloorplanWindowsTest, FullScreenAndBackWithF8) {
     EXPECT_TRUE(frame->TopPanel2->isVisible());
     EXPECT_TRUE(frame->FullScreenBtn->isEnabled());
     EXPECT_GT(frame->HouseCombo->count(), 1);
-    grab(w, "floorplan-fullscreen");
+    grabTo(w, "floorplan-fullscreen");
     frame->FullScreenBtn->click();  // closes the window again
   });
   QTest::keyClick(frame, Qt::Key_F8);
@@ -259,7 +252,7 @@ TEST_F(FloorplanWindowsTest, PropertiesDialogResetAndCancelKeepTheStoredColours)
   onModal([&](QWidget *w) {
     auto *form = static_cast<TFloorplanPropsForm *>(w);
     EXPECT_EQ(form->ColorBox1->selected(), 0x00FF00u);
-    grab(w, "floorplan-properties");
+    grabTo(w, "floorplan-properties");
     clickButton(w, "ColorResetBtn");
     EXPECT_EQ(form->ColorBox1->selected(), kDefaultDoorColour);
     EXPECT_EQ(form->ColorBox2->selected(), kDefaultSelectedDoorColour);

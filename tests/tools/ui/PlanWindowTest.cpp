@@ -17,6 +17,7 @@
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/ui/PlanUnitUi.h"
 #include "tools/ui/ToolsWindowsUi.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ class TExportShellWindow : public TShellWindow {
   std::string chooseExportFile(const std::string &) override { return chosen; }
   void showFileInExplorer(const std::string &) override {}
 };
-
-void grab(QWidget *w, const char *name) {
-  const char *dir = std::getenv("VAULTRA_GRAB_DIR");
-  if (dir) w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
-}
 
 class PlanWindowTest : public ToolsDataTest {
  protected:
@@ -87,7 +83,7 @@ TEST_F(PlanWindowTest, MarksSelectionFindsAndGoto) {
     EXPECT_EQ(m.mark(3, col), 'I');
     EXPECT_EQ(m.mark(4, col), 'Z');
     EXPECT_EQ(m.mark(4, m.columnOfKey(master)), 'X');
-    grab(form, "plan");
+    grabTo(form, "plan");
     // The chosen cell stays current after a column is toggled.
     form->selectCell(4, col);
     form->viewItems[pcLock]->trigger();
@@ -165,7 +161,7 @@ TEST_F(PlanWindowTest, TheFixedRowsAndColumnsStayWhileTheMarksScroll) {
     EXPECT_EQ(form->FixedTop->height(), form->Grid->rowHeight(0) + form->Grid->rowHeight(1) + form->Grid->rowHeight(2));
     // The top left stays: the corner shows the titles.
     EXPECT_EQ(form->FixedCorner->indexAt(QPoint(5, form->FixedCorner->height() - 5)).row(), 2);
-    grab(form, "plan-scrolled");
+    grabTo(form, "plan-scrolled");
     form->EscBtn->click();
   });
   EXPECT_EQ(showLockingPlan(), 0);
