@@ -139,26 +139,7 @@ TEST(LaterCommandsTest, OnlyWhatTheReadmeNamesAsNotBuiltIsGreyedAsComingLater) {
 
   // Shrinks as the missing commands are built; the README's list "What it
   // does not do (yet)" names the same.
-  const std::vector<std::string> expected = {
-      "Cylinders: LenLabel",
-      "Cylinders: LockLabel",
-      "Doors: IssueKey1",
-      "Doors: LockLabel",
-      "Doors: createAsKey1",
-      "Keys: DoubleLock1",
-      "Keys: KeyPrintBtn",
-      "Keys: KeyPrintOwners1",
-      "Keys: KeysPrint1",
-      "Keys: LockLabel",
-      "Keys: PrintEinzelquittungsMenu",
-      "Keys: PrintHoldersList",
-      "Keys: PrintKeyListsMenu",
-      "Keys: PrintLendControl1",
-      "Keys: PrintReceipt1",
-      "Keys: createAsDoor1",
-      "MassRename1: DeletePartBtn",
-      "Persons: IssueKey1",
-  };
+  const std::vector<std::string> expected = {};
   EXPECT_EQ(later.sorted(), expected);
   EXPECT_EQ(later.usable, std::vector<std::string>{}) << "offered although its tip says it comes later";
   EXPECT_TRUE(run.window->close());
