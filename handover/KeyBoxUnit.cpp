@@ -105,6 +105,8 @@ bool keyBoxReloadDue(int32_t lastSeconds, int32_t nowSeconds) { return std::abs(
 
 std::string keyBoxPresetSearch(const std::string &text) { return text == "\"\"" ? std::string() : text; }
 
+std::string keyBoxExactSearch(const std::string &value) { return "\"" + trimStr(value) + "\""; }
+
 TKeyBoxList fillKeyBox(const TKeyBoxFilter &f) {
   TKeyBoxList list;
   const int32_t view = f.view;

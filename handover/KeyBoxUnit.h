@@ -73,6 +73,19 @@ bool keyBoxReloadDue(int32_t lastSeconds, int32_t nowSeconds);
 // exactly two double quotes empties the field.
 std::string keyBoxPresetSearch(const std::string &text);
 
+// What a page's lock-number or length label opens the window with: the
+// kind (4 keys, 6 cylinders), the locking system (kKeyBoxAll: every one,
+// 0: records without one), the group (0 any) and the two searches.
+struct TKeyBoxPreset {
+  int32_t kind = 4;
+  int64_t keysystem = kKeyBoxAll;
+  int64_t group = 0;
+  std::string lockSearch, lengthSearch;
+  bool operator==(const TKeyBoxPreset &) const = default;
+};
+// A label's search for exactly the value shown: trimmed, in double quotes.
+std::string keyBoxExactSearch(const std::string &value);
+
 // The window: runs modally, the record chosen (0 none). Installed by the
 // window half; without it nothing is shown. Needs right 11.
 using TKeyBoxRunner = std::function<int64_t()>;

@@ -337,6 +337,20 @@ void TFrameCylsCore::CylCannotKeys1Click() {
   showBox(TMsgKind::Information, text);
 }
 
+TKeyBoxPreset TFrameCylsCore::lockLabelPreset(bool withLength) const {
+  const TCylInput input = readInput();
+  // As the save does: the shown cylinder's own code while the box still
+  // shows the entry it selected (the box may not list that system).
+  int64_t keysystem = keysystemChoiceUnchanged() ? shownKeysystem_ : input.keysystem;
+  if (keysystem == 1001) keysystem = 0;
+  TKeyBoxPreset preset;
+  preset.kind = classCylinder;
+  preset.keysystem = keysystem == 0 && currentId_ == 0 ? kKeyBoxAll : keysystem;
+  preset.lockSearch = keyBoxExactSearch(input.lockNumber);
+  if (withLength) preset.lengthSearch = keyBoxExactSearch(input.length);
+  return preset;
+}
+
 void TFrameCylsCore::PinsLabelClick() {
   if (!locksmithDB) {
     showBox(TMsgKind::Information, phrase(9));

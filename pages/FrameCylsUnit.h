@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "handover/KeyBoxUnit.h"
 #include "pages/FrameMotherUnit.h"
 #include "pages/LinkingFrameUnit.h"
 #include "pages/RecordListPrintUnit.h"
@@ -94,6 +95,11 @@ class TFrameCylsCore : public TFrameMotherCore, public TFrameCylsPage {
   void CylCannotKeys1Click();
   // "Bestiftung:".
   void PinsLabelClick();
+  // "Schließung:" and "Länge:": the stock window's cylinders of the box's
+  // locking system (every system when none is chosen and no cylinder is
+  // shown) with exactly the lock number, and from "Länge:" also exactly the
+  // length.
+  TKeyBoxPreset lockLabelPreset(bool withLength) const;
   // "Defekt/Verlust widerrufen" on the holder entry shown in the row.
   void NotDamaged1Click(int32_t row);
   // "Beleg drucken" for the holder entry of the row.

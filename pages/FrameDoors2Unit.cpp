@@ -12,6 +12,7 @@
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
+#include "pages/FrameKeysUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PagePhrasesUnit.h"
 #include "shell/UnitVT100Win.h"
@@ -173,8 +174,9 @@ void TFrameDoors2Core::leaveEditMode() {
 void TFrameDoors2Core::enterEditMode() {
   refillBuildingCombo();
   setViewEditable(true);
-  setKeysystemEditable(shownCylinder == 0 || severalCylinders);
+  // The box opens only in an edit state, so the state comes first.
   editState_ = 1;
+  setKeysystemEditable(shownCylinder == 0 || severalCylinders);
 }
 
 void TFrameDoors2Core::clearEditor() {
@@ -273,6 +275,21 @@ bool TFrameDoors2Core::newDoor(const std::string &name, int64_t keysystem, int64
   keyToLink = keyId;
   if (keyId != 0) showKeyRows({doorKeyRow(keyId)});
   return true;
+}
+
+bool TFrameDoors2Core::createAsKey1Click() {
+  if (editState_ != 0 || currentId_ == 0) return false;
+  const TDoorInput input = readInput();
+  return createKeyOfSameName(trimStr(input.name), readCylinderPart(input).keysystem, currentId_);
+}
+
+TKeyBoxPreset TFrameDoors2Core::lockLabelPreset() const {
+  const TDoorInput input = readInput();
+  TKeyBoxPreset preset;
+  preset.kind = 6;
+  preset.keysystem = readCylinderPart(input).keysystem;
+  preset.lockSearch = keyBoxExactSearch(input.lockNumber);
+  return preset;
 }
 
 bool TFrameDoors2Core::cylinderTextChanged(const std::string &text, int64_t &cylinder) {

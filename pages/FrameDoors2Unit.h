@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "handover/KeyBoxUnit.h"
 #include "pages/FrameMotherUnit.h"
 #include "pages/RecordListPrintUnit.h"
 
@@ -130,6 +131,15 @@ class TFrameDoors2Core : public TFrameMotherCore, public TFrameDoorsPage {
   void setListFilter(TDoorListFilter filter);
   TDoorListText listTextMode = dltWithBuilding;
   TDoorListFilter listFilter = dlfNone;
+
+  // "gleichnamigen Schlüssel anlegen ...": the keys page starts a new key
+  // named like the shown door, on the editor's locking system, with this
+  // door ticked among its door links. Nothing while editing; false when
+  // nothing was started.
+  bool createAsKey1Click();
+  // "Schließung:": the stock window's cylinders of the editor's locking
+  // system with exactly its lock number.
+  TKeyBoxPreset lockLabelPreset() const;
 
   // The cylinder box's text changed: a known cylinder's fields, or empty
   // ones for another text. True when the text names a known cylinder.

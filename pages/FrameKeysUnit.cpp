@@ -21,6 +21,7 @@
 #include "data/RecordLookupUnit.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
+#include "pages/FrameDoors2Unit.h"
 #include "pages/FrameMotherUnit.h"
 #include "pages/PagePhrasesUnit.h"
 #include "data/UserAuthUnit.h"
@@ -1111,6 +1112,37 @@ void TFrameKeysCore::LinkKeysListBoxDblClick(int64_t key) {
 
 void TFrameKeysCore::RemoveKeyFromBunch1Click(int64_t key) {
   if (key != 0) gotoKeyHolderRowOf(key, ::currentKeyId, "", "", 3);
+}
+
+bool TFrameKeysCore::createAsDoor1Click() {
+  if (keyEditState != 0 || ::currentKeyId == 0) return false;
+  const std::string name = trimStr(trimStr(editor.name) + " " + trimStr(editor.name2));
+  return createDoorOfSameName(name, editor.keysystem, ::currentKeyId);
+}
+
+TKeyBoxPreset TFrameKeysCore::lockLabelPreset() const {
+  TKeyBoxPreset preset;
+  preset.kind = kKeyClass;
+  preset.keysystem = editor.keysystem == 0 && ::currentKeyId == 0 ? kKeyBoxAll : editor.keysystem;
+  preset.lockSearch = keyBoxExactSearch(editor.lockNr);
+  return preset;
+}
+
+bool createKeyOfSameName(const std::string &name, int64_t keysystem, int64_t door) {
+  createPageFrame(tabKeys);
+  auto *page = dynamic_cast<TFrameKeysCore *>(FrameKeys);
+  if (!page) return false;
+  showPage(tabKeys, true);
+  return page->newKey(kKeyClass, name, keysystem, door);
+}
+
+bool issueKeyOnKeysPage(int64_t key) {
+  if (key == 0 || (FrameKeys && FrameKeys->isEditing())) return false;
+  if (!gotoRecord(key, true)) return false;
+  auto *page = dynamic_cast<TFrameKeysCore *>(FrameKeys);
+  if (!page) return false;
+  page->KeyTransferBtnClick();
+  return true;
 }
 
 // ---- printing ------------------------------------------------------------------------------

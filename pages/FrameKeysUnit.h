@@ -28,6 +28,7 @@
 
 #include "base/ErrorUnit.h"
 #include "base/ItemListUnit.h"
+#include "handover/KeyBoxUnit.h"
 #include "pages/CabInFrameUnit.h"
 #include "shell/PageFramesUnit.h"
 
@@ -131,6 +132,15 @@ class TKeysView {
   virtual void focusList() = 0;
   virtual void focusHolders() = 0;
 };
+
+// "gleichnamigen Schlüssel anlegen ..." of the doors page: the keys page
+// shown with a new key of that name and locking system, the door ticked
+// among its door links. False when the page refused.
+bool createKeyOfSameName(const std::string &name, int64_t keysystem, int64_t door);
+// "Schlüssel ausgeben ..." of another page: the key shown on the keys page
+// and its issue started there. False while the keys page edits or when the
+// key could not be shown.
+bool issueKeyOnKeysPage(int64_t key);
 
 class TFrameKeysCore : public virtual TFrameKeysPage {
  public:
@@ -252,6 +262,14 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   static bool barcodeAvailable();
   void LinkKeysListBoxDblClick(int64_t key);
   void RemoveKeyFromBunch1Click(int64_t key);
+  // "gleichnamige Tür erstellen ...": the doors page starts a new door named
+  // like the shown record, on its locking system, to be linked to it once
+  // saved. Nothing while the page edits; false when nothing was started.
+  bool createAsDoor1Click();
+  // The lock label's stock window: keys of the chosen locking system (every
+  // system when none is chosen and no record is shown) with exactly the lock
+  // number of the editor.
+  TKeyBoxPreset lockLabelPreset() const;
 
   // ---- printing ----
   // The print order of each list, replaced at every print, and the template

@@ -358,6 +358,11 @@ void openKeyBoxFor(int32_t kind, int64_t keysystem, int64_t group, const std::st
   f->SeekLenEd->setText(QString::fromStdString(keyBoxPresetSearch(lengthSearch)));
 }
 
+void showKeyBoxFor(const TKeyBoxPreset &preset) {
+  openKeyBoxFor(preset.kind, preset.keysystem, preset.group, preset.lockSearch, preset.lengthSearch);
+  showKeyBox();
+}
+
 void installKeyBoxWindow() {
   keyBoxMatcherFactory = [](const std::string &expression, bool safeCharacters) -> TKeyBoxMatcher {
     auto search = std::make_shared<TSearchLikeGoogle>();

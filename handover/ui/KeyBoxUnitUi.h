@@ -59,5 +59,8 @@ TKeyBoxForm *keyBoxForm();
 // kind 4 shows all keys, 6 all cylinders; keysystem 2147483647 all.
 void openKeyBoxFor(int32_t kind, int64_t keysystem, int64_t group, const std::string &lockSearch,
                    const std::string &lengthSearch);
+// The window preset by a page's label, then opened (showKeyBox: refused
+// without right 11).
+void showKeyBoxFor(const TKeyBoxPreset &preset);
 // Installs the runner and the search matcher.
 void installKeyBoxWindow();

@@ -18,6 +18,7 @@
 #include "handover/DefectCylUnit.h"
 #include "handover/ReceiptServices.h"
 #include "handover/ui/DefectCylUnitUi.h"
+#include "handover/ui/KeyBoxUnitUi.h"
 #include "handover/ui/PinningFormUnit.h"
 #include "handover/ui/PinningFrameUnit.h"
 #include "pages/ui/LinkingFrameUnitUi.h"
@@ -184,6 +185,8 @@ TFrameCyls::TFrameCyls(QWidget *parent) : TFrameMother(parent) {
   connect(CylCannotKeys1, &QAction::triggered, this, [this] { CylCannotKeys1Click(); });
 
   PinsLabel->onClick = [this] { PinsLabelClick(); };
+  LockLabel->onClick = [this] { showKeyBoxFor(lockLabelPreset(false)); };
+  LenLabel->onClick = [this] { showKeyBoxFor(lockLabelPreset(true)); };
   PinningFrame->onHeightChanged = [this] { EdContent->updateGeometry(); };
 
   ListingFrame->setItemKinds(6, 0, 0, 0);
@@ -211,9 +214,6 @@ void TFrameCyls::setupPage() {
 }
 
 void TFrameCyls::applyLanguage() {
-  // The key and cylinder stock window comes with its own part of the program.
-  LockLabel->setToolTip(toQ(comesLaterHint()));
-  LenLabel->setToolTip(toQ(comesLaterHint()));
   ListingFrame->CaptionLabel->setText(toQ(translateText("Zyl.-Liste", lngGerman).text));
   ListingFrame->showSearchHint();
   KsLabel->setText(toQ(termLockingSystemLabel()));

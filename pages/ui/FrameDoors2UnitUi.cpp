@@ -19,6 +19,8 @@
 #include "base/TableUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
+#include "handover/ui/KeyBoxUnitUi.h"
+#include "pages/FrameKeysUnit.h"
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "pages/ui/PageCommonUi.h"
 #include "base/BasicsUnit.h"
@@ -189,20 +191,18 @@ TFrameDoors2::TFrameDoors2(QWidget *parent) : TFrameMother(parent) {
     const int32_t row = KeysGrid->rowAt(at);
     if (row > 0) KeysGrid->setCurrentRow(row);
     DoorGotoKey1->setEnabled(selectedKey() != 0);
-    // Issuing is started by the keys page's own command, which comes with
-    // the keys page.
-    IssueKey1->setEnabled(false);
-    IssueKey1->setToolTip(toQ(comesLaterHint()));
+    IssueKey1->setEnabled(selectedKey() != 0 && !(FrameKeys && FrameKeys->isEditing()));
     KeysPopup->popup(KeysGrid->viewport()->mapToGlobal(at));
   });
   KeysPopup->setToolTipsVisible(true);
   connect(DoorGotoKey1, &QAction::triggered, this, [this] { KeysGridDblClick(); });
+  connect(IssueKey1, &QAction::triggered, this, [this] { issueKeyOnKeysPage(selectedKey()); });
   connect(KeysGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &) { KeysGridDblClick(); });
 
   createAsKey1 = ListPopup->addAction("gleichnamigen Schlüssel anlegen ...");
   createAsKey1->setObjectName("createAsKey1");
   createAsKey1->setEnabled(false);
-  createAsKey1->setToolTip(toQ(comesLaterHint()));
+  connect(createAsKey1, &QAction::triggered, this, [this] { createAsKey1Click(); });
   OnlyDoorsWithoutCyls1 = ListPopup->addAction("nur Türen anzeigen, die keinen Zylinder haben");
   OnlyDoorsWithoutCyls1->setObjectName("OnlyDoorsWithoutCyls1");
   OnlyDoorsWithoutCyls1->setCheckable(true);
@@ -250,6 +250,7 @@ TFrameDoors2::TFrameDoors2(QWidget *parent) : TFrameMother(parent) {
   });
 
   CylLabel->onClick = [this] { CylLabelClick(); };
+  LockLabel->onClick = [this] { showKeyBoxFor(lockLabelPreset()); };
   connect(FloorPlanBtn, &QPushButton::clicked, this, [this] { FloorPlanBtnClick(); });
   connect(MultiCylsGrid, &QTableWidget::cellDoubleClicked, this, [this] { MultiCylsGridDblClick(); });
   CylCombo->installEventFilter(this);
@@ -291,8 +292,6 @@ void TFrameDoors2::setupPage() {
 }
 
 void TFrameDoors2::applyLanguage() {
-  // The key and cylinder stock window comes with its own part of the program.
-  LockLabel->setToolTip(toQ(comesLaterHint()));
   NameLabel->setText(toQ(className(3, false).text + ":"));
   BuildingLabel->setText(toQ(className(2, false).text + ":"));
   CylLabel->setText(toQ(termCylinder().text + ":"));
@@ -480,10 +479,7 @@ void TFrameDoors2::showCylinderFields(const std::string &position, const std::st
 
 void TFrameDoors2::ListPopupPopup() {
   TFrameMother::ListPopupPopup();
-  // A new key of the door's name is made by the keys page, which comes with
-  // its own part of the program.
-  createAsKey1->setEnabled(false);
-  createAsKey1->setToolTip(toQ(comesLaterHint()));
+  createAsKey1->setEnabled(ListingFrame->ListBox->selectedId() != 0 && currentId_ != 0 && editState_ == 0);
   ShowInFloorplan1->setEnabled(currentId_ != 0 && DB->hasLinks(currentId_, 62));
   CountLine1->setText(toQ(UnitVT100::phraseTextWithArg(102, std::to_string(listedIdsOfView().size()))));
 }

@@ -28,6 +28,8 @@
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "handover/ReceiptServices.h"
+#include "handover/ui/DoubleLockFormUnitUi.h"
+#include "handover/ui/KeyBoxUnitUi.h"
 #include "pages/ui/CabInFrameUnitUi.h"
 #include "pages/ui/LinkingFrameUnitUi.h"
 #include "pages/ui/ListingFrameUnitUi.h"
@@ -142,15 +144,12 @@ TFrameKeys::TFrameKeys(QWidget *parent) : QFrame(parent) {
   designing_.end();
   translateForm(this);
   translated_ = true;
-  // Their windows come with later parts of the program. The tip is set after
-  // the translation, which would take it for a German caption.
-  for (QAction *a : {createAsDoor1, DoubleLock1}) greyLater(a);
-  // "Kennungen" opens the stamped keys window once the handover windows are installed.
+  // Tips are set after the translation, which would take them for German
+  // captions. "Kennungen" opens the stamped keys window once the handover windows are installed.
   if (!showStampedKeysHook) greyLater(KeyStampBtn);
   // These follow their windows: offered once installed, else greyed with the tip.
   for (QAction *a : {EditBarcode1, Inventur1, Frist1}) offerIfInstalled(a, false, false);
   showState();
-  LockLabel->setToolTip(toQ(comesLaterHint()));  // its stock window
   applyTexts();
   clearEditor();
 }
@@ -250,6 +249,7 @@ void TFrameKeys::buildEditor() {
   AreaLabel = label("AreaLabel", "Bereich:");
   KeySystemLabel = label("KeySystemLabel", "");
   LockLabel = label("LockLabel", "");
+  LockLabel->setCursor(Qt::PointingHandCursor);
   TypeLabel = label("TypeLabel", "Typ:");
   Label4 = label("Label4", "Anzahl:");
   Label4->setToolTip(de("Bestand / Gesamtmenge"));
@@ -441,12 +441,6 @@ void TFrameKeys::greyLater(QWidget *control) {
   control->setProperty("comesLater", true);
 }
 
-void TFrameKeys::greyLater(QAction *action) {
-  action->setEnabled(false);
-  action->setToolTip(toQ(comesLaterHint()));
-  action->setProperty("comesLater", true);
-}
-
 void TFrameKeys::wire() {
   connect(KeyNewBtn, &QToolButton::clicked, this, [this] {
     if (!warnIfBusy()) newKey(4, "", 0, 0);
@@ -494,6 +488,11 @@ void TFrameKeys::wire() {
   connect(GhsDoorsDetailedCheck, &QCheckBox::toggled, this, [this](bool on) { GhsDoorsDetailedCheckClick(on); });
   connect(CabLabel, &QLabel::linkActivated, this, [] {});
   CabLabel->installEventFilter(this);
+  LockLabel->installEventFilter(this);
+  connect(createAsDoor1, &QAction::triggered, this, [this] { createAsDoor1Click(); });
+  connect(DoubleLock1, &QAction::triggered, this, [] {
+    if (keyEditState == 0 && ::currentKeyId != 0) showDoubleLocks(::currentKeyId);
+  });
   for (TLinkingFrame *f : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
     connect(f->EdBtn, &QPushButton::clicked, this, [this, f] { LinkFrameEdBtnClick(f); });
   connect(CabInFrame, &TCabInFrame::rowsChanged, this, [this] { CabInFrame->updateGeometry(); });
@@ -916,6 +915,8 @@ bool TFrameKeys::holdingGridFocused() const { return OwnersGrid->hasFocus(); }
 void TFrameKeys::KeysPopupPopup() {
   const int64_t selected = ListingFrame->ListBox->selectedId();
   KeyEd1->setEnabled(selected != 0);
+  createAsDoor1->setEnabled(selected != 0 && ::currentKeyId != 0 && keyEditState == 0);
+  DoubleLock1->setEnabled(::currentKeyId != 0 && keyEditState == 0);
   ReactivateEntry1->setEnabled(selected != 0 && DB && !DB->isActive(selected));
   PasteLinksMenu->setEnabled(copiedLinksSource != 0);
   KeysPrint1->setEnabled(ListingFrame->ListBox->recordModel()->rowCount() > 0);
@@ -961,6 +962,19 @@ bool TFrameKeys::eventFilter(QObject *watched, QEvent *event) {
     else
       showPage(tabCabinets, true);
     return true;
+  }
+  if (watched == LockLabel && event->type() == QEvent::MouseButtonRelease) {
+    // A look-up in the stock window, also while the editor is open.
+    readEditor(editor);
+    showKeyBoxFor(lockLabelPreset());
+    return true;
+  }
+  if ((watched == LockLabel || watched == CabLabel) &&
+      (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+    auto *label = static_cast<QLabel *>(watched);
+    QFont font = label->font();
+    font.setUnderline(event->type() == QEvent::Enter);
+    label->setFont(font);
   }
   if (event->type() == QEvent::KeyPress && keyEditState == 0) {
     bool readOnly = false;

@@ -142,7 +142,6 @@ class TFrameKeys : public QFrame, public TFrameKeysCore, public TKeysView {
   void setLinkOwners(int64_t keysystem);
   void showLinkTabs();
   void greyLater(QWidget *control);
-  void greyLater(QAction *action);
   void offerIfInstalled(QAction *action, bool installed, bool enabled);
   TComboChoiceBox keysystemBox_;
   TComboChoiceBox filterBox_;

@@ -3,6 +3,8 @@
 // cylinders page's retire, revoke and the no-keys mark, and pictures of both.
 
 #include <QAction>
+#include <QMenu>
+#include <functional>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +22,7 @@
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "shell/ui/TableGridUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/pages/ui/KeyBoxRecorder.h"
 #include "tests/shell/ui/ModalTestSupport.h"
 
 namespace {
@@ -64,6 +67,7 @@ class DoorsCylsWindowTest : public PagesTest {
 TEST_F(DoorsCylsWindowTest, NewDoorWithATypedCylinderOnTheBuildingsSystem) {
   QTest::mouseClick(doors->NewBtn, Qt::LeftButton);
   ASSERT_EQ(doors->editState(), 2);
+  EXPECT_TRUE(doors->KeysystemCombo->isEnabled()) << "a new door's system can be chosen";
   QTest::keyClicks(doors->DoorNameEd, "Haupteingang");
   doors->BuildingCombo->setCurrentIndex(doors->BuildingCombo->findText("Haus A"));
   const int own = doors->KeysystemCombo->findData(QVariant::fromValue<qlonglong>(1001));
@@ -85,6 +89,11 @@ TEST_F(DoorsCylsWindowTest, NewDoorWithATypedCylinderOnTheBuildingsSystem) {
   EXPECT_EQ(doors->CylCombo->currentText(), "Z-1");
   EXPECT_EQ(doors->KeysystemCombo->currentIndex(), own);
   EXPECT_TRUE(doors->InterestingCheck->isChecked());
+  // Editing it: the linked cylinder carries the system, the box stays shut.
+  QTest::mouseClick(doors->EdBtn, Qt::LeftButton);
+  ASSERT_EQ(doors->editState(), 1);
+  EXPECT_FALSE(doors->KeysystemCombo->isEnabled());
+  doors->CancelBtnClick();
 
   // A key linked to the door appears in the keys grid.
   const int64_t key = make(4, {{"n", "S1"}, {"cnt", "1"}, {"total", "2"}});
@@ -95,7 +104,14 @@ TEST_F(DoorsCylsWindowTest, NewDoorWithATypedCylinderOnTheBuildingsSystem) {
   EXPECT_EQ(doors->KeysGrid->table->row(1)->getCellText(0), " S1");
   doors->KeysGrid->setCurrentRow(1);
   EXPECT_EQ(doors->selectedKey(), key);
-  EXPECT_FALSE(doors->createAsKey1->isEnabled());  // the keys page makes the key
+  EXPECT_FALSE(doors->createAsKey1->isEnabled());  // until the list menu opens on a door
+  doors->ListingFrame->ListBox->selectId(door);
+  emit doors->ListingFrame->ListBox->customContextMenuRequested(QPoint(4, 4));
+  doors->ListPopup->close();
+  EXPECT_TRUE(doors->createAsKey1->isEnabled());
+  emit doors->KeysGrid->customContextMenuRequested(QPoint(4, 30));
+  doors->KeysPopup->close();
+  EXPECT_TRUE(doors->IssueKey1->isEnabled()) << "a key in the grid's row";
   doors->grab().save("/tmp/doors-page.png");
 }
 
@@ -140,4 +156,56 @@ TEST_F(DoorsCylsWindowTest, CylinderRetireRevokeAndTheKeysMark) {
   ASSERT_EQ(cyls->PinningFrame->captions.size(), 1u);
   EXPECT_TRUE(cyls->PinningFrame->captions[0]->isVisible());
   cyls->grab().save("/tmp/doors-cyls-page.png");
+}
+
+TEST_F(DoorsCylsWindowTest, LockAndLengthLabelsOpenTheStockWindowOnTheirValues) {
+  const std::string own = std::to_string(house + 1001);
+  const int64_t cylinder = make(6, {{"n", "Z-7"}, {"k603", " L 7 "}, {"len", "30/35"}, {"ks", own}});
+  const int64_t door = make(3, {{"n", "Nordtür"}});
+  link(door, 3, house, 2);
+  link(door, 3, cylinder, 6);
+  DB->flushCacheAndSaveDB();
+  refillKeysystemCombos();
+  TKeyBoxRecorder box;
+  struct Case {
+    const char *what;
+    std::function<TClickLabel *()> prepare;  // shows the page, returns the label to click
+    int64_t keysystem;
+    std::string lock, length;
+  } cases[] = {
+      {"door's lock number",
+       [&] {
+         doors->showItem(door);
+         return doors->LockLabel;
+       },
+       house + 1001, "\"L 7\"", ""},
+      {"cylinder's lock number",
+       [&] {
+         cyls->showItem(cylinder);
+         return cyls->LockLabel;
+       },
+       house + 1001, "\"L 7\"", ""},
+      {"cylinder's length",
+       [&] {
+         cyls->showItem(cylinder);
+         return cyls->LenLabel;
+       },
+       house + 1001, "\"L 7\"", "\"30/35\""},
+      {"new cylinder without system: every system",
+       [&] {
+         cyls->clearEditor();
+         return cyls->LockLabel;
+       },
+       kKeyBoxAll, "", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t before = box.seen.runs;
+    QTest::mouseClick(c.prepare(), Qt::LeftButton);
+    ASSERT_EQ(box.seen.runs, before + 1);
+    EXPECT_EQ(box.seen.view, 10) << "all cylinders";
+    EXPECT_EQ(box.seen.keysystem, c.keysystem);
+    EXPECT_EQ(box.seen.lock, c.lock);
+    EXPECT_EQ(box.seen.length, c.length);
+  }
 }

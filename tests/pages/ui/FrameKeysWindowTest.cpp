@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -33,6 +34,8 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/pages/ShippedFieldsScope.h"
 #include "tests/support/ui/TopFrameRunner.h"
+#include "shell/MainMenuUnit.h"
+#include "tests/pages/ui/KeyBoxRecorder.h"
 
 namespace {
 
@@ -145,10 +148,56 @@ TEST_F(KeysWindowTest, HoldersGridDrivesTheFootButtons) {
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(w->toolTip().isEmpty());
   }
-  for (QAction *a : {page->Frist1, page->createAsDoor1, page->EditBarcode1, page->DoubleLock1, page->Inventur1}) {
+  for (QAction *a : {page->Frist1, page->EditBarcode1, page->Inventur1}) {
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(a->toolTip().isEmpty());
   }
+  // The door of the same name and the double locks have their windows: the
+  // list menu offers them for the record shown, with no "later" tip.
+  page->ListingFrame->ListBox->selectId(key);
+  emit page->ListingFrame->ListBox->customContextMenuRequested(QPoint(4, 4));
+  page->KeysPopup->close();
+  for (QAction *a : {page->createAsDoor1, page->DoubleLock1}) {
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_NE(a->toolTip().toStdString(), comesLaterHint());
+    EXPECT_FALSE(a->property("comesLater").toBool());
+  }
+}
+
+TEST_F(KeysWindowTest, LockLabelOpensTheStockWindowOnTheLockNumber) {
+  const int64_t house = make(2, {{"n", "Haus A"}, {"ks", "1001"}});
+  const int64_t key = make(4, {{"n", "S1"}, {"k603", " A 5 "}, {"ks", std::to_string(house + 1001)}});
+  DB->flushCacheAndSaveDB();
+  refillKeysystemCombos();
+  TKeyBoxRecorder box;
+  page->refreshList();
+  page->showKey(key);
+  QTest::mouseClick(page->LockLabel, Qt::LeftButton);
+  ASSERT_EQ(box.seen.runs, 1);
+  EXPECT_EQ(box.seen.view, 1) << "all keys";
+  EXPECT_EQ(box.seen.keysystem, house + 1001);
+  EXPECT_EQ(box.seen.lock, "\"A 5\"");
+  EXPECT_EQ(box.seen.length, "");
+
+  // While a new key is typed: no system chosen and no record shown means
+  // every system; the lock number typed so far is searched.
+  QTest::mouseClick(page->KeyNewBtn, Qt::LeftButton);
+  ASSERT_EQ(keyEditState, 2);
+  page->KeyKeysystemCombo->setCurrentIndex(0);
+  QTest::mouseClick(page->LockLabel, Qt::LeftButton);
+  ASSERT_EQ(box.seen.runs, 2);
+  EXPECT_EQ(box.seen.keysystem, kKeyBoxAll);
+  EXPECT_EQ(box.seen.lock, "") << "two quotes alone search nothing";
+  page->LockNrEd->setText("B7");
+  QTest::mouseClick(page->LockLabel, Qt::LeftButton);
+  EXPECT_EQ(box.seen.lock, "\"B7\"");
+  page->KeyCancelBtnClick();
+
+  // Without the right to print and export the window stays shut.
+  userAuth->values[rightPrintAndExport] = rightNo;
+  page->showKey(key);
+  QTest::mouseClick(page->LockLabel, Qt::LeftButton);
+  EXPECT_EQ(box.seen.runs, 3) << "no run without the right";
 }
 
 TEST_F(KeysWindowTest, BunchShowsItsKeysWithTheirCopies) {
