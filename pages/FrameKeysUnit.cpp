@@ -1121,9 +1121,13 @@ bool TFrameKeysCore::createAsDoor1Click() {
 }
 
 TKeyBoxPreset TFrameKeysCore::lockLabelPreset() const {
+  // An untouched choice stands for the stored code, which the person's list
+  // may not show.
+  int64_t keysystem = editor.keysystem;
+  if (::currentKeyId != 0 && !editor.keysystemTouched && DB) keysystem = DB->getKeysystemCode(::currentKeyId);
   TKeyBoxPreset preset;
   preset.kind = kKeyClass;
-  preset.keysystem = editor.keysystem == 0 && ::currentKeyId == 0 ? kKeyBoxAll : editor.keysystem;
+  preset.keysystem = keysystem == 0 && ::currentKeyId == 0 ? kKeyBoxAll : keysystem;
   preset.lockSearch = keyBoxExactSearch(editor.lockNr);
   return preset;
 }

@@ -193,11 +193,26 @@ TEST_F(KeysWindowTest, LockLabelOpensTheStockWindowOnTheLockNumber) {
   EXPECT_EQ(box.seen.lock, "\"B7\"");
   page->KeyCancelBtnClick();
 
+  // A key on a system the person's list leaves out: its stored code is not
+  // taken for "no system", so the window does not hide the key.
+  const int64_t hiddenHouse = make(2, {{"n", "Haus B"}, {"ks", "1001"}});
+  const int64_t hiddenKey = make(4, {{"n", "S2"}, {"k603", "C 1"}, {"ks", std::to_string(hiddenHouse + 1001)}});
+  DB->flushCacheAndSaveDB();
+  if (!userAuth->restrictedKeysystems) userAuth->restrictedKeysystems = std::make_unique<TItemList>();
+  userAuth->restrictedKeysystems->add(hiddenHouse + 1001);
+  refillKeysystemCombos();
+  page->showKey(hiddenKey);
+  QTest::mouseClick(page->LockLabel, Qt::LeftButton);
+  ASSERT_EQ(box.seen.runs, 4);
+  EXPECT_NE(box.seen.keysystem, 0) << "not the records without a system";
+  EXPECT_EQ(box.seen.lock, "\"C 1\"");
+  userAuth->restrictedKeysystems->clear();
+
   // Without the right to print and export the window stays shut.
   userAuth->values[rightPrintAndExport] = rightNo;
   page->showKey(key);
   QTest::mouseClick(page->LockLabel, Qt::LeftButton);
-  EXPECT_EQ(box.seen.runs, 3) << "no run without the right";
+  EXPECT_EQ(box.seen.runs, 4) << "no run without the right";
 }
 
 TEST_F(KeysWindowTest, BunchShowsItsKeysWithTheirCopies) {

@@ -88,6 +88,18 @@ class KeysDoorsCommandsEndToEndTest : public ::testing::Test {
     emit doors->KeysGrid->customContextMenuRequested(QPoint(4, 30));
     doors->KeysPopup->close();
   }
+  // A door "Tor" that the key opens.
+  int64_t doorOfTheKey() {
+    int32_t token = 0;
+    if (!DB->lockDatabaseFile(nullptr, token)) return 0;
+    const int64_t door = DB->newRecord(3);
+    DB->setValue(door, "n", "Tor");
+    DB->link(door, key, 3, 4);
+    DB->flushCacheAndSaveDB();
+    DB->unlockDatabaseFile(token);
+    refreshAllPages(false);
+    return door;
+  }
   int32_t activeTab() const { return pageControl ? pageControl->activeTab() : -1; }
   // VAULTRA_PICTURES names a folder that keeps pictures of the windows for a look.
   static void picture(QWidget *w, const char *name) {
@@ -153,14 +165,8 @@ TEST_F(KeysDoorsCommandsEndToEndTest, DoorFromAKeyAndKeyFromADoorAreLinkedOnSave
 }
 
 TEST_F(KeysDoorsCommandsEndToEndTest, RefusedWhileTheOtherPageEditsOrWithoutTheRight) {
-  int32_t token = 0;
-  ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-  const int64_t door = DB->newRecord(3);
-  DB->setValue(door, "n", "Tor");
-  DB->link(door, key, 3, 4);
-  DB->flushCacheAndSaveDB();
-  DB->unlockDatabaseFile(token);
-  refreshAllPages(false);
+  const int64_t door = doorOfTheKey();
+  ASSERT_NE(door, 0);
 
   // The doors page edits: a door of the key's name is not started over it.
   showPage(tabDoors, true);
@@ -205,14 +211,8 @@ TEST_F(KeysDoorsCommandsEndToEndTest, RefusedWhileTheOtherPageEditsOrWithoutTheR
 }
 
 TEST_F(KeysDoorsCommandsEndToEndTest, IssueDoubleLocksAndStockWindowFromThePages) {
-  int32_t token = 0;
-  ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-  const int64_t door = DB->newRecord(3);
-  DB->setValue(door, "n", "Tor");
-  DB->link(door, key, 3, 4);
-  DB->flushCacheAndSaveDB();
-  DB->unlockDatabaseFile(token);
-  refreshAllPages(false);
+  const int64_t door = doorOfTheKey();
+  ASSERT_NE(door, 0);
 
   // "Schlüssel ausgeben ..." of the doors page's keys grid: the key shown on
   // the keys page, its issue open on the handover page.
