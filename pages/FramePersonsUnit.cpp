@@ -30,11 +30,14 @@
 #include "documents/PrintSelectUnit.h"
 #include "documents/VtDatasetInfoUnit.h"
 #include "data/ListFieldsUnit.h"
+#include "pages/FrameKeysUnit.h"
 #include "pages/PagePhrasesUnit.h"
 #include "pages/PersonPhotoUnit.h"
 #include "handover/FristEdUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/PageFramesUnit.h"
+#include "tools/ExtraDbLinkUnit.h"
+#include "tools/LinkedFilesFrameUnit.h"
 #include "tools/LinkedFilesStore.h"
 #include "shell/UnitVT100Win.h"
 
@@ -114,7 +117,7 @@ std::string stepDateInput(const std::string &text, bool up) {
 
 // ---- numbers ----
 
-int32_t nextFreePersonNumber(bool highest) {
+TFreePersonNumbers freePersonNumbers() {
   std::set<int32_t> used;
   if (DB) {
     TItemList persons;
@@ -124,13 +127,18 @@ int32_t nextFreePersonNumber(bool highest) {
       if (positiveNumber(fieldOfRecord(persons.get(i), "Nr"), n)) used.insert(n);
     }
   }
-  if (highest) return used.empty() ? 1 : *used.rbegin() + 1;
-  int32_t free = 1;
+  TFreePersonNumbers result;
   for (int32_t n : used) {
-    if (n != free) break;
-    ++free;
+    if (n != result.lowest) break;
+    ++result.lowest;
   }
-  return free;
+  if (!used.empty()) result.nextHighest = *used.rbegin() + 1;
+  return result;
+}
+
+int32_t nextFreePersonNumber(bool highest) {
+  const TFreePersonNumbers numbers = freePersonNumbers();
+  return highest ? numbers.nextHighest : numbers.lowest;
 }
 
 std::string numberEntryCaption(const std::string &caption, int32_t number) {
@@ -515,6 +523,23 @@ void TFramePersonsCore::hideBackToTransferButton() {
   setViewEditable(editState_ != 0);
 }
 
+void TFramePersonsCore::startPickForTransfer() {
+  personPickForTransfer = true;
+  setViewEditable(editState_ != 0);
+}
+
+void TFramePersonsCore::linkToOtherDatabase() {
+  if (currentId_ == 0) {
+    showBox(TMsgKind::Information, getPhraseByIDCR(187));
+    return;
+  }
+  if (!showOtherDatabaseLinkWindow) {
+    showBox(TMsgKind::Information, comesLaterHint());
+    return;
+  }
+  showOtherDatabaseLinkWindow(currentId_);
+}
+
 void TFramePersonsCore::TransferBtnClick() {
   if (!checkReadyForCommand() || !personPickForTransfer || currentId_ == 0) return;
   const int64_t person = currentId_;
@@ -683,6 +708,16 @@ void TFramePersonsCore::TakeBackAllMenu1Click() {
   refreshAfterTransfer();
 }
 
+int64_t TFramePersonsCore::keyToIssue() const { return FrameKeys ? FrameKeys->currentKeyId() : 0; }
+
+void TFramePersonsCore::IssueKey1Click() {
+  // The Keys page's own issue command: it checks its editing state and the
+  // right, and the handover page takes the person shown here as receiver.
+  auto *keys = dynamic_cast<TFrameKeysCore *>(FrameKeys);
+  if (!keys || keyToIssue() == 0 || currentId_ == 0) return;
+  keys->KeyTransferBtnClick();
+}
+
 void TFramePersonsCore::EdKeyDetails1Click() {
   TOwnerInfo *holding = selectedHolding(false);
   if (!holding || userAuth->isForbidden(rightIssueKeys)) return;
@@ -706,8 +741,8 @@ void TFramePersonsCore::AddLinkedFile1Click() {
   DB->getDisplayText(title, holding->itemId);
   if (!holding->copyId.empty()) title += "  " + holding->copyId;
   const std::string guid = holding->guid, date = holding->date;
-  if (attachFileToHandover(currentId_, date, guid, title) != 0 && showLinkedFilesWindowHook)
-    showLinkedFilesWindowHook(currentId_, "");
+  if (addLinkedFileToHandover(currentId_, date, guid, title) != 0 && showLinkedFilesWindowFor)
+    showLinkedFilesWindowFor(currentId_, "");
 }
 
 void TFramePersonsCore::ShowLinkedFiles1Click() {
@@ -721,7 +756,8 @@ void TFramePersonsCore::ShowLinkedFiles1Click() {
     showBox(TMsgKind::Information, translateText("keine Einträge gefunden", lngGerman).text);
     return;
   }
-  if (showLinkedFilesWindowHook) showLinkedFilesWindowHook(currentId_, "");
+  // The window selects the first file of this handover.
+  if (showLinkedFilesWindowFor) showLinkedFilesWindowFor(currentId_, holding->guid);
 }
 
 std::string TFramePersonsCore::personLinkedFile() const {

@@ -51,8 +51,12 @@ std::string stepDateInput(const std::string &text, bool up);
 
 // ---- numbers ----
 // Of the "Nr" values of the active persons that are whole numbers above 0:
-// with highest the largest plus 1 (1 for none), else the smallest positive
-// number not among them.
+// the smallest positive number not among them, and the largest plus 1 (1
+// for none). One pass over the persons gives both.
+struct TFreePersonNumbers {
+  int32_t lowest = 1, nextHighest = 1;
+};
+TFreePersonNumbers freePersonNumbers();
 int32_t nextFreePersonNumber(bool highest);
 // The caption up to its first "(" (trailing blanks removed), two blanks and
 // the number in brackets.
@@ -148,6 +152,9 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   void releaseCache() override;
   bool backToTransferShown() const override { return personPickForTransfer; }
   void hideBackToTransferButton() override;
+  void startPickForTransfer() override;
+  // The main menu's link of the shown person to another database.
+  void linkToOtherDatabase() override;
 
   // Keys and doors of the person.
   void fillKeysGrid();
@@ -159,6 +166,9 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   // "Rücknahme" (loss false) and "Verlust" (loss true).
   void startHoldingTransfer(bool loss);
   void TakeBackAllMenu1Click();
+  // The key the Keys page shows (0 none): "Ausgeben" hands it to the person.
+  int64_t keyToIssue() const;
+  void IssueKey1Click();
   // "Details bearbeiten ...": deadline, remark and copy id of the holding.
   void EdKeyDetails1Click();
   // "Mit Datei verknüpfen ..." and "Verknüpfte Dateien anzeigen ..." of a holding.

@@ -24,6 +24,7 @@
 #include "shell/MainWindowUnit.h"
 #include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "tools/ExtraDbLinkUnit.h"
 
 bool (*showTableImportHook)(int32_t contentType) = nullptr;
 bool (*runAutoImportHook)(const std::string &fileName, bool quiet) = nullptr;
@@ -480,6 +481,7 @@ bool commandTargetInstalled(TMenuCommand command) {
     case mcSeek1: return showExtendedSearchHook != nullptr;
     case mcAddLinkedFile1: return addLinkedFileToRecordHook != nullptr && showLinkedFilesWindowHook != nullptr;
     case mcShowLinkedFiles1: return showLinkedFilesWindowHook != nullptr;
+    case mcLinkToExtraDB1: return showOtherDatabaseLinkWindow != nullptr;
     case mcKeysystems1: return editKeySystemsHook != nullptr;
     case mcSpecialFunctions1: return showSpecialFunctionsHook != nullptr;
     case mcMassRename1: return showMassRenameHook != nullptr;

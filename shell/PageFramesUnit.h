@@ -183,6 +183,9 @@ class TFramePersonsPage : public virtual TFrameMotherPage {
   // out the button row again.
   virtual bool backToTransferShown() const = 0;
   virtual void hideBackToTransferButton() = 0;
+  // Sets that flag: the Transfer page sends the user here to pick the
+  // receiving person; the button back shows while a person is shown.
+  virtual void startPickForTransfer() = 0;
 };
 
 // Groups and cabinets need nothing beyond the common base.

@@ -221,7 +221,13 @@ TFrameTransfer::TFrameTransfer(QWidget *owner) : QFrame(owner) {
   connect(SigPadCheck, &QCheckBox::toggled, this, [this, &page](bool on) {
     if (!syncing_) page.sigPadChecked = on;
   });
-  connect(TransferGoNewOwnerBtn, &QPushButton::clicked, this, [] { showPage(tabPersons, true); });
+  // The persons page serves this page until a person is taken over: its
+  // button "Übergabe" (or entering this page again) brings the person back.
+  connect(TransferGoNewOwnerBtn, &QPushButton::clicked, this, [] {
+    createPageFrame(tabPersons);
+    if (FramePersons) FramePersons->startPickForTransfer();
+    showPage(tabPersons, true);
+  });
   connect(TransferApplyBtn, &QPushButton::clicked, this, &TFrameTransfer::TransferApplyBtnClick);
   connect(TransferCancelBtn, &QPushButton::clicked, this, &TFrameTransfer::TransferCancelBtnClick);
   applyTexts();
@@ -371,7 +377,17 @@ void TFrameTransfer::showHelpFile(const std::string &path) {
 
 void TFrameTransfer::showEvent(QShowEvent *event) {
   QFrame::showEvent(event);
+  takeOverPickedRecords();
   sync();
+}
+
+void TFrameTransfer::takeOverPickedRecords() {
+  TTransferPage &page = transferPage();
+  if (!page.isOpen() || !FramePersons || !FramePersons->backToTransferShown()) return;
+  const int64_t person = FramePersons->currentId();
+  if (person == 0) return;
+  FramePersons->hideBackToTransferButton();
+  page.takeOverPickedPerson(person);
 }
 
 QWidget *createFrameTransfer(QWidget *owner) { return new TFrameTransfer(owner); }

@@ -52,6 +52,9 @@ class TFrameTransfer : public QFrame, public TFrameTransferPage {
   void sync();
   void TransferApplyBtnClick();
   void TransferCancelBtnClick();
+  // Entering the page with a handover open: a person picked on the persons
+  // page while it served this page becomes the receiver.
+  void takeOverPickedRecords();
 
  protected:
   void showEvent(QShowEvent *event) override;

@@ -483,8 +483,7 @@ void TFramePersons::buildMenus() {
     IssuePopupPopup();
     IssuePopup->popup(QCursor::pos());
   });
-  // The keys page's issue command comes with that page.
-  laterEntry(IssueKey1);
+  connect(IssueKey1, &QAction::triggered, this, [this] { IssueKey1Click(); });
   connect(SelectOtherKey1, &QAction::triggered, this, [] { showPage(tabKeys, true); });
 
   // Labels.
@@ -502,8 +501,9 @@ void TFramePersons::buildMenus() {
     InsertNrLow->setEnabled(on);
     InsertNrHigh->setEnabled(on);
     if (!on) return;
-    InsertNrLow->setText(toQ(numberEntryCaption(fromQ(InsertNrLow->text()), nextFreePersonNumber(false))));
-    InsertNrHigh->setText(toQ(numberEntryCaption(fromQ(InsertNrHigh->text()), nextFreePersonNumber(true))));
+    const TFreePersonNumbers numbers = freePersonNumbers();
+    InsertNrLow->setText(toQ(numberEntryCaption(fromQ(InsertNrLow->text()), numbers.lowest)));
+    InsertNrHigh->setText(toQ(numberEntryCaption(fromQ(InsertNrHigh->text()), numbers.nextHighest)));
   };
   popupOn(NrLabel, NrPopup, nrPopup);
   popupOn(RoomLabel, NrPopup, nrPopup);
@@ -594,10 +594,6 @@ void TFramePersons::updateLinkedFilesLabel() {
   const size_t slash = path.find_last_of("/\\");
   FileEd->setText(toQ(slash == std::string::npos ? path : path.substr(slash + 1)));
   FileEd->setToolTip(toQ(path));
-}
-
-void TFramePersons::linkToOtherDatabase() {
-  showBox(TMsgKind::Information, comesLaterHint());
 }
 
 TChoiceBox *TFramePersons::buildingFilterCombo() {
@@ -750,10 +746,12 @@ void TFramePersons::MaMatchingKeysPopupPopup() {
   for (QAction *a : {ShowAllDocuments1, PrintReceipt1, LendControl1}) a->setEnabled(person);
   ListBunchContent1->setChecked(listBunchContents);
   // The deadline editor's window comes with its own part.
-  if (fristEdDialogRunner)
+  if (fristEdDialogRunner) {
     EdKeyDetails1->setEnabled(holding != nullptr);
-  else
+    EdKeyDetails1->setToolTip(QString());
+  } else {
     laterEntry(EdKeyDetails1);
+  }
   AddLinkedFile1->setEnabled(holding != nullptr);
   ShowLinkedFiles1->setEnabled(holding != nullptr);
 }
@@ -778,10 +776,11 @@ void TFramePersons::showDoorsAndRooms() {
 bool TFramePersons::ghsDetailed() const { return GhsDoorsDetailedCheck->isChecked(); }
 
 void TFramePersons::IssuePopupPopup() {
-  const int64_t key = FrameKeys ? FrameKeys->currentKeyId() : 0;
+  const int64_t key = keyToIssue();
   std::string text;
   if (key && DB) DB->getDisplayText(text, key);
   IssueKey1->setText(toQ(framePersonsPhrase1(2, text)));
+  IssueKey1->setEnabled(key != 0);
 }
 
 // ---- photo ----

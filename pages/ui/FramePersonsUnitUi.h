@@ -67,7 +67,6 @@ class TFramePersons : public TFrameMother, public TFramePersonsCore {
   bool holdingGridFocused() const override;
   void applyHolderTerms() override;
   void updateLinkedFilesLabel() override;
-  void linkToOtherDatabase() override;
   TChoiceBox *buildingFilterCombo() override;
 
   // The handlers of the photo and the popups (also for tests).

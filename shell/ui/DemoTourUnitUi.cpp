@@ -184,12 +184,20 @@ void TDemoTourUi::refreshAllPages() { ::refreshAllPages(false); }
 
 void TDemoTourUi::showDemoDatabaseNotice() { showDemoDatabaseInfo(); }
 
+// The panel's widgets die with the main window that hosts them: a tour
+// whose host is gone is dropped, never touched.
+static TDemoTourUi *liveTour() {
+  if (theTour && !theTour->host) theTour.reset();
+  return theTour.get();
+}
+
 TDemoTourUi *createDemoTourObject(QWidget *mainForm) {
+  liveTour();
   if (!theTour && mainForm) theTour = std::make_unique<TDemoTourUi>(mainForm);
   return theTour.get();
 }
 
-TDemoTourUi *demoTourObject() { return theTour.get(); }
+TDemoTourUi *demoTourObject() { return liveTour(); }
 
 bool startDemoTour() {
   TDemoTourUi *ui = createDemoTourObject(appMainWindow.data());
@@ -197,15 +205,15 @@ bool startDemoTour() {
 }
 
 void endDemoTour() {
-  if (theTour) theTour->tour.end();
+  if (liveTour()) theTour->tour.end();
 }
 
 void layoutDemoTour() {
-  if (theTour) theTour->layout();
+  if (liveTour()) theTour->layout();
 }
 
 void retranslateDemoTour() {
-  if (!theTour) return;
+  if (!liveTour()) return;
   theTour->NextBtn->setText(QString::fromStdString(demoTourPhrase(1)));
   theTour->EndBtn->setText(QString::fromStdString(demoTourPhrase(2)));
   theTour->tour.retranslate();

@@ -30,6 +30,9 @@ TEST_F(PersonsLogicTest, NumbersOfActivePersonsGiveTheLowestFreeAndTheNextHighes
   personNumbered("3", false);  // deactivated: its number is free
   EXPECT_EQ(nextFreePersonNumber(false), 3);
   EXPECT_EQ(nextFreePersonNumber(true), 5);
+  const TFreePersonNumbers both = freePersonNumbers();
+  EXPECT_EQ(both.lowest, 3);
+  EXPECT_EQ(both.nextHighest, 5);
   EXPECT_EQ(numberEntryCaption("niedrigste unbenutzte Nummer einfügen  (12)", 3),
             "niedrigste unbenutzte Nummer einfügen  (3)");
   EXPECT_EQ(numberEntryCaption("höchste benutzte Nummer +1 einfügen", 5), "höchste benutzte Nummer +1 einfügen  (5)");

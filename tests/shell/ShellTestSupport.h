@@ -69,6 +69,7 @@ class TStubPages {
     void releaseCache() override {}
     bool backToTransferShown() const override { return false; }
     void hideBackToTransferButton() override {}
+    void startPickForTransfer() override {}
   };
   struct TKeys final : TFrameKeysPage {
     bool editing = false;

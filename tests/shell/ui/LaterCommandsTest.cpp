@@ -3,9 +3,8 @@
 // logged in with every right; every menu of the main window, every page with
 // each of its context menus opened, and the tool windows that carry such a
 // command. Whatever carries the "comes later" tip is listed, and the list
-// must be exactly the table of what the README names as not built yet: a
-// command built without taking its tip away, or a tip left on a command
-// that works, fails here.
+// must be exactly the table below: a command built without taking its tip
+// away, or a tip left on a command that works, fails here.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -137,8 +136,7 @@ TEST(LaterCommandsTest, OnlyWhatTheReadmeNamesAsNotBuiltIsGreyedAsComingLater) {
   walkModalWindow("MassRename1", run, later);
   walkModalWindow("Plan1", run, later);
 
-  // Shrinks as the missing commands are built; the README's list "What it
-  // does not do (yet)" names the same.
+  // Every command is built: a "comes later" tip anywhere is a leftover.
   const std::vector<std::string> expected = {};
   EXPECT_EQ(later.sorted(), expected);
   EXPECT_EQ(later.usable, std::vector<std::string>{}) << "offered although its tip says it comes later";
