@@ -3,7 +3,8 @@
 // Keys page shows, the handover page sending the user to pick the receiver
 // and getting the picked person back, the deadline editor of a holding, the
 // linked files of a holding (the window opening on the handover's file),
-// and the main menu's link to another database.
+// the main menu's link to another database, and the extended search's hit
+// shown on the page.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -30,11 +31,13 @@
 #include "shell/ui/TableGridUnit.h"
 #include "tests/support/ui/ProgramWindowRun.h"
 #include "tests/support/ui/TopFrameRunner.h"
+#include "tests/tools/ui/SearchToolsTestSupport.h"
 #include "tools/ExtraDbLinkUnit.h"
 #include "tools/LinkedFilesFrameUnit.h"
 #include "tools/LinkedFilesStore.h"
 #include "tools/ui/ExtraDbLinkUnitUi.h"
 #include "tools/ui/LinkedFilesFrameUnitUi.h"
+#include "tools/ui/SeekUnitUi.h"
 #include "tools/ui/ToolsWindowsUi.h"
 
 namespace {
@@ -51,11 +54,6 @@ void onModal(std::function<void(Dialog *)> body) {
     body(dialog);
   });
   timer->start(10);
-}
-
-void grabTo(QWidget *w, const char *name) {
-  const char *dir = std::getenv("VAULTRA_GRAB_DIR");
-  if (dir && *dir) w->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
 }
 
 std::string pickedFile;
@@ -105,6 +103,7 @@ class PersonsCommandsEndToEndTest : public ::testing::Test {
   void TearDown() override {
     linkedFileDialog = nullptr;
     delete extraDbLinkForm.data();
+    delete findForm.data();
     run.reset();
     personPickForTransfer = false;
   }
@@ -288,6 +287,32 @@ TEST_F(PersonsCommandsEndToEndTest, MainMenuLinksTheShownPersonToAnotherDatabase
   std::string stored;
   DB->getValue(stored, greta, "otherDB");
   EXPECT_EQ(stored, other);
+}
+
+TEST_F(PersonsCommandsEndToEndTest, SearchHitOfAPersonIsShownOnThePersonsPage) {
+  showPage(tabPersons, true);
+  page->NewBtn->click();
+  page->NameEd->setText("Erika Muster");
+  page->MaAbtEd->setEditText("Verwaltung");
+  page->SaveBtn->click();
+  QApplication::processEvents();
+  const int64_t erika = page->currentId();
+  ASSERT_NE(erika, 0);
+  page->showItem(greta);
+
+  // Ctrl+F "verwaltung", "anzeigen".
+  QAction *seek = run->action("Seek1");
+  ASSERT_NE(seek, nullptr);
+  onModal<TFindForm>([](TFindForm *f) {
+    f->SeekCombo->setCurrentText("verwaltung");
+    f->SeekBtn->click();
+    f->ShowBtn->click();
+  });
+  seek->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_EQ(page->currentId(), erika);
+  EXPECT_EQ(page->MaAbtEd->currentText().toStdString(), "Verwaltung");
 }
 
 }  // namespace
