@@ -404,7 +404,9 @@ TEST_F(DoorsPageTest, ListPrintRefusalsSayOneThingAndMakeNoFile) {
     EXPECT_TRUE(shell.shownInExplorer.empty()) << c.what;
     std::vector<std::string> said;
     if (!c.message.empty()) said.push_back(c.message);
-    if (c.right) EXPECT_EQ(hooks.texts("message"), said) << c.what;
+    if (c.right) {
+      EXPECT_EQ(hooks.texts("message"), said) << c.what;
+    }
     EXPECT_FALSE(std::filesystem::exists(blocked)) << c.what;
   }
   userAuth->values[rightPrintAndExport] = rightYes;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/SysEnvUnit.h"
 #include "data/ItemLockUnit.h"
@@ -22,6 +23,26 @@ void changeUnderFolderLock(TMiniDB &db, F body) {
   body();
   db.endUpdate();
   db.unlockDatabaseFile(token);
+}
+
+// A key of `count` pieces, all of them in a new cabinet of its own, made as
+// one change; gives the key's and the cabinet's ids.
+inline std::pair<int64_t, int64_t> newKeyInCabinet(TMiniDB &db, const std::string &keyName, int count,
+                                                   const std::string &cabinetName) {
+  int64_t key = 0, cabinet = 0;
+  changeUnderFolderLock(db, [&] {
+    const std::string pieces = std::to_string(count);
+    key = db.newRecord(4);
+    db.setValue(key, "n", keyName);
+    db.setValue(key, "cnt", pieces);
+    db.setValue(key, "total", pieces);
+    cabinet = db.newRecord(8);
+    db.setValue(cabinet, "n", cabinetName);
+    db.link(key, cabinet, 4, 8);
+    db.setLinkValue(key, cabinet, "ct", pieces);
+    db.setLinkValue(key, cabinet, "tl", pieces);
+  });
+  return {key, cabinet};
 }
 
 // A caller's work under the data-folder lock, inside a change block of its

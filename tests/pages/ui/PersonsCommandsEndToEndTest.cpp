@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <tuple>
 
 #include "base/TableUnit.h"
 #include "data/HolderUnit.h"
@@ -29,6 +30,7 @@
 #include "shell/MainMenuUnit.h"
 #include "shell/ui/GridHelpers.h"
 #include "shell/ui/TableGridUnit.h"
+#include "tests/support/DataFolderFixture.h"
 #include "tests/support/ui/ProgramWindowRun.h"
 #include "tests/support/ui/TopFrameRunner.h"
 #include "tests/tools/ui/SearchToolsTestSupport.h"
@@ -75,20 +77,7 @@ class PersonsCommandsEndToEndTest : public ::testing::Test {
     run->login();
     ASSERT_TRUE(loggedIn);
 
-    int32_t token = 0;
-    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-    DB->beginUpdate();
-    key = DB->newRecord(4);
-    DB->setValue(key, "n", "Haupt");
-    DB->setValue(key, "cnt", "3");
-    DB->setValue(key, "total", "3");
-    cabinet = DB->newRecord(8);
-    DB->setValue(cabinet, "n", "Schrank A");
-    DB->link(key, cabinet, 4, 8);
-    DB->setLinkValue(key, cabinet, "ct", "3");
-    DB->setLinkValue(key, cabinet, "tl", "3");
-    DB->endUpdate();
-    DB->unlockDatabaseFile(token);
+    std::tie(key, cabinet) = newKeyInCabinet(*DB, "Haupt", 3, "Schrank A");
 
     showPage(tabPersons, true);
     QApplication::processEvents();

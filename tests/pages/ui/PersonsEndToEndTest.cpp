@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <tuple>
 
 #include "base/LngUnit.h"
 #include "base/ParamsUnit.h"
@@ -32,6 +33,7 @@
 #include "shell/ui/Unit1.h"
 #include "shell/ui/UnitVT100WinUi.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/DataFolderFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/ProgramWindowRun.h"
 
@@ -48,20 +50,7 @@ TEST(PersonsEndToEndTest, NewPersonIssueReturnAndDeactivate) {
 
     // A key in a cabinet.
     int64_t key = 0, cabinet = 0;
-    int32_t token = 0;
-    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
-    DB->beginUpdate();
-    key = DB->newRecord(4);
-    DB->setValue(key, "n", "Haupt");
-    DB->setValue(key, "cnt", "3");
-    DB->setValue(key, "total", "3");
-    cabinet = DB->newRecord(8);
-    DB->setValue(cabinet, "n", "Schrank A");
-    DB->link(key, cabinet, 4, 8);
-    DB->setLinkValue(key, cabinet, "ct", "3");
-    DB->setLinkValue(key, cabinet, "tl", "3");
-    DB->endUpdate();
-    DB->unlockDatabaseFile(token);
+    std::tie(key, cabinet) = newKeyInCabinet(*DB, "Haupt", 3, "Schrank A");
 
     // New person, saved: listed, "a=New".
     showPage(tabPersons, true);
