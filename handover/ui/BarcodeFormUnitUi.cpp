@@ -13,11 +13,10 @@
 #include "base/LngUnit.h"
 #include "base/UiHooks.h"
 #include "handover/ui/HandoverWidgetsUnit.h"
+#include "shell/ui/BasicsWinUnit.h"
 
 namespace {
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
-std::string s(const QString &text) { return text.toStdString(); }
 
 QWidget *dialogParent() { return QApplication::activeWindow(); }
 
@@ -27,7 +26,7 @@ QPointer<TBarcodeForm> codeForm;
 
 TBarcodeForm::TBarcodeForm(QWidget *parent) : QDialog(parent) {
   setObjectName("BarcodeForm");
-  setWindowTitle(q(germanText("Barcode")));
+  setWindowTitle(toQ(germanText("Barcode")));
   auto *grid = new QGridLayout(this);
   StatusLabel = namedLabel(this, "StatusLabel");
   BarcodeEd = namedEdit(this, "BarcodeEd");
@@ -56,14 +55,14 @@ TBarcodeForm::TBarcodeForm(QWidget *parent) : QDialog(parent) {
 }
 
 void TBarcodeForm::showState() {
-  ObjEd->setText(q(state.objText));
-  if (BarcodeEd->text() != q(state.code)) {
+  ObjEd->setText(toQ(state.objText));
+  if (BarcodeEd->text() != toQ(state.code)) {
     BarcodeEd->blockSignals(true);
-    BarcodeEd->setText(q(state.code));
+    BarcodeEd->setText(toQ(state.code));
     BarcodeEd->blockSignals(false);
   }
   BarcodeEd->setReadOnly(state.codeReadOnly);
-  StatusLabel->setText(q(state.status));
+  StatusLabel->setText(toQ(state.status));
   GotoBtn->setEnabled(state.gotoEnabled);
   EditBtn->setEnabled(state.editEnabled);
   SaveBtn->setEnabled(state.saveEnabled);
@@ -77,7 +76,7 @@ void TBarcodeForm::loadRecord(int64_t id, bool editable) {
 }
 
 void TBarcodeForm::BarcodeEdChange() {
-  state.codeChanged(s(BarcodeEd->text()));
+  state.codeChanged(fromQ(BarcodeEd->text()));
   showState();
 }
 
@@ -88,7 +87,7 @@ void TBarcodeForm::EditBtnClick() {
 }
 
 void TBarcodeForm::SaveBtnClick() {
-  if (saveBarcode(state.recordId, s(BarcodeEd->text()))) reject();
+  if (saveBarcode(state.recordId, fromQ(BarcodeEd->text()))) reject();
 }
 
 void TBarcodeForm::GotoBtnClick() {

@@ -30,21 +30,21 @@
 #include "handover/ui/KeysAndHoldersFrameUnitUi.h"
 #include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/MsgDlgUnit.h"
 #include "shell/ui/Unit1.h"
 
 namespace {
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
 std::string german(const char *text) { return translateText(text, lngGerman).text; }
 std::string phrase(int32_t number) { return getPhraseByIDCR(number); }
 
 QPointer<TBasketForm> form;
 
 QPushButton *button(QWidget *owner, const char *name, const char *caption, const char *hint = nullptr) {
-  auto *b = new QPushButton(q(german(caption)), owner);
+  auto *b = new QPushButton(toQ(german(caption)), owner);
   b->setObjectName(name);
-  if (hint) b->setToolTip(q(german(hint)));
+  if (hint) b->setToolTip(toQ(german(hint)));
   return b;
 }
 
@@ -106,7 +106,7 @@ bool TBasketGrid::assignCabinets_markedRows(int64_t cabinet) {
 
 TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
   setObjectName("BasketForm");
-  setWindowTitle(q(german("Gemerkte Datensätze / Warenkorb")));
+  setWindowTitle(toQ(german("Gemerkte Datensätze / Warenkorb")));
   auto *outer = new QVBoxLayout(this);
 
   TopPanel = panel(this, "TopPanel");
@@ -115,7 +115,7 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
   GotoBtn = button(TopPanel, "GotoBtn", "Anzeigen", "einen ausgewählten Listeneintrag im Hauptfenster anzeigen");
   DelBtn = button(TopPanel, "DelBtn", "Entfernen", "markierte Zeilen aus Warenkorb entfernen");
   BiggerWinBtn = button(TopPanel, "BiggerWinBtn", "Fenster breiter");
-  auto *hint = new QLabel(q(german("Sie können in jeder Zeile eine Kennung, Menge und Übergabe-Bemerkung eingeben "
+  auto *hint = new QLabel(toQ(german("Sie können in jeder Zeile eine Kennung, Menge und Übergabe-Bemerkung eingeben "
                                    "(Doppelklick in Zelle)")),
                           TopPanel);
   hint->setWordWrap(true);
@@ -128,7 +128,7 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
 
   CabinetPanel = panel(this, "CabinetPanel");
   auto *cab = new QHBoxLayout(CabinetPanel);
-  cab->addWidget(new QLabel(q(german("Schrank auswählen")), CabinetPanel));
+  cab->addWidget(new QLabel(toQ(german("Schrank auswählen")), CabinetPanel));
   CabCombo = new QComboBox(CabinetPanel);
   CabCombo->setObjectName("CabCombo");
   SetCabinetBtn = button(CabinetPanel, "SetCabinetBtn", "Entnahme-Schrank zuweisen",
@@ -140,7 +140,7 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
   ButtonsPanel = panel(this, "ButtonsPanel");
   auto *btns = new QHBoxLayout(ButtonsPanel);
   btns->addWidget(new QLabel(
-      q(german("Gewünschte Zeilen markieren: [Strg]+A für alle, oder Mehrfachauswahl mit [Strg] + Mausklick")),
+      toQ(german("Gewünschte Zeilen markieren: [Strg]+A für alle, oder Mehrfachauswahl mit [Strg] + Mausklick")),
       ButtonsPanel), 1);
   ModeToPersonBtn = button(ButtonsPanel, "ModeToPersonBtn", "an eine Person ausgeben",
                            "die markierten Einträge an eine Person ausgeben");
@@ -171,17 +171,17 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
   DateUpBtn->setArrowType(Qt::UpArrow);
   DateDownBtn = new QToolButton(IssuePanel);
   DateDownBtn->setArrowType(Qt::DownArrow);
-  PrintSingleCheck = new QCheckBox(q(german("Einzelquittung")), IssuePanel);
+  PrintSingleCheck = new QCheckBox(toQ(german("Einzelquittung")), IssuePanel);
   PrintSingleCheck->setObjectName("PrintSingleCheck");
-  PrintOverviewCheck = new QCheckBox(q(german("Ausleihübersicht")), IssuePanel);
+  PrintOverviewCheck = new QCheckBox(toQ(german("Ausleihübersicht")), IssuePanel);
   PrintOverviewCheck->setObjectName("PrintOverviewCheck");
   PrintOverviewCheck->setChecked(true);
-  OverviewForAllCheck = new QCheckBox(q(german("listet alle Schlüssel")), IssuePanel);
+  OverviewForAllCheck = new QCheckBox(toQ(german("listet alle Schlüssel")), IssuePanel);
   OverviewForAllCheck->setObjectName("OverviewForAllCheck");
   OverviewForAllCheck->setChecked(true);
   ApplyBtn = button(IssuePanel, "ApplyBtn", "Ausführen");
   CancelBtn = button(IssuePanel, "CancelBtn", "Abbrechen");
-  auto *labelNew = new QLabel(q(german("neuer Besitzer")), IssuePanel);
+  auto *labelNew = new QLabel(toQ(german("neuer Besitzer")), IssuePanel);
   for (QWidget *w : std::initializer_list<QWidget *>{ActionLabel, labelNew, NewOwnerCombo, DateLabel, DateEd, DateUpBtn,
                                                      DateDownBtn, PrintSingleCheck, PrintOverviewCheck,
                                                      OverviewForAllCheck, ApplyBtn, CancelBtn})
@@ -215,7 +215,7 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
     grid->autoSizeColumns(false, 300);
   });
   // "Vorherige Rücknahmen hinzufügen": only while returns are remembered.
-  auto *memorized = new QAction(q(german("Vorherige Rücknahmen hinzufügen")), grid);
+  auto *memorized = new QAction(toQ(german("Vorherige Rücknahmen hinzufügen")), grid);
   memorized->setObjectName("AddMemorizedReturns1");
   grid->setContextMenuPolicy(Qt::ActionsContextMenu);
   grid->addAction(memorized);
@@ -254,7 +254,7 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
       decodeDate(encodeDate(packedYear(date), packedMonth(date), packedDay(date)) + days, y, m, d);
       date = packDate(y, m, d);
     }
-    DateEd->setText(q(formatPackedDate ? formatPackedDate(date) : packedDateToStrDMY(date)));
+    DateEd->setText(toQ(formatPackedDate ? formatPackedDate(date) : packedDateToStrDMY(date)));
   };
   connect(DateUpBtn, &QToolButton::clicked, this, [step] { step(1); });
   connect(DateDownBtn, &QToolButton::clicked, this, [step] { step(-1); });
@@ -293,7 +293,7 @@ void TBasketForm::fillOwners(uint8_t recordClass, int64_t preselect) {
   for (int64_t id : ids) {
     if (!DB->isActive(id)) continue;
     DB->getDisplayText(name, id);
-    NewOwnerCombo->addItem(q(name), QVariant::fromValue<qlonglong>(id));
+    NewOwnerCombo->addItem(toQ(name), QVariant::fromValue<qlonglong>(id));
   }
   NewOwnerCombo->setCurrentIndex(NewOwnerCombo->findData(QVariant::fromValue<qlonglong>(preselect)));
 }
@@ -306,7 +306,7 @@ void TBasketForm::refillCombos() {
   std::string name;
   for (int64_t id : ids) {
     DB->getDisplayText(name, id);
-    CabCombo->addItem(q(name), QVariant::fromValue<qlonglong>(id));
+    CabCombo->addItem(toQ(name), QVariant::fromValue<qlonglong>(id));
   }
   CabCombo->setCurrentIndex(CabCombo->findData(QVariant::fromValue<qlonglong>(cabinet)));
   if (mode == 1 || mode == 2) fillOwners(mode == 1 ? 5 : 14, chosenId(NewOwnerCombo));
@@ -316,40 +316,40 @@ void TBasketForm::setMode(int32_t newMode) {
   mode = newMode;
   const bool wasDisabled = !PrintOverviewCheck->isEnabled();
   if (mode == 1) {
-    ActionLabel->setText(q(phrase(241)));
+    ActionLabel->setText(toQ(phrase(241)));
     fillOwners(5, currentRecordIdOfClass(5));
     NewOwnerCombo->setEnabled(true);
-    DateLabel->setText(q(phrase(254)));
-    PrintOverviewCheck->setText(q(phrase(252)));
+    DateLabel->setText(toQ(phrase(254)));
+    PrintOverviewCheck->setText(toQ(phrase(252)));
     PrintOverviewCheck->setEnabled(true);
     if (wasDisabled) PrintOverviewCheck->setChecked(true);
     OverviewForAllCheck->setEnabled(true);
     OverviewForAllCheck->show();
     PrintSingleCheck->setEnabled(true);
   } else if (mode == 2) {
-    ActionLabel->setText(q(phrase(242)));
+    ActionLabel->setText(toQ(phrase(242)));
     fillOwners(14, currentRecordIdOfClass(14));
     NewOwnerCombo->setEnabled(true);
-    DateLabel->setText(q(phrase(254)));
-    PrintOverviewCheck->setText(q(phrase(252)));
+    DateLabel->setText(toQ(phrase(254)));
+    PrintOverviewCheck->setText(toQ(phrase(252)));
     PrintOverviewCheck->setEnabled(false);
     PrintOverviewCheck->setChecked(false);
     OverviewForAllCheck->hide();
     PrintSingleCheck->setEnabled(false);
     PrintSingleCheck->setChecked(false);
   } else {
-    ActionLabel->setText(q(phrase(248)));
+    ActionLabel->setText(toQ(phrase(248)));
     NewOwnerCombo->clear();
-    NewOwnerCombo->addItem(q(phrase(250)), QVariant::fromValue<qlonglong>(0));
+    NewOwnerCombo->addItem(toQ(phrase(250)), QVariant::fromValue<qlonglong>(0));
     NewOwnerCombo->setEnabled(false);
-    DateLabel->setText(q(phrase(251)));
-    PrintOverviewCheck->setText(q(phrase(253)));
+    DateLabel->setText(toQ(phrase(251)));
+    PrintOverviewCheck->setText(toQ(phrase(253)));
     PrintOverviewCheck->setEnabled(true);
     if (wasDisabled) PrintOverviewCheck->setChecked(true);
     OverviewForAllCheck->hide();
     PrintSingleCheck->setEnabled(true);
   }
-  DateEd->setText(q(formatPackedDate ? formatPackedDate(getTodayPacked()) : packedDateToStrDMY(getTodayPacked())));
+  DateEd->setText(toQ(formatPackedDate ? formatPackedDate(getTodayPacked()) : packedDateToStrDMY(getTodayPacked())));
   TopPanel->hide();
   CabinetPanel->hide();
   ButtonsPanel->hide();

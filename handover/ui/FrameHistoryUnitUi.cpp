@@ -28,14 +28,13 @@
 #include "handover/ui/DropDownComboUnit.h"
 #include "handover/ui/HandoverWidgetsUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/GridHelpers.h"
 #include "shell/ui/ObjectSelUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
 
 namespace {
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
-std::string s(const QString &text) { return text.toStdString(); }
 std::string own(int32_t n) { return FrameHistoryUnit::phraseText(n); }
 
 void info(const std::string &text) { uiHooks().showMessage(TMsgKind::Information, "", text); }
@@ -183,37 +182,37 @@ void TFrameHistory::setupPage() { layoutColumns(); }
 void TFrameHistory::fillClassCombo() {
   const int keep = ClassCombo->currentIndex();
   ClassCombo->clear();
-  ClassCombo->addItem(q(termKey().text), 4);
-  ClassCombo->addItem(q(personsTerm.text.empty() ? UnitVT100::phraseText(63) : personsTerm.text), 5);
-  ClassCombo->addItem(q(termUser().text), 1);
+  ClassCombo->addItem(toQ(termKey().text), 4);
+  ClassCombo->addItem(toQ(personsTerm.text.empty() ? UnitVT100::phraseText(63) : personsTerm.text), 5);
+  ClassCombo->addItem(toQ(termUser().text), 1);
   ClassCombo->setCurrentIndex(keep);
 }
 
 void TFrameHistory::layoutColumns() {
-  if (auto *l = SeekPanel->findChild<QLabel *>("ShowLabel")) l->setText(q(germanText("zeige Journal für")));
-  if (auto *l = SeekPanel->findChild<QLabel *>("NamesLabel")) l->setText(q(germanText("namens")));
-  ClassCombo->setToolTip(q(germanText("Typ auswählen")));
-  HistNameCombo->setToolTip(q(germanText("Name eingeben oder auswählen")));
-  SeekBtn->setText(q(germanText("Suchen")));
-  SeekBtn->setToolTip(q(germanText("Logdatei durchsuchen")));
-  ShowHandoverCheck->setText(q(germanText("Ausgabe/Rücknahme ")));
-  ShowNewCheck->setText(q(germanText("Neu ")));
-  ShowRenamedCheck->setText(q(germanText("Umbenannt ")));
-  ShowDeletedCheck->setText(q(germanText("Löschung ")));
-  ShowQtyCheck->setText(q(germanText("Anzahl ")));
-  KennLabel->setText(q(germanText("Kennung")));
-  KennLabel->setToolTip(q(germanText("Schlüsselkennung")));
-  ExportBtn->setText(q(germanText("Exportieren")));
-  ExportBtn->setToolTip(q(germanText("Exportieren als Excel- oder CSV-Datei")));
-  HistoryPrintBtn->setText(q(germanText("PDF/Drucken")));
-  ReturnBtn->setText(q(germanText("Rückgabe")));
-  GotoKeyBtn->setText(q(germanText("Schlüssel aufrufen")));
-  GotoPersonBtn->setText(q(germanText("Person aufrufen")));
-  ShowBeleg1->setText(q(germanText("Beleg anzeigen ...")));
-  ShowSig1->setText(q(germanText("Unterschrift anzeigen ...")));
-  ShowDetails1->setText(q(germanText("Details anzeigen ...")));
-  Delete1->setText(q(own(16)));
-  TipStaticText->setText(q(getPhraseRecByID(296).text));
+  if (auto *l = SeekPanel->findChild<QLabel *>("ShowLabel")) l->setText(toQ(germanText("zeige Journal für")));
+  if (auto *l = SeekPanel->findChild<QLabel *>("NamesLabel")) l->setText(toQ(germanText("namens")));
+  ClassCombo->setToolTip(toQ(germanText("Typ auswählen")));
+  HistNameCombo->setToolTip(toQ(germanText("Name eingeben oder auswählen")));
+  SeekBtn->setText(toQ(germanText("Suchen")));
+  SeekBtn->setToolTip(toQ(germanText("Logdatei durchsuchen")));
+  ShowHandoverCheck->setText(toQ(germanText("Ausgabe/Rücknahme ")));
+  ShowNewCheck->setText(toQ(germanText("Neu ")));
+  ShowRenamedCheck->setText(toQ(germanText("Umbenannt ")));
+  ShowDeletedCheck->setText(toQ(germanText("Löschung ")));
+  ShowQtyCheck->setText(toQ(germanText("Anzahl ")));
+  KennLabel->setText(toQ(germanText("Kennung")));
+  KennLabel->setToolTip(toQ(germanText("Schlüsselkennung")));
+  ExportBtn->setText(toQ(germanText("Exportieren")));
+  ExportBtn->setToolTip(toQ(germanText("Exportieren als Excel- oder CSV-Datei")));
+  HistoryPrintBtn->setText(toQ(germanText("PDF/Drucken")));
+  ReturnBtn->setText(toQ(germanText("Rückgabe")));
+  GotoKeyBtn->setText(toQ(germanText("Schlüssel aufrufen")));
+  GotoPersonBtn->setText(toQ(germanText("Person aufrufen")));
+  ShowBeleg1->setText(toQ(germanText("Beleg anzeigen ...")));
+  ShowSig1->setText(toQ(germanText("Unterschrift anzeigen ...")));
+  ShowDetails1->setText(toQ(germanText("Details anzeigen ...")));
+  Delete1->setText(toQ(own(16)));
+  TipStaticText->setText(toQ(getPhraseRecByID(296).text));
   const auto headers = historyColumnHeaders();
   for (int c = 0; c < 9; ++c) HistoryGrid->setCells(c, 0, headers[size_t(c)]);
   const int dateWidth = fontMetrics().horizontalAdvance("2003-99-99 00:00X") + 8;
@@ -257,12 +256,12 @@ void TFrameHistory::showItemJournal(int32_t kind, int64_t itemId, const std::str
 
 void TFrameHistory::showJournalOf(uint8_t recordClass, int64_t id, const std::string &name,
                                   const std::string &engraving) {
-  KennCombo->setEditText(q(engraving));
+  KennCombo->setEditText(toQ(engraving));
   showHistory(recordClass, id, name);
 }
 
 void TFrameHistory::SeekBtnClick() {
-  const THistorySearch search = resolveHistorySearch(s(HistNameCombo->currentText()), ClassCombo->currentIndex());
+  const THistorySearch search = resolveHistorySearch(fromQ(HistNameCombo->currentText()), ClassCombo->currentIndex());
   if (search.kind == THistorySearch::whole) {
     showHistory(0, 0, "");
     return;
@@ -302,10 +301,10 @@ void TFrameHistory::showHistory(uint8_t recordClass, int64_t id, const std::stri
   filter.renamed = ShowRenamedCheck->isChecked();
   filter.deleted = ShowDeletedCheck->isChecked();
   filter.quantity = ShowQtyCheck->isChecked();
-  filter.engraving = upperStr(trimStr(s(KennCombo->currentText())));
+  filter.engraving = upperStr(trimStr(fromQ(KennCombo->currentText())));
   const int32_t index = historyIndexOfClass(recordClass);
   if (index >= 0) ClassCombo->setCurrentIndex(index);
-  HistNameCombo->setEditText(q(name));
+  HistNameCombo->setEditText(toQ(name));
   showCenteredInfoLabel(HistoryInfoPanel, UnitVT100::phraseText(54), HistoryGrid);
   showPage(tabHistory, true);
   uiHooks().processMessages();
@@ -355,7 +354,7 @@ void TFrameHistory::GridPopupPopup() {
   const THistoryLineCommands c = historyLineCommands(currentTag());
   ShowSig1->setVisible(c.showSignature);
   ShowBeleg1->setVisible(c.showReceipt);
-  Delete1->setText(q(own(16)));
+  Delete1->setText(toQ(own(16)));
 }
 
 void TFrameHistory::HistNameComboDropDown() {
@@ -372,7 +371,7 @@ void TFrameHistory::HistNameComboDropDown() {
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  for (const std::string &n : names) HistNameCombo->addItem(q(n));
+  for (const std::string &n : names) HistNameCombo->addItem(toQ(n));
   HistNameCombo->setCurrentIndex(HistNameCombo->findText(typed));
   if (HistNameCombo->currentIndex() < 0) HistNameCombo->setEditText(typed);
 }
@@ -380,7 +379,7 @@ void TFrameHistory::HistNameComboDropDown() {
 void TFrameHistory::KennComboDropDown() {
   const QString typed = KennCombo->currentText();
   KennCombo->clear();
-  const std::string name = trimStr(s(HistNameCombo->currentText()));
+  const std::string name = trimStr(fromQ(HistNameCombo->currentText()));
   if (selectedClass() == 4 && !name.empty()) {
     TStringList found;
     collectJournalItemNames(4, name, &found);
@@ -390,7 +389,7 @@ void TFrameHistory::KennComboDropDown() {
       listKeyEngravings(key, &engravings);
       collectCopyIds(key, &engravings);
       QStringList items;
-      for (int32_t i = 0; i < engravings.Count(); ++i) items << q(engravings.Strings(i));
+      for (int32_t i = 0; i < engravings.Count(); ++i) items << toQ(engravings.Strings(i));
       items.sort();
       KennCombo->addItems(items);
     }

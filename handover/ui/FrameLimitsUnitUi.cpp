@@ -20,12 +20,12 @@
 #include "handover/ui/DropDownComboUnit.h"
 #include "handover/ui/HandoverWidgetsUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/GridHelpers.h"
 #include "shell/ui/UnitVT100WinUi.h"
 
 namespace {
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -119,16 +119,16 @@ TFrameLimits::TFrameLimits(QWidget *owner) : QFrame(owner) {
 void TFrameLimits::setupPage() { setupTexts(); }
 
 void TFrameLimits::setupTexts() {
-  SeekLabel->setText(q(germanText("zeige abgelaufene Rückgabefristen")));
-  DeptLabel->setText(q(germanText("in Abteilung")));
-  SeekBtn->setText(q(germanText("Suchen")));
-  LimitsGotoKeyBtn->setText(q(germanText("zum Schlüssel wechseln")));
-  LimitsGotoMaBtn->setText(q(germanText("zum Besitzer wechseln")));
-  ExportBtn->setText(q(germanText("Exportieren")));
-  ExportBtn->setToolTip(q(germanText("Exportieren als Excel- oder CSV-Datei")));
-  LimitsPrintBtn->setText(q(germanText("PDF/Drucken")));
-  LimitsGotoKey1->setText(q(germanText("zum Schlüssel wechseln")));
-  LimitsGotoMa1->setText(q(germanText("zum Mitarbeiter wechseln")));
+  SeekLabel->setText(toQ(germanText("zeige abgelaufene Rückgabefristen")));
+  DeptLabel->setText(toQ(germanText("in Abteilung")));
+  SeekBtn->setText(toQ(germanText("Suchen")));
+  LimitsGotoKeyBtn->setText(toQ(germanText("zum Schlüssel wechseln")));
+  LimitsGotoMaBtn->setText(toQ(germanText("zum Besitzer wechseln")));
+  ExportBtn->setText(toQ(germanText("Exportieren")));
+  ExportBtn->setToolTip(toQ(germanText("Exportieren als Excel- oder CSV-Datei")));
+  LimitsPrintBtn->setText(toQ(germanText("PDF/Drucken")));
+  LimitsGotoKey1->setText(toQ(germanText("zum Schlüssel wechseln")));
+  LimitsGotoMa1->setText(toQ(germanText("zum Mitarbeiter wechseln")));
   const auto headers = limitsColumnHeaders();
   for (int c = 0; c < 6; ++c) LimitsGrid->setCells(c, 0, headers[size_t(c)]);
   // The period entries; a chosen entry 0 to 2 stays chosen, a typed date stays.
@@ -136,7 +136,7 @@ void TFrameLimits::setupTexts() {
   const QString typed = LimitsDaysCombo->currentText();
   LimitsDaysCombo->blockSignals(true);
   LimitsDaysCombo->clear();
-  for (const std::string &entry : limitsPeriodEntries()) LimitsDaysCombo->addItem(q(entry));
+  for (const std::string &entry : limitsPeriodEntries()) LimitsDaysCombo->addItem(toQ(entry));
   if (selected >= 0 && selected <= 2) LimitsDaysCombo->setCurrentIndex(selected);
   else if (selected == 3) LimitsDaysCombo->setEditText(typed);
   else LimitsDaysCombo->setCurrentIndex(0);
@@ -149,7 +149,7 @@ void TFrameLimits::layoutColumns() {
   const std::string header1 = LimitsGrid->Cells(1, 0);
   LimitsGrid->setColumnWidth(3, dateWidth);
   LimitsGrid->setColumnWidth(4, dateWidth);
-  LimitsGrid->setColumnWidth(1, fontMetrics().horizontalAdvance(q(header1)) + 18);
+  LimitsGrid->setColumnWidth(1, fontMetrics().horizontalAdvance(toQ(header1)) + 18);
   const int rest = std::max(60, (LimitsGrid->viewport()->width() - 26 - 2 * dateWidth - LimitsGrid->columnWidth(1)) / 3);
   for (int c : {0, 2, 5}) LimitsGrid->setColumnWidth(c, rest);
 }
@@ -179,7 +179,7 @@ int32_t TFrameLimits::fillLimitsGrid() {
   LimitsDaysCombo->blockSignals(true);
   if (period.selectedIndex != LimitsDaysCombo->currentIndex() && period.limitDate == 0)
     LimitsDaysCombo->setCurrentIndex(period.selectedIndex);
-  LimitsDaysCombo->setEditText(q(period.comboText));
+  LimitsDaysCombo->setEditText(toQ(period.comboText));
   LimitsDaysCombo->blockSignals(false);
   const std::string department = DeptCombo->currentIndex() > 0 ? DeptCombo->currentText().toStdString() : "";
   const int32_t n = list_.fill(period, department);
@@ -231,7 +231,7 @@ void TFrameLimits::LimitsGotoMa1Click() {
 void TFrameLimits::LimitsDaysComboSelect(int index) {
   if (index != 3) return;
   const TPackedDate today = getTodayPacked();
-  LimitsDaysCombo->setEditText(q(formatPackedDate ? formatPackedDate(today) : packedDateToIsoStr(today)));
+  LimitsDaysCombo->setEditText(toQ(formatPackedDate ? formatPackedDate(today) : packedDateToIsoStr(today)));
   if (QLineEdit *edit = LimitsDaysCombo->lineEdit()) edit->selectAll();
 }
 

@@ -17,6 +17,7 @@
 #include "data/UnitVT100.h"
 #include "handover/FrameTransferUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "shell/ui/BasicsWinUnit.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ constexpr std::array<const char *, 6> kButtonNames = {"IssueBtn", "ReturnBtn", "
 constexpr std::array<const char *, 6> kCaptions = {"Ausgabe", "Rücknahme", "Defekt",
                                                    "Verlust", "Wiedergefunden", "Nachlieferung"};
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
-std::string s(const QString &text) { return text.toStdString(); }
 std::string german(const char *text) { return translateText(text, lngGerman).text; }
 
 // The colours of the validation states (RGB).
@@ -42,7 +41,7 @@ QString fieldStyle(TFieldState state) {
 }
 
 void showField(QLineEdit *edit, const std::string &text, TFieldState state) {
-  if (edit->text() != q(text)) edit->setText(q(text));
+  if (edit->text() != toQ(text)) edit->setText(toQ(text));
   edit->setEnabled(state != fsDisabled);
   edit->setReadOnly(state == fsReadOnly || state == fsDisabled);
   edit->setStyleSheet(fieldStyle(state));
@@ -50,7 +49,7 @@ void showField(QLineEdit *edit, const std::string &text, TFieldState state) {
 
 void showChoice(QComboBox *combo, const TOwnerChoice &choice) {
   combo->clear();
-  for (const auto &[text, id] : choice.entries) combo->addItem(q(text), QVariant::fromValue<qlonglong>(id));
+  for (const auto &[text, id] : choice.entries) combo->addItem(toQ(text), QVariant::fromValue<qlonglong>(id));
   combo->setCurrentIndex(choice.selected);
   combo->setEnabled(choice.enabled);
   combo->setStyleSheet(fieldStyle(choice.enabled ? choice.state : fsDisabled));
@@ -189,19 +188,19 @@ TFrameTransfer::TFrameTransfer(QWidget *owner) : QFrame(owner) {
 
   TTransferPage &page = transferPage();
   auto after = [this] { sync(); };
-  connect(DateEd, &QLineEdit::textEdited, this, [&page, after](const QString &t) { page.dateChanged(s(t)); after(); });
+  connect(DateEd, &QLineEdit::textEdited, this, [&page, after](const QString &t) { page.dateChanged(fromQ(t)); after(); });
   connect(DateEd, &QLineEdit::editingFinished, this, [this, &page, after] {
     if (!syncing_ && page.isOpen()) { page.dateExit(); after(); }
   });
   connect(LimitEd, &QLineEdit::textEdited, this,
-          [&page, after](const QString &t) { page.deadlineChanged(s(t)); after(); });
+          [&page, after](const QString &t) { page.deadlineChanged(fromQ(t)); after(); });
   connect(LimitEd, &QLineEdit::editingFinished, this, [this, &page, after] {
     if (!syncing_ && page.isOpen()) { page.deadlineExit(); after(); }
   });
   connect(AdjustQtyEd, &QLineEdit::textEdited, this,
-          [&page, after](const QString &t) { page.quantityChanged(s(t)); after(); });
-  connect(TransferCopyIdEd, &QLineEdit::textEdited, this, [&page](const QString &t) { page.copyIdText = s(t); });
-  connect(RemarkEd, &QLineEdit::textEdited, this, [&page](const QString &t) { page.remarkText = s(t); });
+          [&page, after](const QString &t) { page.quantityChanged(fromQ(t)); after(); });
+  connect(TransferCopyIdEd, &QLineEdit::textEdited, this, [&page](const QString &t) { page.copyIdText = fromQ(t); });
+  connect(RemarkEd, &QLineEdit::textEdited, this, [&page](const QString &t) { page.remarkText = fromQ(t); });
   connect(DateUpBtn, &QToolButton::clicked, this, [&page, after] { page.dateUpDown(true); after(); });
   connect(DateDownBtn, &QToolButton::clicked, this, [&page, after] { page.dateUpDown(false); after(); });
   connect(LimitUpBtn, &QToolButton::clicked, this, [&page, after] { page.deadlineUpDown(true); after(); });
@@ -237,8 +236,8 @@ TFrameTransfer::TFrameTransfer(QWidget *owner) : QFrame(owner) {
 void TFrameTransfer::setupPage() { sync(); }
 
 void TFrameTransfer::applyTexts() {
-  for (size_t i = 0; i < kActions.size(); ++i) actionButtons[i]->setText(q(german(kCaptions[i])));
-  actionButtons[5]->setToolTip(q(german("beim Liefereingang einer Bestellung")));
+  for (size_t i = 0; i < kActions.size(); ++i) actionButtons[i]->setText(toQ(german(kCaptions[i])));
+  actionButtons[5]->setToolTip(toQ(german("beim Liefereingang einer Bestellung")));
   const std::pair<const char *, std::string> labels[] = {
       {"KeyLabel", termKey().text},       {"CopyIdLabel", german("Kennung")},
       {"OldOwnerLabel", german("bisher Besitzer")}, {"NewOwnerLabel", german("neuer Besitzer")},
@@ -246,20 +245,20 @@ void TFrameTransfer::applyTexts() {
       {"UserLabel", german("Sachbearbeiter")}, {"RemarkLabel", german("Bemerkung")},
       {"QtyLabel", german("Anzahl")}};
   for (const auto &[name, text] : labels)
-    if (auto *l = TransferGroupBox->findChild<QLabel *>(name)) l->setText(q(text));
-  TransferCopyIdEd->setToolTip(q(german("Einzelkennung, z.B. Laufnummer")));
-  TransferGoOldOwnerBtn->setToolTip(q(german("Person wählen")));
-  TransferGoNewOwnerBtn->setToolTip(q(german("Person wählen")));
-  TransferGoUserBtn->setToolTip(q(german("Benutzer wählen")));
-  LimitEd->setToolTip(q(german("Rückgabefrist / Erinnerungstermin")));
-  ReceiptCheck->setText(q(german("Quittung ")));
-  ReceiptCheck->setToolTip(q(german("Einzelquittung")));
-  OverviewCheck->setText(q(german("Übersicht ")));
-  OverviewCheck->setToolTip(q(german("Ausleihübersicht")));
-  SigPadCheck->setText(q(german("Unterschriften-Pad ")));
-  SigPadCheck->setToolTip(q(german("Unterschrift per Signatur-Pad anfordern")));
-  TransferApplyBtn->setText(q(german("Ausführen")));
-  TransferCancelBtn->setText(q(german("Abbruch")));
+    if (auto *l = TransferGroupBox->findChild<QLabel *>(name)) l->setText(toQ(text));
+  TransferCopyIdEd->setToolTip(toQ(german("Einzelkennung, z.B. Laufnummer")));
+  TransferGoOldOwnerBtn->setToolTip(toQ(german("Person wählen")));
+  TransferGoNewOwnerBtn->setToolTip(toQ(german("Person wählen")));
+  TransferGoUserBtn->setToolTip(toQ(german("Benutzer wählen")));
+  LimitEd->setToolTip(toQ(german("Rückgabefrist / Erinnerungstermin")));
+  ReceiptCheck->setText(toQ(german("Quittung ")));
+  ReceiptCheck->setToolTip(toQ(german("Einzelquittung")));
+  OverviewCheck->setText(toQ(german("Übersicht ")));
+  OverviewCheck->setToolTip(toQ(german("Ausleihübersicht")));
+  SigPadCheck->setText(toQ(german("Unterschriften-Pad ")));
+  SigPadCheck->setToolTip(toQ(german("Unterschrift per Signatur-Pad anfordern")));
+  TransferApplyBtn->setText(toQ(german("Ausführen")));
+  TransferCancelBtn->setText(toQ(german("Abbruch")));
   sync();
 }
 
@@ -278,7 +277,7 @@ void TFrameTransfer::sync() {
     actionPanels[i]->setStyleSheet(current ? "QFrame { background-color: #FFFF00; }"
                                            : "QFrame { background-color: #C0C0C0; }");
   }
-  TransferGroupBox->setTitle(open ? q(page.caption) : q(" " + german("Übergabe") + " "));
+  TransferGroupBox->setTitle(open ? toQ(page.caption) : toQ(" " + german("Übergabe") + " "));
   TransferGroupBox->setEnabled(page.inputEnabled);
   showField(TransferKeyEd, page.keyText, open ? fsReadOnly : fsDisabled);
   showField(TransferCopyIdEd, page.copyIdText, page.copyIdState);
@@ -289,7 +288,7 @@ void TFrameTransfer::sync() {
   showField(OldQtyEd, page.oldStockText, open ? fsReadOnly : fsDisabled);
   showField(AdjustQtyEd, page.quantityText, page.quantityState);
   showField(NewQtyEd, page.newStockText, open ? page.newStockState : fsDisabled);
-  SignLabel->setText(q(page.signText));
+  SignLabel->setText(toQ(page.signText));
   showChoice(OldOwnerCombo, page.source);
   showChoice(NewOwnerCombo, page.destination);
   TransferGoOldOwnerBtn->setEnabled(false);
@@ -348,8 +347,8 @@ void TFrameTransfer::resetTransfer(int32_t) {
 void TFrameTransfer::TransferApplyBtnClick() {
   TTransferPage &page = transferPage();
   // Edits not yet left count as typed.
-  page.copyIdText = s(TransferCopyIdEd->text());
-  page.remarkText = s(RemarkEd->text());
+  page.copyIdText = fromQ(TransferCopyIdEd->text());
+  page.remarkText = fromQ(RemarkEd->text());
   TransferApplyBtn->setEnabled(false);  // no second run while events are pumped
   page.apply();
   sync();
@@ -372,7 +371,7 @@ void TFrameTransfer::createHelpBrowser() {
 void TFrameTransfer::showHelpFile(const std::string &path) {
   if (!helpBrowser || path.empty()) return;
   helpShown_ = path;
-  helpBrowser->setSource(QUrl::fromLocalFile(q(path)));
+  helpBrowser->setSource(QUrl::fromLocalFile(toQ(path)));
 }
 
 void TFrameTransfer::showEvent(QShowEvent *event) {

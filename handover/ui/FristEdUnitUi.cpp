@@ -14,11 +14,10 @@
 #include "base/UiHooks.h"
 #include "handover/ui/HandoverWidgetsUnit.h"
 #include "data/HolderUnit.h"
+#include "shell/ui/BasicsWinUnit.h"
 
 namespace {
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
-std::string s(const QString &text) { return text.toStdString(); }
 
 QWidget *dialogParent() { return QApplication::activeWindow(); }
 
@@ -30,14 +29,14 @@ const char *kLightRed = "background-color: #FFA0A0;";
 
 TFristEdForm::TFristEdForm(QWidget *parent) : QDialog(parent) {
   setObjectName("FristEdForm");
-  setWindowTitle(q(germanText("Eigenschaften Schlüsselbesitz")));
+  setWindowTitle(toQ(germanText("Eigenschaften Schlüsselbesitz")));
   auto *grid = new QGridLayout(this);
   KeyLabel = namedLabel(this, "KeyLabel");
   EmbossLabel = namedLabel(this, "EmbossLabel", germanText("Kennung:"));
-  EmbossLabel->setToolTip(q(germanText("individuelle Kennung des einzelnen Schlüssels, z.B. Gravur")));
+  EmbossLabel->setToolTip(toQ(germanText("individuelle Kennung des einzelnen Schlüssels, z.B. Gravur")));
   HolderLabel = namedLabel(this, "HolderLabel");
   FristLabel = namedLabel(this, "FristLabel", germanText("Frist:"));
-  FristLabel->setToolTip(q(germanText("Rückgabefrist / Erinnerungstermin")));
+  FristLabel->setToolTip(toQ(germanText("Rückgabefrist / Erinnerungstermin")));
   EmbossEd = namedEdit(this, "EmbossEd");
   FristEd = namedEdit(this, "FristEd");
   RemEd = namedEdit(this, "RemEd");
@@ -87,28 +86,28 @@ TFristEdForm::TFristEdForm(QWidget *parent) : QDialog(parent) {
 
 void TFristEdForm::load(const TOwnerInfo &h, const TFristEdFields &fields) {
   holding = &h;
-  KeyLabel->setText(q(fields.keyText));
-  EmbossEd->setText(q(fields.copyId));
-  HolderLabel->setText(q(fields.holderText));
-  FristEd->setText(q(fields.deadline));
-  RemEd->setText(q(fields.remark));
+  KeyLabel->setText(toQ(fields.keyText));
+  EmbossEd->setText(toQ(fields.copyId));
+  HolderLabel->setText(toQ(fields.holderText));
+  FristEd->setText(toQ(fields.deadline));
+  RemEd->setText(toQ(fields.remark));
   SaveBtn->setEnabled(true);
   CancelBtn->setEnabled(true);
   EmbossEd->setFocus();
 }
 
-void TFristEdForm::FristEdChange() { FristEd->setStyleSheet(fristEdDeadlineAcceptable(s(FristEd->text())) ? kWhite : kLightRed); }
+void TFristEdForm::FristEdChange() { FristEd->setStyleSheet(fristEdDeadlineAcceptable(fromQ(FristEd->text())) ? kWhite : kLightRed); }
 
-void TFristEdForm::FristEdExit() { FristEd->setText(q(fristEdNormalizedDeadline(s(FristEd->text())))); }
+void TFristEdForm::FristEdExit() { FristEd->setText(toQ(fristEdNormalizedDeadline(fromQ(FristEd->text())))); }
 
-void TFristEdForm::LimitUpDownClick(bool up) { FristEd->setText(q(fristEdSteppedDeadline(s(FristEd->text()), up))); }
+void TFristEdForm::LimitUpDownClick(bool up) { FristEd->setText(toQ(fristEdSteppedDeadline(fromQ(FristEd->text()), up))); }
 
 void TFristEdForm::SaveBtnClick() {
   if (!holding) return;
   SaveBtn->setEnabled(false);
   CancelBtn->setEnabled(false);
   const TFristEdSaveResult result =
-      saveKeyPossession(*holding, s(EmbossEd->text()), s(FristEd->text()), s(RemEd->text()));
+      saveKeyPossession(*holding, fromQ(EmbossEd->text()), fromQ(FristEd->text()), fromQ(RemEd->text()));
   SaveBtn->setEnabled(true);
   CancelBtn->setEnabled(true);
   if (result == fsSaved) accept();

@@ -13,11 +13,10 @@
 #include "base/LngUnit.h"
 #include "base/UiHooks.h"
 #include "handover/ui/HandoverWidgetsUnit.h"
+#include "shell/ui/BasicsWinUnit.h"
 
 namespace {
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
-std::string s(const QString &text) { return text.toStdString(); }
 
 QWidget *dialogParent() { return QApplication::activeWindow(); }
 
@@ -28,7 +27,7 @@ const char *kLightRed = "background-color: #FFA0A0;";
 
 TIventurForm::TIventurForm(QWidget *parent) : QDialog(parent) {
   setObjectName("IventurForm");
-  setWindowTitle(q(germanText("verfügbarer Bestand laut Inventur")));
+  setWindowTitle(toQ(germanText("verfügbarer Bestand laut Inventur")));
   auto *grid = new QGridLayout(this);
   KeyLabel = namedLabel(this, "KeyLabel");
   TotalLabel = namedLabel(this, "TotalLabel");
@@ -65,17 +64,17 @@ TIventurForm::TIventurForm(QWidget *parent) : QDialog(parent) {
 
 void TIventurForm::load(int64_t id, const std::string &keyText, const std::string &count, const std::string &total) {
   keyId = id;
-  KeyLabel->setText(q(keyText));
-  CntEd->setText(q(count));
+  KeyLabel->setText(toQ(keyText));
+  CntEd->setText(toQ(count));
   CntEd->setStyleSheet(QString());
-  TotalLabel->setText(q(total));
+  TotalLabel->setText(toQ(total));
   RemEd->clear();
   CntEd->setFocus();
   SaveBtn->setEnabled(false);
 }
 
 void TIventurForm::SaveBtnClick() {
-  const TStockCountSaveResult result = saveStockCount(keyId, s(CntEd->text()), s(RemEd->text()));
+  const TStockCountSaveResult result = saveStockCount(keyId, fromQ(CntEd->text()), fromQ(RemEd->text()));
   if (result == scInvalid) {
     CntEd->setStyleSheet(kLightRed);
     CntEd->setFocus();

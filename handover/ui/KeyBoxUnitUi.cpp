@@ -23,6 +23,7 @@
 #include "data/UnitVT100.h"
 #include "handover/ui/HandoverWidgetsUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/GridHelpers.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/UnitVT100WinUi.h"
@@ -30,8 +31,6 @@
 
 namespace {
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
-std::string s(const QString &text) { return text.toStdString(); }
 std::string german(const char *text) { return translateText(text, lngGerman).text; }
 
 QPointer<TKeyBoxForm> form;
@@ -53,11 +52,11 @@ std::string safeText(const std::string &text) {
 
 TKeyBoxForm::TKeyBoxForm(QWidget *parent) : QDialog(parent) {
   setObjectName("KeyBoxForm");
-  setWindowTitle(q(" " + german("Schlüssel- und Zylinderbestände")));
+  setWindowTitle(toQ(" " + german("Schlüssel- und Zylinderbestände")));
   auto *outer = new QVBoxLayout(this);
   auto *top = new QGridLayout();
   auto label = [this](const char *name, const std::string &text) {
-    auto *l = new QLabel(q(text), this);
+    auto *l = new QLabel(toQ(text), this);
     l->setObjectName(name);
     return l;
   };
@@ -67,7 +66,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget *parent) : QDialog(parent) {
     return c;
   };
   auto box = [this](const char *name, const std::string &text, bool on) {
-    auto *c = new QCheckBox(q(text), this);
+    auto *c = new QCheckBox(toQ(text), this);
     c->setObjectName(name);
     c->setChecked(on);
     return c;
@@ -126,13 +125,13 @@ TKeyBoxForm::TKeyBoxForm(QWidget *parent) : QDialog(parent) {
   outer->addWidget(SumLabel);
   auto *bottom = new QHBoxLayout();
   auto button = [this](const char *name, const std::string &text) {
-    auto *b = new QPushButton(q(text), this);
+    auto *b = new QPushButton(toQ(text), this);
     b->setObjectName(name);
     b->setAutoDefault(false);
     return b;
   };
   ExportBtn = button("ExportBtn", german("Exportieren"));
-  ExportBtn->setToolTip(q(german("Exportieren als CSV")));
+  ExportBtn->setToolTip(toQ(german("Exportieren als CSV")));
   GotoKeyBtn = button("GotoKeyBtn", german("Schlüssel aufrufen"));
   GotoPersonBtn = button("GotoPersonBtn", german("Person aufrufen"));
   EscBtn = button("EscBtn", german("Schließen"));
@@ -180,17 +179,17 @@ TKeyBoxForm::TKeyBoxForm(QWidget *parent) : QDialog(parent) {
 void TKeyBoxForm::fillWhatBox() {
   const int keep = WhatBox->currentIndex() >= 0 ? WhatBox->currentData().toInt() : 2;
   WhatBox->clear();
-  for (const auto &[text, code] : keyBoxViews(minStockWarning)) WhatBox->addItem(q(text), code);
+  for (const auto &[text, code] : keyBoxViews(minStockWarning)) WhatBox->addItem(toQ(text), code);
   const int index = WhatBox->findData(keep);
   WhatBox->setCurrentIndex(index >= 0 ? index : WhatBox->findData(2));
 }
 
 void TKeyBoxForm::fillKSCombo(int64_t select) {
   KSCombo->clear();
-  KSCombo->addItem(q(KeyBoxUnit::phraseText(5)), qlonglong(kKeyBoxAll));
-  KSCombo->addItem(q(KeyBoxUnit::phraseText(4)), qlonglong(0));
+  KSCombo->addItem(toQ(KeyBoxUnit::phraseText(5)), qlonglong(kKeyBoxAll));
+  KSCombo->addItem(toQ(KeyBoxUnit::phraseText(4)), qlonglong(0));
   const TListEntries &systems = globalKeysystemList();
-  for (size_t i = 1; i < systems.size(); ++i) KSCombo->addItem(q(systems[i].text), qlonglong(systems[i].id));
+  for (size_t i = 1; i < systems.size(); ++i) KSCombo->addItem(toQ(systems[i].text), qlonglong(systems[i].id));
   if (KSCombo->count() == 2) KSCombo->addItem("-", qlonglong(-1));
   const int index = KSCombo->findData(qlonglong(select));
   KSCombo->setCurrentIndex(index >= 0 ? index : 0);
@@ -213,7 +212,7 @@ void TKeyBoxForm::fillGroupCombo(int64_t select) {
       named.emplace_back(name, g);
     }
     std::sort(named.begin(), named.end());
-    for (const auto &[text, id] : named) GroupCombo->addItem(q(text), qlonglong(id));
+    for (const auto &[text, id] : named) GroupCombo->addItem(toQ(text), qlonglong(id));
   }
   const int index = GroupCombo->findData(qlonglong(keep));
   GroupCombo->setCurrentIndex(index >= 0 ? index : 0);
@@ -223,7 +222,7 @@ void TKeyBoxForm::fillGroupCombo(int64_t select) {
 void TKeyBoxForm::fillHouseCombo() {
   const qlonglong keep = HouseCombo->currentData().toLongLong();
   HouseCombo->clear();
-  for (const TListEntry &e : makeBuildingList(true, true)) HouseCombo->addItem(q(e.text), qlonglong(e.id));
+  for (const TListEntry &e : makeBuildingList(true, true)) HouseCombo->addItem(toQ(e.text), qlonglong(e.id));
   const int index = HouseCombo->findData(keep);
   HouseCombo->setCurrentIndex(index >= 0 ? index : 0);
 }
@@ -235,9 +234,9 @@ TKeyBoxFilter TKeyBoxForm::filter() const {
   f.group = GroupCombo->currentData().toLongLong();
   const int64_t building = HouseCombo->currentData().toLongLong();
   f.building = building == kKeyBoxAll ? 0 : building;
-  f.name = s(SeekEd->text());
-  f.lock = s(SeekLockEd->text());
-  f.length = s(SeekLenEd->text());
+  f.name = fromQ(SeekEd->text());
+  f.lock = fromQ(SeekLockEd->text());
+  f.length = fromQ(SeekLenEd->text());
   f.withBunches = withBunchesCheck->isChecked();
   f.cabinetsMultiLine = CabsMultiLineCheck->isChecked();
   f.holdersMultiLine = HoldersMultiLineCheck->isChecked();
@@ -256,9 +255,9 @@ void TKeyBoxForm::fillGrid() {
   const int64_t remembered = rowRecord();
   const TKeyBoxFilter f = filter();
   const bool cylinders = f.view > 9;
-  GotoKeyBtn->setText(q(KeyBoxUnit::phraseText(cylinders ? 13 : 12)));
+  GotoKeyBtn->setText(toQ(KeyBoxUnit::phraseText(cylinders ? 13 : 12)));
   withBunchesCheck->setEnabled(!cylinders);
-  markInUse(SeekLenEd, cylinders && !trimStr(s(SeekLenEd->text())).empty());
+  markInUse(SeekLenEd, cylinders && !trimStr(fromQ(SeekLenEd->text())).empty());
   GotoKeyBtn->setEnabled(false);
   GotoPersonBtn->setEnabled(false);
   noResultsPanel->hide();
@@ -284,7 +283,7 @@ void TKeyBoxForm::fillGrid() {
     if (list_.minColumn >= 0) colour(list_.minColumn, line.minColour);
   }
   autoSizeGridColumns(Grid, true, 300);
-  SumLabel->setText(q(list_.summary));
+  SumLabel->setText(toQ(list_.summary));
   if (!list_.lines.empty()) {
     int row = findGridRowOfObject(Grid, remembered);
     if (row < 1 && list_.lines.size() == 1) row = 1;
@@ -299,7 +298,7 @@ void TKeyBoxForm::fillGrid() {
 }
 
 void TKeyBoxForm::seekChange() {
-  for (QLineEdit *e : {SeekEd, SeekLockEd, SeekLenEd}) markInUse(e, hasNonBlank(s(e->text())));
+  for (QLineEdit *e : {SeekEd, SeekLockEd, SeekLenEd}) markInUse(e, hasNonBlank(fromQ(e->text())));
   markInUse(GroupCombo, GroupCombo->currentIndex() > 0);
   if (isVisible()) fillGrid();
 }
@@ -337,7 +336,7 @@ void TKeyBoxForm::changeEvent(QEvent *event) {
 
 void TKeyBoxForm::resizeEvent(QResizeEvent *event) {
   QDialog::resizeEvent(event);
-  if (noResultsPanel->isVisible()) showCenteredInfoLabel(noResultsPanel, s(noResultsPanel->text()), Grid);
+  if (noResultsPanel->isVisible()) showCenteredInfoLabel(noResultsPanel, fromQ(noResultsPanel->text()), Grid);
 }
 
 TKeyBoxForm *keyBoxForm() {

@@ -20,6 +20,7 @@
 #include "data/UserAuthUnit.h"
 #include "documents/PrintSelectUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/TableGridUnit.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/UnitVT100WinUi.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-QString q(const std::string &text) { return QString::fromStdString(text); }
 std::string german(const char *text) { return translateText(text, lngGerman).text; }
 constexpr int64_t kAll = 2147483647;
 
@@ -38,12 +38,12 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget *owner) : TContentFrame(owner
   setObjectName("KeysAndHoldersFrame");
   auto *outer = new QVBoxLayout(this);
   auto *top = new QHBoxLayout();
-  auto *radio = new QGroupBox(q(german(" Sortierung ")), this);
+  auto *radio = new QGroupBox(toQ(german(" Sortierung ")), this);
   radio->setObjectName("RadioGroup1");
   auto *radioLayout = new QVBoxLayout(radio);
-  SortByKeys = new QRadioButton(q(termKey().text), radio);
+  SortByKeys = new QRadioButton(toQ(termKey().text), radio);
   SortByKeys->setObjectName("SortByKeys");
-  SortByHolders = new QRadioButton(q(termHolder().text), radio);
+  SortByHolders = new QRadioButton(toQ(termHolder().text), radio);
   SortByHolders->setObjectName("SortByHolders");
   SortByKeys->setChecked(true);
   radioLayout->addWidget(SortByKeys);
@@ -59,16 +59,16 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget *owner) : TContentFrame(owner
   SysCombo = combo("SysCombo");
   DeptCombo = combo("DeptCombo");
   CabCombo = combo("CabCombo");
-  filters->addWidget(new QLabel(q(german("Schließanlage")), this), 0, 0);
+  filters->addWidget(new QLabel(toQ(german("Schließanlage")), this), 0, 0);
   filters->addWidget(SysCombo, 0, 1);
-  filters->addWidget(new QLabel(q(german("Abteilung")), this), 1, 0);
+  filters->addWidget(new QLabel(toQ(german("Abteilung")), this), 1, 0);
   filters->addWidget(DeptCombo, 1, 1);
-  filters->addWidget(new QLabel(q(german("Schrank")), this), 0, 2);
+  filters->addWidget(new QLabel(toQ(german("Schrank")), this), 0, 2);
   filters->addWidget(CabCombo, 0, 3);
-  ShowDefectCheck = new QCheckBox(q(german("Defekte und verlorene Schlüssel anzeigen")), this);
+  ShowDefectCheck = new QCheckBox(toQ(german("Defekte und verlorene Schlüssel anzeigen")), this);
   ShowDefectCheck->setObjectName("ShowDefectCheck");
   ShowDefectCheck->setChecked(true);
-  CabBestandCheck = new QCheckBox(q(german("zusätzliche Zeilen für Bestände im Schrank")), this);
+  CabBestandCheck = new QCheckBox(toQ(german("zusätzliche Zeilen für Bestände im Schrank")), this);
   CabBestandCheck->setObjectName("CabBestandCheck");
   filters->addWidget(ShowDefectCheck, 2, 0, 1, 2);
   filters->addWidget(CabBestandCheck, 1, 2, 1, 2);
@@ -81,12 +81,12 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget *owner) : TContentFrame(owner
 
   auto *foot = new QHBoxLayout();
   auto button = [this](const char *name, const std::string &text) {
-    auto *b = new QPushButton(q(text), this);
+    auto *b = new QPushButton(toQ(text), this);
     b->setObjectName(name);
     return b;
   };
   ExportBtn = button("ExportBtn", german("Exportieren"));
-  ExportBtn->setToolTip(q(german("Exportieren als Excel- oder CSV-Datei")));
+  ExportBtn->setToolTip(toQ(german("Exportieren als Excel- oder CSV-Datei")));
   PrintBtn = button("PrintBtn", german("PDF/Drucken"));
   GotoKeyBtn = button("GotoKeyBtn", german("Schlüssel aufrufen"));
   GotoPersonBtn = button("GotoPersonBtn", german("Person aufrufen"));
@@ -118,12 +118,12 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget *owner) : TContentFrame(owner
 
 void TKeysAndHoldersFrame::fillCombos() {
   SysCombo->clear();
-  SysCombo->addItem(q(getPhraseRecByID(186).text), qlonglong(kAll));
-  SysCombo->addItem(q(getPhraseRecByID(185).text), qlonglong(0));
+  SysCombo->addItem(toQ(getPhraseRecByID(186).text), qlonglong(kAll));
+  SysCombo->addItem(toQ(getPhraseRecByID(185).text), qlonglong(0));
   TStringList systems;
   fillKeysystemCombo(&systems, false);
   for (int32_t i = 0; i < systems.Count(); ++i)
-    SysCombo->addItem(q(systems.Strings(i)), qlonglong(reinterpret_cast<intptr_t>(systems.Objects(i))));
+    SysCombo->addItem(toQ(systems.Strings(i)), qlonglong(reinterpret_cast<intptr_t>(systems.Objects(i))));
   TComboChoiceBox dept(DeptCombo);
   fillDepartmentCombo(&dept, true);
   DeptCombo->setCurrentIndex(0);
@@ -133,7 +133,7 @@ void TKeysAndHoldersFrame::fillCombos() {
     DB->getActiveIdsOfClass(8, &cabinets);
     fillComboWithRecords(&cab, &cabinets, false, false, 0);
   }
-  CabCombo->insertItem(0, q(german("alle anzeigen")), qlonglong(kAll));
+  CabCombo->insertItem(0, toQ(german("alle anzeigen")), qlonglong(kAll));
   CabCombo->setCurrentIndex(0);
   SysCombo->setCurrentIndex(0);
 }

@@ -10,6 +10,7 @@
 #include "base/SysEnvUnit.h"
 #include "data/ItemLockUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
 #include "tests/support/TestSupport.h"
 
 // One change as a workstation makes it: under the data-folder lock, on what
