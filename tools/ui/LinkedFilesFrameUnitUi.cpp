@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 
 #include "base/TableUnit.h"
 #include "data/MiniDBUnit.h"
@@ -101,6 +102,9 @@ void showLinkedFilesWindow(TContentForm *form, int64_t record, const std::string
     const int32_t row = rowOfHandover(frame->grid->table, handoverGuid);
     if (row >= 0) frame->grid->setCurrentRow(row);
     QPointer<TWindowFrame> guard(window);
+    // The columns stretch to the grid's width, which is known only once the
+    // window is laid out on screen.
+    QTimer::singleShot(0, frame->grid, [frame] { frame->grid->autoSizeColumns(true, 500); });
     window->showModal(frame->grid);
     delete guard.data();
   }
