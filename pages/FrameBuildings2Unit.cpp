@@ -122,11 +122,6 @@ bool isBuildingMarked(int64_t id) { return marked && marked->indexOf(id) >= 0; }
 
 TFrameBuildings2Core::TFrameBuildings2Core() : TFrameMotherCore(2, rightChangeBuildings) {}
 
-void TFrameBuildings2Core::leaveEditMode() {
-  setViewEditable(false);
-  editState_ = 0;
-}
-
 void TFrameBuildings2Core::enterEditMode() {
   setViewEditable(true);
   const int64_t mother = currentId_ ? DB->getParentId(currentId_) : 0;

@@ -47,7 +47,6 @@ class TFrameBuildings2Core : public TFrameMotherCore, public TFrameBuildingsPage
   // The page interface.
   void clearEditor() override;
   void showItem(int64_t id) override;
-  void leaveEditMode() override;
   void enterEditMode() override;
   bool startEditing() override;
   void NewBtnClick() override;
@@ -75,8 +74,6 @@ class TFrameBuildings2Core : public TFrameMotherCore, public TFrameBuildingsPage
   // input.parentId.
   virtual void showInput(const TBuildingInput &input, const TListEntries &parents) = 0;
   virtual void setParentChoices(const TListEntries &parents, int64_t selected) = 0;
-  // Buttons, colours and the list's state for viewing or editing.
-  virtual void setViewEditable(bool editing) = 0;
   virtual void focusName() = 0;
   // The restriction dialog; false when not confirmed.
   virtual bool askOnlyThisHouse(TOnlyThisHouseState &state) = 0;

@@ -107,11 +107,6 @@ bool mayShowCabinetKeys(int64_t cabinet) {
 
 TFrameCabinetCore::TFrameCabinetCore() : TFrameMotherCore(8, rightChangeBuildings) {}
 
-void TFrameCabinetCore::leaveEditMode() {
-  setViewEditable(false);
-  editState_ = 0;
-}
-
 void TFrameCabinetCore::enterEditMode() {
   setViewEditable(true);
   const bool mayLinkUsers = userAuth->values[rightManageUsers] == rightYes;

@@ -54,7 +54,6 @@ class TFrameCabinetCore : public TFrameMotherCore {
 
   void clearEditor() override;
   void showItem(int64_t id) override;
-  void leaveEditMode() override;
   void enterEditMode() override;
   bool startEditing() override;
   std::string deleteRefusal() override;
@@ -73,7 +72,6 @@ class TFrameCabinetCore : public TFrameMotherCore {
   // The users check list: entries (all users, the cabinet's ticked).
   virtual void showUsers(const TListEntries &users, bool editable) = 0;
   virtual TListEntries usersEntries() const = 0;
-  virtual void setViewEditable(bool editing) = 0;
   // The key grid for the cabinet (0: cleared).
   virtual void showCabinetKeys(int64_t cabinet) = 0;
   // A copy of the key grid's rows as shown, the heading row included.

@@ -81,16 +81,6 @@ TCylHolderRow cylinderHolderRow(const TOwnerInfo *entry) {
 TFrameCylsCore::TFrameCylsCore() : TFrameMotherCore(classCylinder, rightChangeBuildings) {}
 TFrameCylsCore::~TFrameCylsCore() = default;
 
-void TFrameCylsCore::leaveEditMode() {
-  setViewEditable(false);
-  editState_ = 0;
-}
-
-void TFrameCylsCore::enterEditMode() {
-  setViewEditable(true);
-  editState_ = 1;
-}
-
 void TFrameCylsCore::clearEditor() {
   currentId_ = 0;
   editLockCount_ = 0;

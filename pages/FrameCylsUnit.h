@@ -69,8 +69,6 @@ class TFrameCylsCore : public TFrameMotherCore, public TFrameCylsPage {
 
   void clearEditor() override;
   void showItem(int64_t id) override;
-  void leaveEditMode() override;
-  void enterEditMode() override;
   bool mayStartEdit() override;
   bool startEditing() override;
   void NewBtnClick() override;
@@ -123,7 +121,6 @@ class TFrameCylsCore : public TFrameMotherCore, public TFrameCylsPage {
   virtual void showInput(const TCylInput &input) = 0;
   virtual void showHolderRows(const std::vector<TCylHolderRow> &rows) = 0;
   virtual void showPinning(const std::string &text) = 0;
-  virtual void setViewEditable(bool editing) = 0;
   virtual void showPaneCheckList(int32_t pane) = 0;
   virtual void showPaneList(int32_t pane, bool pageEditing) = 0;
   virtual void fixKeysystemChoice() = 0;

@@ -166,11 +166,6 @@ bool doorHasSeveralCylinders(int64_t door) { return DB->countLinks(door, classCy
 
 TFrameDoors2Core::TFrameDoors2Core() : TFrameMotherCore(classDoor, rightChangeDoors) {}
 
-void TFrameDoors2Core::leaveEditMode() {
-  setViewEditable(false);
-  editState_ = 0;
-}
-
 void TFrameDoors2Core::enterEditMode() {
   refillBuildingCombo();
   setViewEditable(true);

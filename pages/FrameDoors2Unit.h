@@ -109,7 +109,6 @@ class TFrameDoors2Core : public TFrameMotherCore, public TFrameDoorsPage {
 
   void clearEditor() override;
   void showItem(int64_t id) override;
-  void leaveEditMode() override;
   void enterEditMode() override;
   bool mayStartEdit() override;
   bool startEditing() override;
@@ -157,7 +156,6 @@ class TFrameDoors2Core : public TFrameMotherCore, public TFrameDoorsPage {
   virtual void showKeyRows(const std::vector<TDoorKeyRow> &rows) = 0;
   // Empty rows hide the grid.
   virtual void showCylinderRows(const std::vector<TDoorCylinderRow> &rows) = 0;
-  virtual void setViewEditable(bool editing) = 0;
   virtual void setKeysystemEditable(bool editable) = 0;
   virtual void setFloorPlanCaption(const std::string &caption) = 0;
   virtual void hideFloorPlanView() = 0;

@@ -50,16 +50,6 @@ std::string frameGroupsPhrase(int32_t number) { return phrase(number); }
 
 TFrameGroupsCore::TFrameGroupsCore() : TFrameMotherCore(7, rightChangeBuildings) {}
 
-void TFrameGroupsCore::leaveEditMode() {
-  setViewEditable(false);
-  editState_ = 0;
-}
-
-void TFrameGroupsCore::enterEditMode() {
-  setViewEditable(true);
-  editState_ = 1;
-}
-
 void TFrameGroupsCore::clearEditor() {
   currentId_ = 0;
   editLockCount_ = 0;

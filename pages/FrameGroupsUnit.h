@@ -24,8 +24,6 @@ class TFrameGroupsCore : public TFrameMotherCore {
 
   void clearEditor() override;
   void showItem(int64_t id) override;
-  void leaveEditMode() override;
-  void enterEditMode() override;
   bool startEditing() override;
   void NewBtnClick() override;
   void SaveBtnClick() override;
@@ -37,7 +35,6 @@ class TFrameGroupsCore : public TFrameMotherCore {
   virtual TLinkingCore *linkPane(int32_t pane) = 0;  // 0 sub-groups, 1 cylinders, 2 keys
   virtual TGroupInput readInput() const = 0;
   virtual void showInput(const TGroupInput &input) = 0;
-  virtual void setViewEditable(bool editing) = 0;
   // The pane's check list shown (edit mode) or its list with "bearbeiten".
   virtual void showPaneCheckList(int32_t pane) = 0;
   virtual void showPaneList(int32_t pane, bool pageEditing) = 0;

@@ -307,3 +307,13 @@ void TFrameMotherCore::releaseToken(int32_t &token) {
   if (token != 0 && DB) DB->unlockDatabaseFile(token);
   token = 0;
 }
+
+void TFrameMotherCore::leaveEditMode() {
+  setViewEditable(false);
+  editState_ = 0;
+}
+
+void TFrameMotherCore::enterEditMode() {
+  setViewEditable(true);
+  editState_ = 1;
+}

@@ -80,7 +80,12 @@ class TFrameMotherCore : public virtual TFrameMotherPage {
   // ---- the hooks of the pages ----
   // The page's own size as the anchors' base size.
   virtual void initAnchors(int32_t width, int32_t height) { setAnchorsBaseSize(anchors, width, height); }
-  virtual void enterEditMode() = 0;
+  // The editor's controls open (editing) or close for input; the window half.
+  virtual void setViewEditable(bool editing) = 0;
+  // Editing ends: the controls close and the page views again.
+  void leaveEditMode() override;
+  // Editing begins: the controls open. Pages that fill more override it.
+  virtual void enterEditMode();
   virtual bool mayStartEdit() { return true; }
   virtual bool startEditing() { return false; }
   // Shows the refusal and returns false while the record may not go.

@@ -350,16 +350,6 @@ TFramePersonsCore::TFramePersonsCore()
 
 TFramePersonsCore::~TFramePersonsCore() = default;
 
-void TFramePersonsCore::leaveEditMode() {
-  setViewEditable(false);
-  editState_ = 0;
-}
-
-void TFramePersonsCore::enterEditMode() {
-  setViewEditable(true);
-  editState_ = 1;
-}
-
 void TFramePersonsCore::clearEditor() {
   currentId_ = 0;
   editLockCount_ = 0;

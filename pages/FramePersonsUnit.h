@@ -137,8 +137,6 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   // The page interface.
   void clearEditor() override;
   void showItem(int64_t id) override;
-  void leaveEditMode() override;
-  void enterEditMode() override;
   bool startEditing() override;
   void refreshList() override;
   void NewBtnClick() override;
@@ -204,8 +202,6 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
  protected:
   virtual TPersonFields readInput() const = 0;
   virtual void showInput(const TPersonFields &input) = 0;
-  // Buttons, colours and the list's state for viewing or editing.
-  virtual void setViewEditable(bool editing) = 0;
   virtual void focusName() {}
   virtual void setNumberText(const std::string &text) = 0;
   // The keys grid from holdingsTable; the selection removed.
