@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "base/TableUnit.h"
+#include "bench/ui/PageBenchStart.h"
 #include "data/DisplayTextUnit.h"
 #include "data/DsRepresentativesUnit.h"
 #include "data/MiniDBUnit.h"
@@ -39,19 +40,7 @@ constexpr int kKeys = 2000;
 
 struct TFixture {
   TFixture() {
-    static int argc = 1;
-    static char name[] = "DoorsCylsPagesBench";
-    static char *argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    app = new QApplication(argc, argv);
-    startUpUnitVT100();
-    startUpDisplayTextUnit();
-    startUpDsRepresentativesUnit();
-    startUpUnitVT100Win();
-    userAuth->setAll(rightYes);
-    folder = std::filesystem::temp_directory_path() / ("vaultra-doorsbench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    DB->openDatabase(folder.string() + "/", "Data", "Vaultra");
+    app = startPageBench("DoorsCylsPagesBench", folder);
     DB->beginUpdate();
     const int64_t building = DB->newRecord(2);
     DB->setValue(building, "n", "Haus A");

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "bench/ui/PageBenchStart.h"
 #include "data/DisplayTextUnit.h"
 #include "data/DsRepresentativesUnit.h"
 #include "data/HolderUnit.h"
@@ -39,19 +40,7 @@ const char *kKeystrokes[] = {"M", "Ma", "Mai"};
 
 struct TFixture {
   TFixture() {
-    static int argc = 1;
-    static char name[] = "KeysPageBench";
-    static char *argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    app = new QApplication(argc, argv);
-    startUpUnitVT100();
-    startUpDisplayTextUnit();
-    startUpDsRepresentativesUnit();
-    startUpUnitVT100Win();
-    userAuth->setAll(rightYes);
-    folder = std::filesystem::temp_directory_path() / ("vaultra-keysbench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    DB->openDatabase(folder.string() + "/", "Data", "Vaultra");
+    app = startPageBench("KeysPageBench", folder);
     const char *first[] = {"Maier", "Müller", "Schmidt", "Huber", "Wagner", "Becker", "Hoffmann", "Mann"};
     DB->beginUpdate();
     std::vector<int64_t> persons;

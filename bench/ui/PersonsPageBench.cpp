@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "base/TableUnit.h"
+#include "bench/ui/PageBenchStart.h"
 #include "data/DisplayTextUnit.h"
 #include "data/DsRepresentativesUnit.h"
 #include "data/HolderUnit.h"
@@ -44,23 +45,11 @@ constexpr int kBunches = 20;
 
 struct TFixture {
   TFixture() {
-    static int argc = 1;
-    static char name[] = "PersonsPageBench";
-    static char *argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    app = new QApplication(argc, argv);
-    startUpUnitVT100();
-    startUpDisplayTextUnit();
-    startUpDsRepresentativesUnit();
-    startUpUnitVT100Win();
-    userAuth->setAll(rightYes);
-    folder = std::filesystem::temp_directory_path() / ("vaultra-personsbench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    app = startPageBench("PersonsPageBench", folder);
     // The fixture lives to the end of the run; its folder goes with the run.
     static std::filesystem::path removeAtExit;
     removeAtExit = folder;
     std::atexit([] { std::filesystem::remove_all(removeAtExit); });
-    DB->openDatabase(folder.string() + "/", "Data", "Vaultra");
     const char *surnames[] = {"Maier", "Müller", "Schmidt", "Huber", "Wagner", "Becker", "Hoffmann", "Mann"};
     DB->beginUpdate();
     int made = 0;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "bench/ui/PageBenchStart.h"
 #include "data/DisplayTextUnit.h"
 #include "data/DsRepresentativesUnit.h"
 #include "data/MiniDBUnit.h"
@@ -33,19 +34,7 @@ const char *kKeystrokes[] = {"M", "Ma", "Mai"};
 
 struct TFixture {
   TFixture() {
-    static int argc = 1;
-    static char name[] = "RecordPagesBench";
-    static char *argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    app = new QApplication(argc, argv);
-    startUpUnitVT100();
-    startUpDisplayTextUnit();
-    startUpDsRepresentativesUnit();
-    startUpUnitVT100Win();
-    userAuth->setAll(rightYes);
-    folder = std::filesystem::temp_directory_path() / ("vaultra-pagesbench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    DB->openDatabase(folder.string() + "/", "Data", "Vaultra");
+    app = startPageBench("RecordPagesBench", folder);
     const char *first[] = {"Maier", "Müller", "Schmidt", "Huber", "Wagner", "Becker", "Hoffmann", "Mann"};
     DB->beginUpdate();
     for (int i = 0; i < kPersons; ++i) {
