@@ -1,12 +1,15 @@
 // Fuzz target of import profiles (".ipo"): any bytes are read as a profile,
 // written again and read back, which must give the same profile. Lines that
-// name a data file are left out, so no other file is ever read.
+// name a data file are left out, so no other file is ever read; they are
+// found as the profile reader finds names (ignoring case), or a data file
+// named "datafilename" would still be opened.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "base/SLUnit.h"
 #include "exchange/ImportUnit.h"
 #include "tests/fuzz/ImportFuzzSupport.h"
 
@@ -19,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t end = bytes.find_first_of("\r\n", start);
     if (end == std::string::npos) end = bytes.size();
     const std::string line = bytes.substr(start, end - start);
-    if (line.find("DataFileName") == std::string::npos) kept += line + "\r\n";
+    TQStringList one;
+    one.Add(line);
+    if (one.IndexOfName("DataFileName") < 0) kept += line + "\r\n";
     start = end + 1;
   }
   const std::string first = writeFuzzFile(kept, ".ipo");
@@ -35,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   again.prepare(true);
   again.loadImportProfile(second, true, true);
   std::remove(second.c_str());
-  if (again.profileText() != written) __builtin_trap();
+  if (again.profileText() != written) {
+    // Both texts, so that a report shows what changed.
+    std::fprintf(stderr, "written:\n%s\nread back:\n%s\n", written.c_str(), again.profileText().c_str());
+    __builtin_trap();
+  }
   return 0;
 }

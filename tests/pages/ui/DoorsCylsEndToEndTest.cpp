@@ -40,6 +40,7 @@
 #include "tests/documents/ui/DocumentWindowsTestSupport.h"
 #include "tests/shell/ui/ModalTestSupport.h"
 #include "tests/support/ui/ProgramWindowRun.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace fs = std::filesystem;
 
@@ -140,7 +141,7 @@ TEST(DoorsCylsEndToEndTest, NewDoorOnTheBuildingsSystemThenRetireAndRevokeItsCyl
       excelPreset = find<QRadioButton>(w, "ExcelRadio")->isChecked();
       shownOffered = find<QRadioButton>(w, "WhatOption0")->isEnabled();
       find<QRadioButton>(w, "WhatOption1")->setChecked(true);
-      w->grab().save("/tmp/doors-print-select.png");
+      grabTo(w, "doors-print-select");
       onModal([&](QWidget *m) {
         auto *dialog = qobject_cast<QFileDialog *>(m);
         ASSERT_NE(dialog, nullptr) << "the export save dialog";
@@ -241,7 +242,7 @@ TEST(DoorsCylsEndToEndTest, NewDoorOnTheBuildingsSystemThenRetireAndRevokeItsCyl
     EXPECT_EQ(value, "Haupteingang");
     EXPECT_TRUE(fresh.isLinked(door, 6, cylinder));
     EXPECT_TRUE(fresh.isLinked(door, 2, house));
-    window.grab().save("/tmp/doors-e2e.png");
+    grabTo(&window, "doors-e2e");
 
     QTest::keyClick(window.form, Qt::Key_F10);
     QApplication::processEvents();

@@ -24,6 +24,7 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/pages/ui/KeyBoxRecorder.h"
 #include "tests/shell/ui/ModalTestSupport.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST_F(DoorsCylsWindowTest, NewDoorWithATypedCylinderOnTheBuildingsSystem) {
   emit doors->KeysGrid->customContextMenuRequested(QPoint(4, 30));
   doors->KeysPopup->close();
   EXPECT_TRUE(doors->IssueKey1->isEnabled()) << "a key in the grid's row";
-  doors->grab().save("/tmp/doors-page.png");
+  grabTo(doors.get(), "doors-page");
 }
 
 TEST_F(DoorsCylsWindowTest, CylinderRetireRevokeAndTheKeysMark) {
@@ -155,7 +156,7 @@ TEST_F(DoorsCylsWindowTest, CylinderRetireRevokeAndTheKeysMark) {
   EXPECT_EQ(value(cylinder, "dnl"), "4");
   ASSERT_EQ(cyls->PinningFrame->captions.size(), 1u);
   EXPECT_TRUE(cyls->PinningFrame->captions[0]->isVisible());
-  cyls->grab().save("/tmp/doors-cyls-page.png");
+  grabTo(cyls.get(), "doors-cyls-page");
 }
 
 TEST_F(DoorsCylsWindowTest, LockAndLengthLabelsOpenTheStockWindowOnTheirValues) {

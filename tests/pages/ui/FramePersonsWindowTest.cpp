@@ -22,6 +22,7 @@
 #include "shell/ui/UnitVT100WinUi.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tools/PictureFileHelpers.h"
+#include "tests/support/ui/WindowGrab.h"
 
 namespace {
 
@@ -275,11 +276,11 @@ TEST_F(PersonsWindowTest, KeysGridSubRowsSelectNoHoldingAndPhotoShows) {
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->width, 600);
   EXPECT_TRUE(page->largePhotoShown());
-  page->grab().save("/tmp/persons-page-photo.png");
+  grabTo(page.get(), "persons-page-photo");
   page->PhotoThumbClick();
   EXPECT_FALSE(page->largePhotoShown());
   page->ShowAllDoorsCheck->setChecked(true);
-  page->grab().save("/tmp/persons-page.png");
+  grabTo(page.get(), "persons-page");
 }
 
 }  // namespace
