@@ -1,6 +1,8 @@
 #include "tools/PlanUnit.h"
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <unordered_map>
@@ -87,7 +89,131 @@ bool storePlanViewSetting(std::string &inMemory, const TPlanView &view, int64_t 
   return false;
 }
 
-int planCompareNoCase(const std::string &a, const std::string &b) { return upperStr(a).compare(upperStr(b)); }
+void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> &order) {
+  std::vector<std::string> upper;
+  upper.reserve(texts.size());
+  for (const std::string &text : texts) upper.push_back(upperStr(text));
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return upper[a] < upper[b]; });
+}
+
+// ---- reading the records ------------------------------------------------------------------------
+
+namespace {
+
+// A record's locking-system code as the store reads it (a whole number in
+// 32 bits, a negative one as 0) from the stored "ks"; anything but plain
+// digits is read the store's own way.
+int32_t keysystemCodeOf(int64_t id, const std::string &stored) {
+  if (stored.empty()) return 0;
+  const std::string text = decodeStoredValue(stored);
+  if (text.empty()) return 0;
+  if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return DB->getKeysystemCode(id);
+  return int32_t(std::stol(text));
+}
+
+// The ids of a stored link list, as the store lists them (positive ids in
+// stored order); a list holding anything but plain ids is read through the
+// store.
+void idsOfLinkList(int64_t id, uint8_t n, const std::string &stored, std::vector<int64_t> &out) {
+  out.clear();
+  size_t start = 0;
+  while (start < stored.size()) {
+    size_t end = stored.find(';', start);
+    if (end == std::string::npos) end = stored.size();
+    const size_t length = end - start;
+    if (length > 18 || stored.find_first_not_of("0123456789", start) < end) {
+      TItemList list;
+      DB->getLinkedIds(id, n, &list);
+      out.assign(list.begin(), list.end());
+      return;
+    }
+    int64_t value = 0;
+    for (size_t i = start; i < end; ++i) value = value * 10 + (stored[i] - '0');
+    if (value > 0) out.push_back(value);
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+// The fields and links of the doors and cylinders a build asks for, each
+// record read once from its line and kept in a slot found by its id.
+class TPlanMatrix::TRecords {
+ public:
+  struct TRecord {
+    bool fieldsRead = false, typeRead = false, taken = false;
+    int32_t code = 0;                              // "ks"
+    int64_t firstBuilding = 0, firstDoor = 0;      // first of "l2", "l3"
+    int64_t keyType = 0;                           // "kt" as a single key is told apart
+    std::vector<int64_t> keys, cylinders, groups;  // "l4", "l6", "l7"
+    std::string pos, kind;                         // "pos", "k605"
+  };
+
+  TRecord &get(int64_t id) {
+    TRecord &r = slot(id);
+    if (r.fieldsRead) return r;
+    r.fieldsRead = true;
+    static const std::string fieldKeys[] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605"};
+    DB->peekPlainFields(id, fieldKeys, values_, std::size(fieldKeys));
+    r.code = keysystemCodeOf(id, values_[0]);
+    r.firstBuilding = TMiniDB::firstIdOfList(values_[1]);
+    r.firstDoor = TMiniDB::firstIdOfList(values_[2]);
+    idsOfLinkList(id, 4, values_[3], r.keys);
+    idsOfLinkList(id, 6, values_[4], r.cylinders);
+    idsOfLinkList(id, 7, values_[5], r.groups);
+    if (!values_[6].empty()) r.pos = decodeStoredValue(values_[6]);
+    if (!values_[7].empty()) r.kind = decodeStoredValue(values_[7]);
+    return r;
+  }
+
+  // The first single key of the cylinder ("kt" at most 1) among its keys in
+  // stored order; count stops at 2. The types are read once per key, not
+  // once per cylinder that has the key.
+  int64_t singleKeyOf(int64_t cylinder, int32_t &count) {
+    count = 0;
+    int64_t first = 0;
+    const std::vector<int64_t> &keys = get(cylinder).keys;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const int64_t key = keys[i];
+      if (keyType(key) > 1) continue;
+      if (first == 0) first = key;
+      if (++count >= 2) break;
+    }
+    return first;
+  }
+
+ private:
+  // Ids of a store are dense: a slot per id up to a bound, a map above it.
+  static constexpr int64_t kDenseIds = int64_t(1) << 24;
+  TRecord &slot(int64_t id) {
+    int32_t *at;
+    if (id >= 0 && id < kDenseIds) {
+      if (size_t(id) >= dense_.size()) dense_.resize(std::max(size_t(id) + 1, dense_.size() * 2), -1);
+      at = &dense_[size_t(id)];
+    } else {
+      at = &sparse_.try_emplace(id, -1).first->second;
+    }
+    if (*at < 0) {
+      *at = int32_t(records_.size());
+      records_.emplace_back();
+    }
+    return records_[size_t(*at)];
+  }
+  int64_t keyType(int64_t key) {
+    TRecord &r = slot(key);
+    if (!r.typeRead) {
+      r.typeRead = true;
+      std::string stored;
+      DB->peekPlain(stored, key, "kt");
+      if (!stored.empty()) r.keyType = wholeNumberOr(decodeStoredValue(stored), 0, true);
+    }
+    return r.keyType;
+  }
+  std::vector<int32_t> dense_;
+  std::unordered_map<int64_t, int32_t> sparse_;
+  std::deque<TRecord> records_;  // a deque: a record stays where it is while others are added
+  std::string values_[8];
+};
 
 // ---- building -----------------------------------------------------------------------------------
 
@@ -98,7 +224,11 @@ void TPlanMatrix::clear() {
   rowMarks_.clear();
   keys_.clear();
   keyColumns_.clear();
-  marks_.clear();
+  columnOfKey_.clear();
+  mastersOfAll_.clear();
+  markStart_.clear();
+  markKey_.clear();
+  markOf_.clear();
   keyUsed_.clear();
   titles_.clear();
 }
@@ -116,52 +246,54 @@ void TPlanMatrix::build() {
     std::unique_ptr<TItemList> daughters = getDaughterItems(DB, building, true);
     filter.assign(daughters->begin(), daughters->end());
   }
-  const bool singleBuilding = filter.size() == 1;
-  collectRows(singleBuilding, filter);
-  fillRowTexts(singleBuilding);
+  TRecords records;
+  collectRows(records, filter);
+  fillRowTexts(records, filter.size() == 1);
   collectKeys();
-  markCells();
+  markCells(records);
   if (!unusedKeys) removeUnusedKeyColumns();
 }
 
-void TPlanMatrix::collectRows(bool singleBuilding, const std::vector<int64_t> &filter) {
-  (void)singleBuilding;
+void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &filter) {
   const std::unordered_set<int64_t> inFilter(filter.begin(), filter.end());
   TItemList doors;
   DB->getActiveIdsOfClass(3, &doors);
   std::vector<int64_t> doorIds(doors.begin(), doors.end());
   std::sort(doorIds.begin(), doorIds.end());
-  std::unordered_set<int64_t> cylindersTaken;
   std::vector<TPlanRow> rows;
   for (int64_t door : doorIds) {
-    if (!inFilter.empty() && !inFilter.count(DB->getFirstLinkedId(door, 2))) continue;
-    TItemList cylinders;
-    DB->getLinkedIds(door, 6, &cylinders);
-    int64_t cylinder = 0;
-    for (int64_t c : cylinders)
-      if (DB->getKeysystemCode(c) == keysystem) {
-        cylinder = c;
+    const TRecords::TRecord &d = records.get(door);
+    if (!inFilter.empty() && !inFilter.count(d.firstBuilding)) continue;
+    TRecords::TRecord *cylinder = nullptr;
+    int64_t cylinderId = 0;
+    for (int64_t c : d.cylinders)
+      if (TRecords::TRecord &r = records.get(c); r.code == keysystem) {
+        cylinder = &r;
+        cylinderId = c;
         break;
       }
-    if (cylinder == 0 && DB->getKeysystemCode(door) != keysystem) continue;
-    rows.push_back({cylinder, door, true});
-    if (cylinder) cylindersTaken.insert(cylinder);
+    if (!cylinder && d.code != keysystem) continue;
+    rows.push_back({cylinderId, door, true});
+    if (cylinder) cylinder->taken = true;
     if (pump && rows.size() % 256 == 0) pump();
   }
   if (filter.empty()) {
     TItemList cylinders;
-    activeItemsOfClassWithKeysystem(6, keysystem, &cylinders);
+    DB->getActiveIdsOfClass(6, &cylinders);
     std::vector<int64_t> ids(cylinders.begin(), cylinders.end());
     std::sort(ids.begin(), ids.end());
-    for (int64_t cylinder : ids)
-      if (DB->getKeysystemCode(cylinder) == keysystem && !cylindersTaken.count(cylinder))
-        rows.push_back({cylinder, DB->getFirstLinkedId(cylinder, 3), false});
+    for (int64_t cylinder : ids) {
+      const TRecords::TRecord &c = records.get(cylinder);
+      if (c.code == keysystem && !c.taken) rows.push_back({cylinder, c.firstDoor, false});
+    }
   }
   // The sort keys of the rows.
   std::vector<std::string> keys(rows.size());
+  std::string doorKey, cylKey;
   for (size_t i = 0; i < rows.size(); ++i) {
     const TPlanRow &r = rows[i];
-    std::string doorKey, cylKey;
+    doorKey.clear();
+    cylKey.clear();
     if (r.doorId) naturalSortKey(doorKey, 3, displayTextOfRecord(r.doorId));
     if (r.cylinderId) naturalSortKey(cylKey, 6, displayTextOfRecord(r.cylinderId));
     switch (view.sort) {
@@ -172,18 +304,18 @@ void TPlanMatrix::collectRows(bool singleBuilding, const std::vector<int64_t> &f
         break;
       }
       default: {
-        const std::string doorPos = padDigitRuns(fieldOfRecord(r.doorId, "pos"));
-        const std::string cylPos = padDigitRuns(fieldOfRecord(r.cylinderId, "pos"));
+        const std::string doorPos = r.doorId ? padDigitRuns(records.get(r.doorId).pos) : std::string();
+        const std::string cylPos = r.cylinderId ? padDigitRuns(records.get(r.cylinderId).pos) : std::string();
         const std::string both = view.shown[pcDoor] ? doorPos + cylPos : cylPos + doorPos;
         keys[i] = (both.empty() ? kLast : both) + (view.shown[pcDoor] ? doorKey + cylKey : cylKey + doorKey);
       }
     }
   }
-  std::vector<size_t> order(rows.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return compare(keys[a], keys[b]) < 0; });
+  std::vector<size_t> sorted(rows.size());
+  std::iota(sorted.begin(), sorted.end(), 0);
+  order(keys, sorted);
   rows_.reserve(rows.size());
-  for (size_t i : order) rows_.push_back(rows[i]);
+  for (size_t i : sorted) rows_.push_back(rows[i]);
 }
 
 void TPlanMatrix::fillTitles() {
@@ -206,7 +338,7 @@ void TPlanMatrix::fillTitles() {
   }
 }
 
-void TPlanMatrix::fillRowTexts(bool singleBuilding) {
+void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
   rowTexts_.assign(rows_.size(), {});
   for (size_t i = 0; i < rows_.size(); ++i) {
     const TPlanRow &r = rows_[i];
@@ -217,16 +349,17 @@ void TPlanMatrix::fillRowTexts(bool singleBuilding) {
     auto singleKey = [&] {
       if (singles < 0) {
         singles = 0;
-        if (r.cylinderId) single = singleKeyOfItem(r.cylinderId, singles);
+        if (r.cylinderId) single = records.singleKeyOf(r.cylinderId, singles);
       }
     };
     for (TPlanColumn c : columns_) {
       std::string t;
       switch (c) {
-        case pcPos:
-          t = r.doorId && view.shown[pcDoor] ? fieldOfRecord(r.doorId, "pos")
-                                             : fieldOfRecord(r.cylinderId ? r.cylinderId : r.doorId, "pos");
+        case pcPos: {
+          const int64_t id = r.doorId && view.shown[pcDoor] ? r.doorId : r.cylinderId ? r.cylinderId : r.doorId;
+          if (id) t = records.get(id).pos;
           break;
+        }
         case pcDoor:
           if (r.doorId) {
             if (singleBuilding) DB->getDisplayText(t, r.doorId);
@@ -264,76 +397,123 @@ void TPlanMatrix::fillRowTexts(bool singleBuilding) {
 }
 
 void TPlanMatrix::collectKeys() {
+  // The active keys of the system, each read once from its line.
   TItemList ids;
-  activeItemsOfClassWithKeysystem(4, keysystem, &ids);
-  struct TSorted {
-    std::string sortText;
-    TKey key;
-  };
-  std::vector<TSorted> first, second;
+  DB->getActiveIdsOfClass(4, &ids);
+  static const std::string fieldKeys[] = {"ks", "total", "kt", "k605"};
+  std::string v[std::size(fieldKeys)];
+  std::vector<TKey> first, second;
+  std::vector<std::string> firstTexts, secondTexts;
   for (int64_t id : ids) {
-    if (DB->getKeysystemCode(id) != keysystem) continue;
-    TSorted s;
-    s.key.id = id;
-    s.key.text = displayTextOfRecord(id);
-    s.sortText = s.key.text;
-    naturalSortKeyInPlace(4, s.sortText);
-    s.key.total = fieldOfRecord(id, "total");
-    const std::string type = fieldOfRecord(id, "kt");
-    s.key.masterOfAll = type == "5";
-    s.key.coLocking = fieldOfRecord(id, "k605") == "I";
+    DB->peekPlainFields(id, fieldKeys, v, std::size(fieldKeys));
+    if (keysystemCodeOf(id, v[0]) != keysystem) continue;
+    TKey key;
+    key.id = id;
+    key.text = displayTextOfRecord(id);
+    std::string sortText = key.text;
+    naturalSortKeyInPlace(4, sortText);
+    key.total = v[1].empty() ? std::string() : decodeStoredValue(v[1]);
+    const std::string type = v[2].empty() ? std::string() : decodeStoredValue(v[2]);
+    key.masterOfAll = type == "5";
+    key.coLocking = !v[3].empty() && decodeStoredValue(v[3]) == "I";
     const int64_t kind = numberOf(type);
-    if (kind >= 2 && kind <= 6) first.push_back(std::move(s));
-    else if (singleKeys) second.push_back(std::move(s));
+    if (kind >= 2 && kind <= 6) {
+      first.push_back(std::move(key));
+      firstTexts.push_back(std::move(sortText));
+    } else if (singleKeys) {
+      second.push_back(std::move(key));
+      secondTexts.push_back(std::move(sortText));
+    }
   }
-  auto bySortText = [&](const TSorted &a, const TSorted &b) { return compare(a.sortText, b.sortText) < 0; };
-  std::stable_sort(first.begin(), first.end(), bySortText);
-  std::stable_sort(second.begin(), second.end(), bySortText);
   keys_.reserve(first.size() + second.size());
-  for (auto *list : {&first, &second})
-    for (TSorted &s : *list) keys_.push_back(std::move(s.key));
-  keyColumns_.resize(keys_.size());
-  std::iota(keyColumns_.begin(), keyColumns_.end(), 0u);
+  for (auto [list, texts] : {std::pair(&first, &firstTexts), std::pair(&second, &secondTexts)}) {
+    std::vector<size_t> sorted(list->size());
+    std::iota(sorted.begin(), sorted.end(), 0);
+    order(*texts, sorted);
+    for (size_t i : sorted) keys_.push_back(std::move((*list)[i]));
+  }
+  for (uint32_t k = 0; k < keys_.size(); ++k)
+    if (keys_[k].masterOfAll) mastersOfAll_.push_back(k);
+  std::vector<uint32_t> all(keys_.size());
+  std::iota(all.begin(), all.end(), 0u);
+  setKeyColumns(std::move(all));
 }
 
-void TPlanMatrix::markCells() {
-  const size_t width = keys_.size();
-  marks_.assign(rows_.size() * width, 0);
+void TPlanMatrix::setKeyColumns(std::vector<uint32_t> kept) {
+  keyColumns_ = std::move(kept);
+  columnOfKey_.assign(keys_.size(), -1);
+  for (size_t c = 0; c < keyColumns_.size(); ++c) columnOfKey_[keyColumns_[c]] = int32_t(c);
+}
+
+void TPlanMatrix::markCells(TRecords &records) {
   rowMarks_.assign(rows_.size(), 'X');
-  keyUsed_.assign(width, 0);
+  keyUsed_.assign(keys_.size(), 0);
   std::unordered_map<int64_t, uint32_t> column;
-  column.reserve(width * 2);
-  // The few keys of type 5 are found once, not looked for among every key
-  // of the system in every row.
-  std::vector<uint32_t> mastersOfAll;
-  for (uint32_t k = 0; k < width; ++k) {
-    column.emplace(keys_[k].id, k);
-    if (keys_[k].masterOfAll) mastersOfAll.push_back(k);
-  }
-  for (size_t r = 0; r < rows_.size(); ++r) {
-    char *cells = marks_.data() + r * width;
-    for (uint32_t k : mastersOfAll) {
-      cells[k] = 'X';
-      keyUsed_[k] = 1;
+  column.reserve(keys_.size() * 2);
+  for (uint32_t k = 0; k < keys_.size(); ++k) column.emplace(keys_[k].id, k);
+  // The keys of a group's closure are looked up once per group, not once
+  // per cylinder of the group.
+  std::unordered_map<int64_t, std::vector<uint32_t>> groupKeys;
+  std::vector<uint32_t> fitting;
+  auto addKeys = [&](const std::vector<int64_t> &ids) {
+    for (int64_t id : ids) {
+      const auto it = column.find(id);
+      if (it != column.end()) fitting.push_back(it->second);
     }
+  };
+  // A cylinder's keys, then those of its groups' closures.
+  auto addCylinder = [&](int64_t cylinder) {
+    const TRecords::TRecord &c = records.get(cylinder);
+    addKeys(c.keys);
+    for (int64_t group : c.groups) {
+      auto found = groupKeys.find(group);
+      if (found == groupKeys.end()) {
+        std::vector<uint32_t> inSystem;
+        const std::unique_ptr<TItemList> closure = keysOfGroupClosure(group);
+        for (int64_t key : *closure) {
+          const auto it = column.find(key);
+          if (it != column.end()) inSystem.push_back(it->second);
+        }
+        found = groupKeys.emplace(group, std::move(inSystem)).first;
+      }
+      fitting.insert(fitting.end(), found->second.begin(), found->second.end());
+    }
+  };
+  markStart_.reserve(rows_.size() + 1);
+  markStart_.push_back(0);
+  for (size_t r = 0; r < rows_.size(); ++r) {
     const TPlanRow &row = rows_[r];
     char rowMark = 'X';
     if (row.cylinderId) {
-      const std::string kind = fieldOfRecord(row.cylinderId, "k605");
+      const std::string &kind = records.get(row.cylinderId).kind;
       if (kind == "I" || kind == "M" || kind == "Z") rowMark = kind[0];
     }
     rowMarks_[r] = rowMark;
-    std::unique_ptr<TItemList> fitting =
-        row.fromDoor ? keysFittingItem(row.doorId, false, false) : keysOfCylinderWithGroups(row.cylinderId);
-    for (int64_t key : *fitting) {
-      const auto it = column.find(key);
-      if (it == column.end()) continue;
-      if (rowMark == 'X' || rowMark == 'Z') cells[it->second] = rowMark;
-      else cells[it->second] = keys_[it->second].coLocking ? rowMark : 'X';
-      keyUsed_[it->second] = 1;
+    // The keys that fit: for a door row its own keys and those of every
+    // cylinder of the door, for a cylinder row the cylinder's. A key's mark
+    // depends on the row and the key only, so their order and repetitions
+    // do not matter.
+    fitting.clear();
+    if (row.fromDoor) {
+      const TRecords::TRecord &d = records.get(row.doorId);
+      addKeys(d.keys);
+      for (int64_t cylinder : d.cylinders) addCylinder(cylinder);
+    } else {
+      addCylinder(row.cylinderId);
     }
+    std::sort(fitting.begin(), fitting.end());
+    fitting.erase(std::unique(fitting.begin(), fitting.end()), fitting.end());
+    for (uint32_t k : fitting) {
+      markKey_.push_back(k);
+      markOf_.push_back(rowMark == 'X' || rowMark == 'Z' ? rowMark : keys_[k].coLocking ? rowMark : 'X');
+      keyUsed_[k] = 1;
+    }
+    markStart_.push_back(uint32_t(markKey_.size()));
     if (pump && r % 256 == 255) pump();
   }
+  // A general master key holds "X" in every row.
+  if (!rows_.empty())
+    for (uint32_t k : mastersOfAll_) keyUsed_[k] = 1;
 }
 
 void TPlanMatrix::removeUnusedKeyColumns() {
@@ -343,7 +523,7 @@ void TPlanMatrix::removeUnusedKeyColumns() {
   kept.reserve(keyColumns_.size());
   for (uint32_t k : keyColumns_)
     if (k < keyUsed_.size() && keyUsed_[k]) kept.push_back(k);
-  keyColumns_.swap(kept);
+  setKeyColumns(std::move(kept));
 }
 
 // ---- the grid -----------------------------------------------------------------------------------
@@ -363,10 +543,44 @@ const TPlanRow *TPlanMatrix::rowOfGrid(int32_t row) const {
   return row >= 3 && size_t(row - 3) < rows_.size() ? &rows_[size_t(row - 3)] : nullptr;
 }
 
+char TPlanMatrix::markOfKey(size_t row, uint32_t key) const {
+  const uint32_t *begin = markKey_.data() + markStart_[row], *end = markKey_.data() + markStart_[row + 1];
+  const uint32_t *at = std::lower_bound(begin, end, key);
+  if (at != end && *at == key) return markOf_[size_t(at - markKey_.data())];
+  return keys_[key].masterOfAll ? 'X' : 0;
+}
+
 char TPlanMatrix::mark(int32_t row, int32_t column) const {
   const int32_t k = column - firstKeyColumn();
   if (row < 3 || size_t(row - 3) >= rows_.size() || k < 0 || size_t(k) >= keyColumns_.size()) return 0;
-  return marks_[size_t(row - 3) * keys_.size() + keyColumns_[size_t(k)]];
+  return markOfKey(size_t(row - 3), keyColumns_[size_t(k)]);
+}
+
+void TPlanMatrix::marksOfRow(int32_t row, std::vector<std::pair<int32_t, char>> &out) const {
+  out.clear();
+  if (row < 3 || size_t(row - 3) >= rows_.size()) return;
+  const size_t r = size_t(row - 3);
+  // The row's own entries and the general master keys, merged in key
+  // order, which is the order of the shown columns.
+  size_t i = markStart_[r], m = 0;
+  const size_t end = markStart_[r + 1];
+  while (i < end || m < mastersOfAll_.size()) {
+    uint32_t key;
+    char mark = 'X';
+    if (m >= mastersOfAll_.size() || (i < end && markKey_[i] <= mastersOfAll_[m])) {
+      key = markKey_[i];
+      mark = markOf_[i++];
+      if (m < mastersOfAll_.size() && mastersOfAll_[m] == key) ++m;
+    } else {
+      key = mastersOfAll_[m++];
+    }
+    if (columnOfKey_[key] >= 0) out.emplace_back(firstKeyColumn() + columnOfKey_[key], mark);
+  }
+}
+
+size_t TPlanMatrix::markBytes() const {
+  return markStart_.size() * sizeof(uint32_t) + markKey_.size() * sizeof(uint32_t) + markOf_.size() +
+         mastersOfAll_.size() * sizeof(uint32_t);
 }
 
 std::string TPlanMatrix::cellText(int32_t row, int32_t column) const {
@@ -409,11 +623,12 @@ int32_t TPlanMatrix::rowOfCylinder(int64_t cylinder) const {
 }
 
 bool TPlanMatrix::findCoLocking(int32_t &row, int32_t &column) const {
+  // A row's entries stand in column order; general master keys hold "X".
   for (size_t r = 0; r < rows_.size(); ++r)
-    for (size_t k = 0; k < keyColumns_.size(); ++k)
-      if (marks_[r * keys_.size() + keyColumns_[k]] == 'I') {
+    for (uint32_t i = markStart_[r]; i < markStart_[r + 1]; ++i)
+      if (markOf_[i] == 'I' && columnOfKey_[markKey_[i]] >= 0) {
         row = int32_t(r) + 3;
-        column = firstKeyColumn() + int32_t(k);
+        column = firstKeyColumn() + columnOfKey_[markKey_[i]];
         return true;
       }
   return false;
@@ -429,15 +644,18 @@ bool writePlanSpreadsheet(const TPlanMatrix &matrix, const std::string &fileName
   TSpreadsheetWorkbook book;
   TSpreadsheetSheet *sheet = book.addSheet(translateText("Table1", lngEnglish).text);
   const int32_t rows = matrix.gridRowCount(), columns = matrix.gridColumnCount();
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < columns; ++c) {
-      if (r >= 3 && c >= matrix.firstKeyColumn()) {
-        const char m = matrix.mark(r, c);
-        if (m) sheet->setCell(uint32_t(r), uint32_t(c), std::string(1, m));
-        continue;
-      }
+  std::vector<std::pair<int32_t, char>> marks;
+  for (int32_t r = 0; r < rows; ++r) {
+    // The marks of a data row come from the row's entries, not from a look
+    // at every key column.
+    const int32_t textColumns = r >= 3 ? matrix.firstKeyColumn() : columns;
+    for (int32_t c = 0; c < textColumns; ++c) {
       const std::string text = matrix.cellText(r, c);
       if (!text.empty()) sheet->setCell(uint32_t(r), uint32_t(c), text);
     }
+    if (r < 3) continue;
+    matrix.marksOfRow(r, marks);
+    for (const auto &[c, m] : marks) sheet->setCell(uint32_t(r), uint32_t(c), std::string(1, m));
+  }
   return book.writeFile(fileName, sfByExtension);
 }

@@ -4,12 +4,18 @@
 // and cylinders the rows, and a cell holds the mark of a key that opens the
 // row.
 //
-// Storage, for 5,000 keys and 20,000 rows: one byte per cell in one array
-// (row by row over every key of the system), the shown key columns a list
-// of indexes into the keys, so dropping unused columns moves no cells; the
-// descriptive texts are kept per row only for the shown columns. Texts are
-// compared through an injected comparison (the window gives a locale-aware
-// one without regard to letter case).
+// Storage, for 5,000 keys and 20,000 rows: the marks are sparse, per row
+// only the keys that open it (a key index and its mark, ascending), since a
+// row is opened by a handful of the system's keys; the general master keys
+// (type 5), which hold "X" in every row, are not stored per row at all. The
+// shown key columns are a list of indexes into the keys, so dropping unused
+// columns moves no marks; the descriptive texts are kept per row only for
+// the shown columns. Texts are put in order through an injected sort (the
+// window gives a locale-aware one without regard to letter case).
+//
+// A build reads each door, cylinder and key once, straight from its line
+// in the store, instead of making it the store's current record for every
+// field and link list asked.
 //
 // The matrix writes nothing; only the view letters "PlanView" of the user
 // are stored, and only when they changed.
@@ -18,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The twelve descriptive columns, in their left-to-right order.
@@ -63,10 +70,11 @@ struct TPlanRow {
   bool fromDoor = false;
 };
 
-// A comparison of two texts (<0, 0, >0).
-using TPlanCompare = std::function<int(const std::string &, const std::string &)>;
+// Puts order (the indexes of texts, ascending on entry) into the ascending
+// order of their texts; equal texts keep their order.
+using TPlanOrder = std::function<void(const std::vector<std::string> &texts, std::vector<size_t> &order)>;
 // The default: upper-cased byte order.
-int planCompareNoCase(const std::string &a, const std::string &b);
+void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> &order);
 
 class TPlanMatrix {
  public:
@@ -76,7 +84,7 @@ class TPlanMatrix {
   bool singleKeys = false;  // "Einzelschlüssel"
   bool unusedKeys = true;   // "unbenutzte Schlüssel"
   TPlanView view;
-  TPlanCompare compare = planCompareNoCase;
+  TPlanOrder order = planOrderNoCase;
   // Called between rows while building (the window keeps alive).
   std::function<void()> pump;
 
@@ -113,8 +121,11 @@ class TPlanMatrix {
   bool findCoLocking(int32_t &row, int32_t &column) const;
   // "Zentralzylinder": the first row whose cylinder has "k605" "Z"; -1 none.
   int32_t findCentralCylinder() const;
-  // Bytes the marks take (one per cell of every key of the system).
-  size_t markBytes() const { return marks_.size(); }
+  // The marks of a data row as (grid column, mark), left to right; empty
+  // for other rows.
+  void marksOfRow(int32_t row, std::vector<std::pair<int32_t, char>> &out) const;
+  // Bytes the marks take.
+  size_t markBytes() const;
 
  private:
   struct TKey {
@@ -123,18 +134,28 @@ class TPlanMatrix {
     bool masterOfAll;  // "kt" "5"
     bool coLocking;    // "k605" "I"
   };
-  void collectRows(bool singleBuilding, const std::vector<int64_t> &filter);
+  class TRecords;
+  void collectRows(TRecords &records, const std::vector<int64_t> &filter);
   void fillTitles();
-  void fillRowTexts(bool singleBuilding);
+  void fillRowTexts(TRecords &records, bool singleBuilding);
   void collectKeys();
-  void markCells();
+  void markCells(TRecords &records);
+  void setKeyColumns(std::vector<uint32_t> kept);
+  // The mark the row holds for the key (by key index), 0 when none.
+  char markOfKey(size_t row, uint32_t key) const;
   std::vector<TPlanColumn> columns_;
   std::vector<TPlanRow> rows_;
   std::vector<std::vector<std::string>> rowTexts_;  // per row, per shown column
   std::vector<char> rowMarks_;                      // per row: 'X', 'I', 'M' or 'Z'
   std::vector<TKey> keys_;
-  std::vector<uint32_t> keyColumns_;  // shown keys: indexes into keys_
-  std::vector<char> marks_;           // rows_.size() x keys_.size()
-  std::vector<char> keyUsed_;         // per key: 1 when any row marks it
+  std::vector<uint32_t> keyColumns_;   // shown keys: indexes into keys_, ascending
+  std::vector<int32_t> columnOfKey_;   // per key: its place among the shown keys, -1 hidden
+  std::vector<uint32_t> mastersOfAll_; // keys of type 5, ascending
+  // The marks: row r's entries are markKey_/markOf_[markStart_[r] .. markStart_[r + 1]),
+  // ascending by key index.
+  std::vector<uint32_t> markStart_;
+  std::vector<uint32_t> markKey_;
+  std::vector<char> markOf_;
+  std::vector<char> keyUsed_;  // per key: 1 when any row marks it
   std::vector<std::string> titles_;
 };

@@ -3,6 +3,10 @@
 // view letters.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "data/LinkClosureUnit.h"
+#include "platform/Spreadsheet.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/PlanUnit.h"
 
@@ -190,6 +194,110 @@ TEST_F(PlanTest, ColumnsSortingAndViewLetters) {
   doors.clear();
   for (const TPlanRow &r : byPos.rows()) doors.push_back(r.doorId);
   EXPECT_EQ(doors, (std::vector<int64_t>{d2, d1, d1, d4}));
+}
+
+// A larger system built by rule: doors with one, two or no cylinders of
+// the system (one inactive), cylinders of every kind reached directly and
+// through groups with sub-groups, keys of several types. Every cell must
+// hold what the store's own link walks give for its row, the export must
+// hold every cell as the grid shows it, and a refill must see a change.
+TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
+  std::vector<int64_t> keys, cylinders, groups;
+  int64_t lateKey = 0, lateCylinder = 0;
+  change([&](TMiniDB &db) {
+    for (int i = 0; i < 24; ++i) {
+      const int64_t k = named(4, "K" + std::to_string(i));
+      db.setValue(k, "ks", i % 11 == 10 ? "2" : "1");
+      db.setValue(k, "kt", i % 12 == 0 ? "5" : i % 5 == 0 ? "1" : i % 2 ? "2" : "3");
+      if (i % 4 == 1) db.setValue(k, "k605", "I");
+      db.setValue(k, "total", std::to_string(i + 1));
+      keys.push_back(k);
+    }
+    for (int g = 0; g < 4; ++g) {
+      groups.push_back(named(7, "G" + std::to_string(g)));
+      db.link(keys[size_t(3 + g * 5)], groups.back(), 4, 7);
+      db.link(keys[size_t(4 + g * 5)], groups.back(), 4, 7);
+    }
+    db.link(groups[1], groups[0], 7, 7);  // a sub-group: its keys reach G0's cylinders
+    db.link(groups[3], groups[2], 7, 7);
+    const char *kinds[] = {"", "I", "M", "Z", "X"};
+    for (int c = 0; c < 30; ++c) {
+      const int64_t z = named(6, "Z" + std::to_string(c));
+      db.setValue(z, "ks", c % 9 == 8 ? "2" : "1");
+      db.setValue(z, "k605", kinds[c % 5]);
+      db.setValue(z, "pos", std::to_string(30 - c));
+      for (int j = 0; j < c % 4; ++j) db.link(keys[size_t((c * 7 + j * 5) % 24)], z, 4, 6);
+      if (c % 3 == 0) db.link(z, groups[size_t(c % 4)], 6, 7);
+      cylinders.push_back(z);
+    }
+    for (int d = 0; d < 26; ++d) {
+      const int64_t door = named(3, "T" + std::to_string(d));
+      if (d % 6 == 5) db.setValue(door, "ks", "1");
+      if (d % 7 == 3) db.link(keys[size_t(d % 24)], door, 4, 3);
+      if (d < 24) db.link(door, cylinders[size_t(d)], 3, 6);
+      if (d % 5 == 0 && d + 1 < 30) db.link(door, cylinders[size_t(d + 1)], 3, 6);
+    }
+    db.deactivateRecord(cylinders[7]);
+    lateKey = keys[5];
+    lateCylinder = cylinders[28];
+  });
+  auto expected = [&](const TPlanMatrix &m, int32_t row, int32_t column) -> char {
+    const TPlanRow *r = m.rowOfGrid(row);
+    const int64_t key = m.keyOfColumn(column);
+    const auto fitting = r->fromDoor ? keysFittingItem(r->doorId, false, false) : keysOfCylinderWithGroups(r->cylinderId);
+    std::string type, kind, keyKind;
+    DB->getValue(type, key, "kt");
+    if (r->cylinderId) DB->getValue(kind, r->cylinderId, "k605");
+    DB->getValue(keyKind, key, "k605");
+    const char rowMark = kind == "I" || kind == "M" || kind == "Z" ? kind[0] : 'X';
+    if (fitting->indexOf(key) >= 0) return rowMark == 'X' || rowMark == 'Z' || keyKind == "I" ? rowMark : 'X';
+    return type == "5" ? 'X' : 0;
+  };
+  auto check = [&](const TPlanMatrix &m, const std::string &what) {
+    SCOPED_TRACE(what);
+    int32_t marks = 0;
+    for (int32_t r = 3; r < m.gridRowCount(); ++r)
+      for (int32_t c = m.firstKeyColumn(); c < m.gridColumnCount(); ++c) {
+        ASSERT_EQ(m.mark(r, c), expected(m, r, c)) << "row " << r << " column " << c;
+        marks += m.mark(r, c) != 0;
+      }
+    EXPECT_GT(marks, 40);
+    // The single-key column as the store names a cylinder's first single key.
+    for (int32_t r = 3; r < m.gridRowCount(); ++r) {
+      const TPlanRow *row = m.rowOfGrid(r);
+      int32_t count = 0;
+      const int64_t single = row->cylinderId ? singleKeyOfItem(row->cylinderId, count) : 0;
+      std::string text;
+      if (single) DB->getDisplayTextIfActive(text, single);
+      if (count > 1) text += ", ...";
+      EXPECT_EQ(m.cellText(r, m.labelColumn() - 1), text.empty() ? text : " " + text) << "row " << r;
+    }
+    const std::string file = tempPath("plan.csv").string();
+    ASSERT_TRUE(writePlanSpreadsheet(m, file));
+    TSpreadsheetWorkbook book;
+    ASSERT_TRUE(book.readFile(file));
+    const TSpreadsheetSheet *sheet = book.active();
+    for (int32_t r = 0; r < m.gridRowCount(); ++r)
+      for (int32_t c = 0; c < m.gridColumnCount(); ++c)
+        ASSERT_EQ(sheet->cellText(uint32_t(r), uint32_t(c)), m.cellText(r, c)) << "row " << r << " column " << c;
+  };
+  TPlanMatrix m = matrix(0, true, true);
+  ASSERT_EQ(m.rows().size(), 31u);
+  check(m, "every key");
+  m.removeUnusedKeyColumns();
+  check(m, "unused keys dropped");
+  TPlanMatrix filtered = matrix(0, false, false);
+  check(filtered, "types 2 to 6, unused keys off");
+
+  // A key linked after the build: the refill reads the store anew.
+  const int32_t row = m.rowOfCylinder(lateCylinder);
+  ASSERT_GE(row, 3);
+  const int32_t before = m.mark(row, m.columnOfKey(lateKey));
+  change([&](TMiniDB &db) { db.link(lateKey, lateCylinder, 4, 6); });
+  m.build();
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(m.mark(row, m.columnOfKey(lateKey)), 'Z');  // a central cylinder's mark
+  check(m, "after a new link");
 }
 
 }  // namespace

@@ -133,8 +133,13 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   setObjectName("PlanForm");
   setWindowTitle(QString::fromUtf8(" Schließplan"));
   collator_->setCaseSensitivity(Qt::CaseInsensitive);
-  matrix.compare = [this](const std::string &a, const std::string &b) {
-    return collator_->compare(QString::fromStdString(a), QString::fromStdString(b));
+  // Each text is converted once, not once per comparison.
+  matrix.order = [this](const std::vector<std::string> &texts, std::vector<size_t> &order) {
+    std::vector<QString> wide;
+    wide.reserve(texts.size());
+    for (const std::string &text : texts) wide.push_back(QString::fromStdString(text));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return collator_->compare(wide[a], wide[b]) < 0; });
   };
   auto *layout = new QVBoxLayout(this);
   auto *menu = new QMenuBar(this);
