@@ -577,7 +577,7 @@ TOrderListRun runOrderList(TTransferOrderList *orders, TDoneTransfersList *doneL
   run.outcome = olDone;
   for (int32_t i = 0; i < orders->count(); ++i) {
     TTransferOrder *o = orders->order(i);
-    if (!o || !o->execute()) {
+    if (!o || !o->execute(!recordLocksPerOrder)) {
       run.failedIndex = i;
       run.outcome = olOrderFailed;
       break;

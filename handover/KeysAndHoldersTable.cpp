@@ -1,6 +1,7 @@
 #include "handover/KeysAndHoldersTable.h"
 
 #include <charconv>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "base/TableUnit.h"
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
+#include "data/LinkQueries.h"
 #include "data/LinkClosureUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/StockCountUnit.h"
@@ -38,41 +40,82 @@ void setIntegerCell(TTableRow *row, int32_t column, const std::string &text) {
   cell->rightAlign = true;
 }
 
-// Texts shared by many rows of a big list, looked up once per record.
-class TTextCache {
+// An integer cell as setIntegerCell makes it from a text read once per
+// record, so that rows of one key do not parse the same number again.
+struct TIntegerText {
+  bool present = false;
+  int64_t value = 0;
+  explicit TIntegerText(const std::string &text) : present(!text.empty()), value(wholeNumberOr(trimStr(text), 0)) {}
+  void setCell(TTableRow *row, int32_t column) const {
+    if (!present) return;
+    TTableCell *cell = row->getCell(column);
+    cell->setInteger(value);
+    cell->rightAlign = true;
+  }
+};
+
+// What the rows need of a holder, read once per holder: a person holding
+// several keys is looked up once, not once per row and field.
+struct THolderTexts {
+  std::string display, department, number;
+  int64_t firstBuilding = 0;  // the holder's first building (0 none)
+};
+
+class THolderCache {
  public:
-  const std::string &display(int64_t id) {
-    auto it = display_.find(id);
-    if (it != display_.end()) return it->second;
-    std::string text;
-    if (id != 0) DB->getDisplayText(text, id);
-    return display_.emplace(id, std::move(text)).first->second;
-  }
-  // A holder's first building (0 none).
-  int64_t firstBuilding(int64_t id) {
-    auto it = buildings_.find(id);
-    if (it != buildings_.end()) return it->second;
-    const int64_t building = id != 0 ? DB->getFirstLinkedId(id, 2) : 0;
-    buildings_.emplace(id, building);
-    return building;
-  }
-  const std::string &field(int64_t id, const char *name) {
-    std::unordered_map<int64_t, std::string> *map = nullptr;
-    for (auto &[fieldName, values] : fields_)
-      if (fieldName == name) map = &values;
-    if (!map) map = &fields_.emplace_back(name, std::unordered_map<int64_t, std::string>()).second;
-    auto it = map->find(id);
-    if (it != map->end()) return it->second;
-    std::string text;
-    if (id != 0) DB->getValue(text, id, name);
-    return map->emplace(id, std::move(text)).first->second;
+  explicit THolderCache(size_t expected) { holders_.reserve(expected); }
+  const THolderTexts &of(int64_t id) {
+    if (id == 0) return none_;
+    auto [it, made] = holders_.try_emplace(id);
+    if (made) {
+      THolderTexts &h = it->second;
+      DB->getDisplayText(h.display, id);
+      DB->getValue(h.department, id, "Abt");
+      DB->getValue(h.number, id, "Nr");
+      h.firstBuilding = DB->getFirstLinkedId(id, 2);
+    }
+    return it->second;
   }
 
  private:
-  std::unordered_map<int64_t, std::string> display_;
-  std::unordered_map<int64_t, int64_t> buildings_;
-  // Few fields, many records: one map per field name.
-  std::vector<std::pair<std::string, std::unordered_map<int64_t, std::string>>> fields_;
+  std::unordered_map<int64_t, THolderTexts> holders_;
+  const THolderTexts none_;
+};
+
+// Display texts of the few records many rows name (doors, buildings,
+// cabinets).
+class TDisplayCache {
+ public:
+  const std::string &of(int64_t id) {
+    auto [it, made] = texts_.try_emplace(id);
+    if (made && id != 0) DB->getDisplayText(it->second, id);
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<int64_t, std::string> texts_;
+};
+
+// The first door of a key. A master key opens every door of its locking
+// system, so its first door depends only on that system and the preferred
+// building: it is looked up once per pair instead of walking all the
+// system's doors again for each key.
+class TFirstDoorIndex {
+ public:
+  void find(int64_t item, int64_t preferredBuilding, int64_t &door, int64_t &building) {
+    const int64_t master = DB->getRecordClass(item) == 4 ? getMasterKeySystemId(DB, item) : 0;
+    if (master == 0) {
+      firstDoorOfKey(item, preferredBuilding, door, building);
+      return;
+    }
+    auto [it, made] = ofMaster_.try_emplace({master, preferredBuilding});
+    if (made) firstDoorOfKey(item, preferredBuilding, it->second.first, it->second.second);
+    door = it->second.first;
+    building = it->second.second;
+  }
+
+ private:
+  std::map<std::pair<int64_t, int64_t>, std::pair<int64_t, int64_t>> ofMaster_;
 };
 
 }  // namespace
@@ -115,9 +158,13 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
   DB->getActiveIdsOfClass(14, &bunches);
   items.addList(&bunches);
 
-  TTextCache cache;
+  THolderCache holders(size_t(items.count()) * 2);
+  TDisplayCache displays;
+  TFirstDoorIndex firstDoors;
   const std::string issueText = kindName(2), lostText = kindName(5), defectText = kindName(4);
-  std::string text, systemName, typeName, hooks;
+  std::string text, systemName, typeName, hooks, keyText, dateText;
+  TDateTime date = 0;
+  bool dateValid = false;
   for (int64_t item : items) {
     const int64_t code = DB->getKeysystemCode(item);
     if (keysystem != kAllSystems && code != keysystem) continue;
@@ -129,7 +176,7 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
       const TOwnerInfo *h = holdings->entry(i);
       if (h->ownerType != owAPerson && h->ownerType != owLost && h->ownerType != owDamaged) continue;
       if (!showLostAndDefect && h->ownerType != owAPerson) continue;
-      if (departmentFilterOn && h->ownerType != owDamaged && cache.field(h->holderId, "Abt") != department) continue;
+      if (departmentFilterOn && h->ownerType != owDamaged && holders.of(h->holderId).department != department) continue;
       rows.push_back(h);
     }
     std::string stockText;
@@ -143,9 +190,11 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
     systemName.clear();
     if (code > 0) keysystemNameByCode(systemName, code);
     keyTypeNameOfItem(typeName, item);
-    const std::string &keyText = cache.display(item);
-    const std::string &cnt = cache.field(item, "cnt");
-    const std::string &total = cache.field(item, "total");
+    DB->getDisplayText(keyText, item);
+    DB->getValue(text, item, "cnt");
+    const TIntegerText cnt(text);
+    DB->getValue(text, item, "total");
+    const TIntegerText total(text);
 
     // The first door and the hooks are the same for the rows of one item
     // whenever the holder's building or the cabinet is.
@@ -154,6 +203,7 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
     int64_t onlyCabinet = -1;                                            // -1: not looked up yet
     auto addRow = [&](const TOwnerInfo *h) {
       TTableRow *row = table->addRow();
+      row->setCapacity(khColumnCount);
       row->idA = item;
       row->idB = h ? h->holderId : 0;
       row->setCellText(khKey, keyText);
@@ -163,26 +213,33 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
       }
       row->setCellText(khKeysystem, systemName);
       row->setCellText(khKeyType, typeName);
-      setIntegerCell(row, khStock, cnt);
-      setIntegerCell(row, khTotal, total);
+      cnt.setCell(row, khStock);
+      total.setCell(row, khTotal);
       if (h && h->date.size() == 10) {
-        const TPackedDate d = strToPackedDate(h->date, true, false);
-        if (d != 0) row->setCellDate(khIssued, packedToDateTime(d));
+        // Holdings of one handover share their date: parse it once.
+        if (h->date != dateText) {
+          dateText = h->date;
+          const TPackedDate d = strToPackedDate(dateText, true, false);
+          dateValid = d != 0;
+          if (dateValid) date = packedToDateTime(d);
+        }
+        if (dateValid) row->setCellDate(khIssued, date);
       }
       if (!h) row->setCellText(khAction, "-");
       else row->setCellText(khAction, h->ownerType == owAPerson ? issueText : h->ownerType == owLost ? lostText : defectText);
       setIntegerCell(row, khQuantity, h ? h->quantity : stockText);
       int64_t holderBuilding = 0;
       if (h) {
-        if (h->holderId != 0) row->setCellText(khHolder, cache.display(h->holderId));
+        const THolderTexts &holder = holders.of(h->holderId);
+        if (h->holderId != 0) row->setCellText(khHolder, holder.display);
         else {
           ownerRefToText(text, h->holder());
           row->setCellText(khHolder, text);
         }
-        row->setCellText(khDepartment, cache.field(h->holderId, "Abt"));
-        row->setCellText(khNumber, cache.field(h->holderId, "Nr"));
+        row->setCellText(khDepartment, holder.department);
+        row->setCellText(khNumber, holder.number);
         row->setCellText(khRemark, h->remark);
-        holderBuilding = cache.firstBuilding(h->holderId);
+        holderBuilding = holder.firstBuilding;
       }
       int64_t door = 0, building = 0;
       bool known = false;
@@ -193,16 +250,16 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
           known = true;
         }
       if (!known) {
-        firstDoorOfKey(item, holderBuilding, door, building);
+        firstDoors.find(item, holderBuilding, door, building);
         doors.push_back({holderBuilding, {door, building}});
       }
-      if (door != 0) row->setCellText(khDoor, cache.display(door));
+      if (door != 0) row->setCellText(khDoor, displays.of(door));
       if (building == 0) building = holderBuilding;
-      if (building != 0) row->setCellText(khBuilding, cache.display(building));
+      if (building != 0) row->setCellText(khBuilding, displays.of(building));
       if (onlyCabinet < 0) onlyCabinet = DB->getOnlyLinkedId(item, 8);
       const int64_t rowCabinet = h && h->cabinetId != 0 ? h->cabinetId : (h ? onlyCabinet : cabinet);
       if (rowCabinet != 0) {
-        row->setCellText(khCabinet, cache.display(rowCabinet));
+        row->setCellText(khCabinet, displays.of(rowCabinet));
         const std::string *known = nullptr;
         for (const auto &[cab, text] : hooksOf)
           if (cab == rowCabinet) known = &text;

@@ -50,7 +50,7 @@ std::string cleanTransferText(const std::string &text) {
   return out;
 }
 
-bool TTransferOrder::execute() {
+bool TTransferOrder::execute(bool locksHeld) {
   TMiniDB *db = DB;
   if (!db) return false;
   // Texts from any caller end up in the key's record and the journal.
@@ -67,7 +67,7 @@ bool TTransferOrder::execute() {
   if (isRecordSide(destination)) ids.Add(std::to_string(destination.id));
   if (isRecordSide(source)) ids.Add(std::to_string(source.id));
   int32_t token = 0;
-  if (!lockForTransfer(db, ids, token)) return false;
+  if (!locksHeld && !lockForTransfer(db, ids, token)) return false;
 
   db->beginUpdate();
   bool result = false;
@@ -155,7 +155,7 @@ bool TTransferOrder::execute() {
     result = true;
   }
   db->endUpdate();
-  unlockAfterTransfer(db, ids, token);
+  if (!locksHeld) unlockAfterTransfer(db, ids, token);
   return result;
 }
 
@@ -215,12 +215,22 @@ void writeTransferJournalLine(const TTransferOrder *order) {
   db->getName(name, order->keyId);
   journalItemKey(ref, 4, order->keyId, name);
   add("o", ref);
+  // The holder's class from the store's index: selecting the holder's record
+  // only to read its class would write back the key's changed record and
+  // read the holder's line (which grows with every key it holds) for every
+  // order of a list.
+  auto holderKey = [db, &ref, &name](int64_t id) {
+    uint8_t cls = db->classOfId(id);
+    if (cls == 0 || cls == 99) cls = db->getRecordClass(id);
+    db->getDisplayText(name, id);
+    journalItemKey(ref, cls, id, name);
+  };
   if ((order->source.kind == owAPerson || order->source.kind == owBunch) && order->source.id != 0) {
-    journalItemKeyOfId(ref, order->source.id);
+    holderKey(order->source.id);
     add("src", ref);
   }
   if ((order->destination.kind == owAPerson || order->destination.kind == owBunch) && order->destination.id != 0) {
-    journalItemKeyOfId(ref, order->destination.id);
+    holderKey(order->destination.id);
     add("dest", ref);
   }
   if (order->clerkId != 0) {

@@ -66,8 +66,10 @@ class TTransferOrder : public TObject {
 
   // Carries the order out; true when done. A refused lock, a holding that
   // is gone or holds fewer copies than asked, or an unknown action is shown
-  // and changes nothing.
-  bool execute();
+  // and changes nothing. locksHeld: the caller already holds the data-folder
+  // lock and the record locks of this order's key and record-backed sides
+  // (a list run under one lock), so they are not taken once more.
+  bool execute(bool locksHeld = false);
 };
 
 // The earliest back-dated handover journaled since the program started,

@@ -102,6 +102,39 @@ TEST_F(KeysAndHoldersTest, ByHoldersTheHolderComesFirstAndEqualNamesStayApart) {
   EXPECT_EQ(col(*t, 1, true)[2], "~");
 }
 
+// A master key opens every door of its locking system; the first door shown
+// still depends on the holder's building, and a plain key keeps its own door.
+TEST_F(KeysAndHoldersTest, FirstDoorFollowsTheHoldersBuilding) {
+  int64_t doorA = 0, doorB = 0, doorC = 0, buildingA = 0, buildingB = 0;
+  change([&] {
+    buildingA = named(2, "Haus A");
+    buildingB = named(2, "Haus B");
+    doorA = named(3, "Tür A");
+    doorB = named(3, "Tür B");
+    doorC = named(3, "Tür C");
+    for (int64_t d : {doorA, doorB}) DB->setValue(d, "ks", "3");
+    DB->link(doorA, buildingA, 3, 2);
+    DB->link(doorB, buildingB, 3, 2);
+    DB->link(doorC, buildingA, 3, 2);
+    DB->link(key, doorC, 4, 3);
+    for (int64_t k : {key2, key3}) {
+      DB->setValue(k, "kt", "5");
+      DB->setValue(k, "ks", "3");
+    }
+    DB->link(person, buildingB, 5, 2);
+    DB->link(bert, buildingA, 5, 2);
+  });
+  hold(key, owAPerson, person, 1);
+  hold(key2, owAPerson, person, 1);
+  hold(key2, owAPerson, bert, 1);
+  hold(key3, owAPerson, person, 1);
+  hold(key3, owAPerson, anna2, 1);  // no building: the first door that has one
+  auto t = make();
+  EXPECT_EQ(col(*t, khHolder), (std::vector<std::string>{"Anna", "Anna", "Bert", "Anna", "Anna"}));
+  EXPECT_EQ(col(*t, khDoor), (std::vector<std::string>{"Tür C", "Tür B", "Tür A", "Tür B", "Tür A"}));
+  EXPECT_EQ(col(*t, khBuilding), (std::vector<std::string>{"Haus A", "Haus B", "Haus A", "Haus B", "Haus A"}));
+}
+
 TEST_F(KeysAndHoldersTest, PlainWholeNumbers) {
   struct Case {
     const char *text;

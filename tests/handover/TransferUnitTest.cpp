@@ -127,11 +127,35 @@ TEST_F(TransferTest, IssueWritesEntryEngravingPieceAndJournalItemsInOrder) {
   EXPECT_EQ(item(lines[0], "lig"), e->guid);
   TJournalItemRef ref;
   parseJournalItemKey(item(lines[0], "dest"), ref);
+  EXPECT_EQ(ref.recordClass, 5);
   EXPECT_EQ(ref.id, person);
   EXPECT_EQ(ref.name, "Anna");
   parseJournalItemKey(item(lines[0], "u2"), ref);
   EXPECT_EQ(ref.recordClass, 1);
   EXPECT_EQ(ref.id, clerk);
+}
+
+// The journal names each side with its own record class: a bunch as a
+// bunch, the person it comes back from as a person.
+TEST_F(TransferTest, JournalSidesCarryTheirRecordClass) {
+  TTransferOrder toBunch = order(2, 1);
+  toBunch.destination = {owBunch, bunch};
+  ASSERT_TRUE(toBunch.execute());
+  hold(owAPerson, person, 1);
+  TTransferOrder back = order(3, 1);
+  back.prevGuid = holdings()->entry(1)->guid;
+  back.prevDateText = "2026-05-02";
+  back.prevDocNo = "Q-1";
+  ASSERT_TRUE(back.execute());
+  auto lines = journal(4, key);
+  ASSERT_EQ(lines.size(), 2u);
+  TJournalItemRef ref;
+  parseJournalItemKey(item(lines[0], "dest"), ref);
+  EXPECT_EQ(ref.recordClass, 14);
+  EXPECT_EQ(ref.id, bunch);
+  parseJournalItemKey(item(lines[1], "src"), ref);
+  EXPECT_EQ(ref.recordClass, 5);
+  EXPECT_EQ(ref.id, person);
 }
 
 TEST_F(TransferTest, LossAndLastReturnCarryTheRightGuids) {
