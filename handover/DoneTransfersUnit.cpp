@@ -1,6 +1,7 @@
 #include "handover/DoneTransfersUnit.h"
 
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/BasicsUnit.h"
@@ -17,6 +18,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "handover/ReceiptServices.h"
+#include "handover/RecordPeekUnit.h"
 #include "platform/Codepages.h"
 
 std::unique_ptr<TDoneTransfersList> rememberedReturns;
@@ -400,9 +402,12 @@ bool checkOrderTexts(const TTransferOrderList *orders) {
 
 void collectOrderKeys(const TTransferOrderList *orders, TItemList *keys) {
   if (!orders || !keys) return;
+  // Keys already in the list count as met, so that a basket of hundreds of
+  // keys is not searched once per order.
+  std::unordered_set<int64_t> met(keys->begin(), keys->end());
   for (int32_t i = 0; i < orders->count(); ++i) {
     const TTransferOrder *o = orders->order(i);
-    if (o && keys->indexOf(o->keyId) < 0) keys->add(o->keyId);
+    if (o && met.insert(o->keyId).second) keys->add(o->keyId);
   }
 }
 
@@ -414,21 +419,37 @@ int32_t sumOrderQuantity(const TTransferOrderList *orders, int64_t key) {
   return static_cast<int32_t>(sum);
 }
 
+namespace {
+
+// The ordered quantity of every key, summed over the orders in one pass.
+std::unordered_map<int64_t, int64_t> orderQuantities(const TTransferOrderList *orders) {
+  std::unordered_map<int64_t, int64_t> sums;
+  if (orders)
+    for (int32_t i = 0; i < orders->count(); ++i)
+      if (const TTransferOrder *o = orders->order(i)) sums[o->keyId] += o->quantity;
+  return sums;
+}
+
+// A key's "cnt" and "total", read from its line without selecting it.
+const std::string kStockFields[2] = {"cnt", "total"};
+
+}  // namespace
+
 TItemList *keysShortOfStock(const TTransferOrderList *orders) {
   if (!orders || !DB) return nullptr;
   TItemList keys;
   collectOrderKeys(orders, &keys);
+  const std::unordered_map<int64_t, int64_t> ordered = orderQuantities(orders);
   auto *list = new TItemList();
-  std::string cnt, total;
+  std::string stock[2];
   for (int64_t key : keys) {
     if (!DB->isActive(key)) {
       list->add(key);
       continue;
     }
-    DB->getValue(cnt, key, "cnt");
-    DB->getValue(total, key, "total");
-    if (cnt.empty() && total.empty()) continue;  // keeps no stock
-    if (storedCount(cnt) < sumOrderQuantity(orders, key)) list->add(key);
+    peekDecodedFields(key, kStockFields, stock, 2);
+    if (stock[0].empty() && stock[1].empty()) continue;  // keeps no stock
+    if (storedCount(stock[0]) < static_cast<int32_t>(ordered.at(key))) list->add(key);
   }
   return nullWhenEmpty(list);
 }
@@ -510,14 +531,13 @@ int64_t commonSourceHolder(const TTransferOrderList *orders) {
 
 void fillAcceptedStock(const TTransferOrderList *orders, TOrderListRecheck &recheck) {
   if (!orders || !DB) return;
-  std::string cnt, total;
+  std::string stock[2];
   for (int32_t i = 0; i < orders->count(); ++i) {
     const TTransferOrder *o = orders->order(i);
     if (!o || o->sign >= 0 || o->keyId == 0) continue;
-    DB->getValue(cnt, o->keyId, "cnt");
-    DB->getValue(total, o->keyId, "total");
-    if (cnt.empty() && total.empty()) continue;  // keeps no stock
-    recheck.acceptedStock[o->keyId] = storedCount(cnt);
+    peekDecodedFields(o->keyId, kStockFields, stock, 2);
+    if (stock[0].empty() && stock[1].empty()) continue;  // keeps no stock
+    recheck.acceptedStock[o->keyId] = storedCount(stock[0]);
   }
 }
 
@@ -528,11 +548,13 @@ namespace {
 bool recheckUnderLock(const TTransferOrderList *orders, const TOrderListRecheck &recheck, TOrderListRun &run) {
   bool short_ = false;
   std::string cnt;
+  const std::unordered_map<int64_t, int64_t> ordered = orderQuantities(orders);
   for (const auto &[key, accepted] : recheck.acceptedStock) {
-    DB->getValue(cnt, key, "cnt");
+    peekDecodedFields(key, kStockFields, &cnt, 1);
     const int64_t now = storedCount(cnt);
     run.freshStock[key] = now;
-    const int64_t newStock = now - sumOrderQuantity(orders, key);
+    auto sum = ordered.find(key);
+    const int64_t newStock = now - static_cast<int32_t>(sum == ordered.end() ? 0 : sum->second);
     if (newStock < 0 && now < accepted) short_ = true;
   }
   if (short_) {

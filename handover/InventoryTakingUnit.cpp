@@ -1,6 +1,5 @@
 #include "handover/InventoryTakingUnit.h"
 
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,6 +21,7 @@
 #include "data/UserAuthUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "handover/HandoverShellUnit.h"
+#include "handover/RecordPeekUnit.h"
 
 std::string lastInventoryFile;
 
@@ -82,15 +82,16 @@ class TKeyIndex {
   TKeyIndex() {
     TItemList ids;
     DB->getActiveIdsOfClass(classKey, &ids);
-    std::string text, normal, name;
+    static const std::string fields[1] = {"ks"};
+    std::string ks, text, normal, name;
     for (int64_t id : ids) {
-      const int64_t code = DB->getKeysystemCodeIfPositive(id);
+      peekDecodedFields(id, fields, &ks, 1);
+      const int64_t code = keysystemCodeOfText(id, ks, true);
       DB->getDisplayText(text, id);
       normalizeNameForCompare(normal, text);
-      keys_[{normal, code}].push_back(id);
-      if (code > 0 && codes_.find(code) == codes_.end()) {
+      keys_[code][normal].push_back(id);
+      if (code > 0 && codes_.insert(code).second) {
         keysystemNameByCode(name, code);
-        codes_.insert(code);
         systems_.emplace(upperStr(trimStr(name)), code);
       }
     }
@@ -102,14 +103,17 @@ class TKeyIndex {
     return it == systems_.end() ? -1 : it->second;
   }
   const std::vector<int64_t> *keys(const std::string &text, int64_t code) const {
+    auto system = keys_.find(code);
+    if (system == keys_.end()) return nullptr;
     std::string normal;
     normalizeNameForCompare(normal, text);
-    auto it = keys_.find({normal, code});
-    return it == keys_.end() ? nullptr : &it->second;
+    auto it = system->second.find(normal);
+    return it == system->second.end() ? nullptr : &it->second;
   }
 
  private:
-  std::map<std::pair<std::string, int64_t>, std::vector<int64_t>> keys_;
+  // Locking-system code -> normalised display text -> the keys, in id order.
+  std::unordered_map<int64_t, std::unordered_map<std::string, std::vector<int64_t>>> keys_;
   std::unordered_map<std::string, int64_t> systems_;
   std::unordered_set<int64_t> codes_;
 };
@@ -134,9 +138,15 @@ TTable *buildInventoryTable() {
   DB->getActiveIdsOfClass(classKey, &ids);
   int64_t lastCode = -1;
   std::string systemName, text;
+  // "ks" and "cnt" straight from each key's line: selecting 50,000 records
+  // one by one only to read two fields would cost more than the rest.
+  static const std::string fields[2] = {"ks", "cnt"};
+  std::string values[2];
+  table->setCapacity(ids.count() + 1);
   for (int64_t id : ids) {
     TTableRow *row = table->addRow();
-    const int64_t code = DB->getKeysystemCode(id);
+    peekDecodedFields(id, fields, values, 2);
+    const int64_t code = keysystemCodeOfText(id, values[0], false);
     if (code != lastCode) {
       systemName.clear();
       if (code >= 1) keysystemNameByCode(systemName, code);
@@ -145,8 +155,7 @@ TTable *buildInventoryTable() {
     row->setCellText(0, systemName);
     DB->getDisplayText(text, id);
     row->setCellText(1, text);
-    DB->getValue(text, id, "cnt");
-    row->setCellText(2, text);
+    row->setCellText(2, values[1]);
   }
   return table;
 }

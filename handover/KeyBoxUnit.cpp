@@ -17,6 +17,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "handover/HandoverShellUnit.h"
+#include "handover/RecordPeekUnit.h"
 
 TKeyBoxMatcherFactory keyBoxMatcherFactory;
 TKeyBoxRunner keyBoxRunner;
@@ -63,8 +64,14 @@ bool readNumber(const std::string &text, int64_t &value) {
 TKeyBoxMatcher matcherFor(const std::string &expression, bool safeCharacters) {
   if (trimStr(expression).empty()) return nullptr;
   if (keyBoxMatcherFactory) return keyBoxMatcherFactory(expression, safeCharacters);
+  // Compared letter by letter (ASCII case ignored), without an upper-case
+  // copy of every record's text per keystroke.
   const std::string wanted = upperStr(trimStr(expression));
-  return [wanted](const std::string &text) { return upperStr(text).find(wanted) != std::string::npos; };
+  return [wanted](const std::string &text) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+    return std::search(text.begin(), text.end(), wanted.begin(), wanted.end(),
+                       [&upper](char a, char b) { return upper(a) == b; }) != text.end();
+  };
 }
 
 std::string severalMarker() { return " (" + translateText("mehrere", lngGerman).text + ")"; }
@@ -163,9 +170,12 @@ TKeyBoxList fillKeyBox(const TKeyBoxFilter &f) {
     if (f.keysystem != kKeyBoxAll && DB->getKeysystemCodeIfPositive(id) != f.keysystem) continue;
     if (f.group != 0 && !DB->isLinked(id, 7, f.group)) continue;
     if (f.building != 0 && !isInBuildings(DB, id, f.building, nullptr)) continue;
-    if (!passesView(view, id, DB->getRecordClass(id))) continue;
+    // The class from the index: reading it from the record would select
+    // every candidate once more just for that.
+    const uint8_t recordClass = indexedRecordClass(id);
+    if (!passesView(view, id, recordClass)) continue;
     std::string key;
-    naturalSortKey(key, DB->getRecordClass(id), display);
+    naturalSortKey(key, recordClass, display);
     kept.emplace_back(std::move(key), id);
   }
   std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -175,7 +185,7 @@ TKeyBoxList fillKeyBox(const TKeyBoxFilter &f) {
   int64_t sumTotals = 0, sumAvailable = 0;
   for (const auto &[sortKey, id] : kept) {
     ++list.records;
-    const uint8_t recordClass = DB->getRecordClass(id);
+    const uint8_t recordClass = indexedRecordClass(id);
     TItemList cabinets;
     DB->getLinkedIds(id, 8, &cabinets);
     std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(id, 0, true));

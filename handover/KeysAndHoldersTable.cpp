@@ -68,11 +68,16 @@ class THolderCache {
     if (id == 0) return none_;
     auto [it, made] = holders_.try_emplace(id);
     if (made) {
+      // Read from the holder's line: selecting each of tens of thousands of
+      // holders would split its whole line into fields for three values.
+      static const std::string fields[3] = {"Abt", "Nr", "l2"};
+      std::string values[3];
       THolderTexts &h = it->second;
       DB->getDisplayText(h.display, id);
-      DB->getValue(h.department, id, "Abt");
-      DB->getValue(h.number, id, "Nr");
-      h.firstBuilding = DB->getFirstLinkedId(id, 2);
+      DB->peekPlainFields(id, fields, values, 3);
+      h.department = decodeStoredValue(values[0]);
+      h.number = decodeStoredValue(values[1]);
+      h.firstBuilding = TMiniDB::firstIdOfList(values[2]);  // link lists are stored plain
     }
     return it->second;
   }

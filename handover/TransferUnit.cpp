@@ -15,6 +15,7 @@
 #include "data/MiniDBUnit.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
+#include "handover/RecordPeekUnit.h"
 #include "handover/UniquePiecesUnit.h"
 
 TPackedDate earliestBackdatedDate = 0;
@@ -220,10 +221,8 @@ void writeTransferJournalLine(const TTransferOrder *order) {
   // read the holder's line (which grows with every key it holds) for every
   // order of a list.
   auto holderKey = [db, &ref, &name](int64_t id) {
-    uint8_t cls = db->classOfId(id);
-    if (cls == 0 || cls == 99) cls = db->getRecordClass(id);
     db->getDisplayText(name, id);
-    journalItemKey(ref, cls, id, name);
+    journalItemKey(ref, indexedRecordClass(id), id, name);
   };
   if ((order->source.kind == owAPerson || order->source.kind == owBunch) && order->source.id != 0) {
     holderKey(order->source.id);

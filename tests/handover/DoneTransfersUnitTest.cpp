@@ -417,6 +417,12 @@ TEST_F(DoneTransfersTest, ChecksOfAnOrderList) {
   EXPECT_EQ(shortKeys->count(), 1);
   EXPECT_EQ(shortKeys->get(0), key2);
   EXPECT_EQ(sumOrderQuantity(&orders, key2), 2);
+  // Stock changed a moment ago and not yet written back counts as well.
+  change([&] {
+    DB->setValue(key2, "cnt", "2");
+    EXPECT_EQ(std::unique_ptr<TItemList>(keysShortOfStock(&orders)), nullptr);
+    DB->setValue(key2, "cnt", "1");
+  });
   orders.deleteAt(0);
   EXPECT_EQ(keysShortOfStock(&orders), nullptr);
   change([&] { DB->deactivateRecord(key3); });

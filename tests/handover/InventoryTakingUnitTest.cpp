@@ -54,6 +54,12 @@ TEST_F(InventoryTest, TheListHasOneRowPerActiveKeyWithItsSystemAndCount) {
   EXPECT_EQ(table->row(1)->getCellText(2), "3");
   EXPECT_EQ(table->row(2)->getCellText(0), systemName);
   EXPECT_EQ(table->row(2)->getCellText(1), "Neben");
+  // A change not yet written back (the key is still being edited) shows too.
+  change([&] {
+    DB->setValue(key2, "cnt", "4");
+    std::unique_ptr<TTable> during(buildInventoryTable());
+    EXPECT_EQ(during->row(2)->getCellText(2), "4");
+  });
 }
 
 TEST_F(InventoryTest, FilledListsBookTheDifferenceThroughEveryFormat) {
