@@ -81,9 +81,14 @@ TSearchStore &searchStore() {
 void BM_RunSeekFirst(benchmark::State &state) {
   searchStore();
   std::vector<TSeekRow> rows;
+  int32_t round = 0;
   for (auto _ : state) {
-    // A saved change makes the texts be read again.
-    searchStore().core.change([](TMiniDB &db) { db.setValue(db.getSettingsRecordId(true), "x", "1"); });
+    // A saved change of a searched record, different every round, makes the
+    // texts be read again.
+    state.PauseTiming();
+    searchStore().core.change(
+        [&](TMiniDB &db) { db.setValue(db.nextRecordId(0), "Abt", "Abteilung x" + std::to_string(++round)); });
+    state.ResumeTiming();
     runSeek("nirgends", false, false, rows);
     benchmark::DoNotOptimize(rows.size());
   }

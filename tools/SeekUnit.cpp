@@ -1,6 +1,11 @@
 #include "tools/SeekUnit.h"
 
-#include <functional>
+#include <string.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <string_view>
 
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
@@ -105,36 +110,143 @@ bool seekHit(const std::string &recordText, const std::string &prepared, std::st
 
 namespace {
 
-// The searched texts of one state of the store, kept between searches: a
-// search history runs many searches on an unchanged database, and reading
-// and decoding the fields of every record is what a search costs. The
-// store's content stamp tells when they must be read again.
+// The searched texts, kept between searches: a search history runs many
+// searches on an unchanged database, and reading and decoding the fields of
+// every record is what a search costs.
+//
+// A record's entry (name, search text, and for a key its holdings) comes
+// from its own line only: its fields, its cached display text (made from
+// the same line) and the description routine of its class, which at the
+// variant the search asks for reads only the record's fields. So when the
+// store changed, an entry whose line is the same as when it was made is
+// kept, and only the records whose lines differ are decoded again. The
+// routines in force and the key type names are part of the kept state: when
+// they change, every entry is made again.
 struct TSeekRecord {
   uint8_t kind = 0;  // 1 building ... 5 person
+  uint8_t recordClass = 0;
   int64_t id = 0;
   std::string name;
-  std::string text;   // the search text as stored
-  std::string upper;  // and upper-cased
+  std::string text;  // the search text as stored
+  std::string line;  // the record line it was made from
+  // A key's holdings: their range in the holdings list.
+  uint32_t firstHolding = 0;
+  uint32_t holdings = 0;
 };
 struct TSeekHolding {
   int64_t key = 0;
   int64_t holderId = 0;
   std::string documentNumber;
   std::string text;  // remark and copy id
-  std::string upper;
 };
+
+// Texts joined into one buffer, each ended by a zero byte, so that one scan
+// finds every text that holds the search text; a zero byte in the search
+// text (which no scan of the buffer could tell apart) is looked for text by
+// text.
+struct TJoinedTexts {
+  std::string all;
+  std::vector<size_t> starts{0};  // text i lies from starts[i] to starts[i + 1] - 1
+
+  size_t count() const { return starts.size() - 1; }
+  std::string_view text(size_t i) const { return {all.data() + starts[i], starts[i + 1] - starts[i] - 1}; }
+  void clear() {
+    all.clear();
+    starts.assign(1, 0);
+  }
+  void endText() {
+    all += '\0';
+    starts.push_back(all.size());
+  }
+  void add(std::string_view text) {
+    all.append(text);
+    endText();
+  }
+  // The text upper-cased as upperStr does: ASCII letters in place, any other
+  // text through upperStr itself.
+  void addUpper(const std::string &text) {
+    const size_t at = all.size();
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) >= 128) {
+        all.resize(at);
+        add(upperStr(text));
+        return;
+      }
+      all += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+    endText();
+  }
+  // The text stripped as the options say, then upper-cased.
+  void addStrippedUpper(const std::string &text, bool blanks, bool separators) {
+    const size_t at = all.size();
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) >= 128) {
+        all.resize(at);
+        add(upperStr(stripSeekText(text, blanks, separators)));
+        return;
+      }
+      if ((blanks && c == ' ') || (separators && isSeekSeparator(c))) continue;
+      all += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+    endText();
+  }
+  // Appends the indexes of the texts that hold the needle, ascending.
+  void findAll(const std::string &needle, std::vector<uint32_t> &hits) const {
+    if (needle.find('\0') != std::string::npos) {
+      for (size_t i = 0; i < count(); ++i)
+        if (text(i).find(needle) != std::string_view::npos) hits.push_back(static_cast<uint32_t>(i));
+      return;
+    }
+    const char *base = all.data();
+    size_t from = 0;
+    while (from < all.size()) {
+      const void *found = memmem(base + from, all.size() - from, needle.data(), needle.size());
+      if (!found) return;
+      const size_t at = static_cast<size_t>(static_cast<const char *>(found) - base);
+      const size_t i = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+      hits.push_back(static_cast<uint32_t>(i));
+      from = starts[i + 1];
+    }
+  }
+};
+
+// What else the entries were made from.
+struct TSeekContext {
+  std::array<TDisplayFunction, 6> display{};
+  std::array<TDescriptionFunction, 6> description{};
+  std::array<std::string, 10> keyTypes;
+  bool operator==(const TSeekContext &) const = default;
+};
+constexpr uint8_t kSearchedClasses[6] = {2, 3, 6, 4, 14, 5};
+
+TSeekContext currentContext() {
+  TSeekContext context;
+  for (size_t i = 0; i < 6; ++i) {
+    context.display[i] = DB->displayFunctions[kSearchedClasses[i]];
+    context.description[i] = DB->descriptionFunctions[kSearchedClasses[i]];
+  }
+  context.keyTypes = keyTypeAbbreviations;
+  return context;
+}
+
+// The texts of one option set (0 none, 1 blanks, 2 separators, 3 both).
+struct TSeekOptionTexts {
+  bool made = false;
+  TJoinedTexts records;   // stripped and upper-cased (option set 0: only upper-cased)
+  TJoinedTexts holdings;
+  // The holdings' document numbers prepared as the search text is, and
+  // their indexes ordered by them (equal numbers in holding order).
+  std::vector<std::string> documents;
+  std::vector<uint32_t> byDocument;
+};
+
 struct TSeekCache {
   TStoreContentStamp stamp;
   bool valid = false;
+  TSeekContext context;
   std::vector<TSeekRecord> records;
   std::vector<TSeekHolding> holdings;
-  // Stripped and upper-cased texts per option set (1 blanks, 2 separators,
-  // 3 both), made on first use.
-  std::vector<std::string> stripped[4];
-  std::vector<std::string> strippedHoldings[4];
-  // The holdings' document numbers prepared as the search text is, per
-  // option set.
-  std::vector<std::string> preparedDocuments[4];
+  TSeekOptionTexts options[4];
 };
 
 TSeekCache &seekCache() {
@@ -167,118 +279,210 @@ void addRemark(std::string &text, int64_t id) {
   add(text, multiLine);
 }
 
+// A record's name and search text read from the store; false for a
+// building without a description (not searched).
+bool readRecord(TSeekRecord &r) {
+  std::string value;
+  const int64_t id = r.id;
+  r.name.clear();
+  r.text.clear();
+  switch (r.recordClass) {
+    case 2:
+      DB->getDescription(r.name, id, false, 0);
+      if (r.name.empty()) return false;
+      add(r.text, r.name);
+      addFields(r.text, id, {"Adr"});
+      keyTypeNameOfItem(value, id);
+      add(r.text, value);
+      break;
+    case 3:
+      DB->getName(r.name, id);
+      add(r.text, r.name);
+      addFields(r.text, id, {"flr", "romn", "rom", "cyl", "len", "pos"});
+      break;
+    case 6:
+      DB->getName(r.name, id);
+      DB->getValue(value, id, "n2");
+      if (!value.empty()) r.name += " " + value;
+      add(r.text, r.name);
+      addFields(r.text, id, {"pos", "len", "k603"});
+      break;
+    case 4:
+    case 14:
+      DB->getDescription(r.name, id, false, 0);
+      add(r.text, r.name);
+      keyTypeNameOfItem(value, id);
+      add(r.text, value);
+      break;
+    default:
+      DB->getName(r.name, id);
+      add(r.text, r.name);
+      addFields(r.text, id, {"Abt", "Nr", "Firm", "Room", "Adr", "Tel", "eMail"});
+      break;
+  }
+  addRemark(r.text, id);
+  return true;
+}
+
+void readHoldings(std::vector<TSeekHolding> &holdings, int64_t key) {
+  if (!DB->hasValue(key, "own")) return;
+  TOwnersInfoList list;
+  if (!TOwnersInfoList::loadAllFromItem(&list, key)) return;
+  for (int32_t i = 0; i < list.count(); ++i) {
+    const TOwnerInfo *entry = list.entry(i);
+    TSeekHolding h;
+    h.key = key;
+    h.holderId = entry->holderId;
+    h.documentNumber = entry->documentNumber;
+    add(h.text, entry->remark);
+    add(h.text, entry->copyId);
+    holdings.push_back(std::move(h));
+  }
+}
+
 void poll(int32_t &polls) {
   if (++polls % 512 == 0) uiHooks().processMessages();
 }
 
-void readClass(TSeekCache &cache, uint8_t kind, uint8_t recordClass, int32_t &polls) {
-  TItemList ids;
-  DB->getActiveIdsOfClass(recordClass, &ids);
-  std::string value;
-  for (const int64_t id : ids) {
-    poll(polls);
-    TSeekRecord r;
-    r.kind = kind;
-    r.id = id;
-    switch (recordClass) {
-      case 2:
-        DB->getDescription(r.name, id, false, 0);
-        if (r.name.empty()) continue;
-        add(r.text, r.name);
-        addFields(r.text, id, {"Adr"});
-        keyTypeNameOfItem(value, id);
-        add(r.text, value);
-        break;
-      case 3:
-        DB->getName(r.name, id);
-        add(r.text, r.name);
-        addFields(r.text, id, {"flr", "romn", "rom", "cyl", "len", "pos"});
-        break;
-      case 6:
-        DB->getName(r.name, id);
-        DB->getValue(value, id, "n2");
-        if (!value.empty()) r.name += " " + value;
-        add(r.text, r.name);
-        addFields(r.text, id, {"pos", "len", "k603"});
-        break;
-      case 4:
-      case 14:
-        DB->getDescription(r.name, id, false, 0);
-        add(r.text, r.name);
-        keyTypeNameOfItem(value, id);
-        add(r.text, value);
-        break;
-      default:
-        DB->getName(r.name, id);
-        add(r.text, r.name);
-        addFields(r.text, id, {"Abt", "Nr", "Firm", "Room", "Adr", "Tel", "eMail"});
-        break;
-    }
-    addRemark(r.text, id);
-    r.upper = upperStr(r.text);
-    cache.records.push_back(std::move(r));
-  }
+// The record line of an id as the store holds it; null when it has none.
+const std::string *storedLine(int64_t id) {
+  const int32_t index = DB->lineOfId(id);
+  if (!DB->lines || index < 0 || index >= DB->lines->Count()) return nullptr;
+  return &DB->lines->items()[static_cast<size_t>(index)].text;
 }
 
-void readHoldings(TSeekCache &cache, int32_t &polls) {
-  TItemList keys;
-  DB->getActiveIdsOfClass(4, &keys);
-  TOwnersInfoList list;
-  for (const int64_t key : keys) {
-    poll(polls);
-    if (!DB->hasValue(key, "own") || !TOwnersInfoList::loadAllFromItem(&list, key)) continue;
-    for (int32_t i = 0; i < list.count(); ++i) {
-      const TOwnerInfo *entry = list.entry(i);
-      TSeekHolding h;
-      h.key = key;
-      h.holderId = entry->holderId;
-      h.documentNumber = entry->documentNumber;
-      add(h.text, entry->remark);
-      add(h.text, entry->copyId);
-      h.upper = upperStr(h.text);
-      cache.holdings.push_back(std::move(h));
-    }
-    list.clear();
+// Brings the kept texts up to the store's state. With reuse, the entries of
+// records whose lines did not change since they were made are taken over;
+// withLines (the store holds no unsaved change) keeps each entry's line.
+void updateSeekCache(TSeekCache &cache, bool reuse, bool withLines) {
+  std::vector<TSeekRecord> old = std::move(cache.records);
+  std::vector<TSeekHolding> oldHoldings = std::move(cache.holdings);
+  TJoinedTexts oldUpper = std::move(cache.options[0].records);
+  TJoinedTexts oldHoldingsUpper = std::move(cache.options[0].holdings);
+  for (TSeekOptionTexts &texts : cache.options) texts = TSeekOptionTexts();
+  if (!reuse || oldUpper.count() != old.size() || oldHoldingsUpper.count() != oldHoldings.size()) {
+    old.clear();
+    oldHoldings.clear();
   }
+  // Where each id's entry was (ids are dense: one slot per id).
+  std::vector<int32_t> oldAt;
+  int64_t highest = -1;
+  for (const TSeekRecord &r : old) highest = std::max(highest, r.id);
+  oldAt.assign(static_cast<size_t>(highest + 1), -1);
+  for (size_t i = 0; i < old.size(); ++i) oldAt[static_cast<size_t>(old[i].id)] = static_cast<int32_t>(i);
+  std::vector<TSeekRecord> &records = cache.records;
+  std::vector<TSeekHolding> &holdings = cache.holdings;
+  size_t total = 0;
+  for (const uint8_t recordClass : kSearchedClasses) total += static_cast<size_t>(DB->countActiveOfClass(recordClass));
+  records.reserve(total);
+  holdings.reserve(oldHoldings.size());
+  TJoinedTexts &upper = cache.options[0].records;
+  TJoinedTexts &holdingsUpper = cache.options[0].holdings;
+  upper.all.reserve(oldUpper.all.size());
+  upper.starts.reserve(total + 1);
+  holdingsUpper.all.reserve(oldHoldingsUpper.all.size());
+  holdingsUpper.starts.reserve(oldHoldings.size() + 1);
+  int32_t polls = 0;
+  const uint8_t kinds[6] = {1, 2, 3, 4, 4, 5};
+  TItemList ids;
+  for (size_t k = 0; k < 6; ++k) {
+    const uint8_t recordClass = kSearchedClasses[k];
+    DB->getActiveIdsOfClass(recordClass, &ids);
+    for (const int64_t id : ids) {
+      poll(polls);
+      const std::string *line = withLines ? storedLine(id) : nullptr;
+      const int32_t was = id >= 0 && static_cast<size_t>(id) < oldAt.size() ? oldAt[static_cast<size_t>(id)] : -1;
+      if (reuse && line && was >= 0 && old[static_cast<size_t>(was)].recordClass == recordClass &&
+          old[static_cast<size_t>(was)].line == *line) {
+        TSeekRecord &r = old[static_cast<size_t>(was)];
+        upper.add(oldUpper.text(static_cast<size_t>(was)));
+        const uint32_t first = r.firstHolding;
+        r.firstHolding = static_cast<uint32_t>(holdings.size());
+        for (uint32_t h = first; h < first + r.holdings; ++h) {
+          holdingsUpper.add(oldHoldingsUpper.text(h));
+          holdings.push_back(std::move(oldHoldings[h]));
+        }
+        records.push_back(std::move(r));
+        continue;
+      }
+      TSeekRecord r;
+      r.kind = kinds[k];
+      r.recordClass = recordClass;
+      r.id = id;
+      if (line) r.line = *line;
+      if (!readRecord(r)) continue;
+      upper.addUpper(r.text);
+      if (recordClass == 4) {
+        r.firstHolding = static_cast<uint32_t>(holdings.size());
+        readHoldings(holdings, id);
+        r.holdings = static_cast<uint32_t>(holdings.size() - r.firstHolding);
+        for (uint32_t h = r.firstHolding; h < holdings.size(); ++h) holdingsUpper.addUpper(holdings[h].text);
+      }
+      records.push_back(std::move(r));
+    }
+  }
+  cache.options[0].made = true;
 }
 
 TSeekCache &currentSeekCache() {
   TSeekCache &cache = seekCache();
   TStoreContentStamp now;
   const bool stamped = takeStoreContentStamp(DB, now);
-  if (cache.valid && stamped && cache.stamp == now) return cache;
-  cache = TSeekCache();
-  int32_t polls = 0;
-  readClass(cache, 1, 2, polls);
-  readClass(cache, 2, 3, polls);
-  readClass(cache, 3, 6, polls);
-  readClass(cache, 4, 4, polls);
-  readClass(cache, 4, 14, polls);
-  readClass(cache, 5, 5, polls);
-  readHoldings(cache, polls);
+  const TSeekContext context = currentContext();
+  const bool sameContext = cache.context == context && cache.stamp.store == DB;
+  if (cache.valid && stamped && sameContext && cache.stamp == now) return cache;
+  // Kept entries are taken over only when they were made from the lines (no
+  // unsaved change then) and the lines are what counts now.
+  updateSeekCache(cache, cache.valid && stamped && sameContext, stamped);
+  cache.context = context;
   cache.stamp = now;
+  cache.stamp.store = DB;
   cache.valid = stamped;
   return cache;
 }
 
-const std::vector<std::string> &strippedTexts(std::vector<std::string> &slot, size_t count,
-                                              const std::function<const std::string &(size_t)> &textAt) {
-  if (slot.size() != count) {
-    slot.clear();
-    slot.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-      slot.push_back(upperStr(stripSeekText(textAt(i), seekIgnoreBlanks, seekIgnoreSeparators)));
+// The texts of an option set, made on first use.
+TSeekOptionTexts &optionTexts(TSeekCache &cache, int32_t mask) {
+  TSeekOptionTexts &texts = cache.options[mask];
+  if (!texts.made) {
+    texts.records.clear();
+    texts.holdings.clear();
+    for (const TSeekRecord &r : cache.records) texts.records.addStrippedUpper(r.text, mask & 1, mask & 2);
+    for (const TSeekHolding &h : cache.holdings) texts.holdings.addStrippedUpper(h.text, mask & 1, mask & 2);
+    texts.made = true;
   }
-  return slot;
+  if (texts.documents.size() != cache.holdings.size()) {
+    texts.documents.clear();
+    texts.documents.reserve(cache.holdings.size());
+    for (const TSeekHolding &h : cache.holdings)
+      texts.documents.push_back(prepareSeekText(h.documentNumber, mask & 1, mask & 2));
+    texts.byDocument.resize(texts.documents.size());
+    for (size_t i = 0; i < texts.byDocument.size(); ++i) texts.byDocument[i] = static_cast<uint32_t>(i);
+    std::stable_sort(texts.byDocument.begin(), texts.byDocument.end(),
+                     [&](uint32_t a, uint32_t b) { return texts.documents[a] < texts.documents[b]; });
+  }
+  return texts;
 }
 
-// The hit test on cached texts: the upper-cased text first, then (with an
-// option set) the stripped one; the passage only for a hit.
-bool cachedHit(const std::string &text, const std::string &upper, const std::string *strippedUpper,
-               const std::string &prepared, std::string &passage) {
-  if (upper.find(prepared) != std::string::npos) return seekHit(text, prepared, passage);
-  if (!strippedUpper || strippedUpper->find(prepared) == std::string::npos) return false;
-  return seekHit(text, prepared, passage);
+// Orders holding indexes by their prepared document numbers.
+struct TByDocument {
+  const std::vector<std::string> &documents;
+  bool operator()(uint32_t a, const std::string &b) const { return documents[a] < b; }
+  bool operator()(const std::string &a, uint32_t b) const { return a < documents[b]; }
+};
+
+// The texts that may hold the prepared search text, ascending: those whose
+// upper-cased text holds it, and with an option set those whose stripped
+// text does. The hit test itself (seekHit) decides.
+std::vector<uint32_t> candidates(const TJoinedTexts &upper, const TJoinedTexts *stripped,
+                                 const std::string &prepared) {
+  std::vector<uint32_t> found;
+  upper.findAll(prepared, found);
+  if (!stripped) return found;
+  std::vector<uint32_t> more, both;
+  stripped->findAll(prepared, more);
+  std::set_union(found.begin(), found.end(), more.begin(), more.end(), std::back_inserter(both));
+  return both;
 }
 
 TSeekRow makeRow(const std::string &kind, const std::string &name, const std::string &passage,
@@ -315,20 +519,10 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
   DB->reloadDB();
   TSeekCache &cache = currentSeekCache();
   const int32_t mask = (ignoreBlanks ? 1 : 0) | (ignoreSeparators ? 2 : 0);
-  const std::vector<std::string> *stripped = nullptr, *strippedHoldings = nullptr;
-  std::vector<std::string> &documents = cache.preparedDocuments[mask];
-  if (documents.size() != cache.holdings.size()) {
-    documents.clear();
-    documents.reserve(cache.holdings.size());
-    for (const TSeekHolding &h : cache.holdings)
-      documents.push_back(prepareSeekText(h.documentNumber, ignoreBlanks, ignoreSeparators));
-  }
-  if (mask != 0) {
-    stripped = &strippedTexts(cache.stripped[mask], cache.records.size(),
-                              [&](size_t i) -> const std::string & { return cache.records[i].text; });
-    strippedHoldings = &strippedTexts(cache.strippedHoldings[mask], cache.holdings.size(),
-                                      [&](size_t i) -> const std::string & { return cache.holdings[i].text; });
-  }
+  TSeekOptionTexts &plain = cache.options[0];
+  TSeekOptionTexts &texts = optionTexts(cache, mask);
+  const TJoinedTexts *stripped = mask != 0 ? &texts.records : nullptr;
+  const TJoinedTexts *strippedHoldings = mask != 0 ? &texts.holdings : nullptr;
   const std::string kinds[6] = {std::string(),
                                 " " + termBuilding().text,
                                 " " + UnitVT100::phraseText(3),
@@ -336,29 +530,29 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
                                 " " + termKey().text,
                                 " " + personsTerm.text};
   std::string passage;
-  for (size_t i = 0; i < cache.records.size(); ++i) {
+  for (const uint32_t i : candidates(plain.records, stripped, prepared)) {
     const TSeekRecord &r = cache.records[i];
-    if (cachedHit(r.text, r.upper, stripped ? &(*stripped)[i] : nullptr, prepared, passage))
+    if (seekHit(r.text, prepared, passage))
       rows.push_back(makeRow(kinds[r.kind], r.name, passage, TSeekResultRec{r.id, 0, {}}));
   }
   const std::string handoverKind = " " + getPhraseByID(6);
   std::string name;
   // Document numbers: an equal number, prepared as the search text is.
+  const auto equal =
+      std::equal_range(texts.byDocument.begin(), texts.byDocument.end(), prepared, TByDocument{texts.documents});
   int64_t doneKey = 0;
-  for (size_t i = 0; i < cache.holdings.size(); ++i) {
-    const TSeekHolding &h = cache.holdings[i];
-    if (h.key == doneKey || h.documentNumber.empty() || documents[i] != prepared) continue;
+  for (auto it = equal.first; it != equal.second; ++it) {
+    const TSeekHolding &h = cache.holdings[*it];
+    if (h.key == doneKey || h.documentNumber.empty()) continue;
     doneKey = h.key;
     DB->getDescription(name, h.holderId, false, 0);
     rows.push_back(makeRow(handoverKind, name, h.documentNumber, TSeekResultRec{h.holderId, 0, {}}));
   }
   // Remarks and copy ids: the first hit of each key.
   doneKey = 0;
-  for (size_t i = 0; i < cache.holdings.size(); ++i) {
+  for (const uint32_t i : candidates(plain.holdings, strippedHoldings, prepared)) {
     const TSeekHolding &h = cache.holdings[i];
-    if (h.key == doneKey) continue;
-    if (!cachedHit(h.text, h.upper, strippedHoldings ? &(*strippedHoldings)[i] : nullptr, prepared, passage))
-      continue;
+    if (h.key == doneKey || !seekHit(h.text, prepared, passage)) continue;
     doneKey = h.key;
     DB->getDescription(name, h.key, false, 0);
     rows.push_back(makeRow(handoverKind, name, passage, TSeekResultRec{h.key, h.holderId, h.documentNumber}));

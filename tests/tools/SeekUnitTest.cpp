@@ -124,4 +124,58 @@ TEST_F(SeekTest, KeptTextsFollowEveryChange) {
   EXPECT_EQ(rows.size(), 1u);
 }
 
+// Only the records whose lines changed are read again: a changed record is
+// found by its new text and no longer by its old one, a deleted one is gone,
+// a new one is found, a key's changed handover is seen, and every other
+// record is still found, with and without the options.
+TEST_F(SeekTest, ChangedRecordsAreReadAgain) {
+  std::vector<TSeekRow> rows;
+  auto ids = [&](const char *text, bool options) {
+    runSeek(text, options, options, rows);
+    std::vector<int64_t> out;
+    for (const TSeekRow &row : rows) out.push_back(row.result.recordId);
+    return out;
+  };
+  ASSERT_EQ(ids("lager", false), std::vector<int64_t>{door});
+  ASSERT_EQ(ids("1-2-3-4", true), std::vector<int64_t>{door});
+  ASSERT_EQ(ids("kiste", true), std::vector<int64_t>{key});
+  int64_t added = 0;
+  change([&](TMiniDB &db) {
+    db.setValue(door, "n", "Keller");
+    db.setValue(door, "romn", "98-76");
+    db.deactivateRecord(other);
+    added = named(6, "Zylinder Lager");
+  });
+  std::string guid;
+  ASSERT_TRUE(changeHolderQuantity(guid, key, false, TOwnerRef{owAPerson, person}, 1, 0, 0, "Truhe", "", "", "", "",
+                                   0, ""));
+  for (const bool options : {false, true}) {
+    SCOPED_TRACE(options);
+    EXPECT_EQ(ids("lager", options), std::vector<int64_t>{added});
+    EXPECT_EQ(ids("keller", options), std::vector<int64_t>{door});
+    EXPECT_TRUE(ids("1234", options).empty());
+    EXPECT_EQ(ids("9876", options).size(), options ? 1u : 0u);
+    EXPECT_TRUE(ids("paula", options).empty()) << "a deleted person is not searched";
+    EXPECT_EQ(ids("truhe", options), std::vector<int64_t>{key});
+    EXPECT_EQ(ids("hans", options), std::vector<int64_t>{person}) << "unchanged records are still found";
+  }
+}
+
+// A search while the store holds a change not yet saved reads that change;
+// what it read is not taken for the saved line afterwards.
+TEST_F(SeekTest, UnsavedChangeIsNotKept) {
+  std::vector<TSeekRow> rows;
+  ASSERT_EQ(runSeek("lager", false, false, rows), 1);
+  ASSERT_EQ(rows.size(), 1u);
+  DB->setValue(door, "n", "Kammer");
+  runSeek("kammer", false, false, rows);
+  ASSERT_EQ(rows.size(), 1u) << "the unsaved name is searched";
+  change([&](TMiniDB &db) { db.setValue(door, "n", "Lager"); });
+  runSeek("kammer", false, false, rows);
+  EXPECT_TRUE(rows.empty());
+  runSeek("lager", false, false, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].result.recordId, door);
+}
+
 }  // namespace
