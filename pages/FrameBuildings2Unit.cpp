@@ -54,9 +54,13 @@ std::string doorWithBuilding(int64_t door) {
   static int64_t lastBuilding = 0;
   static uint64_t lastGeneration = 0;
   static std::string lastSuffix;
-  std::string text;
+  static const std::string kBuildingLinks = "l2";
+  std::string text, links;
   DB->getDisplayText(text, door);
-  const int64_t buildingId = DB->getFirstLinkedId(door, 2);
+  // Read from the door's line: making each door the store's current record
+  // would decode all its fields.
+  DB->peekPlain(links, door, kBuildingLinks);
+  const int64_t buildingId = TMiniDB::firstIdOfList(links);
   if (buildingId != lastBuilding || DB->contentGeneration != lastGeneration) {
     lastGeneration = DB->contentGeneration;
     std::string building;

@@ -105,9 +105,13 @@ void TLinkingCore::showLinks() {
   }
   if (DB && linkOwner) DB->getLinkedIds(linkOwner, linkClass, linkedItems.get());
   if (DB) {
-    // Sort keys made once per entry, not per comparison.
-    std::vector<std::pair<std::string, TListEntry>> keyed;
-    keyed.reserve(static_cast<size_t>(linkedItems->count()));
+    // Sort keys made once per entry, not per comparison; the entries are
+    // put in order through their indexes.
+    const size_t n = static_cast<size_t>(linkedItems->count());
+    TListEntries unsorted;
+    std::vector<std::string> keys;
+    unsorted.reserve(n);
+    keys.reserve(n);
     for (int64_t id : *linkedItems) {
       std::string text;
       if (describe)
@@ -115,12 +119,14 @@ void TLinkingCore::showLinks() {
       else
         DB->getCachedDescription(text, id, false);
       if (text.empty()) DB->getDisplayText(text, id);
-      std::string key = padDigitRuns(upperStr(text));
-      keyed.emplace_back(std::move(key), TListEntry{std::move(text), id, false});
+      keys.push_back(padDigitRuns(upperStr(text)));
+      unsorted.push_back(TListEntry{std::move(text), id, false});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    entries.reserve(keyed.size());
-    for (auto &item : keyed) entries.push_back(std::move(item.second));
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    entries.reserve(n);
+    for (const uint32_t i : order) entries.push_back(std::move(unsorted[i]));
   }
   showLinkedEntries(entries);
   if (withTabBullet) setTabBullet(linkedItems->count() > 0);

@@ -147,12 +147,18 @@ struct TSeekHolding {
 struct TJoinedTexts {
   std::string all;
   std::vector<size_t> starts{0};  // text i lies from starts[i] to starts[i + 1] - 1
+  // Every stripped text was whole UTF-8. Stripping then removes whole
+  // characters only and upper-casing maps each character alone, so a text
+  // whose upper-cased form holds the search text (which holds no blank or
+  // separator the options drop) holds it stripped too.
+  bool wholeUtf8 = true;
 
   size_t count() const { return starts.size() - 1; }
   std::string_view text(size_t i) const { return {all.data() + starts[i], starts[i + 1] - starts[i] - 1}; }
   void clear() {
     all.clear();
     starts.assign(1, 0);
+    wholeUtf8 = true;
   }
   void endText() {
     all += '\0';
@@ -183,6 +189,7 @@ struct TJoinedTexts {
       if (static_cast<unsigned char>(c) >= 128) {
         all.resize(at);
         add(upperStr(stripSeekText(text, blanks, separators)));
+        if (!isValidUtf8(text.data(), static_cast<int64_t>(text.size()))) wholeUtf8 = false;
         return;
       }
       if ((blanks && c == ' ') || (separators && isSeekSeparator(c))) continue;
@@ -473,10 +480,15 @@ struct TByDocument {
 
 // The texts that may hold the prepared search text, ascending: those whose
 // upper-cased text holds it, and with an option set those whose stripped
-// text does. The hit test itself (seekHit) decides.
+// text does (when every text was whole UTF-8, those are all). The hit test
+// itself (seekHit) decides.
 std::vector<uint32_t> candidates(const TJoinedTexts &upper, const TJoinedTexts *stripped,
                                  const std::string &prepared) {
   std::vector<uint32_t> found;
+  if (stripped && stripped->wholeUtf8) {
+    stripped->findAll(prepared, found);
+    return found;
+  }
   upper.findAll(prepared, found);
   if (!stripped) return found;
   std::vector<uint32_t> more, both;

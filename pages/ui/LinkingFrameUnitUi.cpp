@@ -150,7 +150,9 @@ void TLinkingFrame::showLinkedList(bool pageEditing) {
   Listbox->show();
   markCheckListShown(false);
   const QColor background = pageEditing ? bgrColor(0xD0FFFF) : palette().color(QPalette::Base);
-  Listbox->setStyleSheet(QString("QListView { background: %1; }").arg(background.name()));
+  // A new style sheet restyles the list: set it only when the colour changes.
+  const QString sheet = QString("QListView { background: %1; }").arg(background.name());
+  if (Listbox->styleSheet() != sheet) Listbox->setStyleSheet(sheet);
   EdPanel->setVisible(pageEditing);
   if (pageEditing) {
     EdPanel->adjustSize();
