@@ -342,6 +342,20 @@ void commitChangeEntry(TQStringList *&entry) {
   }
 }
 
+void peekRecordValues(int64_t id, const std::string *keys, std::string *values, size_t count) {
+  for (size_t i = 0; i < count; ++i) values[i].clear();
+  if (!DB || id == 0) return;
+  DB->peekPlainFields(id, keys, values, count);
+  for (size_t i = 0; i < count; ++i)
+    if (!values[i].empty()) values[i] = decodeStoredValue(values[i]);
+}
+
+std::string peekRecordValue(int64_t id, const std::string &key) {
+  std::string value;
+  peekRecordValues(id, &key, &value, 1);
+  return value;
+}
+
 void applyImportedKeyTotals(bool addToExisting) {
   if (!DB) return;
   TItemList keys;
@@ -792,6 +806,11 @@ void TImportLinkBatch::link(int64_t id, int64_t otherId, uint8_t classOfThis, ui
   if (id == 0 || otherId == 0 || id == otherId) return;
   add(id, classOfOther, otherId);
   add(otherId, classOfThis, id);
+}
+
+void TImportLinkBatch::linkOneWay(int64_t id, int64_t otherId, uint8_t classOfOther) {
+  if (id == 0 || otherId == 0 || id == otherId) return;
+  add(id, classOfOther, otherId);
 }
 
 const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t list) const {

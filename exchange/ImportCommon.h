@@ -286,6 +286,13 @@ class TImportMatcher {
   std::unordered_map<std::string, int64_t> keysystems_;
 };
 
+// The values of a record's fields as the store's getters give them, read
+// from its line without making it the store's current record: an index over
+// thousands of records would otherwise read in and write back each one.
+// values[i] gets keys[i]; '' for an absent field or id 0.
+void peekRecordValues(int64_t id, const std::string *keys, std::string *values, size_t count);
+std::string peekRecordValue(int64_t id, const std::string &key);
+
 // Writes one column value into the record (see writeImportValue in the
 // .cpp); false when nothing was written.
 bool writeImportValue(int64_t record, const TField *field, const std::string &text, TImportSlots &slots,
@@ -304,6 +311,9 @@ bool setSingleLinkNested(int64_t id, int64_t other, uint8_t classOfId, uint8_t c
 class TImportLinkBatch {
  public:
   void link(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther);
+  // Only id's side: otherId into id's list of classOfOther (the caller
+  // writes the other side itself, as TMiniDB::addLinkedId).
+  void linkOneWay(int64_t id, int64_t otherId, uint8_t classOfOther);
   // Writes what was collected into the global store DB; the batch is empty afterwards.
   void flush();
   bool empty() const { return order_.empty(); }

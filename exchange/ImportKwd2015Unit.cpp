@@ -110,24 +110,35 @@ struct TKwdRun {
   TGroupInfo lookupKwdGroupInfo(const std::string &reference) const { return file.lookupKwdGroupInfo(reference); }
 
   // ---- store indexes ----
+  // Values are read from the records' lines (peekRecordValues): building an
+  // index must not make every record in turn the store's current one.
   void learnGroup(int64_t id) {
-    const std::string k701 = fieldOfRecord(id, "k701");
-    if (!k701.empty()) {
-      groupsByK701.emplace(k701, id);
+    static const std::string keys[2] = {"k701", "n"};
+    std::string values[2];
+    peekRecordValues(id, keys, values, 2);
+    if (!values[0].empty()) {
+      groupsByK701.emplace(values[0], id);
       return;
     }
-    addSorted(groupsByName[nameOfRecord(id)], id);
+    addSorted(groupsByName[values[1]], id);
   }
   void forgetGroupName(int64_t id, const std::string &name) {
     auto it = groupsByName.find(name);
     if (it != groupsByName.end()) std::erase(it->second, id);
   }
   void learnPositioned(TPositionIndex &index, int64_t id) {
-    const std::string k205 = fieldOfRecord(id, "k205");
-    if (!k205.empty()) index.byK205.emplace(k205, id);
-    addSorted(index.byName[nameOfRecord(id)], id);
+    static const std::string keys[2] = {"k205", "n"};
+    std::string values[2];
+    peekRecordValues(id, keys, values, 2);
+    if (!values[0].empty()) index.byK205.emplace(values[0], id);
+    addSorted(index.byName[values[1]], id);
   }
-  void learnKey(int64_t id) { keysByK301.emplace(std::pair{fieldOfRecord(id, "k301"), fieldOfRecord(id, "k317")}, id); }
+  void learnKey(int64_t id) {
+    static const std::string keys[2] = {"k301", "k317"};
+    std::string values[2];
+    peekRecordValues(id, keys, values, 2);
+    keysByK301.emplace(std::pair{std::move(values[0]), std::move(values[1])}, id);
+  }
 
   void buildStoreIndexes() {
     groupsByK701.clear();
@@ -163,7 +174,7 @@ struct TKwdRun {
     if (it == index.byName.end()) return 0;
     for (int64_t id : it->second) {
       // With a position, records that carry another number are dropped.
-      if (!position.empty() && !fieldOfRecord(id, "k205").empty()) continue;
+      if (!position.empty() && !peekRecordValue(id, "k205").empty()) continue;
       if (DB->isActive(id)) return id;
     }
     return 0;
@@ -275,11 +286,18 @@ struct TKwdRun {
     if (!door) return;
     DB->setValue(door, "n", doorName);
     DB->setValue(door, "k205", position);
-    DB->link(door, cyl, kClassDoor, kClassCylinder);
+    // The door's links while it is the current record, then the cylinder's
+    // side, where the import goes on; each record gets its fields in the
+    // same order as linking both ways at once. The building's side waits in
+    // the batch: a building may hold thousands of doors.
+    DB->addLinkedId(door, cyl, kClassCylinder);
     if (!buildingCode.empty())
-      if (auto it = buildings.find(buildingCode); it != buildings.end())
-        DB->link(door, it->second, kClassDoor, kClassBuilding);
+      if (auto it = buildings.find(buildingCode); it != buildings.end()) {
+        DB->addLinkedId(door, it->second, kClassBuilding);
+        links.linkOneWay(it->second, door, kClassDoor);
+      }
     learnPositioned(doors, door);
+    DB->addLinkedId(cyl, door, kClassDoor);
   }
 
   static void writeType(int64_t id, const std::string &type) {
@@ -385,7 +403,7 @@ struct TKwdRun {
     TItemList ids;
     itemsOfClassWithKeysystem(kClassCylinder, keysystem, &ids);
     for (int64_t id : ids) {
-      const std::string ref = fieldOfRecord(id, "k217");
+      const std::string ref = peekRecordValue(id, "k217");
       if (!ref.empty()) map[ref].push_back(id);
     }
     return map;
@@ -398,7 +416,7 @@ struct TKwdRun {
     std::vector<std::string> members;
     int32_t index = 0;
     for (int64_t group : groups) {
-      const std::string number = fieldOfRecord(group, "k701");
+      const std::string number = peekRecordValue(group, "k701");
       if (!number.empty()) {
         file.collectKwdGroupMembers(number, members);
         for (const std::string &member : members)
@@ -416,7 +434,7 @@ struct TKwdRun {
     TImportPump pump;
     int32_t index = 0;
     for (int64_t key : keys) {
-      const std::string ref = fieldOfRecord(key, "k317");
+      const std::string ref = peekRecordValue(key, "k317");
       if (!ref.empty()) {
         int64_t group = findKwdGroup(ref, false);
         if (!group) {
@@ -468,7 +486,10 @@ struct TKwdRun {
     unknownGroupPositions.clear();
     unknownReferenceKeys.clear();
     report.unknownReferenceKeys = 0;
-    if (!file.parse(lines)) return false;
+    // The import pass reads the same lines as the check pass before it: it
+    // takes over the table the check pass kept, without the merge marks.
+    if (!checkPass && !records.empty()) file.clearMergeMarks();
+    else if (!file.parse(lines)) return false;
     positionsUnique = file.checkKwdPositionsUnique();
     for (const TKwdRecord &r : records)
       if (r.kind == 'L' && !importKwdLockingSystem(r)) {
@@ -512,10 +533,10 @@ struct TKwdRun {
         const auto byReference = cylindersByReference();
         linkKwdGroupsToCylinders(byReference);
         linkKwdKeys(byReference);
-        links.flush();
       }
     }
-    records.clear();
+    links.flush();  // also after an abort: the buildings' sides of the doors written so far
+    if (!checkPass || aborted) records.clear();
     const bool saved = lock.release();
     if (!checkPass) report.saved = saved;
     tellCollected();
@@ -552,6 +573,10 @@ bool TKwdFile::parse(const std::vector<std::string> &lines) {
   const bool ok = parseKwdLines(lines, records, separator);
   buildIndexes();
   return ok;
+}
+
+void TKwdFile::clearMergeMarks() {
+  for (TKwdRecord &r : records) r.done = false;
 }
 
 void TKwdFile::buildIndexes() {
@@ -753,6 +778,9 @@ bool parseKwdLines(const std::vector<std::string> &lines, std::vector<TKwdRecord
     r.fields.push_back(std::string(1, r.kind));
     const size_t cut = line.find(separator);
     if (cut != std::string::npos) {
+      // One allocation per record: at most one field per separator.
+      const size_t separators = size_t(std::count(line.begin() + cut, line.end(), separator));
+      r.fields.reserve(std::min<size_t>(separators + 1, kMaxFields));
       std::string rest = line.substr(cut + 1);
       while (int32_t(r.fields.size()) < kMaxFields) {
         r.fields.push_back(takeQuotedField(rest, separator));

@@ -72,6 +72,9 @@ class TKwdFile {
   // Reads the lines into the records and builds the indexes; false without
   // header line.
   bool parse(const std::vector<std::string> &lines);
+  // Clears the marks of merged key records, for another pass over the same
+  // table.
+  void clearMergeMarks();
   TKwdGroupInfo lookupKwdGroupInfo(const std::string &reference) const;
   std::string resolveKwdMasterGroup(const std::string &reference) const;
   void collectKwdGroupMembers(const std::string &number, std::vector<std::string> &list) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -73,40 +74,52 @@ struct TXmlRun {
   TXmlImportReport &report;
   bool checkPass = true;
   TImportLinkBatch links;  // the functions' links, written at the end of their walk
+  TImportLinkBatch cylinderLinks;  // keys' and buildings' sides of the cylinder walk
   int64_t building = 0;
   int64_t keysystem = 1;
 
+  // Active cylinders of the locking system by "k603", in store order, and
+  // the first of them per "k603" and length (after safeNameCharacters, so
+  // "30/35" and "30.35" are one length): a file names the same cylinder
+  // key for many cylinders, and each element would otherwise compare the
+  // lengths of all of them.
   std::unordered_map<std::string, TIdList> cylindersByK603;
+  std::map<std::pair<std::string, std::string>, int64_t> cylinderByK603AndLength;
   std::unordered_map<std::string, int64_t> keysByName;
   std::unordered_map<std::string, TIdList> doorsByName;
 
   explicit TXmlRun(TXmlImportReport &r) : report(r) {}
 
-
-  void learnCylinder(int64_t id) { cylindersByK603[fieldOfRecord(id, "k603")].push_back(id); }
-  void learnKey(int64_t id) { keysByName.emplace(upperStr(nameOfRecord(id)), id); }
-  void learnDoor(int64_t id) { doorsByName[upperStr(nameOfRecord(id))].push_back(id); }
+  // The run learns what it creates from the values it wrote.
+  void learnCylinder(int64_t id, const std::string &k603, const std::string &length) {
+    cylindersByK603[k603].push_back(id);
+    cylinderByK603AndLength.emplace(std::pair{k603, safeName(length)}, id);
+  }
+  void learnKey(int64_t id, const std::string &name) { keysByName.emplace(upperStr(name), id); }
+  void learnDoor(int64_t id, const std::string &name) { doorsByName[upperStr(name)].push_back(id); }
 
   void buildIndexes() {
     cylindersByK603.clear();
+    cylinderByK603AndLength.clear();
     keysByName.clear();
     doorsByName.clear();
+    static const std::string cylinderKeys[2] = {"k603", "len"}, nameKey = "n";
+    std::string values[2];
     TItemList ids;
     activeItemsOfClassWithKeysystem(kClassCylinder, keysystem, &ids);
-    for (int64_t id : ids) learnCylinder(id);
+    for (int64_t id : ids) {
+      peekRecordValues(id, cylinderKeys, values, 2);
+      learnCylinder(id, values[0], values[1]);
+    }
     activeItemsOfClassWithKeysystem(kClassKey, keysystem, &ids);
-    for (int64_t id : ids) learnKey(id);
+    for (int64_t id : ids) learnKey(id, peekRecordValue(id, nameKey));
     DB->getActiveIdsOfClass(kClassDoor, &ids);
-    for (int64_t id : ids) learnDoor(id);
+    for (int64_t id : ids) learnDoor(id, peekRecordValue(id, nameKey));
   }
 
   int64_t findXmlCylinder(const std::string &name, const std::string &length) {
-    auto it = cylindersByK603.find(name);
-    if (it == cylindersByK603.end()) return 0;
-    const std::string safeLength = safeName(length);
-    for (int64_t id : it->second)
-      if (safeName(fieldOfRecord(id, "len")) == safeLength) return id;
-    return 0;
+    auto it = cylinderByK603AndLength.find({name, safeName(length)});
+    return it == cylinderByK603AndLength.end() ? 0 : it->second;
   }
   TIdList findXmlCylindersByName(const std::string &name) {
     auto it = cylindersByK603.find(name);
@@ -117,13 +130,26 @@ struct TXmlRun {
     auto it = keysByName.find(upperStr(name));
     return it == keysByName.end() ? 0 : it->second;
   }
+  // A door's locking-system code: that of its first linked cylinder, or its
+  // own "ks" without cylinder. Read from the lines, so the cylinder being
+  // imported stays the store's current record.
+  static int64_t positiveCode(int64_t id) {
+    const std::string text = peekRecordValue(id, "ks");
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+      return DB->getKeysystemCodeIfPositive(id);  // anything but plain digits the store's way
+    const int64_t code = std::stoll(text);
+    return code >= 1 ? code : 0;
+  }
   int64_t findXmlDoor(const std::string &name, int64_t code) {
     auto it = doorsByName.find(upperStr(name));
     if (it == doorsByName.end()) return 0;
+    static const std::string cylinderList = "l" + std::to_string(kClassCylinder);
     int64_t withoutCode = 0;
     for (int64_t door : it->second) {
-      const int64_t cyl = DB->getFirstLinkedId(door, kClassCylinder);
-      const int64_t doorCode = cyl ? DB->getKeysystemCodeIfPositive(cyl) : DB->getKeysystemCodeIfPositive(door);
+      std::string list;
+      DB->peekPlain(list, door, cylinderList);
+      const int64_t cyl = TMiniDB::firstIdOfList(list);
+      const int64_t doorCode = positiveCode(cyl ? cyl : door);
       if (doorCode == code) return door;
       if (doorCode == 0) withoutCode = door;
     }
@@ -135,7 +161,7 @@ struct TXmlRun {
     if (!key) return 0;
     DB->setValue(key, "n", name);
     DB->setKeysystemCode(key, keysystem);
-    learnKey(key);
+    learnKey(key, name);
     return key;
   }
 
@@ -157,15 +183,24 @@ struct TXmlRun {
       DB->setKeysystemCode(cyl, keysystem);
       DB->setValue(cyl, "k603", name);
       DB->setValue(cyl, "len", length);
-      learnCylinder(cyl);
+      learnCylinder(cyl, name, length);
     }
     if (!v.article.empty()) DB->setValue(cyl, "ctyp", v.article);
     addImported(cyl, v.count);
+    // Each record gets its fields and links in the same order as linking
+    // both ways at once would give them, with fewer changes of the store's
+    // current record: the cylinder's own side first, while it is current;
+    // the key's and the building's sides wait in the batch (written after
+    // this walk, before anything else touches those records), as a key or a
+    // building may be linked to thousands of cylinders or doors.
     const std::string &keyName = v.key;
     if (!keyName.empty()) {
       int64_t key = findXmlKey(keyName);
       if (!key) key = newKey(keyName);
-      if (key) DB->link(key, cyl, kClassKey, kClassCylinder);
+      if (key) {
+        DB->addLinkedId(cyl, key, kClassKey);
+        cylinderLinks.linkOneWay(key, cyl, kClassCylinder);
+      }
     }
     const std::string &room = v.room, &doorName = v.door;
     if (doorName.empty()) return true;
@@ -177,10 +212,14 @@ struct TXmlRun {
       DB->setValue(door, "n", doorName);
       DB->setValue(door, "rom", room);
       if (position > 0) DB->setValue(door, "pos", std::to_string(position));
-      if (building) DB->link(door, building, kClassDoor, kClassBuilding);
-      learnDoor(door);
+      if (building) {
+        DB->addLinkedId(door, building, kClassBuilding);
+        cylinderLinks.linkOneWay(building, door, kClassDoor);
+      }
+      learnDoor(door, doorName);
     }
-    DB->link(door, cyl, kClassDoor, kClassCylinder);
+    DB->addLinkedId(door, cyl, kClassCylinder);
+    DB->addLinkedId(cyl, door, kClassDoor);
     return true;
   }
 
@@ -281,7 +320,9 @@ struct TXmlRun {
       const TQuelmXmlNode *lockList =
           names.lockList.empty() ? nullptr : TQuelmXmlNode::findChild(doc, names.lockList);
       ok = walk(cylinderList, names.cylinder, [&](const TQuelmXmlNode *n) { return importXmlCylinder(n); }, index,
-                pump) &&
+                pump);
+      cylinderLinks.flush();
+      ok = ok &&
            walk(keyList, names.singleKey, [&](const TQuelmXmlNode *n) { return importXmlKey(n, 1); }, index, pump) &&
            walk(keyList, names.groupKey, [&](const TQuelmXmlNode *n) { return importXmlKey(n, names.groupKeyType); },
                 index, pump) &&

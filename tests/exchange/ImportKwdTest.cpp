@@ -186,6 +186,7 @@ TEST_F(ImportKwdTest, FileBecomesGroupsCylindersDoorsKeysLinksAndAJournal) {
   const int64_t door = one(kClassDoor, "1.01 Z1");
   EXPECT_TRUE(DB->isLinked(door, kClassCylinder, z1));
   EXPECT_TRUE(DB->isLinked(door, kClassBuilding, one(kClassBuilding, "Haus 1")));
+  EXPECT_TRUE(DB->isLinked(one(kClassBuilding, "Haus 1"), kClassDoor, door));
   one(kClassDoor, "Z2 [Neben]");
   EXPECT_EQ(activeCount(kClassDoor), 2);
   // The key records of one key are merged; the status 30 one is left out.
@@ -330,6 +331,42 @@ TEST_F(ImportKwdTest, RepeatedPositionMakesEveryRecordNew) {
   EXPECT_EQ(withName(kClassCylinder, "Z1").size(), 2u);
   EXPECT_EQ(withName(kClassKey, "S").size(), 2u);
   EXPECT_EQ(withName(kClassGroup, "1 G").size(), 1u);
+}
+
+// Stops the import at its first step of the import pass, as a forced logout
+// would.
+class StopInImportPass : public TRecordingUiHooks {
+ public:
+  void beginWait(const std::string &text, bool canCancel) override {
+    TRecordingUiHooks::beginWait(text, canCancel);
+    importing = text == kwdPhrase(8);
+  }
+  void progress(const std::string &text, long long position, long long maximum) override {
+    TRecordingUiHooks::progress(text, position, maximum);
+    if (importing) requestImportStop();
+  }
+  bool importing = false;
+};
+
+TEST_F(ImportKwdTest, StoppedImportPassStillLinksTheBuildingToItsDoors) {
+  // The cylinder stands first (before the header), so it is the one record
+  // the stopped pass imports; the building's side of its door's link waits
+  // for the end of the pass and must be written all the same.
+  StopInImportPass stopper;
+  TUiHooks *previous = setUiHooks(&stopper);
+  const bool checked =
+      import(kwd('D', {{201, "Z1"}, {203, "1.01"}, {205, "1"}, {212, "1"}, {217, "12"}, {218, "H1"}}) +
+             "\r\n" + file({kwd('B', {{2, "Haus 1"}, {3, "H1"}}), kwd('A', {{701, "12"}, {702, "Flur"}}),
+                              kwd('D', {{201, "Z2"}, {203, "1.02"}, {205, "2"}, {212, "1"}, {217, "12"}, {218, "H1"}})}));
+  setUiHooks(previous);
+  clearImportStop();
+  ASSERT_TRUE(checked);
+  EXPECT_FALSE(report.importPassed);
+  EXPECT_TRUE(stopper.saw("Die KWD-Datei wurde unvollständig importiert."));
+  const int64_t door = one(kClassDoor, "1.01 Z1"), building = one(kClassBuilding, "Haus 1");
+  EXPECT_TRUE(DB->isLinked(door, kClassBuilding, building));
+  EXPECT_TRUE(DB->isLinked(building, kClassDoor, door));
+  EXPECT_TRUE(withName(kClassDoor, "1.02 Z2").empty());
 }
 
 TEST(KwdJournal, NameOfTheJournalFile) {

@@ -69,6 +69,7 @@ TEST_F(ImportXmlTest, GermanDialectInEveryEncoding) {
     EXPECT_EQ(value(door, "pos"), "5");
     EXPECT_TRUE(DB->isLinked(door, kClassCylinder, cyl));
     EXPECT_TRUE(DB->isLinked(door, kClassBuilding, one(kClassBuilding, "Haus X")));
+    EXPECT_TRUE(DB->isLinked(one(kClassBuilding, "Haus X"), kClassDoor, door));
     EXPECT_TRUE(DB->isLinked(one(kClassKey, "4711"), kClassCylinder, cyl));
     EXPECT_TRUE(withName(kClassDoor, "Leer").empty());  // count 0: skipped entirely
     EXPECT_EQ(value(one(kClassKey, "E1"), "kt"), "1");
@@ -101,6 +102,29 @@ TEST_F(ImportXmlTest, FunctionSeesTheCylindersAnEarlierFunctionGaveItsKey) {
   EXPECT_TRUE(DB->isLinked(one(kClassKey, "A"), kClassCylinder, cyl));
   EXPECT_TRUE(DB->isLinked(one(kClassKey, "B"), kClassCylinder, cyl));
   EXPECT_TRUE(DB->isLinked(cyl, kClassKey, one(kClassKey, "B")));
+}
+
+// A cylinder is found again by its cylinder key and its length, lengths
+// compared by their letters and digits: among cylinders of one key, the first
+// of equal length, whether the store held it or the import made it.
+TEST_F(ImportXmlTest, CylinderFoundByKeyAndLengthWrittenEitherWay) {
+  const int64_t stored = make(kClassCylinder, "Alt", {{"k603", "7"}, {"len", "40.45"}, {"ks", "1"}});
+  const auto cylinder = [](const std::string &key, const std::string &outer, const std::string &inner) {
+    std::vector<std::pair<std::string, std::string>> children = {{"SchluesselNummer", key}, {"Zylinderanzahl", "1"}};
+    if (!outer.empty()) children.push_back({"aAussen", outer});
+    if (!inner.empty()) children.push_back({"bInnen", inner});
+    return element("Schliessung", children);
+  };
+  const std::string body = "<Zylinder>" + cylinder("7", "40", "45") + cylinder("7", "30", "35") +
+                           cylinder("7", "30.35", "") + cylinder("7", "", "30-35") + cylinder("7", "", "") +
+                           cylinder("8", "30", "35") + "</Zylinder>";
+  hooks.answers = {mrNo, mrNo};
+  ASSERT_TRUE(import(portier(body)));
+  EXPECT_EQ(value(stored, "ccnt"), "1");
+  EXPECT_EQ(value(one(kClassCylinder, "7  30/35"), "ccnt"), "3");
+  EXPECT_EQ(value(one(kClassCylinder, "7"), "ccnt"), "1");
+  EXPECT_EQ(value(one(kClassCylinder, "8  30/35"), "ccnt"), "1");
+  EXPECT_EQ(activeCount(kClassCylinder), 4);
 }
 
 TEST_F(ImportXmlTest, SecondImportCreatesNothingAndCountsAreNotAdded) {
