@@ -79,9 +79,16 @@ std::string localToday() {
 // the whole store would cost rows times keys.
 class TKeyIndex {
  public:
+  // The first key of a text (in id order) and how many keys have it.
+  struct TFound {
+    int64_t first = 0;
+    int32_t count = 0;
+  };
+
   TKeyIndex() {
     TItemList ids;
     DB->getActiveIdsOfClass(classKey, &ids);
+    keys_.reserve(size_t(ids.count()));
     static const std::string fields[1] = {"ks"};
     std::string ks, text, normal, name;
     for (int64_t id : ids) {
@@ -89,7 +96,8 @@ class TKeyIndex {
       const int64_t code = keysystemCodeOfText(id, ks, true);
       DB->getDisplayText(text, id);
       normalizeNameForCompare(normal, text);
-      keys_[code][normal].push_back(id);
+      TFound &found = keys_[{code, normal}];
+      if (found.count++ == 0) found.first = id;
       if (code > 0 && codes_.insert(code).second) {
         keysystemNameByCode(name, code);
         systems_.emplace(upperStr(trimStr(name)), code);
@@ -102,18 +110,22 @@ class TKeyIndex {
     auto it = systems_.find(upperStr(name));
     return it == systems_.end() ? -1 : it->second;
   }
-  const std::vector<int64_t> *keys(const std::string &text, int64_t code) const {
-    auto system = keys_.find(code);
-    if (system == keys_.end()) return nullptr;
-    std::string normal;
-    normalizeNameForCompare(normal, text);
-    auto it = system->second.find(normal);
-    return it == system->second.end() ? nullptr : &it->second;
+  // Nothing (count 0) when no key has the text in that system.
+  TFound keys(const std::string &text, int64_t code) const {
+    std::pair<int64_t, std::string> wanted{code, std::string()};
+    normalizeNameForCompare(wanted.second, text);
+    auto it = keys_.find(wanted);
+    return it == keys_.end() ? TFound{} : it->second;
   }
 
  private:
-  // Locking-system code -> normalised display text -> the keys, in id order.
-  std::unordered_map<int64_t, std::unordered_map<std::string, std::vector<int64_t>>> keys_;
+  struct THash {
+    size_t operator()(const std::pair<int64_t, std::string> &k) const {
+      return std::hash<std::string>()(k.second) ^ (std::hash<int64_t>()(k.first) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  // (locking-system code, normalised display text) -> its keys.
+  std::unordered_map<std::pair<int64_t, std::string>, TFound, THash> keys_;
   std::unordered_map<std::string, int64_t> systems_;
   std::unordered_set<int64_t> codes_;
 };
@@ -188,6 +200,7 @@ bool readInvLines(TInvLinesList *list, const TTable *table) {
   list->clear();
   TKeyIndex index;
   std::unordered_map<int64_t, int32_t> rowOfKey;
+  rowOfKey.reserve(size_t(table->count()));
   for (int32_t r = 1; r < table->count(); ++r) {
     const TTableRow *row = table->row(r);
     const int32_t sheetRow = r + 1;
@@ -216,17 +229,17 @@ bool readInvLines(TInvLinesList *list, const TTable *table) {
       showRowError(sheetRow, language1(258, systemName));
       return false;
     }
-    const std::vector<int64_t> *keys = index.keys(keyText, code);
-    if (!keys) {
+    const TKeyIndex::TFound keys = index.keys(keyText, code);
+    if (keys.count == 0) {
       showRowError(sheetRow, language1(263, keyText));
       return false;
     }
     // Booking the first of several equal names would count the wrong key.
-    if (keys->size() > 1) {
+    if (keys.count > 1) {
       showRowError(sheetRow, phrase1(1, keyText));
       return false;
     }
-    const int64_t key = keys->front();
+    const int64_t key = keys.first;
     if (!rowOfKey.emplace(key, sheetRow).second) {
       showRowError(sheetRow, phrase1(2, keyText));
       return false;
