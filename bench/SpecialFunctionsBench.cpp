@@ -2,12 +2,17 @@
 // 20,000 keys of one system (5,000 of them held by persons) in a store of
 // 150,000 records, against a plain loop of the same returns, deactivations
 // and journal lines in one change block; merging 5,000 keys with 2,500
-// pairs of equal locking ids, against one pass that only groups them. Each
-// reports the ratio and the saves the run made (files renamed into place).
+// pairs of equal locking ids (and, to show how the run grows with them,
+// with 1 and 100 pairs), against one pass that only groups them. Each
+// reports the ratio; the deletion also the saves the run made (files
+// renamed into place), the merge also the guard alone (locks, reload, one
+// changed record, the one save) and the processor time of the run, the
+// rest of which is waiting for the disk.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
@@ -17,6 +22,7 @@
 #include "data/HolderUnit.h"
 #include "handover/DoneTransfersUnit.h"
 #include "platform/Files.h"
+#include "tools/BulkRunUnit.h"
 #include "tools/SpecialDeleteUnit.h"
 
 namespace fs = std::filesystem;
@@ -124,7 +130,10 @@ void BM_DeleteAllKeys(benchmark::State &state) {
 }
 BENCHMARK(BM_DeleteAllKeys)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+double cpuSecondsSince(std::clock_t start) { return double(std::clock() - start) / CLOCKS_PER_SEC; }
+
 void BM_MergeKeysOfSameLocking(benchmark::State &state) {
+  const int pairs = int(state.range(0));
   TBenchCoreFolder f("merge", "");
   TYesHooks yes;
   setUiHooks(&yes);
@@ -134,7 +143,8 @@ void BM_MergeKeysOfSameLocking(benchmark::State &state) {
       const int64_t k = db.newRecord(4);
       db.setValue(k, "n", "K" + std::to_string(i));
       db.setValue(k, "ks", "1");
-      db.setValue(k, "k603", "L" + std::to_string(i / 2));
+      // The first 2 x pairs keys share their locking id two by two.
+      db.setValue(k, "k603", i < 2 * pairs ? "L" + std::to_string(i / 2) : "U" + std::to_string(i));
       db.setValue(k, "total", "1");
       db.setValue(k, "cnt", "1");
       keys.push_back(k);
@@ -142,13 +152,15 @@ void BM_MergeKeysOfSameLocking(benchmark::State &state) {
   });
   const std::string saved = f.dataFile() + ".start";
   fs::copy_file(f.dataFile(), saved, fs::copy_options::overwrite_existing);
-  double run = 0, grouping = 0;
+  double run = 0, runCpu = 0, grouping = 0, guard = 0;
   for (auto _ : state) {
     restore(f, saved);
     auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t cpu0 = std::clock();
     const int32_t merged = mergeKeysOfSameLocking(1);
+    runCpu = cpuSecondsSince(cpu0);
     run = secondsSince(t0);
-    if (merged != 2500) state.SkipWithError("not every pair merged");
+    if (merged != pairs) state.SkipWithError("not every pair merged");
     restore(f, saved);
     t0 = std::chrono::steady_clock::now();
     std::unordered_map<std::string, std::vector<int64_t>> groups;
@@ -159,13 +171,26 @@ void BM_MergeKeysOfSameLocking(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(groups.size());
     grouping = secondsSince(t0);
+    // The guard alone: what a merge of a single pair cannot do without.
+    restore(f, saved);
+    t0 = std::chrono::steady_clock::now();
+    {
+      TBulkRun guarded(bfMergeKeys);
+      if (!guarded.allowed() || !guarded.start("")) state.SkipWithError("guard refused");
+      f.db->setValue(keys[0], "n", "K0 merged");
+      guarded.finish();
+    }
+    guard = secondsSince(t0);
   }
   state.counters["run_s"] = run;
+  state.counters["run_cpu_s"] = runCpu;
   state.counters["grouping_s"] = grouping;
+  state.counters["guard_s"] = guard;
   state.counters["ratio"] = grouping > 0 ? run / grouping : 0;
+  state.counters["ratio_past_guard"] = grouping > 0 ? (run - guard) / grouping : 0;
   setUiHooks(&f.quiet);
   fs::remove(saved);
 }
-BENCHMARK(BM_MergeKeysOfSameLocking)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeKeysOfSameLocking)->Arg(1)->Arg(100)->Arg(2500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -489,12 +489,14 @@ namespace {
 
 // Candidates grouped by their locking id, each group in id order: a pair
 // can only merge inside its group, so walking the groups gives the same
-// merges as comparing every candidate with every later one.
-std::vector<std::vector<int64_t>> groupsByLockId(const std::vector<int64_t> &candidates) {
+// merges as comparing every candidate with every later one. Each candidate
+// comes with its locking id, read while the record was being looked at
+// anyway, not by a second pass that makes every candidate current again.
+std::vector<std::vector<int64_t>> groupsByLockId(const std::vector<std::pair<int64_t, std::string>> &candidates) {
   std::unordered_map<std::string, size_t> index;
   std::vector<std::vector<int64_t>> groups;
-  for (int64_t id : candidates) {
-    auto [it, fresh] = index.emplace(field(id, "k603"), groups.size());
+  for (const auto &[id, lockId] : candidates) {
+    auto [it, fresh] = index.emplace(lockId, groups.size());
     if (fresh) groups.emplace_back();
     groups[it->second].push_back(id);
   }
@@ -516,21 +518,17 @@ std::vector<std::vector<int64_t>> sortedLinks(int64_t id, std::initializer_list<
   return lists;
 }
 
-bool sameLinks(int64_t a, int64_t b, std::initializer_list<uint8_t> classes) {
-  return sortedLinks(a, classes) == sortedLinks(b, classes);
-}
-
 }  // namespace
 
 int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
   if (keysystemCode == 0) return -1;
   TBulkRun run(bfMergeKeys);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
-  std::vector<int64_t> candidates;
+  std::vector<std::pair<int64_t, std::string>> candidates;
   for (int64_t key : bulkRunIds(4, true, keysystemCode))
     if (field(key, "own").empty() && !field(key, "total").empty() && !field(key, "cnt").empty() &&
         DB->getParentId(key) == 0)
-      candidates.push_back(key);
+      candidates.emplace_back(key, field(key, "k603"));
   const auto groups = groupsByLockId(candidates);
   int32_t merged = 0;
   for (size_t g = 0; g < groups.size(); ++g) {
@@ -540,9 +538,14 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
       if (group[i] == 0) continue;
       const int64_t key = group[i];
       bool absorbed = false;
+      // The key's links, read once for all later keys of its group (merging
+      // changes its counts, not its links).
+      std::vector<std::vector<int64_t>> keyLinks;
       for (size_t j = i + 1; j < group.size(); ++j) {
         const int64_t other = group[j];
-        if (other == 0 || !sameLinks(key, other, {8, 6, 7, 3})) continue;
+        if (other == 0) continue;
+        if (keyLinks.empty()) keyLinks = sortedLinks(key, {8, 6, 7, 3});
+        if (sortedLinks(other, {8, 6, 7, 3}) != keyLinks) continue;
         const int64_t cnt = numberOf(other, "cnt"), total = numberOf(other, "total");
         if (!DB->deactivateRecord(other)) continue;
         DB->setValue(key, "total", std::to_string(numberOf(key, "total") + total));
@@ -567,11 +570,11 @@ int32_t mergeCylindersOfSameLocking(int64_t keysystemCode) {
   if (keysystemCode == 0) return -1;
   TBulkRun run(bfMergeCylinders);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
-  std::vector<int64_t> candidates;
+  std::vector<std::pair<int64_t, std::string>> candidates;
   for (int64_t cylinder : bulkRunIds(6, true, keysystemCode)) {
     std::string pieces;
     totalText(pieces, cylinder);
-    if (field(cylinder, "own").empty() && !pieces.empty()) candidates.push_back(cylinder);
+    if (field(cylinder, "own").empty() && !pieces.empty()) candidates.emplace_back(cylinder, field(cylinder, "k603"));
   }
   auto reducedLength = [](int64_t id) {
     std::u16string out;
@@ -591,9 +594,12 @@ int32_t mergeCylindersOfSameLocking(int64_t keysystemCode) {
       DB->getLinkedIds(cylinder, 3, &doors);
       int64_t sum = 0;
       bool absorbed = false;
+      std::vector<std::vector<int64_t>> cylinderLinks;  // read once, as a key's above
       for (size_t j = i + 1; j < group.size(); ++j) {
         const int64_t other = group[j];
-        if (other == 0 || reducedLength(other) != length || !sameLinks(cylinder, other, {4, 7})) continue;
+        if (other == 0 || reducedLength(other) != length) continue;
+        if (cylinderLinks.empty()) cylinderLinks = sortedLinks(cylinder, {4, 7});
+        if (sortedLinks(other, {4, 7}) != cylinderLinks) continue;
         const int64_t pieces = totalCount(other);
         TItemList otherDoors;
         DB->getLinkedIds(other, 3, &otherDoors);
