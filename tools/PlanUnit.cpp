@@ -1,6 +1,7 @@
 #include "tools/PlanUnit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <iterator>
 #include <memory>
@@ -93,7 +94,7 @@ void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> 
   std::vector<std::string> upper;
   upper.reserve(texts.size());
   for (const std::string &text : texts) upper.push_back(upperStr(text));
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return upper[a] < upper[b]; });
+  planStableOrder(order, [&](size_t a, size_t b) { return upper[a] < upper[b]; });
 }
 
 // ---- reading the records ------------------------------------------------------------------------
@@ -233,7 +234,18 @@ void TPlanMatrix::clear() {
   titles_.clear();
 }
 
+void TPlanMatrix::pumpNowAndThen() {
+  // Letting pending events run costs more than reading a few hundred
+  // records: the window is kept alive every 100 ms, not every 256 rows.
+  if (!pump) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastPump_ < std::chrono::milliseconds(100)) return;
+  lastPump_ = now;
+  pump();
+}
+
 void TPlanMatrix::build() {
+  lastPump_ = std::chrono::steady_clock::now();
   clear();
   view.normalize();
   for (int32_t c = 0; c < pcColumnCount; ++c)
@@ -275,7 +287,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
     if (!cylinder && d.code != keysystem) continue;
     rows.push_back({cylinderId, door, true});
     if (cylinder) cylinder->taken = true;
-    if (pump && rows.size() % 256 == 0) pump();
+    if (rows.size() % 256 == 0) pumpNowAndThen();
   }
   if (filter.empty()) {
     TItemList cylinders;
@@ -392,7 +404,7 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
       }
       texts.push_back(blankAndTrimRight(t));
     }
-    if (pump && i % 256 == 255) pump();
+    if (i % 256 == 255) pumpNowAndThen();
   }
 }
 
@@ -509,7 +521,7 @@ void TPlanMatrix::markCells(TRecords &records) {
       keyUsed_[k] = 1;
     }
     markStart_.push_back(uint32_t(markKey_.size()));
-    if (pump && r % 256 == 255) pump();
+    if (r % 256 == 255) pumpNowAndThen();
   }
   // A general master key holds "X" in every row.
   if (!rows_.empty())

@@ -20,7 +20,9 @@
 // The matrix writes nothing; only the view letters "PlanView" of the user
 // are stored, and only when they changed.
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -75,6 +77,13 @@ struct TPlanRow {
 using TPlanOrder = std::function<void(const std::vector<std::string> &texts, std::vector<size_t> &order)>;
 // The default: upper-cased byte order.
 void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> &order);
+// A stable sort of order by less. Doors and keys are often entered in the
+// order they sort in: a sequence already in order is left as it is after
+// one look at each neighbour.
+template <class Less>
+void planStableOrder(std::vector<size_t> &order, Less less) {
+  if (!std::is_sorted(order.begin(), order.end(), less)) std::stable_sort(order.begin(), order.end(), less);
+}
 
 class TPlanMatrix {
  public:
@@ -85,7 +94,8 @@ class TPlanMatrix {
   bool unusedKeys = true;   // "unbenutzte Schlüssel"
   TPlanView view;
   TPlanOrder order = planOrderNoCase;
-  // Called between rows while building (the window keeps alive).
+  // Called between rows while building, about every 100 ms (the window
+  // keeps alive).
   std::function<void()> pump;
 
   // Builds from the global store (re-read first).
@@ -141,6 +151,8 @@ class TPlanMatrix {
   void collectKeys();
   void markCells(TRecords &records);
   void setKeyColumns(std::vector<uint32_t> kept);
+  void pumpNowAndThen();
+  std::chrono::steady_clock::time_point lastPump_;
   // The mark the row holds for the key (by key index), 0 when none.
   char markOfKey(size_t row, uint32_t key) const;
   std::vector<TPlanColumn> columns_;

@@ -196,6 +196,28 @@ TEST_F(PlanTest, ColumnsSortingAndViewLetters) {
   EXPECT_EQ(doors, (std::vector<int64_t>{d2, d1, d1, d4}));
 }
 
+// The default order: without regard to letter case, equal texts in their
+// order, whether or not the texts already stand in order.
+TEST_F(PlanTest, TextsOrderWithoutCaseAndKeepEqualOnesInPlace) {
+  struct Case {
+    std::vector<std::string> texts;
+    std::vector<size_t> expected;
+  };
+  const Case cases[] = {
+      {{"a", "B", "c"}, {0, 1, 2}},
+      {{"c", "B", "a"}, {2, 1, 0}},
+      {{"b", "A", "a", "B"}, {1, 2, 0, 3}},
+      {{"x", "X", "x"}, {0, 1, 2}},
+      {{}, {}},
+  };
+  for (const Case &c : cases) {
+    std::vector<size_t> order(c.texts.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    planOrderNoCase(c.texts, order);
+    EXPECT_EQ(order, c.expected);
+  }
+}
+
 // A larger system built by rule: doors with one, two or no cylinders of
 // the system (one inactive), cylinders of every kind reached directly and
 // through groups with sub-groups, keys of several types. Every cell must

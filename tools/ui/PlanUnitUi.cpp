@@ -138,8 +138,7 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
     std::vector<QString> wide;
     wide.reserve(texts.size());
     for (const std::string &text : texts) wide.push_back(QString::fromStdString(text));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return collator_->compare(wide[a], wide[b]) < 0; });
+    planStableOrder(order, [&](size_t a, size_t b) { return collator_->compare(wide[a], wide[b]) < 0; });
   };
   auto *layout = new QVBoxLayout(this);
   auto *menu = new QMenuBar(this);
@@ -440,13 +439,27 @@ void TPlanForm::GridClick() {
   for (QTableView *view : {FixedTop, FixedLeft, FixedCorner}) view->viewport()->update();
 }
 
+int TPlanForm::advanceOf(QChar c) {
+  auto it = advances_.find(c);
+  if (it == advances_.end()) it = advances_.insert(c, QFontMetrics(Grid->font()).horizontalAdvance(c));
+  return *it;
+}
+
 int32_t TPlanForm::advance(const QString &text) {
-  const QFontMetrics metrics(Grid->font());
   int32_t width = 0;
-  for (QChar c : text) {
-    auto it = advances_.find(c);
-    if (it == advances_.end()) it = advances_.insert(c, metrics.horizontalAdvance(c));
-    width += *it;
+  for (QChar c : text) width += advanceOf(c);
+  return width;
+}
+
+int32_t TPlanForm::advance(const std::string &text) {
+  // Plain ASCII, the usual case, is measured from a table of the
+  // characters' advances without making a QString of the text.
+  int32_t width = 0;
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c >= 0x80) return advance(toQ(text));
+    if (asciiAdvances_[c] < 0) asciiAdvances_[c] = advanceOf(QChar(c));
+    width += asciiAdvances_[c];
   }
   return width;
 }
@@ -457,7 +470,7 @@ void TPlanForm::autoSizePlanGrid() {
   for (int32_t c = 0; c < matrix.labelColumn(); ++c) {
     int32_t widest = 0;
     for (int32_t r = 2; r < matrix.gridRowCount(); ++r) {
-      widest = std::max(widest, advance(toQ(matrix.cellText(r, c))));
+      widest = std::max(widest, advance(matrix.cellText(r, c)));
       if (widest > stop) {
         widest = stop;
         break;
@@ -472,7 +485,7 @@ void TPlanForm::autoSizePlanGrid() {
   for (int32_t r = 0; r <= 1; ++r) {
     int32_t widest = 0;
     for (int32_t c = matrix.labelColumn(); c < matrix.gridColumnCount() && widest < keyStop; ++c)
-      widest = std::max(widest, advance(toQ(matrix.cellText(r, c))));
+      widest = std::max(widest, advance(matrix.cellText(r, c)));
     Grid->setRowHeight(r, std::min(widest, keyStop) + zoomY(18));
   }
   for (QTableView *view : {FixedTop, FixedLeft, FixedCorner}) {

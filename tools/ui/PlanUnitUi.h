@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <array>
 #include <functional>
+#include <string>
 
 #include "tools/PlanUnit.h"
 
@@ -89,10 +91,18 @@ class TPlanForm : public QDialog {
   void resizeEvent(QResizeEvent *event) override;
 
  private:
+  int advanceOf(QChar c);
   int32_t advance(const QString &text);
+  int32_t advance(const std::string &text);
   void placeNoResultsPanel();
   void placeFixedViews();
   QHash<QChar, int> advances_;
+  std::array<int, 128> asciiAdvances_ = filledAdvances();
+  static std::array<int, 128> filledAdvances() {
+    std::array<int, 128> unknown;
+    unknown.fill(-1);
+    return unknown;
+  }
   std::unique_ptr<QCollator> collator_;
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "shell/UnitVT100Win.h"
 #include "tests/shell/ui/ModalTestSupport.h"
 #include "tests/tools/ToolsTestSupport.h"
+#include "shell/ui/ZoomUnit.h"
 #include "tools/ui/PlanUnitUi.h"
 #include "tools/ui/ToolsWindowsUi.h"
 #include "tests/support/ui/WindowGrab.h"
@@ -190,6 +192,35 @@ TEST_F(PlanWindowTest, ExportNeedsItsRightAndWritesTheGrid) {
   EXPECT_EQ(sheet->cellText(1, 4), " General");
   EXPECT_EQ(sheet->cellText(3, 5), "I");
   EXPECT_EQ(sheet->cellText(3, 1), " Z1");
+}
+
+// Widths come from a table of character advances: plain ASCII texts and
+// texts with other characters must measure the same as the font does.
+TEST_F(PlanWindowTest, DescriptiveColumnsAreAsWideAsTheirWidestText) {
+  change([&](TMiniDB &db) {
+    const int64_t office = named(3, "Büro Südflügel Öffentlich");
+    const int64_t z3 = named(6, "Z3");
+    db.setValue(z3, "ks", "1");
+    db.link(office, z3, 3, 6);
+  });
+  planView.shown[pcDoor] = true;
+  onModal([&](QWidget *w) {
+    auto *form = dynamic_cast<TPlanForm *>(w);
+    ASSERT_NE(form, nullptr);
+    const TPlanMatrix &m = form->matrix;
+    const QFontMetrics metrics(form->Grid->font());
+    for (int32_t c = 0; c < m.labelColumn(); ++c) {
+      int widest = 0;
+      for (int32_t r = 2; r < m.gridRowCount(); ++r) {
+        int width = 0;
+        for (QChar ch : QString::fromStdString(m.cellText(r, c))) width += metrics.horizontalAdvance(ch);
+        widest = std::max(widest, width);
+      }
+      EXPECT_EQ(form->Grid->columnWidth(c), std::min(widest, zoomX(300)) + zoomX(18)) << "column " << c;
+    }
+    form->EscBtn->click();
+  });
+  EXPECT_EQ(showLockingPlan(), 0);
 }
 
 }  // namespace
