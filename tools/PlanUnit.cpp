@@ -351,11 +351,10 @@ void TPlanMatrix::fillTitles() {
 }
 
 void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
-  rowTexts_.assign(rows_.size(), {});
+  rowTexts_.clear();
+  rowTexts_.reserve(rows_.size() * columns_.size());
   for (size_t i = 0; i < rows_.size(); ++i) {
     const TPlanRow &r = rows_[i];
-    std::vector<std::string> &texts = rowTexts_[i];
-    texts.reserve(columns_.size());
     int32_t singles = -1;
     int64_t single = 0;
     auto singleKey = [&] {
@@ -402,7 +401,7 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
           if (singles == 1) t = fieldOfRecord(single, "total");
           break;
       }
-      texts.push_back(blankAndTrimRight(t));
+      rowTexts_.push_back(blankAndTrimRight(t));
     }
     if (i % 256 == 255) pumpNowAndThen();
   }
@@ -599,8 +598,8 @@ std::string TPlanMatrix::cellText(int32_t row, int32_t column) const {
   const int32_t label = labelColumn();
   if (column < label) {
     if (row == 2) return titles_.empty() ? std::string() : titles_[size_t(column)];
-    if (row < 2 || size_t(row - 3) >= rowTexts_.size()) return std::string();
-    return rowTexts_[size_t(row - 3)][size_t(column)];
+    if (row < 2 || size_t(row - 3) >= rows_.size()) return std::string();
+    return rowTexts_[size_t(row - 3) * columns_.size() + size_t(column)];
   }
   if (column == label) {
     if (row == 0) return "Stk";

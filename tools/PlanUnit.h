@@ -157,7 +157,7 @@ class TPlanMatrix {
   char markOfKey(size_t row, uint32_t key) const;
   std::vector<TPlanColumn> columns_;
   std::vector<TPlanRow> rows_;
-  std::vector<std::vector<std::string>> rowTexts_;  // per row, per shown column
+  std::vector<std::string> rowTexts_;  // row by row, per shown column
   std::vector<char> rowMarks_;                      // per row: 'X', 'I', 'M' or 'Z'
   std::vector<TKey> keys_;
   std::vector<uint32_t> keyColumns_;   // shown keys: indexes into keys_, ascending
