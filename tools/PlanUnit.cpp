@@ -185,11 +185,12 @@ class TPlanMatrix::TRecords {
 
  private:
   // Ids of a store are dense: a slot per id up to a bound, a map above it.
-  static constexpr int64_t kDenseIds = int64_t(1) << 24;
+  static constexpr size_t kDenseIds = size_t(1) << 22;
   TRecord &slot(int64_t id) {
     int32_t *at;
-    if (id >= 0 && id < kDenseIds) {
-      if (size_t(id) >= dense_.size()) dense_.resize(std::max(size_t(id) + 1, dense_.size() * 2), -1);
+    if (id >= 0 && size_t(id) < kDenseIds) {
+      if (size_t(id) >= dense_.size())
+        dense_.resize(std::min(std::max(size_t(id) + 1, dense_.size() * 2), kDenseIds), -1);
       at = &dense_[size_t(id)];
     } else {
       at = &sparse_.try_emplace(id, -1).first->second;
