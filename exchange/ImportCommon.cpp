@@ -1,6 +1,8 @@
 #include "exchange/ImportCommon.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "base/BasicsUnit.h"
@@ -464,8 +466,6 @@ void storedPersonKeys(const std::string &stored, std::vector<std::string> &direc
   }
 }
 
-std::string scoped(int64_t scope, const std::string &key) { return std::to_string(scope) + '\x1e' + key; }
-
 void insertSorted(std::vector<int64_t> &ids, int64_t id) {
   auto at = std::lower_bound(ids.begin(), ids.end(), id);
   if (at == ids.end() || *at != id) ids.insert(at, id);
@@ -497,12 +497,154 @@ int64_t createNamedRecord(uint8_t recordClass, const std::string &name) {
   return DB->newNamedRecord(recordClass, name, "");
 }
 
+// The keys of one record class: every key text once in a byte arena, found
+// through an open-addressing table of entry numbers, with the ids that stand
+// under it in ascending order (one id inline, more in an overflow list).
+// Entry numbers never change, so a record remembers its entries to take
+// itself out again; an entry without ids stays and simply finds nothing.
+// Building it makes no allocation per record, which matters on stores of
+// some hundred thousand records.
 struct TImportMatcher::TClassIndex {
-  using TMap = std::unordered_map<std::string, std::vector<int64_t>>;
+  // What a key is looked up for; part of the key, so the kinds never meet.
+  enum TKind : char { kExtId = 'e', kExact = 'x', kUpper = 'u', kNormal = 'n', kDirect = 'd', kComma = 'c' };
+
   uint8_t recordClass = 0;
-  TMap extId, exact, upper, normal, personDirect, personComma;
-  // The keys each record stands under, to take it out again.
-  std::unordered_map<int64_t, std::vector<std::pair<TMap *, std::string>>> keysOf;
+
+  // Composes kind, scope and the texts (joined by a unit separator) into
+  // the reusable buffer, the form every key is stored and looked up in.
+  const std::string &compose(TKind kind, int64_t scope, const std::string &a, const std::string *b = nullptr) {
+    key_.clear();
+    key_ += char(kind);
+    key_.append(reinterpret_cast<const char *>(&scope), sizeof scope);
+    key_ += a;
+    if (b) {
+      key_ += '\x1f';
+      key_ += *b;
+    }
+    return key_;
+  }
+  int64_t first(TKind kind, int64_t scope, const std::string &a, const std::string *b = nullptr) {
+    const std::string &key = compose(kind, scope, a, b);
+    const uint32_t e = find(key, hashOf(key));
+    return e == kNone ? 0 : entries_[e].first;
+  }
+  // Puts the id under the key and remembers the entry for the id.
+  void put(int64_t id, TKind kind, int64_t scope, const std::string &a, const std::string *b = nullptr) {
+    const std::string &key = compose(kind, scope, a, b);
+    const uint64_t hash = hashOf(key);
+    uint32_t e = find(key, hash);
+    if (e == kNone) e = insert(key, hash);
+    addId(entries_[e], id);
+    pendingRefs_.push_back(e);
+  }
+  // The entries put since the last call belong to the id (its earlier ones
+  // were taken out by remove).
+  void finishRecord(int64_t id) {
+    if (id <= 0) {
+      pendingRefs_.clear();
+      return;
+    }
+    if (size_t(id) >= ranges_.size()) ranges_.resize(size_t(id) + 1 + ranges_.size() / 2);
+    TRange &range = ranges_[size_t(id)];
+    // Entries the id still stands under (added again without being taken
+    // out) are kept with the new ones.
+    const uint32_t start = uint32_t(refs_.size());
+    for (uint32_t i = 0; i < range.count; ++i) {
+      const uint32_t kept = refs_[range.start + i];
+      refs_.push_back(kept);
+    }
+    refs_.insert(refs_.end(), pendingRefs_.begin(), pendingRefs_.end());
+    range = {start, uint32_t(refs_.size()) - start};
+    pendingRefs_.clear();
+  }
+  void remove(int64_t id) {
+    if (id <= 0 || size_t(id) >= ranges_.size()) return;
+    TRange &range = ranges_[size_t(id)];
+    for (uint32_t i = 0; i < range.count; ++i) eraseId(entries_[refs_[range.start + i]], id);
+    range = {};
+  }
+  void reserve(size_t keys) {
+    entries_.reserve(keys);
+    size_t size = 16;
+    while (size < 2 * keys) size *= 2;
+    if (size > table_.size()) rehash(size);
+  }
+
+ private:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  struct TEntry {
+    uint64_t hash;
+    uint32_t offset, length;
+    int64_t first;  // the lowest id under the key; 0 none
+    int32_t more;   // overflow list with all ids when there are several; -1 none
+  };
+  struct TRange {
+    uint32_t start = 0, count = 0;
+  };
+
+  static uint64_t hashOf(const std::string &key) { return std::hash<std::string_view>()(key); }
+
+  uint32_t find(const std::string &key, uint64_t hash) const {
+    if (table_.empty()) return kNone;
+    const size_t mask = table_.size() - 1;
+    for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
+      const uint32_t slot = table_[at];
+      if (slot == 0) return kNone;
+      const TEntry &entry = entries_[slot - 1];
+      if (entry.hash == hash && entry.length == key.size() &&
+          arena_.compare(entry.offset, entry.length, key) == 0)
+        return slot - 1;
+    }
+  }
+  uint32_t insert(const std::string &key, uint64_t hash) {
+    if (2 * (entries_.size() + 1) > table_.size()) rehash(table_.empty() ? 64 : 2 * table_.size());
+    const uint32_t e = uint32_t(entries_.size());
+    entries_.push_back({hash, uint32_t(arena_.size()), uint32_t(key.size()), 0, -1});
+    arena_ += key;
+    place(e);
+    return e;
+  }
+  void place(uint32_t e) {
+    const size_t mask = table_.size() - 1;
+    size_t at = size_t(entries_[e].hash) & mask;
+    while (table_[at] != 0) at = (at + 1) & mask;
+    table_[at] = e + 1;
+  }
+  void rehash(size_t size) {
+    table_.assign(size, 0);
+    for (uint32_t e = 0; e < entries_.size(); ++e) place(e);
+  }
+  void addId(TEntry &entry, int64_t id) {
+    if (entry.more < 0) {
+      if (entry.first == 0 || entry.first == id) {
+        entry.first = id;
+        return;
+      }
+      entry.more = int32_t(overflow_.size());
+      overflow_.push_back({std::min(entry.first, id), std::max(entry.first, id)});
+    } else {
+      insertSorted(overflow_[size_t(entry.more)], id);
+    }
+    entry.first = overflow_[size_t(entry.more)].front();
+  }
+  void eraseId(TEntry &entry, int64_t id) {
+    if (entry.more < 0) {
+      if (entry.first == id) entry.first = 0;
+      return;
+    }
+    auto &ids = overflow_[size_t(entry.more)];
+    ::eraseId(ids, id);
+    entry.first = ids.empty() ? 0 : ids.front();
+  }
+
+  std::string arena_;
+  std::vector<TEntry> entries_;
+  std::vector<uint32_t> table_;  // entry number + 1; 0 free
+  std::vector<std::vector<int64_t>> overflow_;
+  std::vector<uint32_t> refs_;  // entry numbers of the records, range by range
+  std::vector<TRange> ranges_;  // by record id
+  std::vector<uint32_t> pendingRefs_;
+  std::string key_;
 };
 
 TImportMatcher::TImportMatcher(TMiniDB *db) : db_(db) {}
@@ -522,42 +664,45 @@ int64_t TImportMatcher::scopeOfSlot(const TImportSlot &slot, int64_t building) c
   return 0;
 }
 
+namespace {
+// The stored texts the matching reads, as getValue gives them, without
+// making the record the store's current one (which would write back the
+// record being edited first, once per indexed record).
+void peekValues(const TMiniDB &db, int64_t id, std::string &n, std::string &n2, std::string &ext) {
+  static const std::string keys[3] = {"n", "n2", "extID"};
+  std::string values[3];
+  db.peekPlainFields(id, keys, values, 3);
+  n = values[0].empty() ? std::string() : decodeStoredValue(values[0]);
+  n2 = values[1].empty() ? std::string() : decodeStoredValue(values[1]);
+  ext = values[2].empty() ? std::string() : decodeStoredValue(values[2]);
+}
+}  // namespace
+
 void TImportMatcher::addRecord(TClassIndex &index, int64_t id) {
-  auto &keys = index.keysOf[id];
-  auto put = [&](TClassIndex::TMap &map, std::string key) {
-    insertSorted(map[key], id);
-    keys.emplace_back(&map, std::move(key));
-  };
+  using K = TClassIndex;
   const int64_t scope = scopeOf(index.recordClass, id);
-  const std::string ext = fieldOfRecord(id, "extID");
-  if (!ext.empty()) put(index.extId, scoped(scope, ext));
-  if (!db_->isActive(id)) return;
-  std::string n, n2;
-  db_->getValue(n, id, "n");
-  db_->getValue(n2, id, "n2");
-  put(index.exact, scoped(scope, n + '\x1f' + n2));
-  put(index.upper, scoped(scope, upperStr(n) + '\x1f' + upperStr(n2)));
-  if (index.recordClass != kClassKey)
-    put(index.normal, scoped(scope, normalizeNameForMatch(n) + '\x1f' + normalizeNameForMatch(n2)));
-  if (index.recordClass == kClassPerson) {
-    std::vector<std::string> direct, comma;
-    storedPersonKeys(n, direct, comma);
-    for (auto &k : direct) put(index.personDirect, k);
-    for (auto &k : comma) put(index.personComma, k);
+  std::string n, n2, ext;
+  peekValues(*db_, id, n, n2, ext);
+  if (!ext.empty()) index.put(id, K::kExtId, scope, ext);
+  if (db_->isActive(id)) {
+    index.put(id, K::kExact, scope, n, &n2);
+    const std::string un = upperStr(n), un2 = upperStr(n2);
+    index.put(id, K::kUpper, scope, un, &un2);
+    if (index.recordClass != kClassKey) {
+      const std::string nn = normalizeNameForMatch(n), nn2 = normalizeNameForMatch(n2);
+      index.put(id, K::kNormal, scope, nn, &nn2);
+    }
+    if (index.recordClass == kClassPerson) {
+      std::vector<std::string> direct, comma;
+      storedPersonKeys(n, direct, comma);
+      for (auto &k : direct) index.put(id, K::kDirect, 0, k);
+      for (auto &k : comma) index.put(id, K::kComma, 0, k);
+    }
   }
+  index.finishRecord(id);
 }
 
-void TImportMatcher::removeRecord(TClassIndex &index, int64_t id) {
-  auto found = index.keysOf.find(id);
-  if (found == index.keysOf.end()) return;
-  for (auto &[map, key] : found->second) {
-    auto entry = map->find(key);
-    if (entry == map->end()) continue;
-    eraseId(entry->second, id);
-    if (entry->second.empty()) map->erase(entry);
-  }
-  index.keysOf.erase(found);
-}
+void TImportMatcher::removeRecord(TClassIndex &index, int64_t id) { index.remove(id); }
 
 TImportMatcher::TClassIndex &TImportMatcher::indexOf(uint8_t recordClass) {
   auto &slot = indexes_[recordClass];
@@ -566,6 +711,7 @@ TImportMatcher::TClassIndex &TImportMatcher::indexOf(uint8_t recordClass) {
   slot->recordClass = recordClass;
   TItemList ids;
   db_->getIdsOfClass(recordClass, &ids);
+  slot->reserve(size_t(ids.count()) * (recordClass == kClassPerson ? 7 : 4));
   for (int64_t id : ids) addRecord(*slot, id);
   return *slot;
 }
@@ -602,21 +748,27 @@ int64_t firstOf(const std::unordered_map<std::string, std::vector<int64_t>> &map
 }  // namespace
 
 int64_t TImportMatcher::matchByName(TClassIndex &index, const TImportSlot &slot, int64_t scope) {
-  int64_t id = firstOf(index.exact, scoped(scope, slot.name + '\x1f' + slot.secondName));
-  if (id == 0) id = firstOf(index.upper, scoped(scope, upperStr(slot.name) + '\x1f' + upperStr(slot.secondName)));
-  if (id == 0 && index.recordClass != kClassKey)
-    id = firstOf(index.normal, scoped(scope, normalizeNameForMatch(slot.name) + '\x1f' +
-                                                 normalizeNameForMatch(slot.secondName)));
+  using K = TClassIndex;
+  int64_t id = index.first(K::kExact, scope, slot.name, &slot.secondName);
+  if (id == 0) {
+    const std::string un = upperStr(slot.name), un2 = upperStr(slot.secondName);
+    id = index.first(K::kUpper, scope, un, &un2);
+  }
+  if (id == 0 && index.recordClass != kClassKey) {
+    const std::string nn = normalizeNameForMatch(slot.name), nn2 = normalizeNameForMatch(slot.secondName);
+    id = index.first(K::kNormal, scope, nn, &nn2);
+  }
   if (id == 0 && index.recordClass == kClassPerson && !slot.name.empty()) {
     const std::string form = personForm(slot.name);
-    int64_t direct = firstOf(index.personDirect, form);
-    int64_t comma = form.find(',') != std::string::npos ? firstOf(index.personComma, swapAtComma(form)) : 0;
+    int64_t direct = index.first(K::kDirect, 0, form);
+    int64_t comma = form.find(',') != std::string::npos ? index.first(K::kComma, 0, swapAtComma(form)) : 0;
     if (direct == 0) id = comma;
     else if (comma == 0) id = direct;
     else id = std::min(direct, comma);
   }
   if (id != 0 && !slot.extId.empty()) {
-    const std::string ext = fieldOfRecord(id, "extID");
+    std::string n, n2, ext;
+    peekValues(*db_, id, n, n2, ext);
     if (!ext.empty() && ext != slot.extId) return 0;
   }
   return id;
@@ -633,10 +785,10 @@ int64_t TImportMatcher::findSlotRecord(TImportSlot &slot) {
   TClassIndex &index = indexOf(slot.recordClass);
   const int64_t scope = scopeOfSlot(slot, slot.building);
   int64_t id = 0;
-  if (!slot.extId.empty()) id = firstOf(index.extId, scoped(scope, slot.extId));
+  if (!slot.extId.empty()) id = index.first(TClassIndex::kExtId, scope, slot.extId);
   if (id == 0) id = matchByName(index, slot, scope);
   if (id == 0 && slot.recordClass == kClassDoor && overwriteDoors && slot.building != 0) {
-    if (!slot.extId.empty()) id = firstOf(index.extId, scoped(0, slot.extId));
+    if (!slot.extId.empty()) id = index.first(TClassIndex::kExtId, 0, slot.extId);
     if (id == 0) id = matchByName(index, slot, 0);
     if (id != 0 && !checkOnly) {
       setSingleLinkNested(id, slot.building, kClassDoor, kClassBuilding);

@@ -124,6 +124,71 @@ TEST_F(ImportCommonTest, CreatedAndRenamedRecordsAreFoundByLaterRows) {
   EXPECT_EQ(matcher.findSlotRecord(old), 0);
 }
 
+// Many records sharing names (several ids per key, tables that grow while
+// records are added), renamed, given external ids, deactivated and created
+// during the run: after every change the indexes still give the answer of
+// the walk over the store.
+TEST_F(ImportCommonTest, IndexesFollowRenamesAndCreationsOverManyRecords) {
+  const std::vector<std::string> names = {"Müller, Hans", "Hans Müller", "HANS  MÜLLER", "müller hans", "Berg, Anna",
+                                          "Anna Berg",    "anna-berg",   "A. Berg",      "Jo-Ann O.Neil",
+                                          "JOANN ONEIL",  "Meier",       "meier",        "Hans"};
+  const std::vector<std::string> seconds = {"", "x", "X"};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::vector<int64_t> ids;
+  change([&] {
+    for (int i = 0; i < 400; ++i) {
+      const uint8_t cls = i % 4 == 0 ? 4 : 5;
+      const int64_t id = named(cls, names[next(uint32_t(names.size()))]);
+      DB->setValue(id, "n2", seconds[next(3)]);
+      if (next(5) == 0) DB->setValue(id, "extID", "E" + std::to_string(next(20)));
+      if (next(7) == 0) DB->setValue(id, "v", "0");
+      ids.push_back(id);
+    }
+  });
+  TImportMatcher matcher(DB);
+  auto compareAll = [&](int round) {
+    for (uint8_t cls : {uint8_t(4), uint8_t(5)})
+      for (const auto &name : names)
+        for (const char *ext : {"", "E3", "E99"}) {
+          TImportSlot slot;
+          slot.recordClass = cls;
+          slot.name = name;
+          slot.secondName = seconds[next(3)];
+          slot.extId = ext;
+          const int64_t expected = referenceMatch(DB, cls, slot);
+          ASSERT_EQ(matcher.findSlotRecord(slot), expected)
+              << "round " << round << " class " << int(cls) << " " << name << "/" << slot.secondName << " " << ext;
+        }
+  };
+  compareAll(-1);
+  for (int round = 0; round < 12; ++round) {
+    change([&] {
+      for (int k = 0; k < 25; ++k) {
+        const int64_t id = ids[next(uint32_t(ids.size()))];
+        switch (next(4)) {
+          case 0: DB->setValue(id, "n", names[next(uint32_t(names.size()))]); break;
+          case 1: DB->setValue(id, "n2", seconds[next(3)]); break;
+          case 2: DB->setValue(id, "extID", "E" + std::to_string(next(20))); break;
+          default: DB->setValue(id, "v", next(2) ? "0" : "1"); break;
+        }
+        DB->setActiveOfId(id, value(id, "v") != "0");
+        matcher.recordChanged(id);
+      }
+      for (int k = 0; k < 5; ++k) {
+        TImportSlot slot;
+        slot.recordClass = next(2) ? 4 : 5;
+        slot.name = names[next(uint32_t(names.size()))] + (next(2) ? "" : " neu");
+        if (matcher.findSlotRecord(slot) == 0 && matcher.createSlotRecord(slot) != 0) ids.push_back(slot.record);
+      }
+    });
+    compareAll(round);
+  }
+}
+
 TEST_F(ImportCommonTest, ChangeCountsAndTheJournalTable) {
   int64_t key = make(4, "K1", {{"k205", "7"}, {"cnt", "3"}, {"total", "4"}});
   int64_t cyl = make(6, "Z1", {{"k205", "9"}, {"ccnt", "5"}});
