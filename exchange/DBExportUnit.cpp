@@ -174,12 +174,20 @@ bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const st
     for (int64_t building : *markedBuildings) buildings.addList(getDaughterItems(store.get(), building, true).get());
   buildings.removeDuplicates();
 
+  // Taking persons, keys, cylinders, doors and buildings out of their links
+  // is batched: each record is edited once for its own side, the records
+  // they were linked with once each. The questions asked in between follow
+  // buildings, doors, cylinders, groups and keys, never the lists of the
+  // class being removed, nor link values, so they see what they saw before.
+  TLinkRemovalBatch links(*store);
   TItemList ids;
   store->getIdsOfClass(kClassPerson, &ids);
   int32_t renamed = 0;
   for (int64_t person : ids) {
+    links.settle(person);
     int32_t own = mask;
-    if ((mask & dbxOtherPersons) && !isFirstBuildingInList(store.get(), person, &buildings) &&
+    // Bits 0 to 4 already set: the person's buildings change nothing.
+    if ((mask & dbxOtherPersons) && (mask & 31) != 31 && !isFirstBuildingInList(store.get(), person, &buildings) &&
         !holderKeysReachBuildings(store.get(), person, &buildings))
       own |= 31;
     if ((own & 31) == 0) continue;
@@ -192,7 +200,7 @@ bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const st
       store->setValue(person, "n", "Person" + std::to_string(++renamed));
       store->deleteValue(person, "n2");
     }
-    if (own & dbxDeactivate) store->deactivateRecord(person);
+    if (own & dbxDeactivate) links.deactivateRecord(person);
   }
 
   if (mask & dbxOnlyMarked) {
@@ -200,16 +208,18 @@ bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const st
       TItemList items;
       store->getActiveIdsOfClass(recordClass, &items);
       for (int64_t item : items) {
+        // Settled by deleteRecord, or at the end when it stays.
         if (isInBuildings(store.get(), item, kNoBuilding, &buildings)) continue;
         if (recordClass == kClassKey) store->deleteValue(item, "own");
-        store->deleteRecord(item);
+        links.deleteRecord(item);
       }
     }
     TItemList all;
     store->getActiveIdsOfClass(kClassBuilding, &all);
     for (int64_t building : all)
-      if (buildings.indexOf(building) < 0) store->deleteRecord(building);
+      if (buildings.indexOf(building) < 0) links.deleteRecord(building);
   }
+  links.settleAll();
 
   if (mask & dbxUsers) {
     TItemList users;

@@ -981,3 +981,96 @@ void TImportLinkBatch::flush() {
   slots_.clear();
   pending_.clear();
 }
+
+// ---- Link removal of a long run --------------------------------------------------------------
+
+namespace {
+
+// A text of 1 to 18 digits (what the store's own reading takes at once).
+bool plainDigits(std::string_view text, int64_t &value) {
+  if (text.empty() || text.size() > 18) return false;
+  int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  value = v;
+  return true;
+}
+
+}  // namespace
+
+void TLinkRemovalBatch::takeOwnSide(int64_t id, bool includeClass66) {
+  if (id <= 0) return;
+  TQStringList fields;
+  if (!store_.copyFieldsTo(id, &fields)) return;
+  // The class as the store's routine reads it: the first "c=" field.
+  std::string classText;
+  fields.getValue(classText, 'c');
+  int64_t cls = 0;
+  if (!plainDigits(classText, cls) || cls > 255) return;
+  // The linked ids in the routine's order: link lists from the last field to
+  // the first. Anything but plain ids is left to the routine itself.
+  std::vector<int64_t> others;
+  for (int32_t i = fields.Count() - 1; i >= 0; --i) {
+    const std::string &f = fields.Strings(i);
+    const size_t eq = f.find('=');
+    if (eq == std::string::npos || eq < 2 || eq + 1 >= f.size()) continue;
+    if (f[0] != 'L' && f[0] != 'l') continue;
+    if (!isdigit(static_cast<unsigned char>(f[1])) || !isdigit(static_cast<unsigned char>(f[eq - 1]))) continue;
+    int64_t n = 0;
+    if (!plainDigits(std::string_view(f).substr(1, eq - 1), n)) return;
+    if (n > 255 || (n == 66 && !includeClass66)) continue;
+    const std::string_view list = std::string_view(f).substr(eq + 1);
+    size_t start = 0;
+    for (;;) {
+      const size_t end = list.find(';', start);
+      const std::string_view element = list.substr(start, end == std::string_view::npos ? end : end - start);
+      int64_t other = 0;
+      if (!element.empty()) {
+        if (!plainDigits(element, other) || other == id) return;
+        if (other > 0) others.push_back(other);
+      }
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+  }
+  for (int64_t other : others) {
+    const uint8_t otherClass = other <= store_.lastId ? store_.classOfId(other) : uint8_t(0);
+    store_.removeLinkedId(id, other, otherClass);
+    store_.removeLinkValues(id, other, false);
+    pending_[other].push_back({id, uint8_t(cls)});
+  }
+}
+
+void TLinkRemovalBatch::settle(int64_t id) {
+  auto found = pending_.find(id);
+  if (found == pending_.end()) return;
+  const std::vector<TEdit> edits = std::move(found->second);
+  pending_.erase(found);
+  for (const TEdit &edit : edits) {
+    store_.removeLinkedId(id, edit.removed, edit.removedClass);
+    store_.removeLinkValues(id, edit.removed, false);
+  }
+}
+
+void TLinkRemovalBatch::settleAll() {
+  std::vector<int64_t> ids;
+  ids.reserve(pending_.size());
+  for (const auto &entry : pending_) ids.push_back(entry.first);
+  std::sort(ids.begin(), ids.end());
+  for (int64_t id : ids) settle(id);
+}
+
+bool TLinkRemovalBatch::deactivateRecord(int64_t id) {
+  settle(id);
+  takeOwnSide(id, false);
+  // What is left (nothing, for plain links) goes the store's own way.
+  return store_.deactivateRecord(id);
+}
+
+bool TLinkRemovalBatch::deleteRecord(int64_t id) {
+  settle(id);
+  takeOwnSide(id, true);
+  return store_.deleteRecord(id);
+}

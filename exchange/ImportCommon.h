@@ -326,3 +326,38 @@ class TImportLinkBatch {
   std::map<std::pair<int64_t, uint8_t>, size_t> slots_;  // (record, link list) -> index into order_
   std::vector<std::vector<int64_t>> pending_;            // the ids per entry of order_
 };
+
+// Takes records out of everything they are linked with, as
+// TMiniDB::deactivateRecord and TMiniDB::deleteRecord do, on a store of many
+// links. Those routines edit the record, then the other record, then both
+// again for the link values, link by link: 50,000 persons linked to a few
+// hundred buildings make the store switch its current record (writing the
+// edited one back) half a million times. Here the record's own side is done
+// at once and the other records' side is collected and applied to each of
+// them in one go: before the record itself is deactivated, deleted or read
+// through this batch (settle), and for all of them at the end (settleAll).
+// Each record gets the same edits as before in the same order; they only
+// remove list entries and link values, so edits of different records do not
+// depend on each other. Link lists whose entries are not plain ids, and
+// links of a record to itself, are left to the store's own routine.
+// Until settled, other records still list the removed ones: a caller that
+// reads other records' link lists of the removed records' class, or their
+// link values, settles those records (or all) first.
+class TLinkRemovalBatch {
+ public:
+  explicit TLinkRemovalBatch(TMiniDB &store) : store_(store) {}
+  bool deactivateRecord(int64_t id);
+  bool deleteRecord(int64_t id);
+  // Applies what the removals of other records left for this one.
+  void settle(int64_t id);
+  void settleAll();
+
+ private:
+  void takeOwnSide(int64_t id, bool includeClass66);
+  struct TEdit {
+    int64_t removed;       // the record taken out
+    uint8_t removedClass;  // its class: the list it stands in
+  };
+  TMiniDB &store_;
+  std::unordered_map<int64_t, std::vector<TEdit>> pending_;
+};

@@ -1,8 +1,10 @@
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/SLUnit.h"
+#include "base/SysEnvUnit.h"
 #include "data/ItemLockUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "exchange/ImportCommon.h"
@@ -187,6 +189,84 @@ TEST_F(ImportCommonTest, IndexesFollowRenamesAndCreationsOverManyRecords) {
     });
     compareAll(round);
   }
+}
+
+// Records taken out of their links through the batch leave the same file
+// as the store's own routines, odd links included: a person linked to a
+// person, an id in the list of another class, a kept class-66 list, a list
+// entry that is no plain id, link values on both sides, copies of a key.
+TEST_F(ImportCommonTest, BatchedLinkRemovalWritesWhatTheStoreWould) {
+  TFixedSysEnv env;
+  env.localNow = 46000.5;
+  TSysEnv *const savedEnv = setSysEnv(&env);
+  int64_t b1 = 0, b2 = 0, d1 = 0, d2 = 0, k1 = 0, k2 = 0, k3 = 0, k4 = 0, p1 = 0, p2 = 0, p3 = 0, cab = 0;
+  change([&] {
+    b1 = named(2, "B1");
+    b2 = named(2, "B2");
+    d1 = named(3, "D1");
+    d2 = named(3, "D2");
+    DB->link(d1, b1, 3, 2);
+    DB->link(d2, b2, 3, 2);
+    k1 = named(4, "K1");
+    k2 = named(4, "K2");
+    k3 = named(4, "K3");
+    k4 = named(4, "K1 copy");
+    DB->link(k1, d1, 4, 3);
+    DB->link(k2, d2, 4, 3);
+    DB->link(k3, d1, 4, 3);
+    DB->addLinkedId(k1, k4, 11);
+    DB->addLinkedId(k4, k1, 10);
+    cab = named(8, "Schrank");
+    DB->link(k2, cab, 4, 8);
+    DB->setLinkValue(k2, cab, "ct", "2");
+    p1 = named(5, "P1");
+    p2 = named(5, "P2");
+    p3 = named(5, "P3");
+    DB->link(p1, b1, 5, 2);
+    DB->link(p1, k1, 5, 4);
+    DB->link(p1, k2, 5, 4);
+    DB->setLinkValue(p1, k1, "d", "x");
+    DB->setLinkValue(k1, p1, "po", "3");
+    DB->setLinkValue(k2, p1, "po", "4");
+    DB->link(p2, k1, 5, 4);
+    DB->link(p2, p1, 5, 5);
+    DB->setLinkValue(p2, p1, "x", "1");
+    DB->addLinkedId(p2, b2, 66);
+    DB->addLinkedId(b2, p2, 5);
+    DB->link(p3, b2, 5, 2);
+    DB->addLinkedId(p3, d2, 4);
+    DB->addLinkedId(d2, p3, 5);
+    DB->setValue(k3, "l7", "abc;" + std::to_string(p3));
+  });
+  DB->flushCacheAndSaveDB();
+  const std::string source = DB->fileName;
+  auto run = [&](const std::string &name, bool batched) {
+    const std::filesystem::path folder = tempDir / name;
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "Data.qda").string();
+    std::filesystem::copy_file(source, file);
+    TMiniDB store;
+    EXPECT_TRUE(store.openFile(file, ""));
+    store.journalSuppressedId = journalSuppressAll;
+    int32_t token = 0;
+    EXPECT_TRUE(store.lockDatabaseFile(nullptr, token));
+    store.beginUpdate();
+    TLinkRemovalBatch links(store);
+    for (int64_t person : {p1, p2, p3}) batched ? links.deactivateRecord(person) : store.deactivateRecord(person);
+    for (int64_t item : {k1, k3, d1, b1}) batched ? links.deleteRecord(item) : store.deleteRecord(item);
+    links.settleAll();
+    store.flushCache();
+    store.endUpdate();
+    EXPECT_FALSE(store.modified);
+    store.unlockDatabaseFile(token);
+    store.closeDatabase();
+    return readFileBytes(file);
+  };
+  const std::string plain = run("plain", false);
+  const std::string batched = run("batched", true);
+  setSysEnv(savedEnv);
+  EXPECT_NE(plain.find("co=4"), std::string::npos) << "keys were deleted";
+  EXPECT_EQ(batched, plain);
 }
 
 TEST_F(ImportCommonTest, ChangeCountsAndTheJournalTable) {
