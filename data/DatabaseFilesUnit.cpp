@@ -15,6 +15,7 @@
 #include "base/UiHooks.h"
 #include "data/AccessProtectUnit.h"
 #include "data/HistoryUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/TimeBackUnit.h"
@@ -218,11 +219,7 @@ bool openLocksmithDatabase(bool create) {
     // Written under the data-folder lock after a reload, so another
     // workstation's settings are not overwritten.
     int32_t token = 0;
-    if (!DB->lockDatabaseFile(nullptr, token)) return false;
-    if (DB->reloadDB() >= 3) {
-      DB->unlockDatabaseFile(token);
-      return false;
-    }
+    if (!lockForChangeIfReadable(*DB, token, nullptr)) return false;
     DB->getValue(use, settings, "LmDbUse");
     DB->getValue(fileName, settings, "LmDbFn");
     if (use != "1") DB->setValue(settings, "LmDbUse", "1");

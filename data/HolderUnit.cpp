@@ -13,6 +13,7 @@
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
 #include "base/ValueCodingUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/PasswordUnit.h"
 #include "data/UnitVT100.h"
@@ -114,17 +115,9 @@ void setNameValue(TStrings *strings, const std::string &name, const std::string 
 // (with the store's or our message) when either lock is refused; the token
 // is then given back already.
 bool beginItemChange(TMiniDB *db, int64_t item, int32_t &token) {
-  token = 0;
-  if (!db->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
   // A database that cannot be read now is not changed: the booking would
   // be computed on what this workstation read before.
-  if (db->reloadDB() >= 3) {
-    db->unlockDatabaseFile(token);
-    return false;
-  }
+  if (!lockForChangeIfReadable(*db, token, showFileAccessBlocked)) return false;
   if (!db->lockRecordForEdit(item, true, token, false)) return false;
   return true;
 }

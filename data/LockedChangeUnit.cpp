@@ -15,6 +15,18 @@ bool lockForChange(TMiniDB &store, int32_t &token) {
   return true;
 }
 
+bool lockForChangeIfReadable(TMiniDB &store, int32_t &token, void (*showRefusal)()) {
+  if (!store.lockDatabaseFile(nullptr, token)) {
+    if (showRefusal) showRefusal();
+    return false;
+  }
+  if (store.reloadDB() >= 3) {
+    store.unlockDatabaseFile(token);
+    return false;
+  }
+  return true;
+}
+
 TLockedChange changeRecordLocked(TMiniDB &store, int64_t id, const std::function<void()> &change) {
   int32_t token = 0;
   if (!store.lockDatabaseFile(nullptr, token)) return lcFileLockRefused;

@@ -20,6 +20,13 @@ class TMiniDB;
 // refusal shown) when another program holds the lock.
 bool lockForChange(TMiniDB &store, int32_t &token);
 
+// The data-folder lock of store with the store reloaded under it, for a change
+// that is computed on the records as they stand. False when the lock is
+// refused (showRefusal, when given, shows it) or when the database cannot be
+// read now: a change worked out on what this workstation read before would
+// overwrite what others saved. On false no lock stays held.
+bool lockForChangeIfReadable(TMiniDB &store, int32_t &token, void (*showRefusal)());
+
 // Which lock a locked change was refused, if any.
 enum TLockedChange : uint8_t { lcChanged, lcFileLockRefused, lcRecordLockRefused };
 

@@ -9,6 +9,7 @@
 #include "base/BasicsUnit.h"
 #include "base/BuiltInKeys.h"
 #include "base/HashUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "platform/Codepages.h"
@@ -180,12 +181,8 @@ bool storeUserPassword(TMiniDB *store, int64_t userId, const std::string &passwo
 bool upgradeUserPassword(TMiniDB *store, int64_t userId, const std::string &password) {
   if (!store || userId == 0) return false;
   int32_t token = 0;
-  if (!store->lockDatabaseFile(nullptr, token)) return false;
   // A database that cannot be read now is left alone.
-  if (store->reloadDB() >= 3) {
-    store->unlockDatabaseFile(token);
-    return false;
-  }
+  if (!lockForChangeIfReadable(*store, token, nullptr)) return false;
   if (!store->lockRecordForEdit(userId, false, token, false)) return false;
   // Only when the record still holds the older form this password matched:
   // another workstation may have set a new password meanwhile.

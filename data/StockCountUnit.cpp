@@ -10,6 +10,7 @@
 #include "base/UiHooks.h"
 #include "data/HolderUnit.h"
 #include "data/ItemLockUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
@@ -129,15 +130,8 @@ bool moveQuantityFromParent(int64_t copy, int32_t quantity) {
   int64_t parent = DB->getParentId(copy);
   if (parent <= 0) return false;
   int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) {
-    showFileAccessBlocked();
-    return false;
-  }
   // Take in what other workstations saved before reading the counts.
-  if (DB->reloadDB() >= 3) {
-    DB->unlockDatabaseFile(token);
-    return false;
-  }
+  if (!lockForChangeIfReadable(*DB, token, showFileAccessBlocked)) return false;
   parent = DB->getParentId(copy);
   if (parent <= 0) {
     DB->unlockDatabaseFile(token);
@@ -314,13 +308,9 @@ int32_t transferKindOfOwnerState(int32_t ownerType) {
 int32_t nextFormSeqNo(bool commit) {
   if (!DB) return 0;
   int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) return 0;
   // The number is read after taking in every other workstation's save, and
   // written before the lock is given back: no number is handed out twice.
-  if (DB->reloadDB() >= 3) {
-    DB->unlockDatabaseFile(token);
-    return 0;
-  }
+  if (!lockForChangeIfReadable(*DB, token, nullptr)) return 0;
   const int64_t settings = DB->getSettingsRecordId(commit);
   if (settings <= 0) {
     DB->unlockDatabaseFile(token);

@@ -419,12 +419,8 @@ bool setCustomClassNames(uint8_t recordClass, const std::string &languageCode, c
                          const std::string &plural) {
   if (!DB || languageCode.empty()) return false;
   int32_t token = 0;
-  if (!DB->lockDatabaseFile(nullptr, token)) return false;
   // A database that cannot be read now is not written over.
-  if (DB->reloadDB() >= 3) {
-    DB->unlockDatabaseFile(token);
-    return false;
-  }
+  if (!lockForChangeIfReadable(*DB, token, nullptr)) return false;
   std::string key;
   DB->beginUpdate();
   customClassKey(key, recordClass, "Name1", languageCode);

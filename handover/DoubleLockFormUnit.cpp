@@ -5,6 +5,7 @@
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "base/UiHooks.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
@@ -27,14 +28,7 @@ bool validPair(int64_t a, int64_t b) {
 class TChangeCycle {
  public:
   explicit TChangeCycle(std::initializer_list<int64_t> ids) {
-    if (!DB->lockDatabaseFile(nullptr, token_)) {
-      showFileAccessBlocked();
-      return;
-    }
-    if (DB->reloadDB() >= 3) {
-      DB->unlockDatabaseFile(token_);
-      return;
-    }
+    if (!lockForChangeIfReadable(*DB, token_, showFileAccessBlocked)) return;
     for (int64_t id : ids) {
       // A refusal also gives back the data-folder lock.
       if (!DB->lockRecordForEdit(id, true, token_, false)) {

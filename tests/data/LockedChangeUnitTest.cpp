@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/Files.h"
 #include "tests/data/CoreDataFixture.h"
 
 namespace {
@@ -59,6 +62,62 @@ TEST_F(LockedChangeTest, ForeignRecordLockRefusesAndNamesTheWorkstationWithoutIt
   ASSERT_EQ(hooks.texts("message").size(), 1u);
   EXPECT_NE(hooks.texts("message")[0].find("Arbeitsplatz other@pc beendet"), std::string::npos)
       << hooks.texts("message")[0];
+}
+
+int refusalsShown = 0;
+void countRefusal() { ++refusalsShown; }
+
+// The lock for a change on what every workstation saved: given only on a
+// readable database, and on either refusal no lock is left held and only the
+// caller's own message is shown.
+TEST_F(LockedChangeTest, LockForChangeOnlyOnAReadableDatabaseAndNothingHeldOnARefusal) {
+  const int64_t id = make(2, {{"n", "Haus"}});
+  changeFromOtherWorkstation([&](TMiniDB &other) {
+    other.setValue(id, "n", "Haus 2");
+    other.flushCacheAndSaveDB();
+  });
+  refusalsShown = 0;
+  int32_t token = 0;
+  ASSERT_TRUE(lockForChangeIfReadable(*DB, token, countRefusal));
+  EXPECT_TRUE(DB->hasWriteLock());
+  std::string name;
+  DB->getValue(name, id, "n");
+  EXPECT_EQ(name, "Haus 2") << "reloaded under the lock";
+  DB->unlockDatabaseFile(token);
+  EXPECT_EQ(refusalsShown, 0);
+
+  struct TCase {
+    const char *what;
+    bool heldElsewhere;
+    bool withRefusal;
+    int refusals;
+  };
+  const TCase cases[] = {
+      {"held elsewhere, refusal shown", true, true, 1},
+      {"held elsewhere, silent", true, false, 0},
+      {"file gone, nothing to show", false, true, 0},
+  };
+  const std::string file = dataFolder + "Data.qda";
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    refusalsShown = 0;
+    TFsLockFile elsewhere;
+    if (c.heldElsewhere) {
+      ASSERT_TRUE(elsewhere.open(dataFolder + "Data.wpf", nullptr));
+      ASSERT_EQ(elsewhere.tryLock(true, nullptr), fsLocked);
+    } else {
+      std::filesystem::rename(file, dataFolder + "away.qda");
+    }
+    EXPECT_FALSE(lockForChangeIfReadable(*DB, token, c.withRefusal ? countRefusal : nullptr));
+    EXPECT_FALSE(DB->hasWriteLock());
+    EXPECT_EQ(refusalsShown, c.refusals);
+    if (!c.heldElsewhere) {
+      std::filesystem::rename(dataFolder + "away.qda", file);
+      // The lock was given back: the next change gets it.
+      ASSERT_TRUE(lockForChangeIfReadable(*DB, token, countRefusal));
+      DB->unlockDatabaseFile(token);
+    }
+  }
 }
 
 }  // namespace
