@@ -24,27 +24,18 @@
 #include "exchange/ImportUnit.h"
 #include "handover/TransferUnit.h"
 #include "platform/RtlDate.h"
-#include "tests/support/DataFolderFixture.h"
+#include "tests/support/JournalFolderFixture.h"
 #include "tests/support/TestSupport.h"
 
-class ImportTest : public DataFolderTest {
+class ImportTest : public JournalFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
-    env.user = "tester";
-    env.computer = "testhost";
-    setLockIdentity(false);
-    savedRights = userAuth->values;
-    savedUserRef = journalUserRef;
-    savedUserId = currentUserId;
+    actAsTester();
     savedLoggedIn = loggedIn;
     savedSystemFolder = getPgmSet().systemFolder;
     savedErrorLog = errorLogFile;
     savedSuccessLog = successLogFile;
-    userAuth->setAll(rightYes);
-    readOnlyMode = false;
-    journalUserRef = "i=1;n=tester";
     resetImportCreateFlags();
     resetFieldDefinitions();
     getPgmSet().systemFolder = std::string(VAULTRA_FIXTURES) + "/../../resources/";
@@ -53,18 +44,13 @@ class ImportTest : public DataFolderTest {
     dateGuard = std::make_unique<TDateOrderGuard>();
     setDateOrderFromFormat("dd.mm.yyyy");
     for (auto &name : keysystemNames) name.clear();
-    ws1 = openStore();
-    DB = ws1.get();
-    setJournalFolder(folder);
-    actionJournal().files()->setAccessProtection(ws1->accessProtection);
+    openJournalledStore();
     change([&] { clerk = named(1, "Clerk"); });
     currentUserId = clerk;
     loggedIn = true;
   }
   void TearDown() override {
-    actionJournal().files()->closeAll();
-    actionJournal().files()->setAccessProtection(nullptr);
-    setJournalFolder("");
+    closeJournal();
     resetFieldDefinitions();
     resetImportCreateFlags();
     for (auto &name : keysystemNames) name.clear();
@@ -72,18 +58,11 @@ class ImportTest : public DataFolderTest {
     getPgmSet().systemFolder = savedSystemFolder;
     errorLogFile = savedErrorLog;
     successLogFile = savedSuccessLog;
-    userAuth->values = savedRights;
-    journalUserRef = savedUserRef;
-    currentUserId = savedUserId;
+    restoreUser();
     loggedIn = savedLoggedIn;
     DataFolderTest::TearDown();
   }
 
-  int64_t named(uint8_t cls, const std::string &name) {
-    const int64_t id = DB->newRecord(cls);
-    DB->setValue(id, "n", name);
-    return id;
-  }
   // A record made and saved at once.
   int64_t make(uint8_t cls, const std::string &name,
                std::initializer_list<std::pair<const char *, std::string>> fields = {}) {
@@ -93,11 +72,6 @@ class ImportTest : public DataFolderTest {
       for (const auto &[key, value] : fields) DB->setValue(id, key, value);
     });
     return id;
-  }
-  std::string value(int64_t id, const std::string &key) {
-    std::string v;
-    DB->getValue(v, id, key);
-    return v;
   }
   // The active records of a class with that name (store order).
   std::vector<int64_t> withName(uint8_t cls, const std::string &name) {
@@ -131,9 +105,6 @@ class ImportTest : public DataFolderTest {
     return std::filesystem::exists(successLogFile, ec) ? readFileBytes(successLogFile) : std::string();
   }
 
-  TUserAuthValues savedRights{};
-  std::string savedUserRef;
-  int64_t savedUserId = 0;
   bool savedLoggedIn = false;
   std::string savedSystemFolder, savedErrorLog, savedSuccessLog;
   int64_t clerk = 0;

@@ -19,30 +19,18 @@
 #include "data/UserAuthUnit.h"
 #include "handover/TransferUnit.h"
 #include "platform/RtlDate.h"
-#include "tests/support/DataFolderFixture.h"
+#include "tests/support/JournalFolderFixture.h"
 #include "tests/support/TestSupport.h"
 
-class HandoverTest : public DataFolderTest {
+class HandoverTest : public JournalFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
-    env.user = "tester";
-    env.computer = "testhost";
-    setLockIdentity(false);
-    savedRights = userAuth->values;
-    savedUserRef = journalUserRef;
-    savedUserId = currentUserId;
-    userAuth->setAll(rightYes);
-    readOnlyMode = false;
-    journalUserRef = "i=1;n=tester";
+    actAsTester();
     currentUserId = 0;
     earliestBackdatedDate = 0;
     backdatedWarningState = 0;
-    ws1 = openStore();
-    DB = ws1.get();
-    setJournalFolder(folder);
-    actionJournal().files()->setAccessProtection(ws1->accessProtection);
+    openJournalledStore();
     change([&] {
       key = named(4, "Haupt");
       DB->setValue(key, "cnt", "10");
@@ -57,12 +45,8 @@ class HandoverTest : public DataFolderTest {
     });
   }
   void TearDown() override {
-    actionJournal().files()->closeAll();
-    actionJournal().files()->setAccessProtection(nullptr);
-    setJournalFolder("");
-    userAuth->values = savedRights;
-    journalUserRef = savedUserRef;
-    currentUserId = savedUserId;
+    closeJournal();
+    restoreUser();
     DataFolderTest::TearDown();
   }
 
@@ -70,16 +54,6 @@ class HandoverTest : public DataFolderTest {
   TMiniDB *otherWorkstation() {
     asOtherWorkstation(env, [&] { ws2 = openStore(); });
     return ws2.get();
-  }
-  int64_t named(uint8_t cls, const std::string &name) {
-    int64_t id = DB->newRecord(cls);
-    DB->setValue(id, "n", name);
-    return id;
-  }
-  std::string value(int64_t id, const std::string &field) {
-    std::string v;
-    DB->getValue(v, id, field);
-    return v;
   }
   std::string link(int64_t id, int64_t other, const std::string &field) {
     std::string v;
@@ -166,9 +140,6 @@ class HandoverTest : public DataFolderTest {
     o.prevDocNo = e->documentNumber;
   }
 
-  TUserAuthValues savedRights{};
-  std::string savedUserRef;
-  int64_t savedUserId = 0;
   int64_t key = 0, cabinet = 0, person = 0, bunch = 0, clerk = 0;
   int64_t key2 = 0, key3 = 0;  // made by addKeys2And3
 };
