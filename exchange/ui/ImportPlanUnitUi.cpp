@@ -34,6 +34,7 @@
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
+#include "shell/ui/MenuHelpers.h"
 #include "shell/ui/MouseOverUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
 
@@ -88,39 +89,24 @@ TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 0, 4, 4);
-  MainMenu = new QMenuBar(this);
-  MainMenu->setObjectName("MainMenu");
-  layout->setMenuBar(MainMenu);
-  QMenu *file = MainMenu->addMenu(QString::fromUtf8("Datei"));
-  LoadTable1 = file->addAction(QString::fromUtf8("Tabelle laden ..."));
-  LoadTable1->setObjectName("LoadTable1");
-  LoadDefs1 = file->addAction(QString::fromUtf8("Bereichsdefinitionen laden ..."));
-  LoadDefs1->setObjectName("LoadDefs1");
-  SaveDefsAs1 = file->addAction(QString::fromUtf8("Bereichsdefinitionen speichern unter ..."));
-  SaveDefsAs1->setObjectName("SaveDefsAs1");
-  ClearDefs1 = file->addAction(QString::fromUtf8("Alle Bereichsdefinitionen entfernen"));
-  ClearDefs1->setObjectName("ClearDefs1");
+  MainMenu = addDialogMenuBar(this, layout);
+  QMenu *file = addNamedMenu(MainMenu, nullptr, "Datei");
+  LoadTable1 = addNamedMenuItem(file, "LoadTable1", "Tabelle laden ...");
+  LoadDefs1 = addNamedMenuItem(file, "LoadDefs1", "Bereichsdefinitionen laden ...");
+  SaveDefsAs1 = addNamedMenuItem(file, "SaveDefsAs1", "Bereichsdefinitionen speichern unter ...");
+  ClearDefs1 = addNamedMenuItem(file, "ClearDefs1", "Alle Bereichsdefinitionen entfernen");
   file->addSeparator();
-  Close1 = file->addAction(QString::fromUtf8("Fenster schließen"));
-  Close1->setObjectName("Close1");
-  QMenu *options = MainMenu->addMenu(QString::fromUtf8("Optionen"));
-  MultiCylsPerDoor1 = options->addAction(QString::fromUtf8("mehrere Zylinder pro Tür zulassen"));
-  MultiCylsPerDoor1->setObjectName("MultiCylsPerDoor1");
-  MultiCylsPerDoor1->setCheckable(true);
-  WantDoubleDoors1 = options->addAction(QString::fromUtf8("gleichnamige Türen mit unterschiedlicher Pos. doppelt erzeugen"));
-  WantDoubleDoors1->setObjectName("WantDoubleDoors1");
-  WantDoubleDoors1->setCheckable(true);
-  WantDoubleDoors1->setChecked(true);
-  QMenu *extras = MainMenu->addMenu(QString::fromUtf8("Extras"));
-  TiltTable1 = extras->addAction(QString::fromUtf8("Tabelle kippen/drehen"));
-  TiltTable1->setObjectName("TiltTable1");
-  CellSplit1 = extras->addAction(QString::fromUtf8("Zell-Aufzählungen zu Zeilen"));
-  CellSplit1->setObjectName("CellSplit1");
-  SaveSheetAs1 = extras->addAction(QString::fromUtf8("Tabelle speichern unter ..."));
-  SaveSheetAs1->setObjectName("SaveSheetAs1");
-  QMenu *help = MainMenu->addMenu(QString::fromUtf8("Hilfe"));
-  Help1 = help->addAction(QString::fromUtf8("Hilfe-Seite (Homepage)"));
-  Help1->setObjectName("Help1");
+  Close1 = addNamedMenuItem(file, "Close1", "Fenster schließen");
+  QMenu *options = addNamedMenu(MainMenu, nullptr, "Optionen");
+  MultiCylsPerDoor1 = addNamedMenuOption(options, "MultiCylsPerDoor1", "mehrere Zylinder pro Tür zulassen", false);
+  WantDoubleDoors1 = addNamedMenuOption(options, "WantDoubleDoors1",
+                                        "gleichnamige Türen mit unterschiedlicher Pos. doppelt erzeugen", true);
+  QMenu *extras = addNamedMenu(MainMenu, nullptr, "Extras");
+  TiltTable1 = addNamedMenuItem(extras, "TiltTable1", "Tabelle kippen/drehen");
+  CellSplit1 = addNamedMenuItem(extras, "CellSplit1", "Zell-Aufzählungen zu Zeilen");
+  SaveSheetAs1 = addNamedMenuItem(extras, "SaveSheetAs1", "Tabelle speichern unter ...");
+  QMenu *help = addNamedMenu(MainMenu, nullptr, "Hilfe");
+  Help1 = addNamedMenuItem(help, "Help1", "Hilfe-Seite (Homepage)");
   Help1->setShortcut(QKeySequence(Qt::Key_F1));
 
   FilePanel = new QFrame(this);
@@ -215,14 +201,11 @@ TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
 
   GridPopup = new QMenu(this);
   GridPopup->setObjectName("GridPopup");
-  CellContainsWhat1 = GridPopup->addAction(QString::fromUtf8("aktive Zelle enthält ... (Bereichsdefinition)"));
-  CellContainsWhat1->setObjectName("CellContainsWhat1");
-  MenuMatrixTopLeft = GridPopup->addAction(QString::fromUtf8("Matrix top left"));
-  MenuMatrixTopLeft->setObjectName("MenuMatrixTopLeft");
-  ClearDefs2 = GridPopup->addAction(QString::fromUtf8("Alle Bereichsdefinitionen entfernen"));
-  ClearDefs2->setObjectName("ClearDefs2");
-  CopyCell1 = GridPopup->addAction(QString::fromUtf8("Zelle kopieren"));
-  CopyCell1->setObjectName("CopyCell1");
+  CellContainsWhat1 =
+      addNamedMenuItem(GridPopup, "CellContainsWhat1", "aktive Zelle enthält ... (Bereichsdefinition)");
+  MenuMatrixTopLeft = addNamedMenuItem(GridPopup, "MenuMatrixTopLeft", "Matrix top left");
+  ClearDefs2 = addNamedMenuItem(GridPopup, "ClearDefs2", "Alle Bereichsdefinitionen entfernen");
+  CopyCell1 = addNamedMenuItem(GridPopup, "CopyCell1", "Zelle kopieren");
 
   connect(OpenBtn, &QPushButton::clicked, this, [this] { OpenBtnClick(); });
   connect(LoadTable1, &QAction::triggered, this, [this] { OpenBtnClick(); });

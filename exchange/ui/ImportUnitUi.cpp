@@ -42,18 +42,11 @@
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
+#include "shell/ui/MenuHelpers.h"
 
 QPointer<TImportForm> importForm;
 
 namespace {
-
-QAction *optionAction(QMenu *menu, const char *name, const char *caption, bool on) {
-  QAction *action = menu->addAction(QString::fromUtf8(caption));
-  action->setObjectName(name);
-  action->setCheckable(true);
-  action->setChecked(on);
-  return action;
-}
 
 void fillCombo(QComboBox *combo, const std::vector<TImportChoice> &items, int32_t index) {
   const QSignalBlocker block(combo);
@@ -118,41 +111,30 @@ TImportForm::TImportForm(TTableImport &import, QWidget *parent) : QDialog(parent
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 0, 4, 4);
-  MainMenu = new QMenuBar(this);
-  MainMenu->setObjectName("MainMenu");
-  layout->setMenuBar(MainMenu);
-  QMenu *file = MainMenu->addMenu(QString::fromUtf8("Datei"));
-  file->setObjectName("File1");
-  LoadTable1 = file->addAction(QString::fromUtf8("Tabelle laden ..."));
-  LoadTable1->setObjectName("LoadTable1");
-  LoadProfile1 = file->addAction(QString::fromUtf8("Felder-Zuordnung laden ..."));
-  LoadProfile1->setObjectName("LoadProfile1");
-  SaveProfile1 = file->addAction(QString::fromUtf8("Felder-Zuordnung speichern unter ..."));
-  SaveProfile1->setObjectName("SaveProfile1");
+  MainMenu = addDialogMenuBar(this, layout);
+  QMenu *file = addNamedMenu(MainMenu, "File1", "Datei");
+  LoadTable1 = addNamedMenuItem(file, "LoadTable1", "Tabelle laden ...");
+  LoadProfile1 = addNamedMenuItem(file, "LoadProfile1", "Felder-Zuordnung laden ...");
+  SaveProfile1 = addNamedMenuItem(file, "SaveProfile1", "Felder-Zuordnung speichern unter ...");
   file->addSeparator();
-  CloseWindow1 = file->addAction(QString::fromUtf8("Fenster schließen"));
-  CloseWindow1->setObjectName("CloseWindow1");
-  QMenu *options = MainMenu->addMenu(QString::fromUtf8("Optionen"));
-  options->setObjectName("Options1");
-  canCreateKeys1 = optionAction(options, "canCreateKeys1", "Schlüssel erzeugen", true);
-  canCreatePersons1 = optionAction(options, "canCreatePersons1", "Personen erzeugen", true);
-  canCreateDoors1 = optionAction(options, "canCreateDoors1", "Türen erzeugen", true);
-  canCreateCyls1 = optionAction(options, "canCreateCyls1", "Zylinder erzeugen", true);
-  canCreateHouses1 = optionAction(options, "canCreateHouses1", "Gebäude erzeugen", true);
-  canCreateKS1 = optionAction(options, "canCreateKS1", "Schließanlagen erzeugen", false);
+  CloseWindow1 = addNamedMenuItem(file, "CloseWindow1", "Fenster schließen");
+  QMenu *options = addNamedMenu(MainMenu, "Options1", "Optionen");
+  canCreateKeys1 = addNamedMenuOption(options, "canCreateKeys1", "Schlüssel erzeugen", true);
+  canCreatePersons1 = addNamedMenuOption(options, "canCreatePersons1", "Personen erzeugen", true);
+  canCreateDoors1 = addNamedMenuOption(options, "canCreateDoors1", "Türen erzeugen", true);
+  canCreateCyls1 = addNamedMenuOption(options, "canCreateCyls1", "Zylinder erzeugen", true);
+  canCreateHouses1 = addNamedMenuOption(options, "canCreateHouses1", "Gebäude erzeugen", true);
+  canCreateKS1 = addNamedMenuOption(options, "canCreateKS1", "Schließanlagen erzeugen", false);
   options->addSeparator();
-  RemoveUnlistedPersons1 = optionAction(
+  RemoveUnlistedPersons1 = addNamedMenuOption(
       options, "RemoveUnlistedPersons1", "gespeicherte Personen löschen, falls nicht in Import-Liste enthalten", false);
   FictitiousDate2000 =
-      optionAction(options, "FictitiousDate2000", "bei Bedarf als Übergabe-Datum den 01.01.2020 nehmen", false);
-  overwriteDoors1 = optionAction(options, "overwriteDoors1",
+      addNamedMenuOption(options, "FictitiousDate2000", "bei Bedarf als Übergabe-Datum den 01.01.2020 nehmen", false);
+  overwriteDoors1 = addNamedMenuOption(options, "overwriteDoors1",
                                  "vorhandene Türen überschreiben, die keinem Gebäude zugeordnet sind", false);
-  QMenu *extras = MainMenu->addMenu(QString::fromUtf8("Extras"));
-  extras->setObjectName("Extras1");
-  ConcatCells1 = extras->addAction(QString::fromUtf8("Tabellenzellen verbinden ..."));
-  ConcatCells1->setObjectName("ConcatCells1");
-  BigKey1 = extras->addAction(QString::fromUtf8("Big-Key importieren ..."));
-  BigKey1->setObjectName("BigKey1");
+  QMenu *extras = addNamedMenu(MainMenu, "Extras1", "Extras");
+  ConcatCells1 = addNamedMenuItem(extras, "ConcatCells1", "Tabellenzellen verbinden ...");
+  BigKey1 = addNamedMenuItem(extras, "BigKey1", "Big-Key importieren ...");
   BigKey1->setVisible(false);
   Help1 = MainMenu->addAction(QString::fromUtf8("Hilfe"));
   Help1->setObjectName("Help1");

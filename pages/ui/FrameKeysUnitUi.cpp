@@ -37,6 +37,7 @@
 #include "shell/MainMenuUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
+#include "shell/ui/MenuHelpers.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/ZoomUnit.h"
 
@@ -52,12 +53,6 @@ QToolButton *speedButton(QWidget *parent, const char *name, const char *caption,
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   button->setMinimumWidth(72);
   return button;
-}
-
-QAction *menuItem(QMenu *menu, const char *name, const char *caption) {
-  QAction *a = menu->addAction(de(caption));
-  a->setObjectName(name);
-  return a;
 }
 
 QLineEdit *lineEdit(QWidget *parent, const char *name) {
@@ -358,74 +353,75 @@ void TFrameKeys::buildHolders() {
 void TFrameKeys::buildMenus() {
   KeysPopup = new QMenu(this);
   KeysPopup->setObjectName("KeysPopup");
-  KeyEd1 = menuItem(KeysPopup, "KeyEd1", "Eintrag ändern");
-  createAsDoor1 = menuItem(KeysPopup, "createAsDoor1", "gleichnamige Tür erstellen ...");
-  EditBarcode1 = menuItem(KeysPopup, "EditBarcode1", "Barcode bearbeiten ...");
-  DoubleLock1 = menuItem(KeysPopup, "DoubleLock1", "Doppelverschluss ...");
+  KeyEd1 = addNamedMenuItem(KeysPopup, "KeyEd1", "Eintrag ändern");
+  createAsDoor1 = addNamedMenuItem(KeysPopup, "createAsDoor1", "gleichnamige Tür erstellen ...");
+  EditBarcode1 = addNamedMenuItem(KeysPopup, "EditBarcode1", "Barcode bearbeiten ...");
+  DoubleLock1 = addNamedMenuItem(KeysPopup, "DoubleLock1", "Doppelverschluss ...");
   KeysPopup->addSeparator();
-  ShowDeletedEntries1 = menuItem(KeysPopup, "ShowDeletedEntries1", "gelöschte Einträge anzeigen");
+  ShowDeletedEntries1 = addNamedMenuItem(KeysPopup, "ShowDeletedEntries1", "gelöschte Einträge anzeigen");
   ShowDeletedEntries1->setCheckable(true);
-  ReactivateEntry1 = menuItem(KeysPopup, "ReactivateEntry1", "gelöschten Eintrag reaktivieren");
+  ReactivateEntry1 = addNamedMenuItem(KeysPopup, "ReactivateEntry1", "gelöschten Eintrag reaktivieren");
   KeysPopup->addSeparator();
-  NNewBunch1 = menuItem(KeysPopup, "NNewBunch1", "neues Schlüsselbund ...");
-  ShowOnlyBunches1 = menuItem(KeysPopup, "ShowOnlyBunches1", "nur Schlüsselbunde anzeigen");
+  NNewBunch1 = addNamedMenuItem(KeysPopup, "NNewBunch1", "neues Schlüsselbund ...");
+  ShowOnlyBunches1 = addNamedMenuItem(KeysPopup, "ShowOnlyBunches1", "nur Schlüsselbunde anzeigen");
   ShowOnlyBunches1->setCheckable(true);
   KeysPopup->addSeparator();
   auto *views = new QActionGroup(this);
-  ViewKeyKS1 = menuItem(KeysPopup, "ViewKeyKS1", "Ansicht: Schlüssel und Schließanlage");
-  ViewKeyLock1 = menuItem(KeysPopup, "ViewKeyLock1", "Ansicht: Schlüssel und Schließung");
-  ViewKeyArea1 = menuItem(KeysPopup, "ViewKeyArea1", "Ansicht: Schlüssel und Bereich");
+  ViewKeyKS1 = addNamedMenuItem(KeysPopup, "ViewKeyKS1", "Ansicht: Schlüssel und Schließanlage");
+  ViewKeyLock1 = addNamedMenuItem(KeysPopup, "ViewKeyLock1", "Ansicht: Schlüssel und Schließung");
+  ViewKeyArea1 = addNamedMenuItem(KeysPopup, "ViewKeyArea1", "Ansicht: Schlüssel und Bereich");
   for (QAction *a : {ViewKeyKS1, ViewKeyLock1, ViewKeyArea1}) {
     a->setCheckable(true);
     views->addAction(a);
   }
   KeysPopup->addSeparator();
-  CopyLinksMenu = menuItem(KeysPopup, "CopyLinksMenu", "Schließ-Verknüpfungen kopieren");
-  PasteLinksMenu = menuItem(KeysPopup, "PasteLinksMenu", "Schließ-Verknüpfungen einfügen");
+  CopyLinksMenu = addNamedMenuItem(KeysPopup, "CopyLinksMenu", "Schließ-Verknüpfungen kopieren");
+  PasteLinksMenu = addNamedMenuItem(KeysPopup, "PasteLinksMenu", "Schließ-Verknüpfungen einfügen");
   KeysPopup->addSeparator();
-  KeysPrint1 = menuItem(KeysPopup, "KeysPrint1", "Liste drucken");
-  InfoEntry = menuItem(KeysPopup, "InfoEntry", "");
+  KeysPrint1 = addNamedMenuItem(KeysPopup, "KeysPrint1", "Liste drucken");
+  InfoEntry = addNamedMenuItem(KeysPopup, "InfoEntry", "");
   InfoEntry->setEnabled(false);
 
   InventurPopupMenu = new QMenu(this);
   InventurPopupMenu->setObjectName("InventurPopupMenu");
-  Inventur1 = menuItem(InventurPopupMenu, "Inventur1", "Inventur (verfügbare Anzahl) ...");
+  Inventur1 = addNamedMenuItem(InventurPopupMenu, "Inventur1", "Inventur (verfügbare Anzahl) ...");
   KeyInventoryEd->setContextMenuPolicy(Qt::CustomContextMenu);
 
   KeyOwnersPopup = new QMenu(this);
   KeyOwnersPopup->setObjectName("KeyOwnersPopup");
-  KeyGotoMa1 = menuItem(KeyOwnersPopup, "KeyGotoMa1", "zum Besitzer wechseln");
+  KeyGotoMa1 = addNamedMenuItem(KeyOwnersPopup, "KeyGotoMa1", "zum Besitzer wechseln");
   QMenu *view = KeyOwnersPopup->addMenu(de("Ansicht"));
   view->setObjectName("Ansicht1");
-  ShowAllEntries = menuItem(view, "ShowAllEntries", "alle Einträge anzeigen");
+  ShowAllEntries = addNamedMenuItem(view, "ShowAllEntries", "alle Einträge anzeigen");
   ShowAllEntries->setCheckable(true);
-  ShowDefectAndLostKeys = menuItem(view, "ShowDefectAndLostKeys", "Defekte und verlorene Schlüssel anzeigen");
+  ShowDefectAndLostKeys = addNamedMenuItem(view, "ShowDefectAndLostKeys", "Defekte und verlorene Schlüssel anzeigen");
   ShowDefectAndLostKeys->setCheckable(true);
   ShowDefectAndLostKeys->setChecked(true);
-  ShowClock1 = menuItem(view, "ShowClock1", "Ausgabe-Uhrzeit anzeigen");
+  ShowClock1 = addNamedMenuItem(view, "ShowClock1", "Ausgabe-Uhrzeit anzeigen");
   ShowClock1->setCheckable(true);
-  KeyPrintOwners1 = menuItem(KeyOwnersPopup, "KeyPrintOwners1", "Besitzerliste drucken");
-  Frist1 = menuItem(KeyOwnersPopup, "Frist1", "Details bearbeiten ...");
+  KeyPrintOwners1 = addNamedMenuItem(KeyOwnersPopup, "KeyPrintOwners1", "Besitzerliste drucken");
+  Frist1 = addNamedMenuItem(KeyOwnersPopup, "Frist1", "Details bearbeiten ...");
   KeyOwnersPopup->addSeparator();
-  KeyRetraction1 = menuItem(KeyOwnersPopup, "KeyRetraction1", "Rücknahme");
-  KeyLost1 = menuItem(KeyOwnersPopup, "KeyLost1", "Verlust");
-  KeyFound1 = menuItem(KeyOwnersPopup, "KeyFound1", "Wiedergefunden");
-  NotDamaged1 = menuItem(KeyOwnersPopup, "NotDamaged1", "Defekt widerrufen");
+  KeyRetraction1 = addNamedMenuItem(KeyOwnersPopup, "KeyRetraction1", "Rücknahme");
+  KeyLost1 = addNamedMenuItem(KeyOwnersPopup, "KeyLost1", "Verlust");
+  KeyFound1 = addNamedMenuItem(KeyOwnersPopup, "KeyFound1", "Wiedergefunden");
+  NotDamaged1 = addNamedMenuItem(KeyOwnersPopup, "NotDamaged1", "Defekt widerrufen");
   KeyOwnersPopup->addSeparator();
-  ShowReceipt1 = menuItem(KeyOwnersPopup, "ShowReceipt1", "Quittung/Beleg anzeigen");
-  PrintReceipt1 = menuItem(KeyOwnersPopup, "PrintReceipt1", "Einzelquittung erstellen ...");
-  PrintLendControl1 = menuItem(KeyOwnersPopup, "PrintLendControl1", "Ausleihübersicht erstellen ...");
+  ShowReceipt1 = addNamedMenuItem(KeyOwnersPopup, "ShowReceipt1", "Quittung/Beleg anzeigen");
+  PrintReceipt1 = addNamedMenuItem(KeyOwnersPopup, "PrintReceipt1", "Einzelquittung erstellen ...");
+  PrintLendControl1 = addNamedMenuItem(KeyOwnersPopup, "PrintLendControl1", "Ausleihübersicht erstellen ...");
 
   LinkKeysPopup = new QMenu(this);
   LinkKeysPopup->setObjectName("LinkKeysPopup");
-  ShowLinkedKey1 = menuItem(LinkKeysPopup, "ShowLinkedKey1", "Schlüssel anzeigen");
-  RemoveKeyFromBunch1 = menuItem(LinkKeysPopup, "RemoveKeyFromBunch1", "Schlüssel vom Bund entfernen");
+  ShowLinkedKey1 = addNamedMenuItem(LinkKeysPopup, "ShowLinkedKey1", "Schlüssel anzeigen");
+  RemoveKeyFromBunch1 = addNamedMenuItem(LinkKeysPopup, "RemoveKeyFromBunch1", "Schlüssel vom Bund entfernen");
 
   PrintPopup = new QMenu(this);
   PrintPopup->setObjectName("PrintPopup");
-  PrintKeyListsMenu = menuItem(PrintPopup, "PrintKeyListsMenu", "Schlüssel-Liste ...");
-  PrintHoldersList = menuItem(PrintPopup, "PrintHoldersList", "Besitzer-Liste ...");
-  PrintEinzelquittungsMenu = menuItem(PrintPopup, "PrintEinzelquittungsMenu", "Einzelquittung (Übergabeprotokoll) ...");
+  PrintKeyListsMenu = addNamedMenuItem(PrintPopup, "PrintKeyListsMenu", "Schlüssel-Liste ...");
+  PrintHoldersList = addNamedMenuItem(PrintPopup, "PrintHoldersList", "Besitzer-Liste ...");
+  PrintEinzelquittungsMenu =
+      addNamedMenuItem(PrintPopup, "PrintEinzelquittungsMenu", "Einzelquittung (Übergabeprotokoll) ...");
 
   for (QMenu *m : {KeysPopup, KeyOwnersPopup, PrintPopup, InventurPopupMenu}) m->setToolTipsVisible(true);
 }

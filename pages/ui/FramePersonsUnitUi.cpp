@@ -43,6 +43,7 @@
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/GraphicsHelpersQt.h"
 #include "shell/ui/GridHelpers.h"
+#include "shell/ui/MenuHelpers.h"
 #include "shell/ui/MsgDlgUnit.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/UnitVT100WinUi.h"
@@ -79,12 +80,6 @@ QToolButton *arrow(QWidget *parent, const char *name, Qt::ArrowType type) {
   b->setArrowType(type);
   b->setFixedSize(18, 11);
   return b;
-}
-
-QAction *entry(QMenu *menu, const char *name, const char *text) {
-  QAction *a = menu->addAction(QString::fromUtf8(text));
-  a->setObjectName(name);
-  return a;
 }
 
 void showBox(TMsgKind kind, const std::string &text) { uiHooks().showMessage(kind, "", text); }
@@ -384,7 +379,7 @@ void TFramePersons::buildRightColumn() {
   };
   connect(MaMatchingDoorsListBox, &QListWidget::itemDoubleClicked, this, gotoDoor);
   DoorsPopup = new QMenu(this);
-  MaGotoDoor1 = entry(DoorsPopup, "MaGotoDoor1", "zur Tür wechseln");
+  MaGotoDoor1 = addNamedMenuItem(DoorsPopup, "MaGotoDoor1", "zur Tür wechseln");
   connect(MaGotoDoor1, &QAction::triggered, this, gotoDoor);
   connect(MaMatchingDoorsListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     QListWidgetItem *item = MaMatchingDoorsListBox->itemAt(at);
@@ -406,9 +401,9 @@ void TFramePersons::buildMenus() {
   }
   MaView[3]->setText(QString::fromUtf8("Ansicht: Name (Firma)"));
   ListPopup->addSeparator();
-  EditBarcode1 = entry(ListPopup, "EditBarcode1", "Barcode bearbeiten ...");
-  Count1 = entry(ListPopup, "Count1", "Zählung");
-  FinallyDeletePerson1 = entry(ListPopup, "FinallyDeletePerson1", "Eintrag endgültig vernichten");
+  EditBarcode1 = addNamedMenuItem(ListPopup, "EditBarcode1", "Barcode bearbeiten ...");
+  Count1 = addNamedMenuItem(ListPopup, "Count1", "Zählung");
+  FinallyDeletePerson1 = addNamedMenuItem(ListPopup, "FinallyDeletePerson1", "Eintrag endgültig vernichten");
   PrintList1->setVisible(true);
   connect(FinallyDeletePerson1, &QAction::triggered, this, [this] { FinallyDeletePerson1Click(); });
   connect(EditBarcode1, &QAction::triggered, this, [this] {
@@ -423,22 +418,25 @@ void TFramePersons::buildMenus() {
   // The keys grid.
   MaMatchingKeysPopup = new QMenu(this);
   MaMatchingKeysPopup->setObjectName("MaMatchingKeysPopup");
-  MaGotoKey1 = entry(MaMatchingKeysPopup, "MaGotoKey1", "zum Schlüssel wechseln");
-  KeysView1 = entry(MaMatchingKeysPopup, "KeysView1", "Ansicht ...");
-  ListBunchContent1 = entry(MaMatchingKeysPopup, "ListBunchContent1", "Inhalt von Schlüsselbunden auflisten");
+  MaGotoKey1 = addNamedMenuItem(MaMatchingKeysPopup, "MaGotoKey1", "zum Schlüssel wechseln");
+  KeysView1 = addNamedMenuItem(MaMatchingKeysPopup, "KeysView1", "Ansicht ...");
+  ListBunchContent1 =
+      addNamedMenuItem(MaMatchingKeysPopup, "ListBunchContent1", "Inhalt von Schlüsselbunden auflisten");
   ListBunchContent1->setCheckable(true);
   MaMatchingKeysPopup->addSeparator();
-  EdKeyDetails1 = entry(MaMatchingKeysPopup, "EdKeyDetails1", "Details bearbeiten ...");
+  EdKeyDetails1 = addNamedMenuItem(MaMatchingKeysPopup, "EdKeyDetails1", "Details bearbeiten ...");
   TakeBackAllMenu1 =
-      entry(MaMatchingKeysPopup, "TakeBackAllMenu1", "Alle Schlüssel dem Warenkorb hinzufügen (Rückgabe) ...");
+      addNamedMenuItem(MaMatchingKeysPopup, "TakeBackAllMenu1",
+                       "Alle Schlüssel dem Warenkorb hinzufügen (Rückgabe) ...");
   MaMatchingKeysPopup->addSeparator();
-  ShowReceipt1 = entry(MaMatchingKeysPopup, "ShowReceipt1", "Quittung/Beleg anzeigen");
-  ShowAllDocuments1 = entry(MaMatchingKeysPopup, "ShowAllDocuments1", "Alle Belege zu dieser Person anzeigen");
-  PrintReceipt1 = entry(MaMatchingKeysPopup, "PrintReceipt1", "Einzelquittung erstellen ...");
-  LendControl1 = entry(MaMatchingKeysPopup, "LendControl1", "Ausleihübersicht erstellen ...");
+  ShowReceipt1 = addNamedMenuItem(MaMatchingKeysPopup, "ShowReceipt1", "Quittung/Beleg anzeigen");
+  ShowAllDocuments1 =
+      addNamedMenuItem(MaMatchingKeysPopup, "ShowAllDocuments1", "Alle Belege zu dieser Person anzeigen");
+  PrintReceipt1 = addNamedMenuItem(MaMatchingKeysPopup, "PrintReceipt1", "Einzelquittung erstellen ...");
+  LendControl1 = addNamedMenuItem(MaMatchingKeysPopup, "LendControl1", "Ausleihübersicht erstellen ...");
   MaMatchingKeysPopup->addSeparator();
-  AddLinkedFile1 = entry(MaMatchingKeysPopup, "AddLinkedFile1", "Mit Datei verknüpfen ...");
-  ShowLinkedFiles1 = entry(MaMatchingKeysPopup, "ShowLinkedFiles1", "Verknüpfte Dateien anzeigen ...");
+  AddLinkedFile1 = addNamedMenuItem(MaMatchingKeysPopup, "AddLinkedFile1", "Mit Datei verknüpfen ...");
+  ShowLinkedFiles1 = addNamedMenuItem(MaMatchingKeysPopup, "ShowLinkedFiles1", "Verknüpfte Dateien anzeigen ...");
   connect(KeysGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     selectRowUnderMouse(KeysGrid, at.x(), at.y());
     KeysGridClick();
@@ -460,9 +458,9 @@ void TFramePersons::buildMenus() {
   // Photo.
   PhotoPopup = new QMenu(this);
   PhotoPopup->setObjectName("PhotoPopup");
-  AddPhoto1 = entry(PhotoPopup, "AddPhoto1", "Foto hinzufügen/ändern ...");
-  CopyPhoto1 = entry(PhotoPopup, "CopyPhoto1", "Foto kopieren (Zwischenablage)");
-  DelPhoto1 = entry(PhotoPopup, "DelPhoto1", "Foto entfernen");
+  AddPhoto1 = addNamedMenuItem(PhotoPopup, "AddPhoto1", "Foto hinzufügen/ändern ...");
+  CopyPhoto1 = addNamedMenuItem(PhotoPopup, "CopyPhoto1", "Foto kopieren (Zwischenablage)");
+  DelPhoto1 = addNamedMenuItem(PhotoPopup, "DelPhoto1", "Foto entfernen");
   connect(AddPhoto1, &QAction::triggered, this, [this] { AddPhoto1Click(); });
   connect(CopyPhoto1, &QAction::triggered, this, [this] { CopyPhoto1Click(); });
   connect(DelPhoto1, &QAction::triggered, this, [this] { deletePhoto(); });
@@ -477,8 +475,8 @@ void TFramePersons::buildMenus() {
   // Issue.
   IssuePopup = new QMenu(this);
   IssuePopup->setObjectName("IssuePopup");
-  IssueKey1 = entry(IssuePopup, "IssueKey1", "");
-  SelectOtherKey1 = entry(IssuePopup, "SelectOtherKey1", "anderen Schlüssel auswählen");
+  IssueKey1 = addNamedMenuItem(IssuePopup, "IssueKey1", "");
+  SelectOtherKey1 = addNamedMenuItem(IssuePopup, "SelectOtherKey1", "anderen Schlüssel auswählen");
   connect(IssueBtn, &QToolButton::clicked, this, [this] {
     IssuePopupPopup();
     IssuePopup->popup(QCursor::pos());
@@ -488,12 +486,12 @@ void TFramePersons::buildMenus() {
 
   // Labels.
   DeptPopup = new QMenu(this);
-  RenameDept1 = entry(DeptPopup, "RenameDept1", "Diese Abteilung in allen Einträgen umbenennen ...");
+  RenameDept1 = addNamedMenuItem(DeptPopup, "RenameDept1", "Diese Abteilung in allen Einträgen umbenennen ...");
   connect(RenameDept1, &QAction::triggered, this, [this] { RenameDept1Click(); });
   popupOn(DeptLabel, DeptPopup, nullptr);
   NrPopup = new QMenu(this);
-  InsertNrLow = entry(NrPopup, "InsertNrLow", "niedrigste unbenutzte Nummer einfügen");
-  InsertNrHigh = entry(NrPopup, "InsertNrHigh", "höchste benutzte Nummer +1 einfügen");
+  InsertNrLow = addNamedMenuItem(NrPopup, "InsertNrLow", "niedrigste unbenutzte Nummer einfügen");
+  InsertNrHigh = addNamedMenuItem(NrPopup, "InsertNrHigh", "höchste benutzte Nummer +1 einfügen");
   connect(InsertNrLow, &QAction::triggered, this, [this] { insertPersonNumber(false); });
   connect(InsertNrHigh, &QAction::triggered, this, [this] { insertPersonNumber(true); });
   auto nrPopup = [this] {
@@ -508,16 +506,16 @@ void TFramePersons::buildMenus() {
   popupOn(NrLabel, NrPopup, nrPopup);
   popupOn(RoomLabel, NrPopup, nrPopup);
   eMailPopup = new QMenu(this);
-  SendEMail1 = entry(eMailPopup, "SendEMail1", "E-Mail verfassen ...");
+  SendEMail1 = addNamedMenuItem(eMailPopup, "SendEMail1", "E-Mail verfassen ...");
   connect(SendEMail1, &QAction::triggered, this, [this] { SendEMail1Click(); });
   popupOn(eMailLabel, eMailPopup, [this] { SendEMail1->setEnabled(canComposeEMail(fromQ(eMailEd->text()))); });
 
   // The person's linked file.
   FilePopup = new QMenu(this);
-  CallLinkedFile1 = entry(FilePopup, "CallLinkedFile1", "Datei aufrufen");
-  ShowLinkedFileFolder1 = entry(FilePopup, "ShowLinkedFileFolder1", "Datei im Ordner anzeigen");
-  ShowLinkedFiles2 = entry(FilePopup, "ShowLinkedFiles2", "Verknüpfte Dateien anzeigen ...");
-  LinkFileToPerson1 = entry(FilePopup, "LinkFileToPerson1", "Mit Datei verknüpfen ...");
+  CallLinkedFile1 = addNamedMenuItem(FilePopup, "CallLinkedFile1", "Datei aufrufen");
+  ShowLinkedFileFolder1 = addNamedMenuItem(FilePopup, "ShowLinkedFileFolder1", "Datei im Ordner anzeigen");
+  ShowLinkedFiles2 = addNamedMenuItem(FilePopup, "ShowLinkedFiles2", "Verknüpfte Dateien anzeigen ...");
+  LinkFileToPerson1 = addNamedMenuItem(FilePopup, "LinkFileToPerson1", "Mit Datei verknüpfen ...");
   connect(FileBtn, &QToolButton::clicked, this, [this] {
     FilePopupPopup();
     FilePopup->popup(QCursor::pos());
