@@ -8,30 +8,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <filesystem>
 
-#include "base/ParamsUnit.h"
-#include "base/PgmSetUnit.h"
-#include "base/SettingsUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/LogFilesUnit.h"
-#include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "pages/ui/CabInFrameUnitUi.h"
 #include "pages/ui/FrameKeysUnitUi.h"
-#include "pages/ui/FrameLoginUnitUi.h"
 #include "pages/ui/ListingFrameUnitUi.h"
-#include "shell/ProgramBlockUnit.h"
-#include "shell/UnitVT100Win.h"
-#include "shell/ui/ProgramStartUnit.h"
-#include "shell/ui/Unit1.h"
 #include "shell/ui/BasicsWinUnit.h"
-#include "shell/ui/UnitVT100WinUi.h"
-#include "tests/pages/LoginTestSupport.h"
-#include "tests/support/TestSupport.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/ui/ProgramWindowRun.h"
 
 namespace {
 
@@ -47,49 +33,21 @@ std::vector<std::string> keyLines(int64_t key) {
 }
 
 // Opens the main window and logs in; the keys page shown.
-TFrameKeys *openAndLogIn(TVaultraWindow &window) {
-  window.form->afterFormCreate1();
-  EXPECT_TRUE(ensureLanguageLoaded());
-  window.form->afterFormCreate2();
-  QApplication::processEvents();
-  window.findChild<QPushButton *>("LoginOkBtn")->click();
-  QApplication::processEvents();
+TFrameKeys *openAndLogIn(TProgramWindowRun &run) {
+  EXPECT_TRUE(run.open());
+  run.login();
   EXPECT_TRUE(loggedIn);
   showPage(tabKeys, true);
   QApplication::processEvents();
   return dynamic_cast<TFrameKeys *>(FrameKeys);
 }
 
-class KeysEndToEndTest : public VaultraTest {
- protected:
-  void SetUp() override {
-    VaultraTest::SetUp();
-    state.begin("vaultra-keys-e2e-");
-    installQtShellWindow();
-    pageFactories.fill(nullptr);
-    pageFactories[tabLogin] = createFrameLogin;
-    pageFactories[tabKeys] = createFrameKeys;
-    applicationTerminating = false;
-    readOnlyMode = false;
-  }
-  void TearDown() override {
-    pageFactories.fill(nullptr);
-    if (DB && DB->isOpen) DB->closeDatabase();
-    loggedIn = false;
-    currentUserId = 0;
-    applicationTerminating = false;
-    setShellWindow(nullptr);
-    state.end();
-    VaultraTest::TearDown();
-  }
-  TProgramTestState state;
-};
-
-TEST_F(KeysEndToEndTest, NewKeyWithCabinetRowAndTotalSurviveAReopening) {
+TEST(KeysEndToEndTest, NewKeyWithCabinetRowAndTotalSurviveAReopening) {
+  TProgramWindowRun run("vaultra-keys-e2e-");
+  pageFactories[tabKeys] = createFrameKeys;
   int64_t key = 0, cabinet = 0;
   {
-    TVaultraWindow window;
-    TFrameKeys *page = openAndLogIn(window);
+    TFrameKeys *page = openAndLogIn(run);
     ASSERT_NE(page, nullptr);
     int32_t token = 0;
     ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
@@ -109,7 +67,7 @@ TEST_F(KeysEndToEndTest, NewKeyWithCabinetRowAndTotalSurviveAReopening) {
     row.CabinetCombo->setCurrentIndex(row.CabinetCombo->findText("Schrank A"));
     row.PosEd->setText("12");
     page->KeySaveBtn->click();
-    ASSERT_EQ(keyEditState, 0) << (hooks.entries.empty() ? "" : hooks.entries.back().text);
+    ASSERT_EQ(keyEditState, 0) << (run.hooks.entries.empty() ? "" : run.hooks.entries.back().text);
     key = currentKeyId;
     ASSERT_NE(key, 0);
     QStringList listed;
@@ -123,11 +81,11 @@ TEST_F(KeysEndToEndTest, NewKeyWithCabinetRowAndTotalSurviveAReopening) {
     page->KeySaveBtn->click();
     ASSERT_EQ(keyEditState, 0);
     EXPECT_EQ(keyLines(key), (std::vector<std::string>{"New 3 / 3", "Total 5 / 5"}));
-    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(run.window->close());
+    run.window.reset();
   }
   {
-    TVaultraWindow window;
-    TFrameKeys *page = openAndLogIn(window);
+    TFrameKeys *page = openAndLogIn(run);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->showKeyById(key));
     EXPECT_EQ(page->KeyNameEd->text(), QString::fromUtf8("GS Büro"));
@@ -137,7 +95,7 @@ TEST_F(KeysEndToEndTest, NewKeyWithCabinetRowAndTotalSurviveAReopening) {
     EXPECT_EQ(row.CabinetCombo->currentText(), "Schrank A");
     EXPECT_EQ(row.PosEd->text(), "12");
     EXPECT_EQ(keyLines(key), (std::vector<std::string>{"New 3 / 3", "Total 5 / 5"}));
-    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(run.window->close());
   }
 }
 
