@@ -38,6 +38,7 @@
 #include "shell/ui/Unit1.h"
 #include "tests/documents/DocumentsTestSupport.h"
 #include "tests/documents/ui/DocumentWindowsTestSupport.h"
+#include "tests/pages/ui/PageWindowTestSupport.h"
 #include "tests/shell/ui/ModalTestSupport.h"
 #include "tests/support/ui/ProgramWindowRun.h"
 #include "tests/support/ui/WindowGrab.h"
@@ -50,13 +51,6 @@ bool statusHas(const std::string &text) {
   for (int32_t i = 0; i < globalStatusList->count(); ++i)
     if (globalStatusList->get(i)->message == text) return true;
   return false;
-}
-
-QStringList listTexts(TListingFrame *listing) {
-  QStringList out;
-  auto *model = listing->ListBox->model();
-  for (int row = 0; row < model->rowCount(); ++row) out << model->index(row, 0).data().toString();
-  return out;
 }
 
 // A silent xdg-open first in the path: a document the program opens does
@@ -126,8 +120,8 @@ TEST(DoorsCylsEndToEndTest, NewDoorOnTheBuildingsSystemThenRetireAndRevokeItsCyl
     ASSERT_EQ(doors->editState(), 0);
     const int64_t door = doors->currentId();
     EXPECT_TRUE(statusHas("User clicked SAVE Door"));
-    ASSERT_EQ(listTexts(doors->ListingFrame).size(), 1);
-    EXPECT_TRUE(listTexts(doors->ListingFrame)[0].startsWith("Haupteingang"));
+    ASSERT_EQ(listedTexts(doors->ListingFrame).size(), 1);
+    EXPECT_TRUE(listedTexts(doors->ListingFrame)[0].startsWith("Haupteingang"));
     const int64_t cylinder = DB->getFirstLinkedId(door, 6);
     ASSERT_NE(cylinder, 0);
     EXPECT_EQ(DB->getKeysystemCodeIfPositive(cylinder), house + 1001);

@@ -13,6 +13,7 @@
 #include "shell/ui/WaitPanelUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/pages/ui/PageWindowTestSupport.h"
 
 namespace {
 
@@ -22,23 +23,13 @@ class BuildingsWindowTest : public PagesTest {
     PagesTest::SetUp();
     setJournalFolder(dataFolder);
     page = std::make_unique<TFrameBuildings2>();
-    setPageFrame(tabBuildings, page.get());
-    page->resize(1000, 650);
-    page->setupPage();
-    page->show();
-    page->refreshList();
-    QApplication::processEvents();
+    showPageAlone(page.get(), tabBuildings, 1000, 650);
   }
   void TearDown() override {
     page.reset();
     PagesTest::TearDown();
   }
-  QStringList listTexts() {
-    QStringList out;
-    auto *model = page->ListingFrame->ListBox->model();
-    for (int row = 0; row < model->rowCount(); ++row) out << model->index(row, 0).data().toString();
-    return out;
-  }
+  QStringList listTexts() { return listedTexts(page->ListingFrame); }
   std::unique_ptr<TFrameBuildings2> page;
 };
 

@@ -36,6 +36,7 @@
 #include "tests/support/ui/TopFrameRunner.h"
 #include "shell/MainMenuUnit.h"
 #include "tests/pages/ui/KeyBoxRecorder.h"
+#include "tests/pages/ui/PageWindowTestSupport.h"
 
 namespace {
 
@@ -47,23 +48,13 @@ class KeysWindowTest : public PagesTest {
     cabinet = make(8, {{"n", "Schrank A"}});
     DB->flushCacheAndSaveDB();
     page = std::make_unique<TFrameKeys>();
-    setPageFrame(tabKeys, page.get());
-    page->resize(1200, 760);
-    page->setupPage();
-    page->show();
-    page->refreshList();
-    QApplication::processEvents();
+    showPageAlone(page.get(), tabKeys, 1200, 760);
   }
   void TearDown() override {
     page.reset();
     PagesTest::TearDown();
   }
-  QStringList listTexts() {
-    QStringList out;
-    auto *model = page->ListingFrame->ListBox->model();
-    for (int row = 0; row < model->rowCount(); ++row) out << model->index(row, 0).data().toString();
-    return out;
-  }
+  QStringList listTexts() { return listedTexts(page->ListingFrame); }
   void picture(const char *name, QWidget *window = nullptr) {
     QApplication::processEvents();
     // VAULTRA_PICTURES names a folder that keeps the pictures for a look.

@@ -21,6 +21,7 @@
 #include "shell/ui/GridHelpers.h"
 #include "shell/ui/UnitVT100WinUi.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/pages/ui/PageWindowTestSupport.h"
 #include "tools/PictureFileHelpers.h"
 #include "tests/support/ui/WindowGrab.h"
 
@@ -51,12 +52,7 @@ class PersonsWindowTest : public PagesTest {
     savedProgramFolder = programDataFolder;
     programDataFolder = dataFolder;  // the photo store's folder
     page = std::make_unique<TTestPersons>();
-    setPageFrame(tabPersons, page.get());
-    page->resize(1100, 700);
-    page->setupPage();
-    page->show();
-    page->refreshList();
-    QApplication::processEvents();
+    showPageAlone(page.get(), tabPersons, 1100, 700);
   }
   void TearDown() override {
     page.reset();
@@ -64,12 +60,7 @@ class PersonsWindowTest : public PagesTest {
     programDataFolder = savedProgramFolder;
     PagesTest::TearDown();
   }
-  QStringList listTexts() {
-    QStringList out;
-    auto *model = page->ListingFrame->ListBox->model();
-    for (int row = 0; row < model->rowCount(); ++row) out << model->index(row, 0).data().toString();
-    return out;
-  }
+  QStringList listTexts() { return listedTexts(page->ListingFrame); }
   // New person with the name typed, saved.
   void newPerson(const std::string &name, const std::string &number = "") {
     QTest::mouseClick(page->NewBtn, Qt::LeftButton);

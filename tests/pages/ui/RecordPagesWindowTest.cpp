@@ -20,6 +20,7 @@
 #include "shell/ui/WebBrowserLazUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/pages/ui/PageWindowTestSupport.h"
 #include "tools/ui/AuthorisationsFormUnitUi.h"
 
 namespace {
@@ -29,11 +30,6 @@ class RecordPagesWindowTest : public PagesTest {
   void SetUp() override {
     PagesTest::SetUp();
     setJournalFolder(dataFolder);
-  }
-  static QStringList texts(QAbstractItemModel *model) {
-    QStringList out;
-    for (int row = 0; row < model->rowCount(); ++row) out << model->index(row, 0).data().toString();
-    return out;
   }
 };
 
@@ -47,7 +43,7 @@ TEST_F(RecordPagesWindowTest, GroupsAndCabinets) {
   groups.NameEd->setText(QString::fromUtf8("Büro"));
   QTest::mouseClick(groups.SaveBtn, Qt::LeftButton);
   EXPECT_EQ(groups.editState(), 0);
-  EXPECT_EQ(texts(groups.ListingFrame->ListBox->model()), QStringList{QString::fromUtf8("Büro")});
+  EXPECT_EQ(listedTexts(groups.ListingFrame), QStringList{QString::fromUtf8("Büro")});
 
   TFrameCabinet cabinet;
   setPageFrame(tabCabinets, &cabinet);
