@@ -71,6 +71,7 @@ void TAccessProtection::closeFile() {
   file_.close();
   handle = -1;
   held = false;
+  holdId = 0;
 }
 
 bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t &token) {
@@ -118,6 +119,8 @@ bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t
     if (r == fsLocked) {
       object->handle = object->file_.fd();
       object->held = true;
+      static uint64_t lastHoldId = 0;
+      object->holdId = ++lastHoldId;
       token = newToken(object);
       result = true;
       break;

@@ -59,6 +59,15 @@ class TAccessProtection {
   bool held = false;              // the lock is held by this process
   bool resultWithoutPath = true;  // what Start answers for an object without path
   int32_t refCount = 0;           // users attached to the object
+  // A number drawn anew each time the lock is taken (the first token), 0
+  // while it is not held; no two holds in the process get the same one.
+  // While it stays the same the lock has been held all along, so no other
+  // process can have saved the database in between.
+  uint64_t holdId = 0;
+  // Raised by every write of the database file by a store of this process.
+  // The lock keeps other processes out, not the other store objects of this
+  // process that share it (two stores on one file).
+  uint64_t writeCount = 0;
 
   // Takes the lock (or one more token of it). waitForm: the window that shows
   // the wait panel while waiting; nullptr for none. False when the object is

@@ -48,6 +48,14 @@
 //    which is shared per path on purpose (the lock is re-entrant within the
 //    process). The login state (currentUserId) is read, never written.
 //
+// 10. A reload under the data-folder lock looks at the file once per hold.
+//    While this process holds the lock no other workstation can save, so a
+//    file found unchanged (or loaded, or saved) in a hold stays so until the
+//    lock is given back; the next reload after that looks again. Other store
+//    objects of this process share the lock (two stores on one file), so
+//    each write of the file by a store is counted on the shared lock object
+//    and makes the others look again too.
+//
 // 9. The index build is linear: one pass over the lines fills the arrays,
 //    the display texts and the descriptions of classes without a description
 //    routine, reading each line once while it is in the cache (lines whose
@@ -1276,13 +1284,21 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
     status(4, rParametersErr, whereReload, "", fileName);
     return 5;
   }
+  // Under the lock, looked at in this hold already: unchanged (invariant 10).
+  if (lines && !fileVanished && fileVerifiedUnderLock()) return 0;
   // The common case, nothing saved since our last look, with one status
   // call: every flush and selection of a changed record asks this, and the
   // full check below looks the file up three times.
-  if (lines && !fileVanished && fileStampUnchanged()) return 0;
+  if (lines && !fileVanished && fileStampUnchanged()) {
+    noteFileVerified();
+    return 0;
+  }
   TFileStamp newStamp;
   const TStandardResult changed = checkFileChanged(fileName, fileStamp, newStamp);
-  if (changed == rFileTimeUnchanged && lines && !fileVanished && sameFileIdentity()) return 0;
+  if (changed == rFileTimeUnchanged && lines && !fileVanished && sameFileIdentity()) {
+    noteFileVerified();
+    return 0;
+  }
   // A damaged file that was reported stays as it is until it changes.
   if (damaged && lines && changed != rFileNotFound && newStamp.size == damagedStamp_.size &&
       newStamp.lastWrite == damagedStamp_.lastWrite && inodeOf(fileName) == damagedInode_)
@@ -1362,6 +1378,7 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
     fileVanished = false;
     loadedFile_ = fileName;
     rememberFileIdentity();
+    noteFileVerified();
   } else if (damage) {
     getFileSizeAndTime(fileName, damagedStamp_);
     damagedInode_ = inodeOf(fileName);
@@ -1591,6 +1608,7 @@ bool TMiniDB::restoreFromBackup() {
   std::string copy;
   const bool present = fileExistsW(fileName);
   if (present) copy = keepCopyOf(fileName);
+  noteOwnFileWritten();
   const bool ok = (!present || !copy.empty()) && copyFileBuffered(bak, fileName, false, true, false);
   unlockDatabaseFile(token);
   std::string text;
@@ -1642,6 +1660,7 @@ bool TMiniDB::acceptDamagedFile() {
     TQStringList sound;
     sound.insertLines(0, std::move(kept));
     sound.setValueX("LastID", idText(lastId));
+    noteOwnFileWritten();
     ok = saveToFile_asAnsi(&sound, fileName);
   }
   unlockDatabaseFile(token);
@@ -1721,6 +1740,27 @@ bool TMiniDB::fileStampUnchanged() const {
          static_cast<uint64_t>(st.st_dev) == fileDevice_ && static_cast<uint64_t>(st.st_ino) == fileInode_;
 }
 
+void TMiniDB::noteFileVerified() {
+  if (accessProtection && accessProtection->held && accessProtection->holdId != 0 && fileStamp.size >= 0) {
+    verifiedHoldId_ = accessProtection->holdId;
+    verifiedWrites_ = accessProtection->writeCount;
+    verifiedStamp_ = fileStamp;
+  } else {
+    verifiedHoldId_ = 0;
+  }
+}
+
+bool TMiniDB::fileVerifiedUnderLock() const {
+  return verifiedHoldId_ != 0 && accessProtection && accessProtection->held &&
+         accessProtection->holdId == verifiedHoldId_ && accessProtection->writeCount == verifiedWrites_ &&
+         fileStamp.size == verifiedStamp_.size && fileStamp.lastWrite == verifiedStamp_.lastWrite;
+}
+
+void TMiniDB::noteOwnFileWritten() {
+  verifiedHoldId_ = 0;
+  if (accessProtection) ++accessProtection->writeCount;
+}
+
 bool TMiniDB::sameFileIdentity() const {
   struct stat st {};
   if (::stat(toSystemPath(fileName).c_str(), &st) != 0) return true;  // the stamp check decides
@@ -1735,6 +1775,8 @@ bool TMiniDB::saveToQDA(const std::string &targetName, TResultRec &rec, TFileSta
     rec.code = rNoData;
     return false;
   }
+  // Written or not, the file may have changed: whoever trusted it looks again.
+  if (target == fileName) noteOwnFileWritten();
   if (!getDirectSaveMethod()) {
     if (saveToFile_asAnsi_detourTMP(lines.get(), target, true, rec, stamp)) return true;
     if (!(rec.code == rCannotDeleteFile && upperStr(target.substr(0, 2)) == "C:")) return false;
@@ -1824,6 +1866,7 @@ void TMiniDB::saveDB() {
     fileWasMissing = false;
     loadedFile_ = fileName;
     rememberFileIdentity();
+    noteFileVerified();
     clearPending();
     pendingHeaders_.clear();
     unlockDatabaseFile(token);

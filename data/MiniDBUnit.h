@@ -425,6 +425,17 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // Size, last write and identity of the file are those of the last load or
   // save (false also when that cannot be told with one look).
   bool fileStampUnchanged() const;
+  // The file was last found unchanged, loaded or saved while the data-folder
+  // lock was held, in this hold and with no write by another store of the
+  // process since: then it cannot have changed, and a reload need not look
+  // at it (every flush of a change block asks).
+  uint64_t verifiedHoldId_ = 0;
+  uint64_t verifiedWrites_ = 0;
+  TFileStamp verifiedStamp_;  // fileStamp then: setting it forces a look
+  void noteFileVerified();
+  bool fileVerifiedUnderLock() const;
+  // Every write of the own file tells the other stores of the process.
+  void noteOwnFileWritten();
   // The lines were read again since the edit record was filled.
   bool editStale_ = true;
   // What the last index build found: the file's own "LastID" and the

@@ -534,6 +534,55 @@ TEST_F(MiniDBTest, ReplacedFileWithSameSizeAndTimeIsNoticed) {
   EXPECT_EQ(name, "cccc");
 }
 
+TEST_F(MiniDBTest, ReloadUnderTheLockTrustsTheFileOnlyWithinOneHold) {
+  {
+    auto db = open();
+    db->newNamedRecord(2, "aaaa", "");
+    db->newNamedRecord(2, "bbbb", "");
+    db->flushCacheAndSaveDB();
+  }
+  auto a = open();
+  auto b = open();
+  int32_t token = 0;
+  ASSERT_TRUE(a->lockDatabaseFile(nullptr, token));
+  EXPECT_EQ(a->reloadDB(), 0);
+  a->beginUpdate();
+  a->setValue(1, "r", "from a");
+  a->selectRecord(2);  // a flush: the file was looked at under the lock
+  // Another store of this process shares the lock and may save within the
+  // hold: its write must not go unnoticed.
+  b->setValue(2, "r", "from b");
+  b->flushCacheAndSaveDB();
+  EXPECT_EQ(a->reloadDB(), 1);
+  a->endUpdate();
+  a->unlockDatabaseFile(token);
+
+  // Between two holds another workstation saves a file of the same size and
+  // time stamp: the next hold looks at the file again.
+  std::string bytes = readFileBytes(file);
+  TFsStamp old;
+  ASSERT_TRUE(fsGetStamp(file, old, true, nullptr));
+  ASSERT_TRUE(a->lockDatabaseFile(nullptr, token));
+  EXPECT_EQ(a->reloadDB(), 0);
+  a->unlockDatabaseFile(token);
+  const std::string coded = shiftScramble("aaaa");
+  const size_t at = bytes.find(coded);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, coded.size(), shiftScramble("cccc"));
+  ASSERT_TRUE(fsReplaceFile(file, bytes.data(), bytes.size(), TFsReplaceOptions(), nullptr));
+  ASSERT_TRUE(fsSetLastWrite(file, old.lastWriteNs, nullptr));
+  ASSERT_TRUE(a->lockDatabaseFile(nullptr, token));
+  EXPECT_EQ(a->reloadDB(), 1);
+  a->unlockDatabaseFile(token);
+  std::string v;
+  a->getName(v, 1);
+  EXPECT_EQ(v, "cccc");
+  a->getValue(v, 1, "r");
+  EXPECT_EQ(v, "from a");
+  a->getValue(v, 2, "r");
+  EXPECT_EQ(v, "from b");
+}
+
 TEST_F(MiniDBTest, SaveInsideChangeBlockWaitsForTheEnd) {
   auto db = open();
   db->newNamedRecord(2, "x", "");
