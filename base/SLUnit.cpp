@@ -425,6 +425,15 @@ void TStringList::insertLines(int32_t index, std::vector<std::string> &&lines) {
   changed();
 }
 
+void TStringList::insertIntoLine(int32_t index, size_t at, std::string_view text) {
+  if (sorted_ || index < 0 || index >= GetCount() || text.empty()) return;
+  std::string &line = items_[size_t(index)].text;
+  if (at > line.size()) return;
+  changing();
+  line.insert(at, text);
+  changed();
+}
+
 int32_t TStringList::IndexOf(const std::string &s) const {
   if (!sorted_) return TStrings::IndexOf(s);
   int32_t index;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/ErrorUnit.h"
@@ -199,6 +200,9 @@ class TStringList : public TStrings {
   void appendUnchecked(std::string &&s, TObject *object = nullptr);
   // Inserts lines (no objects) at index in one move; an unsorted list only.
   void insertLines(int32_t index, std::vector<std::string> &&lines);
+  // Inserts text into the line at byte `at` (at most its length), in place:
+  // growing a long line by a little costs the little. An unsorted list only.
+  void insertIntoLine(int32_t index, size_t at, std::string_view text);
 
  protected:
   void changing();

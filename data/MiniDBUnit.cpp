@@ -56,6 +56,18 @@
 //    each write of the file by a store is counted on the shared lock object
 //    and makes the others look again too.
 //
+// 11. A link added to a long record costs the link, not the record. Such a
+//    record comes back again and again (a building that every new person
+//    links to): its fields are kept when another record is selected (up to
+//    a few long records, as long as their lines are untouched), the ids of
+//    the list appended to are kept in a set, and the appended text is
+//    spliced into the written line in place. Whatever else changes the
+//    fields or the line drops what was known, and the next change takes the
+//    long way again: the file's bytes are always those that writing the
+//    whole line gives. Splicing waits for a hold of the lock in which the
+//    file was looked at (10), so the reload before a write-back never
+//    replaces the line under it.
+//
 // 9. The index build is linear: one pass over the lines fills the arrays,
 //    the display texts and the descriptions of classes without a description
 //    routine, reading each line once while it is in the cache (lines whose
@@ -766,8 +778,14 @@ void getNameIfActive(std::string &out, int64_t id, TMiniDB *db) {
 
 TMiniDB::TMiniDB() {
   lines = nullptr;
-  editRecord = std::make_unique<TQStringList>();
+  editRecord = newFieldList();
   classCountHints.fill(-1);
+}
+
+std::unique_ptr<TQStringList> TMiniDB::newFieldList() {
+  auto list = std::make_unique<TQStringList>();
+  list->OnChange = [this](TStringList &) { ++editChanges_; };
+  return list;
 }
 
 TMiniDB::~TMiniDB() {
@@ -886,12 +904,16 @@ void TMiniDB::refreshCachedDescription(int64_t id) {
   const int32_t line = lineOfId(id);
   std::string text;
   if (descriptionFunctions[cls] && lines && line >= 0) {
-    TQStringList fields;
-    if (id == currentId)
-      fields.Assign(*editRecord);
-    else
+    // The current record's own list, as the display routines get it: the
+    // routines read their list and never move the edit buffer, and a copy
+    // would cost a long record its whole length at every change.
+    if (id == currentId) {
+      descriptionFunctions[cls](text, id, editRecord.get(), 9);
+    } else {
+      TQStringList fields;
       recordLineToFields(lines->Strings(line), &fields);
-    descriptionFunctions[cls](text, id, &fields, 9);
+      descriptionFunctions[cls](text, id, &fields, 9);
+    }
   } else if (const TIdSlot *slot = findSlot(id)) {
     text = slot->display;
   }
@@ -1103,6 +1125,7 @@ void TMiniDB::closeDatabase() {
   if (accessProtection) releaseAccessProtection(accessProtection);
   accessProtection = nullptr;
   lines.reset();
+  lineChanged(-1);
   resetIndex(0);
   clearPending();
   pendingHeaders_.clear();
@@ -1192,6 +1215,7 @@ void TMiniDB::checkLoadedLines(TStandardResult loadResult) {
 }
 
 void TMiniDB::buildIndex() {
+  lineChanged(-1);
   const int32_t n = lines->Count();
   const auto &items = lines->items();
   resetIndex(lastId);
@@ -1360,6 +1384,7 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
   // since is not taken in over it.
   std::unique_ptr<TQStringList> before;
   const bool hadSoundLines = lines && !damaged && loadedFile_ == fileName;
+  lineChanged(-1);
   if (hadSoundLines) {
     before = std::move(lines);
     lines = std::make_unique<TQStringList>();
@@ -1682,7 +1707,7 @@ bool TMiniDB::reapplyPending(std::vector<TPendingLine> &pending) {
     scanLineFacts(p.text, facts, false);
     if (p.id > lastId) {
       lastId = static_cast<int32_t>(p.id);
-      lines->setValueX("LastID", idText(lastId));
+      setHeaderLine("LastID", idText(lastId));
     }
     const int32_t line = lineOfId(p.id);
     int32_t at = line;
@@ -1857,7 +1882,7 @@ void TMiniDB::saveDB() {
     if (modified) showRefusedSave(this);
     return;
   }
-  lines->setValueX("LastID", idText(lastId));
+  setHeaderLine("LastID", idText(lastId));
   TResultRec rec;
   TFileStamp stamp;
   if (saveToQDA("", rec, &stamp)) {
@@ -1911,10 +1936,13 @@ void TMiniDB::setDirectSaveMethod(bool direct) {
 
 // ---- flushing --------------------------------------------------------------------------------------
 
-void TMiniDB::writeJournalFor(const std::string &lineText) {
-  if (!timebackLog || journalSuppressedId == currentId || journalSuppressedId == journalSuppressAll) return;
+bool TMiniDB::journalsFlushOf(int64_t id) const {
   // A change that cannot be saved never happened for time travel either.
-  if (saveState != 0) return;
+  return timebackLog && journalSuppressedId != id && journalSuppressedId != journalSuppressAll && saveState == 0;
+}
+
+void TMiniDB::writeJournalFor(const std::string &lineText) {
+  if (!journalsFlushOf(currentId)) return;
   const std::string snapshot = timebackLog->writeJournalLine(currentId, lineText);
   if (snapshot.empty()) return;
   const std::string snapFolder = fsFolderOf(snapshot);
@@ -1933,18 +1961,41 @@ void TMiniDB::flushCache() {
   editDirty = false;
   if (!isOpen || currentId == 0 || !lines) return;
   const int64_t id = currentId;
-  const std::string text = fieldsToRecordLine(editRecord.get());
+  // A long record changed only by ids appended to one link list gets the
+  // appended text spliced into its line, in place (invariant 11).
+  const int32_t splice = lineForSplice();
+  std::string text;
+  if (splice < 0) text = fieldsToRecordLine(editRecord.get());
   // Quiet: a folder that is busy now is reported by the save that follows.
+  // (Where splicing is possible the file was looked at in this hold: the
+  // reload returns at once.)
   reloadInternal(false);
-  if (const int32_t line = lineOfId(id); line >= 0) {
+  if (splice >= 0 && lineOfId(id) == splice) {
+    const size_t at = lines->items()[static_cast<size_t>(splice)].text.size() - current_.bytesAfterList;
+    lines->insertIntoLine(splice, at, current_.tail);
+    current_.tail.clear();
+    current_.parsed = true;
+    if (journalsFlushOf(id)) text = lines->Strings(splice);
+  } else if (const int32_t line = lineOfId(id); line >= 0) {
+    if (splice >= 0) text = fieldsToRecordLine(editRecord.get());
     lines->Put(line, text);
+    // The line is now the fields as written; what is known of the list stays.
+    if (current_.id != id || current_.changes != editChanges_) {
+      current_ = TFieldsState();
+      current_.id = id;
+      current_.changes = editChanges_;
+    }
+    current_.line = line;
+    current_.parsed = current_.written = true;
+    current_.tail.clear();
   } else {
+    if (splice >= 0) text = fieldsToRecordLine(editRecord.get());
     // The id lies beyond the reloaded store: keep the record (invariant 6).
     status(4, rDatasetNotFound, whereFlush, "Record " + idText(id) + " was not in the reloaded file; appended",
            fileName);
     if (id > lastId) {
       lastId = static_cast<int32_t>(id);
-      lines->setValueX("LastID", idText(lastId));
+      setHeaderLine("LastID", idText(lastId));
     }
     const int32_t at = lines->Add(text);
     TLineFacts facts;
@@ -2108,7 +2159,7 @@ void TMiniDB::setHeaderValue(const std::string &name, const std::string &value) 
   if (!lines) return;
   flushCache();
   const std::string text = toValidUtf8(value);
-  lines->setValueX(name, text);
+  setHeaderLine(name, text);
   // Kept until saved, like a flushed record line: a reload before the save
   // (the save's own, or a flush's) puts it back on top of what it read.
   auto same = [&](const std::pair<std::string, std::string> &p) {
@@ -2122,7 +2173,7 @@ void TMiniDB::setHeaderValue(const std::string &name, const std::string &value) 
 
 void TMiniDB::reapplyPendingHeaders() {
   if (pendingHeaders_.empty() || !lines) return;
-  for (const auto &[name, value] : pendingHeaders_) lines->setValueX(name, value);
+  for (const auto &[name, value] : pendingHeaders_) setHeaderLine(name, value);
   modified = true;
 }
 
@@ -2145,14 +2196,202 @@ bool TMiniDB::selectRecord(int64_t id) {
 
 bool TMiniDB::makeCurrent(int64_t id, bool readLine) {
   if (editDirty) flushCache();
+  parkCurrent();
   editRecord->Clear();
   currentId = 0;
+  current_ = TFieldsState();
   if (id <= 0 || !lines) return false;
   const int32_t index = lineOfId(id);
+  // Kept fields of the id are taken back, or dropped when they cannot be.
+  const bool kept = unpark(id, readLine ? index : -1);
   if (index < 0 || index >= lines->Count()) return false;
-  if (readLine) recordLineToFields(lines->items()[static_cast<size_t>(index)].text, editRecord.get());
+  if (readLine && !kept) {
+    recordLineToFields(lines->items()[static_cast<size_t>(index)].text, editRecord.get());
+    current_.id = id;
+    current_.line = index;
+    current_.parsed = true;
+    current_.changes = editChanges_;
+  }
   currentId = id;
   editStale_ = false;
+  return true;
+}
+
+// ---- long records: kept fields and links appended in place --------------------------------------
+
+namespace {
+
+// Records whose lines are at least this long are kept when another record
+// is selected (shorter ones are read again at little cost), at most this
+// many of them.
+constexpr size_t kKeptLineBytes = 4096;
+constexpr size_t kKeptRecords = 8;
+
+std::string linkKey(uint8_t n);
+
+// The length of a field as fieldsToRecordLine writes it in a record of more
+// than one field.
+size_t writtenLength(const std::string &field) {
+  size_t quotes = 0;
+  bool quote = false;
+  for (const char c : field) {
+    if (c == '"') ++quotes;
+    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',') quote = true;
+  }
+  return quote ? field.size() + 2 + quotes : field.size();
+}
+
+// An element of a link list written as plain decimal, the way idText writes
+// an id (no sign but "-", no leading zero, at most 18 digits): its value.
+bool plainDecimalId(std::string_view text, int64_t &value) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  const size_t digits = text.size() - i;
+  if (digits == 0 || digits > 18 || text[i] == '0') return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  value = text[0] == '-' ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+void TMiniDB::lineChanged(int32_t index) {
+  if (index < 0 || current_.line == index) {
+    current_.line = -1;
+    current_.parsed = current_.written = false;
+    current_.tail.clear();
+  }
+  for (auto it = parked_.begin(); it != parked_.end();) {
+    if (index < 0 || it->state.line == index)
+      it = parked_.erase(it);
+    else
+      ++it;
+  }
+}
+
+void TMiniDB::setHeaderLine(const std::string &name, const std::string &value) {
+  if (!lines) return;
+  const int32_t at = lines->IndexOfName(name);
+  if (lines->setValueX(name, value) && at >= 0) lineChanged(at);
+}
+
+void TMiniDB::parkCurrent() {
+  const int64_t id = currentId;
+  if (id <= 0 || !lines || current_.id != id || current_.changes != editChanges_) return;
+  // Only fields that read back from the line as they stand.
+  if (!current_.parsed && !(current_.written && current_.tail.empty())) return;
+  const int32_t line = current_.line;
+  if (line < 0 || line >= lines->Count() || lineOfId(id) != line) return;
+  if (lines->items()[static_cast<size_t>(line)].text.size() < kKeptLineBytes) return;
+  if (parked_.size() >= kKeptRecords) {
+    spareFields_ = std::move(parked_.front().fields);
+    parked_.erase(parked_.begin());
+  }
+  TParkedRecord kept;
+  kept.fields = std::move(editRecord);
+  kept.state = std::move(current_);
+  kept.state.parsed = true;
+  parked_.push_back(std::move(kept));
+  current_ = TFieldsState();
+  editRecord = spareFields_ ? std::move(spareFields_) : newFieldList();
+}
+
+bool TMiniDB::unpark(int64_t id, int32_t line) {
+  for (auto it = parked_.begin(); it != parked_.end(); ++it) {
+    if (it->state.id != id) continue;
+    TParkedRecord kept = std::move(*it);
+    parked_.erase(it);
+    if (line < 0 || kept.state.line != line || !kept.state.parsed) {
+      spareFields_ = std::move(kept.fields);
+      return false;
+    }
+    spareFields_ = std::move(editRecord);
+    editRecord = std::move(kept.fields);
+    current_ = std::move(kept.state);
+    // The list was not touched while it was kept.
+    current_.changes = editChanges_;
+    return true;
+  }
+  return false;
+}
+
+int32_t TMiniDB::lineForSplice() const {
+  const int32_t line = current_.line;
+  if (current_.id != currentId || current_.changes != editChanges_ || !current_.written || !lines) return -1;
+  if (line < 0 || line >= lines->Count() || lineOfId(currentId) != line) return -1;
+  if (!current_.tail.empty() && (current_.listField < 0 || current_.bytesAfterList == std::string::npos)) return -1;
+  if (lines->items()[static_cast<size_t>(line)].text.size() < current_.bytesAfterList) return -1;
+  // The reload before the write must not take in anything: only when the
+  // file was looked at in this hold of the lock (invariant 10).
+  if (!isOpen || fileName.empty() || fileVanished || !fileVerifiedUnderLock()) return -1;
+  return line;
+}
+
+bool TMiniDB::appendLinkInPlace(int64_t id, int64_t otherId, uint8_t n) {
+  if (currentId != id || otherId <= -1000000000000000000 || otherId >= 1000000000000000000) return false;
+  if (current_.id != id || current_.changes != editChanges_) {
+    // What was known belongs to other fields: start again (the line's
+    // relation to the fields is unknown now).
+    current_ = TFieldsState();
+    current_.id = id;
+    current_.changes = editChanges_;
+  }
+  const std::string key = linkKey(n);
+  if (current_.listField < 0 || current_.listNumber != n) {
+    // Learn the list once: its field (the one the value getter and setter
+    // find, its key written as the setter writes it), its ids, and what
+    // follows it in the written line. A list that the setter would rewrite
+    // otherwise (not valid UTF-8) or that must be quoted goes the long way.
+    current_.listField = -1;
+    current_.listIds.clear();
+    current_.bytesAfterList = std::string::npos;
+    const auto &fields = editRecord->items();
+    const size_t k = key.size();
+    int32_t found = -1;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const std::string &f = fields[i].text;
+      if (f.size() > k && f[k] == '=' && equalsNoCaseAscii(std::string_view(f).substr(0, k), key)) {
+        found = static_cast<int32_t>(i);
+        break;
+      }
+    }
+    if (found < 0) return false;
+    const std::string &field = fields[static_cast<size_t>(found)].text;
+    if (field.compare(0, k, key) != 0 || writtenLength(field) != field.size()) return false;
+    const std::string_view list = std::string_view(field).substr(k + 1);
+    if (!isValidUtf8(list)) return false;
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t end = list.find(';', start);
+      if (end == std::string_view::npos) end = list.size();
+      int64_t value = 0;
+      if (plainDecimalId(list.substr(start, end - start), value)) current_.listIds.insert(value);
+      start = end + 1;
+    }
+    size_t after = 0;
+    for (size_t i = static_cast<size_t>(found) + 1; i < fields.size(); ++i) after += 1 + writtenLength(fields[i].text);
+    current_.listField = found;
+    current_.listNumber = n;
+    current_.bytesAfterList = after;
+  }
+  // Already linked: nothing changes.
+  if (current_.listIds.count(otherId)) return true;
+  const std::string &field = editRecord->items()[static_cast<size_t>(current_.listField)].text;
+  // As appendToSemicolonList appends: a ";" unless the list is empty or ends
+  // in one.
+  std::string piece = field.size() == key.size() + 1 || field.back() == ';' ? std::string() : std::string(";");
+  piece += idText(otherId);
+  editRecord->insertIntoLine(current_.listField, field.size(), piece);
+  editDirty = true;
+  current_.listIds.insert(otherId);
+  current_.tail += piece;
+  current_.parsed = false;
+  current_.changes = editChanges_;
+  // A record's texts may show what it is linked to (a door its building).
+  refreshCurrentRecordCaches();
   return true;
 }
 
@@ -3001,6 +3240,7 @@ void getLinkListText(std::string &out, TMiniDB *db, int64_t id, uint8_t n) {
 
 void TMiniDB::addLinkedId(int64_t id, int64_t otherId, uint8_t n) {
   if (id == 0 || otherId == 0 || id == otherId || !selectRecord(id)) return;
+  if (appendLinkInPlace(id, otherId, n)) return;
   std::string list;
   editRecord->getValue(list, linkKey(n));
   const std::string other = idText(otherId);

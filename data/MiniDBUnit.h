@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/ErrorUnit.h"
@@ -438,6 +439,52 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void noteOwnFileWritten();
   // The lines were read again since the edit record was filled.
   bool editStale_ = true;
+
+  // What the store knows of a record's field list beyond its fields, so that
+  // a record that many others link to costs little per link instead of its
+  // whole line: that its line reads as these fields, that its line is these
+  // fields as written (up to a tail appended to one link list and not yet
+  // written), and the ids of that link list. Valid only while the edit
+  // record has not changed in another way since (changes == editChanges_).
+  struct TFieldsState {
+    int64_t id = 0;       // 0: nothing known
+    uint64_t changes = 0;
+    int32_t line = -1;    // the record's line
+    bool parsed = false;  // the line reads as exactly these fields
+    bool written = false; // the line is fieldsToRecordLine of the fields, but for tail
+    std::string tail;     // appended to the list's field and not yet in the line
+    // The link list last appended to.
+    int32_t listField = -1;                // its field's index; -1: none known
+    uint8_t listNumber = 0;
+    std::unordered_set<int64_t> listIds;   // its elements that are ids in plain decimal
+    size_t bytesAfterList = std::string::npos;  // of the written line, behind the field
+  };
+  TFieldsState current_;
+  // Long records whose fields are kept after another record was selected,
+  // as they were written or read, most recently left last: selecting one
+  // again takes its fields back instead of reading its long line again.
+  struct TParkedRecord {
+    std::unique_ptr<TQStringList> fields;
+    TFieldsState state;
+  };
+  std::vector<TParkedRecord> parked_;
+  std::unique_ptr<TQStringList> spareFields_;
+  // Raised by every change of the edit record's field list.
+  uint64_t editChanges_ = 0;
+  std::unique_ptr<TQStringList> newFieldList();
+  // The line at the index (-1: every line) was replaced by other means than
+  // writing back the current record: what was known of it is forgotten.
+  void lineChanged(int32_t index);
+  void setHeaderLine(const std::string &name, const std::string &value);
+  void parkCurrent();
+  bool unpark(int64_t id, int32_t line);
+  // addLinkedId by the list's ids and an append in place; false when the
+  // list's state cannot be known cheaply (the caller then goes the long way).
+  bool appendLinkInPlace(int64_t id, int64_t otherId, uint8_t n);
+  // The current record's line when the changed fields can be written back by
+  // splicing the tail into it; -1 when the line must be written whole.
+  int32_t lineForSplice() const;
+  bool journalsFlushOf(int64_t id) const;
   // What the last index build found: the file's own "LastID" and the
   // highest id of its record lines.
   int64_t headerLastId_ = 0;

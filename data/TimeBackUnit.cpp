@@ -425,7 +425,7 @@ bool TMiniDB::rebuildFromMonthlyJournals(const std::string &journalFolder, int32
 
   bool saved = false;
   if (!failed) {
-    lines->setValueX("LastID", std::to_string(lastId));
+    setHeaderLine("LastID", std::to_string(lastId));
     TResultRec rec;
     TFileStamp stamp;
     saved = saveToQDA("", rec, &stamp);

@@ -1215,3 +1215,120 @@ TEST_F(MiniDBTest, FlushesGoToTheJournal) {
   EXPECT_EQ(v, "in snapshot");
   EXPECT_FALSE(std::filesystem::exists(snapshot + ".bak"));
 }
+
+namespace {
+
+// A building's description counts the persons linked to it.
+void buildingWithPersonCount(std::string &out, int64_t, TQStringList *fields, uint8_t) {
+  std::string persons;
+  fields->getValue(persons, "l5");
+  out = std::to_string(persons.empty() ? 0 : std::count(persons.begin(), persons.end(), ';') + 1);
+}
+
+// The line of the record with that id in a snapshot file's bytes.
+std::string recordLineIn(const std::string &bytes, int64_t id) {
+  const std::string start = "\r\ni=" + std::to_string(id) + ",";
+  const size_t at = bytes.find(start);
+  if (at == std::string::npos) return std::string();
+  return bytes.substr(at + 2, bytes.find("\r\n", at + 2) - at - 2);
+}
+
+}  // namespace
+
+TEST_F(MiniDBTest, LongLinkListGrownOneLinkAtATimeIsWrittenAsAWholeLine) {
+  // A building whose person list stands between other fields, with an id
+  // written with a leading zero and a remark that is written quoted.
+  writeFileBytes(file, "\x01\r\nLastID=1\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n"
+                       "i=1,c=2,n=Haus,l5=9;007,\"x=a b\"\r\n");
+  auto db = open();
+  db->setDescriptionFunction(2, buildingWithPersonCount);
+  auto journal = std::make_unique<TFakeJournal>();
+  TFakeJournal *log = journal.get();
+  db->timebackLog = std::move(journal);
+  std::vector<std::string> list = {"9", "007"};
+  std::vector<std::string> building = {"i=1", "c=2", "n=Haus", "", "x=a b"};
+  std::string expectedLine;
+  // Two holds of the lock, each one change block, as bulk work runs.
+  for (int hold = 0; hold < 2; ++hold) {
+    int32_t token = 0;
+    ASSERT_TRUE(db->lockDatabaseFile(nullptr, token));
+    db->reloadDB();
+    db->beginUpdate();
+    for (int i = 0; i < 1000; ++i) {
+      const int64_t person = 1000 + hold * 1000 + i;
+      ASSERT_TRUE(db->createRecordWithId(person, 5));
+      db->link(person, 1, 5, 2);
+      list.push_back(std::to_string(person));
+      db->setValue(person, "r", "p");
+      if (i % 100 == 7) db->addLinkedId(1, person, 5);  // already there: no change
+      if (i == 900) {
+        // Another kind of change of the building in between.
+        db->setValue(1, "r", "changed " + std::to_string(hold));
+        if (building.size() == 5) building.push_back("");
+        building[5] = "r=" + codeStoredValue(utf8ToUtf16("changed " + std::to_string(hold)));
+      }
+      if (i == 920 && hold == 1) {
+        // Taken out and linked again: it goes to the end.
+        db->removeLinkedId(1, person - 1, 5);
+        db->addLinkedId(1, person - 1, 5);
+        list.erase(std::find(list.begin(), list.end(), std::to_string(person - 1)));
+        list.push_back(std::to_string(person - 1));
+      }
+      if (i == 950 && hold == 0) {
+        // "7" is not the element "007": it is added.
+        db->addLinkedId(1, 7, 5);
+        list.push_back("7");
+      }
+    }
+    db->endUpdate();
+    db->unlockDatabaseFile(token);
+    std::string joined;
+    for (const std::string &id : list) joined += (joined.empty() ? "" : ";") + id;
+    building[3] = "l5=" + joined;
+    TQStringList fields;
+    for (const std::string &f : building) fields.Add(f);
+    expectedLine = fieldsToRecordLine(&fields);
+    // The file holds what writing the whole line gives, and so did the
+    // journal at the block's last write-back of the building.
+    EXPECT_EQ(recordLineIn(readFileBytes(file), 1), expectedLine) << "hold " << hold;
+    std::string lastJournalled;
+    for (const auto &e : log->entries)
+      if (e.first == 1) lastJournalled = e.second;
+    EXPECT_EQ(lastJournalled, expectedLine) << "hold " << hold;
+    std::string description;
+    db->getCachedDescription(description, 1, false);
+    EXPECT_EQ(description, std::to_string(list.size())) << "hold " << hold;
+  }
+  // Read back from the file by another store: the same list, in order.
+  auto other = open();
+  TItemList ids;
+  other->getLinkedIds(1, 5, &ids);
+  ASSERT_GT(ids.count(), 2000);
+  EXPECT_EQ(ids.get(ids.count() - 1), 2999);
+  const int32_t before = other->countLinks(1, 5);
+  std::string line;
+  other->getRecordLine(1, line);
+  EXPECT_EQ(line.rfind("i=1,c=2,n=Haus,l5=9;007;1000;1001;", 0), 0u);
+  other->getRecordLine(1000, line);
+  EXPECT_NE(line.find("l2=1"), std::string::npos);
+
+  // Another store changes the building between two holds: the first store's
+  // next link keeps that change.
+  other->setValue(1, "x", "from other");
+  other->flushCacheAndSaveDB();
+  int32_t token = 0;
+  ASSERT_TRUE(db->lockDatabaseFile(nullptr, token));
+  db->reloadDB();
+  db->beginUpdate();
+  ASSERT_TRUE(db->createRecordWithId(5000, 5));
+  db->link(5000, 1, 5, 2);
+  db->setValue(5000, "r", "last");
+  db->endUpdate();
+  db->unlockDatabaseFile(token);
+  auto third = open();
+  std::string x;
+  third->getValue(x, 1, "x");
+  EXPECT_EQ(x, "from other");
+  EXPECT_TRUE(third->isLinked(1, 5, 5000));
+  EXPECT_EQ(third->countLinks(1, 5), before + 1);
+}
