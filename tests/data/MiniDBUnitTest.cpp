@@ -46,6 +46,20 @@ class MiniDBTest : public VaultraTest {
     return false;
   }
 
+  // Another workstation's save of the same size within the same time stamp:
+  // the name "aaaa" becomes "cccc".
+  void replaceNameKeepingSizeAndTime() {
+    std::string bytes = readFileBytes(file);
+    TFsStamp old;
+    ASSERT_TRUE(fsGetStamp(file, old, true, nullptr));
+    const std::string coded = shiftScramble("aaaa");
+    const size_t at = bytes.find(coded);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, coded.size(), shiftScramble("cccc"));
+    ASSERT_TRUE(fsReplaceFile(file, bytes.data(), bytes.size(), TFsReplaceOptions(), nullptr));
+    ASSERT_TRUE(fsSetLastWrite(file, old.lastWriteNs, nullptr));
+  }
+
   std::string folder, file;
 };
 
@@ -518,16 +532,7 @@ TEST_F(MiniDBTest, ReplacedFileWithSameSizeAndTimeIsNoticed) {
   db->newNamedRecord(2, "aaaa", "");
   db->newNamedRecord(2, "bbbb", "");
   db->flushCacheAndSaveDB();
-  std::string bytes = readFileBytes(file);
-  TFsStamp old;
-  ASSERT_TRUE(fsGetStamp(file, old, true, nullptr));
-  // Another workstation's save of the same size within the same time stamp.
-  const std::string coded = shiftScramble("aaaa");
-  const size_t at = bytes.find(coded);
-  ASSERT_NE(at, std::string::npos);
-  bytes.replace(at, coded.size(), shiftScramble("cccc"));
-  ASSERT_TRUE(fsReplaceFile(file, bytes.data(), bytes.size(), TFsReplaceOptions(), nullptr));
-  ASSERT_TRUE(fsSetLastWrite(file, old.lastWriteNs, nullptr));
+  replaceNameKeepingSizeAndTime();
   EXPECT_EQ(db->reloadDB(), 1);
   std::string name;
   db->getName(name, 1);
@@ -559,18 +564,10 @@ TEST_F(MiniDBTest, ReloadUnderTheLockTrustsTheFileOnlyWithinOneHold) {
 
   // Between two holds another workstation saves a file of the same size and
   // time stamp: the next hold looks at the file again.
-  std::string bytes = readFileBytes(file);
-  TFsStamp old;
-  ASSERT_TRUE(fsGetStamp(file, old, true, nullptr));
   ASSERT_TRUE(a->lockDatabaseFile(nullptr, token));
   EXPECT_EQ(a->reloadDB(), 0);
   a->unlockDatabaseFile(token);
-  const std::string coded = shiftScramble("aaaa");
-  const size_t at = bytes.find(coded);
-  ASSERT_NE(at, std::string::npos);
-  bytes.replace(at, coded.size(), shiftScramble("cccc"));
-  ASSERT_TRUE(fsReplaceFile(file, bytes.data(), bytes.size(), TFsReplaceOptions(), nullptr));
-  ASSERT_TRUE(fsSetLastWrite(file, old.lastWriteNs, nullptr));
+  replaceNameKeepingSizeAndTime();
   ASSERT_TRUE(a->lockDatabaseFile(nullptr, token));
   EXPECT_EQ(a->reloadDB(), 1);
   a->unlockDatabaseFile(token);
