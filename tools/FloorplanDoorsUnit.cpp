@@ -12,6 +12,7 @@
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
 #include "base/ValueCodingUnit.h"
+#include "data/LinkQueries.h"
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
@@ -233,17 +234,56 @@ int64_t planOfDoor(int64_t door) {
   return 0;
 }
 
-int64_t findDoorSymbolAt(int64_t plan, int32_t x, int32_t y) {
-  TMiniDB *db = DB;
-  if (!db || plan <= 0) return 0;
+namespace {
+
+struct TSymbolPlace {
+  int64_t symbol = 0;
+  int32_t x = 0, y = 0, half = 0;
+};
+
+// The complete placements of a plan's symbols, in link order.
+void readSymbolPlaces(TMiniDB *db, int64_t plan, std::vector<TSymbolPlace> &places) {
+  places.clear();
   TItemList symbols;
   db->getLinkedIds(plan, classPlanComponent, &symbols);
   for (int64_t symbol : symbols) {
     int32_t sx = 0, sy = 0, size = 0;
-    if (!readPlacement(db, symbol, sx, sy, size)) continue;
-    const int32_t half = size / 2;
-    if (sx - half < x && x < sx + half && sy - half < y && y < sy + half) return symbol;
+    if (readPlacement(db, symbol, sx, sy, size)) places.push_back({symbol, sx, sy, size / 2});
   }
+}
+
+// The pointer's hit test runs at every move over the plan: the placements of
+// the plan last asked for are kept while the store's content is the same
+// (no stamp, as with unsaved changes, means reading them afresh).
+struct TSymbolPlaceCache {
+  TStoreContentStamp stamp;
+  int64_t plan = 0;
+  std::vector<TSymbolPlace> places;
+};
+
+const std::vector<TSymbolPlace> &symbolPlaces(TMiniDB *db, int64_t plan) {
+  static TSymbolPlaceCache cache;
+  TStoreContentStamp now;
+  if (!takeStoreContentStamp(db, now)) {
+    cache.stamp = TStoreContentStamp();
+    readSymbolPlaces(db, plan, cache.places);
+    return cache.places;
+  }
+  if (!(cache.plan == plan && cache.stamp == now)) {
+    readSymbolPlaces(db, plan, cache.places);
+    cache.plan = plan;
+    cache.stamp = now;
+  }
+  return cache.places;
+}
+
+}  // namespace
+
+int64_t findDoorSymbolAt(int64_t plan, int32_t x, int32_t y) {
+  TMiniDB *db = DB;
+  if (!db || plan <= 0) return 0;
+  for (const TSymbolPlace &p : symbolPlaces(db, plan))
+    if (p.x - p.half < x && x < p.x + p.half && p.y - p.half < y && y < p.y + p.half) return p.symbol;
   return 0;
 }
 
@@ -397,7 +437,7 @@ int32_t zoomLength(int32_t value, int32_t zoom) {
 }
 
 bool drawDoorSymbols(int64_t plan, TBitmap24 &target, int32_t zoom, int64_t selected,
-                     const TDoorCoord *selectedCoord) {
+                     const TDoorCoord *selectedCoord, std::vector<TPixelPatch> *under) {
   TMiniDB *db = DB;
   if (!db || plan <= 0) return false;
   TItemList symbols;
@@ -415,8 +455,12 @@ bool drawDoorSymbols(int64_t plan, TBitmap24 &target, int32_t zoom, int64_t sele
     }
     const int32_t size = zoomLength(coord.size, zoom);
     const TSymbolMask &mask = doorBars().getBitmap(size, coord.rotation);
-    blendSymbol(mask, target, zoomLength(coord.x, zoom), zoomLength(coord.y, zoom),
-                symbol == selected ? selectedDoorSymbolColour : doorSymbolColour);
+    const int32_t x = zoomLength(coord.x, zoom), y = zoomLength(coord.y, zoom);
+    if (under) {
+      TPixelPatch patch = savePixels(target, x - mask.size / 2, y - mask.size / 2, mask.size, mask.size);
+      if (!patch.pixels.empty()) under->push_back(std::move(patch));
+    }
+    blendSymbol(mask, target, x, y, symbol == selected ? selectedDoorSymbolColour : doorSymbolColour);
     drawn = true;
   }
   return drawn;

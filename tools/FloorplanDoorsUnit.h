@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "base/GraphicsHelpers.h"
+#include "tools/PictureFileHelpers.h"
 
 inline constexpr uint8_t classFloorplan = 61;
 inline constexpr uint8_t classPlanComponent = 62;
@@ -113,6 +114,8 @@ bool writeDoorCoord(int64_t symbol, const TDoorCoord &coord);
 // The first plan that holds a symbol of the door; 0 when none.
 int64_t planOfDoor(int64_t door);
 // The symbol under a plan point (strictly inside its square); 0 when none.
+// It runs at every pointer move: the placements it reads are kept while the
+// store's content stays the same.
 int64_t findDoorSymbolAt(int64_t plan, int32_t x, int32_t y);
 bool readPlanSettings(int64_t plan, TFloorplanPropsRec &settings);
 bool writePlanSettings(int64_t plan, const TFloorplanPropsRec &settings);
@@ -158,6 +161,8 @@ void blendSymbol(const TSymbolMask &symbol, TBitmap24 &target, int32_t x, int32_
 int32_t zoomLength(int32_t value, int32_t zoom);
 // Draws every complete symbol of the plan into the target at the zoom; the
 // selected symbol in the selected colour and, when selectedCoord is given,
-// at that placement (edits not stored yet). True when one was drawn.
+// at that placement (edits not stored yet). True when one was drawn. With
+// under, the pixels each symbol covers are kept there before it is drawn, in
+// drawing order, so that restorePixels gives the target as it was.
 bool drawDoorSymbols(int64_t plan, TBitmap24 &target, int32_t zoom, int64_t selected,
-                     const TDoorCoord *selectedCoord);
+                     const TDoorCoord *selectedCoord, std::vector<TPixelPatch> *under = nullptr);

@@ -11,6 +11,13 @@ bool TViewKey::operator==(const TViewKey &other) const {
          withSymbols == other.withSymbols;
 }
 
+uint64_t TPictureView::bytes() const {
+  uint64_t sum = bitmap ? bitmap->data.size() : 0;
+  if (beneath)
+    for (const TPixelPatch &patch : *beneath) sum += patch.pixels.size();
+  return sum;
+}
+
 bool TPictureViews::load(const std::string &file, TPictureFileResult *result) {
   std::unique_ptr<TBitmap24> bitmap = loadBGRABitmap(file, result);
   if (!bitmap) return false;
@@ -43,7 +50,15 @@ TPictureView *TPictureViews::get(TViewKey key) {
   TPictureView *first = items_.front().get();
   touch(first);
   TSharedBitmap made = first->bitmap;
-  if (key.zoom != 100) made = scaleBitmap(*made, key.zoom);
+  const TPictureView *drawn = key.rotation == 0 ? find(TViewKey{0, key.zoom, 1}) : nullptr;
+  if (drawn && drawn->bitmap && drawn->beneath) {
+    // The same zoom with symbols, and the pixels beneath them.
+    auto restored = std::make_shared<TBitmap24>(*drawn->bitmap);
+    restorePixels(*restored, *drawn->beneath);
+    made = std::move(restored);
+  } else if (key.zoom != 100) {
+    made = scaleBitmap(*made, key.zoom);
+  }
   if (key.rotation == 90 || key.rotation == 180 || key.rotation == 270) {
     auto turned = std::make_shared<TBitmap24>();
     turnBitmap(*made, key.rotation, *turned);
@@ -60,7 +75,7 @@ TPictureView *TPictureViews::get(TViewKey key) {
   return added;
 }
 
-TPictureView *TPictureViews::put(TViewKey key, TSharedBitmap bitmap) {
+TPictureView *TPictureViews::put(TViewKey key, TSharedBitmap bitmap, std::optional<std::vector<TPixelPatch>> beneath) {
   key.zoom = normalZoom(key.zoom);
   TPictureView *view = find(key);
   if (!view) {
@@ -71,9 +86,25 @@ TPictureView *TPictureViews::put(TViewKey key, TSharedBitmap bitmap) {
     view->withSymbols = key.withSymbols;
   }
   view->bitmap = std::move(bitmap);
+  view->beneath = std::move(beneath);
   touch(view);
   trim(view);
   return view;
+}
+
+std::shared_ptr<TBitmap24> TPictureViews::take(TViewKey key) {
+  key.zoom = normalZoom(key.zoom);
+  for (size_t i = 1; i < items_.size(); ++i) {
+    TPictureView *view = items_[i].get();
+    if (!(view->key() == key)) continue;
+    if (!view->bitmap || view->bitmap.use_count() != 1) return nullptr;
+    // Every view's bitmap is made as a changeable one and only handed out
+    // as const; held by this view alone, nobody else sees it change.
+    auto bitmap = std::const_pointer_cast<TBitmap24>(std::move(view->bitmap));
+    items_.erase(items_.begin() + std::ptrdiff_t(i));
+    return bitmap;
+  }
+  return nullptr;
 }
 
 uint64_t TPictureViews::bytesHeld() const {

@@ -17,9 +17,17 @@
 // Bitmaps are shared: the zoom-100 view is the picture, and a window that
 // shows a view keeps it alive while it paints, even when the cache lets it
 // go meanwhile.
+//
+// A view with symbols can carry the pixels its symbols cover ("beneath"):
+// put back, they give the view without symbols. The plan view draws the
+// symbols straight into the zoomed picture it has just made and keeps only
+// those pixels, so one zoom holds one large bitmap, not two; the zoomed
+// picture is made again from them (one copy, no resampling) when the
+// symbols change.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,8 +54,11 @@ class TPictureView {
   uint16_t zoom = 100;
   uint8_t withSymbols = 0;
   uint64_t lastUse = 0;
+  // For a view with symbols: the pixels under them, in drawing order;
+  // putting them back gives the view without symbols.
+  std::optional<std::vector<TPixelPatch>> beneath;
   TViewKey key() const { return {rotation, zoom, withSymbols}; }
-  uint64_t bytes() const { return bitmap ? bitmap->data.size() : 0; }
+  uint64_t bytes() const;
 };
 
 class TPictureViews {
@@ -62,11 +73,18 @@ class TPictureViews {
   bool load(const std::string &file, TPictureFileResult *result = nullptr);
   // The view with the key, or nullptr.
   TPictureView *find(TViewKey key);
-  // The view with the key, made from the picture (scaled, then turned) when
-  // missing, without symbols; nullptr without a picture.
+  // The view with the key, without symbols, when missing made from the
+  // picture (scaled, then turned), or from the same view with symbols when
+  // that carries the pixels beneath them; nullptr without a picture.
   TPictureView *get(TViewKey key);
-  // Stores the bitmap under the key (replacing an older one).
-  TPictureView *put(TViewKey key, TSharedBitmap bitmap);
+  // Stores the bitmap under the key (replacing an older one), with the
+  // pixels beneath its symbols when known.
+  TPictureView *put(TViewKey key, TSharedBitmap bitmap,
+                    std::optional<std::vector<TPixelPatch>> beneath = std::nullopt);
+  // The bitmap of the view with the key, to be changed in place: the view
+  // leaves the cache. nullptr (and the view stays) when there is none, when
+  // it is the picture itself, or when its bitmap is held elsewhere too.
+  std::shared_ptr<TBitmap24> take(TViewKey key);
   // The view shown now; never let go by the cache.
   void pin(TViewKey key) { pinned_ = key; hasPin_ = true; }
 

@@ -80,8 +80,7 @@ std::string TVisualFloorplan::stampOf() const {
 }
 
 TPictureView *TVisualFloorplan::render() {
-  TPictureView *plain = views.get(TViewKey{0, zoom, 0});
-  if (!plain || !plain->bitmap) return nullptr;
+  if (views.count() == 0) return nullptr;
   const TViewKey key{rotation, zoom, 1};
   const std::string stamp = stampOf();
   for (const auto &[k, s] : renderedStamp_)
@@ -92,18 +91,29 @@ TPictureView *TVisualFloorplan::render() {
         return view;
       }
 
-  TBitmap24 copy = *plain->bitmap;
-  if (settings.gray) greyBitmap(copy);
+  const TViewKey plainKey{0, zoom, 0};
+  const TPictureView *plain = views.get(plainKey);
+  if (!plain || !plain->bitmap) return nullptr;
+  // Upright and in colour, the symbols go straight into the zoomed picture
+  // when nothing else holds it; the pixels beneath them are kept instead.
+  const bool inPlace = rotation == 0 && !settings.gray;
+  std::shared_ptr<TBitmap24> work = inPlace ? views.take(plainKey) : nullptr;
+  if (!work) work = std::make_shared<TBitmap24>(*plain->bitmap);
+  if (settings.gray) greyBitmap(*work);
   selectedPlacement.selected = true;
-  drawDoorSymbols(plan, copy, zoom, selected, &selectedPlacement);
-  auto result = std::make_shared<TBitmap24>();
-  if (rotation == 90 || rotation == 180 || rotation == 270)
-    turnBitmap(copy, rotation, *result);
-  else
-    *result = std::move(copy);
+  std::optional<std::vector<TPixelPatch>> beneath;
+  if (inPlace) beneath.emplace();
+  drawDoorSymbols(plan, *work, zoom, selected, &selectedPlacement, beneath ? &*beneath : nullptr);
+  TSharedBitmap result = work;
+  if (rotation == 90 || rotation == 180 || rotation == 270) {
+    auto turned = std::make_shared<TBitmap24>();
+    turnBitmap(*work, rotation, *turned);
+    result = std::move(turned);
+  }
+  work.reset();
   withSymbols = 1;
   views.pin(key);
-  TPictureView *view = views.put(key, std::move(result));
+  TPictureView *view = views.put(key, std::move(result), std::move(beneath));
   std::erase_if(renderedStamp_, [&](const auto &entry) { return entry.first == key; });
   renderedStamp_.emplace_back(key, stamp);
   return view;

@@ -234,6 +234,30 @@ void greyBitmap(TBitmap24 &bitmap) {
   }
 }
 
+TPixelPatch savePixels(const TBitmap24 &bitmap, int32_t x, int32_t y, int32_t width, int32_t height) {
+  TPixelPatch patch;
+  const int32_t left = std::max(0, x), top = std::max(0, y);
+  const int32_t right = std::min(bitmap.width, x + width), bottom = std::min(bitmap.height, y + height);
+  if (left >= right || top >= bottom) return patch;
+  patch.x = left;
+  patch.y = top;
+  patch.width = right - left;
+  patch.height = bottom - top;
+  const size_t rowBytes = size_t(patch.width) * 3;
+  patch.pixels.resize(rowBytes * size_t(patch.height));
+  for (int32_t row = 0; row < patch.height; ++row)
+    std::memcpy(patch.pixels.data() + rowBytes * size_t(row), bitmap.pixel(left, top + row), rowBytes);
+  return patch;
+}
+
+void restorePixels(TBitmap24 &bitmap, const std::vector<TPixelPatch> &patches) {
+  for (auto patch = patches.rbegin(); patch != patches.rend(); ++patch) {
+    const size_t rowBytes = size_t(patch->width) * 3;
+    for (int32_t row = 0; row < patch->height; ++row)
+      std::memcpy(bitmap.pixel(patch->x, patch->y + row), patch->pixels.data() + rowBytes * size_t(row), rowBytes);
+  }
+}
+
 // --- Loading and converting -----------------------------------------------------------------
 
 TPictureReader loadPictureWithGdiPlus = nullptr;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/GraphicsHelpers.h"
 #include "platform/Picture.h"
@@ -42,6 +43,18 @@ void turnBitmap(const TBitmap24 &source, int32_t degrees, TBitmap24 &target);
 
 // Every pixel replaced by its grey (the black-and-white view of a plan).
 void greyBitmap(TBitmap24 &bitmap);
+
+// A rectangle of a bitmap's pixels kept aside, to be put back later.
+struct TPixelPatch {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+// The pixels of the rectangle, clipped to the bitmap (empty when nothing of
+// it lies inside).
+TPixelPatch savePixels(const TBitmap24 &bitmap, int32_t x, int32_t y, int32_t width, int32_t height);
+// Puts the patches back, the last one first, so that overlapping patches
+// leave the pixels as they were before the first one was taken.
+void restorePixels(TBitmap24 &bitmap, const std::vector<TPixelPatch> &patches);
 
 // ---- Loading and converting picture files ----
 

@@ -135,6 +135,33 @@ TEST_F(FloorplanDoorsTest, HitTestIsStrictlyInsideTheSquare) {
   for (const Case &c : cases) EXPECT_EQ(findDoorSymbolAt(plan, c.x, c.y), c.hit ? symbol : 0) << c.x << "," << c.y;
 }
 
+// The hit test keeps the placements it read while nothing changed; every
+// change, here or at another workstation once reloaded, must show at once.
+TEST_F(FloorplanDoorsTest, TheHitTestFollowsEveryMove) {
+  const int64_t symbol = newDoorSymbol(plan, at(100, 100, 40), kDoorSymbolType);
+  ASSERT_EQ(findDoorSymbolAt(plan, 100, 100), symbol);
+  ASSERT_TRUE(writeDoorCoord(symbol, at(300, 300, 40)));
+  EXPECT_EQ(findDoorSymbolAt(plan, 100, 100), 0);
+  EXPECT_EQ(findDoorSymbolAt(plan, 300, 300), symbol);
+  asOther([&](TMiniDB &db) { change([&](TMiniDB &s) { s.setValue(symbol, "xy", "500;500"); }, &db); });
+  DB->reloadDB();
+  EXPECT_EQ(findDoorSymbolAt(plan, 300, 300), 0);
+  EXPECT_EQ(findDoorSymbolAt(plan, 500, 500), symbol);
+  // A change not saved yet counts as well.
+  DB->beginUpdate();
+  DB->setValue(symbol, "xy", "700;700");
+  EXPECT_EQ(findDoorSymbolAt(plan, 700, 700), symbol);
+  EXPECT_EQ(findDoorSymbolAt(plan, 500, 500), 0);
+  DB->endUpdate();
+  EXPECT_EQ(findDoorSymbolAt(plan, 700, 700), symbol);
+  // Another plan of the store has its own symbols.
+  const int64_t other = newFloorplan(house, "EG", "/plans/eg.jpg");
+  EXPECT_EQ(findDoorSymbolAt(other, 700, 700), 0);
+  EXPECT_EQ(findDoorSymbolAt(plan, 700, 700), symbol);
+  change([&](TMiniDB &db) { db.deactivateRecord(symbol); });
+  EXPECT_EQ(findDoorSymbolAt(plan, 700, 700), 0);
+}
+
 TEST_F(FloorplanDoorsTest, SymbolsBlendIntoThePlan) {
   // Left third black (a line of the plan), middle grey, right white.
   TBitmap24 target = newBitmap(90, 30, 0xFFFFFF);

@@ -421,6 +421,32 @@ TEST_F(FloorplanFrameTest, ZoomingKeepsThePlanPointAtTheCentre) {
   EXPECT_EQ(logic.visual->views.count(), before + 1);
 }
 
+TEST_F(FloorplanFrameTest, ASymbolMovedIsDrawnAndFoundAtItsNewPlaceWhenAZoomIsSeenAgain) {
+  showWithPicture();
+  const int64_t symbol = insertAt(100, 80);
+  ASSERT_TRUE(logic.saveSymbol());
+  logic.zoomIn();
+  logic.zoomOut();
+  // Moved by 40 while 150 % is kept from before.
+  logic.popupOpened(100, 80);
+  logic.openSymbolEditor();
+  for (int i = 0; i < 8; ++i) logic.editorX(true);
+  ASSERT_TRUE(logic.saveSymbol());
+  logic.zoomIn();
+  ASSERT_EQ(view.zoomLabel, 150);
+  TVisualFloorplan fresh;
+  ASSERT_TRUE(fresh.views.load(logic.visual->views.fileName));
+  fresh.plan = logic.visual->plan;
+  fresh.zoom = 150;
+  fresh.selected = symbol;
+  readDoorCoord(symbol, fresh.selectedPlacement);
+  EXPECT_EQ(view.picture->data, fresh.render()->bitmap->data);
+  logic.hover(150, 120);  // the old place
+  EXPECT_EQ(logic.hintedSymbol, 0);
+  logic.hover(210, 120);  // the new one
+  EXPECT_EQ(logic.hintedSymbol, symbol);
+}
+
 TEST_F(FloorplanFrameTest, DeletingRemovesTheSymbolAtOnceAndKeepsItsRecord) {
   showWithPicture();
   const int64_t symbol = insertAt(100, 80);

@@ -1,6 +1,7 @@
 #include "tools/FloorplanVisualUnit.h"
 
 #include "tests/tools/ToolsTestSupport.h"
+#include "tools/FloorplanDoorsUnit.h"
 #include "tools/PictureFileHelpers.h"
 
 namespace {
@@ -95,6 +96,69 @@ TEST_F(FloorplanVisualTest, TheCacheLetsTheOldestViewsGoButNeverThePictureOrTheS
   EXPECT_EQ(big->bitmap->width, 200);
   EXPECT_NE(v.views.find(TViewKey{0, 200, 1}), nullptr);
   EXPECT_EQ(v.views.item(0)->bitmap->width, 100);
+}
+
+// The symbols are drawn straight into the zoomed picture, which keeps only
+// the pixels beneath them: moving a symbol afterwards must give exactly the
+// picture a fresh drawing gives, also where symbols overlap or leave the edge.
+TEST_F(FloorplanVisualTest, ASymbolMovedAfterDrawingLeavesNoTraceAtAnyZoom) {
+  // A plan with lines and a tinted room, so every pixel put back counts.
+  TBitmap24 picture = newBitmap(160, 120, 0xF0F0F0);
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 160; ++x)
+      if (x % 40 < 2 || y % 30 < 2) std::fill_n(picture.pixel(x, y), 3, uint8_t(20 + x % 7));
+      else if (x > 60 && y > 50) picture.pixel(x, y)[0] = uint8_t(100 + y);
+  const auto path = tempPath("lines.png");
+  writePng(path, picture);
+  int64_t house = 0;
+  change([&](TMiniDB &) { house = named(2, "Hauptgebäude"); });
+  const int64_t plan = newFloorplan(house, "EG", path.string());
+  ASSERT_NE(plan, 0);
+  const auto at = [](int32_t x, int32_t y, int32_t size, uint8_t rotation) {
+    TDoorCoord c;
+    c.x = x, c.y = y, c.size = size, c.rotation = rotation;
+    return c;
+  };
+  const int64_t moved = newDoorSymbol(plan, at(50, 40, 40, 2), kDoorSymbolType);
+  ASSERT_NE(newDoorSymbol(plan, at(60, 45, 30, 5), kDoorSymbolType), 0);  // overlaps it
+  ASSERT_NE(newDoorSymbol(plan, at(155, 5, 40, 0), kDoorSymbolType), 0);  // over the edge
+  // What a visual that has never drawn this plan shows.
+  const auto fresh = [&](uint16_t zoom) {
+    TVisualFloorplan v;
+    EXPECT_TRUE(v.views.load(path.string()));
+    v.plan = plan;
+    v.zoom = zoom;
+    return v.render()->bitmap->data;
+  };
+  for (uint16_t zoom : {100, 150, 50, 12}) {
+    ASSERT_TRUE(writeDoorCoord(moved, at(50, 40, 40, 2)));
+    TVisualFloorplan v;
+    ASSERT_TRUE(v.views.load(path.string()));
+    v.plan = plan;
+    v.zoom = zoom;
+    const TSharedBitmap first = v.render()->bitmap;
+    EXPECT_EQ(first->data, fresh(zoom)) << zoom;
+    if (zoom != 100) {
+      // One bitmap for the zoom, not the zoomed picture beside it.
+      EXPECT_EQ(v.views.find(TViewKey{0, zoom, 0}), nullptr) << zoom;
+      EXPECT_LT(v.views.bytesHeld(), v.views.item(0)->bytes() + 2 * first->data.size()) << zoom;
+    }
+    ASSERT_TRUE(writeDoorCoord(moved, at(100, 70, 50, 6)));
+    const TSharedBitmap second = v.render()->bitmap;
+    EXPECT_NE(second, first) << zoom;
+    EXPECT_EQ(second->data, fresh(zoom)) << zoom;
+    // The zoomed picture without symbols is as resampling makes it.
+    TPictureView *plain = v.views.get(TViewKey{0, zoom, 0});
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->bitmap->data, zoom == 100 ? v.views.item(0)->bitmap->data
+                                               : scaleBitmap(*v.views.item(0)->bitmap, zoom)->data)
+        << zoom;
+    // Turned, the symbols stay where they were drawn.
+    v.rotation = 90;
+    TBitmap24 turned;
+    turnBitmap(*second, 90, turned);
+    EXPECT_EQ(v.render()->bitmap->data, turned.data) << zoom;
+  }
 }
 
 }  // namespace
