@@ -85,20 +85,38 @@ char32_t mapCase(char32_t c, bool upper) {
   return c;
 }
 
-std::string unicodeCase(const std::string &s, bool upper) {
+// Appends s mapped character by character: ASCII letters directly (the
+// Unicode mapping gives them the same), other UTF-8 sequences through
+// mapCase; bytes that are not UTF-8 stay.
+void appendMappedCase(std::string &out, std::string_view s, bool upper) {
   const auto *p = reinterpret_cast<const unsigned char *>(s.data());
-  std::string out;
-  out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      if (upper && c >= 'a' && c <= 'z')
+        out += static_cast<char>(c - 32);
+      else if (!upper && c >= 'A' && c <= 'Z')
+        out += static_cast<char>(c + 32);
+      else
+        out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
     const size_t n = utf8SequenceLength(p, s.size(), i);
     if (n == 0) {  // not UTF-8: keep the byte
-      out += static_cast<char>(p[i]);
+      out += static_cast<char>(c);
       ++i;
       continue;
     }
     appendUtf8(out, mapCase(decodeUtf8Sequence(p + i, n), upper));
     i += n;
   }
+}
+
+std::string unicodeCase(const std::string &s, bool upper) {
+  std::string out;
+  out.reserve(s.size());
+  appendMappedCase(out, s, upper);
   return out;
 }
 
@@ -333,6 +351,7 @@ bool startsWith(const std::string &prefix, const std::string &s) {
 // --- Case ------------------------------------------------------------------
 
 std::string upperStr(const std::string &s) { return asciiCase(s, true); }
+void appendUpperStr(std::string &out, std::string_view s) { appendMappedCase(out, s, true); }
 std::string lowerStr(const std::string &s) { return asciiCase(s, false); }
 
 void upperStrInPlace(std::string &s) {
@@ -382,9 +401,14 @@ int32_t lastPos(const std::string &sub, const std::string &s, int32_t fromPos) {
 }
 
 std::string padDigitRuns(const std::string &s) {
-  constexpr size_t width = 7;
   std::string out;
   out.reserve(s.size() + 8);
+  appendPaddedDigitRuns(out, s);
+  return out;
+}
+
+void appendPaddedDigitRuns(std::string &out, std::string_view s) {
+  constexpr size_t width = 7;
   for (size_t i = 0; i < s.size();) {
     if (!isDigit(s[i])) {
       out += s[i++];
@@ -393,10 +417,9 @@ std::string padDigitRuns(const std::string &s) {
     size_t j = i;
     while (j < s.size() && isDigit(s[j])) ++j;
     if (j - i < width) out.append(width - (j - i), '0');
-    out.append(s, i, j - i);
+    out.append(s.substr(i, j - i));
     i = j;
   }
-  return out;
 }
 
 // --- Lengths ---------------------------------------------------------------

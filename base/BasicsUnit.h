@@ -46,6 +46,9 @@ bool startsWith(const std::string &prefix, const std::string &s);  // false for 
 // ASCII letters directly; a text with any byte of 128 or above goes whole
 // through the Unicode case mapping (bytes that are not valid UTF-8 stay).
 std::string upperStr(const std::string &s);
+// upperStr(s) appended to out, without a string of its own (for loops that
+// make many keys).
+void appendUpperStr(std::string &out, std::string_view s);
 std::string lowerStr(const std::string &s);
 // ASCII letters only; bytes of 128 and above stay as they are.
 void upperStrInPlace(std::string &s);
@@ -65,6 +68,8 @@ int32_t lastPos(const std::string &sub, const std::string &s, int32_t fromPos);
 // Every run of decimal digits padded on the left with "0" to 7 digits
 // (longer runs stay): the key that sorts "Door 5" before "Door 12".
 std::string padDigitRuns(const std::string &s);
+// padDigitRuns(s) appended to out.
+void appendPaddedDigitRuns(std::string &out, std::string_view s);
 
 // --- Lengths ---------------------------------------------------------------
 

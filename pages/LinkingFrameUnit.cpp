@@ -100,18 +100,20 @@ void TLinkingCore::showLinks() {
     keysystemNameByCode(name, masterSystem);
     entries.push_back({UnitVT100::phraseText(19) + " " + name, 0, false});
     setTabBullet(false);
-    showLinkedEntries(entries);
+    showLinkedEntries(std::move(entries));
     return;
   }
   if (DB && linkOwner) DB->getLinkedIds(linkOwner, linkClass, linkedItems.get());
   if (DB) {
     // Sort keys made once per entry, not per comparison; the entries are
     // put in order through their indexes.
+    // The keys lie in one buffer kept between calls: a key string per
+    // entry made as many allocations as the owner has links.
     const size_t n = static_cast<size_t>(linkedItems->count());
     TListEntries unsorted;
-    std::vector<std::string> keys;
     unsorted.reserve(n);
-    keys.reserve(n);
+    keys_.clear();
+    keyStarts_.clear();
     for (int64_t id : *linkedItems) {
       std::string text;
       if (describe)
@@ -119,16 +121,23 @@ void TLinkingCore::showLinks() {
       else
         DB->getCachedDescription(text, id, false);
       if (text.empty()) DB->getDisplayText(text, id);
-      keys.push_back(padDigitRuns(upperStr(text)));
+      upperScratch_.clear();
+      appendUpperStr(upperScratch_, text);
+      keyStarts_.push_back(keys_.size());
+      appendPaddedDigitRuns(keys_, upperScratch_);
       unsorted.push_back(TListEntry{std::move(text), id, false});
     }
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    keyStarts_.push_back(keys_.size());
+    const auto key = [&](uint32_t i) {
+      return std::string_view(keys_.data() + keyStarts_[i], keyStarts_[i + 1] - keyStarts_[i]);
+    };
+    order_.resize(n);
+    for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
     entries.reserve(n);
-    for (const uint32_t i : order) entries.push_back(std::move(unsorted[i]));
+    for (const uint32_t i : order_) entries.push_back(std::move(unsorted[i]));
   }
-  showLinkedEntries(entries);
+  showLinkedEntries(std::move(entries));
   if (withTabBullet) setTabBullet(linkedItems->count() > 0);
 }
 

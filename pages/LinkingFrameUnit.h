@@ -84,7 +84,7 @@ class TLinkingCore {
 
  protected:
   // What the window half shows.
-  virtual void showLinkedEntries(const TListEntries &entries) = 0;
+  virtual void showLinkedEntries(TListEntries entries) = 0;
   virtual void showCandidateEntries(const TListEntries &entries) = 0;
   // The candidates with their ticks as the person left them.
   virtual TListEntries candidateEntries() const = 0;
@@ -101,5 +101,10 @@ class TLinkingCore {
   int64_t preparedFor_ = 0;
   std::vector<int64_t> targets_;
   std::vector<std::string> refusals_;
+  // The sort keys of showLinks, kept between calls.
+  std::string keys_;
+  std::string upperScratch_;
+  std::vector<size_t> keyStarts_;
+  std::vector<uint32_t> order_;
   void collectTargets(int64_t recordId, bool ask);
 };

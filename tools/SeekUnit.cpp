@@ -168,18 +168,8 @@ struct TJoinedTexts {
     all.append(text);
     endText();
   }
-  // The text upper-cased as upperStr does: ASCII letters in place, any other
-  // text through upperStr itself.
   void addUpper(const std::string &text) {
-    const size_t at = all.size();
-    for (const char c : text) {
-      if (static_cast<unsigned char>(c) >= 128) {
-        all.resize(at);
-        add(upperStr(text));
-        return;
-      }
-      all += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-    }
+    appendUpperStr(all, text);
     endText();
   }
   // The text stripped as the options say, then upper-cased.
@@ -188,7 +178,8 @@ struct TJoinedTexts {
     for (const char c : text) {
       if (static_cast<unsigned char>(c) >= 128) {
         all.resize(at);
-        add(upperStr(stripSeekText(text, blanks, separators)));
+        appendUpperStr(all, stripSeekText(text, blanks, separators));
+        endText();
         if (!isValidUtf8(text.data(), static_cast<int64_t>(text.size()))) wholeUtf8 = false;
         return;
       }
@@ -241,10 +232,9 @@ struct TSeekOptionTexts {
   bool made = false;
   TJoinedTexts records;   // stripped and upper-cased (option set 0: only upper-cased)
   TJoinedTexts holdings;
-  // The holdings' document numbers prepared as the search text is, and
-  // their indexes ordered by them (equal numbers in holding order).
-  std::vector<std::string> documents;
-  std::vector<uint32_t> byDocument;
+  // The holdings' document numbers prepared as the search text is.
+  bool documentsMade = false;
+  TJoinedTexts documents;
 };
 
 struct TSeekCache {
@@ -458,25 +448,14 @@ TSeekOptionTexts &optionTexts(TSeekCache &cache, int32_t mask) {
     for (const TSeekHolding &h : cache.holdings) texts.holdings.addStrippedUpper(h.text, mask & 1, mask & 2);
     texts.made = true;
   }
-  if (texts.documents.size() != cache.holdings.size()) {
+  if (!texts.documentsMade) {
     texts.documents.clear();
-    texts.documents.reserve(cache.holdings.size());
     for (const TSeekHolding &h : cache.holdings)
-      texts.documents.push_back(prepareSeekText(h.documentNumber, mask & 1, mask & 2));
-    texts.byDocument.resize(texts.documents.size());
-    for (size_t i = 0; i < texts.byDocument.size(); ++i) texts.byDocument[i] = static_cast<uint32_t>(i);
-    std::stable_sort(texts.byDocument.begin(), texts.byDocument.end(),
-                     [&](uint32_t a, uint32_t b) { return texts.documents[a] < texts.documents[b]; });
+      texts.documents.addStrippedUpper(h.documentNumber, mask & 1, mask & 2);
+    texts.documentsMade = true;
   }
   return texts;
 }
-
-// Orders holding indexes by their prepared document numbers.
-struct TByDocument {
-  const std::vector<std::string> &documents;
-  bool operator()(uint32_t a, const std::string &b) const { return documents[a] < b; }
-  bool operator()(const std::string &a, uint32_t b) const { return a < documents[b]; }
-};
 
 // The texts that may hold the prepared search text, ascending: those whose
 // upper-cased text holds it, and with an option set those whose stripped
@@ -550,12 +529,12 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
   const std::string handoverKind = " " + getPhraseByID(6);
   std::string name;
   // Document numbers: an equal number, prepared as the search text is.
-  const auto equal =
-      std::equal_range(texts.byDocument.begin(), texts.byDocument.end(), prepared, TByDocument{texts.documents});
+  std::vector<uint32_t> numbered;
+  texts.documents.findAll(prepared, numbered);
   int64_t doneKey = 0;
-  for (auto it = equal.first; it != equal.second; ++it) {
-    const TSeekHolding &h = cache.holdings[*it];
-    if (h.key == doneKey || h.documentNumber.empty()) continue;
+  for (const uint32_t i : numbered) {
+    const TSeekHolding &h = cache.holdings[i];
+    if (h.key == doneKey || h.documentNumber.empty() || texts.documents.text(i) != prepared) continue;
     doneKey = h.key;
     DB->getDescription(name, h.holderId, false, 0);
     rows.push_back(makeRow(handoverKind, name, h.documentNumber, TSeekResultRec{h.holderId, 0, {}}));

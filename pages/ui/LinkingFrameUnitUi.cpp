@@ -195,7 +195,9 @@ void TLinkingFrame::SelectByClipboardLockNr1Click() {
   showCandidateEntries(entries);
 }
 
-void TLinkingFrame::showLinkedEntries(const TListEntries &entries) { Listbox->recordModel()->setEntries(entries, false); }
+void TLinkingFrame::showLinkedEntries(TListEntries entries) {
+  Listbox->recordModel()->setEntries(std::move(entries), false);
+}
 
 void TLinkingFrame::showCandidateEntries(const TListEntries &entries) {
   const int64_t selected = CheckListBox->selectedId();

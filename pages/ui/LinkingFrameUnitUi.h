@@ -45,7 +45,7 @@ class TLinkingFrame : public QFrame, public TLinkingCore {
   void SelectByClipboardLockNr1Click();
 
  protected:
-  void showLinkedEntries(const TListEntries &entries) override;
+  void showLinkedEntries(TListEntries entries) override;
   void showCandidateEntries(const TListEntries &entries) override;
   TListEntries candidateEntries() const override;
   std::string searchText() const override;

@@ -171,7 +171,12 @@ QVariant TRecordListModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return QVariant();
   const size_t row = size_t(index.row());
   switch (role) {
-    case Qt::DisplayRole: return texts_[row];
+    case Qt::DisplayRole:
+      if (!converted_[row]) {
+        texts_[row] = toQ(entries_[row].text);
+        converted_[row] = 1;
+      }
+      return texts_[row];
     case IdRole: return QVariant::fromValue<qlonglong>(entries_[row].id);
     case GapRole: return bool(gapAfter_[row]);
     case Qt::CheckStateRole:
@@ -197,9 +202,8 @@ Qt::ItemFlags TRecordListModel::flags(const QModelIndex &index) const {
 void TRecordListModel::setEntries(TListEntries entries, bool gaps) {
   beginResetModel();
   entries_ = std::move(entries);
-  texts_.clear();
-  texts_.reserve(entries_.size());
-  for (const TListEntry &entry : entries_) texts_.push_back(toQ(entry.text));
+  texts_.assign(entries_.size(), QString());
+  converted_.assign(entries_.size(), 0);
   gapAfter_.assign(entries_.size(), 0);
   if (gaps)
     for (size_t i = 0; i + 1 < entries_.size(); ++i)

@@ -108,7 +108,10 @@ class TRecordListModel : public QAbstractListModel {
 
  private:
   TListEntries entries_;
-  std::vector<QString> texts_;  // the entries' texts, converted once
+  // The entries' texts, converted once, when a row is first asked for: a
+  // list of many entries shows few of them.
+  mutable std::vector<QString> texts_;
+  mutable std::vector<uint8_t> converted_;
   std::vector<uint8_t> gapAfter_;
 };
 

@@ -75,7 +75,13 @@ TEST(BasicsCase, AsciiDirectUnicodeWhole) {
       {"caf\xc3\xa9 \xce\xb1", "CAF\xc3\x89 \xce\x91"},  // é, Greek alpha
       {"a\xff" "b", "A\xff" "B"},                        // a stray byte stays
   };
-  for (const StrCase &c : upper) EXPECT_EQ(upperStr(c.input), c.expected) << c.input;
+  for (const StrCase &c : upper) {
+    EXPECT_EQ(upperStr(c.input), c.expected) << c.input;
+    // The append form leaves what stands before it and adds the same text.
+    std::string out = "x";
+    appendUpperStr(out, c.input);
+    EXPECT_EQ(out, "x" + c.expected) << c.input;
+  }
   EXPECT_EQ(lowerStr("T\xc3\x9cR Ab"), "t\xc3\xbcr ab");
   EXPECT_EQ(lowerStr("DOOR 12"), "door 12");
 
@@ -119,7 +125,12 @@ TEST(BasicsSortKey, PadDigitRuns) {
       {"", ""},
       {"7", "0000007"},
   };
-  for (const StrCase &c : cases) EXPECT_EQ(padDigitRuns(c.input), c.expected);
+  for (const StrCase &c : cases) {
+    EXPECT_EQ(padDigitRuns(c.input), c.expected);
+    std::string out = "9";
+    appendPaddedDigitRuns(out, c.input);
+    EXPECT_EQ(out, "9" + c.expected) << "a digit before the appended text starts no run of it";
+  }
   EXPECT_LT(padDigitRuns("Door 5"), padDigitRuns("Door 12"));
 }
 

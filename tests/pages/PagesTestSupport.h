@@ -56,7 +56,7 @@ class TTestLinking : public TLinkingCore {
   }
 
  protected:
-  void showLinkedEntries(const TListEntries &entries) override { linked = entries; }
+  void showLinkedEntries(TListEntries entries) override { linked = std::move(entries); }
   void showCandidateEntries(const TListEntries &entries) override { candidates = entries; }
   TListEntries candidateEntries() const override { return candidates; }
   std::string searchText() const override { return search; }

@@ -61,6 +61,8 @@ TEST_F(ShellWindowTest, ListBoxFillKeepsTheSelectionAndFillsTheSearchCombo) {
   search.setEditText("maier");
   fillListingListBox(&list, 5, &persons, &search, false, 0, 2147483647, nullptr);
   EXPECT_EQ(list.model()->rowCount(), 2);
+  // A row's text is made when first shown: a refill shows its own.
+  EXPECT_EQ(list.model()->index(0, 0).data().toString(), "Maier Eva");
   EXPECT_EQ(list.selectedId(), 0);  // the selected person is no longer listed
   EXPECT_EQ(search.currentText(), "maier");
   search.setEditText("");
