@@ -35,6 +35,10 @@ const char *kKeystrokes[] = {"M", "Ma", "Mai"};
 struct TFixture {
   TFixture() {
     app = startPageBench("RecordPagesBench", folder);
+    // The fixture lives to the end of the run; its folder goes with the run.
+    static std::filesystem::path removeAtExit;
+    removeAtExit = folder;
+    std::atexit([] { std::filesystem::remove_all(removeAtExit); });
     const char *first[] = {"Maier", "Müller", "Schmidt", "Huber", "Wagner", "Becker", "Hoffmann", "Mann"};
     DB->beginUpdate();
     for (int i = 0; i < kPersons; ++i) {
