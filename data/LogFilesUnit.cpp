@@ -12,6 +12,11 @@
 //  4. A whole rewrite replaces the file (temporary file, flush, rename).
 //  5. An object that creates its file keeps the header line (character 1)
 //     first in its lines, exactly as a read of the file gives it.
+//  6. Under the lock the file is looked at once per hold: while this process
+//     holds the data-folder lock no other workstation appends, so a stamp
+//     found, read or written in a hold stays true until the lock is given
+//     back or another journal object of the process writes (every write
+//     raises the lock object's write counter).
 
 #include "data/LogFilesUnit.h"
 
@@ -21,6 +26,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <unordered_map>
 
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
@@ -143,10 +149,54 @@ std::string utcTimeCode() { return doubleToBase32Str(sysNowUTC()); }
 
 // ---- TLogFile -----------------------------------------------------------------------
 
-TLogFile::~TLogFile() { flush(true); }
-
 TAccessProtection *TLogFile::lockObject() const {
   return owner ? owner->accessProtection() : defaultAccessProtection();
+}
+
+namespace {
+
+// What an object's stamp was found in (rule 6): the hold of the lock, the
+// lock object's write count and the stamp then. Only objects whose stamp is
+// trusted have an entry.
+struct TTrustedStamp {
+  uint64_t hold = 0;
+  uint64_t writes = 0;
+  TFileStamp stamp;
+};
+
+// Never freed: journal objects that live until the program ends ask it in
+// their destructors.
+std::unordered_map<const TLogFile *, TTrustedStamp> &trustedStamps() {
+  static auto *map = new std::unordered_map<const TLogFile *, TTrustedStamp>();
+  return *map;
+}
+
+void trustStamp(const TLogFile *file, const TAccessProtection *lock) {
+  if (lock && lock->held && lock->holdId != 0)
+    trustedStamps()[file] = TTrustedStamp{lock->holdId, lock->writeCount, file->stamp};
+  else
+    trustedStamps().erase(file);
+}
+
+bool stampTrusted(const TLogFile *file, const TAccessProtection *lock) {
+  const auto &map = trustedStamps();
+  const auto it = map.find(file);
+  return it != map.end() && lock && lock->held && lock->holdId == it->second.hold &&
+         lock->writeCount == it->second.writes && file->stamp.size == it->second.stamp.size &&
+         file->stamp.lastWrite == it->second.stamp.lastWrite;
+}
+
+// Every write of a journal file makes every object look at its file again.
+void noteWrite(const TLogFile *file, TAccessProtection *lock) {
+  trustedStamps().erase(file);
+  if (lock) ++lock->writeCount;
+}
+
+}  // namespace
+
+TLogFile::~TLogFile() {
+  flush(true);
+  trustedStamps().erase(this);
 }
 
 bool TLogFile::changedOnDisk() const {
@@ -192,6 +242,7 @@ bool TLogFile::flush(bool quiet) {
 
   const TFileStamp before = currentStamp(fileName);
   const bool unchanged = sameStamp(before, stamp);
+  noteWrite(this, lock);
   TFsError err;
   bool ok = false;
   int fd = -1;
@@ -255,7 +306,10 @@ bool TLogFile::flush(bool quiet) {
       if (!lines) lines = std::make_unique<TQStringList>();
       lines->Insert(0, "\x01");
     }
-    if (unchanged) stamp = currentStamp(fileName);
+    if (unchanged) {
+      stamp = currentStamp(fileName);
+      trustStamp(this, lock);
+    }
   } else {
     TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.flush()", err.text(), fileName);
   }
@@ -295,13 +349,18 @@ void TLogFile::convertFormerUtf16() {
   TFsReplaceOptions options;
   options.keepBak = true;
   TFsError err;
+  noteWrite(this, lockObject());
   if (!fsReplaceFile(fileName, out.data(), out.size(), options, &err))
     TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.load()", err.text(), fileName);
 }
 
 bool TLogFile::load() {
   if (fileName.empty()) return false;
-  if (lines && sameStamp(currentStamp(fileName), stamp)) return true;
+  if (lines && stampTrusted(this, lockObject())) return true;
+  if (lines && sameStamp(currentStamp(fileName), stamp)) {
+    trustStamp(this, lockObject());
+    return true;
+  }
   TAccessProtection *lock = lockObject();
   int32_t token = 0;
   if (!TAccessProtection::Start(lock, nullptr, token)) return false;
@@ -313,8 +372,10 @@ bool TLogFile::load() {
   const TStandardResult r = loadFileToStringlist(fileName, lines.get(), false, false, 0);
   if (r == rOk) {
     stamp = now;
+    trustStamp(this, lock);
   } else if (r == rFileNotFound) {
     stamp = TFileStamp{};
+    trustStamp(this, lock);
   } else {
     broken = true;
     writeDisabled = true;
@@ -354,6 +415,7 @@ bool TLogFile::rewrite(bool scramble) {
   bool ok = ensureFolder(fsFolderOf(fileName));
   TFsError err;
   TFsStamp fresh;
+  noteWrite(this, lock);
   if (ok) ok = fsReplaceFile(fileName, out.data(), out.size(), TFsReplaceOptions{}, &err, &fresh);
   if (ok) {
     stamp.size = fresh.size;

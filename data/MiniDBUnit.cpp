@@ -48,6 +48,14 @@
 //    which is shared per path on purpose (the lock is re-entrant within the
 //    process). The login state (currentUserId) is read, never written.
 //
+// 9. The index build is linear: one pass over the lines fills the arrays,
+//    the display texts and the descriptions of classes without a description
+//    routine, reading each line once while it is in the cache (lines whose
+//    id lies above "LastID" are indexed after the arrays have grown, in line
+//    order); the description routines then run in one pass over the ids,
+//    once every display text is known. Only the index items of a line are
+//    looked at, and nothing of it is copied but its name.
+//
 // 10. A reload under the data-folder lock looks at the file once per hold.
 //    While this process holds the lock no other workstation can save, so a
 //    file found unchanged (or loaded, or saved) in a hold stays so until the
@@ -67,14 +75,6 @@
 //    whole line gives. Splicing waits for a hold of the lock in which the
 //    file was looked at (10), so the reload before a write-back never
 //    replaces the line under it.
-//
-// 9. The index build is linear: one pass over the lines fills the arrays,
-//    the display texts and the descriptions of classes without a description
-//    routine, reading each line once while it is in the cache (lines whose
-//    id lies above "LastID" are indexed after the arrays have grown, in line
-//    order); the description routines then run in one pass over the ids,
-//    once every display text is known. Only the index items of a line are
-//    looked at, and nothing of it is copied but its name.
 
 #include "data/MiniDBUnit.h"
 
@@ -2224,8 +2224,11 @@ namespace {
 // Records whose lines are at least this long are kept when another record
 // is selected (shorter ones are read again at little cost), at most this
 // many of them.
-constexpr size_t kKeptLineBytes = 4096;
-constexpr size_t kKeptRecords = 8;
+constexpr size_t kKeptLineBytes = 1024;
+constexpr size_t kKeptRecords = 16;
+// Lists at least this long get their ids put in a set; shorter ones are
+// searched where they stand.
+constexpr size_t kIndexedListBytes = 256;
 
 std::string linkKey(uint8_t n);
 
@@ -2361,8 +2364,20 @@ bool TMiniDB::appendLinkInPlace(int64_t id, int64_t otherId, uint8_t n) {
     if (found < 0) return false;
     const std::string &field = fields[static_cast<size_t>(found)].text;
     if (field.compare(0, k, key) != 0 || writtenLength(field) != field.size()) return false;
-    const std::string_view list = std::string_view(field).substr(k + 1);
-    if (!isValidUtf8(list)) return false;
+    if (!isValidUtf8(std::string_view(field).substr(k + 1))) return false;
+    size_t after = 0;
+    for (size_t i = static_cast<size_t>(found) + 1; i < fields.size(); ++i) after += 1 + writtenLength(fields[i].text);
+    current_.listField = found;
+    current_.listNumber = n;
+    current_.bytesAfterList = after;
+  }
+  const std::string &field = editRecord->items()[static_cast<size_t>(current_.listField)].text;
+  const std::string_view list = std::string_view(field).substr(key.size() + 1);
+  // A long list is looked up in a set of its ids, made once (lists only
+  // grow while what is known stays: once made, the set gets every id added;
+  // a long list without one plain id is simply looked at again).
+  const bool indexed = list.size() >= kIndexedListBytes;
+  if (indexed && current_.listIds.empty()) {
     size_t start = 0;
     while (start <= list.size()) {
       size_t end = list.find(';', start);
@@ -2371,22 +2386,17 @@ bool TMiniDB::appendLinkInPlace(int64_t id, int64_t otherId, uint8_t n) {
       if (plainDecimalId(list.substr(start, end - start), value)) current_.listIds.insert(value);
       start = end + 1;
     }
-    size_t after = 0;
-    for (size_t i = static_cast<size_t>(found) + 1; i < fields.size(); ++i) after += 1 + writtenLength(fields[i].text);
-    current_.listField = found;
-    current_.listNumber = n;
-    current_.bytesAfterList = after;
   }
+  const std::string other = idText(otherId);
   // Already linked: nothing changes.
-  if (current_.listIds.count(otherId)) return true;
-  const std::string &field = editRecord->items()[static_cast<size_t>(current_.listField)].text;
+  if (indexed ? current_.listIds.count(otherId) > 0 : inSemicolonList(other, std::string(list))) return true;
   // As appendToSemicolonList appends: a ";" unless the list is empty or ends
   // in one.
   std::string piece = field.size() == key.size() + 1 || field.back() == ';' ? std::string() : std::string(";");
-  piece += idText(otherId);
+  piece += other;
   editRecord->insertIntoLine(current_.listField, field.size(), piece);
   editDirty = true;
-  current_.listIds.insert(otherId);
+  if (indexed) current_.listIds.insert(otherId);
   current_.tail += piece;
   current_.parsed = false;
   current_.changes = editChanges_;

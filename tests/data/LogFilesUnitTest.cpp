@@ -233,6 +233,29 @@ TEST_F(LogFilesTest, TwoListsOnOneFolderSeeEachOthersLines) {
   EXPECT_EQ(file->cache, nullptr);
 }
 
+TEST_F(LogFilesTest, UnderTheLockListsStillSeeEachOthersAndOtherWorkstationsLines) {
+  auto a = makeList();
+  auto b = makeList();
+  int32_t token = 0;
+  ASSERT_TRUE(TAccessProtection::Start(protection, nullptr, token));
+  ASSERT_TRUE(a->addLine("2026", "a1", false));
+  ASSERT_TRUE(b->addLine("2026", "b1", false));
+  ASSERT_TRUE(a->addLine("2026", "a2", false));
+  EXPECT_EQ(a->getLines("2026")->Text(), "\x01\r\na1\r\nb1\r\na2\r\n");
+  TAccessProtection::Stop(protection, token);
+  // Another workstation appends while the lock is free; the next hold reads
+  // the file again before adding to it.
+  writeFileBytes(path("2026"), readFileBytes(path("2026")) + "x1\r\n");
+  ASSERT_TRUE(TAccessProtection::Start(protection, nullptr, token));
+  ASSERT_TRUE(a->addLine("2026", "a3", false));
+  TLogFile *file = a->getLogFile("2026", false);
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(file->lines, nullptr);
+  EXPECT_EQ(file->lines->Text(), "\x01\r\na1\r\nb1\r\na2\r\nx1\r\na3\r\n");
+  TAccessProtection::Stop(protection, token);
+  EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\na1\r\nb1\r\na2\r\nx1\r\na3\r\n");
+}
+
 TEST_F(LogFilesTest, SetupKeepsFilesOnlyWhileNothingChanges) {
   auto list = makeList();
   TLogFile *file = list->getLogFile("2026", true);
