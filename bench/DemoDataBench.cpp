@@ -108,4 +108,18 @@ void BM_DemoData150k(benchmark::State &state) {
 }
 BENCHMARK(BM_DemoData150k)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
+// One run of persons, with random links, into a store of 20,000 doors and
+// 2,000 keys: 20,000 and 40,000 persons, so the two times show whether the
+// work grows with the records made and nothing more.
+void BM_DemoPersonsRun(benchmark::State &state) {
+  const auto count = int32_t(state.range(0));
+  for (auto _ : state) {
+    TDemoStore store;
+    createDemoRecords(1, 20000, 3, "T ", "", 0, store.house, false);
+    createDemoRecords(1, 2000, 4, "S ", "", 1, 0, false);
+    timedRun(state, store, 5, "P ", 1, count);
+  }
+}
+BENCHMARK(BM_DemoPersonsRun)->Arg(20000)->Arg(40000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
 }  // namespace
