@@ -362,8 +362,10 @@ void applyImportedKeyTotals(bool addToExisting) {
   if (!DB) return;
   TItemList keys;
   DB->getIdsOfClass(kClassKey, &keys);
+  // Only the records this import counted carry "imptotal": the others (the
+  // rest of the store) are passed over from their lines.
   for (int64_t key : keys) {
-    if (!DB->hasValue(key, "imptotal")) continue;
+    if (peekRecordValue(key, "imptotal").empty()) continue;
     int64_t total = storedCount(fieldOfRecord(key, "imptotal"));
     DB->deleteValue(key, "imptotal");
     if (addToExisting) total += storedCount(fieldOfRecord(key, "total"));
@@ -377,7 +379,7 @@ void applyImportedCylinderTotals(bool addToExisting) {
   TItemList cylinders;
   DB->getIdsOfClass(kClassCylinder, &cylinders);
   for (int64_t cylinder : cylinders) {
-    if (!DB->hasValue(cylinder, "imptotal")) continue;
+    if (peekRecordValue(cylinder, "imptotal").empty()) continue;
     int64_t count = storedCount(fieldOfRecord(cylinder, "imptotal"));
     DB->deleteValue(cylinder, "imptotal");
     if (addToExisting) {
@@ -946,7 +948,7 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
 // ---- Links of a long run ---------------------------------------------------------------------
 
 void TImportLinkBatch::add(int64_t id, uint8_t list, int64_t otherId) {
-  const auto [it, isNew] = slots_.emplace(std::pair{id, list}, order_.size());
+  const auto [it, isNew] = slots_.emplace(uint64_t(id) << 8 | list, order_.size());
   if (isNew) {
     order_.emplace_back(id, list);
     pending_.emplace_back();
@@ -967,7 +969,7 @@ void TImportLinkBatch::linkOneWay(int64_t id, int64_t otherId, uint8_t classOfOt
 
 const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t list) const {
   static const std::vector<int64_t> none;
-  const auto it = slots_.find(std::pair{id, list});
+  const auto it = slots_.find(uint64_t(id) << 8 | list);
   return it == slots_.end() ? none : pending_[it->second];
 }
 

@@ -323,7 +323,9 @@ class TImportLinkBatch {
  private:
   void add(int64_t id, uint8_t list, int64_t otherId);
   std::vector<std::pair<int64_t, uint8_t>> order_;  // (record, link list) in order of first use
-  std::map<std::pair<int64_t, uint8_t>, size_t> slots_;  // (record, link list) -> index into order_
+  // (record, link list) -> index into order_; the key is the id shifted
+  // left by 8 bits with the list number below.
+  std::unordered_map<uint64_t, size_t> slots_;
   std::vector<std::vector<int64_t>> pending_;            // the ids per entry of order_
 };
 

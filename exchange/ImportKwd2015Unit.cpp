@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <unordered_map>
 
 #include "base/BasicsUnit.h"
@@ -697,9 +699,14 @@ void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &re
 }
 
 bool TKwdFile::checkKwdPositionsUnique() const {
-  std::set<std::string> seen;
-  for (const TKwdRecord &r : records)
-    if (r.kind == 'D' && !seen.insert(GetKwdField(r, 205)).second) return false;
+  std::unordered_set<std::string_view> seen;
+  for (const TKwdRecord &r : records) {
+    if (r.kind != 'D') continue;
+    // The field itself (not a copy): '' for a record without field 205.
+    const size_t index = size_t(205 - r.fieldBase);
+    const std::string_view value = index < r.fields.size() ? std::string_view(r.fields[index]) : std::string_view();
+    if (!seen.insert(value).second) return false;
+  }
   return true;
 }
 
@@ -734,6 +741,7 @@ bool splitKwdLines(const std::string &bytes, std::vector<std::string> &lines) {
   lines.clear();
   if (bytes.find('\0') != std::string::npos) return false;
   const char end = bytes.find('\r') != std::string::npos ? '\r' : '\n';
+  lines.reserve(size_t(std::count(bytes.begin(), bytes.end(), end)) + 1);
   size_t start = 0;
   while (start < bytes.size()) {
     size_t stop = bytes.find(end, start);

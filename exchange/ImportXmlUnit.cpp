@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/BasicsUnit.h"
@@ -156,6 +158,31 @@ struct TXmlRun {
     return withoutCode;
   }
 
+  // A record's link list as TMiniDB::getLinkedIds gives it, read from its
+  // line without making the record current; a list holding anything but
+  // ids and empty places is left to the store.
+  static void linkedIdsOf(int64_t id, uint8_t list, TIdList &ids) {
+    ids.clear();
+    std::string text;
+    DB->peekPlain(text, id, "l" + std::to_string(list));
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find(';', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string_view element = std::string_view(text).substr(start, end - start);
+      start = end + 1;
+      if (element.empty()) continue;
+      if (element.size() > 18 || element.find_first_not_of("0123456789") != std::string_view::npos) {
+        TItemList linked;
+        DB->getLinkedIds(id, list, &linked);
+        ids.assign(linked.begin(), linked.end());
+        return;
+      }
+      const int64_t value = std::stoll(std::string(element));
+      if (value > 0) ids.push_back(value);
+    }
+  }
+
   int64_t newKey(const std::string &name) {
     const int64_t key = DB->newRecord(kClassKey);
     if (!key) return 0;
@@ -244,12 +271,14 @@ struct TXmlRun {
     if (names.german) {
       const int64_t cylinderKey = findXmlKey(cylRef);
       if (!cylinderKey) return false;
-      TItemList linked;
-      DB->getLinkedIds(cylinderKey, kClassCylinder, &linked);
-      cylinders.assign(linked.begin(), linked.end());
+      linkedIdsOf(cylinderKey, kClassCylinder, cylinders);
       // Links of earlier functions of this pass are still in the batch.
-      for (int64_t cyl : links.pendingIds(cylinderKey, kClassCylinder))
-        if (std::find(cylinders.begin(), cylinders.end(), cyl) == cylinders.end()) cylinders.push_back(cyl);
+      const std::vector<int64_t> &pending = links.pendingIds(cylinderKey, kClassCylinder);
+      if (!pending.empty()) {
+        std::unordered_set<int64_t> known(cylinders.begin(), cylinders.end());
+        for (int64_t cyl : pending)
+          if (known.insert(cyl).second) cylinders.push_back(cyl);
+      }
     } else {
       // The key and cylinder references of this dialect are position
       // numbers, yet they are matched against key names and the cylinders'

@@ -127,6 +127,24 @@ TEST_F(ImportXmlTest, CylinderFoundByKeyAndLengthWrittenEitherWay) {
   EXPECT_EQ(activeCount(kClassCylinder), 4);
 }
 
+// The counts become the records' counts also for the element written last
+// (still the store's current record, not yet written back), and records the
+// file does not name keep theirs.
+TEST_F(ImportXmlTest, CountsOfTheLastElementsAndOfRecordsOutsideTheFile) {
+  const int64_t outside = make(kClassKey, "Alt", {{"total", "5"}, {"cnt", "3"}, {"ks", "1"}});
+  const std::string body =
+      "<Zylinder>" + element("Schliessung", {{"SchluesselNummer", "Z"}, {"Zylinderanzahl", "4"}}) +
+      "</Zylinder><Schluessel>" + element("Einzelschluessel", {{"SchluesselNummer", "E"}, {"Anzahl", "2"}}) +
+      "</Schluessel>";
+  hooks.answers = {mrNo, mrNo};
+  ASSERT_TRUE(import(portier(body)));
+  EXPECT_EQ(value(one(kClassCylinder, "Z"), "ccnt"), "4");
+  EXPECT_EQ(value(one(kClassKey, "E"), "total"), "2");
+  EXPECT_EQ(value(one(kClassKey, "E"), "imptotal"), "");
+  EXPECT_EQ(value(outside, "total"), "5");
+  EXPECT_EQ(value(outside, "cnt"), "3");
+}
+
 TEST_F(ImportXmlTest, SecondImportCreatesNothingAndCountsAreNotAdded) {
   hooks.answers.push_back(mrYes);
   ASSERT_TRUE(import(portier(kBody)));
