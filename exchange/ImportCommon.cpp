@@ -25,6 +25,7 @@
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
+#include "handover/RecordPeekUnit.h"
 #include "handover/TransferUnit.h"
 
 namespace {
@@ -344,17 +345,9 @@ void commitChangeEntry(TQStringList *&entry) {
   }
 }
 
-void peekRecordValues(int64_t id, const std::string *keys, std::string *values, size_t count) {
-  for (size_t i = 0; i < count; ++i) values[i].clear();
-  if (!DB || id == 0) return;
-  DB->peekPlainFields(id, keys, values, count);
-  for (size_t i = 0; i < count; ++i)
-    if (!values[i].empty()) values[i] = decodeStoredValue(values[i]);
-}
-
 std::string peekRecordValue(int64_t id, const std::string &key) {
   std::string value;
-  peekRecordValues(id, &key, &value, 1);
+  peekDecodedFields(id, &key, &value, 1);
   return value;
 }
 

@@ -286,11 +286,9 @@ class TImportMatcher {
   std::unordered_map<std::string, int64_t> keysystems_;
 };
 
-// The values of a record's fields as the store's getters give them, read
-// from its line without making it the store's current record: an index over
-// thousands of records would otherwise read in and write back each one.
-// values[i] gets keys[i]; '' for an absent field or id 0.
-void peekRecordValues(int64_t id, const std::string *keys, std::string *values, size_t count);
+// One field's value as the store's getter gives it, read from the record's
+// line without making it the store's current record (peekDecodedFields for
+// several); '' for an absent field or id 0.
 std::string peekRecordValue(int64_t id, const std::string &key);
 
 // Writes one column value into the record (see writeImportValue in the

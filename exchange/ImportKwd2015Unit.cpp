@@ -25,6 +25,7 @@
 #include "data/UnitVT100.h"
 #include "exchange/BookingUnit.h"
 #include "exchange/ImportCommon.h"
+#include "handover/RecordPeekUnit.h"
 #include "exchange/ImportUnit.h"
 #include "platform/Codepages.h"
 #include "platform/RtlDate.h"
@@ -112,12 +113,12 @@ struct TKwdRun {
   TGroupInfo lookupKwdGroupInfo(const std::string &reference) const { return file.lookupKwdGroupInfo(reference); }
 
   // ---- store indexes ----
-  // Values are read from the records' lines (peekRecordValues): building an
+  // Values are read from the records' lines (peekDecodedFields): building an
   // index must not make every record in turn the store's current one.
   void learnGroup(int64_t id) {
     static const std::string keys[2] = {"k701", "n"};
     std::string values[2];
-    peekRecordValues(id, keys, values, 2);
+    peekDecodedFields(id, keys, values, 2);
     if (!values[0].empty()) {
       groupsByK701.emplace(values[0], id);
       return;
@@ -131,14 +132,14 @@ struct TKwdRun {
   void learnPositioned(TPositionIndex &index, int64_t id) {
     static const std::string keys[2] = {"k205", "n"};
     std::string values[2];
-    peekRecordValues(id, keys, values, 2);
+    peekDecodedFields(id, keys, values, 2);
     if (!values[0].empty()) index.byK205.emplace(values[0], id);
     addSorted(index.byName[values[1]], id);
   }
   void learnKey(int64_t id) {
     static const std::string keys[2] = {"k301", "k317"};
     std::string values[2];
-    peekRecordValues(id, keys, values, 2);
+    peekDecodedFields(id, keys, values, 2);
     keysByK301.emplace(std::pair{std::move(values[0]), std::move(values[1])}, id);
   }
 

@@ -20,6 +20,7 @@
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "exchange/ImportCommon.h"
+#include "handover/RecordPeekUnit.h"
 #include "exchange/ImportUnit.h"
 #include "exchange/XmlUnit.h"
 #include "platform/Codepages.h"
@@ -110,7 +111,7 @@ struct TXmlRun {
     TItemList ids;
     activeItemsOfClassWithKeysystem(kClassCylinder, keysystem, &ids);
     for (int64_t id : ids) {
-      peekRecordValues(id, cylinderKeys, values, 2);
+      peekDecodedFields(id, cylinderKeys, values, 2);
       learnCylinder(id, values[0], values[1]);
     }
     activeItemsOfClassWithKeysystem(kClassKey, keysystem, &ids);

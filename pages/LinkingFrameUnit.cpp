@@ -105,10 +105,9 @@ void TLinkingCore::showLinks() {
   }
   if (DB && linkOwner) DB->getLinkedIds(linkOwner, linkClass, linkedItems.get());
   if (DB) {
-    // Sort keys made once per entry, not per comparison; the entries are
-    // put in order through their indexes.
-    // The keys lie in one buffer kept between calls: a key string per
-    // entry made as many allocations as the owner has links.
+    // Sort keys made once per entry, not per comparison, in one buffer kept
+    // between calls (a string per entry cost an allocation per link); the
+    // entries are put in order through their indexes.
     const size_t n = static_cast<size_t>(linkedItems->count());
     TListEntries unsorted;
     unsorted.reserve(n);
