@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -136,12 +135,7 @@ TEST(DoorsCylsEndToEndTest, NewDoorOnTheBuildingsSystemThenRetireAndRevokeItsCyl
       shownOffered = find<QRadioButton>(w, "WhatOption0")->isEnabled();
       find<QRadioButton>(w, "WhatOption1")->setChecked(true);
       grabTo(w, "doors-print-select");
-      onModal([&](QWidget *m) {
-        auto *dialog = qobject_cast<QFileDialog *>(m);
-        ASSERT_NE(dialog, nullptr) << "the export save dialog";
-        dialog->selectFile(toQ(exported));
-        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
-      });
+      answerFileDialog(exported);
       find<QPushButton>(w, "OkBtn")->click();
     });
     run.action("ExportDoors1")->trigger();
