@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "base/LngUnit.h"
 #include "base/SLUnit.h"
@@ -109,6 +111,8 @@ TPlanImage::TPlanImage(TFloorPlanFrame *frame, QWidget *parent) : QWidget(parent
 
 void TPlanImage::setBitmap(TSharedBitmap bitmap) {
   bitmap_ = std::move(bitmap);
+  tiles_.clear();
+  paints_ = 0;
   if (bitmap_) resize(bitmap_->width, bitmap_->height);
   update();
 }
@@ -117,13 +121,63 @@ QSize TPlanImage::sizeHint() const { return bitmap_ ? QSize(bitmap_->width, bitm
 
 void TPlanImage::paintEvent(QPaintEvent *event) {
   if (!bitmap_ || bitmap_->width <= 0 || bitmap_->height <= 0) return;
-  const QRect r = event->rect() & QRect(0, 0, bitmap_->width, bitmap_->height);
+  const QRect whole(0, 0, bitmap_->width, bitmap_->height);
+  const QRect r = event->rect() & whole;
   if (r.isEmpty()) return;
-  // The exposed part straight from the view's rows: no copy of the picture.
-  const uint8_t *first = bitmap_->pixel(r.x(), r.y());
-  const QImage part(first, r.width(), r.height(), qsizetype(bitmap_->width) * 3, QImage::Format_BGR888);
   QPainter painter(this);
-  painter.drawImage(r.topLeft(), part);
+  if (paints_++ == 0) {
+    // The exposed part straight from the view's rows: no copy of the
+    // picture. A view painted once (a zoom step passed through) is not
+    // worth converting for later.
+    const uint8_t *first = bitmap_->pixel(r.x(), r.y());
+    const QImage part(first, r.width(), r.height(), qsizetype(bitmap_->width) * 3, QImage::Format_BGR888);
+    painter.drawImage(r.topLeft(), part);
+    return;
+  }
+  // Painted again: from the converted tiles, a plain copy for the screen.
+  ++tileClock_;
+  for (const QRect &exposed : event->region()) {
+    const QRect part = exposed & whole;
+    if (part.isEmpty()) continue;
+    // One rectangle of the exposed region at a time: clipped to a rectangle
+    // the copy is a plain one, not tested against the region line by line
+    // (a hint panel over the picture makes the region more than one).
+    painter.setClipRect(part);
+    for (int ty = part.top() / kTileSide; ty <= part.bottom() / kTileSide; ++ty)
+      for (int tx = part.left() / kTileSide; tx <= part.right() / kTileSide; ++tx) {
+        const QPoint origin(tx * kTileSide, ty * kTileSide);
+        const QImage &image = tile(tx, ty);
+        const QRect piece = part & QRect(origin, image.size());
+        painter.drawImage(piece.topLeft(), image, piece.translated(-origin));
+      }
+  }
+  trimTiles();
+}
+
+const QImage &TPlanImage::tile(int tx, int ty) {
+  TTile &entry = tiles_[uint64_t(uint32_t(ty)) << 32 | uint32_t(tx)];
+  entry.lastUse = tileClock_;
+  if (!entry.image.isNull()) return entry.image;
+  const int x0 = tx * kTileSide, y0 = ty * kTileSide;
+  const int w = std::min(kTileSide, bitmap_->width - x0), h = std::min(kTileSide, bitmap_->height - y0);
+  entry.image = QImage(w, h, QImage::Format_RGB32);
+  // The view's bytes are blue, green, red; the screen's pixel is 0xffRRGGBB.
+  for (int y = 0; y < h; ++y) {
+    const uint8_t *from = bitmap_->pixel(x0, y0 + y);
+    auto *to = reinterpret_cast<uint32_t *>(entry.image.scanLine(y));
+    for (int x = 0; x < w; ++x, from += 3)
+      to[x] = 0xFF000000u | uint32_t(from[2]) << 16 | uint32_t(from[1]) << 8 | from[0];
+  }
+  return entry.image;
+}
+
+void TPlanImage::trimTiles() {
+  if (tiles_.size() <= tileCap) return;
+  std::vector<std::pair<uint64_t, uint64_t>> older;  // last use, key
+  for (const auto &[key, entry] : tiles_)
+    if (entry.lastUse != tileClock_) older.emplace_back(entry.lastUse, key);
+  std::sort(older.begin(), older.end());
+  for (size_t i = 0; i < older.size() && tiles_.size() > tileCap; ++i) tiles_.erase(older[i].second);
 }
 
 void TPlanImage::mousePressEvent(QMouseEvent *event) {
@@ -165,6 +219,21 @@ void TPlanImage::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void TPlanImage::contextMenuEvent(QContextMenuEvent *event) { frame_->imageMenu(event->pos(), event->globalPos()); }
+
+// ---- The scroll box ---------------------------------------------------------------------------
+
+void TPlanScrollBox::scrollTo(int x, int y) {
+  holding_ = true;
+  horizontalScrollBar()->setValue(x);
+  verticalScrollBar()->setValue(y);
+  holding_ = false;
+  // One move for both scroll positions (none when neither changed).
+  QScrollArea::scrollContentsBy(0, 0);
+}
+
+void TPlanScrollBox::scrollContentsBy(int dx, int dy) {
+  if (!holding_) QScrollArea::scrollContentsBy(dx, dy);
+}
 
 // ---- The frame ------------------------------------------------------------------------------
 
@@ -225,7 +294,7 @@ TFloorPlanFrame::TFloorPlanFrame(QWidget *parent) : QFrame(parent) {
   top->addWidget(CloseBtn);
   layout->addWidget(TopPanel);
 
-  ScrollBox = new QScrollArea(this);
+  ScrollBox = new TPlanScrollBox(this);
   ScrollBox->setObjectName("ScrollBox");
   ScrollBox->setAlignment(Qt::AlignCenter);
   ScrollBox->setWidgetResizable(false);
@@ -569,10 +638,7 @@ void TFloorPlanFrame::setZoomLabels(int32_t zoom, int32_t rotation) {
 int32_t TFloorPlanFrame::scrollX() const { return -TheDisplayImage->x(); }
 int32_t TFloorPlanFrame::scrollY() const { return -TheDisplayImage->y(); }
 
-void TFloorPlanFrame::setScroll(int32_t x, int32_t y) {
-  ScrollBox->horizontalScrollBar()->setValue(x);
-  ScrollBox->verticalScrollBar()->setValue(y);
-}
+void TFloorPlanFrame::setScroll(int32_t x, int32_t y) { ScrollBox->scrollTo(x, y); }
 
 int32_t TFloorPlanFrame::viewportWidth() const { return ScrollBox->viewport()->width(); }
 int32_t TFloorPlanFrame::viewportHeight() const { return ScrollBox->viewport()->height(); }

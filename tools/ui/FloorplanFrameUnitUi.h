@@ -7,13 +7,20 @@
 // the full-screen window (tools/ui/FloorplanFormUnit) on demand.
 //
 // The picture control paints only the part of the rendered view that is
-// exposed, straight from the view's pixels: no copy of the whole picture is
-// made for a repaint.
+// exposed: no copy of the whole picture is made for a repaint. The first
+// paint of a view converts straight from the view's 24-bit pixels; from the
+// second on (a drag, a hover, a window moved over it), the parts painted are
+// kept converted to the screen's 32-bit pixels in tiles, so painting them
+// again is a plain copy. Dragging moves the picture once per step, both
+// directions at once.
 
 #include <QFrame>
+#include <QImage>
 #include <QPointer>
+#include <QScrollArea>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include "shell/ui/WaitPanelUnit.h"
 #include "tools/FloorplanFrameUnit.h"
@@ -25,7 +32,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
 class TFloorPlanFrame;
 
@@ -44,10 +50,19 @@ class TUpDownButtons : public QWidget {
 class TPlanImage : public QWidget {
   Q_OBJECT
  public:
+  // The side of a converted tile (256 KB each).
+  static constexpr int kTileSide = 256;
+
   TPlanImage(TFloorPlanFrame *frame, QWidget *parent);
+  // Shows the view; the converted tiles of the one before are dropped, also
+  // when it is the same bitmap (its pixels may have been drawn into).
   void setBitmap(TSharedBitmap bitmap);
   const TSharedBitmap &bitmap() const { return bitmap_; }
   QSize sizeHint() const override;
+  // How many converted tiles are kept at most (those of the paint under
+  // way stay even beyond it): four large screens' worth.
+  size_t tileCap = 192;
+  size_t tileCount() const { return tiles_.size(); }
 
  protected:
   void paintEvent(QPaintEvent *event) override;
@@ -57,10 +72,38 @@ class TPlanImage : public QWidget {
   void contextMenuEvent(QContextMenuEvent *event) override;
 
  private:
+  struct TTile {
+    QImage image;
+    uint64_t lastUse = 0;
+  };
+  // The tile at column tx, row ty, converted when missing.
+  const QImage &tile(int tx, int ty);
+  // Lets the tiles used least recently go beyond tileCap.
+  void trimTiles();
+
   TFloorPlanFrame *frame_;
   TSharedBitmap bitmap_;
+  uint64_t paints_ = 0;  // paints of this bitmap so far
+  std::unordered_map<uint64_t, TTile> tiles_;
+  uint64_t tileClock_ = 0;
   QPoint dragPoint_{-1, -1};  // global position at the last drag step; x -1 when no drag
   bool dragged_ = false;
+};
+
+// The scroll box of the picture: scrollTo sets both scroll positions and
+// then moves the picture once, so the screen is scrolled once per step
+// instead of once per direction.
+class TPlanScrollBox : public QScrollArea {
+  Q_OBJECT
+ public:
+  using QScrollArea::QScrollArea;
+  void scrollTo(int x, int y);
+
+ protected:
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  bool holding_ = false;
 };
 
 class TFloorPlanFrame : public QFrame, public TFloorPlanFrameView {
@@ -89,7 +132,7 @@ class TFloorPlanFrame : public QFrame, public TFloorPlanFrameView {
   QPushButton *FullScreenBtn, *FileBtn, *CloseBtn, *SelectDoorBtn, *EdSaveBtn, *EdCancelBtn;
   QComboBox *HouseCombo, *FloorCombo;
   TUpDownButtons *ScreenZoomUpDown, *ScreenRotateUpDown, *SizeUpDown, *PosLeftRight, *PosUpDown, *RotateUpDown;
-  QScrollArea *ScrollBox;
+  TPlanScrollBox *ScrollBox;
   TPlanImage *TheDisplayImage;
   QLineEdit *DoorEd, *HintEd;
   QMenu *FilePopup2, *ImagePopup;

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -200,6 +201,76 @@ TEST_F(FloorplanWindowsTest, PositionButtonsStopAtThePictureAt50And200Percent) {
     frame->logic.openSymbolEditor();
   }
   EXPECT_EQ(frame->TheDisplayImage->width(), 1600);
+}
+
+// What the screen shows in the picture's box after a drag step: every pixel
+// outside the panels over the picture is the view's pixel at the scroll
+// position. The offscreen screen holds what was painted and scrolled.
+std::string screenMismatch(TFloorPlanFrame *frame) {
+  QWidget *window = frame->window();
+  const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+  QWidget *viewport = frame->ScrollBox->viewport();
+  const QPoint at = viewport->mapTo(window, QPoint(0, 0));
+  const TBitmap24 &view = *frame->TheDisplayImage->bitmap();
+  const QPoint offset = frame->TheDisplayImage->pos();
+  QRegion covered;
+  for (QWidget *panel : {static_cast<QWidget *>(frame->EdPanel), static_cast<QWidget *>(frame->HintPanel)})
+    if (panel->isVisible()) covered += panel->geometry().translated(offset);
+  for (int y = 0; y < viewport->height(); ++y)
+    for (int x = 0; x < viewport->width(); ++x) {
+      const int vx = x - offset.x(), vy = y - offset.y();
+      if (vx < 0 || vy < 0 || vx >= view.width || vy >= view.height || covered.contains(QPoint(x, y))) continue;
+      const uint8_t *p = view.pixel(vx, vy);
+      const QRgb seen = shot.pixel(at + QPoint(x, y));
+      if (qRed(seen) != p[2] || qGreen(seen) != p[1] || qBlue(seen) != p[0])
+        return "view pixel " + std::to_string(vx) + "," + std::to_string(vy) + " scrolled to " +
+               std::to_string(frame->scrollX()) + "," + std::to_string(frame->scrollY());
+    }
+  return "";
+}
+
+// Dragging scrolls both ways in one move and paints the strips it exposes
+// from the converted tiles: the screen matches the view at each step, also
+// with the editor over the picture, with few tiles kept, and after the view
+// is drawn anew at the same size (the tiles of the old view must not show).
+TEST_F(FloorplanWindowsTest, DragStepsShowTheViewAndANewViewIsNotPaintedFromTheOldOnesTiles) {
+  showWithPicture();
+  while (frame->logic.visual->zoom < 200) frame->ScreenZoomUpDown->nextButton->click();
+  ASSERT_EQ(frame->TheDisplayImage->size(), QSize(1600, 1000));
+  frame->TheDisplayImage->tileCap = 4;
+  const auto drag = [&](const std::vector<QPoint> &steps) {
+    for (const QPoint &to : steps) {
+      frame->setScroll(to.x(), to.y());
+      QApplication::processEvents();
+      ASSERT_EQ(screenMismatch(frame), "") << to.x() << "," << to.y();
+      // The scroll bars say where the picture is.
+      EXPECT_EQ(frame->ScrollBox->horizontalScrollBar()->value(), frame->scrollX());
+      EXPECT_EQ(frame->ScrollBox->verticalScrollBar()->value(), frame->scrollY());
+    }
+  };
+  // Diagonal, back, one direction at a time, beyond the end.
+  drag({{40, 30}, {47, 33}, {300, 260}, {290, 250}, {290, 400}, {700, 400}, {5000, 5000}, {0, 0}});
+  const QSize viewport = frame->ScrollBox->viewport()->size();
+  const int side = TPlanImage::kTileSide;
+  EXPECT_LE(frame->TheDisplayImage->tileCount(),
+            size_t((viewport.width() / side + 2) * (viewport.height() / side + 2)));
+  EXPECT_EQ(frame->scrollX(), 0);
+
+  // The editor over the picture while dragging; away and back, the symbol's
+  // part is kept in tiles. Moved, the symbol is drawn into a new view of the
+  // same size; away and back again, its part must show the new view.
+  frame->TheDisplayImage->tileCap = 192;
+  menuAt(viewOf(200, 150));
+  frame->InsertDoorSymbol1->trigger();
+  ASSERT_TRUE(frame->EdPanel->isVisible());
+  drag({{20, 10}, {700, 500}, {0, 0}});
+  const TSharedBitmap before = frame->TheDisplayImage->bitmap();
+  for (int i = 0; i < 4; ++i) frame->PosUpDown->previousButton->click();
+  ASSERT_NE(frame->TheDisplayImage->bitmap(), before);
+  ASSERT_EQ(frame->TheDisplayImage->size(), QSize(1600, 1000));
+  QApplication::processEvents();
+  drag({{700, 500}, {0, 0}});
+  grabTo(page, "floorplan-dragged");
 }
 
 TEST_F(FloorplanWindowsTest, FullScreenAndBackWithF8) {
