@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -221,6 +222,41 @@ void TPlanImage::mouseReleaseEvent(QMouseEvent *event) {
 void TPlanImage::contextMenuEvent(QContextMenuEvent *event) { frame_->imageMenu(event->pos(), event->globalPos()); }
 
 // ---- The scroll box ---------------------------------------------------------------------------
+
+TPlanScrollBar::TPlanScrollBar(Qt::Orientation orientation, QWidget *parent) : QScrollBar(orientation, parent) {}
+
+QRect TPlanScrollBar::sliderRect() const {
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+}
+
+int TPlanScrollBar::edges() const { return (value() == minimum() ? 1 : 0) | (value() == maximum() ? 2 : 0); }
+
+void TPlanScrollBar::sliderChange(SliderChange change) {
+  const QRect slider = sliderRect();
+  const int edges = this->edges();
+  if (change != SliderValueChange || edges != shownEdges_) {
+    QScrollBar::sliderChange(change);
+  } else if (slider != shownSlider_) {
+    // Styles draw the slider's edge a pixel or two beyond its rectangle.
+    const int m = 4;
+    update(shownSlider_.adjusted(-m, -m, m, m) | slider.adjusted(-m, -m, m, m));
+  }
+  shownSlider_ = slider;
+  shownEdges_ = edges;
+}
+
+void TPlanScrollBar::paintEvent(QPaintEvent *event) {
+  shownSlider_ = sliderRect();
+  shownEdges_ = edges();
+  QScrollBar::paintEvent(event);
+}
+
+TPlanScrollBox::TPlanScrollBox(QWidget *parent) : QScrollArea(parent) {
+  setHorizontalScrollBar(new TPlanScrollBar(Qt::Horizontal, this));
+  setVerticalScrollBar(new TPlanScrollBar(Qt::Vertical, this));
+}
 
 void TPlanScrollBox::scrollTo(int x, int y) {
   holding_ = true;

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -90,13 +91,35 @@ class TPlanImage : public QWidget {
   bool dragged_ = false;
 };
 
+// A scroll bar of the picture's box. A new value repaints only where the
+// slider was and is now, and nothing when the slider stays on the same
+// pixels: a drag step moves the picture by a few pixels, the slider by one
+// or none.
+class TPlanScrollBar : public QScrollBar {
+  Q_OBJECT
+ public:
+  TPlanScrollBar(Qt::Orientation orientation, QWidget *parent);
+
+ protected:
+  void sliderChange(SliderChange change) override;
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  QRect sliderRect() const;
+  // Whether the value is at the start or the end (a style may draw the
+  // arrows then as disabled).
+  int edges() const;
+  QRect shownSlider_;  // where the slider is drawn once pending paints are done
+  int shownEdges_ = -1;
+};
+
 // The scroll box of the picture: scrollTo sets both scroll positions and
 // then moves the picture once, so the screen is scrolled once per step
 // instead of once per direction.
 class TPlanScrollBox : public QScrollArea {
   Q_OBJECT
  public:
-  using QScrollArea::QScrollArea;
+  explicit TPlanScrollBox(QWidget *parent);
   void scrollTo(int x, int y);
 
  protected:

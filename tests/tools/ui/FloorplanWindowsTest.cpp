@@ -229,8 +229,18 @@ std::string screenMismatch(TFloorPlanFrame *frame) {
   return "";
 }
 
+// The scroll bar on the screen against one drawn afresh at its value: a
+// slider repainted only where it moved leaves no trace and no gap.
+bool barOnScreenIsFresh(QScrollBar *bar) {
+  QWidget *window = bar->window();
+  const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+  const QImage fresh = bar->grab().toImage().convertToFormat(shot.format());
+  return shot.copy(QRect(bar->mapTo(window, QPoint(0, 0)), bar->size())) == fresh;
+}
+
 // Dragging scrolls both ways in one move and paints the strips it exposes
-// from the converted tiles: the screen matches the view at each step, also
+// from the converted tiles, the scroll bars only where their sliders moved:
+// the screen matches the view and fresh scroll bars at each step, also
 // with the editor over the picture, with few tiles kept, and after the view
 // is drawn anew at the same size (the tiles of the old view must not show).
 TEST_F(FloorplanWindowsTest, DragStepsShowTheViewAndANewViewIsNotPaintedFromTheOldOnesTiles) {
@@ -243,13 +253,15 @@ TEST_F(FloorplanWindowsTest, DragStepsShowTheViewAndANewViewIsNotPaintedFromTheO
       frame->setScroll(to.x(), to.y());
       QApplication::processEvents();
       ASSERT_EQ(screenMismatch(frame), "") << to.x() << "," << to.y();
-      // The scroll bars say where the picture is.
+      // The scroll bars say where the picture is, and show it.
       EXPECT_EQ(frame->ScrollBox->horizontalScrollBar()->value(), frame->scrollX());
       EXPECT_EQ(frame->ScrollBox->verticalScrollBar()->value(), frame->scrollY());
+      EXPECT_TRUE(barOnScreenIsFresh(frame->ScrollBox->horizontalScrollBar())) << to.x() << "," << to.y();
+      EXPECT_TRUE(barOnScreenIsFresh(frame->ScrollBox->verticalScrollBar())) << to.x() << "," << to.y();
     }
   };
   // Diagonal, back, one direction at a time, beyond the end.
-  drag({{40, 30}, {47, 33}, {300, 260}, {290, 250}, {290, 400}, {700, 400}, {5000, 5000}, {0, 0}});
+  drag({{40, 30}, {47, 33}, {48, 33}, {300, 260}, {290, 250}, {290, 400}, {700, 400}, {5000, 5000}, {0, 0}});
   const QSize viewport = frame->ScrollBox->viewport()->size();
   const int side = TPlanImage::kTileSide;
   EXPECT_LE(frame->TheDisplayImage->tileCount(),
