@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/BasicsUnit.h"
@@ -55,8 +57,45 @@ bool isStructureKey(const std::string &key) {
   return false;
 }
 
+// The name of a field line, '' when it has no '='.
+std::string_view fieldName(const std::string &line) {
+  const size_t eq = line.find('=');
+  return eq == std::string::npos ? std::string_view() : std::string_view(line).substr(0, eq);
+}
+
 // Removes every field of the record but its structure and the kept keys.
 void keepOnly(TMiniDB &store, int64_t id, const std::vector<std::string> &kept) {
+  // One field deletion after the other finds each name's first line,
+  // without case. Where no two names of the record are alike without case
+  // and none removed is "v", "n" or "n2" in other letters (they touch the
+  // active flag and the texts), that is the line itself: the lines go in one
+  // pass over the record.
+  if (store.selectRecord(id)) {
+    TQStringList &lines = *store.editRecord;
+    std::vector<std::string> lowered;
+    std::vector<int32_t> drop;
+    bool plain = true;
+    for (int32_t i = 0; i < lines.Count() && plain; ++i) {
+      const std::string_view name = fieldName(lines.items()[size_t(i)].text);
+      if (name.empty()) continue;
+      std::string lower(name);
+      for (char &c : lower) {
+        plain = plain && static_cast<unsigned char>(c) < 0x80;
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      }
+      if (std::find(lowered.begin(), lowered.end(), lower) != lowered.end()) plain = false;
+      lowered.push_back(lower);
+      const std::string key(name);
+      if (isStructureKey(key) || std::find(kept.begin(), kept.end(), key) != kept.end()) continue;
+      if (lower == "v" || lower == "n" || lower == "n2") plain = false;
+      drop.push_back(i);
+    }
+    if (plain) {
+      for (auto i = drop.rbegin(); i != drop.rend(); ++i) lines.Delete(*i);
+      if (!drop.empty()) store.editDirty = true;
+      return;
+    }
+  }
   TStringList fields;
   store.copyFieldsTo(id, &fields);
   for (int32_t i = 0; i < fields.Count(); ++i) {
@@ -120,6 +159,51 @@ bool placeExclusively(const std::string &finished, const std::string &target, bo
 
 }  // namespace
 
+bool exportItemInBuildings(TMiniDB &store, int64_t item, const std::unordered_set<int64_t> &buildings) {
+  static const std::string keys[5] = {"c", "kt", "l3", "l6", "l7"};
+  std::string values[5];
+  store.peekPlainFields(item, keys, values, 5);
+  const uint8_t recordClass = store.classOfId(item);
+  const auto linked = [](const std::string &list, std::vector<int64_t> &ids) {
+    for (size_t start = 0; !list.empty();) {
+      const size_t end = list.find(';', start);
+      const int64_t id = TMiniDB::firstIdOfList(list.substr(start, end == std::string::npos ? end : end - start));
+      if (id > 0) ids.push_back(id);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  };
+  std::vector<int64_t> doors;
+  bool plain = values[0] == std::to_string(recordClass);
+  if (plain && recordClass == kClassDoor) {
+    doors.push_back(item);
+  } else if (plain && recordClass == kClassCylinder) {
+    linked(values[2], doors);
+  } else if (plain && recordClass == kClassKey && values[4].empty() && decodeStoredValue(values[1]) != "5") {
+    linked(values[2], doors);
+    std::vector<int64_t> cylinders;
+    linked(values[3], cylinders);
+    std::string cylinderDoors;
+    for (int64_t cylinder : cylinders) {
+      store.peekPlain(cylinderDoors, cylinder, "l3");
+      linked(cylinderDoors, doors);
+    }
+  } else {
+    plain = false;
+  }
+  if (!plain) {
+    TItemList list;
+    for (int64_t building : buildings) list.add(building);
+    return isInBuildings(&store, item, kNoBuilding, &list);
+  }
+  std::string building;
+  for (int64_t door : doors) {
+    store.peekPlain(building, door, "l2");
+    if (buildings.count(TMiniDB::firstIdOfList(building))) return true;
+  }
+  return false;
+}
+
 std::string dbExportPhrase(int32_t number) { return exportPhrases()->getLngStr(number).text; }
 
 bool dbExportUsersForced() { return !holdsImportRight(rightManageUsers); }
@@ -180,6 +264,7 @@ bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const st
   // buildings, doors, cylinders, groups and keys, never the lists of the
   // class being removed, nor link values, so they see what they saw before.
   TLinkRemovalBatch links(*store);
+  const std::unordered_set<int64_t> buildingSet(buildings.begin(), buildings.end());
   TItemList ids;
   store->getIdsOfClass(kClassPerson, &ids);
   int32_t renamed = 0;
@@ -209,7 +294,7 @@ bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const st
       store->getActiveIdsOfClass(recordClass, &items);
       for (int64_t item : items) {
         // Settled by deleteRecord, or at the end when it stays.
-        if (isInBuildings(store.get(), item, kNoBuilding, &buildings)) continue;
+        if (exportItemInBuildings(*store, item, buildingSet)) continue;
         if (recordClass == kClassKey) store->deleteValue(item, "own");
         links.deleteRecord(item);
       }

@@ -26,8 +26,10 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 class TItemList;
+class TMiniDB;
 
 // Option mask bits.
 enum TDBExportBits : int32_t {
@@ -85,3 +87,8 @@ bool exportDatabaseCopy(const std::string &target, int32_t mask, const std::stri
 // Applies the mask to a saved copy in a second record store and saves it.
 bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const std::string &userName,
                              const std::string &password, const TItemList *markedBuildings);
+// Whether a key, cylinder or door of the store belongs to the buildings (the
+// answer of isInBuildings with no single building), read from the record
+// lines without making each record the current one; master keys and keys in
+// groups take the full walk.
+bool exportItemInBuildings(TMiniDB &store, int64_t item, const std::unordered_set<int64_t> &buildings);

@@ -1,6 +1,7 @@
 #include "exchange/ImportCommon.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -997,8 +998,10 @@ bool plainDigits(std::string_view text, int64_t &value) {
 
 void TLinkRemovalBatch::takeOwnSide(int64_t id, bool includeClass66) {
   if (id <= 0) return;
-  TQStringList fields;
-  if (!store_.copyFieldsTo(id, &fields)) return;
+  if (!store_.selectRecord(id)) return;
+  // Read in the edit buffer itself: nothing changes it before the ids are
+  // collected.
+  const TQStringList &fields = *store_.editRecord;
   // The class as the store's routine reads it: the first "c=" field.
   std::string classText;
   fields.getValue(classText, 'c');
@@ -1008,7 +1011,7 @@ void TLinkRemovalBatch::takeOwnSide(int64_t id, bool includeClass66) {
   // the first. Anything but plain ids is left to the routine itself.
   std::vector<int64_t> others;
   for (int32_t i = fields.Count() - 1; i >= 0; --i) {
-    const std::string &f = fields.Strings(i);
+    const std::string &f = fields.items()[size_t(i)].text;
     const size_t eq = f.find('=');
     if (eq == std::string::npos || eq < 2 || eq + 1 >= f.size()) continue;
     if (f[0] != 'L' && f[0] != 'l') continue;
@@ -1030,11 +1033,87 @@ void TLinkRemovalBatch::takeOwnSide(int64_t id, bool includeClass66) {
       start = end + 1;
     }
   }
-  for (int64_t other : others) {
-    const uint8_t otherClass = other <= store_.lastId ? store_.classOfId(other) : uint8_t(0);
-    store_.removeLinkedId(id, other, otherClass);
-    store_.removeLinkValues(id, other, false);
-    pending_[other].push_back({id, uint8_t(cls)});
+  std::vector<TEdit> own;
+  own.reserve(others.size());
+  for (int64_t other : others)
+    own.push_back({other, other <= store_.lastId ? store_.classOfId(other) : uint8_t(0)});
+  applyRemovals(id, own);
+  for (int64_t other : others) pending_[other].push_back({id, uint8_t(cls)});
+}
+
+void TLinkRemovalBatch::applyRemovals(int64_t id, const std::vector<TEdit> &edits) {
+  if (edits.empty() || !store_.selectRecord(id)) return;
+  // Edit j takes effect when its id still stands in the list of its class:
+  // it was there at the start and no earlier edit of that list removed it.
+  // Each list is then rebuilt once without every such id: dropping elements
+  // one id after the other and joining the rest with ';' comes to the same.
+  // Elements are compared as numbers where their text is the id's own
+  // (digits without a leading zero); any other element is never removed.
+  size_t lastEffective = edits.size();
+  std::vector<uint8_t> classes;
+  for (const TEdit &edit : edits)
+    if (std::find(classes.begin(), classes.end(), edit.removedClass) == classes.end())
+      classes.push_back(edit.removedClass);
+  std::string list;
+  std::vector<std::string_view> elements;
+  std::vector<int64_t> elementIds, present;
+  std::vector<std::pair<int64_t, size_t>> hits;  // id, edit
+  std::vector<int64_t> removed;
+  for (uint8_t n : classes) {
+    getLinkListText(list, &store_, id, n);
+    elements.clear();
+    elementIds.clear();
+    for (size_t start = 0;;) {
+      const size_t end = list.find(';', start);
+      const std::string_view element =
+          std::string_view(list).substr(start, end == std::string::npos ? end : end - start);
+      int64_t number = -1;
+      if (!element.empty() && element[0] != '0') {
+        const auto [ptr, ec] = std::from_chars(element.data(), element.data() + element.size(), number);
+        if (ec != std::errc() || ptr != element.data() + element.size() || number <= 0) number = -1;
+      }
+      elements.push_back(element);
+      elementIds.push_back(number);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    present = elementIds;
+    std::sort(present.begin(), present.end());
+    hits.clear();
+    for (size_t j = 0; j < edits.size(); ++j)
+      if (edits[j].removedClass == n && std::binary_search(present.begin(), present.end(), edits[j].removed))
+        hits.emplace_back(edits[j].removed, j);
+    if (hits.empty()) continue;
+    // The first edit of each id is the one that takes effect.
+    std::sort(hits.begin(), hits.end());
+    removed.clear();
+    size_t lastOfList = 0;
+    for (size_t h = 0; h < hits.size(); ++h) {
+      if (h > 0 && hits[h].first == hits[h - 1].first) continue;
+      removed.push_back(hits[h].first);
+      lastOfList = std::max(lastOfList, hits[h].second);
+    }
+    std::string kept;
+    kept.reserve(list.size());
+    bool first = true;
+    for (size_t e = 0; e < elements.size(); ++e) {
+      if (elementIds[e] > 0 && std::binary_search(removed.begin(), removed.end(), elementIds[e])) continue;
+      if (!first) kept.push_back(';');
+      kept.append(elements[e]);
+      first = false;
+    }
+    // Written as the store writes a link list: the text as it stands.
+    if (!store_.selectRecord(id) || !store_.editRecord->setValueX("l" + std::to_string(n), toValidUtf8(kept)))
+      continue;
+    store_.editDirty = true;
+    if (lastEffective == edits.size() || lastOfList > lastEffective) lastEffective = lastOfList;
+  }
+  // The record's texts were refreshed after each list edit, the last time
+  // after the last effective one, with the link values of the edits before
+  // it already gone.
+  for (size_t j = 0; j < edits.size(); ++j) {
+    if (j == lastEffective && store_.selectRecord(id)) store_.refreshCurrentRecordCaches();
+    store_.removeLinkValues(id, edits[j].removed, false);
   }
 }
 
@@ -1043,10 +1122,7 @@ void TLinkRemovalBatch::settle(int64_t id) {
   if (found == pending_.end()) return;
   const std::vector<TEdit> edits = std::move(found->second);
   pending_.erase(found);
-  for (const TEdit &edit : edits) {
-    store_.removeLinkedId(id, edit.removed, edit.removedClass);
-    store_.removeLinkValues(id, edit.removed, false);
-  }
+  applyRemovals(id, edits);
 }
 
 void TLinkRemovalBatch::settleAll() {

@@ -358,6 +358,9 @@ class TLinkRemovalBatch {
     int64_t removed;       // the record taken out
     uint8_t removedClass;  // its class: the list it stands in
   };
+  // What removeLinkedId and removeLinkValues (one way) would do for each
+  // edit in turn, with each link list of the record rewritten once.
+  void applyRemovals(int64_t id, const std::vector<TEdit> &edits);
   TMiniDB &store_;
   std::unordered_map<int64_t, std::vector<TEdit>> pending_;
 };

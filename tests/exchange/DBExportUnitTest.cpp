@@ -4,7 +4,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
+#include "data/LinkQueries.h"
 #include "data/PasswordUnit.h"
 #include "exchange/DBExportUnit.h"
 #include "platform/Files.h"
@@ -173,6 +176,89 @@ TEST_F(DBExportTest, OnlyTheMarkedBuildingsAndTheirPersons) {
   EXPECT_EQ(field(*copy, inside, "Tel"), "0301");
   EXPECT_EQ(field(*copy, outside, "n"), "Person1");
   EXPECT_FALSE(copy->isActive(outside));
+}
+
+// The reduction's building check reads the record lines; every kind of key,
+// cylinder and door gives the answer of the full walk over the store, also
+// for a record changed in the edit buffer and not yet written back.
+TEST_F(DBExportTest, TheBuildingCheckAnswersAsTheFullWalk) {
+  std::vector<int64_t> items = {keyA, keyB};
+  int64_t viaCylinder = 0, doorless = 0, edited = 0;
+  change([&] {
+    const int64_t doorA = named(3, "Tür A2");
+    DB->link(doorA, house, 3, 2);
+    const int64_t loose = named(3, "Tür ohne Haus");
+    const int64_t cylinder = named(6, "Zylinder A");
+    DB->link(cylinder, doorA, 6, 3);
+    viaCylinder = named(4, "über Zylinder");
+    DB->link(viaCylinder, cylinder, 4, 6);
+    const int64_t group = named(7, "Gruppe");
+    const int64_t groupCylinder = named(6, "Zylinder der Gruppe");
+    DB->link(groupCylinder, group, 6, 7);
+    DB->link(groupCylinder, doorA, 6, 3);
+    const int64_t inGroup = named(4, "in Gruppe");
+    DB->link(inGroup, group, 4, 7);
+    const int64_t master = named(4, "Hauptschlüssel");
+    DB->setValue(master, "kt", "5");
+    DB->setKeysystemCode(master, 7);
+    DB->setKeysystemCode(doorA, 7);
+    doorless = named(4, "ohne Tür");
+    edited = named(4, "geändert");
+    DB->link(edited, loose, 4, 3);
+    items.insert(items.end(), {doorA, loose, cylinder, viaCylinder, groupCylinder, inGroup, master, doorless, edited});
+  });
+  const auto compare = [&](const char *when) {
+    for (const std::vector<int64_t> &marked : {std::vector<int64_t>{house}, {other}, {house, other}, {}}) {
+      TItemList list;
+      for (int64_t b : marked) list.add(b);
+      const std::unordered_set<int64_t> set(marked.begin(), marked.end());
+      for (int64_t item : items)
+        EXPECT_EQ(exportItemInBuildings(*DB, item, set), isInBuildings(DB, item, -1, &list))
+            << when << " item " << item << " of " << marked.size() << " buildings";
+    }
+  };
+  compare("saved");
+  DB->beginUpdate();
+  DB->link(edited, keyA, 4, 4);  // another record current in between
+  DB->addLinkedId(edited, keyA, 3);
+  DB->getRecordClass(edited);
+  DB->removeLinkedId(edited, keyA, 3);
+  DB->addLinkedId(doorless, DB->getFirstLinkedId(keyA, 3), 3);
+  compare("edited");
+  DB->endUpdate();
+}
+
+// Anonymising takes each removed field's name away as a deletion by name
+// does: with names alike but for case the first line of the name goes.
+TEST_F(DBExportTest, AnonymisedFieldsGoByNameAsBefore) {
+  int64_t odd = 0, dept = 0;
+  change([&] {
+    odd = named(5, "Anna");
+    DB->setValue(odd, "Tel", "1");
+    DB->selectRecord(odd);
+    DB->editRecord->Add("N=" + codeStoredValue(u"Nick"));
+    DB->editRecord->Add("TEL=" + codeStoredValue(u"2"));
+    DB->editDirty = true;
+    dept = named(5, "Bert");
+    DB->setValue(dept, "Abt", "Einkauf");
+    DB->selectRecord(dept);
+    DB->editRecord->Add("ABT=" + codeStoredValue(u"Lager"));
+    DB->editDirty = true;
+  });
+  DB->flushCacheAndSaveDB();
+  TDBExportChoice choice;
+  choice.persons = dbxWithPersons;
+  choice.anoNames = false;
+  choice.anoDept = false;
+  ASSERT_TRUE(runDatabaseExport(choice, (outDir / "N").string(), nullptr));
+  auto copy = openCopy((outDir / "N.qdaX").string());
+  EXPECT_EQ(field(*copy, odd, "n"), "Nick") << "removing \"N\" took the first line named so, \"n=Anna\"";
+  EXPECT_EQ(field(*copy, dept, "Abt"), "Lager") << "removing \"ABT\" took \"Abt=Einkauf\"";
+  EXPECT_TRUE(field(*copy, odd, "Tel").empty());
+  EXPECT_EQ(field(*copy, inside, "Abt"), "Einkauf");
+  EXPECT_TRUE(field(*copy, inside, "Tel").empty());
+  EXPECT_EQ(field(*copy, inside, "n"), "Anna Innen");
+  EXPECT_TRUE(copy->isActive(inside));
 }
 
 TEST_F(DBExportTest, ClashesAndFailuresLeaveNoTarget) {

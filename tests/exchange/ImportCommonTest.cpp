@@ -28,7 +28,35 @@ TEST(ImportNamesTest, SamePersonNameBothWays) {
   EXPECT_EQ(normalizeNameForMatch("Raum 1.02-a/b"), "RAUM102AB");
 }
 
-class ImportCommonTest : public ImportTest {};
+class ImportCommonTest : public ImportTest {
+ protected:
+  // A copy of the saved store in a folder of its own, in which the persons
+  // are deactivated and the items deleted, through the batch or through the
+  // store's own routines; the copy's bytes afterwards.
+  std::string removeInCopy(const std::string &name, bool batched, const std::vector<int64_t> &persons,
+                           const std::vector<int64_t> &items) {
+    const std::filesystem::path folder = tempDir / name;
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "Data.qda").string();
+    std::filesystem::copy_file(DB->fileName, file);
+    TMiniDB store;
+    EXPECT_TRUE(store.openFile(file, ""));
+    store.journalSuppressedId = journalSuppressAll;
+    int32_t token = 0;
+    EXPECT_TRUE(store.lockDatabaseFile(nullptr, token));
+    store.beginUpdate();
+    TLinkRemovalBatch links(store);
+    for (int64_t person : persons) batched ? links.deactivateRecord(person) : store.deactivateRecord(person);
+    for (int64_t item : items) batched ? links.deleteRecord(item) : store.deleteRecord(item);
+    links.settleAll();
+    store.flushCache();
+    store.endUpdate();
+    EXPECT_FALSE(store.modified);
+    store.unlockDatabaseFile(token);
+    store.closeDatabase();
+    return readFileBytes(file);
+  }
+};
 
 // The matching chain as the rules state it, walked over every record in
 // store order: the reference the indexes must agree with.
@@ -239,33 +267,56 @@ TEST_F(ImportCommonTest, BatchedLinkRemovalWritesWhatTheStoreWould) {
     DB->setValue(k3, "l7", "abc;" + std::to_string(p3));
   });
   DB->flushCacheAndSaveDB();
-  const std::string source = DB->fileName;
-  auto run = [&](const std::string &name, bool batched) {
-    const std::filesystem::path folder = tempDir / name;
-    std::filesystem::create_directories(folder);
-    const std::string file = (folder / "Data.qda").string();
-    std::filesystem::copy_file(source, file);
-    TMiniDB store;
-    EXPECT_TRUE(store.openFile(file, ""));
-    store.journalSuppressedId = journalSuppressAll;
-    int32_t token = 0;
-    EXPECT_TRUE(store.lockDatabaseFile(nullptr, token));
-    store.beginUpdate();
-    TLinkRemovalBatch links(store);
-    for (int64_t person : {p1, p2, p3}) batched ? links.deactivateRecord(person) : store.deactivateRecord(person);
-    for (int64_t item : {k1, k3, d1, b1}) batched ? links.deleteRecord(item) : store.deleteRecord(item);
-    links.settleAll();
-    store.flushCache();
-    store.endUpdate();
-    EXPECT_FALSE(store.modified);
-    store.unlockDatabaseFile(token);
-    store.closeDatabase();
-    return readFileBytes(file);
-  };
-  const std::string plain = run("plain", false);
-  const std::string batched = run("batched", true);
+  const std::string plain = removeInCopy("plain", false, {p1, p2, p3}, {k1, k3, d1, b1});
+  const std::string batched = removeInCopy("batched", true, {p1, p2, p3}, {k1, k3, d1, b1});
   setSysEnv(savedEnv);
   EXPECT_NE(plain.find("co=4"), std::string::npos) << "keys were deleted";
+  EXPECT_EQ(batched, plain);
+}
+
+// Long lists are rewritten once for all their removed ids: a building of
+// many persons and a door of many keys, with ids listed twice, an id written
+// with a leading zero (no match for the store either), an empty entry and a
+// person linked to the building by a link value, give the same bytes.
+TEST_F(ImportCommonTest, BatchedLinkRemovalOfLongListsWritesWhatTheStoreWould) {
+  TFixedSysEnv env;
+  env.localNow = 46000.5;
+  TSysEnv *const savedEnv = setSysEnv(&env);
+  int64_t building = 0, door = 0;
+  std::vector<int64_t> persons, keys, deactivated, deleted;
+  change([&] {
+    building = named(2, "Haus");
+    door = named(3, "Tür");
+    DB->link(door, building, 3, 2);
+    for (int i = 0; i < 50; ++i) {
+      persons.push_back(named(5, "P" + std::to_string(i)));
+      DB->link(persons.back(), building, 5, 2);
+      if (i % 7 == 0) DB->setLinkValue(building, persons.back(), "po", std::to_string(i));
+    }
+    for (int i = 0; i < 40; ++i) {
+      keys.push_back(named(4, "K" + std::to_string(i)));
+      DB->link(keys.back(), door, 4, 3);
+      DB->link(persons[size_t(i)], keys.back(), 5, 4);
+    }
+    std::string list;
+    getLinkListText(list, DB, building, 5);
+    list += ";" + std::to_string(persons[3]) + ";0" + std::to_string(persons[4]) + ";;" + std::to_string(persons[5]);
+    DB->selectRecord(building);
+    DB->editRecord->setValueX("l5", list);
+    DB->editDirty = true;
+    getLinkListText(list, DB, door, 4);
+    DB->selectRecord(door);
+    DB->editRecord->setValueX("l4", std::to_string(keys[9]) + ";" + list);
+    DB->editDirty = true;
+  });
+  DB->flushCacheAndSaveDB();
+  for (size_t i = 0; i < persons.size(); i += 2) deactivated.push_back(persons[i]);
+  for (size_t i = 0; i < keys.size(); i += 3) deleted.push_back(keys[i]);
+  deleted.push_back(door);
+  const std::string plain = removeInCopy("plain", false, deactivated, deleted);
+  const std::string batched = removeInCopy("batched", true, deactivated, deleted);
+  setSysEnv(savedEnv);
+  EXPECT_NE(plain.find(";0" + std::to_string(persons[4])), std::string::npos) << "the entry with a zero stays";
   EXPECT_EQ(batched, plain);
 }
 
