@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -500,6 +501,56 @@ int64_t createNamedRecord(uint8_t recordClass, const std::string &name) {
 // itself out again; an entry without ids stays and simply finds nothing.
 // Building it makes no allocation per record, which matters on stores of
 // some hundred thousand records.
+namespace {
+
+// The keys of an index, kept in blocks that never move: growing never copies
+// what is there (an index of 100,000 persons holds some 700,000 keys), and
+// each key's text stays where its entry points.
+class TKeyArena {
+ public:
+  const char *keep(std::string_view key) {
+    if (key.size() > free_) {
+      const size_t size = std::max(kBlock, key.size());
+      blocks_.emplace_back(new char[size]);
+      next_ = blocks_.back().get();
+      free_ = size;
+    }
+    char *at = next_;
+    std::copy(key.begin(), key.end(), at);
+    next_ += key.size();
+    free_ -= key.size();
+    return at;
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t(1) << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char *next_ = nullptr;
+  size_t free_ = 0;
+};
+
+// A list that grows by blocks instead of moving its elements to a larger
+// block each time.
+template <class T>
+class TChunkedList {
+ public:
+  size_t size() const { return size_; }
+  T &operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+  const T &operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+  void push_back(const T &value) {
+    if ((size_ >> kShift) == blocks_.size()) blocks_.emplace_back(new T[kMask + 1]);
+    (*this)[size_++] = value;
+  }
+
+ private:
+  static constexpr size_t kShift = 14;
+  static constexpr size_t kMask = (size_t(1) << kShift) - 1;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
 struct TImportMatcher::TClassIndex {
   // What a key is looked up for; part of the key, so the kinds never meet.
   enum TKind : char { kExtId = 'e', kExact = 'x', kUpper = 'u', kNormal = 'n', kDirect = 'd', kComma = 'c' };
@@ -560,7 +611,6 @@ struct TImportMatcher::TClassIndex {
     range = {};
   }
   void reserve(size_t keys) {
-    entries_.reserve(keys);
     size_t size = 16;
     while (size < 2 * keys) size *= 2;
     if (size > table_.size()) rehash(size);
@@ -570,9 +620,10 @@ struct TImportMatcher::TClassIndex {
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   struct TEntry {
     uint64_t hash;
-    uint32_t offset, length;
-    int64_t first;  // the lowest id under the key; 0 none
+    const char *text;  // the key, in the arena
+    uint32_t length;
     int32_t more;   // overflow list with all ids when there are several; -1 none
+    int64_t first;  // the lowest id under the key; 0 none
   };
   struct TRange {
     uint32_t start = 0, count = 0;
@@ -580,31 +631,37 @@ struct TImportMatcher::TClassIndex {
 
   static uint64_t hashOf(const std::string &key) { return std::hash<std::string_view>()(key); }
 
+  // A table slot holds the entry number + 1 in its low half and the upper
+  // half of the key's hash in its high half: a probe passes other keys
+  // without reading their entries.
+  static uint64_t slotOf(uint64_t hash, uint32_t e) { return (hash >> 32) << 32 | (uint64_t(e) + 1); }
+
   uint32_t find(const std::string &key, uint64_t hash) const {
     if (table_.empty()) return kNone;
     const size_t mask = table_.size() - 1;
+    const uint64_t tag = hash >> 32;
     for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
-      const uint32_t slot = table_[at];
+      const uint64_t slot = table_[at];
       if (slot == 0) return kNone;
-      const TEntry &entry = entries_[slot - 1];
-      if (entry.hash == hash && entry.length == key.size() &&
-          arena_.compare(entry.offset, entry.length, key) == 0)
-        return slot - 1;
+      if (slot >> 32 != tag) continue;
+      const uint32_t e = uint32_t(slot) - 1;
+      const TEntry &entry = entries_[e];
+      if (entry.hash == hash && std::string_view(entry.text, entry.length) == key) return e;
     }
   }
   uint32_t insert(const std::string &key, uint64_t hash) {
     if (2 * (entries_.size() + 1) > table_.size()) rehash(table_.empty() ? 64 : 2 * table_.size());
     const uint32_t e = uint32_t(entries_.size());
-    entries_.push_back({hash, uint32_t(arena_.size()), uint32_t(key.size()), 0, -1});
-    arena_ += key;
+    entries_.push_back({hash, arena_.keep(key), uint32_t(key.size()), -1, 0});
     place(e);
     return e;
   }
   void place(uint32_t e) {
     const size_t mask = table_.size() - 1;
-    size_t at = size_t(entries_[e].hash) & mask;
+    const uint64_t hash = entries_[e].hash;
+    size_t at = size_t(hash) & mask;
     while (table_[at] != 0) at = (at + 1) & mask;
-    table_[at] = e + 1;
+    table_[at] = slotOf(hash, e);
   }
   void rehash(size_t size) {
     table_.assign(size, 0);
@@ -633,9 +690,9 @@ struct TImportMatcher::TClassIndex {
     entry.first = ids.empty() ? 0 : ids.front();
   }
 
-  std::string arena_;
-  std::vector<TEntry> entries_;
-  std::vector<uint32_t> table_;  // entry number + 1; 0 free
+  TKeyArena arena_;
+  TChunkedList<TEntry> entries_;
+  std::vector<uint64_t> table_;  // see slotOf; 0 free
   std::vector<std::vector<int64_t>> overflow_;
   std::vector<uint32_t> refs_;  // entry numbers of the records, range by range
   std::vector<TRange> ranges_;  // by record id

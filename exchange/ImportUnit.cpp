@@ -734,18 +734,25 @@ bool TTableImport::importRow(TRun &run) {
       if (templateUser == 0) uiHooks().showMessage(TMsgKind::Warning, "", "User not found: " + name);
     }
   }
+  // The given slots in class order; matching and creating records changes
+  // no slot's names, external id or database id.
+  std::array<uint8_t, 255> given;
+  size_t givenCount = 0;
+  for (int32_t c = 1; c < 256; ++c)
+    if (isSlotGiven(run.slots[size_t(c)])) given[givenCount++] = uint8_t(c);
   // 7. A record of another class that is missing and may not be created.
-  for (int32_t c = 1; c < 256; ++c) {
+  for (size_t g = 0; g < givenCount; ++g) {
+    const int32_t c = given[g];
     TImportSlot &slot = run.slots[size_t(c)];
-    if (c == run.contentType || !isSlotGiven(slot)) continue;
+    if (c == run.contentType) continue;
     if (matcher.findSlotRecord(slot) == 0 && !mayCreateImportClass(uint8_t(c)))
       return failRow(run, importPhraseArg(23, defaultClassName(uint8_t(c), false).text));
   }
   // 8. The missing records are created.
   if (!run.checkOnly) {
-    for (int32_t c = 1; c < 256; ++c) {
+    for (size_t g = 0; g < givenCount; ++g) {
+      const int32_t c = given[g];
       TImportSlot &slot = run.slots[size_t(c)];
-      if (!isSlotGiven(slot)) continue;
       if (matcher.findSlotRecord(slot) != 0 || !mayCreateImportClass(uint8_t(c))) continue;
       if (matcher.createSlotRecord(slot) != 0 && c == kClassUser) ++run.usersCreated;
     }
