@@ -797,32 +797,36 @@ const TStatusEntry *TStatusMsgList::get(int32_t index) const {
 void TStatusMsgList::addStatus(TStatusMsgList *list, int32_t level, TStandardResult code, const std::string &where,
                                const std::string &message, const std::string &data) {
   if (list == nullptr) return;
-  auto entry = std::make_unique<TStatusEntry>();
-  entry->list = list;
-  entry->sequence = ++statusSequence;
-  entry->time = sysNow();
-  entry->where = where;
-  entry->message = message;
-  entry->data = data;
-  entry->level = level;
-  entry->code = code;
+  const int32_t sequence = ++statusSequence;
+  const TDateTime time = sysNow();
+  auto fill = [&](TStatusEntry &entry, TStatusMsgList *owner) {
+    entry.list = owner;
+    entry.sequence = sequence;
+    entry.time = time;
+    entry.where = where;
+    entry.message = message;
+    entry.data = data;
+    entry.level = level;
+    entry.code = code;
+  };
   if (list->forwardToGlobal && list != globalStatusList) {
-    auto copy = std::make_unique<TStatusEntry>(*entry);
-    copy->list = globalStatusList;
-    globalStatusList->append(std::move(copy));
+    fill(globalStatusList->nextEntry(), globalStatusList);
     globalStatusList->maxLevel = std::max(globalStatusList->maxLevel, level);
   }
-  list->append(std::move(entry));
+  fill(list->nextEntry(), list);
   list->maxLevel = std::max(list->maxLevel, level);
 }
 
-void TStatusMsgList::append(std::unique_ptr<TStatusEntry> entry) {
+TStatusEntry &TStatusMsgList::nextEntry() {
   if (this != globalStatusList || entries_.size() < static_cast<size_t>(kMaxGlobalEntries)) {
-    entries_.push_back(std::move(entry));
-    return;
+    entries_.push_back(std::make_unique<TStatusEntry>());
+    return *entries_.back();
   }
-  entries_[head_] = std::move(entry);
+  // The oldest entry is filled again in place: a full list adds one on
+  // every flush and save, so this spares an allocation each time.
+  TStatusEntry &entry = *entries_[head_];
   head_ = (head_ + 1) % entries_.size();
+  return entry;
 }
 
 void TStatusMsgList::addResult(TStatusMsgList *list, int32_t level, TStandardResult code, const std::string &where) {

@@ -204,7 +204,9 @@ class TStatusMsgList {
                         std::vector<const TStatusEntry *> *objects = nullptr);
 
  private:
-  void append(std::unique_ptr<TStatusEntry> entry);
+  // The entry to fill for the next message: a new one at the end, or, when
+  // the global list is full, its oldest one.
+  TStatusEntry &nextEntry();
   // Once the global list is full, entries_ is a ring: a new entry replaces
   // the oldest one, at head_, which then moves on. Entry index i is at
   // (head_ + i) mod size; head_ stays 0 until the list is full.

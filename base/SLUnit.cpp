@@ -434,6 +434,36 @@ void TStringList::insertIntoLine(int32_t index, size_t at, std::string_view text
   changed();
 }
 
+int32_t TStringList::IndexOfName(const std::string &name) const {
+  const char separator = NameValueSeparator;
+  if (name.empty() || !isAscii(name) || name.find(separator) != std::string::npos) return TStrings::IndexOfName(name);
+  const size_t n = name.size();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const std::string &line = items_[i].text;
+    const void *at = std::memchr(line.data(), separator, line.size());
+    if (!at) continue;
+    const size_t p = size_t(static_cast<const char *>(at) - line.data());
+    const std::string_view before(line.data(), p);
+    if (p == n) {
+      bool same = true;
+      for (size_t k = 0; k < n && same; ++k)
+        same = caseSensitive_ ? line[k] == name[k] : asciiLower(line[k]) == asciiLower(name[k]);
+      if (same) return int32_t(i);
+    }
+    // An ASCII name never equals another ASCII name of other letters; a
+    // name that is not ASCII is compared the list's way.
+    if (!caseSensitive_ && !isAscii(before) && CompareStrings(std::string(before), name) == 0) return int32_t(i);
+  }
+  return -1;
+}
+
+void TStringList::swapLineText(int32_t index, std::string &text) {
+  if (sorted_ || index < 0 || index >= GetCount()) return;
+  changing();
+  items_[size_t(index)].text.swap(text);
+  changed();
+}
+
 int32_t TStringList::IndexOf(const std::string &s) const {
   if (!sorted_) return TStrings::IndexOf(s);
   int32_t index;

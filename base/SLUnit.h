@@ -178,6 +178,10 @@ class TStringList : public TStrings {
   int32_t Add(const std::string &s) override;
   int32_t AddObject(const std::string &s, TObject *object) override;
   int32_t IndexOf(const std::string &s) const override;
+  // As TStrings::IndexOfName, without copying every line: an ASCII name is
+  // compared where each line stands (a subclass comparing otherwise than
+  // CompareStrings does here overrides this too).
+  int32_t IndexOfName(const std::string &name) const override;
   // Binary search of a sorted list: true when found; index is the place.
   bool Find(const std::string &s, int32_t &index) const;
   void Sort();
@@ -196,6 +200,9 @@ class TStringList : public TStrings {
 
   // Direct access for fast loops (read only).
   const std::vector<TItem> &items() const { return items_; }
+  // Exchanges the line's text with `text` (no copy of either), with the
+  // change events; nothing for an index out of range or a sorted list.
+  void swapLineText(int32_t index, std::string &text);
   // Appends without the sorted/duplicate checks and change events (loaders).
   void appendUnchecked(std::string &&s, TObject *object = nullptr);
   // Inserts lines (no objects) at index in one move; an unsorted list only.

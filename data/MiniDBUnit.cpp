@@ -408,14 +408,38 @@ bool fieldValueOfLine(const std::string &line, const std::string &key, std::stri
   return false;
 }
 
+// The number's decimal digits, at least `width` of them (zeros in front).
+void appendPadded(std::string &out, unsigned value, size_t width) {
+  char digits[16];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (; n < width; ++n) digits[n] = '0';
+  while (n > 0) out += digits[--n];
+}
+
+// "yyyy-mm-dd hh:nn:ss": written for every new record, so without a format
+// parser.
 std::string formatUtcStamp(TDateTime t) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
   decodeDate(t, y, mo, d);
   decodeTime(t, h, mi, s, ms);
-  char buf[32];
-  snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", unsigned(y), unsigned(mo), unsigned(d), unsigned(h),
-           unsigned(mi), unsigned(s));
-  return buf;
+  std::string out;
+  out.reserve(19);
+  appendPadded(out, unsigned(y), 4);
+  out += '-';
+  appendPadded(out, unsigned(mo), 2);
+  out += '-';
+  appendPadded(out, unsigned(d), 2);
+  out += ' ';
+  appendPadded(out, unsigned(h), 2);
+  out += ':';
+  appendPadded(out, unsigned(mi), 2);
+  out += ':';
+  appendPadded(out, unsigned(s), 2);
+  return out;
 }
 
 std::string idText(int64_t id) { return std::to_string(id); }
@@ -632,6 +656,21 @@ std::string codeStoredValue(const std::u16string &text) {
   return shiftScramble(entity);
 }
 
+namespace {
+
+// codeStoredValue of UTF-8 text (raw bytes taken as Windows-1252). Text of
+// printable ASCII without "&" (stamps, numbers, most names) has no entity to
+// write: it is only shifted, without the round trip through 16-bit text.
+std::string codeStoredText(const std::string &text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u > 127 || c == '&') return codeStoredValue(utf8ToUtf16(toValidUtf8(text)));
+  }
+  return shiftScramble(text);
+}
+
+}  // namespace
+
 std::string decodeStoredValue(const std::string &stored) {
   std::string out;
   codePageToUtf8(out, shiftUnscramble(stored));
@@ -662,29 +701,52 @@ std::u16string decodeStoredValueW(const std::string &stored) {
   return utf8ToUtf16(toUtf8Str(plain));
 }
 
+namespace {
+
+void appendRecordField(std::string &out, const std::string &s, bool only) {
+  bool quote = s.empty() && only;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',') {
+      quote = true;
+      break;
+    }
+  if (!quote) {
+    out += s;
+    return;
+  }
+  out += '"';
+  size_t from = 0;
+  for (size_t q = s.find('"'); q != std::string::npos; q = s.find('"', q + 1)) {
+    out.append(s, from, q + 1 - from);
+    out += '"';
+    from = q + 1;
+  }
+  out.append(s, from, std::string::npos);
+  out += '"';
+}
+
+}  // namespace
+
 std::string fieldsToRecordLine(const TStrings *fields) {
   if (!fields) return std::string();
   std::string out;
   const int32_t n = fields->Count();
+  // The store's own field lists are read in place; other lists through
+  // their getter.
+  if (const auto *list = dynamic_cast<const TStringList *>(fields)) {
+    const auto &items = list->items();
+    size_t bytes = 0;
+    for (const auto &item : items) bytes += item.text.size() + 3;
+    out.reserve(bytes);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) out += ',';
+      appendRecordField(out, items[i].text, n == 1);
+    }
+    return out;
+  }
   for (int32_t i = 0; i < n; ++i) {
-    const std::string s = fields->Strings(i);
-    bool quote = s.empty() && n == 1;
-    for (char c : s)
-      if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',') {
-        quote = true;
-        break;
-      }
     if (i > 0) out += ',';
-    if (!quote) {
-      out += s;
-      continue;
-    }
-    out += '"';
-    for (char c : s) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
+    appendRecordField(out, fields->Strings(i), n == 1);
   }
   return out;
 }
@@ -702,8 +764,8 @@ void recordLineToFields(const std::string &line, TStrings *fields) {
 namespace {
 
 // recordLineToFields into a list that is filled again and again (the index
-// build): its lines are overwritten in place, so their memory is used again
-// instead of being freed and allocated for every record.
+// build, the edit record): its lines are overwritten in place, so their
+// memory is used again instead of being freed and allocated for every record.
 void lineToFieldsReusing(const std::string &line, TQStringList &fields, std::string &item) {
   TLineItems items(line);
   size_t begin = 0, end = 0;
@@ -718,6 +780,19 @@ void lineToFieldsReusing(const std::string &line, TQStringList &fields, std::str
     ++k;
   }
   while (fields.Count() > k) fields.Delete(fields.Count() - 1);
+}
+
+// recordLineToFields into the edit record, whose lines (those of the record
+// selected before) are overwritten in place.
+void fillFieldsFromLine(TQStringList &fields, const std::string &line, std::string &item) {
+  for (const auto &field : fields.items())
+    if (field.object) {
+      recordLineToFields(line, &fields);
+      return;
+    }
+  fields.BeginUpdate();
+  lineToFieldsReusing(line, fields, item);
+  fields.EndUpdate();
 }
 
 }  // namespace
@@ -1970,15 +2045,19 @@ void TMiniDB::flushCache() {
   // (Where splicing is possible the file was looked at in this hold: the
   // reload returns at once.)
   reloadInternal(false);
+  // The line as written, for the journal.
+  const std::string *written = &text;
   if (splice >= 0 && lineOfId(id) == splice) {
     const size_t at = lines->items()[static_cast<size_t>(splice)].text.size() - current_.bytesAfterList;
     lines->insertIntoLine(splice, at, current_.tail);
     current_.tail.clear();
     current_.parsed = true;
-    if (journalsFlushOf(id)) text = lines->Strings(splice);
+    written = &lines->items()[static_cast<size_t>(splice)].text;
   } else if (const int32_t line = lineOfId(id); line >= 0) {
     if (splice >= 0) text = fieldsToRecordLine(editRecord.get());
-    lines->Put(line, text);
+    // The new text goes into the line without a copy (text gets the old).
+    lines->swapLineText(line, text);
+    written = &lines->items()[static_cast<size_t>(line)].text;
     // The line is now the fields as written; what is known of the list stays.
     if (current_.id != id || current_.changes != editChanges_) {
       current_ = TFieldsState();
@@ -2008,7 +2087,7 @@ void TMiniDB::flushCache() {
   }
   if (id == currentId) editStale_ = false;
   markPending(id, false);
-  writeJournalFor(text);
+  writeJournalFor(*written);
   modified = true;
   if (autoSave) saveDB();
 }
@@ -2197,16 +2276,25 @@ bool TMiniDB::selectRecord(int64_t id) {
 bool TMiniDB::makeCurrent(int64_t id, bool readLine) {
   if (editDirty) flushCache();
   parkCurrent();
-  editRecord->Clear();
   currentId = 0;
   current_ = TFieldsState();
-  if (id <= 0 || !lines) return false;
+  if (id <= 0 || !lines) {
+    editRecord->Clear();
+    return false;
+  }
   const int32_t index = lineOfId(id);
   // Kept fields of the id are taken back, or dropped when they cannot be.
+  // (The edit record given up for them is filled or emptied before use.)
   const bool kept = unpark(id, readLine ? index : -1);
-  if (index < 0 || index >= lines->Count()) return false;
+  const bool hasLine = index >= 0 && index < lines->Count();
+  if (!kept) {
+    if (readLine && hasLine)
+      fillFieldsFromLine(*editRecord, lines->items()[static_cast<size_t>(index)].text, fieldScratch_);
+    else
+      editRecord->Clear();
+  }
+  if (!hasLine) return false;
   if (readLine && !kept) {
-    recordLineToFields(lines->items()[static_cast<size_t>(index)].text, editRecord.get());
     current_.id = id;
     current_.line = index;
     current_.parsed = true;
@@ -2575,23 +2663,44 @@ bool TMiniDB::copyFieldsTo(int64_t id, TStrings *list) {
 
 bool TMiniDB::setFieldPlain(int64_t id, const std::string &key, const std::string &value) {
   if (!selectRecord(id)) return false;
-  if (!editRecord->setValueX(key, toValidUtf8(value))) return false;
+  const bool changed = isValidUtf8(std::string_view(value)) ? editRecord->setValueX(key, value)
+                                                            : editRecord->setValueX(key, toValidUtf8(value));
+  if (!changed) return false;
   editDirty = true;
   return true;
 }
 
+namespace {
+
+// The keys whose values make a record's display text ("n", "n2", without
+// case).
+bool isNameKey(const std::string &key) {
+  if (!isAscii(key)) {
+    const std::string upper = upperStr(key);
+    return upper == "N" || upper == "N2";
+  }
+  return (key.size() == 1 && (key[0] == 'n' || key[0] == 'N')) ||
+         (key.size() == 2 && (key[0] == 'n' || key[0] == 'N') && key[1] == '2');
+}
+
+}  // namespace
+
+void TMiniDB::setCodedField(const std::string &key, const std::string &coded) {
+  if (!editRecord->setValueX(key, coded)) return;
+  editDirty = true;
+  if (isNameKey(key)) refreshCurrentRecordCaches();
+}
+
 void TMiniDB::setValueW(int64_t id, const std::string &key, const std::u16string &text) {
   if (key.empty() || !selectRecord(id)) return;
-  if (!editRecord->setValueX(key, codeStoredValue(text))) return;
-  editDirty = true;
-  const std::string upper = upperStr(key);
-  if (upper == "N" || upper == "N2") refreshCurrentRecordCaches();
+  setCodedField(key, codeStoredValue(text));
 }
 
 void TMiniDB::setValue(int64_t id, const std::string &key, const std::string &text) {
   // Raw bytes (an import, an older file) are taken as Windows-1252, never
   // turned into replacement characters.
-  setValueW(id, key, utf8ToUtf16(toValidUtf8(text)));
+  if (key.empty() || !selectRecord(id)) return;
+  setCodedField(key, codeStoredText(text));
 }
 
 void TMiniDB::setIntValue(int64_t id, const std::string &key, int64_t number) { setValue(id, key, idText(number)); }
@@ -2617,8 +2726,7 @@ void TMiniDB::deleteValue(int64_t id, const std::string &key) {
   if (key.empty() || !selectRecord(id)) return;
   if (editRecord->deleteValue(key)) editDirty = true;
   if (upperStr(key) == "V") setActiveOfId(id, true);
-  const std::string upper = upperStr(key);
-  if (upper == "N" || upper == "N2") refreshCurrentRecordCaches();
+  if (isNameKey(key)) refreshCurrentRecordCaches();
 }
 
 void TMiniDB::getIniValue(std::string &out, int64_t id, const std::string &key) {
@@ -2782,8 +2890,16 @@ int64_t TMiniDB::newRecord(uint8_t recordClass) {
   slot.active = 1;
   if (classCountHints[recordClass] >= 0) ++classCountHints[recordClass];
   markPending(id, true);
-  setValue(id, "cd", formatUtcStamp(sysNowUTC()));
-  setValue(id, "cu", idText(currentUserId));
+  // The new record becomes the current one with the fields its line holds
+  // and the two the value setters would add: the creation stamp and user.
+  if (!makeCurrent(id, false)) return id;
+  editRecord->BeginUpdate();
+  editRecord->Add("i=" + idText(id));
+  editRecord->Add("c=" + idText(recordClass));
+  editRecord->Add("cd=" + codeStoredText(formatUtcStamp(sysNowUTC())));
+  editRecord->Add("cu=" + codeStoredText(idText(currentUserId)));
+  editRecord->EndUpdate();
+  editDirty = true;
   return id;
 }
 

@@ -393,6 +393,10 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // fills them); false when the id has no line.
   bool makeCurrent(int64_t id, bool readLine);
   bool setFieldPlain(int64_t id, const std::string &key, const std::string &value);
+  // Sets a coded value in the current record (selected by the caller).
+  void setCodedField(const std::string &key, const std::string &coded);
+  // Scratch text for reading a record's line into the edit record.
+  std::string fieldScratch_;
   void getPlain(std::string &out, int64_t id, const std::string &key);
   bool lockItems(std::string &refusal, TStrings *items);
   void unlockItems(TStrings *items);

@@ -465,6 +465,18 @@ TEST_F(StatusListTest, TheGlobalListKeepsOnlyTheNewestEntries) {
   EXPECT_EQ(globalStatusList->get(limit - 2)->sequence, own.get(limit + 4)->sequence);
   EXPECT_EQ(globalStatusList->get(limit - 1)->where, "DB.saveDB()");
   EXPECT_EQ(globalStatusList->maxLevel, 4) << "the highest level stays known";
+  // The place of the oldest entry is taken by the newest, wholly.
+  TStatusMsgList::addStatus(globalStatusList, 2, rFileNotFound, "w()", "", "/d/file");
+  const TStatusEntry *newest = globalStatusList->get(limit - 1);
+  EXPECT_EQ(newest->where, "w()");
+  EXPECT_EQ(newest->message, "");
+  EXPECT_EQ(newest->data, "/d/file");
+  EXPECT_EQ(newest->level, 2);
+  EXPECT_EQ(newest->code, rFileNotFound);
+  EXPECT_EQ(newest->list, globalStatusList);
+  EXPECT_EQ(newest->sequence, globalStatusList->get(limit - 2)->sequence + 1);
+  EXPECT_EQ(globalStatusList->get(0)->message, "7");
+  EXPECT_EQ(globalStatusList->count(), limit);
   std::vector<std::string> lines;
   EXPECT_EQ(TStatusMsgList::dumpTo(globalStatusList, &lines), limit);
   EXPECT_EQ(lines.size(), static_cast<size_t>(limit));

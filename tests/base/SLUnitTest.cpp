@@ -88,6 +88,43 @@ TEST_F(SLUnitTest, SetAndDeleteValues) {
   EXPECT_EQ(list.Objects(1), &other);
 }
 
+// The list's own name look-up compares in place; it must find exactly the
+// line the general one finds, also where the quick comparison cannot decide
+// (names that are not ASCII, a sign that folds to an ASCII letter).
+TEST_F(SLUnitTest, NameLookUpFindsWhatTheGeneralOneFinds) {
+  const std::vector<std::string> fieldLines = {
+      "plain",          "=empty name", "n2=x",      "N=upper",   "\u00c4rger=1",   "\u00e4rger=2",
+      "\u212a=kelvin", "k=small",     "a=b=c",     "a=first",   "L12=1;2",         "l12=other",
+      "o123=9",         "x\xff=raw",  "t\tab=1",  "name =sp",  "ab",              "n=last"};
+  const std::vector<std::string> names = {"n",  "N",  "n2", "N2", "k",         "K",          "\u00e4rger",
+                                          "\u00c4RGER", "a", "a=b", "l12", "L12", "o123",  "o12",
+                                          "x\xff", "t\tab", "name ", "name", "ab", "",  "plain", "zz"};
+  for (bool caseSensitive : {false, true}) {
+    TQStringList list;
+    list.setCaseSensitive(caseSensitive);
+    for (const std::string &line : fieldLines) list.Add(line);
+    for (const std::string &name : names)
+      EXPECT_EQ(list.IndexOfName(name), list.TStrings::IndexOfName(name))
+          << name << (caseSensitive ? " (case-sensitive)" : "");
+  }
+  TQStringList list;
+  list.NameValueSeparator = ':';
+  list.Add("a=1");
+  list.Add("A:2");
+  EXPECT_EQ(list.IndexOfName("a"), 1);
+
+  // Swapping a line's text in: no copy, and the change is announced.
+  int changes = 0;
+  list.OnChange = [&](TStringList &) { ++changes; };
+  std::string text = "b:3";
+  list.swapLineText(0, text);
+  EXPECT_EQ(text, "a=1");
+  EXPECT_EQ(lines(list), (Lines{"b:3", "A:2"}));
+  EXPECT_EQ(changes, 1);
+  list.swapLineText(2, text);
+  EXPECT_EQ(text, "a=1");
+}
+
 // --- the general list ----------------------------------------------------------
 
 TEST_F(SLUnitTest, SortedListsFindAndRefuseDuplicates) {

@@ -798,6 +798,48 @@ TEST_F(MiniDBTest, ReadingAnotherRecordWritesTheChangedOne) {
   EXPECT_FALSE(db->editDirty);
 }
 
+// Each selected record's line fills the edit record in place: nothing of the
+// record selected before may show through, whatever their sizes. Values are
+// coded alike whether their text takes the short way (printable ASCII) or not.
+TEST_F(MiniDBTest, SelectingRecordsInTurnGivesEachItsOwnFields) {
+  auto db = open();
+  const int64_t wide = db->newNamedRecord(4, "wide", "");
+  for (int i = 0; i < 12; ++i) db->setValue(wide, "f" + std::to_string(i), "value " + std::to_string(i));
+  const int64_t quoted = db->newNamedRecord(4, "a \"quoted\", name", "");
+  const int64_t bare = db->newRecord(4);
+  db->flushCacheAndSaveDB();
+  TQStringList fields;
+  std::string line, v;
+  for (int round = 0; round < 2; ++round) {
+    for (const int64_t id : {wide, quoted, bare, wide, bare}) {
+      ASSERT_TRUE(db->copyFieldsTo(id, &fields));
+      db->getRecordLine(id, line);
+      EXPECT_EQ(fieldsToRecordLine(&fields), line) << id;
+    }
+    db->getValue(v, quoted, "f3");
+    EXPECT_EQ(v, "");
+    db->getValue(v, wide, "f11");
+    EXPECT_EQ(v, "value 11");
+    db->getName(v, quoted);
+    EXPECT_EQ(v, "a \"quoted\", name");
+    db->setValue(bare, "f1", "x");
+  }
+  db->setValue(quoted, "N", "Neu");
+  db->getDisplayText(v, quoted);
+  EXPECT_EQ(v, "Neu");
+
+  const std::string texts[] = {"plain 12:00", "a&b", "tab\there", "del\x7f", "T\xc3\xbcr", "raw\xe4", "",
+                               "~ !\"#$%'()*+,-./:;<=>?@[\\]^_`{|}"};
+  for (const std::string &text : texts) {
+    db->setValue(bare, "t", text);
+    std::string stored;
+    db->peekPlain(stored, bare, "t");
+    EXPECT_EQ(stored, codeStoredValue(utf8ToUtf16(toValidUtf8(text)))) << text;
+    db->getValue(v, bare, "t");
+    EXPECT_EQ(v, toValidUtf8(text));
+  }
+}
+
 TEST_F(MiniDBTest, DeletingKeepsIdsAndTombstones) {
   env.localNow = encodeDateTime(2026, 5, 14, 10, 30, 0, 0);
   currentUserId = 3;
