@@ -10,12 +10,15 @@
 
 #include "base/FileCtrl2.h"
 #include "base/MLStringListUnit.h"
+#include "platform/Memory.h"
 #include "platform/Picture.h"
 
 void TBitmap24::setSize(int32_t w, int32_t h) {
   width = w < 0 ? 0 : w;
   height = h < 0 ? 0 : h;
-  data.assign(static_cast<size_t>(width) * height * 3, 0);
+  const size_t bytes = static_cast<size_t>(width) * height * 3;
+  reserveOnHugePages(data, bytes);
+  data.assign(bytes, 0);
 }
 
 void halveBitmap(TBitmap24 &b) {

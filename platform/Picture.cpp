@@ -12,6 +12,8 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "platform/Memory.h"
+
 TPictureFormat pictureFormatOf(const std::string &bytes) {
   static const unsigned char pngSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSig, 8) == 0) return TPictureFormat::Png;
@@ -56,7 +58,9 @@ TPictureStatus decodePng(const std::string &bytes, TPixelOrder order, TPictureBi
     return TPictureStatus::TooLarge;
   }
   image.format = order == TPixelOrder::Bgr ? PNG_FORMAT_BGR : PNG_FORMAT_RGB;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  std::vector<uint8_t> pixels;
+  reserveOnHugePages(pixels, PNG_IMAGE_SIZE(image));
+  pixels.resize(PNG_IMAGE_SIZE(image));
   // Transparent pixels over white.
   png_color background{255, 255, 255};
   if (!png_image_finish_read(&image, &background, pixels.data(), 0, nullptr)) {
@@ -155,6 +159,7 @@ TPictureStatus decodeJpeg(const std::string &bytes, TPixelOrder order, TPictureB
     return TPictureStatus::Damaged;
   }
   const size_t w = info.output_width, h = info.output_height;
+  reserveOnHugePages(pixels, w * h * 3);
   pixels.resize(w * h * 3);
   if (cmyk) row.resize(w * 4);
   while (info.output_scanline < info.output_height) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Memory.h"
+
 namespace {
 uint16_t normalZoom(uint16_t zoom) { return zoom == 0 ? 100 : zoom; }
 }  // namespace
@@ -9,6 +11,15 @@ uint16_t normalZoom(uint16_t zoom) { return zoom == 0 ? 100 : zoom; }
 bool TViewKey::operator==(const TViewKey &other) const {
   return rotation == other.rotation && normalZoom(zoom) == normalZoom(other.zoom) &&
          withSymbols == other.withSymbols;
+}
+
+std::shared_ptr<TBitmap24> copyOfBitmap(const TBitmap24 &bitmap) {
+  auto copy = std::make_shared<TBitmap24>();
+  copy->width = bitmap.width;
+  copy->height = bitmap.height;
+  reserveOnHugePages(copy->data, bitmap.data.size());
+  copy->data.assign(bitmap.data.begin(), bitmap.data.end());
+  return copy;
 }
 
 uint64_t TPictureView::bytes() const {
@@ -53,7 +64,7 @@ TPictureView *TPictureViews::get(TViewKey key) {
   const TPictureView *drawn = key.rotation == 0 ? find(TViewKey{0, key.zoom, 1}) : nullptr;
   if (drawn && drawn->bitmap && drawn->beneath) {
     // The same zoom with symbols, and the pixels beneath them.
-    auto restored = std::make_shared<TBitmap24>(*drawn->bitmap);
+    auto restored = copyOfBitmap(*drawn->bitmap);
     restorePixels(*restored, *drawn->beneath);
     made = std::move(restored);
   } else if (key.zoom != 100) {

@@ -47,6 +47,10 @@ struct TViewKey {
 
 using TSharedBitmap = std::shared_ptr<const TBitmap24>;
 
+// A copy of the bitmap to draw into; a large one's pixels go on huge pages
+// (platform/Memory), so the copy is not paid in page faults.
+std::shared_ptr<TBitmap24> copyOfBitmap(const TBitmap24 &bitmap);
+
 class TPictureView {
  public:
   TSharedBitmap bitmap;

@@ -98,7 +98,7 @@ TPictureView *TVisualFloorplan::render() {
   // when nothing else holds it; the pixels beneath them are kept instead.
   const bool inPlace = rotation == 0 && !settings.gray;
   std::shared_ptr<TBitmap24> work = inPlace ? views.take(plainKey) : nullptr;
-  if (!work) work = std::make_shared<TBitmap24>(*plain->bitmap);
+  if (!work) work = copyOfBitmap(*plain->bitmap);
   if (settings.gray) greyBitmap(*work);
   selectedPlacement.selected = true;
   std::optional<std::vector<TPixelPatch>> beneath;

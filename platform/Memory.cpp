@@ -1,0 +1,23 @@
+#include "platform/Memory.h"
+
+#include <sys/mman.h>
+
+namespace {
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+}  // namespace
+
+void adviseHugePages(void *data, size_t bytes) {
+  if (!data || bytes < 2 * kHugePage) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+  // Only advice: a system without huge pages refuses it, and nothing changes.
+  if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
+void reserveOnHugePages(std::vector<uint8_t> &buffer, size_t bytes) {
+  if (buffer.capacity() >= bytes) return;
+  std::vector<uint8_t> fresh;
+  fresh.reserve(bytes);
+  adviseHugePages(fresh.data(), bytes);
+  buffer.swap(fresh);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Large pixel buffers on huge pages where the system gives them on request
+// (transparent huge pages in "madvise" mode). Every 4 KB page of a fresh
+// buffer costs a trip into the kernel on first touch: a 10,000 x 7,000
+// picture takes 51,000 of them, on 2 MB pages about a hundred. The advice
+// changes no byte; where the system has no huge pages it does nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Asks for huge pages for the whole 2 MB blocks inside [data, data + bytes);
+// nothing for ranges below a few megabytes.
+void adviseHugePages(void *data, size_t bytes);
+
+// Gives buffer room for bytes before any of them is touched, advised as
+// above. A buffer that has the room already is left as it is; otherwise its
+// contents are dropped (the caller fills it next).
+void reserveOnHugePages(std::vector<uint8_t> &buffer, size_t bytes);

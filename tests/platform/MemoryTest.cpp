@@ -1,0 +1,46 @@
+// Huge-page advice for large pixel buffers: advice only, never a byte changed.
+#include "platform/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> pattern(size_t bytes) {
+  std::vector<uint8_t> buffer(bytes);
+  for (size_t i = 0; i < bytes; ++i) buffer[i] = uint8_t(i * 7 + i / 4096);
+  return buffer;
+}
+
+TEST(MemoryTest, AdviceOverAnyRangeLeavesEveryByte) {
+  const std::vector<uint8_t> expected = pattern(16u << 20);
+  std::vector<uint8_t> buffer = expected;
+  // Unaligned ends, a range below the huge page size, the whole, nothing.
+  const struct {
+    size_t from, bytes;
+  } ranges[] = {{12345, (9u << 20) + 777}, {100, 4096}, {0, 16u << 20}, {0, 0}};
+  for (const auto &r : ranges) {
+    adviseHugePages(buffer.data() + r.from, r.bytes);
+    ASSERT_EQ(buffer, expected) << r.from << " " << r.bytes;
+  }
+  adviseHugePages(nullptr, 1u << 30);
+}
+
+TEST(MemoryTest, ABufferWithRoomIsKeptAnotherGetsRoomEmpty) {
+  std::vector<uint8_t> roomy = pattern(8u << 20);
+  const uint8_t *before = roomy.data();
+  reserveOnHugePages(roomy, 6u << 20);
+  EXPECT_EQ(roomy.data(), before);
+  EXPECT_EQ(roomy, pattern(8u << 20));
+
+  std::vector<uint8_t> small = pattern(100);
+  reserveOnHugePages(small, 12u << 20);
+  EXPECT_TRUE(small.empty());
+  EXPECT_GE(small.capacity(), size_t(12u << 20));
+  small.assign(12u << 20, 5);
+  EXPECT_EQ(small[(12u << 20) - 1], 5);
+}
+
+}  // namespace
