@@ -75,6 +75,14 @@
 //    whole line gives. Splicing waits for a hold of the lock in which the
 //    file was looked at (10), so the reload before a write-back never
 //    replaces the line under it.
+//
+// 12. Every record line that changes is noted with a sequence number, so a
+//    cache can ask which records changed since it was made
+//    (changedRecordsSince): a write-back and a new record note their id
+//    (markPending), a reload compares the lines it read with those it
+//    replaces place by place, and every other replacement of the lines (a
+//    load that was not compared, a closing) tells that nothing before it
+//    can be answered.
 
 #include "data/MiniDBUnit.h"
 
@@ -855,6 +863,7 @@ TMiniDB::TMiniDB() {
   lines = nullptr;
   editRecord = newFieldList();
   classCountHints.fill(-1);
+  noteAllRecordsChanged();
 }
 
 std::unique_ptr<TQStringList> TMiniDB::newFieldList() {
@@ -1201,6 +1210,7 @@ void TMiniDB::closeDatabase() {
   accessProtection = nullptr;
   lines.reset();
   lineChanged(-1);
+  noteAllRecordsChanged();
   resetIndex(0);
   clearPending();
   pendingHeaders_.clear();
@@ -1221,6 +1231,7 @@ TStandardResult TMiniDB::loadFromQDA() {
     lines = std::make_unique<TQStringList>();
   else
     lines->Clear();
+  if (!comparingLoad_) noteAllRecordsChanged();
   lines->SetCapacity((oldCount < 1 ? 200 : oldCount) + 20);
   check_ = TSnapshotCheck();
   // A byte-order mark is honoured: a file with text outside Windows-1252 is
@@ -1470,7 +1481,9 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
   int32_t result = 1;
   modified = false;
   settingsId = 0;
+  comparingLoad_ = before != nullptr;
   const TStandardResult r = loadFromQDA();
+  comparingLoad_ = false;
   const bool damage = check_.damaged() && (r == rDataError || r == rDataContainsZeros);
   if (r == rOk) {
     TFileStamp now;
@@ -1554,6 +1567,7 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
   buildIndex();
   if (!pending.empty()) reapplyPending(pending);
   reapplyPendingHeaders();
+  if (before) noteReloadedLines(*before);
   // An unchanged edit record may now be older than its line: the next
   // selection reads the line again.
   editStale_ = true;
@@ -1809,6 +1823,7 @@ bool TMiniDB::reapplyPending(std::vector<TPendingLine> &pending) {
 
 void TMiniDB::markPending(int64_t id, bool isNew) {
   if (id <= 0) return;
+  noteRecordChanged(id);
   uint8_t &mark = pendingMark_[id];
   if (mark == 0) pendingIds_.push_back(id);
   if (isNew || mark == 0) mark = isNew ? 2 : 1;
@@ -2923,6 +2938,7 @@ bool TMiniDB::createRecordWithId(int64_t id, uint8_t recordClass) {
   TIdSlot &slot = slotFor(id);
   slot.recordClass = recordClass;
   slot.active = 1;
+  noteRecordChanged(id);
   if (classCountHints[recordClass] >= 0) ++classCountHints[recordClass];
   return true;
 }
@@ -3668,5 +3684,75 @@ bool TMiniDB::setSingleLink(int64_t id, int64_t newOtherId, uint8_t classOfThis,
   if (newOtherId != 0) link(id, newOtherId, classOfThis, n);
   endUpdate();
   unlockItems(&lockList);
+  return true;
+}
+
+// ---- which records changed ------------------------------------------------------------------------
+
+namespace {
+
+// Notes kept for changedRecordsSince: a cache further behind builds anew,
+// which costs less than reading this many notes would save.
+constexpr size_t kKeptChangeNotes = 32768;
+
+}  // namespace
+
+void TMiniDB::noteRecordChanged(int64_t id) {
+  changeSequence_ = nextStoreGeneration();
+  // A record changed again at once (a flush per field of one record) is
+  // one note, moved to the later sequence.
+  if (!changeNotes_.empty() && changeNotes_.back().second == id) {
+    changeNotes_.back().first = changeSequence_;
+    return;
+  }
+  changeNotes_.emplace_back(changeSequence_, id);
+  if (changeNotes_.size() < 2 * kKeptChangeNotes) return;
+  // The older half goes; what it told cannot be told any more.
+  const size_t dropped = changeNotes_.size() - kKeptChangeNotes;
+  changeFloor_ = changeNotes_[dropped - 1].first;
+  changeNotes_.erase(changeNotes_.begin(), changeNotes_.begin() + static_cast<std::ptrdiff_t>(dropped));
+}
+
+void TMiniDB::noteAllRecordsChanged() {
+  changeSequence_ = changeFloor_ = nextStoreGeneration();
+  changeNotes_.clear();
+}
+
+void TMiniDB::noteReloadedLines(const TQStringList &before) {
+  // Lines keep their places between loads (records are changed in place and
+  // added at the end; only a load drops or moves lines), so a record whose
+  // line changed, came or went differs from before at some place: at its
+  // line now or at its line then. Both records of such a place are noted.
+  const auto &was = before.items();
+  const auto &now = lines->items();
+  const size_t places = std::max(was.size(), now.size());
+  size_t noted = 0;
+  int64_t id = 0;
+  for (size_t i = 0; i < places; ++i) {
+    if (i < was.size() && i < now.size() && was[i].text == now[i].text) continue;
+    if (noted > kKeptChangeNotes) {
+      noteAllRecordsChanged();
+      return;
+    }
+    if (i < was.size() && kindOfLine(was[i].text, id) == lkRecord) {
+      noteRecordChanged(id);
+      ++noted;
+    }
+    if (i < now.size() && kindOfLine(now[i].text, id) == lkRecord) {
+      noteRecordChanged(id);
+      ++noted;
+    }
+  }
+}
+
+bool TMiniDB::changedRecordsSince(uint64_t sequence, std::vector<int64_t> &ids) const {
+  ids.clear();
+  if (sequence < changeFloor_ || sequence > changeSequence_) return false;
+  auto from = std::upper_bound(changeNotes_.begin(), changeNotes_.end(), sequence,
+                               [](uint64_t s, const std::pair<uint64_t, int64_t> &note) { return s < note.first; });
+  ids.reserve(static_cast<size_t>(changeNotes_.end() - from));
+  for (; from != changeNotes_.end(); ++from) ids.push_back(from->second);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return true;
 }

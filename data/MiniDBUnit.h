@@ -328,6 +328,23 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool rebuildFromMonthlyJournals(const std::string &journalFolder, int32_t firstYear, int32_t firstMonth,
                                   int32_t lastYear, int32_t lastMonth);
 
+  // ---- which records changed (for caches built from the store) ----
+  // Every record line the store writes back, adds or takes in by a reload
+  // is noted under a sequence number drawn from the process-wide counter of
+  // generations. A cache keeps recordChangeSequence() with what it made and
+  // later asks which records changed since: own changes (saved or not),
+  // deletions, deactivations and new records, and whatever a reload took in
+  // from another workstation's save. A sequence belongs to the store object
+  // that gave it; the caller keeps the store (and its openGeneration) with it.
+  uint64_t recordChangeSequence() const { return changeSequence_; }
+  // The ids whose lines changed after the sequence, ascending, each once
+  // (an id may be told although its line came out the same). False when
+  // that cannot be told: the sequence lies before the store's last
+  // wholesale change (its making, an opening or closing, a load that was
+  // not compared line by line, more changes since than are kept) or after
+  // its last change.
+  bool changedRecordsSince(uint64_t sequence, std::vector<int64_t> &ids) const;
+
   // What the last load found in the snapshot file.
   const TSnapshotCheck &lastCheck() const { return check_; }
   // Restores the snapshot file from its ".bak" (the damaged file is kept as
@@ -506,6 +523,20 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool demoRefusalShown_ = false;
   // Abandoned temporary files of interrupted saves were looked for.
   bool tempsCleaned_ = false;
+
+  // The notes behind changedRecordsSince: (sequence, id) in ascending
+  // sequence; nothing before changeFloor_ can be told.
+  uint64_t changeSequence_ = 0;
+  uint64_t changeFloor_ = 0;
+  std::vector<std::pair<uint64_t, int64_t>> changeNotes_;
+  // The running load is compared line by line with the lines it replaces
+  // (noteReloadedLines), so it is no wholesale change.
+  bool comparingLoad_ = false;
+  void noteRecordChanged(int64_t id);
+  void noteAllRecordsChanged();
+  // Notes the records of every line position where before and the lines
+  // now differ.
+  void noteReloadedLines(const TQStringList &before);
 };
 
 // The code-page step of the value getters: text marked with byte 30 or

@@ -1371,3 +1371,109 @@ TEST_F(MiniDBTest, LongLinkListGrownOneLinkAtATimeIsWrittenAsAWholeLine) {
   EXPECT_TRUE(third->isLinked(1, 5, 5000));
   EXPECT_EQ(third->countLinks(1, 5), before + 1);
 }
+
+// ---- which records changed ---------------------------------------------------------------------
+
+TEST_F(MiniDBTest, ChangedRecordsSinceTellsOwnChangesAndWhatAReloadTookIn) {
+  {
+    auto db = open();
+    for (int i = 0; i < 8; ++i) db->newNamedRecord(4, "k" + std::to_string(i), "");
+    db->flushCacheAndSaveDB();
+  }
+  auto a = open();
+  auto b = open();
+  using Ids = std::vector<int64_t>;
+  Ids ids;
+  uint64_t since = a->recordChangeSequence();
+  ASSERT_TRUE(a->changedRecordsSince(since, ids));
+  EXPECT_EQ(ids, Ids{});
+
+  // Own changes, saved or not: a value, a new record, a deactivation, a
+  // deletion; a record changed twice is told once.
+  a->setValue(2, "r", "one");
+  a->setValue(2, "r", "two");
+  a->flushCache();
+  const int64_t added = a->newNamedRecord(5, "new", "");
+  ASSERT_TRUE(a->deactivateRecord(3));
+  ASSERT_TRUE(a->deleteRecord(4));
+  a->flushCacheAndSaveDB();
+  ASSERT_TRUE(a->changedRecordsSince(since, ids));
+  EXPECT_EQ(ids, (Ids{2, 3, 4, added}));
+  // Reading changes nothing.
+  since = a->recordChangeSequence();
+  std::string v;
+  a->getValue(v, 5, "n");
+  a->getDescription(v, 6, false, 0);
+  ASSERT_TRUE(a->changedRecordsSince(since, ids));
+  EXPECT_EQ(ids, Ids{});
+
+  // Another workstation changes, adds and deletes; the reload tells exactly
+  // those, and an own change still unsaved stays told.
+  b->reloadDB();
+  b->setValue(5, "r", "from b");
+  const int64_t addedByB = b->newNamedRecord(4, "from b", "");
+  ASSERT_TRUE(b->deleteRecord(7));
+  b->flushCacheAndSaveDB();
+  since = a->recordChangeSequence();
+  a->beginUpdate();
+  a->setValue(8, "r", "unsaved in a");
+  a->flushCache();
+  a->reloadDB();
+  ASSERT_TRUE(a->changedRecordsSince(since, ids));
+  EXPECT_EQ(ids, (Ids{5, 7, 8, addedByB}));
+  a->getValue(v, 5, "r");
+  EXPECT_EQ(v, "from b");
+  a->endUpdate();
+
+  // A sequence after the store's last one is none of its own.
+  EXPECT_FALSE(a->changedRecordsSince(a->recordChangeSequence() + 1, ids));
+}
+
+TEST_F(MiniDBTest, ChangedRecordsSinceRefusesWhatItCannotTell) {
+  {
+    auto db = open();
+    for (int i = 0; i < 3; ++i) db->newNamedRecord(4, "k" + std::to_string(i), "");
+    db->flushCacheAndSaveDB();
+  }
+  std::vector<int64_t> ids;
+  auto db = open();
+  // A closing and a new opening (a switch of database) leave nothing that
+  // a sequence from before could be compared with.
+  uint64_t since = db->recordChangeSequence();
+  db->closeDatabase();
+  EXPECT_FALSE(db->changedRecordsSince(since, ids));
+  ASSERT_TRUE(db->openDatabase(folder, "Data", "Test"));
+  EXPECT_FALSE(db->changedRecordsSince(since, ids));
+  // A store made later answers nothing of a sequence of an earlier one.
+  auto other = open();
+  EXPECT_FALSE(other->changedRecordsSince(db->recordChangeSequence(), ids));
+  // A load that is not compared with the lines it replaces: the file of a
+  // reopened store, changed meanwhile by another.
+  since = db->recordChangeSequence();
+  other->setValue(1, "r", "x");
+  other->flushCacheAndSaveDB();
+  db->closeDatabase();
+  ASSERT_TRUE(db->openDatabase(folder, "Data", "Test"));
+  EXPECT_FALSE(db->changedRecordsSince(since, ids));
+
+  // More changes than are kept: the notes of the first ones are gone, so a
+  // sequence from before them is refused, a later one still answered.
+  since = db->recordChangeSequence();
+  db->beginUpdate();
+  uint64_t late = 0;
+  int64_t lateId = 0;
+  for (int i = 0; i < 70000; ++i) {
+    const int64_t id = db->newRecord(7);
+    if (i == 69990) {
+      late = db->recordChangeSequence();
+      lateId = id;
+    }
+  }
+  db->endUpdate();
+  EXPECT_FALSE(db->changedRecordsSince(since, ids));
+  // The record made last before the sequence is written back after it.
+  ASSERT_TRUE(db->changedRecordsSince(late, ids));
+  ASSERT_EQ(ids.size(), 10u);
+  EXPECT_EQ(ids.front(), lateId);
+  EXPECT_EQ(ids.back(), lateId + 9);
+}
