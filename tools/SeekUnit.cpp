@@ -6,6 +6,7 @@
 #include <array>
 #include <iterator>
 #include <string_view>
+#include <tuple>
 
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
@@ -118,20 +119,15 @@ namespace {
 // from its own line only: its fields, its cached display text (made from
 // the same line) and the description routine of its class, which at the
 // variant the search asks for reads only the record's fields. So when the
-// store changed, an entry whose line is the same as when it was made is
-// kept, and only the records whose lines differ are decoded again. The
-// routines in force and the key type names are part of the kept state: when
-// they change, every entry is made again.
+// store changed, only the records it reports as changed since the entries
+// were made are read again. The routines in force and the key type names
+// are part of the kept state: when they change, every entry is made again.
 struct TSeekRecord {
   uint8_t kind = 0;  // 1 building ... 5 person
   uint8_t recordClass = 0;
   int64_t id = 0;
   std::string name;
   std::string text;  // the search text as stored
-  std::string line;  // the record line it was made from
-  // A key's holdings: their range in the holdings list.
-  uint32_t firstHolding = 0;
-  uint32_t holdings = 0;
 };
 struct TSeekHolding {
   int64_t key = 0;
@@ -163,10 +159,6 @@ struct TJoinedTexts {
   void endText() {
     all += '\0';
     starts.push_back(all.size());
-  }
-  void add(std::string_view text) {
-    all.append(text);
-    endText();
   }
   void addUpper(const std::string &text) {
     appendUpperStr(all, text);
@@ -208,6 +200,155 @@ struct TJoinedTexts {
   }
 };
 
+// The joined texts of one segment for one option set (0 none, 1 blanks, 2
+// separators, 3 both), made on first use.
+struct TSeekOptionTexts {
+  bool made = false;
+  TJoinedTexts texts;  // stripped and upper-cased (option set 0: only upper-cased)
+  // Holdings: their document numbers prepared as the search text is.
+  bool documentsMade = false;
+  TJoinedTexts documents;
+};
+
+// Entries in search order, cut into segments of about kSegmentEntries. Each
+// segment joins its own texts, so a changed record costs the texts of its
+// segment, not of all records; a search scans the segments in order. Each
+// entry has an order key (ascending; entries of one key, a key's holdings,
+// keep the order they were put in).
+constexpr size_t kSegmentEntries = 1024;
+
+struct TSeekSegment {
+  std::vector<uint64_t> keys;
+  std::vector<uint32_t> entries;  // places in the pool
+  TSeekOptionTexts options[4];
+  void changed() {
+    for (TSeekOptionTexts &o : options) o.made = o.documentsMade = false;
+  }
+};
+
+template <class Entry>
+struct TSeekRun {
+  std::vector<Entry> pool;
+  std::vector<uint32_t> freePlaces;
+  std::vector<TSeekSegment> segments;
+
+  const Entry &entry(size_t segment, uint32_t i) const { return pool[segments[segment].entries[i]]; }
+
+  uint32_t put(Entry &&e) {
+    if (freePlaces.empty()) {
+      pool.push_back(std::move(e));
+      return static_cast<uint32_t>(pool.size() - 1);
+    }
+    const uint32_t place = freePlaces.back();
+    freePlaces.pop_back();
+    pool[place] = std::move(e);
+    return place;
+  }
+  // Adds behind every entry (building in order).
+  void append(uint64_t key, Entry &&e) {
+    if (segments.empty() || segments.back().keys.size() >= kSegmentEntries) segments.emplace_back();
+    segments.back().keys.push_back(key);
+    segments.back().entries.push_back(put(std::move(e)));
+  }
+  // The first place whose key is not below key: (segment, index).
+  std::pair<size_t, size_t> locate(uint64_t key) const {
+    const auto s = std::partition_point(segments.begin(), segments.end(),
+                                        [&](const TSeekSegment &seg) { return seg.keys.back() < key; });
+    if (s == segments.end()) return {segments.empty() ? 0 : segments.size() - 1, segments.empty() ? 0 : s[-1].keys.size()};
+    return {static_cast<size_t>(s - segments.begin()),
+            static_cast<size_t>(std::lower_bound(s->keys.begin(), s->keys.end(), key) - s->keys.begin())};
+  }
+  // Removes the entries of the key; false when there were none.
+  bool remove(uint64_t key) {
+    auto [s, i] = locate(key);
+    bool any = false;
+    while (s < segments.size()) {
+      TSeekSegment &seg = segments[s];
+      size_t j = i;
+      while (j < seg.keys.size() && seg.keys[j] == key) {
+        pool[seg.entries[j]] = Entry();
+        freePlaces.push_back(seg.entries[j]);
+        ++j;
+      }
+      if (j == i) break;
+      any = true;
+      seg.keys.erase(seg.keys.begin() + static_cast<std::ptrdiff_t>(i), seg.keys.begin() + static_cast<std::ptrdiff_t>(j));
+      seg.entries.erase(seg.entries.begin() + static_cast<std::ptrdiff_t>(i),
+                        seg.entries.begin() + static_cast<std::ptrdiff_t>(j));
+      seg.changed();
+      const bool more = i == seg.keys.size();  // the key may go on in the next segment
+      if (seg.keys.empty()) {
+        segments.erase(segments.begin() + static_cast<std::ptrdiff_t>(s));
+      } else {
+        ++s;
+      }
+      if (!more) break;
+      i = 0;
+    }
+    return any;
+  }
+  // Adds the entries under the key, behind those it has already.
+  void insert(uint64_t key, std::vector<Entry> &entries) {
+    if (entries.empty()) return;
+    size_t s = 0, i = 0;
+    if (segments.empty()) {
+      segments.emplace_back();
+    } else {
+      std::tie(s, i) = locate(key + 1);
+    }
+    TSeekSegment &seg = segments[s];
+    std::vector<uint32_t> places;
+    places.reserve(entries.size());
+    for (Entry &e : entries) places.push_back(put(std::move(e)));
+    seg.keys.insert(seg.keys.begin() + static_cast<std::ptrdiff_t>(i), places.size(), key);
+    seg.entries.insert(seg.entries.begin() + static_cast<std::ptrdiff_t>(i), places.begin(), places.end());
+    seg.changed();
+    if (seg.keys.size() <= 2 * kSegmentEntries) return;
+    // A segment grown to twice its size is cut into segments of the usual size.
+    TSeekSegment whole = std::move(seg);
+    std::vector<TSeekSegment> parts;
+    for (size_t from = 0; from < whole.keys.size(); from += kSegmentEntries) {
+      const size_t to = std::min(from + kSegmentEntries, whole.keys.size());
+      TSeekSegment part;
+      part.keys.assign(whole.keys.begin() + static_cast<std::ptrdiff_t>(from),
+                       whole.keys.begin() + static_cast<std::ptrdiff_t>(to));
+      part.entries.assign(whole.entries.begin() + static_cast<std::ptrdiff_t>(from),
+                          whole.entries.begin() + static_cast<std::ptrdiff_t>(to));
+      parts.push_back(std::move(part));
+    }
+    segments.erase(segments.begin() + static_cast<std::ptrdiff_t>(s));
+    segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(s), std::make_move_iterator(parts.begin()),
+                    std::make_move_iterator(parts.end()));
+  }
+  // The segment's searched texts for an option set.
+  const TJoinedTexts &texts(size_t segment, int32_t mask) {
+    TSeekSegment &seg = segments[segment];
+    TSeekOptionTexts &o = seg.options[mask];
+    if (!o.made) {
+      o.texts.clear();
+      for (const uint32_t e : seg.entries) {
+        if (mask == 0)
+          o.texts.addUpper(pool[e].text);
+        else
+          o.texts.addStrippedUpper(pool[e].text, mask & 1, mask & 2);
+      }
+      o.made = true;
+    }
+    return o.texts;
+  }
+  // The segment's document numbers for an option set (holdings).
+  const TJoinedTexts &documents(size_t segment, int32_t mask) {
+    TSeekSegment &seg = segments[segment];
+    TSeekOptionTexts &o = seg.options[mask];
+    if (!o.documentsMade) {
+      o.documents.clear();
+      for (const uint32_t e : seg.entries) o.documents.addStrippedUpper(pool[e].documentNumber, mask & 1, mask & 2);
+      o.documentsMade = true;
+    }
+    return o.documents;
+  }
+};
+
 // What else the entries were made from.
 struct TSeekContext {
   std::array<TDisplayFunction, 6> display{};
@@ -215,7 +356,9 @@ struct TSeekContext {
   std::array<std::string, 10> keyTypes;
   bool operator==(const TSeekContext &) const = default;
 };
+// The searched classes in the order of their kinds (keys before bunches).
 constexpr uint8_t kSearchedClasses[6] = {2, 3, 6, 4, 14, 5};
+constexpr uint8_t kKindOfClass[6] = {1, 2, 3, 4, 4, 5};
 
 TSeekContext currentContext() {
   TSeekContext context;
@@ -227,23 +370,19 @@ TSeekContext currentContext() {
   return context;
 }
 
-// The texts of one option set (0 none, 1 blanks, 2 separators, 3 both).
-struct TSeekOptionTexts {
-  bool made = false;
-  TJoinedTexts records;   // stripped and upper-cased (option set 0: only upper-cased)
-  TJoinedTexts holdings;
-  // The holdings' document numbers prepared as the search text is.
-  bool documentsMade = false;
-  TJoinedTexts documents;
-};
+// Records in search order: by the place of their class, then by id.
+uint64_t recordOrder(size_t classPlace, int64_t id) {
+  return (static_cast<uint64_t>(classPlace) << 40) | static_cast<uint64_t>(id);
+}
 
 struct TSeekCache {
   TStoreContentStamp stamp;
   bool valid = false;
+  uint64_t openGeneration = 0;
+  uint64_t sequence = 0;  // the store's change sequence the entries stand at
   TSeekContext context;
-  std::vector<TSeekRecord> records;
-  std::vector<TSeekHolding> holdings;
-  TSeekOptionTexts options[4];
+  TSeekRun<TSeekRecord> records;
+  TSeekRun<TSeekHolding> holdings;  // ordered by key id
 };
 
 TSeekCache &seekCache() {
@@ -322,6 +461,7 @@ bool readRecord(TSeekRecord &r) {
 }
 
 void readHoldings(std::vector<TSeekHolding> &holdings, int64_t key) {
+  holdings.clear();
   if (!DB->hasValue(key, "own")) return;
   TOwnersInfoList list;
   if (!TOwnersInfoList::loadAllFromItem(&list, key)) return;
@@ -341,84 +481,59 @@ void poll(int32_t &polls) {
   if (++polls % 512 == 0) uiHooks().processMessages();
 }
 
-// The record line of an id as the store holds it; null when it has none.
-const std::string *storedLine(int64_t id) {
-  const int32_t index = DB->lineOfId(id);
-  if (!DB->lines || index < 0 || index >= DB->lines->Count()) return nullptr;
-  return &DB->lines->items()[static_cast<size_t>(index)].text;
-}
-
-// Brings the kept texts up to the store's state. With reuse, the entries of
-// records whose lines did not change since they were made are taken over;
-// withLines (the store holds no unsaved change) keeps each entry's line.
-void updateSeekCache(TSeekCache &cache, bool reuse, bool withLines) {
-  std::vector<TSeekRecord> old = std::move(cache.records);
-  std::vector<TSeekHolding> oldHoldings = std::move(cache.holdings);
-  TJoinedTexts oldUpper = std::move(cache.options[0].records);
-  TJoinedTexts oldHoldingsUpper = std::move(cache.options[0].holdings);
-  for (TSeekOptionTexts &texts : cache.options) texts = TSeekOptionTexts();
-  if (!reuse || oldUpper.count() != old.size() || oldHoldingsUpper.count() != oldHoldings.size()) {
-    old.clear();
-    oldHoldings.clear();
-  }
-  // Where each id's entry was (ids are dense: one slot per id).
-  std::vector<int32_t> oldAt;
-  int64_t highest = -1;
-  for (const TSeekRecord &r : old) highest = std::max(highest, r.id);
-  oldAt.assign(static_cast<size_t>(highest + 1), -1);
-  for (size_t i = 0; i < old.size(); ++i) oldAt[static_cast<size_t>(old[i].id)] = static_cast<int32_t>(i);
-  std::vector<TSeekRecord> &records = cache.records;
-  std::vector<TSeekHolding> &holdings = cache.holdings;
-  size_t total = 0;
-  for (const uint8_t recordClass : kSearchedClasses) total += static_cast<size_t>(DB->countActiveOfClass(recordClass));
-  records.reserve(total);
-  holdings.reserve(oldHoldings.size());
-  TJoinedTexts &upper = cache.options[0].records;
-  TJoinedTexts &holdingsUpper = cache.options[0].holdings;
-  upper.all.reserve(oldUpper.all.size());
-  upper.starts.reserve(total + 1);
-  holdingsUpper.all.reserve(oldHoldingsUpper.all.size());
-  holdingsUpper.starts.reserve(oldHoldings.size() + 1);
+// Reads every searched record.
+void buildSeekCache(TSeekCache &cache) {
+  cache.records = TSeekRun<TSeekRecord>();
+  cache.holdings = TSeekRun<TSeekHolding>();
   int32_t polls = 0;
-  const uint8_t kinds[6] = {1, 2, 3, 4, 4, 5};
   TItemList ids;
+  std::vector<TSeekHolding> held;
   for (size_t k = 0; k < 6; ++k) {
     const uint8_t recordClass = kSearchedClasses[k];
     DB->getActiveIdsOfClass(recordClass, &ids);
     for (const int64_t id : ids) {
       poll(polls);
-      const std::string *line = withLines ? storedLine(id) : nullptr;
-      const int32_t was = id >= 0 && static_cast<size_t>(id) < oldAt.size() ? oldAt[static_cast<size_t>(id)] : -1;
-      if (reuse && line && was >= 0 && old[static_cast<size_t>(was)].recordClass == recordClass &&
-          old[static_cast<size_t>(was)].line == *line) {
-        TSeekRecord &r = old[static_cast<size_t>(was)];
-        upper.add(oldUpper.text(static_cast<size_t>(was)));
-        const uint32_t first = r.firstHolding;
-        r.firstHolding = static_cast<uint32_t>(holdings.size());
-        for (uint32_t h = first; h < first + r.holdings; ++h) {
-          holdingsUpper.add(oldHoldingsUpper.text(h));
-          holdings.push_back(std::move(oldHoldings[h]));
-        }
-        records.push_back(std::move(r));
-        continue;
-      }
       TSeekRecord r;
-      r.kind = kinds[k];
+      r.kind = kKindOfClass[k];
       r.recordClass = recordClass;
       r.id = id;
-      if (line) r.line = *line;
       if (!readRecord(r)) continue;
-      upper.addUpper(r.text);
       if (recordClass == 4) {
-        r.firstHolding = static_cast<uint32_t>(holdings.size());
-        readHoldings(holdings, id);
-        r.holdings = static_cast<uint32_t>(holdings.size() - r.firstHolding);
-        for (uint32_t h = r.firstHolding; h < holdings.size(); ++h) holdingsUpper.addUpper(holdings[h].text);
+        readHoldings(held, id);
+        for (TSeekHolding &h : held) cache.holdings.append(static_cast<uint64_t>(id), std::move(h));
       }
-      records.push_back(std::move(r));
+      cache.records.append(recordOrder(k, id), std::move(r));
     }
   }
-  cache.options[0].made = true;
+}
+
+// Reads the changed records again: each one's entry and holdings go, and
+// come back where the record still is an active searched one.
+void patchSeekCache(TSeekCache &cache, const std::vector<int64_t> &changed) {
+  int32_t polls = 0;
+  std::vector<TSeekRecord> one(1);
+  std::vector<TSeekHolding> held;
+  for (const int64_t id : changed) {
+    poll(polls);
+    for (size_t k = 0; k < 6; ++k)
+      if (cache.records.remove(recordOrder(k, id))) break;
+    cache.holdings.remove(static_cast<uint64_t>(id));
+    const uint8_t recordClass = DB->classOfId(id);
+    const size_t k = static_cast<size_t>(std::find(std::begin(kSearchedClasses), std::end(kSearchedClasses), recordClass) -
+                                         std::begin(kSearchedClasses));
+    if (k == 6 || !DB->isActive(id)) continue;
+    TSeekRecord &r = one[0];
+    r = TSeekRecord();
+    r.kind = kKindOfClass[k];
+    r.recordClass = recordClass;
+    r.id = id;
+    if (!readRecord(r)) continue;
+    if (recordClass == 4) {
+      readHoldings(held, id);
+      cache.holdings.insert(static_cast<uint64_t>(id), held);
+    }
+    cache.records.insert(recordOrder(k, id), one);
+  }
 }
 
 TSeekCache &currentSeekCache() {
@@ -426,49 +541,40 @@ TSeekCache &currentSeekCache() {
   TStoreContentStamp now;
   const bool stamped = takeStoreContentStamp(DB, now);
   const TSeekContext context = currentContext();
-  const bool sameContext = cache.context == context && cache.stamp.store == DB;
-  if (cache.valid && stamped && sameContext && cache.stamp == now) return cache;
-  // Kept entries are taken over only when they were made from the lines (no
-  // unsaved change then) and the lines are what counts now.
-  updateSeekCache(cache, cache.valid && stamped && sameContext, stamped);
+  const bool same = cache.valid && stamped && cache.context == context && cache.stamp.store == DB &&
+                    cache.openGeneration == DB->openGeneration;
+  if (same && cache.stamp == now) return cache;
+  // Taken before reading: a change made meanwhile is read again next time.
+  const uint64_t sequence = DB->recordChangeSequence();
+  std::vector<int64_t> changed;
+  // Entries are patched only when they were made from saved lines (no
+  // unsaved change then) and the store can tell what changed since.
+  if (same && DB->changedRecordsSince(cache.sequence, changed))
+    patchSeekCache(cache, changed);
+  else
+    buildSeekCache(cache);
   cache.context = context;
   cache.stamp = now;
   cache.stamp.store = DB;
+  cache.openGeneration = DB->openGeneration;
+  cache.sequence = sequence;
   cache.valid = stamped;
   return cache;
-}
-
-// The texts of an option set, made on first use.
-TSeekOptionTexts &optionTexts(TSeekCache &cache, int32_t mask) {
-  TSeekOptionTexts &texts = cache.options[mask];
-  if (!texts.made) {
-    texts.records.clear();
-    texts.holdings.clear();
-    for (const TSeekRecord &r : cache.records) texts.records.addStrippedUpper(r.text, mask & 1, mask & 2);
-    for (const TSeekHolding &h : cache.holdings) texts.holdings.addStrippedUpper(h.text, mask & 1, mask & 2);
-    texts.made = true;
-  }
-  if (!texts.documentsMade) {
-    texts.documents.clear();
-    for (const TSeekHolding &h : cache.holdings)
-      texts.documents.addStrippedUpper(h.documentNumber, mask & 1, mask & 2);
-    texts.documentsMade = true;
-  }
-  return texts;
 }
 
 // The texts that may hold the prepared search text, ascending: those whose
 // upper-cased text holds it, and with an option set those whose stripped
 // text does (when every text was whole UTF-8, those are all). The hit test
 // itself (seekHit) decides.
-std::vector<uint32_t> candidates(const TJoinedTexts &upper, const TJoinedTexts *stripped,
-                                 const std::string &prepared) {
+template <class Entry>
+std::vector<uint32_t> candidates(TSeekRun<Entry> &run, size_t segment, int32_t mask, const std::string &prepared) {
   std::vector<uint32_t> found;
+  const TJoinedTexts *stripped = mask != 0 ? &run.texts(segment, mask) : nullptr;
   if (stripped && stripped->wholeUtf8) {
     stripped->findAll(prepared, found);
     return found;
   }
-  upper.findAll(prepared, found);
+  run.texts(segment, 0).findAll(prepared, found);
   if (!stripped) return found;
   std::vector<uint32_t> more, both;
   stripped->findAll(prepared, more);
@@ -510,10 +616,6 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
   DB->reloadDB();
   TSeekCache &cache = currentSeekCache();
   const int32_t mask = (ignoreBlanks ? 1 : 0) | (ignoreSeparators ? 2 : 0);
-  TSeekOptionTexts &plain = cache.options[0];
-  TSeekOptionTexts &texts = optionTexts(cache, mask);
-  const TJoinedTexts *stripped = mask != 0 ? &texts.records : nullptr;
-  const TJoinedTexts *strippedHoldings = mask != 0 ? &texts.holdings : nullptr;
   const std::string kinds[6] = {std::string(),
                                 " " + termBuilding().text,
                                 " " + UnitVT100::phraseText(3),
@@ -521,32 +623,39 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
                                 " " + termKey().text,
                                 " " + personsTerm.text};
   std::string passage;
-  for (const uint32_t i : candidates(plain.records, stripped, prepared)) {
-    const TSeekRecord &r = cache.records[i];
-    if (seekHit(r.text, prepared, passage))
-      rows.push_back(makeRow(kinds[r.kind], r.name, passage, TSeekResultRec{r.id, 0, {}}));
-  }
+  for (size_t s = 0; s < cache.records.segments.size(); ++s)
+    for (const uint32_t i : candidates(cache.records, s, mask, prepared)) {
+      const TSeekRecord &r = cache.records.entry(s, i);
+      if (seekHit(r.text, prepared, passage))
+        rows.push_back(makeRow(kinds[r.kind], r.name, passage, TSeekResultRec{r.id, 0, {}}));
+    }
+  TSeekRun<TSeekHolding> &holdings = cache.holdings;
   const std::string handoverKind = " " + getPhraseByID(6);
   std::string name;
   // Document numbers: an equal number, prepared as the search text is.
   std::vector<uint32_t> numbered;
-  texts.documents.findAll(prepared, numbered);
   int64_t doneKey = 0;
-  for (const uint32_t i : numbered) {
-    const TSeekHolding &h = cache.holdings[i];
-    if (h.key == doneKey || h.documentNumber.empty() || texts.documents.text(i) != prepared) continue;
-    doneKey = h.key;
-    DB->getDescription(name, h.holderId, false, 0);
-    rows.push_back(makeRow(handoverKind, name, h.documentNumber, TSeekResultRec{h.holderId, 0, {}}));
+  for (size_t s = 0; s < holdings.segments.size(); ++s) {
+    const TJoinedTexts &documents = holdings.documents(s, mask);
+    numbered.clear();
+    documents.findAll(prepared, numbered);
+    for (const uint32_t i : numbered) {
+      const TSeekHolding &h = holdings.entry(s, i);
+      if (h.key == doneKey || h.documentNumber.empty() || documents.text(i) != prepared) continue;
+      doneKey = h.key;
+      DB->getDescription(name, h.holderId, false, 0);
+      rows.push_back(makeRow(handoverKind, name, h.documentNumber, TSeekResultRec{h.holderId, 0, {}}));
+    }
   }
   // Remarks and copy ids: the first hit of each key.
   doneKey = 0;
-  for (const uint32_t i : candidates(plain.holdings, strippedHoldings, prepared)) {
-    const TSeekHolding &h = cache.holdings[i];
-    if (h.key == doneKey || !seekHit(h.text, prepared, passage)) continue;
-    doneKey = h.key;
-    DB->getDescription(name, h.key, false, 0);
-    rows.push_back(makeRow(handoverKind, name, passage, TSeekResultRec{h.key, h.holderId, h.documentNumber}));
-  }
+  for (size_t s = 0; s < holdings.segments.size(); ++s)
+    for (const uint32_t i : candidates(holdings, s, mask, prepared)) {
+      const TSeekHolding &h = holdings.entry(s, i);
+      if (h.key == doneKey || !seekHit(h.text, prepared, passage)) continue;
+      doneKey = h.key;
+      DB->getDescription(name, h.key, false, 0);
+      rows.push_back(makeRow(handoverKind, name, passage, TSeekResultRec{h.key, h.holderId, h.documentNumber}));
+    }
   return 1;
 }

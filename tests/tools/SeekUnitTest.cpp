@@ -1,5 +1,7 @@
 #include "tools/SeekUnit.h"
 
+#include <random>
+
 #include "data/HolderUnit.h"
 #include "tests/tools/ToolsTestSupport.h"
 
@@ -176,6 +178,142 @@ TEST_F(SeekTest, UnsavedChangeIsNotKept) {
   runSeek("lager", false, false, rows);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].result.recordId, door);
+}
+
+// The kept texts are patched record by record and segment by segment.
+// After many kinds of change, here and at another workstation, and after
+// changes that empty, grow and cut segments, the rows are those of a fresh
+// reading of every record, in the same order.
+TEST_F(SeekTest, PatchedTextsGiveTheRowsOfAFreshReading) {
+  std::mt19937 rng(11);
+  const uint8_t classes[] = {2, 3, 6, 4, 14, 5};
+  std::vector<int64_t> made;
+  auto nameOf = [&](int i) { return "Name " + std::to_string(i % 50) + (i % 7 == 0 ? "-Kiste" : ""); };
+  auto makeRecords = [&](TMiniDB &db, int count, uint8_t only) {
+    for (int i = 0; i < count; ++i) {
+      const uint8_t cls = only ? only : classes[rng() % 6];
+      const int64_t id = db.newRecord(cls);
+      db.setValue(id, "n", nameOf(int(rng() % 1000)));
+      if (cls == 4 && rng() % 3 == 0)
+        db.setValue(id, "own", "E" + std::to_string(person) + "=1||||Kiste " + std::to_string(rng() % 9) + "|AB-" +
+                                   std::to_string(rng() % 20));
+      made.push_back(id);
+    }
+  };
+  // Two keys held by hundreds of persons come first: the holdings of the
+  // second one go on from one segment into the next.
+  std::vector<int64_t> holders;
+  int64_t masterKeys[2] = {};
+  auto holdAll = [&](TMiniDB &db, int64_t key, size_t count) {
+    std::string own;
+    for (size_t h = 0; h < count; ++h)
+      own += (own.empty() ? "E" : ";E") + std::to_string(holders[h]) + "=1||||Kiste " + std::to_string(h % 11) +
+             "|AB-" + std::to_string(h % 13);
+    db.setValue(key, "own", own);
+  };
+  change([&](TMiniDB &db) {
+    for (int64_t &key : masterKeys) key = named(4, "Generalschlüssel");
+    for (int i = 0; i < 900; ++i) holders.push_back(named(5, "Halter " + std::to_string(i)));
+    for (const int64_t key : masterKeys) holdAll(db, key, 800);
+    makeRecords(db, 2600, 0);
+  });
+  auto pick = [&] { return made[rng() % made.size()]; };
+  // Small changes of every kind, by this store or the other one.
+  auto smallChanges = [&](TMiniDB &db) {
+    holdAll(db, masterKeys[rng() % 2], 700 + rng() % 200);
+    for (int n = 0; n < 30; ++n) {
+      const int64_t id = pick();
+      switch (rng() % 6) {
+        case 0: db.setValue(id, "n", nameOf(int(rng() % 1000)) + " neu"); break;
+        case 1: db.setValue(id, "romn", "1-2-" + std::to_string(rng() % 10)); break;
+        case 2: db.deactivateRecord(id); break;
+        case 3: db.deleteRecord(id); break;
+        case 4: db.setValue(id, "n", ""); break;  // a building without description is not searched
+        default: db.setValue(id, "own", "E" + std::to_string(other) + "=1||||Truhe|AB-1"); break;
+      }
+    }
+    makeRecords(db, 40, 0);
+  };
+  using TRows = std::vector<std::tuple<std::string, std::string, std::string, int64_t, int64_t, std::string>>;
+  const std::pair<const char *, bool> texts[] = {{"kiste", false}, {"name 1", true}, {"e", false},
+                                                 {"ab-1", false},  {"AB1", true},    {"1-2-3", true}};
+  auto search = [&] {
+    TRows all;
+    for (const auto &[text, options] : texts) {
+      std::vector<TSeekRow> rows;
+      runSeek(text, options, options, rows);
+      for (const TSeekRow &r : rows)
+        all.emplace_back(r.kind, r.name, r.passage, r.result.recordId, r.result.holderId, r.result.documentNumber);
+    }
+    return all;
+  };
+  auto expectFresh = [&](const char *what) {
+    const TRows patched = search();
+    forgetSeekTexts();
+    const TRows fresh = search();
+    EXPECT_GT(fresh.size(), 100u) << what;
+    EXPECT_TRUE(patched == fresh) << what;
+  };
+  search();
+  for (int round = 0; round < 3; ++round) {
+    change([&](TMiniDB &db) { smallChanges(db); });
+    search();
+    asOther([&](TMiniDB &db) { change([&](TMiniDB &d) { smallChanges(d); }, &db); });
+    expectFresh("small changes");
+  }
+  // Every building, door and cylinder goes: leading segments empty.
+  search();
+  change([&](TMiniDB &db) {
+    for (const uint8_t cls : {2, 3, 6}) {
+      TItemList ids;
+      db.getActiveIdsOfClass(cls, &ids);
+      for (const int64_t id : ids) db.deactivateRecord(id);
+    }
+  });
+  expectFresh("segments emptied");
+  // Many new persons behind the last one, and doors before every key: the
+  // segments they go into grow beyond twice their size and are cut.
+  search();
+  asOther([&](TMiniDB &db) { change([&](TMiniDB &d) { makeRecords(d, 2300, 5); }, &db); });
+  search();
+  change([&](TMiniDB &db) { makeRecords(db, 2300, 3); });
+  expectFresh("segments cut");
+}
+
+// Another database, in the same store object or another, shares ids with
+// the first: nothing searched in the first may show.
+TEST_F(SeekTest, SwitchedDatabaseLeavesNothingStale) {
+  std::vector<TSeekRow> rows;
+  ASSERT_EQ(runSeek("lager", false, false, rows), 1);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string second = tempDir.string() + "/second/";
+  std::filesystem::create_directories(second);
+  auto store = std::make_unique<TMiniDB>();
+  ASSERT_TRUE(store->openDatabase(second, "Data", "Vaultra"));
+  int64_t hall = 0;
+  change([&](TMiniDB &db) {
+    hall = named(3, "Lagerhalle", &db);
+    named(5, "Paul", &db);
+  }, store.get());
+  ASSERT_EQ(hall, door);
+  DB = store.get();
+  runSeek("lager", false, false, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, " Lagerhalle");
+  runSeek("müller", false, false, rows);
+  EXPECT_TRUE(rows.empty());
+  // The first store object, closed and opened on the second folder.
+  store.reset();
+  DB = ws1.get();
+  runSeek("müller", false, false, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  ws1->closeDatabase();
+  ASSERT_TRUE(ws1->openDatabase(second, "Data", "Vaultra"));
+  runSeek("lager", false, false, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, " Lagerhalle");
+  runSeek("müller", false, false, rows);
+  EXPECT_TRUE(rows.empty());
 }
 
 }  // namespace
