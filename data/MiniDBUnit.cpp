@@ -82,7 +82,8 @@
 //    (markPending), a reload compares the lines it read with those it
 //    replaces place by place, and every other replacement of the lines (a
 //    load that was not compared, a closing) tells that nothing before it
-//    can be answered.
+//    can be answered. A store notes (and compares) only once somebody
+//    follows its changes (recordChangeSequence was asked).
 
 #include "data/MiniDBUnit.h"
 
@@ -1481,7 +1482,7 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
   int32_t result = 1;
   modified = false;
   settingsId = 0;
-  comparingLoad_ = before != nullptr;
+  comparingLoad_ = before && changesFollowed_;
   const TStandardResult r = loadFromQDA();
   comparingLoad_ = false;
   const bool damage = check_.damaged() && (r == rDataError || r == rDataContainsZeros);
@@ -1567,7 +1568,7 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
   buildIndex();
   if (!pending.empty()) reapplyPending(pending);
   reapplyPendingHeaders();
-  if (before) noteReloadedLines(*before);
+  if (before && changesFollowed_) noteReloadedLines(*before);
   // An unchanged edit record may now be older than its line: the next
   // selection reads the line again.
   editStale_ = true;
@@ -3698,6 +3699,7 @@ constexpr size_t kKeptChangeNotes = 32768;
 }  // namespace
 
 void TMiniDB::noteRecordChanged(int64_t id) {
+  if (!changesFollowed_) return;
   changeSequence_ = nextStoreGeneration();
   // A record changed again at once (a flush per field of one record) is
   // one note, moved to the later sequence.

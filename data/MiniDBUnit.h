@@ -336,7 +336,12 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // deletions, deactivations and new records, and whatever a reload took in
   // from another workstation's save. A sequence belongs to the store object
   // that gave it; the caller keeps the store (and its openGeneration) with it.
-  uint64_t recordChangeSequence() const { return changeSequence_; }
+  // The store notes changes from the first call on (a store nobody follows
+  // spends nothing on it), so the caller takes the sequence before it reads.
+  uint64_t recordChangeSequence() const {
+    changesFollowed_ = true;
+    return changeSequence_;
+  }
   // The ids whose lines changed after the sequence, ascending, each once
   // (an id may be told although its line came out the same). False when
   // that cannot be told: the sequence lies before the store's last
@@ -529,6 +534,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
   uint64_t changeSequence_ = 0;
   uint64_t changeFloor_ = 0;
   std::vector<std::pair<uint64_t, int64_t>> changeNotes_;
+  mutable bool changesFollowed_ = false;
   // The running load is compared line by line with the lines it replaces
   // (noteReloadedLines), so it is no wholesale change.
   bool comparingLoad_ = false;
