@@ -481,27 +481,33 @@ void poll(int32_t &polls) {
   if (++polls % 512 == 0) uiHooks().processMessages();
 }
 
+// The entry of an active record of the searched class at place k, and for
+// a key its holdings (held); false when the record is not searched.
+bool readEntry(size_t k, int64_t id, TSeekRecord &r, std::vector<TSeekHolding> &held) {
+  r = TSeekRecord();
+  r.kind = kKindOfClass[k];
+  r.recordClass = kSearchedClasses[k];
+  r.id = id;
+  held.clear();
+  if (!readRecord(r)) return false;
+  if (r.recordClass == 4) readHoldings(held, id);
+  return true;
+}
+
 // Reads every searched record.
 void buildSeekCache(TSeekCache &cache) {
   cache.records = TSeekRun<TSeekRecord>();
   cache.holdings = TSeekRun<TSeekHolding>();
   int32_t polls = 0;
   TItemList ids;
+  TSeekRecord r;
   std::vector<TSeekHolding> held;
   for (size_t k = 0; k < 6; ++k) {
-    const uint8_t recordClass = kSearchedClasses[k];
-    DB->getActiveIdsOfClass(recordClass, &ids);
+    DB->getActiveIdsOfClass(kSearchedClasses[k], &ids);
     for (const int64_t id : ids) {
       poll(polls);
-      TSeekRecord r;
-      r.kind = kKindOfClass[k];
-      r.recordClass = recordClass;
-      r.id = id;
-      if (!readRecord(r)) continue;
-      if (recordClass == 4) {
-        readHoldings(held, id);
-        for (TSeekHolding &h : held) cache.holdings.append(static_cast<uint64_t>(id), std::move(h));
-      }
+      if (!readEntry(k, id, r, held)) continue;
+      for (TSeekHolding &h : held) cache.holdings.append(static_cast<uint64_t>(id), std::move(h));
       cache.records.append(recordOrder(k, id), std::move(r));
     }
   }
@@ -521,17 +527,8 @@ void patchSeekCache(TSeekCache &cache, const std::vector<int64_t> &changed) {
     const uint8_t recordClass = DB->classOfId(id);
     const size_t k = static_cast<size_t>(std::find(std::begin(kSearchedClasses), std::end(kSearchedClasses), recordClass) -
                                          std::begin(kSearchedClasses));
-    if (k == 6 || !DB->isActive(id)) continue;
-    TSeekRecord &r = one[0];
-    r = TSeekRecord();
-    r.kind = kKindOfClass[k];
-    r.recordClass = recordClass;
-    r.id = id;
-    if (!readRecord(r)) continue;
-    if (recordClass == 4) {
-      readHoldings(held, id);
-      cache.holdings.insert(static_cast<uint64_t>(id), held);
-    }
+    if (k == 6 || !DB->isActive(id) || !readEntry(k, id, one[0], held)) continue;
+    cache.holdings.insert(static_cast<uint64_t>(id), held);
     cache.records.insert(recordOrder(k, id), one);
   }
 }

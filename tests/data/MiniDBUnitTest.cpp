@@ -60,6 +60,13 @@ class MiniDBTest : public VaultraTest {
     ASSERT_TRUE(fsSetLastWrite(file, old.lastWriteNs, nullptr));
   }
 
+  // A saved file of keys "k0" ... with ids 1 ... count.
+  void saveKeys(int count) {
+    auto db = open();
+    for (int i = 0; i < count; ++i) db->newNamedRecord(4, "k" + std::to_string(i), "");
+    db->flushCacheAndSaveDB();
+  }
+
   std::string folder, file;
 };
 
@@ -475,11 +482,7 @@ TEST_F(MiniDBTest, IndexMemoryFollowsTheLinesNotTheLargestId) {
 // ---- the edit cycle between two stores -----------------------------------------------------------
 
 TEST_F(MiniDBTest, TwoStoresNeverLoseEachOthersChanges) {
-  {
-    auto db = open();
-    for (int i = 0; i < 4; ++i) db->newNamedRecord(4, "k" + std::to_string(i), "");
-    db->flushCacheAndSaveDB();
-  }
+  saveKeys(4);
   auto a = open();
   auto b = open();
   // Plain flushes of different records.
@@ -1375,11 +1378,7 @@ TEST_F(MiniDBTest, LongLinkListGrownOneLinkAtATimeIsWrittenAsAWholeLine) {
 // ---- which records changed ---------------------------------------------------------------------
 
 TEST_F(MiniDBTest, ChangedRecordsSinceTellsOwnChangesAndWhatAReloadTookIn) {
-  {
-    auto db = open();
-    for (int i = 0; i < 8; ++i) db->newNamedRecord(4, "k" + std::to_string(i), "");
-    db->flushCacheAndSaveDB();
-  }
+  saveKeys(8);
   auto a = open();
   auto b = open();
   using Ids = std::vector<int64_t>;
@@ -1430,11 +1429,7 @@ TEST_F(MiniDBTest, ChangedRecordsSinceTellsOwnChangesAndWhatAReloadTookIn) {
 }
 
 TEST_F(MiniDBTest, ChangedRecordsSinceRefusesWhatItCannotTell) {
-  {
-    auto db = open();
-    for (int i = 0; i < 3; ++i) db->newNamedRecord(4, "k" + std::to_string(i), "");
-    db->flushCacheAndSaveDB();
-  }
+  saveKeys(3);
   std::vector<int64_t> ids;
   auto db = open();
   // A closing and a new opening (a switch of database) leave nothing that
