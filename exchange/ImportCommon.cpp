@@ -579,8 +579,9 @@ struct TImportMatcher::TClassIndex {
   void put(int64_t id, TKind kind, int64_t scope, const std::string &a, const std::string *b = nullptr) {
     const std::string &key = compose(kind, scope, a, b);
     const uint64_t hash = hashOf(key);
-    uint32_t e = find(key, hash);
-    if (e == kNone) e = insert(key, hash);
+    size_t freeAt = 0;
+    uint32_t e = find(key, hash, &freeAt);
+    if (e == kNone) e = insert(key, hash, freeAt);
     addId(entries_[e], id);
     pendingRefs_.push_back(e);
   }
@@ -636,24 +637,32 @@ struct TImportMatcher::TClassIndex {
   // without reading their entries.
   static uint64_t slotOf(uint64_t hash, uint32_t e) { return (hash >> 32) << 32 | (uint64_t(e) + 1); }
 
-  uint32_t find(const std::string &key, uint64_t hash) const {
+  // The entry of the key, or kNone with the free slot where the probe
+  // ended (where the key would be placed) in freeAt.
+  uint32_t find(const std::string &key, uint64_t hash, size_t *freeAt = nullptr) const {
     if (table_.empty()) return kNone;
     const size_t mask = table_.size() - 1;
     const uint64_t tag = hash >> 32;
     for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
       const uint64_t slot = table_[at];
-      if (slot == 0) return kNone;
+      if (slot == 0) {
+        if (freeAt) *freeAt = at;
+        return kNone;
+      }
       if (slot >> 32 != tag) continue;
       const uint32_t e = uint32_t(slot) - 1;
       const TEntry &entry = entries_[e];
       if (entry.hash == hash && std::string_view(entry.text, entry.length) == key) return e;
     }
   }
-  uint32_t insert(const std::string &key, uint64_t hash) {
-    if (2 * (entries_.size() + 1) > table_.size()) rehash(table_.empty() ? 64 : 2 * table_.size());
+  uint32_t insert(const std::string &key, uint64_t hash, size_t freeAt) {
+    const bool grow = 2 * (entries_.size() + 1) > table_.size();
+    if (grow) rehash(table_.empty() ? 64 : 2 * table_.size());
     const uint32_t e = uint32_t(entries_.size());
     entries_.push_back({hash, arena_.keep(key), uint32_t(key.size()), -1, 0});
-    place(e);
+    // Unless the table grew, the probe that missed the key ended at its place.
+    if (grow) place(e);
+    else table_[freeAt] = slotOf(hash, e);
     return e;
   }
   void place(uint32_t e) {
