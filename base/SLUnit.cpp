@@ -8,7 +8,6 @@
 #include <array>
 #include <cstring>
 #include <new>
-#include <typeinfo>
 
 #include "base/BasicsUnit.h"
 #include "base/DebugFlagUnit.h"
@@ -149,34 +148,6 @@ int32_t TStrings::IndexOf(const std::string &s) const {
 }
 
 int32_t TStrings::IndexOfName(const std::string &name) const {
-  // The program's own lists, whose comparison is TStringList's, are searched
-  // in place: the record store finds a field this way on every change, and
-  // copying each line first cost more than the search. Other kinds of list
-  // go through their Get and CompareStrings.
-  const std::type_info &type = typeid(*this);
-  if (type == typeid(TStringList) || type == typeid(TQStringList)) {
-    const auto &list = static_cast<const TStringList &>(*this);
-    const bool asciiName = isAscii(name);
-    const auto &items = list.items();
-    for (size_t i = 0; i < items.size(); ++i) {
-      const std::string &line = items[i].text;
-      const size_t p = line.find(NameValueSeparator);
-      if (p == std::string::npos) continue;
-      const std::string_view part(line.data(), p);
-      bool same = false;
-      if (list.caseSensitive()) {
-        same = part == name;
-      } else if (asciiName && isAscii(part)) {
-        // compareIgnoringCase of two ASCII texts.
-        same = p == name.size();
-        for (size_t k = 0; k < p && same; ++k) same = asciiLower(part[k]) == asciiLower(name[k]);
-      } else {
-        same = compareIgnoringCase(std::string(part), name) == 0;
-      }
-      if (same) return int32_t(i);
-    }
-    return -1;
-  }
   int32_t n = GetCount();
   for (int32_t i = 0; i < n; ++i) {
     std::string line = Get(i);

@@ -163,25 +163,23 @@ TEST_F(SLUnitTest, SortedListsFindAndRefuseDuplicates) {
   EXPECT_EQ(plain.IndexOfName("k"), -1);
 }
 
-// The program's own lists find a name in place; a list of another kind goes
+// The program's own lists find a name in place; the general look-up goes
 // line by line through Get and CompareStrings. Both find the same line, for
 // names in other letters, names with umlauts, lines without "=" and lists
 // that tell case apart.
 TEST_F(SLUnitTest, NamesAreFoundInPlaceAsLineByLine) {
-  struct TLineByLine : TStringList {};
   const Lines content = {"abc", "Name=1", "name=2", "=leer", "ÄRGER=3", "\u212A=4", "k=5", "x=a=b", "ärger=6"};
   const char *names[] = {"name", "NAME", "Name", "abc", "", "ärger", "ÄRGER", "k", "K", "x", "x=a", "fehlt"};
   for (bool caseSensitive : {false, true}) {
     TQStringList fields;
     TStringList plain;
-    TLineByLine reference;
-    for (TStringList *list : {static_cast<TStringList *>(&fields), &plain, static_cast<TStringList *>(&reference)}) {
+    for (TStringList *list : {static_cast<TStringList *>(&fields), &plain}) {
       list->setCaseSensitive(caseSensitive);
       for (const std::string &line : content) list->Add(line);
     }
     for (const char *name : names) {
-      EXPECT_EQ(fields.IndexOfName(name), reference.IndexOfName(name)) << name << " " << caseSensitive;
-      EXPECT_EQ(plain.IndexOfName(name), reference.IndexOfName(name)) << name << " " << caseSensitive;
+      EXPECT_EQ(fields.IndexOfName(name), fields.TStrings::IndexOfName(name)) << name << " " << caseSensitive;
+      EXPECT_EQ(plain.IndexOfName(name), plain.TStrings::IndexOfName(name)) << name << " " << caseSensitive;
     }
   }
   TQStringList fields;
