@@ -142,13 +142,18 @@ bool TCrypt::tablesSumCheck() const {
 void TCrypt::encipher(std::string &bytes) const {
   const size_t n = bytes.size();
   if (n == 0) return;
-  auto b = [&](size_t j) -> uint8_t { return static_cast<uint8_t>(bytes[j]); };
-  auto put = [&](size_t j, uint8_t v) { bytes[j] = static_cast<char>(v); };
-  put(0, (*E)[b(0)][keySum]);
+  // Each byte is chained to the one enciphered just before it, carried in a
+  // local: written through a byte pointer, the text could otherwise alias
+  // the table and the string, and both would be read again for every byte.
+  const TTable &e = *E;
+  auto *p = reinterpret_cast<uint8_t *>(bytes.data());
+  uint8_t last = e[p[0]][keySum];
+  p[0] = last;
   if (n == 1) return;
-  for (size_t j = 1; j < n; ++j) put(j, (*E)[b(j)][b(j - 1)]);
-  put(n - 1, (*E)[b(n - 1)][keySum ^ kChainMask]);
-  for (size_t j = n - 1; j-- > 0;) put(j, (*E)[b(j)][b(j + 1)]);
+  for (size_t j = 1; j < n; ++j) p[j] = last = e[p[j]][last];
+  last = e[p[n - 1]][static_cast<uint8_t>(keySum ^ kChainMask)];
+  p[n - 1] = last;
+  for (size_t j = n - 1; j-- > 0;) p[j] = last = e[p[j]][last];
 }
 
 void TCrypt::decipher(std::string &bytes) const {

@@ -79,9 +79,9 @@ void appendReference(std::string &out, unsigned value) {
   out += ';';
 }
 
-// The line's 7-bit entity text.
-std::string entityOfLine(const std::string &utf8) {
-  const std::u16string wide = utf8ToUtf16(utf8);
+// The 7-bit entity text of a line's 16-bit units.
+template <class TUnits>
+std::string entityOfUnits(const TUnits &wide) {
   std::string out;
   out.reserve(wide.size() + 8);
   for (size_t i = 0; i < wide.size(); ++i) {
@@ -98,6 +98,13 @@ std::string entityOfLine(const std::string &utf8) {
     }
   }
   return out;
+}
+
+// The line's 7-bit entity text. A line of ASCII (the usual one) is its own
+// 16-bit text, taken without converting it.
+std::string entityOfLine(const std::string &utf8) {
+  if (isAscii(utf8)) return entityOfUnits(utf8);
+  return entityOfUnits(utf8ToUtf16(utf8));
 }
 
 std::string toUtf8Line(const std::string &bytes, bool utf16) {
