@@ -2348,6 +2348,9 @@ size_t writtenLength(const std::string &field) {
   return quote ? field.size() + 2 + quotes : field.size();
 }
 
+// Ids of fewer than 19 digits, those plainDecimalId reads.
+constexpr int64_t kPlainIdLimit = 1000000000000000000;
+
 // An element of a link list written as plain decimal, the way idText writes
 // an id (no sign but "-", no leading zero, at most 18 digits): its value.
 bool plainDecimalId(std::string_view text, int64_t &value) {
@@ -2438,7 +2441,7 @@ int32_t TMiniDB::lineForSplice() const {
 }
 
 bool TMiniDB::appendLinkInPlace(int64_t id, int64_t otherId, uint8_t n) {
-  if (currentId != id || otherId <= -1000000000000000000 || otherId >= 1000000000000000000) return false;
+  if (currentId != id || otherId <= -kPlainIdLimit || otherId >= kPlainIdLimit) return false;
   if (current_.id != id || current_.changes != editChanges_) {
     // What was known belongs to other fields: start again (the line's
     // relation to the fields is unknown now).
@@ -3397,28 +3400,30 @@ void TMiniDB::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8
   if (id == 0 || others.empty() || !selectRecord(id)) return;
   std::string list;
   editRecord->getValue(list, linkKey(n));
-  std::unordered_set<std::string_view> present;
-  std::vector<std::string> added;
-  added.reserve(others.size());  // no reallocation: the set holds views into it
+  // An id's text is plain decimal, so only the elements written so can be
+  // one of the ids: the list is known by their values. (Ids too long for
+  // that are looked for in the text.)
+  std::unordered_set<int64_t> present;
+  present.reserve(list.size() / 4 + others.size());
   size_t start = 0;
   while (start < list.size()) {
     size_t end = list.find(';', start);
     if (end == std::string::npos) end = list.size();
-    if (end > start) present.insert(std::string_view(list).substr(start, end - start));
+    int64_t value = 0;
+    if (plainDecimalId(std::string_view(list).substr(start, end - start), value)) present.insert(value);
     start = end + 1;
   }
+  bool added = false;
   for (int64_t otherId : others) {
     if (otherId == 0 || otherId == id) continue;
-    std::string other = idText(otherId);
-    if (present.count(other)) continue;
-    added.push_back(std::move(other));
-    present.insert(added.back());
+    const std::string other = idText(otherId);
+    if (otherId > -kPlainIdLimit && otherId < kPlainIdLimit ? !present.insert(otherId).second
+                                                            : inSemicolonList(other, list))
+      continue;
+    appendToSemicolonList(list, other);
+    added = true;
   }
-  if (added.empty()) return;
-  // The views into the list die with its growth: they are not used after this.
-  present.clear();
-  for (const std::string &other : added) appendToSemicolonList(list, other);
-  if (setFieldPlain(id, linkKey(n), list)) refreshCurrentRecordCaches();
+  if (added && setFieldPlain(id, linkKey(n), list)) refreshCurrentRecordCaches();
 }
 
 void TMiniDB::removeLinkedId(int64_t id, int64_t otherId, uint8_t n) {

@@ -1277,6 +1277,22 @@ std::string recordLineIn(const std::string &bytes, int64_t id) {
 
 }  // namespace
 
+// Adding many ids at once compares each with the list's elements as texts:
+// an element written otherwise than an id ("007", " 7", "+7") is not that id;
+// negative and very long ids are found as written.
+TEST_F(MiniDBTest, ManyIdsAddedAtOnceAreComparedWithTheElementsAsWritten) {
+  writeFileBytes(file, "\x01\r\nLastID=1\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n"
+                       "i=1,c=2,n=Haus,\"l5=007; 7;+7;-3;;1000000000000000000;12\"\r\n");
+  auto db = open();
+  db->addLinkedIds(1, {7, -3, 1000000000000000000, 12, 1000000000000000001, 7, 1, -4, 0}, 5);
+  std::string text;
+  getLinkListText(text, db.get(), 1, 5);
+  EXPECT_EQ(text, "007; 7;+7;-3;;1000000000000000000;12;7;1000000000000000001;-4");
+  db->flushCache();
+  db->addLinkedIds(1, {12, -4, 1000000000000000001}, 5);
+  EXPECT_FALSE(db->editDirty);
+}
+
 TEST_F(MiniDBTest, LongLinkListGrownOneLinkAtATimeIsWrittenAsAWholeLine) {
   // A building whose person list stands between other fields, with an id
   // written with a leading zero and a remark that is written quoted.
