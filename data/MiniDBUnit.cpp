@@ -2366,6 +2366,18 @@ bool plainDecimalId(std::string_view text, int64_t &value) {
   return true;
 }
 
+// Puts the value of every element of a ';'-list that is an id in plain
+// decimal into the set.
+void insertPlainDecimalIds(std::string_view list, std::unordered_set<int64_t> &ids) {
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(';', start);
+    if (end == std::string_view::npos) end = list.size();
+    int64_t value = 0;
+    if (plainDecimalId(list.substr(start, end - start), value)) ids.insert(value);
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 void TMiniDB::lineChanged(int32_t index) {
@@ -2484,16 +2496,7 @@ bool TMiniDB::appendLinkInPlace(int64_t id, int64_t otherId, uint8_t n) {
   // grow while what is known stays: once made, the set gets every id added;
   // a long list without one plain id is simply looked at again).
   const bool indexed = list.size() >= kIndexedListBytes;
-  if (indexed && current_.listIds.empty()) {
-    size_t start = 0;
-    while (start <= list.size()) {
-      size_t end = list.find(';', start);
-      if (end == std::string_view::npos) end = list.size();
-      int64_t value = 0;
-      if (plainDecimalId(list.substr(start, end - start), value)) current_.listIds.insert(value);
-      start = end + 1;
-    }
-  }
+  if (indexed && current_.listIds.empty()) insertPlainDecimalIds(list, current_.listIds);
   const std::string other = idText(otherId);
   // Already linked: nothing changes.
   if (indexed ? current_.listIds.count(otherId) > 0 : inSemicolonList(other, std::string(list))) return true;
@@ -3405,14 +3408,7 @@ void TMiniDB::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8
   // that are looked for in the text.)
   std::unordered_set<int64_t> present;
   present.reserve(list.size() / 4 + others.size());
-  size_t start = 0;
-  while (start < list.size()) {
-    size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    int64_t value = 0;
-    if (plainDecimalId(std::string_view(list).substr(start, end - start), value)) present.insert(value);
-    start = end + 1;
-  }
+  insertPlainDecimalIds(list, present);
   bool added = false;
   for (int64_t otherId : others) {
     if (otherId == 0 || otherId == id) continue;
@@ -3532,6 +3528,13 @@ bool TMiniDB::haveSameLinks(int64_t idA, int64_t idB, uint8_t n) {
 int64_t TMiniDB::getParentId(int64_t id) { return getFirstLinkedId(id, 10); }
 
 int64_t TMiniDB::firstIdOfList(const std::string &list) { return positiveIdOr0(list.substr(0, list.find(';'))); }
+
+void TMiniDB::appendIdsOfList(const std::string &list, std::vector<int64_t> &ids) {
+  forEachElement(list, [&](const std::string &e) {
+    const int64_t v = positiveIdOr0(e);
+    if (v > 0) ids.push_back(v);
+  });
+}
 
 void linkCopy(TMiniDB *db, int64_t parentId, int64_t copyId) {
   if (!db || parentId == 0 || copyId == 0 || parentId == copyId) return;

@@ -310,6 +310,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   int64_t getParentId(int64_t id);
   // The first id of a link list as peekPlain reads it.
   static int64_t firstIdOfList(const std::string &list);
+  // Appends the ids of a link list as peekPlain reads it, as getLinkedIds
+  // gives them.
+  static void appendIdsOfList(const std::string &list, std::vector<int64_t> &ids);
   void unlinkCopy(int64_t parentId, int64_t copyId);
   void setParentId(int64_t id, int64_t newParent);
   void getParentAndCopies(int64_t id, TItemList *list);

@@ -164,29 +164,20 @@ bool exportItemInBuildings(TMiniDB &store, int64_t item, const std::unordered_se
   std::string values[5];
   store.peekPlainFields(item, keys, values, 5);
   const uint8_t recordClass = store.classOfId(item);
-  const auto linked = [](const std::string &list, std::vector<int64_t> &ids) {
-    for (size_t start = 0; !list.empty();) {
-      const size_t end = list.find(';', start);
-      const int64_t id = TMiniDB::firstIdOfList(list.substr(start, end == std::string::npos ? end : end - start));
-      if (id > 0) ids.push_back(id);
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-  };
   std::vector<int64_t> doors;
   bool plain = values[0] == std::to_string(recordClass);
   if (plain && recordClass == kClassDoor) {
     doors.push_back(item);
   } else if (plain && recordClass == kClassCylinder) {
-    linked(values[2], doors);
+    TMiniDB::appendIdsOfList(values[2], doors);
   } else if (plain && recordClass == kClassKey && values[4].empty() && decodeStoredValue(values[1]) != "5") {
-    linked(values[2], doors);
+    TMiniDB::appendIdsOfList(values[2], doors);
     std::vector<int64_t> cylinders;
-    linked(values[3], cylinders);
+    TMiniDB::appendIdsOfList(values[3], cylinders);
     std::string cylinderDoors;
     for (int64_t cylinder : cylinders) {
       store.peekPlain(cylinderDoors, cylinder, "l3");
-      linked(cylinderDoors, doors);
+      TMiniDB::appendIdsOfList(cylinderDoors, doors);
     }
   } else {
     plain = false;
