@@ -6,6 +6,7 @@
 #include "base/UiHooks.h"
 #include "data/DisplayTextUnit.h"
 #include "data/KeysystemUnit.h"
+#include "data/ItemLockUnit.h"
 #include "data/ListFieldsUnit.h"
 #include "data/LinkClosureUnit.h"
 #include "data/MiniDBUnit.h"
@@ -51,6 +52,32 @@ std::string displayOf(int64_t id) {
   std::string v;
   DB->getDisplayText(v, id);
   return v;
+}
+
+// The records besides the door that a save of it changes: the buildings
+// when the door's building changes, the cylinders when its cylinder link
+// changes, and the cylinder whose length or position the editor writes. A
+// cylinder made by the save is nobody else's and is not among them.
+void othersOfDoorSave(int64_t door, bool severalCylinders, const TCylinderPart &part, const TDoorInput &input,
+                      TQStringList &out) {
+  std::vector<int64_t> ids;
+  const auto linkChanges = [&](int64_t target, uint8_t linkClass) {
+    const int64_t current = door != 0 ? DB->getFirstLinkedId(door, linkClass) : 0;
+    if (current == target && (door == 0 || DB->getOnlyLinkedId(door, linkClass) == current)) return;
+    ids.push_back(current);
+    ids.push_back(target);
+  };
+  linkChanges(part.building, classBuilding);
+  if (!severalCylinders) {
+    const int64_t cylinder = part.existingCylinder;
+    if (cylinder == 0 && !part.cylinderName.empty())
+      ids.push_back(door != 0 ? DB->getFirstLinkedId(door, classCylinder) : 0);  // a new one takes its place
+    else
+      linkChanges(cylinder, classCylinder);
+    if (input.lengthEditable || input.cylinderPositionEditable) ids.push_back(cylinder);
+  }
+  for (int64_t id : ids)
+    if (id != 0 && id != door && out.IndexOf(std::to_string(id)) < 0) out.Add(std::to_string(id));
 }
 
 }  // namespace
@@ -350,19 +377,46 @@ void TFrameDoors2Core::SaveBtnClick() {
     focusName();
     return;
   }
+  // The other records the save changes (the buildings and cylinders whose
+  // links move, the cylinder whose length or position is written) are held
+  // before anything is written: a refusal leaves the store as it was, and
+  // the edit stays open with the door's lock for another try.
+  TQStringList others;
+  othersOfDoorSave(currentId_, severalCylinders, part, input, others);
+  if (others.Count() > 0) {
+    std::string refusal = itemsLockFileFailed;
+    if (DB->itemsLock) {
+      TQStringList asked;  // the lock file empties a refused list; ours stays whole
+      asked.Assign(others);
+      DB->itemsLock->setDBAccess(refusal, dbaLock, &asked);
+    }
+    if (!refusal.empty()) {
+      releaseToken(token);
+      showEditRefusedMsg(refusal, true);
+      return;
+    }
+  }
+  auto releaseOthers = [&] {
+    std::string message;
+    if (others.Count() > 0 && DB->itemsLock) DB->itemsLock->setDBAccess(message, dbaUnlock, &others);
+    others.Clear();
+  };
   DB->beginUpdate();
   if (isNew) {
     currentId_ = DB->newRecord(classDoor);
     if (currentId_ == 0) {
       DB->endUpdate();
+      releaseOthers();
       releaseToken(token);
       showSaveRefused(phrase(7));
       return;
     }
   }
-  if (!lockForSave(token, isNew, true)) return;  // the refusal released the lock and the new record
+  if (!lockForSave(token, isNew, true)) {  // the refusal released the lock and the new record
+    releaseOthers();
+    return;
+  }
 
-  // The fields first: a link change refused below leaves a door with its name.
   DB->setValue(currentId_, "n", name);
   DB->setValue(currentId_, "flr", trimStr(input.floor));
   DB->setValue(currentId_, "romn", trimStr(input.roomNumber));
@@ -375,13 +429,18 @@ void TFrameDoors2Core::SaveBtnClick() {
   else
     DB->setValue(currentId_, "nii", "2");
 
-  // A refused link change (its message shown, the data-folder lock given
-  // back): what was written is saved, the door's lock goes back, and the
-  // page stays in edit mode for another try.
+  // With the records held, only lock files that cannot be used refuse here
+  // (the refusal shown, the data-folder lock given back). What was written
+  // cannot be taken back from the store and is saved; the edit stays open
+  // with the door's one lock (a new door is an existing one now).
   auto stopAfterRefusal = [&] {
-    DB->endUpdate();
-    saveAndReleaseRecord();
     token = 0;
+    DB->endUpdate();
+    if (isNew)
+      editState_ = 1;
+    else
+      releaseOneEditLock();
+    releaseOthers();
   };
   if (!DB->setSingleLink(currentId_, part.building, classDoor, classBuilding, token)) {
     stopAfterRefusal();
@@ -408,9 +467,8 @@ void TFrameDoors2Core::SaveBtnClick() {
       // The cylinder's length and position are the cylinder's: written under
       // its own edit lock, so another workstation editing it keeps its work.
       if (input.lengthEditable || input.cylinderPositionEditable) {
-        if (!DB->lockRecordForEdit(cylinder, true, token, true)) {
-          token = 0;
-          saveAndReleaseRecord();
+        if (!DB->lockRecordForEdit(cylinder, true, token, false)) {
+          stopAfterRefusal();
           return;
         }
         lockedCylinder = cylinder;
@@ -440,6 +498,7 @@ void TFrameDoors2Core::SaveBtnClick() {
   saveAndReleaseRecord();
   if (lockedCylinder != 0) DB->saveAndUnlockRecord(lockedCylinder);
   if (lockedKey != 0) DB->saveAndUnlockRecord(lockedKey);
+  releaseOthers();
   releaseToken(token);
   if (cylinderWithoutSystem) showBox(TMsgKind::Information, phrase(11));
   DB->refreshCachedDescription(currentId_);

@@ -10,6 +10,7 @@
 #include "tests/documents/DocumentsTestSupport.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/pages/ShippedFieldsScope.h"
+#include "tests/support/DataFolderFixture.h"
 
 namespace {
 
@@ -252,27 +253,93 @@ TEST_F(DoorsPageTest, TheCylinderIsMadeLinkedOrKeptOnTheDoor) {
   EXPECT_FALSE(DB->hasValue(store, "nii"));
 }
 
+// A save refused because another workstation holds a record it needs
+// stores nothing of the attempt, makes no door or cylinder that stays
+// behind, and keeps the edit open with the door's one lock, so nobody can
+// change the door before the retry writes it.
 TEST_F(DoorsPageTest, ACylinderHeldElsewhereStaysAsItIs) {
-  TDoorInput in = door("Büro", plainHouse, 7, "Z-7");
-  in.length = "30";
-  const int64_t office = saveNew(in);
-  const int64_t cylinder = DB->getFirstLinkedId(office, 6);
-  ASSERT_NE(cylinder, 0);
-  lockElsewhere({cylinder});
-  page->showItem(office);
-  ASSERT_TRUE(page->startEditing());
-  page->input.cylinderPosition = "9";
-  page->SaveBtnClick();
-  EXPECT_EQ(page->editState(), 1);  // the page stays in edit mode
-  DB->reloadDB();
-  EXPECT_EQ(value(cylinder, "pos"), "");
-  EXPECT_EQ(heldCount(office), 0);
-  EXPECT_EQ(heldCount(cylinder), 0);
-  EXPECT_FALSE(DB->hasWriteLock());
-  releaseElsewhere();
-  page->SaveBtnClick();
-  EXPECT_EQ(page->editState(), 0);
-  EXPECT_EQ(value(cylinder, "pos"), "9");
+  enum THeld { heldCylinder, heldNewBuilding, heldBuilding };
+  const struct {
+    const char *what;
+    bool newDoor;
+    THeld held;
+    std::string cylinderText;  // '' keeps the door's cylinder
+    int64_t building;          // 0 keeps plainHouse
+    int newCylinders;          // made by the retry
+  } cases[] = {
+      {"the cylinder's length and position", false, heldCylinder, "", 0, 0},
+      {"a new cylinder in place of a held one", false, heldCylinder, "Z-neu", 0, 1},
+      {"the building the door moves to", false, heldNewBuilding, "", namedSystemHouse, 0},
+      {"a new door with a new cylinder in a held building", true, heldBuilding, "Z-neu", 0, 1},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string number = std::to_string(++n);
+    TDoorInput in = door("Büro " + number, plainHouse, 7, "Z-" + number);
+    in.length = "30";
+    const int64_t office = c.newDoor ? 0 : saveNew(in);
+    const int64_t cylinder = office ? DB->getFirstLinkedId(office, 6) : 0;
+    ASSERT_TRUE(c.newDoor || cylinder != 0);
+    if (c.newDoor) {
+      ASSERT_TRUE(page->newDoor("", 0, 0));
+      in.name = "Neu " + number;
+    } else {
+      page->showItem(office);
+      ASSERT_TRUE(page->startEditing());
+      in = page->input;
+    }
+    in.room = "Raum " + number;
+    in.cylinderPosition = "9";
+    if (!c.cylinderText.empty()) in.cylinderText = c.cylinderText + number;
+    if (c.building) in.building = c.building;
+    page->input = in;
+    const int32_t doors = DB->countActiveOfClass(3), cylinders = DB->countActiveOfClass(6);
+    lockElsewhere({c.held == heldCylinder ? cylinder : c.held == heldNewBuilding ? namedSystemHouse : plainHouse});
+
+    page->SaveBtnClick();
+    EXPECT_EQ(page->editState(), c.newDoor ? 2 : 1);
+    EXPECT_EQ(page->currentId(), office);
+    EXPECT_EQ(heldCount(office), c.newDoor ? 0 : 1);
+    for (int64_t other : {cylinder, plainHouse, namedSystemHouse}) EXPECT_EQ(heldCount(other), 0);
+    EXPECT_FALSE(DB->hasWriteLock());
+    DB->reloadDB();
+    EXPECT_EQ(DB->countActiveOfClass(3), doors);
+    EXPECT_EQ(DB->countActiveOfClass(6), cylinders);
+    if (!c.newDoor) {
+      EXPECT_EQ(value(office, "rom"), "");
+      EXPECT_EQ(value(cylinder, "pos"), "");
+      EXPECT_EQ(DB->getFirstLinkedId(office, 2), plainHouse);
+      EXPECT_EQ(DB->getFirstLinkedId(office, 6), cylinder);
+      // Another workstation wants to change the door meanwhile, as every
+      // workstation does: under the door's edit lock, which is still held.
+      bool changedElsewhere = false;
+      asOtherWorkstation(env, [&] {
+        changeFromOtherWorkstation([&](TMiniDB &other) {
+          if (!other.lockRecordForEdit(office, false, -1, false)) return;
+          other.beginUpdate();
+          other.setValue(office, "rom", "Lager (WS2)");
+          other.endUpdate();
+          other.saveAndUnlockRecord(office);
+          changedElsewhere = true;
+        });
+      });
+      EXPECT_FALSE(changedElsewhere);
+    }
+
+    releaseElsewhere();
+    page->SaveBtnClick();
+    ASSERT_EQ(page->editState(), 0);
+    const int64_t saved = page->currentId();
+    EXPECT_EQ(saved == office, !c.newDoor);
+    EXPECT_EQ(value(saved, "rom"), "Raum " + number);
+    EXPECT_EQ(DB->getFirstLinkedId(saved, 2), c.building ? c.building : plainHouse);
+    EXPECT_EQ(value(DB->getFirstLinkedId(saved, 6), "pos"), "9");
+    EXPECT_EQ(DB->countActiveOfClass(3), doors + (c.newDoor ? 1 : 0));
+    EXPECT_EQ(DB->countActiveOfClass(6), cylinders + c.newCylinders);
+    EXPECT_EQ(heldCount(saved), 0);
+    EXPECT_FALSE(DB->hasWriteLock());
+  }
 }
 
 TEST_F(DoorsPageTest, KeysGridAndPersonsText) {
