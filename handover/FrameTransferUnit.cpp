@@ -143,8 +143,9 @@ void TTransferPage::fillOwnerChoice(TOwnerChoice &choice, int64_t key, const THo
     TItemList persons;
     if (DB) DB->getIdsOfClass(classPerson, &persons);
     std::string name;
+    // Every person, also a deactivated one: a return or a loss from a
+    // person deactivated while holding keys still names that person.
     for (int64_t p : persons) {
-      if (!DB->isActive(p)) continue;
       DB->getDisplayText(name, p);
       choice.entries.emplace_back(name, p);
     }
@@ -252,9 +253,11 @@ bool TTransferPage::prepareTransfer(int32_t action, int64_t holderId, int64_t ca
   order->cabinetId = cabinetId;
   caption = " " + transferKindNames[action] + " ";
   sigPadVisible = false;
+  // The signature pad is on unless the setting says "0" (the settings
+  // dialog writes '' for on).
   std::string sigPad;
   if (action == 2 && DB) DB->getUserIniValue(sigPad, "SigPad");
-  const bool withSigPad = !sigPad.empty() && sigPad != "0";
+  const bool withSigPad = action == 2 && DB && sigPad != "0";
   if (withSigPad) sigPadVisible = true;
   signText = sign > 0 ? "+" : "-";
   fillOwnerChoice(source, singleKey(), from);
@@ -641,8 +644,12 @@ void TTransferPage::printReceipts(std::unique_ptr<TDoneTransfersList> &done, boo
     const bool withList = !overview;
     receiptServices->printEinzelquittung(entry, true, withList ? done.release() : nullptr, withList);
   }
-  if (overview && DB && DB->getRecordClass(holder) == classPerson)
-    receiptServices->printHandoverProtocol(holder, done ? done.release() : nullptr, done != nullptr, false);
+  if (overview && done && DB && DB->getRecordClass(holder) == classPerson) {
+    // After a return the overview is the record of what came back, not
+    // of what the person still holds on loan.
+    if (action == 3) done->action = 8;
+    receiptServices->printHandoverProtocol(holder, done.release(), true, false);
+  }
 }
 
 TTransferPage &transferPage() {

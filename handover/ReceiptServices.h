@@ -28,8 +28,9 @@ class TReceiptServices {
   virtual bool printEinzelquittung(TOwnerInfo *entry, bool ownEntry, TDoneTransfersList *doneTransfers,
                                    bool ownTransfers);
   // The handover protocol (loan overview) of a person: the done transfers
-  // behind it (a return overview when their action is a return) or, with
-  // listHeldItems, the keys the person holds now. False when none was made.
+  // behind it (the return overview when their action is 8, which the
+  // callers set after returns) or, with listHeldItems, the keys the person
+  // holds now. False when none was made.
   virtual bool printHandoverProtocol(int64_t person, TDoneTransfersList *transfers, bool ownTransfers,
                                      bool listHeldItems);
 };

@@ -7,6 +7,26 @@
 
 namespace {
 
+// The documents side as the handover page reaches it: which documents it
+// was asked to make.
+class TDocumentsMade : public TReceiptServices {
+ public:
+  std::vector<std::string> made;
+  bool printOrderReceiptInfo(TObject *, std::string &, TDateTime &, TGUID &, int32_t &) override { return false; }
+  bool printEinzelquittung(TOwnerInfo *entry, bool ownEntry, TDoneTransfersList *done, bool ownTransfers) override {
+    std::unique_ptr<TOwnerInfo> ownedEntry(ownEntry ? entry : nullptr);
+    std::unique_ptr<TDoneTransfersList> ownedList(ownTransfers ? done : nullptr);
+    made.push_back("receipt " + std::to_string(entry->transferKind));
+    return true;
+  }
+  bool printHandoverProtocol(int64_t, TDoneTransfersList *transfers, bool ownTransfers, bool) override {
+    std::unique_ptr<TDoneTransfersList> owned(ownTransfers ? transfers : nullptr);
+    // Action 8 of the list selects the return overview.
+    made.push_back(transfers && transfers->action == 8 ? "return overview" : "loan overview");
+    return true;
+  }
+};
+
 class TransferPageTest : public HandoverPageTest {
  protected:
   void SetUp() override {
@@ -16,6 +36,9 @@ class TransferPageTest : public HandoverPageTest {
     savedReceipts = receiptServices;
     receiptServices = nullptr;
     page.resetTransferPage();
+    // No signature pad: the receipt boxes follow the remembered choices
+    // (the pad's box has a test of its own).
+    change([&] { DB->setIniValue(0, "SigPad", "0"); });
   }
   void TearDown() override {
     receiptServices = savedReceipts;
@@ -235,6 +258,77 @@ TEST_F(TransferPageTest, RightsAreCheckedWhenTheHandoverRuns) {
     page.resetTransferPage();
     // And it cannot be opened without it.
     EXPECT_FALSE(prepare(c.action, {key}, person)) << c.action;
+  }
+}
+
+TEST_F(TransferPageTest, EachHandoverMakesItsOwnDocuments) {
+  TDocumentsMade documents;
+  receiptServices = &documents;
+  const struct {
+    int32_t action;
+    bool receipt, overview;
+    std::vector<std::string> made;
+  } cases[] = {
+      {2, true, true, {"receipt 2", "loan overview"}},
+      {2, false, true, {"loan overview"}},
+      {2, true, false, {"receipt 2"}},
+      {3, true, true, {"receipt 3", "return overview"}},
+      {3, false, true, {"return overview"}},
+      {5, false, true, {"loan overview"}},
+  };
+  for (const auto &c : cases) {
+    const std::string guid = c.action == 2 ? std::string() : hold(key, owAPerson, person, 1);
+    ASSERT_TRUE(prepare(c.action, {key}, person, guid)) << c.action;
+    page.receiptChecked = c.receipt;
+    page.overviewChecked = c.overview;
+    documents.made.clear();
+    ASSERT_TRUE(page.apply()) << c.action;
+    EXPECT_EQ(documents.made, c.made) << c.action << " " << c.receipt << c.overview;
+  }
+  receiptServices = nullptr;
+}
+
+// A person deactivated while holding a key is still offered as the one the
+// copy comes from: the return takes the holding back and names the person.
+// As the receiver of an issue the person is refused.
+TEST_F(TransferPageTest, AReturnFromADeactivatedPersonNamesThePerson) {
+  const std::string guid = hold(key, owAPerson, person, 1);
+  change([&] { DB->deactivateRecord(person); });
+  ASSERT_TRUE(prepare(3, {key}, person, guid));
+  EXPECT_EQ(page.source.selectedId(), person);
+  const size_t before = journal(4, key).size(), personsBefore = journal(5, person).size();
+  ASSERT_TRUE(page.apply());
+  auto lines = journal(4, key);
+  ASSERT_EQ(lines.size(), before + 1);
+  TJournalItemRef source;
+  parseJournalItemKey(item(lines.back(), "src"), source);
+  EXPECT_EQ(source.recordClass, 5);
+  EXPECT_EQ(source.id, person);
+  EXPECT_EQ(journal(5, person).size(), personsBefore + 1);
+  auto rest = holdings();
+  for (int32_t i = 0; i < rest->count(); ++i) EXPECT_NE(rest->entry(i)->ownerType, owAPerson);
+
+  ASSERT_TRUE(prepare(2, {key}, person));
+  EXPECT_EQ(page.destination.selectedId(), person);
+  EXPECT_FALSE(page.apply());
+  EXPECT_TRUE(said(49));
+}
+
+// The signature pad's box of an issue is on unless "SigPad" is "0" (the
+// settings dialog writes '' for on); it then replaces the receipt boxes.
+TEST_F(TransferPageTest, TheSignaturePadBoxIsOnUnlessSwitchedOff) {
+  const struct {
+    const char *setting;
+    int32_t action;
+    bool pad;
+  } cases[] = {{"", 2, true}, {"1", 2, true}, {"0", 2, false}, {"", 3, false}};
+  for (const auto &c : cases) {
+    change([&] { DB->setIniValue(0, "SigPad", c.setting); });
+    ASSERT_TRUE(prepare(c.action, {key}, person)) << c.setting << c.action;
+    EXPECT_EQ(page.sigPadVisible, c.pad) << "'" << c.setting << "' " << c.action;
+    EXPECT_EQ(page.sigPadChecked, c.pad) << "'" << c.setting << "' " << c.action;
+    EXPECT_EQ(page.receiptChecked, !c.pad) << "'" << c.setting << "' " << c.action;
+    page.resetTransferPage();
   }
 }
 
