@@ -190,7 +190,8 @@ std::string fillHtmlTemplate(const std::string &html, TValuesSampler *sampler, i
   TStringList attributes;
   for (size_t i = 0; i < html.size(); ++i) {
     const char c = html[i];
-    if (c == '\r') ++line;
+    // A line ends with CR LF, LF or CR alone (the editor stores LF).
+    if (c == '\n' || (c == '\r' && (i + 1 == html.size() || html[i + 1] != '\n'))) ++line;
     if (!inTag) {
       if (c == '<') {
         inTag = true;

@@ -96,10 +96,12 @@ void TPrintSelectFrame::templateEdBtnClick() {
   templateEdBtnEnabled = false;
   copyChoicesToOrder();
   windowVisible = false;
-  if (runTemplateEditor(selectedTemplateId(), order, std::string()) == mrOk) {
-    fillTemplateCombo(order->templ.ds.id);
-    templateComboSelect();
-  }
+  // Whatever the editor's result, the list is read again: the editor may
+  // have deleted the chosen template (it then cleared the order's choice),
+  // and a deleted one must not stay on offer.
+  runTemplateEditor(selectedTemplateId(), order, std::string());
+  fillTemplateCombo(order->templ.ds.id);
+  templateComboSelect();
   templateEdBtnEnabled = true;
   windowVisible = true;
 }

@@ -73,6 +73,35 @@ TEST_F(OutputQuittungTest, FillingFollowsThePlaceholderRules) {
   }
 }
 
+// The error lines count every kind of line end, as a template written on
+// any system or in the editor has them.
+TEST_F(OutputQuittungTest, ErrorLinesCountCrLfLfAndCr) {
+  struct Case {
+    const char *name;
+    const char *lineEnd;
+    std::string body;  // on the third line
+    int32_t xmlLine, varLine;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF", "\r\n", "a > b", 3, 0},
+      {"LF", "\n", "a > b", 3, 0},
+      {"CR", "\r", "a > b", 3, 0},
+      {"CR LF", "\r\n", "<!doc.nothing />", 0, 3},
+      {"LF", "\n", "<!doc.nothing />", 0, 3},
+      {"CR", "\r", "<!doc.nothing />", 0, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.body);
+    const std::string html = std::string("<html>") + c.lineEnd + "<body>" + c.lineEnd + c.body;
+    TPrintOrder order;
+    int32_t xmlLine = -1, varLine = -1;
+    std::string bad;
+    EXPECT_EQ(fillHtmlTemplate(html, order.getValuesSampler(), xmlLine, varLine, bad), "");
+    EXPECT_EQ(xmlLine, c.xmlLine);
+    EXPECT_EQ(varLine, c.varLine);
+  }
+}
+
 TEST_F(OutputQuittungTest, LegacyNamesBecomePlaceholderTags) {
   struct Case {
     std::string html, converted;

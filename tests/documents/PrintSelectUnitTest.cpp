@@ -2,6 +2,7 @@
 
 #include "base/TableUnit.h"
 #include "documents/OutputQuittungUnit.h"
+#include "documents/PrintTemplatesUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
 
 namespace {
@@ -83,6 +84,40 @@ TEST_F(PrintSelectTest, ChoicesGoIntoTheOrder) {
   EXPECT_TRUE(frame->closeQuery(1));
   EXPECT_TRUE(order.signWithPad);
   EXPECT_EQ(order.exportFile, "");
+}
+
+// The chosen template deleted in the editor: the window's list is read
+// again, the deleted one is no longer offered, and confirming takes what
+// the list shows.
+TEST_F(PrintSelectTest, ATemplateDeletedInTheEditorIsNoLongerOffered) {
+  TPrintOrder order;
+  order.dsKind = 4;
+  order.transType = ttIssue;
+  std::vector<int64_t> ids;
+  for (const char *name : {"Erste", "Zweite"}) {
+    TTemplateDsRec rec;
+    rec.name = name;
+    rec.dsKind = 4;
+    rec.transType = ttIssue;
+    rec.html = "<html><body>" + std::string(name) + "</body></html>";
+    ASSERT_TRUE(saveTemplateRecord(rec));
+    ids.push_back(rec.id);
+  }
+  auto frame = createPrintSelectWindow(&order, true);
+  frame->fillTemplateCombo(ids[1]);
+  frame->finishLayout();
+  ASSERT_EQ(order.templ.ds.id, ids[1]);
+  shell.onEditor = [](THtmlEditorFrame &editor) {
+    editor.deleteBtnClick();
+    return editor.modalResult;
+  };
+  frame->templateEdBtnClick();
+  EXPECT_FALSE(DB->isActive(ids[1]));
+  EXPECT_EQ(frame->templates, (std::vector<TTemplateListItem>{{"Erste", ids[0]}}));
+  EXPECT_EQ(frame->selectedTemplateId(), ids[0]);
+  EXPECT_TRUE(frame->closeQuery(1));
+  EXPECT_EQ(order.templ.ds.id, ids[0]);
+  EXPECT_EQ(order.templ.ds.html, "<html><body>Erste</body></html>");
 }
 
 // A list frame's table through the window: rights first, then the PDF, the
