@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "base/BasicsUnit.h"
+#include "base/CsvRecordsUnit.h"
 #include "base/FileCtrl2.h"
 #include "base/LngUnit.h"
 #include "base/NumberTextUnit.h"
@@ -23,6 +26,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "exchange/ExcelUnit.h"
+#include "exchange/FileBudgetUnit.h"
 #include "exchange/ImportCommon.h"
 #include "exchange/ImportHandoverUnit.h"
 #include "handover/TransferUnit.h"
@@ -82,9 +86,80 @@ void reportError(const std::string &text, bool quiet) {
   else uiHooks().showMessage(TMsgKind::Error, "", text);
 }
 
-void reportUnreadable(const std::string &file, bool quiet) {
-  if (quiet) writeErrorLogLine(UnitVT100::phraseText(91), file);
-  else uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(91) + "\r" + file);
+// The message of a file that was not loaded: why, when the reader said so.
+void reportUnreadable(const std::string &file, bool quiet, int32_t fault = rfNone, int64_t limit = 0) {
+  const std::string detail = fault == rfNone ? file : file + "\r" + fileRefusalText("", fault, limit);
+  if (quiet) writeErrorLogLine(UnitVT100::phraseText(91), detail);
+  else uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(91) + "\r" + detail);
+}
+
+// Reads a CSV file into the grid from row 1 on, each text after a blank,
+// as the table's CSV reading gives it. The file's size is checked before a
+// byte is read; the cells the grid would have (rows by its widest row) and
+// their text are counted record by record before the grid is made, so a
+// file beyond the limits costs no grid. Lines are given up as they are
+// read. False with the fault and its limit.
+bool loadCsvIntoGrid(const std::string &file, TStringGridModel &grid, int32_t &fault, int64_t &limit) {
+  const TSpreadsheetReadOptions budget;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) {
+    fault = rfUnreadable;
+    return false;
+  }
+  if (int64_t(size) > kMaxTableFileBytes) {
+    fault = rfFileTooLarge;
+    limit = kMaxTableFileBytes;
+    return false;
+  }
+  std::vector<std::string> lines;
+  if (!loadTextLinesAsUtf8(file, lines) || lines.size() > size_t(INT32_MAX)) {
+    fault = rfUnreadable;
+    return false;
+  }
+  const int32_t lineCount = int32_t(lines.size());
+  // First pass: only count.
+  TTable table;
+  TTableRow row(&table);
+  int64_t records = 0, columns = 1, text = 0;
+  readCsvRecords(
+      lineCount, [&](int32_t i) { return lines[size_t(i)]; },
+      [&](const std::string &record, char &separator) {
+        row.clear();
+        columns = std::max<int64_t>(columns, row.readCsvLine(record, separator));
+        ++records;
+        for (int32_t c = 0; c < row.count(); ++c) text += int64_t(row.getCellText(c).size()) + 1;
+        if ((records + 1) * columns > budget.maxCells) {
+          fault = rfTooManyCells;
+          limit = budget.maxCells;
+        } else if (text > budget.maxTextBytes) {
+          fault = rfTooMuchText;
+          limit = budget.maxTextBytes;
+        }
+        return fault == rfNone;
+      });
+  if (fault != rfNone) return false;
+  // Second pass: the grid, made once at its size.
+  grid.beginUpdate();
+  if (grid.colCount() < columns) grid.setColCount(int32_t(columns));
+  grid.setRowCount(std::max<int32_t>(int32_t(records) + 1, grid.fixedRows + 1));
+  for (int32_t r = 1; r < grid.rowCount(); ++r)
+    for (int32_t c = 0; c < grid.colCount(); ++c) grid.setCell(c, r, std::string());
+  int32_t gridRow = 1;
+  readCsvRecords(
+      lineCount, [&](int32_t i) { return std::exchange(lines[size_t(i)], std::string()); },
+      [&](const std::string &record, char &separator) {
+        row.clear();
+        row.readCsvLine(record, separator);
+        for (int32_t c = 0; c < row.count(); ++c) {
+          const std::string cell = row.getCellText(c);
+          if (!cell.empty()) grid.setCell(c, gridRow, " " + cell);
+        }
+        ++gridRow;
+        return true;
+      });
+  grid.endUpdate();
+  return true;
 }
 
 bool isIdentifyingKey(const std::string &key) {
@@ -425,23 +500,24 @@ bool TTableImport::loadImportData(const std::string &file, bool quiet) {
   fileNameShown.clear();
   uiHooks().beginWait(UnitVT100::phraseText(45), false);
   bool loaded = false;
+  int32_t fault = rfNone;
+  int64_t limit = 0;
   const TSpreadsheetFormat format = spreadsheetFormatByExtension(file);
   if (format == sfOOXML || format == sfOpenDocument) {
     TReadExcel reader;
+    reader.limits.maxTotalBytes = kMaxTableFileBytes;
     loaded = reader.readFile(toSystemPath(file)) && reader.sheetToGrid(&grid, 0, 1, true);
-  } else if (format == sfCSV) {
-    std::vector<std::string> lines;
-    if (loadTextLinesAsUtf8(toSystemPath(file), lines)) {
-      TTable table;
-      table.readCsvLines(lines);
-      fillGridModelFromTable(&table, &grid, 0, 1, true);
-      loaded = true;
+    if (!loaded) {
+      fault = reader.lastFault;
+      limit = reader.lastFaultLimit;
     }
+  } else if (format == sfCSV) {
+    loaded = loadCsvIntoGrid(toSystemPath(file), grid, fault, limit);
   }
   uiHooks().endWait();
   if (!loaded) {
     refreshGridHeadings();
-    reportUnreadable(file, quiet);
+    reportUnreadable(file, quiet, fault, limit);
     notify();
     return false;
   }
