@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -93,12 +94,40 @@ void reportUnreadable(const std::string &file, bool quiet, int32_t fault = rfNon
   else uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(91) + "\r" + detail);
 }
 
+// While installed, the hooks before it do everything but show boxes: a
+// first pass over a file says nothing that the pass after it will say.
+class TSilentMessages : public TUiHooks {
+ public:
+  TSilentMessages() : before_(&uiHooks()) { setUiHooks(this); }
+  ~TSilentMessages() override { setUiHooks(before_); }
+  void showMessage(TMsgKind, const std::string &, const std::string &) override {}
+  int askQuestion(TMsgKind kind, const std::string &caption, const std::string &text, const std::vector<int> &buttons,
+                  int defaultResult) override {
+    return before_->askQuestion(kind, caption, text, buttons, defaultResult);
+  }
+  bool inputQuery(const std::string &caption, const std::string &prompt, std::string &value) override {
+    return before_->inputQuery(caption, prompt, value);
+  }
+  void showText(const std::string &caption, const std::string &text) override { before_->showText(caption, text); }
+  void processMessages() override { before_->processMessages(); }
+  void beginWait(const std::string &text, bool canCancel) override { before_->beginWait(text, canCancel); }
+  void endWait() override { before_->endWait(); }
+  void progress(const std::string &text, long long position, long long maximum) override {
+    before_->progress(text, position, maximum);
+  }
+  bool cancelRequested() override { return before_->cancelRequested(); }
+
+ private:
+  TUiHooks *before_;
+};
+
 // Reads a CSV file into the grid from row 1 on, each text after a blank,
 // as the table's CSV reading gives it. The file's size is checked before a
 // byte is read; the cells the grid would have (rows by its widest row) and
 // their text are counted record by record before the grid is made, so a
-// file beyond the limits costs no grid. Lines are given up as they are
-// read. False with the fault and its limit.
+// file beyond the limits costs no grid. The lines are taken from the
+// decoded text one at a time, never all at once. False with the fault and
+// its limit.
 bool loadCsvIntoGrid(const std::string &file, TStringGridModel &grid, int32_t &fault, int64_t &limit) {
   const TSpreadsheetReadOptions budget;
   std::error_code ec;
@@ -112,32 +141,52 @@ bool loadCsvIntoGrid(const std::string &file, TStringGridModel &grid, int32_t &f
     limit = kMaxTableFileBytes;
     return false;
   }
-  std::vector<std::string> lines;
-  if (!loadTextLinesAsUtf8(file, lines) || lines.size() > size_t(INT32_MAX)) {
+  std::string text;
+  int64_t lines = 0;
+  if (loadTextAsUtf8(file, text)) forEachTextLine(text, [&lines](std::string_view) { return ++lines <= INT32_MAX; });
+  else lines = -1;
+  if (lines < 0 || lines > INT32_MAX) {
     fault = rfUnreadable;
     return false;
   }
-  const int32_t lineCount = int32_t(lines.size());
-  // First pass: only count.
+  const int32_t lineCount = int32_t(lines);
+  // The lines in order, one at a time (the reader asks for them in order).
+  struct TCursor {
+    const std::string &text;
+    size_t start = 0;
+    std::string next() {
+      size_t end = text.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+      start = end + 1;
+      return line;
+    }
+  };
+  // First pass: only count (what the reader has to say about a record, it
+  // says in the second).
   TTable table;
   TTableRow row(&table);
-  int64_t records = 0, columns = 1, text = 0;
+  int64_t records = 0, columns = 1, textBytes = 0;
+  TCursor counting{text};
+  std::optional<TSilentMessages> silent(std::in_place);
   readCsvRecords(
-      lineCount, [&](int32_t i) { return lines[size_t(i)]; },
+      lineCount, [&](int32_t) { return counting.next(); },
       [&](const std::string &record, char &separator) {
         row.clear();
         columns = std::max<int64_t>(columns, row.readCsvLine(record, separator));
         ++records;
-        for (int32_t c = 0; c < row.count(); ++c) text += int64_t(row.getCellText(c).size()) + 1;
+        for (int32_t c = 0; c < row.count(); ++c) textBytes += int64_t(row.getCellText(c).size()) + 1;
         if ((records + 1) * columns > budget.maxCells) {
           fault = rfTooManyCells;
           limit = budget.maxCells;
-        } else if (text > budget.maxTextBytes) {
+        } else if (textBytes > budget.maxTextBytes) {
           fault = rfTooMuchText;
           limit = budget.maxTextBytes;
         }
         return fault == rfNone;
       });
+  silent.reset();
   if (fault != rfNone) return false;
   // Second pass: the grid, made once at its size.
   grid.beginUpdate();
@@ -146,8 +195,9 @@ bool loadCsvIntoGrid(const std::string &file, TStringGridModel &grid, int32_t &f
   for (int32_t r = 1; r < grid.rowCount(); ++r)
     for (int32_t c = 0; c < grid.colCount(); ++c) grid.setCell(c, r, std::string());
   int32_t gridRow = 1;
+  TCursor filling{text};
   readCsvRecords(
-      lineCount, [&](int32_t i) { return std::exchange(lines[size_t(i)], std::string()); },
+      lineCount, [&](int32_t) { return filling.next(); },
       [&](const std::string &record, char &separator) {
         row.clear();
         row.readCsvLine(record, separator);

@@ -2,6 +2,7 @@
 // profiles and loading data files.
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -199,6 +200,20 @@ TEST_F(ImportUnitTest, FilesBeyondTheBudgetAreRefusedByName) {
   text.shrink_to_fit();
   const std::pair<std::string, std::string> cases[] = {
       {large, "256 MB"}, {writeText("breit.csv", wide), "2000000 Zellen"}, {workbook, "128 MB Text"}};
+  // A file within the limits is read once as far as the person can tell:
+  // what the reader says about a record comes once.
+  {
+    TTableImport imp;
+    ASSERT_TRUE(imp.prepare(true));
+    hooks.entries.clear();
+    ASSERT_TRUE(imp.loadImportData(writeText("gemischt.csv", "a;b\r\n\"c\",d\r\n"), false));
+    const auto texts = hooks.texts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string &t) { return t.find("not distinct") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(texts);
+    EXPECT_EQ(imp.grid.cell(0, 2), " c");
+  }
   for (const auto &[file, limit] : cases) {
     TTableImport imp;
     ASSERT_TRUE(imp.prepare(true));
