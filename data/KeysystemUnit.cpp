@@ -186,19 +186,17 @@ int64_t firstUnnamedCode() {
   return 0;
 }
 
-// The code for a new locking system: a code no active record uses, and
-// among those first one without a name of its own (empty, or only the
-// default text shown for codes 1 to 3). A code that another workstation has
-// just named for its records, which do not carry it yet, is thus not taken
-// over; a named unused code is taken only when no other is left.
+// The code for a new locking system: a code no active record uses and that
+// has no name, not even the default text shown for codes 1 to 3. A named
+// code is a system the person sees in every list, whether records use it
+// yet or not (a placeholder of a new database, or a code another
+// workstation has just named for records that do not carry it yet): a new
+// system never takes it over. 0 when no such code is left.
 int64_t freeCodeForNewSystem() {
   const auto used = usedCodeTexts();
-  for (int64_t code = 1; code <= kMaxNamedCode; ++code) {
-    if (used.count(std::to_string(code))) continue;
-    const std::string &name = keysystemNames[static_cast<size_t>(code)];
-    if (name.empty() || (code <= 3 && name == defaultKeysystemName(code))) return code;
-  }
-  return firstFreeKeysystemCode();
+  for (int64_t code = 1; code <= kMaxNamedCode; ++code)
+    if (!used.count(std::to_string(code)) && keysystemNames[static_cast<size_t>(code)].empty()) return code;
+  return 0;
 }
 
 void classItemsWithCode(uint8_t recordClass, int64_t code, TItemList *list, bool onlyActive) {

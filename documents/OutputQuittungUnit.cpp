@@ -21,6 +21,7 @@
 #include "documents/DocumentsShellUnit.h"
 #include "documents/PrintTemplatesUnit.h"
 #include "documents/WordDocOLEUnit.h"
+#include "exchange/FileBudgetUnit.h"
 
 namespace fs = std::filesystem;
 
@@ -469,7 +470,11 @@ bool printOrderViaWord(TPrintOrder *order) {
   if (!copyFileBuffered(template_, copy, false, true, false)) {
     errorBox("Err #38 t1b\rCannot copy file to temp folder.\r" + template_ + "\r" + copy);
   } else if (!word.open(copy, false)) {
-    errorBox("Err #38 o\rCannot open file in Word.\r" + copy + (word.lastError.empty() ? "" : "\r\r" + word.lastError));
+    // A refused template is named as the person chose it, not as its copy.
+    if (word.lastFault != rfNone)
+      errorBox(fileRefusalText(template_, word.lastFault, word.lastFaultLimit));
+    else
+      errorBox("Err #38 o\rCannot open file in Word.\r" + copy + (word.lastError.empty() ? "" : "\r\r" + word.lastError));
   } else if (!TFields::loadFromCsv(fieldDefinitions, false)) {
     ok = false;
   } else {

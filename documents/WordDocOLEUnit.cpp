@@ -9,6 +9,7 @@
 #include "base/MLStringListUnit.h"
 #include "base/TableUnit.h"
 #include "base/UiHooks.h"
+#include "exchange/FileBudgetUnit.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,8 @@ bool TWordOLE::start() {
 bool TWordOLE::open(const std::string &file, bool readOnly) {
   (void)readOnly;
   lastError.clear();
+  lastFault = rfNone;
+  lastFaultLimit = 0;
   if (file.empty()) return false;
   closeDocument();
   if (!fileExistsW(file)) {
@@ -77,7 +80,9 @@ bool TWordOLE::open(const std::string &file, bool readOnly) {
   }
   auto doc = std::make_unique<TDocxDocument>();
   if (!doc->open(docx)) {
-    lastError = doc->error();
+    lastFault = doc->fault();
+    lastFaultLimit = doc->faultLimit();
+    lastError = fileRefusalText(file, lastFault, lastFaultLimit);
     return false;
   }
   doc_ = std::move(doc);

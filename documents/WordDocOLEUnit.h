@@ -38,6 +38,10 @@ class TWordOLE {
   std::string fileName;  // the open document's file
   // The reason of the last failure, for the message the caller shows.
   std::string lastError;
+  // Why the last open failed, as a kind with its limit (rfNone when it
+  // did not fail on the file): for a message naming another file.
+  TSpreadsheetFault lastFault = rfNone;
+  int64_t lastFaultLimit = 0;
 
   // Always true: filling needs nothing outside the program.
   bool start();

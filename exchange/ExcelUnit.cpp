@@ -49,8 +49,11 @@ std::string sheetName() { return translateText("Table1", lngEnglish).text; }
 
 bool TReadExcel::readFile(const std::string &name) {
   lastError.clear();
+  lastFault = rfNone;
+  lastFaultLimit = 0;
   if (!isValidFilePathA(name)) {
     lastError = "No valid file path: " + name;
+    lastFault = rfUnreadable;
     clear();
     fileName.clear();
     return false;
@@ -63,6 +66,8 @@ bool TReadExcel::readFile(const std::string &name) {
   bool ok = workbook->readFile(name, readOptions(limits));
   if (!ok) {
     lastError = workbook->error;
+    lastFault = workbook->fault;
+    lastFaultLimit = workbook->faultLimit;
     TStatusMsgList::addStatus(globalStatusList, 3, rFileReadErr, "Spreadsheet", lastError, name);
     clear();
     fileName.clear();
@@ -101,6 +106,8 @@ bool TReadExcel::fitsLimits(int64_t cells, int64_t textBytes) {
     return true;
   }
   lastError = error;
+  lastFault = budget.fault();
+  lastFaultLimit = budget.faultLimit();
   TStatusMsgList::addStatus(globalStatusList, 3, rFileReadErr, "Spreadsheet", lastError, fileName);
   return false;
 }

@@ -44,6 +44,8 @@ class TReadExcel : public TObject {
   int32_t maxCol = 0, maxRow = 0;
   bool trackMaximum = false;
   std::string lastError;                   // why the last read or sheet step failed
+  TSpreadsheetFault lastFault = rfNone;     // the same as a kind, for the person's message
+  int64_t lastFaultLimit = 0;               // the limit of a size fault
   // The cell and text limits of reading (the short date is the user's). They
   // hold again for what a sheet step builds: a small file whose last cell
   // lies far out must not make a table, grid or lines of millions of cells.

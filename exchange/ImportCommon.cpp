@@ -102,9 +102,8 @@ std::string importPhraseArg(int32_t number, const std::string &value) {
 
 // ---- Text files ------------------------------------------------------------------------------
 
-bool loadTextLinesAsUtf8(const std::string &fileName, std::vector<std::string> &lines) {
-  lines.clear();
-  std::string bytes;
+bool loadTextAsUtf8(const std::string &fileName, std::string &bytes) {
+  bytes.clear();
   if (fileName.empty() || loadFileToString(bytes, fileName) > rOk) return false;
   int markLength = 0;
   const BOMType bom = detectBOM(bytes, markLength);
@@ -113,17 +112,31 @@ bool loadTextLinesAsUtf8(const std::string &fileName, std::vector<std::string> &
   } else if (!isValidUtf8(bytes)) {
     bytes = ansiToUtf8(bytes);
   }
+  return true;
+}
+
+void forEachTextLine(const std::string &bytes, const std::function<bool(std::string_view line)> &take) {
   size_t start = 0;
   while (start <= bytes.size()) {
     size_t end = bytes.find_first_of("\r\n", start);
     if (end == std::string::npos) {
-      if (start < bytes.size()) lines.push_back(bytes.substr(start));
+      if (start < bytes.size()) take(std::string_view(bytes).substr(start));
       break;
     }
-    lines.push_back(bytes.substr(start, end - start));
+    if (!take(std::string_view(bytes).substr(start, end - start))) break;
     if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ++end;
     start = end + 1;
   }
+}
+
+bool loadTextLinesAsUtf8(const std::string &fileName, std::vector<std::string> &lines) {
+  lines.clear();
+  std::string bytes;
+  if (!loadTextAsUtf8(fileName, bytes)) return false;
+  forEachTextLine(bytes, [&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
   return true;
 }
 

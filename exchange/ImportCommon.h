@@ -34,7 +34,9 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +75,11 @@ std::string importPhraseArg(int32_t number, const std::string &value);
 // when the bytes are valid UTF-8, else as Windows-1252. Line ends CR LF, LF
 // or CR. False when the file cannot be read.
 bool loadTextLinesAsUtf8(const std::string &fileName, std::vector<std::string> &lines);
+// The same text whole, for readers that take its lines one at a time.
+bool loadTextAsUtf8(const std::string &fileName, std::string &text);
+// Hands the text's lines to `take` in order, as loadTextLinesAsUtf8 splits
+// them (no line after a final line end); `take` returns false to stop.
+void forEachTextLine(const std::string &text, const std::function<bool(std::string_view line)> &take);
 
 // ---- Create flags ----------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "exchange/ImportKwd2015Unit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -24,6 +25,7 @@
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "exchange/BookingUnit.h"
+#include "exchange/FileBudgetUnit.h"
 #include "exchange/ImportCommon.h"
 #include "handover/RecordPeekUnit.h"
 #include "exchange/ImportUnit.h"
@@ -52,9 +54,9 @@ TMLStringList *phrases() {
   table->addPhrase("Unbenannt", 14);
   table->addPhrase("uneindeutige Zylinder:", 15);
   table->addPhrase("Aufträge werden nicht importiert", 16);
-  table->addPhrase("Die Datei ist größer als 256 MB und wird nicht importiert.", 17);
   table->addPhrase("%1 Zylinder mit unbekannter Schließgruppe werden nicht importiert, Positionen:", 18);
   table->addPhrase("%1 Schlüssel ohne bekannte Schließgruppe werden nicht importiert:", 19);
+  table->addPhrase("%1 Datensätze werden nicht importiert, weil ihre Anzahl keine ganze Zahl von 0 bis 1000000 ist:", 20);
   return table;
 }
 
@@ -70,6 +72,12 @@ std::string textCR(int32_t number) {
 
 bool isNonZeroInteger(const std::string &t) { return wholeNumberOr(t, 0) != 0; }
 
+// A count of pieces is a whole number from 0 to kMaxImportedCount.
+bool isPieceCount(std::string_view t) {
+  int64_t v = 0;
+  return parseWholeNumber(t, v) && v >= 0 && v <= kMaxImportedCount;
+}
+
 int64_t intOr0(const std::string &t) { return wholeNumberOr(t, 0); }
 
 using TIdList = std::vector<int64_t>;
@@ -84,7 +92,6 @@ using TGroupInfo = TKwdGroupInfo;
 
 // One import: the run state and the indexes of the current pass.
 struct TKwdRun {
-  std::vector<std::string> lines;
   TKwdFile file;
   std::vector<TKwdRecord> &records = file.records;
   bool checkPass = true;
@@ -95,7 +102,8 @@ struct TKwdRun {
   std::map<std::string, int64_t> buildings;  // building code -> id
   TKwdImportReport &report;
   TImportLinkBatch links;  // the linking steps' links, written at their end
-  std::vector<std::string> unknownGroupPositions, unknownReferenceKeys;
+  std::vector<std::string> unknownGroupPositions, unknownReferenceKeys, refusedCounts;
+  int32_t refusedCountRecords = 0;
 
   explicit TKwdRun(TKwdImportReport &r) : report(r) {}
 
@@ -109,7 +117,7 @@ struct TKwdRun {
   std::map<std::pair<std::string, std::string>, int64_t> keysByK301;
 
   std::string field(const TKwdRecord &r, int32_t number) const { return GetKwdField(r, number); }
-  static std::string first(const TKwdRecord &r) { return r.fields.size() > 1 ? r.fields[1] : std::string(); }
+  static std::string first(const TKwdRecord &r) { return GetKwdField(r, r.fieldBase + 1); }
   TGroupInfo lookupKwdGroupInfo(const std::string &reference) const { return file.lookupKwdGroupInfo(reference); }
 
   // ---- store indexes ----
@@ -314,6 +322,7 @@ struct TKwdRun {
                       doorText = field(r, 203);
     if (designation.empty() && second.empty() && !isNonZeroInteger(countText)) return true;
     const std::string position = field(r, 205);
+    if (!countText.empty() && !isPieceCount(countText)) return refuseCount(position + " " + designation, countText);
     std::string lengths = field(r, 206);
     if (lengths.empty()) lengths = field(r, 258);
     int64_t cyl = positionsUnique ? findPositioned(cylinders, position, designation) : 0;
@@ -368,6 +377,7 @@ struct TKwdRun {
     std::string numbers;
     int64_t total = 0;
     file.mergeKwdKeyRecords(name, reference, numbers, total);
+    if (total < 0) return refuseCount(name, GetKwdField(r, 312));
     const TGroupInfo info = lookupKwdGroupInfo(reference);
     if (!info.found) {
       ++report.unknownReferenceKeys;
@@ -467,6 +477,16 @@ struct TKwdRun {
     uiHooks().processMessages();
   }
 
+  // A record whose count is refused: named in the check pass, skipped in
+  // both.
+  bool refuseCount(const std::string &name, const std::string &countText) {
+    if (checkPass) {
+      ++refusedCountRecords;
+      if (refusedCounts.size() < kNamedAtMost) refusedCounts.push_back(trimStr(name) + ": " + countText);
+    }
+    return true;
+  }
+
   void tellCollected() {
     auto tell = [](int32_t phrase, int32_t count, const std::vector<std::string> &names) {
       if (count <= 0) return;
@@ -476,6 +496,10 @@ struct TKwdRun {
       uiHooks().showMessage(TMsgKind::Warning, "", message);
     };
     if (checkPass) tell(18, report.unknownGroupCylinders, unknownGroupPositions);
+    if (checkPass) {
+      report.refusedCounts = refusedCountRecords;
+      tell(20, refusedCountRecords, refusedCounts);
+    }
     tell(19, int32_t(unknownReferenceKeys.size()) < report.unknownReferenceKeys ? report.unknownReferenceKeys
                                                                                : int32_t(unknownReferenceKeys.size()),
          unknownReferenceKeys);
@@ -489,10 +513,12 @@ struct TKwdRun {
     unknownGroupPositions.clear();
     unknownReferenceKeys.clear();
     report.unknownReferenceKeys = 0;
-    // The import pass reads the same lines as the check pass before it: it
-    // takes over the table the check pass kept, without the merge marks.
-    if (!checkPass && !records.empty()) file.clearMergeMarks();
-    else if (!file.parse(lines)) return false;
+    refusedCounts.clear();
+    refusedCountRecords = 0;
+    // Both passes read the one table read from the file, each without the
+    // merge marks of the pass before.
+    if (!file.headerFound || records.empty()) return false;
+    file.clearMergeMarks();
     positionsUnique = file.checkKwdPositionsUnique();
     for (const TKwdRecord &r : records)
       if (r.kind == 'L' && !importKwdLockingSystem(r)) {
@@ -557,8 +583,21 @@ struct TKwdRun {
 // ---- The record table ------------------------------------------------------------------------
 
 namespace {
-std::string firstField(const TKwdRecord &r) { return r.fields.size() > 1 ? r.fields[1] : std::string(); }
-std::string secondField(const TKwdRecord &r) { return r.fields.size() > 2 ? r.fields[2] : std::string(); }
+
+// Field `index` of the record (0 the kind letter); '' past the last.
+std::string_view fieldView(const TKwdRecord &r, size_t index) {
+  if (!r.data || index >= r.fieldCount) return {};
+  const char *p = r.data;
+  for (size_t k = 0; k < index; ++k) p += std::strlen(p) + 1;
+  return std::string_view(p);
+}
+// Field `number` by the record's base; '' outside the record.
+std::string_view fieldOf(const TKwdRecord &r, int32_t number) {
+  const int64_t index = int64_t(number) - r.fieldBase;
+  return index < 0 ? std::string_view() : fieldView(r, size_t(index));
+}
+std::string_view firstField(const TKwdRecord &r) { return fieldView(r, 1); }
+std::string_view secondField(const TKwdRecord &r) { return fieldView(r, 2); }
 
 std::string typeFrom610(const TKwdRecord &r) {
   const std::string f = GetKwdField(r, 610);
@@ -571,11 +610,128 @@ std::string typeFrom610(const TKwdRecord &r) {
 }
 }  // namespace
 
-bool TKwdFile::parse(const std::vector<std::string> &lines) {
-  char separator = 0;
-  const bool ok = parseKwdLines(lines, records, separator);
+namespace {
+
+std::string_view trimBlanks(std::string_view line) {
+  size_t a = 0, b = line.size();
+  while (a < b && static_cast<unsigned char>(line[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(line[b - 1]) <= ' ') --b;
+  return line.substr(a, b - a);
+}
+
+bool isKwdHeader(std::string_view line) {
+  line = trimBlanks(line);
+  return line.size() >= 5 && line[0] == 'O' && line.compare(2, 3, "KWD") == 0;
+}
+
+}  // namespace
+
+// Two walks over the lines: the first finds the header (and with it the
+// separator), the second stores every line that is not blank. The text is
+// reserved at its largest size first (its pages are only used as they are
+// filled), so it grows without being copied; the records learn where their
+// fields stand once it is complete.
+template <class ForEachLine>
+bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineCount) {
+  records.clear();
+  text_.clear();
+  separator = 0;
+  forEachLine([this](std::string_view line) {
+    if (!isKwdHeader(line)) return true;
+    separator = trimBlanks(line)[1];
+    return false;
+  });
+  headerFound = separator != 0;
+  if (headerFound) {
+    // A field's text is never longer than its line; each field adds a zero
+    // byte and the kind letter's field two bytes.
+    text_.reserve(textBytes + 3 * lineCount + 1);
+    records.reserve(lineCount);
+    forEachLine([&](std::string_view raw) {
+      const std::string_view line = trimBlanks(raw);
+      if (line.empty()) return true;
+      TKwdRecord r;
+      r.kind = line[0];
+      r.fieldBase = kwdFieldBase(r.kind);
+      text_ += r.kind;
+      text_ += '\0';
+      r.fieldCount = 1;
+      size_t kept = 1;  // fields up to the last one that is not empty
+      const size_t cut = line.find(separator);
+      if (cut != std::string_view::npos) {
+        std::string rest(line.substr(cut + 1));
+        size_t lastKept = text_.size();
+        while (r.fieldCount < kMaxFields) {
+          const std::string field = takeQuotedField(rest, separator);
+          text_ += field;
+          text_ += '\0';
+          ++r.fieldCount;
+          if (!field.empty()) {
+            kept = r.fieldCount;
+            lastKept = text_.size();
+          }
+          if (rest.empty()) break;
+        }
+        // Trailing empty fields are not kept.
+        text_.resize(lastKept);
+        r.fieldCount = uint8_t(kept);
+      }
+      records.push_back(r);
+      return true;
+    });
+    // Each record's fields follow those of the record before.
+    const char *at = text_.data();
+    for (TKwdRecord &r : records) {
+      r.data = at;
+      for (uint8_t f = 0; f < r.fieldCount; ++f) at += std::strlen(at) + 1;
+    }
+  }
   buildIndexes();
-  return ok;
+  return headerFound;
+}
+
+bool TKwdFile::parse(const std::vector<std::string> &lines) {
+  size_t bytes = 0;
+  for (const std::string &line : lines) bytes += line.size();
+  return parseFrom(
+      [&lines](auto take) {
+        for (const std::string &line : lines)
+          if (!take(std::string_view(line))) return;
+      },
+      bytes, lines.size());
+}
+
+bool TKwdFile::parseBytes(const std::string &bytes) {
+  if (bytes.find('\0') != std::string::npos) {
+    records.clear();
+    text_.clear();
+    headerFound = false;
+    separator = 0;
+    buildIndexes();
+    return false;
+  }
+  const char end = bytes.find('\r') != std::string::npos ? '\r' : '\n';
+  // Windows-1252 takes at most three bytes per character in UTF-8.
+  size_t high = 0;
+  for (unsigned char c : bytes) high += c >= 0x80;
+  const size_t lineCount = size_t(std::count(bytes.begin(), bytes.end(), end)) + 1;
+  return parseFrom(
+      [&bytes, end](auto take) {
+        size_t start = 0;
+        while (start < bytes.size()) {
+          size_t stop = bytes.find(end, start);
+          if (stop == std::string::npos) stop = bytes.size();
+          const std::string_view raw = std::string_view(bytes).substr(start, stop - start);
+          start = stop + 1;
+          if (end == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
+          // ASCII reads the same in Windows-1252 and UTF-8.
+          const bool ascii =
+              std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+          const bool more = ascii ? take(raw) : take(std::string_view(ansiToUtf8(raw)));
+          if (!more) return;
+        }
+      },
+      bytes.size() + 2 * high, lineCount);
 }
 
 void TKwdFile::clearMergeMarks() {
@@ -598,7 +754,7 @@ void TKwdFile::buildIndexes() {
         break;
       case 'C':
         acByFirst_.emplace(firstField(r), i);
-        if (GetKwdField(r, 601).empty() || GetKwdField(r, 610) == "6") cBy603_.emplace(GetKwdField(r, 603), i);
+        if (fieldOf(r, 601).empty() || fieldOf(r, 610) == "6") cBy603_.emplace(fieldOf(r, 603), i);
         break;
       case 'E': case 'F':
         efByFirst_[firstField(r)].push_back(i);
@@ -607,12 +763,29 @@ void TKwdFile::buildIndexes() {
       case 'K': {
         std::string name, number, ref;
         int64_t count = 0;
-        if (readKwdKeyFields(r, name, number, ref, count) == 0) keysByNameRef_[{name, ref}].push_back(i);
+        if (readKwdKeyFields(r, name, number, ref, count) == 0) {
+          // The same field readKwdKeyFields took the name from.
+          const std::string_view first = fieldOf(r, 301);
+          const std::string_view n = hasNonBlank(std::string(first)) ? first : fieldOf(r, 307), f = fieldOf(r, 317);
+          auto at = [this](std::string_view v) { return uint32_t(v.empty() ? 0 : v.data() - text_.data()); };
+          keysByNameRef_.push_back({at(n), uint32_t(n.size()), at(f), uint32_t(f.size()), uint32_t(i)});
+        }
         break;
       }
       default: break;
     }
   }
+  // The record index last: equal keys stay in file order without a
+  // stable sort's buffer.
+  std::sort(keysByNameRef_.begin(), keysByNameRef_.end(), [this](const TKeyEntry &a, const TKeyEntry &b) {
+    const int order = compareKeys(a, b);
+    return order != 0 ? order < 0 : a.record < b.record;
+  });
+}
+
+int TKwdFile::compareKeys(const TKeyEntry &a, const TKeyEntry &b) const {
+  const int order = view(a.name, a.nameLength).compare(view(b.name, b.nameLength));
+  return order != 0 ? order : view(a.reference, a.referenceLength).compare(view(b.reference, b.referenceLength));
 }
 
 TKwdGroupInfo TKwdFile::lookupKwdGroupInfo(const std::string &reference) const {
@@ -641,7 +814,7 @@ std::string TKwdFile::resolveKwdMasterGroup(const std::string &reference) const 
   auto it = efByFirst_.find(reference);
   if (it == efByFirst_.end()) return "";
   for (size_t i : it->second) {
-    const std::string other = secondField(records[i]);
+    const std::string other(secondField(records[i]));
     const TKwdGroupInfo otherInfo = lookupKwdGroupInfo(other);
     if (otherInfo.found && otherInfo.type == "M") return other;
   }
@@ -652,7 +825,7 @@ void TKwdFile::collectKwdGroupPartners(const std::string &number, std::vector<st
   auto it = fBySecond_.find(number);
   if (it == fBySecond_.end()) return;
   for (size_t i : it->second)
-    if (!firstField(records[i]).empty()) list.push_back(firstField(records[i]));
+    if (!firstField(records[i]).empty()) list.push_back(std::string(firstField(records[i])));
 }
 
 void TKwdFile::collectKwdGroupMembers(const std::string &number, std::vector<std::string> &list) const {
@@ -661,7 +834,7 @@ void TKwdFile::collectKwdGroupMembers(const std::string &number, std::vector<std
   auto it = efByFirst_.find(number);
   if (it == efByFirst_.end()) return;
   for (size_t i : it->second) {
-    const std::string other = secondField(records[i]);
+    const std::string other(secondField(records[i]));
     if (other.empty()) continue;
     if (other != number) list.push_back(other);
     else collectKwdGroupPartners(number, list);
@@ -685,15 +858,32 @@ void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &re
   numbers.clear();
   total = 0;
   std::set<std::string> seen;
-  auto it = keysByNameRef_.find({name, ref});
-  if (it == keysByNameRef_.end()) return;
-  for (size_t i : it->second) {
-    TKwdRecord &r = records[i];
+  // Compared with the wanted name and reference, which do not stand in text_.
+  struct TLess {
+    const TKwdFile *file;
+    std::string_view name, reference;
+    bool operator()(const TKeyEntry &e, int) const {
+      const std::string_view n = file->view(e.name, e.nameLength);
+      return n != name ? n < name : file->view(e.reference, e.referenceLength) < reference;
+    }
+    bool operator()(int, const TKeyEntry &e) const {
+      const std::string_view n = file->view(e.name, e.nameLength);
+      return n != name ? name < n : reference < file->view(e.reference, e.referenceLength);
+    }
+  };
+  const auto range = std::equal_range(keysByNameRef_.begin(), keysByNameRef_.end(), 0, TLess{this, name, ref});
+  for (auto entry = range.first; entry != range.second; ++entry) {
+    TKwdRecord &r = records[entry->record];
     if (r.done) continue;
     std::string n, number, reference;
     int64_t count = 0;
     readKwdKeyFields(r, n, number, reference, count);
-    total += count;
+    // Every count a piece count, and so their sum: else -1 (refused).
+    if (total >= 0) {
+      const std::string_view countText = fieldOf(r, 312);
+      if (!countText.empty() && !isPieceCount(countText)) total = -1;
+      else total = total + count > kMaxImportedCount ? -1 : total + count;
+    }
     if (seen.insert(number).second) numbers += number + ";";
     r.done = true;
   }
@@ -704,8 +894,7 @@ bool TKwdFile::checkKwdPositionsUnique() const {
   for (const TKwdRecord &r : records) {
     if (r.kind != 'D') continue;
     // The field itself (not a copy): '' for a record without field 205.
-    const size_t index = size_t(205 - r.fieldBase);
-    const std::string_view value = index < r.fields.size() ? std::string_view(r.fields[index]) : std::string_view();
+    const std::string_view value = fieldOf(r, 205);
     if (!seen.insert(value).second) return false;
   }
   return true;
@@ -735,7 +924,7 @@ std::string GetKwdField(const TKwdRecord &record, int32_t number) {
     uiHooks().showMessage(TMsgKind::Error, "", "internal Error in GetKwdField-Method");
     return "";
   }
-  return size_t(index) < record.fields.size() ? record.fields[size_t(index)] : std::string();
+  return std::string(fieldView(record, size_t(index)));
 }
 
 bool splitKwdLines(const std::string &bytes, std::vector<std::string> &lines) {
@@ -750,53 +939,6 @@ bool splitKwdLines(const std::string &bytes, std::vector<std::string> &lines) {
     lines.push_back(ansiToUtf8(std::string_view(bytes).substr(start, stop - start)));
     start = stop + 1;
     if (end == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
-  }
-  return true;
-}
-
-namespace {
-
-std::string trimBlanks(const std::string &line) {
-  size_t a = 0, b = line.size();
-  while (a < b && static_cast<unsigned char>(line[a]) <= ' ') ++a;
-  while (b > a && static_cast<unsigned char>(line[b - 1]) <= ' ') --b;
-  return line.substr(a, b - a);
-}
-
-}  // namespace
-
-bool parseKwdLines(const std::vector<std::string> &lines, std::vector<TKwdRecord> &records, char &separator) {
-  separator = 0;
-  for (const std::string &raw : lines) {
-    const std::string line = trimBlanks(raw);
-    if (line.size() >= 5 && line[0] == 'O' && line.compare(2, 3, "KWD") == 0) {
-      separator = line[1];
-      break;
-    }
-  }
-  records.clear();
-  if (!separator) return false;
-  records.resize(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    TKwdRecord &r = records[i];
-    r.lineIndex = int32_t(i);
-    std::string line = trimBlanks(lines[i]);
-    if (line.empty()) continue;
-    r.kind = line[0];
-    r.fieldBase = kwdFieldBase(r.kind);
-    r.fields.push_back(std::string(1, r.kind));
-    const size_t cut = line.find(separator);
-    if (cut != std::string::npos) {
-      // One allocation per record: at most one field per separator.
-      const size_t separators = size_t(std::count(line.begin() + cut, line.end(), separator));
-      r.fields.reserve(std::min<size_t>(separators + 1, kMaxFields));
-      std::string rest = line.substr(cut + 1);
-      while (int32_t(r.fields.size()) < kMaxFields) {
-        r.fields.push_back(takeQuotedField(rest, separator));
-        if (rest.empty()) break;
-      }
-    }
-    while (r.fields.size() > 1 && r.fields.back().empty()) r.fields.pop_back();
   }
   return true;
 }
@@ -854,6 +996,25 @@ std::string kwdJournalFileName(const std::string &folder, double localTime) {
   return name;
 }
 
+bool readKwdFile(const std::string &fileName, TKwdFile &file, std::string &error) {
+  error.clear();
+  file.records.clear();
+  file.headerFound = false;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(fileName, ec);
+  if (!ec && int64_t(size) > kMaxKwdFileBytes) {
+    error = fileRefusalText(fileName, rfFileTooLarge, kMaxKwdFileBytes);
+    return false;
+  }
+  std::string bytes;
+  if (ec || loadFileToStringMax(fileName, bytes, kMaxKwdFileBytes) != rOk || bytes.find('\0') != std::string::npos) {
+    error = textCR(7) + "\r" + fileName;
+    return false;
+  }
+  file.parseBytes(bytes);
+  return true;
+}
+
 bool importKwdFile(const std::string &fileName, TKwdImportReport *reportOut) {
   TKwdImportReport localReport;
   TKwdImportReport &report = reportOut ? *reportOut : localReport;
@@ -864,23 +1025,15 @@ bool importKwdFile(const std::string &fileName, TKwdImportReport *reportOut) {
     uiHooks().showMessage(TMsgKind::Error, "", reason);
     return false;
   }
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(fileName, ec);
-  if (!ec && int64_t(size) > kMaxKwdFileBytes) {
-    uiHooks().showMessage(TMsgKind::Error, "", text(17) + "\r" + fileName);
-    return false;
-  }
   TKwdRun run(report);
-  std::string bytes;
   uiHooks().beginWait(text(5), true);
   uiHooks().processMessages();
-  if (ec || loadFileToStringMax(fileName, bytes, kMaxKwdFileBytes) != rOk || !splitKwdLines(bytes, run.lines)) {
+  std::string error;
+  if (!readKwdFile(fileName, run.file, error)) {
     uiHooks().endWait();
-    uiHooks().showMessage(TMsgKind::Error, "", textCR(7));
+    uiHooks().showMessage(TMsgKind::Error, "", error);
     return false;
   }
-  bytes.clear();
-  bytes.shrink_to_fit();
   clearImportStop();
   // Every import starts in locking system 1: a file without "L" record
   // never lands in the system of an earlier import.
@@ -903,7 +1056,6 @@ bool importKwdFile(const std::string &fileName, TKwdImportReport *reportOut) {
     journal.reset(buildImportJournalLines());
     if (report.saved) showImportSummary();
   }
-  run.lines.clear();
   clearImportChangeLines();
   if (journal) {
     const std::string folder = importJournalFolder();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TStrings;
@@ -23,17 +24,19 @@ class TStrings;
 std::string kwdPhrase(int32_t number);
 std::string kwdPhraseWithArg(int32_t number, const std::string &text);
 
-// Files above this size are refused.
-inline constexpr int64_t kMaxKwdFileBytes = int64_t(256) << 20;
+// Files above this size are refused (see FileBudgetUnit).
+inline constexpr int64_t kMaxKwdFileBytes = int64_t(64) << 20;
 
+// One record of the table: a line that is not blank. Its fields stand in
+// the table's text, each ending with a zero byte, field 0 (the kind letter)
+// first; the record only points there, so a table takes little more than
+// its text.
 struct TKwdRecord {
-  char kind = 0;  // 0 for an empty line
-  bool done = false;
-  int32_t lineIndex = 0;
+  const char *data = nullptr;  // the record's fields in the table's text
   int32_t fieldBase = 0;
-  // Field 0 the kind letter, then the values after the kind field (at most
-  // 59); fields past the last one read '' (the record keeps only those given).
-  std::vector<std::string> fields;
+  uint8_t fieldCount = 0;  // fields given; fields past the last one read ''
+  char kind = 0;
+  bool done = false;
 };
 
 int32_t kwdFieldBase(char kind);
@@ -46,9 +49,6 @@ std::string GetKwdField(const TKwdRecord &record, int32_t number);
 // right after it is dropped; a file without any CR is split at LF. Each line
 // is UTF-8. False for bytes holding a zero byte.
 bool splitKwdLines(const std::string &bytes, std::vector<std::string> &lines);
-// The record table of the lines; false without header line (the table is
-// emptied then). separator gets the header's second character.
-bool parseKwdLines(const std::vector<std::string> &lines, std::vector<TKwdRecord> &records, char &separator);
 
 // Small rules of the records (see the .cpp).
 std::string kwdPositionDigits(const std::string &text);
@@ -62,16 +62,29 @@ struct TKwdGroupInfo {
   std::string text, type;
 };
 
-// The record table of one pass with the indexes of its look-ups, built once:
-// each answer is the first in file order, as a scan of the table gives it.
+// The record table of one import with the indexes of its look-ups, built
+// once: each answer is the first in file order, as a scan of the table
+// gives it. The records point into the table's own text, so a table is
+// never copied.
 class TKwdFile {
  public:
+  TKwdFile() = default;
+  TKwdFile(const TKwdFile &) = delete;
+  TKwdFile &operator=(const TKwdFile &) = delete;
+
+  // One per line that is not blank, in file order.
   std::vector<TKwdRecord> records;
   bool hasARecords = false;
+  bool headerFound = false;  // by the last parse
+  char separator = 0;        // the header's second character
 
   // Reads the lines into the records and builds the indexes; false without
-  // header line.
+  // header line (the table is empty then). The header is the first line
+  // that, without its blanks, begins with "O", the separator and "KWD".
   bool parse(const std::vector<std::string> &lines);
+  // The same from a file's bytes, split as splitKwdLines does, without
+  // holding the lines; false for bytes with a zero byte or without header.
+  bool parseBytes(const std::string &bytes);
   // Clears the marks of merged key records, for another pass over the same
   // table.
   void clearMergeMarks();
@@ -84,17 +97,29 @@ class TKwdFile {
                                   std::string &reference, int64_t &count);
   // Adds up the usable "K" records of one key not yet done (file order) and
   // marks them done: the distinct key numbers, each followed by ";", and the
-  // total count.
+  // total count; -1 when a count or the total is no whole number from 0 to
+  // kMaxImportedCount.
   void mergeKwdKeyRecords(const std::string &name, const std::string &reference, std::string &numbers,
                           int64_t &total);
   // True when no field 205 value occurs in two "D" records.
   bool checkKwdPositionsUnique() const;
 
  private:
+  template <class ForEachLine>
+  bool parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineCount);
   void buildIndexes();
-  std::unordered_map<std::string, size_t> acByFirst_, cBy603_;
-  std::unordered_map<std::string, std::vector<size_t>> efByFirst_, fBySecond_;
-  std::map<std::pair<std::string, std::string>, std::vector<size_t>> keysByNameRef_;
+  std::string text_;  // every record's fields
+  // The indexes hold views of the fields in text_.
+  std::unordered_map<std::string_view, size_t> acByFirst_, cBy603_;
+  std::unordered_map<std::string_view, std::vector<size_t>> efByFirst_, fBySecond_;
+  // Usable "K" records sorted by name and reference, in file order within
+  // each: where both stand in text_, and the record's index.
+  struct TKeyEntry {
+    uint32_t name, nameLength, reference, referenceLength, record;
+  };
+  std::vector<TKeyEntry> keysByNameRef_;
+  std::string_view view(uint32_t at, uint32_t length) const { return std::string_view(text_).substr(at, length); }
+  int compareKeys(const TKeyEntry &a, const TKeyEntry &b) const;
 };
 
 // What an import did, for the tests and the closing message.
@@ -106,7 +131,14 @@ struct TKwdImportReport {
   int32_t unknownGroupCylinders = 0;
   int32_t unknownReferenceKeys = 0;
   int32_t messagesOfUnknownKinds = 0;
+  int32_t refusedCounts = 0;  // records whose count is no piece count
 };
+
+// Reads the file into the record table as the import does: true when it
+// could be read (the table says whether it has a header line); false with
+// the message the person sees (naming the file) when it cannot be read or
+// is too large.
+bool readKwdFile(const std::string &fileName, TKwdFile &file, std::string &error);
 
 // The whole import of one file (the open dialog is the window's): rights 3
 // and 1, the store's ability to save, both passes, the journal file and the

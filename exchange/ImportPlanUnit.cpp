@@ -15,6 +15,7 @@
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "exchange/ExcelUnit.h"
+#include "exchange/FileBudgetUnit.h"
 #include "exchange/ImportCommon.h"
 #include "exchange/ImportUnit.h"
 #include "exchange/StringGridUnit.h"
@@ -762,11 +763,16 @@ bool loadPlanTableIntoGrid(const std::string &fileName, TStringGridModel &grid, 
     if (!reason.empty()) error += "\r" + reason;
     return false;
   };
-  if (!reader.readFile(fileName) || !reader.worksheet) return failed(reader.lastError);
+  // Why the reader refused the file, in the person's language.
+  auto reason = [&] {
+    return reader.lastFault == rfNone ? reader.lastError
+                                      : fileRefusalText("", reader.lastFault, reader.lastFaultLimit);
+  };
+  if (!reader.readFile(fileName) || !reader.worksheet) return failed(reason());
   // The grid keeps its former content when the sheet would exceed the
   // reader's limits, so they are checked before the grid is touched.
   const int64_t cells = (int64_t(reader.worksheet->lastCol()) + 2) * (int64_t(reader.worksheet->lastRow()) + 2);
-  if (cells > reader.limits.maxCells) return failed(reader.lastError);
+  if (cells > reader.limits.maxCells) return failed(fileRefusalText("", rfTooManyCells, reader.limits.maxCells));
   grid.beginUpdate();
   grid.setRowCount(0);
   grid.setColCount(0);
@@ -778,5 +784,5 @@ bool loadPlanTableIntoGrid(const std::string &fileName, TStringGridModel &grid, 
   for (int32_t col = 1; col < grid.colCount(); ++col) grid.setCell(col, 0, columnLetters(col));
   for (int32_t row = 1; row < grid.rowCount(); ++row) grid.setCell(0, row, std::to_string(row));
   grid.endUpdate();
-  return ok ? true : failed(reader.lastError);
+  return ok ? true : failed(reason());
 }

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "base/BasicsUnit.h"
+#include "base/CsvRecordsUnit.h"
 #include "base/FileCtrl2.h"
 #include "base/LngUnit.h"
 #include "base/NumberTextUnit.h"
@@ -23,6 +27,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "exchange/ExcelUnit.h"
+#include "exchange/FileBudgetUnit.h"
 #include "exchange/ImportCommon.h"
 #include "exchange/ImportHandoverUnit.h"
 #include "handover/TransferUnit.h"
@@ -82,9 +87,129 @@ void reportError(const std::string &text, bool quiet) {
   else uiHooks().showMessage(TMsgKind::Error, "", text);
 }
 
-void reportUnreadable(const std::string &file, bool quiet) {
-  if (quiet) writeErrorLogLine(UnitVT100::phraseText(91), file);
-  else uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(91) + "\r" + file);
+// The message of a file that was not loaded: why, when the reader said so.
+void reportUnreadable(const std::string &file, bool quiet, int32_t fault = rfNone, int64_t limit = 0) {
+  const std::string detail = fault == rfNone ? file : file + "\r" + fileRefusalText("", fault, limit);
+  if (quiet) writeErrorLogLine(UnitVT100::phraseText(91), detail);
+  else uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(91) + "\r" + detail);
+}
+
+// While installed, the hooks before it do everything but show boxes: a
+// first pass over a file says nothing that the pass after it will say.
+class TSilentMessages : public TUiHooks {
+ public:
+  TSilentMessages() : before_(&uiHooks()) { setUiHooks(this); }
+  ~TSilentMessages() override { setUiHooks(before_); }
+  void showMessage(TMsgKind, const std::string &, const std::string &) override {}
+  int askQuestion(TMsgKind kind, const std::string &caption, const std::string &text, const std::vector<int> &buttons,
+                  int defaultResult) override {
+    return before_->askQuestion(kind, caption, text, buttons, defaultResult);
+  }
+  bool inputQuery(const std::string &caption, const std::string &prompt, std::string &value) override {
+    return before_->inputQuery(caption, prompt, value);
+  }
+  void showText(const std::string &caption, const std::string &text) override { before_->showText(caption, text); }
+  void processMessages() override { before_->processMessages(); }
+  void beginWait(const std::string &text, bool canCancel) override { before_->beginWait(text, canCancel); }
+  void endWait() override { before_->endWait(); }
+  void progress(const std::string &text, long long position, long long maximum) override {
+    before_->progress(text, position, maximum);
+  }
+  bool cancelRequested() override { return before_->cancelRequested(); }
+
+ private:
+  TUiHooks *before_;
+};
+
+// Reads a CSV file into the grid from row 1 on, each text after a blank,
+// as the table's CSV reading gives it. The file's size is checked before a
+// byte is read; the cells the grid would have (rows by its widest row) and
+// their text are counted record by record before the grid is made, so a
+// file beyond the limits costs no grid. The lines are taken from the
+// decoded text one at a time, never all at once. False with the fault and
+// its limit.
+bool loadCsvIntoGrid(const std::string &file, TStringGridModel &grid, int32_t &fault, int64_t &limit) {
+  const TSpreadsheetReadOptions budget;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) {
+    fault = rfUnreadable;
+    return false;
+  }
+  if (int64_t(size) > kMaxTableFileBytes) {
+    fault = rfFileTooLarge;
+    limit = kMaxTableFileBytes;
+    return false;
+  }
+  std::string text;
+  int64_t lines = 0;
+  if (loadTextAsUtf8(file, text)) forEachTextLine(text, [&lines](std::string_view) { return ++lines <= INT32_MAX; });
+  else lines = -1;
+  if (lines < 0 || lines > INT32_MAX) {
+    fault = rfUnreadable;
+    return false;
+  }
+  const int32_t lineCount = int32_t(lines);
+  // The lines in order, one at a time (the reader asks for them in order).
+  struct TCursor {
+    const std::string &text;
+    size_t start = 0;
+    std::string next() {
+      size_t end = text.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+      start = end + 1;
+      return line;
+    }
+  };
+  // First pass: only count (what the reader has to say about a record, it
+  // says in the second).
+  TTable table;
+  TTableRow row(&table);
+  int64_t records = 0, columns = 1, textBytes = 0;
+  TCursor counting{text};
+  std::optional<TSilentMessages> silent(std::in_place);
+  readCsvRecords(
+      lineCount, [&](int32_t) { return counting.next(); },
+      [&](const std::string &record, char &separator) {
+        row.clear();
+        columns = std::max<int64_t>(columns, row.readCsvLine(record, separator));
+        ++records;
+        for (int32_t c = 0; c < row.count(); ++c) textBytes += int64_t(row.getCellText(c).size()) + 1;
+        if ((records + 1) * columns > budget.maxCells) {
+          fault = rfTooManyCells;
+          limit = budget.maxCells;
+        } else if (textBytes > budget.maxTextBytes) {
+          fault = rfTooMuchText;
+          limit = budget.maxTextBytes;
+        }
+        return fault == rfNone;
+      });
+  silent.reset();
+  if (fault != rfNone) return false;
+  // Second pass: the grid, made once at its size.
+  grid.beginUpdate();
+  if (grid.colCount() < columns) grid.setColCount(int32_t(columns));
+  grid.setRowCount(std::max<int32_t>(int32_t(records) + 1, grid.fixedRows + 1));
+  for (int32_t r = 1; r < grid.rowCount(); ++r)
+    for (int32_t c = 0; c < grid.colCount(); ++c) grid.setCell(c, r, std::string());
+  int32_t gridRow = 1;
+  TCursor filling{text};
+  readCsvRecords(
+      lineCount, [&](int32_t) { return filling.next(); },
+      [&](const std::string &record, char &separator) {
+        row.clear();
+        row.readCsvLine(record, separator);
+        for (int32_t c = 0; c < row.count(); ++c) {
+          const std::string cell = row.getCellText(c);
+          if (!cell.empty()) grid.setCell(c, gridRow, " " + cell);
+        }
+        ++gridRow;
+        return true;
+      });
+  grid.endUpdate();
+  return true;
 }
 
 bool isIdentifyingKey(const std::string &key) {
@@ -425,23 +550,24 @@ bool TTableImport::loadImportData(const std::string &file, bool quiet) {
   fileNameShown.clear();
   uiHooks().beginWait(UnitVT100::phraseText(45), false);
   bool loaded = false;
+  int32_t fault = rfNone;
+  int64_t limit = 0;
   const TSpreadsheetFormat format = spreadsheetFormatByExtension(file);
   if (format == sfOOXML || format == sfOpenDocument) {
     TReadExcel reader;
+    reader.limits.maxTotalBytes = kMaxTableFileBytes;
     loaded = reader.readFile(toSystemPath(file)) && reader.sheetToGrid(&grid, 0, 1, true);
-  } else if (format == sfCSV) {
-    std::vector<std::string> lines;
-    if (loadTextLinesAsUtf8(toSystemPath(file), lines)) {
-      TTable table;
-      table.readCsvLines(lines);
-      fillGridModelFromTable(&table, &grid, 0, 1, true);
-      loaded = true;
+    if (!loaded) {
+      fault = reader.lastFault;
+      limit = reader.lastFaultLimit;
     }
+  } else if (format == sfCSV) {
+    loaded = loadCsvIntoGrid(toSystemPath(file), grid, fault, limit);
   }
   uiHooks().endWait();
   if (!loaded) {
     refreshGridHeadings();
-    reportUnreadable(file, quiet);
+    reportUnreadable(file, quiet, fault, limit);
     notify();
     return false;
   }

@@ -14,11 +14,13 @@
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/UiHooks.h"
 #include "data/KeysystemUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
+#include "exchange/FileBudgetUnit.h"
 #include "exchange/ImportCommon.h"
 #include "handover/RecordPeekUnit.h"
 #include "exchange/ImportUnit.h"
@@ -45,8 +47,8 @@ TMLStringList *phrases() {
   table->addPhrase("Schließgruppe ohne Namen", 12);
   table->addPhrase("Datensatzlänge übersteigt Feldanzahl", 13);
   table->addPhrase("Unbenannt", 14);
-  table->addPhrase("Die Datei ist größer als 256 MB und wird nicht importiert.", 15);
   table->addPhrase("%1 Elemente ohne Namen, Anzahl oder Zylinder wurden übersprungen.", 16);
+  table->addPhrase("Diese Elemente wurden nicht übernommen, weil ihre Anzahl nicht zwischen 0 und %1 liegt:", 17);
   return table;
 }
 
@@ -70,6 +72,30 @@ std::string child(const TQuelmXmlNode *node, const std::u16string &name) {
 }
 int32_t number(const TQuelmXmlNode *node, const std::u16string &name) {
   return name.empty() ? 0 : wStrToIntOr0(TQuelmXmlNode::childText(node, name));
+}
+
+// A count of pieces: the text read as a number is (a text that is no number
+// counts as 0), but not cut to 32 bits; refused when it is a number below 0
+// or above kMaxImportedCount.
+int32_t pieceCount(const TQuelmXmlNode *node, const std::u16string &name, std::string &text, bool &refused) {
+  refused = false;
+  text = child(node, name);
+  const std::string trimmed = trimStr(text);
+  int64_t value = 0;
+  if (!parseWholeNumber(trimmed, value, true)) {
+    // Digits that no 64-bit number holds are still a number, and too large.
+    if (trimmed.find_first_of("0123456789") != std::string::npos &&
+        trimmed.find_first_not_of("+-0123456789") == std::string::npos) {
+      refused = true;
+      return 0;
+    }
+    value = name.empty() ? 0 : wStrToIntOr0(TQuelmXmlNode::childText(node, name));
+  }
+  if (value < 0 || value > kMaxImportedCount) {
+    refused = true;
+    return 0;
+  }
+  return int32_t(value);
 }
 
 struct TXmlRun {
@@ -193,17 +219,24 @@ struct TXmlRun {
     return key;
   }
 
+  static int64_t importedSoFar(int64_t id) { return wStrToIntOr0(utf8ToUtf16(fieldOfRecord(id, "imptotal"))); }
   static void addImported(int64_t id, int64_t count) {
-    const int64_t before = wStrToIntOr0(utf8ToUtf16(fieldOfRecord(id, "imptotal")));
-    DB->setValue(id, "imptotal", std::to_string(before + count));
+    DB->setValue(id, "imptotal", std::to_string(importedSoFar(id) + count));
+  }
+  // Notes an element whose count is refused; true, so that the walk does
+  // not count it among the elements skipped for want of a value.
+  bool refuseCount(const std::string &name, const std::string &countText) {
+    if (!checkPass) report.refusedCounts.push_back(name + ": " + countText);
+    return true;
   }
 
   bool importXmlCylinder(const TQuelmXmlNode *el) {
     TXmlCylinderValues v;
-    if (!readXmlCylinder(el, names, v)) return false;
+    if (!readXmlCylinder(el, names, v)) return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
     const std::string &name = v.name, &length = v.length;
     int64_t cyl = findXmlCylinder(name, length);
     if (checkPass) return true;
+    if (cyl && importedSoFar(cyl) + v.count > kMaxImportedCount) return refuseCount(name, v.countText);
     if (!cyl) {
       cyl = DB->newRecord(kClassCylinder);
       if (!cyl) return true;
@@ -253,11 +286,12 @@ struct TXmlRun {
 
   bool importXmlKey(const TQuelmXmlNode *el, int32_t keyType) {
     TXmlKeyValues v;
-    if (!readXmlKey(el, names, v)) return false;
+    if (!readXmlKey(el, names, v)) return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
     const std::string &name = v.name;
     const int32_t count = v.count;
     int64_t key = findXmlKey(name);
     if (checkPass) return true;
+    if (key && importedSoFar(key) + count > kMaxImportedCount) return refuseCount(name, v.countText);
     if (!key) key = newKey(name);
     if (!key) return true;
     if (keyType > 0) DB->setIntValue(key, "kt", keyType);
@@ -384,7 +418,7 @@ std::string xmlImportPhrase(int32_t number) { return text(number); }
 bool readXmlCylinder(const TQuelmXmlNode *el, const TXmlDialectNames &names, TXmlCylinderValues &v) {
   v = TXmlCylinderValues();
   v.name = child(el, names.cylinderName);
-  v.count = number(el, names.cylinderCount);
+  v.count = pieceCount(el, names.cylinderCount, v.countText, v.countRefused);
   if (v.name.empty() || v.count == 0) return false;
   v.article = child(el, names.articleNumber);
   const std::string outer = child(el, names.outerLength), inner = child(el, names.innerLength);
@@ -399,8 +433,9 @@ bool readXmlCylinder(const TQuelmXmlNode *el, const TXmlDialectNames &names, TXm
 }
 
 bool readXmlKey(const TQuelmXmlNode *el, const TXmlDialectNames &names, TXmlKeyValues &v) {
+  v = TXmlKeyValues();
   v.name = child(el, names.keyName);
-  v.count = number(el, names.keyCount);
+  v.count = pieceCount(el, names.keyCount, v.countText, v.countRefused);
   return !v.name.empty() && v.count != 0;
 }
 
@@ -471,19 +506,14 @@ bool loadXmlDialectNames(int32_t dialect, TXmlDialectNames &n) {
   return false;
 }
 
-bool importXmlFile(const std::string &fileName, TXmlImportReport *reportOut) {
-  TXmlImportReport localReport;
-  TXmlImportReport &report = reportOut ? *reportOut : localReport;
-  report = TXmlImportReport();
-  if (!checkImportRights({3, 1}, false)) return false;
+bool readXmlPlanFile(const std::string &fileName, TQuelmXmlFile &document, std::string &error) {
+  error.clear();
   std::error_code ec;
   const auto size = std::filesystem::file_size(fileName, ec);
   if (!ec && int64_t(size) > kMaxXmlFileBytes) {
-    uiHooks().showMessage(TMsgKind::Error, "", text(15) + "\r" + fileName);
+    error = fileRefusalText(fileName, rfFileTooLarge, kMaxXmlFileBytes);
     return false;
   }
-  uiHooks().beginWait(text(5), true);
-  uiHooks().processMessages();
   std::u16string content;
   {
     std::string bytes;
@@ -491,14 +521,38 @@ bool importXmlFile(const std::string &fileName, TXmlImportReport *reportOut) {
   }
   const size_t declaration = content.find(u"<?xml");
   if (ec || declaration == std::u16string::npos || declaration > 7) {
-    uiHooks().endWait();
-    uiHooks().showMessage(TMsgKind::Error, "", textCR(7));
+    error = textCR(7) + "\r" + fileName;
     return false;
   }
-  TQuelmXmlFile document;
+  // The tree costs far more per element than the text does: count the
+  // start tags first (a few more than the reader keeps) and refuse before
+  // the tree is built.
+  int64_t elements = 0;
+  for (size_t at = content.find(u'<'); at != std::u16string::npos; at = content.find(u'<', at + 1)) {
+    const char16_t next = at + 1 < content.size() ? content[at + 1] : u'/';
+    if (next != u'/' && next != u'!' && next != u'?' && ++elements > kMaxXmlPlanElements) {
+      error = fileRefusalText(fileName, frTooManyElements, kMaxXmlPlanElements);
+      return false;
+    }
+  }
   document.parseText(content);
-  content.clear();
-  content.shrink_to_fit();
+  return true;
+}
+
+bool importXmlFile(const std::string &fileName, TXmlImportReport *reportOut) {
+  TXmlImportReport localReport;
+  TXmlImportReport &report = reportOut ? *reportOut : localReport;
+  report = TXmlImportReport();
+  if (!checkImportRights({3, 1}, false)) return false;
+  uiHooks().beginWait(text(5), true);
+  uiHooks().processMessages();
+  TQuelmXmlFile document;
+  std::string error;
+  if (!readXmlPlanFile(fileName, document, error)) {
+    uiHooks().endWait();
+    uiHooks().showMessage(TMsgKind::Error, "", error);
+    return false;
+  }
   const TQuelmXmlNode *doc = document.documentElement();
   TXmlRun run(report);
   report.dialect = detectXmlDialect(doc);
@@ -533,6 +587,14 @@ bool importXmlFile(const std::string &fileName, TXmlImportReport *reportOut) {
     if (report.skippedElements > 0)
       uiHooks().showMessage(TMsgKind::Information, "",
                             phrases()->getText1(16, std::to_string(report.skippedElements)));
+    if (!report.refusedCounts.empty()) {
+      // One line per element, the first twenty of them.
+      std::string list;
+      for (size_t i = 0; i < report.refusedCounts.size() && i < 20; ++i) list += "\r" + report.refusedCounts[i];
+      if (report.refusedCounts.size() > 20) list += "\r...";
+      uiHooks().showMessage(TMsgKind::Warning, "",
+                            phrases()->getText1(17, std::to_string(kMaxImportedCount)) + list);
+    }
     if (report.saved) showImportSummary();
   }
   clearImportChangeLines();

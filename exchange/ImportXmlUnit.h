@@ -13,14 +13,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class TQuelmXmlFile;
 class TQuelmXmlNode;
 
 // The unit's phrase table (section "ImportXmlUnit").
 std::string xmlImportPhrase(int32_t number);
 
-// Files above this size are refused.
-inline constexpr int64_t kMaxXmlFileBytes = int64_t(256) << 20;
+// Files above this size are refused (see FileBudgetUnit).
+inline constexpr int64_t kMaxXmlFileBytes = int64_t(64) << 20;
 
 // The element names of a dialect (entries 1 to 22 as the table of the
 // format; entry 16 is the key type given to group keys, entry 23 whether the
@@ -39,16 +41,22 @@ int32_t detectXmlDialect(const TQuelmXmlNode *documentElement);
 bool loadXmlDialectNames(int32_t dialect, TXmlDialectNames &names);
 
 // The values of one element, read as the text of its named children.
+// A count is a whole number from 0 to kMaxImportedCount; a text that is no
+// number counts as 0; any other number is refused (countRefused, with the
+// text as it stands in countText), and the element is not read.
 struct TXmlCylinderValues {
-  std::string name, article, length, key, door, room;
+  std::string name, article, length, key, door, room, countText;
   int32_t count = 0, position = 0;
+  bool countRefused = false;
 };
 struct TXmlKeyValues {
-  std::string name;
+  std::string name, countText;
   int32_t count = 0;
+  bool countRefused = false;
 };
-// False for an element without name or with count 0 (the door falls back
-// to the room; the length is outer, inner or "outer/inner").
+// False for an element without name, with count 0 or with a refused count
+// (the door falls back to the room; the length is outer, inner or
+// "outer/inner").
 bool readXmlCylinder(const TQuelmXmlNode *element, const TXmlDialectNames &names, TXmlCylinderValues &values);
 bool readXmlKey(const TQuelmXmlNode *element, const TXmlDialectNames &names, TXmlKeyValues &values);
 // False when either reference is empty.
@@ -61,7 +69,16 @@ struct TXmlImportReport {
   bool importPassed = false;
   bool saved = false;
   int32_t skippedElements = 0;  // elements without name, count or cylinders (import pass)
+  // Elements whose count (or the sum of counts of one record) lies outside
+  // 0 to kMaxImportedCount, as "name: count" (import pass); nothing of them
+  // is written.
+  std::vector<std::string> refusedCounts;
 };
+
+// Reads and parses the file as the import does; false with the message
+// the person sees (naming the file) when it cannot be read, is too large or
+// is no XML.
+bool readXmlPlanFile(const std::string &fileName, TQuelmXmlFile &document, std::string &error);
 
 // The whole import of one file (the open dialog is the window's): rights 3
 // and 1, the store's ability to save, both passes, the summary. True when

@@ -98,10 +98,12 @@ bool TSpreadsheetBudget::take(int64_t cellCount, int64_t bytes, std::string &err
   cells_ += cellCount;
   textBytes_ += bytes;
   if (cells_ > options_.maxCells) {
+    fault_ = rfTooManyCells;
     error = "The spreadsheet file holds more cells than can be read (" + std::to_string(options_.maxCells) + ").";
     return false;
   }
   if (textBytes_ > options_.maxTextBytes) {
+    fault_ = rfTooMuchText;
     error = "The spreadsheet file is refused: its cells would hold more than " +
             std::to_string(options_.maxTextBytes) + " bytes of text.";
     return false;
@@ -126,6 +128,24 @@ void TSpreadsheetWorkbook::clear() {
   activeSheet = 0;
   format = sfUnknown;
 }
+
+namespace {
+
+// The fault of a failed read: a refusing limit first, then what the zip
+// container said, else a damaged file.
+void setReadFault(TSpreadsheetWorkbook &book, const TSpreadsheetBudget &budget, const TZipReader *zip) {
+  if (budget.fault() != rfNone) {
+    book.fault = budget.fault();
+    book.faultLimit = budget.faultLimit();
+  } else if (zip && zip->fault() != rfNone) {
+    book.fault = zip->fault();
+    book.faultLimit = zip->faultLimit();
+  } else if (book.fault == rfNone) {
+    book.fault = rfDamaged;
+  }
+}
+
+}  // namespace
 
 std::string spreadsheetColumnName(uint32_t col) {
   std::string name;
@@ -157,10 +177,12 @@ TSpreadsheetFormat spreadsheetFormatByExtension(const std::string &fileName) {
 bool TSpreadsheetWorkbook::readBytes(const std::string &bytes, const TSpreadsheetReadOptions &options) {
   clear();
   error.clear();
+  fault = rfNone;
+  faultLimit = 0;
   TSpreadsheetBudget budget(options);
+  TZipReader zip;
   bool ok = false;
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), "PK", 2) == 0) {
-    TZipReader zip;
     if (zip.open(bytes, options, error)) {
       if (zip.has("content.xml") && !zip.has("xl/workbook.xml")) {
         format = sfOpenDocument;
@@ -173,17 +195,22 @@ bool TSpreadsheetWorkbook::readBytes(const std::string &bytes, const TSpreadshee
       }
     }
   } else if (isCompoundFile(bytes)) {
-    if (isEncryptedOoxml(bytes))
+    if (isEncryptedOoxml(bytes)) {
       error = "The spreadsheet file is password-protected and cannot be read.";
-    else
+      fault = rfPassword;
+    } else {
       error = "A legacy xls workbook can only be read from a file.";
+    }
   } else {
     format = sfCSV;
     ok = readCsv(bytes, *this, options, budget, error);
   }
   if (!ok) {
     std::string keep = error;
+    const TSpreadsheetFault kept = fault;
     clear();
+    fault = kept;
+    setReadFault(*this, budget, &zip);
     error = keep.empty() ? "The spreadsheet file cannot be read." : keep;
   }
   return ok;
@@ -192,6 +219,8 @@ bool TSpreadsheetWorkbook::readBytes(const std::string &bytes, const TSpreadshee
 bool TSpreadsheetWorkbook::readFile(const std::string &fileName, const TSpreadsheetReadOptions &options) {
   clear();
   error.clear();
+  fault = rfUnreadable;
+  faultLimit = 0;
   TFsError ferr;
   int fd = fsOpen(fileName, O_RDONLY, 0, &ferr);
   if (fd < 0) {
@@ -206,6 +235,8 @@ bool TSpreadsheetWorkbook::readFile(const std::string &fileName, const TSpreadsh
   } else if (st.st_size > options.maxTotalBytes) {
     ok = false;
     error = "The file is too large to be read as a spreadsheet: " + fileName;
+    fault = rfFileTooLarge;
+    faultLimit = options.maxTotalBytes;
   } else {
     bytes.resize(size_t(st.st_size));
     int64_t n = fsReadAll(fd, bytes.data(), bytes.size(), fileName, &ferr);
@@ -224,9 +255,12 @@ bool TSpreadsheetWorkbook::readFile(const std::string &fileName, const TSpreadsh
     if (!readXls(fileName, bytes, *this, options, budget, error)) {
       std::string keep = error;
       clear();
+      fault = rfNone;
+      setReadFault(*this, budget, nullptr);
       error = keep;
       return false;
     }
+    fault = rfNone;
     return true;
   }
   return readBytes(bytes, options);

@@ -26,7 +26,9 @@
 //    relationship targets that leave the package are refused;
 //  - every part is limited in its unpacked size, checked against the declared
 //    size first and then while unpacking (a zip bomb is refused with a clear
-//    message);
+//    message); while a part unpacks, its character data (all that is not
+//    markup) is counted against the text limit, so a small file whose one
+//    text would unpack to gigabytes stops at that limit, not after it;
 //  - the number of cells and the text of all cells together are limited
 //    (TSpreadsheetBudget), counted on the cells really stored, so ods row and
 //    column repetitions and strings shared by many cells cannot blow up
@@ -53,6 +55,20 @@ enum TSpreadsheetFormat : int32_t {
   sfOpenDocument = 5,    // OpenDocument spreadsheet (ods)
   sfCSV = 6,
   sfByExtension = 10,    // "take the format from the file name"
+};
+
+// Why reading failed, for the message a caller shows in the person's
+// language (`error` keeps the detail in English for the logs); the limits
+// come with it.
+enum TSpreadsheetFault : int32_t {
+  rfNone = 0,
+  rfUnreadable = 1,    // cannot be opened or read, or is no file
+  rfDamaged = 2,       // damaged, truncated, or no spreadsheet at all
+  rfPassword = 3,      // password-protected
+  rfFileTooLarge = 4,  // the file is larger than faultLimit bytes
+  rfPartTooLarge = 5,  // a part of the zip container unpacks to more than faultLimit bytes
+  rfTooManyCells = 6,  // more than faultLimit cells
+  rfTooMuchText = 7,   // more than faultLimit bytes of text
 };
 
 struct TSheetCell {
@@ -126,10 +142,14 @@ class TSpreadsheetBudget {
  public:
   explicit TSpreadsheetBudget(const TSpreadsheetReadOptions &options) : options_(options) {}
   bool take(int64_t cellCount, int64_t bytes, std::string &error);
+  // rfNone, or the limit that refused (rfTooManyCells, rfTooMuchText).
+  TSpreadsheetFault fault() const { return fault_; }
+  int64_t faultLimit() const { return fault_ == rfTooManyCells ? options_.maxCells : options_.maxTextBytes; }
 
  private:
   TSpreadsheetReadOptions options_;
   int64_t cells_ = 0, textBytes_ = 0;
+  TSpreadsheetFault fault_ = rfNone;
 };
 
 class TSpreadsheetWorkbook {
@@ -138,6 +158,8 @@ class TSpreadsheetWorkbook {
   int32_t activeSheet = 0;             // index into sheets
   TSpreadsheetFormat format = sfUnknown;  // of the file last read
   std::string error;                   // why the last read or write failed
+  TSpreadsheetFault fault = rfNone;    // why the last read failed
+  int64_t faultLimit = 0;              // the limit of a size fault
 
   TSpreadsheetSheet *addSheet(const std::string &name);
   // The active sheet; the first when the index is out of range; nullptr

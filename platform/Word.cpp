@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -27,8 +26,8 @@ const char *const wordNamespace = "http://schemas.openxmlformats.org/wordprocess
 const char *const mainPart = "word/document.xml";
 // A template is a small file; these bounds keep a hostile one from making
 // the program read or unpack gigabytes.
-constexpr int64_t maxPackageBytes = 256ll << 20;
-constexpr int64_t maxMainPartBytes = 128ll << 20;
+constexpr int64_t maxPackageBytes = TDocxDocument::maxPackageBytes;
+constexpr int64_t maxMainPartBytes = TDocxDocument::maxMainPartBytes;
 
 char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
@@ -38,7 +37,8 @@ std::string folded(const std::string &text) {
   return out;
 }
 
-bool readWholeFile(const std::string &fileName, std::string &bytes, std::string &error) {
+bool readWholeFile(const std::string &fileName, std::string &bytes, std::string &error, TSpreadsheetFault &fault) {
+  fault = rfUnreadable;
   TFsStamp stamp;
   if (!fsGetStamp(fileName, stamp, true, nullptr) || stamp.isFolder) {
     error = "The Word file was not found: " + fileName;
@@ -46,6 +46,7 @@ bool readWholeFile(const std::string &fileName, std::string &bytes, std::string 
   }
   if (stamp.size > maxPackageBytes) {
     error = "The Word file is too large: " + fileName;
+    fault = rfFileTooLarge;
     return false;
   }
   const int fd = fsOpen(fileName, O_RDONLY, 0, nullptr);
@@ -60,6 +61,7 @@ bool readWholeFile(const std::string &fileName, std::string &bytes, std::string 
     error = "The Word file cannot be read: " + fileName;
     return false;
   }
+  fault = rfNone;
   return true;
 }
 
@@ -75,6 +77,8 @@ struct TSegment {
 struct TDocxDocument::Impl {
   std::string fileName;
   std::string error;
+  TSpreadsheetFault fault = rfNone;
+  int64_t faultLimit = 0;
   std::string package;  // the .docx bytes as opened
   pugi::xml_document doc;
   std::string prefix = "w:";  // of the WordprocessingML namespace
@@ -101,28 +105,35 @@ struct TDocxDocument::Impl {
   }
 
   // The text elements of a paragraph, leaving out those of paragraphs
-  // nested in it (text boxes), which are paragraphs of their own.
+  // nested in it (text boxes), which are paragraphs of their own. The walk
+  // goes by sibling and parent links, not by recursion: a template may
+  // nest runs as deep as it likes.
   std::vector<TSegment> segments(pugi::xml_node paragraph) const {
     std::vector<TSegment> out;
     const std::string t = name("t"), p = name("p");
     size_t position = 0;
-    std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node node) {
-      for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        if (p.compare(c.name()) == 0) continue;
-        if (t.compare(c.name()) == 0) {
+    pugi::xml_node node = paragraph.first_child();
+    while (node && node != paragraph) {
+      bool descend = false;
+      if (node.type() == pugi::node_element && p.compare(node.name()) != 0) {
+        if (t.compare(node.name()) == 0) {
           TSegment s;
-          s.node = c;
-          s.text = c.text().get();
+          s.node = node;
+          s.text = node.text().get();
           s.start = position;
           position += s.text.size();
           out.push_back(std::move(s));
         } else {
-          walk(c);
+          descend = bool(node.first_child());
         }
       }
-    };
-    walk(paragraph);
+      if (descend) {
+        node = node.first_child();
+        continue;
+      }
+      while (node != paragraph && !node.next_sibling()) node = node.parent();
+      if (node != paragraph) node = node.next_sibling();
+    }
     return out;
   }
 
@@ -137,23 +148,67 @@ struct TDocxDocument::Impl {
     if (!t.attribute("xml:space")) t.append_attribute("xml:space") = "preserve";
   }
 
-  // Replaces the text from position `at` (length n) of the paragraph's text
-  // by the replacement, in the run where it starts; the replacement's line
-  // breaks become line breaks of that run. Returns the replacement's length
-  // in the paragraph's text.
-  size_t replaceAt(pugi::xml_node paragraph, size_t at, size_t n, const std::string &replacement) {
-    std::vector<TSegment> segs = segments(paragraph);
-    size_t first = 0, last = 0;
-    for (size_t i = 0; i < segs.size(); ++i) {
-      if (segs[i].start <= at && at < segs[i].start + segs[i].text.size()) first = i;
-      if (n > 0 && segs[i].start < at + n && at + n <= segs[i].start + segs[i].text.size()) last = i;
+  // Replaces every occurrence of the (folded) search text in the paragraph
+  // in one pass over its text; the number replaced. An occurrence may
+  // span several runs: the replacement goes into the run where it starts,
+  // after the text before it, the runs it covers lose the covered text, the
+  // text after it stays where it was. The replacement's line breaks become
+  // line breaks of the run it goes into. Occurrences are taken left to
+  // right without overlap, so a replacement is never searched again.
+  int32_t replaceInParagraph(pugi::xml_node paragraph, const std::string &wanted,
+                             const std::vector<std::string> &lines, bool firstOnly = false) const {
+    const std::vector<TSegment> segs = segments(paragraph);
+    std::string text;
+    for (const TSegment &s : segs) text += s.text;
+    for (char &c : text) c = foldAscii(c);
+    std::vector<size_t> found;
+    for (size_t at = text.find(wanted); at != std::string::npos; at = text.find(wanted, at + wanted.size())) {
+      found.push_back(at);
+      if (firstOnly) break;
     }
-    if (n == 0) last = first;
-    const std::string head = segs[first].text.substr(0, at - segs[first].start);
-    const std::string tail = segs[last].text.substr(at + n - segs[last].start);
-    for (size_t i = first + 1; i < last; ++i) setText(segs[i].node, "");
-    if (last != first) setText(segs[last].node, tail);
+    if (found.empty()) return 0;
+    // What each text element holds afterwards: its own text, then one more
+    // text element after a line break per further entry.
+    std::vector<std::vector<std::string>> pieces(segs.size());
+    std::vector<bool> touched(segs.size(), false);
+    for (size_t i = 0; i < segs.size(); ++i) pieces[i].emplace_back();
+    size_t seg = 0, position = 0;
+    // Copies the paragraph's text up to `end` into the elements it came from.
+    auto keep = [&](size_t end) {
+      while (position < end) {
+        while (segs[seg].start + segs[seg].text.size() <= position) ++seg;
+        const size_t stop = std::min(end, segs[seg].start + segs[seg].text.size());
+        pieces[seg].back().append(segs[seg].text, position - segs[seg].start, stop - position);
+        position = stop;
+      }
+    };
+    for (size_t at : found) {
+      keep(at);
+      while (segs[seg].start + segs[seg].text.size() <= at) ++seg;
+      const size_t first = seg;
+      pieces[first].back() += lines[0];
+      for (size_t k = 1; k < lines.size(); ++k) pieces[first].push_back(lines[k]);
+      const size_t end = at + wanted.size();
+      while (segs[seg].start + segs[seg].text.size() < end) touched[seg++] = true;
+      touched[seg] = true;
+      position = end;
+    }
+    keep(text.size());
+    for (size_t i = 0; i < segs.size(); ++i) {
+      if (!touched[i]) continue;
+      pugi::xml_node current = segs[i].node;
+      setText(current, pieces[i][0]);
+      for (size_t k = 1; k < pieces[i].size(); ++k) {
+        pugi::xml_node br = current.parent().insert_child_after(name("br").c_str(), current);
+        current = current.parent().insert_child_after(name("t").c_str(), br);
+        setText(current, pieces[i][k]);
+      }
+    }
+    return int32_t(found.size());
+  }
 
+  // The replacement's lines: split at CR LF, CR and LF.
+  static std::vector<std::string> replacementLines(const std::string &replacement) {
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t i = 0; i <= replacement.size(); ++i) {
@@ -163,17 +218,7 @@ struct TDocxDocument::Impl {
         start = i + 1;
       }
     }
-    size_t length = 0;
-    for (const std::string &l : lines) length += l.size();
-    pugi::xml_node current = segs[first].node;
-    setText(current, head + lines[0] + (lines.size() == 1 && last == first ? tail : std::string()));
-    for (size_t k = 1; k < lines.size(); ++k) {
-      pugi::xml_node br = current.parent().insert_child_after(name("br").c_str(), current);
-      current = current.parent().insert_child_after(name("t").c_str(), br);
-      const bool lastLine = k + 1 == lines.size();
-      setText(current, lines[k] + (lastLine && last == first ? tail : std::string()));
-    }
-    return length;
+    return lines;
   }
 
   std::string serialise() const {
@@ -189,20 +234,28 @@ TDocxDocument::~TDocxDocument() = default;
 bool TDocxDocument::open(const std::string &fileName) {
   close();
   impl_->fileName = fileName;
-  if (!readWholeFile(fileName, impl_->package, impl_->error)) return false;
+  if (!readWholeFile(fileName, impl_->package, impl_->error, impl_->fault)) {
+    impl_->faultLimit = impl_->fault == rfFileTooLarge ? maxPackageBytes : 0;
+    return false;
+  }
   spreadsheet_detail::TZipReader reader;
   TSpreadsheetReadOptions limits;
   limits.maxPartBytes = maxMainPartBytes;
   limits.maxTotalBytes = maxMainPartBytes;
-  std::string ignored, xml;
-  if (!reader.open(impl_->package, limits, ignored) || !reader.read(mainPart, xml, ignored)) {
-    impl_->error = "The file is not a Word document (.docx) that can be read: " + fileName;
+  std::string detail, xml;
+  if (!reader.open(impl_->package, limits, detail) || !reader.read(mainPart, xml, detail)) {
+    impl_->fault = reader.fault() == rfNone ? rfDamaged : reader.fault();
+    impl_->faultLimit = reader.faultLimit();
+    impl_->error = (impl_->fault == rfDamaged ? "The file is not a Word document (.docx) that can be read: "
+                                              : "The Word document is refused (" + detail + "): ") +
+                   fileName;
     return false;
   }
   pugi::xml_parse_result result = impl_->doc.load_buffer(
       xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration,
       pugi::encoding_utf8);
   if (!result) {
+    impl_->fault = rfDamaged;
     impl_->error = std::string("The Word document is damaged (") + result.description() + "): " + fileName;
     return false;
   }
@@ -221,12 +274,16 @@ void TDocxDocument::close() {
   impl_->doc.reset();
   impl_->package.clear();
   impl_->error.clear();
+  impl_->fault = rfNone;
+  impl_->faultLimit = 0;
   impl_->open = false;
 }
 
 bool TDocxDocument::isOpen() const { return impl_->open; }
 const std::string &TDocxDocument::fileName() const { return impl_->fileName; }
 const std::string &TDocxDocument::error() const { return impl_->error; }
+TSpreadsheetFault TDocxDocument::fault() const { return impl_->fault; }
+int64_t TDocxDocument::faultLimit() const { return impl_->faultLimit; }
 
 bool TDocxDocument::find(const std::string &text) const {
   if (!impl_->open || text.empty()) return false;
@@ -239,17 +296,9 @@ bool TDocxDocument::find(const std::string &text) const {
 int32_t TDocxDocument::replaceAll(const std::string &search, const std::string &replacement) {
   if (!impl_->open || search.empty()) return 0;
   const std::string wanted = folded(search);
+  const std::vector<std::string> lines = Impl::replacementLines(replacement);
   int32_t count = 0;
-  for (pugi::xml_node p : impl_->paragraphs()) {
-    size_t from = 0;
-    while (true) {
-      const std::string text = folded(Impl::joined(impl_->segments(p)));
-      const size_t at = text.find(wanted, from);
-      if (at == std::string::npos) break;
-      from = at + impl_->replaceAt(p, at, wanted.size(), replacement);
-      ++count;
-    }
-  }
+  for (pugi::xml_node p : impl_->paragraphs()) count += impl_->replaceInParagraph(p, wanted, lines);
   return count;
 }
 
@@ -261,9 +310,7 @@ bool TDocxDocument::insertTableAt(const std::string &search, const TDocxTable &t
   const std::string wanted = folded(search);
   pugi::xml_node paragraph;
   for (pugi::xml_node p : impl_->paragraphs()) {
-    const size_t at = folded(Impl::joined(impl_->segments(p))).find(wanted);
-    if (at == std::string::npos) continue;
-    impl_->replaceAt(p, at, wanted.size(), "");
+    if (impl_->replaceInParagraph(p, wanted, {std::string()}, true) == 0) continue;
     paragraph = p;
     break;
   }

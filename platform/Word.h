@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Spreadsheet.h"
+
 // A table to insert: rows of cells; a header cell is bold, a right-aligned
 // cell's paragraph is aligned right.
 struct TDocxCell {
@@ -40,13 +42,22 @@ class TDocxDocument {
   TDocxDocument(const TDocxDocument &) = delete;
   TDocxDocument &operator=(const TDocxDocument &) = delete;
 
-  // Reads the package and its main text; false (error set) when the file is
-  // no readable .docx.
+  // Reads the package and its main text; false (error and fault set) when
+  // the file is no readable .docx or is beyond the limits: the file at most
+  // maxPackageBytes, its main text unpacked at most maxMainPartBytes
+  // (checked against the declared size and again while unpacking).
+  static constexpr int64_t maxPackageBytes = int64_t(256) << 20;
+  static constexpr int64_t maxMainPartBytes = int64_t(128) << 20;
   bool open(const std::string &fileName);
   void close();
   bool isOpen() const;
   const std::string &fileName() const;
+  // The reason in English (for logs), and as a kind with its limit for the
+  // person's message: rfUnreadable, rfDamaged, rfPassword, rfFileTooLarge,
+  // rfPartTooLarge, rfTooMuchText.
   const std::string &error() const;
+  TSpreadsheetFault fault() const;
+  int64_t faultLimit() const;
 
   // Whether the text occurs in a paragraph (case-insensitive, across runs).
   bool find(const std::string &text) const;

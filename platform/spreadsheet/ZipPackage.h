@@ -71,6 +71,11 @@ class TZipReader {
 
   bool has(const std::string &name) const { return index_.count(lowerAscii(name)) > 0; }
 
+  // Why the last read was refused: rfNone, rfPassword, rfPartTooLarge
+  // (faultLimit the part limit), rfTooMuchText (the text limit).
+  TSpreadsheetFault fault() const { return fault_; }
+  int64_t faultLimit() const { return faultLimit_; }
+
   // Reads one part. False with a message when it is missing (only when
   // required), damaged, encrypted or too big.
   bool read(const std::string &name, std::string &out, std::string &error, bool required = true) {
@@ -88,6 +93,7 @@ class TZipReader {
     }
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
       error = "The spreadsheet file is password-protected and cannot be read.";
+      fault_ = rfPassword;
       return false;
     }
     int64_t limit = options_->maxPartBytes;
@@ -96,12 +102,18 @@ class TZipReader {
       error = bombMessage(name, int64_t(st.size));
       return false;
     }
+    // Every part read here is XML: what stands outside its tags is the
+    // text the cells will hold (and a little white space), so more of it
+    // than the text limit can never be read; stop there while unpacking.
+    bool inTag = false;
+    int64_t characterData = 0;
     zip_file_t *file = zip_fopen_index(zip_, it->second, 0);
     if (!file) {
       zip_error_t *ze = zip_get_error(zip_);
-      if (zip_error_code_zip(ze) == ZIP_ER_NOPASSWD || zip_error_code_zip(ze) == ZIP_ER_WRONGPASSWD)
+      if (zip_error_code_zip(ze) == ZIP_ER_NOPASSWD || zip_error_code_zip(ze) == ZIP_ER_WRONGPASSWD) {
         error = "The spreadsheet file is password-protected and cannot be read.";
-      else
+        fault_ = rfPassword;
+      } else
         error = "The spreadsheet file is damaged: its part " + name + " cannot be unpacked (" + zip_error_strerror(ze) + ").";
       return false;
     }
@@ -117,6 +129,21 @@ class TZipReader {
         return false;
       }
       if (n == 0) break;
+      for (zip_int64_t i = 0; i < n; ++i) {
+        const char c = buffer[i];
+        if (inTag) inTag = c != '>';
+        else if (c == '<') inTag = true;
+        else ++characterData;
+      }
+      if (characterData > options_->maxTextBytes) {
+        zip_fclose(file);
+        error = "The spreadsheet file is refused: its part " + name + " holds more than " +
+                std::to_string(options_->maxTextBytes) + " bytes of text.";
+        fault_ = rfTooMuchText;
+        faultLimit_ = options_->maxTextBytes;
+        out.clear();
+        return false;
+      }
       out.append(buffer, size_t(n));
       // The declared size may lie: count what really comes out.
       if (int64_t(out.size()) > limit || totalRead_ + int64_t(out.size()) > options_->maxTotalBytes) {
@@ -132,7 +159,9 @@ class TZipReader {
   }
 
  private:
-  std::string bombMessage(const std::string &name, int64_t declared) const {
+  std::string bombMessage(const std::string &name, int64_t declared) {
+    fault_ = rfPartTooLarge;
+    faultLimit_ = options_->maxPartBytes;
     std::string s = "The spreadsheet file is refused: its part " + name + " would unpack to ";
     s += declared >= 0 ? std::to_string(declared) + " bytes" : "more";
     s += " than the limit of " + std::to_string(options_->maxPartBytes) + " bytes for one part (" +
@@ -144,6 +173,8 @@ class TZipReader {
   std::unordered_map<std::string, zip_uint64_t> index_;
   const TSpreadsheetReadOptions *options_ = nullptr;
   int64_t totalRead_ = 0;
+  TSpreadsheetFault fault_ = rfNone;
+  int64_t faultLimit_ = 0;
 };
 
 // Resolves a relationship target against the folder of its source part.

@@ -7,6 +7,7 @@
 
 #include "base/LngUnit.h"
 #include "base/SLUnit.h"
+#include "data/UnitVT100.h"
 #include "tests/data/CoreDataFixture.h"
 #include "tests/data/LockTestSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -352,23 +353,27 @@ TEST_F(KeysystemTest, LockingSystemRecords) {
   EXPECT_EQ(DB->getKeysystemCode(fifth), 5);
 }
 
-TEST_F(KeysystemTest, NewLockingSystemsLeaveFreshlyNamedCodesAlone) {
+// A named code is a system the person sees in every list, records or not:
+// the default names of codes 1 to 3 in a new database, and a name given
+// here or at another workstation before any record carries it.
+TEST_F(KeysystemTest, NewLockingSystemsLeaveNamedCodesAlone) {
   updateCoreLanguageTexts();  // codes 1 to 3 show their default names
   const int64_t named = keysystemCodeForName("X");  // named here, no record carries it yet
   EXPECT_EQ(named, 4);
   const int64_t first = findOrCreateLockingSystem("Y");
-  EXPECT_EQ(DB->getKeysystemCode(first), 1);  // the default name gives way
+  EXPECT_EQ(DB->getKeysystemCode(first), 5);
+  EXPECT_EQ(keysystemNames[1], defaultKeysystemName(1));
   EXPECT_EQ(keysystemNames[4], "X");
 
-  // Only when no unnamed code is left does a named unused one give way.
+  // When no unnamed code is left unused, no new system is made.
   DB->beginUpdate();
   for (int code = 2; code <= 500; ++code)
     if (code != 4 && code != 7) DB->setValue(DB->newRecord(4), "ks", std::to_string(code));
   DB->endUpdate();
   EXPECT_EQ(DB->getKeysystemCode(findOrCreateLockingSystem("Z")), 7);
-  EXPECT_EQ(DB->getKeysystemCode(findOrCreateLockingSystem("W")), 4);
-  EXPECT_EQ(keysystemNames[4], "W");
-  EXPECT_EQ(findOrCreateLockingSystem("V"), 0);  // every code in use
+  EXPECT_EQ(findOrCreateLockingSystem("W"), 0);
+  EXPECT_EQ(keysystemNames[4], "X");
+  EXPECT_EQ(keysystemNames[1], defaultKeysystemName(1));
 }
 
 TEST_F(KeysystemTest, MasterKeysAndWhatAKeyOpens) {

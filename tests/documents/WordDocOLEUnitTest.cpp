@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+
 #include "base/TableUnit.h"
 #include "documents/OutputQuittungUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
@@ -46,6 +50,15 @@ void writeDocx(const fs::path &file, const std::string &body) {
 }
 
 // The main part of a .docx as text.
+std::string documentXml(const fs::path &file);
+
+// The body of a .docx's main part.
+std::string bodyXml(const fs::path &file) {
+  const std::string xml = documentXml(file);
+  const size_t from = xml.find("<w:body>"), to = xml.find("<w:sectPr");
+  return from == std::string::npos || to == std::string::npos ? xml : xml.substr(from + 8, to - from - 8);
+}
+
 std::string documentXml(const fs::path &file) {
   int err = 0;
   zip_t *zip = zip_open(file.c_str(), ZIP_RDONLY, &err);
@@ -120,6 +133,95 @@ TEST_F(WordTest, TheDocumentIsFilledWithoutWord) {
   TDocxDocument again;
   ASSERT_TRUE(again.open(out.string()));
   EXPECT_NE(again.plainText().find("Bemerkung: A & B <C> "), std::string::npos);
+}
+
+// Every way a placeholder may be split over text elements and runs gives
+// the document it always gave: the replacement in the element where the
+// placeholder starts, the covered text removed, the rest where it was,
+// line breaks as breaks of that run; no overlaps; a text box's paragraph
+// is a paragraph of its own.
+TEST_F(WordTest, PlaceholdersAreReplacedHoweverTheyAreSplit) {
+  struct Case {
+    const char *body, *search, *replacement;
+    int32_t count;
+    const char *result;
+  } cases[] = {
+      {"<w:p><w:r><w:t>a #X# b #x#</w:t></w:r></w:p>", "#X#", "1", 2,
+       "<w:p><w:r><w:t xml:space=\"preserve\">a 1 b 1</w:t></w:r></w:p>"},
+      {"<w:p><w:r><w:t>#</w:t></w:r><w:r><w:t></w:t></w:r><w:r><w:t>X#tail #X</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>#</w:t></w:r></w:p>", "#x#", "Neu", 2,
+       "<w:p><w:r><w:t xml:space=\"preserve\">Neu</w:t></w:r><w:r><w:t xml:space=\"preserve\"></w:t></w:r><w:r><w:t xml:space=\"preserve\">tail Neu</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\"></w:t></w:r></w:p>"},
+      {"<w:p><w:r><w:t>#X##X#</w:t></w:r></w:p>", "#X#", "A\r\nB\nC", 2,
+       "<w:p><w:r><w:t xml:space=\"preserve\">A</w:t><w:br/><w:t xml:space=\"preserve\">B</w:t><w:br/><w:t xml:space=\"preserve\">CA</w:t><w:br/><w:t xml:space=\"preserve\">B</w:t><w:br/><w:t xml:space=\"preserve\">C</w:t></w:r></w:p>"},
+      {"<w:p><w:r><w:t>#X#X#X#</w:t></w:r></w:p>", "#X#", "Y", 2,
+       "<w:p><w:r><w:t xml:space=\"preserve\">YXY</w:t></w:r></w:p>"},
+      {"<w:p><w:hyperlink><w:r><w:t>vor #X</w:t></w:r></w:hyperlink><w:r><w:t>#</w:t><w:pict><w:p><w:r><w:t>#X# innen</w:t></w:r></w:p></w:pict><w:t> nach #X# Ende</w:t></w:r></w:p>", "#x#", "Z1\rZ2", 3,
+       "<w:p><w:hyperlink><w:r><w:t xml:space=\"preserve\">vor Z1</w:t><w:br/><w:t xml:space=\"preserve\">Z2</w:t></w:r></w:hyperlink><w:r><w:t xml:space=\"preserve\"></w:t><w:pict><w:p><w:r><w:t xml:space=\"preserve\">Z1</w:t><w:br/><w:t xml:space=\"preserve\">Z2 innen</w:t></w:r></w:p></w:pict><w:t xml:space=\"preserve\"> nach Z1</w:t><w:br/><w:t xml:space=\"preserve\">Z2 Ende</w:t></w:r></w:p>"},
+      {"<w:p><w:r><w:t>#X</w:t></w:r><w:r><w:t>#a#X#</w:t></w:r><w:r><w:t>b</w:t></w:r></w:p><w:p><w:r><w:t>#X#</w:t></w:r></w:p>", "#X#", "", 3,
+       "<w:p><w:r><w:t xml:space=\"preserve\"></w:t></w:r><w:r><w:t xml:space=\"preserve\">a</w:t></w:r><w:r><w:t>b</w:t></w:r></w:p><w:p><w:r><w:t xml:space=\"preserve\"></w:t></w:r></w:p>"},
+      {"<w:p><w:r><w:t>ab</w:t><w:t>cd</w:t></w:r><w:r><w:t>ef</w:t></w:r></w:p>", "bcde", "-\n-", 1,
+       "<w:p><w:r><w:t xml:space=\"preserve\">a-</w:t><w:br/><w:t xml:space=\"preserve\">-</w:t><w:t xml:space=\"preserve\"></w:t></w:r><w:r><w:t xml:space=\"preserve\">f</w:t></w:r></w:p>"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.body);
+    writeDocx(tempPath("fall.docx"), c.body);
+    TDocxDocument doc;
+    ASSERT_TRUE(doc.open(tempPath("fall.docx").string()));
+    EXPECT_EQ(doc.replaceAll(c.search, c.replacement), c.count);
+    ASSERT_TRUE(doc.saveAs(tempPath("fall-aus.docx").string()));
+    EXPECT_EQ(bodyXml(tempPath("fall-aus.docx")), c.result);
+  }
+}
+
+// Templates made to hurt: runs nested 50,000 deep, and a paragraph of
+// 10,000 placeholders in a run each (and 20,000 in one run), are filled in
+// time linear in their size.
+TEST_F(WordTest, DeepRunsAndCrowdedParagraphsAreFilled) {
+  std::string deep = "<w:p>";
+  for (int i = 0; i < 50000; ++i) deep += "<w:r>";
+  deep += "<w:t>am #Datum#</w:t>";
+  for (int i = 0; i < 50000; ++i) deep += "</w:r>";
+  deep += "</w:p>";
+  std::string crowded = "<w:p>", oneRun = "<w:p><w:r><w:t>";
+  for (int i = 0; i < 10000; ++i) crowded += "<w:r><w:t>#Datum#</w:t></w:r>";
+  for (int i = 0; i < 20000; ++i) oneRun += "#Datum# ";
+  crowded += "</w:p>";
+  oneRun += "</w:t></w:r></w:p>";
+  const std::pair<const std::string *, int32_t> cases[] = {{&deep, 1}, {&crowded, 10000}, {&oneRun, 20000}};
+  for (const auto &[body, count] : cases) {
+    writeDocx(tempPath("gross.docx"), *body);
+    TDocxDocument doc;
+    ASSERT_TRUE(doc.open(tempPath("gross.docx").string()));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(doc.find("#datum#"));
+    EXPECT_EQ(doc.replaceAll("#Datum#", "1.2.26"), count);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << count;
+    const std::string text = doc.plainText();
+    EXPECT_EQ(text.find("#Datum#"), std::string::npos);
+    EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '.')), size_t(count) * 2);
+    EXPECT_TRUE(doc.saveAs(tempPath("gross-aus.docx").string()));
+  }
+}
+
+// A template beyond a limit is refused before it is unpacked, with the
+// file and the limit named.
+TEST_F(WordTest, RefusalsNameTheFileAndTheLimit) {
+  const auto large = tempPath("riesig.docx");
+  { std::ofstream(large) << "PK"; }
+  fs::resize_file(large, TDocxDocument::maxPackageBytes + 1);
+  std::string text(size_t(TDocxDocument::maxMainPartBytes) + 16, ' ');
+  text.replace(0, 16, "<w:p><w:r><w:t>");
+  writeDocx(tempPath("langer-text.docx"), text);
+  struct Case {
+    fs::path file;
+    const char *limit;
+  } cases[] = {{large, "256 MB"}, {tempPath("langer-text.docx"), "128 MB"}};
+  for (const Case &c : cases) {
+    TWordOLE word;
+    EXPECT_FALSE(word.open(c.file.string(), false));
+    EXPECT_NE(word.lastError.find(c.limit), std::string::npos) << word.lastError;
+    EXPECT_NE(word.lastError.find(c.file.string()), std::string::npos) << word.lastError;
+    EXPECT_NE(word.lastFault, rfNone);
+  }
 }
 
 TEST_F(WordTest, BrokenFilesAreRefused) {

@@ -1,6 +1,7 @@
 // The KWD import on a fresh data folder: the reading of the file, the rules
 // of each record kind, both passes and the import journal.
 
+#include <filesystem>
 #include <map>
 
 #include "base/LngUnit.h"
@@ -63,29 +64,60 @@ class ImportKwdTest : public ImportTest {
 // ---- Reading ---------------------------------------------------------------------------------
 
 TEST(KwdReading, HeaderSeparatorQuotesAndFieldLimits) {
-  std::vector<TKwdRecord> records;
-  char separator = 0;
-  ASSERT_TRUE(parseKwdLines({"  ", "O;KWD;1", "D;\"a;b\";'c';;x"}, records, separator));
-  EXPECT_EQ(separator, ';');
-  ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].kind, 0);
-  const TKwdRecord &d = records[2];
+  TKwdFile file;
+  const std::vector<TKwdRecord> &records = file.records;
+  // A blank line leaves no record.
+  ASSERT_TRUE(file.parse({"  ", "O;KWD;1", "D;\"a;b\";'c';;x"}));
+  EXPECT_EQ(file.separator, ';');
+  ASSERT_EQ(records.size(), 2u);
+  const TKwdRecord &d = records[1];
   EXPECT_EQ(d.kind, 'D');
   EXPECT_EQ(GetKwdField(d, 201), "a;b");
   EXPECT_EQ(GetKwdField(d, 202), "c");
   EXPECT_EQ(GetKwdField(d, 203), "");
   EXPECT_EQ(GetKwdField(d, 204), "x");
   EXPECT_EQ(GetKwdField(d, 259), "");
-  ASSERT_TRUE(parseKwdLines({"OxKWDx", "Kx1x2"}, records, separator));
-  EXPECT_EQ(separator, 'x');
+  ASSERT_TRUE(file.parse({"OxKWDx", "Kx1x2"}));
+  EXPECT_EQ(file.separator, 'x');
   EXPECT_EQ(GetKwdField(records[1], 302), "2");
-  EXPECT_FALSE(parseKwdLines({"O;kwd;1", "D;1"}, records, separator));
+  EXPECT_FALSE(file.parse({"O;kwd;1", "D;1"}));
   EXPECT_TRUE(records.empty());
   std::string longLine = "K";
   for (int i = 1; i <= 70; ++i) longLine += ";" + std::to_string(i);
-  ASSERT_TRUE(parseKwdLines({"O;KWD", longLine}, records, separator));
-  EXPECT_EQ(records[1].fields.size(), 60u);
+  ASSERT_TRUE(file.parse({"O;KWD", longLine, "K;1;;;;"}));
+  EXPECT_EQ(records[1].fieldCount, 60u);
   EXPECT_EQ(GetKwdField(records[1], 359), "59");
+  EXPECT_EQ(records[2].fieldCount, 2u) << "trailing empty fields are not kept";
+}
+
+// The import reads the bytes without making lines first: the same records
+// as from the lines, for each way a line may end, with Windows-1252 text.
+TEST(KwdReading, BytesGiveTheRecordsOfTheirLines) {
+  const std::string cases[] = {
+      "O;KWD;1\r\nK;T\xfcr;;;7\r\n\r\nD;\"a;b\";;x;;;\r\n",
+      "O;KWD;1\nK;1\nD;2\n",
+      "K;vor;dem;Kopf\rO;KWD\rK;\"1\"\n;2",
+      "  \r\n",
+  };
+  for (const std::string &bytes : cases) {
+    std::vector<std::string> lines;
+    ASSERT_TRUE(splitKwdLines(bytes, lines));
+    TKwdFile fromLines, fromBytes;
+    EXPECT_EQ(fromLines.parse(lines), fromBytes.parseBytes(bytes)) << bytes;
+    ASSERT_EQ(fromLines.records.size(), fromBytes.records.size()) << bytes;
+    for (size_t i = 0; i < fromBytes.records.size(); ++i) {
+      const TKwdRecord &a = fromLines.records[i], &b = fromBytes.records[i];
+      EXPECT_EQ(a.kind, b.kind) << bytes;
+      ASSERT_EQ(a.fieldCount, b.fieldCount) << bytes;
+      for (int32_t f = 0; f < a.fieldCount; ++f)
+        EXPECT_EQ(GetKwdField(a, a.fieldBase + f), GetKwdField(b, b.fieldBase + f)) << bytes;
+    }
+  }
+  TKwdFile file;
+  EXPECT_FALSE(file.parseBytes(std::string("O;KWD\r\nK;1\0", 12)));
+  EXPECT_TRUE(file.records.empty());
+  ASSERT_TRUE(file.parseBytes("O;KWD\r\nK;T\xfcr"));
+  EXPECT_EQ(GetKwdField(file.records[1], 301), "Tür");
 }
 
 TEST_F(ImportKwdTest, FieldOutsideTheRecordIsAnInternalError) {
@@ -302,6 +334,13 @@ TEST_F(ImportKwdTest, FailuresAndRefusals) {
     EXPECT_TRUE(hooks.saw(c.message)) << c.why;
     EXPECT_FALSE(hooks.saw("Die Datei wurde verarbeitet.")) << c.why;
   }
+  // A file beyond the size limit is refused by name before it is read.
+  hooks.entries.clear();
+  const std::string large = writeText("gross.kwd", "O;KWD;2015\r\n");
+  std::filesystem::resize_file(large, kMaxKwdFileBytes + 1);
+  EXPECT_FALSE(importKwdFile(large, &report));
+  EXPECT_TRUE(hooks.saw("64 MB"));
+  EXPECT_TRUE(hooks.saw(large));
   // Cancelled during the check pass: nothing but the "L" and "B" records.
   hooks.entries.clear();
   hooks.cancelAfterPolls = 0;
@@ -317,6 +356,32 @@ TEST_F(ImportKwdTest, FailuresAndRefusals) {
   EXPECT_FALSE(import(file(kFile)));
   readOnlyMode = false;
   EXPECT_EQ(activeCount(kClassCylinder), 0);
+}
+
+// Counts are whole numbers from 0 to a million, and so is the sum of the
+// records of one key: other records are named after the check pass and
+// nothing of them is written.
+TEST_F(ImportKwdTest, CountsOutsideTheirRangeAreNamedAndNotWritten) {
+  auto cylinder = [](const std::string &name, const std::string &position, const std::string &count) {
+    return kwd('D', {{201, name}, {205, position}, {212, count}, {217, "12"}});
+  };
+  auto key = [](const std::string &name, const std::string &number, const std::string &count) {
+    return kwd('K', {{301, name}, {304, number}, {312, count}, {317, "12"}});
+  };
+  ASSERT_TRUE(import(file({kwd('A', {{701, "12"}, {702, "Flur"}, {705, "GS"}}), cylinder("Z1", "1", "3"),
+                           cylinder("Z2", "2", "-5"), cylinder("Z3", "3", "2000000000"), cylinder("Z4", "4", "drei"),
+                           key("S1", "1", "2147483647"), key("S1", "2", "2147483647"),
+                           key("S2", "3", "9223372036854775807"), key("S2", "4", "9223372036854775807"),
+                           key("S3", "5", "600000"), key("S3", "6", "400000"), key("S4", "7", "1000000"),
+                           key("S4", "8", "1")})));
+  EXPECT_EQ(value(one(kClassCylinder, "Z1"), "ccnt"), "3");
+  for (const char *name : {"Z2", "Z3", "Z4"}) EXPECT_TRUE(withName(kClassCylinder, name).empty()) << name;
+  for (const char *name : {"S1", "S2", "S4"}) EXPECT_TRUE(withName(kClassKey, name).empty()) << name;
+  EXPECT_EQ(value(one(kClassKey, "S3"), "total"), "1000000");
+  EXPECT_EQ(report.refusedCounts, 6);
+  EXPECT_TRUE(hooks.saw("6 Datensätze werden nicht importiert"));
+  EXPECT_TRUE(hooks.saw("3 Z3: 2000000000"));
+  EXPECT_TRUE(hooks.saw("S1: 2147483647"));
 }
 
 TEST_F(ImportKwdTest, RepeatedPositionMakesEveryRecordNew) {

@@ -225,4 +225,22 @@ TEST_F(ImportPlanTest, WindowRolesAndHints) {
   EXPECT_FALSE(planImportStep(2).optionsCollapsed);
 }
 
+// A plan sheet the reader refuses is named with the reason and its limit in
+// the person's language.
+TEST_F(ImportPlanTest, RefusedPlanFilesSayWhy) {
+  std::string wide;
+  for (int i = 0; i < 30; ++i) wide += std::string(70000, ';') + "x\r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {writeText("breit.csv", wide), "2000000 Zellen"},
+      {writeText("kaputt.xlsx", "PK\x03\x04 kein zip"), "beschädigt"},
+  };
+  for (const auto &[file, reason] : cases) {
+    TStringGridModel grid;
+    std::string error;
+    EXPECT_FALSE(loadPlanTableIntoGrid(file, grid, error)) << file;
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_NE(error.find(reason), std::string::npos) << error;
+  }
+}
+
 }  // namespace

@@ -1,10 +1,14 @@
 // The table import's window state without a window: column lists, headings,
 // profiles and loading data files.
+#include <zip.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "data/ListFieldsUnit.h"
+#include "exchange/FileBudgetUnit.h"
 #include "exchange/ImportUnit.h"
 #include "platform/Spreadsheet.h"
 #include "tests/exchange/ImportTestSupport.h"
@@ -155,6 +159,71 @@ TEST_F(ImportUnitTest, UnreadableFilesAreReportedWithTheirName) {
   EXPECT_TRUE(hooks.texts("message").empty()) << "quiet: the error log only";
   EXPECT_NE(errorLog().find("broken.xlsx"), std::string::npos);
   EXPECT_TRUE(imp.fileName.empty());
+}
+
+// What the import window holds is bounded: files beyond the limits are
+// refused with the file and the limit named, before a grid is made; a
+// workbook whose one text unpacks beyond the text limit stops there.
+TEST_F(ImportUnitTest, FilesBeyondTheBudgetAreRefusedByName) {
+  const std::string large = writeText("gross.csv", "Name\r\n");
+  std::filesystem::resize_file(large, kMaxTableFileBytes + 1);
+  std::string wide;
+  for (int i = 0; i < 21; ++i) wide += std::string(100000, ';') + "\r\n";
+  std::string text = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                     "main\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>";
+  text.append(size_t(TSpreadsheetReadOptions().maxTextBytes) + 1024, 'x');
+  text += "</t></is></c></row></sheetData></worksheet>";
+  const std::string workbook = writeText("text.xlsx", "");
+  {
+    const std::string rels =
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+        "relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+    const std::string book =
+        "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet name=\"S\" "
+        "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const std::string bookRels =
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+        "relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    int err = 0;
+    zip_t *zip = zip_open(workbook.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(zip, nullptr);
+    for (const auto &[name, data] : std::vector<std::pair<const char *, const std::string *>>{
+             {"_rels/.rels", &rels}, {"xl/workbook.xml", &book}, {"xl/_rels/workbook.xml.rels", &bookRels},
+             {"xl/worksheets/sheet1.xml", &text}})
+      ASSERT_GE(zip_file_add(zip, name, zip_source_buffer(zip, data->data(), data->size(), 0), ZIP_FL_ENC_UTF_8), 0);
+    ASSERT_EQ(zip_close(zip), 0);
+  }
+  text.clear();
+  text.shrink_to_fit();
+  const std::pair<std::string, std::string> cases[] = {
+      {large, "256 MB"}, {writeText("breit.csv", wide), "2000000 Zellen"}, {workbook, "128 MB Text"}};
+  // A file within the limits is read once as far as the person can tell:
+  // what the reader says about a record comes once.
+  {
+    TTableImport imp;
+    ASSERT_TRUE(imp.prepare(true));
+    hooks.entries.clear();
+    ASSERT_TRUE(imp.loadImportData(writeText("gemischt.csv", "a;b\r\n\"c\",d\r\n"), false));
+    const auto texts = hooks.texts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string &t) { return t.find("not distinct") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(texts);
+    EXPECT_EQ(imp.grid.cell(0, 2), " c");
+  }
+  for (const auto &[file, limit] : cases) {
+    TTableImport imp;
+    ASSERT_TRUE(imp.prepare(true));
+    hooks.entries.clear();
+    EXPECT_FALSE(imp.loadImportData(file, false)) << file;
+    EXPECT_TRUE(hooks.saw("Die Datei konnte nicht geladen werden.\r" + file)) << file;
+    EXPECT_TRUE(hooks.saw(limit)) << file;
+    EXPECT_TRUE(imp.fileName.empty()) << file;
+    EXPECT_EQ(imp.grid.cell(0, 1), "") << file;
+  }
 }
 
 TEST_F(ImportUnitTest, TextFilesInTheirEncodingAndWorkbooks) {

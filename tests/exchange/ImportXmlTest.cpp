@@ -1,6 +1,10 @@
 // The XML locking-plan import on a fresh data folder: one hand-written file
 // per dialect, in the encodings such files come in.
 
+#include <filesystem>
+
+#include "data/KeysystemUnit.h"
+#include "exchange/FileBudgetUnit.h"
 #include "exchange/ImportXmlUnit.h"
 #include "exchange/XmlUnit.h"
 #include "platform/Codepages.h"
@@ -234,6 +238,83 @@ TEST_F(ImportXmlTest, DoorOfAnotherLockingSystemIsNotReused) {
   ASSERT_TRUE(import(portier(body)));
   EXPECT_EQ(withName(kClassDoor, "Tür 1.01").size(), 1u);
   EXPECT_EQ(withName(kClassDoor, "Tür 2").size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts are whole numbers from 0 to a million: any other number (and a sum
+// of one record beyond it) is named in one message and nothing of that
+// element is written; a text that is no number counts as 0 and its element
+// is skipped as before.
+TEST_F(ImportXmlTest, CountsOutsideTheirRangeAreNamedAndNotWritten) {
+  auto cylinder = [](const std::string &name, const std::string &count) {
+    return element("Schliessung", {{"SchluesselNummer", name}, {"Zylinderanzahl", count}, {"TuerNr", "T" + name}});
+  };
+  auto key = [](const std::string &name, const std::string &count) {
+    return element("Einzelschluessel", {{"SchluesselNummer", name}, {"Anzahl", count}});
+  };
+  const std::string body = "<Zylinder>" + cylinder("Z1", "3") + cylinder("Z2", "-5") + cylinder("Z3", "2000000000") +
+                           cylinder("Z4", "99999999999999999999") + "</Zylinder><Schluessel>" +
+                           key("G", "2147483647") + key("G", "2147483647") + key("G", "2147483647") +
+                           key("E", "600000") + key("E", "600000") + key("W", "zwei") + key("M", "1000000") +
+                           "</Schluessel>";
+  hooks.answers = {mrNo, mrNo};
+  ASSERT_TRUE(import(portier(body)));
+  EXPECT_EQ(value(one(kClassCylinder, "Z1"), "ccnt"), "3");
+  for (const char *name : {"Z2", "Z3", "Z4"}) {
+    EXPECT_TRUE(withName(kClassCylinder, name).empty()) << name;
+    EXPECT_TRUE(withName(kClassDoor, std::string("T") + name).empty()) << name;
+  }
+  EXPECT_TRUE(withName(kClassKey, "G").empty());
+  EXPECT_EQ(value(one(kClassKey, "E"), "total"), "600000");
+  EXPECT_EQ(value(one(kClassKey, "M"), "total"), "1000000");
+  EXPECT_TRUE(withName(kClassKey, "W").empty());
+  EXPECT_EQ(report.skippedElements, 1);  // the count that is no number
+  const std::vector<std::string> refused = {"Z2: -5", "Z3: 2000000000", "Z4: 99999999999999999999",
+                                            "G: 2147483647", "G: 2147483647", "G: 2147483647", "E: 600000"};
+  EXPECT_EQ(report.refusedCounts, refused);
+  EXPECT_TRUE(hooks.saw("nicht zwischen 0 und 1000000"));
+  EXPECT_TRUE(hooks.saw("Z3: 2000000000"));
+}
+
+// A file beyond the size or element budget is refused before it is parsed,
+// with the file and the limit named.
+TEST_F(ImportXmlTest, FilesBeyondTheBudgetAreRefusedByName) {
+  const std::string large = writeText("gross.xml", "<?xml version=\"1.0\"?><portier>");
+  std::filesystem::resize_file(large, kMaxXmlFileBytes + 1);
+  std::string many = "<?xml version=\"1.0\"?><portier><Zylinder>";
+  many.reserve(size_t(kMaxXmlPlanElements) * 4 + 100);
+  for (int64_t i = 0; i < kMaxXmlPlanElements; ++i) many += "<a/>";
+  many += "</Zylinder></portier>";
+  const std::string crowded = writeText("voll.xml", many);
+  const std::pair<std::string, std::string> cases[] = {{large, "64 MB"}, {crowded, "2000000 Elemente"}};
+  for (const auto &[file, limit] : cases) {
+    hooks.entries.clear();
+    EXPECT_FALSE(importXmlFile(file, &report)) << file;
+    EXPECT_TRUE(hooks.saw(limit)) << file;
+    EXPECT_TRUE(hooks.saw(file)) << file;
+  }
+}
+
+// A new database shows the placeholder systems "Anlage1" to "Anlage3": a
+// plan's locking system gets a code of its own and leaves them, and a code
+// named at another workstation, as they are.
+TEST_F(ImportXmlTest, TheLockingSystemOfAPlanTakesNoNamedCode) {
+  updateCoreLanguageTexts();
+  ASSERT_EQ(keysystemCodeForName("Süd"), 4);
+  const std::string body = "<Anlage><Schliessanlage>Nord</Schliessanlage></Anlage><Zylinder>" +
+                           element("Schliessung", {{"SchluesselNummer", "Z"}, {"Zylinderanzahl", "1"}}) +
+                           "</Zylinder>";
+  hooks.answers = {mrNo, mrNo};
+  ASSERT_TRUE(import(portier(body)));
+  const int64_t code = DB->getKeysystemCode(one(kClassCylinder, "Z"));
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(keysystemNames[5], "Nord");
+  for (int64_t placeholder : {1, 2, 3})
+    EXPECT_EQ(keysystemNames[size_t(placeholder)], defaultKeysystemName(placeholder)) << placeholder;
+  EXPECT_EQ(keysystemNames[4], "Süd");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Fuzz target of the KWD reading: any bytes split into lines, read into the
-// record table, and every field and every record rule over every record
+// Fuzz target of the KWD reading: any bytes read into the record table as
+// the import reads a file, and the same bytes split into lines and read
+// again; every field and every record rule over every record
 // (group information, master groups, members, the key merge, positions,
 // length lists, key types); nothing touches a store or the disk.
 #include <cstddef>
@@ -12,17 +13,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TQuietHooksScope quiet;
+  const std::string bytes(reinterpret_cast<const char *>(data), size);
   std::vector<std::string> lines;
-  if (!splitKwdLines(std::string(reinterpret_cast<const char *>(data), size), lines)) return 0;
+  if (splitKwdLines(bytes, lines)) {
+    TKwdFile fromLines;
+    fromLines.parse(lines);
+  }
   TKwdFile file;
-  if (!file.parse(lines)) return 0;
+  if (!file.parseBytes(bytes)) return 0;
   file.checkKwdPositionsUnique();
   std::vector<std::string> list;
   for (size_t i = 0; i < file.records.size(); ++i) {
     const TKwdRecord &r = file.records[i];
-    for (int32_t n = 0; n < 60; ++n) GetKwdField(r, r.fieldBase + n);
-    for (size_t f = 0; f < r.fields.size(); ++f) {
-      const std::string &value = r.fields[f];
+    for (int32_t f = 0; f < r.fieldCount; ++f) {
+      const std::string value = GetKwdField(r, r.fieldBase + f);
       file.lookupKwdGroupInfo(value);
       file.resolveKwdMasterGroup(value);
       file.collectKwdGroupMembers(value, list);

@@ -1,6 +1,7 @@
-// Fuzz target of the XML locking-plan reading: any bytes decoded, parsed,
-// their dialect told and every element of every list read with the
-// dialect's names (nothing touches a store or the disk).
+// Fuzz target of the XML locking-plan reading: any bytes read as the import
+// reads a file (limits, decoding, parsing), their dialect told and every
+// element of every list read with the dialect's names (nothing touches a
+// store).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,9 +13,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TQuietHooksScope quiet;
-  std::u16string text = decodeTextToWide(std::string(reinterpret_cast<const char *>(data), size));
   TQuelmXmlFile document;
-  document.parseText(text);
+  std::string error;
+  if (!readXmlPlanFile(fuzzInputFile(data, size, "plan.xml"), document, error)) {
+    // The walk below is worth its while on any text the reader takes.
+    std::u16string text = decodeTextToWide(std::string(reinterpret_cast<const char *>(data), size));
+    document.parseText(text);
+  }
   const TQuelmXmlNode *doc = document.documentElement();
   const int32_t detected = detectXmlDialect(doc);
   // Every dialect's names over the document, not only the detected one.

@@ -550,6 +550,48 @@ TEST_F(SpreadsheetTest, ZipBombsAreRefused) {
   EXPECT_EQ(book.active()->cellText(0, 0).size(), zeros.size());
 }
 
+// A read that fails says why as a kind with its limit, for the message in
+// the person's language; a text beyond the text limit stops the unpacking
+// there, whatever room the part limit leaves.
+TEST_F(SpreadsheetTest, FailedReadsTellTheirKindAndLimit) {
+  const std::string text(3 << 20, 'x');
+  const fs::path bomb = tempPath("text.xlsx");
+  makeZip(bomb, {{"_rels/.rels", kRootRels},
+                 {"xl/workbook.xml", workbookXml()},
+                 {"xl/_rels/workbook.xml.rels", workbookRels()},
+                 {"xl/worksheets/sheet1.xml",
+                  sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>")}});
+  const fs::path wide = tempPath("wide.csv");
+  std::string cells;
+  for (int i = 0; i < 3000; ++i) cells += "x;";
+  writeFileBytes(wide, cells + "\r\n");
+  writeFileBytes(tempPath("kaputt.xlsx"), "PK\x03\x04 kein zip");
+  TSpreadsheetReadOptions partLimit, textLimit, cellLimit, fileLimit;
+  partLimit.maxPartBytes = 1 << 20;
+  textLimit.maxTextBytes = 1 << 20;
+  cellLimit.maxCells = 1000;
+  fileLimit.maxTotalBytes = 1000;
+  struct Case {
+    fs::path file;
+    TSpreadsheetReadOptions options;
+    TSpreadsheetFault fault;
+    int64_t limit;
+  } cases[] = {
+      {bomb, partLimit, rfPartTooLarge, 1 << 20},  {bomb, textLimit, rfTooMuchText, 1 << 20},
+      {wide, cellLimit, rfTooManyCells, 1000},     {wide, fileLimit, rfFileTooLarge, 1000},
+      {tempPath("fehlt.xlsx"), {}, rfUnreadable, 0}, {tempPath("kaputt.xlsx"), {}, rfDamaged, 0},
+  };
+  for (const Case &c : cases) {
+    TSpreadsheetWorkbook book;
+    EXPECT_FALSE(book.readFile(c.file.string(), c.options)) << c.file;
+    EXPECT_EQ(book.fault, c.fault) << c.file << ": " << book.error;
+    EXPECT_EQ(book.faultLimit, c.limit) << c.file;
+  }
+  TSpreadsheetWorkbook book;
+  EXPECT_TRUE(book.readFile(bomb.string())) << book.error;
+  EXPECT_EQ(book.fault, rfNone);
+}
+
 TEST_F(SpreadsheetTest, OdsRepetitionsCannotBlowUpMemory) {
   std::string content =
       "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
