@@ -1005,10 +1005,6 @@ std::u16string TXmlCompactDocument::childText(int32_t element, const std::u16str
   return text(findChild(element, name));
 }
 
-std::string TXmlCompactDocument::childTextUtf8(int32_t element, const std::u16string &name) const {
-  return u8(childText(element, name));
-}
-
 TStandardResult TQuelmXmlFile::loadFromFile(const std::string &name) {
   if (name.empty()) return rNoFilename;
   clear();

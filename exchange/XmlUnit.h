@@ -236,12 +236,18 @@ class TXmlCompactDocument {
   // name), and its text.
   int32_t findChild(int32_t element, const std::u16string &name) const;
   std::u16string childText(int32_t element, const std::u16string &name) const;
-  std::string childTextUtf8(int32_t element, const std::u16string &name) const;
 
  private:
   friend struct TCompactSink;
-  enum : uint32_t { kLengthMask = (1u << 29) - 1, kHasAttributes = 1u << 29, kPooled = 1u << 30, kJoined = 2u << 30,
-         kKind = 3u << 30 };
+  // The bits of TEntry::info: the text's length, whether there are
+  // attributes, and where the text lies (kind 0: in data_).
+  enum : uint32_t {
+    kLengthMask = (1u << 29) - 1,
+    kHasAttributes = 1u << 29,
+    kPooled = 1u << 30,
+    kJoined = 2u << 30,
+    kKind = 3u << 30
+  };
   struct TEntry {
     int32_t name;
     uint32_t end;     // the entry after the subtree
