@@ -375,24 +375,40 @@ struct TCompactSink {
     if (!plain) decoded = decodeReferences(d.substr(a, b - a));
     TEntry &e = entry(node);
     const uint32_t attributes = e.info & TXmlCompactDocument::kHasAttributes;
-    if (textEmpty(e)) {
-      if (plain) {
-        e.textAt = uint32_t(a);
-        e.info = uint32_t(b - a) | attributes;
-      } else {
-        e.textAt = uint32_t(doc.pool_.size());
-        e.info = uint32_t(decoded.size()) | attributes | TXmlCompactDocument::kPooled;
-        doc.pool_ += decoded;
-      }
+    const uint32_t kind = e.info & TXmlCompactDocument::kKind;
+    const size_t length = e.info & TXmlCompactDocument::kLengthMask;
+    const size_t added = plain ? b - a : decoded.size();
+    auto addPiece = [&](std::u16string &to) {
+      if (plain) to.append(d, a, b - a);
+      else to += decoded;
+    };
+    if (textEmpty(e) && plain) {
+      e.textAt = uint32_t(a);
+      e.info = uint32_t(b - a) | attributes;
       return;
     }
-    if ((e.info & TXmlCompactDocument::kKind) != TXmlCompactDocument::kJoined) {
+    if (kind != TXmlCompactDocument::kJoined && length + added <= TXmlCompactDocument::kLengthMask) {
+      // A text of several runs stays in the pool while it is the pool's
+      // last text (runs between comments, or around children whose texts
+      // need no decoding); a text in the data moves there once.
+      const bool atPoolEnd = kind == TXmlCompactDocument::kPooled && e.textAt + length == doc.pool_.size();
+      if (!atPoolEnd && kind != TXmlCompactDocument::kPooled) {
+        const size_t at = doc.pool_.size();
+        doc.pool_.append(doc.data_, e.textAt, length);
+        e.textAt = uint32_t(at);
+      }
+      if (atPoolEnd || kind != TXmlCompactDocument::kPooled) {
+        addPiece(doc.pool_);
+        e.info = uint32_t(length + added) | attributes | TXmlCompactDocument::kPooled;
+        return;
+      }
+    }
+    if (kind != TXmlCompactDocument::kJoined) {
       doc.joined_.push_back(doc.text(node));
       e.textAt = uint32_t(doc.joined_.size() - 1);
       e.info = 1 | attributes | TXmlCompactDocument::kJoined;
     }
-    if (plain) doc.joined_[e.textAt].append(d, a, b - a);
-    else doc.joined_[e.textAt] += decoded;
+    addPiece(doc.joined_[e.textAt]);
   }
   bool isNamed(Handle node, const std::u16string &name) { return doc.names_[size_t(entry(node).name)] == name; }
   int32_t nameIndexOrAdd(const std::u16string &name) {

@@ -208,6 +208,8 @@ TEST_F(XmlTest, CompactDocumentHoldsWhatTheNodeTreeHolds) {
       "<a b='>'>q<c\n\tid=\"2\">r</c>s</a>",
       "<a></></a>",
       "<a><b>1<!-- x -->2<![CDATA[3]]>4</b><b>5</b></a>",
+      "<a>x<!---->y<b>&amp;</b>z<!---->w<c>v</c>u</a>",
+      "<a>&lt;<!---->1<!---->2<b>3</b>4<b>&gt;</b>5</a>",
       "",
       "no tags at all",
   };
