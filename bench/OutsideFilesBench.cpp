@@ -84,7 +84,17 @@ struct TFiles {
     return file.string();
   }
 
-  std::string xml() {
+  // smallElements: elements of one letter and one digit, the most
+  // elements a megabyte of plan can hold; else cylinders as plans have them.
+  std::string xml(bool smallElements = false) {
+    if (smallElements)
+      return make("small.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<portier><Zylinder>\n",
+                  "</Zylinder></portier>\n", [](int64_t i) {
+                    const std::string n = std::to_string(i % 10);
+                    return "<Schliessung><a>" + n + "</a><b>" + n + "</b><c>" + n + "</c><d>" + n +
+                           "</d></Schliessung>\n";
+                  });
     return make("plan.xml",
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<portier><Anlage><Schliessanlage>Bench"
                 "</Schliessanlage></Anlage><Zylinder>\n",
@@ -157,15 +167,17 @@ void BM_FileBytes(benchmark::State &state) {
 }
 BENCHMARK(BM_FileBytes)->DenseRange(0, 3)->ArgNames({"kind"})->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// range(0): 1 the file of small elements (beyond 2,000,000 elements at
+// about 22 MB: run it with VAULTRA_BENCH_MB=16).
 void BM_XmlPlan(benchmark::State &state) {
-  const std::string file = files().xml();
+  const std::string file = files().xml(state.range(0) != 0);
   measure(state, file, [&] {
-    TQuelmXmlFile document;
+    TXmlCompactDocument document;
     std::string error;
     return readXmlPlanFile(file, document, error);
   });
 }
-BENCHMARK(BM_XmlPlan)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_XmlPlan)->Arg(0)->Arg(1)->ArgNames({"small"})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // range(0): 1 the file of short records.
 void BM_KwdFile(benchmark::State &state) {

@@ -6,8 +6,9 @@
 //    read), the import into an empty store and again with everything found
 //    (aim 3x of read plus one plain save, with one whole-file save);
 //  - 20,000 doors and 5,000 keys as a dialect-2 XML file and as a KWD file
-//    (they list only the openings): parseText of the decoded text and
-//    reading the KWD lines alone, against both passes of each import.
+//    (they list only the openings): parsing the decoded text (into the
+//    node tree and into the compact document the import reads) and reading
+//    the KWD lines alone, against both passes of each import.
 // The counter "saves" is the number of whole-file saves per run, "peakMB"
 // the process's peak memory so far (run one benchmark at a time with
 // --benchmark_filter to read it per step).
@@ -288,18 +289,24 @@ BENCHMARK(BM_PlanImport)->Arg(0)->Arg(1)->ArgNames({"again"})->Unit(benchmark::k
 
 // ---- the stress files ------------------------------------------------------------------------
 
+// range(0): 1 the compact document the import reads, 0 the node tree.
 void BM_XmlParseAlone(benchmark::State &state) {
   const std::string file = data().xmlFile();
   for (auto _ : state) {
     std::string bytes;
     loadFileToStringMax(file, bytes, 0);
     std::u16string text = decodeTextToWide(bytes);
-    TQuelmXmlFile doc;
-    doc.parseText(text);
+    if (state.range(0)) {
+      TXmlCompactDocument doc;
+      doc.parse(std::move(text));
+    } else {
+      TQuelmXmlFile doc;
+      doc.parseText(text);
+    }
   }
   state.counters["peakMB"] = peakMB();
 }
-BENCHMARK(BM_XmlParseAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XmlParseAlone)->Arg(0)->Arg(1)->ArgNames({"compact"})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_KwdLinesAlone(benchmark::State &state) {
   const std::string file = data().kwdFile();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -67,17 +68,17 @@ std::string safeName(const std::string &t) {
 
 using TIdList = std::vector<int64_t>;
 
-std::string child(const TQuelmXmlNode *node, const std::u16string &name) {
-  return name.empty() ? std::string() : TQuelmXmlNode::childTextUtf8(node, name);
+std::string child(const TXmlPlanElement &node, const std::u16string &name) {
+  return name.empty() ? std::string() : utf16ToUtf8(node.childText(name));
 }
-int32_t number(const TQuelmXmlNode *node, const std::u16string &name) {
-  return name.empty() ? 0 : wStrToIntOr0(TQuelmXmlNode::childText(node, name));
+int32_t number(const TXmlPlanElement &node, const std::u16string &name) {
+  return name.empty() ? 0 : wStrToIntOr0(node.childText(name));
 }
 
 // A count of pieces: the text read as a number is (a text that is no number
 // counts as 0), but not cut to 32 bits; refused when it is a number below 0
 // or above kMaxImportedCount.
-int32_t pieceCount(const TQuelmXmlNode *node, const std::u16string &name, std::string &text, bool &refused) {
+int32_t pieceCount(const TXmlPlanElement &node, const std::u16string &name, std::string &text, bool &refused) {
   refused = false;
   text = child(node, name);
   const std::string trimmed = trimStr(text);
@@ -89,7 +90,7 @@ int32_t pieceCount(const TQuelmXmlNode *node, const std::u16string &name, std::s
       refused = true;
       return 0;
     }
-    value = name.empty() ? 0 : wStrToIntOr0(TQuelmXmlNode::childText(node, name));
+    value = name.empty() ? 0 : wStrToIntOr0(node.childText(name));
   }
   if (value < 0 || value > kMaxImportedCount) {
     refused = true;
@@ -230,7 +231,7 @@ struct TXmlRun {
     return true;
   }
 
-  bool importXmlCylinder(const TQuelmXmlNode *el) {
+  bool importXmlCylinder(const TXmlPlanElement &el) {
     TXmlCylinderValues v;
     if (!readXmlCylinder(el, names, v)) return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
     const std::string &name = v.name, &length = v.length;
@@ -284,7 +285,7 @@ struct TXmlRun {
     return true;
   }
 
-  bool importXmlKey(const TQuelmXmlNode *el, int32_t keyType) {
+  bool importXmlKey(const TXmlPlanElement &el, int32_t keyType) {
     TXmlKeyValues v;
     if (!readXmlKey(el, names, v)) return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
     const std::string &name = v.name;
@@ -299,7 +300,7 @@ struct TXmlRun {
     return true;
   }
 
-  bool importXmlLock(const TQuelmXmlNode *el) {
+  bool importXmlLock(const TXmlPlanElement &el) {
     std::string keyRef, cylRef;
     if (!readXmlLock(el, names, keyRef, cylRef)) return false;
     TIdList cylinders;
@@ -331,27 +332,25 @@ struct TXmlRun {
 
   // Walks the children of one list; false when cancelled.
   template <class F>
-  bool walk(const TQuelmXmlNode *list, const std::u16string &name, F importElement, int32_t &index,
+  bool walk(const TXmlPlanElement &list, const std::u16string &name, F importElement, int32_t &index,
             TImportPump &pump) {
     if (!list || name.empty()) return true;
-    for (const auto &node : list->children) {
-      if (TQuelmXmlNode::getName(node.get()) != name) continue;
-      if (!importElement(node.get()) && !checkPass) ++report.skippedElements;
+    return list.eachChildNamed(name, [&](const TXmlPlanElement &node) {
+      if (!importElement(node) && !checkPass) ++report.skippedElements;
       if (++index % 64 == 0) {
         if (pump.poll()) uiHooks().progress("", index, 0);
         if (checkPass && uiHooks().cancelRequested()) return false;
         if (importStopRequested()) return false;
       }
-    }
-    return true;
+      return true;
+    });
   }
 
-  bool runXmlImportPass(const TQuelmXmlNode *doc) {
-    std::string buildingName =
-        trimStr(TQuelmXmlNode::childTextUtf8(TQuelmXmlNode::findChild(doc, u"Gebaeude"), u"Bezeichnung"));
-    const TQuelmXmlNode *plant = TQuelmXmlNode::findChild(doc, u"Anlage");
-    const std::string systemName = trimStr(TQuelmXmlNode::childTextUtf8(plant, u"Schliessanlage"));
-    if (buildingName.empty()) buildingName = trimStr(TQuelmXmlNode::childTextUtf8(plant, u"Bezeichnung"));
+  bool runXmlImportPass(const TXmlPlanElement &doc) {
+    std::string buildingName = trimStr(utf16ToUtf8(doc.findChild(u"Gebaeude").childText(u"Bezeichnung")));
+    const TXmlPlanElement plant = doc.findChild(u"Anlage");
+    const std::string systemName = trimStr(utf16ToUtf8(plant.childText(u"Schliessanlage")));
+    if (buildingName.empty()) buildingName = trimStr(utf16ToUtf8(plant.childText(u"Bezeichnung")));
     building = findBuildingByName(buildingName);
     if (!building && !buildingName.empty()) {
       const int answer = uiHooks().askQuestion(
@@ -379,18 +378,15 @@ struct TXmlRun {
       buildIndexes();
       TImportPump pump;
       int32_t index = 0;
-      const TQuelmXmlNode *cylinderList = TQuelmXmlNode::findChild(doc, names.cylinderList);
-      const TQuelmXmlNode *keyList = TQuelmXmlNode::findChild(doc, names.keyList);
-      const TQuelmXmlNode *lockList =
-          names.lockList.empty() ? nullptr : TQuelmXmlNode::findChild(doc, names.lockList);
-      ok = walk(cylinderList, names.cylinder, [&](const TQuelmXmlNode *n) { return importXmlCylinder(n); }, index,
-                pump);
+      using E = const TXmlPlanElement &;
+      const TXmlPlanElement cylinderList = doc.findChild(names.cylinderList);
+      const TXmlPlanElement keyList = doc.findChild(names.keyList);
+      const TXmlPlanElement lockList = names.lockList.empty() ? TXmlPlanElement() : doc.findChild(names.lockList);
+      ok = walk(cylinderList, names.cylinder, [&](E n) { return importXmlCylinder(n); }, index, pump);
       cylinderLinks.flush();
-      ok = ok &&
-           walk(keyList, names.singleKey, [&](const TQuelmXmlNode *n) { return importXmlKey(n, 1); }, index, pump) &&
-           walk(keyList, names.groupKey, [&](const TQuelmXmlNode *n) { return importXmlKey(n, names.groupKeyType); },
-                index, pump) &&
-           walk(lockList, names.lock, [&](const TQuelmXmlNode *n) { return importXmlLock(n); }, index, pump);
+      ok = ok && walk(keyList, names.singleKey, [&](E n) { return importXmlKey(n, 1); }, index, pump) &&
+           walk(keyList, names.groupKey, [&](E n) { return importXmlKey(n, names.groupKeyType); }, index, pump) &&
+           walk(lockList, names.lock, [&](E n) { return importXmlLock(n); }, index, pump);
       links.flush();
       if (!checkPass) {
         applyImportedKeyTotals(false);
@@ -415,7 +411,22 @@ struct TXmlRun {
 
 std::string xmlImportPhrase(int32_t number) { return text(number); }
 
-bool readXmlCylinder(const TQuelmXmlNode *el, const TXmlDialectNames &names, TXmlCylinderValues &v) {
+std::u16string TXmlPlanElement::name() const {
+  if (compact_) return compact_->name(index_);
+  return TQuelmXmlNode::getName(node_);
+}
+
+TXmlPlanElement TXmlPlanElement::findChild(const std::u16string &name) const {
+  if (compact_) return TXmlPlanElement(*compact_, compact_->findChild(index_, name));
+  return TXmlPlanElement(TQuelmXmlNode::findChild(node_, name));
+}
+
+std::u16string TXmlPlanElement::childText(const std::u16string &name) const {
+  if (compact_) return compact_->childText(index_, name);
+  return TQuelmXmlNode::childText(node_, name);
+}
+
+bool readXmlCylinder(const TXmlPlanElement &el, const TXmlDialectNames &names, TXmlCylinderValues &v) {
   v = TXmlCylinderValues();
   v.name = child(el, names.cylinderName);
   v.count = pieceCount(el, names.cylinderCount, v.countText, v.countRefused);
@@ -432,23 +443,23 @@ bool readXmlCylinder(const TQuelmXmlNode *el, const TXmlDialectNames &names, TXm
   return true;
 }
 
-bool readXmlKey(const TQuelmXmlNode *el, const TXmlDialectNames &names, TXmlKeyValues &v) {
+bool readXmlKey(const TXmlPlanElement &el, const TXmlDialectNames &names, TXmlKeyValues &v) {
   v = TXmlKeyValues();
   v.name = child(el, names.keyName);
   v.count = pieceCount(el, names.keyCount, v.countText, v.countRefused);
   return !v.name.empty() && v.count != 0;
 }
 
-bool readXmlLock(const TQuelmXmlNode *el, const TXmlDialectNames &names, std::string &keyReference,
+bool readXmlLock(const TXmlPlanElement &el, const TXmlDialectNames &names, std::string &keyReference,
                  std::string &cylinderReference) {
   keyReference = child(el, names.lockKey);
   cylinderReference = child(el, names.lockCylinder);
   return !keyReference.empty() && !cylinderReference.empty();
 }
 
-int32_t detectXmlDialect(const TQuelmXmlNode *doc) {
+int32_t detectXmlDialect(const TXmlPlanElement &doc) {
   if (!doc) return 1;
-  const std::u16string name = TQuelmXmlNode::getName(doc);
+  const std::u16string name = doc.name();
   if (name == u"portier") return 2;
   if (name == u"Portier") return 3;
   if (name == u"ExportByKeyPlanner") return 4;
@@ -506,7 +517,11 @@ bool loadXmlDialectNames(int32_t dialect, TXmlDialectNames &n) {
   return false;
 }
 
-bool readXmlPlanFile(const std::string &fileName, TQuelmXmlFile &document, std::string &error) {
+namespace {
+
+// The file's text as the import reads it and the number of its start tags;
+// false with the message when it cannot be read, is too large or is no XML.
+bool loadXmlPlanText(const std::string &fileName, std::u16string &content, int64_t &elements, std::string &error) {
   error.clear();
   std::error_code ec;
   const auto size = std::filesystem::file_size(fileName, ec);
@@ -514,7 +529,6 @@ bool readXmlPlanFile(const std::string &fileName, TQuelmXmlFile &document, std::
     error = fileRefusalText(fileName, rfFileTooLarge, kMaxXmlFileBytes);
     return false;
   }
-  std::u16string content;
   {
     std::string bytes;
     if (!ec && loadFileToStringMax(fileName, bytes, kMaxXmlFileBytes) == rOk) content = decodeTextToWide(bytes);
@@ -524,10 +538,9 @@ bool readXmlPlanFile(const std::string &fileName, TQuelmXmlFile &document, std::
     error = textCR(7) + "\r" + fileName;
     return false;
   }
-  // The tree costs far more per element than the text does: count the
-  // start tags first (a few more than the reader keeps) and refuse before
-  // the tree is built.
-  int64_t elements = 0;
+  // Count the start tags first (a few more than the reader keeps) and
+  // refuse before anything is built.
+  elements = 0;
   for (size_t at = content.find(u'<'); at != std::u16string::npos; at = content.find(u'<', at + 1)) {
     const char16_t next = at + 1 < content.size() ? content[at + 1] : u'/';
     if (next != u'/' && next != u'!' && next != u'?' && ++elements > kMaxXmlPlanElements) {
@@ -535,25 +548,52 @@ bool readXmlPlanFile(const std::string &fileName, TQuelmXmlFile &document, std::
       return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool readXmlPlanFile(const std::string &fileName, TXmlCompactDocument &document, std::string &error) {
+  std::u16string content;
+  int64_t elements = 0;
+  if (!loadXmlPlanText(fileName, content, elements, error)) return false;
+  document.parse(std::move(content), size_t(elements));
+  return true;
+}
+
+bool readXmlPlanFile(const std::string &fileName, TQuelmXmlFile &document, std::string &error) {
+  std::u16string content;
+  int64_t elements = 0;
+  if (!loadXmlPlanText(fileName, content, elements, error)) return false;
   document.parseText(content);
   return true;
 }
 
-bool importXmlFile(const std::string &fileName, TXmlImportReport *reportOut) {
+bool importXmlFile(const std::string &fileName, TXmlImportReport *reportOut, TXmlPlanReader reader) {
   TXmlImportReport localReport;
   TXmlImportReport &report = reportOut ? *reportOut : localReport;
   report = TXmlImportReport();
   if (!checkImportRights({3, 1}, false)) return false;
   uiHooks().beginWait(text(5), true);
   uiHooks().processMessages();
-  TQuelmXmlFile document;
+  TXmlCompactDocument compact;
+  std::unique_ptr<TQuelmXmlFile> nodeTree;
   std::string error;
-  if (!readXmlPlanFile(fileName, document, error)) {
+  bool read = false;
+  TXmlPlanElement doc;
+  if (reader == TXmlPlanReader::nodeTree) {
+    nodeTree = std::make_unique<TQuelmXmlFile>();
+    read = readXmlPlanFile(fileName, *nodeTree, error);
+    doc = TXmlPlanElement(nodeTree->documentElement());
+  } else {
+    read = readXmlPlanFile(fileName, compact, error);
+    doc = TXmlPlanElement(compact, compact.documentElement());
+  }
+  if (!read) {
     uiHooks().endWait();
     uiHooks().showMessage(TMsgKind::Error, "", error);
     return false;
   }
-  const TQuelmXmlNode *doc = document.documentElement();
   TXmlRun run(report);
   report.dialect = detectXmlDialect(doc);
   if (!loadXmlDialectNames(report.dialect, run.names)) {

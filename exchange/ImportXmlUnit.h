@@ -2,7 +2,9 @@
 // The XML locking-plan import: exports of other locking-system software in
 // three dialects, told apart by the name of the document element ("portier"
 // 2, "Portier" 3, "ExportByKeyPlanner" 4). The file is decoded, parsed by
-// the forgiving reader of XmlUnit and walked twice: a check pass that only
+// the forgiving reader of XmlUnit into its compact document (the text once
+// and a small entry per element, so memory stays a small multiple of the
+// file) and walked twice: a check pass that only
 // looks records up (and asks about the building), then an import pass that
 // creates or completes the building, the locking system, cylinders with
 // their counts, doors, keys with their counts and their links.
@@ -15,8 +17,7 @@
 #include <string>
 #include <vector>
 
-class TQuelmXmlFile;
-class TQuelmXmlNode;
+#include "exchange/XmlUnit.h"
 
 // The unit's phrase table (section "ImportXmlUnit").
 std::string xmlImportPhrase(int32_t number);
@@ -35,8 +36,46 @@ struct TXmlDialectNames {
   bool german = false;
 };
 
+// One element of a plan as either form of the reader holds it (the
+// compact document the import reads, or the node tree); empty for none.
+class TXmlPlanElement {
+ public:
+  TXmlPlanElement() = default;
+  TXmlPlanElement(const TXmlCompactDocument &document, int32_t index)
+      : compact_(index >= 0 ? &document : nullptr), index_(index) {}
+  explicit TXmlPlanElement(const TQuelmXmlNode *node) : node_(node) {}
+  explicit operator bool() const { return compact_ || node_; }
+
+  std::u16string name() const;
+  // The first child of that name (the first child for an empty name).
+  TXmlPlanElement findChild(const std::u16string &name) const;
+  // The text of that child; empty without one.
+  std::u16string childText(const std::u16string &name) const;
+  // Calls f for each child of that name in document order while f returns
+  // true; false when f stopped the walk.
+  template <class F>
+  bool eachChildNamed(const std::u16string &name, F f) const {
+    if (compact_) {
+      const int32_t index = compact_->nameIndexOf(name);
+      if (index < 0) return true;
+      for (int32_t c = compact_->firstChild(index_); c >= 0; c = compact_->nextChild(index_, c))
+        if (compact_->hasName(c, index) && !f(TXmlPlanElement(*compact_, c))) return false;
+      return true;
+    }
+    if (node_)
+      for (const auto &c : node_->children)
+        if (TQuelmXmlNode::getName(c.get()) == name && !f(TXmlPlanElement(c.get()))) return false;
+    return true;
+  }
+
+ private:
+  const TXmlCompactDocument *compact_ = nullptr;
+  int32_t index_ = -1;
+  const TQuelmXmlNode *node_ = nullptr;
+};
+
 // 2, 3 or 4 by the document element's name (case-sensitive); 1 otherwise.
-int32_t detectXmlDialect(const TQuelmXmlNode *documentElement);
+int32_t detectXmlDialect(const TXmlPlanElement &documentElement);
 // The names of a dialect; false for 1 or any number above 4.
 bool loadXmlDialectNames(int32_t dialect, TXmlDialectNames &names);
 
@@ -57,10 +96,10 @@ struct TXmlKeyValues {
 // False for an element without name, with count 0 or with a refused count
 // (the door falls back to the room; the length is outer, inner or
 // "outer/inner").
-bool readXmlCylinder(const TQuelmXmlNode *element, const TXmlDialectNames &names, TXmlCylinderValues &values);
-bool readXmlKey(const TQuelmXmlNode *element, const TXmlDialectNames &names, TXmlKeyValues &values);
+bool readXmlCylinder(const TXmlPlanElement &element, const TXmlDialectNames &names, TXmlCylinderValues &values);
+bool readXmlKey(const TXmlPlanElement &element, const TXmlDialectNames &names, TXmlKeyValues &values);
 // False when either reference is empty.
-bool readXmlLock(const TQuelmXmlNode *element, const TXmlDialectNames &names, std::string &keyReference,
+bool readXmlLock(const TXmlPlanElement &element, const TXmlDialectNames &names, std::string &keyReference,
                  std::string &cylinderReference);
 
 struct TXmlImportReport {
@@ -77,10 +116,16 @@ struct TXmlImportReport {
 
 // Reads and parses the file as the import does; false with the message
 // the person sees (naming the file) when it cannot be read, is too large or
-// is no XML.
+// is no XML. The node tree costs many times the compact document's memory
+// and gives the same elements.
+bool readXmlPlanFile(const std::string &fileName, TXmlCompactDocument &document, std::string &error);
 bool readXmlPlanFile(const std::string &fileName, TQuelmXmlFile &document, std::string &error);
+
+enum class TXmlPlanReader { compact, nodeTree };
 
 // The whole import of one file (the open dialog is the window's): rights 3
 // and 1, the store's ability to save, both passes, the summary. True when
-// the check pass succeeded.
-bool importXmlFile(const std::string &fileName, TXmlImportReport *report = nullptr);
+// the check pass succeeded. The reader's node tree gives the same result
+// (kept to hold the compact form against it).
+bool importXmlFile(const std::string &fileName, TXmlImportReport *report = nullptr,
+                   TXmlPlanReader reader = TXmlPlanReader::compact);

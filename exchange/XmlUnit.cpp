@@ -123,43 +123,93 @@ bool containsAnyOf(const std::u16string &s, const char16_t *set) {
   return s.find_first_of(set) != npos;
 }
 
+// The parts of the inside of a start tag ("name attr=\"1\"", "name/").
+struct TStartTag {
+  std::u16string name, attributeText;
+  bool empty = false;          // a tag ending in "/", or a name starting with "/"
+  bool leadingSlash = false;   // a name starting with "/": a reading error
+};
+
+TStartTag splitStartTag(const std::u16string &tagText) {
+  TStartTag tag;
+  tag.name = tagText;
+  std::u16string &name = tag.name;
+  if (!name.empty() && name[0] == u'/') {
+    tag.leadingSlash = true;
+    tag.empty = true;
+  }
+  if (!name.empty() && name.back() == u'/') {
+    tag.empty = true;
+    name.pop_back();
+  }
+  for (size_t k = 1; k < name.size(); ++k) {
+    if (isXmlSpace(name[k])) {
+      tag.attributeText = trimBlanks(name.substr(k + 1));
+      name.resize(k);
+      break;
+    }
+  }
+  return tag;
+}
+
 // Sets up a node from the inside of a start tag. True when the element is
 // empty (a tag ending in "/", or a name starting with "/").
 bool setupFromTag(TQuelmXmlNode *node, const std::u16string &tagText) {
   node->children.clear();
   node->text.clear();
-  node->attributeText.clear();
   node->attributes.reset();
-  std::u16string name = tagText;
-  bool empty = false;
-  if (!name.empty() && name[0] == u'/') {
-    node->owner->parseError = true;
-    empty = true;
-  }
-  if (!name.empty() && name.back() == u'/') {
-    empty = true;
-    name.pop_back();
-  }
-  for (size_t k = 1; k < name.size(); ++k) {
-    if (isXmlSpace(name[k])) {
-      node->attributeText = trimBlanks(name.substr(k + 1));
-      name.resize(k);
-      break;
-    }
-  }
-  node->nameIndex = node->owner->nameIndexOrAdd(name);
-  node->isEmpty = empty;
-  return empty;
+  TStartTag tag = splitStartTag(tagText);
+  if (tag.leadingSlash) node->owner->parseError = true;
+  node->attributeText = std::move(tag.attributeText);
+  node->nameIndex = node->owner->nameIndexOrAdd(tag.name);
+  node->isEmpty = tag.empty;
+  return tag.empty;
 }
 
 bool keptAfterReading(const TQuelmXmlNode *node) {
   return !node->attributeText.empty() || !node->text.empty() || !node->children.empty();
 }
 
-// The reader: the content of `root` from the data, without recursion.
-void parseInto(TQuelmXmlFile *file, TQuelmXmlNode *root, const std::u16string &d) {
+// What the reader makes of what it reads: the node tree of a document.
+struct TNodeTreeSink {
+  using Handle = TQuelmXmlNode *;
+  TQuelmXmlFile *file;
+
+  void noteError() { file->parseError = true; }
+  // Appends the data d[a, b) to the element's text, with character
+  // references decoded or as it stands.
+  void appendText(Handle node, const std::u16string &d, size_t a, size_t b, bool decode) {
+    if (decode) node->text += decodeReferences(d.substr(a, b - a));
+    else node->text += d.substr(a, b - a);
+  }
+  bool isNamed(Handle node, const std::u16string &name) { return name == TQuelmXmlNode::getName(node); }
+  // A child from a start tag; false when the element is empty (and then
+  // kept or not at once).
+  bool open(Handle parent, const std::u16string &tagText, Handle &child) {
+    auto made = std::make_unique<TQuelmXmlNode>(file, parent);
+    if (setupFromTag(made.get(), tagText)) {
+      if (!made->attributeText.empty()) parent->children.push_back(std::move(made));
+      return false;
+    }
+    child = made.get();
+    parent->children.push_back(std::move(made));
+    return true;
+  }
+  // The element ends (parent null for the root).
+  void close(Handle node, const Handle *parent) {
+    if (parent && !keptAfterReading(node) && !(*parent)->children.empty() &&
+        (*parent)->children.back().get() == node)
+      (*parent)->children.pop_back();
+  }
+};
+
+// The reader: the content of `root` from the data, without recursion. The
+// sink makes the elements (see TNodeTreeSink).
+template <class Sink>
+void parseInto(Sink &sink, typename Sink::Handle root, const std::u16string &d) {
+  using Handle = typename Sink::Handle;
   struct TFrame {
-    TQuelmXmlNode *node;
+    Handle node;
     size_t runStart = 0, runLen = 0;
     bool hasRun = false;
     bool content = true;
@@ -173,7 +223,7 @@ void parseInto(TQuelmXmlFile *file, TQuelmXmlNode *root, const std::u16string &d
     size_t a = f.runStart, b = f.runStart + f.runLen;
     while (a < b && d[a] < 32) ++a;
     while (b > a && d[b - 1] < 32) --b;
-    if (a < b) f.node->text += decodeReferences(d.substr(a, b - a));
+    if (a < b) sink.appendText(f.node, d, a, b, true);
   };
   auto extend = [&](TFrame &f, size_t i) {
     if (!f.hasRun) {
@@ -186,13 +236,9 @@ void parseInto(TQuelmXmlFile *file, TQuelmXmlNode *root, const std::u16string &d
   auto endTop = [&]() {
     TFrame &f = stack.back();
     flush(f);
-    TQuelmXmlNode *node = f.node;
+    Handle node = f.node;
     stack.pop_back();
-    if (!stack.empty()) {
-      TQuelmXmlNode *parent = stack.back().node;
-      if (!keptAfterReading(node) && !parent->children.empty() && parent->children.back().get() == node)
-        parent->children.pop_back();
-    }
+    sink.close(node, stack.empty() ? nullptr : &stack.back().node);
   };
 
   const size_t n = d.size();
@@ -234,7 +280,8 @@ void parseInto(TQuelmXmlFile *file, TQuelmXmlNode *root, const std::u16string &d
       if (c == u'>' && i >= sectionStart + 2 && d[i - 1] == u']' && d[i - 2] == u']') {
         if (f.hasRun) {
           size_t len = f.runLen >= 2 ? f.runLen - 2 : 0;
-          f.node->text += d.substr(f.runStart, len);  // as it stands: no trimming, no references
+          // as it stands: no trimming, no references
+          if (len > 0) sink.appendText(f.node, d, f.runStart, f.runStart + len, false);
           f.hasRun = false;
         }
         inCData = false;
@@ -278,27 +325,20 @@ void parseInto(TQuelmXmlFile *file, TQuelmXmlNode *root, const std::u16string &d
       }
       if (tag[0] == u'/') {
         std::u16string endName = trimBlanks(tag.substr(1));
-        if (stack.size() > 1 && (endName.empty() || endName == TQuelmXmlNode::getName(f.node))) {
+        if (stack.size() > 1 && (endName.empty() || sink.isNamed(f.node, endName))) {
           endTop();
           stack.back().content = true;
         } else {
           // closes nothing of the current element: noted and ignored
-          file->parseError = true;
+          sink.noteError();
           f.content = true;
         }
         continue;
       }
       f.content = true;
-      TQuelmXmlNode *parent = f.node;
-      auto child = std::make_unique<TQuelmXmlNode>(file, parent);
-      bool empty = setupFromTag(child.get(), tag);
-      if (empty) {
-        if (!child->attributeText.empty()) parent->children.push_back(std::move(child));
-        continue;
-      }
-      TQuelmXmlNode *raw = child.get();
-      parent->children.push_back(std::move(child));
-      stack.push_back(TFrame{raw});  // f is no longer valid from here
+      Handle child{};
+      if (!sink.open(f.node, tag, child)) continue;
+      stack.push_back(TFrame{child});  // f is no longer valid from here
       continue;
     }
     if (f.content) extend(f, i);
@@ -316,6 +356,91 @@ std::u16string escapeForText(const std::u16string &text, bool useCData) {
 }
 
 }  // namespace
+
+// What the reader makes of what it reads for a compact document: entries
+// instead of nodes, with the same rules for what is kept.
+struct TCompactSink {
+  using Handle = int32_t;
+  using TEntry = TXmlCompactDocument::TEntry;
+  TXmlCompactDocument &doc;
+
+  TEntry &entry(Handle node) { return doc.entries_[size_t(node)]; }
+  static bool textEmpty(const TEntry &e) { return (e.info & ~TXmlCompactDocument::kHasAttributes) == 0; }
+
+  void noteError() { doc.parseError = true; }
+  void appendText(Handle node, const std::u16string &d, size_t a, size_t b, bool decode) {
+    if (a >= b) return;
+    std::u16string decoded;
+    const bool plain = !decode || std::char_traits<char16_t>::find(d.data() + a, b - a, u'&') == nullptr;
+    if (!plain) decoded = decodeReferences(d.substr(a, b - a));
+    TEntry &e = entry(node);
+    const uint32_t attributes = e.info & TXmlCompactDocument::kHasAttributes;
+    const uint32_t kind = e.info & TXmlCompactDocument::kKind;
+    const size_t length = e.info & TXmlCompactDocument::kLengthMask;
+    const size_t added = plain ? b - a : decoded.size();
+    auto addPiece = [&](std::u16string &to) {
+      if (plain) to.append(d, a, b - a);
+      else to += decoded;
+    };
+    if (textEmpty(e) && plain) {
+      e.textAt = uint32_t(a);
+      e.info = uint32_t(b - a) | attributes;
+      return;
+    }
+    if (kind != TXmlCompactDocument::kJoined && length + added <= TXmlCompactDocument::kLengthMask) {
+      // A text of several runs stays in the pool while it is the pool's
+      // last text (runs between comments, or around children whose texts
+      // need no decoding); a text in the data moves there once.
+      const bool atPoolEnd = kind == TXmlCompactDocument::kPooled && e.textAt + length == doc.pool_.size();
+      if (!atPoolEnd && kind != TXmlCompactDocument::kPooled) {
+        const size_t at = doc.pool_.size();
+        doc.pool_.append(doc.data_, e.textAt, length);
+        e.textAt = uint32_t(at);
+      }
+      if (atPoolEnd || kind != TXmlCompactDocument::kPooled) {
+        addPiece(doc.pool_);
+        e.info = uint32_t(length + added) | attributes | TXmlCompactDocument::kPooled;
+        return;
+      }
+    }
+    if (kind != TXmlCompactDocument::kJoined) {
+      doc.joined_.push_back(doc.text(node));
+      e.textAt = uint32_t(doc.joined_.size() - 1);
+      e.info = 1 | attributes | TXmlCompactDocument::kJoined;
+    }
+    addPiece(doc.joined_[e.textAt]);
+  }
+  bool isNamed(Handle node, const std::u16string &name) { return doc.names_[size_t(entry(node).name)] == name; }
+  int32_t nameIndexOrAdd(const std::u16string &name) {
+    auto it = doc.nameIndex_.find(name);
+    if (it != doc.nameIndex_.end()) return it->second;
+    doc.names_.push_back(name);
+    doc.nameIndex_.emplace(name, int32_t(doc.names_.size() - 1));
+    return int32_t(doc.names_.size() - 1);
+  }
+  bool open(Handle, const std::u16string &tagText, Handle &child) {
+    const TStartTag tag = splitStartTag(tagText);
+    if (tag.leadingSlash) doc.parseError = true;
+    const uint32_t attributes = tag.attributeText.empty() ? 0u : uint32_t(TXmlCompactDocument::kHasAttributes);
+    if (tag.empty && !attributes) {
+      nameIndexOrAdd(tag.name);  // the name is known, as in the node tree
+      return false;
+    }
+    const size_t at = doc.entries_.size();
+    doc.entries_.push_back(TEntry{nameIndexOrAdd(tag.name), uint32_t(at + 1), 0, attributes});
+    if (tag.empty) return false;
+    child = Handle(at);
+    return true;
+  }
+  void close(Handle node, const Handle *parent) {
+    TEntry &e = entry(node);
+    const bool kept = (e.info & TXmlCompactDocument::kHasAttributes) || !textEmpty(e) ||
+                      doc.entries_.size() > size_t(node) + 1;
+    // An element not kept has no children left, so it is the last entry.
+    if (parent && !kept && size_t(node) + 1 == doc.entries_.size()) doc.entries_.pop_back();
+    else e.end = uint32_t(doc.entries_.size());
+  }
+};
 
 // ===========================================================================
 // TQuelmXmlNode
@@ -795,7 +920,8 @@ void TQuelmXmlFile::parseText(std::u16string &text) {
     text.erase(0, first);
   dropTree();
   newRoot();
-  parseInto(this, root.get(), text);
+  TNodeTreeSink sink{this};
+  parseInto(sink, root.get(), text);
   modified = false;
   lastFoundNode = nullptr;
 }
@@ -809,6 +935,90 @@ void TQuelmXmlFile::parseBytes(std::string &bytes, int codePage) {
     if (text.empty() && !bytes.empty()) text = bytesToWideByCodePage(bytes, 0);
   }
   parseText(text);
+}
+
+// ===========================================================================
+// TXmlCompactDocument
+// ===========================================================================
+
+void TXmlCompactDocument::parse(std::u16string text, size_t expectedElements) {
+  parseError = false;
+  data_.clear();
+  pool_.clear();
+  joined_.clear();
+  entries_.clear();
+  names_.clear();
+  nameIndex_.clear();
+  if (text.size() > kLengthMask) {
+    parseError = true;
+    text.clear();
+  }
+  size_t last = text.rfind(u'>');
+  if (last == npos)
+    text.clear();
+  else
+    text.resize(last + 1);
+  size_t first = text.find(u'<');
+  if (first == npos)
+    text.clear();
+  else if (first > 0)
+    text.erase(0, first);
+  data_ = std::move(text);
+  entries_.reserve(expectedElements + 1);
+  TCompactSink sink{*this};
+  entries_.push_back(TEntry{sink.nameIndexOrAdd(u"_Root"), 1, 0, 0});
+  parseInto(sink, 0, data_);
+  entries_.shrink_to_fit();
+}
+
+int32_t TXmlCompactDocument::documentElement() const { return firstChild(0); }
+
+std::u16string TXmlCompactDocument::name(int32_t element) const {
+  return element >= 0 ? names_[size_t(entries_[size_t(element)].name)] : std::u16string();
+}
+
+int32_t TXmlCompactDocument::nameIndexOf(const std::u16string &name) const {
+  auto it = nameIndex_.find(name);
+  return it == nameIndex_.end() ? -1 : it->second;
+}
+
+bool TXmlCompactDocument::hasAttributes(int32_t element) const {
+  return element >= 0 && (entries_[size_t(element)].info & kHasAttributes);
+}
+
+std::u16string TXmlCompactDocument::text(int32_t element) const {
+  if (element < 0) return {};
+  const TEntry &e = entries_[size_t(element)];
+  const size_t length = e.info & kLengthMask;
+  switch (e.info & kKind) {
+    case 0: return data_.substr(e.textAt, length);
+    case kPooled: return pool_.substr(e.textAt, length);
+    default: return joined_[e.textAt];
+  }
+}
+
+int32_t TXmlCompactDocument::firstChild(int32_t element) const {
+  if (element < 0 || size_t(element) >= entries_.size()) return -1;
+  return entries_[size_t(element)].end > uint32_t(element) + 1 ? element + 1 : -1;
+}
+
+int32_t TXmlCompactDocument::nextChild(int32_t element, int32_t child) const {
+  if (element < 0 || child < 0) return -1;
+  const uint32_t next = entries_[size_t(child)].end;
+  return next < entries_[size_t(element)].end ? int32_t(next) : -1;
+}
+
+int32_t TXmlCompactDocument::findChild(int32_t element, const std::u16string &name) const {
+  if (name.empty()) return firstChild(element);
+  const int32_t index = nameIndexOf(name);
+  if (index < 0) return -1;
+  for (int32_t c = firstChild(element); c >= 0; c = nextChild(element, c))
+    if (entries_[size_t(c)].name == index) return c;
+  return -1;
+}
+
+std::u16string TXmlCompactDocument::childText(int32_t element, const std::u16string &name) const {
+  return text(findChild(element, name));
 }
 
 TStandardResult TQuelmXmlFile::loadFromFile(const std::string &name) {

@@ -205,6 +205,62 @@ class TQuelmXmlFile : public TQuelmDatabaseBasis {
   bool maxIdValid_ = false;
 };
 
+// The reading of TQuelmXmlFile::parseText in a compact, read-only form for
+// large files: the same elements, names and texts, at a small multiple of
+// the text's size. The text is kept once; per element there is one small
+// entry in document order (a subtree is the range of entries up to its
+// end), whose text is a range of the kept text, decoded apart only where a
+// reference or several runs make it differ. Of attributes only whether an
+// element has any is kept. Elements are numbers; -1 is none.
+class TXmlCompactDocument {
+ public:
+  // Reads the text, which it keeps; room for the expected number of
+  // elements is made at once. A text of 512 Mi characters or more is not
+  // read (parseError).
+  void parse(std::u16string text, size_t expectedElements = 0);
+  bool parseError = false;
+
+  int32_t documentElement() const;
+  std::u16string name(int32_t element) const;
+  // -1 when no element has the name.
+  int32_t nameIndexOf(const std::u16string &name) const;
+  bool hasName(int32_t element, int32_t nameIndex) const {
+    return element >= 0 && entries_[size_t(element)].name == nameIndex;
+  }
+  bool hasAttributes(int32_t element) const;
+  std::u16string text(int32_t element) const;
+  // Children in document order: firstChild, then nextChild until -1.
+  int32_t firstChild(int32_t element) const;
+  int32_t nextChild(int32_t element, int32_t child) const;
+  // The first child of that name (the first child at all for an empty
+  // name), and its text.
+  int32_t findChild(int32_t element, const std::u16string &name) const;
+  std::u16string childText(int32_t element, const std::u16string &name) const;
+
+ private:
+  friend struct TCompactSink;
+  // The bits of TEntry::info: the text's length, whether there are
+  // attributes, and where the text lies (kind 0: in data_).
+  enum : uint32_t {
+    kLengthMask = (1u << 29) - 1,
+    kHasAttributes = 1u << 29,
+    kPooled = 1u << 30,
+    kJoined = 2u << 30,
+    kKind = 3u << 30
+  };
+  struct TEntry {
+    int32_t name;
+    uint32_t end;     // the entry after the subtree
+    uint32_t textAt;  // in data_, pool_ or joined_ (by the kind in info)
+    uint32_t info;    // length, kHasAttributes, kind
+  };
+  std::u16string data_, pool_;        // the text; texts with references decoded
+  std::vector<std::u16string> joined_;  // texts of several runs
+  std::vector<TEntry> entries_;
+  std::vector<std::u16string> names_;
+  std::unordered_map<std::u16string, int32_t> nameIndex_;
+};
+
 // Gives the node an id (prefix + uniqueTimeKey) when it has none; without a
 // prefix: "ds" for "Ds", "ta" for "Table", else "id".
 void ensureNodeId(TQuelmXmlNode *node, const std::string &prefix);

@@ -2,6 +2,7 @@
 // per dialect, in the encodings such files come in.
 
 #include <filesystem>
+#include <map>
 
 #include "data/KeysystemUnit.h"
 #include "exchange/FileBudgetUnit.h"
@@ -277,6 +278,64 @@ TEST_F(ImportXmlTest, CountsOutsideTheirRangeAreNamedAndNotWritten) {
   EXPECT_EQ(report.refusedCounts, refused);
   EXPECT_TRUE(hooks.saw("nicht zwischen 0 und 1000000"));
   EXPECT_TRUE(hooks.saw("Z3: 2000000000"));
+}
+
+// The import reads a compact form of the document; the reader's node tree
+// of the same file gives the same store, journal and messages, byte for
+// byte, also where texts hold references, CDATA, comments and several runs.
+TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
+  const std::string tricky =
+      portier("<Anlage><Schliessanlage> Nord&amp;Süd </Schliessanlage></Anlage><Zylinder>\n"
+              "<Schliessung a=\"1\"><SchluesselNummer>Z<!-- c -->1</SchluesselNummer><Zylinderanzahl>"
+              "<![CDATA[2]]></Zylinderanzahl><TuerNr>T&lt;1&#x3E;<x/>b</TuerNr><aAussen>&#128512;</aAussen>"
+              "</Schliessung><Schliessung/><Schliessung><SchluesselNummer>Z1</SchluesselNummer><Zylinderanzahl>"
+              "-1</Zylinderanzahl></Schliessung><Schliessung><SchluesselNummer x='&gt;'>Z2</SchluesselNummer>"
+              "<Zylinderanzahl>1</Zylinderanzahl><Raumbezeichnung>\tR 2\r\n</Raumbezeichnung></Schliessung>"
+              "<Schliessung><Zylinderanzahl>3</Zylinderanzahl></Schliessung></Zylinder><Schluessel>"
+              "<Gruppenschluessel><SchluesselNummer>Z1</SchluesselNummer><Anzahl>2</Anzahl></Gruppenschluessel>"
+              "<Einzelschluessel><SchluesselNummer>E</SchluesselNummer><Anzahl>x</Anzahl></Einzelschluessel>"
+              "</Schluessel><Funktion><Funktion><SchluesselNummer_Aus>Z1</SchluesselNummer_Aus>"
+              "<SchluesselNummer_In>Z2</SchluesselNummer_In></Funktion></Funktion>");
+  std::vector<std::pair<std::string, std::string>> inputs = {{"body", portier(kBody)}, {"tricky", tricky}};
+  for (const auto &entry :
+       std::filesystem::directory_iterator(std::filesystem::path(VAULTRA_FIXTURES) / "fuzz" / "xmlplan"))
+    inputs.emplace_back(entry.path().filename().string(), readFileBytes(entry.path()));
+  ASSERT_GT(inputs.size(), 4u);
+  const auto run = [&](const std::string &name, const std::string &bytes, TXmlPlanReader reader) {
+    closeJournal();
+    DB = nullptr;
+    ws1.reset();
+    folder = (tempDir / name).string() + "/";
+    std::filesystem::create_directories(folder);
+    resetImportCreateFlags();
+    for (auto &n : keysystemNames) n.clear();
+    openJournalledStore();
+    change([&] { clerk = named(1, "Clerk"); });
+    currentUserId = clerk;
+    hooks.entries.clear();
+    hooks.answers = {mrYes, mrYes};
+    report = TXmlImportReport();
+    importXmlFile(writeText(name + ".xml", bytes), &report, reader);
+    closeJournal();
+    std::string result = std::to_string(report.dialect) + char('0' + report.checkPassed) +
+                         char('0' + report.importPassed) + char('0' + report.saved) + " " +
+                         std::to_string(report.skippedElements) + "\n";
+    for (const std::string &refused : report.refusedCounts) result += refused + "\n";
+    for (const auto &e : hooks.entries) result += e.what + ": " + e.text + "\n";
+    std::map<std::string, std::string> files;
+    for (const auto &file : std::filesystem::recursive_directory_iterator(folder))
+      if (file.is_regular_file())
+        files[std::filesystem::relative(file.path(), folder).string()] = readFileBytes(file.path());
+    for (const auto &[path, content] : files) result += "== " + path + "\n" + content + "\n";
+    return result;
+  };
+  for (const auto &[name, bytes] : inputs) {
+    SCOPED_TRACE(name);
+    const std::string plain = run(name + "-tree", bytes, TXmlPlanReader::nodeTree);
+    const std::string compact = run(name + "-compact", bytes, TXmlPlanReader::compact);
+    EXPECT_GT(plain.size(), 100u);
+    EXPECT_EQ(compact, plain);
+  }
 }
 
 // A file beyond the size or element budget is refused before it is parsed,

@@ -172,6 +172,81 @@ TEST_F(XmlTest, NeverCrashesOnRandomOrDeepInput) {
   EXPECT_EQ(doc.documentElement(), nullptr);
 }
 
+// Where the compact document differs from the node tree of the same text
+// (names, texts, whether there are attributes, children in order); empty
+// when it holds the same.
+std::string differenceOfForms(const TQuelmXmlFile &tree, const TXmlCompactDocument &compact) {
+  std::vector<std::pair<const TQuelmXmlNode *, int32_t>> stack{{tree.root.get(), 0}};
+  while (!stack.empty()) {
+    auto [node, element] = stack.back();
+    stack.pop_back();
+    const std::string where = n(TQuelmXmlNode::getName(node)) + ": ";
+    if (TQuelmXmlNode::getName(node) != compact.name(element)) return where + n(compact.name(element));
+    if (node->text != compact.text(element)) return where + n(node->text) + " / " + n(compact.text(element));
+    if (node->attributeText.empty() == compact.hasAttributes(element)) return where + "attributes";
+    int32_t c = compact.firstChild(element);
+    for (const auto &child : node->children) {
+      if (c < 0) return where + "fewer children";
+      stack.emplace_back(child.get(), c);
+      c = compact.nextChild(element, c);
+    }
+    if (c >= 0) return where + "more children";
+  }
+  return tree.parseError == compact.parseError ? "" : "parseError";
+}
+
+TEST_F(XmlTest, CompactDocumentHoldsWhatTheNodeTreeHolds) {
+  const std::string cases[] = {
+      "<a>x<b c='1'/>y<b/>z</a>",
+      "<a>\t x \n<b>1</b>\r\n y </a>",
+      "<a><![CDATA[ <&> ]]><!-- c --><b>&unknown;</b><![CDATA[]]></a>",
+      "<a>&#38;lt; &#128512; &#xD800; &amp;&gt;<x>&lt;</x>&apos;&quot;</a>",
+      "<a><b><c/></b><d x=\"1\"/><e>  </e><f><g>t</g></f></a>",
+      "<a>text</b></a>",
+      "<a><b>inner</a>",
+      "junk<?xml version=\"1.0\"?><!DOCTYPE a><a>v</a>tail<z>after</z>",
+      "<a b='>'>q<c\n\tid=\"2\">r</c>s</a>",
+      "<a></></a>",
+      "<a><b>1<!-- x -->2<![CDATA[3]]>4</b><b>5</b></a>",
+      "<a>x<!---->y<b>&amp;</b>z<!---->w<c>v</c>u</a>",
+      "<a>&lt;<!---->1<!---->2<b>3</b>4<b>&gt;</b>5</a>",
+      "",
+      "no tags at all",
+  };
+  for (const std::string &text : cases) {
+    std::u16string t = w(text);
+    TXmlCompactDocument compact;
+    compact.parse(t);
+    doc.parseText(t);
+    EXPECT_EQ(differenceOfForms(doc, compact), "") << text;
+  }
+  std::mt19937 random(4711);
+  const std::string pieces[] = {"<", ">", "/", "a", "b", " ", "=", "\"", "'", "&", "#", ";", "<![CDATA[", "]]>",
+                                "<!--", "-->", "x", "\n", "&#x", "?", "!", "</a>", "<a>", "<b c='1'>", "&amp;",
+                                "&#65;", "<c/>", "</b>"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int len = int(random() % 60);
+    for (int i = 0; i < len; ++i) text += pieces[random() % std::size(pieces)];
+    std::u16string t = w(text);
+    TXmlCompactDocument compact;
+    compact.parse(t);
+    doc.parseText(t);
+    ASSERT_EQ(differenceOfForms(doc, compact), "") << text;
+  }
+  // Deep nesting: no recursion either.
+  std::string deep;
+  for (int i = 0; i < 300000; ++i) deep += "<d x='1'>";
+  TXmlCompactDocument compact;
+  compact.parse(w(deep));
+  int32_t depth = 0;
+  for (int32_t e = compact.documentElement(); e >= 0; e = compact.firstChild(e)) ++depth;
+  EXPECT_EQ(depth, 300000);
+  EXPECT_EQ(compact.findChild(compact.documentElement(), u"d"), compact.documentElement() + 1);
+  EXPECT_EQ(compact.findChild(compact.documentElement(), u"none"), -1);
+  EXPECT_EQ(compact.childText(-1, u"d"), u"");
+}
+
 // ---- encodings ------------------------------------------------------------------
 
 TEST_F(XmlTest, LoadsFilesInTheirDeclaredOrMarkedEncoding) {
