@@ -367,6 +367,7 @@ void BM_KwdStressImportRatio(benchmark::State &state) {
   }
   state.counters["floor_ms"] = 1000.0 * floorWall / double(n);
   state.counters["import_ms"] = 1000.0 * importWall / double(n);
+  state.counters["import_cpu_ms"] = 1000.0 * importCpu / double(n);
   state.counters["ratio"] = floorWall > 0 ? importWall / floorWall : 0;
   state.counters["cpu_ratio"] = floorCpu > 0 ? importCpu / floorCpu : 0;
 }
