@@ -17,6 +17,7 @@
 #include "data/HistoryUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "base/TableUnit.h"
@@ -116,11 +117,14 @@ void BM_OrderListOf200Issues(benchmark::State &state) {
 }
 BENCHMARK(BM_OrderListOf200Issues)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// One issue of one key to a person, as the handover window makes it: the
-// counter "syncs" is the number of flushes to disk it makes (files and
-// folders), "saves" its whole-file saves.
+// One issue of one key to a person, as the handover window makes it, with
+// the time-travel journal kept as the program keeps it: the counter "syncs"
+// is the number of flushes to disk it makes (files and folders), "saves"
+// its whole-file saves.
 void BM_OneHandover(benchmark::State &state) {
   TBenchFolder data;
+  attachTimebackLog(data.db.get(), data.folder.string() + "/TimeTravel/");
+  data.db->saveMonthlySnapshotIfMissing();
   int64_t saves = 0, syncs = 0;
   int i = 0;
   for (auto _ : state) {
