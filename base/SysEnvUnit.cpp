@@ -41,9 +41,6 @@ std::string envLocale(const char *category) {
 bool isNeutralLocale(const std::string &name) {
   return name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
 }
-}  // namespace
-
-namespace {
 
 // The calendar fields of the last second asked for, kept per thread: the
 // clock is read at every change the store makes and every message it logs,

@@ -1092,7 +1092,7 @@ bool TMiniDB::setRecordFromLine(int64_t id, const std::string &line) {
   std::string field;
   for (int32_t i = 0; i < fields.Count(); ++i) {
     fields.swapLineText(i, field);
-    if (field.find("=&#30;") != std::string::npos) restoreMarker(field);
+    restoreMarker(field);
     editRecord->appendUnchecked(std::move(field));
     field = std::string();
   }

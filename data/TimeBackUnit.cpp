@@ -199,8 +199,7 @@ void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
     // The moment: at most 15 characters of the head (up to the tab), ending
     // at its first ";".
     const size_t headEnd = std::min(text.find('\t'), text.size());
-    const size_t semi = text.find(';');
-    const double when = base32StrToDouble(text.substr(0, std::min<size_t>({semi < headEnd ? semi : headEnd, headEnd, 15})));
+    const double when = base32StrToDouble(text.substr(0, std::min<size_t>({text.find(';'), headEnd, 15})));
     if (when == 0) continue;
     if (std::isnan(when) || when > moment) {
       if (countdown > 100) countdown = 100;
