@@ -440,19 +440,25 @@ int32_t TStringList::IndexOfName(const std::string &name) const {
   const size_t n = name.size();
   for (size_t i = 0; i < items_.size(); ++i) {
     const std::string &line = items_[i].text;
-    const void *at = std::memchr(line.data(), separator, line.size());
-    if (!at) continue;
-    const size_t p = size_t(static_cast<const char *>(at) - line.data());
-    const std::string_view before(line.data(), p);
-    if (p == n) {
+    // Only the line's first n + 1 bytes decide (the name has no separator,
+    // so a line that begins with it and the separator has it there first);
+    // a long value is never searched.
+    if (line.size() > n && line[n] == separator) {
       bool same = true;
       for (size_t k = 0; k < n && same; ++k)
         same = caseSensitive_ ? line[k] == name[k] : asciiLower(line[k]) == asciiLower(name[k]);
       if (same) return int32_t(i);
     }
+    if (caseSensitive_) continue;
     // An ASCII name never equals another ASCII name of other letters; a
     // name that is not ASCII is compared the list's way.
-    if (!caseSensitive_ && !isAscii(before) && CompareStrings(std::string(before), name) == 0) return int32_t(i);
+    size_t p = 0;
+    while (p < line.size() && line[p] != separator && static_cast<unsigned char>(line[p]) < 0x80) ++p;
+    if (p == line.size() || line[p] == separator) continue;
+    const void *at = std::memchr(line.data(), separator, line.size());
+    if (!at) continue;
+    const std::string_view before(line.data(), size_t(static_cast<const char *>(at) - line.data()));
+    if (CompareStrings(std::string(before), name) == 0) return int32_t(i);
   }
   return -1;
 }

@@ -41,24 +41,50 @@ std::string envLocale(const char *category) {
 bool isNeutralLocale(const std::string &name) {
   return name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
 }
+
+// The calendar fields of the last second asked for, kept per thread: the
+// clock is read at every change the store makes and every message it logs,
+// and the conversion costs many times the reading. The local one is taken
+// again when the time zone was set anew since (tzset changes these globals).
+struct TSecondCache {
+  std::time_t secs = -1;
+  long zone = 0;
+  int daylight = 0;
+  const char *name = nullptr;
+  std::tm t{};
+};
+
 }  // namespace
 
 TDateTime TSysEnv::now() {
   std::time_t secs;
   int msec;
   clockNow(secs, msec);
-  std::tm t{};
-  localtime_r(&secs, &t);
-  return fromTm(t, msec);
+  thread_local TSecondCache cache;
+  if (cache.secs != secs || cache.zone != ::timezone || cache.daylight != ::daylight || cache.name != ::tzname[0]) {
+    std::tm t{};
+    localtime_r(&secs, &t);
+    cache.t = t;
+    cache.secs = secs;
+    cache.zone = ::timezone;
+    cache.daylight = ::daylight;
+    cache.name = ::tzname[0];
+  }
+  return fromTm(cache.t, msec);
 }
 
 TDateTime TSysEnv::nowUTC() {
   std::time_t secs;
   int msec;
   clockNow(secs, msec);
-  std::tm t{};
-  gmtime_r(&secs, &t);
-  return fromTm(t, msec);
+  thread_local TSecondCache cache;
+  if (cache.secs != secs) {
+    std::tm t{};
+    gmtime_r(&secs, &t);
+    cache.t = t;
+    cache.secs = secs;
+  }
+  return fromTm(cache.t, msec);
 }
 
 std::string TSysEnv::userName() {

@@ -17,6 +17,7 @@
 #include "data/HistoryUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "base/TableUnit.h"
@@ -24,6 +25,7 @@
 #include "handover/DoneTransfersUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
 #include "handover/UniquePiecesUnit.h"
+#include "platform/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -114,6 +116,45 @@ void BM_OrderListOf200Issues(benchmark::State &state) {
   state.counters["saves"] = benchmark::Counter(static_cast<double>(saves), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OrderListOf200Issues)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One issue of one key to a person, as the handover window makes it, with
+// the time-travel journal kept as the program keeps it: the counter "syncs"
+// is the number of flushes to disk it makes (files and folders), "saves"
+// its whole-file saves.
+void BM_OneHandover(benchmark::State &state) {
+  TBenchFolder data;
+  attachTimebackLog(data.db.get(), data.folder.string() + "/TimeTravel/");
+  data.db->saveMonthlySnapshotIfMissing();
+  int64_t saves = 0, syncs = 0;
+  int i = 0;
+  for (auto _ : state) {
+    TTransferOrderList orders;
+    auto o = std::make_unique<TTransferOrder>();
+    o->action = 2;
+    o->keyId = data.keys[size_t(i++ % kBasketKeys)];
+    o->quantity = 1;
+    o->sign = -1;
+    o->cabinetId = data.cabinet;
+    o->source = {owStandardStorage, data.cabinet};
+    o->destination = {owAPerson, data.person};
+    o->issueDate = getTodayPacked();
+    orders.add(std::move(o));
+    TDoneTransfersList done;
+    int32_t failed = -1;
+    const int32_t before = data.db->changeCount;
+    TFsFaultPlan count;
+    count.steps = fsStepFsync;
+    TFsFaultPlan *previous = fsSetFaultPlan(&count);
+    const bool ok = executeOrderList(&orders, failed, &done);
+    fsSetFaultPlan(previous);
+    if (!ok) state.SkipWithError("handover failed");
+    saves += data.db->changeCount - before;
+    syncs += count.count;
+  }
+  state.counters["saves"] = benchmark::Counter(static_cast<double>(saves), benchmark::Counter::kAvgIterations);
+  state.counters["syncs"] = benchmark::Counter(static_cast<double>(syncs), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_OneHandover)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_OnePlainSave(benchmark::State &state) {
   TBenchFolder data;

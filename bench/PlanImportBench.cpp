@@ -18,6 +18,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -334,6 +336,50 @@ void BM_StressImport(benchmark::State &state) {
   state.counters["saves"] = benchmark::Counter(double(saves), benchmark::Counter::kAvgIterations);
   state.counters["peakMB"] = peakMB();
 }
+// The KWD stress import against reading its lines alone, both timed in
+// each iteration of the same run; the counters carry both times and their
+// ratio (cpu_ratio from the processor time of the thread, which follows the
+// machine's load less than the wall time).
+void BM_KwdStressImportRatio(benchmark::State &state) {
+  const std::string file = data().kwdFile();
+  auto cpuNow = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  double floorWall = 0, floorCpu = 0, importWall = 0, importCpu = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    data().reopen(true);
+    double c0 = cpuNow();
+    auto t0 = std::chrono::steady_clock::now();
+    {
+      TStringList lines;
+      loadFileToStringlist(file, &lines, true, false, 0);
+      benchmark::DoNotOptimize(lines.Count());
+    }
+    floorWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    floorCpu += cpuNow() - c0;
+    c0 = cpuNow();
+    t0 = std::chrono::steady_clock::now();
+    const bool ok = importKwdFile(file);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    importWall += took;
+    importCpu += cpuNow() - c0;
+    if (!ok) state.SkipWithError("import failed");
+    state.SetIterationTime(took);
+    state.ResumeTiming();
+    ++n;
+  }
+  state.counters["floor_ms"] = 1000.0 * floorWall / double(n);
+  state.counters["import_ms"] = 1000.0 * importWall / double(n);
+  state.counters["import_cpu_ms"] = 1000.0 * importCpu / double(n);
+  state.counters["ratio"] = floorWall > 0 ? importWall / floorWall : 0;
+  state.counters["cpu_ratio"] = floorCpu > 0 ? importCpu / floorCpu : 0;
+}
+BENCHMARK(BM_KwdStressImportRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BENCHMARK(BM_StressImport)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"xml", "again"})

@@ -1071,7 +1071,12 @@ bool TMiniDB::setRecordFromLine(int64_t id, const std::string &line) {
   if (id == 0 || line.empty()) return false;
   unselectRecord();
   TQStringList fields;
-  recordLineToFields(toValidUtf8(line), &fields);
+  // A line that is UTF-8 already (every line this program journals) is
+  // read where it stands.
+  if (isValidUtf8(line))
+    recordLineToFields(line, &fields);
+  else
+    recordLineToFields(toValidUtf8(line), &fields);
   std::string classText;
   fields.getValue(classText, 'c');
   const uint8_t cls = classFromText(classText);
@@ -1082,10 +1087,14 @@ bool TMiniDB::setRecordFromLine(int64_t id, const std::string &line) {
   if (!makeCurrent(id, false)) return false;
   editRecord->BeginUpdate();
   editRecord->Clear();
+  // The fields move over without a copy (the list is a plain unsorted one,
+  // as Add would fill it); the end of the update tells the change.
+  std::string field;
   for (int32_t i = 0; i < fields.Count(); ++i) {
-    std::string field = fields.Strings(i);
+    fields.swapLineText(i, field);
     restoreMarker(field);
-    editRecord->Add(field);
+    editRecord->appendUnchecked(std::move(field));
+    field = std::string();
   }
   editRecord->EndUpdate();
   editRecord->setValueX("i", idText(id));
@@ -2059,8 +2068,10 @@ void TMiniDB::flushCache() {
   if (splice < 0) text = fieldsToRecordLine(editRecord.get());
   // Quiet: a folder that is busy now is reported by the save that follows.
   // (Where splicing is possible the file was looked at in this hold: the
-  // reload returns at once.)
-  reloadInternal(false);
+  // reload returns at once.) A read-only copy never saves, so nothing of
+  // the file on disk can be lost under its lines: it does not look (a
+  // time-travel replay writes back tens of thousands of records in a row).
+  if (saveState != 4) reloadInternal(false);
   // The line as written, for the journal.
   const std::string *written = &text;
   if (splice >= 0 && lineOfId(id) == splice) {

@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -180,7 +181,8 @@ namespace {
 // Walks the entries of an open journal (its first line is a header) and hands
 // each one not later than the moment to visit, as decoded text with its
 // moment. Entries may stand slightly out of order, so the walk goes on for 100
-// lines past the first later one. visit returns false to stop.
+// lines past the first later one. visit returns false to stop; it may take
+// the text apart (it is made anew for every entry).
 template <typename Visit>
 void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
   int32_t countdown = 2147483647;
@@ -193,9 +195,11 @@ void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
     }
     // Entity text back to UTF-8 ("=&#30;" gives the marker byte back); a
     // line of an older journal that is not UTF-8 is read as Windows-1252.
-    const std::string text = decodeJournalLine(raw);
-    const std::string head = text.substr(0, text.find('\t'));
-    const double when = base32StrToDouble(head.substr(0, std::min<size_t>(head.find(';'), 15)));
+    std::string text = decodeJournalLine(raw);
+    // The moment: at most 15 characters of the head (up to the tab), ending
+    // at its first ";".
+    const size_t headEnd = std::min(text.find('\t'), text.size());
+    const double when = base32StrToDouble(text.substr(0, std::min<size_t>({text.find(';'), headEnd, 15})));
     if (when == 0) continue;
     if (std::isnan(when) || when > moment) {
       if (countdown > 100) countdown = 100;
@@ -326,19 +330,24 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
   TLineReader reader(journalFile);
   if (!reader.isOpen()) return false;
   if (diffList) diffList->BeginUpdate();
-  walkJournalUpTo(reader, moment, [&](const std::string &text, double when) {
+  walkJournalUpTo(reader, moment, [&](std::string &text, double when) {
+    // "<moment>;<id>;<user>" up to the tab, then the record line; both are
+    // taken from the text in place.
     const size_t tab = text.find('\t');
-    const std::string head = text.substr(0, tab);
-    const size_t semi1 = head.find(';');
+    const size_t headEnd = std::min(tab, text.size());
     std::string idPart, userPart;
-    if (semi1 != std::string::npos) {
-      const size_t semi2 = head.find(';', semi1 + 1);
-      idPart = head.substr(semi1 + 1, semi2 == std::string::npos ? std::string::npos : semi2 - semi1 - 1);
-      if (semi2 != std::string::npos) userPart = head.substr(semi2 + 1);
+    if (const size_t semi1 = text.find(';'); semi1 < headEnd) {
+      const size_t semi2 = text.find(';', semi1 + 1);
+      idPart.assign(text, semi1 + 1, std::min(semi2, headEnd) - semi1 - 1);
+      if (semi2 < headEnd) userPart.assign(text, semi2 + 1, headEnd - semi2 - 1);
     }
     int32_t id = 0;
     parseInt32(idPart, id);
-    const std::string recordLine = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+    if (tab == std::string::npos)
+      text.clear();
+    else
+      text.erase(0, tab + 1);
+    const std::string &recordLine = text;
     if (diffList) {
       const int64_t user = parseInt64Or0(userPart);
       addJournalDiff(this, diffList, when, id, recordLine, user > 0 ? user : 0);

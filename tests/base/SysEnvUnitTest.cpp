@@ -1,6 +1,7 @@
 #include "base/SysEnvUnit.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -62,3 +63,26 @@ TEST_F(SysEnvTest, CLocalesWithACharacterSetGiveDayFirstDates) {
 }
 
 }  // namespace
+
+// The clock's local time follows a time zone set anew while the program
+// runs, also within the same second; the UTC time does not move with it.
+TEST_F(SysEnvTest, LocalTimeFollowsATimeZoneSetAnew) {
+  const char *old = std::getenv("TZ");
+  const std::string oldZone = old ? old : "";
+  struct TCase {
+    const char *zone;
+    double hoursAheadOfUtc;
+  };
+  for (const TCase &c : {TCase{"UTC0", 0}, TCase{"EST5", -5}, TCase{"XYZ-3", 3}, TCase{"UTC0", 0}}) {
+    setenv("TZ", c.zone, 1);
+    tzset();
+    for (int i = 0; i < 3; ++i) {
+      const double utc = real.nowUTC();
+      const double local = real.now();
+      EXPECT_NEAR((local - utc) * 24.0, c.hoursAheadOfUtc, 1.0 / 3600.0) << c.zone;
+    }
+  }
+  if (old) setenv("TZ", oldZone.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}

@@ -390,6 +390,70 @@ TEST_F(TimeBackTest, ReplayToleratesLateOrderAndSkipsBadLines) {
   EXPECT_FALSE(db->replayJournalFile("", t, true, &user, nullptr));
 }
 
+// A read-only copy (the time-travel instance) replays without looking at
+// its file on disk; what it ends with must be line for line what a store
+// that may save makes of the same journal.
+TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
+  setClock(3, 10, 12, 0);
+  const double t = env.localNow;
+  const double minute = 1.0 / 1440.0;
+  const std::string snapshot = "\x01\r\nLastID=3\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n" +
+                               rec({"i=1", "c=4", "n=" + cv(u"one")}) + "\r\n" +
+                               rec({"i=2", "c=5", "n=" + cv(u"two"), "l4=1"}) + "\r\n" +
+                               rec({"i=3", "c=3", "n=" + cv(u"three")}) + "\r\n";
+  struct TCase {
+    int64_t id;
+    std::string line;
+  };
+  const std::vector<TCase> cases = {
+      {1, rec({"i=1", "c=4", "n=" + cv(u"one, changed"), "rm=" + cv(u"a \"quoted\" remark")})},
+      {7, rec({"i=7", "c=5", "n=" + cv(u"new beyond LastID")})},  // a new record
+      {2, "i=99,c=5,n=id in the line differs"},                    // the entry's id holds
+      {3, "i=3,c=3,\"n=&#30;abc\""},                                 // the marker comes back
+      {1, std::string("i=1,c=4,n=caf\xE9")},                        // not UTF-8: read as Windows-1252
+      {3, "i=3,c=0,n=no class"},                                     // no class: skipped
+      {2, "i=2,c=5,v=0,n=inactive"},
+      {5, "c=4,n=no id field"},
+      {1, "i=1,c=4,\"n=a,b\",\"\",z=1"},
+  };
+  std::string journal = "\x01\r\n";
+  for (size_t k = 0; k < cases.size(); ++k)
+    journal += entry(t + double(k) * minute, cases[k].id, 1, cases[k].line);
+  journal += entry(t + 60 * minute, 1, 1, "i=1,c=4,n=later than the moment");
+
+  std::vector<std::unique_ptr<TMiniDB>> stores;
+  for (const char *sub : {"plain/", "copy/"}) {
+    std::filesystem::create_directories(folder + sub);
+    writeFileBytes(folder + sub + "Data.qda", snapshot);
+    writeFileBytes(folder + sub + "Data.tbl", journal);
+    auto db = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(db->openDatabase(folder + sub, "Data", "Test"));
+    db->autoSave = false;
+    stores.push_back(std::move(db));
+  }
+  stores[1]->saveState = 4;
+  for (auto &db : stores) {
+    ASSERT_TRUE(db->replayOwnJournal(t + 30 * minute, true, nullptr, nullptr));
+    // And the same lines handed over one by one, as a rebuild does.
+    for (const TCase &c : cases) db->setRecordFromLine(c.id + 10, c.line);
+    db->unselectRecord();
+  }
+  ASSERT_TRUE(stores[0]->lines && stores[1]->lines);
+  std::vector<std::string> plain, copy;
+  for (const auto &item : stores[0]->lines->items()) plain.push_back(item.text);
+  for (const auto &item : stores[1]->lines->items()) copy.push_back(item.text);
+  EXPECT_EQ(copy, plain);
+  EXPECT_EQ(stateOf(*stores[1]), stateOf(*stores[0]));
+  EXPECT_EQ(stores[1]->lastId, stores[0]->lastId);
+  for (int64_t id : {2, 12}) EXPECT_EQ(stores[1]->isActive(id), stores[0]->isActive(id)) << id;
+  std::string line;
+  ASSERT_TRUE(stores[1]->getRecordLine(3, line));
+  EXPECT_EQ(line, "i=3,c=3,\"n=\x1e" "abc\"");
+  ASSERT_TRUE(stores[1]->getRecordLine(2, line));
+  EXPECT_EQ(line, "i=2,c=5,v=0,n=inactive");
+  EXPECT_EQ(readFileBytes(folder + "copy/Data.qda"), snapshot) << "a read-only copy writes nothing";
+}
+
 TEST_F(TimeBackTest, DifferenceEntriesShowChangedRemovedAndOldValues) {
   auto db = open();
   ASSERT_TRUE(db->createRecordWithId(3, 4));
