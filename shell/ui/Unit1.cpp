@@ -193,6 +193,7 @@ TVaultraForm::TVaultraForm(TVaultraWindow *owner) : TContentForm(owner), window(
   mainWindowAccess = this;
   pageControl = &tabs;
   programLanguageChangedHook = [] {
+    loadToolkitTranslations(getCurrentLanguage());
     if (vaultraForm) vaultraForm->applyLanguage();
   };
   TPageHooks hooks;
@@ -519,6 +520,7 @@ void TVaultraForm::FormDestroy() {
   if (pageControl == &tabs) pageControl = nullptr;
   installPageHooks(TPageHooks());
   programLanguageChangedHook = nullptr;
+  loadToolkitTranslations(lngEnglish);
   for (TMainWindowInstaller install : mainWindowInstallers) install(nullptr);
   showSettingsDialogHook = nullptr;
   for (int tab = 0; tab < kPageCount; ++tab)
