@@ -450,9 +450,11 @@ void TVaultraForm::applyLanguage() {
     if (page) page->applyLanguage();
   if (FrameKeys) FrameKeys->applyTexts();
   if (FrameTransfer) FrameTransfer->applyTexts();
+  refreshTransferHelpPage();
   if (FrameLimits) FrameLimits->applyTexts();
   if (FrameHistory) FrameHistory->applyTexts();
   reshowHelpPage();
+  updateWindowCaption();
   if (demoTourServices) demoTourServices->applyTexts();
   refillKeysystemCombos();
   refillBuildingFilterCombos();
