@@ -6,8 +6,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <set>
@@ -141,9 +144,16 @@ TEST(MainWindowLanguageTest, EveryPageShowsOnlyTheLanguageInForceAndTheListsKeep
   ASSERT_TRUE(deadlines->LimitsNoResultsPanel->isVisible());
   EXPECT_EQ(foreignTexts(window, lngEnglish), std::vector<std::string>{});
 
+  // The toolkit's own texts (file dialogs, standard buttons) follow too,
+  // where its translations are installed.
+  const bool toolkitGerman =
+      QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm");
   for (const uint8_t language : {lngGerman, lngEnglish}) {
     SCOPED_TRACE(language == lngGerman ? "to German" : "back to English");
     chooseLanguage(window, language);
+    if (toolkitGerman)
+      EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(),
+                language == lngGerman ? "Suchen in:" : "Look in:");
     EXPECT_EQ(personsListed(), 2);
     // "All" is still chosen in every filter, in the new language.
     EXPECT_EQ(persons->ListingFrame->DeptCombo->currentIndex(), 0);
