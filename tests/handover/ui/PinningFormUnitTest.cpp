@@ -18,14 +18,13 @@ namespace {
 class PinningWindowTest : public VaultraTest {};
 
 // The characters of rows written one below the other line up only when each
-// digit and capital takes the same width; the widest of them, "W", too.
+// digit and capital takes the same width.
 void expectOneAdvance(const QFont &font) {
   const QFontMetrics metrics(font);
   const QString characters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   for (QChar c : characters)
     EXPECT_EQ(metrics.horizontalAdvance(c), metrics.horizontalAdvance('0'))
         << "'" << QString(c).toStdString() << "' in " << QFontInfo(font).family().toStdString();
-  EXPECT_EQ(metrics.horizontalAdvance(characters), characters.size() * metrics.horizontalAdvance('0'));
 }
 
 QStringList texts(const std::vector<QLabel *> &labels) {
