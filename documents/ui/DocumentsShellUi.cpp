@@ -8,6 +8,7 @@
 #include "documents/ui/AfterPDFFrameUnitUi.h"
 #include "documents/ui/HtmlEditorFrameUnitUi.h"
 #include "documents/ui/PrintSelectUnitUi.h"
+#include "shell/FileDialogFolder.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
@@ -24,8 +25,9 @@ TContentForm *host() { return hostProviderFn ? hostProviderFn() : hostGuard.data
 std::string translated(const std::string &german) { return translateText(german, lngGerman).text; }
 
 bool runSaveDialog(const std::string &caption, const std::string &filter, std::string &file) {
-  QFileDialog dialog(host(), toQ(caption), toQ(file), toQ(filter));
+  QFileDialog dialog(host(), toQ(caption), QString(), toQ(filter));
   dialog.setObjectName("DocumentsSaveDialog");
+  presetFileDialogPath(&dialog, file);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
@@ -52,14 +54,14 @@ bool TDocumentsShellQt::exportSaveDialog(std::string &file) {
 }
 
 bool TDocumentsShellQt::selectFolder(const std::string &title, std::string &folder) {
-  const QString chosen = QFileDialog::getExistingDirectory(host(), toQ(title), toQ(folder));
+  const QString chosen = QFileDialog::getExistingDirectory(host(), toQ(title), toQ(fileDialogStartFolder(folder)));
   if (chosen.isEmpty()) return false;
   folder = chosen.toStdString();
   return true;
 }
 
 bool TDocumentsShellQt::wordFileOpenDialog(const std::string &startFolder, std::string &file) {
-  QFileDialog dialog(host(), toQ(translated("Datei auswählen ...")), toQ(startFolder),
+  QFileDialog dialog(host(), toQ(translated("Datei auswählen ...")), toQ(fileDialogStartFolder(startFolder)),
                      "Word (*.doc *.docx *.rtf *.DOC *.DOCX *.RTF)");
   dialog.setObjectName("WordFileOpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);

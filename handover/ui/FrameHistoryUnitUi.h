@@ -32,7 +32,10 @@ class TFrameHistory : public QFrame, public TFrameHistoryPage {
 
   // TFrameHistoryPage
   void setupPage() override;
-  void applyTexts() override { layoutColumns(); }
+  void applyTexts() override {
+    fillClassCombo();
+    layoutColumns();
+  }
   void printList() override;
   void clearHistoryGrid() override;
   void showItemJournal(int32_t kind, int64_t itemId, const std::string &name, const std::string &label) override;

@@ -111,7 +111,6 @@ TFrameLimits::TFrameLimits(QWidget *owner) : QFrame(owner) {
   connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
   connect(LimitsPrintBtn, &QPushButton::clicked, this, [this] { printList(); });
   setupTexts();
-  DeptComboDropDown();
   LimitsGridClick();
   LimitsPrintBtn->setEnabled(false);
 }
@@ -141,6 +140,14 @@ void TFrameLimits::setupTexts() {
   else if (selected == 3) LimitsDaysCombo->setEditText(typed);
   else LimitsDaysCombo->setCurrentIndex(0);
   LimitsDaysCombo->blockSignals(false);
+  // The department filter's "all" entry and a shown empty-list text are
+  // phrases too.
+  DeptComboDropDown();
+  if (LimitsNoResultsPanel->isVisibleTo(LimitsGrid))
+    showCenteredInfoLabel(LimitsNoResultsPanel,
+                          limitsPeriodOf(LimitsDaysCombo->currentText().toStdString(), LimitsDaysCombo->currentIndex())
+                              .emptyText,
+                          LimitsGrid);
   layoutColumns();
 }
 

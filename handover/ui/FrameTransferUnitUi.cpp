@@ -365,7 +365,10 @@ void TFrameTransfer::createHelpBrowser() {
   helpBrowser->setObjectName("helpBrowser");
   helpBrowser->setMaximumWidth(650);
   static_cast<QHBoxLayout *>(layout())->addWidget(helpBrowser, 1);
-  showHelpFile(getHelpFilePath("transfer/index.html", true));
+  // Through the shell, which remembers the page to show it again in another
+  // language.
+  showTransferHelpPage("index.html");
+  if (helpShown_.empty()) showHelpFile(getHelpFilePath("transfer/index.html", true));
 }
 
 void TFrameTransfer::showHelpFile(const std::string &path) {

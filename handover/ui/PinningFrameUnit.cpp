@@ -1,15 +1,40 @@
 #include "handover/ui/PinningFrameUnit.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
+#include <string_view>
 
 #include "base/LngUnit.h"
 #include "handover/PinningUnit.h"
 
+bool digitsAndCapitalsShareOneAdvance(const QFont &font) {
+  const QFontMetrics metrics(font);
+  const int advance = metrics.horizontalAdvance(QChar('0'));
+  if (advance <= 0) return false;
+  for (const char c : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+    if (metrics.horizontalAdvance(QChar(c)) != advance) return false;
+  return true;
+}
+
 QFont pinningFont(int pointSize) {
+  // The desktop's fixed font first. Whether the toolkit calls a font fixed
+  // pitch depends on how fontconfig marks it (some monospaced fonts are not
+  // marked), so the advances themselves decide, and well-known monospaced
+  // families stand in when the first choice fails them.
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPointSize(pointSize);
+  if (digitsAndCapitalsShareOneAdvance(font)) return font;
+  for (const char *family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Noto Mono", "Nimbus Mono PS",
+                             "FreeMono", "Courier New"}) {
+    QFont candidate(QString::fromLatin1(family), pointSize);
+    candidate.setStyleHint(QFont::TypeWriter);
+    if (QFontInfo(candidate).family().compare(QString::fromLatin1(family), Qt::CaseInsensitive) == 0 &&
+        digitsAndCapitalsShareOneAdvance(candidate))
+      return candidate;
+  }
   return font;
 }
 

@@ -37,6 +37,9 @@ class TPinningFrame : public QFrame {
   std::string carried_;
 };
 
-// The font the pinning characters are shown in: a fixed-pitch font of the
-// given size.
+// Whether every digit and capital letter takes the same width in the font,
+// so that the characters of rows written one below the other line up.
+bool digitsAndCapitalsShareOneAdvance(const QFont &font);
+// The font the pinning characters are shown in: a monospaced font of the
+// given size whose digits and capitals share one advance.
 QFont pinningFont(int pointSize);

@@ -128,6 +128,7 @@ void TFrameBuildings2::applyLanguage() {
   KeySystemLabel->setText(toQ(termLockingSystemLabel()));
   DoorsPageControl->setTabText(0, toQ(className(3, true).text));
   PersPageControl->setTabText(0, toQ(className(5, true).text));
+  BuildingName2Ed->setPlaceholderText(toQ(frameBuildingsPhrase(14)));
   ListingFrame->CaptionLabel->setText(toQ(frameBuildingsPhrase(7)));
   ListingFrame->showSearchHint();
   DoorsLinkingFrame->TitleLabel->setText(toQ(frameBuildingsPhrase(8)));

@@ -317,7 +317,6 @@ void TFrameKeys::buildEditor() {
 void TFrameKeys::buildHolders() {
   OwnerSeekEd = lineEdit(this, "OwnerSeekEd");
   OwnerSeekEd->setToolTip(de("Name oder Kennung suchen"));
-  OwnerSeekEd->setPlaceholderText(de("Name oder Kennung suchen"));
   OwnerSeekEd->setMaximumWidth(260);
   OwnerSeekEd->setClearButtonEnabled(true);
   OwnersGrid = new QTableView(this);
@@ -619,6 +618,8 @@ void TFrameKeys::afterZoom() {
 
 void TFrameKeys::applyTexts() {
   ListingFrame->showSearchHint();
+  // A placeholder is no caption the form's translator knows.
+  OwnerSeekEd->setPlaceholderText(toQ(translateText("Name oder Kennung suchen", lngGerman).text));
   ListingFrame->CaptionLabel->setText(toQ(translateText("Schlüssel-Liste", lngGerman).text));
   KeySystemLabel->setText(toQ(termLockingSystemLabel()));
   // Language phrase 45; its German text while no language file is loaded.

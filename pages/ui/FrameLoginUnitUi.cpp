@@ -130,7 +130,11 @@ void TFrameLogin::setupPage() {
   relayout();
 }
 
-void TFrameLogin::applyTexts() { relayout(); }
+void TFrameLogin::applyTexts() {
+  // The hints were written in the language of their showing.
+  if (noUsersHint_ || backupHint_) showHints();
+  else relayout();
+}
 
 bool TFrameLogin::mandantPanelVisible() const { return !MandantPanel->isHidden(); }
 
@@ -221,26 +225,8 @@ void TFrameLogin::showUserLogin() {
   const int32_t selected = selectLoginUser(users, automatic.userId, lastUser);
   if (selected >= 0) LoginNameCombo->setCurrentIndex(selected);
 
-  noUsersHint_.reset();
-  noUsersHintHeight_ = 0;
-  if (users.empty()) {
-    noUsersHint_ = std::make_unique<TTextArea>();
-    noUsersHint_->setArea(LoginGroupBox, zoomX(15), zoomY(24), zoomX(330));
-    noUsersHint_->addLines(getPhraseByIDCR(66));
-    noUsersHintHeight_ = noUsersHint_->y - noUsersHint_->top + noUsersHint_->lineHeight;
-  }
-  backupHint_.reset();
-  const std::string reminder = backupReminderText(backupFlag);
-  if (!reminder.empty()) {
-    backupHint_ = std::make_unique<TTextArea>();
-    backupHint_->setArea(FillGroupBox, zoomX(15), zoomY(24), std::max(100, FillGroupBox->width() - zoomX(30)));
-    backupHint_->addLines(reminder);
-    backupHint_->newLine();
-    backupHint_->addText(translateText("Datensicherung", lngGerman).text);
-    const std::string target = trimStr(getPhraseByID(79));
-    backupHint_->makeLastLabelLink([target] { openWebLink(target); });
-  }
-  relayout();
+  noUsers_ = users.empty();
+  showHints();
   LoginOkBtn->setEnabled(true);
   LoginOkBtn->setDefault(true);
   setNormalPriority();
@@ -290,6 +276,30 @@ void TFrameLogin::LoginOkBtnClick() {
   }
   showError(loginFailureText());
   LoginPWEd->setFocus();
+}
+
+// The hints above the login fields, in the language in force.
+void TFrameLogin::showHints() {
+  noUsersHint_.reset();
+  noUsersHintHeight_ = 0;
+  if (noUsers_) {
+    noUsersHint_ = std::make_unique<TTextArea>();
+    noUsersHint_->setArea(LoginGroupBox, zoomX(15), zoomY(24), zoomX(330));
+    noUsersHint_->addLines(getPhraseByIDCR(66));
+    noUsersHintHeight_ = noUsersHint_->y - noUsersHint_->top + noUsersHint_->lineHeight;
+  }
+  backupHint_.reset();
+  const std::string reminder = backupReminderText(backupFlag);
+  if (!reminder.empty()) {
+    backupHint_ = std::make_unique<TTextArea>();
+    backupHint_->setArea(FillGroupBox, zoomX(15), zoomY(24), std::max(100, FillGroupBox->width() - zoomX(30)));
+    backupHint_->addLines(reminder);
+    backupHint_->newLine();
+    backupHint_->addText(translateText("Datensicherung", lngGerman).text);
+    const std::string target = trimStr(getPhraseByID(79));
+    backupHint_->makeLastLabelLink([target] { openWebLink(target); });
+  }
+  relayout();
 }
 
 void TFrameLogin::buildLogoPanel(bool withWelcome) {

@@ -59,10 +59,12 @@ class TFrameLogin : public QFrame, public TFrameLoginPage {
 
  private:
   void buildLogoPanel(bool withWelcome);
+  void showHints();
   std::unique_ptr<TTextArea> noUsersHint_, backupHint_, productText_, welcomeText_;
   QLabel *traderLogo_ = nullptr;
   int noUsersHintHeight_ = 0;
   bool withWelcome_ = false;
+  bool noUsers_ = false;  // no user to log in as: the hint says so
 };
 
 // Makes the login page for the main window's tab 0.

@@ -142,7 +142,7 @@ TFramePersons::TFramePersons(QWidget *parent) : TFrameMother(parent) {
     if (personPickForTransfer && TransferBtn->isVisible()) TransferBtnClick();
   });
   translatePage();
-  applyLanguage();
+  applyPageTexts();
   hidePhoto(true);
   leaveEditMode();
 }
@@ -561,11 +561,19 @@ void TFramePersons::buildMenus() {
 void TFramePersons::setupPage() {
   loadPersonNameView();
   refillFilters();
-  applyLanguage();
+  applyPageTexts();
   leaveEditMode();
 }
 
 void TFramePersons::applyLanguage() {
+  // The filters' "all" entries are phrases: refilled in the new language, so
+  // that they go on filtering nothing, and the list follows.
+  refillFilters();
+  if (DB && DB->isOpen) ListingFrame->fillList();
+  applyPageTexts();
+}
+
+void TFramePersons::applyPageTexts() {
   HouseLabel->setText(toQ(className(2, false).text + ":"));
   ZugangPageControl->setTabText(0, toQ(className(3, true).text + " "));
   applyHolderTerms();
@@ -604,13 +612,20 @@ void TFramePersons::refillFilters() {
   TComboChoiceBox dept(ListingFrame->DeptCombo), company(ListingFrame->CompanyCombo),
       extern_(ListingFrame->ExternCombo);
   const QSignalBlocker b1(ListingFrame->DeptCombo), b2(ListingFrame->CompanyCombo), b3(ListingFrame->ExternCombo);
-  const QString d = ListingFrame->DeptCombo->currentText(), c = ListingFrame->CompanyCombo->currentText();
+  // The first entry means "all" in whatever language it is written; the
+  // others are stored values, found again by their text.
+  auto keep = [](QComboBox *combo) { return combo->currentIndex() > 0 ? combo->currentText() : QString(); };
+  const QString d = keep(ListingFrame->DeptCombo), c = keep(ListingFrame->CompanyCombo);
   const int e = ListingFrame->ExternCombo->currentIndex();
   fillDepartmentCombo(&dept, true);
   fillCompanyCombo(&company, true);
   fillExternFilterCombo(&extern_, true);
-  ListingFrame->DeptCombo->setCurrentIndex(std::max(0, ListingFrame->DeptCombo->findText(d)));
-  ListingFrame->CompanyCombo->setCurrentIndex(std::max(0, ListingFrame->CompanyCombo->findText(c)));
+  auto select = [](QComboBox *combo, const QString &text) {
+    const int found = text.isEmpty() ? 0 : combo->findText(text);
+    combo->setCurrentIndex(found > 0 ? found : 0);
+  };
+  select(ListingFrame->DeptCombo, d);
+  select(ListingFrame->CompanyCombo, c);
   ListingFrame->ExternCombo->setCurrentIndex(std::max(0, e));
 }
 

@@ -64,6 +64,8 @@ class TFramePersons : public TFrameMother, public TFramePersonsCore {
   void setupPage() override;
   void applyTexts() override { applyLanguage(); }
   void applyLanguage() override;
+  // The captions that follow the language and the holder terms.
+  void applyPageTexts();
   bool holdingGridFocused() const override;
   void applyHolderTerms() override;
   void updateLinkedFilesLabel() override;

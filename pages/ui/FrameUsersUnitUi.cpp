@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/LngUnit.h"
 #include "data/UnitVT100.h"
 #include "pages/FrameMotherUnit.h"
 #include "pages/ui/ListingFrameUnitUi.h"
@@ -146,7 +147,7 @@ void TFrameUsers::setupPage() {
 }
 
 void TFrameUsers::applyTexts() {
-  ListingFrame->CaptionLabel->setText(toQ("Software-Benutzer"));
+  ListingFrame->CaptionLabel->setText(toQ(translateText("Software-Benutzer", lngGerman).text));
   ListingFrame->showSearchHint();
 }
 

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
@@ -121,6 +122,18 @@ void TListingFrame::setItemKinds(uint8_t first, uint8_t second, int width, int h
 
 void TListingFrame::showSearchHint() {
   setLngCaptionRec(hintLabel, UnitVT100::phraseRec(124));
+  // The search box's first entry shows every record. After a language
+  // switch it is written anew, and when it is the chosen one the list is
+  // filled again: the old language's words would be searched for as a name.
+  if (SeekCombo->count() > 0 && SeekCombo->itemText(0) != toQ(showAllText)) {
+    const bool chosen = SeekCombo->currentText() == SeekCombo->itemText(0);
+    {
+      const QSignalBlocker quiet(SeekCombo);
+      SeekCombo->setItemText(0, toQ(showAllText));
+      if (chosen) SeekCombo->setEditText(toQ(showAllText));
+    }
+    if (chosen && DB && DB->isOpen) fillList();
+  }
   placeSearchHint();
 }
 

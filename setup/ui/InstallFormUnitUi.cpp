@@ -16,6 +16,7 @@
 #include "platform/Process.h"
 #include "setup/InstallFormUnit.h"
 #include "setup/SetupServices.h"
+#include "shell/FileDialogFolder.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/GraphicsHelpersQt.h"
 #include "shell/ui/WordWrapUnit.h"
@@ -24,7 +25,7 @@
 std::function<std::string(QWidget *, const std::string &, const std::string &)> TInstallForm::folderChooser =
     [](QWidget *parent, const std::string &title, const std::string &initial) {
       const QString chosen = QFileDialog::getExistingDirectory(parent, QString::fromStdString(title),
-                                                               QString::fromStdString(initial));
+                                                               QString::fromStdString(fileDialogStartFolder(initial)));
       return chosen.toStdString();
     };
 

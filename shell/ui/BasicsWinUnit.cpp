@@ -33,6 +33,7 @@
 
 #include "base/LngUnit.h"
 #include "platform/Process.h"
+#include "shell/FileDialogFolder.h"
 #include "shell/ui/FormTranslatorQt.h"
 
 QPointer<QWidget> appMainWindow;
@@ -83,11 +84,17 @@ static void splitPath(const std::string &path, QString &folder, QString &name) {
   name = slash >= 0 ? p.mid(slash + 1) : p;
 }
 
+void presetStartFolder(QFileDialog *dialog, const std::string &path) {
+  if (!dialog) return;
+  const std::string folder = fileDialogStartFolder(path);
+  if (!folder.empty()) dialog->setDirectory(toQ(folder));
+}
+
 void presetFileDialogPath(QFileDialog *dialog, const std::string &path) {
   if (!dialog) return;
   QString folder, name;
   splitPath(path, folder, name);
-  if (!folder.isEmpty()) dialog->setDirectory(folder);
+  presetStartFolder(dialog, path);
   dialog->selectFile(name);
   dialog->setProperty("vaultraFileName", name);
 }
@@ -98,8 +105,10 @@ std::string proposedFileName(QFileDialog *dialog) {
   return dialog ? fromQ(dialog->property("vaultraFileName").toString()) : std::string();
 }
 
-static QFileDialog *makeSaveDialog(const QString &title, const QString &filter, const QString &defaultSuffix) {
+static QFileDialog *makeSaveDialog(const QString &title, const QString &filter, const QString &defaultSuffix,
+                                   const std::string &fileName) {
   auto *d = new QFileDialog(nullptr, title);
+  presetStartFolder(d, fileName);
   d->setAcceptMode(QFileDialog::AcceptSave);
   d->setNameFilter(filter);
   d->setDefaultSuffix(defaultSuffix);
@@ -126,7 +135,7 @@ QFileDialog *getExportSaveDialog(const std::string &fileName) {
   static QFileDialog *dialog = nullptr;
   if (!dialog) {
     dialog = makeSaveDialog(toQ(translateText("Export as Excel or CSV file", lngEnglish).text),
-                            "Excel (*.xlsx);;Text/CSV (*.csv)", "xlsx");
+                            "Excel (*.xlsx);;Text/CSV (*.csv)", "xlsx", fileName);
     QString folder, name;
     splitPath(fileName, folder, name);
     if (name.isEmpty()) name = "Export";
@@ -141,7 +150,7 @@ QFileDialog *getExportSaveDialog(const std::string &fileName) {
 QFileDialog *getPdfSaveDialog(const std::string &fileName) {
   static QFileDialog *dialog = nullptr;
   if (!dialog) {
-    dialog = makeSaveDialog(toQ(translateText("PDF speichern", lngGerman).text), "PDF (*.pdf)", "pdf");
+    dialog = makeSaveDialog(toQ(translateText("PDF speichern", lngGerman).text), "PDF (*.pdf)", "pdf", fileName);
     QString folder, name;
     splitPath(fileName, folder, name);
     if (name.isEmpty()) name = toQ(translateText("Dokument", lngGerman).text);

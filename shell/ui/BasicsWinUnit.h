@@ -62,6 +62,9 @@ void processMessagesCounted();
 extern QFileDialog *openFileDialog;  // the dialog executeFileDialog runs, or nullptr
 bool executeFileDialog(QFileDialog *dialog);
 void closeOpenFileDialog();
+// Opens the dialog in the folder of the proposed path, else in the person's
+// documents folder (fileDialogStartFolder), never in the working folder.
+void presetStartFolder(QFileDialog *dialog, const std::string &path);
 void presetFileDialogPath(QFileDialog *dialog, const std::string &path);
 void presetOpenDialogPath(QFileDialog *dialog, const std::string &path);
 // The shared export ("xlsx"/"csv") and PDF save dialogs, made on first use.

@@ -3,12 +3,16 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 #include <QMainWindow>
 #include <QMenu>
 #include <QStackedWidget>
@@ -268,4 +272,26 @@ void setLanguageMenuCaption(QObject *control) {
   if (!control || !lngEnvironment) return;
   std::string caption = lngEnvironment->languageMenuCaption();
   if (!caption.empty()) setLngCaption(control, caption, lngFixed);
+}
+
+bool loadToolkitTranslations(uint8_t language) {
+  static QPointer<QTranslator> installed;
+  if (!QCoreApplication::instance()) return false;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+  }
+  if (language == lngEnglish || language == lngUSEnglish || language == lngDeveloperEnglish || !rootLanguages)
+    return true;
+  const std::string code = rootLanguages->getCodeByLanguage(language);
+  const QLocale locale(QString::fromStdString(code).toLower());
+  if (code.empty() || locale.language() == QLocale::C) return false;
+  auto *translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  installed = translator;
+  return true;
 }

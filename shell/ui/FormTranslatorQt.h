@@ -62,3 +62,9 @@ void fillLanguageMenu(QMenu *menu, bool withDeveloperEnglish, const std::functio
 // "Language (Sprache)": the word in the language in force and in the user's
 // language; left unchanged when the two are equal or either is missing.
 void setLanguageMenuCaption(QObject *control);
+
+// Qt's own texts (file dialogs, the standard buttons of button boxes, edit
+// menus) in the language: the toolkit's translations for it are installed,
+// none for English, the language the toolkit is written in. False when the
+// translations for the language are not installed on this machine.
+bool loadToolkitTranslations(uint8_t language);

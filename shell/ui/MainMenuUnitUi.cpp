@@ -132,6 +132,7 @@ void TMainMenuUi::screenshot() {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("jpg");
   dialog.setNameFilter("JPEG (*.jpg)");
+  presetStartFolder(&dialog, std::string());
   dialog.selectFile("Screenshot Vaultra.jpg");
   if (!executeFileDialog(&dialog) || dialog.selectedFiles().isEmpty()) return;
   processMessagesCounted();

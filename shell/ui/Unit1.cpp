@@ -193,6 +193,7 @@ TVaultraForm::TVaultraForm(TVaultraWindow *owner) : TContentForm(owner), window(
   mainWindowAccess = this;
   pageControl = &tabs;
   programLanguageChangedHook = [] {
+    loadToolkitTranslations(getCurrentLanguage());
     if (vaultraForm) vaultraForm->applyLanguage();
   };
   TPageHooks hooks;
@@ -449,9 +450,11 @@ void TVaultraForm::applyLanguage() {
     if (page) page->applyLanguage();
   if (FrameKeys) FrameKeys->applyTexts();
   if (FrameTransfer) FrameTransfer->applyTexts();
+  refreshTransferHelpPage();
   if (FrameLimits) FrameLimits->applyTexts();
   if (FrameHistory) FrameHistory->applyTexts();
   reshowHelpPage();
+  updateWindowCaption();
   if (demoTourServices) demoTourServices->applyTexts();
   refillKeysystemCombos();
   refillBuildingFilterCombos();
@@ -519,6 +522,7 @@ void TVaultraForm::FormDestroy() {
   if (pageControl == &tabs) pageControl = nullptr;
   installPageHooks(TPageHooks());
   programLanguageChangedHook = nullptr;
+  loadToolkitTranslations(lngEnglish);
   for (TMainWindowInstaller install : mainWindowInstallers) install(nullptr);
   showSettingsDialogHook = nullptr;
   for (int tab = 0; tab < kPageCount; ++tab)

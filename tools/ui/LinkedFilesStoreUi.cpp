@@ -17,6 +17,7 @@ bool pickLinkedFileDialog(const std::string &title, std::string &chosen) {
     dialog->setObjectName("LinkedFileDialog");
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    presetStartFolder(dialog, std::string());
   }
   dialog->setWindowTitle(toQ(title));
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;

@@ -262,6 +262,12 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   connect(Grid->horizontalScrollBar(), &QScrollBar::valueChanged, FixedTop->horizontalScrollBar(),
           &QScrollBar::setValue);
   connect(Grid->verticalScrollBar(), &QScrollBar::valueChanged, FixedLeft->verticalScrollBar(), &QScrollBar::setValue);
+  // A fixed view lays itself out later than the grid: a position set before
+  // its range had grown would stay clamped.
+  connect(FixedTop->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+          [this] { FixedTop->horizontalScrollBar()->setValue(Grid->horizontalScrollBar()->value()); });
+  connect(FixedLeft->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+          [this] { FixedLeft->verticalScrollBar()->setValue(Grid->verticalScrollBar()->value()); });
   noResultsPanel = new QLabel(Grid);
   noResultsPanel->setObjectName("noResultsPanel");
   noResultsPanel->setAlignment(Qt::AlignCenter);
@@ -317,7 +323,8 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   connect(Zentralzylinder1, &QAction::triggered, this, [this] { Zentralzylinder1Click(); });
   connect(Find1, &QAction::triggered, this, [this] { Find1Click(); });
   translateForm(this);
-  zoomFormOrFrame(this, 1);
+  // Sizes come from the texts in the zoomed font: measured again after a zoom.
+  zoomFormOrFrame(this, 1, [this](TFormZoomer *) { autoSizePlanGrid(); });
 }
 
 TPlanForm::~TPlanForm() { removeFormTranslator(this); }
@@ -465,8 +472,16 @@ int32_t TPlanForm::advance(const std::string &text) {
 }
 
 void TPlanForm::autoSizePlanGrid() {
+  if (Grid->font() != measuredFont_) {
+    advances_.clear();
+    asciiAdvances_ = filledAdvances();
+    measuredFont_ = Grid->font();
+  }
   const double zoom = zoomX(100) / 100.0;
   const int32_t stop = zoomX(300), pad = zoomX(18), keyStop = zoomX(200);
+  // The label and key columns take the default; setting it resizes every
+  // column, so it comes first.
+  Grid->horizontalHeader()->setDefaultSectionSize(int32_t(kDefaultSize * zoom));
   for (int32_t c = 0; c < matrix.labelColumn(); ++c) {
     int32_t widest = 0;
     for (int32_t r = 2; r < matrix.gridRowCount(); ++r) {
@@ -478,8 +493,6 @@ void TPlanForm::autoSizePlanGrid() {
     }
     Grid->setColumnWidth(c, widest + pad);
   }
-  const int32_t keySize = int32_t(kDefaultSize * zoom);
-  for (int32_t c = matrix.labelColumn(); c < matrix.gridColumnCount(); ++c) Grid->setColumnWidth(c, keySize);
   // The default size first: setting it resizes every row.
   Grid->verticalHeader()->setDefaultSectionSize(int32_t(kDefaultSize * zoom));
   for (int32_t r = 0; r <= 1; ++r) {
@@ -488,11 +501,33 @@ void TPlanForm::autoSizePlanGrid() {
       widest = std::max(widest, advance(matrix.cellText(r, c)));
     Grid->setRowHeight(r, std::min(widest, keyStop) + zoomY(18));
   }
+  shareGridGeometry();
+}
+
+void TPlanForm::shareGridGeometry() {
+  // The fixed views draw the grid's own cells: each takes every column
+  // width and row height the grid has, so a key's name stands over its
+  // marks and a row's texts beside them.
+  const int32_t columns = model->columnCount(), rows = model->rowCount();
   for (QTableView *view : {FixedTop, FixedLeft, FixedCorner}) {
-    view->verticalHeader()->setDefaultSectionSize(Grid->verticalHeader()->defaultSectionSize());
     view->horizontalHeader()->setDefaultSectionSize(Grid->horizontalHeader()->defaultSectionSize());
-    for (int32_t c = 0; c <= matrix.labelColumn(); ++c) view->setColumnWidth(c, Grid->columnWidth(c));
-    for (int32_t r = 0; r <= 1; ++r) view->setRowHeight(r, Grid->rowHeight(r));
+    view->verticalHeader()->setDefaultSectionSize(Grid->verticalHeader()->defaultSectionSize());
+  }
+  for (int32_t c = 0; c < columns; ++c) {
+    const int width = Grid->columnWidth(c);
+    FixedTop->setColumnWidth(c, width);
+    if (c <= matrix.labelColumn()) {
+      FixedLeft->setColumnWidth(c, width);
+      FixedCorner->setColumnWidth(c, width);
+    }
+  }
+  for (int32_t r = 0; r < rows; ++r) {
+    const int height = Grid->rowHeight(r);
+    FixedLeft->setRowHeight(r, height);
+    if (r < 3) {
+      FixedTop->setRowHeight(r, height);
+      FixedCorner->setRowHeight(r, height);
+    }
   }
   placeFixedViews();
 }

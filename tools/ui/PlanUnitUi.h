@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -84,6 +85,8 @@ class TPlanForm : public QDialog {
   int32_t currentColumn() const;
   // Widths and heights from the texts, with cached character advances.
   void autoSizePlanGrid();
+  // Gives the fixed views the grid's column widths and row heights.
+  void shareGridGeometry();
 
  protected:
   void changeEvent(QEvent *event) override;
@@ -96,6 +99,7 @@ class TPlanForm : public QDialog {
   int32_t advance(const std::string &text);
   void placeNoResultsPanel();
   void placeFixedViews();
+  QFont measuredFont_;  // the font the cached advances were measured in
   QHash<QChar, int> advances_;
   std::array<int, 128> asciiAdvances_ = filledAdvances();
   static std::array<int, 128> filledAdvances() {

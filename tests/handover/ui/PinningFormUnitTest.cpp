@@ -1,6 +1,8 @@
 #include "handover/ui/PinningFormUnit.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,6 +16,16 @@
 namespace {
 
 class PinningWindowTest : public VaultraTest {};
+
+// The characters of rows written one below the other line up only when each
+// digit and capital takes the same width.
+void expectOneAdvance(const QFont &font) {
+  const QFontMetrics metrics(font);
+  const QString characters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (QChar c : characters)
+    EXPECT_EQ(metrics.horizontalAdvance(c), metrics.horizontalAdvance('0'))
+        << "'" << QString(c).toStdString() << "' in " << QFontInfo(font).family().toStdString();
+}
 
 QStringList texts(const std::vector<QLabel *> &labels) {
   QStringList out;
@@ -32,7 +44,7 @@ TEST_F(PinningWindowTest, FrameShowsTheCrossSectionInAFixedPitchFont) {
   frame.setPinning(7, "keep\t5555\t3333;2222;");
   EXPECT_EQ(texts(frame.captions), (QStringList{"Summe", "Aufbaustifte", "Rotorstifte"}));
   EXPECT_EQ(texts(frame.values), (QStringList{"5555", "2222", "3333"}));
-  EXPECT_TRUE(QFontInfo(frame.values[0]->font()).fixedPitch());
+  for (QLabel *value : frame.values) expectOneAdvance(value->font());
   EXPECT_GT(frame.height(), emptyHeight);
   EXPECT_EQ(heightChanges, 1);
   EXPECT_EQ(frame.carried(), "keep");
@@ -51,6 +63,7 @@ TEST_F(PinningWindowTest, TypingUpperCasesMovesOnAndOkReturnsTheCells) {
     EXPECT_EQ(form->sumLabels[0]->text(), "5");
     EXPECT_EQ(form->CutsMemo->toPlainText().split('\n').size(), 16);
     EXPECT_TRUE(form->cells[0][2]->isVisible());
+    expectOneAdvance(form->cells[0][0]->font());
     EXPECT_FALSE(form->cells[0][3]->isVisible());
 
     QLineEdit *cell = form->cells[4][0];

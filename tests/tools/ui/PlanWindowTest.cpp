@@ -69,10 +69,35 @@ class PlanWindowTest : public ToolsDataTest {
     planViewSetting.clear();
     ToolsDataTest::TearDown();
   }
+  // Sixty keys over eighty doors, so that the marks scroll under the fixed
+  // rows and columns.
+  void addManyKeysAndDoors() {
+    change([&](TMiniDB &db) {
+      std::vector<int64_t> keys;
+      for (int i = 0; i < 60; ++i) {
+        const int64_t k = named(4, "Key " + std::to_string(i));
+        db.setValue(k, "ks", "1");
+        db.setValue(k, "kt", "2");
+        keys.push_back(k);
+      }
+      for (int i = 0; i < 80; ++i) {
+        const int64_t d = named(3, "Tür " + std::to_string(i)), z = named(6, "Zyl " + std::to_string(i));
+        db.setValue(z, "ks", "1");
+        db.link(d, z, 3, 6);
+        db.link(keys[size_t(i % 60)], z, 4, 6);
+      }
+    });
+  }
   TExportShellWindow shell;
   TShellWindow *previousShell = nullptr;
   int64_t door = 0, door2 = 0, z1 = 0, z2 = 0, key = 0, master = 0, user = 0;
 };
+
+// Where a view draws a cell, in the coordinates of the grid's viewport.
+QRect cellOnGrid(QTableView *view, QTableView *grid, int row, int column) {
+  const QRect r = view->visualRect(view->model()->index(row, column));
+  return QRect(grid->viewport()->mapFromGlobal(view->viewport()->mapToGlobal(r.topLeft())), r.size());
+}
 
 TEST_F(PlanWindowTest, MarksSelectionFindsAndGoto) {
   onModal([&](QWidget *w) {
@@ -136,21 +161,7 @@ TEST_F(PlanWindowTest, MarksSelectionFindsAndGoto) {
 }
 
 TEST_F(PlanWindowTest, TheFixedRowsAndColumnsStayWhileTheMarksScroll) {
-  change([&](TMiniDB &db) {
-    std::vector<int64_t> keys;
-    for (int i = 0; i < 60; ++i) {
-      const int64_t k = named(4, "Key " + std::to_string(i));
-      db.setValue(k, "ks", "1");
-      db.setValue(k, "kt", "2");
-      keys.push_back(k);
-    }
-    for (int i = 0; i < 80; ++i) {
-      const int64_t d = named(3, "Tür " + std::to_string(i)), z = named(6, "Zyl " + std::to_string(i));
-      db.setValue(z, "ks", "1");
-      db.link(d, z, 3, 6);
-      db.link(keys[size_t(i % 60)], z, 4, 6);
-    }
-  });
+  addManyKeysAndDoors();
   onModal([&](QWidget *w) {
     auto *form = dynamic_cast<TPlanForm *>(w);
     ASSERT_NE(form, nullptr);
@@ -167,6 +178,59 @@ TEST_F(PlanWindowTest, TheFixedRowsAndColumnsStayWhileTheMarksScroll) {
     form->EscBtn->click();
   });
   EXPECT_EQ(showLockingPlan(), 0);
+}
+
+// The key names and the row texts are drawn by the fixed views, the marks
+// by the grid: each name must stand over its own column of marks, and each
+// row's texts beside its marks, however the plan is zoomed and scrolled.
+TEST_F(PlanWindowTest, KeyNamesStandOverTheirMarksAtEveryZoomAndScrollPosition) {
+  addManyKeysAndDoors();
+  const int base = currentZoomSize();
+  onModal([&](QWidget *w) {
+    auto *form = dynamic_cast<TPlanForm *>(w);
+    ASSERT_NE(form, nullptr);
+    const TPlanMatrix &m = form->matrix;
+    std::vector<std::string> misplaced;
+    for (const int size : {base, base + 4, base + 9, base - 2}) {
+      zoomTo(size, false);
+      for (const double at : {0.0, 0.4, 1.0}) {
+        QScrollBar *across = form->Grid->horizontalScrollBar(), *down = form->Grid->verticalScrollBar();
+        across->setValue(int(across->maximum() * at));
+        down->setValue(int(down->maximum() * at));
+        QApplication::processEvents();
+        const std::string where = "zoom " + std::to_string(size) + ", scrolled " + std::to_string(across->value()) +
+                                  "/" + std::to_string(down->value());
+        for (int32_t c = m.firstKeyColumn(); c < m.gridColumnCount(); ++c) {
+          const QRect name = cellOnGrid(form->FixedTop, form->Grid, 1, c), mark = cellOnGrid(form->Grid, form->Grid, 3, c);
+          if (name.left() != mark.left() || name.width() != mark.width())
+            misplaced.push_back(where + ": key column " + std::to_string(c) + " name at " + std::to_string(name.left()) +
+                                "+" + std::to_string(name.width()) + ", marks at " + std::to_string(mark.left()) + "+" +
+                                std::to_string(mark.width()));
+        }
+        for (int32_t r = 3; r < m.gridRowCount(); ++r) {
+          const QRect text = cellOnGrid(form->FixedLeft, form->Grid, r, 0);
+          const QRect mark = cellOnGrid(form->Grid, form->Grid, r, m.firstKeyColumn());
+          if (text.top() != mark.top() || text.height() != mark.height())
+            misplaced.push_back(where + ": row " + std::to_string(r) + " text at " + std::to_string(text.top()) + ", marks at " +
+                                std::to_string(mark.top()));
+        }
+        // The fixed parts cover exactly the fixed rows and columns.
+        EXPECT_EQ(form->FixedTop->height(),
+                  form->Grid->rowHeight(0) + form->Grid->rowHeight(1) + form->Grid->rowHeight(2))
+            << where;
+        int fixedWidth = 0;
+        for (int32_t c = 0; c <= m.labelColumn(); ++c) fixedWidth += form->Grid->columnWidth(c);
+        EXPECT_EQ(form->FixedLeft->width(), fixedWidth) << where;
+      }
+    }
+    if (!misplaced.empty()) misplaced.resize(std::min<size_t>(misplaced.size(), 8));
+    EXPECT_TRUE(misplaced.empty()) << ::testing::PrintToString(misplaced);
+    grabTo(form, "plan-zoomed");
+    zoomTo(base, false);
+    form->EscBtn->click();
+  });
+  EXPECT_EQ(showLockingPlan(), 0);
+  zoomTo(base, false);
 }
 
 TEST_F(PlanWindowTest, ExportNeedsItsRightAndWritesTheGrid) {

@@ -1,0 +1,171 @@
+// The main window switched between German and English through its language
+// menu: every page shows the texts of the language in force only (no phrase
+// of the other language is left behind or shown untranslated), and the lists
+// filled from phrases keep their choice by its meaning, so the persons list
+// keeps its rows.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <set>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "base/LngUnit.h"
+#include "handover/ui/FrameLimitsUnitUi.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+#include "pages/ui/FramePersonsUnitUi.h"
+#include "pages/ui/ListingFrameUnitUi.h"
+#include "shell/PageFramesUnit.h"
+#include "shell/ui/ProgramParts.h"
+#include "shell/ui/Unit1.h"
+#include "tests/support/DataFolderFixture.h"
+#include "tests/support/ui/LanguageScan.h"
+#include "tests/support/ui/ProgramWindowRun.h"
+#include "tests/support/ui/WindowGrab.h"
+
+namespace {
+
+const struct {
+  int32_t tab;
+  const char *name;
+} kPages[] = {
+    {tabBuildings, "Buildings"}, {tabDoors, "Doors"},       {tabCylinders, "Cylinders"},
+    {tabGroups, "Groups"},       {tabKeys, "Keys"},         {tabCabinets, "Cabinets"},
+    {tabPersons, "Persons"},     {tabTransfer, "Handover"}, {tabDeadlines, "Deadlines"},
+    {tabHistory, "Journal"},     {tabUsers, "Users"},       {tabHelp, "Help"},
+};
+
+// Picks the language in the main menu, as a person does.
+void chooseLanguage(QWidget *window, uint8_t language) {
+  auto *menu = window->findChild<QMenu *>("Language1");
+  ASSERT_NE(menu, nullptr);
+  for (QAction *action : menu->actions())
+    if (action->data().toULongLong() == language) {
+      action->trigger();
+      QApplication::processEvents();
+      return;
+    }
+  FAIL() << "no menu item for language " << int(language);
+}
+
+// Names of records are data, whatever language they were written in (the
+// new database names its first building in the language of its opening).
+std::set<std::string> recordNames() {
+  std::set<std::string> names;
+  for (uint8_t recordClass = 1; recordClass <= 14; ++recordClass) {
+    TItemList ids;
+    DB->getActiveIdsOfClass(recordClass, &ids);
+    for (int32_t i = 0; i < ids.count(); ++i) {
+      std::string name;
+      DB->getDisplayText(name, ids.get(i));
+      names.insert(name);
+    }
+  }
+  return names;
+}
+
+// Every page in turn, scanned for texts of the other language.
+std::vector<std::string> foreignTexts(QWidget *window, uint8_t language) {
+  std::set<std::string> found;
+  TLanguageScan scan(language, recordNames());
+  for (const auto &page : kPages) {
+    showPage(page.tab, true);
+    QApplication::processEvents();
+    for (const std::string &text : scan.scan(window)) found.insert(std::string(page.name) + ": " + text);
+    const std::string grab = std::string("language-") + (language == lngGerman ? "de-" : "en-") + page.name;
+    grabTo(window, grab.c_str());
+  }
+  return {found.begin(), found.end()};
+}
+
+int personsListed() {
+  auto *page = dynamic_cast<TFramePersons *>(FramePersons);
+  return page ? page->ListingFrame->ListBox->model()->rowCount() : -1;
+}
+
+}  // namespace
+
+TEST(MainWindowLanguageTest, EveryPageShowsOnlyTheLanguageInForceAndTheListsKeepTheirChoice) {
+  TProgramWindowRun run("vaultra-language-");
+  installProgramParts();
+  ASSERT_TRUE(run.open());
+  QWidget *window = run.window.get();
+
+  // The login page before anybody logged in: its hint that no user exists
+  // yet is written anew in each language.
+  auto *loginBox = window->findChild<QGroupBox *>("LoginGroupBox");
+  ASSERT_NE(loginBox, nullptr);
+  for (const uint8_t language : {lngGerman, lngEnglish}) {
+    chooseLanguage(window, language);
+    EXPECT_EQ(TLanguageScan(language).scan(window), std::vector<std::string>{});
+    const QString hint = QString::fromStdString(getPhraseByIDCR(66)).simplified();
+    int hintLabels = 0;
+    for (QLabel *label : loginBox->findChildren<QLabel *>())
+      if (label->objectName().isEmpty() && label->isVisible()) {
+        ++hintLabels;
+        EXPECT_TRUE(hint.contains(label->text().simplified())) << label->text().toStdString();
+      }
+    EXPECT_GT(hintLabels, 0);
+  }
+  run.login();
+  ASSERT_TRUE(loggedIn);
+  changeUnderFolderLock(*DB, [&] {
+    for (const auto &[name, department, company] :
+         {std::tuple{"Abel", "Einkauf", "Nordbau"}, std::tuple{"Berg", "Verkauf", ""}}) {
+      const int64_t person = DB->newRecord(5);
+      DB->setValue(person, "n", name);
+      DB->setValue(person, "Abt", department);
+      DB->setValue(person, "Firm", company);
+    }
+  });
+
+  // The pages are made in English; the deadlines page shows its empty-list text.
+  chooseLanguage(window, lngEnglish);
+  showPage(tabPersons, true);
+  QApplication::processEvents();
+  auto *persons = dynamic_cast<TFramePersons *>(FramePersons);
+  ASSERT_NE(persons, nullptr);
+  persons->ListingFrame->fillList();
+  ASSERT_EQ(personsListed(), 2);
+  showPage(tabDeadlines, true);
+  auto *deadlines = dynamic_cast<TFrameLimits *>(FrameLimits);
+  ASSERT_NE(deadlines, nullptr);
+  deadlines->SeekBtn->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(deadlines->LimitsNoResultsPanel->isVisible());
+  EXPECT_EQ(foreignTexts(window, lngEnglish), std::vector<std::string>{});
+
+  // The toolkit's own texts (file dialogs, standard buttons) follow too,
+  // where its translations are installed.
+  const bool toolkitGerman =
+      QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm");
+  for (const uint8_t language : {lngGerman, lngEnglish}) {
+    SCOPED_TRACE(language == lngGerman ? "to German" : "back to English");
+    chooseLanguage(window, language);
+    if (toolkitGerman)
+      EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(),
+                language == lngGerman ? "Suchen in:" : "Look in:");
+    EXPECT_EQ(personsListed(), 2);
+    // "All" is still chosen in every filter, in the new language.
+    EXPECT_EQ(persons->ListingFrame->DeptCombo->currentIndex(), 0);
+    EXPECT_EQ(persons->ListingFrame->CompanyCombo->currentIndex(), 0);
+    EXPECT_EQ(foreignTexts(window, language), std::vector<std::string>{});
+  }
+
+  // A chosen department stays chosen by its value.
+  persons->ListingFrame->DeptCombo->setCurrentIndex(persons->ListingFrame->DeptCombo->findText("Verkauf"));
+  QApplication::processEvents();
+  EXPECT_EQ(personsListed(), 1);
+  chooseLanguage(window, lngGerman);
+  EXPECT_EQ(persons->ListingFrame->DeptCombo->currentText().toStdString(), "Verkauf");
+  EXPECT_EQ(personsListed(), 1);
+}
