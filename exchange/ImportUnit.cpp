@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "base/BasicsUnit.h"
 #include "base/FileCtrl2.h"
@@ -89,6 +90,44 @@ void reportUnreadable(const std::string &file, bool quiet) {
 
 bool isIdentifyingKey(const std::string &key) {
   return key == "(DbID)" || key == "extID" || key == "(ks)" || key == "n" || key == "n2" || key == "(n12)";
+}
+
+// Columns that take a count: a text there would be stored as the count (or
+// silently dropped for the cabinet values).
+bool isCountKey(const std::string &key) {
+  return key == "(total)" || key == "(cnt)" || key == "CabQty" || key == "CabMax";
+}
+bool isCountText(const std::string &key, const std::string &text) {
+  return countOrMinus1(text) >= 0 || (key == "CabMax" && text == "*");
+}
+
+// A person's name as the matching takes it for one person: upper case,
+// single blanks, "Last, First" turned into "First Last".
+std::string personNameForm(const std::string &name) {
+  std::string form;
+  for (char c : upperStr(trimStr(name))) {
+    if (c == ' ' && (form.empty() || form.back() == ' ')) continue;
+    form += c;
+  }
+  while (!form.empty() && form.back() == ' ') form.pop_back();
+  const size_t comma = form.find(',');
+  if (comma == std::string::npos) return form;
+  return trimStr(form.substr(comma + 1)) + " " + trimStr(form.substr(0, comma));
+}
+
+// Who a slot's record is to the run: its id once found or made; else (a
+// check run, or a record the row is about to create) what a later row of
+// the run would find it by.
+std::string slotIdentity(const TImportSlot &slot) {
+  if (slot.record != 0) return "#" + std::to_string(slot.record);
+  int64_t scope = 0;
+  if (slot.recordClass == 3) scope = slot.building;
+  else if (slot.recordClass == kClassKey || slot.recordClass == kClassCylinder || slot.recordClass == 7)
+    scope = slot.keysystem;
+  const std::string where = std::to_string(slot.recordClass) + "|" + std::to_string(scope) + "|";
+  if (!slot.extId.empty()) return where + "x|" + slot.extId;
+  if (slot.recordClass == kClassPerson) return where + "p|" + personNameForm(slot.name);
+  return where + "n|" + upperStr(slot.name) + "|" + upperStr(slot.secondName);
 }
 
 }  // namespace
@@ -574,6 +613,14 @@ struct TTableImport::TRun {
   THandoverImportRun handover;
   std::string collectedMessage;
   int32_t usersCreated = 0;
+  // What the rows of the run gave each record's fields (identity of the
+  // record, then the storage key), with the row: a later row never writes
+  // another value over it unnoticed.
+  struct TGivenValue {
+    std::string value;
+    int32_t row = 0;
+  };
+  std::unordered_map<std::string, TGivenValue> givenValues;
   bool skipped(int32_t col) const { return col >= skipFirst && col <= skipLast; }
   TQStringList &extraOf(uint8_t recordClass) {
     if (extra[recordClass].Count() == 0 &&
@@ -588,6 +635,14 @@ bool TTableImport::failRow(TRun &run, const std::string &reason) {
   const std::string text = importPhraseArg(22, std::to_string(run.row)) + "\r" + reason;
   reportError(text, run.quiet);
   return false;
+}
+
+bool TTableImport::rowProblem(TRun &run, const std::string &reason) {
+  if (!run.checkOnly) return failRow(run, reason);
+  selectRow(run.row);
+  const std::string text = importPhraseArg(22, std::to_string(run.row)) + "\r" + reason;
+  if (run.quiet) writeErrorLogLine(text, "");
+  return uiHooks().askQuestion(TMsgKind::Error, "", text, {mrOk, mrCancel}, mrCancel) == mrOk;
 }
 
 namespace {
@@ -740,6 +795,15 @@ bool TTableImport::importRow(TRun &run) {
   size_t givenCount = 0;
   for (int32_t c = 1; c < 256; ++c)
     if (isSlotGiven(run.slots[size_t(c)])) given[givenCount++] = uint8_t(c);
+  // A row of a record type that names no record of it: nothing of the row
+  // would arrive; the check run says so.
+  if (run.checkOnly && run.contentType < 64 && run.contentType != kContentHandover &&
+      !isSlotGiven(run.slots[size_t(run.contentType)])) {
+    bool anything = false;
+    for (int32_t col = run.skipLast + 1; col <= run.lastCol && col < grid.colCount() && !anything; ++col)
+      anything = !run.skipped(col) && hasNonBlank(grid.cell(col, row));
+    if (anything) return rowProblem(run, importPhrase(52));
+  }
   // 7. A record of another class that is missing and may not be created.
   for (size_t g = 0; g < givenCount; ++g) {
     const int32_t c = given[g];
@@ -747,6 +811,42 @@ bool TTableImport::importRow(TRun &run) {
     if (c == run.contentType) continue;
     if (matcher.findSlotRecord(slot) == 0 && !mayCreateImportClass(uint8_t(c)))
       return failRow(run, importPhraseArg(23, defaultClassName(uint8_t(c), false).text));
+  }
+  // The values the row gives its records, checked before any is written: a
+  // count that is no number, and a value another row of this run already
+  // gave the same record differently.
+  struct TRowValue {
+    uint8_t slotClass;
+    std::string key, text;
+    const TField *field;
+  };
+  std::vector<TRowValue> rowValues;
+  for (int32_t col = 0; col <= run.lastCol && col < grid.colCount(); ++col) {
+    if (run.skipped(col)) continue;
+    const TField *field = static_cast<const TField *>(grid.tag(col, 0));
+    if (!field || field->isReadOnly) continue;
+    const std::string text = trimStr(grid.cell(col, row));
+    if (text.empty()) continue;
+    if (isCountKey(field->dbField) && !isCountText(field->dbField, text) &&
+        !rowProblem(run, importPhraseArg(51, importFieldCaption(field) + " \"" + text + "\"")))
+      return false;
+    if (grid.tag(col, row) || field->isVirtual || field->dbField == "(MultiRef)") continue;
+    const bool lonely = field->dbField == "(LonelyRef)";
+    const uint8_t slotClass = lonely ? field->classId : slotClassOf(field);
+    if (!isSlotGiven(run.slots[slotClass])) continue;
+    rowValues.push_back({slotClass, lonely ? field->dbField + std::to_string(field->refClass) : field->dbField,
+                         text, field});
+  }
+  for (const TRowValue &v : rowValues) {
+    TImportSlot &slot = run.slots[v.slotClass];
+    matcher.findSlotRecord(slot);
+    const auto earlier = run.givenValues.find(slotIdentity(slot) + '\x1f' + v.key);
+    if (earlier == run.givenValues.end() || earlier->second.row == row || earlier->second.value == v.text) continue;
+    const std::string record = slot.name.empty() ? slot.extId : slot.name;
+    if (!rowProblem(run, importPhraseArg(50, std::to_string(earlier->second.row)) + "\r" + record + ", " +
+                             importFieldCaption(v.field) + ": \"" + earlier->second.value + "\" / \"" + v.text +
+                             "\""))
+      return false;
   }
   // 8. The missing records are created.
   if (!run.checkOnly) {
@@ -839,6 +939,11 @@ bool TTableImport::importRow(TRun &run) {
       }
     }
   }
+
+  // What the row gave its records, for the rows after it (a record made by
+  // the row is known by its id now).
+  for (const TRowValue &v : rowValues)
+    run.givenValues[slotIdentity(run.slots[v.slotClass]) + '\x1f' + v.key] = {v.text, row};
 
   // 10. Keys in cabinets.
   if (run.contentType == kClassKey) {
@@ -1074,6 +1179,9 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
       DB->setValue(id, "extID", value);
     }
   }
+  // The lists show the records' texts as the run left them (a department
+  // or number is part of a person's text).
+  if (!checkOnly) DB->rebuildDescriptionCache();
   // 11. The block closes (one save) and the locks go.
   const bool saved = lock.release();
   selectRow(grid.fixedRows);
