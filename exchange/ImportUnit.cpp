@@ -613,12 +613,11 @@ struct TTableImport::TRun {
   THandoverImportRun handover;
   std::string collectedMessage;
   int32_t usersCreated = 0;
-  // What the rows of the run gave each record's fields (identity of the
-  // record, then the storage key), with the row: a later row never writes
-  // another value over it unnoticed.
+  // Where the rows of the run gave each record's fields a value (identity
+  // of the record, then the storage key): a later row never writes another
+  // value over it unnoticed. The value itself stays in the grid's cell.
   struct TGivenValue {
-    std::string value;
-    int32_t row = 0;
+    int32_t col = 0, row = 0;
   };
   std::unordered_map<std::string, TGivenValue> givenValues;
   bool skipped(int32_t col) const { return col >= skipFirst && col <= skipLast; }
@@ -817,6 +816,7 @@ bool TTableImport::importRow(TRun &run) {
   // gave the same record differently.
   struct TRowValue {
     uint8_t slotClass;
+    int32_t col;
     std::string key, text;
     const TField *field;
   };
@@ -834,18 +834,19 @@ bool TTableImport::importRow(TRun &run) {
     const bool lonely = field->dbField == "(LonelyRef)";
     const uint8_t slotClass = lonely ? field->classId : slotClassOf(field);
     if (!isSlotGiven(run.slots[slotClass])) continue;
-    rowValues.push_back({slotClass, lonely ? field->dbField + std::to_string(field->refClass) : field->dbField,
+    rowValues.push_back({slotClass, col, lonely ? field->dbField + std::to_string(field->refClass) : field->dbField,
                          text, field});
   }
   for (const TRowValue &v : rowValues) {
     TImportSlot &slot = run.slots[v.slotClass];
     matcher.findSlotRecord(slot);
     const auto earlier = run.givenValues.find(slotIdentity(slot) + '\x1f' + v.key);
-    if (earlier == run.givenValues.end() || earlier->second.row == row || earlier->second.value == v.text) continue;
+    if (earlier == run.givenValues.end() || earlier->second.row == row) continue;
+    const std::string before = trimStr(grid.cell(earlier->second.col, earlier->second.row));
+    if (before == v.text) continue;
     const std::string record = slot.name.empty() ? slot.extId : slot.name;
     if (!rowProblem(run, importPhraseArg(50, std::to_string(earlier->second.row)) + "\r" + record + ", " +
-                             importFieldCaption(v.field) + ": \"" + earlier->second.value + "\" / \"" + v.text +
-                             "\""))
+                             importFieldCaption(v.field) + ": \"" + before + "\" / \"" + v.text + "\""))
       return false;
   }
   // 8. The missing records are created.
@@ -943,7 +944,7 @@ bool TTableImport::importRow(TRun &run) {
   // What the row gave its records, for the rows after it (a record made by
   // the row is known by its id now).
   for (const TRowValue &v : rowValues)
-    run.givenValues[slotIdentity(run.slots[v.slotClass]) + '\x1f' + v.key] = {v.text, row};
+    run.givenValues[slotIdentity(run.slots[v.slotClass]) + '\x1f' + v.key] = {v.col, row};
 
   // 10. Keys in cabinets.
   if (run.contentType == kClassKey) {
