@@ -837,6 +837,8 @@ bool TTableImport::importRow(TRun &run) {
     rowValues.push_back({slotClass, col, lonely ? field->dbField + std::to_string(field->refClass) : field->dbField,
                          text, field});
   }
+  std::string overwritten;
+  int32_t earlierRow = 0;
   for (const TRowValue &v : rowValues) {
     TImportSlot &slot = run.slots[v.slotClass];
     matcher.findSlotRecord(slot);
@@ -844,11 +846,12 @@ bool TTableImport::importRow(TRun &run) {
     if (earlier == run.givenValues.end() || earlier->second.row == row) continue;
     const std::string before = trimStr(grid.cell(earlier->second.col, earlier->second.row));
     if (before == v.text) continue;
+    if (earlierRow == 0) earlierRow = earlier->second.row;
     const std::string record = slot.name.empty() ? slot.extId : slot.name;
-    if (!rowProblem(run, importPhraseArg(50, std::to_string(earlier->second.row)) + "\r" + record + ", " +
-                             importFieldCaption(v.field) + ": \"" + before + "\" / \"" + v.text + "\""))
-      return false;
+    overwritten += "\r" + record + ", " + importFieldCaption(v.field) + ": \"" + before + "\" / \"" + v.text + "\"";
   }
+  if (!overwritten.empty() && !rowProblem(run, importPhraseArg(50, std::to_string(earlierRow)) + overwritten))
+    return false;
   // 8. The missing records are created.
   if (!run.checkOnly) {
     for (size_t g = 0; g < givenCount; ++g) {
