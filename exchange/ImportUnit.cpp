@@ -126,6 +126,7 @@ std::string slotIdentity(const TImportSlot &slot) {
     scope = slot.keysystem;
   const std::string where = std::to_string(slot.recordClass) + "|" + std::to_string(scope) + "|";
   if (!slot.extId.empty()) return where + "x|" + slot.extId;
+  if (slot.dbId > 0) return where + "d|" + std::to_string(slot.dbId);
   if (slot.recordClass == kClassPerson) return where + "p|" + personNameForm(slot.name);
   return where + "n|" + upperStr(slot.name) + "|" + upperStr(slot.secondName);
 }
@@ -617,9 +618,20 @@ struct TTableImport::TRun {
   // of the record, then the storage key): a later row never writes another
   // value over it unnoticed. The value itself stays in the grid's cell.
   struct TGivenValue {
+    std::string key;  // the storage key
     int32_t col = 0, row = 0;
   };
-  std::unordered_map<std::string, TGivenValue> givenValues;
+  std::unordered_map<std::string, std::vector<TGivenValue>> givenValues;
+  TGivenValue *givenValue(const std::string &identity, const std::string &key) {
+    const auto found = givenValues.find(identity);
+    if (found == givenValues.end()) return nullptr;
+    for (TGivenValue &value : found->second)
+      if (value.key == key) return &value;
+    return nullptr;
+  }
+  // The records whose fields the run wrote (their shown texts are renewed
+  // at the end).
+  std::vector<int64_t> written;
   bool skipped(int32_t col) const { return col >= skipFirst && col <= skipLast; }
   TQStringList &extraOf(uint8_t recordClass) {
     if (extra[recordClass].Count() == 0 &&
@@ -837,16 +849,27 @@ bool TTableImport::importRow(TRun &run) {
     rowValues.push_back({slotClass, col, lonely ? field->dbField + std::to_string(field->refClass) : field->dbField,
                          text, field});
   }
+  // Each record's identity once per row. A check run looks up no record
+  // for it that the row itself would not look up: the names tell.
+  std::vector<std::pair<uint8_t, std::string>> identities;
+  identities.reserve(8);
+  auto identityOf = [&](uint8_t slotClass) -> const std::string & {
+    for (const auto &known : identities)
+      if (known.first == slotClass) return known.second;
+    TImportSlot &slot = run.slots[slotClass];
+    if (!run.checkOnly) matcher.findSlotRecord(slot);
+    identities.emplace_back(slotClass, slotIdentity(slot));
+    return identities.back().second;
+  };
   std::string overwritten;
   int32_t earlierRow = 0;
   for (const TRowValue &v : rowValues) {
-    TImportSlot &slot = run.slots[v.slotClass];
-    matcher.findSlotRecord(slot);
-    const auto earlier = run.givenValues.find(slotIdentity(slot) + '\x1f' + v.key);
-    if (earlier == run.givenValues.end() || earlier->second.row == row) continue;
-    const std::string before = trimStr(grid.cell(earlier->second.col, earlier->second.row));
+    const TImportSlot &slot = run.slots[v.slotClass];
+    const TRun::TGivenValue *earlier = run.givenValue(identityOf(v.slotClass), v.key);
+    if (!earlier || earlier->row == row) continue;
+    const std::string before = trimStr(grid.cell(earlier->col, earlier->row));
     if (before == v.text) continue;
-    if (earlierRow == 0) earlierRow = earlier->second.row;
+    if (earlierRow == 0) earlierRow = earlier->row;
     const std::string record = slot.name.empty() ? slot.extId : slot.name;
     overwritten += "\r" + record + ", " + importFieldCaption(v.field) + ": \"" + before + "\" / \"" + v.text + "\"";
   }
@@ -946,8 +969,17 @@ bool TTableImport::importRow(TRun &run) {
 
   // What the row gave its records, for the rows after it (a record made by
   // the row is known by its id now).
-  for (const TRowValue &v : rowValues)
-    run.givenValues[slotIdentity(run.slots[v.slotClass]) + '\x1f' + v.key] = {v.col, row};
+  if (!run.checkOnly) identities.clear();  // a record made by the row has its id now
+  for (const TRowValue &v : rowValues) {
+    const std::string &identity = identityOf(v.slotClass);
+    if (TRun::TGivenValue *given = run.givenValue(identity, v.key)) {
+      given->col = v.col;
+      given->row = row;
+    } else {
+      run.givenValues[identity].push_back({v.key, v.col, row});
+    }
+    if (!run.checkOnly && run.slots[v.slotClass].record != 0) run.written.push_back(run.slots[v.slotClass].record);
+  }
 
   // 10. Keys in cabinets.
   if (run.contentType == kClassKey) {
@@ -1185,7 +1217,9 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
   }
   // The lists show the records' texts as the run left them (a department
   // or number is part of a person's text).
-  if (!checkOnly) DB->rebuildDescriptionCache();
+  std::sort(run.written.begin(), run.written.end());
+  run.written.erase(std::unique(run.written.begin(), run.written.end()), run.written.end());
+  for (int64_t id : run.written) DB->refreshCachedDescription(id);
   // 11. The block closes (one save) and the locks go.
   const bool saved = lock.release();
   selectRow(grid.fixedRows);
