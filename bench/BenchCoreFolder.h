@@ -24,6 +24,11 @@
 #include "data/UserAuthUnit.h"
 #include "platform/RtlDate.h"
 
+// Several folders may live in one program (static stores of different
+// benchmarks, run in any order): use() makes a folder the one the core
+// works on, and a folder going away hands the core back to the one that was
+// in use before it was made (or to what the program had then), so nothing
+// is left pointing into a destroyed folder.
 struct TBenchCoreFolder {
   TFixedSysEnv env;
   TConsoleUiHooks quiet;
@@ -33,36 +38,70 @@ struct TBenchCoreFolder {
 
   // name: part of the folder's name; phrases: phrase-file text to load.
   TBenchCoreFolder(const std::string &name, const std::string &phrases) {
-    setSysEnv(&env);
+    previous = inUse();
+    savedEnv = setSysEnv(&env);
     env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
-    setUiHooks(&quiet);
+    savedHooks = setUiHooks(&quiet);
     setLockIdentity(false);
     lng.addLngText(phrases);
+    savedLng = lngEnvironment;
     lngEnvironment = &lng;
     lng.setLanguage(lngGerman, lngEnglish);
+    // The core's start frees the store DB points to and makes an empty one:
+    // DB must not point to another folder's store then, and the empty one
+    // is not needed (this folder opens its own).
+    savedDB = DB;
+    DB = nullptr;
     startUpUnitVT100();
+    delete DB;
+    DB = nullptr;
     startUpDisplayTextUnit();
     folder = std::filesystem::temp_directory_path() / ("vaultra-bench-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    savedFolder = programDataFolder;
     programDataFolder = folder.string() + "/";
     currentTenant = nullptr;
     userAuth->setAll(rightYes);
     readOnlyMode = false;
     db = std::make_unique<TMiniDB>();
     if (!db->openDatabase(programDataFolder, "Data", "Vaultra")) std::abort();
-    DB = db.get();
-    setJournalFolder(programDataFolder);
-    actionJournal().files()->setAccessProtection(db->accessProtection);
+    use();
   }
   ~TBenchCoreFolder() {
     actionJournal().files()->closeAll();
     actionJournal().files()->setAccessProtection(nullptr);
     setJournalFolder("");
-    DB = nullptr;
+    if (DB == db.get()) DB = nullptr;
     db.reset();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
+    if (inUse() == this) inUse() = nullptr;
+    if (previous) {
+      previous->use();
+      return;
+    }
+    DB = savedDB;
+    programDataFolder = savedFolder;
+    lngEnvironment = savedLng;
+    setUiHooks(savedHooks);
+    setSysEnv(savedEnv);
+  }
+  TBenchCoreFolder(const TBenchCoreFolder &) = delete;
+  TBenchCoreFolder &operator=(const TBenchCoreFolder &) = delete;
+
+  // Makes this folder the one the core works on: its clock, hooks,
+  // phrases, data folder, store and journal.
+  void use() {
+    inUse() = this;
+    setSysEnv(&env);
+    setUiHooks(&quiet);
+    lngEnvironment = &lng;
+    programDataFolder = folder.string() + "/";
+    DB = db.get();
+    actionJournal().files()->closeAll();
+    setJournalFolder(programDataFolder);
+    actionJournal().files()->setAccessProtection(db->accessProtection);
   }
   std::string dataFile() const { return programDataFolder + "Data.qda"; }
 
@@ -77,4 +116,16 @@ struct TBenchCoreFolder {
     db->endUpdate();
     db->unlockDatabaseFile(token);
   }
+
+ private:
+  static TBenchCoreFolder *&inUse() {
+    static TBenchCoreFolder *folder = nullptr;
+    return folder;
+  }
+  TBenchCoreFolder *previous = nullptr;
+  TSysEnv *savedEnv = nullptr;
+  TUiHooks *savedHooks = nullptr;
+  TLngEnvironment *savedLng = nullptr;
+  std::string savedFolder;
+  TMiniDB *savedDB = nullptr;
 };

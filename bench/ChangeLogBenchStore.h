@@ -34,6 +34,7 @@ struct TChangeLogStore {
 
 inline TChangeLogStore &changeLogStore() {
   static TChangeLogStore store;
+  store.core.use();
   return store;
 }
 

@@ -73,6 +73,7 @@ struct TSearchStore {
 
 TSearchStore &searchStore() {
   static TSearchStore store;
+  store.core.use();
   return store;
 }
 
@@ -154,6 +155,7 @@ struct TRelationsStore {
 
 void BM_RelationsCollectFillSort(benchmark::State &state) {
   static TRelationsStore store;
+  store.core.use();
   for (auto _ : state) {
     TRelationsList list;
     list.collect();

@@ -275,8 +275,10 @@ void addRemarkLineLocked(int64_t id, const std::string &line) {
 }
 }  // namespace
 
-void brTextToCommaText(std::string &out, const std::string &text, bool dropTrailingBlankLines) {
-  out.clear();
+namespace {
+// The pieces of the text between its "<BR>" marks (any letter case); a
+// text ending with "<BR>" gives no empty last piece.
+std::vector<std::string> brPieces(const std::string &text, bool dropTrailingBlankLines) {
   std::vector<std::string> pieces;
   const std::string upper = [&text] {
     std::string u = text;
@@ -303,10 +305,26 @@ void brTextToCommaText(std::string &out, const std::string &text, bool dropTrail
       pieces.pop_back();
     }
   }
+  return pieces;
+}
+}  // namespace
+
+void brTextToCommaText(std::string &out, const std::string &text, bool dropTrailingBlankLines) {
+  out.clear();
+  const std::vector<std::string> pieces = brPieces(text, dropTrailingBlankLines);
   if (pieces.empty()) return;
   TStringList items;
   for (auto &piece : pieces) items.Add(piece);
   out = items.CommaText();
+}
+
+void brTextToLines(std::string &out, const std::string &text, bool dropTrailingBlankLines) {
+  out.clear();
+  const std::vector<std::string> pieces = brPieces(text, dropTrailingBlankLines);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += pieces[i];
+  }
 }
 
 void parseIdList(const std::string &text, TItemList *list) {

@@ -46,6 +46,11 @@ void roomNumberAndName(std::string &out, int64_t door);
 void getRemarkText(std::string &out, int64_t id);
 void addRemarkLine(int64_t id, const std::string &line);
 void brTextToCommaText(std::string &out, const std::string &text, bool dropTrailingBlankLines);
+// The text with every "<BR>" (any letter case) turned into a line break
+// ("\n", as the record pages store their remarks); with
+// dropTrailingBlankLines, lines at the end holding only blanks and control
+// characters are left out.
+void brTextToLines(std::string &out, const std::string &text, bool dropTrailingBlankLines);
 void parseIdList(const std::string &text, TItemList *list);
 void normalizeDateTimeText(std::string &out, const std::string &text);
 void safeNameCharacters(std::u16string &out, const std::u16string &text);

@@ -103,13 +103,29 @@ void TDrawElementBasis::placeSelf(TPixel x, TPixel y) {
   drawnHeight = height;
 }
 
+namespace {
+// Layout positions are sums of measured lengths: a hair's breadth is no overflow.
+constexpr TPixel kPageSlack = 0.01f;
+
+void breakBefore(TDrawOrderRec &order, TPixel top) {
+  if (order.nextBreak == 0 || order.nextBreak > top) order.nextBreak = top;
+}
+}  // namespace
+
 void TDrawElementBasis::paginateSelf(TDrawOrderRec &order) {
   if (page != 0) return;
-  if (absY >= order.windowTop && absY < order.windowBottom) {
+  // A word or picture goes on the page only whole: one that would reach
+  // below the printable area begins the next page, unless it already stands
+  // at the top of this one (taller than a page, no page holds it better).
+  // A block takes the page its top lies on; its parts follow their own rule.
+  const bool inWindow = absY >= order.windowTop && absY < order.windowBottom;
+  const bool fits = asBlock() || absY + height <= order.windowBottom + kPageSlack ||
+                    absY <= order.windowTop + kPageSlack;
+  if (inWindow && fits) {
     page = order.page;
     absY = absY - order.windowTop + order.topMargin;
-  } else if (absY >= order.windowBottom) {
-    if (order.nextBreak == 0 || order.nextBreak > absY) order.nextBreak = absY;
+  } else if (absY >= order.windowTop) {
+    breakBefore(order, absY);
   }
 }
 
@@ -650,6 +666,7 @@ void TBlockElement::draw(TDrawOrderRec &order, TPixel x, TPixel y) {
 void TBlockElement::place(TDrawOrderRec &order, TPixel x, TPixel y) {
   absX = x;
   absY = y;
+  layoutTop = y;
   page = 0;
   drawnWidth = outerWidth;
   drawnHeight = outerHeight;
@@ -708,8 +725,20 @@ void TBlockElement::paginateTree(TDrawOrderRec &order) {
   // Nothing of this subtree has a page yet and all of it lies below the
   // window: its top is the only candidate for the next break.
   if (subtreeTop >= order.windowBottom && page == 0) {
-    if (order.nextBreak == 0 || order.nextBreak > subtreeTop) order.nextBreak = subtreeTop;
+    breakBefore(order, subtreeTop);
     return;
+  }
+  // A table row goes to a page whole: one that starts in the window but
+  // ends below it begins the next page. A row taller than a page is split
+  // where the page ends, line by line.
+  if (page == 0 && tagId() == tagTr && pagedPrefix == 0) {
+    const TPixel top = std::min(absY, subtreeTop);
+    const TPixel bottom = absY + outerHeight;
+    if (top > order.windowTop + kPageSlack && top < order.windowBottom &&
+        bottom > order.windowBottom + kPageSlack && bottom - top <= order.printableHeight + kPageSlack) {
+      breakBefore(order, top);
+      return;
+    }
   }
   paginateSelf(order);
   auto done = [](const TDrawElementBasis &child) {
@@ -728,7 +757,7 @@ void TBlockElement::paginateTree(TDrawOrderRec &order) {
       const TPixel top = block ? block->subtreeTop : child.absY;
       if (top >= order.windowBottom) {
         // Ordered: this and everything after it lies below the window.
-        if (order.nextBreak == 0 || order.nextBreak > top) order.nextBreak = top;
+        breakBefore(order, top);
         allPaged = false;
         break;
       }
@@ -759,11 +788,7 @@ void computePageRanges(TBlockElement *block) {
 
 void TBlockElement::drawTree(TDrawOrderRec &order) {
   if (order.page < firstPage || order.page > lastPage) return;
-  TOutputAdapter *adapter = order.adapter;
-  if (page == order.page && style.background.colorKind == colorKindRgb) {
-    adapter->setFillColor(style.background);
-    adapter->fillRect(absX, absY, outerWidth, outerHeight);
-  }
+  drawDecoration(order, true);
   auto &items = children->items;
   auto lastPageOf = [](const TDrawElementBasis &child) {
     const TBlockElement *block = child.asBlock();
@@ -783,20 +808,55 @@ void TBlockElement::drawTree(TDrawOrderRec &order) {
     }
     child.draw(order, 0, 0);
   }
-  if (page == order.page) {
-    const TSideValues &b = blockStyle.border;
-    if (b.top > 0 || b.right > 0 || b.bottom > 0 || b.left > 0) {
-      adapter->setStrokeColor(blockStyle.borderColor);
-      const TPixel x0 = absX + static_cast<TPixel>(blockStyle.margin.left);
-      const TPixel y0 = absY + static_cast<TPixel>(blockStyle.margin.top);
-      const TPixel x1 = absX + outerWidth - static_cast<TPixel>(blockStyle.margin.right);
-      const TPixel y1 = absY + outerHeight - static_cast<TPixel>(blockStyle.margin.bottom);
-      if (b.top > 0) adapter->drawLine(x0, y0, x1, y0);
-      if (b.right > 0) adapter->drawLine(x1, y0, x1, y1);
-      if (b.bottom > 0) adapter->drawLine(x0, y1, x1, y1);
-      if (b.left > 0) adapter->drawLine(x0, y0, x0, y1);
-    }
+  drawDecoration(order, false);
+}
+
+void TBlockElement::drawDecoration(TDrawOrderRec &order, bool background) {
+  if (page == 0 || order.page < page) return;
+  const TSideValues &b = blockStyle.border;
+  if (background ? style.background.colorKind != colorKindRgb
+                 : !(b.top > 0 || b.right > 0 || b.bottom > 0 || b.left > 0))
+    return;
+  TOutputAdapter *adapter = order.adapter;
+  // The part of the block in the continuous layout that this page shows:
+  // from the page's window top (the block's own top on its first page) to
+  // where the next page begins, at most to the printable bottom. Without
+  // windows (no pagination) the page shows the block as placed.
+  TPixel top = absY, bottom = absY + outerHeight, shift = 0;
+  const auto &windows = adapter->pageWindows;
+  const size_t index = static_cast<size_t>(order.page - 1);
+  if (order.page >= 1 && index < windows.size()) {
+    const TPixel windowTop = order.page == page ? layoutTop : windows[index].top;
+    TPixel windowBottom = windows[index].bottom;
+    if (index + 1 < windows.size()) windowBottom = std::min(windowBottom, windows[index + 1].top);
+    shift = static_cast<TPixel>(adapter->marginTop) - windows[index].top;
+    top = std::max(layoutTop, windowTop);
+    bottom = std::min(layoutTop + outerHeight, windowBottom);
+    if (order.page != page && top >= bottom) return;
+    if (order.page == page) bottom = std::max(bottom, top);
+  } else if (order.page != page) {
+    return;
   }
+  const TPixel blockTop = order.page == page ? absY : layoutTop + shift;
+  if (background) {
+    adapter->setFillColor(style.background);
+    adapter->fillRect(absX, top + shift, outerWidth, bottom - top);
+    return;
+  }
+  // The border box, cut to the page: its top line where it starts, its
+  // bottom line where it ends, the sides in between.
+  const TPixel boxTop = blockTop + static_cast<TPixel>(blockStyle.margin.top);
+  const TPixel boxBottom = blockTop + outerHeight - static_cast<TPixel>(blockStyle.margin.bottom);
+  const TPixel y0 = std::max(boxTop, top + shift);
+  const TPixel y1 = std::min(boxBottom, bottom + shift);
+  if (y1 < y0) return;
+  adapter->setStrokeColor(blockStyle.borderColor);
+  const TPixel x0 = absX + static_cast<TPixel>(blockStyle.margin.left);
+  const TPixel x1 = absX + outerWidth - static_cast<TPixel>(blockStyle.margin.right);
+  if (b.top > 0 && y0 == boxTop) adapter->drawLine(x0, y0, x1, y0);
+  if (b.right > 0) adapter->drawLine(x1, y0, x1, y1);
+  if (b.bottom > 0 && y1 == boxBottom) adapter->drawLine(x0, y1, x1, y1);
+  if (b.left > 0) adapter->drawLine(x0, y0, x0, y1);
 }
 
 // ---- Passes ----

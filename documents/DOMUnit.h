@@ -241,6 +241,9 @@ class TBlockElement : public TDrawElementBasis {
   // pages it draws on.
   TPixel subtreeTop = 0;
   bool subtreePaged = false;
+  // The block's top in the continuous layout (absY becomes a position on
+  // its page when it is paginated).
+  TPixel layoutTop = 0;
   int32_t firstPage = 0, lastPage = 0;
   // Children before these indexes need no further pagination / drawing
   // (pages are paginated and drawn in ascending order).
@@ -258,6 +261,9 @@ class TBlockElement : public TDrawElementBasis {
   void place(TDrawOrderRec &order, TPixel x, TPixel y);
   void paginateTree(TDrawOrderRec &order);
   void drawTree(TDrawOrderRec &order);
+  // Background and borders on the order's page: the part of the block that
+  // page shows, never beyond its printable area.
+  void drawDecoration(TDrawOrderRec &order, bool background);
   TPixel alignShift(TPixel itemWidth) const;
   // refitToWidth's widths for this block and the fill-width blocks inside
   // it; false when this block keeps its width.

@@ -59,11 +59,13 @@ void TOutputAdapter::paginatePages(TBlockElement *body, TPixel pageHeight) {
   order.printableHeight = printable;
   order.windowTop = static_cast<TPixel>(marginTop);
   order.windowBottom = order.windowTop + printable;
+  pageWindows.clear();
   for (int32_t number = 1;; ++number) {
     pageCount = number;
     order.page = number;
     order.nextBreak = 0;
     paginateTree(body, order);
+    pageWindows.push_back({order.windowTop, order.windowBottom});
     if (order.nextBreak == 0 || order.nextBreak <= order.windowTop) break;
     order.windowTop = order.nextBreak;
     order.windowBottom = order.nextBreak + printable;

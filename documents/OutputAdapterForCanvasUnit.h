@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "documents/CssTypesUnit.h"
 #include "documents/DomStyleApply.h"
@@ -48,6 +49,13 @@ class TOutputAdapter {
   TSpanStyle currentStyle;    // its font is the one text is measured and written with
   std::unique_ptr<TFontStore> fontStore;
   TImageFiles images;         // the pictures of this rendering, one per file
+  // What each page shows of the continuous layout, from the last
+  // pagination: entry i is page i + 1's window, top included, bottom
+  // excluded; a page's printable area starts at marginTop.
+  struct TPageWindow {
+    float top = 0, bottom = 0;
+  };
+  std::vector<TPageWindow> pageWindows;
 
   // Selects the page with that index (0-based); with create, missing pages
   // are added. The selected page's width sets pageWidth and contentWidth; the

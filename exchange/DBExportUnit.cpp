@@ -107,6 +107,12 @@ void keepOnly(TMiniDB &store, int64_t id, const std::vector<std::string> &kept) 
   }
 }
 
+// Removes every line of the field, also one named in other letters.
+void removeField(TMiniDB &store, int64_t id, const std::string &key) {
+  if (!store.selectRecord(id)) return;
+  while (store.editRecord->deleteValue(key)) store.editDirty = true;
+}
+
 // A private folder (0700) beside the target; '' when it cannot be made.
 std::string makePrivateFolder(const std::string &target, std::string &error) {
   std::string folder = fsFolderOf(target);
@@ -267,11 +273,14 @@ bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const st
         !holderKeysReachBuildings(store.get(), person, &buildings))
       own |= 31;
     if ((own & 31) == 0) continue;
-    std::vector<std::string> kept = {"n", "n2"};
-    if (!(own & dbxDepartment)) kept.push_back("Abt");
-    if (!(own & dbxNumber)) kept.push_back("Nr");
-    if (!(own & dbxRemark)) kept.push_back("r");
-    keepOnly(*store, person, kept);
+    // A person left out of the copy keeps only its structure and names; a
+    // person who stays loses just the fields the options name.
+    if (own & dbxDeactivate) keepOnly(*store, person, {"n", "n2"});
+    else {
+      if (own & dbxDepartment) removeField(*store, person, "Abt");
+      if (own & dbxNumber) removeField(*store, person, "Nr");
+      if (own & dbxRemark) removeField(*store, person, "r");
+    }
     if (own & dbxNames) {
       store->setValue(person, "n", "Person" + std::to_string(++renamed));
       store->deleteValue(person, "n2");

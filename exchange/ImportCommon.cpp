@@ -90,6 +90,9 @@ TMLStringList *importPhrases() {
   table->addPhrase("Der Import wurde nach Zeile %1 beendet. Die Zeilen davor sind gespeichert.", 36);
   table->addPhrase("Sie haben keine Berechtigung für den Schlüsselschrank %1.", 37);
   table->addPhrase("Die Datenbank konnte nicht gespeichert werden. Der Import ist nicht vollständig.", 38);
+  table->addPhrase("Zeile %1 hat diesem Datensatz einen anderen Wert gegeben:", 50);
+  table->addPhrase("%1 ist keine Zahl.", 51);
+  table->addPhrase("Die Zeile nennt keinen Namen; sie wird nicht importiert.", 52);
   return table;
 }
 }  // namespace
@@ -973,7 +976,7 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
     }
     if (word == "r") {
       std::string remark;
-      brTextToCommaText(remark, text, false);
+      brTextToLines(remark, text, false);
       DB->setValue(record, "r", remark);
       return true;
     }

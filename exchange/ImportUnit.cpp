@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "base/BasicsUnit.h"
@@ -214,6 +215,45 @@ bool loadCsvIntoGrid(const std::string &file, TStringGridModel &grid, int32_t &f
 
 bool isIdentifyingKey(const std::string &key) {
   return key == "(DbID)" || key == "extID" || key == "(ks)" || key == "n" || key == "n2" || key == "(n12)";
+}
+
+// Columns that take a count: a text there would be stored as the count (or
+// silently dropped for the cabinet values).
+bool isCountKey(const std::string &key) {
+  return key == "(total)" || key == "(cnt)" || key == "CabQty" || key == "CabMax";
+}
+bool isCountText(const std::string &key, const std::string &text) {
+  return countOrMinus1(text) >= 0 || (key == "CabMax" && text == "*");
+}
+
+// A person's name as the matching takes it for one person: upper case,
+// single blanks, "Last, First" turned into "First Last".
+std::string personNameForm(const std::string &name) {
+  std::string form;
+  for (char c : upperStr(trimStr(name))) {
+    if (c == ' ' && (form.empty() || form.back() == ' ')) continue;
+    form += c;
+  }
+  while (!form.empty() && form.back() == ' ') form.pop_back();
+  const size_t comma = form.find(',');
+  if (comma == std::string::npos) return form;
+  return trimStr(form.substr(comma + 1)) + " " + trimStr(form.substr(0, comma));
+}
+
+// Who a slot's record is to the run: its id once found or made; else (a
+// check run, or a record the row is about to create) what a later row of
+// the run would find it by.
+std::string slotIdentity(const TImportSlot &slot) {
+  if (slot.record != 0) return "#" + std::to_string(slot.record);
+  int64_t scope = 0;
+  if (slot.recordClass == 3) scope = slot.building;
+  else if (slot.recordClass == kClassKey || slot.recordClass == kClassCylinder || slot.recordClass == 7)
+    scope = slot.keysystem;
+  const std::string where = std::to_string(slot.recordClass) + "|" + std::to_string(scope) + "|";
+  if (!slot.extId.empty()) return where + "x|" + slot.extId;
+  if (slot.dbId > 0) return where + "d|" + std::to_string(slot.dbId);
+  if (slot.recordClass == kClassPerson) return where + "p|" + personNameForm(slot.name);
+  return where + "n|" + upperStr(slot.name) + "|" + upperStr(slot.secondName);
 }
 
 }  // namespace
@@ -700,6 +740,24 @@ struct TTableImport::TRun {
   THandoverImportRun handover;
   std::string collectedMessage;
   int32_t usersCreated = 0;
+  // Where the rows of the run gave each record's fields a value (identity
+  // of the record, then the storage key): a later row never writes another
+  // value over it unnoticed. The value itself stays in the grid's cell.
+  struct TGivenValue {
+    std::string key;  // the storage key
+    int32_t col = 0, row = 0;
+  };
+  std::unordered_map<std::string, std::vector<TGivenValue>> givenValues;
+  TGivenValue *givenValue(const std::string &identity, const std::string &key) {
+    const auto found = givenValues.find(identity);
+    if (found == givenValues.end()) return nullptr;
+    for (TGivenValue &value : found->second)
+      if (value.key == key) return &value;
+    return nullptr;
+  }
+  // The records whose fields the run wrote (their shown texts are renewed
+  // at the end).
+  std::vector<int64_t> written;
   bool skipped(int32_t col) const { return col >= skipFirst && col <= skipLast; }
   TQStringList &extraOf(uint8_t recordClass) {
     if (extra[recordClass].Count() == 0 &&
@@ -714,6 +772,14 @@ bool TTableImport::failRow(TRun &run, const std::string &reason) {
   const std::string text = importPhraseArg(22, std::to_string(run.row)) + "\r" + reason;
   reportError(text, run.quiet);
   return false;
+}
+
+bool TTableImport::rowProblem(TRun &run, const std::string &reason) {
+  if (!run.checkOnly) return failRow(run, reason);
+  selectRow(run.row);
+  const std::string text = importPhraseArg(22, std::to_string(run.row)) + "\r" + reason;
+  if (run.quiet) writeErrorLogLine(text, "");
+  return uiHooks().askQuestion(TMsgKind::Error, "", text, {mrOk, mrCancel}, mrCancel) == mrOk;
 }
 
 namespace {
@@ -866,6 +932,15 @@ bool TTableImport::importRow(TRun &run) {
   size_t givenCount = 0;
   for (int32_t c = 1; c < 256; ++c)
     if (isSlotGiven(run.slots[size_t(c)])) given[givenCount++] = uint8_t(c);
+  // A row of a record type that names no record of it: nothing of the row
+  // would arrive; the check run says so.
+  if (run.checkOnly && run.contentType < 64 && run.contentType != kContentHandover &&
+      !isSlotGiven(run.slots[size_t(run.contentType)])) {
+    bool anything = false;
+    for (int32_t col = run.skipLast + 1; col <= run.lastCol && col < grid.colCount() && !anything; ++col)
+      anything = !run.skipped(col) && hasNonBlank(grid.cell(col, row));
+    if (anything) return rowProblem(run, importPhrase(52));
+  }
   // 7. A record of another class that is missing and may not be created.
   for (size_t g = 0; g < givenCount; ++g) {
     const int32_t c = given[g];
@@ -874,6 +949,58 @@ bool TTableImport::importRow(TRun &run) {
     if (matcher.findSlotRecord(slot) == 0 && !mayCreateImportClass(uint8_t(c)))
       return failRow(run, importPhraseArg(23, defaultClassName(uint8_t(c), false).text));
   }
+  // The values the row gives its records, checked before any is written: a
+  // count that is no number, and a value another row of this run already
+  // gave the same record differently.
+  struct TRowValue {
+    uint8_t slotClass;
+    int32_t col;
+    std::string key, text;
+    const TField *field;
+  };
+  std::vector<TRowValue> rowValues;
+  for (int32_t col = 0; col <= run.lastCol && col < grid.colCount(); ++col) {
+    if (run.skipped(col)) continue;
+    const TField *field = static_cast<const TField *>(grid.tag(col, 0));
+    if (!field || field->isReadOnly) continue;
+    const std::string text = trimStr(grid.cell(col, row));
+    if (text.empty()) continue;
+    if (isCountKey(field->dbField) && !isCountText(field->dbField, text) &&
+        !rowProblem(run, importPhraseArg(51, importFieldCaption(field) + " \"" + text + "\"")))
+      return false;
+    if (grid.tag(col, row) || field->isVirtual || field->dbField == "(MultiRef)") continue;
+    const bool lonely = field->dbField == "(LonelyRef)";
+    const uint8_t slotClass = lonely ? field->classId : slotClassOf(field);
+    if (!isSlotGiven(run.slots[slotClass])) continue;
+    rowValues.push_back({slotClass, col, lonely ? field->dbField + std::to_string(field->refClass) : field->dbField,
+                         text, field});
+  }
+  // Each record's identity once per row. A check run looks up no record
+  // for it that the row itself would not look up: the names tell.
+  std::vector<std::pair<uint8_t, std::string>> identities;
+  identities.reserve(8);
+  auto identityOf = [&](uint8_t slotClass) -> const std::string & {
+    for (const auto &known : identities)
+      if (known.first == slotClass) return known.second;
+    TImportSlot &slot = run.slots[slotClass];
+    if (!run.checkOnly) matcher.findSlotRecord(slot);
+    identities.emplace_back(slotClass, slotIdentity(slot));
+    return identities.back().second;
+  };
+  std::string overwritten;
+  int32_t earlierRow = 0;
+  for (const TRowValue &v : rowValues) {
+    const TImportSlot &slot = run.slots[v.slotClass];
+    const TRun::TGivenValue *earlier = run.givenValue(identityOf(v.slotClass), v.key);
+    if (!earlier || earlier->row == row) continue;
+    const std::string before = trimStr(grid.cell(earlier->col, earlier->row));
+    if (before == v.text) continue;
+    if (earlierRow == 0) earlierRow = earlier->row;
+    const std::string record = slot.name.empty() ? slot.extId : slot.name;
+    overwritten += "\r" + record + ", " + importFieldCaption(v.field) + ": \"" + before + "\" / \"" + v.text + "\"";
+  }
+  if (!overwritten.empty() && !rowProblem(run, importPhraseArg(50, std::to_string(earlierRow)) + overwritten))
+    return false;
   // 8. The missing records are created.
   if (!run.checkOnly) {
     for (size_t g = 0; g < givenCount; ++g) {
@@ -964,6 +1091,20 @@ bool TTableImport::importRow(TRun &run) {
         else DB->setValue(user, key, value);
       }
     }
+  }
+
+  // What the row gave its records, for the rows after it (a record made by
+  // the row is known by its id now).
+  if (!run.checkOnly) identities.clear();  // a record made by the row has its id now
+  for (const TRowValue &v : rowValues) {
+    const std::string &identity = identityOf(v.slotClass);
+    if (TRun::TGivenValue *given = run.givenValue(identity, v.key)) {
+      given->col = v.col;
+      given->row = row;
+    } else {
+      run.givenValues[identity].push_back({v.key, v.col, row});
+    }
+    if (!run.checkOnly && run.slots[v.slotClass].record != 0) run.written.push_back(run.slots[v.slotClass].record);
   }
 
   // 10. Keys in cabinets.
@@ -1200,6 +1341,11 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
       DB->setValue(id, "extID", value);
     }
   }
+  // The lists show the records' texts as the run left them (a department
+  // or number is part of a person's text).
+  std::sort(run.written.begin(), run.written.end());
+  run.written.erase(std::unique(run.written.begin(), run.written.end()), run.written.end());
+  for (int64_t id : run.written) DB->refreshCachedDescription(id);
   // 11. The block closes (one save) and the locks go.
   const bool saved = lock.release();
   selectRow(grid.fixedRows);

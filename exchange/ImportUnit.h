@@ -177,6 +177,9 @@ class TTableImport {
   int32_t firstPass(TRun &run);
   bool importRow(TRun &run);
   bool failRow(TRun &run, const std::string &reason);
+  // A row the run cannot take as it stands: a real run stops with the
+  // reason (as failRow); a check run asks whether to go on (true on OK).
+  bool rowProblem(TRun &run, const std::string &reason);
   void notify();
   void selectRow(int32_t row);
   void fillAvailable();

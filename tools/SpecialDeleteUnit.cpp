@@ -631,8 +631,13 @@ int32_t mergeCylindersOfSameLocking(int64_t keysystemCode) {
 }
 
 std::string normalizeKeyNameForMatch(const std::string &text) {
-  const size_t cut = text.find_first_of(" -/_");
-  return upperStr(cut == std::string::npos ? text : text.substr(cut + 1));
+  // The separators are dropped, the rest of the name stays: "A-12" is "A12",
+  // while "Büro 1" and "Lager 1" keep their differing words.
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text)
+    if (c != ' ' && c != '-' && c != '/' && c != '_') kept += c;
+  return upperStr(kept);
 }
 
 int64_t findUniqueKeyByPrefix(const std::string &text, int64_t except, const TItemList *list) {

@@ -81,7 +81,7 @@ int32_t createCylindersFromKeys(int64_t keysystemCode);
 int32_t mergeKeysOfSameLocking(int64_t keysystemCode);
 int32_t mergeCylindersOfSameLocking(int64_t keysystemCode);
 int32_t mergeSimilarKeys(int64_t keysystemCode);
-// Every character up to the first blank, "-", "/" or "_" removed, upper-cased.
+// Every blank, "-", "/" and "_" removed, upper-cased.
 // (Named apart from the imports' normalizeNameForMatch, which drops other characters.)
 std::string normalizeKeyNameForMatch(const std::string &text);
 // The only source other than except whose upper-cased display text begins

@@ -25,16 +25,20 @@ TEST(RecordLookupText, BrTextsIdListsAndReplacing) {
     const char *text;
     bool drop;
     const char *result;
-  } brs[] = {{"a<br>b<BR>", false, "a,b"},
-             {"a<BR><BR>  ", true, "a"},
-             {"a<BR><BR>  ", false, "a,,\"  \""},
-             {"<Br>", true, ""},
-             {"", false, ""},
-             {"eins, zwei<bR>drei", false, "\"eins, zwei\",drei"}};
+    const char *lines;
+  } brs[] = {{"a<br>b<BR>", false, "a,b", "a\nb"},
+             {"a<BR><BR>  ", true, "a", "a"},
+             {"a<BR><BR>  ", false, "a,,\"  \"", "a\n\n  "},
+             {"<Br>", true, "", ""},
+             {"", false, "", ""},
+             {"eins, zwei<bR>drei", false, "\"eins, zwei\",drei", "eins, zwei\ndrei"},
+             {"Vertretung für \"Abt. 3\"", false, "\"Vertretung für \"\"Abt. 3\"\"\"", "Vertretung für \"Abt. 3\""}};
   std::string out;
   for (const Br &c : brs) {
     brTextToCommaText(out, c.text, c.drop);
     EXPECT_EQ(out, c.result) << c.text;
+    brTextToLines(out, c.text, c.drop);
+    EXPECT_EQ(out, c.lines) << c.text;
   }
 
   struct Ids {

@@ -170,7 +170,12 @@ struct TRecordedRendering {
   TBlockElement *body() const { return renderer ? renderer->bodyBlock : nullptr; }
 };
 
-inline TRecordedRendering renderRecorded(const std::string &htmlText, int32_t marginMm = 0, int32_t width = 595,
+// Margins in millimetres: top, right, bottom, left.
+struct TMarginsMm {
+  int32_t top = 0, right = 0, bottom = 0, left = 0;
+};
+
+inline TRecordedRendering renderRecorded(const std::string &htmlText, TMarginsMm margins, int32_t width = 595,
                                          int32_t height = 842) {
   TRecordedRendering r;
   auto html = std::make_unique<THtml>();
@@ -179,8 +184,8 @@ inline TRecordedRendering renderRecorded(const std::string &htmlText, int32_t ma
   html->LoadDocumentStyles();
   auto adapter = std::make_unique<TRecordingAdapter>(width, height);
   adapter->selectPage(0, true);
-  adapter->setMargins(TMillimetres(marginMm), TMillimetres(marginMm), TMillimetres(marginMm),
-                      TMillimetres(marginMm));
+  adapter->setMargins(TMillimetres(margins.top), TMillimetres(margins.right), TMillimetres(margins.bottom),
+                      TMillimetres(margins.left));
   r.adapter = adapter.get();
   r.renderer = std::make_unique<THtmlRenderer>();
   r.renderer->setAdapter(adapter.release(), true);
@@ -193,6 +198,11 @@ inline TRecordedRendering renderRecorded(const std::string &htmlText, int32_t ma
     r.renderer->drawPages();
   }
   return r;
+}
+
+inline TRecordedRendering renderRecorded(const std::string &htmlText, int32_t marginMm = 0, int32_t width = 595,
+                                         int32_t height = 842) {
+  return renderRecorded(htmlText, TMarginsMm{marginMm, marginMm, marginMm, marginMm}, width, height);
 }
 
 // Word boxes of a laid-out tree, one line each: "page x y width height text".

@@ -7,8 +7,10 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "documents/TableReflowUnit.h"
+#include "platform/Codepages.h"
 #include "tests/documents/EngineTestSupport.h"
 
 namespace {
@@ -188,7 +190,7 @@ TEST_F(LayoutTest, RowsTakeTheTallestCellAndCellsDrawBordersOverIt) {
   EXPECT_EQ(lines, expected);
 }
 
-TEST_F(LayoutTest, PagesEndBeforeTheFirstElementBelowThePrintableArea) {
+TEST_F(LayoutTest, PagesEndBeforeTheFirstLineThatDoesNotFit) {
   // 10 mm margins are 28 pixels: 786 printable pixels, lines 12 high.
   std::string body;
   for (int i = 0; i < 100; ++i) body += "<div>w" + std::to_string(i) + "</div>";
@@ -197,17 +199,119 @@ TEST_F(LayoutTest, PagesEndBeforeTheFirstElementBelowThePrintableArea) {
   EXPECT_EQ(r.adapter->pageCount, 2);
   ASSERT_EQ(r.adapter->pages.size(), 2u);
   auto words = wordPositions(r.body());
-  // w65's top lies 6 pixels above the printable bottom: it stays on page 1
-  // and reaches into the margin; w66 starts page 2 at the top margin.
+  // w64 ends 6 pixels above the printable bottom; w65 would end 6 pixels
+  // inside the margin: it starts page 2 at the top margin.
   EXPECT_EQ(words["w0"], "1 28 28");
-  EXPECT_EQ(words["w65"], "1 28 808");
-  EXPECT_EQ(words["w66"], "2 28 28");
-  EXPECT_EQ(words["w99"], "2 28 424");
-  EXPECT_EQ(r.adapter->ops(0, "text").size(), 66u);
-  EXPECT_EQ(r.adapter->ops(1, "text").size(), 34u);
-  // The body's background belongs to the page its top lies on.
-  EXPECT_EQ(r.adapter->ops(0, "rect").size(), 1u);
-  EXPECT_EQ(r.adapter->ops(1, "rect").size(), 0u);
+  EXPECT_EQ(words["w64"], "1 28 796");
+  EXPECT_EQ(words["w65"], "2 28 28");
+  EXPECT_EQ(words["w99"], "2 28 436");
+  EXPECT_EQ(r.adapter->ops(0, "text").size(), 65u);
+  EXPECT_EQ(r.adapter->ops(1, "text").size(), 35u);
+  // The body's background is drawn on each page, within its printable area.
+  EXPECT_EQ(r.adapter->ops(0, "rect"), std::vector<std::string>{"rect 28 28 539 780 #FFFFFF"});
+  EXPECT_EQ(r.adapter->ops(1, "rect"), std::vector<std::string>{"rect 28 28 539 420 #FFFFFF"});
+}
+
+// Every drawing call of every page that reaches outside the printable area
+// (fixed font: 6 pixels a character, 12 high).
+std::vector<std::string> drawnIntoMargins(const TRecordedRendering &r) {
+  std::vector<std::string> out;
+  const TOutputAdapter &a = *r.adapter;
+  const float left = float(a.marginLeft), top = float(a.marginTop), right = float(595 - a.marginRight),
+              bottom = float(842 - a.marginBottom), slack = 0.01f;
+  for (size_t p = 0; p < r.adapter->pages.size(); ++p)
+    for (const std::string &op : r.adapter->ops(p)) {
+      std::istringstream in(op);
+      std::string kind;
+      float x0 = 0, y0 = 0, a = 0, b = 0;
+      in >> kind >> x0 >> y0;
+      float x1 = x0, y1 = y0;
+      if (kind == "text") {
+        const size_t open = op.find('\''), close = op.rfind('\'');
+        x1 = x0 + 6 * static_cast<float>(utf8ToUtf16(op.substr(open + 1, close - open - 1)).size());
+        y1 = y0 + 12;
+      } else if (kind == "line") {
+        in >> x1 >> y1;
+      } else if (kind == "image" || kind == "rect") {
+        in >> a >> b;
+        x1 = x0 + a;
+        y1 = y0 + b;
+      }
+      if (std::min(x0, x1) < left - slack || std::max(x0, x1) > right + slack || std::min(y0, y1) < top - slack ||
+          std::max(y0, y1) > bottom + slack)
+        out.push_back("page " + std::to_string(p + 1) + ": " + op);
+    }
+  return out;
+}
+
+// The shipped receipts and lists keep to the printable area with the
+// default margins (left 22, right 15, top and bottom 16 mm).
+TEST_F(LayoutTest, TheShippedTemplatesKeepToThePrintableArea) {
+  const std::string folder = std::string(VAULTRA_FIXTURES) + "/../../resources/System/Languages/";
+  for (const char *language : {"de", "en"})
+    for (const char *name : {"IssueKey", "ReturnKey", "Lost", "HandoverOverview", "ReturnOverview", "List"}) {
+      const std::string file = folder + language + "/Templates/" + name + ".html";
+      if (!std::filesystem::exists(file)) continue;
+      SCOPED_TRACE(file);
+      auto r = renderRecorded(readFileBytes(file), TMarginsMm{16, 15, 16, 22});
+      ASSERT_EQ(r.result, rOk) << r.errors();
+      EXPECT_EQ(drawnIntoMargins(r), std::vector<std::string>{});
+    }
+}
+
+// A table row that does not fit the rest of a page starts the next one
+// whole; a row taller than a page is split between two lines; borders and
+// backgrounds are cut at the printable area.
+TEST_F(LayoutTest, RowsGoToAPageWholeAndNothingReachesIntoTheMargins) {
+  auto png = tempPath("photo.png");
+  {
+    cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 30, 30);
+    cairo_surface_write_to_png(s, png.c_str());
+    cairo_surface_destroy(s);
+  }
+  // 15 mm margins are 43 pixels: 756 printable pixels.
+  std::string pictures;
+  for (int row = 0; row < 20; ++row) {
+    pictures += "<tr>";
+    for (int col = 0; col < 4; ++col)
+      pictures += "<td style=\"border:1px solid black\"><img src=\"" + png.string() +
+                  "\" width=\"90\"><br>p" + std::to_string(row * 4 + col) + "</td>";
+    pictures += "</tr>";
+  }
+  std::string tall;
+  for (int i = 0; i < 90; ++i) tall += "t" + std::to_string(i) + "<br>";
+  std::string list;
+  for (int i = 0; i < 150; ++i) list += "<tr><td>n" + std::to_string(i) + "</td><td>x</td></tr>";
+  struct Case {
+    const char *name;
+    std::string html;
+    int32_t pages;  // at least
+  };
+  const std::vector<Case> cases = {
+      {"pictures with captions", page("<p>Fotos</p><table style=\"border:1px solid black\">" + pictures + "</table>"), 3},
+      {"a row taller than a page", page("<table><tr><td style=\"border:1px solid red\">" + tall + "</td><td>b</td></tr></table>"), 2},
+      {"a list", page("<h1>Liste</h1><table style=\"background:#EEEEEE\">" + list + "</table>"), 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = renderRecorded(c.html, 15);
+    ASSERT_EQ(r.result, rOk);
+    EXPECT_GE(r.adapter->pageCount, c.pages);
+    EXPECT_EQ(drawnIntoMargins(r), std::vector<std::string>{});
+    // Whatever a row of at most a page holds stands on one page.
+    for (const TBlockElement *row : blocksWithTag(r.body(), tagTr)) {
+      if (row->outerHeight > 756) continue;
+      std::set<int32_t> pages;
+      std::function<void(const TBlockElement *)> walk = [&](const TBlockElement *block) {
+        for (const auto &child : block->children->items) {
+          if (auto *b = dynamic_cast<const TBlockElement *>(child.get())) walk(b);
+          else if (child->isPageable()) pages.insert(child->page);
+        }
+      };
+      walk(row);
+      EXPECT_LE(pages.size(), 1u) << "a row on " << pages.size() << " pages";
+    }
+  }
 }
 
 TEST_F(LayoutTest, NegativeMarginsCountAsZeroSoNothingLeavesThePages) {

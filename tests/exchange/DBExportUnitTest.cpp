@@ -1,5 +1,6 @@
 // The database export: the option mask, the reduced copy, users and
 // passwords, the exclusive target and the untouched live folder.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -228,37 +229,52 @@ TEST_F(DBExportTest, TheBuildingCheckAnswersAsTheFullWalk) {
   DB->endUpdate();
 }
 
-// Anonymising takes each removed field's name away as a deletion by name
-// does: with names alike but for case the first line of the name goes.
-TEST_F(DBExportTest, AnonymisedFieldsGoByNameAsBefore) {
-  int64_t odd = 0, dept = 0;
+// Each anonymising option takes away what it names and nothing else;
+// a field held twice in other letters goes with all its lines.
+TEST_F(DBExportTest, EachAnonymisingOptionRemovesOnlyWhatItNames) {
+  int64_t person = 0;
   change([&] {
-    odd = named(5, "Anna");
-    DB->setValue(odd, "Tel", "1");
-    DB->selectRecord(odd);
-    DB->editRecord->Add("N=" + codeStoredValue(u"Nick"));
-    DB->editRecord->Add("TEL=" + codeStoredValue(u"2"));
-    DB->editDirty = true;
-    dept = named(5, "Bert");
-    DB->setValue(dept, "Abt", "Einkauf");
-    DB->selectRecord(dept);
+    person = named(5, "Anna");
+    for (const char *key : {"n2", "Abt", "Nr", "r", "Tel", "eMail", "Adr", "Room", "Firm"})
+      DB->setValue(person, key, std::string("alt ") + key);
+    DB->selectRecord(person);
     DB->editRecord->Add("ABT=" + codeStoredValue(u"Lager"));
     DB->editDirty = true;
   });
   DB->flushCacheAndSaveDB();
-  TDBExportChoice choice;
-  choice.persons = dbxWithPersons;
-  choice.anoNames = false;
-  choice.anoDept = false;
-  ASSERT_TRUE(runDatabaseExport(choice, (outDir / "N").string(), nullptr));
-  auto copy = openCopy((outDir / "N.qdaX").string());
-  EXPECT_EQ(field(*copy, odd, "n"), "Nick") << "removing \"N\" took the first line named so, \"n=Anna\"";
-  EXPECT_EQ(field(*copy, dept, "Abt"), "Lager") << "removing \"ABT\" took \"Abt=Einkauf\"";
-  EXPECT_TRUE(field(*copy, odd, "Tel").empty());
-  EXPECT_EQ(field(*copy, inside, "Abt"), "Einkauf");
-  EXPECT_TRUE(field(*copy, inside, "Tel").empty());
-  EXPECT_EQ(field(*copy, inside, "n"), "Anna Innen");
-  EXPECT_TRUE(copy->isActive(inside));
+  struct Case {
+    bool names, dept, nr, rem;
+    std::vector<std::string> removed;
+  };
+  const Case cases[] = {
+      {false, false, false, true, {"r"}},
+      {false, true, false, false, {"Abt"}},
+      {false, false, true, false, {"Nr"}},
+      {true, false, false, false, {"n2"}},
+      {false, true, true, true, {"Abt", "Nr", "r"}},
+  };
+  int run = 0;
+  for (const Case &c : cases) {
+    const std::string name = "A" + std::to_string(++run);
+    SCOPED_TRACE(name);
+    TDBExportChoice choice;
+    choice.persons = dbxWithPersons;
+    choice.delUsers = false;
+    choice.anoNames = c.names;
+    choice.anoDept = c.dept;
+    choice.anoNr = c.nr;
+    choice.anoRem = c.rem;
+    ASSERT_TRUE(runDatabaseExport(choice, (outDir / name).string(), nullptr));
+    auto copy = openCopy((outDir / (name + ".qdaX")).string());
+    EXPECT_TRUE(copy->isActive(person));
+    EXPECT_EQ(field(*copy, person, "n").rfind(c.names ? "Person" : "Anna", 0), 0u) << "renamed only by its option";
+    for (const char *key : {"n2", "Abt", "Nr", "r", "Tel", "eMail", "Adr", "Room", "Firm"}) {
+      const bool gone = std::find(c.removed.begin(), c.removed.end(), key) != c.removed.end();
+      EXPECT_EQ(field(*copy, person, key).empty(), gone) << key;
+    }
+    EXPECT_EQ(field(*copy, inside, "Tel"), "0301");
+    EXPECT_EQ(field(*copy, outside, "eMail"), "otto@example.org");
+  }
 }
 
 TEST_F(DBExportTest, ClashesAndFailuresLeaveNoTarget) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data/DisplayTextUnit.h"
 #include "data/PasswordUnit.h"
 #include "handover/UniquePiecesUnit.h"
 #include "exchange/ImportUnit.h"
@@ -31,7 +32,9 @@ class ImportRunTest : public ImportTest {
 
 TEST_F(ImportRunTest, PersonNamesMatchBothWays) {
   const int64_t comma = make(5, "Müller, Hans");
-  ASSERT_TRUE(run(5, "166;170;", "Hans Müller;11\r\nHANS  MÜLLER;12\r\n")) << errors();
+  ASSERT_TRUE(run(5, "166;170;", "Hans Müller;11\r\n")) << errors();
+  EXPECT_EQ(value(comma, "Nr"), "11");
+  ASSERT_TRUE(run(5, "166;170;", "HANS  MÜLLER;12\r\n")) << errors();
   EXPECT_EQ(value(comma, "Nr"), "12");
   EXPECT_EQ(activeCount(5), 1);
 
@@ -39,6 +42,78 @@ TEST_F(ImportRunTest, PersonNamesMatchBothWays) {
   ASSERT_TRUE(run(5, "166;170;", "\"Berg, Anna\";21\r\n")) << errors();
   EXPECT_EQ(value(plain, "Nr"), "21");
   EXPECT_EQ(activeCount(5), 2);
+}
+
+// What a file says that the import would lose or hide: a row giving a
+// record another value than an earlier row of the file, a count that is no
+// number, a row without a name. The check run names each; the real run
+// stops before such a row writes anything (a nameless row is passed over).
+TEST_F(ImportRunTest, RowsThatWouldLoseOrHideValuesAreNamed) {
+  make(5, "Bert Alt", {{"Abt", "Einkauf"}});
+  struct Case {
+    const char *what;
+    int32_t type;
+    const char *fields, *csv, *reason;
+    bool realRunStops;
+  };
+  const Case cases[] = {
+      {"a new person twice, other number", 5, "166;169;170;", "Hans Müller;Einkauf;11\r\nMüller, Hans;Einkauf;12\r\n",
+       "Fehler in Zeile 2\rZeile 1 hat diesem Datensatz einen anderen Wert gegeben:", true},
+      {"a stored person twice, other department", 5, "166;169;", "Bert Alt;Lager\r\nBert Alt;Versand\r\n",
+       "Fehler in Zeile 2\rZeile 1 hat diesem Datensatz einen anderen Wert gegeben:", true},
+      {"a key count in words", 4, "147;152;", "K1;zwei\r\n", "Fehler in Zeile 1\rGesamtanzahl \"zwei\" ist keine Zahl.",
+       true},
+      {"a stock count in words", 4, "147;153;", "K2;3\r\nK3;drei\r\n", "Fehler in Zeile 2\r", true},
+      {"a row without a name", 5, "166;169;", "Anna;Einkauf\r\n;Lager\r\n",
+       "Fehler in Zeile 2\rDie Zeile nennt keinen Namen", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    hooks.entries.clear();
+    hooks.answers = {mrOk};
+    TTableImport imp;
+    EXPECT_TRUE(run(c.type, c.fields, c.csv, true, &imp)) << "OK goes on";
+    ASSERT_EQ(hooks.texts("question").size(), 1u) << errors();
+    EXPECT_EQ(hooks.texts("question")[0].rfind(c.reason, 0), 0u) << errors();
+    hooks.entries.clear();
+    hooks.answers = {mrCancel};
+    EXPECT_FALSE(imp.importTable(true, false)) << "Cancel ends the check";
+    hooks.entries.clear();
+    EXPECT_EQ(imp.importTable(false, false), !c.realRunStops) << errors();
+    EXPECT_EQ(hooks.saw(c.reason), c.realRunStops) << errors();
+  }
+  // The stopped real runs kept what the first row wrote.
+  ASSERT_EQ(withName(5, "Hans Müller").size(), 1u);
+  EXPECT_EQ(value(withName(5, "Hans Müller")[0], "Nr"), "11");
+  EXPECT_EQ(value(withName(5, "Bert Alt")[0], "Abt"), "Lager");
+  EXPECT_TRUE(withName(4, "K1").empty()) << "the failing row wrote nothing";
+  EXPECT_EQ(value(withName(4, "K2")[0], "cnt"), "3");
+  EXPECT_TRUE(withName(4, "K3").empty());
+  // Rows agreeing with each other, or each naming its own record, pass.
+  hooks.entries.clear();
+  EXPECT_TRUE(run(5, "166;169;170;", "Hans Müller;Einkauf;11\r\nHans Müller;;11\r\nHans Muller;Lager;12\r\n"))
+      << errors();
+  EXPECT_TRUE(hooks.texts("question").empty()) << errors();
+}
+
+// Remarks are stored as the text of the cell, its "<BR>" marks made line
+// breaks; and the lists show the imported department and number at once.
+TEST_F(ImportRunTest, RemarksAsWrittenAndTextsShownAtOnce) {
+  installDisplayRoutines(DB);  // as the program does: a person's text shows department and number
+  const int64_t anna = make(5, "Anna");
+  ASSERT_TRUE(run(5, "166;169;170;176;",
+                  "Anna;Einkauf;11;\"Vertretung für \"\"Abt. 3\"\"\"\r\n"
+                  "Bert;;;Ersatz im Tresor\r\n"
+                  "Carl;Lager;;erste Zeile<br>zweite Zeile\r\n"))
+      << errors();
+  EXPECT_EQ(value(anna, "r"), "Vertretung für \"Abt. 3\"");
+  EXPECT_EQ(value(withName(5, "Bert").at(0), "r"), "Ersatz im Tresor");
+  EXPECT_EQ(value(withName(5, "Carl").at(0), "r"), "erste Zeile\nzweite Zeile");
+  std::string shown;
+  DB->getCachedDescription(shown, anna, false);
+  EXPECT_EQ(shown, "Anna\tEinkauf/11");
+  DB->getCachedDescription(shown, withName(5, "Carl").at(0), false);
+  EXPECT_EQ(shown, "Carl\tLager");
 }
 
 TEST_F(ImportRunTest, DatabaseIdsExternalIdsAndNames) {

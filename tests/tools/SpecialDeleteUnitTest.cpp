@@ -362,8 +362,44 @@ TEST_F(SpecialDeleteTest, MergingKeysAndCylinders) {
   EXPECT_EQ(value(target, "k603") + " " + value(target, "n"), "L12 A12 Büro");
   EXPECT_EQ(linked(target, 3), (std::vector<int64_t>{door1}));
 
-  EXPECT_EQ(normalizeKeyNameForMatch("A12-Flur"), "FLUR");
+  EXPECT_EQ(normalizeKeyNameForMatch("A12-Flur"), "A12FLUR");
+  EXPECT_EQ(normalizeKeyNameForMatch("B 7/Flur_2"), "B7FLUR2");
   EXPECT_EQ(normalizeKeyNameForMatch("abc"), "ABC");
+}
+
+// A handed-out key takes over a plan key whose name differs only by
+// separators; names that differ in a word stay apart, whatever follows it.
+TEST_F(SpecialDeleteTest, SimilarNamesDifferOnlyBySeparators) {
+  struct Case {
+    const char *target, *source;
+    bool merged;
+    const char *name;  // the target's name afterwards: the longer one
+  };
+  const Case cases[] = {
+      {"Büro 1", "Lager 1", false, "Büro 1"},
+      {"Tor Nord", "Tür Nord", false, "Tor Nord"},
+      {"A12", "A-12", true, "A-12"},
+      {"B 7", "B7", true, "B 7"},
+      {"C-3/Ost", "C3 Ost", true, "C-3/Ost"},
+  };
+  int system = 10;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " / " + c.source);
+    const std::string ks = std::to_string(++system);
+    int64_t target = 0, source = 0, door = 0;
+    change([&](TMiniDB &db) {
+      target = key(c.target, ks, "1", "0");
+      db.setValue(target, "own", "held");
+      source = key(c.source, ks, "4", "4");
+      door = named(3, std::string("Tür von ") + c.source);
+      db.link(source, door, 4, 3);
+    });
+    EXPECT_EQ(mergeSimilarKeys(system), c.merged ? 1 : 0);
+    EXPECT_EQ(DB->isActive(source), !c.merged);
+    EXPECT_EQ(value(target, "n"), c.name);
+    EXPECT_EQ(value(target, "total"), c.merged ? "4" : "1");
+    EXPECT_EQ(linked(target, 3), c.merged ? std::vector<int64_t>{door} : std::vector<int64_t>{});
+  }
 }
 
 TEST_F(SpecialDeleteTest, AnotherWorkstationDuringALongRun) {
