@@ -90,6 +90,8 @@ TMLStringList *importPhrases() {
   table->addPhrase("Der Import wurde nach Zeile %1 beendet. Die Zeilen davor sind gespeichert.", 36);
   table->addPhrase("Sie haben keine Berechtigung für den Schlüsselschrank %1.", 37);
   table->addPhrase("Die Datenbank konnte nicht gespeichert werden. Der Import ist nicht vollständig.", 38);
+  table->addPhrase("Der Bestand des Schlüssels %1 würde kleiner Null: die Übergabe wird nicht ausgeführt.", 45);
+  table->addPhrase("Der Import legt diese Datensätze neu an:", 46);
   return table;
 }
 }  // namespace
