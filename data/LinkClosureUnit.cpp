@@ -9,6 +9,7 @@
 #include "base/ItemListUnit.h"
 #include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
+#include "base/UiHooks.h"
 #include "data/DisplayTextUnit.h"
 #include "data/DsRepresentativesUnit.h"
 #include "data/FolderLock.h"
@@ -549,4 +550,33 @@ bool itemInBuildingFilter(int64_t id) {
     default:
       return true;
   }
+}
+
+int64_t keysystemCodeOfItem(int64_t id) {
+  if (!DB) return 0;
+  const int64_t code = DB->getKeysystemCodeIfPositive(id);
+  if (code > 0 || DB->getRecordClass(id) != 3) return code;
+  if (const int64_t cylinder = DB->getFirstLinkedId(id, 6)) return DB->getKeysystemCodeIfPositive(cylinder);
+  if (const int64_t key = DB->getFirstLinkedId(id, 4)) return DB->getKeysystemCodeIfPositive(key);
+  return 0;
+}
+
+bool recordVisibleToUser(int64_t id) {
+  if (!DB || !userAuth || id == 0) return true;
+  const bool keysystemRestricted = userAuth->restrictedKeysystems && userAuth->restrictedKeysystems->count() > 0;
+  const bool buildingRestricted = userAuth->restrictedBuildings && userAuth->restrictedBuildings->count() > 0;
+  if (!keysystemRestricted && !buildingRestricted) return true;
+  if (DB->getRecordClass(id) == 0) return true;
+  if (sharedItemList && sharedItemList->indexOf(id) >= 0) return true;
+  if (keysystemRestricted) {
+    const int64_t code = keysystemCodeOfItem(id);
+    if (code > 0 && userAuth->restrictedKeysystems->indexOf(code) >= 0) return false;
+  }
+  return !buildingRestricted || itemInBuildingFilter(id);
+}
+
+bool refuseHiddenRecord(int64_t id) {
+  if (recordVisibleToUser(id)) return false;
+  uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(145));
+  return true;
 }

@@ -80,3 +80,14 @@ int32_t removeRedundantGroupCylinderLinks(int64_t group);
 // 0, sorted with duplicates accepted, ids as objects.
 std::unique_ptr<TStringList> makeCabinetList(int64_t item);
 bool itemInBuildingFilter(int64_t id);
+// The key-system code of a record; for a door without its own code, that of
+// its first cylinder, else of its first key; 0 when none.
+int64_t keysystemCodeOfItem(int64_t id);
+// Whether the logged-in user may see the record: its key system is not one
+// of his hidden ones and it lies in his buildings (itemInBuildingFilter), or
+// he saved it himself since login (sharedItemList). Without restrictions, or
+// for a record the store does not hold, true.
+bool recordVisibleToUser(int64_t id);
+// The check before a command on a record: for a record the user may not see,
+// the refusal is shown and true returned.
+bool refuseHiddenRecord(int64_t id);

@@ -25,6 +25,7 @@ bool programDataFolderCreated = false;
 std::string sharedTenantRegister;
 TMandantInfosArray tenants;
 TMandantInfoRec *currentTenant = nullptr;
+bool sandboxCreatedThisRun = false;
 
 namespace {
 
@@ -549,6 +550,7 @@ bool createSandboxTenant(const std::string &folder) {
   entry.fromSharedRegister = false;
   bool added = addTenantToRegister(entry, false);
   if (added) {
+    sandboxCreatedThisRun = true;
     std::string line;
     mandantDisplayLine(line, &entry);
     regWriteStr(false, "LastSubscriber", line);

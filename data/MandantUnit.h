@@ -60,6 +60,10 @@ extern TMandantInfosArray tenants;       // entry 0 the heading entry
 // Points into tenants (nullptr for none). loadMandantList clears it; nothing
 // else changes tenants while it is set.
 extern TMandantInfoRec *currentTenant;
+// A sandbox was registered in this run: the login offers the tenant choice
+// even when the start named the data folder ("datapath"), so that the
+// person who asked for the sandbox can open it.
+extern bool sandboxCreatedThisRun;
 
 // Start-up: sharedTenantRegister from the program setting "MultiSubscriber"
 // (relative to the settings file's folder), when it is still empty.

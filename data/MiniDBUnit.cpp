@@ -109,6 +109,7 @@
 #include "data/AccessProtectUnit.h"
 #include "data/ItemLockUnit.h"
 #include "data/LockedChangeUnit.h"
+#include "data/TimeBackUnit.h"
 #include "platform/Codepages.h"
 #include "platform/Files.h"
 #include "platform/RtlDate.h"
@@ -1176,7 +1177,7 @@ bool TMiniDB::openDatabase(const std::string &dataFolder, const std::string &nam
     fileName.clear();
     return false;
   }
-  attachAccessProtection(folder + baseName + ".wpf", accessProtection);
+  attachAccessProtection(lockFileOfCopy.empty() ? folder + baseName + ".wpf" : lockFileOfCopy, accessProtection);
   fileStamp.size = -1;
   isOpen = true;
   openGeneration = nextStoreGeneration();
@@ -2244,6 +2245,10 @@ void TMiniDB::getStateErrorText(std::string &text) const {
       return;
     case 3:
       text = getPhraseByIDCR(110) + "\r" + fileName;
+      return;
+    case 4:
+      // The time-travel view: a past moment, shown for reading only.
+      text = getPhraseByIDCR(timeTravelActive ? 341 : 98);
       return;
     case 5:
       text = getPhraseByIDCR(100);

@@ -182,6 +182,11 @@ class TMiniDB : public TQuelmDatabaseBasis {
   TDescriptionFunction swapDescriptionFunction(uint8_t recordClass, TDescriptionFunction function);
 
   // ---- file and edit cycle ----
+  // A copy of a database shown for reading (the time-travel view of a month
+  // copy) is read under that database's own lock file, named here before it
+  // is opened; nothing is then created beside the copy. '' = the lock file
+  // beside the opened file.
+  std::string lockFileOfCopy;
   bool openFile(const std::string &fullFileName, const std::string &applicationName);
   bool openDatabase(const std::string &dataFolder, const std::string &name, const std::string &applicationName);
   void closeDatabase();

@@ -356,6 +356,13 @@ bool exportDatabaseCopy(const std::string &target, int32_t mask, const std::stri
 
 bool runDatabaseExport(TDBExportChoice &choice, const std::string &chosenFile, const TItemList *markedBuildings) {
   if (!userAuth || userAuth->isForbidden(rightPrintAndExport)) return false;
+  // The copy holds every record: a user who may not see some locking
+  // systems or buildings may not take it.
+  if ((userAuth->restrictedKeysystems && userAuth->restrictedKeysystems->count() > 0) ||
+      (userAuth->restrictedBuildings && userAuth->restrictedBuildings->count() > 0)) {
+    uiHooks().showMessage(TMsgKind::Error, "", UnitVT100::phraseText(145));
+    return false;
+  }
   if (dbExportUsersForced()) choice.delUsers = true;
   const int32_t mask = dbExportMask(choice);
   if (mask < 0 || chosenFile.empty()) return false;

@@ -1,6 +1,7 @@
 #include "exchange/ImportHandoverUnit.h"
 
 #include <utility>
+#include <vector>
 
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
@@ -29,6 +30,34 @@ std::string displayText(int64_t id) {
 }
 
 std::string dateError(const std::string &text) { return importPhrase(10) + " (" + text + ")"; }
+
+int64_t storedStock(int64_t key) {
+  std::string text;
+  if (DB) DB->getValue(text, key, "cnt");
+  return storedCount(text);
+}
+
+// Follows the row's orders on the key's stock: an issue (2) and a defect (4)
+// take the quantity out, a return (3) brings it back; a loss (5) leaves the
+// stock as it is. False, with the reason, when the stock would fall below
+// zero. A check run remembers the stock for the rows after it.
+bool stockSuffices(std::string &error, int64_t key, const std::string &name, const std::vector<int32_t> &actions,
+                   int32_t quantity, THandoverImportRun &run) {
+  const std::string tag = key != 0 ? std::to_string(key) : "+" + upperStr(trimStr(name));
+  const auto known = run.stockAfterRows.find(tag);
+  int64_t stock = run.checkOnly && known != run.stockAfterRows.end() ? known->second : key != 0 ? storedStock(key) : 0;
+  for (const int32_t action : actions) {
+    if (action == 3) stock += quantity;
+    if (action != 2 && action != 4) continue;
+    stock -= quantity;
+    if (stock < 0) {
+      error = importPhraseArg(45, key != 0 ? displayText(key) : name);
+      return false;
+    }
+  }
+  if (run.checkOnly) run.stockAfterRows[tag] = stock;
+  return true;
+}
 
 }  // namespace
 
@@ -158,7 +187,20 @@ std::unique_ptr<TTransferOrderList> buildHandoverOrders(std::string &error, cons
   const int64_t flag = strToInt64OrMinus1(trimStr(valueOf(values, "BigKeyFlag")));
   if (flag == 4) kind = hkDefect;
   else if (flag == 8) kind = hkLost;
-  if (run.checkOnly) return orders;
+  if (run.checkOnly) {
+    // The row's orders on its key's stock, for a key that is there or that
+    // the real run will create; a bunch handed over as a whole keeps none.
+    const TImportSlot &keySlot = slots[kClassKey];
+    const bool handsOver = slotNamed(slots[kClassPerson]) || slotNamed(slots[kClassBunch]);
+    if (slotNamed(keySlot) && handsOver && constellation != 1) {
+      std::vector<int32_t> actions;
+      if (issue != 0) actions.push_back(2);
+      if (back != 0) actions.push_back(kind == hkLost ? 5 : 3);
+      if (back != 0 && kind == hkDefect) actions.push_back(4);
+      if (!stockSuffices(error, keySlot.record, keySlot.name, actions, quantity, run)) return nullptr;
+    }
+    return orders;
+  }
 
   const int64_t item = constellation == 3 ? bunch : key;
   const THolderRef holder = constellation == 4 ? THolderRef{owBunch, bunch} : THolderRef{owAPerson, person};
@@ -202,6 +244,12 @@ bool importHandoverRow(std::string &error, const TQStringList &values, const TIm
   std::unique_ptr<TTransferOrderList> orders = buildHandoverOrders(error, values, slots, run);
   if (!orders) return false;
   if (orders->count() == 0) return true;
+  const int64_t key = slots[kClassKey].record;
+  if (key != 0 && orders->order(0)->keyId == key) {
+    std::vector<int32_t> actions;
+    for (int32_t i = 0; i < orders->count(); ++i) actions.push_back(orders->order(i)->action);
+    if (!stockSuffices(error, key, std::string(), actions, orders->order(0)->quantity, run)) return false;
+  }
   // Every order of the row is checked before the first one is carried out.
   for (int32_t i = 0; i < orders->count(); ++i) {
     const TTransferOrder *o = orders->order(i);

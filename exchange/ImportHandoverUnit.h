@@ -10,6 +10,10 @@
 // "BigKeyFlag", "rem", "rem2", "keyemboss"); its records are the row's slots
 // of keys, persons, key bunches and cabinets, found or created before.
 //
+// No row drives a key's stock below zero: an issue or a defect of more
+// copies than the key has in stock fails the row, in the check run as in the
+// real run (a key the real run creates has none).
+//
 // Rights are checked per order before any order of the row is carried out,
 // as the handover page checks them: the right of the action for the key,
 // the cabinets the user may not use for it, and for an issue the double
@@ -17,6 +21,7 @@
 // itself refuses, fail the row; orders of earlier rows stay carried out.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -37,6 +42,10 @@ struct THandoverImportRun {
   // Counted in check runs, reported at the end of the run.
   int32_t rowsWithoutPerson = 0;
   int32_t rowsWithoutDate = 0;
+  // A check run carries nothing out: the stock ("cnt") each key would have
+  // after the rows checked so far, by key id, or by "+" and the upper-cased
+  // name for a key the real run creates (which starts without stock).
+  std::map<std::string, int64_t> stockAfterRows;
 };
 
 // The kinds a "transtype" text names.

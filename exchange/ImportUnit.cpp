@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/BasicsUnit.h"
@@ -287,6 +288,11 @@ std::string importFieldCaption(const TField *field) {
   // A column that names a linked record shows that record's class.
   if (field->refClass != 0 && lowerStr(field->fieldName).rfind("name:", 0) == 0)
     return className(field->refClass, false).text;
+  // The name of a linked record ("Schlüssel" of a handover, "Schlüsselschrank"
+  // of a key) is captioned as its definition says: the caption of a name
+  // field is otherwise the name of the field's own class, which a handover
+  // (a row kind, no record class) does not have.
+  if (field->refClass != 0 && field->refClass != field->classId) return translateText(field->caption, lngGerman).text;
   std::string text;
   getFieldCaption(field, text, false);
   return text;
@@ -758,6 +764,10 @@ struct TTableImport::TRun {
   // The records whose fields the run wrote (their shown texts are renewed
   // at the end).
   std::vector<int64_t> written;
+  // A check run: the keys and persons the rows name that the real run will
+  // create (besides the records of the content type), each once.
+  std::vector<std::string> toBeCreated;
+  std::unordered_set<std::string> toBeCreatedSeen;
   bool skipped(int32_t col) const { return col >= skipFirst && col <= skipLast; }
   TQStringList &extraOf(uint8_t recordClass) {
     if (extra[recordClass].Count() == 0 &&
@@ -871,7 +881,10 @@ int32_t TTableImport::firstPass(TRun &run) {
         }
       }
       if (field->isVirtual) {
-        if (!text.empty()) run.extraOf(slotClass).Add(key + "=" + text);
+        // A handover column counts even when its cell is empty: a row with a
+        // key and a person but no date is a row without date, not a row
+        // without handover.
+        if (!text.empty() || slotClass == kContentHandover) run.extraOf(slotClass).Add(key + "=" + text);
         grid.setTag(col, row, takenCellMark);
         continue;
       }
@@ -946,8 +959,14 @@ bool TTableImport::importRow(TRun &run) {
     const int32_t c = given[g];
     TImportSlot &slot = run.slots[size_t(c)];
     if (c == run.contentType) continue;
-    if (matcher.findSlotRecord(slot) == 0 && !mayCreateImportClass(uint8_t(c)))
+    if (matcher.findSlotRecord(slot) != 0) continue;
+    if (!mayCreateImportClass(uint8_t(c)))
       return failRow(run, importPhraseArg(23, defaultClassName(uint8_t(c), false).text));
+    if (run.checkOnly && (c == kClassKey || c == kClassPerson) && !slot.name.empty()) {
+      const std::string line = className(uint8_t(c), false).text + ": " + slot.name;
+      if (run.toBeCreatedSeen.insert(std::to_string(c) + "\t" + upperStr(slot.name)).second)
+        run.toBeCreated.push_back(line);
+    }
   }
   // The values the row gives its records, checked before any is written: a
   // count that is no number, and a value another row of this run already
@@ -1368,6 +1387,13 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
     if (!options.fictitiousDate) result = false;
   }
   if (!run.collectedMessage.empty()) uiHooks().showMessage(TMsgKind::Error, "", run.collectedMessage);
+  if (checkOnly && !quiet && !run.toBeCreated.empty()) {
+    constexpr size_t kListed = 30;
+    std::string text = importPhrase(46);
+    for (size_t i = 0; i < run.toBeCreated.size() && i < kListed; ++i) text += "\r" + run.toBeCreated[i];
+    if (run.toBeCreated.size() > kListed) text += "\r...";
+    uiHooks().showMessage(TMsgKind::Information, "", text);
+  }
   if (stopped) uiHooks().showMessage(TMsgKind::Warning, "", importPhraseArg(36, std::to_string(lastRowDone)));
   if (!saved) {
     reportError(importPhrase(38), quiet);

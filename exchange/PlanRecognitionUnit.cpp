@@ -432,9 +432,16 @@ bool analysePlanTable(TStringGridModel &grid, const TIndiDefList &manual, const 
       const int32_t col = r.kindColumns[size_t(kind)];
       if (col > 0 && kind != pckPosition && col != r.col(pckPosition)) dataCols.push_back(col);
     }
+    // A row with marks right of the first key column is part of the plan
+    // too (keys as rows hold nothing but their name and their marks); only
+    // rows with a position at most are cut.
+    const int32_t firstMarkCol =
+        r.firstKeyColumn >= 1 ? r.firstKeyColumn : r.hasMatrix() ? r.matrixLeft : grid.colCount();
     for (int32_t row = grid.rowCount() - 1; row > r.firstDataRow; --row) {
-      const bool filled = std::any_of(dataCols.begin(), dataCols.end(),
-                                      [&](int32_t col) { return hasNonBlank(grid.cell(col, row)); });
+      bool filled = std::any_of(dataCols.begin(), dataCols.end(),
+                                [&](int32_t col) { return hasNonBlank(grid.cell(col, row)); });
+      for (int32_t col = firstMarkCol; !filled && col < grid.colCount(); ++col)
+        filled = hasNonBlank(grid.cell(col, row));
       if (filled) {
         if (row + 1 < grid.rowCount()) {
           grid.setRowCount(row + 1);

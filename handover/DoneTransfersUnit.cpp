@@ -87,7 +87,11 @@ std::unique_ptr<TTransferOrder> orderFromEntry(const TOwnerInfo *entry, int32_t 
   return order;
 }
 
-bool rightForbidden(int32_t right, int64_t item) { return userAuth && userAuth->isForbiddenForItem(right, item, false); }
+// A key the user may not see is refused like a missing right.
+bool rightForbidden(int32_t right, int64_t item) {
+  if (userAuth && userAuth->isForbiddenForItem(right, item, false)) return true;
+  return item != 0 && refuseHiddenRecord(item);
+}
 
 // The frame of the return routines: data-folder lock, reload, change block,
 // journal deferral.

@@ -16,6 +16,7 @@
 #include "base/ValueCodingUnit.h"
 #include "data/DocumentsFolderUnit.h"
 #include "data/HolderUnit.h"
+#include "data/LinkClosureUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
@@ -386,6 +387,16 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
     return text;
   };
 
+  // Lines about a record the user may not see (hidden key systems and
+  // buildings), as item or as partner, stay out.
+  std::unordered_map<int64_t, bool> visibility;
+  const auto visible = [&visibility](const TJournalItemRef &ref) {
+    if (ref.id == 0 || !DB || DB->getRecordClass(ref.id) != ref.recordClass) return true;
+    const auto found = visibility.find(ref.id);
+    if (found != visibility.end()) return found->second;
+    return visibility.emplace(ref.id, recordVisibleToUser(ref.id)).first->second;
+  };
+
   rows.reserve(size_t(linesRead));
   auto lastPump = std::chrono::steady_clock::now();
   TJournalLineRec info;
@@ -420,6 +431,7 @@ bool THistoryFill::fill(uint8_t cls, int64_t itemId, const std::string &itemName
     if (const std::string *u = valueOf(items, "u")) parseJournalItemKey(*u, info.user);
     if (info.user.recordClass == 0) info.user.recordClass = classUser;
     partnerOf(items, info.partner);
+    if (!visible(info.item) || !visible(info.partner)) continue;
 
     THistoryRow row;
     row.tag = journalObjectToTag(found.Objects(i));

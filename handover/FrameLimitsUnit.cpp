@@ -3,6 +3,7 @@
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
+#include "data/LinkClosureUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 
@@ -84,6 +85,12 @@ int32_t TLimitsList::fill(const TLimitsPeriod &period, const std::string &depart
   holdings.reset();
   if (!DB || !DB->isOpen) return 0;
   holdings.reset(getDueHoldings(period.days, period.limitDate, department));
+  // Keys and persons the user may not see stay out of his list.
+  if (holdings)
+    for (int32_t i = holdings->count() - 1; i >= 0; --i) {
+      const TOwnerInfo *e = holdings->entry(i);
+      if (!recordVisibleToUser(e->itemId) || !recordVisibleToUser(e->holderId)) holdings->deleteAt(i);
+    }
   TOwnersInfoList::sortByDeadline(holdings.get());
   return count();
 }

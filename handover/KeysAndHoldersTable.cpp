@@ -174,6 +174,7 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
     const int64_t code = DB->getKeysystemCode(item);
     if (keysystem != kAllSystems && code != keysystem) continue;
     if (cabinet != 0 && !DB->isLinked(item, 8, cabinet)) continue;
+    if (!recordVisibleToUser(item)) continue;
 
     std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(item, 0, true));
     std::vector<const TOwnerInfo *> rows;

@@ -388,6 +388,7 @@ bool TFrameKeysCore::startEditing() {
   reloadDBAndRefreshIfChanged();
   if (!mayEditKey()) return false;
   const int64_t id = ::currentKeyId;
+  if (refuseHiddenRecord(id)) return false;
   if (!DB->lockRecordForEdit(id, true, 0, false)) return false;
   if (!DB->isActive(id)) {
     DB->saveAndUnlockRecord(id);
@@ -683,6 +684,7 @@ void TFrameKeysCore::KeyKillBtnClick() {
     return;
   }
   if (!userAuth || userAuth->isForbiddenForItem(rightChangeKeys, id, false)) return;
+  if (refuseHiddenRecord(id)) return;
   // What must hold before the question, and again under the lock.
   const auto refusal = [&]() -> std::string {
     if (DB->hasLinks(id, 11)) return core(76);

@@ -97,7 +97,11 @@ int32_t prepareLoginState(const TPgmParams &params) {
   loggedIn = false;
   currentUserId = 0;
   std::string value;
-  if (params.findParam("datafile", value) == 0 && params.findParam("datapath", value) == 0) loadMandantList();
+  // A start that names the data folder opens it without a choice, unless a
+  // sandbox was made in this run: that one is offered (and preselected).
+  // A start that names the database file has no sandbox to offer.
+  const bool folderNamed = params.findParam("datapath", value) > 0;
+  if (params.findParam("datafile", value) == 0 && (!folderNamed || sandboxCreatedThisRun)) loadMandantList();
   if (tenants.empty()) return 21;
   if (params.findParam("autoLogin", value) > 0 && params.findParam("autoImport", value) > 0) {
     writeErrorLogLine("Login incomplete: database selection required", "");
@@ -157,7 +161,8 @@ TAutoLogin takeAutoLogin(const TPgmParams &params, TMiniDB *store) {
       result.endProgram = true;
       return result;
     }
-    store->saveState = 1;
+    // A store already kept from saving (a view that only reads) stays so.
+    if (store->saveState == 0) store->saveState = 1;
     if (cls == 0) id = store->newNamedRecord(classUser, "unknown", "");
     if (id <= 0 || (!record.empty() && !store->setRecordFromLine(id, lineWithId(record, id)) &&
                     store->getRecordClass(id) != classUser)) {

@@ -4,6 +4,7 @@
 
 #include "base/UiHooks.h"
 #include "data/HistoryUnit.h"
+#include "data/LinkClosureUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
@@ -121,6 +122,7 @@ void TFrameMotherCore::KillBtnClick() {
     return;
   }
   if (userAuth->isForbidden(rightIndex)) return;
+  if (refuseHiddenRecord(currentId_)) return;
   if (!confirmDelete()) return;
   std::string name;
   DB->getDisplayText(name, currentId_);
@@ -161,6 +163,7 @@ void TFrameMotherCore::ReactivateEntry1Click() {
   }
   if (DB->isActive(currentId_)) return;
   if (userAuth->isForbidden(rightIndex)) return;
+  if (refuseHiddenRecord(currentId_)) return;
   if (!reactivateRecord(currentId_)) return;
   refreshAllPages(false);
   if (editState_ == 0) showItem(currentId_);
@@ -169,7 +172,7 @@ void TFrameMotherCore::ReactivateEntry1Click() {
 void TFrameMotherCore::duplicateRecord() {
   if (editState_ != 0 || !mayStartEdit() || !mayDuplicate()) return;
   // The right first: a refused copy must not leave a copy behind.
-  if (currentId_ != 0 && userAuth->isForbidden(rightIndex)) return;
+  if (currentId_ != 0 && (userAuth->isForbidden(rightIndex) || refuseHiddenRecord(currentId_))) return;
   const int64_t copy = currentId_ != 0 ? DB->copyRecord(currentId_, true, false) : 0;
   if (copy == 0) {
     showBox(TMsgKind::Error, UnitVT100::phraseText(113));
@@ -216,6 +219,7 @@ bool TFrameMotherCore::startEditingStandard(const std::string &deletedMeanwhileT
   if (currentId_ == 0) return false;
   reloadDBAndRefreshIfChanged();
   if (userAuth->isForbidden(rightIndex)) return false;
+  if (refuseHiddenRecord(currentId_)) return false;
   if (!DB->lockRecordForEdit(currentId_, true, 0, false)) return false;
   if (!DB->isActive(currentId_)) {
     DB->saveAndUnlockRecord(currentId_);

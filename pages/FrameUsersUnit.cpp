@@ -346,6 +346,9 @@ void TFrameUsersCore::AuthorisationsBtnClick() {
   if (editUserAuthorisations(selectedUserId, rights)) {
     pendingRights = rights;
     pendingRightsChanged = true;
+    // An edit begun only for the dialog ends with it: the rights are saved
+    // and the user is shown again, not left open with its password fields.
+    if (startedForDialog) UserSaveBtnClick();
   } else if (startedForDialog) {
     UserCancelBtnClick();
   }

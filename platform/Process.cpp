@@ -29,7 +29,9 @@ std::vector<pid_t> &detachedChildren() {
   return pids;
 }
 
-void reapDetachedChildren() {
+}  // namespace
+
+void reapEndedChildren() {
   auto &pids = detachedChildren();
   pids.erase(std::remove_if(pids.begin(), pids.end(),
                             [](pid_t pid) {
@@ -39,6 +41,10 @@ void reapDetachedChildren() {
                             }),
              pids.end());
 }
+
+size_t childrenStartedWithoutWait() { return detachedChildren().size(); }
+
+namespace {
 
 int exitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -86,7 +92,7 @@ bool waitForProcess(pid_t pid, int timeoutMs, int &exitCode) {
 TProcessResult startProcess(const std::string &program, const std::vector<std::string> &args,
                             const std::string &workingFolder, int waitMs) {
   TProcessResult result;
-  reapDetachedChildren();
+  reapEndedChildren();
   if (program.empty()) {
     result.error = EINVAL;
     return result;
@@ -310,7 +316,7 @@ pid_t removeOneTimeFileLater(const std::string &fileName) {
   struct timespec until {};
   ::clock_gettime(CLOCK_MONOTONIC, &until);
   until.tv_sec += oneTimeLifetimeSeconds + 1;
-  reapDetachedChildren();
+  reapEndedChildren();
   const pid_t pid = ::fork();
   if (pid == 0) {
     // The child of a program with threads may only make plain system calls.

@@ -38,6 +38,13 @@ constexpr int kWaitForever = -1;
 TProcessResult startProcess(const std::string &program, const std::vector<std::string> &args,
                             const std::string &workingFolder = std::string(), int waitMs = kNoWait);
 
+// Children started without waiting are reaped once they have ended: at the
+// next start, and whenever the program calls reapEndedChildren (the window
+// program does so about every second), so that none stays behind as a
+// zombie. childrenStartedWithoutWait counts those not yet reaped.
+void reapEndedChildren();
+size_t childrenStartedWithoutWait();
+
 // Waits for a process started by startProcess; timeoutMs < 0 waits without
 // limit. True when it ended (exitCode filled), False on timeout or error.
 bool waitForProcess(pid_t pid, int timeoutMs, int &exitCode);

@@ -143,6 +143,11 @@ bool networkNoteApplies(const std::string &programFolder, const std::string &dat
          isDriveOfType(dataFolder, kDriveFixed);
 }
 
+bool startedAsView() {
+  std::string value;
+  return getPgmParams().findParam(kAutoLoginFileParam, value) > 0;
+}
+
 // ---- The working cycle ------------------------------------------------------------------------
 
 void updateWindowCaption() {
@@ -201,9 +206,15 @@ void openTenantDatabase() {
   if (mainWindowAccess) mainWindowAccess->applyModeColour();
   TPgmSet &set = getPgmSet();
   const std::string &dataFolder = set.dataFolder;
+  // Another instance of ours started this one to show a database (the link
+  // to another database, the time-travel view): it logs in with the user
+  // that instance sends and only reads. Nothing is written into that
+  // folder: no probe file, no journal line, no month copy, no save.
+  const bool viewOnly = startedAsView();
+  if (viewOnly) readOnlyMode = true;
   if (networkNoteApplies(set.systemFolder, dataFolder))
     showBox(TMsgKind::Information, getUnit1PhraseArg(1, set.systemFolder) + " " + dataFolder);
-  if (!dataFolder.empty() && testFolderWritable(dataFolder, true) != rOk) {
+  if (!viewOnly && !dataFolder.empty() && testFolderWritable(dataFolder, true) != rOk) {
     closeLoaderSplash();
     showBox(TMsgKind::Error, getUnit1PhraseArg(2, dataFolder));
     readOnlyMode = true;
@@ -212,7 +223,14 @@ void openTenantDatabase() {
   readDataFolderSettings();
   bool opened = false;
   const std::string dataFile = getPgmParams().getParamValue("datafile");
+  if (DB) DB->lockFileOfCopy.clear();
   if (!dataFile.empty()) {
+    if (DB && timeTravelActive && !dataFolder.empty()) {
+      // The month copy is read under the lock of the database it copies.
+      std::string name;
+      getMandantDataFileName(name, currentTenant ? currentTenant->name : std::string());
+      DB->lockFileOfCopy = dataFolder + (dataFolder.back() == '/' ? "" : "/") + name + ".wpf";
+    }
     opened = DB && DB->openFile(dataFile, kApplicationName);
   } else if (!dataFolder.empty()) {
     std::string name;
@@ -234,13 +252,13 @@ void openTenantDatabase() {
     readOnlyMode = true;
   }
   attachTimeTravelJournalIfNeeded();
-  if (timeTravelActive) {
+  if (viewOnly || timeTravelActive) {
     if (TLogFilesList *files = actionJournal().files()) files->setWriteEnabled(false);
     DB->saveState = 4;
     DB->autoSave = false;
-    DB->replayOwnJournal(timeTravelMoment, true, nullptr, nullptr);
     DB->journalSuppressedId = journalSuppressAll;
   }
+  if (timeTravelActive) DB->replayOwnJournal(timeTravelMoment, true, nullptr, nullptr);
   openLocksmithDatabase(false);
   std::string minStock;
   DB->getValue(minStock, DB->getSettingsRecordId(false), "MinStkKeys");
@@ -363,8 +381,13 @@ bool logout(bool forced) {
   if (sandboxActive && !forced) {
     if (uiHooks().askQuestion(TMsgKind::Confirmation, "", getUnit1Phrase(44), {mrYes, mrNo}, mrNo) == mrYes) {
       pump();
-      removeSandboxTenant();
-      showBox(TMsgKind::Information, getPhraseByIDCR(293));
+      // Said as it is: a folder or register line that stays is named.
+      std::string folder;
+      getMandantDataPath(folder, currentTenant);
+      if (removeSandboxTenant())
+        showBox(TMsgKind::Information, getPhraseByIDCR(293));
+      else
+        showBox(TMsgKind::Warning, getPhraseByIDCR(342) + "\r" + folder);
       terminate = true;
     }
   }

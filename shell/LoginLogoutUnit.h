@@ -65,3 +65,6 @@ bool transferTabAllowed();
 // The network note's condition: the program runs from a network share and
 // the data folder lies on a local fixed disk.
 bool networkNoteApplies(const std::string &programFolder, const std::string &dataFolder);
+// This instance was started by another instance of ours to show a database
+// (a one-time login file on the command line): it only reads.
+bool startedAsView();

@@ -5,6 +5,7 @@
 
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
+#include "base/ParamsUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SettingsUnit.h"
 #include "base/UiHooks.h"
@@ -246,6 +247,12 @@ void sandboxCommand() {
                             {mrYes, mrCancel}, mrCancel) != mrYes)
     return;
   if (!noInput()) return;
+  // A start on one database file offers no tenant choice: a sandbox made now
+  // could never be opened, and the next login would open the real data.
+  if (!getPgmParams().getParamValue("datafile").empty()) {
+    uiHooks().showMessage(TMsgKind::Error, "", getPhraseByIDCR(343));
+    return;
+  }
   if (createSandboxDatabase())
     logout(false);
   else

@@ -150,7 +150,9 @@ uint8_t getBusyFlags() {
   uint8_t flags = 0;
   if (DB && DB->hasWriteLock()) flags |= 1;
   if (DB && DB->updateDepth > 0) flags |= 2;
-  if (TLogFilesList *files = actionJournal().files())
+  // Lines of a journal whose writing is off (a read-only view of a past
+  // moment) are never written: they keep nothing waiting.
+  if (TLogFilesList *files = actionJournal().files(); files && !files->writeDisabled)
     for (int32_t i = 0; i < files->count(); ++i)
       if (auto *file = static_cast<TLogFile *>(files->get(i)); file && !file->pending.empty()) {
         flags |= 4;
@@ -430,6 +432,7 @@ bool gotoRecord(int64_t id, bool switchPage) {
   const uint8_t recordClass = DB->getRecordClass(id);
   const int32_t tab = pageOfRecordClass(recordClass);
   if (tab == 0) return false;
+  if (refuseHiddenRecord(id)) return false;
   createPageFrame(tab);
   if (switchPage) showPage(tab, true);
   switch (tab) {
@@ -472,7 +475,12 @@ void gotoRecordList(const std::string &text) {
     if (semi == std::string::npos) break;
     start = semi + 1;
   }
-  for (size_t i = 0; i < pieces.size(); ++i) gotoRecord(numberOr0(trimStr(pieces[i])), i + 1 == pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const int64_t id = numberOr0(trimStr(pieces[i]));
+    // The records of an earlier session: one the user may no longer see is left out quietly.
+    if (!recordVisibleToUser(id)) continue;
+    gotoRecord(id, i + 1 == pieces.size());
+  }
 }
 
 void showItemHistory(int32_t kind, int64_t itemId, const std::string &name) {
@@ -500,12 +508,13 @@ int32_t startTransferForRecord(int32_t action, const TOwnerInfo *holding) {
 }
 
 int32_t gotoKeyAndHolderRow(int64_t keyId, int64_t holderId, const std::string &copy, int32_t flags) {
+  if (refuseHiddenRecord(keyId)) return 0;
   createPageFrame(tabKeys);
   return FrameKeys ? FrameKeys->gotoKeyHolderRow(keyId, holderId, nullptr, copy, flags) : 0;
 }
 
 int32_t gotoKeyOfEntry(const TOwnerInfo *holding, int32_t flags) {
-  if (!holding) return 0;
+  if (!holding || refuseHiddenRecord(holding->itemId)) return 0;
   createPageFrame(tabKeys);
   if (!FrameKeys) return 0;
   if (!holding->guid.empty()) return FrameKeys->gotoKeyHolderByGuid(holding->itemId, holding->guid, flags) ? 1 : 0;
@@ -689,13 +698,54 @@ std::string searchWordOf(const std::string &text) {
 
 namespace {
 
-// lowerStr's result; texts without multi-byte characters (a sort key's
-// marker bytes are single bytes) are lowered in place, without the Unicode
-// mapping.
+// Letters with accents sort with their base letters, as the languages of
+// the program's lists do: "ö" as "o", "ß" as "ss", "æ" as "ae". The Latin-1
+// letters U+00C0..U+00FF, then U+0100..U+017F; nullptr keeps the character.
+const char *const kLatin1Base[64] = {
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o",
+    "o", nullptr, "o", "u", "u", "u", "u", "y", "th", "ss", "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e",
+    "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o", "o", nullptr, "o", "u", "u", "u", "u", "y", "th", "y"};
+const char *const kLatinExtendedABase[128] = {
+    "a", "a", "a", "a", "a", "a", "c", "c", "c", "c", "c", "c", "c", "c", "d", "d", "d", "d", "e", "e", "e", "e",
+    "e", "e", "e", "e", "e", "e", "g", "g", "g", "g", "g", "g", "g", "g", "h", "h", "h", "h", "i", "i", "i", "i",
+    "i", "i", "i", "i", "i", "i", "ij", "ij", "j", "j", "k", "k", "k", "l", "l", "l", "l", "l", "l", "l", "l", "l",
+    "l", "n", "n", "n", "n", "n", "n", "n", "n", "n", "o", "o", "o", "o", "o", "o", "oe", "oe", "r", "r", "r", "r",
+    "r", "r", "s", "s", "s", "s", "s", "s", "s", "s", "t", "t", "t", "t", "t", "t", "u", "u", "u", "u", "u", "u",
+    "u", "u", "u", "u", "u", "u", "w", "w", "y", "y", "y", "z", "z", "z", "z", "z", "z", "s"};
+
+// Replaces each such letter of a lowered UTF-8 key by its base letters.
+void foldAccents(std::string &key) {
+  std::string out;
+  out.reserve(key.size());
+  for (size_t i = 0; i < key.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(key[i]);
+    if ((c == 0xC3 || c == 0xC4 || c == 0xC5) && i + 1 < key.size()) {
+      const unsigned char next = static_cast<unsigned char>(key[i + 1]);
+      if (next >= 0x80 && next <= 0xBF) {
+        const uint32_t code = uint32_t(c & 0x1F) << 6 | (next & 0x3F);
+        const char *base = nullptr;
+        if (code >= 0xC0 && code <= 0xFF) base = kLatin1Base[code - 0xC0];
+        else if (code >= 0x100 && code <= 0x17F) base = kLatinExtendedABase[code - 0x100];
+        if (base) {
+          out += base;
+          ++i;
+          continue;
+        }
+      }
+    }
+    out += char(c);
+  }
+  key = std::move(out);
+}
+
+// lowerStr's result with accents folded; texts without multi-byte
+// characters (a sort key's marker bytes are single bytes) are lowered in
+// place, without the Unicode mapping.
 void lowerSortKey(std::string &key) {
   for (unsigned char c : key)
     if (c >= 0xC2 && c <= 0xF4) {
       key = lowerStr(key);
+      foldAccents(key);
       return;
     }
   lowerStrInPlace(key);
@@ -1010,14 +1060,7 @@ void replaceComboWordsIfChanged(TChoiceBox *combo, const TStringList &words) {
 
 // ---- combo boxes ----------------------------------------------------------------------------------
 
-int64_t keysystemOfItem(int64_t id) {
-  if (!DB) return 0;
-  const int64_t code = DB->getKeysystemCodeIfPositive(id);
-  if (code > 0 || DB->getRecordClass(id) != 3) return code;
-  if (const int64_t cylinder = DB->getFirstLinkedId(id, 6)) return DB->getKeysystemCodeIfPositive(cylinder);
-  if (const int64_t key = DB->getFirstLinkedId(id, 4)) return DB->getKeysystemCodeIfPositive(key);
-  return 0;
-}
+int64_t keysystemOfItem(int64_t id) { return keysystemCodeOfItem(id); }
 
 namespace {
 

@@ -155,6 +155,8 @@ extern std::unique_ptr<TItemList> (*listedRecordsOfPageHook)(TPage *page);
 std::unique_ptr<TItemList> listedRecordsOfActivePage();
 int64_t currentRecordIdOfClass(uint8_t recordClass);
 
+// Shows the record on its page; a record the user may not see is refused
+// (said) and false returned.
 bool gotoRecord(int64_t id, bool switchPage);
 void gotoRecordList(const std::string &text);
 void showItemHistory(int32_t kind, int64_t itemId, const std::string &name);
@@ -191,7 +193,7 @@ void saveSortSettings();
 constexpr uint32_t rnlNoTabSplit = 1;  // the search sees the whole text, not its first column
 
 // Entries of a list with their sort keys, sorted once at the end by key
-// (letter case ignored). Entries of equal keys come latest first, the order
+// (letter case ignored, accented letters as their base letters). Entries of equal keys come latest first, the order
 // of inserting each at its place in a sorted list, or with latestFirst off
 // in the order added. Big lists (150,000 keys) cost a few large blocks: the
 // keys are not kept as strings of their own.

@@ -10,6 +10,7 @@
 #include "base/TableUnit.h"
 #include "base/UiHooks.h"
 #include "data/HolderUnit.h"
+#include "data/LinkClosureUnit.h"
 #include "data/LinkQueries.h"
 #include "data/ListFieldsUnit.h"
 #include "data/MiniDBUnit.h"
@@ -56,11 +57,28 @@ void TRelationsList::collect() {
   uiHooks().processMessages();
   TItemList keys;
   DB->getActiveIdsOfClass(4, &keys);
+  // What the user may not see (his hidden key systems and buildings) stays
+  // out: a hidden key with all its relations, a hidden door or person from
+  // the relations of a key he sees.
+  std::unordered_map<int64_t, bool> visible;
+  const auto isVisible = [&visible](int64_t id) {
+    const auto found = visible.find(id);
+    if (found != visible.end()) return found->second;
+    return visible.emplace(id, recordVisibleToUser(id)).first->second;
+  };
+  const auto dropHidden = [&isVisible](TItemList *list) {
+    if (!list) return;
+    for (int32_t i = list->count() - 1; i >= 0; --i)
+      if (!isVisible(list->get(i))) list->deleteAt(i);
+  };
   int32_t polls = 0;
   for (const int64_t key : keys) {
     if (++polls % 256 == 0) uiHooks().processMessages();
+    if (!isVisible(key)) continue;
     std::unique_ptr<TItemList> persons(getHolderIdsOfType(key, owAPerson));
     const std::unique_ptr<TItemList> doors = getDoorsOpenedBy(DB, key);
+    dropHidden(persons.get());
+    dropHidden(doors.get());
     const int32_t personCount = persons ? persons->count() : 0;
     const int32_t doorCount = doors ? doors->count() : 0;
     if (doorCount == 0 && personCount == 0) {

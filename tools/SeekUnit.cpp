@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
@@ -15,6 +16,7 @@
 #include "base/UiHooks.h"
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
+#include "data/LinkClosureUnit.h"
 #include "data/LinkQueries.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
@@ -619,10 +621,19 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
                                 " " + termCylinder().text,
                                 " " + termKey().text,
                                 " " + personsTerm.text};
+  // The records the user may not see (hidden key systems and buildings)
+  // are not found, nor the handovers of such keys or with such holders.
+  std::unordered_map<int64_t, bool> visibility;
+  const auto visible = [&visibility](int64_t id) {
+    const auto found = visibility.find(id);
+    if (found != visibility.end()) return found->second;
+    return visibility.emplace(id, recordVisibleToUser(id)).first->second;
+  };
   std::string passage;
   for (size_t s = 0; s < cache.records.segments.size(); ++s)
     for (const uint32_t i : candidates(cache.records, s, mask, prepared)) {
       const TSeekRecord &r = cache.records.entry(s, i);
+      if (!visible(r.id)) continue;
       if (seekHit(r.text, prepared, passage))
         rows.push_back(makeRow(kinds[r.kind], r.name, passage, TSeekResultRec{r.id, 0, {}}));
     }
@@ -639,6 +650,7 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
     for (const uint32_t i : numbered) {
       const TSeekHolding &h = holdings.entry(s, i);
       if (h.key == doneKey || h.documentNumber.empty() || documents.text(i) != prepared) continue;
+      if (!visible(h.key) || !visible(h.holderId)) continue;
       doneKey = h.key;
       DB->getDescription(name, h.holderId, false, 0);
       rows.push_back(makeRow(handoverKind, name, h.documentNumber, TSeekResultRec{h.holderId, 0, {}}));
@@ -649,7 +661,7 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
   for (size_t s = 0; s < holdings.segments.size(); ++s)
     for (const uint32_t i : candidates(holdings, s, mask, prepared)) {
       const TSeekHolding &h = holdings.entry(s, i);
-      if (h.key == doneKey || !seekHit(h.text, prepared, passage)) continue;
+      if (h.key == doneKey || !visible(h.key) || !visible(h.holderId) || !seekHit(h.text, prepared, passage)) continue;
       doneKey = h.key;
       DB->getDescription(name, h.key, false, 0);
       rows.push_back(makeRow(handoverKind, name, passage, TSeekResultRec{h.key, h.holderId, h.documentNumber}));

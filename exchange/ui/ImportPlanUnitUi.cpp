@@ -439,9 +439,10 @@ void TImportPlanForm::TiltTable1Click() {
   for (int32_t row = 1; row < grid.rowCount(); ++row) grid.setCell(0, row, std::to_string(row));
   Grid->setColumnHidden(0, true);
   autoSizeColumns();
+  // The turned table is recognised anew, headings included: turning twice
+  // gives back the plan and its recognition, ready for the import.
   recognition.reset();
-  findLockingMatrix(grid, recognition);
-  Grid->viewport()->update();
+  analyse();
 }
 
 void TImportPlanForm::CellSplit1Click() {

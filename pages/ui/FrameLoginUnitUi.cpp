@@ -187,6 +187,18 @@ void TFrameLogin::fillMandantGrid() {
     for (size_t col = 0; col < grid.rows[row].size(); ++col)
       MandantGrid->setCells(static_cast<int>(col), static_cast<int>(row), grid.rows[row][col]);
   for (int row = 1; row < MandantGrid->RowCount(); ++row) MandantGrid->setObjects(0, row, row);
+  // The register's heading is the column heading, no tenant to choose: it
+  // looks like a heading and cannot be selected. The heading the program
+  // writes itself ("Title") is shown in the language in force.
+  MandantGrid->styleFixedCells();
+  for (int col = 0; col < MandantGrid->ColCount() && col < int(grid.headings.size()); ++col)
+    MandantGrid->setCells(col, 0, translateText(grid.headings[size_t(col)], lngEnglish).text);
+  for (int col = 0; col < MandantGrid->ColCount(); ++col)
+    if (QTableWidgetItem *heading = MandantGrid->item(0, col)) {
+      QFont font = heading->font();
+      font.setBold(true);
+      heading->setFont(font);
+    }
   if (grid.selectedRow > 0) MandantGrid->setRow(grid.selectedRow);
 }
 

@@ -1,6 +1,7 @@
 #include "shell/ui/ProgramStartUnit.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +19,7 @@
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "platform/Ipc.h"
+#include "platform/Process.h"
 #include "platform/qt/IpcQt.h"
 #include "setup/SetupHooksUnit.h"
 #include "shell/DeadlineCheckUnit.h"
@@ -136,6 +138,11 @@ int programMain(int argc, char **argv) {
       QGuiApplication::setApplicationDisplayName(kProductName);
       {
         TVaultraWindow window;
+        // Programs started without waiting (another instance, a document's
+        // viewer) are reaped when they end, not only at the next start.
+        QTimer reaper;
+        QObject::connect(&reaper, &QTimer::timeout, [] { reapEndedChildren(); });
+        reaper.start(1000);
         window.form->afterFormCreate1();
         processMessagesCounted();
         if (!ensureLanguageLoaded()) {

@@ -9,6 +9,7 @@
 #include "exchange/ImportHandoverUnit.h"
 #include "exchange/ImportUnit.h"
 #include "handover/DoneTransfersUnit.h"
+#include "handover/TransferUnit.h"
 #include "tests/exchange/ImportTestSupport.h"
 
 namespace {
@@ -227,6 +228,90 @@ TEST_F(ImportHandoverTest, OrdersWithoutTheirRightAreRefusedAndReported) {
   setUpImport(imp, kContentHandover, "191;195;182;184;", writeText("x.csv", "K;Anna;02.03.2026;Rückgabe\r\n"));
   EXPECT_FALSE(imp.importTable(false, false));
   EXPECT_TRUE(hooks.saw("Die Übergabe des Schlüssels K wurde nicht ausgeführt."));
+}
+
+// "laut Tabelle" without a locking-system column matches keys without a
+// locking system only: the rows' key is then one the real run creates. The
+// check run names the keys and persons it will create, and no run drives a
+// stock below zero: neither a new key's (none in stock) nor an existing one's.
+TEST_F(ImportHandoverTest, NoRunDrivesAStockBelowZeroAndTheCheckNamesWhatItCreates) {
+  const std::string savedName = keysystemNames[1];
+  keysystemNames[1] = "Anlage1";
+  change([&] {
+    DB->setValue(key, "ks", "1");
+    DB->setValue(key, "cnt", "1");
+  });
+  const std::string rows = writeText("s.csv", "K;Unbekannt, Udo;01.03.2026\r\nK;Anna;02.03.2026\r\n");
+
+  // Default: the key is not found in "Anlage1"; the check says what comes.
+  TTableImport imp;
+  setUpImport(imp, kContentHandover, "191;195;181;", rows);
+  ASSERT_EQ(imp.selectedKeysystem(), 0);
+  hooks.answers = {mrOk, mrOk};
+  imp.importTable(true, false);
+  const std::vector<std::string> questions = hooks.texts("question");
+  ASSERT_EQ(questions.size(), 2u);
+  for (size_t row = 1; row <= 2; ++row)
+    EXPECT_EQ(questions[row - 1], "Fehler in Zeile " + std::to_string(row) +
+                                      "\rDer Bestand des Schlüssels K würde kleiner Null: die Übergabe wird nicht "
+                                      "ausgeführt.");
+  const std::vector<std::string> messages = hooks.texts();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "Der Import legt diese Datensätze neu an:\r" + className(4, false).text +
+                                 ": K\r" + className(5, false).text + ": Unbekannt, Udo");
+  hooks.entries.clear();
+  EXPECT_FALSE(imp.importTable(false, false));
+  EXPECT_TRUE(hooks.saw("Der Bestand des Schlüssels K würde kleiner Null"));
+  for (int64_t k : withName(4, "K")) EXPECT_GE(storedCount(value(k, "cnt")), 0) << k;
+  EXPECT_EQ(value(key, "cnt"), "1") << "the existing key stays untouched";
+
+  // "Anlage1" chosen: the existing key; its one copy goes to the first row,
+  // the second row would take a copy it does not have.
+  TTableImport chosen;
+  setUpImport(chosen, kContentHandover, "191;195;181;", rows);
+  for (size_t i = 0; i < chosen.keysystems.size(); ++i)
+    if (chosen.keysystems[i].id == 1) chosen.chooseKeysystemIndex(int32_t(i));
+  ASSERT_EQ(chosen.selectedKeysystem(), 1);
+  hooks.entries.clear();
+  hooks.answers = {mrOk};
+  chosen.importTable(true, false);
+  ASSERT_EQ(hooks.texts("question").size(), 1u);
+  EXPECT_NE(hooks.texts("question")[0].find("Fehler in Zeile 2"), std::string::npos);
+  hooks.entries.clear();
+  EXPECT_FALSE(chosen.importTable(false, false));
+  EXPECT_EQ(value(key, "cnt"), "0");
+  std::unique_ptr<TOwnersInfoList> held(getOwnersInfoList(key, 0, true));
+  ASSERT_EQ(held->count(), 1);
+  EXPECT_EQ(held->entry(0)->date, "2026-03-01");
+  keysystemNames[1] = savedName;
+}
+
+// A row with a key and a person but an empty date cell is a row without
+// date, and with the fictitious date it is issued on 1 January 2020.
+TEST_F(ImportHandoverTest, AnEmptyDateCellStillMakesAHandoverRow) {
+  const std::string rows = writeText("d.csv", "K;;Anna\r\n");
+  TTableImport imp;
+  setUpImport(imp, kContentHandover, "191;181;195;", rows);
+  EXPECT_FALSE(imp.importTable(true, false));
+  EXPECT_TRUE(hooks.saw("In 1 Zeilen ist kein Datum angegeben."));
+  imp.options.fictitiousDate = true;
+  hooks.entries.clear();
+  ASSERT_TRUE(imp.importTable(false, false)) << hooks.texts().size();
+  std::unique_ptr<TOwnersInfoList> held(getOwnersInfoList(key, 0, true));
+  ASSERT_EQ(held->count(), 1);
+  EXPECT_EQ(held->entry(0)->date, "2020-01-01");
+  EXPECT_EQ(held->entry(0)->holderId, person);
+}
+
+// The columns that name the records of a handover are captioned as their
+// definitions say.
+TEST_F(ImportHandoverTest, HandoverColumnsShowTheirCaptions) {
+  TTableImport imp;
+  ASSERT_TRUE(imp.prepare(true));
+  imp.selectContentType(kContentHandover, "190;191;193;195;");
+  std::vector<std::string> captions;
+  for (const TImportColumn &c : imp.chosen) captions.push_back(c.caption);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Schlüsselbund", "Schlüssel", "Schlüsselschrank", "Person"}));
 }
 
 TEST_F(ImportHandoverTest, AutomaticImportLogsAndNeverAsks) {

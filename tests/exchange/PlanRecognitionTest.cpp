@@ -5,6 +5,7 @@
 
 #include "base/SLUnit.h"
 #include "exchange/ImportPlanDefUnit.h"
+#include "exchange/ImportPlanUnit.h"
 #include "exchange/PlanRecognitionUnit.h"
 #include "tests/exchange/PlanTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -340,6 +341,40 @@ std::vector<std::string> gridRows(const TStringGridModel &grid) {
     rows.push_back(line);
   }
   return rows;
+}
+
+// A plan with its keys as rows and its doors as columns: the rows after the
+// last remark hold only a key and its marks, and they stay. Turned twice at
+// the first cell it is the same plan, recognised the same way.
+TEST_F(PlanRecognitionTest, KeysAsRowsKeepEveryRowAndTurnBack) {
+  std::string error;
+  ASSERT_TRUE(loadPlanTableIntoGrid(fixturePath("exchange/keys-as-rows.csv").string(), grid, error)) << error;
+  ASSERT_EQ(grid.rowCount(), 18);
+  ASSERT_TRUE(analysePlanTable(grid, manual, words, r));
+  EXPECT_EQ(grid.rowCount(), 18) << "every key row is kept";
+  ASSERT_TRUE(r.hasMatrix());
+  EXPECT_EQ(r.matrixBottom, 17);
+  EXPECT_EQ(grid.cell(2, 17), "Reserve 3");
+
+  std::vector<std::string> loaded;
+  const auto cells = [&] {
+    std::vector<std::string> all;
+    for (int32_t row = 1; row < grid.rowCount(); ++row)
+      for (int32_t col = 1; col < grid.colCount(); ++col) all.push_back(grid.cell(col, row));
+    return all;
+  };
+  loaded = cells();
+  const int32_t rows = grid.rowCount(), cols = grid.colCount();
+  const std::vector<int32_t> first = planRecognitionFigures(r);
+  for (int turn = 0; turn < 2; ++turn) {
+    ASSERT_TRUE(transposeGridAtCell(grid, 1, 1, 100000));
+    r.reset();
+    analysePlanTable(grid, manual, words, r);
+  }
+  EXPECT_EQ(grid.rowCount(), rows);
+  EXPECT_EQ(grid.colCount(), cols);
+  EXPECT_EQ(cells(), loaded);
+  EXPECT_EQ(planRecognitionFigures(r), first);
 }
 
 TEST_F(PlanRecognitionTest, TransposeMirrorsAtTheCellsDiagonal) {

@@ -33,6 +33,15 @@ inline void fillPlanGrid(TStringGridModel &grid, const std::vector<std::string> 
     for (size_t c = 0; c < cells[r].size(); ++c) grid.setCell(int32_t(c) + 1, int32_t(r) + 1, cells[r][c]);
 }
 
+// What a recognition found, as one comparable value.
+inline std::vector<int32_t> planRecognitionFigures(const TPlanRecognition &r) {
+  std::vector<int32_t> figures(r.kindColumns.begin(), r.kindColumns.end());
+  figures.insert(figures.end(), r.kindRows.begin(), r.kindRows.end());
+  figures.insert(figures.end(), {r.headingRow, r.keyHeadingColumn, r.firstDataRow, r.firstKeyColumn, r.matrixLeft,
+                                 r.matrixTop, r.matrixRight, r.matrixBottom, r.titles.count()});
+  return figures;
+}
+
 // The shipped heading words in German.
 inline TPlanWords shippedPlanWords() {
   TLngEnvironment language;

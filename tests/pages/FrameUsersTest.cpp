@@ -131,10 +131,12 @@ TEST_F(UsersPageTest, LastRightForUsersAndTheNextLogin) {
     state.choices.fill(rightNo);
     return true;
   });
+  // Opened while viewing, OK saves them and the page views again.
   page->showUser(bert);
   page->AuthorisationsBtnClick();
-  ASSERT_TRUE(page->pendingRightsChanged);
-  page->UserSaveBtnClick();
+  EXPECT_FALSE(page->pendingRightsChanged);
+  EXPECT_EQ(usersEditState, 0);
+  EXPECT_EQ(page->editLockCount(), 0);
   TUserAuth bertsLogin;
   fillUserAuthAtLogin(&bertsLogin, bert);
   EXPECT_EQ(bertsLogin.values[rightChangeBuildings], rightNo);
@@ -145,9 +147,8 @@ TEST_F(UsersPageTest, LastRightForUsersAndTheNextLogin) {
     return true;
   });
   page->showUser(admin);
-  page->AuthorisationsBtnClick();
   hooks.entries.clear();
-  page->UserSaveBtnClick();
+  page->AuthorisationsBtnClick();
   EXPECT_TRUE(hooks.saw(frameUsersPhrase(5)));
   EXPECT_TRUE(hooks.saw(frameUsersPhrase(7)));
   EXPECT_EQ(userAuth->values[rightManageUsers], rightYes);

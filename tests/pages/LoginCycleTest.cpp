@@ -28,6 +28,7 @@
 #include "shell/PageFramesUnit.h"
 #include "shell/ProgramBlockUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "tools/ExtraDbLinkUnit.h"
 #include "tests/pages/LoginTestSupport.h"
 #include "tests/support/DataFolderFixture.h"
 #include "tests/support/TestSupport.h"
@@ -153,6 +154,7 @@ class LoginCycleTest : public VaultraTest {
     readOnlyMode = false;
     timeTravelActive = false;
     sandboxActive = false;
+    sandboxCreatedThisRun = false;
     loggedIn = false;
     currentUserId = 0;
   }
@@ -170,11 +172,21 @@ class LoginCycleTest : public VaultraTest {
     if (TLogFilesList *files = actionJournal().files()) files->setWriteEnabled(true);
     readOnlyMode = false;
     timeTravelActive = false;
+    sandboxActive = false;
+    sandboxCreatedThisRun = false;
     loggedIn = false;
     currentUserId = 0;
     autoLoginToken.clear();
     state.end();
     VaultraTest::TearDown();
+  }
+
+  // Every file below the folder with its size and time of writing.
+  static std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> filesIn(const fs::path &folder) {
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> files;
+    for (const auto &e : fs::recursive_directory_iterator(folder))
+      if (e.is_regular_file()) files[e.path().string()] = {e.file_size(), e.last_write_time()};
+    return files;
   }
 
   TProgramTestState state;
@@ -295,9 +307,7 @@ TEST_F(LoginCycleTest, TimeTravelStartLogsInThroughTheOneTimeFileSavesNothingAnd
 
   // The time-travel instance, started with those arguments.
   getPgmParams().setItems(args);
-  std::map<std::string, fs::file_time_type> before;
-  for (const auto &e : fs::recursive_directory_iterator(data))
-    if (e.path().extension() == ".qda" || e.path().extension() == ".tbl") before[e.path()] = fs::last_write_time(e.path());
+  const auto before = filesIn(data);
   readTimeTravelSwitch(getPgmParams());
   ASSERT_TRUE(timeTravelActive);
   loginPage.prepared = 0;
@@ -307,13 +317,147 @@ TEST_F(LoginCycleTest, TimeTravelStartLogsInThroughTheOneTimeFileSavesNothingAnd
   EXPECT_TRUE(loggedIn);
   EXPECT_NE(DB->saveState, 0);
   EXPECT_TRUE(readOnlyMode);
+  // A read-only view of a past moment: no command is kept back as busy, a
+  // change is refused by saying so.
+  EXPECT_EQ(getBusyFlags(), 0);
+  hooks.entries.clear();
+  EXPECT_TRUE(userAuth->isForbidden(rightChangeKeys));
+  EXPECT_EQ(hooks.texts(), std::vector<std::string>{getPhraseByIDCR(341)});
   ASSERT_TRUE(logout(false));
   EXPECT_EQ(shell.terminated, 1);  // ends instead of the login screen
   EXPECT_EQ(loginPage.prepared, 1);
-  std::map<std::string, fs::file_time_type> after;
-  for (const auto &e : fs::recursive_directory_iterator(data))
-    if (e.path().extension() == ".qda" || e.path().extension() == ".tbl") after[e.path()] = fs::last_write_time(e.path());
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(filesIn(data), before) << "the view writes nothing, no lock file beside the month copy either";
+}
+
+// The link to another database starts a second instance on that folder,
+// logged in with the user of the first one: it only reads, says nothing of
+// changes it could not save, and writes nothing into the other folder.
+TEST_F(LoginCycleTest, LinkToAnotherDatabaseOpensItReadOnlyAndWritesNothingThere) {
+  const fs::path other = tempDir / "other";
+  fs::create_directories(other);
+  {
+    TMiniDB store;
+    ASSERT_TRUE(store.openDatabase(other.string() + "/", "Data", "Vaultra"));
+    // A record far above the ids of the first database: the user sent over
+    // is unknown here and is made in memory only.
+    changeUnderFolderLock(store, [&] {
+      store.lastId = 5000;
+      store.newNamedRecord(4, "Fremd", "");
+    });
+    store.closeDatabase();
+  }
+  ASSERT_TRUE(fs::exists(other / "Data.qda"));
+  showLoginScreen(true);
+  int64_t anna = 0;
+  changeUnderFolderLock(*DB, [&] {
+    anna = DB->newNamedRecord(1, "Anna", "");
+    storeUserPassword(DB, anna, "geheim");
+  });
+  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+  std::vector<std::string> args;
+  std::string oneTimeName;
+  ASSERT_TRUE(buildOtherDatabaseArguments(other.string(), args, oneTimeName));
+  ASSERT_TRUE(logout(false));
+
+  // The second instance, as it starts on the other folder.
+  getPgmParams().setItems(args);
+  programDataFolder.clear();
+  getPgmSet().dataFolder.clear();
+  const auto before = filesIn(other);
+  hooks.entries.clear();
+  loginPage.prepared = 0;
+  showLoginScreen(true);
+  ASSERT_TRUE(DB->isOpen);
+  EXPECT_EQ(getPgmSet().dataFolder, other.string() + "/");
+  EXPECT_TRUE(loggedIn);
+  EXPECT_TRUE(readOnlyMode);
+  ASSERT_TRUE(logout(false));
+  EXPECT_FALSE(hooks.saw("Die Änderungen wurden nicht gespeichert"));
+  EXPECT_EQ(filesIn(other), before);
+}
+
+// Workstations that share a folder start with "datapath=": the login then
+// offers no tenant choice. A person who asks for the sandbox gets it offered
+// (preselected, the register's heading no tenant), works in it, and the real
+// database is untouched.
+TEST_F(LoginCycleTest, SandboxAfterADataPathStartIsOpenedAndLeavesTheRealDataAlone) {
+  getPgmParams().setItems({"datapath=" + data.string() + "/"});
+  programDataFolder.clear();
+  getPgmSet().dataFolder.clear();
+  showLoginScreen(true);
+  ASSERT_TRUE(DB->isOpen);
+  int64_t anna = 0;
+  changeUnderFolderLock(*DB, [&] {
+    anna = DB->newNamedRecord(1, "Anna", "");
+    storeUserPassword(DB, anna, "geheim");
+  });
+  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+
+  hooks.answers = {mrYes};
+  ASSERT_TRUE(runMenuCommand(mcSandbox1));
+  EXPECT_FALSE(loggedIn);
+  EXPECT_FALSE(DB->isOpen) << "no database is opened before the choice";
+  ASSERT_GE(tenants.size(), 3u);
+  int32_t sandboxRow = -1;
+  for (size_t i = 1; i < tenants.size(); ++i) {
+    EXPECT_NE(tenants[i].title, "Title") << "the register's heading is no tenant";
+    if (tenants[i].isSandbox) sandboxRow = int32_t(i);
+  }
+  ASSERT_GT(sandboxRow, 0);
+  TMandantGrid grid;
+  std::string last;
+  regReadStr(last, false, "LastSubscriber");
+  buildMandantGrid(tenants, last, grid);
+  EXPECT_EQ(grid.selectedRow, sandboxRow);
+  EXPECT_EQ(grid.rows.size(), tenants.size());
+
+  ASSERT_TRUE(chooseMandantRow(sandboxRow));
+  ASSERT_TRUE(DB->isOpen);
+  EXPECT_TRUE(sandboxActive);
+  EXPECT_NE(DB->fileName.find("Sandbox "), std::string::npos) << DB->fileName;
+  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+  changeUnderFolderLock(*DB, [&] { DB->newNamedRecord(4, "Nur im Sandkasten", ""); });
+  EXPECT_NE(DB->findByName("Nur im Sandkasten", 4, 0), 0);
+  {
+    TMiniDB real;
+    ASSERT_TRUE(real.openDatabase(data.string() + "/", "Data", "Vaultra"));
+    EXPECT_EQ(real.findByName("Nur im Sandkasten", 4, 0), 0);
+    EXPECT_NE(real.findByName("Anna", 1, 0), 0);
+    real.closeDatabase();
+  }
+
+  // Leaving it removes it, and says so.
+  const std::string sandboxFolder = getPgmSet().dataFolder;
+  hooks.entries.clear();
+  hooks.answers = {mrYes};
+  ASSERT_TRUE(logout(false));
+  EXPECT_FALSE(fs::exists(sandboxFolder));
+  EXPECT_TRUE(hooks.saw(getPhraseByIDCR(293)));
+}
+
+// A sandbox that cannot be removed at its end is not reported as removed:
+// the message names the folder that stays.
+TEST_F(LoginCycleTest, SandboxThatStaysIsNotReportedRemoved) {
+  showLoginScreen(true);
+  changeUnderFolderLock(*DB, [&] { storeUserPassword(DB, DB->newNamedRecord(1, "Anna", ""), "geheim"); });
+  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+  hooks.answers = {mrYes};
+  ASSERT_TRUE(runMenuCommand(mcSandbox1));
+  int32_t sandboxRow = -1;
+  for (size_t i = 1; i < tenants.size(); ++i)
+    if (tenants[i].isSandbox) sandboxRow = int32_t(i);
+  ASSERT_TRUE(chooseMandantRow(sandboxRow));
+  ASSERT_TRUE(sandboxActive);
+  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+  const std::string sandboxFolder = getPgmSet().dataFolder;
+  // Its register line is gone meanwhile: the folder is not one to delete.
+  fs::remove(data / "automaticRegister.csv");
+  hooks.entries.clear();
+  hooks.answers = {mrYes};
+  ASSERT_TRUE(logout(false));
+  EXPECT_TRUE(fs::exists(sandboxFolder));
+  EXPECT_FALSE(hooks.saw(getPhraseByIDCR(293)));
+  EXPECT_TRUE(hooks.saw(getPhraseByIDCR(342) + "\r" + sandboxFolder));
 }
 
 TEST_F(LoginCycleTest, SwappingDepartmentAndNumberTwiceGivesEveryPersonItsValuesBack) {

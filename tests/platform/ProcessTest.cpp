@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cerrno>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <unistd.h>
 
 #include "tests/support/TestSupport.h"
@@ -82,6 +86,25 @@ TEST_F(ProcessTest, AWaitThatPumpsEndsWithTheProcessOrKillsItAtTheLimit) {
   EXPECT_FALSE(r.exited);
   EXPECT_NE(::kill(pid, 0), 0);  // killed and reaped
   EXPECT_FALSE(waitForProcessPumping(-1, 10, nullptr).started);
+}
+
+// A program started without waiting leaves no zombie once it has ended and
+// the program reaps, without another start being needed.
+TEST_F(ProcessTest, ProgramsStartedWithoutWaitingAreReapedWhenTheyEnd) {
+  reapEndedChildren();
+  const size_t before = childrenStartedWithoutWait();
+  TProcessResult r = startProcess("true", {});
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(childrenStartedWithoutWait(), before + 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (childrenStartedWithoutWait() > before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    reapEndedChildren();
+  }
+  EXPECT_EQ(childrenStartedWithoutWait(), before);
+  errno = 0;
+  EXPECT_EQ(::waitpid(r.pid, nullptr, WNOHANG), -1) << "already reaped";
+  EXPECT_EQ(errno, ECHILD);
 }
 
 TEST_F(ProcessTest, ProgramsAreFoundInThePathOrAsGiven) {

@@ -173,6 +173,27 @@ TEST(SortedInsertionTest, EqualKeysComeLatestFirst) {
   EXPECT_EQ(order, "AabBc");
 }
 
+// Lists sort as a German or English reader looks names up: a letter with
+// an accent or umlaut stands with its base letter, "ß" as "ss"; keys that
+// fold to the same text keep the order they were added in.
+TEST(SortedInsertionTest, AccentedLettersSortWithTheirBaseLetters) {
+  const std::vector<std::pair<std::vector<const char *>, std::string>> cases = {
+      {{"Weiß", "Öztürk", "Zander", "Ober", "Ozon"}, "Ober|Ozon|Öztürk|Weiß|Zander"},
+      {{"Äpfel", "Apfelbaum", "Abel", "Bäcker"}, "Abel|Äpfel|Apfelbaum|Bäcker"},
+      {{"Straße 2", "Strasse 1", "Strand"}, "Strand|Strasse 1|Straße 2"},
+      {{"Şahin", "Sahne", "Yılmaz", "Yildiz", "Łukasz", "Lutz"}, "Łukasz|Lutz|Şahin|Sahne|Yildiz|Yılmaz"},
+      {{"Müller", "Muller", "MÜLLER"}, "Müller|Muller|MÜLLER"},
+  };
+  for (const auto &[texts, expected] : cases) {
+    TKeyedRows rows(false);
+    std::string key;
+    for (const char *text : texts) rows.add(key = text, text, 0);
+    std::string order;
+    for (const TListEntry &e : rows.take()) order += (order.empty() ? "" : "|") + e.text;
+    EXPECT_EQ(order, expected);
+  }
+}
+
 TEST_F(RecordListsTest, LinkCheckListTicksFirstInOneOrder) {
   const int64_t d1 = make(3, {{"n", "Tür 1"}}), d2 = make(3, {{"n", "Tür 2"}}), d3 = make(3, {{"n", "Tür 3"}});
   const int64_t d4 = make(3, {{"n", "Tür 4"}});

@@ -1,6 +1,7 @@
 #include "shell/UnitVT100Win.h"
 
 #include "base/SettingsUnit.h"
+#include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -130,6 +131,27 @@ TEST_F(UnitVT100WinTest, SandboxCheckRefusesEveryModeThatMustNotWrite) {
   EXPECT_EQ(hooks.texts(), std::vector<std::string>(3, UnitVT100::phraseText(75)));
 }
 
+// The time-travel view writes no journal: the lines it would write (its
+// login) keep nothing busy, and a change is refused by saying what the
+// window shows, a past moment for reading only.
+TEST_F(UnitVT100WinTest, TimeTravelViewIsReadOnlyNotBusy) {
+  addBlocks({{"// ID=341", "DE=Nur zum Lesen", "EN=For reading only"}});
+  setJournalFolder(dataFolder);
+  actionJournal().files()->setWriteEnabled(false);
+  timeTravelActive = true;
+  DB->saveState = 4;
+  journalLogLogin(1, 1, "Anna");
+  EXPECT_EQ(getBusyFlags(), 0);
+  EXPECT_TRUE(checkReadyForCommand());
+  EXPECT_TRUE(userAuth->isForbidden(rightChangeKeys));
+  EXPECT_EQ(hooks.texts(), std::vector<std::string>{"Nur zum Lesen"});
+  timeTravelActive = false;
+  DB->saveState = 0;
+  actionJournal().files()->closeAll();
+  actionJournal().files()->setWriteEnabled(true);
+  setJournalFolder("");
+}
+
 TEST_F(UnitVT100WinTest, WriteAccessAndForeignLocks) {
   int32_t token = 0;
   ASSERT_TRUE(acquireWriteAccess(token));
@@ -184,6 +206,40 @@ TEST_F(UnitVT100WinTest, RecordListMakesEachCurrentAndShowsTheLastPage) {
   EXPECT_EQ(tabs.shown, (std::vector<std::pair<int32_t, bool>>{{tabPersons, true}}));
   EXPECT_EQ(currentRecordIdOfActivePage(), person);
   EXPECT_EQ(currentRecordIdOfClass(2), building);
+}
+
+// A jump by id to a record the user may not see is refused and said, from
+// every place that jumps; the records of an earlier session are left out
+// quietly.
+TEST_F(UnitVT100WinTest, JumpToAHiddenRecordIsRefused) {
+  const int64_t seen = make(2, {{"n", "Haus A"}}), hidden = make(2, {{"n", "Haus B"}});
+  const int64_t door = make(3, {{"n", "Tür B1"}});
+  const int64_t key = make(4, {{"n", "Schlüssel B"}});
+  link(door, 3, hidden, 2);
+  link(key, 4, door, 3);
+  DB->flushCacheAndSaveDB();
+  userAuth->restrictedBuildings->add(hidden);
+  struct TCase {
+    const char *what;
+    int64_t id;
+  };
+  for (const TCase &c : {TCase{"building", hidden}, TCase{"door", door}, TCase{"key", key}}) {
+    hooks.entries.clear();
+    EXPECT_FALSE(gotoRecord(c.id, true)) << c.what;
+    EXPECT_EQ(hooks.texts(), std::vector<std::string>{UnitVT100::phraseText(145)}) << c.what;
+  }
+  EXPECT_EQ(pages->buildings.current, 0);
+  EXPECT_EQ(pages->doors.current, 0);
+  EXPECT_EQ(pages->keys.current, 0);
+  hooks.entries.clear();
+  EXPECT_EQ(gotoKeyAndHolderRow(key, 0, "", 0), 0);
+  EXPECT_EQ(hooks.texts().size(), 1u);
+
+  hooks.entries.clear();
+  gotoRecordList(std::to_string(hidden) + ";" + std::to_string(seen));
+  EXPECT_EQ(pages->buildings.current, seen);
+  EXPECT_TRUE(hooks.entries.empty());
+  EXPECT_TRUE(gotoRecord(seen, true));
 }
 
 TEST_F(UnitVT100WinTest, JumpToABuildingLeavesAnOpenEditorAlone) {

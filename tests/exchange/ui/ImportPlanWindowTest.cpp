@@ -129,15 +129,26 @@ TEST_F(ImportPlanWindowTest, DefinitionsTurningAndClosingWithoutDataFolder) {
     EXPECT_EQ(planCellRole(form->recognition, manualPlanDefinitions(), 8, 4, false),
               TPlanCellRole::ManualColumnKind);
     EXPECT_EQ(form->recognition.col(pckFloor), 8);
-    // Turning the table: the matrix is found again, headings wait for the
-    // next analysis.
+    // Turning the table: it is recognised anew at once; turned back, the
+    // plan and its recognition are what they were, and it can be imported.
+    const auto cells = [&] {
+      std::vector<std::string> all;
+      for (int32_t row = 1; row < form->grid.rowCount(); ++row)
+        for (int32_t col = 1; col < form->grid.colCount(); ++col) all.push_back(form->grid.cell(col, row));
+      return all;
+    };
+    const std::vector<std::string> before = cells();
+    const std::vector<int32_t> was = planRecognitionFigures(form->recognition);
     form->setCurrentCell(1, 1);
     form->TiltTable1->trigger();
     EXPECT_TRUE(form->recognition.hasMatrix());
-    EXPECT_EQ(form->recognition.headingRow, -1);
-    EXPECT_EQ(form->recognition.titles.count(), 0);
     EXPECT_EQ(form->grid.cell(2, 1), "Pos");
     grabWindow(form, "plan-import-turned");
+    form->setCurrentCell(1, 1);
+    form->TiltTable1->trigger();
+    EXPECT_EQ(cells(), before);
+    EXPECT_EQ(planRecognitionFigures(form->recognition), was);
+    EXPECT_TRUE(form->ImportBtn->isEnabled());
     form->Close1->trigger();
   });
   EXPECT_FALSE(showLockingPlanImport());

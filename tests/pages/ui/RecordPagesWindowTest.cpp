@@ -119,8 +119,10 @@ TEST_F(RecordPagesWindowTest, UsersPageWithTheRightsDialog) {
     QTest::mouseClick(dialog->OkBtn, Qt::LeftButton);
   });
   QTest::mouseClick(users.AuthorisationsBtn, Qt::LeftButton);
-  EXPECT_EQ(usersEditState, 1);
-  QTest::mouseClick(users.UserSaveBtn, Qt::LeftButton);
+  // Opened while viewing, OK saves the rights and the user is shown again,
+  // not left in edit mode with its password fields.
+  EXPECT_EQ(usersEditState, 0);
+  EXPECT_FALSE(users.UserSaveBtn->isVisible());
   TUserAuth next;
   fillUserAuthAtLogin(&next, bert);
   EXPECT_EQ(next.values[rightChangePersons], rightNo);
