@@ -220,6 +220,34 @@ bool journalHasEntryUpTo(const std::string &journalFile, double moment) {
 
 }  // namespace
 
+bool forEachJournalEntry(const std::string &journalFile,
+                         const std::function<void(double moment, int64_t id, const std::string &recordLine)> &visit) {
+  if (journalFile.empty()) return false;
+  TLineReader reader(journalFile);
+  if (!reader.isOpen()) return false;
+  std::string raw;
+  bool first = true;
+  while (reader.next(raw)) {
+    if (first) {
+      first = false;
+      continue;
+    }
+    const std::string text = decodeJournalLine(raw);
+    const size_t tab = text.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::string head = text.substr(0, tab);
+    const size_t semi1 = head.find(';');
+    const double when = base32StrToDouble(head.substr(0, std::min<size_t>(semi1, 15)));
+    if (when == 0 || std::isnan(when) || semi1 == std::string::npos) continue;
+    const size_t semi2 = head.find(';', semi1 + 1);
+    int32_t id = 0;
+    parseInt32(head.substr(semi1 + 1, semi2 == std::string::npos ? std::string::npos : semi2 - semi1 - 1), id);
+    if (id <= 0) continue;
+    visit(when, id, text.substr(tab + 1));
+  }
+  return true;
+}
+
 int32_t snapshotFileForTime(double moment, std::string &name) {
   name.clear();
   const auto *journal = DB ? dynamic_cast<const TTimebackLog *>(DB->timebackLog.get()) : nullptr;

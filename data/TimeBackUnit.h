@@ -27,6 +27,7 @@
 // file's lifetime is over.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,13 @@ void monthlySnapshotName(const TTimebackLog *journal, std::string &name, double 
 // name), 1 no journal attached or no folder, 2 the snapshot does not exist
 // (name '').
 int32_t snapshotFileForTime(double moment, std::string &name);
+
+// Reads every entry of a journal file in file order and hands its moment
+// (UTC), record id and record line (as the journal holds it) to visit;
+// lines with an unreadable moment or without a record line are skipped.
+// False when the file cannot be read.
+bool forEachJournalEntry(const std::string &journalFile,
+                         const std::function<void(double moment, int64_t id, const std::string &recordLine)> &visit);
 
 // Adds one change record for a journal line to a difference list: the
 // item is the comma text of the fields that differ from the record's current
