@@ -196,6 +196,11 @@ TMLStringList *phrases() {
         "Sie bleiben in diesem Programm erhalten und werden beim nächsten Speichern geschrieben, sobald in den "
         "Datenordner wieder geschrieben werden kann (Schreibrechte, freier Platz auf dem Datenträger).",
         42);
+    table->addPhrase("An der Stelle der Datenbankdatei steht ein Ordner.", 43);
+    table->addPhrase(
+        "Änderungen werden nicht für die Zeitreise aufgezeichnet: das Zeitreise-Journal kann nicht geschrieben werden. "
+        "Es wird bei jeder Änderung wieder versucht.",
+        44);
   }
   return table;
 }
@@ -642,6 +647,9 @@ std::string keepCopyOf(const std::string &file) {
   const std::string found = findFileNameNoCase(file);
   const std::string copy = damagedCopyName(found);
   TFsError err;
+  // A folder in the file's place is moved aside whole: the place is needed.
+  std::error_code ec;
+  if (std::filesystem::is_directory(found, ec)) return fsRename(found, copy, &err) ? copy : std::string();
   if (fsLink(found, copy, &err) || copyFileBuffered(found, copy, false, false, true)) return copy;
   return std::string();
 }
@@ -1421,6 +1429,28 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
     noteFileVerified();
     return 0;
   }
+  {
+    // A folder where the file should be is damage like any other, told
+    // when the database opens, not first when a save fails.
+    std::error_code ec;
+    if (std::filesystem::is_directory(fileName, ec)) {
+      if (damaged && check_.folder) return 4;
+      const bool keep = lines && !damaged && loadedFile_ == fileName;
+      if (!lines) {
+        lines = std::make_unique<TQStringList>();
+        lines->Add(std::string(1, '\x01'));
+        lines->Add("LastID=0");
+        lines->Add("FileTitle=");
+        lines->Add("AppName=" + appName);
+        lines->Add("AppOptions=");
+        lastId = 0;
+        buildIndex();
+      }
+      check_ = TSnapshotCheck();
+      check_.folder = true;
+      return resolveDamage(keep, tellBusy);
+    }
+  }
   TFileStamp newStamp;
   const TStandardResult changed = checkFileChanged(fileName, fileStamp, newStamp);
   if (changed == rFileTimeUnchanged && lines && !fileVanished && sameFileIdentity()) {
@@ -1873,7 +1903,7 @@ bool TMiniDB::writeRestored(const TRestorePlan &plan) {
   // The damaged file stays beside as it was found; the ".bak" and the month
   // copies stay too.
   std::string copy;
-  const bool present = fileExistsW(fileName);
+  const bool present = fileExistsW(fileName) || check_.folder;
   if (present) copy = keepCopyOf(fileName);
   noteOwnFileWritten();
   const bool ok = (!present || !copy.empty()) && saveToFile_asAnsi(plan.lines.get(), fileName);
@@ -1908,7 +1938,7 @@ bool TMiniDB::writeRestored(const TRestorePlan &plan) {
 
 int32_t TMiniDB::resolveDamage(bool keptOldLines, bool tellBusy) {
   if (resolvingDamage_) return 4;
-  const bool missing = !fileExistsW(fileName);
+  const bool missing = !fileExistsW(fileName) && !check_.folder;
   // The lines in memory are a sound copy only when they are the file's as
   // last read or saved here (the file went bad while it was open).
   TRestorePlan plan;
@@ -1931,6 +1961,7 @@ int32_t TMiniDB::resolveDamage(bool keptOldLines, bool tellBusy) {
   } else {
     text = phrase(10) + "\r" + fileName;
     std::vector<std::string> found;
+    if (check_.folder) found.push_back(phrase(43));
     if (check_.empty) found.push_back(phrase(11));
     if (check_.noHeader) found.push_back(phrase(12));
     if (check_.cut) found.push_back(phrase(13));

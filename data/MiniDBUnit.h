@@ -92,6 +92,7 @@ struct TSnapshotCheck {
   bool noHeader = false;      // no "LastID" line, while a ".bak" with records lies beside
   bool cut = false;           // the last line has no line end
   bool zeroBytes = false;     // the file holds a zero byte
+  bool folder = false;        // a folder stands where the file should be
   int32_t unreadable = 0;     // lines that are none of the three kinds
   std::string unreadableAt;   // their line numbers, as ranges ("12-14, 90")
   std::string lostIds;        // ids that have no line next to them, as ranges
@@ -104,7 +105,9 @@ struct TSnapshotCheck {
   // Record ids above a positive "LastID": the header and the records come
   // from different states of the file.
   bool idsAboveLastId() const { return hasHeader && headerLastId > 0 && highestId > headerLastId; }
-  bool damaged() const { return empty || noHeader || cut || zeroBytes || unreadable > 0 || idsAboveLastId(); }
+  bool damaged() const {
+    return empty || noHeader || cut || zeroBytes || folder || unreadable > 0 || idsAboveLastId();
+  }
 };
 
 class TMiniDB : public TQuelmDatabaseBasis {

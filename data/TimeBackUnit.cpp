@@ -31,6 +31,7 @@
 #include "base/NumberTextUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SysEnvUnit.h"
+#include "base/UiHooks.h"
 #include "base/ValueCodingUnit.h"
 #include "data/AccessProtectUnit.h"
 #include "data/UnitVT100.h"
@@ -141,8 +142,9 @@ std::string TTimebackLog::writeJournalLine(int64_t id, const std::string &record
       doubleToBase32Str(moment) + ";" + std::to_string(id) + ";" + std::to_string(currentUserId) + "\t" + recordLine;
   const std::string key = monthKeyOf(moment);
 
-  beginDefer();
-  if (TLogFile *file = getLogFile(key, true)) {
+  TLogFilesList::beginDefer();
+  TLogFile *file = getLogFile(key, true);
+  if (file) {
     file->pending += encodeJournalLine(entry, false);
     file->pending += "\r\n";
     if (file->pending.size() > kPendingLimit) file->flush(false);
@@ -158,6 +160,20 @@ std::string TTimebackLog::writeJournalLine(int64_t id, const std::string &record
     return std::string();
   }
   return snapshot;
+}
+
+void TTimebackLog::endDefer() {
+  TLogFilesList::endDefer();
+  if (deferCount > 0 || writeDisabled || failureTold_) return;
+  for (TObject *object : *this) tellIfNotWritten(static_cast<TLogFile *>(object));
+}
+
+void TTimebackLog::tellIfNotWritten(TLogFile *file) {
+  if (failureTold_ || !file || file->pending.empty()) return;
+  failureTold_ = true;
+  std::string text;
+  getMultiItemsDBText(text, 44);
+  uiHooks().showMessage(TMsgKind::Warning, "", text + "\r" + file->fileName);
 }
 
 TTimebackLog *attachTimebackLog(TMiniDB *db, const std::string &timeTravelFolder) {

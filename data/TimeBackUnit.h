@@ -72,7 +72,13 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   // monthly snapshot file the store must now write, or ''.
   std::string writeJournalLine(int64_t id, const std::string &recordLine) override;
   void beginDefer() override { TLogFilesList::beginDefer(); }
-  void endDefer() override { TLogFilesList::endDefer(); }
+  void endDefer() override;
+
+ private:
+  // Entries that could not be written stay pending and are tried again;
+  // the person is told once that changes are not journalled meanwhile.
+  bool failureTold_ = false;
+  void tellIfNotWritten(TLogFile *file);
 };
 
 // Gives the store a time-travel journal on the folder, appending under the

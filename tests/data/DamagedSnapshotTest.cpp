@@ -629,3 +629,74 @@ TEST_F(DamagedSnapshotTest, AFailedEditCycleWritesOnceAndIsToldOnce) {
   EXPECT_EQ(v, "also kept");
   EXPECT_NE(other->findByName("new one", 5, 0), 0);
 }
+
+// What the person is told, case by case: a folder in the snapshot's place is
+// damage told at opening (and a restore moves it aside); a missing snapshot
+// does not claim a damaged file is kept; a time-travel journal that cannot be
+// written is told once, not at every change.
+TEST_F(DamagedSnapshotTest, EachKindOfTroubleIsToldAtOnceAndTrue) {
+  struct Case {
+    const char *name;
+    std::function<void()> damage;
+    int answer;
+    std::vector<std::string> told;
+    std::vector<std::string> notTold;
+  } cases[] = {
+      {"a folder in the snapshot's place",
+       [&] {
+         fs::remove(file);
+         fs::create_directories(file);
+         writeFileBytes(file + "/inside", "x");
+       },
+       mrYes,
+       {"An der Stelle der Datenbankdatei steht ein Ordner.", "Die besch\u00e4digte Datei bleibt als Kopie erhalten."},
+       {"Die Datenbankdatei fehlt:"}},
+      {"a missing snapshot", [&] { fs::remove(file); }, mrYes, {"Die Datenbankdatei fehlt:"},
+       {"bleibt als Kopie erhalten"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto &e : fs::directory_iterator(tempDir)) fs::remove_all(e.path());
+    makeDatabase();
+    c.damage();
+    bool opened = false;
+    auto db = openAnswering({c.answer}, opened);
+    ASSERT_TRUE(opened);
+    const std::string question = lastQuestion();
+    for (const std::string &t : c.told) EXPECT_NE(question.find(t), std::string::npos) << question;
+    for (const std::string &t : c.notTold) EXPECT_EQ(question.find(t), std::string::npos) << question;
+    EXPECT_EQ(namedRecords(*db), kRecords);
+    EXPECT_TRUE(fs::is_regular_file(file));
+    db->setValue(2, "r", "saved");
+    db->flushCacheAndSaveDB();
+    EXPECT_FALSE(db->hasUnsavedChanges());
+    // A folder goes aside whole, under a name of its own; a missing file
+    // leaves nothing to keep.
+    const auto copies = damagedCopies();
+    if (c.damage == nullptr || std::string(c.name) == "a missing snapshot") {
+      EXPECT_TRUE(copies.empty());
+    } else {
+      ASSERT_EQ(copies.size(), 1u);
+      EXPECT_EQ(readFileBytes(folder + *copies.begin() + "/inside"), "x");
+    }
+  }
+
+  // A journal that cannot be written: told once over many changes.
+  for (auto &e : fs::directory_iterator(tempDir)) fs::remove_all(e.path());
+  makeDatabase();
+  writeFileBytes(folder + "TimeTravel", "a file where the journal's folder belongs");
+  bool opened = false;
+  auto db = openAnswering({}, opened);
+  ASSERT_TRUE(opened);
+  attachTimebackLog(db.get(), folder + "TimeTravel/");
+  hooks.entries.clear();
+  for (int i = 0; i < 3; ++i) {
+    db->setValue(3, "r", "change " + std::to_string(i));
+    db->flushCacheAndSaveDB();
+  }
+  int told = 0;
+  for (const std::string &t : hooks.texts("message"))
+    told += t.find("nicht f\u00fcr die Zeitreise aufgezeichnet") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(db->hasUnsavedChanges());  // the changes themselves are saved
+}
