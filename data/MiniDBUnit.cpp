@@ -198,6 +198,10 @@ TMLStringList *phrases() {
         42);
     table->addPhrase("An der Stelle der Datenbankdatei steht ein Ordner.", 43);
     table->addPhrase(
+        "Die Monatskopie der Zeitreise für %1 fehlte und wurde aus dem Stand vom %2 neu angelegt. Die Zeit davor "
+        "in diesem Monat kann nicht wiederhergestellt werden: Zeitreise und Änderungsprotokoll zeigen sie nicht.",
+        45);
+    table->addPhrase(
         "Änderungen werden nicht für die Zeitreise aufgezeichnet: das Zeitreise-Journal kann nicht geschrieben werden. "
         "Es wird bei jeder Änderung wieder versucht.",
         44);
@@ -2200,6 +2204,23 @@ bool TMiniDB::saveDirectTo(const std::string &targetName) {
   return ok;
 }
 
+bool TMiniDB::saveMonthCopy(const std::string &targetName, double validFrom) {
+  if (validFrom <= 0) return saveDirectTo(targetName);
+  TQStringList copy;
+  std::vector<std::string> all;
+  all.reserve(static_cast<size_t>(lines ? lines->Count() : 0) + 1);
+  if (lines)
+    for (const auto &item : lines->items()) all.push_back(item.text);
+  copy.insertLines(0, std::move(all));
+  copy.setValueX(kMonthCopyValidFrom, doubleToBase32Str(validFrom));
+  const bool ok = saveToFile_asAnsi(&copy, targetName);
+  std::string text;
+  getMultiItemsDBTextWith(text, 45, monthKeyOf(validFrom));
+  status(3, rDataError, whereFlush, "Month copy made again; valid from " + localMomentText(validFrom), targetName);
+  uiHooks().showMessage(TMsgKind::Warning, "", withSecondArgument(text, localMomentText(validFrom)) + "\r" + targetName);
+  return ok;
+}
+
 namespace {
 
 // Tells the person that changes were not saved, and why.
@@ -2353,7 +2374,7 @@ void TMiniDB::writeJournalFor(const std::string &lineText) {
     showDbErrorBox(getResultText(rCannotCreateFolder) + "\r" + snapFolder);
     return;
   }
-  saveDirectTo(snapshot);
+  saveMonthCopy(snapshot, timebackLog->lateSnapshotFrom());
 }
 
 void TMiniDB::flushCache() {

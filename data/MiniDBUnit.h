@@ -70,6 +70,10 @@ class TRecordJournal {
   // Change blocks of the store: lines are collected and written at the end.
   virtual void beginDefer() = 0;
   virtual void endDefer() = 0;
+  // When the monthly snapshot last asked for is made again after it was
+  // lost (the month's journal already held entries): the moment (UTC) from
+  // which it is valid; 0 otherwise.
+  virtual double lateSnapshotFrom() const { return 0; }
 };
 
 // Called by every store's destructor, so that the data-set representatives
@@ -373,6 +377,10 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // Writes the whole line list to a file with the direct method (monthly
   // snapshots); false when it could not be written.
   bool saveDirectTo(const std::string &targetName);
+  // Writes a monthly snapshot; one made again after it was lost carries the
+  // moment from which it is valid, and the person is told that the month
+  // before that moment cannot be rebuilt.
+  bool saveMonthCopy(const std::string &targetName, double validFrom);
 
  private:
   void buildIndex();

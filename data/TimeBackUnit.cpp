@@ -142,6 +142,15 @@ std::string TTimebackLog::writeJournalLine(int64_t id, const std::string &record
       doubleToBase32Str(moment) + ";" + std::to_string(id) + ";" + std::to_string(currentUserId) + "\t" + recordLine;
   const std::string key = monthKeyOf(moment);
 
+  // A month copy that is missing although the month's journal already holds
+  // entries was lost: made again now, it is valid only from now on.
+  lateSnapshotFrom_ = 0;
+  if (key != lastSnapshotKey) {
+    std::string copy;
+    monthlySnapshotName(this, copy, moment);
+    if (!copy.empty() && !fileExistsW(copy) && journalHasEntries(withExtension(copy, ".tbl")))
+      lateSnapshotFrom_ = moment;
+  }
   TLogFilesList::beginDefer();
   TLogFile *file = getLogFile(key, true);
   if (file) {
@@ -223,6 +232,26 @@ void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
 }
 
 // True when the journal holds an entry not later than the moment.
+bool journalHasEntryUpTo(const std::string &journalFile, double moment);
+
+}  // namespace
+
+bool journalHasEntries(const std::string &journalFile) {
+  return fileExistsW(journalFile) && journalHasEntryUpTo(journalFile, 2958465.0);
+}
+
+double monthCopyValidFrom(const std::string &copyFile) {
+  TLineReader reader(copyFile);
+  if (!reader.isOpen()) return 0;
+  const std::string prefix = std::string(kMonthCopyValidFrom) + "=";
+  std::string line;
+  while (reader.next(line))
+    if (line.compare(0, prefix.size(), prefix) == 0) return base32StrToDouble(line.substr(prefix.size()));
+  return 0;
+}
+
+namespace {
+
 bool journalHasEntryUpTo(const std::string &journalFile, double moment) {
   TLineReader reader(journalFile);
   if (!reader.isOpen()) return false;
@@ -283,7 +312,17 @@ int32_t snapshotFileForTime(double moment, std::string &name) {
     decodeDate(moment, year, month, day);
     std::string before;
     monthlySnapshotName(journal, before, encodeDate(year, month, 1) - 1.0);
-    if (!before.empty() && fileExistsW(before)) name = before;
+    if (!before.empty() && fileExistsW(before)) {
+      name = before;
+      return 0;
+    }
+  }
+  // A copy made again after it was lost holds what was saved up to then:
+  // an earlier moment of its month cannot be shown from it.
+  const double validFrom = monthCopyValidFrom(name);
+  if (validFrom > 0 && moment < validFrom) {
+    name.clear();
+    return 3;
   }
   return 0;
 }
@@ -292,10 +331,11 @@ void TMiniDB::saveMonthlySnapshotIfMissing() {
   const auto *journal = dynamic_cast<const TTimebackLog *>(timebackLog.get());
   if (!journal) return;
   std::string name;
-  monthlySnapshotName(journal, name, sysNowUTC());
+  const double now = sysNowUTC();
+  monthlySnapshotName(journal, name, now);
   if (name.empty() || fileExistsW(name)) return;
   if (!ensureFolder(fsFolderOf(name))) return;
-  saveDirectTo(name);
+  saveMonthCopy(name, journalHasEntries(withExtension(name, ".tbl")) ? now : 0);
 }
 
 // ---- difference lists ----------------------------------------------------------------------------
