@@ -1,13 +1,16 @@
 // The data-folder lock and the save under load, on one folder of 30,000
 // records (about 5 MB):
-//   - 2, 4, 8 and 16 processes (workstations) run edit cycles on the folder
+//   - 2, 4, 8, 16 and 32 processes (workstations) run edit cycles on the folder
 //     at the same time for a few seconds each: take the lock, take in what
 //     the others saved, change their own record, save the whole file, give
 //     the lock back, and (pause_ms above 0) pause a random time up to twice
 //     that before the next cycle, as a person would. Counted: saves per
 //     second over all processes, lock timeouts (a cycle whose wait for the
-//     lock ran out) and changes lost (a process's last saved value missing
-//     from the file afterwards). Each case runs twice in the same run: with
+//     lock ran out), the longest wait of any cycle for the lock, and changes
+//     lost (a process's last saved value missing from the file afterwards).
+//     The wait goes on while the lock passes from holder to holder, so
+//     timeouts stay at 0 however many workstations wait (the aim); a wait
+//     gives up only when one holder keeps the lock past the limit. Each case runs twice in the same run: with
 //     the wait on the lock itself, in turn (polling=0), and, behind the
 //     switch, with the former wait that looked every 300 ms (polling=1).
 //     Without pauses, a polling holder that comes back at once takes the
@@ -22,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +93,7 @@ struct TWorkstationResult {
   int64_t saves = 0;
   int64_t timeouts = 0;
   int64_t lastSaved = 0;
+  int64_t longestWaitMs = 0;
 };
 
 // One workstation: edit cycles on its own record until the time is up.
@@ -112,7 +117,13 @@ struct TWorkstationResult {
     while (std::chrono::steady_clock::now() < end) {
       if (thinkMs > 0) pauseMs(static_cast<int>(rng() % static_cast<unsigned>(2 * thinkMs + 1)));
       int32_t token = 0;
-      if (!db.lockDatabaseFile(nullptr, token)) {
+      const auto asked = std::chrono::steady_clock::now();
+      const bool locked = db.lockDatabaseFile(nullptr, token);
+      const int64_t waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - asked)
+                                   .count();
+      if (waitedMs > result.longestWaitMs) result.longestWaitMs = waitedMs;
+      if (!locked) {
         ++result.timeouts;
         continue;
       }
@@ -168,7 +179,7 @@ void BM_FolderSavesUnderLoad(benchmark::State &state) {
     TSilentHooks quiet;
     setUiHooks(&quiet);
     TMiniDB check;
-    int64_t lost = 0, saves = 0, timeouts = 0;
+    int64_t lost = 0, saves = 0, timeouts = 0, longestWaitMs = 0;
     if (!check.openDatabase(data.path(), "Data", "Vaultra")) state.SkipWithError("the folder did not open");
     // (The results come in the order the workstations ended.)
     for (const TWorkstationResult &r : got) {
@@ -177,17 +188,19 @@ void BM_FolderSavesUnderLoad(benchmark::State &state) {
       if (r.lastSaved > 0 && v != std::to_string(r.lastSaved)) ++lost;
       saves += r.saves;
       timeouts += r.timeouts;
+      longestWaitMs = std::max(longestWaitMs, r.longestWaitMs);
     }
     setUiHooks(nullptr);
     state.counters["saves_per_s"] = double(saves) / seconds;
     state.counters["timeouts"] = double(timeouts);
     state.counters["timeout_pct"] = saves + timeouts > 0 ? 100.0 * double(timeouts) / double(saves + timeouts) : 0;
     state.counters["lost"] = double(lost);
+    state.counters["longest_wait_ms"] = double(longestWaitMs);
   }
 }
 BENCHMARK(BM_FolderSavesUnderLoad)
     ->ArgNames({"processes", "pause_ms", "polling"})
-    ->ArgsProduct({{2, 4, 8, 16}, {0, 100}, {0, 1}})
+    ->ArgsProduct({{2, 4, 8, 16, 32}, {0, 100}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

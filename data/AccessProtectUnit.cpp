@@ -14,6 +14,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 #include <cerrno>
 #include <memory>
 
@@ -21,6 +23,8 @@
 #include "base/ErrorUnit.h"
 #include "base/FileCtrl2.h"
 #include "base/UiHooks.h"
+#include "data/ItemLockUnit.h"
+#include "data/MiniDBUnit.h"
 
 namespace {
 
@@ -44,6 +48,16 @@ int32_t newToken(TAccessProtection *object) {
     ++lastToken;
   object->tokens.push_back(lastToken);
   return lastToken;
+}
+
+int64_t monotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+uint32_t randomUint32() {
+  static std::random_device device;
+  return device();
 }
 
 void ensureDefault() {
@@ -90,10 +104,19 @@ bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t
   }
   if (object->path.empty()) return object->resultWithoutPath;
 
+  // A waiter gives up only when the same holder keeps the lock this long
+  // (nine pauses of the ten tries); while holders change it waits on.
+  const int64_t sameHolderLimitMs = int64_t(kTries - 1) * kPauseMs;
   bool result = false;
   bool waitShown = false;
   TFsError err;
-  for (int attempt = 1; attempt <= kTries; ++attempt) {
+  int failedTries = 0;
+  uint32_t seenHolder = 0;
+  int64_t seenSinceMs = 0;
+  bool seenAny = false;
+  std::string holderName;
+  object->lastHolder.clear();
+  for (int attempt = 1;; ++attempt) {
     if (attempt > 1) {
       if (attempt == 2 && waitForm) {
         uiHooks().beginWait("", false);
@@ -111,11 +134,13 @@ bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t
       }
     }
     err.clear();
-    if (object->file_.state() == TFsLockFile::lsClosed && !object->file_.open(object->path, &err)) continue;
-    // The first try only asks; the later ones wait on the lock itself, in
-    // turn with the other workstations (see TFsLockFile::lockInTurn).
-    const TFsLockResult r = accessProtectionPollingWait ? object->file_.tryLock(true, &err)
-                                                        : object->file_.lockInTurn(attempt == 1 ? 0 : kPauseMs, &err);
+    TFsLockResult r = fsLockError;
+    if (object->file_.state() != TFsLockFile::lsClosed || object->file_.open(object->path, &err)) {
+      // The first try only asks; the later ones wait on the lock itself, in
+      // turn with the other workstations (see TFsLockFile::lockInTurn).
+      r = accessProtectionPollingWait ? object->file_.tryLock(true, &err)
+                                      : object->file_.lockInTurn(attempt == 1 ? 0 : kPauseMs, &err);
+    }
     if (r == fsLocked) {
       object->handle = object->file_.fd();
       object->held = true;
@@ -123,17 +148,47 @@ bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t
       object->holdId = ++lastHoldId;
       token = newToken(object);
       result = true;
+      if (!accessProtectionPollingWait) {
+        while (object->slot_ == 0) object->slot_ = randomUint32() % kFsHolderSlots;
+        object->file_.markHolder(object->slot_, getLockIdentity(), nullptr);
+      }
       break;
     }
-    // Failed: close, so that a folder that comes back (a network share) is
-    // opened anew on the next try. Busy: the place in turn is kept.
-    if (r == fsLockError || accessProtectionPollingWait) object->file_.close();
+    if (r == fsLockError || accessProtectionPollingWait) {
+      // Failed: close, so that a folder that comes back (a network share) is
+      // opened anew on the next try. Busy: the place in turn is kept.
+      object->file_.close();
+      if (r == fsLockError || accessProtectionPollingWait) {
+        if (++failedTries >= kTries) break;
+        continue;
+      }
+    }
+    // Busy: who holds it now? A new holder means the line moves.
+    const uint32_t holder = object->file_.holderSlot();
+    const int64_t now = monotonicMs();
+    if (!seenAny || holder != seenHolder) {
+      seenAny = true;
+      seenHolder = holder;
+      seenSinceMs = now;
+    } else if (now - seenSinceMs >= sameHolderLimitMs) {
+      holderName = holder != 0 ? object->file_.holderName() : std::string();
+      break;
+    }
   }
   if (!result) {
     object->file_.close();
+    object->lastHolder = holderName.empty() ? std::string() : lockIdentityForDisplay(holderName);
     TStatusMsgList::addStatus(globalStatusList, 4, rCannotCreateFile, "TAccessProtection.Start()",
-                              err.failed() ? err.text() : std::string(), object->path);
-    if (!quiet) uiHooks().showMessage(TMsgKind::Custom, "", "Cannot write file\r" + object->path);
+                              err.failed() ? err.text() : object->lastHolder, object->path);
+    if (!quiet) {
+      std::string text = "Cannot write file\r" + object->path;
+      if (!object->lastHolder.empty()) {
+        std::string named;
+        getMultiItemsDBTextWith(named, 9, object->lastHolder);
+        text += "\r\r" + named;
+      }
+      uiHooks().showMessage(TMsgKind::Custom, "", text);
+    }
   }
   if (waitShown) uiHooks().endWait();
   return result;

@@ -28,15 +28,22 @@
 //     not held --Start (lock granted)--> held (one or more tokens)
 //     held --Start--> held (one more token)
 //     held --Stop (last token)--> not held (file closed, lock gone)
-// Start waits up to about 2.7 s: ten tries, with a wait panel from the
-// second try and pending window events processed between tries. The first
-// try only asks; every later one waits up to 300 ms on the operating-system
-// lock itself, in turn with the other workstations (TFsLockFile::lockInTurn):
-// the lock goes to the next waiter the moment its holder frees it. (Polling
-// every 300 ms instead let a waiter sleep through every short free moment
-// of a busy folder, and a holder coming back at once took the lock again
-// before any waiter: with 16 workstations saving at once, a few saves in a
-// hundred ran out of tries.)
+// Start waits in tries of up to 300 ms, with a wait panel from the second
+// try and pending window events processed between tries. The first try
+// only asks; every later one waits on the operating-system lock itself, in
+// turn with the other workstations (TFsLockFile::lockInTurn): the lock goes
+// to the next waiter the moment its holder frees it. (Polling every 300 ms
+// instead let a waiter sleep through every short free moment of a busy
+// folder, and a holder coming back at once took the lock again before any
+// waiter.)
+// Waiting goes on as long as the holder changes: the line moves, and this
+// waiter's turn comes within one round of the others, however many there
+// are and however slow the disk. It gives up only when one holder keeps the
+// lock for about 2.7 s (ten tries) while this waiter waits (a hung
+// workstation), and names that holder: every holder marks the lock with a
+// number of its lock object and its workstation's name while it holds it
+// (TFsLockFile::markHolder). A lock file that cannot be opened or
+// locked at all ends the wait after ten tries as before.
 // Used from the main thread only.
 
 #include <cstdint>
@@ -68,6 +75,9 @@ class TAccessProtection {
   // The lock keeps other processes out, not the other store objects of this
   // process that share it (two stores on one file).
   uint64_t writeCount = 0;
+  // The workstation that kept the lock when the last Start gave up ('' when
+  // it could not be told), as messages show it.
+  std::string lastHolder;
 
   // Takes the lock (or one more token of it). waitForm: the window that shows
   // the wait panel while waiting; nullptr for none. False when the object is
@@ -89,6 +99,8 @@ class TAccessProtection {
  private:
   void closeFile();
   TFsLockFile file_;
+  // The number this object marks the lock with while it holds it.
+  uint32_t slot_ = 0;
 };
 
 // Makes the variable refer to the object of the path (compared exactly: two

@@ -99,6 +99,7 @@
 
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
+#include "base/DateUnit.h"
 #include "base/EncodingUnit.h"
 #include "base/FileCtrl2.h"
 #include "base/LngUnit.h"
@@ -163,8 +164,7 @@ TMLStringList *phrases() {
     table->addPhrase("Datensätze, die damit fehlen: %1", 16);
     table->addPhrase("Datensatz-Nummern liegen über LastID=%1 (bis %2).", 17);
     table->addPhrase("Eine Sicherung mit %1 Datensätzen liegt daneben:", 18);
-    table->addPhrase("Ja: die Datenbank aus dieser Sicherung wiederherstellen. Die beschädigte Datei bleibt als Kopie erhalten.",
-                     19);
+    table->addPhrase("Ja: die Datenbank so wiederherstellen.", 19);
     table->addPhrase("Nein: die Datenbank nur lesen; es wird nichts gespeichert.", 20);
     table->addPhrase(
         "Übergehen: mit den lesbaren Daten weiterarbeiten. Die beschädigte Datei bleibt als Kopie erhalten.", 21);
@@ -180,6 +180,31 @@ TMLStringList *phrases() {
                      30);
     table->addPhrase("Die Sicherung konnte nicht zurückgeholt werden:", 31);
     table->addPhrase("Die Datenbank wird mit den lesbaren Daten weitergeführt. Die beschädigte Datei bleibt erhalten als:", 32);
+    // What a restore brings back, and from which copy.
+    table->addPhrase("Eine Monatskopie der Zeitreise mit %1 Datensätzen liegt daneben:", 33);
+    table->addPhrase("Dieser Arbeitsplatz hält eine unbeschädigte, neuere Kopie mit %1 Datensätzen im Speicher.", 34);
+    table->addPhrase("Aus dem Zeitreise-Journal kommen %1 neuere Datensatz-Stände dazu, bis zur letzten gespeicherten Änderung vom %2.",
+                     35);
+    table->addPhrase("Zurück kommen %1 Datensätze; neue Datensätze erhalten Nummern ab %2.", 36);
+    table->addPhrase("Was nach dem Stand dieser Kopie gespeichert wurde, kann nicht zurückgeholt werden: kein Zeitreise-Journal schließt an sie an.",
+                     37);
+    table->addPhrase("Die Kopfzeilen der Datei (keine Datensätze) kommen im Stand dieser Kopie zurück.", 38);
+    table->addPhrase("Die beschädigte Datei bleibt als Kopie erhalten.", 39);
+    table->addPhrase("Ja: diese Kopie aus dem Speicher zurückschreiben.", 40);
+    table->addPhrase("Die Datenbank wurde aus der Kopie im Speicher dieses Arbeitsplatzes wiederhergestellt.", 41);
+    table->addPhrase(
+        "Sie bleiben in diesem Programm erhalten und werden beim nächsten Speichern geschrieben, sobald in den "
+        "Datenordner wieder geschrieben werden kann (Schreibrechte, freier Platz auf dem Datenträger).",
+        42);
+    table->addPhrase("An der Stelle der Datenbankdatei steht ein Ordner.", 43);
+    table->addPhrase(
+        "Die Monatskopie der Zeitreise für %1 fehlte und wurde aus dem Stand vom %2 neu angelegt. Die Zeit davor "
+        "in diesem Monat kann nicht wiederhergestellt werden: Zeitreise und Änderungsprotokoll zeigen sie nicht.",
+        45);
+    table->addPhrase(
+        "Änderungen werden nicht für die Zeitreise aufgezeichnet: das Zeitreise-Journal kann nicht geschrieben werden. "
+        "Es wird bei jeder Änderung wieder versucht.",
+        44);
   }
   return table;
 }
@@ -626,6 +651,9 @@ std::string keepCopyOf(const std::string &file) {
   const std::string found = findFileNameNoCase(file);
   const std::string copy = damagedCopyName(found);
   TFsError err;
+  // A folder in the file's place is moved aside whole: the place is needed.
+  std::error_code ec;
+  if (std::filesystem::is_directory(found, ec)) return fsRename(found, copy, &err) ? copy : std::string();
   if (fsLink(found, copy, &err) || copyFileBuffered(found, copy, false, false, true)) return copy;
   return std::string();
 }
@@ -1414,6 +1442,28 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
     noteFileVerified();
     return 0;
   }
+  {
+    // A folder where the file should be is damage like any other, told
+    // when the database opens, not first when a save fails.
+    std::error_code ec;
+    if (std::filesystem::is_directory(fileName, ec)) {
+      if (damaged && check_.folder) return 4;
+      const bool keep = lines && !damaged && loadedFile_ == fileName;
+      if (!lines) {
+        lines = std::make_unique<TQStringList>();
+        lines->Add(std::string(1, '\x01'));
+        lines->Add("LastID=0");
+        lines->Add("FileTitle=");
+        lines->Add("AppName=" + appName);
+        lines->Add("AppOptions=");
+        lastId = 0;
+        buildIndex();
+      }
+      check_ = TSnapshotCheck();
+      check_.folder = true;
+      return resolveDamage(keep, tellBusy);
+    }
+  }
   TFileStamp newStamp;
   const TStandardResult changed = checkFileChanged(fileName, fileStamp, newStamp);
   if (changed == rFileTimeUnchanged && lines && !fileVanished && sameFileIdentity()) {
@@ -1453,11 +1503,13 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
     return 3;
   }
   if (!tempsCleaned_) {
-    // Temporary files that saves of this file left when they were cut off
-    // (a crash, a kill): removed under the lock, while no save of ours runs.
+    // Temporary files that saves of this file and of the record-lock file
+    // left when they were cut off (a crash, a kill): removed under the lock,
+    // which every writer of both holds, while no save of ours runs.
     tempsCleaned_ = true;
     TFsError err;
-    const int removed = fsRemoveAbandonedTemps(fileName, &err);
+    const int removed =
+        fsRemoveAbandonedTemps(fileName, &err) + fsRemoveAbandonedTemps(folder + baseName + ".wpi", &err);
     if (removed > 0)
       status(2, rOk, whereReload, idText(removed) + " temporary files of interrupted saves removed", folder);
   }
@@ -1616,18 +1668,25 @@ std::string TMiniDB::soundBackup(int32_t &records) const {
   return bak;
 }
 
+std::string TMiniDB::timeTravelFolderBeside() const {
+  // The month copies and the journal of time travel lie in "TimeTravel"
+  // (a tenant's "Data-<name>" has "TimeTravel-<name>"); other databases of
+  // the folder have none.
+  if (fileName.empty() || baseName.size() < 4 || !asciiEqualNoCase(baseName.data(), "Data", 4)) return std::string();
+  const std::string suffix = baseName.substr(4);
+  if (!suffix.empty() && suffix[0] != '-') return std::string();
+  const std::string travel = findFileNameNoCase(folder + "TimeTravel" + suffix);
+  std::error_code ec;
+  return std::filesystem::is_directory(travel, ec) ? travel + "/" : std::string();
+}
+
 std::vector<std::string> TMiniDB::earlierDataBeside() const {
   std::vector<std::string> found;
   if (fileName.empty()) return found;
   const std::string bak = findFileNameNoCase(fileName + ".bak");
   if (getFileSize64(bak) > 0) found.push_back(bak);
-  // The month copies and the journal of time travel lie in "TimeTravel"
-  // (a tenant's "Data-<name>" has "TimeTravel-<name>"); other databases of
-  // the folder have none.
-  if (baseName.size() < 4 || !asciiEqualNoCase(baseName.data(), "Data", 4)) return found;
-  const std::string suffix = baseName.substr(4);
-  if (!suffix.empty() && suffix[0] != '-') return found;
-  const std::string travel = findFileNameNoCase(folder + "TimeTravel" + suffix);
+  const std::string travel = timeTravelFolderBeside();
+  if (travel.empty()) return found;
   std::error_code ec;
   for (std::filesystem::recursive_directory_iterator it(travel, ec), end; !ec && it != end; it.increment(ec)) {
     if (it.depth() > 1) {
@@ -1638,18 +1697,265 @@ std::vector<std::string> TMiniDB::earlierDataBeside() const {
     if (!it->is_regular_file(ec)) continue;
     const std::string ext = upperStr(it->path().extension().string());
     if (ext == ".QDA" || ext == ".TBL") {
-      found.push_back(travel + "/");
+      found.push_back(travel);
       break;
     }
   }
   return found;
 }
 
-int32_t TMiniDB::resolveDamage(bool keptOldLines, bool tellBusy) {
-  if (resolvingDamage_) return 4;
-  const bool missing = !fileExistsW(fileName);
+namespace {
+
+// The lines of a snapshot copy when it is sound and holds records; its
+// record count in records (0 when it is not usable).
+// A month copy of a database that had no records yet is sound with its
+// header alone (allowEmpty).
+std::unique_ptr<TQStringList> loadSoundCopy(const std::string &file, int32_t &records, bool allowEmpty) {
+  records = 0;
+  auto lines = std::make_unique<TQStringList>();
+  if (!fileExistsW(file)) return nullptr;
+  const TStandardResult r = loadFileToStringlist(file, lines.get(), false, true, 0);
+  if (r != rOk && r != rInvalidEncoding) return nullptr;
+  TSnapshotCheck c;
+  checkSnapshotLines(*lines, c, false);
+  c.cut = !endsWithLineEnd(file);
+  if (c.damaged() || (c.records == 0 && !(allowEmpty && c.hasHeader))) return nullptr;
+  records = c.records;
+  return lines;
+}
+
+int64_t lastWriteNs(const std::string &file) {
+  TFileStamp stamp;
+  return getFileSizeAndTime(file, stamp) ? stamp.lastWrite : 0;
+}
+
+// A phrase with its "%2" replaced.
+std::string withSecondArgument(std::string text, const std::string &second) {
+  const size_t at = text.find("%2");
+  if (at != std::string::npos) text.replace(at, 2, second);
+  return text;
+}
+
+// A journal moment (UTC) as the person reads it: local "dd.mm.yyyy hh:nn:ss".
+std::string localMomentText(double utc) {
+  const TDateTime local = utcToLocalDateTime(utc);
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+  decodeDate(local, y, mo, d);
+  decodeTime(local, h, mi, sec, ms);
+  char text[32];
+  snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", d, mo, y, h, mi, sec);
+  return text;
+}
+
+}  // namespace
+
+bool TMiniDB::planRestore(TRestorePlan &plan, const TQStringList *memory, int64_t memoryWrittenNs) const {
+  plan = TRestorePlan();
+  // The month copies and journals of time travel, by month ("yyyy-mm").
+  struct TMonth {
+    std::string copy, journal;
+    int64_t copyWritten = 0;
+  };
+  std::map<std::string, TMonth> months;
+  const std::string travel = timeTravelFolderBeside();
+  if (!travel.empty()) {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(travel, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it.depth() > 1) {
+        it.pop(ec);
+        if (ec) break;
+        continue;
+      }
+      if (!it->is_regular_file(ec)) continue;
+      const std::string key = it->path().stem().string();
+      const std::string ext = upperStr(it->path().extension().string());
+      if (key.size() != 7 || key[4] != '-') continue;
+      if (ext == ".QDA") {
+        months[key].copy = it->path().string();
+        months[key].copyWritten = lastWriteNs(months[key].copy);
+      } else if (ext == ".TBL") {
+        months[key].journal = it->path().string();
+      }
+    }
+  }
+  // The newest sound copy: the lines in memory, the ".bak" or the newest
+  // sound month copy, by the time their files were written.
   int32_t bakRecords = 0;
   const std::string bak = soundBackup(bakRecords);
+  std::string monthCopy, monthKey;
+  int32_t monthRecords = 0;
+  std::unique_ptr<TQStringList> monthLines;
+  for (auto it = months.rbegin(); it != months.rend() && !monthLines; ++it) {
+    if (it->second.copy.empty()) continue;
+    monthLines = loadSoundCopy(it->second.copy, monthRecords, true);
+    if (monthLines) {
+      monthCopy = it->second.copy;
+      monthKey = it->first;
+    }
+  }
+  int64_t baseWritten = -1;
+  auto consider = [&](TRestorePlan::TBase kind, int64_t written) {
+    if (written > baseWritten) {
+      plan.base = kind;
+      baseWritten = written;
+    }
+  };
+  if (memory) consider(TRestorePlan::rbMemory, memoryWrittenNs);
+  if (!bak.empty()) consider(TRestorePlan::rbBackup, lastWriteNs(bak));
+  if (monthLines) consider(TRestorePlan::rbMonthCopy, months[monthKey].copyWritten);
+  if (plan.base == TRestorePlan::rbNone) return false;
+  auto highest = [&](int64_t id) {
+    if (id > plan.highestUsedId) plan.highestUsedId = id;
+  };
+  auto lastIdOf = [](const TQStringList &l) {
+    std::string v;
+    l.getValue(v, "LastID");
+    int64_t n = 0;
+    return parseInt64(v, n) && n > 0 ? n : int64_t(0);
+  };
+  if (plan.base == TRestorePlan::rbMemory) {
+    plan.lines = std::make_unique<TQStringList>();
+    for (const auto &item : memory->items()) plan.lines->Add(item.text);
+  } else if (plan.base == TRestorePlan::rbBackup) {
+    plan.baseFile = bak;
+    int32_t records = 0;
+    plan.lines = loadSoundCopy(bak, records, false);
+    if (!plan.lines) return false;
+  } else {
+    plan.baseFile = monthCopy;
+    plan.lines = std::move(monthLines);
+  }
+  // Every id any copy used stays used.
+  if (memory) highest(lastIdOf(*memory));
+  if (!bak.empty()) {
+    TQStringList bakLines;
+    if (loadFileToStringlist(bak, &bakLines, false, true, 0) == rOk) highest(lastIdOf(bakLines));
+  }
+  for (const auto &m : months) {
+    if (m.second.copy.empty()) continue;
+    TQStringList copyLines;
+    if (loadFileToStringlist(m.second.copy, &copyLines, false, true, 0) == rOk) highest(lastIdOf(copyLines));
+  }
+  // What the damaged file still shows of its ids, where that can be true of
+  // a file of its size.
+  const int64_t plausible = 4000000 + 16 * static_cast<int64_t>(lines ? lines->Count() : 0);
+  if (check_.headerLastId <= plausible) highest(check_.headerLastId);
+  if (check_.highestId <= plausible) highest(check_.highestId);
+
+  // The journal continues from the copy when a month copy was written no
+  // later than it (the journal runs from each month copy on); it is then
+  // replayed from that month. A journal that began only after the copy is
+  // replayed whole: all of it is newer.
+  std::string firstMonth;
+  const int64_t tolerance = 2000000000;  // coarse time stamps of a share
+  for (const auto &m : months)
+    if (!m.second.copy.empty() && m.second.copyWritten <= baseWritten + tolerance) firstMonth = m.first;
+  if (plan.base == TRestorePlan::rbMonthCopy) firstMonth = monthKey;
+  plan.journalContinues = !firstMonth.empty();
+
+  std::unordered_map<int64_t, int32_t> lineOf;
+  std::unordered_map<int64_t, std::string> original;  // base line of every id the journal touched
+  int32_t baseRecords = 0;
+  for (int32_t i = 0; i < plan.lines->Count(); ++i) {
+    int64_t id = 0;
+    if (kindOfLine(plan.lines->Strings(i), id) != lkRecord) continue;
+    if (lineOf.find(id) == lineOf.end()) ++baseRecords;
+    lineOf[id] = i;
+    highest(id);
+  }
+  plan.baseRecords = baseRecords;
+  TQStringList fields;
+  for (const auto &m : months) {
+    if (m.first < firstMonth || m.second.journal.empty()) continue;
+    forEachJournalEntry(m.second.journal, [&](double moment, int64_t id, const std::string &recordLine) {
+      highest(id);
+      // As the replay of time travel applies an entry: the journal's fields
+      // with the marker byte restored and the id set.
+      fields.Clear();
+      recordLineToFields(toValidUtf8(recordLine), &fields);
+      std::string classText;
+      fields.getValue(classText, 'c');
+      if (classFromText(classText) == 0) return;
+      for (int32_t i = 0; i < fields.Count(); ++i) {
+        std::string field = fields.Strings(i);
+        if (field.find("=&#30;") == std::string::npos) continue;
+        restoreMarker(field);
+        fields.Put(i, field);
+      }
+      fields.setValueX("i", idText(id));
+      std::string text = fieldsToRecordLine(&fields);
+      ++plan.entries;
+      if (moment > plan.newestEntry) plan.newestEntry = moment;
+      const auto at = lineOf.find(id);
+      if (at == lineOf.end()) {
+        original.emplace(id, std::string());
+        lineOf[id] = plan.lines->Add(text);
+      } else {
+        original.emplace(id, plan.lines->Strings(at->second));
+        plan.lines->Put(at->second, text);
+      }
+    });
+  }
+  for (const auto &o : original) {
+    const auto at = lineOf.find(o.first);
+    if (at != lineOf.end() && plan.lines->Strings(at->second) != o.second) ++plan.newerRecords;
+  }
+  plan.records = static_cast<int32_t>(lineOf.size());
+  if (plan.highestUsedId > 2147483647) plan.highestUsedId = 2147483647;
+  plan.lines->setValueX("LastID", idText(plan.highestUsedId));
+  return true;
+}
+
+bool TMiniDB::writeRestored(const TRestorePlan &plan) {
+  if (!plan.lines) return false;
+  int32_t token = 0;
+  if (!lockQuietly(token)) {
+    showSaveFailedMsg(this);
+    return false;
+  }
+  // The damaged file stays beside as it was found; the ".bak" and the month
+  // copies stay too.
+  std::string copy;
+  const bool present = fileExistsW(fileName) || check_.folder;
+  if (present) copy = keepCopyOf(fileName);
+  noteOwnFileWritten();
+  const bool ok = (!present || !copy.empty()) && saveToFile_asAnsi(plan.lines.get(), fileName);
+  unlockDatabaseFile(token);
+  std::string text;
+  const std::string from = plan.base == TRestorePlan::rbMemory ? std::string("memory") : plan.baseFile;
+  if (!ok) {
+    getMultiItemsDBText(text, 31);
+    status(4, rCannotCopyFile, whereReload, text, from);
+    showDbErrorBox(text + "\r" + (plan.base == TRestorePlan::rbMemory ? fileName : plan.baseFile));
+    return false;
+  }
+  status(2, rOk, whereReload,
+         "Restored from " + from + " with " + idText(plan.entries) + " journal entries replayed" +
+             (copy.empty() ? "" : "; damaged file kept as " + copy),
+         fileName);
+  getMultiItemsDBText(text, plan.base == TRestorePlan::rbMemory ? 41 : 23);
+  if (plan.base != TRestorePlan::rbMemory) text += "\r" + plan.baseFile;
+  if (plan.newerRecords > 0) {
+    std::string replayed;
+    getMultiItemsDBTextWith(replayed, 35, idText(plan.newerRecords));
+    text += "\r" + withSecondArgument(replayed, localMomentText(plan.newestEntry));
+  }
+  if (!copy.empty()) {
+    std::string kept;
+    getMultiItemsDBText(kept, 24);
+    text += "\r\r" + kept + "\r" + copy;
+  }
+  uiHooks().showMessage(TMsgKind::Information, "", text);
+  return true;
+}
+
+int32_t TMiniDB::resolveDamage(bool keptOldLines, bool tellBusy) {
+  if (resolvingDamage_) return 4;
+  const bool missing = !fileExistsW(fileName) && !check_.folder;
+  // The lines in memory are a sound copy only when they are the file's as
+  // last read or saved here (the file went bad while it was open).
+  TRestorePlan plan;
+  const bool canRestore = planRestore(plan, keptOldLines ? lines.get() : nullptr, fileStamp.lastWrite);
   auto phrase = [](int32_t n) {
     std::string t;
     getMultiItemsDBText(t, n);
@@ -1668,20 +1974,16 @@ int32_t TMiniDB::resolveDamage(bool keptOldLines, bool tellBusy) {
   } else {
     text = phrase(10) + "\r" + fileName;
     std::vector<std::string> found;
+    if (check_.folder) found.push_back(phrase(43));
     if (check_.empty) found.push_back(phrase(11));
     if (check_.noHeader) found.push_back(phrase(12));
     if (check_.cut) found.push_back(phrase(13));
     if (check_.zeroBytes) found.push_back(phrase(14));
-    auto withSecond = [](std::string t, const std::string &second) {
-      const size_t at = t.find("%2");
-      if (at != std::string::npos) t.replace(at, 2, second);
-      return t;
-    };
     if (check_.unreadable > 0)
-      found.push_back(withSecond(phraseWith(15, idText(check_.unreadable)), check_.unreadableAt));
+      found.push_back(withSecondArgument(phraseWith(15, idText(check_.unreadable)), check_.unreadableAt));
     if (!check_.lostIds.empty()) found.push_back(phraseWith(16, check_.lostIds));
     if (check_.idsAboveLastId())
-      found.push_back(withSecond(phraseWith(17, idText(check_.headerLastId)), idText(check_.highestId)));
+      found.push_back(withSecondArgument(phraseWith(17, idText(check_.headerLastId)), idText(check_.highestId)));
     for (const std::string &f : found) {
       text += "\r" + f;
       what += (what.empty() ? "" : " ") + f;
@@ -1691,8 +1993,21 @@ int32_t TMiniDB::resolveDamage(bool keptOldLines, bool tellBusy) {
   status(4, rDataError, whereReload, what, fileName);
   text += "\r\r";
   std::vector<int> buttons;
-  if (!bak.empty()) {
-    text += phraseWith(18, idText(bakRecords)) + "\r" + bak + "\r\r" + phrase(19) + "\r" + phrase(missing ? 27 : 20);
+  if (canRestore) {
+    // Which copy, what the journal adds to it, what comes back and what
+    // cannot.
+    if (plan.base == TRestorePlan::rbMemory)
+      text += phraseWith(34, idText(plan.baseRecords));
+    else
+      text += phraseWith(plan.base == TRestorePlan::rbBackup ? 18 : 33, idText(plan.baseRecords)) + "\r" + plan.baseFile;
+    if (plan.newerRecords > 0)
+      text += "\r" + withSecondArgument(phraseWith(35, idText(plan.newerRecords)), localMomentText(plan.newestEntry));
+    text += "\r" + withSecondArgument(phraseWith(36, idText(plan.records)), idText(plan.highestUsedId + 1));
+    if (!plan.journalContinues) text += "\r" + phrase(37);
+    if (plan.base != TRestorePlan::rbMemory) text += "\r" + phrase(38);
+    text += "\r\r" + phrase(plan.base == TRestorePlan::rbMemory ? 40 : 19);
+    if (!missing) text += " " + phrase(39);
+    text += "\r" + phrase(missing ? 27 : 20);
     buttons = {mrYes, mrNo};
   } else {
     text += phrase(22);
@@ -1710,8 +2025,8 @@ int32_t TMiniDB::resolveDamage(bool keptOldLines, bool tellBusy) {
   else
     answer = uiHooks().askQuestion(TMsgKind::Error, "", text, buttons, mrNo);
   bool resolved = false;
-  if (answer == mrYes && !bak.empty())
-    resolved = restoreFromBackup();
+  if (answer == mrYes && canRestore)
+    resolved = writeRestored(plan);
   else if (answer == mrIgnore && !buttons.empty() && buttons[0] == mrIgnore)
     resolved = acceptDamagedFile();
   resolvingDamage_ = false;
@@ -1721,37 +2036,8 @@ int32_t TMiniDB::resolveDamage(bool keptOldLines, bool tellBusy) {
 }
 
 bool TMiniDB::restoreFromBackup() {
-  int32_t records = 0;
-  const std::string bak = soundBackup(records);
-  if (bak.empty()) return false;
-  int32_t token = 0;
-  if (!lockQuietly(token)) {
-    showSaveFailedMsg(this);
-    return false;
-  }
-  // The damaged file stays beside as it was found; the ".bak" stays too.
-  std::string copy;
-  const bool present = fileExistsW(fileName);
-  if (present) copy = keepCopyOf(fileName);
-  noteOwnFileWritten();
-  const bool ok = (!present || !copy.empty()) && copyFileBuffered(bak, fileName, false, true, false);
-  unlockDatabaseFile(token);
-  std::string text;
-  if (!ok) {
-    getMultiItemsDBText(text, 31);
-    status(4, rCannotCopyFile, whereReload, text, bak);
-    showDbErrorBox(text + "\r" + bak);
-    return false;
-  }
-  getMultiItemsDBText(text, 23);
-  status(2, rOk, whereReload, "Restored from " + bak + (copy.empty() ? "" : "; damaged file kept as " + copy), fileName);
-  text += "\r" + bak;
-  if (!copy.empty()) {
-    std::string kept;
-    getMultiItemsDBText(kept, 24);
-    text += "\r\r" + kept + "\r" + copy;
-  }
-  uiHooks().showMessage(TMsgKind::Information, "", text);
+  TRestorePlan plan;
+  if (!planRestore(plan, nullptr, 0) || !writeRestored(plan)) return false;
   if (!resolvingDamage_) {
     fileStamp.size = -1;
     reloadInternal(true);
@@ -1927,6 +2213,23 @@ bool TMiniDB::saveDirectTo(const std::string &targetName) {
   return ok;
 }
 
+bool TMiniDB::saveMonthCopy(const std::string &targetName, double validFrom) {
+  if (validFrom <= 0) return saveDirectTo(targetName);
+  TQStringList copy;
+  std::vector<std::string> all;
+  all.reserve(static_cast<size_t>(lines ? lines->Count() : 0) + 1);
+  if (lines)
+    for (const auto &item : lines->items()) all.push_back(item.text);
+  copy.insertLines(0, std::move(all));
+  copy.setValueX(kMonthCopyValidFrom, doubleToBase32Str(validFrom));
+  const bool ok = saveToFile_asAnsi(&copy, targetName);
+  std::string text;
+  getMultiItemsDBTextWith(text, 45, monthKeyOf(validFrom));
+  status(3, rDataError, whereFlush, "Month copy made again; valid from " + localMomentText(validFrom), targetName);
+  uiHooks().showMessage(TMsgKind::Warning, "", withSecondArgument(text, localMomentText(validFrom)) + "\r" + targetName);
+  return ok;
+}
+
 namespace {
 
 // Tells the person that changes were not saved, and why.
@@ -1983,6 +2286,15 @@ void TMiniDB::saveDB() {
     if (modified) showRefusedSave(this);
     return;
   }
+  // A save that failed in this edit cycle is not tried again before the
+  // cycle ends (the data-folder lock is given back): the person was told
+  // once, and the changes wait in memory for the next cycle.
+  const uint64_t hold = accessProtection ? accessProtection->holdId : 0;
+  if (hold != 0 && hold == failedSaveHold_) {
+    unlockDatabaseFile(token);
+    status(3, rFileWriteErr, whereSave, "(Not tried again in this edit cycle)", fileName);
+    return;
+  }
   setHeaderLine("LastID", idText(lastId));
   TResultRec rec;
   TFileStamp stamp;
@@ -1998,8 +2310,26 @@ void TMiniDB::saveDB() {
     unlockDatabaseFile(token);
     return;
   }
+  failedSaveHold_ = hold;
   unlockDatabaseFile(token);
-  showDbErrorBox("Error #81 c\r" + getResultMessage(rec));
+  // One message: what failed, which records were not saved, what to do.
+  std::string text = "Error #81 c\r" + getResultMessage(rec), line;
+  getMultiItemsDBText(line, 29);
+  text += "\r\r" + line;
+  int32_t named = 0;
+  for (int64_t id : pendingIds_) {
+    std::string display;
+    getDisplayText(display, id);
+    if (display.empty()) display = "#" + idText(id);
+    if (++named > 5) {
+      text += "\r...";
+      break;
+    }
+    text += "\r- " + display;
+  }
+  getMultiItemsDBText(line, 42);
+  text += "\r\r" + line;
+  showDbErrorBox(text);
 }
 
 bool TMiniDB::saveCopyAs(const std::string &targetName) {
@@ -2053,7 +2383,7 @@ void TMiniDB::writeJournalFor(const std::string &lineText) {
     showDbErrorBox(getResultText(rCannotCreateFolder) + "\r" + snapFolder);
     return;
   }
-  saveDirectTo(snapshot);
+  saveMonthCopy(snapshot, timebackLog->lateSnapshotFrom());
 }
 
 void TMiniDB::flushCache() {
@@ -2122,8 +2452,14 @@ void TMiniDB::flushCache() {
 
 void TMiniDB::flushCacheAndSaveDB() {
   status(0, rFctCall, whereFlushSave, "", "");
+  // The flush and the save are one edit cycle: a save that fails in the
+  // flush is not tried (and told) a second time here. Only a store that
+  // saves now takes the lock for it.
+  int32_t token = 0;
+  const bool locked = (editDirty || modified) && saveState == 0 && updateDepth == 0 && isOpen && lockQuietly(token);
   if (editDirty) flushCache();
   if (modified) saveDB();
+  if (locked) unlockDatabaseFile(token);
 }
 
 void TMiniDB::unselectRecord() {
@@ -2220,18 +2556,19 @@ bool TMiniDB::lockRecordForEdit(int64_t id, bool showMessage, int32_t databaseLo
   return false;
 }
 
-void TMiniDB::saveAndUnlockRecord(int64_t id) {
+bool TMiniDB::saveAndUnlockRecord(int64_t id) {
   autoSave = true;
   int32_t token = 0;
   if (!lockQuietly(token)) {
     showSaveFailedMsg(this);
-    return;
+    return false;
   }
   flushCacheAndSaveDB();
   TQStringList items;
   items.Add(idText(id));
   unlockItems(&items);
   unlockDatabaseFile(token);
+  return true;
 }
 
 void TMiniDB::getStateErrorText(std::string &text) const {

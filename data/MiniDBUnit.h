@@ -70,6 +70,10 @@ class TRecordJournal {
   // Change blocks of the store: lines are collected and written at the end.
   virtual void beginDefer() = 0;
   virtual void endDefer() = 0;
+  // When the monthly snapshot last asked for is made again after it was
+  // lost (the month's journal already held entries): the moment (UTC) from
+  // which it is valid; 0 otherwise.
+  virtual double lateSnapshotFrom() const { return 0; }
 };
 
 // Called by every store's destructor, so that the data-set representatives
@@ -92,6 +96,7 @@ struct TSnapshotCheck {
   bool noHeader = false;      // no "LastID" line, while a ".bak" with records lies beside
   bool cut = false;           // the last line has no line end
   bool zeroBytes = false;     // the file holds a zero byte
+  bool folder = false;        // a folder stands where the file should be
   int32_t unreadable = 0;     // lines that are none of the three kinds
   std::string unreadableAt;   // their line numbers, as ranges ("12-14, 90")
   std::string lostIds;        // ids that have no line next to them, as ranges
@@ -104,7 +109,9 @@ struct TSnapshotCheck {
   // Record ids above a positive "LastID": the header and the records come
   // from different states of the file.
   bool idsAboveLastId() const { return hasHeader && headerLastId > 0 && highestId > headerLastId; }
-  bool damaged() const { return empty || noHeader || cut || zeroBytes || unreadable > 0 || idsAboveLastId(); }
+  bool damaged() const {
+    return empty || noHeader || cut || zeroBytes || folder || unreadable > 0 || idsAboveLastId();
+  }
 };
 
 class TMiniDB : public TQuelmDatabaseBasis {
@@ -207,7 +214,12 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void unlockDatabaseFile(int32_t token);
   bool hasWriteLock() const;
   bool lockRecordForEdit(int64_t id, bool showMessage, int32_t databaseLockToken, bool endUpdateOnRefusal);
-  void saveAndUnlockRecord(int64_t id);
+  // False when the data-folder lock could not be taken: the record's edit
+  // lock is then still held (nothing was saved).
+  bool saveAndUnlockRecord(int64_t id);
+  // Changes that have not reached the file: a flush or save that failed or
+  // was refused leaves them (the edit record, or lines not yet saved).
+  bool hasUnsavedChanges() const { return editDirty || modified; }
   void getStateErrorText(std::string &text) const;
   bool getDirectSaveMethod();
   void setDirectSaveMethod(bool direct);
@@ -360,14 +372,20 @@ class TMiniDB : public TQuelmDatabaseBasis {
 
   // What the last load found in the snapshot file.
   const TSnapshotCheck &lastCheck() const { return check_; }
-  // Restores the snapshot file from its ".bak" (the damaged file is kept as
-  // a copy beside it) and loads it; false when there is no sound ".bak" or
-  // the copy failed (the person is told).
+  // Restores the snapshot file from the newest sound copy (its ".bak" or the
+  // newest month copy of time travel) with every change of the time-travel
+  // journal replayed over it (the damaged file is kept as a copy beside it)
+  // and loads it; false when there is no sound copy or the file could not be
+  // written (the person is told).
   bool restoreFromBackup();
 
   // Writes the whole line list to a file with the direct method (monthly
   // snapshots); false when it could not be written.
   bool saveDirectTo(const std::string &targetName);
+  // Writes a monthly snapshot; one made again after it was lost carries the
+  // moment from which it is valid, and the person is told that the month
+  // before that moment cannot be rebuilt.
+  bool saveMonthCopy(const std::string &targetName, double validFrom);
 
  private:
   void buildIndex();
@@ -379,6 +397,30 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // A sound ".bak" of the snapshot file: its name and record count ('' and 0
   // when there is none, or it is damaged too).
   std::string soundBackup(int32_t &records) const;
+  // The folder of the time-travel month copies and journals of this
+  // database ('' when it has none).
+  std::string timeTravelFolderBeside() const;
+  // What a restore after damage brings back: the newest sound copy (the
+  // lines in memory, the ".bak" or the newest month copy) with the journal
+  // replayed over it, made in memory before the person is asked.
+  struct TRestorePlan {
+    enum TBase : uint8_t { rbNone, rbMemory, rbBackup, rbMonthCopy };
+    TBase base = rbNone;
+    std::string baseFile;            // the copy started from ('' for memory)
+    int32_t baseRecords = 0;
+    bool journalContinues = false;   // the journal holds every change since the copy
+    int32_t entries = 0;             // journal entries replayed
+    int32_t newerRecords = 0;        // records the journal brought to a newer state
+    int32_t records = 0;             // records after the restore
+    double newestEntry = 0;          // UTC moment of the newest entry replayed; 0 none
+    int64_t highestUsedId = 0;       // the highest id any copy, the journal or the file used
+    std::unique_ptr<TQStringList> lines;  // the restored file
+  };
+  // memory: the sound lines this store held before the file went bad (none
+  // when it has none), with the nanosecond write time of the file they came
+  // from. False when there is no sound copy to start from.
+  bool planRestore(TRestorePlan &plan, const TQStringList *memory, int64_t memoryWrittenNs) const;
+  bool writeRestored(const TRestorePlan &plan);
   // Files of earlier data of this database beside a missing or empty
   // snapshot: its ".bak", the month copies and journal of time travel.
   std::vector<std::string> earlierDataBeside() const;
@@ -532,6 +574,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // saveState was set by damage (not by the other reasons), so that a
   // restored or sound file lifts it.
   bool saveStateFromDamage_ = false;
+  // The hold of the data-folder lock in which a save failed (and was told):
+  // the rest of that edit cycle does not try again.
+  uint64_t failedSaveHold_ = 0;
   // Demo data refuses every save by design; that is said once per opening.
   bool demoRefusalShown_ = false;
   // Abandoned temporary files of interrupted saves were looked for.

@@ -32,6 +32,7 @@
 #include "base/NumberTextUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SysEnvUnit.h"
+#include "base/UiHooks.h"
 #include "base/ValueCodingUnit.h"
 #include "data/AccessProtectUnit.h"
 #include "data/UnitVT100.h"
@@ -142,8 +143,18 @@ std::string TTimebackLog::writeJournalLine(int64_t id, const std::string &record
       doubleToBase32Str(moment) + ";" + std::to_string(id) + ";" + std::to_string(currentUserId) + "\t" + recordLine;
   const std::string key = monthKeyOf(moment);
 
-  beginDefer();
-  if (TLogFile *file = getLogFile(key, true)) {
+  // A month copy that is missing although the month's journal already holds
+  // entries was lost: made again now, it is valid only from now on.
+  lateSnapshotFrom_ = 0;
+  if (key != lastSnapshotKey) {
+    std::string copy;
+    monthlySnapshotName(this, copy, moment);
+    if (!copy.empty() && !fileExistsW(copy) && journalHasEntries(withExtension(copy, ".tbl")))
+      lateSnapshotFrom_ = moment;
+  }
+  TLogFilesList::beginDefer();
+  TLogFile *file = getLogFile(key, true);
+  if (file) {
     file->pending += encodeJournalLine(entry, false);
     file->pending += "\r\n";
     if (file->pending.size() > kPendingLimit) file->flush(false);
@@ -159,6 +170,20 @@ std::string TTimebackLog::writeJournalLine(int64_t id, const std::string &record
     return std::string();
   }
   return snapshot;
+}
+
+void TTimebackLog::endDefer() {
+  TLogFilesList::endDefer();
+  if (deferCount > 0 || writeDisabled || failureTold_) return;
+  for (TObject *object : *this) tellIfNotWritten(static_cast<TLogFile *>(object));
+}
+
+void TTimebackLog::tellIfNotWritten(TLogFile *file) {
+  if (failureTold_ || !file || file->pending.empty()) return;
+  failureTold_ = true;
+  std::string text;
+  getMultiItemsDBText(text, 44);
+  uiHooks().showMessage(TMsgKind::Warning, "", text + "\r" + file->fileName);
 }
 
 TTimebackLog *attachTimebackLog(TMiniDB *db, const std::string &timeTravelFolder) {
@@ -211,6 +236,26 @@ void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
 }
 
 // True when the journal holds an entry not later than the moment.
+bool journalHasEntryUpTo(const std::string &journalFile, double moment);
+
+}  // namespace
+
+bool journalHasEntries(const std::string &journalFile) {
+  return fileExistsW(journalFile) && journalHasEntryUpTo(journalFile, 2958465.0);
+}
+
+double monthCopyValidFrom(const std::string &copyFile) {
+  TLineReader reader(copyFile);
+  if (!reader.isOpen()) return 0;
+  const std::string prefix = std::string(kMonthCopyValidFrom) + "=";
+  std::string line;
+  while (reader.next(line))
+    if (line.compare(0, prefix.size(), prefix) == 0) return base32StrToDouble(line.substr(prefix.size()));
+  return 0;
+}
+
+namespace {
+
 bool journalHasEntryUpTo(const std::string &journalFile, double moment) {
   TLineReader reader(journalFile);
   if (!reader.isOpen()) return false;
@@ -223,6 +268,34 @@ bool journalHasEntryUpTo(const std::string &journalFile, double moment) {
 }
 
 }  // namespace
+
+bool forEachJournalEntry(const std::string &journalFile,
+                         const std::function<void(double moment, int64_t id, const std::string &recordLine)> &visit) {
+  if (journalFile.empty()) return false;
+  TLineReader reader(journalFile);
+  if (!reader.isOpen()) return false;
+  std::string raw;
+  bool first = true;
+  while (reader.next(raw)) {
+    if (first) {
+      first = false;
+      continue;
+    }
+    const std::string text = decodeJournalLine(raw);
+    const size_t tab = text.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::string head = text.substr(0, tab);
+    const size_t semi1 = head.find(';');
+    const double when = base32StrToDouble(head.substr(0, std::min<size_t>(semi1, 15)));
+    if (when == 0 || std::isnan(when) || semi1 == std::string::npos) continue;
+    const size_t semi2 = head.find(';', semi1 + 1);
+    int32_t id = 0;
+    parseInt32(head.substr(semi1 + 1, semi2 == std::string::npos ? std::string::npos : semi2 - semi1 - 1), id);
+    if (id <= 0) continue;
+    visit(when, id, text.substr(tab + 1));
+  }
+  return true;
+}
 
 int32_t snapshotFileForTime(double moment, std::string &name) {
   name.clear();
@@ -243,7 +316,17 @@ int32_t snapshotFileForTime(double moment, std::string &name) {
     decodeDate(moment, year, month, day);
     std::string before;
     monthlySnapshotName(journal, before, encodeDate(year, month, 1) - 1.0);
-    if (!before.empty() && fileExistsW(before)) name = before;
+    if (!before.empty() && fileExistsW(before)) {
+      name = before;
+      return 0;
+    }
+  }
+  // A copy made again after it was lost holds what was saved up to then:
+  // an earlier moment of its month cannot be shown from it.
+  const double validFrom = monthCopyValidFrom(name);
+  if (validFrom > 0 && moment < validFrom) {
+    name.clear();
+    return 3;
   }
   return 0;
 }
@@ -252,10 +335,11 @@ void TMiniDB::saveMonthlySnapshotIfMissing() {
   const auto *journal = dynamic_cast<const TTimebackLog *>(timebackLog.get());
   if (!journal) return;
   std::string name;
-  monthlySnapshotName(journal, name, sysNowUTC());
+  const double now = sysNowUTC();
+  monthlySnapshotName(journal, name, now);
   if (name.empty() || fileExistsW(name)) return;
   if (!ensureFolder(fsFolderOf(name))) return;
-  saveDirectTo(name);
+  saveMonthCopy(name, journalHasEntries(withExtension(name, ".tbl")) ? now : 0);
 }
 
 // ---- difference lists ----------------------------------------------------------------------------

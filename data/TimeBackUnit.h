@@ -27,6 +27,7 @@
 // file's lifetime is over.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,16 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   // Appends the entry of a record line; returns the full name of the
   // monthly snapshot file the store must now write, or ''.
   std::string writeJournalLine(int64_t id, const std::string &recordLine) override;
+  double lateSnapshotFrom() const override { return lateSnapshotFrom_; }
   void beginDefer() override { TLogFilesList::beginDefer(); }
-  void endDefer() override { TLogFilesList::endDefer(); }
+  void endDefer() override;
+
+ private:
+  // Entries that could not be written stay pending and are tried again;
+  // the person is told once that changes are not journalled meanwhile.
+  bool failureTold_ = false;
+  double lateSnapshotFrom_ = 0;
+  void tellIfNotWritten(TLogFile *file);
 };
 
 // Gives the store a time-travel journal on the folder, appending under the
@@ -85,8 +94,24 @@ std::string monthKeyOf(double moment);
 void monthlySnapshotName(const TTimebackLog *journal, std::string &name, double moment);
 // For the global store's journal: 0 the month's snapshot exists (its path in
 // name), 1 no journal attached or no folder, 2 the snapshot does not exist
-// (name '').
+// (name ''), 3 the moment lies before a month copy that was made again
+// after it was lost: that part of the month cannot be shown (name '').
 int32_t snapshotFileForTime(double moment, std::string &name);
+// The option line of a month copy made again after it was lost: the moment
+// (base-32) from which the copy is valid.
+inline constexpr const char *kMonthCopyValidFrom = "TimeTravelFrom";
+// That moment of a month copy (UTC); 0 for a copy made at the month's first
+// change, as normal.
+double monthCopyValidFrom(const std::string &copyFile);
+// True when the journal file holds any entry.
+bool journalHasEntries(const std::string &journalFile);
+
+// Reads every entry of a journal file in file order and hands its moment
+// (UTC), record id and record line (as the journal holds it) to visit;
+// lines with an unreadable moment or without a record line are skipped.
+// False when the file cannot be read.
+bool forEachJournalEntry(const std::string &journalFile,
+                         const std::function<void(double moment, int64_t id, const std::string &recordLine)> &visit);
 
 // Adds one change record for a journal line to a difference list: the
 // item is the comma text of the fields that differ from the record's current

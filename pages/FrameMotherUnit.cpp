@@ -232,13 +232,19 @@ bool TFrameMotherCore::startEditingStandard(const std::string &deletedMeanwhileT
 }
 
 void TFrameMotherCore::releaseEditLocks() {
-  while (editLockCount_ > 0) releaseOneEditLock();
+  while (editLockCount_ > 0) {
+    const int32_t before = editLockCount_;
+    releaseOneEditLock();
+    if (editLockCount_ == before) break;  // kept: given back on cancel
+  }
 }
 
 void TFrameMotherCore::releaseOneEditLock() {
   if (editLockCount_ <= 0) return;
+  // A record lock that could not be given back (the data folder busy past
+  // the wait) stays counted, so that cancelling gives it back.
+  if (currentId_ != 0 && !DB->saveAndUnlockRecord(currentId_)) return;
   --editLockCount_;
-  if (currentId_ != 0) DB->saveAndUnlockRecord(currentId_);
 }
 
 bool TFrameMotherCore::lockForSave(int32_t token, bool isNewRecord, bool endUpdateOnRefusal) {

@@ -451,13 +451,22 @@ void TFramePersonsCore::SaveBtnClick() {
   newDepartment = trimStr(input.department);
   DB->getValue(oldDepartment, currentId_, "Abt");
   writePersonFields(currentId_, input);
-  leaveEditMode();
   uiHooks().processMessages();
   DB->endUpdate();
   saveAndReleaseRecord();
+  if (DB->hasUnsavedChanges() || editLockCount() > 0) {
+    // Not saved (the store has told why): the page stays in edit mode with
+    // the input, and no journal line claims the save. The person record
+    // made for a new person is edited from now on.
+    if (isNew) newPersonNotSaved_ = currentId_;
+    releaseToken(token);
+    return;
+  }
+  leaveEditMode();
   const std::string number = trimStr(input.number);
-  if (isNew) journalLogNew(5, currentId_, name, "");
+  if (isNew || newPersonNotSaved_ == currentId_) journalLogNew(5, currentId_, name, "");
   else if (oldName != name) journalLogRename(5, currentId_, oldName, name);
+  newPersonNotSaved_ = 0;
   releaseToken(token);
   DB->refreshCachedDescription(currentId_);
   refreshAllPages(false);

@@ -199,6 +199,11 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   void addPhotoPicture(const TBitmap24 &picture);
   void deletePhoto();
 
+ private:
+  // A new person whose save did not reach the file (0: none): its next
+  // save is journalled as new.
+  int64_t newPersonNotSaved_ = 0;
+
  protected:
   virtual TPersonFields readInput() const = 0;
   virtual void showInput(const TPersonFields &input) = 0;

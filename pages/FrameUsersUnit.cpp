@@ -136,8 +136,10 @@ void TFrameUsersCore::hideBackToTransferButton() {
 
 void TFrameUsersCore::releaseEditLocks() {
   while (editLockCount_ > 0) {
+    // A record lock that could not be given back (the data folder busy past
+    // the wait) stays counted, so that cancelling gives it back.
+    if (selectedUserId != 0 && !DB->saveAndUnlockRecord(selectedUserId)) break;
     --editLockCount_;
-    if (selectedUserId != 0) DB->saveAndUnlockRecord(selectedUserId);
   }
 }
 
@@ -196,6 +198,9 @@ void TFrameUsersCore::UserSaveBtnClick() {
     return;
   }
   const bool isNew = usersEditState == 2 || selectedUserId == 0;
+  // A new user whose first save did not reach the file is still new for
+  // the journal.
+  const bool journalAsNew = isNew || newUserNotSaved_ == selectedUserId;
   bool storePassword = false;
   std::string password;
   const int32_t passwordRefusal = checkPasswordInput(input, isNew, storePassword, password);
@@ -250,7 +255,6 @@ void TFrameUsersCore::UserSaveBtnClick() {
   DB->setValue(selectedUserId, "r", input.remark);
   DB->setValue(selectedUserId, "nice", trimStr(input.nice));
   if (storePassword) storeUserPassword(DB, selectedUserId, password);
-  setViewMode();
   std::string collected;
   // Rights are written only by a user who holds the right for users; his
   // own entry he may edit, but not give himself rights.
@@ -270,13 +274,24 @@ void TFrameUsersCore::UserSaveBtnClick() {
       collected += phrase(6) + "\r";
     }
   }
+  releaseEditLocks();
+  if (DB->hasUnsavedChanges() || editLockCount_ > 0) {
+    // Not saved (the store has told why): the page stays in edit mode with
+    // the input, and no journal line claims the save. The user record made
+    // for a new user is edited from now on.
+    DB->unlockDatabaseFile(token);
+    if (isNew) newUserNotSaved_ = selectedUserId;
+    if (usersEditState == 2) usersEditState = 1;
+    return;
+  }
   pendingRightsChanged = false;
   pendingRights.clear();
-  releaseEditLocks();
-  if (isNew)
+  setViewMode();
+  if (journalAsNew)
     journalLogNew(1, selectedUserId, name, "");
   else if (oldName != name)
     journalLogRename(1, selectedUserId, oldName, name);
+  newUserNotSaved_ = 0;
   DB->unlockDatabaseFile(token);
   if (selectedUserId == currentUserId) {
     currentUserName = name;

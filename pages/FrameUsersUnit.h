@@ -84,5 +84,8 @@ class TFrameUsersCore : public TFrameUsersPage {
 
  private:
   int32_t editLockCount_ = 0;
+  // A new user whose save did not reach the file (0: none): its next
+  // save is journalled as new.
+  int64_t newUserNotSaved_ = 0;
   void releaseEditLocks();
 };

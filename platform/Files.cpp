@@ -528,6 +528,31 @@ constexpr off_t kCounterByte = 1;
 constexpr off_t kFirstPlace = 16;
 // Places looked at when a waiter joins: far more than workstations wait.
 constexpr int kMaxPlacesSeen = 4096;
+// The holder's mark (one byte per number) and its name (eight bytes per
+// lock: four in where the lock starts within its chunk, four in its length):
+// beyond every place in line.
+constexpr off_t kHolderBase = off_t(1) << 40;
+constexpr off_t kNameBase = off_t(1) << 41;
+constexpr off_t kNameChunk = off_t(1) << 34;
+constexpr size_t kNameLength = 64;
+
+// The first lock of another description within the range; false when none.
+bool probeRange(int fd, off_t start, off_t length, off_t *found, off_t *foundLength) {
+  struct flock probe;
+  std::memset(&probe, 0, sizeof probe);
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = start;
+  probe.l_len = length;
+  for (;;) {
+    if (sysFcntlLock(fd, F_OFD_GETLK, &probe) == 0) break;
+    if (errno != EINTR) return false;
+  }
+  if (probe.l_type == F_UNLCK) return false;
+  *found = probe.l_start;
+  if (foundLength) *foundLength = probe.l_len;
+  return true;
+}
 
 }  // namespace
 
@@ -635,7 +660,7 @@ TFsLockResult TFsLockFile::lastPlaceInLine(off_t *last, TFsError *err) {
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     probe.l_start = from;
-    probe.l_len = 0;
+    probe.l_len = kHolderBase - from;  // the places only, not the holder's mark and name
     for (;;) {
       if (sysFcntlLock(fd_, F_OFD_GETLK, &probe) == 0) break;
       if (errno != EINTR) {
@@ -646,7 +671,7 @@ TFsLockResult TFsLockFile::lastPlaceInLine(off_t *last, TFsError *err) {
     if (probe.l_type == F_UNLCK || probe.l_start < from) break;
     *last = std::max(*last, probe.l_start);
     from = probe.l_start + std::max<off_t>(probe.l_len, 1);
-    if (probe.l_len == 0) break;  // to the end: nothing lies beyond
+    if (probe.l_len == 0 || from >= kHolderBase) break;  // to the end: nothing lies beyond
   }
   return fsLocked;
 }
@@ -682,6 +707,45 @@ TFsLockResult TFsLockFile::lockInTurn(int timeoutMs, TFsError *err) {
   if (unlockRange(place_, 1, &ignored)) place_ = -1;
   state_ = lsExclusive;
   return fsLocked;
+}
+
+bool TFsLockFile::markHolder(uint32_t slot, const std::string &name, TFsError *err) {
+  if (state_ != lsExclusive || slot == 0 || slot >= kFsHolderSlots) return fail(err, "fcntl", path_, EINVAL);
+  if (lockRange(F_RDLCK, kHolderBase + off_t(slot), 1, 0, err) != fsLocked) return false;
+  const size_t n = std::min(name.size(), kNameLength);
+  for (size_t at = 0, chunk = 0; at < n; at += 8, ++chunk) {
+    uint64_t start = 0, length = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      start |= uint64_t(static_cast<unsigned char>(at + k < n ? name[at + k] : 0)) << (8 * k);
+      length |= uint64_t(static_cast<unsigned char>(at + 4 + k < n ? name[at + 4 + k] : 0)) << (8 * k);
+    }
+    const off_t base = kNameBase + off_t(chunk) * kNameChunk;
+    if (lockRange(F_RDLCK, base + off_t(start), off_t(length) + 1, 0, err) != fsLocked) return false;
+  }
+  return true;
+}
+
+uint32_t TFsLockFile::holderSlot() {
+  off_t found = 0;
+  if (fd_ < 0 || !probeRange(fd_, kHolderBase, off_t(kFsHolderSlots), &found, nullptr)) return 0;
+  return uint32_t(found - kHolderBase);
+}
+
+std::string TFsLockFile::holderName() {
+  std::string name;
+  if (fd_ < 0) return name;
+  for (size_t chunk = 0; chunk * 8 < kNameLength; ++chunk) {
+    const off_t base = kNameBase + off_t(chunk) * kNameChunk;
+    off_t start = 0, length = 0;
+    if (!probeRange(fd_, base, kNameChunk, &start, &length) || length < 1) break;
+    const uint64_t a = uint64_t(start - base), b = uint64_t(length - 1);
+    for (size_t k = 0; k < 8; ++k) {
+      const char c = char(((k < 4 ? a : b) >> (8 * (k % 4))) & 0xff);
+      if (c == 0) return name;
+      name += c;
+    }
+  }
+  return name;
 }
 
 bool TFsLockFile::unlock(TFsError *err) {

@@ -227,6 +227,7 @@ class TFsReplaceWriter {
 // --- locks ------------------------------------------------------------------------------
 
 enum TFsLockResult : int { fsLocked = 0, fsLockBusy = 1, fsLockError = 2 };
+inline constexpr uint32_t kFsHolderSlots = 1u << 30;
 
 class TFsLockFile {
  public:
@@ -259,6 +260,18 @@ class TFsLockFile {
   // unlock() and close() give it up, and the one behind moves up. Excludes
   // every whole-file lock of tryLock and lockWithin as well.
   TFsLockResult lockInTurn(int timeoutMs, TFsError *err);
+  // Who holds a lock taken in turn. The holder marks the lock with a number
+  // of its own and its name (markHolder, allowed in exclusive); the marks
+  // are byte-range locks far beyond the lock, the counter and the places in
+  // line, and end with the lock, so the lock file stays empty and nothing
+  // is left on it while nobody holds it. Numbers run from 1 to
+  // kFsHolderSlots - 1; names are cut at 64 bytes.
+  bool markHolder(uint32_t slot, const std::string &name, TFsError *err);
+  // The number the present holder marked the lock with; 0 when nobody holds
+  // it or the holder left no mark. Never this description's own.
+  uint32_t holderSlot();
+  // The name the present holder marked the lock with ('' when none).
+  std::string holderName();
   // locked -> open.
   bool unlock(TFsError *err);
   // any -> closed; the lock, if held, ends here.

@@ -1,8 +1,9 @@
 // A second workstation for the lock tests.
 //
-//   AccessProtectHelper hold <lock file>
-//       takes the data-folder lock, prints "locked", waits until stdin
-//       closes, gives the lock back and prints "released"
+//   AccessProtectHelper hold <lock file> [<user> <computer>]
+//       (as that user and computer) takes the data-folder lock, prints
+//       "locked", waits until stdin closes, gives the lock back and prints
+//       "released"
 //   AccessProtectHelper count <lock file> <counter file> <n>
 //       prints "ready", waits for a line on stdin, then
 //       n times: takes the lock, reads the number in the counter file,
@@ -52,6 +53,13 @@ int main(int argc, char **argv) {
   if (argc < 3) return 2;
   const std::string mode = argv[1];
   if (mode == "hold") {
+    TFixedSysEnv env;
+    if (argc >= 5) {
+      env.user = argv[3];
+      env.computer = argv[4];
+      setSysEnv(&env);
+      setLockIdentity(false);
+    }
     TAccessProtection *lock = nullptr;
     attachAccessProtection(argv[2], lock);
     int32_t token = 0;

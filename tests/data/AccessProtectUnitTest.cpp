@@ -1,5 +1,7 @@
 #include "data/AccessProtectUnit.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -206,6 +208,52 @@ TEST_F(AccessProtectTest, GivesUpAfterTenTriesWithAMessage) {
   EXPECT_FALSE(TAccessProtection::Start(lock, nullptr, token, true));
   EXPECT_TRUE(hooks.entries.empty());
   EXPECT_EQ(holder.finish(), 0);
+}
+
+// A waiter waits as long as the lock passes from holder to holder, however
+// long that takes all told; it gives up only when one holder keeps the lock
+// past the limit, and then names that workstation.
+TEST_F(AccessProtectTest, WaitsWhileTheHolderChangesAndNamesOneThatKeepsTheLock) {
+  TLockHelper first, second;
+  ASSERT_TRUE(first.start({"hold", lockPath, "erste", "platz1"}));
+  ASSERT_EQ(first.readLine(), "locked");
+  ASSERT_TRUE(second.start({"hold", lockPath, "zweite", "platz2"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // in line behind the first
+  attachAccessProtection(lockPath, lock);
+  std::thread relay([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    close(first.toChild);
+    first.toChild = -1;
+    EXPECT_EQ(second.readLine(), "locked");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    second.finish();
+  });
+  int32_t token = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  const bool got = TAccessProtection::Start(lock, nullptr, token);
+  const auto waited = std::chrono::steady_clock::now() - begin;
+  relay.join();
+  EXPECT_TRUE(got);
+  EXPECT_GE(waited, std::chrono::milliseconds(3500));
+  EXPECT_FALSE(hooks.saw("Cannot write file"));
+  TAccessProtection::Stop(lock, token);
+  EXPECT_EQ(first.finish(), 0);
+
+  // One holder that keeps it: the waiter gives up after the limit and says who.
+  TLockHelper hung;
+  ASSERT_TRUE(hung.start({"hold", lockPath, "haengt", "platz3"}));
+  ASSERT_EQ(hung.readLine(), "locked");
+  hooks.entries.clear();
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_FALSE(TAccessProtection::Start(lock, nullptr, token));
+  const auto gaveUp = std::chrono::steady_clock::now() - again;
+  EXPECT_GE(gaveUp, std::chrono::milliseconds(2500));
+  EXPECT_LT(gaveUp, std::chrono::milliseconds(6000));
+  EXPECT_EQ(lock->lastHolder, "haengt@platz3");
+  EXPECT_TRUE(hooks.saw("Cannot write file\r" + lockPath));
+  EXPECT_TRUE(hooks.saw("am Arbeitsplatz haengt@platz3 beendet"));
+  EXPECT_EQ(hung.finish(), 0);
+  EXPECT_EQ(fs::file_size(lockPath), 0u);  // the lock file stays empty
 }
 
 TEST_F(AccessProtectTest, AKilledHoldersLockEndsWithItsProcess) {

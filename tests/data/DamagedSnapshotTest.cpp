@@ -12,6 +12,7 @@
 #include "base/BasicsUnit.h"
 #include "base/ValueCodingUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "platform/Codepages.h"
 #include "platform/Files.h"
@@ -350,20 +351,26 @@ TEST_F(DamagedSnapshotTest, SnapshotFoundUnderAnotherSpellingIsSavedUnderIt) {
 }
 
 // Temporary files of saves that were cut off are removed when the folder is
-// opened; the one a live save is writing stays.
+// opened, those of the snapshot and of the record-lock file alike; the one a
+// live save is writing stays.
 TEST_F(DamagedSnapshotTest, TemporaryFilesOfInterruptedSavesAreRemoved) {
-  makeDatabase();
-  for (int i = 0; i < 60; ++i) writeFileBytes(folder + ".~Data.qda.t" + std::to_string(i) + ".tmp", std::string(4096, 'x'));
-  TFsReplaceWriter live;
-  ASSERT_TRUE(live.begin(file));
-  bool opened = false;
-  auto db = openAnswering({}, opened);
-  ASSERT_TRUE(opened);
-  int left = 0;
-  for (auto &e : fs::directory_iterator(tempDir)) left += e.path().extension() == ".tmp" ? 1 : 0;
-  EXPECT_EQ(left, 1);
-  EXPECT_TRUE(fs::exists(live.tempName()));
-  live.abandon();
+  for (const char *name : {"Data.qda", "Data.wpi"}) {
+    SCOPED_TRACE(name);
+    for (auto &e : fs::directory_iterator(tempDir)) fs::remove_all(e.path());
+    makeDatabase();
+    for (int i = 0; i < 60; ++i)
+      writeFileBytes(folder + ".~" + name + ".t" + std::to_string(i) + ".tmp", std::string(4096, 'x'));
+    TFsReplaceWriter live;
+    ASSERT_TRUE(live.begin(folder + name));
+    bool opened = false;
+    auto db = openAnswering({}, opened);
+    ASSERT_TRUE(opened);
+    int left = 0;
+    for (auto &e : fs::directory_iterator(tempDir)) left += e.path().extension() == ".tmp" ? 1 : 0;
+    EXPECT_EQ(left, 1);
+    EXPECT_TRUE(fs::exists(live.tempName()));
+    live.abandon();
+  }
 }
 
 // Nothing reaches the file before the flush that ends the edit: a new
@@ -433,4 +440,263 @@ TEST_F(DamagedSnapshotTest, BusyFolderOnReadIsSaidToBeBusy) {
   EXPECT_TRUE(hooks.saw(folder));
   EXPECT_FALSE(hooks.saw("Cannot write file"));
   EXPECT_EQ(holder.finish(), 0);
+}
+
+// A workstation saves record after record with time travel on; the file is
+// then cut. The restore starts from the newest sound copy (the ".bak", the
+// month copy, or the lines still in memory) and replays the journal over it:
+// every save reported survives, the question says what comes back and what
+// cannot, and no id is handed out a second time.
+TEST_F(DamagedSnapshotTest, RestoreReplaysTheJournalSoNoSaveIsLostAndNoIdRepeats) {
+  constexpr int kSaved = 205;
+  struct Case {
+    const char *name;
+    bool journal;       // time travel on while saving
+    bool removeBak;     // the ".bak" is gone too
+    bool whileOpen;     // the saving workstation itself meets the damage
+    const char *copyTold;
+    bool stepAComesBack;
+  } cases[] = {
+      {"backup and journal", true, false, false, "Eine Sicherung mit 205 Datens\u00e4tzen", true},
+      {"month copy and journal", true, true, false, "Eine Monatskopie der Zeitreise", true},
+      {"memory of the saving workstation", true, false, true, "im Speicher", true},
+      {"backup without journal", false, false, false, "Eine Sicherung mit 205 Datens\u00e4tzen", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto &e : fs::directory_iterator(tempDir)) fs::remove_all(e.path());
+    hooks.entries.clear();
+    auto ws = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(ws->openDatabase(folder, "Data", "Test"));
+    if (c.journal) {
+      attachTimebackLog(ws.get(), folder + "TimeTravel/");
+      ws->saveMonthlySnapshotIfMissing();
+    }
+    for (int block = 0; block < 5; ++block) {
+      ws->beginUpdate();
+      for (int i = 1; i <= kSaved / 5; ++i) ws->newNamedRecord(5, "r" + std::to_string(block * 41 + i), "");
+      ws->endUpdate();
+    }
+    // Step a: one more record, reported saved.
+    const int64_t stepA = ws->newNamedRecord(5, "step a", "");
+    ASSERT_EQ(stepA, kSaved + 1);
+    ws->flushCacheAndSaveDB();
+    ASSERT_FALSE(ws->modified);
+    if (c.removeBak) fs::remove(bak);
+
+    std::string bytes = readFileBytes(file);
+    bytes = bytes.substr(0, bytes.size() * 2 / 3);
+    while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
+    writeFileBytes(file, bytes);
+
+    hooks.answers = {mrYes};
+    std::unique_ptr<TMiniDB> db;
+    if (c.whileOpen) {
+      ws->reloadDB();
+      db = std::move(ws);
+    } else {
+      ws.reset();
+      bool opened = false;
+      db = openAnswering({mrYes}, opened);
+      ASSERT_TRUE(opened);
+    }
+    const std::string question = lastQuestion();
+    EXPECT_NE(question.find(c.copyTold), std::string::npos) << question;
+    EXPECT_NE(question.find("neue Datens\u00e4tze erhalten Nummern ab 207"), std::string::npos) << question;
+    // What cannot come back is said where no journal continues from the copy.
+    EXPECT_EQ(question.find("kann nicht zur\u00fcckgeholt werden") != std::string::npos, !c.journal) << question;
+    if (c.journal && !c.whileOpen) EXPECT_NE(question.find("Zeitreise-Journal kommen"), std::string::npos) << question;
+    EXPECT_FALSE(db->damaged);
+    EXPECT_EQ(db->saveState, 0);
+    EXPECT_EQ(damagedCopies().size(), 1u);
+
+    std::set<std::string> names;
+    for (int64_t id = db->nextRecordId(0); id != 0; id = db->nextRecordId(id)) {
+      std::string name;
+      db->getName(name, id);
+      EXPECT_TRUE(names.insert(name).second) << name;
+    }
+    for (int i = 1; i <= kSaved; ++i) EXPECT_TRUE(names.count("r" + std::to_string(i))) << i;
+    EXPECT_EQ(names.count("step a"), c.stepAComesBack ? 1u : 0u);
+
+    // The next record takes an id nobody used: not step a's, not any the
+    // journal holds.
+    int64_t journalHighest = 0;
+    for (auto &e : fs::recursive_directory_iterator(tempDir))
+      if (e.path().extension() == ".tbl")
+        forEachJournalEntry(e.path().string(), [&](double, int64_t id, const std::string &) {
+          journalHighest = std::max(journalHighest, id);
+        });
+    const int64_t next = db->newNamedRecord(5, "after restore", "");
+    db->flushCacheAndSaveDB();
+    EXPECT_EQ(next, kSaved + 2);
+    EXPECT_LT(journalHighest, next);
+    db.reset();
+
+    // Read back from the file: every id once.
+    bool opened = false;
+    db = openAnswering({}, opened);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(hooks.texts("question").empty());
+    std::set<int64_t> ids;
+    for (const auto &item : db->lines->items()) {
+      if (item.text.rfind("i=", 0) != 0) continue;
+      const int64_t id = std::stoll(item.text.substr(2));
+      EXPECT_TRUE(ids.insert(id).second) << id;
+    }
+    EXPECT_EQ(ids.size(), static_cast<size_t>(kSaved + (c.stepAComesBack ? 2 : 1)));
+    EXPECT_EQ(db->findByName("step a", 5, 0), c.stepAComesBack ? stepA : 0);
+    EXPECT_EQ(db->findByName("after restore", 5, 0), next);
+  }
+}
+
+// A save that fails (a read-only folder, a full disk) is tried once per edit
+// cycle and told once, with the records that were not saved; the changes stay
+// in memory and reach the file with the first cycle that can write.
+TEST_F(DamagedSnapshotTest, AFailedEditCycleWritesOnceAndIsToldOnce) {
+  makeDatabase();
+  bool opened = false;
+  auto db = openAnswering({}, opened);
+  ASSERT_TRUE(opened);
+  struct Cycle {
+    const char *name;
+    std::function<void()> edit;
+    const char *told;
+  } cycles[] = {
+      {"change in a block under the lock",
+       [&] {
+         int32_t token = 0;
+         ASSERT_TRUE(db->lockDatabaseFile(nullptr, token));
+         db->reloadDB();
+         db->beginUpdate();
+         db->setValue(3, "r", "kept");
+         db->endUpdate();
+         db->flushCacheAndSaveDB();
+         db->unlockDatabaseFile(token);
+       },
+       "r3"},
+      {"new record under the lock",
+       [&] {
+         int32_t token = 0;
+         ASSERT_TRUE(db->lockDatabaseFile(nullptr, token));
+         db->reloadDB();
+         const int64_t id = db->newNamedRecord(5, "new one", "");
+         db->flushCache();
+         db->flushCacheAndSaveDB();
+         db->flushCacheAndSaveDB();
+         EXPECT_NE(id, 0);
+         db->unlockDatabaseFile(token);
+       },
+       "new one"},
+      {"one flush and save",
+       [&] {
+         db->setValue(4, "r", "also kept");
+         db->flushCacheAndSaveDB();
+       },
+       "r4"},
+  };
+  for (const Cycle &c : cycles) {
+    SCOPED_TRACE(c.name);
+    hooks.entries.clear();
+    TFsFaultPlan plan;
+    plan.steps = fsStepRename;
+    plan.failAt = 1;
+    plan.persist = true;
+    plan.err = ENOSPC;
+    fsSetFaultPlan(&plan);
+    c.edit();
+    fsSetFaultPlan(nullptr);
+    EXPECT_EQ(plan.count, 1);  // one snapshot write
+    const auto told = hooks.texts("message");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("Error #81 c"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("Die \u00c4nderungen wurden nicht gespeichert."), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(c.told), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("sobald in den Datenordner wieder geschrieben werden kann"), std::string::npos);
+    EXPECT_TRUE(db->hasUnsavedChanges());
+  }
+  // Writable again: the next cycle saves everything.
+  hooks.entries.clear();
+  db->setValue(5, "r", "later");
+  db->flushCacheAndSaveDB();
+  EXPECT_TRUE(hooks.texts("message").empty());
+  EXPECT_FALSE(db->hasUnsavedChanges());
+  auto other = openAnswering({}, opened);
+  std::string v;
+  other->getValue(v, 3, "r");
+  EXPECT_EQ(v, "kept");
+  other->getValue(v, 4, "r");
+  EXPECT_EQ(v, "also kept");
+  EXPECT_NE(other->findByName("new one", 5, 0), 0);
+}
+
+// What the person is told, case by case: a folder in the snapshot's place is
+// damage told at opening (and a restore moves it aside); a missing snapshot
+// does not claim a damaged file is kept; a time-travel journal that cannot be
+// written is told once, not at every change.
+TEST_F(DamagedSnapshotTest, EachKindOfTroubleIsToldAtOnceAndTrue) {
+  struct Case {
+    const char *name;
+    std::function<void()> damage;
+    int answer;
+    std::vector<std::string> told;
+    std::vector<std::string> notTold;
+  } cases[] = {
+      {"a folder in the snapshot's place",
+       [&] {
+         fs::remove(file);
+         fs::create_directories(file);
+         writeFileBytes(file + "/inside", "x");
+       },
+       mrYes,
+       {"An der Stelle der Datenbankdatei steht ein Ordner.", "Die besch\u00e4digte Datei bleibt als Kopie erhalten."},
+       {"Die Datenbankdatei fehlt:"}},
+      {"a missing snapshot", [&] { fs::remove(file); }, mrYes, {"Die Datenbankdatei fehlt:"},
+       {"bleibt als Kopie erhalten"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto &e : fs::directory_iterator(tempDir)) fs::remove_all(e.path());
+    makeDatabase();
+    c.damage();
+    bool opened = false;
+    auto db = openAnswering({c.answer}, opened);
+    ASSERT_TRUE(opened);
+    const std::string question = lastQuestion();
+    for (const std::string &t : c.told) EXPECT_NE(question.find(t), std::string::npos) << question;
+    for (const std::string &t : c.notTold) EXPECT_EQ(question.find(t), std::string::npos) << question;
+    EXPECT_EQ(namedRecords(*db), kRecords);
+    EXPECT_TRUE(fs::is_regular_file(file));
+    db->setValue(2, "r", "saved");
+    db->flushCacheAndSaveDB();
+    EXPECT_FALSE(db->hasUnsavedChanges());
+    // A folder goes aside whole, under a name of its own; a missing file
+    // leaves nothing to keep.
+    const auto copies = damagedCopies();
+    if (c.damage == nullptr || std::string(c.name) == "a missing snapshot") {
+      EXPECT_TRUE(copies.empty());
+    } else {
+      ASSERT_EQ(copies.size(), 1u);
+      EXPECT_EQ(readFileBytes(folder + *copies.begin() + "/inside"), "x");
+    }
+  }
+
+  // A journal that cannot be written: told once over many changes.
+  for (auto &e : fs::directory_iterator(tempDir)) fs::remove_all(e.path());
+  makeDatabase();
+  writeFileBytes(folder + "TimeTravel", "a file where the journal's folder belongs");
+  bool opened = false;
+  auto db = openAnswering({}, opened);
+  ASSERT_TRUE(opened);
+  attachTimebackLog(db.get(), folder + "TimeTravel/");
+  hooks.entries.clear();
+  for (int i = 0; i < 3; ++i) {
+    db->setValue(3, "r", "change " + std::to_string(i));
+    db->flushCacheAndSaveDB();
+  }
+  int told = 0;
+  for (const std::string &t : hooks.texts("message"))
+    told += t.find("nicht f\u00fcr die Zeitreise aufgezeichnet") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(db->hasUnsavedChanges());  // the changes themselves are saved
 }

@@ -621,3 +621,66 @@ TEST_F(TimeBackTest, ALoginFileTheInstanceNeverTakesIsRemovedAfterItsLifetime) {
   setOneTimeFileLifetime(30);
   EXPECT_FALSE(std::filesystem::exists(path)) << "nothing secret stays on disk";
 }
+
+// A month copy that was lost is made again from the data of the moment; the
+// person is told once that the month before cannot be rebuilt, and time
+// travel to a moment before the new copy says so instead of showing records
+// made later.
+TEST_F(TimeBackTest, AMonthCopyMadeAgainDoesNotShowAWrongPast) {
+  setClock(3, 2, 10, 0);
+  auto db = open();
+  DB = db.get();
+  attachTimebackLog(db.get(), travel);
+  db->saveMonthlySnapshotIfMissing();
+  const int64_t early = db->newNamedRecord(4, "early", "");
+  db->flushCacheAndSaveDB();
+  const std::string copy = travel + "2026/2026-03.qda";
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  EXPECT_EQ(monthCopyValidFrom(copy), 0);
+  std::filesystem::remove(copy);
+
+  struct Made {
+    const char *how;
+    std::function<void()> make;
+  } ways[] = {
+      {"by the first change of the next run", [&] {
+         attachTimebackLog(db.get(), travel);  // a new run: the month's copy is looked for again
+         setClock(3, 10, 10, 0);
+         db->newNamedRecord(4, "later", "");
+         db->flushCacheAndSaveDB();
+       }},
+      {"at the next opening", [&] {
+         setClock(3, 12, 10, 0);
+         db->saveMonthlySnapshotIfMissing();
+       }},
+  };
+  for (const Made &w : ways) {
+    SCOPED_TRACE(w.how);
+    std::filesystem::remove(copy);
+    hooks.entries.clear();
+    w.make();
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    const double validFrom = monthCopyValidFrom(copy);
+    EXPECT_GT(validFrom, encodeDateTime(2026, 3, 9, 0, 0, 0, 0));
+    int told = 0;
+    for (const std::string &t : hooks.texts("message")) told += t.find("fehlte") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(told, 1);
+    std::string name;
+    EXPECT_EQ(snapshotFileForTime(encodeDateTime(2026, 3, 5, 12, 0, 0, 0), name), 3);
+    EXPECT_TRUE(name.empty());
+    EXPECT_EQ(snapshotFileForTime(validFrom + 1.0 / 24, name), 0);
+    EXPECT_EQ(name, copy);
+    // The copy is still a database the store reads.
+    TMiniDB tt;
+    ASSERT_TRUE(tt.openFile(copy, "Test"));
+    std::string v;
+    tt.getName(v, early);
+    EXPECT_EQ(v, "early");
+  }
+  // Later changes of the month ask for nothing more.
+  hooks.entries.clear();
+  setClock(3, 20, 10, 0);
+  db->newNamedRecord(4, "after", "");
+  db->flushCacheAndSaveDB();
+  EXPECT_TRUE(hooks.texts("message").empty());
+}

@@ -4,6 +4,7 @@
 // the logged-in user.
 
 #include "data/PasswordUnit.h"
+#include "platform/Files.h"
 #include "pages/FrameUsersUnit.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tools/AuthorisationsFormUnit.h"
@@ -167,4 +168,41 @@ TEST_F(UsersPageTest, TheLoggedInUserCannotDeleteHimself) {
   EXPECT_FALSE(DB->isActive(bert));
   EXPECT_EQ(journalActions(1, bert), (std::vector<std::string>{"Del"}));
   EXPECT_EQ(heldCount(bert), 0);
+}
+
+// A save whose file write fails leaves the page editing with what was
+// entered, gives the record's edit lock back and writes no journal line
+// claiming it; the next save, once the folder takes writes again, saves the
+// user and journals it as new, once.
+TEST_F(UsersPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndClaimsNothing) {
+  page->UserNewBtnClick();
+  page->input.name = "Nora";
+  TFsFaultPlan plan;
+  plan.steps = fsStepLink;  // the backup of every snapshot save
+  plan.failAt = 1;
+  plan.persist = true;
+  plan.err = EIO;
+  fsSetFaultPlan(&plan);
+  hooks.entries.clear();
+  page->UserSaveBtnClick();
+  fsSetFaultPlan(nullptr);
+  const int64_t nora = selectedUserId;
+  ASSERT_NE(nora, 0);
+  EXPECT_EQ(plan.hits, 1);
+  EXPECT_EQ(hooks.texts("message").size(), 1u);
+  EXPECT_TRUE(hooks.saw("Die \u00c4nderungen wurden nicht gespeichert."));
+  EXPECT_NE(usersEditState, 0);
+  EXPECT_TRUE(page->editable);
+  EXPECT_EQ(page->input.name, "Nora");
+  EXPECT_EQ(heldCount(nora), 0);
+  EXPECT_TRUE(journalActions(1, nora).empty());
+
+  page->UserSaveBtnClick();
+  EXPECT_EQ(usersEditState, 0);
+  EXPECT_EQ(selectedUserId, nora);
+  EXPECT_EQ(journalActions(1, nora), (std::vector<std::string>{"New"}));
+  auto other = std::make_unique<TMiniDB>();
+  ASSERT_TRUE(other->openFile(DB->fileName, "Test"));
+  EXPECT_EQ(other->findByName("Nora", 1, 0), nora);
+  EXPECT_EQ(other->findByName("Nora", 1, nora), 0);  // one user, not two
 }
