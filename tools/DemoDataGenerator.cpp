@@ -523,10 +523,13 @@ bool createTourDemoSet() {
   if (db->saveState != 0) return false;
   if (db->countActiveOfClass(classKey) > 0 && db->countActiveOfClass(classPerson) > 0) return false;
 
-  actionJournal().files()->setWriteEnabled(false);
-  db->saveState = 5;
-  db->autoSave = false;
-  db->journalSuppressedId = journalSuppressAll;
+  // What the person made before the set is saved and journalled first; the
+  // set itself never reaches a file and is dropped again by endTourDemoSet.
+  TLogFilesList *journal = actionJournal().files();
+  if (journal) journal->flushAll(true, false);
+  if (!db->beginGeneratedDemoData()) return false;
+  if (journal) journal->setWriteEnabled(false);
+  db->beginUpdate();
   ensureMainBuildingAndCabinet(false);
 
   const std::string remark = getPhraseByID(99);
@@ -563,5 +566,15 @@ bool createTourDemoSet() {
   TItemList persons;
   db->getActiveIdsOfClass(classPerson, &persons);
   for (int64_t person : persons) issueRandomDemoKeys(person, &keys);
+  db->markDemoDataMade();
+  db->endUpdate();
+  return true;
+}
+
+bool endTourDemoSet() {
+  TMiniDB *db = DB;
+  if (!db || !db->holdsGeneratedDemoData()) return false;
+  db->endGeneratedDemoData();
+  if (TLogFilesList *journal = actionJournal().files()) journal->setWriteEnabled(true);
   return true;
 }

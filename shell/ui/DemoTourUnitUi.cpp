@@ -9,6 +9,7 @@
 #include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/UnitVT100WinUi.h"
 #include "shell/ui/ZoomUnit.h"
 
 namespace {
@@ -102,7 +103,20 @@ void TDemoTourUi::layout() {
 void TDemoTourUi::showTab(int32_t tab) { ::showPage(tab, true); }
 
 void TDemoTourUi::selectFirstEntry(int32_t tab) {
-  if (auto *page = dynamic_cast<TFrameMotherPage *>(pageFrameOfTab(tab))) page->selectFirstIfNone();
+  // The page's list takes its first entry as a click would, so the page
+  // shows it: what the step's text speaks of is on the screen.
+  QWidget *page = pageWidget(tab);
+  QWidget *listing = page ? page->findChild<QWidget *>("ListingFrame") : nullptr;
+  auto *list = listing ? listing->findChild<TRecordListBox *>() : nullptr;
+  if (list && list->model() && list->model()->rowCount() > 0) {
+    if (list->selectedId() != 0) return;
+    const QModelIndex first = list->model()->index(0, 0);
+    list->setCurrentIndex(first);
+    list->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect);
+    emit list->clicked(first);
+    return;
+  }
+  if (auto *mother = dynamic_cast<TFrameMotherPage *>(pageFrameOfTab(tab))) mother->selectFirstIfNone();
 }
 
 void TDemoTourUi::showText(uint8_t newMode, const std::vector<std::string> &lines) {
@@ -183,6 +197,10 @@ void TDemoTourUi::setShowAllDoors(bool checked) {
 void TDemoTourUi::refreshAllPages() { ::refreshAllPages(false); }
 
 void TDemoTourUi::showDemoDatabaseNotice() { showDemoDatabaseInfo(); }
+
+void TDemoTourUi::cancelEdits() { cancelEditOnPages(kAllPages); }
+
+bool TDemoTourUi::warnIfEditing() { return warnIfInputActive(); }
 
 // The panel's widgets die with the main window that hosts them: a tour
 // whose host is gone is dropped, never touched.
