@@ -493,14 +493,7 @@ TLogFile *TLogFilesList::getLogFile(const std::string &key, bool create) {
 bool TLogFilesList::addLine(const std::string &key, const std::string &text, bool scramble) {
   TLogFile *file = getLogFile(key, true);
   if (!file) return false;
-  const size_t pendingBefore = file->pending.size();
   if (!file->addLine(text, scramble)) return false;
-  // Writing switched off on purpose (a read-only copy, demo data): the line
-  // is never written, so it must not wait as if it were.
-  if (writeDisabled) {
-    file->pending.resize(pendingBefore);
-    return true;
-  }
   if (deferCount == 0) return file->flush(false);
   return true;
 }
@@ -519,19 +512,9 @@ void TLogFilesList::flushAll(bool force, bool resetDefer) {
 }
 
 void TLogFilesList::setWriteEnabled(bool enabled) {
-  const bool wasDisabled = writeDisabled;
   writeDisabled = !enabled;
-  for (TObject *object : *this) {
-    auto *file = static_cast<TLogFile *>(object);
-    if (!file) continue;
-    file->writeDisabled = !enabled;
-    // Lines added while writing was off were never written: the file is
-    // read again, so that they are not shown as if they were.
-    if (enabled && wasDisabled) {
-      file->lines.reset();
-      file->cache.reset();
-    }
-  }
+  for (TObject *object : *this)
+    if (object) static_cast<TLogFile *>(object)->writeDisabled = !enabled;
 }
 
 void TLogFilesList::beginDefer() { ++deferCount; }

@@ -307,7 +307,11 @@ bool TFrameKeysCore::onlyBunchesFilter(int64_t id) { return DB && DB->getRecordC
 void TFrameKeysCore::refreshList() {
   if (!DB || !DB->isOpen) return;
   if (view) view->refillList();
-  if (keyEditState == 0)
+  // A key that is no longer there (dropped, or gone from the file) is not
+  // shown as if it were current.
+  if (keyEditState == 0 && ::currentKeyId != 0 && DB->getRecordClass(::currentKeyId) == 0)
+    clearEditor();
+  else if (keyEditState == 0)
     showKey(::currentKeyId);
   else if (view)
     view->refillCabinetChoices();

@@ -150,9 +150,11 @@ uint8_t getBusyFlags() {
   uint8_t flags = 0;
   if (DB && DB->hasWriteLock()) flags |= 1;
   if (DB && DB->updateDepth > 0) flags |= 2;
+  // Lines that wait while writing is switched off (a read-only copy, demo
+  // data) are no write under way.
   if (TLogFilesList *files = actionJournal().files())
     for (int32_t i = 0; i < files->count(); ++i)
-      if (auto *file = static_cast<TLogFile *>(files->get(i)); file && !file->pending.empty()) {
+      if (auto *file = static_cast<TLogFile *>(files->get(i)); file && !file->writeDisabled && !file->pending.empty()) {
         flags |= 4;
         break;
       }

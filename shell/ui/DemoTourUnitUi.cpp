@@ -1,5 +1,7 @@
 #include "shell/ui/DemoTourUnitUi.h"
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
@@ -125,19 +127,36 @@ void TDemoTourUi::showText(uint8_t newMode, const std::vector<std::string> &line
   QFont font("Arial");
   font.setPointSize(currentZoomSize() + 4);
   const double zoom = zoomFactor();
+  // A line wider than the window allows wraps within it, so that every
+  // word of the step stays on the screen.
+  const int widestAllowed = host ? std::max(zoomX(200), host->width() - zoomX(80)) : QWIDGETSIZE_MAX;
   int widest = 0;
   for (const std::string &line : lines) {
     auto *l = new QLabel(QString::fromStdString(line), TourPanel);
     l->setFont(font);
     l->setWordWrap(false);
     l->adjustSize();
+    if (l->width() > widestAllowed) {
+      l->setWordWrap(true);
+      l->setFixedWidth(widestAllowed);
+      l->setFixedHeight(l->heightForWidth(widestAllowed));
+    }
     widest = std::max(widest, l->width());
     labels.push_back(l);
   }
   const QSize button(zoomX(120), zoomY(34));
   NextBtn->setFixedSize(button);
   EndBtn->setFixedSize(button);
-  const TTourPanelLayout l = tourPanelLayout(int32_t(lines.size()), widest, button.height(), zoom);
+  TTourPanelLayout l = tourPanelLayout(int32_t(lines.size()), widest, button.height(), zoom);
+  // A line taller than its row (a larger font, a wrapped line) pushes the
+  // lines below it and the buttons down.
+  int extra = 0;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    l.labelTops[i] += extra;
+    extra += std::max(0, labels[i]->height() - int(std::lround(24 * zoom)));
+  }
+  l.buttonsTop += extra;
+  l.height += extra;
   for (size_t i = 0; i < labels.size(); ++i) {
     labels[i]->move(l.labelLeft, l.labelTops[i]);
     labels[i]->show();

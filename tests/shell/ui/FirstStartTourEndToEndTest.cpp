@@ -103,6 +103,11 @@ TEST(FirstStartTourEndToEndTest, EveryStepThenWorkIsSavedAndKeptOverARestart) {
       EXPECT_EQ(DB->countActiveOfClass(4), 0) << "the demo records go with the tour";
       EXPECT_EQ(DB->countActiveOfClass(5), 0);
       EXPECT_EQ(DB->countActiveOfClass(1), 1) << "the user stays";
+      // No page shows a demo record as its current one.
+      ASSERT_NE(FrameKeys, nullptr);
+      EXPECT_EQ(FrameKeys->currentKeyId(), 0);
+      ASSERT_NE(FramePersons, nullptr);
+      EXPECT_EQ(FramePersons->currentId(), 0);
       EXPECT_TRUE(checkReadyForCommand());
 
       // A building made on its page, as a user makes it.
