@@ -62,7 +62,7 @@ bool openDocumentOrTell(const std::string &target) {
   int32_t exitCode = 0;
   const TOpenAnswer answer = openWithDesktop(target, kOpenerWaitMs, exitCode);
   if (answer == oaOpened) return true;
-  uiHooks().showMessage(TMsgKind::Error, "",
-                        german("Konnte nicht geöffnet werden:") + "\r" + target + "\r" + openFailureText(answer, exitCode));
+  const std::string reason = openFailureText(answer, exitCode);
+  uiHooks().showMessage(TMsgKind::Error, "", german("Konnte nicht geöffnet werden:") + "\r" + target + "\r" + reason);
   return false;
 }

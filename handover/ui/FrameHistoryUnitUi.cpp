@@ -518,8 +518,12 @@ bool chooseTimeTravelMoment(QWidget *parent, double &localMoment) {
   row->addWidget(label);
   row->addWidget(edit, 1);
   layout->addLayout(row);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  auto *buttons = new QDialogButtonBox(&dialog);
   buttons->setObjectName("TimeBackButtons");
+  QPushButton *ok = buttons->addButton(toQ(getBitBtnKindCaption(1)), QDialogButtonBox::AcceptRole);
+  ok->setObjectName("OkBtn");
+  ok->setDefault(true);
+  buttons->addButton(toQ(getBitBtnKindCaption(2)), QDialogButtonBox::RejectRole)->setObjectName("CancelBtn");
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(buttons);

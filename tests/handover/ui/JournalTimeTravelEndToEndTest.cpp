@@ -132,7 +132,7 @@ TEST(JournalTimeTravelEndToEndTest, TheOldValueShowsInTheInstanceAndNothingIsSav
       decodeTime(noted, h, mi, s, ms);
       edit->setDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s)));
       grabTo(w, "journal-time-travel-dialog");
-      w->findChild<QDialogButtonBox *>("TimeBackButtons")->button(QDialogButtonBox::Ok)->click();
+      w->findChild<QPushButton *>("OkBtn")->click();
     });
     startedArgs.clear();
     QTest::mouseClick(journal->TimeBackBtn, Qt::LeftButton);
