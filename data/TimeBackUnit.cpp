@@ -577,5 +577,5 @@ int32_t buildTimeTravelStartLine(double moment, const std::string &currentItems)
     if (!started) fsRemove(oneTimeFileFolder() + oneTimeName, nullptr);
     else removeOneTimeFileLater(oneTimeName);
   }
-  return result;
+  return started ? result : 3;
 }

@@ -125,5 +125,6 @@ void freeJournalDiffList(TStrings *list);
 // program itself), and the one-time file of its automatic login. Returns
 // snapshotFileForTime's answer; args stay empty unless it is 0.
 int32_t buildTimeTravelArguments(double moment, const std::string &currentItems, std::vector<std::string> &args);
-// The same, and starts the instance when the answer is 0.
+// The same, and starts the instance when the answer is 0; 3 when the
+// program could not be started.
 int32_t buildTimeTravelStartLine(double moment, const std::string &currentItems);
