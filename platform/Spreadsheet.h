@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Format numbers as the callers pass and store them.
@@ -178,6 +179,30 @@ class TSpreadsheetWorkbook {
   // sfByExtension is taken from the name and falls back to xlsx. False with
   // `error` set on failure; an existing file then stays as it was.
   bool writeFile(const std::string &fileName, TSpreadsheetFormat format);
+};
+
+// CSV as TSpreadsheetWorkbook::writeFile writes a sheet, made row by row by
+// a caller that holds its cells elsewhere, so that no sheet of them has to
+// be built first: UTF-8 with a byte-order mark, ";" between cells, lines
+// ending in CR LF, every row as wide as the widest, a row without cells an
+// empty line, nothing after the last row with a cell.
+class TSpreadsheetCsvWriter {
+ public:
+  // `lastCol`: the largest column holding a cell in any row.
+  explicit TSpreadsheetCsvWriter(uint32_t lastCol);
+  // Rows come ascending, each with at least one cell, their cells ascending
+  // by column; empty texts are no cells.
+  void beginRow(uint32_t row);
+  void addCell(uint32_t col, std::string_view text);
+  void endRow();
+  // Replaces the file with what was written; false with `error` set.
+  bool writeFile(const std::string &fileName, std::string &error) const;
+  const std::string &bytes() const { return out_; }
+
+ private:
+  std::string out_;
+  uint32_t lastCol_;
+  uint32_t nextRow_ = 0, nextCol_ = 0;
 };
 
 // The format by a file name's extension: its first three characters after
