@@ -228,7 +228,7 @@ bool exportTableToCsv(const TTable *table, int32_t firstCol, int32_t firstRow, c
         break;
       }
   }
-  TSpreadsheetCsvWriter writer(lastCol < 0 ? 0 : uint32_t(lastCol));
+  TSpreadsheetCsvWriter writer(fileName, lastCol < 0 ? 0 : uint32_t(lastCol));
   for (int32_t r = firstRow; r < table->count(); ++r) {
     const TTableRow *row = table->row(r);
     if (!row) continue;
@@ -243,7 +243,7 @@ bool exportTableToCsv(const TTable *table, int32_t firstCol, int32_t firstRow, c
     if (begun) writer.endRow();
   }
   std::string error;
-  if (!writer.writeFile(fileName, error)) {
+  if (!writer.commit(error)) {
     TStatusMsgList::addStatus(globalStatusList, 3, rFileWriteErr, "Spreadsheet export", error, fileName);
     return false;
   }

@@ -48,6 +48,8 @@
 #include <string_view>
 #include <vector>
 
+class TFsReplaceWriter;
+
 // Format numbers as the callers pass and store them.
 enum TSpreadsheetFormat : int32_t {
   sfUnknown = 0,
@@ -188,18 +190,23 @@ class TSpreadsheetWorkbook {
 // empty line, nothing after the last row with a cell.
 class TSpreadsheetCsvWriter {
  public:
-  // `lastCol`: the largest column holding a cell in any row.
-  explicit TSpreadsheetCsvWriter(uint32_t lastCol);
+  // The file is replaced as a whole when `commit` succeeds; until then the
+  // text goes block by block into a temporary file beside it. `lastCol`: the
+  // largest column holding a cell in any row.
+  TSpreadsheetCsvWriter(const std::string &fileName, uint32_t lastCol);
+  ~TSpreadsheetCsvWriter();  // without commit the file stays as it was
+  TSpreadsheetCsvWriter(const TSpreadsheetCsvWriter &) = delete;
+  TSpreadsheetCsvWriter &operator=(const TSpreadsheetCsvWriter &) = delete;
   // Rows come ascending, each with at least one cell, their cells ascending
   // by column; empty texts are no cells.
   void beginRow(uint32_t row);
   void addCell(uint32_t col, std::string_view text);
   void endRow();
-  // Replaces the file with what was written; false with `error` set.
-  bool writeFile(const std::string &fileName, std::string &error) const;
-  const std::string &bytes() const { return out_; }
+  // False with `error` set when the file could not be written.
+  bool commit(std::string &error);
 
  private:
+  std::unique_ptr<TFsReplaceWriter> file_;
   std::string out_;
   uint32_t lastCol_;
   uint32_t nextRow_ = 0, nextCol_ = 0;

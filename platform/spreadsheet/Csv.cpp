@@ -105,7 +105,7 @@ bool readCsv(const std::string &bytes, TSpreadsheetWorkbook &book, const TSpread
 
 bool writeCsv(const TSpreadsheetWorkbook &book, const std::string &fileName, std::string &error) {
   const TSpreadsheetSheet *sheet = book.active();
-  TSpreadsheetCsvWriter writer(sheet ? sheet->lastCol() : 0);
+  TSpreadsheetCsvWriter writer(fileName, sheet ? sheet->lastCol() : 0);
   if (sheet) {
     for (const TSheetRow &row : sheet->rows()) {
       writer.beginRow(row.row);
@@ -113,14 +113,26 @@ bool writeCsv(const TSpreadsheetWorkbook &book, const std::string &fileName, std
       writer.endRow();
     }
   }
-  return writer.writeFile(fileName, error);
+  return writer.commit(error);
 }
 
 }  // namespace spreadsheet_detail
 
 using namespace spreadsheet_detail;
 
-TSpreadsheetCsvWriter::TSpreadsheetCsvWriter(uint32_t lastCol) : out_("\xEF\xBB\xBF"), lastCol_(lastCol) {}
+namespace {
+// Text is handed to the file in blocks of about this size.
+constexpr size_t kCsvBlock = 1 << 20;
+}  // namespace
+
+TSpreadsheetCsvWriter::TSpreadsheetCsvWriter(const std::string &fileName, uint32_t lastCol)
+    : file_(std::make_unique<TFsReplaceWriter>()), out_("\xEF\xBB\xBF"), lastCol_(lastCol) {
+  // a failed begin stays in the writer's error and is told by commit
+  file_->begin(fileName, TFsReplaceOptions{});
+  out_.reserve(kCsvBlock + kCsvBlock / 4);
+}
+
+TSpreadsheetCsvWriter::~TSpreadsheetCsvWriter() = default;
 
 void TSpreadsheetCsvWriter::beginRow(uint32_t row) {
   for (; nextRow_ < row; ++nextRow_) out_ += "\r\n";
@@ -164,12 +176,15 @@ void TSpreadsheetCsvWriter::endRow() {
   if (lastCol_ + 1 > nextCol_) out_.append(size_t(lastCol_ - nextCol_) + (nextCol_ ? 1 : 0), ';');
   out_ += "\r\n";
   ++nextRow_;
+  if (out_.size() >= kCsvBlock) {
+    file_->write(out_.data(), out_.size());
+    out_.clear();
+  }
 }
 
-bool TSpreadsheetCsvWriter::writeFile(const std::string &fileName, std::string &error) const {
-  TFsError err;
-  if (!fsReplaceFile(fileName, out_.data(), out_.size(), TFsReplaceOptions{}, &err)) {
-    error = "The file could not be written: " + err.text();
+bool TSpreadsheetCsvWriter::commit(std::string &error) {
+  if (!file_->write(out_.data(), out_.size()) || !file_->commit()) {
+    error = "The file could not be written: " + file_->error().text();
     return false;
   }
   return true;
