@@ -48,13 +48,15 @@ TSpreadsheetWorkbook &sampleBook() {
 }
 
 const fs::path &benchDir() {
-  static fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("vaultra-spreadsheet-bench-" + std::to_string(::getpid()));
-    fs::create_directories(d);
+  // Never destroyed, so that the exit handler still finds the path: a
+  // static path would be gone before the handler runs, and the folder stay.
+  static const fs::path *dir = [] {
+    auto *d = new fs::path(fs::temp_directory_path() / ("vaultra-spreadsheet-bench-" + std::to_string(::getpid())));
+    fs::create_directories(*d);
     std::atexit([] { std::error_code ec; fs::remove_all(benchDir(), ec); });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 // The generated file of a format, written once by our writer.
