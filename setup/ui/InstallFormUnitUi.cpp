@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
@@ -156,7 +157,11 @@ void TInstallForm::buildTextPanel() {
   text_->newHalfLine();
   text_->addTextOnNewLine(getPhraseByIDCR(73));
   text_->newLine();
-  TextPanel->setMinimumHeight(text_->y + 16);
+  // Tall enough for the text as laid out, its last line included.
+  int bottom = text_->y;
+  for (QLabel *label : TextPanel->findChildren<QLabel *>())
+    if (!label->text().isEmpty()) bottom = std::max(bottom, label->geometry().bottom() + 1);
+  TextPanel->setMinimumHeight(bottom + 16);
 }
 
 void TInstallForm::ProgramFilesBtnClick() {

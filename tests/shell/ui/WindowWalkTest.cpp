@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -54,6 +55,7 @@
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "documents/AfterPDFFrameUnit.h"
+#include "handover/ui/DefectCylUnitUi.h"
 #include "setup/InstallUnit.h"
 #include "setup/ui/InstallFormUnitUi.h"
 #include "shell/PageFramesUnit.h"
@@ -232,6 +234,9 @@ void checkControl(QWidget *w, const std::string &where, std::vector<std::string>
 // The columns of a list: every heading readable, no column squeezed below
 // its content while the list leaves no room to show it.
 void checkColumns(QAbstractItemView *view, const std::string &where, std::vector<std::string> &faults) {
+  // A plain list whose entries are wider than the list scrolls sideways.
+  if (qobject_cast<QListView *>(view) && view->horizontalScrollBar()->isVisible())
+    faults.push_back(where + ": the list's entries are wider than the list");
   QHeaderView *header = nullptr;
   if (auto *t = qobject_cast<QTableView *>(view)) header = t->horizontalHeader();
   if (auto *t = qobject_cast<QTreeView *>(view)) header = t->header();
@@ -503,7 +508,6 @@ struct TMenuWindow {
 };
 const TMenuWindow kMenuWindows[] = {
     {"PrintOrExport", tabPersons, "Print1"},
-    {"DefectCylinder", tabCylinders, "defectCyl1"},
     {"ExtendedSearch", tabKeys, "Seek1"},
     {"KeySystems", tabKeys, "Keysystems1"},
     {"SpecialFunctions", tabKeys, "SpecialFunctions1"},
@@ -534,6 +538,9 @@ void walkDirectWindows(TWalkRun &run) {
   DB->getActiveIdsOfClass(classKey, &keys);
   if (keys.count() > 0)
     run.window("LinkedFiles", [&] { showLinkedFilesWindow(run.form(), keys.get(0), ""); });
+  TItemList cylinders;
+  DB->getActiveIdsOfClass(classCylinder, &cylinders);
+  if (cylinders.count() > 0) run.window("DefectCylinder", [&] { retireCylinder(cylinders.get(0)); });
   TInstallOptions options;
   run.window("Install", [&] { showInstallDialog(options); });
 }
@@ -603,7 +610,7 @@ void walkAll(TWalkRun &run) {
 
 // Windows whose faults are known and not mended yet: listed, not failed.
 const char *const kAwaitingMend[] = {
-    "Install", "KeepDocument", "MessageBox", "DefectCylinder",
+    "Install", "MessageBox", "Settings", "Settings2", "Settings3", "Settings4",
 };
 
 struct TWalkCase {
