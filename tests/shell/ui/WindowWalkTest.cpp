@@ -36,6 +36,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTableView>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -55,6 +56,7 @@
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "documents/AfterPDFFrameUnit.h"
+#include "shell/ui/UnitVT100WinUi.h"
 #include "handover/ui/DefectCylUnitUi.h"
 #include "setup/InstallUnit.h"
 #include "setup/ui/InstallFormUnitUi.h"
@@ -93,6 +95,8 @@ std::string pathOf(const QWidget *w, const QWidget *root) {
 // Inner parts of a composite control (the line edit of a spin box, the
 // viewport and headers of a list) belong to that control's own drawing.
 bool insideComposite(const QWidget *w, const QWidget *root) {
+  // A note the program lays over a list is its own, not the list's.
+  if (qobject_cast<const QLabel *>(w) && qobject_cast<const QAbstractItemView *>(w->parentWidget())) return false;
   for (const QWidget *p = w->parentWidget(); p && p != root->parentWidget(); p = p->parentWidget()) {
     if (qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QComboBox *>(p) ||
         qobject_cast<const QAbstractItemView *>(p) || qobject_cast<const QTabBar *>(p) ||
@@ -268,8 +272,12 @@ std::vector<std::string> checkWindow(QWidget *root, const std::string &window) {
     if (auto *view = qobject_cast<QAbstractItemView *>(w)) checkColumns(view, at(w), faults);
     QWidget *p = w->parentWidget();
     if (!p || inScrolledArea(w) || qobject_cast<QStackedWidget *>(p)) continue;
-    if (!p->rect().contains(w->geometry()))
-      faults.push_back(at(w) + ": lies outside its parent");
+    if (!p->rect().contains(w->geometry())) {
+      const QRect g = w->geometry();
+      faults.push_back(at(w) + ": lies outside its parent (" + std::to_string(g.x()) + "," + std::to_string(g.y()) + " " +
+                       std::to_string(g.width()) + "x" + std::to_string(g.height()) + " in " +
+                       std::to_string(p->width()) + "x" + std::to_string(p->height()) + ")");
+    }
   }
   // Siblings that overlap: a picture may lie under others, a note may lie
   // wholly over a list (its empty-list text); anything else covers a control.
@@ -481,6 +489,13 @@ void walkPages(TWalkRun &run) {
       run.faults.push_back(std::string("no page ") + page.name);
       continue;
     }
+    // The page shows its first record, as after a click into its list.
+    QWidget *listing = widget->findChild<QWidget *>("ListingFrame");
+    auto *list = (listing ? listing : widget)->findChild<TRecordListBox *>();
+    if (list && list->model() && list->model()->rowCount() > 0) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+      QApplication::processEvents();
+    }
     run.look(run.program.window.get(), std::string("Page") + page.name);
     // The doors page shows the door's floor plan in a frame of its own.
     if (auto *plan = widget->findChild<QPushButton *>("FloorPlanBtn"); plan && plan->isVisible() && plan->isEnabled()) {
@@ -488,12 +503,27 @@ void walkPages(TWalkRun &run) {
       QApplication::processEvents();
       run.look(run.program.window.get(), std::string("Page") + page.name + "Floorplan");
     }
-    auto *edit = widget->findChild<QToolButton *>("EdBtn");
-    if (edit && edit->isVisible() && edit->isEnabled()) {
+    // The edit state: the page's change button, then its cancel button.
+    auto shownButton = [&](const char *a, const char *b) -> QAbstractButton * {
+      for (const char *name : {a, b})
+        if (auto *w = widget->findChild<QAbstractButton *>(name); w && w->isVisible() && w->isEnabled()) return w;
+      return nullptr;
+    };
+    if (QAbstractButton *edit = shownButton("EdBtn", "KeyEdBtn")) {
       edit->click();
       QApplication::processEvents();
       run.look(run.program.window.get(), std::string("Page") + page.name + "Edit");
-      if (auto *cancel = widget->findChild<QToolButton *>("CancelBtn"); cancel && cancel->isVisible()) cancel->click();
+      // A list of links in the edit state turns into its check list.
+      for (QWidget *links : widget->findChildren<QWidget *>()) {
+        if (!links->inherits("TLinkingFrame") || !links->isVisible()) continue;
+        auto *begin = links->findChild<QAbstractButton *>("EdBtn");
+        if (!begin || !begin->isVisible()) continue;
+        begin->click();
+        QApplication::processEvents();
+        run.look(run.program.window.get(), std::string("Page") + page.name + "EditLinks");
+        break;
+      }
+      if (QAbstractButton *cancel = shownButton("CancelBtn", "KeyCancelBtn")) cancel->click();
       QApplication::processEvents();
     }
   }
