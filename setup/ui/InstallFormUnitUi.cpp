@@ -157,11 +157,20 @@ void TInstallForm::buildTextPanel() {
   text_->newHalfLine();
   text_->addTextOnNewLine(getPhraseByIDCR(73));
   text_->newLine();
-  // Tall enough for the text as laid out, its last line included.
-  int bottom = text_->y;
-  for (QLabel *label : TextPanel->findChildren<QLabel *>())
-    if (!label->text().isEmpty()) bottom = std::max(bottom, label->geometry().bottom() + 1);
-  TextPanel->setMinimumHeight(bottom + 16);
+  TextPanel->setMinimumHeight(text_->y + 16);
+  fitTextPanel();
+}
+
+void TInstallForm::fitTextPanel() {
+  int bottom = 0;
+  for (QLabel *label : TextPanel->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+    if (label->text().isEmpty()) continue;
+    const QSize need = label->sizeHint();
+    if (label->width() < need.width() || label->height() < need.height())
+      label->resize(label->size().expandedTo(need));
+    bottom = std::max(bottom, label->geometry().bottom() + 1);
+  }
+  TextPanel->setMinimumHeight(std::max(TextPanel->minimumHeight(), bottom + 16));
 }
 
 void TInstallForm::ProgramFilesBtnClick() {
@@ -208,6 +217,7 @@ void TInstallForm::OkBtnClick() {
 bool showInstallDialog(TInstallOptions &options) {
   TInstallForm form(&options);
   zoomFormOrFrame(&form, 1);
+  form.fitTextPanel();
   return form.exec() == 1;
 }
 

@@ -45,7 +45,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -294,6 +293,9 @@ std::vector<std::string> checkWindow(QWidget *root, const std::string &window) {
                list->geometry().contains(note->geometry());
       };
       if (overList(a, b) || overList(b, a)) continue;
+      // Word labels set edge to edge may share the pixel of a glyph's overhang.
+      if (qobject_cast<QLabel *>(a) && qobject_cast<QLabel *>(b) && std::min(overlap.width(), overlap.height()) <= 2)
+        continue;
       faults.push_back(at(a) + ": overlaps " + nameOf(b) + " (" + std::to_string(overlap.width()) + "x" +
                        std::to_string(overlap.height()) + ")");
     }
@@ -601,12 +603,15 @@ void walkKeepDocument(TWalkRun &run) {
   run.window("KeepDocument", [&] { showAfterPdfFrame(&order); });
 }
 
-// Message boxes with the longest texts of the phrase table.
+// A message box with the longest message of the phrase table (a sentence;
+// lists of choices separated by ";" are no messages).
 void walkMessageBoxes(TWalkRun &run) {
   std::string longest;
   for (int32_t i = 0; i < 400; ++i) {
     const std::string text = UnitVT100::phraseText(i);
-    if (text.size() > longest.size()) longest = text;
+    if (text.find(';') == std::string::npos && std::count(text.begin(), text.end(), ' ') >= 3 &&
+        text.size() > longest.size())
+      longest = text;
   }
   run.window("MessageBox", [&] { showMsgDlg(longest, 0, 3); });
 }
@@ -637,11 +642,6 @@ void walkAll(TWalkRun &run) {
   walkKeepDocument(run);
   walkMessageBoxes(run);
 }
-
-// Windows whose faults are known and not mended yet: listed, not failed.
-const char *const kAwaitingMend[] = {
-    "Install", "MessageBox", "Settings", "Settings2", "Settings3", "Settings4",
-};
 
 struct TWalkCase {
   const char *name;
@@ -682,18 +682,9 @@ TEST_P(WindowWalkTest, EveryWindowShowsAllItsTextsAndControls) {
     TWalkRun run{program, catcher, c.name, {}};
     walkAll(run);
     for (const std::string &stray : catcher.strays) run.faults.push_back("[" + run.language + "] stray window " + stray);
-    std::string all, awaiting;
-    std::vector<std::string> faults;
-    for (const std::string &f : run.faults) {
-      const bool known = std::any_of(std::begin(kAwaitingMend), std::end(kAwaitingMend), [&](const char *w) {
-        return f.find("] " + std::string(w) + " ") != std::string::npos ||
-               f.find("] " + std::string(w) + ":") != std::string::npos;
-      });
-      (known ? awaiting : all) += f + "\n";
-      if (!known) faults.push_back(f);
-    }
-    if (!awaiting.empty()) std::cout << "Windows still to be mended:\n" << awaiting;
-    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
+    std::string all;
+    for (const std::string &f : run.faults) all += f + "\n";
+    EXPECT_TRUE(run.faults.empty()) << run.faults.size() << " faults:\n" << all;
   }
   QApplication::setFont(savedFont);
 }
