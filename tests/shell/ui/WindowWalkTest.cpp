@@ -57,6 +57,10 @@
 #include "documents/AfterPDFFrameUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
 #include "handover/ui/DefectCylUnitUi.h"
+#include "handover/ui/DoubleLockFormUnitUi.h"
+#include "handover/ui/PinningFormUnit.h"
+#include "handover/ui/StampedKeysFrameUnitUi.h"
+#include "pages/ui/CategFormUnitUi.h"
 #include "setup/InstallUnit.h"
 #include "setup/ui/InstallFormUnitUi.h"
 #include "shell/PageFramesUnit.h"
@@ -199,6 +203,12 @@ void checkControl(QWidget *w, const std::string &where, std::vector<std::string>
     const int need = w->fontMetrics().horizontalAdvance(captionOf(b)) + margin +
                      (b->icon().isNull() ? 0 : b->iconSize().width() + 4);
     min.setWidth(std::min(min.width(), need));
+  }
+  // A field for a few characters needs room for those, not for the style's
+  // usual few letters of the widest glyph.
+  if (auto *e = qobject_cast<QLineEdit *>(w); e && e->maxLength() < 4) {
+    const int frame = 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) + 4;
+    min.setWidth(std::min(min.width(), e->maxLength() * w->fontMetrics().horizontalAdvance('W') + frame));
   }
   // Pictures and arrow buttons without text are drawn to the size they get.
   const bool drawnToSize = isPicture(w) || (qobject_cast<QToolButton *>(w) && text.isEmpty());
@@ -575,6 +585,17 @@ void walkDirectWindows(TWalkRun &run) {
   if (cylinders.count() > 0) run.window("DefectCylinder", [&] { retireCylinder(cylinders.get(0)); });
   TInstallOptions options;
   run.window("Install", [&] { showInstallDialog(options); });
+  if (keys.count() > 0) {
+    run.window("Copies", [&] { showStampedKeys(keys.get(0)); });
+    run.window("DoubleLocks", [&] { showDoubleLocks(keys.get(0)); });
+  }
+  if (cylinders.count() > 0) {
+    std::string pinning;
+    run.window("Pinning", [&] { editPinning(pinning, cylinders.get(0), ""); });
+  }
+  TItemList chosen;
+  run.window("Category", [&] { showCategDialog(classKey, false, nullptr, &chosen); });
+
 }
 
 // The settings dialog with each of its pages.
