@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -246,7 +247,10 @@ void checkControl(QWidget *w, const std::string &where, std::vector<std::string>
 
 // The columns of a list: every heading readable, no column squeezed below
 // its content while the list leaves no room to show it.
-void checkColumns(QAbstractItemView *view, const std::string &where, std::vector<std::string> &faults) {
+// Record lists of the pages hold entries of any length in columns of the
+// widths their users set; a window's list is laid out for what it shows.
+void checkColumns(QAbstractItemView *view, bool entries, const std::string &where,
+                  std::vector<std::string> &faults) {
   // A plain list whose entries are wider than the list scrolls sideways.
   if (qobject_cast<QListView *>(view) && view->horizontalScrollBar()->isVisible())
     faults.push_back(where + ": the list's entries are wider than the list");
@@ -258,6 +262,11 @@ void checkColumns(QAbstractItemView *view, const std::string &where, std::vector
   for (int c = 0; c < header->count(); ++c) {
     if (header->isSectionHidden(c) || header->sectionSize(c) == 0) continue;
     const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
+    // A column narrower than its entries shows them cut.
+    if (entries && view->sizeHintForColumn(c) > header->sectionSize(c) + 1)
+      faults.push_back(where + ": column " + std::to_string(c) + " cuts its entries (" +
+                       std::to_string(header->sectionSize(c)) + " px for " +
+                       std::to_string(view->sizeHintForColumn(c)) + ")");
     if (fm.horizontalAdvance(title) + 6 > header->sectionSize(c))
       faults.push_back(where + ": column " + std::to_string(c) + " heading \"" + title.toStdString() + "\" is cut (" +
                        std::to_string(header->sectionSize(c)) + " px)");
@@ -278,7 +287,8 @@ std::vector<std::string> checkWindow(QWidget *root, const std::string &window) {
                      std::to_string(root->parentWidget()->height()) + ")");
   for (QWidget *w : shown) {
     if (isControl(w)) checkControl(w, at(w), faults);
-    if (auto *view = qobject_cast<QAbstractItemView *>(w)) checkColumns(view, at(w), faults);
+    if (auto *view = qobject_cast<QAbstractItemView *>(w))
+      checkColumns(view, !qobject_cast<QMainWindow *>(root), at(w), faults);
     QWidget *p = w->parentWidget();
     if (!p || inScrolledArea(w) || qobject_cast<QStackedWidget *>(p)) continue;
     if (!p->rect().contains(w->geometry())) {
@@ -550,7 +560,6 @@ struct TMenuWindow {
 };
 const TMenuWindow kMenuWindows[] = {
     {"PrintOrExport", tabPersons, "Print1"},
-    {"ExtendedSearch", tabKeys, "Seek1"},
     {"KeySystems", tabKeys, "Keysystems1"},
     {"SpecialFunctions", tabKeys, "SpecialFunctions1"},
     {"MassRename", tabKeys, "MassRename1"},
@@ -596,6 +605,21 @@ void walkDirectWindows(TWalkRun &run) {
   TItemList chosen;
   run.window("Category", [&] { showCategDialog(classKey, false, nullptr, &chosen); });
 
+}
+
+// The extended search, empty and with the records it found.
+void walkSearch(TWalkRun &run) {
+  run.form()->showPage(tabKeys, true);
+  run.window("ExtendedSearch", [&] { run.program.action("Seek1")->trigger(); },
+             [&](QWidget *w) {
+               auto *text = w->findChild<QComboBox *>("SeekCombo");
+               auto *seek = w->findChild<QAbstractButton *>("SeekBtn");
+               if (!text || !seek) return;
+               text->setEditText("S");
+               seek->click();
+               QApplication::processEvents();
+               run.look(w, "ExtendedSearchFound");
+             });
 }
 
 // The settings dialog with each of its pages.
@@ -658,6 +682,7 @@ void walkAll(TWalkRun &run) {
     run.menu(entry.name, entry.action);
     settleJournal();
   }
+  walkSearch(run);
   walkDirectWindows(run);
   walkSettings(run);
   walkKeepDocument(run);
@@ -689,6 +714,7 @@ TEST_P(WindowWalkTest, EveryWindowShowsAllItsTextsAndControls) {
     program.window->show();
     program.login();
     ASSERT_TRUE(loggedIn);
+    seedDemoRandom(37);
     // A few records of each kind, keys linked to cylinders and doors, and
     // persons holding keys, so that lists, editors and prints have content.
     ASSERT_GT(createDemoRecords(1, 4, classCylinder, "Z ", "", 0, 0, false), 0);
