@@ -44,7 +44,9 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,6 +75,7 @@
 #include "shell/ui/Unit1.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tools/DemoDataGenerator.h"
+#include "tools/LinkedFilesStore.h"
 #include "tools/ui/LinkedFilesFrameUnitUi.h"
 #include "tests/support/ui/ProgramWindowRun.h"
 #include "tests/support/ui/WindowGrab.h"
@@ -587,8 +590,17 @@ const TMenuWindow kMenuWindows[] = {
 void walkDirectWindows(TWalkRun &run) {
   TItemList keys;
   DB->getActiveIdsOfClass(classKey, &keys);
-  if (keys.count() > 0)
+  if (keys.count() > 0) {
+    // A file in a folder of a long name, linked to the first key.
+    const std::filesystem::path folder = run.program.home / "Verträge und Übergabeprotokolle der Verwaltung";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "Schlüsselübergabe Verwaltung Büro 1.pdf").string();
+    std::FILE *f = std::fopen(file.c_str(), "w");
+    if (f) std::fclose(f);
+    TRealFileNameRec rec;
+    if (readRealFileName(file, rec)) addPickedFileToRecord(keys.get(0), rec, "", "", false);
     run.window("LinkedFiles", [&] { showLinkedFilesWindow(run.form(), keys.get(0), ""); });
+  }
   TItemList cylinders;
   DB->getActiveIdsOfClass(classCylinder, &cylinders);
   if (cylinders.count() > 0) run.window("DefectCylinder", [&] { retireCylinder(cylinders.get(0)); });
