@@ -581,10 +581,13 @@ bool createTourDemoSet() {
   db->getActiveIdsOfClass(classKey, &keys);
   db->getActiveIdsOfClass(classBuilding, &buildings);
   TDemoRun personRun = runFor(classPerson);
-  const int32_t personsWanted = 15 - db->countActiveOfClass(classPerson);
-  for (int32_t i = 0; i < personsWanted; ++i) {
+  // A drawn name that is taken already makes no person: draw again, so
+  // the tour always shows its fifteen (with a bound, should the name lists
+  // run short).
+  int32_t personsWanted = 15 - db->countActiveOfClass(classPerson);
+  for (int32_t draws = 0; personsWanted > 0 && draws < 300; ++draws) {
     const int64_t building = buildings.count() > 0 ? buildings.get(demoRandom(buildings.count())) : 0;
-    makePerson(personRun, "", "", true, building, &keys);
+    if (makePerson(personRun, "", "", true, building, &keys) != 0) --personsWanted;
   }
 
   if (db->countActiveOfClass(classDoor) == 0) {

@@ -1,6 +1,7 @@
 #include "shell/DemoTourUnit.h"
 
 #include "base/PgmSetUnit.h"
+#include "tools/DemoDataGenerator.h"
 #include "tests/tools/ToolsTestSupport.h"
 
 namespace {
@@ -215,6 +216,19 @@ TEST_F(DemoTourTest, TheDemoSetLivesOnlyWhileTheTourRuns) {
     ASSERT_GT(building, 0);
     EXPECT_EQ(onDisk(building, "n"), "Haus " + std::to_string(c.endAfterStep));
     EXPECT_EQ(hooks.texts().size(), 0u) << hooks.texts()[0];
+  }
+}
+
+// A drawn name that is taken makes no person; the set draws again, so the
+// tour's steps always find their fifteen persons, whatever the draws.
+TEST_F(DemoTourTest, TheDemoSetHasItsFifteenPersonsWhateverTheDraws) {
+  for (uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    seedDemoRandom(seed);
+    ASSERT_TRUE(createTourDemoSet());
+    EXPECT_EQ(DB->countActiveOfClass(5), 15);
+    EXPECT_EQ(DB->countActiveOfClass(4), 15);
+    ASSERT_TRUE(endTourDemoSet());
   }
 }
 
