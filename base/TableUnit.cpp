@@ -25,6 +25,16 @@ bool isCsvSeparator(char c) { return c == '\t' || c == ',' || c == ';'; }
 std::string isoDate(TDateTime date) {
   int year = 0, month = 0, day = 0;
   decodeDate(date, year, month, day);
+  if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
+    // the common case without printf, which lists and exports ask for a
+    // hundred thousand times
+    const char text[10] = {char('0' + year / 1000), char('0' + year / 100 % 10), char('0' + year / 10 % 10),
+                           char('0' + year % 10),   '-',
+                           char('0' + month / 10),  char('0' + month % 10),
+                           '-',                     char('0' + day / 10),
+                           char('0' + day % 10)};
+    return std::string(text, sizeof text);
+  }
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
   return buffer;

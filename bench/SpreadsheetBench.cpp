@@ -1,9 +1,18 @@
 // Reading and writing a 50,000-row x 10-column workbook as xlsx and ods, and,
 // when LibreOffice is installed, the time its headless CSV conversion takes
 // for the same files as the peer's figure.
+//
+// BM_ReadXlsxPeak gives the peak memory of a process that reads the xlsx
+// file, against openpyxl's 87 MiB for the same file (a figure measured once
+// beside it, not in this run). The peak of a process only grows, so run it
+// alone: bench_SpreadsheetBench --benchmark_filter=BM_ReadXlsxPeak
+// The file is written by a child process, so the workbook it is made from
+// never counts in the peak.
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,13 +48,15 @@ TSpreadsheetWorkbook &sampleBook() {
 }
 
 const fs::path &benchDir() {
-  static fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("vaultra-spreadsheet-bench-" + std::to_string(::getpid()));
-    fs::create_directories(d);
+  // Never destroyed, so that the exit handler still finds the path: a
+  // static path would be gone before the handler runs, and the folder stay.
+  static const fs::path *dir = [] {
+    auto *d = new fs::path(fs::temp_directory_path() / ("vaultra-spreadsheet-bench-" + std::to_string(::getpid())));
+    fs::create_directories(*d);
     std::atexit([] { std::error_code ec; fs::remove_all(benchDir(), ec); });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 // The generated file of a format, written once by our writer.
@@ -80,6 +91,39 @@ void readBench(benchmark::State &state, const char *extension) {
   state.counters["cells"] = double(kRows * kCols);
 }
 
+int64_t peakBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return int64_t(usage.ru_maxrss) * 1024;
+}
+
+// openpyxl's peak memory reading the same 50,000 x 10 file, in MiB.
+constexpr double kOpenpyxlPeakMiB = 87.0;
+
+void BM_ReadXlsxPeak(benchmark::State &state) {
+  const std::string file = (benchDir() / "peak.xlsx").string();
+  if (!fs::exists(file)) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(sampleBook().writeFile(file, sfOOXML) ? 0 : 1);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the sample file could not be written");
+      return;
+    }
+  }
+  const int64_t before = peakBytes();
+  for (auto _ : state) {
+    TSpreadsheetWorkbook book;
+    if (!book.readFile(file)) state.SkipWithError(book.error.c_str());
+    benchmark::DoNotOptimize(book.active()->cellCount());
+  }
+  const double peakMiB = double(peakBytes()) / double(1 << 20);
+  state.counters["peakMiB"] = peakMiB;
+  state.counters["beforeMiB"] = double(before) / double(1 << 20);
+  state.counters["ratio"] = peakMiB / kOpenpyxlPeakMiB;
+  state.counters["fileMiB"] = double(fs::file_size(file)) / double(1 << 20);
+}
+
 // LibreOffice converting the same file to CSV (its start-up included, as a
 // user or a script would see it).
 void sofficeBench(benchmark::State &state, const char *extension) {
@@ -111,6 +155,7 @@ BENCHMARK(BM_WriteXlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadXlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadXlsxPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SofficeCsvXlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SofficeCsvOds)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,7 +1,8 @@
-// The text table's two heavy paths: sorting a large list (sort keys with
-// umlaut folding and natural numbers, then the stable sort), and reading a
+// The text table's heavy paths: sorting a large list (sort keys with
+// umlaut folding and natural numbers, then the stable sort), reading a
 // large CSV file into a table, measured against a plain read of the same file
-// in the same run.
+// in the same run, and the CSV export of a 50,000 x 10 table against writing
+// the same bytes the same safe way.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,9 @@
 
 #include "base/SLUnit.h"
 #include "base/TableUnit.h"
+#include "exchange/ExcelUnit.h"
+#include "platform/Files.h"
+#include "platform/Spreadsheet.h"
 
 namespace {
 
@@ -147,5 +151,50 @@ void BM_CellTexts50k(benchmark::State &state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * row->count());
 }
 BENCHMARK(BM_CellTexts50k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The export of a table as CSV (what a list's "export" writes) against
+// writing the file's bytes alone, with the same whole-file replacement.
+void BM_CsvExport50k(benchmark::State &state) {
+  TTable table;
+  for (int r = 0; r < 50000; ++r) {
+    TTableRow *row = table.addRow();
+    for (int c = 0; c < 10; ++c) {
+      TTableCell *cell = row->addCell();
+      switch (c % 5) {
+        case 0: cell->text = "Key " + std::to_string(r) + "-" + std::to_string(c); break;
+        case 1: cell->text = std::to_string(r * 37 + c); break;
+        case 2: cell->text = "Müller, Straße " + std::to_string(r % 500); break;
+        case 3: cell->setDate(45000.0 + r % 3000); break;
+        default: cell->text = r % 7 ? "Büro \"Nord\"" : ""; break;
+      }
+    }
+  }
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("vaultra-table-bench-export-" + std::to_string(::getpid()) + ".csv"))
+          .string();
+  double exportSeconds = 0, writeSeconds = 0;
+  std::string bytes;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!exportTableToSpreadsheet(&table, 0, 0, file, sfByExtension)) state.SkipWithError("the export failed");
+    const auto t1 = std::chrono::steady_clock::now();
+    if (bytes.empty()) {
+      std::ifstream in(file, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    if (!fsReplaceFile(file, bytes.data(), bytes.size(), TFsReplaceOptions{}, nullptr))
+      state.SkipWithError("the plain write failed");
+    const auto t3 = std::chrono::steady_clock::now();
+    exportSeconds += std::chrono::duration<double>(t1 - t0).count();
+    writeSeconds += std::chrono::duration<double>(t3 - t2).count();
+  }
+  std::remove(file.c_str());
+  state.counters["export_ms"] = exportSeconds * 1000 / static_cast<double>(state.iterations());
+  state.counters["write_ms"] = writeSeconds * 1000 / static_cast<double>(state.iterations());
+  state.counters["export_to_write_ratio"] = writeSeconds > 0 ? exportSeconds / writeSeconds : 0;
+  state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_CsvExport50k)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2233,6 +2233,48 @@ bool TMiniDB::saveMonthCopy(const std::string &targetName, double validFrom) {
   return ok;
 }
 
+bool TMiniDB::beginGeneratedDemoData() {
+  if (demoHeld_ || !isOpen || !lines || saveState != 0) return false;
+  // What the person made before stays: it is saved now, and a new database
+  // gets its file, so that the end of the demo set has a file to go back to.
+  if (fileWasMissing) modified = true;
+  flushCacheAndSaveDB();
+  if (saveState != 0 || modified || !fileExistsW(fileName)) return false;
+  demoHeld_ = true;
+  demoAutoSave_ = autoSave;
+  demoJournalSuppressedId_ = journalSuppressedId;
+  demoRefusalShown_ = false;
+  saveState = 5;
+  autoSave = false;
+  journalSuppressedId = journalSuppressAll;
+  return true;
+}
+
+void TMiniDB::markDemoDataMade() {
+  // The demo set is not the person's work: only a change made after it is
+  // reported as not saved.
+  if (demoHeld_) modified = false;
+}
+
+void TMiniDB::endGeneratedDemoData() {
+  if (!demoHeld_) return;
+  demoHeld_ = false;
+  editDirty = false;
+  if (editRecord) editRecord->Clear();
+  currentId = 0;
+  clearPending();
+  pendingHeaders_.clear();
+  modified = false;
+  saveState = 0;
+  autoSave = demoAutoSave_;
+  journalSuppressedId = demoJournalSuppressedId_;
+  demoRefusalShown_ = false;
+  // The file is read again whatever its stamp says.
+  fileStamp = TFileStamp{};
+  verifiedHoldId_ = 0;
+  reloadDB();
+}
+
 namespace {
 
 // Tells the person that changes were not saved, and why.

@@ -131,7 +131,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   std::string appName;
   bool isOpen = false;
   // 0 saving allowed; 1 set by parts that must not write; 2 file could not be
-  // read; 3 file held a zero byte; 4 read-only copy; 5 demo data. Never reset.
+  // read; 3 file held a zero byte; 4 read-only copy; 5 demo data. Never reset,
+  // except by the end of a demo set laid over a sound database.
   int32_t saveState = 0;
   int32_t saveMethod = 0;  // 0 unknown, 1 through a temporary file, 2 direct
   std::string folder;      // with a trailing "/"
@@ -387,6 +388,21 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // before that moment cannot be rebuilt.
   bool saveMonthCopy(const std::string &targetName, double validFrom);
 
+  // ---- a generated demo set laid over the database for a while ----
+  // Saves what was changed so far, then makes the store a generated demo
+  // database (save state 5) with automatic saving and the time-travel
+  // journal off: nothing changed from now on reaches the file. The changes
+  // made until markDemoDataMade are the demo set itself and are never
+  // reported as unsaved. False when the store cannot save (or holds demo
+  // data already): nothing is changed then.
+  bool beginGeneratedDemoData();
+  void markDemoDataMade();
+  // Ends it: every line changed since beginGeneratedDemoData is dropped and
+  // the file read again; saving, automatic saving and the time-travel
+  // journal are as they were before.
+  void endGeneratedDemoData();
+  bool holdsGeneratedDemoData() const { return demoHeld_; }
+
  private:
   void buildIndex();
   int32_t reloadInternal(bool tellBusy);
@@ -579,6 +595,11 @@ class TMiniDB : public TQuelmDatabaseBasis {
   uint64_t failedSaveHold_ = 0;
   // Demo data refuses every save by design; that is said once per opening.
   bool demoRefusalShown_ = false;
+  // A demo set laid over the database (beginGeneratedDemoData) and what it
+  // switched off.
+  bool demoHeld_ = false;
+  bool demoAutoSave_ = true;
+  int64_t demoJournalSuppressedId_ = 0;
   // Abandoned temporary files of interrupted saves were looked for.
   bool tempsCleaned_ = false;
 

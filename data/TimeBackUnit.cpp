@@ -602,5 +602,5 @@ int32_t buildTimeTravelStartLine(double moment, const std::string &currentItems)
     if (!started) fsRemove(oneTimeFileFolder() + oneTimeName, nullptr);
     else removeOneTimeFileLater(oneTimeName);
   }
-  return result;
+  return started ? result : 4;
 }

@@ -392,6 +392,7 @@ TLngStrRec defaultClassName(uint8_t recordClass, bool plural) {
     case 14: return fromGerman("Schlüsselbund");
     case 61: return fromGerman("Grundriss");
     case 62: return fromGerman("Komponente");
+    case 66: return fromGerman("Einzelstück");
     case 99: return fromGerman("(gelöscht)");
     default: {
       TLngStrRec rec;

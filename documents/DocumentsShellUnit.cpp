@@ -5,6 +5,7 @@
 #include "base/SettingsUnit.h"
 #include "base/UiHooks.h"
 #include "data/MiniDBUnit.h"
+#include "data/OpenDocumentUnit.h"
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "platform/Process.h"
@@ -41,7 +42,7 @@ void TDocumentsShell::exploreFolder(const std::string &folder) {
   if (!folder.empty()) ::openDocument(folder);
 }
 
-bool TDocumentsShell::openDocument(const std::string &file) { return ::openDocument(file); }
+bool TDocumentsShell::openDocument(const std::string &file) { return openDocumentOrTell(file); }
 
 TDocumentsShell &documentsShell() { return installedShell ? *installedShell : windowlessShell; }
 

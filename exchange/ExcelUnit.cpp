@@ -200,11 +200,65 @@ bool exportGridToSpreadsheet(const TStringGridModel *grid, int32_t firstCol, int
   return writeWorkbook(book, fileName, format);
 }
 
+namespace {
+
+// A table cell's export text without a copy where the cell holds it as it
+// stands (as tableCellText gives it).
+std::string_view tableCellView(const TTableCell *cell, std::string &scratch) {
+  if (!cell) return {};
+  if (cell->type == ctDate || cell->type == ctInteger || cell->type == ctInt64) {
+    scratch = tableCellText(cell);
+    return scratch;
+  }
+  return cell->text;
+}
+
+// CSV straight from the table, the same bytes as through a workbook.
+bool exportTableToCsv(const TTable *table, int32_t firstCol, int32_t firstRow, const std::string &fileName) {
+  std::string scratch;
+  // The widest row: rows mostly end in a cell with text, so this looks at
+  // about one cell a row.
+  int64_t lastCol = -1;
+  for (int32_t r = firstRow; r < table->count(); ++r) {
+    const TTableRow *row = table->row(r);
+    if (!row) continue;
+    for (int32_t c = row->count() - 1; c >= firstCol && c - firstCol > lastCol; --c)
+      if (!tableCellView(row->cell(c), scratch).empty()) {
+        lastCol = c - firstCol;
+        break;
+      }
+  }
+  TSpreadsheetCsvWriter writer(fileName, lastCol < 0 ? 0 : uint32_t(lastCol));
+  for (int32_t r = firstRow; r < table->count(); ++r) {
+    const TTableRow *row = table->row(r);
+    if (!row) continue;
+    bool begun = false;
+    for (int32_t c = firstCol; c < row->count(); ++c) {
+      const std::string_view text = tableCellView(row->cell(c), scratch);
+      if (text.empty()) continue;
+      if (!begun) writer.beginRow(uint32_t(r - firstRow));
+      begun = true;
+      writer.addCell(uint32_t(c - firstCol), text);
+    }
+    if (begun) writer.endRow();
+  }
+  std::string error;
+  if (!writer.commit(error)) {
+    TStatusMsgList::addStatus(globalStatusList, 3, rFileWriteErr, "Spreadsheet export", error, fileName);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool exportTableToSpreadsheet(const TTable *table, int32_t firstCol, int32_t firstRow, const std::string &fileName,
                               int32_t format) {
   if (!table || !isValidFilePathA(fileName)) return false;
   firstCol = std::max(0, firstCol);
   firstRow = std::max(0, firstRow);
+  const int32_t written = format == sfByExtension ? spreadsheetFormatByExtension(fileName) : format;
+  if (written == sfCSV) return exportTableToCsv(table, firstCol, firstRow, fileName);
   TSpreadsheetWorkbook book;
   TSpreadsheetSheet *sheet = book.addSheet(sheetName());
   for (int32_t r = firstRow; r < table->count(); ++r) {

@@ -12,15 +12,18 @@
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
 #include "base/SLUnit.h"
+#include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
 #include "base/ValueCodingUnit.h"
 #include "data/DocumentsFolderUnit.h"
 #include "data/HolderUnit.h"
 #include "data/LinkClosureUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "handover/HandoverShellUnit.h"
+#include "platform/RtlDate.h"
 
 namespace {
 
@@ -56,6 +59,11 @@ TMLStringList &ownPhrases() {
     phrases->addPhrase("%1 markierte Zeilen anderer Jahre stehen noch im Journal.", 28);
     phrases->addPhrase("Unterschrift (Protokoll-ID)", 29);
     phrases->addPhrase("Das Dokument ist keine gewöhnliche Datei im Dokumentenordner und wird nicht geöffnet.", 30);
+    phrases->addPhrase("Datenbankstand zu diesem Zeitpunkt anzeigen …", 31);
+    phrases->addPhrase("Zeitreise …", 32);
+    phrases->addPhrase("Datenbankstand zu einem gewählten Zeitpunkt anzeigen", 33);
+    phrases->addPhrase("Datenbankstand vom", 34);
+    phrases->addPhrase("Die Zeitreise konnte nicht gestartet werden.", 35);
   }
   return *phrases;
 }
@@ -589,4 +597,68 @@ std::string historyDocumentNumberText(int32_t tag) {
 std::string historySignatureText(int32_t tag) {
   const std::string protocol = journalLineValue(readLine(tag), "protid");
   return protocol.empty() ? std::string() : own(29) + ": " + protocol;
+}
+
+// ---- time travel ----
+
+double historyStampMoment(const std::string &stamp) {
+  auto number = [&](size_t at, size_t digits, int &out) {
+    if (at + digits > stamp.size()) return false;
+    out = 0;
+    for (size_t i = at; i < at + digits; ++i) {
+      if (stamp[i] < '0' || stamp[i] > '9') return false;
+      out = out * 10 + (stamp[i] - '0');
+    }
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!number(0, 4, year) || stamp.size() < 10 || stamp[4] != '-' || !number(5, 2, month) || stamp[7] != '-' ||
+      !number(8, 2, day))
+    return 0;
+  // The time follows after one separator character, which may be a
+  // no-break space of two bytes.
+  size_t at = 10;
+  while (at < stamp.size() && (stamp[at] < '0' || stamp[at] > '9')) ++at;
+  if (at - 10 > 2 || !number(at, 2, hour) || at + 2 >= stamp.size() || stamp[at + 2] != ':' ||
+      !number(at + 3, 2, minute) || at + 5 >= stamp.size() || stamp[at + 5] != ':' || !number(at + 6, 2, second))
+    return 0;
+  TDateTime date = 0, time = 0;
+  if (!tryEncodeDate(year, month, day, date) || !tryEncodeTime(hour, minute, second, 999, time)) return 0;
+  return date + time;
+}
+
+double historyLineMoment(int32_t tag) {
+  const std::string line = readLine(tag);
+  TJournalLineRec info;
+  if (line.empty() || !readHistoryLineInfo(line, info)) return 0;
+  return historyStampMoment(info.date);
+}
+
+std::string historyLineItems(int32_t tag) {
+  const std::string line = readLine(tag);
+  TJournalLineRec info;
+  if (line.empty() || !readHistoryLineInfo(line, info)) return "";
+  std::string items;
+  for (const TJournalItemRef *ref : {&info.item, &info.partner}) {
+    if (ref->id <= 0) continue;
+    if (!items.empty()) items += ";";
+    items += std::to_string(ref->id);
+  }
+  return items;
+}
+
+bool startHistoryTimeTravel(double localMoment, const std::string &currentItems) {
+  const double now = sysNow();
+  if (localMoment <= 0 || localMoment > now) localMoment = now;
+  // The journal of the database keeps UTC moments; the zone's offset is
+  // taken as it stands now.
+  const double utc = localMoment - (now - sysNowUTC());
+  const int32_t result = buildTimeTravelStartLine(utc, currentItems);
+  if (result == 0) return true;
+  // 3: the start line has told the person from when that month can be shown.
+  if (result == 4)
+    uiHooks().showMessage(TMsgKind::Error, "", own(35));
+  else if (result != 3)
+    showInfo(core(106));
+  return false;
 }

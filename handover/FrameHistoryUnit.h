@@ -120,3 +120,18 @@ bool openHistoryReceipt(int32_t tag);
 std::string historyDocumentNumberText(int32_t tag);
 // The text of "Unterschrift anzeigen ...": the line's signature protocol id.
 std::string historySignatureText(int32_t tag);
+
+// ---- The database as it was: time travel from the journal ----
+// The local moment a journal time stamp "yyyy-mm-dd hh:nn:ss" (any one
+// character between date and time) stands for, taken at the end of its
+// second so that the line's own change is part of it; 0 when unreadable.
+double historyStampMoment(const std::string &stamp);
+// The local moment of a line (0 when it has none) and the ids of its item
+// and partner, "id;id", for the instance to show first ('' none).
+double historyLineMoment(int32_t tag);
+std::string historyLineItems(int32_t tag);
+// Starts the read-only instance of the program on the database as it was
+// at the local moment (a later one is taken as now). When there is nothing
+// to go back to, or the program cannot be started, the person is told.
+// True when it started.
+bool startHistoryTimeTravel(double localMoment, const std::string &currentItems);

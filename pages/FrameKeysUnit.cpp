@@ -38,6 +38,7 @@
 #include "documents/PrintSettingsUnit.h"
 #include "documents/VtDatasetInfoUnit.h"
 #include "shell/MainMenuUnit.h"
+#include "shell/MainWindowUnit.h"
 #include "shell/UnitVT100Win.h"
 
 int64_t currentKeyId = 0;
@@ -306,7 +307,11 @@ bool TFrameKeysCore::onlyBunchesFilter(int64_t id) { return DB && DB->getRecordC
 void TFrameKeysCore::refreshList() {
   if (!DB || !DB->isOpen) return;
   if (view) view->refillList();
-  if (keyEditState == 0)
+  // A key that is no longer there (dropped, or gone from the file) is not
+  // shown as if it were current.
+  if (keyEditState == 0 && ::currentKeyId != 0 && DB->getRecordClass(::currentKeyId) == 0)
+    clearEditor();
+  else if (keyEditState == 0)
     showKey(::currentKeyId);
   else if (view)
     view->refillCabinetChoices();
@@ -989,8 +994,12 @@ void TFrameKeysCore::startHandover(int32_t mode, bool showHolderFirst) {
   // The grid may be refilled while the holder's page is shown.
   std::unique_ptr<TOwnerInfo> holding(TOwnerInfo::clone(h));
   holding->ownerList = nullptr;
+  const int32_t startedOn = pageControl ? pageControl->activeTab() : -1;
   if (showHolderFirst) gotoRecord(holding->holderId, true);
   startTransferForRecord(mode, holding.get());
+  // The holder's page shown on the way is not where the person came from:
+  // the handover ends on the page it was started on.
+  if (showHolderFirst && startedOn >= 0 && mainWindowAccess) mainWindowAccess->setPreviousTab(startedOn);
 }
 
 void TFrameKeysCore::startReturn() {

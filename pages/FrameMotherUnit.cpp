@@ -61,7 +61,11 @@ bool TFrameMotherCore::selectItem(int64_t id) {
 
 void TFrameMotherCore::refreshList() {
   if (view && view->listing()) view->listing()->fillList();
-  if (editState_ == 0) showItem(currentId_);
+  // A record that is no longer there is not shown as if it were current.
+  if (editState_ == 0 && currentId_ != 0 && DB && DB->getRecordClass(currentId_) == 0)
+    clearEditor();
+  else if (editState_ == 0)
+    showItem(currentId_);
   if (DB) loadCountSeen = DB->changeCount;
 }
 

@@ -26,6 +26,10 @@ using namespace spreadsheet_detail;
 
 TSheetRow *TSpreadsheetSheet::rowFor(uint32_t row) {
   if (rows_.empty() || rows_.back().row < row) {
+    // Rows mostly come in order and are not touched again: the spare room
+    // a row's cells grew into is given back, which is a third of a large
+    // sheet's memory.
+    if (!rows_.empty()) rows_.back().cells.shrink_to_fit();
     rows_.push_back(TSheetRow{row, {}});
     return &rows_.back();
   }

@@ -45,7 +45,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+class TFsReplaceWriter;
 
 // Format numbers as the callers pass and store them.
 enum TSpreadsheetFormat : int32_t {
@@ -178,6 +181,35 @@ class TSpreadsheetWorkbook {
   // sfByExtension is taken from the name and falls back to xlsx. False with
   // `error` set on failure; an existing file then stays as it was.
   bool writeFile(const std::string &fileName, TSpreadsheetFormat format);
+};
+
+// CSV as TSpreadsheetWorkbook::writeFile writes a sheet, made row by row by
+// a caller that holds its cells elsewhere, so that no sheet of them has to
+// be built first: UTF-8 with a byte-order mark, ";" between cells, lines
+// ending in CR LF, every row as wide as the widest, a row without cells an
+// empty line, nothing after the last row with a cell.
+class TSpreadsheetCsvWriter {
+ public:
+  // The file is replaced as a whole when `commit` succeeds; until then the
+  // text goes block by block into a temporary file beside it. `lastCol`: the
+  // largest column holding a cell in any row.
+  TSpreadsheetCsvWriter(const std::string &fileName, uint32_t lastCol);
+  ~TSpreadsheetCsvWriter();  // without commit the file stays as it was
+  TSpreadsheetCsvWriter(const TSpreadsheetCsvWriter &) = delete;
+  TSpreadsheetCsvWriter &operator=(const TSpreadsheetCsvWriter &) = delete;
+  // Rows come ascending, each with at least one cell, their cells ascending
+  // by column; empty texts are no cells.
+  void beginRow(uint32_t row);
+  void addCell(uint32_t col, std::string_view text);
+  void endRow();
+  // False with `error` set when the file could not be written.
+  bool commit(std::string &error);
+
+ private:
+  std::unique_ptr<TFsReplaceWriter> file_;
+  std::string out_;
+  uint32_t lastCol_;
+  uint32_t nextRow_ = 0, nextCol_ = 0;
 };
 
 // The format by a file name's extension: its first three characters after

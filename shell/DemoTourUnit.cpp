@@ -150,6 +150,9 @@ void TDemoTour::runStep() {
     return;
   }
   const TTourStep &s = tourSteps()[size_t(step)];
+  // Input not yet saved would be caught in the demo database, which saves
+  // nothing: the step waits until it is saved or cancelled.
+  if (s.action == taDemoData && DB && !DB->holdsGeneratedDemoData() && view->warnIfEditing()) return;
   if (s.action == taDemoData) view->showTab(tabPersons);  // the persons page exists before the keys show
   if (s.tab >= 0) view->showTab(s.tab);
   switch (s.action) {
@@ -182,6 +185,8 @@ void TDemoTour::runStep() {
       break;
     }
     case taEnd:
+      // The demo records go with the tour's end; a database that is still
+      // a demo database (made so by other means) is named once.
       end();
       if (DB && DB->saveState == 5 && !noticeShown) {
         noticeShown = true;
@@ -206,6 +211,10 @@ void TDemoTour::end() {
   if (showAllDoorsRemembered) {
     view->setShowAllDoors(showAllDoorsState);
     showAllDoorsRemembered = false;
+  }
+  if (DB && DB->holdsGeneratedDemoData()) {
+    view->cancelEdits();
+    if (endTourDemoSet()) view->refreshAllPages();
   }
 }
 

@@ -13,6 +13,8 @@
 //
 // Step 1 fills a database that holds no keys or no persons with a demo set
 // (a database that is never saved); a store that cannot save gets none.
+// What the person saved before stays saved, and the end of the tour, at
+// whatever step, drops the demo set and lets the program save again.
 
 #include <array>
 #include <cstdint>
@@ -104,6 +106,12 @@ class TDemoTourView {
   virtual void refreshAllPages() = 0;
   // The notice that the loaded database is a generated demo database (once).
   virtual void showDemoDatabaseNotice() = 0;
+  // Every page that edits a record leaves it without saving (the tour's
+  // demo records are about to go).
+  virtual void cancelEdits() = 0;
+  // True, after telling the person, while a page edits a record: its input
+  // is saved first, before the demo records come.
+  virtual bool warnIfEditing() = 0;
 };
 
 class TDemoTour {
@@ -122,7 +130,9 @@ class TDemoTour {
   bool start();
   // Runs the current step and moves on.
   void runStep();
-  // Hides the tour; the "all doors" box gets its remembered state back.
+  // Hides the tour; the "all doors" box gets its remembered state back and
+  // the demo records of step 1 go again (the pages are refreshed), so that
+  // the program saves as before.
   void end();
   // Shows the current step again in the program's language.
   void retranslate();
@@ -143,6 +153,6 @@ class TDemoTour {
 std::string demoTourFilePath();
 
 // Step 1's data: when the open database has no keys or no persons (and can
-// save), the demo set of the data generator; then the pages are refreshed.
-// True when demo data was made.
+// save), the demo set of the data generator, which lives only while the
+// tour runs; then the pages are refreshed. True when demo data was made.
 bool makeDemoDataIfEmpty(TDemoTourView *view);

@@ -151,10 +151,10 @@ uint8_t getBusyFlags() {
   if (DB && DB->hasWriteLock()) flags |= 1;
   if (DB && DB->updateDepth > 0) flags |= 2;
   // Lines of a journal whose writing is off (a read-only view of a past
-  // moment) are never written: they keep nothing waiting.
+  // moment, demo data) are never written: they keep nothing waiting.
   if (TLogFilesList *files = actionJournal().files(); files && !files->writeDisabled)
     for (int32_t i = 0; i < files->count(); ++i)
-      if (auto *file = static_cast<TLogFile *>(files->get(i)); file && !file->pending.empty()) {
+      if (auto *file = static_cast<TLogFile *>(files->get(i)); file && !file->writeDisabled && !file->pending.empty()) {
         flags |= 4;
         break;
       }

@@ -77,7 +77,10 @@ TRightChoices rightChoicesOfText(const std::string &rgText, bool rightsInUse) {
   if (!rgText.empty() && !decodeUserRights(rgText, values)) values.fill(rightNotSet);
   for (const TDialogRight &right : dialogRights()) {
     const int32_t code = values[static_cast<size_t>(right.rightIndex)];
-    choices[static_cast<size_t>(dialogRowOfRight(right.rightIndex) - 1)] = code >= 0 && code <= 3 ? code : 0;
+    // A right never set (or a text that does not unseal) is refused at the
+    // login: the dialog says so instead of showing no choice.
+    choices[static_cast<size_t>(dialogRowOfRight(right.rightIndex) - 1)] =
+        code >= rightNo && code <= rightOwnCabinets ? code : rightNo;
   }
   return choices;
 }

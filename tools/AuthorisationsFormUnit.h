@@ -36,8 +36,9 @@ int32_t dialogRowOfRight(int32_t rightIndex);
 // cabinets only.
 using TRightChoices = std::array<int32_t, kDialogRightCount>;
 
-// The choices of a stored rights text: every right "Ja" while no user has a
-// rights text yet; a text that does not unseal counts as empty.
+// The choices of a stored rights text, as the login reads it: every right
+// "Ja" while no user has a rights text yet; a right not set, and every right
+// of a text that does not unseal, "Nein".
 TRightChoices rightChoicesOfText(const std::string &rgText, bool rightsInUse);
 // The sealed rights text of the choices (the thirteenth value kept from the
 // stored text).

@@ -75,6 +75,18 @@ bool changeLogFieldCaption(uint8_t recordClass, const std::string &key, std::str
     showsValue = true;
     return true;
   }
+  // Fields the store and the handover write into every record or piece,
+  // which the field dictionary does not list: named, not shown as keys.
+  if (key == "cd" || key == "cu") {
+    caption = german(key == "cd" ? "Angelegt am" : "Angelegt von");
+    showsValue = true;
+    return true;
+  }
+  if (key == "emb") {
+    caption = UnitVT100::phraseText(94);
+    showsValue = true;
+    return true;
+  }
   if (key.size() > 1 && key[0] == 'l' && key[1] >= '0' && key[1] <= '9') {
     int32_t n = 0;
     for (size_t i = 1; i < key.size() && key[i] >= '0' && key[i] <= '9' && n < 1000; ++i) n = n * 10 + (key[i] - '0');

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <random>
 #include <unordered_set>
 #include <vector>
@@ -514,6 +515,38 @@ int32_t createDemoRecords(int32_t firstNumber, int32_t count, uint8_t recordClas
 
 // ---- The demo tour's data set ----
 
+namespace {
+
+// What the action journal held back when the demo set began (normally
+// nothing): what it holds beyond that belongs to the demo set and is never
+// written.
+std::map<std::string, size_t> demoJournalMarks;
+
+void markDemoJournal(TLogFilesList *journal) {
+  demoJournalMarks.clear();
+  if (!journal) return;
+  for (TObject *object : *journal)
+    if (auto *file = static_cast<TLogFile *>(object)) demoJournalMarks[file->key] = file->pending.size();
+}
+
+void dropDemoJournalLines(TLogFilesList *journal, bool readAgain) {
+  if (!journal) return;
+  for (TObject *object : *journal) {
+    auto *file = static_cast<TLogFile *>(object);
+    if (!file) continue;
+    const auto mark = demoJournalMarks.find(file->key);
+    const size_t keep = mark == demoJournalMarks.end() ? 0 : mark->second;
+    if (file->pending.size() > keep) file->pending.resize(keep);
+    // The lines shown come from the file again, without the demo's.
+    if (readAgain) {
+      file->lines.reset();
+      file->cache.reset();
+    }
+  }
+}
+
+}  // namespace
+
 bool createTourDemoSet() {
   TMiniDB *db = DB;
   if (!db || !openDatabaseIfNeeded()) return false;
@@ -523,10 +556,14 @@ bool createTourDemoSet() {
   if (db->saveState != 0) return false;
   if (db->countActiveOfClass(classKey) > 0 && db->countActiveOfClass(classPerson) > 0) return false;
 
-  actionJournal().files()->setWriteEnabled(false);
-  db->saveState = 5;
-  db->autoSave = false;
-  db->journalSuppressedId = journalSuppressAll;
+  // What the person made before the set is saved and journalled first; the
+  // set itself never reaches a file and is dropped again by endTourDemoSet.
+  TLogFilesList *journal = actionJournal().files();
+  if (journal) journal->flushAll(true, false);
+  if (!db->beginGeneratedDemoData()) return false;
+  if (journal) journal->setWriteEnabled(false);
+  markDemoJournal(journal);
+  db->beginUpdate();
   ensureMainBuildingAndCabinet(false);
 
   const std::string remark = getPhraseByID(99);
@@ -563,5 +600,22 @@ bool createTourDemoSet() {
   TItemList persons;
   db->getActiveIdsOfClass(classPerson, &persons);
   for (int64_t person : persons) issueRandomDemoKeys(person, &keys);
+  db->markDemoDataMade();
+  db->endUpdate();
+  // Its journal lines would only wait for a writing that never comes.
+  dropDemoJournalLines(journal, false);
+  return true;
+}
+
+bool endTourDemoSet() {
+  TMiniDB *db = DB;
+  if (!db || !db->holdsGeneratedDemoData()) return false;
+  db->endGeneratedDemoData();
+  // Lines of changes made while the demo set was there went with them.
+  if (TLogFilesList *journal = actionJournal().files()) {
+    dropDemoJournalLines(journal, true);
+    journal->setWriteEnabled(true);
+  }
+  demoJournalMarks.clear();
   return true;
 }

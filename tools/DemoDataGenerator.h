@@ -70,8 +70,13 @@ int32_t createDemoRecords(int32_t firstNumber, int32_t count, uint8_t recordClas
 
 // ---- The demo tour's data set ----
 // When the open database lacks active keys or active persons and can save:
-// switches the action journal and saving off (a generated demo database,
-// save state 5), then makes the main building and cabinet, keys and persons
-// up to 15 each, three doors when there are none, and hands keys over. True
-// when it made the set. The caller refreshes the pages.
+// saves what was changed so far, switches the action journal and saving off
+// (a generated demo database, save state 5), then makes the main building
+// and cabinet, keys and persons up to 15 each, three doors when there are
+// none, and hands keys over. True when it made the set. The caller
+// refreshes the pages.
 bool createTourDemoSet();
+// Drops the tour's demo set again: the database is read back as it was
+// saved, saving and the action journal work as before. False when no demo
+// set was there. The caller refreshes the pages.
+bool endTourDemoSet();

@@ -14,6 +14,7 @@
 #include "base/UiHooks.h"
 #include "data/DocumentsFolderUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/OpenDocumentUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
@@ -122,7 +123,7 @@ bool copyPlainFile(const std::string &source, const std::string &target) {
 
 }  // namespace
 
-bool (*linkedFilesOpener)(const std::string &path) = openDocument;
+bool (*linkedFilesOpener)(const std::string &path) = openDocumentOrTell;
 void (*showLinkedFilesWindowFor)(int64_t record, const std::string &handoverGuid) = nullptr;
 int32_t (*linkedFilesRandom)() = defaultRandom;
 

@@ -102,6 +102,9 @@ TAfterPDFFrameUi::TAfterPDFFrameUi(TAfterPDFFrame &frame, QWidget *owner) : TCon
 
 void TAfterPDFFrameUi::showState() {
   setLngCaption(MessageLabel, frame.message, 176);
+  // The window is sized from its content's minimum: the wrapped message
+  // asks for the height its lines need at the narrowest it may become.
+  MessageLabel->setMinimumHeight(MessageLabel->heightForWidth(MessageLabel->minimumWidth()));
   NamePanel->setVisible(frame.namePanelVisible);
   FnEd->setText(toQ(frame.fnText));
   FolderEd->setText(toQ(frame.folderText));

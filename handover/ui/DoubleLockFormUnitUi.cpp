@@ -136,5 +136,8 @@ void showDoubleLocks(int64_t key) {
   }
   form->StaticText->setText(QString::fromStdString(getPhraseByIDCR(48)));
   form->fillDoubleLocks(key);
+  // The wrapped text's height depends on the width: the window grows to fit
+  // it instead of pushing the list over the buttons.
+  form->adjustSize();
   form->exec();
 }

@@ -4,17 +4,22 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "base/BasicsUnit.h"
+#include "base/SysEnvUnit.h"
 #include "base/LngUnit.h"
 #include "base/SLUnit.h"
 #include "base/TableUnit.h"
@@ -25,6 +30,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "documents/PrintSelectUnit.h"
+#include "platform/RtlDate.h"
 #include "handover/ui/DropDownComboUnit.h"
 #include "handover/ui/HandoverWidgetsUnit.h"
 #include "shell/UnitVT100Win.h"
@@ -132,7 +138,8 @@ TFrameHistory::TFrameHistory(QWidget *owner) : QFrame(owner) {
   ReturnBtn = namedButton(FootPanel, "ReturnBtn");
   GotoKeyBtn = namedButton(FootPanel, "GotoKeyBtn");
   GotoPersonBtn = namedButton(FootPanel, "GotoPersonBtn");
-  for (QWidget *w : std::initializer_list<QWidget *>{ExportBtn, HistoryPrintBtn}) foot->addWidget(w);
+  TimeBackBtn = namedButton(FootPanel, "TimeBackBtn");
+  for (QWidget *w : std::initializer_list<QWidget *>{ExportBtn, HistoryPrintBtn, TimeBackBtn}) foot->addWidget(w);
   foot->addStretch(1);
   for (QWidget *w : std::initializer_list<QWidget *>{ReturnBtn, GotoKeyBtn, GotoPersonBtn}) foot->addWidget(w);
   outer->addWidget(FootPanel);
@@ -150,6 +157,8 @@ TFrameHistory::TFrameHistory(QWidget *owner) : QFrame(owner) {
   ShowSig1->setVisible(false);
   ShowDetails1 = GridPopup->addAction(QString());
   ShowDetails1->setObjectName("ShowDetails1");
+  TimeBack1 = GridPopup->addAction(QString());
+  TimeBack1->setObjectName("TimeBack1");
   Delete1 = GridPopup->addAction(QString());
   Delete1->setObjectName("Delete1");
   Delete1->setShortcut(QKeySequence::Delete);
@@ -167,12 +176,14 @@ TFrameHistory::TFrameHistory(QWidget *owner) : QFrame(owner) {
   connect(ShowBeleg1, &QAction::triggered, this, [this] { ShowBeleg1Click(); });
   connect(ShowSig1, &QAction::triggered, this, [this] { ShowSig1Click(); });
   connect(ShowDetails1, &QAction::triggered, this, [this] { ShowDetails1Click(); });
+  connect(TimeBack1, &QAction::triggered, this, [this] { TimeBack1Click(); });
   connect(Delete1, &QAction::triggered, this, [this] { Delete1Click(); });
   connect(GotoKeyBtn, &QPushButton::clicked, this, [this] { GotoKeyBtnClick(); });
   connect(ReturnBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(); });
   connect(GotoPersonBtn, &QPushButton::clicked, this, [this] { GotoPersonBtnClick(); });
   connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
   connect(HistoryPrintBtn, &QPushButton::clicked, this, [this] { printList(); });
+  connect(TimeBackBtn, &QPushButton::clicked, this, [this] { TimeBackBtnClick(); });
   fillClassCombo();
   layoutColumns();
 }
@@ -211,6 +222,9 @@ void TFrameHistory::layoutColumns() {
   ShowBeleg1->setText(toQ(germanText("Beleg anzeigen ...")));
   ShowSig1->setText(toQ(germanText("Unterschrift anzeigen ...")));
   ShowDetails1->setText(toQ(germanText("Details anzeigen ...")));
+  TimeBack1->setText(toQ(own(31)));
+  TimeBackBtn->setText(toQ(own(32)));
+  TimeBackBtn->setToolTip(toQ(own(33)));
   Delete1->setText(toQ(own(16)));
   TipStaticText->setText(toQ(getPhraseRecByID(296).text));
   const auto headers = historyColumnHeaders();
@@ -354,6 +368,7 @@ void TFrameHistory::GridPopupPopup() {
   const THistoryLineCommands c = historyLineCommands(currentTag());
   ShowSig1->setVisible(c.showSignature);
   ShowBeleg1->setVisible(c.showReceipt);
+  TimeBack1->setVisible(historyLineMoment(currentTag()) > 0);
   Delete1->setText(toQ(own(16)));
 }
 
@@ -459,6 +474,65 @@ void TFrameHistory::Delete1Click() {
     for (int c = 0; c < 9; ++c) HistoryGrid->setCells(c, row, "");
     HistoryGrid->setObjects(0, row, 0);
   }
+}
+
+void TFrameHistory::TimeBack1Click() {
+  const int32_t tag = currentTag();
+  const double moment = historyLineMoment(tag);
+  if (moment <= 0) return;
+  startHistoryTimeTravel(moment, historyLineItems(tag));
+}
+
+void TFrameHistory::TimeBackBtnClick() {
+  const int32_t tag = currentTag();
+  double moment = historyLineMoment(tag);
+  if (!chooseTimeTravelMoment(this, moment)) return;
+  startHistoryTimeTravel(moment, historyLineItems(tag));
+}
+
+bool chooseTimeTravelMoment(QWidget *parent, double &localMoment) {
+  QDialog dialog(parent);
+  dialog.setObjectName("TimeBackForm");
+  dialog.setWindowTitle(toQ(UnitVT100::phraseText(108)));
+  auto *layout = new QVBoxLayout(&dialog);
+  auto *row = new QHBoxLayout();
+  auto *label = new QLabel(toQ(own(34)), &dialog);
+  label->setObjectName("TimeBackLabel");
+  auto *edit = new QDateTimeEdit(&dialog);
+  edit->setObjectName("TimeBackEdit");
+  edit->setCalendarPopup(true);
+  // The person's date order with the whole year and the seconds.
+  QString format = QLocale().dateFormat(QLocale::ShortFormat);
+  if (!format.contains("yyyy")) format.replace("yy", "yyyy");
+  edit->setDisplayFormat(format + " HH:mm:ss");
+  label->setBuddy(edit);
+  auto toQt = [](double moment) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    decodeDate(moment, y, mo, d);
+    decodeTime(moment, h, mi, sec, ms);
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, sec));
+  };
+  const double now = sysNow();
+  edit->setMaximumDateTime(toQt(now));
+  edit->setDateTime(toQt(localMoment > 0 && localMoment <= now ? localMoment : now));
+  row->addWidget(label);
+  row->addWidget(edit, 1);
+  layout->addLayout(row);
+  auto *buttons = new QDialogButtonBox(&dialog);
+  buttons->setObjectName("TimeBackButtons");
+  QPushButton *ok = buttons->addButton(toQ(getBitBtnKindCaption(1)), QDialogButtonBox::AcceptRole);
+  ok->setObjectName("OkBtn");
+  ok->setDefault(true);
+  buttons->addButton(toQ(getBitBtnKindCaption(2)), QDialogButtonBox::RejectRole)->setObjectName("CancelBtn");
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QDateTime chosen = edit->dateTime();
+  const QDate date = chosen.date();
+  const QTime time = chosen.time();
+  localMoment = encodeDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), 999);
+  return true;
 }
 
 void TFrameHistory::ExportBtnClick() {

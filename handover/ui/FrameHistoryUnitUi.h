@@ -24,11 +24,11 @@ class TFrameHistory : public QFrame, public TFrameHistoryPage {
   QFrame *SeekPanel, *OptionsPanel, *FootPanel, *TipPanel;
   QLabel *TipStaticText, *HistoryInfoPanel, *HistoryNoResultsPanel, *KennLabel;
   QComboBox *ClassCombo, *HistNameCombo, *KennCombo;
-  QPushButton *SeekBtn, *ExportBtn, *HistoryPrintBtn, *ReturnBtn, *GotoKeyBtn, *GotoPersonBtn;
+  QPushButton *SeekBtn, *ExportBtn, *HistoryPrintBtn, *ReturnBtn, *GotoKeyBtn, *GotoPersonBtn, *TimeBackBtn;
   QCheckBox *ShowHandoverCheck, *ShowNewCheck, *ShowRenamedCheck, *ShowDeletedCheck, *ShowQtyCheck;
   TStringGrid *HistoryGrid;
   QMenu *GridPopup;
-  QAction *ShowBeleg1, *ShowSig1, *ShowDetails1, *Delete1;
+  QAction *ShowBeleg1, *ShowSig1, *ShowDetails1, *TimeBack1, *Delete1;
 
   // TFrameHistoryPage
   void setupPage() override;
@@ -61,6 +61,10 @@ class TFrameHistory : public QFrame, public TFrameHistoryPage {
   void ReturnBtnClick();
   void GotoPersonBtnClick();
   void ExportBtnClick();
+  // The database as it was at the current line's moment, or at a moment
+  // the person chooses (starting from the current line's, else now).
+  void TimeBack1Click();
+  void TimeBackBtnClick();
   // The tag of the current row, 0 when none.
   int32_t currentTag() const;
   const THistoryFill &shown() const { return fill_; }
@@ -78,3 +82,7 @@ class TFrameHistory : public QFrame, public TFrameHistoryPage {
 };
 
 QWidget *createFrameHistory(QWidget *owner);
+
+// The choice of a past moment for time travel: a date and time no later
+// than now. True with the local moment chosen, false when cancelled.
+bool chooseTimeTravelMoment(QWidget *parent, double &localMoment);

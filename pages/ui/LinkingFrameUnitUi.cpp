@@ -83,7 +83,7 @@ TLinkingFrame::TLinkingFrame(QWidget *parent) : QFrame(parent) {
   SelectNoneBtn = new QPushButton(toQ(linkingPhrase(9)), this);
   SelectNoneBtn->setObjectName("SelectNoneBtn");
 
-  auto *stack = new QStackedLayout;
+  auto *stack = listStack_ = new QStackedLayout;
   stack->setStackingMode(QStackedLayout::StackOne);
   stack->addWidget(Listbox);
   stack->addWidget(CheckListBox);
@@ -147,7 +147,7 @@ void TLinkingFrame::showLinkedList(bool pageEditing) {
   TitleLabel2->hide();
   SelectAllBtn->setEnabled(false);
   SelectNoneBtn->setEnabled(false);
-  Listbox->show();
+  listStack_->setCurrentWidget(Listbox);
   markCheckListShown(false);
   const QColor background = pageEditing ? bgrColor(0xD0FFFF) : palette().color(QPalette::Base);
   // A new style sheet restyles the list: set it only when the colour changes.
@@ -165,8 +165,7 @@ void TLinkingFrame::showLinkedList(bool pageEditing) {
 void TLinkingFrame::showCheckList() {
   filling_ = true;
   Listbox->recordModel()->setEntries({}, false);
-  Listbox->hide();
-  CheckListBox->show();
+  listStack_->setCurrentWidget(CheckListBox);
   SeekCombo->clear();
   SeekCombo->show();
   HouseCombo->setVisible(withBuildingFilter);

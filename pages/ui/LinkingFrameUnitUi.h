@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QStackedLayout;
 class TRecordListBox;
 
 class TLinkingFrame : public QFrame, public TLinkingCore {
@@ -59,4 +60,6 @@ class TLinkingFrame : public QFrame, public TLinkingCore {
   void gotoSelected(TRecordListBox *list);
   void tickAll(bool on);
   bool filling_ = false;
+  // The linked list and the check list share one place; one of them shows.
+  QStackedLayout *listStack_ = nullptr;
 };

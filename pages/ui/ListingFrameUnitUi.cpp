@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPersistentModelIndex>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "data/MiniDBUnit.h"
@@ -82,6 +84,7 @@ TListingFrame::TListingFrame(QWidget *parent) : QFrame(parent) {
   ListBox->setObjectName("ListBox");
   ListBox->setMinimumHeight(24);
   ListBox->viewport()->installEventFilter(this);
+  ListBox->installEventFilter(this);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
@@ -194,6 +197,20 @@ void TListingFrame::showCandidates(const TItemList &candidates, int64_t keysyste
 }
 
 bool TListingFrame::eventFilter(QObject *watched, QEvent *event) {
+  // The list moves its highlight by itself on keys (arrows, Page, Home,
+  // End, typed letters) and when it gets the focus without one: the page
+  // then shows the entry highlighted, as after a click.
+  if (watched == ListBox && (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusIn)) {
+    const QPersistentModelIndex before = ListBox->currentIndex();
+    QTimer::singleShot(0, this, [this, before] {
+      const QModelIndex now = ListBox->currentIndex();
+      if (filling_ || !now.isValid() || QPersistentModelIndex(now) == before) return;
+      // The focus gives the list a current entry without selecting it.
+      if (!ListBox->selectionModel()->isSelected(now))
+        ListBox->selectionModel()->select(now, QItemSelectionModel::ClearAndSelect);
+      if (ListBox->selectedId() != 0) emit listBoxClicked();
+    });
+  }
   if (watched == hintLabel && event->type() == QEvent::MouseButtonPress) {
     SeekCombo->setFocus();
     return true;

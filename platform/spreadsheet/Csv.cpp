@@ -104,43 +104,88 @@ bool readCsv(const std::string &bytes, TSpreadsheetWorkbook &book, const TSpread
 }
 
 bool writeCsv(const TSpreadsheetWorkbook &book, const std::string &fileName, std::string &error) {
-  std::string out = "\xEF\xBB\xBF";
-  if (const TSpreadsheetSheet *sheet = book.active()) {
-    uint32_t lastCol = sheet->lastCol();
-    uint32_t nextRow = 0;
+  const TSpreadsheetSheet *sheet = book.active();
+  TSpreadsheetCsvWriter writer(fileName, sheet ? sheet->lastCol() : 0);
+  if (sheet) {
     for (const TSheetRow &row : sheet->rows()) {
-      for (; nextRow < row.row; ++nextRow) out += "\r\n";
-      size_t ci = 0;
-      for (uint32_t c = 0; c <= lastCol; ++c) {
-        if (c) out += ';';
-        if (ci < row.cells.size() && row.cells[ci].col == c) {
-          const std::string &t = row.cells[ci++].text;
-          // commas and tabs are quoted too: a reader that guesses the
-          // separator from the first line must not take one of them
-          bool quote = t.find_first_of(";,\t\"\r\n") != std::string::npos ||
-                       (!t.empty() && (t.front() == ' ' || t.back() == ' '));
-          if (quote) {
-            out += '"';
-            for (char ch : t) {
-              if (ch == '"') out += '"';
-              out += ch;
-            }
-            out += '"';
-          } else {
-            out += t;
-          }
-        }
-      }
-      out += "\r\n";
-      nextRow = row.row + 1;
+      writer.beginRow(row.row);
+      for (const TSheetCell &cell : row.cells) writer.addCell(cell.col, cell.text);
+      writer.endRow();
     }
   }
-  TFsError err;
-  if (!fsReplaceFile(fileName, out.data(), out.size(), TFsReplaceOptions{}, &err)) {
-    error = "The file could not be written: " + err.text();
+  return writer.commit(error);
+}
+
+}  // namespace spreadsheet_detail
+
+using namespace spreadsheet_detail;
+
+namespace {
+// Text is handed to the file in blocks of about this size.
+constexpr size_t kCsvBlock = 1 << 20;
+}  // namespace
+
+TSpreadsheetCsvWriter::TSpreadsheetCsvWriter(const std::string &fileName, uint32_t lastCol)
+    : file_(std::make_unique<TFsReplaceWriter>()), out_("\xEF\xBB\xBF"), lastCol_(lastCol) {
+  // a failed begin stays in the writer's error and is told by commit
+  file_->begin(fileName, TFsReplaceOptions{});
+  out_.reserve(kCsvBlock + kCsvBlock / 4);
+}
+
+TSpreadsheetCsvWriter::~TSpreadsheetCsvWriter() = default;
+
+void TSpreadsheetCsvWriter::beginRow(uint32_t row) {
+  for (; nextRow_ < row; ++nextRow_) out_ += "\r\n";
+  nextRow_ = row;
+  nextCol_ = 0;
+}
+
+void TSpreadsheetCsvWriter::addCell(uint32_t col, std::string_view t) {
+  if (col > lastCol_) return;
+  if (col < nextCol_) return;
+  // one ';' before every column but the first
+  out_.append(size_t(col - nextCol_) + (nextCol_ ? 1 : 0), ';');
+  // commas and tabs are quoted too: a reader that guesses the separator
+  // from the first line must not take one of them
+  bool quote = !t.empty() && (t.front() == ' ' || t.back() == ' ');
+  for (size_t i = 0; i < t.size() && !quote; ++i) {
+    const char c = t[i];
+    quote = c == ';' || c == ',' || c == '\t' || c == '"' || c == '\r' || c == '\n';
+  }
+  if (quote) {
+    out_ += '"';
+    for (size_t start = 0;;) {
+      const size_t q = t.find('"', start);
+      if (q == std::string_view::npos) {
+        out_.append(t.substr(start));
+        break;
+      }
+      out_.append(t.substr(start, q + 1 - start));
+      out_ += '"';
+      start = q + 1;
+    }
+    out_ += '"';
+  } else {
+    out_.append(t);
+  }
+  nextCol_ = col + 1;
+}
+
+void TSpreadsheetCsvWriter::endRow() {
+  // the empty columns after the last cell, up to the last column
+  if (lastCol_ + 1 > nextCol_) out_.append(size_t(lastCol_ - nextCol_) + (nextCol_ ? 1 : 0), ';');
+  out_ += "\r\n";
+  ++nextRow_;
+  if (out_.size() >= kCsvBlock) {
+    file_->write(out_.data(), out_.size());
+    out_.clear();
+  }
+}
+
+bool TSpreadsheetCsvWriter::commit(std::string &error) {
+  if (!file_->write(out_.data(), out_.size()) || !file_->commit()) {
+    error = "The file could not be written: " + file_->error().text();
     return false;
   }
   return true;
 }
-
-}  // namespace spreadsheet_detail

@@ -81,6 +81,29 @@ class TZipReader {
   bool read(const std::string &name, std::string &out, std::string &error, bool required = true) {
     out.clear();
     auto it = index_.find(lowerAscii(name));
+    if (it != index_.end()) {
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(zip_, it->second, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+          int64_t(st.size) >= 0 && int64_t(st.size) <= options_->maxPartBytes &&
+          totalRead_ + int64_t(st.size) <= options_->maxTotalBytes)
+        out.reserve(size_t(st.size));
+    }
+    const bool ok = readChunks(name, [&out](const char *data, size_t size) {
+      out.append(data, size);
+      return true;
+    }, error, required);
+    if (!ok) out.clear();
+    return ok;
+  }
+
+  // The same, giving the unpacked bytes piece by piece to `sink` as they
+  // come, with the same checks, so a large part never has to be held whole.
+  // When `sink` gives false, reading stops and gives false without a
+  // message.
+  template <class Sink>
+  bool readChunks(const std::string &name, Sink &&sink, std::string &error, bool required = true) {
+    auto it = index_.find(lowerAscii(name));
     if (it == index_.end()) {
       if (required) error = "The spreadsheet file is damaged: its part " + name + " is missing.";
       return false;
@@ -107,6 +130,7 @@ class TZipReader {
     // than the text limit can never be read; stop there while unpacking.
     bool inTag = false;
     int64_t characterData = 0;
+    int64_t unpacked = 0;
     zip_file_t *file = zip_fopen_index(zip_, it->second, 0);
     if (!file) {
       zip_error_t *ze = zip_get_error(zip_);
@@ -117,7 +141,6 @@ class TZipReader {
         error = "The spreadsheet file is damaged: its part " + name + " cannot be unpacked (" + zip_error_strerror(ze) + ").";
       return false;
     }
-    if (st.valid & ZIP_STAT_SIZE) out.reserve(size_t(st.size));
     char buffer[65536];
     for (;;) {
       zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
@@ -125,7 +148,6 @@ class TZipReader {
         error = "The spreadsheet file is damaged or truncated: its part " + name + " cannot be unpacked (" +
                 zip_error_strerror(zip_file_get_error(file)) + ").";
         zip_fclose(file);
-        out.clear();
         return false;
       }
       if (n == 0) break;
@@ -141,21 +163,37 @@ class TZipReader {
                 std::to_string(options_->maxTextBytes) + " bytes of text.";
         fault_ = rfTooMuchText;
         faultLimit_ = options_->maxTextBytes;
-        out.clear();
         return false;
       }
-      out.append(buffer, size_t(n));
+      unpacked += n;
       // The declared size may lie: count what really comes out.
-      if (int64_t(out.size()) > limit || totalRead_ + int64_t(out.size()) > options_->maxTotalBytes) {
+      if (unpacked > limit || totalRead_ + unpacked > options_->maxTotalBytes) {
         zip_fclose(file);
         error = bombMessage(name, -1);
-        out.clear();
+        return false;
+      }
+      if (!sink(static_cast<const char *>(buffer), size_t(n))) {
+        zip_fclose(file);
         return false;
       }
     }
     zip_fclose(file);
-    totalRead_ += int64_t(out.size());
+    totalRead_ += unpacked;
     return true;
+  }
+
+  // What the reader has counted and refused so far, to go back to when a
+  // part read piece by piece is read once more another way.
+  struct TMark {
+    int64_t totalRead;
+    TSpreadsheetFault fault;
+    int64_t faultLimit;
+  };
+  TMark mark() const { return {totalRead_, fault_, faultLimit_}; }
+  void restore(const TMark &m) {
+    totalRead_ = m.totalRead;
+    fault_ = m.fault;
+    faultLimit_ = m.faultLimit;
   }
 
  private:

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
@@ -158,6 +159,19 @@ void TInstallForm::buildTextPanel() {
   text_->addTextOnNewLine(getPhraseByIDCR(73));
   text_->newLine();
   TextPanel->setMinimumHeight(text_->y + 16);
+  fitTextPanel();
+}
+
+void TInstallForm::fitTextPanel() {
+  int bottom = 0;
+  for (QLabel *label : TextPanel->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+    if (label->text().isEmpty()) continue;
+    const QSize need = label->sizeHint();
+    if (label->width() < need.width() || label->height() < need.height())
+      label->resize(label->size().expandedTo(need));
+    bottom = std::max(bottom, label->geometry().bottom() + 1);
+  }
+  TextPanel->setMinimumHeight(std::max(TextPanel->minimumHeight(), bottom + 16));
 }
 
 void TInstallForm::ProgramFilesBtnClick() {
@@ -204,6 +218,7 @@ void TInstallForm::OkBtnClick() {
 bool showInstallDialog(TInstallOptions &options) {
   TInstallForm form(&options);
   zoomFormOrFrame(&form, 1);
+  form.fitTextPanel();
   return form.exec() == 1;
 }
 

@@ -49,6 +49,10 @@ class TInstallForm : public QDialog {
   static std::function<std::string(QWidget *parent, const std::string &title, const std::string &initial)>
       folderChooser;
 
+  // The text panel around its text as laid out, after a zoom too: each
+  // word label as wide as its text and the panel as tall as its last line.
+  void fitTextPanel();
+
  private:
   void buildTextPanel();
   TInstallOptions *options_;

@@ -32,6 +32,7 @@
 #include <cmath>
 
 #include "base/LngUnit.h"
+#include "data/OpenDocumentUnit.h"
 #include "platform/Process.h"
 #include "shell/FileDialogFolder.h"
 #include "shell/ui/FormTranslatorQt.h"
@@ -164,7 +165,8 @@ QFileDialog *getPdfSaveDialog(const std::string &fileName) {
 
 // --- File manager ------------------------------------------------------------
 
-static bool defaultOpener(const std::string &url) { return openDocument(url); }
+// What nothing could open is said, naming it and why.
+static bool defaultOpener(const std::string &url) { return openDocumentOrTell(url); }
 static TUrlOpener urlOpener = &defaultOpener;
 
 TUrlOpener setUrlOpener(TUrlOpener opener) {

@@ -1,5 +1,7 @@
 #include "shell/ui/DemoTourUnitUi.h"
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
@@ -9,6 +11,7 @@
 #include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/UnitVT100WinUi.h"
 #include "shell/ui/ZoomUnit.h"
 
 namespace {
@@ -102,7 +105,20 @@ void TDemoTourUi::layout() {
 void TDemoTourUi::showTab(int32_t tab) { ::showPage(tab, true); }
 
 void TDemoTourUi::selectFirstEntry(int32_t tab) {
-  if (auto *page = dynamic_cast<TFrameMotherPage *>(pageFrameOfTab(tab))) page->selectFirstIfNone();
+  // The page's list takes its first entry as a click would, so the page
+  // shows it: what the step's text speaks of is on the screen.
+  QWidget *page = pageWidget(tab);
+  QWidget *listing = page ? page->findChild<QWidget *>("ListingFrame") : nullptr;
+  auto *list = listing ? listing->findChild<TRecordListBox *>() : nullptr;
+  if (list && list->model() && list->model()->rowCount() > 0) {
+    if (list->selectedId() != 0) return;
+    const QModelIndex first = list->model()->index(0, 0);
+    list->setCurrentIndex(first);
+    list->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect);
+    emit list->clicked(first);
+    return;
+  }
+  if (auto *mother = dynamic_cast<TFrameMotherPage *>(pageFrameOfTab(tab))) mother->selectFirstIfNone();
 }
 
 void TDemoTourUi::showText(uint8_t newMode, const std::vector<std::string> &lines) {
@@ -111,19 +127,36 @@ void TDemoTourUi::showText(uint8_t newMode, const std::vector<std::string> &line
   QFont font("Arial");
   font.setPointSize(currentZoomSize() + 4);
   const double zoom = zoomFactor();
+  // A line wider than the window allows wraps within it, so that every
+  // word of the step stays on the screen.
+  const int widestAllowed = host ? std::max(zoomX(200), host->width() - zoomX(80)) : QWIDGETSIZE_MAX;
   int widest = 0;
   for (const std::string &line : lines) {
     auto *l = new QLabel(QString::fromStdString(line), TourPanel);
     l->setFont(font);
     l->setWordWrap(false);
     l->adjustSize();
+    if (l->width() > widestAllowed) {
+      l->setWordWrap(true);
+      l->setFixedWidth(widestAllowed);
+      l->setFixedHeight(l->heightForWidth(widestAllowed));
+    }
     widest = std::max(widest, l->width());
     labels.push_back(l);
   }
   const QSize button(zoomX(120), zoomY(34));
   NextBtn->setFixedSize(button);
   EndBtn->setFixedSize(button);
-  const TTourPanelLayout l = tourPanelLayout(int32_t(lines.size()), widest, button.height(), zoom);
+  TTourPanelLayout l = tourPanelLayout(int32_t(lines.size()), widest, button.height(), zoom);
+  // A line taller than its row (a larger font, a wrapped line) pushes the
+  // lines below it and the buttons down.
+  int extra = 0;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    l.labelTops[i] += extra;
+    extra += std::max(0, labels[i]->height() - int(std::lround(24 * zoom)));
+  }
+  l.buttonsTop += extra;
+  l.height += extra;
   for (size_t i = 0; i < labels.size(); ++i) {
     labels[i]->move(l.labelLeft, l.labelTops[i]);
     labels[i]->show();
@@ -183,6 +216,10 @@ void TDemoTourUi::setShowAllDoors(bool checked) {
 void TDemoTourUi::refreshAllPages() { ::refreshAllPages(false); }
 
 void TDemoTourUi::showDemoDatabaseNotice() { showDemoDatabaseInfo(); }
+
+void TDemoTourUi::cancelEdits() { cancelEditOnPages(kAllPages); }
+
+bool TDemoTourUi::warnIfEditing() { return warnIfInputActive(); }
 
 // The panel's widgets die with the main window that hosts them: a tour
 // whose host is gone is dropped, never touched.

@@ -53,6 +53,8 @@ class TDemoTourUi : public QObject, public TDemoTourView {
   void setShowAllDoors(bool checked) override;
   void refreshAllPages() override;
   void showDemoDatabaseNotice() override;
+  void cancelEdits() override;
+  bool warnIfEditing() override;
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,7 +1,9 @@
 #include "shell/ui/GraphicsHelpersQt.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <cstring>
 
@@ -141,4 +143,12 @@ QLabel *createGradientImage(QWidget *parent, int height, uint32_t colour1, uint3
   label->show();
   new TStretchToParent(label);
   return label;
+}
+
+void makeDisabledTextsReadable() {
+  QPalette p = QApplication::palette();
+  const QColor readable(0x60, 0x60, 0x60);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, readable);
+  QApplication::setPalette(p);
 }

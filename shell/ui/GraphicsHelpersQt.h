@@ -35,3 +35,10 @@ constexpr uint32_t gradientBottom = 0xBADAE2;
 // A label on the parent, behind its siblings and stretched over the whole
 // parent, showing a 16 by height gradient. Owned by the parent.
 QLabel *createGradientImage(QWidget *parent, int height, uint32_t colour1, uint32_t colour2);
+
+// The program's frames are grey, on which the style's pale grey for
+// disabled texts vanishes: disabled captions, labels and field texts take a
+// darker grey that stays readable on grey, on buttons and on white fields
+// while still looking disabled. Applied to the application palette once,
+// before the windows are made.
+void makeDisabledTextsReadable();

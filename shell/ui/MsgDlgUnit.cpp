@@ -86,7 +86,12 @@ static int askHooks(const std::string &text, int32_t kind, int32_t buttons) {
 void prepareMsgBox(QMessageBox *box, TMsgKind kind, const std::string &caption, const std::string &text) {
   box->setObjectName("MsgDlg");
   box->setTextFormat(Qt::PlainText);
-  box->setText(toQ(text));
+  // A carriage return ("#13#" in the phrases) breaks the line as a line
+  // feed does; the label would otherwise measure the text as one line.
+  QString shown = toQ(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  box->setText(shown);
   box->setWindowTitle(caption.empty() ? QString(kindCaption(kind)) : toQ(caption));
   switch (kind) {
     case TMsgKind::Warning: box->setIcon(QMessageBox::Warning); break;

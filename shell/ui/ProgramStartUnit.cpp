@@ -53,6 +53,14 @@ bool handOver(int &exitCode) {
   return true;
 }
 
+// Qt's platforms that draw nowhere a person could see.
+bool invisiblePlatform() {
+  const char *platform = std::getenv("QT_QPA_PLATFORM");
+  if (!platform) return false;
+  const std::string name(platform);
+  return name == "offscreen" || name == "minimal" || name.rfind("offscreen:", 0) == 0 || name.rfind("minimal:", 0) == 0;
+}
+
 }  // namespace
 
 bool displayAvailable() {
@@ -109,6 +117,10 @@ int programMain(int argc, char **argv) {
       chooseStartJob(params, remindSwitch, [] { return runningInstanceWindow = ipcEndpointExists(kCommWindowEndpoint); });
   if (job == sjHandOver && !handOver(exitCode)) job = chooseStartJob(params, remindSwitch, [] { return false; });
   if (job >= sjDeadlineCheck) setHighPriority();
+  // A job without a window on a platform that shows nothing (as the setup
+  // script starts the program) answers on the console: a box there could
+  // never be closed, and the run would not end.
+  if (withWindows && job != sjInteractive && invisiblePlatform()) setUiHooks(nullptr);
   bool ok = false;
   switch (job) {
     case sjMakeSetup: exitCode = runMakeSetup() ? 0 : 1; break;

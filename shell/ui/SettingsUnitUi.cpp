@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,9 +10,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/LngUnit.h"
 #include "data/LinkClosureUnit.h"
@@ -76,6 +79,7 @@ TSettingsFrame::TSettingsFrame(QWidget *owner) : TContentFrame(owner) {
 
   ListBox = named(new QListWidget(this), "ListBox");
   ListBox->setFixedWidth(121);
+  ListBox->installEventFilter(this);
   body->addWidget(ListBox);
   PageControl = named(new QTabWidget(this), "PageControl");
   body->addWidget(PageControl, 1);
@@ -227,6 +231,22 @@ TSettingsFrame::TSettingsFrame(QWidget *owner) : TContentFrame(owner) {
 
 TSettingsFrame::~TSettingsFrame() { removeFormTranslator(this); }
 
+void TSettingsFrame::fitPageList() {
+  const QFontMetrics metrics(ListBox->font());
+  int widest = 0;
+  for (int i = 0; i < ListBox->count(); ++i)
+    widest = std::max(widest, metrics.horizontalAdvance(ListBox->item(i)->text()));
+  // The item's own margins on both sides and the list's frame.
+  const int margin = 2 * ListBox->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListBox) + 8;
+  ListBox->setFixedWidth(std::max(121, widest + margin + 2 * ListBox->frameWidth()));
+}
+
+bool TSettingsFrame::eventFilter(QObject *watched, QEvent *event) {
+  // A zoom step or a language changes the names' widths.
+  if (watched == ListBox && event->type() == QEvent::FontChange) fitPageList();
+  return TContentFrame::eventFilter(watched, event);
+}
+
 void TSettingsFrame::fillTermCombos() {
   const bool takeEnabled = PersonsTermTakeBtn->isEnabled();
   model.fillTermCombos();
@@ -251,6 +271,7 @@ void TSettingsFrame::showModel() {
     ListBox->clear();
     for (const TListEntry &entry : model.pageList) ListBox->addItem(toQ(entry.text));
     ListBox->setCurrentRow(model.page);
+    fitPageList();
   }
   ListBoxClick();
   setComboTexts(PersonsTermCombo, model.personsTerms, model.personsTerm);

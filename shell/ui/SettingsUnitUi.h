@@ -74,7 +74,12 @@ class TSettingsFrame : public TContentFrame {
   void TemplateBtnClick(int32_t family);
   void SettingsHidePanelBtnClick();
 
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
  private:
+  // The page list is 121 pixels wide unless a page's name needs more.
+  void fitPageList();
   void showModel();
   void takeFromControls();
   void applyPermissions();

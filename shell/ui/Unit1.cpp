@@ -1,5 +1,7 @@
 #include "shell/ui/Unit1.h"
 
+#include "shell/ui/GraphicsHelpersQt.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCloseEvent>
@@ -106,6 +108,7 @@ TPageNotBuiltFrame::TPageNotBuiltFrame(QWidget *owner) : QFrame(owner) {
 // ---- The top-level window ----------------------------------------------------------------------
 
 TVaultraWindow::TVaultraWindow() {
+  makeDisabledTextsReadable();
   setObjectName("VaultraWindow");
   form = new TVaultraForm(this);
   setCentralWidget(form);
@@ -306,7 +309,10 @@ void TVaultraForm::layoutPageArea() {
   // The tabs stand on the page area's frame; the rest of the tab row's
   // height stays the window's colour.
   QRect tabRow = qRect(l.pageControl);
-  const int tabHeight = std::min(tabRow.height(), PageControl->sizeHint().height());
+  // Never below the bar's own minimum: a bar made taller than its place
+  // would reach down over the page.
+  const int tabHeight =
+      std::min(tabRow.height(), std::max(PageControl->sizeHint().height(), PageControl->minimumHeight()));
   tabRow.setTop(tabRow.bottom() + 1 - tabHeight);
   PageControl->setGeometry(tabRow);
   frameSwitcher()->setBounds(l.frames.left, l.frames.top, l.frames.width, l.frames.height);

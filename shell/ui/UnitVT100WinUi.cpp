@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -370,14 +372,54 @@ TItemList *syncItemListFromCheckListBox(TRecordListBox *list, TItemList *ids) {
 
 // ---- Labels, button rows, moving controls ---------------------------------------------------------------
 
+namespace {
+
+// A note lies over its reference, which is either its parent or a sibling.
+void placeNote(QWidget *label, QWidget *reference) {
+  if (!reference) return;
+  if (label->parentWidget() == reference)
+    label->move((reference->width() - label->width()) / 2, (reference->height() - label->height()) / 2);
+  else
+    centerControlOver(label, reference);
+  zoomEnvironment().storeOriginalBounds(label, true);
+}
+
+// Keeps a shown note centred while its reference is laid out or resized
+// (a page's list gets its size only after the page is first shown).
+class TCentredNote : public QObject {
+ public:
+  TCentredNote(QLabel *label, QWidget *reference) : QObject(label), label_(label), reference_(reference) {
+    setObjectName("CentredNote");
+    reference->installEventFilter(this);
+  }
+  QPointer<QWidget> reference_;
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == reference_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
+        !label_->isHidden())
+      placeNote(label_, reference_);
+    return false;
+  }
+
+ private:
+  QLabel *label_;
+};
+
+}  // namespace
+
 void showCenteredInfoLabel(QLabel *label, const std::string &text, QWidget *reference) {
   if (!label) return;
   label->setText(toQ(text));
   const int width = appMainWindow ? QFontMetrics(label->font()).horizontalAdvance(toQ(text + "XXXXXX"))
                                   : static_cast<int>(text.size() + 6) * 20;
-  label->resize(width, label->height());
-  centerControlOver(label, reference);
-  zoomEnvironment().storeOriginalBounds(label, true);
+  label->resize(width, std::max(label->height(), label->sizeHint().height()));
+  auto *keeper = static_cast<TCentredNote *>(label->findChild<QObject *>("CentredNote", Qt::FindDirectChildrenOnly));
+  if (reference && (!keeper || keeper->reference_ != reference)) {
+    delete keeper;
+    new TCentredNote(label, reference);
+  }
+  placeNote(label, reference);
   label->show();
 }
 

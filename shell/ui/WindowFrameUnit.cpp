@@ -21,6 +21,9 @@ TWindowFrame::TWindowFrame(QWidget *owner) : TContentFrame(owner) {
   resize(506, 329);
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  // The window is placed by hand on its form, but never smaller than its
+  // content needs: it grows when a text, a language or the font grows.
+  outer->setSizeConstraint(QLayout::SetMinimumSize);
   FullPanel = new QFrame(this);
   FullPanel->setObjectName("FullPanel");
   FullPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -109,8 +112,10 @@ TWindowFrame::~TWindowFrame() {
 
 void TWindowFrame::applyZoomedSizes() {
   WindowBar->setFixedHeight(zoomY(34));
-  FullscreenBtn->setFixedSize(zoomX(31), zoomY(25));
-  WindowCloseBtn->setFixedSize(zoomX(31), zoomY(25));
+  // The title bar's buttons keep their size unless their glyph needs more.
+  for (QPushButton *b : {FullscreenBtn, WindowCloseBtn}) {
+    b->setFixedSize(QSize(zoomX(31), zoomY(25)).expandedTo(b->minimumSizeHint()));
+  }
   FootPanel->setFixedHeight(zoomY(56));
   OkBtn->setMinimumSize(zoomX(117), zoomY(30));
   CancelBtn->setMinimumSize(zoomX(117), zoomY(30));
@@ -322,6 +327,11 @@ bool TWindowFrame::eventFilter(QObject *watched, QEvent *event) {
     default:
       return false;
   }
+}
+
+void TWindowFrame::resizeEvent(QResizeEvent *event) {
+  TContentFrame::resizeEvent(event);
+  if (placementMode == 1) centerInOwner();
 }
 
 void TWindowFrame::keyPressEvent(QKeyEvent *event) {

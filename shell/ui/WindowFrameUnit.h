@@ -84,6 +84,8 @@ class TWindowFrame : public TContentFrame {
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // A centred window stays centred when it grows to its content.
+  void resizeEvent(QResizeEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   // A zoom step changes the font: the fixed sizes follow.
   void changeEvent(QEvent *event) override;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
@@ -75,7 +76,9 @@ void TTextArea::addWordLabel(const std::string &text, bool wrapIfNeeded) {
   label->setContentsMargins(0, 0, 0, 0);
   label->setIndent(0);
   label->setMargin(0);
-  label->setGeometry(x, y, w + 1, lineHeight);
+  // The label as wide as its text's drawn extent, which may reach a pixel
+  // past the advance the line goes on with.
+  label->setGeometry(x, y, std::max(w + 1, label->sizeHint().width()), std::max(lineHeight, label->sizeHint().height()));
   label->show();
   labels.emplace_back(label);
   lastLabel = label;

@@ -76,6 +76,15 @@ TEST_F(TableUnitTest, CellTextsByType) {
   EXPECT_EQ(row->getCellText(7), "");
   EXPECT_EQ(row->getCell(-1), nullptr);
   EXPECT_EQ(row->count(), 3);
+  // sort texts of dates keep four digits of year, two of month and day
+  const struct {
+    int year, month, day;
+    const char *text;
+  } dates[] = {{1, 1, 1, "0001-01-01"}, {999, 12, 31, "0999-12-31"}, {2024, 2, 29, "2024-02-29"}, {9999, 12, 31, "9999-12-31"}};
+  for (const auto &d : dates) {
+    row->setCellDate(3, encodeDate(d.year, d.month, d.day));
+    EXPECT_EQ(row->cell(3)->getSortText(), d.text);
+  }
 }
 
 TEST_F(TableUnitTest, RowsAndCellsAreMadeUpToTheIndex) {

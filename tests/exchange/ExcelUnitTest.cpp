@@ -86,6 +86,69 @@ TEST_F(ExcelTest, ExportsTablesAsTextCellsUntrimmed) {
   EXPECT_EQ(reader.worksheet->lastRow(), 0u);
 }
 
+// A table exported as CSV is written straight from the table; the bytes are
+// those of a workbook built of the same cells and written as CSV.
+TEST_F(ExcelTest, ExportsTablesAsCsvByteForByteAsThroughAWorkbook) {
+  TTable table;
+  TTableRow *r0 = table.addRow();
+  for (const char *text : {"head", " x ", "a;b", "say \"hi\"", ""}) r0->addCell()->text = text;
+  TTableRow *r1 = table.addRow();
+  r1->addCell()->setInteger(42);
+  r1->addCell()->setDate(encodeDate(2024, 3, 5));
+  r1->addCell()->text = "";
+  r1->addCell()->text = "last";
+  table.addRow();  // no cells
+  TTableRow *r3 = table.addRow();
+  r3->addCell()->text = "";
+  r3->addCell()->text = "";
+  TTableRow *r4 = table.addRow();
+  for (int c = 0; c < 5; ++c) r4->addCell()->text = "";
+  r4->addCell()->text = "far";
+  TTableRow *r5 = table.addRow();
+  for (const char *text : {"tab\there", "line\r\nbreak", "comma,", "x ", "\"", "Müller"}) r5->addCell()->text = text;
+  table.addRow()->addCell()->setDate(encodeDate(1, 1, 1));
+  table.addRow()->addCell()->text = "";  // nothing after the last row with a cell
+
+  // What the export wrote before: a workbook of the non-empty texts.
+  auto throughWorkbook = [](const TTable &t, int32_t firstCol, int32_t firstRow, const std::string &file) {
+    TSpreadsheetWorkbook book;
+    TSpreadsheetSheet *sheet = book.addSheet("Table1");
+    for (int32_t r = firstRow; r < t.count(); ++r)
+      for (int32_t c = firstCol; c < t.row(r)->count(); ++c) {
+        const TTableCell *cell = t.row(r)->cell(c);
+        const std::string text = cell->type == ctDate ? cell->getSortText() : cell->getText();
+        if (!text.empty()) sheet->setCell(uint32_t(r - firstRow), uint32_t(c - firstCol), text);
+      }
+    EXPECT_TRUE(book.writeFile(file, sfCSV)) << book.error;
+    return readFileBytes(file);
+  };
+  TTable empty;
+  struct Case {
+    const TTable *table;
+    int32_t firstCol, firstRow;
+    const char *name;
+    int32_t format;
+  } cases[] = {
+      {&table, 0, 0, "all.csv", sfByExtension}, {&table, 1, 1, "offset.csv", sfByExtension},
+      {&table, 3, 0, "right.txt", sfByExtension}, {&table, 0, 0, "named.dat", sfCSV},
+      {&table, 9, 0, "beyond.csv", sfByExtension}, {&empty, 0, 0, "empty.csv", sfByExtension},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = tempPath(c.name).string();
+    ASSERT_TRUE(exportTableToSpreadsheet(c.table, c.firstCol, c.firstRow, file, c.format));
+    EXPECT_EQ(readFileBytes(file), throughWorkbook(*c.table, c.firstCol, c.firstRow, tempPath("plain.csv").string()));
+  }
+  const std::string file = tempPath("offset.csv").string();
+  ASSERT_TRUE(exportTableToSpreadsheet(&table, 1, 1, file, sfByExtension));
+  EXPECT_EQ(readFileBytes(file),
+            "\xEF\xBB\xBF"
+            "2024-03-05;;last;;\r\n\r\n\r\n;;;;far\r\n\"line\r\nbreak\";\"comma,\";\"x \";\"\"\"\";M\xC3\xBCller\r\n");
+  const std::string folder = tempPath("folder.csv").string();
+  fs::create_directories(folder);
+  EXPECT_FALSE(exportTableToSpreadsheet(&table, 0, 0, folder, sfByExtension));
+}
+
 TEST_F(ExcelTest, SheetToTableFillsTheWholeRectangle) {
   std::string file = makeFile("ac.xlsx", {{0, 0, "a"}, {2, 2, "c"}});
   TReadExcel reader;

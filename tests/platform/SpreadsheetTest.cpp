@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/spreadsheet/Xlsx.h"
+#include "platform/spreadsheet/ZipPackage.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -495,6 +497,125 @@ TEST_F(SpreadsheetTest, BadFilesGiveAMessage) {
   EXPECT_FALSE(book.readFile(tempPath("missing.xlsx").string()));
   EXPECT_FALSE(book.error.empty());
   EXPECT_FALSE(book.readFile(tempDir.string()));
+}
+
+// A sheet part is read piece by piece as it unpacks; whatever that way does
+// not read exactly as the whole document does goes the plain way. Both ways
+// must give the same cells, merges, messages and limits for every part.
+TEST_F(SpreadsheetTest, SheetsReadPieceByPieceAsWhole) {
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const std::string shared = "<?xml version=\"1.0\"?><sst " + ns +
+                             "><si><t>plain</t></si><si><r><t>ri</t></r><r><t>ch</t></r><rPh><t>x</t></rPh></si></sst>";
+  const std::string styles = "<?xml version=\"1.0\"?><styleSheet " + ns +
+                             "><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy\"/></numFmts>"
+                             "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"10\"/></cellXfs></styleSheet>";
+  // More than one piece of unpacking, with entities, a long text and
+  // quoted '>' falling on every kind of boundary.
+  std::string large;
+  for (int r = 1; r <= 3000; ++r)
+    large += "<row r=\"" + std::to_string(r) + "\" spans=\"1:3\" x=\"a>b\"><c t=\"inlineStr\"><is><t>R&amp;" +
+             std::to_string(r) + "&#x20AC;</t></is></c><c s=\"2\"><v>0." + std::to_string(r) +
+             "</v></c><!-- note --><c t=\"s\"><v>1</v></c></row>\n";
+  large += "<row><c t=\"inlineStr\"><is><t>" + std::string(200000, 'w') + "</t></is></c></row>";
+
+  struct Case {
+    const char *label;
+    std::string part;
+    bool streams;  // read piece by piece, not the plain way
+    int64_t maxCells;
+  } cases[] = {
+      {"every kind of value",
+       sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c t=\"s\"><v>9</v></c>"
+                "<c r=\"D1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t xml:space=\"preserve\"> line</t></r>"
+                "<rPh><t>no</t></rPh></is></c><c r=\"E1\" t=\"str\"><f>A1</f><v>plain</v></c>"
+                "<c r=\"F1\" t=\"e\"><v>#N/A</v></c><c r=\"G1\" t=\"b\"><v>1</v></c><c r=\"H1\" t=\"b\"><v>0</v></c></row>"
+                "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>45356</v></c><c s=\"2\"><v>0.125</v></c>"
+                "<c t=\"d\" s=\"1\"><v>2024-03-05T00:00:00</v></c><c t=\"d\"><v>no date</v></c><c><v>abc</v></c>"
+                "<c t=\"inlineStr\"><v>v only</v></c><c t=\"inlineStr\"/><c><f>1+1</f></c><c><v></v></c>"
+                "<c><v>1</v><v>2</v></c><c t=\"str\"><v>CR_x000D_LF</v></c></row>"
+                "<row r=\"0\"><c><v>1</v></c></row><row r=\"2000000\"><c><v>1</v></c></row>"
+                "<row><c r=\"A0\"><v>1</v></c><c r=\"XFE5\"><v>2</v></c><c r=\"$C$4\"><v>3</v></c><c><v>4</v></c></row>"
+                "<other><row><c><v>5</v></c></row></other>"),
+       true, 0},
+      {"entities, line ends, white space",
+       sheetXml("<row><c t=\"inlineStr\"><is><t>a&amp;b&lt;&gt;&quot;&apos;&#233;&#x1F600;</t></is></c>"
+                "<c><v>1&#x32;3</v></c><c r=\"&#68;1\" t=\"inlineStr\"><is><t>x\r\ny\rz\n</t></is></c>"
+                "<c t=\"inlineStr\"><is><t> </t></is></c><c t=\"inlineStr\"><is><t/></is></c>"
+                "<c t = 'inlineStr' r\n=\t\"H1\"><is><t>q</t></is></c></row>"),
+       true, 0},
+      {"mark, declaration, comments, prefixes",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<!-- made by hand -->"
+       "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>"
+       "<x:row><x:c t=\"inlineStr\"><x:is><x:t>p</x:t></x:is></x:c><!-- --></x:row></x:sheetData>"
+       "</x:worksheet>\n<!-- end -->\n",
+       true, 0},
+      {"first cell list and first merge list only",
+       "<worksheet " + ns + "><dimension ref=\"A1:C3\"/><sheetData><row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c>"
+       "</row><row><c><v>4</v></c><c><v>5</v></c><c><v>6</v></c></row></sheetData><sheetData><row><c><v>9</v></c>"
+       "</row></sheetData><mergeCells count=\"2\"><mergeCell ref=\"A1:B2\"/><other ref=\"C1:C2\"/><mergeCell/>"
+       "<mergeCell ref=\"bad\"/></mergeCells><mergeCells><mergeCell ref=\"A1:C3\"/></mergeCells></worksheet>",
+       true, 0},
+      {"many pieces", sheetXml(large), true, 0},
+      {"cdata", sheetXml("<row><c><v><![CDATA[5]]></v></c></row>"), false, 0},
+      {"latin-1",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet " + ns +
+           "><sheetData><row><c t=\"inlineStr\"><is><t>M\xFCller</t></is></c></row></sheetData></worksheet>",
+       false, 0},
+      {"document type",
+       "<!DOCTYPE worksheet><worksheet " + ns + "><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>",
+       false, 0},
+      {"unknown entity", sheetXml("<row><c t=\"inlineStr\"><is><t>a&nbsp;b</t></is></c></row>"), false, 0},
+      {"comment in a value", sheetXml("<row><c t=\"inlineStr\"><is><t>a<!-- x -->b</t></is></c></row>"), false, 0},
+      {"markup in a value", sheetXml("<row><c><v>1<b/>2</v></c></row>"), false, 0},
+      {"other root", "<table><sheetData><row><c><v>1</v></c></row></sheetData></table>", false, 0},
+      {"mismatched tags", sheetXml("<row><c><v>1</v></row>"), false, 0},
+      {"cut short", sheetXml("<row><c><v>1</v></c></row>").substr(0, 120), false, 0},
+      {"zero byte", sheetXml(std::string("<row><c><v>1\0</v></c></row>", 27)), false, 0},
+      {"too many cells", sheetXml("<row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c></row>"), false, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string bytes = makeZip(tempPath("sheet.xlsx"), {{"[Content_Types].xml", kContentTypes},
+                                                               {"_rels/.rels", kRootRels},
+                                                               {"xl/workbook.xml", workbookXml()},
+                                                               {"xl/_rels/workbook.xml.rels", workbookRels()},
+                                                               {"xl/sharedStrings.xml", shared},
+                                                               {"xl/styles.xml", styles},
+                                                               {"xl/worksheets/sheet1.xml", c.part}});
+    struct TRead {
+      bool ok;
+      std::string error;
+      TSpreadsheetFault fault;
+      std::vector<std::string> cells;
+    };
+    auto read = [&](spreadsheet_detail::TXlsxSheetReading reading) {
+      TSpreadsheetReadOptions options;
+      if (c.maxCells) options.maxCells = c.maxCells;
+      TSpreadsheetBudget budget(options);
+      spreadsheet_detail::TZipReader zip;
+      TSpreadsheetWorkbook book;
+      TRead out{};
+      EXPECT_TRUE(zip.open(bytes, options, out.error));
+      out.ok = spreadsheet_detail::readXlsx(zip, book, options, budget, out.error, reading);
+      out.fault = budget.fault();
+      for (const auto &sheet : book.sheets)
+        for (const TSheetRow &row : sheet->rows())
+          for (const TSheetCell &cell : row.cells)
+            out.cells.push_back(sheet->name + "!" + spreadsheetColumnName(cell.col) + std::to_string(row.row + 1) +
+                                "=" + cell.text);
+      return out;
+    };
+    const TRead whole = read(spreadsheet_detail::TXlsxSheetReading::wholeOnly);
+    const TRead program = read(spreadsheet_detail::TXlsxSheetReading::streamedOrWhole);
+    const TRead streamed = read(spreadsheet_detail::TXlsxSheetReading::streamedOnly);
+    EXPECT_EQ(streamed.ok, c.streams) << streamed.error;
+    EXPECT_EQ(program.ok, whole.ok);
+    EXPECT_EQ(program.error, whole.error);
+    EXPECT_EQ(program.fault, whole.fault);
+    EXPECT_EQ(program.cells, whole.cells);
+    if (c.streams) EXPECT_EQ(streamed.cells, whole.cells);
+    EXPECT_FALSE(whole.cells.empty() && whole.ok && std::string(c.label) != "other root") << "the case reads nothing";
+  }
 }
 
 TEST_F(SpreadsheetTest, EveryCutOfAFileIsReadOrRefusedWithoutACrash) {

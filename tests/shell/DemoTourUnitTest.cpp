@@ -14,7 +14,7 @@ class TFakeTourView : public TDemoTourView {
   std::vector<uint8_t> modes;
   std::string outlined;  // "tab:name" or "tab:name..tab:name", '' none
   bool panel = false, nextEnabled = false, allDoors = false, hasAllDoors = true;
-  int selects = 0, refreshes = 0, notices = 0;
+  int selects = 0, refreshes = 0, notices = 0, cancels = 0;
 
   void showTab(int32_t tab) override { tabs.push_back(tab); }
   void selectFirstEntry(int32_t) override { ++selects; }
@@ -39,6 +39,9 @@ class TFakeTourView : public TDemoTourView {
   void setShowAllDoors(bool checked) override { allDoors = checked; }
   void refreshAllPages() override { ++refreshes; }
   void showDemoDatabaseNotice() override { ++notices; }
+  void cancelEdits() override { ++cancels; }
+  bool warnIfEditing() override { return editing; }
+  bool editing = false;
 };
 
 class DemoTourTest : public ToolsDataTest {
@@ -154,17 +157,80 @@ TEST_F(DemoTourTest, ALanguageSwitchShowsTheSameStepAgain) {
   EXPECT_EQ(view.texts.back()[0], "This button issues a key or takes it back.");
 }
 
-TEST_F(DemoTourTest, AnEmptyDatabaseBecomesADemoThatIsNeverSaved) {
-  const std::string before = readFileBytes(folder + "Data.qda");
+TEST_F(DemoTourTest, TheDemoSetLivesOnlyWhileTheTourRuns) {
+  // Ended by "Tour beenden" at a step, by running past the last one, or by
+  // the logout: the demo records never reach the file, and the program
+  // saves and journals again afterwards.
+  struct Case {
+    int32_t endAfterStep;  // -1: every step with "Weiter" to the end
+  } cases[] = {{1}, {2}, {8}, {12}, {13}, {-1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.endAfterStep);
+    TFakeTourView caseView;
+    TDemoTour caseTour{&caseView};
+    // Made by the person just before the tour and not yet saved.
+    DB->beginUpdate();
+    const int64_t user = DB->newNamedRecord(1, "Chef " + std::to_string(c.endAfterStep), "");
+    DB->endUpdate();
+    DB->autoSave = false;
+    DB->setValue(user, "r", "vor der Tour");
+    DB->flushCache();
+    DB->autoSave = true;
+    ASSERT_TRUE(DB->modified);
+    caseTour.start();
+    caseTour.runStep();
+    EXPECT_EQ(DB->saveState, 5);
+    EXPECT_GE(DB->countActiveOfClass(4), 15);
+    // Made before the tour: already on disk.
+    auto onDisk = [&](int64_t id, const char *key) {
+      std::unique_ptr<TMiniDB> other = openStore();
+      std::string value;
+      if (std::string(key) == "n")
+        other->getName(value, id);
+      else
+        other->getValue(value, id, key);
+      return value;
+    };
+    EXPECT_EQ(onDisk(user, "r"), "vor der Tour");
+    const int32_t steps = c.endAfterStep < 0 ? 100 : c.endAfterStep;
+    for (int32_t i = 1; i < steps && caseTour.step <= kTourStepCount; ++i) caseTour.runStep();
+    if (c.endAfterStep >= 0) caseTour.end();
+    EXPECT_FALSE(caseView.panel);
+    EXPECT_EQ(DB->saveState, 0);
+    EXPECT_TRUE(DB->autoSave);
+    EXPECT_EQ(DB->countActiveOfClass(4), 0);
+    EXPECT_EQ(DB->countActiveOfClass(5), 0);
+    EXPECT_EQ(caseView.notices, 0);
+    EXPECT_GE(caseView.cancels, 1);
+    EXPECT_EQ(DB->getRecordClass(user), 1);
+    {
+      std::unique_ptr<TMiniDB> other = openStore();
+      EXPECT_EQ(other->countActiveOfClass(4), 0) << "no demo key reached the file";
+    }
+    // The journal holds nothing of the demo set and takes new lines again.
+    EXPECT_EQ(journalActionsOf(5, 0).size(), 0u);
+    const int64_t building = DB->newNamedRecord(2, "Haus " + std::to_string(c.endAfterStep), "");
+    DB->flushCacheAndSaveDB();
+    EXPECT_FALSE(DB->modified);
+    ASSERT_GT(building, 0);
+    EXPECT_EQ(onDisk(building, "n"), "Haus " + std::to_string(c.endAfterStep));
+    EXPECT_EQ(hooks.texts().size(), 0u) << hooks.texts()[0];
+  }
+}
+
+TEST_F(DemoTourTest, InputNotYetSavedHoldsBackTheDemoSet) {
   tour.start();
+  view.editing = true;
   tour.runStep();
+  EXPECT_EQ(tour.step, 1) << "the step waits";
+  EXPECT_EQ(DB->saveState, 0);
+  EXPECT_EQ(DB->countActiveOfClass(4), 0);
+  view.editing = false;
+  tour.runStep();
+  EXPECT_EQ(tour.step, 2);
   EXPECT_EQ(DB->saveState, 5);
-  EXPECT_GE(DB->countActiveOfClass(4), 15);
-  EXPECT_EQ(view.notices, 0);  // nothing was there: the notice waits for the end
-  EXPECT_GE(view.refreshes, 1);
-  while (tour.running()) tour.runStep();
-  EXPECT_EQ(view.notices, 1);
-  EXPECT_EQ(readFileBytes(folder + "Data.qda"), before);
+  tour.end();
+  EXPECT_EQ(DB->saveState, 0);
 }
 
 TEST_F(DemoTourTest, KeysWithoutPersonsTurnIntoADemoAndSayItAtOnce) {

@@ -3,6 +3,7 @@
 #include "base/SettingsUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
+#include "data/LogFilesUnit.h"
 #include "tests/shell/ShellTestSupport.h"
 
 class UnitVT100WinTest : public ShellTest {
@@ -58,6 +59,28 @@ TEST_F(UnitVT100WinTest, ReadyForCommandRefusesEachWay) {
   EXPECT_EQ(tabs.active, tabLogin);
   EXPECT_EQ(tabs.shown, (std::vector<std::pair<int32_t, bool>>{{tabLogin, false}}));
   EXPECT_EQ(hooks.texts(), std::vector<std::string>{UnitVT100::phraseText(30)});
+}
+
+TEST_F(UnitVT100WinTest, JournalLinesWaitingWhileWritingIsOffBlockNoCommand) {
+  // Writing switched off (a read-only copy, demo data): its lines wait for
+  // good and are no write under way; switched on, waiting lines are one.
+  TLogFilesList *files = actionJournal().files();
+  ASSERT_NE(files, nullptr);
+  struct Case {
+    bool writing;
+    uint8_t busy;
+  } cases[] = {{false, 0}, {true, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.writing);
+    files->setWriteEnabled(c.writing);
+    files->beginDefer();
+    ASSERT_TRUE(files->addLine("2026", "a=Test", false));
+    EXPECT_EQ(getBusyFlags() & 4, c.busy);
+    EXPECT_EQ(checkReadyForCommand(), c.busy == 0);
+    files->closeAll();
+    files->deferCount = 0;
+  }
+  files->setWriteEnabled(true);
 }
 
 TEST_F(UnitVT100WinTest, PageInEditModeIsTheActiveOneOrTheLastInTheCheckingOrder) {

@@ -30,14 +30,43 @@ TEST_F(AuthorisationsTest, ChoicesOfStoredTexts) {
   EXPECT_EQ(choiceTextsOf(1, rightOwnCabinets).size(), 3u);
   EXPECT_EQ(choiceTextsOf(1, rightNo).size(), 2u);
   EXPECT_EQ(choiceTextsOf(2, rightNo).size(), 3u);  // keys have the cabinet choice
-  // A text that does not unseal: no selection anywhere.
-  for (int32_t code : rightChoicesOfText("garbage", true)) EXPECT_EQ(code, 0);
+  // A text that does not unseal: refused at the login, "Nein" everywhere.
+  for (int32_t code : rightChoicesOfText("garbage", true)) EXPECT_EQ(code, rightNo);
   // Built back: the twelve codes, the thirteenth kept from the stored text.
   choices.fill(rightNo);
   TUserAuthValues back{};
   ASSERT_TRUE(decodeUserRights(rightsTextOfChoices(choices, text), back));
   for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(back[size_t(i)], rightNo);
   EXPECT_EQ(back[rightOtherHandover], rightYes);
+}
+
+TEST_F(AuthorisationsTest, TheDialogShowsTheRightsAsTheLoginReadsThem) {
+  // Another user holds every right, so the login grants nobody a right
+  // for want of a holder.
+  TUserAuthValues all{};
+  all.fill(rightYes);
+  make(1, {{"n", "Chef"}, {"rg", encodeUserRights(all)}});
+  TUserAuthValues some{};
+  some[rightChangePersons] = rightNo;
+  some[rightChangeKeys] = rightOwnCabinets;
+  some[rightIssueKeys] = rightYes;  // the rest never set
+  struct Case {
+    const char *name;
+    std::string rg;
+  } cases[] = {{"never set", ""}, {"some set", encodeUserRights(some)}, {"does not unseal", "garbage"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t user = make(1, {{"n", std::string("Neu ") + c.name}});
+    if (!c.rg.empty()) DB->setValue(user, "rg", c.rg);
+    TUserAuth login;
+    fillUserAuthAtLogin(&login, user);
+    const TAuthorisationsState shown = loadAuthorisations(user, c.rg);
+    for (const TDialogRight &right : dialogRights()) {
+      const int32_t choice = shown.choices[size_t(dialogRowOfRight(right.rightIndex) - 1)];
+      EXPECT_NE(choice, 0) << right.label << ": no blank box";
+      EXPECT_EQ(choice == rightNo, login.values[size_t(right.rightIndex)] < rightYes) << right.label;
+    }
+  }
 }
 
 TEST_F(AuthorisationsTest, DialogOkWritesSacoCancelChangesNothing) {

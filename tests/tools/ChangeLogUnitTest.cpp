@@ -207,6 +207,35 @@ TEST_F(ChangeLogTest, AMonthCopyMadeAgainListsOnlyWhatItCanCompare) {
   EXPECT_EQ(june.rows.size(), 1u);
 }
 
+TEST_F(ChangeLogTest, FieldsAreShownByTheirNamesNotTheirKeys) {
+  struct Case {
+    uint8_t recordClass;
+    const char *key;
+    bool shown;
+    const char *caption;
+    bool showsValue;
+  } cases[] = {
+      {5, "Abt", true, "Abteilung", true},        // the field dictionary
+      {5, "cd", true, "Angelegt am", true},       // written by the store into every record
+      {5, "cu", true, "Angelegt von", true},
+      {66, "emb", true, "Kennung", true},         // a stamped copy's engraving
+      {4, "l66", true, "Verknüpfung Einzelstück", false},
+      {4, "l3", true, "Verknüpfung Tür", false},
+      {5, "v", true, "Datensatz gelöscht", false},
+      {5, "pw2", false, "", false},
+      {5, "xyz", true, "xyz", true},              // a field nobody named
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    std::string caption;
+    bool showsValue = !c.showsValue;
+    EXPECT_EQ(changeLogFieldCaption(c.recordClass, c.key, caption, showsValue), c.shown);
+    if (!c.shown) continue;
+    EXPECT_EQ(caption, c.caption);
+    EXPECT_EQ(showsValue, c.showsValue);
+  }
+}
+
 TEST_F(ChangeLogTest, MonthsAndRefusals) {
   TChangeLog log;
   log.moment = encodeDateTime(2026, 1, 15, 0, 0, 0, 0);

@@ -1,8 +1,10 @@
 #include "tools/ui/LinkedFilesFrameUnitUi.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTimer>
+#include <algorithm>
 
 #include "base/TableUnit.h"
 #include "data/MiniDBUnit.h"
@@ -104,7 +106,15 @@ void showLinkedFilesWindow(TContentForm *form, int64_t record, const std::string
     QPointer<TWindowFrame> guard(window);
     // The columns stretch to the grid's width, which is known only once the
     // window is laid out on screen.
-    QTimer::singleShot(0, frame->grid, [frame] { frame->grid->autoSizeColumns(true, 500); });
+    QTimer::singleShot(0, frame->grid, [frame, form] {
+      frame->grid->autoSizeColumns(true, 500);
+      // The window widens to show the columns whole (the path of a file is
+      // what the window is for), as far as the main window allows.
+      TTableGrid *grid = frame->grid;
+      const int missing = grid->horizontalHeader()->length() - grid->viewport()->width();
+      if (missing > 0)
+        frame->setMinimumWidth(std::min(frame->width() + missing, std::max(frame->width(), form->width() - 60)));
+    });
     window->showModal(frame->grid);
     delete guard.data();
   }

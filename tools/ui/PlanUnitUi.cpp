@@ -602,7 +602,11 @@ void TPlanForm::resizeEvent(QResizeEvent *event) {
 }
 
 bool TPlanForm::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == Grid->viewport() && event->type() == QEvent::Resize) placeFixedViews();
+  if (watched == Grid->viewport() && event->type() == QEvent::Resize) {
+    // The grid gets its size after the window: the note follows it.
+    placeNoResultsPanel();
+    placeFixedViews();
+  }
   return QDialog::eventFilter(watched, event);
 }
 

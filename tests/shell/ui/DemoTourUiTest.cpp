@@ -79,8 +79,7 @@ class DemoTourUiTest : public ToolsDataTest {
   TPageHooks previousHooks_;
 };
 
-TEST_F(DemoTourUiTest, TheTourOverThePageAreaLeavesTheDataFileAsItWas) {
-  const std::string before = readFileBytes(folder + "Data.qda");
+TEST_F(DemoTourUiTest, TheTourOverThePageAreaSavesNothingOfItsDemo) {
   ASSERT_TRUE(ui->tour.start());
   EXPECT_TRUE(ui->TourPanel->isVisible());
   EXPECT_TRUE(ui->NextBtn->isDefault());
@@ -108,8 +107,10 @@ TEST_F(DemoTourUiTest, TheTourOverThePageAreaLeavesTheDataFileAsItWas) {
   grabTo(host, "tour-step13");
   ui->EndBtn->click();
   EXPECT_FALSE(ui->TourPanel->isVisible());
-  EXPECT_EQ(DB->saveState, 5);  // the empty database became a demo, never saved
-  EXPECT_EQ(readFileBytes(folder + "Data.qda"), before);
+  // The demo set went with the tour; none of it reached the file.
+  EXPECT_EQ(DB->saveState, 0);
+  EXPECT_EQ(DB->countActiveOfClass(4), 0);
+  EXPECT_EQ(openStore()->countActiveOfClass(4), 0);
   EXPECT_NE(std::find(shown.begin(), shown.end(), tabPersons), shown.end());
 }
 

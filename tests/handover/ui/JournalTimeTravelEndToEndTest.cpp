@@ -1,0 +1,190 @@
+// Time travel from the journal page of the real main window: a building
+// made, the time noted, the building renamed; the journal's popup item and
+// its chosen-moment command start the read-only instance of the program,
+// whose start line, opened as the program opens it, shows the old name and
+// saves nothing.
+#include <QAction>
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "base/Base32TimeUnit.h"
+#include "base/FileCtrl2.h"
+#include "base/LngUnit.h"
+#include "base/ParamsUnit.h"
+#include "base/PgmSetUnit.h"
+#include "base/SysEnvUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/TimeBackUnit.h"
+#include "data/UnitVT100.h"
+#include "handover/FrameHistoryUnit.h"
+#include "handover/ui/FrameHistoryUnitUi.h"
+#include "handover/ui/HandoverShellUi.h"
+#include "shell/ProgramBlockUnit.h"
+#include "shell/ui/GridHelpers.h"
+#include "shell/ui/Unit1.h"
+#include "tests/shell/ui/ModalTestSupport.h"
+#include "tests/support/DataFolderFixture.h"
+#include "tests/support/ui/ProgramWindowRun.h"
+#include "tests/support/ui/WindowGrab.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> startedArgs;
+bool recordStart(const std::string &, const std::vector<std::string> &args, const std::string &, bool) {
+  startedArgs = args;
+  return true;
+}
+
+std::string argValue(const std::string &name) {
+  for (const std::string &arg : startedArgs)
+    if (arg.compare(0, name.size() + 1, name + "=") == 0) return arg.substr(name.size() + 1);
+  return "";
+}
+
+std::string fileText(const fs::path &path) {
+  std::string bytes;
+  loadFileToString(bytes, path.string());
+  return bytes;
+}
+
+// As the pages do it: the change saved and its journal line written.
+int64_t newBuilding(const std::string &name) {
+  int64_t id = 0;
+  changeUnderFolderLock(*DB, [&] { id = DB->newNamedRecord(2, name, ""); });
+  journalLogNew(2, id, name, "");
+  return id;
+}
+void renameBuilding(int64_t id, const std::string &oldName, const std::string &name) {
+  changeUnderFolderLock(*DB, [&] { DB->setValue(id, "n", name); });
+  journalLogRename(2, id, oldName, name);
+}
+
+// Waits into the next second: journal time stamps are whole seconds.
+void nextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
+
+}  // namespace
+
+TEST(JournalTimeTravelEndToEndTest, TheOldValueShowsInTheInstanceAndNothingIsSaved) {
+  TProgramWindowRun run("vaultra-e2e-timetravel-");
+  installHandoverWindows();
+  const TProgramStarter previousStarter = setProgramStarter(recordStart);
+  const fs::path data = run.home / "Daten/Data.qda";
+  std::vector<std::string> lineArgs, chosenArgs;
+  double noted = 0, changedAt = 0;
+  {
+    ASSERT_TRUE(run.open());
+    TVaultraWindow &window = *run.window;
+    run.login();
+    ASSERT_TRUE(loggedIn);
+
+    const int64_t building = newBuilding("Altbau");
+    ASSERT_GT(building, 0);
+    nextSecond();
+    noted = sysNow();
+    nextSecond();
+    changedAt = sysNowUTC();
+    renameBuilding(building, "Altbau", "Neubau");
+
+    // The whole journal; the building's "Neu" line.
+    showItemHistory(0, 0, "");
+    auto *journal = dynamic_cast<TFrameHistory *>(FrameHistory);
+    ASSERT_NE(journal, nullptr);
+    journal->showJournalOf(0, 0, "", "");
+    int newRow = -1;
+    for (int row = 1; row < journal->HistoryGrid->RowCount(); ++row)
+      if (journal->HistoryGrid->Cells(2, row) == "Neubau" &&
+          journal->HistoryGrid->Cells(1, row) == FrameHistoryUnit::phraseText(2))
+        newRow = row;
+    ASSERT_GT(newRow, 0);
+    journal->HistoryGrid->setRow(newRow);
+    journal->GridPopupPopup();
+    ASSERT_TRUE(journal->TimeBack1->isVisible());
+    EXPECT_EQ(journal->TimeBack1->text().toStdString(),
+              translateText("Datenbankstand zu diesem Zeitpunkt anzeigen …", lngGerman).text);
+    startedArgs.clear();
+    journal->TimeBack1->trigger();
+    lineArgs = startedArgs;
+    EXPECT_EQ(run.hooks.texts(), std::vector<std::string>{});
+
+    // Any past moment: the dialog starts at the line's moment; the noted
+    // time is typed in.
+    onModal([&](QWidget *w) {
+      auto *edit = w->findChild<QDateTimeEdit *>("TimeBackEdit");
+      if (!edit) {
+        ADD_FAILURE() << "no date and time";
+        static_cast<QDialog *>(w)->reject();
+        return;
+      }
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+      decodeDate(noted, y, mo, d);
+      decodeTime(noted, h, mi, s, ms);
+      edit->setDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s)));
+      grabTo(w, "journal-time-travel-dialog");
+      w->findChild<QPushButton *>("OkBtn")->click();
+    });
+    startedArgs.clear();
+    QTest::mouseClick(journal->TimeBackBtn, Qt::LeftButton);
+    chosenArgs = startedArgs;
+    EXPECT_EQ(run.hooks.texts(), std::vector<std::string>{});
+
+    QTest::keyClick(window.form, Qt::Key_F10);
+    QApplication::processEvents();
+    EXPECT_TRUE(window.close());
+  }
+  run.window.reset();
+  setProgramStarter(previousStarter);
+
+  // Both start the read-only instance before the change, on this database.
+  for (const auto *args : {&lineArgs, &chosenArgs}) {
+    startedArgs = *args;
+    ASSERT_FALSE(startedArgs.empty());
+    const double moment = base32StrToDouble(argValue("timetravel"));
+    EXPECT_GT(moment, 0);
+    EXPECT_LT(moment, changedAt);
+    EXPECT_EQ(argValue("datapath"), getPgmSet().dataFolder);
+    EXPECT_NE(argValue("datafile").find("TimeTravel"), std::string::npos);
+  }
+  EXPECT_EQ(startedArgs.back(), "multistart");
+
+  // The instance, opened as the program opens it with that start line.
+  const std::string savedData = fileText(data);
+  const std::string journalFolder = (run.home / "Daten/TimeTravel").string();
+  getPgmParams().setItems(chosenArgs);
+  readTimeTravelSwitch(getPgmParams());
+  ASSERT_TRUE(timeTravelActive);
+  {
+    ASSERT_TRUE(run.open());
+    if (!loggedIn) run.login();
+    ASSERT_TRUE(loggedIn);
+    EXPECT_EQ(DB->saveState, 4);
+    const int64_t building = DB->findByName("Altbau", 2, 0);
+    ASSERT_GT(building, 0) << "the building under its old name";
+    EXPECT_EQ(DB->findByName("Neubau", 2, 0), 0);
+    grabTo(run.window.get(), "journal-time-travel-instance");
+    // Changed in the instance: never saved.
+    DB->setValue(building, "n", "Anderswo");
+    DB->flushCacheAndSaveDB();
+    EXPECT_TRUE(run.window->close());
+  }
+  run.window.reset();
+  timeTravelActive = false;
+  timeTravelMoment = 0;
+  readOnlyMode = false;
+  EXPECT_EQ(fileText(data), savedData);
+  EXPECT_EQ(fileText(data).find("Anderswo"), std::string::npos);
+  std::error_code ec;
+  for (const auto &entry : fs::recursive_directory_iterator(journalFolder, ec))
+    if (entry.is_regular_file()) EXPECT_EQ(fileText(entry.path()).find("Anderswo"), std::string::npos);
+}

@@ -1,0 +1,169 @@
+// In the program's main window: a handover ends on the page it was started
+// on (also when the holder's page was shown on the way), and a record list
+// shows in the page's editor whatever entry it highlights, whether the
+// highlight came from a click, the keys or the focus.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <functional>
+#include <tuple>
+
+#include "data/HolderUnit.h"
+#include "data/MiniDBUnit.h"
+#include "documents/ui/DocumentsServicesUi.h"
+#include "handover/FrameTransferUnit.h"
+#include "handover/TransferUnit.h"
+#include "handover/ui/FrameTransferUnitUi.h"
+#include "handover/ui/HandoverShellUi.h"
+#include "pages/ui/FrameKeysUnitUi.h"
+#include "pages/ui/FramePersonsUnitUi.h"
+#include "pages/ui/ListingFrameUnitUi.h"
+#include "pages/ui/RecordPagesUi.h"
+#include "shell/ui/GridHelpers.h"
+#include "shell/ui/Unit1.h"
+#include "shell/ui/UnitVT100WinUi.h"
+#include "tests/support/DataFolderFixture.h"
+#include "tests/support/ui/ProgramWindowRun.h"
+
+namespace {
+
+int32_t holderRowOf(TFrameKeys *keys, int64_t holder) {
+  for (int32_t r = 0; r < int32_t(keys->holderRows.size()); ++r)
+    if (keys->holdingOfRow(r)->holderId == holder) return r;
+  return -1;
+}
+
+void issue(int64_t key, int64_t cabinet, int64_t person) {
+  TTransferOrder order;
+  order.action = 2;
+  order.keyId = key;
+  order.quantity = 1;
+  order.cabinetId = cabinet;
+  order.source = {owStandardStorage, cabinet};
+  order.destination = {owAPerson, person};
+  order.sign = -1;
+  order.issueDate = getTodayPacked();
+  ASSERT_TRUE(order.execute());
+}
+
+}  // namespace
+
+TEST(PageAfterHandoverAndListSelectionTest, AHandoverEndsOnThePageItWasStartedOn) {
+  TProgramWindowRun run("vaultra-handover-back-");
+  installRecordPages();
+  installHandoverWindows();
+  mainWindowInstallers = {installDocuments};
+  ASSERT_TRUE(run.open());
+  run.login();
+  ASSERT_TRUE(loggedIn);
+  auto *tabs = run.window->findChild<QTabBar *>("PageControl");
+  int64_t key = 0, cabinet = 0, anna = 0;
+  std::tie(key, cabinet) = newKeyInCabinet(*DB, "Haupt", 5, "Schrank A");
+  changeUnderFolderLock(*DB, [&] { anna = DB->newNamedRecord(5, "Anna", ""); });
+
+  struct Case {
+    const char *name;
+    int32_t startedOn;
+    int32_t action;  // 3 return, 5 loss
+  } cases[] = {
+      {"return from a holder row of the keys page", tabKeys, 3},
+      {"loss from a holder row of the keys page", tabKeys, 5},
+      {"return from the persons page", tabPersons, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    issue(key, cabinet, anna);
+    showPage(c.startedOn, true);
+    QApplication::processEvents();
+    if (c.startedOn == tabKeys) {
+      auto *keys = dynamic_cast<TFrameKeys *>(FrameKeys);
+      ASSERT_NE(keys, nullptr);
+      keys->showKey(key);
+      const int32_t row = holderRowOf(keys, anna);
+      ASSERT_GE(row, 0);
+      keys->setHolderRow(row);
+      if (c.action == 3) keys->startReturn();
+      else keys->startLoss();
+    } else {
+      auto *persons = dynamic_cast<TFramePersons *>(FramePersons);
+      ASSERT_NE(persons, nullptr);
+      persons->showItem(anna);
+      ASSERT_TRUE(selectGridRow(persons->KeysGrid, 1));
+      persons->ReturnBtn->click();
+    }
+    QApplication::processEvents();
+    ASSERT_TRUE(transferPage().isOpen());
+    EXPECT_EQ(transferPage().action(), c.action);
+    EXPECT_EQ(tabs->currentIndex(), tabTransfer);
+    auto *transfer = dynamic_cast<TFrameTransfer *>(FrameTransfer);
+    ASSERT_NE(transfer, nullptr);
+    transfer->findChild<QCheckBox *>("ReceiptCheck")->setChecked(false);
+    transfer->findChild<QPushButton *>("TransferApplyBtn")->click();
+    QApplication::processEvents();
+    ASSERT_FALSE(transferPage().isOpen());
+    EXPECT_EQ(tabs->currentIndex(), c.startedOn);
+  }
+  EXPECT_TRUE(run.window->close());
+}
+
+TEST(PageAfterHandoverAndListSelectionTest, TheEditorShowsWhatTheListHighlights) {
+  TProgramWindowRun run("vaultra-list-selection-");
+  installRecordPages();
+  installHandoverWindows();
+  mainWindowInstallers = {installDocuments};
+  ASSERT_TRUE(run.open());
+  run.login();
+  ASSERT_TRUE(loggedIn);
+  changeUnderFolderLock(*DB, [&] {
+    for (const char *name : {"Bauer, Heinz", "Mayer, Eva", "Schmidt, Jan", "Şahin, Ülkü"}) DB->newNamedRecord(5, name, "");
+  });
+  showPage(tabPersons, true);
+  QApplication::processEvents();
+  auto *persons = dynamic_cast<TFramePersons *>(FramePersons);
+  ASSERT_NE(persons, nullptr);
+  persons->ListingFrame->fillList();
+  QApplication::processEvents();
+  TRecordListBox *list = persons->ListingFrame->ListBox;
+  ASSERT_EQ(list->model()->rowCount(), 4);
+  auto shownName = [&] { return persons->NameEd->text().toStdString(); };
+  auto highlighted = [&] { return list->currentIndex().data().toString().toStdString(); };
+
+  struct Step {
+    const char *what;
+    std::function<void()> act;
+  } steps[] = {
+      {"the list gets the focus", [&] {
+         // As the window manager gives it (offscreen no window is active).
+         QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+         QApplication::sendEvent(list, &focus);
+       }},
+      {"Down", [&] { QTest::keyClick(list, Qt::Key_Down); }},
+      {"End", [&] {
+         QTest::keyClick(list, Qt::Key_End);
+         EXPECT_EQ(list->currentIndex().row(), 3);
+       }},
+      {"Up", [&] { QTest::keyClick(list, Qt::Key_Up); }},
+      {"Home", [&] { QTest::keyClick(list, Qt::Key_Home); }},
+      {"Down", [&] { QTest::keyClick(list, Qt::Key_Down); }},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    QApplication::processEvents();
+    if (!list->currentIndex().isValid()) {
+      // Nothing highlighted: nothing shown either.
+      EXPECT_EQ(persons->currentId(), 0);
+      continue;
+    }
+    EXPECT_FALSE(highlighted().empty());
+    EXPECT_EQ(shownName(), highlighted());
+    EXPECT_EQ(persons->currentId(), list->selectedId());
+  }
+  EXPECT_TRUE(run.window->close());
+}
