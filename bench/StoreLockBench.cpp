@@ -7,7 +7,8 @@
 //     that before the next cycle, as a person would. Counted: saves per
 //     second over all processes, lock timeouts (a cycle whose wait for the
 //     lock ran out), the longest wait of any cycle for the lock, and changes
-//     lost (a process's last saved value missing from the file afterwards).
+//     lost (a process's last saved value missing from the file afterwards), and
+//     the longest time one cycle held the lock.
 //     The wait goes on while the lock passes from holder to holder, so
 //     timeouts stay at 0 however many workstations wait (the aim); a wait
 //     gives up only when one holder keeps the lock past the limit. Each case runs twice in the same run: with
@@ -94,6 +95,7 @@ struct TWorkstationResult {
   int64_t timeouts = 0;
   int64_t lastSaved = 0;
   int64_t longestWaitMs = 0;
+  int64_t longestHoldMs = 0;
 };
 
 // One workstation: edit cycles on its own record until the time is up.
@@ -135,6 +137,11 @@ struct TWorkstationResult {
         result.lastSaved = value;
       }
       db.unlockDatabaseFile(token);
+      const int64_t heldMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - asked)
+                                 .count() -
+                             waitedMs;
+      result.longestHoldMs = std::max(result.longestHoldMs, heldMs);
     }
   }
   if (::write(resultFd, &result, sizeof result) != sizeof result) ::_exit(5);
@@ -179,7 +186,7 @@ void BM_FolderSavesUnderLoad(benchmark::State &state) {
     TSilentHooks quiet;
     setUiHooks(&quiet);
     TMiniDB check;
-    int64_t lost = 0, saves = 0, timeouts = 0, longestWaitMs = 0;
+    int64_t lost = 0, saves = 0, timeouts = 0, longestWaitMs = 0, longestHoldMs = 0;
     if (!check.openDatabase(data.path(), "Data", "Vaultra")) state.SkipWithError("the folder did not open");
     // (The results come in the order the workstations ended.)
     for (const TWorkstationResult &r : got) {
@@ -189,6 +196,7 @@ void BM_FolderSavesUnderLoad(benchmark::State &state) {
       saves += r.saves;
       timeouts += r.timeouts;
       longestWaitMs = std::max(longestWaitMs, r.longestWaitMs);
+      longestHoldMs = std::max(longestHoldMs, r.longestHoldMs);
     }
     setUiHooks(nullptr);
     state.counters["saves_per_s"] = double(saves) / seconds;
@@ -196,6 +204,9 @@ void BM_FolderSavesUnderLoad(benchmark::State &state) {
     state.counters["timeout_pct"] = saves + timeouts > 0 ? 100.0 * double(timeouts) / double(saves + timeouts) : 0;
     state.counters["lost"] = double(lost);
     state.counters["longest_wait_ms"] = double(longestWaitMs);
+    // A wait gives up only past one holder's limit: a timeout with every
+    // hold shorter than that is a fault in seeing the lock change hands.
+    state.counters["longest_hold_ms"] = double(longestHoldMs);
   }
 }
 BENCHMARK(BM_FolderSavesUnderLoad)

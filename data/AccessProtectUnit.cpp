@@ -149,6 +149,11 @@ bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t
       token = newToken(object);
       result = true;
       if (!accessProtectionPollingWait) {
+        // A number of its own for every hold: waiters tell holds apart by
+        // it. One number per object would be shared by every copy of this
+        // program made after it used the lock (forked), and their turns
+        // would look like one holder that keeps the lock.
+        object->slot_ = 0;
         while (object->slot_ == 0) object->slot_ = randomUint32() % kFsHolderSlots;
         object->file_.markHolder(object->slot_, getLockIdentity(), nullptr);
       }

@@ -99,7 +99,8 @@ class TAccessProtection {
  private:
   void closeFile();
   TFsLockFile file_;
-  // The number this object marks the lock with while it holds it.
+  // The number this object marks the lock with while it holds it (a new
+  // one for every hold).
   uint32_t slot_ = 0;
 };
 

@@ -202,6 +202,10 @@ TMLStringList *phrases() {
         "in diesem Monat kann nicht wiederhergestellt werden: Zeitreise und Änderungsprotokoll zeigen sie nicht.",
         45);
     table->addPhrase(
+        "Die Zeitreise zum %1 ist nicht möglich: die Monatskopie dieses Monats fehlte und wurde am %2 neu angelegt. "
+        "Die Zeit davor in diesem Monat kann nicht wiederhergestellt werden; eine Zeitreise ist ab dem %2 möglich.",
+        46);
+    table->addPhrase(
         "Änderungen werden nicht für die Zeitreise aufgezeichnet: das Zeitreise-Journal kann nicht geschrieben werden. "
         "Es wird bei jeder Änderung wieder versucht.",
         44);
@@ -1736,7 +1740,8 @@ std::string withSecondArgument(std::string text, const std::string &second) {
   return text;
 }
 
-// A journal moment (UTC) as the person reads it: local "dd.mm.yyyy hh:nn:ss".
+}  // namespace
+
 std::string localMomentText(double utc) {
   const TDateTime local = utcToLocalDateTime(utc);
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
@@ -1746,8 +1751,6 @@ std::string localMomentText(double utc) {
   snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", d, mo, y, h, mi, sec);
   return text;
 }
-
-}  // namespace
 
 bool TMiniDB::planRestore(TRestorePlan &plan, const TQStringList *memory, int64_t memoryWrittenNs) const {
   plan = TRestorePlan();

@@ -637,6 +637,8 @@ void restoreMarker(std::string &field);
 
 void getMultiItemsDBText(std::string &out, int32_t number);
 void getMultiItemsDBTextWith(std::string &out, int32_t number, const std::string &argument);
+// A journal moment (UTC) as the person reads it: local "dd.mm.yyyy hh:nn:ss".
+std::string localMomentText(double utc);
 void showDbErrorBox(const std::string &text);
 void showEditRefusedMsg(const std::string &holder, bool isSave);
 void showNoExclusiveAccessMsg(const std::string &workstation);

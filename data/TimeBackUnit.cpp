@@ -560,9 +560,34 @@ int32_t buildTimeTravelArguments(double moment, const std::string &currentItems,
   return 0;
 }
 
+double monthCopyMadeAgainAfter(double moment) {
+  const auto *journal = DB ? dynamic_cast<const TTimebackLog *>(DB->timebackLog.get()) : nullptr;
+  if (!journal) return 0;
+  std::string name;
+  monthlySnapshotName(journal, name, moment);
+  if (name.empty() || !fileExistsW(name)) return 0;
+  const double validFrom = monthCopyValidFrom(name);
+  return validFrom > moment ? validFrom : 0;
+}
+
+std::string timeTravelNotPossibleText(double moment, double validFrom) {
+  std::string text;
+  getMultiItemsDBTextWith(text, 46, localMomentText(moment));
+  const std::string from = localMomentText(validFrom);
+  for (size_t at = text.find("%2"); at != std::string::npos; at = text.find("%2", at + from.size()))
+    text.replace(at, 2, from);
+  return text;
+}
+
 int32_t buildTimeTravelStartLine(double moment, const std::string &currentItems) {
   std::vector<std::string> args;
   const int32_t result = buildTimeTravelArguments(moment, currentItems, args);
+  if (result == 3) {
+    // Every command that starts time travel gets this answer told here, so
+    // none of them shows a wrong past or a bare refusal.
+    uiHooks().showMessage(TMsgKind::Warning, "", timeTravelNotPossibleText(moment, monthCopyMadeAgainAfter(moment)));
+    return result;
+  }
   if (result != 0) return result;
   TPgmSet &pgm = getPgmSet();
   if (pgm.programFile.empty()) fillPgmSet(pgm);
@@ -577,5 +602,5 @@ int32_t buildTimeTravelStartLine(double moment, const std::string &currentItems)
     if (!started) fsRemove(oneTimeFileFolder() + oneTimeName, nullptr);
     else removeOneTimeFileLater(oneTimeName);
   }
-  return started ? result : 3;
+  return started ? result : 4;
 }

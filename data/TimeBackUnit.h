@@ -125,6 +125,14 @@ void freeJournalDiffList(TStrings *list);
 // program itself), and the one-time file of its automatic login. Returns
 // snapshotFileForTime's answer; args stay empty unless it is 0.
 int32_t buildTimeTravelArguments(double moment, const std::string &currentItems, std::vector<std::string> &args);
-// The same, and starts the instance when the answer is 0; 3 when the
+// The same, and starts the instance when the answer is 0; for 3 the person
+// is told from when time travel in that month is possible; 4 when the
 // program could not be started.
 int32_t buildTimeTravelStartLine(double moment, const std::string &currentItems);
+// When the global store's month copy for the moment was made again after it
+// was lost and the moment lies before it: the moment (UTC) from which it is
+// valid; 0 otherwise.
+double monthCopyMadeAgainAfter(double moment);
+// What the person is told when time travel to the moment (UTC) cannot be
+// shown because the month copy is valid only from validFrom (UTC) on.
+std::string timeTravelNotPossibleText(double moment, double validFrom);

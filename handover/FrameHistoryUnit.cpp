@@ -655,9 +655,10 @@ bool startHistoryTimeTravel(double localMoment, const std::string &currentItems)
   const double utc = localMoment - (now - sysNowUTC());
   const int32_t result = buildTimeTravelStartLine(utc, currentItems);
   if (result == 0) return true;
-  if (result == 3)
+  // 3: the start line has told the person from when that month can be shown.
+  if (result == 4)
     uiHooks().showMessage(TMsgKind::Error, "", own(35));
-  else
+  else if (result != 3)
     showInfo(core(106));
   return false;
 }

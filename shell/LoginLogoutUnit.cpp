@@ -231,6 +231,15 @@ void openTenantDatabase() {
       getMandantDataFileName(name, currentTenant ? currentTenant->name : std::string());
       DB->lockFileOfCopy = dataFolder + (dataFolder.back() == '/' ? "" : "/") + name + ".wpf";
     }
+    // A month copy made again after it was lost holds a later state: an
+    // earlier moment would show records made after it.
+    if (const double validFrom = timeTravelActive ? monthCopyValidFrom(dataFile) : 0;
+        validFrom > 0 && timeTravelMoment < validFrom) {
+      closeLoaderSplash();
+      showBox(TMsgKind::Warning, timeTravelNotPossibleText(timeTravelMoment, validFrom));
+      terminateApplication();
+      return;
+    }
     opened = DB && DB->openFile(dataFile, kApplicationName);
   } else if (!dataFolder.empty()) {
     std::string name;

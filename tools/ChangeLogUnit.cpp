@@ -136,6 +136,7 @@ void TChangeLog::takeNowIfCurrentMonth() {
 
 bool TChangeLog::loadMonth() {
   freeChanges();
+  notShownBefore = 0;
   const auto *journal = DB ? dynamic_cast<const TTimebackLog *>(DB->timebackLog.get()) : nullptr;
   std::string snapshot;
   monthlySnapshotName(journal, snapshot, moment);
@@ -166,7 +167,32 @@ bool TChangeLog::loadMonth() {
     if (cls != 0) store.setRecordFromLine(first, "c=" + std::to_string(cls));
   }
   store.replayJournalFile(qdaToTbl(snapshot), moment, true, nullptr, changes.get());
+  // A month copy made again after it was lost holds the state of that
+  // moment: the month's earlier changes would be compared with a later
+  // state, so they are left out and the person is told.
+  if (!fromBefore) {
+    const double validFrom = monthCopyValidFrom(snapshot);
+    if (validFrom > 0) {
+      notShownBefore = validFrom;
+      for (int32_t i = changes->Count() - 1; i >= 0; --i) {
+        const auto *change = static_cast<const TJournalChange *>(changes->Objects(i));
+        if (change && change->moment >= validFrom) continue;
+        delete change;
+        changes->Delete(i);
+      }
+    }
+  }
   return true;
+}
+
+std::string TChangeLog::notice() const {
+  if (notShownBefore <= 0) return std::string();
+  std::string text = german(
+      "Änderungen vor dem %1 können in diesem Monat nicht gezeigt werden: die Monatskopie der Zeitreise fehlte "
+      "und wurde erst dann neu angelegt.");
+  const size_t at = text.find("%1");
+  if (at != std::string::npos) text.replace(at, 2, localMomentText(notShownBefore));
+  return text;
 }
 
 void TChangeLog::fill() {

@@ -62,6 +62,12 @@ class TChangeLog {
   // Loads the chosen month. False when there is no snapshot of it (the list
   // stays empty).
   bool loadMonth();
+  // After loadMonth: when the month's copy was made again after it was lost
+  // (and no copy of the month before leads up to it), the moment (UTC) from
+  // which its changes can be listed; the earlier ones are left out. 0 else.
+  double notShownBefore = 0;
+  // What the person is told about that; '' when everything is listed.
+  std::string notice() const;
   // Fills rows and titles from the loaded changes and the filters.
   void fill();
   void freeChanges();

@@ -1,5 +1,6 @@
 #include "data/AccessProtectUnit.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -254,6 +255,41 @@ TEST_F(AccessProtectTest, WaitsWhileTheHolderChangesAndNamesOneThatKeepsTheLock)
   EXPECT_TRUE(hooks.saw("am Arbeitsplatz haengt@platz3 beendet"));
   EXPECT_EQ(hung.finish(), 0);
   EXPECT_EQ(fs::file_size(lockPath), 0u);  // the lock file stays empty
+}
+
+// Workstations that are copies of one program made after it used the lock
+// (forked) take the lock in turn: each hold is told apart from the one
+// before, so none of them gives up while the line moves, however long it is.
+TEST_F(AccessProtectTest, CopiesOfOneProgramTakingTurnsAreSeenToChangeHands) {
+  attachAccessProtection(lockPath, lock);
+  int32_t token = 0;
+  ASSERT_TRUE(TAccessProtection::Start(lock, nullptr, token));
+  TAccessProtection::Stop(lock, token);
+  // Seven holds of 600 ms one after the other: the last in line waits well
+  // past the limit of one holder.
+  constexpr int kCopies = 7;
+  std::vector<pid_t> copies;
+  for (int i = 0; i < kCopies; ++i) {
+    const pid_t child = fork();
+    if (child == 0) {
+      int32_t own = 0;
+      const bool got = TAccessProtection::Start(lock, nullptr, own, true);
+      if (got) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        TAccessProtection::Stop(lock, own);
+      }
+      _exit(got ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    copies.push_back(child);
+  }
+  int gaveUp = 0;
+  for (pid_t child : copies) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    gaveUp += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+  }
+  EXPECT_EQ(gaveUp, 0) << "a copy gave up while the others took their turns";
 }
 
 TEST_F(AccessProtectTest, AKilledHoldersLockEndsWithItsProcess) {

@@ -670,6 +670,18 @@ TEST_F(TimeBackTest, AMonthCopyMadeAgainDoesNotShowAWrongPast) {
     EXPECT_TRUE(name.empty());
     EXPECT_EQ(snapshotFileForTime(validFrom + 1.0 / 24, name), 0);
     EXPECT_EQ(name, copy);
+    // Starting time travel there tells the person from when it is possible
+    // and starts nothing.
+    const TProgramStarter previous = setProgramStarter(recordStart);
+    startedArgs.clear();
+    hooks.entries.clear();
+    EXPECT_EQ(buildTimeTravelStartLine(encodeDateTime(2026, 3, 5, 12, 0, 0, 0), ""), 3);
+    setProgramStarter(previous);
+    EXPECT_TRUE(startedArgs.empty());
+    const std::vector<std::string> refused = hooks.texts("message");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find(localMomentText(validFrom)), std::string::npos) << refused[0];
+    EXPECT_EQ(refused[0].find("%"), std::string::npos) << refused[0];
     // The copy is still a database the store reads.
     TMiniDB tt;
     ASSERT_TRUE(tt.openFile(copy, "Test"));

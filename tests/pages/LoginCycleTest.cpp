@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "base/Base32TimeUnit.h"
 #include "base/LngUnit.h"
 #include "base/ParamsUnit.h"
 #include "base/PgmSetUnit.h"
@@ -327,6 +328,43 @@ TEST_F(LoginCycleTest, TimeTravelStartLogsInThroughTheOneTimeFileSavesNothingAnd
   EXPECT_EQ(shell.terminated, 1);  // ends instead of the login screen
   EXPECT_EQ(loginPage.prepared, 1);
   EXPECT_EQ(filesIn(data), before) << "the view writes nothing, no lock file beside the month copy either";
+}
+
+// An instance started for a moment before a month copy that was made again
+// after it was lost would show records made later: it says from when time
+// travel is possible and ends without opening the copy.
+TEST_F(LoginCycleTest, TimeTravelBeforeAMonthCopyMadeAgainIsToldAndEnds) {
+  showLoginScreen(true);
+  int64_t anna = 0;
+  changeUnderFolderLock(*DB, [&] {
+    anna = DB->newNamedRecord(1, "Anna", "");
+    storeUserPassword(DB, anna, "geheim");
+  });
+  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+  const double moment = sysNowUTC();
+  std::vector<std::string> args;
+  ASSERT_EQ(buildTimeTravelArguments(moment, "", args), 0);
+  ASSERT_TRUE(logout(false));
+  std::string copy;
+  for (const std::string &arg : args)
+    if (arg.rfind("datafile=", 0) == 0) copy = arg.substr(9);
+  ASSERT_FALSE(copy.empty());
+  // The copy as made again an hour after the moment.
+  const double validFrom = moment + 1.0 / 24;
+  writeFileBytes(copy, readFileBytes(copy) + "\r\n" + kMonthCopyValidFrom + "=" + doubleToBase32Str(validFrom) + "\r\n");
+
+  getPgmParams().setItems(args);
+  readTimeTravelSwitch(getPgmParams());
+  ASSERT_TRUE(timeTravelActive);
+  hooks.entries.clear();
+  loginPage.prepared = 0;
+  showLoginScreen(true);
+  EXPECT_NE(DB->fileName, copy) << "the copy is not opened";
+  EXPECT_FALSE(loggedIn);
+  const std::vector<std::string> told = hooks.texts();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(localMomentText(validFrom)), std::string::npos) << told[0];
+  EXPECT_EQ(shell.terminated, 1);
 }
 
 // The link to another database starts a second instance on that folder,

@@ -154,6 +154,59 @@ TEST_F(ChangeLogTest, FirstChangeOfASecondMonthAndFilters) {
   EXPECT_EQ(changeLogCellColour(kChangeLogGreen, 6), kChangeLogGreen);
 }
 
+// A month copy lost and made again holds a later state: the month's changes
+// before it would be compared with that state. They are left out and the
+// person is told from when the month is listed.
+TEST_F(ChangeLogTest, AMonthCopyMadeAgainListsOnlyWhatItCanCompare) {
+  int64_t erika = 0;
+  at(5, 11);
+  change([&](TMiniDB &db) {
+    erika = named(5, "Erika");
+    db.setValue(erika, "Abt", "A");
+  });
+  const std::string copy = folder + "TimeTravel/2026/2026-05.qda";
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  std::filesystem::remove(copy);
+  attachTimebackLog(ws1.get(), folder + "TimeTravel/");  // a new run looks for the month's copy again
+  at(5, 20);
+  change([&](TMiniDB &db) { db.setValue(erika, "Abt", "B"); });
+  at(5, 21);
+  change([&](TMiniDB &db) { db.setValue(erika, "Abt", "C"); });
+  const double validFrom = monthCopyValidFrom(copy);
+  ASSERT_GT(validFrom, 0) << "the copy was made again";
+
+  struct Case {
+    const char *what;
+    double moment;
+    std::vector<std::string> dates;  // of the listed entries
+  } cases[] = {
+      {"the whole month", encodeDateTime(2026, 5, 28, 23, 0, 0, 0), {"2026-05-20  10:00", "2026-05-21  10:00"}},
+      {"a moment before the new copy", encodeDateTime(2026, 5, 15, 12, 0, 0, 0), {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TChangeLog log;
+    log.moment = c.moment;
+    log.twoLines = true;
+    log.loadMonth();
+    log.fill();
+    std::vector<std::string> dates;
+    for (const TChangeLogRow &row : log.rows)
+      if (row.firstOfEntry) dates.push_back(row.cells[0]);
+    EXPECT_EQ(dates, c.dates) << "nothing compared with the later state of the new copy";
+    EXPECT_EQ(log.notShownBefore, validFrom);
+    EXPECT_NE(log.notice().find(localMomentText(validFrom)), std::string::npos) << log.notice();
+    if (c.dates.empty()) continue;
+    EXPECT_EQ(fieldsOf(log.rows[0]), (std::vector<std::string>{" Abteilung= B"}));
+    EXPECT_EQ(fieldsOf(log.rows[1]), (std::vector<std::string>{" bisher= A"}));
+  }
+  at(6, 2);
+  change([&](TMiniDB &db) { db.setValue(erika, "Abt", "D"); });
+  TChangeLog june = load(6);
+  EXPECT_EQ(june.notice(), "") << "the next month is listed whole";
+  EXPECT_EQ(june.rows.size(), 1u);
+}
+
 TEST_F(ChangeLogTest, FieldsAreShownByTheirNamesNotTheirKeys) {
   struct Case {
     uint8_t recordClass;

@@ -76,6 +76,11 @@ TChangeLogForm::TChangeLogForm(QWidget *parent) : QDialog(parent) {
   top->addWidget(TwoLinesCheck);
   top->addStretch(1);
   layout->addLayout(top);
+  NoticeLabel = new QLabel(this);
+  NoticeLabel->setObjectName("NoticeLabel");
+  NoticeLabel->setWordWrap(true);
+  NoticeLabel->hide();
+  layout->addWidget(NoticeLabel);
   Grid = new QTableView(this);
   Grid->setObjectName("Grid");
   model = new TChangeLogModel(this);
@@ -195,6 +200,9 @@ void TChangeLogForm::fillGrid() {
   Grid->setUpdatesEnabled(false);
   log->twoLines = TwoLinesCheck->isChecked();
   log->fill();
+  // Set from the log, already in the person's language.
+  NoticeLabel->setText(toQ(log->notice()));
+  NoticeLabel->setVisible(!log->notice().empty());
   model->reset();
   Grid->resizeColumnsToContents();
   for (int c = 0; c < model->columnCount(); ++c)

@@ -36,7 +36,7 @@ class TChangeLogForm : public QDialog {
   explicit TChangeLogForm(QWidget *parent = nullptr);
 
   QPushButton *MonthDownBtn, *MonthUpBtn, *SeekBtn, *ExportBtn, *GotoBtn, *CloseBtn;
-  QLabel *MonthLabel, *NoResultsLabel;
+  QLabel *MonthLabel, *NoResultsLabel, *NoticeLabel;
   QCheckBox *TwoLinesCheck;
   QTableView *Grid;
   TChangeLogModel *model;
