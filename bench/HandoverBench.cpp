@@ -89,23 +89,27 @@ struct TBenchFolder {
   }
 };
 
+// An issue of one key from the folder's cabinet to its person.
+std::unique_ptr<TTransferOrder> issueOrder(const TBenchFolder &data, int64_t key) {
+  auto o = std::make_unique<TTransferOrder>();
+  o->action = 2;
+  o->keyId = key;
+  o->quantity = 1;
+  o->sign = -1;
+  o->cabinetId = data.cabinet;
+  o->source = {owStandardStorage, data.cabinet};
+  o->destination = {owAPerson, data.person};
+  o->issueDate = getTodayPacked();
+  return o;
+}
+
 void BM_OrderListOf200Issues(benchmark::State &state) {
   TBenchFolder data;
   int64_t saves = 0;
   for (auto _ : state) {
     TTransferOrderList orders;
     for (int i = 0; i < kOrders; ++i) {
-      const int64_t key = data.keys[i];
-      auto o = std::make_unique<TTransferOrder>();
-      o->action = 2;
-      o->keyId = key;
-      o->quantity = 1;
-      o->sign = -1;
-      o->cabinetId = data.cabinet;
-      o->source = {owStandardStorage, data.cabinet};
-      o->destination = {owAPerson, data.person};
-      o->issueDate = getTodayPacked();
-      orders.add(std::move(o));
+      orders.add(issueOrder(data, data.keys[i]));
     }
     TDoneTransfersList done;
     int32_t failed = -1;
@@ -129,16 +133,7 @@ void BM_OneHandover(benchmark::State &state) {
   int i = 0;
   for (auto _ : state) {
     TTransferOrderList orders;
-    auto o = std::make_unique<TTransferOrder>();
-    o->action = 2;
-    o->keyId = data.keys[size_t(i++ % kBasketKeys)];
-    o->quantity = 1;
-    o->sign = -1;
-    o->cabinetId = data.cabinet;
-    o->source = {owStandardStorage, data.cabinet};
-    o->destination = {owAPerson, data.person};
-    o->issueDate = getTodayPacked();
-    orders.add(std::move(o));
+    orders.add(issueOrder(data, data.keys[size_t(i++ % kBasketKeys)]));
     TDoneTransfersList done;
     int32_t failed = -1;
     const int32_t before = data.db->changeCount;

@@ -94,6 +94,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -1684,13 +1685,12 @@ std::string TMiniDB::timeTravelFolderBeside() const {
   return std::filesystem::is_directory(travel, ec) ? travel + "/" : std::string();
 }
 
-std::vector<std::string> TMiniDB::earlierDataBeside() const {
-  std::vector<std::string> found;
-  if (fileName.empty()) return found;
-  const std::string bak = findFileNameNoCase(fileName + ".bak");
-  if (getFileSize64(bak) > 0) found.push_back(bak);
-  const std::string travel = timeTravelFolderBeside();
-  if (travel.empty()) return found;
+namespace {
+
+// The plain files of a time-travel folder and its year folders (no deeper),
+// handed to visit until it answers false.
+void forEachTimeTravelFile(const std::string &travel,
+                           const std::function<bool(const std::filesystem::path &)> &visit) {
   std::error_code ec;
   for (std::filesystem::recursive_directory_iterator it(travel, ec), end; !ec && it != end; it.increment(ec)) {
     if (it.depth() > 1) {
@@ -1699,12 +1699,26 @@ std::vector<std::string> TMiniDB::earlierDataBeside() const {
       continue;
     }
     if (!it->is_regular_file(ec)) continue;
-    const std::string ext = upperStr(it->path().extension().string());
-    if (ext == ".QDA" || ext == ".TBL") {
-      found.push_back(travel);
-      break;
-    }
+    if (!visit(it->path())) break;
   }
+}
+
+}  // namespace
+
+std::vector<std::string> TMiniDB::earlierDataBeside() const {
+  std::vector<std::string> found;
+  if (fileName.empty()) return found;
+  const std::string bak = findFileNameNoCase(fileName + ".bak");
+  if (getFileSize64(bak) > 0) found.push_back(bak);
+  const std::string travel = timeTravelFolderBeside();
+  if (travel.empty()) return found;
+  bool any = false;
+  forEachTimeTravelFile(travel, [&](const std::filesystem::path &path) {
+    const std::string ext = upperStr(path.extension().string());
+    any = ext == ".QDA" || ext == ".TBL";
+    return !any;
+  });
+  if (any) found.push_back(travel);
   return found;
 }
 
@@ -1762,24 +1776,18 @@ bool TMiniDB::planRestore(TRestorePlan &plan, const TQStringList *memory, int64_
   std::map<std::string, TMonth> months;
   const std::string travel = timeTravelFolderBeside();
   if (!travel.empty()) {
-    std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(travel, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it.depth() > 1) {
-        it.pop(ec);
-        if (ec) break;
-        continue;
-      }
-      if (!it->is_regular_file(ec)) continue;
-      const std::string key = it->path().stem().string();
-      const std::string ext = upperStr(it->path().extension().string());
-      if (key.size() != 7 || key[4] != '-') continue;
+    forEachTimeTravelFile(travel, [&](const std::filesystem::path &path) {
+      const std::string key = path.stem().string();
+      const std::string ext = upperStr(path.extension().string());
+      if (key.size() != 7 || key[4] != '-') return true;
       if (ext == ".QDA") {
-        months[key].copy = it->path().string();
+        months[key].copy = path.string();
         months[key].copyWritten = lastWriteNs(months[key].copy);
       } else if (ext == ".TBL") {
-        months[key].journal = it->path().string();
+        months[key].journal = path.string();
       }
-    }
+      return true;
+    });
   }
   // The newest sound copy: the lines in memory, the ".bak" or the newest
   // sound month copy, by the time their files were written.

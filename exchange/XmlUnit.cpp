@@ -906,18 +906,27 @@ int32_t TQuelmXmlFile::nameIndexOrAdd(const std::u16string &name) {
   return index;
 }
 
-void TQuelmXmlFile::parseText(std::u16string &text) {
-  parseError = false;
-  size_t last = text.rfind(u'>');
-  if (last == npos)
+namespace {
+
+// What lies before the first "<" and after the last ">" is no markup.
+void trimToMarkup(std::u16string &text) {
+  const size_t last = text.rfind(u'>');
+  if (last == std::u16string::npos)
     text.clear();
   else
     text.resize(last + 1);
-  size_t first = text.find(u'<');
-  if (first == npos)
+  const size_t first = text.find(u'<');
+  if (first == std::u16string::npos)
     text.clear();
   else if (first > 0)
     text.erase(0, first);
+}
+
+}  // namespace
+
+void TQuelmXmlFile::parseText(std::u16string &text) {
+  parseError = false;
+  trimToMarkup(text);
   dropTree();
   newRoot();
   TNodeTreeSink sink{this};
@@ -953,16 +962,7 @@ void TXmlCompactDocument::parse(std::u16string text, size_t expectedElements) {
     parseError = true;
     text.clear();
   }
-  size_t last = text.rfind(u'>');
-  if (last == npos)
-    text.clear();
-  else
-    text.resize(last + 1);
-  size_t first = text.find(u'<');
-  if (first == npos)
-    text.clear();
-  else if (first > 0)
-    text.erase(0, first);
+  trimToMarkup(text);
   data_ = std::move(text);
   entries_.reserve(expectedElements + 1);
   TCompactSink sink{*this};
