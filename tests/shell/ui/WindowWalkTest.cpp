@@ -486,6 +486,20 @@ struct TWalkRun {
       if (parentMenu) emit parentMenu->aboutToHide();
     });
   }
+  // A popup menu item, as a person chooses it: the context menu of the
+  // widget opens at the point (its items set up), the item is chosen.
+  void popupItem(QWidget *on, const QPoint &at, const std::string &name, const char *action) {
+    if (!wanted(name)) return;
+    window(name, [&] {
+      emit on->customContextMenuRequested(at);
+      QApplication::processEvents();
+      if (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+      QAction *a = program.action(action);
+      if (!a || !a->isEnabled() || !a->isVisible())
+        faults.push_back("[" + language + "] " + name + ": menu item " + action + " is off");
+      else a->trigger();
+    });
+  }
   void clickIn(QWidget *root, const char *button) {
     auto *b = root->findChild<QAbstractButton *>(button);
     if (b && b->isVisible() && b->isEnabled()) b->click();
@@ -619,6 +633,54 @@ void walkDirectWindows(TWalkRun &run) {
 
 }
 
+// The windows a page's own buttons and popup menus open for its record.
+void walkPageCommands(TWalkRun &run) {
+  run.form()->showPage(tabKeys, true);
+  QApplication::processEvents();
+  QWidget *keys = run.form()->pageWidgets[tabKeys];
+  QWidget *listing = keys->findChild<QWidget *>("ListingFrame");
+  auto *list = (listing ? listing : keys)->findChild<TRecordListBox *>();
+  auto *holders = keys->findChild<QTableView *>("OwnersGrid");
+  if (!list || !holders) {
+    run.faults.push_back("no key list or holder list on the keys page");
+    return;
+  }
+  // The first key someone holds, its first holder chosen.
+  bool held = false;
+  for (int row = 0; row < list->model()->rowCount() && !held; ++row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    QApplication::processEvents();
+    held = keys->findChild<QAbstractButton *>("KeyReturnBtn") &&
+           keys->findChild<QAbstractButton *>("KeyReturnBtn")->isEnabled();
+  }
+  if (!held) run.faults.push_back("no key with a holder");
+  else {
+    const QPoint first = holders->visualRect(holders->model()->index(0, 0)).center();
+    QTest::mouseClick(holders->viewport(), Qt::LeftButton, {}, first);
+    run.popupItem(holders, first, "DeadlineEditor", "Frist1");
+  }
+  if (auto *count = keys->findChild<QWidget *>("KeyInventoryEd"))
+    run.popupItem(count, count->rect().center(), "StockCount", "Inventur1");
+  else run.faults.push_back("no stock field on the keys page");
+
+  run.form()->showPage(tabUsers, true);
+  QApplication::processEvents();
+  QWidget *users = run.form()->pageWidgets[tabUsers];
+  // A fresh database has no user yet: one is made first, as a person does.
+  if (run.wanted("Rights")) {
+    run.clickIn(users, "UserNewBtn");
+    if (auto *name = users->findChild<QLineEdit *>("UserNameEd")) name->setText("Bert");
+    for (const char *pw : {"UserPW1Ed", "UserPW2Ed"})
+      if (auto *ed = users->findChild<QLineEdit *>(pw)) ed->setText("geheim");
+    run.clickIn(users, "UserSaveBtn");
+    QApplication::processEvents();
+  }
+  run.window("Rights", [&] { run.clickIn(users, "AuthorisationsBtn"); });
+  if (QAbstractButton *cancel = users->findChild<QAbstractButton *>("UserCancelBtn"); cancel && cancel->isVisible() && cancel->isEnabled())
+    cancel->click();
+  QApplication::processEvents();
+}
+
 // The extended search, empty and with the records it found.
 void walkSearch(TWalkRun &run) {
   run.form()->showPage(tabKeys, true);
@@ -695,6 +757,7 @@ void walkAll(TWalkRun &run) {
     settleJournal();
   }
   walkSearch(run);
+  walkPageCommands(run);
   walkDirectWindows(run);
   walkSettings(run);
   walkKeepDocument(run);
