@@ -21,6 +21,8 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -51,11 +53,13 @@
 #include <string>
 #include <vector>
 
+#include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
 #include "base/PgmSetUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "documents/AfterPDFFrameUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
@@ -69,12 +73,14 @@
 #include "shell/PageFramesUnit.h"
 #include "shell/ProgramBlockUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/DemoTourUnitUi.h"
 #include "shell/ui/MsgDlgUnit.h"
 #include "shell/ui/ProgramParts.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tools/DemoDataGenerator.h"
+#include "tools/FloorplanDoorsUnit.h"
 #include "tools/LinkedFilesStore.h"
 #include "tools/ui/LinkedFilesFrameUnitUi.h"
 #include "tests/support/ui/ProgramWindowRun.h"
@@ -681,6 +687,74 @@ void walkPageCommands(TWalkRun &run) {
   QApplication::processEvents();
 }
 
+// The first door is put on a floor of a building through the doors page,
+// as a person does, and the floor gets a small plan picture: a few rooms.
+void planTheFirstDoor(TWalkRun &run) {
+  run.form()->showPage(tabDoors, true);
+  QApplication::processEvents();
+  QWidget *doors = run.form()->pageWidgets[tabDoors];
+  QWidget *listing = doors->findChild<QWidget *>("ListingFrame");
+  auto *list = (listing ? listing : doors)->findChild<TRecordListBox *>();
+  auto *building = doors->findChild<QComboBox *>("BuildingCombo");
+  auto *floorEd = doors->findChild<QLineEdit *>("FloorEd");
+  if (!list || list->model()->rowCount() == 0 || !building || !floorEd) {
+    run.faults.push_back("no door to put on a floor");
+    return;
+  }
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+  QApplication::processEvents();
+  const int64_t door = list->selectedId();
+  run.clickIn(doors, "EdBtn");
+  if (building->count() > 1 && building->currentIndex() <= 0) building->setCurrentIndex(1);
+  floorEd->setText("EG");
+  run.clickIn(doors, "SaveBtn");
+  QApplication::processEvents();
+  settleJournal();
+  int64_t house = 0;
+  std::string floor;
+  buildingAndFloorOfDoor(door, house, floor);
+  if (house == 0 || trimStr(floor).empty()) {
+    run.faults.push_back("the first door is on no floor of a building");
+    return;
+  }
+  std::string file;
+  floorplanPictureFile(file, house, trimStr(floor));
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  QImage plan(480, 320, QImage::Format_RGB32);
+  plan.fill(Qt::white);
+  QPainter painter(&plan);
+  painter.setPen(QPen(Qt::black, 4));
+  for (int room = 0; room < 4; ++room) painter.drawRect(10 + room * 115, 10, 110, 140);
+  painter.drawRect(10, 190, 455, 120);
+  painter.end();
+  if (!plan.save(toQ(file), "PNG")) run.faults.push_back("no plan picture at " + file);
+}
+
+// The floor plan window, from the doors page's plan of the door shown.
+void walkFloorplan(TWalkRun &run) {
+  if (!run.wanted("Floorplan")) return;
+  run.form()->showPage(tabDoors, true);
+  QApplication::processEvents();
+  QWidget *doors = run.form()->pageWidgets[tabDoors];
+  auto *plan = doors->findChild<QPushButton *>("FloorPlanBtn");
+  auto *frame = doors->findChild<QWidget *>("FloorPlanFrame");
+  if (!plan || !frame) {
+    run.faults.push_back("no floor plan on the doors page");
+    return;
+  }
+  QWidget *listing = doors->findChild<QWidget *>("ListingFrame");
+  if (auto *list = (listing ? listing : doors)->findChild<TRecordListBox *>(); list && !frame->isVisible()) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QApplication::processEvents();
+  }
+  if (!frame->isVisible()) plan->click();
+  QApplication::processEvents();
+  run.menu("Floorplan", "Floorplan1");
+  QApplication::processEvents();
+  if (frame->isVisible()) plan->click();
+  QApplication::processEvents();
+}
+
 // The extended search, empty and with the records it found.
 void walkSearch(TWalkRun &run) {
   run.form()->showPage(tabKeys, true);
@@ -749,6 +823,7 @@ void walkTour(TWalkRun &run) {
 
 void walkAll(TWalkRun &run) {
   walkTour(run);
+  planTheFirstDoor(run);
   walkPages(run);
   for (const TMenuWindow &entry : kMenuWindows) {
     run.form()->showPage(entry.tab, true);
@@ -758,6 +833,7 @@ void walkAll(TWalkRun &run) {
   }
   walkSearch(run);
   walkPageCommands(run);
+  walkFloorplan(run);
   walkDirectWindows(run);
   walkSettings(run);
   walkKeepDocument(run);
