@@ -494,6 +494,10 @@ void TPlanForm::autoSizePlanGrid() {
     for (int32_t c = 0; c <= matrix.labelColumn(); ++c) view->setColumnWidth(c, Grid->columnWidth(c));
     for (int32_t r = 0; r <= 1; ++r) view->setRowHeight(r, Grid->rowHeight(r));
   }
+  // The key headings stand over their crosses: the top rows take the key
+  // columns' width too, not the header's default.
+  for (int32_t c = matrix.labelColumn() + 1; c < matrix.gridColumnCount(); ++c)
+    FixedTop->setColumnWidth(c, Grid->columnWidth(c));
   placeFixedViews();
 }
 

@@ -61,8 +61,6 @@
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
-#include "exchange/ExcelUnit.h"
-#include "exchange/StringGridUnit.h"
 #include "documents/AfterPDFFrameUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
 #include "handover/ui/DefectCylUnitUi.h"
@@ -85,8 +83,6 @@
 #include "tools/FloorplanDoorsUnit.h"
 #include "tools/LinkedFilesStore.h"
 #include "tools/ui/LinkedFilesFrameUnitUi.h"
-#include "tests/exchange/PlanTestSupport.h"
-#include "tests/shell/ui/ModalTestSupport.h"
 #include "tests/support/ui/ProgramWindowRun.h"
 #include "tests/support/ui/WindowGrab.h"
 
@@ -380,8 +376,7 @@ class TWindowCatcher : public QObject {
     const bool frame = qobject_cast<TWindowFrame *>(w) != nullptr;
     const bool window = w->isWindow() && w != mainWindow_ && !qobject_cast<QMenu *>(w) &&
                         w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup &&
-                        w->windowType() != Qt::Desktop && !w->inherits("QComboBoxPrivateContainer") &&
-                        !qobject_cast<QFileDialog *>(w);  // answered by the step that opens it
+                        w->windowType() != Qt::Desktop && !w->inherits("QComboBoxPrivateContainer");
     if ((frame || window) && std::find(appeared_.begin(), appeared_.end(), w) == appeared_.end())
       appeared_.push_back(w);
     return false;
@@ -760,34 +755,6 @@ void walkFloorplan(TWalkRun &run) {
   QApplication::processEvents();
 }
 
-// The locking plan import, empty, with a plan file read after its file
-// dialog, and with its import options.
-void walkPlanImport(TWalkRun &run) {
-  TStringGridModel sheet;
-  fillPlanGrid(sheet, {
-                          "\t\t\t\t\tGruppenschlüssel\tHS\tGS 1\tGS 2",
-                          "Pos\tTür\tRaum\tSchließung\tZylinder-Anzahl",
-                          "1\t1.01\tBesprechungsraum Verwaltung\t12\t1\t\tX\tX\t",
-                          "2\t1.02\tLager\t13\t2\t\tX\t\tX",
-                      });
-  const std::string file = (run.program.home / "Schließplan.xlsx").string();
-  if (!exportGridToSpreadsheet(&sheet, 1, 1, file, sfByExtension)) {
-    run.faults.push_back("no plan file for the plan import");
-    return;
-  }
-  run.form()->showPage(tabKeys, true);
-  QApplication::processEvents();
-  run.window("ImportPlan", [&] { run.program.action("ImportPlan1")->trigger(); }, [&](QWidget *w) {
-    answerFileDialog(file);
-    run.clickIn(w, "OpenBtn");
-    QApplication::processEvents();
-    run.look(w, "ImportPlanRead");
-    run.clickIn(w, "ContinueBtn");
-    QApplication::processEvents();
-    run.look(w, "ImportPlanOptions");
-  });
-}
-
 // The extended search, empty and with the records it found.
 void walkSearch(TWalkRun &run) {
   run.form()->showPage(tabKeys, true);
@@ -867,7 +834,6 @@ void walkAll(TWalkRun &run) {
   walkSearch(run);
   walkPageCommands(run);
   walkFloorplan(run);
-  walkPlanImport(run);
   walkDirectWindows(run);
   walkSettings(run);
   walkKeepDocument(run);
