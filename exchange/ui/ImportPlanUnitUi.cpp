@@ -260,6 +260,10 @@ void TImportPlanForm::showPlanImportStep(int32_t newStep) {
   const TPlanImportStep s = planImportStep(newStep);
   InfoPanel->setStyleSheet(panelStyle("InfoPanel", s.infoHighlighted));
   ImportBtnPanel->setStyleSheet(panelStyle("ImportBtnPanel", s.optionsHighlighted));
+  // The collapsed panel is a one-pixel line: its controls are hidden rather
+  // than drawn cut into it.
+  for (QWidget *w : ImportBtnPanel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    w->setVisible(!s.optionsCollapsed);
   ImportBtnPanel->setFixedHeight(
       s.optionsCollapsed ? 1 : std::max(importPanelHeight_, ImportBtnPanel->layout()->sizeHint().height()));
   layout()->activate();

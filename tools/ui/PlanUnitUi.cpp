@@ -529,6 +529,10 @@ void TPlanForm::shareGridGeometry() {
       FixedCorner->setRowHeight(r, height);
     }
   }
+  // The key headings stand over their crosses: the top rows take the key
+  // columns' width too, not the header's default.
+  for (int32_t c = matrix.labelColumn() + 1; c < matrix.gridColumnCount(); ++c)
+    FixedTop->setColumnWidth(c, Grid->columnWidth(c));
   placeFixedViews();
 }
 

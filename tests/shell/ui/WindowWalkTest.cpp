@@ -21,6 +21,8 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -51,11 +53,13 @@
 #include <string>
 #include <vector>
 
+#include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
 #include "base/PgmSetUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "documents/AfterPDFFrameUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
@@ -69,12 +73,14 @@
 #include "shell/PageFramesUnit.h"
 #include "shell/ProgramBlockUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/DemoTourUnitUi.h"
 #include "shell/ui/MsgDlgUnit.h"
 #include "shell/ui/ProgramParts.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tools/DemoDataGenerator.h"
+#include "tools/FloorplanDoorsUnit.h"
 #include "tools/LinkedFilesStore.h"
 #include "tools/ui/LinkedFilesFrameUnitUi.h"
 #include "tests/support/ui/ProgramWindowRun.h"
@@ -486,6 +492,20 @@ struct TWalkRun {
       if (parentMenu) emit parentMenu->aboutToHide();
     });
   }
+  // A popup menu item, as a person chooses it: the context menu of the
+  // widget opens at the point (its items set up), the item is chosen.
+  void popupItem(QWidget *on, const QPoint &at, const std::string &name, const char *action) {
+    if (!wanted(name)) return;
+    window(name, [&] {
+      emit on->customContextMenuRequested(at);
+      QApplication::processEvents();
+      if (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+      QAction *a = program.action(action);
+      if (!a || !a->isEnabled() || !a->isVisible())
+        faults.push_back("[" + language + "] " + name + ": menu item " + action + " is off");
+      else a->trigger();
+    });
+  }
   void clickIn(QWidget *root, const char *button) {
     auto *b = root->findChild<QAbstractButton *>(button);
     if (b && b->isVisible() && b->isEnabled()) b->click();
@@ -619,6 +639,122 @@ void walkDirectWindows(TWalkRun &run) {
 
 }
 
+// The windows a page's own buttons and popup menus open for its record.
+void walkPageCommands(TWalkRun &run) {
+  run.form()->showPage(tabKeys, true);
+  QApplication::processEvents();
+  QWidget *keys = run.form()->pageWidgets[tabKeys];
+  QWidget *listing = keys->findChild<QWidget *>("ListingFrame");
+  auto *list = (listing ? listing : keys)->findChild<TRecordListBox *>();
+  auto *holders = keys->findChild<QTableView *>("OwnersGrid");
+  if (!list || !holders) {
+    run.faults.push_back("no key list or holder list on the keys page");
+    return;
+  }
+  // The first key someone holds, its first holder chosen.
+  bool held = false;
+  for (int row = 0; row < list->model()->rowCount() && !held; ++row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+    QApplication::processEvents();
+    held = keys->findChild<QAbstractButton *>("KeyReturnBtn") &&
+           keys->findChild<QAbstractButton *>("KeyReturnBtn")->isEnabled();
+  }
+  if (!held) run.faults.push_back("no key with a holder");
+  else {
+    const QPoint first = holders->visualRect(holders->model()->index(0, 0)).center();
+    QTest::mouseClick(holders->viewport(), Qt::LeftButton, {}, first);
+    run.popupItem(holders, first, "DeadlineEditor", "Frist1");
+  }
+  if (auto *count = keys->findChild<QWidget *>("KeyInventoryEd"))
+    run.popupItem(count, count->rect().center(), "StockCount", "Inventur1");
+  else run.faults.push_back("no stock field on the keys page");
+
+  run.form()->showPage(tabUsers, true);
+  QApplication::processEvents();
+  QWidget *users = run.form()->pageWidgets[tabUsers];
+  // A fresh database has no user yet: one is made first, as a person does.
+  if (run.wanted("Rights")) {
+    run.clickIn(users, "UserNewBtn");
+    if (auto *name = users->findChild<QLineEdit *>("UserNameEd")) name->setText("Bert");
+    for (const char *pw : {"UserPW1Ed", "UserPW2Ed"})
+      if (auto *ed = users->findChild<QLineEdit *>(pw)) ed->setText("geheim");
+    run.clickIn(users, "UserSaveBtn");
+    QApplication::processEvents();
+  }
+  run.window("Rights", [&] { run.clickIn(users, "AuthorisationsBtn"); });
+  if (QAbstractButton *cancel = users->findChild<QAbstractButton *>("UserCancelBtn"); cancel && cancel->isVisible() && cancel->isEnabled())
+    cancel->click();
+  QApplication::processEvents();
+}
+
+// The first door is put on a floor of a building through the doors page,
+// as a person does, and the floor gets a small plan picture: a few rooms.
+void planTheFirstDoor(TWalkRun &run) {
+  run.form()->showPage(tabDoors, true);
+  QApplication::processEvents();
+  QWidget *doors = run.form()->pageWidgets[tabDoors];
+  QWidget *listing = doors->findChild<QWidget *>("ListingFrame");
+  auto *list = (listing ? listing : doors)->findChild<TRecordListBox *>();
+  auto *building = doors->findChild<QComboBox *>("BuildingCombo");
+  auto *floorEd = doors->findChild<QLineEdit *>("FloorEd");
+  if (!list || list->model()->rowCount() == 0 || !building || !floorEd) {
+    run.faults.push_back("no door to put on a floor");
+    return;
+  }
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+  QApplication::processEvents();
+  const int64_t door = list->selectedId();
+  run.clickIn(doors, "EdBtn");
+  if (building->count() > 1 && building->currentIndex() <= 0) building->setCurrentIndex(1);
+  floorEd->setText("EG");
+  run.clickIn(doors, "SaveBtn");
+  QApplication::processEvents();
+  settleJournal();
+  int64_t house = 0;
+  std::string floor;
+  buildingAndFloorOfDoor(door, house, floor);
+  if (house == 0 || trimStr(floor).empty()) {
+    run.faults.push_back("the first door is on no floor of a building");
+    return;
+  }
+  std::string file;
+  floorplanPictureFile(file, house, trimStr(floor));
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  QImage plan(480, 320, QImage::Format_RGB32);
+  plan.fill(Qt::white);
+  QPainter painter(&plan);
+  painter.setPen(QPen(Qt::black, 4));
+  for (int room = 0; room < 4; ++room) painter.drawRect(10 + room * 115, 10, 110, 140);
+  painter.drawRect(10, 190, 455, 120);
+  painter.end();
+  if (!plan.save(toQ(file), "PNG")) run.faults.push_back("no plan picture at " + file);
+}
+
+// The floor plan window, from the doors page's plan of the door shown.
+void walkFloorplan(TWalkRun &run) {
+  if (!run.wanted("Floorplan")) return;
+  run.form()->showPage(tabDoors, true);
+  QApplication::processEvents();
+  QWidget *doors = run.form()->pageWidgets[tabDoors];
+  auto *plan = doors->findChild<QPushButton *>("FloorPlanBtn");
+  auto *frame = doors->findChild<QWidget *>("FloorPlanFrame");
+  if (!plan || !frame) {
+    run.faults.push_back("no floor plan on the doors page");
+    return;
+  }
+  QWidget *listing = doors->findChild<QWidget *>("ListingFrame");
+  if (auto *list = (listing ? listing : doors)->findChild<TRecordListBox *>(); list && !frame->isVisible()) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QApplication::processEvents();
+  }
+  if (!frame->isVisible()) plan->click();
+  QApplication::processEvents();
+  run.menu("Floorplan", "Floorplan1");
+  QApplication::processEvents();
+  if (frame->isVisible()) plan->click();
+  QApplication::processEvents();
+}
+
 // The extended search, empty and with the records it found.
 void walkSearch(TWalkRun &run) {
   run.form()->showPage(tabKeys, true);
@@ -687,6 +823,7 @@ void walkTour(TWalkRun &run) {
 
 void walkAll(TWalkRun &run) {
   walkTour(run);
+  planTheFirstDoor(run);
   walkPages(run);
   for (const TMenuWindow &entry : kMenuWindows) {
     run.form()->showPage(entry.tab, true);
@@ -695,6 +832,8 @@ void walkAll(TWalkRun &run) {
     settleJournal();
   }
   walkSearch(run);
+  walkPageCommands(run);
+  walkFloorplan(run);
   walkDirectWindows(run);
   walkSettings(run);
   walkKeepDocument(run);

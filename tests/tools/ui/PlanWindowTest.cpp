@@ -172,6 +172,15 @@ TEST_F(PlanWindowTest, TheFixedRowsAndColumnsStayWhileTheMarksScroll) {
     EXPECT_EQ(form->FixedLeft->verticalScrollBar()->value(), form->Grid->verticalScrollBar()->value());
     EXPECT_EQ(form->FixedTop->horizontalScrollBar()->value(), form->Grid->horizontalScrollBar()->value());
     EXPECT_EQ(form->FixedTop->height(), form->Grid->rowHeight(0) + form->Grid->rowHeight(1) + form->Grid->rowHeight(2));
+    // Each key heading stands over its column of marks, scrolled and not.
+    for (const int scroll : {form->Grid->horizontalScrollBar()->value(), 0}) {
+      form->Grid->horizontalScrollBar()->setValue(scroll);
+      QApplication::processEvents();
+      for (int32_t c = 0; c < m.gridColumnCount(); ++c) {
+        EXPECT_EQ(form->FixedTop->columnViewportPosition(c), form->Grid->columnViewportPosition(c)) << "column " << c;
+        EXPECT_EQ(form->FixedTop->columnWidth(c), form->Grid->columnWidth(c)) << "column " << c;
+      }
+    }
     // The top left stays: the corner shows the titles.
     EXPECT_EQ(form->FixedCorner->indexAt(QPoint(5, form->FixedCorner->height() - 5)).row(), 2);
     grabTo(form, "plan-scrolled");
