@@ -365,6 +365,9 @@ void TFrameDoors2Core::SaveBtnClick() {
             core(41) + "\r" + (keysystem != 0 ? UnitVT100::phraseTextWithArg(40, systemName) : core(39)));
   }
 
+  // A building hidden from the user takes no door, whatever the editor sent.
+  if (part.building != 0 && refuseHiddenRecord(part.building)) return;
+
   int32_t token = 0;
   if (!acquireWriteAccess(token)) return;
   const bool isNew = currentId_ == 0;

@@ -459,7 +459,8 @@ void TFrameDoors2::refillBuildingCombo() {
   const int64_t selected = getComboSelectedObject(BuildingCombo, 0);
   filling_ = true;
   TComboChoiceBox box(BuildingCombo);
-  TListEntries list = makeBuildingList(false, false);
+  // Buildings hidden from the user are no choice for a door.
+  TListEntries list = makeBuildingList(false, true);
   list.insert(list.begin(), TListEntry{"-", 0, false});
   box.setItems(list);
   if (!selectComboObject(BuildingCombo, selected, false) && BuildingCombo->count() > 0)

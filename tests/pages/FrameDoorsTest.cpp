@@ -5,6 +5,7 @@
 
 #include "pages/FrameDoors2Unit.h"
 #include "base/DateUnit.h"
+#include "data/UserAuthUnit.h"
 #include "documents/PrintSettingsUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
@@ -192,6 +193,20 @@ TEST_F(DoorsPageTest, NamesAreUniquePerBuilding) {
   ASSERT_TRUE(page->startEditing());
   page->SaveBtnClick();
   EXPECT_EQ(page->editState(), 0);
+}
+
+// A user from whom a building is hidden puts no door into it: the save is
+// refused when it runs, and nothing is made.
+TEST_F(DoorsPageTest, NoDoorGoesIntoABuildingHiddenFromTheUser) {
+  userAuth->restrictedBuildings->add(plainHouse);
+  EXPECT_EQ(saveNew(door("Tür B", plainHouse, 0)), 0);
+  EXPECT_NE(page->editState(), 0) << "the edit stays open for another building";
+  EXPECT_EQ(hooks.texts(), std::vector<std::string>{UnitVT100::phraseText(145)});
+  EXPECT_EQ(DB->countActiveOfClass(3), 0);
+  EXPECT_FALSE(DB->hasWriteLock());
+  page->CancelBtnClick();
+  EXPECT_NE(saveNew(door("Tür A", ownHouse, 0)), 0) << "a building the user sees takes it";
+  userAuth->restrictedBuildings->clear();
 }
 
 TEST_F(DoorsPageTest, TheCylinderIsMadeLinkedOrKeptOnTheDoor) {
