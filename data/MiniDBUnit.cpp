@@ -1431,6 +1431,15 @@ uint64_t inodeOf(const std::string &file) {
   return ::stat(toSystemPath(file).c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
 }
 
+// The header of a database that holds no record yet.
+void addEmptyDatabaseHeader(TQStringList &lines, const std::string &appName) {
+  lines.Add(std::string(1, '\x01'));
+  lines.Add("LastID=0");
+  lines.Add("FileTitle=");
+  lines.Add("AppName=" + appName);
+  lines.Add("AppOptions=");
+}
+
 }  // namespace
 
 int32_t TMiniDB::reloadInternal(bool tellBusy) {
@@ -1456,11 +1465,7 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
       const bool keep = lines && !damaged && loadedFile_ == fileName;
       if (!lines) {
         lines = std::make_unique<TQStringList>();
-        lines->Add(std::string(1, '\x01'));
-        lines->Add("LastID=0");
-        lines->Add("FileTitle=");
-        lines->Add("AppName=" + appName);
-        lines->Add("AppOptions=");
+        addEmptyDatabaseHeader(*lines, appName);
         lastId = 0;
         buildIndex();
       }
@@ -1611,11 +1616,7 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
     }
   }
   if (lines->Count() == 0) {
-    lines->Add(std::string(1, '\x01'));
-    lines->Add("LastID=0");
-    lines->Add("FileTitle=");
-    lines->Add("AppName=" + appName);
-    lines->Add("AppOptions=");
+    addEmptyDatabaseHeader(*lines, appName);
     lastId = 0;
     fileWasMissing = result == 2;
   } else {

@@ -536,14 +536,21 @@ constexpr off_t kNameBase = off_t(1) << 41;
 constexpr off_t kNameChunk = off_t(1) << 34;
 constexpr size_t kNameLength = 64;
 
+// A lock request for bytes start to start + length (l_pid stays 0, as
+// open-file-description locks require).
+struct flock byteRange(short type, off_t start, off_t length) {
+  struct flock range;
+  std::memset(&range, 0, sizeof range);
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = start;
+  range.l_len = length;
+  return range;
+}
+
 // The first lock of another description within the range; false when none.
 bool probeRange(int fd, off_t start, off_t length, off_t *found, off_t *foundLength) {
-  struct flock probe;
-  std::memset(&probe, 0, sizeof probe);
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = start;
-  probe.l_len = length;
+  struct flock probe = byteRange(F_WRLCK, start, length);
   for (;;) {
     if (sysFcntlLock(fd, F_OFD_GETLK, &probe) == 0) break;
     if (errno != EINTR) return false;
@@ -565,13 +572,8 @@ TFsLockResult TFsLockFile::lockRange(short type, off_t start, off_t length, int 
     fail(err, "fcntl", path_, EBADF);
     return fsLockError;
   }
-  struct flock lock;
-  std::memset(&lock, 0, sizeof lock);
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;  // 0: to the end of the file, also bytes written later
-  lock.l_pid = 0;       // must be 0 for open-file-description locks
+  // A length of 0 reaches to the end of the file, also bytes written later.
+  struct flock lock = byteRange(type, start, length);
   for (;;) {
     if (sysFcntlLock(fd_, F_OFD_SETLK, &lock) == 0) return fsLocked;
     if (errno == EINTR) continue;
@@ -625,12 +627,7 @@ TFsLockResult TFsLockFile::lockRange(short type, off_t start, off_t length, int 
 }
 
 bool TFsLockFile::unlockRange(off_t start, off_t length, TFsError *err) {
-  struct flock lock;
-  std::memset(&lock, 0, sizeof lock);
-  lock.l_type = F_UNLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
+  struct flock lock = byteRange(F_UNLCK, start, length);
   for (;;) {
     if (sysFcntlLock(fd_, F_OFD_SETLK, &lock) == 0) return true;
     if (errno != EINTR) return fail(err, "fcntl", path_, errno);
@@ -655,12 +652,8 @@ TFsLockResult TFsLockFile::lastPlaceInLine(off_t *last, TFsError *err) {
   *last = -1;
   off_t from = kFirstPlace;
   for (int seen = 0; seen < kMaxPlacesSeen; ++seen) {
-    struct flock probe;
-    std::memset(&probe, 0, sizeof probe);
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = from;
-    probe.l_len = kHolderBase - from;  // the places only, not the holder's mark and name
+    // The places only, not the holder's mark and name.
+    struct flock probe = byteRange(F_WRLCK, from, kHolderBase - from);
     for (;;) {
       if (sysFcntlLock(fd_, F_OFD_GETLK, &probe) == 0) break;
       if (errno != EINTR) {
