@@ -137,7 +137,9 @@ TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
     auto *label = new QLabel(QString::fromUtf8(caption), ImportBtnPanel);
     auto *combo = new QComboBox(ImportBtnPanel);
     combo->setObjectName(name);
-    combo->setMinimumWidth(200);
+    // A floor for the column, not for the box: a box whose entries need
+    // more keeps that width.
+    importLayout->setColumnMinimumWidth(column, 200);
     importLayout->addWidget(label, 0, column);
     importLayout->addWidget(combo, 1, column);
     return std::pair{label, combo};
@@ -150,7 +152,7 @@ TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
   auto addCheck = [&](const char *caption, const char *name, int row, int column) {
     auto *check = new QCheckBox(QString::fromUtf8(caption), ImportBtnPanel);
     check->setObjectName(name);
-    importLayout->addWidget(check, row, column, 1, 2);
+    importLayout->addWidget(check, row, column, 1, 3);
     return check;
   };
   AddKeyCountsCheck = addCheck("Schlüsselanzahl gleicher Schlüssel aus allen Zeilen addieren", "AddKeyCountsCheck", 2, 0);

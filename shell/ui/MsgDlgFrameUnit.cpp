@@ -1,5 +1,6 @@
 #include "shell/ui/MsgDlgFrameUnit.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "base/LngUnit.h"
@@ -28,7 +29,19 @@ void TMsgDlgFrame::setText(const std::string &text) {
   textArea->clear();
   textArea->addLines(text);
   resize(textArea->maxX + 40, textArea->y + textArea->lineHeight + 20);
+  updateGeometry();
 }
+
+QSize TMsgDlgFrame::minimumSizeHint() const {
+  QRect reach;
+  if (textArea)
+    for (const QPointer<QLabel> &label : textArea->labels)
+      if (label) reach = reach.united(label->geometry());
+  if (reach.isEmpty()) return TContentFrame::minimumSizeHint();
+  return {reach.right() + 1 + 40, reach.bottom() + 1 + 20};
+}
+
+QSize TMsgDlgFrame::sizeHint() const { return minimumSizeHint(); }
 
 TWindowFrame *createMsgDlgWindow(TContentForm *form, const std::string &text) {
   if (!form) return nullptr;
@@ -40,6 +53,8 @@ TWindowFrame *createMsgDlgWindow(TContentForm *form, const std::string &text) {
   frame->setText(text);
   w->setContentFrame(frame, true);
   zoomFormOrFrame(w, 1);
+  // The zoom may have grown the text's labels.
+  frame->updateGeometry();
   w->centerInParent();
   return w;
 }

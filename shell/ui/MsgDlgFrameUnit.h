@@ -20,6 +20,12 @@ class TMsgDlgFrame : public TContentFrame {
 
   // Lays the text out and sizes the frame to it (40 pixels beside, 20 below).
   void setText(const std::string &text);
+
+  // The text's labels are placed by hand: the window frame that holds this
+  // one never makes it smaller than they reach, with the margin beside and
+  // below them, whatever the font or the zoom made of them.
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
 };
 
 // The prepared hidden window frame, or nullptr when the form cannot make one.

@@ -271,6 +271,7 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   noResultsPanel = new QLabel(Grid);
   noResultsPanel->setObjectName("noResultsPanel");
   noResultsPanel->setAlignment(Qt::AlignCenter);
+  noResultsPanel->setWordWrap(true);
   noResultsPanel->setAutoFillBackground(true);
   noResultsPanel->setStyleSheet("background: white; font-weight: bold; font-size: 16px;");
   noResultsPanel->hide();
@@ -595,8 +596,12 @@ void TPlanForm::Find1Click() {
 }
 
 void TPlanForm::placeNoResultsPanel() {
-  const int height = 60;
-  noResultsPanel->setGeometry(2, (Grid->height() - height) / 2, Grid->viewport()->width() - 4, height);
+  // The note wraps within the list and is as tall as its lines need, so
+  // that its whole text shows at any width and font.
+  const int width = std::max(0, Grid->viewport()->width() - 4);
+  noResultsPanel->ensurePolished();  // its bold font comes from its style sheet
+  const int height = std::max(60, noResultsPanel->heightForWidth(width));
+  noResultsPanel->setGeometry(2, std::max(0, (Grid->height() - height) / 2), width, height);
 }
 
 void TPlanForm::resizeEvent(QResizeEvent *event) {

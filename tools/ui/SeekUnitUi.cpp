@@ -118,6 +118,10 @@ void TFindForm::SeekBtnClick() {
     Grid->setItem(int(i), 1, new QTableWidgetItem(toQ(rows[i].name)));
     Grid->setItem(int(i), 2, new QTableWidgetItem(toQ(rows[i].passage)));
   }
+  // A column grows to what was found in it; the list scrolls sideways then.
+  const QAbstractItemView *list = Grid;
+  for (int column = 0; column < Grid->columnCount(); ++column)
+    Grid->setColumnWidth(column, std::max(Grid->columnWidth(column), list->sizeHintForColumn(column)));
   SeekCombo->lineEdit()->selectAll();
   if (result > 0 && !rows.empty()) {
     Grid->selectRow(0);

@@ -45,23 +45,30 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
 #include "base/PgmSetUnit.h"
 #include "data/HistoryUnit.h"
+#include "data/KeysystemUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "documents/AfterPDFFrameUnit.h"
+#include "exchange/ExcelUnit.h"
+#include "exchange/StringGridUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
 #include "handover/ui/DefectCylUnitUi.h"
 #include "handover/ui/DoubleLockFormUnitUi.h"
@@ -69,7 +76,9 @@
 #include "handover/ui/StampedKeysFrameUnitUi.h"
 #include "pages/ui/CategFormUnitUi.h"
 #include "setup/InstallUnit.h"
+#include "setup/SetupServices.h"
 #include "setup/ui/InstallFormUnitUi.h"
+#include "shell/DemoTourUnit.h"
 #include "shell/PageFramesUnit.h"
 #include "shell/ProgramBlockUnit.h"
 #include "shell/UnitVT100Win.h"
@@ -77,12 +86,15 @@
 #include "shell/ui/DemoTourUnitUi.h"
 #include "shell/ui/MsgDlgUnit.h"
 #include "shell/ui/ProgramParts.h"
+#include "shell/ui/QtUiHooksUnit.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "tools/DemoDataGenerator.h"
 #include "tools/FloorplanDoorsUnit.h"
 #include "tools/LinkedFilesStore.h"
 #include "tools/ui/LinkedFilesFrameUnitUi.h"
+#include "tests/exchange/PlanTestSupport.h"
+#include "tests/support/DataFolderFixture.h"
 #include "tests/support/ui/ProgramWindowRun.h"
 #include "tests/support/ui/WindowGrab.h"
 
@@ -334,6 +346,54 @@ std::vector<std::string> checkWindow(QWidget *root, const std::string &window) {
 
 // ---- Catching the windows a command opens -----------------------------------------------------------------
 
+// A walk that hangs (a window nobody answers, a loop that never ends) fails
+// by itself, naming where it hangs, instead of waiting for the test runner's
+// limit: a thread of its own watches that the walk still moves on.
+class TWalkWatchdog {
+ public:
+  explicit TWalkWatchdog(std::string language) : language_(std::move(language)) {
+    moved("the start of the walk");
+    thread_ = std::thread([this] { watch(); });
+  }
+  ~TWalkWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  // The walk is at a new place (a window opened or closed).
+  void moved(const std::string &where) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    where_ = where;
+    since_ = std::chrono::steady_clock::now();
+  }
+
+  static constexpr std::chrono::seconds kPatience{90};
+
+ private:
+  void watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopped_) {
+      wake_.wait_for(lock, std::chrono::seconds(1));
+      if (stopped_ || std::chrono::steady_clock::now() - since_ < kPatience) continue;
+      std::fprintf(stderr, "window walk [%s]: hangs at %s (nothing moved for %lld s)\n", language_.c_str(),
+                   where_.c_str(), static_cast<long long>(kPatience.count()));
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+  }
+
+  std::string language_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string where_;
+  std::chrono::steady_clock::time_point since_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
 // The windows that appear while a step runs: each window shown (a top-level
 // window or a window frame inside the main window) is handed to the visit
 // of the innermost open step, from a timer inside the window's own loop.
@@ -345,7 +405,7 @@ class TWindowCatcher : public QObject {
     bool seen = false;
   };
 
-  explicit TWindowCatcher(QWidget *mainWindow) : mainWindow_(mainWindow) {
+  TWindowCatcher(QWidget *mainWindow, TWalkWatchdog &watchdog) : mainWindow_(mainWindow), watchdog_(watchdog) {
     qApp->installEventFilter(this);
     poll();
   }
@@ -360,14 +420,25 @@ class TWindowCatcher : public QObject {
             const std::function<void(QWidget *)> &visit) {
     TStep step{name, visit};
     steps_.push_back(&step);
+    watchdog_.moved("the window " + where());
     trigger();
     QElapsedTimer t;
     t.start();
     while (!step.seen && t.elapsed() < 8000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     steps_.pop_back();
+    watchdog_.moved("the step after the window " + name);
     return step.seen;
   }
+  // A look at a window or a part of one is a step too.
+  void looked(const std::string &name) { watchdog_.moved("the look at " + name + " in " + where()); }
   std::vector<std::string> strays;  // windows that came when none was awaited
+
+  // The windows open now, outermost first ("ImportPlan > ImportPlanFile").
+  std::string where() const {
+    std::string path;
+    for (const TStep *s : steps_) path += (path.empty() ? "" : " > ") + s->name;
+    return path;
+  }
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
@@ -423,6 +494,7 @@ class TWindowCatcher : public QObject {
 
  private:
   QWidget *mainWindow_;
+  TWalkWatchdog &watchdog_;
   std::vector<QPointer<QWidget>> appeared_;
   std::vector<TStep *> steps_;
   bool stopped_ = false;
@@ -455,6 +527,7 @@ struct TWalkRun {
   // Checks the window as it stands, writes its picture.
   void look(QWidget *w, const std::string &name) {
     if (!wanted(name)) return;
+    catcher.looked(name);
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     for (const std::string &f : checkWindow(w, name)) faults.push_back("[" + language + "] " + f);
     grabTo(w, (name + "-" + language).c_str());
@@ -476,7 +549,7 @@ struct TWalkRun {
     }
     program.hooks.entries.clear();
   }
-  void menu(const std::string &name, const char *action) {
+  void menu(const std::string &name, const char *action, const std::function<void(QWidget *)> &inner = nullptr) {
     if (!wanted(name)) return;
     window(name, [this, name, action] {
       QAction *a = program.action(action);
@@ -490,7 +563,7 @@ struct TWalkRun {
       if (!a->isEnabled() || !a->isVisible()) faults.push_back("[" + language + "] " + name + ": menu item " + action + " is off");
       else a->trigger();
       if (parentMenu) emit parentMenu->aboutToHide();
-    });
+    }, inner);
   }
   // A popup menu item, as a person chooses it: the context menu of the
   // widget opens at the point (its items set up), the item is chosen.
@@ -504,6 +577,22 @@ struct TWalkRun {
       if (!a || !a->isEnabled() || !a->isVisible())
         faults.push_back("[" + language + "] " + name + ": menu item " + action + " is off");
       else a->trigger();
+    });
+  }
+  // The file dialog the trigger opens, answered with the file as a person
+  // picks it. The dialog leaves a name box that has the focus alone, and the
+  // focus comes when the machine gets to it: taken away first, so the name
+  // is always set; accepted directly, past the dialog's own checks.
+  void answerFile(const std::string &name, const std::function<void()> &trigger, const std::string &file) {
+    window(name, trigger, [&](QWidget *w) {
+      auto *dialog = qobject_cast<QFileDialog *>(w);
+      if (!dialog) {
+        faults.push_back("[" + language + "] " + name + ": " + nameOf(w) + " came instead of a file dialog");
+        return;
+      }
+      if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
+      dialog->selectFile(QString::fromStdString(file));
+      static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
     });
   }
   void clickIn(QWidget *root, const char *button) {
@@ -590,7 +679,6 @@ const TMenuWindow kMenuWindows[] = {
     {"Barcode", tabKeys, "Barcode1"},
     {"StockList", tabKeys, "KeyBox1"},
     {"KeysAndHolders", tabKeys, "KeysAndHoldersMenu1"},
-    {"LockingPlan", tabKeys, "Plan1"},
     {"Relations", tabKeys, "Relations1"},
     {"ChangeLog", tabKeys, "ChangeLog1"},
     {"Basket", tabKeys, "ShowMem1"},
@@ -605,6 +693,29 @@ const TMenuWindow kMenuWindows[] = {
     {"ImportNew", tabKeys, "ImportNew1"},
     {"ImportInventory", tabKeys, "ImportInventoryTaking1"},
 };
+
+// The locking plan with its crosses; then of a locking system without any
+// (its note instead of the crosses), as it opens and shrunk to the least
+// size its window allows.
+void walkLockingPlan(TWalkRun &run) {
+  run.form()->showPage(tabKeys, true);
+  QApplication::processEvents();
+  run.menu("LockingPlan", "Plan1", [&](QWidget *w) {
+    auto *systems = w->findChild<QComboBox *>("KeysystemCombo");
+    const int empty = systems ? systems->findText(QString::fromUtf8("Nebengebäude")) : -1;
+    if (empty < 0) {
+      run.faults.push_back("[" + run.language + "] LockingPlan: no locking system without crosses to choose");
+      return;
+    }
+    systems->setCurrentIndex(empty);
+    emit systems->activated(empty);
+    QApplication::processEvents();
+    run.look(w, "LockingPlanEmpty");
+    w->resize(w->minimumSizeHint().expandedTo(w->minimumSize()));
+    QApplication::processEvents();
+    run.look(w, "LockingPlanEmptySmall");
+  });
+}
 
 // Windows that open for a record or without a menu item of their own.
 void walkDirectWindows(TWalkRun &run) {
@@ -755,6 +866,39 @@ void walkFloorplan(TWalkRun &run) {
   QApplication::processEvents();
 }
 
+// The locking plan import, empty, with a plan table read through its file
+// dialog, and with its import options.
+void walkPlanImport(TWalkRun &run) {
+  if (!run.wanted("ImportPlan")) return;
+  TStringGridModel sheet;
+  fillPlanGrid(sheet, {
+                          "\t\t\t\t\tGruppenschlüssel\tHS\tGS 1\tGS 2",
+                          "Pos\tTür\tRaum\tSchließung\tZylinder-Anzahl",
+                          "1\t1.01\tBesprechungsraum Verwaltung\t12\t1\t\tX\tX\t",
+                          "2\t1.02\tLager\t13\t2\t\tX\t\tX",
+                      });
+  const std::string file = (run.program.home / "Schließplan.xlsx").string();
+  if (!exportGridToSpreadsheet(&sheet, 1, 1, file, sfByExtension)) {
+    run.faults.push_back("no plan file for the plan import");
+    return;
+  }
+  run.form()->showPage(tabKeys, true);
+  QApplication::processEvents();
+  run.window("ImportPlan", [&] { run.program.action("ImportPlan1")->trigger(); }, [&](QWidget *w) {
+    auto *open = w->findChild<QAbstractButton *>("OpenBtn");
+    if (!open) {
+      run.faults.push_back("[" + run.language + "] ImportPlan: no button OpenBtn");
+      return;
+    }
+    run.answerFile("ImportPlanFile", [&] { open->click(); }, file);
+    QApplication::processEvents();
+    run.look(w, "ImportPlanRead");
+    run.clickIn(w, "ContinueBtn");
+    QApplication::processEvents();
+    run.look(w, "ImportPlanOptions");
+  });
+}
+
 // The extended search, empty and with the records it found.
 void walkSearch(TWalkRun &run) {
   run.form()->showPage(tabKeys, true);
@@ -809,20 +953,56 @@ void walkMessageBoxes(TWalkRun &run) {
   run.window("MessageBox", [&] { showMsgDlg(longest, 0, 3); });
 }
 
-// The tour's box over the page, then the tour ends so the pages are free.
+// The tour, step by step: each step's box over its page, and the notice
+// that the database holds generated demo data, which comes with the step
+// that makes the demo records while keys are there already. The tour ends,
+// and its demo records go, so the pages are free again.
 void walkTour(TWalkRun &run) {
   if (!startDemoTour() && !demoTourObject()) {
     run.faults.push_back("[" + run.language + "] the tour did not start");
     return;
   }
   QApplication::processEvents();
-  if (TDemoTourUi *tour = demoTourObject(); tour && tour->TourPanel->isVisible()) run.look(tour->TourPanel, "Tour");
+  TDemoTourUi *tour = demoTourObject();
+  for (int32_t shown = 0; tour && shown < kTourStepCount; ++shown) {
+    if (!tour->TourPanel->isVisible()) {
+      run.faults.push_back("[" + run.language + "] the tour shows no box at its step " + std::to_string(shown));
+      break;
+    }
+    run.look(tour->TourPanel, "Tour" + std::to_string(shown));
+    if (!tour->NextBtn->isEnabled()) break;
+    const int32_t next = tour->tour.step;
+    if (next < kTourStepCount && tourSteps()[size_t(next)].action == taDemoData)
+      run.window("TourDemoNotice", [&] { tour->NextBtn->click(); });
+    else tour->NextBtn->click();
+    QApplication::processEvents();
+  }
   endDemoTour();
   QApplication::processEvents();
 }
 
+// The question before an uninstall (the start switch action=uninstall), a
+// message box without a window of its own; asked only where the program
+// was installed, so the walk lends it an install log. The box is cancelled.
+void walkUninstall(TWalkRun &run) {
+  if (!run.wanted("Uninstall")) return;
+  const std::filesystem::path folder = run.program.home / "Programm";
+  std::filesystem::create_directories(folder / "System");
+  if (std::FILE *f = std::fopen((folder / "System/install.log").string().c_str(), "w")) std::fclose(f);
+  const std::string systemFolder = getPgmSet().systemFolder;
+  bool (*const job)() = runUninstallJobHook;
+  getPgmSet().systemFolder = folder.string() + "/";
+  runUninstallJobHook = [] { return false; };
+  // Asked as the program asks it, through its own message boxes.
+  TQtUiHooks boxes;
+  TUiHooks *recording = setUiHooks(&boxes);
+  run.window("Uninstall", [] { runUninstall(); });
+  setUiHooks(recording);
+  runUninstallJobHook = job;
+  getPgmSet().systemFolder = systemFolder;
+}
+
 void walkAll(TWalkRun &run) {
-  walkTour(run);
   planTheFirstDoor(run);
   walkPages(run);
   for (const TMenuWindow &entry : kMenuWindows) {
@@ -831,13 +1011,16 @@ void walkAll(TWalkRun &run) {
     run.menu(entry.name, entry.action);
     settleJournal();
   }
+  walkLockingPlan(run);
   walkSearch(run);
   walkPageCommands(run);
   walkFloorplan(run);
+  walkPlanImport(run);
   walkDirectWindows(run);
   walkSettings(run);
   walkKeepDocument(run);
   walkMessageBoxes(run);
+  walkUninstall(run);
 }
 
 struct TWalkCase {
@@ -866,18 +1049,38 @@ TEST_P(WindowWalkTest, EveryWindowShowsAllItsTextsAndControls) {
     program.login();
     ASSERT_TRUE(loggedIn);
     seedDemoRandom(37);
-    // A few records of each kind, keys linked to cylinders and doors, and
-    // persons holding keys, so that lists, editors and prints have content.
-    ASSERT_GT(createDemoRecords(1, 4, classCylinder, "Z ", "", 0, 0, false), 0);
-    ASSERT_GT(createDemoRecords(1, 8, classKey, "S ", "", 0, 0, true), 0);
-    ASSERT_GT(createDemoRecords(1, 4, classDoor, "Büro ", "", 0, 0, true), 0);
-    ASSERT_GT(createDemoRecords(1, 8, classPerson, "", "", 0, 0, true), 0);
+    // A few records of each kind in the first locking system: keys linked
+    // to cylinders, cylinders to doors, so that lists, editors, prints and
+    // the locking plan have content.
+    ASSERT_GT(createDemoRecords(1, 4, classCylinder, "Z ", "", 1, 0, false), 0);
+    ASSERT_GT(createDemoRecords(1, 8, classKey, "S ", "", 1, 0, true), 0);
+    // Group keys, each closing a few of the cylinders: the crosses of the
+    // locking plan, under turned headings of names of different lengths.
+    TItemList cylinders;
+    activeItemsOfClassWithKeysystem(classCylinder, 1, &cylinders);
+    changeUnderFolderLock(*DB, [&] {
+      const char *groupKeys[] = {"GHS", "GS 7", "GS 11", "GS 12 Hausmeisterei und Technik"};
+      for (const char *name : groupKeys) createDemoKey(name, 1, 2, 0, "", &cylinders);
+    });
+    // A second locking system, without keys or cylinders yet.
+    ASSERT_GT(keysystemCodeForName("Nebengebäude"), 0);
+    refillKeysystemCombos();
+    ASSERT_GT(createDemoRecords(1, 4, classDoor, "Büro ", "", 1, 0, true), 0);
     settleJournal();
     ASSERT_TRUE(setProgramLanguage(c.language));
     refreshAllPages(true);
     QApplication::processEvents();
-    TWindowCatcher catcher(program.window.get());
+    TWalkWatchdog watchdog(c.name);
+    TWindowCatcher catcher(program.window.get(), watchdog);
     TWalkRun run{program, catcher, c.name, {}};
+    // The tour while there are keys but no persons yet: it makes its demo
+    // records and says so.
+    walkTour(run);
+    // Persons holding keys.
+    ASSERT_GT(createDemoRecords(1, 8, classPerson, "", "", 1, 0, true), 0);
+    settleJournal();
+    refreshAllPages(true);
+    QApplication::processEvents();
     walkAll(run);
     for (const std::string &stray : catcher.strays) run.faults.push_back("[" + run.language + "] stray window " + stray);
     std::string all;
