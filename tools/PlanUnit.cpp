@@ -603,7 +603,7 @@ std::string TPlanMatrix::cellText(int32_t row, int32_t column) const {
     return rowTexts_[size_t(row - 3) * columns_.size() + size_t(column)];
   }
   if (column == label) {
-    if (row == 0) return "Stk";
+    if (row == 0) return translateText("Stk", lngGerman).text;
     if (row == 1) return termKey().text;
     return std::string();
   }

@@ -149,6 +149,11 @@ TEST_F(PlanTest, MatricesPerFilter) {
   EXPECT_EQ(none.gridRowCount(), 4);
   EXPECT_EQ(none.cellText(2, 0), "Pos");
   EXPECT_EQ(none.cellText(0, none.labelColumn()), "Stk");
+  // The program in English heads the pieces in English.
+  addBlocks({{"DE=Stk", "EN=Pcs"}});
+  lng.setLanguage(lngEnglish, lngGerman);
+  EXPECT_EQ(none.cellText(0, none.labelColumn()), "Pcs");
+  lng.setLanguage(lngGerman, lngEnglish);
 }
 
 TEST_F(PlanTest, ColumnsSortingAndViewLetters) {

@@ -694,22 +694,29 @@ const TMenuWindow kMenuWindows[] = {
     {"ImportInventory", tabKeys, "ImportInventoryTaking1"},
 };
 
-// The locking plan with its crosses; then of a locking system without any
-// (its note instead of the crosses), as it opens and shrunk to the least
-// size its window allows.
+// The locking plan as it opens, then of the first locking system with its
+// crosses under the keys' turned names, then of a locking system without
+// any (its note instead), as it opens and shrunk to the least size its
+// window allows.
 void walkLockingPlan(TWalkRun &run) {
   run.form()->showPage(tabKeys, true);
   QApplication::processEvents();
   run.menu("LockingPlan", "Plan1", [&](QWidget *w) {
     auto *systems = w->findChild<QComboBox *>("KeysystemCombo");
-    const int empty = systems ? systems->findText(QString::fromUtf8("Nebengebäude")) : -1;
-    if (empty < 0) {
-      run.faults.push_back("[" + run.language + "] LockingPlan: no locking system without crosses to choose");
+    auto choose = [&](int at, const char *what) {
+      if (!systems || at < 0) {
+        run.faults.push_back("[" + run.language + "] LockingPlan: no " + what + " to choose");
+        return false;
+      }
+      systems->setCurrentIndex(at);
+      emit systems->activated(at);
+      QApplication::processEvents();
+      return true;
+    };
+    if (choose(systems ? systems->findData(qlonglong(1)) : -1, "first locking system"))
+      run.look(w, "LockingPlanCrosses");
+    if (!choose(systems ? systems->findText(QString::fromUtf8("Nebengebäude")) : -1, "locking system without crosses"))
       return;
-    }
-    systems->setCurrentIndex(empty);
-    emit systems->activated(empty);
-    QApplication::processEvents();
     run.look(w, "LockingPlanEmpty");
     w->resize(w->minimumSizeHint().expandedTo(w->minimumSize()));
     QApplication::processEvents();
