@@ -6,6 +6,8 @@
 // covers no sibling, shows its whole text and, when disabled, still shows it
 // readably. A failure names the window, the widget path, the language and
 // the fault. With VAULTRA_GRAB_DIR set, each window is written as a PNG.
+// A walk that stops moving on (a window nobody answers) ends the program
+// after a while, naming the window it hangs in.
 //
 // Offscreen there are no real fonts and no window system: the walk then
 // skips (scripts/test runs it under Xvfb).
