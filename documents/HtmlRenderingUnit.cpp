@@ -137,7 +137,7 @@ TBlockElement *THtmlRenderer::addDrawElementFor(TBlockElement *parent, TXmlEleme
     case scBlockEnd: {
       TXmlElement *start = element->startPartner;
       if (!start) {
-        addEngineError(errors, rStartTagMissing, element->name + ": tSomeBlockEnd ohne StartElem");
+        addEngineError(errors, rStartTagMissing, element->name() + ": tSomeBlockEnd ohne StartElem");
         return nullptr;
       }
       // A start tag before <html> has no block in the tree: its end tag
@@ -317,11 +317,13 @@ void THtmlRenderer::drawPages() {
     if (!adapter->selectPage(0, true)) return;
     order.page = 0;
     drawTree(bodyBlock, order);
+    if (pageDrawn) pageDrawn(0);
     return;
   }
   for (int32_t number = 1; number <= adapter->pageCount; ++number) {
     if (!adapter->selectPage(number - 1, true)) break;
     order.page = number;
     drawTree(bodyBlock, order);
+    if (pageDrawn) pageDrawn(number - 1);
   }
 }
