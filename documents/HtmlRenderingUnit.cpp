@@ -128,6 +128,11 @@ TStandardResult THtmlRenderer::transferHtmlToDOM() {
   if (result == rOk && !bodyBlock)
     addEngineError(errors, rStructureErr, "HTML: <body> missing, nothing is laid out", htmlElement);
   transferred = result == rOk;
+  // The answers serve this transfer only: a long document's layout and
+  // drawing need that memory more.
+  std::vector<TBlockElement *>().swap(enclosingBlock_);
+  std::vector<uint8_t>().swap(enclosingKnown_);
+  std::vector<TXmlElement *>().swap(walked_);
   return result;
 }
 
