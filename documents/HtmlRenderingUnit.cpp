@@ -271,7 +271,7 @@ void THtmlRenderer::takeContentBeforeBody() {
 }
 
 void THtmlRenderer::addWords(TBlockElement *parent, TXmlElement *element) {
-  const std::string text = decodeEntities(element->text);
+  const std::string text = decodeEntities(element->text());
   // The pieces are counted first so that the block's list grows once; the
   // lists live in an arena that does not reuse what a growing list drops.
   size_t pieces = 0;

@@ -43,7 +43,7 @@ std::string documentTitleOf(const THtml &html) {
   if (!text) return std::string();
   std::string folded;
   bool blank = false;
-  for (char c : decodeEntities(text->text)) {
+  for (char c : decodeEntities(text->text())) {
     if (static_cast<unsigned char>(c) <= 32) {
       blank = !folded.empty();
       continue;

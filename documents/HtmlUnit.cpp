@@ -157,7 +157,7 @@ void THtml::LoadDocumentStyles() {
     if (el->tagId == tagLink) {
       loadLinkedSheet(el->getAttribute("href", true));
     } else if (el->tagId == tagStyle && el->kind == xkStartTag) {
-      if (TXmlElement *text = el->textOfStartTag()) styleFiles->addSheet()->parseCssText(text->text);
+      if (TXmlElement *text = el->textOfStartTag()) styleFiles->addSheet()->parseCssText(text->text());
     }
   }
 }

@@ -220,6 +220,7 @@ TErrorList *TXmlElement::errorsOf() const { return list ? &list->errors : nullpt
 void TXmlList::clear() {
   elements.clear();
   names.clear();
+  texts.clear();
   arena.renew();
 }
 
@@ -231,6 +232,19 @@ void TXmlElement::setName(const std::string &asWritten) {
   lowerStrInPlace(lower);
   name_ = &*names.insert(asWritten).first;
   lowerName_ = &*names.insert(std::move(lower)).first;
+}
+
+std::string TXmlElement::text() const {
+  if (!list || textLength_ == 0) return std::string();
+  return list->texts.substr(textStart_, textLength_);
+}
+
+void TXmlElement::setText(std::string_view characters) {
+  textStart_ = textLength_ = 0;
+  if (!list || characters.empty()) return;
+  textStart_ = static_cast<uint32_t>(list->texts.size());
+  textLength_ = static_cast<uint32_t>(characters.size());
+  list->texts.append(characters);
 }
 
 int32_t TXmlList::nextUnclosed(int32_t fromIndex) const {
@@ -344,7 +358,7 @@ class TTokenizer {
       el.line = textLine_;
       el.startPos = static_cast<int32_t>(textStart_ + 1);
       el.endPos = static_cast<int32_t>(endExclusive);
-      el.text = text_.substr(textStart_, endExclusive - textStart_);
+      el.setText(std::string_view(text_).substr(textStart_, endExclusive - textStart_));
     }
     textStart_ = npos;
   }

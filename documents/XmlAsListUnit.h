@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -110,7 +111,6 @@ class TXmlElement : public TArenaObject {
   int32_t endPos = 0;
   // name=value pairs in order; none when the tag has no attributes.
   std::unique_ptr<std::vector<std::pair<std::string, std::string>>> attributes;
-  std::string text;       // a text element's characters exactly as in the source
   TXmlElement *startPartner = nullptr;  // end tag: the start tag it closes
   TXmlElement *endPartner = nullptr;    // start tag: its end tag
   int32_t tagId = tagUnknown;
@@ -126,6 +126,10 @@ class TXmlElement : public TArenaObject {
   const std::string &name() const { return *name_; }
   const std::string &lowerName() const { return *lowerName_; }
   void setName(const std::string &asWritten);
+  // A text element's characters exactly as in the source (kept by the list
+  // with those of the other texts); empty for tags.
+  std::string text() const;
+  void setText(std::string_view characters);
 
   // The value of the attribute (name compared without regard to case); empty
   // when there is none. Entity-decoded when asked.
@@ -140,6 +144,7 @@ class TXmlElement : public TArenaObject {
  private:
   const std::string *name_ = &noXmlName;
   const std::string *lowerName_ = &noXmlName;
+  uint32_t textStart_ = 0, textLength_ = 0;  // in the list's texts
 };
 
 class TXmlList {
@@ -165,6 +170,7 @@ class TXmlList {
   // Where parseText takes its elements from; a new one after clear.
   TArenaHandle arena;
   std::unordered_set<std::string> names;  // the tag names of the elements
+  std::string texts;                       // the characters of the texts
   char lineEnd = '\r';     // CR when the text holds a CR, else LF
   THtml *html = nullptr;   // the document that owns the list
   TErrorList errors;       // the engine's error list

@@ -10,7 +10,7 @@ std::string dump(const TXmlList &list) {
   std::string out;
   for (const auto &el : list.elements) {
     if (!out.empty()) out += ' ';
-    if (el->kind == xkText) out += "T[" + el->text + "]";
+    if (el->kind == xkText) out += "T[" + el->text() + "]";
     else out += std::to_string(el->kind) + ":" + el->name();
   }
   return out;
