@@ -22,10 +22,16 @@ struct TChunkSpan {
   char *end;
   TObjectArena *arena;
 };
-std::vector<TChunkSpan> chunkSpans;
+// Made on first use and never destroyed: objects may be made and deleted
+// while the program's statics are made or go.
+std::vector<TChunkSpan> &chunkSpanList() {
+  static auto *spans = new std::vector<TChunkSpan>();
+  return *spans;
+}
 size_t lastSpan = 0;  // the span found last: objects die in runs
 
 void addChunkSpan(char *start, size_t size, TObjectArena *arena) {
+  auto &chunkSpans = chunkSpanList();
   auto at = std::upper_bound(chunkSpans.begin(), chunkSpans.end(), start,
                              [](char *p, const TChunkSpan &span) { return p < span.start; });
   chunkSpans.insert(at, TChunkSpan{start, start + size, arena});
@@ -33,6 +39,7 @@ void addChunkSpan(char *start, size_t size, TObjectArena *arena) {
 }
 
 void removeChunkSpan(char *start) {
+  auto &chunkSpans = chunkSpanList();
   auto at = std::lower_bound(chunkSpans.begin(), chunkSpans.end(), start,
                              [](const TChunkSpan &span, char *p) { return span.start < p; });
   if (at != chunkSpans.end() && at->start == start) chunkSpans.erase(at);
@@ -41,6 +48,7 @@ void removeChunkSpan(char *start) {
 
 // The arena whose chunk holds p; nullptr for the heap.
 TObjectArena *arenaOf(void *p) {
+  const auto &chunkSpans = chunkSpanList();
   char *c = static_cast<char *>(p);
   if (lastSpan < chunkSpans.size() && c >= chunkSpans[lastSpan].start && c < chunkSpans[lastSpan].end)
     return chunkSpans[lastSpan].arena;
