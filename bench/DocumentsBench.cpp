@@ -7,7 +7,8 @@
 //  - a 20,000-row, 5-column list with cell borders and a header row through
 //    printDatasetList, against wkhtmltopdf and the bare engine on the same
 //    HTML (aims: 5x faster than wkhtmltopdf and less memory; the table
-//    filling within 25 % of the bare engine; the same words in pdftotext).
+//    filling within 25 % of the bare engine; the same words in pdftotext);
+//    the wkhtmltopdf case prints both own cases' ratios to it.
 // Each measured run is a child process of its own, so that its peak memory
 // (the converter's included) is its own.
 
@@ -337,6 +338,10 @@ std::string listHtml() {
   return html;
 }
 
+// The own cases' figures, for the ratios the wkhtmltopdf case prints (the
+// cases run in the order they are registered).
+Measured ownList, bareList;
+
 void BM_ListThroughPrintDatasetList(benchmark::State &state) {
   prepareStore();
   const std::string out = (benchFolder() / "list-own.pdf").string();
@@ -354,6 +359,7 @@ void BM_ListThroughPrintDatasetList(benchmark::State &state) {
       order.templ.html = defaultHtmlTemplate(ttList);
       return printDatasetList(&list, &listColumns(), &order, false);
     });
+    ownList = m;
     if (!m.ok) state.SkipWithError("the list was not printed");
     state.SetIterationTime(m.seconds);
     state.counters["peakMB"] = m.peakMB;
@@ -374,6 +380,7 @@ void BM_ListBareEngine(benchmark::State &state) {
       renderHtmlToPdf(order, result);
       return result == rOk && saveRenderedPdf(order, (benchFolder() / "list-bare.pdf").string());
     });
+    bareList = m;
     state.SetIterationTime(m.seconds);
     state.counters["peakMB"] = m.peakMB;
     state.counters["inheritedMB"] = m.baseMB;
@@ -404,6 +411,17 @@ void BM_ListWkhtmltopdf(benchmark::State &state) {
     state.SetIterationTime(m.seconds);
     state.counters["peakMB"] = m.peakMB;
     state.counters["inheritedMB"] = m.baseMB;
+    // Ours against wkhtmltopdf (aims: time at most 0.2, peak below 1).
+    if (m.ok && m.seconds > 0 && m.peakMB > 0) {
+      if (ownList.ok) {
+        state.counters["listTimeRatio"] = ownList.seconds / m.seconds;
+        state.counters["listPeakRatio"] = ownList.peakMB / m.peakMB;
+      }
+      if (bareList.ok) {
+        state.counters["bareTimeRatio"] = bareList.seconds / m.seconds;
+        state.counters["barePeakRatio"] = bareList.peakMB / m.peakMB;
+      }
+    }
   }
   // Both must show the same words.
   const std::string own = pdfWords((benchFolder() / "list-bare.pdf").string());

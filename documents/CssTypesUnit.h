@@ -60,7 +60,7 @@ inline constexpr int32_t colorKindRgb = 2;          // rgb holds a colour
 struct TCssColor {
   int32_t rgb = 0;        // 0xRRGGBB
   uint8_t set = 0;        // cleared whenever a value is read
-  int32_t colorKind = colorKindNone;
+  uint8_t colorKind = colorKindNone;  // every element holds colours: kept small
 };
 
 // Keyword readers. Text is trimmed and compared in lower case.

@@ -244,7 +244,7 @@ void TOther::execRequest(TRequest &request) {
   if (request.kind != rqCalcMinMaxWidth) return;
   width = height = 0;
   if (tagId() != tagScript)
-    report(errorList, rFctCall, "Unknown tag name: " + (element ? element->name : std::string()));
+    report(errorList, rFctCall, "Unknown tag name: " + (element ? element->name() : std::string()));
   reportMeasure(request);
 }
 

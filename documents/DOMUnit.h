@@ -229,25 +229,25 @@ class TBlockElement : public TDrawElementBasis {
 
   std::unique_ptr<TDomTable> table;  // tables only
   TCssSizeContext context;
+  int32_t minHeight = 0;
   TBlockWidths widths;
   TPixel contentWidth = 0, outerWidth = 0, contentHeight = 0, outerHeight = 0;
-  int32_t minHeight = 0;
   TBlockStyle blockStyle;
   int32_t extraLeft = 0, extraRight = 0, extraTop = 0, extraBottom = 0, extraVertical = 0;
   std::unique_ptr<TElementsOfBlock> children;
 
   // Filled by the pagination for the passes after it: the subtree's smallest
-  // top, whether every pageable element in it has a page, and the range of
-  // pages it draws on.
+  // top, whether every pageable element in it has a page (subtreePaged), and
+  // the range of pages it draws on.
   TPixel subtreeTop = 0;
-  bool subtreePaged = false;
   // The block's top in the continuous layout (absY becomes a position on
   // its page when it is paginated).
   TPixel layoutTop = 0;
   int32_t firstPage = 0, lastPage = 0;
   // Children before these indexes need no further pagination / drawing
   // (pages are paginated and drawn in ascending order).
-  size_t pagedPrefix = 0, drawnPrefix = 0;
+  uint32_t pagedPrefix = 0, drawnPrefix = 0;
+  bool subtreePaged = false;
   // The pageable children's tops never decrease in document order (the usual
   // case): the passes may stop at the first child below the page.
   bool childrenOrdered = true;

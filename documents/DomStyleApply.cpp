@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/BasicsUnit.h"
 #include "documents/FontStoreUnit.h"
@@ -290,6 +291,7 @@ struct TBlockStyleMemo {
   };
   std::unordered_map<std::string, Result> results;
   std::string key;  // reused while a key is built
+  std::vector<const TNamedValues *> matching;  // reused while the sheets are matched
 };
 
 namespace {
@@ -318,8 +320,19 @@ void appendAttribute(std::string &key, const TXmlElement &element, const char *n
   if (present) appendText(key, element.getAttribute(name));
 }
 
+void appendDeclarations(std::string &key, const TNamedValues &declarations) {
+  for (const auto &nv : declarations.items) {
+    appendBytes(key, nv->propertyId);
+    appendText(key, nv->propertyName);
+    appendText(key, nv->value);
+  }
+}
+
+// The key of a block's style. The element's declarations are its rules when
+// collected, else those of the sheets' matching rules (the same declarations
+// in the same order, where the element has no style attribute).
 void buildBlockStyleKey(std::string &key, const TXmlElement &element, const TSpanStyle &currentStyle,
-                        const TCssSizeContext &context) {
+                        const TCssSizeContext &context, const std::vector<const TNamedValues *> *matching) {
   key.clear();
   appendBytes(key, element.tagId);
   appendBytes(key, currentStyle.display);
@@ -333,12 +346,10 @@ void buildBlockStyleKey(std::string &key, const TXmlElement &element, const TSpa
   appendAttribute(key, element, "height");
   appendAttribute(key, element, "valign");
   appendAttribute(key, element, "align");
-  if (element.rules) {
-    for (const auto &nv : element.rules->items) {
-      appendBytes(key, nv->propertyId);
-      appendText(key, nv->propertyName);
-      appendText(key, nv->value);
-    }
+  if (matching) {
+    for (const TNamedValues *declarations : *matching) appendDeclarations(key, *declarations);
+  } else if (element.rules) {
+    appendDeclarations(key, *element.rules);
   }
 }
 
@@ -354,23 +365,35 @@ void computeBlockStyle(THtml *html, TXmlElement *element, const TSpanStyle &curr
   context.fontSize = 12;
   spanStyle = currentStyle;
   if (!element) return;
-  collectElementRules(html, element, errors);
   // Without a list of its own a diagnostic could not be noticed here; the
   // body, once per document, takes a font of its own.
   if (!store || !errors || element->tagId == tagBody) {
+    collectElementRules(html, element, errors);
     computeBlockStyleFresh(element, store, errors, context, blockStyle, spanStyle);
     return;
   }
   if (!store->blockStyleMemo) store->blockStyleMemo = std::make_shared<TBlockStyleMemo>();
   TBlockStyleMemo &memo = *store->blockStyleMemo;
-  buildBlockStyleKey(memo.key, *element, currentStyle, context);
+  // Without a style attribute the key comes from the sheets' declarations
+  // themselves: a long table's cells then take their style without a copy
+  // of the declarations each, which the element's arena would keep to the end.
+  const bool fromSheets = html && !element->hasAttribute("style");
+  if (fromSheets) {
+    memo.matching.clear();
+    html->matchingDeclarations(element, memo.matching);
+  } else {
+    collectElementRules(html, element, errors);
+  }
+  buildBlockStyleKey(memo.key, *element, currentStyle, context, fromSheets ? &memo.matching : nullptr);
   auto known = memo.results.find(memo.key);
   if (known != memo.results.end()) {
+    if (fromSheets) element->rules.reset();
     blockStyle = known->second.blockStyle;
     spanStyle = known->second.spanStyle;
     context.fontSize = known->second.fontSize;
     return;
   }
+  if (fromSheets) collectElementRules(html, element, errors);
   const int32_t errorsBefore = errors->count();
   computeBlockStyleFresh(element, store, errors, context, blockStyle, spanStyle);
   if (errors->count() == errorsBefore)

@@ -128,6 +128,11 @@ TStandardResult THtmlRenderer::transferHtmlToDOM() {
   if (result == rOk && !bodyBlock)
     addEngineError(errors, rStructureErr, "HTML: <body> missing, nothing is laid out", htmlElement);
   transferred = result == rOk;
+  // The answers serve this transfer only: a long document's layout and
+  // drawing need that memory more.
+  std::vector<TBlockElement *>().swap(enclosingBlock_);
+  std::vector<uint8_t>().swap(enclosingKnown_);
+  std::vector<TXmlElement *>().swap(walked_);
   return result;
 }
 
@@ -137,7 +142,7 @@ TBlockElement *THtmlRenderer::addDrawElementFor(TBlockElement *parent, TXmlEleme
     case scBlockEnd: {
       TXmlElement *start = element->startPartner;
       if (!start) {
-        addEngineError(errors, rStartTagMissing, element->name + ": tSomeBlockEnd ohne StartElem");
+        addEngineError(errors, rStartTagMissing, element->name() + ": tSomeBlockEnd ohne StartElem");
         return nullptr;
       }
       // A start tag before <html> has no block in the tree: its end tag
@@ -266,7 +271,7 @@ void THtmlRenderer::takeContentBeforeBody() {
 }
 
 void THtmlRenderer::addWords(TBlockElement *parent, TXmlElement *element) {
-  const std::string text = decodeEntities(element->text);
+  const std::string text = decodeEntities(element->text());
   // The pieces are counted first so that the block's list grows once; the
   // lists live in an arena that does not reuse what a growing list drops.
   size_t pieces = 0;
@@ -317,11 +322,13 @@ void THtmlRenderer::drawPages() {
     if (!adapter->selectPage(0, true)) return;
     order.page = 0;
     drawTree(bodyBlock, order);
+    if (pageDrawn) pageDrawn(0);
     return;
   }
   for (int32_t number = 1; number <= adapter->pageCount; ++number) {
     if (!adapter->selectPage(number - 1, true)) break;
     order.page = number;
     drawTree(bodyBlock, order);
+    if (pageDrawn) pageDrawn(number - 1);
   }
 }

@@ -11,6 +11,7 @@
 // document and adapter it owns.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,8 +48,11 @@ class THtmlRenderer {
   void placeElements();
   // Counts the pages (the adapter's pagination).
   void paginate();
-  // Draws every page (page 0 alone when the adapter found no pages).
+  // Draws every page (page 0 alone when the adapter found no pages), in
+  // ascending order; pageDrawn, when set, hears of each page drawn (its
+  // index among the adapter's pages) before the next is begun.
   void drawPages();
+  std::function<void(int32_t pageIndex)> pageDrawn;
 
   THtml *html = nullptr;
   TOutputAdapter *adapter = nullptr;

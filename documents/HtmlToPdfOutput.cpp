@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
@@ -42,7 +43,7 @@ std::string documentTitleOf(const THtml &html) {
   if (!text) return std::string();
   std::string folded;
   bool blank = false;
-  for (char c : decodeEntities(text->text)) {
+  for (char c : decodeEntities(text->text())) {
     if (static_cast<unsigned char>(c) <= 32) {
       blank = !folded.empty();
       continue;
@@ -56,9 +57,14 @@ std::string documentTitleOf(const THtml &html) {
 
 // One HTML text rendered onto the document's next pages. result as
 // renderHtmlToPdf gives it; the diagnostics are appended to errorText.
+// pageDone, when given, hears of each page as soon as it is drawn: its
+// index in the document and how many pages the document has with this text.
+using TPageDone = std::function<void(int32_t pageIndex, int32_t pageCount)>;
+
 TStandardResult renderIntoDocument(TPdfDocument &document, const std::string &htmlText, bool landscape,
                                    int32_t top, int32_t right, int32_t bottom, int32_t left,
-                                   std::string &errorText, std::string *title = nullptr) {
+                                   std::string &errorText, std::string *title = nullptr,
+                                   const TPageDone &pageDone = nullptr) {
   auto html = std::make_unique<THtml>();
   if (!html->parseHtml(htmlText)) {
     errorText = "Error parseHtml()";
@@ -66,7 +72,9 @@ TStandardResult renderIntoDocument(TPdfDocument &document, const std::string &ht
   }
   if (title) *title = documentTitleOf(*html);
   html->LoadDocumentStyles();
+  const int32_t firstPage = document.pageCount();
   auto adapter = std::make_unique<TPdfAdapter>();
+  TPdfAdapter *pageSource = adapter.get();
   adapter->landscape = landscape;
   adapter->setDocument(&document);
   adapter->addPage();
@@ -85,6 +93,10 @@ TStandardResult renderIntoDocument(TPdfDocument &document, const std::string &ht
     renderer.computeLayout();
     renderer.placeElements();
     renderer.paginate();
+    if (pageDone) {
+      const int32_t pages = firstPage + std::max(pageSource->pageCount, 1);
+      renderer.pageDrawn = [&](int32_t index) { pageDone(firstPage + index, pages); };
+    }
     renderer.drawPages();
   }
   if (renderer.errors) errorText += renderer.errors->text();
@@ -98,8 +110,11 @@ void renderHtmlToPdf(TRenderOrder &order, TStandardResult &result) {
   order.errorText.clear();
   TPdfDocument document;
   document.setCreationDate(creationDateNow());
+  // Each page goes into the PDF once drawn, so that a long document never
+  // holds the drawings of all its pages beside its draw tree.
   result = renderIntoDocument(document, order.html, order.landscape, order.marginTop, order.marginRight,
-                              order.marginBottom, order.marginLeft, order.errorText);
+                              order.marginBottom, order.marginLeft, order.errorText, nullptr,
+                              [&document](int32_t index, int32_t) { document.writePagesBefore(index + 1); });
   if (result >= rErr) return;
   if (!order.pdfStream) order.pdfStream = std::make_unique<std::string>();
   if (!document.saveToString(*order.pdfStream)) {
@@ -159,42 +174,62 @@ std::string fillFurnitureText(const std::string &pattern, int32_t page, int32_t 
 // In the outside command's place the own engine also draws the job's header
 // (left and right, 10 pt) above the top margin and its footer below the
 // bottom margin, each the spacing (millimetres) away from the text.
-void drawPageFurniture(TPdfDocument &document, const THtmlToPdfJob &job, const std::vector<std::string> &titles) {
-  const TTrueTypeFace *face = trueTypeFontSource().findFont("Arial", false, false);
-  if (!face || face->fileName().empty()) return;
-  const int32_t font = document.addFont(face->fileName());
-  if (font < 0) return;
-  constexpr double size = 10;
-  constexpr double mm = 72.0 / 25.4;
-  const int sourceDpi = trueTypeFontSource().dpi() > 0 ? trueTypeFontSource().dpi() : 72;
-  double descender = 0;
-  const double ascender = face->textHeight("", size, descender);
-  auto spacing = [](const std::string &text) {
-    const int32_t value = marginTextToInt(text);
-    return value > 0 ? value : 0;
-  };
-  const double top = marginTextToInt(job.marginTop) * mm, bottom = marginTextToInt(job.marginBottom) * mm;
-  const double left = marginTextToInt(job.marginLeft) * mm, right = marginTextToInt(job.marginRight) * mm;
-  const int32_t pages = document.pageCount();
-  for (int32_t page = 0; page < pages; ++page) {
-    const double width = document.pageWidth(page), height = document.pageHeight(page);
-    const std::string &title = static_cast<size_t>(page) < titles.size() ? titles[page] : std::string();
+class TPageFurniture {
+ public:
+  TPageFurniture(TPdfDocument &document, const THtmlToPdfJob &job) : document_(document), job_(job) {}
+
+  // The furniture of one page of pages.
+  void draw(int32_t page, int32_t pages, const std::string &title) {
+    if (!ready()) return;
+    constexpr double mm = 72.0 / 25.4;
+    const double width = document_.pageWidth(page), height = document_.pageHeight(page);
+    auto spacing = [](const std::string &text) {
+      const int32_t value = marginTextToInt(text);
+      return value > 0 ? value : 0;
+    };
+    const double top = marginTextToInt(job_.marginTop) * mm, bottom = marginTextToInt(job_.marginBottom) * mm;
+    const double left = marginTextToInt(job_.marginLeft) * mm, right = marginTextToInt(job_.marginRight) * mm;
     // Baselines: the header's descent ends the spacing above the text, the
     // footer's ascent starts the spacing below it; both stay on the page.
-    const double headerY = std::max(ascender, top - spacing(job.headerSpacing) * mm - descender);
-    const double footerY = std::min(height - descender, height - bottom + spacing(job.footerSpacing) * mm + ascender);
+    const double headerY = std::max(ascender_, top - spacing(job_.headerSpacing) * mm - descender_);
+    const double footerY =
+        std::min(height - descender_, height - bottom + spacing(job_.footerSpacing) * mm + ascender_);
     auto write = [&](const std::string &pattern, double y, bool alignRight) {
       const std::string text = fillFurnitureText(pattern, page + 1, pages, title);
       if (text.empty()) return;
       double x = left;
-      if (alignRight) x = width - right - face->textWidth(text, size) * 72.0 / sourceDpi;
-      document.writeText(page, std::max(0.0, x), y, text, font, size, 0, false);
+      if (alignRight) x = width - right - face_->textWidth(text, size) * 72.0 / sourceDpi_;
+      document_.writeText(page, std::max(0.0, x), y, text, font_, size, 0, false);
     };
-    write(job.headerLeft, headerY, false);
-    write(job.headerRight, headerY, true);
-    write(job.footerRight, footerY, true);
+    write(job_.headerLeft, headerY, false);
+    write(job_.headerRight, headerY, true);
+    write(job_.footerRight, footerY, true);
   }
-}
+
+ private:
+  static constexpr double size = 10;
+  // The font, looked up when the first page needs it.
+  bool ready() {
+    if (!looked_) {
+      looked_ = true;
+      face_ = trueTypeFontSource().findFont("Arial", false, false);
+      if (!face_ || face_->fileName().empty()) return false;
+      font_ = document_.addFont(face_->fileName());
+      if (font_ < 0) return false;
+      sourceDpi_ = trueTypeFontSource().dpi() > 0 ? trueTypeFontSource().dpi() : 72;
+      ascender_ = face_->textHeight("", size, descender_);
+    }
+    return face_ && font_ >= 0;
+  }
+
+  TPdfDocument &document_;
+  const THtmlToPdfJob &job_;
+  bool looked_ = false;
+  const TTrueTypeFace *face_ = nullptr;
+  int32_t font_ = -1;
+  int sourceDpi_ = 72;
+  double ascender_ = 0, descender_ = 0;
+};
 
 // CSS numbers always have "." as decimal separator, whatever the process
 // locale says (a German desktop's would make "15,px" of them).
@@ -221,15 +256,28 @@ bool readNumber(const std::string &text, double &value) {
 bool convertWithOwnEngine(const std::vector<std::string> &texts, THtmlToPdfJob &job) {
   TPdfDocument document;
   document.setCreationDate(creationDateNow());
+  TPageFurniture furniture(document, job);
+  // The furniture counts the pages of the whole document. With one text
+  // that count is known once the text is paginated: each page then gets its
+  // furniture and goes into the PDF as soon as it is drawn. Several texts
+  // are drawn first and furnished at the end.
+  const auto nonEmpty = std::count_if(texts.begin(), texts.end(), [](const std::string &t) { return !t.empty(); });
+  const bool pageByPage = nonEmpty == 1;
   bool rendered = false;
   std::vector<std::string> pageTitles;  // the title of each page's text
   for (const std::string &text : texts) {
     if (text.empty()) continue;
     std::string errorText, title;
+    TPageDone pageDone;
+    if (pageByPage)
+      pageDone = [&](int32_t index, int32_t pages) {
+        furniture.draw(index, pages, title);
+        document.writePagesBefore(index + 1);
+      };
     TStandardResult result =
         renderIntoDocument(document, text, job.landscape, marginTextToInt(job.marginTop),
                            marginTextToInt(job.marginRight), marginTextToInt(job.marginBottom),
-                           marginTextToInt(job.marginLeft), errorText, &title);
+                           marginTextToInt(job.marginLeft), errorText, &title, pageDone);
     if (result >= rErr) {
       TStatusMsgList::addStatus(globalStatusList, 3, result, "convertHtmlTextsToPdf()", errorText, job.pdfFile);
       return false;
@@ -238,7 +286,9 @@ bool convertWithOwnEngine(const std::vector<std::string> &texts, THtmlToPdfJob &
     rendered = true;
   }
   if (!rendered) return false;
-  drawPageFurniture(document, job, pageTitles);
+  if (!pageByPage)
+    for (int32_t page = 0; page < document.pageCount(); ++page)
+      furniture.draw(page, document.pageCount(), pageTitles[static_cast<size_t>(page)]);
   std::string bytes;
   if (!document.saveToString(bytes)) return false;
   return saveBufferToFile(job.pdfFile, bytes.data(), static_cast<int64_t>(bytes.size())) == rOk;

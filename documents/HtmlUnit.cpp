@@ -110,7 +110,7 @@ bool THtml::setList(TXmlList *newList, bool owns) {
     if (el->kind == xkEndTag && el->startPartner == nullptr)
       addEngineError(&list->errors, rStartTagMissing, "HTML: end tag without start tag ignored", el);
     if (el->kind == xkEmptyTag && isContainerOnlyTag(el->tagId))
-      addEngineError(&list->errors, rStructureErr, "HTML: empty <" + el->lowerName + "/> holds nothing and is dropped",
+      addEngineError(&list->errors, rStructureErr, "HTML: empty <" + el->lowerName() + "/> holds nothing and is dropped",
                      el);
     switch (el->structureClass) {
       case scTableCell:
@@ -134,7 +134,7 @@ bool THtml::setList(TXmlList *newList, bool owns) {
       continue;
     }
     std::string text =
-        "HTML structure error\rTag: " + el->name + "\rLine: " + std::to_string(el->line);
+        "HTML structure error\rTag: " + el->name() + "\rLine: " + std::to_string(el->line);
     TErrorList::addError(&list->errors, rStructureErr, text);
     uiHooks().showMessage(TMsgKind::Error, "", text);
     return false;
@@ -157,7 +157,7 @@ void THtml::LoadDocumentStyles() {
     if (el->tagId == tagLink) {
       loadLinkedSheet(el->getAttribute("href", true));
     } else if (el->tagId == tagStyle && el->kind == xkStartTag) {
-      if (TXmlElement *text = el->textOfStartTag()) styleFiles->addSheet()->parseCssText(text->text);
+      if (TXmlElement *text = el->textOfStartTag()) styleFiles->addSheet()->parseCssText(text->text());
     }
   }
 }
@@ -191,11 +191,18 @@ void THtml::collectRules(TXmlElement *element) {
   element->rules.reset();
   if (!styleFiles) return;
   auto collected = std::make_unique<TNamedValues>(errors());
+  std::vector<const TNamedValues *> matching;
+  matchingDeclarations(element, matching);
+  for (const TNamedValues *declarations : matching) declarations->appendCopies(*collected);
+  if (collected->count() > 0) element->rules = std::move(collected);
+}
+
+void THtml::matchingDeclarations(const TXmlElement *element, std::vector<const TNamedValues *> &out) const {
+  if (!element || !styleFiles) return;
   for (const auto &sheet : styleFiles->sheets)
     for (const auto &rule : sheet->rules)
       if (rule->selectors && rule->declarations && elementMatches(*rule->selectors, element))
-        rule->declarations->appendCopies(*collected);
-  if (collected->count() > 0) element->rules = std::move(collected);
+        out.push_back(rule->declarations.get());
 }
 
 TXmlElement *THtml::findElementByTag(int32_t tagId, int32_t &start) const {
@@ -218,7 +225,7 @@ bool simpleMatches(const TOneElemSelector &selector, const TXmlElement *element)
   if (!selector.pseudo.empty()) return false;
   // A selector that names nothing (a lone "." or ":") matches nothing.
   if (selector.tag.empty() && selector.cssClass.empty() && selector.id.empty()) return false;
-  if (!selector.tag.empty() && selector.tag != element->lowerName) return false;
+  if (!selector.tag.empty() && selector.tag != element->lowerName()) return false;
   if (!selector.cssClass.empty() && selector.cssClass != element->getAttribute("class", true))
     return false;
   if (!selector.id.empty() && selector.id != element->getAttribute("id", true)) return false;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "documents/CssFilesUnit.h"
 #include "documents/XmlAsListUnit.h"
@@ -45,6 +46,9 @@ class THtml {
   bool loadLinkedSheet(const std::string &href);
   // Fills the element's rules with copies of every matching declaration.
   void collectRules(TXmlElement *element);
+  // The declaration lists of the rules that match the element, in the order
+  // collectRules copies them (appended to out).
+  void matchingDeclarations(const TXmlElement *element, std::vector<const TNamedValues *> &out) const;
 
   // The first element at or after start with that tag number (start is set
   // to 0 when negative, and to the index found); nullptr when none.

@@ -2,20 +2,64 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace {
 
 thread_local TObjectArena *currentArena = nullptr;
 
-// Each object is preceded by a header naming its arena (nullptr: the general
-// heap), so that delete finds where it came from. Objects are aligned to 8
-// bytes (arenaAlignment): the classes that take part hold nothing wider, and
-// the header then costs no more than the heap's own bookkeeping.
-constexpr size_t headerSize = sizeof(TObjectArena *);
-static_assert(headerSize == arenaAlignment);
+// Where the chunks of every arena lie, by start address, so that delete finds
+// an object's arena from its address alone: a long document makes millions
+// of objects, and a header naming the arena in each of them cost more memory
+// than any one kind of object. An address in no chunk came from the heap.
+// Arenas are used on one thread at a time, like everything here.
+struct TChunkSpan {
+  char *start;
+  char *end;
+  TObjectArena *arena;
+};
+// Made on first use and never destroyed: objects may be made and deleted
+// while the program's statics are made or go.
+std::vector<TChunkSpan> &chunkSpanList() {
+  static auto *spans = new std::vector<TChunkSpan>();
+  return *spans;
+}
+size_t lastSpan = 0;  // the span found last: objects die in runs
+
+void addChunkSpan(char *start, size_t size, TObjectArena *arena) {
+  auto &chunkSpans = chunkSpanList();
+  auto at = std::upper_bound(chunkSpans.begin(), chunkSpans.end(), start,
+                             [](char *p, const TChunkSpan &span) { return p < span.start; });
+  chunkSpans.insert(at, TChunkSpan{start, start + size, arena});
+  lastSpan = 0;
+}
+
+void removeChunkSpan(char *start) {
+  auto &chunkSpans = chunkSpanList();
+  auto at = std::lower_bound(chunkSpans.begin(), chunkSpans.end(), start,
+                             [](const TChunkSpan &span, char *p) { return span.start < p; });
+  if (at != chunkSpans.end() && at->start == start) chunkSpans.erase(at);
+  lastSpan = 0;
+}
+
+// The arena whose chunk holds p; nullptr for the heap.
+TObjectArena *arenaOf(void *p) {
+  const auto &chunkSpans = chunkSpanList();
+  char *c = static_cast<char *>(p);
+  if (lastSpan < chunkSpans.size() && c >= chunkSpans[lastSpan].start && c < chunkSpans[lastSpan].end)
+    return chunkSpans[lastSpan].arena;
+  auto after = std::upper_bound(chunkSpans.begin(), chunkSpans.end(), c,
+                                [](char *q, const TChunkSpan &span) { return q < span.start; });
+  if (after == chunkSpans.begin()) return nullptr;
+  const auto span = after - 1;
+  if (c >= span->end) return nullptr;
+  lastSpan = static_cast<size_t>(span - chunkSpans.begin());
+  return span->arena;
+}
 
 constexpr size_t maxChunkSize = 2 * 1024 * 1024;
 
@@ -52,7 +96,10 @@ void freeChunk(char *chunk, size_t size) {
 TObjectArena *TObjectArena::create() { return new TObjectArena(); }
 
 TObjectArena::~TObjectArena() {
-  for (const auto &[chunk, size] : chunks_) freeChunk(chunk, size);
+  for (const auto &[chunk, size] : chunks_) {
+    removeChunkSpan(chunk);
+    freeChunk(chunk, size);
+  }
 }
 
 void TObjectArena::unhold() {
@@ -60,7 +107,8 @@ void TObjectArena::unhold() {
 }
 
 void *TObjectArena::allocate(size_t size) {
-  size = (size + arenaAlignment - 1) & ~(arenaAlignment - 1);
+  // Never empty: every object's address lies inside its chunk.
+  size = (std::max<size_t>(size, 1) + arenaAlignment - 1) & ~(arenaAlignment - 1);
   if (static_cast<size_t>(end_ - next_) < size) {
     // Chunks grow with the document, so a small one wastes little and a long
     // one needs few.
@@ -68,6 +116,7 @@ void *TObjectArena::allocate(size_t size) {
     char *memory = allocateChunk(chunk);
     if (!memory) throw std::bad_alloc();
     chunks_.emplace_back(memory, chunk);
+    addChunkSpan(memory, chunk, this);
     reserved_ += chunk;
     next_ = memory;
     end_ = memory + chunk;
@@ -84,26 +133,18 @@ TArenaScope::TArenaScope(TObjectArena *arena) : previous_(currentArena) { curren
 TArenaScope::~TArenaScope() { currentArena = previous_; }
 
 void *arenaAllocate(size_t bytes) {
-  TObjectArena *arena = currentArena;
-  char *memory;
-  if (arena) {
-    memory = static_cast<char *>(arena->allocate(bytes + headerSize));
-  } else {
-    memory = static_cast<char *>(std::malloc(bytes + headerSize));
-    if (!memory) throw std::bad_alloc();
-  }
-  *reinterpret_cast<TObjectArena **>(memory) = arena;
-  return memory + headerSize;
+  if (TObjectArena *arena = currentArena) return arena->allocate(bytes);
+  void *memory = std::malloc(bytes > 0 ? bytes : 1);
+  if (!memory) throw std::bad_alloc();
+  return memory;
 }
 
 void arenaFree(void *p) noexcept {
   if (!p) return;
-  char *memory = static_cast<char *>(p) - headerSize;
-  TObjectArena *arena = *reinterpret_cast<TObjectArena **>(memory);
-  if (arena)
+  if (TObjectArena *arena = arenaOf(p))
     arena->deallocate();
   else
-    std::free(memory);
+    std::free(p);
 }
 
 void *TArenaObject::operator new(size_t size) { return arenaAllocate(size); }

@@ -89,8 +89,8 @@ struct TArenaObject {
   static void operator delete(void *p) noexcept;
 };
 
-// Raw memory from the arena in force (or the heap), with the header that
-// arenaFree reads.
+// Raw memory from the arena in force (or the heap); arenaFree finds where it
+// came from by its address.
 void *arenaAllocate(size_t bytes);
 void arenaFree(void *p) noexcept;
 

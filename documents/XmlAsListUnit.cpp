@@ -160,10 +160,8 @@ void classifyTag(TXmlElement &el, const std::string &inner) {
     el.kind = xkEndTag;
     name.erase(0, 1);
   }
-  el.name = name;
-  el.lowerName = name;
-  lowerStrInPlace(el.lowerName);
-  el.tagId = tagIdOf(el.lowerName);
+  el.setName(name);
+  el.tagId = tagIdOf(el.lowerName());
   if (el.kind == xkStartTag && (el.tagId == tagDoctype || el.tagId == tagXml)) el.kind = xkStandalone;
   if (!attrText.empty()) readAttributes(el, attrText);
 }
@@ -221,7 +219,32 @@ TErrorList *TXmlElement::errorsOf() const { return list ? &list->errors : nullpt
 
 void TXmlList::clear() {
   elements.clear();
+  names.clear();
+  texts.clear();
   arena.renew();
+}
+
+void TXmlElement::setName(const std::string &asWritten) {
+  // Elements made outside a list share the names of all such elements.
+  static std::unordered_set<std::string> unlisted;
+  std::unordered_set<std::string> &names = list ? list->names : unlisted;
+  std::string lower = asWritten;
+  lowerStrInPlace(lower);
+  name_ = &*names.insert(asWritten).first;
+  lowerName_ = &*names.insert(std::move(lower)).first;
+}
+
+std::string TXmlElement::text() const {
+  if (!list || textLength_ == 0) return std::string();
+  return list->texts.substr(textStart_, textLength_);
+}
+
+void TXmlElement::setText(std::string_view characters) {
+  textStart_ = textLength_ = 0;
+  if (!list || characters.empty()) return;
+  textStart_ = static_cast<uint32_t>(list->texts.size());
+  textLength_ = static_cast<uint32_t>(characters.size());
+  list->texts.append(characters);
 }
 
 int32_t TXmlList::nextUnclosed(int32_t fromIndex) const {
@@ -335,7 +358,7 @@ class TTokenizer {
       el.line = textLine_;
       el.startPos = static_cast<int32_t>(textStart_ + 1);
       el.endPos = static_cast<int32_t>(endExclusive);
-      el.text = text_.substr(textStart_, endExclusive - textStart_);
+      el.setText(std::string_view(text_).substr(textStart_, endExclusive - textStart_));
     }
     textStart_ = npos;
   }
@@ -351,7 +374,7 @@ class TTokenizer {
       addEngineError(&list_.errors, rStructureErr,
                      "HTML: '<' that opens no tag, text up to '>' dropped (line " + std::to_string(tagLine_) +
                          ")");
-    if (el.lowerName == "script") {
+    if (el.lowerName() == "script") {
       if (el.kind == xkStartTag) inScript_ = true;
       else if (el.kind == xkEndTag) inScript_ = false;
     }
@@ -377,7 +400,7 @@ bool pairEndTags(TXmlList &list, bool byLowerName) {
   bool unpaired = false;
   for (const auto &ptr : list.elements) {
     TXmlElement *el = ptr.get();
-    const std::string &key = byLowerName ? el->lowerName : el->name;
+    const std::string &key = byLowerName ? el->lowerName() : el->name();
     if ((el->kind == xkStartTag || el->kind == xkCutTag) && el->endPartner == nullptr) {
       open[key].push_back(el);
     } else if (el->kind == xkEndTag && el->startPartner == nullptr) {
@@ -416,7 +439,7 @@ void addEngineError(TErrorList *errors, TStandardResult code, const std::string 
     } else {
       text += ": <";
       if (at->kind == xkEndTag) text += "/";
-      text += at->name + ">";
+      text += at->name() + ">";
     }
     text += " line " + std::to_string(at->line);
   }

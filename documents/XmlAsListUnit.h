@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -92,6 +94,9 @@ enum TStructureClass : int32_t {
 // Tag number of a lower-case name; tagUnknown for every other name.
 int32_t tagIdOf(const std::string &lowerName);
 
+// The name of texts.
+inline const std::string noXmlName;
+
 class TXmlElement : public TArenaObject {
  public:
   TXmlElement() = default;
@@ -104,11 +109,8 @@ class TXmlElement : public TArenaObject {
   int32_t line = 0;       // line of the element's start, 1 for the first
   int32_t startPos = 0;   // byte positions from 1: "<" and ">" of a tag, first and last of a text
   int32_t endPos = 0;
-  std::string name;       // as written, without "/"; empty for texts
-  std::string lowerName;  // A-Z turned into a-z
   // name=value pairs in order; none when the tag has no attributes.
   std::unique_ptr<std::vector<std::pair<std::string, std::string>>> attributes;
-  std::string text;       // a text element's characters exactly as in the source
   TXmlElement *startPartner = nullptr;  // end tag: the start tag it closes
   TXmlElement *endPartner = nullptr;    // start tag: its end tag
   int32_t tagId = tagUnknown;
@@ -117,6 +119,17 @@ class TXmlElement : public TArenaObject {
   TDrawElementBasis *drawElement = nullptr;  // not owned (HtmlRenderingUnit)
   std::unique_ptr<TNamedValues> rules;  // declarations that apply (owned)
   int32_t index = -1;                   // position in the list
+
+  // The tag name as written, without "/", and with A-Z turned into a-z;
+  // both empty for texts. A long document repeats a few names: its list
+  // keeps one copy of each.
+  const std::string &name() const { return *name_; }
+  const std::string &lowerName() const { return *lowerName_; }
+  void setName(const std::string &asWritten);
+  // A text element's characters exactly as in the source (kept by the list
+  // with those of the other texts); empty for tags.
+  std::string text() const;
+  void setText(std::string_view characters);
 
   // The value of the attribute (name compared without regard to case); empty
   // when there is none. Entity-decoded when asked.
@@ -127,6 +140,11 @@ class TXmlElement : public TArenaObject {
   // The next element; without texts the next one that is not a text.
   TXmlElement *nextElement(bool includeTexts) const;
   TErrorList *errorsOf() const;
+
+ private:
+  const std::string *name_ = &noXmlName;
+  const std::string *lowerName_ = &noXmlName;
+  uint32_t textStart_ = 0, textLength_ = 0;  // in the list's texts
 };
 
 class TXmlList {
@@ -151,6 +169,8 @@ class TXmlList {
   std::vector<std::unique_ptr<TXmlElement>> elements;
   // Where parseText takes its elements from; a new one after clear.
   TArenaHandle arena;
+  std::unordered_set<std::string> names;  // the tag names of the elements
+  std::string texts;                       // the characters of the texts
   char lineEnd = '\r';     // CR when the text holds a CR, else LF
   THtml *html = nullptr;   // the document that owns the list
   TErrorList errors;       // the engine's error list

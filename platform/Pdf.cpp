@@ -512,10 +512,36 @@ struct TPdfDocument::Impl {
   std::unordered_map<std::string, int32_t> fontByPath, imageByPath;
   std::string creationDate, title;
 
+  // The writer, made with the first page written. Pages before `written`
+  // are in it; those that writePagesBefore wrote hold nothing any more.
+  cairo_surface_t *surface = nullptr;
+  cairo_font_options_t *options = nullptr;
+  std::string output;
+  int32_t written = 0;
+  bool released = false;  // pages were written ahead and let go
+  bool failed = false;
+  // Reused from page to page.
+  std::vector<cairo_glyph_t> glyphs, pending;
+  std::vector<cairo_text_cluster_t> clusters;
+  std::string runText;
+
+  ~Impl() { closeWriter(); }
+
   Page *page(int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(pages.size())) return nullptr;
     return &pages[static_cast<size_t>(index)];
   }
+  // A page that can still be drawn on.
+  Page *openPage(int32_t index) { return index < written ? nullptr : page(index); }
+
+  bool openWriter();
+  void closeWriter() {
+    if (surface) cairo_surface_destroy(surface);
+    if (options) cairo_font_options_destroy(options);
+    surface = nullptr;
+    options = nullptr;
+  }
+  void writePage(Page &page);
 };
 
 TPdfDocument::TPdfDocument() : impl_(std::make_unique<Impl>()) {}
@@ -569,7 +595,7 @@ int32_t TPdfDocument::addImage(const std::string &fileName) {
 
 void TPdfDocument::writeText(int32_t page, double x, double y, const std::string &utf8, int32_t font, double size,
                              TPdfRgb color, bool underline) {
-  Page *p = impl_->page(page);
+  Page *p = impl_->openPage(page);
   if (!p || font < 0 || font >= fontCount() || utf8.empty() || !(size > 0)) return;
   Op op;
   op.kind = OpKind::Text;
@@ -587,7 +613,7 @@ void TPdfDocument::writeText(int32_t page, double x, double y, const std::string
 
 void TPdfDocument::drawLine(int32_t page, double x1, double y1, double x2, double y2, double lineWidth,
                             TPdfRgb color) {
-  Page *p = impl_->page(page);
+  Page *p = impl_->openPage(page);
   if (!p) return;
   Op op;
   op.kind = OpKind::Line;
@@ -596,7 +622,7 @@ void TPdfDocument::drawLine(int32_t page, double x1, double y1, double x2, doubl
 }
 
 void TPdfDocument::fillRect(int32_t page, double x, double y, double width, double height, TPdfRgb color) {
-  Page *p = impl_->page(page);
+  Page *p = impl_->openPage(page);
   if (!p) return;
   Op op;
   op.kind = OpKind::Rect;
@@ -605,7 +631,7 @@ void TPdfDocument::fillRect(int32_t page, double x, double y, double width, doub
 }
 
 void TPdfDocument::drawImage(int32_t page, int32_t image, double x, double y, double width, double height) {
-  Page *p = impl_->page(page);
+  Page *p = impl_->openPage(page);
   if (!p || image < 0 || image >= static_cast<int32_t>(impl_->images.size())) return;
   if (!(width > 0) || !(height > 0)) return;
   Op op;
@@ -618,165 +644,199 @@ void TPdfDocument::drawImage(int32_t page, int32_t image, double x, double y, do
 void TPdfDocument::setCreationDate(const std::string &isoDate) { impl_->creationDate = isoDate; }
 void TPdfDocument::setTitle(const std::string &title) { impl_->title = title; }
 
+bool TPdfDocument::Impl::openWriter() {
+  if (surface) return true;
+  if (failed || pages.empty()) return false;
+  output.clear();
+  surface = cairo_pdf_surface_create_for_stream(writeToString, &output, pages[0].width, pages[0].height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    closeWriter();
+    failed = true;
+    return false;
+  }
+  if (!creationDate.empty())
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, creationDate.c_str());
+  if (!title.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+  options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  return true;
+}
+
+void TPdfDocument::Impl::writePage(Page &page) {
+  Impl &d = *this;
+  cairo_pdf_surface_set_size(surface, page.width, page.height);
+  cairo_t *cr = cairo_create(surface);
+  cairo_set_font_options(cr, options);
+  int32_t lastFont = -1;
+  double lastSize = -1;
+  int64_t lastColor = -1;
+  double lastLineWidth = 2;  // cairo's own default
+  // Bare glyphs of runs not shown yet, all in the font and colour in force:
+  // cairo's work per call is large, so the lines of a page that need no
+  // text passed along go to it together.
+  pending.clear();
+  auto showPending = [&] {
+    if (pending.empty()) return;
+    cairo_show_glyphs(cr, pending.data(), static_cast<int>(pending.size()));
+    pending.clear();
+  };
+  for (size_t opIndex = 0; opIndex < page.ops.size(); ++opIndex) {
+    const Op &op = page.ops[opIndex];
+    if (op.kind != OpKind::Text || op.ref != lastFont || op.size != lastSize ||
+        static_cast<int64_t>(op.color) != lastColor)
+      showPending();
+    switch (op.kind) {
+      case OpKind::Text: {
+        TFtFace *face = d.fonts[static_cast<size_t>(op.ref)].face;
+        // Setting an unchanged font or colour costs cairo a look-up per word.
+        if (op.ref != lastFont || op.size != lastSize) {
+          cairo_set_font_face(cr, face->cairoFace());
+          cairo_set_font_size(cr, op.size);
+          lastFont = op.ref;
+          lastSize = op.size;
+        }
+        if (static_cast<int64_t>(op.color) != lastColor) {
+          setRgb(cr, op.color);
+          lastColor = op.color;
+        }
+        glyphs.clear();
+        clusters.clear();
+        runText.clear();
+        bool bareGlyphs = true;  // every glyph reads back as its own text
+        const double scale = op.size / face->unitsPerEm();
+        auto addText = [&](std::string_view text, double startX, double y) {
+          double x = startX;
+          for (size_t i = 0; i < text.size();) {
+            size_t start = i;
+            uint32_t cp = nextCodePoint(text, i);
+            glyphs.push_back(cairo_glyph_t{face->glyph(cp), x, y});
+            clusters.push_back(cairo_text_cluster_t{static_cast<int>(i - start), 1});
+            x += face->advance(cp) * scale;
+            if (bareGlyphs && !face->readsBack(cp)) bareGlyphs = false;
+          }
+          runText += text;
+          return x;
+        };
+        auto textOf = [&page](const Op &o) {
+          return std::string_view(page.texts).substr(o.textStart, o.textLength);
+        };
+        double x = addText(textOf(op), op.x, op.y);
+        // The following words of the same line, font and colour go into the
+        // same run, joined by a real blank where there is a gap, so that the
+        // text reads the same; each word keeps its own position.
+        if (!op.underline) {
+          const double blank = face->advance(' ') * scale;
+          while (opIndex + 1 < page.ops.size()) {
+            const Op &next = page.ops[opIndex + 1];
+            if (next.kind != OpKind::Text || next.ref != op.ref || next.size != op.size ||
+                next.color != op.color || next.underline || next.y != op.y)
+              break;
+            const double gap = next.x - x;
+            if (gap < -0.01) break;  // written backwards: a run of its own
+            if (gap >= blank * 0.5) addText(" ", x, op.y);
+            x = addText(textOf(next), next.x, next.y);
+            ++opIndex;
+          }
+        }
+        // The text costs cairo a comparison per glyph; it is passed only
+        // where the glyphs alone would not read back as the text.
+        if (bareGlyphs && !op.underline) {
+          pending.insert(pending.end(), glyphs.begin(), glyphs.end());
+          break;
+        }
+        showPending();
+        if (bareGlyphs)
+          cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+        else
+          cairo_show_text_glyphs(cr, runText.data(), static_cast<int>(runText.size()), glyphs.data(),
+                                 static_cast<int>(glyphs.size()), clusters.data(),
+                                 static_cast<int>(clusters.size()), static_cast<cairo_text_cluster_flags_t>(0));
+        if (op.underline) {
+          FT_Face ft = face->face();
+          double pos = ft->underline_position ? -ft->underline_position * scale : op.size * 0.1;
+          double thick = ft->underline_thickness ? ft->underline_thickness * scale : op.size / 15;
+          cairo_set_line_width(cr, thick);
+          lastLineWidth = thick;
+          cairo_move_to(cr, op.x, op.y + pos);
+          cairo_line_to(cr, x, op.y + pos);
+          cairo_stroke(cr);
+        }
+        break;
+      }
+      case OpKind::Line:
+        if (static_cast<int64_t>(op.color) != lastColor) {
+          setRgb(cr, op.color);
+          lastColor = op.color;
+        }
+        if (op.size != lastLineWidth) {
+          cairo_set_line_width(cr, op.size);
+          lastLineWidth = op.size;
+        }
+        cairo_move_to(cr, op.x, op.y);
+        cairo_line_to(cr, op.w, op.h);
+        cairo_stroke(cr);
+        break;
+      case OpKind::Rect:
+        setRgb(cr, op.color);
+        lastColor = op.color;
+        cairo_rectangle(cr, op.x, op.y, op.w, op.h);
+        cairo_fill(cr);
+        break;
+      case OpKind::Image: {
+        Image &img = *d.images[static_cast<size_t>(op.ref)];
+        cairo_surface_t *s = surfaceForSize(*img.picture, op.w, op.h);
+        if (!s) break;
+        const int iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
+        if (iw <= 0 || ih <= 0) break;
+        cairo_save(cr);
+        cairo_translate(cr, op.x, op.y);
+        cairo_scale(cr, op.w / iw, op.h / ih);
+        cairo_set_source_surface(cr, s, 0, 0);
+        lastColor = -1;
+        cairo_rectangle(cr, 0, 0, iw, ih);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        break;
+      }
+    }
+  }
+  showPending();
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+}
+
+void TPdfDocument::writePagesBefore(int32_t index) {
+  Impl &d = *impl_;
+  index = std::min(index, pageCount());
+  if (index <= d.written || !d.openWriter()) return;
+  for (; d.written < index; ++d.written) {
+    Page &page = d.pages[static_cast<size_t>(d.written)];
+    d.writePage(page);
+    page.ops = std::vector<Op>();
+    page.texts = std::string();
+    d.released = true;
+  }
+}
+
 bool TPdfDocument::saveToString(std::string &bytes) {
   bytes.clear();
   Impl &d = *impl_;
+  // Pages written ahead are gone: their document is saved once.
+  if (d.released && !d.surface) return false;
   if (d.pages.empty()) addPage(595, 842);
-  cairo_surface_t *surface =
-      cairo_pdf_surface_create_for_stream(writeToString, &bytes, d.pages[0].width, d.pages[0].height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return false;
-  }
+  if (!d.openWriter()) return false;
+  // The metadata go out with the end of the document: set late is in time.
   if (!d.creationDate.empty())
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, d.creationDate.c_str());
-  if (!d.title.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, d.title.c_str());
-
-  cairo_font_options_t *options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-
-  std::vector<cairo_glyph_t> glyphs, pending;
-  std::vector<cairo_text_cluster_t> clusters;
-  std::string runText;
-  for (Page &page : d.pages) {
-    cairo_pdf_surface_set_size(surface, page.width, page.height);
-    cairo_t *cr = cairo_create(surface);
-    cairo_set_font_options(cr, options);
-    int32_t lastFont = -1;
-    double lastSize = -1;
-    int64_t lastColor = -1;
-    // Bare glyphs of runs not shown yet, all in the font and colour in force:
-    // cairo's work per call is large, so the lines of a page that need no
-    // text passed along go to it together.
-    pending.clear();
-    auto showPending = [&] {
-      if (pending.empty()) return;
-      cairo_show_glyphs(cr, pending.data(), static_cast<int>(pending.size()));
-      pending.clear();
-    };
-    for (size_t opIndex = 0; opIndex < page.ops.size(); ++opIndex) {
-      const Op &op = page.ops[opIndex];
-      if (op.kind != OpKind::Text || op.ref != lastFont || op.size != lastSize ||
-          static_cast<int64_t>(op.color) != lastColor)
-        showPending();
-      switch (op.kind) {
-        case OpKind::Text: {
-          TFtFace *face = d.fonts[static_cast<size_t>(op.ref)].face;
-          // Setting an unchanged font or colour costs cairo a look-up per word.
-          if (op.ref != lastFont || op.size != lastSize) {
-            cairo_set_font_face(cr, face->cairoFace());
-            cairo_set_font_size(cr, op.size);
-            lastFont = op.ref;
-            lastSize = op.size;
-          }
-          if (static_cast<int64_t>(op.color) != lastColor) {
-            setRgb(cr, op.color);
-            lastColor = op.color;
-          }
-          glyphs.clear();
-          clusters.clear();
-          runText.clear();
-          bool bareGlyphs = true;  // every glyph reads back as its own text
-          const double scale = op.size / face->unitsPerEm();
-          auto addText = [&](std::string_view text, double startX, double y) {
-            double x = startX;
-            for (size_t i = 0; i < text.size();) {
-              size_t start = i;
-              uint32_t cp = nextCodePoint(text, i);
-              glyphs.push_back(cairo_glyph_t{face->glyph(cp), x, y});
-              clusters.push_back(cairo_text_cluster_t{static_cast<int>(i - start), 1});
-              x += face->advance(cp) * scale;
-              if (bareGlyphs && !face->readsBack(cp)) bareGlyphs = false;
-            }
-            runText += text;
-            return x;
-          };
-          auto textOf = [&page](const Op &o) {
-            return std::string_view(page.texts).substr(o.textStart, o.textLength);
-          };
-          double x = addText(textOf(op), op.x, op.y);
-          // The following words of the same line, font and colour go into the
-          // same run, joined by a real blank where there is a gap, so that the
-          // text reads the same; each word keeps its own position.
-          if (!op.underline) {
-            const double blank = face->advance(' ') * scale;
-            while (opIndex + 1 < page.ops.size()) {
-              const Op &next = page.ops[opIndex + 1];
-              if (next.kind != OpKind::Text || next.ref != op.ref || next.size != op.size ||
-                  next.color != op.color || next.underline || next.y != op.y)
-                break;
-              const double gap = next.x - x;
-              if (gap < -0.01) break;  // written backwards: a run of its own
-              if (gap >= blank * 0.5) addText(" ", x, op.y);
-              x = addText(textOf(next), next.x, next.y);
-              ++opIndex;
-            }
-          }
-          // The text costs cairo a comparison per glyph; it is passed only
-          // where the glyphs alone would not read back as the text.
-          if (bareGlyphs && !op.underline) {
-            pending.insert(pending.end(), glyphs.begin(), glyphs.end());
-            break;
-          }
-          showPending();
-          if (bareGlyphs)
-            cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-          else
-            cairo_show_text_glyphs(cr, runText.data(), static_cast<int>(runText.size()), glyphs.data(),
-                                   static_cast<int>(glyphs.size()), clusters.data(),
-                                   static_cast<int>(clusters.size()), static_cast<cairo_text_cluster_flags_t>(0));
-          if (op.underline) {
-            FT_Face ft = face->face();
-            double pos = ft->underline_position ? -ft->underline_position * scale : op.size * 0.1;
-            double thick = ft->underline_thickness ? ft->underline_thickness * scale : op.size / 15;
-            cairo_set_line_width(cr, thick);
-            cairo_move_to(cr, op.x, op.y + pos);
-            cairo_line_to(cr, x, op.y + pos);
-            cairo_stroke(cr);
-          }
-          break;
-        }
-        case OpKind::Line:
-          setRgb(cr, op.color);
-          lastColor = op.color;
-          cairo_set_line_width(cr, op.size);
-          cairo_move_to(cr, op.x, op.y);
-          cairo_line_to(cr, op.w, op.h);
-          cairo_stroke(cr);
-          break;
-        case OpKind::Rect:
-          setRgb(cr, op.color);
-          lastColor = op.color;
-          cairo_rectangle(cr, op.x, op.y, op.w, op.h);
-          cairo_fill(cr);
-          break;
-        case OpKind::Image: {
-          Image &img = *d.images[static_cast<size_t>(op.ref)];
-          cairo_surface_t *s = surfaceForSize(*img.picture, op.w, op.h);
-          if (!s) break;
-          const int iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
-          if (iw <= 0 || ih <= 0) break;
-          cairo_save(cr);
-          cairo_translate(cr, op.x, op.y);
-          cairo_scale(cr, op.w / iw, op.h / ih);
-          cairo_set_source_surface(cr, s, 0, 0);
-          lastColor = -1;
-          cairo_rectangle(cr, 0, 0, iw, ih);
-          cairo_fill(cr);
-          cairo_restore(cr);
-          break;
-        }
-      }
-    }
-    showPending();
-    cairo_show_page(cr);
-    cairo_destroy(cr);
-  }
-  cairo_font_options_destroy(options);
-  cairo_surface_finish(surface);
-  bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(surface);
-  if (!ok) bytes.clear();
+    cairo_pdf_surface_set_metadata(d.surface, CAIRO_PDF_METADATA_CREATE_DATE, d.creationDate.c_str());
+  if (!d.title.empty()) cairo_pdf_surface_set_metadata(d.surface, CAIRO_PDF_METADATA_TITLE, d.title.c_str());
+  for (; d.written < pageCount(); ++d.written) d.writePage(d.pages[static_cast<size_t>(d.written)]);
+  cairo_surface_finish(d.surface);
+  const bool ok = cairo_surface_status(d.surface) == CAIRO_STATUS_SUCCESS;
+  d.closeWriter();
+  // Without pages written ahead the document can be saved again.
+  d.written = 0;
+  if (ok) bytes = std::move(d.output);
+  d.output = std::string();
   return ok;
 }

@@ -18,7 +18,7 @@
 //
 // Documents: TPdfDocument records its pages (text, lines, rectangles,
 // pictures) and writes the whole PDF at save time, so pages can be selected
-// and drawn in any order. Fonts are embedded as subsets; the text stays
+// and drawn in any order; pages that are finished can be written ahead. Fonts are embedded as subsets; the text stays
 // extractable. With the same content and the same creation date the bytes
 // written are the same.
 
@@ -106,7 +106,14 @@ class TPdfDocument {
   void setCreationDate(const std::string &isoDate);
   void setTitle(const std::string &title);
 
-  // Writes the whole PDF; false when cairo reported an error.
+  // Writes the pages before index into the PDF now, in order, and lets go
+  // of what they hold: a long document then never holds all its pages'
+  // drawings at once. Those pages can no longer be drawn on (drawing there is
+  // ignored), and the document can be saved only once.
+  void writePagesBefore(int32_t index);
+  // Writes the whole PDF (the pages not written yet, then the end); false
+  // when cairo reported an error. The bytes are the same whether or not
+  // pages were written ahead.
   bool saveToString(std::string &bytes);
 
  private:

@@ -200,7 +200,7 @@ class DomDocumentStyleTest : public DomStyleApplyTest {
   THtml html;
   TXmlElement *find(const std::string &lowerName, int32_t from = 0) {
     for (int32_t i = from; i < html.list->count(); ++i)
-      if (html.list->get(i)->lowerName == lowerName && html.list->get(i)->kind != xkEndTag)
+      if (html.list->get(i)->lowerName() == lowerName && html.list->get(i)->kind != xkEndTag)
         return html.list->get(i);
     return nullptr;
   }

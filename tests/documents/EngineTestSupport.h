@@ -210,7 +210,7 @@ inline void dumpWordBoxes(const TBlockElement *block, std::string &out) {
   if (!block || !block->children) return;
   for (const auto &child : block->children->items) {
     if (auto *b = dynamic_cast<const TBlockElement *>(child.get())) {
-      out += "block " + std::string(b->element ? b->element->lowerName : "") + " " + std::to_string(b->page) + " " +
+      out += "block " + std::string(b->element ? b->element->lowerName() : "") + " " + std::to_string(b->page) + " " +
              fmtPx(b->absX) + " " + fmtPx(b->absY) + " " + fmtPx(b->outerWidth) + " " + fmtPx(b->outerHeight) + "\n";
       dumpWordBoxes(b, out);
     } else if (auto *w = dynamic_cast<const TWort *>(child.get())) {

@@ -403,6 +403,48 @@ TEST_F(HtmlToPdfOutputTest, PagesAreCreatedWhenDrawnAndRepeatedSettingsAreSkippe
   }
 }
 
+// Pages written into the PDF as soon as they are drawn give the bytes of
+// the document written whole at the end: a bordered list over many pages, a
+// picture, two fonts, text with and without characters outside Latin-1.
+TEST_F(HtmlToPdfOutputTest, PagesWrittenAheadGiveTheSameBytes) {
+  const auto png = tempPath("ahead.png");
+  cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 20);
+  cairo_surface_write_to_png(s, png.c_str());
+  cairo_surface_destroy(s);
+  std::string rows;
+  for (int i = 0; i < 160; ++i)
+    rows += "<tr><td>K-" + std::to_string(i) + "</td><td><b>Geb&auml;ude " + std::to_string(i % 9) +
+            "</b> &#8364; &#x263A;</td><td style=\"font-family:Times\">Raum " + std::to_string(i) + "</td></tr>";
+  const std::string html = "<html><head><style>td { border:1px solid #808080; padding:2px; }</style></head><body>"
+                           "<p><img src=\"" + png.string() + "\" width=\"60\"></p><table>" + rows +
+                           "</table><p>Ende</p></body></html>";
+  PdfRun whole(html), ahead(html);
+  whole.document.setCreationDate("2026-03-04T05:06:07Z");
+  ahead.document.setCreationDate("2026-03-04T05:06:07Z");
+  whole.renderer.drawPages();
+  std::vector<int32_t> heard;
+  ahead.renderer.pageDrawn = [&](int32_t index) {
+    heard.push_back(index);
+    ahead.document.writePagesBefore(index + 1);
+  };
+  ahead.renderer.drawPages();
+  ASSERT_GE(whole.document.pageCount(), 3);
+  ASSERT_EQ(static_cast<int32_t>(heard.size()), whole.document.pageCount());
+  for (size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i], static_cast<int32_t>(i));
+  // A page written ahead takes no more drawing.
+  ahead.document.fillRect(0, 10, 10, 100, 100, 0xFF0000);
+  std::string first, again, written;
+  ASSERT_TRUE(whole.document.saveToString(first));
+  ASSERT_TRUE(whole.document.saveToString(again));
+  ASSERT_TRUE(ahead.document.saveToString(written));
+  EXPECT_EQ(first, again);
+  EXPECT_TRUE(first == written) << first.size() << " bytes against " << written.size();
+  // Its pages are gone: such a document is saved once.
+  std::string twice;
+  EXPECT_FALSE(ahead.document.saveToString(twice));
+  EXPECT_TRUE(twice.empty());
+}
+
 TEST_F(HtmlToPdfOutputTest, APictureDeletedAfterLayoutIsNotDrawn) {
   const auto png = tempPath("gone.png");
   cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
@@ -510,26 +552,31 @@ TEST_F(HtmlToPdfOutputTest, OnlyAWholePdfReplacesTheTarget) {
 
 // Without the outside command the own engine writes the document and, in the
 // command's place, the header and footer of the job.
+// One text is furnished page by page as it is drawn, several texts at the
+// end: either way every page counts the pages of the whole document.
 TEST_F(HtmlToPdfOutputTest, TheOwnEngineDrawsTheJobsHeaderAndFooter) {
   ASSERT_FALSE(getInstanceTempFolder(true).empty());
-  THtmlToPdfJob job;
-  job.useTool = false;
-  job.pdfFile = tempPath("furniture.pdf").string();
-  job.marginLeft = "22", job.marginRight = "15", job.marginTop = "16", job.marginBottom = "16";
   std::string body;
   for (int i = 0; i < 80; ++i) body += "<p>Zeile" + std::to_string(i) + "</p>";
-  std::vector<std::string> texts = {"<html><head><title>Schl&uuml;ssel  Liste</title></head><body>" + body +
-                                    "</body></html>"};
-  ASSERT_TRUE(convertHtmlTextsToPdf(&texts, &job));
-  const int pages = pagesOf(job.pdfFile);
-  ASSERT_GE(pages, 2);
-  for (int p = 1; p <= pages; ++p) {
-    SCOPED_TRACE(p);
-    const std::string text =
-        runCommandText("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " + job.pdfFile + " -");
-    EXPECT_NE(text.find("Schlüssel Liste"), std::string::npos) << text;
-    EXPECT_NE(text.find(std::to_string(p) + "/" + std::to_string(pages)), std::string::npos) << text;
-    EXPECT_NE(text.find(formatPackedDate(getTodayPacked())), std::string::npos) << text;
+  const std::string text = "<html><head><title>Schl&uuml;ssel  Liste</title></head><body>" + body + "</body></html>";
+  for (size_t count : {1, 2}) {
+    SCOPED_TRACE(count);
+    THtmlToPdfJob job;
+    job.useTool = false;
+    job.pdfFile = tempPath("furniture" + std::to_string(count) + ".pdf").string();
+    job.marginLeft = "22", job.marginRight = "15", job.marginTop = "16", job.marginBottom = "16";
+    std::vector<std::string> texts(count, text);
+    ASSERT_TRUE(convertHtmlTextsToPdf(&texts, &job));
+    const int pages = pagesOf(job.pdfFile);
+    ASSERT_GE(pages, 2 * static_cast<int>(count));
+    for (int p = 1; p <= pages; ++p) {
+      SCOPED_TRACE(p);
+      const std::string shown = runCommandText("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) +
+                                               " " + job.pdfFile + " -");
+      EXPECT_NE(shown.find("Schlüssel Liste"), std::string::npos) << shown;
+      EXPECT_NE(shown.find(std::to_string(p) + "/" + std::to_string(pages)), std::string::npos) << shown;
+      EXPECT_NE(shown.find(formatPackedDate(getTodayPacked())), std::string::npos) << shown;
+    }
   }
 }
 

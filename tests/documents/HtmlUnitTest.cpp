@@ -13,7 +13,7 @@ class HtmlTest : public VaultraTest {
   // The first element with that lower-case name (from index from on).
   TXmlElement *find(const std::string &lowerName, int32_t from = 0) {
     for (int32_t i = from; i < html.list->count(); ++i)
-      if (html.list->get(i)->lowerName == lowerName) return html.list->get(i);
+      if (html.list->get(i)->lowerName() == lowerName) return html.list->get(i);
     return nullptr;
   }
   // "property=value;" for every declaration that applies to the element.
@@ -137,7 +137,7 @@ TEST_F(HtmlTest, MatchesSelectors) {
       {find("a"), ""},                                   // pseudo-classes match nothing
       {find("table"), ""},
   };
-  for (const Case &c : cases) EXPECT_EQ(rulesOf(c.el), c.rules) << c.el->name << c.el->index;
+  for (const Case &c : cases) EXPECT_EQ(rulesOf(c.el), c.rules) << c.el->name() << c.el->index;
 }
 
 TEST_F(HtmlTest, LoadsLinkedSheetsOnlyFromTheHead) {

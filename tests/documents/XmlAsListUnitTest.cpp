@@ -10,8 +10,8 @@ std::string dump(const TXmlList &list) {
   std::string out;
   for (const auto &el : list.elements) {
     if (!out.empty()) out += ' ';
-    if (el->kind == xkText) out += "T[" + el->text + "]";
-    else out += std::to_string(el->kind) + ":" + el->name;
+    if (el->kind == xkText) out += "T[" + el->text() + "]";
+    else out += std::to_string(el->kind) + ":" + el->name();
   }
   return out;
 }
@@ -61,8 +61,8 @@ TEST_F(XmlAsListTest, ClassifiesTags) {
   for (int32_t i = 0; i < 7; ++i) {
     const TXmlElement *el = list.get(i);
     EXPECT_EQ(el->kind, expected[i].kind) << i;
-    EXPECT_EQ(el->name, expected[i].name) << i;
-    EXPECT_EQ(el->lowerName, expected[i].lowerName) << i;
+    EXPECT_EQ(el->name(), expected[i].name) << i;
+    EXPECT_EQ(el->lowerName(), expected[i].lowerName) << i;
     EXPECT_EQ(el->tagId, expected[i].tagId) << i;
   }
 }

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       int32_t styled = 0;
       for (const auto &el : html.list->elements) {
         if (el->kind == xkText) {
-          decodeEntities(el->text);
+          decodeEntities(el->text());
           continue;
         }
         el->getAttribute("style", true);
