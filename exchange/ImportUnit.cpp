@@ -1333,6 +1333,10 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
   run.matcher->checkOnly = checkOnly;
   run.matcher->overwriteDoors = options.overwriteDoors;
   run.matcher->lockToken = lock.token();
+  if (!checkOnly && run.contentType > 0 && run.contentType < 256) {
+    run.matcher->expectedClass = uint8_t(run.contentType);
+    run.matcher->expectedNew = size_t(std::max(0, grid.rowCount() - grid.fixedRows));
+  }
   busy = true;
   notify();
   uiHooks().beginWait(UnitVT100::phraseText(15), false);
