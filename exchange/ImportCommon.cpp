@@ -1093,7 +1093,7 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
     }
     return false;
   }
-  if (lowerStr(field->fieldName) == "date") {
+  if (equalsNoCaseAscii(field->fieldName, "date")) {
     const TPackedDate date = strToPackedDate(text, true, false);
     if (date == 0) return false;
     DB->setValue(record, key, packedDateToIsoStr(date));

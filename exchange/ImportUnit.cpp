@@ -1222,10 +1222,10 @@ bool TTableImport::importRow(TRun &run) {
     }
   }
 
-  // 11. Handovers.
-  {
+  // 11. Handovers (a row without handover values has none).
+  if (run.extra[kContentHandover].Count() > 0) {
     std::string reason;
-    if (!importHandoverRow(reason, run.extraOf(kContentHandover), run.slots, run.handover)) {
+    if (!importHandoverRow(reason, run.extra[kContentHandover], run.slots, run.handover)) {
       selectRow(row);
       const std::string text = importPhraseArg(22, std::to_string(row)) + "\r" + reason;
       if (run.quiet) writeErrorLogLine(text, "");
