@@ -228,13 +228,16 @@ BENCHMARK(BM_ImportPersons)
     ->Iterations(2);
 
 // The CSV import of 50,000 new persons beside its floor, in turns within
-// one run: reading the same CSV into the grid plus one plain save (written
-// and flushed) of the snapshot the import left. Counters: the medians of
-// both in milliseconds of wall time and of processor time, and their ratios.
+// one run: reading the same CSV into the grid (the read the import starts
+// from) plus one plain save (written and flushed) of the snapshot the import
+// left. Counters: the medians of both in milliseconds of wall time and of
+// processor time, and their ratios.
 void BM_ImportNewPersonsCsvAgainstFloor(benchmark::State &state) {
   TBenchFolder data(ctPersons);
   const std::string file = data.writePersons(false, true);
-  auto wallMs = [] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+  auto wallMs = [] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
   auto cpuMs = [] {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -248,16 +251,16 @@ void BM_ImportNewPersonsCsvAgainstFloor(benchmark::State &state) {
     imp.prepare(true);
     imp.selectContentType(5, "166;170;169;");
     imp.setHeadlines(false);
-    imp.loadImportData(file, true);
     double w = wallMs(), c = cpuMs();
+    if (!imp.loadImportData(file, true)) state.SkipWithError("load failed");
+    double readWall = wallMs() - w, readCpu = cpuMs() - c;
+    w = wallMs();
+    c = cpuMs();
     if (!imp.importTable(false, true)) state.SkipWithError("import failed");
     importWall.push_back(wallMs() - w);
     importCpu.push_back(cpuMs() - c);
     w = wallMs();
     c = cpuMs();
-    TTableImport read;
-    read.prepare(true);
-    if (!read.loadImportData(file, true)) state.SkipWithError("load failed");
     int32_t token = 0;
     data.db->lockDatabaseFile(nullptr, token);
     const int32_t before = data.db->changeCount;
@@ -266,8 +269,8 @@ void BM_ImportNewPersonsCsvAgainstFloor(benchmark::State &state) {
     data.db->endUpdate();
     data.db->unlockDatabaseFile(token);
     if (data.db->changeCount != before + 1) state.SkipWithError("no plain save");
-    floorWall.push_back(wallMs() - w);
-    floorCpu.push_back(cpuMs() - c);
+    floorWall.push_back(readWall + wallMs() - w);
+    floorCpu.push_back(readCpu + cpuMs() - c);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
