@@ -13,8 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -223,6 +226,64 @@ BENCHMARK(BM_ImportPersons)
     ->ArgNames({"csv", "matched", "check"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// The CSV import of 50,000 new persons beside its floor, in turns within
+// one run: reading the same CSV into the grid (the read the import starts
+// from) plus one plain save (written and flushed) of the snapshot the import
+// left. Counters: the medians of both in milliseconds of wall time and of
+// processor time, and their ratios.
+void BM_ImportNewPersonsCsvAgainstFloor(benchmark::State &state) {
+  TBenchFolder data(ctPersons);
+  const std::string file = data.writePersons(false, true);
+  auto wallMs = [] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  auto cpuMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  };
+  std::vector<double> importWall, importCpu, floorWall, floorCpu;
+  int n = 0;
+  for (auto _ : state) {
+    data.reopen();
+    TTableImport imp;
+    imp.prepare(true);
+    imp.selectContentType(5, "166;170;169;");
+    imp.setHeadlines(false);
+    double w = wallMs(), c = cpuMs();
+    if (!imp.loadImportData(file, true)) state.SkipWithError("load failed");
+    double readWall = wallMs() - w, readCpu = cpuMs() - c;
+    w = wallMs();
+    c = cpuMs();
+    if (!imp.importTable(false, true)) state.SkipWithError("import failed");
+    importWall.push_back(wallMs() - w);
+    importCpu.push_back(cpuMs() - c);
+    w = wallMs();
+    c = cpuMs();
+    int32_t token = 0;
+    data.db->lockDatabaseFile(nullptr, token);
+    const int32_t before = data.db->changeCount;
+    data.db->beginUpdate();
+    data.db->setValue(1, "r", std::to_string(++n));
+    data.db->endUpdate();
+    data.db->unlockDatabaseFile(token);
+    if (data.db->changeCount != before + 1) state.SkipWithError("no plain save");
+    floorWall.push_back(readWall + wallMs() - w);
+    floorCpu.push_back(readCpu + cpuMs() - c);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["import_ms"] = median(importWall);
+  state.counters["floor_ms"] = median(floorWall);
+  state.counters["ratio"] = median(importWall) / median(floorWall);
+  state.counters["import_cpu_ms"] = median(importCpu);
+  state.counters["floor_cpu_ms"] = median(floorCpu);
+  state.counters["cpu_ratio"] = median(importCpu) / median(floorCpu);
+}
+BENCHMARK(BM_ImportNewPersonsCsvAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // ---- handovers -----------------------------------------------------------------------------
 

@@ -30,8 +30,22 @@
 // Why the whole file is replaced
 // ------------------------------
 // Readers that take no lock (findOtherUsersLock) and a crash in the middle of
-// a write must never see half a file: every change writes a temporary file,
-// flushes it and renames it over the ".wpi" file.
+// a write must never see half a file: every change writes a temporary file
+// and renames it over the ".wpi" file.
+//
+// Why the file is not flushed to disk
+// -----------------------------------
+// Other workstations read the file through the file system, which shows them
+// the new content without a flush. A flush only decides what a power loss
+// leaves on the disk, and the file is a record of running programs, not
+// data: on a local folder every holder ends with the machine, and what the
+// file says afterwards is stale either way. The old version, the new one or
+// an empty file (where the file system does not write the data before the
+// rename) are all read as lines of holders; an identity's stale entries are
+// taken off when it opens the database again (releaseAllLocks), exactly as
+// after a crash of the program alone. Neither the snapshot nor the journal,
+// nor a restore from them, reads this file. So a lock and its release cost
+// no flush of the file and its folder (four of a handover's eight).
 
 #include "data/ItemLockUnit.h"
 
@@ -187,7 +201,9 @@ struct TWpiContent {
 // the holder's counts would disagree.
 bool replaceLockFile(const std::string &path, const std::string &bytes, const char *where) {
   TFsError err;
-  if (fsReplaceFile(path, bytes.data(), bytes.size(), TFsReplaceOptions{}, &err)) return true;
+  TFsReplaceOptions options;
+  options.flush = false;  // see "Why the file is not flushed to disk"
+  if (fsReplaceFile(path, bytes.data(), bytes.size(), options, &err)) return true;
   std::string now;
   if (loadFileToString(now, path) == rOk && now == bytes) return true;
   TStatusMsgList::addStatus(globalStatusList, 4, rCannotCreateFile, where, err.text(), path);

@@ -569,6 +569,13 @@ class TChunkedList {
 
 }  // namespace
 
+// One key of a record for TClassIndex::putAll (kind as TClassIndex::TKind).
+struct TImportMatcher::TKeySpec {
+  char kind;
+  int64_t scope;
+  const std::string *a, *b;
+};
+
 struct TImportMatcher::TClassIndex {
   // What a key is looked up for; part of the key, so the kinds never meet.
   enum TKind : char { kExtId = 'e', kExact = 'x', kUpper = 'u', kNormal = 'n', kDirect = 'd', kComma = 'c' };
@@ -578,15 +585,19 @@ struct TImportMatcher::TClassIndex {
   // Composes kind, scope and the texts (joined by a unit separator) into
   // the reusable buffer, the form every key is stored and looked up in.
   const std::string &compose(TKind kind, int64_t scope, const std::string &a, const std::string *b = nullptr) {
-    key_.clear();
-    key_ += char(kind);
-    key_.append(reinterpret_cast<const char *>(&scope), sizeof scope);
-    key_ += a;
+    return composeInto(key_, kind, scope, a, b);
+  }
+  static const std::string &composeInto(std::string &key, TKind kind, int64_t scope, const std::string &a,
+                                        const std::string *b) {
+    key.clear();
+    key += char(kind);
+    key.append(reinterpret_cast<const char *>(&scope), sizeof scope);
+    key += a;
     if (b) {
-      key_ += '\x1f';
-      key_ += *b;
+      key += '\x1f';
+      key += *b;
     }
-    return key_;
+    return key;
   }
   int64_t first(TKind kind, int64_t scope, const std::string &a, const std::string *b = nullptr) {
     const std::string &key = compose(kind, scope, a, b);
@@ -602,6 +613,28 @@ struct TImportMatcher::TClassIndex {
     if (e == kNone) e = insert(key, hash, freeAt);
     addId(entries_[e], id);
     pendingRefs_.push_back(e);
+  }
+  // The same as put for each key in turn; the table slots of all keys are
+  // asked from memory first, so that their cache misses overlap instead of
+  // coming one after the other (a large index is mostly such misses).
+  void putAll(int64_t id, const std::vector<TKeySpec> &keys) {
+    prepare(keys);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      size_t freeAt = 0;
+      uint32_t e = find(batchKeys_[i], batchHashes_[i], &freeAt);
+      if (e == kNone) e = insert(batchKeys_[i], batchHashes_[i], freeAt);
+      addId(entries_[e], id);
+      pendingRefs_.push_back(e);
+    }
+  }
+  // first() of each key, the table slots asked from memory together.
+  void firstAll(const std::vector<TKeySpec> &keys, std::vector<int64_t> &ids) {
+    prepare(keys);
+    ids.resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const uint32_t e = find(batchKeys_[i], batchHashes_[i]);
+      ids[i] = e == kNone ? 0 : entries_[e].first;
+    }
   }
   // The entries put since the last call belong to the id (its earlier ones
   // were taken out by remove).
@@ -649,6 +682,18 @@ struct TImportMatcher::TClassIndex {
   };
 
   static uint64_t hashOf(const std::string &key) { return std::hash<std::string_view>()(key); }
+
+  // The keys composed and hashed into the batch, their table slots fetched.
+  void prepare(const std::vector<TKeySpec> &keys) {
+    if (batchKeys_.size() < keys.size()) batchKeys_.resize(keys.size());
+    batchHashes_.resize(keys.size());
+    const size_t mask = table_.empty() ? 0 : table_.size() - 1;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const std::string &key = composeInto(batchKeys_[i], TKind(keys[i].kind), keys[i].scope, *keys[i].a, keys[i].b);
+      batchHashes_[i] = hashOf(key);
+      if (!table_.empty()) __builtin_prefetch(&table_[size_t(batchHashes_[i]) & mask]);
+    }
+  }
 
   // A table slot holds the entry number + 1 in its low half and the upper
   // half of the key's hash in its high half: a probe passes other keys
@@ -725,6 +770,8 @@ struct TImportMatcher::TClassIndex {
   std::vector<TRange> ranges_;  // by record id
   std::vector<uint32_t> pendingRefs_;
   std::string key_;
+  std::vector<std::string> batchKeys_;
+  std::vector<uint64_t> batchHashes_;
 };
 
 TImportMatcher::TImportMatcher(TMiniDB *db) : db_(db) {}
@@ -763,22 +810,28 @@ void TImportMatcher::addRecord(TClassIndex &index, int64_t id) {
   const int64_t scope = scopeOf(index.recordClass, id);
   std::string n, n2, ext;
   peekValues(*db_, id, n, n2, ext);
-  if (!ext.empty()) index.put(id, K::kExtId, scope, ext);
+  // The keys in the order they were always put (entries are numbered so).
+  std::vector<TKeySpec> &keys = keySpecs_;
+  keys.clear();
+  if (!ext.empty()) keys.push_back({K::kExtId, scope, &ext, nullptr});
+  std::string un, un2, nn, nn2;
   if (db_->isActive(id)) {
-    index.put(id, K::kExact, scope, n, &n2);
-    const std::string un = upperStr(n), un2 = upperStr(n2);
-    index.put(id, K::kUpper, scope, un, &un2);
+    keys.push_back({K::kExact, scope, &n, &n2});
+    un = upperStr(n);
+    un2 = upperStr(n2);
+    keys.push_back({K::kUpper, scope, &un, &un2});
     if (index.recordClass != kClassKey) {
-      const std::string nn = normalizeNameForMatch(n), nn2 = normalizeNameForMatch(n2);
-      index.put(id, K::kNormal, scope, nn, &nn2);
+      nn = normalizeNameForMatch(n);
+      nn2 = normalizeNameForMatch(n2);
+      keys.push_back({K::kNormal, scope, &nn, &nn2});
     }
     if (index.recordClass == kClassPerson) {
-      std::vector<std::string> direct, comma;
-      storedPersonKeys(n, direct, comma);
-      for (auto &k : direct) index.put(id, K::kDirect, 0, k);
-      for (auto &k : comma) index.put(id, K::kComma, 0, k);
+      storedPersonKeys(n, direct_, comma_);
+      for (auto &k : direct_) keys.push_back({K::kDirect, 0, &k, nullptr});
+      for (auto &k : comma_) keys.push_back({K::kComma, 0, &k, nullptr});
     }
   }
+  index.putAll(id, keys);
   index.finishRecord(id);
 }
 
@@ -791,7 +844,8 @@ TImportMatcher::TClassIndex &TImportMatcher::indexOf(uint8_t recordClass) {
   slot->recordClass = recordClass;
   TItemList ids;
   db_->getIdsOfClass(recordClass, &ids);
-  slot->reserve(size_t(ids.count()) * (recordClass == kClassPerson ? 7 : 4));
+  const size_t expected = size_t(ids.count()) + (recordClass == expectedClass ? expectedNew : 0);
+  slot->reserve(expected * (recordClass == kClassPerson ? 7 : 4));
   for (int64_t id : ids) addRecord(*slot, id);
   return *slot;
 }
@@ -829,19 +883,46 @@ int64_t firstOf(const std::unordered_map<std::string, std::vector<int64_t>> &map
 
 int64_t TImportMatcher::matchByName(TClassIndex &index, const TImportSlot &slot, int64_t scope) {
   using K = TClassIndex;
-  int64_t id = index.first(K::kExact, scope, slot.name, &slot.secondName);
-  if (id == 0) {
-    const std::string un = upperStr(slot.name), un2 = upperStr(slot.secondName);
-    id = index.first(K::kUpper, scope, un, &un2);
+  // Every key the rules below may ask, looked up together (a miss of a
+  // large index costs a trip to memory; these overlap). The first rule
+  // that finds a record decides, as if each were asked only after the
+  // one before it found nothing.
+  std::vector<TKeySpec> &keys = keySpecs_;
+  keys.clear();
+  keys.push_back({K::kExact, scope, &slot.name, &slot.secondName});
+  const std::string un = upperStr(slot.name), un2 = upperStr(slot.secondName);
+  keys.push_back({K::kUpper, scope, &un, &un2});
+  const bool normal = index.recordClass != kClassKey;
+  std::string nn, nn2;
+  if (normal) {
+    nn = normalizeNameForMatch(slot.name);
+    nn2 = normalizeNameForMatch(slot.secondName);
+    keys.push_back({K::kNormal, scope, &nn, &nn2});
   }
-  if (id == 0 && index.recordClass != kClassKey) {
-    const std::string nn = normalizeNameForMatch(slot.name), nn2 = normalizeNameForMatch(slot.secondName);
-    id = index.first(K::kNormal, scope, nn, &nn2);
+  const bool person = index.recordClass == kClassPerson && !slot.name.empty();
+  std::string form, swapped;
+  bool withComma = false;
+  if (person) {
+    form = personForm(slot.name);
+    keys.push_back({K::kDirect, 0, &form, nullptr});
+    withComma = form.find(',') != std::string::npos;
+    if (withComma) {
+      swapped = swapAtComma(form);
+      keys.push_back({K::kComma, 0, &swapped, nullptr});
+    }
   }
-  if (id == 0 && index.recordClass == kClassPerson && !slot.name.empty()) {
-    const std::string form = personForm(slot.name);
-    int64_t direct = index.first(K::kDirect, 0, form);
-    int64_t comma = form.find(',') != std::string::npos ? index.first(K::kComma, 0, swapAtComma(form)) : 0;
+  index.firstAll(keys, foundIds_);
+  size_t at = 0;
+  int64_t id = foundIds_[at++];
+  if (id == 0) id = foundIds_[at];
+  ++at;
+  if (normal) {
+    if (id == 0) id = foundIds_[at];
+    ++at;
+  }
+  if (id == 0 && person) {
+    const int64_t direct = foundIds_[at];
+    const int64_t comma = withComma ? foundIds_[at + 1] : 0;
     if (direct == 0) id = comma;
     else if (comma == 0) id = direct;
     else id = std::min(direct, comma);
@@ -1012,7 +1093,7 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
     }
     return false;
   }
-  if (lowerStr(field->fieldName) == "date") {
+  if (equalsNoCaseAscii(field->fieldName, "date")) {
     const TPackedDate date = strToPackedDate(text, true, false);
     if (date == 0) return false;
     DB->setValue(record, key, packedDateToIsoStr(date));

@@ -255,6 +255,11 @@ class TImportMatcher {
   bool overwriteDoors = false;
   // The data-folder lock token of the run (see TImportLock::token).
   int32_t lockToken = 0;
+  // How many records of one class the run may add (its rows): the index of
+  // the class is made large enough for them at once, instead of growing
+  // half-way through.
+  uint8_t expectedClass = 0;
+  size_t expectedNew = 0;
 
   // The record of the slot (see the matching rules in the .cpp); stored in
   // the slot; 0 when none.
@@ -276,6 +281,7 @@ class TImportMatcher {
 
  private:
   struct TClassIndex;
+  struct TKeySpec;
   TClassIndex &indexOf(uint8_t recordClass);
   void addRecord(TClassIndex &index, int64_t id);
   void removeRecord(TClassIndex &index, int64_t id);
@@ -286,6 +292,10 @@ class TImportMatcher {
 
   TMiniDB *db_;
   std::unordered_map<uint8_t, std::unique_ptr<TClassIndex>> indexes_;
+  // Reused by addRecord and matchByName: the keys of one record.
+  std::vector<std::string> direct_, comma_;
+  std::vector<TKeySpec> keySpecs_;
+  std::vector<int64_t> foundIds_;
   bool buildingsBuilt_ = false;
   std::unordered_map<std::string, std::vector<int64_t>> buildings_;
   std::unordered_map<int64_t, std::string> buildingKeys_;

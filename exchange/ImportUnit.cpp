@@ -740,6 +740,20 @@ struct TTableImport::TRun {
   int32_t skipLast = -1;
   int32_t lastCol = 0;
   TImportSlots slots;
+  // The slots a row wrote besides the scopes (in the order first written),
+  // and whether it set a scope of every slot: the next row empties only
+  // those (all 256 when unknown), a long file would otherwise rewrite 256
+  // slots per row.
+  std::vector<uint8_t> touched;
+  std::array<bool, 256> isTouched{};
+  bool allTouched = true;
+  TImportSlot &touch(uint8_t recordClass) {
+    if (!isTouched[recordClass]) {
+      isTouched[recordClass] = true;
+      touched.push_back(recordClass);
+    }
+    return slots[recordClass];
+  }
   std::array<TQStringList, 256> extra;
   std::vector<uint8_t> usedExtra;
   std::unique_ptr<TImportMatcher> matcher;
@@ -749,16 +763,20 @@ struct TTableImport::TRun {
   // Where the rows of the run gave each record's fields a value (identity
   // of the record, then the storage key): a later row never writes another
   // value over it unnoticed. The value itself stays in the grid's cell.
+  // A record's values are a list through next in givenPool, which starts
+  // at givenById for a record found or made, else at givenByText under the
+  // names a later row would find it by (see slotIdentity).
   struct TGivenValue {
     std::string key;  // the storage key
     int32_t col = 0, row = 0;
+    int32_t next = -1;
   };
-  std::unordered_map<std::string, std::vector<TGivenValue>> givenValues;
-  TGivenValue *givenValue(const std::string &identity, const std::string &key) {
-    const auto found = givenValues.find(identity);
-    if (found == givenValues.end()) return nullptr;
-    for (TGivenValue &value : found->second)
-      if (value.key == key) return &value;
+  std::vector<TGivenValue> givenPool;
+  std::vector<int32_t> givenById;
+  std::unordered_map<std::string, int32_t> givenByText;
+  TGivenValue *givenValue(int32_t head, const std::string &key) {
+    for (int32_t at = head; at >= 0; at = givenPool[size_t(at)].next)
+      if (givenPool[size_t(at)].key == key) return &givenPool[size_t(at)];
     return nullptr;
   }
   // The records whose fields the run wrote (their shown texts are renewed
@@ -809,7 +827,7 @@ int32_t TTableImport::firstPass(TRun &run) {
   run.usedExtra.clear();
   // Emptied in place: a row of a long file would otherwise free and make
   // the texts of all 256 slots again.
-  for (int32_t c = 0; c < 256; ++c) {
+  auto empty = [&run](int32_t c) {
     TImportSlot &slot = run.slots[size_t(c)];
     slot.recordClass = uint8_t(c);
     slot.keysystem = run.keysystem;
@@ -819,7 +837,15 @@ int32_t TTableImport::firstPass(TRun &run) {
     slot.dbId = 0;
     slot.extId.clear();
     slot.record = 0;
+  };
+  if (run.allTouched) {
+    for (int32_t c = 0; c < 256; ++c) empty(c);
+  } else {
+    for (uint8_t c : run.touched) empty(c);
   }
+  for (uint8_t c : run.touched) run.isTouched[c] = false;
+  run.touched.clear();
+  run.allTouched = false;
   TImportMatcher &matcher = *run.matcher;
 
   // 4. First pass: what identifies the records, and the extra values.
@@ -831,7 +857,7 @@ int32_t TTableImport::firstPass(TRun &run) {
     const std::string text = trimStr(grid.cell(col, row));
     const std::string &key = field->dbField;
     const uint8_t slotClass = slotClassOf(field);
-    TImportSlot &slot = run.slots[slotClass];
+    TImportSlot &slot = run.touch(slotClass);
     if (key == "(DbID)") {
       grid.setTag(col, row, takenCellMark);
       const int64_t id = numberOr0(text);
@@ -846,6 +872,7 @@ int32_t TTableImport::firstPass(TRun &run) {
       if (code == 0 && !run.checkOnly && mayCreateImportClass(kClassKeysystem))
         code = matcher.keysystemCodeForName(text);
       if (code != 0) {
+        run.allTouched = true;
         for (auto &s : run.slots) s.keysystem = code;
       } else if (!run.checkOnly) {
         failRow(run, importPhraseArg(19, text));
@@ -865,6 +892,7 @@ int32_t TTableImport::firstPass(TRun &run) {
         id = matcher.createSlotRecord(building);
       }
       if (id != 0) {
+        run.allTouched = true;
         for (auto &s : run.slots) s.building = id;
       } else if (!mayCreate) {
         failRow(run, importPhraseArg(20, text));
@@ -908,7 +936,7 @@ int32_t TTableImport::firstPass(TRun &run) {
     const std::string first = valueOf(persons, "persname1");
     const std::string last = valueOf(persons, "persname2");
     if (!first.empty() || !last.empty())
-      run.slots[kClassPerson].name = first.empty() ? last : last + ", " + first;
+      run.touch(kClassPerson).name = first.empty() ? last : last + ", " + first;
   }
   return 1;
 }
@@ -941,10 +969,15 @@ bool TTableImport::importRow(TRun &run) {
   }
   // The given slots in class order; matching and creating records changes
   // no slot's names, external id or database id.
-  std::array<uint8_t, 255> given;
+  // (Only a slot the row wrote can be given.)
+  std::array<uint8_t, 256> given;
   size_t givenCount = 0;
-  for (int32_t c = 1; c < 256; ++c)
-    if (isSlotGiven(run.slots[size_t(c)])) given[givenCount++] = uint8_t(c);
+  for (uint8_t c : run.touched)
+    if (c != 0 && isSlotGiven(run.slots[c])) given[givenCount++] = c;
+  std::sort(given.begin(), given.begin() + std::ptrdiff_t(givenCount));
+  // The slots whose record was looked for in this row and not found: until
+  // the row creates records, a second look finds nothing either.
+  std::array<bool, 256> notFound{};
   // A row of a record type that names no record of it: nothing of the row
   // would arrive; the check run says so.
   if (run.checkOnly && run.contentType < 64 && run.contentType != kContentHandover &&
@@ -960,6 +993,7 @@ bool TTableImport::importRow(TRun &run) {
     TImportSlot &slot = run.slots[size_t(c)];
     if (c == run.contentType) continue;
     if (matcher.findSlotRecord(slot) != 0) continue;
+    notFound[size_t(c)] = true;
     if (!mayCreateImportClass(uint8_t(c)))
       return failRow(run, importPhraseArg(23, defaultClassName(uint8_t(c), false).text));
     if (run.checkOnly && (c == kClassKey || c == kClassPerson) && !slot.name.empty()) {
@@ -994,23 +1028,38 @@ bool TTableImport::importRow(TRun &run) {
     rowValues.push_back({slotClass, col, lonely ? field->dbField + std::to_string(field->refClass) : field->dbField,
                          text, field});
   }
-  // Each record's identity once per row. A check run looks up no record
-  // for it that the row itself would not look up: the names tell.
-  std::vector<std::pair<uint8_t, std::string>> identities;
+  // Each record's identity once per row, with what earlier rows gave it. A
+  // check run looks up no record for it that the row itself would not look
+  // up: the names tell.
+  struct TIdentity {
+    uint8_t slotClass;
+    int64_t record;    // the record, 0 while not found or made (its values by id)
+    std::string text;  // else its identity
+    int32_t head;      // its first given value; -1 none
+  };
+  std::vector<TIdentity> identities;
   identities.reserve(8);
-  auto identityOf = [&](uint8_t slotClass) -> const std::string & {
-    for (const auto &known : identities)
-      if (known.first == slotClass) return known.second;
+  auto identityOf = [&](uint8_t slotClass) -> TIdentity & {
+    for (auto &known : identities)
+      if (known.slotClass == slotClass) return known;
     TImportSlot &slot = run.slots[slotClass];
-    if (!run.checkOnly) matcher.findSlotRecord(slot);
-    identities.emplace_back(slotClass, slotIdentity(slot));
-    return identities.back().second;
+    if (!run.checkOnly && matcher.findSlotRecord(slot) == 0) notFound[slotClass] = true;
+    TIdentity identity{slotClass, slot.record > 0 ? slot.record : 0, std::string(), -1};
+    if (identity.record != 0) {
+      if (size_t(identity.record) < run.givenById.size()) identity.head = run.givenById[size_t(identity.record)];
+    } else {
+      identity.text = slotIdentity(slot);
+      const auto found = run.givenByText.find(identity.text);
+      if (found != run.givenByText.end()) identity.head = found->second;
+    }
+    identities.push_back(std::move(identity));
+    return identities.back();
   };
   std::string overwritten;
   int32_t earlierRow = 0;
   for (const TRowValue &v : rowValues) {
     const TImportSlot &slot = run.slots[v.slotClass];
-    const TRun::TGivenValue *earlier = run.givenValue(identityOf(v.slotClass), v.key);
+    const TRun::TGivenValue *earlier = run.givenValue(identityOf(v.slotClass).head, v.key);
     if (!earlier || earlier->row == row) continue;
     const std::string before = trimStr(grid.cell(earlier->col, earlier->row));
     if (before == v.text) continue;
@@ -1025,7 +1074,7 @@ bool TTableImport::importRow(TRun &run) {
     for (size_t g = 0; g < givenCount; ++g) {
       const int32_t c = given[g];
       TImportSlot &slot = run.slots[size_t(c)];
-      if (matcher.findSlotRecord(slot) != 0 || !mayCreateImportClass(uint8_t(c))) continue;
+      if ((!notFound[size_t(c)] && matcher.findSlotRecord(slot) != 0) || !mayCreateImportClass(uint8_t(c))) continue;
       if (matcher.createSlotRecord(slot) != 0 && c == kClassUser) ++run.usersCreated;
     }
   }
@@ -1033,7 +1082,7 @@ bool TTableImport::importRow(TRun &run) {
   // 9. Real run: what the row changes beyond the names.
   if (!run.checkOnly) {
     if (run.recordType != 0) {
-      TImportSlot &slot = run.slots[size_t(run.recordType)];
+      TImportSlot &slot = run.touch(uint8_t(run.recordType));
       TQStringList &values = run.extraOf(uint8_t(run.recordType));
       const std::string newName = valueOf(values, "newName");
       if (!newName.empty()) {
@@ -1116,12 +1165,23 @@ bool TTableImport::importRow(TRun &run) {
   // the row is known by its id now).
   if (!run.checkOnly) identities.clear();  // a record made by the row has its id now
   for (const TRowValue &v : rowValues) {
-    const std::string &identity = identityOf(v.slotClass);
-    if (TRun::TGivenValue *given = run.givenValue(identity, v.key)) {
+    TIdentity &identity = identityOf(v.slotClass);
+    if (TRun::TGivenValue *given = run.givenValue(identity.head, v.key)) {
       given->col = v.col;
       given->row = row;
     } else {
-      run.givenValues[identity].push_back({v.key, v.col, row});
+      identity.head = int32_t(run.givenPool.size());
+      run.givenPool.push_back({v.key, v.col, row, -1});
+      if (identity.record != 0) {
+        if (size_t(identity.record) >= run.givenById.size())
+          run.givenById.resize(size_t(identity.record) + 1 + run.givenById.size() / 2, -1);
+        run.givenPool.back().next = run.givenById[size_t(identity.record)];
+        run.givenById[size_t(identity.record)] = identity.head;
+      } else {
+        int32_t &head = run.givenByText.try_emplace(identity.text, -1).first->second;
+        run.givenPool.back().next = head;
+        head = identity.head;
+      }
     }
     if (!run.checkOnly && run.slots[v.slotClass].record != 0) run.written.push_back(run.slots[v.slotClass].record);
   }
@@ -1162,10 +1222,10 @@ bool TTableImport::importRow(TRun &run) {
     }
   }
 
-  // 11. Handovers.
-  {
+  // 11. Handovers (a row without handover values has none).
+  if (run.extra[kContentHandover].Count() > 0) {
     std::string reason;
-    if (!importHandoverRow(reason, run.extraOf(kContentHandover), run.slots, run.handover)) {
+    if (!importHandoverRow(reason, run.extra[kContentHandover], run.slots, run.handover)) {
       selectRow(row);
       const std::string text = importPhraseArg(22, std::to_string(row)) + "\r" + reason;
       if (run.quiet) writeErrorLogLine(text, "");
@@ -1273,6 +1333,10 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
   run.matcher->checkOnly = checkOnly;
   run.matcher->overwriteDoors = options.overwriteDoors;
   run.matcher->lockToken = lock.token();
+  if (!checkOnly && run.contentType > 0 && run.contentType < 256) {
+    run.matcher->expectedClass = uint8_t(run.contentType);
+    run.matcher->expectedNew = size_t(std::max(0, grid.rowCount() - grid.fixedRows));
+  }
   busy = true;
   notify();
   uiHooks().beginWait(UnitVT100::phraseText(15), false);

@@ -393,7 +393,7 @@ bool TFsReplaceWriter::commit(TFsStamp *newStamp) {
     return false;
   }
   // The bytes on disk before the name points at them.
-  if (!fsFsync(fd_, temp_, &err_)) return failed(true);
+  if (options_.flush && !fsFsync(fd_, temp_, &err_)) return failed(true);
   int fd = fd_;
   fd_ = -1;
   if (!fsClose(fd, temp_, &err_)) return failed(false);
@@ -419,7 +419,7 @@ bool TFsReplaceWriter::commit(TFsStamp *newStamp) {
   temp_.clear();
   active_ = false;
   // The new file is in place; a failure here only puts its durability in doubt.
-  bool synced = fsSyncFolder(folder_, &err_);
+  bool synced = !options_.flush || fsSyncFolder(folder_, &err_);
   if (newStamp) fsGetStamp(target_, *newStamp, true, nullptr);
   return synced;
 }

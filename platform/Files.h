@@ -16,7 +16,9 @@
 //     which is flushed to disk, then renamed over the target, then the folder
 //     itself is flushed so that the new directory entry survives a power loss.
 //     A reader or a crash sees the whole old file or the whole new one; a
-//     failure at any step removes the temporary file again.
+//     failure at any step removes the temporary file again. A file whose
+//     content matters only while its writers run (the record-lock file) may
+//     skip both flushes (TFsReplaceOptions::flush).
 //  5. A failure names the call, the path and errno (TFsError), so a report
 //     can say "rename(/data/Data.qda): Permission denied".
 //  6. The temporary file of a replacement is locked (an open-file-description
@@ -168,6 +170,12 @@ struct TFsReplaceOptions {
   // Prefix and extension of the temporary file in the target's folder.
   std::string tempPrefix = ".~";
   std::string tempExtension = ".tmp";
+  // Flush the temporary file before the rename and the folder after it.
+  // Without the flushes the replacement is still whole for every reader and
+  // after a crash (the old file or the new one, or an empty one on file
+  // systems that do not order the data before the rename), only not
+  // durable: for files whose content matters only while their writers run.
+  bool flush = true;
 };
 
 // Removes the temporary files that interrupted replacements of the target

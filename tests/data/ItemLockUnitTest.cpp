@@ -194,6 +194,46 @@ TEST_F(ItemLockTest, StaleItemsOfTheOwnIdentityAreReleasedOnOpening) {
   EXPECT_EQ(file(), "other@pc=9\r\n");
 }
 
+// Taking and giving back a record lock replaces the file without flushing
+// it: other workstations read it without, and a power loss ends every holder.
+TEST_F(ItemLockTest, LockAndReleaseReplaceTheFileWithoutFlushing) {
+  writeFileBytes(wpi, "other@pc=9\r\n");
+  auto items = make();
+  TFsFaultPlan count;
+  count.steps = fsStepFsync;
+  fsSetFaultPlan(&count);
+  EXPECT_EQ(access(*items, dbaLock, {"5"}), "");
+  EXPECT_EQ(file(), "other@pc=9\r\ntester@testhost=5\r\n");
+  EXPECT_EQ(access(*items, dbaUnlock, {"5"}), "");
+  fsSetFaultPlan(nullptr);
+  EXPECT_EQ(count.count, 0);
+  EXPECT_EQ(file(), "other@pc=9\r\n");
+}
+
+// What a power loss can leave of the unflushed file: the version before the
+// last change (with the ended holder's items), an empty file, or the new
+// length filled with zero bytes. Each is read; the own stale items are
+// released on opening, and records that no live holder named can be locked.
+TEST_F(ItemLockTest, WhatAPowerLossLeavesOfTheFileIsRead) {
+  const struct {
+    std::string left, afterOpening;
+  } cases[] = {
+      {"tester@testhost=5,8\r\n", ""},
+      {"", ""},
+      {std::string(24, '\0'), std::string(24, '\0')},  // no holder's line: left as it is
+  };
+  for (const auto &c : cases) {
+    writeFileBytes(wpi, c.left);
+    auto items = make();
+    EXPECT_TRUE(items->releaseAllLocks());
+    EXPECT_EQ(file(), c.afterOpening) << testing::PrintToString(c.left);
+    EXPECT_EQ(access(*items, dbaLock, {"5"}), "") << testing::PrintToString(c.left);
+    EXPECT_EQ(items->heldCount("5"), 1);
+    items.reset();
+    fs::remove(wpi);
+  }
+}
+
 TEST_F(ItemLockTest, InstancesOfOneIdentityKeepEachOthersLiveLocks) {
   auto first = make();
   EXPECT_EQ(access(*first, dbaLock, {"5"}), "");

@@ -132,6 +132,34 @@ TEST_F(ImportRunTest, DatabaseIdsExternalIdsAndNames) {
   EXPECT_EQ(value(anna, "n"), "Bertha");
 }
 
+// A row's locking system or building holds for that row only: the rows
+// after it without one, or with another one, get theirs. And a record the
+// row looked for in vain is made once, and found by the rows after it.
+TEST_F(ImportRunTest, ScopesAndLookupsOfARowEndWithTheRow) {
+  const int64_t house = make(2, "Haus A");
+  ASSERT_TRUE(run(5, "166;179;170;", "P1;Haus A;1\r\nP2;;2\r\nP1;;1\r\nP3;Haus A;4\r\nP4;;5\r\n")) << errors();
+  ASSERT_EQ(withName(5, "P1").size(), 1u);
+  EXPECT_EQ(value(withName(5, "P1")[0], "Nr"), "1");
+  EXPECT_EQ(DB->getFirstLinkedId(withName(5, "P1")[0], 2), house);
+  EXPECT_EQ(DB->getFirstLinkedId(withName(5, "P2")[0], 2), 0);
+  EXPECT_EQ(DB->getFirstLinkedId(withName(5, "P3")[0], 2), house);
+  EXPECT_EQ(DB->getFirstLinkedId(withName(5, "P4")[0], 2), 0);
+
+  TTableImport imp;
+  imp.options.canCreateKS = true;
+  ASSERT_TRUE(run(4, "147;149;", "K1;Anlage A\r\nK2;\r\nK3;Anlage B\r\nK4;\r\nK1;Anlage A\r\n", false, &imp))
+      << errors();
+  const int64_t a = DB->getKeysystemCodeIfPositive(withName(4, "K1")[0]);
+  const int64_t b = DB->getKeysystemCodeIfPositive(withName(4, "K3")[0]);
+  EXPECT_NE(a, 0);
+  EXPECT_NE(b, 0);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(DB->getKeysystemCodeIfPositive(withName(4, "K2")[0]), 0);
+  EXPECT_EQ(DB->getKeysystemCodeIfPositive(withName(4, "K4")[0]), 0);
+  EXPECT_EQ(withName(4, "K1").size(), 1u);
+  EXPECT_EQ(activeCount(4), 4);
+}
+
 TEST_F(ImportRunTest, UnassignedDoorsAreTakenOnlyWithTheOption) {
   const int64_t house = make(2, "Haus A");
   const int64_t loose = make(3, "Raum 1");

@@ -79,7 +79,10 @@ TEST_F(FilesTest, ReplaceFailingAtEveryStepLeavesOldOrNewFile) {
   const std::string oldText(5000, 'o'), newText(9000, 'n');
   TFsReplaceOptions options;
   options.keepBak = true;
-  for (int errNo : {EIO, ENOSPC}) {
+  for (int errNo : {EIO, ENOSPC, -1}) {
+    // The last round: without the flushes.
+    options.flush = errNo != -1;
+    if (errNo == -1) errNo = EIO;
     for (int step = 1;; ++step) {
       ASSERT_LT(step, 50) << "save never completed";
       fs::remove(target + ".bak");
@@ -107,6 +110,26 @@ TEST_F(FilesTest, ReplaceFailingAtEveryStepLeavesOldOrNewFile) {
       EXPECT_EQ(err.err, errNo) << "step " << step;
       EXPECT_FALSE(err.call.empty());
     }
+  }
+}
+
+// A replacement flushes the temporary file and the folder, one without the
+// flushes neither; both leave the whole new file under the target's name.
+TEST_F(FilesTest, ReplaceFlushesFileAndFolderUnlessToldNot) {
+  const std::string target = p("Data.wpi");
+  for (bool flush : {true, false}) {
+    TFsReplaceOptions options;
+    options.flush = flush;
+    TFsFaultPlan count;
+    count.steps = fsStepFsync;
+    fsSetFaultPlan(&count);
+    TFsError err;
+    const std::string text = flush ? "flushed" : "not flushed";
+    EXPECT_TRUE(fsReplaceFile(target, text.data(), text.size(), options, &err)) << err.text();
+    fsSetFaultPlan(nullptr);
+    EXPECT_EQ(count.count, flush ? 2 : 0);
+    EXPECT_EQ(readFileBytes(target), text);
+    EXPECT_EQ(entries(), std::set<std::string>{"Data.wpi"});
   }
 }
 
