@@ -148,7 +148,7 @@ class TPlanMatrix {
   void collectRows(TRecords &records, const std::vector<int64_t> &filter);
   void fillTitles();
   void fillRowTexts(TRecords &records, bool singleBuilding);
-  void collectKeys();
+  void collectKeys(TRecords &records);
   void markCells(TRecords &records);
   void setKeyColumns(std::vector<uint32_t> kept);
   void pumpNowAndThen();

@@ -133,12 +133,34 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   setObjectName("PlanForm");
   setWindowTitle(QString::fromUtf8(" Schließplan"));
   collator_->setCaseSensitivity(Qt::CaseInsensitive);
-  // Each text is converted once, not once per comparison.
+  // Each text is converted once, not once per comparison. Texts in order
+  // already are seen so with one comparison per neighbour. Others are sorted
+  // by the collator's sort keys, made once per text; the result is taken
+  // when each neighbour is in order by the collator's own comparison and
+  // equal texts keep their first order, which makes it the stable sort's
+  // result (a sort key may not ignore letter case as the comparison does,
+  // then the comparison sorts).
   matrix.order = [this](const std::vector<std::string> &texts, std::vector<size_t> &order) {
     std::vector<QString> wide;
     wide.reserve(texts.size());
     for (const std::string &text : texts) wide.push_back(QString::fromStdString(text));
-    planStableOrder(order, [&](size_t a, size_t b) { return collator_->compare(wide[a], wide[b]) < 0; });
+    const auto less = [&](size_t a, size_t b) { return collator_->compare(wide[a], wide[b]) < 0; };
+    if (std::is_sorted(order.begin(), order.end(), less)) return;
+    const std::vector<size_t> given = order;
+    std::vector<size_t> rank(texts.size());
+    for (size_t i = 0; i < given.size(); ++i) rank[given[i]] = i;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(wide.size());
+    for (const QString &text : wide) keys.push_back(collator_->sortKey(text));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
+    for (size_t i = 1; i < order.size(); ++i) {
+      const int c = collator_->compare(wide[order[i - 1]], wide[order[i]]);
+      if (c > 0 || (c == 0 && rank[order[i - 1]] > rank[order[i]])) {
+        order = given;
+        std::stable_sort(order.begin(), order.end(), less);
+        return;
+      }
+    }
   };
   auto *layout = new QVBoxLayout(this);
   auto *menu = new QMenuBar(this);
