@@ -99,6 +99,23 @@ void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> 
 
 // ---- reading the records ------------------------------------------------------------------------
 
+bool plainIdsOfLinkList(const std::string &stored, std::vector<int64_t> &out) {
+  out.clear();
+  const char *p = stored.data(), *const end = p + stored.size();
+  while (p < end) {
+    // One id up to the next ";", in a single look at each character.
+    int64_t value = 0;
+    for (size_t length = 0; p < end && *p != ';'; ++p, ++length) {
+      const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - unsigned('0');
+      if (digit > 9 || length >= 18) return false;
+      value = value * 10 + int64_t(digit);
+    }
+    if (value > 0) out.push_back(value);
+    ++p;
+  }
+  return true;
+}
+
 namespace {
 
 // A record's locking-system code as the store reads it (a whole number in
@@ -112,27 +129,13 @@ int32_t keysystemCodeOf(int64_t id, const std::string &stored) {
   return int32_t(std::stol(text));
 }
 
-// The ids of a stored link list, as the store lists them (positive ids in
-// stored order); a list holding anything but plain ids is read through the
-// store.
+// The ids of a stored link list as the store lists them; a list holding
+// anything but plain ids is read through the store.
 void idsOfLinkList(int64_t id, uint8_t n, const std::string &stored, std::vector<int64_t> &out) {
-  out.clear();
-  size_t start = 0;
-  while (start < stored.size()) {
-    size_t end = stored.find(';', start);
-    if (end == std::string::npos) end = stored.size();
-    const size_t length = end - start;
-    if (length > 18 || stored.find_first_not_of("0123456789", start) < end) {
-      TItemList list;
-      DB->getLinkedIds(id, n, &list);
-      out.assign(list.begin(), list.end());
-      return;
-    }
-    int64_t value = 0;
-    for (size_t i = start; i < end; ++i) value = value * 10 + (stored[i] - '0');
-    if (value > 0) out.push_back(value);
-    start = end + 1;
-  }
+  if (plainIdsOfLinkList(stored, out)) return;
+  TItemList list;
+  DB->getLinkedIds(id, n, &list);
+  out.assign(list.begin(), list.end());
 }
 
 }  // namespace
@@ -152,20 +155,35 @@ class TPlanMatrix::TRecords {
     std::string pos, kind;                            // "pos", "k605"
   };
 
+  // withBuildings: the doors' first buildings are asked for (a building
+  // filter); otherwise "l2" is not read.
+  explicit TRecords(bool withBuildings) {
+    // A build asks a door for its buildings and cylinders, never for its
+    // first door; a cylinder for its first door, never for its buildings or
+    // cylinders. Records of other classes (links gone astray) are read
+    // whole.
+    chooseFields(fieldsOfDoor_, {fKs, withBuildings ? fL2 : -1, fL4, fL6, fL7, fPos, fKind});
+    chooseFields(fieldsOfCylinder_, {fKs, fL3, fL4, fL7, fPos, fKind});
+    chooseFields(fieldsOfOther_, {fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind});
+  }
+
   TRecord &get(int64_t id) {
     TRecord &r = slot(id);
     if (r.fieldsRead) return r;
     r.fieldsRead = true;
-    static const std::string fieldKeys[] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605"};
-    DB->peekPlainFields(id, fieldKeys, values_, std::size(fieldKeys));
-    r.code = keysystemCodeOf(id, values_[0]);
-    r.firstBuilding = TMiniDB::firstIdOfList(values_[1]);
-    r.firstDoor = TMiniDB::firstIdOfList(values_[2]);
-    r.keys = linkList(id, 4, values_[3]);
-    r.cylinders = linkList(id, 6, values_[4]);
-    r.groups = linkList(id, 7, values_[5]);
-    if (!values_[6].empty()) r.pos = decodeStoredValue(values_[6]);
-    if (!values_[7].empty()) r.kind = decodeStoredValue(values_[7]);
+    const uint8_t recordClass = DB->classOfId(id);
+    const TFields &fields = recordClass == 3 ? fieldsOfDoor_ : recordClass == 6 ? fieldsOfCylinder_ : fieldsOfOther_;
+    DB->peekPlainFields(id, fields.keys.data(), read_, fields.keys.size());
+    for (std::string &value : values_) value.clear();
+    for (size_t i = 0; i < fields.keys.size(); ++i) values_[fields.index[i]].swap(read_[i]);
+    r.code = keysystemCodeOf(id, values_[fKs]);
+    r.firstBuilding = TMiniDB::firstIdOfList(values_[fL2]);
+    r.firstDoor = TMiniDB::firstIdOfList(values_[fL3]);
+    r.keys = linkList(id, 4, values_[fL4]);
+    r.cylinders = linkList(id, 6, values_[fL6]);
+    r.groups = linkList(id, 7, values_[fL7]);
+    if (!values_[fPos].empty()) r.pos = decodeStoredValue(values_[fPos]);
+    if (!values_[fKind].empty()) r.kind = decodeStoredValue(values_[fKind]);
     return r;
   }
 
@@ -250,7 +268,21 @@ class TPlanMatrix::TRecords {
   static constexpr size_t kChunk = 4096;
   std::vector<std::unique_ptr<TRecord[]>> records_;
   size_t count_ = 0;
-  std::string values_[8];
+  enum : int { fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind, fCount };
+  struct TFields {
+    std::vector<std::string> keys;
+    std::vector<size_t> index;  // where each key's value goes in values_
+  };
+  static void chooseFields(TFields &fields, std::initializer_list<int> chosen) {
+    static const char *const names[fCount] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605"};
+    for (int f : chosen)
+      if (f >= 0) {
+        fields.keys.emplace_back(names[f]);
+        fields.index.push_back(size_t(f));
+      }
+  }
+  TFields fieldsOfDoor_, fieldsOfCylinder_, fieldsOfOther_;
+  std::string values_[fCount], read_[fCount];
 };
 
 // ---- building -----------------------------------------------------------------------------------
@@ -295,7 +327,7 @@ void TPlanMatrix::build() {
     std::unique_ptr<TItemList> daughters = getDaughterItems(DB, building, true);
     filter.assign(daughters->begin(), daughters->end());
   }
-  TRecords records;
+  TRecords records(!filter.empty());
   collectRows(records, filter);
   collectKeys(records);
   fillRowTexts(records, filter.size() == 1);

@@ -60,6 +60,11 @@ void readPlanViewSetting(std::string &inMemory, TPlanView &view);
 // leaves a status entry. True when stored.
 bool storePlanViewSetting(std::string &inMemory, const TPlanView &view, int64_t userId);
 
+// The ids of a stored link list made of plain ids (up to 18 digits each,
+// separated by ";"), positive ones in stored order, as the store reads
+// them; false for a list holding anything else.
+bool plainIdsOfLinkList(const std::string &stored, std::vector<int64_t> &out);
+
 class TPlanMatrix;
 // Writes every non-empty cell of the grid (fixed rows and columns included)
 // as text into a one-sheet workbook, cell by cell from the mark store; the

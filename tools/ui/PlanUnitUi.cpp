@@ -481,14 +481,22 @@ int32_t TPlanForm::advance(const QString &text) {
 }
 
 int32_t TPlanForm::advance(const std::string &text) {
-  // Plain ASCII, the usual case, is measured from a table of the
-  // characters' advances without making a QString of the text.
+  // Plain ASCII and the Latin-1 letters (umlauts), the usual case, are
+  // measured from a table of the characters' advances without making a
+  // QString of the text; anything else goes through one.
   int32_t width = 0;
-  for (const char byte : text) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (c >= 0x80) return advance(toQ(text));
-    if (asciiAdvances_[c] < 0) asciiAdvances_[c] = advanceOf(QChar(c));
-    width += asciiAdvances_[c];
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    unsigned code = byte;
+    if (byte >= 0x80) {
+      const auto next = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0u;
+      if ((byte != 0xC2 && byte != 0xC3) || (next & 0xC0u) != 0x80u) return advance(toQ(text));
+      code = ((byte & 0x1Fu) << 6) | (next & 0x3Fu);
+      ++i;
+    }
+    if (latinAdvances_[code] < 0) latinAdvances_[code] = advanceOf(QChar(char16_t(code)));
+    width += latinAdvances_[code];
   }
   return width;
 }
@@ -496,7 +504,7 @@ int32_t TPlanForm::advance(const std::string &text) {
 void TPlanForm::autoSizePlanGrid() {
   if (Grid->font() != measuredFont_) {
     advances_.clear();
-    asciiAdvances_ = filledAdvances();
+    latinAdvances_ = filledAdvances();
     measuredFont_ = Grid->font();
   }
   const double zoom = zoomX(100) / 100.0;

@@ -272,10 +272,16 @@ TEST_F(PlanWindowTest, ExportNeedsItsRightAndWritesTheGrid) {
 // texts with other characters must measure the same as the font does.
 TEST_F(PlanWindowTest, DescriptiveColumnsAreAsWideAsTheirWidestText) {
   change([&](TMiniDB &db) {
+    // Umlauts are measured from the table of Latin-1 advances, other
+    // letters through the text's characters.
     const int64_t office = named(3, "Büro Südflügel Öffentlich");
     const int64_t z3 = named(6, "Z3");
     db.setValue(z3, "ks", "1");
     db.link(office, z3, 3, 6);
+    const int64_t east = named(3, "Łódź Süd-Ost Außenlager West");
+    const int64_t z5 = named(6, "Z5 ÿ");
+    db.setValue(z5, "ks", "1");
+    db.link(east, z5, 3, 6);
   });
   planView.shown[pcDoor] = true;
   onModal([&](QWidget *w) {
