@@ -672,26 +672,41 @@ int64_t findUniqueKeyByNormalizedName(const std::string &text, int64_t except, c
 
 namespace {
 
+// A field's value read from the record's line, without making the record
+// the current one (as getValue reads it).
+std::string peekedField(int64_t id, const char *key) {
+  std::string stored;
+  DB->peekPlain(stored, id, key);
+  return stored.empty() ? stored : decodeStoredValue(stored);
+}
+
 // Merges the plan key source into the handed-out key, whose display text
-// was shown; source is no longer a candidate.
-void mergeKeyInto(int64_t key, int64_t source, const std::string &shown) {
+// was shown; source is no longer a candidate. quick: the fields are read
+// from the lines instead of making the two records current by turns, and a
+// kind of link the plan key does not have is not set on the handed-out key,
+// which has none either (it was chosen so, and only its own merge gives it
+// some), so setting the empty list would change nothing.
+void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, bool quick) {
+  auto read = [&](int64_t id, const char *name) { return quick ? peekedField(id, name) : field(id, name); };
+  auto number = [&](int64_t id, const char *name, int64_t fallback = 0) { return numberOr(read(id, name), fallback); };
   for (uint8_t n : {uint8_t(3), uint8_t(6), uint8_t(7)}) {
     TItemList links;
     DB->getLinkedIds(source, n, &links);
+    if (quick && links.count() == 0 && peekedField(key, n == 3 ? "l3" : n == 6 ? "l6" : "l7").empty()) continue;
     std::string refusal;
     DB->setLinks(refusal, key, 4, n, &links, false);
   }
   DB->removeAllLinks(source, false);
-  if (!field(source, "k603").empty() && field(key, "k603").empty()) DB->setValue(key, "k603", field(source, "k603"));
-  const int64_t sourceType = numberOf(source, "kt", -1), keyType = numberOf(key, "kt", -1);
-  if (sourceType > 0 && keyType < 1) DB->setValue(key, "kt", field(source, "kt"));
+  if (!read(source, "k603").empty() && read(key, "k603").empty()) DB->setValue(key, "k603", read(source, "k603"));
+  const int64_t sourceType = number(source, "kt", -1), keyType = number(key, "kt", -1);
+  if (sourceType > 0 && keyType < 1) DB->setValue(key, "kt", read(source, "kt"));
   if (utf8ToUtf16(shown).size() < utf8ToUtf16(displayText(source)).size()) {
-    DB->setValue(key, "n", field(source, "n"));
-    DB->setValue(key, "n2", field(source, "n2"));
+    DB->setValue(key, "n", read(source, "n"));
+    DB->setValue(key, "n2", read(source, "n2"));
   }
-  const int64_t sourceTotal = numberOf(source, "total"), keyTotal = numberOf(key, "total");
+  const int64_t sourceTotal = number(source, "total"), keyTotal = number(key, "total");
   if (sourceTotal > 0 && keyTotal <= 1) {
-    DB->setValue(key, "cnt", std::to_string(sourceTotal - (keyTotal - numberOf(key, "cnt"))));
+    DB->setValue(key, "cnt", std::to_string(sourceTotal - (keyTotal - number(key, "cnt"))));
     DB->setValue(key, "total", std::to_string(sourceTotal));
   }
   DB->deactivateRecord(source);
@@ -788,7 +803,7 @@ bool mergeSimilarKey(int64_t key, TItemList *sources) {
   if (source == 0) source = findUniqueKeyByNormalizedName(shown, key, sources);
   if (source == 0) return false;
   sources->remove(source);
-  mergeKeyInto(key, source, shown);
+  mergeKeyInto(key, source, shown, false);
   return true;
 }
 
@@ -808,7 +823,7 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
     if (source == 0) source = index.byNormalizedName(shown, key);
     if (source == 0) return 0;
     index.remove(source);
-    mergeKeyInto(key, source, shown);
+    mergeKeyInto(key, source, shown, true);
     return 1;
   });
   run.finish();
