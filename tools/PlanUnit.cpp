@@ -555,8 +555,12 @@ void TPlanMatrix::markCells(TRecords &records) {
   std::vector<int32_t> denseColumn(dense ? size_t(highest) + 1 : 0, -1);
   std::unordered_map<int64_t, uint32_t> column;
   for (uint32_t k = 0; k < keys_.size(); ++k) {
-    if (dense && keys_[k].id >= 0) denseColumn[size_t(keys_[k].id)] = int32_t(k);
-    else column.emplace(keys_[k].id, k);
+    // The first key of an id counts, as a map's first entry would.
+    if (dense && keys_[k].id >= 0) {
+      if (denseColumn[size_t(keys_[k].id)] < 0) denseColumn[size_t(keys_[k].id)] = int32_t(k);
+    } else {
+      column.emplace(keys_[k].id, k);
+    }
   }
   auto keyIndex = [&](int64_t id) -> int32_t {
     if (dense && id >= 0) return size_t(id) < denseColumn.size() ? denseColumn[size_t(id)] : -1;
