@@ -7,7 +7,10 @@
 // reports the ratio; the deletion also the saves the run made (files
 // renamed into place), the merge also the guard alone (locks, reload, one
 // changed record, the one save) and the processor time of the run, the
-// rest of which is waiting for the disk.
+// rest of which is waiting for the disk. Merging keys of similar names:
+// as many handed-out keys as plan keys, each handed-out key with one plan
+// key whose name differs by separators or goes on after a blank, against
+// one pass that groups every key's name with its separators dropped.
 
 #include <benchmark/benchmark.h>
 
@@ -192,5 +195,86 @@ void BM_MergeKeysOfSameLocking(benchmark::State &state) {
   fs::remove(saved);
 }
 BENCHMARK(BM_MergeKeysOfSameLocking)->Arg(1)->Arg(100)->Arg(2500)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+void BM_MergeSimilarKeys(benchmark::State &state) {
+  const int pairs = int(state.range(0));
+  TBenchCoreFolder f("merge-similar", "");
+  TYesHooks yes;
+  setUiHooks(&yes);
+  std::vector<int64_t> keys;
+  f.change([&](TMiniDB &db) {
+    for (int i = 0; i < pairs; ++i) {
+      // Every other pair differs by separators only, the others by a word
+      // after the handed-out key's name ("Tür 7" and "Tür 7 Büro", while
+      // "Tür 71 Büro" stays apart).
+      const std::string n = std::to_string(i);
+      const bool separators = i % 2 == 0;
+      const int64_t target = db.newRecord(4);
+      db.setValue(target, "n", separators ? "Raum " + n + " Nord" : "Tür " + n);
+      db.setValue(target, "ks", "1");
+      db.setValue(target, "total", "1");
+      db.setValue(target, "cnt", "0");
+      db.setValue(target, "own", "held");
+      const int64_t source = db.newRecord(4);
+      db.setValue(source, "n", separators ? "Raum-" + n + "-Nord" : "Tür " + n + " Büro");
+      db.setValue(source, "ks", "1");
+      db.setValue(source, "total", "3");
+      db.setValue(source, "cnt", "3");
+      const int64_t door = db.newRecord(3);
+      db.setValue(door, "n", "D" + n);
+      db.link(source, door, 4, 3);
+      keys.push_back(target);
+      keys.push_back(source);
+    }
+  });
+  const std::string saved = f.dataFile() + ".start";
+  fs::copy_file(f.dataFile(), saved, fs::copy_options::overwrite_existing);
+  double run = 0, runCpu = 0, grouping = 0, groupingCpu = 0, guard = 0;
+  for (auto _ : state) {
+    restore(f, saved);
+    auto t0 = std::chrono::steady_clock::now();
+    std::clock_t cpu0 = std::clock();
+    const int32_t merged = mergeSimilarKeys(1);
+    runCpu = cpuSecondsSince(cpu0);
+    run = secondsSince(t0);
+    if (merged != pairs) state.SkipWithError("not every pair merged");
+    restore(f, saved);
+    t0 = std::chrono::steady_clock::now();
+    cpu0 = std::clock();
+    std::unordered_map<std::string, std::vector<int64_t>> groups;
+    for (int64_t k : keys) {
+      std::string name;
+      f.db->getDisplayText(name, k);
+      groups[normalizeKeyNameForMatch(name)].push_back(k);
+    }
+    benchmark::DoNotOptimize(groups.size());
+    groupingCpu = cpuSecondsSince(cpu0);
+    grouping = secondsSince(t0);
+    // The guard alone: locks, reload, one changed record, the one save.
+    restore(f, saved);
+    t0 = std::chrono::steady_clock::now();
+    {
+      TBulkRun guarded(bfMergeSimilarKeys);
+      if (!guarded.allowed() || !guarded.start("")) state.SkipWithError("guard refused");
+      f.db->setValue(keys[0], "cnt", "1");
+      guarded.finish();
+    }
+    guard = secondsSince(t0);
+  }
+  state.counters["run_s"] = run;
+  state.counters["run_cpu_s"] = runCpu;
+  state.counters["grouping_s"] = grouping;
+  state.counters["guard_s"] = guard;
+  state.counters["ratio"] = grouping > 0 ? run / grouping : 0;
+  state.counters["ratio_past_guard"] = grouping > 0 ? (run - guard) / grouping : 0;
+  state.counters["cpu_ratio"] = groupingCpu > 0 ? runCpu / groupingCpu : 0;
+  setUiHooks(&f.quiet);
+  fs::remove(saved);
+}
+BENCHMARK(BM_MergeSimilarKeys)->Arg(100)->Arg(2500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -99,6 +99,23 @@ void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> 
 
 // ---- reading the records ------------------------------------------------------------------------
 
+bool plainIdsOfLinkList(const std::string &stored, std::vector<int64_t> &out) {
+  out.clear();
+  const char *p = stored.data(), *const end = p + stored.size();
+  while (p < end) {
+    // One id up to the next ";", in a single look at each character.
+    int64_t value = 0;
+    for (size_t length = 0; p < end && *p != ';'; ++p, ++length) {
+      const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - unsigned('0');
+      if (digit > 9 || length >= 18) return false;
+      value = value * 10 + int64_t(digit);
+    }
+    if (value > 0) out.push_back(value);
+    ++p;
+  }
+  return true;
+}
+
 namespace {
 
 // A record's locking-system code as the store reads it (a whole number in
@@ -112,60 +129,66 @@ int32_t keysystemCodeOf(int64_t id, const std::string &stored) {
   return int32_t(std::stol(text));
 }
 
-// The ids of a stored link list, as the store lists them (positive ids in
-// stored order); a list holding anything but plain ids is read through the
-// store.
+// The ids of a stored link list as the store lists them; a list holding
+// anything but plain ids is read through the store.
 void idsOfLinkList(int64_t id, uint8_t n, const std::string &stored, std::vector<int64_t> &out) {
-  out.clear();
-  size_t start = 0;
-  while (start < stored.size()) {
-    size_t end = stored.find(';', start);
-    if (end == std::string::npos) end = stored.size();
-    const size_t length = end - start;
-    if (length > 18 || stored.find_first_not_of("0123456789", start) < end) {
-      TItemList list;
-      DB->getLinkedIds(id, n, &list);
-      out.assign(list.begin(), list.end());
-      return;
-    }
-    int64_t value = 0;
-    for (size_t i = start; i < end; ++i) value = value * 10 + (stored[i] - '0');
-    if (value > 0) out.push_back(value);
-    start = end + 1;
-  }
+  if (plainIdsOfLinkList(stored, out)) return;
+  TItemList list;
+  DB->getLinkedIds(id, n, &list);
+  out.assign(list.begin(), list.end());
 }
 
 }  // namespace
 
 // The fields and links of the doors and cylinders a build asks for, each
-// record read once from its line and kept in a slot found by its id.
+// record read once from its line and kept in a slot found by its id. The
+// ids of the link lists lie one after the other in large blocks, not in a
+// list of their own per record and kind.
 class TPlanMatrix::TRecords {
  public:
   struct TRecord {
     bool fieldsRead = false, typeRead = false, taken = false;
-    int32_t code = 0;                              // "ks"
-    int64_t firstBuilding = 0, firstDoor = 0;      // first of "l2", "l3"
-    int64_t keyType = 0;                           // "kt" as a single key is told apart
-    std::vector<int64_t> keys, cylinders, groups;  // "l4", "l6", "l7"
-    std::string pos, kind;                         // "pos", "k605"
+    int32_t code = 0;                                 // "ks"
+    int64_t firstBuilding = 0, firstDoor = 0;         // first of "l2", "l3"
+    int64_t keyType = 0;                              // "kt" as a single key is told apart
+    std::span<const int64_t> keys, cylinders, groups; // "l4", "l6", "l7"
+    std::string pos, kind;                            // "pos", "k605"
   };
+
+  // withBuildings: the doors' first buildings are asked for (a building
+  // filter); otherwise "l2" is not read.
+  explicit TRecords(bool withBuildings) {
+    // A build asks a door for its buildings and cylinders, never for its
+    // first door; a cylinder for its first door, never for its buildings or
+    // cylinders. Records of other classes (links gone astray) are read
+    // whole.
+    chooseFields(fieldsOfDoor_, {fKs, withBuildings ? fL2 : -1, fL4, fL6, fL7, fPos, fKind});
+    chooseFields(fieldsOfCylinder_, {fKs, fL3, fL4, fL7, fPos, fKind});
+    chooseFields(fieldsOfOther_, {fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind});
+  }
 
   TRecord &get(int64_t id) {
     TRecord &r = slot(id);
     if (r.fieldsRead) return r;
     r.fieldsRead = true;
-    static const std::string fieldKeys[] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605"};
-    DB->peekPlainFields(id, fieldKeys, values_, std::size(fieldKeys));
-    r.code = keysystemCodeOf(id, values_[0]);
-    r.firstBuilding = TMiniDB::firstIdOfList(values_[1]);
-    r.firstDoor = TMiniDB::firstIdOfList(values_[2]);
-    idsOfLinkList(id, 4, values_[3], r.keys);
-    idsOfLinkList(id, 6, values_[4], r.cylinders);
-    idsOfLinkList(id, 7, values_[5], r.groups);
-    if (!values_[6].empty()) r.pos = decodeStoredValue(values_[6]);
-    if (!values_[7].empty()) r.kind = decodeStoredValue(values_[7]);
+    const uint8_t recordClass = DB->classOfId(id);
+    const TFields &fields = recordClass == 3 ? fieldsOfDoor_ : recordClass == 6 ? fieldsOfCylinder_ : fieldsOfOther_;
+    DB->peekPlainFields(id, fields.keys.data(), read_, fields.keys.size());
+    for (std::string &value : values_) value.clear();
+    for (size_t i = 0; i < fields.keys.size(); ++i) values_[fields.index[i]].swap(read_[i]);
+    r.code = keysystemCodeOf(id, values_[fKs]);
+    r.firstBuilding = TMiniDB::firstIdOfList(values_[fL2]);
+    r.firstDoor = TMiniDB::firstIdOfList(values_[fL3]);
+    r.keys = linkList(id, 4, values_[fL4]);
+    r.cylinders = linkList(id, 6, values_[fL6]);
+    r.groups = linkList(id, 7, values_[fL7]);
+    if (!values_[fPos].empty()) r.pos = decodeStoredValue(values_[fPos]);
+    if (!values_[fKind].empty()) r.kind = decodeStoredValue(values_[fKind]);
     return r;
   }
+
+  // The key's stored "kt", read with its other fields.
+  void noteKeyType(int64_t key, const std::string &stored) { noteKeyType(slot(key), stored); }
 
   // The first single key of the cylinder ("kt" at most 1) among its keys in
   // stored order; count stops at 2. The types are read once per key, not
@@ -173,7 +196,7 @@ class TPlanMatrix::TRecords {
   int64_t singleKeyOf(int64_t cylinder, int32_t &count) {
     count = 0;
     int64_t first = 0;
-    const std::vector<int64_t> &keys = get(cylinder).keys;
+    const std::span<const int64_t> keys = get(cylinder).keys;
     for (size_t i = 0; i < keys.size(); ++i) {
       const int64_t key = keys[i];
       if (keyType(key) > 1) continue;
@@ -196,25 +219,70 @@ class TPlanMatrix::TRecords {
       at = &sparse_.try_emplace(id, -1).first->second;
     }
     if (*at < 0) {
-      *at = int32_t(records_.size());
-      records_.emplace_back();
+      if (count_ % kChunk == 0) records_.push_back(std::make_unique<TRecord[]>(kChunk));
+      *at = int32_t(count_++);
     }
-    return records_[size_t(*at)];
+    return records_[size_t(*at) / kChunk][size_t(*at) % kChunk];
   }
   int64_t keyType(int64_t key) {
     TRecord &r = slot(key);
     if (!r.typeRead) {
-      r.typeRead = true;
       std::string stored;
       DB->peekPlain(stored, key, "kt");
-      if (!stored.empty()) r.keyType = wholeNumberOr(decodeStoredValue(stored), 0, true);
+      noteKeyType(r, stored);
     }
     return r.keyType;
   }
+  static void noteKeyType(TRecord &r, const std::string &stored) {
+    r.typeRead = true;
+    if (!stored.empty()) r.keyType = wholeNumberOr(decodeStoredValue(stored), 0, true);
+  }
+  // The ids of a stored link list, kept where they stay while more are added.
+  std::span<const int64_t> linkList(int64_t id, uint8_t n, const std::string &stored) {
+    if (stored.empty()) return {};
+    idsOfLinkList(id, n, stored, scratch_);
+    const size_t count = scratch_.size();
+    if (count == 0) return {};
+    int64_t *at;
+    if (count > kBlock / 4) {
+      large_.push_back(std::make_unique<int64_t[]>(count));
+      at = large_.back().get();
+    } else {
+      if (blocks_.empty() || used_ + count > kBlock) {
+        blocks_.push_back(std::make_unique<int64_t[]>(kBlock));
+        used_ = 0;
+      }
+      at = blocks_.back().get() + used_;
+      used_ += count;
+    }
+    std::copy(scratch_.begin(), scratch_.end(), at);
+    return {at, count};
+  }
+  static constexpr size_t kBlock = size_t(1) << 16;
+  std::vector<std::unique_ptr<int64_t[]>> blocks_, large_;
+  size_t used_ = 0;
+  std::vector<int64_t> scratch_;
   std::vector<int32_t> dense_;
   std::unordered_map<int64_t, int32_t> sparse_;
-  std::deque<TRecord> records_;  // a deque: a record stays where it is while others are added
-  std::string values_[8];
+  // In chunks: a record stays where it is while others are added.
+  static constexpr size_t kChunk = 4096;
+  std::vector<std::unique_ptr<TRecord[]>> records_;
+  size_t count_ = 0;
+  enum : int { fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind, fCount };
+  struct TFields {
+    std::vector<std::string> keys;
+    std::vector<size_t> index;  // where each key's value goes in values_
+  };
+  static void chooseFields(TFields &fields, std::initializer_list<int> chosen) {
+    static const char *const names[fCount] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605"};
+    for (int f : chosen)
+      if (f >= 0) {
+        fields.keys.emplace_back(names[f]);
+        fields.index.push_back(size_t(f));
+      }
+  }
+  TFields fieldsOfDoor_, fieldsOfCylinder_, fieldsOfOther_;
+  std::string values_[fCount], read_[fCount];
 };
 
 // ---- building -----------------------------------------------------------------------------------
@@ -259,10 +327,10 @@ void TPlanMatrix::build() {
     std::unique_ptr<TItemList> daughters = getDaughterItems(DB, building, true);
     filter.assign(daughters->begin(), daughters->end());
   }
-  TRecords records;
+  TRecords records(!filter.empty());
   collectRows(records, filter);
+  collectKeys(records);
   fillRowTexts(records, filter.size() == 1);
-  collectKeys();
   markCells(records);
   if (!unusedKeys) removeUnusedKeyColumns();
 }
@@ -300,27 +368,44 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
       if (c.code == keysystem && !c.taken) rows.push_back({cylinder, c.firstDoor, false});
     }
   }
-  // The sort keys of the rows.
+  // The sort keys of the rows, each made in its place.
   std::vector<std::string> keys(rows.size());
-  std::string doorKey, cylKey;
+  std::string doorKey, cylKey, text;
+  auto appendNatural = [&](std::string &out, uint8_t recordClass, int64_t id) {
+    DB->getDisplayText(text, id);
+    if (naturalSortFlags[recordClass] != 0) appendPaddedDigitRuns(out, text);
+    else out += text;
+  };
   for (size_t i = 0; i < rows.size(); ++i) {
     const TPlanRow &r = rows[i];
+    std::string &key = keys[i];
     doorKey.clear();
     cylKey.clear();
-    if (r.doorId) naturalSortKey(doorKey, 3, displayTextOfRecord(r.doorId));
-    if (r.cylinderId) naturalSortKey(cylKey, 6, displayTextOfRecord(r.cylinderId));
+    if (r.doorId) appendNatural(doorKey, 3, r.doorId);
+    if (r.cylinderId) appendNatural(cylKey, 6, r.cylinderId);
     switch (view.sort) {
-      case psDoor: keys[i] = (doorKey.empty() ? kLast : doorKey) + " " + cylKey; break;
+      case psDoor:
+        key = doorKey.empty() ? kLast : doorKey;
+        key += ' ';
+        key += cylKey;
+        break;
       case psRoomNr: {
-        const std::string room = padDigitRuns(fieldOfRecord(r.doorId, "romn"));
-        keys[i] = (room.empty() ? kLast : room) + " " + doorKey + cylKey;
+        appendPaddedDigitRuns(key, fieldOfRecord(r.doorId, "romn"));
+        if (key.empty()) key = kLast;
+        key += ' ';
+        key += doorKey;
+        key += cylKey;
         break;
       }
       default: {
-        const std::string doorPos = r.doorId ? padDigitRuns(records.get(r.doorId).pos) : std::string();
-        const std::string cylPos = r.cylinderId ? padDigitRuns(records.get(r.cylinderId).pos) : std::string();
-        const std::string both = view.shown[pcDoor] ? doorPos + cylPos : cylPos + doorPos;
-        keys[i] = (both.empty() ? kLast : both) + (view.shown[pcDoor] ? doorKey + cylKey : cylKey + doorKey);
+        const std::string *doorPos = r.doorId ? &records.get(r.doorId).pos : nullptr;
+        const std::string *cylPos = r.cylinderId ? &records.get(r.cylinderId).pos : nullptr;
+        const bool doorFirst = view.shown[pcDoor];
+        for (const std::string *pos : doorFirst ? std::array{doorPos, cylPos} : std::array{cylPos, doorPos})
+          if (pos) appendPaddedDigitRuns(key, *pos);
+        if (key.empty()) key = kLast;
+        key += doorFirst ? doorKey : cylKey;
+        key += doorFirst ? cylKey : doorKey;
       }
     }
   }
@@ -408,8 +493,9 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
   }
 }
 
-void TPlanMatrix::collectKeys() {
-  // The active keys of the system, each read once from its line.
+void TPlanMatrix::collectKeys(TRecords &records) {
+  // The active keys of the system, each read once from its line; the type
+  // of every active key is kept for the single keys of the cylinders.
   TItemList ids;
   DB->getActiveIdsOfClass(4, &ids);
   static const std::string fieldKeys[] = {"ks", "total", "kt", "k605"};
@@ -418,6 +504,7 @@ void TPlanMatrix::collectKeys() {
   std::vector<std::string> firstTexts, secondTexts;
   for (int64_t id : ids) {
     DB->peekPlainFields(id, fieldKeys, v, std::size(fieldKeys));
+    records.noteKeyType(id, v[2]);
     if (keysystemCodeOf(id, v[0]) != keysystem) continue;
     TKey key;
     key.id = id;
@@ -460,18 +547,33 @@ void TPlanMatrix::setKeyColumns(std::vector<uint32_t> kept) {
 void TPlanMatrix::markCells(TRecords &records) {
   rowMarks_.assign(rows_.size(), 'X');
   keyUsed_.assign(keys_.size(), 0);
+  // The key index of an id: a slot per id when the ids are dense, as a
+  // store's are; a map otherwise.
+  int64_t highest = 0;
+  for (const TKey &key : keys_) highest = std::max(highest, key.id);
+  const bool dense = highest < (int64_t(1) << 22);
+  std::vector<int32_t> denseColumn(dense ? size_t(highest) + 1 : 0, -1);
   std::unordered_map<int64_t, uint32_t> column;
-  column.reserve(keys_.size() * 2);
-  for (uint32_t k = 0; k < keys_.size(); ++k) column.emplace(keys_[k].id, k);
+  for (uint32_t k = 0; k < keys_.size(); ++k) {
+    // The first key of an id counts, as a map's first entry would.
+    if (dense && keys_[k].id >= 0) {
+      if (denseColumn[size_t(keys_[k].id)] < 0) denseColumn[size_t(keys_[k].id)] = int32_t(k);
+    } else {
+      column.emplace(keys_[k].id, k);
+    }
+  }
+  auto keyIndex = [&](int64_t id) -> int32_t {
+    if (dense && id >= 0) return size_t(id) < denseColumn.size() ? denseColumn[size_t(id)] : -1;
+    const auto it = column.find(id);
+    return it == column.end() ? -1 : int32_t(it->second);
+  };
   // The keys of a group's closure are looked up once per group, not once
   // per cylinder of the group.
   std::unordered_map<int64_t, std::vector<uint32_t>> groupKeys;
   std::vector<uint32_t> fitting;
-  auto addKeys = [&](const std::vector<int64_t> &ids) {
-    for (int64_t id : ids) {
-      const auto it = column.find(id);
-      if (it != column.end()) fitting.push_back(it->second);
-    }
+  auto addKeys = [&](std::span<const int64_t> ids) {
+    for (int64_t id : ids)
+      if (const int32_t k = keyIndex(id); k >= 0) fitting.push_back(uint32_t(k));
   };
   // A cylinder's keys, then those of its groups' closures.
   auto addCylinder = [&](int64_t cylinder) {
@@ -482,10 +584,8 @@ void TPlanMatrix::markCells(TRecords &records) {
       if (found == groupKeys.end()) {
         std::vector<uint32_t> inSystem;
         const std::unique_ptr<TItemList> closure = keysOfGroupClosure(group);
-        for (int64_t key : *closure) {
-          const auto it = column.find(key);
-          if (it != column.end()) inSystem.push_back(it->second);
-        }
+        for (int64_t key : *closure)
+          if (const int32_t k = keyIndex(key); k >= 0) inSystem.push_back(uint32_t(k));
         found = groupKeys.emplace(group, std::move(inSystem)).first;
       }
       fitting.insert(fitting.end(), found->second.begin(), found->second.end());

@@ -60,6 +60,11 @@ void readPlanViewSetting(std::string &inMemory, TPlanView &view);
 // leaves a status entry. True when stored.
 bool storePlanViewSetting(std::string &inMemory, const TPlanView &view, int64_t userId);
 
+// The ids of a stored link list made of plain ids (up to 18 digits each,
+// separated by ";"), positive ones in stored order, as the store reads
+// them; false for a list holding anything else.
+bool plainIdsOfLinkList(const std::string &stored, std::vector<int64_t> &out);
+
 class TPlanMatrix;
 // Writes every non-empty cell of the grid (fixed rows and columns included)
 // as text into a one-sheet workbook, cell by cell from the mark store; the
@@ -148,7 +153,7 @@ class TPlanMatrix {
   void collectRows(TRecords &records, const std::vector<int64_t> &filter);
   void fillTitles();
   void fillRowTexts(TRecords &records, bool singleBuilding);
-  void collectKeys();
+  void collectKeys(TRecords &records);
   void markCells(TRecords &records);
   void setKeyColumns(std::vector<uint32_t> kept);
   void pumpNowAndThen();

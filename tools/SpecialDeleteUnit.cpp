@@ -670,32 +670,140 @@ int64_t findUniqueKeyByNormalizedName(const std::string &text, int64_t except, c
   return found;
 }
 
+namespace {
+
+// A field's value read from the record's line, without making the record
+// the current one (as getValue reads it).
+std::string peekedField(int64_t id, const char *key) {
+  std::string stored;
+  DB->peekPlain(stored, id, key);
+  return stored.empty() ? stored : decodeStoredValue(stored);
+}
+
+// Merges the plan key source into the handed-out key, whose display text
+// was shown; source is no longer a candidate. quick: the fields are read
+// from the lines instead of making the two records current by turns, and a
+// kind of link the plan key does not have is not set on the handed-out key,
+// which has none either (it was chosen so, and only its own merge gives it
+// some), so setting the empty list would change nothing.
+void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, bool quick) {
+  auto read = [&](int64_t id, const char *name) { return quick ? peekedField(id, name) : field(id, name); };
+  auto number = [&](int64_t id, const char *name, int64_t fallback = 0) { return numberOr(read(id, name), fallback); };
+  for (uint8_t n : {uint8_t(3), uint8_t(6), uint8_t(7)}) {
+    TItemList links;
+    DB->getLinkedIds(source, n, &links);
+    if (quick && links.count() == 0 && peekedField(key, n == 3 ? "l3" : n == 6 ? "l6" : "l7").empty()) continue;
+    std::string refusal;
+    DB->setLinks(refusal, key, 4, n, &links, false);
+  }
+  DB->removeAllLinks(source, false);
+  if (!read(source, "k603").empty() && read(key, "k603").empty()) DB->setValue(key, "k603", read(source, "k603"));
+  const int64_t sourceType = number(source, "kt", -1), keyType = number(key, "kt", -1);
+  if (sourceType > 0 && keyType < 1) DB->setValue(key, "kt", read(source, "kt"));
+  if (utf8ToUtf16(shown).size() < utf8ToUtf16(displayText(source)).size()) {
+    DB->setValue(key, "n", read(source, "n"));
+    DB->setValue(key, "n2", read(source, "n2"));
+  }
+  const int64_t sourceTotal = number(source, "total"), keyTotal = number(key, "total");
+  if (sourceTotal > 0 && keyTotal <= 1) {
+    DB->setValue(key, "cnt", std::to_string(sourceTotal - (keyTotal - number(key, "cnt"))));
+    DB->setValue(key, "total", std::to_string(sourceTotal));
+  }
+  DB->deactivateRecord(source);
+}
+
+// The plan keys a merge may take, looked up by name instead of by a walk
+// through every candidate for every handed-out key: their upper-cased
+// display texts in byte order, so the names that begin with a text are one
+// stretch, and their names without separators in a map. Only the record
+// merged away changes its text during a run, and it leaves the candidates,
+// so the texts read once stay those the walk would read. Answers as
+// findUniqueKeyByPrefix and findUniqueKeyByNormalizedName over the
+// candidates still left.
+class TSimilarKeyIndex {
+ public:
+  explicit TSimilarKeyIndex(const std::vector<int64_t> &ids) {
+    entries_.reserve(ids.size());
+    for (int64_t id : ids) {
+      const std::string shown = displayText(id);
+      entries_.push_back({upperStr(shown), normalizeKeyNameForMatch(shown), id, true});
+    }
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const TEntry &a, const TEntry &b) { return a.upper < b.upper; });
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      at_.emplace(entries_[i].id, i);
+      normalized_[entries_[i].normalized].push_back(i);
+    }
+    // The bytes that may follow a matching prefix, as runs of byte values.
+    for (int c = 0; c < 128; ++c) {
+      if (std::isalnum(c)) continue;
+      if (!separatorRuns_.empty() && separatorRuns_.back().second == c) ++separatorRuns_.back().second;
+      else separatorRuns_.emplace_back(c, c + 1);
+    }
+  }
+
+  int64_t byPrefix(const std::string &text, int64_t except) const {
+    const std::string prefix = upperStr(text);
+    int64_t found = 0;
+    auto take = [&](const std::string &from, const std::string &to) {
+      auto it = lowerBound(from);
+      const auto end = lowerBound(to);
+      for (; it != end; ++it) {
+        if (!it->active || it->id == except) continue;
+        if (found != 0) return false;
+        found = it->id;
+      }
+      return true;
+    };
+    // The text itself, then each run of bytes that is no letter or digit.
+    if (!take(prefix, prefix + '\0')) return 0;
+    for (const auto &[from, to] : separatorRuns_)
+      if (!take(prefix + char(from), prefix + char(to))) return 0;
+    return found;
+  }
+
+  int64_t byNormalizedName(const std::string &text, int64_t except) const {
+    const auto group = normalized_.find(normalizeKeyNameForMatch(text));
+    if (group == normalized_.end()) return 0;
+    int64_t found = 0;
+    for (size_t i : group->second) {
+      const TEntry &e = entries_[i];
+      if (!e.active || e.id == except) continue;
+      if (found != 0) return 0;
+      found = e.id;
+    }
+    return found;
+  }
+
+  void remove(int64_t id) {
+    if (const auto it = at_.find(id); it != at_.end()) entries_[it->second].active = false;
+  }
+
+ private:
+  struct TEntry {
+    std::string upper, normalized;
+    int64_t id;
+    bool active;
+  };
+  std::vector<TEntry>::const_iterator lowerBound(const std::string &text) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), text,
+                            [](const TEntry &e, const std::string &t) { return e.upper < t; });
+  }
+  std::vector<TEntry> entries_;
+  std::unordered_map<int64_t, size_t> at_;
+  std::unordered_map<std::string, std::vector<size_t>> normalized_;
+  std::vector<std::pair<int, int>> separatorRuns_;  // [from, to)
+};
+
+}  // namespace
+
 bool mergeSimilarKey(int64_t key, TItemList *sources) {
   const std::string shown = displayText(key);
   int64_t source = findUniqueKeyByPrefix(shown, key, sources);
   if (source == 0) source = findUniqueKeyByNormalizedName(shown, key, sources);
   if (source == 0) return false;
   sources->remove(source);
-  for (uint8_t n : {uint8_t(3), uint8_t(6), uint8_t(7)}) {
-    TItemList links;
-    DB->getLinkedIds(source, n, &links);
-    std::string refusal;
-    DB->setLinks(refusal, key, 4, n, &links, false);
-  }
-  DB->removeAllLinks(source, false);
-  if (!field(source, "k603").empty() && field(key, "k603").empty()) DB->setValue(key, "k603", field(source, "k603"));
-  const int64_t sourceType = numberOf(source, "kt", -1), keyType = numberOf(key, "kt", -1);
-  if (sourceType > 0 && keyType < 1) DB->setValue(key, "kt", field(source, "kt"));
-  if (utf8ToUtf16(shown).size() < utf8ToUtf16(displayText(source)).size()) {
-    DB->setValue(key, "n", field(source, "n"));
-    DB->setValue(key, "n2", field(source, "n2"));
-  }
-  const int64_t sourceTotal = numberOf(source, "total"), keyTotal = numberOf(key, "total");
-  if (sourceTotal > 0 && keyTotal <= 1) {
-    DB->setValue(key, "cnt", std::to_string(sourceTotal - (keyTotal - numberOf(key, "cnt"))));
-    DB->setValue(key, "total", std::to_string(sourceTotal));
-  }
-  DB->deactivateRecord(source);
+  mergeKeyInto(key, source, shown, false);
   return true;
 }
 
@@ -703,14 +811,21 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   if (keysystemCode == 0) return -1;
   TBulkRun run(bfMergeSimilarKeys);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
-  TItemList sources;
-  std::vector<int64_t> targets;
+  std::vector<int64_t> sources, targets;
   for (int64_t key : bulkRunIds(4, true, keysystemCode)) {
-    if (field(key, "own").empty()) sources.add(key);
+    if (field(key, "own").empty()) sources.push_back(key);
     else if (!DB->hasLinks(key, 3) && !DB->hasLinks(key, 6) && !DB->hasLinks(key, 7)) targets.push_back(key);
   }
-  const int32_t merged =
-      run.forEach(targets, [&](int64_t key) -> int32_t { return mergeSimilarKey(key, &sources) ? 1 : 0; });
+  TSimilarKeyIndex index(sources);
+  const int32_t merged = run.forEach(targets, [&](int64_t key) -> int32_t {
+    const std::string shown = displayText(key);
+    int64_t source = index.byPrefix(shown, key);
+    if (source == 0) source = index.byNormalizedName(shown, key);
+    if (source == 0) return 0;
+    index.remove(source);
+    mergeKeyInto(key, source, shown, true);
+    return 1;
+  });
   run.finish();
   if (run.cancelled()) info(run.resultText("", merged));
   return merged;

@@ -6,7 +6,10 @@
 // the far corner. Baseline in the same run: the same texts and marks,
 // precomputed, in a bare table model over a byte array with a QTableView:
 // its fill, sizing and paint, its repaint after a click and after the
-// scroll. Also reported: bytes of the mark store per cell.
+// scroll. Also reported: bytes of the mark store per cell. Two plans: the
+// doors with a cylinder each (argument 0), and 20,000 cylinders of the
+// system without doors (argument 1). Times are processor time of the
+// process, so other work on a shared machine does not count.
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +22,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTableView>
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "bench/BenchCoreFolder.h"
@@ -40,11 +43,17 @@ QApplication &app() {
   return *a;
 }
 
+double processSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 template <typename Work>
 double timed(Work &&work) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = processSeconds();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return processSeconds() - t0;
 }
 
 void paint(QTableView *view) {
@@ -53,7 +62,7 @@ void paint(QTableView *view) {
 }
 
 struct TPlanStore : TBenchCoreFolder {
-  TPlanStore() : TBenchCoreFolder("plan-matrix", (app(), "DE=Tür\r\nEN=Door\r\n")) {
+  explicit TPlanStore(bool withDoors) : TBenchCoreFolder("plan-matrix", (app(), "DE=Tür\r\nEN=Door\r\n")) {
     change([&](TMiniDB &db) {
       db.reserveCapacity(kRecords + 10);
       std::vector<int64_t> keys, groups;
@@ -72,14 +81,18 @@ struct TPlanStore : TBenchCoreFolder {
         groups.push_back(group);
       }
       for (int d = 0; d < kDoors; ++d) {
-        const int64_t door = db.newRecord(3);
-        db.setValue(door, "n", "Tür " + std::to_string(d));
-        db.setValue(door, "pos", std::to_string(d));
         const int64_t cylinder = db.newRecord(6);
         db.setValue(cylinder, "n", "Z " + std::to_string(d));
         db.setValue(cylinder, "ks", "1");
         if (d % 50 == 0) db.setValue(cylinder, "k605", "Z");
-        db.link(door, cylinder, 3, 6);
+        if (withDoors) {
+          const int64_t door = db.newRecord(3);
+          db.setValue(door, "n", "Tür " + std::to_string(d));
+          db.setValue(door, "pos", std::to_string(d));
+          db.link(door, cylinder, 3, 6);
+        } else {
+          db.setValue(cylinder, "pos", std::to_string(d));
+        }
         for (int j = 0; j < 3; ++j) db.link(keys[size_t(5 + (d * 7 + j * 13) % (kKeys - 5))], cylinder, 4, 6);
         if (d % 4 == 0) db.link(cylinder, groups[size_t(d % 100)], 6, 7);
       }
@@ -116,7 +129,7 @@ class TBareModel : public QAbstractTableModel {
 };
 
 void BM_PlanMatrix(benchmark::State &state) {
-  TPlanStore store;
+  TPlanStore store(state.range(0) == 0);
   for (auto _ : state) {
     TPlanForm *form = planForm();
     form->resize(1600, 1000);
@@ -208,6 +221,6 @@ void BM_PlanMatrix(benchmark::State &state) {
     form->hide();
   }
 }
-BENCHMARK(BM_PlanMatrix)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanMatrix)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

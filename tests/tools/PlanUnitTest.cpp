@@ -327,4 +327,22 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
   check(m, "after a new link");
 }
 
+// A build reads the link lists of plain ids itself; they must give the ids
+// the store gives for the same text.
+TEST(PlanLinkLists, PlainIdsAreThoseTheStoreReads) {
+  const char *plain[] = {"", "1", "1;2;3", "0;5;;007", ";4;", "12;", "123456789012345678", "9;0;0;9"};
+  for (const char *text : plain) {
+    SCOPED_TRACE(text);
+    std::vector<int64_t> fast, store;
+    EXPECT_TRUE(plainIdsOfLinkList(text, fast));
+    TMiniDB::appendIdsOfList(text, store);
+    EXPECT_EQ(fast, store);
+  }
+  std::vector<int64_t> ids;
+  for (const char *other : {"1234567890123456789", "1;a", "-3;4", " 5", "5 ", "7;+8"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(plainIdsOfLinkList(other, ids));
+  }
+}
+
 }  // namespace

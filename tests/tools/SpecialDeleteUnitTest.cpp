@@ -3,7 +3,11 @@
 // edge cases of deletion, conversion, generation and merging.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <utility>
 
 #include "data/HolderUnit.h"
@@ -12,6 +16,7 @@
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/BulkRunUnit.h"
 #include "tools/SpecialDeleteUnit.h"
+#include "data/UnitVT100.h"
 
 namespace {
 
@@ -400,6 +405,80 @@ TEST_F(SpecialDeleteTest, SimilarNamesDifferOnlyBySeparators) {
     EXPECT_EQ(value(target, "total"), c.merged ? "4" : "1");
     EXPECT_EQ(linked(target, 3), c.merged ? std::vector<int64_t>{door} : std::vector<int64_t>{});
   }
+}
+
+// The run looks the plan keys up by name; walking every plan key for each
+// handed-out key, as one merge alone does, must leave the same files:
+// prefixes shared by several names, characters after a prefix, two keys
+// after one plan key, letter case and names beyond ASCII.
+TEST_F(SpecialDeleteTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
+  const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C", "X-1", "K", "D 5", "D-5", "e1", "Ö3", "Leer"};
+  const char *plan[] = {"A-12", "B7", "Tür 1 Büro", "Tür 10 Büro", "Tür 2/Ost", "Tür 2 West", "C:", "Cx",
+                        "X1", "X-1Ä", "K.1", "K_2", "D5", "E1 Flur", "Ö-3", "Ö3x", "Tür", "Voll"};
+  change([&](TMiniDB &db) {
+    const int64_t door = named(3, "Tür A"), cylinder = named(6, "Z A"), group = named(7, "G A");
+    for (const char *name : handedOut) {
+      const int64_t k = key(name, "1", "1", "0");
+      db.setValue(k, "own", "held");
+    }
+    int i = 0;
+    for (const char *name : plan) {
+      const int64_t k = key(name, "1", std::to_string(2 + i), std::to_string(1 + i));
+      if (i % 3 == 0) db.link(k, door, 4, 3);
+      if (i % 3 == 1) db.link(k, cylinder, 4, 6);
+      if (i % 4 == 2) db.link(k, group, 4, 7);
+      if (i % 5 == 0) db.setValue(k, "k603", "L" + std::to_string(i));
+      if (i % 2 == 0) db.setValue(k, "kt", "3");
+      ++i;
+    }
+  });
+  actionJournal().files()->closeAll();
+  namespace fs = std::filesystem;
+  const fs::path start = tempDir / "start";
+  fs::create_directory(start);
+  auto files = [&] {
+    actionJournal().files()->closeAll();
+    std::map<std::string, std::string> out;
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+      const std::string name = fs::relative(entry.path(), folder).string();
+      if (!entry.is_regular_file() || name.rfind("start", 0) == 0 || name.find(".wp") != std::string::npos) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      out[name] = bytes.str();
+    }
+    return out;
+  };
+  const std::map<std::string, std::string> before = files();
+  for (const auto &[name, bytes] : before) {
+    fs::create_directories((start / name).parent_path());
+    fs::copy_file(fs::path(folder) / name, start / name);
+  }
+
+  const int32_t merged = mergeSimilarKeys(1);
+  const std::map<std::string, std::string> indexed = files();
+
+  for (const auto &[name, bytes] : indexed)
+    if (!before.count(name)) fs::remove(fs::path(folder) / name);
+  for (const auto &[name, bytes] : before)
+    fs::copy_file(start / name, fs::path(folder) / name, fs::copy_options::overwrite_existing);
+  DB->reloadDB();
+  int32_t walked = -1;
+  {
+    TBulkRun run(bfMergeSimilarKeys);
+    ASSERT_TRUE(run.allowed() && run.start(UnitVT100::phraseText(147)));
+    TItemList sources;
+    std::vector<int64_t> targets;
+    for (int64_t id : bulkRunIds(4, true, 1)) {
+      if (value(id, "own").empty()) sources.add(id);
+      else if (!DB->hasLinks(id, 3) && !DB->hasLinks(id, 6) && !DB->hasLinks(id, 7)) targets.push_back(id);
+    }
+    walked = run.forEach(targets, [&](int64_t id) -> int32_t { return mergeSimilarKey(id, &sources) ? 1 : 0; });
+    run.finish();
+  }
+  EXPECT_EQ(merged, 8);
+  EXPECT_EQ(walked, merged);
+  EXPECT_EQ(files(), indexed);
 }
 
 TEST_F(SpecialDeleteTest, AnotherWorkstationDuringALongRun) {

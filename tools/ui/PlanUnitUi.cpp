@@ -133,12 +133,34 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   setObjectName("PlanForm");
   setWindowTitle(QString::fromUtf8(" Schließplan"));
   collator_->setCaseSensitivity(Qt::CaseInsensitive);
-  // Each text is converted once, not once per comparison.
+  // Each text is converted once, not once per comparison. Texts in order
+  // already are seen so with one comparison per neighbour. Others are sorted
+  // by the collator's sort keys, made once per text; the result is taken
+  // when each neighbour is in order by the collator's own comparison and
+  // equal texts keep their first order, which makes it the stable sort's
+  // result (a sort key may not ignore letter case as the comparison does,
+  // then the comparison sorts).
   matrix.order = [this](const std::vector<std::string> &texts, std::vector<size_t> &order) {
     std::vector<QString> wide;
     wide.reserve(texts.size());
     for (const std::string &text : texts) wide.push_back(QString::fromStdString(text));
-    planStableOrder(order, [&](size_t a, size_t b) { return collator_->compare(wide[a], wide[b]) < 0; });
+    const auto less = [&](size_t a, size_t b) { return collator_->compare(wide[a], wide[b]) < 0; };
+    if (std::is_sorted(order.begin(), order.end(), less)) return;
+    const std::vector<size_t> given = order;
+    std::vector<size_t> rank(texts.size());
+    for (size_t i = 0; i < given.size(); ++i) rank[given[i]] = i;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(wide.size());
+    for (const QString &text : wide) keys.push_back(collator_->sortKey(text));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
+    for (size_t i = 1; i < order.size(); ++i) {
+      const int c = collator_->compare(wide[order[i - 1]], wide[order[i]]);
+      if (c > 0 || (c == 0 && rank[order[i - 1]] > rank[order[i]])) {
+        order = given;
+        std::stable_sort(order.begin(), order.end(), less);
+        return;
+      }
+    }
   };
   auto *layout = new QVBoxLayout(this);
   auto *menu = new QMenuBar(this);
@@ -460,14 +482,22 @@ int32_t TPlanForm::advance(const QString &text) {
 }
 
 int32_t TPlanForm::advance(const std::string &text) {
-  // Plain ASCII, the usual case, is measured from a table of the
-  // characters' advances without making a QString of the text.
+  // Plain ASCII and the Latin-1 letters (umlauts), the usual case, are
+  // measured from a table of the characters' advances without making a
+  // QString of the text; anything else goes through one.
   int32_t width = 0;
-  for (const char byte : text) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (c >= 0x80) return advance(toQ(text));
-    if (asciiAdvances_[c] < 0) asciiAdvances_[c] = advanceOf(QChar(c));
-    width += asciiAdvances_[c];
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    unsigned code = byte;
+    if (byte >= 0x80) {
+      const auto next = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0u;
+      if ((byte != 0xC2 && byte != 0xC3) || (next & 0xC0u) != 0x80u) return advance(toQ(text));
+      code = ((byte & 0x1Fu) << 6) | (next & 0x3Fu);
+      ++i;
+    }
+    if (latinAdvances_[code] < 0) latinAdvances_[code] = advanceOf(QChar(char16_t(code)));
+    width += latinAdvances_[code];
   }
   return width;
 }
@@ -475,7 +505,7 @@ int32_t TPlanForm::advance(const std::string &text) {
 void TPlanForm::autoSizePlanGrid() {
   if (Grid->font() != measuredFont_) {
     advances_.clear();
-    asciiAdvances_ = filledAdvances();
+    latinAdvances_ = filledAdvances();
     measuredFont_ = Grid->font();
   }
   const double zoom = zoomX(100) / 100.0;

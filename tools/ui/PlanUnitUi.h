@@ -101,9 +101,9 @@ class TPlanForm : public QDialog {
   void placeFixedViews();
   QFont measuredFont_;  // the font the cached advances were measured in
   QHash<QChar, int> advances_;
-  std::array<int, 128> asciiAdvances_ = filledAdvances();
-  static std::array<int, 128> filledAdvances() {
-    std::array<int, 128> unknown;
+  std::array<int, 256> latinAdvances_ = filledAdvances();  // by code point
+  static std::array<int, 256> filledAdvances() {
+    std::array<int, 256> unknown;
     unknown.fill(-1);
     return unknown;
   }

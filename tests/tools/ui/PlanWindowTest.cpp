@@ -1,5 +1,6 @@
 // The locking plan window, offscreen through its widgets.
 #include <QAction>
+#include <QCollator>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -271,10 +272,16 @@ TEST_F(PlanWindowTest, ExportNeedsItsRightAndWritesTheGrid) {
 // texts with other characters must measure the same as the font does.
 TEST_F(PlanWindowTest, DescriptiveColumnsAreAsWideAsTheirWidestText) {
   change([&](TMiniDB &db) {
+    // Umlauts are measured from the table of Latin-1 advances, other
+    // letters through the text's characters.
     const int64_t office = named(3, "Büro Südflügel Öffentlich");
     const int64_t z3 = named(6, "Z3");
     db.setValue(z3, "ks", "1");
     db.link(office, z3, 3, 6);
+    const int64_t east = named(3, "Łódź Süd-Ost Außenlager West");
+    const int64_t z5 = named(6, "Z5 ÿ");
+    db.setValue(z5, "ks", "1");
+    db.link(east, z5, 3, 6);
   });
   planView.shown[pcDoor] = true;
   onModal([&](QWidget *w) {
@@ -294,6 +301,43 @@ TEST_F(PlanWindowTest, DescriptiveColumnsAreAsWideAsTheirWidestText) {
     form->EscBtn->click();
   });
   EXPECT_EQ(showLockingPlan(), 0);
+}
+
+// Rows and keys are put in order by the window's collator; a list not in
+// order yet goes through its sort keys, and must come out as a stable sort
+// with the collator's own comparison puts it: letter case, umlauts, digits,
+// blanks and signs, equal texts keeping their order.
+TEST_F(PlanWindowTest, TheOrderOfTextsIsTheCollatorsOrder) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"Schlüssel 9", "Schlüssel 10", "schlüssel 1", "Schlüssel 2", "SCHLÜSSEL 1", "Schlussel 3"},
+      {"b", "A", "a", "B", "ä", "Ä", "", " a", "a-b", "ab", "a b", "a_b", "Zeta", "zeta", "Öl", "Ol", "Oz"},
+      {"10", "9", "0010", "1 0", "1.0", "x10", "X9", "ÿ", "\xC3\xBF 1", "Tür", "Tur", "Tür 1"},
+      {"c", "b", "a"},
+      {"a", "b", "c"},
+      {"same", "Same", "SAME", "same"},
+  };
+  // In German the collator's sort keys serve; in the C locale they keep
+  // letter case apart, and the comparison sorts.
+  const QLocale previous;
+  for (const char *locale : {"de_DE", "C"}) {
+    SCOPED_TRACE(locale);
+    QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+    delete planForm();
+    TPlanForm *form = planForm();
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (const std::vector<std::string> &texts : lists) {
+      SCOPED_TRACE(texts.front());
+      std::vector<size_t> expected(texts.size()), actual(texts.size());
+      for (size_t i = 0; i < texts.size(); ++i) expected[i] = actual[i] = i;
+      std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) {
+        return collator.compare(QString::fromStdString(texts[a]), QString::fromStdString(texts[b])) < 0;
+      });
+      form->matrix.order(texts, actual);
+      EXPECT_EQ(actual, expected);
+    }
+  }
+  QLocale::setDefault(previous);
 }
 
 }  // namespace
