@@ -614,6 +614,26 @@ void TFrameKeys::afterZoom() {
   }
   FootPanel->layout()->invalidate();
   updateGeometry();
+  fitHolderColumns(false);
+}
+
+void TFrameKeys::fitHolderColumns(bool keepWider) {
+  const QFontMetrics metrics(OwnersGrid->font());
+  const bool clock = someViewsLetters.find('A') != std::string::npos;
+  const int starts[5] = {zoomX(170), metrics.horizontalAdvance(toQ(UnitVT100::phraseText(114) + "X")) + 8,
+                         metrics.horizontalAdvance(toQ(UnitVT100::phraseText(115) + "X")) + 8,
+                         metrics.horizontalAdvance(clock ? "2003-99-99X 24:00" : "2003-99-99X") + 8,
+                         metrics.horizontalAdvance("2003-99-99X") + 8};
+  // The starting widths fit short German texts; a long name, or a title in
+  // another language, widens its column instead of being cut. The remark
+  // column takes what is left.
+  for (int column = 0; column < 5; ++column) {
+    const int before = OwnersGrid->columnWidth(column);
+    OwnersGrid->resizeColumnToContents(column);
+    int width = std::max(starts[column], OwnersGrid->columnWidth(column));
+    if (keepWider) width = std::max(width, before);
+    OwnersGrid->setColumnWidth(column, width);
+  }
 }
 
 void TFrameKeys::applyTexts() {
@@ -637,13 +657,7 @@ void TFrameKeys::applyTexts() {
   MaxLabel->setText(minStockWarning ? de("max.") : toQ(translateText("von insgesamt", lngGerman).text));
   PiecesLabel->setVisible(!minStockWarning);
   holdersModel->retranslate();
-  OwnersGrid->setColumnWidth(0, zoomX(170));
-  const QFontMetrics metrics(OwnersGrid->font());
-  OwnersGrid->setColumnWidth(1, metrics.horizontalAdvance(toQ(UnitVT100::phraseText(114) + "X")) + 8);
-  OwnersGrid->setColumnWidth(2, metrics.horizontalAdvance(toQ(UnitVT100::phraseText(115) + "X")) + 8);
-  const bool clock = someViewsLetters.find('A') != std::string::npos;
-  OwnersGrid->setColumnWidth(3, metrics.horizontalAdvance(clock ? "2003-99-99X 24:00" : "2003-99-99X") + 8);
-  OwnersGrid->setColumnWidth(4, metrics.horizontalAdvance("2003-99-99X") + 8);
+  fitHolderColumns(false);
   CabInFrame->applyTexts();
   showState();
 }
@@ -793,6 +807,7 @@ void TFrameKeys::showLinkTabs() {
 
 void TFrameKeys::showHolders() {
   holdersModel->reload();
+  fitHolderColumns(true);
   showing_ = true;
   if (fromQ(OwnerSeekEd->text()) != holderSearch) OwnerSeekEd->setText(toQ(holderSearch));
   OwnerSeekEd->setStyleSheet(trimStr(holderSearch).empty()

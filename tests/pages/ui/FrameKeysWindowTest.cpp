@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "base/LngUnit.h"
 #include "data/HolderUnit.h"
 #include "pages/OnlyThisHouseUnit.h"
 #include "pages/ui/CabInFrameUnitUi.h"
@@ -457,6 +458,42 @@ TEST_F(KeysWindowTest, ListsPrintThroughThePrintWindow) {
   EXPECT_EQ(receipts.receipts, 1);
   receiptServices = nullptr;
   installDocumentWindows(nullptr);
+}
+
+// A long holder name and every column title show whole in both languages:
+// the columns take the width of their texts, not only their starting widths.
+TEST_F(KeysWindowTest, HoldersGridColumnsFitTheirTextsInBothLanguages) {
+  lng.loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+  const int64_t key = make(4, {{"n", "Haupt"}, {"cnt", "8"}, {"total", "10"}});
+  const int64_t person = make(5, {{"n", "Maximiliane Friederike von Hohenzollern-Sigmaringen"}});
+  DB->flushCacheAndSaveDB();
+  std::string guid;
+  ASSERT_TRUE(changeHolderQuantity(guid, key, false, TOwnerRef{owAPerson, person}, 1, packDate(2026, 5, 2), 0, "",
+                                   "", "K1", "", "", cabinet, ""));
+  page->resize(1580, 900);  // the page in the program's window on a 1600 x 1000 screen
+  for (const uint8_t language : {lngEnglish, lngGerman}) {
+    SCOPED_TRACE(language == lngGerman ? "German" : "English");
+    lng.setLanguage(language, lngEnglish);
+    updateCoreLanguageTexts();
+    page->applyTexts();
+    page->refreshList();
+    page->showKey(key);
+    QApplication::processEvents();
+    QTableView *grid = page->OwnersGrid;
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    const QFontMetrics cells(grid->font());
+    const QFontMetrics titles(grid->horizontalHeader()->font());
+    for (int column = 0; column < 5; ++column) {
+      const QString text = grid->model()->index(0, column).data().toString();
+      const QString title = grid->model()->headerData(column, Qt::Horizontal).toString();
+      EXPECT_GE(grid->columnWidth(column), cells.horizontalAdvance(text)) << text.toStdString();
+      EXPECT_GE(grid->columnWidth(column), titles.horizontalAdvance(title)) << title.toStdString();
+    }
+    EXPECT_TRUE(grid->model()->index(0, 0).data().toString().contains("Hohenzollern-Sigmaringen"));
+    EXPECT_LE(grid->columnViewportPosition(4) + grid->columnWidth(4), grid->viewport()->width())
+        << "at the default size every column but the remark shows whole";
+    picture(language == lngGerman ? "keys-long-holder-de.png" : "keys-long-holder-en.png");
+  }
 }
 
 TEST_F(KeysWindowTest, FontsAndGridFollowTheZoom) {
