@@ -464,7 +464,10 @@ void TVaultraForm::applyLanguage() {
   if (demoTourServices) demoTourServices->applyTexts();
   refillKeysystemCombos();
   refillBuildingFilterCombos();
-  if (handoverServices) handoverServices->retranslateBasketWindow();
+  if (handoverServices) {
+    handoverServices->retranslateBasketWindow();
+    handoverServices->retranslateKeysAndHoldersWindow();
+  }
 }
 
 void TVaultraForm::showHelpPage(const std::string &page) {
