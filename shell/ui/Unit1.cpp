@@ -196,7 +196,6 @@ TVaultraForm::TVaultraForm(TVaultraWindow *owner) : TContentForm(owner), window(
   mainWindowAccess = this;
   pageControl = &tabs;
   programLanguageChangedHook = [] {
-    loadToolkitTranslations(getCurrentLanguage());
     if (vaultraForm) vaultraForm->applyLanguage();
   };
   TPageHooks hooks;
