@@ -625,15 +625,19 @@ void TFrameKeys::fitHolderColumns(bool keepWider) {
                          metrics.horizontalAdvance(clock ? "2003-99-99X 24:00" : "2003-99-99X") + 8,
                          metrics.horizontalAdvance("2003-99-99X") + 8};
   // The starting widths fit short German texts; a long name, or a title in
-  // another language, widens its column instead of being cut. The remark
-  // column takes what is left.
+  // another language, widens its column instead of being cut. The holder
+  // column widens only as far as the counts, the dates and a little of the
+  // remark stay in view; the remark column takes what is left.
+  int widths[5], before[5];
   for (int column = 0; column < 5; ++column) {
-    const int before = OwnersGrid->columnWidth(column);
+    before[column] = OwnersGrid->columnWidth(column);
     OwnersGrid->resizeColumnToContents(column);
-    int width = std::max(starts[column], OwnersGrid->columnWidth(column));
-    if (keepWider) width = std::max(width, before);
-    OwnersGrid->setColumnWidth(column, width);
+    widths[column] = std::max(starts[column], OwnersGrid->columnWidth(column));
   }
+  const int room = OwnersGrid->viewport()->width() - widths[1] - widths[2] - widths[3] - widths[4] - zoomX(60);
+  widths[0] = std::max(starts[0], std::min(widths[0], room));
+  for (int column = 0; column < 5; ++column)
+    OwnersGrid->setColumnWidth(column, keepWider ? std::max(widths[column], before[column]) : widths[column]);
 }
 
 void TFrameKeys::applyTexts() {

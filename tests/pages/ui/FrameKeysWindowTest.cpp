@@ -494,6 +494,15 @@ TEST_F(KeysWindowTest, HoldersGridColumnsFitTheirTextsInBothLanguages) {
         << "at the default size every column but the remark shows whole";
     picture(language == lngGerman ? "keys-long-holder-de.png" : "keys-long-holder-en.png");
   }
+  // A name longer than the page has room for gives way to the counts and dates.
+  const int64_t longer = make(5, {{"n", std::string(12, 'W') + " Maximiliane Friederike von Hohenzollern-Sigmaringen"}});
+  ASSERT_TRUE(changeHolderQuantity(guid, key, false, TOwnerRef{owAPerson, longer}, 1, packDate(2026, 5, 2), 0, "",
+                                   "", "K2", "", "", cabinet, ""));
+  page->showKey(key);
+  QApplication::processEvents();
+  ASSERT_EQ(page->OwnersGrid->model()->rowCount(), 2);
+  EXPECT_LE(page->OwnersGrid->columnViewportPosition(4) + page->OwnersGrid->columnWidth(4),
+            page->OwnersGrid->viewport()->width());
 }
 
 TEST_F(KeysWindowTest, FontsAndGridFollowTheZoom) {
