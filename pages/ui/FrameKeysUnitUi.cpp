@@ -634,10 +634,14 @@ void TFrameKeys::fitHolderColumns(bool keepWider) {
     OwnersGrid->resizeColumnToContents(column);
     widths[column] = std::max(starts[column], OwnersGrid->columnWidth(column));
   }
-  const int room = OwnersGrid->viewport()->width() - widths[1] - widths[2] - widths[3] - widths[4] - zoomX(60);
+  const int remark = std::max(zoomX(60), OwnersGrid->horizontalHeader()->sectionSizeHint(5));
+  const int room = OwnersGrid->viewport()->width() - widths[1] - widths[2] - widths[3] - widths[4] - remark;
   widths[0] = std::max(starts[0], std::min(widths[0], room));
   for (int column = 0; column < 5; ++column)
     OwnersGrid->setColumnWidth(column, keepWider ? std::max(widths[column], before[column]) : widths[column]);
+  // The stretched remark column never shrinks below the width it had before
+  // it was stretched: it starts small, so the stretch alone decides.
+  OwnersGrid->setColumnWidth(5, remark);
 }
 
 void TFrameKeys::applyTexts() {
@@ -696,6 +700,8 @@ void TFrameKeys::showEditor(const TKeyEditorValues &v) {
   MinStockEd->setText(toQ(v.minimum));
   KeyTotalEd->setText(toQ(v.total));
   KeyRemMemo->setPlainText(toQ(v.remark));
+  // A text longer than its field shows its start, not its end.
+  for (QLineEdit *e : EdPanel->widget()->findChildren<QLineEdit *>()) e->setCursorPosition(0);
   showing_ = false;
 }
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -464,7 +465,8 @@ TEST_F(KeysWindowTest, ListsPrintThroughThePrintWindow) {
 // the columns take the width of their texts, not only their starting widths.
 TEST_F(KeysWindowTest, HoldersGridColumnsFitTheirTextsInBothLanguages) {
   lng.loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
-  const int64_t key = make(4, {{"n", "Haupt"}, {"cnt", "8"}, {"total", "10"}});
+  const int64_t key =
+      make(4, {{"n", "Generalschlüssel Hauptgebäude Nordflügel Verwaltung Erdgeschoss"}, {"cnt", "8"}, {"total", "10"}});
   const int64_t person = make(5, {{"n", "Maximiliane Friederike von Hohenzollern-Sigmaringen"}});
   DB->flushCacheAndSaveDB();
   std::string guid;
@@ -490,6 +492,7 @@ TEST_F(KeysWindowTest, HoldersGridColumnsFitTheirTextsInBothLanguages) {
       EXPECT_GE(grid->columnWidth(column), titles.horizontalAdvance(title)) << title.toStdString();
     }
     EXPECT_TRUE(grid->model()->index(0, 0).data().toString().contains("Hohenzollern-Sigmaringen"));
+    EXPECT_EQ(page->KeyNameEd->cursorPosition(), 0) << "a long key name shows its start";
     EXPECT_LE(grid->columnViewportPosition(4) + grid->columnWidth(4), grid->viewport()->width())
         << "at the default size every column but the remark shows whole";
     picture(language == lngGerman ? "keys-long-holder-de.png" : "keys-long-holder-en.png");
@@ -503,6 +506,10 @@ TEST_F(KeysWindowTest, HoldersGridColumnsFitTheirTextsInBothLanguages) {
   ASSERT_EQ(page->OwnersGrid->model()->rowCount(), 2);
   EXPECT_LE(page->OwnersGrid->columnViewportPosition(4) + page->OwnersGrid->columnWidth(4),
             page->OwnersGrid->viewport()->width());
+  EXPECT_EQ(page->OwnersGrid->horizontalScrollBar()->maximum(), 0) << "the remark's start shows too";
+  EXPECT_GE(page->OwnersGrid->columnWidth(5),
+            QFontMetrics(page->OwnersGrid->horizontalHeader()->font())
+                .horizontalAdvance(page->OwnersGrid->model()->headerData(5, Qt::Horizontal).toString()));
 }
 
 TEST_F(KeysWindowTest, FontsAndGridFollowTheZoom) {
