@@ -380,6 +380,8 @@ class THandoverServices {
   virtual void importInventoryFigures() = 0;
   // "Schlüssel und Besitzer": the key and the person picked (0 = none).
   virtual void runKeysAndHoldersWindow(int64_t &keyId, int64_t &personId) = 0;
+  // After a language switch: an open "Schlüssel und Besitzer" follows it.
+  virtual void retranslateKeysAndHoldersWindow() = 0;
 };
 
 // Installed by the handover windows; nullptr until they exist.

@@ -17,10 +17,15 @@
 
 bool runningInstanceWindow = false;
 void (*programLanguageChangedHook)() = nullptr;
+bool (*toolkitLanguageHook)(uint8_t language) = nullptr;
 
 namespace {
 const char *const kLanguageFile = "System/Languages/Vaultra.lng";
+
+void followLanguageInToolkit() {
+  if (toolkitLanguageHook) toolkitLanguageHook(getCurrentLanguage());
 }
+}  // namespace
 
 TStartJob chooseStartJob(const TPgmParams &params, bool remind, const std::function<bool()> &instanceRunning) {
   if (params.ParamExistsSimpleOrIs1("MakeSetup")) return sjMakeSetup;
@@ -79,7 +84,10 @@ bool loadProgramLanguageFile() {
 
 bool ensureLanguageLoaded() {
   if (!lngEnvironment->files.empty()) return true;
-  if (loadProgramLanguageFile()) return true;
+  if (loadProgramLanguageFile()) {
+    followLanguageInToolkit();
+    return true;
+  }
   closeLoaderSplash();
   readUserLanguage();
   showProgramFilesMissing(userLanguage);
@@ -150,6 +158,7 @@ bool setProgramLanguage(uint8_t language) {
     set = true;
   }
   updateCoreLanguageTexts();
+  followLanguageInToolkit();
   if (programLanguageChangedHook) programLanguageChangedHook();
   return set;
 }

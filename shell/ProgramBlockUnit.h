@@ -80,6 +80,12 @@ bool setProgramLanguage(uint8_t language);
 // Installed by the main window: re-captions tabs, menus and pages after a
 // language switch. Null in window-less runs.
 extern void (*programLanguageChangedHook)();
+// Installed at the program's start: the toolkit's own texts (standard
+// buttons, file dialogs, edit menus) follow the program's language. Called
+// when the language file is first loaded (the setup jobs show windows
+// without the main window) and at every language switch, before
+// programLanguageChangedHook. Without windows it does nothing.
+extern bool (*toolkitLanguageHook)(uint8_t language);
 // Switches to the language of the language table's row and stores its code
 // as "Lng" in the program settings; false when it is no known language or
 // the switch failed.

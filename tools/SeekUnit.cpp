@@ -79,16 +79,21 @@ size_t byteOfChar(const std::string &s, size_t index) {
   return s.size();
 }
 
-void makePassage(std::string &passage, const std::string &text, const std::string &upper, size_t hitByte,
-                 const std::string &prepared) {
+// Code 30, which ends each value of a searched text, shown as a blank.
+std::string shownText(std::string_view text) {
+  std::string shown(text);
+  for (char &c : shown)
+    if (c == '\x1e') c = ' ';
+  return shown;
+}
+
+// The passage runs to the end of the text: a cut after a fixed number of
+// characters left names and remarks ending mid-word, and the rest could not
+// be seen anywhere.
+void makePassage(std::string &passage, const std::string &text, const std::string &upper, size_t hitByte) {
   const size_t hitChar = charCount(upper, hitByte);
   const size_t first = hitChar > 15 ? hitChar - 15 : 0;
-  const size_t length = charCount(prepared, prepared.size()) + 30;
-  const size_t from = byteOfChar(text, first);
-  const size_t to = byteOfChar(text, first + length);
-  passage = text.substr(from, to - from);
-  for (char &c : passage)
-    if (c == '\x1e') c = ' ';
+  passage = shownText(std::string_view(text).substr(byteOfChar(text, first)));
 }
 
 }  // namespace
@@ -99,7 +104,7 @@ bool seekHit(const std::string &recordText, const std::string &prepared, std::st
   std::string upper = upperStr(recordText);
   size_t at = upper.find(prepared);
   if (at != std::string::npos) {
-    makePassage(passage, recordText, upper, at, prepared);
+    makePassage(passage, recordText, upper, at);
     return true;
   }
   if (!seekIgnoreBlanks && !seekIgnoreSeparators) return false;
@@ -107,7 +112,7 @@ bool seekHit(const std::string &recordText, const std::string &prepared, std::st
   upper = upperStr(stripped);
   at = upper.find(prepared);
   if (at == std::string::npos) return false;
-  makePassage(passage, stripped, upper, at, prepared);
+  makePassage(passage, stripped, upper, at);
   return true;
 }
 
@@ -582,11 +587,13 @@ std::vector<uint32_t> candidates(TSeekRun<Entry> &run, size_t segment, int32_t m
 }
 
 TSeekRow makeRow(const std::string &kind, const std::string &name, const std::string &passage,
-                 TSeekResultRec result) {
+                 const std::string &text, TSeekResultRec result) {
   TSeekRow row;
   row.kind = kind;
   row.name = " " + name;
   row.passage = " " + passage;
+  row.text = " " + shownText(text);
+  while (row.text.size() > 1 && row.text.back() == ' ') row.text.pop_back();
   row.result = std::move(result);
   return row;
 }
@@ -635,7 +642,7 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
       const TSeekRecord &r = cache.records.entry(s, i);
       if (!visible(r.id)) continue;
       if (seekHit(r.text, prepared, passage))
-        rows.push_back(makeRow(kinds[r.kind], r.name, passage, TSeekResultRec{r.id, 0, {}}));
+        rows.push_back(makeRow(kinds[r.kind], r.name, passage, r.text, TSeekResultRec{r.id, 0, {}}));
     }
   TSeekRun<TSeekHolding> &holdings = cache.holdings;
   const std::string handoverKind = " " + getPhraseByID(6);
@@ -653,7 +660,7 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
       if (!visible(h.key) || !visible(h.holderId)) continue;
       doneKey = h.key;
       DB->getDescription(name, h.holderId, false, 0);
-      rows.push_back(makeRow(handoverKind, name, h.documentNumber, TSeekResultRec{h.holderId, 0, {}}));
+      rows.push_back(makeRow(handoverKind, name, h.documentNumber, h.documentNumber, TSeekResultRec{h.holderId, 0, {}}));
     }
   }
   // Remarks and copy ids: the first hit of each key.
@@ -664,7 +671,7 @@ int32_t runSeek(const std::string &text, bool ignoreBlanks, bool ignoreSeparator
       if (h.key == doneKey || !visible(h.key) || !visible(h.holderId) || !seekHit(h.text, prepared, passage)) continue;
       doneKey = h.key;
       DB->getDescription(name, h.key, false, 0);
-      rows.push_back(makeRow(handoverKind, name, passage, TSeekResultRec{h.key, h.holderId, h.documentNumber}));
+      rows.push_back(makeRow(handoverKind, name, passage, h.text, TSeekResultRec{h.key, h.holderId, h.documentNumber}));
     }
   return 1;
 }

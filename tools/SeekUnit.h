@@ -2,8 +2,10 @@
 // The extended search: one plain text looked for in many fields of all
 // active buildings, doors, cylinders, keys, key bunches and persons, and in
 // the handover data of all keys. Each hit becomes a row with its kind, its
-// name and the passage around the hit; the chosen row's result record tells
-// the caller which record (and which handover) to show.
+// name, the passage from shortly before the hit and the whole searched text;
+// the chosen row's result record tells the caller which record (and which
+// handover) to show. Nothing of a record's text is cut here: how much of it
+// fits is the window's business.
 //
 // A record's search text is its field values, each followed by two
 // characters of code 30, empty values contributing nothing. Search text and
@@ -25,7 +27,8 @@ struct TSeekResultRec {
 struct TSeekRow {
   std::string kind;     // " " + the kind's term
   std::string name;     // " " + the record's name or description
-  std::string passage;  // " " + the text around the hit
+  std::string passage;  // " " + the text from 15 characters before the hit to its end
+  std::string text;     // " " + the whole searched text of the record or handover
   TSeekResultRec result;
 };
 
@@ -40,8 +43,9 @@ std::string stripSeekText(const std::string &text, bool blanks, bool separators)
 // The search text as compared: stripped, upper-cased.
 std::string prepareSeekText(const std::string &text, bool blanks, bool separators);
 // The hit test of one record's search text (prepared: the prepared search
-// text, not empty). True on a hit; passage then holds the text around it
-// with code 30 turned into blanks (without the leading blank of a row).
+// text, not empty). True on a hit; passage then holds the text from 15
+// characters before the hit to the end, with code 30 turned into blanks
+// (without the leading blank of a row).
 bool seekHit(const std::string &recordText, const std::string &prepared, std::string &passage);
 
 // Drops the searched texts kept between searches (a logout: nothing of one

@@ -537,6 +537,7 @@ class TBasketServices : public THandoverServices {
   void runKeysAndHoldersWindow(int64_t &keyId, int64_t &personId) override {
     ::runKeysAndHoldersWindow(keyId, personId);
   }
+  void retranslateKeysAndHoldersWindow() override { retranslateKeysAndHoldersWindows(); }
 };
 
 }  // namespace

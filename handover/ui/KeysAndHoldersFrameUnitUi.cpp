@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "base/LngUnit.h"
 #include "base/SLUnit.h"
@@ -21,6 +22,7 @@
 #include "documents/PrintSelectUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/TableGridUnit.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/UnitVT100WinUi.h"
@@ -30,7 +32,16 @@
 namespace {
 
 std::string german(const char *text) { return translateText(text, lngGerman).text; }
+// A caption as designed: the frame's translator shows it in the language in
+// force and follows every switch.
+QString de(const char *text) { return QString::fromUtf8(text); }
 constexpr int64_t kAll = 2147483647;
+
+// The frames alive now, for a language switch.
+std::vector<TKeysAndHoldersFrame *> &liveFrames() {
+  static std::vector<TKeysAndHoldersFrame *> frames;
+  return frames;
+}
 
 }  // namespace
 
@@ -38,7 +49,7 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget *owner) : TContentFrame(owner
   setObjectName("KeysAndHoldersFrame");
   auto *outer = new QVBoxLayout(this);
   auto *top = new QHBoxLayout();
-  auto *radio = new QGroupBox(toQ(german(" Sortierung ")), this);
+  auto *radio = new QGroupBox(de(" Sortierung "), this);
   radio->setObjectName("RadioGroup1");
   auto *radioLayout = new QVBoxLayout(radio);
   SortByKeys = new QRadioButton(toQ(termKey().text), radio);
@@ -59,16 +70,16 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget *owner) : TContentFrame(owner
   SysCombo = combo("SysCombo");
   DeptCombo = combo("DeptCombo");
   CabCombo = combo("CabCombo");
-  filters->addWidget(new QLabel(toQ(german("Schließanlage")), this), 0, 0);
+  filters->addWidget(new QLabel(de("Schließanlage"), this), 0, 0);
   filters->addWidget(SysCombo, 0, 1);
-  filters->addWidget(new QLabel(toQ(german("Abteilung")), this), 1, 0);
+  filters->addWidget(new QLabel(de("Abteilung"), this), 1, 0);
   filters->addWidget(DeptCombo, 1, 1);
-  filters->addWidget(new QLabel(toQ(german("Schrank")), this), 0, 2);
+  filters->addWidget(new QLabel(de("Schrank"), this), 0, 2);
   filters->addWidget(CabCombo, 0, 3);
-  ShowDefectCheck = new QCheckBox(toQ(german("Defekte und verlorene Schlüssel anzeigen")), this);
+  ShowDefectCheck = new QCheckBox(de("Defekte und verlorene Schlüssel anzeigen"), this);
   ShowDefectCheck->setObjectName("ShowDefectCheck");
   ShowDefectCheck->setChecked(true);
-  CabBestandCheck = new QCheckBox(toQ(german("zusätzliche Zeilen für Bestände im Schrank")), this);
+  CabBestandCheck = new QCheckBox(de("zusätzliche Zeilen für Bestände im Schrank"), this);
   CabBestandCheck->setObjectName("CabBestandCheck");
   filters->addWidget(ShowDefectCheck, 2, 0, 1, 2);
   filters->addWidget(CabBestandCheck, 1, 2, 1, 2);
@@ -80,17 +91,17 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget *owner) : TContentFrame(owner
   outer->addWidget(grid, 1);
 
   auto *foot = new QHBoxLayout();
-  auto button = [this](const char *name, const std::string &text) {
-    auto *b = new QPushButton(toQ(text), this);
+  auto button = [this](const char *name, const char *text) {
+    auto *b = new QPushButton(de(text), this);
     b->setObjectName(name);
     return b;
   };
-  ExportBtn = button("ExportBtn", german("Exportieren"));
-  ExportBtn->setToolTip(toQ(german("Exportieren als Excel- oder CSV-Datei")));
-  PrintBtn = button("PrintBtn", german("PDF/Drucken"));
-  GotoKeyBtn = button("GotoKeyBtn", german("Schlüssel aufrufen"));
-  GotoPersonBtn = button("GotoPersonBtn", german("Person aufrufen"));
-  EscBtn = button("EscBtn", german("Schließen"));
+  ExportBtn = button("ExportBtn", "Exportieren");
+  ExportBtn->setToolTip(de("Exportieren als Excel- oder CSV-Datei"));
+  PrintBtn = button("PrintBtn", "PDF/Drucken");
+  GotoKeyBtn = button("GotoKeyBtn", "Schlüssel aufrufen");
+  GotoPersonBtn = button("GotoPersonBtn", "Person aufrufen");
+  EscBtn = button("EscBtn", "Schließen");
   foot->addWidget(ExportBtn);
   foot->addWidget(PrintBtn);
   foot->addStretch(1);
@@ -114,6 +125,38 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget *owner) : TContentFrame(owner
   connect(EscBtn, &QPushButton::clicked, this, [this] {
     if (hostWindow) hostWindow->requestClose(11);
   });
+  liveFrames().push_back(this);
+  translateForm(this);
+  setSortCaptions();
+}
+
+void TKeysAndHoldersFrame::setSortCaptions() {
+  // The terms (which a user may have configured) as they are: no phrase to translate.
+  setLngCaption(SortByKeys, termKey().text, lngFixed);
+  setLngCaption(SortByHolders, termHolder().text, lngFixed);
+}
+
+TKeysAndHoldersFrame::~TKeysAndHoldersFrame() {
+  std::erase(liveFrames(), this);
+  removeFormTranslator(this);
+}
+
+void TKeysAndHoldersFrame::applyLanguage() {
+  // The "all" entries are told by their ids and places, so the choices stay.
+  if (SysCombo->count() >= 2) {
+    SysCombo->setItemText(0, toQ(getPhraseRecByID(186).text));
+    SysCombo->setItemText(1, toQ(getPhraseRecByID(185).text));
+  }
+  if (DeptCombo->count() > 0) DeptCombo->setItemText(0, toQ(UnitVT100::phraseText(144)));
+  if (CabCombo->count() > 0 && CabCombo->itemData(0).toLongLong() == kAll)
+    CabCombo->setItemText(0, toQ(german("alle anzeigen")));
+  setSortCaptions();
+  // The table's titles are the terms of the language it was built in.
+  if (grid->table) refreshTable();
+}
+
+void retranslateKeysAndHoldersWindows() {
+  for (TKeysAndHoldersFrame *frame : liveFrames()) frame->applyLanguage();
 }
 
 void TKeysAndHoldersFrame::fillCombos() {

@@ -19,6 +19,7 @@ class TKeysAndHoldersFrame : public TContentFrame {
   Q_OBJECT
  public:
   explicit TKeysAndHoldersFrame(QWidget *owner = nullptr);
+  ~TKeysAndHoldersFrame() override;
 
   QRadioButton *SortByKeys, *SortByHolders;  // RadioGroup1 " Sortierung "
   QComboBox *SysCombo, *DeptCombo, *CabCombo;
@@ -28,6 +29,10 @@ class TKeysAndHoldersFrame : public TContentFrame {
   int64_t chosenKeyId = 0, chosenPersonId = 0;
 
   void fillCombos();
+  // After a language switch: the filters' "all" entries, the sort choices
+  // and the table's titles in the language now in force, every choice kept.
+  void applyLanguage();
+  void setSortCaptions();
   void refreshTable();
   TKeysAndHoldersOptions options() const;
   void GotoKeyBtnClick();
@@ -37,4 +42,8 @@ class TKeysAndHoldersFrame : public TContentFrame {
 };
 
 // Runs the window modally on the main window; the key and the person picked.
+// A language switch while it runs reaches it through
+// retranslateKeysAndHoldersWindows.
 void runKeysAndHoldersWindow(int64_t &keyId, int64_t &personId);
+// Every open keys-and-holders window follows the language now in force.
+void retranslateKeysAndHoldersWindows();

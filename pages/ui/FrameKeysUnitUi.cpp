@@ -614,6 +614,34 @@ void TFrameKeys::afterZoom() {
   }
   FootPanel->layout()->invalidate();
   updateGeometry();
+  fitHolderColumns(false);
+}
+
+void TFrameKeys::fitHolderColumns(bool keepWider) {
+  const QFontMetrics metrics(OwnersGrid->font());
+  const bool clock = someViewsLetters.find('A') != std::string::npos;
+  const int starts[5] = {zoomX(170), metrics.horizontalAdvance(toQ(UnitVT100::phraseText(114) + "X")) + 8,
+                         metrics.horizontalAdvance(toQ(UnitVT100::phraseText(115) + "X")) + 8,
+                         metrics.horizontalAdvance(clock ? "2003-99-99X 24:00" : "2003-99-99X") + 8,
+                         metrics.horizontalAdvance("2003-99-99X") + 8};
+  // The starting widths fit short German texts; a long name, or a title in
+  // another language, widens its column instead of being cut. The holder
+  // column widens only as far as the counts, the dates and a little of the
+  // remark stay in view; the remark column takes what is left.
+  int widths[5], before[5];
+  for (int column = 0; column < 5; ++column) {
+    before[column] = OwnersGrid->columnWidth(column);
+    OwnersGrid->resizeColumnToContents(column);
+    widths[column] = std::max(starts[column], OwnersGrid->columnWidth(column));
+  }
+  const int remark = std::max(zoomX(60), OwnersGrid->horizontalHeader()->sectionSizeHint(5));
+  const int room = OwnersGrid->viewport()->width() - widths[1] - widths[2] - widths[3] - widths[4] - remark;
+  widths[0] = std::max(starts[0], std::min(widths[0], room));
+  for (int column = 0; column < 5; ++column)
+    OwnersGrid->setColumnWidth(column, keepWider ? std::max(widths[column], before[column]) : widths[column]);
+  // The stretched remark column never shrinks below the width it had before
+  // it was stretched: it starts small, so the stretch alone decides.
+  OwnersGrid->setColumnWidth(5, remark);
 }
 
 void TFrameKeys::applyTexts() {
@@ -637,13 +665,7 @@ void TFrameKeys::applyTexts() {
   MaxLabel->setText(minStockWarning ? de("max.") : toQ(translateText("von insgesamt", lngGerman).text));
   PiecesLabel->setVisible(!minStockWarning);
   holdersModel->retranslate();
-  OwnersGrid->setColumnWidth(0, zoomX(170));
-  const QFontMetrics metrics(OwnersGrid->font());
-  OwnersGrid->setColumnWidth(1, metrics.horizontalAdvance(toQ(UnitVT100::phraseText(114) + "X")) + 8);
-  OwnersGrid->setColumnWidth(2, metrics.horizontalAdvance(toQ(UnitVT100::phraseText(115) + "X")) + 8);
-  const bool clock = someViewsLetters.find('A') != std::string::npos;
-  OwnersGrid->setColumnWidth(3, metrics.horizontalAdvance(clock ? "2003-99-99X 24:00" : "2003-99-99X") + 8);
-  OwnersGrid->setColumnWidth(4, metrics.horizontalAdvance("2003-99-99X") + 8);
+  fitHolderColumns(false);
   CabInFrame->applyTexts();
   showState();
 }
@@ -678,6 +700,8 @@ void TFrameKeys::showEditor(const TKeyEditorValues &v) {
   MinStockEd->setText(toQ(v.minimum));
   KeyTotalEd->setText(toQ(v.total));
   KeyRemMemo->setPlainText(toQ(v.remark));
+  // A text longer than its field shows its start, not its end.
+  for (QLineEdit *e : EdPanel->widget()->findChildren<QLineEdit *>()) e->setCursorPosition(0);
   showing_ = false;
 }
 
@@ -793,6 +817,7 @@ void TFrameKeys::showLinkTabs() {
 
 void TFrameKeys::showHolders() {
   holdersModel->reload();
+  fitHolderColumns(true);
   showing_ = true;
   if (fromQ(OwnerSeekEd->text()) != holderSearch) OwnerSeekEd->setText(toQ(holderSearch));
   OwnerSeekEd->setStyleSheet(trimStr(holderSearch).empty()

@@ -138,6 +138,9 @@ class TFrameKeys : public QFrame, public TFrameKeysCore, public TKeysView {
   // program's zoom; afterZoom lays the button row and the editor out again.
   void registerZoom();
   void afterZoom();
+  // The holders grid's columns: each at least its starting width and as wide
+  // as its title and texts; with keepWider a column the person widened stays.
+  void fitHolderColumns(bool keepWider);
   void updateHolderActions();
   void setLinkOwners(int64_t keysystem);
   void showLinkTabs();

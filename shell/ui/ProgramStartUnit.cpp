@@ -28,6 +28,7 @@
 #include "shell/UnitVT100Win.h"
 #include "shell/wmCopyDataUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/FormTranslatorQt.h"
 #include "setup/ui/InstallFormUnitUi.h"
 #include "shell/ui/QtUiHooksUnit.h"
 #include "shell/ui/Unit1.h"
@@ -80,6 +81,7 @@ void startProgramUnits() {
   startUpUnitVT100();
   startUpStockCountUnit();
   startUpUnitVT100Win();
+  toolkitLanguageHook = loadToolkitTranslations;
 }
 
 void installQtSeams() {
@@ -97,6 +99,7 @@ void finishProgramUnits() {
   finishUnitVT100Win();
   finishUnitVT100();
   finishSetupHooks();
+  toolkitLanguageHook = nullptr;
 }
 
 int programMain(int argc, char **argv) {

@@ -1,5 +1,6 @@
 #include "shell/ui/TableGridUnit.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,6 +34,14 @@ QVariant TTableModel::data(const QModelIndex &index, int role) const {
     return cell && !cell->hidden ? toQ(cell->getText()) : QString();
   if (role == Qt::TextAlignmentRole && cell && (cell->type == ctInteger || cell->type == ctInt64))
     return int(Qt::AlignRight | Qt::AlignVCenter);
+  // A text its column cuts (columns are sized to at most a maximum width)
+  // shows whole as the cell's tip.
+  if (role == Qt::ToolTipRole && cell && !cell->hidden) {
+    const QString text = toQ(cell->getText());
+    QFont font = grid_->font();
+    font.setBold(cell->bold);
+    if (QFontMetrics(font).horizontalAdvance(text) + 12 > grid_->columnWidth(index.column())) return text;
+  }
   return {};
 }
 

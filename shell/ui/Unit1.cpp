@@ -196,7 +196,6 @@ TVaultraForm::TVaultraForm(TVaultraWindow *owner) : TContentForm(owner), window(
   mainWindowAccess = this;
   pageControl = &tabs;
   programLanguageChangedHook = [] {
-    loadToolkitTranslations(getCurrentLanguage());
     if (vaultraForm) vaultraForm->applyLanguage();
   };
   TPageHooks hooks;
@@ -464,7 +463,10 @@ void TVaultraForm::applyLanguage() {
   if (demoTourServices) demoTourServices->applyTexts();
   refillKeysystemCombos();
   refillBuildingFilterCombos();
-  if (handoverServices) handoverServices->retranslateBasketWindow();
+  if (handoverServices) {
+    handoverServices->retranslateBasketWindow();
+    handoverServices->retranslateKeysAndHoldersWindow();
+  }
 }
 
 void TVaultraForm::showHelpPage(const std::string &page) {

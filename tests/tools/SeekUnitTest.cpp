@@ -19,6 +19,8 @@ class SeekTest : public ToolsDataTest {
       edge = named(5, "ßÄÖÜäöüßÄÖÜäöüßX" "Treffer" "ÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßX");
       key = named(4, "S-100");
       other = named(5, "Paula");
+      longName = named(5, "Maximiliane Friederike von Hohenzollern-Sigmaringen");
+      db.setValue(longName, "Abt", "Demonstrationsabteilung Nordflügel");
     });
     std::string guid;
     ASSERT_TRUE(changeHolderQuantity(guid, key, false, TOwnerRef{owAPerson, other}, 1, 0, 0, "Ersatz Kiste", "ab-12",
@@ -26,7 +28,7 @@ class SeekTest : public ToolsDataTest {
     ASSERT_TRUE(changeHolderQuantity(guid, key, false, TOwnerRef{owAPerson, person}, 1, 0, 0, "Kiste zwei", "77", "",
                                      "", "", 0, ""));
   }
-  int64_t door = 0, person = 0, edge = 0, key = 0, other = 0;
+  int64_t door = 0, person = 0, edge = 0, key = 0, other = 0, longName = 0;
 };
 
 TEST_F(SeekTest, KindsHitsAndPassages) {
@@ -35,6 +37,7 @@ TEST_F(SeekTest, KindsHitsAndPassages) {
     std::string passage;  // '' = not checked
     int64_t holder = 0;
     std::string document = "";
+    std::string text = "";  // the row's whole text; '' = not checked
   };
   struct Case {
     const char *text;
@@ -46,8 +49,20 @@ TEST_F(SeekTest, KindsHitsAndPassages) {
       {"12-34", false, false, {}},
       {"MÜLLER", false, false, {{person, " Hans Müller  hans@example.org  "}}},
       {"müller", false, false, {{person, ""}}},
-      // 15 characters before the hit, the hit and 30 after: umlauts stay whole.
-      {"treffer", false, false, {{edge, " ÄÖÜäöüßÄÖÜäöüßXTrefferÄÖÜäöüßÄÖÜäöüßÄ"}}},
+      // From 15 characters before the hit to the end: umlauts stay whole.
+      {"treffer", false, false, {{edge, " ÄÖÜäöüßÄÖÜäöüßXTrefferÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßX\x1e\x1e"}}},
+      // A long record is never cut: the passage runs to its last field, and
+      // the row carries its whole text.
+      {"friederike",
+       false,
+       false,
+       {{longName, " Maximiliane Friederike von Hohenzollern-Sigmaringen\x1e\x1e" "Demonstrationsabteilung Nordflügel\x1e\x1e", 0,
+         "", " Maximiliane Friederike von Hohenzollern-Sigmaringen\x1e\x1e" "Demonstrationsabteilung Nordflügel"}}},
+      {"nordflügel",
+       false,
+       false,
+       {{longName, " tionsabteilung Nordflügel\x1e\x1e", 0, "",
+         " Maximiliane Friederike von Hohenzollern-Sigmaringen\x1e\x1e" "Demonstrationsabteilung Nordflügel"}}},
       // Two handovers of one key whose remarks hold the text: one row.
       {"kiste", false, false, {{key, " Ersatz Kiste  ", other, "ab-12"}}},
       // Document numbers: equal after the same preparation, never a part.
@@ -69,6 +84,12 @@ TEST_F(SeekTest, KindsHitsAndPassages) {
         for (char &ch : expected)
           if (ch == '\x1e') ch = ' ';
         EXPECT_EQ(rows[i].passage, expected) << c.text;
+      }
+      if (!c.hits[i].text.empty()) {
+        std::string expected = c.hits[i].text;
+        for (char &ch : expected)
+          if (ch == '\x1e') ch = ' ';
+        EXPECT_EQ(rows[i].text, expected) << c.text;
       }
       EXPECT_EQ(rows[i].result.holderId, c.hits[i].holder) << c.text;
       EXPECT_EQ(rows[i].result.documentNumber, c.hits[i].document) << c.text;

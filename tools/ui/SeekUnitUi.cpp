@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
 #include "data/UnitVT100.h"
 #include "shell/ui/BasicsWinUnit.h"
@@ -47,6 +48,11 @@ TFindForm::TFindForm(QWidget *parent) : QDialog(parent) {
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid->verticalHeader()->hide();
+  // One line per hit: a wrapped name or passage was cut at the row's height.
+  // What does not fit ends in an ellipsis and shows whole as the cell's tip.
+  Grid->setWordWrap(false);
+  Grid->setTextElideMode(Qt::ElideRight);
+  Grid->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(Grid, 1);
   auto *foot = new QHBoxLayout();
   foot->addStretch(1);
@@ -86,10 +92,26 @@ void TFindForm::showEvent(QShowEvent *event) {
   Grid->setHorizontalHeaderLabels({" " + toQ(translateText("Typ", lngGerman).text),
                                    " " + toQ(UnitVT100::phraseText(2)),
                                    " " + toQ(translateText("Fundstelle", lngGerman).text)});
-  Grid->setColumnWidth(0, 110);
-  Grid->setColumnWidth(1, 220);
-  Grid->setColumnWidth(2, std::max(100, Grid->width() - 110 - 220 - 26));
+  fitColumns();
   QDialog::showEvent(event);
+}
+
+void TFindForm::fitColumns() {
+  // Kind and name take their content's width (at least the starting widths
+  // 110 and 220), so long names show whole; the passage gets the rest, and
+  // never less than a third of the grid, so the hit stays in view.
+  const int available = Grid->viewport()->width();
+  const int third = std::max(100, available / 3);
+  const int starts[2] = {110, 220};
+  int used = 0;
+  for (int column = 0; column < 2; ++column) {
+    Grid->resizeColumnToContents(column);
+    const int content = Grid->columnWidth(column);
+    const int width = std::max(starts[column], std::min(content, std::max(starts[column], available - third - used)));
+    Grid->setColumnWidth(column, width);
+    used += width;
+  }
+  Grid->setColumnWidth(2, std::max(100, available - used));
 }
 
 void TFindForm::SeekComboChange() {
@@ -113,15 +135,17 @@ void TFindForm::SeekBtnClick() {
   rows.clear();
   const int32_t result = runSeek(fromQ(text), BlanksCheck->isChecked(), SepCheck->isChecked(), rows);
   Grid->setRowCount(int(rows.size()));
+  auto cell = [](const std::string &text, const std::string &tip) {
+    auto *item = new QTableWidgetItem(toQ(text));
+    item->setToolTip(toQ(trimStr(tip)));
+    return item;
+  };
   for (size_t i = 0; i < rows.size(); ++i) {
-    Grid->setItem(int(i), 0, new QTableWidgetItem(toQ(rows[i].kind)));
-    Grid->setItem(int(i), 1, new QTableWidgetItem(toQ(rows[i].name)));
-    Grid->setItem(int(i), 2, new QTableWidgetItem(toQ(rows[i].passage)));
+    Grid->setItem(int(i), 0, cell(rows[i].kind, rows[i].kind));
+    Grid->setItem(int(i), 1, cell(rows[i].name, rows[i].name));
+    Grid->setItem(int(i), 2, cell(rows[i].passage, rows[i].text));
   }
-  // A column grows to what was found in it; the list scrolls sideways then.
-  const QAbstractItemView *list = Grid;
-  for (int column = 0; column < Grid->columnCount(); ++column)
-    Grid->setColumnWidth(column, std::max(Grid->columnWidth(column), list->sizeHintForColumn(column)));
+  fitColumns();
   SeekCombo->lineEdit()->selectAll();
   if (result > 0 && !rows.empty()) {
     Grid->selectRow(0);

@@ -29,6 +29,8 @@ class TFindForm : public QDialog {
   void SeekBtnClick();
   void GridClick();
   void GridDblClick();
+  // Sizes the columns to their texts within the grid's width.
+  void fitColumns();
   // The result of the current row; zeros when none.
   TSeekResultRec currentResult() const;
 

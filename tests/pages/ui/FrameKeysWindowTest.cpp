@@ -14,10 +14,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
+#include "base/LngUnit.h"
 #include "data/HolderUnit.h"
 #include "pages/OnlyThisHouseUnit.h"
 #include "pages/ui/CabInFrameUnitUi.h"
@@ -457,6 +459,57 @@ TEST_F(KeysWindowTest, ListsPrintThroughThePrintWindow) {
   EXPECT_EQ(receipts.receipts, 1);
   receiptServices = nullptr;
   installDocumentWindows(nullptr);
+}
+
+// A long holder name and every column title show whole in both languages:
+// the columns take the width of their texts, not only their starting widths.
+TEST_F(KeysWindowTest, HoldersGridColumnsFitTheirTextsInBothLanguages) {
+  lng.loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+  const int64_t key =
+      make(4, {{"n", "Generalschlüssel Hauptgebäude Nordflügel Verwaltung Erdgeschoss"}, {"cnt", "8"}, {"total", "10"}});
+  const int64_t person = make(5, {{"n", "Maximiliane Friederike von Hohenzollern-Sigmaringen"}});
+  DB->flushCacheAndSaveDB();
+  std::string guid;
+  ASSERT_TRUE(changeHolderQuantity(guid, key, false, TOwnerRef{owAPerson, person}, 1, packDate(2026, 5, 2), 0, "",
+                                   "", "K1", "", "", cabinet, ""));
+  page->resize(1580, 900);  // the page in the program's window on a 1600 x 1000 screen
+  for (const uint8_t language : {lngEnglish, lngGerman}) {
+    SCOPED_TRACE(language == lngGerman ? "German" : "English");
+    lng.setLanguage(language, lngEnglish);
+    updateCoreLanguageTexts();
+    page->applyTexts();
+    page->refreshList();
+    page->showKey(key);
+    QApplication::processEvents();
+    QTableView *grid = page->OwnersGrid;
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    const QFontMetrics cells(grid->font());
+    const QFontMetrics titles(grid->horizontalHeader()->font());
+    for (int column = 0; column < 5; ++column) {
+      const QString text = grid->model()->index(0, column).data().toString();
+      const QString title = grid->model()->headerData(column, Qt::Horizontal).toString();
+      EXPECT_GE(grid->columnWidth(column), cells.horizontalAdvance(text)) << text.toStdString();
+      EXPECT_GE(grid->columnWidth(column), titles.horizontalAdvance(title)) << title.toStdString();
+    }
+    EXPECT_TRUE(grid->model()->index(0, 0).data().toString().contains("Hohenzollern-Sigmaringen"));
+    EXPECT_EQ(page->KeyNameEd->cursorPosition(), 0) << "a long key name shows its start";
+    EXPECT_LE(grid->columnViewportPosition(4) + grid->columnWidth(4), grid->viewport()->width())
+        << "at the default size every column but the remark shows whole";
+    picture(language == lngGerman ? "keys-long-holder-de.png" : "keys-long-holder-en.png");
+  }
+  // A name longer than the page has room for gives way to the counts and dates.
+  const int64_t longer = make(5, {{"n", std::string(12, 'W') + " Maximiliane Friederike von Hohenzollern-Sigmaringen"}});
+  ASSERT_TRUE(changeHolderQuantity(guid, key, false, TOwnerRef{owAPerson, longer}, 1, packDate(2026, 5, 2), 0, "",
+                                   "", "K2", "", "", cabinet, ""));
+  page->showKey(key);
+  QApplication::processEvents();
+  ASSERT_EQ(page->OwnersGrid->model()->rowCount(), 2);
+  EXPECT_LE(page->OwnersGrid->columnViewportPosition(4) + page->OwnersGrid->columnWidth(4),
+            page->OwnersGrid->viewport()->width());
+  EXPECT_EQ(page->OwnersGrid->horizontalScrollBar()->maximum(), 0) << "the remark's start shows too";
+  EXPECT_GE(page->OwnersGrid->columnWidth(5),
+            QFontMetrics(page->OwnersGrid->horizontalHeader()->font())
+                .horizontalAdvance(page->OwnersGrid->model()->headerData(5, Qt::Horizontal).toString()));
 }
 
 TEST_F(KeysWindowTest, FontsAndGridFollowTheZoom) {

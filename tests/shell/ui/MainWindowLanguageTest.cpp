@@ -13,6 +13,7 @@
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <set>
 #include <tuple>
 #include <string>
@@ -20,6 +21,8 @@
 
 #include "base/LngUnit.h"
 #include "handover/ui/FrameLimitsUnitUi.h"
+#include "handover/ui/KeysAndHoldersFrameUnitUi.h"
+#include "shell/ui/WindowFrameUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "pages/ui/FramePersonsUnitUi.h"
@@ -160,6 +163,37 @@ TEST(MainWindowLanguageTest, EveryPageShowsOnlyTheLanguageInForceAndTheListsKeep
     EXPECT_EQ(persons->ListingFrame->CompanyCombo->currentIndex(), 0);
     EXPECT_EQ(foreignTexts(window, language), std::vector<std::string>{});
   }
+
+  // "Schlüssel und Besitzer", open while the language changes: its filters'
+  // "all" entries, sort choices, titles and captions follow the switch.
+  const auto keysAndHolders = [] {
+    for (QWidget *w : QApplication::allWidgets())
+      if (auto *frame = qobject_cast<TKeysAndHoldersFrame *>(w); frame && frame->isVisible() && frame->hostWindow &&
+                                                                   frame->hostWindow->loopStatus)
+        return frame;
+    return static_cast<TKeysAndHoldersFrame *>(nullptr);
+  };
+  bool looked = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TKeysAndHoldersFrame *frame = keysAndHolders();
+    if (!frame || looked) return;
+    looked = true;
+    for (const uint8_t language : {lngEnglish, lngGerman}) {
+      SCOPED_TRACE(language == lngGerman ? "keys and holders in German" : "keys and holders in English");
+      chooseLanguage(window, language);
+      EXPECT_EQ(frame->CabCombo->itemText(0).toStdString(), translateText("alle anzeigen", lngGerman).text);
+      EXPECT_EQ(frame->CabCombo->currentIndex(), 0);
+      EXPECT_EQ(TLanguageScan(language, recordNames()).scan(frame), std::vector<std::string>{});
+    }
+    frame->EscBtn->click();
+  });
+  poll.start(20);
+  auto *keysAndHoldersItem = window->findChild<QAction *>("KeysAndHoldersMenu1");
+  ASSERT_NE(keysAndHoldersItem, nullptr);
+  keysAndHoldersItem->trigger();
+  poll.stop();
+  EXPECT_TRUE(looked);
 
   // A chosen department stays chosen by its value.
   persons->ListingFrame->DeptCombo->setCurrentIndex(persons->ListingFrame->DeptCombo->findText("Verkauf"));

@@ -54,6 +54,7 @@
 #include "exchange/ImportUnit.h"
 #include "handover/ui/DefectCylUnitUi.h"
 #include "handover/ui/DoubleLockFormUnitUi.h"
+#include "handover/ui/KeysAndHoldersFrameUnitUi.h"
 #include "handover/ui/PinningFormUnit.h"
 #include "exchange/ui/BookingUnitUi.h"
 #include "exchange/ui/ConcatCellsUnitUi.h"
@@ -433,6 +434,7 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"PinningFormUnit.cpp", [] { return new TPinningForm(); }},
       {"DefectCylUnitUi.cpp", [] { return new TDefectCylForm(); }},
       {"DoubleLockFormUnitUi.cpp", [] { return new TDoubleLockForm(); }},
+      {"KeysAndHoldersFrameUnitUi.cpp", [] { return new TKeysAndHoldersFrame(nullptr); }},
       {"SettingsUnitUi.cpp", [] { return new TSettingsFrame(); }},
       {"InstallFormUnitUi.cpp",
        [] {

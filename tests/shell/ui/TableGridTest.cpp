@@ -64,6 +64,14 @@ TEST_F(TableGridTest, ShapesFollowTheTable) {
             Qt::AlignRight);
 }
 
+TEST_F(TableGridTest, ACellItsColumnCutsShowsWholeAsItsTip) {
+  const std::string longName = "Maximiliane Friederike von Hohenzollern-Sigmaringen, Verwaltung Nordflügel";
+  grid->setTable(makeTable({"Anna", longName}), true, true);
+  ASSERT_LE(grid->columnWidth(0), 300) << "columns are sized to at most 300 pixels";
+  EXPECT_EQ(grid->model()->index(1, 0).data(Qt::ToolTipRole).toString().toStdString(), longName);
+  EXPECT_FALSE(grid->model()->index(0, 0).data(Qt::ToolTipRole).isValid()) << "a text that fits needs no tip";
+}
+
 TEST_F(TableGridTest, MarkedRowsAreDrawnAndDeleted) {
   std::vector<std::string> names;
   for (int i = 1; i <= 9; ++i) names.push_back("Name " + std::to_string(i));

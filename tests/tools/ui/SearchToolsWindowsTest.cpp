@@ -72,6 +72,11 @@ TEST_F(SearchToolsWindowsTest, SearchKeepsItsHistoryAndADoubleClickTakesTheHit) 
     f->SeekBtn->click();
     ASSERT_EQ(f->Grid->rowCount(), 1);
     EXPECT_TRUE(f->ShowBtn->isEnabled());
+    // The hit's whole record text reaches the row: the name, the department
+    // after it, and as the tip the text from its start.
+    EXPECT_EQ(f->Grid->item(0, 2)->text().toStdString(), " Erika Muster  Verwaltung  ");
+    EXPECT_EQ(f->Grid->item(0, 2)->toolTip().toStdString(), "Erika Muster  Verwaltung");
+    EXPECT_EQ(f->Grid->item(0, 1)->toolTip().toStdString(), "Erika Muster");
     grabTo(f, "extended-search");
     emit f->Grid->cellDoubleClicked(0, 1);
   });
