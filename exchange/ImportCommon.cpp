@@ -12,6 +12,7 @@
 #include "base/MLStringListUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
+#include "base/ValueCodingUnit.h"
 #include "platform/Codepages.h"
 #include "data/DisplayTextUnit.h"
 #include "data/DocumentsFolderUnit.h"
@@ -328,27 +329,47 @@ void markNewItem(TQStringList *entry, const std::string &count) {
   entry->setValueX("Important", "1");
 }
 
-void changeCount(int64_t record, const std::string &newCount, const std::string &key, const std::string &secondKey,
-                 TQStringList *entry) {
+namespace {
+
+// changeCount through the record's getter and setter.
+template <class Get, class Set>
+void changeCountWith(Get get, Set set, int64_t record, const std::string &newCount, const std::string &key,
+                     const std::string &secondKey, TQStringList *entry) {
   if (record == 0 || key.empty() || newCount.empty() || !DB) {
     uiHooks().showMessage(TMsgKind::Error, "", "Internal Error: changeCount()");
     return;
   }
-  std::string old;
-  DB->getValue(old, record, key);
-  DB->setValue(record, key, newCount);
+  const std::string old = get(key);
+  set(key, newCount);
   const int64_t diff = storedCount(newCount) - storedCount(old);
-  if (diff != 0 && !secondKey.empty()) {
-    std::string second;
-    DB->getValue(second, record, secondKey);
-    DB->setIntValue(record, secondKey, storedCount(second) + diff);
-  }
+  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(storedCount(get(secondKey)) + diff));
   if (!entry) return;
   entry->setValueX("AbsCnt", newCount);
   if (diff != 0) {
     entry->setValueX("CntDiff", std::to_string(diff));
     entry->setValueX("Important", "1");
   }
+}
+
+}  // namespace
+
+void changeCount(int64_t record, const std::string &newCount, const std::string &key, const std::string &secondKey,
+                 TQStringList *entry) {
+  changeCountWith(
+      [&](const std::string &k) {
+        std::string v;
+        DB->getValue(v, record, k);
+        return v;
+      },
+      [&](const std::string &k, const std::string &v) { DB->setValue(record, k, v); }, record, newCount, key,
+      secondKey, entry);
+}
+
+void changeCount(TImportRecords &records, int64_t record, const std::string &newCount, const std::string &key,
+                 const std::string &secondKey, TQStringList *entry) {
+  changeCountWith([&](const std::string &k) { return records.getValue(record, k); },
+                  [&](const std::string &k, const std::string &v) { records.setValue(record, k, v); }, record,
+                  newCount, key, secondKey, entry);
 }
 
 void commitChangeEntry(TQStringList *&entry) {
@@ -1228,4 +1249,218 @@ bool TLinkRemovalBatch::deleteRecord(int64_t id) {
   settle(id);
   takeOwnSide(id, true);
   return store_.deleteRecord(id);
+}
+
+// ---- Records a long run makes ----------------------------------------------------------------
+
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+// The index of the field "key=..." as the edit buffer finds it (ASCII
+// letters without case); -1 when absent. The run's records hold only the
+// store's own keys and those the importers set, all ASCII.
+int32_t fieldIndex(const std::vector<std::string> &fields, const std::string &key) {
+  const size_t n = key.size();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string &f = fields[i];
+    if (f.size() <= n || f[n] != '=') continue;
+    size_t k = 0;
+    while (k < n && lowerAscii(f[k]) == lowerAscii(key[k])) ++k;
+    if (k == n) return int32_t(i);
+  }
+  return -1;
+}
+
+std::string fieldValue(const std::vector<std::string> &fields, const std::string &key) {
+  const int32_t i = fieldIndex(fields, key);
+  return i < 0 ? std::string() : fields[size_t(i)].substr(key.size() + 1);
+}
+
+}  // namespace
+
+bool importHoldsNewRecords = true;
+
+TImportRecords::TImportRecords(TMiniDB &store) : store_(store), hold_(importHoldsNewRecords) {}
+
+TImportRecords::TRecord *TImportRecords::record(int64_t id) {
+  auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : &records_[it->second];
+}
+
+const TImportRecords::TRecord *TImportRecords::record(int64_t id) const {
+  auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : &records_[it->second];
+}
+
+void TImportRecords::flushCurrent() {
+  if (current_ == 0 || !currentDirty_) return;
+  currentDirty_ = false;
+  TRecord *r = record(current_);
+  if (!r || !store_.journalsRecordOutside(current_)) return;
+  const std::string snapshot = store_.journalRecordOutside(current_, fieldsToRecordLine(r->fields));
+  if (snapshot.empty()) return;
+  // The month copy holds every line as the flushes so far left it.
+  for (TRecord &held : records_)
+    if (held.changed) {
+      std::string line = fieldsToRecordLine(held.fields);
+      store_.writeRecordLineOutside(held.id, line, false);
+    }
+  store_.writeMonthCopyOutside(snapshot);
+}
+
+TImportRecords::TRecord &TImportRecords::touch(int64_t id) {
+  TRecord &r = *record(id);
+  if (id == current_) return r;
+  if (storeSelected_) {
+    store_.unselectRecord();
+    storeSelected_ = false;
+  } else {
+    flushCurrent();
+  }
+  current_ = id;
+  currentDirty_ = false;
+  return r;
+}
+
+void TImportRecords::leave() {
+  if (storeSelected_) return;
+  flushCurrent();
+  current_ = 0;
+  storeSelected_ = true;
+}
+
+int64_t TImportRecords::newRecord(uint8_t recordClass) {
+  if (!hold_) return store_.newRecord(recordClass);
+  // The store writes back its own current record or, here, the held one.
+  if (!storeSelected_) flushCurrent();
+  TRecord r;
+  r.id = store_.newRecordOutside(recordClass, r.fields);
+  if (r.id == 0) {
+    current_ = 0;
+    storeSelected_ = true;
+    return 0;
+  }
+  r.changed = true;
+  byId_.emplace(r.id, records_.size());
+  records_.push_back(std::move(r));
+  current_ = records_.back().id;
+  currentDirty_ = true;
+  storeSelected_ = false;
+  return current_;
+}
+
+bool TImportRecords::setField(TRecord &r, const std::string &key, const std::string &value) {
+  const int32_t i = fieldIndex(r.fields, key);
+  if (i >= 0) {
+    std::string &f = r.fields[size_t(i)];
+    if (f.compare(key.size() + 1, std::string::npos, value) == 0) return false;
+    f.assign(key);
+    f += '=';
+    f += value;
+  } else {
+    if (value.empty()) return false;
+    r.fields.push_back(key + "=" + value);
+  }
+  r.changed = true;
+  currentDirty_ = true;
+  return true;
+}
+
+void TImportRecords::setValue(int64_t id, const std::string &key, const std::string &text) {
+  if (!holds(id)) {
+    leave();
+    store_.setValue(id, key, text);
+    return;
+  }
+  if (key.empty()) return;
+  setField(touch(id), key, codeStoredTextOutside(text));
+}
+
+void TImportRecords::setIntValue(int64_t id, const std::string &key, int64_t number) {
+  setValue(id, key, std::to_string(number));
+}
+
+void TImportRecords::deleteValue(int64_t id, const std::string &key) {
+  if (!holds(id)) {
+    leave();
+    store_.deleteValue(id, key);
+    return;
+  }
+  if (key.empty()) return;
+  TRecord &r = touch(id);
+  if (const int32_t i = fieldIndex(r.fields, key); i >= 0) {
+    r.fields.erase(r.fields.begin() + i);
+    r.changed = true;
+    currentDirty_ = true;
+  }
+  if (upperStr(key) == "V") store_.setActiveOfId(id, true);
+}
+
+void TImportRecords::setKeysystemCode(int64_t id, int64_t code) {
+  if (code == 0)
+    deleteValue(id, "ks");
+  else
+    setValue(id, "ks", std::to_string(code));
+}
+
+void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
+  if (!holds(id)) {
+    leave();
+    store_.addLinkedId(id, otherId, list);
+    return;
+  }
+  if (id == 0 || otherId == 0 || id == otherId) return;
+  TRecord &r = touch(id);
+  const std::string key = "l" + std::to_string(list);
+  std::string ids = fieldValue(r.fields, key);
+  const std::string other = std::to_string(otherId);
+  if (inSemicolonList(other, ids)) return;
+  appendToSemicolonList(ids, other);
+  setField(r, key, ids);
+}
+
+std::string TImportRecords::getValue(int64_t id, const std::string &key) {
+  if (!holds(id)) {
+    leave();
+    std::string v;
+    store_.getValue(v, id, key);
+    return v;
+  }
+  if (key.empty()) return std::string();
+  return decodeStoredValue(fieldValue(touch(id).fields, key));
+}
+
+void TImportRecords::peek(int64_t id, const std::string *keys, std::string *values, size_t count) const {
+  const TRecord *r = record(id);
+  if (!r) {
+    peekDecodedFields(id, keys, values, count);
+    return;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    values[k] = keys[k].empty() ? std::string() : fieldValue(r->fields, keys[k]);
+    if (!values[k].empty()) values[k] = decodeStoredValue(values[k]);
+  }
+}
+
+std::string TImportRecords::peek(int64_t id, const std::string &key) const {
+  std::string value;
+  peek(id, &key, &value, 1);
+  return value;
+}
+
+void TImportRecords::writeAll() {
+  const int64_t dirty = !storeSelected_ && currentDirty_ ? current_ : 0;
+  for (TRecord &r : records_)
+    if (r.changed) {
+      std::string line = fieldsToRecordLine(r.fields);
+      store_.writeRecordLineOutside(r.id, line, false);
+    }
+  records_.clear();
+  byId_.clear();
+  // The current record still waits for its flush, as in the store.
+  if (dirty) store_.selectRecordAsChanged(dirty);
+  current_ = 0;
+  currentDirty_ = false;
+  storeSelected_ = true;
 }

@@ -198,6 +198,10 @@ void markNewItem(TQStringList *entry, const std::string &count);
 // "Internal Error: changeCount()" and nothing changes.
 void changeCount(int64_t record, const std::string &newCount, const std::string &key, const std::string &secondKey,
                  TQStringList *entry);
+class TImportRecords;
+// The same for a record of a run's records (or the store's, through them).
+void changeCount(TImportRecords &records, int64_t record, const std::string &newCount, const std::string &key,
+                 const std::string &secondKey, TQStringList *entry);
 // An important entry goes to the change lines (its "Important" line left
 // out). An entry other than the unit's own is freed and the variable cleared.
 void commitChangeEntry(TQStringList *&entry);
@@ -332,6 +336,69 @@ class TImportLinkBatch {
   // left by 8 bits with the list number below.
   std::unordered_map<uint64_t, size_t> slots_;
   std::vector<std::vector<int64_t>> pending_;            // the ids per entry of order_
+};
+
+// ---- Records a long run makes -----------------------------------------------------------
+
+// On: runs hold their new records (TImportRecords) until they end. Off:
+// every step goes to the store as it comes, the plain path the held one
+// must match (the tests compare them).
+extern bool importHoldsNewRecords;
+
+// The new records of a run (a plan of 20,000 doors makes 40,000), held with
+// their fields until the run ends, then each written into its line once:
+// the store would otherwise write a record back and read it again whenever
+// the run moves between a cylinder, its door and a key. Every call does to
+// its record what the store's call of that name does; a record the run did
+// not make here goes to the store itself. The store's current record is
+// followed as the plain calls would move it, so each flush they would make
+// gives the same time-travel journal entry at the same place. A caller that
+// selects a record through the store directly calls leave() first.
+class TImportRecords {
+ public:
+  explicit TImportRecords(TMiniDB &store);
+  TImportRecords(const TImportRecords &) = delete;
+  TImportRecords &operator=(const TImportRecords &) = delete;
+
+  int64_t newRecord(uint8_t recordClass);
+  bool holds(int64_t id) const { return byId_.count(id) > 0; }
+  void setValue(int64_t id, const std::string &key, const std::string &text);
+  void setIntValue(int64_t id, const std::string &key, int64_t number);
+  void deleteValue(int64_t id, const std::string &key);
+  void setKeysystemCode(int64_t id, int64_t code);
+  void addLinkedId(int64_t id, int64_t otherId, uint8_t list);
+  // The value as the store's getter gives it.
+  std::string getValue(int64_t id, const std::string &key);
+  // Decoded values as peekDecodedFields reads them, never moving the
+  // current record.
+  void peek(int64_t id, const std::string *keys, std::string *values, size_t count) const;
+  std::string peek(int64_t id, const std::string &key) const;
+  // The store is about to select a record of its own.
+  void leave();
+  // Writes every changed record into its line; the current one stays the
+  // store's current record, changed, for the flush that ends the edit. The
+  // records are then the store's own.
+  void writeAll();
+
+ private:
+  struct TRecord {
+    int64_t id = 0;
+    std::vector<std::string> fields;  // "key=value" as the edit buffer holds them
+    bool changed = false;
+  };
+  TRecord *record(int64_t id);
+  const TRecord *record(int64_t id) const;
+  // Moves the current record to a held one, as selecting it would.
+  TRecord &touch(int64_t id);
+  void flushCurrent();
+  bool setField(TRecord &r, const std::string &key, const std::string &value);
+  TMiniDB &store_;
+  bool hold_ = true;  // false: every call goes straight to the store
+  std::vector<TRecord> records_;
+  std::unordered_map<int64_t, size_t> byId_;
+  int64_t current_ = 0;         // the held record the store would have current; 0 none
+  bool currentDirty_ = false;
+  bool storeSelected_ = true;   // the store's own current record may be set
 };
 
 // Takes records out of everything they are linked with, as
