@@ -4216,15 +4216,40 @@ void TMiniDB::writeMonthCopyOutside(const std::string &snapshot) {
   saveMonthCopy(snapshot, timebackLog->lateSnapshotFrom());
 }
 
-bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew) {
+bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, bool refreshTexts) {
   const int32_t index = lineOfId(id);
   if (!lines || index < 0 || index >= lines->Count()) return false;
   lines->swapLineText(index, line);
   lineChanged(index);
   if (id == currentId) editStale_ = true;
-  const std::string &written = lines->items()[static_cast<size_t>(index)].text;
-  computeDisplayText(id, classOfId(id), written);
-  refreshCachedDescription(id);
+  if (refreshTexts) {
+    // The display text and the description from one reading of the line.
+    const uint8_t cls = classOfId(id);
+    const std::string &written = lines->items()[static_cast<size_t>(index)].text;
+    TIdSlot &slot = slotFor(id);
+    if (displayFunctions[cls] || descriptionFunctions[cls]) {
+      // Single-threaded: one list whose room is kept from call to call.
+      static TQStringList fields;
+      recordLineToFields(written, &fields);
+      std::string text;
+      if (displayFunctions[cls]) {
+        displayFunctions[cls](text, id, &fields, cls);
+      } else {
+        fields.getValue(text, 'n');
+        text = decodeStoredValue(text);
+      }
+      slotFor(id).display = std::move(text);
+      text.clear();
+      if (descriptionFunctions[cls]) descriptionFunctions[cls](text, id, &fields, 9);
+      else text = slotFor(id).display;
+      slotFor(id).description = std::move(text);
+    } else {
+      std::string stored;
+      fieldValueOfLine(written, "n", stored);
+      slot.display = decodeStoredValue(stored);
+      slot.description = slot.display;
+    }
+  }
   markPending(id, isNew);
   modified = true;
   return true;

@@ -420,9 +420,10 @@ class TMiniDB : public TQuelmDatabaseBasis {
   std::string journalRecordOutside(int64_t id, const std::string &line);
   void writeMonthCopyOutside(const std::string &snapshot);
   // Puts the line in place of the record's line, as the flush of a change
-  // writes it back (without a journal entry), with the record's cached texts
-  // and pending mark; false when the id has no line.
-  bool writeRecordLineOutside(int64_t id, std::string &line, bool isNew);
+  // writes it back (without a journal entry), with the pending mark and,
+  // unless another write follows before anything reads them, the record's
+  // cached texts; false when the id has no line.
+  bool writeRecordLineOutside(int64_t id, std::string &line, bool isNew, bool refreshTexts = true);
   // Makes the record current with the fields its line holds, as changed and
   // not yet written back: the next flush writes and journals it.
   bool selectRecordAsChanged(int64_t id);

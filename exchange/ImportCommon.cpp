@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "base/BasicsUnit.h"
@@ -1072,10 +1073,14 @@ const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t lis
   return it == slots_.end() ? none : pending_[it->second];
 }
 
-void TImportLinkBatch::flush() {
+void TImportLinkBatch::flush(TImportRecords *held) {
   if (DB && !order_.empty()) {
     DB->beginUpdate();
-    for (size_t i = 0; i < order_.size(); ++i) DB->addLinkedIds(order_[i].first, pending_[i], order_[i].second);
+    for (size_t i = 0; i < order_.size(); ++i)
+      if (held)
+        held->addLinkedIds(order_[i].first, pending_[i], order_[i].second);
+      else
+        DB->addLinkedIds(order_[i].first, pending_[i], order_[i].second);
     DB->endUpdate();
   }
   order_.clear();
@@ -1420,6 +1425,46 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   setField(r, key, ids);
 }
 
+void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t list) {
+  if (!holds(id)) {
+    leave();
+    store_.addLinkedIds(id, others, list);
+    return;
+  }
+  if (id == 0 || others.empty()) return;
+  TRecord &r = touch(id);
+  const std::string key = "l" + std::to_string(list);
+  std::string ids = fieldValue(r.fields, key);
+  // As the store: the elements written as plain ids are known by value.
+  std::unordered_set<int64_t> present;
+  for (size_t start = 0; start < ids.size();) {
+    size_t end = ids.find(';', start);
+    if (end == std::string::npos) end = ids.size();
+    const std::string_view item = std::string_view(ids).substr(start, end - start);
+    const size_t sign = !item.empty() && item[0] == '-' ? 1 : 0;
+    const size_t digits = item.size() - sign;
+    bool plain = digits > 0 && digits <= 18 && item[sign] != '0';
+    int64_t v = 0;
+    for (size_t i = sign; plain && i < item.size(); ++i) {
+      plain = item[i] >= '0' && item[i] <= '9';
+      v = v * 10 + (item[i] - '0');
+    }
+    if (plain) present.insert(sign ? -v : v);
+    start = end + 1;
+  }
+  constexpr int64_t kPlainLimit = 1000000000000000000;
+  bool added = false;
+  for (int64_t otherId : others) {
+    if (otherId == 0 || otherId == id) continue;
+    const std::string other = std::to_string(otherId);
+    if (otherId > -kPlainLimit && otherId < kPlainLimit ? !present.insert(otherId).second : inSemicolonList(other, ids))
+      continue;
+    appendToSemicolonList(ids, other);
+    added = true;
+  }
+  if (added) setField(r, key, ids);
+}
+
 std::string TImportRecords::getValue(int64_t id, const std::string &key) {
   if (!holds(id)) {
     leave();
@@ -1443,19 +1488,34 @@ void TImportRecords::peek(int64_t id, const std::string *keys, std::string *valu
   }
 }
 
+std::string TImportRecords::peekStored(int64_t id, const std::string &key) const {
+  std::string value;
+  if (const TRecord *r = record(id)) value = key.empty() ? std::string() : fieldValue(r->fields, key);
+  else store_.peekPlain(value, id, key);
+  return value;
+}
+
 std::string TImportRecords::peek(int64_t id, const std::string &key) const {
   std::string value;
   peek(id, &key, &value, 1);
   return value;
 }
 
+void TImportRecords::writeChanged(bool refreshTexts) {
+  for (TRecord &r : records_)
+    if (r.changed || (refreshTexts && r.textsStale)) {
+      std::string line = fieldsToRecordLine(r.fields);
+      store_.writeRecordLineOutside(r.id, line, false, refreshTexts);
+      r.changed = false;
+      r.textsStale = !refreshTexts;
+    }
+}
+
+void TImportRecords::writeLines() { writeChanged(false); }
+
 void TImportRecords::writeAll() {
   const int64_t dirty = !storeSelected_ && currentDirty_ ? current_ : 0;
-  for (TRecord &r : records_)
-    if (r.changed) {
-      std::string line = fieldsToRecordLine(r.fields);
-      store_.writeRecordLineOutside(r.id, line, false);
-    }
+  writeChanged(true);
   records_.clear();
   byId_.clear();
   // The current record still waits for its flush, as in the store.

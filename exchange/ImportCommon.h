@@ -323,8 +323,9 @@ class TImportLinkBatch {
   // Only id's side: otherId into id's list of classOfOther (the caller
   // writes the other side itself, as TMiniDB::addLinkedId).
   void linkOneWay(int64_t id, int64_t otherId, uint8_t classOfOther);
-  // Writes what was collected into the global store DB; the batch is empty afterwards.
-  void flush();
+  // Writes what was collected into the global store DB (a run's held
+  // records through them); the batch is empty afterwards.
+  void flush(TImportRecords *held = nullptr);
   bool empty() const { return order_.empty(); }
   // The ids collected for that record's list, in order (none: empty).
   const std::vector<int64_t> &pendingIds(int64_t id, uint8_t list) const;
@@ -367,14 +368,20 @@ class TImportRecords {
   void deleteValue(int64_t id, const std::string &key);
   void setKeysystemCode(int64_t id, int64_t code);
   void addLinkedId(int64_t id, int64_t otherId, uint8_t list);
+  void addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t list);
   // The value as the store's getter gives it.
   std::string getValue(int64_t id, const std::string &key);
   // Decoded values as peekDecodedFields reads them, never moving the
   // current record.
   void peek(int64_t id, const std::string *keys, std::string *values, size_t count) const;
   std::string peek(int64_t id, const std::string &key) const;
+  // The stored (coded) text, as TMiniDB::peekPlain reads it.
+  std::string peekStored(int64_t id, const std::string &key) const;
   // The store is about to select a record of its own.
   void leave();
+  // Writes every changed record into its line for readers of the lines (a
+  // later write of the record follows); the records stay held.
+  void writeLines();
   // Writes every changed record into its line; the current one stays the
   // store's current record, changed, for the flush that ends the edit. The
   // records are then the store's own.
@@ -385,12 +392,14 @@ class TImportRecords {
     int64_t id = 0;
     std::vector<std::string> fields;  // "key=value" as the edit buffer holds them
     bool changed = false;
+    bool textsStale = false;  // written without its cached texts
   };
   TRecord *record(int64_t id);
   const TRecord *record(int64_t id) const;
   // Moves the current record to a held one, as selecting it would.
   TRecord &touch(int64_t id);
   void flushCurrent();
+  void writeChanged(bool refreshTexts);
   bool setField(TRecord &r, const std::string &key, const std::string &value);
   TMiniDB &store_;
   bool hold_ = true;  // false: every call goes straight to the store

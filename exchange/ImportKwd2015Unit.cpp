@@ -573,16 +573,16 @@ struct TKwdRun {
       if (!file.hasARecords)
         for (const TKwdRecord &r : records)
           if (r.kind == 'C') importKwdCRecordGroup(r);
-      held->writeAll();
+      held->writeLines();
       if (!checkPass) {
         const auto byReference = cylindersByReference();
         linkKwdGroupsToCylinders(byReference);
         linkKwdKeys(byReference);
       }
     }
+    links.flush(held.get());  // also after an abort: the buildings' sides of the doors written so far
     held->writeAll();
     held.reset();
-    links.flush();  // also after an abort: the buildings' sides of the doors written so far
     if (!checkPass || aborted) records.clear();
     const bool saved = lock.release();
     if (!checkPass) report.saved = saved;

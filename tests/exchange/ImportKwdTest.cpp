@@ -549,6 +549,24 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
                            "D;Z9;;;;P-1;;;;;;;1;;;;;8", "K;K1;;;2;;;;;;;;1;;;;;7", "K;\"K 2\";;;3;;;;;;;;1;;;;;8",
                            "E;7;8", "D;Z10;;\"x\"\"y\";;P-3;;;;;;;3;;;;;7;H2"}),
                      false);
+  // A plan of the second dialect: cylinders sharing keys and doors, group
+  // keys, and functions that link keys to the cylinders of other keys.
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<portier><Anlage><Schliessanlage>Ost"
+                    "</Schliessanlage></Anlage><Gebaeude><Bezeichnung>Halle</Bezeichnung></Gebaeude><Zylinder>";
+  for (int d = 0; d < 12; ++d)
+    xml += "<Schliessung><SchluesselNummer>G" + std::to_string(d % 4) + "</SchluesselNummer><Zylinderanzahl>" +
+           std::to_string(d % 3) + "</Zylinderanzahl><aAussen>" + std::to_string(d % 5) + "</aAussen><TuerNr>T" +
+           std::to_string(d % 7) + "</TuerNr></Schliessung>";
+  xml += "</Zylinder><Schluessel>";
+  for (int k = 0; k < 6; ++k)
+    xml += "<Gruppenschluessel><SchluesselNummer>S" + std::to_string(k % 5) + "</SchluesselNummer><Anzahl>" +
+           std::to_string(k + 1) + "</Anzahl></Gruppenschluessel>";
+  xml += "</Schluessel><Funktion>";
+  for (int k = 0; k < 8; ++k)
+    xml += "<Funktion><SchluesselNummer_Aus>S" + std::to_string(k % 5) + "</SchluesselNummer_Aus><SchluesselNummer_In>G" +
+           std::to_string(k % 6) + "</SchluesselNummer_In></Funktion>";
+  xml += "</Funktion></portier>\n";
+  files.emplace_back(xml, true);
   for (const auto &one : files) {
     SCOPED_TRACE(one.first.substr(0, 60));
     expectSameRuns({one});
