@@ -393,37 +393,62 @@ std::string peekRecordValue(int64_t id, const std::string &key) {
   return value;
 }
 
-void applyImportedKeyTotals(bool addToExisting) {
+void applyImportedKeyTotals(bool addToExisting, TImportRecords *held) {
   if (!DB) return;
   TItemList keys;
   DB->getIdsOfClass(kClassKey, &keys);
   // Only the records this import counted carry "imptotal": the others (the
   // rest of the store) are passed over from their lines.
   for (int64_t key : keys) {
-    if (peekRecordValue(key, "imptotal").empty()) continue;
-    int64_t total = storedCount(fieldOfRecord(key, "imptotal"));
-    DB->deleteValue(key, "imptotal");
-    if (addToExisting) total += storedCount(fieldOfRecord(key, "total"));
-    DB->setIntValue(key, "total", total);
+    if (!held) {
+      if (peekRecordValue(key, "imptotal").empty()) continue;
+      int64_t total = storedCount(fieldOfRecord(key, "imptotal"));
+      DB->deleteValue(key, "imptotal");
+      if (addToExisting) total += storedCount(fieldOfRecord(key, "total"));
+      DB->setIntValue(key, "total", total);
+      DB->setIntValue(key, "cnt", total - countCopiesOut(key));
+      continue;
+    }
+    if (held->peek(key, "imptotal").empty()) continue;
+    int64_t total = storedCount(held->getValue(key, "imptotal"));
+    held->deleteValue(key, "imptotal");
+    if (addToExisting) total += storedCount(held->getValue(key, "total"));
+    held->setIntValue(key, "total", total);
+    // The copies handed out are read through the store.
+    held->handOver(key);
     DB->setIntValue(key, "cnt", total - countCopiesOut(key));
   }
 }
 
-void applyImportedCylinderTotals(bool addToExisting) {
+void applyImportedCylinderTotals(bool addToExisting, TImportRecords *held) {
   if (!DB) return;
   TItemList cylinders;
   DB->getIdsOfClass(kClassCylinder, &cylinders);
   for (int64_t cylinder : cylinders) {
-    if (peekRecordValue(cylinder, "imptotal").empty()) continue;
-    int64_t count = storedCount(fieldOfRecord(cylinder, "imptotal"));
-    DB->deleteValue(cylinder, "imptotal");
+    if (!held) {
+      if (peekRecordValue(cylinder, "imptotal").empty()) continue;
+      int64_t count = storedCount(fieldOfRecord(cylinder, "imptotal"));
+      DB->deleteValue(cylinder, "imptotal");
+      if (addToExisting) {
+        std::string present;
+        totalText(present, cylinder);
+        count += storedCount(present);
+      }
+      DB->deleteValue(cylinder, "total");
+      DB->setIntValue(cylinder, "ccnt", count);
+      continue;
+    }
+    if (held->peek(cylinder, "imptotal").empty()) continue;
+    int64_t count = storedCount(held->getValue(cylinder, "imptotal"));
+    held->deleteValue(cylinder, "imptotal");
     if (addToExisting) {
+      held->handOver(cylinder);
       std::string present;
       totalText(present, cylinder);
       count += storedCount(present);
     }
-    DB->deleteValue(cylinder, "total");
-    DB->setIntValue(cylinder, "ccnt", count);
+    held->deleteValue(cylinder, "total");
+    held->setIntValue(cylinder, "ccnt", count);
   }
 }
 
@@ -1512,6 +1537,26 @@ void TImportRecords::writeChanged(bool refreshTexts) {
 }
 
 void TImportRecords::writeLines() { writeChanged(false); }
+
+void TImportRecords::handOver(int64_t id) {
+  auto it = byId_.find(id);
+  if (it == byId_.end()) return;
+  TRecord &r = records_[it->second];
+  if (r.changed || r.textsStale) {
+    std::string line = fieldsToRecordLine(r.fields);
+    store_.writeRecordLineOutside(r.id, line, false, true);
+  }
+  r.id = 0;
+  r.fields.clear();
+  r.changed = r.textsStale = false;
+  byId_.erase(it);
+  if (id != current_ || storeSelected_) return;
+  if (currentDirty_) store_.selectRecordAsChanged(id);
+  else store_.selectRecord(id);
+  current_ = 0;
+  currentDirty_ = false;
+  storeSelected_ = true;
+}
 
 void TImportRecords::writeAll() {
   const int64_t dirty = !storeSelected_ && currentDirty_ ? current_ : 0;

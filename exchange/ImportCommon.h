@@ -178,6 +178,8 @@ class TDateOrderGuard {
   TPackedDateFormatter formatter_;
 };
 
+class TImportRecords;
+
 // ---- Change entries and the import journal ---------------------------------------------------
 
 // The unit's own current change entry (made on first use by beginChangeEntry).
@@ -198,7 +200,6 @@ void markNewItem(TQStringList *entry, const std::string &count);
 // "Internal Error: changeCount()" and nothing changes.
 void changeCount(int64_t record, const std::string &newCount, const std::string &key, const std::string &secondKey,
                  TQStringList *entry);
-class TImportRecords;
 // The same for a record of a run's records (or the store's, through them).
 void changeCount(TImportRecords &records, int64_t record, const std::string &newCount, const std::string &key,
                  const std::string &secondKey, TQStringList *entry);
@@ -207,10 +208,12 @@ void changeCount(TImportRecords &records, int64_t record, const std::string &new
 void commitChangeEntry(TQStringList *&entry);
 // "imptotal" of every key becomes "total" (plus the present total when
 // adding) and "cnt" (total minus the copies handed out).
-void applyImportedKeyTotals(bool addToExisting);
+// With a run's held records: those it holds are changed there (a key is
+// given to the store for the count of its copies handed out).
+void applyImportedKeyTotals(bool addToExisting, TImportRecords *held = nullptr);
 // "imptotal" of every cylinder becomes "ccnt" (plus the present count when
 // adding); "total" is removed.
-void applyImportedCylinderTotals(bool addToExisting);
+void applyImportedCylinderTotals(bool addToExisting, TImportRecords *held = nullptr);
 // The journal table: the heading line, then one tab-separated line per
 // change line, sorted. The caller owns the list.
 TStringList *buildImportJournalLines();
@@ -382,6 +385,10 @@ class TImportRecords {
   // Writes every changed record into its line for readers of the lines (a
   // later write of the record follows); the records stay held.
   void writeLines();
+  // Gives the record to the store as it stands: written into its line and,
+  // when it is the current one, the store's current record (changed when
+  // not yet written back). Later calls for it go to the store.
+  void handOver(int64_t id);
   // Writes every changed record into its line; the current one stays the
   // store's current record, changed, for the flush that ends the edit. The
   // records are then the store's own.

@@ -402,10 +402,9 @@ struct TXmlRun {
            walk(keyList, names.groupKey, [&](E n) { return importXmlKey(n, names.groupKeyType); }, index, pump) &&
            walk(lockList, names.lock, [&](E n) { return importXmlLock(n); }, index, pump);
       links.flush(held.get());
-      held->writeAll();
       if (!checkPass) {
-        applyImportedKeyTotals(false);
-        applyImportedCylinderTotals(false);
+        applyImportedKeyTotals(false, held.get());
+        applyImportedCylinderTotals(false, held.get());
       }
     }
     held->writeAll();
