@@ -1362,15 +1362,12 @@ void TImportRecords::leave() {
 
 int64_t TImportRecords::newRecord(uint8_t recordClass) {
   if (!hold_) return store_.newRecord(recordClass);
-  // The store writes back its own current record or, here, the held one.
-  if (!storeSelected_) flushCurrent();
   TRecord r;
+  // The store adds the new line, then writes back its own current record
+  // or, here, the held one (a month's copy made then has the new line).
   r.id = store_.newRecordOutside(recordClass, r.fields);
-  if (r.id == 0) {
-    current_ = 0;
-    storeSelected_ = true;
-    return 0;
-  }
+  if (r.id == 0) return 0;
+  if (!storeSelected_) flushCurrent();
   r.changed = true;
   byId_.emplace(r.id, records_.size());
   records_.push_back(std::move(r));

@@ -488,15 +488,18 @@ class HeldRecordsTest : public ImportKwdTest {
   }
   // The imports on a fresh data folder with a time-travel journal, held or
   // plain.
-  TRunTrace run(const std::vector<std::pair<std::string, bool>> &imports, bool held) {
+  // monthCopyInRun: the journal is attached after the clerk is made, so that
+  // the run's first journal entry makes the month's copy.
+  TRunTrace run(const std::vector<std::pair<std::string, bool>> &imports, bool held, bool monthCopyInRun) {
     closeJournal();
     DB = nullptr;
     ws1.reset();
     for (const auto &entry : std::filesystem::directory_iterator(tempDir)) std::filesystem::remove_all(entry.path());
     for (auto &name : keysystemNames) name.clear();
     openJournalledStore();
-    attachTimebackLog(DB, folder + "TimeTravel/");
+    if (!monthCopyInRun) attachTimebackLog(DB, folder + "TimeTravel/");
     change([&] { clerk = named(1, "Clerk"); });
+    if (monthCopyInRun) attachTimebackLog(DB, folder + "TimeTravel/");
     currentUserId = clerk;
     hooks.entries.clear();
     importHoldsNewRecords = held;
@@ -520,9 +523,9 @@ class HeldRecordsTest : public ImportKwdTest {
     trace["(shown)"] = shown;
     return trace;
   }
-  void expectSameRuns(const std::vector<std::pair<std::string, bool>> &imports) {
-    const TRunTrace plain = run(imports, false);
-    const TRunTrace held = run(imports, true);
+  void expectSameRuns(const std::vector<std::pair<std::string, bool>> &imports, bool monthCopyInRun = false) {
+    const TRunTrace plain = run(imports, false, monthCopyInRun);
+    const TRunTrace held = run(imports, true, monthCopyInRun);
     ASSERT_EQ(plain.size(), held.size());
     for (auto a = plain.begin(), b = held.begin(); a != plain.end(); ++a, ++b) {
       EXPECT_EQ(a->first, b->first);
@@ -573,6 +576,9 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
     expectSameRuns({one, one});
   }
   expectSameRuns(files);
+  // The month's copy made at the flush of a held record holds every record
+  // as the flushes so far left it.
+  expectSameRuns({{file({"D;Z1;;T;;P-1;;;;;;;1;;;;;7", "D;Z2;;T;;P-2;;;;;;;1;;;;;7", "A;7;Tor;;;GS"}), false}}, true);
 }
 
 }  // namespace
