@@ -1314,13 +1314,16 @@ bool importHoldsNewRecords = true;
 TImportRecords::TImportRecords(TMiniDB &store) : store_(store), hold_(importHoldsNewRecords) {}
 
 TImportRecords::TRecord *TImportRecords::record(int64_t id) {
-  auto it = byId_.find(id);
-  return it == byId_.end() ? nullptr : &records_[it->second];
+  return const_cast<TRecord *>(static_cast<const TImportRecords *>(this)->record(id));
 }
 
 const TImportRecords::TRecord *TImportRecords::record(int64_t id) const {
+  if (id != 0 && id == lastId_) return &records_[lastIndex_];
   auto it = byId_.find(id);
-  return it == byId_.end() ? nullptr : &records_[it->second];
+  if (it == byId_.end()) return nullptr;
+  lastId_ = id;
+  lastIndex_ = it->second;
+  return &records_[it->second];
 }
 
 void TImportRecords::flushCurrent() {
@@ -1547,6 +1550,7 @@ void TImportRecords::handOver(int64_t id) {
   r.fields.clear();
   r.changed = r.textsStale = false;
   byId_.erase(it);
+  lastId_ = 0;
   if (id != current_ || storeSelected_) return;
   if (currentDirty_) store_.selectRecordAsChanged(id);
   else store_.selectRecord(id);
@@ -1560,6 +1564,7 @@ void TImportRecords::writeAll() {
   writeChanged(true);
   records_.clear();
   byId_.clear();
+  lastId_ = 0;
   // The current record still waits for its flush, as in the store.
   if (dirty) store_.selectRecordAsChanged(dirty);
   current_ = 0;

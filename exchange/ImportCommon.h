@@ -365,7 +365,7 @@ class TImportRecords {
   TImportRecords &operator=(const TImportRecords &) = delete;
 
   int64_t newRecord(uint8_t recordClass);
-  bool holds(int64_t id) const { return byId_.count(id) > 0; }
+  bool holds(int64_t id) const { return record(id) != nullptr; }
   void setValue(int64_t id, const std::string &key, const std::string &text);
   void setIntValue(int64_t id, const std::string &key, int64_t number);
   void deleteValue(int64_t id, const std::string &key);
@@ -412,6 +412,9 @@ class TImportRecords {
   bool hold_ = true;  // false: every call goes straight to the store
   std::vector<TRecord> records_;
   std::unordered_map<int64_t, size_t> byId_;
+  // The record last looked up (a run works on one record for several calls).
+  mutable int64_t lastId_ = 0;
+  mutable size_t lastIndex_ = 0;
   int64_t current_ = 0;         // the held record the store would have current; 0 none
   bool currentDirty_ = false;
   bool storeSelected_ = true;   // the store's own current record may be set
