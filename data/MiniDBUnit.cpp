@@ -4199,6 +4199,13 @@ int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::vector<std::string> 
   return id;
 }
 
+void TMiniDB::reserveForNewRecords(int32_t n) {
+  if (n <= 0) return;
+  reserveCapacity(n);
+  pendingIds_.reserve(pendingIds_.size() + static_cast<size_t>(n));
+  pendingMark_.reserve(pendingMark_.size() + static_cast<size_t>(n));
+}
+
 std::string TMiniDB::journalRecordOutside(int64_t id, const std::string &line) {
   if (!journalsFlushOf(id)) return std::string();
   return timebackLog->writeJournalLine(id, line);

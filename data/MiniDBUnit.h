@@ -412,6 +412,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // the new one becoming current: `fields` gets the fields newRecord gives
   // the edit buffer. 0 when no record can be made.
   int64_t newRecordOutside(uint8_t recordClass, std::vector<std::string> &fields);
+  // Makes room for about n more records at once (lines, index, pending marks).
+  void reserveForNewRecords(int32_t n);
   // A flush of that record with that line would be journalled.
   bool journalsRecordOutside(int64_t id) const { return journalsFlushOf(id); }
   // The time-travel journal entry of a flush of the record as that line

@@ -547,6 +547,8 @@ struct TKwdRun {
       return false;
     }
     held = std::make_unique<TImportRecords>(*DB);
+    // A cylinder may bring its door.
+    if (!checkPass) DB->reserveForNewRecords(int32_t(std::min<size_t>(records.size() * 2, 4000000)));
     buildStoreIndexes();
     uiHooks().progress("", 0, int64_t(records.size()));
     uiHooks().processMessages();
