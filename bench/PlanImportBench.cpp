@@ -8,7 +8,9 @@
 //  - 20,000 doors and 5,000 keys as a dialect-2 XML file and as a KWD file
 //    (they list only the openings): parsing the decoded text (into the
 //    node tree and into the compact document the import reads) and reading
-//    the KWD lines alone, against both passes of each import.
+//    the KWD lines alone, against both passes of each import; each import
+//    also timed beside its floor in the same iteration, with the ratio
+//    printed, once holding its new records and once on the plain path.
 // The counter "saves" is the number of whole-file saves per run, "peakMB"
 // the process's peak memory so far (run one benchmark at a time with
 // --benchmark_filter to read it per step).
