@@ -8,7 +8,9 @@
 //  - 20,000 doors and 5,000 keys as a dialect-2 XML file and as a KWD file
 //    (they list only the openings): parsing the decoded text (into the
 //    node tree and into the compact document the import reads) and reading
-//    the KWD lines alone, against both passes of each import.
+//    the KWD lines alone, against both passes of each import; each import
+//    also timed beside its floor in the same iteration, with the ratio
+//    printed, once holding its new records and once on the plain path.
 // The counter "saves" is the number of whole-file saves per run, "peakMB"
 // the process's peak memory so far (run one benchmark at a time with
 // --benchmark_filter to read it per step).
@@ -35,6 +37,7 @@
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "exchange/ExcelUnit.h"
+#include "exchange/ImportCommon.h"
 #include "exchange/ImportKwd2015Unit.h"
 #include "exchange/ImportPlanUnit.h"
 #include "exchange/ImportXmlUnit.h"
@@ -337,10 +340,12 @@ void BM_StressImport(benchmark::State &state) {
   state.counters["peakMB"] = peakMB();
 }
 // The KWD stress import against reading its lines alone, both timed in
-// each iteration of the same run; the counters carry both times and their
+// each iteration of the same run (range(0): 1 the run holds its new records,
+// 0 the plain path through the store); the counters carry both times and their
 // ratio (cpu_ratio from the processor time of the thread, which follows the
 // machine's load less than the wall time).
 void BM_KwdStressImportRatio(benchmark::State &state) {
+  importHoldsNewRecords = state.range(0) != 0;
   const std::string file = data().kwdFile();
   auto cpuNow = [] {
     timespec t{};
@@ -377,8 +382,56 @@ void BM_KwdStressImportRatio(benchmark::State &state) {
   state.counters["import_cpu_ms"] = 1000.0 * importCpu / double(n);
   state.counters["ratio"] = floorWall > 0 ? importWall / floorWall : 0;
   state.counters["cpu_ratio"] = floorCpu > 0 ? importCpu / floorCpu : 0;
+  importHoldsNewRecords = true;
 }
-BENCHMARK(BM_KwdStressImportRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_KwdStressImportRatio)->Arg(0)->Arg(1)->ArgNames({"held"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The XML stress import (dialect 2, into an empty store) against parsing
+// the decoded file into the compact document alone, both timed in each
+// iteration of the same run, as above.
+void BM_XmlStressImportRatio(benchmark::State &state) {
+  importHoldsNewRecords = state.range(0) != 0;
+  const std::string file = data().xmlFile();
+  auto cpuNow = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  double floorWall = 0, floorCpu = 0, importWall = 0, importCpu = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    data().reopen(true);
+    double c0 = cpuNow();
+    auto t0 = std::chrono::steady_clock::now();
+    {
+      std::string bytes;
+      loadFileToStringMax(file, bytes, 0);
+      TXmlCompactDocument doc;
+      doc.parse(decodeTextToWide(bytes));
+      benchmark::DoNotOptimize(doc);
+    }
+    floorWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    floorCpu += cpuNow() - c0;
+    c0 = cpuNow();
+    t0 = std::chrono::steady_clock::now();
+    const bool ok = importXmlFile(file);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    importWall += took;
+    importCpu += cpuNow() - c0;
+    if (!ok) state.SkipWithError("import failed");
+    state.SetIterationTime(took);
+    state.ResumeTiming();
+    ++n;
+  }
+  state.counters["floor_ms"] = 1000.0 * floorWall / double(n);
+  state.counters["import_ms"] = 1000.0 * importWall / double(n);
+  state.counters["import_cpu_ms"] = 1000.0 * importCpu / double(n);
+  state.counters["ratio"] = floorWall > 0 ? importWall / floorWall : 0;
+  state.counters["cpu_ratio"] = floorCpu > 0 ? importCpu / floorCpu : 0;
+  importHoldsNewRecords = true;
+}
+BENCHMARK(BM_XmlStressImportRatio)->Arg(0)->Arg(1)->ArgNames({"held"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(BM_StressImport)
     ->ArgsProduct({{0, 1}, {0, 1}})

@@ -4173,3 +4173,111 @@ bool TMiniDB::changedRecordsSince(uint64_t sequence, std::vector<int64_t> &ids) 
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return true;
 }
+
+// ---- records a long import builds outside the edit buffer ----------------------------------------
+
+int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::vector<std::string> &fields) {
+  fields.clear();
+  if (!lines || recordClass == 0 || lastId >= 2147483647) return 0;
+  ++lastId;
+  const int64_t id = lastId;
+  const int32_t at = lines->Add("i=" + idText(id) + ",c=" + idText(recordClass));
+  TIdSlot &slot = slotFor(id);
+  slot.line = at;
+  modified = true;
+  slot.recordClass = recordClass;
+  slot.active = 1;
+  if (classCountHints[recordClass] >= 0) ++classCountHints[recordClass];
+  markPending(id, true);
+  // As newRecord selects the new record: the current one is written back.
+  makeCurrent(0, false);
+  fields.reserve(16);
+  fields.push_back("i=" + idText(id));
+  fields.push_back("c=" + idText(recordClass));
+  fields.push_back("cd=" + codeStoredText(formatUtcStamp(sysNowUTC())));
+  fields.push_back("cu=" + codeStoredText(idText(currentUserId)));
+  return id;
+}
+
+void TMiniDB::reserveForNewRecords(int32_t n) {
+  if (n <= 0) return;
+  reserveCapacity(n);
+  pendingIds_.reserve(pendingIds_.size() + static_cast<size_t>(n));
+  pendingMark_.reserve(pendingMark_.size() + static_cast<size_t>(n));
+}
+
+std::string TMiniDB::journalRecordOutside(int64_t id, const std::string &line) {
+  if (!journalsFlushOf(id)) return std::string();
+  return timebackLog->writeJournalLine(id, line);
+}
+
+void TMiniDB::writeMonthCopyOutside(const std::string &snapshot) {
+  if (snapshot.empty() || !timebackLog) return;
+  const std::string snapFolder = fsFolderOf(snapshot);
+  std::error_code ec;
+  std::filesystem::create_directories(snapFolder, ec);
+  if (!std::filesystem::is_directory(snapFolder, ec)) {
+    showDbErrorBox(getResultText(rCannotCreateFolder) + "\r" + snapFolder);
+    return;
+  }
+  saveMonthCopy(snapshot, timebackLog->lateSnapshotFrom());
+}
+
+bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, bool refreshTexts) {
+  const int32_t index = lineOfId(id);
+  if (!lines || index < 0 || index >= lines->Count()) return false;
+  lines->swapLineText(index, line);
+  lineChanged(index);
+  if (id == currentId) editStale_ = true;
+  if (refreshTexts) {
+    // The display text and the description from one reading of the line.
+    const uint8_t cls = classOfId(id);
+    const std::string &written = lines->items()[static_cast<size_t>(index)].text;
+    TIdSlot &slot = slotFor(id);
+    if (displayFunctions[cls] || descriptionFunctions[cls]) {
+      // Single-threaded: one list whose room is kept from call to call.
+      static TQStringList fields;
+      recordLineToFields(written, &fields);
+      std::string text;
+      if (displayFunctions[cls]) {
+        displayFunctions[cls](text, id, &fields, cls);
+      } else {
+        fields.getValue(text, 'n');
+        text = decodeStoredValue(text);
+      }
+      slotFor(id).display = std::move(text);
+      text.clear();
+      if (descriptionFunctions[cls]) descriptionFunctions[cls](text, id, &fields, 9);
+      else text = slotFor(id).display;
+      slotFor(id).description = std::move(text);
+    } else {
+      std::string stored;
+      fieldValueOfLine(written, "n", stored);
+      slot.display = decodeStoredValue(stored);
+      slot.description = slot.display;
+    }
+  }
+  markPending(id, isNew);
+  modified = true;
+  return true;
+}
+
+bool TMiniDB::selectRecordAsChanged(int64_t id) {
+  if (!makeCurrent(id, true)) return false;
+  editDirty = true;
+  return true;
+}
+
+std::string codeStoredTextOutside(const std::string &text) { return codeStoredText(text); }
+
+std::string fieldsToRecordLine(const std::vector<std::string> &fields) {
+  std::string out;
+  size_t bytes = 0;
+  for (const std::string &field : fields) bytes += field.size() + 3;
+  out.reserve(bytes);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    appendRecordField(out, fields[i], fields.size() == 1);
+  }
+  return out;
+}

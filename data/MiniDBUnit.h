@@ -403,6 +403,33 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void endGeneratedDemoData();
   bool holdsGeneratedDemoData() const { return demoHeld_; }
 
+  // ---- records a long import builds outside the edit buffer ----
+  // An import that makes thousands of records keeps their fields itself and
+  // writes each line once; these calls do the store's part of each step as
+  // the edit cycle would, so file, index and journal come out the same.
+  // A new record as newRecord makes it (its line, index entry and pending
+  // mark), but the current record is flushed and left unselected instead of
+  // the new one becoming current: `fields` gets the fields newRecord gives
+  // the edit buffer. 0 when no record can be made.
+  int64_t newRecordOutside(uint8_t recordClass, std::vector<std::string> &fields);
+  // Makes room for about n more records at once (lines, index, pending marks).
+  void reserveForNewRecords(int32_t n);
+  // A flush of that record with that line would be journalled.
+  bool journalsRecordOutside(int64_t id) const { return journalsFlushOf(id); }
+  // The time-travel journal entry of a flush of the record as that line
+  // (only the entry); the name of the month copy the store must now write
+  // (writeMonthCopyOutside, once every line stands as at that flush), or ''.
+  std::string journalRecordOutside(int64_t id, const std::string &line);
+  void writeMonthCopyOutside(const std::string &snapshot);
+  // Puts the line in place of the record's line, as the flush of a change
+  // writes it back (without a journal entry), with the pending mark and,
+  // unless another write follows before anything reads them, the record's
+  // cached texts; false when the id has no line.
+  bool writeRecordLineOutside(int64_t id, std::string &line, bool isNew, bool refreshTexts = true);
+  // Makes the record current with the fields its line holds, as changed and
+  // not yet written back: the next flush writes and journals it.
+  bool selectRecordAsChanged(int64_t id);
+
  private:
   void buildIndex();
   int32_t reloadInternal(bool tellBusy);
@@ -648,3 +675,12 @@ void flushRecord(TMiniDB *db, int64_t id);
 void getNameIfActive(std::string &out, int64_t id, TMiniDB *db);
 void getLinkListText(std::string &out, TMiniDB *db, int64_t id, uint8_t n);
 void linkCopy(TMiniDB *db, int64_t parentId, int64_t copyId);
+
+// ---- for records built outside the edit buffer ----
+// A value as the value setters store a UTF-8 text (raw bytes taken as
+// Windows-1252).
+std::string codeStoredTextOutside(const std::string &text);
+// A field list ("key=value" items) as one record line, as fieldsToRecordLine
+// writes it.
+std::string fieldsToRecordLine(const std::vector<std::string> &fields);
+

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "base/BasicsUnit.h"
@@ -12,6 +13,7 @@
 #include "base/MLStringListUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
+#include "base/ValueCodingUnit.h"
 #include "platform/Codepages.h"
 #include "data/DisplayTextUnit.h"
 #include "data/DocumentsFolderUnit.h"
@@ -328,27 +330,47 @@ void markNewItem(TQStringList *entry, const std::string &count) {
   entry->setValueX("Important", "1");
 }
 
-void changeCount(int64_t record, const std::string &newCount, const std::string &key, const std::string &secondKey,
-                 TQStringList *entry) {
+namespace {
+
+// changeCount through the record's getter and setter.
+template <class Get, class Set>
+void changeCountWith(Get get, Set set, int64_t record, const std::string &newCount, const std::string &key,
+                     const std::string &secondKey, TQStringList *entry) {
   if (record == 0 || key.empty() || newCount.empty() || !DB) {
     uiHooks().showMessage(TMsgKind::Error, "", "Internal Error: changeCount()");
     return;
   }
-  std::string old;
-  DB->getValue(old, record, key);
-  DB->setValue(record, key, newCount);
+  const std::string old = get(key);
+  set(key, newCount);
   const int64_t diff = storedCount(newCount) - storedCount(old);
-  if (diff != 0 && !secondKey.empty()) {
-    std::string second;
-    DB->getValue(second, record, secondKey);
-    DB->setIntValue(record, secondKey, storedCount(second) + diff);
-  }
+  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(storedCount(get(secondKey)) + diff));
   if (!entry) return;
   entry->setValueX("AbsCnt", newCount);
   if (diff != 0) {
     entry->setValueX("CntDiff", std::to_string(diff));
     entry->setValueX("Important", "1");
   }
+}
+
+}  // namespace
+
+void changeCount(int64_t record, const std::string &newCount, const std::string &key, const std::string &secondKey,
+                 TQStringList *entry) {
+  changeCountWith(
+      [&](const std::string &k) {
+        std::string v;
+        DB->getValue(v, record, k);
+        return v;
+      },
+      [&](const std::string &k, const std::string &v) { DB->setValue(record, k, v); }, record, newCount, key,
+      secondKey, entry);
+}
+
+void changeCount(TImportRecords &records, int64_t record, const std::string &newCount, const std::string &key,
+                 const std::string &secondKey, TQStringList *entry) {
+  changeCountWith([&](const std::string &k) { return records.getValue(record, k); },
+                  [&](const std::string &k, const std::string &v) { records.setValue(record, k, v); }, record,
+                  newCount, key, secondKey, entry);
 }
 
 void commitChangeEntry(TQStringList *&entry) {
@@ -371,37 +393,62 @@ std::string peekRecordValue(int64_t id, const std::string &key) {
   return value;
 }
 
-void applyImportedKeyTotals(bool addToExisting) {
+void applyImportedKeyTotals(bool addToExisting, TImportRecords *held) {
   if (!DB) return;
   TItemList keys;
   DB->getIdsOfClass(kClassKey, &keys);
   // Only the records this import counted carry "imptotal": the others (the
   // rest of the store) are passed over from their lines.
   for (int64_t key : keys) {
-    if (peekRecordValue(key, "imptotal").empty()) continue;
-    int64_t total = storedCount(fieldOfRecord(key, "imptotal"));
-    DB->deleteValue(key, "imptotal");
-    if (addToExisting) total += storedCount(fieldOfRecord(key, "total"));
-    DB->setIntValue(key, "total", total);
+    if (!held) {
+      if (peekRecordValue(key, "imptotal").empty()) continue;
+      int64_t total = storedCount(fieldOfRecord(key, "imptotal"));
+      DB->deleteValue(key, "imptotal");
+      if (addToExisting) total += storedCount(fieldOfRecord(key, "total"));
+      DB->setIntValue(key, "total", total);
+      DB->setIntValue(key, "cnt", total - countCopiesOut(key));
+      continue;
+    }
+    if (held->peek(key, "imptotal").empty()) continue;
+    int64_t total = storedCount(held->getValue(key, "imptotal"));
+    held->deleteValue(key, "imptotal");
+    if (addToExisting) total += storedCount(held->getValue(key, "total"));
+    held->setIntValue(key, "total", total);
+    // The copies handed out are read through the store.
+    held->handOver(key);
     DB->setIntValue(key, "cnt", total - countCopiesOut(key));
   }
 }
 
-void applyImportedCylinderTotals(bool addToExisting) {
+void applyImportedCylinderTotals(bool addToExisting, TImportRecords *held) {
   if (!DB) return;
   TItemList cylinders;
   DB->getIdsOfClass(kClassCylinder, &cylinders);
   for (int64_t cylinder : cylinders) {
-    if (peekRecordValue(cylinder, "imptotal").empty()) continue;
-    int64_t count = storedCount(fieldOfRecord(cylinder, "imptotal"));
-    DB->deleteValue(cylinder, "imptotal");
+    if (!held) {
+      if (peekRecordValue(cylinder, "imptotal").empty()) continue;
+      int64_t count = storedCount(fieldOfRecord(cylinder, "imptotal"));
+      DB->deleteValue(cylinder, "imptotal");
+      if (addToExisting) {
+        std::string present;
+        totalText(present, cylinder);
+        count += storedCount(present);
+      }
+      DB->deleteValue(cylinder, "total");
+      DB->setIntValue(cylinder, "ccnt", count);
+      continue;
+    }
+    if (held->peek(cylinder, "imptotal").empty()) continue;
+    int64_t count = storedCount(held->getValue(cylinder, "imptotal"));
+    held->deleteValue(cylinder, "imptotal");
     if (addToExisting) {
+      held->handOver(cylinder);
       std::string present;
       totalText(present, cylinder);
       count += storedCount(present);
     }
-    DB->deleteValue(cylinder, "total");
-    DB->setIntValue(cylinder, "ccnt", count);
+    held->deleteValue(cylinder, "total");
+    held->setIntValue(cylinder, "ccnt", count);
   }
 }
 
@@ -1132,10 +1179,14 @@ const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t lis
   return it == slots_.end() ? none : pending_[it->second];
 }
 
-void TImportLinkBatch::flush() {
+void TImportLinkBatch::flush(TImportRecords *held) {
   if (DB && !order_.empty()) {
     DB->beginUpdate();
-    for (size_t i = 0; i < order_.size(); ++i) DB->addLinkedIds(order_[i].first, pending_[i], order_[i].second);
+    for (size_t i = 0; i < order_.size(); ++i)
+      if (held)
+        held->addLinkedIds(order_[i].first, pending_[i], order_[i].second);
+      else
+        DB->addLinkedIds(order_[i].first, pending_[i], order_[i].second);
     DB->endUpdate();
   }
   order_.clear();
@@ -1309,4 +1360,295 @@ bool TLinkRemovalBatch::deleteRecord(int64_t id) {
   settle(id);
   takeOwnSide(id, true);
   return store_.deleteRecord(id);
+}
+
+// ---- Records a long run makes ----------------------------------------------------------------
+
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+// The index of the field "key=..." as the edit buffer finds it (ASCII
+// letters without case); -1 when absent. The run's records hold only the
+// store's own keys and those the importers set, all ASCII.
+int32_t fieldIndex(const std::vector<std::string> &fields, const std::string &key) {
+  const size_t n = key.size();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string &f = fields[i];
+    if (f.size() <= n || f[n] != '=') continue;
+    size_t k = 0;
+    while (k < n && lowerAscii(f[k]) == lowerAscii(key[k])) ++k;
+    if (k == n) return int32_t(i);
+  }
+  return -1;
+}
+
+std::string fieldValue(const std::vector<std::string> &fields, const std::string &key) {
+  const int32_t i = fieldIndex(fields, key);
+  return i < 0 ? std::string() : fields[size_t(i)].substr(key.size() + 1);
+}
+
+}  // namespace
+
+bool importHoldsNewRecords = true;
+
+TImportRecords::TImportRecords(TMiniDB &store) : store_(store), hold_(importHoldsNewRecords) {}
+
+TImportRecords::TRecord *TImportRecords::record(int64_t id) {
+  return const_cast<TRecord *>(static_cast<const TImportRecords *>(this)->record(id));
+}
+
+const TImportRecords::TRecord *TImportRecords::record(int64_t id) const {
+  if (id != 0 && id == lastId_) return &records_[lastIndex_];
+  auto it = byId_.find(id);
+  if (it == byId_.end()) return nullptr;
+  lastId_ = id;
+  lastIndex_ = it->second;
+  return &records_[it->second];
+}
+
+void TImportRecords::flushCurrent() {
+  if (current_ == 0 || !currentDirty_) return;
+  currentDirty_ = false;
+  TRecord *r = record(current_);
+  if (!r || !store_.journalsRecordOutside(current_)) return;
+  const std::string snapshot = store_.journalRecordOutside(current_, fieldsToRecordLine(r->fields));
+  if (snapshot.empty()) return;
+  // The month copy holds every line as the flushes so far left it.
+  for (TRecord &held : records_)
+    if (held.changed) {
+      std::string line = fieldsToRecordLine(held.fields);
+      store_.writeRecordLineOutside(held.id, line, false);
+    }
+  store_.writeMonthCopyOutside(snapshot);
+}
+
+TImportRecords::TRecord &TImportRecords::touch(int64_t id) {
+  TRecord &r = *record(id);
+  if (id == current_) return r;
+  if (storeSelected_) {
+    store_.unselectRecord();
+    storeSelected_ = false;
+  } else {
+    flushCurrent();
+  }
+  current_ = id;
+  currentDirty_ = false;
+  return r;
+}
+
+void TImportRecords::leave() {
+  if (storeSelected_) return;
+  flushCurrent();
+  current_ = 0;
+  storeSelected_ = true;
+}
+
+int64_t TImportRecords::newRecord(uint8_t recordClass) {
+  if (!hold_) return store_.newRecord(recordClass);
+  TRecord r;
+  // The store adds the new line, then writes back its own current record
+  // or, here, the held one (a month's copy made then has the new line).
+  r.id = store_.newRecordOutside(recordClass, r.fields);
+  if (r.id == 0) return 0;
+  if (!storeSelected_) flushCurrent();
+  r.changed = true;
+  byId_.emplace(r.id, records_.size());
+  records_.push_back(std::move(r));
+  current_ = records_.back().id;
+  currentDirty_ = true;
+  storeSelected_ = false;
+  return current_;
+}
+
+bool TImportRecords::setField(TRecord &r, const std::string &key, const std::string &value) {
+  const int32_t i = fieldIndex(r.fields, key);
+  if (i >= 0) {
+    std::string &f = r.fields[size_t(i)];
+    if (f.compare(key.size() + 1, std::string::npos, value) == 0) return false;
+    f.assign(key);
+    f += '=';
+    f += value;
+  } else {
+    if (value.empty()) return false;
+    r.fields.push_back(key + "=" + value);
+  }
+  r.changed = true;
+  currentDirty_ = true;
+  return true;
+}
+
+void TImportRecords::setValue(int64_t id, const std::string &key, const std::string &text) {
+  if (!holds(id)) {
+    leave();
+    store_.setValue(id, key, text);
+    return;
+  }
+  if (key.empty()) return;
+  setField(touch(id), key, codeStoredTextOutside(text));
+}
+
+void TImportRecords::setIntValue(int64_t id, const std::string &key, int64_t number) {
+  setValue(id, key, std::to_string(number));
+}
+
+void TImportRecords::deleteValue(int64_t id, const std::string &key) {
+  if (!holds(id)) {
+    leave();
+    store_.deleteValue(id, key);
+    return;
+  }
+  if (key.empty()) return;
+  TRecord &r = touch(id);
+  if (const int32_t i = fieldIndex(r.fields, key); i >= 0) {
+    r.fields.erase(r.fields.begin() + i);
+    r.changed = true;
+    currentDirty_ = true;
+  }
+  if (upperStr(key) == "V") store_.setActiveOfId(id, true);
+}
+
+void TImportRecords::setKeysystemCode(int64_t id, int64_t code) {
+  if (code == 0)
+    deleteValue(id, "ks");
+  else
+    setValue(id, "ks", std::to_string(code));
+}
+
+void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
+  if (!holds(id)) {
+    leave();
+    store_.addLinkedId(id, otherId, list);
+    return;
+  }
+  if (id == 0 || otherId == 0 || id == otherId) return;
+  TRecord &r = touch(id);
+  const std::string key = "l" + std::to_string(list);
+  std::string ids = fieldValue(r.fields, key);
+  const std::string other = std::to_string(otherId);
+  if (inSemicolonList(other, ids)) return;
+  appendToSemicolonList(ids, other);
+  setField(r, key, ids);
+}
+
+void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t list) {
+  if (!holds(id)) {
+    leave();
+    store_.addLinkedIds(id, others, list);
+    return;
+  }
+  if (id == 0 || others.empty()) return;
+  TRecord &r = touch(id);
+  const std::string key = "l" + std::to_string(list);
+  std::string ids = fieldValue(r.fields, key);
+  // As the store: the elements written as plain ids are known by value.
+  std::unordered_set<int64_t> present;
+  for (size_t start = 0; start < ids.size();) {
+    size_t end = ids.find(';', start);
+    if (end == std::string::npos) end = ids.size();
+    const std::string_view item = std::string_view(ids).substr(start, end - start);
+    const size_t sign = !item.empty() && item[0] == '-' ? 1 : 0;
+    const size_t digits = item.size() - sign;
+    bool plain = digits > 0 && digits <= 18 && item[sign] != '0';
+    int64_t v = 0;
+    for (size_t i = sign; plain && i < item.size(); ++i) {
+      plain = item[i] >= '0' && item[i] <= '9';
+      v = v * 10 + (item[i] - '0');
+    }
+    if (plain) present.insert(sign ? -v : v);
+    start = end + 1;
+  }
+  constexpr int64_t kPlainLimit = 1000000000000000000;
+  bool added = false;
+  for (int64_t otherId : others) {
+    if (otherId == 0 || otherId == id) continue;
+    const std::string other = std::to_string(otherId);
+    if (otherId > -kPlainLimit && otherId < kPlainLimit ? !present.insert(otherId).second : inSemicolonList(other, ids))
+      continue;
+    appendToSemicolonList(ids, other);
+    added = true;
+  }
+  if (added) setField(r, key, ids);
+}
+
+std::string TImportRecords::getValue(int64_t id, const std::string &key) {
+  if (!holds(id)) {
+    leave();
+    std::string v;
+    store_.getValue(v, id, key);
+    return v;
+  }
+  if (key.empty()) return std::string();
+  return decodeStoredValue(fieldValue(touch(id).fields, key));
+}
+
+void TImportRecords::peek(int64_t id, const std::string *keys, std::string *values, size_t count) const {
+  const TRecord *r = record(id);
+  if (!r) {
+    peekDecodedFields(id, keys, values, count);
+    return;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    values[k] = keys[k].empty() ? std::string() : fieldValue(r->fields, keys[k]);
+    if (!values[k].empty()) values[k] = decodeStoredValue(values[k]);
+  }
+}
+
+std::string TImportRecords::peekStored(int64_t id, const std::string &key) const {
+  std::string value;
+  if (const TRecord *r = record(id)) value = key.empty() ? std::string() : fieldValue(r->fields, key);
+  else store_.peekPlain(value, id, key);
+  return value;
+}
+
+std::string TImportRecords::peek(int64_t id, const std::string &key) const {
+  std::string value;
+  peek(id, &key, &value, 1);
+  return value;
+}
+
+void TImportRecords::writeChanged(bool refreshTexts) {
+  for (TRecord &r : records_)
+    if (r.changed || (refreshTexts && r.textsStale)) {
+      std::string line = fieldsToRecordLine(r.fields);
+      store_.writeRecordLineOutside(r.id, line, false, refreshTexts);
+      r.changed = false;
+      r.textsStale = !refreshTexts;
+    }
+}
+
+void TImportRecords::writeLines() { writeChanged(false); }
+
+void TImportRecords::handOver(int64_t id) {
+  auto it = byId_.find(id);
+  if (it == byId_.end()) return;
+  TRecord &r = records_[it->second];
+  if (r.changed || r.textsStale) {
+    std::string line = fieldsToRecordLine(r.fields);
+    store_.writeRecordLineOutside(r.id, line, false, true);
+  }
+  r.id = 0;
+  r.fields.clear();
+  r.changed = r.textsStale = false;
+  byId_.erase(it);
+  lastId_ = 0;
+  if (id != current_ || storeSelected_) return;
+  if (currentDirty_) store_.selectRecordAsChanged(id);
+  else store_.selectRecord(id);
+  current_ = 0;
+  currentDirty_ = false;
+  storeSelected_ = true;
+}
+
+void TImportRecords::writeAll() {
+  const int64_t dirty = !storeSelected_ && currentDirty_ ? current_ : 0;
+  writeChanged(true);
+  records_.clear();
+  byId_.clear();
+  lastId_ = 0;
+  // The current record still waits for its flush, as in the store.
+  if (dirty) store_.selectRecordAsChanged(dirty);
+  current_ = 0;
+  currentDirty_ = false;
+  storeSelected_ = true;
 }

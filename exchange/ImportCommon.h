@@ -178,6 +178,8 @@ class TDateOrderGuard {
   TPackedDateFormatter formatter_;
 };
 
+class TImportRecords;
+
 // ---- Change entries and the import journal ---------------------------------------------------
 
 // The unit's own current change entry (made on first use by beginChangeEntry).
@@ -198,15 +200,20 @@ void markNewItem(TQStringList *entry, const std::string &count);
 // "Internal Error: changeCount()" and nothing changes.
 void changeCount(int64_t record, const std::string &newCount, const std::string &key, const std::string &secondKey,
                  TQStringList *entry);
+// The same for a record of a run's records (or the store's, through them).
+void changeCount(TImportRecords &records, int64_t record, const std::string &newCount, const std::string &key,
+                 const std::string &secondKey, TQStringList *entry);
 // An important entry goes to the change lines (its "Important" line left
 // out). An entry other than the unit's own is freed and the variable cleared.
 void commitChangeEntry(TQStringList *&entry);
 // "imptotal" of every key becomes "total" (plus the present total when
 // adding) and "cnt" (total minus the copies handed out).
-void applyImportedKeyTotals(bool addToExisting);
+// With a run's held records: those it holds are changed there (a key is
+// given to the store for the count of its copies handed out).
+void applyImportedKeyTotals(bool addToExisting, TImportRecords *held = nullptr);
 // "imptotal" of every cylinder becomes "ccnt" (plus the present count when
 // adding); "total" is removed.
-void applyImportedCylinderTotals(bool addToExisting);
+void applyImportedCylinderTotals(bool addToExisting, TImportRecords *held = nullptr);
 // The journal table: the heading line, then one tab-separated line per
 // change line, sorted. The caller owns the list.
 TStringList *buildImportJournalLines();
@@ -329,8 +336,9 @@ class TImportLinkBatch {
   // Only id's side: otherId into id's list of classOfOther (the caller
   // writes the other side itself, as TMiniDB::addLinkedId).
   void linkOneWay(int64_t id, int64_t otherId, uint8_t classOfOther);
-  // Writes what was collected into the global store DB; the batch is empty afterwards.
-  void flush();
+  // Writes what was collected into the global store DB (a run's held
+  // records through them); the batch is empty afterwards.
+  void flush(TImportRecords *held = nullptr);
   bool empty() const { return order_.empty(); }
   // The ids collected for that record's list, in order (none: empty).
   const std::vector<int64_t> &pendingIds(int64_t id, uint8_t list) const;
@@ -342,6 +350,84 @@ class TImportLinkBatch {
   // left by 8 bits with the list number below.
   std::unordered_map<uint64_t, size_t> slots_;
   std::vector<std::vector<int64_t>> pending_;            // the ids per entry of order_
+};
+
+// ---- Records a long run makes -----------------------------------------------------------
+
+// On: runs hold their new records (TImportRecords) until they end. Off:
+// every step goes to the store as it comes, the plain path the held one
+// must match (the tests compare them).
+extern bool importHoldsNewRecords;
+
+// The new records of a run (a plan of 20,000 doors makes 40,000), held with
+// their fields until the run ends, then each written into its line once:
+// the store would otherwise write a record back and read it again whenever
+// the run moves between a cylinder, its door and a key. Every call does to
+// its record what the store's call of that name does; a record the run did
+// not make here goes to the store itself. The store's current record is
+// followed as the plain calls would move it, so each flush they would make
+// gives the same time-travel journal entry at the same place. A caller that
+// selects a record through the store directly calls leave() first.
+class TImportRecords {
+ public:
+  explicit TImportRecords(TMiniDB &store);
+  TImportRecords(const TImportRecords &) = delete;
+  TImportRecords &operator=(const TImportRecords &) = delete;
+
+  int64_t newRecord(uint8_t recordClass);
+  bool holds(int64_t id) const { return record(id) != nullptr; }
+  void setValue(int64_t id, const std::string &key, const std::string &text);
+  void setIntValue(int64_t id, const std::string &key, int64_t number);
+  void deleteValue(int64_t id, const std::string &key);
+  void setKeysystemCode(int64_t id, int64_t code);
+  void addLinkedId(int64_t id, int64_t otherId, uint8_t list);
+  void addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t list);
+  // The value as the store's getter gives it.
+  std::string getValue(int64_t id, const std::string &key);
+  // Decoded values as peekDecodedFields reads them, never moving the
+  // current record.
+  void peek(int64_t id, const std::string *keys, std::string *values, size_t count) const;
+  std::string peek(int64_t id, const std::string &key) const;
+  // The stored (coded) text, as TMiniDB::peekPlain reads it.
+  std::string peekStored(int64_t id, const std::string &key) const;
+  // The store is about to select a record of its own.
+  void leave();
+  // Writes every changed record into its line for readers of the lines (a
+  // later write of the record follows); the records stay held.
+  void writeLines();
+  // Gives the record to the store as it stands: written into its line and,
+  // when it is the current one, the store's current record (changed when
+  // not yet written back). Later calls for it go to the store.
+  void handOver(int64_t id);
+  // Writes every changed record into its line; the current one stays the
+  // store's current record, changed, for the flush that ends the edit. The
+  // records are then the store's own.
+  void writeAll();
+
+ private:
+  struct TRecord {
+    int64_t id = 0;
+    std::vector<std::string> fields;  // "key=value" as the edit buffer holds them
+    bool changed = false;
+    bool textsStale = false;  // written without its cached texts
+  };
+  TRecord *record(int64_t id);
+  const TRecord *record(int64_t id) const;
+  // Moves the current record to a held one, as selecting it would.
+  TRecord &touch(int64_t id);
+  void flushCurrent();
+  void writeChanged(bool refreshTexts);
+  bool setField(TRecord &r, const std::string &key, const std::string &value);
+  TMiniDB &store_;
+  bool hold_ = true;  // false: every call goes straight to the store
+  std::vector<TRecord> records_;
+  std::unordered_map<int64_t, size_t> byId_;
+  // The record last looked up (a run works on one record for several calls).
+  mutable int64_t lastId_ = 0;
+  mutable size_t lastIndex_ = 0;
+  int64_t current_ = 0;         // the held record the store would have current; 0 none
+  bool currentDirty_ = false;
+  bool storeSelected_ = true;   // the store's own current record may be set
 };
 
 // Takes records out of everything they are linked with, as

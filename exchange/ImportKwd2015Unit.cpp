@@ -102,6 +102,9 @@ struct TKwdRun {
   std::map<std::string, int64_t> buildings;  // building code -> id
   TKwdImportReport &report;
   TImportLinkBatch links;  // the linking steps' links, written at their end
+  // The import pass's new cylinders, doors and keys, written at its end.
+  std::unique_ptr<TImportRecords> held;
+  TImportRecords &rec() { return *held; }
   std::vector<std::string> unknownGroupPositions, unknownReferenceKeys, refusedCounts;
   int32_t refusedCountRecords = 0;
 
@@ -123,6 +126,16 @@ struct TKwdRun {
   // ---- store indexes ----
   // Values are read from the records' lines (peekDecodedFields): building an
   // index must not make every record in turn the store's current one.
+  void peekFields(int64_t id, const std::string *keys, std::string *values, size_t count) const {
+    if (held) held->peek(id, keys, values, count);
+    else peekDecodedFields(id, keys, values, count);
+  }
+  std::string peekField(int64_t id, const std::string &key) const {
+    std::string value;
+    peekFields(id, &key, &value, 1);
+    return value;
+  }
+
   void learnGroup(int64_t id) {
     static const std::string keys[2] = {"k701", "n"};
     std::string values[2];
@@ -140,14 +153,14 @@ struct TKwdRun {
   void learnPositioned(TPositionIndex &index, int64_t id) {
     static const std::string keys[2] = {"k205", "n"};
     std::string values[2];
-    peekDecodedFields(id, keys, values, 2);
+    peekFields(id, keys, values, 2);
     if (!values[0].empty()) index.byK205.emplace(values[0], id);
     addSorted(index.byName[values[1]], id);
   }
   void learnKey(int64_t id) {
     static const std::string keys[2] = {"k301", "k317"};
     std::string values[2];
-    peekDecodedFields(id, keys, values, 2);
+    peekFields(id, keys, values, 2);
     keysByK301.emplace(std::pair{std::move(values[0]), std::move(values[1])}, id);
   }
 
@@ -185,7 +198,7 @@ struct TKwdRun {
     if (it == index.byName.end()) return 0;
     for (int64_t id : it->second) {
       // With a position, records that carry another number are dropped.
-      if (!position.empty() && !peekRecordValue(id, "k205").empty()) continue;
+      if (!position.empty() && !peekField(id, "k205").empty()) continue;
       if (DB->isActive(id)) return id;
     }
     return 0;
@@ -227,6 +240,7 @@ struct TKwdRun {
 
   void importKwdGroup(const std::string &number, const std::string &name, const std::string &groupText,
                       const std::string &type) {
+    if (held) held->leave();
     int64_t group = findKwdGroup(number, true);
     if (!group) {
       group = DB->newRecord(kClassGroup);
@@ -293,27 +307,27 @@ struct TKwdRun {
                                 const std::string &position, const std::string &buildingCode) {
     const std::string doorName = trimStr(doorText + " " + display);
     if (findPositioned(doors, position, doorName)) return;
-    const int64_t door = DB->newRecord(kClassDoor);
+    const int64_t door = rec().newRecord(kClassDoor);
     if (!door) return;
-    DB->setValue(door, "n", doorName);
-    DB->setValue(door, "k205", position);
+    rec().setValue(door, "n", doorName);
+    rec().setValue(door, "k205", position);
     // The door's links while it is the current record, then the cylinder's
     // side, where the import goes on; each record gets its fields in the
     // same order as linking both ways at once. The building's side waits in
     // the batch: a building may hold thousands of doors.
-    DB->addLinkedId(door, cyl, kClassCylinder);
+    rec().addLinkedId(door, cyl, kClassCylinder);
     if (!buildingCode.empty())
       if (auto it = buildings.find(buildingCode); it != buildings.end()) {
-        DB->addLinkedId(door, it->second, kClassBuilding);
+        rec().addLinkedId(door, it->second, kClassBuilding);
         links.linkOneWay(it->second, door, kClassDoor);
       }
     learnPositioned(doors, door);
-    DB->addLinkedId(cyl, door, kClassDoor);
+    rec().addLinkedId(cyl, door, kClassDoor);
   }
 
-  static void writeType(int64_t id, const std::string &type) {
-    if (type > std::string(" ")) DB->setValue(id, "k605", type);
-    else DB->deleteValue(id, "k605");
+  void writeType(int64_t id, const std::string &type) {
+    if (type > std::string(" ")) rec().setValue(id, "k605", type);
+    else rec().deleteValue(id, "k605");
   }
 
   bool importKwdCylinder(const TKwdRecord &r) {
@@ -341,30 +355,30 @@ struct TKwdRun {
     if (checkPass) return true;
     const bool isNew = cyl == 0;
     if (isNew) {
-      cyl = DB->newRecord(kClassCylinder);
+      cyl = rec().newRecord(kClassCylinder);
       if (!cyl) return false;
-      DB->setValue(cyl, "n", name);
-      if (!secondName.empty()) DB->setValue(cyl, "n2", secondName);
-      DB->setKeysystemCode(cyl, keysystem);
+      rec().setValue(cyl, "n", name);
+      if (!secondName.empty()) rec().setValue(cyl, "n2", secondName);
+      rec().setKeysystemCode(cyl, keysystem);
       if (!(designation.empty() && second.empty()))
         createKwdDoorForCylinder(cyl, display, doorText, position, field(r, 218));
     }
     beginChangeEntry(importChangeEntry, kClassCylinder, display, position);
     if (isNew) markNewItem(importChangeEntry, countText);
-    DB->deleteValue(cyl, "v");
-    DB->setValue(cyl, "k201", designation);
-    DB->setValue(cyl, "k202", second);
-    DB->setValue(cyl, "k205", position);
-    DB->setValue(cyl, "k217", reference);
-    DB->setValue(cyl, "k603", info.text);
+    rec().deleteValue(cyl, "v");
+    rec().setValue(cyl, "k201", designation);
+    rec().setValue(cyl, "k202", second);
+    rec().setValue(cyl, "k205", position);
+    rec().setValue(cyl, "k217", reference);
+    rec().setValue(cyl, "k603", info.text);
     writeType(cyl, info.type);
-    DB->setValue(cyl, "pos", kwdPositionDigits(position));
+    rec().setValue(cyl, "pos", kwdPositionDigits(position));
     std::string length, offset, type;
     parseKwdLengthList(lengths, length, offset, type);
-    DB->setValue(cyl, "len", length);
-    DB->setValue(cyl, "ofl", offset);
-    DB->setValue(cyl, "ctyp", type);
-    if (!countText.empty()) changeCount(cyl, countText, "ccnt", "", importChangeEntry);
+    rec().setValue(cyl, "len", length);
+    rec().setValue(cyl, "ofl", offset);
+    rec().setValue(cyl, "ctyp", type);
+    if (!countText.empty()) changeCount(rec(), cyl, countText, "ccnt", "", importChangeEntry);
     commitChangeEntry(importChangeEntry);
     if (isNew) learnPositioned(cylinders, cyl);
     return true;
@@ -389,22 +403,22 @@ struct TKwdRun {
     if (checkPass) return true;
     const bool isNew = key == 0;
     if (isNew) {
-      key = DB->newRecord(kClassKey);
+      key = rec().newRecord(kClassKey);
       if (!key) return false;
-      DB->setValue(key, "n", name);
-      DB->setKeysystemCode(key, keysystem);
+      rec().setValue(key, "n", name);
+      rec().setKeysystemCode(key, keysystem);
     }
-    DB->deleteValue(key, "v");
-    DB->setValue(key, "k301", name);
-    DB->setValue(key, "k304", numbers);
-    DB->setValue(key, "k317", reference);
-    DB->setValue(key, "k603", info.text);
+    rec().deleteValue(key, "v");
+    rec().setValue(key, "k301", name);
+    rec().setValue(key, "k304", numbers);
+    rec().setValue(key, "k317", reference);
+    rec().setValue(key, "k603", info.text);
     writeType(key, info.type);
     const int32_t keyType = kwdKeyTypeCode(info.type);
-    if (keyType > 0) DB->setIntValue(key, "kt", keyType);
+    if (keyType > 0) rec().setIntValue(key, "kt", keyType);
     beginChangeEntry(importChangeEntry, kClassKey, name, numbers);
     if (isNew) markNewItem(importChangeEntry, std::to_string(total));
-    changeCount(key, std::to_string(total), "total", "cnt", importChangeEntry);
+    changeCount(rec(), key, std::to_string(total), "total", "cnt", importChangeEntry);
     commitChangeEntry(importChangeEntry);
     if (isNew) learnKey(key);
     return true;
@@ -532,6 +546,9 @@ struct TKwdRun {
       records.clear();
       return false;
     }
+    held = std::make_unique<TImportRecords>(*DB);
+    // A cylinder may bring its door.
+    if (!checkPass) DB->reserveForNewRecords(int32_t(std::min<size_t>(records.size() * 2, 4000000)));
     buildStoreIndexes();
     uiHooks().progress("", 0, int64_t(records.size()));
     uiHooks().processMessages();
@@ -558,13 +575,16 @@ struct TKwdRun {
       if (!file.hasARecords)
         for (const TKwdRecord &r : records)
           if (r.kind == 'C') importKwdCRecordGroup(r);
+      held->writeLines();
       if (!checkPass) {
         const auto byReference = cylindersByReference();
         linkKwdGroupsToCylinders(byReference);
         linkKwdKeys(byReference);
       }
     }
-    links.flush();  // also after an abort: the buildings' sides of the doors written so far
+    links.flush(held.get());  // also after an abort: the buildings' sides of the doors written so far
+    held->writeAll();
+    held.reset();
     if (!checkPass || aborted) records.clear();
     const bool saved = lock.release();
     if (!checkPass) report.saved = saved;

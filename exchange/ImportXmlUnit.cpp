@@ -107,6 +107,9 @@ struct TXmlRun {
   TImportLinkBatch cylinderLinks;  // keys' and buildings' sides of the cylinder walk
   int64_t building = 0;
   int64_t keysystem = 1;
+  // The pass's new records and their changes, written at the end of the
+  // walks (none outside a pass).
+  std::unique_ptr<TImportRecords> held;
 
   // Active cylinders of the locking system by "k603", in store order, and
   // the first of them per "k603" and length (after safeNameCharacters, so
@@ -163,10 +166,18 @@ struct TXmlRun {
   // A door's locking-system code: that of its first linked cylinder, or its
   // own "ks" without cylinder. Read from the lines, so the cylinder being
   // imported stays the store's current record.
-  static int64_t positiveCode(int64_t id) {
-    const std::string text = peekRecordValue(id, "ks");
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-      return DB->getKeysystemCodeIfPositive(id);  // anything but plain digits the store's way
+  int64_t positiveCode(int64_t id) {
+    const std::string text = held->peek(id, "ks");
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+      // Anything but plain digits the store's way.
+      if (!held->holds(id)) {
+        held->leave();
+        return DB->getKeysystemCodeIfPositive(id);
+      }
+      // A run writes plain digits: its record's "ks" is empty here.
+      held->getValue(id, "ks");
+      return 0;
+    }
     const int64_t code = std::stoll(text);
     return code >= 1 ? code : 0;
   }
@@ -176,8 +187,7 @@ struct TXmlRun {
     static const std::string cylinderList = "l" + std::to_string(kClassCylinder);
     int64_t withoutCode = 0;
     for (int64_t door : it->second) {
-      std::string list;
-      DB->peekPlain(list, door, cylinderList);
+      const std::string list = held->peekStored(door, cylinderList);
       const int64_t cyl = TMiniDB::firstIdOfList(list);
       const int64_t doorCode = positiveCode(cyl ? cyl : door);
       if (doorCode == code) return door;
@@ -189,10 +199,9 @@ struct TXmlRun {
   // A record's link list as TMiniDB::getLinkedIds gives it, read from its
   // line without making the record current; a list holding anything but
   // ids and empty places is left to the store.
-  static void linkedIdsOf(int64_t id, uint8_t list, TIdList &ids) {
+  void linkedIdsOf(int64_t id, uint8_t list, TIdList &ids) {
     ids.clear();
-    std::string text;
-    DB->peekPlain(text, id, "l" + std::to_string(list));
+    const std::string text = held->peekStored(id, "l" + std::to_string(list));
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find(';', start);
@@ -201,7 +210,9 @@ struct TXmlRun {
       start = end + 1;
       if (element.empty()) continue;
       if (element.size() > 18 || element.find_first_not_of("0123456789") != std::string_view::npos) {
+        // (A run's own records hold only ids.)
         TItemList linked;
+        held->leave();
         DB->getLinkedIds(id, list, &linked);
         ids.assign(linked.begin(), linked.end());
         return;
@@ -212,17 +223,19 @@ struct TXmlRun {
   }
 
   int64_t newKey(const std::string &name) {
-    const int64_t key = DB->newRecord(kClassKey);
+    const int64_t key = held->newRecord(kClassKey);
     if (!key) return 0;
-    DB->setValue(key, "n", name);
-    DB->setKeysystemCode(key, keysystem);
+    held->setValue(key, "n", name);
+    held->setKeysystemCode(key, keysystem);
     learnKey(key, name);
     return key;
   }
 
-  static int64_t importedSoFar(int64_t id) { return wStrToIntOr0(utf8ToUtf16(fieldOfRecord(id, "imptotal"))); }
-  static void addImported(int64_t id, int64_t count) {
-    DB->setValue(id, "imptotal", std::to_string(importedSoFar(id) + count));
+  int64_t importedSoFar(int64_t id) {
+    return id ? wStrToIntOr0(utf8ToUtf16(held->getValue(id, "imptotal"))) : 0;
+  }
+  void addImported(int64_t id, int64_t count) {
+    held->setValue(id, "imptotal", std::to_string(importedSoFar(id) + count));
   }
   // Notes an element whose count is refused; true, so that the walk does
   // not count it among the elements skipped for want of a value.
@@ -239,15 +252,15 @@ struct TXmlRun {
     if (checkPass) return true;
     if (cyl && importedSoFar(cyl) + v.count > kMaxImportedCount) return refuseCount(name, v.countText);
     if (!cyl) {
-      cyl = DB->newRecord(kClassCylinder);
+      cyl = held->newRecord(kClassCylinder);
       if (!cyl) return true;
-      DB->setValue(cyl, "n", length.empty() ? name : name + "  " + length);
-      DB->setKeysystemCode(cyl, keysystem);
-      DB->setValue(cyl, "k603", name);
-      DB->setValue(cyl, "len", length);
+      held->setValue(cyl, "n", length.empty() ? name : name + "  " + length);
+      held->setKeysystemCode(cyl, keysystem);
+      held->setValue(cyl, "k603", name);
+      held->setValue(cyl, "len", length);
       learnCylinder(cyl, name, length);
     }
-    if (!v.article.empty()) DB->setValue(cyl, "ctyp", v.article);
+    if (!v.article.empty()) held->setValue(cyl, "ctyp", v.article);
     addImported(cyl, v.count);
     // Each record gets its fields and links in the same order as linking
     // both ways at once would give them, with fewer changes of the store's
@@ -260,7 +273,7 @@ struct TXmlRun {
       int64_t key = findXmlKey(keyName);
       if (!key) key = newKey(keyName);
       if (key) {
-        DB->addLinkedId(cyl, key, kClassKey);
+        held->addLinkedId(cyl, key, kClassKey);
         cylinderLinks.linkOneWay(key, cyl, kClassCylinder);
       }
     }
@@ -269,19 +282,19 @@ struct TXmlRun {
     const int32_t position = v.position;
     int64_t door = findXmlDoor(doorName, keysystem);
     if (!door) {
-      door = DB->newRecord(kClassDoor);
+      door = held->newRecord(kClassDoor);
       if (!door) return true;
-      DB->setValue(door, "n", doorName);
-      DB->setValue(door, "rom", room);
-      if (position > 0) DB->setValue(door, "pos", std::to_string(position));
+      held->setValue(door, "n", doorName);
+      held->setValue(door, "rom", room);
+      if (position > 0) held->setValue(door, "pos", std::to_string(position));
       if (building) {
-        DB->addLinkedId(door, building, kClassBuilding);
+        held->addLinkedId(door, building, kClassBuilding);
         cylinderLinks.linkOneWay(building, door, kClassDoor);
       }
       learnDoor(door, doorName);
     }
-    DB->addLinkedId(door, cyl, kClassCylinder);
-    DB->addLinkedId(cyl, door, kClassDoor);
+    held->addLinkedId(door, cyl, kClassCylinder);
+    held->addLinkedId(cyl, door, kClassDoor);
     return true;
   }
 
@@ -295,7 +308,7 @@ struct TXmlRun {
     if (key && importedSoFar(key) + count > kMaxImportedCount) return refuseCount(name, v.countText);
     if (!key) key = newKey(name);
     if (!key) return true;
-    if (keyType > 0) DB->setIntValue(key, "kt", keyType);
+    if (keyType > 0) held->setIntValue(key, "kt", keyType);
     addImported(key, count);
     return true;
   }
@@ -366,6 +379,7 @@ struct TXmlRun {
     uiHooks().progress("", 0, 0);
     uiHooks().processMessages();
     if (!building && !buildingName.empty()) building = DB->newNamedRecord(kClassBuilding, buildingName, "");
+    held = std::make_unique<TImportRecords>(*DB);
     keysystem = 1;
     std::string error;
     bool ok = true;
@@ -383,16 +397,18 @@ struct TXmlRun {
       const TXmlPlanElement keyList = doc.findChild(names.keyList);
       const TXmlPlanElement lockList = names.lockList.empty() ? TXmlPlanElement() : doc.findChild(names.lockList);
       ok = walk(cylinderList, names.cylinder, [&](E n) { return importXmlCylinder(n); }, index, pump);
-      cylinderLinks.flush();
+      cylinderLinks.flush(held.get());
       ok = ok && walk(keyList, names.singleKey, [&](E n) { return importXmlKey(n, 1); }, index, pump) &&
            walk(keyList, names.groupKey, [&](E n) { return importXmlKey(n, names.groupKeyType); }, index, pump) &&
            walk(lockList, names.lock, [&](E n) { return importXmlLock(n); }, index, pump);
-      links.flush();
+      links.flush(held.get());
       if (!checkPass) {
-        applyImportedKeyTotals(false);
-        applyImportedCylinderTotals(false);
+        applyImportedKeyTotals(false, held.get());
+        applyImportedCylinderTotals(false, held.get());
       }
     }
+    held->writeAll();
+    held.reset();
     const bool saved = lock.release();
     if (!checkPass) report.saved = saved;
     if (!error.empty()) {

@@ -7,6 +7,7 @@
 #include "base/LngUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/MandantUnit.h"
+#include "data/TimeBackUnit.h"
 #include "exchange/BookingUnit.h"
 #include "exchange/ImportKwd2015Unit.h"
 #include "exchange/ImportXmlUnit.h"
@@ -468,6 +469,116 @@ TEST_F(ImportKwdTest, EveryFuzzSeedThroughBothImports) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What a run leaves: every file of the data folder (the store, its
+// time-travel journal and month copy, the action journal, the import
+// journal) and every message, wait text and question, in order.
+using TRunTrace = std::map<std::string, std::string>;
+
+class HeldRecordsTest : public ImportKwdTest {
+ protected:
+  void TearDown() override {
+    importHoldsNewRecords = true;
+    ImportKwdTest::TearDown();
+  }
+  // The imports on a fresh data folder with a time-travel journal, held or
+  // plain.
+  // monthCopyInRun: the journal is attached after the clerk is made, so that
+  // the run's first journal entry makes the month's copy.
+  TRunTrace run(const std::vector<std::pair<std::string, bool>> &imports, bool held, bool monthCopyInRun) {
+    closeJournal();
+    DB = nullptr;
+    ws1.reset();
+    for (const auto &entry : std::filesystem::directory_iterator(tempDir)) std::filesystem::remove_all(entry.path());
+    for (auto &name : keysystemNames) name.clear();
+    openJournalledStore();
+    if (!monthCopyInRun) attachTimebackLog(DB, folder + "TimeTravel/");
+    change([&] { clerk = named(1, "Clerk"); });
+    if (monthCopyInRun) attachTimebackLog(DB, folder + "TimeTravel/");
+    currentUserId = clerk;
+    hooks.entries.clear();
+    importHoldsNewRecords = held;
+    int n = 0;
+    for (const auto &[bytes, xml] : imports) {
+      hooks.answers = {mrYes, mrYes, mrYes};
+      const std::string file = writeText("in" + std::to_string(n++) + (xml ? ".xml" : ".kwd"), bytes);
+      if (xml) importXmlFile(file);
+      else importKwdFile(file);
+    }
+    importHoldsNewRecords = true;
+    DB->flushCacheAndSaveDB();
+    actionJournal().files()->closeAll();
+    TRunTrace trace;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(tempDir))
+      if (entry.is_regular_file())
+        trace[std::filesystem::relative(entry.path(), tempDir).string()] = readFileBytes(entry.path());
+    std::string shown;
+    for (const auto &e : hooks.entries)
+      if (e.what != "progress") shown += e.what + ": " + e.caption + " | " + e.text + "\n";
+    trace["(shown)"] = shown;
+    return trace;
+  }
+  void expectSameRuns(const std::vector<std::pair<std::string, bool>> &imports, bool monthCopyInRun = false) {
+    const TRunTrace plain = run(imports, false, monthCopyInRun);
+    const TRunTrace held = run(imports, true, monthCopyInRun);
+    ASSERT_EQ(plain.size(), held.size());
+    for (auto a = plain.begin(), b = held.begin(); a != plain.end(); ++a, ++b) {
+      EXPECT_EQ(a->first, b->first);
+      EXPECT_EQ(a->second, b->second) << a->first;
+    }
+  }
+};
+
+// Holding the new records until a run ends changes nothing a person or
+// another workstation can see: the same data file, time-travel journal,
+// action and import journals and messages as the plain path, for the fuzz
+// seeds and plans that find their records again, share positions, stop on
+// a group between cylinders or link buildings, each into an empty store and
+// again over the first import.
+TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
+  std::vector<std::pair<std::string, bool>> files;
+  for (const char *kind : {"kwd", "xmlplan"})
+    for (const auto &entry : std::filesystem::directory_iterator(std::string(VAULTRA_FIXTURES) + "/fuzz/" + kind))
+      files.emplace_back(readFileBytes(entry.path()), std::string(kind) == "xmlplan");
+  // Groups between cylinders and keys, a repeated position, a key of two
+  // records, a cylinder without names, quotes and commas in values.
+  files.emplace_back(file({"L;;;Süd", "B;Haus, 2;H2", "A;7;Tor;;;GS", "D;Z7;\"a,b\";T;;P-1;L=30/30;;;;;;2;;;;;7;H2",
+                           "A;8;Hof;;;GS", "D;;;;;P-2;;;;;;;1;;;;;8", "K;K1;;;1;;;;;;;;2;;;;;7",
+                           "D;Z9;;;;P-1;;;;;;;1;;;;;8", "K;K1;;;2;;;;;;;;1;;;;;7", "K;\"K 2\";;;3;;;;;;;;1;;;;;8",
+                           "E;7;8", "D;Z10;;\"x\"\"y\";;P-3;;;;;;;3;;;;;7;H2"}),
+                     false);
+  // A plan of the second dialect: cylinders sharing keys and doors, group
+  // keys, and functions that link keys to the cylinders of other keys.
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<portier><Anlage><Schliessanlage>Ost"
+                    "</Schliessanlage></Anlage><Gebaeude><Bezeichnung>Halle</Bezeichnung></Gebaeude><Zylinder>";
+  for (int d = 0; d < 12; ++d)
+    xml += "<Schliessung><SchluesselNummer>G" + std::to_string(d % 4) + "</SchluesselNummer><Zylinderanzahl>" +
+           std::to_string(d % 3) + "</Zylinderanzahl><aAussen>" + std::to_string(d % 5) + "</aAussen><TuerNr>T" +
+           std::to_string(d % 7) + "</TuerNr></Schliessung>";
+  xml += "</Zylinder><Schluessel>";
+  for (int k = 0; k < 6; ++k)
+    xml += "<Gruppenschluessel><SchluesselNummer>S" + std::to_string(k % 5) + "</SchluesselNummer><Anzahl>" +
+           std::to_string(k + 1) + "</Anzahl></Gruppenschluessel>";
+  xml += "</Schluessel><Funktion>";
+  for (int k = 0; k < 8; ++k)
+    xml += "<Funktion><SchluesselNummer_Aus>S" + std::to_string(k % 5) + "</SchluesselNummer_Aus><SchluesselNummer_In>G" +
+           std::to_string(k % 6) + "</SchluesselNummer_In></Funktion>";
+  xml += "</Funktion></portier>\n";
+  files.emplace_back(xml, true);
+  for (const auto &one : files) {
+    SCOPED_TRACE(one.first.substr(0, 60));
+    expectSameRuns({one});
+    expectSameRuns({one, one});
+  }
+  expectSameRuns(files);
+  // The month's copy made at the flush of a held record holds every record
+  // as the flushes so far left it.
+  expectSameRuns({{file({"D;Z1;;T;;P-1;;;;;;;1;;;;;7", "D;Z2;;T;;P-2;;;;;;;1;;;;;7", "A;7;Tor;;;GS"}), false}}, true);
 }
 
 }  // namespace
