@@ -427,16 +427,21 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
     }
     int32_t id = 0;
     parseInt32(idPart, id);
-    if (tab == std::string::npos)
-      text.clear();
-    else
-      text.erase(0, tab + 1);
-    const std::string &recordLine = text;
-    if (diffList) {
-      const int64_t user = parseInt64Or0(userPart);
-      addJournalDiff(this, diffList, when, id, recordLine, user > 0 ? user : 0);
+    // A read-only copy takes the record line where it stands.
+    const bool inPlace = apply && !diffList && tab != std::string::npos &&
+                         replaceRecordInPlace(id, std::string_view(text).substr(tab + 1));
+    if (!inPlace) {
+      if (tab == std::string::npos)
+        text.clear();
+      else
+        text.erase(0, tab + 1);
+      const std::string &recordLine = text;
+      if (diffList) {
+        const int64_t user = parseInt64Or0(userPart);
+        addJournalDiff(this, diffList, when, id, recordLine, user > 0 ? user : 0);
+      }
+      if (apply) setRecordFromLine(id, recordLine);
     }
-    if (apply) setRecordFromLine(id, recordLine);
     if (userId) {
       int32_t user = 0;
       parseInt32(userPart, user);
