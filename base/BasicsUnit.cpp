@@ -548,10 +548,19 @@ int32_t hexByteToInt(const char *p) {
 // --- UTF-8 and UTF-16 ------------------------------------------------------
 
 bool isAscii(std::string_view s) {
-  // Eight bytes at a time: asked of every line a text file loads or saves.
+  // Eight bytes at a time, the high bits of 64 bytes gathered before one
+  // test (a loop the compiler widens further): asked of every line a text
+  // file loads or saves.
   const char *p = s.data();
   const size_t n = s.size();
   size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    uint64_t words[8];
+    std::memcpy(words, p + i, 64);
+    uint64_t any = 0;
+    for (const uint64_t word : words) any |= word;
+    if (any & 0x8080808080808080ull) return false;
+  }
   for (; i + 8 <= n; i += 8) {
     uint64_t word;
     std::memcpy(&word, p + i, 8);

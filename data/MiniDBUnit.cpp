@@ -91,6 +91,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -392,6 +396,17 @@ bool holdsActiveKey(std::string_view line, size_t from) {
   const char *p = line.data();
   const size_t n = line.size();
   size_t i = from + 1;  // the "=" behind the earliest "v"
+#if defined(__SSE2__)
+  // Sixteen at a time where the processor has it (every x86-64 one does).
+  const __m128i sign = _mm_set1_epi8('='), letter = _mm_set1_epi8('v'), lower = _mm_set1_epi8(0x20);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i signs = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    const __m128i letters = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i - 1));
+    const __m128i both =
+        _mm_and_si128(_mm_cmpeq_epi8(signs, sign), _mm_cmpeq_epi8(_mm_or_si128(letters, lower), letter));
+    if (_mm_movemask_epi8(both) != 0) return true;
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     uint64_t signs, letters;
     std::memcpy(&signs, p + i, 8);
@@ -405,6 +420,35 @@ bool holdsActiveKey(std::string_view line, size_t from) {
   return false;
 }
 
+// The id and class of a line that begins "i=<up to 18 digits>,c=<up to 3
+// digits>" followed by a comma or the end, read as the item rules read
+// them; the items then stand behind them. False (nothing changed) for any
+// other line.
+bool readIdAndClass(const std::string &line, TLineFacts &facts, TLineItems &items) {
+  const size_t n = line.size();
+  const auto digit = [&](size_t k) { return k < n && line[k] >= '0' && line[k] <= '9'; };
+  if (n < 7 || (line[0] | 0x20) != 'i' || line[1] != '=') return false;
+  size_t k = 2;
+  int64_t id = 0;
+  while (k < 20 && digit(k)) id = id * 10 + (line[k++] - '0');
+  if (k == 2 || k + 3 >= n || line[k] != ',' || (line[k + 1] | 0x20) != 'c' || line[k + 2] != '=') return false;
+  const size_t classFrom = k + 3;
+  k = classFrom;
+  int64_t cls = 0;
+  while (k < classFrom + 3 && digit(k)) cls = cls * 10 + (line[k++] - '0');
+  if (k == classFrom || (k < n && line[k] != ',')) return false;
+  facts.id = id;
+  facts.recordClass = cls <= 255 ? static_cast<uint8_t>(cls) : 0;
+  items.started = true;
+  items.i = k;
+  if (k < n) {
+    ++items.i;
+    while (items.i < n && static_cast<unsigned char>(line[items.i]) <= ' ') ++items.i;
+    if (items.i >= n) items.trailingEmpty = true;
+  }
+  return true;
+}
+
 // Reads the facts without copying the line's items: only the first "i",
 // "c", "v" and (when wanted) "n" items are looked at, by their first two
 // characters, which for a quoted item follow the opening quote unchanged.
@@ -413,6 +457,12 @@ void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName) {
   TLineItems items(line);
   std::string item;
   bool haveId = false, haveClass = false, haveActive = false;
+  // The usual line begins with "i=<id>,c=<class>": both are read where they
+  // stand, and the items go on behind them.
+  if (readIdAndClass(line, facts, items)) {
+    haveId = haveClass = true;
+    if (!wantName && !holdsActiveKey(line, items.i)) return;
+  }
   size_t begin = 0, end = 0;
   bool doubled = false;
   while (items.nextSpan(begin, end, doubled)) {
