@@ -399,13 +399,16 @@ bool holdsActiveKey(std::string_view line, size_t from) {
 #if defined(__SSE2__)
   // Sixteen at a time where the processor has it (every x86-64 one does).
   const __m128i sign = _mm_set1_epi8('='), letter = _mm_set1_epi8('v'), lower = _mm_set1_epi8(0x20);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i signs = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-    const __m128i letters = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i - 1));
-    const __m128i both =
-        _mm_and_si128(_mm_cmpeq_epi8(signs, sign), _mm_cmpeq_epi8(_mm_or_si128(letters, lower), letter));
-    if (_mm_movemask_epi8(both) != 0) return true;
-  }
+  const auto hits = [&](size_t at) {
+    const __m128i signs = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+    const __m128i letters = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at - 1));
+    return _mm_and_si128(_mm_cmpeq_epi8(signs, sign), _mm_cmpeq_epi8(_mm_or_si128(letters, lower), letter));
+  };
+  for (; i + 64 <= n; i += 64)
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hits(i), hits(i + 16)), _mm_or_si128(hits(i + 32), hits(i + 48)))))
+      return true;
+  for (; i + 16 <= n; i += 16)
+    if (_mm_movemask_epi8(hits(i)) != 0) return true;
 #endif
   for (; i + 8 <= n; i += 8) {
     uint64_t signs, letters;
@@ -1273,7 +1276,6 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   const size_t n = fields.size();
   std::string &text = replayLine_;
   text.clear();
-  text.reserve(line.size() + 16);
   bool active = true;
   bool haveActive = false, haveName = false;
   std::string_view name;
@@ -1297,12 +1299,26 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (!makeCurrent(id, false)) return true;
   currentId = 0;
   const int32_t at = lineOfId(id);
-  lines->swapLineText(at, text);
+  // Into the line's own memory where it fits (no allocation and no freeing
+  // per entry), else the text moves over.
+  if (lines->items()[static_cast<size_t>(at)].text.capacity() >= text.size())
+    lines->Put(at, text);
+  else
+    lines->swapLineText(at, text);
   markPending(id, false);
   modified = true;
   TIdSlot &slot = slotFor(id);
   slot.recordClass = cls;
   slot.active = active ? 1 : 0;
+  if (!displayFunctions[cls] && !descriptionFunctions[cls]) {
+    // The name is the display text and the description (decoded into the
+    // cache's own memory).
+    replayName_.assign(name);
+    decodeStoredValueInto(slot.display, replayName_);
+    slot.description.clear();
+    slot.descriptionIsDisplay = 1;
+    return true;
+  }
   // The caches from the same fields the routines would get as the edit
   // record.
   TQStringList *list = nullptr;

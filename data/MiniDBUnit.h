@@ -504,6 +504,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
   std::vector<std::string_view> replayFields_;
   std::vector<std::string> replayOwned_;
   std::string replayLine_;
+  std::string replayName_;
   std::unique_ptr<TQStringList> replayList_;
   void getPlain(std::string &out, int64_t id, const std::string &key);
   bool lockItems(std::string &refusal, TStrings *items);
