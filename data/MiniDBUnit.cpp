@@ -84,6 +84,13 @@
 //    load that was not compared, a closing) tells that nothing before it
 //    can be answered. A store notes (and compares) only once somebody
 //    follows its changes (recordChangeSequence was asked).
+//
+// 13. A read-only copy (save state 4, no automatic save) never saves,
+//    journals or looks at its file before a write-back, so a whole record
+//    line handed to it (setRecordFromLine, the time-travel replay) is put in
+//    place at once (replaceRecordInPlace) instead of being selected, filled
+//    and written back by the next flush: the lines, the index, the caches
+//    and the pending marks come out as the long way leaves them.
 
 #include "data/MiniDBUnit.h"
 
