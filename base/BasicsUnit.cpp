@@ -2,6 +2,9 @@
 
 #include <locale.h>
 #include <wctype.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -548,10 +551,27 @@ int32_t hexByteToInt(const char *p) {
 // --- UTF-8 and UTF-16 ------------------------------------------------------
 
 bool isAscii(std::string_view s) {
-  // Eight bytes at a time: asked of every line a text file loads or saves.
+  // The high bits of 64 bytes gathered before one test (sixteen bytes at a
+  // time where the processor has it, else eight): asked of every line a
+  // text file loads or saves.
   const char *p = s.data();
   const size_t n = s.size();
   size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 64 <= n; i += 64) {
+    const auto *q = reinterpret_cast<const __m128i *>(p + i);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+    if (_mm_movemask_epi8(any) != 0) return false;
+  }
+#endif
+  for (; i + 64 <= n; i += 64) {
+    uint64_t words[8];
+    std::memcpy(words, p + i, 64);
+    uint64_t any = 0;
+    for (const uint64_t word : words) any |= word;
+    if (any & 0x8080808080808080ull) return false;
+  }
   for (; i + 8 <= n; i += 8) {
     uint64_t word;
     std::memcpy(&word, p + i, 8);

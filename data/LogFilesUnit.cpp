@@ -139,7 +139,9 @@ std::string decodeJournalLine(const std::string &stored) {
     std::u16string wide;
     if (entityTextToWide(line, wide)) return utf16ToUtf8(wide);
   }
-  return isValidUtf8(line) ? line : ansiToUtf8(line);
+  // (Returned by name: a conditional would copy the line.)
+  if (isAscii(line) || isValidUtf8(line)) return line;
+  return ansiToUtf8(line);
 }
 
 std::string journalTimeStamp() {

@@ -84,12 +84,23 @@
 //    load that was not compared, a closing) tells that nothing before it
 //    can be answered. A store notes (and compares) only once somebody
 //    follows its changes (recordChangeSequence was asked).
+//
+// 13. A read-only copy (save state 4, no automatic save) never saves,
+//    journals or looks at its file before a write-back, so a whole record
+//    line handed to it (setRecordFromLine, the time-travel replay) is put in
+//    place at once (replaceRecordInPlace) instead of being selected, filled
+//    and written back by the next flush: the lines, the index, the caches
+//    and the pending marks come out as the long way leaves them.
 
 #include "data/MiniDBUnit.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -238,12 +249,12 @@ constexpr std::array<bool, 256> endsPlainItem = [] {
 }();
 
 struct TLineItems {
-  const std::string &s;
+  std::string_view s;
   size_t i = 0;
   bool trailingEmpty = false;
   bool started = false;
 
-  explicit TLineItems(const std::string &line) : s(line) {}
+  explicit TLineItems(std::string_view line) : s(line) {}
 
   // The next item's place in the line without copying it: [begin, end) is
   // its text, for a quoted item the text between the quotes with any doubled
@@ -267,7 +278,7 @@ struct TLineItems {
       end = n;
       while (i < n) {
         const size_t q = s.find('"', i);
-        if (q == std::string::npos) {
+        if (q == std::string_view::npos) {
           i = n;
           break;
         }
@@ -297,7 +308,7 @@ struct TLineItems {
 
   // The text of a span found by nextSpan.
   void spanText(std::string &item, size_t begin, size_t end, bool doubled) const {
-    item.assign(s, begin, end - begin);
+    item.assign(s.data() + begin, end - begin);
     if (!doubled) return;
     // Every doubled quote becomes one: the text between them moves down.
     const size_t n = item.size();
@@ -382,6 +393,72 @@ struct TLineFacts {
   uint32_t nameEnd = 0;
 };
 
+// True when "v=" or "V=" may stand in the line at or after `from` (never
+// false when it does). Eight bytes at a time: every "=" whose byte before is
+// "v" or "V" is found at once, where a search for the letters or the signs
+// would stop at each of the many that coded values hold.
+bool holdsActiveKey(std::string_view line, size_t from) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const auto zeroBytes = [](uint64_t w) { return (w - ones) & ~w & highs; };
+  const char *p = line.data();
+  const size_t n = line.size();
+  size_t i = from + 1;  // the "=" behind the earliest "v"
+#if defined(__SSE2__)
+  // Sixteen at a time where the processor has it (every x86-64 one does).
+  const __m128i sign = _mm_set1_epi8('='), letter = _mm_set1_epi8('v'), lower = _mm_set1_epi8(0x20);
+  const auto hits = [&](size_t at) {
+    const __m128i signs = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+    const __m128i letters = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at - 1));
+    return _mm_and_si128(_mm_cmpeq_epi8(signs, sign), _mm_cmpeq_epi8(_mm_or_si128(letters, lower), letter));
+  };
+  for (; i + 64 <= n; i += 64)
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hits(i), hits(i + 16)), _mm_or_si128(hits(i + 32), hits(i + 48)))))
+      return true;
+  for (; i + 16 <= n; i += 16)
+    if (_mm_movemask_epi8(hits(i)) != 0) return true;
+#endif
+  for (; i + 8 <= n; i += 8) {
+    uint64_t signs, letters;
+    std::memcpy(&signs, p + i, 8);
+    std::memcpy(&letters, p + i - 1, 8);
+    // Each of the two tests may also mark a byte above a true hit in its
+    // word, never miss one: a mark here only means a closer look.
+    if ((zeroBytes(signs ^ (ones * '=')) & zeroBytes((letters | (ones * 0x20)) ^ (ones * 'v'))) != 0) return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] == '=' && (p[i - 1] | 0x20) == 'v') return true;
+  return false;
+}
+
+// The id and class of a line that begins "i=<up to 18 digits>,c=<up to 3
+// digits>" followed by a comma or the end, read as the item rules read
+// them; the items then stand behind them. False (nothing changed) for any
+// other line.
+bool readIdAndClass(const std::string &line, TLineFacts &facts, TLineItems &items) {
+  const size_t n = line.size();
+  const auto digit = [&](size_t k) { return k < n && line[k] >= '0' && line[k] <= '9'; };
+  if (n < 7 || (line[0] | 0x20) != 'i' || line[1] != '=') return false;
+  size_t k = 2;
+  int64_t id = 0;
+  while (k < 20 && digit(k)) id = id * 10 + (line[k++] - '0');
+  if (k == 2 || k + 3 >= n || line[k] != ',' || (line[k + 1] | 0x20) != 'c' || line[k + 2] != '=') return false;
+  const size_t classFrom = k + 3;
+  k = classFrom;
+  int64_t cls = 0;
+  while (k < classFrom + 3 && digit(k)) cls = cls * 10 + (line[k++] - '0');
+  if (k == classFrom || (k < n && line[k] != ',')) return false;
+  facts.id = id;
+  facts.recordClass = cls <= 255 ? static_cast<uint8_t>(cls) : 0;
+  items.started = true;
+  items.i = k;
+  if (k < n) {
+    ++items.i;
+    while (items.i < n && static_cast<unsigned char>(line[items.i]) <= ' ') ++items.i;
+    if (items.i >= n) items.trailingEmpty = true;
+  }
+  return true;
+}
+
 // Reads the facts without copying the line's items: only the first "i",
 // "c", "v" and (when wanted) "n" items are looked at, by their first two
 // characters, which for a quoted item follow the opening quote unchanged.
@@ -390,6 +467,12 @@ void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName) {
   TLineItems items(line);
   std::string item;
   bool haveId = false, haveClass = false, haveActive = false;
+  // The usual line begins with "i=<id>,c=<class>": both are read where they
+  // stand, and the items go on behind them.
+  if (readIdAndClass(line, facts, items)) {
+    haveId = haveClass = true;
+    if (!wantName && !holdsActiveKey(line, items.i)) return;
+  }
   size_t begin = 0, end = 0;
   bool doubled = false;
   while (items.nextSpan(begin, end, doubled)) {
@@ -421,7 +504,7 @@ void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName) {
       if (haveActive) break;
       // Most records have no "v": any later "v" item shows as "v=" in the rest
       // of the line, so without one there is nothing left to find.
-      if (line.find("v=", items.i) == std::string::npos && line.find("V=", items.i) == std::string::npos) break;
+      if (!holdsActiveKey(line, items.i)) break;
     }
   }
 }
@@ -746,25 +829,43 @@ std::u16string decodeStoredValueW(const std::string &stored) {
 
 namespace {
 
-void appendRecordField(std::string &out, const std::string &s, bool only) {
-  bool quote = s.empty() && only;
-  for (char c : s)
-    if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',') {
-      quote = true;
-      break;
-    }
+// True when the text holds a byte of codes 0 to 32, a double quote or a
+// comma: eight bytes at a time, as every field of every written line asks.
+bool needsQuotes(std::string_view s) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const char *p = s.data();
+  const size_t n = s.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    // A byte below 33 (exact for bytes below 128; a byte from 128 up is
+    // never below), or one equal to '"' or ','.
+    const uint64_t low = (w - ones * 33) & ~w;
+    const uint64_t q = w ^ (ones * '"'), c = w ^ (ones * ',');
+    if (((low | ((q - ones) & ~q) | ((c - ones) & ~c)) & highs) != 0) break;
+  }
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c <= ' ' || c == '"' || c == ',') return true;
+  }
+  return false;
+}
+
+void appendRecordField(std::string &out, std::string_view s, bool only) {
+  const bool quote = (s.empty() && only) || needsQuotes(s);
   if (!quote) {
     out += s;
     return;
   }
   out += '"';
   size_t from = 0;
-  for (size_t q = s.find('"'); q != std::string::npos; q = s.find('"', q + 1)) {
-    out.append(s, from, q + 1 - from);
+  for (size_t q = s.find('"'); q != std::string_view::npos; q = s.find('"', q + 1)) {
+    out.append(s.substr(from, q + 1 - from));
     out += '"';
     from = q + 1;
   }
-  out.append(s, from, std::string::npos);
+  out.append(s.substr(from));
   out += '"';
 }
 
@@ -1033,10 +1134,15 @@ void TMiniDB::refreshCachedDescription(int64_t id) {
       recordLineToFields(lines->Strings(line), &fields);
       descriptionFunctions[cls](text, id, &fields, 9);
     }
-  } else if (const TIdSlot *slot = findSlot(id)) {
-    text = slot->display;
+  } else if (findSlot(id)) {
+    TIdSlot &slot = slotFor(id);
+    slot.description.clear();
+    slot.descriptionIsDisplay = 1;
+    return;
   }
-  slotFor(id).description = std::move(text);
+  TIdSlot &slot = slotFor(id);
+  slot.description = std::move(text);
+  slot.descriptionIsDisplay = 0;
 }
 
 void TMiniDB::refreshCurrentRecordCaches() {
@@ -1046,8 +1152,14 @@ void TMiniDB::refreshCurrentRecordCaches() {
 }
 
 void TMiniDB::rebuildDescriptionCache() {
-  for (auto &slot : dense_) slot.description.clear();
-  for (auto &entry : sparse_) entry.second.description.clear();
+  for (auto &slot : dense_) {
+    slot.description.clear();
+    slot.descriptionIsDisplay = 0;
+  }
+  for (auto &entry : sparse_) {
+    entry.second.description.clear();
+    entry.second.descriptionIsDisplay = 0;
+  }
   for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id)) refreshCachedDescription(id);
 }
 
@@ -1101,8 +1213,147 @@ bool TMiniDB::getRecordText(int64_t id, bool readable, std::string &text) {
   return true;
 }
 
+bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
+  // Only a copy that nothing is written from: there the write-back that the
+  // plain way leaves to the next flush does nothing but put the line in
+  // place, so it can be done at once.
+  if (saveState != 4 || autoSave || !isOpen || !lines || id <= 0 || id > 2147483647 || line.empty()) return false;
+  if (!isAscii(line) && !isValidUtf8(line)) return false;
+  // The fields as the plain way reads them, where they stand in the line;
+  // only a field that reads otherwise (doubled quotes, a marker to put back,
+  // the id) gets a text of its own, kept for the next record.
+  std::vector<std::string_view> &fields = replayFields_;
+  std::vector<TReplaySpan> &spans = replaySpans_;
+  spans.clear();
+  uint8_t cls = 0;
+  bool haveClass = false;
+  size_t idField = std::string::npos;
+  {
+    TLineItems items(line);
+    TReplaySpan span{};
+    while (items.nextSpan(span.begin, span.end, span.doubled)) spans.push_back(span);
+  }
+  const bool markers = line.find("=&#30;") != std::string_view::npos;
+  const size_t count = spans.size();
+  if (replayOwned_.size() < count + 1) replayOwned_.resize(count + 1);
+  fields.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    const TReplaySpan &span = spans[k];
+    std::string_view f = line.substr(span.begin, span.end - span.begin);
+    if (span.doubled) {
+      TLineItems(line).spanText(replayOwned_[k], span.begin, span.end, true);
+      f = replayOwned_[k];
+    }
+    // The field list finds a name that holds other than ASCII by its own
+    // comparison: such a line goes the plain way.
+    const size_t eq = f.find('=');
+    if (eq != std::string_view::npos && !isAscii(f.substr(0, eq))) return false;
+    if (f.size() >= 2 && f[1] == '=') {
+      const char key = static_cast<char>(f[0] | 0x20);
+      if (key == 'c' && !haveClass) {
+        haveClass = true;
+        cls = classFromText(std::string(f.substr(2)));
+      } else if (key == 'i' && idField == std::string::npos) {
+        idField = k;
+      }
+    }
+    fields[k] = f;
+  }
+  unselectRecord();
+  if (cls == 0) return true;
+  if (markers)
+    for (size_t k = 0; k < count; ++k) {
+      if (fields[k].find("=&#30;") == std::string_view::npos) continue;
+      std::string &own = replayOwned_[k];
+      if (own.data() != fields[k].data()) own.assign(fields[k]);
+      restoreMarker(own);
+      fields[k] = own;
+    }
+  // The id the entry belongs to is the record's "i" (set as the value
+  // setter sets it: a field that holds it already stays as it is).
+  const std::string idValue = idText(id);
+  if (idField == std::string::npos || fields[idField].substr(2) != idValue) {
+    const size_t k = idField == std::string::npos ? count : idField;
+    replayOwned_[k] = "i=" + idValue;
+    if (k == count)
+      fields.push_back(replayOwned_[k]);
+    else
+      fields[k] = replayOwned_[k];
+  }
+  const size_t n = fields.size();
+  std::string &text = replayLine_;
+  text.clear();
+  bool active = true;
+  bool haveActive = false, haveName = false;
+  std::string_view name;
+  for (size_t k = 0; k < n; ++k) {
+    const std::string_view f = fields[k];
+    if (k > 0) text += ',';
+    appendRecordField(text, f, n == 1);
+    if (f.size() < 2 || f[1] != '=') continue;
+    const char key = static_cast<char>(f[0] | 0x20);
+    if (key == 'v' && !haveActive) {
+      haveActive = true;
+      active = f.substr(2) != "0";
+    } else if (key == 'n' && !haveName) {
+      haveName = true;
+      name = f.substr(2);
+    }
+  }
+  if (lineOfId(id) < 0) createRecordWithId(id, cls);
+  // As the plain way selects it (a kept copy of its fields is dropped), but
+  // nothing stays selected: the line is written now.
+  if (!makeCurrent(id, false)) return true;
+  currentId = 0;
+  const int32_t at = lineOfId(id);
+  // Into the line's own memory where it fits (no allocation and no freeing
+  // per entry), else the text moves over.
+  if (lines->items()[static_cast<size_t>(at)].text.capacity() >= text.size())
+    lines->Put(at, text);
+  else
+    lines->swapLineText(at, text);
+  markPending(id, false);
+  modified = true;
+  TIdSlot &slot = slotFor(id);
+  slot.recordClass = cls;
+  slot.active = active ? 1 : 0;
+  if (!displayFunctions[cls] && !descriptionFunctions[cls]) {
+    // The name is the display text and the description (decoded into the
+    // cache's own memory).
+    replayName_.assign(name);
+    decodeStoredValueInto(slot.display, replayName_);
+    slot.description.clear();
+    slot.descriptionIsDisplay = 1;
+    return true;
+  }
+  // The caches from the same fields the routines would get as the edit
+  // record.
+  TQStringList *list = nullptr;
+  if (displayFunctions[cls] || descriptionFunctions[cls]) {
+    if (!replayList_) replayList_ = std::make_unique<TQStringList>();
+    list = replayList_.get();
+    list->Clear();
+    for (size_t k = 0; k < n; ++k) list->appendUnchecked(std::string(fields[k]));
+  }
+  std::string display;
+  if (displayFunctions[cls]) {
+    displayFunctions[cls](display, id, list, cls);
+  } else {
+    std::string stored(name);
+    decodeStoredValueInto(display, stored);
+  }
+  std::string description;
+  if (descriptionFunctions[cls]) descriptionFunctions[cls](description, id, list, 9);
+  TIdSlot &cached = slotFor(id);
+  cached.display = std::move(display);
+  cached.description = std::move(description);
+  cached.descriptionIsDisplay = descriptionFunctions[cls] ? 0 : 1;
+  return true;
+}
+
 bool TMiniDB::setRecordFromLine(int64_t id, const std::string &line) {
   if (id == 0 || line.empty()) return false;
+  if (replaceRecordInPlace(id, line)) return false;
   unselectRecord();
   TQStringList fields;
   // A line that is UTF-8 already (every line this program journals) is
@@ -1388,10 +1639,8 @@ void TMiniDB::buildIndex() {
     // A class without a description routine describes its records by their
     // display text: taken now, while it is at hand. The routines run once
     // every display text is known.
-    if (f.recordClass != 0 && !descriptionFunctions[f.recordClass])
-      slot.description = slot.display;
-    else
-      slot.description.clear();
+    slot.description.clear();
+    slot.descriptionIsDisplay = f.recordClass != 0 && !descriptionFunctions[f.recordClass] ? 1 : 0;
   }
   highestId_ = maxId;
   if (maxId > lastId) {
@@ -1418,7 +1667,9 @@ void TMiniDB::buildIndex() {
     lineToFieldsReusing(items[static_cast<size_t>(slot->line)].text, scratch, name);
     text.clear();
     descriptionFunctions[cls](text, id, &scratch, 9);
-    slotFor(id).description = text;
+    TIdSlot &described = slotFor(id);
+    described.description = text;
+    described.descriptionIsDisplay = 0;
   }
 }
 
@@ -1529,7 +1780,7 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
     pending.reserve(pendingIds_.size());
     for (int64_t id : pendingIds_)
       if (const int32_t line = lineOfId(id); line >= 0)
-        pending.push_back({id, lines->Strings(line), pendingMark_[id] == 2});
+        pending.push_back({id, lines->Strings(line), pendingMarkOf(id) == 2});
   }
   // An option line set back by other means since (a caller undoing a change
   // it could not save) is no longer pending.
@@ -2133,14 +2384,32 @@ bool TMiniDB::reapplyPending(std::vector<TPendingLine> &pending) {
 void TMiniDB::markPending(int64_t id, bool isNew) {
   if (id <= 0) return;
   noteRecordChanged(id);
-  uint8_t &mark = pendingMark_[id];
+  uint8_t &mark = pendingMarkOf(id);
   if (mark == 0) pendingIds_.push_back(id);
   if (isNew || mark == 0) mark = isNew ? 2 : 1;
+}
+
+uint8_t &TMiniDB::pendingMarkOf(int64_t id) {
+  const size_t i = static_cast<size_t>(id);
+  if (i < pendingDense_.size()) return pendingDense_[i];
+  if (id >= denseLimit()) return pendingMark_[id];
+  // The array grows over the id; marks the map held below its new end move in.
+  pendingDense_.resize(std::max(i + 1, pendingDense_.size() + pendingDense_.size() / 2));
+  for (auto it = pendingMark_.begin(); it != pendingMark_.end();) {
+    if (static_cast<size_t>(it->first) >= pendingDense_.size()) {
+      ++it;
+      continue;
+    }
+    pendingDense_[static_cast<size_t>(it->first)] = it->second;
+    it = pendingMark_.erase(it);
+  }
+  return pendingDense_[i];
 }
 
 void TMiniDB::clearPending() {
   pendingIds_.clear();
   pendingMark_.clear();
+  pendingDense_.clear();
 }
 
 void TMiniDB::rememberFileIdentity() {
@@ -3075,7 +3344,7 @@ void TMiniDB::getCachedDescription(std::string &out, int64_t id, bool onlyActive
   const TIdSlot *slot = id >= 1 ? findSlot(id) : nullptr;
   if (!slot) return;
   if (onlyActive && !isActive(id)) return;
-  out = slot->description;
+  out = slot->descriptionIsDisplay ? slot->display : slot->description;
 }
 
 bool TMiniDB::copyFieldsTo(int64_t id, TStrings *list) {
@@ -3568,6 +3837,7 @@ bool TMiniDB::deleteRecord(int64_t id) {
     slot.active = 0;
     slot.display.clear();
     slot.description.clear();
+    slot.descriptionIsDisplay = 0;
     ok = true;
   }
   endUpdate();

@@ -487,6 +487,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
     int32_t line = -1;
     uint8_t recordClass = 0;
     uint8_t active = 0;
+    // The description is the display text (a class without a description
+    // routine): kept once, in display.
+    uint8_t descriptionIsDisplay = 0;
     std::string display;
     std::string description;
   };
@@ -512,6 +515,24 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void setCodedField(const std::string &key, const std::string &coded);
   // Scratch text for reading a record's line into the edit record.
   std::string fieldScratch_;
+  // setRecordFromLine for a read-only copy, which never saves, journals or
+  // looks at its file before a write-back (a time-travel replay writes back
+  // tens of thousands of records in a row): the record's new line is made
+  // from the given line in one pass and put in place at once, leaving the
+  // lines, the index and the caches as the plain way leaves them once its
+  // edit record is written back. False, with nothing changed, when the
+  // store or the line needs the plain way.
+  bool replaceRecordInPlace(int64_t id, std::string_view line);
+  struct TReplaySpan {
+    size_t begin, end;
+    bool doubled;
+  };
+  std::vector<TReplaySpan> replaySpans_;
+  std::vector<std::string_view> replayFields_;
+  std::vector<std::string> replayOwned_;
+  std::string replayLine_;
+  std::string replayName_;
+  std::unique_ptr<TQStringList> replayList_;
   void getPlain(std::string &out, int64_t id, const std::string &key);
   bool lockItems(std::string &refusal, TStrings *items);
   void unlockItems(TStrings *items);
@@ -528,7 +549,11 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // reload puts them back on top of what it read, so an unsaved change is
   // never lost by taking in another workstation's save.
   std::vector<int64_t> pendingIds_;
-  std::unordered_map<int64_t, uint8_t> pendingMark_;  // 1 changed, 2 new record
+  // Their marks: 1 changed, 2 new record. Ids up to the index's limit in an
+  // array (a replay marks tens of thousands), others in a map.
+  std::vector<uint8_t> pendingDense_;
+  std::unordered_map<int64_t, uint8_t> pendingMark_;
+  uint8_t &pendingMarkOf(int64_t id);
   // Option lines set since the last successful save (name, value), put back
   // by a reload in the same way.
   std::vector<std::pair<std::string, std::string>> pendingHeaders_;

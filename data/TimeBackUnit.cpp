@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "base/Base32TimeUnit.h"
@@ -36,6 +37,7 @@
 #include "base/ValueCodingUnit.h"
 #include "data/AccessProtectUnit.h"
 #include "data/UnitVT100.h"
+#include "platform/Codepages.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/RtlDate.h"
@@ -96,8 +98,10 @@ class TLineReader {
       }
       const char *start = buffer_.data() + pos_;
       const char *stop = buffer_.data() + size_;
-      const char *p = start;
-      while (p < stop && *p != '\r' && *p != '\n') ++p;
+      // The first CR or LF: the first CR, unless an LF stands before it.
+      const auto *cr = static_cast<const char *>(std::memchr(start, '\r', static_cast<size_t>(stop - start)));
+      const char *p = cr ? cr : stop;
+      if (const auto *lf = static_cast<const char *>(std::memchr(start, '\n', static_cast<size_t>(p - start)))) p = lf;
       line.append(start, p);
       any = true;
       if (p == stop) {
@@ -211,7 +215,7 @@ namespace {
 template <typename Visit>
 void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
   int32_t countdown = 2147483647;
-  std::string raw;
+  std::string raw, text;
   bool first = true;
   while (countdown > 0 && reader.next(raw)) {
     if (first) {
@@ -220,7 +224,13 @@ void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
     }
     // Entity text back to UTF-8 ("=&#30;" gives the marker byte back); a
     // line of an older journal that is not UTF-8 is read as Windows-1252.
-    std::string text = decodeJournalLine(raw);
+    // A line with nothing to decode (not ciphered, no entity or marker, UTF-8
+    // already) is taken as it is, its buffer kept for the next line.
+    if (!raw.empty() && raw[0] != '\x1e' && raw.compare(0, 2, "z=") != 0 && raw.find('&') == std::string::npos &&
+        (isAscii(raw) || isValidUtf8(raw)))
+      text.swap(raw);
+    else
+      text = decodeJournalLine(raw);
     // The moment: at most 15 characters of the head (up to the tab), ending
     // at its first ";".
     const size_t headEnd = std::min(text.find('\t'), text.size());
@@ -427,16 +437,21 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
     }
     int32_t id = 0;
     parseInt32(idPart, id);
-    if (tab == std::string::npos)
-      text.clear();
-    else
-      text.erase(0, tab + 1);
-    const std::string &recordLine = text;
-    if (diffList) {
-      const int64_t user = parseInt64Or0(userPart);
-      addJournalDiff(this, diffList, when, id, recordLine, user > 0 ? user : 0);
+    // A read-only copy takes the record line where it stands.
+    const bool inPlace = apply && !diffList && tab != std::string::npos &&
+                         replaceRecordInPlace(id, std::string_view(text).substr(tab + 1));
+    if (!inPlace) {
+      if (tab == std::string::npos)
+        text.clear();
+      else
+        text.erase(0, tab + 1);
+      const std::string &recordLine = text;
+      if (diffList) {
+        const int64_t user = parseInt64Or0(userPart);
+        addJournalDiff(this, diffList, when, id, recordLine, user > 0 ? user : 0);
+      }
+      if (apply) setRecordFromLine(id, recordLine);
     }
-    if (apply) setRecordFromLine(id, recordLine);
     if (userId) {
       int32_t user = 0;
       parseInt32(userPart, user);

@@ -249,6 +249,20 @@ TEST(BasicsUtf8, Classification) {
   }
 }
 
+// Long texts are looked at in blocks: a byte from 128 up is found wherever
+// it stands, also in the last bytes behind the blocks.
+TEST(BasicsUtf8, AsciiTestFindsAHighByteAtEveryPlace) {
+  for (const size_t length : {1u, 7u, 8u, 63u, 64u, 65u, 150u}) {
+    const std::string plain(length, 'a');
+    EXPECT_TRUE(isAscii(plain)) << length;
+    for (size_t at = 0; at < length; ++at) {
+      std::string text = plain;
+      text[at] = '\x80';
+      EXPECT_FALSE(isAscii(text)) << length << " " << at;
+    }
+  }
+}
+
 TEST(BasicsUtf16, WideningAndUtf16Bytes) {
   EXPECT_EQ(widenBytes("a\xe4"), std::u16string(u"a\u00e4"));
   EXPECT_EQ(widenBytes(""), u"");

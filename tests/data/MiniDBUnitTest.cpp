@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "base/Base32TimeUnit.h"
@@ -306,6 +307,118 @@ TEST_F(MiniDBTest, IndexTakesTheFirstKeyItemsOfEveryLine) {
     EXPECT_EQ(description, c.display);
   }
   EXPECT_EQ(db->lineOfId(11), -1);
+}
+
+// The index of an opened file is what the plain reading of each line's
+// fields gives (the first "i", "c", "v" and "n" items; the later of two lines
+// with one id), for odd lines and for files that open damaged.
+TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
+  const std::string longTail = "rm=" + shiftScramble(std::string(300, 'v') + "=0") + ",x=" + std::string(40, '=');
+  const std::vector<std::string> records = {
+      "i=1,c=4,n=" + shiftScramble("one") + "," + longTail,
+      "i=2,c=4,n=" + shiftScramble("two") + "," + longTail + ",v=0",
+      "i=3,c=4," + longTail + ",V=0,n=late name",
+      "i=4,c=4,nv=0,vv=0,\"rm=a,v=0\",n=" + shiftScramble("no flag"),
+      "I=5,C=5,\"v=0\",\"n=quoted \"\"name\"\"\"",
+      "  i=6 , c=3 ,n=blanks,v=0",
+      "i=007,c=5,n=leading zeros",
+      "i=8,c=300,n=class out of range",
+      "i=9,c=12a,n=class not a number",
+      "i=10,c=99,v=0,co=3,utc=x,ui=1",  // a tombstone
+      "c=4,i=11,n=class first",
+      "i=12,c=4,n=first",
+      "i=12,c=5,n=second line of the id",
+      "i=13",
+      "i=14,c=4,",
+      "i=15,c=4,n=a\nb",                // a line feed alone ends no line
+      "i=2147483648,c=4,n=beyond the ids a store holds",
+      "i=16,c=4,v=0,v=1,n=" + shiftScramble("Caf&#233;"),
+      "i=123456789012345678901,c=4,n=too many digits",
+      "i=17,c=4,n=v=",
+      "i=20,c=4,n=flag in the middle," + longTail + ",v=0," + longTail,
+      "i=21,c=4,n=no flag in the middle," + longTail + ",x=av=0,\"y=b,v=0\"," + longTail,
+  };
+  std::string sound = "\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Test\r\nOption=i=99,c=4\r\n";
+  for (size_t k = 0; k < records.size(); ++k) sound += records[k] + (k % 3 == 0 ? "\r" : "\r\n");
+  struct Case {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"sound", sound},
+      {"last line without line end", sound + "i=18,c=4,n=cut"},
+      {"zero bytes", sound + std::string("i=19,c=4,n=ze\0ro\r\n", 18)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(file, c.bytes);
+    hooks.answers.assign({mrNo, mrNo, mrNo});
+    auto db = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(db->openDatabase(folder, "Data", "Test"));
+    ASSERT_TRUE(db->lines);
+    // The plain reading: the lines as the loader splits them (a CR, or CR LF,
+    // ends a line; empty lines go), each line's fields by the comma rules.
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t k = 0; k < c.bytes.size(); ++k) {
+      if (c.bytes[k] != '\r') {
+        line += c.bytes[k];
+        continue;
+      }
+      if (k + 1 < c.bytes.size() && c.bytes[k + 1] == '\n') ++k;
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    std::vector<std::string> loaded;
+    for (const auto &item : db->lines->items()) loaded.push_back(item.text);
+    // ("LastID" is raised to the highest id.)
+    ASSERT_EQ(loaded.size(), lines.size());
+    lines[1] = "LastID=" + std::to_string(db->lastId);
+    ASSERT_EQ(loaded, lines);
+    struct Expected {
+      int32_t line;
+      uint8_t recordClass;
+      bool active;
+      std::string display;
+    };
+    std::map<int64_t, Expected> expected;
+    for (size_t k = 2; k < lines.size(); ++k) {
+      TQStringList fields;
+      recordLineToFields(lines[k], &fields);
+      std::string id, cls, v, n;
+      fields.getValue(id, 'i');
+      fields.getValue(cls, 'c');
+      fields.getValue(v, 'v');
+      fields.getValue(n, 'n');
+      int64_t number = 0;
+      if (id.empty() || id.size() > 18 || id.find_first_not_of("0123456789") != std::string::npos) continue;
+      number = std::stoll(id);
+      if (number <= 0 || number > 2147483647) continue;
+      int64_t classNumber = -1;
+      if (!cls.empty() && cls.size() <= 18 && cls.find_first_not_of("0123456789") == std::string::npos)
+        classNumber = std::stoll(cls);
+      const uint8_t recordClass = classNumber >= 0 && classNumber <= 255 ? uint8_t(classNumber) : 0;
+      expected[number] = {int32_t(k), recordClass, v != "0", decodeStoredValue(n)};
+    }
+    ASSERT_GT(expected.size(), 15u);
+    for (int64_t id = 1; id <= std::max<int64_t>(db->lastId, 22); ++id) {
+      SCOPED_TRACE(id);
+      const auto it = expected.find(id);
+      std::string display, description;
+      db->getDisplayText(display, id);
+      db->getCachedDescription(description, id, false);
+      if (it == expected.end()) {
+        EXPECT_EQ(db->lineOfId(id), -1);
+        EXPECT_EQ(db->classOfId(id), 0);
+        continue;
+      }
+      EXPECT_EQ(db->lineOfId(id), it->second.line);
+      EXPECT_EQ(db->classOfId(id), it->second.recordClass);
+      EXPECT_EQ(db->isActive(id), it->second.active);
+      EXPECT_EQ(display, it->second.display);
+      EXPECT_EQ(description, it->second.recordClass != 0 ? it->second.display : "");
+    }
+  }
 }
 
 TEST_F(MiniDBTest, RecordTextAndJournalLines) {

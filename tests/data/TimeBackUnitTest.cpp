@@ -416,11 +416,37 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
       {5, "c=4,n=no id field"},
       {1, "i=1,c=4,\"n=a,b\",\"\",z=1"},
   };
+  // Odd lines handed over directly.
+  std::vector<TCase> lines = cases;
+  const std::vector<TCase> odd = {
+      {2, "I=2,C=5,N=upper-case keys,V=0"},                          // the id field as it is
+      {3, "I=44,c=3,n=upper-case id field that differs"},
+      {1, "c=4"},                                                    // the id alone is added
+      {2, "  i=2 , c=5 ,\"rm=a \"\"b\"\" c\",n=,,"},                   // blanks, doubled quotes, empty fields
+      {3, "i=3,c=3,x=1,\"n=&#30;q\"\"\",rm=&#30;&#30;,v=&#30;"},       // markers in several fields
+      {8, "i=8,c=4,\xC3\xBC=not an ASCII name,n=x"},
+      {2, std::string("i=2,c=5,n=zero\0byte", 19)},
+      {3, "i=3,c=abc,n=class not a number"},
+      {9, "i=9,c=3,v=1,v=0,n=first v counts,n=second"},
+      {9, "i=9,c=4,c=3,n=first c counts"},
+      {2147483648LL, "i=2147483648,c=4,n=beyond the ids a store holds"},
+  };
+  lines.insert(lines.end(), odd.begin(), odd.end());
   std::string journal = "\x01\r\n";
   for (size_t k = 0; k < cases.size(); ++k)
     journal += entry(t + double(k) * minute, cases[k].id, 1, cases[k].line);
   journal += entry(t + 60 * minute, 1, 1, "i=1,c=4,n=later than the moment");
 
+  // Class 3 gets its display and description from routines, which must see
+  // the same fields either way; the others show their name.
+  const TDisplayFunction display = [](std::string &out, int64_t id, TQStringList *fields, uint8_t) {
+    std::string name;
+    fields->getValue(name, 'n');
+    out = std::to_string(id) + ":" + std::to_string(fields->Count()) + ":" + decodeStoredValue(name);
+  };
+  const TDescriptionFunction describe = [](std::string &out, int64_t, TQStringList *fields, uint8_t variant) {
+    out = fieldsToRecordLine(fields) + "/" + std::to_string(variant);
+  };
   std::vector<std::unique_ptr<TMiniDB>> stores;
   for (const char *sub : {"plain/", "copy/"}) {
     std::filesystem::create_directories(folder + sub);
@@ -429,13 +455,22 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
     auto db = std::make_unique<TMiniDB>();
     ASSERT_TRUE(db->openDatabase(folder + sub, "Data", "Test"));
     db->autoSave = false;
+    db->setDisplayFunction(3, display);
+    db->setDescriptionFunction(3, describe);
     stores.push_back(std::move(db));
   }
   stores[1]->saveState = 4;
   for (auto &db : stores) {
     ASSERT_TRUE(db->replayOwnJournal(t + 30 * minute, true, nullptr, nullptr));
-    // And the same lines handed over one by one, as a rebuild does.
-    for (const TCase &c : cases) db->setRecordFromLine(c.id + 10, c.line);
+    std::string line;
+    ASSERT_TRUE(db->getRecordLine(3, line));
+    EXPECT_EQ(line, "i=3,c=3,\"n=\x1e" "abc\"");
+    ASSERT_TRUE(db->getRecordLine(2, line));
+    EXPECT_EQ(line, "i=2,c=5,v=0,n=inactive");
+    // And the same lines handed over one by one, as a rebuild does, once on
+    // records of their own and once over the replayed ones.
+    for (const TCase &c : lines) db->setRecordFromLine(c.id + 10, c.line);
+    for (const TCase &c : lines) db->setRecordFromLine(c.id, c.line);
     db->unselectRecord();
   }
   ASSERT_TRUE(stores[0]->lines && stores[1]->lines);
@@ -445,12 +480,19 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
   EXPECT_EQ(copy, plain);
   EXPECT_EQ(stateOf(*stores[1]), stateOf(*stores[0]));
   EXPECT_EQ(stores[1]->lastId, stores[0]->lastId);
-  for (int64_t id : {2, 12}) EXPECT_EQ(stores[1]->isActive(id), stores[0]->isActive(id)) << id;
-  std::string line;
-  ASSERT_TRUE(stores[1]->getRecordLine(3, line));
-  EXPECT_EQ(line, "i=3,c=3,\"n=\x1e" "abc\"");
-  ASSERT_TRUE(stores[1]->getRecordLine(2, line));
-  EXPECT_EQ(line, "i=2,c=5,v=0,n=inactive");
+  EXPECT_EQ(stores[1]->hasUnsavedChanges(), stores[0]->hasUnsavedChanges());
+  for (int64_t id = 1; id <= stores[0]->lastId; ++id) {
+    EXPECT_EQ(stores[1]->lineOfId(id), stores[0]->lineOfId(id)) << id;
+    EXPECT_EQ(stores[1]->classOfId(id), stores[0]->classOfId(id)) << id;
+    EXPECT_EQ(stores[1]->isActive(id), stores[0]->isActive(id)) << id;
+    std::string a, b;
+    stores[0]->getDisplayText(a, id);
+    stores[1]->getDisplayText(b, id);
+    EXPECT_EQ(b, a) << id;
+    stores[0]->getCachedDescription(a, id, false);
+    stores[1]->getCachedDescription(b, id, false);
+    EXPECT_EQ(b, a) << id;
+  }
   EXPECT_EQ(readFileBytes(folder + "copy/Data.qda"), snapshot) << "a read-only copy writes nothing";
 }
 
