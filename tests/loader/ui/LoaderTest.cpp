@@ -70,7 +70,7 @@ class LoaderTest : public VaultraTest {
 TEST_F(LoaderTest, StartsTheMainProgramWithItsItemsWholeAndEndsOnItsSignal) {
   withMainProgram();
   setenv("FAKE_VAULTRA_SIGNAL_MS", "200", 1);
-  setenv("FAKE_VAULTRA_STAY_MS", "3000", 1);
+  setenv("FAKE_VAULTRA_STAY_MS", "9000", 1);
   const Run run = runLoader({"wait=0", "multistart", "datapath=/data/with blank", "", "fn=x"});
   EXPECT_EQ(run.exitCode, 0);
   const std::vector<std::string> lines = recorded();
@@ -79,10 +79,11 @@ TEST_F(LoaderTest, StartsTheMainProgramWithItsItemsWholeAndEndsOnItsSignal) {
             (std::vector<std::string>{"args", "multistart", "datapath=/data/with blank", "fn=x"}));
   EXPECT_NE(lines[4].find(" 0 1"), std::string::npos) << lines[4];  // sent, answered 1
   // An early signal keeps the splash up to its 1200 ms, and it is the
-  // signal that ends the loader: the main program stays 3 s longer.
+  // signal that ends the loader: the main program stays 9 s longer (the
+  // margin leaves room for a machine under load).
   EXPECT_GE(run.ended - run.started, kMinSplashMs);
   EXPECT_GE(run.ended, signalTime());
-  EXPECT_LT(run.ended - signalTime(), 2500);
+  EXPECT_LT(run.ended - signalTime(), 6000);
 }
 
 TEST_F(LoaderTest, ALateSignalEndsTheLoaderAtOnce) {
