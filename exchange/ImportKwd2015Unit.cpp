@@ -325,6 +325,28 @@ struct TKwdRun {
     rec().addLinkedId(cyl, door, kClassDoor);
   }
 
+  // The change entry of the record at hand: kept as values when the run
+  // holds its records, else as the comma text the plain path makes (the
+  // tests compare the journals of both).
+  TImportChange change;
+  bool valueEntries = importHoldsNewRecords;
+  void beginEntry(uint8_t recordClass, const std::string &name, const std::string &k205) {
+    if (valueEntries) beginChangeEntry(change, recordClass, name, k205);
+    else beginChangeEntry(importChangeEntry, recordClass, name, k205);
+  }
+  void markNew(const std::string &count) {
+    if (valueEntries) markNewItem(change, count);
+    else markNewItem(importChangeEntry, count);
+  }
+  void countChange(int64_t id, const std::string &count, const std::string &key, const std::string &secondKey) {
+    if (valueEntries) changeCount(rec(), id, count, key, secondKey, change);
+    else changeCount(rec(), id, count, key, secondKey, importChangeEntry);
+  }
+  void commitEntry() {
+    if (valueEntries) commitChangeEntry(change);
+    else commitChangeEntry(importChangeEntry);
+  }
+
   void writeType(int64_t id, const std::string &type) {
     if (type > std::string(" ")) rec().setValue(id, "k605", type);
     else rec().deleteValue(id, "k605");
@@ -363,8 +385,8 @@ struct TKwdRun {
       if (!(designation.empty() && second.empty()))
         createKwdDoorForCylinder(cyl, display, doorText, position, field(r, 218));
     }
-    beginChangeEntry(importChangeEntry, kClassCylinder, display, position);
-    if (isNew) markNewItem(importChangeEntry, countText);
+    beginEntry(kClassCylinder, display, position);
+    if (isNew) markNew(countText);
     rec().deleteValue(cyl, "v");
     rec().setValue(cyl, "k201", designation);
     rec().setValue(cyl, "k202", second);
@@ -378,8 +400,8 @@ struct TKwdRun {
     rec().setValue(cyl, "len", length);
     rec().setValue(cyl, "ofl", offset);
     rec().setValue(cyl, "ctyp", type);
-    if (!countText.empty()) changeCount(rec(), cyl, countText, "ccnt", "", importChangeEntry);
-    commitChangeEntry(importChangeEntry);
+    if (!countText.empty()) countChange(cyl, countText, "ccnt", "");
+    commitEntry();
     if (isNew) learnPositioned(cylinders, cyl);
     return true;
   }
@@ -416,10 +438,11 @@ struct TKwdRun {
     writeType(key, info.type);
     const int32_t keyType = kwdKeyTypeCode(info.type);
     if (keyType > 0) rec().setIntValue(key, "kt", keyType);
-    beginChangeEntry(importChangeEntry, kClassKey, name, numbers);
-    if (isNew) markNewItem(importChangeEntry, std::to_string(total));
-    changeCount(rec(), key, std::to_string(total), "total", "cnt", importChangeEntry);
-    commitChangeEntry(importChangeEntry);
+    beginEntry(kClassKey, name, numbers);
+    const std::string totalText = std::to_string(total);
+    if (isNew) markNew(totalText);
+    countChange(key, totalText, "total", "cnt");
+    commitEntry();
     if (isNew) learnKey(key);
     return true;
   }
@@ -607,6 +630,7 @@ namespace {
 // Field `index` of the record (0 the kind letter); '' past the last.
 std::string_view fieldView(const TKwdRecord &r, size_t index) {
   if (!r.data || index >= r.fieldCount) return {};
+  if (r.starts) return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
   const char *p = r.data;
   for (size_t k = 0; k < index; ++k) p += std::strlen(p) + 1;
   return std::string_view(p);
@@ -655,6 +679,7 @@ template <class ForEachLine>
 bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineCount) {
   records.clear();
   text_.clear();
+  starts_.clear();
   separator = 0;
   forEachLine([this](std::string_view line) {
     if (!isKwdHeader(line)) return true;
@@ -700,10 +725,19 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       return true;
     });
     // Each record's fields follow those of the record before.
+    size_t startCount = 0;
+    for (const TKwdRecord &r : records) startCount += r.fieldCount + 1u;
+    starts_.resize(startCount);
     const char *at = text_.data();
+    uint32_t *start = starts_.data();
     for (TKwdRecord &r : records) {
       r.data = at;
-      for (uint8_t f = 0; f < r.fieldCount; ++f) at += std::strlen(at) + 1;
+      r.starts = start;
+      *start++ = 0;
+      for (uint8_t f = 0; f < r.fieldCount; ++f) {
+        at += std::strlen(at) + 1;
+        *start++ = uint32_t(at - r.data);
+      }
     }
   }
   buildIndexes();
