@@ -87,6 +87,30 @@ void addSorted(TIdList &ids, int64_t id) {
   if (at == ids.end() || *at != id) ids.insert(at, id);
 }
 
+// Ids in ascending order, the first held without a list of its own: most
+// names of a plan name one door or cylinder.
+struct TNamedIds {
+  int64_t first = 0;
+  TIdList rest;
+  void add(int64_t id) {
+    if (first == 0 || id == first) {
+      first = id;
+    } else if (id < first) {
+      rest.insert(rest.begin(), first);
+      first = id;
+    } else {
+      addSorted(rest, id);
+    }
+  }
+  template <class Take>
+  int64_t findFirst(Take take) const {
+    if (first && take(first)) return first;
+    for (int64_t id : rest)
+      if (take(id)) return id;
+    return 0;
+  }
+};
+
 // The group information of a reference.
 using TGroupInfo = TKwdGroupInfo;
 
@@ -105,6 +129,11 @@ struct TKwdRun {
   // The import pass's new cylinders, doors and keys, written at its end.
   std::unique_ptr<TImportRecords> held;
   TImportRecords &rec() { return *held; }
+  // A run that holds its records keeps its change entries as values and
+  // indexes the records it makes by the values it gave them; the plain path
+  // makes comma-text entries and reads the records back (the tests compare
+  // the files and journals of both).
+  bool valueEntries = importHoldsNewRecords;
   std::vector<std::string> unknownGroupPositions, unknownReferenceKeys, refusedCounts;
   int32_t refusedCountRecords = 0;
 
@@ -115,7 +144,7 @@ struct TKwdRun {
   std::unordered_map<std::string, TIdList> groupsByName;  // candidates without k701
   struct TPositionIndex {
     std::unordered_map<std::string, int64_t> byK205;
-    std::unordered_map<std::string, TIdList> byName;
+    std::unordered_map<std::string, TNamedIds> byName;
   } cylinders, doors;
   std::map<std::pair<std::string, std::string>, int64_t> keysByK301;
 
@@ -155,7 +184,14 @@ struct TKwdRun {
     std::string values[2];
     peekFields(id, keys, values, 2);
     if (!values[0].empty()) index.byK205.emplace(values[0], id);
-    addSorted(index.byName[values[1]], id);
+    index.byName[values[1]].add(id);
+  }
+  // The same for a record the run has just made with that position and
+  // name: its fields read back as they were given.
+  void learnNewPositioned(TPositionIndex &index, int64_t id, const std::string &position, const std::string &name) {
+    if (!valueEntries) return learnPositioned(index, id);
+    if (!position.empty()) index.byK205.emplace(position, id);
+    index.byName[name].add(id);
   }
   void learnKey(int64_t id) {
     static const std::string keys[2] = {"k301", "k317"};
@@ -196,12 +232,9 @@ struct TKwdRun {
     if (name.empty()) return 0;
     auto it = index.byName.find(name);
     if (it == index.byName.end()) return 0;
-    for (int64_t id : it->second) {
-      // With a position, records that carry another number are dropped.
-      if (!position.empty() && !peekField(id, "k205").empty()) continue;
-      if (DB->isActive(id)) return id;
-    }
-    return 0;
+    // With a position, records that carry another number are dropped.
+    return it->second.findFirst(
+        [&](int64_t id) { return (position.empty() || peekField(id, "k205").empty()) && DB->isActive(id); });
   }
   int64_t findKwdKey(const std::string &name, const std::string &ref) {
     auto it = keysByK301.find({name, ref});
@@ -321,15 +354,13 @@ struct TKwdRun {
         rec().addLinkedId(door, it->second, kClassBuilding);
         links.linkOneWay(it->second, door, kClassDoor);
       }
-    learnPositioned(doors, door);
+    learnNewPositioned(doors, door, position, doorName);
     rec().addLinkedId(cyl, door, kClassDoor);
   }
 
-  // The change entry of the record at hand: kept as values when the run
-  // holds its records, else as the comma text the plain path makes (the
-  // tests compare the journals of both).
+  // The change entry of the record at hand (values, or comma text on the
+  // plain path).
   TImportChange change;
-  bool valueEntries = importHoldsNewRecords;
   void beginEntry(uint8_t recordClass, const std::string &name, const std::string &k205) {
     if (valueEntries) beginChangeEntry(change, recordClass, name, k205);
     else beginChangeEntry(importChangeEntry, recordClass, name, k205);
@@ -402,7 +433,7 @@ struct TKwdRun {
     rec().setValue(cyl, "ctyp", type);
     if (!countText.empty()) countChange(cyl, countText, "ccnt", "");
     commitEntry();
-    if (isNew) learnPositioned(cylinders, cyl);
+    if (isNew) learnNewPositioned(cylinders, cyl, position, name);
     return true;
   }
 
