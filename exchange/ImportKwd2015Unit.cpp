@@ -735,10 +735,23 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       size_t kept = 1;  // fields up to the last one that is not empty
       const size_t cut = line.find(separator);
       if (cut != std::string_view::npos) {
-        std::string rest(line.substr(cut + 1));
+        // A field without quotes is taken from the line as it stands; a
+        // quoted one by takeQuotedField from a copy of the rest.
+        std::string_view rest = line.substr(cut + 1);
+        std::string quoted;
         size_t lastKept = text_.size();
         while (r.fieldCount < kMaxFields) {
-          const std::string field = takeQuotedField(rest, separator);
+          std::string_view field;
+          if (!rest.empty() && (rest[0] == '"' || rest[0] == '\'')) {
+            std::string tail(rest);
+            quoted = takeQuotedField(tail, separator);
+            field = quoted;
+            rest = rest.substr(rest.size() - tail.size());
+          } else {
+            const size_t at = rest.find(separator);
+            field = rest.substr(0, at);
+            rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+          }
           text_ += field;
           text_ += '\0';
           ++r.fieldCount;
