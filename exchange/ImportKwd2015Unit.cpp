@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory_resource>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -111,6 +112,45 @@ struct TNamedIds {
   }
 };
 
+// Doors or cylinders by position ("k205", the first record of each) and by
+// name. Keys and nodes live in the index's own memory pool: a plan's tens of
+// thousands of names are given back at once, not one by one.
+class TPositionIndex {
+ public:
+  TPositionIndex() : byK205_(&pool_), byName_(&pool_) {}
+  TPositionIndex(const TPositionIndex &) = delete;
+  TPositionIndex &operator=(const TPositionIndex &) = delete;
+  void reserve(size_t count) {
+    byK205_.reserve(count);
+    byName_.reserve(count);
+  }
+  void add(std::string_view position, std::string_view name, int64_t id) {
+    if (!position.empty() && !byK205_.contains(position)) byK205_.emplace(keep(position), id);
+    auto it = byName_.find(name);
+    if (it == byName_.end()) it = byName_.emplace(keep(name), TNamedIds()).first;
+    it->second.add(id);
+  }
+  int64_t atPosition(std::string_view position) const {
+    auto it = byK205_.find(position);
+    return it == byK205_.end() ? 0 : it->second;
+  }
+  const TNamedIds *named(std::string_view name) const {
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::string_view keep(std::string_view text) {
+    if (text.empty()) return {};
+    char *at = static_cast<char *>(pool_.allocate(text.size(), 1));
+    std::memcpy(at, text.data(), text.size());
+    return std::string_view(at, text.size());
+  }
+  std::pmr::monotonic_buffer_resource pool_;  // before the maps: it outlives them
+  std::pmr::unordered_map<std::string_view, int64_t> byK205_;
+  std::pmr::unordered_map<std::string_view, TNamedIds> byName_;
+};
+
 // The group information of a reference.
 using TGroupInfo = TKwdGroupInfo;
 
@@ -142,10 +182,8 @@ struct TKwdRun {
   // ---- indexes of the store ----
   std::unordered_map<std::string, int64_t> groupsByK701;
   std::unordered_map<std::string, TIdList> groupsByName;  // candidates without k701
-  struct TPositionIndex {
-    std::unordered_map<std::string, int64_t> byK205;
-    std::unordered_map<std::string, TNamedIds> byName;
-  } cylinders, doors;
+  std::unique_ptr<TPositionIndex> cylinders = std::make_unique<TPositionIndex>(),
+                                  doors = std::make_unique<TPositionIndex>();
   std::map<std::pair<std::string, std::string>, int64_t> keysByK301;
 
   std::string field(const TKwdRecord &r, int32_t number) const { return GetKwdField(r, number); }
@@ -183,15 +221,13 @@ struct TKwdRun {
     static const std::string keys[2] = {"k205", "n"};
     std::string values[2];
     peekFields(id, keys, values, 2);
-    if (!values[0].empty()) index.byK205.emplace(values[0], id);
-    index.byName[values[1]].add(id);
+    index.add(values[0], values[1], id);
   }
   // The same for a record the run has just made with that position and
   // name: its fields read back as they were given.
   void learnNewPositioned(TPositionIndex &index, int64_t id, const std::string &position, const std::string &name) {
     if (!valueEntries) return learnPositioned(index, id);
-    if (!position.empty()) index.byK205.emplace(position, id);
-    index.byName[name].add(id);
+    index.add(position, name, id);
   }
   void learnKey(int64_t id) {
     static const std::string keys[2] = {"k301", "k317"};
@@ -203,16 +239,21 @@ struct TKwdRun {
   void buildStoreIndexes() {
     groupsByK701.clear();
     groupsByName.clear();
-    cylinders = {};
-    doors = {};
+    // A cylinder of the file may bring its door.
+    size_t expected = 0;
+    for (const TKwdRecord &r : records) expected += r.kind == 'D';
+    cylinders = std::make_unique<TPositionIndex>();
+    doors = std::make_unique<TPositionIndex>();
     keysByK301.clear();
     TItemList ids;
     itemsOfClassWithKeysystem(kClassGroup, keysystem, &ids);
     for (int64_t id : ids) learnGroup(id);
     itemsOfClassWithKeysystem(kClassCylinder, keysystem, &ids);
-    for (int64_t id : ids) learnPositioned(cylinders, id);
+    cylinders->reserve(size_t(ids.count()) + expected);
+    for (int64_t id : ids) learnPositioned(*cylinders, id);
     itemsOfClassWithKeysystem(kClassDoor, keysystem, &ids);
-    for (int64_t id : ids) learnPositioned(doors, id);
+    doors->reserve(size_t(ids.count()) + expected);
+    for (int64_t id : ids) learnPositioned(*doors, id);
     itemsOfClassWithKeysystem(kClassKey, keysystem, &ids);
     for (int64_t id : ids) learnKey(id);
   }
@@ -228,12 +269,12 @@ struct TKwdRun {
   }
   int64_t findPositioned(const TPositionIndex &index, const std::string &position, const std::string &name) {
     if (!position.empty())
-      if (auto it = index.byK205.find(position); it != index.byK205.end()) return it->second;
+      if (const int64_t id = index.atPosition(position)) return id;
     if (name.empty()) return 0;
-    auto it = index.byName.find(name);
-    if (it == index.byName.end()) return 0;
+    const TNamedIds *named = index.named(name);
+    if (!named) return 0;
     // With a position, records that carry another number are dropped.
-    return it->second.findFirst(
+    return named->findFirst(
         [&](int64_t id) { return (position.empty() || peekField(id, "k205").empty()) && DB->isActive(id); });
   }
   int64_t findKwdKey(const std::string &name, const std::string &ref) {
@@ -339,7 +380,7 @@ struct TKwdRun {
   void createKwdDoorForCylinder(int64_t cyl, const std::string &display, const std::string &doorText,
                                 const std::string &position, const std::string &buildingCode) {
     const std::string doorName = trimStr(doorText + " " + display);
-    if (findPositioned(doors, position, doorName)) return;
+    if (findPositioned(*doors, position, doorName)) return;
     const int64_t door = rec().newRecord(kClassDoor);
     if (!door) return;
     rec().setValue(door, "n", doorName);
@@ -354,7 +395,7 @@ struct TKwdRun {
         rec().addLinkedId(door, it->second, kClassBuilding);
         links.linkOneWay(it->second, door, kClassDoor);
       }
-    learnNewPositioned(doors, door, position, doorName);
+    learnNewPositioned(*doors, door, position, doorName);
     rec().addLinkedId(cyl, door, kClassDoor);
   }
 
@@ -392,7 +433,7 @@ struct TKwdRun {
     if (!countText.empty() && !isPieceCount(countText)) return refuseCount(position + " " + designation, countText);
     std::string lengths = field(r, 206);
     if (lengths.empty()) lengths = field(r, 258);
-    int64_t cyl = positionsUnique ? findPositioned(cylinders, position, designation) : 0;
+    int64_t cyl = positionsUnique ? findPositioned(*cylinders, position, designation) : 0;
     const std::string reference = field(r, 217);
     const TGroupInfo info = lookupKwdGroupInfo(reference);
     if (!info.found) {
@@ -433,7 +474,7 @@ struct TKwdRun {
     rec().setValue(cyl, "ctyp", type);
     if (!countText.empty()) countChange(cyl, countText, "ccnt", "");
     commitEntry();
-    if (isNew) learnNewPositioned(cylinders, cyl, position, name);
+    if (isNew) learnNewPositioned(*cylinders, cyl, position, name);
     return true;
   }
 
