@@ -516,11 +516,21 @@ TStringList *buildImportJournalLines() {
                                     &change.newItem,     &change.countDiff, &change.absCount};
     const bool valid = std::all_of(std::begin(values), std::end(values),
                                    [](const std::string *v) { return getUtf8Kind(*v) != 2; });
-    auto take = [valid](const std::string &v) { return valid ? v : ansiToUtf8(v); };
-    std::string diff = take(change.countDiff);
-    if (diff.empty() || diff[0] != '-') diff = "+" + diff;
-    data.push_back(take(change.recordClass) + "\t" + take(change.k205) + "\t" + take(change.name) + "\t" +
-                   take(change.newItem) + "\t" + diff + "\t" + take(change.absCount));
+    std::string &line = data.emplace_back();
+    line.reserve(change.recordClass.size() + change.k205.size() + change.name.size() + change.newItem.size() +
+                 change.countDiff.size() + change.absCount.size() + 6);
+    auto add = [&line, valid](const std::string &v, bool tab) {
+      if (valid) line += v;
+      else line += ansiToUtf8(v);
+      if (tab) line += '\t';
+    };
+    add(change.recordClass, true);
+    add(change.k205, true);
+    add(change.name, true);
+    add(change.newItem, true);
+    if (change.countDiff.empty() || change.countDiff[0] != '-') line += '+';
+    add(change.countDiff, true);
+    add(change.absCount, false);
   }
   std::sort(data.begin(), data.end());
   for (auto &line : data) list->Add(line);
