@@ -310,8 +310,11 @@ TDateOrderGuard::~TDateOrderGuard() {
 TQStringList *importChangeEntry = nullptr;
 TQStringList *importChangeLines = nullptr;
 
+std::vector<TImportChange> importChanges;
+
 void clearImportChangeLines() {
   if (importChangeLines) importChangeLines->Clear();
+  importChanges.clear();
 }
 
 void beginChangeEntry(TQStringList *&entry, uint8_t recordClass, const std::string &name, const std::string &k205) {
@@ -332,10 +335,11 @@ void markNewItem(TQStringList *entry, const std::string &count) {
 
 namespace {
 
-// changeCount through the record's getter and setter.
-template <class Get, class Set>
+// changeCount through the record's getter and setter; note(diff) tells
+// the entry.
+template <class Get, class Set, class Note>
 void changeCountWith(Get get, Set set, int64_t record, const std::string &newCount, const std::string &key,
-                     const std::string &secondKey, TQStringList *entry) {
+                     const std::string &secondKey, Note note) {
   if (record == 0 || key.empty() || newCount.empty() || !DB) {
     uiHooks().showMessage(TMsgKind::Error, "", "Internal Error: changeCount()");
     return;
@@ -344,12 +348,19 @@ void changeCountWith(Get get, Set set, int64_t record, const std::string &newCou
   set(key, newCount);
   const int64_t diff = storedCount(newCount) - storedCount(old);
   if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(storedCount(get(secondKey)) + diff));
-  if (!entry) return;
-  entry->setValueX("AbsCnt", newCount);
-  if (diff != 0) {
-    entry->setValueX("CntDiff", std::to_string(diff));
-    entry->setValueX("Important", "1");
-  }
+  note(diff);
+}
+
+// What changeCount writes into a comma-text entry.
+auto noteIn(TQStringList *entry, const std::string &newCount) {
+  return [entry, &newCount](int64_t diff) {
+    if (!entry) return;
+    entry->setValueX("AbsCnt", newCount);
+    if (diff != 0) {
+      entry->setValueX("CntDiff", std::to_string(diff));
+      entry->setValueX("Important", "1");
+    }
+  };
 }
 
 }  // namespace
@@ -363,14 +374,46 @@ void changeCount(int64_t record, const std::string &newCount, const std::string 
         return v;
       },
       [&](const std::string &k, const std::string &v) { DB->setValue(record, k, v); }, record, newCount, key,
-      secondKey, entry);
+      secondKey, noteIn(entry, newCount));
 }
 
 void changeCount(TImportRecords &records, int64_t record, const std::string &newCount, const std::string &key,
                  const std::string &secondKey, TQStringList *entry) {
   changeCountWith([&](const std::string &k) { return records.getValue(record, k); },
                   [&](const std::string &k, const std::string &v) { records.setValue(record, k, v); }, record,
-                  newCount, key, secondKey, entry);
+                  newCount, key, secondKey, noteIn(entry, newCount));
+}
+
+void beginChangeEntry(TImportChange &entry, uint8_t recordClass, const std::string &name, const std::string &k205) {
+  entry.recordClass = recordClass == kClassKey ? "Key" : recordClass == kClassCylinder ? "Cyl" : "";
+  entry.k205 = k205;
+  entry.name = name;
+  entry.newItem.clear();
+  entry.absCount.clear();
+  entry.countDiff.clear();
+  entry.important = false;
+}
+
+void markNewItem(TImportChange &entry, const std::string &count) {
+  entry.newItem = count.empty() ? std::string("Neu") : count;
+  entry.absCount = count;
+  entry.important = true;
+}
+
+void changeCount(TImportRecords &records, int64_t record, const std::string &newCount, const std::string &key,
+                 const std::string &secondKey, TImportChange &entry) {
+  changeCountWith([&](const std::string &k) { return records.getValue(record, k); },
+                  [&](const std::string &k, const std::string &v) { records.setValue(record, k, v); }, record,
+                  newCount, key, secondKey, [&entry, &newCount](int64_t diff) {
+                    entry.absCount = newCount;
+                    if (diff == 0) return;
+                    entry.countDiff = std::to_string(diff);
+                    entry.important = true;
+                  });
+}
+
+void commitChangeEntry(TImportChange &entry) {
+  if (entry.important) importChanges.push_back(entry);
 }
 
 void commitChangeEntry(TQStringList *&entry) {
@@ -455,16 +498,39 @@ void applyImportedCylinderTotals(bool addToExisting, TImportRecords *held) {
 TStringList *buildImportJournalLines() {
   auto *list = new TStringList();
   list->Add(kImportJournalHeading);
-  if (!importChangeLines) return list;
   std::vector<std::string> data;
-  data.reserve(size_t(importChangeLines->Count()));
-  for (int32_t i = 0; i < importChangeLines->Count(); ++i) {
+  const int32_t lines = importChangeLines ? importChangeLines->Count() : 0;
+  data.reserve(size_t(lines) + importChanges.size());
+  for (int32_t i = 0; i < lines; ++i) {
     TQStringList entry;
     entry.SetCommaText(toUtf8Str(importChangeLines->Strings(i)));
     std::string diff = entry.Values("CntDiff");
     if (diff.empty() || diff[0] != '-') diff = "+" + diff;
     data.push_back(entry.Values("Class") + "\t" + entry.Values("k205") + "\t" + entry.Values("Name") + "\t" +
                    entry.Values("New") + "\t" + diff + "\t" + entry.Values("AbsCnt"));
+  }
+  for (const TImportChange &change : importChanges) {
+    // A comma-text entry is read back as UTF-8, its bytes taken as
+    // Windows-1252 when any value of it is not UTF-8.
+    const std::string *values[6] = {&change.recordClass, &change.k205,     &change.name,
+                                    &change.newItem,     &change.countDiff, &change.absCount};
+    const bool valid = std::all_of(std::begin(values), std::end(values),
+                                   [](const std::string *v) { return getUtf8Kind(*v) != 2; });
+    std::string &line = data.emplace_back();
+    line.reserve(change.recordClass.size() + change.k205.size() + change.name.size() + change.newItem.size() +
+                 change.countDiff.size() + change.absCount.size() + 6);
+    auto add = [&line, valid](const std::string &v, bool tab) {
+      if (valid) line += v;
+      else line += ansiToUtf8(v);
+      if (tab) line += '\t';
+    };
+    add(change.recordClass, true);
+    add(change.k205, true);
+    add(change.name, true);
+    add(change.newItem, true);
+    if (change.countDiff.empty() || change.countDiff[0] != '-') line += '+';
+    add(change.countDiff, true);
+    add(change.absCount, false);
   }
   std::sort(data.begin(), data.end());
   for (auto &line : data) list->Add(line);

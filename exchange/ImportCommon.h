@@ -214,8 +214,25 @@ void applyImportedKeyTotals(bool addToExisting, TImportRecords *held = nullptr);
 // "imptotal" of every cylinder becomes "ccnt" (plus the present count when
 // adding); "total" is removed.
 void applyImportedCylinderTotals(bool addToExisting, TImportRecords *held = nullptr);
+// A change entry kept as its values: what the journal reads of an entry,
+// without making and parsing its comma text. It gives the journal the same
+// line as the comma-text entry with the same calls.
+struct TImportChange {
+  std::string recordClass, k205, name, newItem, absCount, countDiff;
+  bool important = false;
+};
+// The committed important entries kept as values; emptied with the change
+// lines.
+extern std::vector<TImportChange> importChanges;
+void beginChangeEntry(TImportChange &entry, uint8_t recordClass, const std::string &name, const std::string &k205);
+void markNewItem(TImportChange &entry, const std::string &count);
+void changeCount(TImportRecords &records, int64_t record, const std::string &newCount, const std::string &key,
+                 const std::string &secondKey, TImportChange &entry);
+// An important entry goes to importChanges.
+void commitChangeEntry(TImportChange &entry);
 // The journal table: the heading line, then one tab-separated line per
-// change line, sorted. The caller owns the list.
+// change line and per entry of importChanges, sorted. The caller owns the
+// list.
 TStringList *buildImportJournalLines();
 // The first line of every import journal.
 inline constexpr const char *kImportJournalHeading = "Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt";

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory_resource>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -87,6 +88,69 @@ void addSorted(TIdList &ids, int64_t id) {
   if (at == ids.end() || *at != id) ids.insert(at, id);
 }
 
+// Ids in ascending order, the first held without a list of its own: most
+// names of a plan name one door or cylinder.
+struct TNamedIds {
+  int64_t first = 0;
+  TIdList rest;
+  void add(int64_t id) {
+    if (first == 0 || id == first) {
+      first = id;
+    } else if (id < first) {
+      rest.insert(rest.begin(), first);
+      first = id;
+    } else {
+      addSorted(rest, id);
+    }
+  }
+  template <class Take>
+  int64_t findFirst(Take take) const {
+    if (first && take(first)) return first;
+    for (int64_t id : rest)
+      if (take(id)) return id;
+    return 0;
+  }
+};
+
+// Doors or cylinders by position ("k205", the first record of each) and by
+// name. Keys and nodes live in the index's own memory pool: a plan's tens of
+// thousands of names are given back at once, not one by one.
+class TPositionIndex {
+ public:
+  TPositionIndex() : byK205_(&pool_), byName_(&pool_) {}
+  TPositionIndex(const TPositionIndex &) = delete;
+  TPositionIndex &operator=(const TPositionIndex &) = delete;
+  void reserve(size_t count) {
+    byK205_.reserve(count);
+    byName_.reserve(count);
+  }
+  void add(std::string_view position, std::string_view name, int64_t id) {
+    if (!position.empty() && !byK205_.contains(position)) byK205_.emplace(keep(position), id);
+    auto it = byName_.find(name);
+    if (it == byName_.end()) it = byName_.emplace(keep(name), TNamedIds()).first;
+    it->second.add(id);
+  }
+  int64_t atPosition(std::string_view position) const {
+    auto it = byK205_.find(position);
+    return it == byK205_.end() ? 0 : it->second;
+  }
+  const TNamedIds *named(std::string_view name) const {
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::string_view keep(std::string_view text) {
+    if (text.empty()) return {};
+    char *at = static_cast<char *>(pool_.allocate(text.size(), 1));
+    std::memcpy(at, text.data(), text.size());
+    return std::string_view(at, text.size());
+  }
+  std::pmr::monotonic_buffer_resource pool_;  // before the maps: it outlives them
+  std::pmr::unordered_map<std::string_view, int64_t> byK205_;
+  std::pmr::unordered_map<std::string_view, TNamedIds> byName_;
+};
+
 // The group information of a reference.
 using TGroupInfo = TKwdGroupInfo;
 
@@ -105,6 +169,11 @@ struct TKwdRun {
   // The import pass's new cylinders, doors and keys, written at its end.
   std::unique_ptr<TImportRecords> held;
   TImportRecords &rec() { return *held; }
+  // A run that holds its records keeps its change entries as values and
+  // indexes the records it makes by the values it gave them; the plain path
+  // makes comma-text entries and reads the records back (the tests compare
+  // the files and journals of both).
+  bool valueEntries = importHoldsNewRecords;
   std::vector<std::string> unknownGroupPositions, unknownReferenceKeys, refusedCounts;
   int32_t refusedCountRecords = 0;
 
@@ -113,10 +182,8 @@ struct TKwdRun {
   // ---- indexes of the store ----
   std::unordered_map<std::string, int64_t> groupsByK701;
   std::unordered_map<std::string, TIdList> groupsByName;  // candidates without k701
-  struct TPositionIndex {
-    std::unordered_map<std::string, int64_t> byK205;
-    std::unordered_map<std::string, TIdList> byName;
-  } cylinders, doors;
+  std::unique_ptr<TPositionIndex> cylinders = std::make_unique<TPositionIndex>(),
+                                  doors = std::make_unique<TPositionIndex>();
   std::map<std::pair<std::string, std::string>, int64_t> keysByK301;
 
   std::string field(const TKwdRecord &r, int32_t number) const { return GetKwdField(r, number); }
@@ -154,8 +221,13 @@ struct TKwdRun {
     static const std::string keys[2] = {"k205", "n"};
     std::string values[2];
     peekFields(id, keys, values, 2);
-    if (!values[0].empty()) index.byK205.emplace(values[0], id);
-    addSorted(index.byName[values[1]], id);
+    index.add(values[0], values[1], id);
+  }
+  // The same for a record the run has just made with that position and
+  // name: its fields read back as they were given.
+  void learnNewPositioned(TPositionIndex &index, int64_t id, const std::string &position, const std::string &name) {
+    if (!valueEntries) return learnPositioned(index, id);
+    index.add(position, name, id);
   }
   void learnKey(int64_t id) {
     static const std::string keys[2] = {"k301", "k317"};
@@ -167,16 +239,21 @@ struct TKwdRun {
   void buildStoreIndexes() {
     groupsByK701.clear();
     groupsByName.clear();
-    cylinders = {};
-    doors = {};
+    // A cylinder of the file may bring its door.
+    size_t expected = 0;
+    for (const TKwdRecord &r : records) expected += r.kind == 'D';
+    cylinders = std::make_unique<TPositionIndex>();
+    doors = std::make_unique<TPositionIndex>();
     keysByK301.clear();
     TItemList ids;
     itemsOfClassWithKeysystem(kClassGroup, keysystem, &ids);
     for (int64_t id : ids) learnGroup(id);
     itemsOfClassWithKeysystem(kClassCylinder, keysystem, &ids);
-    for (int64_t id : ids) learnPositioned(cylinders, id);
+    cylinders->reserve(size_t(ids.count()) + expected);
+    for (int64_t id : ids) learnPositioned(*cylinders, id);
     itemsOfClassWithKeysystem(kClassDoor, keysystem, &ids);
-    for (int64_t id : ids) learnPositioned(doors, id);
+    doors->reserve(size_t(ids.count()) + expected);
+    for (int64_t id : ids) learnPositioned(*doors, id);
     itemsOfClassWithKeysystem(kClassKey, keysystem, &ids);
     for (int64_t id : ids) learnKey(id);
   }
@@ -192,16 +269,13 @@ struct TKwdRun {
   }
   int64_t findPositioned(const TPositionIndex &index, const std::string &position, const std::string &name) {
     if (!position.empty())
-      if (auto it = index.byK205.find(position); it != index.byK205.end()) return it->second;
+      if (const int64_t id = index.atPosition(position)) return id;
     if (name.empty()) return 0;
-    auto it = index.byName.find(name);
-    if (it == index.byName.end()) return 0;
-    for (int64_t id : it->second) {
-      // With a position, records that carry another number are dropped.
-      if (!position.empty() && !peekField(id, "k205").empty()) continue;
-      if (DB->isActive(id)) return id;
-    }
-    return 0;
+    const TNamedIds *named = index.named(name);
+    if (!named) return 0;
+    // With a position, records that carry another number are dropped.
+    return named->findFirst(
+        [&](int64_t id) { return (position.empty() || peekField(id, "k205").empty()) && DB->isActive(id); });
   }
   int64_t findKwdKey(const std::string &name, const std::string &ref) {
     auto it = keysByK301.find({name, ref});
@@ -306,7 +380,7 @@ struct TKwdRun {
   void createKwdDoorForCylinder(int64_t cyl, const std::string &display, const std::string &doorText,
                                 const std::string &position, const std::string &buildingCode) {
     const std::string doorName = trimStr(doorText + " " + display);
-    if (findPositioned(doors, position, doorName)) return;
+    if (findPositioned(*doors, position, doorName)) return;
     const int64_t door = rec().newRecord(kClassDoor);
     if (!door) return;
     rec().setValue(door, "n", doorName);
@@ -321,8 +395,28 @@ struct TKwdRun {
         rec().addLinkedId(door, it->second, kClassBuilding);
         links.linkOneWay(it->second, door, kClassDoor);
       }
-    learnPositioned(doors, door);
+    learnNewPositioned(*doors, door, position, doorName);
     rec().addLinkedId(cyl, door, kClassDoor);
+  }
+
+  // The change entry of the record at hand (values, or comma text on the
+  // plain path).
+  TImportChange change;
+  void beginEntry(uint8_t recordClass, const std::string &name, const std::string &k205) {
+    if (valueEntries) beginChangeEntry(change, recordClass, name, k205);
+    else beginChangeEntry(importChangeEntry, recordClass, name, k205);
+  }
+  void markNew(const std::string &count) {
+    if (valueEntries) markNewItem(change, count);
+    else markNewItem(importChangeEntry, count);
+  }
+  void countChange(int64_t id, const std::string &count, const std::string &key, const std::string &secondKey) {
+    if (valueEntries) changeCount(rec(), id, count, key, secondKey, change);
+    else changeCount(rec(), id, count, key, secondKey, importChangeEntry);
+  }
+  void commitEntry() {
+    if (valueEntries) commitChangeEntry(change);
+    else commitChangeEntry(importChangeEntry);
   }
 
   void writeType(int64_t id, const std::string &type) {
@@ -339,7 +433,7 @@ struct TKwdRun {
     if (!countText.empty() && !isPieceCount(countText)) return refuseCount(position + " " + designation, countText);
     std::string lengths = field(r, 206);
     if (lengths.empty()) lengths = field(r, 258);
-    int64_t cyl = positionsUnique ? findPositioned(cylinders, position, designation) : 0;
+    int64_t cyl = positionsUnique ? findPositioned(*cylinders, position, designation) : 0;
     const std::string reference = field(r, 217);
     const TGroupInfo info = lookupKwdGroupInfo(reference);
     if (!info.found) {
@@ -363,8 +457,8 @@ struct TKwdRun {
       if (!(designation.empty() && second.empty()))
         createKwdDoorForCylinder(cyl, display, doorText, position, field(r, 218));
     }
-    beginChangeEntry(importChangeEntry, kClassCylinder, display, position);
-    if (isNew) markNewItem(importChangeEntry, countText);
+    beginEntry(kClassCylinder, display, position);
+    if (isNew) markNew(countText);
     rec().deleteValue(cyl, "v");
     rec().setValue(cyl, "k201", designation);
     rec().setValue(cyl, "k202", second);
@@ -378,9 +472,9 @@ struct TKwdRun {
     rec().setValue(cyl, "len", length);
     rec().setValue(cyl, "ofl", offset);
     rec().setValue(cyl, "ctyp", type);
-    if (!countText.empty()) changeCount(rec(), cyl, countText, "ccnt", "", importChangeEntry);
-    commitChangeEntry(importChangeEntry);
-    if (isNew) learnPositioned(cylinders, cyl);
+    if (!countText.empty()) countChange(cyl, countText, "ccnt", "");
+    commitEntry();
+    if (isNew) learnNewPositioned(*cylinders, cyl, position, name);
     return true;
   }
 
@@ -416,10 +510,11 @@ struct TKwdRun {
     writeType(key, info.type);
     const int32_t keyType = kwdKeyTypeCode(info.type);
     if (keyType > 0) rec().setIntValue(key, "kt", keyType);
-    beginChangeEntry(importChangeEntry, kClassKey, name, numbers);
-    if (isNew) markNewItem(importChangeEntry, std::to_string(total));
-    changeCount(rec(), key, std::to_string(total), "total", "cnt", importChangeEntry);
-    commitChangeEntry(importChangeEntry);
+    beginEntry(kClassKey, name, numbers);
+    const std::string totalText = std::to_string(total);
+    if (isNew) markNew(totalText);
+    countChange(key, totalText, "total", "cnt");
+    commitEntry();
     if (isNew) learnKey(key);
     return true;
   }
@@ -607,6 +702,7 @@ namespace {
 // Field `index` of the record (0 the kind letter); '' past the last.
 std::string_view fieldView(const TKwdRecord &r, size_t index) {
   if (!r.data || index >= r.fieldCount) return {};
+  if (r.starts) return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
   const char *p = r.data;
   for (size_t k = 0; k < index; ++k) p += std::strlen(p) + 1;
   return std::string_view(p);
@@ -655,6 +751,7 @@ template <class ForEachLine>
 bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineCount) {
   records.clear();
   text_.clear();
+  starts_.clear();
   separator = 0;
   forEachLine([this](std::string_view line) {
     if (!isKwdHeader(line)) return true;
@@ -679,10 +776,23 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       size_t kept = 1;  // fields up to the last one that is not empty
       const size_t cut = line.find(separator);
       if (cut != std::string_view::npos) {
-        std::string rest(line.substr(cut + 1));
+        // A field without quotes is taken from the line as it stands; a
+        // quoted one by takeQuotedField from a copy of the rest.
+        std::string_view rest = line.substr(cut + 1);
+        std::string quoted;
         size_t lastKept = text_.size();
         while (r.fieldCount < kMaxFields) {
-          const std::string field = takeQuotedField(rest, separator);
+          std::string_view field;
+          if (!rest.empty() && (rest[0] == '"' || rest[0] == '\'')) {
+            std::string tail(rest);
+            quoted = takeQuotedField(tail, separator);
+            field = quoted;
+            rest = rest.substr(rest.size() - tail.size());
+          } else {
+            const size_t at = rest.find(separator);
+            field = rest.substr(0, at);
+            rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+          }
           text_ += field;
           text_ += '\0';
           ++r.fieldCount;
@@ -700,10 +810,19 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       return true;
     });
     // Each record's fields follow those of the record before.
+    size_t startCount = 0;
+    for (const TKwdRecord &r : records) startCount += r.fieldCount + 1u;
+    starts_.resize(startCount);
     const char *at = text_.data();
+    uint32_t *start = starts_.data();
     for (TKwdRecord &r : records) {
       r.data = at;
-      for (uint8_t f = 0; f < r.fieldCount; ++f) at += std::strlen(at) + 1;
+      r.starts = start;
+      *start++ = 0;
+      for (uint8_t f = 0; f < r.fieldCount; ++f) {
+        at += std::strlen(at) + 1;
+        *start++ = uint32_t(at - r.data);
+      }
     }
   }
   buildIndexes();

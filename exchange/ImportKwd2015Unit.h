@@ -33,6 +33,9 @@ inline constexpr int64_t kMaxKwdFileBytes = int64_t(64) << 20;
 // its text.
 struct TKwdRecord {
   const char *data = nullptr;  // the record's fields in the table's text
+  // Where each field starts after data, and one past the last field's zero
+  // byte (fieldCount + 1 entries); null: found by walking the fields.
+  const uint32_t *starts = nullptr;
   int32_t fieldBase = 0;
   uint8_t fieldCount = 0;  // fields given; fields past the last one read ''
   char kind = 0;
@@ -109,6 +112,7 @@ class TKwdFile {
   bool parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineCount);
   void buildIndexes();
   std::string text_;  // every record's fields
+  std::vector<uint32_t> starts_;  // the records' field starts (TKwdRecord::starts)
   // The indexes hold views of the fields in text_.
   std::unordered_map<std::string_view, size_t> acByFirst_, cBy603_;
   std::unordered_map<std::string_view, std::vector<size_t>> efByFirst_, fBySecond_;

@@ -353,6 +353,36 @@ TEST_F(ImportCommonTest, ChangeCountsAndTheJournalTable) {
   clearImportChangeLines();
 }
 
+// Entries kept as values give the journal the lines of the comma-text
+// entries, for names and positions the comma text quotes or that are not
+// UTF-8.
+TEST_F(ImportCommonTest, ValueEntriesGiveTheJournalOfCommaTextEntries) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"K1", "7"},           {"K 2", ""},         {"\"a,b\"", "P-1"}, {"x\"\"y", " 3 "}, {"a=b", "k=1"},
+      {"\tTab", "1;2;"},      {"M\xc3\xbcller", "4"}, {"M\xfcller", "5"},   {"", "6"},       {"Z\xe4", "M\xc3\xbc"}};
+  auto journal = [] {
+    std::unique_ptr<TStringList> lines(buildImportJournalLines());
+    clearImportChangeLines();
+    return lines->Text();
+  };
+  clearImportChangeLines();
+  for (int32_t kind = 0; kind < 2; ++kind) {
+    for (const auto &[name, position] : cases) {
+      beginChangeEntry(importChangeEntry, kind ? 6 : 4, name, position);
+      markNewItem(importChangeEntry, kind ? "" : "12");
+      commitChangeEntry(importChangeEntry);
+    }
+    const std::string commaText = journal();
+    for (const auto &[name, position] : cases) {
+      TImportChange entry;
+      beginChangeEntry(entry, kind ? 6 : 4, name, position);
+      markNewItem(entry, kind ? "" : "12");
+      commitChangeEntry(entry);
+    }
+    EXPECT_EQ(journal(), commaText);
+  }
+}
+
 TEST_F(ImportCommonTest, ImportedTotalsOfKeysAndCylinders) {
   const int64_t key = make(4, "K", {{"total", "4"}, {"imptotal", "3"}});
   const int64_t person = make(5, "P");

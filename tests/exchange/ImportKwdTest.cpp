@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/LngUnit.h"
+#include "base/ValueCodingUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/MandantUnit.h"
 #include "data/TimeBackUnit.h"
@@ -89,6 +90,30 @@ TEST(KwdReading, HeaderSeparatorQuotesAndFieldLimits) {
   EXPECT_EQ(records[1].fieldCount, 60u);
   EXPECT_EQ(GetKwdField(records[1], 359), "59");
   EXPECT_EQ(records[2].fieldCount, 2u) << "trailing empty fields are not kept";
+}
+
+// Fields are taken from the line in place: each record holds the fields
+// takeQuotedField reads from the line, one after another, up to the 60th.
+TEST(KwdReading, FieldsAreThoseTheQuotedFieldReaderTakes) {
+  const std::string lines[] = {
+      "D;\"a;b\";'c';;x",      "D;a\"b;\"c\"\"d\";e",  "D;\"open;rest",      "D;'x'';y';z;;;",
+      "D;;;;",                 "D;\"\";'';\"\"\"\"",       "D;\"a\"b;c",         "D;x\";\"y\";\"",
+      "D; a ; \"b\" ;c",        "D;\"\"\";\";\"",          "D;\"a;b\"\";c\";d", "K;T\xc3\xbcr;\"\xc3\xa4;\""};
+  for (const std::string &line : lines) {
+    TKwdFile file;
+    ASSERT_TRUE(file.parse({"O;KWD", line})) << line;
+    const TKwdRecord &r = file.records[1];
+    std::string rest = line.substr(2);
+    std::vector<std::string> expected;
+    while (expected.size() < 59) {
+      expected.push_back(takeQuotedField(rest, ';'));
+      if (rest.empty()) break;
+    }
+    while (!expected.empty() && expected.back().empty()) expected.pop_back();
+    ASSERT_EQ(r.fieldCount, expected.size() + 1) << line;
+    for (size_t f = 0; f < expected.size(); ++f)
+      EXPECT_EQ(GetKwdField(r, r.fieldBase + 1 + int32_t(f)), expected[f]) << line << " field " << f + 1;
+  }
 }
 
 // The import reads the bytes without making lines first: the same records
