@@ -267,6 +267,9 @@ class TImportMatcher {
   // half-way through.
   uint8_t expectedClass = 0;
   size_t expectedNew = 0;
+  // A run's held records: a new person without building is made there, and
+  // the index reads the held records' names from them.
+  TImportRecords *held = nullptr;
 
   // The record of the slot (see the matching rules in the .cpp); stored in
   // the slot; 0 when none.
