@@ -378,6 +378,11 @@ class TImportRecords {
   TImportRecords &operator=(const TImportRecords &) = delete;
 
   int64_t newRecord(uint8_t recordClass);
+  // Room for that many new records.
+  void reserve(size_t records) {
+    records_.reserve(records);
+    byId_.reserve(records);
+  }
   bool holds(int64_t id) const { return record(id) != nullptr; }
   void setValue(int64_t id, const std::string &key, const std::string &text);
   void setIntValue(int64_t id, const std::string &key, int64_t number);

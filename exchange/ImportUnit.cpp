@@ -1386,6 +1386,10 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
   if (!checkOnly && importHoldsNewRecords && run.contentType == kClassPerson) {
     run.held = std::make_unique<TImportRecords>(*DB);
     run.matcher->held = run.held.get();
+    // Room for a new person per row, made at once instead of growing.
+    const size_t rows = size_t(std::max(0, grid.rowCount() - grid.fixedRows));
+    run.held->reserve(rows);
+    DB->reserveForNewRecords(int32_t(std::min<size_t>(rows, 4000000)));
   }
   busy = true;
   notify();
