@@ -303,7 +303,6 @@ class TImportMatcher {
   TMiniDB *db_;
   std::unordered_map<uint8_t, std::unique_ptr<TClassIndex>> indexes_;
   // Reused by addRecord and matchByName: the keys of one record.
-  std::vector<std::string> direct_, comma_;
   std::vector<TKeySpec> keySpecs_;
   std::vector<int64_t> foundIds_;
   bool buildingsBuilt_ = false;
