@@ -575,23 +575,52 @@ std::string personForm(const std::string &name) {
   return out;
 }
 
-// The forms of a stored person name that an imported name without comma is
-// compared with, and (for stored names without comma) the forms an imported
-// name with comma is compared with after its own swap.
-void storedPersonKeys(const std::string &stored, std::vector<std::string> &direct, std::vector<std::string> &comma) {
-  const std::string s = personForm(stored);
-  direct.clear();
-  comma.clear();
-  direct.push_back(s);
-  if (s.find(',') != std::string::npos) {
-    const std::string swapped = swapAtComma(s);
-    direct.push_back(swapped);
-    direct.push_back(swapAtBlank(swapped));
-  } else {
-    direct.push_back(swapAtBlank(s));
-    comma.push_back(s);
-    comma.push_back(swapAtBlank(s));
+// The same texts as the functions above, written into buffers that keep
+// their memory from record to record (the index of a large store would
+// otherwise make and free some ten strings per record).
+void upperInto(std::string &out, const std::string &text) {
+  out.clear();
+  appendUpperStr(out, text);
+}
+// normalizeNameForMatch of a text already in upper case.
+void matchFormInto(std::string &out, const std::string &upper) {
+  out.clear();
+  for (char c : upper)
+    if (c != ' ' && c != '-' && c != '.' && c != '/') out += c;
+}
+// personForm (normalizeNameForCompare) with the upper-cased text in upper.
+void personFormInto(std::string &out, std::string &upper, const std::string &text) {
+  upper.clear();
+  appendUpperStr(upper, trimView(text));
+  out.clear();
+  bool lastBlank = false;
+  for (char c : upper) {
+    if (c == ' ') {
+      if (lastBlank) continue;
+      lastBlank = true;
+    } else {
+      lastBlank = false;
+    }
+    out += c;
   }
+}
+void swapAtCommaInto(std::string &out, std::string_view text) {
+  const size_t comma = text.find(',');
+  out.clear();
+  out += trimView(text.substr(comma + 1));
+  out += ' ';
+  out += trimView(text.substr(0, comma));
+}
+void swapAtBlankInto(std::string &out, std::string_view text) {
+  const size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) {
+    out.assign(text);
+    return;
+  }
+  out.clear();
+  out += trimView(text.substr(blank + 1));
+  out += ' ';
+  out += trimView(text.substr(0, blank));
 }
 
 void insertSorted(std::vector<int64_t> &ids, int64_t id) {
@@ -694,6 +723,9 @@ struct TImportMatcher::TClassIndex {
   enum TKind : char { kExtId = 'e', kExact = 'x', kUpper = 'u', kNormal = 'n', kDirect = 'd', kComma = 'c' };
 
   uint8_t recordClass = 0;
+  // The texts of the record being indexed or looked up, reused.
+  std::string n, n2, ext, un, un2, nn, nn2, form, swapped, upper;
+  std::string direct[3], comma[2];
 
   // Composes kind, scope and the texts (joined by a unit separator) into
   // the reusable buffer, the form every key is stored and looked up in.
@@ -908,8 +940,17 @@ namespace {
 // The stored texts the matching reads, as getValue gives them, without
 // making the record the store's current one (which would write back the
 // record being edited first, once per indexed record).
-void peekValues(const TMiniDB &db, int64_t id, std::string &n, std::string &n2, std::string &ext) {
+void peekValues(const TMiniDB &db, int64_t id, std::string &n, std::string &n2, std::string &ext,
+                const TImportRecords *held = nullptr) {
   static const std::string keys[3] = {"n", "n2", "extID"};
+  if (held && held->holds(id)) {
+    std::string values[3];
+    held->peek(id, keys, values, 3);
+    n = std::move(values[0]);
+    n2 = std::move(values[1]);
+    ext = std::move(values[2]);
+    return;
+  }
   std::string values[3];
   db.peekPlainFields(id, keys, values, 3);
   n = values[0].empty() ? std::string() : decodeStoredValue(values[0]);
@@ -921,27 +962,42 @@ void peekValues(const TMiniDB &db, int64_t id, std::string &n, std::string &n2, 
 void TImportMatcher::addRecord(TClassIndex &index, int64_t id) {
   using K = TClassIndex;
   const int64_t scope = scopeOf(index.recordClass, id);
-  std::string n, n2, ext;
-  peekValues(*db_, id, n, n2, ext);
+  std::string &n = index.n, &n2 = index.n2, &ext = index.ext;
+  peekValues(*db_, id, n, n2, ext, held);
   // The keys in the order they were always put (entries are numbered so).
   std::vector<TKeySpec> &keys = keySpecs_;
   keys.clear();
   if (!ext.empty()) keys.push_back({K::kExtId, scope, &ext, nullptr});
-  std::string un, un2, nn, nn2;
   if (db_->isActive(id)) {
     keys.push_back({K::kExact, scope, &n, &n2});
-    un = upperStr(n);
-    un2 = upperStr(n2);
-    keys.push_back({K::kUpper, scope, &un, &un2});
+    upperInto(index.un, n);
+    upperInto(index.un2, n2);
+    keys.push_back({K::kUpper, scope, &index.un, &index.un2});
     if (index.recordClass != kClassKey) {
-      nn = normalizeNameForMatch(n);
-      nn2 = normalizeNameForMatch(n2);
-      keys.push_back({K::kNormal, scope, &nn, &nn2});
+      matchFormInto(index.nn, index.un);
+      matchFormInto(index.nn2, index.un2);
+      keys.push_back({K::kNormal, scope, &index.nn, &index.nn2});
     }
     if (index.recordClass == kClassPerson) {
-      storedPersonKeys(n, direct_, comma_);
-      for (auto &k : direct_) keys.push_back({K::kDirect, 0, &k, nullptr});
-      for (auto &k : comma_) keys.push_back({K::kComma, 0, &k, nullptr});
+      // The forms of the stored name that an imported name without comma is
+      // compared with, and (for a stored name without comma) those an
+      // imported name with comma is compared with after its own swap.
+      std::string &form = index.form;
+      personFormInto(form, index.upper, n);
+      index.direct[0].assign(form);
+      size_t directs = 2, commas = 0;
+      if (form.find(',') != std::string::npos) {
+        swapAtCommaInto(index.direct[1], form);
+        swapAtBlankInto(index.direct[2], index.direct[1]);
+        directs = 3;
+      } else {
+        swapAtBlankInto(index.direct[1], form);
+        index.comma[0].assign(form);
+        index.comma[1].assign(index.direct[1]);
+        commas = 2;
+      }
+      for (size_t k = 0; k < directs; ++k) keys.push_back({K::kDirect, 0, &index.direct[k], nullptr});
+      for (size_t k = 0; k < commas; ++k) keys.push_back({K::kComma, 0, &index.comma[k], nullptr});
     }
   }
   index.putAll(id, keys);
@@ -1003,25 +1059,24 @@ int64_t TImportMatcher::matchByName(TClassIndex &index, const TImportSlot &slot,
   std::vector<TKeySpec> &keys = keySpecs_;
   keys.clear();
   keys.push_back({K::kExact, scope, &slot.name, &slot.secondName});
-  const std::string un = upperStr(slot.name), un2 = upperStr(slot.secondName);
-  keys.push_back({K::kUpper, scope, &un, &un2});
+  upperInto(index.un, slot.name);
+  upperInto(index.un2, slot.secondName);
+  keys.push_back({K::kUpper, scope, &index.un, &index.un2});
   const bool normal = index.recordClass != kClassKey;
-  std::string nn, nn2;
   if (normal) {
-    nn = normalizeNameForMatch(slot.name);
-    nn2 = normalizeNameForMatch(slot.secondName);
-    keys.push_back({K::kNormal, scope, &nn, &nn2});
+    matchFormInto(index.nn, index.un);
+    matchFormInto(index.nn2, index.un2);
+    keys.push_back({K::kNormal, scope, &index.nn, &index.nn2});
   }
   const bool person = index.recordClass == kClassPerson && !slot.name.empty();
-  std::string form, swapped;
   bool withComma = false;
   if (person) {
-    form = personForm(slot.name);
-    keys.push_back({K::kDirect, 0, &form, nullptr});
-    withComma = form.find(',') != std::string::npos;
+    personFormInto(index.form, index.upper, slot.name);
+    keys.push_back({K::kDirect, 0, &index.form, nullptr});
+    withComma = index.form.find(',') != std::string::npos;
     if (withComma) {
-      swapped = swapAtComma(form);
-      keys.push_back({K::kComma, 0, &swapped, nullptr});
+      swapAtCommaInto(index.swapped, index.form);
+      keys.push_back({K::kComma, 0, &index.swapped, nullptr});
     }
   }
   index.firstAll(keys, foundIds_);
@@ -1041,9 +1096,8 @@ int64_t TImportMatcher::matchByName(TClassIndex &index, const TImportSlot &slot,
     else id = std::min(direct, comma);
   }
   if (id != 0 && !slot.extId.empty()) {
-    std::string n, n2, ext;
-    peekValues(*db_, id, n, n2, ext);
-    if (!ext.empty() && ext != slot.extId) return 0;
+    peekValues(*db_, id, index.n, index.n2, index.ext, held);
+    if (!index.ext.empty() && index.ext != slot.extId) return 0;
   }
   return id;
 }
@@ -1065,6 +1119,10 @@ int64_t TImportMatcher::findSlotRecord(TImportSlot &slot) {
     if (!slot.extId.empty()) id = index.first(TClassIndex::kExtId, 0, slot.extId);
     if (id == 0) id = matchByName(index, slot, 0);
     if (id != 0 && !checkOnly) {
+      if (held) {
+        held->handOver(id);
+        held->leave();
+      }
       setSingleLinkNested(id, slot.building, kClassDoor, kClassBuilding);
       recordChanged(id);
     }
@@ -1075,7 +1133,25 @@ int64_t TImportMatcher::findSlotRecord(TImportSlot &slot) {
 
 int64_t TImportMatcher::createSlotRecord(TImportSlot &slot) {
   if (slot.recordClass == 0 || slot.name.empty() || slot.record != 0 || !db_) return slot.record;
-  const int64_t id = db_->newNamedRecord(slot.recordClass, slot.name, slot.secondName);
+  int64_t id = 0;
+  if (held) {
+    // Made as newNamedRecord makes it; any record that gets more than its
+    // names is the store's at once.
+    id = held->newRecord(slot.recordClass);
+    if (id == 0) return 0;
+    held->setValue(id, "n", slot.name);
+    if (!slot.secondName.empty()) held->setValue(id, "n2", slot.secondName);
+    if (slot.recordClass == kClassPerson && slot.building == 0) {
+      if (!slot.extId.empty()) held->setValue(id, "extID", slot.extId);
+      slot.record = id;
+      auto index = indexes_.find(slot.recordClass);
+      if (index != indexes_.end() && index->second) addRecord(*index->second, id);
+      return id;
+    }
+    held->handOver(id);
+  } else {
+    id = db_->newNamedRecord(slot.recordClass, slot.name, slot.secondName);
+  }
   if (id == 0) return 0;
   if ((slot.recordClass == kClassDoor || slot.recordClass == kClassPerson) && slot.building != 0)
     setSingleLinkNested(id, slot.building, slot.recordClass, kClassBuilding);

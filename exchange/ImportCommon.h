@@ -284,6 +284,9 @@ class TImportMatcher {
   // half-way through.
   uint8_t expectedClass = 0;
   size_t expectedNew = 0;
+  // A run's held records: a new person without building is made there, and
+  // the index reads the held records' names from them.
+  TImportRecords *held = nullptr;
 
   // The record of the slot (see the matching rules in the .cpp); stored in
   // the slot; 0 when none.
@@ -317,7 +320,6 @@ class TImportMatcher {
   TMiniDB *db_;
   std::unordered_map<uint8_t, std::unique_ptr<TClassIndex>> indexes_;
   // Reused by addRecord and matchByName: the keys of one record.
-  std::vector<std::string> direct_, comma_;
   std::vector<TKeySpec> keySpecs_;
   std::vector<int64_t> foundIds_;
   bool buildingsBuilt_ = false;
@@ -392,6 +394,11 @@ class TImportRecords {
   TImportRecords &operator=(const TImportRecords &) = delete;
 
   int64_t newRecord(uint8_t recordClass);
+  // Room for that many new records.
+  void reserve(size_t records) {
+    records_.reserve(records);
+    byId_.reserve(records);
+  }
   bool holds(int64_t id) const { return record(id) != nullptr; }
   void setValue(int64_t id, const std::string &key, const std::string &text);
   void setIntValue(int64_t id, const std::string &key, int64_t number);

@@ -740,6 +740,21 @@ struct TTableImport::TRun {
   int32_t skipLast = -1;
   int32_t lastCol = 0;
   TImportSlots slots;
+  // A real run of persons holds the persons it makes until its rows are
+  // done (see TImportRecords); null otherwise.
+  std::unique_ptr<TImportRecords> held;
+  // Before the store itself works on a record (or selects one): the record
+  // is given to the store, the held current one written back as the store
+  // would have done it.
+  void settle(int64_t id = 0) {
+    if (!held) return;
+    if (id != 0 && held->holds(id)) held->handOver(id);
+    held->leave();
+  }
+  void setValue(int64_t id, const std::string &key, const std::string &text) {
+    if (held) held->setValue(id, key, text);
+    else DB->setValue(id, key, text);
+  }
   // The slots a row wrote besides the scopes (in the order first written),
   // and whether it set a scope of every slot: the next row empties only
   // those (all 256 when unknown), a long file would otherwise rewrite 256
@@ -868,6 +883,7 @@ int32_t TTableImport::firstPass(TRun &run) {
     } else if (key == "(ks)") {
       grid.setTag(col, row, takenCellMark);
       if (text.empty()) continue;
+      run.settle();
       int64_t code = matcher.findKeysystemByName(text);
       if (code == 0 && !run.checkOnly && mayCreateImportClass(kClassKeysystem))
         code = matcher.keysystemCodeForName(text);
@@ -883,6 +899,7 @@ int32_t TTableImport::firstPass(TRun &run) {
     } else if (field->refClass == kClassBuilding) {
       grid.setTag(col, row, takenCellMark);
       if (text.empty()) continue;
+      run.settle();
       int64_t id = matcher.findBuildingByName(text);
       const bool mayCreate = mayCreateImportClass(kClassBuilding);
       if (id == 0 && !run.checkOnly && mayCreate) {
@@ -953,6 +970,26 @@ bool TTableImport::checkRowValues(int32_t row) {
   return firstPass(run) >= 0;
 }
 
+// writeImportValue with a run's held records: a plain value goes to them
+// (a record the run does not hold goes to the store through them), anything
+// else to the store once the records it touches are the store's.
+bool TTableImport::writeRowValue(TRun &run, int64_t record, const TField *field, const std::string &text) {
+  TImportMatcher &matcher = *run.matcher;
+  if (run.held && record != 0 && field && !field->dbField.empty() && !text.empty() && DB) {
+    const std::string &key = field->dbField;
+    const bool special = (key.size() >= 2 && key.front() == '(' && key.back() == ')') ||
+                         equalsNoCaseAscii(field->fieldName, "date");
+    if (!special) {
+      run.held->setValue(record, key, text);
+      if (key == "n" || key == "n2" || key == "extID") matcher.recordChanged(record);
+      return true;
+    }
+    run.settle(record);
+    run.settle(run.slots[field->classId].record);
+  }
+  return writeImportValue(record, field, text, run.slots, &matcher);
+}
+
 bool TTableImport::importRow(TRun &run) {
   const int32_t row = run.row;
   const int32_t first = firstPass(run);
@@ -963,6 +1000,7 @@ bool TTableImport::importRow(TRun &run) {
   if (run.contentType == kClassUser) {
     const std::string name = valueOf(run.extraOf(kClassUser), "template");
     if (!name.empty()) {
+      run.settle();
       templateUser = DB->findByName(name, kClassUser, 0);
       if (templateUser == 0) uiHooks().showMessage(TMsgKind::Warning, "", "User not found: " + name);
     }
@@ -1124,25 +1162,30 @@ bool TTableImport::importRow(TRun &run) {
       lastWithField = col;
       if (grid.tag(col, row) || field->isReadOnly || field->isVirtual) continue;
       TImportSlot &slot = run.slots[slotClassOf(field)];
-      if (writeImportValue(slot.record, field, trimStr(grid.cell(col, row)), run.slots, &matcher)) lastWritten = col;
+      if (writeRowValue(run, slot.record, field, trimStr(grid.cell(col, row)))) lastWritten = col;
     }
     const int32_t lastCol = lastWritten >= 0 ? lastWritten : lastWithField;
     if (lastCol >= 0) {
       const TField *field = static_cast<const TField *>(grid.tag(lastCol, 0));
       TImportSlot &slot = run.slots[slotClassOf(field)];
       if (slot.record != 0 && (slot.dbId >= 1 || !slot.extId.empty() || run.contentType == kContentRenaming)) {
-        if (!DB->isActive(slot.record)) DB->deleteValue(slot.record, "v");
-        if (!slot.name.empty()) DB->setValue(slot.record, "n", slot.name);
-        if (!slot.secondName.empty()) DB->setValue(slot.record, "n2", slot.secondName);
+        if (!DB->isActive(slot.record)) {
+          if (run.held) run.held->deleteValue(slot.record, "v");
+          else DB->deleteValue(slot.record, "v");
+        }
+        if (!slot.name.empty()) run.setValue(slot.record, "n", slot.name);
+        if (!slot.secondName.empty()) run.setValue(slot.record, "n2", slot.secondName);
         matcher.recordChanged(slot.record);
       }
     }
     if (run.contentType == kClassPerson) {
       const TImportSlot &person = run.slots[kClassPerson];
       if (person.record != 0) {
-        if (run.building == 0 && person.building != 0)
+        if (run.building == 0 && person.building != 0) {
+          run.settle(person.record);
           setSingleLinkNested(person.record, person.building, kClassPerson, kClassBuilding);
-        if (run.removeUnlisted) DB->setValue(person.record, "fromImport", "1");
+        }
+        if (run.removeUnlisted) run.setValue(person.record, "fromImport", "1");
       }
     }
     if (run.contentType == kClassBuilding) {
@@ -1188,6 +1231,7 @@ bool TTableImport::importRow(TRun &run) {
 
   // 10. Keys in cabinets.
   if (run.contentType == kClassKey) {
+    run.settle();
     TQStringList &values = run.extraOf(kClassKey);
     const std::string hook = valueOf(values, "Hook");
     const std::string quantity = valueOf(values, "CabQty");
@@ -1224,6 +1268,8 @@ bool TTableImport::importRow(TRun &run) {
 
   // 11. Handovers (a row without handover values has none).
   if (run.extra[kContentHandover].Count() > 0) {
+    for (uint8_t c : run.touched) run.settle(run.slots[c].record);
+    run.settle();
     std::string reason;
     if (!importHandoverRow(reason, run.extra[kContentHandover], run.slots, run.handover)) {
       selectRow(row);
@@ -1337,6 +1383,14 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
     run.matcher->expectedClass = uint8_t(run.contentType);
     run.matcher->expectedNew = size_t(std::max(0, grid.rowCount() - grid.fixedRows));
   }
+  if (!checkOnly && importHoldsNewRecords && run.contentType == kClassPerson) {
+    run.held = std::make_unique<TImportRecords>(*DB);
+    run.matcher->held = run.held.get();
+    // Room for a new person per row, made at once instead of growing.
+    const size_t rows = size_t(std::max(0, grid.rowCount() - grid.fixedRows));
+    run.held->reserve(rows);
+    DB->reserveForNewRecords(int32_t(std::min<size_t>(rows, 4000000)));
+  }
   busy = true;
   notify();
   uiHooks().beginWait(UnitVT100::phraseText(15), false);
@@ -1391,6 +1445,11 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
     }
   }
   const bool allRows = ok && !stopped;
+  if (run.held) {
+    run.matcher->held = nullptr;
+    run.held->writeAll();
+    run.held.reset();
+  }
 
   // 9. Persons not in the file.
   if (!checkOnly && run.removeUnlisted) {

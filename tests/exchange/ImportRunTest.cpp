@@ -1,10 +1,13 @@
 // The table import's runs on a real data folder: matching, creating,
 // writing, rights, refusals and the options that change records.
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "data/DisplayTextUnit.h"
+#include "data/TimeBackUnit.h"
 #include "data/PasswordUnit.h"
 #include "handover/UniquePiecesUnit.h"
 #include "exchange/ImportUnit.h"
@@ -347,6 +350,116 @@ TEST_F(ImportRunTest, CountsUnderACommaLocale) {
   ASSERT_TRUE(run(4, "147;152;", "K2;1500\r\n")) << errors();
   EXPECT_EQ(value(withName(4, "K2").at(0), "total"), "1500");
   EXPECT_EQ(value(withName(4, "K2").at(0), "cnt"), "1500");
+}
+
+
+// A table import into a fresh data folder with a time-travel journal, with
+// the new persons held until the rows are done or written one by one: every
+// file of the folder and what was shown, for comparing the two.
+class HeldTableRunsTest : public ImportRunTest {
+ protected:
+  using TRunTrace = std::map<std::string, std::string>;
+  struct TStep {
+    int32_t type;
+    const char *fields, *fixture;
+    bool checkOnly = false;
+    std::deque<int> answers = {};
+    bool removeUnlisted = false, canCreateHouses = true;
+  };
+  void TearDown() override {
+    importHoldsNewRecords = true;
+    ImportRunTest::TearDown();
+  }
+  // monthCopyInRun: the journal is attached after the records made before
+  // the import, so that the run's first journal entry makes the month copy.
+  TRunTrace trace(const std::vector<TStep> &steps, bool held, bool monthCopyInRun) {
+    closeJournal();
+    DB = nullptr;
+    ws1.reset();
+    for (const auto &entry : std::filesystem::directory_iterator(tempDir)) std::filesystem::remove_all(entry.path());
+    for (auto &name : keysystemNames) name.clear();
+    openJournalledStore();
+    if (!monthCopyInRun) attachTimebackLog(DB, folder + "TimeTravel/");
+    change([&] {
+      clerk = named(1, "Clerk");
+      DB->setValue(named(5, "Alt, Bert"), "Abt", "Alt");
+    });
+    if (monthCopyInRun) attachTimebackLog(DB, folder + "TimeTravel/");
+    currentUserId = clerk;
+    hooks.entries.clear();
+    importHoldsNewRecords = held;
+    for (const TStep &step : steps) {
+      TTableImport imp;
+      imp.options.removeUnlistedPersons = step.removeUnlisted;
+      imp.options.canCreateHouses = step.canCreateHouses;
+      hooks.answers = step.answers;
+      setUpImport(imp, step.type, step.fields, std::string(VAULTRA_FIXTURES) + "/exchange/" + step.fixture);
+      imp.importTable(step.checkOnly, false);
+    }
+    importHoldsNewRecords = true;
+    DB->flushCacheAndSaveDB();
+    actionJournal().files()->closeAll();
+    TRunTrace files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(tempDir))
+      if (entry.is_regular_file())
+        files[std::filesystem::relative(entry.path(), tempDir).string()] = readFileBytes(entry.path());
+    std::string shown;
+    for (const auto &e : hooks.entries)
+      if (e.what != "progress") shown += e.what + ": " + e.caption + " | " + e.text + "\n";
+    files["(shown)"] = shown;
+    return files;
+  }
+  void expectSameRuns(const std::vector<TStep> &steps, bool monthCopyInRun = false) {
+    const TRunTrace plain = trace(steps, false, monthCopyInRun);
+    const TRunTrace held = trace(steps, true, monthCopyInRun);
+    ASSERT_EQ(plain.size(), held.size());
+    for (auto a = plain.begin(), b = held.begin(); a != plain.end(); ++a, ++b) {
+      EXPECT_EQ(a->first, b->first);
+      EXPECT_EQ(a->second, b->second) << a->first;
+    }
+  }
+};
+
+// Holding the new persons until the rows are done changes nothing a person
+// or another workstation can see: the same data file, backup, time-travel
+// journal and month copy, action journal, error log and messages as writing
+// each at once. The persons' file finds its new persons again by name
+// variants and external id, changes a stored person between them, links
+// buildings and takes unlisted persons out; runs stop at an unknown
+// building and at a question; keys, doors and handovers run beside them.
+TEST_F(HeldTableRunsTest, HeldPersonsGiveTheBytesOfThePlainPath) {
+  const TStep persons{5, "166;170;169;177;179;", "persons.csv"};
+  TStep check = persons;
+  check.checkOnly = true;
+  check.answers = {mrOk, mrOk, mrOk};
+  TStep unlisted = persons;
+  unlisted.removeUnlisted = true;
+  TStep stopped{5, "166;170;169;177;179;", "persons-stop.csv"};
+  stopped.canCreateHouses = false;
+  const TStep keys{4, "147;149;", "keys.csv"};
+  const TStep doors{3, "135;136;", "doors.csv"};
+  TStep handovers{kContentHandover, "191;195;181;", "handovers.csv"};
+  handovers.answers = {mrCancel};
+  const struct {
+    const char *what;
+    std::vector<TStep> steps;
+  } cases[] = {
+      {"persons", {persons}},
+      {"check, then the real run", {check, persons}},
+      {"again over the first run", {persons, persons}},
+      {"unlisted persons taken out", {unlisted}},
+      {"stopped at an unknown building", {stopped, persons}},
+      {"stopped by a question", {persons, handovers, persons}},
+      {"keys and doors between", {keys, persons, doors, persons}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    expectSameRuns(c.steps);
+  }
+  // The month copy made at the flush of a held person holds every record as
+  // the flushes so far left it.
+  expectSameRuns({persons}, true);
+  expectSameRuns({keys, persons}, true);
 }
 
 }  // namespace
