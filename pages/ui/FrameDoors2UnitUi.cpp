@@ -271,6 +271,7 @@ TFrameDoors2::TFrameDoors2(QWidget *parent) : TFrameMother(parent) {
   ListingFrame->setItemKinds(3, 0, 0, 0);
   ListingFrame->setSearchVisible(true);
   ListingFrame->setBuildingRowVisible(true);
+  houseBox_.combo = ListingFrame->HouseCombo;
   wireMother(this);
   translatePage();
   applyLanguage();

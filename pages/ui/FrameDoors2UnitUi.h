@@ -64,6 +64,7 @@ class TFrameDoors2 : public TFrameMother, public TFrameDoors2Core {
   void applyTexts() override { applyLanguage(); }
   void applyLanguage() override;
   TChoiceBox *keysystemCombo() override { return &keysystemBox_; }
+  TChoiceBox *buildingFilterCombo() override { return &houseBox_; }
   void keyPress(int32_t &key) override;
   // TFrameDoorsPage
   void FloorPlanBtnClick() override;
@@ -98,6 +99,7 @@ class TFrameDoors2 : public TFrameMother, public TFrameDoors2Core {
  private:
   void writeKeysHeader();
   TComboChoiceBox keysystemBox_;
+  TComboChoiceBox houseBox_;
   TTable *keysTable_ = nullptr;
   bool filling_ = false;
 };

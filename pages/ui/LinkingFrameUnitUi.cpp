@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTabWidget>
@@ -71,7 +72,10 @@ TLinkingFrame::TLinkingFrame(QWidget *parent) : QFrame(parent) {
   EdPanel = new QFrame(Listbox);
   EdPanel->setObjectName("EdPanel");
   EdPanel->setAutoFillBackground(true);
-  EdPanel->setStyleSheet(QString("QFrame#EdPanel { background: %1; }").arg(bgrColor(0xD0FFFF).name()));
+  // Coloured through the palette, not a style sheet, so that its button follows the page's zoomed font.
+  QPalette panelColours = EdPanel->palette();
+  panelColours.setColor(QPalette::Window, bgrColor(0xD0FFFF));
+  EdPanel->setPalette(panelColours);
   EdBtn = new QPushButton(toQ(linkingPhrase(6)), EdPanel);
   EdBtn->setObjectName("EdBtn");
   auto *edLayout = new QHBoxLayout(EdPanel);
@@ -150,9 +154,13 @@ void TLinkingFrame::showLinkedList(bool pageEditing) {
   listStack_->setCurrentWidget(Listbox);
   markCheckListShown(false);
   const QColor background = pageEditing ? bgrColor(0xD0FFFF) : palette().color(QPalette::Base);
-  // A new style sheet restyles the list: set it only when the colour changes.
-  const QString sheet = QString("QListView { background: %1; }").arg(background.name());
-  if (Listbox->styleSheet() != sheet) Listbox->setStyleSheet(sheet);
+  // The colour goes through the palette: a style sheet set now would give the
+  // list and its edit button the toolkit's font instead of the zoomed page font.
+  QPalette colours = Listbox->palette();
+  if (colours.color(QPalette::Base) != background) {
+    colours.setColor(QPalette::Base, background);
+    Listbox->setPalette(colours);
+  }
   EdPanel->setVisible(pageEditing);
   if (pageEditing) {
     EdPanel->adjustSize();

@@ -210,3 +210,24 @@ TEST_F(DoorsCylsWindowTest, LockAndLengthLabelsOpenTheStockWindowOnTheirValues) 
     EXPECT_EQ(box.seen.length, c.length);
   }
 }
+
+TEST_F(DoorsCylsWindowTest, BuildingFilterOffersEveryBuildingAndNarrowsTheList) {
+  const int64_t other = make(2, {{"n", "Haus B"}});
+  const int64_t inA = make(3, {{"n", "Tür A"}});
+  const int64_t inB = make(3, {{"n", "Tür B"}});
+  link(inA, 3, house, 2);
+  link(inB, 3, other, 2);
+  DB->flushCacheAndSaveDB();
+  refillBuildingFilterCombos();
+  doors->refreshList();
+  QComboBox *filter = doors->ListingFrame->HouseCombo;
+  ASSERT_TRUE(filter->isVisibleTo(doors.get()));
+  EXPECT_EQ(filter->currentText().toStdString(), "alle Gebäude") << "an empty box is no filter a person can read";
+  EXPECT_EQ(doors->ListingFrame->ListBox->recordModel()->rowCount(), 2);
+  const int a = filter->findText("Haus A");
+  ASSERT_GE(a, 0) << "the box offers the buildings";
+  filter->setCurrentIndex(a);
+  QApplication::processEvents();
+  ASSERT_EQ(doors->ListingFrame->ListBox->recordModel()->rowCount(), 1);
+  EXPECT_TRUE(doors->ListingFrame->ListBox->recordModel()->index(0, 0).data().toString().startsWith("Tür A"));
+}

@@ -537,3 +537,30 @@ TEST_F(KeysWindowTest, FontsAndGridFollowTheZoom) {
   EXPECT_EQ(page->OwnersGrid->columnWidth(0), holderColumn);
   EXPECT_EQ(later->OwnersGrid->verticalHeader()->defaultSectionSize(), rowHeight);
 }
+
+TEST_F(KeysWindowTest, LinkedListKeepsThePageFontAfterTheCheckList) {
+  const int64_t door = make(3, {{"n", "Tür 1"}});
+  DB->flushCacheAndSaveDB();
+  const int base = currentZoomSize();
+  zoomTo(base + 4, false);
+  QApplication::processEvents();
+  TLinkingFrame *doors = page->LinkDoorsFrame;
+  const int pageSize = page->KeyNameEd->font().pointSize();
+  EXPECT_EQ(doors->Listbox->font().pointSize(), pageSize);
+
+  QTest::mouseClick(page->KeyNewBtn, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(doors->Listbox->font().pointSize(), pageSize) << "the list behind the edit button";
+  EXPECT_EQ(doors->EdBtn->font().pointSize(), pageSize) << "the edit button";
+  page->LinkFrameEdBtnClick(doors);
+  ASSERT_TRUE(doors->checkListShowing());
+  auto *checks = doors->CheckListBox->recordModel();
+  for (int row = 0; row < checks->rowCount(); ++row)
+    if (checks->entries()[size_t(row)].id == door) checks->setData(checks->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+  page->KeyNameEd->setText("GS 1");
+  QTest::mouseClick(page->KeySaveBtn, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(keyEditState, 0);
+  EXPECT_EQ(doors->Listbox->font().pointSize(), pageSize) << "the saved links are listed at the page's font";
+  zoomTo(base, false);
+}
