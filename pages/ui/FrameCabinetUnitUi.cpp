@@ -141,7 +141,7 @@ void TFrameCabinet::showInput(const TCabinetInput &input) {
 void TFrameCabinet::showUsers(const TListEntries &users, bool editable) {
   UsersBox->recordModel()->setEntries(users, false);
   UsersBox->setEnabled(editable);
-  UsersBox->setStyleSheet(editable ? QString("QListView { background: %1; }").arg(bgrColor(0xD0FFFF).name()) : QString());
+  setMarkColour(UsersBox, editable ? bgrColor(0xD0FFFF) : QColor());
 }
 
 TListEntries TFrameCabinet::usersEntries() const { return UsersBox->recordModel()->entries(); }

@@ -495,8 +495,7 @@ void TFrameKeys::wire() {
   connect(OwnerSeekEd, &QLineEdit::textChanged, this, [this](const QString &text) {
     if (showing_) return;
     const bool marked = !text.trimmed().isEmpty();
-    OwnerSeekEd->setStyleSheet(marked ? QString("QLineEdit { background: %1; }").arg(bgrColor(0x00FFFF).name())
-                                      : QString());
+    setMarkColour(OwnerSeekEd, marked ? bgrColor(0x00FFFF) : QColor());
     setHolderSearch(fromQ(text));
   });
   connect(OwnersGrid, &QTableView::clicked, this, [this](const QModelIndex &index) {
@@ -820,9 +819,7 @@ void TFrameKeys::showHolders() {
   fitHolderColumns(true);
   showing_ = true;
   if (fromQ(OwnerSeekEd->text()) != holderSearch) OwnerSeekEd->setText(toQ(holderSearch));
-  OwnerSeekEd->setStyleSheet(trimStr(holderSearch).empty()
-                                 ? QString()
-                                 : QString("QLineEdit { background: %1; }").arg(bgrColor(0x00FFFF).name()));
+  setMarkColour(OwnerSeekEd, trimStr(holderSearch).empty() ? QColor() : bgrColor(0x00FFFF));
   showing_ = false;
   if (holderRow >= 0) OwnersGrid->selectRow(holderRow);
   updateHolderActions();

@@ -153,14 +153,7 @@ void TLinkingFrame::showLinkedList(bool pageEditing) {
   SelectNoneBtn->setEnabled(false);
   listStack_->setCurrentWidget(Listbox);
   markCheckListShown(false);
-  const QColor background = pageEditing ? bgrColor(0xD0FFFF) : palette().color(QPalette::Base);
-  // The colour goes through the palette: a style sheet set now would give the
-  // list and its edit button the toolkit's font instead of the zoomed page font.
-  QPalette colours = Listbox->palette();
-  if (colours.color(QPalette::Base) != background) {
-    colours.setColor(QPalette::Base, background);
-    Listbox->setPalette(colours);
-  }
+  setMarkColour(Listbox, pageEditing ? bgrColor(0xD0FFFF) : palette().color(QPalette::Base));
   EdPanel->setVisible(pageEditing);
   if (pageEditing) {
     EdPanel->adjustSize();

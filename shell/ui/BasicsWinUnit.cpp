@@ -273,6 +273,15 @@ static void setFieldColour(QWidget *w, uint32_t bgr) {
   w->setAutoFillBackground(true);
 }
 
+void setMarkColour(QWidget *control, const QColor &colour) {
+  if (!control) return;
+  const QColor wanted = colour.isValid() ? colour : QApplication::palette(control).color(QPalette::Base);
+  QPalette p = control->palette();
+  if (p.color(QPalette::Base) == wanted) return;
+  p.setColor(QPalette::Base, wanted);
+  control->setPalette(p);
+}
+
 QColor fieldColor(const QWidget *control) { return control ? control->palette().color(QPalette::Base) : QColor(); }
 
 void setEditEditable(QLineEdit *e) { if (e) { e->setReadOnly(false); setFieldColour(e, clEditable); } }

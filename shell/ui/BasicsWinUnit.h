@@ -100,6 +100,11 @@ constexpr uint32_t clLocked = 0xD0D0D0;
 QColor bgrColor(uint32_t bgr);
 // The background colour a field was given by the routines below.
 QColor fieldColor(const QWidget *control);
+// Marks a list or field by its background colour (an invalid colour gives back
+// the usual one). Through the palette, not a style sheet: a style sheet set
+// while the program runs drops the control to the toolkit's font instead of
+// the zoomed font of its page.
+void setMarkColour(QWidget *control, const QColor &colour);
 void setEditEditable(QLineEdit *edit);
 void setEditReadOnly(QLineEdit *edit);
 void setEditReadOnlyGrey(QLineEdit *edit);

@@ -28,6 +28,7 @@
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "platform/RtlDate.h"
 #include "documents/ui/DocumentsShellUi.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/WindowFrameUnit.h"
 #include "shell/ui/ZoomUnit.h"
@@ -562,5 +563,21 @@ TEST_F(KeysWindowTest, LinkedListKeepsThePageFontAfterTheCheckList) {
   QApplication::processEvents();
   ASSERT_EQ(keyEditState, 0);
   EXPECT_EQ(doors->Listbox->font().pointSize(), pageSize) << "the saved links are listed at the page's font";
+  zoomTo(base, false);
+}
+
+TEST_F(KeysWindowTest, AMarkedHolderSearchKeepsThePageFont) {
+  const int base = currentZoomSize();
+  zoomTo(base + 4, false);
+  QApplication::processEvents();
+  const int pageSize = page->KeyNameEd->font().pointSize();
+  page->OwnerSeekEd->setText("Anna");
+  QApplication::processEvents();
+  EXPECT_EQ(page->OwnerSeekEd->palette().color(QPalette::Base), bgrColor(0x00FFFF)) << "a search in force is marked";
+  EXPECT_EQ(page->OwnerSeekEd->font().pointSize(), pageSize);
+  page->OwnerSeekEd->clear();
+  QApplication::processEvents();
+  EXPECT_NE(page->OwnerSeekEd->palette().color(QPalette::Base), bgrColor(0x00FFFF));
+  EXPECT_EQ(page->OwnerSeekEd->font().pointSize(), pageSize);
   zoomTo(base, false);
 }
