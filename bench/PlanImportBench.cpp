@@ -339,14 +339,14 @@ void BM_StressImport(benchmark::State &state) {
   state.counters["saves"] = benchmark::Counter(double(saves), benchmark::Counter::kAvgIterations);
   state.counters["peakMB"] = peakMB();
 }
-// The KWD stress import against reading its lines alone, both timed in
-// each iteration of the same run (range(0): 1 the run holds its new records,
-// 0 the plain path through the store); the counters carry both times and their
-// ratio (cpu_ratio from the processor time of the thread, which follows the
-// machine's load less than the wall time).
-void BM_KwdStressImportRatio(benchmark::State &state) {
+// A stress import against its floor, both timed in each iteration of the same
+// run (range(0): 1 the run holds its new records, 0 the plain path through the
+// store); the counters carry both times and their ratio (cpu_ratio from the
+// processor time of the thread, which follows the machine's load less than the
+// wall time).
+template <typename Floor, typename Import>
+void importAgainstFloor(benchmark::State &state, Floor floor, Import import) {
   importHoldsNewRecords = state.range(0) != 0;
-  const std::string file = data().kwdFile();
   auto cpuNow = [] {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -359,16 +359,12 @@ void BM_KwdStressImportRatio(benchmark::State &state) {
     data().reopen(true);
     double c0 = cpuNow();
     auto t0 = std::chrono::steady_clock::now();
-    {
-      TStringList lines;
-      loadFileToStringlist(file, &lines, true, false, 0);
-      benchmark::DoNotOptimize(lines.Count());
-    }
+    floor();
     floorWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     floorCpu += cpuNow() - c0;
     c0 = cpuNow();
     t0 = std::chrono::steady_clock::now();
-    const bool ok = importKwdFile(file);
+    const bool ok = import();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     importWall += took;
     importCpu += cpuNow() - c0;
@@ -384,52 +380,35 @@ void BM_KwdStressImportRatio(benchmark::State &state) {
   state.counters["cpu_ratio"] = floorCpu > 0 ? importCpu / floorCpu : 0;
   importHoldsNewRecords = true;
 }
+
+// The KWD stress import against reading its lines alone.
+void BM_KwdStressImportRatio(benchmark::State &state) {
+  const std::string file = data().kwdFile();
+  importAgainstFloor(
+      state,
+      [&] {
+        TStringList lines;
+        loadFileToStringlist(file, &lines, true, false, 0);
+        benchmark::DoNotOptimize(lines.Count());
+      },
+      [&] { return importKwdFile(file); });
+}
 BENCHMARK(BM_KwdStressImportRatio)->Arg(0)->Arg(1)->ArgNames({"held"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The XML stress import (dialect 2, into an empty store) against parsing
-// the decoded file into the compact document alone, both timed in each
-// iteration of the same run, as above.
+// The XML stress import (dialect 2, into an empty store) against parsing the
+// decoded file into the compact document alone.
 void BM_XmlStressImportRatio(benchmark::State &state) {
-  importHoldsNewRecords = state.range(0) != 0;
   const std::string file = data().xmlFile();
-  auto cpuNow = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-  };
-  double floorWall = 0, floorCpu = 0, importWall = 0, importCpu = 0;
-  int64_t n = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    data().reopen(true);
-    double c0 = cpuNow();
-    auto t0 = std::chrono::steady_clock::now();
-    {
-      std::string bytes;
-      loadFileToStringMax(file, bytes, 0);
-      TXmlCompactDocument doc;
-      doc.parse(decodeTextToWide(bytes));
-      benchmark::DoNotOptimize(doc);
-    }
-    floorWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    floorCpu += cpuNow() - c0;
-    c0 = cpuNow();
-    t0 = std::chrono::steady_clock::now();
-    const bool ok = importXmlFile(file);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    importWall += took;
-    importCpu += cpuNow() - c0;
-    if (!ok) state.SkipWithError("import failed");
-    state.SetIterationTime(took);
-    state.ResumeTiming();
-    ++n;
-  }
-  state.counters["floor_ms"] = 1000.0 * floorWall / double(n);
-  state.counters["import_ms"] = 1000.0 * importWall / double(n);
-  state.counters["import_cpu_ms"] = 1000.0 * importCpu / double(n);
-  state.counters["ratio"] = floorWall > 0 ? importWall / floorWall : 0;
-  state.counters["cpu_ratio"] = floorCpu > 0 ? importCpu / floorCpu : 0;
-  importHoldsNewRecords = true;
+  importAgainstFloor(
+      state,
+      [&] {
+        std::string bytes;
+        loadFileToStringMax(file, bytes, 0);
+        TXmlCompactDocument doc;
+        doc.parse(decodeTextToWide(bytes));
+        benchmark::DoNotOptimize(doc);
+      },
+      [&] { return importXmlFile(file); });
 }
 BENCHMARK(BM_XmlStressImportRatio)->Arg(0)->Arg(1)->ArgNames({"held"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
