@@ -500,11 +500,6 @@ TEST_F(ImportKwdTest, EveryFuzzSeedThroughBothImports) {
 
 namespace {
 
-// What a run leaves: every file of the data folder (the store, its
-// time-travel journal and month copy, the action journal, the import
-// journal) and every message, wait text and question, in order.
-using TRunTrace = std::map<std::string, std::string>;
-
 class HeldRecordsTest : public ImportKwdTest {
  protected:
   void TearDown() override {
@@ -513,20 +508,8 @@ class HeldRecordsTest : public ImportKwdTest {
   }
   // The imports on a fresh data folder with a time-travel journal, held or
   // plain.
-  // monthCopyInRun: the journal is attached after the clerk is made, so that
-  // the run's first journal entry makes the month's copy.
   TRunTrace run(const std::vector<std::pair<std::string, bool>> &imports, bool held, bool monthCopyInRun) {
-    closeJournal();
-    DB = nullptr;
-    ws1.reset();
-    for (const auto &entry : std::filesystem::directory_iterator(tempDir)) std::filesystem::remove_all(entry.path());
-    for (auto &name : keysystemNames) name.clear();
-    openJournalledStore();
-    if (!monthCopyInRun) attachTimebackLog(DB, folder + "TimeTravel/");
-    change([&] { clerk = named(1, "Clerk"); });
-    if (monthCopyInRun) attachTimebackLog(DB, folder + "TimeTravel/");
-    currentUserId = clerk;
-    hooks.entries.clear();
+    startOnEmptyFolder(monthCopyInRun, [] {});
     importHoldsNewRecords = held;
     int n = 0;
     for (const auto &[bytes, xml] : imports) {
@@ -536,26 +519,10 @@ class HeldRecordsTest : public ImportKwdTest {
       else importKwdFile(file);
     }
     importHoldsNewRecords = true;
-    DB->flushCacheAndSaveDB();
-    actionJournal().files()->closeAll();
-    TRunTrace trace;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(tempDir))
-      if (entry.is_regular_file())
-        trace[std::filesystem::relative(entry.path(), tempDir).string()] = readFileBytes(entry.path());
-    std::string shown;
-    for (const auto &e : hooks.entries)
-      if (e.what != "progress") shown += e.what + ": " + e.caption + " | " + e.text + "\n";
-    trace["(shown)"] = shown;
-    return trace;
+    return runTrace();
   }
   void expectSameRuns(const std::vector<std::pair<std::string, bool>> &imports, bool monthCopyInRun = false) {
-    const TRunTrace plain = run(imports, false, monthCopyInRun);
-    const TRunTrace held = run(imports, true, monthCopyInRun);
-    ASSERT_EQ(plain.size(), held.size());
-    for (auto a = plain.begin(), b = held.begin(); a != plain.end(); ++a, ++b) {
-      EXPECT_EQ(a->first, b->first);
-      EXPECT_EQ(a->second, b->second) << a->first;
-    }
+    expectSameTraces(run(imports, false, monthCopyInRun), run(imports, true, monthCopyInRun));
   }
 };
 

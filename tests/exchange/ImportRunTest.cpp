@@ -358,7 +358,6 @@ TEST_F(ImportRunTest, CountsUnderACommaLocale) {
 // file of the folder and what was shown, for comparing the two.
 class HeldTableRunsTest : public ImportRunTest {
  protected:
-  using TRunTrace = std::map<std::string, std::string>;
   struct TStep {
     int32_t type;
     const char *fields, *fixture;
@@ -370,23 +369,8 @@ class HeldTableRunsTest : public ImportRunTest {
     importHoldsNewRecords = true;
     ImportRunTest::TearDown();
   }
-  // monthCopyInRun: the journal is attached after the records made before
-  // the import, so that the run's first journal entry makes the month copy.
   TRunTrace trace(const std::vector<TStep> &steps, bool held, bool monthCopyInRun) {
-    closeJournal();
-    DB = nullptr;
-    ws1.reset();
-    for (const auto &entry : std::filesystem::directory_iterator(tempDir)) std::filesystem::remove_all(entry.path());
-    for (auto &name : keysystemNames) name.clear();
-    openJournalledStore();
-    if (!monthCopyInRun) attachTimebackLog(DB, folder + "TimeTravel/");
-    change([&] {
-      clerk = named(1, "Clerk");
-      DB->setValue(named(5, "Alt, Bert"), "Abt", "Alt");
-    });
-    if (monthCopyInRun) attachTimebackLog(DB, folder + "TimeTravel/");
-    currentUserId = clerk;
-    hooks.entries.clear();
+    startOnEmptyFolder(monthCopyInRun, [&] { DB->setValue(named(5, "Alt, Bert"), "Abt", "Alt"); });
     importHoldsNewRecords = held;
     for (const TStep &step : steps) {
       TTableImport imp;
@@ -397,26 +381,10 @@ class HeldTableRunsTest : public ImportRunTest {
       imp.importTable(step.checkOnly, false);
     }
     importHoldsNewRecords = true;
-    DB->flushCacheAndSaveDB();
-    actionJournal().files()->closeAll();
-    TRunTrace files;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(tempDir))
-      if (entry.is_regular_file())
-        files[std::filesystem::relative(entry.path(), tempDir).string()] = readFileBytes(entry.path());
-    std::string shown;
-    for (const auto &e : hooks.entries)
-      if (e.what != "progress") shown += e.what + ": " + e.caption + " | " + e.text + "\n";
-    files["(shown)"] = shown;
-    return files;
+    return runTrace();
   }
   void expectSameRuns(const std::vector<TStep> &steps, bool monthCopyInRun = false) {
-    const TRunTrace plain = trace(steps, false, monthCopyInRun);
-    const TRunTrace held = trace(steps, true, monthCopyInRun);
-    ASSERT_EQ(plain.size(), held.size());
-    for (auto a = plain.begin(), b = held.begin(); a != plain.end(); ++a, ++b) {
-      EXPECT_EQ(a->first, b->first);
-      EXPECT_EQ(a->second, b->second) << a->first;
-    }
+    expectSameTraces(trace(steps, false, monthCopyInRun), trace(steps, true, monthCopyInRun));
   }
 };
 

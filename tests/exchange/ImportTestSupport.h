@@ -5,6 +5,8 @@
 // to make records, write import files and run the table import.
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "data/ListFieldsUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "exchange/ImportCommon.h"
@@ -49,6 +52,51 @@ class ImportTest : public JournalFolderTest {
     currentUserId = clerk;
     loggedIn = true;
   }
+  // What a run leaves that a person or another workstation can see: every
+  // file of the test's folder after the store is saved and the journals
+  // closed, and every message shown (progress left out), in order.
+  using TRunTrace = std::map<std::string, std::string>;
+  // Empties the test's folder and opens a journalled store on it with the
+  // clerk logged in. makeRecords runs in a change block before the import;
+  // monthCopyInRun attaches the time-travel journal after it, so that the
+  // run's first journal entry makes the month's copy.
+  void startOnEmptyFolder(bool monthCopyInRun, const std::function<void()> &makeRecords) {
+    closeJournal();
+    DB = nullptr;
+    ws1.reset();
+    for (const auto &entry : std::filesystem::directory_iterator(tempDir)) std::filesystem::remove_all(entry.path());
+    for (auto &name : keysystemNames) name.clear();
+    openJournalledStore();
+    if (!monthCopyInRun) attachTimebackLog(DB, folder + "TimeTravel/");
+    change([&] {
+      clerk = named(1, "Clerk");
+      makeRecords();
+    });
+    if (monthCopyInRun) attachTimebackLog(DB, folder + "TimeTravel/");
+    currentUserId = clerk;
+    hooks.entries.clear();
+  }
+  TRunTrace runTrace() {
+    DB->flushCacheAndSaveDB();
+    actionJournal().files()->closeAll();
+    TRunTrace trace;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(tempDir))
+      if (entry.is_regular_file())
+        trace[std::filesystem::relative(entry.path(), tempDir).string()] = readFileBytes(entry.path());
+    std::string shown;
+    for (const auto &e : hooks.entries)
+      if (e.what != "progress") shown += e.what + ": " + e.caption + " | " + e.text + "\n";
+    trace["(shown)"] = shown;
+    return trace;
+  }
+  static void expectSameTraces(const TRunTrace &plain, const TRunTrace &held) {
+    ASSERT_EQ(plain.size(), held.size());
+    for (auto a = plain.begin(), b = held.begin(); a != plain.end(); ++a, ++b) {
+      EXPECT_EQ(a->first, b->first);
+      EXPECT_EQ(a->second, b->second) << a->first;
+    }
+  }
+
   void TearDown() override {
     closeJournal();
     resetFieldDefinitions();
