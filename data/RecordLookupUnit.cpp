@@ -116,7 +116,13 @@ std::string twoDigitsOf(int n) { return (n < 10 ? "0" : "") + std::to_string(n);
 }  // namespace
 
 void normalizeNameForCompare(std::string &out, const std::string &text) {
-  const std::string upper = upperStr(trimStr(text));
+  std::string upper;
+  normalizeNameForCompareInto(out, upper, text);
+}
+
+void normalizeNameForCompareInto(std::string &out, std::string &upper, const std::string &text) {
+  upper.clear();
+  appendUpperStr(upper, trimView(text));
   out.clear();
   out.reserve(upper.size());
   bool lastBlank = false;

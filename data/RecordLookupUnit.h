@@ -22,6 +22,9 @@ class TStringList;
 
 // Trimmed, upper-cased (locale-aware beyond ASCII), runs of blanks reduced to one.
 void normalizeNameForCompare(std::string &out, const std::string &text);
+// The same, with the trimmed upper-cased text left in upper: callers that
+// form many names keep both buffers and allocate nothing per name.
+void normalizeNameForCompareInto(std::string &out, std::string &upper, const std::string &text);
 
 // Active buildings whose upper-cased display text equals the upper-cased
 // trimmed name (inner blanks not reduced); 0 for an empty name.

@@ -590,19 +590,7 @@ void matchFormInto(std::string &out, const std::string &upper) {
 }
 // personForm (normalizeNameForCompare) with the upper-cased text in upper.
 void personFormInto(std::string &out, std::string &upper, const std::string &text) {
-  upper.clear();
-  appendUpperStr(upper, trimView(text));
-  out.clear();
-  bool lastBlank = false;
-  for (char c : upper) {
-    if (c == ' ') {
-      if (lastBlank) continue;
-      lastBlank = true;
-    } else {
-      lastBlank = false;
-    }
-    out += c;
-  }
+  normalizeNameForCompareInto(out, upper, text);
 }
 void swapAtCommaInto(std::string &out, std::string_view text) {
   const size_t comma = text.find(',');
