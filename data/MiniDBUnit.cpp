@@ -3210,18 +3210,34 @@ void TMiniDB::peekPlainFields(int64_t id, const std::string *keys, std::string *
   // the edit buffer's look-up finds it.
   const std::string &line = lines->items()[static_cast<size_t>(index)].text;
   TLineItems items(line);
-  std::vector<bool> found(count, false);
+  // Which keys have their value: bits on the stack for the few keys a
+  // caller asks at once (lists and plans read many thousand records this
+  // way), a heap array only for an unusually long list of keys.
+  constexpr size_t kStackKeys = 256;
+  uint64_t stackFound[kStackKeys / 64] = {};
+  std::vector<uint64_t> heapFound;
+  uint64_t *found = stackFound;
+  if (count > kStackKeys) {
+    heapFound.assign((count + 63) / 64, 0);
+    found = heapFound.data();
+  }
   size_t left = count, begin = 0, end = 0;
   bool doubled = false;
   while (left > 0 && items.nextSpan(begin, end, doubled)) {
     for (size_t k = 0; k < count; ++k) {
       const size_t n = keys[k].size();
-      if (found[k] || n == 0 || end - begin <= n || line[begin + n] != '=' ||
+      const uint64_t bit = uint64_t(1) << (k % 64);
+      if ((found[k / 64] & bit) != 0 || n == 0 || end - begin <= n || line[begin + n] != '=' ||
           !equalsNoCaseAscii(std::string_view(line).substr(begin, n), keys[k]))
         continue;
-      items.spanText(values[k], begin, end, doubled);
-      values[k].erase(0, n + 1);
-      found[k] = true;
+      if (doubled) {
+        items.spanText(values[k], begin, end, doubled);
+        values[k].erase(0, n + 1);
+      } else {
+        // The value alone, straight from the line.
+        values[k].assign(line, begin + n + 1, end - begin - n - 1);
+      }
+      found[k / 64] |= bit;
       --left;
       break;
     }

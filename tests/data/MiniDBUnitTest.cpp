@@ -956,6 +956,57 @@ TEST_F(MiniDBTest, SelectingRecordsInTurnGivesEachItsOwnFields) {
   }
 }
 
+// Reading fields straight from a record's line gives what selecting the
+// record and asking each field gives: quoted and doubled quotes, keys in
+// other case, a field twice, empty values, missing keys, and more keys at
+// once than fit the look-up's fixed marks.
+TEST_F(MiniDBTest, PeekedFieldsEqualTheSelectedRecordsFields) {
+  auto db = open();
+  std::string wide = "i=3,c=4";
+  std::vector<std::string> manyKeys;
+  for (int i = 0; i < 300; ++i) {
+    manyKeys.push_back("f" + std::to_string(i));
+    if (i % 7 != 3) wide += ",f" + std::to_string(i) + "=" + (i % 5 == 0 ? "" : "v" + std::to_string(i));
+  }
+  wide += ",f5=later";
+  const std::vector<std::pair<int64_t, std::string>> records = {
+      {1, "i=1,c=4,n=Tür 7,N=second,r=\"a, \"\"quoted\"\" one\",e=,x=1=2"},
+      {2, "i=2,c=3,\"n=say \"\"hi\"\"\",l2=5;6;7,R=upper,nn=long name"},
+      {3, wide},
+  };
+  for (const auto &[id, line] : records) db->setRecordFromLine(id, line);
+  db->unselectRecord();
+  const std::vector<std::vector<std::string>> keySets = {
+      {"n"}, {"N", "r", "e"}, {"x", "", "l2", "nn", "R"}, {"missing", "n", "c", "i"}, manyKeys,
+  };
+  for (const auto &[id, line] : records) {
+    for (const auto &keys : keySets) {
+      std::vector<std::string> peeked(keys.size(), "stale");
+      db->unselectRecord();
+      db->peekPlainFields(id, keys.data(), peeked.data(), keys.size());
+      TQStringList fields;
+      ASSERT_TRUE(db->copyFieldsTo(id, &fields));
+      for (size_t k = 0; k < keys.size(); ++k) {
+        std::string selected;
+        if (!keys[k].empty()) fields.getValue(selected, keys[k]);
+        EXPECT_EQ(peeked[k], selected) << id << " " << keys[k];
+      }
+      // The current record answers from its fields, the same.
+      std::vector<std::string> current(keys.size(), "stale");
+      db->peekPlainFields(id, keys.data(), current.data(), keys.size());
+      EXPECT_EQ(current, peeked) << id;
+    }
+  }
+  std::string value;
+  db->unselectRecord();
+  db->peekPlain(value, 2, "n");
+  EXPECT_EQ(value, "say \"hi\"");
+  db->peekPlain(value, 3, "f5");
+  EXPECT_EQ(value, "");
+  db->peekPlain(value, 3, "f299");
+  EXPECT_EQ(value, "v299");
+}
+
 TEST_F(MiniDBTest, DeletingKeepsIdsAndTombstones) {
   env.localNow = encodeDateTime(2026, 5, 14, 10, 30, 0, 0);
   currentUserId = 3;
