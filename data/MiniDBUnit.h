@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -604,14 +605,14 @@ class TMiniDB : public TQuelmDatabaseBasis {
     size_t bytesAfterList = std::string::npos;  // of the written line, behind the field
   };
   TFieldsState current_;
-  // Long records whose fields are kept after another record was selected,
-  // as they were written or read, most recently left last: selecting one
-  // again takes its fields back instead of reading its long line again.
+  // Records whose fields are kept after another record was selected, as
+  // they were written or read, most recently left last: selecting one again
+  // takes its fields back instead of reading its line again.
   struct TParkedRecord {
     std::unique_ptr<TQStringList> fields;
     TFieldsState state;
   };
-  std::vector<TParkedRecord> parked_;
+  std::list<TParkedRecord> parked_;
   std::unique_ptr<TQStringList> spareFields_;
   // Raised by every change of the edit record's field list.
   uint64_t editChanges_ = 0;

@@ -1007,6 +1007,59 @@ TEST_F(MiniDBTest, PeekedFieldsEqualTheSelectedRecordsFields) {
   EXPECT_EQ(value, "v299");
 }
 
+// Records left recently keep their fields for the next selection; what the
+// store answers for any record stays what its line says, however the line
+// changed meanwhile: written back, replaced from a journal line, or taken
+// in from another workstation's save.
+TEST_F(MiniDBTest, KeptFieldsOfLeftRecordsFollowTheirLines) {
+  auto db = open();
+  for (const char *name : {"Key A", "Key B", "Door", "Person"}) db->newNamedRecord(4, name, "");
+  db->flushCacheAndSaveDB();
+  std::string v;
+  const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+      {"values", [&] { db->setValue(1, "n", "Key A2"); db->setValue(2, "r", "x"); db->setValue(1, "cnt", "2"); }},
+      {"links", [&] { db->link(1, 3, 4, 3); db->link(2, 3, 4, 3); db->link(4, 1, 5, 4); }},
+      {"reads", [&] { db->getValue(v, 1, "n"); db->getValue(v, 2, "r"); db->getValue(v, 3, "l4"); }},
+      {"journal line", [&] { db->setRecordFromLine(2, "i=2,c=4,n=Neu,l3=3"); }},
+      {"other workstation", [&] {
+         auto other = open();
+         other->setValue(3, "n", "Door 2");
+         other->addLinkedId(3, 4, 5);
+         other->flushCacheAndSaveDB();
+         db->reloadDB();
+       }},
+      {"unlink", [&] { db->unlink(1, 3, 4, 3); db->getValue(v, 3, "n"); }},
+      {"remove all", [&] { db->removeAllLinks(4, false); db->getValue(v, 1, "l5"); }},
+      {"deactivate", [&] { db->deactivateRecord(2); db->setValue(1, "n", "Key A3"); }},
+  };
+  for (const auto &[what, step] : steps) {
+    step();
+    db->unselectRecord();
+    // Selected in turn (each selection leaves the one before), twice.
+    for (int round = 0; round < 2; ++round) {
+      for (int64_t id = 1; id <= 4; ++id) {
+        TQStringList fields;
+        ASSERT_TRUE(db->copyFieldsTo(id, &fields));
+        std::string line;
+        db->getRecordLine(id, line);
+        EXPECT_EQ(fieldsToRecordLine(&fields), line) << what << " " << id;
+      }
+    }
+  }
+  db->flushCacheAndSaveDB();
+  auto again = open();
+  for (int64_t id = 1; id <= 4; ++id) {
+    std::string kept, read;
+    db->getRecordLine(id, kept);
+    again->getRecordLine(id, read);
+    EXPECT_EQ(kept, read) << id;
+  }
+  again->getName(v, 3);
+  EXPECT_EQ(v, "Door 2");
+  EXPECT_EQ(again->getOnlyLinkedId(3, 5), 4);
+  EXPECT_EQ(again->getOnlyLinkedId(1, 3), 0);
+}
+
 TEST_F(MiniDBTest, DeletingKeepsIdsAndTombstones) {
   env.localNow = encodeDateTime(2026, 5, 14, 10, 30, 0, 0);
   currentUserId = 3;
