@@ -3403,7 +3403,24 @@ bool isNameKey(const std::string &key) {
 }  // namespace
 
 void TMiniDB::setCodedField(const std::string &key, const std::string &coded) {
-  if (!editRecord->setValueX(key, coded)) return;
+  // As the field list's setValueX sets it, the field's new text made in
+  // memory kept from call to call: a changed field takes it into its own.
+  if (key.empty()) return;
+  const char separator = editRecord->NameValueSeparator;
+  const int32_t i = editRecord->IndexOfName(key);
+  if (i >= 0) {
+    const std::string &field = editRecord->items()[static_cast<size_t>(i)].text;
+    if (field.compare(field.find(separator) + 1, std::string::npos, coded) == 0) return;
+  } else if (coded.empty()) {
+    return;
+  }
+  fieldLine_.assign(key);
+  fieldLine_ += separator;
+  fieldLine_ += coded;
+  if (i >= 0)
+    editRecord->Put(i, fieldLine_);
+  else
+    editRecord->Add(fieldLine_);
   editDirty = true;
   if (isNameKey(key)) refreshCurrentRecordCaches();
 }

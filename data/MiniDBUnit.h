@@ -516,6 +516,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void setCodedField(const std::string &key, const std::string &coded);
   // Scratch text for reading a record's line into the edit record.
   std::string fieldScratch_;
+  // Scratch text for a field that a value setter writes.
+  std::string fieldLine_;
   // setRecordFromLine for a read-only copy, which never saves, journals or
   // looks at its file before a write-back (a time-travel replay writes back
   // tens of thousands of records in a row): the record's new line is made

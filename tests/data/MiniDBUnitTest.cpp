@@ -1060,6 +1060,34 @@ TEST_F(MiniDBTest, KeptFieldsOfLeftRecordsFollowTheirLines) {
   EXPECT_EQ(again->getOnlyLinkedId(1, 3), 0);
 }
 
+// A value setter changes the record's fields as the field list's own
+// setter does with the coded value: the field found without case, an equal
+// value no change, an empty value for a missing field no field.
+TEST_F(MiniDBTest, SettingAValueChangesFieldsAsTheListsSetterDoes) {
+  auto db = open();
+  const int64_t id = db->newNamedRecord(4, "Key", "");
+  db->setValue(id, "Tel", "030 1");
+  db->flushCacheAndSaveDB();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"n", "Key 2"}, {"N", "Key 3"}, {"N", "Key 3"}, {"tel", ""}, {"r", ""}, {"r", "Raum, \"1\""},
+      {"R", "Raum, \"1\""}, {"TEL", "040"}, {"x\xc3\xa4", "wide"}, {"X\xc3\x84", "Wide"}, {"cnt", "raw\xe4"},
+  };
+  for (const auto &[key, value] : cases) {
+    TQStringList expected;
+    ASSERT_TRUE(db->copyFieldsTo(id, &expected));
+    const bool changes = expected.setValueX(key, codeStoredValue(utf8ToUtf16(toValidUtf8(value))));
+    db->setValue(id, key, value);
+    EXPECT_EQ(db->editDirty, changes) << key << "=" << value;
+    TQStringList fields;
+    ASSERT_TRUE(db->copyFieldsTo(id, &fields));
+    EXPECT_EQ(fieldsToRecordLine(&fields), fieldsToRecordLine(&expected)) << key << "=" << value;
+    db->flushCacheAndSaveDB();
+    std::string line;
+    db->getRecordLine(id, line);
+    EXPECT_EQ(line, fieldsToRecordLine(&expected)) << key << "=" << value;
+  }
+}
+
 TEST_F(MiniDBTest, DeletingKeepsIdsAndTombstones) {
   env.localNow = encodeDateTime(2026, 5, 14, 10, 30, 0, 0);
   currentUserId = 3;
