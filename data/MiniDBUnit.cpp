@@ -66,8 +66,10 @@
 //
 // 11. A link added to a long record costs the link, not the record. Such a
 //    record comes back again and again (a building that every new person
-//    links to): its fields are kept when another record is selected (up to
-//    a few long records, as long as their lines are untouched), the ids of
+//    links to): its fields are kept when another record is selected (as
+//    are those of the few records left most recently, each as long as its
+//    line is untouched; work that moves between a few records reads none
+//    of their lines again), the ids of
 //    the list appended to are kept in a set, and the appended text is
 //    spliced into the written line in place. Whatever else changes the
 //    fields or the line drops what was known, and the next change takes the
@@ -3001,10 +3003,9 @@ bool TMiniDB::makeCurrent(int64_t id, bool readLine) {
 
 namespace {
 
-// Records whose lines are at least this long are kept when another record
-// is selected (shorter ones are read again at little cost), at most this
-// many of them.
-constexpr size_t kKeptLineBytes = 1024;
+// Records recently left keep their fields when another record is selected,
+// at most this many of them: work that moves between a few records (a key,
+// its door and the key merged into it) reads none of their lines again.
 constexpr size_t kKeptRecords = 16;
 // Lists at least this long get their ids put in a set; shorter ones are
 // searched where they stand.
@@ -3083,16 +3084,18 @@ void TMiniDB::parkCurrent() {
   if (!current_.parsed && !(current_.written && current_.tail.empty())) return;
   const int32_t line = current_.line;
   if (line < 0 || line >= lines->Count() || lineOfId(id) != line) return;
-  if (lines->items()[static_cast<size_t>(line)].text.size() < kKeptLineBytes) return;
   if (parked_.size() >= kKeptRecords) {
+    // The longest kept gives its fields to the next record and its place
+    // (the list's node, so nothing is allocated) to this one.
     spareFields_ = std::move(parked_.front().fields);
-    parked_.erase(parked_.begin());
+    parked_.splice(parked_.end(), parked_, parked_.begin());
+  } else {
+    parked_.emplace_back();
   }
-  TParkedRecord kept;
+  TParkedRecord &kept = parked_.back();
   kept.fields = std::move(editRecord);
   kept.state = std::move(current_);
   kept.state.parsed = true;
-  parked_.push_back(std::move(kept));
   current_ = TFieldsState();
   editRecord = spareFields_ ? std::move(spareFields_) : newFieldList();
 }
@@ -3100,15 +3103,15 @@ void TMiniDB::parkCurrent() {
 bool TMiniDB::unpark(int64_t id, int32_t line) {
   for (auto it = parked_.begin(); it != parked_.end(); ++it) {
     if (it->state.id != id) continue;
-    TParkedRecord kept = std::move(*it);
-    parked_.erase(it);
-    if (line < 0 || kept.state.line != line || !kept.state.parsed) {
-      spareFields_ = std::move(kept.fields);
+    if (line < 0 || it->state.line != line || !it->state.parsed) {
+      spareFields_ = std::move(it->fields);
+      parked_.erase(it);
       return false;
     }
     spareFields_ = std::move(editRecord);
-    editRecord = std::move(kept.fields);
-    current_ = std::move(kept.state);
+    editRecord = std::move(it->fields);
+    current_ = std::move(it->state);
+    parked_.erase(it);
     // The list was not touched while it was kept.
     current_.changes = editChanges_;
     return true;
@@ -3210,18 +3213,34 @@ void TMiniDB::peekPlainFields(int64_t id, const std::string *keys, std::string *
   // the edit buffer's look-up finds it.
   const std::string &line = lines->items()[static_cast<size_t>(index)].text;
   TLineItems items(line);
-  std::vector<bool> found(count, false);
+  // Which keys have their value: bits on the stack for the few keys a
+  // caller asks at once (lists and plans read many thousand records this
+  // way), a heap array only for an unusually long list of keys.
+  constexpr size_t kStackKeys = 256;
+  uint64_t stackFound[kStackKeys / 64] = {};
+  std::vector<uint64_t> heapFound;
+  uint64_t *found = stackFound;
+  if (count > kStackKeys) {
+    heapFound.assign((count + 63) / 64, 0);
+    found = heapFound.data();
+  }
   size_t left = count, begin = 0, end = 0;
   bool doubled = false;
   while (left > 0 && items.nextSpan(begin, end, doubled)) {
     for (size_t k = 0; k < count; ++k) {
       const size_t n = keys[k].size();
-      if (found[k] || n == 0 || end - begin <= n || line[begin + n] != '=' ||
+      const uint64_t bit = uint64_t(1) << (k % 64);
+      if ((found[k / 64] & bit) != 0 || n == 0 || end - begin <= n || line[begin + n] != '=' ||
           !equalsNoCaseAscii(std::string_view(line).substr(begin, n), keys[k]))
         continue;
-      items.spanText(values[k], begin, end, doubled);
-      values[k].erase(0, n + 1);
-      found[k] = true;
+      if (doubled) {
+        items.spanText(values[k], begin, end, doubled);
+        values[k].erase(0, n + 1);
+      } else {
+        // The value alone, straight from the line.
+        values[k].assign(line, begin + n + 1, end - begin - n - 1);
+      }
+      found[k / 64] |= bit;
       --left;
       break;
     }
@@ -3384,7 +3403,24 @@ bool isNameKey(const std::string &key) {
 }  // namespace
 
 void TMiniDB::setCodedField(const std::string &key, const std::string &coded) {
-  if (!editRecord->setValueX(key, coded)) return;
+  // As the field list's setValueX sets it, the field's new text made in
+  // memory kept from call to call: a changed field takes it into its own.
+  if (key.empty()) return;
+  const char separator = editRecord->NameValueSeparator;
+  const int32_t i = editRecord->IndexOfName(key);
+  if (i >= 0) {
+    const std::string &field = editRecord->items()[static_cast<size_t>(i)].text;
+    if (field.compare(field.find(separator) + 1, std::string::npos, coded) == 0) return;
+  } else if (coded.empty()) {
+    return;
+  }
+  fieldLine_.assign(key);
+  fieldLine_ += separator;
+  fieldLine_ += coded;
+  if (i >= 0)
+    editRecord->Put(i, fieldLine_);
+  else
+    editRecord->Add(fieldLine_);
   editDirty = true;
   if (isNameKey(key)) refreshCurrentRecordCaches();
 }

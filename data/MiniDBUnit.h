@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -515,6 +516,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void setCodedField(const std::string &key, const std::string &coded);
   // Scratch text for reading a record's line into the edit record.
   std::string fieldScratch_;
+  // Scratch text for a field that a value setter writes.
+  std::string fieldLine_;
   // setRecordFromLine for a read-only copy, which never saves, journals or
   // looks at its file before a write-back (a time-travel replay writes back
   // tens of thousands of records in a row): the record's new line is made
@@ -604,14 +607,14 @@ class TMiniDB : public TQuelmDatabaseBasis {
     size_t bytesAfterList = std::string::npos;  // of the written line, behind the field
   };
   TFieldsState current_;
-  // Long records whose fields are kept after another record was selected,
-  // as they were written or read, most recently left last: selecting one
-  // again takes its fields back instead of reading its long line again.
+  // Records whose fields are kept after another record was selected, as
+  // they were written or read, most recently left last: selecting one again
+  // takes its fields back instead of reading its line again.
   struct TParkedRecord {
     std::unique_ptr<TQStringList> fields;
     TFieldsState state;
   };
-  std::vector<TParkedRecord> parked_;
+  std::list<TParkedRecord> parked_;
   std::unique_ptr<TQStringList> spareFields_;
   // Raised by every change of the edit record's field list.
   uint64_t editChanges_ = 0;

@@ -956,6 +956,138 @@ TEST_F(MiniDBTest, SelectingRecordsInTurnGivesEachItsOwnFields) {
   }
 }
 
+// Reading fields straight from a record's line gives what selecting the
+// record and asking each field gives: quoted and doubled quotes, keys in
+// other case, a field twice, empty values, missing keys, and more keys at
+// once than fit the look-up's fixed marks.
+TEST_F(MiniDBTest, PeekedFieldsEqualTheSelectedRecordsFields) {
+  auto db = open();
+  std::string wide = "i=3,c=4";
+  std::vector<std::string> manyKeys;
+  for (int i = 0; i < 300; ++i) {
+    manyKeys.push_back("f" + std::to_string(i));
+    if (i % 7 != 3) wide += ",f" + std::to_string(i) + "=" + (i % 5 == 0 ? "" : "v" + std::to_string(i));
+  }
+  wide += ",f5=later";
+  const std::vector<std::pair<int64_t, std::string>> records = {
+      {1, "i=1,c=4,n=Tür 7,N=second,r=\"a, \"\"quoted\"\" one\",e=,x=1=2"},
+      {2, "i=2,c=3,\"n=say \"\"hi\"\"\",l2=5;6;7,R=upper,nn=long name"},
+      {3, wide},
+  };
+  for (const auto &[id, line] : records) db->setRecordFromLine(id, line);
+  db->unselectRecord();
+  const std::vector<std::vector<std::string>> keySets = {
+      {"n"}, {"N", "r", "e"}, {"x", "", "l2", "nn", "R"}, {"missing", "n", "c", "i"}, manyKeys,
+  };
+  for (const auto &[id, line] : records) {
+    for (const auto &keys : keySets) {
+      std::vector<std::string> peeked(keys.size(), "stale");
+      db->unselectRecord();
+      db->peekPlainFields(id, keys.data(), peeked.data(), keys.size());
+      TQStringList fields;
+      ASSERT_TRUE(db->copyFieldsTo(id, &fields));
+      for (size_t k = 0; k < keys.size(); ++k) {
+        std::string selected;
+        if (!keys[k].empty()) fields.getValue(selected, keys[k]);
+        EXPECT_EQ(peeked[k], selected) << id << " " << keys[k];
+      }
+      // The current record answers from its fields, the same.
+      std::vector<std::string> current(keys.size(), "stale");
+      db->peekPlainFields(id, keys.data(), current.data(), keys.size());
+      EXPECT_EQ(current, peeked) << id;
+    }
+  }
+  std::string value;
+  db->unselectRecord();
+  db->peekPlain(value, 2, "n");
+  EXPECT_EQ(value, "say \"hi\"");
+  db->peekPlain(value, 3, "f5");
+  EXPECT_EQ(value, "");
+  db->peekPlain(value, 3, "f299");
+  EXPECT_EQ(value, "v299");
+}
+
+// Records left recently keep their fields for the next selection; what the
+// store answers for any record stays what its line says, however the line
+// changed meanwhile: written back, replaced from a journal line, or taken
+// in from another workstation's save.
+TEST_F(MiniDBTest, KeptFieldsOfLeftRecordsFollowTheirLines) {
+  auto db = open();
+  for (const char *name : {"Key A", "Key B", "Door", "Person"}) db->newNamedRecord(4, name, "");
+  db->flushCacheAndSaveDB();
+  std::string v;
+  const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+      {"values", [&] { db->setValue(1, "n", "Key A2"); db->setValue(2, "r", "x"); db->setValue(1, "cnt", "2"); }},
+      {"links", [&] { db->link(1, 3, 4, 3); db->link(2, 3, 4, 3); db->link(4, 1, 5, 4); }},
+      {"reads", [&] { db->getValue(v, 1, "n"); db->getValue(v, 2, "r"); db->getValue(v, 3, "l4"); }},
+      {"journal line", [&] { db->setRecordFromLine(2, "i=2,c=4,n=Neu,l3=3"); }},
+      {"other workstation", [&] {
+         auto other = open();
+         other->setValue(3, "n", "Door 2");
+         other->addLinkedId(3, 4, 5);
+         other->flushCacheAndSaveDB();
+         db->reloadDB();
+       }},
+      {"unlink", [&] { db->unlink(1, 3, 4, 3); db->getValue(v, 3, "n"); }},
+      {"remove all", [&] { db->removeAllLinks(4, false); db->getValue(v, 1, "l5"); }},
+      {"deactivate", [&] { db->deactivateRecord(2); db->setValue(1, "n", "Key A3"); }},
+  };
+  for (const auto &[what, step] : steps) {
+    step();
+    db->unselectRecord();
+    // Selected in turn (each selection leaves the one before), twice.
+    for (int round = 0; round < 2; ++round) {
+      for (int64_t id = 1; id <= 4; ++id) {
+        TQStringList fields;
+        ASSERT_TRUE(db->copyFieldsTo(id, &fields));
+        std::string line;
+        db->getRecordLine(id, line);
+        EXPECT_EQ(fieldsToRecordLine(&fields), line) << what << " " << id;
+      }
+    }
+  }
+  db->flushCacheAndSaveDB();
+  auto again = open();
+  for (int64_t id = 1; id <= 4; ++id) {
+    std::string kept, read;
+    db->getRecordLine(id, kept);
+    again->getRecordLine(id, read);
+    EXPECT_EQ(kept, read) << id;
+  }
+  again->getName(v, 3);
+  EXPECT_EQ(v, "Door 2");
+  EXPECT_EQ(again->getOnlyLinkedId(3, 5), 4);
+  EXPECT_EQ(again->getOnlyLinkedId(1, 3), 0);
+}
+
+// A value setter changes the record's fields as the field list's own
+// setter does with the coded value: the field found without case, an equal
+// value no change, an empty value for a missing field no field.
+TEST_F(MiniDBTest, SettingAValueChangesFieldsAsTheListsSetterDoes) {
+  auto db = open();
+  const int64_t id = db->newNamedRecord(4, "Key", "");
+  db->setValue(id, "Tel", "030 1");
+  db->flushCacheAndSaveDB();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"n", "Key 2"}, {"N", "Key 3"}, {"N", "Key 3"}, {"tel", ""}, {"r", ""}, {"r", "Raum, \"1\""},
+      {"R", "Raum, \"1\""}, {"TEL", "040"}, {"x\xc3\xa4", "wide"}, {"X\xc3\x84", "Wide"}, {"cnt", "raw\xe4"},
+  };
+  for (const auto &[key, value] : cases) {
+    TQStringList expected;
+    ASSERT_TRUE(db->copyFieldsTo(id, &expected));
+    const bool changes = expected.setValueX(key, codeStoredValue(utf8ToUtf16(toValidUtf8(value))));
+    db->setValue(id, key, value);
+    EXPECT_EQ(db->editDirty, changes) << key << "=" << value;
+    TQStringList fields;
+    ASSERT_TRUE(db->copyFieldsTo(id, &fields));
+    EXPECT_EQ(fieldsToRecordLine(&fields), fieldsToRecordLine(&expected)) << key << "=" << value;
+    db->flushCacheAndSaveDB();
+    std::string line;
+    db->getRecordLine(id, line);
+    EXPECT_EQ(line, fieldsToRecordLine(&expected)) << key << "=" << value;
+  }
+}
+
 TEST_F(MiniDBTest, DeletingKeepsIdsAndTombstones) {
   env.localNow = encodeDateTime(2026, 5, 14, 10, 30, 0, 0);
   currentUserId = 3;
