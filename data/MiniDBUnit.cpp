@@ -3612,7 +3612,7 @@ void TMiniDB::displayTextsOfList(std::string &out, const TItemList *list, int32_
 
 // ---- new records ----------------------------------------------------------------------------------
 
-int64_t TMiniDB::newRecord(uint8_t recordClass) {
+int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass) {
   if (!lines || recordClass == 0 || lastId >= 2147483647) return 0;
   ++lastId;
   const int64_t id = lastId;
@@ -3624,6 +3624,12 @@ int64_t TMiniDB::newRecord(uint8_t recordClass) {
   slot.active = 1;
   if (classCountHints[recordClass] >= 0) ++classCountHints[recordClass];
   markPending(id, true);
+  return id;
+}
+
+int64_t TMiniDB::newRecord(uint8_t recordClass) {
+  const int64_t id = appendNewRecordLine(recordClass);
+  if (id == 0) return 0;
   // The new record becomes the current one with the fields its line holds
   // and the two the value setters would add: the creation stamp and user.
   if (!makeCurrent(id, false)) return id;
@@ -4484,17 +4490,8 @@ bool TMiniDB::changedRecordsSince(uint64_t sequence, std::vector<int64_t> &ids) 
 
 int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::vector<std::string> &fields) {
   fields.clear();
-  if (!lines || recordClass == 0 || lastId >= 2147483647) return 0;
-  ++lastId;
-  const int64_t id = lastId;
-  const int32_t at = lines->Add("i=" + idText(id) + ",c=" + idText(recordClass));
-  TIdSlot &slot = slotFor(id);
-  slot.line = at;
-  modified = true;
-  slot.recordClass = recordClass;
-  slot.active = 1;
-  if (classCountHints[recordClass] >= 0) ++classCountHints[recordClass];
-  markPending(id, true);
+  const int64_t id = appendNewRecordLine(recordClass);
+  if (id == 0) return 0;
   // As newRecord selects the new record: the current one is written back.
   makeCurrent(0, false);
   fields.reserve(16);

@@ -432,6 +432,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool selectRecordAsChanged(int64_t id);
 
  private:
+  // Adds the line "i=<id>,c=<class>" of a new record with its index entry,
+  // marked unsaved; the new id, or 0 (closed store, class 0, ids used up).
+  int64_t appendNewRecordLine(uint8_t recordClass);
   void buildIndex();
   int32_t reloadInternal(bool tellBusy);
   // Asks the person what to do about a damaged or missing snapshot file and
