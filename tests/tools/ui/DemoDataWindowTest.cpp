@@ -73,6 +73,25 @@ TEST_F(DemoDataWindowTest, MakesTheRecordsTellsHowManyAndTheBigTotalOnClosing) {
   EXPECT_TRUE(hooks.saw("Viele Datensätze."));
 }
 
+// The record types are phrases: English in the English program, and a
+// language switch refills the list keeping the chosen type by its class.
+TEST_F(DemoDataWindowTest, TheTypeListShowsTheLanguageInForceAndFollowsASwitch) {
+  auto captions = [](QComboBox *box) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < box->count(); ++i) texts.push_back(box->itemText(i).toStdString());
+    return texts;
+  };
+  lng.setLanguage(lngEnglish, lngEnglish);
+  showDemoDataWindow(false);
+  TDemoDataForm *form = demoDataForm();
+  EXPECT_EQ(captions(form->ClassBox), (std::vector<std::string>{"Keys", "Lock cylinders", "Doors", "Persons"}));
+  form->ClassBox->setCurrentIndex(demoClassIndexOf(5));
+  lng.setLanguage(lngGerman, lngEnglish);
+  retranslateDemoDataWindow();
+  EXPECT_EQ(captions(form->ClassBox), (std::vector<std::string>{"Schlüssel", "Schließzylinder", "Türen", "Personen"}));
+  EXPECT_EQ(form->ClassBox->currentData().toInt(), 5);
+}
+
 TEST_F(DemoDataWindowTest, LogoutHidesIt) {
   showDemoDataWindow(true);
   EXPECT_TRUE(demoDataForm()->RandomLinksCheck->isChecked());
