@@ -35,6 +35,7 @@
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
+#include "shell/ui/GraphicsHelpersQt.h"
 #include "shell/ui/MenuHelpers.h"
 #include "shell/ui/MouseOverUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
@@ -77,25 +78,13 @@ void TPlanCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
   painter->restore();
 }
 
-namespace {
-// The window's face in its design size (13 px for the window, 11 px for the
-// grid), or larger in step with the application font when the person has
-// chosen a font larger than 13 px, so no control keeps a small fixed font.
-QFont verdanaAtLeast(int designPixels) {
-  const int application = QFontInfo(QApplication::font()).pixelSize();
-  QFont font("Verdana");
-  font.setPixelSize(std::max(designPixels, (application * designPixels + 6) / 13));
-  return font;
-}
-}  // namespace
-
 TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
   setObjectName("ImportPlanForm");
   setWindowTitle(QString::fromUtf8("Schließplan importieren"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
   setWindowModality(Qt::ApplicationModal);
-  setFont(verdanaAtLeast(13));
+  setFont(designFontAtLeast("Verdana", 13));
   resize(1100, 720);
 
   auto *layout = new QVBoxLayout(this);
@@ -199,7 +188,7 @@ TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
   grid.fixedRows = 1;
   Grid = new TGridModelView(&grid, this);
   Grid->setObjectName("Grid");
-  Grid->setFont(verdanaAtLeast(11));
+  Grid->setFont(designFontAtLeast("Verdana", 11));
   Grid->setItemDelegate(new TPlanCellDelegate(this, Grid));
   Grid->setSelectionBehavior(QAbstractItemView::SelectItems);
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);

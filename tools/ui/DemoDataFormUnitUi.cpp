@@ -34,9 +34,7 @@ QLabel *label(QWidget *parent, const char *name, const char *text) {
 TDemoDataForm::TDemoDataForm(QWidget *parent) : QWidget(parent, Qt::Tool) {
   setObjectName("DemoDataForm");
   setWindowTitle("Datensätze erzeugen");
-  QFont verdana("Verdana");
-  verdana.setPixelSize(13);
-  setFont(verdana);
+  setFont(designFontAtLeast("Verdana", 13));
   auto *layout = new QVBoxLayout(this);
   auto *grid = new QGridLayout();
   Label3 = label(this, "Label3", "Typ");

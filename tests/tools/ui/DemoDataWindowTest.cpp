@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,6 +91,19 @@ TEST_F(DemoDataWindowTest, TheTypeListShowsTheLanguageInForceAndFollowsASwitch) 
   retranslateDemoDataWindow();
   EXPECT_EQ(captions(form->ClassBox), (std::vector<std::string>{"Schlüssel", "Schließzylinder", "Türen", "Personen"}));
   EXPECT_EQ(form->ClassBox->currentData().toInt(), 5);
+}
+
+// A larger application font makes the window's texts larger too.
+TEST_F(DemoDataWindowTest, ALargerApplicationFontReachesTheControls) {
+  const QFont saved = QApplication::font();
+  QFont bigger = saved;
+  bigger.setPixelSize(20);
+  QApplication::setFont(bigger);
+  showDemoDataWindow(false);
+  TDemoDataForm *form = demoDataForm();
+  for (QWidget *w : std::initializer_list<QWidget *>{form->Label3, form->ClassBox, form->RandomLinksCheck, form->OkBtn})
+    EXPECT_EQ(QFontInfo(w->font()).pixelSize(), 20) << w->objectName().toStdString();
+  QApplication::setFont(saved);
 }
 
 TEST_F(DemoDataWindowTest, LogoutHidesIt) {
