@@ -32,6 +32,26 @@
 
 #include "base/LngFileUnit.h"
 #include "base/LngUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+
+// Names of records are data, whatever language they were written in (the
+// new database names its first building in the language of its opening):
+// the scan lets them pass.
+inline std::set<std::string> recordNames() {
+  std::set<std::string> names;
+  if (!DB) return names;
+  for (uint8_t recordClass = 1; recordClass <= 14; ++recordClass) {
+    TItemList ids;
+    DB->getActiveIdsOfClass(recordClass, &ids);
+    for (int32_t i = 0; i < ids.count(); ++i) {
+      std::string name;
+      DB->getDisplayText(name, ids.get(i));
+      names.insert(name);
+    }
+  }
+  return names;
+}
 
 class TLanguageScan {
  public:
