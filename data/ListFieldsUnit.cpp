@@ -37,6 +37,8 @@ TTableCols *personColumns = nullptr;
 TTableCols *keyColumns = nullptr;
 TTableCols *doorColumns = nullptr;
 TTableCols *cylinderColumns = nullptr;
+// The language each column set's captions were made in.
+uint8_t personColumnsLanguage = 0, keyColumnsLanguage = 0, doorColumnsLanguage = 0, cylinderColumnsLanguage = 0;
 
 bool isTrimmed(unsigned char c) { return c <= 32; }
 
@@ -482,12 +484,22 @@ struct TColumnSpec {
   bool numeric;
 };
 
-TTableCols *buildColumns(TTableCols *&set, const std::vector<TColumnSpec> &specs) {
-  if (set) return set;
+// A set made in another language is made again with the captions of the
+// language in force; which columns are hidden stays as it was.
+TTableCols *buildColumns(TTableCols *&set, uint8_t &madeIn, const std::vector<TColumnSpec> &specs) {
+  if (set && madeIn == getCurrentLanguage()) return set;
   if (!TFields::loadFromCsv(fieldDefinitions, false)) return nullptr;
+  std::vector<bool> hidden;
+  if (set) {
+    for (int32_t i = 0; i < set->count(); ++i) hidden.push_back(set->col(i)->hidden);
+    delete set;
+  }
   set = new TTableCols();
+  madeIn = getCurrentLanguage();
   for (const TColumnSpec &s : specs)
     if (TTableCol *c = addField(set, s.path, s.caption, s.visible)) c->rightAlign = s.numeric;
+  if (hidden.size() == size_t(set->count()))
+    for (int32_t i = 0; i < set->count(); ++i) set->col(i)->hidden = hidden[size_t(i)];
   return set;
 }
 
@@ -496,8 +508,8 @@ std::string phrase(int32_t n) { return UnitVT100::phraseText(n); }
 }  // namespace
 
 TTableCols *getPersonColumns() {
-  if (personColumns) return personColumns;
-  return buildColumns(personColumns, {
+  if (personColumns && personColumnsLanguage == getCurrentLanguage()) return personColumns;
+  return buildColumns(personColumns, personColumnsLanguage, {
                                          {"person.name", phrase(2), true, false},
                                          {"person.dept", departmentTerm.text, true, false},
                                          {"person.number", phrase(61), true, false},
@@ -511,8 +523,8 @@ TTableCols *getPersonColumns() {
 }
 
 TTableCols *getKeyColumns() {
-  if (keyColumns) return keyColumns;
-  return buildColumns(keyColumns, {
+  if (keyColumns && keyColumnsLanguage == getCurrentLanguage()) return keyColumns;
+  return buildColumns(keyColumns, keyColumnsLanguage, {
                                       {"key.name", termKey().text, true, false},
                                       {"key.lockid", phrase(120), true, false},
                                       {"key.area", tr("Bereich"), false, false},
@@ -525,8 +537,8 @@ TTableCols *getKeyColumns() {
 }
 
 TTableCols *getDoorColumns() {
-  if (doorColumns) return doorColumns;
-  return buildColumns(doorColumns, {
+  if (doorColumns && doorColumnsLanguage == getCurrentLanguage()) return doorColumns;
+  return buildColumns(doorColumns, doorColumnsLanguage, {
                                        {"door.name", phrase(3), true, false},
                                        {"door.house", termBuilding().text, true, false},
                                        {"door.floor", phrase(88), false, false},
@@ -542,8 +554,8 @@ TTableCols *getDoorColumns() {
 }
 
 TTableCols *getCylinderColumns() {
-  if (cylinderColumns) return cylinderColumns;
-  return buildColumns(cylinderColumns, {
+  if (cylinderColumns && cylinderColumnsLanguage == getCurrentLanguage()) return cylinderColumns;
+  return buildColumns(cylinderColumns, cylinderColumnsLanguage, {
                                            {"lock.name", termCylinder().text, true, false},
                                            {"lock.keysystem", phrase(1), true, false},
                                            {"lock.lockid", phrase(120), true, false},

@@ -17,8 +17,12 @@ int64_t numberOr0(const std::string &text) { return wholeNumberOr(trimStr(text),
 
 const std::vector<TDemoClassEntry> &demoClassEntries() {
   static const std::vector<TDemoClassEntry> entries = {
-      {4, "Schlüssel"}, {6, "Schließzylinder"}, {3, "Türen"}, {5, "Personen"}};
+      {4, "Schlüssel", "Keys"}, {6, "Schließzylinder", "Lock cylinders"}, {3, "Türen", "Doors"}, {5, "Personen", "Persons"}};
   return entries;
+}
+
+std::string demoClassCaption(const TDemoClassEntry &entry) {
+  return getLngStrDeEn(entry.caption, entry.englishCaption).text;
 }
 
 int32_t demoClassIndexOf(uint8_t recordClass) {

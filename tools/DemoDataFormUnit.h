@@ -18,12 +18,18 @@
 // The largest number of records one run makes.
 inline constexpr int32_t kMaxDemoRecords = 20000;
 
-// The entries of the class list: the class and its German caption.
+// The entries of the class list: the class and its caption in German and
+// English. Both name a plural phrase of the phrase tables; the German word
+// alone is not enough, as "Schlüssel" and "Schließzylinder" stand there for
+// the singular too.
 struct TDemoClassEntry {
   uint8_t recordClass;
   const char *caption;
+  const char *englishCaption;
 };
 const std::vector<TDemoClassEntry> &demoClassEntries();
+// The entry's caption in the language in force.
+std::string demoClassCaption(const TDemoClassEntry &entry);
 // The index of the entry for a record class, else 0 (the first).
 int32_t demoClassIndexOf(uint8_t recordClass);
 

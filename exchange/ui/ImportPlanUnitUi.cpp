@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,6 +35,7 @@
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
+#include "shell/ui/GraphicsHelpersQt.h"
 #include "shell/ui/MenuHelpers.h"
 #include "shell/ui/MouseOverUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
@@ -82,9 +84,7 @@ TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
   setWindowModality(Qt::ApplicationModal);
-  QFont font("Verdana");
-  font.setPixelSize(13);
-  setFont(font);
+  setFont(designFontAtLeast("Verdana", 13));
   resize(1100, 720);
 
   auto *layout = new QVBoxLayout(this);
@@ -188,14 +188,13 @@ TImportPlanForm::TImportPlanForm(QWidget *parent) : QDialog(parent) {
   grid.fixedRows = 1;
   Grid = new TGridModelView(&grid, this);
   Grid->setObjectName("Grid");
-  QFont gridFont("Verdana");
-  gridFont.setPixelSize(11);
-  Grid->setFont(gridFont);
+  Grid->setFont(designFontAtLeast("Verdana", 11));
   Grid->setItemDelegate(new TPlanCellDelegate(this, Grid));
   Grid->setSelectionBehavior(QAbstractItemView::SelectItems);
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);
   Grid->horizontalHeader()->setDefaultSectionSize(80);
-  Grid->verticalHeader()->setDefaultSectionSize(18);
+  // 18 px rows, higher when the font needs it.
+  Grid->verticalHeader()->setDefaultSectionSize(std::max(18, QFontMetrics(Grid->font()).height() + 4));
   Grid->setColumnHidden(0, true);
   Grid->setMouseTracking(true);
   Grid->viewport()->installEventFilter(this);
@@ -291,15 +290,18 @@ void TImportPlanForm::resetWindow() {
 void TImportPlanForm::autoSizeColumns() {
   // Only cells with text are measured: a wide sheet is mostly empty.
   const QFontMetrics metrics(Grid->font());
+  // At most 200 px at the grid's design size of 11 px, wider in step with
+  // a larger font.
+  const int widest = std::max(200, QFontInfo(Grid->font()).pixelSize() * 200 / 11);
   std::vector<int> widths(size_t(grid.colCount()), 0);
   for (int32_t row = 0; row < grid.rowCount(); ++row)
     for (int32_t col = 1; col < grid.colCount(); ++col) {
       const std::string text = grid.cell(col, row);
-      if (text.empty() || widths[size_t(col)] >= 200) continue;
+      if (text.empty() || widths[size_t(col)] >= widest) continue;
       widths[size_t(col)] = std::max(widths[size_t(col)], metrics.horizontalAdvance(toQ(text)) + 15);
     }
   for (int32_t col = 1; col < grid.colCount(); ++col)
-    Grid->setColumnWidth(col, std::clamp(widths[size_t(col)], 24, 200));
+    Grid->setColumnWidth(col, std::clamp(widths[size_t(col)], 24, widest));
 }
 
 bool TImportPlanForm::loadPlanTable(const std::string &fileName) {

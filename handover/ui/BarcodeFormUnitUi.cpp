@@ -14,6 +14,7 @@
 #include "base/UiHooks.h"
 #include "handover/ui/HandoverWidgetsUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/FormTranslatorQt.h"
 
 namespace {
 
@@ -26,24 +27,24 @@ QPointer<TBarcodeForm> codeForm;
 
 TBarcodeForm::TBarcodeForm(QWidget *parent) : QDialog(parent) {
   setObjectName("BarcodeForm");
-  setWindowTitle(toQ(germanText("Barcode")));
+  setWindowTitle("Barcode");
   auto *grid = new QGridLayout(this);
   StatusLabel = namedLabel(this, "StatusLabel");
   BarcodeEd = namedEdit(this, "BarcodeEd");
   ObjEd = namedEdit(this, "ObjEd");
   ObjEd->setReadOnly(true);
   grid->addWidget(StatusLabel, 0, 1);
-  grid->addWidget(namedLabel(this, "BarcodeCaption", germanText("Barcode Ziffernfolge")), 1, 0);
+  grid->addWidget(namedLabel(this, "BarcodeCaption", "Barcode Ziffernfolge"), 1, 0);
   grid->addWidget(BarcodeEd, 1, 1);
-  grid->addWidget(namedLabel(this, "ObjCaption", germanText("Verknüpfter Datensatz")), 2, 0);
+  grid->addWidget(namedLabel(this, "ObjCaption", "Verknüpfter Datensatz"), 2, 0);
   grid->addWidget(ObjEd, 2, 1);
   auto *buttons = new QHBoxLayout();
   // No button is the default: a scanner ends its code with Enter, which must
   // not close the window or save.
-  GotoBtn = namedButton(this, "GotoBtn", germanText("Gehe zu ..."));
-  EditBtn = namedButton(this, "EditBtn", germanText("Bearbeiten"));
-  SaveBtn = namedButton(this, "SaveBtn", germanText("Speichern"));
-  EscBtn = namedButton(this, "EscBtn", germanText("Abbrechen"));
+  GotoBtn = namedButton(this, "GotoBtn", "Gehe zu ...");
+  EditBtn = namedButton(this, "EditBtn", "Bearbeiten");
+  SaveBtn = namedButton(this, "SaveBtn", "Speichern");
+  EscBtn = namedButton(this, "EscBtn", "Abbrechen");
   for (QPushButton *b : {GotoBtn, EditBtn, SaveBtn, EscBtn}) buttons->addWidget(b);
   grid->addLayout(buttons, 3, 0, 1, 2);
   setMinimumWidth(420);
@@ -52,7 +53,12 @@ TBarcodeForm::TBarcodeForm(QWidget *parent) : QDialog(parent) {
   connect(EditBtn, &QPushButton::clicked, this, [this] { EditBtnClick(); });
   connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
   connect(EscBtn, &QPushButton::clicked, this, [this] { reject(); });
+  // German captions, shown in the language in force: the form is kept for
+  // the run, so its translator also follows a later language switch.
+  translateForm(this);
 }
+
+TBarcodeForm::~TBarcodeForm() { removeFormTranslator(this); }
 
 void TBarcodeForm::showState() {
   ObjEd->setText(toQ(state.objText));

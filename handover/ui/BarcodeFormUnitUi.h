@@ -18,6 +18,7 @@ class TBarcodeForm : public QDialog {
   Q_OBJECT
  public:
   explicit TBarcodeForm(QWidget *parent = nullptr);
+  ~TBarcodeForm() override;
   QLineEdit *BarcodeEd, *ObjEd;
   QLabel *StatusLabel;
   QPushButton *GotoBtn, *EditBtn, *SaveBtn, *EscBtn;

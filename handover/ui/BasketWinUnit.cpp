@@ -509,9 +509,10 @@ void clearBasket() {
 }
 
 void rewriteBasketHeader() {
-  if (!form) return;
+  // The table outlives its window: its heading follows the language even
+  // while no window shows it.
   basketTable()->writeHeader();
-  form->refresh();
+  if (form) form->refresh();
 }
 
 namespace {

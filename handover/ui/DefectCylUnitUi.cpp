@@ -48,8 +48,7 @@ TDefectCylForm::TDefectCylForm(QWidget *parent) : QDialog(parent) {
   ActionLabel = label("ActionLabel", "Aktion", this);
   ActionCombo = new QComboBox(this);
   ActionCombo->setObjectName("ActionCombo");
-  ActionCombo->addItem("Defekt/Vernichtung");
-  ActionCombo->addItem("Verlust");
+  ActionCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   DateLabel = label("DateLabel", "Datum", this);
   DateEd = new QLineEdit(this);
   DateEd->setObjectName("DateEd");
@@ -116,6 +115,10 @@ void TDefectCylForm::prepare(int64_t cylinder) {
   if (DB) DB->getDisplayText(name, cylinder);
   NameLabel->setText(QString::fromStdString(name));
   CntEd->setText("1");
+  // The actions in the language in force; their order is their meaning.
+  ActionCombo->clear();
+  for (const char *action : {"Defekt/Vernichtung", "Verlust"})
+    ActionCombo->addItem(QString::fromStdString(translateText(action, lngGerman).text));
   ActionCombo->setCurrentIndex(-1);
   DateEd->setText(QString::fromStdString(todayDisplayText()));
   RemEd->clear();

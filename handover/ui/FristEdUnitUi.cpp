@@ -15,6 +15,7 @@
 #include "handover/ui/HandoverWidgetsUnit.h"
 #include "data/HolderUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/FormTranslatorQt.h"
 
 namespace {
 
@@ -29,14 +30,14 @@ const char *kLightRed = "background-color: #FFA0A0;";
 
 TFristEdForm::TFristEdForm(QWidget *parent) : QDialog(parent) {
   setObjectName("FristEdForm");
-  setWindowTitle(toQ(germanText("Eigenschaften Schlüsselbesitz")));
+  setWindowTitle(QString::fromUtf8("Eigenschaften Schlüsselbesitz"));
   auto *grid = new QGridLayout(this);
   KeyLabel = namedLabel(this, "KeyLabel");
-  EmbossLabel = namedLabel(this, "EmbossLabel", germanText("Kennung:"));
-  EmbossLabel->setToolTip(toQ(germanText("individuelle Kennung des einzelnen Schlüssels, z.B. Gravur")));
+  EmbossLabel = namedLabel(this, "EmbossLabel", "Kennung:");
+  EmbossLabel->setToolTip(QString::fromUtf8("individuelle Kennung des einzelnen Schlüssels, z.B. Gravur"));
   HolderLabel = namedLabel(this, "HolderLabel");
-  FristLabel = namedLabel(this, "FristLabel", germanText("Frist:"));
-  FristLabel->setToolTip(toQ(germanText("Rückgabefrist / Erinnerungstermin")));
+  FristLabel = namedLabel(this, "FristLabel", "Frist:");
+  FristLabel->setToolTip(QString::fromUtf8("Rückgabefrist / Erinnerungstermin"));
   EmbossEd = namedEdit(this, "EmbossEd");
   FristEd = namedEdit(this, "FristEd");
   RemEd = namedEdit(this, "RemEd");
@@ -55,21 +56,21 @@ TFristEdForm::TFristEdForm(QWidget *parent) : QDialog(parent) {
   LimitDown->setObjectName("LimitDown");
   arrows->addWidget(LimitUp);
   arrows->addWidget(LimitDown);
-  grid->addWidget(namedLabel(this, "KeyCaption", germanText("Schlüssel:")), 0, 0);
+  grid->addWidget(namedLabel(this, "KeyCaption", "Schlüssel:"), 0, 0);
   grid->addWidget(KeyLabel, 0, 1, 1, 2);
   grid->addWidget(EmbossLabel, 1, 0);
   grid->addWidget(EmbossEd, 1, 1, 1, 2);
-  grid->addWidget(namedLabel(this, "HolderCaption", germanText("Besitzer:")), 2, 0);
+  grid->addWidget(namedLabel(this, "HolderCaption", "Besitzer:"), 2, 0);
   grid->addWidget(HolderLabel, 2, 1, 1, 2);
   grid->addWidget(FristLabel, 3, 0);
   grid->addWidget(FristEd, 3, 1);
   grid->addWidget(updown, 3, 2);
-  grid->addWidget(namedLabel(this, "RemCaption", germanText("Bemerkung:")), 4, 0);
+  grid->addWidget(namedLabel(this, "RemCaption", "Bemerkung:"), 4, 0);
   grid->addWidget(RemEd, 4, 1, 1, 2);
   auto *buttons = new QHBoxLayout();
-  SaveBtn = namedButton(this, "SaveBtn", germanText("Übernehmen"));
+  SaveBtn = namedButton(this, "SaveBtn", "Übernehmen");
   SaveBtn->setDefault(true);
-  CancelBtn = namedButton(this, "CancelBtn", germanText("Abbrechen"));
+  CancelBtn = namedButton(this, "CancelBtn", "Abbrechen");
   buttons->addStretch(1);
   buttons->addWidget(SaveBtn);
   buttons->addWidget(CancelBtn);
@@ -82,7 +83,12 @@ TFristEdForm::TFristEdForm(QWidget *parent) : QDialog(parent) {
   connect(LimitDown, &QToolButton::clicked, this, [this] { LimitUpDownClick(false); });
   connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
+  // German captions and hints, shown in the language in force: the form is
+  // kept for the run, so its translator also follows a later language switch.
+  translateForm(this);
 }
+
+TFristEdForm::~TFristEdForm() { removeFormTranslator(this); }
 
 void TFristEdForm::load(const TOwnerInfo &h, const TFristEdFields &fields) {
   holding = &h;

@@ -18,6 +18,7 @@ class TFristEdForm : public QDialog {
   Q_OBJECT
  public:
   explicit TFristEdForm(QWidget *parent = nullptr);
+  ~TFristEdForm() override;
   QLabel *KeyLabel, *EmbossLabel, *HolderLabel, *FristLabel;
   QLineEdit *EmbossEd, *FristEd, *RemEd;
   QToolButton *LimitUp, *LimitDown;  // the up/down pair "LimitUpDown"

@@ -14,6 +14,7 @@
 #include "base/UiHooks.h"
 #include "handover/ui/HandoverWidgetsUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/FormTranslatorQt.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ const char *kLightRed = "background-color: #FFA0A0;";
 
 TIventurForm::TIventurForm(QWidget *parent) : QDialog(parent) {
   setObjectName("IventurForm");
-  setWindowTitle(toQ(germanText("verfügbarer Bestand laut Inventur")));
+  setWindowTitle(QString::fromUtf8("verfügbarer Bestand laut Inventur"));
   auto *grid = new QGridLayout(this);
   KeyLabel = namedLabel(this, "KeyLabel");
   TotalLabel = namedLabel(this, "TotalLabel");
@@ -35,20 +36,20 @@ TIventurForm::TIventurForm(QWidget *parent) : QDialog(parent) {
   CntEd->setMaxLength(9);
   RemEd = namedEdit(this, "RemEd");
   RemEd->setMaxLength(63);
-  grid->addWidget(namedLabel(this, "KeyCaption", germanText("Schlüssel:")), 0, 0);
+  grid->addWidget(namedLabel(this, "KeyCaption", "Schlüssel:"), 0, 0);
   grid->addWidget(KeyLabel, 0, 1, 1, 2);
-  grid->addWidget(namedLabel(this, "CntCaption", germanText("Verfügbare Menge:")), 1, 0);
+  grid->addWidget(namedLabel(this, "CntCaption", "Verfügbare Menge:"), 1, 0);
   grid->addWidget(CntEd, 1, 1);
-  grid->addWidget(namedLabel(this, "CntUnit", germanText("Stück")), 1, 2);
-  grid->addWidget(namedLabel(this, "TotalCaption", germanText("von insgesamt ...")), 2, 0);
+  grid->addWidget(namedLabel(this, "CntUnit", "Stück"), 1, 2);
+  grid->addWidget(namedLabel(this, "TotalCaption", "von insgesamt ..."), 2, 0);
   grid->addWidget(TotalLabel, 2, 1);
-  grid->addWidget(namedLabel(this, "TotalUnit", germanText("Stück")), 2, 2);
-  grid->addWidget(namedLabel(this, "RemCaption", germanText("Bemerkung (für das Protokoll)")), 3, 0, 1, 3);
+  grid->addWidget(namedLabel(this, "TotalUnit", "Stück"), 2, 2);
+  grid->addWidget(namedLabel(this, "RemCaption", "Bemerkung (für das Protokoll)"), 3, 0, 1, 3);
   grid->addWidget(RemEd, 4, 0, 1, 3);
   auto *buttons = new QHBoxLayout();
-  SaveBtn = namedButton(this, "SaveBtn", germanText("Übernehmen"));
+  SaveBtn = namedButton(this, "SaveBtn", "Übernehmen");
   SaveBtn->setDefault(true);
-  CancelBtn = namedButton(this, "CancelBtn", germanText("Abbrechen"));
+  CancelBtn = namedButton(this, "CancelBtn", "Abbrechen");
   buttons->addStretch(1);
   buttons->addWidget(SaveBtn);
   buttons->addWidget(CancelBtn);
@@ -60,7 +61,12 @@ TIventurForm::TIventurForm(QWidget *parent) : QDialog(parent) {
   });
   connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
+  // German captions, shown in the language in force: the form is kept for
+  // the run, so its translator also follows a later language switch.
+  translateForm(this);
 }
+
+TIventurForm::~TIventurForm() { removeFormTranslator(this); }
 
 void TIventurForm::load(int64_t id, const std::string &keyText, const std::string &count, const std::string &total) {
   keyId = id;

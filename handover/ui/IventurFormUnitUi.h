@@ -16,6 +16,7 @@ class TIventurForm : public QDialog {
   Q_OBJECT
  public:
   explicit TIventurForm(QWidget *parent = nullptr);
+  ~TIventurForm() override;
   QLabel *KeyLabel, *TotalLabel;
   QLineEdit *CntEd, *RemEd;
   QPushButton *SaveBtn, *CancelBtn;

@@ -24,6 +24,7 @@
 #include "handover/ui/HandoverWidgetsUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
+#include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/GridHelpers.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/UnitVT100WinUi.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-std::string german(const char *text) { return translateText(text, lngGerman).text; }
 
 QPointer<TKeyBoxForm> form;
 
@@ -52,7 +52,7 @@ std::string safeText(const std::string &text) {
 
 TKeyBoxForm::TKeyBoxForm(QWidget *parent) : QDialog(parent) {
   setObjectName("KeyBoxForm");
-  setWindowTitle(toQ(" " + german("Schlüssel- und Zylinderbestände")));
+  setWindowTitle(QString::fromUtf8(" Schlüssel- und Zylinderbestände"));
   auto *outer = new QVBoxLayout(this);
   auto *top = new QGridLayout();
   auto label = [this](const char *name, const std::string &text) {
@@ -75,17 +75,17 @@ TKeyBoxForm::TKeyBoxForm(QWidget *parent) : QDialog(parent) {
   KSCombo = combo("KSCombo");
   GroupCombo = combo("GroupCombo");
   HouseCombo = combo("HouseCombo");
-  top->addWidget(label("ShowLabel", german("Zeige ...")), 0, 0);
+  top->addWidget(label("ShowLabel", "Zeige ..."), 0, 0);
   top->addWidget(WhatBox, 0, 1);
-  top->addWidget(label("KSLabel", german("Schließanlage")), 0, 2);
+  top->addWidget(label("KSLabel", "Schließanlage"), 0, 2);
   top->addWidget(KSCombo, 0, 3);
-  top->addWidget(label("GroupLabel", german("Schließgruppe")), 1, 2);
+  top->addWidget(label("GroupLabel", "Schließgruppe"), 1, 2);
   top->addWidget(GroupCombo, 1, 3);
-  top->addWidget(label("HouseLabel", german("Gebäude")), 2, 2);
+  top->addWidget(label("HouseLabel", "Gebäude"), 2, 2);
   top->addWidget(HouseCombo, 2, 3);
-  CabsMultiLineCheck = box("CabsMultiLineCheck", german("mehrzeilig bei mehreren Schränken"), false);
-  HoldersMultiLineCheck = box("HoldersMultiLineCheck", german("mehrzeilig bei mehreren Besitzern"), false);
-  withBunchesCheck = box("withBunchesCheck", german("Schlüsselbunde anzeigen"), true);
+  CabsMultiLineCheck = box("CabsMultiLineCheck", "mehrzeilig bei mehreren Schränken", false);
+  HoldersMultiLineCheck = box("HoldersMultiLineCheck", "mehrzeilig bei mehreren Besitzern", false);
+  withBunchesCheck = box("withBunchesCheck", "Schlüsselbunde anzeigen", true);
   top->addWidget(CabsMultiLineCheck, 1, 1);
   top->addWidget(HoldersMultiLineCheck, 2, 1);
   top->addWidget(withBunchesCheck, 3, 1);
@@ -100,12 +100,12 @@ TKeyBoxForm::TKeyBoxForm(QWidget *parent) : QDialog(parent) {
   SeekEd = line("SeekEd");
   SeekLockEd = line("SeekLockEd");
   SeekLenEd = line("SeekLenEd");
-  search->addWidget(label("SeekLabel", german("Suche:")));
-  search->addWidget(label("SeekNameLabel", german("Name")));
+  search->addWidget(label("SeekLabel", "Suche:"));
+  search->addWidget(label("SeekNameLabel", "Name"));
   search->addWidget(SeekEd, 2);
-  search->addWidget(label("SeekLockLabel", german("Schließung")));
+  search->addWidget(label("SeekLockLabel", "Schließung"));
   search->addWidget(SeekLockEd, 1);
-  search->addWidget(label("SeekLenLabel", german("Länge")));
+  search->addWidget(label("SeekLenLabel", "Länge"));
   search->addWidget(SeekLenEd, 1);
   outer->addLayout(search);
 
@@ -130,11 +130,11 @@ TKeyBoxForm::TKeyBoxForm(QWidget *parent) : QDialog(parent) {
     b->setAutoDefault(false);
     return b;
   };
-  ExportBtn = button("ExportBtn", german("Exportieren"));
-  ExportBtn->setToolTip(toQ(german("Exportieren als CSV")));
-  GotoKeyBtn = button("GotoKeyBtn", german("Schlüssel aufrufen"));
-  GotoPersonBtn = button("GotoPersonBtn", german("Person aufrufen"));
-  EscBtn = button("EscBtn", german("Schließen"));
+  ExportBtn = button("ExportBtn", "Exportieren");
+  ExportBtn->setToolTip(QString::fromUtf8("Exportieren als CSV"));
+  GotoKeyBtn = button("GotoKeyBtn", "Schlüssel aufrufen");
+  GotoPersonBtn = button("GotoPersonBtn", "Person aufrufen");
+  EscBtn = button("EscBtn", "Schließen");
   bottom->addWidget(ExportBtn);
   bottom->addStretch(1);
   for (QPushButton *b : {GotoKeyBtn, GotoPersonBtn, EscBtn}) bottom->addWidget(b);
@@ -174,7 +174,12 @@ TKeyBoxForm::TKeyBoxForm(QWidget *parent) : QDialog(parent) {
   fillWhatBox();
   fillKSCombo(kKeyBoxAll);
   fillHouseCombo();
+  // German captions, shown in the language in force: the window is kept for
+  // the run, so its translator also follows a later language switch.
+  translateForm(this);
 }
+
+TKeyBoxForm::~TKeyBoxForm() { removeFormTranslator(this); }
 
 void TKeyBoxForm::fillWhatBox() {
   const int keep = WhatBox->currentIndex() >= 0 ? WhatBox->currentData().toInt() : 2;
@@ -347,6 +352,8 @@ TKeyBoxForm *keyBoxForm() {
 void openKeyBoxFor(int32_t kind, int64_t keysystem, int64_t group, const std::string &lockSearch,
                    const std::string &lengthSearch) {
   TKeyBoxForm *f = keyBoxForm();
+  // The views in the language in force (the window is kept for the run).
+  f->fillWhatBox();
   const int view = kind == 4 ? 1 : kind == 6 ? 10 : -1;
   if (view >= 0) f->WhatBox->setCurrentIndex(f->WhatBox->findData(view));
   f->fillHouseCombo();

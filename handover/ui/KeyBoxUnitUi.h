@@ -21,6 +21,7 @@ class TKeyBoxForm : public QDialog {
   Q_OBJECT
  public:
   explicit TKeyBoxForm(QWidget *parent = nullptr);
+  ~TKeyBoxForm() override;
 
   QComboBox *WhatBox, *KSCombo, *GroupCombo, *HouseCombo;
   QCheckBox *CabsMultiLineCheck, *HoldersMultiLineCheck, *withBunchesCheck;

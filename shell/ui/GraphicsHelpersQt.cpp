@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
+#include <algorithm>
 #include <cstring>
 
 #include "base/FileCtrl2.h"
@@ -151,4 +153,11 @@ void makeDisabledTextsReadable() {
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
     p.setColor(QPalette::Disabled, role, readable);
   QApplication::setPalette(p);
+}
+
+QFont designFontAtLeast(const char *family, int designPixels) {
+  const int application = QFontInfo(QApplication::font()).pixelSize();
+  QFont font(family);
+  font.setPixelSize(std::max(designPixels, (application * designPixels + 6) / 13));
+  return font;
 }

@@ -4,6 +4,7 @@
 // the gradient background images of windows.
 
 #include <QByteArray>
+#include <QFont>
 #include <QImage>
 #include <cstdint>
 #include <string>
@@ -42,3 +43,9 @@ QLabel *createGradientImage(QWidget *parent, int height, uint32_t colour1, uint3
 // while still looking disabled. Applied to the application palette once,
 // before the windows are made.
 void makeDisabledTextsReadable();
+
+// A window's face in its design pixel size, or larger in step with the
+// application font when the person's font is larger than 13 px (the design
+// size of the windows' text), so a window with a face of its own still
+// follows a larger desktop font.
+QFont designFontAtLeast(const char *family, int designPixels);

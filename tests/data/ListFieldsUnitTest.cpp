@@ -2,6 +2,7 @@
 #include <memory>
 #include <set>
 
+#include "base/LngUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SLUnit.h"
 #include "base/TableUnit.h"
@@ -313,6 +314,33 @@ TEST_F(FieldValuesTest, ColumnSetsTakeTheirFieldsFromTheDictionary) {
   TTableCol *hidden = addField(&cols, "person.phone", "", false);
   ASSERT_NE(hidden, nullptr);
   EXPECT_TRUE(hidden->hidden);
+}
+
+// A print after a language switch offers the columns in the new language,
+// with the columns hidden before still hidden.
+TEST_F(FieldValuesTest, ColumnSetsFollowALanguageSwitchKeepingHiddenColumns) {
+  TLngEnvironment lng;
+  struct TRestore {
+    TLngEnvironment *saved = lngEnvironment;
+    ~TRestore() { lngEnvironment = saved; }
+  } restore;
+  lngEnvironment = &lng;
+  ASSERT_NE(lng.loadLngFile(std::string(VAULTRA_FIXTURES) + "/../../resources/System/Languages/Vaultra.lng", false),
+            nullptr);
+  lng.setLanguage(lngGerman, lngEnglish);
+  TTableCols *keys = getKeyColumns();
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(keys->col(2)->caption, "Bereich");
+  EXPECT_EQ(keys->col(6)->caption, "Gesamtanzahl");
+  keys->col(2)->hidden = false;
+  keys->col(6)->hidden = true;
+  lng.setLanguage(lngEnglish, lngEnglish);
+  keys = getKeyColumns();
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(keys->col(2)->caption, "Area");
+  EXPECT_EQ(keys->col(6)->caption, "Total");
+  EXPECT_FALSE(keys->col(2)->hidden);
+  EXPECT_TRUE(keys->col(6)->hidden);
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ void TChangeLogForm::fillGrid() {
       GotoBtn->setEnabled(true);
     }
   } else {
-    NoResultsLabel->setText(QString::fromUtf8("Keine entsprechenden Informationen gefunden"));
+    NoResultsLabel->setText(toQ(translateText("Keine entsprechenden Informationen gefunden", lngGerman).text));
     placeBanner();
     NoResultsLabel->show();
     NoResultsLabel->raise();

@@ -34,9 +34,7 @@ QLabel *label(QWidget *parent, const char *name, const char *text) {
 TDemoDataForm::TDemoDataForm(QWidget *parent) : QWidget(parent, Qt::Tool) {
   setObjectName("DemoDataForm");
   setWindowTitle("Datensätze erzeugen");
-  QFont verdana("Verdana");
-  verdana.setPixelSize(13);
-  setFont(verdana);
+  setFont(designFontAtLeast("Verdana", 13));
   auto *layout = new QVBoxLayout(this);
   auto *grid = new QGridLayout();
   Label3 = label(this, "Label3", "Typ");
@@ -88,8 +86,7 @@ TDemoDataForm::TDemoDataForm(QWidget *parent) : QWidget(parent, Qt::Tool) {
   buttons->addWidget(EscBtn);
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  for (const TDemoClassEntry &entry : demoClassEntries())
-    ClassBox->addItem(QString::fromUtf8(entry.caption), int(entry.recordClass));
+  fillClassBox();
   connect(ClassBox, qOverload<int>(&QComboBox::activated), this, [this](int) { ClassBoxClick(); });
   connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
   connect(EscBtn, &QPushButton::clicked, this, [this] { EscBtnClick(); });
@@ -97,6 +94,15 @@ TDemoDataForm::TDemoDataForm(QWidget *parent) : QWidget(parent, Qt::Tool) {
 }
 
 TDemoDataForm::~TDemoDataForm() { removeFormTranslator(this); }
+
+void TDemoDataForm::fillClassBox() {
+  const QVariant chosen = ClassBox->currentData();
+  ClassBox->clear();
+  for (const TDemoClassEntry &entry : demoClassEntries())
+    ClassBox->addItem(toQ(demoClassCaption(entry)), int(entry.recordClass));
+  const int index = chosen.isValid() ? ClassBox->findData(chosen) : -1;
+  ClassBox->setCurrentIndex(index >= 0 ? index : 0);
+}
 
 void TDemoDataForm::ClassBoxClick() {
   const uint8_t recordClass = uint8_t(ClassBox->currentData().toInt());
@@ -193,6 +199,12 @@ void showDemoDataWindow(bool fromSettings) {
   }
   form->show();
   form->raise();
+}
+
+void retranslateDemoDataWindow() {
+  if (!theForm) return;
+  theForm->fillClassBox();
+  if (theForm->isVisible()) theForm->adjustSize();
 }
 
 void hideDemoDataWindow() {

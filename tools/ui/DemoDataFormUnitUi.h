@@ -28,6 +28,8 @@ class TDemoDataForm : public QWidget, public TDemoDataShell {
   QPushButton *OkBtn, *EscBtn;
 
   void ClassBoxClick();
+  // The class list in the language in force, the chosen class kept.
+  void fillClassBox();
   void OkBtnClick();
   void EscBtnClick() { close(); }
   // Before showing: the background, the choices filled, the class chosen
@@ -52,6 +54,8 @@ class TDemoDataForm : public QWidget, public TDemoDataShell {
 // front). fromSettings: opened from the settings dialog, which offers the
 // random links.
 void showDemoDataWindow(bool fromSettings);
+// After a language switch: the class list in the new language.
+void retranslateDemoDataWindow();
 // At logout the window goes, so no entry of one database stays for another.
 void hideDemoDataWindow();
 // The window, nullptr before its first use.

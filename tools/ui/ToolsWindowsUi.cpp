@@ -39,7 +39,12 @@ class TDemoTourServicesUi : public TDemoTourServices {
   void start() override { startDemoTour(); }
   void end() override { endDemoTour(); }
   void placeOverlay() override { layoutDemoTour(); }
-  void applyTexts() override { retranslateDemoTour(); }
+  // Called after every language switch; the demo data window, which stays
+  // open beside the main window, follows it here too.
+  void applyTexts() override {
+    retranslateDemoTour();
+    retranslateDemoDataWindow();
+  }
 };
 
 }  // namespace

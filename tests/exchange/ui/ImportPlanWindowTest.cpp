@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -105,6 +107,28 @@ TEST_F(ImportPlanWindowTest, PlanFromLoadingToTheRecords) {
   EXPECT_EQ(withName(kClassCylinder, "12  1.01").size(), 1u);
   // The manual definitions are written at every close, into the data folder.
   EXPECT_TRUE(std::filesystem::exists(folder + "PlanImportSettings.pis"));
+}
+
+// The window keeps its design sizes at a small application font and takes
+// the person's larger font in every control, the grid in step with it.
+TEST_F(ImportPlanWindowTest, ControlsFollowALargerApplicationFont) {
+  const QFont saved = QApplication::font();
+  const struct {
+    int application, window, grid;
+  } cases[] = {{10, 13, 11}, {20, 20, 17}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.application);
+    QFont font = saved;
+    font.setPixelSize(c.application);
+    QApplication::setFont(font);
+    TImportPlanForm form;
+    for (QWidget *w : std::initializer_list<QWidget *>{&form, form.OpenBtn, form.InfoLabel, form.KeysystemCombo,
+                                                        form.AddKeyCountsCheck, form.ImportBtn})
+      EXPECT_EQ(QFontInfo(w->font()).pixelSize(), c.window) << w->objectName().toStdString();
+    EXPECT_EQ(QFontInfo(form.Grid->font()).pixelSize(), c.grid);
+    EXPECT_GE(form.Grid->verticalHeader()->defaultSectionSize(), QFontMetrics(form.Grid->font()).height());
+  }
+  QApplication::setFont(saved);
 }
 
 TEST_F(ImportPlanWindowTest, DefinitionsTurningAndClosingWithoutDataFolder) {

@@ -164,7 +164,7 @@ TEST(DoorsCylsEndToEndTest, NewDoorOnTheBuildingsSystemThenRetireAndRevokeItsCyl
       auto *form = qobject_cast<TDefectCylForm *>(w);
       ASSERT_NE(form, nullptr);
       form->CntEd->setText("2");
-      form->ActionCombo->setCurrentIndex(form->ActionCombo->findText("Verlust"));
+      form->ActionCombo->setCurrentIndex(1);  // loss; the entries are shown in the language in force
       form->OkBtn->click();
     });
     cyls->defectCyls1->trigger();

@@ -513,6 +513,48 @@ TEST_F(KeysWindowTest, HoldersGridColumnsFitTheirTextsInBothLanguages) {
                 .horizontalAdvance(page->OwnersGrid->model()->headerData(5, Qt::Horizontal).toString()));
 }
 
+// The quantity line reads as one sentence with its two numbers, in both
+// languages, when a key is viewed and while it is edited.
+TEST_F(KeysWindowTest, QuantityLineReadsWithItsNumbersInBothLanguages) {
+  lng.loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+  const int64_t key = make(4, {{"n", "Haupt"}, {"cnt", "2"}, {"total", "3"}});
+  DB->flushCacheAndSaveDB();
+  // The visible labels and fields of the line, left to right.
+  auto line = [this] {
+    std::vector<QWidget *> parts;
+    for (QWidget *w : std::initializer_list<QWidget *>{page->KeyInventoryEd, page->AvailableLabel, page->MinLabel,
+                                                        page->MinStockEd, page->MaxLabel, page->KeyTotalEd,
+                                                        page->PiecesLabel})
+      if (w->isVisible()) parts.push_back(w);
+    std::sort(parts.begin(), parts.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    QStringList texts;
+    for (QWidget *w : parts) {
+      if (auto *label = qobject_cast<QLabel *>(w)) texts << label->text();
+      if (auto *edit = qobject_cast<QLineEdit *>(w)) texts << edit->text();
+    }
+    return texts.join(' ').toStdString();
+  };
+  const struct {
+    uint8_t language;
+    const char *expected;
+  } cases[] = {{lngEnglish, "2 available of a total of 3 pcs."}, {lngGerman, "2 verfügbar von insgesamt 3 Stück"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.expected);
+    lng.setLanguage(c.language, lngEnglish);
+    updateCoreLanguageTexts();
+    page->applyTexts();
+    page->showKey(key);
+    QApplication::processEvents();
+    EXPECT_EQ(line(), c.expected) << "view";
+    QTest::mouseClick(page->KeyEdBtn, Qt::LeftButton);
+    ASSERT_EQ(keyEditState, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(line(), c.expected) << "edit";
+    QTest::mouseClick(page->KeyCancelBtn, Qt::LeftButton);
+    ASSERT_EQ(keyEditState, 0);
+  }
+}
+
 TEST_F(KeysWindowTest, FontsAndGridFollowTheZoom) {
   const int base = currentZoomSize();
   const int rowHeight = page->OwnersGrid->verticalHeader()->defaultSectionSize();

@@ -60,22 +60,6 @@ void chooseLanguage(QWidget *window, uint8_t language) {
   FAIL() << "no menu item for language " << int(language);
 }
 
-// Names of records are data, whatever language they were written in (the
-// new database names its first building in the language of its opening).
-std::set<std::string> recordNames() {
-  std::set<std::string> names;
-  for (uint8_t recordClass = 1; recordClass <= 14; ++recordClass) {
-    TItemList ids;
-    DB->getActiveIdsOfClass(recordClass, &ids);
-    for (int32_t i = 0; i < ids.count(); ++i) {
-      std::string name;
-      DB->getDisplayText(name, ids.get(i));
-      names.insert(name);
-    }
-  }
-  return names;
-}
-
 // Every page in turn, scanned for texts of the other language.
 std::vector<std::string> foreignTexts(QWidget *window, uint8_t language) {
   std::set<std::string> found;

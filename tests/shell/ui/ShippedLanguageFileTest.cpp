@@ -52,7 +52,11 @@
 #include "shell/wmCopyDataUnit.h"
 #include "shell/ui/DataFoldersFrameUnitUi.h"
 #include "exchange/ImportUnit.h"
+#include "handover/ui/BarcodeFormUnitUi.h"
 #include "handover/ui/DefectCylUnitUi.h"
+#include "handover/ui/FristEdUnitUi.h"
+#include "handover/ui/IventurFormUnitUi.h"
+#include "handover/ui/KeyBoxUnitUi.h"
 #include "handover/ui/DoubleLockFormUnitUi.h"
 #include "handover/ui/KeysAndHoldersFrameUnitUi.h"
 #include "handover/ui/PinningFormUnit.h"
@@ -434,6 +438,10 @@ TEST_F(ShippedLanguageFileTest, EveryDesignedCaptionOfTheTranslatedWindowsHasEng
       {"PinningFormUnit.cpp", [] { return new TPinningForm(); }},
       {"DefectCylUnitUi.cpp", [] { return new TDefectCylForm(); }},
       {"DoubleLockFormUnitUi.cpp", [] { return new TDoubleLockForm(); }},
+      {"BarcodeFormUnitUi.cpp", [] { return new TBarcodeForm(); }},
+      {"FristEdUnitUi.cpp", [] { return new TFristEdForm(); }},
+      {"IventurFormUnitUi.cpp", [] { return new TIventurForm(); }},
+      {"KeyBoxUnitUi.cpp", [] { return new TKeyBoxForm(); }},
       {"KeysAndHoldersFrameUnitUi.cpp", [] { return new TKeysAndHoldersFrame(nullptr); }},
       {"SettingsUnitUi.cpp", [] { return new TSettingsFrame(); }},
       {"InstallFormUnitUi.cpp",

@@ -55,6 +55,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +99,7 @@
 #include "tests/exchange/PlanTestSupport.h"
 #include "tests/support/DataFolderFixture.h"
 #include "tests/support/ui/ProgramWindowRun.h"
+#include "tests/support/ui/LanguageScan.h"
 #include "tests/support/ui/WindowGrab.h"
 
 namespace {
@@ -516,7 +518,10 @@ struct TWalkRun {
   TProgramWindowRun &program;
   TWindowCatcher &catcher;
   std::string language;
+  uint8_t shownLanguage;
   std::vector<std::string> faults;
+  // Texts of files the walk loads into windows: data, in whatever language.
+  std::set<std::string> dataTexts;
 
   TVaultraForm *form() const { return program.window->form; }
 
@@ -532,6 +537,10 @@ struct TWalkRun {
     catcher.looked(name);
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     for (const std::string &f : checkWindow(w, name)) faults.push_back("[" + language + "] " + f);
+    std::set<std::string> data = recordNames();
+    data.insert(dataTexts.begin(), dataTexts.end());
+    for (const std::string &f : TLanguageScan(shownLanguage, data).scan(w))
+      faults.push_back("[" + language + "] " + name + " shows a text of the other language: " + f);
     grabTo(w, (name + "-" + language).c_str());
   }
   // Opens a window by the trigger, checks it and closes it again; inner
@@ -880,12 +889,16 @@ void walkFloorplan(TWalkRun &run) {
 void walkPlanImport(TWalkRun &run) {
   if (!run.wanted("ImportPlan")) return;
   TStringGridModel sheet;
-  fillPlanGrid(sheet, {
-                          "\t\t\t\t\tGruppenschlüssel\tHS\tGS 1\tGS 2",
-                          "Pos\tTür\tRaum\tSchließung\tZylinder-Anzahl",
-                          "1\t1.01\tBesprechungsraum Verwaltung\t12\t1\t\tX\tX\t",
-                          "2\t1.02\tLager\t13\t2\t\tX\t\tX",
-                      });
+  const std::vector<std::string> lines = {
+      "\t\t\t\t\tGruppenschlüssel\tHS\tGS 1\tGS 2",
+      "Pos\tTür\tRaum\tSchließung\tZylinder-Anzahl",
+      "1\t1.01\tBesprechungsraum Verwaltung\t12\t1\t\tX\tX\t",
+      "2\t1.02\tLager\t13\t2\t\tX\t\tX",
+  };
+  fillPlanGrid(sheet, lines);
+  // The plan's cells are the file's data, German in every language.
+  for (const std::string &line : lines)
+    for (const QString &cell : QString::fromStdString(line).split('\t')) run.dataTexts.insert(cell.toStdString());
   const std::string file = (run.program.home / "Schließplan.xlsx").string();
   if (!exportGridToSpreadsheet(&sheet, 1, 1, file, sfByExtension)) {
     run.faults.push_back("no plan file for the plan import");
@@ -1081,7 +1094,7 @@ TEST_P(WindowWalkTest, EveryWindowShowsAllItsTextsAndControls) {
     QApplication::processEvents();
     TWalkWatchdog watchdog(c.name);
     TWindowCatcher catcher(program.window.get(), watchdog);
-    TWalkRun run{program, catcher, c.name, {}};
+    TWalkRun run{program, catcher, c.name, c.language, {}, {}};
     // The tour while there are keys but no persons yet: it makes its demo
     // records and says so.
     walkTour(run);

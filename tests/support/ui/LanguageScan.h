@@ -1,9 +1,9 @@
 #pragma once
 // Finds texts of the other language in a window: every text a person sees
-// in and below a widget (captions, titles, placeholders, list and header
-// entries, tabs, menus, the window title, the file a help browser shows) is
-// looked up in the loaded phrase files. A text that is a phrase of the
-// foreign language and no phrase of the shown one was left behind by a
+// in and below a widget (captions, titles, hints, placeholders, list and
+// header entries, tabs, menus, the window title, the file a help browser
+// shows) is looked up in the loaded phrase files. A text that is a phrase of
+// the foreign language and no phrase of the shown one was left behind by a
 // language switch or never went through the phrase tables. Texts that are
 // the same in both languages, and texts of no phrase at all (names, numbers,
 // record data), pass.
@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -32,6 +33,26 @@
 
 #include "base/LngFileUnit.h"
 #include "base/LngUnit.h"
+#include "data/MiniDBUnit.h"
+#include "data/UnitVT100.h"
+
+// Names of records are data, whatever language they were written in (the
+// new database names its first building in the language of its opening):
+// the scan lets them pass.
+inline std::set<std::string> recordNames() {
+  std::set<std::string> names;
+  if (!DB) return names;
+  for (uint8_t recordClass = 1; recordClass <= 14; ++recordClass) {
+    TItemList ids;
+    DB->getActiveIdsOfClass(recordClass, &ids);
+    for (int32_t i = 0; i < ids.count(); ++i) {
+      std::string name;
+      DB->getDisplayText(name, ids.get(i));
+      names.insert(name);
+    }
+  }
+  return names;
+}
 
 class TLanguageScan {
  public:
@@ -73,6 +94,14 @@ class TLanguageScan {
       out = name.toStdString() + (out.empty() ? "" : "/" + out);
     }
     return out;
+  }
+
+  // Qt's own file dialog names its buttons' hints from the toolkit's
+  // translations, not from the phrase tables.
+  static bool insideFileDialog(const QWidget *w) {
+    for (; w; w = w->parentWidget())
+      if (qobject_cast<const QFileDialog *>(w)) return true;
+    return false;
   }
 
   void check(const QString &shownText, const std::string &where) {
@@ -121,6 +150,7 @@ class TLanguageScan {
 
   void scanWidget(QWidget *w) {
     const std::string where = path(w);
+    if (!insideFileDialog(w)) check(w->toolTip(), where + " (hint)");
     if (auto *label = qobject_cast<QLabel *>(w)) check(label->text(), where);
     if (auto *button = qobject_cast<QAbstractButton *>(w)) check(button->text(), where);
     if (auto *group = qobject_cast<QGroupBox *>(w)) check(group->title(), where);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +72,38 @@ TEST_F(DemoDataWindowTest, MakesTheRecordsTellsHowManyAndTheBigTotalOnClosing) {
   form->EscBtn->click();
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(hooks.saw("Viele Datensätze."));
+}
+
+// The record types are phrases: English in the English program, and a
+// language switch refills the list keeping the chosen type by its class.
+TEST_F(DemoDataWindowTest, TheTypeListShowsTheLanguageInForceAndFollowsASwitch) {
+  auto captions = [](QComboBox *box) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < box->count(); ++i) texts.push_back(box->itemText(i).toStdString());
+    return texts;
+  };
+  lng.setLanguage(lngEnglish, lngEnglish);
+  showDemoDataWindow(false);
+  TDemoDataForm *form = demoDataForm();
+  EXPECT_EQ(captions(form->ClassBox), (std::vector<std::string>{"Keys", "Lock cylinders", "Doors", "Persons"}));
+  form->ClassBox->setCurrentIndex(demoClassIndexOf(5));
+  lng.setLanguage(lngGerman, lngEnglish);
+  retranslateDemoDataWindow();
+  EXPECT_EQ(captions(form->ClassBox), (std::vector<std::string>{"Schlüssel", "Schließzylinder", "Türen", "Personen"}));
+  EXPECT_EQ(form->ClassBox->currentData().toInt(), 5);
+}
+
+// A larger application font makes the window's texts larger too.
+TEST_F(DemoDataWindowTest, ALargerApplicationFontReachesTheControls) {
+  const QFont saved = QApplication::font();
+  QFont bigger = saved;
+  bigger.setPixelSize(20);
+  QApplication::setFont(bigger);
+  showDemoDataWindow(false);
+  TDemoDataForm *form = demoDataForm();
+  for (QWidget *w : std::initializer_list<QWidget *>{form->Label3, form->ClassBox, form->RandomLinksCheck, form->OkBtn})
+    EXPECT_EQ(QFontInfo(w->font()).pixelSize(), 20) << w->objectName().toStdString();
+  QApplication::setFont(saved);
 }
 
 TEST_F(DemoDataWindowTest, LogoutHidesIt) {

@@ -188,12 +188,16 @@ TEST_F(SearchToolsWindowsTest, ChangeLogWindowFiltersAndBanner) {
   });
   if (!changeLogForm) changeLogForm = new TChangeLogForm();
   EXPECT_EQ(showChangeLog(), erika);
+  // The banner of an empty result is a phrase, in the language in force.
+  addBlocks({{"DE=Keine entsprechenden Informationen gefunden", "EN=No matching information found"}});
+  lng.setLanguage(lngEnglish, lngEnglish);
 
   whenShown(changeLogForm, [](TChangeLogForm *f) {
     f->MonthUpBtn->click();
     f->SeekBtn->click();
     EXPECT_EQ(f->model->rowCount(), 0);
     EXPECT_TRUE(f->NoResultsLabel->isVisible());
+    EXPECT_EQ(f->NoResultsLabel->text().toStdString(), "No matching information found");
     EXPECT_EQ(f->MonthLabel->text().toStdString(), "Monat 7/2026");
     f->CloseBtn->click();
   });
