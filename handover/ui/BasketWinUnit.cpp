@@ -512,7 +512,22 @@ void rewriteBasketHeader() {
   // The table outlives its window: its heading follows the language even
   // while no window shows it.
   basketTable()->writeHeader();
-  if (form) form->refresh();
+  if (!form) return;
+  // The window's captions are made in the language in force when it is built.
+  // Unless a handover is being prepared in it, it is built again in the new
+  // language; its rows live in the table and stay.
+  if (form->mode != 0) {
+    form->refresh();
+    return;
+  }
+  const bool shown = form->isVisible();
+  const QRect where = form->geometry();
+  delete form.data();
+  if (!shown) return;
+  TBasketForm *f = makeForm();
+  f->refillCombos();
+  f->setGeometry(where);
+  f->show();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "handover/ui/BasketWinUnit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -89,3 +90,31 @@ TEST_F(BasketWindowTest, RememberedReturnsAreAddedOnceFromThePopup) {
 }
 
 }  // namespace
+
+// A language switch gives the window's captions in the new language, shown
+// or closed, and keeps its rows.
+TEST_F(BasketWindowTest, CaptionsFollowALanguageSwitchAndRowsStay) {
+  ASSERT_NE(addRecordToBasket(key, "", 0, true), nullptr);
+  auto switchAndShow = [this](uint8_t language) -> TBasketForm * {
+    lng.setLanguage(language, lngGerman);
+    rewriteBasketHeader();
+    showBasket();
+    QApplication::processEvents();
+    TBasketForm *shownForm = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *b = qobject_cast<TBasketForm *>(w)) shownForm = b;
+    return shownForm;
+  };
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "closed");
+    if (!shown) hideBasket();
+    TBasketForm *f = switchAndShow(lngEnglish);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->AddBtn->text(), "Add");
+    EXPECT_TRUE(f->grid->hasAnyItems());
+    if (!shown) hideBasket();
+    f = switchAndShow(lngGerman);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->AddBtn->text(), QString::fromUtf8("Hinzufügen"));
+  }
+}
