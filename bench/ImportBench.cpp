@@ -182,20 +182,24 @@ void BM_ReadPersonFileIntoGrid(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadPersonFileIntoGrid)->Arg(0)->Arg(1)->ArgNames({"csv"})->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One value changed and the store saved under the folder lock: the number of
+// saves it made.
+int32_t onePlainSave(TBenchFolder &data, int n) {
+  int32_t token = 0;
+  data.db->lockDatabaseFile(nullptr, token);
+  const int32_t before = data.db->changeCount;
+  data.db->beginUpdate();
+  data.db->setValue(1, "r", std::to_string(n));
+  data.db->endUpdate();
+  data.db->unlockDatabaseFile(token);
+  return data.db->changeCount - before;
+}
+
 void BM_OnePlainSave(benchmark::State &state) {
   TBenchFolder data(ctPersons);
   int64_t saves = 0;
   int n = 0;
-  for (auto _ : state) {
-    int32_t token = 0;
-    data.db->lockDatabaseFile(nullptr, token);
-    const int32_t before = data.db->changeCount;
-    data.db->beginUpdate();
-    data.db->setValue(1, "r", std::to_string(++n));
-    data.db->endUpdate();
-    saves += data.db->changeCount - before;
-    data.db->unlockDatabaseFile(token);
-  }
+  for (auto _ : state) saves += onePlainSave(data, ++n);
   state.counters["saves"] = benchmark::Counter(double(saves), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OnePlainSave)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -261,14 +265,7 @@ void BM_ImportNewPersonsCsvAgainstFloor(benchmark::State &state) {
     importCpu.push_back(cpuMs() - c);
     w = wallMs();
     c = cpuMs();
-    int32_t token = 0;
-    data.db->lockDatabaseFile(nullptr, token);
-    const int32_t before = data.db->changeCount;
-    data.db->beginUpdate();
-    data.db->setValue(1, "r", std::to_string(++n));
-    data.db->endUpdate();
-    data.db->unlockDatabaseFile(token);
-    if (data.db->changeCount != before + 1) state.SkipWithError("no plain save");
+    if (onePlainSave(data, ++n) != 1) state.SkipWithError("no plain save");
     floorWall.push_back(readWall + wallMs() - w);
     floorCpu.push_back(readCpu + cpuMs() - c);
   }

@@ -135,6 +135,34 @@ BENCHMARK(BM_DeleteAllKeys)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 double cpuSecondsSince(std::clock_t start) { return double(std::clock() - start) / CLOCKS_PER_SEC; }
 
+// The guard of a merge alone, from the saved store: locks, reload, one
+// changed record, the one save.
+double guardAlone(TBenchCoreFolder &f, const std::string &saved, TBulkFunction function, int64_t key,
+                  const char *field, const char *value, benchmark::State &state) {
+  restore(f, saved);
+  const auto t0 = std::chrono::steady_clock::now();
+  {
+    TBulkRun guarded(function);
+    if (!guarded.allowed() || !guarded.start("")) state.SkipWithError("guard refused");
+    f.db->setValue(key, field, value);
+    guarded.finish();
+  }
+  return secondsSince(t0);
+}
+
+// A merge's times and its ratios to grouping the same keys (the processor
+// time ratio when the grouping's processor time was taken).
+void mergeCounters(benchmark::State &state, double run, double runCpu, double grouping, double guard,
+                   double groupingCpu = 0) {
+  state.counters["run_s"] = run;
+  state.counters["run_cpu_s"] = runCpu;
+  state.counters["grouping_s"] = grouping;
+  state.counters["guard_s"] = guard;
+  state.counters["ratio"] = grouping > 0 ? run / grouping : 0;
+  state.counters["ratio_past_guard"] = grouping > 0 ? (run - guard) / grouping : 0;
+  if (groupingCpu > 0) state.counters["cpu_ratio"] = runCpu / groupingCpu;
+}
+
 void BM_MergeKeysOfSameLocking(benchmark::State &state) {
   const int pairs = int(state.range(0));
   TBenchCoreFolder f("merge", "");
@@ -175,22 +203,9 @@ void BM_MergeKeysOfSameLocking(benchmark::State &state) {
     benchmark::DoNotOptimize(groups.size());
     grouping = secondsSince(t0);
     // The guard alone: what a merge of a single pair cannot do without.
-    restore(f, saved);
-    t0 = std::chrono::steady_clock::now();
-    {
-      TBulkRun guarded(bfMergeKeys);
-      if (!guarded.allowed() || !guarded.start("")) state.SkipWithError("guard refused");
-      f.db->setValue(keys[0], "n", "K0 merged");
-      guarded.finish();
-    }
-    guard = secondsSince(t0);
+    guard = guardAlone(f, saved, bfMergeKeys, keys[0], "n", "K0 merged", state);
   }
-  state.counters["run_s"] = run;
-  state.counters["run_cpu_s"] = runCpu;
-  state.counters["grouping_s"] = grouping;
-  state.counters["guard_s"] = guard;
-  state.counters["ratio"] = grouping > 0 ? run / grouping : 0;
-  state.counters["ratio_past_guard"] = grouping > 0 ? (run - guard) / grouping : 0;
+  mergeCounters(state, run, runCpu, grouping, guard);
   setUiHooks(&f.quiet);
   fs::remove(saved);
 }
@@ -254,24 +269,9 @@ void BM_MergeSimilarKeys(benchmark::State &state) {
     benchmark::DoNotOptimize(groups.size());
     groupingCpu = cpuSecondsSince(cpu0);
     grouping = secondsSince(t0);
-    // The guard alone: locks, reload, one changed record, the one save.
-    restore(f, saved);
-    t0 = std::chrono::steady_clock::now();
-    {
-      TBulkRun guarded(bfMergeSimilarKeys);
-      if (!guarded.allowed() || !guarded.start("")) state.SkipWithError("guard refused");
-      f.db->setValue(keys[0], "cnt", "1");
-      guarded.finish();
-    }
-    guard = secondsSince(t0);
+    guard = guardAlone(f, saved, bfMergeSimilarKeys, keys[0], "cnt", "1", state);
   }
-  state.counters["run_s"] = run;
-  state.counters["run_cpu_s"] = runCpu;
-  state.counters["grouping_s"] = grouping;
-  state.counters["guard_s"] = guard;
-  state.counters["ratio"] = grouping > 0 ? run / grouping : 0;
-  state.counters["ratio_past_guard"] = grouping > 0 ? (run - guard) / grouping : 0;
-  state.counters["cpu_ratio"] = groupingCpu > 0 ? runCpu / groupingCpu : 0;
+  mergeCounters(state, run, runCpu, grouping, guard, groupingCpu);
   setUiHooks(&f.quiet);
   fs::remove(saved);
 }
