@@ -2699,16 +2699,7 @@ bool TMiniDB::journalsFlushOf(int64_t id) const {
 
 void TMiniDB::writeJournalFor(const std::string &lineText) {
   if (!journalsFlushOf(currentId)) return;
-  const std::string snapshot = timebackLog->writeJournalLine(currentId, lineText);
-  if (snapshot.empty()) return;
-  const std::string snapFolder = fsFolderOf(snapshot);
-  std::error_code ec;
-  std::filesystem::create_directories(snapFolder, ec);
-  if (!std::filesystem::is_directory(snapFolder, ec)) {
-    showDbErrorBox(getResultText(rCannotCreateFolder) + "\r" + snapFolder);
-    return;
-  }
-  saveMonthCopy(snapshot, timebackLog->lateSnapshotFrom());
+  writeMonthCopyOutside(timebackLog->writeJournalLine(currentId, lineText));
 }
 
 void TMiniDB::flushCache() {
