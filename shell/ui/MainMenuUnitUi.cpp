@@ -1,5 +1,7 @@
 #include "shell/ui/MainMenuUnitUi.h"
 
+#include <set>
+
 #include <QAction>
 #include <QFileDialog>
 #include <QMainWindow>
@@ -32,14 +34,21 @@ void TMainMenuUi::build(QMenuBar *menuBar) {
   Language1 = new QMenu(toQ(translateText("Sprache", lngGerman).text), bar);
   Language1->setObjectName("Language1");
   tabPopup = menus[mmTabPopup];
+  // A key that two menus show for the same command (the basket's F9) must
+  // belong to one action: two window-wide actions on one key cancel each
+  // other and the key does nothing.
+  std::set<QString> windowKeys;
   for (const TMenuCommandInfo &info : mainMenuCommands()) {
     QMenu *menu = menus[static_cast<size_t>(info.menu)];
     if (info.separatorBefore && !menu->isEmpty()) menu->addSeparator();
     auto *a = new QAction(toQ(translateText(info.caption, lngGerman).text), menu);
     a->setObjectName(info.name);
-    if (*info.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(info.shortcut)));
-    // Shortcuts work while the page area has the focus, not only in the menu.
-    a->setShortcutContext(Qt::WindowShortcut);
+    const QString key = QString::fromLatin1(info.shortcut);
+    if (!key.isEmpty()) a->setShortcut(QKeySequence(key));
+    // Shortcuts work while the page area has the focus, not only in the menu;
+    // a key already taken is only shown beside the second entry.
+    const bool keyTaken = !key.isEmpty() && !windowKeys.insert(key).second;
+    a->setShortcutContext(keyTaken ? Qt::WidgetShortcut : Qt::WindowShortcut);
     const TMenuCommand command = info.command;
     connect(a, &QAction::triggered, this, [this, command] { trigger(command); });
     menu->addAction(a);
@@ -51,7 +60,8 @@ void TMainMenuUi::build(QMenuBar *menuBar) {
   }
   // The shortcuts must work with the menu hidden (login screen): the
   // window holds the actions too.
-  for (QAction *a : actions) form->window->addAction(a);
+  for (QAction *a : actions)
+    if (a && a->shortcutContext() == Qt::WindowShortcut) form->window->addAction(a);
   for (int m = mmFile; m <= mmTabPopup; ++m) resetMenu(TMainMenu(m));
 }
 

@@ -1,6 +1,8 @@
 // The main window offscreen, with the real login page and a stand-in for one
 // record page; the other tabs show the notice of a page not built yet.
 
+#include <map>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -304,4 +306,16 @@ TEST_F(MainWindowTest, DeadlineCheckGoesIntoTheAutostartFolderOrAFailureIsTold) 
   ASSERT_FALSE(hooks.entries.empty());
   EXPECT_EQ(hooks.entries.back().kind, TMsgKind::Error);
   fs::remove_all(autostart);
+}
+
+// Two window-wide actions on one key cancel each other and the key does
+// nothing; a key shown in two menus is shown in both.
+TEST_F(MainWindowTest, EveryShortcutKeyBelongsToOneWindowWideAction) {
+  open();
+  std::map<QString, QStringList> owners;
+  for (QAction *a : window->findChildren<QAction *>())
+    if (!a->shortcut().isEmpty() && a->shortcutContext() != Qt::WidgetShortcut)
+      owners[a->shortcut().toString()] << a->objectName();
+  for (const auto &[key, names] : owners) EXPECT_EQ(names.size(), 1) << key.toStdString() << ": " << names.join(", ").toStdString();
+  EXPECT_EQ(find<QAction>("ShowMem1")->shortcut(), find<QAction>("ShowMem2")->shortcut());
 }
