@@ -440,6 +440,9 @@ void place(TBasketForm *f) {
   QScreen *screen = main ? main->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
+  // Showing lays the window out to at least its size hint: place it at that
+  // size, or it reaches past the screen's edge.
+  f->resize(f->size().expandedTo(f->sizeHint()));
   QPoint at = main ? main->geometry().topRight() - QPoint(f->width(), -40) : area.topLeft();
   at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - f->width())));
   at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - f->height())));
@@ -527,6 +530,7 @@ void rewriteBasketHeader() {
   TBasketForm *f = makeForm();
   f->refillCombos();
   f->setGeometry(where);
+  place(f);
   f->show();
 }
 
