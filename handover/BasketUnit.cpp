@@ -71,6 +71,10 @@ bool TBasketTable::writeHeader() {
   const std::string texts[8] = {" " + tr("Typ"), tr("Eintrag"), idTitle,     tr("Menge"),
                                 tr("ausgegeben"), tr("Frist"),  tr("Schrank"), tr("Bemerkung")};
   for (int32_t c = 0; c < 8; ++c) title->setCellText(c, texts[c]);
+  // Each row's type is a phrase too and follows the language with the heading.
+  for (int32_t i = 1; i < count(); ++i)
+    if (TBasketRow *r = basketRow(i); r && r->itemId != 0)
+      r->setCellText(0, " " + className(r->recordClass, false).text);
   return true;
 }
 

@@ -344,3 +344,20 @@ TEST_F(BasketTest, WithoutReceiptServicesTheUserIsToldNoReceiptWasMade) {
 }
 
 }  // namespace
+
+// A language switch rewrites the heading and each row's type, and nothing else.
+TEST_F(BasketTest, HeadingAndTypesFollowTheLanguage) {
+  TBasketRow *row = table.addRecord(key, "017", 0, false, 0);
+  ASSERT_NE(row, nullptr);
+  const std::string german = row->getCellText(0), entry = row->getCellText(1);
+  lng.setLanguage(lngEnglish, lngGerman);
+  table.writeHeader();
+  EXPECT_EQ(table.getRow(0)->getCellText(3), "Quantity");
+  EXPECT_NE(row->getCellText(0), german);
+  EXPECT_EQ(row->getCellText(0).find("Schlüssel"), std::string::npos) << row->getCellText(0);
+  EXPECT_EQ(row->getCellText(1), entry);
+  EXPECT_EQ(row->getCellText(2), "017");
+  lng.setLanguage(lngGerman, lngGerman);
+  table.writeHeader();
+  EXPECT_EQ(row->getCellText(0), german);
+}
