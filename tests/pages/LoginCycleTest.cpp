@@ -190,6 +190,17 @@ class LoginCycleTest : public VaultraTest {
     return files;
   }
 
+  // Makes the user "Anna" with a password and logs her in; her id.
+  int64_t makeAnnaAndLogIn() {
+    int64_t anna = 0;
+    changeUnderFolderLock(*DB, [&] {
+      anna = DB->newNamedRecord(1, "Anna", "");
+      storeUserPassword(DB, anna, "geheim");
+    });
+    EXPECT_TRUE(loginPage.login("Anna", "geheim"));
+    return anna;
+  }
+
   TProgramTestState state;
   fs::path data;
   TStubTabs tabs;
@@ -295,12 +306,8 @@ TEST_F(LoginCycleTest, TimeTravelStartLogsInThroughTheOneTimeFileSavesNothingAnd
   // The working instance: a user, a time-travel journal with this month's
   // snapshot, and the start of a time-travel instance built from it.
   showLoginScreen(true);
-  int64_t anna = 0;
-  changeUnderFolderLock(*DB, [&] {
-    anna = DB->newNamedRecord(1, "Anna", "");
-    storeUserPassword(DB, anna, "geheim");
-  });
-  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+  const int64_t anna = makeAnnaAndLogIn();
+  ASSERT_TRUE(loggedIn);
   changeUnderFolderLock(*DB, [&] { DB->newNamedRecord(4, "Haupt", ""); });
   std::vector<std::string> args;
   ASSERT_EQ(buildTimeTravelArguments(sysNowUTC(), "", args), 0);
@@ -335,12 +342,8 @@ TEST_F(LoginCycleTest, TimeTravelStartLogsInThroughTheOneTimeFileSavesNothingAnd
 // travel is possible and ends without opening the copy.
 TEST_F(LoginCycleTest, TimeTravelBeforeAMonthCopyMadeAgainIsToldAndEnds) {
   showLoginScreen(true);
-  int64_t anna = 0;
-  changeUnderFolderLock(*DB, [&] {
-    anna = DB->newNamedRecord(1, "Anna", "");
-    storeUserPassword(DB, anna, "geheim");
-  });
-  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+  const int64_t anna = makeAnnaAndLogIn();
+  ASSERT_TRUE(loggedIn);
   const double moment = sysNowUTC();
   std::vector<std::string> args;
   ASSERT_EQ(buildTimeTravelArguments(moment, "", args), 0);
@@ -386,12 +389,8 @@ TEST_F(LoginCycleTest, LinkToAnotherDatabaseOpensItReadOnlyAndWritesNothingThere
   }
   ASSERT_TRUE(fs::exists(other / "Data.qda"));
   showLoginScreen(true);
-  int64_t anna = 0;
-  changeUnderFolderLock(*DB, [&] {
-    anna = DB->newNamedRecord(1, "Anna", "");
-    storeUserPassword(DB, anna, "geheim");
-  });
-  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+  const int64_t anna = makeAnnaAndLogIn();
+  ASSERT_TRUE(loggedIn);
   std::vector<std::string> args;
   std::string oneTimeName;
   ASSERT_TRUE(buildOtherDatabaseArguments(other.string(), args, oneTimeName));
@@ -424,12 +423,8 @@ TEST_F(LoginCycleTest, SandboxAfterADataPathStartIsOpenedAndLeavesTheRealDataAlo
   getPgmSet().dataFolder.clear();
   showLoginScreen(true);
   ASSERT_TRUE(DB->isOpen);
-  int64_t anna = 0;
-  changeUnderFolderLock(*DB, [&] {
-    anna = DB->newNamedRecord(1, "Anna", "");
-    storeUserPassword(DB, anna, "geheim");
-  });
-  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+  const int64_t anna = makeAnnaAndLogIn();
+  ASSERT_TRUE(loggedIn);
 
   hooks.answers = {mrYes};
   ASSERT_TRUE(runMenuCommand(mcSandbox1));

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/EnvironmentScope.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -9,28 +10,8 @@ namespace {
 // Sets environment variables for one test and restores them afterwards.
 class ShellFoldersTest : public VaultraTest {
  protected:
-  void set(const char *name, const std::string &value) {
-    const char *old = std::getenv(name);
-    saved.push_back({name, old ? old : "", old != nullptr});
-    if (value.empty())
-      unsetenv(name);
-    else
-      setenv(name, value.c_str(), 1);
-  }
-  void TearDown() override {
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-      if (it->had)
-        setenv(it->name.c_str(), it->value.c_str(), 1);
-      else
-        unsetenv(it->name.c_str());
-    }
-    VaultraTest::TearDown();
-  }
-  struct Saved {
-    std::string name, value;
-    bool had;
-  };
-  std::vector<Saved> saved;
+  void set(const char *name, const std::string &value) { variables.set(name, value); }
+  TEnvironmentScope variables;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/EnvironmentScope.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -22,28 +23,8 @@ class FileDialogFolderTest : public VaultraTest {
     set("HOME", home);
     set("XDG_CONFIG_HOME", "");
   }
-  void TearDown() override {
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-      if (it->had)
-        setenv(it->name.c_str(), it->value.c_str(), 1);
-      else
-        unsetenv(it->name.c_str());
-    }
-    VaultraTest::TearDown();
-  }
-  void set(const char *name, const std::string &value) {
-    const char *old = std::getenv(name);
-    saved.push_back({name, old ? old : "", old != nullptr});
-    if (value.empty())
-      unsetenv(name);
-    else
-      setenv(name, value.c_str(), 1);
-  }
-  struct Saved {
-    std::string name, value;
-    bool had;
-  };
-  std::vector<Saved> saved;
+  void set(const char *name, const std::string &value) { variables.set(name, value); }
+  TEnvironmentScope variables;
   std::string home;
 };
 

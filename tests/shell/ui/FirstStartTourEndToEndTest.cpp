@@ -68,11 +68,7 @@ TEST(FirstStartTourEndToEndTest, EveryStepThenWorkIsSavedAndKeptOverARestart) {
       // The first user, made while the tour's welcome shows.
       tabs->setCurrentIndex(tabUsers);
       QApplication::processEvents();
-      auto *users = window.findChild<TFrameUsers *>();
-      ASSERT_NE(users, nullptr);
-      QTest::mouseClick(users->UserNewBtn, Qt::LeftButton);
-      QTest::keyClicks(users->UserNameEd, "Chefin");
-      QTest::mouseClick(users->UserSaveBtn, Qt::LeftButton);
+      ASSERT_NE(run.makeUserOnItsPage("Chefin"), nullptr);
       ASSERT_EQ(DB->countActiveOfClass(1), 1);
 
       const int steps = c.endAfterStep < 0 ? int(std::size(kStepTabs)) + 1 : c.endAfterStep;
@@ -113,11 +109,8 @@ TEST(FirstStartTourEndToEndTest, EveryStepThenWorkIsSavedAndKeptOverARestart) {
       // A building made on its page, as a user makes it.
       tabs->setCurrentIndex(tabBuildings);
       QApplication::processEvents();
-      auto *buildings = window.findChild<TFrameBuildings2 *>();
+      TFrameBuildings2 *buildings = run.makeBuildingOnItsPage("Verwaltung");
       ASSERT_NE(buildings, nullptr);
-      QTest::mouseClick(buildings->NewBtn, Qt::LeftButton);
-      QTest::keyClicks(buildings->BuildingNameEd, "Verwaltung");
-      QTest::mouseClick(buildings->SaveBtn, Qt::LeftButton);
       EXPECT_EQ(buildings->editState(), 0);
       EXPECT_EQ(run.hooks.texts(), std::vector<std::string>{});
       EXPECT_TRUE(window.close());

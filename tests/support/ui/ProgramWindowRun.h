@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -20,7 +21,9 @@
 #include "data/DocumentsFolderUnit.h"
 #include "data/MandantUnit.h"
 #include "data/UnitVT100.h"
+#include "pages/ui/FrameBuildings2UnitUi.h"
 #include "pages/ui/FrameLoginUnitUi.h"
+#include "pages/ui/FrameUsersUnitUi.h"
 #include "shell/ProgramBlockUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/ProgramStartUnit.h"
@@ -88,6 +91,25 @@ class TProgramWindowRun {
   void login() {
     window->findChild<QPushButton *>("LoginOkBtn")->click();
     QApplication::processEvents();
+  }
+  // Makes a user on the users page as a person does (the page must be shown);
+  // the page, or null when it is not there.
+  TFrameUsers *makeUserOnItsPage(const char *name) {
+    auto *users = window->findChild<TFrameUsers *>();
+    if (!users) return nullptr;
+    QTest::mouseClick(users->UserNewBtn, Qt::LeftButton);
+    QTest::keyClicks(users->UserNameEd, name);
+    QTest::mouseClick(users->UserSaveBtn, Qt::LeftButton);
+    return users;
+  }
+  // The same for a building on the buildings page.
+  TFrameBuildings2 *makeBuildingOnItsPage(const char *name) {
+    auto *buildings = window->findChild<TFrameBuildings2 *>();
+    if (!buildings) return nullptr;
+    QTest::mouseClick(buildings->NewBtn, Qt::LeftButton);
+    QTest::keyClicks(buildings->BuildingNameEd, name);
+    QTest::mouseClick(buildings->SaveBtn, Qt::LeftButton);
+    return buildings;
   }
   // The main menu's item of that object name ("ImportPersons1" ...).
   QAction *action(const char *name) const { return window->findChild<QAction *>(name); }

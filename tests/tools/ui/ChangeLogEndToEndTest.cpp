@@ -41,11 +41,7 @@ TEST(ChangeLogEndToEndTest, EveryChangeNamesTheUserWhoMadeIt) {
   // The first user, then logged in as that user.
   showPage(tabUsers, true);
   QApplication::processEvents();
-  auto *users = window.findChild<TFrameUsers *>();
-  ASSERT_NE(users, nullptr);
-  QTest::mouseClick(users->UserNewBtn, Qt::LeftButton);
-  QTest::keyClicks(users->UserNameEd, "Chefin");
-  QTest::mouseClick(users->UserSaveBtn, Qt::LeftButton);
+  ASSERT_NE(run.makeUserOnItsPage("Chefin"), nullptr);
   QTest::keyClick(window.form, Qt::Key_F10);
   QApplication::processEvents();
   ASSERT_FALSE(loggedIn);
@@ -59,11 +55,7 @@ TEST(ChangeLogEndToEndTest, EveryChangeNamesTheUserWhoMadeIt) {
 
   tabs->setCurrentIndex(tabBuildings);
   QApplication::processEvents();
-  auto *buildings = window.findChild<TFrameBuildings2 *>();
-  ASSERT_NE(buildings, nullptr);
-  QTest::mouseClick(buildings->NewBtn, Qt::LeftButton);
-  QTest::keyClicks(buildings->BuildingNameEd, "Verwaltung");
-  QTest::mouseClick(buildings->SaveBtn, Qt::LeftButton);
+  ASSERT_NE(run.makeBuildingOnItsPage("Verwaltung"), nullptr);
   ASSERT_GT(DB->findByName("Verwaltung", 2, 0), 0);
 
   const auto previous = showChangeLogWindow;
