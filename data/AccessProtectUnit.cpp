@@ -163,10 +163,8 @@ bool TAccessProtection::Start(TAccessProtection *object, void *waitForm, int32_t
       // Failed: close, so that a folder that comes back (a network share) is
       // opened anew on the next try. Busy: the place in turn is kept.
       object->file_.close();
-      if (r == fsLockError || accessProtectionPollingWait) {
-        if (++failedTries >= kTries) break;
-        continue;
-      }
+      if (++failedTries >= kTries) break;
+      continue;
     }
     // Busy: who holds it now? A new holder means the line moves.
     const uint32_t holder = object->file_.holderSlot();
