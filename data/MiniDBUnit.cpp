@@ -4109,10 +4109,7 @@ void TMiniDB::addLinkedId(int64_t id, int64_t otherId, uint8_t n) {
   if (setFieldPlain(id, linkKey(n), list)) refreshCurrentRecordCaches();
 }
 
-void TMiniDB::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t n) {
-  if (id == 0 || others.empty() || !selectRecord(id)) return;
-  std::string list;
-  editRecord->getValue(list, linkKey(n));
+bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int64_t> &others) {
   // An id's text is plain decimal, so only the elements written so can be
   // one of the ids: the list is known by their values. (Ids too long for
   // that are looked for in the text.)
@@ -4121,7 +4118,7 @@ void TMiniDB::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8
   insertPlainDecimalIds(list, present);
   bool added = false;
   for (int64_t otherId : others) {
-    if (otherId == 0 || otherId == id) continue;
+    if (otherId == 0 || otherId == selfId) continue;
     const std::string other = idText(otherId);
     if (otherId > -kPlainIdLimit && otherId < kPlainIdLimit ? !present.insert(otherId).second
                                                             : inSemicolonList(other, list))
@@ -4129,7 +4126,14 @@ void TMiniDB::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8
     appendToSemicolonList(list, other);
     added = true;
   }
-  if (added && setFieldPlain(id, linkKey(n), list)) refreshCurrentRecordCaches();
+  return added;
+}
+
+void TMiniDB::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t n) {
+  if (id == 0 || others.empty() || !selectRecord(id)) return;
+  std::string list;
+  editRecord->getValue(list, linkKey(n));
+  if (appendNewLinkedIds(list, id, others) && setFieldPlain(id, linkKey(n), list)) refreshCurrentRecordCaches();
 }
 
 void TMiniDB::removeLinkedId(int64_t id, int64_t otherId, uint8_t n) {

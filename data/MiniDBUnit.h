@@ -115,6 +115,12 @@ struct TSnapshotCheck {
   }
 };
 
+// Appends to a ';'-list of linked ids each of the others it does not hold yet
+// (not 0, not selfId); true when the list changed. The list is known by the
+// values of its elements written as plain ids, so a long list does not cost
+// its length per id.
+bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int64_t> &others);
+
 class TMiniDB : public TQuelmDatabaseBasis {
  public:
   TMiniDB();

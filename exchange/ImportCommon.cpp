@@ -1671,34 +1671,7 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   TRecord &r = touch(id);
   const std::string key = "l" + std::to_string(list);
   std::string ids = fieldValue(r.fields, key);
-  // As the store: the elements written as plain ids are known by value.
-  std::unordered_set<int64_t> present;
-  for (size_t start = 0; start < ids.size();) {
-    size_t end = ids.find(';', start);
-    if (end == std::string::npos) end = ids.size();
-    const std::string_view item = std::string_view(ids).substr(start, end - start);
-    const size_t sign = !item.empty() && item[0] == '-' ? 1 : 0;
-    const size_t digits = item.size() - sign;
-    bool plain = digits > 0 && digits <= 18 && item[sign] != '0';
-    int64_t v = 0;
-    for (size_t i = sign; plain && i < item.size(); ++i) {
-      plain = item[i] >= '0' && item[i] <= '9';
-      v = v * 10 + (item[i] - '0');
-    }
-    if (plain) present.insert(sign ? -v : v);
-    start = end + 1;
-  }
-  constexpr int64_t kPlainLimit = 1000000000000000000;
-  bool added = false;
-  for (int64_t otherId : others) {
-    if (otherId == 0 || otherId == id) continue;
-    const std::string other = std::to_string(otherId);
-    if (otherId > -kPlainLimit && otherId < kPlainLimit ? !present.insert(otherId).second : inSemicolonList(other, ids))
-      continue;
-    appendToSemicolonList(ids, other);
-    added = true;
-  }
-  if (added) setField(r, key, ids);
+  if (appendNewLinkedIds(ids, id, others)) setField(r, key, ids);
 }
 
 std::string TImportRecords::getValue(int64_t id, const std::string &key) {

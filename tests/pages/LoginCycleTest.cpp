@@ -342,7 +342,7 @@ TEST_F(LoginCycleTest, TimeTravelStartLogsInThroughTheOneTimeFileSavesNothingAnd
 // travel is possible and ends without opening the copy.
 TEST_F(LoginCycleTest, TimeTravelBeforeAMonthCopyMadeAgainIsToldAndEnds) {
   showLoginScreen(true);
-  const int64_t anna = makeAnnaAndLogIn();
+  makeAnnaAndLogIn();
   ASSERT_TRUE(loggedIn);
   const double moment = sysNowUTC();
   std::vector<std::string> args;
@@ -389,7 +389,7 @@ TEST_F(LoginCycleTest, LinkToAnotherDatabaseOpensItReadOnlyAndWritesNothingThere
   }
   ASSERT_TRUE(fs::exists(other / "Data.qda"));
   showLoginScreen(true);
-  const int64_t anna = makeAnnaAndLogIn();
+  makeAnnaAndLogIn();
   ASSERT_TRUE(loggedIn);
   std::vector<std::string> args;
   std::string oneTimeName;
@@ -423,7 +423,7 @@ TEST_F(LoginCycleTest, SandboxAfterADataPathStartIsOpenedAndLeavesTheRealDataAlo
   getPgmSet().dataFolder.clear();
   showLoginScreen(true);
   ASSERT_TRUE(DB->isOpen);
-  const int64_t anna = makeAnnaAndLogIn();
+  makeAnnaAndLogIn();
   ASSERT_TRUE(loggedIn);
 
   hooks.answers = {mrYes};
