@@ -494,6 +494,108 @@ void setRgb(cairo_t *cr, TPdfRgb c) {
   cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
 }
 
+// Level and upright lines of one colour and width, stroked together.
+// cairo's work per stroke is large, and a bordered list draws four lines per
+// cell; drawn together they cost about as much as one. Pieces of the same
+// line that meet end to end become one piece. A piece that covers part of
+// one already there goes to a further layer, stroked apart, so that a line
+// drawn twice (the shared edge of two cells) shows as it did drawn twice.
+class TPendingLines {
+ public:
+  bool empty() const { return count_ == 0; }
+  TPdfRgb color() const { return color_; }
+  double width() const { return width_; }
+  // True when the line joins the ones pending (same colour and width,
+  // level or upright, of some length); false: it is to be drawn alone, after
+  // the pending ones.
+  bool add(const Op &op) {
+    const bool level = op.y == op.h, upright = op.x == op.w;
+    if (level == upright) return false;  // slanted, or a point
+    if (count_ > 0 && (op.color != color_ || op.size != width_)) return false;
+    color_ = op.color;
+    width_ = op.size;
+    const double at = level ? op.y : op.x;
+    double a = level ? op.x : op.y, b = level ? op.w : op.h;
+    if (b < a) std::swap(a, b);
+    for (size_t layer = 0;; ++layer) {
+      if (layer == layers_.size()) layers_.emplace_back();
+      auto &lines = level ? layers_[layer].level : layers_[layer].upright;
+      std::vector<Piece> &pieces = lines[at];
+      if (join(pieces, a, b)) break;
+    }
+    ++count_;
+    return true;
+  }
+  // True when a box (x0..x1, y0..y1) comes near a pending line.
+  bool touches(double x0, double y0, double x1, double y1) const {
+    const double reach = width_ / 2 + 1;  // anti-aliased edge included
+    x0 -= reach, y0 -= reach, x1 += reach, y1 += reach;
+    for (const Layer &layer : layers_) {
+      if (near(layer.level, y0, y1, x0, x1) || near(layer.upright, x0, x1, y0, y1)) return true;
+    }
+    return false;
+  }
+  void stroke(cairo_t *cr) {
+    for (Layer &layer : layers_) {
+      bool any = false;
+      for (const auto &[y, pieces] : layer.level)
+        for (const Piece &p : pieces) cairo_move_to(cr, p.a, y), cairo_line_to(cr, p.b, y), any = true;
+      for (const auto &[x, pieces] : layer.upright)
+        for (const Piece &p : pieces) cairo_move_to(cr, x, p.a), cairo_line_to(cr, x, p.b), any = true;
+      if (any) cairo_stroke(cr);
+    }
+    clear();
+  }
+  void clear() {
+    for (Layer &layer : layers_) layer.level.clear(), layer.upright.clear();
+    count_ = 0;
+  }
+
+ private:
+  struct Piece {
+    double a, b;
+  };
+  // Lines by their y (level) or x (upright).
+  using Lines = std::map<double, std::vector<Piece>>;
+  struct Layer {
+    Lines level, upright;
+  };
+
+  // Adds a..b to the pieces of a line unless it covers part of one; pieces
+  // that meet end to end are joined.
+  static bool join(std::vector<Piece> &pieces, double a, double b) {
+    for (const Piece &p : pieces)
+      if (std::max(a, p.a) < std::min(b, p.b)) return false;
+    size_t joined = pieces.size();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      Piece &p = pieces[i];
+      if (p.b != a && p.a != b) continue;
+      if (joined == pieces.size()) {
+        p.a = std::min(p.a, a), p.b = std::max(p.b, b);
+        joined = i;
+      } else {  // the new piece closed the gap between two
+        pieces[joined].a = std::min(pieces[joined].a, p.a), pieces[joined].b = std::max(pieces[joined].b, p.b);
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+    if (joined == pieces.size()) pieces.push_back(Piece{a, b});
+    return true;
+  }
+  // A line at a position in [from, to] with a piece reaching into [a, b].
+  static bool near(const Lines &lines, double from, double to, double a, double b) {
+    for (auto it = lines.lower_bound(from); it != lines.end() && it->first <= to; ++it)
+      for (const Piece &p : it->second)
+        if (p.a <= b && p.b >= a) return true;
+    return false;
+  }
+
+  std::vector<Layer> layers_;
+  size_t count_ = 0;
+  TPdfRgb color_ = 0;
+  double width_ = 0;
+};
+
 bool readWholeFile(const std::string &path, std::string &bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -524,6 +626,7 @@ struct TPdfDocument::Impl {
   std::vector<cairo_glyph_t> glyphs, pending;
   std::vector<cairo_text_cluster_t> clusters;
   std::string runText;
+  TPendingLines lines;
 
   ~Impl() { closeWriter(); }
 
@@ -678,8 +781,33 @@ void TPdfDocument::Impl::writePage(Page &page) {
     cairo_show_glyphs(cr, pending.data(), static_cast<int>(pending.size()));
     pending.clear();
   };
+  // Lines wait until something could cover them or be covered by them: a
+  // text that comes near one, a rectangle, a picture, a line of another
+  // colour. Everything drawn before them is shown first, so what lies on
+  // top stays on top.
+  lines.clear();
+  auto strokeLines = [&] {
+    if (lines.empty()) return;
+    showPending();
+    if (static_cast<int64_t>(lines.color()) != lastColor) {
+      setRgb(cr, lines.color());
+      lastColor = lines.color();
+    }
+    if (lines.width() != lastLineWidth) {
+      cairo_set_line_width(cr, lines.width());
+      lastLineWidth = lines.width();
+    }
+    lines.stroke(cr);
+  };
   for (size_t opIndex = 0; opIndex < page.ops.size(); ++opIndex) {
     const Op &op = page.ops[opIndex];
+    if (op.kind == OpKind::Line) {
+      if (lines.add(op)) continue;
+      strokeLines();
+      if (lines.add(op)) continue;
+    } else if (op.kind != OpKind::Text) {
+      strokeLines();
+    }
     if (op.kind != OpKind::Text || op.ref != lastFont || op.size != lastSize ||
         static_cast<int64_t>(op.color) != lastColor)
       showPending();
@@ -692,10 +820,6 @@ void TPdfDocument::Impl::writePage(Page &page) {
           cairo_set_font_size(cr, op.size);
           lastFont = op.ref;
           lastSize = op.size;
-        }
-        if (static_cast<int64_t>(op.color) != lastColor) {
-          setRgb(cr, op.color);
-          lastColor = op.color;
         }
         glyphs.clear();
         clusters.clear();
@@ -735,6 +859,18 @@ void TPdfDocument::Impl::writePage(Page &page) {
             x = addText(textOf(next), next.x, next.y);
             ++opIndex;
           }
+        }
+        if (!lines.empty()) {
+          // Room for glyphs that reach beyond their advance or the ascender.
+          double descender = 0;
+          const double ascender = face->textHeight(std::string(), op.size, descender);
+          const double overhang = op.size / 4;
+          if (lines.touches(op.x - overhang, op.y - ascender - overhang, x + overhang, op.y + descender + overhang))
+            strokeLines();
+        }
+        if (static_cast<int64_t>(op.color) != lastColor) {
+          setRgb(cr, op.color);
+          lastColor = op.color;
         }
         // The text costs cairo a comparison per glyph; it is passed only
         // where the glyphs alone would not read back as the text.
@@ -799,6 +935,7 @@ void TPdfDocument::Impl::writePage(Page &page) {
     }
   }
   showPending();
+  strokeLines();
   cairo_show_page(cr);
   cairo_destroy(cr);
 }
