@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -562,42 +563,36 @@ std::vector<std::pair<int64_t, std::vector<std::string>>> keysOfSystem(int64_t k
   return out;
 }
 
-// A whole number of the record's field, read from its line as numberOf
-// reads it.
-int64_t peekedNumber(int64_t id, const char *name) {
-  const std::string key = name;
-  std::string value;
-  peekFields(id, &key, &value, 1);
-  return numberOr(value, 0);
-}
-
-// A key's links to cabinets, cylinders, groups and doors, each list sorted,
-// from its line (what sortedLinks reads by making it current).
-std::vector<std::vector<int64_t>> peekedKeyLinks(int64_t id) {
-  static const std::string keys[] = {"l8", "l6", "l7", "l3"};
-  std::string values[4];
-  DB->peekPlainFields(id, keys, values, 4);
-  std::vector<std::vector<int64_t>> lists(4);
-  for (size_t k = 0; k < 4; ++k) {
-    TMiniDB::appendIdsOfList(values[k], lists[k]);
-    std::sort(lists[k].begin(), lists[k].end());
-  }
-  return lists;
-}
-
 }  // namespace
 
 int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
   if (keysystemCode == 0) return -1;
   TBulkRun run(bfMergeKeys);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
-  // The keys are only looked at until the first merge: their values come
-  // from their lines, and only a record read by the plain walk while
-  // another one stood changed is preceded by that one's write-back.
+  // The keys are read from their lines, all in one pass: until a key is
+  // merged away nothing of what is read here changes but the counts of the
+  // key that takes others in, which are summed here as they are written.
+  // Only where the plain walk made a record current to read it, while
+  // another one stood changed, is that one written back first.
+  struct TKeyRead {
+    int64_t total = 0, cnt = 0;
+    std::vector<std::vector<int64_t>> links;  // cabinets, cylinders, groups, doors: each sorted
+  };
   std::vector<std::pair<int64_t, std::string>> candidates;
-  for (const auto &[key, v] : keysOfSystem(keysystemCode, {"own", "total", "cnt", "l10", "k603"}))
-    if (v[0].empty() && !v[1].empty() && !v[2].empty() && TMiniDB::firstIdOfList(v[3]) == 0)
-      candidates.emplace_back(key, v[4]);
+  std::unordered_map<int64_t, TKeyRead> reads;
+  for (const auto &[key, v] :
+       keysOfSystem(keysystemCode, {"own", "total", "cnt", "l10", "k603", "l8", "l6", "l7", "l3"})) {
+    if (!v[0].empty() || v[1].empty() || v[2].empty() || TMiniDB::firstIdOfList(v[3]) != 0) continue;
+    candidates.emplace_back(key, v[4]);
+    TKeyRead &read = reads[key];
+    read.total = numberOr(v[1], 0);
+    read.cnt = numberOr(v[2], 0);
+    read.links.resize(4);
+    for (size_t k = 0; k < 4; ++k) {
+      TMiniDB::appendIdsOfList(v[5 + k], read.links[k]);
+      std::sort(read.links[k].begin(), read.links[k].end());
+    }
+  }
   std::vector<std::string> lockIds;
   const auto groups = groupsByLockId(candidates, &lockIds);
   int32_t merged = 0;
@@ -609,24 +604,24 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
     for (size_t i = 0; i < group.size(); ++i) {
       if (group[i] == 0) continue;
       const int64_t key = group[i];
-      bool absorbed = false;
-      // The key's links, read once for all later keys of its group (merging
-      // changes its counts, not its links).
-      std::vector<std::vector<int64_t>> keyLinks;
+      TKeyRead &taker = reads[key];
+      bool absorbed = false, keyRead = false;
       for (size_t j = i + 1; j < group.size(); ++j) {
         const int64_t other = group[j];
         if (other == 0) continue;
-        if (keyLinks.empty()) {
+        if (!keyRead) {
           writeBackBeforeReading(key);
-          keyLinks = peekedKeyLinks(key);
+          keyRead = true;
         }
         writeBackBeforeReading(other);
-        if (peekedKeyLinks(other) != keyLinks) continue;
-        const int64_t cnt = peekedNumber(other, "cnt"), total = peekedNumber(other, "total");
+        const TKeyRead &given = reads[other];
+        if (given.links != taker.links) continue;
         if (!DB->deactivateRecord(other)) continue;
         writeBackBeforeReading(key);
-        DB->setValue(key, "total", std::to_string(peekedNumber(key, "total") + total));
-        DB->setValue(key, "cnt", std::to_string(peekedNumber(key, "cnt") + cnt));
+        taker.total += given.total;
+        taker.cnt += given.cnt;
+        DB->setValue(key, "total", std::to_string(taker.total));
+        DB->setValue(key, "cnt", std::to_string(taker.cnt));
         group[j] = 0;
         absorbed = true;
         ++merged;
@@ -828,7 +823,9 @@ void takeAwayAllLinks(int64_t id) {
 // which has none either (it was chosen so, and only its own merge gives it
 // some), so setting the empty list would change nothing.
 void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, bool quick) {
-  auto read = [&](int64_t id, const char *name) { return quick ? peekedField(id, name) : field(id, name); };
+  std::function<std::string(int64_t, const char *)> read = [&](int64_t id, const char *name) {
+    return quick ? peekedField(id, name) : field(id, name);
+  };
   auto number = [&](int64_t id, const char *name, int64_t fallback = 0) { return numberOr(read(id, name), fallback); };
   if (quick) {
     // The plain steps read the plan key's lists class by class, making it
@@ -852,6 +849,22 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, bool qu
       DB->setLinks(refusal, key, 4, n, &links, false);
     }
     DB->removeAllLinks(source, false);
+  }
+  // The fields the steps below read, each record's from one look at its
+  // line (the steps change none of them before reading it).
+  if (quick) {
+    static const std::string sourceKeys[] = {"k603", "kt", "n", "n2", "total"}, keyKeys[] = {"k603", "kt", "total", "cnt"};
+    std::string sourceValues[5], keyValues[4];
+    peekFields(source, sourceKeys, sourceValues, 5);
+    peekFields(key, keyKeys, keyValues, 4);
+    read = [&, sourceValues, keyValues](int64_t id, const char *name) {
+      const bool isSource = id == source;
+      const std::string *keys = isSource ? sourceKeys : keyKeys;
+      const size_t count = isSource ? 5 : 4;
+      for (size_t i = 0; i < count; ++i)
+        if (keys[i] == name) return isSource ? sourceValues[i] : keyValues[i];
+      return peekedField(id, name);
+    };
   }
   if (!read(source, "k603").empty() && read(key, "k603").empty()) DB->setValue(key, "k603", read(source, "k603"));
   const int64_t sourceType = number(source, "kt", -1), keyType = number(key, "kt", -1);
@@ -899,11 +912,20 @@ class TSimilarKeyIndex {
   }
 
   int64_t byPrefix(const std::string &text, int64_t except) const {
-    const std::string prefix = upperStr(text);
+    std::string bound = upperStr(text);
+    const size_t length = bound.size();
     int64_t found = 0;
-    auto take = [&](const std::string &from, const std::string &to) {
-      auto it = lowerBound(from);
-      const auto end = lowerBound(to);
+    // The stretches follow each other in byte order: each search starts
+    // where the one before ended.
+    auto from = entries_.cbegin();
+    auto take = [&](char first, char last) {
+      bound.resize(length);
+      if (first != 0 || last != 0) bound += first;
+      auto it = lowerBound(from, bound);
+      bound.resize(length);
+      bound += last;
+      const auto end = lowerBound(it, bound);
+      from = end;
       for (; it != end; ++it) {
         if (!it->active || it->id == except) continue;
         if (found != 0) return false;
@@ -912,9 +934,9 @@ class TSimilarKeyIndex {
       return true;
     };
     // The text itself, then each run of bytes that is no letter or digit.
-    if (!take(prefix, prefix + '\0')) return 0;
-    for (const auto &[from, to] : separatorRuns_)
-      if (!take(prefix + char(from), prefix + char(to))) return 0;
+    if (!take(0, 0)) return 0;
+    for (const auto &[first, last] : separatorRuns_)
+      if (!take(char(first), char(last))) return 0;
     return found;
   }
 
@@ -941,8 +963,9 @@ class TSimilarKeyIndex {
     int64_t id;
     bool active;
   };
-  std::vector<TEntry>::const_iterator lowerBound(const std::string &text) const {
-    return std::lower_bound(entries_.begin(), entries_.end(), text,
+  std::vector<TEntry>::const_iterator lowerBound(std::vector<TEntry>::const_iterator from,
+                                                const std::string &text) const {
+    return std::lower_bound(from, entries_.cend(), text,
                             [](const TEntry &e, const std::string &t) { return e.upper < t; });
   }
   std::vector<TEntry> entries_;
