@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -551,13 +552,20 @@ std::vector<std::pair<int64_t, std::vector<std::string>>> keysOfSystem(int64_t k
   TItemList active;
   DB->getActiveIdsOfClass(4, &active);
   std::vector<std::pair<int64_t, std::vector<std::string>>> out;
+  if (keysystemCode < 1) return out;
+  // The system's code as the setters store it: a key that holds just that
+  // needs no decoding to be known as one of the system.
+  const std::string codeAsStored = codeStoredTextOutside(std::to_string(keysystemCode));
   std::vector<std::string> values(keys.size());
   for (int64_t id : active) {
-    peekFields(id, keys.data(), values.data(), keys.size());
+    DB->peekPlainFields(id, keys.data(), values.data(), keys.size());
     // As getKeysystemCodeIfPositive reads it: a number of 1 or more (a text
     // that is no number gives -1, which is below 1 as well).
-    if (keysystemCode < 1 || strToInt64OrMinus1(values[0]) != keysystemCode) continue;
-    out.emplace_back(id, std::vector<std::string>(values.begin() + 1, values.end()));
+    if (values[0] != codeAsStored && strToInt64OrMinus1(decodeStoredValue(values[0])) != keysystemCode) continue;
+    std::vector<std::string> kept(std::make_move_iterator(values.begin() + 1), std::make_move_iterator(values.end()));
+    for (size_t k = 0; k < kept.size(); ++k)
+      if (!kept[k].empty() && keys[k + 1][0] != 'l') kept[k] = decodeStoredValue(kept[k]);
+    out.emplace_back(id, std::move(kept));
   }
   std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
   return out;

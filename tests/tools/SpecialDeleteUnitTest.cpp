@@ -624,7 +624,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
         {"D2", "Q", "1", "1", 4, "1"},    {"D3", "Q", "2", "2", 4 | 8, "1"}, {"E1", "R", "1", "0", 16, "1"},
         {"E2", "R", "1", "1", 16, "1"},   {"F1", "H", "1", "0", 32, "1"},    {"F2", "H", "1", "1", 0, "1"},
         {"F3", "H", "1", "1", 64, "1"},   {"F4", "H", "", "1", 0, "1"},      {"G1", "X1", "7", "7", 0, "2"},
-        {"Single", "S1", "1", "1", 0, "1"}};
+        {"Single", "S1", "1", "1", 0, "1"}, {"A4", "X1", "1", "1", 0, "01"}, {"A5", "X1", "1", "1", 0, " 1"}};
     int64_t parent = 0;
     for (const Spec &sp : specs) {
       const int64_t k = key(sp.name, sp.system, sp.total, sp.cnt);
@@ -714,7 +714,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
                                   run.finish();
                                   return merged;
                                 });
-  EXPECT_EQ(runs.fastCount, 7);
+  EXPECT_EQ(runs.fastCount, 9);
   EXPECT_EQ(runs.plainCount, runs.fastCount);
   EXPECT_EQ(firstDifference(runs), "");
 }
