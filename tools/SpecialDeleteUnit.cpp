@@ -545,29 +545,39 @@ void writeBackBeforeReading(int64_t id) {
 }
 
 // The active keys of the system in id order, as bulkRunIds gives them, each
-// with the values of the keys after "ks" read on the way.
-std::vector<std::pair<int64_t, std::vector<std::string>>> keysOfSystem(int64_t keysystemCode,
-                                                                       std::vector<std::string> keys) {
+// with the values of the asked fields (decoded, link lists as stored), one
+// row after the other.
+struct TKeysRead {
+  std::vector<int64_t> ids;
+  std::vector<std::string> values;
+  size_t width = 0;
+  const std::string &value(size_t row, size_t field) const { return values[row * width + field]; }
+};
+
+TKeysRead keysOfSystem(int64_t keysystemCode, std::vector<std::string> keys) {
   keys.insert(keys.begin(), "ks");
+  TKeysRead out;
+  out.width = keys.size() - 1;
+  if (keysystemCode < 1) return out;
   TItemList active;
   DB->getActiveIdsOfClass(4, &active);
-  std::vector<std::pair<int64_t, std::vector<std::string>>> out;
-  if (keysystemCode < 1) return out;
+  std::vector<int64_t> ids(active.begin(), active.end());
+  std::sort(ids.begin(), ids.end());
   // The system's code as the setters store it: a key that holds just that
   // needs no decoding to be known as one of the system.
   const std::string codeAsStored = codeStoredTextOutside(std::to_string(keysystemCode));
   std::vector<std::string> values(keys.size());
-  for (int64_t id : active) {
+  for (int64_t id : ids) {
     DB->peekPlainFields(id, keys.data(), values.data(), keys.size());
     // As getKeysystemCodeIfPositive reads it: a number of 1 or more (a text
     // that is no number gives -1, which is below 1 as well).
     if (values[0] != codeAsStored && strToInt64OrMinus1(decodeStoredValue(values[0])) != keysystemCode) continue;
-    std::vector<std::string> kept(std::make_move_iterator(values.begin() + 1), std::make_move_iterator(values.end()));
-    for (size_t k = 0; k < kept.size(); ++k)
-      if (!kept[k].empty() && keys[k + 1][0] != 'l') kept[k] = decodeStoredValue(kept[k]);
-    out.emplace_back(id, std::move(kept));
+    out.ids.push_back(id);
+    for (size_t k = 1; k < keys.size(); ++k) {
+      if (!values[k].empty() && keys[k][0] != 'l') values[k] = decodeStoredValue(values[k]);
+      out.values.push_back(std::move(values[k]));
+    }
   }
-  std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
   return out;
 }
 
@@ -587,20 +597,28 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
     std::vector<std::vector<int64_t>> links;  // cabinets, cylinders, groups, doors: each sorted
   };
   std::vector<std::pair<int64_t, std::string>> candidates;
-  std::unordered_map<int64_t, TKeyRead> reads;
-  for (const auto &[key, v] :
-       keysOfSystem(keysystemCode, {"own", "total", "cnt", "l10", "k603", "l8", "l6", "l7", "l3"})) {
-    if (!v[0].empty() || v[1].empty() || v[2].empty() || TMiniDB::firstIdOfList(v[3]) != 0) continue;
-    candidates.emplace_back(key, v[4]);
-    TKeyRead &read = reads[key];
-    read.total = numberOr(v[1], 0);
-    read.cnt = numberOr(v[2], 0);
-    read.links.resize(4);
-    for (size_t k = 0; k < 4; ++k) {
-      TMiniDB::appendIdsOfList(v[5 + k], read.links[k]);
-      std::sort(read.links[k].begin(), read.links[k].end());
+  std::vector<TKeyRead> reads;
+  {
+    const TKeysRead keys =
+        keysOfSystem(keysystemCode, {"own", "total", "cnt", "l10", "k603", "l8", "l6", "l7", "l3"});
+    for (size_t r = 0; r < keys.ids.size(); ++r) {
+      auto v = [&](size_t k) -> const std::string & { return keys.value(r, k); };
+      if (!v(0).empty() || v(1).empty() || v(2).empty() || TMiniDB::firstIdOfList(v(3)) != 0) continue;
+      candidates.emplace_back(keys.ids[r], v(4));
+      TKeyRead &read = reads.emplace_back();
+      read.total = numberOr(v(1), 0);
+      read.cnt = numberOr(v(2), 0);
+      read.links.resize(4);
+      for (size_t k = 0; k < 4; ++k) {
+        TMiniDB::appendIdsOfList(v(5 + k), read.links[k]);
+        std::sort(read.links[k].begin(), read.links[k].end());
+      }
     }
   }
+  // Each candidate's reading, by its id.
+  std::unordered_map<int64_t, size_t> readOf;
+  readOf.reserve(candidates.size());
+  for (size_t c = 0; c < candidates.size(); ++c) readOf.emplace(candidates[c].first, c);
   std::vector<std::string> lockIds;
   const auto groups = groupsByLockId(candidates, &lockIds);
   int32_t merged = 0;
@@ -612,7 +630,7 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
     for (size_t i = 0; i < group.size(); ++i) {
       if (group[i] == 0) continue;
       const int64_t key = group[i];
-      TKeyRead &taker = reads[key];
+      TKeyRead &taker = reads[readOf[key]];
       bool absorbed = false, keyRead = false;
       for (size_t j = i + 1; j < group.size(); ++j) {
         const int64_t other = group[j];
@@ -622,7 +640,7 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
           keyRead = true;
         }
         writeBackBeforeReading(other);
-        const TKeyRead &given = reads[other];
+        const TKeyRead &given = reads[readOf[other]];
         if (given.links != taker.links) continue;
         if (!DB->deactivateRecord(other)) continue;
         writeBackBeforeReading(key);
@@ -999,9 +1017,11 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   TBulkRun run(bfMergeSimilarKeys);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
   std::vector<int64_t> sources, targets;
-  for (const auto &[key, v] : keysOfSystem(keysystemCode, {"own", "l3", "l6", "l7"})) {
-    if (v[0].empty()) sources.push_back(key);
-    else if (v[1].empty() && v[2].empty() && v[3].empty()) targets.push_back(key);
+  const TKeysRead keys = keysOfSystem(keysystemCode, {"own", "l3", "l6", "l7"});
+  for (size_t r = 0; r < keys.ids.size(); ++r) {
+    if (keys.value(r, 0).empty()) sources.push_back(keys.ids[r]);
+    else if (keys.value(r, 1).empty() && keys.value(r, 2).empty() && keys.value(r, 3).empty())
+      targets.push_back(keys.ids[r]);
   }
   TSimilarKeyIndex index(sources);
   const int32_t merged = run.forEach(targets, [&](int64_t key) -> int32_t {
