@@ -879,7 +879,8 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, bool qu
   // The fields the steps below read, each record's from one look at its
   // line (the steps change none of them before reading it).
   if (quick) {
-    static const std::string sourceKeys[] = {"k603", "kt", "n", "n2", "total"}, keyKeys[] = {"k603", "kt", "total", "cnt"};
+    static const std::string sourceKeys[] = {"k603", "kt", "n", "n2", "total"};
+    static const std::string keyKeys[] = {"k603", "kt", "total", "cnt"};
     std::string sourceValues[5], keyValues[4];
     peekFields(source, sourceKeys, sourceValues, 5);
     peekFields(key, keyKeys, keyValues, 4);
