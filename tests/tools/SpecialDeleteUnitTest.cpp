@@ -456,7 +456,8 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
       if (!runs.plain.count(name)) return name + " only after the fast run";
     return "";
   }
-  TTwoRuns twoRuns(const std::function<int32_t()> &fast, const std::function<int32_t()> &plain) {
+  // again: the folder is put back as it was before both runs.
+  TTwoRuns twoRuns(const std::function<int32_t()> &fast, const std::function<int32_t()> &plain, bool again = false) {
     namespace fs = std::filesystem;
     const fs::path start = tempDir / "start";
     fs::remove_all(start);
@@ -476,6 +477,13 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
     DB->reloadDB();
     out.plainCount = plain();
     out.plain = files();
+    if (again) {
+      for (const auto &[name, bytes] : out.plain)
+        if (!before.count(name)) fs::remove(fs::path(folder) / name);
+      for (const auto &[name, bytes] : before)
+        fs::copy_file(start / name, fs::path(folder) / name, fs::copy_options::overwrite_existing);
+      DB->reloadDB();
+    }
     return out;
   }
 };
@@ -571,6 +579,27 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     }
     DB->deactivateRecord(source);
   };
+  // A merge alone (mergeSimilarKey) walks the plan keys and makes both keys
+  // current to read them: the same data, its own journal lines.
+  const TTwoRuns walked = twoRuns([] { return mergeSimilarKeys(1); },
+                                  [&] {
+                                    TBulkRun run(bfMergeSimilarKeys);
+                                    EXPECT_TRUE(run.allowed() && run.start(UnitVT100::phraseText(147)));
+                                    TItemList sources;
+                                    std::vector<int64_t> targets;
+                                    for (int64_t id : bulkRunIds(4, true, 1)) {
+                                      if (value(id, "own").empty()) sources.add(id);
+                                      else if (!DB->hasLinks(id, 3) && !DB->hasLinks(id, 6) && !DB->hasLinks(id, 7))
+                                        targets.push_back(id);
+                                    }
+                                    const int32_t n = run.forEach(
+                                        targets, [&](int64_t id) -> int32_t { return mergeSimilarKey(id, &sources); });
+                                    run.finish();
+                                    return n;
+                                  },
+                                  true);
+  EXPECT_EQ(walked.plainCount, walked.fastCount);
+  EXPECT_EQ(walked.plain.at("Data.qda"), walked.fast.at("Data.qda"));
   const TTwoRuns runs = twoRuns([] { return mergeSimilarKeys(1); },
                                 [&] {
                                   TBulkRun run(bfMergeSimilarKeys);
