@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -492,12 +494,17 @@ namespace {
 // merges as comparing every candidate with every later one. Each candidate
 // comes with its locking id, read while the record was being looked at
 // anyway, not by a second pass that makes every candidate current again.
-std::vector<std::vector<int64_t>> groupsByLockId(const std::vector<std::pair<int64_t, std::string>> &candidates) {
+// lockIds, when given, gets each group's locking id.
+std::vector<std::vector<int64_t>> groupsByLockId(const std::vector<std::pair<int64_t, std::string>> &candidates,
+                                                 std::vector<std::string> *lockIds = nullptr) {
   std::unordered_map<std::string, size_t> index;
   std::vector<std::vector<int64_t>> groups;
   for (const auto &[id, lockId] : candidates) {
     auto [it, fresh] = index.emplace(lockId, groups.size());
-    if (fresh) groups.emplace_back();
+    if (fresh) {
+      groups.emplace_back();
+      if (lockIds) lockIds->push_back(lockId);
+    }
     groups[it->second].push_back(id);
   }
   return groups;
@@ -518,43 +525,134 @@ std::vector<std::vector<int64_t>> sortedLinks(int64_t id, std::initializer_list<
   return lists;
 }
 
+// Values of a record read from its line (the changed current record from
+// the edit buffer), as the value getters give them, without making the
+// record current: a walk through thousands of keys that only looks at them
+// decodes no record into the edit buffer. Link lists ("l<n>") stay as
+// stored, as the link getters read them.
+void peekFields(int64_t id, const std::string *keys, std::string *values, size_t count) {
+  DB->peekPlainFields(id, keys, values, count);
+  for (size_t k = 0; k < count; ++k)
+    if (!values[k].empty() && keys[k][0] != 'l') values[k] = decodeStoredValue(values[k]);
+}
+
+// What making the record current does to the files: a changed record that
+// is another one is written back (and journalled) first. Called where the
+// plain walk made a record current only to read it, so the records are
+// written back at the same moments, with the same lines.
+void writeBackBeforeReading(int64_t id) {
+  if (DB->editDirty && DB->currentId != id) DB->flushCache();
+}
+
+// The active keys of the system in id order, as bulkRunIds gives them, each
+// with the values of the asked fields (decoded, link lists as stored), one
+// row after the other.
+struct TKeysRead {
+  std::vector<int64_t> ids;
+  std::vector<std::string> values;
+  size_t width = 0;
+  const std::string &value(size_t row, size_t field) const { return values[row * width + field]; }
+};
+
+TKeysRead keysOfSystem(int64_t keysystemCode, std::vector<std::string> keys) {
+  keys.insert(keys.begin(), "ks");
+  TKeysRead out;
+  out.width = keys.size() - 1;
+  if (keysystemCode < 1) return out;
+  TItemList active;
+  DB->getActiveIdsOfClass(4, &active);
+  std::vector<int64_t> ids(active.begin(), active.end());
+  std::sort(ids.begin(), ids.end());
+  // The system's code as the setters store it: a key that holds just that
+  // needs no decoding to be known as one of the system.
+  const std::string codeAsStored = codeStoredTextOutside(std::to_string(keysystemCode));
+  std::vector<std::string> values(keys.size());
+  for (int64_t id : ids) {
+    DB->peekPlainFields(id, keys.data(), values.data(), keys.size());
+    // As getKeysystemCodeIfPositive reads it: a number of 1 or more (a text
+    // that is no number gives -1, which is below 1 as well).
+    if (values[0] != codeAsStored && strToInt64OrMinus1(decodeStoredValue(values[0])) != keysystemCode) continue;
+    out.ids.push_back(id);
+    for (size_t k = 1; k < keys.size(); ++k) {
+      if (!values[k].empty() && keys[k][0] != 'l') values[k] = decodeStoredValue(values[k]);
+      out.values.push_back(std::move(values[k]));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
   if (keysystemCode == 0) return -1;
   TBulkRun run(bfMergeKeys);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  // The keys are read from their lines, all in one pass: until a key is
+  // merged away nothing of what is read here changes but the counts of the
+  // key that takes others in, which are summed here as they are written.
+  // Only where the plain walk made a record current to read it, while
+  // another one stood changed, is that one written back first.
+  struct TKeyRead {
+    int64_t total = 0, cnt = 0;
+    std::vector<std::vector<int64_t>> links;  // cabinets, cylinders, groups, doors: each sorted
+  };
   std::vector<std::pair<int64_t, std::string>> candidates;
-  for (int64_t key : bulkRunIds(4, true, keysystemCode))
-    if (field(key, "own").empty() && !field(key, "total").empty() && !field(key, "cnt").empty() &&
-        DB->getParentId(key) == 0)
-      candidates.emplace_back(key, field(key, "k603"));
-  const auto groups = groupsByLockId(candidates);
+  std::vector<TKeyRead> reads;
+  {
+    const TKeysRead keys =
+        keysOfSystem(keysystemCode, {"own", "total", "cnt", "l10", "k603", "l8", "l6", "l7", "l3"});
+    for (size_t r = 0; r < keys.ids.size(); ++r) {
+      auto v = [&](size_t k) -> const std::string & { return keys.value(r, k); };
+      if (!v(0).empty() || v(1).empty() || v(2).empty() || TMiniDB::firstIdOfList(v(3)) != 0) continue;
+      candidates.emplace_back(keys.ids[r], v(4));
+      TKeyRead &read = reads.emplace_back();
+      read.total = numberOr(v(1), 0);
+      read.cnt = numberOr(v(2), 0);
+      read.links.resize(4);
+      for (size_t k = 0; k < 4; ++k) {
+        TMiniDB::appendIdsOfList(v(5 + k), read.links[k]);
+        std::sort(read.links[k].begin(), read.links[k].end());
+      }
+    }
+  }
+  // Each candidate's reading, by its id.
+  std::unordered_map<int64_t, size_t> readOf;
+  readOf.reserve(candidates.size());
+  for (size_t c = 0; c < candidates.size(); ++c) readOf.emplace(candidates[c].first, c);
+  std::vector<std::string> lockIds;
+  const auto groups = groupsByLockId(candidates, &lockIds);
   int32_t merged = 0;
   for (size_t g = 0; g < groups.size(); ++g) {
     if (!run.next(int64_t(g), int64_t(groups.size()))) break;
     std::vector<int64_t> group = groups[g];
+    // Every key of the group has this locking id; merging changes none.
+    const std::string &lockId = lockIds[g];
     for (size_t i = 0; i < group.size(); ++i) {
       if (group[i] == 0) continue;
       const int64_t key = group[i];
-      bool absorbed = false;
-      // The key's links, read once for all later keys of its group (merging
-      // changes its counts, not its links).
-      std::vector<std::vector<int64_t>> keyLinks;
+      TKeyRead &taker = reads[readOf[key]];
+      bool absorbed = false, keyRead = false;
       for (size_t j = i + 1; j < group.size(); ++j) {
         const int64_t other = group[j];
         if (other == 0) continue;
-        if (keyLinks.empty()) keyLinks = sortedLinks(key, {8, 6, 7, 3});
-        if (sortedLinks(other, {8, 6, 7, 3}) != keyLinks) continue;
-        const int64_t cnt = numberOf(other, "cnt"), total = numberOf(other, "total");
+        if (!keyRead) {
+          writeBackBeforeReading(key);
+          keyRead = true;
+        }
+        writeBackBeforeReading(other);
+        const TKeyRead &given = reads[readOf[other]];
+        if (given.links != taker.links) continue;
         if (!DB->deactivateRecord(other)) continue;
-        DB->setValue(key, "total", std::to_string(numberOf(key, "total") + total));
-        DB->setValue(key, "cnt", std::to_string(numberOf(key, "cnt") + cnt));
+        writeBackBeforeReading(key);
+        taker.total += given.total;
+        taker.cnt += given.cnt;
+        DB->setValue(key, "total", std::to_string(taker.total));
+        DB->setValue(key, "cnt", std::to_string(taker.cnt));
         group[j] = 0;
         absorbed = true;
         ++merged;
       }
-      const std::string lockId = field(key, "k603");
+      writeBackBeforeReading(key);
       if (absorbed && !lockId.empty()) {
         DB->deleteValue(key, "n2");
         DB->setValue(key, "n", lockId);
@@ -680,6 +778,70 @@ std::string peekedField(int64_t id, const char *key) {
   return stored.empty() ? stored : decodeStoredValue(stored);
 }
 
+// setLinks of the record's empty list of class n to the ids, while the run
+// holds every record: each linked record gets the id (its line written back
+// and journalled as setLinks leaves it, one after the other), then the
+// record gets the whole list and is written back. (setLinks interleaves the
+// record's own additions, written back without journal lines; the lines it
+// leaves are the same.)
+void linkAllToEmptyList(int64_t id, uint8_t classOfThis, uint8_t n, const std::vector<int64_t> &ids) {
+  for (int64_t other : ids) DB->addLinkedId(other, id, classOfThis);
+  DB->addLinkedIds(id, ids, n);
+  DB->flushRecord(id);
+}
+
+// removeAllLinks of the record (class 66 kept) while the run holds every
+// record: each linked record loses the id (written back and journalled in
+// the order removeAllLinks takes them), then the record loses its lists and
+// is written back. A record whose links carry values (fields "o<id>"), or
+// whose lists are not of the kind the plain routine reads the same way,
+// goes through removeAllLinks itself.
+void takeAwayAllLinks(int64_t id) {
+  TQStringList fields;
+  if (!DB->copyFieldsTo(id, &fields)) {
+    DB->removeAllLinks(id, false);
+    return;
+  }
+  std::string classText, joined;
+  bool linkValues = false;
+  for (int32_t i = fields.Count() - 1; i >= 0; --i) {
+    const std::string f = fields.Strings(i);
+    const size_t eq = f.find('=');
+    if (eq == std::string::npos) continue;
+    if (eq == 1 && (f[0] == 'c' || f[0] == 'C')) classText = f.substr(2);
+    if ((f[0] == 'o' || f[0] == 'O') && eq > 1 && std::isdigit(static_cast<unsigned char>(f[1]))) linkValues = true;
+    if (eq < 2 || eq + 1 >= f.size()) continue;
+    if (f[0] != 'L' && f[0] != 'l') continue;
+    if (!std::isdigit(static_cast<unsigned char>(f[1])) || !std::isdigit(static_cast<unsigned char>(f[eq - 1])))
+      continue;
+    const int64_t n = numberOr(f.substr(1, eq - 1), 256);
+    if (n > 255 || n == 66) continue;
+    if (!joined.empty()) joined += ';';
+    joined += f.substr(eq + 1);
+  }
+  std::vector<int64_t> others;
+  TMiniDB::appendIdsOfList(joined, others);
+  bool plain = linkValues || classText != "4";
+  const std::string valueOfThis = "o" + std::to_string(id);
+  for (int64_t other : others) {
+    std::string stored;
+    DB->peekPlain(stored, other, valueOfThis);
+    if (!stored.empty() || other > DB->lastId || other == id) plain = true;
+  }
+  if (plain || others.empty()) {
+    DB->removeAllLinks(id, false);
+    return;
+  }
+  std::vector<uint8_t> classes;
+  classes.reserve(others.size());
+  for (int64_t other : others) {
+    classes.push_back(DB->getRecordClass(other));
+    DB->removeLinkedId(other, id, 4);
+  }
+  for (size_t i = 0; i < others.size(); ++i) DB->removeLinkedId(id, others[i], classes[i]);
+  DB->flushRecord(id);
+}
+
 // Merges the plan key source into the handed-out key, whose display text
 // was shown; source is no longer a candidate. quick: the fields are read
 // from the lines instead of making the two records current by turns, and a
@@ -687,16 +849,50 @@ std::string peekedField(int64_t id, const char *key) {
 // which has none either (it was chosen so, and only its own merge gives it
 // some), so setting the empty list would change nothing.
 void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, bool quick) {
-  auto read = [&](int64_t id, const char *name) { return quick ? peekedField(id, name) : field(id, name); };
+  std::function<std::string(int64_t, const char *)> read = [&](int64_t id, const char *name) {
+    return quick ? peekedField(id, name) : field(id, name);
+  };
   auto number = [&](int64_t id, const char *name, int64_t fallback = 0) { return numberOr(read(id, name), fallback); };
-  for (uint8_t n : {uint8_t(3), uint8_t(6), uint8_t(7)}) {
-    TItemList links;
-    DB->getLinkedIds(source, n, &links);
-    if (quick && links.count() == 0 && peekedField(key, n == 3 ? "l3" : n == 6 ? "l6" : "l7").empty()) continue;
-    std::string refusal;
-    DB->setLinks(refusal, key, 4, n, &links, false);
+  if (quick) {
+    // The plain steps read the plan key's lists class by class, making it
+    // current (which writes back the record changed before).
+    writeBackBeforeReading(source);
+    static const std::string listKeys[] = {"l3", "l6", "l7"};
+    std::string lists[3];
+    DB->peekPlainFields(source, listKeys, lists, 3);
+    const uint8_t classes[] = {3, 6, 7};
+    for (size_t c = 0; c < 3; ++c) {
+      std::vector<int64_t> links;
+      TMiniDB::appendIdsOfList(lists[c], links);
+      if (!links.empty()) linkAllToEmptyList(key, 4, classes[c], links);
+    }
+    takeAwayAllLinks(source);
+  } else {
+    for (uint8_t n : {uint8_t(3), uint8_t(6), uint8_t(7)}) {
+      TItemList links;
+      DB->getLinkedIds(source, n, &links);
+      std::string refusal;
+      DB->setLinks(refusal, key, 4, n, &links, false);
+    }
+    DB->removeAllLinks(source, false);
   }
-  DB->removeAllLinks(source, false);
+  // The fields the steps below read, each record's from one look at its
+  // line (the steps change none of them before reading it).
+  if (quick) {
+    static const std::string sourceKeys[] = {"k603", "kt", "n", "n2", "total"};
+    static const std::string keyKeys[] = {"k603", "kt", "total", "cnt"};
+    std::string sourceValues[5], keyValues[4];
+    peekFields(source, sourceKeys, sourceValues, 5);
+    peekFields(key, keyKeys, keyValues, 4);
+    read = [&, sourceValues, keyValues](int64_t id, const char *name) {
+      const bool isSource = id == source;
+      const std::string *keys = isSource ? sourceKeys : keyKeys;
+      const size_t count = isSource ? 5 : 4;
+      for (size_t i = 0; i < count; ++i)
+        if (keys[i] == name) return isSource ? sourceValues[i] : keyValues[i];
+      return peekedField(id, name);
+    };
+  }
   if (!read(source, "k603").empty() && read(key, "k603").empty()) DB->setValue(key, "k603", read(source, "k603"));
   const int64_t sourceType = number(source, "kt", -1), keyType = number(key, "kt", -1);
   if (sourceType > 0 && keyType < 1) DB->setValue(key, "kt", read(source, "kt"));
@@ -743,11 +939,20 @@ class TSimilarKeyIndex {
   }
 
   int64_t byPrefix(const std::string &text, int64_t except) const {
-    const std::string prefix = upperStr(text);
+    std::string bound = upperStr(text);
+    const size_t length = bound.size();
     int64_t found = 0;
-    auto take = [&](const std::string &from, const std::string &to) {
-      auto it = lowerBound(from);
-      const auto end = lowerBound(to);
+    // The stretches follow each other in byte order: each search starts
+    // where the one before ended.
+    auto from = entries_.cbegin();
+    auto take = [&](char first, char last) {
+      bound.resize(length);
+      if (first != 0 || last != 0) bound += first;
+      auto it = lowerBound(from, bound);
+      bound.resize(length);
+      bound += last;
+      const auto end = lowerBound(it, bound);
+      from = end;
       for (; it != end; ++it) {
         if (!it->active || it->id == except) continue;
         if (found != 0) return false;
@@ -756,9 +961,9 @@ class TSimilarKeyIndex {
       return true;
     };
     // The text itself, then each run of bytes that is no letter or digit.
-    if (!take(prefix, prefix + '\0')) return 0;
-    for (const auto &[from, to] : separatorRuns_)
-      if (!take(prefix + char(from), prefix + char(to))) return 0;
+    if (!take(0, 0)) return 0;
+    for (const auto &[first, last] : separatorRuns_)
+      if (!take(char(first), char(last))) return 0;
     return found;
   }
 
@@ -785,8 +990,9 @@ class TSimilarKeyIndex {
     int64_t id;
     bool active;
   };
-  std::vector<TEntry>::const_iterator lowerBound(const std::string &text) const {
-    return std::lower_bound(entries_.begin(), entries_.end(), text,
+  std::vector<TEntry>::const_iterator lowerBound(std::vector<TEntry>::const_iterator from,
+                                                const std::string &text) const {
+    return std::lower_bound(from, entries_.cend(), text,
                             [](const TEntry &e, const std::string &t) { return e.upper < t; });
   }
   std::vector<TEntry> entries_;
@@ -812,9 +1018,11 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   TBulkRun run(bfMergeSimilarKeys);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
   std::vector<int64_t> sources, targets;
-  for (int64_t key : bulkRunIds(4, true, keysystemCode)) {
-    if (field(key, "own").empty()) sources.push_back(key);
-    else if (!DB->hasLinks(key, 3) && !DB->hasLinks(key, 6) && !DB->hasLinks(key, 7)) targets.push_back(key);
+  const TKeysRead keys = keysOfSystem(keysystemCode, {"own", "l3", "l6", "l7"});
+  for (size_t r = 0; r < keys.ids.size(); ++r) {
+    if (keys.value(r, 0).empty()) sources.push_back(keys.ids[r]);
+    else if (keys.value(r, 1).empty() && keys.value(r, 2).empty() && keys.value(r, 3).empty())
+      targets.push_back(keys.ids[r]);
   }
   TSimilarKeyIndex index(sources);
   const int32_t merged = run.forEach(targets, [&](int64_t key) -> int32_t {

@@ -12,6 +12,8 @@
 
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
+#include "data/TimeBackUnit.h"
+#include "platform/Codepages.h"
 #include "handover/DoneTransfersUnit.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/BulkRunUnit.h"
@@ -407,37 +409,26 @@ TEST_F(SpecialDeleteTest, SimilarNamesDifferOnlyBySeparators) {
   }
 }
 
-// The run looks the plan keys up by name; walking every plan key for each
-// handed-out key, as one merge alone does, must leave the same files:
-// prefixes shared by several names, characters after a prefix, two keys
-// after one plan key, letter case and names beyond ASCII.
-TEST_F(SpecialDeleteTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
-  const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C", "X-1", "K", "D 5", "D-5", "e1", "Ö3", "Leer"};
-  const char *plan[] = {"A-12", "B7", "Tür 1 Büro", "Tür 10 Büro", "Tür 2/Ost", "Tür 2 West", "C:", "Cx",
-                        "X1", "X-1Ä", "K.1", "K_2", "D5", "E1 Flur", "Ö-3", "Ö3x", "Tür", "Voll"};
-  change([&](TMiniDB &db) {
-    const int64_t door = named(3, "Tür A"), cylinder = named(6, "Z A"), group = named(7, "G A");
-    for (const char *name : handedOut) {
-      const int64_t k = key(name, "1", "1", "0");
-      db.setValue(k, "own", "held");
-    }
-    int i = 0;
-    for (const char *name : plan) {
-      const int64_t k = key(name, "1", std::to_string(2 + i), std::to_string(1 + i));
-      if (i % 3 == 0) db.link(k, door, 4, 3);
-      if (i % 3 == 1) db.link(k, cylinder, 4, 6);
-      if (i % 4 == 2) db.link(k, group, 4, 7);
-      if (i % 5 == 0) db.setValue(k, "k603", "L" + std::to_string(i));
-      if (i % 2 == 0) db.setValue(k, "kt", "3");
-      ++i;
-    }
-  });
-  actionJournal().files()->closeAll();
-  namespace fs = std::filesystem;
-  const fs::path start = tempDir / "start";
-  fs::create_directory(start);
-  auto files = [&] {
+// The files of the data folder (time-travel journal and month copy
+// included; lock files left out) after fast, and after plain run on the
+// same files instead; both counts.
+struct TTwoRuns {
+  std::map<std::string, std::string> fast, plain;
+  int32_t fastCount = -1, plainCount = -2;
+};
+
+class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
+ protected:
+  void SetUp() override {
+    SpecialDeleteTest::SetUp();
+    // Every record written back is journalled: the journal shows each
+    // write-back and its order, not only the end.
+    attachTimebackLog(DB, folder + "TimeTravel/");
+  }
+  std::map<std::string, std::string> files() {
+    namespace fs = std::filesystem;
     actionJournal().files()->closeAll();
+    if (auto *journal = dynamic_cast<TTimebackLog *>(DB->timebackLog.get())) journal->flushAll(true, false);
     std::map<std::string, std::string> out;
     for (const auto &entry : fs::recursive_directory_iterator(folder)) {
       const std::string name = fs::relative(entry.path(), folder).string();
@@ -448,37 +439,313 @@ TEST_F(SpecialDeleteTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEvery
       out[name] = bytes.str();
     }
     return out;
-  };
-  const std::map<std::string, std::string> before = files();
-  for (const auto &[name, bytes] : before) {
-    fs::create_directories((start / name).parent_path());
-    fs::copy_file(fs::path(folder) / name, start / name);
   }
-
-  const int32_t merged = mergeSimilarKeys(1);
-  const std::map<std::string, std::string> indexed = files();
-
-  for (const auto &[name, bytes] : indexed)
-    if (!before.count(name)) fs::remove(fs::path(folder) / name);
-  for (const auto &[name, bytes] : before)
-    fs::copy_file(start / name, fs::path(folder) / name, fs::copy_options::overwrite_existing);
-  DB->reloadDB();
-  int32_t walked = -1;
-  {
-    TBulkRun run(bfMergeSimilarKeys);
-    ASSERT_TRUE(run.allowed() && run.start(UnitVT100::phraseText(147)));
-    TItemList sources;
-    std::vector<int64_t> targets;
-    for (int64_t id : bulkRunIds(4, true, 1)) {
-      if (value(id, "own").empty()) sources.add(id);
-      else if (!DB->hasLinks(id, 3) && !DB->hasLinks(id, 6) && !DB->hasLinks(id, 7)) targets.push_back(id);
+  // The first place where the two runs' files differ, or '' when none.
+  static std::string firstDifference(const TTwoRuns &runs) {
+    for (const auto &[name, bytes] : runs.plain) {
+      const auto it = runs.fast.find(name);
+      if (it == runs.fast.end()) return name + " only after the plain run";
+      if (it->second == bytes) continue;
+      size_t at = 0;
+      while (at < bytes.size() && at < it->second.size() && bytes[at] == it->second[at]) ++at;
+      const size_t from = bytes.rfind('\n', at) == std::string::npos ? 0 : bytes.rfind('\n', at) + 1;
+      return name + ": plain \"" + bytes.substr(from, at - from + 80) + "\" fast \"" +
+             it->second.substr(from, at - from + 80) + "\"";
     }
-    walked = run.forEach(targets, [&](int64_t id) -> int32_t { return mergeSimilarKey(id, &sources) ? 1 : 0; });
-    run.finish();
+    for (const auto &[name, bytes] : runs.fast)
+      if (!runs.plain.count(name)) return name + " only after the fast run";
+    return "";
   }
-  EXPECT_EQ(merged, 8);
-  EXPECT_EQ(walked, merged);
-  EXPECT_EQ(files(), indexed);
+  // again: the folder is put back as it was before both runs.
+  TTwoRuns twoRuns(const std::function<int32_t()> &fast, const std::function<int32_t()> &plain, bool again = false) {
+    namespace fs = std::filesystem;
+    const fs::path start = tempDir / "start";
+    fs::remove_all(start);
+    fs::create_directory(start);
+    const std::map<std::string, std::string> before = files();
+    for (const auto &[name, bytes] : before) {
+      fs::create_directories((start / name).parent_path());
+      fs::copy_file(fs::path(folder) / name, start / name);
+    }
+    TTwoRuns out;
+    out.fastCount = fast();
+    out.fast = files();
+    for (const auto &[name, bytes] : out.fast)
+      if (!before.count(name)) fs::remove(fs::path(folder) / name);
+    for (const auto &[name, bytes] : before)
+      fs::copy_file(start / name, fs::path(folder) / name, fs::copy_options::overwrite_existing);
+    DB->reloadDB();
+    out.plainCount = plain();
+    out.plain = files();
+    if (again) {
+      for (const auto &[name, bytes] : out.plain)
+        if (!before.count(name)) fs::remove(fs::path(folder) / name);
+      for (const auto &[name, bytes] : before)
+        fs::copy_file(start / name, fs::path(folder) / name, fs::copy_options::overwrite_existing);
+      DB->reloadDB();
+    }
+    return out;
+  }
+};
+
+// The run looks the plan keys up by name, reads them from their lines and
+// moves the links of a pair in one pass per side; walking every plan key
+// for each handed-out key, as one merge alone does, must leave the same
+// files and journal: prefixes shared by several names, characters after a
+// prefix, two keys after one plan key, letter case and blanks, names beyond
+// ASCII, plan keys with several doors, cylinders and groups, with copies,
+// with a cabinet, with link values, held keys of another system and held
+// keys with links of their own.
+TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
+  const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",  "X-1", "K",    "D 5",
+                             "D-5", "e1",  "Ö3",    "Leer",  "m 9", "Kopf", "Wert", "Lang"};
+  const char *plan[] = {"A-12", "B7",  "Tür 1 Büro", "Tür 10 Büro", "Tür 2/Ost", "Tür 2 West", "C:",
+                        "Cx",   "X1",  "X-1Ä",       "K.1",         "K_2",       "D5",         "E1 Flur",
+                        "Ö-3",  "Ö3x", "Tür",        "Voll",        "M9",        "Kopf 1",     "Wert-X",
+                        "Lang Flur"};
+  int64_t copyOf = 0, valued = 0, door = 0, many = 0;
+  change([&](TMiniDB &db) {
+    door = named(3, "Tür A");
+    const int64_t cylinder = named(6, "Z A"), group = named(7, "G A"), cabinet = named(8, "Schrank");
+    const int64_t door2 = named(3, "Tür B"), cylinder2 = named(6, "Z B");
+    for (const char *name : handedOut) {
+      const int64_t k = key(name, "1", "1", "0");
+      db.setValue(k, "own", "held");
+    }
+    // Held keys that are no targets: another system, and one with a door.
+    db.setValue(key("A12", "2", "1", "0"), "own", "held");
+    const int64_t linkedHeld = key("B7 Nord", "1", "1", "0");
+    db.setValue(linkedHeld, "own", "held");
+    db.link(linkedHeld, door2, 4, 3);
+    int i = 0;
+    for (const char *name : plan) {
+      const int64_t k = key(name, "1", std::to_string(2 + i), std::to_string(1 + i));
+      if (i % 3 == 0) db.link(k, door, 4, 3);
+      if (i % 3 == 1) db.link(k, cylinder, 4, 6);
+      if (i % 4 == 2) db.link(k, group, 4, 7);
+      if (i % 5 == 0) db.setValue(k, "k603", "L" + std::to_string(i));
+      if (i % 2 == 0) db.setValue(k, "kt", "3");
+      const std::string n = name;
+      if (n == "Kopf 1") copyOf = k;
+      if (n == "Wert-X") valued = k;
+      if (n == "Lang Flur") many = k;
+      ++i;
+    }
+    // A plan key with copies and a cabinet, one whose door link carries a
+    // value, and one with two doors and two cylinders.
+    const int64_t copy = key("Zweitschlüssel", "1", "1", "1");
+    linkCopy(&db, copyOf, copy);
+    db.link(copyOf, cabinet, 4, 8);
+    db.link(valued, door2, 4, 3);
+    db.setLinkValue(door2, valued, "x", "1");
+    for (int64_t other : {door, door2}) db.link(many, other, 4, 3);
+    for (int64_t other : {cylinder2, cylinder}) db.link(many, other, 4, 6);
+  });
+  // The plain run: each plan key found by a walk through the list of plan
+  // keys, both keys made current to be read, the links set by setLinks and
+  // taken by removeAllLinks.
+  auto plainMerge = [&](int64_t k, int64_t source, const std::string &shown) {
+    for (uint8_t n : {uint8_t(3), uint8_t(6), uint8_t(7)}) {
+      TItemList links;
+      DB->getLinkedIds(source, n, &links);
+      if (links.count() == 0 && value(k, "l" + std::to_string(n)).empty()) continue;
+      std::string refusal;
+      DB->setLinks(refusal, k, 4, n, &links, false);
+    }
+    DB->removeAllLinks(source, false);
+    auto peek = [&](int64_t id, const char *f) {
+      std::string stored;
+      DB->peekPlain(stored, id, f);
+      return stored.empty() ? stored : decodeStoredValue(stored);
+    };
+    auto num = [&](int64_t id, const char *f, int64_t fallback = 0) {
+      const std::string v = peek(id, f);
+      char *end = nullptr;
+      const long long n = v.empty() ? fallback : std::strtoll(v.c_str(), &end, 10);
+      return v.empty() || *end != 0 ? fallback : int64_t(n);
+    };
+    if (!peek(source, "k603").empty() && peek(k, "k603").empty()) DB->setValue(k, "k603", peek(source, "k603"));
+    if (num(source, "kt", -1) > 0 && num(k, "kt", -1) < 1) DB->setValue(k, "kt", peek(source, "kt"));
+    std::string sourceShown;
+    DB->getDisplayText(sourceShown, source);
+    if (utf8ToUtf16(shown).size() < utf8ToUtf16(sourceShown).size()) {
+      DB->setValue(k, "n", peek(source, "n"));
+      DB->setValue(k, "n2", peek(source, "n2"));
+    }
+    const int64_t sourceTotal = num(source, "total"), keyTotal = num(k, "total");
+    if (sourceTotal > 0 && keyTotal <= 1) {
+      DB->setValue(k, "cnt", std::to_string(sourceTotal - (keyTotal - num(k, "cnt"))));
+      DB->setValue(k, "total", std::to_string(sourceTotal));
+    }
+    DB->deactivateRecord(source);
+  };
+  // A merge alone (mergeSimilarKey) walks the plan keys and makes both keys
+  // current to read them: the same data, its own journal lines.
+  const TTwoRuns walked = twoRuns([] { return mergeSimilarKeys(1); },
+                                  [&] {
+                                    TBulkRun run(bfMergeSimilarKeys);
+                                    EXPECT_TRUE(run.allowed() && run.start(UnitVT100::phraseText(147)));
+                                    TItemList sources;
+                                    std::vector<int64_t> targets;
+                                    for (int64_t id : bulkRunIds(4, true, 1)) {
+                                      if (value(id, "own").empty()) sources.add(id);
+                                      else if (!DB->hasLinks(id, 3) && !DB->hasLinks(id, 6) && !DB->hasLinks(id, 7))
+                                        targets.push_back(id);
+                                    }
+                                    const int32_t n = run.forEach(
+                                        targets, [&](int64_t id) -> int32_t { return mergeSimilarKey(id, &sources); });
+                                    run.finish();
+                                    return n;
+                                  },
+                                  true);
+  EXPECT_EQ(walked.plainCount, walked.fastCount);
+  EXPECT_EQ(walked.plain.at("Data.qda"), walked.fast.at("Data.qda"));
+  const TTwoRuns runs = twoRuns([] { return mergeSimilarKeys(1); },
+                                [&] {
+                                  TBulkRun run(bfMergeSimilarKeys);
+                                  EXPECT_TRUE(run.allowed() && run.start(UnitVT100::phraseText(147)));
+                                  TItemList sources;
+                                  std::vector<int64_t> targets;
+                                  for (int64_t id : bulkRunIds(4, true, 1)) {
+                                    if (value(id, "own").empty()) sources.add(id);
+                                    else if (!DB->hasLinks(id, 3) && !DB->hasLinks(id, 6) && !DB->hasLinks(id, 7))
+                                      targets.push_back(id);
+                                  }
+                                  const int32_t n = run.forEach(targets, [&](int64_t id) -> int32_t {
+                                    std::string shown;
+                                    DB->getDisplayText(shown, id);
+                                    int64_t source = findUniqueKeyByPrefix(shown, id, &sources);
+                                    if (source == 0) source = findUniqueKeyByNormalizedName(shown, id, &sources);
+                                    if (source == 0) return 0;
+                                    sources.remove(source);
+                                    plainMerge(id, source, shown);
+                                    return 1;
+                                  });
+                                  run.finish();
+                                  return n;
+                                });
+  EXPECT_EQ(runs.fastCount, 12);
+  EXPECT_EQ(runs.plainCount, runs.fastCount);
+  EXPECT_EQ(firstDifference(runs), "");
+  EXPECT_FALSE(DB->isActive(copyOf));
+  EXPECT_FALSE(DB->isActive(valued));
+  EXPECT_FALSE(DB->isActive(many));
+}
+
+// Merging keys of the same locking reads the keys from their lines; making
+// every key current to read it, as the plain walk does, must leave the same
+// files and journal: groups of one, two and three, keys without a locking
+// id, equal and differing links of each kind (in another order too), held
+// keys, copies and keys without counts, another system.
+TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfThePlainWalk) {
+  change([&](TMiniDB &db) {
+    const int64_t door = named(3, "T"), door2 = named(3, "T2"), cylinder = named(6, "Z"), group = named(7, "G"),
+                  cabinet = named(8, "S");
+    struct Spec {
+      const char *name, *lockId, *total, *cnt;
+      int links;  // bits: 1 door, 2 second door, 4 cylinder, 8 group, 16 cabinet, 32 held, 64 copy
+      const char *system;
+    };
+    const Spec specs[] = {
+        {"A1", "X1", "2", "1", 0, "1"},   {"A2", "X1", "3", "3", 0, "1"},    {"A3", "X1", "1", "0", 0, "1"},
+        {"B1", "Y", "1", "1", 1, "1"},    {"B2", "Y", "4", "2", 1, "1"},     {"B3", "Y", "1", "1", 2, "1"},
+        {"C1", "", "1", "1", 3, "1"},     {"C2", "", "5", "5", 3, "1"},      {"D1", "Q", "1", "1", 4 | 8, "1"},
+        {"D2", "Q", "1", "1", 4, "1"},    {"D3", "Q", "2", "2", 4 | 8, "1"}, {"E1", "R", "1", "0", 16, "1"},
+        {"E2", "R", "1", "1", 16, "1"},   {"F1", "H", "1", "0", 32, "1"},    {"F2", "H", "1", "1", 0, "1"},
+        {"F3", "H", "1", "1", 64, "1"},   {"F4", "H", "", "1", 0, "1"},      {"G1", "X1", "7", "7", 0, "2"},
+        {"Single", "S1", "1", "1", 0, "1"}, {"A4", "X1", "1", "1", 0, "01"}, {"A5", "X1", "1", "1", 0, " 1"}};
+    int64_t parent = 0;
+    for (const Spec &sp : specs) {
+      const int64_t k = key(sp.name, sp.system, sp.total, sp.cnt);
+      db.setValueIfNotEmpty(k, "k603", sp.lockId);
+      db.setValue(k, "n2", std::string(sp.name) + " zwei");
+      if (sp.links & 1) db.link(k, door, 4, 3);
+      if (sp.links & 2) db.link(k, door2, 4, 3);
+      if (sp.links & 4) db.link(k, cylinder, 4, 6);
+      if (sp.links & 8) db.link(k, group, 4, 7);
+      if (sp.links & 16) db.link(k, cabinet, 4, 8);
+      if (sp.links & 32) db.setValue(k, "own", "held");
+      if (sp.links & 64) linkCopy(&db, parent, k);
+      if (std::string(sp.name) == "F2") parent = k;
+    }
+    // The second door first on one key: the same doors in another order.
+    const int64_t b4 = key("B4", "1", "1", "1");
+    db.setValue(b4, "k603", "Y");
+    db.link(b4, door2, 4, 3);
+    db.link(b4, door, 4, 3);
+    const int64_t b5 = key("B5", "1", "1", "1");
+    db.setValue(b5, "k603", "Y");
+    db.link(b5, door, 4, 3);
+    db.link(b5, door2, 4, 3);
+  });
+  const TTwoRuns runs = twoRuns([] { return mergeKeysOfSameLocking(1); },
+                                [&] {
+                                  // The walk through the groups of equal locking ids, every key
+                                  // made current to be read.
+                                  TBulkRun run(bfMergeKeys);
+                                  EXPECT_TRUE(run.allowed() && run.start(UnitVT100::phraseText(147)));
+                                  std::vector<std::string> lockIds;
+                                  std::vector<std::vector<int64_t>> groups;
+                                  for (int64_t k : bulkRunIds(4, true, 1)) {
+                                    if (!value(k, "own").empty() || value(k, "total").empty() ||
+                                        value(k, "cnt").empty() || DB->getParentId(k) != 0)
+                                      continue;
+                                    const std::string lockId = value(k, "k603");
+                                    const auto at = std::find(lockIds.begin(), lockIds.end(), lockId);
+                                    if (at == lockIds.end()) {
+                                      lockIds.push_back(lockId);
+                                      groups.push_back({k});
+                                    } else {
+                                      groups[size_t(at - lockIds.begin())].push_back(k);
+                                    }
+                                  }
+                                  auto links = [&](int64_t id) {
+                                    std::vector<std::vector<int64_t>> out;
+                                    TItemList list;
+                                    for (uint8_t n : {8, 6, 7, 3}) {
+                                      DB->getLinkedIds(id, n, &list);
+                                      out.emplace_back(list.begin(), list.end());
+                                      std::sort(out.back().begin(), out.back().end());
+                                    }
+                                    return out;
+                                  };
+                                  auto number = [&](int64_t id, const char *f) {
+                                    const std::string v = value(id, f);
+                                    return v.empty() ? 0 : std::stoll(v);
+                                  };
+                                  int32_t merged = 0;
+                                  for (std::vector<int64_t> &group : groups) {
+                                    for (size_t i = 0; i < group.size(); ++i) {
+                                      const int64_t k = group[i];
+                                      if (k == 0) continue;
+                                      bool absorbed = false;
+                                      std::vector<std::vector<int64_t>> keyLinks;
+                                      for (size_t j = i + 1; j < group.size(); ++j) {
+                                        const int64_t o = group[j];
+                                        if (o == 0) continue;
+                                        if (keyLinks.empty()) keyLinks = links(k);
+                                        if (links(o) != keyLinks) continue;
+                                        const int64_t cnt = number(o, "cnt"), total = number(o, "total");
+                                        if (!DB->deactivateRecord(o)) continue;
+                                        DB->setValue(k, "total", std::to_string(number(k, "total") + total));
+                                        DB->setValue(k, "cnt", std::to_string(number(k, "cnt") + cnt));
+                                        group[j] = 0;
+                                        absorbed = true;
+                                        ++merged;
+                                      }
+                                      const std::string lockId = value(k, "k603");
+                                      if (absorbed && !lockId.empty()) {
+                                        DB->deleteValue(k, "n2");
+                                        DB->setValue(k, "n", lockId);
+                                      }
+                                    }
+                                  }
+                                  run.finish();
+                                  return merged;
+                                });
+  EXPECT_EQ(runs.fastCount, 9);
+  EXPECT_EQ(runs.plainCount, runs.fastCount);
+  EXPECT_EQ(firstDifference(runs), "");
 }
 
 TEST_F(SpecialDeleteTest, AnotherWorkstationDuringALongRun) {
