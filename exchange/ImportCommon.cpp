@@ -947,11 +947,27 @@ void peekValues(const TMiniDB &db, int64_t id, std::string &n, std::string &n2, 
 }
 }  // namespace
 
-void TImportMatcher::addRecord(TClassIndex &index, int64_t id) {
+namespace {
+// A text the store keeps as it is but for a shift of each byte, and gives
+// back unchanged.
+bool keptAsItIs(const std::string &text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 127 || c == '&') return false;
+  return true;
+}
+}  // namespace
+
+void TImportMatcher::addRecord(TClassIndex &index, int64_t id, const TImportSlot *made) {
   using K = TClassIndex;
   const int64_t scope = scopeOf(index.recordClass, id);
   std::string &n = index.n, &n2 = index.n2, &ext = index.ext;
-  peekValues(*db_, id, n, n2, ext, held);
+  if (made && keptAsItIs(made->name) && keptAsItIs(made->secondName) && keptAsItIs(made->extId)) {
+    n = made->name;
+    n2 = made->secondName;
+    ext = made->extId;
+  } else {
+    peekValues(*db_, id, n, n2, ext, held);
+  }
   // The keys in the order they were always put (entries are numbered so).
   std::vector<TKeySpec> &keys = keySpecs_;
   keys.clear();
@@ -1133,7 +1149,7 @@ int64_t TImportMatcher::createSlotRecord(TImportSlot &slot) {
       if (!slot.extId.empty()) held->setValue(id, "extID", slot.extId);
       slot.record = id;
       auto index = indexes_.find(slot.recordClass);
-      if (index != indexes_.end() && index->second) addRecord(*index->second, id);
+      if (index != indexes_.end() && index->second) addRecord(*index->second, id, &slot);
       return id;
     }
     held->handOver(id);

@@ -1090,6 +1090,10 @@ bool TTableImport::importRow(TRun &run) {
   std::vector<TIdentity> &identities = run.identities;
   identities.clear();
   identities.reserve(8);
+  // Until a real run's row has made its records, an identity only looks up
+  // earlier values (it is made again afterwards): with no value given under
+  // a name yet, its text is not needed.
+  bool lookUpOnly = !run.checkOnly;
   auto identityOf = [&](uint8_t slotClass) -> TIdentity & {
     for (auto &known : identities)
       if (known.slotClass == slotClass) return known;
@@ -1098,7 +1102,7 @@ bool TTableImport::importRow(TRun &run) {
     TIdentity identity{slotClass, slot.record > 0 ? slot.record : 0, std::string(), -1};
     if (identity.record != 0) {
       if (size_t(identity.record) < run.givenById.size()) identity.head = run.givenById[size_t(identity.record)];
-    } else {
+    } else if (!lookUpOnly || !run.givenByText.empty()) {
       identity.text = slotIdentity(slot);
       const auto found = run.givenByText.find(identity.text);
       if (found != run.givenByText.end()) identity.head = found->second;
@@ -1221,6 +1225,7 @@ bool TTableImport::importRow(TRun &run) {
   // What the row gave its records, for the rows after it (a record made by
   // the row is known by its id now).
   if (!run.checkOnly) identities.clear();  // a record made by the row has its id now
+  lookUpOnly = false;
   for (const TRowValue &v : rowValues) {
     TIdentity &identity = identityOf(v.slotClass);
     if (TRun::TGivenValue *given = run.givenValue(identity.head, v.key)) {
