@@ -785,7 +785,7 @@ struct TTableImport::TRun {
   // at givenById for a record found or made, else at givenByText under the
   // names a later row would find it by (see slotIdentity).
   struct TGivenValue {
-    std::string key;  // the storage key
+    const std::string *key;  // the storage key (see keyText)
     int32_t col = 0, row = 0;
     int32_t next = -1;
   };
@@ -794,16 +794,20 @@ struct TTableImport::TRun {
   std::unordered_map<std::string, int32_t> givenByText;
   TGivenValue *givenValue(int32_t head, const std::string &key) {
     for (int32_t at = head; at >= 0; at = givenPool[size_t(at)].next)
-      if (givenPool[size_t(at)].key == key) return &givenPool[size_t(at)];
+      if (*givenPool[size_t(at)].key == key) return &givenPool[size_t(at)];
     return nullptr;
   }
+  // The storage keys that are no field's own (a field's stays in its
+  // definition for the run), each kept once.
+  std::unordered_set<std::string> composedKeys;
+  const std::string *keyText(std::string key) { return &*composedKeys.insert(std::move(key)).first; }
   // The values the row gives its records (texts as they stand in the grid)
   // and each record's identity once per row (see importRow); kept from row
   // to row so that a long file does not make the lists anew for each.
   struct TRowValue {
     uint8_t slotClass;
     int32_t col;
-    std::string key;
+    const std::string *key;
     std::string_view text;
     const TField *field;
   };
@@ -1080,8 +1084,9 @@ bool TTableImport::importRow(TRun &run) {
     const bool lonely = field->dbField == "(LonelyRef)"sv;
     const uint8_t slotClass = lonely ? field->classId : slotClassOf(field);
     if (!isSlotGiven(run.slots[slotClass])) continue;
-    rowValues.push_back({slotClass, col, lonely ? field->dbField + std::to_string(field->refClass) : field->dbField,
-                         text, field});
+    rowValues.push_back(
+        {slotClass, col, lonely ? run.keyText(field->dbField + std::to_string(field->refClass)) : &field->dbField, text,
+         field});
   }
   // Each record's identity once per row, with what earlier rows gave it. A
   // check run looks up no record for it that the row itself would not look
@@ -1114,7 +1119,7 @@ bool TTableImport::importRow(TRun &run) {
   int32_t earlierRow = 0;
   for (const TRowValue &v : rowValues) {
     const TImportSlot &slot = run.slots[v.slotClass];
-    const TRun::TGivenValue *earlier = run.givenValue(identityOf(v.slotClass).head, v.key);
+    const TRun::TGivenValue *earlier = run.givenValue(identityOf(v.slotClass).head, *v.key);
     if (!earlier || earlier->row == row) continue;
     const std::string before = trimStr(grid.cell(earlier->col, earlier->row));
     if (before == v.text) continue;
@@ -1228,7 +1233,7 @@ bool TTableImport::importRow(TRun &run) {
   lookUpOnly = false;
   for (const TRowValue &v : rowValues) {
     TIdentity &identity = identityOf(v.slotClass);
-    if (TRun::TGivenValue *given = run.givenValue(identity.head, v.key)) {
+    if (TRun::TGivenValue *given = run.givenValue(identity.head, *v.key)) {
       given->col = v.col;
       given->row = row;
     } else {
