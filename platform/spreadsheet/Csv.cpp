@@ -1,7 +1,6 @@
 #include "platform/spreadsheet/Csv.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -131,18 +130,13 @@ namespace {
 // Text is handed to the file in blocks of about this size.
 constexpr size_t kCsvBlock = 1 << 20;
 
-// The bytes that make a cell quoted: commas and tabs too, since a reader
-// that guesses the separator from the first line must not take one of them.
-constexpr std::array<uint8_t, 256> kQuotedBytes = [] {
-  std::array<uint8_t, 256> bytes{};
-  for (unsigned char c : {';', ',', '\t', '"', '\r', '\n'}) bytes[c] = 1;
-  return bytes;
-}();
-
-// Whether the text holds one of kQuotedBytes; sixteen bytes at a time where
-// the processor has the instructions for it.
+// Whether the text holds a byte that makes a cell quoted: ';', ',', tab,
+// '"', CR or LF (commas and tabs too, since a reader that guesses the
+// separator from the first line must not take one of them). Sixteen bytes
+// at a time where the processor has the instructions for it.
 bool holdsQuotedByte(std::string_view t) {
-  size_t i = 0;
+  const char *p = t.data();
+  const size_t n = t.size();
 #if defined(__SSE2__)
   auto hits = [](__m128i v) {
     __m128i any = _mm_cmpeq_epi8(v, _mm_set1_epi8(';'));
@@ -153,9 +147,8 @@ bool holdsQuotedByte(std::string_view t) {
     any = _mm_or_si128(any, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
     return _mm_movemask_epi8(any) != 0;
   };
-  const char *p = t.data();
-  const size_t n = t.size();
   if (n >= 16) {
+    size_t i = 0;
     for (; i + 16 <= n; i += 16)
       if (hits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)))) return true;
     // the last sixteen bytes, overlapping what was looked at
@@ -169,12 +162,12 @@ bool holdsQuotedByte(std::string_view t) {
   if (n >= 8) return hits(_mm_set_epi64x(int64_t(load(n - 8, uint64_t())), int64_t(load(0, uint64_t()))));
   if (n >= 4) return hits(_mm_set_epi32(0, 0, int32_t(load(n - 4, uint32_t())), int32_t(load(0, uint32_t()))));
   uint32_t word = 0;
-  for (; i < n; ++i) word |= uint32_t(uint8_t(p[i])) << (8 * i);
+  for (size_t i = 0; i < n; ++i) word |= uint32_t(uint8_t(p[i])) << (8 * i);
   return hits(_mm_cvtsi32_si128(int32_t(word)));
 #else
-  uint8_t any = 0;
-  for (; i < t.size(); ++i) any |= kQuotedBytes[uint8_t(t[i])];
-  return any != 0;
+  for (size_t i = 0; i < n; ++i)
+    if (std::memchr(";,\t\"\r\n", p[i], 6)) return true;
+  return false;
 #endif
 }
 }  // namespace
