@@ -4492,8 +4492,23 @@ int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::vector<std::string> 
   fields.reserve(16);
   fields.push_back("i=" + idText(id));
   fields.push_back("c=" + idText(recordClass));
-  fields.push_back("cd=" + codeStoredText(formatUtcStamp(sysNowUTC())));
-  fields.push_back("cu=" + codeStoredText(idText(currentUserId)));
+  // The stamp's text tells only the second.
+  const TDateTime now = sysNowUTC();
+  const int64_t ms = dateTimeToMs(now);
+  const int64_t second = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+  TOutsideFields &known = outsideFields_;
+  if (!known.stampKnown || known.second != second) {
+    known.stamp = "cd=" + codeStoredText(formatUtcStamp(now));
+    known.second = second;
+    known.stampKnown = true;
+  }
+  if (!known.userKnown || known.user != currentUserId) {
+    known.userField = "cu=" + codeStoredText(idText(currentUserId));
+    known.user = currentUserId;
+    known.userKnown = true;
+  }
+  fields.push_back(known.stamp);
+  fields.push_back(known.userField);
   return id;
 }
 

@@ -441,6 +441,14 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // Adds the line "i=<id>,c=<class>" of a new record with its index entry,
   // marked unsaved; the new id, or 0 (closed store, class 0, ids used up).
   int64_t appendNewRecordLine(uint8_t recordClass);
+  // newRecordOutside's coded stamp field of the second last asked for and
+  // user field of the user last asked for: a long import makes thousands
+  // of records a second, all by one user.
+  struct TOutsideFields {
+    bool stampKnown = false, userKnown = false;
+    int64_t second = 0, user = 0;
+    std::string stamp, userField;
+  } outsideFields_;
   void buildIndex();
   int32_t reloadInternal(bool tellBusy);
   // Asks the person what to do about a damaged or missing snapshot file and

@@ -1,7 +1,11 @@
 #include "exchange/ExcelUnit.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/BasicsUnit.h"
 #include "base/FileCtrl2.h"
@@ -202,20 +206,48 @@ bool exportGridToSpreadsheet(const TStringGridModel *grid, int32_t firstCol, int
 
 namespace {
 
-// A table cell's export text without a copy where the cell holds it as it
-// stands (as tableCellText gives it).
-std::string_view tableCellView(const TTableCell *cell, std::string &scratch) {
+// The texts of the dates an export met, by the cell's stored value: a list
+// holds the same few thousand days in row after row, and a date's text costs
+// a calendar computation each time.
+class TDateTexts {
+ public:
+  std::string_view text(const TTableCell *cell) {
+    const uint64_t bits = uint64_t(cell->value);
+    TEntry &entry = entries_[(bits ^ bits >> 32 ^ bits >> 45) & (kSize - 1)];
+    if (!entry.used || entry.bits != bits) {
+      entry.text = tableCellText(cell);
+      entry.bits = bits;
+      entry.used = true;
+    }
+    return entry.text;
+  }
+
+ private:
+  static constexpr size_t kSize = 4096;
+  struct TEntry {
+    uint64_t bits = 0;
+    bool used = false;
+    std::string text;
+  };
+  std::vector<TEntry> entries_ = std::vector<TEntry>(kSize);
+};
+
+// A table cell's export text (as tableCellText gives it) without a copy
+// where the cell holds it as it stands; a number is written into `digits`.
+std::string_view tableCellView(const TTableCell *cell, char (&digits)[24], TDateTexts &dates) {
   if (!cell) return {};
-  if (cell->type == ctDate || cell->type == ctInteger || cell->type == ctInt64) {
-    scratch = tableCellText(cell);
-    return scratch;
+  if (cell->type == ctDate) return dates.text(cell);
+  if (cell->type == ctInteger || cell->type == ctInt64) {
+    const auto end = std::to_chars(digits, digits + sizeof digits, cell->value).ptr;
+    return std::string_view(digits, size_t(end - digits));
   }
   return cell->text;
 }
 
 // CSV straight from the table, the same bytes as through a workbook.
 bool exportTableToCsv(const TTable *table, int32_t firstCol, int32_t firstRow, const std::string &fileName) {
-  std::string scratch;
+  char digits[24];
+  TDateTexts dates;
   // The widest row: rows mostly end in a cell with text, so this looks at
   // about one cell a row.
   int64_t lastCol = -1;
@@ -223,18 +255,21 @@ bool exportTableToCsv(const TTable *table, int32_t firstCol, int32_t firstRow, c
     const TTableRow *row = table->row(r);
     if (!row) continue;
     for (int32_t c = row->count() - 1; c >= firstCol && c - firstCol > lastCol; --c)
-      if (!tableCellView(row->cell(c), scratch).empty()) {
+      if (!tableCellView(row->cell(c), digits, dates).empty()) {
         lastCol = c - firstCol;
         break;
       }
   }
   TSpreadsheetCsvWriter writer(fileName, lastCol < 0 ? 0 : uint32_t(lastCol));
-  for (int32_t r = firstRow; r < table->count(); ++r) {
+  const int32_t rows = table->count();
+  for (int32_t r = firstRow; r < rows; ++r) {
     const TTableRow *row = table->row(r);
     if (!row) continue;
     bool begun = false;
-    for (int32_t c = firstCol; c < row->count(); ++c) {
-      const std::string_view text = tableCellView(row->cell(c), scratch);
+    int32_t c = 0;
+    for (auto it = row->begin(); it != row->end(); ++it, ++c) {
+      if (c < firstCol) continue;
+      const std::string_view text = tableCellView(static_cast<const TTableCell *>(*it), digits, dates);
       if (text.empty()) continue;
       if (!begun) writer.beginRow(uint32_t(r - firstRow));
       begun = true;

@@ -588,9 +588,23 @@ void matchFormInto(std::string &out, const std::string &upper) {
   for (char c : upper)
     if (c != ' ' && c != '-' && c != '.' && c != '/') out += c;
 }
-// personForm (normalizeNameForCompare) with the upper-cased text in upper.
-void personFormInto(std::string &out, std::string &upper, const std::string &text) {
-  normalizeNameForCompareInto(out, upper, text);
+// personForm (normalizeNameForCompare) of a text from its upper-cased form:
+// upper-casing and trimming change different characters (no letter is a
+// blank or a control character), so the text need not be upper-cased again.
+void personFormOfUpperInto(std::string &out, std::string_view upper) {
+  upper = trimView(upper);
+  out.clear();
+  out.reserve(upper.size());
+  bool lastBlank = false;
+  for (const char c : upper) {
+    if (c == ' ') {
+      if (lastBlank) continue;
+      lastBlank = true;
+    } else {
+      lastBlank = false;
+    }
+    out += c;
+  }
 }
 void swapAtCommaInto(std::string &out, std::string_view text) {
   const size_t comma = text.find(',');
@@ -712,7 +726,7 @@ struct TImportMatcher::TClassIndex {
 
   uint8_t recordClass = 0;
   // The texts of the record being indexed or looked up, reused.
-  std::string n, n2, ext, un, un2, nn, nn2, form, swapped, upper;
+  std::string n, n2, ext, un, un2, nn, nn2, form, swapped;
   std::string direct[3], comma[2];
 
   // Composes kind, scope and the texts (joined by a unit separator) into
@@ -947,11 +961,27 @@ void peekValues(const TMiniDB &db, int64_t id, std::string &n, std::string &n2, 
 }
 }  // namespace
 
-void TImportMatcher::addRecord(TClassIndex &index, int64_t id) {
+namespace {
+// A text the store keeps as it is but for a shift of each byte, and gives
+// back unchanged.
+bool keptAsItIs(const std::string &text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 127 || c == '&') return false;
+  return true;
+}
+}  // namespace
+
+void TImportMatcher::addRecord(TClassIndex &index, int64_t id, const TImportSlot *made) {
   using K = TClassIndex;
   const int64_t scope = scopeOf(index.recordClass, id);
   std::string &n = index.n, &n2 = index.n2, &ext = index.ext;
-  peekValues(*db_, id, n, n2, ext, held);
+  if (made && keptAsItIs(made->name) && keptAsItIs(made->secondName) && keptAsItIs(made->extId)) {
+    n = made->name;
+    n2 = made->secondName;
+    ext = made->extId;
+  } else {
+    peekValues(*db_, id, n, n2, ext, held);
+  }
   // The keys in the order they were always put (entries are numbered so).
   std::vector<TKeySpec> &keys = keySpecs_;
   keys.clear();
@@ -971,7 +1001,7 @@ void TImportMatcher::addRecord(TClassIndex &index, int64_t id) {
       // compared with, and (for a stored name without comma) those an
       // imported name with comma is compared with after its own swap.
       std::string &form = index.form;
-      personFormInto(form, index.upper, n);
+      personFormOfUpperInto(form, index.un);
       index.direct[0].assign(form);
       size_t directs = 2, commas = 0;
       if (form.find(',') != std::string::npos) {
@@ -1059,7 +1089,7 @@ int64_t TImportMatcher::matchByName(TClassIndex &index, const TImportSlot &slot,
   const bool person = index.recordClass == kClassPerson && !slot.name.empty();
   bool withComma = false;
   if (person) {
-    personFormInto(index.form, index.upper, slot.name);
+    personFormOfUpperInto(index.form, index.un);
     keys.push_back({K::kDirect, 0, &index.form, nullptr});
     withComma = index.form.find(',') != std::string::npos;
     if (withComma) {
@@ -1133,7 +1163,7 @@ int64_t TImportMatcher::createSlotRecord(TImportSlot &slot) {
       if (!slot.extId.empty()) held->setValue(id, "extID", slot.extId);
       slot.record = id;
       auto index = indexes_.find(slot.recordClass);
-      if (index != indexes_.end() && index->second) addRecord(*index->second, id);
+      if (index != indexes_.end() && index->second) addRecord(*index->second, id, &slot);
       return id;
     }
     held->handOver(id);

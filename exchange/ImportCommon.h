@@ -310,7 +310,9 @@ class TImportMatcher {
   struct TClassIndex;
   struct TKeySpec;
   TClassIndex &indexOf(uint8_t recordClass);
-  void addRecord(TClassIndex &index, int64_t id);
+  // `made`: the slot the record was just made from, with its names and
+  // external id as the record holds them (they are not read back then).
+  void addRecord(TClassIndex &index, int64_t id, const TImportSlot *made = nullptr);
   void removeRecord(TClassIndex &index, int64_t id);
   int64_t scopeOf(uint8_t recordClass, int64_t id) const;
   int64_t scopeOfSlot(const TImportSlot &slot, int64_t building) const;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -35,6 +36,8 @@
 #include "handover/TransferUnit.h"
 #include "handover/UniquePiecesUnit.h"
 #include "platform/Spreadsheet.h"
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -215,16 +218,16 @@ bool loadCsvIntoGrid(const std::string &file, TStringGridModel &grid, int32_t &f
 }
 
 bool isIdentifyingKey(const std::string &key) {
-  return key == "(DbID)" || key == "extID" || key == "(ks)" || key == "n" || key == "n2" || key == "(n12)";
+  return key == "(DbID)"sv || key == "extID"sv || key == "(ks)"sv || key == "n"sv || key == "n2"sv || key == "(n12)"sv;
 }
 
 // Columns that take a count: a text there would be stored as the count (or
 // silently dropped for the cabinet values).
 bool isCountKey(const std::string &key) {
-  return key == "(total)" || key == "(cnt)" || key == "CabQty" || key == "CabMax";
+  return key == "(total)"sv || key == "(cnt)"sv || key == "CabQty"sv || key == "CabMax"sv;
 }
 bool isCountText(const std::string &key, const std::string &text) {
-  return countOrMinus1(text) >= 0 || (key == "CabMax" && text == "*");
+  return countOrMinus1(text) >= 0 || (key == "CabMax"sv && text == "*"sv);
 }
 
 // A person's name as the matching takes it for one person: upper case,
@@ -782,7 +785,7 @@ struct TTableImport::TRun {
   // at givenById for a record found or made, else at givenByText under the
   // names a later row would find it by (see slotIdentity).
   struct TGivenValue {
-    std::string key;  // the storage key
+    const std::string *key;  // the storage key (see keyText)
     int32_t col = 0, row = 0;
     int32_t next = -1;
   };
@@ -791,9 +794,31 @@ struct TTableImport::TRun {
   std::unordered_map<std::string, int32_t> givenByText;
   TGivenValue *givenValue(int32_t head, const std::string &key) {
     for (int32_t at = head; at >= 0; at = givenPool[size_t(at)].next)
-      if (givenPool[size_t(at)].key == key) return &givenPool[size_t(at)];
+      if (*givenPool[size_t(at)].key == key) return &givenPool[size_t(at)];
     return nullptr;
   }
+  // The storage keys that are no field's own (a field's stays in its
+  // definition for the run), each kept once.
+  std::unordered_set<std::string> composedKeys;
+  const std::string *keyText(std::string key) { return &*composedKeys.insert(std::move(key)).first; }
+  // The values the row gives its records (texts as they stand in the grid)
+  // and each record's identity once per row (see importRow); kept from row
+  // to row so that a long file does not make the lists anew for each.
+  struct TRowValue {
+    uint8_t slotClass;
+    int32_t col;
+    const std::string *key;
+    std::string_view text;
+    const TField *field;
+  };
+  std::vector<TRowValue> rowValues;
+  struct TIdentity {
+    uint8_t slotClass;
+    int64_t record;    // the record, 0 while not found or made (its values by id)
+    std::string text;  // else its identity
+    int32_t head;      // its first given value; -1 none
+  };
+  std::vector<TIdentity> identities;
   // The records whose fields the run wrote (their shown texts are renewed
   // at the end).
   std::vector<int64_t> written;
@@ -835,7 +860,7 @@ int32_t TTableImport::firstPass(TRun &run) {
   const int32_t row = run.row;
   // 1. A blank row is passed over.
   bool anything = false;
-  for (int32_t col = 0; col < grid.colCount() && !anything; ++col) anything = hasNonBlank(grid.cell(col, row));
+  for (int32_t col = 0; col < grid.colCount() && !anything; ++col) anything = hasNonBlank(grid.cellText(col, row));
   if (!anything) return 0;
   // 3. Fresh slots and extra values.
   for (uint8_t c : run.usedExtra) run.extra[c].Clear();
@@ -869,18 +894,18 @@ int32_t TTableImport::firstPass(TRun &run) {
     grid.setTag(col, row, nullptr);
     const TField *field = static_cast<const TField *>(grid.tag(col, 0));
     if (!field) continue;
-    const std::string text = trimStr(grid.cell(col, row));
+    const std::string text(trimView(grid.cellText(col, row)));
     const std::string &key = field->dbField;
     const uint8_t slotClass = slotClassOf(field);
     TImportSlot &slot = run.touch(slotClass);
-    if (key == "(DbID)") {
+    if (key == "(DbID)"sv) {
       grid.setTag(col, row, takenCellMark);
       const int64_t id = numberOr0(text);
       slot.dbId = id >= -2147483647 - 1 && id <= 2147483647 ? int32_t(id) : 0;
-    } else if (key == "extID") {
+    } else if (key == "extID"sv) {
       grid.setTag(col, row, takenCellMark);
       slot.extId = text;
-    } else if (key == "(ks)") {
+    } else if (key == "(ks)"sv) {
       grid.setTag(col, row, takenCellMark);
       if (text.empty()) continue;
       run.settle();
@@ -918,9 +943,9 @@ int32_t TTableImport::firstPass(TRun &run) {
     } else {
       if (field->refClass != 0 && lowerStr(field->fieldName).rfind("name:", 0) == 0) {
         const std::string what = field->fieldName.substr(5);
-        if (what == "n") {
+        if (what == "n"sv) {
           slot.name = text;
-        } else if (what == "(n12)") {
+        } else if (what == "(n12)"sv) {
           slot.name = text;
           splitTrailingBracket(slot.name, slot.secondName);
         }
@@ -933,13 +958,13 @@ int32_t TTableImport::firstPass(TRun &run) {
         grid.setTag(col, row, takenCellMark);
         continue;
       }
-      if (key == "n") {
+      if (key == "n"sv) {
         slot.name = text;
         grid.setTag(col, row, takenCellMark);
-      } else if (key == "n2") {
+      } else if (key == "n2"sv) {
         slot.secondName = text;
         grid.setTag(col, row, takenCellMark);
-      } else if (key == "(n12)") {
+      } else if (key == "(n12)"sv) {
         slot.name = text;
         splitTrailingBracket(slot.name, slot.secondName);
         grid.setTag(col, row, takenCellMark);
@@ -981,7 +1006,7 @@ bool TTableImport::writeRowValue(TRun &run, int64_t record, const TField *field,
                          equalsNoCaseAscii(field->fieldName, "date");
     if (!special) {
       run.held->setValue(record, key, text);
-      if (key == "n" || key == "n2" || key == "extID") matcher.recordChanged(record);
+      if (key == "n"sv || key == "n2"sv || key == "extID"sv) matcher.recordChanged(record);
       return true;
     }
     run.settle(record);
@@ -1022,7 +1047,7 @@ bool TTableImport::importRow(TRun &run) {
       !isSlotGiven(run.slots[size_t(run.contentType)])) {
     bool anything = false;
     for (int32_t col = run.skipLast + 1; col <= run.lastCol && col < grid.colCount() && !anything; ++col)
-      anything = !run.skipped(col) && hasNonBlank(grid.cell(col, row));
+      anything = !run.skipped(col) && hasNonBlank(grid.cellText(col, row));
     if (anything) return rowProblem(run, importPhrase(52));
   }
   // 7. A record of another class that is missing and may not be created.
@@ -1043,40 +1068,37 @@ bool TTableImport::importRow(TRun &run) {
   // The values the row gives its records, checked before any is written: a
   // count that is no number, and a value another row of this run already
   // gave the same record differently.
-  struct TRowValue {
-    uint8_t slotClass;
-    int32_t col;
-    std::string key, text;
-    const TField *field;
-  };
-  std::vector<TRowValue> rowValues;
+  using TRowValue = TRun::TRowValue;
+  std::vector<TRowValue> &rowValues = run.rowValues;
+  rowValues.clear();
   for (int32_t col = 0; col <= run.lastCol && col < grid.colCount(); ++col) {
     if (run.skipped(col)) continue;
     const TField *field = static_cast<const TField *>(grid.tag(col, 0));
     if (!field || field->isReadOnly) continue;
-    const std::string text = trimStr(grid.cell(col, row));
+    const std::string_view text = trimView(grid.cellText(col, row));
     if (text.empty()) continue;
-    if (isCountKey(field->dbField) && !isCountText(field->dbField, text) &&
-        !rowProblem(run, importPhraseArg(51, importFieldCaption(field) + " \"" + text + "\"")))
+    if (isCountKey(field->dbField) && !isCountText(field->dbField, std::string(text)) &&
+        !rowProblem(run, importPhraseArg(51, importFieldCaption(field) + " \"" + std::string(text) + "\"")))
       return false;
-    if (grid.tag(col, row) || field->isVirtual || field->dbField == "(MultiRef)") continue;
-    const bool lonely = field->dbField == "(LonelyRef)";
+    if (grid.tag(col, row) || field->isVirtual || field->dbField == "(MultiRef)"sv) continue;
+    const bool lonely = field->dbField == "(LonelyRef)"sv;
     const uint8_t slotClass = lonely ? field->classId : slotClassOf(field);
     if (!isSlotGiven(run.slots[slotClass])) continue;
-    rowValues.push_back({slotClass, col, lonely ? field->dbField + std::to_string(field->refClass) : field->dbField,
-                         text, field});
+    rowValues.push_back(
+        {slotClass, col, lonely ? run.keyText(field->dbField + std::to_string(field->refClass)) : &field->dbField, text,
+         field});
   }
   // Each record's identity once per row, with what earlier rows gave it. A
   // check run looks up no record for it that the row itself would not look
   // up: the names tell.
-  struct TIdentity {
-    uint8_t slotClass;
-    int64_t record;    // the record, 0 while not found or made (its values by id)
-    std::string text;  // else its identity
-    int32_t head;      // its first given value; -1 none
-  };
-  std::vector<TIdentity> identities;
+  using TIdentity = TRun::TIdentity;
+  std::vector<TIdentity> &identities = run.identities;
+  identities.clear();
   identities.reserve(8);
+  // Until a real run's row has made its records, an identity only looks up
+  // earlier values (it is made again afterwards): with no value given under
+  // a name yet, its text is not needed.
+  bool lookUpOnly = !run.checkOnly;
   auto identityOf = [&](uint8_t slotClass) -> TIdentity & {
     for (auto &known : identities)
       if (known.slotClass == slotClass) return known;
@@ -1085,7 +1107,7 @@ bool TTableImport::importRow(TRun &run) {
     TIdentity identity{slotClass, slot.record > 0 ? slot.record : 0, std::string(), -1};
     if (identity.record != 0) {
       if (size_t(identity.record) < run.givenById.size()) identity.head = run.givenById[size_t(identity.record)];
-    } else {
+    } else if (!lookUpOnly || !run.givenByText.empty()) {
       identity.text = slotIdentity(slot);
       const auto found = run.givenByText.find(identity.text);
       if (found != run.givenByText.end()) identity.head = found->second;
@@ -1097,13 +1119,14 @@ bool TTableImport::importRow(TRun &run) {
   int32_t earlierRow = 0;
   for (const TRowValue &v : rowValues) {
     const TImportSlot &slot = run.slots[v.slotClass];
-    const TRun::TGivenValue *earlier = run.givenValue(identityOf(v.slotClass).head, v.key);
+    const TRun::TGivenValue *earlier = run.givenValue(identityOf(v.slotClass).head, *v.key);
     if (!earlier || earlier->row == row) continue;
     const std::string before = trimStr(grid.cell(earlier->col, earlier->row));
     if (before == v.text) continue;
     if (earlierRow == 0) earlierRow = earlier->row;
     const std::string record = slot.name.empty() ? slot.extId : slot.name;
-    overwritten += "\r" + record + ", " + importFieldCaption(v.field) + ": \"" + before + "\" / \"" + v.text + "\"";
+    overwritten +=
+        "\r" + record + ", " + importFieldCaption(v.field) + ": \"" + before + "\" / \"" + std::string(v.text) + "\"";
   }
   if (!overwritten.empty() && !rowProblem(run, importPhraseArg(50, std::to_string(earlierRow)) + overwritten))
     return false;
@@ -1162,7 +1185,7 @@ bool TTableImport::importRow(TRun &run) {
       lastWithField = col;
       if (grid.tag(col, row) || field->isReadOnly || field->isVirtual) continue;
       TImportSlot &slot = run.slots[slotClassOf(field)];
-      if (writeRowValue(run, slot.record, field, trimStr(grid.cell(col, row)))) lastWritten = col;
+      if (writeRowValue(run, slot.record, field, std::string(trimView(grid.cellText(col, row))))) lastWritten = col;
     }
     const int32_t lastCol = lastWritten >= 0 ? lastWritten : lastWithField;
     if (lastCol >= 0) {
@@ -1207,9 +1230,10 @@ bool TTableImport::importRow(TRun &run) {
   // What the row gave its records, for the rows after it (a record made by
   // the row is known by its id now).
   if (!run.checkOnly) identities.clear();  // a record made by the row has its id now
+  lookUpOnly = false;
   for (const TRowValue &v : rowValues) {
     TIdentity &identity = identityOf(v.slotClass);
-    if (TRun::TGivenValue *given = run.givenValue(identity.head, v.key)) {
+    if (TRun::TGivenValue *given = run.givenValue(identity.head, *v.key)) {
       given->col = v.col;
       given->row = row;
     } else {
@@ -1390,6 +1414,12 @@ bool TTableImport::importTable(bool checkOnly, bool quiet) {
     const size_t rows = size_t(std::max(0, grid.rowCount() - grid.fixedRows));
     run.held->reserve(rows);
     DB->reserveForNewRecords(int32_t(std::min<size_t>(rows, 4000000)));
+  }
+  {
+    // Room for a given value per row and column (within a bound), made at
+    // once instead of growing.
+    const size_t rows = size_t(std::max(0, grid.rowCount() - grid.fixedRows));
+    run.givenPool.reserve(std::min(rows * chosen.size(), size_t(1) << 20));
   }
   busy = true;
   notify();

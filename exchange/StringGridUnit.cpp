@@ -19,8 +19,11 @@ void TStringGridModel::setRowCount(int32_t count) {
   changed();
 }
 
-std::string TStringGridModel::cell(int32_t col, int32_t row) const {
-  if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) return {};
+std::string TStringGridModel::cell(int32_t col, int32_t row) const { return cellText(col, row); }
+
+const std::string &TStringGridModel::cellText(int32_t col, int32_t row) const {
+  static const std::string none;
+  if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount()) return none;
   return rows_[size_t(row)][size_t(col)].text;
 }
 

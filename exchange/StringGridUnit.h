@@ -36,6 +36,8 @@ class TStringGridModel : public TObject {
   int32_t fixedRows = 0;
 
   std::string cell(int32_t col, int32_t row) const;
+  // The same text without a copy; valid until the cell changes.
+  const std::string &cellText(int32_t col, int32_t row) const;
   void setCell(int32_t col, int32_t row, const std::string &text);
   TObject *tag(int32_t col, int32_t row) const;
   void setTag(int32_t col, int32_t row, TObject *tag);

@@ -372,6 +372,10 @@ bool TFsReplaceWriter::write(const void *data, size_t n) {
     return failed(true);
   }
   if (!fsWriteAll(fd_, data, n, temp_, &err_)) return failed(true);
+  // Only a start: the flush at commit still waits for every byte (and
+  // reports what failed), so a refusal here changes nothing.
+  if (options_.flush && options_.writeBehind && n > 0)
+    ::sync_file_range(fd_, off64_t(written_), off64_t(n), SYNC_FILE_RANGE_WRITE);
   written_ += int64_t(n);
   return true;
 }

@@ -176,6 +176,10 @@ struct TFsReplaceOptions {
   // systems that do not order the data before the rename), only not
   // durable: for files whose content matters only while their writers run.
   bool flush = true;
+  // With flush: each write also starts the disk write of its bytes, so that
+  // a file written block by block while its text is made is mostly on disk
+  // when the flush comes (the flush then waits for little).
+  bool writeBehind = false;
 };
 
 // Removes the temporary files that interrupted replacements of the target

@@ -206,8 +206,12 @@ class TSpreadsheetCsvWriter {
   bool commit(std::string &error);
 
  private:
+  // Room for n more bytes at the end of the text; where they go.
+  char *room(size_t n);
   std::unique_ptr<TFsReplaceWriter> file_;
-  std::string out_;
+  // The text not yet handed to the file: its first used_ bytes.
+  std::vector<char> out_;
+  size_t used_ = 0;
   uint32_t lastCol_;
   uint32_t nextRow_ = 0, nextCol_ = 0;
 };

@@ -122,6 +122,17 @@ TEST_F(ExcelTest, ExportsTablesAsCsvByteForByteAsThroughAWorkbook) {
     EXPECT_TRUE(book.writeFile(file, sfCSV)) << book.error;
     return readFileBytes(file);
   };
+  // Cells that quote or escape, and one larger than a block the writer hands
+  // to the file at a time.
+  TTable edges;
+  TTableRow *e0 = edges.addRow();
+  for (const char *text : {"lone\nfeed", "lone\rreturn", "\xE2\x82\xAC 5", " lead", "a\"b;c", "\"\""}) e0->addCell()->text = text;
+  TTableRow *e1 = edges.addRow();
+  e1->addCell()->text = "";
+  e1->addCell()->setInteger(-7000000000);
+  e1->addCell()->text = "1;2";
+  const std::string large = std::string(3 << 20, 'x') + "\"";
+  edges.addRow()->addCell()->text = large;
   TTable empty;
   struct Case {
     const TTable *table;
@@ -132,6 +143,7 @@ TEST_F(ExcelTest, ExportsTablesAsCsvByteForByteAsThroughAWorkbook) {
       {&table, 0, 0, "all.csv", sfByExtension}, {&table, 1, 1, "offset.csv", sfByExtension},
       {&table, 3, 0, "right.txt", sfByExtension}, {&table, 0, 0, "named.dat", sfCSV},
       {&table, 9, 0, "beyond.csv", sfByExtension}, {&empty, 0, 0, "empty.csv", sfByExtension},
+      {&edges, 0, 0, "edges.csv", sfByExtension},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,6 +156,16 @@ TEST_F(ExcelTest, ExportsTablesAsCsvByteForByteAsThroughAWorkbook) {
   EXPECT_EQ(readFileBytes(file),
             "\xEF\xBB\xBF"
             "2024-03-05;;last;;\r\n\r\n\r\n;;;;far\r\n\"line\r\nbreak\";\"comma,\";\"x \";\"\"\"\";M\xC3\xBCller\r\n");
+  ASSERT_TRUE(exportTableToSpreadsheet(&table, 0, 0, file, sfByExtension));
+  EXPECT_EQ(readFileBytes(file),
+            "\xEF\xBB\xBF"
+            "head;\" x \";\"a;b\";\"say \"\"hi\"\"\";;\r\n42;2024-03-05;;last;;\r\n\r\n\r\n;;;;;far\r\n"
+            "\"tab\there\";\"line\r\nbreak\";\"comma,\";\"x \";\"\"\"\";M\xC3\xBCller\r\n0001-01-01;;;;;\r\n");
+  ASSERT_TRUE(exportTableToSpreadsheet(&edges, 0, 0, file, sfByExtension));
+  EXPECT_EQ(readFileBytes(file), "\xEF\xBB\xBF"
+                                 "\"lone\nfeed\";\"lone\rreturn\";\xE2\x82\xAC 5;\" lead\";\"a\"\"b;c\";\"\"\"\"\"\"\r\n"
+                                 ";-7000000000;\"1;2\";;;\r\n\"" +
+                                     std::string(3 << 20, 'x') + "\"\"\";;;;;\r\n");
   const std::string folder = tempPath("folder.csv").string();
   fs::create_directories(folder);
   EXPECT_FALSE(exportTableToSpreadsheet(&table, 0, 0, folder, sfByExtension));

@@ -121,7 +121,7 @@ TEST_F(ImportCommonTest, IndexesGiveTheFirstMatchInStoreOrder) {
       {5, "Hans Müller", ""}, {5, "Müller, Hans", ""}, {5, "hans  müller", ""}, {5, "Müller Hans", ""},
       {5, "Anna Berg", ""},   {5, "Anna Berg", "P-8"}, {5, "x", "P-7"},         {5, "Berg, Anna", ""},
       {5, "JOANN ONEIL", ""}, {5, "Nobody", ""},       {4, "S1", ""},            {4, "s-1", ""},
-      {4, "S 1", ""},
+      {4, "S 1", ""},          {5, " m\xC3\xBCller,  hans ", ""}, {5, "\tBerg  Anna\t", ""},
   };
   for (const auto &c : cases) {
     TImportSlot slot;

@@ -392,7 +392,8 @@ class HeldTableRunsTest : public ImportRunTest {
 // or another workstation can see: the same data file, backup, time-travel
 // journal and month copy, action journal, error log and messages as writing
 // each at once. The persons' file finds its new persons again by name
-// variants and external id, changes a stored person between them, links
+// variants and external id (plain ones and ones the store codes, with
+// umlauts or "&"), changes a stored person between them, links
 // buildings and takes unlisted persons out; runs stop at an unknown
 // building and at a question; keys, doors and handovers run beside them.
 TEST_F(HeldTableRunsTest, HeldPersonsGiveTheBytesOfThePlainPath) {

@@ -114,20 +114,31 @@ TEST_F(FilesTest, ReplaceFailingAtEveryStepLeavesOldOrNewFile) {
 }
 
 // A replacement flushes the temporary file and the folder, one without the
-// flushes neither; both leave the whole new file under the target's name.
+// flushes neither; one whose writes start their disk writes as they come
+// still flushes both at the end. Each leaves the whole new file under the
+// target's name.
 TEST_F(FilesTest, ReplaceFlushesFileAndFolderUnlessToldNot) {
   const std::string target = p("Data.wpi");
-  for (bool flush : {true, false}) {
+  const struct {
+    bool flush, writeBehind;
+    const char *text;
+  } cases[] = {{true, false, "flushed"}, {false, false, "not flushed"}, {true, true, "written behind, then flushed"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
     TFsReplaceOptions options;
-    options.flush = flush;
+    options.flush = c.flush;
+    options.writeBehind = c.writeBehind;
     TFsFaultPlan count;
     count.steps = fsStepFsync;
     fsSetFaultPlan(&count);
-    TFsError err;
-    const std::string text = flush ? "flushed" : "not flushed";
-    EXPECT_TRUE(fsReplaceFile(target, text.data(), text.size(), options, &err)) << err.text();
+    const std::string text = c.text;
+    TFsReplaceWriter writer;
+    // in two writes, as a file made block by block
+    EXPECT_TRUE(writer.begin(target, options) && writer.write(text.data(), 7) &&
+                writer.write(text.data() + 7, text.size() - 7) && writer.commit())
+        << writer.error().text();
     fsSetFaultPlan(nullptr);
-    EXPECT_EQ(count.count, flush ? 2 : 0);
+    EXPECT_EQ(count.count, c.flush ? 2 : 0);
     EXPECT_EQ(readFileBytes(target), text);
     EXPECT_EQ(entries(), std::set<std::string>{"Data.wpi"});
   }

@@ -873,6 +873,33 @@ TEST_F(SpreadsheetTest, OwnCsvReadsBackWhateverSeparatorsTheTextsHold) {
   }
 }
 
+// A cell is quoted when one of its bytes is a separator, a quote or a line
+// break, wherever it stands and however long the text is (the writer looks
+// at many bytes at once); other bytes, those of UTF-8 letters too, leave it
+// as it is.
+TEST_F(SpreadsheetTest, CsvQuotesEveryCellWithAByteThatNeedsIt) {
+  const std::string file = tempPath("quoted.csv").string();
+  std::string expected = "\xEF\xBB\xBF";
+  TSpreadsheetCsvWriter writer(file, 0);
+  uint32_t row = 0;
+  for (size_t length = 1; length <= 40; ++length)
+    for (size_t at = 0; at < length; ++at)
+      for (const char special : {';', ',', '\t', '"', '\r', '\n', '\xC3', '\xBC', '\x7F', 'a'}) {
+        std::string text(length, 'a');
+        text[at] = special;
+        const bool quoted = std::string_view(";,\t\"\r\n").find(special) != std::string_view::npos;
+        std::string cell = text;
+        if (special == '"') cell.insert(at, 1, '"');
+        expected += quoted ? "\"" + cell + "\"\r\n" : cell + "\r\n";
+        writer.beginRow(row++);
+        writer.addCell(0, text);
+        writer.endRow();
+      }
+  std::string error;
+  ASSERT_TRUE(writer.commit(error)) << error;
+  EXPECT_EQ(readFileBytes(file), expected);
+}
+
 TEST_F(SpreadsheetTest, ReadsCsvInItsEncodingAndSeparator) {
   struct Case {
     const char *label;
