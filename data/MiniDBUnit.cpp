@@ -943,6 +943,12 @@ void fillFieldsFromLine(TQStringList &fields, const std::string &line, std::stri
 
 }  // namespace
 
+void recordLineToFieldsReusing(const std::string &line, TQStringList &fields) {
+  // Single-threaded: the item's room is kept from call to call.
+  static std::string item;
+  fillFieldsFromLine(fields, line, item);
+}
+
 // ---- messages ------------------------------------------------------------------------------
 
 void getMultiItemsDBText(std::string &out, int32_t number) { out = phrases()->getLngStr(number).text; }

@@ -704,6 +704,9 @@ std::u16string decodeStoredValueW(const std::string &stored);
 // A record's field lines as one record line, and back.
 std::string fieldsToRecordLine(const TStrings *fields);
 void recordLineToFields(const std::string &line, TStrings *fields);
+// recordLineToFields into a list filled again and again: its lines' memory
+// is used again (a field list kept from record to record).
+void recordLineToFieldsReusing(const std::string &line, TQStringList &fields);
 // Every "=&#30;" in a journal field back to "=" and the marker byte.
 void restoreMarker(std::string &field);
 

@@ -1,6 +1,7 @@
 #include "tools/SpecialDeleteUnit.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
 #include "base/UiHooks.h"
+#include "base/ValueCodingUnit.h"
 #include "data/DisplayTextUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
@@ -525,23 +527,270 @@ std::vector<std::vector<int64_t>> sortedLinks(int64_t id, std::initializer_list<
   return lists;
 }
 
-// Values of a record read from its line (the changed current record from
-// the edit buffer), as the value getters give them, without making the
-// record current: a walk through thousands of keys that only looks at them
-// decodes no record into the edit buffer. Link lists ("l<n>") stay as
+// The store's edit cycle for the records a merge changes, done on a field
+// list of its own: the record taken last stays in the list, and a changed
+// one is written back (its line put in place and journalled, as the store's
+// flush writes and journals it) at the moment the store would write it
+// back, when another record is taken. One record at most is held, so every
+// other line stands as the store's walk leaves it, the month copy included.
+// A step it leaves to the store comes after toStore, which hands the held
+// record over as the store's changed current record.
+class TMergeEdits {
+ public:
+  // As the store making the record current to read it: a changed record
+  // that is another one is written back first.
+  void reading(int64_t id) {
+    if (dirty_ && id_ != id) writeBack();
+    if (id_ != id) id_ = 0;
+    if (DB->editDirty && DB->currentId != id) {
+      DB->flushCache();
+      forget();
+    }
+  }
+
+  // Values as peekPlainFields reads them (link lists and values as stored).
+  void peek(int64_t id, const std::string *keys, std::string *values, size_t count) {
+    if (id_ != id) {
+      DB->peekPlainFields(id, keys, values, count);
+      return;
+    }
+    for (size_t k = 0; k < count; ++k) {
+      values[k].clear();
+      if (!keys[k].empty()) held().getValue(values[k], keys[k]);
+    }
+  }
+
+  void setValue(int64_t id, const std::string &key, const std::string &text) {
+    if (key.empty()) return;
+    TQStringList *f = take(id);
+    if (!f) {
+      toStore();
+      DB->setValue(id, key, text);
+      return;
+    }
+    if (f->setValueX(key, codeStoredTextOutside(text))) changed(isNameKey(key));
+  }
+
+  void deleteValue(int64_t id, const std::string &key) {
+    if (key.empty()) return;
+    TQStringList *f = take(id);
+    if (!f || upperStr(key) == "V") {
+      toStore();
+      DB->deleteValue(id, key);
+      return;
+    }
+    if (f->deleteValue(key)) changed(isNameKey(key));
+  }
+
+  void addLinkedId(int64_t id, int64_t otherId, uint8_t n) {
+    if (id == 0 || otherId == 0 || id == otherId) return;
+    TQStringList *f = take(id);
+    if (!f) {
+      toStore();
+      DB->addLinkedId(id, otherId, n);
+      return;
+    }
+    std::string list;
+    f->getValue(list, linkKey(n));
+    const std::string other = std::to_string(otherId);
+    if (inSemicolonList(other, list)) return;
+    appendToSemicolonList(list, other);
+    setList(*f, n, list);
+  }
+
+  void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) {
+    TQStringList *f = take(id);
+    if (!f) {
+      toStore();
+      DB->removeLinkedId(id, otherId, n);
+      return;
+    }
+    std::string list;
+    f->getValue(list, linkKey(n));
+    const std::string other = std::to_string(otherId);
+    if (!inSemicolonList(other, list)) return;
+    removeFromSemicolonList(list, other);
+    setList(*f, n, list);
+  }
+
+  // The record's fields as the store would read them making it current
+  // (nullptr when it has no line); valid until the next call.
+  const TQStringList *fields(int64_t id) { return take(id); }
+
+  // As getRecordClass: the class in the record's line (a class text that
+  // is not plain digits read by the store itself).
+  uint8_t recordClass(int64_t id) {
+    std::string stored;
+    if (TQStringList *f = take(id)) {
+      f->getValue(stored, 'c');
+      if (stored.empty() || plainClass(stored, -1) >= 0) return uint8_t(plainClass(stored, 0));
+    }
+    toStore();
+    return DB->getRecordClass(id);
+  }
+
+  // As flushRecord: the record written back (and journalled) now.
+  void flushRecord(int64_t id) {
+    if (!take(id)) {
+      toStore();
+      DB->flushRecord(id);
+      return;
+    }
+    dirty_ = true;
+    writeBack();
+  }
+
+  // As deactivateRecord, for a record without links: its "v=0". One with
+  // links (or a class the store reads otherwise) goes the store's way.
+  bool deactivate(int64_t id) {
+    if (id < 1) return true;
+    TQStringList *f = take(id);
+    if (!f || hasLinks(*f)) {
+      toStore();
+      return DB->deactivateRecord(id);
+    }
+    f->setValueX("v", "0");
+    dirty_ = true;
+    DB->setActiveOfId(id, false);
+    return true;
+  }
+
+  // Writes back no journal entry for the record until resumeJournal, as
+  // the store's steps that write a record back between others' do.
+  void suppressJournalFor(int64_t id) { unjournalled_ = id; }
+  void resumeJournal() { unjournalled_ = 0; }
+
+  // The held record to the store: its line in place, and the record the
+  // store's changed current one, written back and journalled by the
+  // store's next flush.
+  void toStore() {
+    if (dirty_) {
+      std::string line = fieldsToRecordLine(&held());
+      DB->writeRecordLineOutside(id_, line, false, textsChanged_);
+      DB->selectRecordAsChanged(id_);
+    }
+    id_ = 0;
+    dirty_ = textsChanged_ = false;
+    forget();
+  }
+
+ private:
+  static std::string linkKey(uint8_t n) { return "l" + std::to_string(n); }
+
+  // The class text as the store reads it, when it is plain digits;
+  // otherwise the fallback.
+  static int64_t plainClass(const std::string &text, int64_t fallback) {
+    if (text.empty() || text.size() > 3) return fallback;
+    int64_t v = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return fallback;
+      v = v * 10 + (c - '0');
+    }
+    return v <= 255 ? v : fallback;
+  }
+
+  static bool isNameKey(const std::string &key) {
+    const std::string upper = upperStr(key);
+    return upper == "N" || upper == "N2";
+  }
+
+  // Any link list removeAllLinks would empty (class 66 kept), or a class
+  // text it does not take at once.
+  static bool hasLinks(const TQStringList &fields) {
+    std::string classText;
+    fields.getValue(classText, 'c');
+    if (plainClass(classText, -1) < 0) return true;
+    for (const auto &item : fields.items()) {
+      const std::string &f = item.text;
+      const size_t eq = f.find('=');
+      if (eq == std::string::npos || eq < 2 || eq + 1 >= f.size()) continue;
+      if (f[0] != 'L' && f[0] != 'l') continue;
+      if (!std::isdigit(static_cast<unsigned char>(f[1]))) continue;
+      if (eq == 3 && f[1] == '6' && f[2] == '6') continue;
+      return true;
+    }
+    return false;
+  }
+
+  // As the store's setFieldPlain of a link list, with the texts refreshed.
+  void setList(TQStringList &f, uint8_t n, const std::string &list) {
+    if (f.setValueX(linkKey(n), isValidUtf8(std::string_view(list)) ? list : toValidUtf8(list))) changed(true);
+  }
+
+  void changed(bool texts) {
+    dirty_ = true;
+    textsChanged_ = textsChanged_ || texts;
+  }
+
+  // The record's fields, the record held from now on; nullptr when it has
+  // no line, or is the store's changed current record (the store's step
+  // then does what it does with it).
+  TQStringList *take(int64_t id) {
+    if (id_ == id && id != 0) return &held();
+    if (dirty_) writeBack();
+    id_ = 0;
+    dirty_ = textsChanged_ = false;
+    if (DB->editDirty) {
+      // The store's changed current record goes on changing there.
+      if (DB->currentId == id) return nullptr;
+      DB->flushCache();
+      forget();
+    }
+    for (size_t i = 0; i < kept_.size(); ++i)
+      if (kept_[i].id == id && id != 0) {
+        at_ = i;
+        id_ = id;
+        return &held();
+      }
+    const int32_t index = id > 0 ? DB->lineOfId(id) : -1;
+    if (index < 0 || !DB->lines || index >= DB->lines->Count()) return nullptr;
+    at_ = (at_ + 1) % kept_.size();
+    recordLineToFieldsReusing(DB->lines->items()[static_cast<size_t>(index)].text, kept_[at_].fields);
+    kept_[at_].id = id_ = id;
+    return &held();
+  }
+
+  TQStringList &held() { return kept_[at_].fields; }
+
+  // The lines may have changed under the kept fields: none is kept.
+  void forget() {
+    for (TKept &k : kept_) k.id = 0;
+  }
+
+  // The held record's flush: its line in place, its journal entry, and the
+  // month copy the entry asks for, made once the line stands.
+  void writeBack() {
+    dirty_ = false;
+    std::string line = fieldsToRecordLine(&held());
+    std::string snapshot;
+    if (id_ != unjournalled_ && DB->journalsRecordOutside(id_)) snapshot = DB->journalRecordOutside(id_, line);
+    DB->writeRecordLineOutside(id_, line, false, textsChanged_);
+    textsChanged_ = false;
+    DB->writeMonthCopyOutside(snapshot);
+  }
+
+  int64_t id_ = 0, unjournalled_ = 0;
+  bool dirty_ = false, textsChanged_ = false;
+  // The records taken lately keep their fields while their lines stand as
+  // this list wrote or read them (work moves between a key, its doors and
+  // the key merged into it); the held record's are kept_[at_].
+  struct TKept {
+    int64_t id = 0;
+    TQStringList fields;
+  };
+  std::array<TKept, 4> kept_;
+  size_t at_ = 0;
+};
+
+// Values of a record read from its line (the held changed record from
+// the merge's field list), as the value getters give them, without making
+// the record current: a walk through thousands of keys that only looks at
+// them decodes no record into the edit buffer. Link lists ("l<n>") stay as
 // stored, as the link getters read them.
-void peekFields(int64_t id, const std::string *keys, std::string *values, size_t count) {
-  DB->peekPlainFields(id, keys, values, count);
+void peekFields(TMergeEdits &edits, int64_t id, const std::string *keys, std::string *values, size_t count) {
+  edits.peek(id, keys, values, count);
   for (size_t k = 0; k < count; ++k)
     if (!values[k].empty() && keys[k][0] != 'l') values[k] = decodeStoredValue(values[k]);
-}
-
-// What making the record current does to the files: a changed record that
-// is another one is written back (and journalled) first. Called where the
-// plain walk made a record current only to read it, so the records are
-// written back at the same moments, with the same lines.
-void writeBackBeforeReading(int64_t id) {
-  if (DB->editDirty && DB->currentId != id) DB->flushCache();
 }
 
 // The active keys of the system in id order, as bulkRunIds gives them, each
@@ -622,6 +871,9 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
   std::vector<std::string> lockIds;
   const auto groups = groupsByLockId(candidates, &lockIds);
   int32_t merged = 0;
+  // The changed lines are written outside the store's edit buffer, at the
+  // moments and with the texts its walk writes them.
+  TMergeEdits edits;
   for (size_t g = 0; g < groups.size(); ++g) {
     if (!run.next(int64_t(g), int64_t(groups.size()))) break;
     std::vector<int64_t> group = groups[g];
@@ -636,29 +888,30 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
         const int64_t other = group[j];
         if (other == 0) continue;
         if (!keyRead) {
-          writeBackBeforeReading(key);
+          edits.reading(key);
           keyRead = true;
         }
-        writeBackBeforeReading(other);
+        edits.reading(other);
         const TKeyRead &given = reads[readOf[other]];
         if (given.links != taker.links) continue;
-        if (!DB->deactivateRecord(other)) continue;
-        writeBackBeforeReading(key);
+        if (!edits.deactivate(other)) continue;
+        edits.reading(key);
         taker.total += given.total;
         taker.cnt += given.cnt;
-        DB->setValue(key, "total", std::to_string(taker.total));
-        DB->setValue(key, "cnt", std::to_string(taker.cnt));
+        edits.setValue(key, "total", std::to_string(taker.total));
+        edits.setValue(key, "cnt", std::to_string(taker.cnt));
         group[j] = 0;
         absorbed = true;
         ++merged;
       }
-      writeBackBeforeReading(key);
+      edits.reading(key);
       if (absorbed && !lockId.empty()) {
-        DB->deleteValue(key, "n2");
-        DB->setValue(key, "n", lockId);
+        edits.deleteValue(key, "n2");
+        edits.setValue(key, "n", lockId);
       }
     }
   }
+  edits.toStore();
   run.finish();
   if (run.cancelled()) info(run.resultText("", merged));
   return merged;
@@ -772,22 +1025,38 @@ namespace {
 
 // A field's value read from the record's line, without making the record
 // the current one (as getValue reads it).
-std::string peekedField(int64_t id, const char *key) {
+std::string peekedField(TMergeEdits &edits, int64_t id, const std::string &key) {
   std::string stored;
-  DB->peekPlain(stored, id, key);
+  edits.peek(id, &key, &stored, 1);
   return stored.empty() ? stored : decodeStoredValue(stored);
 }
 
 // setLinks of the record's empty list of class n to the ids, while the run
-// holds every record: each linked record gets the id (its line written back
-// and journalled as setLinks leaves it, one after the other), then the
-// record gets the whole list and is written back. (setLinks interleaves the
-// record's own additions, written back without journal lines; the lines it
-// leaves are the same.)
-void linkAllToEmptyList(int64_t id, uint8_t classOfThis, uint8_t n, const std::vector<int64_t> &ids) {
-  for (int64_t other : ids) DB->addLinkedId(other, id, classOfThis);
-  DB->addLinkedIds(id, ids, n);
-  DB->flushRecord(id);
+// holds every record: id by id, the record gets it (written back without a
+// journal entry when the linked record is taken) and the linked record gets
+// the record's id (written back and journalled when the record is taken
+// again); then the record is written back and journalled. A month copy made
+// at one of those entries holds the lines as setLinks leaves them. An id
+// without a line goes through setLinks itself.
+void linkAllToEmptyList(TMergeEdits &edits, int64_t id, uint8_t classOfThis, uint8_t n,
+                        const std::vector<int64_t> &ids) {
+  for (int64_t other : ids)
+    if (DB->lineOfId(other) < 0) {
+      edits.toStore();
+      TItemList list;
+      for (int64_t i : ids) list.add(i);
+      std::string refusal;
+      DB->setLinks(refusal, id, classOfThis, n, &list, false);
+      return;
+    }
+  edits.reading(id);
+  edits.suppressJournalFor(id);
+  for (int64_t other : ids) {
+    edits.addLinkedId(id, other, n);
+    edits.addLinkedId(other, id, classOfThis);
+  }
+  edits.resumeJournal();
+  edits.flushRecord(id);
 }
 
 // removeAllLinks of the record (class 66 kept) while the run holds every
@@ -796,16 +1065,17 @@ void linkAllToEmptyList(int64_t id, uint8_t classOfThis, uint8_t n, const std::v
 // is written back. A record whose links carry values (fields "o<id>"), or
 // whose lists are not of the kind the plain routine reads the same way,
 // goes through removeAllLinks itself.
-void takeAwayAllLinks(int64_t id) {
-  TQStringList fields;
-  if (!DB->copyFieldsTo(id, &fields)) {
+void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
+  const TQStringList *fields = edits.fields(id);
+  if (!fields) {
+    edits.toStore();
     DB->removeAllLinks(id, false);
     return;
   }
   std::string classText, joined;
   bool linkValues = false;
-  for (int32_t i = fields.Count() - 1; i >= 0; --i) {
-    const std::string f = fields.Strings(i);
+  for (int32_t i = fields->Count() - 1; i >= 0; --i) {
+    const std::string &f = fields->items()[static_cast<size_t>(i)].text;
     const size_t eq = f.find('=');
     if (eq == std::string::npos) continue;
     if (eq == 1 && (f[0] == 'c' || f[0] == 'C')) classText = f.substr(2);
@@ -825,48 +1095,60 @@ void takeAwayAllLinks(int64_t id) {
   const std::string valueOfThis = "o" + std::to_string(id);
   for (int64_t other : others) {
     std::string stored;
-    DB->peekPlain(stored, other, valueOfThis);
-    if (!stored.empty() || other > DB->lastId || other == id) plain = true;
+    edits.peek(other, &valueOfThis, &stored, 1);
+    if (!stored.empty() || other > DB->lastId || other == id || DB->lineOfId(other) < 0) plain = true;
   }
   if (plain || others.empty()) {
+    edits.toStore();
     DB->removeAllLinks(id, false);
     return;
   }
-  std::vector<uint8_t> classes;
-  classes.reserve(others.size());
+  // As removeAllLinks unlinks them one by one: the record loses the id
+  // (written back without a journal entry when the linked record is
+  // taken), the linked record loses the record's (written back and
+  // journalled when the next one is taken); then the record is written back
+  // and journalled.
+  edits.suppressJournalFor(id);
   for (int64_t other : others) {
-    classes.push_back(DB->getRecordClass(other));
-    DB->removeLinkedId(other, id, 4);
+    const uint8_t otherClass = edits.recordClass(other);
+    edits.removeLinkedId(id, other, otherClass);
+    edits.removeLinkedId(other, id, 4);
   }
-  for (size_t i = 0; i < others.size(); ++i) DB->removeLinkedId(id, others[i], classes[i]);
-  DB->flushRecord(id);
+  edits.resumeJournal();
+  edits.flushRecord(id);
 }
 
 // Merges the plan key source into the handed-out key, whose display text
-// was shown; source is no longer a candidate. quick: the fields are read
-// from the lines instead of making the two records current by turns, and a
-// kind of link the plan key does not have is not set on the handed-out key,
-// which has none either (it was chosen so, and only its own merge gives it
-// some), so setting the empty list would change nothing.
-void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, bool quick) {
+// was shown; source is no longer a candidate. With edits (quick): the
+// fields are read from the lines instead of making the two records current
+// by turns, the changed lines are written through edits, and a kind of link
+// the plan key does not have is not set on the handed-out key, which has
+// none either (it was chosen so, and only its own merge gives it some), so
+// setting the empty list would change nothing.
+void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeEdits *edits) {
+  const bool quick = edits != nullptr;
   std::function<std::string(int64_t, const char *)> read = [&](int64_t id, const char *name) {
-    return quick ? peekedField(id, name) : field(id, name);
+    return quick ? peekedField(*edits, id, name) : field(id, name);
+  };
+  auto setValue = [&](const char *name, const std::string &text) {
+    if (quick) edits->setValue(key, name, text);
+    else DB->setValue(key, name, text);
   };
   auto number = [&](int64_t id, const char *name, int64_t fallback = 0) { return numberOr(read(id, name), fallback); };
   if (quick) {
     // The plain steps read the plan key's lists class by class, making it
     // current (which writes back the record changed before).
-    writeBackBeforeReading(source);
+    edits->reading(source);
     static const std::string listKeys[] = {"l3", "l6", "l7"};
     std::string lists[3];
-    DB->peekPlainFields(source, listKeys, lists, 3);
+    edits->peek(source, listKeys, lists, 3);
     const uint8_t classes[] = {3, 6, 7};
     for (size_t c = 0; c < 3; ++c) {
       std::vector<int64_t> links;
       TMiniDB::appendIdsOfList(lists[c], links);
-      if (!links.empty()) linkAllToEmptyList(key, 4, classes[c], links);
+      if (!links.empty()) linkAllToEmptyList(*edits, key, 4, classes[c], links);
     }
-    takeAwayAllLinks(source);
+    takeAwayAllLinks(*edits, source);
   } else {
     for (uint8_t n : {uint8_t(3), uint8_t(6), uint8_t(7)}) {
       TItemList links;
@@ -882,30 +1164,31 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, bool qu
     static const std::string sourceKeys[] = {"k603", "kt", "n", "n2", "total"};
     static const std::string keyKeys[] = {"k603", "kt", "total", "cnt"};
     std::string sourceValues[5], keyValues[4];
-    peekFields(source, sourceKeys, sourceValues, 5);
-    peekFields(key, keyKeys, keyValues, 4);
+    peekFields(*edits, source, sourceKeys, sourceValues, 5);
+    peekFields(*edits, key, keyKeys, keyValues, 4);
     read = [&, sourceValues, keyValues](int64_t id, const char *name) {
       const bool isSource = id == source;
       const std::string *keys = isSource ? sourceKeys : keyKeys;
       const size_t count = isSource ? 5 : 4;
       for (size_t i = 0; i < count; ++i)
         if (keys[i] == name) return isSource ? sourceValues[i] : keyValues[i];
-      return peekedField(id, name);
+      return peekedField(*edits, id, name);
     };
   }
-  if (!read(source, "k603").empty() && read(key, "k603").empty()) DB->setValue(key, "k603", read(source, "k603"));
+  if (!read(source, "k603").empty() && read(key, "k603").empty()) setValue("k603", read(source, "k603"));
   const int64_t sourceType = number(source, "kt", -1), keyType = number(key, "kt", -1);
-  if (sourceType > 0 && keyType < 1) DB->setValue(key, "kt", read(source, "kt"));
+  if (sourceType > 0 && keyType < 1) setValue("kt", read(source, "kt"));
   if (utf8ToUtf16(shown).size() < utf8ToUtf16(displayText(source)).size()) {
-    DB->setValue(key, "n", read(source, "n"));
-    DB->setValue(key, "n2", read(source, "n2"));
+    setValue("n", read(source, "n"));
+    setValue("n2", read(source, "n2"));
   }
   const int64_t sourceTotal = number(source, "total"), keyTotal = number(key, "total");
   if (sourceTotal > 0 && keyTotal <= 1) {
-    DB->setValue(key, "cnt", std::to_string(sourceTotal - (keyTotal - number(key, "cnt"))));
-    DB->setValue(key, "total", std::to_string(sourceTotal));
+    setValue("cnt", std::to_string(sourceTotal - (keyTotal - number(key, "cnt"))));
+    setValue("total", std::to_string(sourceTotal));
   }
-  DB->deactivateRecord(source);
+  if (quick) edits->deactivate(source);
+  else DB->deactivateRecord(source);
 }
 
 // The plan keys a merge may take, looked up by name instead of by a walk
@@ -1009,7 +1292,7 @@ bool mergeSimilarKey(int64_t key, TItemList *sources) {
   if (source == 0) source = findUniqueKeyByNormalizedName(shown, key, sources);
   if (source == 0) return false;
   sources->remove(source);
-  mergeKeyInto(key, source, shown, false);
+  mergeKeyInto(key, source, shown, nullptr);
   return true;
 }
 
@@ -1025,15 +1308,19 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
       targets.push_back(keys.ids[r]);
   }
   TSimilarKeyIndex index(sources);
+  // The changed lines are written outside the store's edit buffer, at the
+  // moments and with the texts the plain merge writes them.
+  TMergeEdits edits;
   const int32_t merged = run.forEach(targets, [&](int64_t key) -> int32_t {
     const std::string shown = displayText(key);
     int64_t source = index.byPrefix(shown, key);
     if (source == 0) source = index.byNormalizedName(shown, key);
     if (source == 0) return 0;
     index.remove(source);
-    mergeKeyInto(key, source, shown, true);
+    mergeKeyInto(key, source, shown, &edits);
     return 1;
   });
+  edits.toStore();
   run.finish();
   if (run.cancelled()) info(run.resultText("", merged));
   return merged;

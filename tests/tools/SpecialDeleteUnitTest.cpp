@@ -456,6 +456,22 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
       if (!runs.plain.count(name)) return name + " only after the fast run";
     return "";
   }
+  // The run with the folder's time-travel journal begun anew: its first
+  // entry, inside the run, makes the month copy, which holds every line as
+  // the write-backs so far left it.
+  std::function<int32_t()> monthCopyInRun(const std::function<int32_t()> &run) {
+    return [this, run] {
+      std::filesystem::remove_all(folder + "TimeTravel/");
+      attachTimebackLog(DB, folder + "TimeTravel/");
+      return run();
+    };
+  }
+  static bool holdsMonthCopy(const std::map<std::string, std::string> &files) {
+    for (const auto &[name, bytes] : files)
+      if (name.rfind("TimeTravel/", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".qda") == 0)
+        return true;
+    return false;
+  }
   // again: the folder is put back as it was before both runs.
   TTwoRuns twoRuns(const std::function<int32_t()> &fast, const std::function<int32_t()> &plain, bool again = false) {
     namespace fs = std::filesystem;
@@ -495,7 +511,7 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // prefix, two keys after one plan key, letter case and blanks, names beyond
 // ASCII, plan keys with several doors, cylinders and groups, with copies,
 // with a cabinet, with link values, held keys of another system and held
-// keys with links of their own.
+// keys with links of their own; and a month copy made inside the run.
 TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
   const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",  "X-1", "K",    "D 5",
                              "D-5", "e1",  "Ö3",    "Leer",  "m 9", "Kopf", "Wert", "Lang"};
@@ -540,6 +556,16 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     db.setLinkValue(door2, valued, "x", "1");
     for (int64_t other : {door, door2}) db.link(many, other, 4, 3);
     for (int64_t other : {cylinder2, cylinder}) db.link(many, other, 4, 6);
+    // Systems of one pair each, whose first journal entry makes the month
+    // copy in the runs below: at a linked record that gets the handed-out
+    // key (two doors and a cylinder), and at one that loses the plan key
+    // (a cabinet alone).
+    db.setValue(key("P 1", "21", "1", "0"), "own", "held");
+    const int64_t planP = key("P-1", "21", "2", "2");
+    for (int64_t other : {door, door2}) db.link(planP, other, 4, 3);
+    db.link(planP, cylinder2, 4, 6);
+    db.setValue(key("Q 1", "22", "1", "0"), "own", "held");
+    db.link(key("Q-1", "22", "2", "2"), named(8, "Schrank Q"), 4, 8);
   });
   // The plain run: each plan key found by a walk through the list of plan
   // keys, both keys made current to be read, the links set by setLinks and
@@ -600,30 +626,41 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
                                   true);
   EXPECT_EQ(walked.plainCount, walked.fastCount);
   EXPECT_EQ(walked.plain.at("Data.qda"), walked.fast.at("Data.qda"));
-  const TTwoRuns runs = twoRuns([] { return mergeSimilarKeys(1); },
-                                [&] {
-                                  TBulkRun run(bfMergeSimilarKeys);
-                                  EXPECT_TRUE(run.allowed() && run.start(UnitVT100::phraseText(147)));
-                                  TItemList sources;
-                                  std::vector<int64_t> targets;
-                                  for (int64_t id : bulkRunIds(4, true, 1)) {
-                                    if (value(id, "own").empty()) sources.add(id);
-                                    else if (!DB->hasLinks(id, 3) && !DB->hasLinks(id, 6) && !DB->hasLinks(id, 7))
-                                      targets.push_back(id);
-                                  }
-                                  const int32_t n = run.forEach(targets, [&](int64_t id) -> int32_t {
-                                    std::string shown;
-                                    DB->getDisplayText(shown, id);
-                                    int64_t source = findUniqueKeyByPrefix(shown, id, &sources);
-                                    if (source == 0) source = findUniqueKeyByNormalizedName(shown, id, &sources);
-                                    if (source == 0) return 0;
-                                    sources.remove(source);
-                                    plainMerge(id, source, shown);
-                                    return 1;
-                                  });
-                                  run.finish();
-                                  return n;
-                                });
+  auto plainRunOf = [&](int64_t system) -> std::function<int32_t()> {
+    return [&, system] {
+      TBulkRun run(bfMergeSimilarKeys);
+      EXPECT_TRUE(run.allowed() && run.start(UnitVT100::phraseText(147)));
+      TItemList sources;
+      std::vector<int64_t> targets;
+      for (int64_t id : bulkRunIds(4, true, system)) {
+        if (value(id, "own").empty()) sources.add(id);
+        else if (!DB->hasLinks(id, 3) && !DB->hasLinks(id, 6) && !DB->hasLinks(id, 7))
+          targets.push_back(id);
+      }
+      const int32_t n = run.forEach(targets, [&](int64_t id) -> int32_t {
+        std::string shown;
+        DB->getDisplayText(shown, id);
+        int64_t source = findUniqueKeyByPrefix(shown, id, &sources);
+        if (source == 0) source = findUniqueKeyByNormalizedName(shown, id, &sources);
+        if (source == 0) return 0;
+        sources.remove(source);
+        plainMerge(id, source, shown);
+        return 1;
+      });
+      run.finish();
+      return n;
+    };
+  };
+  for (const int64_t system : {1, 21, 22}) {
+    SCOPED_TRACE(system);
+    const TTwoRuns copied = twoRuns(monthCopyInRun([system] { return mergeSimilarKeys(system); }),
+                                    monthCopyInRun(plainRunOf(system)), true);
+    EXPECT_GT(copied.fastCount, 0);
+    EXPECT_EQ(copied.plainCount, copied.fastCount);
+    EXPECT_EQ(firstDifference(copied), "");
+    EXPECT_TRUE(holdsMonthCopy(copied.fast));
+  }
+  const TTwoRuns runs = twoRuns([] { return mergeSimilarKeys(1); }, plainRunOf(1));
   EXPECT_EQ(runs.fastCount, 12);
   EXPECT_EQ(runs.plainCount, runs.fastCount);
   EXPECT_EQ(firstDifference(runs), "");
@@ -636,7 +673,8 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
 // every key current to read it, as the plain walk does, must leave the same
 // files and journal: groups of one, two and three, keys without a locking
 // id, equal and differing links of each kind (in another order too), held
-// keys, copies and keys without counts, another system.
+// keys, copies and keys without counts, another system; and a month copy
+// made inside the run.
 TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfThePlainWalk) {
   change([&](TMiniDB &db) {
     const int64_t door = named(3, "T"), door2 = named(3, "T2"), cylinder = named(6, "Z"), group = named(7, "G"),
@@ -678,71 +716,77 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
     db.link(b5, door, 4, 3);
     db.link(b5, door2, 4, 3);
   });
-  const TTwoRuns runs = twoRuns([] { return mergeKeysOfSameLocking(1); },
-                                [&] {
-                                  // The walk through the groups of equal locking ids, every key
-                                  // made current to be read.
-                                  TBulkRun run(bfMergeKeys);
-                                  EXPECT_TRUE(run.allowed() && run.start(UnitVT100::phraseText(147)));
-                                  std::vector<std::string> lockIds;
-                                  std::vector<std::vector<int64_t>> groups;
-                                  for (int64_t k : bulkRunIds(4, true, 1)) {
-                                    if (!value(k, "own").empty() || value(k, "total").empty() ||
-                                        value(k, "cnt").empty() || DB->getParentId(k) != 0)
-                                      continue;
-                                    const std::string lockId = value(k, "k603");
-                                    const auto at = std::find(lockIds.begin(), lockIds.end(), lockId);
-                                    if (at == lockIds.end()) {
-                                      lockIds.push_back(lockId);
-                                      groups.push_back({k});
-                                    } else {
-                                      groups[size_t(at - lockIds.begin())].push_back(k);
-                                    }
-                                  }
-                                  auto links = [&](int64_t id) {
-                                    std::vector<std::vector<int64_t>> out;
-                                    TItemList list;
-                                    for (uint8_t n : {8, 6, 7, 3}) {
-                                      DB->getLinkedIds(id, n, &list);
-                                      out.emplace_back(list.begin(), list.end());
-                                      std::sort(out.back().begin(), out.back().end());
-                                    }
-                                    return out;
-                                  };
-                                  auto number = [&](int64_t id, const char *f) {
-                                    const std::string v = value(id, f);
-                                    return v.empty() ? 0 : std::stoll(v);
-                                  };
-                                  int32_t merged = 0;
-                                  for (std::vector<int64_t> &group : groups) {
-                                    for (size_t i = 0; i < group.size(); ++i) {
-                                      const int64_t k = group[i];
-                                      if (k == 0) continue;
-                                      bool absorbed = false;
-                                      std::vector<std::vector<int64_t>> keyLinks;
-                                      for (size_t j = i + 1; j < group.size(); ++j) {
-                                        const int64_t o = group[j];
-                                        if (o == 0) continue;
-                                        if (keyLinks.empty()) keyLinks = links(k);
-                                        if (links(o) != keyLinks) continue;
-                                        const int64_t cnt = number(o, "cnt"), total = number(o, "total");
-                                        if (!DB->deactivateRecord(o)) continue;
-                                        DB->setValue(k, "total", std::to_string(number(k, "total") + total));
-                                        DB->setValue(k, "cnt", std::to_string(number(k, "cnt") + cnt));
-                                        group[j] = 0;
-                                        absorbed = true;
-                                        ++merged;
-                                      }
-                                      const std::string lockId = value(k, "k603");
-                                      if (absorbed && !lockId.empty()) {
-                                        DB->deleteValue(k, "n2");
-                                        DB->setValue(k, "n", lockId);
-                                      }
-                                    }
-                                  }
-                                  run.finish();
-                                  return merged;
-                                });
+  const std::function<int32_t()> plainRun = [&] {
+    // The walk through the groups of equal locking ids, every key
+    // made current to be read.
+    TBulkRun run(bfMergeKeys);
+    EXPECT_TRUE(run.allowed() && run.start(UnitVT100::phraseText(147)));
+    std::vector<std::string> lockIds;
+    std::vector<std::vector<int64_t>> groups;
+    for (int64_t k : bulkRunIds(4, true, 1)) {
+      if (!value(k, "own").empty() || value(k, "total").empty() || value(k, "cnt").empty() || DB->getParentId(k) != 0)
+        continue;
+      const std::string lockId = value(k, "k603");
+      const auto at = std::find(lockIds.begin(), lockIds.end(), lockId);
+      if (at == lockIds.end()) {
+        lockIds.push_back(lockId);
+        groups.push_back({k});
+      } else {
+        groups[size_t(at - lockIds.begin())].push_back(k);
+      }
+    }
+    auto links = [&](int64_t id) {
+      std::vector<std::vector<int64_t>> out;
+      TItemList list;
+      for (uint8_t n : {8, 6, 7, 3}) {
+        DB->getLinkedIds(id, n, &list);
+        out.emplace_back(list.begin(), list.end());
+        std::sort(out.back().begin(), out.back().end());
+      }
+      return out;
+    };
+    auto number = [&](int64_t id, const char *f) {
+      const std::string v = value(id, f);
+      return v.empty() ? 0 : std::stoll(v);
+    };
+    int32_t merged = 0;
+    for (std::vector<int64_t> &group : groups) {
+      for (size_t i = 0; i < group.size(); ++i) {
+        const int64_t k = group[i];
+        if (k == 0) continue;
+        bool absorbed = false;
+        std::vector<std::vector<int64_t>> keyLinks;
+        for (size_t j = i + 1; j < group.size(); ++j) {
+          const int64_t o = group[j];
+          if (o == 0) continue;
+          if (keyLinks.empty()) keyLinks = links(k);
+          if (links(o) != keyLinks) continue;
+          const int64_t cnt = number(o, "cnt"), total = number(o, "total");
+          if (!DB->deactivateRecord(o)) continue;
+          DB->setValue(k, "total", std::to_string(number(k, "total") + total));
+          DB->setValue(k, "cnt", std::to_string(number(k, "cnt") + cnt));
+          group[j] = 0;
+          absorbed = true;
+          ++merged;
+        }
+        const std::string lockId = value(k, "k603");
+        if (absorbed && !lockId.empty()) {
+          DB->deleteValue(k, "n2");
+          DB->setValue(k, "n", lockId);
+        }
+      }
+    }
+    run.finish();
+    return merged;
+  };
+  // The month copy made at the run's first journal entry, then the run
+  // over the month's journal.
+  const TTwoRuns copied =
+      twoRuns(monthCopyInRun([] { return mergeKeysOfSameLocking(1); }), monthCopyInRun(plainRun), true);
+  EXPECT_EQ(copied.plainCount, copied.fastCount);
+  EXPECT_EQ(firstDifference(copied), "");
+  EXPECT_TRUE(holdsMonthCopy(copied.fast));
+  const TTwoRuns runs = twoRuns([] { return mergeKeysOfSameLocking(1); }, plainRun);
   EXPECT_EQ(runs.fastCount, 9);
   EXPECT_EQ(runs.plainCount, runs.fastCount);
   EXPECT_EQ(firstDifference(runs), "");
