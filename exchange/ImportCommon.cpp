@@ -436,6 +436,40 @@ std::string peekRecordValue(int64_t id, const std::string &key) {
   return value;
 }
 
+void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyActive, const std::string *keys,
+                                   size_t keyCount, std::vector<int64_t> &ids, std::vector<std::string> &values,
+                                   const TImportRecords *held) {
+  ids.clear();
+  values.clear();
+  if (!DB) return;
+  TItemList all;
+  if (onlyActive) DB->getActiveIdsOfClass(recordClass, &all);
+  else DB->getIdsOfClass(recordClass, &all);
+  const int64_t *allIds = all.data();
+  const int32_t n = all.count();
+  if (n == 0) return;
+  std::vector<int64_t> codes(size_t(n), 0);
+  // While the store's current record waits for its flush, each record is
+  // selected as the store's walk would: the record itself is read from the
+  // edit buffer, another one writes it back first.
+  int32_t i = 0;
+  for (; i < n && DB->editDirty; ++i) codes[size_t(i)] = DB->getKeysystemCodeIfPositive(allIds[i]);
+  std::vector<std::string> fields(keyCount + 1), peeked(keyCount + 1);
+  for (size_t k = 0; k < keyCount; ++k) fields[k] = keys[k];
+  fields[keyCount] = "ks";
+  for (int32_t j = 0; j < n; ++j) {
+    const int64_t id = allIds[j];
+    if (held) held->peek(id, fields.data(), peeked.data(), fields.size());
+    else peekDecodedFields(id, fields.data(), peeked.data(), fields.size());
+    const int64_t own = j < i ? codes[size_t(j)] : keysystemCodeOfText(id, peeked[keyCount], true);
+    if (own != code) continue;
+    ids.push_back(id);
+    for (size_t k = 0; k < keyCount; ++k) values.push_back(std::move(peeked[k]));
+  }
+  // The walk ends on its last record.
+  DB->selectRecord(allIds[n - 1]);
+}
+
 void applyImportedKeyTotals(bool addToExisting, TImportRecords *held) {
   if (!DB) return;
   TItemList keys;

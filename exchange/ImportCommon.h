@@ -333,6 +333,19 @@ class TImportMatcher {
 // line without making it the store's current record (peekDecodedFields for
 // several); '' for an absent field or id 0.
 std::string peekRecordValue(int64_t id, const std::string &key);
+// The records of the class whose locking-system code is `code` (only the
+// active ones when asked), in store order, as itemsOfClassWithKeysystem and
+// activeItemsOfClassWithKeysystem give them, each with the decoded values of
+// the keys as peekRecordValue reads them after that call (values[i *
+// keyCount + k] for ids[i]); a run's held records are read from their
+// fields. The store's current record ends where that call leaves it: its
+// walk selects each record in turn, so the record edited before is written
+// back at the first other one and the last one stays current. Here only
+// those selections are made; the other records are read from their lines.
+class TImportRecords;
+void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyActive, const std::string *keys,
+                                   size_t keyCount, std::vector<int64_t> &ids, std::vector<std::string> &values,
+                                   const TImportRecords *held = nullptr);
 
 // Writes one column value into the record (see writeImportValue in the
 // .cpp); false when nothing was written.

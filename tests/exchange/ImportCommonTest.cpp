@@ -6,6 +6,7 @@
 #include "base/SLUnit.h"
 #include "base/SysEnvUnit.h"
 #include "data/ItemLockUnit.h"
+#include "data/KeysystemUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "exchange/ImportCommon.h"
 #include "tests/exchange/ImportTestSupport.h"
@@ -381,6 +382,91 @@ TEST_F(ImportCommonTest, ValueEntriesGiveTheJournalOfCommaTextEntries) {
     }
     EXPECT_EQ(journal(), commaText);
   }
+}
+
+// Reading the records of a locking system from their lines gives the ids
+// and values of the store's walk with its getter and leaves the same data
+// file, time-travel journal and current record (written back or not): with the record edited just
+// before (its new code not yet in its line) inside or outside the class, at
+// the start, in the middle or at the end of the walk, or nothing edited;
+// codes written with leading zeros or not as plain digits, inactive records
+// and a class without records.
+TEST_F(ImportCommonTest, PeekedRecordsOfASystemAreThoseOfTheStoresWalk) {
+  struct TCase {
+    const char *name;
+    uint8_t recordClass;
+    bool onlyActive;
+    int edited;  // index into the keys and groups, -1 the building, -2 none
+    const char *code;
+  };
+  const std::vector<TCase> cases = {
+      {"edited outside the class", 4, false, -1, "3"}, {"first, code given", 4, false, 0, "3"},
+      {"middle, code taken", 4, false, 2, "5"},        {"last, code given", 4, true, 5, "3"},
+      {"nothing edited", 4, false, -2, ""},           {"only active", 4, true, 1, "03"},
+      {"no records", 6, false, 0, "3"},              {"last of plain codes", 7, false, 7, "3"},
+  };
+  TFixedSysEnv env;
+  env.localNow = 46000.5;
+  TSysEnv *const savedEnv = setSysEnv(&env);
+  static const std::string keys[2] = {"n", "k217"};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    struct TSeen {
+      std::vector<int64_t> ids;
+      std::vector<std::string> values;
+      int64_t current = 0;
+      bool dirty = false;
+      TRunTrace trace;
+    };
+    auto seen = [&](bool peeked) {
+      std::vector<int64_t> made;
+      int64_t building = 0;
+      startOnEmptyFolder(false, [&] {
+        building = named(2, "Haus");
+        for (const char *code : {"3", "5", "3", "007", "3x", "3"}) {
+          made.push_back(named(4, std::string("K") + code));
+          DB->setValue(made.back(), "ks", code);
+          DB->setValue(made.back(), "k217", std::string("R") + std::to_string(made.size()));
+        }
+        DB->deactivateRecord(made[1]);
+        for (const char *name : {"G1", "G2"}) {
+          made.push_back(named(7, name));
+          DB->setValue(made.back(), "ks", "3");
+        }
+      });
+      TSeen out;
+      change([&] {
+        if (c.edited != -2) {
+          const int64_t id = c.edited == -1 ? building : made[size_t(c.edited)];
+          DB->setValue(id, "ks", c.code);
+          DB->setValue(id, "k217", "neu");
+        }
+        if (peeked) {
+          peekItemsOfClassWithKeysystem(c.recordClass, 3, c.onlyActive, keys, 2, out.ids, out.values);
+        } else {
+          TItemList ids;
+          if (c.onlyActive) activeItemsOfClassWithKeysystem(c.recordClass, 3, &ids);
+          else itemsOfClassWithKeysystem(c.recordClass, 3, &ids);
+          for (int64_t id : ids) {
+            out.ids.push_back(id);
+            for (const std::string &key : keys) out.values.push_back(peekRecordValue(id, key));
+          }
+        }
+        out.current = DB->currentId;
+        out.dirty = DB->editDirty;
+        DB->setValue(building, "n", "Haus 2");
+      });
+      out.trace = runTrace();
+      return out;
+    };
+    const TSeen walked = seen(false), peeked = seen(true);
+    EXPECT_EQ(peeked.ids, walked.ids);
+    EXPECT_EQ(peeked.values, walked.values);
+    EXPECT_EQ(peeked.current, walked.current);
+    EXPECT_EQ(peeked.dirty, walked.dirty);
+    expectSameTraces(walked.trace, peeked.trace);
+  }
+  setSysEnv(savedEnv);
 }
 
 TEST_F(ImportCommonTest, ImportedTotalsOfKeysAndCylinders) {
