@@ -523,6 +523,21 @@ void nameOfLine(std::string &name, const std::string &line, const TLineFacts &fa
 // name=value lists do it.
 bool fieldValueOfLine(const std::string &line, const std::string &key, std::string &value) {
   TLineItems items(line);
+  if (key.find('"') == std::string::npos) {
+    // Each item is compared where it stands and only the value found is
+    // copied: a key without quotes is the start of an item exactly when it
+    // is the start of the item's text with its doubled quotes made single.
+    const size_t n = key.size();
+    size_t begin = 0, end = 0;
+    bool doubled = false;
+    while (items.nextSpan(begin, end, doubled))
+      if (end - begin > n && line[begin + n] == '=' && asciiEqualNoCase(line.data() + begin, key.data(), n)) {
+        items.spanText(value, begin + n + 1, end, doubled);
+        return true;
+      }
+    value.clear();
+    return false;
+  }
   std::string item;
   while (items.next(item))
     if (itemIsKey(item, key.data(), key.size())) {
@@ -4492,8 +4507,21 @@ int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::vector<std::string> 
   fields.reserve(16);
   fields.push_back("i=" + idText(id));
   fields.push_back("c=" + idText(recordClass));
-  fields.push_back("cd=" + codeStoredText(formatUtcStamp(sysNowUTC())));
-  fields.push_back("cu=" + codeStoredText(idText(currentUserId)));
+  // The stamp and user fields are made once per second of the clock and
+  // user: an import makes thousands of records within one second. (The
+  // stamp is a function of the whole seconds of the time.)
+  static int64_t stampSecond = -1, stampUser = 0;
+  static std::string stampField, userField;
+  const TDateTime now = sysNowUTC();
+  const int64_t ms = dateTimeToMs(now);
+  if (ms < 0 || ms / 1000 != stampSecond || currentUserId != stampUser || userField.empty()) {
+    stampSecond = ms < 0 ? -1 : ms / 1000;
+    stampUser = currentUserId;
+    stampField = "cd=" + codeStoredText(formatUtcStamp(now));
+    userField = "cu=" + codeStoredText(idText(currentUserId));
+  }
+  fields.push_back(stampField);
+  fields.push_back(userField);
   return id;
 }
 
@@ -4558,6 +4586,13 @@ bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, 
   markPending(id, isNew);
   modified = true;
   return true;
+}
+
+bool TMiniDB::rewriteRecordLineOutside(int64_t id) {
+  const int32_t index = lineOfId(id);
+  if (!lines || index < 0 || index >= lines->Count()) return false;
+  std::string line = lines->items()[static_cast<size_t>(index)].text;
+  return writeRecordLineOutside(id, line, false, true);
 }
 
 bool TMiniDB::selectRecordAsChanged(int64_t id) {

@@ -433,6 +433,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // unless another write follows before anything reads them, the record's
   // cached texts; false when the id has no line.
   bool writeRecordLineOutside(int64_t id, std::string &line, bool isNew, bool refreshTexts = true);
+  // The same with the line the record has (written before without its
+  // texts): nothing needs to be put together again.
+  bool rewriteRecordLineOutside(int64_t id);
   // Makes the record current with the fields its line holds, as changed and
   // not yet written back: the next flush writes and journals it.
   bool selectRecordAsChanged(int64_t id);

@@ -1318,7 +1318,7 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
 // ---- Links of a long run ---------------------------------------------------------------------
 
 void TImportLinkBatch::add(int64_t id, uint8_t list, int64_t otherId) {
-  const auto [it, isNew] = slots_.emplace(uint64_t(id) << 8 | list, order_.size());
+  const auto [it, isNew] = slots_.try_emplace(uint64_t(id) << 8 | list, order_.size());
   if (isNew) {
     order_.emplace_back(id, list);
     pending_.emplace_back();
@@ -1747,8 +1747,13 @@ std::string TImportRecords::peek(int64_t id, const std::string &key) const {
 void TImportRecords::writeChanged(bool refreshTexts) {
   for (TRecord &r : records_)
     if (r.changed || (refreshTexts && r.textsStale)) {
-      std::string line = fieldsToRecordLine(r.fields);
-      store_.writeRecordLineOutside(r.id, line, false, refreshTexts);
+      if (r.changed) {
+        std::string line = fieldsToRecordLine(r.fields);
+        store_.writeRecordLineOutside(r.id, line, false, refreshTexts);
+      } else {
+        // Its line stands as written (unchanged since).
+        store_.rewriteRecordLineOutside(r.id);
+      }
       r.changed = false;
       r.textsStale = !refreshTexts;
     }

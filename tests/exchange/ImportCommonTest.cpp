@@ -469,6 +469,28 @@ TEST_F(ImportCommonTest, PeekedRecordsOfASystemAreThoseOfTheStoresWalk) {
   setSysEnv(savedEnv);
 }
 
+// A line written outside the edit buffer gives the record the display text
+// of the name the store reads from it: quoted items, doubled quotes before
+// and in the name, a key that only starts with "n", a capital "N", no name.
+TEST_F(ImportCommonTest, LinesWrittenOutsideGiveTheNamesTheStoreReads) {
+  const std::vector<std::string> tails = {
+      "n=Tor",          "\"a,b\",n=\"x\"\"y, z\"", "\"n\"\"=1\",n=zwei", "nx=1,N=Gro\xc3\x9f",
+      "\"n=a\"\"\"\"b\"", "k=1",                       "n=",                  " n = c ",
+  };
+  change([&] {
+    for (const std::string &tail : tails) {
+      SCOPED_TRACE(tail);
+      std::vector<std::string> fields;
+      const int64_t id = DB->newRecordOutside(4, fields);
+      std::string line = "i=" + std::to_string(id) + ",c=4," + tail;
+      ASSERT_TRUE(DB->writeRecordLineOutside(id, line, true));
+      std::string display;
+      DB->getDisplayText(display, id);
+      EXPECT_EQ(display, value(id, "n"));
+    }
+  });
+}
+
 TEST_F(ImportCommonTest, ImportedTotalsOfKeysAndCylinders) {
   const int64_t key = make(4, "K", {{"total", "4"}, {"imptotal", "3"}});
   const int64_t person = make(5, "P");
