@@ -1532,11 +1532,22 @@ namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
+// A record's keys as bits of a mask (ASCII letters without case), so that
+// a key the record lacks, as most keys a run sets on a new record, is known
+// without walking its fields.
+uint64_t keyBit(std::string_view key) {
+  uint32_t h = 2166136261u;
+  for (const char c : key) h = (h ^ uint8_t(lowerAscii(c))) * 16777619u;
+  return uint64_t(1) << (h & 63);
+}
+
 // The index of the field "key=..." as the edit buffer finds it (ASCII
 // letters without case); -1 when absent. The run's records hold only the
-// store's own keys and those the importers set, all ASCII.
-int32_t fieldIndex(const std::vector<std::string> &fields, const std::string &key) {
+// store's own keys and those the importers set, all ASCII. keyBits has the
+// bit of every key before the first "=" of a field.
+int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key) {
   const size_t n = key.size();
+  if ((keyBits & keyBit(key)) == 0 && key.find('=') == std::string::npos) return -1;
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string &f = fields[i];
     if (f.size() <= n || f[n] != '=') continue;
@@ -1547,8 +1558,8 @@ int32_t fieldIndex(const std::vector<std::string> &fields, const std::string &ke
   return -1;
 }
 
-std::string fieldValue(const std::vector<std::string> &fields, const std::string &key) {
-  const int32_t i = fieldIndex(fields, key);
+std::string fieldValue(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key) {
+  const int32_t i = fieldIndex(fields, keyBits, key);
   return i < 0 ? std::string() : fields[size_t(i)].substr(key.size() + 1);
 }
 
@@ -1615,6 +1626,7 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   // or, here, the held one (a month's copy made then has the new line).
   r.id = store_.newRecordOutside(recordClass, r.fields);
   if (r.id == 0) return 0;
+  for (const std::string &f : r.fields) r.keyBits |= keyBit(std::string_view(f).substr(0, f.find('=')));
   if (!storeSelected_) flushCurrent();
   r.changed = true;
   byId_.emplace(r.id, records_.size());
@@ -1626,7 +1638,7 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
 }
 
 bool TImportRecords::setField(TRecord &r, const std::string &key, const std::string &value) {
-  const int32_t i = fieldIndex(r.fields, key);
+  const int32_t i = fieldIndex(r.fields, r.keyBits, key);
   if (i >= 0) {
     std::string &f = r.fields[size_t(i)];
     if (f.compare(key.size() + 1, std::string::npos, value) == 0) return false;
@@ -1636,6 +1648,7 @@ bool TImportRecords::setField(TRecord &r, const std::string &key, const std::str
   } else {
     if (value.empty()) return false;
     r.fields.push_back(key + "=" + value);
+    r.keyBits |= keyBit(std::string_view(key).substr(0, key.find('=')));
   }
   r.changed = true;
   currentDirty_ = true;
@@ -1664,7 +1677,7 @@ void TImportRecords::deleteValue(int64_t id, const std::string &key) {
   }
   if (key.empty()) return;
   TRecord &r = touch(id);
-  if (const int32_t i = fieldIndex(r.fields, key); i >= 0) {
+  if (const int32_t i = fieldIndex(r.fields, r.keyBits, key); i >= 0) {
     r.fields.erase(r.fields.begin() + i);
     r.changed = true;
     currentDirty_ = true;
@@ -1688,7 +1701,7 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   if (id == 0 || otherId == 0 || id == otherId) return;
   TRecord &r = touch(id);
   const std::string key = "l" + std::to_string(list);
-  std::string ids = fieldValue(r.fields, key);
+  std::string ids = fieldValue(r.fields, r.keyBits, key);
   const std::string other = std::to_string(otherId);
   if (inSemicolonList(other, ids)) return;
   appendToSemicolonList(ids, other);
@@ -1704,7 +1717,7 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   if (id == 0 || others.empty()) return;
   TRecord &r = touch(id);
   const std::string key = "l" + std::to_string(list);
-  std::string ids = fieldValue(r.fields, key);
+  std::string ids = fieldValue(r.fields, r.keyBits, key);
   if (appendNewLinkedIds(ids, id, others)) setField(r, key, ids);
 }
 
@@ -1716,7 +1729,8 @@ std::string TImportRecords::getValue(int64_t id, const std::string &key) {
     return v;
   }
   if (key.empty()) return std::string();
-  return decodeStoredValue(fieldValue(touch(id).fields, key));
+  const TRecord &r = touch(id);
+  return decodeStoredValue(fieldValue(r.fields, r.keyBits, key));
 }
 
 void TImportRecords::peek(int64_t id, const std::string *keys, std::string *values, size_t count) const {
@@ -1726,14 +1740,14 @@ void TImportRecords::peek(int64_t id, const std::string *keys, std::string *valu
     return;
   }
   for (size_t k = 0; k < count; ++k) {
-    values[k] = keys[k].empty() ? std::string() : fieldValue(r->fields, keys[k]);
+    values[k] = keys[k].empty() ? std::string() : fieldValue(r->fields, r->keyBits, keys[k]);
     if (!values[k].empty()) values[k] = decodeStoredValue(values[k]);
   }
 }
 
 std::string TImportRecords::peekStored(int64_t id, const std::string &key) const {
   std::string value;
-  if (const TRecord *r = record(id)) value = key.empty() ? std::string() : fieldValue(r->fields, key);
+  if (const TRecord *r = record(id)) value = key.empty() ? std::string() : fieldValue(r->fields, r->keyBits, key);
   else store_.peekPlain(value, id, key);
   return value;
 }
@@ -1771,6 +1785,7 @@ void TImportRecords::handOver(int64_t id) {
   }
   r.id = 0;
   r.fields.clear();
+  r.keyBits = 0;
   r.changed = r.textsStale = false;
   byId_.erase(it);
   lastId_ = 0;

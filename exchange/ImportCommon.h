@@ -445,6 +445,7 @@ class TImportRecords {
   struct TRecord {
     int64_t id = 0;
     std::vector<std::string> fields;  // "key=value" as the edit buffer holds them
+    uint64_t keyBits = 0;             // the bits of their keys (see fieldIndex in the .cpp)
     bool changed = false;
     bool textsStale = false;  // written without its cached texts
   };
