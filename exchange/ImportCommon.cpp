@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -1563,6 +1564,78 @@ std::string fieldValue(const std::vector<std::string> &fields, uint64_t keyBits,
   return i < 0 ? std::string() : fields[size_t(i)].substr(key.size() + 1);
 }
 
+// An element of a link list written as an id is written (no sign but
+// "-", no leading zero, at most 18 digits): its value.
+bool plainDecimalId(std::string_view text, int64_t &value) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  const size_t digits = text.size() - i;
+  if (digits == 0 || digits > 18 || text[i] == '0') return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  value = text[0] == '-' ? -v : v;
+  return true;
+}
+
+// The ids of a link list and those added to it, in one table of open
+// addressing whose room is kept from call to call (single-threaded): a
+// flush adds tens of thousands of ids, each set of the store's routine
+// would make a node per id.
+class TIdSet {
+ public:
+  void reset(size_t expected) {
+    size_t room = 16;
+    while (room < 2 * expected) room *= 2;
+    slots_.assign(room, kEmpty);
+    mask_ = room - 1;
+  }
+  // False when the id was there already.
+  bool insert(int64_t id) {
+    size_t at = size_t((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+    while (slots_[at] != kEmpty) {
+      if (slots_[at] == id) return false;
+      at = (at + 1) & mask_;
+    }
+    slots_[at] = id;
+    return true;
+  }
+
+ private:
+  static constexpr int64_t kEmpty = INT64_MIN;  // never a plain decimal id
+  std::vector<int64_t> slots_;
+  size_t mask_ = 0;
+};
+
+// What appendNewLinkedIds does to the list (the same text and result).
+bool appendNewIds(std::string &list, int64_t selfId, const std::vector<int64_t> &others) {
+  constexpr int64_t kPlainLimit = 1000000000000000000;  // ids of fewer than 19 digits
+  static TIdSet present;
+  present.reset(size_t(std::count(list.begin(), list.end(), ';')) + 1 + others.size());
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    int64_t value = 0;
+    if (plainDecimalId(std::string_view(list).substr(start, end - start), value)) present.insert(value);
+    start = end + 1;
+  }
+  bool added = false;
+  char digits[24];
+  for (int64_t otherId : others) {
+    if (otherId == 0 || otherId == selfId) continue;
+    const auto [ptr, ec] = std::to_chars(digits, digits + sizeof digits, otherId);
+    const std::string_view text(digits, size_t(ptr - digits));
+    if (otherId > -kPlainLimit && otherId < kPlainLimit ? !present.insert(otherId)
+                                                        : inSemicolonList(std::string(text), list))
+      continue;
+    if (!list.empty() && list.back() != ';') list.push_back(';');
+    list.append(text);
+    added = true;
+  }
+  return added;
+}
+
 }  // namespace
 
 bool importHoldsNewRecords = true;
@@ -1718,7 +1791,7 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   TRecord &r = touch(id);
   const std::string key = "l" + std::to_string(list);
   std::string ids = fieldValue(r.fields, r.keyBits, key);
-  if (appendNewLinkedIds(ids, id, others)) setField(r, key, ids);
+  if (appendNewIds(ids, id, others)) setField(r, key, ids);
 }
 
 std::string TImportRecords::getValue(int64_t id, const std::string &key) {

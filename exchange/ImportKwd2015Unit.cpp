@@ -674,7 +674,11 @@ struct TKwdRun {
     }
     held = std::make_unique<TImportRecords>(*DB);
     // A cylinder may bring its door.
-    if (!checkPass) DB->reserveForNewRecords(int32_t(std::min<size_t>(records.size() * 2, 4000000)));
+    if (!checkPass) {
+      const size_t expected = std::min<size_t>(records.size() * 2, 4000000);
+      DB->reserveForNewRecords(int32_t(expected));
+      held->reserve(expected);
+    }
     buildStoreIndexes();
     uiHooks().progress("", 0, int64_t(records.size()));
     uiHooks().processMessages();

@@ -997,6 +997,17 @@ std::u16string TXmlCompactDocument::text(int32_t element) const {
   }
 }
 
+std::u16string_view TXmlCompactDocument::textView(int32_t element) const {
+  if (element < 0) return {};
+  const TEntry &e = entries_[size_t(element)];
+  const size_t length = e.info & kLengthMask;
+  switch (e.info & kKind) {
+    case 0: return std::u16string_view(data_).substr(e.textAt, length);
+    case kPooled: return std::u16string_view(pool_).substr(e.textAt, length);
+    default: return joined_[e.textAt];
+  }
+}
+
 int32_t TXmlCompactDocument::firstChild(int32_t element) const {
   if (element < 0 || size_t(element) >= entries_.size()) return -1;
   return entries_[size_t(element)].end > uint32_t(element) + 1 ? element + 1 : -1;
