@@ -1648,11 +1648,12 @@ TImportRecords::TRecord *TImportRecords::record(int64_t id) {
 
 const TImportRecords::TRecord *TImportRecords::record(int64_t id) const {
   if (id != 0 && id == lastId_) return &records_[lastIndex_];
-  auto it = byId_.find(id);
-  if (it == byId_.end()) return nullptr;
+  if (id < firstId_ || firstId_ == 0 || uint64_t(id - firstId_) >= byId_.size()) return nullptr;
+  const int32_t index = byId_[size_t(id - firstId_)];
+  if (index < 0) return nullptr;
   lastId_ = id;
-  lastIndex_ = it->second;
-  return &records_[it->second];
+  lastIndex_ = size_t(index);
+  return &records_[size_t(index)];
 }
 
 void TImportRecords::flushCurrent() {
@@ -1702,7 +1703,14 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   for (const std::string &f : r.fields) r.keyBits |= keyBit(std::string_view(f).substr(0, f.find('=')));
   if (!storeSelected_) flushCurrent();
   r.changed = true;
-  byId_.emplace(r.id, records_.size());
+  if (firstId_ == 0) firstId_ = r.id;
+  if (r.id < firstId_) {
+    byId_.insert(byId_.begin(), size_t(firstId_ - r.id), -1);
+    firstId_ = r.id;
+  }
+  const size_t at = size_t(r.id - firstId_);
+  if (at >= byId_.size()) byId_.resize(at + 1, -1);
+  byId_[at] = int32_t(records_.size());
   records_.push_back(std::move(r));
   current_ = records_.back().id;
   currentDirty_ = true;
@@ -1849,9 +1857,8 @@ void TImportRecords::writeChanged(bool refreshTexts) {
 void TImportRecords::writeLines() { writeChanged(false); }
 
 void TImportRecords::handOver(int64_t id) {
-  auto it = byId_.find(id);
-  if (it == byId_.end()) return;
-  TRecord &r = records_[it->second];
+  if (!record(id)) return;
+  TRecord &r = records_[lastIndex_];
   if (r.changed || r.textsStale) {
     std::string line = fieldsToRecordLine(r.fields);
     store_.writeRecordLineOutside(r.id, line, false, true);
@@ -1860,7 +1867,7 @@ void TImportRecords::handOver(int64_t id) {
   r.fields.clear();
   r.keyBits = 0;
   r.changed = r.textsStale = false;
-  byId_.erase(it);
+  byId_[size_t(id - firstId_)] = -1;
   lastId_ = 0;
   if (id != current_ || storeSelected_) return;
   if (currentDirty_) store_.selectRecordAsChanged(id);
@@ -1875,6 +1882,7 @@ void TImportRecords::writeAll() {
   writeChanged(true);
   records_.clear();
   byId_.clear();
+  firstId_ = 0;
   lastId_ = 0;
   // The current record still waits for its flush, as in the store.
   if (dirty) store_.selectRecordAsChanged(dirty);

@@ -459,7 +459,11 @@ class TImportRecords {
   TMiniDB &store_;
   bool hold_ = true;  // false: every call goes straight to the store
   std::vector<TRecord> records_;
-  std::unordered_map<int64_t, size_t> byId_;
+  // The index into records_ of each id from firstId_ on (-1: none held).
+  // The store gives a run's new records ids one after another, so the ids
+  // held lie close together.
+  std::vector<int32_t> byId_;
+  int64_t firstId_ = 0;
   // The record last looked up (a run works on one record for several calls).
   mutable int64_t lastId_ = 0;
   mutable size_t lastIndex_ = 0;

@@ -160,6 +160,7 @@ struct TKwdRun {
   std::vector<TKwdRecord> &records = file.records;
   bool checkPass = true;
   bool positionsUnique = true;
+  int8_t positionsChecked = -1;  // -1 not yet, else whether they are unique
   char lastReportedKind = 0;
   int32_t unnamed = 0;
   int64_t keysystem = 1;
@@ -659,7 +660,9 @@ struct TKwdRun {
     // merge marks of the pass before.
     if (!file.headerFound || records.empty()) return false;
     file.clearMergeMarks();
-    positionsUnique = file.checkKwdPositionsUnique();
+    // The file's records are the same in both passes.
+    if (positionsChecked < 0) positionsChecked = file.checkKwdPositionsUnique() ? 1 : 0;
+    positionsUnique = positionsChecked == 1;
     for (const TKwdRecord &r : records)
       if (r.kind == 'L' && !importKwdLockingSystem(r)) {
         records.clear();
@@ -1065,6 +1068,7 @@ void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &re
 
 bool TKwdFile::checkKwdPositionsUnique() const {
   std::unordered_set<std::string_view> seen;
+  seen.reserve(records.size());
   for (const TKwdRecord &r : records) {
     if (r.kind != 'D') continue;
     // The field itself (not a copy): '' for a record without field 205.

@@ -221,7 +221,8 @@ struct TXmlRun {
         ids.assign(linked.begin(), linked.end());
         return;
       }
-      const int64_t value = std::stoll(std::string(element));
+      int64_t value = 0;
+      for (const char c : element) value = value * 10 + (c - '0');
       if (value > 0) ids.push_back(value);
     }
   }
