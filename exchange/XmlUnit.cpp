@@ -978,6 +978,13 @@ std::u16string TXmlCompactDocument::name(int32_t element) const {
 }
 
 int32_t TXmlCompactDocument::nameIndexOf(const std::u16string &name) const {
+  // A plan names few kinds of element: comparing them costs less than
+  // hashing the name (an import asks for names once per value it reads).
+  if (names_.size() <= 32) {
+    for (size_t i = 0; i < names_.size(); ++i)
+      if (names_[i].size() == name.size() && names_[i] == name) return int32_t(i);
+    return -1;
+  }
   auto it = nameIndex_.find(name);
   return it == nameIndex_.end() ? -1 : it->second;
 }
