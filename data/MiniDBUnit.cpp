@@ -4595,6 +4595,17 @@ bool TMiniDB::rewriteRecordLineOutside(int64_t id) {
   return writeRecordLineOutside(id, line, false, true);
 }
 
+bool TMiniDB::appendToRecordLineOutside(int64_t id, const std::string *fields, size_t count, bool refreshTexts) {
+  const int32_t index = lineOfId(id);
+  if (!lines || index < 0 || index >= lines->Count()) return false;
+  std::string line = lines->items()[static_cast<size_t>(index)].text;
+  for (size_t i = 0; i < count; ++i) {
+    line += ',';
+    appendRecordField(line, fields[i], false);
+  }
+  return writeRecordLineOutside(id, line, false, refreshTexts);
+}
+
 bool TMiniDB::selectRecordAsChanged(int64_t id) {
   if (!makeCurrent(id, true)) return false;
   editDirty = true;

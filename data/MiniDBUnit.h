@@ -436,6 +436,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // The same with the line the record has (written before without its
   // texts): nothing needs to be put together again.
   bool rewriteRecordLineOutside(int64_t id);
+  // The same with the record's line followed by those fields ("key=value"),
+  // each as fieldsToRecordLine writes a field of a record of several.
+  bool appendToRecordLineOutside(int64_t id, const std::string *fields, size_t count, bool refreshTexts);
   // Makes the record current with the fields its line holds, as changed and
   // not yet written back: the next flush writes and journals it.
   bool selectRecordAsChanged(int64_t id);

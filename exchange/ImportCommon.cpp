@@ -1665,10 +1665,7 @@ void TImportRecords::flushCurrent() {
   if (snapshot.empty()) return;
   // The month copy holds every line as the flushes so far left it.
   for (TRecord &held : records_)
-    if (held.changed) {
-      std::string line = fieldsToRecordLine(held.fields);
-      store_.writeRecordLineOutside(held.id, line, false);
-    }
+    if (held.changed) writeLine(held, true);
   store_.writeMonthCopyOutside(snapshot);
 }
 
@@ -1723,6 +1720,7 @@ bool TImportRecords::setField(TRecord &r, const std::string &key, const std::str
   if (i >= 0) {
     std::string &f = r.fields[size_t(i)];
     if (f.compare(key.size() + 1, std::string::npos, value) == 0) return false;
+    if (size_t(i) < r.writtenFields) r.edited = true;
     f.assign(key);
     f += '=';
     f += value;
@@ -1759,6 +1757,7 @@ void TImportRecords::deleteValue(int64_t id, const std::string &key) {
   if (key.empty()) return;
   TRecord &r = touch(id);
   if (const int32_t i = fieldIndex(r.fields, r.keyBits, key); i >= 0) {
+    if (size_t(i) < r.writtenFields) r.edited = true;
     r.fields.erase(r.fields.begin() + i);
     r.changed = true;
     currentDirty_ = true;
@@ -1843,8 +1842,7 @@ void TImportRecords::writeChanged(bool refreshTexts) {
   for (TRecord &r : records_)
     if (r.changed || (refreshTexts && r.textsStale)) {
       if (r.changed) {
-        std::string line = fieldsToRecordLine(r.fields);
-        store_.writeRecordLineOutside(r.id, line, false, refreshTexts);
+        writeLine(r, refreshTexts);
       } else {
         // Its line stands as written (unchanged since).
         store_.rewriteRecordLineOutside(r.id);
@@ -1854,15 +1852,25 @@ void TImportRecords::writeChanged(bool refreshTexts) {
     }
 }
 
+void TImportRecords::writeLine(TRecord &r, bool refreshTexts) {
+  if (!r.edited && r.writtenFields > 1 && r.writtenFields <= r.fields.size()) {
+    // Its line as written, with the fields added since after it.
+    store_.appendToRecordLineOutside(r.id, r.fields.data() + r.writtenFields, r.fields.size() - r.writtenFields,
+                                     refreshTexts);
+  } else {
+    std::string line = fieldsToRecordLine(r.fields);
+    store_.writeRecordLineOutside(r.id, line, false, refreshTexts);
+  }
+  r.writtenFields = r.fields.size();
+  r.edited = false;
+}
+
 void TImportRecords::writeLines() { writeChanged(false); }
 
 void TImportRecords::handOver(int64_t id) {
   if (!record(id)) return;
   TRecord &r = records_[lastIndex_];
-  if (r.changed || r.textsStale) {
-    std::string line = fieldsToRecordLine(r.fields);
-    store_.writeRecordLineOutside(r.id, line, false, true);
-  }
+  if (r.changed || r.textsStale) writeLine(r, true);
   r.id = 0;
   r.fields.clear();
   r.keyBits = 0;

@@ -448,6 +448,10 @@ class TImportRecords {
     uint64_t keyBits = 0;             // the bits of their keys (see fieldIndex in the .cpp)
     bool changed = false;
     bool textsStale = false;  // written without its cached texts
+    // The fields its line held when last written (0: not yet), and whether
+    // one of them changed or went since: if not, only fields were added.
+    size_t writtenFields = 0;
+    bool edited = false;
   };
   TRecord *record(int64_t id);
   const TRecord *record(int64_t id) const;
@@ -456,6 +460,8 @@ class TImportRecords {
   void flushCurrent();
   void writeChanged(bool refreshTexts);
   bool setField(TRecord &r, const std::string &key, const std::string &value);
+  // Writes the record's line (with its cached texts when asked).
+  void writeLine(TRecord &r, bool refreshTexts);
   TMiniDB &store_;
   bool hold_ = true;  // false: every call goes straight to the store
   std::vector<TRecord> records_;

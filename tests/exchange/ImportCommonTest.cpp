@@ -491,6 +491,50 @@ TEST_F(ImportCommonTest, LinesWrittenOutsideGiveTheNamesTheStoreReads) {
   });
 }
 
+// A run's held records give the data file and time-travel journal of the
+// same steps through the store, also where a record's line was written (into
+// the month's copy made at a flush, or for readers of the lines) and its
+// fields then change in place, go or are added after it.
+TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
+  TFixedSysEnv env;
+  env.localNow = 46000.5;
+  TSysEnv *const savedEnv = setSysEnv(&env);
+  auto steps = [&](bool held) {
+    startOnEmptyFolder(true, [] {});
+    importHoldsNewRecords = held;
+    change([&] {
+      TImportRecords records(*DB);
+      const int64_t a = records.newRecord(kClassCylinder);
+      records.setValue(a, "n", "Z 1");
+      records.setValue(a, "k603", "G, 1");
+      records.setValue(a, "imptotal", "1");
+      const int64_t b = records.newRecord(kClassKey);  // a's flush makes the month's copy
+      records.setValue(b, "n", "S1");
+      records.setValue(a, "imptotal", "2");
+      records.addLinkedId(a, b, kClassKey);
+      records.addLinkedId(b, a, kClassCylinder);
+      records.writeLines();
+      records.addLinkedIds(a, {b, b + 7}, kClassKey);
+      records.setValue(a, "len", "30/35");
+      records.deleteValue(b, "n");
+      records.setValue(b, "k301", "\"x\"");
+      records.writeLines();
+      records.setValue(b, "k317", "R");
+      records.setValue(a, "ctyp", "DZ");
+      records.addLinkedIds(a, {b + 9}, kClassKey);
+      records.writeAll();
+    });
+    importHoldsNewRecords = true;
+    return runTrace();
+  };
+  const TRunTrace plain = steps(false), held = steps(true);
+  setSysEnv(savedEnv);
+  std::string files;
+  for (const auto &[name, bytes] : plain) files += name + "\n";
+  EXPECT_NE(files.find("TimeTravel/"), std::string::npos) << files;
+  expectSameTraces(plain, held);
+}
+
 TEST_F(ImportCommonTest, ImportedTotalsOfKeysAndCylinders) {
   const int64_t key = make(4, "K", {{"total", "4"}, {"imptotal", "3"}});
   const int64_t person = make(5, "P");
