@@ -1319,12 +1319,19 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
 // ---- Links of a long run ---------------------------------------------------------------------
 
 void TImportLinkBatch::add(int64_t id, uint8_t list, int64_t otherId) {
-  const auto [it, isNew] = slots_.try_emplace(uint64_t(id) << 8 | list, order_.size());
-  if (isNew) {
-    order_.emplace_back(id, list);
-    pending_.emplace_back();
+  const uint64_t key = uint64_t(id) << 8 | list;
+  // A run links one record to many others in a row (a key to the
+  // cylinders of a function): its entry is taken again without a look-up.
+  if (key != lastKey_ || order_.empty()) {
+    const auto [it, isNew] = slots_.try_emplace(key, order_.size());
+    if (isNew) {
+      order_.emplace_back(id, list);
+      pending_.emplace_back();
+    }
+    lastKey_ = key;
+    lastSlot_ = it->second;
   }
-  pending_[it->second].push_back(otherId);
+  pending_[lastSlot_].push_back(otherId);
 }
 
 void TImportLinkBatch::link(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther) {

@@ -382,6 +382,8 @@ class TImportLinkBatch {
   // left by 8 bits with the list number below.
   std::unordered_map<uint64_t, size_t> slots_;
   std::vector<std::vector<int64_t>> pending_;            // the ids per entry of order_
+  uint64_t lastKey_ = 0;  // the key and entry of the last add (order_ empty: none)
+  size_t lastSlot_ = 0;
 };
 
 // ---- Records a long run makes -----------------------------------------------------------
