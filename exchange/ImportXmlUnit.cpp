@@ -121,7 +121,13 @@ struct TXmlRun {
   // key for many cylinders, and each element would otherwise compare the
   // lengths of all of them.
   std::unordered_map<std::string, TIdList> cylindersByK603;
-  std::map<std::pair<std::string, std::string>, int64_t> cylinderByK603AndLength;
+  struct TPairHash {
+    size_t operator()(const std::pair<std::string, std::string> &p) const {
+      const size_t a = std::hash<std::string>()(p.first), b = std::hash<std::string>()(p.second);
+      return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+    }
+  };
+  std::unordered_map<std::pair<std::string, std::string>, int64_t, TPairHash> cylinderByK603AndLength;
   std::unordered_map<std::string, int64_t> keysByName;
   std::unordered_map<std::string, TIdList> doorsByName;
 
