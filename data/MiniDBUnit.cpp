@@ -523,6 +523,21 @@ void nameOfLine(std::string &name, const std::string &line, const TLineFacts &fa
 // name=value lists do it.
 bool fieldValueOfLine(const std::string &line, const std::string &key, std::string &value) {
   TLineItems items(line);
+  if (key.find('"') == std::string::npos) {
+    // Each item is compared where it stands and only the value found is
+    // copied: a key without quotes is the start of an item exactly when it
+    // is the start of the item's text with its doubled quotes made single.
+    const size_t n = key.size();
+    size_t begin = 0, end = 0;
+    bool doubled = false;
+    while (items.nextSpan(begin, end, doubled))
+      if (end - begin > n && line[begin + n] == '=' && asciiEqualNoCase(line.data() + begin, key.data(), n)) {
+        items.spanText(value, begin + n + 1, end, doubled);
+        return true;
+      }
+    value.clear();
+    return false;
+  }
   std::string item;
   while (items.next(item))
     if (itemIsKey(item, key.data(), key.size())) {
@@ -4579,6 +4594,24 @@ bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, 
   markPending(id, isNew);
   modified = true;
   return true;
+}
+
+bool TMiniDB::rewriteRecordLineOutside(int64_t id) {
+  const int32_t index = lineOfId(id);
+  if (!lines || index < 0 || index >= lines->Count()) return false;
+  std::string line = lines->items()[static_cast<size_t>(index)].text;
+  return writeRecordLineOutside(id, line, false, true);
+}
+
+bool TMiniDB::appendToRecordLineOutside(int64_t id, const std::string *fields, size_t count, bool refreshTexts) {
+  const int32_t index = lineOfId(id);
+  if (!lines || index < 0 || index >= lines->Count()) return false;
+  std::string line = lines->items()[static_cast<size_t>(index)].text;
+  for (size_t i = 0; i < count; ++i) {
+    line += ',';
+    appendRecordField(line, fields[i], false);
+  }
+  return writeRecordLineOutside(id, line, false, refreshTexts);
 }
 
 bool TMiniDB::selectRecordAsChanged(int64_t id) {

@@ -433,6 +433,12 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // unless another write follows before anything reads them, the record's
   // cached texts; false when the id has no line.
   bool writeRecordLineOutside(int64_t id, std::string &line, bool isNew, bool refreshTexts = true);
+  // The same with the line the record has (written before without its
+  // texts): nothing needs to be put together again.
+  bool rewriteRecordLineOutside(int64_t id);
+  // The same with the record's line followed by those fields ("key=value"),
+  // each as fieldsToRecordLine writes a field of a record of several.
+  bool appendToRecordLineOutside(int64_t id, const std::string *fields, size_t count, bool refreshTexts);
   // Makes the record current with the fields its line holds, as changed and
   // not yet written back: the next flush writes and journals it.
   bool selectRecordAsChanged(int64_t id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -434,6 +435,40 @@ std::string peekRecordValue(int64_t id, const std::string &key) {
   std::string value;
   peekDecodedFields(id, &key, &value, 1);
   return value;
+}
+
+void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyActive, const std::string *keys,
+                                   size_t keyCount, std::vector<int64_t> &ids, std::vector<std::string> &values,
+                                   const TImportRecords *held) {
+  ids.clear();
+  values.clear();
+  if (!DB) return;
+  TItemList all;
+  if (onlyActive) DB->getActiveIdsOfClass(recordClass, &all);
+  else DB->getIdsOfClass(recordClass, &all);
+  const int64_t *allIds = all.data();
+  const int32_t n = all.count();
+  if (n == 0) return;
+  std::vector<int64_t> codes(size_t(n), 0);
+  // While the store's current record waits for its flush, each record is
+  // selected as the store's walk would: the record itself is read from the
+  // edit buffer, another one writes it back first.
+  int32_t i = 0;
+  for (; i < n && DB->editDirty; ++i) codes[size_t(i)] = DB->getKeysystemCodeIfPositive(allIds[i]);
+  std::vector<std::string> fields(keyCount + 1), peeked(keyCount + 1);
+  for (size_t k = 0; k < keyCount; ++k) fields[k] = keys[k];
+  fields[keyCount] = "ks";
+  for (int32_t j = 0; j < n; ++j) {
+    const int64_t id = allIds[j];
+    if (held) held->peek(id, fields.data(), peeked.data(), fields.size());
+    else peekDecodedFields(id, fields.data(), peeked.data(), fields.size());
+    const int64_t own = j < i ? codes[size_t(j)] : keysystemCodeOfText(id, peeked[keyCount], true);
+    if (own != code) continue;
+    ids.push_back(id);
+    for (size_t k = 0; k < keyCount; ++k) values.push_back(std::move(peeked[k]));
+  }
+  // The walk ends on its last record.
+  DB->selectRecord(allIds[n - 1]);
 }
 
 void applyImportedKeyTotals(bool addToExisting, TImportRecords *held) {
@@ -1314,12 +1349,19 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
 // ---- Links of a long run ---------------------------------------------------------------------
 
 void TImportLinkBatch::add(int64_t id, uint8_t list, int64_t otherId) {
-  const auto [it, isNew] = slots_.emplace(uint64_t(id) << 8 | list, order_.size());
-  if (isNew) {
-    order_.emplace_back(id, list);
-    pending_.emplace_back();
+  const uint64_t key = uint64_t(id) << 8 | list;
+  // A run links one record to many others in a row (a key to the
+  // cylinders of a function): its entry is taken again without a look-up.
+  if (key != lastKey_ || order_.empty()) {
+    const auto [it, isNew] = slots_.try_emplace(key, order_.size());
+    if (isNew) {
+      order_.emplace_back(id, list);
+      pending_.emplace_back();
+    }
+    lastKey_ = key;
+    lastSlot_ = it->second;
   }
-  pending_[it->second].push_back(otherId);
+  pending_[lastSlot_].push_back(otherId);
 }
 
 void TImportLinkBatch::link(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther) {
@@ -1528,11 +1570,22 @@ namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
+// A record's keys as bits of a mask (ASCII letters without case), so that
+// a key the record lacks, as most keys a run sets on a new record, is known
+// without walking its fields.
+uint64_t keyBit(std::string_view key) {
+  uint32_t h = 2166136261u;
+  for (const char c : key) h = (h ^ uint8_t(lowerAscii(c))) * 16777619u;
+  return uint64_t(1) << (h & 63);
+}
+
 // The index of the field "key=..." as the edit buffer finds it (ASCII
 // letters without case); -1 when absent. The run's records hold only the
-// store's own keys and those the importers set, all ASCII.
-int32_t fieldIndex(const std::vector<std::string> &fields, const std::string &key) {
+// store's own keys and those the importers set, all ASCII. keyBits has the
+// bit of every key before the first "=" of a field.
+int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key) {
   const size_t n = key.size();
+  if ((keyBits & keyBit(key)) == 0 && key.find('=') == std::string::npos) return -1;
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string &f = fields[i];
     if (f.size() <= n || f[n] != '=') continue;
@@ -1543,9 +1596,81 @@ int32_t fieldIndex(const std::vector<std::string> &fields, const std::string &ke
   return -1;
 }
 
-std::string fieldValue(const std::vector<std::string> &fields, const std::string &key) {
-  const int32_t i = fieldIndex(fields, key);
+std::string fieldValue(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key) {
+  const int32_t i = fieldIndex(fields, keyBits, key);
   return i < 0 ? std::string() : fields[size_t(i)].substr(key.size() + 1);
+}
+
+// An element of a link list written as an id is written (no sign but
+// "-", no leading zero, at most 18 digits): its value.
+bool plainDecimalId(std::string_view text, int64_t &value) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  const size_t digits = text.size() - i;
+  if (digits == 0 || digits > 18 || text[i] == '0') return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  value = text[0] == '-' ? -v : v;
+  return true;
+}
+
+// The ids of a link list and those added to it, in one table of open
+// addressing whose room is kept from call to call (single-threaded): a
+// flush adds tens of thousands of ids, each set of the store's routine
+// would make a node per id.
+class TIdSet {
+ public:
+  void reset(size_t expected) {
+    size_t room = 16;
+    while (room < 2 * expected) room *= 2;
+    slots_.assign(room, kEmpty);
+    mask_ = room - 1;
+  }
+  // False when the id was there already.
+  bool insert(int64_t id) {
+    size_t at = size_t((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+    while (slots_[at] != kEmpty) {
+      if (slots_[at] == id) return false;
+      at = (at + 1) & mask_;
+    }
+    slots_[at] = id;
+    return true;
+  }
+
+ private:
+  static constexpr int64_t kEmpty = INT64_MIN;  // never a plain decimal id
+  std::vector<int64_t> slots_;
+  size_t mask_ = 0;
+};
+
+// What appendNewLinkedIds does to the list (the same text and result).
+bool appendNewIds(std::string &list, int64_t selfId, const std::vector<int64_t> &others) {
+  constexpr int64_t kPlainLimit = 1000000000000000000;  // ids of fewer than 19 digits
+  static TIdSet present;
+  present.reset(size_t(std::count(list.begin(), list.end(), ';')) + 1 + others.size());
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    int64_t value = 0;
+    if (plainDecimalId(std::string_view(list).substr(start, end - start), value)) present.insert(value);
+    start = end + 1;
+  }
+  bool added = false;
+  char digits[24];
+  for (int64_t otherId : others) {
+    if (otherId == 0 || otherId == selfId) continue;
+    const auto [ptr, ec] = std::to_chars(digits, digits + sizeof digits, otherId);
+    const std::string_view text(digits, size_t(ptr - digits));
+    if (otherId > -kPlainLimit && otherId < kPlainLimit ? !present.insert(otherId)
+                                                        : inSemicolonList(std::string(text), list))
+      continue;
+    if (!list.empty() && list.back() != ';') list.push_back(';');
+    list.append(text);
+    added = true;
+  }
+  return added;
 }
 
 }  // namespace
@@ -1560,11 +1685,12 @@ TImportRecords::TRecord *TImportRecords::record(int64_t id) {
 
 const TImportRecords::TRecord *TImportRecords::record(int64_t id) const {
   if (id != 0 && id == lastId_) return &records_[lastIndex_];
-  auto it = byId_.find(id);
-  if (it == byId_.end()) return nullptr;
+  if (id < firstId_ || firstId_ == 0 || uint64_t(id - firstId_) >= byId_.size()) return nullptr;
+  const int32_t index = byId_[size_t(id - firstId_)];
+  if (index < 0) return nullptr;
   lastId_ = id;
-  lastIndex_ = it->second;
-  return &records_[it->second];
+  lastIndex_ = size_t(index);
+  return &records_[size_t(index)];
 }
 
 void TImportRecords::flushCurrent() {
@@ -1576,10 +1702,7 @@ void TImportRecords::flushCurrent() {
   if (snapshot.empty()) return;
   // The month copy holds every line as the flushes so far left it.
   for (TRecord &held : records_)
-    if (held.changed) {
-      std::string line = fieldsToRecordLine(held.fields);
-      store_.writeRecordLineOutside(held.id, line, false);
-    }
+    if (held.changed) writeLine(held, true);
   store_.writeMonthCopyOutside(snapshot);
 }
 
@@ -1611,9 +1734,17 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   // or, here, the held one (a month's copy made then has the new line).
   r.id = store_.newRecordOutside(recordClass, r.fields);
   if (r.id == 0) return 0;
+  for (const std::string &f : r.fields) r.keyBits |= keyBit(std::string_view(f).substr(0, f.find('=')));
   if (!storeSelected_) flushCurrent();
   r.changed = true;
-  byId_.emplace(r.id, records_.size());
+  if (firstId_ == 0) firstId_ = r.id;
+  if (r.id < firstId_) {
+    byId_.insert(byId_.begin(), size_t(firstId_ - r.id), -1);
+    firstId_ = r.id;
+  }
+  const size_t at = size_t(r.id - firstId_);
+  if (at >= byId_.size()) byId_.resize(at + 1, -1);
+  byId_[at] = int32_t(records_.size());
   records_.push_back(std::move(r));
   current_ = records_.back().id;
   currentDirty_ = true;
@@ -1622,16 +1753,18 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
 }
 
 bool TImportRecords::setField(TRecord &r, const std::string &key, const std::string &value) {
-  const int32_t i = fieldIndex(r.fields, key);
+  const int32_t i = fieldIndex(r.fields, r.keyBits, key);
   if (i >= 0) {
     std::string &f = r.fields[size_t(i)];
     if (f.compare(key.size() + 1, std::string::npos, value) == 0) return false;
+    if (size_t(i) < r.writtenFields) r.edited = true;
     f.assign(key);
     f += '=';
     f += value;
   } else {
     if (value.empty()) return false;
     r.fields.push_back(key + "=" + value);
+    r.keyBits |= keyBit(std::string_view(key).substr(0, key.find('=')));
   }
   r.changed = true;
   currentDirty_ = true;
@@ -1660,7 +1793,8 @@ void TImportRecords::deleteValue(int64_t id, const std::string &key) {
   }
   if (key.empty()) return;
   TRecord &r = touch(id);
-  if (const int32_t i = fieldIndex(r.fields, key); i >= 0) {
+  if (const int32_t i = fieldIndex(r.fields, r.keyBits, key); i >= 0) {
+    if (size_t(i) < r.writtenFields) r.edited = true;
     r.fields.erase(r.fields.begin() + i);
     r.changed = true;
     currentDirty_ = true;
@@ -1684,7 +1818,7 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   if (id == 0 || otherId == 0 || id == otherId) return;
   TRecord &r = touch(id);
   const std::string key = "l" + std::to_string(list);
-  std::string ids = fieldValue(r.fields, key);
+  std::string ids = fieldValue(r.fields, r.keyBits, key);
   const std::string other = std::to_string(otherId);
   if (inSemicolonList(other, ids)) return;
   appendToSemicolonList(ids, other);
@@ -1700,8 +1834,8 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   if (id == 0 || others.empty()) return;
   TRecord &r = touch(id);
   const std::string key = "l" + std::to_string(list);
-  std::string ids = fieldValue(r.fields, key);
-  if (appendNewLinkedIds(ids, id, others)) setField(r, key, ids);
+  std::string ids = fieldValue(r.fields, r.keyBits, key);
+  if (appendNewIds(ids, id, others)) setField(r, key, ids);
 }
 
 std::string TImportRecords::getValue(int64_t id, const std::string &key) {
@@ -1712,7 +1846,8 @@ std::string TImportRecords::getValue(int64_t id, const std::string &key) {
     return v;
   }
   if (key.empty()) return std::string();
-  return decodeStoredValue(fieldValue(touch(id).fields, key));
+  const TRecord &r = touch(id);
+  return decodeStoredValue(fieldValue(r.fields, r.keyBits, key));
 }
 
 void TImportRecords::peek(int64_t id, const std::string *keys, std::string *values, size_t count) const {
@@ -1722,14 +1857,14 @@ void TImportRecords::peek(int64_t id, const std::string *keys, std::string *valu
     return;
   }
   for (size_t k = 0; k < count; ++k) {
-    values[k] = keys[k].empty() ? std::string() : fieldValue(r->fields, keys[k]);
+    values[k] = keys[k].empty() ? std::string() : fieldValue(r->fields, r->keyBits, keys[k]);
     if (!values[k].empty()) values[k] = decodeStoredValue(values[k]);
   }
 }
 
 std::string TImportRecords::peekStored(int64_t id, const std::string &key) const {
   std::string value;
-  if (const TRecord *r = record(id)) value = key.empty() ? std::string() : fieldValue(r->fields, key);
+  if (const TRecord *r = record(id)) value = key.empty() ? std::string() : fieldValue(r->fields, r->keyBits, key);
   else store_.peekPlain(value, id, key);
   return value;
 }
@@ -1743,27 +1878,41 @@ std::string TImportRecords::peek(int64_t id, const std::string &key) const {
 void TImportRecords::writeChanged(bool refreshTexts) {
   for (TRecord &r : records_)
     if (r.changed || (refreshTexts && r.textsStale)) {
-      std::string line = fieldsToRecordLine(r.fields);
-      store_.writeRecordLineOutside(r.id, line, false, refreshTexts);
+      if (r.changed) {
+        writeLine(r, refreshTexts);
+      } else {
+        // Its line stands as written (unchanged since).
+        store_.rewriteRecordLineOutside(r.id);
+      }
       r.changed = false;
       r.textsStale = !refreshTexts;
     }
 }
 
+void TImportRecords::writeLine(TRecord &r, bool refreshTexts) {
+  if (!r.edited && r.writtenFields > 1 && r.writtenFields <= r.fields.size()) {
+    // Its line as written, with the fields added since after it.
+    store_.appendToRecordLineOutside(r.id, r.fields.data() + r.writtenFields, r.fields.size() - r.writtenFields,
+                                     refreshTexts);
+  } else {
+    std::string line = fieldsToRecordLine(r.fields);
+    store_.writeRecordLineOutside(r.id, line, false, refreshTexts);
+  }
+  r.writtenFields = r.fields.size();
+  r.edited = false;
+}
+
 void TImportRecords::writeLines() { writeChanged(false); }
 
 void TImportRecords::handOver(int64_t id) {
-  auto it = byId_.find(id);
-  if (it == byId_.end()) return;
-  TRecord &r = records_[it->second];
-  if (r.changed || r.textsStale) {
-    std::string line = fieldsToRecordLine(r.fields);
-    store_.writeRecordLineOutside(r.id, line, false, true);
-  }
+  if (!record(id)) return;
+  TRecord &r = records_[lastIndex_];
+  if (r.changed || r.textsStale) writeLine(r, true);
   r.id = 0;
   r.fields.clear();
+  r.keyBits = 0;
   r.changed = r.textsStale = false;
-  byId_.erase(it);
+  byId_[size_t(id - firstId_)] = -1;
   lastId_ = 0;
   if (id != current_ || storeSelected_) return;
   if (currentDirty_) store_.selectRecordAsChanged(id);
@@ -1778,6 +1927,7 @@ void TImportRecords::writeAll() {
   writeChanged(true);
   records_.clear();
   byId_.clear();
+  firstId_ = 0;
   lastId_ = 0;
   // The current record still waits for its flush, as in the store.
   if (dirty) store_.selectRecordAsChanged(dirty);

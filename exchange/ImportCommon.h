@@ -335,6 +335,19 @@ class TImportMatcher {
 // line without making it the store's current record (peekDecodedFields for
 // several); '' for an absent field or id 0.
 std::string peekRecordValue(int64_t id, const std::string &key);
+// The records of the class whose locking-system code is `code` (only the
+// active ones when asked), in store order, as itemsOfClassWithKeysystem and
+// activeItemsOfClassWithKeysystem give them, each with the decoded values of
+// the keys as peekRecordValue reads them after that call (values[i *
+// keyCount + k] for ids[i]); a run's held records are read from their
+// fields. The store's current record ends where that call leaves it: its
+// walk selects each record in turn, so the record edited before is written
+// back at the first other one and the last one stays current. Here only
+// those selections are made; the other records are read from their lines.
+class TImportRecords;
+void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyActive, const std::string *keys,
+                                   size_t keyCount, std::vector<int64_t> &ids, std::vector<std::string> &values,
+                                   const TImportRecords *held = nullptr);
 
 // Writes one column value into the record (see writeImportValue in the
 // .cpp); false when nothing was written.
@@ -371,6 +384,8 @@ class TImportLinkBatch {
   // left by 8 bits with the list number below.
   std::unordered_map<uint64_t, size_t> slots_;
   std::vector<std::vector<int64_t>> pending_;            // the ids per entry of order_
+  uint64_t lastKey_ = 0;  // the key and entry of the last add (order_ empty: none)
+  size_t lastSlot_ = 0;
 };
 
 // ---- Records a long run makes -----------------------------------------------------------
@@ -434,8 +449,13 @@ class TImportRecords {
   struct TRecord {
     int64_t id = 0;
     std::vector<std::string> fields;  // "key=value" as the edit buffer holds them
+    uint64_t keyBits = 0;             // the bits of their keys (see fieldIndex in the .cpp)
     bool changed = false;
     bool textsStale = false;  // written without its cached texts
+    // The fields its line held when last written (0: not yet), and whether
+    // one of them changed or went since: if not, only fields were added.
+    size_t writtenFields = 0;
+    bool edited = false;
   };
   TRecord *record(int64_t id);
   const TRecord *record(int64_t id) const;
@@ -444,10 +464,16 @@ class TImportRecords {
   void flushCurrent();
   void writeChanged(bool refreshTexts);
   bool setField(TRecord &r, const std::string &key, const std::string &value);
+  // Writes the record's line (with its cached texts when asked).
+  void writeLine(TRecord &r, bool refreshTexts);
   TMiniDB &store_;
   bool hold_ = true;  // false: every call goes straight to the store
   std::vector<TRecord> records_;
-  std::unordered_map<int64_t, size_t> byId_;
+  // The index into records_ of each id from firstId_ on (-1: none held).
+  // The store gives a run's new records ids one after another, so the ids
+  // held lie close together.
+  std::vector<int32_t> byId_;
+  int64_t firstId_ = 0;
   // The record last looked up (a run works on one record for several calls).
   mutable int64_t lastId_ = 0;
   mutable size_t lastIndex_ = 0;

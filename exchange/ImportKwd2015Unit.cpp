@@ -160,6 +160,7 @@ struct TKwdRun {
   std::vector<TKwdRecord> &records = file.records;
   bool checkPass = true;
   bool positionsUnique = true;
+  int8_t positionsChecked = -1;  // -1 not yet, else whether they are unique
   char lastReportedKind = 0;
   int32_t unnamed = 0;
   int64_t keysystem = 1;
@@ -203,15 +204,19 @@ struct TKwdRun {
     return value;
   }
 
+  static constexpr const char *kGroupKeys[2] = {"k701", "n"};
   void learnGroup(int64_t id) {
-    static const std::string keys[2] = {"k701", "n"};
+    static const std::string keys[2] = {kGroupKeys[0], kGroupKeys[1]};
     std::string values[2];
     peekDecodedFields(id, keys, values, 2);
-    if (!values[0].empty()) {
-      groupsByK701.emplace(values[0], id);
+    learnGroup(id, values[0], values[1]);
+  }
+  void learnGroup(int64_t id, const std::string &number, const std::string &name) {
+    if (!number.empty()) {
+      groupsByK701.emplace(number, id);
       return;
     }
-    addSorted(groupsByName[values[1]], id);
+    addSorted(groupsByName[name], id);
   }
   void forgetGroupName(int64_t id, const std::string &name) {
     auto it = groupsByName.find(name);
@@ -236,6 +241,24 @@ struct TKwdRun {
     keysByK301.emplace(std::pair{std::move(values[0]), std::move(values[1])}, id);
   }
 
+  // The records of a class in the run's locking system with the values of
+  // the keys (see peekItemsOfClassWithKeysystem; the plain path walks the
+  // store and reads each record back).
+  std::vector<int64_t> systemIds;
+  std::vector<std::string> systemValues;
+  void recordsOfSystem(uint8_t recordClass, const std::string *keys, size_t keyCount) {
+    if (valueEntries) {
+      peekItemsOfClassWithKeysystem(recordClass, keysystem, false, keys, keyCount, systemIds, systemValues,
+                                    held.get());
+      return;
+    }
+    TItemList ids;
+    itemsOfClassWithKeysystem(recordClass, keysystem, &ids);
+    systemIds.assign(ids.begin(), ids.end());
+    systemValues.assign(systemIds.size() * keyCount, std::string());
+    for (size_t i = 0; i < systemIds.size(); ++i) peekFields(systemIds[i], keys, &systemValues[i * keyCount], keyCount);
+  }
+
   void buildStoreIndexes() {
     groupsByK701.clear();
     groupsByName.clear();
@@ -245,17 +268,23 @@ struct TKwdRun {
     cylinders = std::make_unique<TPositionIndex>();
     doors = std::make_unique<TPositionIndex>();
     keysByK301.clear();
-    TItemList ids;
-    itemsOfClassWithKeysystem(kClassGroup, keysystem, &ids);
-    for (int64_t id : ids) learnGroup(id);
-    itemsOfClassWithKeysystem(kClassCylinder, keysystem, &ids);
-    cylinders->reserve(size_t(ids.count()) + expected);
-    for (int64_t id : ids) learnPositioned(*cylinders, id);
-    itemsOfClassWithKeysystem(kClassDoor, keysystem, &ids);
-    doors->reserve(size_t(ids.count()) + expected);
-    for (int64_t id : ids) learnPositioned(*doors, id);
-    itemsOfClassWithKeysystem(kClassKey, keysystem, &ids);
-    for (int64_t id : ids) learnKey(id);
+    static const std::string groupKeys[2] = {kGroupKeys[0], kGroupKeys[1]}, positionKeys[2] = {"k205", "n"},
+                             keyKeys[2] = {"k301", "k317"};
+    recordsOfSystem(kClassGroup, groupKeys, 2);
+    for (size_t i = 0; i < systemIds.size(); ++i)
+      learnGroup(systemIds[i], systemValues[2 * i], systemValues[2 * i + 1]);
+    recordsOfSystem(kClassCylinder, positionKeys, 2);
+    cylinders->reserve(systemIds.size() + expected);
+    for (size_t i = 0; i < systemIds.size(); ++i)
+      cylinders->add(systemValues[2 * i], systemValues[2 * i + 1], systemIds[i]);
+    recordsOfSystem(kClassDoor, positionKeys, 2);
+    doors->reserve(systemIds.size() + expected);
+    for (size_t i = 0; i < systemIds.size(); ++i)
+      doors->add(systemValues[2 * i], systemValues[2 * i + 1], systemIds[i]);
+    recordsOfSystem(kClassKey, keyKeys, 2);
+    for (size_t i = 0; i < systemIds.size(); ++i)
+      keysByK301.emplace(std::pair{std::move(systemValues[2 * i]), std::move(systemValues[2 * i + 1])},
+                         systemIds[i]);
   }
 
   int64_t findKwdGroup(const std::string &number, bool namePass) {
@@ -520,43 +549,46 @@ struct TKwdRun {
   }
 
   // ---- the linking steps ----
+  // (The linking steps read the lines the held records were written into.)
   std::unordered_map<std::string, TIdList> cylindersByReference() {
     std::unordered_map<std::string, TIdList> map;
-    TItemList ids;
-    itemsOfClassWithKeysystem(kClassCylinder, keysystem, &ids);
-    for (int64_t id : ids) {
-      const std::string ref = peekRecordValue(id, "k217");
-      if (!ref.empty()) map[ref].push_back(id);
-    }
+    static const std::string key = "k217";
+    recordsOfSystem(kClassCylinder, &key, 1);
+    for (size_t i = 0; i < systemIds.size(); ++i)
+      if (!systemValues[i].empty()) map[systemValues[i]].push_back(systemIds[i]);
     return map;
   }
 
   void linkKwdGroupsToCylinders(const std::unordered_map<std::string, TIdList> &byReference) {
-    TItemList groups;
-    itemsOfClassWithKeysystem(kClassGroup, keysystem, &groups);
+    static const std::string key = "k701";
+    recordsOfSystem(kClassGroup, &key, 1);
+    const std::vector<int64_t> groups = std::move(systemIds);
+    const std::vector<std::string> numbers = std::move(systemValues);
     TImportPump pump;
     std::vector<std::string> members;
     int32_t index = 0;
     for (int64_t group : groups) {
-      const std::string number = peekRecordValue(group, "k701");
+      const std::string &number = numbers[size_t(index)];
       if (!number.empty()) {
         file.collectKwdGroupMembers(number, members);
         for (const std::string &member : members)
           if (auto it = byReference.find(member); it != byReference.end())
             for (int64_t cyl : it->second) links.link(group, cyl, kClassGroup, kClassCylinder);
       }
-      if (pump.poll()) uiHooks().progress("", index, groups.count());
+      if (pump.poll()) uiHooks().progress("", index, int64_t(groups.size()));
       ++index;
     }
   }
 
   void linkKwdKeys(const std::unordered_map<std::string, TIdList> &byReference) {
-    TItemList keys;
-    itemsOfClassWithKeysystem(kClassKey, keysystem, &keys);
+    static const std::string field = "k317";
+    recordsOfSystem(kClassKey, &field, 1);
+    const std::vector<int64_t> keys = std::move(systemIds);
+    const std::vector<std::string> references = std::move(systemValues);
     TImportPump pump;
     int32_t index = 0;
     for (int64_t key : keys) {
-      const std::string ref = peekRecordValue(key, "k317");
+      const std::string &ref = references[size_t(index)];
       if (!ref.empty()) {
         int64_t group = findKwdGroup(ref, false);
         if (!group) {
@@ -569,7 +601,7 @@ struct TKwdRun {
           for (int64_t cyl : it->second) links.link(key, cyl, kClassKey, kClassCylinder);
         }
       }
-      if (pump.poll()) uiHooks().progress("", index, keys.count());
+      if (pump.poll()) uiHooks().progress("", index, int64_t(keys.size()));
       ++index;
     }
   }
@@ -628,7 +660,9 @@ struct TKwdRun {
     // merge marks of the pass before.
     if (!file.headerFound || records.empty()) return false;
     file.clearMergeMarks();
-    positionsUnique = file.checkKwdPositionsUnique();
+    // The file's records are the same in both passes.
+    if (positionsChecked < 0) positionsChecked = file.checkKwdPositionsUnique() ? 1 : 0;
+    positionsUnique = positionsChecked == 1;
     for (const TKwdRecord &r : records)
       if (r.kind == 'L' && !importKwdLockingSystem(r)) {
         records.clear();
@@ -643,7 +677,11 @@ struct TKwdRun {
     }
     held = std::make_unique<TImportRecords>(*DB);
     // A cylinder may bring its door.
-    if (!checkPass) DB->reserveForNewRecords(int32_t(std::min<size_t>(records.size() * 2, 4000000)));
+    if (!checkPass) {
+      const size_t expected = std::min<size_t>(records.size() * 2, 4000000);
+      DB->reserveForNewRecords(int32_t(expected));
+      held->reserve(expected);
+    }
     buildStoreIndexes();
     uiHooks().progress("", 0, int64_t(records.size()));
     uiHooks().processMessages();
@@ -1030,6 +1068,7 @@ void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &re
 
 bool TKwdFile::checkKwdPositionsUnique() const {
   std::unordered_set<std::string_view> seen;
+  seen.reserve(records.size());
   for (const TKwdRecord &r : records) {
     if (r.kind != 'D') continue;
     // The field itself (not a copy): '' for a record without field 205.

@@ -78,9 +78,10 @@ int32_t number(const TXmlPlanElement &node, const std::u16string &name) {
 // A count of pieces: the text read as a number is (a text that is no number
 // counts as 0), but not cut to 32 bits; refused when it is a number below 0
 // or above kMaxImportedCount.
-int32_t pieceCount(const TXmlPlanElement &node, const std::u16string &name, std::string &text, bool &refused) {
+int32_t pieceCountOf(const TXmlPlanElement &node, const std::u16string &name, std::string childText, std::string &text,
+                     bool &refused) {
   refused = false;
-  text = child(node, name);
+  text = std::move(childText);
   const std::string trimmed = trimStr(text);
   int64_t value = 0;
   if (!parseWholeNumber(trimmed, value, true)) {
@@ -97,6 +98,9 @@ int32_t pieceCount(const TXmlPlanElement &node, const std::u16string &name, std:
     return 0;
   }
   return int32_t(value);
+}
+int32_t pieceCount(const TXmlPlanElement &node, const std::u16string &name, std::string &text, bool &refused) {
+  return pieceCountOf(node, name, child(node, name), text, refused);
 }
 
 struct TXmlRun {
@@ -117,7 +121,13 @@ struct TXmlRun {
   // key for many cylinders, and each element would otherwise compare the
   // lengths of all of them.
   std::unordered_map<std::string, TIdList> cylindersByK603;
-  std::map<std::pair<std::string, std::string>, int64_t> cylinderByK603AndLength;
+  struct TPairHash {
+    size_t operator()(const std::pair<std::string, std::string> &p) const {
+      const size_t a = std::hash<std::string>()(p.first), b = std::hash<std::string>()(p.second);
+      return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+    }
+  };
+  std::unordered_map<std::pair<std::string, std::string>, int64_t, TPairHash> cylinderByK603AndLength;
   std::unordered_map<std::string, int64_t> keysByName;
   std::unordered_map<std::string, TIdList> doorsByName;
 
@@ -217,7 +227,8 @@ struct TXmlRun {
         ids.assign(linked.begin(), linked.end());
         return;
       }
-      const int64_t value = std::stoll(std::string(element));
+      int64_t value = 0;
+      for (const char c : element) value = value * 10 + (c - '0');
       if (value > 0) ids.push_back(value);
     }
   }
@@ -442,18 +453,46 @@ std::u16string TXmlPlanElement::childText(const std::u16string &name) const {
   return TQuelmXmlNode::childText(node_, name);
 }
 
+void TXmlPlanElement::childTexts(const std::u16string *const *names, size_t count, std::string *texts) const {
+  count = std::min<size_t>(count, 16);
+  if (!compact_) {
+    for (size_t k = 0; k < count; ++k) texts[k] = child(*this, *names[k]);
+    return;
+  }
+  int32_t indexes[16];
+  size_t open = 0;
+  for (size_t k = 0; k < count; ++k) {
+    texts[k].clear();
+    indexes[k] = names[k]->empty() ? -1 : compact_->nameIndexOf(*names[k]);
+    if (indexes[k] >= 0) ++open;
+  }
+  for (int32_t c = compact_->firstChild(index_); c >= 0 && open > 0; c = compact_->nextChild(index_, c))
+    for (size_t k = 0; k < count; ++k)
+      if (indexes[k] >= 0 && compact_->hasName(c, indexes[k])) {
+        // The first child of the name counts; later ones are passed by.
+        texts[k] = utf16ToUtf8(compact_->textView(c));
+        indexes[k] = -1;
+        --open;
+      }
+}
+
 bool readXmlCylinder(const TXmlPlanElement &el, const TXmlDialectNames &names, TXmlCylinderValues &v) {
   v = TXmlCylinderValues();
-  v.name = child(el, names.cylinderName);
-  v.count = pieceCount(el, names.cylinderCount, v.countText, v.countRefused);
+  const std::u16string *const wanted[] = {&names.cylinderName, &names.cylinderCount, &names.articleNumber,
+                                          &names.outerLength,  &names.innerLength,   &names.cylinderKey,
+                                          &names.room,         &names.door};
+  std::string texts[8];
+  el.childTexts(wanted, 8, texts);
+  v.name = std::move(texts[0]);
+  v.count = pieceCountOf(el, names.cylinderCount, std::move(texts[1]), v.countText, v.countRefused);
   if (v.name.empty() || v.count == 0) return false;
-  v.article = child(el, names.articleNumber);
-  const std::string outer = child(el, names.outerLength), inner = child(el, names.innerLength);
+  v.article = std::move(texts[2]);
+  const std::string &outer = texts[3], &inner = texts[4];
   if (!outer.empty() && !inner.empty()) v.length = outer + "/" + inner;
   else v.length = outer.empty() ? inner : outer;
-  v.key = child(el, names.cylinderKey);
-  v.room = child(el, names.room);
-  v.door = child(el, names.door);
+  v.key = std::move(texts[5]);
+  v.room = std::move(texts[6]);
+  v.door = std::move(texts[7]);
   if (v.door.empty()) v.door = v.room;
   v.position = number(el, names.cylinderPosition);
   return true;

@@ -51,6 +51,9 @@ class TXmlPlanElement {
   TXmlPlanElement findChild(const std::u16string &name) const;
   // The text of that child; empty without one.
   std::u16string childText(const std::u16string &name) const;
+  // The texts of the first children of those names in UTF-8 ('' for an
+  // empty name), found in one walk of the children (at most 16 names).
+  void childTexts(const std::u16string *const *names, size_t count, std::string *texts) const;
   // Calls f for each child of that name in document order while f returns
   // true; false when f stopped the walk.
   template <class F>

@@ -978,6 +978,13 @@ std::u16string TXmlCompactDocument::name(int32_t element) const {
 }
 
 int32_t TXmlCompactDocument::nameIndexOf(const std::u16string &name) const {
+  // A plan names few kinds of element: comparing them costs less than
+  // hashing the name (an import asks for names once per value it reads).
+  if (names_.size() <= 32) {
+    for (size_t i = 0; i < names_.size(); ++i)
+      if (names_[i].size() == name.size() && names_[i] == name) return int32_t(i);
+    return -1;
+  }
   auto it = nameIndex_.find(name);
   return it == nameIndex_.end() ? -1 : it->second;
 }
@@ -993,6 +1000,17 @@ std::u16string TXmlCompactDocument::text(int32_t element) const {
   switch (e.info & kKind) {
     case 0: return data_.substr(e.textAt, length);
     case kPooled: return pool_.substr(e.textAt, length);
+    default: return joined_[e.textAt];
+  }
+}
+
+std::u16string_view TXmlCompactDocument::textView(int32_t element) const {
+  if (element < 0) return {};
+  const TEntry &e = entries_[size_t(element)];
+  const size_t length = e.info & kLengthMask;
+  switch (e.info & kKind) {
+    case 0: return std::u16string_view(data_).substr(e.textAt, length);
+    case kPooled: return std::u16string_view(pool_).substr(e.textAt, length);
     default: return joined_[e.textAt];
   }
 }

@@ -229,6 +229,8 @@ class TXmlCompactDocument {
   }
   bool hasAttributes(int32_t element) const;
   std::u16string text(int32_t element) const;
+  // The same in place (valid while the document lives).
+  std::u16string_view textView(int32_t element) const;
   // Children in document order: firstChild, then nextChild until -1.
   int32_t firstChild(int32_t element) const;
   int32_t nextChild(int32_t element, int32_t child) const;

@@ -6,6 +6,7 @@
 #include "base/SLUnit.h"
 #include "base/SysEnvUnit.h"
 #include "data/ItemLockUnit.h"
+#include "data/KeysystemUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "exchange/ImportCommon.h"
 #include "tests/exchange/ImportTestSupport.h"
@@ -381,6 +382,157 @@ TEST_F(ImportCommonTest, ValueEntriesGiveTheJournalOfCommaTextEntries) {
     }
     EXPECT_EQ(journal(), commaText);
   }
+}
+
+// Reading the records of a locking system from their lines gives the ids
+// and values of the store's walk with its getter and leaves the same data
+// file, time-travel journal and current record (written back or not): with the record edited just
+// before (its new code not yet in its line) inside or outside the class, at
+// the start, in the middle or at the end of the walk, or nothing edited;
+// codes written with leading zeros or not as plain digits, inactive records
+// and a class without records.
+TEST_F(ImportCommonTest, PeekedRecordsOfASystemAreThoseOfTheStoresWalk) {
+  struct TCase {
+    const char *name;
+    uint8_t recordClass;
+    bool onlyActive;
+    int edited;  // index into the keys and groups, -1 the building, -2 none
+    const char *code;
+  };
+  const std::vector<TCase> cases = {
+      {"edited outside the class", 4, false, -1, "3"}, {"first, code given", 4, false, 0, "3"},
+      {"middle, code taken", 4, false, 2, "5"},        {"last, code given", 4, true, 5, "3"},
+      {"nothing edited", 4, false, -2, ""},           {"only active", 4, true, 1, "03"},
+      {"no records", 6, false, 0, "3"},              {"last of plain codes", 7, false, 7, "3"},
+  };
+  TFixedSysEnv env;
+  env.localNow = 46000.5;
+  TSysEnv *const savedEnv = setSysEnv(&env);
+  static const std::string keys[2] = {"n", "k217"};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    struct TSeen {
+      std::vector<int64_t> ids;
+      std::vector<std::string> values;
+      int64_t current = 0;
+      bool dirty = false;
+      TRunTrace trace;
+    };
+    auto seen = [&](bool peeked) {
+      std::vector<int64_t> made;
+      int64_t building = 0;
+      startOnEmptyFolder(false, [&] {
+        building = named(2, "Haus");
+        for (const char *code : {"3", "5", "3", "007", "3x", "3"}) {
+          made.push_back(named(4, std::string("K") + code));
+          DB->setValue(made.back(), "ks", code);
+          DB->setValue(made.back(), "k217", std::string("R") + std::to_string(made.size()));
+        }
+        DB->deactivateRecord(made[1]);
+        for (const char *name : {"G1", "G2"}) {
+          made.push_back(named(7, name));
+          DB->setValue(made.back(), "ks", "3");
+        }
+      });
+      TSeen out;
+      change([&] {
+        if (c.edited != -2) {
+          const int64_t id = c.edited == -1 ? building : made[size_t(c.edited)];
+          DB->setValue(id, "ks", c.code);
+          DB->setValue(id, "k217", "neu");
+        }
+        if (peeked) {
+          peekItemsOfClassWithKeysystem(c.recordClass, 3, c.onlyActive, keys, 2, out.ids, out.values);
+        } else {
+          TItemList ids;
+          if (c.onlyActive) activeItemsOfClassWithKeysystem(c.recordClass, 3, &ids);
+          else itemsOfClassWithKeysystem(c.recordClass, 3, &ids);
+          for (int64_t id : ids) {
+            out.ids.push_back(id);
+            for (const std::string &key : keys) out.values.push_back(peekRecordValue(id, key));
+          }
+        }
+        out.current = DB->currentId;
+        out.dirty = DB->editDirty;
+        DB->setValue(building, "n", "Haus 2");
+      });
+      out.trace = runTrace();
+      return out;
+    };
+    const TSeen walked = seen(false), peeked = seen(true);
+    EXPECT_EQ(peeked.ids, walked.ids);
+    EXPECT_EQ(peeked.values, walked.values);
+    EXPECT_EQ(peeked.current, walked.current);
+    EXPECT_EQ(peeked.dirty, walked.dirty);
+    expectSameTraces(walked.trace, peeked.trace);
+  }
+  setSysEnv(savedEnv);
+}
+
+// A line written outside the edit buffer gives the record the display text
+// of the name the store reads from it: quoted items, doubled quotes before
+// and in the name, a key that only starts with "n", a capital "N", no name.
+TEST_F(ImportCommonTest, LinesWrittenOutsideGiveTheNamesTheStoreReads) {
+  const std::vector<std::string> tails = {
+      "n=Tor",          "\"a,b\",n=\"x\"\"y, z\"", "\"n\"\"=1\",n=zwei", "nx=1,N=Gro\xc3\x9f",
+      "\"n=a\"\"\"\"b\"", "k=1",                       "n=",                  " n = c ",
+  };
+  change([&] {
+    for (const std::string &tail : tails) {
+      SCOPED_TRACE(tail);
+      std::vector<std::string> fields;
+      const int64_t id = DB->newRecordOutside(4, fields);
+      std::string line = "i=" + std::to_string(id) + ",c=4," + tail;
+      ASSERT_TRUE(DB->writeRecordLineOutside(id, line, true));
+      std::string display;
+      DB->getDisplayText(display, id);
+      EXPECT_EQ(display, value(id, "n"));
+    }
+  });
+}
+
+// A run's held records give the data file and time-travel journal of the
+// same steps through the store, also where a record's line was written (into
+// the month's copy made at a flush, or for readers of the lines) and its
+// fields then change in place, go or are added after it.
+TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
+  TFixedSysEnv env;
+  env.localNow = 46000.5;
+  TSysEnv *const savedEnv = setSysEnv(&env);
+  auto steps = [&](bool held) {
+    startOnEmptyFolder(true, [] {});
+    importHoldsNewRecords = held;
+    change([&] {
+      TImportRecords records(*DB);
+      const int64_t a = records.newRecord(kClassCylinder);
+      records.setValue(a, "n", "Z 1");
+      records.setValue(a, "k603", "G, 1");
+      records.setValue(a, "imptotal", "1");
+      const int64_t b = records.newRecord(kClassKey);  // a's flush makes the month's copy
+      records.setValue(b, "n", "S1");
+      records.setValue(a, "imptotal", "2");
+      records.addLinkedId(a, b, kClassKey);
+      records.addLinkedId(b, a, kClassCylinder);
+      records.writeLines();
+      records.addLinkedIds(a, {b, b + 7}, kClassKey);
+      records.setValue(a, "len", "30/35");
+      records.deleteValue(b, "n");
+      records.setValue(b, "k301", "\"x\"");
+      records.writeLines();
+      records.setValue(b, "k317", "R");
+      records.setValue(a, "ctyp", "DZ");
+      records.addLinkedIds(a, {b + 9}, kClassKey);
+      records.writeAll();
+    });
+    importHoldsNewRecords = true;
+    return runTrace();
+  };
+  const TRunTrace plain = steps(false), held = steps(true);
+  setSysEnv(savedEnv);
+  std::string files;
+  for (const auto &[name, bytes] : plain) files += name + "\n";
+  EXPECT_NE(files.find("TimeTravel/"), std::string::npos) << files;
+  expectSameTraces(plain, held);
 }
 
 TEST_F(ImportCommonTest, ImportedTotalsOfKeysAndCylinders) {

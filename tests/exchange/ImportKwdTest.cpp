@@ -571,6 +571,9 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
   // The month's copy made at the flush of a held record holds every record
   // as the flushes so far left it.
   expectSameRuns({{file({"D;Z1;;T;;P-1;;;;;;;1;;;;;7", "D;Z2;;T;;P-2;;;;;;;1;;;;;7", "A;7;Tor;;;GS"}), false}}, true);
+  // Records written into that copy change afterwards, fields added and
+  // fields changed (counts and link lists growing).
+  expectSameRuns({{xml, true}}, true);
 }
 
 }  // namespace

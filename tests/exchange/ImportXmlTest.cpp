@@ -282,7 +282,8 @@ TEST_F(ImportXmlTest, CountsOutsideTheirRangeAreNamedAndNotWritten) {
 
 // The import reads a compact form of the document; the reader's node tree
 // of the same file gives the same store, journal and messages, byte for
-// byte, also where texts hold references, CDATA, comments and several runs.
+// byte, also where texts hold references, CDATA, comments and several runs,
+// and where an element repeats a child (its first one counts).
 TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
   const std::string tricky =
       portier("<Anlage><Schliessanlage> Nord&amp;Süd </Schliessanlage></Anlage><Zylinder>\n"
@@ -291,6 +292,8 @@ TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
               "</Schliessung><Schliessung/><Schliessung><SchluesselNummer>Z1</SchluesselNummer><Zylinderanzahl>"
               "-1</Zylinderanzahl></Schliessung><Schliessung><SchluesselNummer x='&gt;'>Z2</SchluesselNummer>"
               "<Zylinderanzahl>1</Zylinderanzahl><Raumbezeichnung>\tR 2\r\n</Raumbezeichnung></Schliessung>"
+              "<Schliessung><TuerNr>T5</TuerNr><SchluesselNummer>Z5</SchluesselNummer><TuerNr>T6</TuerNr>"
+              "<Zylinderanzahl>1</Zylinderanzahl><SchluesselNummer>Z6</SchluesselNummer><aAussen/></Schliessung>"
               "<Schliessung><Zylinderanzahl>3</Zylinderanzahl></Schliessung></Zylinder><Schluessel>"
               "<Gruppenschluessel><SchluesselNummer>Z1</SchluesselNummer><Anzahl>2</Anzahl></Gruppenschluessel>"
               "<Einzelschluessel><SchluesselNummer>E</SchluesselNummer><Anzahl>x</Anzahl></Einzelschluessel>"
