@@ -99,7 +99,7 @@ void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> 
 
 // ---- reading the records ------------------------------------------------------------------------
 
-bool plainIdsOfLinkList(const std::string &stored, std::vector<int64_t> &out) {
+bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
   out.clear();
   const char *p = stored.data(), *const end = p + stored.size();
   while (p < end) {
@@ -116,22 +116,41 @@ bool plainIdsOfLinkList(const std::string &stored, std::vector<int64_t> &out) {
   return true;
 }
 
+int64_t firstIdOfLinkList(std::string_view stored) {
+  // Plain digits up to the first ";" are read here; anything else the
+  // store's own way.
+  int64_t value = 0;
+  size_t length = 0;
+  for (const char c : stored) {
+    if (c == ';') break;
+    const unsigned digit = unsigned(static_cast<unsigned char>(c)) - unsigned('0');
+    if (digit > 9 || length >= 18) return TMiniDB::firstIdOfList(std::string(stored));
+    value = value * 10 + int64_t(digit);
+    ++length;
+  }
+  return value;
+}
+
 namespace {
 
 // A record's locking-system code as the store reads it (a whole number in
 // 32 bits, a negative one as 0) from the stored "ks"; anything but plain
 // digits is read the store's own way.
-int32_t keysystemCodeOf(int64_t id, const std::string &stored) {
+int32_t keysystemCodeOf(int64_t id, std::string_view stored, bool *fromText = nullptr) {
+  if (fromText) *fromText = true;
   if (stored.empty()) return 0;
-  const std::string text = decodeStoredValue(stored);
+  const std::string text = decodeStoredValue(std::string(stored));
   if (text.empty()) return 0;
-  if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return DB->getKeysystemCode(id);
+  if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (fromText) *fromText = false;
+    return DB->getKeysystemCode(id);
+  }
   return int32_t(std::stol(text));
 }
 
 // The ids of a stored link list as the store lists them; a list holding
 // anything but plain ids is read through the store.
-void idsOfLinkList(int64_t id, uint8_t n, const std::string &stored, std::vector<int64_t> &out) {
+void idsOfLinkList(int64_t id, uint8_t n, std::string_view stored, std::vector<int64_t> &out) {
   if (plainIdsOfLinkList(stored, out)) return;
   TItemList list;
   DB->getLinkedIds(id, n, &list);
@@ -173,18 +192,38 @@ class TPlanMatrix::TRecords {
     r.fieldsRead = true;
     const uint8_t recordClass = DB->classOfId(id);
     const TFields &fields = recordClass == 3 ? fieldsOfDoor_ : recordClass == 6 ? fieldsOfCylinder_ : fieldsOfOther_;
-    DB->peekPlainFields(id, fields.keys.data(), read_, fields.keys.size());
-    for (std::string &value : values_) value.clear();
-    for (size_t i = 0; i < fields.keys.size(); ++i) values_[fields.index[i]].swap(read_[i]);
-    r.code = keysystemCodeOf(id, values_[fKs]);
-    r.firstBuilding = TMiniDB::firstIdOfList(values_[fL2]);
-    r.firstDoor = TMiniDB::firstIdOfList(values_[fL3]);
-    r.keys = linkList(id, 4, values_[fL4]);
-    r.cylinders = linkList(id, 6, values_[fL6]);
-    r.groups = linkList(id, 7, values_[fL7]);
-    if (!values_[fPos].empty()) r.pos = decodeStoredValue(values_[fPos]);
-    if (!values_[fKind].empty()) r.kind = decodeStoredValue(values_[fKind]);
+    // The values are viewed in the line where they stand; a line the store
+    // cannot show that way is read through copies.
+    std::string_view read[fCount], values[fCount];
+    const size_t count = fields.keys.size();
+    if (!DB->peekPlainFieldViews(id, fields.views.data(), read, count)) {
+      DB->peekPlainFields(id, fields.keys.data(), copies_, count);
+      for (size_t i = 0; i < count; ++i) read[i] = copies_[i];
+    }
+    for (size_t i = 0; i < count; ++i) values[fields.index[i]] = read[i];
+    r.code = codeOf(id, values[fKs]);
+    r.firstBuilding = firstIdOfLinkList(values[fL2]);
+    r.firstDoor = firstIdOfLinkList(values[fL3]);
+    r.keys = linkList(id, 4, values[fL4]);
+    r.cylinders = linkList(id, 6, values[fL6]);
+    r.groups = linkList(id, 7, values[fL7]);
+    if (!values[fPos].empty()) r.pos = decodeStoredValue(std::string(values[fPos]));
+    if (!values[fKind].empty()) r.kind = decodeStoredValue(std::string(values[fKind]));
     return r;
+  }
+
+  // A system's records mostly store the same "ks" text: a code read from
+  // the text alone is worked out once for it.
+  int32_t codeOf(int64_t id, std::string_view stored) {
+    if (lastCodeKnown_ && stored == lastStored_) return lastCode_;
+    bool fromText = false;
+    const int32_t code = keysystemCodeOf(id, stored, &fromText);
+    if (fromText) {
+      lastStored_.assign(stored);
+      lastCode_ = code;
+      lastCodeKnown_ = true;
+    }
+    return code;
   }
 
   // The key's stored "kt", read with its other fields.
@@ -238,7 +277,7 @@ class TPlanMatrix::TRecords {
     if (!stored.empty()) r.keyType = wholeNumberOr(decodeStoredValue(stored), 0, true);
   }
   // The ids of a stored link list, kept where they stay while more are added.
-  std::span<const int64_t> linkList(int64_t id, uint8_t n, const std::string &stored) {
+  std::span<const int64_t> linkList(int64_t id, uint8_t n, std::string_view stored) {
     if (stored.empty()) return {};
     idsOfLinkList(id, n, stored, scratch_);
     const size_t count = scratch_.size();
@@ -271,18 +310,23 @@ class TPlanMatrix::TRecords {
   enum : int { fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind, fCount };
   struct TFields {
     std::vector<std::string> keys;
-    std::vector<size_t> index;  // where each key's value goes in values_
+    std::vector<std::string_view> views;  // of keys
+    std::vector<size_t> index;            // where each key's value goes
   };
   static void chooseFields(TFields &fields, std::initializer_list<int> chosen) {
     static const char *const names[fCount] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605"};
     for (int f : chosen)
       if (f >= 0) {
         fields.keys.emplace_back(names[f]);
+        fields.views.emplace_back(names[f]);
         fields.index.push_back(size_t(f));
       }
   }
   TFields fieldsOfDoor_, fieldsOfCylinder_, fieldsOfOther_;
-  std::string values_[fCount], read_[fCount];
+  std::string copies_[fCount];
+  std::string lastStored_;
+  int32_t lastCode_ = 0;
+  bool lastCodeKnown_ = false;
 };
 
 // ---- building -----------------------------------------------------------------------------------
@@ -505,7 +549,7 @@ void TPlanMatrix::collectKeys(TRecords &records) {
   for (int64_t id : ids) {
     DB->peekPlainFields(id, fieldKeys, v, std::size(fieldKeys));
     records.noteKeyType(id, v[2]);
-    if (keysystemCodeOf(id, v[0]) != keysystem) continue;
+    if (records.codeOf(id, v[0]) != keysystem) continue;
     TKey key;
     key.id = id;
     key.text = displayTextOfRecord(id);

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,7 +64,10 @@ bool storePlanViewSetting(std::string &inMemory, const TPlanView &view, int64_t 
 // The ids of a stored link list made of plain ids (up to 18 digits each,
 // separated by ";"), positive ones in stored order, as the store reads
 // them; false for a list holding anything else.
-bool plainIdsOfLinkList(const std::string &stored, std::vector<int64_t> &out);
+bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out);
+// The first id of a stored link list (0 when there is none), as the store
+// reads it.
+int64_t firstIdOfLinkList(std::string_view stored);
 
 class TPlanMatrix;
 // Writes every non-empty cell of the grid (fixed rows and columns included)

@@ -141,20 +141,36 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   // result (a sort key may not ignore letter case as the comparison does,
   // then the comparison sorts).
   matrix.order = [this](const std::vector<std::string> &texts, std::vector<size_t> &order) {
-    std::vector<QString> wide;
-    wide.reserve(texts.size());
-    for (const std::string &text : texts) wide.push_back(QString::fromStdString(text));
-    const auto less = [&](size_t a, size_t b) { return collator_->compare(wide[a], wide[b]) < 0; };
+    // The texts lie one after the other in one buffer (plain ASCII widened
+    // as it is, other texts as QString converts them), not one string each.
+    std::u16string buffer;
+    std::vector<size_t> start(texts.size() + 1);
+    size_t bytes = 0;
+    for (const std::string &text : texts) bytes += text.size();
+    buffer.reserve(bytes);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      start[i] = buffer.size();
+      const std::string &text = texts[i];
+      if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        buffer.append(text.begin(), text.end());
+      } else {
+        const QString converted = QString::fromStdString(text);
+        buffer.append(reinterpret_cast<const char16_t *>(converted.utf16()), size_t(converted.size()));
+      }
+    }
+    start.back() = buffer.size();
+    const auto wide = [&](size_t i) { return QStringView(buffer.data() + start[i], qsizetype(start[i + 1] - start[i])); };
+    const auto less = [&](size_t a, size_t b) { return collator_->compare(wide(a), wide(b)) < 0; };
     if (std::is_sorted(order.begin(), order.end(), less)) return;
     const std::vector<size_t> given = order;
     std::vector<size_t> rank(texts.size());
     for (size_t i = 0; i < given.size(); ++i) rank[given[i]] = i;
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(wide.size());
-    for (const QString &text : wide) keys.push_back(collator_->sortKey(text));
+    keys.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) keys.push_back(collator_->sortKey(wide(i).toString()));
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
     for (size_t i = 1; i < order.size(); ++i) {
-      const int c = collator_->compare(wide[order[i - 1]], wide[order[i]]);
+      const int c = collator_->compare(wide(order[i - 1]), wide(order[i]));
       if (c > 0 || (c == 0 && rank[order[i - 1]] > rank[order[i]])) {
         order = given;
         std::stable_sort(order.begin(), order.end(), less);
