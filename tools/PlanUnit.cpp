@@ -134,27 +134,18 @@ int64_t firstIdOfLinkList(std::string_view stored) {
 namespace {
 
 // A record's locking-system code as the store reads it (a whole number in
-// 32 bits, a negative one as 0) from the stored "ks"; anything but plain
-// digits is read the store's own way.
-int32_t keysystemCodeOf(int64_t id, std::string_view stored, bool *fromText = nullptr) {
-  if (fromText) *fromText = true;
+// 32 bits, a negative one as 0) from the stored "ks", when it is plain
+// digits; byStore otherwise (the store's own reading gives it).
+int32_t keysystemCodeOfText(std::string_view stored, bool &byStore) {
+  byStore = false;
   if (stored.empty()) return 0;
   const std::string text = decodeStoredValue(std::string(stored));
   if (text.empty()) return 0;
   if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
-    if (fromText) *fromText = false;
-    return DB->getKeysystemCode(id);
+    byStore = true;
+    return 0;
   }
   return int32_t(std::stol(text));
-}
-
-// The ids of a stored link list as the store lists them; a list holding
-// anything but plain ids is read through the store.
-void idsOfLinkList(int64_t id, uint8_t n, std::string_view stored, std::vector<int64_t> &out) {
-  if (plainIdsOfLinkList(stored, out)) return;
-  TItemList list;
-  DB->getLinkedIds(id, n, &list);
-  out.assign(list.begin(), list.end());
 }
 
 }  // namespace
@@ -192,33 +183,36 @@ class TPlanMatrix::TRecords {
     r.fieldsRead = true;
     const uint8_t recordClass = DB->classOfId(id);
     const TFields &fields = recordClass == 3 ? fieldsOfDoor_ : recordClass == 6 ? fieldsOfCylinder_ : fieldsOfOther_;
-    // The values are viewed in the line where they stand; a line the store
-    // cannot show that way is read through copies.
-    std::string_view read[fCount], values[fCount];
-    const size_t count = fields.keys.size();
-    if (!DB->peekPlainFieldViews(id, fields.views.data(), read, count)) {
-      DB->peekPlainFields(id, fields.keys.data(), copies_, count);
-      for (size_t i = 0; i < count; ++i) read[i] = copies_[i];
-    }
-    for (size_t i = 0; i < count; ++i) values[fields.index[i]] = read[i];
-    r.code = codeOf(id, values[fKs]);
+    std::string_view values[fCount];
+    peek(id, fields, values);
+    // Only the texts themselves are read while the views stand; what must be
+    // read through the store (which may write back its current record and
+    // so change lines) comes after.
+    bool codeByStore = false, listByStore[3] = {false, false, false};
+    r.code = codeOf(values[fKs], codeByStore);
     r.firstBuilding = firstIdOfLinkList(values[fL2]);
     r.firstDoor = firstIdOfLinkList(values[fL3]);
-    r.keys = linkList(id, 4, values[fL4]);
-    r.cylinders = linkList(id, 6, values[fL6]);
-    r.groups = linkList(id, 7, values[fL7]);
+    r.keys = linkList(values[fL4], listByStore[0]);
+    r.cylinders = linkList(values[fL6], listByStore[1]);
+    r.groups = linkList(values[fL7], listByStore[2]);
     if (!values[fPos].empty()) r.pos = decodeStoredValue(std::string(values[fPos]));
     if (!values[fKind].empty()) r.kind = decodeStoredValue(std::string(values[fKind]));
+    if (codeByStore) r.code = DB->getKeysystemCode(id);
+    if (listByStore[0]) r.keys = storeLinkList(id, 4);
+    if (listByStore[1]) r.cylinders = storeLinkList(id, 6);
+    if (listByStore[2]) r.groups = storeLinkList(id, 7);
     return r;
   }
 
   // A system's records mostly store the same "ks" text: a code read from
   // the text alone is worked out once for it.
-  int32_t codeOf(int64_t id, std::string_view stored) {
+  // byStore: the text is not a plain number, the store's own reading of
+  // the record gives the code.
+  int32_t codeOf(std::string_view stored, bool &byStore) {
+    byStore = false;
     if (lastCodeKnown_ && stored == lastStored_) return lastCode_;
-    bool fromText = false;
-    const int32_t code = keysystemCodeOf(id, stored, &fromText);
-    if (fromText) {
+    const int32_t code = keysystemCodeOfText(stored, byStore);
+    if (!byStore) {
       lastStored_.assign(stored);
       lastCode_ = code;
       lastCodeKnown_ = true;
@@ -227,7 +221,7 @@ class TPlanMatrix::TRecords {
   }
 
   // The key's stored "kt", read with its other fields.
-  void noteKeyType(int64_t key, const std::string &stored) { noteKeyType(slot(key), stored); }
+  void noteKeyType(int64_t key, std::string_view stored) { noteKeyType(slot(key), stored); }
 
   // The first single key of the cylinder ("kt" at most 1) among its keys in
   // stored order; count stops at 2. The types are read once per key, not
@@ -272,14 +266,30 @@ class TPlanMatrix::TRecords {
     }
     return r.keyType;
   }
-  static void noteKeyType(TRecord &r, const std::string &stored) {
+  static void noteKeyType(TRecord &r, std::string_view stored) {
     r.typeRead = true;
-    if (!stored.empty()) r.keyType = wholeNumberOr(decodeStoredValue(stored), 0, true);
+    if (!stored.empty()) r.keyType = wholeNumberOr(decodeStoredValue(std::string(stored)), 0, true);
   }
   // The ids of a stored link list, kept where they stay while more are added.
-  std::span<const int64_t> linkList(int64_t id, uint8_t n, std::string_view stored) {
+  // The ids of a stored link list of plain ids; byStore when it holds
+  // anything else (storeLinkList reads it then).
+  std::span<const int64_t> linkList(std::string_view stored, bool &byStore) {
+    byStore = false;
     if (stored.empty()) return {};
-    idsOfLinkList(id, n, stored, scratch_);
+    if (!plainIdsOfLinkList(stored, scratch_)) {
+      byStore = true;
+      return {};
+    }
+    return keep();
+  }
+  std::span<const int64_t> storeLinkList(int64_t id, uint8_t n) {
+    TItemList list;
+    DB->getLinkedIds(id, n, &list);
+    scratch_.assign(list.begin(), list.end());
+    return keep();
+  }
+  // The ids in scratch_, kept where they stay while more are added.
+  std::span<const int64_t> keep() {
     const size_t count = scratch_.size();
     if (count == 0) return {};
     int64_t *at;
@@ -322,6 +332,18 @@ class TPlanMatrix::TRecords {
         fields.index.push_back(size_t(f));
       }
   }
+  // The stored values of the fields, viewed in the record's line where they
+  // stand; a line the store cannot show that way is read through copies.
+  void peek(int64_t id, const TFields &fields, std::string_view *values) {
+    std::string_view read[fCount];
+    const size_t count = fields.keys.size();
+    if (!DB->peekPlainFieldViews(id, fields.views.data(), read, count)) {
+      DB->peekPlainFields(id, fields.keys.data(), copies_, count);
+      for (size_t i = 0; i < count; ++i) read[i] = copies_[i];
+    }
+    for (size_t i = 0; i < count; ++i) values[fields.index[i]] = read[i];
+  }
+
   TFields fieldsOfDoor_, fieldsOfCylinder_, fieldsOfOther_;
   std::string copies_[fCount];
   std::string lastStored_;
@@ -543,22 +565,33 @@ void TPlanMatrix::collectKeys(TRecords &records) {
   TItemList ids;
   DB->getActiveIdsOfClass(4, &ids);
   static const std::string fieldKeys[] = {"ks", "total", "kt", "k605"};
-  std::string v[std::size(fieldKeys)];
+  static const std::string_view fieldViews[] = {"ks", "total", "kt", "k605"};
+  constexpr size_t fields = std::size(fieldKeys);
+  std::string copies[fields];
+  std::string_view v[fields];
+  auto decoded = [](std::string_view stored) { return stored.empty() ? std::string() : decodeStoredValue(std::string(stored)); };
   std::vector<TKey> first, second;
   std::vector<std::string> firstTexts, secondTexts;
   for (int64_t id : ids) {
-    DB->peekPlainFields(id, fieldKeys, v, std::size(fieldKeys));
+    if (!DB->peekPlainFieldViews(id, fieldViews, v, fields)) {
+      DB->peekPlainFields(id, fieldKeys, copies, fields);
+      for (size_t i = 0; i < fields; ++i) v[i] = copies[i];
+    }
     records.noteKeyType(id, v[2]);
-    if (records.codeOf(id, v[0]) != keysystem) continue;
+    bool byStore = false;
+    int32_t code = records.codeOf(v[0], byStore);
+    if (!byStore && code != keysystem) continue;
     TKey key;
+    key.total = decoded(v[1]);
+    const std::string type = decoded(v[2]);
+    key.coLocking = decoded(v[3]) == "I";
+    // The views are done with: the store may now be asked.
+    if (byStore && DB->getKeysystemCode(id) != keysystem) continue;
     key.id = id;
     key.text = displayTextOfRecord(id);
     std::string sortText = key.text;
     naturalSortKeyInPlace(4, sortText);
-    key.total = v[1].empty() ? std::string() : decodeStoredValue(v[1]);
-    const std::string type = v[2].empty() ? std::string() : decodeStoredValue(v[2]);
     key.masterOfAll = type == "5";
-    key.coLocking = !v[3].empty() && decodeStoredValue(v[3]) == "I";
     const int64_t kind = numberOf(type);
     if (kind >= 2 && kind <= 6) {
       first.push_back(std::move(key));

@@ -265,6 +265,14 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
       if (d % 5 == 0 && d + 1 < 30) db.link(door, cylinders[size_t(d + 1)], 3, 6);
     }
     db.deactivateRecord(cylinders[7]);
+    // A code that is no plain number and a link list with a stray entry are
+    // read the store's own way.
+    db.setValue(cylinders[2], "ks", "+1");
+    std::string line;
+    ASSERT_TRUE(db.getRecordLine(cylinders[5], line));
+    ASSERT_NE(line.find(",l4="), std::string::npos);
+    line.insert(line.find(",l4=") + 4, "x;");
+    db.setRecordFromLine(cylinders[5], line);
     lateKey = keys[5];
     lateCylinder = cylinders[28];
   });
