@@ -3317,6 +3317,16 @@ bool TMiniDB::peekPlainFieldViews(int64_t id, const std::string_view *keys, std:
   // without a look at each of its bytes.
   const std::string_view line = lines->items()[static_cast<size_t>(index)].text;
   const size_t n = line.size();
+  // A key of up to eight letters is compared as one number of its bytes,
+  // letters in lower case; a longer one letter by letter.
+  auto lowered = [](char c) {
+    return static_cast<uint64_t>(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  };
+  uint64_t packed[64];
+  for (size_t k = 0; k < count; ++k) {
+    packed[k] = 0;
+    for (size_t j = 0; j < keys[k].size() && j < 8; ++j) packed[k] |= lowered(keys[k][j]) << (8 * j);
+  }
   uint64_t found = 0;
   size_t left = count, i = 0;
   auto skipBlanks = [&] {
@@ -3354,13 +3364,15 @@ bool TMiniDB::peekPlainFieldViews(int64_t id, const std::string_view *keys, std:
       skipBlanks();
     }
     size_t equals = begin;
-    while (equals < end && line[equals] != '=') ++equals;
+    uint64_t itemKey = 0;
+    for (; equals < end && line[equals] != '='; ++equals)
+      if (equals - begin < 8) itemKey |= lowered(line[equals]) << (8 * (equals - begin));
     if (equals >= end || equals == begin) continue;
     const std::string_view key = line.substr(begin, equals - begin);
     for (size_t k = 0; k < count; ++k) {
       const uint64_t bit = uint64_t(1) << k;
-      if (keys[k].size() != key.size() || (found & bit) != 0 ||
-          (keys[k] != key && !equalsNoCaseAscii(key, keys[k])))
+      if (packed[k] != itemKey || keys[k].size() != key.size() || (found & bit) != 0 ||
+          (key.size() > 8 && !equalsNoCaseAscii(key, keys[k])))
         continue;
       if (doubled) return false;
       values[k] = line.substr(equals + 1, end - equals - 1);

@@ -974,13 +974,13 @@ TEST_F(MiniDBTest, PeekedFieldsEqualTheSelectedRecordsFields) {
       {2, "i=2,c=3,\"n=say \"\"hi\"\"\",l2=5;6;7,R=upper,nn=long name"},
       {3, wide},
       {4, "i=4,c=4 , n=a\tb,\"k=x,y\" ,  m=q\"r,l4=1;2;3,,Ks=7,ks=8,w=a_value_longer_than_two_words_0123456789,"
-          "z=\xc3\xa4\xc3\xb6\x7f,v=,\"t=open"},
+          "LongFieldName=9,longfieldnamx=8,z=\xc3\xa4\xc3\xb6\x7f,v=,\"t=open"},
   };
   for (const auto &[id, line] : records) db->setRecordFromLine(id, line);
   db->unselectRecord();
   const std::vector<std::vector<std::string>> keySets = {
       {"n"}, {"N", "r", "e"}, {"x", "", "l2", "nn", "R"}, {"missing", "n", "c", "i"}, manyKeys,
-      {"k", "m", "ks", "l4", "w", "z", "v", "t", "b"}, {"KS", "W"},
+      {"k", "m", "ks", "l4", "w", "z", "v", "t", "b"}, {"KS", "W", "longfieldname", "longfieldnamy", "LONGFIELDNAMX", "longfiel"},
   };
   for (const auto &[id, line] : records) {
     for (const auto &keys : keySets) {

@@ -90,6 +90,9 @@ TPlanDelegate::TPlanDelegate(TPlanForm *form) : QStyledItemDelegate(form), form_
 void TPlanDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
   const TPlanMatrix &m = form_->matrix;
   const int row = index.row(), column = index.column(), label = m.labelColumn();
+  // The fixed rows and columns of the grid lie under the fixed views at
+  // every scroll position, which draw them: the grid leaves them.
+  if (option.widget == form_->Grid && (row < 3 || column <= label)) return;
   const QRect r = option.rect;
   const bool currentRow = row == form_->currentRow(), currentColumn = column == form_->currentColumn();
   painter->save();
