@@ -582,14 +582,14 @@ void TPlanMatrix::collectKeys(TRecords &records) {
     int32_t code = records.codeOf(v[0], byStore);
     if (!byStore && code != keysystem) continue;
     TKey key;
-    key.total = decoded(v[1]);
+    key.total = blankAndTrimRight(decoded(v[1]));
     const std::string type = decoded(v[2]);
     key.coLocking = decoded(v[3]) == "I";
     // The views are done with: the store may now be asked.
     if (byStore && DB->getKeysystemCode(id) != keysystem) continue;
     key.id = id;
-    key.text = displayTextOfRecord(id);
-    std::string sortText = key.text;
+    std::string sortText = displayTextOfRecord(id);
+    key.text = blankAndTrimRight(sortText);
     naturalSortKeyInPlace(4, sortText);
     key.masterOfAll = type == "5";
     const int64_t kind = numberOf(type);
@@ -787,8 +787,8 @@ std::string TPlanMatrix::cellText(int32_t row, int32_t column) const {
   const int32_t k = column - firstKeyColumn();
   if (k < 0 || size_t(k) >= keyColumns_.size()) return std::string();
   const TKey &key = keys_[keyColumns_[size_t(k)]];
-  if (row == 0) return blankAndTrimRight(key.total);
-  if (row == 1) return blankAndTrimRight(key.text);
+  if (row == 0) return key.total;
+  if (row == 1) return key.text;
   const char m = mark(row, column);
   return m ? std::string(1, m) : std::string();
 }

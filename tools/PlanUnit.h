@@ -123,6 +123,17 @@ class TPlanMatrix {
   int32_t gridRowCount() const;     // 3 + rows, at least 4
   // The text of a cell (what the grid and the export show).
   std::string cellText(int32_t row, int32_t column) const;
+  // cellText of a descriptive cell of a data row (grid row 3 on, a column
+  // before the label column), without a copy.
+  const std::string &rowText(int32_t row, int32_t column) const {
+    return rowTexts_[size_t(row - 3) * columns_.size() + size_t(column)];
+  }
+  // cellText of a key column's top rows (grid row 0 or 1, a shown key's
+  // column), without a copy.
+  const std::string &keyText(int32_t row, int32_t column) const {
+    const TKey &key = keys_[keyColumns_[size_t(column - firstKeyColumn())]];
+    return row == 0 ? key.total : key.text;
+  }
   // The mark of a data cell (0 none, 'X', 'I', 'M', 'Z').
   char mark(int32_t row, int32_t column) const;
   bool empty() const { return rows_.empty() && keys_.empty(); }
@@ -149,7 +160,7 @@ class TPlanMatrix {
  private:
   struct TKey {
     int64_t id;
-    std::string total, text;
+    std::string total, text;  // as the two top rows show them
     bool masterOfAll;  // "kt" "5"
     bool coLocking;    // "k605" "I"
   };

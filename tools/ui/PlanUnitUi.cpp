@@ -275,6 +275,10 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
     view->verticalHeader()->hide();
     view->horizontalHeader()->setMinimumSectionSize(4);
     view->verticalHeader()->setMinimumSectionSize(4);
+    // The grid's sizes from the start: a first plan then makes its sections
+    // in them, not in the style's sizes that would each be changed after.
+    view->horizontalHeader()->setDefaultSectionSize(kDefaultSize);
+    view->verticalHeader()->setDefaultSectionSize(kDefaultSize);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -532,23 +536,20 @@ void TPlanForm::autoSizePlanGrid() {
   // The label and key columns take the default; setting it resizes every
   // column, so it comes first.
   Grid->horizontalHeader()->setDefaultSectionSize(int32_t(kDefaultSize * zoom));
+  const int32_t rows = int32_t(matrix.rows().size());
   for (int32_t c = 0; c < matrix.labelColumn(); ++c) {
-    int32_t widest = 0;
-    for (int32_t r = 2; r < matrix.gridRowCount(); ++r) {
-      widest = std::max(widest, advance(matrix.cellText(r, c)));
-      if (widest > stop) {
-        widest = stop;
-        break;
-      }
-    }
+    int32_t widest = advance(matrix.cellText(2, c));
+    for (int32_t r = 3; r < 3 + rows && widest <= stop; ++r) widest = std::max(widest, advance(matrix.rowText(r, c)));
+    widest = std::min(widest, stop);
     Grid->setColumnWidth(c, widest + pad);
   }
   // The default size first: setting it resizes every row.
   Grid->verticalHeader()->setDefaultSectionSize(int32_t(kDefaultSize * zoom));
   for (int32_t r = 0; r <= 1; ++r) {
-    int32_t widest = 0;
-    for (int32_t c = matrix.labelColumn(); c < matrix.gridColumnCount() && widest < keyStop; ++c)
-      widest = std::max(widest, advance(matrix.cellText(r, c)));
+    int32_t widest = advance(matrix.cellText(r, matrix.labelColumn()));
+    const int32_t keyEnd = matrix.firstKeyColumn() + int32_t(matrix.shownKeyCount());
+    for (int32_t c = matrix.firstKeyColumn(); c < keyEnd && widest < keyStop; ++c)
+      widest = std::max(widest, advance(matrix.keyText(r, c)));
     Grid->setRowHeight(r, std::min(widest, keyStop) + zoomY(18));
   }
   shareGridGeometry();
