@@ -3646,6 +3646,28 @@ bool TMiniDB::getActiveIdsOfClass(uint8_t recordClass, TItemList *list) {
   return true;
 }
 
+void TMiniDB::getActiveIdsOfClasses(const uint8_t *classes, TItemList *const *lists, size_t count) {
+  std::array<int32_t, 256> listOfClass;
+  listOfClass.fill(-1);
+  std::vector<int32_t> totals(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    if (!lists[i]) continue;
+    startListing(lists[i], classCountHints[classes[i]], indexEntries());
+    listOfClass[classes[i]] = static_cast<int32_t>(i);
+  }
+  forEachRecordSlot([&](int64_t id, const TIdSlot &slot) {
+    const int32_t i = listOfClass[slot.recordClass];
+    if (i < 0) return;
+    ++totals[static_cast<size_t>(i)];
+    if (slot.active == 1) addListed(lists[i], id);
+  });
+  for (size_t i = 0; i < count; ++i) {
+    if (!lists[i]) continue;
+    lists[i]->setCapacity(lists[i]->count());
+    classCountHints[classes[i]] = totals[i];
+  }
+}
+
 void TMiniDB::getAllIds(TItemList *list, bool onlyActive) {
   if (!list) return;
   startListing(list, -1, indexEntries());

@@ -292,6 +292,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool getIdsOfClass(uint8_t recordClass, TItemList *list);
   TItemList *newIdListOfClass(uint8_t recordClass);
   bool getActiveIdsOfClass(uint8_t recordClass, TItemList *list);
+  // getActiveIdsOfClass for several different classes in one walk over the
+  // index: lists[i] gets the active ids of classes[i].
+  void getActiveIdsOfClasses(const uint8_t *classes, TItemList *const *lists, size_t count);
   void getAllIds(TItemList *list, bool onlyActive);
   int64_t firstActiveIdOfClass(uint8_t recordClass) const;
   int32_t countActiveOfClass(uint8_t recordClass) const;

@@ -394,17 +394,21 @@ void TPlanMatrix::build() {
     filter.assign(daughters->begin(), daughters->end());
   }
   TRecords records(!filter.empty());
-  collectRows(records, filter);
-  collectKeys(records);
+  // The doors, keys and cylinders in one walk over the store's index.
+  TItemList doors, keys, cylinders;
+  const uint8_t classes[] = {3, 4, 6};
+  TItemList *const lists[] = {&doors, &keys, &cylinders};
+  DB->getActiveIdsOfClasses(classes, lists, std::size(lists));
+  collectRows(records, filter, doors, cylinders);
+  collectKeys(records, keys);
   fillRowTexts(records, filter.size() == 1);
   markCells(records);
   if (!unusedKeys) removeUnusedKeyColumns();
 }
 
-void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &filter) {
+void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &filter, const TItemList &doors,
+                              const TItemList &cylinders) {
   const std::unordered_set<int64_t> inFilter(filter.begin(), filter.end());
-  TItemList doors;
-  DB->getActiveIdsOfClass(3, &doors);
   std::vector<int64_t> doorIds(doors.begin(), doors.end());
   std::sort(doorIds.begin(), doorIds.end());
   std::vector<TPlanRow> rows;
@@ -425,8 +429,6 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
     if (rows.size() % 256 == 0) pumpNowAndThen();
   }
   if (filter.empty()) {
-    TItemList cylinders;
-    DB->getActiveIdsOfClass(6, &cylinders);
     std::vector<int64_t> ids(cylinders.begin(), cylinders.end());
     std::sort(ids.begin(), ids.end());
     for (int64_t cylinder : ids) {
@@ -559,11 +561,9 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
   }
 }
 
-void TPlanMatrix::collectKeys(TRecords &records) {
+void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   // The active keys of the system, each read once from its line; the type
   // of every active key is kept for the single keys of the cylinders.
-  TItemList ids;
-  DB->getActiveIdsOfClass(4, &ids);
   static const std::string fieldKeys[] = {"ks", "total", "kt", "k605"};
   static const std::string_view fieldViews[] = {"ks", "total", "kt", "k605"};
   constexpr size_t fields = std::size(fieldKeys);

@@ -69,6 +69,7 @@ bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out);
 // reads it.
 int64_t firstIdOfLinkList(std::string_view stored);
 
+class TItemList;
 class TPlanMatrix;
 // Writes every non-empty cell of the grid (fixed rows and columns included)
 // as text into a one-sheet workbook, cell by cell from the mark store; the
@@ -165,10 +166,11 @@ class TPlanMatrix {
     bool coLocking;    // "k605" "I"
   };
   class TRecords;
-  void collectRows(TRecords &records, const std::vector<int64_t> &filter);
+  void collectRows(TRecords &records, const std::vector<int64_t> &filter, const TItemList &doors,
+                   const TItemList &cylinders);
   void fillTitles();
   void fillRowTexts(TRecords &records, bool singleBuilding);
-  void collectKeys(TRecords &records);
+  void collectKeys(TRecords &records, const TItemList &keys);
   void markCells(TRecords &records);
   void setKeyColumns(std::vector<uint32_t> kept);
   void pumpNowAndThen();

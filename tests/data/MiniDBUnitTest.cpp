@@ -307,6 +307,18 @@ TEST_F(MiniDBTest, IndexTakesTheFirstKeyItemsOfEveryLine) {
     EXPECT_EQ(description, c.display);
   }
   EXPECT_EQ(db->lineOfId(11), -1);
+  // One walk gives each class its active ids as a walk per class does.
+  TItemList fours, sixes, threes, none;
+  const uint8_t classes[] = {4, 6, 3, 7};
+  TItemList *const lists[] = {&fours, &sixes, &threes, &none};
+  db->getActiveIdsOfClasses(classes, lists, std::size(lists));
+  for (size_t i = 0; i < std::size(lists); ++i) {
+    TItemList one;
+    db->getActiveIdsOfClass(classes[i], &one);
+    EXPECT_EQ(std::vector<int64_t>(lists[i]->begin(), lists[i]->end()), std::vector<int64_t>(one.begin(), one.end()))
+        << int(classes[i]);
+  }
+  EXPECT_EQ(fours.count(), 1);
 }
 
 // The index of an opened file is what the plain reading of each line's

@@ -170,7 +170,10 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
     for (size_t i = 0; i < given.size(); ++i) rank[given[i]] = i;
     std::vector<QCollatorSortKey> keys;
     keys.reserve(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) keys.push_back(collator_->sortKey(wide(i).toString()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const QStringView text = wide(i);
+      keys.push_back(collator_->sortKey(QString::fromRawData(reinterpret_cast<const QChar *>(text.utf16()), text.size())));
+    }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
     for (size_t i = 1; i < order.size(); ++i) {
       const int c = collator_->compare(wide(order[i - 1]), wide(order[i]));
