@@ -162,12 +162,15 @@ class TPlanMatrix::TRecords {
     int64_t firstBuilding = 0, firstDoor = 0;         // first of "l2", "l3"
     int64_t keyType = 0;                              // "kt" as a single key is told apart
     std::span<const int64_t> keys, cylinders, groups; // "l4", "l6", "l7"
-    std::string pos, kind;                            // "pos", "k605"
+    std::string pos;                                  // "pos"
+    char kind = 0;                                    // "k605" when "I", "M" or "Z"
   };
 
   // withBuildings: the doors' first buildings are asked for (a building
   // filter); otherwise "l2" is not read.
   explicit TRecords(bool withBuildings) {
+    // A slot for every id the store has handed out, made at once.
+    dense_.assign(std::min(size_t(std::max(DB->lastId, 0)) + 1, kDenseIds), -1);
     // A build asks a door for its buildings and cylinders, never for its
     // first door; a cylinder for its first door, never for its buildings or
     // cylinders. Records of other classes (links gone astray) are read
@@ -196,7 +199,10 @@ class TPlanMatrix::TRecords {
     r.cylinders = linkList(values[fL6], listByStore[1]);
     r.groups = linkList(values[fL7], listByStore[2]);
     if (!values[fPos].empty()) r.pos = decodeStoredValue(std::string(values[fPos]));
-    if (!values[fKind].empty()) r.kind = decodeStoredValue(std::string(values[fKind]));
+    if (!values[fKind].empty()) {
+      const std::string kind = decodeStoredValue(std::string(values[fKind]));
+      if (kind == "I" || kind == "M" || kind == "Z") r.kind = kind[0];
+    }
     if (codeByStore) r.code = DB->getKeysystemCode(id);
     if (listByStore[0]) r.keys = storeLinkList(id, 4);
     if (listByStore[1]) r.cylinders = storeLinkList(id, 6);
@@ -412,6 +418,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   std::vector<int64_t> doorIds(doors.begin(), doors.end());
   std::sort(doorIds.begin(), doorIds.end());
   std::vector<TPlanRow> rows;
+  rows.reserve(size_t(doors.count()) + size_t(cylinders.count()));
   for (int64_t door : doorIds) {
     const TRecords::TRecord &d = records.get(door);
     if (!inFilter.empty() && !inFilter.count(d.firstBuilding)) continue;
@@ -673,10 +680,8 @@ void TPlanMatrix::markCells(TRecords &records) {
   for (size_t r = 0; r < rows_.size(); ++r) {
     const TPlanRow &row = rows_[r];
     char rowMark = 'X';
-    if (row.cylinderId) {
-      const std::string &kind = records.get(row.cylinderId).kind;
-      if (kind == "I" || kind == "M" || kind == "Z") rowMark = kind[0];
-    }
+    if (row.cylinderId)
+      if (const char kind = records.get(row.cylinderId).kind) rowMark = kind;
     rowMarks_[r] = rowMark;
     // The keys that fit: for a door row its own keys and those of every
     // cylinder of the door, for a cylinder row the cylinder's. A key's mark

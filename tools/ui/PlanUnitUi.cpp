@@ -144,27 +144,40 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   // result (a sort key may not ignore letter case as the comparison does,
   // then the comparison sorts).
   matrix.order = [this](const std::vector<std::string> &texts, std::vector<size_t> &order) {
-    // The texts lie one after the other in one buffer (plain ASCII widened
-    // as it is, other texts as QString converts them), not one string each.
-    std::u16string buffer;
-    std::vector<size_t> start(texts.size() + 1);
-    size_t bytes = 0;
-    for (const std::string &text : texts) bytes += text.size();
-    buffer.reserve(bytes);
-    for (size_t i = 0; i < texts.size(); ++i) {
-      start[i] = buffer.size();
-      const std::string &text = texts[i];
+    // Texts in order already are seen so with one comparison per neighbour,
+    // each converted once into one of two buffers that take turns (plain
+    // ASCII widened as it is, other texts as QString converts them).
+    const auto widen = [](const std::string &text, std::u16string &out) {
+      out.clear();
       if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        buffer.append(text.begin(), text.end());
+        out.append(text.begin(), text.end());
       } else {
         const QString converted = QString::fromStdString(text);
-        buffer.append(reinterpret_cast<const char16_t *>(converted.utf16()), size_t(converted.size()));
+        out.append(reinterpret_cast<const char16_t *>(converted.utf16()), size_t(converted.size()));
       }
+    };
+    const auto view = [](const std::u16string &text) { return QStringView(text.data(), qsizetype(text.size())); };
+    bool inOrder = true;
+    if (order.size() > 1) {
+      std::u16string turns[2];
+      widen(texts[order[0]], turns[0]);
+      for (size_t i = 1; i < order.size() && inOrder; ++i) {
+        widen(texts[order[i]], turns[i % 2]);
+        inOrder = !(collator_->compare(view(turns[i % 2]), view(turns[(i - 1) % 2])) < 0);
+      }
+    }
+    if (inOrder) return;
+    // Others: all texts lie one after the other in one buffer.
+    std::u16string buffer, one;
+    std::vector<size_t> start(texts.size() + 1);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      start[i] = buffer.size();
+      widen(texts[i], one);
+      buffer += one;
     }
     start.back() = buffer.size();
     const auto wide = [&](size_t i) { return QStringView(buffer.data() + start[i], qsizetype(start[i + 1] - start[i])); };
     const auto less = [&](size_t a, size_t b) { return collator_->compare(wide(a), wide(b)) < 0; };
-    if (std::is_sorted(order.begin(), order.end(), less)) return;
     const std::vector<size_t> given = order;
     std::vector<size_t> rank(texts.size());
     for (size_t i = 0; i < given.size(); ++i) rank[given[i]] = i;
