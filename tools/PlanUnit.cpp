@@ -169,8 +169,9 @@ class TPlanMatrix::TRecords {
   // withBuildings: the doors' first buildings are asked for (a building
   // filter); otherwise "l2" is not read.
   explicit TRecords(bool withBuildings) {
-    // A slot for every id the store has handed out, made at once.
-    dense_.assign(std::min(size_t(std::max(DB->lastId, 0)) + 1, kDenseIds), -1);
+    // Room for a slot per id the store has handed out, taken at once: the
+    // slots grow into it without being moved.
+    dense_.reserve(std::min(size_t(std::max(DB->lastId, 0)) + 1, kDenseIds));
     // A build asks a door for its buildings and cylinders, never for its
     // first door; a cylinder for its first door, never for its buildings or
     // cylinders. Records of other classes (links gone astray) are read
@@ -211,9 +212,8 @@ class TPlanMatrix::TRecords {
   }
 
   // A system's records mostly store the same "ks" text: a code read from
-  // the text alone is worked out once for it.
-  // byStore: the text is not a plain number, the store's own reading of
-  // the record gives the code.
+  // the text alone is worked out once for it. byStore: the text is not a
+  // plain number, the store's own reading of the record gives the code.
   int32_t codeOf(std::string_view stored, bool &byStore) {
     byStore = false;
     if (lastCodeKnown_ && stored == lastStored_) return lastCode_;
