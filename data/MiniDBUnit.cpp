@@ -3299,6 +3299,112 @@ bool TMiniDB::hasValue(int64_t id, const std::string &key) {
   return !stored.empty();
 }
 
+namespace {
+
+// Where an unquoted item of a record line ends: the first comma or code 0
+// to 32 from `at` on, eight bytes at a time. The lowest byte a word flags
+// is exact (a borrow only flags bytes above a true one).
+size_t endOfPlainItem(std::string_view line, size_t at) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  const size_t n = line.size();
+  const char *p = line.data();
+  while (at + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, p + at, 8);
+    const uint64_t commas = word ^ (ones * ',');
+    const uint64_t flagged = (((word - ones * 0x21) & ~word) | ((commas - ones) & ~commas)) & highs;
+    if (flagged != 0) return at + static_cast<size_t>(__builtin_ctzll(flagged) / 8);
+    at += 8;
+  }
+  while (at < n && !endsPlainItem[static_cast<unsigned char>(p[at])]) ++at;
+  return at;
+}
+
+}  // namespace
+
+bool TMiniDB::peekPlainFieldViews(int64_t id, const std::string_view *keys, std::string_view *values,
+                                  size_t count) const {
+  for (size_t k = 0; k < count; ++k) values[k] = {};
+  if (count > 64) return false;
+  if (id <= 0) return true;
+  if (id == currentId && !editStale_) return false;
+  if (!lines) return true;
+  const int32_t index = lineOfId(id);
+  if (index < 0 || index >= lines->Count()) return true;
+  // The same first items peekPlainFields takes, with TLineItems' reading
+  // rules: keys hold no "=", so an item is a key's when its first "="
+  // stands where the key ends and the letters before it are the key's
+  // without regard to case. An unquoted item (the usual one) is found
+  // without a look at each of its bytes.
+  const std::string_view line = lines->items()[static_cast<size_t>(index)].text;
+  const size_t n = line.size();
+  // A key of up to eight letters is compared as one number of its bytes,
+  // letters in lower case; a longer one letter by letter.
+  auto lowered = [](char c) {
+    return static_cast<uint64_t>(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  };
+  uint64_t packed[64];
+  for (size_t k = 0; k < count; ++k) {
+    packed[k] = 0;
+    for (size_t j = 0; j < keys[k].size() && j < 8; ++j) packed[k] |= lowered(keys[k][j]) << (8 * j);
+  }
+  uint64_t found = 0;
+  size_t left = count, i = 0;
+  auto skipBlanks = [&] {
+    while (i < n && static_cast<unsigned char>(line[i]) <= ' ') ++i;
+  };
+  skipBlanks();
+  while (left > 0 && i < n) {
+    size_t begin, end;
+    bool doubled = false;
+    if (line[i] == '"') {
+      begin = ++i;
+      end = n;
+      while (i < n) {
+        const size_t q = line.find('"', i);
+        if (q == std::string_view::npos) {
+          i = n;
+          break;
+        }
+        if (q + 1 < n && line[q + 1] == '"') {
+          doubled = true;
+          i = q + 2;
+          continue;
+        }
+        end = q;
+        i = q + 1;
+        break;
+      }
+    } else {
+      begin = i;
+      end = i = endOfPlainItem(line, i);
+    }
+    skipBlanks();
+    if (i < n && line[i] == ',') {
+      ++i;
+      skipBlanks();
+    }
+    size_t equals = begin;
+    uint64_t itemKey = 0;
+    for (; equals < end && line[equals] != '='; ++equals)
+      if (equals - begin < 8) itemKey |= lowered(line[equals]) << (8 * (equals - begin));
+    if (equals >= end || equals == begin) continue;
+    const std::string_view key = line.substr(begin, equals - begin);
+    for (size_t k = 0; k < count; ++k) {
+      const uint64_t bit = uint64_t(1) << k;
+      if (packed[k] != itemKey || keys[k].size() != key.size() || (found & bit) != 0 ||
+          (key.size() > 8 && !equalsNoCaseAscii(key, keys[k])))
+        continue;
+      if (doubled) return false;
+      values[k] = line.substr(equals + 1, end - equals - 1);
+      found |= bit;
+      --left;
+      break;
+    }
+  }
+  return true;
+}
+
 int32_t TMiniDB::getIntValue(int64_t id, const std::string &key) {
   std::string v;
   getValue(v, id, key);
@@ -3559,6 +3665,28 @@ bool TMiniDB::getActiveIdsOfClass(uint8_t recordClass, TItemList *list) {
   list->setCapacity(list->count());
   classCountHints[recordClass] = total;
   return true;
+}
+
+void TMiniDB::getActiveIdsOfClasses(const uint8_t *classes, TItemList *const *lists, size_t count) {
+  std::array<int32_t, 256> listOfClass;
+  listOfClass.fill(-1);
+  std::vector<int32_t> totals(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    if (!lists[i]) continue;
+    startListing(lists[i], classCountHints[classes[i]], indexEntries());
+    listOfClass[classes[i]] = static_cast<int32_t>(i);
+  }
+  forEachRecordSlot([&](int64_t id, const TIdSlot &slot) {
+    const int32_t i = listOfClass[slot.recordClass];
+    if (i < 0) return;
+    ++totals[static_cast<size_t>(i)];
+    if (slot.active == 1) addListed(lists[i], id);
+  });
+  for (size_t i = 0; i < count; ++i) {
+    if (!lists[i]) continue;
+    lists[i]->setCapacity(lists[i]->count());
+    classCountHints[classes[i]] = totals[i];
+  }
 }
 
 void TMiniDB::getAllIds(TItemList *list, bool onlyActive) {

@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -254,6 +255,13 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // The same for several fields in one reading of the line: values[i] gets
   // the field keys[i].
   void peekPlainFields(int64_t id, const std::string *keys, std::string *values, size_t count) const;
+  // peekPlainFields without copies, for readers of many thousand lines:
+  // values[i] views the stored value of keys[i] in the record's line (empty
+  // when absent), valid until the store's lines change. At most 64 keys,
+  // none holding "=". False when a value cannot be viewed in place (the
+  // current record with changes not yet written back, or a quoted value
+  // with doubled quotes): peekPlainFields reads it then.
+  bool peekPlainFieldViews(int64_t id, const std::string_view *keys, std::string_view *values, size_t count) const;
   int32_t getIntValue(int64_t id, const std::string &key);
   int32_t getKeysystemCode(int64_t id);
   int64_t getKeysystemCodeIfPositive(int64_t id);
@@ -284,6 +292,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool getIdsOfClass(uint8_t recordClass, TItemList *list);
   TItemList *newIdListOfClass(uint8_t recordClass);
   bool getActiveIdsOfClass(uint8_t recordClass, TItemList *list);
+  // getActiveIdsOfClass for several different classes in one walk over the
+  // index: lists[i] gets the active ids of classes[i].
+  void getActiveIdsOfClasses(const uint8_t *classes, TItemList *const *lists, size_t count);
   void getAllIds(TItemList *list, bool onlyActive);
   int64_t firstActiveIdOfClass(uint8_t recordClass) const;
   int32_t countActiveOfClass(uint8_t recordClass) const;

@@ -99,7 +99,7 @@ void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> 
 
 // ---- reading the records ------------------------------------------------------------------------
 
-bool plainIdsOfLinkList(const std::string &stored, std::vector<int64_t> &out) {
+bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
   out.clear();
   const char *p = stored.data(), *const end = p + stored.size();
   while (p < end) {
@@ -116,26 +116,36 @@ bool plainIdsOfLinkList(const std::string &stored, std::vector<int64_t> &out) {
   return true;
 }
 
+int64_t firstIdOfLinkList(std::string_view stored) {
+  // Plain digits up to the first ";" are read here; anything else the
+  // store's own way.
+  int64_t value = 0;
+  size_t length = 0;
+  for (const char c : stored) {
+    if (c == ';') break;
+    const unsigned digit = unsigned(static_cast<unsigned char>(c)) - unsigned('0');
+    if (digit > 9 || length >= 18) return TMiniDB::firstIdOfList(std::string(stored));
+    value = value * 10 + int64_t(digit);
+    ++length;
+  }
+  return value;
+}
+
 namespace {
 
 // A record's locking-system code as the store reads it (a whole number in
-// 32 bits, a negative one as 0) from the stored "ks"; anything but plain
-// digits is read the store's own way.
-int32_t keysystemCodeOf(int64_t id, const std::string &stored) {
+// 32 bits, a negative one as 0) from the stored "ks", when it is plain
+// digits; byStore otherwise (the store's own reading gives it).
+int32_t keysystemCodeOfText(std::string_view stored, bool &byStore) {
+  byStore = false;
   if (stored.empty()) return 0;
-  const std::string text = decodeStoredValue(stored);
+  const std::string text = decodeStoredValue(std::string(stored));
   if (text.empty()) return 0;
-  if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return DB->getKeysystemCode(id);
+  if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    byStore = true;
+    return 0;
+  }
   return int32_t(std::stol(text));
-}
-
-// The ids of a stored link list as the store lists them; a list holding
-// anything but plain ids is read through the store.
-void idsOfLinkList(int64_t id, uint8_t n, const std::string &stored, std::vector<int64_t> &out) {
-  if (plainIdsOfLinkList(stored, out)) return;
-  TItemList list;
-  DB->getLinkedIds(id, n, &list);
-  out.assign(list.begin(), list.end());
 }
 
 }  // namespace
@@ -152,12 +162,16 @@ class TPlanMatrix::TRecords {
     int64_t firstBuilding = 0, firstDoor = 0;         // first of "l2", "l3"
     int64_t keyType = 0;                              // "kt" as a single key is told apart
     std::span<const int64_t> keys, cylinders, groups; // "l4", "l6", "l7"
-    std::string pos, kind;                            // "pos", "k605"
+    std::string pos;                                  // "pos"
+    char kind = 0;                                    // "k605" when "I", "M" or "Z"
   };
 
   // withBuildings: the doors' first buildings are asked for (a building
   // filter); otherwise "l2" is not read.
   explicit TRecords(bool withBuildings) {
+    // Room for a slot per id the store has handed out, taken at once: the
+    // slots grow into it without being moved.
+    dense_.reserve(std::min(size_t(std::max(DB->lastId, 0)) + 1, kDenseIds));
     // A build asks a door for its buildings and cylinders, never for its
     // first door; a cylinder for its first door, never for its buildings or
     // cylinders. Records of other classes (links gone astray) are read
@@ -173,22 +187,47 @@ class TPlanMatrix::TRecords {
     r.fieldsRead = true;
     const uint8_t recordClass = DB->classOfId(id);
     const TFields &fields = recordClass == 3 ? fieldsOfDoor_ : recordClass == 6 ? fieldsOfCylinder_ : fieldsOfOther_;
-    DB->peekPlainFields(id, fields.keys.data(), read_, fields.keys.size());
-    for (std::string &value : values_) value.clear();
-    for (size_t i = 0; i < fields.keys.size(); ++i) values_[fields.index[i]].swap(read_[i]);
-    r.code = keysystemCodeOf(id, values_[fKs]);
-    r.firstBuilding = TMiniDB::firstIdOfList(values_[fL2]);
-    r.firstDoor = TMiniDB::firstIdOfList(values_[fL3]);
-    r.keys = linkList(id, 4, values_[fL4]);
-    r.cylinders = linkList(id, 6, values_[fL6]);
-    r.groups = linkList(id, 7, values_[fL7]);
-    if (!values_[fPos].empty()) r.pos = decodeStoredValue(values_[fPos]);
-    if (!values_[fKind].empty()) r.kind = decodeStoredValue(values_[fKind]);
+    std::string_view values[fCount];
+    peek(id, fields, values);
+    // Only the texts themselves are read while the views stand; what must be
+    // read through the store (which may write back its current record and
+    // so change lines) comes after.
+    bool codeByStore = false, listByStore[3] = {false, false, false};
+    r.code = codeOf(values[fKs], codeByStore);
+    r.firstBuilding = firstIdOfLinkList(values[fL2]);
+    r.firstDoor = firstIdOfLinkList(values[fL3]);
+    r.keys = linkList(values[fL4], listByStore[0]);
+    r.cylinders = linkList(values[fL6], listByStore[1]);
+    r.groups = linkList(values[fL7], listByStore[2]);
+    if (!values[fPos].empty()) r.pos = decodeStoredValue(std::string(values[fPos]));
+    if (!values[fKind].empty()) {
+      const std::string kind = decodeStoredValue(std::string(values[fKind]));
+      if (kind == "I" || kind == "M" || kind == "Z") r.kind = kind[0];
+    }
+    if (codeByStore) r.code = DB->getKeysystemCode(id);
+    if (listByStore[0]) r.keys = storeLinkList(id, 4);
+    if (listByStore[1]) r.cylinders = storeLinkList(id, 6);
+    if (listByStore[2]) r.groups = storeLinkList(id, 7);
     return r;
   }
 
+  // A system's records mostly store the same "ks" text: a code read from
+  // the text alone is worked out once for it. byStore: the text is not a
+  // plain number, the store's own reading of the record gives the code.
+  int32_t codeOf(std::string_view stored, bool &byStore) {
+    byStore = false;
+    if (lastCodeKnown_ && stored == lastStored_) return lastCode_;
+    const int32_t code = keysystemCodeOfText(stored, byStore);
+    if (!byStore) {
+      lastStored_.assign(stored);
+      lastCode_ = code;
+      lastCodeKnown_ = true;
+    }
+    return code;
+  }
+
   // The key's stored "kt", read with its other fields.
-  void noteKeyType(int64_t key, const std::string &stored) { noteKeyType(slot(key), stored); }
+  void noteKeyType(int64_t key, std::string_view stored) { noteKeyType(slot(key), stored); }
 
   // The first single key of the cylinder ("kt" at most 1) among its keys in
   // stored order; count stops at 2. The types are read once per key, not
@@ -233,14 +272,30 @@ class TPlanMatrix::TRecords {
     }
     return r.keyType;
   }
-  static void noteKeyType(TRecord &r, const std::string &stored) {
+  static void noteKeyType(TRecord &r, std::string_view stored) {
     r.typeRead = true;
-    if (!stored.empty()) r.keyType = wholeNumberOr(decodeStoredValue(stored), 0, true);
+    if (!stored.empty()) r.keyType = wholeNumberOr(decodeStoredValue(std::string(stored)), 0, true);
   }
   // The ids of a stored link list, kept where they stay while more are added.
-  std::span<const int64_t> linkList(int64_t id, uint8_t n, const std::string &stored) {
+  // The ids of a stored link list of plain ids; byStore when it holds
+  // anything else (storeLinkList reads it then).
+  std::span<const int64_t> linkList(std::string_view stored, bool &byStore) {
+    byStore = false;
     if (stored.empty()) return {};
-    idsOfLinkList(id, n, stored, scratch_);
+    if (!plainIdsOfLinkList(stored, scratch_)) {
+      byStore = true;
+      return {};
+    }
+    return keep();
+  }
+  std::span<const int64_t> storeLinkList(int64_t id, uint8_t n) {
+    TItemList list;
+    DB->getLinkedIds(id, n, &list);
+    scratch_.assign(list.begin(), list.end());
+    return keep();
+  }
+  // The ids in scratch_, kept where they stay while more are added.
+  std::span<const int64_t> keep() {
     const size_t count = scratch_.size();
     if (count == 0) return {};
     int64_t *at;
@@ -271,18 +326,35 @@ class TPlanMatrix::TRecords {
   enum : int { fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind, fCount };
   struct TFields {
     std::vector<std::string> keys;
-    std::vector<size_t> index;  // where each key's value goes in values_
+    std::vector<std::string_view> views;  // of keys
+    std::vector<size_t> index;            // where each key's value goes
   };
   static void chooseFields(TFields &fields, std::initializer_list<int> chosen) {
     static const char *const names[fCount] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605"};
     for (int f : chosen)
       if (f >= 0) {
         fields.keys.emplace_back(names[f]);
+        fields.views.emplace_back(names[f]);
         fields.index.push_back(size_t(f));
       }
   }
+  // The stored values of the fields, viewed in the record's line where they
+  // stand; a line the store cannot show that way is read through copies.
+  void peek(int64_t id, const TFields &fields, std::string_view *values) {
+    std::string_view read[fCount];
+    const size_t count = fields.keys.size();
+    if (!DB->peekPlainFieldViews(id, fields.views.data(), read, count)) {
+      DB->peekPlainFields(id, fields.keys.data(), copies_, count);
+      for (size_t i = 0; i < count; ++i) read[i] = copies_[i];
+    }
+    for (size_t i = 0; i < count; ++i) values[fields.index[i]] = read[i];
+  }
+
   TFields fieldsOfDoor_, fieldsOfCylinder_, fieldsOfOther_;
-  std::string values_[fCount], read_[fCount];
+  std::string copies_[fCount];
+  std::string lastStored_;
+  int32_t lastCode_ = 0;
+  bool lastCodeKnown_ = false;
 };
 
 // ---- building -----------------------------------------------------------------------------------
@@ -328,20 +400,25 @@ void TPlanMatrix::build() {
     filter.assign(daughters->begin(), daughters->end());
   }
   TRecords records(!filter.empty());
-  collectRows(records, filter);
-  collectKeys(records);
+  // The doors, keys and cylinders in one walk over the store's index.
+  TItemList doors, keys, cylinders;
+  const uint8_t classes[] = {3, 4, 6};
+  TItemList *const lists[] = {&doors, &keys, &cylinders};
+  DB->getActiveIdsOfClasses(classes, lists, std::size(lists));
+  collectRows(records, filter, doors, cylinders);
+  collectKeys(records, keys);
   fillRowTexts(records, filter.size() == 1);
   markCells(records);
   if (!unusedKeys) removeUnusedKeyColumns();
 }
 
-void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &filter) {
+void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &filter, const TItemList &doors,
+                              const TItemList &cylinders) {
   const std::unordered_set<int64_t> inFilter(filter.begin(), filter.end());
-  TItemList doors;
-  DB->getActiveIdsOfClass(3, &doors);
   std::vector<int64_t> doorIds(doors.begin(), doors.end());
   std::sort(doorIds.begin(), doorIds.end());
   std::vector<TPlanRow> rows;
+  rows.reserve(size_t(doors.count()) + size_t(cylinders.count()));
   for (int64_t door : doorIds) {
     const TRecords::TRecord &d = records.get(door);
     if (!inFilter.empty() && !inFilter.count(d.firstBuilding)) continue;
@@ -359,8 +436,6 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
     if (rows.size() % 256 == 0) pumpNowAndThen();
   }
   if (filter.empty()) {
-    TItemList cylinders;
-    DB->getActiveIdsOfClass(6, &cylinders);
     std::vector<int64_t> ids(cylinders.begin(), cylinders.end());
     std::sort(ids.begin(), ids.end());
     for (int64_t cylinder : ids) {
@@ -493,28 +568,37 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
   }
 }
 
-void TPlanMatrix::collectKeys(TRecords &records) {
+void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   // The active keys of the system, each read once from its line; the type
   // of every active key is kept for the single keys of the cylinders.
-  TItemList ids;
-  DB->getActiveIdsOfClass(4, &ids);
   static const std::string fieldKeys[] = {"ks", "total", "kt", "k605"};
-  std::string v[std::size(fieldKeys)];
+  static const std::string_view fieldViews[] = {"ks", "total", "kt", "k605"};
+  constexpr size_t fields = std::size(fieldKeys);
+  std::string copies[fields];
+  std::string_view v[fields];
+  auto decoded = [](std::string_view stored) { return stored.empty() ? std::string() : decodeStoredValue(std::string(stored)); };
   std::vector<TKey> first, second;
   std::vector<std::string> firstTexts, secondTexts;
   for (int64_t id : ids) {
-    DB->peekPlainFields(id, fieldKeys, v, std::size(fieldKeys));
+    if (!DB->peekPlainFieldViews(id, fieldViews, v, fields)) {
+      DB->peekPlainFields(id, fieldKeys, copies, fields);
+      for (size_t i = 0; i < fields; ++i) v[i] = copies[i];
+    }
     records.noteKeyType(id, v[2]);
-    if (keysystemCodeOf(id, v[0]) != keysystem) continue;
+    bool byStore = false;
+    int32_t code = records.codeOf(v[0], byStore);
+    if (!byStore && code != keysystem) continue;
     TKey key;
+    key.total = blankAndTrimRight(decoded(v[1]));
+    const std::string type = decoded(v[2]);
+    key.coLocking = decoded(v[3]) == "I";
+    // The views are done with: the store may now be asked.
+    if (byStore && DB->getKeysystemCode(id) != keysystem) continue;
     key.id = id;
-    key.text = displayTextOfRecord(id);
-    std::string sortText = key.text;
+    std::string sortText = displayTextOfRecord(id);
+    key.text = blankAndTrimRight(sortText);
     naturalSortKeyInPlace(4, sortText);
-    key.total = v[1].empty() ? std::string() : decodeStoredValue(v[1]);
-    const std::string type = v[2].empty() ? std::string() : decodeStoredValue(v[2]);
     key.masterOfAll = type == "5";
-    key.coLocking = !v[3].empty() && decodeStoredValue(v[3]) == "I";
     const int64_t kind = numberOf(type);
     if (kind >= 2 && kind <= 6) {
       first.push_back(std::move(key));
@@ -596,10 +680,8 @@ void TPlanMatrix::markCells(TRecords &records) {
   for (size_t r = 0; r < rows_.size(); ++r) {
     const TPlanRow &row = rows_[r];
     char rowMark = 'X';
-    if (row.cylinderId) {
-      const std::string &kind = records.get(row.cylinderId).kind;
-      if (kind == "I" || kind == "M" || kind == "Z") rowMark = kind[0];
-    }
+    if (row.cylinderId)
+      if (const char kind = records.get(row.cylinderId).kind) rowMark = kind;
     rowMarks_[r] = rowMark;
     // The keys that fit: for a door row its own keys and those of every
     // cylinder of the door, for a cylinder row the cylinder's. A key's mark
@@ -710,8 +792,8 @@ std::string TPlanMatrix::cellText(int32_t row, int32_t column) const {
   const int32_t k = column - firstKeyColumn();
   if (k < 0 || size_t(k) >= keyColumns_.size()) return std::string();
   const TKey &key = keys_[keyColumns_[size_t(k)]];
-  if (row == 0) return blankAndTrimRight(key.total);
-  if (row == 1) return blankAndTrimRight(key.text);
+  if (row == 0) return key.total;
+  if (row == 1) return key.text;
   const char m = mark(row, column);
   return m ? std::string(1, m) : std::string();
 }

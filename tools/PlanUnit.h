@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,8 +64,12 @@ bool storePlanViewSetting(std::string &inMemory, const TPlanView &view, int64_t 
 // The ids of a stored link list made of plain ids (up to 18 digits each,
 // separated by ";"), positive ones in stored order, as the store reads
 // them; false for a list holding anything else.
-bool plainIdsOfLinkList(const std::string &stored, std::vector<int64_t> &out);
+bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out);
+// The first id of a stored link list (0 when there is none), as the store
+// reads it.
+int64_t firstIdOfLinkList(std::string_view stored);
 
+class TItemList;
 class TPlanMatrix;
 // Writes every non-empty cell of the grid (fixed rows and columns included)
 // as text into a one-sheet workbook, cell by cell from the mark store; the
@@ -119,6 +124,17 @@ class TPlanMatrix {
   int32_t gridRowCount() const;     // 3 + rows, at least 4
   // The text of a cell (what the grid and the export show).
   std::string cellText(int32_t row, int32_t column) const;
+  // cellText of a descriptive cell of a data row (grid row 3 on, a column
+  // before the label column), without a copy.
+  const std::string &rowText(int32_t row, int32_t column) const {
+    return rowTexts_[size_t(row - 3) * columns_.size() + size_t(column)];
+  }
+  // cellText of a key column's top rows (grid row 0 or 1, a shown key's
+  // column), without a copy.
+  const std::string &keyText(int32_t row, int32_t column) const {
+    const TKey &key = keys_[keyColumns_[size_t(column - firstKeyColumn())]];
+    return row == 0 ? key.total : key.text;
+  }
   // The mark of a data cell (0 none, 'X', 'I', 'M', 'Z').
   char mark(int32_t row, int32_t column) const;
   bool empty() const { return rows_.empty() && keys_.empty(); }
@@ -145,15 +161,16 @@ class TPlanMatrix {
  private:
   struct TKey {
     int64_t id;
-    std::string total, text;
+    std::string total, text;  // as the two top rows show them
     bool masterOfAll;  // "kt" "5"
     bool coLocking;    // "k605" "I"
   };
   class TRecords;
-  void collectRows(TRecords &records, const std::vector<int64_t> &filter);
+  void collectRows(TRecords &records, const std::vector<int64_t> &filter, const TItemList &doors,
+                   const TItemList &cylinders);
   void fillTitles();
   void fillRowTexts(TRecords &records, bool singleBuilding);
-  void collectKeys(TRecords &records);
+  void collectKeys(TRecords &records, const TItemList &keys);
   void markCells(TRecords &records);
   void setKeyColumns(std::vector<uint32_t> kept);
   void pumpNowAndThen();

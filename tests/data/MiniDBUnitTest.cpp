@@ -307,6 +307,18 @@ TEST_F(MiniDBTest, IndexTakesTheFirstKeyItemsOfEveryLine) {
     EXPECT_EQ(description, c.display);
   }
   EXPECT_EQ(db->lineOfId(11), -1);
+  // One walk gives each class its active ids as a walk per class does.
+  TItemList fours, sixes, threes, none;
+  const uint8_t classes[] = {4, 6, 3, 7};
+  TItemList *const lists[] = {&fours, &sixes, &threes, &none};
+  db->getActiveIdsOfClasses(classes, lists, std::size(lists));
+  for (size_t i = 0; i < std::size(lists); ++i) {
+    TItemList one;
+    db->getActiveIdsOfClass(classes[i], &one);
+    EXPECT_EQ(std::vector<int64_t>(lists[i]->begin(), lists[i]->end()), std::vector<int64_t>(one.begin(), one.end()))
+        << int(classes[i]);
+  }
+  EXPECT_EQ(fours.count(), 1);
 }
 
 // The index of an opened file is what the plain reading of each line's
@@ -973,11 +985,14 @@ TEST_F(MiniDBTest, PeekedFieldsEqualTheSelectedRecordsFields) {
       {1, "i=1,c=4,n=Tür 7,N=second,r=\"a, \"\"quoted\"\" one\",e=,x=1=2"},
       {2, "i=2,c=3,\"n=say \"\"hi\"\"\",l2=5;6;7,R=upper,nn=long name"},
       {3, wide},
+      {4, "i=4,c=4 , n=a\tb,\"k=x,y\" ,  m=q\"r,l4=1;2;3,,Ks=7,ks=8,w=a_value_longer_than_two_words_0123456789,"
+          "LongFieldName=9,longfieldnamx=8,z=\xc3\xa4\xc3\xb6\x7f,v=,\"t=open"},
   };
   for (const auto &[id, line] : records) db->setRecordFromLine(id, line);
   db->unselectRecord();
   const std::vector<std::vector<std::string>> keySets = {
       {"n"}, {"N", "r", "e"}, {"x", "", "l2", "nn", "R"}, {"missing", "n", "c", "i"}, manyKeys,
+      {"k", "m", "ks", "l4", "w", "z", "v", "t", "b"}, {"KS", "W", "longfieldname", "longfieldnamy", "LONGFIELDNAMX", "longfiel"},
   };
   for (const auto &[id, line] : records) {
     for (const auto &keys : keySets) {
@@ -995,6 +1010,15 @@ TEST_F(MiniDBTest, PeekedFieldsEqualTheSelectedRecordsFields) {
       std::vector<std::string> current(keys.size(), "stale");
       db->peekPlainFields(id, keys.data(), current.data(), keys.size());
       EXPECT_EQ(current, peeked) << id;
+      // Views into the line show the same values; only a value that must
+      // be copied (doubled quotes) or more than 64 keys are refused.
+      std::vector<std::string_view> viewKeys(keys.begin(), keys.end()), views(keys.size());
+      db->unselectRecord();
+      const bool copied = keys.size() > 64 || std::any_of(peeked.begin(), peeked.end(), [](const std::string &v) {
+                            return v.find('"') != std::string::npos;
+                          });
+      ASSERT_EQ(db->peekPlainFieldViews(id, viewKeys.data(), views.data(), keys.size()), !copied) << id;
+      if (!copied) EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), peeked) << id;
     }
   }
   std::string value;
@@ -1005,6 +1029,15 @@ TEST_F(MiniDBTest, PeekedFieldsEqualTheSelectedRecordsFields) {
   EXPECT_EQ(value, "");
   db->peekPlain(value, 3, "f299");
   EXPECT_EQ(value, "v299");
+  // The current record with a change not yet written back is not viewed.
+  db->setValue(1, "e", "new");
+  std::string_view viewed;
+  const std::string_view key = "n";
+  EXPECT_FALSE(db->peekPlainFieldViews(1, &key, &viewed, 1));
+  db->unselectRecord();
+  EXPECT_TRUE(db->peekPlainFieldViews(1, &key, &viewed, 1));
+  db->peekPlain(value, 1, "n");
+  EXPECT_EQ(viewed, value);
 }
 
 // Records left recently keep their fields for the next selection; what the

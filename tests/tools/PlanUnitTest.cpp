@@ -265,6 +265,14 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
       if (d % 5 == 0 && d + 1 < 30) db.link(door, cylinders[size_t(d + 1)], 3, 6);
     }
     db.deactivateRecord(cylinders[7]);
+    // A code that is no plain number and a link list with a stray entry are
+    // read the store's own way.
+    db.setValue(cylinders[2], "ks", "+1");
+    std::string line;
+    ASSERT_TRUE(db.getRecordLine(cylinders[5], line));
+    ASSERT_NE(line.find(",l4="), std::string::npos);
+    line.insert(line.find(",l4=") + 4, "x;");
+    db.setRecordFromLine(cylinders[5], line);
     lateKey = keys[5];
     lateCylinder = cylinders[28];
   });
@@ -330,18 +338,20 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
 // A build reads the link lists of plain ids itself; they must give the ids
 // the store gives for the same text.
 TEST(PlanLinkLists, PlainIdsAreThoseTheStoreReads) {
-  const char *plain[] = {"", "1", "1;2;3", "0;5;;007", ";4;", "12;", "123456789012345678", "9;0;0;9"};
+  const char *plain[] = {"", "1", "1;2;3", "0;5;;007", "0;3", "007;1", ";4;", "12;", "123456789012345678", "9;0;0;9"};
   for (const char *text : plain) {
     SCOPED_TRACE(text);
     std::vector<int64_t> fast, store;
     EXPECT_TRUE(plainIdsOfLinkList(text, fast));
     TMiniDB::appendIdsOfList(text, store);
     EXPECT_EQ(fast, store);
+    EXPECT_EQ(firstIdOfLinkList(text), TMiniDB::firstIdOfList(text));
   }
   std::vector<int64_t> ids;
-  for (const char *other : {"1234567890123456789", "1;a", "-3;4", " 5", "5 ", "7;+8"}) {
+  for (const char *other : {"1234567890123456789", "1;a", "-3;4", " 5", "5 ", "7;+8", "+8;7", "x"}) {
     SCOPED_TRACE(other);
     EXPECT_FALSE(plainIdsOfLinkList(other, ids));
+    EXPECT_EQ(firstIdOfLinkList(other), TMiniDB::firstIdOfList(other));
   }
 }
 

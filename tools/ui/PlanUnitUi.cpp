@@ -90,6 +90,9 @@ TPlanDelegate::TPlanDelegate(TPlanForm *form) : QStyledItemDelegate(form), form_
 void TPlanDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
   const TPlanMatrix &m = form_->matrix;
   const int row = index.row(), column = index.column(), label = m.labelColumn();
+  // The fixed rows and columns of the grid lie under the fixed views at
+  // every scroll position, which draw them: the grid leaves them.
+  if (option.widget == form_->Grid && (row < 3 || column <= label)) return;
   const QRect r = option.rect;
   const bool currentRow = row == form_->currentRow(), currentColumn = column == form_->currentColumn();
   painter->save();
@@ -141,20 +144,52 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   // result (a sort key may not ignore letter case as the comparison does,
   // then the comparison sorts).
   matrix.order = [this](const std::vector<std::string> &texts, std::vector<size_t> &order) {
-    std::vector<QString> wide;
-    wide.reserve(texts.size());
-    for (const std::string &text : texts) wide.push_back(QString::fromStdString(text));
-    const auto less = [&](size_t a, size_t b) { return collator_->compare(wide[a], wide[b]) < 0; };
-    if (std::is_sorted(order.begin(), order.end(), less)) return;
+    // Texts in order already are seen so with one comparison per neighbour,
+    // each converted once into one of two buffers that take turns (plain
+    // ASCII widened as it is, other texts as QString converts them).
+    const auto widen = [](const std::string &text, std::u16string &out) {
+      out.clear();
+      if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.append(text.begin(), text.end());
+      } else {
+        const QString converted = QString::fromStdString(text);
+        out.append(reinterpret_cast<const char16_t *>(converted.utf16()), size_t(converted.size()));
+      }
+    };
+    const auto view = [](const std::u16string &text) { return QStringView(text.data(), qsizetype(text.size())); };
+    bool inOrder = true;
+    if (order.size() > 1) {
+      std::u16string turns[2];
+      widen(texts[order[0]], turns[0]);
+      for (size_t i = 1; i < order.size() && inOrder; ++i) {
+        widen(texts[order[i]], turns[i % 2]);
+        inOrder = !(collator_->compare(view(turns[i % 2]), view(turns[(i - 1) % 2])) < 0);
+      }
+    }
+    if (inOrder) return;
+    // Others: all texts lie one after the other in one buffer.
+    std::u16string buffer, one;
+    std::vector<size_t> start(texts.size() + 1);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      start[i] = buffer.size();
+      widen(texts[i], one);
+      buffer += one;
+    }
+    start.back() = buffer.size();
+    const auto wide = [&](size_t i) { return QStringView(buffer.data() + start[i], qsizetype(start[i + 1] - start[i])); };
+    const auto less = [&](size_t a, size_t b) { return collator_->compare(wide(a), wide(b)) < 0; };
     const std::vector<size_t> given = order;
     std::vector<size_t> rank(texts.size());
     for (size_t i = 0; i < given.size(); ++i) rank[given[i]] = i;
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(wide.size());
-    for (const QString &text : wide) keys.push_back(collator_->sortKey(text));
+    keys.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const QStringView text = wide(i);
+      keys.push_back(collator_->sortKey(QString::fromRawData(reinterpret_cast<const QChar *>(text.utf16()), text.size())));
+    }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
     for (size_t i = 1; i < order.size(); ++i) {
-      const int c = collator_->compare(wide[order[i - 1]], wide[order[i]]);
+      const int c = collator_->compare(wide(order[i - 1]), wide(order[i]));
       if (c > 0 || (c == 0 && rank[order[i - 1]] > rank[order[i]])) {
         order = given;
         std::stable_sort(order.begin(), order.end(), less);
@@ -256,6 +291,10 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
     view->verticalHeader()->hide();
     view->horizontalHeader()->setMinimumSectionSize(4);
     view->verticalHeader()->setMinimumSectionSize(4);
+    // The grid's sizes from the start: a first plan then makes its sections
+    // in them, not in the style's sizes that would each be changed after.
+    view->horizontalHeader()->setDefaultSectionSize(kDefaultSize);
+    view->verticalHeader()->setDefaultSectionSize(kDefaultSize);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -513,23 +552,20 @@ void TPlanForm::autoSizePlanGrid() {
   // The label and key columns take the default; setting it resizes every
   // column, so it comes first.
   Grid->horizontalHeader()->setDefaultSectionSize(int32_t(kDefaultSize * zoom));
+  const int32_t rows = int32_t(matrix.rows().size());
   for (int32_t c = 0; c < matrix.labelColumn(); ++c) {
-    int32_t widest = 0;
-    for (int32_t r = 2; r < matrix.gridRowCount(); ++r) {
-      widest = std::max(widest, advance(matrix.cellText(r, c)));
-      if (widest > stop) {
-        widest = stop;
-        break;
-      }
-    }
+    int32_t widest = advance(matrix.cellText(2, c));
+    for (int32_t r = 3; r < 3 + rows && widest <= stop; ++r) widest = std::max(widest, advance(matrix.rowText(r, c)));
+    widest = std::min(widest, stop);
     Grid->setColumnWidth(c, widest + pad);
   }
   // The default size first: setting it resizes every row.
   Grid->verticalHeader()->setDefaultSectionSize(int32_t(kDefaultSize * zoom));
   for (int32_t r = 0; r <= 1; ++r) {
-    int32_t widest = 0;
-    for (int32_t c = matrix.labelColumn(); c < matrix.gridColumnCount() && widest < keyStop; ++c)
-      widest = std::max(widest, advance(matrix.cellText(r, c)));
+    int32_t widest = advance(matrix.cellText(r, matrix.labelColumn()));
+    const int32_t keyEnd = matrix.firstKeyColumn() + int32_t(matrix.shownKeyCount());
+    for (int32_t c = matrix.firstKeyColumn(); c < keyEnd && widest < keyStop; ++c)
+      widest = std::max(widest, advance(matrix.keyText(r, c)));
     Grid->setRowHeight(r, std::min(widest, keyStop) + zoomY(18));
   }
   shareGridGeometry();
