@@ -1225,8 +1225,6 @@ bool holdsMarker(std::string_view line) {
   return false;
 }
 
-}  // namespace
-
 // True when writing the fields gives the line itself, but for every
 // "=&#30;" in it turned into "=" and the marker byte: each field begins
 // right behind the comma of the one before, is quoted exactly when writing
@@ -1235,13 +1233,13 @@ bool holdsMarker(std::string_view line) {
 // of them replaced otherwise. Writing a quoted field doubles its quotes
 // again, and neither step touches what the other changes, so such a field
 // is written as its span with the markers put back.
-bool TMiniDB::isWrittenForm(std::string_view line, const std::vector<TReplaySpan> &spans,
-                            const std::vector<std::string_view> &fields) {
+template <class Spans>
+bool isWrittenForm(std::string_view line, const Spans &spans, const std::vector<std::string_view> &fields) {
   const size_t n = line.size(), count = spans.size();
   if (fields.size() != count) return false;
   size_t at = 0;  // where the next field's text must begin
   for (size_t k = 0; k < count; ++k) {
-    const TReplaySpan &span = spans[k];
+    const auto &span = spans[k];
     const std::string_view f = fields[k];
     const bool quotes = span.doubled || (f.empty() && count == 1) || needsQuotes(f);
     size_t next = 0;
@@ -1258,6 +1256,8 @@ bool TMiniDB::isWrittenForm(std::string_view line, const std::vector<TReplaySpan
   }
   return count == 0 && n == 0;
 }
+
+}  // namespace
 
 bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   // Only a copy that nothing is written from: there the write-back that the

@@ -540,8 +540,6 @@ class TMiniDB : public TQuelmDatabaseBasis {
     bool doubled;
   };
   std::vector<TReplaySpan> replaySpans_;
-  static bool isWrittenForm(std::string_view line, const std::vector<TReplaySpan> &spans,
-                            const std::vector<std::string_view> &fields);
   std::vector<std::string_view> replayFields_;
   std::vector<std::string> replayOwned_;
   std::string replayLine_;
