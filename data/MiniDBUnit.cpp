@@ -1292,8 +1292,11 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
     }
     // The field list finds a name that holds other than ASCII by its own
     // comparison: such a line goes the plain way.
-    const size_t eq = f.find('=');
-    if (eq != std::string_view::npos && !isAscii(f.substr(0, eq))) return false;
+    // (Keys are short: looked at byte by byte up to the "=".)
+    bool keyHigh = false;
+    size_t eq = 0;
+    while (eq < f.size() && f[eq] != '=') keyHigh |= static_cast<unsigned char>(f[eq++]) >= 0x80;
+    if (eq < f.size() && keyHigh) return false;
     if (f.size() >= 2 && f[1] == '=') {
       const char key = static_cast<char>(f[0] | 0x20);
       if (key == 'c' && !haveClass) {
