@@ -1236,6 +1236,50 @@ bool TMiniDB::getRecordText(int64_t id, bool readable, std::string &text) {
   return true;
 }
 
+namespace {
+
+// True when the line holds "=&#30;" (a marker the journal wrote as text).
+bool holdsMarker(std::string_view line) {
+  // Looked for by its "&", which record lines hold far less often than "=".
+  for (size_t at = line.find("&#30;"); at != std::string_view::npos; at = line.find("&#30;", at + 1))
+    if (at > 0 && line[at - 1] == '=') return true;
+  return false;
+}
+
+// True when writing the fields gives the line itself, but for every
+// "=&#30;" in it turned into "=" and the marker byte: each field begins
+// right behind the comma of the one before, is quoted exactly when writing
+// quotes it, and the last one ends the line. The fields are those read from
+// the spans (the doubled quotes made single, the markers put back), none
+// of them replaced otherwise. Writing a quoted field doubles its quotes
+// again, and neither step touches what the other changes, so such a field
+// is written as its span with the markers put back.
+template <class Spans>
+bool isWrittenForm(std::string_view line, const Spans &spans, const std::vector<std::string_view> &fields) {
+  const size_t n = line.size(), count = spans.size();
+  if (fields.size() != count) return false;
+  size_t at = 0;  // where the next field's text must begin
+  for (size_t k = 0; k < count; ++k) {
+    const auto &span = spans[k];
+    const std::string_view f = fields[k];
+    const bool quotes = span.doubled || (f.empty() && count == 1) || needsQuotes(f);
+    size_t next = 0;
+    if (quotes) {
+      if (at >= n || line[at] != '"' || span.begin != at + 1 || span.end >= n || line[span.end] != '"') return false;
+      next = span.end + 1;
+    } else {
+      if (span.begin != at) return false;
+      next = span.end;
+    }
+    if (k + 1 == count) return next == n;
+    if (next >= n || line[next] != ',') return false;
+    at = next + 1;
+  }
+  return count == 0 && n == 0;
+}
+
+}  // namespace
+
 bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   // Only a copy that nothing is written from: there the write-back that the
   // plain way leaves to the next flush does nothing but put the line in
@@ -1256,7 +1300,7 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
     TReplaySpan span{};
     while (items.nextSpan(span.begin, span.end, span.doubled)) spans.push_back(span);
   }
-  const bool markers = line.find("=&#30;") != std::string_view::npos;
+  const bool markers = holdsMarker(line);
   const size_t count = spans.size();
   if (replayOwned_.size() < count + 1) replayOwned_.resize(count + 1);
   fields.resize(count);
@@ -1269,8 +1313,11 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
     }
     // The field list finds a name that holds other than ASCII by its own
     // comparison: such a line goes the plain way.
-    const size_t eq = f.find('=');
-    if (eq != std::string_view::npos && !isAscii(f.substr(0, eq))) return false;
+    // (Keys are short: looked at byte by byte up to the "=".)
+    bool keyHigh = false;
+    size_t eq = 0;
+    while (eq < f.size() && f[eq] != '=') keyHigh |= static_cast<unsigned char>(f[eq++]) >= 0x80;
+    if (eq < f.size() && keyHigh) return false;
     if (f.size() >= 2 && f[1] == '=') {
       const char key = static_cast<char>(f[0] | 0x20);
       if (key == 'c' && !haveClass) {
@@ -1295,7 +1342,8 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   // The id the entry belongs to is the record's "i" (set as the value
   // setter sets it: a field that holds it already stays as it is).
   const std::string idValue = idText(id);
-  if (idField == std::string::npos || fields[idField].substr(2) != idValue) {
+  const bool idReplaced = idField == std::string::npos || fields[idField].substr(2) != idValue;
+  if (idReplaced) {
     const size_t k = idField == std::string::npos ? count : idField;
     replayOwned_[k] = "i=" + idValue;
     if (k == count)
@@ -1306,13 +1354,31 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   const size_t n = fields.size();
   std::string &text = replayLine_;
   text.clear();
+  // A line that is already what writing its fields gives (every line this
+  // program journals, but for the markers) is taken as it stands.
+  const bool asWritten = !idReplaced && isWrittenForm(line, spans, fields);
+  if (asWritten && !markers) {
+    text.assign(line);
+  } else if (asWritten) {
+    // Every "=&#30;" of the line back to "=" and the marker, as restoreMarker
+    // does it field by field.
+    size_t from = 0;
+    for (size_t at = line.find("=&#30;"); at != std::string_view::npos; at = line.find("=&#30;", at + 6)) {
+      text.append(line, from, at - from);
+      text += "=\x1e";
+      from = at + 6;
+    }
+    text.append(line, from, std::string_view::npos);
+  }
   bool active = true;
   bool haveActive = false, haveName = false;
   std::string_view name;
   for (size_t k = 0; k < n; ++k) {
     const std::string_view f = fields[k];
-    if (k > 0) text += ',';
-    appendRecordField(text, f, n == 1);
+    if (!asWritten) {
+      if (k > 0) text += ',';
+      appendRecordField(text, f, n == 1);
+    }
     if (f.size() < 2 || f[1] != '=') continue;
     const char key = static_cast<char>(f[0] | 0x20);
     if (key == 'v' && !haveActive) {
@@ -1679,7 +1745,9 @@ void TMiniDB::buildIndex() {
            fileName);
   // The description routines, in ascending id order. A routine may read the
   // store, so each slot is looked up again after its call.
-  for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id)) {
+  const bool anyDescription =
+      std::any_of(descriptionFunctions.begin(), descriptionFunctions.end(), [](auto f) { return f != nullptr; });
+  for (int64_t id = anyDescription ? nextRecordId(0) : 0; id != 0; id = nextRecordId(id)) {
     const TIdSlot *slot = findSlot(id);
     const uint8_t cls = slot->recordClass;
     if (!descriptionFunctions[cls]) continue;

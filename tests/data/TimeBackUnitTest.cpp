@@ -430,6 +430,21 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
       {9, "i=9,c=3,v=1,v=0,n=first v counts,n=second"},
       {9, "i=9,c=4,c=3,n=first c counts"},
       {2147483648LL, "i=2147483648,c=4,n=beyond the ids a store holds"},
+      // Lines that are, or are nearly, what writing their fields gives.
+      {3, "i=3,c=3,\"n=a \"\"b\"\"\",rm=1"},                             // doubled quotes as written
+      {1, "i=1,c=4,a\"b=1,n=x"},                                        // a quote in an unquoted field
+      {1, "i=1,c=4,\"n=plain\",rm=1"},                                   // quotes writing leaves out
+      {1, "i=1,c=4,\"n=a\"x,rm=1"},                                     // text behind a closing quote
+      {2, "i=2,c=5,n=x,"},                                              // an empty last field
+      {2, "i=2,c=5,,n=x"},                                              // an empty field between
+      {2, "i=2,c=5,n=x,\"\""},                                          // an empty quoted last field
+      {1, "i=1,c=4,n=x "},                                              // a blank at the end
+      {1, "i=1,c=4, n=x"},                                              // a blank after a comma
+      {1, "i=1,c=4,n=a&#30;b,rm=&#30;"},                                // "&#30;" without "=" before it
+      {3, "i=3,c=3,\"n=&#30;a b\",rm=1"},                                // a marker in a quoted field
+      {3, "i=3,c=3,n=&#30;ab,rm=1"},                                      // and in one writing quotes
+      {3, "i=3,c=3,\"n=&#30;a \"\"b\"\"\",\"rm=x=&#30;&#30;=&#30;y z\""},  // with doubled quotes, twice
+      {3, "i=03,c=3,n=the id written otherwise"},
   };
   lines.insert(lines.end(), odd.begin(), odd.end());
   std::string journal = "\x01\r\n";
@@ -467,17 +482,26 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
     EXPECT_EQ(line, "i=3,c=3,\"n=\x1e" "abc\"");
     ASSERT_TRUE(db->getRecordLine(2, line));
     EXPECT_EQ(line, "i=2,c=5,v=0,n=inactive");
-    // And the same lines handed over one by one, as a rebuild does, once on
-    // records of their own and once over the replayed ones.
-    for (const TCase &c : lines) db->setRecordFromLine(c.id + 10, c.line);
-    for (const TCase &c : lines) db->setRecordFromLine(c.id, c.line);
-    db->unselectRecord();
   }
   ASSERT_TRUE(stores[0]->lines && stores[1]->lines);
-  std::vector<std::string> plain, copy;
-  for (const auto &item : stores[0]->lines->items()) plain.push_back(item.text);
-  for (const auto &item : stores[1]->lines->items()) copy.push_back(item.text);
-  EXPECT_EQ(copy, plain);
+  const auto linesOf = [](const TMiniDB &db) {
+    std::vector<std::string> all;
+    for (const auto &item : db.lines->items()) all.push_back(item.text);
+    return all;
+  };
+  EXPECT_EQ(linesOf(*stores[1]), linesOf(*stores[0]));
+  // And the same lines handed over one by one, as a rebuild does, once on
+  // records of their own and once over the replayed ones; compared after
+  // each, as a later line of the same id replaces it.
+  for (const int64_t shift : {10, 0})
+    for (const TCase &c : lines) {
+      SCOPED_TRACE(c.line);
+      for (auto &db : stores) {
+        db->setRecordFromLine(c.id + shift, c.line);
+        db->unselectRecord();
+      }
+      EXPECT_EQ(linesOf(*stores[1]), linesOf(*stores[0]));
+    }
   EXPECT_EQ(stateOf(*stores[1]), stateOf(*stores[0]));
   EXPECT_EQ(stores[1]->lastId, stores[0]->lastId);
   EXPECT_EQ(stores[1]->hasUnsavedChanges(), stores[0]->hasUnsavedChanges());
