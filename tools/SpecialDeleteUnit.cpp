@@ -796,13 +796,24 @@ std::string decoded(std::string_view stored) {
   return stored.empty() ? std::string() : decodeStoredValue(std::string(stored));
 }
 
-// The active keys of the system in id order, as bulkRunIds gives them, each
-// handed to use(id, values) with the stored values of the asked fields, read
-// in place from the key's line: link lists as the link getters read them,
-// other values still to be decoded. The values hold only until the store's
-// lines change: use copies out what it keeps and writes nothing.
+// The active keys in id order.
+std::vector<int64_t> activeKeys() {
+  TItemList active;
+  DB->getActiveIdsOfClass(4, &active);
+  std::vector<int64_t> ids(active.begin(), active.end());
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The keys of the system among the active keys (activeKeys), in their order,
+// as bulkRunIds gives them, each handed to use(id, values) with the stored
+// values of the asked fields, read in place from the key's line: link lists
+// as the link getters read them, other values still to be decoded. The
+// values hold only until the store's lines change: use copies out what it
+// keeps and writes nothing.
 template <typename Use>
-void forKeysOfSystem(int64_t keysystemCode, std::initializer_list<std::string_view> asked, Use use) {
+void forKeysOfSystem(int64_t keysystemCode, const std::vector<int64_t> &ids,
+                     std::initializer_list<std::string_view> asked, Use use) {
   constexpr size_t kMaxFields = 16;
   if (keysystemCode < 1 || asked.size() + 1 > kMaxFields) return;
   std::string_view keyViews[kMaxFields];
@@ -811,10 +822,6 @@ void forKeysOfSystem(int64_t keysystemCode, std::initializer_list<std::string_vi
   keyViews[count++] = "ks";
   for (std::string_view k : asked) keyViews[count++] = k;
   for (size_t k = 0; k < count; ++k) keys[k] = std::string(keyViews[k]);
-  TItemList active;
-  DB->getActiveIdsOfClass(4, &active);
-  std::vector<int64_t> ids(active.begin(), active.end());
-  std::sort(ids.begin(), ids.end());
   // The system's code as the setters store it: a key that holds just that
   // needs no decoding to be known as one of the system.
   const std::string codeAsStored = codeStoredTextOutside(std::to_string(keysystemCode));
@@ -855,7 +862,9 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
     bool gone = false;  // merged into another key
   };
   std::vector<TKeyRead> reads;
-  forKeysOfSystem(keysystemCode, {"own", "total", "cnt", "l10", "k603", "l8", "l6", "l7", "l3"},
+  const std::vector<int64_t> keys = activeKeys();
+  reads.reserve(keys.size());
+  forKeysOfSystem(keysystemCode, keys, {"own", "total", "cnt", "l10", "k603", "l8", "l6", "l7", "l3"},
                   [&](int64_t id, const std::string_view *v) {
                     if (!v[0].empty() && !decoded(v[0]).empty()) return;
                     const std::string total = decoded(v[1]), cnt = decoded(v[2]);
@@ -1332,7 +1341,7 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   TBulkRun run(bfMergeSimilarKeys);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
   std::vector<int64_t> sources, targets;
-  forKeysOfSystem(keysystemCode, {"own", "l3", "l6", "l7"}, [&](int64_t id, const std::string_view *v) {
+  forKeysOfSystem(keysystemCode, activeKeys(), {"own", "l3", "l6", "l7"}, [&](int64_t id, const std::string_view *v) {
     if (v[0].empty() || decoded(v[0]).empty()) sources.push_back(id);
     else if (v[1].empty() && v[2].empty() && v[3].empty()) targets.push_back(id);
   });
