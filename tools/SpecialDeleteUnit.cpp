@@ -7,8 +7,11 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/BasicsUnit.h"
@@ -496,17 +499,12 @@ namespace {
 // merges as comparing every candidate with every later one. Each candidate
 // comes with its locking id, read while the record was being looked at
 // anyway, not by a second pass that makes every candidate current again.
-// lockIds, when given, gets each group's locking id.
-std::vector<std::vector<int64_t>> groupsByLockId(const std::vector<std::pair<int64_t, std::string>> &candidates,
-                                                 std::vector<std::string> *lockIds = nullptr) {
+std::vector<std::vector<int64_t>> groupsByLockId(const std::vector<std::pair<int64_t, std::string>> &candidates) {
   std::unordered_map<std::string, size_t> index;
   std::vector<std::vector<int64_t>> groups;
   for (const auto &[id, lockId] : candidates) {
     auto [it, fresh] = index.emplace(lockId, groups.size());
-    if (fresh) {
-      groups.emplace_back();
-      if (lockIds) lockIds->push_back(lockId);
-    }
+    if (fresh) groups.emplace_back();
     groups[it->second].push_back(id);
   }
   return groups;
@@ -793,41 +791,55 @@ void peekFields(TMergeEdits &edits, int64_t id, const std::string *keys, std::st
     if (!values[k].empty() && keys[k][0] != 'l') values[k] = decodeStoredValue(values[k]);
 }
 
-// The active keys of the system in id order, as bulkRunIds gives them, each
-// with the values of the asked fields (decoded, link lists as stored), one
-// row after the other.
-struct TKeysRead {
-  std::vector<int64_t> ids;
-  std::vector<std::string> values;
-  size_t width = 0;
-  const std::string &value(size_t row, size_t field) const { return values[row * width + field]; }
-};
+// A stored value as the value getters give it.
+std::string decoded(std::string_view stored) {
+  return stored.empty() ? std::string() : decodeStoredValue(std::string(stored));
+}
 
-TKeysRead keysOfSystem(int64_t keysystemCode, std::vector<std::string> keys) {
-  keys.insert(keys.begin(), "ks");
-  TKeysRead out;
-  out.width = keys.size() - 1;
-  if (keysystemCode < 1) return out;
+// The active keys in id order.
+std::vector<int64_t> activeKeys() {
   TItemList active;
   DB->getActiveIdsOfClass(4, &active);
   std::vector<int64_t> ids(active.begin(), active.end());
   std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The keys of the system among the active keys (activeKeys), in their order,
+// as bulkRunIds gives them, each handed to use(id, values) with the stored
+// values of the asked fields, read in place from the key's line: link lists
+// as the link getters read them, other values still to be decoded. The
+// values hold only until the store's lines change: use copies out what it
+// keeps and writes nothing.
+template <typename Use>
+void forKeysOfSystem(int64_t keysystemCode, const std::vector<int64_t> &ids,
+                     std::initializer_list<std::string_view> asked, Use use) {
+  constexpr size_t kMaxFields = 16;
+  if (keysystemCode < 1 || asked.size() + 1 > kMaxFields) return;
+  std::string_view keyViews[kMaxFields];
+  std::string keys[kMaxFields];
+  size_t count = 0;
+  keyViews[count++] = "ks";
+  for (std::string_view k : asked) keyViews[count++] = k;
+  for (size_t k = 0; k < count; ++k) keys[k] = std::string(keyViews[k]);
   // The system's code as the setters store it: a key that holds just that
   // needs no decoding to be known as one of the system.
   const std::string codeAsStored = codeStoredTextOutside(std::to_string(keysystemCode));
-  std::vector<std::string> values(keys.size());
+  std::string_view values[kMaxFields];
+  std::string copies[kMaxFields];
   for (int64_t id : ids) {
-    DB->peekPlainFields(id, keys.data(), values.data(), keys.size());
+    // A value that cannot be viewed in its line (the current record, a
+    // quoted value with doubled quotes) is read as a copy.
+    if (!DB->peekPlainFieldViews(id, keyViews, values, count)) {
+      DB->peekPlainFields(id, keys, copies, count);
+      for (size_t k = 0; k < count; ++k) values[k] = copies[k];
+    }
     // As getKeysystemCodeIfPositive reads it: a number of 1 or more (a text
     // that is no number gives -1, which is below 1 as well).
-    if (values[0] != codeAsStored && strToInt64OrMinus1(decodeStoredValue(values[0])) != keysystemCode) continue;
-    out.ids.push_back(id);
-    for (size_t k = 1; k < keys.size(); ++k) {
-      if (!values[k].empty() && keys[k][0] != 'l') values[k] = decodeStoredValue(values[k]);
-      out.values.push_back(std::move(values[k]));
-    }
+    if (values[0] != codeAsStored && strToInt64OrMinus1(decodeStoredValue(std::string(values[0]))) != keysystemCode)
+      continue;
+    use(id, static_cast<const std::string_view *>(values + 1));
   }
-  return out;
 }
 
 }  // namespace
@@ -842,65 +854,93 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
   // Only where the plain walk made a record current to read it, while
   // another one stood changed, is that one written back first.
   struct TKeyRead {
-    int64_t total = 0, cnt = 0;
-    std::vector<std::vector<int64_t>> links;  // cabinets, cylinders, groups, doors: each sorted
+    int64_t id = 0, total = 0, cnt = 0;
+    std::string lockId;
+    // The links of cabinets, cylinders, groups and doors, each list sorted
+    // and after its length; empty when the key has none of them.
+    std::vector<int64_t> links;
+    bool gone = false;  // merged into another key
   };
-  std::vector<std::pair<int64_t, std::string>> candidates;
   std::vector<TKeyRead> reads;
+  const std::vector<int64_t> keys = activeKeys();
+  reads.reserve(keys.size());
+  forKeysOfSystem(keysystemCode, keys, {"own", "total", "cnt", "l10", "k603", "l8", "l6", "l7", "l3"},
+                  [&](int64_t id, const std::string_view *v) {
+                    if (!v[0].empty() && !decoded(v[0]).empty()) return;
+                    const std::string total = decoded(v[1]), cnt = decoded(v[2]);
+                    if (total.empty() || cnt.empty() ||
+                        (!v[3].empty() && TMiniDB::firstIdOfList(std::string(v[3])) != 0))
+                      return;
+                    TKeyRead &read = reads.emplace_back();
+                    read.id = id;
+                    read.total = numberOr(total, 0);
+                    read.cnt = numberOr(cnt, 0);
+                    read.lockId = decoded(v[4]);
+                    if (v[5].empty() && v[6].empty() && v[7].empty() && v[8].empty()) return;
+                    for (size_t k = 5; k < 9; ++k) {
+                      const size_t at = read.links.size();
+                      read.links.push_back(0);
+                      if (!v[k].empty()) TMiniDB::appendIdsOfList(std::string(v[k]), read.links);
+                      std::sort(read.links.begin() + std::ptrdiff_t(at + 1), read.links.end());
+                      read.links[at] = int64_t(read.links.size() - at - 1);
+                    }
+                    // Lists of no valid id are no links either.
+                    if (read.links.size() == 4) read.links.clear();
+                  });
+  // The keys grouped by their locking id, the groups in the order of their
+  // first key, each in id order: a pair can only merge inside its group, so
+  // walking the groups gives the same merges as comparing every key with
+  // every later one. members holds the groups one after the other.
+  std::vector<size_t> groupOf(reads.size()), starts;
   {
-    const TKeysRead keys =
-        keysOfSystem(keysystemCode, {"own", "total", "cnt", "l10", "k603", "l8", "l6", "l7", "l3"});
-    for (size_t r = 0; r < keys.ids.size(); ++r) {
-      auto v = [&](size_t k) -> const std::string & { return keys.value(r, k); };
-      if (!v(0).empty() || v(1).empty() || v(2).empty() || TMiniDB::firstIdOfList(v(3)) != 0) continue;
-      candidates.emplace_back(keys.ids[r], v(4));
-      TKeyRead &read = reads.emplace_back();
-      read.total = numberOr(v(1), 0);
-      read.cnt = numberOr(v(2), 0);
-      read.links.resize(4);
-      for (size_t k = 0; k < 4; ++k) {
-        TMiniDB::appendIdsOfList(v(5 + k), read.links[k]);
-        std::sort(read.links[k].begin(), read.links[k].end());
-      }
+    std::unordered_map<std::string_view, size_t> index;
+    index.reserve(reads.size());
+    for (size_t r = 0; r < reads.size(); ++r) {
+      const auto [it, fresh] = index.emplace(reads[r].lockId, starts.size());
+      if (fresh) starts.push_back(0);
+      groupOf[r] = it->second;
+      ++starts[it->second];
     }
   }
-  // Each candidate's reading, by its id.
-  std::unordered_map<int64_t, size_t> readOf;
-  readOf.reserve(candidates.size());
-  for (size_t c = 0; c < candidates.size(); ++c) readOf.emplace(candidates[c].first, c);
-  std::vector<std::string> lockIds;
-  const auto groups = groupsByLockId(candidates, &lockIds);
+  size_t sum = 0;
+  for (size_t &start : starts) sum += std::exchange(start, sum);
+  starts.push_back(sum);
+  std::vector<size_t> members(reads.size());
+  {
+    std::vector<size_t> next(starts.begin(), starts.end() - 1);
+    for (size_t r = 0; r < reads.size(); ++r) members[next[groupOf[r]]++] = r;
+  }
+  const size_t groups = starts.size() - 1;
   int32_t merged = 0;
   // The changed lines are written outside the store's edit buffer, at the
   // moments and with the texts its walk writes them.
   TMergeEdits edits;
-  for (size_t g = 0; g < groups.size(); ++g) {
-    if (!run.next(int64_t(g), int64_t(groups.size()))) break;
-    std::vector<int64_t> group = groups[g];
+  for (size_t g = 0; g < groups; ++g) {
+    if (!run.next(int64_t(g), int64_t(groups))) break;
+    const std::span<const size_t> group(members.data() + starts[g], starts[g + 1] - starts[g]);
     // Every key of the group has this locking id; merging changes none.
-    const std::string &lockId = lockIds[g];
+    const std::string &lockId = reads[group[0]].lockId;
     for (size_t i = 0; i < group.size(); ++i) {
-      if (group[i] == 0) continue;
-      const int64_t key = group[i];
-      TKeyRead &taker = reads[readOf[key]];
+      TKeyRead &taker = reads[group[i]];
+      if (taker.gone) continue;
+      const int64_t key = taker.id;
       bool absorbed = false, keyRead = false;
       for (size_t j = i + 1; j < group.size(); ++j) {
-        const int64_t other = group[j];
-        if (other == 0) continue;
+        TKeyRead &given = reads[group[j]];
+        if (given.gone) continue;
         if (!keyRead) {
           edits.reading(key);
           keyRead = true;
         }
-        edits.reading(other);
-        const TKeyRead &given = reads[readOf[other]];
+        edits.reading(given.id);
         if (given.links != taker.links) continue;
-        if (!edits.deactivate(other)) continue;
+        if (!edits.deactivate(given.id)) continue;
         edits.reading(key);
         taker.total += given.total;
         taker.cnt += given.cnt;
         edits.setValue(key, "total", std::to_string(taker.total));
         edits.setValue(key, "cnt", std::to_string(taker.cnt));
-        group[j] = 0;
+        given.gone = true;
         absorbed = true;
         ++merged;
       }
@@ -1301,12 +1341,10 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   TBulkRun run(bfMergeSimilarKeys);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
   std::vector<int64_t> sources, targets;
-  const TKeysRead keys = keysOfSystem(keysystemCode, {"own", "l3", "l6", "l7"});
-  for (size_t r = 0; r < keys.ids.size(); ++r) {
-    if (keys.value(r, 0).empty()) sources.push_back(keys.ids[r]);
-    else if (keys.value(r, 1).empty() && keys.value(r, 2).empty() && keys.value(r, 3).empty())
-      targets.push_back(keys.ids[r]);
-  }
+  forKeysOfSystem(keysystemCode, activeKeys(), {"own", "l3", "l6", "l7"}, [&](int64_t id, const std::string_view *v) {
+    if (v[0].empty() || decoded(v[0]).empty()) sources.push_back(id);
+    else if (v[1].empty() && v[2].empty() && v[3].empty()) targets.push_back(id);
+  });
   TSimilarKeyIndex index(sources);
   // The changed lines are written outside the store's edit buffer, at the
   // moments and with the texts the plain merge writes them.

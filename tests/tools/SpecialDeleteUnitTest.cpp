@@ -673,9 +673,12 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
 // every key current to read it, as the plain walk does, must leave the same
 // files and journal: groups of one, two and three, keys without a locking
 // id, equal and differing links of each kind (in another order too), held
-// keys, copies and keys without counts, another system; and a month copy
-// made inside the run.
+// keys, copies and keys without counts, another system, a locking id stored
+// with doubled quotes; a month copy made inside the run, and a run begun
+// with a key current in the store, read or changed.
 TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfThePlainWalk) {
+  int64_t b4 = 0, quoted = 0;
+  std::string quotedLock;
   change([&](TMiniDB &db) {
     const int64_t door = named(3, "T"), door2 = named(3, "T2"), cylinder = named(6, "Z"), group = named(7, "G"),
                   cabinet = named(8, "S");
@@ -707,7 +710,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
       if (std::string(sp.name) == "F2") parent = k;
     }
     // The second door first on one key: the same doors in another order.
-    const int64_t b4 = key("B4", "1", "1", "1");
+    b4 = key("B4", "1", "1", "1");
     db.setValue(b4, "k603", "Y");
     db.link(b4, door2, 4, 3);
     db.link(b4, door, 4, 3);
@@ -715,7 +718,23 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
     db.setValue(b5, "k603", "Y");
     db.link(b5, door, 4, 3);
     db.link(b5, door2, 4, 3);
+    // A locking id whose stored text holds a quote: its line quotes it
+    // with the quote doubled.
+    for (char c = ' '; c <= '/' && quotedLock.empty(); ++c)
+      if (codeStoredTextOutside(std::string("W") + c).find('"') != std::string::npos)
+        quotedLock = std::string("W") + c;
+    for (const char *name : {"W1", "W2"}) {
+      const int64_t k = key(name, "1", "2", "1");
+      db.setValue(k, "k603", quotedLock);
+      if (!quoted) quoted = k;
+    }
   });
+  ASSERT_FALSE(quotedLock.empty());
+  {
+    const std::string_view lockKey = "k603";
+    std::string_view stored;
+    EXPECT_FALSE(DB->peekPlainFieldViews(quoted, &lockKey, &stored, 1));
+  }
   const std::function<int32_t()> plainRun = [&] {
     // The walk through the groups of equal locking ids, every key
     // made current to be read.
@@ -786,10 +805,22 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
   EXPECT_EQ(copied.plainCount, copied.fastCount);
   EXPECT_EQ(firstDifference(copied), "");
   EXPECT_TRUE(holdsMonthCopy(copied.fast));
-  const TTwoRuns runs = twoRuns([] { return mergeKeysOfSameLocking(1); }, plainRun);
-  EXPECT_EQ(runs.fastCount, 9);
-  EXPECT_EQ(runs.plainCount, runs.fastCount);
-  EXPECT_EQ(firstDifference(runs), "");
+  // Begun with nothing current, with a key of the run current as read, and
+  // with a change of it not yet written back.
+  for (const int begun : {0, 1, 2}) {
+    SCOPED_TRACE(begun);
+    auto from = [&, begun](const std::function<int32_t()> &run) -> std::function<int32_t()> {
+      return [&, begun, run] {
+        if (begun > 0) value(b4, "n");
+        if (begun > 1) DB->setValue(b4, "n2", "B4 neu");
+        return run();
+      };
+    };
+    const TTwoRuns runs = twoRuns(from([] { return mergeKeysOfSameLocking(1); }), from(plainRun), true);
+    EXPECT_EQ(runs.fastCount, 10);
+    EXPECT_EQ(runs.plainCount, runs.fastCount);
+    EXPECT_EQ(firstDifference(runs), "");
+  }
 }
 
 TEST_F(SpecialDeleteTest, AnotherWorkstationDuringALongRun) {
