@@ -250,6 +250,25 @@ constexpr std::array<bool, 256> endsPlainItem = [] {
   return table;
 }();
 
+// Where an unquoted item of a record line ends: the first comma or code 0
+// to 32 from `at` on, eight bytes at a time (most items are unquoted). The lowest byte a word flags
+// is exact (a borrow only flags bytes above a true one).
+size_t endOfPlainItem(std::string_view line, size_t at) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  const size_t n = line.size();
+  const char *p = line.data();
+  while (at + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, p + at, 8);
+    const uint64_t commas = word ^ (ones * ',');
+    const uint64_t flagged = (((word - ones * 0x21) & ~word) | ((commas - ones) & ~commas)) & highs;
+    if (flagged != 0) return at + static_cast<size_t>(__builtin_ctzll(flagged) / 8);
+    at += 8;
+  }
+  while (at < n && !endsPlainItem[static_cast<unsigned char>(p[at])]) ++at;
+  return at;
+}
+
 struct TLineItems {
   std::string_view s;
   size_t i = 0;
@@ -295,9 +314,7 @@ struct TLineItems {
       }
     } else {
       begin = i;
-      const char *p = s.data();
-      while (i < n && !endsPlainItem[static_cast<unsigned char>(p[i])]) ++i;
-      end = i;
+      end = i = endOfPlainItem(s, i);
     }
     while (i < n && static_cast<unsigned char>(s[i]) <= ' ') ++i;
     if (i < n && s[i] == ',') {
@@ -3108,21 +3125,6 @@ size_t writtenLength(const std::string &field) {
 // Ids of fewer than 19 digits, those plainDecimalId reads.
 constexpr int64_t kPlainIdLimit = 1000000000000000000;
 
-// An element of a link list written as plain decimal, the way idText writes
-// an id (no sign but "-", no leading zero, at most 18 digits): its value.
-bool plainDecimalId(std::string_view text, int64_t &value) {
-  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
-  const size_t digits = text.size() - i;
-  if (digits == 0 || digits > 18 || text[i] == '0') return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  value = text[0] == '-' ? -v : v;
-  return true;
-}
-
 // Puts the value of every element of a ';'-list that is an id in plain
 // decimal into the set.
 void insertPlainDecimalIds(std::string_view list, std::unordered_set<int64_t> &ids) {
@@ -3136,6 +3138,19 @@ void insertPlainDecimalIds(std::string_view list, std::unordered_set<int64_t> &i
 }
 
 }  // namespace
+
+bool plainDecimalId(std::string_view text, int64_t &value) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  const size_t digits = text.size() - i;
+  if (digits == 0 || digits > 18 || text[i] == '0') return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  value = text[0] == '-' ? -v : v;
+  return true;
+}
 
 void TMiniDB::lineChanged(int32_t index) {
   if (index < 0 || current_.line == index) {
@@ -3367,29 +3382,6 @@ bool TMiniDB::hasValue(int64_t id, const std::string &key) {
   return !stored.empty();
 }
 
-namespace {
-
-// Where an unquoted item of a record line ends: the first comma or code 0
-// to 32 from `at` on, eight bytes at a time. The lowest byte a word flags
-// is exact (a borrow only flags bytes above a true one).
-size_t endOfPlainItem(std::string_view line, size_t at) {
-  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-  const size_t n = line.size();
-  const char *p = line.data();
-  while (at + 8 <= n) {
-    uint64_t word;
-    std::memcpy(&word, p + at, 8);
-    const uint64_t commas = word ^ (ones * ',');
-    const uint64_t flagged = (((word - ones * 0x21) & ~word) | ((commas - ones) & ~commas)) & highs;
-    if (flagged != 0) return at + static_cast<size_t>(__builtin_ctzll(flagged) / 8);
-    at += 8;
-  }
-  while (at < n && !endsPlainItem[static_cast<unsigned char>(p[at])]) ++at;
-  return at;
-}
-
-}  // namespace
-
 bool TMiniDB::peekPlainFieldViews(int64_t id, const std::string_view *keys, std::string_view *values,
                                   size_t count) const {
   for (size_t k = 0; k < count; ++k) values[k] = {};
@@ -3402,10 +3394,8 @@ bool TMiniDB::peekPlainFieldViews(int64_t id, const std::string_view *keys, std:
   // The same first items peekPlainFields takes, with TLineItems' reading
   // rules: keys hold no "=", so an item is a key's when its first "="
   // stands where the key ends and the letters before it are the key's
-  // without regard to case. An unquoted item (the usual one) is found
-  // without a look at each of its bytes.
+  // without regard to case.
   const std::string_view line = lines->items()[static_cast<size_t>(index)].text;
-  const size_t n = line.size();
   // A key of up to eight letters is compared as one number of its bytes,
   // letters in lower case; a longer one letter by letter.
   auto lowered = [](char c) {
@@ -3417,41 +3407,10 @@ bool TMiniDB::peekPlainFieldViews(int64_t id, const std::string_view *keys, std:
     for (size_t j = 0; j < keys[k].size() && j < 8; ++j) packed[k] |= lowered(keys[k][j]) << (8 * j);
   }
   uint64_t found = 0;
-  size_t left = count, i = 0;
-  auto skipBlanks = [&] {
-    while (i < n && static_cast<unsigned char>(line[i]) <= ' ') ++i;
-  };
-  skipBlanks();
-  while (left > 0 && i < n) {
-    size_t begin, end;
-    bool doubled = false;
-    if (line[i] == '"') {
-      begin = ++i;
-      end = n;
-      while (i < n) {
-        const size_t q = line.find('"', i);
-        if (q == std::string_view::npos) {
-          i = n;
-          break;
-        }
-        if (q + 1 < n && line[q + 1] == '"') {
-          doubled = true;
-          i = q + 2;
-          continue;
-        }
-        end = q;
-        i = q + 1;
-        break;
-      }
-    } else {
-      begin = i;
-      end = i = endOfPlainItem(line, i);
-    }
-    skipBlanks();
-    if (i < n && line[i] == ',') {
-      ++i;
-      skipBlanks();
-    }
+  size_t left = count, begin = 0, end = 0;
+  bool doubled = false;
+  TLineItems items(line);
+  while (left > 0 && items.nextSpan(begin, end, doubled)) {
     size_t equals = begin;
     uint64_t itemKey = 0;
     for (; equals < end && line[equals] != '='; ++equals)

@@ -123,10 +123,14 @@ void normalizeNameForCompare(std::string &out, const std::string &text) {
 void normalizeNameForCompareInto(std::string &out, std::string &upper, const std::string &text) {
   upper.clear();
   appendUpperStr(upper, trimView(text));
+  reduceBlankRunsInto(out, upper);
+}
+
+void reduceBlankRunsInto(std::string &out, std::string_view upperTrimmed) {
   out.clear();
-  out.reserve(upper.size());
+  out.reserve(upperTrimmed.size());
   bool lastBlank = false;
-  for (char c : upper) {
+  for (const char c : upperTrimmed) {
     if (c == ' ') {
       if (lastBlank) continue;
       lastBlank = true;

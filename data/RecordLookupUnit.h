@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class TItemList;
 class TStringList;
@@ -25,6 +26,9 @@ void normalizeNameForCompare(std::string &out, const std::string &text);
 // The same, with the trimmed upper-cased text left in upper: callers that
 // form many names keep both buffers and allocate nothing per name.
 void normalizeNameForCompareInto(std::string &out, std::string &upper, const std::string &text);
+// The last step of both: an upper-cased, trimmed text with runs of blanks
+// reduced to one.
+void reduceBlankRunsInto(std::string &out, std::string_view upperTrimmed);
 
 // Active buildings whose upper-cased display text equals the upper-cased
 // trimmed name (inner blanks not reduced); 0 for an empty name.

@@ -626,21 +626,7 @@ void matchFormInto(std::string &out, const std::string &upper) {
 // personForm (normalizeNameForCompare) of a text from its upper-cased form:
 // upper-casing and trimming change different characters (no letter is a
 // blank or a control character), so the text need not be upper-cased again.
-void personFormOfUpperInto(std::string &out, std::string_view upper) {
-  upper = trimView(upper);
-  out.clear();
-  out.reserve(upper.size());
-  bool lastBlank = false;
-  for (const char c : upper) {
-    if (c == ' ') {
-      if (lastBlank) continue;
-      lastBlank = true;
-    } else {
-      lastBlank = false;
-    }
-    out += c;
-  }
-}
+void personFormOfUpperInto(std::string &out, std::string_view upper) { reduceBlankRunsInto(out, trimView(upper)); }
 void swapAtCommaInto(std::string &out, std::string_view text) {
   const size_t comma = text.find(',');
   out.clear();
@@ -1599,21 +1585,6 @@ int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t keyBits, con
 std::string fieldValue(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key) {
   const int32_t i = fieldIndex(fields, keyBits, key);
   return i < 0 ? std::string() : fields[size_t(i)].substr(key.size() + 1);
-}
-
-// An element of a link list written as an id is written (no sign but
-// "-", no leading zero, at most 18 digits): its value.
-bool plainDecimalId(std::string_view text, int64_t &value) {
-  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
-  const size_t digits = text.size() - i;
-  if (digits == 0 || digits > 18 || text[i] == '0') return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  value = text[0] == '-' ? -v : v;
-  return true;
 }
 
 // The ids of a link list and those added to it, in one table of open

@@ -1018,7 +1018,9 @@ TEST_F(MiniDBTest, PeekedFieldsEqualTheSelectedRecordsFields) {
                             return v.find('"') != std::string::npos;
                           });
       ASSERT_EQ(db->peekPlainFieldViews(id, viewKeys.data(), views.data(), keys.size()), !copied) << id;
-      if (!copied) EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), peeked) << id;
+      if (!copied) {
+        EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), peeked) << id;
+      }
     }
   }
   std::string value;
@@ -1038,6 +1040,51 @@ TEST_F(MiniDBTest, PeekedFieldsEqualTheSelectedRecordsFields) {
   EXPECT_TRUE(db->peekPlainFieldViews(1, &key, &viewed, 1));
   db->peekPlain(value, 1, "n");
   EXPECT_EQ(viewed, value);
+}
+
+// Lines as another program or an old version may have left them (blanks
+// around commas, unclosed and doubled quotes, keys of eight and nine letters
+// in either case, non-ASCII keys): the views give what the copying reader
+// gives, or refuse.
+TEST_F(MiniDBTest, ViewedFieldsEqualPeekedFieldsOnOddLines) {
+  std::mt19937 rng(13);
+  const std::vector<std::string> pieces = {"a", "A", "b", "=", ",", "\"", " ", "\t", "1", "k", "K",
+                                           "\xc3\xa4", ";", "l", "L", "2", "\"\"", ", ", " ,"};
+  const std::vector<std::string> keyPool = {"a",         "A",         "ab",       "AB", "k",        "kk",
+                                            "l2",        "L2",        "b1",       "abcdefghi", "ABCDEFGHI",
+                                            "abcdefgh",  "1",         "\xc3\xa4", "Ka", "kaKAkaKAk"};
+  std::string text = "\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n";
+  const int records = 5000;
+  for (int n = 1; n <= records; ++n) {
+    text += "i=" + std::to_string(n) + ",c=4,";
+    const int length = int(rng() % 40);
+    for (int i = 0; i < length; ++i) {
+      if (rng() % 5 == 0) text += keyPool[rng() % keyPool.size()] + "=";
+      text += pieces[rng() % pieces.size()];
+    }
+    text += "\r\n";
+  }
+  writeFileBytes(file, text);
+  auto db = open();
+  int viewed = 0, refused = 0;
+  for (int n = 1; n <= records; ++n) {
+    std::vector<std::string> keys;
+    const size_t count = 1 + rng() % 6;
+    for (size_t k = 0; k < count; ++k) keys.push_back(keyPool[rng() % keyPool.size()]);
+    std::vector<std::string> peeked(count);
+    db->unselectRecord();
+    db->peekPlainFields(n, keys.data(), peeked.data(), count);
+    std::vector<std::string_view> viewKeys(keys.begin(), keys.end()), views(count);
+    if (!db->peekPlainFieldViews(n, viewKeys.data(), views.data(), count)) {
+      ++refused;
+      continue;
+    }
+    ++viewed;
+    for (size_t k = 0; k < count; ++k)
+      ASSERT_EQ(std::string(views[k]), peeked[k]) << db->lines->Strings(db->lineOfId(n)) << " key " << keys[k];
+  }
+  EXPECT_GT(viewed, records / 2);
+  EXPECT_GT(refused, 0);  // doubled quotes in a wanted value
 }
 
 // Records left recently keep their fields for the next selection; what the

@@ -466,6 +466,16 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
       return run();
     };
   }
+  // The run stopped by the person after that many looks at the cancel key.
+  std::function<int32_t()> cancelledAfter(int polls, const std::function<int32_t()> &run) {
+    return [this, polls, run] {
+      hooks.polls = 0;
+      hooks.cancelAfterPolls = polls;
+      const int32_t n = run();
+      hooks.cancelAfterPolls = -1;
+      return n;
+    };
+  }
   static bool holdsMonthCopy(const std::map<std::string, std::string> &files) {
     for (const auto &[name, bytes] : files)
       if (name.rfind("TimeTravel/", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".qda") == 0)
@@ -566,6 +576,33 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     db.link(planP, cylinder2, 4, 6);
     db.setValue(key("Q 1", "22", "1", "0"), "own", "held");
     db.link(key("Q-1", "22", "2", "2"), named(8, "Schrank Q"), 4, 8);
+    // System 23, lines the fast path must hand to the store's routines: a
+    // plan key linked to a person and through an odd class, a door list
+    // with a repeated and a zero-led id, a plan key linked to its own
+    // handed-out key, a class field written twice.
+    {
+      const int64_t rHeld = key("R 1", "23", "1", "0");
+      db.setValue(rHeld, "own", "held");
+      const int64_t rPlan = key("R-1", "23", "2", "2");
+      db.link(rPlan, named(2, "X R"), 4, 66);
+      db.link(rPlan, named(5, "P R"), 4, 5);
+      db.link(rPlan, door, 4, 3);
+      db.setValue(key("S 1", "23", "1", "0"), "own", "held");
+      const int64_t sPlan = key("S-1", "23", "2", "2");
+      const int64_t sDoor = named(3, "Tür S");
+      db.setValue(sPlan, "l3", std::to_string(sDoor) + ";" + std::to_string(sDoor) + ";0" + std::to_string(door));
+      db.setValue(sDoor, "l4", std::to_string(sPlan));
+      const int64_t uHeld = key("U 1", "23", "1", "0");
+      db.setValue(uHeld, "own", "held");
+      const int64_t uPlan = key("U-1", "23", "2", "2");
+      db.link(uPlan, uHeld, 4, 4);
+      db.link(uPlan, cylinder2, 4, 6);
+      db.setValue(key("V 1", "23", "1", "0"), "own", "held");
+      const int64_t vPlan = key("V-1", "23", "2", "2");
+      db.link(vPlan, door2, 4, 3);
+      db.link(vPlan, named(8, "Schrank V"), 4, 8);
+      db.setValue(vPlan, "C", "4");
+    }
   });
   // The plain run: each plan key found by a walk through the list of plan
   // keys, both keys made current to be read, the links set by setLinks and
@@ -651,14 +688,26 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       return n;
     };
   };
-  for (const int64_t system : {1, 21, 22}) {
+  for (const int64_t system : {1, 21, 22, 23}) {
     SCOPED_TRACE(system);
     const TTwoRuns copied = twoRuns(monthCopyInRun([system] { return mergeSimilarKeys(system); }),
                                     monthCopyInRun(plainRunOf(system)), true);
     EXPECT_GT(copied.fastCount, 0);
     EXPECT_EQ(copied.plainCount, copied.fastCount);
     EXPECT_EQ(firstDifference(copied), "");
+    const TTwoRuns direct = twoRuns([system] { return mergeSimilarKeys(system); }, plainRunOf(system), true);
+    EXPECT_EQ(direct.plainCount, direct.fastCount);
+    EXPECT_EQ(firstDifference(direct), "");
     EXPECT_TRUE(holdsMonthCopy(copied.fast));
+  }
+  // A run the person stops midway leaves what the plain walk stopped at the
+  // same point leaves, month copy included.
+  for (const int polls : {1, 2, 3, 4, 5, 6, 7, 9, 11}) {
+    SCOPED_TRACE(polls);
+    const TTwoRuns stopped = twoRuns(cancelledAfter(polls, monthCopyInRun([] { return mergeSimilarKeys(1); })),
+                                     cancelledAfter(polls, monthCopyInRun(plainRunOf(1))), true);
+    EXPECT_EQ(stopped.plainCount, stopped.fastCount);
+    EXPECT_EQ(firstDifference(stopped), "");
   }
   const TTwoRuns runs = twoRuns([] { return mergeSimilarKeys(1); }, plainRunOf(1));
   EXPECT_EQ(runs.fastCount, 12);
@@ -694,7 +743,9 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
         {"D2", "Q", "1", "1", 4, "1"},    {"D3", "Q", "2", "2", 4 | 8, "1"}, {"E1", "R", "1", "0", 16, "1"},
         {"E2", "R", "1", "1", 16, "1"},   {"F1", "H", "1", "0", 32, "1"},    {"F2", "H", "1", "1", 0, "1"},
         {"F3", "H", "1", "1", 64, "1"},   {"F4", "H", "", "1", 0, "1"},      {"G1", "X1", "7", "7", 0, "2"},
-        {"Single", "S1", "1", "1", 0, "1"}, {"A4", "X1", "1", "1", 0, "01"}, {"A5", "X1", "1", "1", 0, " 1"}};
+        {"Single", "S1", "1", "1", 0, "1"}, {"A4", "X1", "1", "1", 0, "01"}, {"A5", "X1", "1", "1", 0, " 1"},
+        {"J1", "J", "1", "1", 0, "1"}, {"J2", "J", "2", "1", 256, "1"}, {"J3", "J", "3", "1", 128, "1"},
+        {"J4", "J", "4", "1", 128 | 1, "1"}, {"J5", "J", "5", "1", 1, "1"}};
     int64_t parent = 0;
     for (const Spec &sp : specs) {
       const int64_t k = key(sp.name, sp.system, sp.total, sp.cnt);
@@ -707,6 +758,8 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
       if (sp.links & 16) db.link(k, cabinet, 4, 8);
       if (sp.links & 32) db.setValue(k, "own", "held");
       if (sp.links & 64) linkCopy(&db, parent, k);
+      if (sp.links & 128) db.link(k, named(5, std::string("P ") + sp.name), 4, 5);
+      if (sp.links & 256) db.link(k, named(2, std::string("X ") + sp.name), 4, 66);
       if (std::string(sp.name) == "F2") parent = k;
     }
     // The second door first on one key: the same doors in another order.
@@ -770,6 +823,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
     };
     int32_t merged = 0;
     for (std::vector<int64_t> &group : groups) {
+      if (!run.next(0, 1)) break;
       for (size_t i = 0; i < group.size(); ++i) {
         const int64_t k = group[i];
         if (k == 0) continue;
@@ -817,9 +871,16 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
       };
     };
     const TTwoRuns runs = twoRuns(from([] { return mergeKeysOfSameLocking(1); }), from(plainRun), true);
-    EXPECT_EQ(runs.fastCount, 10);
+    EXPECT_EQ(runs.fastCount, 13);
     EXPECT_EQ(runs.plainCount, runs.fastCount);
     EXPECT_EQ(firstDifference(runs), "");
+  }
+  for (const int polls : {1, 2, 3, 4, 5, 6, 7, 8}) {
+    SCOPED_TRACE(polls);
+    const TTwoRuns stopped = twoRuns(cancelledAfter(polls, monthCopyInRun([] { return mergeKeysOfSameLocking(1); })),
+                                     cancelledAfter(polls, monthCopyInRun(plainRun)), true);
+    EXPECT_EQ(stopped.plainCount, stopped.fastCount);
+    EXPECT_EQ(firstDifference(stopped), "");
   }
 }
 

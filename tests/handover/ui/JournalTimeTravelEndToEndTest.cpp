@@ -186,5 +186,7 @@ TEST(JournalTimeTravelEndToEndTest, TheOldValueShowsInTheInstanceAndNothingIsSav
   EXPECT_EQ(fileText(data).find("Anderswo"), std::string::npos);
   std::error_code ec;
   for (const auto &entry : fs::recursive_directory_iterator(journalFolder, ec))
-    if (entry.is_regular_file()) EXPECT_EQ(fileText(entry.path()).find("Anderswo"), std::string::npos);
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(fileText(entry.path()).find("Anderswo"), std::string::npos);
+    }
 }
