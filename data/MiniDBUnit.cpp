@@ -1303,6 +1303,10 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   // place, so it can be done at once.
   if (saveState != 4 || autoSave || !isOpen || !lines || id <= 0 || id > 2147483647 || line.empty()) return false;
   if (!isAscii(line) && !isValidUtf8(line)) return false;
+  // The record's slot and line lie at random places in a large store: each
+  // is asked for from memory while the entry is read, so that it is there
+  // when the line is put in place.
+  if (static_cast<size_t>(id) < dense_.size()) __builtin_prefetch(&dense_[static_cast<size_t>(id)]);
   // The fields as the plain way reads them, where they stand in the line;
   // only a field that reads otherwise (doubled quotes, a marker to put back,
   // the id) gets a text of its own, kept for the next record.
@@ -1317,6 +1321,14 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
     TReplaySpan span{};
     while (items.nextSpan(span.begin, span.end, span.doubled)) spans.push_back(span);
   }
+  int32_t target = -1;
+  if (const TIdSlot *known = findSlot(id); known && known->line >= 0 && known->line < lines->Count()) {
+    target = known->line;
+    __builtin_prefetch(&lines->items()[static_cast<size_t>(target)]);
+    // The display text is written again below.
+    __builtin_prefetch(known->display.data(), 1);
+  }
+  if (static_cast<size_t>(id) < pendingDense_.size()) __builtin_prefetch(&pendingDense_[static_cast<size_t>(id)], 1);
   const bool markers = holdsMarker(line);
   const size_t count = spans.size();
   if (replayOwned_.size() < count + 1) replayOwned_.resize(count + 1);
@@ -1374,6 +1386,10 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   // A line that is already what writing its fields gives (every line this
   // program journals, but for the markers) is taken as it stands.
   const bool asWritten = !idReplaced && isWrittenForm(line, spans, fields);
+  if (target >= 0) {
+    const std::string &old = lines->items()[static_cast<size_t>(target)].text;
+    for (size_t at = 0; at < std::min(old.capacity(), line.size()); at += 64) __builtin_prefetch(old.data() + at, 1);
+  }
   if (asWritten && !markers) {
     text.assign(line);
   } else if (asWritten) {

@@ -445,6 +445,9 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
       {3, "i=3,c=3,n=&#30;ab,rm=1"},                                      // and in one writing quotes
       {3, "i=3,c=3,\"n=&#30;a \"\"b\"\"\",\"rm=x=&#30;&#30;=&#30;y z\""},  // with doubled quotes, twice
       {3, "i=03,c=3,n=the id written otherwise"},
+      // As written, once beyond the room of the line it replaces, once within.
+      {1, "i=1,c=4,n=" + std::string(300, 'a') + ",rm=1"},
+      {1, "i=1,c=4,n=b"},
   };
   lines.insert(lines.end(), odd.begin(), odd.end());
   std::string journal = "\x01\r\n";
