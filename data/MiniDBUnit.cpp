@@ -1429,11 +1429,15 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   currentId = 0;
   const int32_t at = lineOfId(id);
   // Into the line's own memory where it fits (no allocation and no freeing
-  // per entry), else the text moves over.
-  if (lines->items()[static_cast<size_t>(at)].text.capacity() >= text.size())
+  // per entry), else a copy of the text moves over: the line's old memory is
+  // freed, not kept as the buffer of the next entry, which would then be
+  // written into memory far from the cache.
+  if (lines->items()[static_cast<size_t>(at)].text.capacity() >= text.size()) {
     lines->Put(at, text);
-  else
-    lines->swapLineText(at, text);
+  } else {
+    std::string moved(text);
+    lines->swapLineText(at, moved);
+  }
   markPending(id, false);
   modified = true;
   TIdSlot &slot = slotFor(id);
