@@ -627,8 +627,8 @@ class TLineSink {
 
 // One line of the 8-bit reader converted to UTF-8; false when it held bytes
 // that are not valid in its code page (replaced).
-bool decodeLine(std::string &line, int32_t codePage) {
-  if (isAscii(line)) return true;
+bool decodeLine(std::string &line, int32_t codePage, bool knownAscii = false) {
+  if (knownAscii || isAscii(line)) return true;
   if (codePage == CP_UTF8) {
     if (isValidUtf8(line)) return true;
     line = utf16ToUtf8(utf8ToUtf16(line));
@@ -675,6 +675,10 @@ TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStr
     std::string buffer(kAnsiBlock, '\0');
     std::string line;
     bool skipLf = false;  // the previous block ended with CR
+    // Whether the bytes of the line being gathered are all ASCII, known from
+    // the blocks they came from: a block is tested once while it is in the
+    // cache, and the lines of an ASCII block need no test of their own.
+    bool lineAscii = true;
     int64_t left = byteCount;
     while (left > 0) {
       size_t want = size_t(std::min<int64_t>(left, int64_t(kAnsiBlock)));
@@ -695,6 +699,8 @@ TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStr
       if (skipLf && p < end && *p == '\n') ++p;
       skipLf = false;
       if (std::memchr(p, 0, size_t(end - p))) result = worse(result, rDataContainsZeros);
+      const bool blockAscii = isAscii(std::string_view(p, size_t(end - p)));
+      lineAscii = lineAscii && blockAscii;
       while (p < end) {
         const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
         if (!cr) {
@@ -702,9 +708,10 @@ TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStr
           break;
         }
         line.append(p, cr);
-        if (!decodeLine(line, codePage)) result = worse(result, rInvalidEncoding);
+        if (!decodeLine(line, codePage, lineAscii)) result = worse(result, rInvalidEncoding);
         sink.add(std::move(line));
         line.clear();
+        lineAscii = blockAscii;
         p = cr + 1;
         if (p == end)
           skipLf = true;
@@ -720,7 +727,7 @@ TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStr
       if (result == rFileReadErr) break;
     }
     if (!line.empty() && result != rLineTooLong) {
-      if (!decodeLine(line, codePage)) result = worse(result, rInvalidEncoding);
+      if (!decodeLine(line, codePage, lineAscii)) result = worse(result, rInvalidEncoding);
       sink.add(std::move(line));
     }
     sink.finish();

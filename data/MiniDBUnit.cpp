@@ -621,6 +621,9 @@ bool hasValidEntity(const std::string &text) {
   return false;
 }
 
+// How many lines ahead a walk over the loaded lines asks for a line's start.
+constexpr size_t kLineLookAhead = 8;
+
 // The kinds of lines a snapshot file holds.
 enum TLineKind : uint8_t { lkEmpty, lkHeaderMark, lkRecord, lkOption, lkUnreadable };
 
@@ -696,6 +699,9 @@ void checkSnapshotLines(const TQStringList &lines, TSnapshotCheck &check, bool l
   bool inBlock = false;
   for (size_t i = 0; i < items.size(); ++i) {
     const std::string &line = items[i].text;
+    // Each line lies in its own place in memory, and only its first bytes
+    // are read: asking for a later line's start early hides the wait for it.
+    if (i + kLineLookAhead < items.size()) __builtin_prefetch(items[i + kLineLookAhead].text.data());
     if (lookForZeros && !check.zeroBytes && std::memchr(line.data(), 0, line.size())) check.zeroBytes = true;
     int64_t id = 0;
     const TLineKind kind = kindOfLine(line, id);
@@ -1737,6 +1743,8 @@ void TMiniDB::buildIndex() {
   TLineFacts f;
   for (int32_t i = 2; i < n; ++i) {
     const std::string &line = items[static_cast<size_t>(i)].text;
+    if (static_cast<size_t>(i) + kLineLookAhead < items.size())
+      __builtin_prefetch(items[static_cast<size_t>(i) + kLineLookAhead].text.data());
     scanLineFacts(line, f, true);
     if (f.id <= 0) continue;
     if (f.id > 2147483647) {
@@ -1755,7 +1763,7 @@ void TMiniDB::buildIndex() {
     slot.recordClass = f.recordClass;
     slot.active = f.active ? 1 : 0;
     if (displayFunctions[f.recordClass]) {
-      slot.display = text;
+      slot.display.swap(text);  // text is cleared before its next use
     } else if (f.hasName) {
       nameOfLine(name, line, f);
       decodeStoredValueInto(slot.display, name);

@@ -277,6 +277,39 @@ TEST_F(SLUnitTest, LinesCrossingReadBlocksAreJoined) {
   EXPECT_EQ(lines(list), (Lines{std::string(31743, 'w'), "z"}));
 }
 
+TEST_F(SLUnitTest, BytesBeyondAsciiAreDecodedWhereverTheReadBlocksEnd) {
+  // A block of plain ASCII spares its lines the test of their own; a line
+  // reaching from one block into the next must still be decoded whole,
+  // wherever its other bytes lie (block size 64,512 bytes).
+  const std::string head(64000, 'a');
+  const std::string tail(600, 'b');
+  const std::string ae = "\xE4", aeUtf8 = "\xC3\xA4";
+  struct Case {
+    const char *name;
+    std::string bytes;
+    Lines expected;
+  } cases[] = {
+      {"other byte in the second block", head + "\r\n" + tail + ae + "\r\nz", {head, tail + aeUtf8, "z"}},
+      {"other byte in the first block", head + "\r\n" + ae + tail + "\r\nz", {head, aeUtf8 + tail, "z"}},
+      {"other byte in an earlier line", ae + head + "\r\n" + tail + "\r\nz", {aeUtf8 + head, tail, "z"}},
+      {"other byte in a later line", head + "\r\n" + tail + "\r\n" + ae, {head, tail, aeUtf8}},
+      {"ASCII only", head + "\r\n" + tail + "\r\nz", {head, tail, "z"}},
+  };
+  const std::string name = p("wide-blocks.txt");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileBytes(name, c.bytes);
+    TStringList list;
+    ASSERT_EQ(loadFileToStringlist(name, &list, true, true, 0), rOk);
+    EXPECT_EQ(lines(list), c.expected);
+    // Marked UTF-8 with a byte that is not: found, in whichever block.
+    writeFileBytes(name, "\xEF\xBB\xBF" + c.bytes);
+    const bool ascii = c.bytes.find(ae) == std::string::npos;
+    EXPECT_EQ(loadFileToStringlist(name, &list, true, true, 0), ascii ? rOk : rInvalidEncoding);
+    EXPECT_EQ(list.Count(), 3);
+  }
+}
+
 TEST_F(SLUnitTest, LoadingIntoAFilledListPutsNewLinesFirst) {
   std::string name = p("x.txt");
   writeFileBytes(name, "n1\r\nn2\r\n");

@@ -326,7 +326,7 @@ TEST_F(MiniDBTest, IndexTakesTheFirstKeyItemsOfEveryLine) {
 // with one id), for odd lines and for files that open damaged.
 TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
   const std::string longTail = "rm=" + shiftScramble(std::string(300, 'v') + "=0") + ",x=" + std::string(40, '=');
-  const std::vector<std::string> records = {
+  std::vector<std::string> records = {
       "i=1,c=4,n=" + shiftScramble("one") + "," + longTail,
       "i=2,c=4,n=" + shiftScramble("two") + "," + longTail + ",v=0",
       "i=3,c=4," + longTail + ",V=0,n=late name",
@@ -350,6 +350,13 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       "i=20,c=4,n=flag in the middle," + longTail + ",v=0," + longTail,
       "i=21,c=4,n=no flag in the middle," + longTail + ",x=av=0,\"y=b,v=0\"," + longTail,
   };
+  // The flag, and a look-alike inside a value, at every place of a stretch
+  // the line is searched by: the search takes many bytes at once.
+  for (int k = 0; k < 80; ++k) {
+    const std::string filler(static_cast<size_t>(k), 'y');
+    records.push_back("i=" + std::to_string(100 + k) + ",c=4,n=x," + filler + ",v=0," + longTail);
+    records.push_back("i=" + std::to_string(200 + k) + ",c=4,n=x,q=" + filler + "v=0," + longTail);
+  }
   std::string sound = "\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Test\r\nOption=i=99,c=4\r\n";
   for (size_t k = 0; k < records.size(); ++k) sound += records[k] + (k % 3 == 0 ? "\r" : "\r\n");
   struct Case {
