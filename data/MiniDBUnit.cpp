@@ -1276,16 +1276,21 @@ bool holdsMarker(std::string_view line) {
 // the spans (the doubled quotes made single, the markers put back), none
 // of them replaced otherwise. Writing a quoted field doubles its quotes
 // again, and neither step touches what the other changes, so such a field
-// is written as its span with the markers put back.
+// is written as its span with the markers put back. In a line without any
+// quote (`quoteless`) a field that is its span's own text holds no quote,
+// comma or code up to 32 (where an unquoted item ends), so it is written
+// without quotes: it is not looked at again.
 template <class Spans>
-bool isWrittenForm(std::string_view line, const Spans &spans, const std::vector<std::string_view> &fields) {
+bool isWrittenForm(std::string_view line, const Spans &spans, const std::vector<std::string_view> &fields,
+                   bool quoteless) {
   const size_t n = line.size(), count = spans.size();
   if (fields.size() != count) return false;
   size_t at = 0;  // where the next field's text must begin
   for (size_t k = 0; k < count; ++k) {
     const auto &span = spans[k];
     const std::string_view f = fields[k];
-    const bool quotes = span.doubled || (f.empty() && count == 1) || needsQuotes(f);
+    const bool asSpan = quoteless && f.data() == line.data() + span.begin && f.size() == span.end - span.begin;
+    const bool quotes = span.doubled || (f.empty() && count == 1) || (!asSpan && needsQuotes(f));
     size_t next = 0;
     if (quotes) {
       if (at >= n || line[at] != '"' || span.begin != at + 1 || span.end >= n || line[span.end] != '"') return false;
@@ -1391,7 +1396,8 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   text.clear();
   // A line that is already what writing its fields gives (every line this
   // program journals, but for the markers) is taken as it stands.
-  const bool asWritten = !idReplaced && isWrittenForm(line, spans, fields);
+  const bool asWritten =
+      !idReplaced && isWrittenForm(line, spans, fields, std::memchr(line.data(), '"', line.size()) == nullptr);
   if (target >= 0) {
     const std::string &old = lines->items()[static_cast<size_t>(target)].text;
     for (size_t at = 0; at < std::min(old.capacity(), line.size()); at += 64) __builtin_prefetch(old.data() + at, 1);

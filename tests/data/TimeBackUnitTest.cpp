@@ -445,6 +445,13 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
       {3, "i=3,c=3,n=&#30;ab,rm=1"},                                      // and in one writing quotes
       {3, "i=3,c=3,\"n=&#30;a \"\"b\"\"\",\"rm=x=&#30;&#30;=&#30;y z\""},  // with doubled quotes, twice
       {3, "i=03,c=3,n=the id written otherwise"},
+      // Lines without any quote, as written but for what they hold.
+      {1, "i=1,c=4,n=caf&#233;&amp;co,rm=&#30;x"},                          // entities, a marker
+      {1, "i=1,c=4,n=caf&#233; &amp; co,rm=1"},                            // blanks in the name
+      {2, "i=2,c=5,rm=no name"},                                           // no name
+      {3, "i=3,c=3,n=a\tb,rm=1"},                                          // a tab in the name
+      {3, "i=3,c=3,n=shown,n=twice,v=1,v=0"},                              // keys twice, shown by a routine
+      {3, "i=3,c=3,rm=&#30;,n=&#38;&#30;"},                                 // a marker, no name key first
       // As written, once beyond the room of the line it replaces, once within.
       {1, "i=1,c=4,n=" + std::string(300, 'a') + ",rm=1"},
       {1, "i=1,c=4,n=b"},
