@@ -846,6 +846,10 @@ TStatusEntry &TStatusMsgList::nextEntry() {
   // every flush and save, so this spares an allocation each time.
   TStatusEntry &entry = *entries_[head_];
   head_ = (head_ + 1) % entries_.size();
+  // The entry filled next lies far from this one (each has its own memory)
+  // and is needed at the next flush: it is asked for from memory now.
+  const char *next = reinterpret_cast<const char *>(entries_[head_].get());
+  for (size_t at = 0; at < sizeof(TStatusEntry); at += 64) __builtin_prefetch(next + at, 1);
   return entry;
 }
 
