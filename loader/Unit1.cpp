@@ -53,6 +53,9 @@ TVaultraLoaderForm::TVaultraLoaderForm(const std::string &loaderFile, const TPgm
   TerminateTimer = new QTimer(this);
   TerminateTimer->setObjectName("TerminateTimer");
   TerminateTimer->setSingleShot(true);
+  // The splash's least time is a promise: a coarse timer may fire up to 5 %
+  // early.
+  TerminateTimer->setTimerType(Qt::PreciseTimer);
   connect(TerminateTimer, &QTimer::timeout, this, [this] { TerminateTimerTimer(); });
   ChildTimer = new QTimer(this);
   ChildTimer->setInterval(100);
