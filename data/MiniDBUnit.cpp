@@ -4707,15 +4707,13 @@ int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::vector<std::string> 
   const int64_t ms = dateTimeToMs(now);
   const int64_t second = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
   TOutsideFields &known = outsideFields_;
-  if (!known.stampKnown || known.second != second) {
+  if (known.stamp.empty() || known.second != second) {
     known.stamp = "cd=" + codeStoredText(formatUtcStamp(now));
     known.second = second;
-    known.stampKnown = true;
   }
-  if (!known.userKnown || known.user != currentUserId) {
+  if (known.userField.empty() || known.user != currentUserId) {
     known.userField = "cu=" + codeStoredText(idText(currentUserId));
     known.user = currentUserId;
-    known.userKnown = true;
   }
   fields.push_back(known.stamp);
   fields.push_back(known.userField);

@@ -461,8 +461,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // newRecordOutside's coded stamp field of the second last asked for and
   // user field of the user last asked for: a long import makes thousands
   // of records a second, all by one user.
-  struct TOutsideFields {
-    bool stampKnown = false, userKnown = false;
+  struct TOutsideFields {  // empty texts: not made yet
     int64_t second = 0, user = 0;
     std::string stamp, userField;
   } outsideFields_;

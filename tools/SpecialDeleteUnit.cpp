@@ -1167,8 +1167,23 @@ void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
 // setting the empty list would change nothing.
 void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeEdits *edits) {
   const bool quick = edits != nullptr;
-  std::function<std::string(int64_t, const char *)> read = [&](int64_t id, const char *name) {
-    return quick ? peekedField(*edits, id, name) : field(id, name);
+  // The fields the steps below read, each record's from one look at its
+  // line once the links are moved (the steps change none of them before
+  // reading it).
+  static const std::string sourceKeys[] = {"k603", "kt", "n", "n2", "total"};
+  static const std::string keyKeys[] = {"k603", "kt", "total", "cnt"};
+  std::string sourceValues[5], keyValues[4];
+  bool peeked = false;
+  auto read = [&](int64_t id, const char *name) -> std::string {
+    if (!quick) return field(id, name);
+    if (peeked && (id == source || id == key)) {
+      const bool isSource = id == source;
+      const std::string *keys = isSource ? sourceKeys : keyKeys;
+      const size_t count = isSource ? 5 : 4;
+      for (size_t i = 0; i < count; ++i)
+        if (keys[i] == name) return isSource ? sourceValues[i] : keyValues[i];
+    }
+    return peekedField(*edits, id, name);
   };
   auto setValue = [&](const char *name, const std::string &text) {
     if (quick) edits->setValue(key, name, text);
@@ -1198,22 +1213,10 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     }
     DB->removeAllLinks(source, false);
   }
-  // The fields the steps below read, each record's from one look at its
-  // line (the steps change none of them before reading it).
   if (quick) {
-    static const std::string sourceKeys[] = {"k603", "kt", "n", "n2", "total"};
-    static const std::string keyKeys[] = {"k603", "kt", "total", "cnt"};
-    std::string sourceValues[5], keyValues[4];
     peekFields(*edits, source, sourceKeys, sourceValues, 5);
     peekFields(*edits, key, keyKeys, keyValues, 4);
-    read = [&, sourceValues, keyValues](int64_t id, const char *name) {
-      const bool isSource = id == source;
-      const std::string *keys = isSource ? sourceKeys : keyKeys;
-      const size_t count = isSource ? 5 : 4;
-      for (size_t i = 0; i < count; ++i)
-        if (keys[i] == name) return isSource ? sourceValues[i] : keyValues[i];
-      return peekedField(*edits, id, name);
-    };
+    peeked = true;
   }
   if (!read(source, "k603").empty() && read(key, "k603").empty()) setValue("k603", read(source, "k603"));
   const int64_t sourceType = number(source, "kt", -1), keyType = number(key, "kt", -1);
