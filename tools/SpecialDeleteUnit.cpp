@@ -673,7 +673,14 @@ class TMergeEdits {
   }
 
  private:
-  static std::string linkKey(uint8_t n) { return "l" + std::to_string(n); }
+  static const std::string &linkKey(uint8_t n) {
+    static const std::array<std::string, 256> keys = [] {
+      std::array<std::string, 256> out;
+      for (size_t i = 0; i < out.size(); ++i) out[i] = "l" + std::to_string(i);
+      return out;
+    }();
+    return keys[n];
+  }
 
   // The class text as the store reads it, when it is plain digits;
   // otherwise the fallback.
@@ -710,9 +717,13 @@ class TMergeEdits {
     return false;
   }
 
-  // As the store's setFieldPlain of a link list, with the texts refreshed.
+  // As the store's setFieldPlain of a link list, with the texts refreshed
+  // where the record's class has routines that may read links (without
+  // them the display text is the name alone).
   void setList(TQStringList &f, uint8_t n, const std::string &list) {
-    if (f.setValueX(linkKey(n), isValidUtf8(std::string_view(list)) ? list : toValidUtf8(list))) changed(true);
+    if (!f.setValueX(linkKey(n), isValidUtf8(std::string_view(list)) ? list : toValidUtf8(list))) return;
+    const uint8_t cls = DB->classOfId(id_);
+    changed(DB->displayFunctions[cls] || DB->descriptionFunctions[cls]);
   }
 
   void changed(bool texts) {
@@ -738,13 +749,19 @@ class TMergeEdits {
       if (kept_[i].id == id && id != 0) {
         at_ = i;
         id_ = id;
+        kept_[i].used = ++uses_;
         return &held();
       }
     const int32_t index = id > 0 ? DB->lineOfId(id) : -1;
     if (index < 0 || !DB->lines || index >= DB->lines->Count()) return nullptr;
-    at_ = (at_ + 1) % kept_.size();
+    // The record taken longest ago gives way (a pair's key, door and plan
+    // key are taken by turns and all stay).
+    at_ = 0;
+    for (size_t i = 1; i < kept_.size(); ++i)
+      if (kept_[i].used < kept_[at_].used) at_ = i;
     recordLineToFieldsReusing(DB->lines->items()[static_cast<size_t>(index)].text, kept_[at_].fields);
     kept_[at_].id = id_ = id;
+    kept_[at_].used = ++uses_;
     return &held();
   }
 
@@ -752,7 +769,7 @@ class TMergeEdits {
 
   // The lines may have changed under the kept fields: none is kept.
   void forget() {
-    for (TKept &k : kept_) k.id = 0;
+    for (TKept &k : kept_) k.id = 0, k.used = 0;
   }
 
   // The held record's flush: its line in place, its journal entry, and the
@@ -774,10 +791,12 @@ class TMergeEdits {
   // the key merged into it); the held record's are kept_[at_].
   struct TKept {
     int64_t id = 0;
+    uint64_t used = 0;  // when last taken (0: free)
     TQStringList fields;
   };
   std::array<TKept, 4> kept_;
   size_t at_ = 0;
+  uint64_t uses_ = 0;
 };
 
 // Values of a record read from its line (the held changed record from
@@ -1158,6 +1177,9 @@ void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
   edits.flushRecord(id);
 }
 
+// The text's length in UTF-16 units, as utf8ToUtf16 counts them.
+size_t utf16Length(std::string_view text) { return isAscii(text) ? text.size() : utf8ToUtf16(text).size(); }
+
 // Merges the plan key source into the handed-out key, whose display text
 // was shown; source is no longer a candidate. With edits (quick): the
 // fields are read from the lines instead of making the two records current
@@ -1221,7 +1243,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   if (!read(source, "k603").empty() && read(key, "k603").empty()) setValue("k603", read(source, "k603"));
   const int64_t sourceType = number(source, "kt", -1), keyType = number(key, "kt", -1);
   if (sourceType > 0 && keyType < 1) setValue("kt", read(source, "kt"));
-  if (utf8ToUtf16(shown).size() < utf8ToUtf16(displayText(source)).size()) {
+  if (utf16Length(shown) < utf16Length(displayText(source))) {
     setValue("n", read(source, "n"));
     setValue("n2", read(source, "n2"));
   }
@@ -1268,9 +1290,26 @@ class TSimilarKeyIndex {
     std::string bound = upperStr(text);
     const size_t length = bound.size();
     int64_t found = 0;
+    // The names that begin with the text are one stretch; a short one is
+    // walked, a long one searched for the stretches of the bytes that may
+    // follow the text.
+    auto from = lowerBound(entries_.cbegin(), bound);
+    const auto stretchEnd = std::partition_point(
+        from, entries_.cend(), [&](const TEntry &e) { return e.upper.compare(0, length, bound) <= 0; });
+    if (stretchEnd - from <= kWalked) {
+      for (auto it = from; it != stretchEnd; ++it) {
+        if (!it->active || it->id == except) continue;
+        if (it->upper.size() > length) {
+          const unsigned char next = static_cast<unsigned char>(it->upper[length]);
+          if (next >= 128 || std::isalnum(next)) continue;
+        }
+        if (found != 0) return 0;
+        found = it->id;
+      }
+      return found;
+    }
     // The stretches follow each other in byte order: each search starts
     // where the one before ended.
-    auto from = entries_.cbegin();
     auto take = [&](char first, char last) {
       bound.resize(length);
       if (first != 0 || last != 0) bound += first;
@@ -1316,6 +1355,7 @@ class TSimilarKeyIndex {
     int64_t id;
     bool active;
   };
+  static constexpr std::ptrdiff_t kWalked = 16;
   std::vector<TEntry>::const_iterator lowerBound(std::vector<TEntry>::const_iterator from,
                                                 const std::string &text) const {
     return std::lower_bound(from, entries_.cend(), text,
