@@ -546,15 +546,17 @@ class TMergeEdits {
     }
   }
 
-  // Values as peekPlainFields reads them (link lists and values as stored).
+  // Values as peekPlainFields reads them (link lists and values as stored):
+  // a record taken lately is read from its kept fields.
   void peek(int64_t id, const std::string *keys, std::string *values, size_t count) {
-    if (id_ != id) {
+    const TQStringList *f = keptFields(id);
+    if (!f) {
       DB->peekPlainFields(id, keys, values, count);
       return;
     }
     for (size_t k = 0; k < count; ++k) {
       values[k].clear();
-      if (!keys[k].empty()) held().getValue(values[k], keys[k]);
+      if (!keys[k].empty()) f->getValue(values[k], keys[k]);
     }
   }
 
@@ -766,6 +768,16 @@ class TMergeEdits {
   }
 
   TQStringList &held() { return kept_[at_].fields; }
+
+  // The fields kept of the record (the held ones, or those its line
+  // stands for), or nullptr: not kept, or the store's changed current record.
+  const TQStringList *keptFields(int64_t id) const {
+    if (id == 0 || (DB->editDirty && DB->currentId == id)) return nullptr;
+    if (id_ == id) return &kept_[at_].fields;
+    for (const TKept &k : kept_)
+      if (k.id == id) return &k.fields;
+    return nullptr;
+  }
 
   // The lines may have changed under the kept fields: none is kept.
   void forget() {
@@ -1216,6 +1228,8 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     // The plain steps read the plan key's lists class by class, making it
     // current (which writes back the record changed before).
     edits->reading(source);
+    // Kept from here on: the steps below read and change it.
+    edits->fields(source);
     static const std::string listKeys[] = {"l3", "l6", "l7"};
     std::string lists[3];
     edits->peek(source, listKeys, lists, 3);
