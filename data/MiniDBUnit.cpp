@@ -4809,6 +4809,10 @@ bool TMiniDB::selectRecordAsChanged(int64_t id) {
 
 std::string codeStoredTextOutside(const std::string &text) { return codeStoredText(text); }
 
+void appendRecordFieldOutside(std::string &out, std::string_view field, bool only) {
+  appendRecordField(out, field, only);
+}
+
 std::string fieldsToRecordLine(const std::vector<std::string> &fields) {
   std::string out;
   size_t bytes = 0;

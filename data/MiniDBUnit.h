@@ -750,4 +750,7 @@ bool plainDecimalId(std::string_view text, int64_t &value);
 // A field list ("key=value" items) as one record line, as fieldsToRecordLine
 // writes it.
 std::string fieldsToRecordLine(const std::vector<std::string> &fields);
+// One field appended as fieldsToRecordLine writes it into a line (only: it
+// is the line's only field); the comma before it is the caller's.
+void appendRecordFieldOutside(std::string &out, std::string_view field, bool only);
 

@@ -568,7 +568,7 @@ class TMergeEdits {
       DB->setValue(id, key, text);
       return;
     }
-    if (f->setValueX(key, codeStoredTextOutside(text))) changed(isNameKey(key));
+    if (setHeld(key, codeStoredTextOutside(text))) changed(isNameKey(key));
   }
 
   void deleteValue(int64_t id, const std::string &key) {
@@ -579,7 +579,7 @@ class TMergeEdits {
       DB->deleteValue(id, key);
       return;
     }
-    if (f->deleteValue(key)) changed(isNameKey(key));
+    if (deleteHeld(key)) changed(isNameKey(key));
   }
 
   void addLinkedId(int64_t id, int64_t otherId, uint8_t n) {
@@ -595,7 +595,7 @@ class TMergeEdits {
     const std::string other = std::to_string(otherId);
     if (inSemicolonList(other, list)) return;
     appendToSemicolonList(list, other);
-    setList(*f, n, list);
+    setList(n, list);
   }
 
   void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) {
@@ -610,7 +610,7 @@ class TMergeEdits {
     const std::string other = std::to_string(otherId);
     if (!inSemicolonList(other, list)) return;
     removeFromSemicolonList(list, other);
-    setList(*f, n, list);
+    setList(n, list);
   }
 
   // The record's fields as the store would read them making it current
@@ -649,7 +649,7 @@ class TMergeEdits {
       toStore();
       return DB->deactivateRecord(id);
     }
-    f->setValueX("v", "0");
+    setHeld("v", "0");
     dirty_ = true;
     DB->setActiveOfId(id, false);
     return true;
@@ -665,7 +665,7 @@ class TMergeEdits {
   // store's next flush.
   void toStore() {
     if (dirty_) {
-      std::string line = fieldsToRecordLine(&held());
+      std::string line = heldLine();
       DB->writeRecordLineOutside(id_, line, false, textsChanged_);
       DB->selectRecordAsChanged(id_);
     }
@@ -675,6 +675,18 @@ class TMergeEdits {
   }
 
  private:
+  // A kept record's line is built once and then changed where a field
+  // changed, instead of being built again from all fields at every
+  // write-back.
+  struct TKept {
+    int64_t id = 0;
+    uint64_t used = 0;  // when last taken (0: free)
+    TQStringList fields;
+    bool lineKnown = false;
+    std::string line;             // the fields as fieldsToRecordLine writes them
+    std::vector<size_t> starts;   // where each field begins in line
+  };
+
   static const std::string &linkKey(uint8_t n) {
     static const std::array<std::string, 256> keys = [] {
       std::array<std::string, 256> out;
@@ -722,8 +734,8 @@ class TMergeEdits {
   // As the store's setFieldPlain of a link list, with the texts refreshed
   // where the record's class has routines that may read links (without
   // them the display text is the name alone).
-  void setList(TQStringList &f, uint8_t n, const std::string &list) {
-    if (!f.setValueX(linkKey(n), isValidUtf8(std::string_view(list)) ? list : toValidUtf8(list))) return;
+  void setList(uint8_t n, const std::string &list) {
+    if (!setHeld(linkKey(n), isValidUtf8(std::string_view(list)) ? list : toValidUtf8(list))) return;
     const uint8_t cls = DB->classOfId(id_);
     changed(DB->displayFunctions[cls] || DB->descriptionFunctions[cls]);
   }
@@ -762,12 +774,88 @@ class TMergeEdits {
     for (size_t i = 1; i < kept_.size(); ++i)
       if (kept_[i].used < kept_[at_].used) at_ = i;
     recordLineToFieldsReusing(DB->lines->items()[static_cast<size_t>(index)].text, kept_[at_].fields);
+    kept_[at_].lineKnown = false;
     kept_[at_].id = id_ = id;
     kept_[at_].used = ++uses_;
     return &held();
   }
 
   TQStringList &held() { return kept_[at_].fields; }
+
+  // The held record's line as fieldsToRecordLine writes its fields.
+  std::string heldLine() {
+    TKept &k = kept_[at_];
+    if (!k.lineKnown) {
+      const auto &items = k.fields.items();
+      k.line.clear();
+      k.starts.clear();
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) k.line += ',';
+        k.starts.push_back(k.line.size());
+        appendRecordFieldOutside(k.line, items[i].text, items.size() == 1);
+      }
+      k.lineKnown = true;
+    }
+    return k.line;
+  }
+
+  // Where the held line's field i ends.
+  size_t heldFieldEnd(const TKept &k, size_t i) const {
+    return i + 1 < k.starts.size() ? k.starts[i + 1] - 1 : k.line.size();
+  }
+
+  // As setValueX on the held fields; the line follows.
+  bool setHeld(const std::string &name, const std::string &value) {
+    TKept &k = kept_[at_];
+    TQStringList &f = k.fields;
+    const char separator = f.NameValueSeparator;
+    const int32_t i = f.IndexOfName(name);
+    if (i >= 0) {
+      const std::string &item = f.items()[static_cast<size_t>(i)].text;
+      const size_t p = item.find(separator);
+      if (item.compare(p + 1, std::string::npos, value) == 0) return false;
+      f.Put(i, name + separator + value);
+      if (k.lineKnown && f.Count() > 1) {
+        const size_t at = static_cast<size_t>(i), from = k.starts[at], to = heldFieldEnd(k, at);
+        std::string coded;
+        appendRecordFieldOutside(coded, f.items()[at].text, false);
+        k.line.replace(from, to - from, coded);
+        for (size_t j = at + 1; j < k.starts.size(); ++j) k.starts[j] = k.starts[j] + coded.size() - (to - from);
+      } else {
+        k.lineKnown = false;
+      }
+      return true;
+    }
+    if (value.empty()) return false;
+    f.Add(name + separator + value);
+    if (k.lineKnown && f.Count() > 2) {
+      k.line += ',';
+      k.starts.push_back(k.line.size());
+      appendRecordFieldOutside(k.line, f.items().back().text, false);
+    } else {
+      k.lineKnown = false;
+    }
+    return true;
+  }
+
+  // As deleteValue on the held fields; the line follows.
+  bool deleteHeld(const std::string &name) {
+    TKept &k = kept_[at_];
+    const int32_t i = name.empty() ? -1 : k.fields.IndexOfName(name);
+    if (i < 0) return false;
+    k.fields.Delete(i);
+    if (!k.lineKnown || k.fields.Count() < 2) {
+      k.lineKnown = false;
+      return true;
+    }
+    const size_t at = static_cast<size_t>(i);
+    // The field goes with the comma before it (the first with the one after).
+    const size_t from = at == 0 ? 0 : k.starts[at] - 1, to = at == 0 ? k.starts[1] : heldFieldEnd(k, at);
+    k.line.erase(from, to - from);
+    k.starts.erase(k.starts.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t j = at; j < k.starts.size(); ++j) k.starts[j] -= to - from;
+    return true;
+  }
 
   // The fields kept of the record (the held ones, or those its line
   // stands for), or nullptr: not kept, or the store's changed current record.
@@ -788,7 +876,7 @@ class TMergeEdits {
   // month copy the entry asks for, made once the line stands.
   void writeBack() {
     dirty_ = false;
-    std::string line = fieldsToRecordLine(&held());
+    std::string line = heldLine();
     std::string snapshot;
     if (id_ != unjournalled_ && DB->journalsRecordOutside(id_)) snapshot = DB->journalRecordOutside(id_, line);
     DB->writeRecordLineOutside(id_, line, false, textsChanged_);
@@ -801,11 +889,6 @@ class TMergeEdits {
   // The records taken lately keep their fields while their lines stand as
   // this list wrote or read them (work moves between a key, its doors and
   // the key merged into it); the held record's are kept_[at_].
-  struct TKept {
-    int64_t id = 0;
-    uint64_t used = 0;  // when last taken (0: free)
-    TQStringList fields;
-  };
   std::array<TKept, 4> kept_;
   size_t at_ = 0;
   uint64_t uses_ = 0;

@@ -723,8 +723,9 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
 // files and journal: groups of one, two and three, keys without a locking
 // id, equal and differing links of each kind (in another order too), held
 // keys, copies and keys without counts, another system, a locking id stored
-// with doubled quotes; a month copy made inside the run, and a run begun
-// with a key current in the store, read or changed.
+// with doubled quotes, a key whose name comes after its second name in
+// its line; a month copy made inside the run, and a run begun with a key
+// current in the store, read or changed.
 TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfThePlainWalk) {
   int64_t b4 = 0, quoted = 0;
   std::string quotedLock;
@@ -751,6 +752,11 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
       const int64_t k = key(sp.name, sp.system, sp.total, sp.cnt);
       db.setValueIfNotEmpty(k, "k603", sp.lockId);
       db.setValue(k, "n2", std::string(sp.name) + " zwei");
+      if (std::string(sp.name) == "A1") {
+        // The name written again, after the second name.
+        db.deleteValue(k, "n");
+        db.setValue(k, "n", sp.name);
+      }
       if (sp.links & 1) db.link(k, door, 4, 3);
       if (sp.links & 2) db.link(k, door2, 4, 3);
       if (sp.links & 4) db.link(k, cylinder, 4, 6);
