@@ -709,8 +709,7 @@ class TMergeEdits {
   }
 
   static bool isNameKey(const std::string &key) {
-    const std::string upper = upperStr(key);
-    return upper == "N" || upper == "N2";
+    return (key.size() == 1 || (key.size() == 2 && key[1] == '2')) && (key[0] == 'n' || key[0] == 'N');
   }
 
   // Any link list removeAllLinks would empty (class 66 kept), or a class
