@@ -665,7 +665,7 @@ class TMergeEdits {
   // store's next flush.
   void toStore() {
     if (dirty_) {
-      std::string line = heldLine();
+      std::string line(heldLine());
       DB->writeRecordLineOutside(id_, line, false, textsChanged_);
       DB->selectRecordAsChanged(id_);
     }
@@ -782,7 +782,7 @@ class TMergeEdits {
   TQStringList &held() { return kept_[at_].fields; }
 
   // The held record's line as fieldsToRecordLine writes its fields.
-  std::string heldLine() {
+  const std::string &heldLine() {
     TKept &k = kept_[at_];
     if (!k.lineKnown) {
       const auto &items = k.fields.items();
@@ -813,10 +813,14 @@ class TMergeEdits {
       const std::string &item = f.items()[static_cast<size_t>(i)].text;
       const size_t p = item.find(separator);
       if (item.compare(p + 1, std::string::npos, value) == 0) return false;
-      f.Put(i, name + separator + value);
+      item_.assign(name);
+      item_ += separator;
+      item_ += value;
+      f.Put(i, item_);
       if (k.lineKnown && f.Count() > 1) {
         const size_t at = static_cast<size_t>(i), from = k.starts[at], to = heldFieldEnd(k, at);
-        std::string coded;
+        std::string &coded = coded_;
+        coded.clear();
         appendRecordFieldOutside(coded, f.items()[at].text, false);
         k.line.replace(from, to - from, coded);
         for (size_t j = at + 1; j < k.starts.size(); ++j) k.starts[j] = k.starts[j] + coded.size() - (to - from);
@@ -826,7 +830,10 @@ class TMergeEdits {
       return true;
     }
     if (value.empty()) return false;
-    f.Add(name + separator + value);
+    item_.assign(name);
+    item_ += separator;
+    item_ += value;
+    f.Add(item_);
     if (k.lineKnown && f.Count() > 2) {
       k.line += ',';
       k.starts.push_back(k.line.size());
@@ -875,7 +882,10 @@ class TMergeEdits {
   // month copy the entry asks for, made once the line stands.
   void writeBack() {
     dirty_ = false;
-    std::string line = heldLine();
+    // The line goes to the store in a buffer that gets the store's old line
+    // back, whose room the next write-back uses.
+    std::string &line = spareLine_;
+    line.assign(heldLine());
     std::string snapshot;
     if (id_ != unjournalled_ && DB->journalsRecordOutside(id_)) snapshot = DB->journalRecordOutside(id_, line);
     DB->writeRecordLineOutside(id_, line, false, textsChanged_);
@@ -885,6 +895,7 @@ class TMergeEdits {
 
   int64_t id_ = 0, unjournalled_ = 0;
   bool dirty_ = false, textsChanged_ = false;
+  std::string spareLine_, item_, coded_;  // buffers whose room is kept
   // The records taken lately keep their fields while their lines stand as
   // this list wrote or read them (work moves between a key, its doors and
   // the key merged into it); the held record's are kept_[at_].
