@@ -1374,13 +1374,20 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
 class TSimilarKeyIndex {
  public:
   explicit TSimilarKeyIndex(const std::vector<int64_t> &ids) {
-    entries_.reserve(ids.size());
+    std::vector<TEntry> read;
+    read.reserve(ids.size());
     for (int64_t id : ids) {
       const std::string shown = displayText(id);
-      entries_.push_back({upperStr(shown), normalizeKeyNameForMatch(shown), id, true});
+      read.push_back({upperStr(shown), normalizeKeyNameForMatch(shown), id, true});
     }
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const TEntry &a, const TEntry &b) { return a.upper < b.upper; });
+    // Sorted as places, which move cheaper than the entries.
+    std::vector<uint32_t> order(read.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return read[a].upper < read[b].upper; });
+    entries_.reserve(read.size());
+    for (uint32_t i : order) entries_.push_back(std::move(read[i]));
+    at_.reserve(entries_.size());
+    normalized_.reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
       at_.emplace(entries_[i].id, i);
       normalized_[entries_[i].normalized].push_back(i);
