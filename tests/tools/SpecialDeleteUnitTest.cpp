@@ -411,10 +411,12 @@ TEST_F(SpecialDeleteTest, SimilarNamesDifferOnlyBySeparators) {
 
 // The files of the data folder (time-travel journal and month copy
 // included; lock files left out) after fast, and after plain run on the
-// same files instead; both counts.
+// same files instead; both counts, and the store's cached display texts
+// and descriptions.
 struct TTwoRuns {
   std::map<std::string, std::string> fast, plain;
   int32_t fastCount = -1, plainCount = -2;
+  std::string fastTexts, plainTexts;
 };
 
 class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
@@ -476,6 +478,18 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
       return n;
     };
   }
+  // Every record's cached display text and description, one line each.
+  static std::string cachedTexts() {
+    std::string out, text;
+    for (int64_t id = 1; id <= DB->lastId; ++id) {
+      if (DB->lineOfId(id) < 0) continue;
+      DB->getDisplayText(text, id);
+      out += std::to_string(id) + ": " + text;
+      DB->getCachedDescription(text, id, false);
+      out += " | " + text + "\n";
+    }
+    return out;
+  }
   static bool holdsMonthCopy(const std::map<std::string, std::string> &files) {
     for (const auto &[name, bytes] : files)
       if (name.rfind("TimeTravel/", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".qda") == 0)
@@ -496,6 +510,7 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
     TTwoRuns out;
     out.fastCount = fast();
     out.fast = files();
+    out.fastTexts = cachedTexts();
     for (const auto &[name, bytes] : out.fast)
       if (!before.count(name)) fs::remove(fs::path(folder) / name);
     for (const auto &[name, bytes] : before)
@@ -503,6 +518,7 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
     DB->reloadDB();
     out.plainCount = plain();
     out.plain = files();
+    out.plainTexts = cachedTexts();
     if (again) {
       for (const auto &[name, bytes] : out.plain)
         if (!before.count(name)) fs::remove(fs::path(folder) / name);
@@ -521,7 +537,8 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // prefix, two keys after one plan key, letter case and blanks, names beyond
 // ASCII, plan keys with several doors, cylinders and groups, with copies,
 // with a cabinet, with link values, held keys of another system and held
-// keys with links of their own; and a month copy made inside the run.
+// keys with links of their own, many names that begin with a handed-out
+// key's name; and a month copy made inside the run.
 TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
   const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",  "X-1", "K",    "D 5",
                              "D-5", "e1",  "Ö3",    "Leer",  "m 9", "Kopf", "Wert", "Lang"};
@@ -602,6 +619,19 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       db.link(vPlan, door2, 4, 3);
       db.link(vPlan, named(8, "Schrank V"), 4, 8);
       db.setValue(vPlan, "C", "4");
+    }
+    // System 24, names that begin with a handed-out key's name in numbers
+    // beyond a short stretch: one of them goes on after a separator, or two.
+    {
+      db.setValue(key("Bau", "24", "1", "0"), "own", "held");
+      db.setValue(key("Halle", "24", "1", "0"), "own", "held");
+      for (int n = 1; n <= 20; ++n) {
+        key("Bau" + std::to_string(n), "24", "1", "1");
+        key("Halle" + std::to_string(n), "24", "1", "1");
+      }
+      db.link(key("Bau-Ost", "24", "2", "2"), door2, 4, 3);
+      key("Halle Nord", "24", "1", "1");
+      key("Halle/Süd", "24", "1", "1");
     }
   });
   // The plain run: each plan key found by a walk through the list of plan
@@ -688,7 +718,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       return n;
     };
   };
-  for (const int64_t system : {1, 21, 22, 23}) {
+  for (const int64_t system : {1, 21, 22, 23, 24}) {
     SCOPED_TRACE(system);
     const TTwoRuns copied = twoRuns(monthCopyInRun([system] { return mergeSimilarKeys(system); }),
                                     monthCopyInRun(plainRunOf(system)), true);
@@ -698,6 +728,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     const TTwoRuns direct = twoRuns([system] { return mergeSimilarKeys(system); }, plainRunOf(system), true);
     EXPECT_EQ(direct.plainCount, direct.fastCount);
     EXPECT_EQ(firstDifference(direct), "");
+    EXPECT_EQ(direct.plainTexts, direct.fastTexts);
     EXPECT_TRUE(holdsMonthCopy(copied.fast));
   }
   // A run the person stops midway leaves what the plain walk stopped at the
@@ -713,6 +744,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
   EXPECT_EQ(runs.fastCount, 12);
   EXPECT_EQ(runs.plainCount, runs.fastCount);
   EXPECT_EQ(firstDifference(runs), "");
+  EXPECT_EQ(runs.plainTexts, runs.fastTexts);
   EXPECT_FALSE(DB->isActive(copyOf));
   EXPECT_FALSE(DB->isActive(valued));
   EXPECT_FALSE(DB->isActive(many));
