@@ -683,8 +683,8 @@ class TMergeEdits {
     uint64_t used = 0;  // when last taken (0: free)
     TQStringList fields;
     bool lineKnown = false;
-    std::string line;             // the fields as fieldsToRecordLine writes them
-    std::vector<size_t> starts;   // where each field begins in line
+    std::string line;            // the fields as fieldsToRecordLine writes them
+    std::vector<size_t> starts;  // where each field begins in line
   };
 
   static const std::string &linkKey(uint8_t n) {
