@@ -103,6 +103,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -449,6 +452,37 @@ bool holdsActiveKey(std::string_view line, size_t from) {
   return false;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// holdsActiveKey from the line's start, 64 bytes at a time where the
+// processor has the 512-bit byte instructions: the loader asks it of every
+// line of the file, and the last piece of a line is read masked, without a
+// byte-by-byte tail.
+__attribute__((target("avx512f,avx512bw"))) bool holdsActiveKey512(std::string_view line) {
+  const char *p = line.data();
+  const size_t n = line.size();
+  const __m512i sign = _mm512_set1_epi8('='), letter = _mm512_set1_epi8('v'), lower = _mm512_set1_epi8(0x20);
+  size_t i = 1;  // the "=" behind the first byte
+  for (; i + 64 <= n; i += 64) {
+    const __m512i signs = _mm512_loadu_si512(p + i), letters = _mm512_loadu_si512(p + i - 1);
+    if ((_mm512_cmpeq_epi8_mask(signs, sign) & _mm512_cmpeq_epi8_mask(_mm512_or_si512(letters, lower), letter)) != 0)
+      return true;
+  }
+  if (i >= n) return false;
+  const __mmask64 rest = (__mmask64(1) << (n - i)) - 1;  // n - i < 64
+  const __m512i signs = _mm512_maskz_loadu_epi8(rest, p + i), letters = _mm512_maskz_loadu_epi8(rest, p + i - 1);
+  return (_mm512_cmpeq_epi8_mask(signs, sign) & _mm512_cmpeq_epi8_mask(_mm512_or_si512(letters, lower), letter)) != 0;
+}
+#endif
+
+// holdsActiveKey(line, 0), by the widest means the processor has.
+bool lineMayHoldActiveKey(std::string_view line) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx512bw") != 0;
+  if (wide) return holdsActiveKey512(line);
+#endif
+  return holdsActiveKey(line, 0);
+}
+
 // The id and class of a line that begins "i=<up to 18 digits>,c=<up to 3
 // digits>" followed by a comma or the end, read as the item rules read
 // them; the items then stand behind them. False (nothing changed) for any
@@ -481,7 +515,9 @@ bool readIdAndClass(const std::string &line, TLineFacts &facts, TLineItems &item
 // Reads the facts without copying the line's items: only the first "i",
 // "c", "v" and (when wanted) "n" items are looked at, by their first two
 // characters, which for a quoted item follow the opening quote unchanged.
-void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName) {
+// mayHoldActive false: the line is known to hold no "v=" (a look while it
+// was loaded), so the rest of it is not searched for one.
+void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName, bool mayHoldActive = true) {
   facts = TLineFacts();
   TLineItems items(line);
   std::string item;
@@ -490,7 +526,7 @@ void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName) {
   // stand, and the items go on behind them.
   if (readIdAndClass(line, facts, items)) {
     haveId = haveClass = true;
-    if (!wantName && !holdsActiveKey(line, items.i)) return;
+    if (!wantName && (!mayHoldActive || !holdsActiveKey(line, items.i))) return;
   }
   size_t begin = 0, end = 0;
   bool doubled = false;
@@ -523,7 +559,7 @@ void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName) {
       if (haveActive) break;
       // Most records have no "v": any later "v" item shows as "v=" in the rest
       // of the line, so without one there is nothing left to find.
-      if (!holdsActiveKey(line, items.i)) break;
+      if (!mayHoldActive || !holdsActiveKey(line, items.i)) break;
     }
   }
 }
@@ -845,15 +881,68 @@ std::string decodeStoredValue(const std::string &stored) {
 
 namespace {
 
+// The references of an ASCII text that holds the marker or a valid
+// reference, decoded straight into UTF-8 (the round trip through 16-bit text
+// gives the same bytes): the marker in front is dropped, "&#<decimal>;" and
+// "&#x<hex>;" of at most 65535 become their character, and any other "&"
+// stays. False, with out unspecified, for a reference to a surrogate, which
+// only the round trip pairs or replaces.
+bool asciiEntityTextToUtf8(std::string &out, std::string_view text) {
+  out.clear();
+  size_t i = !text.empty() && text[0] == '\x1e' ? 1 : 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const size_t amp = text.find('&', i);
+    const size_t runEnd = amp == std::string_view::npos ? n : amp;
+    out.append(text.data() + i, runEnd - i);
+    if (amp == std::string_view::npos) break;
+    size_t j = amp + 1;
+    bool reference = false;
+    unsigned long value = 0;
+    if (j < n && text[j] == '#') {
+      ++j;
+      const bool hex = j < n && text[j] == 'x';
+      if (hex) ++j;
+      const size_t start = j;
+      for (; j < n; ++j) {
+        const char c = text[j];
+        int d = -1;
+        if (c >= '0' && c <= '9')
+          d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+          d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+          d = c - 'A' + 10;
+        if (d < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+        if (value > 65535) value = 65536;
+      }
+      reference = j > start && j < n && text[j] == ';' && value <= 65535;
+    }
+    if (!reference) {
+      out += '&';
+      i = amp + 1;
+      continue;
+    }
+    if (value >= 0xD800 && value <= 0xDFFF) return false;
+    appendUtf8(out, static_cast<char32_t>(value));
+    i = j + 1;
+  }
+  return true;
+}
+
 // decodeStoredValue for the index build: the stored text is unscrambled in
 // its own buffer and plain ASCII (the usual name) is taken over as it is.
 void decodeStoredValueInto(std::string &out, std::string &stored) {
   shiftUnscrambleInPlace(stored);
-  if (!startsWithC(stored, '\x1e') &&
-      std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
-      !hasValidEntity(stored)) {
-    out.assign(stored);
-    return;
+  const bool ascii =
+      std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    if (!startsWithC(stored, '\x1e') && !hasValidEntity(stored)) {
+      out.assign(stored);
+      return;
+    }
+    if (asciiEntityTextToUtf8(out, stored)) return;
   }
   codePageToUtf8(out, stored);
 }
@@ -1667,11 +1756,20 @@ TStandardResult TMiniDB::loadFromQDA() {
   if (!comparingLoad_) noteAllRecordsChanged();
   lines->SetCapacity((oldCount < 1 ? 200 : oldCount) + 20);
   check_ = TSnapshotCheck();
+  // Whether a line may hold an active flag is seen as it is read, while it
+  // is in the cache; the index walk after the load then reads no more of
+  // a line than it needs.
+  probedLines_ = lines.get();
+  mayHoldActive_.clear();
+  const TLineProbe probe = [this](std::string_view bytes) {
+    mayHoldActive_.push_back(lineMayHoldActiveKey(bytes) ? 1 : 0);
+  };
   // A byte-order mark is honoured: a file with text outside Windows-1252 is
   // written as UTF-8 with a mark, and must read back unchanged.
-  TStandardResult r = loadFileToStringlist(fileName, lines.get(), false, true, 0);
+  TStandardResult r = loadFileToStringlist(fileName, lines.get(), false, true, 0, probe);
   if (r == rParametersErr || r == rFileNotFound) return r;
   if (r == rInvalidEncoding) {
+    mayHoldActive_.clear();  // read again below, unprobed
     // A file marked UTF-8 with bytes that are not: the lines are read again
     // with those bytes taken as Windows-1252, so nothing of them is lost and
     // what is saved later reads back the same.
@@ -1747,11 +1845,13 @@ void TMiniDB::buildIndex() {
   // cache); the later of two lines with one id wins.
   int64_t maxId = lastId;
   TLineFacts f;
+  // What the load saw of each line holds for exactly the lines it read.
+  const bool probed = probedLines_ == lines.get() && mayHoldActive_.size() == static_cast<size_t>(n);
   for (int32_t i = 2; i < n; ++i) {
     const std::string &line = items[static_cast<size_t>(i)].text;
     if (static_cast<size_t>(i) + kLineLookAhead < items.size())
       __builtin_prefetch(items[static_cast<size_t>(i) + kLineLookAhead].text.data());
-    scanLineFacts(line, f, true);
+    scanLineFacts(line, f, true, !probed || mayHoldActive_[static_cast<size_t>(i)] != 0);
     if (f.id <= 0) continue;
     if (f.id > 2147483647) {
       ++tooLarge;  // no id the store can hold: the line stays as it is
@@ -1782,6 +1882,8 @@ void TMiniDB::buildIndex() {
     slot.description.clear();
     slot.descriptionIsDisplay = f.recordClass != 0 && !descriptionFunctions[f.recordClass] ? 1 : 0;
   }
+  probedLines_ = nullptr;
+  mayHoldActive_.clear();
   highestId_ = maxId;
   if (maxId > lastId) {
     status(3, rDataError, whereReload, "LastID raised from " + idText(lastId) + " to " + idText(maxId), fileName);

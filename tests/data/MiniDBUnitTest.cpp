@@ -349,6 +349,14 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       "i=17,c=4,n=v=",
       "i=20,c=4,n=flag in the middle," + longTail + ",v=0," + longTail,
       "i=21,c=4,n=no flag in the middle," + longTail + ",x=av=0,\"y=b,v=0\"," + longTail,
+      // Names with references, decoded without the round trip through
+      // 16-bit text where that gives the same bytes.
+      "i=22,c=4,n=" + codeStoredValue(u"T\u00fcr \u20ac & \uFFFF"),
+      "i=23,c=4,n=" + shiftScramble("&#xE9;&#XE9;&#x;&#;&#233&#65535;&#65536;&#99999999999;&&#38;&"),
+      "i=24,c=4,n=" + shiftScramble("pair &#55357;&#56833; lone &#55296;x &#xDC00;"),
+      "i=25,c=4,n=" + shiftScramble("\x1e" "marker &#0;&#127;&#128;&#2047;&#2048;"),
+      "i=26,c=4,n=" + shiftScramble("\x1e"),
+      "i=27,c=4,n=" + shiftScramble("low &#xDC00; alone"),
   };
   // The flag, and a look-alike inside a value, at every place of a stretch
   // the line is searched by: the search takes many bytes at once.
@@ -357,16 +365,30 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
     records.push_back("i=" + std::to_string(100 + k) + ",c=4,n=x," + filler + ",v=0," + longTail);
     records.push_back("i=" + std::to_string(200 + k) + ",c=4,n=x,q=" + filler + "v=0," + longTail);
   }
-  std::string sound = "\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Test\r\nOption=i=99,c=4\r\n";
-  for (size_t k = 0; k < records.size(); ++k) sound += records[k] + (k % 3 == 0 ? "\r" : "\r\n");
+  const std::string head = "\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Test\r\nOption=i=99,c=4\r\n";
+  std::string body;
+  for (size_t k = 0; k < records.size(); ++k) body += records[k] + (k % 3 == 0 ? "\r" : "\r\n");
+  const std::string sound = head + body;
   struct Case {
-    const char *name;
+    std::string name;
     std::string bytes;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"sound", sound},
       {"last line without line end", sound + "i=18,c=4,n=cut"},
       {"zero bytes", sound + std::string("i=19,c=4,n=ze\0ro\r\n", 18)},
   };
+  // The loader looks for the flag in each line while it reads it: a flag
+  // (or a look-alike in a value) that the end of a read block (64,512
+  // bytes) cuts, or that lies just before or behind it.
+  for (const std::string flagged : {"i=29,c=4,n=x,v=0", "i=29,c=4,n=x,rm=av=0"})
+    for (int at = -3; at <= 2; ++at) {
+      const size_t sign = flagged.size() - 2;  // the "=" behind the "v"
+      const size_t pad = static_cast<size_t>(64512 + at) - head.size() - sign - 2 - 18;
+      cases.push_back({flagged + " at " + std::to_string(at),
+                       head + "i=30,c=4,n=pad,rm=" + std::string(pad, 'y') + "\r\n" + flagged + "\r\n" + body});
+      ASSERT_EQ(cases.back().bytes.find(flagged) + sign, static_cast<size_t>(64512 + at));
+    }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     writeFileBytes(file, c.bytes);
