@@ -668,20 +668,29 @@ bool nameChar(char c) {
          c == '-';
 }
 
+// The id of a line that begins with its plain id ("i=" or "I=", digits,
+// then a comma or the line's end), as kindOfLine reads it; -1 for any other
+// line. Only ASCII bytes decide, so the bytes of a line before it is decoded
+// give the same.
+int64_t plainIdOfLine(std::string_view line) {
+  if (line.size() > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=' && line[2] >= '0' && line[2] <= '9') {
+    size_t k = 2;
+    int64_t v = 0;
+    while (k < line.size() && line[k] >= '0' && line[k] <= '9' && v < 100000000000LL) v = v * 10 + (line[k++] - '0');
+    if (k == line.size() || line[k] == ',') return v;
+  }
+  return -1;
+}
+
 // A line's kind, and its record id (0 when it is no record).
 TLineKind kindOfLine(const std::string &line, int64_t &id) {
   id = 0;
   if (line.empty()) return lkEmpty;
   if (line.size() == 1 && line[0] == '\x01') return lkHeaderMark;
   // The usual record line begins with its plain id.
-  if (line.size() > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=' && line[2] >= '0' && line[2] <= '9') {
-    size_t k = 2;
-    int64_t v = 0;
-    while (k < line.size() && line[k] >= '0' && line[k] <= '9' && v < 100000000000LL) v = v * 10 + (line[k++] - '0');
-    if (k == line.size() || line[k] == ',') {
-      id = v;
-      return v > 0 ? lkRecord : lkOption;
-    }
+  if (const int64_t v = plainIdOfLine(line); v >= 0) {
+    id = v;
+    return v > 0 ? lkRecord : lkOption;
   }
   TLineFacts facts;
   scanLineFacts(line, facts, false);
@@ -723,9 +732,12 @@ std::string rangesText(const std::vector<int64_t> &numbers, size_t maxRanges = 1
 // zero bytes, and which ids went missing where lines cannot be read (the
 // ids between the record lines before and after such lines that have no
 // line anywhere; records are appended in id order, so a garbled block takes
-// exactly those).
-void checkSnapshotLines(const TQStringList &lines, TSnapshotCheck &check, bool lookForZeros) {
+// exactly those). plainIds, when given, holds plainIdOfLine of every line,
+// found while they were loaded: the lines it knows are not read again.
+void checkSnapshotLines(const TQStringList &lines, TSnapshotCheck &check, bool lookForZeros,
+                        const std::vector<int64_t> *plainIds = nullptr) {
   const auto &items = lines.items();
+  if (plainIds && plainIds->size() != items.size()) plainIds = nullptr;
   struct TBlock {
     int64_t before, after;
   };
@@ -737,10 +749,11 @@ void checkSnapshotLines(const TQStringList &lines, TSnapshotCheck &check, bool l
     const std::string &line = items[i].text;
     // Each line lies in its own place in memory, and only its first bytes
     // are read: asking for a later line's start early hides the wait for it.
-    if (i + kLineLookAhead < items.size()) __builtin_prefetch(items[i + kLineLookAhead].text.data());
+    if (i + kLineLookAhead < items.size() && (!plainIds || (*plainIds)[i + kLineLookAhead] < 0))
+      __builtin_prefetch(items[i + kLineLookAhead].text.data());
     if (lookForZeros && !check.zeroBytes && std::memchr(line.data(), 0, line.size())) check.zeroBytes = true;
-    int64_t id = 0;
-    const TLineKind kind = kindOfLine(line, id);
+    int64_t id = plainIds ? (*plainIds)[i] : -1;
+    const TLineKind kind = id > 0 ? lkRecord : id == 0 ? lkOption : kindOfLine(line, id);
     if (kind == lkUnreadable) {
       unreadable.push_back(static_cast<int64_t>(i) + 1);
       if (!inBlock) blocks.push_back({lastRecordId, 0});
@@ -1756,13 +1769,15 @@ TStandardResult TMiniDB::loadFromQDA() {
   if (!comparingLoad_) noteAllRecordsChanged();
   lines->SetCapacity((oldCount < 1 ? 200 : oldCount) + 20);
   check_ = TSnapshotCheck();
-  // Whether a line may hold an active flag is seen as it is read, while it
-  // is in the cache; the index walk after the load then reads no more of
-  // a line than it needs.
+  // A line's plain id and whether it may hold an active flag are seen as it
+  // is read, while it is in the cache: the check of the lines and the index
+  // walk after the load then read no more of a line than they need.
   probedLines_ = lines.get();
   mayHoldActive_.clear();
+  plainIds_.clear();
   const TLineProbe probe = [this](std::string_view bytes) {
     mayHoldActive_.push_back(lineMayHoldActiveKey(bytes) ? 1 : 0);
+    plainIds_.push_back(plainIdOfLine(bytes));
   };
   // A byte-order mark is honoured: a file with text outside Windows-1252 is
   // written as UTF-8 with a mark, and must read back unchanged.
@@ -1770,6 +1785,7 @@ TStandardResult TMiniDB::loadFromQDA() {
   if (r == rParametersErr || r == rFileNotFound) return r;
   if (r == rInvalidEncoding) {
     mayHoldActive_.clear();  // read again below, unprobed
+    plainIds_.clear();
     // A file marked UTF-8 with bytes that are not: the lines are read again
     // with those bytes taken as Windows-1252, so nothing of them is lost and
     // what is saved later reads back the same.
@@ -1812,7 +1828,8 @@ TStandardResult TMiniDB::loadFromQDA() {
 }
 
 void TMiniDB::checkLoadedLines(TStandardResult loadResult) {
-  checkSnapshotLines(*lines, check_, loadResult == rDataContainsZeros);
+  checkSnapshotLines(*lines, check_, loadResult == rDataContainsZeros,
+                     probedLines_ == lines.get() ? &plainIds_ : nullptr);
   check_.cut = !endsWithLineEnd(fileName);
   // A file without records and header is a new database only where no
   // earlier data of it lies beside; one without header only when no ".bak"
@@ -1884,6 +1901,7 @@ void TMiniDB::buildIndex() {
   }
   probedLines_ = nullptr;
   mayHoldActive_.clear();
+  plainIds_.clear();
   highestId_ = maxId;
   if (maxId > lastId) {
     status(3, rDataError, whereReload, "LastID raised from " + idText(lastId) + " to " + idText(maxId), fileName);

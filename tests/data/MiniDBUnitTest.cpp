@@ -357,6 +357,8 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       "i=25,c=4,n=" + shiftScramble("\x1e" "marker &#0;&#127;&#128;&#2047;&#2048;"),
       "i=26,c=4,n=" + shiftScramble("\x1e"),
       "i=27,c=4,n=" + shiftScramble("low &#xDC00; alone"),
+      "i=0,c=4,n=no id",
+      "i=28x,c=4,n=no plain id",
   };
   // The flag, and a look-alike inside a value, at every place of a stretch
   // the line is searched by: the search takes many bytes at once.
@@ -423,6 +425,8 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       std::string display;
     };
     std::map<int64_t, Expected> expected;
+    int32_t records = 0;
+    int64_t highestId = 0;
     for (size_t k = 2; k < lines.size(); ++k) {
       TQStringList fields;
       recordLineToFields(lines[k], &fields);
@@ -434,6 +438,8 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       int64_t number = 0;
       if (id.empty() || id.size() > 18 || id.find_first_not_of("0123456789") != std::string::npos) continue;
       number = std::stoll(id);
+      if (number > 0) ++records;
+      highestId = std::max(highestId, number);
       if (number <= 0 || number > 2147483647) continue;
       int64_t classNumber = -1;
       if (!cls.empty() && cls.size() <= 18 && cls.find_first_not_of("0123456789") == std::string::npos)
@@ -442,6 +448,10 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       expected[number] = {int32_t(k), recordClass, v != "0", decodeStoredValue(n)};
     }
     ASSERT_GT(expected.size(), 15u);
+    // The check of the lines counts the same records.
+    EXPECT_EQ(db->lastCheck().records, records);
+    EXPECT_EQ(db->lastCheck().highestId, highestId);
+    EXPECT_EQ(db->lastCheck().unreadable, 0);
     for (int64_t id = 1; id <= std::max<int64_t>(db->lastId, 22); ++id) {
       SCOPED_TRACE(id);
       const auto it = expected.find(id);
