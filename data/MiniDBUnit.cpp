@@ -527,6 +527,28 @@ void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName, bo
   if (readIdAndClass(line, facts, items)) {
     haveId = haveClass = true;
     if (!wantName && (!mayHoldActive || !holdsActiveKey(line, items.i))) return;
+    // The usual items behind them are plain and one comma apart: walked here
+    // without the general reader's cases, up to the name or the first item
+    // that is not so (quoted, followed by a blank or by the line's end, a
+    // "v" item), which the general reader then reads.
+    const size_t n = line.size();
+    while (wantName && !items.trailingEmpty && items.i < n) {
+      const size_t b = items.i;
+      const auto first = static_cast<unsigned char>(line[b]);
+      if (first == '"' || first <= ' ') break;
+      const size_t e = endOfPlainItem(line, b);
+      if (e + 1 >= n || line[e] != ',' || static_cast<unsigned char>(line[e + 1]) <= ' ') break;
+      const char key = e - b >= 2 && line[b + 1] == '=' ? static_cast<char>(first | 0x20) : '\0';
+      if (key == 'v') break;
+      items.i = e + 1;
+      if (key == 'n') {
+        facts.hasName = true;
+        facts.nameBegin = static_cast<uint32_t>(b + 2);
+        facts.nameEnd = static_cast<uint32_t>(e);
+        if (!mayHoldActive || !holdsActiveKey(line, items.i)) return;
+        break;
+      }
+    }
   }
   size_t begin = 0, end = 0;
   bool doubled = false;

@@ -359,6 +359,21 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       "i=27,c=4,n=" + shiftScramble("low &#xDC00; alone"),
       "i=0,c=4,n=no id",
       "i=28x,c=4,n=no plain id",
+      // Plain items walked one comma apart up to the name, and what ends
+      // such a walk early.
+      "i=31,c=4,cd=1,cu=2,n=blank behind ,rm=1",
+      "i=32,c=4,cd=1,,n=after an empty item,rm=1",
+      "i=33,c=4,cd=1,n=,rm=1",
+      "i=34,c=4,x,n=after an item without key,rm=1",
+      "i=35,c=4,cd=1,N=upper-case key,rm=1",
+      "i=36,c=4,nn=a,n=after a longer key,rm=1",
+      "i=37,c=4,cd=1,n=x,\"v=0\"",
+      "i=38,c=4,cd=1,n=x,v=0,rm=1",
+      "i=39,c=4,cd=1, n=a blank before,rm=1",
+      "i=40,c=4,cd=1,n=x,v=0",
+      "i=41,c=4,cd=1,\"n=quoted\",rm=1",
+      "i=42,c=4,cd=1,n=the last item",
+      "i=43,c=4,cd=1,n=x,",
   };
   // The flag, and a look-alike inside a value, at every place of a stretch
   // the line is searched by: the search takes many bytes at once.
