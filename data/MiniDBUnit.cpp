@@ -982,6 +982,22 @@ void decodeStoredValueInto(std::string &out, std::string &stored) {
   codePageToUtf8(out, stored);
 }
 
+// decodeStoredValueInto with the stored text already in the target: the
+// usual plain ASCII name is decoded where it stands, without a copy;
+// scratch is working memory.
+void decodeStoredValueInPlace(std::string &text, std::string &scratch) {
+  shiftUnscrambleInPlace(text);
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    if (!startsWithC(text, '\x1e') && !hasValidEntity(text)) return;
+    scratch.swap(text);
+    if (asciiEntityTextToUtf8(text, scratch)) return;
+  } else {
+    scratch.swap(text);
+  }
+  codePageToUtf8(text, scratch);
+}
+
 }  // namespace
 
 std::u16string decodeStoredValueW(const std::string &stored) {
@@ -1909,6 +1925,9 @@ void TMiniDB::buildIndex() {
     slot.active = f.active ? 1 : 0;
     if (displayFunctions[f.recordClass]) {
       slot.display.swap(text);  // text is cleared before its next use
+    } else if (f.hasName && !f.nameDoubled) {
+      slot.display.assign(line, f.nameBegin, f.nameEnd - f.nameBegin);
+      decodeStoredValueInPlace(slot.display, name);
     } else if (f.hasName) {
       nameOfLine(name, line, f);
       decodeStoredValueInto(slot.display, name);
