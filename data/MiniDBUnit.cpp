@@ -527,24 +527,39 @@ void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName, bo
   if (readIdAndClass(line, facts, items)) {
     haveId = haveClass = true;
     if (!wantName && (!mayHoldActive || !holdsActiveKey(line, items.i))) return;
-    // The usual items behind them are plain and one comma apart: walked here
-    // without the general reader's cases, up to the name or the first item
-    // that is not so (quoted, followed by a blank or by the line's end, a
-    // "v" item), which the general reader then reads.
+    // The usual items behind them are plain or quoted, and one comma apart:
+    // walked here without the general reader's cases, up to the name or the
+    // first item that is not so (no closing quote, followed by a blank or by
+    // the line's end, a "v" item), which the general reader then reads.
     const size_t n = line.size();
     while (wantName && !items.trailingEmpty && items.i < n) {
-      const size_t b = items.i;
+      size_t b = items.i, e = 0, next = 0;
+      bool doubled = false;
       const auto first = static_cast<unsigned char>(line[b]);
-      if (first == '"' || first <= ' ') break;
-      const size_t e = endOfPlainItem(line, b);
-      if (e + 1 >= n || line[e] != ',' || static_cast<unsigned char>(line[e + 1]) <= ' ') break;
-      const char key = e - b >= 2 && line[b + 1] == '=' ? static_cast<char>(first | 0x20) : '\0';
+      if (first == '"') {
+        ++b;
+        for (size_t from = b;;) {
+          const void *quote = std::memchr(line.data() + from, '"', n - from);
+          e = quote ? static_cast<size_t>(static_cast<const char *>(quote) - line.data()) : n;
+          if (e + 1 >= n || line[e + 1] != '"') break;
+          doubled = true;
+          from = e + 2;
+        }
+        if (e >= n) break;
+        next = e + 1;
+      } else {
+        if (first <= ' ') break;
+        e = next = endOfPlainItem(line, b);
+      }
+      if (next + 1 >= n || line[next] != ',' || static_cast<unsigned char>(line[next + 1]) <= ' ') break;
+      const char key = e - b >= 2 && line[b + 1] == '=' ? static_cast<char>(line[b] | 0x20) : '\0';
       if (key == 'v') break;
-      items.i = e + 1;
+      items.i = next + 1;
       if (key == 'n') {
         facts.hasName = true;
         facts.nameBegin = static_cast<uint32_t>(b + 2);
         facts.nameEnd = static_cast<uint32_t>(e);
+        facts.nameDoubled = doubled;
         if (!mayHoldActive || !holdsActiveKey(line, items.i)) return;
         break;
       }

@@ -374,6 +374,13 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       "i=41,c=4,cd=1,\"n=quoted\",rm=1",
       "i=42,c=4,cd=1,n=the last item",
       "i=43,c=4,cd=1,n=x,",
+      "i=44,c=4,\"cd=a\"\"b\",\"n=quoted \"\"name\"\" behind doubled quotes\",rm=1",
+      "i=45,c=4,\"cd=no closing quote,n=x",
+      "i=46,c=4,\"cd=x\"y,n=text behind a closing quote,rm=1",
+      "i=47,c=4,\"cd=x\" ,n=a blank behind a quote,rm=1",
+      "i=48,c=4,\"n=quoted name\",\"v=0\"",
+      "i=49,c=4,\"cd=\"\"\",\"n=\"\"\",rm=1",
+      "i=50,c=4,\"cd=x\",\"n=the last item\"",
   };
   // The flag, and a look-alike inside a value, at every place of a stretch
   // the line is searched by: the search takes many bytes at once.
