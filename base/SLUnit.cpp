@@ -660,7 +660,8 @@ bool supportedCodePage(int32_t codePage) {
 
 }  // namespace
 
-TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStrings *list, int32_t codePage) {
+TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStrings *list, int32_t codePage,
+                                         const TLineProbe &probe) {
   if (!list || handle < 0 || byteCount < 0) {
     status(4, rParametersErr, kAnsiReader, "", "");
     return rParametersErr;
@@ -707,7 +708,12 @@ TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStr
           line.append(p, end);
           break;
         }
+        // A line that lies whole in the block is shown where the read put
+        // it; one that reached over from the block before, as gathered.
+        const bool whole = line.empty();
+        if (probe && whole) probe(std::string_view(p, size_t(cr - p)));
         line.append(p, cr);
+        if (probe && !whole) probe(line);
         if (!decodeLine(line, codePage, lineAscii)) result = worse(result, rInvalidEncoding);
         sink.add(std::move(line));
         line.clear();
@@ -727,6 +733,7 @@ TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStr
       if (result == rFileReadErr) break;
     }
     if (!line.empty() && result != rLineTooLong) {
+      if (probe) probe(line);
       if (!decodeLine(line, codePage, lineAscii)) result = worse(result, rInvalidEncoding);
       sink.add(std::move(line));
     }
@@ -814,7 +821,7 @@ TStandardResult loadUtf16FileToStringlist(THandle handle, int64_t byteCount, TSt
 }
 
 TStandardResult loadFileToStringlist(const std::string &fileName, TStrings *list, bool clear, bool detectBom,
-                                     int32_t codePage) {
+                                     int32_t codePage, const TLineProbe &probe) {
   const char *where = "SLUnit.loadFileToStringlist()";
   if (fileName.empty() || !list) {
     status(2, rParametersErr, where, "", fileName);
@@ -857,11 +864,11 @@ TStandardResult loadFileToStringlist(const std::string &fileName, TStrings *list
   TStandardResult result;
   int64_t count = size - markLength;
   if (bom == bomUTF8)
-    result = loadAnsiFileToStringlist(fd, count, list, CP_UTF8);
+    result = loadAnsiFileToStringlist(fd, count, list, CP_UTF8, probe);
   else if (bom == bomUTF16LE || (codePage == cpUtf16LE && (bom == bomNotTested || bom == bomNoBOM)))
     result = loadUtf16FileToStringlist(fd, count, list);
   else
-    result = loadAnsiFileToStringlist(fd, count, list, codePage);
+    result = loadAnsiFileToStringlist(fd, count, list, codePage, probe);
   ::close(fd);
   list->EndUpdate();
   return result;

@@ -254,10 +254,17 @@ class TQStringList : public TStringList {
 // replaced by U+FFFD), rLineTooLong (a line beyond 256 MiB; loading stops),
 // rParametersErr, rFileNotFound, rCannotOpenFile, rFileReadErr,
 // rOutOfMemoryErr. A failed load keeps the lines read up to the failure.
+//
+// A probe, when given, is shown each line's bytes of an 8-bit file as read,
+// before they are decoded, once per line in file order, while they are
+// still in the cache: a caller that looks for something in every line
+// needs no second walk over them. Lines of a UTF-16 file are not shown.
+using TLineProbe = std::function<void(std::string_view bytes)>;
 TStandardResult loadFileToStringlist(const std::string &fileName, TStrings *list, bool clear, bool detectBom,
-                                     int32_t codePage);
+                                     int32_t codePage, const TLineProbe &probe = {});
 // The two readers behind it, on an open file positioned behind any mark.
-TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStrings *list, int32_t codePage);
+TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStrings *list, int32_t codePage,
+                                         const TLineProbe &probe = {});
 TStandardResult loadUtf16FileToStringlist(THandle handle, int64_t byteCount, TStrings *list);
 
 // Replaces the file with the lines, each followed by CR LF.

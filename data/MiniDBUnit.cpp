@@ -103,6 +103,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -449,6 +452,37 @@ bool holdsActiveKey(std::string_view line, size_t from) {
   return false;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// holdsActiveKey from the line's start, 64 bytes at a time where the
+// processor has the 512-bit byte instructions: the loader asks it of every
+// line of the file, and the last piece of a line is read masked, without a
+// byte-by-byte tail.
+__attribute__((target("avx512f,avx512bw"))) bool holdsActiveKey512(std::string_view line) {
+  const char *p = line.data();
+  const size_t n = line.size();
+  const __m512i sign = _mm512_set1_epi8('='), letter = _mm512_set1_epi8('v'), lower = _mm512_set1_epi8(0x20);
+  size_t i = 1;  // the "=" behind the first byte
+  for (; i + 64 <= n; i += 64) {
+    const __m512i signs = _mm512_loadu_si512(p + i), letters = _mm512_loadu_si512(p + i - 1);
+    if ((_mm512_cmpeq_epi8_mask(signs, sign) & _mm512_cmpeq_epi8_mask(_mm512_or_si512(letters, lower), letter)) != 0)
+      return true;
+  }
+  if (i >= n) return false;
+  const __mmask64 rest = (__mmask64(1) << (n - i)) - 1;  // n - i < 64
+  const __m512i signs = _mm512_maskz_loadu_epi8(rest, p + i), letters = _mm512_maskz_loadu_epi8(rest, p + i - 1);
+  return (_mm512_cmpeq_epi8_mask(signs, sign) & _mm512_cmpeq_epi8_mask(_mm512_or_si512(letters, lower), letter)) != 0;
+}
+#endif
+
+// holdsActiveKey(line, 0), by the widest means the processor has.
+bool lineMayHoldActiveKey(std::string_view line) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx512bw") != 0;
+  if (wide) return holdsActiveKey512(line);
+#endif
+  return holdsActiveKey(line, 0);
+}
+
 // The id and class of a line that begins "i=<up to 18 digits>,c=<up to 3
 // digits>" followed by a comma or the end, read as the item rules read
 // them; the items then stand behind them. False (nothing changed) for any
@@ -481,7 +515,9 @@ bool readIdAndClass(const std::string &line, TLineFacts &facts, TLineItems &item
 // Reads the facts without copying the line's items: only the first "i",
 // "c", "v" and (when wanted) "n" items are looked at, by their first two
 // characters, which for a quoted item follow the opening quote unchanged.
-void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName) {
+// mayHoldActive false: the line is known to hold no "v=" (a look while it
+// was loaded), so the rest of it is not searched for one.
+void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName, bool mayHoldActive = true) {
   facts = TLineFacts();
   TLineItems items(line);
   std::string item;
@@ -490,7 +526,44 @@ void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName) {
   // stand, and the items go on behind them.
   if (readIdAndClass(line, facts, items)) {
     haveId = haveClass = true;
-    if (!wantName && !holdsActiveKey(line, items.i)) return;
+    if (!wantName && (!mayHoldActive || !holdsActiveKey(line, items.i))) return;
+    // The usual items behind them are plain or quoted, and one comma apart:
+    // walked here without the general reader's cases, up to the name or the
+    // first item that is not so (no closing quote, followed by a blank or by
+    // the line's end, a "v" item), which the general reader then reads.
+    const size_t n = line.size();
+    while (wantName && !items.trailingEmpty && items.i < n) {
+      size_t b = items.i, e = 0, next = 0;
+      bool doubled = false;
+      const auto first = static_cast<unsigned char>(line[b]);
+      if (first == '"') {
+        ++b;
+        for (size_t from = b;;) {
+          const void *quote = std::memchr(line.data() + from, '"', n - from);
+          e = quote ? static_cast<size_t>(static_cast<const char *>(quote) - line.data()) : n;
+          if (e + 1 >= n || line[e + 1] != '"') break;
+          doubled = true;
+          from = e + 2;
+        }
+        if (e >= n) break;
+        next = e + 1;
+      } else {
+        if (first <= ' ') break;
+        e = next = endOfPlainItem(line, b);
+      }
+      if (next + 1 >= n || line[next] != ',' || static_cast<unsigned char>(line[next + 1]) <= ' ') break;
+      const char key = e - b >= 2 && line[b + 1] == '=' ? static_cast<char>(line[b] | 0x20) : '\0';
+      if (key == 'v') break;
+      items.i = next + 1;
+      if (key == 'n') {
+        facts.hasName = true;
+        facts.nameBegin = static_cast<uint32_t>(b + 2);
+        facts.nameEnd = static_cast<uint32_t>(e);
+        facts.nameDoubled = doubled;
+        if (!mayHoldActive || !holdsActiveKey(line, items.i)) return;
+        break;
+      }
+    }
   }
   size_t begin = 0, end = 0;
   bool doubled = false;
@@ -523,7 +596,7 @@ void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName) {
       if (haveActive) break;
       // Most records have no "v": any later "v" item shows as "v=" in the rest
       // of the line, so without one there is nothing left to find.
-      if (!holdsActiveKey(line, items.i)) break;
+      if (!mayHoldActive || !holdsActiveKey(line, items.i)) break;
     }
   }
 }
@@ -632,20 +705,29 @@ bool nameChar(char c) {
          c == '-';
 }
 
+// The id of a line that begins with its plain id ("i=" or "I=", digits,
+// then a comma or the line's end), as kindOfLine reads it; -1 for any other
+// line. Only ASCII bytes decide, so the bytes of a line before it is decoded
+// give the same.
+int64_t plainIdOfLine(std::string_view line) {
+  if (line.size() > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=' && line[2] >= '0' && line[2] <= '9') {
+    size_t k = 2;
+    int64_t v = 0;
+    while (k < line.size() && line[k] >= '0' && line[k] <= '9' && v < 100000000000LL) v = v * 10 + (line[k++] - '0');
+    if (k == line.size() || line[k] == ',') return v;
+  }
+  return -1;
+}
+
 // A line's kind, and its record id (0 when it is no record).
 TLineKind kindOfLine(const std::string &line, int64_t &id) {
   id = 0;
   if (line.empty()) return lkEmpty;
   if (line.size() == 1 && line[0] == '\x01') return lkHeaderMark;
   // The usual record line begins with its plain id.
-  if (line.size() > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=' && line[2] >= '0' && line[2] <= '9') {
-    size_t k = 2;
-    int64_t v = 0;
-    while (k < line.size() && line[k] >= '0' && line[k] <= '9' && v < 100000000000LL) v = v * 10 + (line[k++] - '0');
-    if (k == line.size() || line[k] == ',') {
-      id = v;
-      return v > 0 ? lkRecord : lkOption;
-    }
+  if (const int64_t v = plainIdOfLine(line); v >= 0) {
+    id = v;
+    return v > 0 ? lkRecord : lkOption;
   }
   TLineFacts facts;
   scanLineFacts(line, facts, false);
@@ -687,9 +769,12 @@ std::string rangesText(const std::vector<int64_t> &numbers, size_t maxRanges = 1
 // zero bytes, and which ids went missing where lines cannot be read (the
 // ids between the record lines before and after such lines that have no
 // line anywhere; records are appended in id order, so a garbled block takes
-// exactly those).
-void checkSnapshotLines(const TQStringList &lines, TSnapshotCheck &check, bool lookForZeros) {
+// exactly those). plainIds, when given, holds plainIdOfLine of every line,
+// found while they were loaded: the lines it knows are not read again.
+void checkSnapshotLines(const TQStringList &lines, TSnapshotCheck &check, bool lookForZeros,
+                        const std::vector<int64_t> *plainIds = nullptr) {
   const auto &items = lines.items();
+  if (plainIds && plainIds->size() != items.size()) plainIds = nullptr;
   struct TBlock {
     int64_t before, after;
   };
@@ -701,10 +786,11 @@ void checkSnapshotLines(const TQStringList &lines, TSnapshotCheck &check, bool l
     const std::string &line = items[i].text;
     // Each line lies in its own place in memory, and only its first bytes
     // are read: asking for a later line's start early hides the wait for it.
-    if (i + kLineLookAhead < items.size()) __builtin_prefetch(items[i + kLineLookAhead].text.data());
+    if (i + kLineLookAhead < items.size() && (!plainIds || (*plainIds)[i + kLineLookAhead] < 0))
+      __builtin_prefetch(items[i + kLineLookAhead].text.data());
     if (lookForZeros && !check.zeroBytes && std::memchr(line.data(), 0, line.size())) check.zeroBytes = true;
-    int64_t id = 0;
-    const TLineKind kind = kindOfLine(line, id);
+    int64_t id = plainIds ? (*plainIds)[i] : -1;
+    const TLineKind kind = id > 0 ? lkRecord : id == 0 ? lkOption : kindOfLine(line, id);
     if (kind == lkUnreadable) {
       unreadable.push_back(static_cast<int64_t>(i) + 1);
       if (!inBlock) blocks.push_back({lastRecordId, 0});
@@ -845,17 +931,86 @@ std::string decodeStoredValue(const std::string &stored) {
 
 namespace {
 
+// The references of an ASCII text that holds the marker or a valid
+// reference, decoded straight into UTF-8 (the round trip through 16-bit text
+// gives the same bytes): the marker in front is dropped, "&#<decimal>;" and
+// "&#x<hex>;" of at most 65535 become their character, and any other "&"
+// stays. False, with out unspecified, for a reference to a surrogate, which
+// only the round trip pairs or replaces.
+bool asciiEntityTextToUtf8(std::string &out, std::string_view text) {
+  out.clear();
+  size_t i = !text.empty() && text[0] == '\x1e' ? 1 : 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const size_t amp = text.find('&', i);
+    const size_t runEnd = amp == std::string_view::npos ? n : amp;
+    out.append(text.data() + i, runEnd - i);
+    if (amp == std::string_view::npos) break;
+    size_t j = amp + 1;
+    bool reference = false;
+    unsigned long value = 0;
+    if (j < n && text[j] == '#') {
+      ++j;
+      const bool hex = j < n && text[j] == 'x';
+      if (hex) ++j;
+      const size_t start = j;
+      for (; j < n; ++j) {
+        const char c = text[j];
+        int d = -1;
+        if (c >= '0' && c <= '9')
+          d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+          d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+          d = c - 'A' + 10;
+        if (d < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+        if (value > 65535) value = 65536;
+      }
+      reference = j > start && j < n && text[j] == ';' && value <= 65535;
+    }
+    if (!reference) {
+      out += '&';
+      i = amp + 1;
+      continue;
+    }
+    if (value >= 0xD800 && value <= 0xDFFF) return false;
+    appendUtf8(out, static_cast<char32_t>(value));
+    i = j + 1;
+  }
+  return true;
+}
+
 // decodeStoredValue for the index build: the stored text is unscrambled in
 // its own buffer and plain ASCII (the usual name) is taken over as it is.
 void decodeStoredValueInto(std::string &out, std::string &stored) {
   shiftUnscrambleInPlace(stored);
-  if (!startsWithC(stored, '\x1e') &&
-      std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
-      !hasValidEntity(stored)) {
-    out.assign(stored);
-    return;
+  const bool ascii =
+      std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    if (!startsWithC(stored, '\x1e') && !hasValidEntity(stored)) {
+      out.assign(stored);
+      return;
+    }
+    if (asciiEntityTextToUtf8(out, stored)) return;
   }
   codePageToUtf8(out, stored);
+}
+
+// decodeStoredValueInto with the stored text already in the target: the
+// usual plain ASCII name is decoded where it stands, without a copy;
+// scratch is working memory.
+void decodeStoredValueInPlace(std::string &text, std::string &scratch) {
+  shiftUnscrambleInPlace(text);
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    if (!startsWithC(text, '\x1e') && !hasValidEntity(text)) return;
+    scratch.swap(text);
+    if (asciiEntityTextToUtf8(text, scratch)) return;
+  } else {
+    scratch.swap(text);
+  }
+  codePageToUtf8(text, scratch);
 }
 
 }  // namespace
@@ -1667,11 +1822,23 @@ TStandardResult TMiniDB::loadFromQDA() {
   if (!comparingLoad_) noteAllRecordsChanged();
   lines->SetCapacity((oldCount < 1 ? 200 : oldCount) + 20);
   check_ = TSnapshotCheck();
+  // A line's plain id and whether it may hold an active flag are seen as it
+  // is read, while it is in the cache: the check of the lines and the index
+  // walk after the load then read no more of a line than they need.
+  probedLines_ = lines.get();
+  mayHoldActive_.clear();
+  plainIds_.clear();
+  const TLineProbe probe = [this](std::string_view bytes) {
+    mayHoldActive_.push_back(lineMayHoldActiveKey(bytes) ? 1 : 0);
+    plainIds_.push_back(plainIdOfLine(bytes));
+  };
   // A byte-order mark is honoured: a file with text outside Windows-1252 is
   // written as UTF-8 with a mark, and must read back unchanged.
-  TStandardResult r = loadFileToStringlist(fileName, lines.get(), false, true, 0);
+  TStandardResult r = loadFileToStringlist(fileName, lines.get(), false, true, 0, probe);
   if (r == rParametersErr || r == rFileNotFound) return r;
   if (r == rInvalidEncoding) {
+    mayHoldActive_.clear();  // read again below, unprobed
+    plainIds_.clear();
     // A file marked UTF-8 with bytes that are not: the lines are read again
     // with those bytes taken as Windows-1252, so nothing of them is lost and
     // what is saved later reads back the same.
@@ -1714,7 +1881,8 @@ TStandardResult TMiniDB::loadFromQDA() {
 }
 
 void TMiniDB::checkLoadedLines(TStandardResult loadResult) {
-  checkSnapshotLines(*lines, check_, loadResult == rDataContainsZeros);
+  checkSnapshotLines(*lines, check_, loadResult == rDataContainsZeros,
+                     probedLines_ == lines.get() ? &plainIds_ : nullptr);
   check_.cut = !endsWithLineEnd(fileName);
   // A file without records and header is a new database only where no
   // earlier data of it lies beside; one without header only when no ".bak"
@@ -1747,11 +1915,13 @@ void TMiniDB::buildIndex() {
   // cache); the later of two lines with one id wins.
   int64_t maxId = lastId;
   TLineFacts f;
+  // What the load saw of each line holds for exactly the lines it read.
+  const bool probed = probedLines_ == lines.get() && mayHoldActive_.size() == static_cast<size_t>(n);
   for (int32_t i = 2; i < n; ++i) {
     const std::string &line = items[static_cast<size_t>(i)].text;
     if (static_cast<size_t>(i) + kLineLookAhead < items.size())
       __builtin_prefetch(items[static_cast<size_t>(i) + kLineLookAhead].text.data());
-    scanLineFacts(line, f, true);
+    scanLineFacts(line, f, true, !probed || mayHoldActive_[static_cast<size_t>(i)] != 0);
     if (f.id <= 0) continue;
     if (f.id > 2147483647) {
       ++tooLarge;  // no id the store can hold: the line stays as it is
@@ -1770,6 +1940,9 @@ void TMiniDB::buildIndex() {
     slot.active = f.active ? 1 : 0;
     if (displayFunctions[f.recordClass]) {
       slot.display.swap(text);  // text is cleared before its next use
+    } else if (f.hasName && !f.nameDoubled) {
+      slot.display.assign(line, f.nameBegin, f.nameEnd - f.nameBegin);
+      decodeStoredValueInPlace(slot.display, name);
     } else if (f.hasName) {
       nameOfLine(name, line, f);
       decodeStoredValueInto(slot.display, name);
@@ -1782,6 +1955,9 @@ void TMiniDB::buildIndex() {
     slot.description.clear();
     slot.descriptionIsDisplay = f.recordClass != 0 && !descriptionFunctions[f.recordClass] ? 1 : 0;
   }
+  probedLines_ = nullptr;
+  mayHoldActive_.clear();
+  plainIds_.clear();
   highestId_ = maxId;
   if (maxId > lastId) {
     status(3, rDataError, whereReload, "LastID raised from " + idText(lastId) + " to " + idText(maxId), fileName);

@@ -466,6 +466,12 @@ class TMiniDB : public TQuelmDatabaseBasis {
     std::string stamp, userField;
   } outsideFields_;
   void buildIndex();
+  // Of the lines last loaded into this list, one entry per line: which may
+  // hold an active flag ("v=" anywhere), and the id of a line that begins
+  // with it plainly (-1 for others); taken by the check and the index walk.
+  const TQStringList *probedLines_ = nullptr;
+  std::vector<uint8_t> mayHoldActive_;
+  std::vector<int64_t> plainIds_;
   int32_t reloadInternal(bool tellBusy);
   // Asks the person what to do about a damaged or missing snapshot file and
   // does it; the result of reloadInternal after that.

@@ -298,15 +298,28 @@ TEST_F(SLUnitTest, BytesBeyondAsciiAreDecodedWhereverTheReadBlocksEnd) {
   const std::string name = p("wide-blocks.txt");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    // A probe sees each line's bytes as they stand in the file, before they
+    // are decoded, whether the line lies in one block or reaches over.
+    Lines raw;
+    for (size_t from = 0; from < c.bytes.size();) {
+      const size_t end = std::min(c.bytes.find("\r\n", from), c.bytes.size());
+      raw.push_back(c.bytes.substr(from, end - from));
+      from = end + 2;
+    }
+    Lines probed;
+    const TLineProbe probe = [&](std::string_view bytes) { probed.emplace_back(bytes); };
     writeFileBytes(name, c.bytes);
     TStringList list;
-    ASSERT_EQ(loadFileToStringlist(name, &list, true, true, 0), rOk);
+    ASSERT_EQ(loadFileToStringlist(name, &list, true, true, 0, probe), rOk);
     EXPECT_EQ(lines(list), c.expected);
+    EXPECT_EQ(probed, raw);
     // Marked UTF-8 with a byte that is not: found, in whichever block.
     writeFileBytes(name, "\xEF\xBB\xBF" + c.bytes);
     const bool ascii = c.bytes.find(ae) == std::string::npos;
-    EXPECT_EQ(loadFileToStringlist(name, &list, true, true, 0), ascii ? rOk : rInvalidEncoding);
+    probed.clear();
+    EXPECT_EQ(loadFileToStringlist(name, &list, true, true, 0, probe), ascii ? rOk : rInvalidEncoding);
     EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(probed, raw);
   }
 }
 

@@ -349,6 +349,38 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       "i=17,c=4,n=v=",
       "i=20,c=4,n=flag in the middle," + longTail + ",v=0," + longTail,
       "i=21,c=4,n=no flag in the middle," + longTail + ",x=av=0,\"y=b,v=0\"," + longTail,
+      // Names with references, decoded without the round trip through
+      // 16-bit text where that gives the same bytes.
+      "i=22,c=4,n=" + codeStoredValue(u"T\u00fcr \u20ac & \uFFFF"),
+      "i=23,c=4,n=" + shiftScramble("&#xE9;&#XE9;&#x;&#;&#233&#65535;&#65536;&#99999999999;&&#38;&"),
+      "i=24,c=4,n=" + shiftScramble("pair &#55357;&#56833; lone &#55296;x &#xDC00;"),
+      "i=25,c=4,n=" + shiftScramble("\x1e" "marker &#0;&#127;&#128;&#2047;&#2048;"),
+      "i=26,c=4,n=" + shiftScramble("\x1e"),
+      "i=27,c=4,n=" + shiftScramble("low &#xDC00; alone"),
+      "i=0,c=4,n=no id",
+      "i=28x,c=4,n=no plain id",
+      // Plain items walked one comma apart up to the name, and what ends
+      // such a walk early.
+      "i=31,c=4,cd=1,cu=2,n=blank behind ,rm=1",
+      "i=32,c=4,cd=1,,n=after an empty item,rm=1",
+      "i=33,c=4,cd=1,n=,rm=1",
+      "i=34,c=4,x,n=after an item without key,rm=1",
+      "i=35,c=4,cd=1,N=upper-case key,rm=1",
+      "i=36,c=4,nn=a,n=after a longer key,rm=1",
+      "i=37,c=4,cd=1,n=x,\"v=0\"",
+      "i=38,c=4,cd=1,n=x,v=0,rm=1",
+      "i=39,c=4,cd=1, n=a blank before,rm=1",
+      "i=40,c=4,cd=1,n=x,v=0",
+      "i=41,c=4,cd=1,\"n=quoted\",rm=1",
+      "i=42,c=4,cd=1,n=the last item",
+      "i=43,c=4,cd=1,n=x,",
+      "i=44,c=4,\"cd=a\"\"b\",\"n=quoted \"\"name\"\" behind doubled quotes\",rm=1",
+      "i=45,c=4,\"cd=no closing quote,n=x",
+      "i=46,c=4,\"cd=x\"y,n=text behind a closing quote,rm=1",
+      "i=47,c=4,\"cd=x\" ,n=a blank behind a quote,rm=1",
+      "i=48,c=4,\"n=quoted name\",\"v=0\"",
+      "i=49,c=4,\"cd=\"\"\",\"n=\"\"\",rm=1",
+      "i=50,c=4,\"cd=x\",\"n=the last item\"",
   };
   // The flag, and a look-alike inside a value, at every place of a stretch
   // the line is searched by: the search takes many bytes at once.
@@ -357,16 +389,30 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
     records.push_back("i=" + std::to_string(100 + k) + ",c=4,n=x," + filler + ",v=0," + longTail);
     records.push_back("i=" + std::to_string(200 + k) + ",c=4,n=x,q=" + filler + "v=0," + longTail);
   }
-  std::string sound = "\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Test\r\nOption=i=99,c=4\r\n";
-  for (size_t k = 0; k < records.size(); ++k) sound += records[k] + (k % 3 == 0 ? "\r" : "\r\n");
+  const std::string head = "\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Test\r\nOption=i=99,c=4\r\n";
+  std::string body;
+  for (size_t k = 0; k < records.size(); ++k) body += records[k] + (k % 3 == 0 ? "\r" : "\r\n");
+  const std::string sound = head + body;
   struct Case {
-    const char *name;
+    std::string name;
     std::string bytes;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"sound", sound},
       {"last line without line end", sound + "i=18,c=4,n=cut"},
       {"zero bytes", sound + std::string("i=19,c=4,n=ze\0ro\r\n", 18)},
   };
+  // The loader looks for the flag in each line while it reads it: a flag
+  // (or a look-alike in a value) that the end of a read block (64,512
+  // bytes) cuts, or that lies just before or behind it.
+  for (const std::string flagged : {"i=29,c=4,n=x,v=0", "i=29,c=4,n=x,rm=av=0"})
+    for (int at = -3; at <= 2; ++at) {
+      const size_t sign = flagged.size() - 2;  // the "=" behind the "v"
+      const size_t pad = static_cast<size_t>(64512 + at) - head.size() - sign - 2 - 18;
+      cases.push_back({flagged + " at " + std::to_string(at),
+                       head + "i=30,c=4,n=pad,rm=" + std::string(pad, 'y') + "\r\n" + flagged + "\r\n" + body});
+      ASSERT_EQ(cases.back().bytes.find(flagged) + sign, static_cast<size_t>(64512 + at));
+    }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     writeFileBytes(file, c.bytes);
@@ -401,6 +447,8 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       std::string display;
     };
     std::map<int64_t, Expected> expected;
+    int32_t records = 0;
+    int64_t highestId = 0;
     for (size_t k = 2; k < lines.size(); ++k) {
       TQStringList fields;
       recordLineToFields(lines[k], &fields);
@@ -412,6 +460,8 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       int64_t number = 0;
       if (id.empty() || id.size() > 18 || id.find_first_not_of("0123456789") != std::string::npos) continue;
       number = std::stoll(id);
+      if (number > 0) ++records;
+      highestId = std::max(highestId, number);
       if (number <= 0 || number > 2147483647) continue;
       int64_t classNumber = -1;
       if (!cls.empty() && cls.size() <= 18 && cls.find_first_not_of("0123456789") == std::string::npos)
@@ -420,6 +470,10 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       expected[number] = {int32_t(k), recordClass, v != "0", decodeStoredValue(n)};
     }
     ASSERT_GT(expected.size(), 15u);
+    // The check of the lines counts the same records.
+    EXPECT_EQ(db->lastCheck().records, records);
+    EXPECT_EQ(db->lastCheck().highestId, highestId);
+    EXPECT_EQ(db->lastCheck().unreadable, 0);
     for (int64_t id = 1; id <= std::max<int64_t>(db->lastId, 22); ++id) {
       SCOPED_TRACE(id);
       const auto it = expected.find(id);

@@ -455,6 +455,14 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
       // As written, once beyond the room of the line it replaces, once within.
       {1, "i=1,c=4,n=" + std::string(300, 'a') + ",rm=1"},
       {1, "i=1,c=4,n=b"},
+      // Names with references, on records no later line replaces, so that
+      // their display texts are compared at the end.
+      {41, "i=41,c=4,n=" + cv(u"T\u00fcr \u20ac \U0001F511 & \uFFFF")},
+      {42, "i=42,c=5,n=" + shiftScramble("&#xE9;&#XE9;&#x;&#;&#233&#65535;&#65536;&&#38;& &#0;&#2047;&#2048;")},
+      {43, "i=43,c=4,n=" + shiftScramble("pair &#55357;&#56833; lone &#55296;x")},
+      {44, "i=44,c=5,n=" + shiftScramble("low &#xDC00; alone")},
+      {45, "i=45,c=4,n=" + shiftScramble("caf\xC3\xA9 &#233;")},
+      {46, "i=46,c=5,n=" + shiftScramble("caf\xE9 &#233;")},
   };
   lines.insert(lines.end(), odd.begin(), odd.end());
   std::string journal = "\x01\r\n";
