@@ -1569,9 +1569,9 @@ uint64_t keyBit(std::string_view key) {
 // letters without case); -1 when absent. The run's records hold only the
 // store's own keys and those the importers set, all ASCII. keyBits has the
 // bit of every key before the first "=" of a field.
-int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key) {
+int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t keyBits, std::string_view key) {
   const size_t n = key.size();
-  if ((keyBits & keyBit(key)) == 0 && key.find('=') == std::string::npos) return -1;
+  if ((keyBits & keyBit(key)) == 0 && key.find('=') == std::string_view::npos) return -1;
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string &f = fields[i];
     if (f.size() <= n || f[n] != '=') continue;
@@ -1723,19 +1723,26 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   return current_;
 }
 
-bool TImportRecords::setField(TRecord &r, const std::string &key, const std::string &value) {
+bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view value) {
   const int32_t i = fieldIndex(r.fields, r.keyBits, key);
   if (i >= 0) {
     std::string &f = r.fields[size_t(i)];
-    if (f.compare(key.size() + 1, std::string::npos, value) == 0) return false;
+    if (std::string_view(f).substr(key.size() + 1) == value) return false;
     if (size_t(i) < r.writtenFields) r.edited = true;
-    f.assign(key);
-    f += '=';
-    f += value;
+    // The key as given (it may differ in case), then the value, in the
+    // field's own room.
+    f.replace(0, key.size(), key);
+    f.resize(key.size() + 1);
+    f.append(value);
   } else {
     if (value.empty()) return false;
-    r.fields.push_back(key + "=" + value);
-    r.keyBits |= keyBit(std::string_view(key).substr(0, key.find('=')));
+    std::string field;
+    field.reserve(key.size() + 1 + value.size());
+    field.append(key);
+    field += '=';
+    field.append(value);
+    r.fields.push_back(std::move(field));
+    r.keyBits |= keyBit(key.substr(0, key.find('=')));
   }
   r.changed = true;
   currentDirty_ = true;
@@ -1788,12 +1795,31 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   }
   if (id == 0 || otherId == 0 || id == otherId) return;
   TRecord &r = touch(id);
-  const std::string key = "l" + std::to_string(list);
-  std::string ids = fieldValue(r.fields, r.keyBits, key);
-  const std::string other = std::to_string(otherId);
-  if (inSemicolonList(other, ids)) return;
-  appendToSemicolonList(ids, other);
-  setField(r, key, ids);
+  char keyText[4] = {'l'};
+  const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
+  char digits[24];
+  const std::string_view other(digits, size_t(std::to_chars(digits, digits + sizeof digits, otherId).ptr - digits));
+  const int32_t i = fieldIndex(r.fields, r.keyBits, key);
+  if (i < 0) {
+    setField(r, key, other);
+    return;
+  }
+  // The list is extended where it stands (what appending to the list's
+  // text and setting it again gives).
+  std::string &f = r.fields[size_t(i)];
+  const std::string_view ids = std::string_view(f).substr(key.size() + 1);
+  for (size_t start = 0;;) {
+    const size_t end = std::min(ids.find(';', start), ids.size());
+    if (ids.substr(start, end - start) == other) return;
+    if (end == ids.size()) break;
+    start = end + 1;
+  }
+  if (size_t(i) < r.writtenFields) r.edited = true;
+  f.replace(0, key.size(), key);
+  if (f.size() > key.size() + 1 && f.back() != ';') f.push_back(';');
+  f.append(other);
+  r.changed = true;
+  currentDirty_ = true;
 }
 
 void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t list) {
@@ -1804,8 +1830,13 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   }
   if (id == 0 || others.empty()) return;
   TRecord &r = touch(id);
-  const std::string key = "l" + std::to_string(list);
-  std::string ids = fieldValue(r.fields, r.keyBits, key);
+  char keyText[4] = {'l'};
+  const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
+  // Single-threaded: one list whose room is kept from call to call.
+  static std::string ids;
+  ids.clear();
+  if (const int32_t i = fieldIndex(r.fields, r.keyBits, key); i >= 0)
+    ids.append(std::string_view(r.fields[size_t(i)]).substr(key.size() + 1));
   if (appendNewIds(ids, id, others)) setField(r, key, ids);
 }
 

@@ -463,7 +463,7 @@ class TImportRecords {
   TRecord &touch(int64_t id);
   void flushCurrent();
   void writeChanged(bool refreshTexts);
-  bool setField(TRecord &r, const std::string &key, const std::string &value);
+  bool setField(TRecord &r, std::string_view key, std::string_view value);
   // Writes the record's line (with its cached texts when asked).
   void writeLine(TRecord &r, bool refreshTexts);
   TMiniDB &store_;

@@ -522,6 +522,14 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(b, "k317", "R");
       records.setValue(a, "ctyp", "DZ");
       records.addLinkedIds(a, {b + 9}, kClassKey);
+      // Link lists given as text: in another case, ending in ";", holding
+      // the id already or only a longer id that ends in its digits.
+      records.setValue(b, "L6", "12;");
+      records.addLinkedId(b, a + 3, kClassCylinder);
+      records.addLinkedId(b, a, kClassCylinder);
+      records.setValue(a, "l2", "1" + std::to_string(b));
+      records.addLinkedId(a, b, kClassBuilding);
+      records.addLinkedIds(a, {b, b + 1}, kClassBuilding);
       records.writeAll();
     });
     importHoldsNewRecords = true;
