@@ -105,6 +105,7 @@
 #endif
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -4700,8 +4701,13 @@ int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::vector<std::string> 
   // As newRecord selects the new record: the current one is written back.
   makeCurrent(0, false);
   fields.reserve(16);
-  fields.push_back("i=" + idText(id));
-  fields.push_back("c=" + idText(recordClass));
+  // "i=<id>" and "c=<class>", written in place.
+  char digits[24];
+  std::string &idField = fields.emplace_back("i=");
+  idField.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits));
+  std::string &classField = fields.emplace_back("c=");
+  classField.append(digits,
+                    static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, int32_t(recordClass)).ptr - digits));
   // The stamp's text tells only the second.
   const TDateTime now = sysNowUTC();
   const int64_t ms = dateTimeToMs(now);

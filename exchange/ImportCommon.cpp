@@ -439,7 +439,7 @@ std::string peekRecordValue(int64_t id, const std::string &key) {
 
 void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyActive, const std::string *keys,
                                    size_t keyCount, std::vector<int64_t> &ids, std::vector<std::string> &values,
-                                   const TImportRecords *held) {
+                                   TImportRecords *held) {
   ids.clear();
   values.clear();
   if (!DB) return;
@@ -454,7 +454,10 @@ void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyA
   // selected as the store's walk would: the record itself is read from the
   // edit buffer, another one writes it back first.
   int32_t i = 0;
-  for (; i < n && DB->editDirty; ++i) codes[size_t(i)] = DB->getKeysystemCodeIfPositive(allIds[i]);
+  for (; i < n && DB->editDirty; ++i) {
+    if (held) held->writeLineFor(allIds[i]);
+    codes[size_t(i)] = DB->getKeysystemCodeIfPositive(allIds[i]);
+  }
   std::vector<std::string> fields(keyCount + 1), peeked(keyCount + 1);
   for (size_t k = 0; k < keyCount; ++k) fields[k] = keys[k];
   fields[keyCount] = "ks";
@@ -468,6 +471,7 @@ void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyA
     for (size_t k = 0; k < keyCount; ++k) values.push_back(std::move(peeked[k]));
   }
   // The walk ends on its last record.
+  if (held) held->writeLineFor(allIds[n - 1]);
   DB->selectRecord(allIds[n - 1]);
 }
 
@@ -567,8 +571,14 @@ TStringList *buildImportJournalLines() {
     add(change.countDiff, true);
     add(change.absCount, false);
   }
-  std::sort(data.begin(), data.end());
-  for (auto &line : data) list->Add(line);
+  // Sorted by place: the order of the texts, without moving them (equal
+  // texts are alike, so their order among themselves shows nowhere).
+  std::vector<uint32_t> order(data.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+  std::sort(order.begin(), order.end(), [&data](uint32_t a, uint32_t b) {
+    return std::string_view(data[a]) < std::string_view(data[b]);
+  });
+  for (const uint32_t i : order) list->Add(data[i]);
   return list;
 }
 
@@ -1905,6 +1915,14 @@ void TImportRecords::writeLine(TRecord &r, bool refreshTexts) {
 }
 
 void TImportRecords::writeLines() { writeChanged(false); }
+
+void TImportRecords::writeLineFor(int64_t id) {
+  TRecord *r = record(id);
+  if (!r || !r->changed) return;
+  writeLine(*r, false);
+  r->changed = false;
+  r->textsStale = true;
+}
 
 void TImportRecords::handOver(int64_t id) {
   if (!record(id)) return;

@@ -344,10 +344,11 @@ std::string peekRecordValue(int64_t id, const std::string &key);
 // walk selects each record in turn, so the record edited before is written
 // back at the first other one and the last one stays current. Here only
 // those selections are made; the other records are read from their lines.
+// A held record the store selects gets its line written first.
 class TImportRecords;
 void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyActive, const std::string *keys,
                                    size_t keyCount, std::vector<int64_t> &ids, std::vector<std::string> &values,
-                                   const TImportRecords *held = nullptr);
+                                   TImportRecords *held = nullptr);
 
 // Writes one column value into the record (see writeImportValue in the
 // .cpp); false when nothing was written.
@@ -436,6 +437,8 @@ class TImportRecords {
   // Writes every changed record into its line for readers of the lines (a
   // later write of the record follows); the records stay held.
   void writeLines();
+  // The same for that record only (nothing when it is not held).
+  void writeLineFor(int64_t id);
   // Gives the record to the store as it stands: written into its line and,
   // when it is the current one, the store's current record (changed when
   // not yet written back). Later calls for it go to the store.

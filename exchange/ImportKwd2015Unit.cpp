@@ -234,6 +234,15 @@ struct TKwdRun {
     if (!valueEntries) return learnPositioned(index, id);
     index.add(position, name, id);
   }
+  // The same for a key the run has just made with that name and reference:
+  // text of printable ASCII without "&" reads back as it was given.
+  void learnNewKey(int64_t id, const std::string &name, const std::string &reference) {
+    auto plain = [](const std::string &text) {
+      return std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
+    };
+    if (!valueEntries || !plain(name) || !plain(reference)) return learnKey(id);
+    keysByK301.emplace(std::pair{name, reference}, id);
+  }
   void learnKey(int64_t id) {
     static const std::string keys[2] = {"k301", "k317"};
     std::string values[2];
@@ -544,12 +553,13 @@ struct TKwdRun {
     if (isNew) markNew(totalText);
     countChange(key, totalText, "total", "cnt");
     commitEntry();
-    if (isNew) learnKey(key);
+    if (isNew) learnNewKey(key, name, reference);
     return true;
   }
 
   // ---- the linking steps ----
-  // (The linking steps read the lines the held records were written into.)
+  // (The linking steps read the held records themselves; each is written
+  // into its line once, when the pass ends.)
   std::unordered_map<std::string, TIdList> cylindersByReference() {
     std::unordered_map<std::string, TIdList> map;
     static const std::string key = "k217";
@@ -708,7 +718,6 @@ struct TKwdRun {
       if (!file.hasARecords)
         for (const TKwdRecord &r : records)
           if (r.kind == 'C') importKwdCRecordGroup(r);
-      held->writeLines();
       if (!checkPass) {
         const auto byReference = cylindersByReference();
         linkKwdGroupsToCylinders(byReference);

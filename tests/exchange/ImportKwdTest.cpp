@@ -544,6 +544,15 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
                            "D;Z9;;;;P-1;;;;;;;1;;;;;8", "K;K1;;;2;;;;;;;;1;;;;;7", "K;\"K 2\";;;3;;;;;;;;1;;;;;8",
                            "E;7;8", "D;Z10;;\"x\"\"y\";;P-3;;;;;;;3;;;;;7;H2"}),
                      false);
+  // Groups of "C" records, made after the cylinders and keys: the linking
+  // steps then select held cylinders and keys through the store.
+  files.emplace_back(file({kwd('C', {{603, "GHS"}, {610, "6"}}), kwd('C', {{603, "G1"}, {610, "6"}}),
+                           kwd('C', {{601, "M1"}, {603, "Haupt"}, {605, "M"}}), kwd('E', {{140001, "M1"}, {140002, "G1"}}),
+                           kwd('D', {{201, "Z1"}, {205, "1"}, {212, "1"}, {217, "G1"}}),
+                           kwd('D', {{201, "Z2"}, {203, "T"}, {205, "2"}, {212, "1"}, {217, "M1"}}),
+                           kwd('K', {{301, "Haupt"}, {312, "1"}, {317, "GHS"}}),
+                           kwd('K', {{301, "Frei"}, {312, "1"}, {317, "G1"}})}),
+                     false);
   // A plan of the second dialect: cylinders sharing keys and doors, group
   // keys, and functions that link keys to the cylinders of other keys.
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<portier><Anlage><Schliessanlage>Ost"
