@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -572,13 +573,32 @@ TStringList *buildImportJournalLines() {
     add(change.absCount, false);
   }
   // Sorted by place: the order of the texts, without moving them (equal
-  // texts are alike, so their order among themselves shows nowhere).
-  std::vector<uint32_t> order(data.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
-  std::sort(order.begin(), order.end(), [&data](uint32_t a, uint32_t b) {
-    return std::string_view(data[a]) < std::string_view(data[b]);
+  // texts are alike, so their order among themselves shows nowhere). Each
+  // text's first 16 bytes, zero-padded, are compared as two big-endian
+  // numbers: where they differ they order as the texts do (a padding zero
+  // is below every byte, and a text that ends there is the shorter one);
+  // only texts alike in them are compared as a whole.
+  struct TSortKey {
+    uint64_t head[2];
+    uint32_t index;
+  };
+  std::vector<TSortKey> order(data.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, data[i].data(), std::min<size_t>(data[i].size(), 16));
+    for (int h = 0; h < 2; ++h) {
+      uint64_t v = 0;
+      for (int b = 0; b < 8; ++b) v = v << 8 | bytes[8 * h + b];
+      order[i].head[h] = v;
+    }
+    order[i].index = uint32_t(i);
+  }
+  std::sort(order.begin(), order.end(), [&data](const TSortKey &a, const TSortKey &b) {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    return std::string_view(data[a.index]) < std::string_view(data[b.index]);
   });
-  for (const uint32_t i : order) list->Add(data[i]);
+  for (const TSortKey &key : order) list->Add(data[key.index]);
   return list;
 }
 

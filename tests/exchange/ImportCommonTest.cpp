@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -352,6 +353,32 @@ TEST_F(ImportCommonTest, ChangeCountsAndTheJournalTable) {
   EXPECT_EQ(lines->Strings(2), "Cyl\t9\tZ1\t\t-2\t3");
   EXPECT_EQ(lines->Strings(3), "Key\t7\tK1\t\t+2\t5");
   clearImportChangeLines();
+}
+
+// The journal's lines stand in the order of their texts, byte by byte: for
+// names alike up to any length, one the start of another, and bytes beyond
+// ASCII, zero bytes and tabs at the places where texts are compared.
+TEST_F(ImportCommonTest, JournalLinesStandInTheOrderOfTheirTexts) {
+  const std::vector<std::string> pieces = {"",    "a",    "A",        "ab",        std::string("a\0", 2),
+                                           "\t",  "\xc3\xbc", "\xff",      "zz",        "abc",
+                                           "abcd", "Zylinder", "Zylinder1", "Zylinder12345678", "Zylinder123456789"};
+  clearImportChangeLines();
+  int32_t n = 0;
+  for (const std::string &first : pieces)
+    for (const std::string &second : pieces) {
+      TImportChange entry;
+      beginChangeEntry(entry, ++n % 3 ? kClassCylinder : kClassKey, first + second, second + first);
+      markNewItem(entry, std::to_string(n % 7));
+      commitChangeEntry(entry);
+    }
+  std::unique_ptr<TStringList> lines(buildImportJournalLines());
+  clearImportChangeLines();
+  ASSERT_EQ(lines->Count(), n + 1);
+  std::vector<std::string> texts, sorted;
+  for (int32_t i = 1; i < lines->Count(); ++i) texts.push_back(lines->Strings(i));
+  sorted = texts;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(texts, sorted);
 }
 
 // Entries kept as values give the journal the lines of the comma-text
