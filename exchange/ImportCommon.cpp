@@ -1369,15 +1369,30 @@ void TImportLinkBatch::add(int64_t id, uint8_t list, int64_t otherId) {
   // A run links one record to many others in a row (a key to the
   // cylinders of a function): its entry is taken again without a look-up.
   if (key != lastKey_ || order_.empty()) {
-    const auto [it, isNew] = slots_.try_emplace(key, order_.size());
-    if (isNew) {
+    if (2 * (order_.size() + 1) > slots_.size()) {
+      // Twice the room; every entry to its place in the new table.
+      std::vector<std::pair<uint64_t, uint32_t>> old(std::max<size_t>(64, 2 * slots_.size()));
+      old.swap(slots_);
+      for (const auto &entry : old)
+        if (entry.second != 0) slots_[slotOf(entry.first)] = entry;
+    }
+    auto &slot = slots_[slotOf(key)];
+    if (slot.second == 0) {
+      slot = {key, uint32_t(order_.size() + 1)};
       order_.emplace_back(id, list);
       pending_.emplace_back();
     }
     lastKey_ = key;
-    lastSlot_ = it->second;
+    lastSlot_ = slot.second - 1;
   }
   pending_[lastSlot_].push_back(otherId);
+}
+
+size_t TImportLinkBatch::slotOf(uint64_t key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 24) & mask;
+  while (slots_[at].second != 0 && slots_[at].first != key) at = (at + 1) & mask;
+  return at;
 }
 
 void TImportLinkBatch::link(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther) {
@@ -1393,8 +1408,9 @@ void TImportLinkBatch::linkOneWay(int64_t id, int64_t otherId, uint8_t classOfOt
 
 const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t list) const {
   static const std::vector<int64_t> none;
-  const auto it = slots_.find(uint64_t(id) << 8 | list);
-  return it == slots_.end() ? none : pending_[it->second];
+  if (slots_.empty()) return none;
+  const auto &slot = slots_[slotOf(uint64_t(id) << 8 | list)];
+  return slot.second == 0 ? none : pending_[slot.second - 1];
 }
 
 void TImportLinkBatch::flush(TImportRecords *held) {

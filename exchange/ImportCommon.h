@@ -380,10 +380,13 @@ class TImportLinkBatch {
 
  private:
   void add(int64_t id, uint8_t list, int64_t otherId);
+  // The place of the key in slots_: its own, or the free one it would take.
+  size_t slotOf(uint64_t key) const;
   std::vector<std::pair<int64_t, uint8_t>> order_;  // (record, link list) in order of first use
-  // (record, link list) -> index into order_; the key is the id shifted
-  // left by 8 bits with the list number below.
-  std::unordered_map<uint64_t, size_t> slots_;
+  // (record, link list) -> 1 + index into order_ (0: a free place), in one
+  // table of open addressing (a run links tens of thousands of records);
+  // the key is the id shifted left by 8 bits with the list number below.
+  std::vector<std::pair<uint64_t, uint32_t>> slots_;
   std::vector<std::vector<int64_t>> pending_;            // the ids per entry of order_
   uint64_t lastKey_ = 0;  // the key and entry of the last add (order_ empty: none)
   size_t lastSlot_ = 0;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -568,6 +569,37 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
   for (const auto &[name, bytes] : plain) files += name + "\n";
   EXPECT_NE(files.find("TimeTravel/"), std::string::npos) << files;
   expectSameTraces(plain, held);
+}
+
+// A link batch keeps each record's links in the order given, one entry per
+// record and list, while its table grows and after a flush: the ids it
+// holds for each are those linked, and the flush writes them all.
+TEST_F(ImportCommonTest, LinkBatchKeepsEachRecordsLinksInOrder) {
+  std::vector<int64_t> keys, cylinders;
+  change([&] {
+    for (int i = 0; i < 3; ++i) keys.push_back(named(kClassKey, "K" + std::to_string(i)));
+    for (int i = 0; i < 150; ++i) cylinders.push_back(named(kClassCylinder, "Z" + std::to_string(i)));
+  });
+  for (int round = 0; round < 2; ++round) {
+    TImportLinkBatch batch;
+    std::map<std::pair<int64_t, uint8_t>, std::vector<int64_t>> expected;
+    for (size_t c = 0; c < cylinders.size(); ++c)
+      for (size_t k = 0; k < keys.size(); ++k)
+        if ((c + k + size_t(round)) % 2 == 0) {
+          batch.link(keys[k], cylinders[c], kClassKey, kClassCylinder);
+          expected[{keys[k], kClassCylinder}].push_back(cylinders[c]);
+          expected[{cylinders[c], kClassKey}].push_back(keys[k]);
+        }
+    batch.linkOneWay(keys[0], keys[1], kClassKey);
+    expected[{keys[0], kClassKey}].push_back(keys[1]);
+    for (const auto &[entry, ids] : expected) EXPECT_EQ(batch.pendingIds(entry.first, entry.second), ids);
+    EXPECT_TRUE(batch.pendingIds(keys[2], kClassKey).empty());
+    change([&] { batch.flush(); });
+    EXPECT_TRUE(batch.empty());
+    EXPECT_TRUE(batch.pendingIds(keys[0], kClassCylinder).empty());
+    for (const auto &[entry, ids] : expected)
+      for (int64_t other : ids) EXPECT_TRUE(DB->isLinked(entry.first, entry.second, other));
+  }
 }
 
 TEST_F(ImportCommonTest, ImportedTotalsOfKeysAndCylinders) {
