@@ -978,15 +978,21 @@ std::u16string TXmlCompactDocument::name(int32_t element) const {
 }
 
 int32_t TXmlCompactDocument::nameIndexOf(const std::u16string &name) const {
+  // The names are unique: a hint that names the same text is the index.
+  int32_t &hint = nameHints_[(reinterpret_cast<uintptr_t>(&name) >> 3) & 15];
+  if (hint >= 0 && size_t(hint) < names_.size() && names_[size_t(hint)] == name) return hint;
+  int32_t index = -1;
   // A plan names few kinds of element: comparing them costs less than
   // hashing the name (an import asks for names once per value it reads).
   if (names_.size() <= 32) {
-    for (size_t i = 0; i < names_.size(); ++i)
-      if (names_[i].size() == name.size() && names_[i] == name) return int32_t(i);
-    return -1;
+    for (size_t i = 0; i < names_.size() && index < 0; ++i)
+      if (names_[i].size() == name.size() && names_[i] == name) index = int32_t(i);
+  } else {
+    auto it = nameIndex_.find(name);
+    if (it != nameIndex_.end()) index = it->second;
   }
-  auto it = nameIndex_.find(name);
-  return it == nameIndex_.end() ? -1 : it->second;
+  if (index >= 0) hint = index;
+  return index;
 }
 
 bool TXmlCompactDocument::hasAttributes(int32_t element) const {

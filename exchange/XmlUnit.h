@@ -261,6 +261,10 @@ class TXmlCompactDocument {
   std::vector<TEntry> entries_;
   std::vector<std::u16string> names_;
   std::unordered_map<std::u16string, int32_t> nameIndex_;
+  // The index last found for a name text at that place in memory (by its
+  // address; -1 none): an import asks for the same few names, kept in one
+  // place, for every element. Checked against names_ before use.
+  mutable int32_t nameHints_[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 // Gives the node an id (prefix + uniqueTimeKey) when it has none; without a
