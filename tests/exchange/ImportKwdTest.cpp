@@ -93,17 +93,28 @@ TEST(KwdReading, HeaderSeparatorQuotesAndFieldLimits) {
 }
 
 // Fields are taken from the line in place: each record holds the fields
-// takeQuotedField reads from the line, one after another, up to the 60th.
+// takeQuotedField reads from the line, one after another, up to the 60th;
+// lines without quotes, taken at once, as well: empty fields anywhere, a
+// separator at the end, 58 to 61 fields and more, and nothing after the
+// first separator.
 TEST(KwdReading, FieldsAreThoseTheQuotedFieldReaderTakes) {
-  const std::string lines[] = {
+  std::vector<std::string> lines = {
       "D;\"a;b\";'c';;x",      "D;a\"b;\"c\"\"d\";e",  "D;\"open;rest",      "D;'x'';y';z;;;",
       "D;;;;",                 "D;\"\";'';\"\"\"\"",       "D;\"a\"b;c",         "D;x\";\"y\";\"",
-      "D; a ; \"b\" ;c",        "D;\"\"\";\";\"",          "D;\"a;b\"\";c\";d", "K;T\xc3\xbcr;\"\xc3\xa4;\""};
+      "D; a ; \"b\" ;c",        "D;\"\"\";\";\"",          "D;\"a;b\"\";c\";d", "K;T\xc3\xbcr;\"\xc3\xa4;\"",
+      "D;a;b;c",               "D;a;;b;;",               "D;;a",                 "D;",
+      "D",                     "D;x",                    "D; a b ;c",            "K;T\xc3\xbcr;;\xc3\xa4;"};
+  for (const int count : {57, 58, 59, 60, 61, 70})
+    for (const char *end : {"", ";", "x", ";x"}) {
+      std::string line = "D";
+      for (int i = 1; i <= count; ++i) line += ";" + (i % 5 == 0 ? std::string() : std::to_string(i));
+      lines.push_back(line + end);
+    }
   for (const std::string &line : lines) {
     TKwdFile file;
     ASSERT_TRUE(file.parse({"O;KWD", line})) << line;
     const TKwdRecord &r = file.records[1];
-    std::string rest = line.substr(2);
+    std::string rest = line.size() > 2 ? line.substr(2) : std::string();
     std::vector<std::string> expected;
     while (expected.size() < 59) {
       expected.push_back(takeQuotedField(rest, ';'));
