@@ -4789,6 +4789,16 @@ bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, 
   return true;
 }
 
+bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool isNew, const std::string &storedName) {
+  const uint8_t cls = classOfId(id);
+  if (displayFunctions[cls] || descriptionFunctions[cls]) return writeRecordLineOutside(id, line, isNew, true);
+  if (!writeRecordLineOutside(id, line, isNew, false)) return false;
+  TIdSlot &slot = slotFor(id);
+  slot.display = decodeStoredValue(storedName);
+  slot.description = slot.display;
+  return true;
+}
+
 bool TMiniDB::rewriteRecordLineOutside(int64_t id) {
   const int32_t index = lineOfId(id);
   if (!lines || index < 0 || index >= lines->Count()) return false;

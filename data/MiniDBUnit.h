@@ -444,6 +444,10 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // unless another write follows before anything reads them, the record's
   // cached texts; false when the id has no line.
   bool writeRecordLineOutside(int64_t id, std::string &line, bool isNew, bool refreshTexts = true);
+  // The same with the record's stored name given as the line's first "n"
+  // item holds it ('' without one): a class without display or description
+  // function gets its texts from it, without reading the line again.
+  bool writeRecordLineWithNameOutside(int64_t id, std::string &line, bool isNew, const std::string &storedName);
   // The same with the line the record has (written before without its
   // texts): nothing needs to be put together again.
   bool rewriteRecordLineOutside(int64_t id);

@@ -1942,9 +1942,15 @@ void TImportRecords::writeLine(TRecord &r, bool refreshTexts) {
     // Its line as written, with the fields added since after it.
     store_.appendToRecordLineOutside(r.id, r.fields.data() + r.writtenFields, r.fields.size() - r.writtenFields,
                                      refreshTexts);
+  } else if (refreshTexts) {
+    // The name for the record's texts as the line's first "n" item gives it.
+    std::string line = fieldsToRecordLine(r.fields);
+    const int32_t name = fieldIndex(r.fields, r.keyBits, "n");
+    store_.writeRecordLineWithNameOutside(r.id, line, false,
+                                          name < 0 ? std::string() : r.fields[size_t(name)].substr(2));
   } else {
     std::string line = fieldsToRecordLine(r.fields);
-    store_.writeRecordLineOutside(r.id, line, false, refreshTexts);
+    store_.writeRecordLineOutside(r.id, line, false, false);
   }
   r.writtenFields = r.fields.size();
   r.edited = false;

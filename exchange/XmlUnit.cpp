@@ -979,7 +979,7 @@ std::u16string TXmlCompactDocument::name(int32_t element) const {
 
 int32_t TXmlCompactDocument::nameIndexOf(const std::u16string &name) const {
   // The names are unique: a hint that names the same text is the index.
-  int32_t &hint = nameHints_[(reinterpret_cast<uintptr_t>(&name) >> 3) & 15];
+  int32_t &hint = nameHints_[(uint64_t(reinterpret_cast<uintptr_t>(&name)) * 0x9E3779B97F4A7C15ull) >> 60];
   if (hint >= 0 && size_t(hint) < names_.size() && names_[size_t(hint)] == name) return hint;
   int32_t index = -1;
   // A plan names few kinds of element: comparing them costs less than

@@ -527,11 +527,22 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
   TFixedSysEnv env;
   env.localNow = 46000.5;
   TSysEnv *const savedEnv = setSysEnv(&env);
+  std::string texts;  // the display texts and descriptions the records got
   auto steps = [&](bool held) {
     startOnEmptyFolder(true, [] {});
     importHoldsNewRecords = held;
+    std::vector<int64_t> made;
     change([&] {
       TImportRecords records(*DB);
+      // Names the store reads from the written lines: with a comma, quotes
+      // and a line break, given twice, in capitals, emptied, or none.
+      for (const char *name : {"T, \"1\"", "x\ny", "", "=", "L\xc3\xa4nge"}) {
+        made.push_back(records.newRecord(kClassDoor));
+        if (*name) records.setValue(made.back(), "n", name);
+      }
+      records.setValue(made[0], "n", "T 2");
+      records.setValue(made[1], "N", "Gro\xc3\x9f");
+      records.setValue(made[4], "n", "");
       const int64_t a = records.newRecord(kClassCylinder);
       records.setValue(a, "n", "Z 1");
       records.setValue(a, "k603", "G, 1");
@@ -558,12 +569,25 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(a, "l2", "1" + std::to_string(b));
       records.addLinkedId(a, b, kClassBuilding);
       records.addLinkedIds(a, {b, b + 1}, kClassBuilding);
+      made.push_back(a);
+      made.push_back(b);
       records.writeAll();
     });
     importHoldsNewRecords = true;
+    texts.clear();
+    for (int64_t id : made) {
+      std::string text;
+      DB->getCachedDescription(text, id, false);
+      texts += text + "|";
+      DB->getDisplayText(text, id);
+      texts += text + "\n";
+    }
     return runTrace();
   };
-  const TRunTrace plain = steps(false), held = steps(true);
+  const TRunTrace plain = steps(false);
+  const std::string plainTexts = texts;
+  const TRunTrace held = steps(true);
+  EXPECT_EQ(texts, plainTexts);
   setSysEnv(savedEnv);
   std::string files;
   for (const auto &[name, bytes] : plain) files += name + "\n";
