@@ -958,6 +958,7 @@ void TXmlCompactDocument::parse(std::u16string text, size_t expectedElements) {
   entries_.clear();
   names_.clear();
   nameIndex_.clear();
+  for (TNameHint &hint : nameHints_) hint.known = false;
   if (text.size() > kLengthMask) {
     parseError = true;
     text.clear();
@@ -978,9 +979,8 @@ std::u16string TXmlCompactDocument::name(int32_t element) const {
 }
 
 int32_t TXmlCompactDocument::nameIndexOf(const std::u16string &name) const {
-  // The names are unique: a hint that names the same text is the index.
-  int32_t &hint = nameHints_[(uint64_t(reinterpret_cast<uintptr_t>(&name)) * 0x9E3779B97F4A7C15ull) >> 60];
-  if (hint >= 0 && size_t(hint) < names_.size() && names_[size_t(hint)] == name) return hint;
+  TNameHint &hint = nameHints_[(uint64_t(reinterpret_cast<uintptr_t>(&name)) * 0x9E3779B97F4A7C15ull) >> 60];
+  if (hint.known && hint.name == name) return hint.index;
   int32_t index = -1;
   // A plan names few kinds of element: comparing them costs less than
   // hashing the name (an import asks for names once per value it reads).
@@ -991,7 +991,9 @@ int32_t TXmlCompactDocument::nameIndexOf(const std::u16string &name) const {
     auto it = nameIndex_.find(name);
     if (it != nameIndex_.end()) index = it->second;
   }
-  if (index >= 0) hint = index;
+  hint.name = name;
+  hint.index = index;
+  hint.known = true;
   return index;
 }
 

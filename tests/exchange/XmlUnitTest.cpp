@@ -271,12 +271,14 @@ TEST_F(XmlTest, NamesAreFoundByTheirTextWhereverItIsKept) {
       }
     // Another document in the same one: the names of the first are gone,
     // and those alike stand at other places.
-    const std::u16string first = u"n1", second = u"r";
+    const std::u16string first = u"n1", second = u"r", third = u"p";
     EXPECT_EQ(compact.nameIndexOf(first), 3);
     EXPECT_EQ(compact.nameIndexOf(second), 1);
+    EXPECT_EQ(compact.nameIndexOf(third), -1);
     compact.parse(w("<q><p a='1'>x</p><r>y</r></q>"));
     EXPECT_EQ(compact.nameIndexOf(first), -1);
     EXPECT_EQ(compact.nameIndexOf(second), 3);
+    EXPECT_EQ(compact.nameIndexOf(third), 2);
     EXPECT_EQ(compact.nameIndexOf(u"q"), 1);
     EXPECT_EQ(compact.nameIndexOf(u"p"), 2);
   }
