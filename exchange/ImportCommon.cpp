@@ -1602,36 +1602,22 @@ namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
-// The two bits of a key in a TImportKeyBits mask: one in each half of its
-// hash's lowest 14 bits.
-void keyBitsOf(std::string_view key, uint64_t (&bits)[2]) {
+// A record's keys as bits of a mask (ASCII letters without case), so that
+// a key the record lacks, as most keys a run sets on a new record, is known
+// without walking its fields.
+uint64_t keyBit(std::string_view key) {
   uint32_t h = 2166136261u;
   for (const char c : key) h = (h ^ uint8_t(lowerAscii(c))) * 16777619u;
-  bits[0] = bits[1] = 0;
-  bits[(h >> 6) & 1] |= uint64_t(1) << (h & 63);
-  bits[(h >> 13) & 1] |= uint64_t(1) << ((h >> 7) & 63);
-}
-
-void addKeyBits(TImportKeyBits &mask, std::string_view key) {
-  uint64_t bits[2];
-  keyBitsOf(key, bits);
-  mask.words[0] |= bits[0];
-  mask.words[1] |= bits[1];
-}
-
-bool mayHoldKey(const TImportKeyBits &mask, std::string_view key) {
-  uint64_t bits[2];
-  keyBitsOf(key, bits);
-  return (mask.words[0] & bits[0]) == bits[0] && (mask.words[1] & bits[1]) == bits[1];
+  return uint64_t(1) << (h & 63);
 }
 
 // The index of the field "key=..." as the edit buffer finds it (ASCII
 // letters without case); -1 when absent. The run's records hold only the
 // store's own keys and those the importers set, all ASCII. keyBits has the
-// bits of every key before the first "=" of a field.
-int32_t fieldIndex(const std::vector<std::string> &fields, const TImportKeyBits &keyBits, std::string_view key) {
+// bit of every key before the first "=" of a field.
+int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t keyBits, std::string_view key) {
   const size_t n = key.size();
-  if (!mayHoldKey(keyBits, key) && key.find('=') == std::string_view::npos) return -1;
+  if ((keyBits & keyBit(key)) == 0 && key.find('=') == std::string_view::npos) return -1;
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string &f = fields[i];
     if (f.size() <= n || f[n] != '=') continue;
@@ -1642,7 +1628,7 @@ int32_t fieldIndex(const std::vector<std::string> &fields, const TImportKeyBits 
   return -1;
 }
 
-std::string fieldValue(const std::vector<std::string> &fields, const TImportKeyBits &keyBits, const std::string &key) {
+std::string fieldValue(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key) {
   const int32_t i = fieldIndex(fields, keyBits, key);
   return i < 0 ? std::string() : fields[size_t(i)].substr(key.size() + 1);
 }
@@ -1765,7 +1751,7 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   // or, here, the held one (a month's copy made then has the new line).
   r.id = store_.newRecordOutside(recordClass, r.fields);
   if (r.id == 0) return 0;
-  for (const std::string &f : r.fields) addKeyBits(r.keyBits, std::string_view(f).substr(0, f.find('=')));
+  for (const std::string &f : r.fields) r.keyBits |= keyBit(std::string_view(f).substr(0, f.find('=')));
   if (!storeSelected_) flushCurrent();
   r.changed = true;
   if (firstId_ == 0) firstId_ = r.id;
@@ -1802,7 +1788,7 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
     field += '=';
     field.append(value);
     r.fields.push_back(std::move(field));
-    addKeyBits(r.keyBits, key.substr(0, key.find('=')));
+    r.keyBits |= keyBit(key.substr(0, key.find('=')));
   }
   r.changed = true;
   currentDirty_ = true;
@@ -1986,7 +1972,7 @@ void TImportRecords::handOver(int64_t id) {
   if (r.changed || r.textsStale) writeLine(r, true);
   r.id = 0;
   r.fields.clear();
-  r.keyBits = TImportKeyBits();
+  r.keyBits = 0;
   r.changed = r.textsStale = false;
   byId_[size_t(id - firstId_)] = -1;
   lastId_ = 0;

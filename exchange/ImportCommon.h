@@ -399,13 +399,6 @@ class TImportLinkBatch {
 // must match (the tests compare them).
 extern bool importHoldsNewRecords;
 
-// The keys of a held record as two bits each of a mask of 128 (ASCII
-// letters without case): a key the record lacks, as most keys a run sets on
-// a new record, is known without walking its fields.
-struct TImportKeyBits {
-  uint64_t words[2] = {0, 0};
-};
-
 // The new records of a run (a plan of 20,000 doors makes 40,000), held with
 // their fields until the run ends, then each written into its line once:
 // the store would otherwise write a record back and read it again whenever
@@ -462,7 +455,7 @@ class TImportRecords {
   struct TRecord {
     int64_t id = 0;
     std::vector<std::string> fields;  // "key=value" as the edit buffer holds them
-    TImportKeyBits keyBits;           // the bits of their keys
+    uint64_t keyBits = 0;             // the bits of their keys (see fieldIndex in the .cpp)
     bool changed = false;
     bool textsStale = false;  // written without its cached texts
     // The fields its line held when last written (0: not yet), and whether
