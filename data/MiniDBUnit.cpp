@@ -4794,7 +4794,8 @@ bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool
   if (displayFunctions[cls] || descriptionFunctions[cls]) return writeRecordLineOutside(id, line, isNew, true);
   if (!writeRecordLineOutside(id, line, isNew, false)) return false;
   TIdSlot &slot = slotFor(id);
-  slot.display = decodeStoredValue(storedName);
+  std::string stored = storedName;
+  decodeStoredValueInto(slot.display, stored);
   slot.description = slot.display;
   return true;
 }

@@ -1633,6 +1633,24 @@ std::string fieldValue(const std::vector<std::string> &fields, uint64_t keyBits,
   return i < 0 ? std::string() : fields[size_t(i)].substr(key.size() + 1);
 }
 
+// decodeStoredValue of the field's value ('' when absent), into `out`.
+void decodedFieldValue(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key,
+                       std::string &out) {
+  out.clear();
+  const int32_t i = fieldIndex(fields, keyBits, key);
+  if (i < 0) return;
+  const std::string_view coded = std::string_view(fields[size_t(i)]).substr(key.size() + 1);
+  out.assign(coded);
+  shiftUnscrambleInPlace(out);
+  // ASCII without "&" and without the mark that starts entity text reads as
+  // it stands (as decodeStoredValue gives it); anything else goes through it.
+  if (out.empty() || (out[0] != '\x1e' && std::all_of(out.begin(), out.end(), [](char c) {
+                        return static_cast<unsigned char>(c) < 0x80 && c != '&';
+                      })))
+    return;
+  out = decodeStoredValue(std::string(coded));
+}
+
 // The ids of a link list and those added to it, in one table of open
 // addressing whose room is kept from call to call (single-threaded): a
 // flush adds tens of thousands of ids, each set of the store's routine
@@ -1895,7 +1913,9 @@ std::string TImportRecords::getValue(int64_t id, const std::string &key) {
   }
   if (key.empty()) return std::string();
   const TRecord &r = touch(id);
-  return decodeStoredValue(fieldValue(r.fields, r.keyBits, key));
+  std::string value;
+  decodedFieldValue(r.fields, r.keyBits, key, value);
+  return value;
 }
 
 void TImportRecords::peek(int64_t id, const std::string *keys, std::string *values, size_t count) const {
@@ -1905,8 +1925,8 @@ void TImportRecords::peek(int64_t id, const std::string *keys, std::string *valu
     return;
   }
   for (size_t k = 0; k < count; ++k) {
-    values[k] = keys[k].empty() ? std::string() : fieldValue(r->fields, r->keyBits, keys[k]);
-    if (!values[k].empty()) values[k] = decodeStoredValue(values[k]);
+    if (keys[k].empty()) values[k].clear();
+    else decodedFieldValue(r->fields, r->keyBits, keys[k], values[k]);
   }
 }
 

@@ -531,18 +531,21 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
   auto steps = [&](bool held) {
     startOnEmptyFolder(true, [] {});
     importHoldsNewRecords = held;
+    texts.clear();
     std::vector<int64_t> made;
     change([&] {
       TImportRecords records(*DB);
       // Names the store reads from the written lines: with a comma, quotes
       // and a line break, given twice, in capitals, emptied, or none.
-      for (const char *name : {"T, \"1\"", "x\ny", "", "=", "L\xc3\xa4nge"}) {
+      for (const char *name : {"T, \"1\"", "x\ny", "", "=", "L\xc3\xa4nge", "A &amp; B", "\x1e&#65;"}) {
         made.push_back(records.newRecord(kClassDoor));
         if (*name) records.setValue(made.back(), "n", name);
       }
       records.setValue(made[0], "n", "T 2");
       records.setValue(made[1], "N", "Gro\xc3\x9f");
       records.setValue(made[4], "n", "");
+      // Their values read back, peeked and through the getter.
+      for (const int64_t id : made) texts += records.peek(id, "n") + "|" + records.getValue(id, "N") + "\n";
       const int64_t a = records.newRecord(kClassCylinder);
       records.setValue(a, "n", "Z 1");
       records.setValue(a, "k603", "G, 1");
@@ -574,7 +577,6 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.writeAll();
     });
     importHoldsNewRecords = true;
-    texts.clear();
     for (int64_t id : made) {
       std::string text;
       DB->getCachedDescription(text, id, false);
