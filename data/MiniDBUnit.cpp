@@ -2638,6 +2638,7 @@ bool TMiniDB::saveDirectTo(const std::string &targetName) {
 }
 
 bool TMiniDB::saveMonthCopy(const std::string &targetName, double validFrom) {
+  if (beforeMonthCopyOutside) beforeMonthCopyOutside();
   if (validFrom <= 0) return saveDirectTo(targetName);
   TQStringList copy;
   std::vector<std::string> all;

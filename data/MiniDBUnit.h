@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -439,6 +440,11 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // (writeMonthCopyOutside, once every line stands as at that flush), or ''.
   std::string journalRecordOutside(int64_t id, const std::string &line);
   void writeMonthCopyOutside(const std::string &snapshot);
+  // Called right before a month copy is taken from the lines (on every
+  // path that makes one): a run that keeps records outside the edit buffer
+  // writes their changed lines first, so that the copy holds every line as
+  // the edit cycle would have left it. Empty when no run keeps records.
+  std::function<void()> beforeMonthCopyOutside;
   // Puts the line in place of the record's line, as the flush of a change
   // writes it back (without a journal entry), with the pending mark and,
   // unless another write follows before anything reads them, the record's

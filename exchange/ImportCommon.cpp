@@ -1712,7 +1712,17 @@ bool appendNewIds(std::string &list, int64_t selfId, const std::vector<int64_t> 
 
 bool importHoldsNewRecords = true;
 
-TImportRecords::TImportRecords(TMiniDB &store) : store_(store), hold_(importHoldsNewRecords) {}
+TImportRecords::TImportRecords(TMiniDB &store) : store_(store), hold_(importHoldsNewRecords) {
+  if (!hold_) return;
+  // A month copy the store makes on its own (at the flush of one of its
+  // records) holds the run's records as their lines would stand.
+  outerBeforeMonthCopy_ = std::move(store_.beforeMonthCopyOutside);
+  store_.beforeMonthCopyOutside = [this] { writeLinesForMonthCopy(); };
+}
+
+TImportRecords::~TImportRecords() {
+  if (hold_) store_.beforeMonthCopyOutside = std::move(outerBeforeMonthCopy_);
+}
 
 TImportRecords::TRecord *TImportRecords::record(int64_t id) {
   return const_cast<TRecord *>(static_cast<const TImportRecords *>(this)->record(id));
@@ -1736,9 +1746,16 @@ void TImportRecords::flushCurrent() {
   const std::string snapshot = store_.journalRecordOutside(current_, fieldsToRecordLine(r->fields));
   if (snapshot.empty()) return;
   // The month copy holds every line as the flushes so far left it.
-  for (TRecord &held : records_)
-    if (held.changed) writeLine(held, true);
+  writeLinesForMonthCopy();
   store_.writeMonthCopyOutside(snapshot);
+}
+
+void TImportRecords::writeLinesForMonthCopy() {
+  // A line written since its record's last change stands already.
+  for (TRecord &held : records_)
+    if (held.changed && (held.edited || held.writtenFields == 0 || held.writtenFields != held.fields.size()))
+      writeLine(held, true);
+  if (outerBeforeMonthCopy_) outerBeforeMonthCopy_();
 }
 
 TImportRecords::TRecord &TImportRecords::touch(int64_t id) {

@@ -411,6 +411,7 @@ extern bool importHoldsNewRecords;
 class TImportRecords {
  public:
   explicit TImportRecords(TMiniDB &store);
+  ~TImportRecords();
   TImportRecords(const TImportRecords &) = delete;
   TImportRecords &operator=(const TImportRecords &) = delete;
 
@@ -468,12 +469,17 @@ class TImportRecords {
   // Moves the current record to a held one, as selecting it would.
   TRecord &touch(int64_t id);
   void flushCurrent();
+  // Writes every changed record whose line is behind it, with its texts,
+  // before a month copy is taken from the lines.
+  void writeLinesForMonthCopy();
   void writeChanged(bool refreshTexts);
   bool setField(TRecord &r, std::string_view key, std::string_view value);
   // Writes the record's line (with its cached texts when asked).
   void writeLine(TRecord &r, bool refreshTexts);
   TMiniDB &store_;
   bool hold_ = true;  // false: every call goes straight to the store
+  // The store's hook before month copies as it was before this run.
+  std::function<void()> outerBeforeMonthCopy_;
   std::vector<TRecord> records_;
   // The index into records_ of each id from firstId_ on (-1: none held).
   // The store gives a run's new records ids one after another, so the ids

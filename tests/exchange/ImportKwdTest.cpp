@@ -517,10 +517,29 @@ class HeldRecordsTest : public ImportKwdTest {
     importHoldsNewRecords = true;
     ImportKwdTest::TearDown();
   }
+  // A clock whose month turns at the reading after one at which
+  // turnsAfter() holds.
+  struct TTurningClock : TFixedSysEnv {
+    std::function<bool()> turnsAfter;
+    TDateTime afterTurn = 0;
+    bool armed = false, turned = false;
+    TDateTime now() override {
+      turned = turned || armed;
+      armed = armed || (turnsAfter && turnsAfter());
+      return turned ? afterTurn : localNow;
+    }
+    TDateTime nowUTC() override { return now() - utcOffsetHours / 24.0; }
+  };
+  std::function<bool()> monthTurnsAfter;  // set: the run's clock turns to the next month after it
   // The imports on a fresh data folder with a time-travel journal, held or
   // plain.
   TRunTrace run(const std::vector<std::pair<std::string, bool>> &imports, bool held, bool monthCopyInRun) {
     startOnEmptyFolder(monthCopyInRun, [] {});
+    TTurningClock clock;
+    clock.localNow = env.localNow;
+    clock.afterTurn = encodeDateTime(2026, 7, 1, 10, 0, 0, 0);
+    clock.turnsAfter = monthTurnsAfter;
+    TSysEnv *const before = monthTurnsAfter ? setSysEnv(&clock) : nullptr;
     importHoldsNewRecords = held;
     int n = 0;
     for (const auto &[bytes, xml] : imports) {
@@ -530,7 +549,9 @@ class HeldRecordsTest : public ImportKwdTest {
       else importKwdFile(file);
     }
     importHoldsNewRecords = true;
-    return runTrace();
+    TRunTrace trace = runTrace();
+    if (before) setSysEnv(before);
+    return trace;
   }
   void expectSameRuns(const std::vector<std::pair<std::string, bool>> &imports, bool monthCopyInRun = false) {
     expectSameTraces(run(imports, false, monthCopyInRun), run(imports, true, monthCopyInRun));
@@ -594,6 +615,16 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
   // Records written into that copy change afterwards, fields added and
   // fields changed (counts and link lists growing).
   expectSameRuns({{xml, true}}, true);
+  // The next month's first journal entry is the store's flush of the group
+  // of a "C" record when the linking steps begin (the clock turns after it
+  // stamped the group): that month's copy holds the held cylinders, doors
+  // and keys as the plain path's lines hold them.
+  monthTurnsAfter = [] { return DB && DB->currentId != 0 && DB->classOfId(DB->currentId) == kClassGroup; };
+  expectSameRuns({{file({kwd('D', {{201, "Z1"}, {205, "1"}, {212, "1"}, {217, "G1"}}),
+                         kwd('D', {{201, "Z2"}, {203, "T"}, {205, "2"}, {212, "1"}, {217, "G1"}}),
+                         kwd('K', {{301, "Frei"}, {312, "1"}, {317, "G1"}}), kwd('C', {{603, "G1"}, {610, "6"}})}),
+                   false}});
+  monthTurnsAfter = nullptr;
 }
 
 }  // namespace
