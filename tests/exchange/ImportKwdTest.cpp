@@ -615,15 +615,28 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
   // Records written into that copy change afterwards, fields added and
   // fields changed (counts and link lists growing).
   expectSameRuns({{xml, true}}, true);
-  // The next month's first journal entry is the store's flush of the group
-  // of a "C" record when the linking steps begin (the clock turns after it
-  // stamped the group): that month's copy holds the held cylinders, doors
-  // and keys as the plain path's lines hold them.
-  monthTurnsAfter = [] { return DB && DB->currentId != 0 && DB->classOfId(DB->currentId) == kClassGroup; };
-  expectSameRuns({{file({kwd('D', {{201, "Z1"}, {205, "1"}, {212, "1"}, {217, "G1"}}),
-                         kwd('D', {{201, "Z2"}, {203, "T"}, {205, "2"}, {212, "1"}, {217, "G1"}}),
-                         kwd('K', {{301, "Frei"}, {312, "1"}, {317, "G1"}}), kwd('C', {{603, "G1"}, {610, "6"}})}),
-                   false}});
+  // The next month begins at each journal entry from the "C" records'
+  // groups on (the clock turns that many readings after the store's flush
+  // of the first one): its first entry, a flush of a group by the store
+  // while the linking steps walk or link the held records, or a flush of a
+  // held record, makes that month's copy, which holds the held cylinders,
+  // doors and keys as the plain path's lines hold them.
+  const std::string linked = file({kwd('D', {{201, "Z1"}, {205, "1"}, {212, "1"}, {217, "G1"}}),
+                                   kwd('D', {{201, "Z2"}, {203, "T"}, {205, "2"}, {212, "1"}, {217, "G2"}}),
+                                   kwd('K', {{301, "Frei"}, {312, "1"}, {317, "G1"}}), kwd('C', {{603, "G1"}, {610, "6"}}),
+                                   kwd('C', {{603, "G2"}, {610, "6"}})});
+  // (The run reads the clock 14 times from that flush on. Before it, the
+  // held path reads the stamp of a new record before the journal entry of
+  // the one before, the plain path the other way round.)
+  for (int later = 0; later < 14; ++later) {
+    SCOPED_TRACE("readings after the first group's flush before the month turns: " + std::to_string(later + 1));
+    monthTurnsAfter = [later, seen = -1]() mutable {
+      if (seen < 0 && DB && DB->countActiveOfClass(kClassGroup) == 2 && DB->classOfId(DB->currentId) == kClassGroup)
+        seen = 0;
+      return seen >= 0 && seen++ == later;
+    };
+    expectSameRuns({{linked, false}});
+  }
   monthTurnsAfter = nullptr;
 }
 
