@@ -108,6 +108,7 @@
 #endif
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -2813,6 +2814,7 @@ bool TMiniDB::saveDirectTo(const std::string &targetName) {
 }
 
 bool TMiniDB::saveMonthCopy(const std::string &targetName, double validFrom) {
+  if (beforeMonthCopyOutside) beforeMonthCopyOutside();
   if (validFrom <= 0) return saveDirectTo(targetName);
   TQStringList copy;
   std::vector<std::string> all;
@@ -4876,8 +4878,13 @@ int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::vector<std::string> 
   // As newRecord selects the new record: the current one is written back.
   makeCurrent(0, false);
   fields.reserve(16);
-  fields.push_back("i=" + idText(id));
-  fields.push_back("c=" + idText(recordClass));
+  // "i=<id>" and "c=<class>", written in place.
+  char digits[24];
+  std::string &idField = fields.emplace_back("i=");
+  idField.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits));
+  std::string &classField = fields.emplace_back("c=");
+  classField.append(digits,
+                    static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, int32_t(recordClass)).ptr - digits));
   // The stamp's text tells only the second.
   const TDateTime now = sysNowUTC();
   const int64_t ms = dateTimeToMs(now);
@@ -4956,6 +4963,17 @@ bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, 
   }
   markPending(id, isNew);
   modified = true;
+  return true;
+}
+
+bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool isNew, const std::string &storedName) {
+  const uint8_t cls = classOfId(id);
+  if (displayFunctions[cls] || descriptionFunctions[cls]) return writeRecordLineOutside(id, line, isNew, true);
+  if (!writeRecordLineOutside(id, line, isNew, false)) return false;
+  TIdSlot &slot = slotFor(id);
+  std::string stored = storedName;
+  decodeStoredValueInto(slot.display, stored);
+  slot.description = slot.display;
   return true;
 }
 

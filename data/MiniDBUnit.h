@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -439,11 +440,20 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // (writeMonthCopyOutside, once every line stands as at that flush), or ''.
   std::string journalRecordOutside(int64_t id, const std::string &line);
   void writeMonthCopyOutside(const std::string &snapshot);
+  // Called right before a month copy is taken from the lines (on every
+  // path that makes one): a run that keeps records outside the edit buffer
+  // writes their changed lines first, so that the copy holds every line as
+  // the edit cycle would have left it. Empty when no run keeps records.
+  std::function<void()> beforeMonthCopyOutside;
   // Puts the line in place of the record's line, as the flush of a change
   // writes it back (without a journal entry), with the pending mark and,
   // unless another write follows before anything reads them, the record's
   // cached texts; false when the id has no line.
   bool writeRecordLineOutside(int64_t id, std::string &line, bool isNew, bool refreshTexts = true);
+  // The same with the record's stored name given as the line's first "n"
+  // item holds it ('' without one): a class without display or description
+  // function gets its texts from it, without reading the line again.
+  bool writeRecordLineWithNameOutside(int64_t id, std::string &line, bool isNew, const std::string &storedName);
   // The same with the line the record has (written before without its
   // texts): nothing needs to be put together again.
   bool rewriteRecordLineOutside(int64_t id);

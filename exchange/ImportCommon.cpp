@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -439,7 +440,7 @@ std::string peekRecordValue(int64_t id, const std::string &key) {
 
 void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyActive, const std::string *keys,
                                    size_t keyCount, std::vector<int64_t> &ids, std::vector<std::string> &values,
-                                   const TImportRecords *held) {
+                                   TImportRecords *held) {
   ids.clear();
   values.clear();
   if (!DB) return;
@@ -454,7 +455,10 @@ void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyA
   // selected as the store's walk would: the record itself is read from the
   // edit buffer, another one writes it back first.
   int32_t i = 0;
-  for (; i < n && DB->editDirty; ++i) codes[size_t(i)] = DB->getKeysystemCodeIfPositive(allIds[i]);
+  for (; i < n && DB->editDirty; ++i) {
+    if (held) held->writeLineFor(allIds[i]);
+    codes[size_t(i)] = DB->getKeysystemCodeIfPositive(allIds[i]);
+  }
   std::vector<std::string> fields(keyCount + 1), peeked(keyCount + 1);
   for (size_t k = 0; k < keyCount; ++k) fields[k] = keys[k];
   fields[keyCount] = "ks";
@@ -468,6 +472,7 @@ void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyA
     for (size_t k = 0; k < keyCount; ++k) values.push_back(std::move(peeked[k]));
   }
   // The walk ends on its last record.
+  if (held) held->writeLineFor(allIds[n - 1]);
   DB->selectRecord(allIds[n - 1]);
 }
 
@@ -567,8 +572,33 @@ TStringList *buildImportJournalLines() {
     add(change.countDiff, true);
     add(change.absCount, false);
   }
-  std::sort(data.begin(), data.end());
-  for (auto &line : data) list->Add(line);
+  // Sorted by place: the order of the texts, without moving them (equal
+  // texts are alike, so their order among themselves shows nowhere). Each
+  // text's first 16 bytes, zero-padded, are compared as two big-endian
+  // numbers: where they differ they order as the texts do (a padding zero
+  // is below every byte, and a text that ends there is the shorter one);
+  // only texts alike in them are compared as a whole.
+  struct TSortKey {
+    uint64_t head[2];
+    uint32_t index;
+  };
+  std::vector<TSortKey> order(data.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, data[i].data(), std::min<size_t>(data[i].size(), 16));
+    for (int h = 0; h < 2; ++h) {
+      uint64_t v = 0;
+      for (int b = 0; b < 8; ++b) v = v << 8 | bytes[8 * h + b];
+      order[i].head[h] = v;
+    }
+    order[i].index = uint32_t(i);
+  }
+  std::sort(order.begin(), order.end(), [&data](const TSortKey &a, const TSortKey &b) {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    return std::string_view(data[a.index]) < std::string_view(data[b.index]);
+  });
+  for (const TSortKey &key : order) list->Add(data[key.index]);
   return list;
 }
 
@@ -1339,15 +1369,30 @@ void TImportLinkBatch::add(int64_t id, uint8_t list, int64_t otherId) {
   // A run links one record to many others in a row (a key to the
   // cylinders of a function): its entry is taken again without a look-up.
   if (key != lastKey_ || order_.empty()) {
-    const auto [it, isNew] = slots_.try_emplace(key, order_.size());
-    if (isNew) {
+    if (2 * (order_.size() + 1) > slots_.size()) {
+      // Twice the room; every entry to its place in the new table.
+      std::vector<std::pair<uint64_t, uint32_t>> old(std::max<size_t>(64, 2 * slots_.size()));
+      old.swap(slots_);
+      for (const auto &entry : old)
+        if (entry.second != 0) slots_[slotOf(entry.first)] = entry;
+    }
+    auto &slot = slots_[slotOf(key)];
+    if (slot.second == 0) {
+      slot = {key, uint32_t(order_.size() + 1)};
       order_.emplace_back(id, list);
       pending_.emplace_back();
     }
     lastKey_ = key;
-    lastSlot_ = it->second;
+    lastSlot_ = slot.second - 1;
   }
   pending_[lastSlot_].push_back(otherId);
+}
+
+size_t TImportLinkBatch::slotOf(uint64_t key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 24) & mask;
+  while (slots_[at].second != 0 && slots_[at].first != key) at = (at + 1) & mask;
+  return at;
 }
 
 void TImportLinkBatch::link(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther) {
@@ -1363,8 +1408,9 @@ void TImportLinkBatch::linkOneWay(int64_t id, int64_t otherId, uint8_t classOfOt
 
 const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t list) const {
   static const std::vector<int64_t> none;
-  const auto it = slots_.find(uint64_t(id) << 8 | list);
-  return it == slots_.end() ? none : pending_[it->second];
+  if (slots_.empty()) return none;
+  const auto &slot = slots_[slotOf(uint64_t(id) << 8 | list)];
+  return slot.second == 0 ? none : pending_[slot.second - 1];
 }
 
 void TImportLinkBatch::flush(TImportRecords *held) {
@@ -1569,9 +1615,9 @@ uint64_t keyBit(std::string_view key) {
 // letters without case); -1 when absent. The run's records hold only the
 // store's own keys and those the importers set, all ASCII. keyBits has the
 // bit of every key before the first "=" of a field.
-int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key) {
+int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t keyBits, std::string_view key) {
   const size_t n = key.size();
-  if ((keyBits & keyBit(key)) == 0 && key.find('=') == std::string::npos) return -1;
+  if ((keyBits & keyBit(key)) == 0 && key.find('=') == std::string_view::npos) return -1;
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string &f = fields[i];
     if (f.size() <= n || f[n] != '=') continue;
@@ -1585,6 +1631,24 @@ int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t keyBits, con
 std::string fieldValue(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key) {
   const int32_t i = fieldIndex(fields, keyBits, key);
   return i < 0 ? std::string() : fields[size_t(i)].substr(key.size() + 1);
+}
+
+// decodeStoredValue of the field's value ('' when absent), into `out`.
+void decodedFieldValue(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key,
+                       std::string &out) {
+  out.clear();
+  const int32_t i = fieldIndex(fields, keyBits, key);
+  if (i < 0) return;
+  const std::string_view coded = std::string_view(fields[size_t(i)]).substr(key.size() + 1);
+  out.assign(coded);
+  shiftUnscrambleInPlace(out);
+  // ASCII without "&" and without the mark that starts entity text reads as
+  // it stands (as decodeStoredValue gives it); anything else goes through it.
+  if (out.empty() || (out[0] != '\x1e' && std::all_of(out.begin(), out.end(), [](char c) {
+                        return static_cast<unsigned char>(c) < 0x80 && c != '&';
+                      })))
+    return;
+  out = decodeStoredValue(std::string(coded));
 }
 
 // The ids of a link list and those added to it, in one table of open
@@ -1648,7 +1712,17 @@ bool appendNewIds(std::string &list, int64_t selfId, const std::vector<int64_t> 
 
 bool importHoldsNewRecords = true;
 
-TImportRecords::TImportRecords(TMiniDB &store) : store_(store), hold_(importHoldsNewRecords) {}
+TImportRecords::TImportRecords(TMiniDB &store) : store_(store), hold_(importHoldsNewRecords) {
+  if (!hold_) return;
+  // A month copy the store makes on its own (at the flush of one of its
+  // records) holds the run's records as their lines would stand.
+  outerBeforeMonthCopy_ = std::move(store_.beforeMonthCopyOutside);
+  store_.beforeMonthCopyOutside = [this] { writeLinesForMonthCopy(); };
+}
+
+TImportRecords::~TImportRecords() {
+  if (hold_) store_.beforeMonthCopyOutside = std::move(outerBeforeMonthCopy_);
+}
 
 TImportRecords::TRecord *TImportRecords::record(int64_t id) {
   return const_cast<TRecord *>(static_cast<const TImportRecords *>(this)->record(id));
@@ -1672,9 +1746,16 @@ void TImportRecords::flushCurrent() {
   const std::string snapshot = store_.journalRecordOutside(current_, fieldsToRecordLine(r->fields));
   if (snapshot.empty()) return;
   // The month copy holds every line as the flushes so far left it.
-  for (TRecord &held : records_)
-    if (held.changed) writeLine(held, true);
+  writeLinesForMonthCopy();
   store_.writeMonthCopyOutside(snapshot);
+}
+
+void TImportRecords::writeLinesForMonthCopy() {
+  // A line written since its record's last change stands already.
+  for (TRecord &held : records_)
+    if (held.changed && (held.edited || held.writtenFields == 0 || held.writtenFields != held.fields.size()))
+      writeLine(held, true);
+  if (outerBeforeMonthCopy_) outerBeforeMonthCopy_();
 }
 
 TImportRecords::TRecord &TImportRecords::touch(int64_t id) {
@@ -1723,19 +1804,26 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   return current_;
 }
 
-bool TImportRecords::setField(TRecord &r, const std::string &key, const std::string &value) {
+bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view value) {
   const int32_t i = fieldIndex(r.fields, r.keyBits, key);
   if (i >= 0) {
     std::string &f = r.fields[size_t(i)];
-    if (f.compare(key.size() + 1, std::string::npos, value) == 0) return false;
+    if (std::string_view(f).substr(key.size() + 1) == value) return false;
     if (size_t(i) < r.writtenFields) r.edited = true;
-    f.assign(key);
-    f += '=';
-    f += value;
+    // The key as given (it may differ in case), then the value, in the
+    // field's own room.
+    f.replace(0, key.size(), key);
+    f.resize(key.size() + 1);
+    f.append(value);
   } else {
     if (value.empty()) return false;
-    r.fields.push_back(key + "=" + value);
-    r.keyBits |= keyBit(std::string_view(key).substr(0, key.find('=')));
+    std::string field;
+    field.reserve(key.size() + 1 + value.size());
+    field.append(key);
+    field += '=';
+    field.append(value);
+    r.fields.push_back(std::move(field));
+    r.keyBits |= keyBit(key.substr(0, key.find('=')));
   }
   r.changed = true;
   currentDirty_ = true;
@@ -1788,12 +1876,31 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   }
   if (id == 0 || otherId == 0 || id == otherId) return;
   TRecord &r = touch(id);
-  const std::string key = "l" + std::to_string(list);
-  std::string ids = fieldValue(r.fields, r.keyBits, key);
-  const std::string other = std::to_string(otherId);
-  if (inSemicolonList(other, ids)) return;
-  appendToSemicolonList(ids, other);
-  setField(r, key, ids);
+  char keyText[4] = {'l'};
+  const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
+  char digits[24];
+  const std::string_view other(digits, size_t(std::to_chars(digits, digits + sizeof digits, otherId).ptr - digits));
+  const int32_t i = fieldIndex(r.fields, r.keyBits, key);
+  if (i < 0) {
+    setField(r, key, other);
+    return;
+  }
+  // The list is extended where it stands (what appending to the list's
+  // text and setting it again gives).
+  std::string &f = r.fields[size_t(i)];
+  const std::string_view ids = std::string_view(f).substr(key.size() + 1);
+  for (size_t start = 0;;) {
+    const size_t end = std::min(ids.find(';', start), ids.size());
+    if (ids.substr(start, end - start) == other) return;
+    if (end == ids.size()) break;
+    start = end + 1;
+  }
+  if (size_t(i) < r.writtenFields) r.edited = true;
+  f.replace(0, key.size(), key);
+  if (f.size() > key.size() + 1 && f.back() != ';') f.push_back(';');
+  f.append(other);
+  r.changed = true;
+  currentDirty_ = true;
 }
 
 void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t list) {
@@ -1804,8 +1911,13 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   }
   if (id == 0 || others.empty()) return;
   TRecord &r = touch(id);
-  const std::string key = "l" + std::to_string(list);
-  std::string ids = fieldValue(r.fields, r.keyBits, key);
+  char keyText[4] = {'l'};
+  const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
+  // Single-threaded: one list whose room is kept from call to call.
+  static std::string ids;
+  ids.clear();
+  if (const int32_t i = fieldIndex(r.fields, r.keyBits, key); i >= 0)
+    ids.append(std::string_view(r.fields[size_t(i)]).substr(key.size() + 1));
   if (appendNewIds(ids, id, others)) setField(r, key, ids);
 }
 
@@ -1818,7 +1930,9 @@ std::string TImportRecords::getValue(int64_t id, const std::string &key) {
   }
   if (key.empty()) return std::string();
   const TRecord &r = touch(id);
-  return decodeStoredValue(fieldValue(r.fields, r.keyBits, key));
+  std::string value;
+  decodedFieldValue(r.fields, r.keyBits, key, value);
+  return value;
 }
 
 void TImportRecords::peek(int64_t id, const std::string *keys, std::string *values, size_t count) const {
@@ -1828,8 +1942,8 @@ void TImportRecords::peek(int64_t id, const std::string *keys, std::string *valu
     return;
   }
   for (size_t k = 0; k < count; ++k) {
-    values[k] = keys[k].empty() ? std::string() : fieldValue(r->fields, r->keyBits, keys[k]);
-    if (!values[k].empty()) values[k] = decodeStoredValue(values[k]);
+    if (keys[k].empty()) values[k].clear();
+    else decodedFieldValue(r->fields, r->keyBits, keys[k], values[k]);
   }
 }
 
@@ -1865,15 +1979,29 @@ void TImportRecords::writeLine(TRecord &r, bool refreshTexts) {
     // Its line as written, with the fields added since after it.
     store_.appendToRecordLineOutside(r.id, r.fields.data() + r.writtenFields, r.fields.size() - r.writtenFields,
                                      refreshTexts);
+  } else if (refreshTexts) {
+    // The name for the record's texts as the line's first "n" item gives it.
+    std::string line = fieldsToRecordLine(r.fields);
+    const int32_t name = fieldIndex(r.fields, r.keyBits, "n");
+    store_.writeRecordLineWithNameOutside(r.id, line, false,
+                                          name < 0 ? std::string() : r.fields[size_t(name)].substr(2));
   } else {
     std::string line = fieldsToRecordLine(r.fields);
-    store_.writeRecordLineOutside(r.id, line, false, refreshTexts);
+    store_.writeRecordLineOutside(r.id, line, false, false);
   }
   r.writtenFields = r.fields.size();
   r.edited = false;
 }
 
 void TImportRecords::writeLines() { writeChanged(false); }
+
+void TImportRecords::writeLineFor(int64_t id) {
+  TRecord *r = record(id);
+  if (!r || !r->changed) return;
+  writeLine(*r, false);
+  r->changed = false;
+  r->textsStale = true;
+}
 
 void TImportRecords::handOver(int64_t id) {
   if (!record(id)) return;

@@ -344,10 +344,11 @@ std::string peekRecordValue(int64_t id, const std::string &key);
 // walk selects each record in turn, so the record edited before is written
 // back at the first other one and the last one stays current. Here only
 // those selections are made; the other records are read from their lines.
+// A held record the store selects gets its line written first.
 class TImportRecords;
 void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyActive, const std::string *keys,
                                    size_t keyCount, std::vector<int64_t> &ids, std::vector<std::string> &values,
-                                   const TImportRecords *held = nullptr);
+                                   TImportRecords *held = nullptr);
 
 // Writes one column value into the record (see writeImportValue in the
 // .cpp); false when nothing was written.
@@ -379,10 +380,13 @@ class TImportLinkBatch {
 
  private:
   void add(int64_t id, uint8_t list, int64_t otherId);
+  // The place of the key in slots_: its own, or the free one it would take.
+  size_t slotOf(uint64_t key) const;
   std::vector<std::pair<int64_t, uint8_t>> order_;  // (record, link list) in order of first use
-  // (record, link list) -> index into order_; the key is the id shifted
-  // left by 8 bits with the list number below.
-  std::unordered_map<uint64_t, size_t> slots_;
+  // (record, link list) -> 1 + index into order_ (0: a free place), in one
+  // table of open addressing (a run links tens of thousands of records);
+  // the key is the id shifted left by 8 bits with the list number below.
+  std::vector<std::pair<uint64_t, uint32_t>> slots_;
   std::vector<std::vector<int64_t>> pending_;            // the ids per entry of order_
   uint64_t lastKey_ = 0;  // the key and entry of the last add (order_ empty: none)
   size_t lastSlot_ = 0;
@@ -407,6 +411,7 @@ extern bool importHoldsNewRecords;
 class TImportRecords {
  public:
   explicit TImportRecords(TMiniDB &store);
+  ~TImportRecords();
   TImportRecords(const TImportRecords &) = delete;
   TImportRecords &operator=(const TImportRecords &) = delete;
 
@@ -436,6 +441,8 @@ class TImportRecords {
   // Writes every changed record into its line for readers of the lines (a
   // later write of the record follows); the records stay held.
   void writeLines();
+  // The same for that record only (nothing when it is not held).
+  void writeLineFor(int64_t id);
   // Gives the record to the store as it stands: written into its line and,
   // when it is the current one, the store's current record (changed when
   // not yet written back). Later calls for it go to the store.
@@ -462,12 +469,17 @@ class TImportRecords {
   // Moves the current record to a held one, as selecting it would.
   TRecord &touch(int64_t id);
   void flushCurrent();
+  // Writes every changed record whose line is behind it, with its texts,
+  // before a month copy is taken from the lines.
+  void writeLinesForMonthCopy();
   void writeChanged(bool refreshTexts);
-  bool setField(TRecord &r, const std::string &key, const std::string &value);
+  bool setField(TRecord &r, std::string_view key, std::string_view value);
   // Writes the record's line (with its cached texts when asked).
   void writeLine(TRecord &r, bool refreshTexts);
   TMiniDB &store_;
   bool hold_ = true;  // false: every call goes straight to the store
+  // The store's hook before month copies as it was before this run.
+  std::function<void()> outerBeforeMonthCopy_;
   std::vector<TRecord> records_;
   // The index into records_ of each id from firstId_ on (-1: none held).
   // The store gives a run's new records ids one after another, so the ids

@@ -234,6 +234,15 @@ struct TKwdRun {
     if (!valueEntries) return learnPositioned(index, id);
     index.add(position, name, id);
   }
+  // The same for a key the run has just made with that name and reference:
+  // text of printable ASCII without "&" reads back as it was given.
+  void learnNewKey(int64_t id, const std::string &name, const std::string &reference) {
+    auto plain = [](const std::string &text) {
+      return std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
+    };
+    if (!valueEntries || !plain(name) || !plain(reference)) return learnKey(id);
+    keysByK301.emplace(std::pair{name, reference}, id);
+  }
   void learnKey(int64_t id) {
     static const std::string keys[2] = {"k301", "k317"};
     std::string values[2];
@@ -544,12 +553,13 @@ struct TKwdRun {
     if (isNew) markNew(totalText);
     countChange(key, totalText, "total", "cnt");
     commitEntry();
-    if (isNew) learnKey(key);
+    if (isNew) learnNewKey(key, name, reference);
     return true;
   }
 
   // ---- the linking steps ----
-  // (The linking steps read the lines the held records were written into.)
+  // (The linking steps read the held records themselves; each is written
+  // into its line once, when the pass ends.)
   std::unordered_map<std::string, TIdList> cylindersByReference() {
     std::unordered_map<std::string, TIdList> map;
     static const std::string key = "k217";
@@ -708,7 +718,6 @@ struct TKwdRun {
       if (!file.hasARecords)
         for (const TKwdRecord &r : records)
           if (r.kind == 'C') importKwdCRecordGroup(r);
-      held->writeLines();
       if (!checkPass) {
         const auto byReference = cylindersByReference();
         linkKwdGroupsToCylinders(byReference);
@@ -813,7 +822,38 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       r.fieldCount = 1;
       size_t kept = 1;  // fields up to the last one that is not empty
       const size_t cut = line.find(separator);
-      if (cut != std::string_view::npos) {
+      if (cut != std::string_view::npos && line.find_first_of("\"'", cut + 1) == std::string_view::npos) {
+        // No field is quoted (the usual line): the rest of the line is
+        // taken at once, each separator made the zero byte that ends a
+        // field, as the loop below would give it field by field.
+        const std::string_view rest = line.substr(cut + 1);
+        const size_t base = text_.size(), n = rest.size();
+        size_t lastKept = base;
+        text_ += rest;
+        char *const p = text_.data() + base;
+        for (size_t start = 0;;) {
+          const void *hit = std::memchr(p + start, separator, n - start);
+          const size_t at = hit ? size_t(static_cast<const char *>(hit) - p) : n;
+          ++r.fieldCount;
+          if (at > start) {
+            kept = r.fieldCount;
+            lastKept = base + at + 1;
+          }
+          if (at == n) {
+            text_ += '\0';
+            break;
+          }
+          p[at] = '\0';
+          start = at + 1;
+          // A separator that ends the line ends the last field.
+          if (start == n || r.fieldCount >= kMaxFields) {
+            text_.resize(base + start);
+            break;
+          }
+        }
+        text_.resize(lastKept);
+        r.fieldCount = uint8_t(kept);
+      } else if (cut != std::string_view::npos) {
         // A field without quotes is taken from the line as it stands; a
         // quoted one by takeQuotedField from a copy of the rest.
         std::string_view rest = line.substr(cut + 1);

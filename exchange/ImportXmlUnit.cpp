@@ -407,6 +407,19 @@ struct TXmlRun {
       const TXmlPlanElement cylinderList = doc.findChild(names.cylinderList);
       const TXmlPlanElement keyList = doc.findChild(names.keyList);
       const TXmlPlanElement lockList = names.lockList.empty() ? TXmlPlanElement() : doc.findChild(names.lockList);
+      if (!checkPass) {
+        // Room for the new records: a cylinder may bring its door.
+        size_t expected = 0;
+        auto count = [&](const TXmlPlanElement &list, const std::u16string &name, size_t each) {
+          if (list && !name.empty()) list.eachChildNamed(name, [&](E) { return (expected += each) != 0; });
+        };
+        count(cylinderList, names.cylinder, 2);
+        count(keyList, names.singleKey, 1);
+        count(keyList, names.groupKey, 1);
+        expected = std::min<size_t>(expected, 4000000);
+        DB->reserveForNewRecords(int32_t(expected));
+        held->reserve(expected);
+      }
       ok = walk(cylinderList, names.cylinder, [&](E n) { return importXmlCylinder(n); }, index, pump);
       cylinderLinks.flush(held.get());
       ok = ok && walk(keyList, names.singleKey, [&](E n) { return importXmlKey(n, 1); }, index, pump) &&

@@ -958,6 +958,7 @@ void TXmlCompactDocument::parse(std::u16string text, size_t expectedElements) {
   entries_.clear();
   names_.clear();
   nameIndex_.clear();
+  for (TNameHint &hint : nameHints_) hint.known = false;
   if (text.size() > kLengthMask) {
     parseError = true;
     text.clear();
@@ -978,15 +979,22 @@ std::u16string TXmlCompactDocument::name(int32_t element) const {
 }
 
 int32_t TXmlCompactDocument::nameIndexOf(const std::u16string &name) const {
+  TNameHint &hint = nameHints_[(uint64_t(reinterpret_cast<uintptr_t>(&name)) * 0x9E3779B97F4A7C15ull) >> 60];
+  if (hint.known && hint.name == name) return hint.index;
+  int32_t index = -1;
   // A plan names few kinds of element: comparing them costs less than
   // hashing the name (an import asks for names once per value it reads).
   if (names_.size() <= 32) {
-    for (size_t i = 0; i < names_.size(); ++i)
-      if (names_[i].size() == name.size() && names_[i] == name) return int32_t(i);
-    return -1;
+    for (size_t i = 0; i < names_.size() && index < 0; ++i)
+      if (names_[i].size() == name.size() && names_[i] == name) index = int32_t(i);
+  } else {
+    auto it = nameIndex_.find(name);
+    if (it != nameIndex_.end()) index = it->second;
   }
-  auto it = nameIndex_.find(name);
-  return it == nameIndex_.end() ? -1 : it->second;
+  hint.name = name;
+  hint.index = index;
+  hint.known = true;
+  return index;
 }
 
 bool TXmlCompactDocument::hasAttributes(int32_t element) const {

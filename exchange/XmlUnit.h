@@ -35,6 +35,7 @@
 // element ("Ds") per record; a value of a record is an attribute or a child
 // element of that name (the attribute wins when both exist).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -261,6 +262,16 @@ class TXmlCompactDocument {
   std::vector<TEntry> entries_;
   std::vector<std::u16string> names_;
   std::unordered_map<std::u16string, int32_t> nameIndex_;
+  // The index (-1: none) last found for a name, in a place chosen by the
+  // address of the text asked with: an import asks for the same few names,
+  // kept in one place, for every element (some of them absent). A hint
+  // holds for the name it keeps, until the next parse.
+  struct TNameHint {
+    std::u16string name;
+    int32_t index = -1;
+    bool known = false;
+  };
+  mutable std::array<TNameHint, 16> nameHints_;
 };
 
 // Gives the node an id (prefix + uniqueTimeKey) when it has none; without a

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -354,6 +356,32 @@ TEST_F(ImportCommonTest, ChangeCountsAndTheJournalTable) {
   clearImportChangeLines();
 }
 
+// The journal's lines stand in the order of their texts, byte by byte: for
+// names alike up to any length, one the start of another, and bytes beyond
+// ASCII, zero bytes and tabs at the places where texts are compared.
+TEST_F(ImportCommonTest, JournalLinesStandInTheOrderOfTheirTexts) {
+  const std::vector<std::string> pieces = {"",    "a",    "A",        "ab",        std::string("a\0", 2),
+                                           "\t",  "\xc3\xbc", "\xff",      "zz",        "abc",
+                                           "abcd", "Zylinder", "Zylinder1", "Zylinder12345678", "Zylinder123456789"};
+  clearImportChangeLines();
+  int32_t n = 0;
+  for (const std::string &first : pieces)
+    for (const std::string &second : pieces) {
+      TImportChange entry;
+      beginChangeEntry(entry, ++n % 3 ? kClassCylinder : kClassKey, first + second, second + first);
+      markNewItem(entry, std::to_string(n % 7));
+      commitChangeEntry(entry);
+    }
+  std::unique_ptr<TStringList> lines(buildImportJournalLines());
+  clearImportChangeLines();
+  ASSERT_EQ(lines->Count(), n + 1);
+  std::vector<std::string> texts, sorted;
+  for (int32_t i = 1; i < lines->Count(); ++i) texts.push_back(lines->Strings(i));
+  sorted = texts;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(texts, sorted);
+}
+
 // Entries kept as values give the journal the lines of the comma-text
 // entries, for names and positions the comma text quotes or that are not
 // UTF-8.
@@ -499,11 +527,25 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
   TFixedSysEnv env;
   env.localNow = 46000.5;
   TSysEnv *const savedEnv = setSysEnv(&env);
+  std::string texts;  // the display texts and descriptions the records got
   auto steps = [&](bool held) {
     startOnEmptyFolder(true, [] {});
     importHoldsNewRecords = held;
+    texts.clear();
+    std::vector<int64_t> made;
     change([&] {
       TImportRecords records(*DB);
+      // Names the store reads from the written lines: with a comma, quotes
+      // and a line break, given twice, in capitals, emptied, or none.
+      for (const char *name : {"T, \"1\"", "x\ny", "", "=", "L\xc3\xa4nge", "A &amp; B", "\x1e&#65;"}) {
+        made.push_back(records.newRecord(kClassDoor));
+        if (*name) records.setValue(made.back(), "n", name);
+      }
+      records.setValue(made[0], "n", "T 2");
+      records.setValue(made[1], "N", "Gro\xc3\x9f");
+      records.setValue(made[4], "n", "");
+      // Their values read back, peeked and through the getter.
+      for (const int64_t id : made) texts += records.peek(id, "n") + "|" + records.getValue(id, "N") + "\n";
       const int64_t a = records.newRecord(kClassCylinder);
       records.setValue(a, "n", "Z 1");
       records.setValue(a, "k603", "G, 1");
@@ -522,17 +564,68 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(b, "k317", "R");
       records.setValue(a, "ctyp", "DZ");
       records.addLinkedIds(a, {b + 9}, kClassKey);
+      // Link lists given as text: in another case, ending in ";", holding
+      // the id already or only a longer id that ends in its digits.
+      records.setValue(b, "L6", "12;");
+      records.addLinkedId(b, a + 3, kClassCylinder);
+      records.addLinkedId(b, a, kClassCylinder);
+      records.setValue(a, "l2", "1" + std::to_string(b));
+      records.addLinkedId(a, b, kClassBuilding);
+      records.addLinkedIds(a, {b, b + 1}, kClassBuilding);
+      made.push_back(a);
+      made.push_back(b);
       records.writeAll();
     });
     importHoldsNewRecords = true;
+    for (int64_t id : made) {
+      std::string text;
+      DB->getCachedDescription(text, id, false);
+      texts += text + "|";
+      DB->getDisplayText(text, id);
+      texts += text + "\n";
+    }
     return runTrace();
   };
-  const TRunTrace plain = steps(false), held = steps(true);
+  const TRunTrace plain = steps(false);
+  const std::string plainTexts = texts;
+  const TRunTrace held = steps(true);
+  EXPECT_EQ(texts, plainTexts);
   setSysEnv(savedEnv);
   std::string files;
   for (const auto &[name, bytes] : plain) files += name + "\n";
   EXPECT_NE(files.find("TimeTravel/"), std::string::npos) << files;
   expectSameTraces(plain, held);
+}
+
+// A link batch keeps each record's links in the order given, one entry per
+// record and list, while its table grows and after a flush: the ids it
+// holds for each are those linked, and the flush writes them all.
+TEST_F(ImportCommonTest, LinkBatchKeepsEachRecordsLinksInOrder) {
+  std::vector<int64_t> keys, cylinders;
+  change([&] {
+    for (int i = 0; i < 3; ++i) keys.push_back(named(kClassKey, "K" + std::to_string(i)));
+    for (int i = 0; i < 150; ++i) cylinders.push_back(named(kClassCylinder, "Z" + std::to_string(i)));
+  });
+  for (int round = 0; round < 2; ++round) {
+    TImportLinkBatch batch;
+    std::map<std::pair<int64_t, uint8_t>, std::vector<int64_t>> expected;
+    for (size_t c = 0; c < cylinders.size(); ++c)
+      for (size_t k = 0; k < keys.size(); ++k)
+        if ((c + k + size_t(round)) % 2 == 0) {
+          batch.link(keys[k], cylinders[c], kClassKey, kClassCylinder);
+          expected[{keys[k], kClassCylinder}].push_back(cylinders[c]);
+          expected[{cylinders[c], kClassKey}].push_back(keys[k]);
+        }
+    batch.linkOneWay(keys[0], keys[1], kClassKey);
+    expected[{keys[0], kClassKey}].push_back(keys[1]);
+    for (const auto &[entry, ids] : expected) EXPECT_EQ(batch.pendingIds(entry.first, entry.second), ids);
+    EXPECT_TRUE(batch.pendingIds(keys[2], kClassKey).empty());
+    change([&] { batch.flush(); });
+    EXPECT_TRUE(batch.empty());
+    EXPECT_TRUE(batch.pendingIds(keys[0], kClassCylinder).empty());
+    for (const auto &[entry, ids] : expected)
+      for (int64_t other : ids) EXPECT_TRUE(DB->isLinked(entry.first, entry.second, other));
+  }
 }
 
 TEST_F(ImportCommonTest, ImportedTotalsOfKeysAndCylinders) {

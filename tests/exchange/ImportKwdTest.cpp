@@ -93,17 +93,28 @@ TEST(KwdReading, HeaderSeparatorQuotesAndFieldLimits) {
 }
 
 // Fields are taken from the line in place: each record holds the fields
-// takeQuotedField reads from the line, one after another, up to the 60th.
+// takeQuotedField reads from the line, one after another, up to the 60th;
+// lines without quotes, taken at once, as well: empty fields anywhere, a
+// separator at the end, 58 to 61 fields and more, and nothing after the
+// first separator.
 TEST(KwdReading, FieldsAreThoseTheQuotedFieldReaderTakes) {
-  const std::string lines[] = {
+  std::vector<std::string> lines = {
       "D;\"a;b\";'c';;x",      "D;a\"b;\"c\"\"d\";e",  "D;\"open;rest",      "D;'x'';y';z;;;",
       "D;;;;",                 "D;\"\";'';\"\"\"\"",       "D;\"a\"b;c",         "D;x\";\"y\";\"",
-      "D; a ; \"b\" ;c",        "D;\"\"\";\";\"",          "D;\"a;b\"\";c\";d", "K;T\xc3\xbcr;\"\xc3\xa4;\""};
+      "D; a ; \"b\" ;c",        "D;\"\"\";\";\"",          "D;\"a;b\"\";c\";d", "K;T\xc3\xbcr;\"\xc3\xa4;\"",
+      "D;a;b;c",               "D;a;;b;;",               "D;;a",                 "D;",
+      "D",                     "D;x",                    "D; a b ;c",            "K;T\xc3\xbcr;;\xc3\xa4;"};
+  for (const int count : {57, 58, 59, 60, 61, 70})
+    for (const char *end : {"", ";", "x", ";x"}) {
+      std::string line = "D";
+      for (int i = 1; i <= count; ++i) line += ";" + (i % 5 == 0 ? std::string() : std::to_string(i));
+      lines.push_back(line + end);
+    }
   for (const std::string &line : lines) {
     TKwdFile file;
     ASSERT_TRUE(file.parse({"O;KWD", line})) << line;
     const TKwdRecord &r = file.records[1];
-    std::string rest = line.substr(2);
+    std::string rest = line.size() > 2 ? line.substr(2) : std::string();
     std::vector<std::string> expected;
     while (expected.size() < 59) {
       expected.push_back(takeQuotedField(rest, ';'));
@@ -506,10 +517,29 @@ class HeldRecordsTest : public ImportKwdTest {
     importHoldsNewRecords = true;
     ImportKwdTest::TearDown();
   }
+  // A clock whose month turns at the reading after one at which
+  // turnsAfter() holds.
+  struct TTurningClock : TFixedSysEnv {
+    std::function<bool()> turnsAfter;
+    TDateTime afterTurn = 0;
+    bool armed = false, turned = false;
+    TDateTime now() override {
+      turned = turned || armed;
+      armed = armed || (turnsAfter && turnsAfter());
+      return turned ? afterTurn : localNow;
+    }
+    TDateTime nowUTC() override { return now() - utcOffsetHours / 24.0; }
+  };
+  std::function<bool()> monthTurnsAfter;  // set: the run's clock turns to the next month after it
   // The imports on a fresh data folder with a time-travel journal, held or
   // plain.
   TRunTrace run(const std::vector<std::pair<std::string, bool>> &imports, bool held, bool monthCopyInRun) {
     startOnEmptyFolder(monthCopyInRun, [] {});
+    TTurningClock clock;
+    clock.localNow = env.localNow;
+    clock.afterTurn = encodeDateTime(2026, 7, 1, 10, 0, 0, 0);
+    clock.turnsAfter = monthTurnsAfter;
+    TSysEnv *const before = monthTurnsAfter ? setSysEnv(&clock) : nullptr;
     importHoldsNewRecords = held;
     int n = 0;
     for (const auto &[bytes, xml] : imports) {
@@ -519,7 +549,9 @@ class HeldRecordsTest : public ImportKwdTest {
       else importKwdFile(file);
     }
     importHoldsNewRecords = true;
-    return runTrace();
+    TRunTrace trace = runTrace();
+    if (before) setSysEnv(before);
+    return trace;
   }
   void expectSameRuns(const std::vector<std::pair<std::string, bool>> &imports, bool monthCopyInRun = false) {
     expectSameTraces(run(imports, false, monthCopyInRun), run(imports, true, monthCopyInRun));
@@ -543,6 +575,15 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
                            "A;8;Hof;;;GS", "D;;;;;P-2;;;;;;;1;;;;;8", "K;K1;;;1;;;;;;;;2;;;;;7",
                            "D;Z9;;;;P-1;;;;;;;1;;;;;8", "K;K1;;;2;;;;;;;;1;;;;;7", "K;\"K 2\";;;3;;;;;;;;1;;;;;8",
                            "E;7;8", "D;Z10;;\"x\"\"y\";;P-3;;;;;;;3;;;;;7;H2"}),
+                     false);
+  // Groups of "C" records, made after the cylinders and keys: the linking
+  // steps then select held cylinders and keys through the store.
+  files.emplace_back(file({kwd('C', {{603, "GHS"}, {610, "6"}}), kwd('C', {{603, "G1"}, {610, "6"}}),
+                           kwd('C', {{601, "M1"}, {603, "Haupt"}, {605, "M"}}), kwd('E', {{140001, "M1"}, {140002, "G1"}}),
+                           kwd('D', {{201, "Z1"}, {205, "1"}, {212, "1"}, {217, "G1"}}),
+                           kwd('D', {{201, "Z2"}, {203, "T"}, {205, "2"}, {212, "1"}, {217, "M1"}}),
+                           kwd('K', {{301, "Haupt"}, {312, "1"}, {317, "GHS"}}),
+                           kwd('K', {{301, "Frei"}, {312, "1"}, {317, "G1"}})}),
                      false);
   // A plan of the second dialect: cylinders sharing keys and doors, group
   // keys, and functions that link keys to the cylinders of other keys.
@@ -574,6 +615,29 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
   // Records written into that copy change afterwards, fields added and
   // fields changed (counts and link lists growing).
   expectSameRuns({{xml, true}}, true);
+  // The next month begins at each journal entry from the "C" records'
+  // groups on (the clock turns that many readings after the store's flush
+  // of the first one): its first entry, a flush of a group by the store
+  // while the linking steps walk or link the held records, or a flush of a
+  // held record, makes that month's copy, which holds the held cylinders,
+  // doors and keys as the plain path's lines hold them.
+  const std::string linked = file({kwd('D', {{201, "Z1"}, {205, "1"}, {212, "1"}, {217, "G1"}}),
+                                   kwd('D', {{201, "Z2"}, {203, "T"}, {205, "2"}, {212, "1"}, {217, "G2"}}),
+                                   kwd('K', {{301, "Frei"}, {312, "1"}, {317, "G1"}}), kwd('C', {{603, "G1"}, {610, "6"}}),
+                                   kwd('C', {{603, "G2"}, {610, "6"}})});
+  // (The run reads the clock 14 times from that flush on. Before it, the
+  // held path reads the stamp of a new record before the journal entry of
+  // the one before, the plain path the other way round.)
+  for (int later = 0; later < 14; ++later) {
+    SCOPED_TRACE("readings after the first group's flush before the month turns: " + std::to_string(later + 1));
+    monthTurnsAfter = [later, seen = -1]() mutable {
+      if (seen < 0 && DB && DB->countActiveOfClass(kClassGroup) == 2 && DB->classOfId(DB->currentId) == kClassGroup)
+        seen = 0;
+      return seen >= 0 && seen++ == later;
+    };
+    expectSameRuns({{linked, false}});
+  }
+  monthTurnsAfter = nullptr;
 }
 
 }  // namespace

@@ -247,6 +247,43 @@ TEST_F(XmlTest, CompactDocumentHoldsWhatTheNodeTreeHolds) {
   EXPECT_EQ(compact.childText(-1, u"d"), u"");
 }
 
+// A name is found by its text wherever that text is kept: the same string
+// given other names in turn, names asked for before and after another
+// document is read into the same one, and many names (past the few that are
+// compared one by one).
+TEST_F(XmlTest, NamesAreFoundByTheirTextWhereverItIsKept) {
+  for (const int names : {3, 40}) {
+    std::string text = "<r>";
+    for (int i = 0; i < names; ++i) text += "<n" + std::to_string(i) + ">x</n" + std::to_string(i) + ">";
+    text += "</r>";
+    TXmlCompactDocument compact;
+    compact.parse(w(text));
+    // The names in the order they first stand (after the document's own):
+    // "r", then n0, n1, ...
+    std::u16string asked;
+    for (int round = 0; round < 3; ++round)
+      for (int i = -1; i < names; ++i) {
+        asked = i < 0 ? u"r" : w("n" + std::to_string(i));
+        EXPECT_EQ(compact.nameIndexOf(asked), i + 2);
+        EXPECT_EQ(compact.nameIndexOf(std::u16string(asked)), i + 2);
+        asked = w("m" + std::to_string(i));
+        EXPECT_EQ(compact.nameIndexOf(asked), -1);
+      }
+    // Another document in the same one: the names of the first are gone,
+    // and those alike stand at other places.
+    const std::u16string first = u"n1", second = u"r", third = u"p";
+    EXPECT_EQ(compact.nameIndexOf(first), 3);
+    EXPECT_EQ(compact.nameIndexOf(second), 1);
+    EXPECT_EQ(compact.nameIndexOf(third), -1);
+    compact.parse(w("<q><p a='1'>x</p><r>y</r></q>"));
+    EXPECT_EQ(compact.nameIndexOf(first), -1);
+    EXPECT_EQ(compact.nameIndexOf(second), 3);
+    EXPECT_EQ(compact.nameIndexOf(third), 2);
+    EXPECT_EQ(compact.nameIndexOf(u"q"), 1);
+    EXPECT_EQ(compact.nameIndexOf(u"p"), 2);
+  }
+}
+
 // ---- encodings ------------------------------------------------------------------
 
 TEST_F(XmlTest, LoadsFilesInTheirDeclaredOrMarkedEncoding) {
