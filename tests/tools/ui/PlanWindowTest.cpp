@@ -308,14 +308,23 @@ TEST_F(PlanWindowTest, DescriptiveColumnsAreAsWideAsTheirWidestText) {
 // with the collator's own comparison puts it: letter case, umlauts, digits,
 // blanks and signs, equal texts keeping their order.
 TEST_F(PlanWindowTest, TheOrderOfTextsIsTheCollatorsOrder) {
-  const std::vector<std::vector<std::string>> lists = {
+  std::vector<std::vector<std::string>> lists = {
       {"Schlüssel 9", "Schlüssel 10", "schlüssel 1", "Schlüssel 2", "SCHLÜSSEL 1", "Schlussel 3"},
       {"b", "A", "a", "B", "ä", "Ä", "", " a", "a-b", "ab", "a b", "a_b", "Zeta", "zeta", "Öl", "Ol", "Oz"},
       {"10", "9", "0010", "1 0", "1.0", "x10", "X9", "ÿ", "\xC3\xBF 1", "Tür", "Tur", "Tür 1"},
       {"c", "b", "a"},
       {"a", "b", "c"},
       {"same", "Same", "SAME", "same"},
+      // Texts of plain characters whose first-level order ties or differs
+      // from the collator's: umlauts, "ß", case, signs.
+      {"Straße 2", "Strasse 1", "STRASSE 2", "Schlüssel 1", "Schlussel 1", "SCHLÜSSEL 1", "schlussel 1", "Schlüssel"},
+      {"a.b", "a-b", "a/b", "a b", "a_b", "a,b", "a+b", "a$b", "a~b", "ab", "a1", "a(b)", "a&b", "a#b", "a=b", "a\"b"},
+      // Bytes beyond two-byte sequences, and bytes that are no UTF-8.
+      {"Tür €", "Tür", "Tür \xE2\x82", "T\xFCr", "Tür \xC3", "Tür \xC3\xA4", "T\xC3\x28r", "\xF0\x9F\x94\x91 Schlüssel", "Tur"},
   };
+  // A long list in reverse order, with names told apart by digits and case.
+  lists.emplace_back();
+  for (int i = 400; i > 0; --i) lists.back().push_back((i % 3 ? "Schlüssel " : "SCHLÜSSEL ") + std::to_string(i % 170));
   // In German the collator's sort keys serve; in the C locale they keep
   // letter case apart, and the comparison sorts.
   const QLocale previous;
