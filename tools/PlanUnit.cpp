@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
 #include "base/NumberTextUnit.h"
+#include "base/ValueCodingUnit.h"
 #include "data/DisplayTextUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/LinkClosureUnit.h"
@@ -99,6 +101,30 @@ void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> 
 
 // ---- reading the records ------------------------------------------------------------------------
 
+void decodeStoredValueInto(std::string &out, std::string_view stored) {
+  out.assign(stored);
+  shiftUnscrambleInPlace(out);
+  if (!out.empty() && out[0] == '\x1e') {
+    out = decodeStoredValue(std::string(stored));
+    return;
+  }
+  for (const char c : out)
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '&') {
+      out = decodeStoredValue(std::string(stored));
+      return;
+    }
+}
+
+void blankAndTrimRightInto(std::string &out, std::string_view text) {
+  size_t last = text.size();
+  while (last > 0 && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  out.clear();
+  if (last == 0) return;
+  out.reserve(last + 1);
+  out += ' ';
+  out.append(text.data(), last);
+}
+
 bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
   out.clear();
   const char *p = stored.data(), *const end = p + stored.size();
@@ -139,7 +165,8 @@ namespace {
 int32_t keysystemCodeOfText(std::string_view stored, bool &byStore) {
   byStore = false;
   if (stored.empty()) return 0;
-  const std::string text = decodeStoredValue(std::string(stored));
+  std::string text;
+  decodeStoredValueInto(text, stored);
   if (text.empty()) return 0;
   if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
     byStore = true;
@@ -199,9 +226,10 @@ class TPlanMatrix::TRecords {
     r.keys = linkList(values[fL4], listByStore[0]);
     r.cylinders = linkList(values[fL6], listByStore[1]);
     r.groups = linkList(values[fL7], listByStore[2]);
-    if (!values[fPos].empty()) r.pos = decodeStoredValue(std::string(values[fPos]));
+    if (!values[fPos].empty()) decodeStoredValueInto(r.pos, values[fPos]);
     if (!values[fKind].empty()) {
-      const std::string kind = decodeStoredValue(std::string(values[fKind]));
+      std::string kind;
+      decodeStoredValueInto(kind, values[fKind]);
       if (kind == "I" || kind == "M" || kind == "Z") r.kind = kind[0];
     }
     if (codeByStore) r.code = DB->getKeysystemCode(id);
@@ -214,8 +242,11 @@ class TPlanMatrix::TRecords {
   // A system's records mostly store the same "ks" text: a code read from
   // the text alone is worked out once for it. byStore: the text is not a
   // plain number, the store's own reading of the record gives the code.
+  // No text (most doors) is code 0 and leaves the kept text alone: doors
+  // are read in turn with their cylinders.
   int32_t codeOf(std::string_view stored, bool &byStore) {
     byStore = false;
+    if (stored.empty()) return 0;
     if (lastCodeKnown_ && stored == lastStored_) return lastCode_;
     const int32_t code = keysystemCodeOfText(stored, byStore);
     if (!byStore) {
@@ -274,7 +305,10 @@ class TPlanMatrix::TRecords {
   }
   static void noteKeyType(TRecord &r, std::string_view stored) {
     r.typeRead = true;
-    if (!stored.empty()) r.keyType = wholeNumberOr(decodeStoredValue(std::string(stored)), 0, true);
+    if (stored.empty()) return;
+    std::string type;
+    decodeStoredValueInto(type, stored);
+    r.keyType = wholeNumberOr(type, 0, true);
   }
   // The ids of a stored link list, kept where they stay while more are added.
   // The ids of a stored link list of plain ids; byStore when it holds
@@ -328,6 +362,7 @@ class TPlanMatrix::TRecords {
     std::vector<std::string> keys;
     std::vector<std::string_view> views;  // of keys
     std::vector<size_t> index;            // where each key's value goes
+    std::optional<TMiniDB::TPeekKeys> ready;  // views made ready for the store
   };
   static void chooseFields(TFields &fields, std::initializer_list<int> chosen) {
     static const char *const names[fCount] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605"};
@@ -337,13 +372,14 @@ class TPlanMatrix::TRecords {
         fields.views.emplace_back(names[f]);
         fields.index.push_back(size_t(f));
       }
+    fields.ready.emplace(fields.views.data(), fields.views.size());
   }
   // The stored values of the fields, viewed in the record's line where they
   // stand; a line the store cannot show that way is read through copies.
   void peek(int64_t id, const TFields &fields, std::string_view *values) {
     std::string_view read[fCount];
     const size_t count = fields.keys.size();
-    if (!DB->peekPlainFieldViews(id, fields.views.data(), read, count)) {
+    if (!DB->peekPlainFieldViews(id, *fields.ready, read)) {
       DB->peekPlainFields(id, fields.keys.data(), copies_, count);
       for (size_t i = 0; i < count; ++i) read[i] = copies_[i];
     }
@@ -562,7 +598,7 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
           if (singles == 1) t = fieldOfRecord(single, "total");
           break;
       }
-      rowTexts_.push_back(blankAndTrimRight(t));
+      blankAndTrimRightInto(rowTexts_.emplace_back(), t);
     }
     if (i % 256 == 255) pumpNowAndThen();
   }
@@ -574,13 +610,20 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   static const std::string fieldKeys[] = {"ks", "total", "kt", "k605"};
   static const std::string_view fieldViews[] = {"ks", "total", "kt", "k605"};
   constexpr size_t fields = std::size(fieldKeys);
+  const TMiniDB::TPeekKeys ready(fieldViews, fields);
   std::string copies[fields];
   std::string_view v[fields];
-  auto decoded = [](std::string_view stored) { return stored.empty() ? std::string() : decodeStoredValue(std::string(stored)); };
+  auto decoded = [](std::string_view stored) {
+    std::string out;
+    if (!stored.empty()) decodeStoredValueInto(out, stored);
+    return out;
+  };
   std::vector<TKey> first, second;
   std::vector<std::string> firstTexts, secondTexts;
+  first.reserve(size_t(ids.count()));
+  firstTexts.reserve(size_t(ids.count()));
   for (int64_t id : ids) {
-    if (!DB->peekPlainFieldViews(id, fieldViews, v, fields)) {
+    if (!DB->peekPlainFieldViews(id, ready, v)) {
       DB->peekPlainFields(id, fieldKeys, copies, fields);
       for (size_t i = 0; i < fields; ++i) v[i] = copies[i];
     }
@@ -589,14 +632,14 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
     int32_t code = records.codeOf(v[0], byStore);
     if (!byStore && code != keysystem) continue;
     TKey key;
-    key.total = blankAndTrimRight(decoded(v[1]));
+    blankAndTrimRightInto(key.total, decoded(v[1]));
     const std::string type = decoded(v[2]);
     key.coLocking = decoded(v[3]) == "I";
     // The views are done with: the store may now be asked.
     if (byStore && DB->getKeysystemCode(id) != keysystem) continue;
     key.id = id;
     std::string sortText = displayTextOfRecord(id);
-    key.text = blankAndTrimRight(sortText);
+    blankAndTrimRightInto(key.text, sortText);
     naturalSortKeyInPlace(4, sortText);
     key.masterOfAll = type == "5";
     const int64_t kind = numberOf(type);

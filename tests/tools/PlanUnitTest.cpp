@@ -5,7 +5,11 @@
 
 #include <map>
 
+#include "base/BasicsUnit.h"
+#include "base/ValueCodingUnit.h"
 #include "data/LinkClosureUnit.h"
+#include "data/MiniDBUnit.h"
+#include "platform/Codepages.h"
 #include "platform/Spreadsheet.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/PlanUnit.h"
@@ -333,6 +337,29 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
   EXPECT_EQ(before, 0);
   EXPECT_EQ(m.mark(row, m.columnOfKey(lateKey)), 'Z');  // a central cylinder's mark
   check(m, "after a new link");
+}
+
+// A build decodes the stored values and trims the texts itself; they must
+// be what the store's decoding and the common trimming give, for plain
+// ASCII and everything that is not.
+TEST(PlanStoredValues, DecodedAndTrimmedAsTheCommonRoutinesDo) {
+  const std::vector<std::string> texts = {
+      "", "1", "0012", " Z 1 ", "Tür", "a&b", "&amp;", "&#228;x", "&", "\x1e" "abc", "x\x80y", "\xC3\xA4",
+      "\x7F", "\x01\t", "Schlüssel 12", std::string(40, 'k') + " ", "\"quoted\", x", "a \t\r\n", "\xFF"};
+  for (const std::string &text : texts) {
+    SCOPED_TRACE(text);
+    std::vector<std::string> stored = {text, shiftScramble(text)};
+    const std::u16string wide = utf8ToUtf16(toValidUtf8(text));
+    stored.push_back(codeStoredValue(wide));
+    for (const std::string &value : stored) {
+      std::string out = "left over";
+      decodeStoredValueInto(out, value);
+      EXPECT_EQ(out, decodeStoredValue(value));
+    }
+    std::string trimmed = "left over";
+    blankAndTrimRightInto(trimmed, text);
+    EXPECT_EQ(trimmed, blankAndTrimRight(text));
+  }
 }
 
 // A build reads the link lists of plain ids itself; they must give the ids
