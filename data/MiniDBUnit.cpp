@@ -3475,6 +3475,8 @@ TMiniDB::TPeekKeys::TPeekKeys(const std::string_view *list, size_t count) {
       key |= static_cast<uint64_t>(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c)) << (8 * j);
     }
     packed.push_back(key);
+    const auto first = static_cast<uint8_t>(key & 0xFF);
+    firstLetters[first / 64] |= uint64_t(1) << (first % 64);
   }
 }
 
@@ -3501,6 +3503,11 @@ TMiniDB::TPeekKeys::TPeekKeys(const std::string_view *list, size_t count) {
   bool doubled = false;
   TLineItems items(line);
   while (left > 0 && items.nextSpan(begin, end, doubled)) {
+    // An item whose first letter begins no key is no key's.
+    if (begin < end) {
+      const auto first = static_cast<uint8_t>(lowered(line[begin]));
+      if ((prepared.firstLetters[first / 64] & (uint64_t(1) << (first % 64))) == 0) continue;
+    }
     size_t equals = begin;
     uint64_t itemKey = 0;
     for (; equals < end && line[equals] != '='; ++equals)

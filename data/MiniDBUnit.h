@@ -268,6 +268,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
     TPeekKeys(const std::string_view *keys, size_t count);
     std::vector<std::string> keys;
     std::vector<uint64_t> packed;  // a key's first eight letters in lower case, a byte each
+    uint64_t firstLetters[4] = {};  // the keys' first letters in lower case, a bit per byte value
   };
   // peekPlainFieldViews with keys made ready: the same answers.
   bool peekPlainFieldViews(int64_t id, const TPeekKeys &keys, std::string_view *values) const;

@@ -452,7 +452,8 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
                               const TItemList &cylinders) {
   const std::unordered_set<int64_t> inFilter(filter.begin(), filter.end());
   std::vector<int64_t> doorIds(doors.begin(), doors.end());
-  std::sort(doorIds.begin(), doorIds.end());
+  // The store lists ids ascending already: one look at each neighbour.
+  if (!std::is_sorted(doorIds.begin(), doorIds.end())) std::sort(doorIds.begin(), doorIds.end());
   std::vector<TPlanRow> rows;
   rows.reserve(size_t(doors.count()) + size_t(cylinders.count()));
   for (int64_t door : doorIds) {
@@ -473,7 +474,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   }
   if (filter.empty()) {
     std::vector<int64_t> ids(cylinders.begin(), cylinders.end());
-    std::sort(ids.begin(), ids.end());
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
     for (int64_t cylinder : ids) {
       const TRecords::TRecord &c = records.get(cylinder);
       if (c.code == keysystem && !c.taken) rows.push_back({cylinder, c.firstDoor, false});
