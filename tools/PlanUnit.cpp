@@ -183,14 +183,20 @@ int32_t keysystemCodeOfText(std::string_view stored, bool &byStore) {
 // list of their own per record and kind.
 class TPlanMatrix::TRecords {
  public:
+  // A record's slot takes one cache line: its link lists lie one after
+  // the other and its position among the kept texts.
   struct TRecord {
     bool fieldsRead = false, typeRead = false, taken = false;
-    int32_t code = 0;                                 // "ks"
-    int64_t firstBuilding = 0, firstDoor = 0;         // first of "l2", "l3"
-    int64_t keyType = 0;                              // "kt" as a single key is told apart
-    std::span<const int64_t> keys, cylinders, groups; // "l4", "l6", "l7"
-    std::string pos;                                  // "pos"
-    char kind = 0;                                    // "k605" when "I", "M" or "Z"
+    char kind = 0;                             // "k605" when "I", "M" or "Z"
+    int32_t code = 0;                          // "ks"
+    int64_t firstBuilding = 0, firstDoor = 0;  // first of "l2", "l3"
+    int64_t keyType = 0;                       // "kt" as a single key is told apart
+    const int64_t *ids = nullptr;              // the ids of "l4", then "l6", then "l7"
+    uint32_t counts[3] = {0, 0, 0};
+    uint32_t posAt = 0, posSize = 0;           // "pos" among the kept texts
+    std::span<const int64_t> keys() const { return {ids, counts[0]}; }
+    std::span<const int64_t> cylinders() const { return {ids + counts[0], counts[1]}; }
+    std::span<const int64_t> groups() const { return {ids + counts[0] + counts[1], counts[2]}; }
   };
 
   // withBuildings: the doors' first buildings are asked for (a building
@@ -223,19 +229,40 @@ class TPlanMatrix::TRecords {
     r.code = codeOf(values[fKs], codeByStore);
     r.firstBuilding = firstIdOfLinkList(values[fL2]);
     r.firstDoor = firstIdOfLinkList(values[fL3]);
-    r.keys = linkList(values[fL4], listByStore[0]);
-    r.cylinders = linkList(values[fL6], listByStore[1]);
-    r.groups = linkList(values[fL7], listByStore[2]);
-    if (!values[fPos].empty()) decodeStoredValueInto(r.pos, values[fPos]);
+    scratch_.clear();
+    const std::string_view lists[3] = {values[fL4], values[fL6], values[fL7]};
+    for (size_t i = 0; i < 3; ++i) r.counts[i] = appendLinkList(lists[i], listByStore[i]);
+    if (!values[fPos].empty()) {
+      decodeStoredValueInto(text_, values[fPos]);
+      r.posAt = uint32_t(posTexts_.size());
+      r.posSize = uint32_t(text_.size());
+      posTexts_ += text_;
+    }
     if (!values[fKind].empty()) {
       std::string kind;
       decodeStoredValueInto(kind, values[fKind]);
       if (kind == "I" || kind == "M" || kind == "Z") r.kind = kind[0];
     }
     if (codeByStore) r.code = DB->getKeysystemCode(id);
-    if (listByStore[0]) r.keys = storeLinkList(id, 4);
-    if (listByStore[1]) r.cylinders = storeLinkList(id, 6);
-    if (listByStore[2]) r.groups = storeLinkList(id, 7);
+    if (listByStore[0] || listByStore[1] || listByStore[2]) {
+      // A list the store reads its own way takes its place among the others.
+      const std::vector<int64_t> parsed = scratch_;
+      scratch_.clear();
+      size_t at = 0;
+      static const uint8_t linkClasses[3] = {4, 6, 7};
+      for (size_t i = 0; i < 3; ++i) {
+        if (listByStore[i]) {
+          TItemList list;
+          DB->getLinkedIds(id, linkClasses[i], &list);
+          scratch_.insert(scratch_.end(), list.begin(), list.end());
+          r.counts[i] = uint32_t(list.count());
+        } else {
+          scratch_.insert(scratch_.end(), parsed.begin() + ptrdiff_t(at), parsed.begin() + ptrdiff_t(at + r.counts[i]));
+          at += r.counts[i];
+        }
+      }
+    }
+    r.ids = keep();
     return r;
   }
 
@@ -257,6 +284,9 @@ class TPlanMatrix::TRecords {
     return code;
   }
 
+  // The kept "pos" text of a record read.
+  std::string_view pos(const TRecord &r) const { return std::string_view(posTexts_).substr(r.posAt, r.posSize); }
+
   // The key's stored "kt", read with its other fields.
   void noteKeyType(int64_t key, std::string_view stored) { noteKeyType(slot(key), stored); }
 
@@ -266,7 +296,7 @@ class TPlanMatrix::TRecords {
   int64_t singleKeyOf(int64_t cylinder, int32_t &count) {
     count = 0;
     int64_t first = 0;
-    const std::span<const int64_t> keys = get(cylinder).keys;
+    const std::span<const int64_t> keys = get(cylinder).keys();
     for (size_t i = 0; i < keys.size(); ++i) {
       const int64_t key = keys[i];
       if (keyType(key) > 1) continue;
@@ -310,47 +340,43 @@ class TPlanMatrix::TRecords {
     decodeStoredValueInto(type, stored);
     r.keyType = wholeNumberOr(type, 0, true);
   }
-  // The ids of a stored link list, kept where they stay while more are added.
-  // The ids of a stored link list of plain ids; byStore when it holds
-  // anything else (storeLinkList reads it then).
-  std::span<const int64_t> linkList(std::string_view stored, bool &byStore) {
+  // Appends the ids of a stored link list of plain ids to scratch_ and
+  // gives their number; byStore when it holds anything else (the store
+  // reads it then).
+  uint32_t appendLinkList(std::string_view stored, bool &byStore) {
     byStore = false;
-    if (stored.empty()) return {};
-    if (!plainIdsOfLinkList(stored, scratch_)) {
+    if (stored.empty()) return 0;
+    if (!plainIdsOfLinkList(stored, part_)) {
       byStore = true;
-      return {};
+      return 0;
     }
-    return keep();
-  }
-  std::span<const int64_t> storeLinkList(int64_t id, uint8_t n) {
-    TItemList list;
-    DB->getLinkedIds(id, n, &list);
-    scratch_.assign(list.begin(), list.end());
-    return keep();
+    scratch_.insert(scratch_.end(), part_.begin(), part_.end());
+    return uint32_t(part_.size());
   }
   // The ids in scratch_, kept where they stay while more are added.
-  std::span<const int64_t> keep() {
+  const int64_t *keep() {
     const size_t count = scratch_.size();
-    if (count == 0) return {};
+    if (count == 0) return nullptr;
     int64_t *at;
     if (count > kBlock / 4) {
-      large_.push_back(std::make_unique<int64_t[]>(count));
+      large_.push_back(std::make_unique_for_overwrite<int64_t[]>(count));
       at = large_.back().get();
     } else {
       if (blocks_.empty() || used_ + count > kBlock) {
-        blocks_.push_back(std::make_unique<int64_t[]>(kBlock));
+        blocks_.push_back(std::make_unique_for_overwrite<int64_t[]>(kBlock));
         used_ = 0;
       }
       at = blocks_.back().get() + used_;
       used_ += count;
     }
     std::copy(scratch_.begin(), scratch_.end(), at);
-    return {at, count};
+    return at;
   }
   static constexpr size_t kBlock = size_t(1) << 16;
   std::vector<std::unique_ptr<int64_t[]>> blocks_, large_;
   size_t used_ = 0;
-  std::vector<int64_t> scratch_;
+  std::vector<int64_t> scratch_, part_;
+  std::string posTexts_, text_;
   std::vector<int32_t> dense_;
   std::unordered_map<int64_t, int32_t> sparse_;
   // In chunks: a record stays where it is while others are added.
@@ -461,7 +487,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
     if (!inFilter.empty() && !inFilter.count(d.firstBuilding)) continue;
     TRecords::TRecord *cylinder = nullptr;
     int64_t cylinderId = 0;
-    for (int64_t c : d.cylinders)
+    for (int64_t c : d.cylinders())
       if (TRecords::TRecord &r = records.get(c); r.code == keysystem) {
         cylinder = &r;
         cylinderId = c;
@@ -510,11 +536,13 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
         break;
       }
       default: {
-        const std::string *doorPos = r.doorId ? &records.get(r.doorId).pos : nullptr;
-        const std::string *cylPos = r.cylinderId ? &records.get(r.cylinderId).pos : nullptr;
+        // Both records read before their texts are looked at: a reading
+        // may add to the kept texts.
+        const TRecords::TRecord *door = r.doorId ? &records.get(r.doorId) : nullptr;
+        const TRecords::TRecord *cyl = r.cylinderId ? &records.get(r.cylinderId) : nullptr;
         const bool doorFirst = view.shown[pcDoor];
-        for (const std::string *pos : doorFirst ? std::array{doorPos, cylPos} : std::array{cylPos, doorPos})
-          if (pos) appendPaddedDigitRuns(key, *pos);
+        for (const TRecords::TRecord *record : doorFirst ? std::array{door, cyl} : std::array{cyl, door})
+          if (record) appendPaddedDigitRuns(key, records.pos(*record));
         if (key.empty()) key = kLast;
         key += doorFirst ? doorKey : cylKey;
         key += doorFirst ? cylKey : doorKey;
@@ -566,7 +594,10 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
       switch (c) {
         case pcPos: {
           const int64_t id = r.doorId && view.shown[pcDoor] ? r.doorId : r.cylinderId ? r.cylinderId : r.doorId;
-          if (id) t = records.get(id).pos;
+          if (id) {
+            const TRecords::TRecord &record = records.get(id);
+            t = records.pos(record);
+          }
           break;
         }
         case pcDoor:
@@ -706,8 +737,8 @@ void TPlanMatrix::markCells(TRecords &records) {
   // A cylinder's keys, then those of its groups' closures.
   auto addCylinder = [&](int64_t cylinder) {
     const TRecords::TRecord &c = records.get(cylinder);
-    addKeys(c.keys);
-    for (int64_t group : c.groups) {
+    addKeys(c.keys());
+    for (int64_t group : c.groups()) {
       auto found = groupKeys.find(group);
       if (found == groupKeys.end()) {
         std::vector<uint32_t> inSystem;
@@ -734,8 +765,8 @@ void TPlanMatrix::markCells(TRecords &records) {
     fitting.clear();
     if (row.fromDoor) {
       const TRecords::TRecord &d = records.get(row.doorId);
-      addKeys(d.keys);
-      for (int64_t cylinder : d.cylinders) addCylinder(cylinder);
+      addKeys(d.keys());
+      for (int64_t cylinder : d.cylinders()) addCylinder(cylinder);
     } else {
       addCylinder(row.cylinderId);
     }
