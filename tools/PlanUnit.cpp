@@ -447,6 +447,25 @@ void TPlanMatrix::pumpNowAndThen() {
   pump();
 }
 
+struct TPlanMatrix::TListedAhead {
+  TStoreContentStamp stamp;
+  TItemList doors, keys, cylinders;
+};
+
+void TPlanMatrix::listAhead(uint8_t otherClass, TItemList &other) {
+  listedAhead_.reset();
+  if (!DB) return;
+  if (otherClass == 3 || otherClass == 4 || otherClass == 6) {
+    DB->getActiveIdsOfClass(otherClass, &other);
+    return;
+  }
+  auto ahead = std::make_shared<TListedAhead>();
+  const uint8_t classes[] = {otherClass, 3, 4, 6};
+  TItemList *const lists[] = {&other, &ahead->doors, &ahead->keys, &ahead->cylinders};
+  DB->getActiveIdsOfClasses(classes, lists, std::size(lists));
+  if (takeStoreContentStamp(DB, ahead->stamp)) listedAhead_ = std::move(ahead);
+}
+
 void TPlanMatrix::build() {
   lastPump_ = std::chrono::steady_clock::now();
   clear();
@@ -462,11 +481,20 @@ void TPlanMatrix::build() {
     filter.assign(daughters->begin(), daughters->end());
   }
   TRecords records(!filter.empty());
-  // The doors, keys and cylinders in one walk over the store's index.
-  TItemList doors, keys, cylinders;
-  const uint8_t classes[] = {3, 4, 6};
-  TItemList *const lists[] = {&doors, &keys, &cylinders};
-  DB->getActiveIdsOfClasses(classes, lists, std::size(lists));
+  // The doors, keys and cylinders in one walk over the store's index, or as
+  // listed ahead when the store has not changed since (taken once).
+  const std::shared_ptr<TListedAhead> ahead = std::move(listedAhead_);
+  listedAhead_.reset();
+  TStoreContentStamp now;
+  const bool listed = ahead && takeStoreContentStamp(DB, now) && now == ahead->stamp;
+  TItemList walkedDoors, walkedKeys, walkedCylinders;
+  if (!listed) {
+    const uint8_t classes[] = {3, 4, 6};
+    TItemList *const lists[] = {&walkedDoors, &walkedKeys, &walkedCylinders};
+    DB->getActiveIdsOfClasses(classes, lists, std::size(lists));
+  }
+  const TItemList &doors = listed ? ahead->doors : walkedDoors, &keys = listed ? ahead->keys : walkedKeys,
+                  &cylinders = listed ? ahead->cylinders : walkedCylinders;
   collectRows(records, filter, doors, cylinders);
   collectKeys(records, keys);
   fillRowTexts(records, filter.size() == 1);

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -117,6 +118,11 @@ class TPlanMatrix {
 
   // Builds from the global store (re-read first).
   void build();
+  // Lists the store's active records of otherClass (not 3, 4 or 6) into
+  // other, and its active doors, keys and cylinders in the same walk over
+  // the index: the next build takes those while the store is unchanged
+  // since, instead of walking the index again.
+  void listAhead(uint8_t otherClass, TItemList &other);
   void clear();
   // Drops the key columns without any mark (a type-5 key has one in every
   // row, so it stays while there are rows).
@@ -173,6 +179,8 @@ class TPlanMatrix {
     bool coLocking;    // "k605" "I"
   };
   class TRecords;
+  struct TListedAhead;
+  std::shared_ptr<TListedAhead> listedAhead_;
   void collectRows(TRecords &records, const std::vector<int64_t> &filter, const TItemList &doors,
                    const TItemList &cylinders);
   void fillTitles();

@@ -498,8 +498,10 @@ void TPlanForm::fillCombos() {
   HouseCombo->addItem("-", qlonglong(0));
   if (DB) {
     std::vector<std::pair<QString, qlonglong>> houses;
+    // The buildings, and the doors, keys and cylinders for the plan that
+    // follows, in one walk over the store's index.
     TItemList ids;
-    DB->getActiveIdsOfClass(2, &ids);
+    matrix.listAhead(2, ids);
     for (int64_t id : ids) {
       std::string name;
       DB->getDisplayText(name, id);

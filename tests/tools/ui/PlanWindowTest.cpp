@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <functional>
 
 #include "data/KeysystemUnit.h"
 #include "platform/Spreadsheet.h"
@@ -301,6 +302,59 @@ TEST_F(PlanWindowTest, DescriptiveColumnsAreAsWideAsTheirWidestText) {
     form->EscBtn->click();
   });
   EXPECT_EQ(showLockingPlan(), 0);
+}
+
+// The window lists the doors, keys and cylinders in the walk that lists the
+// buildings; the plan takes those lists only while the store is unchanged
+// since, and otherwise reads what a plan of its own reads.
+TEST_F(PlanWindowTest, ThePlanSeesChangesMadeAfterTheBuildingsWereListed) {
+  TPlanForm *form = planForm();
+  const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+      {"none", [] {}},
+      {"a new door with a cylinder", [&] {
+         change([&](TMiniDB &db) {
+           const int64_t d = named(3, "Anbau"), z = named(6, "Z3");
+           db.setValue(d, "pos", "0");
+           db.setValue(z, "ks", "1");
+           db.link(d, z, 3, 6);
+           db.link(key, z, 4, 6);
+         });
+       }},
+      {"a door made inactive", [&] { change([&](TMiniDB &db) { db.deactivateRecord(door2); }); }},
+      {"a new key", [&] {
+         change([&](TMiniDB &db) {
+           const int64_t k = named(4, "Neu");
+           db.setValue(k, "ks", "1");
+           db.setValue(k, "kt", "2");
+         });
+       }},
+      {"a change not saved yet", [&] {
+         const int64_t k = named(4, "Ungespeichert");
+         DB->setValue(k, "ks", "1");
+         DB->setValue(k, "kt", "3");
+       }},
+  };
+  for (const auto &[what, body] : changes) {
+    SCOPED_TRACE(what);
+    form->fillCombos();
+    body();
+    form->buildPlan();
+    TPlanMatrix plain;
+    plain.keysystem = form->matrix.keysystem;
+    plain.view = form->matrix.view;
+    plain.order = form->matrix.order;
+    plain.build();
+    ASSERT_EQ(form->matrix.rows().size(), plain.rows().size());
+    for (size_t r = 0; r < plain.rows().size(); ++r) {
+      EXPECT_EQ(form->matrix.rows()[r].doorId, plain.rows()[r].doorId);
+      EXPECT_EQ(form->matrix.rows()[r].cylinderId, plain.rows()[r].cylinderId);
+    }
+    ASSERT_EQ(form->matrix.shownKeyCount(), plain.shownKeyCount());
+    for (int32_t c = plain.firstKeyColumn(); c < plain.gridColumnCount(); ++c)
+      EXPECT_EQ(form->matrix.keyOfColumn(c), plain.keyOfColumn(c));
+  }
+  EXPECT_EQ(form->matrix.rows().size(), 3u);  // the new door in, the inactive one's cylinder alone
+  EXPECT_EQ(form->matrix.shownKeyCount(), 4u);
 }
 
 // Rows and keys are put in order by the window's collator; a list not in
