@@ -3644,6 +3644,69 @@ bool TMiniDB::peekPlainFieldViews(int64_t id, const std::string_view *keys, std:
   return true;
 }
 
+TMiniDB::TPeekKeys::TPeekKeys(const std::string_view *list, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    keys.emplace_back(list[k]);
+    uint64_t key = 0;
+    for (size_t j = 0; j < list[k].size() && j < 8; ++j) {
+      const char c = list[k][j];
+      key |= static_cast<uint64_t>(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c)) << (8 * j);
+    }
+    packed.push_back(key);
+    const auto first = static_cast<uint8_t>(key & 0xFF);
+    firstLetters[first / 64] |= uint64_t(1) << (first % 64);
+  }
+}
+
+// The walk of peekPlainFieldViews with the keys' numbers made once, and the
+// line's item reader worked into the walk.
+[[gnu::flatten]] bool TMiniDB::peekPlainFieldViews(int64_t id, const TPeekKeys &prepared,
+                                                   std::string_view *values) const {
+  const size_t count = prepared.keys.size();
+  for (size_t k = 0; k < count; ++k) values[k] = {};
+  if (count > 64) return false;
+  if (id <= 0) return true;
+  if (id == currentId && !editStale_) return false;
+  if (!lines) return true;
+  const int32_t index = lineOfId(id);
+  if (index < 0 || index >= lines->Count()) return true;
+  const std::string_view line = lines->items()[static_cast<size_t>(index)].text;
+  auto lowered = [](char c) {
+    return static_cast<uint64_t>(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  };
+  const uint64_t *packed = prepared.packed.data();
+  const std::string *keys = prepared.keys.data();
+  uint64_t found = 0;
+  size_t left = count, begin = 0, end = 0;
+  bool doubled = false;
+  TLineItems items(line);
+  while (left > 0 && items.nextSpan(begin, end, doubled)) {
+    // An item whose first letter begins no key is no key's.
+    if (begin < end) {
+      const auto first = static_cast<uint8_t>(lowered(line[begin]));
+      if ((prepared.firstLetters[first / 64] & (uint64_t(1) << (first % 64))) == 0) continue;
+    }
+    size_t equals = begin;
+    uint64_t itemKey = 0;
+    for (; equals < end && line[equals] != '='; ++equals)
+      if (equals - begin < 8) itemKey |= lowered(line[equals]) << (8 * (equals - begin));
+    if (equals >= end || equals == begin) continue;
+    const std::string_view key = line.substr(begin, equals - begin);
+    for (size_t k = 0; k < count; ++k) {
+      const uint64_t bit = uint64_t(1) << k;
+      if (packed[k] != itemKey || keys[k].size() != key.size() || (found & bit) != 0 ||
+          (key.size() > 8 && !equalsNoCaseAscii(key, keys[k])))
+        continue;
+      if (doubled) return false;
+      values[k] = line.substr(equals + 1, end - equals - 1);
+      found |= bit;
+      --left;
+      break;
+    }
+  }
+  return true;
+}
+
 int32_t TMiniDB::getIntValue(int64_t id, const std::string &key) {
   std::string v;
   getValue(v, id, key);

@@ -263,6 +263,16 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // current record with changes not yet written back, or a quoted value
   // with doubled quotes): peekPlainFields reads it then.
   bool peekPlainFieldViews(int64_t id, const std::string_view *keys, std::string_view *values, size_t count) const;
+  // The keys of peekPlainFieldViews made ready once, for readers that ask
+  // every record for the same fields (at most 64 keys, none holding "=").
+  struct TPeekKeys {
+    TPeekKeys(const std::string_view *keys, size_t count);
+    std::vector<std::string> keys;
+    std::vector<uint64_t> packed;  // a key's first eight letters in lower case, a byte each
+    uint64_t firstLetters[4] = {};  // the keys' first letters in lower case, a bit per byte value
+  };
+  // peekPlainFieldViews with keys made ready: the same answers.
+  bool peekPlainFieldViews(int64_t id, const TPeekKeys &keys, std::string_view *values) const;
   int32_t getIntValue(int64_t id, const std::string &key);
   int32_t getKeysystemCode(int64_t id);
   int64_t getKeysystemCodeIfPositive(int64_t id);

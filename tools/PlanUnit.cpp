@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
 #include "base/NumberTextUnit.h"
+#include "base/ValueCodingUnit.h"
 #include "data/DisplayTextUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/LinkClosureUnit.h"
@@ -99,6 +101,30 @@ void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> 
 
 // ---- reading the records ------------------------------------------------------------------------
 
+void decodeStoredValueInto(std::string &out, std::string_view stored) {
+  out.assign(stored);
+  shiftUnscrambleInPlace(out);
+  if (!out.empty() && out[0] == '\x1e') {
+    out = decodeStoredValue(std::string(stored));
+    return;
+  }
+  for (const char c : out)
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '&') {
+      out = decodeStoredValue(std::string(stored));
+      return;
+    }
+}
+
+void blankAndTrimRightInto(std::string &out, std::string_view text) {
+  size_t last = text.size();
+  while (last > 0 && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+  out.clear();
+  if (last == 0) return;
+  out.reserve(last + 1);
+  out += ' ';
+  out.append(text.data(), last);
+}
+
 bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
   out.clear();
   const char *p = stored.data(), *const end = p + stored.size();
@@ -139,7 +165,8 @@ namespace {
 int32_t keysystemCodeOfText(std::string_view stored, bool &byStore) {
   byStore = false;
   if (stored.empty()) return 0;
-  const std::string text = decodeStoredValue(std::string(stored));
+  std::string text;
+  decodeStoredValueInto(text, stored);
   if (text.empty()) return 0;
   if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
     byStore = true;
@@ -156,14 +183,20 @@ int32_t keysystemCodeOfText(std::string_view stored, bool &byStore) {
 // list of their own per record and kind.
 class TPlanMatrix::TRecords {
  public:
+  // A record's slot takes one cache line: its link lists lie one after
+  // the other and its position among the kept texts.
   struct TRecord {
     bool fieldsRead = false, typeRead = false, taken = false;
-    int32_t code = 0;                                 // "ks"
-    int64_t firstBuilding = 0, firstDoor = 0;         // first of "l2", "l3"
-    int64_t keyType = 0;                              // "kt" as a single key is told apart
-    std::span<const int64_t> keys, cylinders, groups; // "l4", "l6", "l7"
-    std::string pos;                                  // "pos"
-    char kind = 0;                                    // "k605" when "I", "M" or "Z"
+    char kind = 0;                             // "k605" when "I", "M" or "Z"
+    int32_t code = 0;                          // "ks"
+    int64_t firstBuilding = 0, firstDoor = 0;  // first of "l2", "l3"
+    int64_t keyType = 0;                       // "kt" as a single key is told apart
+    const int64_t *ids = nullptr;              // the ids of "l4", then "l6", then "l7"
+    uint32_t counts[3] = {0, 0, 0};
+    uint32_t posAt = 0, posSize = 0;           // "pos" among the kept texts
+    std::span<const int64_t> keys() const { return {ids, counts[0]}; }
+    std::span<const int64_t> cylinders() const { return {ids + counts[0], counts[1]}; }
+    std::span<const int64_t> groups() const { return {ids + counts[0] + counts[1], counts[2]}; }
   };
 
   // withBuildings: the doors' first buildings are asked for (a building
@@ -196,26 +229,51 @@ class TPlanMatrix::TRecords {
     r.code = codeOf(values[fKs], codeByStore);
     r.firstBuilding = firstIdOfLinkList(values[fL2]);
     r.firstDoor = firstIdOfLinkList(values[fL3]);
-    r.keys = linkList(values[fL4], listByStore[0]);
-    r.cylinders = linkList(values[fL6], listByStore[1]);
-    r.groups = linkList(values[fL7], listByStore[2]);
-    if (!values[fPos].empty()) r.pos = decodeStoredValue(std::string(values[fPos]));
+    scratch_.clear();
+    const std::string_view lists[3] = {values[fL4], values[fL6], values[fL7]};
+    for (size_t i = 0; i < 3; ++i) r.counts[i] = appendLinkList(lists[i], listByStore[i]);
+    if (!values[fPos].empty()) {
+      decodeStoredValueInto(text_, values[fPos]);
+      r.posAt = uint32_t(posTexts_.size());
+      r.posSize = uint32_t(text_.size());
+      posTexts_ += text_;
+    }
     if (!values[fKind].empty()) {
-      const std::string kind = decodeStoredValue(std::string(values[fKind]));
+      std::string kind;
+      decodeStoredValueInto(kind, values[fKind]);
       if (kind == "I" || kind == "M" || kind == "Z") r.kind = kind[0];
     }
     if (codeByStore) r.code = DB->getKeysystemCode(id);
-    if (listByStore[0]) r.keys = storeLinkList(id, 4);
-    if (listByStore[1]) r.cylinders = storeLinkList(id, 6);
-    if (listByStore[2]) r.groups = storeLinkList(id, 7);
+    if (listByStore[0] || listByStore[1] || listByStore[2]) {
+      // A list the store reads its own way takes its place among the others.
+      const std::vector<int64_t> parsed = scratch_;
+      scratch_.clear();
+      size_t at = 0;
+      static const uint8_t linkClasses[3] = {4, 6, 7};
+      for (size_t i = 0; i < 3; ++i) {
+        if (listByStore[i]) {
+          TItemList list;
+          DB->getLinkedIds(id, linkClasses[i], &list);
+          scratch_.insert(scratch_.end(), list.begin(), list.end());
+          r.counts[i] = uint32_t(list.count());
+        } else {
+          scratch_.insert(scratch_.end(), parsed.begin() + ptrdiff_t(at), parsed.begin() + ptrdiff_t(at + r.counts[i]));
+          at += r.counts[i];
+        }
+      }
+    }
+    r.ids = keep();
     return r;
   }
 
   // A system's records mostly store the same "ks" text: a code read from
   // the text alone is worked out once for it. byStore: the text is not a
   // plain number, the store's own reading of the record gives the code.
+  // No text (most doors) is code 0 and leaves the kept text alone: doors
+  // are read in turn with their cylinders.
   int32_t codeOf(std::string_view stored, bool &byStore) {
     byStore = false;
+    if (stored.empty()) return 0;
     if (lastCodeKnown_ && stored == lastStored_) return lastCode_;
     const int32_t code = keysystemCodeOfText(stored, byStore);
     if (!byStore) {
@@ -226,6 +284,9 @@ class TPlanMatrix::TRecords {
     return code;
   }
 
+  // The kept "pos" text of a record read.
+  std::string_view pos(const TRecord &r) const { return std::string_view(posTexts_).substr(r.posAt, r.posSize); }
+
   // The key's stored "kt", read with its other fields.
   void noteKeyType(int64_t key, std::string_view stored) { noteKeyType(slot(key), stored); }
 
@@ -235,7 +296,7 @@ class TPlanMatrix::TRecords {
   int64_t singleKeyOf(int64_t cylinder, int32_t &count) {
     count = 0;
     int64_t first = 0;
-    const std::span<const int64_t> keys = get(cylinder).keys;
+    const std::span<const int64_t> keys = get(cylinder).keys();
     for (size_t i = 0; i < keys.size(); ++i) {
       const int64_t key = keys[i];
       if (keyType(key) > 1) continue;
@@ -274,49 +335,48 @@ class TPlanMatrix::TRecords {
   }
   static void noteKeyType(TRecord &r, std::string_view stored) {
     r.typeRead = true;
-    if (!stored.empty()) r.keyType = wholeNumberOr(decodeStoredValue(std::string(stored)), 0, true);
+    if (stored.empty()) return;
+    std::string type;
+    decodeStoredValueInto(type, stored);
+    r.keyType = wholeNumberOr(type, 0, true);
   }
-  // The ids of a stored link list, kept where they stay while more are added.
-  // The ids of a stored link list of plain ids; byStore when it holds
-  // anything else (storeLinkList reads it then).
-  std::span<const int64_t> linkList(std::string_view stored, bool &byStore) {
+  // Appends the ids of a stored link list of plain ids to scratch_ and
+  // gives their number; byStore when it holds anything else (the store
+  // reads it then).
+  uint32_t appendLinkList(std::string_view stored, bool &byStore) {
     byStore = false;
-    if (stored.empty()) return {};
-    if (!plainIdsOfLinkList(stored, scratch_)) {
+    if (stored.empty()) return 0;
+    if (!plainIdsOfLinkList(stored, part_)) {
       byStore = true;
-      return {};
+      return 0;
     }
-    return keep();
-  }
-  std::span<const int64_t> storeLinkList(int64_t id, uint8_t n) {
-    TItemList list;
-    DB->getLinkedIds(id, n, &list);
-    scratch_.assign(list.begin(), list.end());
-    return keep();
+    scratch_.insert(scratch_.end(), part_.begin(), part_.end());
+    return uint32_t(part_.size());
   }
   // The ids in scratch_, kept where they stay while more are added.
-  std::span<const int64_t> keep() {
+  const int64_t *keep() {
     const size_t count = scratch_.size();
-    if (count == 0) return {};
+    if (count == 0) return nullptr;
     int64_t *at;
     if (count > kBlock / 4) {
-      large_.push_back(std::make_unique<int64_t[]>(count));
+      large_.push_back(std::make_unique_for_overwrite<int64_t[]>(count));
       at = large_.back().get();
     } else {
       if (blocks_.empty() || used_ + count > kBlock) {
-        blocks_.push_back(std::make_unique<int64_t[]>(kBlock));
+        blocks_.push_back(std::make_unique_for_overwrite<int64_t[]>(kBlock));
         used_ = 0;
       }
       at = blocks_.back().get() + used_;
       used_ += count;
     }
     std::copy(scratch_.begin(), scratch_.end(), at);
-    return {at, count};
+    return at;
   }
   static constexpr size_t kBlock = size_t(1) << 16;
   std::vector<std::unique_ptr<int64_t[]>> blocks_, large_;
   size_t used_ = 0;
-  std::vector<int64_t> scratch_;
+  std::vector<int64_t> scratch_, part_;
+  std::string posTexts_, text_;
   std::vector<int32_t> dense_;
   std::unordered_map<int64_t, int32_t> sparse_;
   // In chunks: a record stays where it is while others are added.
@@ -328,6 +388,7 @@ class TPlanMatrix::TRecords {
     std::vector<std::string> keys;
     std::vector<std::string_view> views;  // of keys
     std::vector<size_t> index;            // where each key's value goes
+    std::optional<TMiniDB::TPeekKeys> ready;  // views made ready for the store
   };
   static void chooseFields(TFields &fields, std::initializer_list<int> chosen) {
     static const char *const names[fCount] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605"};
@@ -337,13 +398,14 @@ class TPlanMatrix::TRecords {
         fields.views.emplace_back(names[f]);
         fields.index.push_back(size_t(f));
       }
+    fields.ready.emplace(fields.views.data(), fields.views.size());
   }
   // The stored values of the fields, viewed in the record's line where they
   // stand; a line the store cannot show that way is read through copies.
   void peek(int64_t id, const TFields &fields, std::string_view *values) {
     std::string_view read[fCount];
     const size_t count = fields.keys.size();
-    if (!DB->peekPlainFieldViews(id, fields.views.data(), read, count)) {
+    if (!DB->peekPlainFieldViews(id, *fields.ready, read)) {
       DB->peekPlainFields(id, fields.keys.data(), copies_, count);
       for (size_t i = 0; i < count; ++i) read[i] = copies_[i];
     }
@@ -385,6 +447,25 @@ void TPlanMatrix::pumpNowAndThen() {
   pump();
 }
 
+struct TPlanMatrix::TListedAhead {
+  TStoreContentStamp stamp;
+  TItemList doors, keys, cylinders;
+};
+
+void TPlanMatrix::listAhead(uint8_t otherClass, TItemList &other) {
+  listedAhead_.reset();
+  if (!DB) return;
+  if (otherClass == 3 || otherClass == 4 || otherClass == 6) {
+    DB->getActiveIdsOfClass(otherClass, &other);
+    return;
+  }
+  auto ahead = std::make_shared<TListedAhead>();
+  const uint8_t classes[] = {otherClass, 3, 4, 6};
+  TItemList *const lists[] = {&other, &ahead->doors, &ahead->keys, &ahead->cylinders};
+  DB->getActiveIdsOfClasses(classes, lists, std::size(lists));
+  if (takeStoreContentStamp(DB, ahead->stamp)) listedAhead_ = std::move(ahead);
+}
+
 void TPlanMatrix::build() {
   lastPump_ = std::chrono::steady_clock::now();
   clear();
@@ -400,11 +481,20 @@ void TPlanMatrix::build() {
     filter.assign(daughters->begin(), daughters->end());
   }
   TRecords records(!filter.empty());
-  // The doors, keys and cylinders in one walk over the store's index.
-  TItemList doors, keys, cylinders;
-  const uint8_t classes[] = {3, 4, 6};
-  TItemList *const lists[] = {&doors, &keys, &cylinders};
-  DB->getActiveIdsOfClasses(classes, lists, std::size(lists));
+  // The doors, keys and cylinders in one walk over the store's index, or as
+  // listed ahead when the store has not changed since (taken once).
+  const std::shared_ptr<TListedAhead> ahead = std::move(listedAhead_);
+  listedAhead_.reset();
+  TStoreContentStamp now;
+  const bool listed = ahead && takeStoreContentStamp(DB, now) && now == ahead->stamp;
+  TItemList walkedDoors, walkedKeys, walkedCylinders;
+  if (!listed) {
+    const uint8_t classes[] = {3, 4, 6};
+    TItemList *const lists[] = {&walkedDoors, &walkedKeys, &walkedCylinders};
+    DB->getActiveIdsOfClasses(classes, lists, std::size(lists));
+  }
+  const TItemList &doors = listed ? ahead->doors : walkedDoors, &keys = listed ? ahead->keys : walkedKeys,
+                  &cylinders = listed ? ahead->cylinders : walkedCylinders;
   collectRows(records, filter, doors, cylinders);
   collectKeys(records, keys);
   fillRowTexts(records, filter.size() == 1);
@@ -416,7 +506,8 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
                               const TItemList &cylinders) {
   const std::unordered_set<int64_t> inFilter(filter.begin(), filter.end());
   std::vector<int64_t> doorIds(doors.begin(), doors.end());
-  std::sort(doorIds.begin(), doorIds.end());
+  // The store lists ids ascending already: one look at each neighbour.
+  if (!std::is_sorted(doorIds.begin(), doorIds.end())) std::sort(doorIds.begin(), doorIds.end());
   std::vector<TPlanRow> rows;
   rows.reserve(size_t(doors.count()) + size_t(cylinders.count()));
   for (int64_t door : doorIds) {
@@ -424,7 +515,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
     if (!inFilter.empty() && !inFilter.count(d.firstBuilding)) continue;
     TRecords::TRecord *cylinder = nullptr;
     int64_t cylinderId = 0;
-    for (int64_t c : d.cylinders)
+    for (int64_t c : d.cylinders())
       if (TRecords::TRecord &r = records.get(c); r.code == keysystem) {
         cylinder = &r;
         cylinderId = c;
@@ -437,7 +528,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   }
   if (filter.empty()) {
     std::vector<int64_t> ids(cylinders.begin(), cylinders.end());
-    std::sort(ids.begin(), ids.end());
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
     for (int64_t cylinder : ids) {
       const TRecords::TRecord &c = records.get(cylinder);
       if (c.code == keysystem && !c.taken) rows.push_back({cylinder, c.firstDoor, false});
@@ -473,11 +564,13 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
         break;
       }
       default: {
-        const std::string *doorPos = r.doorId ? &records.get(r.doorId).pos : nullptr;
-        const std::string *cylPos = r.cylinderId ? &records.get(r.cylinderId).pos : nullptr;
+        // Both records read before their texts are looked at: a reading
+        // may add to the kept texts.
+        const TRecords::TRecord *door = r.doorId ? &records.get(r.doorId) : nullptr;
+        const TRecords::TRecord *cyl = r.cylinderId ? &records.get(r.cylinderId) : nullptr;
         const bool doorFirst = view.shown[pcDoor];
-        for (const std::string *pos : doorFirst ? std::array{doorPos, cylPos} : std::array{cylPos, doorPos})
-          if (pos) appendPaddedDigitRuns(key, *pos);
+        for (const TRecords::TRecord *record : doorFirst ? std::array{door, cyl} : std::array{cyl, door})
+          if (record) appendPaddedDigitRuns(key, records.pos(*record));
         if (key.empty()) key = kLast;
         key += doorFirst ? doorKey : cylKey;
         key += doorFirst ? cylKey : doorKey;
@@ -529,7 +622,10 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
       switch (c) {
         case pcPos: {
           const int64_t id = r.doorId && view.shown[pcDoor] ? r.doorId : r.cylinderId ? r.cylinderId : r.doorId;
-          if (id) t = records.get(id).pos;
+          if (id) {
+            const TRecords::TRecord &record = records.get(id);
+            t = records.pos(record);
+          }
           break;
         }
         case pcDoor:
@@ -562,7 +658,7 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
           if (singles == 1) t = fieldOfRecord(single, "total");
           break;
       }
-      rowTexts_.push_back(blankAndTrimRight(t));
+      blankAndTrimRightInto(rowTexts_.emplace_back(), t);
     }
     if (i % 256 == 255) pumpNowAndThen();
   }
@@ -574,13 +670,20 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   static const std::string fieldKeys[] = {"ks", "total", "kt", "k605"};
   static const std::string_view fieldViews[] = {"ks", "total", "kt", "k605"};
   constexpr size_t fields = std::size(fieldKeys);
+  const TMiniDB::TPeekKeys ready(fieldViews, fields);
   std::string copies[fields];
   std::string_view v[fields];
-  auto decoded = [](std::string_view stored) { return stored.empty() ? std::string() : decodeStoredValue(std::string(stored)); };
+  auto decoded = [](std::string_view stored) {
+    std::string out;
+    if (!stored.empty()) decodeStoredValueInto(out, stored);
+    return out;
+  };
   std::vector<TKey> first, second;
   std::vector<std::string> firstTexts, secondTexts;
+  first.reserve(size_t(ids.count()));
+  firstTexts.reserve(size_t(ids.count()));
   for (int64_t id : ids) {
-    if (!DB->peekPlainFieldViews(id, fieldViews, v, fields)) {
+    if (!DB->peekPlainFieldViews(id, ready, v)) {
       DB->peekPlainFields(id, fieldKeys, copies, fields);
       for (size_t i = 0; i < fields; ++i) v[i] = copies[i];
     }
@@ -589,14 +692,14 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
     int32_t code = records.codeOf(v[0], byStore);
     if (!byStore && code != keysystem) continue;
     TKey key;
-    key.total = blankAndTrimRight(decoded(v[1]));
+    blankAndTrimRightInto(key.total, decoded(v[1]));
     const std::string type = decoded(v[2]);
     key.coLocking = decoded(v[3]) == "I";
     // The views are done with: the store may now be asked.
     if (byStore && DB->getKeysystemCode(id) != keysystem) continue;
     key.id = id;
     std::string sortText = displayTextOfRecord(id);
-    key.text = blankAndTrimRight(sortText);
+    blankAndTrimRightInto(key.text, sortText);
     naturalSortKeyInPlace(4, sortText);
     key.masterOfAll = type == "5";
     const int64_t kind = numberOf(type);
@@ -662,8 +765,8 @@ void TPlanMatrix::markCells(TRecords &records) {
   // A cylinder's keys, then those of its groups' closures.
   auto addCylinder = [&](int64_t cylinder) {
     const TRecords::TRecord &c = records.get(cylinder);
-    addKeys(c.keys);
-    for (int64_t group : c.groups) {
+    addKeys(c.keys());
+    for (int64_t group : c.groups()) {
       auto found = groupKeys.find(group);
       if (found == groupKeys.end()) {
         std::vector<uint32_t> inSystem;
@@ -690,8 +793,8 @@ void TPlanMatrix::markCells(TRecords &records) {
     fitting.clear();
     if (row.fromDoor) {
       const TRecords::TRecord &d = records.get(row.doorId);
-      addKeys(d.keys);
-      for (int64_t cylinder : d.cylinders) addCylinder(cylinder);
+      addKeys(d.keys());
+      for (int64_t cylinder : d.cylinders()) addCylinder(cylinder);
     } else {
       addCylinder(row.cylinderId);
     }

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,6 +70,13 @@ bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out);
 // reads it.
 int64_t firstIdOfLinkList(std::string_view stored);
 
+// decodeStoredValue of a stored value, into out: a value that unscrambles
+// to plain ASCII without "&" (numbers, codes, most names) is taken as it
+// is, without the round trip through the code page.
+void decodeStoredValueInto(std::string &out, std::string_view stored);
+// blankAndTrimRight of text, into out.
+void blankAndTrimRightInto(std::string &out, std::string_view text);
+
 class TItemList;
 class TPlanMatrix;
 // Writes every non-empty cell of the grid (fixed rows and columns included)
@@ -110,6 +118,11 @@ class TPlanMatrix {
 
   // Builds from the global store (re-read first).
   void build();
+  // Lists the store's active records of otherClass (not 3, 4 or 6) into
+  // other, and its active doors, keys and cylinders in the same walk over
+  // the index: the next build takes those while the store is unchanged
+  // since, instead of walking the index again.
+  void listAhead(uint8_t otherClass, TItemList &other);
   void clear();
   // Drops the key columns without any mark (a type-5 key has one in every
   // row, so it stays while there are rows).
@@ -166,6 +179,8 @@ class TPlanMatrix {
     bool coLocking;    // "k605" "I"
   };
   class TRecords;
+  struct TListedAhead;
+  std::shared_ptr<TListedAhead> listedAhead_;
   void collectRows(TRecords &records, const std::vector<int64_t> &filter, const TItemList &doors,
                    const TItemList &cylinders);
   void fillTitles();

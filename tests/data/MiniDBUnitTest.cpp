@@ -1135,11 +1135,17 @@ TEST_F(MiniDBTest, ViewedFieldsEqualPeekedFieldsOnOddLines) {
     std::vector<std::string> peeked(count);
     db->unselectRecord();
     db->peekPlainFields(n, keys.data(), peeked.data(), count);
-    std::vector<std::string_view> viewKeys(keys.begin(), keys.end()), views(count);
+    std::vector<std::string_view> viewKeys(keys.begin(), keys.end()), views(count), readyViews(count);
+    // Keys made ready once give the same answers.
+    const TMiniDB::TPeekKeys ready(viewKeys.data(), count);
+    const bool readyViewed = db->peekPlainFieldViews(n, ready, readyViews.data());
     if (!db->peekPlainFieldViews(n, viewKeys.data(), views.data(), count)) {
+      EXPECT_FALSE(readyViewed);
       ++refused;
       continue;
     }
+    ASSERT_TRUE(readyViewed);
+    ASSERT_EQ(readyViews, views);
     ++viewed;
     for (size_t k = 0; k < count; ++k)
       ASSERT_EQ(std::string(views[k]), peeked[k]) << db->lines->Strings(db->lineOfId(n)) << " key " << keys[k];

@@ -5,7 +5,11 @@
 
 #include <map>
 
+#include "base/BasicsUnit.h"
+#include "base/ValueCodingUnit.h"
 #include "data/LinkClosureUnit.h"
+#include "data/MiniDBUnit.h"
+#include "platform/Codepages.h"
 #include "platform/Spreadsheet.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/PlanUnit.h"
@@ -229,7 +233,7 @@ TEST_F(PlanTest, TextsOrderWithoutCaseAndKeepEqualOnesInPlace) {
 // hold what the store's own link walks give for its row, the export must
 // hold every cell as the grid shows it, and a refill must see a change.
 TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
-  std::vector<int64_t> keys, cylinders, groups;
+  std::vector<int64_t> keys, cylinders, groups, doors;
   int64_t lateKey = 0, lateCylinder = 0;
   change([&](TMiniDB &db) {
     for (int i = 0; i < 24; ++i) {
@@ -259,20 +263,25 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
     }
     for (int d = 0; d < 26; ++d) {
       const int64_t door = named(3, "T" + std::to_string(d));
+      doors.push_back(door);
       if (d % 6 == 5) db.setValue(door, "ks", "1");
       if (d % 7 == 3) db.link(keys[size_t(d % 24)], door, 4, 3);
       if (d < 24) db.link(door, cylinders[size_t(d)], 3, 6);
       if (d % 5 == 0 && d + 1 < 30) db.link(door, cylinders[size_t(d + 1)], 3, 6);
     }
     db.deactivateRecord(cylinders[7]);
-    // A code that is no plain number and a link list with a stray entry are
-    // read the store's own way.
+    // A code that is no plain number and link lists with a stray entry (a
+    // cylinder's keys or groups, a door's cylinders) are read the store's
+    // own way.
     db.setValue(cylinders[2], "ks", "+1");
-    std::string line;
-    ASSERT_TRUE(db.getRecordLine(cylinders[5], line));
-    ASSERT_NE(line.find(",l4="), std::string::npos);
-    line.insert(line.find(",l4=") + 4, "x;");
-    db.setRecordFromLine(cylinders[5], line);
+    for (const auto &[id, list] : {std::pair(cylinders[5], ",l4="), std::pair(cylinders[9], ",l7="),
+                                   std::pair(cylinders[13], ",l4="), std::pair(doors[0], ",l6=")}) {
+      std::string line;
+      ASSERT_TRUE(db.getRecordLine(id, line));
+      ASSERT_NE(line.find(list), std::string::npos) << line;
+      line.insert(line.find(list) + 4, "x;");
+      db.setRecordFromLine(id, line);
+    }
     lateKey = keys[5];
     lateCylinder = cylinders[28];
   });
@@ -333,6 +342,29 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
   EXPECT_EQ(before, 0);
   EXPECT_EQ(m.mark(row, m.columnOfKey(lateKey)), 'Z');  // a central cylinder's mark
   check(m, "after a new link");
+}
+
+// A build decodes the stored values and trims the texts itself; they must
+// be what the store's decoding and the common trimming give, for plain
+// ASCII and everything that is not.
+TEST(PlanStoredValues, DecodedAndTrimmedAsTheCommonRoutinesDo) {
+  const std::vector<std::string> texts = {
+      "", "1", "0012", " Z 1 ", "Tür", "a&b", "&amp;", "&#228;x", "&", "\x1e" "abc", "x\x80y", "\xC3\xA4",
+      "\x7F", "\x01\t", "Schlüssel 12", std::string(40, 'k') + " ", "\"quoted\", x", "a \t\r\n", "\xFF"};
+  for (const std::string &text : texts) {
+    SCOPED_TRACE(text);
+    std::vector<std::string> stored = {text, shiftScramble(text)};
+    const std::u16string wide = utf8ToUtf16(toValidUtf8(text));
+    stored.push_back(codeStoredValue(wide));
+    for (const std::string &value : stored) {
+      std::string out = "left over";
+      decodeStoredValueInto(out, value);
+      EXPECT_EQ(out, decodeStoredValue(value));
+    }
+    std::string trimmed = "left over";
+    blankAndTrimRightInto(trimmed, text);
+    EXPECT_EQ(trimmed, blankAndTrimRight(text));
+  }
 }
 
 // A build reads the link lists of plain ids itself; they must give the ids

@@ -59,6 +59,38 @@ QAction *action(QMenu *menu, const char *name, const char *text) {
 
 void info(const char *text) { showInfoMsg(translateText(text, lngGerman).text); }
 
+// Appends a weight per character of a text made of blanks, common signs,
+// digits, letters of either case and the German umlauts, in the order a
+// collator's first level puts them (blanks, then signs, then digits, then
+// letters without regard to case or umlaut dots; "ß" as "ss"). False for a
+// text with any other character. The weights only give a first order,
+// which the collator's own comparison then confirms.
+bool appendPrimaryWeights(QStringView text, std::string &out) {
+  static const std::array<uint8_t, 128> table = [] {
+    std::array<uint8_t, 128> t{};
+    t[' '] = 1;
+    const char signs[] = "_-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$";
+    for (size_t i = 0; signs[i]; ++i) t[static_cast<unsigned char>(signs[i])] = uint8_t(2 + i);
+    for (int d = 0; d < 10; ++d) t[size_t('0' + d)] = uint8_t(0x40 + d);
+    for (int l = 0; l < 26; ++l) t[size_t('a' + l)] = t[size_t('A' + l)] = uint8_t(0x60 + l);
+    return t;
+  }();
+  for (const QChar ch : text) {
+    const char16_t c = ch.unicode();
+    uint8_t w = c < 128 ? table[c] : 0;
+    switch (c) {
+      case u'\u00E4': case u'\u00C4': w = table['a']; break;
+      case u'\u00F6': case u'\u00D6': w = table['o']; break;
+      case u'\u00FC': case u'\u00DC': w = table['u']; break;
+      case u'\u00DF': out += char(table['s']); w = table['s']; break;
+      default: break;
+    }
+    if (w == 0) return false;
+    out += char(w);
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- model --------------------------------------------------------------------------------------
@@ -138,23 +170,39 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   collator_->setCaseSensitivity(Qt::CaseInsensitive);
   // Each text is converted once, not once per comparison. Texts in order
   // already are seen so with one comparison per neighbour. Others are sorted
-  // by the collator's sort keys, made once per text; the result is taken
+  // by weights of the plain characters (when every text has only those),
+  // else by the collator's sort keys, made once per text; a result is taken
   // when each neighbour is in order by the collator's own comparison and
   // equal texts keep their first order, which makes it the stable sort's
-  // result (a sort key may not ignore letter case as the comparison does,
-  // then the comparison sorts).
+  // result (weights or a sort key may order otherwise, a sort key may not
+  // ignore letter case as the comparison does: then the next way sorts).
   matrix.order = [this](const std::vector<std::string> &texts, std::vector<size_t> &order) {
     // Texts in order already are seen so with one comparison per neighbour,
-    // each converted once into one of two buffers that take turns (plain
-    // ASCII widened as it is, other texts as QString converts them).
-    const auto widen = [](const std::string &text, std::u16string &out) {
-      out.clear();
-      if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        out.append(text.begin(), text.end());
-      } else {
-        const QString converted = QString::fromStdString(text);
-        out.append(reinterpret_cast<const char16_t *>(converted.utf16()), size_t(converted.size()));
+    // each converted once into one of two buffers that take turns. Plain
+    // ASCII and two-byte sequences (the Latin letters and umlauts) are
+    // decoded here as QString decodes them; other texts go through QString.
+    const auto appendWide = [](const std::string &text, std::u16string &out) {
+      const size_t mark = out.size();
+      const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+      const size_t n = text.size();
+      for (size_t i = 0; i < n; ++i) {
+        const unsigned byte = p[i];
+        if (byte < 0x80) {
+          out.push_back(char16_t(byte));
+        } else if (byte >= 0xC2 && byte <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0u) == 0x80u) {
+          out.push_back(char16_t(((byte & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu)));
+          ++i;
+        } else {
+          out.resize(mark);
+          const QString converted = QString::fromStdString(text);
+          out.append(reinterpret_cast<const char16_t *>(converted.utf16()), size_t(converted.size()));
+          return;
+        }
       }
+    };
+    const auto widen = [&](const std::string &text, std::u16string &out) {
+      out.clear();
+      appendWide(text, out);
     };
     const auto view = [](const std::u16string &text) { return QStringView(text.data(), qsizetype(text.size())); };
     bool inOrder = true;
@@ -168,12 +216,14 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
     }
     if (inOrder) return;
     // Others: all texts lie one after the other in one buffer.
-    std::u16string buffer, one;
+    std::u16string buffer;
+    size_t bytes = 0;
+    for (const std::string &text : texts) bytes += text.size();
+    buffer.reserve(bytes);
     std::vector<size_t> start(texts.size() + 1);
     for (size_t i = 0; i < texts.size(); ++i) {
       start[i] = buffer.size();
-      widen(texts[i], one);
-      buffer += one;
+      appendWide(texts[i], buffer);
     }
     start.back() = buffer.size();
     const auto wide = [&](size_t i) { return QStringView(buffer.data() + start[i], qsizetype(start[i + 1] - start[i])); };
@@ -181,6 +231,36 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
     const std::vector<size_t> given = order;
     std::vector<size_t> rank(texts.size());
     for (size_t i = 0; i < given.size(); ++i) rank[given[i]] = i;
+    // A sorted order is the stable sort's result when each neighbour is in
+    // order by the collator's own comparison and equal texts keep their
+    // first order.
+    const auto stableByCollator = [&] {
+      for (size_t i = 1; i < order.size(); ++i) {
+        const int c = collator_->compare(wide(order[i - 1]), wide(order[i]));
+        if (c > 0 || (c == 0 && rank[order[i - 1]] > rank[order[i]])) return false;
+      }
+      return true;
+    };
+    // Names of letters, digits, blanks, umlauts and common signs are first
+    // sorted by weights of their own, the order the collator's first level
+    // gives them, without asking the collator for a sort key per text.
+    std::string weights;
+    weights.reserve(buffer.size() + buffer.size() / 8);
+    std::vector<size_t> weightStart(texts.size() + 1);
+    bool plain = true;
+    for (size_t i = 0; i < texts.size() && plain; ++i) {
+      weightStart[i] = weights.size();
+      plain = appendPrimaryWeights(wide(i), weights);
+    }
+    if (plain) {
+      weightStart.back() = weights.size();
+      const auto weight = [&](size_t i) {
+        return std::string_view(weights.data() + weightStart[i], weightStart[i + 1] - weightStart[i]);
+      };
+      std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weight(a) < weight(b); });
+      if (stableByCollator()) return;
+      order = given;
+    }
     std::vector<QCollatorSortKey> keys;
     keys.reserve(texts.size());
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -188,14 +268,9 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
       keys.push_back(collator_->sortKey(QString::fromRawData(reinterpret_cast<const QChar *>(text.utf16()), text.size())));
     }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
-    for (size_t i = 1; i < order.size(); ++i) {
-      const int c = collator_->compare(wide(order[i - 1]), wide(order[i]));
-      if (c > 0 || (c == 0 && rank[order[i - 1]] > rank[order[i]])) {
-        order = given;
-        std::stable_sort(order.begin(), order.end(), less);
-        return;
-      }
-    }
+    if (stableByCollator()) return;
+    order = given;
+    std::stable_sort(order.begin(), order.end(), less);
   };
   auto *layout = new QVBoxLayout(this);
   auto *menu = new QMenuBar(this);
@@ -423,8 +498,10 @@ void TPlanForm::fillCombos() {
   HouseCombo->addItem("-", qlonglong(0));
   if (DB) {
     std::vector<std::pair<QString, qlonglong>> houses;
+    // The buildings, and the doors, keys and cylinders for the plan that
+    // follows, in one walk over the store's index.
     TItemList ids;
-    DB->getActiveIdsOfClass(2, &ids);
+    matrix.listAhead(2, ids);
     for (int64_t id : ids) {
       std::string name;
       DB->getDisplayText(name, id);

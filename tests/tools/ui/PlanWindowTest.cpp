@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <functional>
 
 #include "data/KeysystemUnit.h"
 #include "platform/Spreadsheet.h"
@@ -303,19 +304,81 @@ TEST_F(PlanWindowTest, DescriptiveColumnsAreAsWideAsTheirWidestText) {
   EXPECT_EQ(showLockingPlan(), 0);
 }
 
+// The window lists the doors, keys and cylinders in the walk that lists the
+// buildings; the plan takes those lists only while the store is unchanged
+// since, and otherwise reads what a plan of its own reads.
+TEST_F(PlanWindowTest, ThePlanSeesChangesMadeAfterTheBuildingsWereListed) {
+  TPlanForm *form = planForm();
+  const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+      {"none", [] {}},
+      {"a new door with a cylinder", [&] {
+         change([&](TMiniDB &db) {
+           const int64_t d = named(3, "Anbau"), z = named(6, "Z3");
+           db.setValue(d, "pos", "0");
+           db.setValue(z, "ks", "1");
+           db.link(d, z, 3, 6);
+           db.link(key, z, 4, 6);
+         });
+       }},
+      {"a door made inactive", [&] { change([&](TMiniDB &db) { db.deactivateRecord(door2); }); }},
+      {"a new key", [&] {
+         change([&](TMiniDB &db) {
+           const int64_t k = named(4, "Neu");
+           db.setValue(k, "ks", "1");
+           db.setValue(k, "kt", "2");
+         });
+       }},
+      {"a change not saved yet", [&] {
+         const int64_t k = named(4, "Ungespeichert");
+         DB->setValue(k, "ks", "1");
+         DB->setValue(k, "kt", "3");
+       }},
+  };
+  for (const auto &[what, body] : changes) {
+    SCOPED_TRACE(what);
+    form->fillCombos();
+    body();
+    form->buildPlan();
+    TPlanMatrix plain;
+    plain.keysystem = form->matrix.keysystem;
+    plain.view = form->matrix.view;
+    plain.order = form->matrix.order;
+    plain.build();
+    ASSERT_EQ(form->matrix.rows().size(), plain.rows().size());
+    for (size_t r = 0; r < plain.rows().size(); ++r) {
+      EXPECT_EQ(form->matrix.rows()[r].doorId, plain.rows()[r].doorId);
+      EXPECT_EQ(form->matrix.rows()[r].cylinderId, plain.rows()[r].cylinderId);
+    }
+    ASSERT_EQ(form->matrix.shownKeyCount(), plain.shownKeyCount());
+    for (int32_t c = plain.firstKeyColumn(); c < plain.gridColumnCount(); ++c)
+      EXPECT_EQ(form->matrix.keyOfColumn(c), plain.keyOfColumn(c));
+  }
+  EXPECT_EQ(form->matrix.rows().size(), 3u);  // the new door in, the inactive one's cylinder alone
+  EXPECT_EQ(form->matrix.shownKeyCount(), 4u);
+}
+
 // Rows and keys are put in order by the window's collator; a list not in
 // order yet goes through its sort keys, and must come out as a stable sort
 // with the collator's own comparison puts it: letter case, umlauts, digits,
 // blanks and signs, equal texts keeping their order.
 TEST_F(PlanWindowTest, TheOrderOfTextsIsTheCollatorsOrder) {
-  const std::vector<std::vector<std::string>> lists = {
+  std::vector<std::vector<std::string>> lists = {
       {"Schlüssel 9", "Schlüssel 10", "schlüssel 1", "Schlüssel 2", "SCHLÜSSEL 1", "Schlussel 3"},
       {"b", "A", "a", "B", "ä", "Ä", "", " a", "a-b", "ab", "a b", "a_b", "Zeta", "zeta", "Öl", "Ol", "Oz"},
       {"10", "9", "0010", "1 0", "1.0", "x10", "X9", "ÿ", "\xC3\xBF 1", "Tür", "Tur", "Tür 1"},
       {"c", "b", "a"},
       {"a", "b", "c"},
       {"same", "Same", "SAME", "same"},
+      // Texts of plain characters whose first-level order ties or differs
+      // from the collator's: umlauts, "ß", case, signs.
+      {"Straße 2", "Strasse 1", "STRASSE 2", "Schlüssel 1", "Schlussel 1", "SCHLÜSSEL 1", "schlussel 1", "Schlüssel"},
+      {"a.b", "a-b", "a/b", "a b", "a_b", "a,b", "a+b", "a$b", "a~b", "ab", "a1", "a(b)", "a&b", "a#b", "a=b", "a\"b"},
+      // Bytes beyond two-byte sequences, and bytes that are no UTF-8.
+      {"Tür €", "Tür", "Tür \xE2\x82", "T\xFCr", "Tür \xC3", "Tür \xC3\xA4", "T\xC3\x28r", "\xF0\x9F\x94\x91 Schlüssel", "Tur"},
   };
+  // A long list in reverse order, with names told apart by digits and case.
+  lists.emplace_back();
+  for (int i = 400; i > 0; --i) lists.back().push_back((i % 3 ? "Schlüssel " : "SCHLÜSSEL ") + std::to_string(i % 170));
   // In German the collator's sort keys serve; in the C locale they keep
   // letter case apart, and the comparison sorts.
   const QLocale previous;
