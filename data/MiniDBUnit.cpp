@@ -3594,39 +3594,42 @@ bool TMiniDB::hasValue(int64_t id, const std::string &key) {
   return !stored.empty();
 }
 
-bool TMiniDB::peekPlainFieldViews(int64_t id, const std::string_view *keys, std::string_view *values,
-                                  size_t count) const {
-  for (size_t k = 0; k < count; ++k) values[k] = {};
-  if (count > 64) return false;
-  if (id <= 0) return true;
-  if (id == currentId && !editStale_) return false;
-  if (!lines) return true;
-  const int32_t index = lineOfId(id);
-  if (index < 0 || index >= lines->Count()) return true;
-  // The same first items peekPlainFields takes, with TLineItems' reading
-  // rules: keys hold no "=", so an item is a key's when its first "="
-  // stands where the key ends and the letters before it are the key's
-  // without regard to case.
-  const std::string_view line = lines->items()[static_cast<size_t>(index)].text;
-  // A key of up to eight letters is compared as one number of its bytes,
-  // letters in lower case; a longer one letter by letter.
-  auto lowered = [](char c) {
-    return static_cast<uint64_t>(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-  };
-  uint64_t packed[64];
-  for (size_t k = 0; k < count; ++k) {
-    packed[k] = 0;
-    for (size_t j = 0; j < keys[k].size() && j < 8; ++j) packed[k] |= lowered(keys[k][j]) << (8 * j);
-  }
+namespace {
+
+uint64_t loweredAsciiByte(char c) {
+  return static_cast<uint64_t>(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+}
+
+// A key of up to eight letters is compared as one number of its bytes,
+// letters in lower case; a longer one letter by letter.
+uint64_t packedPeekKey(std::string_view key) {
+  uint64_t packed = 0;
+  for (size_t j = 0; j < key.size() && j < 8; ++j) packed |= loweredAsciiByte(key[j]) << (8 * j);
+  return packed;
+}
+
+// The first items of a line whose keys are the asked ones, as peekPlainFields
+// takes them with TLineItems' reading rules: keys hold no "=", so an item is
+// a key's when its first "=" stands where the key ends and the letters before
+// it are the key's without regard to case. False where such an item holds
+// doubled quotes. firstLetters: a bit per byte value that begins a key in
+// lower case; an item beginning with another one is passed over at once.
+template <class Key>
+bool peekViewsOfLine(std::string_view line, const Key *keys, const uint64_t *packed, const uint64_t *firstLetters,
+                     size_t count, std::string_view *values) {
   uint64_t found = 0;
   size_t left = count, begin = 0, end = 0;
   bool doubled = false;
   TLineItems items(line);
   while (left > 0 && items.nextSpan(begin, end, doubled)) {
+    if (begin < end) {
+      const auto first = static_cast<uint8_t>(loweredAsciiByte(line[begin]));
+      if ((firstLetters[first / 64] & (uint64_t(1) << (first % 64))) == 0) continue;
+    }
     size_t equals = begin;
     uint64_t itemKey = 0;
     for (; equals < end && line[equals] != '='; ++equals)
-      if (equals - begin < 8) itemKey |= lowered(line[equals]) << (8 * (equals - begin));
+      if (equals - begin < 8) itemKey |= loweredAsciiByte(line[equals]) << (8 * (equals - begin));
     if (equals >= end || equals == begin) continue;
     const std::string_view key = line.substr(begin, equals - begin);
     for (size_t k = 0; k < count; ++k) {
@@ -3644,22 +3647,41 @@ bool TMiniDB::peekPlainFieldViews(int64_t id, const std::string_view *keys, std:
   return true;
 }
 
+void markFirstLetter(uint64_t *firstLetters, uint64_t packedKey) {
+  const auto first = static_cast<uint8_t>(packedKey & 0xFF);
+  firstLetters[first / 64] |= uint64_t(1) << (first % 64);
+}
+
+}  // namespace
+
+// The line's item reader is worked into the walk.
+[[gnu::flatten]] bool TMiniDB::peekPlainFieldViews(int64_t id, const std::string_view *keys,
+                                                   std::string_view *values, size_t count) const {
+  for (size_t k = 0; k < count; ++k) values[k] = {};
+  if (count > 64) return false;
+  if (id <= 0) return true;
+  if (id == currentId && !editStale_) return false;
+  if (!lines) return true;
+  const int32_t index = lineOfId(id);
+  if (index < 0 || index >= lines->Count()) return true;
+  uint64_t packed[64], firstLetters[4] = {};
+  for (size_t k = 0; k < count; ++k) {
+    packed[k] = packedPeekKey(keys[k]);
+    markFirstLetter(firstLetters, packed[k]);
+  }
+  return peekViewsOfLine(lines->items()[static_cast<size_t>(index)].text, keys, packed, firstLetters, count,
+                         values);
+}
+
 TMiniDB::TPeekKeys::TPeekKeys(const std::string_view *list, size_t count) {
   for (size_t k = 0; k < count; ++k) {
     keys.emplace_back(list[k]);
-    uint64_t key = 0;
-    for (size_t j = 0; j < list[k].size() && j < 8; ++j) {
-      const char c = list[k][j];
-      key |= static_cast<uint64_t>(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c)) << (8 * j);
-    }
-    packed.push_back(key);
-    const auto first = static_cast<uint8_t>(key & 0xFF);
-    firstLetters[first / 64] |= uint64_t(1) << (first % 64);
+    packed.push_back(packedPeekKey(list[k]));
+    markFirstLetter(firstLetters, packed.back());
   }
 }
 
-// The walk of peekPlainFieldViews with the keys' numbers made once, and the
-// line's item reader worked into the walk.
+// The walk of peekPlainFieldViews with the keys' numbers made once.
 [[gnu::flatten]] bool TMiniDB::peekPlainFieldViews(int64_t id, const TPeekKeys &prepared,
                                                    std::string_view *values) const {
   const size_t count = prepared.keys.size();
@@ -3670,41 +3692,8 @@ TMiniDB::TPeekKeys::TPeekKeys(const std::string_view *list, size_t count) {
   if (!lines) return true;
   const int32_t index = lineOfId(id);
   if (index < 0 || index >= lines->Count()) return true;
-  const std::string_view line = lines->items()[static_cast<size_t>(index)].text;
-  auto lowered = [](char c) {
-    return static_cast<uint64_t>(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-  };
-  const uint64_t *packed = prepared.packed.data();
-  const std::string *keys = prepared.keys.data();
-  uint64_t found = 0;
-  size_t left = count, begin = 0, end = 0;
-  bool doubled = false;
-  TLineItems items(line);
-  while (left > 0 && items.nextSpan(begin, end, doubled)) {
-    // An item whose first letter begins no key is no key's.
-    if (begin < end) {
-      const auto first = static_cast<uint8_t>(lowered(line[begin]));
-      if ((prepared.firstLetters[first / 64] & (uint64_t(1) << (first % 64))) == 0) continue;
-    }
-    size_t equals = begin;
-    uint64_t itemKey = 0;
-    for (; equals < end && line[equals] != '='; ++equals)
-      if (equals - begin < 8) itemKey |= lowered(line[equals]) << (8 * (equals - begin));
-    if (equals >= end || equals == begin) continue;
-    const std::string_view key = line.substr(begin, equals - begin);
-    for (size_t k = 0; k < count; ++k) {
-      const uint64_t bit = uint64_t(1) << k;
-      if (packed[k] != itemKey || keys[k].size() != key.size() || (found & bit) != 0 ||
-          (key.size() > 8 && !equalsNoCaseAscii(key, keys[k])))
-        continue;
-      if (doubled) return false;
-      values[k] = line.substr(equals + 1, end - equals - 1);
-      found |= bit;
-      --left;
-      break;
-    }
-  }
-  return true;
+  return peekViewsOfLine(lines->items()[static_cast<size_t>(index)].text, prepared.keys.data(),
+                         prepared.packed.data(), prepared.firstLetters, count, values);
 }
 
 int32_t TMiniDB::getIntValue(int64_t id, const std::string &key) {
