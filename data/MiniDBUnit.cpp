@@ -3654,23 +3654,28 @@ void markFirstLetter(uint64_t *firstLetters, uint64_t packedKey) {
 
 }  // namespace
 
+const std::string *TMiniDB::lineForViews(int64_t id, bool &answer) const {
+  answer = id <= 0 || id != currentId || editStale_;
+  if (id <= 0 || !answer || !lines) return nullptr;
+  const int32_t index = lineOfId(id);
+  if (index < 0 || index >= lines->Count()) return nullptr;
+  return &lines->items()[static_cast<size_t>(index)].text;
+}
+
 // The line's item reader is worked into the walk.
 [[gnu::flatten]] bool TMiniDB::peekPlainFieldViews(int64_t id, const std::string_view *keys,
                                                    std::string_view *values, size_t count) const {
   for (size_t k = 0; k < count; ++k) values[k] = {};
   if (count > 64) return false;
-  if (id <= 0) return true;
-  if (id == currentId && !editStale_) return false;
-  if (!lines) return true;
-  const int32_t index = lineOfId(id);
-  if (index < 0 || index >= lines->Count()) return true;
+  bool answer = true;
+  const std::string *line = lineForViews(id, answer);
+  if (!line) return answer;
   uint64_t packed[64], firstLetters[4] = {};
   for (size_t k = 0; k < count; ++k) {
     packed[k] = packedPeekKey(keys[k]);
     markFirstLetter(firstLetters, packed[k]);
   }
-  return peekViewsOfLine(lines->items()[static_cast<size_t>(index)].text, keys, packed, firstLetters, count,
-                         values);
+  return peekViewsOfLine(*line, keys, packed, firstLetters, count, values);
 }
 
 TMiniDB::TPeekKeys::TPeekKeys(const std::string_view *list, size_t count) {
@@ -3687,13 +3692,10 @@ TMiniDB::TPeekKeys::TPeekKeys(const std::string_view *list, size_t count) {
   const size_t count = prepared.keys.size();
   for (size_t k = 0; k < count; ++k) values[k] = {};
   if (count > 64) return false;
-  if (id <= 0) return true;
-  if (id == currentId && !editStale_) return false;
-  if (!lines) return true;
-  const int32_t index = lineOfId(id);
-  if (index < 0 || index >= lines->Count()) return true;
-  return peekViewsOfLine(lines->items()[static_cast<size_t>(index)].text, prepared.keys.data(),
-                         prepared.packed.data(), prepared.firstLetters, count, values);
+  bool answer = true;
+  const std::string *line = lineForViews(id, answer);
+  if (!line) return answer;
+  return peekViewsOfLine(*line, prepared.keys.data(), prepared.packed.data(), prepared.firstLetters, count, values);
 }
 
 int32_t TMiniDB::getIntValue(int64_t id, const std::string &key) {

@@ -475,6 +475,10 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool selectRecordAsChanged(int64_t id);
 
  private:
+  // The line the field views of id are read from. Null where there is none
+  // to read, with the views' answer: true (no such line: every value is
+  // empty) or false (the edit buffer holds the record's newer fields).
+  const std::string *lineForViews(int64_t id, bool &answer) const;
   // Adds the line "i=<id>,c=<class>" of a new record with its index entry,
   // marked unsaved; the new id, or 0 (closed store, class 0, ids used up).
   int64_t appendNewRecordLine(uint8_t recordClass);
