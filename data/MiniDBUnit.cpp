@@ -1016,6 +1016,12 @@ void decodeStoredValueInPlace(std::string &text, std::string &scratch) {
 
 }  // namespace
 
+void decodeStoredValueOf(std::string &out, std::string_view stored) {
+  out.assign(stored);
+  std::string scratch;
+  decodeStoredValueInPlace(out, scratch);
+}
+
 std::u16string decodeStoredValueW(const std::string &stored) {
   const std::string plain = shiftUnscramble(stored);
   std::u16string wide;
@@ -4551,21 +4557,63 @@ void TMiniDB::addLinkedId(int64_t id, int64_t otherId, uint8_t n) {
   if (setFieldPlain(id, linkKey(n), list)) refreshCurrentRecordCaches();
 }
 
+namespace {
+
+// The ids of a link list and those added to it, in one table of open
+// addressing whose room is kept from call to call (single-threaded): an
+// import adds tens of thousands of ids, and a node per id would cost more
+// than the rest of the work.
+class TIdSet {
+ public:
+  void reset(size_t expected) {
+    size_t room = 16;
+    while (room < 2 * expected) room *= 2;
+    slots_.assign(room, kEmpty);
+    mask_ = room - 1;
+  }
+  // False when the id was there already.
+  bool insert(int64_t id) {
+    size_t at = size_t((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+    while (slots_[at] != kEmpty) {
+      if (slots_[at] == id) return false;
+      at = (at + 1) & mask_;
+    }
+    slots_[at] = id;
+    return true;
+  }
+
+ private:
+  static constexpr int64_t kEmpty = INT64_MIN;  // never a plain decimal id
+  std::vector<int64_t> slots_;
+  size_t mask_ = 0;
+};
+
+}  // namespace
+
 bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int64_t> &others) {
   // An id's text is plain decimal, so only the elements written so can be
   // one of the ids: the list is known by their values. (Ids too long for
   // that are looked for in the text.)
-  std::unordered_set<int64_t> present;
-  present.reserve(list.size() / 4 + others.size());
-  insertPlainDecimalIds(list, present);
+  static TIdSet present;
+  present.reset(size_t(std::count(list.begin(), list.end(), ';')) + 1 + others.size());
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    int64_t value = 0;
+    if (plainDecimalId(std::string_view(list).substr(start, end - start), value)) present.insert(value);
+    start = end + 1;
+  }
   bool added = false;
+  char digits[24];
   for (int64_t otherId : others) {
     if (otherId == 0 || otherId == selfId) continue;
-    const std::string other = idText(otherId);
-    if (otherId > -kPlainIdLimit && otherId < kPlainIdLimit ? !present.insert(otherId).second
-                                                            : inSemicolonList(other, list))
+    const auto [ptr, ec] = std::to_chars(digits, digits + sizeof digits, otherId);
+    const std::string_view text(digits, size_t(ptr - digits));
+    if (otherId > -kPlainIdLimit && otherId < kPlainIdLimit ? !present.insert(otherId)
+                                                            : inSemicolonList(std::string(text), list))
       continue;
-    appendToSemicolonList(list, other);
+    if (!list.empty() && list.back() != ';') list.push_back(';');
+    list.append(text);
     added = true;
   }
   return added;

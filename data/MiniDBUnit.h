@@ -746,6 +746,9 @@ void codePageToUtf8InPlace(std::string &text);
 // marker, then the position shift), and back.
 std::string codeStoredValue(const std::u16string &text);
 std::string decodeStoredValue(const std::string &stored);
+// decodeStoredValue into out, its room reused; plain ASCII (the usual value)
+// is taken over as it is.
+void decodeStoredValueOf(std::string &out, std::string_view stored);
 std::u16string decodeStoredValueW(const std::string &stored);
 // A record's field lines as one record line, and back.
 std::string fieldsToRecordLine(const TStrings *fields);

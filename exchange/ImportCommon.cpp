@@ -1639,73 +1639,7 @@ void decodedFieldValue(const std::vector<std::string> &fields, uint64_t keyBits,
   out.clear();
   const int32_t i = fieldIndex(fields, keyBits, key);
   if (i < 0) return;
-  const std::string_view coded = std::string_view(fields[size_t(i)]).substr(key.size() + 1);
-  out.assign(coded);
-  shiftUnscrambleInPlace(out);
-  // ASCII without "&" and without the mark that starts entity text reads as
-  // it stands (as decodeStoredValue gives it); anything else goes through it.
-  if (out.empty() || (out[0] != '\x1e' && std::all_of(out.begin(), out.end(), [](char c) {
-                        return static_cast<unsigned char>(c) < 0x80 && c != '&';
-                      })))
-    return;
-  out = decodeStoredValue(std::string(coded));
-}
-
-// The ids of a link list and those added to it, in one table of open
-// addressing whose room is kept from call to call (single-threaded): a
-// flush adds tens of thousands of ids, each set of the store's routine
-// would make a node per id.
-class TIdSet {
- public:
-  void reset(size_t expected) {
-    size_t room = 16;
-    while (room < 2 * expected) room *= 2;
-    slots_.assign(room, kEmpty);
-    mask_ = room - 1;
-  }
-  // False when the id was there already.
-  bool insert(int64_t id) {
-    size_t at = size_t((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
-    while (slots_[at] != kEmpty) {
-      if (slots_[at] == id) return false;
-      at = (at + 1) & mask_;
-    }
-    slots_[at] = id;
-    return true;
-  }
-
- private:
-  static constexpr int64_t kEmpty = INT64_MIN;  // never a plain decimal id
-  std::vector<int64_t> slots_;
-  size_t mask_ = 0;
-};
-
-// What appendNewLinkedIds does to the list (the same text and result).
-bool appendNewIds(std::string &list, int64_t selfId, const std::vector<int64_t> &others) {
-  constexpr int64_t kPlainLimit = 1000000000000000000;  // ids of fewer than 19 digits
-  static TIdSet present;
-  present.reset(size_t(std::count(list.begin(), list.end(), ';')) + 1 + others.size());
-  for (size_t start = 0; start < list.size();) {
-    size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    int64_t value = 0;
-    if (plainDecimalId(std::string_view(list).substr(start, end - start), value)) present.insert(value);
-    start = end + 1;
-  }
-  bool added = false;
-  char digits[24];
-  for (int64_t otherId : others) {
-    if (otherId == 0 || otherId == selfId) continue;
-    const auto [ptr, ec] = std::to_chars(digits, digits + sizeof digits, otherId);
-    const std::string_view text(digits, size_t(ptr - digits));
-    if (otherId > -kPlainLimit && otherId < kPlainLimit ? !present.insert(otherId)
-                                                        : inSemicolonList(std::string(text), list))
-      continue;
-    if (!list.empty() && list.back() != ';') list.push_back(';');
-    list.append(text);
-    added = true;
-  }
-  return added;
+  decodeStoredValueOf(out, std::string_view(fields[size_t(i)]).substr(key.size() + 1));
 }
 
 }  // namespace
@@ -1918,7 +1852,7 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   ids.clear();
   if (const int32_t i = fieldIndex(r.fields, r.keyBits, key); i >= 0)
     ids.append(std::string_view(r.fields[size_t(i)]).substr(key.size() + 1));
-  if (appendNewIds(ids, id, others)) setField(r, key, ids);
+  if (appendNewLinkedIds(ids, id, others)) setField(r, key, ids);
 }
 
 std::string TImportRecords::getValue(int64_t id, const std::string &key) {

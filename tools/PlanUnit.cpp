@@ -101,20 +101,6 @@ void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> 
 
 // ---- reading the records ------------------------------------------------------------------------
 
-void decodeStoredValueInto(std::string &out, std::string_view stored) {
-  out.assign(stored);
-  shiftUnscrambleInPlace(out);
-  if (!out.empty() && out[0] == '\x1e') {
-    out = decodeStoredValue(std::string(stored));
-    return;
-  }
-  for (const char c : out)
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '&') {
-      out = decodeStoredValue(std::string(stored));
-      return;
-    }
-}
-
 void blankAndTrimRightInto(std::string &out, std::string_view text) {
   size_t last = text.size();
   while (last > 0 && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
@@ -166,7 +152,7 @@ int32_t keysystemCodeOfText(std::string_view stored, bool &byStore) {
   byStore = false;
   if (stored.empty()) return 0;
   std::string text;
-  decodeStoredValueInto(text, stored);
+  decodeStoredValueOf(text, stored);
   if (text.empty()) return 0;
   if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
     byStore = true;
@@ -233,14 +219,14 @@ class TPlanMatrix::TRecords {
     const std::string_view lists[3] = {values[fL4], values[fL6], values[fL7]};
     for (size_t i = 0; i < 3; ++i) r.counts[i] = appendLinkList(lists[i], listByStore[i]);
     if (!values[fPos].empty()) {
-      decodeStoredValueInto(text_, values[fPos]);
+      decodeStoredValueOf(text_, values[fPos]);
       r.posAt = uint32_t(posTexts_.size());
       r.posSize = uint32_t(text_.size());
       posTexts_ += text_;
     }
     if (!values[fKind].empty()) {
       std::string kind;
-      decodeStoredValueInto(kind, values[fKind]);
+      decodeStoredValueOf(kind, values[fKind]);
       if (kind == "I" || kind == "M" || kind == "Z") r.kind = kind[0];
     }
     if (codeByStore) r.code = DB->getKeysystemCode(id);
@@ -337,7 +323,7 @@ class TPlanMatrix::TRecords {
     r.typeRead = true;
     if (stored.empty()) return;
     std::string type;
-    decodeStoredValueInto(type, stored);
+    decodeStoredValueOf(type, stored);
     r.keyType = wholeNumberOr(type, 0, true);
   }
   // Appends the ids of a stored link list of plain ids to scratch_ and
@@ -675,7 +661,7 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   std::string_view v[fields];
   auto decoded = [](std::string_view stored) {
     std::string out;
-    if (!stored.empty()) decodeStoredValueInto(out, stored);
+    if (!stored.empty()) decodeStoredValueOf(out, stored);
     return out;
   };
   std::vector<TKey> first, second;

@@ -70,10 +70,6 @@ bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out);
 // reads it.
 int64_t firstIdOfLinkList(std::string_view stored);
 
-// decodeStoredValue of a stored value, into out: a value that unscrambles
-// to plain ASCII without "&" (numbers, codes, most names) is taken as it
-// is, without the round trip through the code page.
-void decodeStoredValueInto(std::string &out, std::string_view stored);
 // blankAndTrimRight of text, into out.
 void blankAndTrimRightInto(std::string &out, std::string_view text);
 

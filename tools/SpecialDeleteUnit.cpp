@@ -921,15 +921,7 @@ std::string decoded(std::string_view stored) {
 }
 
 // The active keys in id order.
-std::vector<int64_t> activeKeys() {
-  TItemList active;
-  DB->getActiveIdsOfClass(4, &active);
-  std::vector<int64_t> ids(active.begin(), active.end());
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
-
-// The keys of the system among the active keys (activeKeys), in their order,
+// The keys of the system among the active keys (bulkRunIds(4)), in their order,
 // as bulkRunIds gives them, each handed to use(id, values) with the stored
 // values of the asked fields, read in place from the key's line: link lists
 // as the link getters read them, other values still to be decoded. The
@@ -986,7 +978,7 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
     bool gone = false;  // merged into another key
   };
   std::vector<TKeyRead> reads;
-  const std::vector<int64_t> keys = activeKeys();
+  const std::vector<int64_t> keys = bulkRunIds(4);
   reads.reserve(keys.size());
   forKeysOfSystem(keysystemCode, keys, {"own", "total", "cnt", "l10", "k603", "l8", "l6", "l7", "l3"},
                   [&](int64_t id, const std::string_view *v) {
@@ -1498,7 +1490,7 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   TBulkRun run(bfMergeSimilarKeys);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
   std::vector<int64_t> sources, targets;
-  forKeysOfSystem(keysystemCode, activeKeys(), {"own", "l3", "l6", "l7"}, [&](int64_t id, const std::string_view *v) {
+  forKeysOfSystem(keysystemCode, bulkRunIds(4), {"own", "l3", "l6", "l7"}, [&](int64_t id, const std::string_view *v) {
     if (v[0].empty() || decoded(v[0]).empty()) sources.push_back(id);
     else if (v[1].empty() && v[2].empty() && v[3].empty()) targets.push_back(id);
   });

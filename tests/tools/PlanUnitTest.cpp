@@ -358,7 +358,7 @@ TEST(PlanStoredValues, DecodedAndTrimmedAsTheCommonRoutinesDo) {
     stored.push_back(codeStoredValue(wide));
     for (const std::string &value : stored) {
       std::string out = "left over";
-      decodeStoredValueInto(out, value);
+      decodeStoredValueOf(out, value);
       EXPECT_EQ(out, decodeStoredValue(value));
     }
     std::string trimmed = "left over";
