@@ -982,28 +982,12 @@ bool asciiEntityTextToUtf8(std::string &out, std::string_view text) {
   return true;
 }
 
-// decodeStoredValue for the index build: the stored text is unscrambled in
-// its own buffer and plain ASCII (the usual name) is taken over as it is.
-void decodeStoredValueInto(std::string &out, std::string &stored) {
-  shiftUnscrambleInPlace(stored);
-  const bool ascii =
-      std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) {
-    if (!startsWithC(stored, '\x1e') && !hasValidEntity(stored)) {
-      out.assign(stored);
-      return;
-    }
-    if (asciiEntityTextToUtf8(out, stored)) return;
-  }
-  codePageToUtf8(out, stored);
-}
-
-// decodeStoredValueInto with the stored text already in the target: the
-// usual plain ASCII name is decoded where it stands, without a copy;
-// scratch is working memory.
+// decodeStoredValue with the stored text already in the target: the usual
+// plain ASCII name is decoded where it stands, without a copy; scratch is
+// working memory.
 void decodeStoredValueInPlace(std::string &text, std::string &scratch) {
   shiftUnscrambleInPlace(text);
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = isAscii(text);
   if (ascii) {
     if (!startsWithC(text, '\x1e') && !hasValidEntity(text)) return;
     scratch.swap(text);
@@ -1012,6 +996,12 @@ void decodeStoredValueInPlace(std::string &text, std::string &scratch) {
     scratch.swap(text);
   }
   codePageToUtf8(text, scratch);
+}
+
+// decodeStoredValue for the index build; stored is working memory.
+void decodeStoredValueInto(std::string &out, std::string &stored) {
+  out.assign(stored);
+  decodeStoredValueInPlace(out, stored);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory_resource>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -159,8 +160,7 @@ struct TKwdRun {
   TKwdFile file;
   std::vector<TKwdRecord> &records = file.records;
   bool checkPass = true;
-  bool positionsUnique = true;
-  int8_t positionsChecked = -1;  // -1 not yet, else whether they are unique
+  std::optional<bool> positionsUnique;  // checked once, before the first pass
   char lastReportedKind = 0;
   int32_t unnamed = 0;
   int64_t keysystem = 1;
@@ -471,7 +471,7 @@ struct TKwdRun {
     if (!countText.empty() && !isPieceCount(countText)) return refuseCount(position + " " + designation, countText);
     std::string lengths = field(r, 206);
     if (lengths.empty()) lengths = field(r, 258);
-    int64_t cyl = positionsUnique ? findPositioned(*cylinders, position, designation) : 0;
+    int64_t cyl = positionsUnique.value_or(true) ? findPositioned(*cylinders, position, designation) : 0;
     const std::string reference = field(r, 217);
     const TGroupInfo info = lookupKwdGroupInfo(reference);
     if (!info.found) {
@@ -531,7 +531,7 @@ struct TKwdRun {
         unknownReferenceKeys.push_back("Key \"" + name + "\" ohne bekannte SPos: " + reference);
       return true;
     }
-    int64_t key = positionsUnique ? findKwdKey(name, reference) : 0;
+    int64_t key = positionsUnique.value_or(true) ? findKwdKey(name, reference) : 0;
     if (checkPass) return true;
     const bool isNew = key == 0;
     if (isNew) {
@@ -671,8 +671,7 @@ struct TKwdRun {
     if (!file.headerFound || records.empty()) return false;
     file.clearMergeMarks();
     // The file's records are the same in both passes.
-    if (positionsChecked < 0) positionsChecked = file.checkKwdPositionsUnique() ? 1 : 0;
-    positionsUnique = positionsChecked == 1;
+    if (!positionsUnique) positionsUnique = file.checkKwdPositionsUnique();
     for (const TKwdRecord &r : records)
       if (r.kind == 'L' && !importKwdLockingSystem(r)) {
         records.clear();

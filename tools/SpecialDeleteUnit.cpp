@@ -933,11 +933,10 @@ void forKeysOfSystem(int64_t keysystemCode, const std::vector<int64_t> &ids,
   constexpr size_t kMaxFields = 16;
   if (keysystemCode < 1 || asked.size() + 1 > kMaxFields) return;
   std::string_view keyViews[kMaxFields];
-  std::string keys[kMaxFields];
   size_t count = 0;
   keyViews[count++] = "ks";
   for (std::string_view k : asked) keyViews[count++] = k;
-  for (size_t k = 0; k < count; ++k) keys[k] = std::string(keyViews[k]);
+  const TMiniDB::TPeekKeys keys(keyViews, count);
   // The system's code as the setters store it: a key that holds just that
   // needs no decoding to be known as one of the system.
   const std::string codeAsStored = codeStoredTextOutside(std::to_string(keysystemCode));
@@ -946,8 +945,8 @@ void forKeysOfSystem(int64_t keysystemCode, const std::vector<int64_t> &ids,
   for (int64_t id : ids) {
     // A value that cannot be viewed in its line (the current record, a
     // quoted value with doubled quotes) is read as a copy.
-    if (!DB->peekPlainFieldViews(id, keyViews, values, count)) {
-      DB->peekPlainFields(id, keys, copies, count);
+    if (!DB->peekPlainFieldViews(id, keys, values)) {
+      DB->peekPlainFields(id, keys.keys.data(), copies, count);
       for (size_t k = 0; k < count; ++k) values[k] = copies[k];
     }
     // As getKeysystemCodeIfPositive reads it: a number of 1 or more (a text
