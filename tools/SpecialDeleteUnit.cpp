@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -525,14 +526,20 @@ std::vector<std::vector<int64_t>> sortedLinks(int64_t id, std::initializer_list<
   return lists;
 }
 
-// The store's edit cycle for the records a merge changes, done on a field
-// list of its own: the record taken last stays in the list, and a changed
-// one is written back (its line put in place and journalled, as the store's
-// flush writes and journals it) at the moment the store would write it
-// back, when another record is taken. One record at most is held, so every
-// other line stands as the store's walk leaves it, the month copy included.
-// A step it leaves to the store comes after toStore, which hands the held
-// record over as the store's changed current record.
+// The store's edit cycle for the records a merge changes, done on lines of
+// its own: the record taken last is held, and a changed one is written back
+// (its line put in place and journalled, as the store's flush writes and
+// journals it) at the moment the store would write it back, when another
+// record is taken. One record at most is held, so every other line stands as
+// the store's walk leaves it, the month copy included. A step it leaves to
+// the store comes after toStore, which hands the held record over as the
+// store's changed current record.
+//
+// A record is held as its line, edited where a field changes, instead of as
+// a field list that is filled from the line and written into a line again:
+// only a line that is what the store writes of its own fields (no blank
+// between items, quotes only where the store sets them, field names in
+// ASCII) is held; the store's own steps take any other record.
 class TMergeEdits {
  public:
   // As the store making the record current to read it: a changed record
@@ -547,23 +554,19 @@ class TMergeEdits {
   }
 
   // Values as peekPlainFields reads them (link lists and values as stored):
-  // a record taken lately is read from its kept fields.
+  // a record taken lately is read from its kept line.
   void peek(int64_t id, const std::string *keys, std::string *values, size_t count) {
-    const TQStringList *f = keptFields(id);
-    if (!f) {
+    const TKept *k = kept(id);
+    if (!k) {
       DB->peekPlainFields(id, keys, values, count);
       return;
     }
-    for (size_t k = 0; k < count; ++k) {
-      values[k].clear();
-      if (!keys[k].empty()) f->getValue(values[k], keys[k]);
-    }
+    for (size_t i = 0; i < count; ++i) valueOf(*k, keys[i], values[i]);
   }
 
   void setValue(int64_t id, const std::string &key, const std::string &text) {
     if (key.empty()) return;
-    TQStringList *f = take(id);
-    if (!f) {
+    if (!take(id)) {
       toStore();
       DB->setValue(id, key, text);
       return;
@@ -573,8 +576,7 @@ class TMergeEdits {
 
   void deleteValue(int64_t id, const std::string &key) {
     if (key.empty()) return;
-    TQStringList *f = take(id);
-    if (!f || upperStr(key) == "V") {
+    if (!take(id) || upperStr(key) == "V") {
       toStore();
       DB->deleteValue(id, key);
       return;
@@ -584,14 +586,14 @@ class TMergeEdits {
 
   void addLinkedId(int64_t id, int64_t otherId, uint8_t n) {
     if (id == 0 || otherId == 0 || id == otherId) return;
-    TQStringList *f = take(id);
-    if (!f) {
+    TKept *k = take(id);
+    if (!k) {
       toStore();
       DB->addLinkedId(id, otherId, n);
       return;
     }
-    std::string list;
-    f->getValue(list, linkKey(n));
+    std::string &list = list_;
+    valueOf(*k, linkKey(n), list);
     const std::string other = std::to_string(otherId);
     if (inSemicolonList(other, list)) return;
     appendToSemicolonList(list, other);
@@ -599,30 +601,38 @@ class TMergeEdits {
   }
 
   void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) {
-    TQStringList *f = take(id);
-    if (!f) {
+    TKept *k = take(id);
+    if (!k) {
       toStore();
       DB->removeLinkedId(id, otherId, n);
       return;
     }
-    std::string list;
-    f->getValue(list, linkKey(n));
+    std::string &list = list_;
+    valueOf(*k, linkKey(n), list);
     const std::string other = std::to_string(otherId);
     if (!inSemicolonList(other, list)) return;
     removeFromSemicolonList(list, other);
     setList(n, list);
   }
 
-  // The record's fields as the store would read them making it current
-  // (nullptr when it has no line); valid until the next call.
-  const TQStringList *fields(int64_t id) { return take(id); }
+  // The record's field texts ("key=value") in line order as the store
+  // would read them making it current (nullptr when it is not held: no
+  // line, one the store's steps take, or the store's changed current
+  // record); valid until the next call.
+  const std::vector<std::string_view> *fields(int64_t id) {
+    TKept *k = take(id);
+    if (!k) return nullptr;
+    texts_.clear();
+    unquoted_.resize(k->items.size());
+    for (size_t i = 0; i < k->items.size(); ++i) texts_.push_back(itemText(*k, i, unquoted_[i]));
+    return &texts_;
+  }
 
   // As getRecordClass: the class in the record's line (a class text that
   // is not plain digits read by the store itself).
   uint8_t recordClass(int64_t id) {
-    std::string stored;
-    if (TQStringList *f = take(id)) {
-      f->getValue(stored, 'c');
+    if (const TKept *k = take(id)) {
+      const std::string_view stored = classText(*k);
       if (stored.empty() || plainClass(stored, -1) >= 0) return uint8_t(plainClass(stored, 0));
     }
     toStore();
@@ -644,8 +654,8 @@ class TMergeEdits {
   // links (or a class the store reads otherwise) goes the store's way.
   bool deactivate(int64_t id) {
     if (id < 1) return true;
-    TQStringList *f = take(id);
-    if (!f || hasLinks(*f)) {
+    const TKept *k = take(id);
+    if (!k || hasLinks(*k)) {
       toStore();
       return DB->deactivateRecord(id);
     }
@@ -665,7 +675,7 @@ class TMergeEdits {
   // store's next flush.
   void toStore() {
     if (dirty_) {
-      std::string line(heldLine());
+      std::string line(kept_[at_].line);
       DB->writeRecordLineOutside(id_, line, false, textsChanged_);
       DB->selectRecordAsChanged(id_);
     }
@@ -675,16 +685,21 @@ class TMergeEdits {
   }
 
  private:
-  // A kept record's line is built once and then changed where a field
-  // changed, instead of being built again from all fields at every
-  // write-back.
+  // An item of a kept line: [begin, end) as written, quotes included.
+  struct TItem {
+    uint32_t begin = 0, end = 0;
+    uint32_t nameLength = kNoName;  // the bytes before the first "=", as written
+    bool quoted = false;
+    bool doubled = false;  // the quoted text holds doubled quotes
+  };
+  static constexpr uint32_t kNoName = UINT32_MAX;
+  // A kept record: its line, which is the line the store writes of the
+  // fields it reads from it, and where each item stands in the line.
   struct TKept {
     int64_t id = 0;
     uint64_t used = 0;  // when last taken (0: free)
-    TQStringList fields;
-    bool lineKnown = false;
-    std::string line;            // the fields as fieldsToRecordLine writes them
-    std::vector<size_t> starts;  // where each field begins in line
+    std::string line;
+    std::vector<TItem> items;
   };
 
   static const std::string &linkKey(uint8_t n) {
@@ -698,7 +713,7 @@ class TMergeEdits {
 
   // The class text as the store reads it, when it is plain digits;
   // otherwise the fallback.
-  static int64_t plainClass(const std::string &text, int64_t fallback) {
+  static int64_t plainClass(std::string_view text, int64_t fallback) {
     if (text.empty() || text.size() > 3) return fallback;
     int64_t v = 0;
     for (char c : text) {
@@ -712,14 +727,156 @@ class TMergeEdits {
     return (key.size() == 1 || (key.size() == 2 && key[1] == '2')) && (key[0] == 'n' || key[0] == 'N');
   }
 
+  static char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+  // A byte the store writes a field in quotes for.
+  static bool quotedByte(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ','; }
+
+  // Where a plain value from `at` on ends: at a comma or at a byte the store
+  // writes in quotes (codes 0 to 32, '"'), eight bytes at a time.
+  static size_t plainValueEnd(const char *p, size_t at, size_t n) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    while (at + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, p + at, 8);
+      const uint64_t commas = word ^ (ones * ','), quotes = word ^ (ones * '"');
+      const uint64_t flagged =
+          (((word - ones * 0x21) & ~word) | ((commas - ones) & ~commas) | ((quotes - ones) & ~quotes)) & highs;
+      if (flagged != 0) return at + static_cast<size_t>(__builtin_ctzll(flagged) / 8);
+      at += 8;
+    }
+    while (at < n && !quotedByte(p[at])) ++at;
+    return at;
+  }
+
+  // Finds the items of k.line; false when the line is not the one the store
+  // writes of the fields it reads from it (the quoting of a field, blanks
+  // between items, a field name beyond ASCII).
+  static bool parse(TKept &k) {
+    k.items.clear();
+    const std::string &s = k.line;
+    const size_t n = s.size();
+    if (n == 0) return true;
+    const char *p = s.data();
+    size_t i = 0;
+    for (;;) {
+      TItem item;
+      item.begin = static_cast<uint32_t>(i);
+      if (p[i] == '"') {
+        item.quoted = true;
+        bool mustQuote = false;
+        size_t j = i + 1;
+        for (;; ++j) {
+          if (j >= n) return false;
+          const char c = p[j];
+          if (c == '"') {
+            if (j + 1 < n && p[j + 1] == '"') {
+              item.doubled = mustQuote = true;
+              ++j;
+              continue;
+            }
+            break;
+          }
+          if (quotedByte(c)) mustQuote = true;
+          if (item.nameLength != kNoName) continue;
+          if (c == '=') item.nameLength = static_cast<uint32_t>(j - i - 1);
+          else if (static_cast<unsigned char>(c) >= 0x80) return false;
+        }
+        item.end = static_cast<uint32_t>(j + 1);
+        // Quoted for no reason: the store would write it plain. (An empty
+        // only item is checked below.)
+        if (!mustQuote && j > i + 1) return false;
+      } else {
+        size_t j = i;
+        for (; j < n; ++j) {
+          const char c = p[j];
+          if (c == '=' || c == ',') break;
+          if (quotedByte(c) || static_cast<unsigned char>(c) >= 0x80) return false;
+        }
+        if (j < n && p[j] == '=') {
+          item.nameLength = static_cast<uint32_t>(j - i);
+          j = plainValueEnd(p, j + 1, n);
+          if (j < n && p[j] != ',') return false;
+        }
+        item.end = static_cast<uint32_t>(j);
+      }
+      k.items.push_back(item);
+      i = item.end;
+      if (i == n) break;
+      if (p[i] != ',') return false;
+      ++i;
+    }
+    // An empty field is quoted exactly when it is the only one.
+    for (const TItem &item : k.items)
+      if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
+    return true;
+  }
+
+  // The item's text as written between its quotes.
+  static std::string_view rawText(const TKept &k, const TItem &item) {
+    return std::string_view(k.line.data() + item.begin + item.quoted, item.end - item.begin - (item.quoted ? 2 : 0));
+  }
+
+  // The item's field text; a quoted one with doubled quotes is made in
+  // scratch.
+  static std::string_view itemText(const TKept &k, size_t i, std::string &scratch) {
+    const TItem &item = k.items[i];
+    const std::string_view raw = rawText(k, item);
+    if (!item.doubled) return raw;
+    scratch.clear();
+    for (size_t p = 0; p < raw.size(); ++p) {
+      scratch += raw[p];
+      if (raw[p] == '"') ++p;
+    }
+    return scratch;
+  }
+
+  // The item whose field is "key=...", key's letters without case (as the
+  // field lists' getValue and IndexOfName find it); -1 when none.
+  static int32_t find(const TKept &k, std::string_view key) {
+    const size_t n = key.size();
+    if (n == 0) return -1;
+    // A doubled quote before the "=" makes the name differ from a key
+    // without quotes either way (as written it is longer, or holds a quote).
+    for (size_t i = 0; i < k.items.size(); ++i) {
+      const TItem &item = k.items[i];
+      if (item.nameLength != n) continue;
+      const size_t from = item.begin + item.quoted;
+      bool same = true;
+      for (size_t p = 0; p < n && same; ++p) same = asciiLower(k.line[from + p]) == asciiLower(key[p]);
+      if (same) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+
+  // The stored value of the field key ('' when there is none).
+  void valueOf(const TKept &k, std::string_view key, std::string &value) {
+    value.clear();
+    const int32_t i = find(k, key);
+    if (i < 0) return;
+    value.assign(itemText(k, static_cast<size_t>(i), scratch_).substr(key.size() + 1));
+  }
+
+  // As the field list's getValue(value, 'c').
+  std::string_view classText(const TKept &k) {
+    for (size_t i = 0; i < k.items.size(); ++i) {
+      const TItem &item = k.items[i];
+      if (item.nameLength != 1 || asciiLower(k.line[item.begin + item.quoted]) != 'c') continue;
+      if (!item.doubled) return rawText(k, item).substr(2);
+      class_.assign(itemText(k, i, scratch_).substr(2));
+      return class_;
+    }
+    return {};
+  }
+
   // Any link list removeAllLinks would empty (class 66 kept), or a class
   // text it does not take at once.
-  static bool hasLinks(const TQStringList &fields) {
-    std::string classText;
-    fields.getValue(classText, 'c');
-    if (plainClass(classText, -1) < 0) return true;
-    for (const auto &item : fields.items()) {
-      const std::string &f = item.text;
+  bool hasLinks(const TKept &k) {
+    if (plainClass(classText(k), -1) < 0) return true;
+    for (size_t i = 0; i < k.items.size(); ++i) {
+      const TItem &item = k.items[i];
+      if (item.nameLength < 2 || item.nameLength == kNoName) continue;
+      const std::string_view f = itemText(k, i, scratch_);
       const size_t eq = f.find('=');
       if (eq == std::string::npos || eq < 2 || eq + 1 >= f.size()) continue;
       if (f[0] != 'L' && f[0] != 'l') continue;
@@ -744,11 +901,11 @@ class TMergeEdits {
     textsChanged_ = textsChanged_ || texts;
   }
 
-  // The record's fields, the record held from now on; nullptr when it has
-  // no line, or is the store's changed current record (the store's step
-  // then does what it does with it).
-  TQStringList *take(int64_t id) {
-    if (id_ == id && id != 0) return &held();
+  // The record's line, the record held from now on; nullptr when it has
+  // no line, one the store's steps take, or is the store's changed current
+  // record (the store's step then does what it does with it).
+  TKept *take(int64_t id) {
+    if (id_ == id && id != 0) return &kept_[at_];
     if (dirty_) writeBack();
     id_ = 0;
     dirty_ = textsChanged_ = false;
@@ -763,117 +920,135 @@ class TMergeEdits {
         at_ = i;
         id_ = id;
         kept_[i].used = ++uses_;
-        return &held();
+        return &kept_[at_];
       }
     const int32_t index = id > 0 ? DB->lineOfId(id) : -1;
     if (index < 0 || !DB->lines || index >= DB->lines->Count()) return nullptr;
     // The record taken longest ago gives way (a pair's key, door and plan
     // key are taken by turns and all stay).
-    at_ = 0;
+    size_t at = 0;
     for (size_t i = 1; i < kept_.size(); ++i)
-      if (kept_[i].used < kept_[at_].used) at_ = i;
-    recordLineToFieldsReusing(DB->lines->items()[static_cast<size_t>(index)].text, kept_[at_].fields);
-    kept_[at_].lineKnown = false;
-    kept_[at_].id = id_ = id;
-    kept_[at_].used = ++uses_;
-    return &held();
+      if (kept_[i].used < kept_[at].used) at = i;
+    TKept &k = kept_[at];
+    k.line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
+    k.id = 0;
+    k.used = 0;
+    if (!parse(k)) return nullptr;
+    k.id = id_ = id;
+    k.used = ++uses_;
+    at_ = at;
+    return &k;
   }
 
-  TQStringList &held() { return kept_[at_].fields; }
-
-  // The held record's line as fieldsToRecordLine writes its fields.
-  const std::string &heldLine() {
-    TKept &k = kept_[at_];
-    if (!k.lineKnown) {
-      const auto &items = k.fields.items();
-      k.line.clear();
-      k.starts.clear();
-      for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) k.line += ',';
-        k.starts.push_back(k.line.size());
-        appendRecordFieldOutside(k.line, items[i].text, items.size() == 1);
-      }
-      k.lineKnown = true;
+  // The held line written again from its fields (when the number of fields
+  // passes one, where the quoting of an empty field changes).
+  void rewrite(TKept &k, const std::vector<std::string> &texts) {
+    k.line.clear();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (i > 0) k.line += ',';
+      appendRecordFieldOutside(k.line, texts[i], texts.size() == 1);
     }
-    return k.line;
+    parse(k);
   }
 
-  // Where the held line's field i ends.
-  size_t heldFieldEnd(const TKept &k, size_t i) const {
-    return i + 1 < k.starts.size() ? k.starts[i + 1] - 1 : k.line.size();
+  std::vector<std::string> textsOf(const TKept &k) {
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < k.items.size(); ++i) texts.emplace_back(itemText(k, i, scratch_));
+    return texts;
   }
 
-  // As setValueX on the held fields; the line follows.
+  // An item's name length as written (kNoName without "=").
+  static uint32_t nameLengthOf(std::string_view written, bool quoted) {
+    const size_t eq = written.find('=', quoted ? 1 : 0);
+    return eq == std::string_view::npos ? kNoName : static_cast<uint32_t>(eq - (quoted ? 1 : 0));
+  }
+
+  // The item at i becomes the field text (count unchanged); the items
+  // after it move.
+  void putItem(TKept &k, size_t i, const std::string &text) {
+    coded_.clear();
+    appendRecordFieldOutside(coded_, text, k.items.size() == 1);
+    TItem &item = k.items[i];
+    const size_t from = item.begin, to = item.end;
+    k.line.replace(from, to - from, coded_);
+    item.end = static_cast<uint32_t>(from + coded_.size());
+    item.quoted = !coded_.empty() && coded_[0] == '"';
+    item.doubled = item.quoted && text.find('"') != std::string::npos;
+    item.nameLength = nameLengthOf(coded_, item.quoted);
+    const ptrdiff_t moved = static_cast<ptrdiff_t>(coded_.size()) - static_cast<ptrdiff_t>(to - from);
+    for (size_t j = i + 1; j < k.items.size(); ++j) {
+      k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
+      k.items[j].end = static_cast<uint32_t>(k.items[j].end + moved);
+    }
+  }
+
+  // As setValueX on the held record's fields (the field named as asked);
+  // the line follows.
   bool setHeld(const std::string &name, const std::string &value) {
     TKept &k = kept_[at_];
-    TQStringList &f = k.fields;
-    const char separator = f.NameValueSeparator;
-    const int32_t i = f.IndexOfName(name);
+    const int32_t i = find(k, name);
+    item_.assign(name);
+    item_ += '=';
+    item_ += value;
     if (i >= 0) {
-      const std::string &item = f.items()[static_cast<size_t>(i)].text;
-      const size_t p = item.find(separator);
-      if (item.compare(p + 1, std::string::npos, value) == 0) return false;
-      item_.assign(name);
-      item_ += separator;
-      item_ += value;
-      f.Put(i, item_);
-      if (k.lineKnown && f.Count() > 1) {
-        const size_t at = static_cast<size_t>(i), from = k.starts[at], to = heldFieldEnd(k, at);
-        std::string &coded = coded_;
-        coded.clear();
-        appendRecordFieldOutside(coded, f.items()[at].text, false);
-        k.line.replace(from, to - from, coded);
-        for (size_t j = at + 1; j < k.starts.size(); ++j) k.starts[j] = k.starts[j] + coded.size() - (to - from);
-      } else {
-        k.lineKnown = false;
-      }
+      if (itemText(k, static_cast<size_t>(i), scratch_).substr(name.size() + 1) == value) return false;
+      putItem(k, static_cast<size_t>(i), item_);
       return true;
     }
     if (value.empty()) return false;
-    item_.assign(name);
-    item_ += separator;
-    item_ += value;
-    f.Add(item_);
-    if (k.lineKnown && f.Count() > 2) {
-      k.line += ',';
-      k.starts.push_back(k.line.size());
-      appendRecordFieldOutside(k.line, f.items().back().text, false);
-    } else {
-      k.lineKnown = false;
-    }
-    return true;
-  }
-
-  // As deleteValue on the held fields; the line follows.
-  bool deleteHeld(const std::string &name) {
-    TKept &k = kept_[at_];
-    const int32_t i = name.empty() ? -1 : k.fields.IndexOfName(name);
-    if (i < 0) return false;
-    k.fields.Delete(i);
-    if (!k.lineKnown || k.fields.Count() < 2) {
-      k.lineKnown = false;
+    if (k.items.size() < 2) {
+      std::vector<std::string> texts = textsOf(k);
+      texts.push_back(item_);
+      rewrite(k, texts);
       return true;
     }
-    const size_t at = static_cast<size_t>(i);
-    // The field goes with the comma before it (the first with the one after).
-    const size_t from = at == 0 ? 0 : k.starts[at] - 1, to = at == 0 ? k.starts[1] : heldFieldEnd(k, at);
-    k.line.erase(from, to - from);
-    k.starts.erase(k.starts.begin() + static_cast<std::ptrdiff_t>(at));
-    for (size_t j = at; j < k.starts.size(); ++j) k.starts[j] -= to - from;
+    TItem item;
+    k.line += ',';
+    item.begin = static_cast<uint32_t>(k.line.size());
+    appendRecordFieldOutside(k.line, item_, false);
+    item.end = static_cast<uint32_t>(k.line.size());
+    item.quoted = k.line[item.begin] == '"';
+    item.doubled = item.quoted && item_.find('"') != std::string::npos;
+    item.nameLength = nameLengthOf(std::string_view(k.line).substr(item.begin), item.quoted);
+    k.items.push_back(item);
     return true;
   }
 
-  // The fields kept of the record (the held ones, or those its line
-  // stands for), or nullptr: not kept, or the store's changed current record.
-  const TQStringList *keptFields(int64_t id) const {
+  // As deleteValue on the held record's fields; the line follows.
+  bool deleteHeld(const std::string &name) {
+    TKept &k = kept_[at_];
+    const int32_t found = find(k, name);
+    if (found < 0) return false;
+    const size_t at = static_cast<size_t>(found);
+    if (k.items.size() <= 2) {
+      std::vector<std::string> texts = textsOf(k);
+      texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(at));
+      rewrite(k, texts);
+      return true;
+    }
+    // The field goes with the comma before it (the first with the one after).
+    const size_t from = at == 0 ? 0 : k.items[at - 1].end, to = at == 0 ? k.items[1].begin : k.items[at].end;
+    k.line.erase(from, to - from);
+    k.items.erase(k.items.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t j = at; j < k.items.size(); ++j) {
+      k.items[j].begin = static_cast<uint32_t>(k.items[j].begin - (to - from));
+      k.items[j].end = static_cast<uint32_t>(k.items[j].end - (to - from));
+    }
+    return true;
+  }
+
+  // The record kept (the held one, or one whose line stands as this list
+  // wrote or read it), or nullptr: not kept, or the store's changed current
+  // record.
+  const TKept *kept(int64_t id) const {
     if (id == 0 || (DB->editDirty && DB->currentId == id)) return nullptr;
-    if (id_ == id) return &kept_[at_].fields;
+    if (id_ == id) return &kept_[at_];
     for (const TKept &k : kept_)
-      if (k.id == id) return &k.fields;
+      if (k.id == id) return &k;
     return nullptr;
   }
 
-  // The lines may have changed under the kept fields: none is kept.
+  // The lines may have changed under the kept ones: none is kept.
   void forget() {
     for (TKept &k : kept_) k.id = 0, k.used = 0;
   }
@@ -885,7 +1060,7 @@ class TMergeEdits {
     // The line goes to the store in a buffer that gets the store's old line
     // back, whose room the next write-back uses.
     std::string &line = spareLine_;
-    line.assign(heldLine());
+    line.assign(kept_[at_].line);
     std::string snapshot;
     if (id_ != unjournalled_ && DB->journalsRecordOutside(id_)) snapshot = DB->journalRecordOutside(id_, line);
     DB->writeRecordLineOutside(id_, line, false, textsChanged_);
@@ -895,10 +1070,13 @@ class TMergeEdits {
 
   int64_t id_ = 0, unjournalled_ = 0;
   bool dirty_ = false, textsChanged_ = false;
-  std::string spareLine_, item_, coded_;  // buffers whose room is kept
-  // The records taken lately keep their fields while their lines stand as
-  // this list wrote or read them (work moves between a key, its doors and
-  // the key merged into it); the held record's are kept_[at_].
+  // Buffers whose room is kept.
+  std::string spareLine_, item_, coded_, list_, scratch_, class_;
+  std::vector<std::string_view> texts_;
+  std::vector<std::string> unquoted_;
+  // The records taken lately keep their lines while those stand as this
+  // list wrote or read them (work moves between a key, its doors and the
+  // key merged into it); the held record is kept_[at_].
   std::array<TKept, 4> kept_;
   size_t at_ = 0;
   uint64_t uses_ = 0;
@@ -911,8 +1089,12 @@ class TMergeEdits {
 // stored, as the link getters read them.
 void peekFields(TMergeEdits &edits, int64_t id, const std::string *keys, std::string *values, size_t count) {
   edits.peek(id, keys, values, count);
+  std::string scratch;
   for (size_t k = 0; k < count; ++k)
-    if (!values[k].empty() && keys[k][0] != 'l') values[k] = decodeStoredValue(values[k]);
+    if (!values[k].empty() && keys[k][0] != 'l') {
+      decodeStoredValueOf(scratch, values[k]);
+      values[k].swap(scratch);
+    }
 }
 
 // A stored value as the value getters give it.
@@ -1178,14 +1360,6 @@ int64_t findUniqueKeyByNormalizedName(const std::string &text, int64_t except, c
 
 namespace {
 
-// A field's value read from the record's line, without making the record
-// the current one (as getValue reads it).
-std::string peekedField(TMergeEdits &edits, int64_t id, const std::string &key) {
-  std::string stored;
-  edits.peek(id, &key, &stored, 1);
-  return stored.empty() ? stored : decodeStoredValue(stored);
-}
-
 // setLinks of the record's empty list of class n to the ids, while the run
 // holds every record: id by id, the record gets it (written back without a
 // journal entry when the linked record is taken) and the linked record gets
@@ -1221,7 +1395,7 @@ void linkAllToEmptyList(TMergeEdits &edits, int64_t id, uint8_t classOfThis, uin
 // whose lists are not of the kind the plain routine reads the same way,
 // goes through removeAllLinks itself.
 void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
-  const TQStringList *fields = edits.fields(id);
+  const std::vector<std::string_view> *fields = edits.fields(id);
   if (!fields) {
     edits.toStore();
     DB->removeAllLinks(id, false);
@@ -1229,8 +1403,8 @@ void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
   }
   std::string classText, joined;
   bool linkValues = false;
-  for (int32_t i = fields->Count() - 1; i >= 0; --i) {
-    const std::string &f = fields->items()[static_cast<size_t>(i)].text;
+  for (size_t i = fields->size(); i-- > 0;) {
+    const std::string_view f = (*fields)[i];
     const size_t eq = f.find('=');
     if (eq == std::string::npos) continue;
     if (eq == 1 && (f[0] == 'c' || f[0] == 'C')) classText = f.substr(2);
@@ -1239,7 +1413,7 @@ void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
     if (f[0] != 'L' && f[0] != 'l') continue;
     if (!std::isdigit(static_cast<unsigned char>(f[1])) || !std::isdigit(static_cast<unsigned char>(f[eq - 1])))
       continue;
-    const int64_t n = numberOr(f.substr(1, eq - 1), 256);
+    const int64_t n = numberOr(std::string(f.substr(1, eq - 1)), 256);
     if (n > 255 || n == 66) continue;
     if (!joined.empty()) joined += ';';
     joined += f.substr(eq + 1);
@@ -1288,26 +1462,21 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   // The fields the steps below read, each record's from one look at its
   // line once the links are moved (the steps change none of them before
   // reading it).
-  static const std::string sourceKeys[] = {"k603", "kt", "n", "n2", "total"};
+  // Each field by its place in these lists (both begin alike).
+  enum { kLockId, kType, kTotal, kCount = 3, kName = 3, kSecondName };
+  static const std::string sourceKeys[] = {"k603", "kt", "total", "n", "n2"};
   static const std::string keyKeys[] = {"k603", "kt", "total", "cnt"};
   std::string sourceValues[5], keyValues[4];
-  bool peeked = false;
-  auto read = [&](int64_t id, const char *name) -> std::string {
-    if (!quick) return field(id, name);
-    if (peeked && (id == source || id == key)) {
-      const bool isSource = id == source;
-      const std::string *keys = isSource ? sourceKeys : keyKeys;
-      const size_t count = isSource ? 5 : 4;
-      for (size_t i = 0; i < count; ++i)
-        if (keys[i] == name) return isSource ? sourceValues[i] : keyValues[i];
-    }
-    return peekedField(*edits, id, name);
+  auto read = [&](int64_t id, size_t i) -> const std::string & {
+    std::string &value = id == source ? sourceValues[i] : keyValues[i];
+    if (!quick) value = field(id, (id == source ? sourceKeys : keyKeys)[i].c_str());
+    return value;
   };
   auto setValue = [&](const char *name, const std::string &text) {
     if (quick) edits->setValue(key, name, text);
     else DB->setValue(key, name, text);
   };
-  auto number = [&](int64_t id, const char *name, int64_t fallback = 0) { return numberOr(read(id, name), fallback); };
+  auto number = [&](int64_t id, size_t i, int64_t fallback = 0) { return numberOr(read(id, i), fallback); };
   if (quick) {
     // The plain steps read the plan key's lists class by class, making it
     // current (which writes back the record changed before).
@@ -1336,18 +1505,17 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   if (quick) {
     peekFields(*edits, source, sourceKeys, sourceValues, 5);
     peekFields(*edits, key, keyKeys, keyValues, 4);
-    peeked = true;
   }
-  if (!read(source, "k603").empty() && read(key, "k603").empty()) setValue("k603", read(source, "k603"));
-  const int64_t sourceType = number(source, "kt", -1), keyType = number(key, "kt", -1);
-  if (sourceType > 0 && keyType < 1) setValue("kt", read(source, "kt"));
+  if (!read(source, kLockId).empty() && read(key, kLockId).empty()) setValue("k603", read(source, kLockId));
+  const int64_t sourceType = number(source, kType, -1), keyType = number(key, kType, -1);
+  if (sourceType > 0 && keyType < 1) setValue("kt", read(source, kType));
   if (utf16Length(shown) < utf16Length(displayText(source))) {
-    setValue("n", read(source, "n"));
-    setValue("n2", read(source, "n2"));
+    setValue("n", read(source, kName));
+    setValue("n2", read(source, kSecondName));
   }
-  const int64_t sourceTotal = number(source, "total"), keyTotal = number(key, "total");
+  const int64_t sourceTotal = number(source, kTotal), keyTotal = number(key, kTotal);
   if (sourceTotal > 0 && keyTotal <= 1) {
-    setValue("cnt", std::to_string(sourceTotal - (keyTotal - number(key, "cnt"))));
+    setValue("cnt", std::to_string(sourceTotal - (keyTotal - number(key, kCount))));
     setValue("total", std::to_string(sourceTotal));
   }
   if (quick) edits->deactivate(source);
