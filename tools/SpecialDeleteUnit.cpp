@@ -628,6 +628,29 @@ class TMergeEdits {
     return &texts_;
   }
 
+  // Whether the record's steps are done here (its line can be held): a
+  // run of steps that the store does as one (a journal entry held back
+  // meanwhile) goes the store's way as a whole when one of its records
+  // cannot be held. Nothing is written; the line read stays kept.
+  bool holds(int64_t id) {
+    if (id == 0 || (DB->editDirty && DB->currentId == id)) return false;
+    if (kept(id)) return true;
+    const int32_t index = id > 0 ? DB->lineOfId(id) : -1;
+    if (index < 0 || !DB->lines || index >= DB->lines->Count()) return false;
+    // The record taken longest ago gives way, never the held one.
+    size_t at = at_ == 0 ? 1 : 0;
+    for (size_t i = 0; i < kept_.size(); ++i)
+      if ((i != at_ || id_ == 0) && kept_[i].used < kept_[at].used) at = i;
+    TKept &k = kept_[at];
+    k.line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
+    k.id = 0;
+    k.used = 0;
+    if (!parse(k)) return false;
+    k.id = id;
+    k.used = ++uses_;
+    return true;
+  }
+
   // As getRecordClass: the class in the record's line (a class text that
   // is not plain digits read by the store itself).
   uint8_t recordClass(int64_t id) {
@@ -1366,11 +1389,12 @@ namespace {
 // the record's id (written back and journalled when the record is taken
 // again); then the record is written back and journalled. A month copy made
 // at one of those entries holds the lines as setLinks leaves them. An id
-// without a line goes through setLinks itself.
+// without a line, or a record the run cannot hold, goes through setLinks
+// itself.
 void linkAllToEmptyList(TMergeEdits &edits, int64_t id, uint8_t classOfThis, uint8_t n,
                         const std::vector<int64_t> &ids) {
   for (int64_t other : ids)
-    if (DB->lineOfId(other) < 0) {
+    if (DB->lineOfId(other) < 0 || !edits.holds(other) || !edits.holds(id)) {
       edits.toStore();
       TItemList list;
       for (int64_t i : ids) list.add(i);
@@ -1392,8 +1416,9 @@ void linkAllToEmptyList(TMergeEdits &edits, int64_t id, uint8_t classOfThis, uin
 // record: each linked record loses the id (written back and journalled in
 // the order removeAllLinks takes them), then the record loses its lists and
 // is written back. A record whose links carry values (fields "o<id>"), or
-// whose lists are not of the kind the plain routine reads the same way,
-// goes through removeAllLinks itself.
+// whose lists are not of the kind the plain routine reads the same way, or
+// that is linked to a record the run cannot hold, goes through
+// removeAllLinks itself.
 void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
   const std::vector<std::string_view> *fields = edits.fields(id);
   if (!fields) {
@@ -1425,7 +1450,8 @@ void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
   for (int64_t other : others) {
     std::string stored;
     edits.peek(other, &valueOfThis, &stored, 1);
-    if (!stored.empty() || other > DB->lastId || other == id || DB->lineOfId(other) < 0) plain = true;
+    if (!stored.empty() || other > DB->lastId || other == id || DB->lineOfId(other) < 0 || !edits.holds(other))
+      plain = true;
   }
   if (plain || others.empty()) {
     edits.toStore();

@@ -478,6 +478,29 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
       return n;
     };
   }
+  // The record's line as the store never writes it: a blank after its
+  // first comma, its class field in quotes it does not need, or a field
+  // whose name goes beyond ASCII added at its end.
+  enum TOddLine { blankAfterComma, quotedClass, foreignFieldName };
+  static void writeOddLine(TMiniDB &db, int64_t id, TOddLine odd) {
+    db.flushCache();
+    std::string line = db.lines->items()[size_t(db.lineOfId(id))].text;
+    const size_t comma = line.find(','), classAt = line.find(",c=");
+    ASSERT_NE(classAt, std::string::npos);
+    switch (odd) {
+      case blankAfterComma:
+        line.insert(comma + 1, " ");
+        break;
+      case quotedClass:
+        line.insert(line.find(',', classAt + 1), "\"");
+        line.insert(classAt + 1, "\"");
+        break;
+      case foreignFieldName:
+        line += ",\xc3\x84=1";
+        break;
+    }
+    db.writeRecordLineOutside(id, line, false);
+  }
   // Every record's cached display text and description, one line each.
   static std::string cachedTexts() {
     std::string out, text;
@@ -538,7 +561,8 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // ASCII, plan keys with several doors, cylinders and groups, with copies,
 // with a cabinet, with link values, held keys of another system and held
 // keys with links of their own, many names that begin with a handed-out
-// key's name; and a month copy made inside the run.
+// key's name, lines the store would write otherwise; and a month copy made
+// inside the run.
 TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
   const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",  "X-1", "K",    "D 5",
                              "D-5", "e1",  "Ö3",    "Leer",  "m 9", "Kopf", "Wert", "Lang"};
@@ -547,6 +571,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
                         "Ö-3",  "Ö3x", "Tür",        "Voll",        "M9",        "Kopf 1",     "Wert-X",
                         "Lang Flur"};
   int64_t copyOf = 0, valued = 0, door = 0, many = 0;
+  std::vector<std::pair<int64_t, TOddLine>> oddLines;
   change([&](TMiniDB &db) {
     door = named(3, "Tür A");
     const int64_t cylinder = named(6, "Z A"), group = named(7, "G A"), cabinet = named(8, "Schrank");
@@ -619,6 +644,20 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       db.link(vPlan, door2, 4, 3);
       db.link(vPlan, named(8, "Schrank V"), 4, 8);
       db.setValue(vPlan, "C", "4");
+      // Lines the store would write otherwise: of plan keys, of their
+      // doors, of a handed-out key (each kind once on each).
+      const TOddLine kinds[] = {blankAfterComma, quotedClass, foreignFieldName};
+      for (int w = 0; w < 3; ++w) {
+        const std::string n = std::to_string(w);
+        const int64_t wHeld = key("W " + n, "23", "1", "0");
+        db.setValue(wHeld, "own", "held");
+        const int64_t wPlan = key("W-" + n, "23", "2", "2");
+        const int64_t wDoor = named(3, "Tür W" + n);
+        db.link(wPlan, wDoor, 4, 3);
+        oddLines.emplace_back(wPlan, kinds[w]);
+        oddLines.emplace_back(wDoor, kinds[(w + 1) % 3]);
+        oddLines.emplace_back(wHeld, kinds[(w + 2) % 3]);
+      }
     }
     // System 24, names that begin with a handed-out key's name in numbers
     // beyond a short stretch: one of them goes on after a separator, or two.
@@ -633,6 +672,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       key("Halle Nord", "24", "1", "1");
       key("Halle/Süd", "24", "1", "1");
     }
+    for (const auto &[id, odd] : oddLines) writeOddLine(db, id, odd);
   });
   // The plain run: each plan key found by a walk through the list of plan
   // keys, both keys made current to be read, the links set by setLinks and
@@ -756,11 +796,12 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
 // id, equal and differing links of each kind (in another order too), held
 // keys, copies and keys without counts, another system, a locking id stored
 // with doubled quotes, a key whose name comes after its second name in
-// its line; a month copy made inside the run, and a run begun with a key
-// current in the store, read or changed.
+// its line, lines the store would write otherwise; a month copy made inside
+// the run, and a run begun with a key current in the store, read or changed.
 TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfThePlainWalk) {
   int64_t b4 = 0, quoted = 0;
   std::string quotedLock;
+  std::vector<std::pair<int64_t, TOddLine>> oddLines;
   change([&](TMiniDB &db) {
     const int64_t door = named(3, "T"), door2 = named(3, "T2"), cylinder = named(6, "Z"), group = named(7, "G"),
                   cabinet = named(8, "S");
@@ -799,6 +840,11 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
       if (sp.links & 128) db.link(k, named(5, std::string("P ") + sp.name), 4, 5);
       if (sp.links & 256) db.link(k, named(2, std::string("X ") + sp.name), 4, 66);
       if (std::string(sp.name) == "F2") parent = k;
+      // Lines the store would write otherwise: of a key merged away, of
+      // one that takes others in, of one with links that takes others in.
+      if (std::string(sp.name) == "A2") oddLines.emplace_back(k, blankAfterComma);
+      if (std::string(sp.name) == "A3") oddLines.emplace_back(k, quotedClass);
+      if (std::string(sp.name) == "D1") oddLines.emplace_back(k, foreignFieldName);
     }
     // The second door first on one key: the same doors in another order.
     b4 = key("B4", "1", "1", "1");
@@ -819,6 +865,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
       db.setValue(k, "k603", quotedLock);
       if (!quoted) quoted = k;
     }
+    for (const auto &[id, odd] : oddLines) writeOddLine(db, id, odd);
   });
   ASSERT_FALSE(quotedLock.empty());
   {
