@@ -782,39 +782,47 @@ class TMergeEdits {
     if (n == 0) return true;
     const char *p = s.data();
     size_t i = 0;
+    bool empties = false;
     for (;;) {
       TItem item;
       item.begin = static_cast<uint32_t>(i);
       if (p[i] == '"') {
         item.quoted = true;
-        bool mustQuote = false;
+        // The closing quote: the first one that is not doubled.
         size_t j = i + 1;
-        for (;; ++j) {
-          if (j >= n) return false;
-          const char c = p[j];
-          if (c == '"') {
-            if (j + 1 < n && p[j + 1] == '"') {
-              item.doubled = mustQuote = true;
-              ++j;
-              continue;
-            }
-            break;
-          }
-          if (quotedByte(c)) mustQuote = true;
-          if (item.nameLength != kNoName) continue;
-          if (c == '=') item.nameLength = static_cast<uint32_t>(j - i - 1);
-          else if (static_cast<unsigned char>(c) >= 0x80) return false;
+        for (;;) {
+          const void *q = std::memchr(p + j, '"', n - j);
+          if (!q) return false;
+          j = static_cast<size_t>(static_cast<const char *>(q) - p);
+          if (j + 1 >= n || p[j + 1] != '"') break;
+          item.doubled = true;
+          j += 2;
         }
         item.end = static_cast<uint32_t>(j + 1);
+        const size_t from = i + 1;
+        // A name beyond ASCII is compared otherwise by the field lists.
+        if (const void *eq = std::memchr(p + from, '=', j - from)) {
+          const size_t at = static_cast<size_t>(static_cast<const char *>(eq) - p);
+          for (size_t b = from; b < at; ++b)
+            if (static_cast<unsigned char>(p[b]) >= 0x80) return false;
+          item.nameLength = static_cast<uint32_t>(at - from);
+        }
         // Quoted for no reason: the store would write it plain. (An empty
-        // only item is checked below.)
-        if (!mustQuote && j > i + 1) return false;
+        // item is checked below.)
+        if (j == from) empties = true;
+        else if (!item.doubled && plainValueEnd(p, from, j) == j) return false;
       } else {
         size_t j = i;
         for (; j < n; ++j) {
           const char c = p[j];
           if (c == '=' || c == ',') break;
-          if (quotedByte(c) || static_cast<unsigned char>(c) >= 0x80) return false;
+          if (quotedByte(c)) return false;
+          // A name beyond ASCII is compared otherwise by the field lists (a
+          // text without "=" is no name).
+          if (static_cast<unsigned char>(c) >= 0x80) {
+            const void *eq = std::memchr(p + j, '=', n - j), *comma = std::memchr(p + j, ',', n - j);
+            if (eq && (!comma || eq < comma)) return false;
+          }
         }
         if (j < n && p[j] == '=') {
           item.nameLength = static_cast<uint32_t>(j - i);
@@ -822,6 +830,7 @@ class TMergeEdits {
           if (j < n && p[j] != ',') return false;
         }
         item.end = static_cast<uint32_t>(j);
+        if (j == i) empties = true;
       }
       k.items.push_back(item);
       i = item.end;
@@ -830,7 +839,8 @@ class TMergeEdits {
       ++i;
     }
     // An empty field is quoted exactly when it is the only one.
-    for (const TItem &item : k.items)
+    if (empties)
+      for (const TItem &item : k.items)
       if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
     return true;
   }
@@ -847,11 +857,15 @@ class TMergeEdits {
     const std::string_view raw = rawText(k, item);
     if (!item.doubled) return raw;
     scratch.clear();
-    for (size_t p = 0; p < raw.size(); ++p) {
-      scratch += raw[p];
-      if (raw[p] == '"') ++p;
+    for (size_t from = 0;;) {
+      const size_t q = raw.find('"', from);
+      if (q == std::string_view::npos) {
+        scratch.append(raw.substr(from));
+        return scratch;
+      }
+      scratch.append(raw.substr(from, q + 1 - from));
+      from = q + 2;
     }
-    return scratch;
   }
 
   // The item whose field is "key=...", key's letters without case (as the
@@ -899,6 +913,9 @@ class TMergeEdits {
     for (size_t i = 0; i < k.items.size(); ++i) {
       const TItem &item = k.items[i];
       if (item.nameLength < 2 || item.nameLength == kNoName) continue;
+      // Up to its first quote the text is as written.
+      const char *written = k.line.data() + item.begin + item.quoted;
+      if ((written[0] != 'L' && written[0] != 'l') || !std::isdigit(static_cast<unsigned char>(written[1]))) continue;
       const std::string_view f = itemText(k, i, scratch_);
       const size_t eq = f.find('=');
       if (eq == std::string::npos || eq < 2 || eq + 1 >= f.size()) continue;
