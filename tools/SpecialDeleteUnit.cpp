@@ -616,17 +616,27 @@ class TMergeEdits {
   }
 
   // The record's field texts ("key=value") in line order as the store
-  // would read them making it current (nullptr when it is not held: no
-  // line, one the store's steps take, or the store's changed current
-  // record); valid until the next call.
-  const std::vector<std::string_view> *fields(int64_t id) {
+  // would read them making it current, those that begin with another byte
+  // than the initials given as '' (nullptr when it is not held: no line,
+  // one the store's steps take, or the store's changed current record);
+  // valid until the next call.
+  const std::vector<std::string_view> *fields(int64_t id, std::string_view initials) {
     TKept *k = take(id);
     if (!k) return nullptr;
     texts_.clear();
     unquoted_.resize(k->items.size());
-    for (size_t i = 0; i < k->items.size(); ++i) texts_.push_back(itemText(*k, i, unquoted_[i]));
+    for (size_t i = 0; i < k->items.size(); ++i) {
+      // Up to its first quote the text is as written.
+      const TItem &item = k->items[i];
+      const bool wanted = item.end - item.begin > (item.quoted ? 2u : 0u) &&
+                          initials.find(k->line[item.begin + item.quoted]) != std::string_view::npos;
+      texts_.push_back(wanted ? itemText(*k, i, unquoted_[i]) : std::string_view());
+    }
     return &texts_;
   }
+
+  // The record held from now on (when it can be).
+  void keep(int64_t id) { take(id); }
 
   // Whether the record's steps are done here (its line can be held): a
   // run of steps that the store does as one (a journal entry held back
@@ -712,6 +722,7 @@ class TMergeEdits {
   struct TItem {
     uint32_t begin = 0, end = 0;
     uint32_t nameLength = kNoName;  // the bytes before the first "=", as written
+    uint64_t name = 0;              // a name of up to 8 bytes as nameWord packs it
     bool quoted = false;
     bool doubled = false;  // the quoted text holds doubled quotes
   };
@@ -832,6 +843,7 @@ class TMergeEdits {
         item.end = static_cast<uint32_t>(j);
         if (j == i) empties = true;
       }
+      packName(item, p + item.begin);
       k.items.push_back(item);
       i = item.end;
       if (i == n) break;
@@ -843,6 +855,17 @@ class TMergeEdits {
       for (const TItem &item : k.items)
       if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
     return true;
+  }
+
+  // A name of up to 8 bytes packed in one number, ASCII letters in lower
+  // case: equal names without case give equal numbers.
+  static uint64_t nameWord(const char *name, size_t length) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < length && i < 8; ++i) word |= uint64_t(static_cast<unsigned char>(asciiLower(name[i]))) << (8 * i);
+    return word;
+  }
+  static void packName(TItem &item, const char *written) {
+    item.name = item.nameLength <= 8 ? nameWord(written + item.quoted, item.nameLength) : 0;
   }
 
   // The item's text as written between its quotes.
@@ -875,6 +898,12 @@ class TMergeEdits {
     if (n == 0) return -1;
     // A doubled quote before the "=" makes the name differ from a key
     // without quotes either way (as written it is longer, or holds a quote).
+    if (n <= 8) {
+      const uint64_t word = nameWord(key.data(), n);
+      for (size_t i = 0; i < k.items.size(); ++i)
+        if (k.items[i].nameLength == n && k.items[i].name == word) return static_cast<int32_t>(i);
+      return -1;
+    }
     for (size_t i = 0; i < k.items.size(); ++i) {
       const TItem &item = k.items[i];
       if (item.nameLength != n) continue;
@@ -1015,6 +1044,7 @@ class TMergeEdits {
     item.quoted = !coded_.empty() && coded_[0] == '"';
     item.doubled = item.quoted && text.find('"') != std::string::npos;
     item.nameLength = nameLengthOf(coded_, item.quoted);
+    packName(item, k.line.data() + item.begin);
     const ptrdiff_t moved = static_cast<ptrdiff_t>(coded_.size()) - static_cast<ptrdiff_t>(to - from);
     for (size_t j = i + 1; j < k.items.size(); ++j) {
       k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
@@ -1050,6 +1080,7 @@ class TMergeEdits {
     item.quoted = k.line[item.begin] == '"';
     item.doubled = item.quoted && item_.find('"') != std::string::npos;
     item.nameLength = nameLengthOf(std::string_view(k.line).substr(item.begin), item.quoted);
+    packName(item, k.line.data() + item.begin);
     k.items.push_back(item);
     return true;
   }
@@ -1437,7 +1468,8 @@ void linkAllToEmptyList(TMergeEdits &edits, int64_t id, uint8_t classOfThis, uin
 // that is linked to a record the run cannot hold, goes through
 // removeAllLinks itself.
 void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
-  const std::vector<std::string_view> *fields = edits.fields(id);
+  // Only the class, the link lists and the links' values are looked at.
+  const std::vector<std::string_view> *fields = edits.fields(id, "cCoOlL");
   if (!fields) {
     edits.toStore();
     DB->removeAllLinks(id, false);
@@ -1525,7 +1557,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     // current (which writes back the record changed before).
     edits->reading(source);
     // Kept from here on: the steps below read and change it.
-    edits->fields(source);
+    edits->keep(source);
     static const std::string listKeys[] = {"l3", "l6", "l7"};
     std::string lists[3];
     edits->peek(source, listKeys, lists, 3);
