@@ -843,7 +843,7 @@ class TMergeEdits {
         item.end = static_cast<uint32_t>(j);
         if (j == i) empties = true;
       }
-      packName(item, p + item.begin);
+      packName(item, s);
       k.items.push_back(item);
       i = item.end;
       if (i == n) break;
@@ -853,19 +853,32 @@ class TMergeEdits {
     // An empty field is quoted exactly when it is the only one.
     if (empties)
       for (const TItem &item : k.items)
-      if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
+        if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
     return true;
   }
 
   // A name of up to 8 bytes packed in one number, ASCII letters in lower
   // case: equal names without case give equal numbers.
-  static uint64_t nameWord(const char *name, size_t length) {
+  // (available: the bytes that may be read from name on.)
+  static uint64_t nameWord(const char *name, size_t length, size_t available) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     uint64_t word = 0;
-    for (size_t i = 0; i < length && i < 8; ++i) word |= uint64_t(static_cast<unsigned char>(asciiLower(name[i]))) << (8 * i);
-    return word;
+    if (length == 0) return 0;
+    if (available >= 8) {
+      std::memcpy(&word, name, 8);
+      if (length < 8) word &= (uint64_t(1) << (8 * length)) - 1;
+    } else {
+      for (size_t i = 0; i < length && i < 8; ++i) word |= uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
+    }
+    // Bytes 'A' to 'Z' get bit 0x20, all eight at once (no sum carries
+    // into the next byte: each is below 0x80 + 0x3f).
+    const uint64_t low7 = word & ~highs;
+    const uint64_t upper = (low7 + ones * (0x80 - 'A')) & ~(low7 + ones * (0x80 - 'Z' - 1)) & ~word & highs;
+    return word | (upper >> 2);
   }
-  static void packName(TItem &item, const char *written) {
-    item.name = item.nameLength <= 8 ? nameWord(written + item.quoted, item.nameLength) : 0;
+  static void packName(TItem &item, const std::string &line) {
+    const size_t from = item.begin + item.quoted;
+    item.name = item.nameLength <= 8 ? nameWord(line.data() + from, item.nameLength, line.size() - from) : 0;
   }
 
   // The item's text as written between its quotes.
@@ -899,7 +912,7 @@ class TMergeEdits {
     // A doubled quote before the "=" makes the name differ from a key
     // without quotes either way (as written it is longer, or holds a quote).
     if (n <= 8) {
-      const uint64_t word = nameWord(key.data(), n);
+      const uint64_t word = nameWord(key.data(), n, n);
       for (size_t i = 0; i < k.items.size(); ++i)
         if (k.items[i].nameLength == n && k.items[i].name == word) return static_cast<int32_t>(i);
       return -1;
@@ -1044,7 +1057,7 @@ class TMergeEdits {
     item.quoted = !coded_.empty() && coded_[0] == '"';
     item.doubled = item.quoted && text.find('"') != std::string::npos;
     item.nameLength = nameLengthOf(coded_, item.quoted);
-    packName(item, k.line.data() + item.begin);
+    packName(item, k.line);
     const ptrdiff_t moved = static_cast<ptrdiff_t>(coded_.size()) - static_cast<ptrdiff_t>(to - from);
     for (size_t j = i + 1; j < k.items.size(); ++j) {
       k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
@@ -1080,7 +1093,7 @@ class TMergeEdits {
     item.quoted = k.line[item.begin] == '"';
     item.doubled = item.quoted && item_.find('"') != std::string::npos;
     item.nameLength = nameLengthOf(std::string_view(k.line).substr(item.begin), item.quoted);
-    packName(item, k.line.data() + item.begin);
+    packName(item, k.line);
     k.items.push_back(item);
     return true;
   }
@@ -1612,7 +1625,18 @@ class TSimilarKeyIndex {
     read.reserve(ids.size());
     for (int64_t id : ids) {
       const std::string shown = displayText(id);
-      read.push_back({upperStr(shown), normalizeKeyNameForMatch(shown), id, true});
+      std::string upper = upperStr(shown);
+      if (!isAscii(shown)) {
+        read.push_back({std::move(upper), normalizeKeyNameForMatch(shown), id, true});
+        continue;
+      }
+      // ASCII is upper-cased letter by letter: the name without separators
+      // is the upper-cased one without them.
+      std::string normalized;
+      normalized.reserve(upper.size());
+      for (char c : upper)
+        if (c != ' ' && c != '-' && c != '/' && c != '_') normalized += c;
+      read.push_back({std::move(upper), std::move(normalized), id, true});
     }
     // Sorted as places, which move cheaper than the entries.
     std::vector<uint32_t> order(read.size());
