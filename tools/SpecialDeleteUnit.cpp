@@ -709,7 +709,7 @@ class TMergeEdits {
   void toStore() {
     if (dirty_) {
       std::string line(kept_[at_].line);
-      DB->writeRecordLineOutside(id_, line, false, textsChanged_);
+      putLine(line);
       DB->selectRecordAsChanged(id_);
     }
     id_ = 0;
@@ -1147,15 +1147,27 @@ class TMergeEdits {
     line.assign(kept_[at_].line);
     std::string snapshot;
     if (id_ != unjournalled_ && DB->journalsRecordOutside(id_)) snapshot = DB->journalRecordOutside(id_, line);
-    DB->writeRecordLineOutside(id_, line, false, textsChanged_);
+    putLine(line);
     textsChanged_ = false;
     DB->writeMonthCopyOutside(snapshot);
+  }
+
+  // The held record's line in place, its texts made again where they
+  // changed (from its name as held, without the store reading the line
+  // again).
+  void putLine(std::string &line) {
+    if (!textsChanged_) {
+      DB->writeRecordLineOutside(id_, line, false, false);
+      return;
+    }
+    valueOf(kept_[at_], "n", name_);
+    DB->writeRecordLineWithNameOutside(id_, line, false, name_);
   }
 
   int64_t id_ = 0, unjournalled_ = 0;
   bool dirty_ = false, textsChanged_ = false;
   // Buffers whose room is kept.
-  std::string spareLine_, item_, coded_, list_, scratch_, class_;
+  std::string spareLine_, item_, coded_, list_, scratch_, class_, name_;
   std::vector<std::string_view> texts_;
   std::vector<std::string> unquoted_;
   // The records taken lately keep their lines while those stand as this
