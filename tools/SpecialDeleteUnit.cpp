@@ -592,12 +592,11 @@ class TMergeEdits {
       DB->addLinkedId(id, otherId, n);
       return;
     }
-    std::string &list = list_;
-    valueOf(*k, linkKey(n), list);
+    const int32_t at = listOf(*k, n);
     const std::string other = std::to_string(otherId);
-    if (inSemicolonList(other, list)) return;
-    appendToSemicolonList(list, other);
-    setList(n, list);
+    if (inSemicolonList(other, list_)) return;
+    appendToSemicolonList(list_, other);
+    setList(n, list_, at);
   }
 
   void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) {
@@ -607,12 +606,11 @@ class TMergeEdits {
       DB->removeLinkedId(id, otherId, n);
       return;
     }
-    std::string &list = list_;
-    valueOf(*k, linkKey(n), list);
+    const int32_t at = listOf(*k, n);
     const std::string other = std::to_string(otherId);
-    if (!inSemicolonList(other, list)) return;
-    removeFromSemicolonList(list, other);
-    setList(n, list);
+    if (!inSemicolonList(other, list_)) return;
+    removeFromSemicolonList(list_, other);
+    setList(n, list_, at);
   }
 
   // The record's field texts ("key=value") in line order as the store
@@ -928,6 +926,16 @@ class TMergeEdits {
     return -1;
   }
 
+  // The held record's link list of class n into list_ (as stored); its
+  // item, or -1.
+  int32_t listOf(const TKept &k, uint8_t n) {
+    const std::string &key = linkKey(n);
+    const int32_t i = find(k, key);
+    if (i < 0) list_.clear();
+    else list_.assign(itemText(k, static_cast<size_t>(i), scratch_).substr(key.size() + 1));
+    return i;
+  }
+
   // The stored value of the field key ('' when there is none).
   void valueOf(const TKept &k, std::string_view key, std::string &value) {
     value.clear();
@@ -972,8 +980,9 @@ class TMergeEdits {
   // As the store's setFieldPlain of a link list, with the texts refreshed
   // where the record's class has routines that may read links (without
   // them the display text is the name alone).
-  void setList(uint8_t n, const std::string &list) {
-    if (!setHeld(linkKey(n), isValidUtf8(std::string_view(list)) ? list : toValidUtf8(list))) return;
+  // (at: the list's item, or -1.)
+  void setList(uint8_t n, const std::string &list, int32_t at) {
+    if (!setHeldAt(at, linkKey(n), isValidUtf8(std::string_view(list)) ? list : toValidUtf8(list))) return;
     const uint8_t cls = DB->classOfId(id_);
     changed(DB->displayFunctions[cls] || DB->descriptionFunctions[cls]);
   }
@@ -1067,9 +1076,11 @@ class TMergeEdits {
 
   // As setValueX on the held record's fields (the field named as asked);
   // the line follows.
-  bool setHeld(const std::string &name, const std::string &value) {
+  bool setHeld(const std::string &name, const std::string &value) { return setHeldAt(find(kept_[at_], name), name, value); }
+
+  // setHeld with the field's item found (-1: none).
+  bool setHeldAt(int32_t i, const std::string &name, const std::string &value) {
     TKept &k = kept_[at_];
-    const int32_t i = find(k, name);
     item_.assign(name);
     item_ += '=';
     item_ += value;
