@@ -1648,18 +1648,7 @@ class TSimilarKeyIndex {
     read.reserve(ids.size());
     for (int64_t id : ids) {
       const std::string shown = displayText(id);
-      std::string upper = upperStr(shown);
-      if (!isAscii(shown)) {
-        read.push_back({std::move(upper), normalizeKeyNameForMatch(shown), id, true});
-        continue;
-      }
-      // ASCII is upper-cased letter by letter: the name without separators
-      // is the upper-cased one without them.
-      std::string normalized;
-      normalized.reserve(upper.size());
-      for (char c : upper)
-        if (c != ' ' && c != '-' && c != '/' && c != '_') normalized += c;
-      read.push_back({std::move(upper), std::move(normalized), id, true});
+      read.push_back({upperStr(shown), normalized(shown), id, true});
     }
     // Sorted as places, which move cheaper than the entries.
     std::vector<uint32_t> order(read.size());
@@ -1728,7 +1717,7 @@ class TSimilarKeyIndex {
   }
 
   int64_t byNormalizedName(const std::string &text, int64_t except) const {
-    const auto group = normalized_.find(normalizeKeyNameForMatch(text));
+    const auto group = normalized_.find(normalized(text));
     if (group == normalized_.end()) return 0;
     int64_t found = 0;
     for (size_t i : group->second) {
@@ -1751,6 +1740,19 @@ class TSimilarKeyIndex {
     bool active;
   };
   static constexpr std::ptrdiff_t kWalked = 16;
+  // normalizeKeyNameForMatch; ASCII, which is upper-cased letter by letter,
+  // in one pass.
+  static std::string normalized(const std::string &text) {
+    if (!isAscii(text)) return normalizeKeyNameForMatch(text);
+    std::string out(text.size(), '\0');
+    size_t n = 0;
+    for (char c : text) {
+      if (c == ' ' || c == '-' || c == '/' || c == '_') continue;
+      out[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    out.resize(n);
+    return out;
+  }
   std::vector<TEntry>::const_iterator lowerBound(std::vector<TEntry>::const_iterator from,
                                                 const std::string &text) const {
     return std::lower_bound(from, entries_.cend(), text,
