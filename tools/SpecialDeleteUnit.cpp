@@ -574,6 +574,21 @@ class TMergeEdits {
     if (setHeld(key, codeStoredTextOutside(text))) changed(isNameKey(key));
   }
 
+  // setValue of the text a stored value decodes to, where the setters
+  // store that text as the same value (copiedAsStored): the value is put
+  // in as it stands.
+  void setStoredValue(int64_t id, const std::string &key, const std::string &stored) {
+    if (key.empty()) return;
+    if (!take(id)) {
+      toStore();
+      std::string text;
+      if (!stored.empty()) decodeStoredValueOf(text, stored);
+      DB->setValue(id, key, text);
+      return;
+    }
+    if (setHeld(key, stored)) changed(isNameKey(key));
+  }
+
   void deleteValue(int64_t id, const std::string &key) {
     if (key.empty()) return;
     if (!take(id) || upperStr(key) == "V") {
@@ -1189,21 +1204,6 @@ class TMergeEdits {
   uint64_t uses_ = 0;
 };
 
-// Values of a record read from its line (the held changed record from
-// the merge's field list), as the value getters give them, without making
-// the record current: a walk through thousands of keys that only looks at
-// them decodes no record into the edit buffer. Link lists ("l<n>") stay as
-// stored, as the link getters read them.
-void peekFields(TMergeEdits &edits, int64_t id, const std::string *keys, std::string *values, size_t count) {
-  edits.peek(id, keys, values, count);
-  std::string scratch;
-  for (size_t k = 0; k < count; ++k)
-    if (!values[k].empty() && keys[k][0] != 'l') {
-      decodeStoredValueOf(scratch, values[k]);
-      values[k].swap(scratch);
-    }
-}
-
 // A stored value as the value getters give it.
 std::string decoded(std::string_view stored) {
   return stored.empty() ? std::string() : decodeStoredValue(std::string(stored));
@@ -1558,6 +1558,48 @@ void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
   edits.flushRecord(id);
 }
 
+// Whether the setters store the text the stored value decodes to as that
+// very value, so that copying the value copies the text: text of printable
+// ASCII without "&" is only shifted; other text is the marker and the text
+// with each unit below 32, "&" and each from 128 on as "&#<decimal>;" (a
+// surrogate only in a pair), all else as it stands. scratch is working
+// memory.
+bool copiedAsStored(const std::string &stored, std::string &scratch) {
+  scratch.assign(stored);
+  shiftUnscrambleInPlace(scratch);
+  const std::string &text = scratch;
+  const size_t n = text.size();
+  auto plain = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 32 && u <= 127 && c != '&';
+  };
+  if (n == 0 || text[0] != '\x1e') return std::all_of(text.begin(), text.end(), plain);
+  bool escaped = false, afterHigh = false;
+  for (size_t i = 1; i < n;) {
+    if (text[i] != '&') {
+      if (afterHigh || !plain(text[i])) return false;
+      ++i;
+      continue;
+    }
+    // "&#", digits without a leading zero, ";".
+    size_t j = i + 2;
+    if (j >= n || text[i + 1] != '#' || text[j] < '1' || text[j] > '9') return false;
+    uint32_t unit = 0;
+    for (; j < n && text[j] >= '0' && text[j] <= '9'; ++j) {
+      unit = unit * 10 + static_cast<uint32_t>(text[j] - '0');
+      if (unit > 0xFFFF) return false;
+    }
+    if (j >= n || text[j] != ';') return false;
+    if (unit >= 32 && unit < 128 && unit != '&') return false;
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF, low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (afterHigh != low) return false;
+    afterHigh = high;
+    escaped = true;
+    i = j + 1;
+  }
+  return escaped && !afterHigh;
+}
+
 // The text's length in UTF-16 units, as utf8ToUtf16 counts them.
 size_t utf16Length(std::string_view text) { return isAscii(text) ? text.size() : utf8ToUtf16(text).size(); }
 
@@ -1577,15 +1619,31 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   enum { kLockId, kType, kTotal, kCount = 3, kName = 3, kSecondName };
   static const std::string sourceKeys[] = {"k603", "kt", "total", "n", "n2"};
   static const std::string keyKeys[] = {"k603", "kt", "total", "cnt"};
-  std::string sourceValues[5], keyValues[4];
+  // Quick: the values as stored, each decoded when it is first read.
+  std::string sourceValues[5], keyValues[4], sourceStored[5], keyStored[4];
+  bool sourceDecoded[5] = {}, keyDecoded[4] = {};
   auto read = [&](int64_t id, size_t i) -> const std::string & {
-    std::string &value = id == source ? sourceValues[i] : keyValues[i];
-    if (!quick) value = field(id, (id == source ? sourceKeys : keyKeys)[i].c_str());
+    const bool isSource = id == source;
+    std::string &value = isSource ? sourceValues[i] : keyValues[i];
+    if (!quick) {
+      value = field(id, (isSource ? sourceKeys : keyKeys)[i].c_str());
+    } else if (bool &done = isSource ? sourceDecoded[i] : keyDecoded[i]; !done) {
+      const std::string &stored = isSource ? sourceStored[i] : keyStored[i];
+      if (!stored.empty()) decodeStoredValueOf(value, stored);
+      done = true;
+    }
     return value;
   };
   auto setValue = [&](const char *name, const std::string &text) {
     if (quick) edits->setValue(key, name, text);
     else DB->setValue(key, name, text);
+  };
+  // The plan key's value given to the key: as it is stored, where the
+  // setters would store the text it decodes to so.
+  std::string scratch;
+  auto copyValue = [&](const char *name, size_t i) {
+    if (quick && copiedAsStored(sourceStored[i], scratch)) edits->setStoredValue(key, name, sourceStored[i]);
+    else setValue(name, read(source, i));
   };
   auto number = [&](int64_t id, size_t i, int64_t fallback = 0) { return numberOr(read(id, i), fallback); };
   if (quick) {
@@ -1614,15 +1672,15 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     DB->removeAllLinks(source, false);
   }
   if (quick) {
-    peekFields(*edits, source, sourceKeys, sourceValues, 5);
-    peekFields(*edits, key, keyKeys, keyValues, 4);
+    edits->peek(source, sourceKeys, sourceStored, 5);
+    edits->peek(key, keyKeys, keyStored, 4);
   }
-  if (!read(source, kLockId).empty() && read(key, kLockId).empty()) setValue("k603", read(source, kLockId));
+  if (!read(source, kLockId).empty() && read(key, kLockId).empty()) copyValue("k603", kLockId);
   const int64_t sourceType = number(source, kType, -1), keyType = number(key, kType, -1);
-  if (sourceType > 0 && keyType < 1) setValue("kt", read(source, kType));
+  if (sourceType > 0 && keyType < 1) copyValue("kt", kType);
   if (utf16Length(shown) < utf16Length(displayText(source))) {
-    setValue("n", read(source, kName));
-    setValue("n2", read(source, kSecondName));
+    copyValue("n", kName);
+    copyValue("n2", kSecondName);
   }
   const int64_t sourceTotal = number(source, kTotal), keyTotal = number(key, kTotal);
   if (sourceTotal > 0 && keyTotal <= 1) {

@@ -19,6 +19,7 @@
 #include "tools/BulkRunUnit.h"
 #include "tools/SpecialDeleteUnit.h"
 #include "data/UnitVT100.h"
+#include "base/ValueCodingUnit.h"
 
 namespace {
 
@@ -501,6 +502,16 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
     }
     db.writeRecordLineOutside(id, line, false);
   }
+  // The record's name stored as the text given (before the position
+  // shift), which the setters may store otherwise.
+  static void writeStoredName(TMiniDB &db, int64_t id, const std::string &text) {
+    db.flushCache();
+    TQStringList fields;
+    recordLineToFields(db.lines->items()[size_t(db.lineOfId(id))].text, &fields);
+    fields.setValueX("n", shiftScramble(text));
+    std::string line = fieldsToRecordLine(&fields);
+    db.writeRecordLineOutside(id, line, false);
+  }
   // Every record's cached display text and description, one line each.
   static std::string cachedTexts() {
     std::string out, text;
@@ -561,8 +572,9 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // ASCII, plan keys with several doors, cylinders and groups, with copies,
 // with a cabinet, with link values, held keys of another system and held
 // keys with links of their own, many names that begin with a handed-out
-// key's name, lines the store would write otherwise; and a month copy made
-// inside the run.
+// key's name, lines the store would write otherwise, names stored as the
+// setters store them (copied as stored) and otherwise; and a month copy
+// made inside the run.
 TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
   const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",  "X-1", "K",    "D 5",
                              "D-5", "e1",  "Ö3",    "Leer",  "m 9", "Kopf", "Wert", "Lang"};
@@ -572,6 +584,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
                         "Lang Flur"};
   int64_t copyOf = 0, valued = 0, door = 0, many = 0;
   std::vector<std::pair<int64_t, TOddLine>> oddLines;
+  std::vector<std::pair<int64_t, std::string>> storedNames;
   change([&](TMiniDB &db) {
     door = named(3, "Tür A");
     const int64_t cylinder = named(6, "Z A"), group = named(7, "G A"), cabinet = named(8, "Schrank");
@@ -658,6 +671,21 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
         oddLines.emplace_back(wDoor, kinds[(w + 1) % 3]);
         oddLines.emplace_back(wHeld, kinds[(w + 2) % 3]);
       }
+      // Plan names as stored before the shift (after the marker byte 30,
+      // characters written as references): a leading zero, no marker, a
+      // hex reference, a reference that was not needed, the marker without
+      // any, a lone surrogate; and as the setters store them: a surrogate
+      // pair, "&", a control character.
+      const char *held[] = {"Wü 5", "Wü 6", "Wü 7", "Wü 8", "W 9", "Y 10", "Z 11", "X 12", "X 13"};
+      const char *stored[] = {"\x1eW&#0252; 5 Ost", "W&#252; 6 Ost",  "\x1eW&#xFC; 7 Ost",
+                              "\x1eW&#252;&#32;8 Ost", "\x1eW 9 Ost", "\x1eY 10 Ost&#55357;",
+                              "\x1eZ 11 &#55357;&#56832;", "\x1eX 12 &#38; Ost", "\x1eX 13 &#9;Ost"};
+      for (size_t w = 0; w < std::size(held); ++w) {
+        db.setValue(key(held[w], "23", "1", "0"), "own", "held");
+        const int64_t plan = key(std::string(held[w]) + " Plan", "23", "2", "2");
+        db.link(plan, named(3, std::string("Tür ") + held[w]), 4, 3);
+        storedNames.emplace_back(plan, stored[w]);
+      }
     }
     // System 24, names that begin with a handed-out key's name in numbers
     // beyond a short stretch: one of them goes on after a separator, or two.
@@ -673,6 +701,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       key("Halle/Süd", "24", "1", "1");
     }
     for (const auto &[id, odd] : oddLines) writeOddLine(db, id, odd);
+    for (const auto &[id, text] : storedNames) writeStoredName(db, id, text);
   });
   // The plain run: each plan key found by a walk through the list of plan
   // keys, both keys made current to be read, the links set by setLinks and
