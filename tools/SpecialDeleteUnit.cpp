@@ -1206,7 +1206,9 @@ class TMergeEdits {
 
 // A stored value as the value getters give it.
 std::string decoded(std::string_view stored) {
-  return stored.empty() ? std::string() : decodeStoredValue(std::string(stored));
+  std::string value;
+  if (!stored.empty()) decodeStoredValueOf(value, stored);
+  return value;
 }
 
 // The active keys in id order.
