@@ -735,7 +735,6 @@ class TMergeEdits {
   struct TItem {
     uint32_t begin = 0, end = 0;
     uint32_t nameLength = kNoName;  // the bytes before the first "=", as written
-    uint64_t name = 0;              // a name of up to 8 bytes as nameWord packs it
     bool quoted = false;
     bool doubled = false;  // the quoted text holds doubled quotes
   };
@@ -856,7 +855,6 @@ class TMergeEdits {
         item.end = static_cast<uint32_t>(j);
         if (j == i) empties = true;
       }
-      packName(item, s);
       k.items.push_back(item);
       i = item.end;
       if (i == n) break;
@@ -868,30 +866,6 @@ class TMergeEdits {
       for (const TItem &item : k.items)
         if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
     return true;
-  }
-
-  // A name of up to 8 bytes packed in one number, ASCII letters in lower
-  // case: equal names without case give equal numbers.
-  // (available: the bytes that may be read from name on.)
-  static uint64_t nameWord(const char *name, size_t length, size_t available) {
-    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    uint64_t word = 0;
-    if (length == 0) return 0;
-    if (available >= 8) {
-      std::memcpy(&word, name, 8);
-      if (length < 8) word &= (uint64_t(1) << (8 * length)) - 1;
-    } else {
-      for (size_t i = 0; i < length && i < 8; ++i) word |= uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
-    }
-    // Bytes 'A' to 'Z' get bit 0x20, all eight at once (no sum carries
-    // into the next byte: each is below 0x80 + 0x3f).
-    const uint64_t low7 = word & ~highs;
-    const uint64_t upper = (low7 + ones * (0x80 - 'A')) & ~(low7 + ones * (0x80 - 'Z' - 1)) & ~word & highs;
-    return word | (upper >> 2);
-  }
-  static void packName(TItem &item, const std::string &line) {
-    const size_t from = item.begin + item.quoted;
-    item.name = item.nameLength <= 8 ? nameWord(line.data() + from, item.nameLength, line.size() - from) : 0;
   }
 
   // The item's text as written between its quotes.
@@ -924,12 +898,6 @@ class TMergeEdits {
     if (n == 0) return -1;
     // A doubled quote before the "=" makes the name differ from a key
     // without quotes either way (as written it is longer, or holds a quote).
-    if (n <= 8) {
-      const uint64_t word = nameWord(key.data(), n, n);
-      for (size_t i = 0; i < k.items.size(); ++i)
-        if (k.items[i].nameLength == n && k.items[i].name == word) return static_cast<int32_t>(i);
-      return -1;
-    }
     for (size_t i = 0; i < k.items.size(); ++i) {
       const TItem &item = k.items[i];
       if (item.nameLength != n) continue;
@@ -1081,7 +1049,6 @@ class TMergeEdits {
     item.quoted = !coded_.empty() && coded_[0] == '"';
     item.doubled = item.quoted && text.find('"') != std::string::npos;
     item.nameLength = nameLengthOf(coded_, item.quoted);
-    packName(item, k.line);
     const ptrdiff_t moved = static_cast<ptrdiff_t>(coded_.size()) - static_cast<ptrdiff_t>(to - from);
     for (size_t j = i + 1; j < k.items.size(); ++j) {
       k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
@@ -1119,7 +1086,6 @@ class TMergeEdits {
     item.quoted = k.line[item.begin] == '"';
     item.doubled = item.quoted && item_.find('"') != std::string::npos;
     item.nameLength = nameLengthOf(std::string_view(k.line).substr(item.begin), item.quoted);
-    packName(item, k.line);
     k.items.push_back(item);
     return true;
   }
