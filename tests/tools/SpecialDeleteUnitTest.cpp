@@ -870,9 +870,9 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
       if (sp.links & 256) db.link(k, named(2, std::string("X ") + sp.name), 4, 66);
       if (std::string(sp.name) == "F2") parent = k;
       // Lines the store would write otherwise: of a key merged away, of
-      // one that takes others in, of one with links that takes others in.
+      // one that takes others in, of one with links that takes another in.
       if (std::string(sp.name) == "A2") oddLines.emplace_back(k, blankAfterComma);
-      if (std::string(sp.name) == "A3") oddLines.emplace_back(k, quotedClass);
+      if (std::string(sp.name) == "A1") oddLines.emplace_back(k, quotedClass);
       if (std::string(sp.name) == "D1") oddLines.emplace_back(k, foreignFieldName);
     }
     // The second door first on one key: the same doors in another order.
