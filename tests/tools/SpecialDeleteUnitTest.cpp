@@ -481,8 +481,9 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
   }
   // The record's line as the store never writes it: a blank after its
   // first comma, its class field in quotes it does not need, or a field
-  // whose name goes beyond ASCII added at its end.
-  enum TOddLine { blankAfterComma, quotedClass, foreignFieldName };
+  // whose name goes beyond ASCII added at its end; or a line the store
+  // writes but whose class it reads by its general rule (leading zeros).
+  enum TOddLine { blankAfterComma, quotedClass, foreignFieldName, paddedClass };
   static void writeOddLine(TMiniDB &db, int64_t id, TOddLine odd) {
     db.flushCache();
     std::string line = db.lines->items()[size_t(db.lineOfId(id))].text;
@@ -499,18 +500,25 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
       case foreignFieldName:
         line += ",\xc3\x84=1";
         break;
+      case paddedClass:
+        line.insert(classAt + 3, "000");
+        break;
     }
+    db.writeRecordLineOutside(id, line, false);
+  }
+  // The record's field stored as given.
+  static void writeStoredField(TMiniDB &db, int64_t id, const std::string &key, const std::string &stored) {
+    db.flushCache();
+    TQStringList fields;
+    recordLineToFields(db.lines->items()[size_t(db.lineOfId(id))].text, &fields);
+    fields.setValueX(key, stored);
+    std::string line = fieldsToRecordLine(&fields);
     db.writeRecordLineOutside(id, line, false);
   }
   // The record's name stored as the text given (before the position
   // shift), which the setters may store otherwise.
   static void writeStoredName(TMiniDB &db, int64_t id, const std::string &text) {
-    db.flushCache();
-    TQStringList fields;
-    recordLineToFields(db.lines->items()[size_t(db.lineOfId(id))].text, &fields);
-    fields.setValueX("n", shiftScramble(text));
-    std::string line = fieldsToRecordLine(&fields);
-    db.writeRecordLineOutside(id, line, false);
+    writeStoredField(db, id, "n", shiftScramble(text));
   }
   // Every record's cached display text and description, one line each.
   static std::string cachedTexts() {
@@ -572,9 +580,10 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // ASCII, plan keys with several doors, cylinders and groups, with copies,
 // with a cabinet, with link values, held keys of another system and held
 // keys with links of their own, many names that begin with a handed-out
-// key's name, lines the store would write otherwise, names stored as the
-// setters store them (copied as stored) and otherwise; and a month copy
-// made inside the run.
+// key's name, lines the store would write otherwise, classes written with
+// leading zeros, link lists with empty items, blanks and repeats, more doors
+// than a merge keeps lines of, names stored as the setters store them
+// (copied as stored) and otherwise; and a month copy made inside the run.
 TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
   const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",  "X-1", "K",    "D 5",
                              "D-5", "e1",  "Ö3",    "Leer",  "m 9", "Kopf", "Wert", "Lang"};
@@ -585,6 +594,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
   int64_t copyOf = 0, valued = 0, door = 0, many = 0;
   std::vector<std::pair<int64_t, TOddLine>> oddLines;
   std::vector<std::pair<int64_t, std::string>> storedNames;
+  std::vector<std::pair<int64_t, std::string>> storedLists;  // "l<n>=<list>" as stored
   change([&](TMiniDB &db) {
     door = named(3, "Tür A");
     const int64_t cylinder = named(6, "Z A"), group = named(7, "G A"), cabinet = named(8, "Schrank");
@@ -645,8 +655,9 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       db.setValue(key("S 1", "23", "1", "0"), "own", "held");
       const int64_t sPlan = key("S-1", "23", "2", "2");
       const int64_t sDoor = named(3, "Tür S");
-      db.setValue(sPlan, "l3", std::to_string(sDoor) + ";" + std::to_string(sDoor) + ";0" + std::to_string(door));
-      db.setValue(sDoor, "l4", std::to_string(sPlan));
+      storedLists.emplace_back(sPlan,
+                               "l3=" + std::to_string(sDoor) + ";" + std::to_string(sDoor) + ";0" + std::to_string(door));
+      storedLists.emplace_back(sDoor, "l4=" + std::to_string(sPlan));
       const int64_t uHeld = key("U 1", "23", "1", "0");
       db.setValue(uHeld, "own", "held");
       const int64_t uPlan = key("U-1", "23", "2", "2");
@@ -687,6 +698,52 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
         storedNames.emplace_back(plan, stored[w]);
       }
     }
+    // System 25: a plan key with more doors than the run keeps lines of,
+    // one late door with a line the store writes otherwise; a door and a
+    // plan key whose classes carry leading zeros; link lists with empty
+    // items, blanks and repeats on both sides.
+    {
+      const int64_t yPlan = key("Y-1", "25", "2", "2");
+      db.setValue(key("Y 1", "25", "1", "0"), "own", "held");
+      for (int d = 0; d < 6; ++d) {
+        const int64_t yDoor = named(3, "Tür Y" + std::to_string(d));
+        db.link(yPlan, yDoor, 4, 3);
+        if (d == 4) oddLines.emplace_back(yDoor, blankAfterComma);
+      }
+      db.setValue(key("Y 2", "25", "1", "0"), "own", "held");
+      const int64_t y2Plan = key("Y-2", "25", "2", "2"), y2Door = named(3, "Tür Y2");
+      db.link(y2Plan, named(3, "Tür Y2a"), 4, 3);
+      db.link(y2Plan, y2Door, 4, 3);
+      oddLines.emplace_back(y2Door, paddedClass);
+      db.setValue(key("Y 3", "25", "1", "0"), "own", "held");
+      const int64_t y3Plan = key("Y-3", "25", "2", "2");
+      db.link(y3Plan, named(3, "Tür Y3"), 4, 3);
+      oddLines.emplace_back(y3Plan, paddedClass);
+      db.setValue(key("Y 4", "25", "1", "0"), "own", "held");
+      const int64_t y4Plan = key("Y-4", "25", "2", "2");
+      const int64_t y4a = named(3, "Tür Y4a"), y4b = named(3, "Tür Y4b"), y4c = named(6, "Z Y4");
+      const std::string a = std::to_string(y4a), b = std::to_string(y4b), c = std::to_string(y4c),
+                        p4 = std::to_string(y4Plan);
+      storedLists.emplace_back(y4Plan, "l3=;" + a + ";;" + b + "; " + a + ";");
+      storedLists.emplace_back(y4Plan, "l6=" + c + ";" + c);
+      storedLists.emplace_back(y4a, "l4=;" + p4 + ";;" + p4);
+      storedLists.emplace_back(y4b, "l4= " + p4);
+      storedLists.emplace_back(y4c, "l4=" + p4 + ";");
+      // A plan key whose cabinet has a line the store writes otherwise,
+      // and one without links, with a locking id and a longer name, whose
+      // handed-out key has such a line.
+      db.setValue(key("Y 5", "25", "1", "0"), "own", "held");
+      const int64_t y5Plan = key("Y-5", "25", "2", "2"), y5Cabinet = named(8, "Schrank Y5");
+      db.link(y5Plan, named(3, "Tür Y5"), 4, 3);
+      db.link(y5Plan, y5Cabinet, 4, 8);
+      oddLines.emplace_back(y5Cabinet, foreignFieldName);
+      const int64_t y6Held = key("Y 6", "25", "1", "0");
+      db.setValue(y6Held, "own", "held");
+      oddLines.emplace_back(y6Held, blankAfterComma);
+      const int64_t y6Plan = key("Y 6 Ost", "25", "2", "2");
+      db.setValue(y6Plan, "k603", "L6");
+      db.setValue(y6Plan, "kt", "3");
+    }
     // System 24, names that begin with a handed-out key's name in numbers
     // beyond a short stretch: one of them goes on after a separator, or two.
     {
@@ -702,6 +759,8 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     }
     for (const auto &[id, odd] : oddLines) writeOddLine(db, id, odd);
     for (const auto &[id, text] : storedNames) writeStoredName(db, id, text);
+    for (const auto &[id, field] : storedLists)
+      writeStoredField(db, id, field.substr(0, 2), field.substr(3));
   });
   // The plain run: each plan key found by a walk through the list of plan
   // keys, both keys made current to be read, the links set by setLinks and
@@ -787,7 +846,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       return n;
     };
   };
-  for (const int64_t system : {1, 21, 22, 23, 24}) {
+  for (const int64_t system : {1, 21, 22, 23, 24, 25}) {
     SCOPED_TRACE(system);
     const TTwoRuns copied = twoRuns(monthCopyInRun([system] { return mergeSimilarKeys(system); }),
                                     monthCopyInRun(plainRunOf(system)), true);
@@ -825,8 +884,9 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
 // id, equal and differing links of each kind (in another order too), held
 // keys, copies and keys without counts, another system, a locking id stored
 // with doubled quotes, a key whose name comes after its second name in
-// its line, lines the store would write otherwise; a month copy made inside
-// the run, and a run begun with a key current in the store, read or changed.
+// its line, lines the store would write otherwise, classes written with
+// leading zeros; a month copy made inside the run, and a run begun with a
+// key current in the store, read or changed.
 TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfThePlainWalk) {
   int64_t b4 = 0, quoted = 0;
   std::string quotedLock;
@@ -874,6 +934,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
       if (std::string(sp.name) == "A2") oddLines.emplace_back(k, blankAfterComma);
       if (std::string(sp.name) == "A1") oddLines.emplace_back(k, quotedClass);
       if (std::string(sp.name) == "D1") oddLines.emplace_back(k, foreignFieldName);
+      if (std::string(sp.name) == "A3" || std::string(sp.name) == "B1") oddLines.emplace_back(k, paddedClass);
     }
     // The second door first on one key: the same doors in another order.
     b4 = key("B4", "1", "1", "1");
