@@ -65,14 +65,27 @@ std::string safeName(const std::string &t) {
   safeNameCharacters(out, utf8ToUtf16(t));
   return utf16ToUtf8(out);
 }
+// The same, plain ASCII kept in UTF-8 (blanks and controls dropped,
+// anything but letters and digits a dot, as safeNameCharacters does).
+std::string quickSafeName(const std::string &t) {
+  bool ascii = true;
+  for (const char c : t) ascii = ascii && uint8_t(c) < 0x80;
+  if (ascii) {
+    std::string out;
+    out.reserve(t.size());
+    for (const char c : t) {
+      if (uint8_t(c) <= 32) continue;
+      out += (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : '.';
+    }
+    return out;
+  }
+  return safeName(t);
+}
 
 using TIdList = std::vector<int64_t>;
 
 std::string child(const TXmlPlanElement &node, const std::u16string &name) {
   return name.empty() ? std::string() : utf16ToUtf8(node.childText(name));
-}
-int32_t number(const TXmlPlanElement &node, const std::u16string &name) {
-  return name.empty() ? 0 : wStrToIntOr0(node.childText(name));
 }
 
 // A count of pieces: the text read as a number is (a text that is no number
@@ -99,8 +112,101 @@ int32_t pieceCountOf(const TXmlPlanElement &node, const std::u16string &name, st
   }
   return int32_t(value);
 }
-int32_t pieceCount(const TXmlPlanElement &node, const std::u16string &name, std::string &text, bool &refused) {
-  return pieceCountOf(node, name, child(node, name), text, refused);
+
+// The names of the values of each kind of element, in the order they are
+// read; with a compact document the run finds them by their indexes there,
+// resolved once per pass.
+constexpr size_t kCylinderValues = 9, kKeyValues = 2, kLockValues = 2;
+void cylinderValueNames(const TXmlDialectNames &n, const std::u16string *(&out)[kCylinderValues]) {
+  const std::u16string *const names[kCylinderValues] = {&n.cylinderName, &n.cylinderCount, &n.articleNumber,
+                                                        &n.outerLength,  &n.innerLength,   &n.cylinderKey,
+                                                        &n.room,         &n.door,          &n.cylinderPosition};
+  std::copy(std::begin(names), std::end(names), out);
+}
+void keyValueNames(const TXmlDialectNames &n, const std::u16string *(&out)[kKeyValues]) {
+  out[0] = &n.keyName;
+  out[1] = &n.keyCount;
+}
+void lockValueNames(const TXmlDialectNames &n, const std::u16string *(&out)[kLockValues]) {
+  out[0] = &n.lockKey;
+  out[1] = &n.lockCylinder;
+}
+template <size_t N>
+void resolveValueNames(const TXmlCompactDocument &document, const std::u16string *const (&names)[N], int32_t (&indexes)[N]) {
+  for (size_t k = 0; k < N; ++k) indexes[k] = names[k]->empty() ? -1 : document.nameIndexOf(*names[k]);
+}
+
+// The texts of the first children of those names (by the resolved indexes
+// when given and the element lies in a compact document).
+void readValueTexts(const TXmlPlanElement &el, const std::u16string *const *names, const int32_t *indexes,
+                    size_t count, std::string *texts) {
+  if (indexes && el.compactDocument()) el.childTextsAt(indexes, count, texts);
+  else el.childTexts(names, count, texts);
+}
+
+// wStrToIntOr0 of the UTF-16 text the UTF-8 one came from (any character
+// outside ASCII makes it 0 there), plain digits read at once.
+int32_t numberOfUtf8(const std::string &text) {
+  if (text.empty()) return 0;
+  if (text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos) {
+    int32_t value = 0;
+    for (const char c : text) value = value * 10 + (c - '0');
+    return value;
+  }
+  std::u16string wide;
+  wide.reserve(text.size());
+  for (const char c : text) {
+    if (uint8_t(c) >= 0x80) return 0;
+    wide += char16_t(c);
+  }
+  return wStrToIntOr0(wide);
+}
+
+bool readCylinderValues(const TXmlPlanElement &el, const TXmlDialectNames &names, const int32_t *indexes,
+                        TXmlCylinderValues &v) {
+  v = TXmlCylinderValues();
+  const std::u16string *wanted[kCylinderValues];
+  cylinderValueNames(names, wanted);
+  std::string texts[kCylinderValues];
+  readValueTexts(el, wanted, indexes, kCylinderValues, texts);
+  v.name = std::move(texts[0]);
+  v.count = pieceCountOf(el, names.cylinderCount, std::move(texts[1]), v.countText, v.countRefused);
+  if (v.name.empty() || v.count == 0) return false;
+  v.article = std::move(texts[2]);
+  const std::string &outer = texts[3], &inner = texts[4];
+  if (!outer.empty() && !inner.empty()) v.length = outer + "/" + inner;
+  else v.length = outer.empty() ? inner : outer;
+  v.key = std::move(texts[5]);
+  v.room = std::move(texts[6]);
+  v.door = std::move(texts[7]);
+  if (v.door.empty()) v.door = v.room;
+  // (Resolved names are the compact reader's quicker way; the node tree's
+  // run takes the plain one, and the tests hold them against each other.)
+  v.position = indexes ? numberOfUtf8(texts[8]) : wStrToIntOr0(utf8ToUtf16(texts[8]));
+  return true;
+}
+
+bool readKeyValues(const TXmlPlanElement &el, const TXmlDialectNames &names, const int32_t *indexes,
+                   TXmlKeyValues &v) {
+  v = TXmlKeyValues();
+  const std::u16string *wanted[kKeyValues];
+  keyValueNames(names, wanted);
+  std::string texts[kKeyValues];
+  readValueTexts(el, wanted, indexes, kKeyValues, texts);
+  v.name = std::move(texts[0]);
+  v.count = pieceCountOf(el, names.keyCount, std::move(texts[1]), v.countText, v.countRefused);
+  return !v.name.empty() && v.count != 0;
+}
+
+bool readLockValues(const TXmlPlanElement &el, const TXmlDialectNames &names, const int32_t *indexes,
+                    std::string &keyReference, std::string &cylinderReference) {
+  const std::u16string *wanted[kLockValues];
+  lockValueNames(names, wanted);
+  std::string texts[kLockValues];
+  readValueTexts(el, wanted, indexes, kLockValues, texts);
+  keyReference = std::move(texts[0]);
+  cylinderReference = std::move(texts[1]);
+  return !keyReference.empty() && !cylinderReference.empty();
 }
 
 struct TXmlRun {
@@ -129,23 +235,68 @@ struct TXmlRun {
   };
   std::unordered_map<std::pair<std::string, std::string>, int64_t, TPairHash> cylinderByK603AndLength;
   std::unordered_map<std::string, int64_t> keysByName;
-  std::unordered_map<std::string, TIdList> doorsByName;
+  // Doors by upper-cased name in the order learnt: the first and last place
+  // of each name in a chain through doorChain (a plan names most doors
+  // once, and a list per name would cost one more block per door).
+  struct TDoorLink {
+    int64_t id;
+    int32_t next;  // -1: the last
+  };
+  std::vector<TDoorLink> doorChain;
+  std::unordered_map<std::string, std::pair<int32_t, int32_t>> doorsByName;
+  // The run of the compact reader takes the quicker form of its steps: the
+  // values found by the name indexes of each kind of element, resolved once
+  // per pass (see readValueTexts), names and numbers kept in UTF-8, the
+  // functions' cylinder keys' lists read once, the check pass only walking.
+  // The node tree's run takes the plain form, which the tests hold the
+  // quick one against.
+  bool quick = false;
+  int32_t cylinderIndexes[kCylinderValues] = {}, keyIndexes[kKeyValues] = {}, lockIndexes[kLockValues] = {};
+  // The cylinders of a cylinder key as its stored link list gives them, read
+  // once per walk of the functions (nothing in that walk writes those lists).
+  std::unordered_map<int64_t, TIdList> storedCylindersOfKey;
 
   explicit TXmlRun(TXmlImportReport &r) : report(r) {}
 
-  // The run learns what it creates from the values it wrote.
-  void learnCylinder(int64_t id, const std::string &k603, const std::string &length) {
+  void resolveNames(const TXmlPlanElement &doc) {
+    quick = doc.compactDocument() != nullptr;
+    if (!quick) return;
+    const TXmlCompactDocument &document = *doc.compactDocument();
+    const std::u16string *cylinderNames[kCylinderValues], *keyNames[kKeyValues], *lockNames[kLockValues];
+    cylinderValueNames(names, cylinderNames);
+    keyValueNames(names, keyNames);
+    lockValueNames(names, lockNames);
+    resolveValueNames(document, cylinderNames, cylinderIndexes);
+    resolveValueNames(document, keyNames, keyIndexes);
+    resolveValueNames(document, lockNames, lockIndexes);
+  }
+
+  // The run learns what it creates from the values it wrote (the length
+  // given after safeName).
+  void learnCylinderOfSafeLength(int64_t id, const std::string &k603, std::string safeLength) {
     cylindersByK603[k603].push_back(id);
-    cylinderByK603AndLength.emplace(std::pair{k603, safeName(length)}, id);
+    cylinderByK603AndLength.emplace(std::pair{k603, std::move(safeLength)}, id);
+  }
+  void learnCylinder(int64_t id, const std::string &k603, const std::string &length) {
+    learnCylinderOfSafeLength(id, k603, quick ? quickSafeName(length) : safeName(length));
   }
   void learnKey(int64_t id, const std::string &name) { keysByName.emplace(upperStr(name), id); }
-  void learnDoor(int64_t id, const std::string &name) { doorsByName[upperStr(name)].push_back(id); }
+  void learnDoor(int64_t id, const std::string &name) {
+    const int32_t at = int32_t(doorChain.size());
+    doorChain.push_back(TDoorLink{id, -1});
+    const auto [it, added] = doorsByName.try_emplace(upperStr(name), at, at);
+    if (!added) {
+      doorChain[size_t(it->second.second)].next = at;
+      it->second.second = at;
+    }
+  }
 
   void buildIndexes() {
     cylindersByK603.clear();
     cylinderByK603AndLength.clear();
     keysByName.clear();
     doorsByName.clear();
+    doorChain.clear();
     static const std::string cylinderKeys[2] = {"k603", "len"}, nameKey = "n";
     std::string values[2];
     TItemList ids;
@@ -160,8 +311,8 @@ struct TXmlRun {
     for (int64_t id : ids) learnDoor(id, peekRecordValue(id, nameKey));
   }
 
-  int64_t findXmlCylinder(const std::string &name, const std::string &length) {
-    auto it = cylinderByK603AndLength.find({name, safeName(length)});
+  int64_t findXmlCylinderOfSafeLength(const std::string &name, const std::string &safeLength) {
+    auto it = cylinderByK603AndLength.find({name, safeLength});
     return it == cylinderByK603AndLength.end() ? 0 : it->second;
   }
   TIdList findXmlCylindersByName(const std::string &name) {
@@ -196,7 +347,8 @@ struct TXmlRun {
     if (it == doorsByName.end()) return 0;
     static const std::string cylinderList = "l" + std::to_string(kClassCylinder);
     int64_t withoutCode = 0;
-    for (int64_t door : it->second) {
+    for (int32_t at = it->second.first; at >= 0; at = doorChain[size_t(at)].next) {
+      const int64_t door = doorChain[size_t(at)].id;
       const std::string list = held->peekStored(door, cylinderList);
       const int64_t cyl = TMiniDB::firstIdOfList(list);
       const int64_t doorCode = positiveCode(cyl ? cyl : door);
@@ -209,7 +361,8 @@ struct TXmlRun {
   // A record's link list as TMiniDB::getLinkedIds gives it, read from its
   // line without making the record current; a list holding anything but
   // ids and empty places is left to the store.
-  void linkedIdsOf(int64_t id, uint8_t list, TIdList &ids) {
+  // True when read from the line (false: the store read it).
+  bool linkedIdsOf(int64_t id, uint8_t list, TIdList &ids) {
     ids.clear();
     const std::string text = held->peekStored(id, "l" + std::to_string(list));
     size_t start = 0;
@@ -225,12 +378,13 @@ struct TXmlRun {
         held->leave();
         DB->getLinkedIds(id, list, &linked);
         ids.assign(linked.begin(), linked.end());
-        return;
+        return false;
       }
       int64_t value = 0;
       for (const char c : element) value = value * 10 + (c - '0');
       if (value > 0) ids.push_back(value);
     }
+    return true;
   }
 
   int64_t newKey(const std::string &name) {
@@ -243,7 +397,9 @@ struct TXmlRun {
   }
 
   int64_t importedSoFar(int64_t id) {
-    return id ? wStrToIntOr0(utf8ToUtf16(held->getValue(id, "imptotal"))) : 0;
+    if (!id) return 0;
+    const std::string text = held->getValue(id, "imptotal");
+    return quick ? numberOfUtf8(text) : wStrToIntOr0(utf8ToUtf16(text));
   }
   void addImported(int64_t id, int64_t count) {
     held->setValue(id, "imptotal", std::to_string(importedSoFar(id) + count));
@@ -256,10 +412,15 @@ struct TXmlRun {
   }
 
   bool importXmlCylinder(const TXmlPlanElement &el) {
+    // What an element holds matters to the import pass alone: the check
+    // pass may only walk.
+    if (checkPass && quick) return true;
     TXmlCylinderValues v;
-    if (!readXmlCylinder(el, names, v)) return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
+    if (!readCylinderValues(el, names, quick ? cylinderIndexes : nullptr, v))
+      return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
     const std::string &name = v.name, &length = v.length;
-    int64_t cyl = findXmlCylinder(name, length);
+    std::string safeLength = quick ? quickSafeName(length) : safeName(length);
+    int64_t cyl = findXmlCylinderOfSafeLength(name, safeLength);
     if (checkPass) return true;
     if (cyl && importedSoFar(cyl) + v.count > kMaxImportedCount) return refuseCount(name, v.countText);
     if (!cyl) {
@@ -269,7 +430,7 @@ struct TXmlRun {
       held->setKeysystemCode(cyl, keysystem);
       held->setValue(cyl, "k603", name);
       held->setValue(cyl, "len", length);
-      learnCylinder(cyl, name, length);
+      learnCylinderOfSafeLength(cyl, name, std::move(safeLength));
     }
     if (!v.article.empty()) held->setValue(cyl, "ctyp", v.article);
     addImported(cyl, v.count);
@@ -310,8 +471,10 @@ struct TXmlRun {
   }
 
   bool importXmlKey(const TXmlPlanElement &el, int32_t keyType) {
+    if (checkPass && quick) return true;
     TXmlKeyValues v;
-    if (!readXmlKey(el, names, v)) return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
+    if (!readKeyValues(el, names, quick ? keyIndexes : nullptr, v))
+      return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
     const std::string &name = v.name;
     const int32_t count = v.count;
     int64_t key = findXmlKey(name);
@@ -326,12 +489,15 @@ struct TXmlRun {
 
   bool importXmlLock(const TXmlPlanElement &el) {
     std::string keyRef, cylRef;
-    if (!readXmlLock(el, names, keyRef, cylRef)) return false;
+    if (!readLockValues(el, names, quick ? lockIndexes : nullptr, keyRef, cylRef)) return false;
     TIdList cylinders;
     if (names.german) {
       const int64_t cylinderKey = findXmlKey(cylRef);
       if (!cylinderKey) return false;
-      linkedIdsOf(cylinderKey, kClassCylinder, cylinders);
+      if (const auto known = storedCylindersOfKey.find(cylinderKey); quick && known != storedCylindersOfKey.end())
+        cylinders = known->second;
+      else if (linkedIdsOf(cylinderKey, kClassCylinder, cylinders) && quick)
+        storedCylindersOfKey.emplace(cylinderKey, cylinders);
       // Links of earlier functions of this pass are still in the batch.
       const std::vector<int64_t> &pending = links.pendingIds(cylinderKey, kClassCylinder);
       if (!pending.empty()) {
@@ -400,6 +566,7 @@ struct TXmlRun {
       if (keysystem == 0) error = UnitVT100::phraseText(149);
     }
     if (error.empty()) {
+      resolveNames(doc);
       buildIndexes();
       TImportPump pump;
       int32_t index = 0;
@@ -422,6 +589,7 @@ struct TXmlRun {
       }
       ok = walk(cylinderList, names.cylinder, [&](E n) { return importXmlCylinder(n); }, index, pump);
       cylinderLinks.flush(held.get());
+      storedCylindersOfKey.clear();
       ok = ok && walk(keyList, names.singleKey, [&](E n) { return importXmlKey(n, 1); }, index, pump) &&
            walk(keyList, names.groupKey, [&](E n) { return importXmlKey(n, names.groupKeyType); }, index, pump) &&
            walk(lockList, names.lock, [&](E n) { return importXmlLock(n); }, index, pump);
@@ -466,6 +634,42 @@ std::u16string TXmlPlanElement::childText(const std::u16string &name) const {
   return TQuelmXmlNode::childText(node_, name);
 }
 
+namespace {
+
+// utf16ToUtf8 into a kept string (plain ASCII copied as it stands).
+void assignUtf8(std::string &out, std::u16string_view text) {
+  out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0x80) {
+      out = utf16ToUtf8(text);
+      return;
+    }
+    out[i] = char(text[i]);
+  }
+}
+
+}  // namespace
+
+void TXmlPlanElement::childTextsAt(const int32_t *indexes, size_t count, std::string *texts) const {
+  count = std::min<size_t>(count, 16);
+  int32_t open[16];
+  size_t left = 0;
+  for (size_t k = 0; k < count; ++k) {
+    texts[k].clear();
+    open[k] = compact_ ? indexes[k] : -1;
+    if (open[k] >= 0) ++left;
+  }
+  for (int32_t c = compact_ ? compact_->firstChild(index_) : -1; c >= 0 && left > 0;
+       c = compact_->nextChild(index_, c))
+    for (size_t k = 0; k < count; ++k)
+      if (open[k] >= 0 && compact_->hasName(c, open[k])) {
+        // The first child of the name counts; later ones are passed by.
+        assignUtf8(texts[k], compact_->textView(c));
+        open[k] = -1;
+        --left;
+      }
+}
+
 void TXmlPlanElement::childTexts(const std::u16string *const *names, size_t count, std::string *texts) const {
   count = std::min<size_t>(count, 16);
   if (!compact_) {
@@ -490,39 +694,16 @@ void TXmlPlanElement::childTexts(const std::u16string *const *names, size_t coun
 }
 
 bool readXmlCylinder(const TXmlPlanElement &el, const TXmlDialectNames &names, TXmlCylinderValues &v) {
-  v = TXmlCylinderValues();
-  const std::u16string *const wanted[] = {&names.cylinderName, &names.cylinderCount, &names.articleNumber,
-                                          &names.outerLength,  &names.innerLength,   &names.cylinderKey,
-                                          &names.room,         &names.door};
-  std::string texts[8];
-  el.childTexts(wanted, 8, texts);
-  v.name = std::move(texts[0]);
-  v.count = pieceCountOf(el, names.cylinderCount, std::move(texts[1]), v.countText, v.countRefused);
-  if (v.name.empty() || v.count == 0) return false;
-  v.article = std::move(texts[2]);
-  const std::string &outer = texts[3], &inner = texts[4];
-  if (!outer.empty() && !inner.empty()) v.length = outer + "/" + inner;
-  else v.length = outer.empty() ? inner : outer;
-  v.key = std::move(texts[5]);
-  v.room = std::move(texts[6]);
-  v.door = std::move(texts[7]);
-  if (v.door.empty()) v.door = v.room;
-  v.position = number(el, names.cylinderPosition);
-  return true;
+  return readCylinderValues(el, names, nullptr, v);
 }
 
 bool readXmlKey(const TXmlPlanElement &el, const TXmlDialectNames &names, TXmlKeyValues &v) {
-  v = TXmlKeyValues();
-  v.name = child(el, names.keyName);
-  v.count = pieceCount(el, names.keyCount, v.countText, v.countRefused);
-  return !v.name.empty() && v.count != 0;
+  return readKeyValues(el, names, nullptr, v);
 }
 
 bool readXmlLock(const TXmlPlanElement &el, const TXmlDialectNames &names, std::string &keyReference,
                  std::string &cylinderReference) {
-  keyReference = child(el, names.lockKey);
-  cylinderReference = child(el, names.lockCylinder);
-  return !keyReference.empty() && !cylinderReference.empty();
+  return readLockValues(el, names, nullptr, keyReference, cylinderReference);
 }
 
 int32_t detectXmlDialect(const TXmlPlanElement &doc) {

@@ -54,6 +54,11 @@ class TXmlPlanElement {
   // The texts of the first children of those names in UTF-8 ('' for an
   // empty name), found in one walk of the children (at most 16 names).
   void childTexts(const std::u16string *const *names, size_t count, std::string *texts) const;
+  // The same for the name indexes of the compact document the element lies
+  // in (-1: none), resolved once for many elements; only for such elements.
+  void childTextsAt(const int32_t *nameIndexes, size_t count, std::string *texts) const;
+  // The compact document the element lies in; none for the node tree.
+  const TXmlCompactDocument *compactDocument() const { return compact_; }
   // Calls f for each child of that name in document order while f returns
   // true; false when f stopped the walk.
   template <class F>

@@ -234,11 +234,19 @@ TEST_F(ImportXmlTest, DoorOfAnotherLockingSystemIsNotReused) {
   const std::string body = "<Zylinder>" + kCylinder4711 +
                            element("Schliessung", {{"SchluesselNummer", "5"}, {"Zylinderanzahl", "1"},
                                                    {"TuerNr", "Tür 2"}}) +
+                           // The second door of that name is this system's.
+                           element("Schliessung", {{"SchluesselNummer", "6"}, {"Zylinderanzahl", "1"},
+                                                   {"TuerNr", "Tür 2"}}) +
                            "</Zylinder>";
   hooks.answers = {mrNo, mrNo};
   ASSERT_TRUE(import(portier(body)));
   EXPECT_EQ(withName(kClassDoor, "Tür 1.01").size(), 1u);
-  EXPECT_EQ(withName(kClassDoor, "Tür 2").size(), 2u);
+  ASSERT_EQ(withName(kClassDoor, "Tür 2").size(), 2u);
+  const int64_t mine = withName(kClassDoor, "Tür 2")[0] == other ? withName(kClassDoor, "Tür 2")[1]
+                                                                 : withName(kClassDoor, "Tür 2")[0];
+  TItemList cylinders;
+  DB->getLinkedIds(mine, kClassCylinder, &cylinders);
+  EXPECT_EQ(cylinders.count(), 2);
 }
 
 }  // namespace
@@ -299,7 +307,32 @@ TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
               "<Einzelschluessel><SchluesselNummer>E</SchluesselNummer><Anzahl>x</Anzahl></Einzelschluessel>"
               "</Schluessel><Funktion><Funktion><SchluesselNummer_Aus>Z1</SchluesselNummer_Aus>"
               "<SchluesselNummer_In>Z2</SchluesselNummer_In></Funktion></Funktion>");
-  std::vector<std::pair<std::string, std::string>> inputs = {{"body", portier(kBody)}, {"tricky", tricky}};
+  // Values of every form where the compact reader's run takes its quicker
+  // steps: positions and lengths as numbers, blanks, signs, letters and
+  // characters outside ASCII (lengths alike after safeNameCharacters find
+  // one cylinder), cylinder keys several functions name, and counts added
+  // to those a record got before.
+  const char *const positions[] = {"7",  "007", " 5", "+5", "5x", "", "\u0661", "99999999999", "-3",
+                                   "123456789", "1234567890", "12345678901", "&#xD800;", "٣", "42"};
+  // (Five elements per cylinder key.)
+  const char *const lengths[] = {"30/35", "30.35", "30 / 35", "30\t35", "30,35", "ä-1",  "ä.1",
+                                 "&#128512;", "&#xD800;", " ", "3_0", "3.0", "A-z", "ab", "cd"};
+  std::string forms = "<Anlage><Schliessanlage>Form</Schliessanlage></Anlage><Zylinder>";
+  for (size_t i = 0; i < std::size(positions); ++i)
+    forms += element("Schliessung", {{"SchluesselNummer", "K" + std::to_string(i / 5)},
+                                     {"Zylinderanzahl", std::to_string(1 + i % 2)},
+                                     {"aAussen", lengths[i]},
+                                     {"Sortierung", positions[i]},
+                                     {"TuerNr", "D" + std::to_string(i)}});
+  forms += "</Zylinder><Schluessel>" + element("Gruppenschluessel", {{"SchluesselNummer", "K0"}, {"Anzahl", "2"}}) +
+           element("Gruppenschluessel", {{"SchluesselNummer", "k0"}, {"Anzahl", "007"}}) +
+           element("Einzelschluessel", {{"SchluesselNummer", "S"}, {"Anzahl", "1"}}) + "</Schluessel><Funktion>";
+  for (const char *const pair : {"SK0", "SK0", "TK1", "SK2", "UK0", "TK0", "VK9"})
+    forms += element("Funktion", {{"SchluesselNummer_Aus", std::string(1, pair[0])},
+                                  {"SchluesselNummer_In", std::string(pair + 1)}});
+  forms += "</Funktion>";
+  std::vector<std::pair<std::string, std::string>> inputs = {
+      {"body", portier(kBody)}, {"tricky", tricky}, {"forms", portier(forms)}};
   for (const auto &entry :
        std::filesystem::directory_iterator(std::filesystem::path(VAULTRA_FIXTURES) / "fuzz" / "xmlplan"))
     inputs.emplace_back(entry.path().filename().string(), readFileBytes(entry.path()));
