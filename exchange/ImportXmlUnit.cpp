@@ -401,8 +401,11 @@ struct TXmlRun {
     const std::string text = held->getValue(id, "imptotal");
     return quick ? numberOfUtf8(text) : wStrToIntOr0(utf8ToUtf16(text));
   }
-  void addImported(int64_t id, int64_t count) {
-    held->setValue(id, "imptotal", std::to_string(importedSoFar(id) + count));
+  // soFar: what importedSoFar gave for the record at its check (a new
+  // record nothing); the plain run reads it again.
+  void addImported(int64_t id, int64_t count, int64_t soFar) {
+    static const std::string key = "imptotal";
+    held->setValue(id, key, std::to_string((quick ? soFar : importedSoFar(id)) + count));
   }
   // Notes an element whose count is refused; true, so that the walk does
   // not count it among the elements skipped for want of a value.
@@ -422,7 +425,8 @@ struct TXmlRun {
     std::string safeLength = quick ? quickSafeName(length) : safeName(length);
     int64_t cyl = findXmlCylinderOfSafeLength(name, safeLength);
     if (checkPass) return true;
-    if (cyl && importedSoFar(cyl) + v.count > kMaxImportedCount) return refuseCount(name, v.countText);
+    const int64_t soFar = cyl ? importedSoFar(cyl) : 0;
+    if (cyl && soFar + v.count > kMaxImportedCount) return refuseCount(name, v.countText);
     if (!cyl) {
       cyl = held->newRecord(kClassCylinder);
       if (!cyl) return true;
@@ -433,7 +437,7 @@ struct TXmlRun {
       learnCylinderOfSafeLength(cyl, name, std::move(safeLength));
     }
     if (!v.article.empty()) held->setValue(cyl, "ctyp", v.article);
-    addImported(cyl, v.count);
+    addImported(cyl, v.count, soFar);
     // Each record gets its fields and links in the same order as linking
     // both ways at once would give them, with fewer changes of the store's
     // current record: the cylinder's own side first, while it is current;
@@ -479,11 +483,12 @@ struct TXmlRun {
     const int32_t count = v.count;
     int64_t key = findXmlKey(name);
     if (checkPass) return true;
-    if (key && importedSoFar(key) + count > kMaxImportedCount) return refuseCount(name, v.countText);
+    const int64_t soFar = key ? importedSoFar(key) : 0;
+    if (key && soFar + count > kMaxImportedCount) return refuseCount(name, v.countText);
     if (!key) key = newKey(name);
     if (!key) return true;
     if (keyType > 0) held->setIntValue(key, "kt", keyType);
-    addImported(key, count);
+    addImported(key, count, soFar);
     return true;
   }
 
@@ -516,7 +521,15 @@ struct TXmlRun {
     int64_t key = findXmlKey(keyRef);
     if (!key) key = newKey(keyRef);
     if (!key) return true;
-    for (int64_t cyl : cylinders) links.link(key, cyl, kClassKey, kClassCylinder);
+    if (quick) {
+      // The key's side for all its cylinders in a row (the batch finds its
+      // entry once), then each cylinder's: the same entries in the same
+      // order as linking both ways one cylinder after the other.
+      for (int64_t cyl : cylinders) links.linkOneWay(key, cyl, kClassCylinder);
+      for (int64_t cyl : cylinders) links.linkOneWay(cyl, key, kClassKey);
+    } else {
+      for (int64_t cyl : cylinders) links.link(key, cyl, kClassKey, kClassCylinder);
+    }
     return true;
   }
 
@@ -586,6 +599,13 @@ struct TXmlRun {
         expected = std::min<size_t>(expected, 4000000);
         DB->reserveForNewRecords(int32_t(expected));
         held->reserve(expected);
+        // (Each cylinder may add its door, each element a key.)
+        if (quick) {
+          cylinderByK603AndLength.reserve(cylinderByK603AndLength.size() + expected / 2);
+          doorsByName.reserve(doorsByName.size() + expected / 2);
+          doorChain.reserve(doorChain.size() + expected / 2);
+          keysByName.reserve(keysByName.size() + expected);
+        }
       }
       ok = walk(cylinderList, names.cylinder, [&](E n) { return importXmlCylinder(n); }, index, pump);
       cylinderLinks.flush(held.get());

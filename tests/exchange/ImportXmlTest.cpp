@@ -6,6 +6,7 @@
 
 #include "data/KeysystemUnit.h"
 #include "exchange/FileBudgetUnit.h"
+#include "exchange/ImportCommon.h"
 #include "exchange/ImportXmlUnit.h"
 #include "exchange/XmlUnit.h"
 #include "platform/Codepages.h"
@@ -346,6 +347,7 @@ TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
     resetImportCreateFlags();
     for (auto &n : keysystemNames) n.clear();
     openJournalledStore();
+    attachTimebackLog(DB, folder + "TimeTravel/");
     change([&] { clerk = named(1, "Clerk"); });
     currentUserId = clerk;
     hooks.entries.clear();
@@ -365,13 +367,20 @@ TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
     for (const auto &[path, content] : files) result += "== " + path + "\n" + content + "\n";
     return result;
   };
-  for (const auto &[name, bytes] : inputs) {
-    SCOPED_TRACE(name);
-    const std::string plain = run(name + "-tree", bytes, TXmlPlanReader::nodeTree);
-    const std::string compact = run(name + "-compact", bytes, TXmlPlanReader::compact);
-    EXPECT_GT(plain.size(), 100u);
-    EXPECT_EQ(compact, plain);
+  // Held records, and every step through the store (where the order of
+  // the writes shows in the time-travel journal).
+  for (const bool held : {true, false}) {
+    importHoldsNewRecords = held;
+    for (const auto &[name, bytes] : inputs) {
+      SCOPED_TRACE(name + (held ? " held" : " plain"));
+      const std::string tag = name + (held ? "-held" : "-plain");
+      const std::string plain = run(tag + "-tree", bytes, TXmlPlanReader::nodeTree);
+      const std::string compact = run(tag + "-compact", bytes, TXmlPlanReader::compact);
+      EXPECT_GT(plain.size(), 100u);
+      EXPECT_EQ(compact, plain);
+    }
   }
+  importHoldsNewRecords = true;
 }
 
 // A file beyond the size or element budget is refused before it is parsed,
