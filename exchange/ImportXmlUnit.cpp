@@ -209,6 +209,77 @@ bool readLockValues(const TXmlPlanElement &el, const TXmlDialectNames &names, co
   return !keyReference.empty() && !cylinderReference.empty();
 }
 
+// Values by text in one table of open addressing over a list of the
+// entries in the order added: a plan's tens of thousands of cylinders and
+// doors are looked up and learnt one by one, and a node of a hash map per
+// entry costs a block of memory each (and the freeing of all of them at
+// the end of the run).
+template <class V>
+class TTextIndex {
+ public:
+  void clear() {
+    slots_.clear();
+    entries_.clear();
+  }
+  // Room for that many entries in all.
+  void reserve(size_t entries) {
+    entries_.reserve(entries);
+    if (2 * entries > slots_.size()) rehash(2 * entries);
+  }
+  size_t size() const { return entries_.size(); }
+  // The value of the key; none when missing.
+  V *find(std::string_view key) {
+    if (entries_.empty()) return nullptr;
+    const uint64_t hash = std::hash<std::string_view>()(key);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const TSlot &slot = slots_[at];
+      if (slot.entry == 0) return nullptr;
+      if (slot.hash == hash && entries_[slot.entry - 1].first == key) return &entries_[slot.entry - 1].second;
+    }
+  }
+  // The value of the key, made as V() when missing (added); valid until
+  // the next key is added.
+  V &findOrAdd(std::string_view key, bool &added) {
+    if (2 * (entries_.size() + 1) > slots_.size()) rehash(2 * (entries_.size() + 1));
+    const uint64_t hash = std::hash<std::string_view>()(key);
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    for (; slots_[at].entry != 0; at = (at + 1) & mask)
+      if (slots_[at].hash == hash && entries_[slots_[at].entry - 1].first == key) {
+        added = false;
+        return entries_[slots_[at].entry - 1].second;
+      }
+    added = true;
+    entries_.emplace_back(std::string(key), V());
+    slots_[at] = TSlot{hash, uint32_t(entries_.size())};
+    return entries_.back().second;
+  }
+
+ private:
+  struct TSlot {
+    uint64_t hash = 0;
+    uint32_t entry = 0;  // 1 + the index into entries_; 0: free
+  };
+  // A power of two of at least that many slots, every entry to its place.
+  void rehash(size_t atLeast) {
+    size_t size = 64;
+    while (size < atLeast) size *= 2;
+    if (size <= slots_.size()) return;
+    std::vector<TSlot> old(size);
+    old.swap(slots_);
+    const size_t mask = size - 1;
+    for (const TSlot &slot : old)
+      if (slot.entry != 0) {
+        size_t at = slot.hash & mask;
+        while (slots_[at].entry != 0) at = (at + 1) & mask;
+        slots_[at] = slot;
+      }
+  }
+  std::vector<TSlot> slots_;
+  std::vector<std::pair<std::string, V>> entries_;
+};
+
 struct TXmlRun {
   TXmlDialectNames names;
   TXmlImportReport &report;
@@ -226,15 +297,11 @@ struct TXmlRun {
   // "30/35" and "30.35" are one length): a file names the same cylinder
   // key for many cylinders, and each element would otherwise compare the
   // lengths of all of them.
-  std::unordered_map<std::string, TIdList> cylindersByK603;
-  struct TPairHash {
-    size_t operator()(const std::pair<std::string, std::string> &p) const {
-      const size_t a = std::hash<std::string>()(p.first), b = std::hash<std::string>()(p.second);
-      return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
-    }
-  };
-  std::unordered_map<std::pair<std::string, std::string>, int64_t, TPairHash> cylinderByK603AndLength;
-  std::unordered_map<std::string, int64_t> keysByName;
+  // (The key of the second: see cylinderKeyOf.)
+  TTextIndex<TIdList> cylindersByK603;
+  TTextIndex<int64_t> cylinderByK603AndLength;
+  std::string cylinderKey;  // kept for cylinderKeyOf
+  TTextIndex<int64_t> keysByName;
   // Doors by upper-cased name in the order learnt: the first and last place
   // of each name in a chain through doorChain (a plan names most doors
   // once, and a list per name would cost one more block per door).
@@ -243,7 +310,7 @@ struct TXmlRun {
     int32_t next;  // -1: the last
   };
   std::vector<TDoorLink> doorChain;
-  std::unordered_map<std::string, std::pair<int32_t, int32_t>> doorsByName;
+  TTextIndex<std::pair<int32_t, int32_t>> doorsByName;
   // The run of the compact reader takes the quicker form of its steps: the
   // values found by the name indexes of each kind of element, resolved once
   // per pass (see readValueTexts), names and numbers kept in UTF-8, the
@@ -273,22 +340,37 @@ struct TXmlRun {
 
   // The run learns what it creates from the values it wrote (the length
   // given after safeName).
-  void learnCylinderOfSafeLength(int64_t id, const std::string &k603, std::string safeLength) {
-    cylindersByK603[k603].push_back(id);
-    cylinderByK603AndLength.emplace(std::pair{k603, std::move(safeLength)}, id);
+  // "k603" and the length in one text: the length of "k603" in four bytes,
+  // then both.
+  const std::string &cylinderKeyOf(const std::string &k603, const std::string &safeLength) {
+    const uint32_t size = uint32_t(k603.size());
+    cylinderKey.assign(reinterpret_cast<const char *>(&size), sizeof size);
+    cylinderKey += k603;
+    cylinderKey += safeLength;
+    return cylinderKey;
+  }
+  void learnCylinderOfSafeLength(int64_t id, const std::string &k603, const std::string &safeLength) {
+    bool added = false;
+    cylindersByK603.findOrAdd(k603, added).push_back(id);
+    int64_t &first = cylinderByK603AndLength.findOrAdd(cylinderKeyOf(k603, safeLength), added);
+    if (added) first = id;
   }
   void learnCylinder(int64_t id, const std::string &k603, const std::string &length) {
     learnCylinderOfSafeLength(id, k603, quick ? quickSafeName(length) : safeName(length));
   }
-  void learnKey(int64_t id, const std::string &name) { keysByName.emplace(upperStr(name), id); }
+  void learnKey(int64_t id, const std::string &name) {
+    bool added = false;
+    int64_t &first = keysByName.findOrAdd(upperStr(name), added);
+    if (added) first = id;
+  }
   void learnDoor(int64_t id, const std::string &name) {
     const int32_t at = int32_t(doorChain.size());
     doorChain.push_back(TDoorLink{id, -1});
-    const auto [it, added] = doorsByName.try_emplace(upperStr(name), at, at);
-    if (!added) {
-      doorChain[size_t(it->second.second)].next = at;
-      it->second.second = at;
-    }
+    bool added = false;
+    std::pair<int32_t, int32_t> &places = doorsByName.findOrAdd(upperStr(name), added);
+    if (added) places.first = at;
+    else doorChain[size_t(places.second)].next = at;
+    places.second = at;
   }
 
   void buildIndexes() {
@@ -312,17 +394,17 @@ struct TXmlRun {
   }
 
   int64_t findXmlCylinderOfSafeLength(const std::string &name, const std::string &safeLength) {
-    auto it = cylinderByK603AndLength.find({name, safeLength});
-    return it == cylinderByK603AndLength.end() ? 0 : it->second;
+    const int64_t *id = cylinderByK603AndLength.find(cylinderKeyOf(name, safeLength));
+    return id ? *id : 0;
   }
   TIdList findXmlCylindersByName(const std::string &name) {
-    auto it = cylindersByK603.find(name);
-    return it == cylindersByK603.end() ? TIdList{} : it->second;
+    const TIdList *ids = cylindersByK603.find(name);
+    return ids ? *ids : TIdList{};
   }
   int64_t findXmlKey(const std::string &name) {
     if (name.empty()) return 0;
-    auto it = keysByName.find(upperStr(name));
-    return it == keysByName.end() ? 0 : it->second;
+    const int64_t *id = keysByName.find(upperStr(name));
+    return id ? *id : 0;
   }
   // A door's locking-system code: that of its first linked cylinder, or its
   // own "ks" without cylinder. Read from the lines, so the cylinder being
@@ -343,11 +425,11 @@ struct TXmlRun {
     return code >= 1 ? code : 0;
   }
   int64_t findXmlDoor(const std::string &name, int64_t code) {
-    auto it = doorsByName.find(upperStr(name));
-    if (it == doorsByName.end()) return 0;
+    const std::pair<int32_t, int32_t> *places = doorsByName.find(upperStr(name));
+    if (!places) return 0;
     static const std::string cylinderList = "l" + std::to_string(kClassCylinder);
     int64_t withoutCode = 0;
-    for (int32_t at = it->second.first; at >= 0; at = doorChain[size_t(at)].next) {
+    for (int32_t at = places->first; at >= 0; at = doorChain[size_t(at)].next) {
       const int64_t door = doorChain[size_t(at)].id;
       const std::string list = held->peekStored(door, cylinderList);
       const int64_t cyl = TMiniDB::firstIdOfList(list);
@@ -422,7 +504,7 @@ struct TXmlRun {
     if (!readCylinderValues(el, names, quick ? cylinderIndexes : nullptr, v))
       return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
     const std::string &name = v.name, &length = v.length;
-    std::string safeLength = quick ? quickSafeName(length) : safeName(length);
+    const std::string safeLength = quick ? quickSafeName(length) : safeName(length);
     int64_t cyl = findXmlCylinderOfSafeLength(name, safeLength);
     if (checkPass) return true;
     const int64_t soFar = cyl ? importedSoFar(cyl) : 0;
@@ -434,7 +516,7 @@ struct TXmlRun {
       held->setKeysystemCode(cyl, keysystem);
       held->setValue(cyl, "k603", name);
       held->setValue(cyl, "len", length);
-      learnCylinderOfSafeLength(cyl, name, std::move(safeLength));
+      learnCylinderOfSafeLength(cyl, name, safeLength);
     }
     if (!v.article.empty()) held->setValue(cyl, "ctyp", v.article);
     addImported(cyl, v.count, soFar);
@@ -600,12 +682,10 @@ struct TXmlRun {
         DB->reserveForNewRecords(int32_t(expected));
         held->reserve(expected);
         // (Each cylinder may add its door, each element a key.)
-        if (quick) {
-          cylinderByK603AndLength.reserve(cylinderByK603AndLength.size() + expected / 2);
-          doorsByName.reserve(doorsByName.size() + expected / 2);
-          doorChain.reserve(doorChain.size() + expected / 2);
-          keysByName.reserve(keysByName.size() + expected);
-        }
+        cylinderByK603AndLength.reserve(cylinderByK603AndLength.size() + expected / 2);
+        doorsByName.reserve(doorsByName.size() + expected / 2);
+        doorChain.reserve(doorChain.size() + expected / 2);
+        keysByName.reserve(keysByName.size() + expected);
       }
       ok = walk(cylinderList, names.cylinder, [&](E n) { return importXmlCylinder(n); }, index, pump);
       cylinderLinks.flush(held.get());

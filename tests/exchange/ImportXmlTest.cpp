@@ -42,6 +42,18 @@ const std::string kBody =
     element("Funktion", {{"SchluesselNummer_Aus", "GS"}, {"SchluesselNummer_In", "4711"}}) +
     element("Funktion", {{"SchluesselNummer_Aus", "NEU"}, {"SchluesselNummer_In", "E1"}}) + "</Funktion>";
 
+// More cylinders, keys and doors than the import's look-up tables first
+// make room for, some doors named twice.
+std::string manyRecordsBody() {
+  std::string many = "<Zylinder>";
+  for (int i = 0; i < 70; ++i)
+    many += element("Schliessung", {{"SchluesselNummer", "M" + std::to_string(i)},
+                                    {"Zylinderanzahl", "1"},
+                                    {"aAussen", std::to_string(i % 4)},
+                                    {"TuerNr", "Tor " + std::to_string(i % 60)}});
+  return many + "</Zylinder>";
+}
+
 class ImportXmlTest : public ImportTest {
  protected:
   bool import(const std::string &bytes) { return importXmlFile(writeText("plan.xml", bytes), &report); }
@@ -152,12 +164,18 @@ TEST_F(ImportXmlTest, CountsOfTheLastElementsAndOfRecordsOutsideTheFile) {
 }
 
 TEST_F(ImportXmlTest, SecondImportCreatesNothingAndCountsAreNotAdded) {
-  hooks.answers.push_back(mrYes);
-  ASSERT_TRUE(import(portier(kBody)));
-  const size_t records = DB->indexEntries();
-  ASSERT_TRUE(import(portier(kBody)));
-  EXPECT_EQ(DB->indexEntries(), records);
-  EXPECT_EQ(value(one(kClassCylinder, "4711  30/35"), "ccnt"), "6");
+  const struct {
+    std::string body, cylinder, count;
+  } cases[] = {{kBody, "4711  30/35", "6"}, {manyRecordsBody(), "M65  1", "1"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cylinder);
+    hooks.answers = {mrYes};
+    ASSERT_TRUE(import(portier(c.body)));
+    const size_t records = DB->indexEntries();
+    ASSERT_TRUE(import(portier(c.body)));
+    EXPECT_EQ(DB->indexEntries(), records);
+    EXPECT_EQ(value(one(kClassCylinder, c.cylinder), "ccnt"), c.count);
+  }
 }
 
 TEST_F(ImportXmlTest, RefusedFilesAndAnswers) {
@@ -232,12 +250,21 @@ TEST_F(ImportXmlTest, DoorOfAnotherLockingSystemIsNotReused) {
   const int64_t other = make(kClassDoor, "Tür 2");
   const int64_t foreign = make(kClassCylinder, "F", {{"ks", "2"}});
   change([&] { DB->link(other, foreign, kClassDoor, kClassCylinder); });
+  // Three doors of one name: of another system, without code (reused), of
+  // another system.
+  const int64_t third[] = {make(kClassDoor, "Tür 3"), make(kClassDoor, "Tür 3"), make(kClassDoor, "Tür 3")};
+  change([&] {
+    DB->link(third[0], foreign, kClassDoor, kClassCylinder);
+    DB->link(third[2], foreign, kClassDoor, kClassCylinder);
+  });
   const std::string body = "<Zylinder>" + kCylinder4711 +
                            element("Schliessung", {{"SchluesselNummer", "5"}, {"Zylinderanzahl", "1"},
                                                    {"TuerNr", "Tür 2"}}) +
                            // The second door of that name is this system's.
                            element("Schliessung", {{"SchluesselNummer", "6"}, {"Zylinderanzahl", "1"},
                                                    {"TuerNr", "Tür 2"}}) +
+                           element("Schliessung", {{"SchluesselNummer", "7"}, {"Zylinderanzahl", "1"},
+                                                   {"TuerNr", "Tür 3"}}) +
                            "</Zylinder>";
   hooks.answers = {mrNo, mrNo};
   ASSERT_TRUE(import(portier(body)));
@@ -248,6 +275,9 @@ TEST_F(ImportXmlTest, DoorOfAnotherLockingSystemIsNotReused) {
   TItemList cylinders;
   DB->getLinkedIds(mine, kClassCylinder, &cylinders);
   EXPECT_EQ(cylinders.count(), 2);
+  EXPECT_EQ(withName(kClassDoor, "Tür 3").size(), 3u);
+  DB->getLinkedIds(third[1], kClassCylinder, &cylinders);
+  EXPECT_EQ(cylinders.count(), 1);
 }
 
 }  // namespace
@@ -290,8 +320,8 @@ TEST_F(ImportXmlTest, CountsOutsideTheirRangeAreNamedAndNotWritten) {
 }
 
 // The import reads a compact form of the document; the reader's node tree
-// of the same file gives the same store, journal and messages, byte for
-// byte, also where texts hold references, CDATA, comments and several runs,
+// of the same file gives the same store, journals and messages, byte for
+// byte, imported once and again, also where texts hold references, CDATA, comments and several runs,
 // and where an element repeats a child (its first one counts).
 TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
   const std::string tricky =
@@ -333,7 +363,7 @@ TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
                                   {"SchluesselNummer_In", std::string(pair + 1)}});
   forms += "</Funktion>";
   std::vector<std::pair<std::string, std::string>> inputs = {
-      {"body", portier(kBody)}, {"tricky", tricky}, {"forms", portier(forms)}};
+      {"body", portier(kBody)}, {"tricky", tricky}, {"forms", portier(forms)}, {"many", portier(manyRecordsBody())}};
   for (const auto &entry :
        std::filesystem::directory_iterator(std::filesystem::path(VAULTRA_FIXTURES) / "fuzz" / "xmlplan"))
     inputs.emplace_back(entry.path().filename().string(), readFileBytes(entry.path()));
@@ -351,14 +381,17 @@ TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
     change([&] { clerk = named(1, "Clerk"); });
     currentUserId = clerk;
     hooks.entries.clear();
-    hooks.answers = {mrYes, mrYes};
-    report = TXmlImportReport();
-    importXmlFile(writeText(name + ".xml", bytes), &report, reader);
+    std::string result;
+    // Twice: the second import finds what the first one made.
+    for (int round = 0; round < 2; ++round) {
+      hooks.answers = {mrYes, mrYes};
+      report = TXmlImportReport();
+      importXmlFile(writeText(name + ".xml", bytes), &report, reader);
+      result += std::to_string(report.dialect) + char('0' + report.checkPassed) + char('0' + report.importPassed) +
+                char('0' + report.saved) + " " + std::to_string(report.skippedElements) + "\n";
+      for (const std::string &refused : report.refusedCounts) result += refused + "\n";
+    }
     closeJournal();
-    std::string result = std::to_string(report.dialect) + char('0' + report.checkPassed) +
-                         char('0' + report.importPassed) + char('0' + report.saved) + " " +
-                         std::to_string(report.skippedElements) + "\n";
-    for (const std::string &refused : report.refusedCounts) result += refused + "\n";
     for (const auto &e : hooks.entries) result += e.what + ": " + e.text + "\n";
     std::map<std::string, std::string> files;
     for (const auto &file : std::filesystem::recursive_directory_iterator(folder))
