@@ -302,6 +302,7 @@ struct TXmlRun {
   TTextIndex<TIdList> cylindersByK603;
   TTextIndex<int64_t> cylinderByK603AndLength;
   std::string cylinderKey;  // kept for cylinderKeyOf
+  std::string upperName;    // kept for upper
   TTextIndex<int64_t> keysByName;
   // Doors by upper-cased name in the order learnt: the first and last place
   // of each name in a chain through doorChain (a plan names most doors
@@ -341,6 +342,12 @@ struct TXmlRun {
 
   // The run learns what it creates from the values it wrote (the length
   // given after safeName).
+  // upperStr of the name, in a string kept for it.
+  const std::string &upper(const std::string &name) {
+    upperName.clear();
+    appendUpperStr(upperName, name);
+    return upperName;
+  }
   // "k603" and the length in one text: the length of "k603" in four bytes,
   // then both.
   const std::string &cylinderKeyOf(const std::string &k603, const std::string &safeLength) {
@@ -361,14 +368,14 @@ struct TXmlRun {
   }
   void learnKey(int64_t id, const std::string &name) {
     bool added = false;
-    int64_t &first = keysByName.findOrAdd(upperStr(name), added);
+    int64_t &first = keysByName.findOrAdd(upper(name), added);
     if (added) first = id;
   }
   void learnDoor(int64_t id, const std::string &name) {
     const int32_t at = int32_t(doorChain.size());
     doorChain.push_back(TDoorLink{id, -1});
     bool added = false;
-    std::pair<int32_t, int32_t> &places = doorsByName.findOrAdd(upperStr(name), added);
+    std::pair<int32_t, int32_t> &places = doorsByName.findOrAdd(upper(name), added);
     if (added) places.first = at;
     else doorChain[size_t(places.second)].next = at;
     places.second = at;
@@ -404,7 +411,7 @@ struct TXmlRun {
   }
   int64_t findXmlKey(const std::string &name) {
     if (name.empty()) return 0;
-    const int64_t *id = keysByName.find(upperStr(name));
+    const int64_t *id = keysByName.find(upper(name));
     return id ? *id : 0;
   }
   // A door's locking-system code: that of its first linked cylinder, or its
@@ -426,7 +433,7 @@ struct TXmlRun {
     return code >= 1 ? code : 0;
   }
   int64_t findXmlDoor(const std::string &name, int64_t code) {
-    const std::pair<int32_t, int32_t> *places = doorsByName.find(upperStr(name));
+    const std::pair<int32_t, int32_t> *places = doorsByName.find(upper(name));
     if (!places) return 0;
     static const std::string cylinderList = "l" + std::to_string(kClassCylinder);
     int64_t withoutCode = 0;

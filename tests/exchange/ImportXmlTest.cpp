@@ -264,8 +264,9 @@ TEST_F(ImportXmlTest, DoorOfAnotherLockingSystemIsNotReused) {
                            // The second door of that name is this system's.
                            element("Schliessung", {{"SchluesselNummer", "6"}, {"Zylinderanzahl", "1"},
                                                    {"TuerNr", "Tür 2"}}) +
+                           // (Names compare in upper case.)
                            element("Schliessung", {{"SchluesselNummer", "7"}, {"Zylinderanzahl", "1"},
-                                                   {"TuerNr", "Tür 3"}}) +
+                                                   {"TuerNr", "TÜR 3"}}) +
                            "</Zylinder>";
   hooks.answers = {mrNo, mrNo};
   ASSERT_TRUE(import(portier(body)));
