@@ -939,8 +939,10 @@ bool loadXmlPlanText(const std::string &fileName, std::u16string &content, int64
   // Count the start tags first (a few more than the reader keeps) and
   // refuse before anything is built.
   elements = 0;
-  for (size_t at = content.find(u'<'); at != std::u16string::npos; at = content.find(u'<', at + 1)) {
-    const char16_t next = at + 1 < content.size() ? content[at + 1] : u'/';
+  const char16_t *const end = content.data() + content.size();
+  for (const char16_t *at = content.data(); at != end; ++at) {
+    if (*at != u'<') continue;
+    const char16_t next = at + 1 != end ? at[1] : u'/';
     if (next != u'/' && next != u'!' && next != u'?' && ++elements > kMaxXmlPlanElements) {
       error = fileRefusalText(fileName, frTooManyElements, kMaxXmlPlanElements);
       return false;
