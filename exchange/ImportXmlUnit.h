@@ -4,12 +4,14 @@
 // 2, "Portier" 3, "ExportByKeyPlanner" 4). The file is decoded, parsed by
 // the forgiving reader of XmlUnit into its compact document (the text once
 // and a small entry per element, so memory stays a small multiple of the
-// file) and walked twice: a check pass that only
-// looks records up (and asks about the building), then an import pass that
-// creates or completes the building, the locking system, cylinders with
-// their counts, doors, keys with their counts and their links.
+// file) and walked twice: a check pass that changes nothing (it asks about
+// the building and walks the elements, which it may cancel), then an
+// import pass that creates or completes the building, the locking system,
+// cylinders with their counts, doors, keys with their counts and their
+// links.
 //
-// Values are read only as the text of the named child element. Every
+// Values are read only as the text of the named child element, found by
+// the name indexes of the compact document resolved once per pass. Every
 // look-up of a pass comes from indexes built once per pass that learn the
 // records the pass creates.
 
