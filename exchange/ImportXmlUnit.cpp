@@ -281,6 +281,10 @@ class TTextIndex {
   std::vector<std::pair<std::string, V>> entries_;
 };
 
+// The keys of the fields the run writes, made once.
+const std::string kName = "n", kK603 = "k603", kLength = "len", kArticle = "ctyp", kRoom = "rom", kPosition = "pos",
+                  kImported = "imptotal";
+
 struct TXmlRun {
   TXmlDialectNames names;
   TXmlImportReport &report;
@@ -480,7 +484,7 @@ struct TXmlRun {
   int64_t newKey(const std::string &name) {
     const int64_t key = held->newRecord(kClassKey);
     if (!key) return 0;
-    held->setValue(key, "n", name);
+    held->setValue(key, kName, name);
     held->setKeysystemCode(key, keysystem);
     learnKey(key, name);
     return key;
@@ -488,14 +492,13 @@ struct TXmlRun {
 
   int64_t importedSoFar(int64_t id) {
     if (!id) return 0;
-    const std::string text = held->getValue(id, "imptotal");
+    const std::string text = held->getValue(id, kImported);
     return quick ? numberOfUtf8(text) : wStrToIntOr0(utf8ToUtf16(text));
   }
   // soFar: what importedSoFar gave for the record at its check (a new
   // record nothing); the plain run reads it again.
   void addImported(int64_t id, int64_t count, int64_t soFar) {
-    static const std::string key = "imptotal";
-    held->setValue(id, key, std::to_string((quick ? soFar : importedSoFar(id)) + count));
+    held->setValue(id, kImported, std::to_string((quick ? soFar : importedSoFar(id)) + count));
   }
   // Notes an element whose count is refused; true, so that the walk does
   // not count it among the elements skipped for want of a value.
@@ -520,13 +523,13 @@ struct TXmlRun {
     if (!cyl) {
       cyl = held->newRecord(kClassCylinder);
       if (!cyl) return true;
-      held->setValue(cyl, "n", length.empty() ? name : name + "  " + length);
+      held->setValue(cyl, kName, length.empty() ? name : name + "  " + length);
       held->setKeysystemCode(cyl, keysystem);
-      held->setValue(cyl, "k603", name);
-      held->setValue(cyl, "len", length);
+      held->setValue(cyl, kK603, name);
+      held->setValue(cyl, kLength, length);
       learnCylinderOfSafeLength(cyl, name, safeLength);
     }
-    if (!v.article.empty()) held->setValue(cyl, "ctyp", v.article);
+    if (!v.article.empty()) held->setValue(cyl, kArticle, v.article);
     addImported(cyl, v.count, soFar);
     // Each record gets its fields and links in the same order as linking
     // both ways at once would give them, with fewer changes of the store's
@@ -550,9 +553,9 @@ struct TXmlRun {
     if (!door) {
       door = held->newRecord(kClassDoor);
       if (!door) return true;
-      held->setValue(door, "n", doorName);
-      held->setValue(door, "rom", room);
-      if (position > 0) held->setValue(door, "pos", std::to_string(position));
+      held->setValue(door, kName, doorName);
+      held->setValue(door, kRoom, room);
+      if (position > 0) held->setValue(door, kPosition, std::to_string(position));
       if (building) {
         held->addLinkedId(door, building, kClassBuilding);
         cylinderLinks.linkOneWay(building, door, kClassDoor);
@@ -768,14 +771,16 @@ void TXmlPlanElement::childTextsAt(const int32_t *indexes, size_t count, std::st
     if (open[k] >= 0) ++left;
   }
   for (int32_t c = compact_ ? compact_->firstChild(index_) : -1; c >= 0 && left > 0;
-       c = compact_->nextChild(index_, c))
+       c = compact_->nextChild(index_, c)) {
+    const int32_t name = compact_->nameIndexOfElement(c);
     for (size_t k = 0; k < count; ++k)
-      if (open[k] >= 0 && compact_->hasName(c, open[k])) {
+      if (open[k] == name) {
         // The first child of the name counts; later ones are passed by.
         assignUtf8(texts[k], compact_->textView(c));
         open[k] = -1;
         --left;
       }
+  }
 }
 
 void TXmlPlanElement::childTexts(const std::u16string *const *names, size_t count, std::string *texts) const {
