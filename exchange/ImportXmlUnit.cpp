@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -887,6 +890,14 @@ std::u16string utf8RunsToUtf16(std::string_view bytes) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
   const unsigned char *const end = p + bytes.size();
   while (p < end) {
+#if defined(__SSE2__)
+    for (const __m128i zero = _mm_setzero_si128(); end - p >= 16; p += 16, to += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      if (_mm_movemask_epi8(block) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(block, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(block, zero));
+    }
+#endif
     for (uint64_t word = 0; end - p >= 8; p += 8, to += 8) {
       std::memcpy(&word, p, 8);
       if (word & 0x8080808080808080ull) break;

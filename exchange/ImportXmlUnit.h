@@ -125,7 +125,7 @@ struct TXmlImportReport {
 };
 
 // decodeTextToWide's text of a file's bytes, with UTF-8 read in runs:
-// plain ASCII eight bytes at a time, the runs of other bytes each by
+// plain ASCII many bytes at a time, the runs of other bytes each by
 // utf8ToUtf16 (which takes no byte below 0x80 into a sequence, so such a
 // run decodes alone as it does within the whole).
 std::u16string decodeXmlPlanBytes(const std::string &bytes);

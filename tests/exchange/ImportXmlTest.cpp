@@ -476,7 +476,7 @@ TEST(XmlPlanText, DecodedAsEveryTextFile) {
   const std::string odd[] = {"\xC3\xBC", "\x80", "\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF0\x9F\x98\x80",
                              "\xF5\x80\x80\x80", "\xE2\x82", "\xE2\x82\xAC\xFF", "\xF0\x9F\x98"};
   for (const char *const declaration : {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<x>\xC3\xBC</x>"})
-    for (const size_t run : {0, 1, 7, 8, 9, 15, 16, 17})
+    for (const size_t run : {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 40})
       for (const std::string &bytes : odd) {
         const std::string ascii(run, 'a');
         cases.push_back(declaration + ascii + bytes + ascii + bytes + "<" + ascii);
