@@ -956,7 +956,25 @@ bool loadXmlPlanText(const std::string &fileName, std::u16string &content, int64
   // refuse before anything is built.
   elements = 0;
   const char16_t *const end = content.data() + content.size();
-  for (const char16_t *at = content.data(); at != end; ++at) {
+  const char16_t *at = content.data();
+#if defined(__SSE2__)
+  // Eight characters at a time, each with the one after it.
+  const __m128i open = _mm_set1_epi16(u'<'), slash = _mm_set1_epi16(u'/'), bang = _mm_set1_epi16(u'!'),
+                question = _mm_set1_epi16(u'?');
+  for (; end - at >= 9; at += 8) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 1));
+    const __m128i notStart =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(next, slash), _mm_cmpeq_epi16(next, bang)), _mm_cmpeq_epi16(next, question));
+    const int starts = _mm_movemask_epi8(_mm_andnot_si128(notStart, _mm_cmpeq_epi16(here, open)));
+    elements += __builtin_popcount(unsigned(starts)) / 2;
+  }
+  if (elements > kMaxXmlPlanElements) {
+    error = fileRefusalText(fileName, frTooManyElements, kMaxXmlPlanElements);
+    return false;
+  }
+#endif
+  for (; at != end; ++at) {
     if (*at != u'<') continue;
     const char16_t next = at + 1 != end ? at[1] : u'/';
     if (next != u'/' && next != u'!' && next != u'?' && ++elements > kMaxXmlPlanElements) {

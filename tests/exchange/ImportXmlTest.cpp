@@ -419,21 +419,37 @@ TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
 }
 
 // A file beyond the size or element budget is refused before it is parsed,
-// with the file and the limit named.
+// with the file and the limit named; one at the limit is read.
 TEST_F(ImportXmlTest, FilesBeyondTheBudgetAreRefusedByName) {
   const std::string large = writeText("gross.xml", "<?xml version=\"1.0\"?><portier>");
   std::filesystem::resize_file(large, kMaxXmlFileBytes + 1);
-  std::string many = "<?xml version=\"1.0\"?><portier><Zylinder>";
-  many.reserve(size_t(kMaxXmlPlanElements) * 4 + 100);
-  for (int64_t i = 0; i < kMaxXmlPlanElements; ++i) many += "<a/>";
-  many += "</Zylinder></portier>";
-  const std::string crowded = writeText("voll.xml", many);
-  const std::pair<std::string, std::string> cases[] = {{large, "64 MB"}, {crowded, "2000000 Elemente"}};
-  for (const auto &[file, limit] : cases) {
+  // Start tags up to the limit and one more, between end tags, comments and
+  // instructions that do not count (their lengths move the tags to every
+  // place of the counting's blocks), the last "<" without a tag after it.
+  const auto crowded = [&](int64_t elements) {
+    std::string many = "<?xml version=\"1.0\"?><portier><Zylinder>" +
+                       element("Schliessung", {{"SchluesselNummer", "Z"}, {"Zylinderanzahl", "1"}});
+    many.reserve(size_t(kMaxXmlPlanElements) * 6 + 100);
+    for (int64_t i = 5; i < elements; ++i) {
+      many += "<a/>";
+      if (i % 7 == 0) many += "<!--x-->";
+      if (i % 11 == 0) many += "<?p?>";
+    }
+    many += "</Zylinder></portier><";
+    return writeText("voll" + std::to_string(elements) + ".xml", many);
+  };
+  const struct {
+    std::string file, limit;
+    bool refused;
+  } cases[] = {{large, "64 MB", true},
+               {crowded(kMaxXmlPlanElements + 1), "2000000 Elemente", true},
+               {crowded(kMaxXmlPlanElements), "2000000 Elemente", false}};
+  for (const auto &c : cases) {
     hooks.entries.clear();
-    EXPECT_FALSE(importXmlFile(file, &report)) << file;
-    EXPECT_TRUE(hooks.saw(limit)) << file;
-    EXPECT_TRUE(hooks.saw(file)) << file;
+    hooks.answers = {mrYes, mrYes};
+    EXPECT_EQ(importXmlFile(c.file, &report), !c.refused) << c.file;
+    EXPECT_EQ(hooks.saw(c.limit), c.refused) << c.file;
+    EXPECT_EQ(hooks.saw(c.file), c.refused) << c.file;
   }
 }
 
