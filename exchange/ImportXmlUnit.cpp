@@ -1,6 +1,10 @@
 #include "exchange/ImportXmlUnit.h"
 
 #include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -65,14 +69,27 @@ std::string safeName(const std::string &t) {
   safeNameCharacters(out, utf8ToUtf16(t));
   return utf16ToUtf8(out);
 }
+// The same, plain ASCII kept in UTF-8 (blanks and controls dropped,
+// anything but letters and digits a dot, as safeNameCharacters does).
+std::string quickSafeName(const std::string &t) {
+  bool ascii = true;
+  for (const char c : t) ascii = ascii && uint8_t(c) < 0x80;
+  if (ascii) {
+    std::string out;
+    out.reserve(t.size());
+    for (const char c : t) {
+      if (uint8_t(c) <= 32) continue;
+      out += (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? c : '.';
+    }
+    return out;
+  }
+  return safeName(t);
+}
 
 using TIdList = std::vector<int64_t>;
 
 std::string child(const TXmlPlanElement &node, const std::u16string &name) {
   return name.empty() ? std::string() : utf16ToUtf8(node.childText(name));
-}
-int32_t number(const TXmlPlanElement &node, const std::u16string &name) {
-  return name.empty() ? 0 : wStrToIntOr0(node.childText(name));
 }
 
 // A count of pieces: the text read as a number is (a text that is no number
@@ -99,9 +116,177 @@ int32_t pieceCountOf(const TXmlPlanElement &node, const std::u16string &name, st
   }
   return int32_t(value);
 }
-int32_t pieceCount(const TXmlPlanElement &node, const std::u16string &name, std::string &text, bool &refused) {
-  return pieceCountOf(node, name, child(node, name), text, refused);
+
+// The names of the values of each kind of element, in the order they are
+// read; with a compact document the run finds them by their indexes there,
+// resolved once per pass.
+constexpr size_t kCylinderValues = 9, kKeyValues = 2, kLockValues = 2;
+void cylinderValueNames(const TXmlDialectNames &n, const std::u16string *(&out)[kCylinderValues]) {
+  const std::u16string *const names[kCylinderValues] = {&n.cylinderName, &n.cylinderCount, &n.articleNumber,
+                                                        &n.outerLength,  &n.innerLength,   &n.cylinderKey,
+                                                        &n.room,         &n.door,          &n.cylinderPosition};
+  std::copy(std::begin(names), std::end(names), out);
 }
+void keyValueNames(const TXmlDialectNames &n, const std::u16string *(&out)[kKeyValues]) {
+  out[0] = &n.keyName;
+  out[1] = &n.keyCount;
+}
+void lockValueNames(const TXmlDialectNames &n, const std::u16string *(&out)[kLockValues]) {
+  out[0] = &n.lockKey;
+  out[1] = &n.lockCylinder;
+}
+template <size_t N>
+void resolveValueNames(const TXmlCompactDocument &document, const std::u16string *const (&names)[N], int32_t (&indexes)[N]) {
+  for (size_t k = 0; k < N; ++k) indexes[k] = names[k]->empty() ? -1 : document.nameIndexOf(*names[k]);
+}
+
+// The texts of the first children of those names (by the resolved indexes
+// when given and the element lies in a compact document).
+void readValueTexts(const TXmlPlanElement &el, const std::u16string *const *names, const int32_t *indexes,
+                    size_t count, std::string *texts) {
+  if (indexes && el.compactDocument()) el.childTextsAt(indexes, count, texts);
+  else el.childTexts(names, count, texts);
+}
+
+// wStrToIntOr0 of the UTF-16 text the UTF-8 one came from (any character
+// outside ASCII makes it 0 there), plain digits read at once.
+int32_t numberOfUtf8(const std::string &text) {
+  if (text.empty()) return 0;
+  if (text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos) {
+    int32_t value = 0;
+    for (const char c : text) value = value * 10 + (c - '0');
+    return value;
+  }
+  std::u16string wide;
+  wide.reserve(text.size());
+  for (const char c : text) {
+    if (uint8_t(c) >= 0x80) return 0;
+    wide += char16_t(c);
+  }
+  return wStrToIntOr0(wide);
+}
+
+bool readCylinderValues(const TXmlPlanElement &el, const TXmlDialectNames &names, const int32_t *indexes,
+                        TXmlCylinderValues &v) {
+  v = TXmlCylinderValues();
+  const std::u16string *wanted[kCylinderValues];
+  cylinderValueNames(names, wanted);
+  std::string texts[kCylinderValues];
+  readValueTexts(el, wanted, indexes, kCylinderValues, texts);
+  v.name = std::move(texts[0]);
+  v.count = pieceCountOf(el, names.cylinderCount, std::move(texts[1]), v.countText, v.countRefused);
+  if (v.name.empty() || v.count == 0) return false;
+  v.article = std::move(texts[2]);
+  const std::string &outer = texts[3], &inner = texts[4];
+  if (!outer.empty() && !inner.empty()) v.length = outer + "/" + inner;
+  else v.length = outer.empty() ? inner : outer;
+  v.key = std::move(texts[5]);
+  v.room = std::move(texts[6]);
+  v.door = std::move(texts[7]);
+  if (v.door.empty()) v.door = v.room;
+  // (Resolved names are the compact reader's quicker way; the node tree's
+  // run takes the plain one, and the tests hold them against each other.)
+  v.position = indexes ? numberOfUtf8(texts[8]) : wStrToIntOr0(utf8ToUtf16(texts[8]));
+  return true;
+}
+
+bool readKeyValues(const TXmlPlanElement &el, const TXmlDialectNames &names, const int32_t *indexes,
+                   TXmlKeyValues &v) {
+  v = TXmlKeyValues();
+  const std::u16string *wanted[kKeyValues];
+  keyValueNames(names, wanted);
+  std::string texts[kKeyValues];
+  readValueTexts(el, wanted, indexes, kKeyValues, texts);
+  v.name = std::move(texts[0]);
+  v.count = pieceCountOf(el, names.keyCount, std::move(texts[1]), v.countText, v.countRefused);
+  return !v.name.empty() && v.count != 0;
+}
+
+bool readLockValues(const TXmlPlanElement &el, const TXmlDialectNames &names, const int32_t *indexes,
+                    std::string &keyReference, std::string &cylinderReference) {
+  const std::u16string *wanted[kLockValues];
+  lockValueNames(names, wanted);
+  std::string texts[kLockValues];
+  readValueTexts(el, wanted, indexes, kLockValues, texts);
+  keyReference = std::move(texts[0]);
+  cylinderReference = std::move(texts[1]);
+  return !keyReference.empty() && !cylinderReference.empty();
+}
+
+// Values by text in one table of open addressing over a list of the
+// entries in the order added: a plan's tens of thousands of cylinders and
+// doors are looked up and learnt one by one, and a node of a hash map per
+// entry costs a block of memory each (and the freeing of all of them at
+// the end of the run).
+template <class V>
+class TTextIndex {
+ public:
+  void clear() {
+    slots_.clear();
+    entries_.clear();
+  }
+  // Room for that many entries in all.
+  void reserve(size_t entries) {
+    entries_.reserve(entries);
+    if (2 * entries > slots_.size()) rehash(2 * entries);
+  }
+  size_t size() const { return entries_.size(); }
+  // The value of the key; none when missing.
+  V *find(std::string_view key) {
+    if (entries_.empty()) return nullptr;
+    const uint64_t hash = std::hash<std::string_view>()(key);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const TSlot &slot = slots_[at];
+      if (slot.entry == 0) return nullptr;
+      if (slot.hash == hash && entries_[slot.entry - 1].first == key) return &entries_[slot.entry - 1].second;
+    }
+  }
+  // The value of the key, made as V() when missing (added); valid until
+  // the next key is added.
+  V &findOrAdd(std::string_view key, bool &added) {
+    if (2 * (entries_.size() + 1) > slots_.size()) rehash(2 * (entries_.size() + 1));
+    const uint64_t hash = std::hash<std::string_view>()(key);
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    for (; slots_[at].entry != 0; at = (at + 1) & mask)
+      if (slots_[at].hash == hash && entries_[slots_[at].entry - 1].first == key) {
+        added = false;
+        return entries_[slots_[at].entry - 1].second;
+      }
+    added = true;
+    entries_.emplace_back(std::string(key), V());
+    slots_[at] = TSlot{hash, uint32_t(entries_.size())};
+    return entries_.back().second;
+  }
+
+ private:
+  struct TSlot {
+    uint64_t hash = 0;
+    uint32_t entry = 0;  // 1 + the index into entries_; 0: free
+  };
+  // A power of two of at least that many slots, every entry to its place.
+  void rehash(size_t atLeast) {
+    size_t size = 64;
+    while (size < atLeast) size *= 2;
+    if (size <= slots_.size()) return;
+    std::vector<TSlot> old(size);
+    old.swap(slots_);
+    const size_t mask = size - 1;
+    for (const TSlot &slot : old)
+      if (slot.entry != 0) {
+        size_t at = slot.hash & mask;
+        while (slots_[at].entry != 0) at = (at + 1) & mask;
+        slots_[at] = slot;
+      }
+  }
+  std::vector<TSlot> slots_;
+  std::vector<std::pair<std::string, V>> entries_;
+};
+
+// The keys of the fields the run writes, made once.
+const std::string kName = "n", kK603 = "k603", kLength = "len", kArticle = "ctyp", kRoom = "rom", kPosition = "pos",
+                  kImported = "imptotal";
 
 struct TXmlRun {
   TXmlDialectNames names;
@@ -120,32 +305,95 @@ struct TXmlRun {
   // "30/35" and "30.35" are one length): a file names the same cylinder
   // key for many cylinders, and each element would otherwise compare the
   // lengths of all of them.
-  std::unordered_map<std::string, TIdList> cylindersByK603;
-  struct TPairHash {
-    size_t operator()(const std::pair<std::string, std::string> &p) const {
-      const size_t a = std::hash<std::string>()(p.first), b = std::hash<std::string>()(p.second);
-      return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
-    }
+  // (The key of the second: see cylinderKeyOf.)
+  TTextIndex<TIdList> cylindersByK603;
+  TTextIndex<int64_t> cylinderByK603AndLength;
+  std::string cylinderKey;  // kept for cylinderKeyOf
+  std::string upperName;    // kept for upper
+  TTextIndex<int64_t> keysByName;
+  // Doors by upper-cased name in the order learnt: the first and last place
+  // of each name in a chain through doorChain (a plan names most doors
+  // once, and a list per name would cost one more block per door).
+  struct TDoorLink {
+    int64_t id;
+    int32_t next;  // -1: the last
   };
-  std::unordered_map<std::pair<std::string, std::string>, int64_t, TPairHash> cylinderByK603AndLength;
-  std::unordered_map<std::string, int64_t> keysByName;
-  std::unordered_map<std::string, TIdList> doorsByName;
+  std::vector<TDoorLink> doorChain;
+  TTextIndex<std::pair<int32_t, int32_t>> doorsByName;
+  // The run of the compact reader takes the quicker form of its steps: the
+  // values found by the name indexes of each kind of element, resolved once
+  // per pass (see readValueTexts), names and numbers kept in UTF-8, the
+  // functions' cylinder keys' lists read once, the check pass only walking.
+  // The node tree's run takes the plain form, which the tests hold the
+  // quick one against.
+  bool quick = false;
+  int32_t cylinderIndexes[kCylinderValues] = {}, keyIndexes[kKeyValues] = {}, lockIndexes[kLockValues] = {};
+  // The cylinders of a cylinder key as its stored link list gives them, read
+  // once per walk of the functions (nothing in that walk writes those lists).
+  std::unordered_map<int64_t, TIdList> storedCylindersOfKey;
 
   explicit TXmlRun(TXmlImportReport &r) : report(r) {}
 
-  // The run learns what it creates from the values it wrote.
-  void learnCylinder(int64_t id, const std::string &k603, const std::string &length) {
-    cylindersByK603[k603].push_back(id);
-    cylinderByK603AndLength.emplace(std::pair{k603, safeName(length)}, id);
+  void resolveNames(const TXmlPlanElement &doc) {
+    quick = doc.compactDocument() != nullptr;
+    if (!quick) return;
+    const TXmlCompactDocument &document = *doc.compactDocument();
+    const std::u16string *cylinderNames[kCylinderValues], *keyNames[kKeyValues], *lockNames[kLockValues];
+    cylinderValueNames(names, cylinderNames);
+    keyValueNames(names, keyNames);
+    lockValueNames(names, lockNames);
+    resolveValueNames(document, cylinderNames, cylinderIndexes);
+    resolveValueNames(document, keyNames, keyIndexes);
+    resolveValueNames(document, lockNames, lockIndexes);
   }
-  void learnKey(int64_t id, const std::string &name) { keysByName.emplace(upperStr(name), id); }
-  void learnDoor(int64_t id, const std::string &name) { doorsByName[upperStr(name)].push_back(id); }
+
+  // The run learns what it creates from the values it wrote (the length
+  // given after safeName).
+  // upperStr of the name, in a string kept for it.
+  const std::string &upper(const std::string &name) {
+    upperName.clear();
+    appendUpperStr(upperName, name);
+    return upperName;
+  }
+  // "k603" and the length in one text: the length of "k603" in four bytes,
+  // then both.
+  const std::string &cylinderKeyOf(const std::string &k603, const std::string &safeLength) {
+    const uint32_t size = uint32_t(k603.size());
+    cylinderKey.assign(reinterpret_cast<const char *>(&size), sizeof size);
+    cylinderKey += k603;
+    cylinderKey += safeLength;
+    return cylinderKey;
+  }
+  void learnCylinderOfSafeLength(int64_t id, const std::string &k603, const std::string &safeLength) {
+    bool added = false;
+    cylindersByK603.findOrAdd(k603, added).push_back(id);
+    int64_t &first = cylinderByK603AndLength.findOrAdd(cylinderKeyOf(k603, safeLength), added);
+    if (added) first = id;
+  }
+  void learnCylinder(int64_t id, const std::string &k603, const std::string &length) {
+    learnCylinderOfSafeLength(id, k603, quick ? quickSafeName(length) : safeName(length));
+  }
+  void learnKey(int64_t id, const std::string &name) {
+    bool added = false;
+    int64_t &first = keysByName.findOrAdd(upper(name), added);
+    if (added) first = id;
+  }
+  void learnDoor(int64_t id, const std::string &name) {
+    const int32_t at = int32_t(doorChain.size());
+    doorChain.push_back(TDoorLink{id, -1});
+    bool added = false;
+    std::pair<int32_t, int32_t> &places = doorsByName.findOrAdd(upper(name), added);
+    if (added) places.first = at;
+    else doorChain[size_t(places.second)].next = at;
+    places.second = at;
+  }
 
   void buildIndexes() {
     cylindersByK603.clear();
     cylinderByK603AndLength.clear();
     keysByName.clear();
     doorsByName.clear();
+    doorChain.clear();
     static const std::string cylinderKeys[2] = {"k603", "len"}, nameKey = "n";
     std::string values[2];
     TItemList ids;
@@ -160,18 +408,18 @@ struct TXmlRun {
     for (int64_t id : ids) learnDoor(id, peekRecordValue(id, nameKey));
   }
 
-  int64_t findXmlCylinder(const std::string &name, const std::string &length) {
-    auto it = cylinderByK603AndLength.find({name, safeName(length)});
-    return it == cylinderByK603AndLength.end() ? 0 : it->second;
+  int64_t findXmlCylinderOfSafeLength(const std::string &name, const std::string &safeLength) {
+    const int64_t *id = cylinderByK603AndLength.find(cylinderKeyOf(name, safeLength));
+    return id ? *id : 0;
   }
   TIdList findXmlCylindersByName(const std::string &name) {
-    auto it = cylindersByK603.find(name);
-    return it == cylindersByK603.end() ? TIdList{} : it->second;
+    const TIdList *ids = cylindersByK603.find(name);
+    return ids ? *ids : TIdList{};
   }
   int64_t findXmlKey(const std::string &name) {
     if (name.empty()) return 0;
-    auto it = keysByName.find(upperStr(name));
-    return it == keysByName.end() ? 0 : it->second;
+    const int64_t *id = keysByName.find(upper(name));
+    return id ? *id : 0;
   }
   // A door's locking-system code: that of its first linked cylinder, or its
   // own "ks" without cylinder. Read from the lines, so the cylinder being
@@ -192,11 +440,12 @@ struct TXmlRun {
     return code >= 1 ? code : 0;
   }
   int64_t findXmlDoor(const std::string &name, int64_t code) {
-    auto it = doorsByName.find(upperStr(name));
-    if (it == doorsByName.end()) return 0;
+    const std::pair<int32_t, int32_t> *places = doorsByName.find(upper(name));
+    if (!places) return 0;
     static const std::string cylinderList = "l" + std::to_string(kClassCylinder);
     int64_t withoutCode = 0;
-    for (int64_t door : it->second) {
+    for (int32_t at = places->first; at >= 0; at = doorChain[size_t(at)].next) {
+      const int64_t door = doorChain[size_t(at)].id;
       const std::string list = held->peekStored(door, cylinderList);
       const int64_t cyl = TMiniDB::firstIdOfList(list);
       const int64_t doorCode = positiveCode(cyl ? cyl : door);
@@ -209,7 +458,8 @@ struct TXmlRun {
   // A record's link list as TMiniDB::getLinkedIds gives it, read from its
   // line without making the record current; a list holding anything but
   // ids and empty places is left to the store.
-  void linkedIdsOf(int64_t id, uint8_t list, TIdList &ids) {
+  // True when read from the line (false: the store read it).
+  bool linkedIdsOf(int64_t id, uint8_t list, TIdList &ids) {
     ids.clear();
     const std::string text = held->peekStored(id, "l" + std::to_string(list));
     size_t start = 0;
@@ -225,28 +475,33 @@ struct TXmlRun {
         held->leave();
         DB->getLinkedIds(id, list, &linked);
         ids.assign(linked.begin(), linked.end());
-        return;
+        return false;
       }
       int64_t value = 0;
       for (const char c : element) value = value * 10 + (c - '0');
       if (value > 0) ids.push_back(value);
     }
+    return true;
   }
 
   int64_t newKey(const std::string &name) {
     const int64_t key = held->newRecord(kClassKey);
     if (!key) return 0;
-    held->setValue(key, "n", name);
+    held->setValue(key, kName, name);
     held->setKeysystemCode(key, keysystem);
     learnKey(key, name);
     return key;
   }
 
   int64_t importedSoFar(int64_t id) {
-    return id ? wStrToIntOr0(utf8ToUtf16(held->getValue(id, "imptotal"))) : 0;
+    if (!id) return 0;
+    const std::string text = held->getValue(id, kImported);
+    return quick ? numberOfUtf8(text) : wStrToIntOr0(utf8ToUtf16(text));
   }
-  void addImported(int64_t id, int64_t count) {
-    held->setValue(id, "imptotal", std::to_string(importedSoFar(id) + count));
+  // soFar: what importedSoFar gave for the record at its check (a new
+  // record nothing); the plain run reads it again.
+  void addImported(int64_t id, int64_t count, int64_t soFar) {
+    held->setValue(id, kImported, std::to_string((quick ? soFar : importedSoFar(id)) + count));
   }
   // Notes an element whose count is refused; true, so that the walk does
   // not count it among the elements skipped for want of a value.
@@ -256,23 +511,29 @@ struct TXmlRun {
   }
 
   bool importXmlCylinder(const TXmlPlanElement &el) {
+    // What an element holds matters to the import pass alone: the check
+    // pass may only walk.
+    if (checkPass && quick) return true;
     TXmlCylinderValues v;
-    if (!readXmlCylinder(el, names, v)) return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
+    if (!readCylinderValues(el, names, quick ? cylinderIndexes : nullptr, v))
+      return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
     const std::string &name = v.name, &length = v.length;
-    int64_t cyl = findXmlCylinder(name, length);
+    const std::string safeLength = quick ? quickSafeName(length) : safeName(length);
+    int64_t cyl = findXmlCylinderOfSafeLength(name, safeLength);
     if (checkPass) return true;
-    if (cyl && importedSoFar(cyl) + v.count > kMaxImportedCount) return refuseCount(name, v.countText);
+    const int64_t soFar = cyl ? importedSoFar(cyl) : 0;
+    if (cyl && soFar + v.count > kMaxImportedCount) return refuseCount(name, v.countText);
     if (!cyl) {
       cyl = held->newRecord(kClassCylinder);
       if (!cyl) return true;
-      held->setValue(cyl, "n", length.empty() ? name : name + "  " + length);
+      held->setValue(cyl, kName, length.empty() ? name : name + "  " + length);
       held->setKeysystemCode(cyl, keysystem);
-      held->setValue(cyl, "k603", name);
-      held->setValue(cyl, "len", length);
-      learnCylinder(cyl, name, length);
+      held->setValue(cyl, kK603, name);
+      held->setValue(cyl, kLength, length);
+      learnCylinderOfSafeLength(cyl, name, safeLength);
     }
-    if (!v.article.empty()) held->setValue(cyl, "ctyp", v.article);
-    addImported(cyl, v.count);
+    if (!v.article.empty()) held->setValue(cyl, kArticle, v.article);
+    addImported(cyl, v.count, soFar);
     // Each record gets its fields and links in the same order as linking
     // both ways at once would give them, with fewer changes of the store's
     // current record: the cylinder's own side first, while it is current;
@@ -295,9 +556,9 @@ struct TXmlRun {
     if (!door) {
       door = held->newRecord(kClassDoor);
       if (!door) return true;
-      held->setValue(door, "n", doorName);
-      held->setValue(door, "rom", room);
-      if (position > 0) held->setValue(door, "pos", std::to_string(position));
+      held->setValue(door, kName, doorName);
+      held->setValue(door, kRoom, room);
+      if (position > 0) held->setValue(door, kPosition, std::to_string(position));
       if (building) {
         held->addLinkedId(door, building, kClassBuilding);
         cylinderLinks.linkOneWay(building, door, kClassDoor);
@@ -310,28 +571,34 @@ struct TXmlRun {
   }
 
   bool importXmlKey(const TXmlPlanElement &el, int32_t keyType) {
+    if (checkPass && quick) return true;
     TXmlKeyValues v;
-    if (!readXmlKey(el, names, v)) return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
+    if (!readKeyValues(el, names, quick ? keyIndexes : nullptr, v))
+      return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
     const std::string &name = v.name;
     const int32_t count = v.count;
     int64_t key = findXmlKey(name);
     if (checkPass) return true;
-    if (key && importedSoFar(key) + count > kMaxImportedCount) return refuseCount(name, v.countText);
+    const int64_t soFar = key ? importedSoFar(key) : 0;
+    if (key && soFar + count > kMaxImportedCount) return refuseCount(name, v.countText);
     if (!key) key = newKey(name);
     if (!key) return true;
     if (keyType > 0) held->setIntValue(key, "kt", keyType);
-    addImported(key, count);
+    addImported(key, count, soFar);
     return true;
   }
 
   bool importXmlLock(const TXmlPlanElement &el) {
     std::string keyRef, cylRef;
-    if (!readXmlLock(el, names, keyRef, cylRef)) return false;
+    if (!readLockValues(el, names, quick ? lockIndexes : nullptr, keyRef, cylRef)) return false;
     TIdList cylinders;
     if (names.german) {
       const int64_t cylinderKey = findXmlKey(cylRef);
       if (!cylinderKey) return false;
-      linkedIdsOf(cylinderKey, kClassCylinder, cylinders);
+      if (const auto known = storedCylindersOfKey.find(cylinderKey); quick && known != storedCylindersOfKey.end())
+        cylinders = known->second;
+      else if (linkedIdsOf(cylinderKey, kClassCylinder, cylinders) && quick)
+        storedCylindersOfKey.emplace(cylinderKey, cylinders);
       // Links of earlier functions of this pass are still in the batch.
       const std::vector<int64_t> &pending = links.pendingIds(cylinderKey, kClassCylinder);
       if (!pending.empty()) {
@@ -350,7 +617,15 @@ struct TXmlRun {
     int64_t key = findXmlKey(keyRef);
     if (!key) key = newKey(keyRef);
     if (!key) return true;
-    for (int64_t cyl : cylinders) links.link(key, cyl, kClassKey, kClassCylinder);
+    if (quick) {
+      // The key's side for all its cylinders in a row (the batch finds its
+      // entry once), then each cylinder's: the same entries in the same
+      // order as linking both ways one cylinder after the other.
+      for (int64_t cyl : cylinders) links.linkOneWay(key, cyl, kClassCylinder);
+      for (int64_t cyl : cylinders) links.linkOneWay(cyl, key, kClassKey);
+    } else {
+      for (int64_t cyl : cylinders) links.link(key, cyl, kClassKey, kClassCylinder);
+    }
     return true;
   }
 
@@ -400,6 +675,7 @@ struct TXmlRun {
       if (keysystem == 0) error = UnitVT100::phraseText(149);
     }
     if (error.empty()) {
+      resolveNames(doc);
       buildIndexes();
       TImportPump pump;
       int32_t index = 0;
@@ -419,9 +695,15 @@ struct TXmlRun {
         expected = std::min<size_t>(expected, 4000000);
         DB->reserveForNewRecords(int32_t(expected));
         held->reserve(expected);
+        // (Each cylinder may add its door, each element a key.)
+        cylinderByK603AndLength.reserve(cylinderByK603AndLength.size() + expected / 2);
+        doorsByName.reserve(doorsByName.size() + expected / 2);
+        doorChain.reserve(doorChain.size() + expected / 2);
+        keysByName.reserve(keysByName.size() + expected);
       }
       ok = walk(cylinderList, names.cylinder, [&](E n) { return importXmlCylinder(n); }, index, pump);
       cylinderLinks.flush(held.get());
+      storedCylindersOfKey.clear();
       ok = ok && walk(keyList, names.singleKey, [&](E n) { return importXmlKey(n, 1); }, index, pump) &&
            walk(keyList, names.groupKey, [&](E n) { return importXmlKey(n, names.groupKeyType); }, index, pump) &&
            walk(lockList, names.lock, [&](E n) { return importXmlLock(n); }, index, pump);
@@ -466,6 +748,44 @@ std::u16string TXmlPlanElement::childText(const std::u16string &name) const {
   return TQuelmXmlNode::childText(node_, name);
 }
 
+namespace {
+
+// utf16ToUtf8 into a kept string (plain ASCII copied as it stands).
+void assignUtf8(std::string &out, std::u16string_view text) {
+  out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0x80) {
+      out = utf16ToUtf8(text);
+      return;
+    }
+    out[i] = char(text[i]);
+  }
+}
+
+}  // namespace
+
+void TXmlPlanElement::childTextsAt(const int32_t *indexes, size_t count, std::string *texts) const {
+  count = std::min<size_t>(count, 16);
+  int32_t open[16];
+  size_t left = 0;
+  for (size_t k = 0; k < count; ++k) {
+    texts[k].clear();
+    open[k] = compact_ ? indexes[k] : -1;
+    if (open[k] >= 0) ++left;
+  }
+  for (int32_t c = compact_ ? compact_->firstChild(index_) : -1; c >= 0 && left > 0;
+       c = compact_->nextChild(index_, c)) {
+    const int32_t name = compact_->nameIndexOfElement(c);
+    for (size_t k = 0; k < count; ++k)
+      if (open[k] == name) {
+        // The first child of the name counts; later ones are passed by.
+        assignUtf8(texts[k], compact_->textView(c));
+        open[k] = -1;
+        --left;
+      }
+  }
+}
+
 void TXmlPlanElement::childTexts(const std::u16string *const *names, size_t count, std::string *texts) const {
   count = std::min<size_t>(count, 16);
   if (!compact_) {
@@ -490,39 +810,16 @@ void TXmlPlanElement::childTexts(const std::u16string *const *names, size_t coun
 }
 
 bool readXmlCylinder(const TXmlPlanElement &el, const TXmlDialectNames &names, TXmlCylinderValues &v) {
-  v = TXmlCylinderValues();
-  const std::u16string *const wanted[] = {&names.cylinderName, &names.cylinderCount, &names.articleNumber,
-                                          &names.outerLength,  &names.innerLength,   &names.cylinderKey,
-                                          &names.room,         &names.door};
-  std::string texts[8];
-  el.childTexts(wanted, 8, texts);
-  v.name = std::move(texts[0]);
-  v.count = pieceCountOf(el, names.cylinderCount, std::move(texts[1]), v.countText, v.countRefused);
-  if (v.name.empty() || v.count == 0) return false;
-  v.article = std::move(texts[2]);
-  const std::string &outer = texts[3], &inner = texts[4];
-  if (!outer.empty() && !inner.empty()) v.length = outer + "/" + inner;
-  else v.length = outer.empty() ? inner : outer;
-  v.key = std::move(texts[5]);
-  v.room = std::move(texts[6]);
-  v.door = std::move(texts[7]);
-  if (v.door.empty()) v.door = v.room;
-  v.position = number(el, names.cylinderPosition);
-  return true;
+  return readCylinderValues(el, names, nullptr, v);
 }
 
 bool readXmlKey(const TXmlPlanElement &el, const TXmlDialectNames &names, TXmlKeyValues &v) {
-  v = TXmlKeyValues();
-  v.name = child(el, names.keyName);
-  v.count = pieceCount(el, names.keyCount, v.countText, v.countRefused);
-  return !v.name.empty() && v.count != 0;
+  return readKeyValues(el, names, nullptr, v);
 }
 
 bool readXmlLock(const TXmlPlanElement &el, const TXmlDialectNames &names, std::string &keyReference,
                  std::string &cylinderReference) {
-  keyReference = child(el, names.lockKey);
-  cylinderReference = child(el, names.lockCylinder);
-  return !keyReference.empty() && !cylinderReference.empty();
+  return readLockValues(el, names, nullptr, keyReference, cylinderReference);
 }
 
 int32_t detectXmlDialect(const TXmlPlanElement &doc) {
@@ -587,9 +884,57 @@ bool loadXmlDialectNames(int32_t dialect, TXmlDialectNames &n) {
 
 namespace {
 
+std::u16string utf8RunsToUtf16(std::string_view bytes) {
+  std::u16string out(bytes.size(), u'\0');  // never more units than bytes
+  char16_t *to = out.data();
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  const unsigned char *const end = p + bytes.size();
+  while (p < end) {
+#if defined(__SSE2__)
+    for (const __m128i zero = _mm_setzero_si128(); end - p >= 16; p += 16, to += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      if (_mm_movemask_epi8(block) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(block, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(block, zero));
+    }
+#endif
+    for (uint64_t word = 0; end - p >= 8; p += 8, to += 8) {
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ull) break;
+      for (int k = 0; k < 8; ++k) to[k] = char16_t(p[k]);
+    }
+    while (p < end && *p < 0x80) *to++ = char16_t(*p++);
+    const unsigned char *const run = p;
+    while (p < end && *p >= 0x80) ++p;
+    if (p == run) continue;
+    const std::u16string part = utf8ToUtf16(std::string_view(reinterpret_cast<const char *>(run), size_t(p - run)));
+    to = std::copy(part.begin(), part.end(), to);
+  }
+  out.resize(size_t(to - out.data()));
+  return out;
+}
+
+}  // namespace
+
+std::u16string decodeXmlPlanBytes(const std::string &bytes) {
+  const std::string_view view(bytes);
+  if (view.substr(0, 3) == "\xEF\xBB\xBF") return utf8RunsToUtf16(view.substr(3));
+  if (bytes.empty() || view.substr(0, 2) == "\xFF\xFE") return decodeTextToWide(bytes);
+  // The choice of decodeTextToWide: a declared UTF-8, or UTF-8 by its look
+  // without a declared code page it converts.
+  const int declared = charsetToCodePage(detectCharsetName(bytes));
+  if (declared == CP_UTF8 || ((declared == 0 || !isCodePageSupported(declared)) && looksLikeUtf8(bytes)))
+    return utf8RunsToUtf16(view);
+  return decodeTextToWide(bytes);
+}
+
+namespace {
+
 // The file's text as the import reads it and the number of its start tags;
 // false with the message when it cannot be read, is too large or is no XML.
-bool loadXmlPlanText(const std::string &fileName, std::u16string &content, int64_t &elements, std::string &error) {
+// (The compact reader's run decodes the quicker way.)
+bool loadXmlPlanText(const std::string &fileName, std::u16string &content, int64_t &elements, std::string &error,
+                     bool quick) {
   error.clear();
   std::error_code ec;
   const auto size = std::filesystem::file_size(fileName, ec);
@@ -599,7 +944,8 @@ bool loadXmlPlanText(const std::string &fileName, std::u16string &content, int64
   }
   {
     std::string bytes;
-    if (!ec && loadFileToStringMax(fileName, bytes, kMaxXmlFileBytes) == rOk) content = decodeTextToWide(bytes);
+    if (!ec && loadFileToStringMax(fileName, bytes, kMaxXmlFileBytes) == rOk)
+      content = quick ? decodeXmlPlanBytes(bytes) : decodeTextToWide(bytes);
   }
   const size_t declaration = content.find(u"<?xml");
   if (ec || declaration == std::u16string::npos || declaration > 7) {
@@ -609,8 +955,28 @@ bool loadXmlPlanText(const std::string &fileName, std::u16string &content, int64
   // Count the start tags first (a few more than the reader keeps) and
   // refuse before anything is built.
   elements = 0;
-  for (size_t at = content.find(u'<'); at != std::u16string::npos; at = content.find(u'<', at + 1)) {
-    const char16_t next = at + 1 < content.size() ? content[at + 1] : u'/';
+  const char16_t *const end = content.data() + content.size();
+  const char16_t *at = content.data();
+#if defined(__SSE2__)
+  // Eight characters at a time, each with the one after it.
+  const __m128i open = _mm_set1_epi16(u'<'), slash = _mm_set1_epi16(u'/'), bang = _mm_set1_epi16(u'!'),
+                question = _mm_set1_epi16(u'?');
+  for (; end - at >= 9; at += 8) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 1));
+    const __m128i notStart =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(next, slash), _mm_cmpeq_epi16(next, bang)), _mm_cmpeq_epi16(next, question));
+    const int starts = _mm_movemask_epi8(_mm_andnot_si128(notStart, _mm_cmpeq_epi16(here, open)));
+    elements += __builtin_popcount(unsigned(starts)) / 2;
+  }
+  if (elements > kMaxXmlPlanElements) {
+    error = fileRefusalText(fileName, frTooManyElements, kMaxXmlPlanElements);
+    return false;
+  }
+#endif
+  for (; at != end; ++at) {
+    if (*at != u'<') continue;
+    const char16_t next = at + 1 != end ? at[1] : u'/';
     if (next != u'/' && next != u'!' && next != u'?' && ++elements > kMaxXmlPlanElements) {
       error = fileRefusalText(fileName, frTooManyElements, kMaxXmlPlanElements);
       return false;
@@ -624,7 +990,7 @@ bool loadXmlPlanText(const std::string &fileName, std::u16string &content, int64
 bool readXmlPlanFile(const std::string &fileName, TXmlCompactDocument &document, std::string &error) {
   std::u16string content;
   int64_t elements = 0;
-  if (!loadXmlPlanText(fileName, content, elements, error)) return false;
+  if (!loadXmlPlanText(fileName, content, elements, error, true)) return false;
   document.parse(std::move(content), size_t(elements));
   return true;
 }
@@ -632,7 +998,7 @@ bool readXmlPlanFile(const std::string &fileName, TXmlCompactDocument &document,
 bool readXmlPlanFile(const std::string &fileName, TQuelmXmlFile &document, std::string &error) {
   std::u16string content;
   int64_t elements = 0;
-  if (!loadXmlPlanText(fileName, content, elements, error)) return false;
+  if (!loadXmlPlanText(fileName, content, elements, error, false)) return false;
   document.parseText(content);
   return true;
 }

@@ -4,12 +4,14 @@
 // 2, "Portier" 3, "ExportByKeyPlanner" 4). The file is decoded, parsed by
 // the forgiving reader of XmlUnit into its compact document (the text once
 // and a small entry per element, so memory stays a small multiple of the
-// file) and walked twice: a check pass that only
-// looks records up (and asks about the building), then an import pass that
-// creates or completes the building, the locking system, cylinders with
-// their counts, doors, keys with their counts and their links.
+// file) and walked twice: a check pass that changes nothing (it asks about
+// the building and walks the elements, which it may cancel), then an
+// import pass that creates or completes the building, the locking system,
+// cylinders with their counts, doors, keys with their counts and their
+// links.
 //
-// Values are read only as the text of the named child element. Every
+// Values are read only as the text of the named child element, found by
+// the name indexes of the compact document resolved once per pass. Every
 // look-up of a pass comes from indexes built once per pass that learn the
 // records the pass creates.
 
@@ -54,6 +56,11 @@ class TXmlPlanElement {
   // The texts of the first children of those names in UTF-8 ('' for an
   // empty name), found in one walk of the children (at most 16 names).
   void childTexts(const std::u16string *const *names, size_t count, std::string *texts) const;
+  // The same for the name indexes of the compact document the element lies
+  // in (-1: none), resolved once for many elements; only for such elements.
+  void childTextsAt(const int32_t *nameIndexes, size_t count, std::string *texts) const;
+  // The compact document the element lies in; none for the node tree.
+  const TXmlCompactDocument *compactDocument() const { return compact_; }
   // Calls f for each child of that name in document order while f returns
   // true; false when f stopped the walk.
   template <class F>
@@ -116,6 +123,12 @@ struct TXmlImportReport {
   // is written.
   std::vector<std::string> refusedCounts;
 };
+
+// decodeTextToWide's text of a file's bytes, with UTF-8 read in runs:
+// plain ASCII many bytes at a time, the runs of other bytes each by
+// utf8ToUtf16 (which takes no byte below 0x80 into a sequence, so such a
+// run decodes alone as it does within the whole).
+std::u16string decodeXmlPlanBytes(const std::string &bytes);
 
 // Reads and parses the file as the import does; false with the message
 // the person sees (naming the file) when it cannot be read, is too large or

@@ -228,6 +228,8 @@ class TXmlCompactDocument {
   bool hasName(int32_t element, int32_t nameIndex) const {
     return element >= 0 && entries_[size_t(element)].name == nameIndex;
   }
+  // The index of the element's name (-1 for none).
+  int32_t nameIndexOfElement(int32_t element) const { return element >= 0 ? entries_[size_t(element)].name : -1; }
   bool hasAttributes(int32_t element) const;
   std::u16string text(int32_t element) const;
   // The same in place (valid while the document lives).

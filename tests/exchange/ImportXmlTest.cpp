@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <map>
 
+#include "base/EncodingUnit.h"
 #include "data/KeysystemUnit.h"
 #include "exchange/FileBudgetUnit.h"
+#include "exchange/ImportCommon.h"
 #include "exchange/ImportXmlUnit.h"
 #include "exchange/XmlUnit.h"
 #include "platform/Codepages.h"
@@ -40,6 +42,18 @@ const std::string kBody =
     element("Gruppenschluessel", {{"SchluesselNummer", "GS"}, {"Anzahl", "1"}}) + "</Schluessel><Funktion>" +
     element("Funktion", {{"SchluesselNummer_Aus", "GS"}, {"SchluesselNummer_In", "4711"}}) +
     element("Funktion", {{"SchluesselNummer_Aus", "NEU"}, {"SchluesselNummer_In", "E1"}}) + "</Funktion>";
+
+// More cylinders, keys and doors than the import's look-up tables first
+// make room for, some doors named twice.
+std::string manyRecordsBody() {
+  std::string many = "<Zylinder>";
+  for (int i = 0; i < 70; ++i)
+    many += element("Schliessung", {{"SchluesselNummer", "M" + std::to_string(i)},
+                                    {"Zylinderanzahl", "1"},
+                                    {"aAussen", std::to_string(i % 4)},
+                                    {"TuerNr", "Tor " + std::to_string(i % 60)}});
+  return many + "</Zylinder>";
+}
 
 class ImportXmlTest : public ImportTest {
  protected:
@@ -151,12 +165,18 @@ TEST_F(ImportXmlTest, CountsOfTheLastElementsAndOfRecordsOutsideTheFile) {
 }
 
 TEST_F(ImportXmlTest, SecondImportCreatesNothingAndCountsAreNotAdded) {
-  hooks.answers.push_back(mrYes);
-  ASSERT_TRUE(import(portier(kBody)));
-  const size_t records = DB->indexEntries();
-  ASSERT_TRUE(import(portier(kBody)));
-  EXPECT_EQ(DB->indexEntries(), records);
-  EXPECT_EQ(value(one(kClassCylinder, "4711  30/35"), "ccnt"), "6");
+  const struct {
+    std::string body, cylinder, count;
+  } cases[] = {{kBody, "4711  30/35", "6"}, {manyRecordsBody(), "M65  1", "1"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cylinder);
+    hooks.answers = {mrYes};
+    ASSERT_TRUE(import(portier(c.body)));
+    const size_t records = DB->indexEntries();
+    ASSERT_TRUE(import(portier(c.body)));
+    EXPECT_EQ(DB->indexEntries(), records);
+    EXPECT_EQ(value(one(kClassCylinder, c.cylinder), "ccnt"), c.count);
+  }
 }
 
 TEST_F(ImportXmlTest, RefusedFilesAndAnswers) {
@@ -231,14 +251,35 @@ TEST_F(ImportXmlTest, DoorOfAnotherLockingSystemIsNotReused) {
   const int64_t other = make(kClassDoor, "Tür 2");
   const int64_t foreign = make(kClassCylinder, "F", {{"ks", "2"}});
   change([&] { DB->link(other, foreign, kClassDoor, kClassCylinder); });
+  // Three doors of one name: of another system, without code (reused), of
+  // another system.
+  const int64_t third[] = {make(kClassDoor, "Tür 3"), make(kClassDoor, "Tür 3"), make(kClassDoor, "Tür 3")};
+  change([&] {
+    DB->link(third[0], foreign, kClassDoor, kClassCylinder);
+    DB->link(third[2], foreign, kClassDoor, kClassCylinder);
+  });
   const std::string body = "<Zylinder>" + kCylinder4711 +
                            element("Schliessung", {{"SchluesselNummer", "5"}, {"Zylinderanzahl", "1"},
                                                    {"TuerNr", "Tür 2"}}) +
+                           // The second door of that name is this system's.
+                           element("Schliessung", {{"SchluesselNummer", "6"}, {"Zylinderanzahl", "1"},
+                                                   {"TuerNr", "Tür 2"}}) +
+                           // (Names compare in upper case.)
+                           element("Schliessung", {{"SchluesselNummer", "7"}, {"Zylinderanzahl", "1"},
+                                                   {"TuerNr", "TÜR 3"}}) +
                            "</Zylinder>";
   hooks.answers = {mrNo, mrNo};
   ASSERT_TRUE(import(portier(body)));
   EXPECT_EQ(withName(kClassDoor, "Tür 1.01").size(), 1u);
-  EXPECT_EQ(withName(kClassDoor, "Tür 2").size(), 2u);
+  ASSERT_EQ(withName(kClassDoor, "Tür 2").size(), 2u);
+  const int64_t mine = withName(kClassDoor, "Tür 2")[0] == other ? withName(kClassDoor, "Tür 2")[1]
+                                                                 : withName(kClassDoor, "Tür 2")[0];
+  TItemList cylinders;
+  DB->getLinkedIds(mine, kClassCylinder, &cylinders);
+  EXPECT_EQ(cylinders.count(), 2);
+  EXPECT_EQ(withName(kClassDoor, "Tür 3").size(), 3u);
+  DB->getLinkedIds(third[1], kClassCylinder, &cylinders);
+  EXPECT_EQ(cylinders.count(), 1);
 }
 
 }  // namespace
@@ -281,8 +322,8 @@ TEST_F(ImportXmlTest, CountsOutsideTheirRangeAreNamedAndNotWritten) {
 }
 
 // The import reads a compact form of the document; the reader's node tree
-// of the same file gives the same store, journal and messages, byte for
-// byte, also where texts hold references, CDATA, comments and several runs,
+// of the same file gives the same store, journals and messages, byte for
+// byte, imported once and again, also where texts hold references, CDATA, comments and several runs,
 // and where an element repeats a child (its first one counts).
 TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
   const std::string tricky =
@@ -299,7 +340,32 @@ TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
               "<Einzelschluessel><SchluesselNummer>E</SchluesselNummer><Anzahl>x</Anzahl></Einzelschluessel>"
               "</Schluessel><Funktion><Funktion><SchluesselNummer_Aus>Z1</SchluesselNummer_Aus>"
               "<SchluesselNummer_In>Z2</SchluesselNummer_In></Funktion></Funktion>");
-  std::vector<std::pair<std::string, std::string>> inputs = {{"body", portier(kBody)}, {"tricky", tricky}};
+  // Values of every form where the compact reader's run takes its quicker
+  // steps: positions and lengths as numbers, blanks, signs, letters and
+  // characters outside ASCII (lengths alike after safeNameCharacters find
+  // one cylinder), cylinder keys several functions name, and counts added
+  // to those a record got before.
+  const char *const positions[] = {"7",  "007", " 5", "+5", "5x", "", "\u0661", "99999999999", "-3",
+                                   "123456789", "1234567890", "12345678901", "&#xD800;", "٣", "42"};
+  // (Five elements per cylinder key.)
+  const char *const lengths[] = {"30/35", "30.35", "30 / 35", "30\t35", "30,35", "ä-1",  "ä.1",
+                                 "&#128512;", "&#xD800;", " ", "3_0", "3.0", "A-z", "ab", "cd"};
+  std::string forms = "<Anlage><Schliessanlage>Form</Schliessanlage></Anlage><Zylinder>";
+  for (size_t i = 0; i < std::size(positions); ++i)
+    forms += element("Schliessung", {{"SchluesselNummer", "K" + std::to_string(i / 5)},
+                                     {"Zylinderanzahl", std::to_string(1 + i % 2)},
+                                     {"aAussen", lengths[i]},
+                                     {"Sortierung", positions[i]},
+                                     {"TuerNr", "D" + std::to_string(i)}});
+  forms += "</Zylinder><Schluessel>" + element("Gruppenschluessel", {{"SchluesselNummer", "K0"}, {"Anzahl", "2"}}) +
+           element("Gruppenschluessel", {{"SchluesselNummer", "k0"}, {"Anzahl", "007"}}) +
+           element("Einzelschluessel", {{"SchluesselNummer", "S"}, {"Anzahl", "1"}}) + "</Schluessel><Funktion>";
+  for (const char *const pair : {"SK0", "SK0", "TK1", "SK2", "UK0", "TK0", "VK9"})
+    forms += element("Funktion", {{"SchluesselNummer_Aus", std::string(1, pair[0])},
+                                  {"SchluesselNummer_In", std::string(pair + 1)}});
+  forms += "</Funktion>";
+  std::vector<std::pair<std::string, std::string>> inputs = {
+      {"body", portier(kBody)}, {"tricky", tricky}, {"forms", portier(forms)}, {"many", portier(manyRecordsBody())}};
   for (const auto &entry :
        std::filesystem::directory_iterator(std::filesystem::path(VAULTRA_FIXTURES) / "fuzz" / "xmlplan"))
     inputs.emplace_back(entry.path().filename().string(), readFileBytes(entry.path()));
@@ -313,17 +379,21 @@ TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
     resetImportCreateFlags();
     for (auto &n : keysystemNames) n.clear();
     openJournalledStore();
+    attachTimebackLog(DB, folder + "TimeTravel/");
     change([&] { clerk = named(1, "Clerk"); });
     currentUserId = clerk;
     hooks.entries.clear();
-    hooks.answers = {mrYes, mrYes};
-    report = TXmlImportReport();
-    importXmlFile(writeText(name + ".xml", bytes), &report, reader);
+    std::string result;
+    // Twice: the second import finds what the first one made.
+    for (int round = 0; round < 2; ++round) {
+      hooks.answers = {mrYes, mrYes};
+      report = TXmlImportReport();
+      importXmlFile(writeText(name + ".xml", bytes), &report, reader);
+      result += std::to_string(report.dialect) + char('0' + report.checkPassed) + char('0' + report.importPassed) +
+                char('0' + report.saved) + " " + std::to_string(report.skippedElements) + "\n";
+      for (const std::string &refused : report.refusedCounts) result += refused + "\n";
+    }
     closeJournal();
-    std::string result = std::to_string(report.dialect) + char('0' + report.checkPassed) +
-                         char('0' + report.importPassed) + char('0' + report.saved) + " " +
-                         std::to_string(report.skippedElements) + "\n";
-    for (const std::string &refused : report.refusedCounts) result += refused + "\n";
     for (const auto &e : hooks.entries) result += e.what + ": " + e.text + "\n";
     std::map<std::string, std::string> files;
     for (const auto &file : std::filesystem::recursive_directory_iterator(folder))
@@ -332,31 +402,54 @@ TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
     for (const auto &[path, content] : files) result += "== " + path + "\n" + content + "\n";
     return result;
   };
-  for (const auto &[name, bytes] : inputs) {
-    SCOPED_TRACE(name);
-    const std::string plain = run(name + "-tree", bytes, TXmlPlanReader::nodeTree);
-    const std::string compact = run(name + "-compact", bytes, TXmlPlanReader::compact);
-    EXPECT_GT(plain.size(), 100u);
-    EXPECT_EQ(compact, plain);
+  // Held records, and every step through the store (where the order of
+  // the writes shows in the time-travel journal).
+  for (const bool held : {true, false}) {
+    importHoldsNewRecords = held;
+    for (const auto &[name, bytes] : inputs) {
+      SCOPED_TRACE(name + (held ? " held" : " plain"));
+      const std::string tag = name + (held ? "-held" : "-plain");
+      const std::string plain = run(tag + "-tree", bytes, TXmlPlanReader::nodeTree);
+      const std::string compact = run(tag + "-compact", bytes, TXmlPlanReader::compact);
+      EXPECT_GT(plain.size(), 100u);
+      EXPECT_EQ(compact, plain);
+    }
   }
+  importHoldsNewRecords = true;
 }
 
 // A file beyond the size or element budget is refused before it is parsed,
-// with the file and the limit named.
+// with the file and the limit named; one at the limit is read.
 TEST_F(ImportXmlTest, FilesBeyondTheBudgetAreRefusedByName) {
   const std::string large = writeText("gross.xml", "<?xml version=\"1.0\"?><portier>");
   std::filesystem::resize_file(large, kMaxXmlFileBytes + 1);
-  std::string many = "<?xml version=\"1.0\"?><portier><Zylinder>";
-  many.reserve(size_t(kMaxXmlPlanElements) * 4 + 100);
-  for (int64_t i = 0; i < kMaxXmlPlanElements; ++i) many += "<a/>";
-  many += "</Zylinder></portier>";
-  const std::string crowded = writeText("voll.xml", many);
-  const std::pair<std::string, std::string> cases[] = {{large, "64 MB"}, {crowded, "2000000 Elemente"}};
-  for (const auto &[file, limit] : cases) {
+  // Start tags up to the limit and one more, between end tags, comments and
+  // instructions that do not count (their lengths move the tags to every
+  // place of the counting's blocks), the last "<" without a tag after it.
+  const auto crowded = [&](int64_t elements) {
+    std::string many = "<?xml version=\"1.0\"?><portier><Zylinder>" +
+                       element("Schliessung", {{"SchluesselNummer", "Z"}, {"Zylinderanzahl", "1"}});
+    many.reserve(size_t(kMaxXmlPlanElements) * 6 + 100);
+    for (int64_t i = 5; i < elements; ++i) {
+      many += "<a/>";
+      if (i % 7 == 0) many += "<!--x-->";
+      if (i % 11 == 0) many += "<?p?>";
+    }
+    many += "</Zylinder></portier><";
+    return writeText("voll" + std::to_string(elements) + ".xml", many);
+  };
+  const struct {
+    std::string file, limit;
+    bool refused;
+  } cases[] = {{large, "64 MB", true},
+               {crowded(kMaxXmlPlanElements + 1), "2000000 Elemente", true},
+               {crowded(kMaxXmlPlanElements), "2000000 Elemente", false}};
+  for (const auto &c : cases) {
     hooks.entries.clear();
-    EXPECT_FALSE(importXmlFile(file, &report)) << file;
-    EXPECT_TRUE(hooks.saw(limit)) << file;
-    EXPECT_TRUE(hooks.saw(file)) << file;
+    hooks.answers = {mrYes, mrYes};
+    EXPECT_EQ(importXmlFile(c.file, &report), !c.refused) << c.file;
+    EXPECT_EQ(hooks.saw(c.limit), c.refused) << c.file;
+    EXPECT_EQ(hooks.saw(c.file), c.refused) << c.file;
   }
 }
 
@@ -377,6 +470,35 @@ TEST_F(ImportXmlTest, TheLockingSystemOfAPlanTakesNoNamedCode) {
   for (int64_t placeholder : {1, 2, 3})
     EXPECT_EQ(keysystemNames[size_t(placeholder)], defaultKeysystemName(placeholder)) << placeholder;
   EXPECT_EQ(keysystemNames[4], "Süd");
+}
+
+// The import decodes a file's bytes as every text file is decoded, also
+// where UTF-8 breaks off or is no UTF-8, in runs of plain ASCII of every
+// length around other bytes, with and without a mark or a declaration.
+TEST(XmlPlanText, DecodedAsEveryTextFile) {
+  using namespace std::string_literals;
+  std::vector<std::string> cases = {"",
+                                    "<",
+                                    "<portier><a>plain text, no declaration</a></portier>",
+                                    "\xEF\xBB\xBF<portier><a>T\xC3\xBCr</a></portier>",
+                                    "\xEF\xBB",
+                                    "\xFF\xFE<\0a\0>\0"s,
+                                    "<?xml encoding=\"ISO-8859-1\"?><a>T\xFCr \xC3\xBC</a>",
+                                    "<?xml version=\"1.0\"?><a>T\xFCr, no declared code page</a>",
+                                    "<?xml encoding=\"UTF-16\"?><a>ab</a>",
+                                    "<?xml encoding=\"windows-1252\"?><a>\x80\x9F\xC3\xBC</a>",
+                                    "<?xml encoding=\"UTF-7\"?><a>+AGE- \xC3\xBC</a>",
+                                    "<?xml encoding=\"windows-99999\"?><a>\xC3\xBC</a>"};
+  const std::string odd[] = {"\xC3\xBC", "\x80", "\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF0\x9F\x98\x80",
+                             "\xF5\x80\x80\x80", "\xE2\x82", "\xE2\x82\xAC\xFF", "\xF0\x9F\x98"};
+  for (const char *const declaration : {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<x>\xC3\xBC</x>"})
+    for (const size_t run : {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 40})
+      for (const std::string &bytes : odd) {
+        const std::string ascii(run, 'a');
+        cases.push_back(declaration + ascii + bytes + ascii + bytes + "<" + ascii);
+        cases.push_back(declaration + bytes + ascii);
+      }
+  for (const std::string &bytes : cases) EXPECT_EQ(decodeXmlPlanBytes(bytes), decodeTextToWide(bytes)) << bytes;
 }
 
 }  // namespace
