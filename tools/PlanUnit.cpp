@@ -590,9 +590,54 @@ void TPlanMatrix::fillTitles() {
   }
 }
 
+namespace {
+
+// Fields of the records a row's texts come from, each record's line read
+// once for all of them (not made the store's current record per field);
+// values decoded as the store's getValue gives them.
+class TRowFields {
+ public:
+  // At most eight keys.
+  TRowFields(std::initializer_list<std::string_view> keys) : ready_(keys.begin(), keys.size()) {
+    for (std::string_view key : keys) names_.emplace_back(key);
+    values_.resize(keys.size());
+  }
+  // Reads the fields of id (none for 0) unless they are read already.
+  void read(int64_t id) {
+    if (read_ && id == id_) return;
+    read_ = true;
+    id_ = id;
+    for (std::string &value : values_) value.clear();
+    if (!DB || id == 0) return;
+    std::string_view views[8];
+    const size_t count = names_.size();
+    if (!DB->peekPlainFieldViews(id, ready_, views)) {
+      copies_.resize(count);
+      DB->peekPlainFields(id, names_.data(), copies_.data(), count);
+      for (size_t i = 0; i < count; ++i) views[i] = copies_[i];
+    }
+    for (size_t i = 0; i < count; ++i)
+      if (!views[i].empty()) decodeStoredValueOf(values_[i], views[i]);
+  }
+  const std::string &operator[](size_t i) const { return values_[i]; }
+
+ private:
+  TMiniDB::TPeekKeys ready_;
+  std::vector<std::string> names_, values_, copies_;
+  int64_t id_ = 0;
+  bool read_ = false;
+};
+
+}  // namespace
+
 void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
   rowTexts_.clear();
   rowTexts_.reserve(rows_.size() * columns_.size());
+  enum { cLock, cType, cColour, cCylLength, cTotal, cCount };
+  enum { dRoomNr, dRoom, dCyl, dDoorLength };
+  TRowFields cylinderFields{"k603", "ctyp", "ofl", "len", "total", "ccnt"}, doorFields{"romn", "rom", "cyl", "len"},
+      keyFields{"total"};
+  std::string t;
   for (size_t i = 0; i < rows_.size(); ++i) {
     const TPlanRow &r = rows_[i];
     int32_t singles = -1;
@@ -603,8 +648,16 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
         if (r.cylinderId) single = records.singleKeyOf(r.cylinderId, singles);
       }
     };
+    auto cylinder = [&](size_t field) -> const std::string & {
+      cylinderFields.read(r.cylinderId);
+      return cylinderFields[field];
+    };
+    auto door = [&](size_t field) -> const std::string & {
+      doorFields.read(r.doorId);
+      return doorFields[field];
+    };
     for (TPlanColumn c : columns_) {
-      std::string t;
+      t.clear();
       switch (c) {
         case pcPos: {
           const int64_t id = r.doorId && view.shown[pcDoor] ? r.doorId : r.cylinderId ? r.cylinderId : r.doorId;
@@ -620,18 +673,23 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
             else DB->getDescription(t, r.doorId, false, 40);
           }
           break;
-        case pcRoomNr: t = fieldOfRecord(r.doorId, "romn"); break;
+        case pcRoomNr: t = door(dRoomNr); break;
         case pcRoom:
-          if (r.doorId) roomNumberAndName(t, r.doorId);
+          // As roomNumberAndName gives it.
+          if (r.doorId && DB) t = trimStr(door(dRoomNr) + " " + door(dRoom));
           break;
-        case pcCyl: t = r.cylinderId ? displayTextOfRecord(r.cylinderId) : fieldOfRecord(r.doorId, "cyl"); break;
-        case pcLock: t = fieldOfRecord(r.cylinderId, "k603"); break;
+        case pcCyl:
+          if (r.cylinderId) DB->getDisplayText(t, r.cylinderId);
+          else t = door(dCyl);
+          break;
+        case pcLock: t = cylinder(cLock); break;
         case pcCount:
-          if (r.cylinderId) totalText(t, r.cylinderId);
+          // As totalText gives it.
+          if (r.cylinderId) t = cylinder(cTotal).empty() ? cylinder(cCount) : cylinder(cTotal);
           break;
-        case pcType: t = fieldOfRecord(r.cylinderId, "ctyp"); break;
-        case pcColour: t = fieldOfRecord(r.cylinderId, "ofl"); break;
-        case pcLength: t = fieldOfRecord(r.cylinderId ? r.cylinderId : r.doorId, "len"); break;
+        case pcType: t = cylinder(cType); break;
+        case pcColour: t = cylinder(cColour); break;
+        case pcLength: t = r.cylinderId ? cylinder(cCylLength) : door(dDoorLength); break;
         case pcSingleKey:
           singleKey();
           if (single) {
@@ -641,7 +699,10 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
           break;
         default:
           singleKey();
-          if (singles == 1) t = fieldOfRecord(single, "total");
+          if (singles == 1) {
+            keyFields.read(single);
+            t = keyFields[0];
+          }
           break;
       }
       blankAndTrimRightInto(rowTexts_.emplace_back(), t);
