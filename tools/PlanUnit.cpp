@@ -180,14 +180,20 @@ class TPlanMatrix::TRecords {
     const int64_t *ids = nullptr;              // the ids of "l4", then "l6", then "l7"
     uint32_t counts[3] = {0, 0, 0};
     uint32_t posAt = 0, posSize = 0;           // "pos" among the kept texts
+    uint32_t textsAt = kNoTexts;               // the descriptive fields' texts: their first place in textSpans_
     std::span<const int64_t> keys() const { return {ids, counts[0]}; }
     std::span<const int64_t> cylinders() const { return {ids + counts[0], counts[1]}; }
     std::span<const int64_t> groups() const { return {ids + counts[0] + counts[1], counts[2]}; }
   };
 
+  static constexpr uint32_t kNoTexts = ~uint32_t(0);
+  // The descriptive fields a row's texts may show, read with the others.
+  enum TText : int { tLock, tType, tColour, tLength, tTotal, tCount, tRoomNr, tRoom, tCyl, tTextCount };
+
   // withBuildings: the doors' first buildings are asked for (a building
-  // filter); otherwise "l2" is not read.
-  explicit TRecords(bool withBuildings) {
+  // filter); otherwise "l2" is not read. doorTexts, cylinderTexts: the
+  // descriptive fields read with the doors' and cylinders' other fields.
+  TRecords(bool withBuildings, const std::vector<int> &doorTexts, const std::vector<int> &cylinderTexts) {
     // Room for a slot per id the store has handed out, taken at once: the
     // slots grow into it without being moved.
     dense_.reserve(std::min(size_t(std::max(DB->lastId, 0)) + 1, kDenseIds));
@@ -195,9 +201,25 @@ class TPlanMatrix::TRecords {
     // first door; a cylinder for its first door, never for its buildings or
     // cylinders. Records of other classes (links gone astray) are read
     // whole.
-    chooseFields(fieldsOfDoor_, {fKs, withBuildings ? fL2 : -1, fL4, fL6, fL7, fPos, fKind});
-    chooseFields(fieldsOfCylinder_, {fKs, fL3, fL4, fL7, fPos, fKind});
-    chooseFields(fieldsOfOther_, {fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind});
+    chooseFields(fieldsOfDoor_, {fKs, withBuildings ? fL2 : -1, fL4, fL6, fL7, fPos, fKind}, doorTexts);
+    chooseFields(fieldsOfCylinder_, {fKs, fL3, fL4, fL7, fPos, fKind}, cylinderTexts);
+    chooseFields(fieldsOfOther_, {fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind}, {});
+  }
+
+  // The decoded text of a descriptive field of a door or cylinder read with
+  // it, as the store's getValue gives it; nullptr when it was not read so.
+  // Valid until the next record is read.
+  const std::string_view *text(int64_t id, TText field) {
+    if (id == 0) return nullptr;
+    const TRecord &r = slot(id);
+    if (!r.fieldsRead || r.textsAt == kNoTexts) return nullptr;
+    const uint8_t recordClass = DB->classOfId(id);
+    const TFields &fields = recordClass == 3 ? fieldsOfDoor_ : recordClass == 6 ? fieldsOfCylinder_ : fieldsOfOther_;
+    const int at = fields.textAt[field];
+    if (at < 0) return nullptr;
+    const auto [begin, size] = textSpans_[r.textsAt + size_t(at)];
+    shown_ = std::string_view(texts_).substr(begin, size);
+    return &shown_;
   }
 
   TRecord &get(int64_t id) {
@@ -206,7 +228,7 @@ class TPlanMatrix::TRecords {
     r.fieldsRead = true;
     const uint8_t recordClass = DB->classOfId(id);
     const TFields &fields = recordClass == 3 ? fieldsOfDoor_ : recordClass == 6 ? fieldsOfCylinder_ : fieldsOfOther_;
-    std::string_view values[fCount];
+    std::string_view values[fAll];
     peek(id, fields, values);
     // Only the texts themselves are read while the views stand; what must be
     // read through the store (which may write back its current record and
@@ -223,6 +245,18 @@ class TPlanMatrix::TRecords {
       r.posAt = uint32_t(posTexts_.size());
       r.posSize = uint32_t(text_.size());
       posTexts_ += text_;
+    }
+    if (!fields.texts.empty()) {
+      r.textsAt = uint32_t(textSpans_.size());
+      for (int f : fields.texts) {
+        const std::string_view stored = values[fCount + f];
+        const uint32_t begin = uint32_t(texts_.size());
+        if (!stored.empty()) {
+          decodeStoredValueOf(text_, stored);
+          texts_ += text_;
+        }
+        textSpans_.emplace_back(begin, uint32_t(texts_.size()) - begin);
+      }
     }
     if (!values[fKind].empty()) {
       std::string kind;
@@ -369,27 +403,39 @@ class TPlanMatrix::TRecords {
   static constexpr size_t kChunk = 4096;
   std::vector<std::unique_ptr<TRecord[]>> records_;
   size_t count_ = 0;
-  enum : int { fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind, fCount };
+  // The fields a build reads, then the descriptive ones (fCount + TText).
+  enum : int { fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind, fCount, fAll = fCount + tTextCount };
   struct TFields {
     std::vector<std::string> keys;
     std::vector<std::string_view> views;  // of keys
     std::vector<size_t> index;            // where each key's value goes
     std::optional<TMiniDB::TPeekKeys> ready;  // views made ready for the store
+    std::vector<int> texts;               // the descriptive fields read (TText)
+    std::array<int, tTextCount> textAt;   // per descriptive field its place in texts, -1 none
   };
-  static void chooseFields(TFields &fields, std::initializer_list<int> chosen) {
-    static const char *const names[fCount] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605"};
+  static void chooseFields(TFields &fields, std::initializer_list<int> chosen, const std::vector<int> &texts) {
+    static const char *const names[fAll] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605",
+                                            "k603", "ctyp", "ofl", "len", "total", "ccnt", "romn", "rom", "cyl"};
+    auto choose = [&](int f) {
+      fields.keys.emplace_back(names[f]);
+      fields.views.emplace_back(names[f]);
+      fields.index.push_back(size_t(f));
+    };
     for (int f : chosen)
-      if (f >= 0) {
-        fields.keys.emplace_back(names[f]);
-        fields.views.emplace_back(names[f]);
-        fields.index.push_back(size_t(f));
+      if (f >= 0) choose(f);
+    fields.textAt.fill(-1);
+    for (int t : texts)
+      if (fields.textAt[size_t(t)] < 0) {
+        fields.textAt[size_t(t)] = int(fields.texts.size());
+        fields.texts.push_back(t);
+        choose(fCount + t);
       }
     fields.ready.emplace(fields.views.data(), fields.views.size());
   }
   // The stored values of the fields, viewed in the record's line where they
   // stand; a line the store cannot show that way is read through copies.
   void peek(int64_t id, const TFields &fields, std::string_view *values) {
-    std::string_view read[fCount];
+    std::string_view read[fAll];
     const size_t count = fields.keys.size();
     if (!DB->peekPlainFieldViews(id, *fields.ready, read)) {
       DB->peekPlainFields(id, fields.keys.data(), copies_, count);
@@ -399,7 +445,10 @@ class TPlanMatrix::TRecords {
   }
 
   TFields fieldsOfDoor_, fieldsOfCylinder_, fieldsOfOther_;
-  std::string copies_[fCount];
+  std::string copies_[fAll];
+  std::string texts_;  // the descriptive texts read, one after the other
+  std::vector<std::pair<uint32_t, uint32_t>> textSpans_;  // (start, size) in texts_, per record read with them
+  std::string_view shown_;
   std::string lastStored_;
   int32_t lastCode_ = 0;
   bool lastCodeKnown_ = false;
@@ -466,7 +515,26 @@ void TPlanMatrix::build() {
     std::unique_ptr<TItemList> daughters = getDaughterItems(DB, building, true);
     filter.assign(daughters->begin(), daughters->end());
   }
-  TRecords records(!filter.empty());
+  // The descriptive fields the shown columns take from doors and cylinders
+  // are read with their other fields.
+  std::vector<int> doorTexts, cylinderTexts;
+  for (TPlanColumn c : columns_) {
+    switch (c) {
+      case pcRoomNr: doorTexts.push_back(TRecords::tRoomNr); break;
+      case pcRoom: doorTexts.insert(doorTexts.end(), {TRecords::tRoomNr, TRecords::tRoom}); break;
+      case pcCyl: doorTexts.push_back(TRecords::tCyl); break;
+      case pcLock: cylinderTexts.push_back(TRecords::tLock); break;
+      case pcCount: cylinderTexts.insert(cylinderTexts.end(), {TRecords::tTotal, TRecords::tCount}); break;
+      case pcType: cylinderTexts.push_back(TRecords::tType); break;
+      case pcColour: cylinderTexts.push_back(TRecords::tColour); break;
+      case pcLength:
+        doorTexts.push_back(TRecords::tLength);
+        cylinderTexts.push_back(TRecords::tLength);
+        break;
+      default: break;
+    }
+  }
+  TRecords records(!filter.empty(), doorTexts, cylinderTexts);
   // The doors, keys and cylinders in one walk over the store's index, or as
   // listed ahead when the store has not changed since (taken once).
   const std::shared_ptr<TListedAhead> ahead = std::move(listedAhead_);
@@ -633,10 +701,13 @@ class TRowFields {
 void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
   rowTexts_.clear();
   rowTexts_.reserve(rows_.size() * columns_.size());
-  enum { cLock, cType, cColour, cCylLength, cTotal, cCount };
-  enum { dRoomNr, dRoom, dCyl, dDoorLength };
+  // A door's or cylinder's fields were mostly read with its links; others
+  // (a row's door that no longer counts as one) are read here.
+  using T = TRecords::TText;
   TRowFields cylinderFields{"k603", "ctyp", "ofl", "len", "total", "ccnt"}, doorFields{"romn", "rom", "cyl", "len"},
       keyFields{"total"};
+  constexpr size_t cylinderField[] = {0, 1, 2, 3, 4, 5, 0, 0, 0}, doorField[] = {0, 0, 0, 3, 0, 0, 0, 1, 2};
+  std::string cylinderText, doorText;
   std::string t;
   for (size_t i = 0; i < rows_.size(); ++i) {
     const TPlanRow &r = rows_[i];
@@ -648,13 +719,15 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
         if (r.cylinderId) single = records.singleKeyOf(r.cylinderId, singles);
       }
     };
-    auto cylinder = [&](size_t field) -> const std::string & {
+    auto cylinder = [&](T field) -> const std::string & {
+      if (const std::string_view *text = records.text(r.cylinderId, field)) return cylinderText.assign(*text);
       cylinderFields.read(r.cylinderId);
-      return cylinderFields[field];
+      return cylinderFields[cylinderField[field]];
     };
-    auto door = [&](size_t field) -> const std::string & {
+    auto door = [&](T field) -> const std::string & {
+      if (const std::string_view *text = records.text(r.doorId, field)) return doorText.assign(*text);
       doorFields.read(r.doorId);
-      return doorFields[field];
+      return doorFields[doorField[field]];
     };
     for (TPlanColumn c : columns_) {
       t.clear();
@@ -673,23 +746,31 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
             else DB->getDescription(t, r.doorId, false, 40);
           }
           break;
-        case pcRoomNr: t = door(dRoomNr); break;
+        case pcRoomNr: t = door(T::tRoomNr); break;
         case pcRoom:
           // As roomNumberAndName gives it.
-          if (r.doorId && DB) t = trimStr(door(dRoomNr) + " " + door(dRoom));
+          if (r.doorId && DB) {
+            t = door(T::tRoomNr);
+            t += ' ';
+            t += door(T::tRoom);
+            t = trimStr(t);
+          }
           break;
         case pcCyl:
           if (r.cylinderId) DB->getDisplayText(t, r.cylinderId);
-          else t = door(dCyl);
+          else t = door(T::tCyl);
           break;
-        case pcLock: t = cylinder(cLock); break;
+        case pcLock: t = cylinder(T::tLock); break;
         case pcCount:
           // As totalText gives it.
-          if (r.cylinderId) t = cylinder(cTotal).empty() ? cylinder(cCount) : cylinder(cTotal);
+          if (r.cylinderId) {
+            t = cylinder(T::tTotal);
+            if (t.empty()) t = cylinder(T::tCount);
+          }
           break;
-        case pcType: t = cylinder(cType); break;
-        case pcColour: t = cylinder(cColour); break;
-        case pcLength: t = r.cylinderId ? cylinder(cCylLength) : door(dDoorLength); break;
+        case pcType: t = cylinder(T::tType); break;
+        case pcColour: t = cylinder(T::tColour); break;
+        case pcLength: t = r.cylinderId ? cylinder(T::tLength) : door(T::tLength); break;
         case pcSingleKey:
           singleKey();
           if (single) {

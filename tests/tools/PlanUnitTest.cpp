@@ -291,6 +291,9 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
       db.setValue(door, "len", texts[(d + 5) % 7]);
     }
     db.deactivateRecord(cylinders[7]);
+    // A door gone: its cylinders' rows still name it, and its fields are
+    // read apart from the doors of the build.
+    db.deactivateRecord(doors[20]);
     // A code that is no plain number and link lists with a stray entry (a
     // cylinder's keys or groups, a door's cylinders) are read the store's
     // own way.
