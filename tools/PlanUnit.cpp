@@ -111,21 +111,34 @@ void blankAndTrimRightInto(std::string &out, std::string_view text) {
   out.append(text.data(), last);
 }
 
-bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
-  out.clear();
+namespace {
+
+// plainIdsOfLinkList appending to out; out as it was when false.
+bool appendPlainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
+  const size_t kept = out.size();
   const char *p = stored.data(), *const end = p + stored.size();
   while (p < end) {
     // One id up to the next ";", in a single look at each character.
     int64_t value = 0;
     for (size_t length = 0; p < end && *p != ';'; ++p, ++length) {
       const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - unsigned('0');
-      if (digit > 9 || length >= 18) return false;
+      if (digit > 9 || length >= 18) {
+        out.resize(kept);
+        return false;
+      }
       value = value * 10 + int64_t(digit);
     }
     if (value > 0) out.push_back(value);
     ++p;
   }
   return true;
+}
+
+}  // namespace
+
+bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
+  out.clear();
+  return appendPlainIdsOfLinkList(stored, out);
 }
 
 int64_t firstIdOfLinkList(std::string_view stored) {
@@ -366,12 +379,12 @@ class TPlanMatrix::TRecords {
   uint32_t appendLinkList(std::string_view stored, bool &byStore) {
     byStore = false;
     if (stored.empty()) return 0;
-    if (!plainIdsOfLinkList(stored, part_)) {
+    const size_t before = scratch_.size();
+    if (!appendPlainIdsOfLinkList(stored, scratch_)) {
       byStore = true;
       return 0;
     }
-    scratch_.insert(scratch_.end(), part_.begin(), part_.end());
-    return uint32_t(part_.size());
+    return uint32_t(scratch_.size() - before);
   }
   // The ids in scratch_, kept where they stay while more are added.
   const int64_t *keep() {
@@ -395,7 +408,7 @@ class TPlanMatrix::TRecords {
   static constexpr size_t kBlock = size_t(1) << 16;
   std::vector<std::unique_ptr<int64_t[]>> blocks_, large_;
   size_t used_ = 0;
-  std::vector<int64_t> scratch_, part_;
+  std::vector<int64_t> scratch_;
   std::string posTexts_, text_;
   std::vector<int32_t> dense_;
   std::unordered_map<int64_t, int32_t> sparse_;

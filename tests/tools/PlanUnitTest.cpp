@@ -306,6 +306,16 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
       line.insert(line.find(list) + 4, "x;");
       db.setRecordFromLine(id, line);
     }
+    // A stray entry after plain ids: those read before it do not count twice.
+    {
+      std::string line;
+      ASSERT_TRUE(db.getRecordLine(cylinders[18], line));
+      const size_t list = line.find(",l4=");
+      ASSERT_NE(list, std::string::npos) << line;
+      ASSERT_NE(line.find(';', list), std::string::npos) << line;
+      line.insert(std::min(line.find(',', list + 1), line.size()), ";x");
+      db.setRecordFromLine(cylinders[18], line);
+    }
     lateKey = keys[5];
     lateCylinder = cylinders[28];
   });
