@@ -27,6 +27,7 @@
 
 TPlanView planView;
 
+
 namespace {
 
 constexpr const char kLetters[] = "ABMLCDEFGHIJ";
@@ -529,21 +530,20 @@ void TPlanMatrix::build() {
     filter.assign(daughters->begin(), daughters->end());
   }
   // The descriptive fields the shown columns take from doors and cylinders
-  // are read with their other fields.
+  // are read with their other fields. A door's "cyl" and "len" show only in
+  // the few rows of doors without a cylinder of the system: they are read
+  // for those rows alone (another key to look for would slow the reading of
+  // every door's line).
   std::vector<int> doorTexts, cylinderTexts;
   for (TPlanColumn c : columns_) {
     switch (c) {
       case pcRoomNr: doorTexts.push_back(TRecords::tRoomNr); break;
       case pcRoom: doorTexts.insert(doorTexts.end(), {TRecords::tRoomNr, TRecords::tRoom}); break;
-      case pcCyl: doorTexts.push_back(TRecords::tCyl); break;
       case pcLock: cylinderTexts.push_back(TRecords::tLock); break;
       case pcCount: cylinderTexts.insert(cylinderTexts.end(), {TRecords::tTotal, TRecords::tCount}); break;
       case pcType: cylinderTexts.push_back(TRecords::tType); break;
       case pcColour: cylinderTexts.push_back(TRecords::tColour); break;
-      case pcLength:
-        doorTexts.push_back(TRecords::tLength);
-        cylinderTexts.push_back(TRecords::tLength);
-        break;
+      case pcLength: cylinderTexts.push_back(TRecords::tLength); break;
       default: break;
     }
   }

@@ -653,12 +653,18 @@ void TPlanForm::shareGridGeometry() {
   // width and row height the grid has, so a key's name stands over its
   // marks and a row's texts beside them.
   const int32_t columns = model->columnCount(), rows = model->rowCount();
+  // Setting a default size gives every section that size: only the
+  // sections of another size are set one by one (most rows and key columns
+  // have the default).
+  const int defaultWidth = Grid->horizontalHeader()->defaultSectionSize(),
+            defaultHeight = Grid->verticalHeader()->defaultSectionSize();
   for (QTableView *view : {FixedTop, FixedLeft, FixedCorner}) {
-    view->horizontalHeader()->setDefaultSectionSize(Grid->horizontalHeader()->defaultSectionSize());
-    view->verticalHeader()->setDefaultSectionSize(Grid->verticalHeader()->defaultSectionSize());
+    view->horizontalHeader()->setDefaultSectionSize(defaultWidth);
+    view->verticalHeader()->setDefaultSectionSize(defaultHeight);
   }
   for (int32_t c = 0; c < columns; ++c) {
     const int width = Grid->columnWidth(c);
+    if (width == defaultWidth) continue;
     FixedTop->setColumnWidth(c, width);
     if (c <= matrix.labelColumn()) {
       FixedLeft->setColumnWidth(c, width);
@@ -667,16 +673,13 @@ void TPlanForm::shareGridGeometry() {
   }
   for (int32_t r = 0; r < rows; ++r) {
     const int height = Grid->rowHeight(r);
+    if (height == defaultHeight) continue;
     FixedLeft->setRowHeight(r, height);
     if (r < 3) {
       FixedTop->setRowHeight(r, height);
       FixedCorner->setRowHeight(r, height);
     }
   }
-  // The key headings stand over their crosses: the top rows take the key
-  // columns' width too, not the header's default.
-  for (int32_t c = matrix.labelColumn() + 1; c < matrix.gridColumnCount(); ++c)
-    FixedTop->setColumnWidth(c, Grid->columnWidth(c));
   placeFixedViews();
 }
 
