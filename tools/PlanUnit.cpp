@@ -236,7 +236,17 @@ class TPlanMatrix::TRecords {
     return &shown_;
   }
 
+  // The record's slot, its fields read first when they are not yet.
   TRecord &get(int64_t id) {
+    // A record read already (most asks) is found without a call.
+    if (id >= 0 && size_t(id) < dense_.size())
+      if (const int32_t at = dense_[size_t(id)]; at >= 0)
+        if (TRecord &r = records_[size_t(at) / kChunk][size_t(at) % kChunk]; r.fieldsRead) return r;
+    return read(id);
+  }
+
+ private:
+  [[gnu::noinline]] TRecord &read(int64_t id) {
     TRecord &r = slot(id);
     if (r.fieldsRead) return r;
     r.fieldsRead = true;
@@ -300,6 +310,7 @@ class TPlanMatrix::TRecords {
     return r;
   }
 
+ public:
   // A system's records mostly store the same "ks" text: a code read from
   // the text alone is worked out once for it. byStore: the text is not a
   // plain number, the store's own reading of the record gives the code.
