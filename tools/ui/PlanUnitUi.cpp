@@ -182,15 +182,18 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
     // ASCII and two-byte sequences (the Latin letters and umlauts) are
     // decoded here as QString decodes them; other texts go through QString.
     const auto appendWide = [](const std::string &text, std::u16string &out) {
+      // No more units than bytes: room for them first, then written in place.
       const size_t mark = out.size();
       const auto *p = reinterpret_cast<const unsigned char *>(text.data());
       const size_t n = text.size();
+      out.resize(mark + n);
+      char16_t *w = out.data() + mark;
       for (size_t i = 0; i < n; ++i) {
         const unsigned byte = p[i];
         if (byte < 0x80) {
-          out.push_back(char16_t(byte));
+          *w++ = char16_t(byte);
         } else if (byte >= 0xC2 && byte <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0u) == 0x80u) {
-          out.push_back(char16_t(((byte & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu)));
+          *w++ = char16_t(((byte & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu));
           ++i;
         } else {
           out.resize(mark);
@@ -199,6 +202,7 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
           return;
         }
       }
+      out.resize(size_t(w - out.data()));
     };
     const auto widen = [&](const std::string &text, std::u16string &out) {
       out.clear();
