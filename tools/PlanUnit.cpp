@@ -725,8 +725,9 @@ class TRowFields {
 void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
   rowTexts_.clear();
   rowTexts_.reserve(rows_.size() * columns_.size());
-  // A door's or cylinder's fields were mostly read with its links; others
-  // (a row's door that no longer counts as one) are read here.
+  // A door's or cylinder's fields were mostly read with its links; the
+  // others (a door's own "cyl" and "len", a door gone inactive, a key's
+  // count) are read here.
   using T = TRecords::TText;
   TRowFields cylinderFields{"k603", "ctyp", "ofl", "len", "total", "ccnt"}, doorFields{"romn", "rom", "cyl", "len"},
       keyFields{"total"};
