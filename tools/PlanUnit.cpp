@@ -27,6 +27,7 @@
 
 TPlanView planView;
 
+
 namespace {
 
 constexpr const char kLetters[] = "ABMLCDEFGHIJ";
@@ -111,21 +112,34 @@ void blankAndTrimRightInto(std::string &out, std::string_view text) {
   out.append(text.data(), last);
 }
 
-bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
-  out.clear();
+namespace {
+
+// plainIdsOfLinkList appending to out; out as it was when false.
+bool appendPlainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
+  const size_t kept = out.size();
   const char *p = stored.data(), *const end = p + stored.size();
   while (p < end) {
     // One id up to the next ";", in a single look at each character.
     int64_t value = 0;
     for (size_t length = 0; p < end && *p != ';'; ++p, ++length) {
       const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - unsigned('0');
-      if (digit > 9 || length >= 18) return false;
+      if (digit > 9 || length >= 18) {
+        out.resize(kept);
+        return false;
+      }
       value = value * 10 + int64_t(digit);
     }
     if (value > 0) out.push_back(value);
     ++p;
   }
   return true;
+}
+
+}  // namespace
+
+bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
+  out.clear();
+  return appendPlainIdsOfLinkList(stored, out);
 }
 
 int64_t firstIdOfLinkList(std::string_view stored) {
@@ -180,14 +194,20 @@ class TPlanMatrix::TRecords {
     const int64_t *ids = nullptr;              // the ids of "l4", then "l6", then "l7"
     uint32_t counts[3] = {0, 0, 0};
     uint32_t posAt = 0, posSize = 0;           // "pos" among the kept texts
+    uint32_t textsAt = kNoTexts;               // the descriptive fields' texts: their first place in textSpans_
     std::span<const int64_t> keys() const { return {ids, counts[0]}; }
     std::span<const int64_t> cylinders() const { return {ids + counts[0], counts[1]}; }
     std::span<const int64_t> groups() const { return {ids + counts[0] + counts[1], counts[2]}; }
   };
 
+  static constexpr uint32_t kNoTexts = ~uint32_t(0);
+  // The descriptive fields a row's texts may show, read with the others.
+  enum TText : int { tLock, tType, tColour, tLength, tTotal, tCount, tRoomNr, tRoom, tCyl, tTextCount };
+
   // withBuildings: the doors' first buildings are asked for (a building
-  // filter); otherwise "l2" is not read.
-  explicit TRecords(bool withBuildings) {
+  // filter); otherwise "l2" is not read. doorTexts, cylinderTexts: the
+  // descriptive fields read with the doors' and cylinders' other fields.
+  TRecords(bool withBuildings, const std::vector<int> &doorTexts, const std::vector<int> &cylinderTexts) {
     // Room for a slot per id the store has handed out, taken at once: the
     // slots grow into it without being moved.
     dense_.reserve(std::min(size_t(std::max(DB->lastId, 0)) + 1, kDenseIds));
@@ -195,18 +215,44 @@ class TPlanMatrix::TRecords {
     // first door; a cylinder for its first door, never for its buildings or
     // cylinders. Records of other classes (links gone astray) are read
     // whole.
-    chooseFields(fieldsOfDoor_, {fKs, withBuildings ? fL2 : -1, fL4, fL6, fL7, fPos, fKind});
-    chooseFields(fieldsOfCylinder_, {fKs, fL3, fL4, fL7, fPos, fKind});
-    chooseFields(fieldsOfOther_, {fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind});
+    chooseFields(fieldsOfDoor_, {fKs, withBuildings ? fL2 : -1, fL4, fL6, fL7, fPos, fKind}, doorTexts);
+    chooseFields(fieldsOfCylinder_, {fKs, fL3, fL4, fL7, fPos, fKind}, cylinderTexts);
+    chooseFields(fieldsOfOther_, {fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind}, {});
   }
 
+  // The decoded text of a descriptive field of a door or cylinder read with
+  // it, as the store's getValue gives it; nullptr when it was not read so.
+  // Valid until the next record is read.
+  const std::string_view *text(int64_t id, TText field) {
+    if (id == 0) return nullptr;
+    const TRecord &r = slot(id);
+    if (!r.fieldsRead || r.textsAt == kNoTexts) return nullptr;
+    const uint8_t recordClass = DB->classOfId(id);
+    const TFields &fields = recordClass == 3 ? fieldsOfDoor_ : recordClass == 6 ? fieldsOfCylinder_ : fieldsOfOther_;
+    const int at = fields.textAt[field];
+    if (at < 0) return nullptr;
+    const auto [begin, size] = textSpans_[r.textsAt + size_t(at)];
+    shown_ = std::string_view(texts_).substr(begin, size);
+    return &shown_;
+  }
+
+  // The record's slot, its fields read first when they are not yet.
   TRecord &get(int64_t id) {
+    // A record read already (most asks) is found without a call.
+    if (id >= 0 && size_t(id) < dense_.size())
+      if (const int32_t at = dense_[size_t(id)]; at >= 0)
+        if (TRecord &r = records_[size_t(at) / kChunk][size_t(at) % kChunk]; r.fieldsRead) return r;
+    return read(id);
+  }
+
+ private:
+  [[gnu::noinline]] TRecord &read(int64_t id) {
     TRecord &r = slot(id);
     if (r.fieldsRead) return r;
     r.fieldsRead = true;
     const uint8_t recordClass = DB->classOfId(id);
     const TFields &fields = recordClass == 3 ? fieldsOfDoor_ : recordClass == 6 ? fieldsOfCylinder_ : fieldsOfOther_;
-    std::string_view values[fCount];
+    std::string_view values[fAll];
     peek(id, fields, values);
     // Only the texts themselves are read while the views stand; what must be
     // read through the store (which may write back its current record and
@@ -223,6 +269,18 @@ class TPlanMatrix::TRecords {
       r.posAt = uint32_t(posTexts_.size());
       r.posSize = uint32_t(text_.size());
       posTexts_ += text_;
+    }
+    if (!fields.texts.empty()) {
+      r.textsAt = uint32_t(textSpans_.size());
+      for (int f : fields.texts) {
+        const std::string_view stored = values[fCount + f];
+        const uint32_t begin = uint32_t(texts_.size());
+        if (!stored.empty()) {
+          decodeStoredValueOf(text_, stored);
+          texts_ += text_;
+        }
+        textSpans_.emplace_back(begin, uint32_t(texts_.size()) - begin);
+      }
     }
     if (!values[fKind].empty()) {
       std::string kind;
@@ -252,6 +310,7 @@ class TPlanMatrix::TRecords {
     return r;
   }
 
+ public:
   // A system's records mostly store the same "ks" text: a code read from
   // the text alone is worked out once for it. byStore: the text is not a
   // plain number, the store's own reading of the record gives the code.
@@ -332,12 +391,12 @@ class TPlanMatrix::TRecords {
   uint32_t appendLinkList(std::string_view stored, bool &byStore) {
     byStore = false;
     if (stored.empty()) return 0;
-    if (!plainIdsOfLinkList(stored, part_)) {
+    const size_t before = scratch_.size();
+    if (!appendPlainIdsOfLinkList(stored, scratch_)) {
       byStore = true;
       return 0;
     }
-    scratch_.insert(scratch_.end(), part_.begin(), part_.end());
-    return uint32_t(part_.size());
+    return uint32_t(scratch_.size() - before);
   }
   // The ids in scratch_, kept where they stay while more are added.
   const int64_t *keep() {
@@ -361,7 +420,7 @@ class TPlanMatrix::TRecords {
   static constexpr size_t kBlock = size_t(1) << 16;
   std::vector<std::unique_ptr<int64_t[]>> blocks_, large_;
   size_t used_ = 0;
-  std::vector<int64_t> scratch_, part_;
+  std::vector<int64_t> scratch_;
   std::string posTexts_, text_;
   std::vector<int32_t> dense_;
   std::unordered_map<int64_t, int32_t> sparse_;
@@ -369,27 +428,39 @@ class TPlanMatrix::TRecords {
   static constexpr size_t kChunk = 4096;
   std::vector<std::unique_ptr<TRecord[]>> records_;
   size_t count_ = 0;
-  enum : int { fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind, fCount };
+  // The fields a build reads, then the descriptive ones (fCount + TText).
+  enum : int { fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind, fCount, fAll = fCount + tTextCount };
   struct TFields {
     std::vector<std::string> keys;
     std::vector<std::string_view> views;  // of keys
     std::vector<size_t> index;            // where each key's value goes
     std::optional<TMiniDB::TPeekKeys> ready;  // views made ready for the store
+    std::vector<int> texts;               // the descriptive fields read (TText)
+    std::array<int, tTextCount> textAt;   // per descriptive field its place in texts, -1 none
   };
-  static void chooseFields(TFields &fields, std::initializer_list<int> chosen) {
-    static const char *const names[fCount] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605"};
+  static void chooseFields(TFields &fields, std::initializer_list<int> chosen, const std::vector<int> &texts) {
+    static const char *const names[fAll] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605",
+                                            "k603", "ctyp", "ofl", "len", "total", "ccnt", "romn", "rom", "cyl"};
+    auto choose = [&](int f) {
+      fields.keys.emplace_back(names[f]);
+      fields.views.emplace_back(names[f]);
+      fields.index.push_back(size_t(f));
+    };
     for (int f : chosen)
-      if (f >= 0) {
-        fields.keys.emplace_back(names[f]);
-        fields.views.emplace_back(names[f]);
-        fields.index.push_back(size_t(f));
+      if (f >= 0) choose(f);
+    fields.textAt.fill(-1);
+    for (int t : texts)
+      if (fields.textAt[size_t(t)] < 0) {
+        fields.textAt[size_t(t)] = int(fields.texts.size());
+        fields.texts.push_back(t);
+        choose(fCount + t);
       }
     fields.ready.emplace(fields.views.data(), fields.views.size());
   }
   // The stored values of the fields, viewed in the record's line where they
   // stand; a line the store cannot show that way is read through copies.
   void peek(int64_t id, const TFields &fields, std::string_view *values) {
-    std::string_view read[fCount];
+    std::string_view read[fAll];
     const size_t count = fields.keys.size();
     if (!DB->peekPlainFieldViews(id, *fields.ready, read)) {
       DB->peekPlainFields(id, fields.keys.data(), copies_, count);
@@ -399,7 +470,10 @@ class TPlanMatrix::TRecords {
   }
 
   TFields fieldsOfDoor_, fieldsOfCylinder_, fieldsOfOther_;
-  std::string copies_[fCount];
+  std::string copies_[fAll];
+  std::string texts_;  // the descriptive texts read, one after the other
+  std::vector<std::pair<uint32_t, uint32_t>> textSpans_;  // (start, size) in texts_, per record read with them
+  std::string_view shown_;
   std::string lastStored_;
   int32_t lastCode_ = 0;
   bool lastCodeKnown_ = false;
@@ -466,7 +540,25 @@ void TPlanMatrix::build() {
     std::unique_ptr<TItemList> daughters = getDaughterItems(DB, building, true);
     filter.assign(daughters->begin(), daughters->end());
   }
-  TRecords records(!filter.empty());
+  // The descriptive fields the shown columns take from doors and cylinders
+  // are read with their other fields. A door's "cyl" and "len" show only in
+  // the few rows of doors without a cylinder of the system: they are read
+  // for those rows alone (another key to look for would slow the reading of
+  // every door's line).
+  std::vector<int> doorTexts, cylinderTexts;
+  for (TPlanColumn c : columns_) {
+    switch (c) {
+      case pcRoomNr: doorTexts.push_back(TRecords::tRoomNr); break;
+      case pcRoom: doorTexts.insert(doorTexts.end(), {TRecords::tRoomNr, TRecords::tRoom}); break;
+      case pcLock: cylinderTexts.push_back(TRecords::tLock); break;
+      case pcCount: cylinderTexts.insert(cylinderTexts.end(), {TRecords::tTotal, TRecords::tCount}); break;
+      case pcType: cylinderTexts.push_back(TRecords::tType); break;
+      case pcColour: cylinderTexts.push_back(TRecords::tColour); break;
+      case pcLength: cylinderTexts.push_back(TRecords::tLength); break;
+      default: break;
+    }
+  }
+  TRecords records(!filter.empty(), doorTexts, cylinderTexts);
   // The doors, keys and cylinders in one walk over the store's index, or as
   // listed ahead when the store has not changed since (taken once).
   const std::shared_ptr<TListedAhead> ahead = std::move(listedAhead_);
@@ -590,9 +682,58 @@ void TPlanMatrix::fillTitles() {
   }
 }
 
+namespace {
+
+// Fields of the records a row's texts come from, each record's line read
+// once for all of them (not made the store's current record per field);
+// values decoded as the store's getValue gives them.
+class TRowFields {
+ public:
+  // At most eight keys.
+  TRowFields(std::initializer_list<std::string_view> keys) : ready_(keys.begin(), keys.size()) {
+    for (std::string_view key : keys) names_.emplace_back(key);
+    values_.resize(keys.size());
+  }
+  // Reads the fields of id (none for 0) unless they are read already.
+  void read(int64_t id) {
+    if (read_ && id == id_) return;
+    read_ = true;
+    id_ = id;
+    for (std::string &value : values_) value.clear();
+    if (!DB || id == 0) return;
+    std::string_view views[8];
+    const size_t count = names_.size();
+    if (!DB->peekPlainFieldViews(id, ready_, views)) {
+      copies_.resize(count);
+      DB->peekPlainFields(id, names_.data(), copies_.data(), count);
+      for (size_t i = 0; i < count; ++i) views[i] = copies_[i];
+    }
+    for (size_t i = 0; i < count; ++i)
+      if (!views[i].empty()) decodeStoredValueOf(values_[i], views[i]);
+  }
+  const std::string &operator[](size_t i) const { return values_[i]; }
+
+ private:
+  TMiniDB::TPeekKeys ready_;
+  std::vector<std::string> names_, values_, copies_;
+  int64_t id_ = 0;
+  bool read_ = false;
+};
+
+}  // namespace
+
 void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
   rowTexts_.clear();
   rowTexts_.reserve(rows_.size() * columns_.size());
+  // A door's or cylinder's fields were mostly read with its links; the
+  // others (a door's own "cyl" and "len", a door gone inactive, a key's
+  // count) are read here.
+  using T = TRecords::TText;
+  TRowFields cylinderFields{"k603", "ctyp", "ofl", "len", "total", "ccnt"}, doorFields{"romn", "rom", "cyl", "len"},
+      keyFields{"total"};
+  constexpr size_t cylinderField[] = {0, 1, 2, 3, 4, 5, 0, 0, 0}, doorField[] = {0, 0, 0, 3, 0, 0, 0, 1, 2};
+  std::string cylinderText, doorText;
+  std::string t;
   for (size_t i = 0; i < rows_.size(); ++i) {
     const TPlanRow &r = rows_[i];
     int32_t singles = -1;
@@ -603,8 +744,18 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
         if (r.cylinderId) single = records.singleKeyOf(r.cylinderId, singles);
       }
     };
+    auto cylinder = [&](T field) -> const std::string & {
+      if (const std::string_view *text = records.text(r.cylinderId, field)) return cylinderText.assign(*text);
+      cylinderFields.read(r.cylinderId);
+      return cylinderFields[cylinderField[field]];
+    };
+    auto door = [&](T field) -> const std::string & {
+      if (const std::string_view *text = records.text(r.doorId, field)) return doorText.assign(*text);
+      doorFields.read(r.doorId);
+      return doorFields[doorField[field]];
+    };
     for (TPlanColumn c : columns_) {
-      std::string t;
+      t.clear();
       switch (c) {
         case pcPos: {
           const int64_t id = r.doorId && view.shown[pcDoor] ? r.doorId : r.cylinderId ? r.cylinderId : r.doorId;
@@ -620,18 +771,31 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
             else DB->getDescription(t, r.doorId, false, 40);
           }
           break;
-        case pcRoomNr: t = fieldOfRecord(r.doorId, "romn"); break;
+        case pcRoomNr: t = door(T::tRoomNr); break;
         case pcRoom:
-          if (r.doorId) roomNumberAndName(t, r.doorId);
+          // As roomNumberAndName gives it.
+          if (r.doorId && DB) {
+            t = door(T::tRoomNr);
+            t += ' ';
+            t += door(T::tRoom);
+            t = trimStr(t);
+          }
           break;
-        case pcCyl: t = r.cylinderId ? displayTextOfRecord(r.cylinderId) : fieldOfRecord(r.doorId, "cyl"); break;
-        case pcLock: t = fieldOfRecord(r.cylinderId, "k603"); break;
+        case pcCyl:
+          if (r.cylinderId) DB->getDisplayText(t, r.cylinderId);
+          else t = door(T::tCyl);
+          break;
+        case pcLock: t = cylinder(T::tLock); break;
         case pcCount:
-          if (r.cylinderId) totalText(t, r.cylinderId);
+          // As totalText gives it.
+          if (r.cylinderId) {
+            t = cylinder(T::tTotal);
+            if (t.empty()) t = cylinder(T::tCount);
+          }
           break;
-        case pcType: t = fieldOfRecord(r.cylinderId, "ctyp"); break;
-        case pcColour: t = fieldOfRecord(r.cylinderId, "ofl"); break;
-        case pcLength: t = fieldOfRecord(r.cylinderId ? r.cylinderId : r.doorId, "len"); break;
+        case pcType: t = cylinder(T::tType); break;
+        case pcColour: t = cylinder(T::tColour); break;
+        case pcLength: t = r.cylinderId ? cylinder(T::tLength) : door(T::tLength); break;
         case pcSingleKey:
           singleKey();
           if (single) {
@@ -641,7 +805,10 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
           break;
         default:
           singleKey();
-          if (singles == 1) t = fieldOfRecord(single, "total");
+          if (singles == 1) {
+            keyFields.read(single);
+            t = keyFields[0];
+          }
           break;
       }
       blankAndTrimRightInto(rowTexts_.emplace_back(), t);

@@ -9,6 +9,8 @@
 #include "base/ValueCodingUnit.h"
 #include "data/LinkClosureUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
+#include "data/StockCountUnit.h"
 #include "platform/Codepages.h"
 #include "platform/Spreadsheet.h"
 #include "tests/tools/ToolsTestSupport.h"
@@ -269,7 +271,29 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
       if (d < 24) db.link(door, cylinders[size_t(d)], 3, 6);
       if (d % 5 == 0 && d + 1 < 30) db.link(door, cylinders[size_t(d + 1)], 3, 6);
     }
+    // The descriptive fields: plain, coded, quoted with doubled quotes,
+    // blank, and absent.
+    const char *texts[] = {"", "PZ 30/35", "a&b", "\"quoted\", x", "   ", "Tür 12 ", "&amp;"};
+    for (int c = 0; c < 30; ++c) {
+      const int64_t z = cylinders[size_t(c)];
+      db.setValue(z, "k603", texts[c % 7]);
+      db.setValue(z, "ctyp", texts[(c + 1) % 7]);
+      db.setValue(z, "ofl", texts[(c + 2) % 7]);
+      db.setValue(z, "len", texts[(c + 3) % 7]);
+      if (c % 4 != 1) db.setValue(z, "total", c % 4 == 2 ? "" : std::to_string(c));
+      if (c % 4 != 0) db.setValue(z, "ccnt", std::to_string(40 + c));
+    }
+    for (int d = 0; d < 26; ++d) {
+      const int64_t door = doors[size_t(d)];
+      db.setValue(door, "romn", texts[d % 7]);
+      db.setValue(door, "rom", texts[(d + 2) % 7]);
+      db.setValue(door, "cyl", texts[(d + 4) % 7]);
+      db.setValue(door, "len", texts[(d + 5) % 7]);
+    }
     db.deactivateRecord(cylinders[7]);
+    // A door gone: its cylinders' rows still name it, and its fields are
+    // read apart from the doors of the build.
+    db.deactivateRecord(doors[20]);
     // A code that is no plain number and link lists with a stray entry (a
     // cylinder's keys or groups, a door's cylinders) are read the store's
     // own way.
@@ -281,6 +305,16 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
       ASSERT_NE(line.find(list), std::string::npos) << line;
       line.insert(line.find(list) + 4, "x;");
       db.setRecordFromLine(id, line);
+    }
+    // A stray entry after plain ids: those read before it do not count twice.
+    {
+      std::string line;
+      ASSERT_TRUE(db.getRecordLine(cylinders[18], line));
+      const size_t list = line.find(",l4=");
+      ASSERT_NE(list, std::string::npos) << line;
+      ASSERT_NE(line.find(';', list), std::string::npos) << line;
+      line.insert(std::min(line.find(',', list + 1), line.size()), ";x");
+      db.setRecordFromLine(cylinders[18], line);
     }
     lateKey = keys[5];
     lateCylinder = cylinders[28];
@@ -332,6 +366,36 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
   check(m, "unused keys dropped");
   TPlanMatrix filtered = matrix(0, false, false);
   check(filtered, "types 2 to 6, unused keys off");
+
+  // Every descriptive column as the common routines read the records.
+  TPlanMatrix all;
+  all.keysystem = 1;
+  all.singleKeys = true;
+  all.view.shown.fill(true);
+  all.build();
+  ASSERT_EQ(all.columns().size(), size_t(pcColumnCount));
+  for (int32_t r = 3; r < all.gridRowCount(); ++r) {
+    const TPlanRow *row = all.rowOfGrid(r);
+    const int64_t cyl = row->cylinderId, door = row->doorId;
+    int32_t singles = 0;
+    const int64_t single = cyl ? singleKeyOfItem(cyl, singles) : 0;
+    for (int32_t c = 0; c < all.labelColumn(); ++c) {
+      std::string text;
+      switch (all.columns()[size_t(c)]) {
+        case pcRoomNr: text = fieldOfRecord(door, "romn"); break;
+        case pcRoom: if (door) roomNumberAndName(text, door); break;
+        case pcCyl: text = cyl ? displayTextOfRecord(cyl) : fieldOfRecord(door, "cyl"); break;
+        case pcLock: text = fieldOfRecord(cyl, "k603"); break;
+        case pcCount: if (cyl) totalText(text, cyl); break;
+        case pcType: text = fieldOfRecord(cyl, "ctyp"); break;
+        case pcColour: text = fieldOfRecord(cyl, "ofl"); break;
+        case pcLength: text = fieldOfRecord(cyl ? cyl : door, "len"); break;
+        case pcSingleCount: if (singles == 1) text = fieldOfRecord(single, "total"); break;
+        default: continue;
+      }
+      EXPECT_EQ(all.cellText(r, c), blankAndTrimRight(text)) << "row " << r << " column " << c;
+    }
+  }
 
   // A key linked after the build: the refill reads the store anew.
   const int32_t row = m.rowOfCylinder(lateCylinder);

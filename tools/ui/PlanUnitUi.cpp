@@ -182,15 +182,18 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
     // ASCII and two-byte sequences (the Latin letters and umlauts) are
     // decoded here as QString decodes them; other texts go through QString.
     const auto appendWide = [](const std::string &text, std::u16string &out) {
+      // No more units than bytes: room for them first, then written in place.
       const size_t mark = out.size();
       const auto *p = reinterpret_cast<const unsigned char *>(text.data());
       const size_t n = text.size();
+      out.resize(mark + n);
+      char16_t *w = out.data() + mark;
       for (size_t i = 0; i < n; ++i) {
         const unsigned byte = p[i];
         if (byte < 0x80) {
-          out.push_back(char16_t(byte));
+          *w++ = char16_t(byte);
         } else if (byte >= 0xC2 && byte <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0u) == 0x80u) {
-          out.push_back(char16_t(((byte & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu)));
+          *w++ = char16_t(((byte & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu));
           ++i;
         } else {
           out.resize(mark);
@@ -199,6 +202,7 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
           return;
         }
       }
+      out.resize(size_t(w - out.data()));
     };
     const auto widen = [&](const std::string &text, std::u16string &out) {
       out.clear();
@@ -653,12 +657,18 @@ void TPlanForm::shareGridGeometry() {
   // width and row height the grid has, so a key's name stands over its
   // marks and a row's texts beside them.
   const int32_t columns = model->columnCount(), rows = model->rowCount();
+  // Setting a default size gives every section that size: only the
+  // sections of another size are set one by one (most rows and key columns
+  // have the default).
+  const int defaultWidth = Grid->horizontalHeader()->defaultSectionSize(),
+            defaultHeight = Grid->verticalHeader()->defaultSectionSize();
   for (QTableView *view : {FixedTop, FixedLeft, FixedCorner}) {
-    view->horizontalHeader()->setDefaultSectionSize(Grid->horizontalHeader()->defaultSectionSize());
-    view->verticalHeader()->setDefaultSectionSize(Grid->verticalHeader()->defaultSectionSize());
+    view->horizontalHeader()->setDefaultSectionSize(defaultWidth);
+    view->verticalHeader()->setDefaultSectionSize(defaultHeight);
   }
   for (int32_t c = 0; c < columns; ++c) {
     const int width = Grid->columnWidth(c);
+    if (width == defaultWidth) continue;
     FixedTop->setColumnWidth(c, width);
     if (c <= matrix.labelColumn()) {
       FixedLeft->setColumnWidth(c, width);
@@ -667,16 +677,13 @@ void TPlanForm::shareGridGeometry() {
   }
   for (int32_t r = 0; r < rows; ++r) {
     const int height = Grid->rowHeight(r);
+    if (height == defaultHeight) continue;
     FixedLeft->setRowHeight(r, height);
     if (r < 3) {
       FixedTop->setRowHeight(r, height);
       FixedCorner->setRowHeight(r, height);
     }
   }
-  // The key headings stand over their crosses: the top rows take the key
-  // columns' width too, not the header's default.
-  for (int32_t c = matrix.labelColumn() + 1; c < matrix.gridColumnCount(); ++c)
-    FixedTop->setColumnWidth(c, Grid->columnWidth(c));
   placeFixedViews();
 }
 

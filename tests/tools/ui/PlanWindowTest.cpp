@@ -233,6 +233,19 @@ TEST_F(PlanWindowTest, KeyNamesStandOverTheirMarksAtEveryZoomAndScrollPosition) 
         for (int32_t c = 0; c <= m.labelColumn(); ++c) fixedWidth += form->Grid->columnWidth(c);
         EXPECT_EQ(form->FixedLeft->width(), fixedWidth) << where;
       }
+      // Each section a fixed view shows has the grid's size.
+      for (int32_t c = 0; c < m.gridColumnCount(); ++c) {
+        EXPECT_EQ(form->FixedTop->columnWidth(c), form->Grid->columnWidth(c)) << "zoom " << size << ", column " << c;
+        if (c <= m.labelColumn())
+          for (QTableView *view : {form->FixedLeft, form->FixedCorner})
+            EXPECT_EQ(view->columnWidth(c), form->Grid->columnWidth(c)) << "zoom " << size << ", column " << c;
+      }
+      for (int32_t r = 0; r < m.gridRowCount(); ++r) {
+        EXPECT_EQ(form->FixedLeft->rowHeight(r), form->Grid->rowHeight(r)) << "zoom " << size << ", row " << r;
+        if (r < 3)
+          for (QTableView *view : {form->FixedTop, form->FixedCorner})
+            EXPECT_EQ(view->rowHeight(r), form->Grid->rowHeight(r)) << "zoom " << size << ", row " << r;
+      }
     }
     if (!misplaced.empty()) misplaced.resize(std::min<size_t>(misplaced.size(), 8));
     EXPECT_TRUE(misplaced.empty()) << ::testing::PrintToString(misplaced);
