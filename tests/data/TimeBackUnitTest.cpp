@@ -465,6 +465,28 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
       {46, "i=46,c=5,n=" + shiftScramble("caf\xE9 &#233;")},
   };
   lines.insert(lines.end(), odd.begin(), odd.end());
+  // The usual line is read 64 bytes at a time: the bytes its items turn on
+  // (quotes, doubled quotes, commas, blanks, the line's end) are put on
+  // both sides of each such edge, on records of their own so that their
+  // display texts are compared at the end; and lines that are nearly usual.
+  int64_t edgeId = 50;
+  for (const size_t pad : {0, 1, 40, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 116, 117, 118, 119, 120,
+                           121, 122, 123, 124, 125, 126, 127, 128, 129}) {
+    const std::string fill(pad, 'y');
+    const std::string id = std::to_string(edgeId);
+    for (const std::string &tail :
+         {"\"n=" + fill + " a\",rm=1", "n=" + fill + ",rm=\"a b\"", "\"n=" + fill + "\"\"q\"\"\",v=0",
+          "rm=" + fill + ",\"n=" + shiftScramble("T&#252;r") + "\"", "n=" + fill + ",\"rm=\tx\"",
+          "n=" + fill + "\"x,rm=1", "n=" + fill + " ,rm=1", "n=" + fill + ",,rm=1", "n=" + fill + ",",
+          "\"n=" + fill + "\",rm=1", "\"n=" + fill + " a\"x,rm=1", "n=" + fill + ",\"v=\"\"0\"\"\""}) {
+      lines.push_back({edgeId, "i=" + id + ",c=4," + tail});
+      lines.push_back({edgeId + 1, "i=" + std::to_string(edgeId + 1) + ",c=3," + tail});
+      edgeId += 2;
+    }
+  }
+  for (const char *head : {"i=90,c=007", "i=90,c=256", "i=90,c=+4", "i=90,c=1234", "i=090,c=4", "c=4,i=90",
+                                  "i=90,i=91,c=4", "c=4,c=3,i=90", "\"i=90\",c=4", "i=90,\"c=4\"", "i=90,c=4,C=3"})
+    lines.push_back({90, std::string(head) + ",n=" + std::string(70, 'z')});
   std::string journal = "\x01\r\n";
   for (size_t k = 0; k < cases.size(); ++k)
     journal += entry(t + double(k) * minute, cases[k].id, 1, cases[k].line);
