@@ -390,6 +390,53 @@ TEST_F(TimeBackTest, ReplayToleratesLateOrderAndSkipsBadLines) {
   EXPECT_FALSE(db->replayJournalFile("", t, true, &user, nullptr));
 }
 
+// The journal is read through a buffer of some 63 KiB and its lines are
+// taken where they stand in it: lines that reach over the buffer's end, of
+// every line end, and a last line without one, replay whole.
+TEST_F(TimeBackTest, JournalLinesAcrossTheReadBufferReplayWhole) {
+  setClock(3, 10, 12, 0);
+  const double t = env.localNow;
+  const double minute = 1.0 / 1440.0;
+  std::string journal = "\x01\r\n";
+  std::map<int64_t, std::string> expected;
+  const char *ends[] = {"\r\n", "\r", "\n"};
+  for (int k = 0; k < 700; ++k) {
+    const int64_t id = 1 + k % 97;
+    // Lengths from 20 to some 2,000 bytes, so that lines of all sizes meet
+    // the buffer's end at all places.
+    const std::string line =
+        rec({"i=" + std::to_string(id), "c=4", "n=" + cv(u"entry " + utf8ToUtf16(std::to_string(k))),
+             "rm=" + std::string(static_cast<size_t>((k * 379) % 2000), char('a' + k % 26))});
+    expected[id] = line;
+    // Every fifth as entity text, which is decoded.
+    std::string stored = line;
+    if (k % 5 == 0) {
+      stored.insert(line.find("rm=") + 3, "&#38;");
+      expected[id].insert(line.find("rm=") + 3, "&");
+    }
+    std::string text = entry(t + double(k) * 0.001 * minute, id, 1, stored);
+    text.resize(text.size() - 2);  // the line end is chosen here
+    journal += text + (k == 699 ? "" : ends[k % 3]);
+  }
+  ASSERT_GT(journal.size(), 4u * 64512u);
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    writeFileBytes(folder + "Data.tbl", journal);
+    auto db = open();
+    db->autoSave = false;
+    if (readOnly) db->saveState = 4;
+    ASSERT_TRUE(db->replayOwnJournal(t + 60 * minute, true, nullptr, nullptr));
+    db->unselectRecord();
+    for (const auto &[id, line] : expected) {
+      std::string got;
+      ASSERT_TRUE(db->getRecordLine(id, got)) << id;
+      EXPECT_EQ(got, line) << id;
+    }
+  }
+}
+
 // A read-only copy (the time-travel instance) replays without looking at
 // its file on disk; what it ends with must be line for line what a store
 // that may save makes of the same journal.
