@@ -470,6 +470,13 @@ void TStringList::swapLineText(int32_t index, std::string &text) {
   changed();
 }
 
+void TStringList::assignLineText(int32_t index, std::string_view text) {
+  if (sorted_ || index < 0 || index >= GetCount()) return;
+  changing();
+  items_[size_t(index)].text.assign(text);
+  changed();
+}
+
 int32_t TStringList::IndexOf(const std::string &s) const {
   if (!sorted_) return TStrings::IndexOf(s);
   int32_t index;

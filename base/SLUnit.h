@@ -203,6 +203,10 @@ class TStringList : public TStrings {
   // Exchanges the line's text with `text` (no copy of either), with the
   // change events; nothing for an index out of range or a sorted list.
   void swapLineText(int32_t index, std::string &text);
+  // Replaces the line's text by a copy of `text`, written into the line's
+  // own memory where it fits, with the change events; nothing for an index
+  // out of range or a sorted list.
+  void assignLineText(int32_t index, std::string_view text);
   // Appends without the sorted/duplicate checks and change events (loaders).
   void appendUnchecked(std::string &&s, TObject *object = nullptr);
   // Inserts lines (no objects) at index in one move; an unsorted list only.

@@ -1458,6 +1458,155 @@ bool isWrittenForm(std::string_view line, const Spans &spans, const std::vector<
   return count == 0 && n == 0;
 }
 
+// The places of the bytes a written line's items turn on, a bit per byte:
+// quotes, and the bytes that end a plain item or make writing quote one
+// (quotes, commas, bytes up to the blank); bits beyond the line are 0.
+// False when the line holds a byte the short way leaves to the long one
+// (beyond ASCII, or "&", with which every marker "=&#30;" and every
+// reference begins).
+bool markLineBytes(std::string_view line, std::vector<uint64_t> &quotes, std::vector<uint64_t> &stops) {
+  const size_t n = line.size(), words = (n + 63) / 64;
+  if (quotes.size() < words) {
+    quotes.resize(words);
+    stops.resize(words);
+  }
+  const auto *p = reinterpret_cast<const unsigned char *>(line.data());
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), comma = _mm_set1_epi8(','), amp = _mm_set1_epi8('&'),
+                aboveBlank = _mm_set1_epi8(0x21);
+  // The marks of 64 bytes; false for a byte left to the long way.
+  const auto mark = [&](const unsigned char *bytes, uint64_t &q, uint64_t &stop) {
+    unsigned bad = 0;
+    q = stop = 0;
+    for (size_t k = 0; k < 64; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k));
+      // A byte from 128 up is negative here: caught by its top bit.
+      bad |= static_cast<unsigned>(_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, amp)));
+      const __m128i isQuote = _mm_cmpeq_epi8(v, quote);
+      const __m128i isStop =
+          _mm_or_si128(isQuote, _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmplt_epi8(v, aboveBlank)));
+      q |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(isQuote))) << k;
+      stop |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(isStop))) << k;
+    }
+    return bad == 0;
+  };
+  for (; i + 64 <= n; i += 64)
+    if (!mark(p + i, quotes[i / 64], stops[i / 64])) return false;
+  if (i < n) {
+    // The last piece from a copy with zeros behind it; the marks of the
+    // zeros are dropped.
+    unsigned char last[64] = {};
+    std::memcpy(last, p + i, n - i);
+    if (!mark(last, quotes[i / 64], stops[i / 64])) return false;
+    const uint64_t keep = (uint64_t(1) << (n - i)) - 1;  // n - i < 64
+    quotes[i / 64] &= keep;
+    stops[i / 64] &= keep;
+  }
+#else
+  for (; i < n; i += 64) {
+    uint64_t q = 0, stop = 0;
+    for (size_t k = 0; k < 64 && i + k < n; ++k) {
+      const unsigned char c = p[i + k];
+      if (c >= 0x80 || c == '&') return false;
+      q |= uint64_t(c == '"') << k;
+      stop |= uint64_t(c == '"' || c == ',' || c <= ' ') << k;
+    }
+    quotes[i / 64] = q;
+    stops[i / 64] = stop;
+  }
+#endif
+  return true;
+}
+
+// The first marked place at or after `from` among the words; n when there
+// is none.
+inline size_t nextMarked(const uint64_t *marks, size_t words, size_t from, size_t n) {
+  size_t word = from / 64;
+  if (word >= words) return n;
+  uint64_t bits = marks[word] & (~uint64_t(0) << (from % 64));
+  while (bits == 0) {
+    if (++word >= words) return n;
+    bits = marks[word];
+  }
+  return std::min(n, word * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+}
+
+// Reads a line in one walk over its marked bytes when writing the fields
+// it reads as gives the line itself and nothing in it needs a second look:
+// ASCII without "&" (no marker to put back, nothing decoded), every item
+// not empty, quoted exactly when writing quotes it (a quoted one holds a
+// blank or lower byte, a comma or a doubled quote), one comma between two
+// items and none at the end, the first "i" field the entry's id as written,
+// the first "c" field a class from 1 to 255 in plain digits. The items'
+// places go to spans. False for any other line, which the item reader
+// then reads. The class goes to recordClass.
+template <class Spans>
+bool readWrittenLine(std::string_view line, int64_t id, std::vector<uint64_t> &quoteMarks,
+                     std::vector<uint64_t> &stopMarks, Spans &spans, uint8_t &recordClass) {
+  const size_t n = line.size();
+  if (n == 0 || !markLineBytes(line, quoteMarks, stopMarks)) return false;
+  const size_t words = (n + 63) / 64;
+  const uint64_t *quotes = quoteMarks.data(), *stops = stopMarks.data();
+  spans.clear();
+  char idDigits[24];
+  const auto idEnd = std::to_chars(idDigits, idDigits + sizeof idDigits, id).ptr;
+  const std::string_view idValue(idDigits, static_cast<size_t>(idEnd - idDigits));
+  bool haveId = false, haveClass = false;
+  size_t at = 0;
+  for (;;) {
+    size_t begin = at, end = 0, next = 0;
+    bool doubled = false;
+    if (line[at] == '"') {
+      begin = at + 1;
+      for (size_t from = begin;;) {
+        end = nextMarked(quotes, words, from, n);
+        if (end >= n) return false;  // no closing quote
+        if (end + 1 < n && line[end + 1] == '"') {
+          doubled = true;
+          from = end + 2;
+          continue;
+        }
+        break;
+      }
+      // Writing quotes it: a doubled quote, or a comma or low byte before
+      // the closing quote (the first quote behind the opening one, when no
+      // quote is doubled).
+      if (!doubled && nextMarked(stops, words, begin, n) >= end) return false;
+      next = end + 1;
+    } else {
+      // Not empty, and ended by a comma or the line's end: nothing in it
+      // that writing would quote.
+      end = next = nextMarked(stops, words, at, n);
+      if (end == at || (end < n && line[end] != ',')) return false;
+    }
+    // The key's two bytes are the field's own: neither is a quote here.
+    if (end - begin >= 2 && line[begin + 1] == '=') {
+      const char key = static_cast<char>(line[begin] | 0x20);
+      const std::string_view value = line.substr(begin + 2, end - begin - 2);
+      if (key == 'i' && !haveId) {
+        haveId = true;
+        if (value != idValue) return false;
+      } else if (key == 'c' && !haveClass) {
+        haveClass = true;
+        if (value.empty() || value.size() > 3) return false;
+        unsigned cls = 0;
+        for (const char c : value) {
+          if (c < '0' || c > '9') return false;
+          cls = cls * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (cls == 0 || cls > 255) return false;
+        recordClass = static_cast<uint8_t>(cls);
+      }
+    }
+    spans.push_back({begin, end, doubled});
+    if (next == n) break;
+    if (line[next] != ',' || next + 1 == n) return false;
+    at = next + 1;
+  }
+  return haveId && haveClass;
+}
+
 }  // namespace
 
 bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
@@ -1465,7 +1614,6 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   // plain way leaves to the next flush does nothing but put the line in
   // place, so it can be done at once.
   if (saveState != 4 || autoSave || !isOpen || !lines || id <= 0 || id > 2147483647 || line.empty()) return false;
-  if (!isAscii(line) && !isValidUtf8(line)) return false;
   // The record's slot and line lie at random places in a large store: each
   // is asked for from memory while the entry is read, so that it is there
   // when the line is put in place.
@@ -1475,11 +1623,15 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   // the id) gets a text of its own, kept for the next record.
   std::vector<std::string_view> &fields = replayFields_;
   std::vector<TReplaySpan> &spans = replaySpans_;
-  spans.clear();
+  // The usual entry (every line this program journals without a marker or
+  // a reference) is read in one walk and taken as it stands.
   uint8_t cls = 0;
+  const bool usual = readWrittenLine(line, id, replayQuotes_, replayStops_, spans, cls);
+  if (!usual && !isAscii(line) && !isValidUtf8(line)) return false;
   bool haveClass = false;
   size_t idField = std::string::npos;
-  {
+  if (!usual) {
+    spans.clear();
     TLineItems items(line);
     TReplaySpan span{};
     while (items.nextSpan(span.begin, span.end, span.doubled)) spans.push_back(span);
@@ -1492,17 +1644,22 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
     __builtin_prefetch(known->display.data(), 1);
   }
   if (static_cast<size_t>(id) < pendingDense_.size()) __builtin_prefetch(&pendingDense_[static_cast<size_t>(id)], 1);
-  const bool markers = holdsMarker(line);
+  const bool markers = !usual && holdsMarker(line);
   const size_t count = spans.size();
   if (replayOwned_.size() < count + 1) replayOwned_.resize(count + 1);
-  fields.resize(count);
-  for (size_t k = 0; k < count; ++k) {
+  // Of a usual line only a class's routines want the fields: its name and
+  // active flag are read where they stand.
+  const bool wantFields = !usual || displayFunctions[cls] || descriptionFunctions[cls];
+  fields.resize(wantFields ? count : 0);
+  for (size_t k = 0; wantFields && k < count; ++k) {
     const TReplaySpan &span = spans[k];
     std::string_view f = line.substr(span.begin, span.end - span.begin);
     if (span.doubled) {
       TLineItems(line).spanText(replayOwned_[k], span.begin, span.end, true);
       f = replayOwned_[k];
     }
+    fields[k] = f;
+    if (usual) continue;  // its keys are ASCII, its class and id were read
     // The field list finds a name that holds other than ASCII by its own
     // comparison: such a line goes the plain way.
     // (Keys are short: looked at byte by byte up to the "=".)
@@ -1519,7 +1676,6 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
         idField = k;
       }
     }
-    fields[k] = f;
   }
   unselectRecord();
   if (cls == 0) return true;
@@ -1533,8 +1689,8 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
     }
   // The id the entry belongs to is the record's "i" (set as the value
   // setter sets it: a field that holds it already stays as it is).
-  const std::string idValue = idText(id);
-  const bool idReplaced = idField == std::string::npos || fields[idField].substr(2) != idValue;
+  const std::string idValue = usual ? std::string() : idText(id);
+  const bool idReplaced = !usual && (idField == std::string::npos || fields[idField].substr(2) != idValue);
   if (idReplaced) {
     const size_t k = idField == std::string::npos ? count : idField;
     replayOwned_[k] = "i=" + idValue;
@@ -1548,15 +1704,13 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   text.clear();
   // A line that is already what writing its fields gives (every line this
   // program journals, but for the markers) is taken as it stands.
-  const bool asWritten =
-      !idReplaced && isWrittenForm(line, spans, fields, std::memchr(line.data(), '"', line.size()) == nullptr);
+  const bool asWritten = usual || (!idReplaced && isWrittenForm(line, spans, fields,
+                                                                std::memchr(line.data(), '"', line.size()) == nullptr));
   if (target >= 0) {
     const std::string &old = lines->items()[static_cast<size_t>(target)].text;
     for (size_t at = 0; at < std::min(old.capacity(), line.size()); at += 64) __builtin_prefetch(old.data() + at, 1);
   }
-  if (asWritten && !markers) {
-    text.assign(line);
-  } else if (asWritten) {
+  if (asWritten && markers) {
     // Every "=&#30;" of the line back to "=" and the marker, as restoreMarker
     // does it field by field.
     size_t from = 0;
@@ -1570,7 +1724,31 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   bool active = true;
   bool haveActive = false, haveName = false;
   std::string_view name;
-  for (size_t k = 0; k < n; ++k) {
+  bool nameDoubled = false;  // a usual line's name with its quotes still doubled
+  for (size_t k = 0; usual && k < count; ++k) {
+    // The key's two bytes are the field's own (neither is a quote).
+    const TReplaySpan &span = spans[k];
+    if (span.end - span.begin < 2 || line[span.begin + 1] != '=') continue;
+    const char key = static_cast<char>(line[span.begin] | 0x20);
+    const std::string_view value = line.substr(span.begin + 2, span.end - span.begin - 2);
+    if (key == 'v' && !haveActive) {
+      haveActive = true;
+      active = value != "0";
+    } else if (key == 'n' && !haveName) {
+      haveName = true;
+      name = value;
+      nameDoubled = span.doubled;
+    }
+  }
+  // The stored name, its doubled quotes made single.
+  const auto storedName = [&](std::string &out) {
+    if (nameDoubled)
+      TLineItems(line).spanText(out, static_cast<size_t>(name.data() - line.data()),
+                                static_cast<size_t>(name.data() - line.data()) + name.size(), true);
+    else
+      out.assign(name);
+  };
+  for (size_t k = 0; !usual && k < n; ++k) {
     const std::string_view f = fields[k];
     if (!asWritten) {
       if (k > 0) text += ',';
@@ -1596,10 +1774,12 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   // per entry), else a copy of the text moves over: the line's old memory is
   // freed, not kept as the buffer of the next entry, which would then be
   // written into memory far from the cache.
-  if (lines->items()[static_cast<size_t>(at)].text.capacity() >= text.size()) {
-    lines->Put(at, text);
+  // A line as written is copied from the entry itself.
+  const std::string_view newText = asWritten && !markers ? line : std::string_view(text);
+  if (lines->items()[static_cast<size_t>(at)].text.capacity() >= newText.size()) {
+    lines->assignLineText(at, newText);
   } else {
-    std::string moved(text);
+    std::string moved(newText);
     lines->swapLineText(at, moved);
   }
   markPending(id, false);
@@ -1610,7 +1790,7 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (!displayFunctions[cls] && !descriptionFunctions[cls]) {
     // The name is the display text and the description (decoded into the
     // cache's own memory).
-    replayName_.assign(name);
+    storedName(replayName_);
     decodeStoredValueInto(slot.display, replayName_);
     slot.description.clear();
     slot.descriptionIsDisplay = 1;
@@ -1629,7 +1809,8 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (displayFunctions[cls]) {
     displayFunctions[cls](display, id, list, cls);
   } else {
-    std::string stored(name);
+    std::string stored;
+    storedName(stored);
     decodeStoredValueInto(display, stored);
   }
   std::string description;

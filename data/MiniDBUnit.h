@@ -594,6 +594,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
     bool doubled;
   };
   std::vector<TReplaySpan> replaySpans_;
+  // Where a replayed line's quotes and item stops stand, a bit each.
+  std::vector<uint64_t> replayQuotes_, replayStops_;
   std::vector<std::string_view> replayFields_;
   std::vector<std::string> replayOwned_;
   std::string replayLine_;

@@ -21,6 +21,10 @@
 
 #include <fcntl.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -66,6 +70,24 @@ std::string withExtension(const std::string &file, const std::string &extension)
   return file.substr(0, dot) + extension;
 }
 
+// True when the text is ASCII without "&" (a journal line with nothing to
+// decode), in one look at each byte.
+bool asciiWithoutAmpersand(std::string_view text) {
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    if ((_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, amp))) != 0) return false;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] >= 0x80 || p[i] == '&') return false;
+  return true;
+}
+
 // Reads a text file line by line (CR, LF or CR LF end a line) through a
 // fixed buffer, so that reading can stop early without touching the rest.
 class TLineReader {
@@ -78,11 +100,25 @@ class TLineReader {
 
   // The next line without its end; false when the file is used up.
   bool next(std::string &line) {
-    line.clear();
+    std::string_view view;
+    if (!nextView(view, line)) return false;
+    if (view.data() != line.data()) line.assign(view);
+    return true;
+  }
+
+  // next without a copy: the line is viewed where it stands in the read
+  // buffer, or gathered in spill when it reaches over the buffer's end;
+  // valid until the next call.
+  bool nextView(std::string_view &line, std::string &spill) {
+    spill.clear();
     bool any = false;
+    bool spilled = false;
     for (;;) {
       if (pos_ >= size_) {
-        if (eof_) return any;
+        if (eof_) {
+          line = spill;  // the last line, without an end
+          return any;
+        }
         const int64_t n = fsReadAll(fd_, buffer_.data(), buffer_.size(), file_, nullptr);
         pos_ = 0;
         size_ = n > 0 ? static_cast<size_t>(n) : 0;
@@ -102,11 +138,18 @@ class TLineReader {
       const auto *cr = static_cast<const char *>(std::memchr(start, '\r', static_cast<size_t>(stop - start)));
       const char *p = cr ? cr : stop;
       if (const auto *lf = static_cast<const char *>(std::memchr(start, '\n', static_cast<size_t>(p - start)))) p = lf;
-      line.append(start, p);
       any = true;
       if (p == stop) {
+        spill.append(start, p);
+        spilled = true;
         pos_ = size_;
         continue;
+      }
+      if (spilled) {
+        spill.append(start, p);
+        line = spill;
+      } else {
+        line = std::string_view(start, static_cast<size_t>(p - start));
       }
       skipLF_ = *p == '\r';
       pos_ = static_cast<size_t>(p - buffer_.data()) + 1;
@@ -210,14 +253,15 @@ namespace {
 // Walks the entries of an open journal (its first line is a header) and hands
 // each one not later than the moment to visit, as decoded text with its
 // moment. Entries may stand slightly out of order, so the walk goes on for 100
-// lines past the first later one. visit returns false to stop; it may take
-// the text apart (it is made anew for every entry).
+// lines past the first later one. visit returns false to stop; the text it
+// gets is valid until it returns.
 template <typename Visit>
 void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
   int32_t countdown = 2147483647;
-  std::string raw, text;
+  std::string spill, decoded;
+  std::string_view raw;
   bool first = true;
-  while (countdown > 0 && reader.next(raw)) {
+  while (countdown > 0 && reader.nextView(raw, spill)) {
     if (first) {
       first = false;
       continue;
@@ -225,16 +269,22 @@ void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
     // Entity text back to UTF-8 ("=&#30;" gives the marker byte back); a
     // line of an older journal that is not UTF-8 is read as Windows-1252.
     // A line with nothing to decode (not ciphered, no entity or marker, UTF-8
-    // already) is taken as it is, its buffer kept for the next line.
-    if (!raw.empty() && raw[0] != '\x1e' && raw.compare(0, 2, "z=") != 0 && raw.find('&') == std::string::npos &&
-        (isAscii(raw) || isValidUtf8(raw)))
-      text.swap(raw);
-    else
-      text = decodeJournalLine(raw);
+    // already) is taken where it stands.
+    std::string_view text = raw;
+    if (raw.empty() || raw[0] == '\x1e' || raw.substr(0, 2) == "z=" || !asciiWithoutAmpersand(raw)) {
+      if (!raw.empty() && raw[0] != '\x1e' && raw.substr(0, 2) != "z=" && raw.find('&') == std::string_view::npos &&
+          isValidUtf8(raw)) {
+        text = raw;
+      } else {
+        decoded = decodeJournalLine(std::string(raw));
+        text = decoded;
+      }
+    }
     // The moment: at most 15 characters of the head (up to the tab), ending
     // at its first ";".
     const size_t headEnd = std::min(text.find('\t'), text.size());
-    const double when = base32StrToDouble(text.substr(0, std::min<size_t>({text.find(';'), headEnd, 15})));
+    const double when =
+        base32StrToDouble(std::string(text.substr(0, std::min<size_t>({text.find(';'), headEnd, 15}))));
     if (when == 0) continue;
     if (std::isnan(when) || when > moment) {
       if (countdown > 100) countdown = 100;
@@ -270,7 +320,7 @@ bool journalHasEntryUpTo(const std::string &journalFile, double moment) {
   TLineReader reader(journalFile);
   if (!reader.isOpen()) return false;
   bool found = false;
-  walkJournalUpTo(reader, moment, [&](const std::string &, double) {
+  walkJournalUpTo(reader, moment, [&](std::string_view, double) {
     found = true;
     return false;
   });
@@ -424,7 +474,7 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
   TLineReader reader(journalFile);
   if (!reader.isOpen()) return false;
   if (diffList) diffList->BeginUpdate();
-  walkJournalUpTo(reader, moment, [&](std::string &text, double when) {
+  walkJournalUpTo(reader, moment, [&](std::string_view text, double when) {
     // "<moment>;<id>;<user>" up to the tab, then the record line; both are
     // taken from the text in place.
     const size_t tab = text.find('\t');
@@ -439,13 +489,9 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
     parseInt32(idPart, id);
     // A read-only copy takes the record line where it stands.
     const bool inPlace = apply && !diffList && tab != std::string::npos &&
-                         replaceRecordInPlace(id, std::string_view(text).substr(tab + 1));
+                         replaceRecordInPlace(id, text.substr(tab + 1));
     if (!inPlace) {
-      if (tab == std::string::npos)
-        text.clear();
-      else
-        text.erase(0, tab + 1);
-      const std::string &recordLine = text;
+      const std::string recordLine(tab == std::string::npos ? std::string_view() : text.substr(tab + 1));
       if (diffList) {
         const int64_t user = parseInt64Or0(userPart);
         addJournalDiff(this, diffList, when, id, recordLine, user > 0 ? user : 0);

@@ -390,6 +390,53 @@ TEST_F(TimeBackTest, ReplayToleratesLateOrderAndSkipsBadLines) {
   EXPECT_FALSE(db->replayJournalFile("", t, true, &user, nullptr));
 }
 
+// The journal is read through a buffer of some 63 KiB and its lines are
+// taken where they stand in it: lines that reach over the buffer's end, of
+// every line end, and a last line without one, replay whole.
+TEST_F(TimeBackTest, JournalLinesAcrossTheReadBufferReplayWhole) {
+  setClock(3, 10, 12, 0);
+  const double t = env.localNow;
+  const double minute = 1.0 / 1440.0;
+  std::string journal = "\x01\r\n";
+  std::map<int64_t, std::string> expected;
+  const char *ends[] = {"\r\n", "\r", "\n"};
+  for (int k = 0; k < 700; ++k) {
+    const int64_t id = 1 + k % 97;
+    // Lengths from 20 to some 2,000 bytes, so that lines of all sizes meet
+    // the buffer's end at all places.
+    const std::string line =
+        rec({"i=" + std::to_string(id), "c=4", "n=" + cv(u"entry " + utf8ToUtf16(std::to_string(k))),
+             "rm=" + std::string(static_cast<size_t>((k * 379) % 2000), char('a' + k % 26))});
+    expected[id] = line;
+    // Every fifth as entity text, which is decoded.
+    std::string stored = line;
+    if (k % 5 == 0) {
+      stored.insert(line.find("rm=") + 3, "&#38;");
+      expected[id].insert(line.find("rm=") + 3, "&");
+    }
+    std::string text = entry(t + double(k) * 0.001 * minute, id, 1, stored);
+    text.resize(text.size() - 2);  // the line end is chosen here
+    journal += text + (k == 699 ? "" : ends[k % 3]);
+  }
+  ASSERT_GT(journal.size(), 4u * 64512u);
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    writeFileBytes(folder + "Data.tbl", journal);
+    auto db = open();
+    db->autoSave = false;
+    if (readOnly) db->saveState = 4;
+    ASSERT_TRUE(db->replayOwnJournal(t + 60 * minute, true, nullptr, nullptr));
+    db->unselectRecord();
+    for (const auto &[id, line] : expected) {
+      std::string got;
+      ASSERT_TRUE(db->getRecordLine(id, got)) << id;
+      EXPECT_EQ(got, line) << id;
+    }
+  }
+}
+
 // A read-only copy (the time-travel instance) replays without looking at
 // its file on disk; what it ends with must be line for line what a store
 // that may save makes of the same journal.
@@ -465,6 +512,28 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
       {46, "i=46,c=5,n=" + shiftScramble("caf\xE9 &#233;")},
   };
   lines.insert(lines.end(), odd.begin(), odd.end());
+  // The usual line is read 64 bytes at a time: the bytes its items turn on
+  // (quotes, doubled quotes, commas, blanks, the line's end) are put on
+  // both sides of each such edge, on records of their own so that their
+  // display texts are compared at the end; and lines that are nearly usual.
+  int64_t edgeId = 50;
+  for (const size_t pad : {0, 1, 40, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 116, 117, 118, 119, 120,
+                           121, 122, 123, 124, 125, 126, 127, 128, 129}) {
+    const std::string fill(pad, 'y');
+    const std::string id = std::to_string(edgeId);
+    for (const std::string &tail :
+         {"\"n=" + fill + " a\",rm=1", "n=" + fill + ",rm=\"a b\"", "\"n=" + fill + "\"\"q\"\"\",v=0",
+          "rm=" + fill + ",\"n=" + shiftScramble("T&#252;r") + "\"", "n=" + fill + ",\"rm=\tx\"",
+          "n=" + fill + "\"x,rm=1", "n=" + fill + " ,rm=1", "n=" + fill + ",,rm=1", "n=" + fill + ",",
+          "\"n=" + fill + "\",rm=1", "\"n=" + fill + " a\"x,rm=1", "n=" + fill + ",\"v=\"\"0\"\"\""}) {
+      lines.push_back({edgeId, "i=" + id + ",c=4," + tail});
+      lines.push_back({edgeId + 1, "i=" + std::to_string(edgeId + 1) + ",c=3," + tail});
+      edgeId += 2;
+    }
+  }
+  for (const char *head : {"i=90,c=007", "i=90,c=256", "i=90,c=+4", "i=90,c=1234", "i=090,c=4", "c=4,i=90",
+                                  "i=90,i=91,c=4", "c=4,c=3,i=90", "\"i=90\",c=4", "i=90,\"c=4\"", "i=90,c=4,C=3"})
+    lines.push_back({90, std::string(head) + ",n=" + std::string(70, 'z')});
   std::string journal = "\x01\r\n";
   for (size_t k = 0; k < cases.size(); ++k)
     journal += entry(t + double(k) * minute, cases[k].id, 1, cases[k].line);
