@@ -1751,12 +1751,10 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
     f.append(value);
   } else {
     if (value.empty()) return false;
-    std::string field;
-    field.reserve(key.size() + 1 + value.size());
-    field.append(key);
-    field += '=';
-    field.append(value);
-    r.fields.push_back(std::move(field));
+    // "key=value" made in its place in one piece.
+    std::string &field = r.fields.emplace_back(key.size() + 1 + value.size(), '=');
+    std::memcpy(field.data(), key.data(), key.size());
+    std::memcpy(field.data() + key.size() + 1, value.data(), value.size());
     r.keyBits |= keyBit(key.substr(0, key.find('=')));
   }
   r.changed = true;
@@ -1771,7 +1769,10 @@ void TImportRecords::setValue(int64_t id, const std::string &key, const std::str
     return;
   }
   if (key.empty()) return;
-  setField(touch(id), key, codeStoredTextOutside(text));
+  // Single-threaded: one coded value whose room is kept from call to call.
+  static std::string coded;
+  codeStoredTextOutside(coded, text);
+  setField(touch(id), key, coded);
 }
 
 void TImportRecords::setIntValue(int64_t id, const std::string &key, int64_t number) {
