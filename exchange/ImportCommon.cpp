@@ -1604,20 +1604,36 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 // A record's keys as bits of a mask (ASCII letters without case), so that
 // a key the record lacks, as most keys a run sets on a new record, is known
-// without walking its fields.
-uint64_t keyBit(std::string_view key) {
+// without walking its fields: two bits per key, of the key's text up to its
+// first "=" (sign: whether there is one).
+uint64_t keyBits(std::string_view key, bool &sign) {
   uint32_t h = 2166136261u;
-  for (const char c : key) h = (h ^ uint8_t(lowerAscii(c))) * 16777619u;
-  return uint64_t(1) << (h & 63);
+  sign = false;
+  for (const char c : key) {
+    if (c == '=') {
+      sign = true;
+      break;
+    }
+    h = (h ^ uint8_t(lowerAscii(c))) * 16777619u;
+  }
+  return (uint64_t(1) << (h & 63)) | (uint64_t(1) << ((h >> 16) & 63));
+}
+// The bits of a field's key ("key=value").
+uint64_t fieldKeyBits(std::string_view field) {
+  bool sign = false;
+  return keyBits(field, sign);
 }
 
 // The index of the field "key=..." as the edit buffer finds it (ASCII
 // letters without case); -1 when absent. The run's records hold only the
 // store's own keys and those the importers set, all ASCII. keyBits has the
-// bit of every key before the first "=" of a field.
-int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t keyBits, std::string_view key) {
+// bits of every key before the first "=" of a field.
+int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t recordBits, std::string_view key) {
   const size_t n = key.size();
-  if ((keyBits & keyBit(key)) == 0 && key.find('=') == std::string_view::npos) return -1;
+  bool sign = false;
+  const uint64_t bits = keyBits(key, sign);
+  // (A key holding "=" is looked for among all fields.)
+  if ((recordBits & bits) != bits && !sign) return -1;
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string &f = fields[i];
     if (f.size() <= n || f[n] != '=') continue;
@@ -1720,7 +1736,7 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   // or, here, the held one (a month's copy made then has the new line).
   r.id = store_.newRecordOutside(recordClass, r.fields);
   if (r.id == 0) return 0;
-  for (const std::string &f : r.fields) r.keyBits |= keyBit(std::string_view(f).substr(0, f.find('=')));
+  for (const std::string &f : r.fields) r.keyBits |= fieldKeyBits(f);
   if (!storeSelected_) flushCurrent();
   r.changed = true;
   if (firstId_ == 0) firstId_ = r.id;
@@ -1755,7 +1771,7 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
     std::string &field = r.fields.emplace_back(key.size() + 1 + value.size(), '=');
     std::memcpy(field.data(), key.data(), key.size());
     std::memcpy(field.data() + key.size() + 1, value.data(), value.size());
-    r.keyBits |= keyBit(key.substr(0, key.find('=')));
+    r.keyBits |= fieldKeyBits(key);
   }
   r.changed = true;
   currentDirty_ = true;
