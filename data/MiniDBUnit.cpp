@@ -3282,7 +3282,17 @@ bool TMiniDB::makeCurrent(int64_t id, bool readLine) {
   if (editDirty) flushCache();
   parkCurrent();
   currentId = 0;
-  current_ = TFieldsState();
+  // Nothing known, as a new state; the room of an empty tail and id set is
+  // kept (an import selects tens of thousands of records in turn).
+  current_.id = 0;
+  current_.changes = 0;
+  current_.line = -1;
+  current_.parsed = current_.written = false;
+  current_.tail.clear();
+  current_.listField = -1;
+  current_.listNumber = 0;
+  if (!current_.listIds.empty()) current_.listIds = std::unordered_set<int64_t>();
+  current_.bytesAfterList = std::string::npos;
   if (id <= 0 || !lines) {
     editRecord->Clear();
     return false;

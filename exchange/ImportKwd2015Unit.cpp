@@ -113,12 +113,77 @@ struct TNamedIds {
   }
 };
 
+// Texts (views the owner keeps) to values, found through one table of open
+// addressing: a plan's tens of thousands of positions and names are each
+// found with a probe or two in a small block of memory, not by a walk through
+// nodes spread over it. The table holds the upper half of each text's hash
+// and its entry's number; the entries stand one after another as added.
+// Nothing walks the table, so where a text stands shows nowhere.
+template <class V>
+class TViewTable {
+ public:
+  void reserve(size_t count) {
+    entries_.reserve(count);
+    if (count * 2 > slots_.size()) rehash(count * 2);
+  }
+  const V *find(std::string_view key) const {
+    if (slots_.empty()) return nullptr;
+    const uint64_t slot = slots_[slotOf(key, hashOf(key))];
+    return slot ? &entries_[uint32_t(slot) - 1].value : nullptr;
+  }
+  V *find(std::string_view key) { return const_cast<V *>(static_cast<const TViewTable *>(this)->find(key)); }
+  // Adds a text not in the table.
+  V &add(std::string_view key, V value) {
+    if ((entries_.size() + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
+    const uint64_t hash = hashOf(key);
+    slots_[slotOf(key, hash)] = (hash & kHigh) | uint64_t(entries_.size() + 1);
+    entries_.push_back(TEntry{key, std::move(value)});
+    return entries_.back().value;
+  }
+
+ private:
+  static constexpr uint64_t kHigh = 0xffffffff00000000ull;
+  struct TEntry {
+    std::string_view key;
+    V value;
+  };
+  static uint64_t hashOf(std::string_view key) {
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : key) h = (h ^ uint8_t(c)) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+  // The text's slot, or the free one it would take.
+  size_t slotOf(std::string_view key, uint64_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
+      const uint64_t slot = slots_[at];
+      if (slot == 0) return at;
+      if ((slot & kHigh) == (hash & kHigh) && entries_[uint32_t(slot) - 1].key == key) return at;
+    }
+  }
+  void rehash(size_t wanted) {
+    size_t size = 16;
+    while (size < wanted) size *= 2;
+    if (size <= slots_.size()) return;
+    slots_.assign(size, 0);
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const uint64_t hash = hashOf(entries_[i].key);
+      size_t at = size_t(hash) & mask;
+      while (slots_[at]) at = (at + 1) & mask;
+      slots_[at] = (hash & kHigh) | uint64_t(i + 1);
+    }
+  }
+  std::vector<uint64_t> slots_;  // a power of two of them, at most half used; 0: free
+  std::vector<TEntry> entries_;
+};
+
 // Doors or cylinders by position ("k205", the first record of each) and by
-// name. Keys and nodes live in the index's own memory pool: a plan's tens of
+// name. The texts live in the index's own memory pool: a plan's tens of
 // thousands of names are given back at once, not one by one.
 class TPositionIndex {
  public:
-  TPositionIndex() : byK205_(&pool_), byName_(&pool_) {}
+  TPositionIndex() = default;
   TPositionIndex(const TPositionIndex &) = delete;
   TPositionIndex &operator=(const TPositionIndex &) = delete;
   void reserve(size_t count) {
@@ -126,19 +191,16 @@ class TPositionIndex {
     byName_.reserve(count);
   }
   void add(std::string_view position, std::string_view name, int64_t id) {
-    if (!position.empty() && !byK205_.contains(position)) byK205_.emplace(keep(position), id);
-    auto it = byName_.find(name);
-    if (it == byName_.end()) it = byName_.emplace(keep(name), TNamedIds()).first;
-    it->second.add(id);
+    if (!position.empty() && !byK205_.find(position)) byK205_.add(keep(position), id);
+    TNamedIds *ids = byName_.find(name);
+    if (!ids) ids = &byName_.add(keep(name), TNamedIds());
+    ids->add(id);
   }
   int64_t atPosition(std::string_view position) const {
-    auto it = byK205_.find(position);
-    return it == byK205_.end() ? 0 : it->second;
+    const int64_t *id = byK205_.find(position);
+    return id ? *id : 0;
   }
-  const TNamedIds *named(std::string_view name) const {
-    auto it = byName_.find(name);
-    return it == byName_.end() ? nullptr : &it->second;
-  }
+  const TNamedIds *named(std::string_view name) const { return byName_.find(name); }
 
  private:
   std::string_view keep(std::string_view text) {
@@ -147,9 +209,9 @@ class TPositionIndex {
     std::memcpy(at, text.data(), text.size());
     return std::string_view(at, text.size());
   }
-  std::pmr::monotonic_buffer_resource pool_;  // before the maps: it outlives them
-  std::pmr::unordered_map<std::string_view, int64_t> byK205_;
-  std::pmr::unordered_map<std::string_view, TNamedIds> byName_;
+  std::pmr::monotonic_buffer_resource pool_;  // before the tables: it outlives them
+  TViewTable<int64_t> byK205_;
+  TViewTable<TNamedIds> byName_;
 };
 
 // The group information of a reference.
@@ -471,7 +533,9 @@ struct TKwdRun {
     if (!countText.empty() && !isPieceCount(countText)) return refuseCount(position + " " + designation, countText);
     std::string lengths = field(r, 206);
     if (lengths.empty()) lengths = field(r, 258);
-    int64_t cyl = positionsUnique.value_or(true) ? findPositioned(*cylinders, position, designation) : 0;
+    // (The check pass makes nothing: it looks nothing up.)
+    int64_t cyl =
+        !checkPass && positionsUnique.value_or(true) ? findPositioned(*cylinders, position, designation) : 0;
     const std::string reference = field(r, 217);
     const TGroupInfo info = lookupKwdGroupInfo(reference);
     if (!info.found) {
@@ -481,10 +545,10 @@ struct TKwdRun {
       }
       return true;
     }
+    if (checkPass) return true;
     std::string name, secondName, display;
     kwdCylinderNames(designation, second, info.text, name, secondName);
     joinBracketSuffix(display, name, secondName);
-    if (checkPass) return true;
     const bool isNew = cyl == 0;
     if (isNew) {
       cyl = rec().newRecord(kClassCylinder);
@@ -531,8 +595,8 @@ struct TKwdRun {
         unknownReferenceKeys.push_back("Key \"" + name + "\" ohne bekannte SPos: " + reference);
       return true;
     }
-    int64_t key = positionsUnique.value_or(true) ? findKwdKey(name, reference) : 0;
     if (checkPass) return true;
+    int64_t key = positionsUnique.value_or(true) ? findKwdKey(name, reference) : 0;
     const bool isNew = key == 0;
     if (isNew) {
       key = rec().newRecord(kClassKey);
