@@ -1606,6 +1606,8 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 // a key the record lacks, as most keys a run sets on a new record, is known
 // without walking its fields: two bits per key, of the key's text up to its
 // first "=" (sign: whether there is one).
+// (Each byte is taken with bit 5 set: letters of either case alike, and a
+// few other bytes with them, which only makes a key look present.)
 uint64_t keyBits(std::string_view key, bool &sign) {
   uint32_t h = 2166136261u;
   sign = false;
@@ -1614,7 +1616,7 @@ uint64_t keyBits(std::string_view key, bool &sign) {
       sign = true;
       break;
     }
-    h = (h ^ uint8_t(lowerAscii(c))) * 16777619u;
+    h = (h ^ (uint8_t(c) | 0x20u)) * 16777619u;
   }
   return (uint64_t(1) << (h & 63)) | (uint64_t(1) << ((h >> 16) & 63));
 }
@@ -1628,10 +1630,11 @@ uint64_t fieldKeyBits(std::string_view field) {
 // letters without case); -1 when absent. The run's records hold only the
 // store's own keys and those the importers set, all ASCII. keyBits has the
 // bits of every key before the first "=" of a field.
-int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t recordBits, std::string_view key) {
+// bits gets the bits of the key (up to a "=" in it, as a field's key reads).
+int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t recordBits, std::string_view key, uint64_t &bits) {
   const size_t n = key.size();
   bool sign = false;
-  const uint64_t bits = keyBits(key, sign);
+  bits = keyBits(key, sign);
   // (A key holding "=" is looked for among all fields.)
   if ((recordBits & bits) != bits && !sign) return -1;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -1642,6 +1645,11 @@ int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t recordBits, 
     if (k == n) return int32_t(i);
   }
   return -1;
+}
+
+int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t recordBits, std::string_view key) {
+  uint64_t bits = 0;
+  return fieldIndex(fields, recordBits, key, bits);
 }
 
 std::string fieldValue(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key) {
@@ -1755,7 +1763,8 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
 }
 
 bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view value) {
-  const int32_t i = fieldIndex(r.fields, r.keyBits, key);
+  uint64_t bits = 0;
+  const int32_t i = fieldIndex(r.fields, r.keyBits, key, bits);
   if (i >= 0) {
     std::string &f = r.fields[size_t(i)];
     if (std::string_view(f).substr(key.size() + 1) == value) return false;
@@ -1771,7 +1780,7 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
     std::string &field = r.fields.emplace_back(key.size() + 1 + value.size(), '=');
     std::memcpy(field.data(), key.data(), key.size());
     std::memcpy(field.data() + key.size() + 1, value.data(), value.size());
-    r.keyBits |= fieldKeyBits(key);
+    r.keyBits |= bits;
   }
   r.changed = true;
   currentDirty_ = true;
