@@ -895,8 +895,9 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
         text_ += rest;
         char *const p = text_.data() + base;
         for (size_t start = 0;;) {
-          const void *hit = std::memchr(p + start, separator, n - start);
-          const size_t at = hit ? size_t(static_cast<const char *>(hit) - p) : n;
+          // (Fields are short, most of them empty: looked for byte by byte.)
+          size_t at = start;
+          while (at < n && p[at] != separator) ++at;
           ++r.fieldCount;
           if (at > start) {
             kept = r.fieldCount;
@@ -996,7 +997,7 @@ bool TKwdFile::parseBytes(const std::string &bytes) {
   for (unsigned char c : bytes) high += c >= 0x80;
   const size_t lineCount = size_t(std::count(bytes.begin(), bytes.end(), end)) + 1;
   return parseFrom(
-      [&bytes, end](auto take) {
+      [&bytes, end, high](auto take) {
         size_t start = 0;
         while (start < bytes.size()) {
           size_t stop = bytes.find(end, start);
@@ -1005,8 +1006,9 @@ bool TKwdFile::parseBytes(const std::string &bytes) {
           start = stop + 1;
           if (end == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
           // ASCII reads the same in Windows-1252 and UTF-8.
-          const bool ascii =
-              std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+          const bool ascii = high == 0 || std::all_of(raw.begin(), raw.end(), [](char c) {
+                               return static_cast<unsigned char>(c) < 0x80;
+                             });
           const bool more = ascii ? take(raw) : take(std::string_view(ansiToUtf8(raw)));
           if (!more) return;
         }
