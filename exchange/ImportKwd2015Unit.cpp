@@ -217,6 +217,9 @@ class TPositionIndex {
 // The group information of a reference.
 using TGroupInfo = TKwdGroupInfo;
 
+// Field `index` of the record (0 the kind letter); '' past the last.
+std::string_view fieldView(const TKwdRecord &r, size_t index);
+
 // One import: the run state and the indexes of the current pass.
 struct TKwdRun {
   TKwdFile file;
@@ -249,9 +252,22 @@ struct TKwdRun {
                                   doors = std::make_unique<TPositionIndex>();
   std::map<std::pair<std::string, std::string>, int64_t> keysByK301;
 
-  std::string field(const TKwdRecord &r, int32_t number) const { return GetKwdField(r, number); }
-  static std::string first(const TKwdRecord &r) { return GetKwdField(r, r.fieldBase + 1); }
-  TGroupInfo lookupKwdGroupInfo(const std::string &reference) const { return file.lookupKwdGroupInfo(reference); }
+  // GetKwdField, read straight from the table for a number of the
+  // record's own fields (the others go to it for its message).
+  static std::string field(const TKwdRecord &r, int32_t number) {
+    const int64_t index = int64_t(number) - r.fieldBase;
+    if (index < 0 || index >= kMaxFields) return GetKwdField(r, number);
+    return std::string(fieldView(r, size_t(index)));
+  }
+  static std::string first(const TKwdRecord &r) { return field(r, r.fieldBase + 1); }
+  // The group information of each reference, looked up in the file once:
+  // both passes read the one table, and thousands of records name a group.
+  std::unordered_map<std::string, TGroupInfo> groupInfos;
+  const TGroupInfo &lookupKwdGroupInfo(const std::string &reference) {
+    auto it = groupInfos.find(reference);
+    if (it == groupInfos.end()) it = groupInfos.emplace(reference, file.lookupKwdGroupInfo(reference)).first;
+    return it->second;
+  }
 
   // ---- store indexes ----
   // Values are read from the records' lines (peekDecodedFields): building an
@@ -445,7 +461,7 @@ struct TKwdRun {
       type = field(r, 705);
     } else {
       number = first(r);
-      const TGroupInfo info = lookupKwdGroupInfo(number);
+      const TGroupInfo &info = lookupKwdGroupInfo(number);
       if (!info.found || info.type != "M") return true;
       name = number;
       groupText = info.text;
@@ -537,7 +553,7 @@ struct TKwdRun {
     int64_t cyl =
         !checkPass && positionsUnique.value_or(true) ? findPositioned(*cylinders, position, designation) : 0;
     const std::string reference = field(r, 217);
-    const TGroupInfo info = lookupKwdGroupInfo(reference);
+    const TGroupInfo &info = lookupKwdGroupInfo(reference);
     if (!info.found) {
       if (checkPass) {
         ++report.unknownGroupCylinders;
@@ -588,7 +604,7 @@ struct TKwdRun {
     int64_t total = 0;
     file.mergeKwdKeyRecords(name, reference, numbers, total);
     if (total < 0) return refuseCount(name, GetKwdField(r, 312));
-    const TGroupInfo info = lookupKwdGroupInfo(reference);
+    const TGroupInfo &info = lookupKwdGroupInfo(reference);
     if (!info.found) {
       ++report.unknownReferenceKeys;
       if (unknownReferenceKeys.size() < kNamedAtMost)
