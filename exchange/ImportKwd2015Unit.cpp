@@ -602,7 +602,7 @@ struct TKwdRun {
     if (TKwdFile::readKwdKeyFields(r, name, number, reference, count) != 0) return true;
     std::string numbers;
     int64_t total = 0;
-    file.mergeKwdKeyRecords(name, reference, numbers, total);
+    file.mergeKwdKeyRecords(name, reference, numbers, total, !checkPass);
     if (total < 0) return refuseCount(name, GetKwdField(r, 312));
     const TGroupInfo &info = lookupKwdGroupInfo(reference);
     if (!info.found) {
@@ -1152,7 +1152,7 @@ int32_t TKwdFile::readKwdKeyFields(const TKwdRecord &r, std::string &name, std::
 }
 
 void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &ref, std::string &numbers,
-                                  int64_t &total) {
+                                  int64_t &total, bool withNumbers) {
   numbers.clear();
   total = 0;
   std::set<std::string> seen;
@@ -1173,16 +1173,19 @@ void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &re
   for (auto entry = range.first; entry != range.second; ++entry) {
     TKwdRecord &r = records[entry->record];
     if (r.done) continue;
-    std::string n, number, reference;
-    int64_t count = 0;
-    readKwdKeyFields(r, n, number, reference, count);
+    // The count and number readKwdKeyFields gives (every record indexed
+    // here is one it takes).
+    const std::string_view countText = fieldOf(r, 312);
     // Every count a piece count, and so their sum: else -1 (refused).
     if (total >= 0) {
-      const std::string_view countText = fieldOf(r, 312);
+      const int64_t count = wholeNumberOr(countText, 0);
       if (!countText.empty() && !isPieceCount(countText)) total = -1;
       else total = total + count > kMaxImportedCount ? -1 : total + count;
     }
-    if (seen.insert(number).second) numbers += number + ";";
+    if (withNumbers) {
+      std::string number(fieldOf(r, 304));
+      if (seen.insert(number).second) numbers += number + ";";
+    }
     r.done = true;
   }
 }
