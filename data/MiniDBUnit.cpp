@@ -1039,7 +1039,15 @@ bool needsQuotes(std::string_view s) {
   const size_t n = s.size();
   uint64_t w = 0x4141414141414141ull;
   if (n < 8) {
-    if (n > 0) std::memcpy(&w, p, n);
+    // Four bytes from each end (overlapping), or the bytes one by one.
+    if (n >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, p, 4);
+      std::memcpy(&tail, p + n - 4, 4);
+      w = uint64_t(head) | uint64_t(tail) << 32;
+    } else {
+      for (size_t i = 0; i < n; ++i) w = (w << 8) | static_cast<unsigned char>(p[i]);
+    }
     return wordNeedsQuotes(w);
   }
   for (size_t i = 0; i + 8 < n; i += 8) {
@@ -1048,6 +1056,28 @@ bool needsQuotes(std::string_view s) {
   }
   std::memcpy(&w, p + n - 8, 8);
   return wordNeedsQuotes(w);
+}
+
+// memcpy, short runs (most fields of a line) copied with fixed-size moves
+// from both ends instead of a call.
+inline void copyBytes(char *to, const char *from, size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
 }
 
 void appendRecordField(std::string &out, std::string_view s, bool only) {
@@ -5167,7 +5197,7 @@ std::string fieldsToRecordLine(const std::vector<std::string> &fields) {
     const std::string &field = fields[i];
     if (i > 0) *at++ = ',';
     if (i < 64 ? (quoted >> i & 1) == 0 : !needsQuotes(field)) {
-      std::memcpy(at, field.data(), field.size());
+      copyBytes(at, field.data(), field.size());
       at += field.size();
       continue;
     }
