@@ -977,8 +977,10 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       r.data = at;
       r.starts = start;
       *start++ = 0;
+      // (Fields are short, most of them empty: their ends found byte by byte.)
       for (uint8_t f = 0; f < r.fieldCount; ++f) {
-        at += std::strlen(at) + 1;
+        while (*at) ++at;
+        ++at;
         *start++ = uint32_t(at - r.data);
       }
     }
