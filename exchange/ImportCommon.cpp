@@ -598,7 +598,9 @@ TStringList *buildImportJournalLines() {
     if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
     return std::string_view(data[a.index]) < std::string_view(data[b.index]);
   });
-  for (const TSortKey &key : order) list->Add(data[key.index]);
+  // The new list is unsorted and nobody listens to it yet: the texts are
+  // moved in as they stand.
+  for (const TSortKey &key : order) list->appendUnchecked(std::move(data[key.index]));
   return list;
 }
 
