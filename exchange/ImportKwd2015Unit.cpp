@@ -1261,18 +1261,32 @@ void parseKwdLengthList(const std::string &text, std::string &length, std::strin
   length.clear();
   offsetLength.clear();
   cylinderType.clear();
+  // Each part read where it stands (a plan has a list on every cylinder).
+  const std::string_view all(text);
   size_t start = 0;
-  while (start <= text.size()) {
-    size_t comma = text.find(',', start);
-    if (comma == std::string::npos) comma = text.size();
-    const std::string part = trimStr(text.substr(start, comma - start));
+  while (start <= all.size()) {
+    size_t comma = all.find(',', start);
+    if (comma == std::string_view::npos) comma = all.size();
+    const std::string_view part = trimView(all.substr(start, comma - start));
     start = comma + 1;
     if (part.empty()) continue;
     const size_t eq = part.find('=');
-    const std::string name = eq == std::string::npos ? std::string() : upperStr(trimStr(part.substr(0, eq)));
-    if (name == "L") length = trimStr(part.substr(eq + 1));
-    else if (name == "OF") offsetLength = trimStr(part.substr(eq + 1));
-    else cylinderType += (cylinderType.empty() ? "" : ",") + part;
+    // The name before "=" without blanks, in any case.
+    const std::string_view name = eq == std::string_view::npos ? std::string_view() : trimView(part.substr(0, eq));
+    auto named = [name](std::string_view upper) {
+      if (name.size() != upper.size()) return false;
+      for (size_t i = 0; i < name.size(); ++i)
+        if ((name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 32) : name[i]) != upper[i]) return false;
+      return true;
+    };
+    if (named("L")) {
+      length = trimView(part.substr(eq + 1));
+    } else if (named("OF")) {
+      offsetLength = trimView(part.substr(eq + 1));
+    } else {
+      if (!cylinderType.empty()) cylinderType += ',';
+      cylinderType += part;
+    }
   }
 }
 
