@@ -1789,10 +1789,10 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
   return true;
 }
 
-void TImportRecords::setValue(int64_t id, const std::string &key, const std::string &text) {
+void TImportRecords::setValue(int64_t id, std::string_view key, const std::string &text) {
   if (!holds(id)) {
     leave();
-    store_.setValue(id, key, text);
+    store_.setValue(id, std::string(key), text);
     return;
   }
   if (key.empty()) return;
@@ -1806,10 +1806,10 @@ void TImportRecords::setIntValue(int64_t id, const std::string &key, int64_t num
   setValue(id, key, std::to_string(number));
 }
 
-void TImportRecords::deleteValue(int64_t id, const std::string &key) {
+void TImportRecords::deleteValue(int64_t id, std::string_view key) {
   if (!holds(id)) {
     leave();
-    store_.deleteValue(id, key);
+    store_.deleteValue(id, std::string(key));
     return;
   }
   if (key.empty()) return;
@@ -1820,7 +1820,7 @@ void TImportRecords::deleteValue(int64_t id, const std::string &key) {
     r.changed = true;
     currentDirty_ = true;
   }
-  if (upperStr(key) == "V") store_.setActiveOfId(id, true);
+  if (key.size() == 1 && (key[0] == 'v' || key[0] == 'V')) store_.setActiveOfId(id, true);
 }
 
 void TImportRecords::setKeysystemCode(int64_t id, int64_t code) {
