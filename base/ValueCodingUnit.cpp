@@ -64,6 +64,8 @@ std::string shiftUnscramble(const std::string &coded) {
 
 void shiftUnscrambleInPlace(std::string &text) { applyShift(text, shiftTables().decode); }
 
+void shiftScrambleInPlace(std::string &text) { applyShift(text, shiftTables().code); }
+
 // ---- Hex text and check value -------------------------------------------------
 
 namespace {

@@ -26,6 +26,7 @@ class TStrings;
 std::string shiftScramble(const std::string &text);
 std::string shiftUnscramble(const std::string &coded);
 void shiftUnscrambleInPlace(std::string &text);
+void shiftScrambleInPlace(std::string &text);
 
 // ---- Hex text and check value ----
 // Every byte as two upper-case hex digits.

@@ -1021,27 +1021,63 @@ std::u16string decodeStoredValueW(const std::string &stored) {
 
 namespace {
 
+// True when the word holds a byte of codes 0 to 32, a double quote or a
+// comma (exact for bytes below 128; a byte from 128 up is never below).
+inline bool wordNeedsQuotes(uint64_t w) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const uint64_t low = (w - ones * 33) & ~w;
+  const uint64_t q = w ^ (ones * '"'), c = w ^ (ones * ',');
+  return ((low | ((q - ones) & ~q) | ((c - ones) & ~c)) & highs) != 0;
+}
+
 // True when the text holds a byte of codes 0 to 32, a double quote or a
 // comma: eight bytes at a time, as every field of every written line asks.
+// The last word ends at the text's end (overlapping the one before); a text
+// shorter than a word is filled up with letters.
 bool needsQuotes(std::string_view s) {
-  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   const char *p = s.data();
   const size_t n = s.size();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
+  uint64_t w = 0x4141414141414141ull;
+  if (n < 8) {
+    // Four bytes from each end (overlapping), or the bytes one by one.
+    if (n >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, p, 4);
+      std::memcpy(&tail, p + n - 4, 4);
+      w = uint64_t(head) | uint64_t(tail) << 32;
+    } else {
+      for (size_t i = 0; i < n; ++i) w = (w << 8) | static_cast<unsigned char>(p[i]);
+    }
+    return wordNeedsQuotes(w);
+  }
+  for (size_t i = 0; i + 8 < n; i += 8) {
     std::memcpy(&w, p + i, 8);
-    // A byte below 33 (exact for bytes below 128; a byte from 128 up is
-    // never below), or one equal to '"' or ','.
-    const uint64_t low = (w - ones * 33) & ~w;
-    const uint64_t q = w ^ (ones * '"'), c = w ^ (ones * ',');
-    if (((low | ((q - ones) & ~q) | ((c - ones) & ~c)) & highs) != 0) break;
+    if (wordNeedsQuotes(w)) return true;
   }
-  for (; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    if (c <= ' ' || c == '"' || c == ',') return true;
+  std::memcpy(&w, p + n - 8, 8);
+  return wordNeedsQuotes(w);
+}
+
+// memcpy, short runs (most fields of a line) copied with fixed-size moves
+// from both ends instead of a call.
+inline void copyBytes(char *to, const char *from, size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
   }
-  return false;
 }
 
 void appendRecordField(std::string &out, std::string_view s, bool only) {
@@ -3457,7 +3493,17 @@ bool TMiniDB::makeCurrent(int64_t id, bool readLine) {
   if (editDirty) flushCache();
   parkCurrent();
   currentId = 0;
-  current_ = TFieldsState();
+  // Nothing known, as a new state; the room of an empty tail and id set is
+  // kept (an import selects tens of thousands of records in turn).
+  current_.id = 0;
+  current_.changes = 0;
+  current_.line = -1;
+  current_.parsed = current_.written = false;
+  current_.tail.clear();
+  current_.listField = -1;
+  current_.listNumber = 0;
+  if (!current_.listIds.empty()) current_.listIds = std::unordered_set<int64_t>();
+  current_.bytesAfterList = std::string::npos;
   if (id <= 0 || !lines) {
     editRecord->Clear();
     return false;
@@ -4226,7 +4272,14 @@ int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass) {
   if (!lines || recordClass == 0 || lastId >= 2147483647) return 0;
   ++lastId;
   const int64_t id = lastId;
-  const int32_t at = lines->Add("i=" + idText(id) + ",c=" + idText(recordClass));
+  // "i=<id>,c=<class>", made in place (an import adds tens of thousands).
+  char text[48] = {'i', '='};
+  char *end = std::to_chars(text + 2, text + 24, id).ptr;
+  *end++ = ',';
+  *end++ = 'c';
+  *end++ = '=';
+  end = std::to_chars(end, text + sizeof text, int32_t(recordClass)).ptr;
+  const int32_t at = lines->Add(std::string(text, size_t(end - text)));
   TIdSlot &slot = slotFor(id);
   slot.line = at;
   modified = true;
@@ -4265,7 +4318,14 @@ bool TMiniDB::createRecordWithId(int64_t id, uint8_t recordClass) {
   if (!lines || id <= 0 || id > 2147483647 || recordClass == 0) return false;
   if (id > lastId) lastId = static_cast<int32_t>(id);
   if (lineOfId(id) < 0) {
-    const int32_t at = lines->Add("i=" + idText(id) + ",c=" + idText(recordClass));
+    // "i=<id>,c=<class>", made in place (an import adds tens of thousands).
+  char text[48] = {'i', '='};
+  char *end = std::to_chars(text + 2, text + 24, id).ptr;
+  *end++ = ',';
+  *end++ = 'c';
+  *end++ = '=';
+  end = std::to_chars(end, text + sizeof text, int32_t(recordClass)).ptr;
+  const int32_t at = lines->Add(std::string(text, size_t(end - text)));
     slotFor(id).line = at;
     modified = true;
     markPending(id, true);
@@ -5276,18 +5336,65 @@ bool TMiniDB::selectRecordAsChanged(int64_t id) {
 
 std::string codeStoredTextOutside(const std::string &text) { return codeStoredText(text); }
 
+void codeStoredTextOutside(std::string &out, const std::string &text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u > 127 || c == '&') {
+      out = codeStoredText(text);
+      return;
+    }
+  }
+  out.assign(text);
+  shiftScrambleInPlace(out);
+}
+
 void appendRecordFieldOutside(std::string &out, std::string_view field, bool only) {
   appendRecordField(out, field, only);
 }
 
 std::string fieldsToRecordLine(const std::vector<std::string> &fields) {
   std::string out;
-  size_t bytes = 0;
-  for (const std::string &field : fields) bytes += field.size() + 3;
-  out.reserve(bytes);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += ',';
-    appendRecordField(out, fields[i], fields.size() == 1);
+  const size_t n = fields.size();
+  if (n <= 1) {
+    if (n == 1) appendRecordField(out, fields[0], true);
+    return out;
+  }
+  // The line's exact length first, then every byte put in its place: one
+  // allocation and one copy per field (a run writes tens of thousands of
+  // lines at its end).
+  // Which fields are quoted, asked once (the first 64; the rest again).
+  uint64_t quoted = 0;
+  size_t bytes = n - 1;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string &field = fields[i];
+    bytes += field.size();
+    if (!needsQuotes(field)) continue;
+    if (i < 64) quoted |= uint64_t(1) << i;
+    bytes += 2 + size_t(std::count(field.begin(), field.end(), '"'));
+  }
+  out.resize(bytes);
+  char *at = out.data();
+  for (size_t i = 0; i < n; ++i) {
+    const std::string &field = fields[i];
+    if (i > 0) *at++ = ',';
+    if (i < 64 ? (quoted >> i & 1) == 0 : !needsQuotes(field)) {
+      copyBytes(at, field.data(), field.size());
+      at += field.size();
+      continue;
+    }
+    *at++ = '"';
+    // Each double quote doubled: the runs between them copied whole.
+    const char *from = field.data();
+    const char *const end = from + field.size();
+    while (from < end) {
+      const char *q = static_cast<const char *>(std::memchr(from, '"', size_t(end - from)));
+      const char *stop = q ? q + 1 : end;
+      std::memcpy(at, from, size_t(stop - from));
+      at += stop - from;
+      if (q) *at++ = '"';
+      from = stop;
+    }
+    *at++ = '"';
   }
   return out;
 }

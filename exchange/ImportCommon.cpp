@@ -598,7 +598,9 @@ TStringList *buildImportJournalLines() {
     if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
     return std::string_view(data[a.index]) < std::string_view(data[b.index]);
   });
-  for (const TSortKey &key : order) list->Add(data[key.index]);
+  // The new list is unsorted and nobody listens to it yet: the texts are
+  // moved in as they stand.
+  for (const TSortKey &key : order) list->appendUnchecked(std::move(data[key.index]));
   return list;
 }
 
@@ -1604,20 +1606,39 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 // A record's keys as bits of a mask (ASCII letters without case), so that
 // a key the record lacks, as most keys a run sets on a new record, is known
-// without walking its fields.
-uint64_t keyBit(std::string_view key) {
+// without walking its fields: two bits per key, of the key's text up to its
+// first "=" (sign: whether there is one).
+// (Each byte is taken with bit 5 set: letters of either case alike, and a
+// few other bytes with them, which only makes a key look present.)
+uint64_t keyBits(std::string_view key, bool &sign) {
   uint32_t h = 2166136261u;
-  for (const char c : key) h = (h ^ uint8_t(lowerAscii(c))) * 16777619u;
-  return uint64_t(1) << (h & 63);
+  sign = false;
+  for (const char c : key) {
+    if (c == '=') {
+      sign = true;
+      break;
+    }
+    h = (h ^ (uint8_t(c) | 0x20u)) * 16777619u;
+  }
+  return (uint64_t(1) << (h & 63)) | (uint64_t(1) << ((h >> 16) & 63));
+}
+// The bits of a field's key ("key=value").
+uint64_t fieldKeyBits(std::string_view field) {
+  bool sign = false;
+  return keyBits(field, sign);
 }
 
 // The index of the field "key=..." as the edit buffer finds it (ASCII
 // letters without case); -1 when absent. The run's records hold only the
 // store's own keys and those the importers set, all ASCII. keyBits has the
-// bit of every key before the first "=" of a field.
-int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t keyBits, std::string_view key) {
+// bits of every key before the first "=" of a field.
+// bits gets the bits of the key (up to a "=" in it, as a field's key reads).
+int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t recordBits, std::string_view key, uint64_t &bits) {
   const size_t n = key.size();
-  if ((keyBits & keyBit(key)) == 0 && key.find('=') == std::string_view::npos) return -1;
+  bool sign = false;
+  bits = keyBits(key, sign);
+  // (A key holding "=" is looked for among all fields.)
+  if ((recordBits & bits) != bits && !sign) return -1;
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string &f = fields[i];
     if (f.size() <= n || f[n] != '=') continue;
@@ -1626,6 +1647,11 @@ int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t keyBits, std
     if (k == n) return int32_t(i);
   }
   return -1;
+}
+
+int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t recordBits, std::string_view key) {
+  uint64_t bits = 0;
+  return fieldIndex(fields, recordBits, key, bits);
 }
 
 std::string fieldValue(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key) {
@@ -1720,7 +1746,7 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   // or, here, the held one (a month's copy made then has the new line).
   r.id = store_.newRecordOutside(recordClass, r.fields);
   if (r.id == 0) return 0;
-  for (const std::string &f : r.fields) r.keyBits |= keyBit(std::string_view(f).substr(0, f.find('=')));
+  for (const std::string &f : r.fields) r.keyBits |= fieldKeyBits(f);
   if (!storeSelected_) flushCurrent();
   r.changed = true;
   if (firstId_ == 0) firstId_ = r.id;
@@ -1739,7 +1765,8 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
 }
 
 bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view value) {
-  const int32_t i = fieldIndex(r.fields, r.keyBits, key);
+  uint64_t bits = 0;
+  const int32_t i = fieldIndex(r.fields, r.keyBits, key, bits);
   if (i >= 0) {
     std::string &f = r.fields[size_t(i)];
     if (std::string_view(f).substr(key.size() + 1) == value) return false;
@@ -1751,37 +1778,38 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
     f.append(value);
   } else {
     if (value.empty()) return false;
-    std::string field;
-    field.reserve(key.size() + 1 + value.size());
-    field.append(key);
-    field += '=';
-    field.append(value);
-    r.fields.push_back(std::move(field));
-    r.keyBits |= keyBit(key.substr(0, key.find('=')));
+    // "key=value" made in its place in one piece.
+    std::string &field = r.fields.emplace_back(key.size() + 1 + value.size(), '=');
+    std::memcpy(field.data(), key.data(), key.size());
+    std::memcpy(field.data() + key.size() + 1, value.data(), value.size());
+    r.keyBits |= bits;
   }
   r.changed = true;
   currentDirty_ = true;
   return true;
 }
 
-void TImportRecords::setValue(int64_t id, const std::string &key, const std::string &text) {
+void TImportRecords::setValue(int64_t id, std::string_view key, const std::string &text) {
   if (!holds(id)) {
     leave();
-    store_.setValue(id, key, text);
+    store_.setValue(id, std::string(key), text);
     return;
   }
   if (key.empty()) return;
-  setField(touch(id), key, codeStoredTextOutside(text));
+  // Single-threaded: one coded value whose room is kept from call to call.
+  static std::string coded;
+  codeStoredTextOutside(coded, text);
+  setField(touch(id), key, coded);
 }
 
 void TImportRecords::setIntValue(int64_t id, const std::string &key, int64_t number) {
   setValue(id, key, std::to_string(number));
 }
 
-void TImportRecords::deleteValue(int64_t id, const std::string &key) {
+void TImportRecords::deleteValue(int64_t id, std::string_view key) {
   if (!holds(id)) {
     leave();
-    store_.deleteValue(id, key);
+    store_.deleteValue(id, std::string(key));
     return;
   }
   if (key.empty()) return;
@@ -1792,7 +1820,7 @@ void TImportRecords::deleteValue(int64_t id, const std::string &key) {
     r.changed = true;
     currentDirty_ = true;
   }
-  if (upperStr(key) == "V") store_.setActiveOfId(id, true);
+  if (key.size() == 1 && (key[0] == 'v' || key[0] == 'V')) store_.setActiveOfId(id, true);
 }
 
 void TImportRecords::setKeysystemCode(int64_t id, int64_t code) {

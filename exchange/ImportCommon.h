@@ -422,9 +422,11 @@ class TImportRecords {
     byId_.reserve(records);
   }
   bool holds(int64_t id) const { return record(id) != nullptr; }
-  void setValue(int64_t id, const std::string &key, const std::string &text);
+  // (Keys as views: the importers name them as literals, tens of thousands
+  // of times a run.)
+  void setValue(int64_t id, std::string_view key, const std::string &text);
   void setIntValue(int64_t id, const std::string &key, int64_t number);
-  void deleteValue(int64_t id, const std::string &key);
+  void deleteValue(int64_t id, std::string_view key);
   void setKeysystemCode(int64_t id, int64_t code);
   void addLinkedId(int64_t id, int64_t otherId, uint8_t list);
   void addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t list);

@@ -113,12 +113,77 @@ struct TNamedIds {
   }
 };
 
+// Texts (views the owner keeps) to values, found through one table of open
+// addressing: a plan's tens of thousands of positions and names are each
+// found with a probe or two in a small block of memory, not by a walk through
+// nodes spread over it. The table holds the upper half of each text's hash
+// and its entry's number; the entries stand one after another as added.
+// Nothing walks the table, so where a text stands shows nowhere.
+template <class V>
+class TViewTable {
+ public:
+  void reserve(size_t count) {
+    entries_.reserve(count);
+    if (count * 2 > slots_.size()) rehash(count * 2);
+  }
+  const V *find(std::string_view key) const {
+    if (slots_.empty()) return nullptr;
+    const uint64_t slot = slots_[slotOf(key, hashOf(key))];
+    return slot ? &entries_[uint32_t(slot) - 1].value : nullptr;
+  }
+  V *find(std::string_view key) { return const_cast<V *>(static_cast<const TViewTable *>(this)->find(key)); }
+  // Adds a text not in the table.
+  V &add(std::string_view key, V value) {
+    if ((entries_.size() + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
+    const uint64_t hash = hashOf(key);
+    slots_[slotOf(key, hash)] = (hash & kHigh) | uint64_t(entries_.size() + 1);
+    entries_.push_back(TEntry{key, std::move(value)});
+    return entries_.back().value;
+  }
+
+ private:
+  static constexpr uint64_t kHigh = 0xffffffff00000000ull;
+  struct TEntry {
+    std::string_view key;
+    V value;
+  };
+  static uint64_t hashOf(std::string_view key) {
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : key) h = (h ^ uint8_t(c)) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+  // The text's slot, or the free one it would take.
+  size_t slotOf(std::string_view key, uint64_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
+      const uint64_t slot = slots_[at];
+      if (slot == 0) return at;
+      if ((slot & kHigh) == (hash & kHigh) && entries_[uint32_t(slot) - 1].key == key) return at;
+    }
+  }
+  void rehash(size_t wanted) {
+    size_t size = 16;
+    while (size < wanted) size *= 2;
+    if (size <= slots_.size()) return;
+    slots_.assign(size, 0);
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const uint64_t hash = hashOf(entries_[i].key);
+      size_t at = size_t(hash) & mask;
+      while (slots_[at]) at = (at + 1) & mask;
+      slots_[at] = (hash & kHigh) | uint64_t(i + 1);
+    }
+  }
+  std::vector<uint64_t> slots_;  // a power of two of them, at most half used; 0: free
+  std::vector<TEntry> entries_;
+};
+
 // Doors or cylinders by position ("k205", the first record of each) and by
-// name. Keys and nodes live in the index's own memory pool: a plan's tens of
+// name. The texts live in the index's own memory pool: a plan's tens of
 // thousands of names are given back at once, not one by one.
 class TPositionIndex {
  public:
-  TPositionIndex() : byK205_(&pool_), byName_(&pool_) {}
+  TPositionIndex() = default;
   TPositionIndex(const TPositionIndex &) = delete;
   TPositionIndex &operator=(const TPositionIndex &) = delete;
   void reserve(size_t count) {
@@ -126,19 +191,16 @@ class TPositionIndex {
     byName_.reserve(count);
   }
   void add(std::string_view position, std::string_view name, int64_t id) {
-    if (!position.empty() && !byK205_.contains(position)) byK205_.emplace(keep(position), id);
-    auto it = byName_.find(name);
-    if (it == byName_.end()) it = byName_.emplace(keep(name), TNamedIds()).first;
-    it->second.add(id);
+    if (!position.empty() && !byK205_.find(position)) byK205_.add(keep(position), id);
+    TNamedIds *ids = byName_.find(name);
+    if (!ids) ids = &byName_.add(keep(name), TNamedIds());
+    ids->add(id);
   }
   int64_t atPosition(std::string_view position) const {
-    auto it = byK205_.find(position);
-    return it == byK205_.end() ? 0 : it->second;
+    const int64_t *id = byK205_.find(position);
+    return id ? *id : 0;
   }
-  const TNamedIds *named(std::string_view name) const {
-    auto it = byName_.find(name);
-    return it == byName_.end() ? nullptr : &it->second;
-  }
+  const TNamedIds *named(std::string_view name) const { return byName_.find(name); }
 
  private:
   std::string_view keep(std::string_view text) {
@@ -147,13 +209,16 @@ class TPositionIndex {
     std::memcpy(at, text.data(), text.size());
     return std::string_view(at, text.size());
   }
-  std::pmr::monotonic_buffer_resource pool_;  // before the maps: it outlives them
-  std::pmr::unordered_map<std::string_view, int64_t> byK205_;
-  std::pmr::unordered_map<std::string_view, TNamedIds> byName_;
+  std::pmr::monotonic_buffer_resource pool_;  // before the tables: it outlives them
+  TViewTable<int64_t> byK205_;
+  TViewTable<TNamedIds> byName_;
 };
 
 // The group information of a reference.
 using TGroupInfo = TKwdGroupInfo;
+
+// Field `index` of the record (0 the kind letter); '' past the last.
+std::string_view fieldView(const TKwdRecord &r, size_t index);
 
 // One import: the run state and the indexes of the current pass.
 struct TKwdRun {
@@ -187,9 +252,22 @@ struct TKwdRun {
                                   doors = std::make_unique<TPositionIndex>();
   std::map<std::pair<std::string, std::string>, int64_t> keysByK301;
 
-  std::string field(const TKwdRecord &r, int32_t number) const { return GetKwdField(r, number); }
-  static std::string first(const TKwdRecord &r) { return GetKwdField(r, r.fieldBase + 1); }
-  TGroupInfo lookupKwdGroupInfo(const std::string &reference) const { return file.lookupKwdGroupInfo(reference); }
+  // GetKwdField, read straight from the table for a number of the
+  // record's own fields (the others go to it for its message).
+  static std::string field(const TKwdRecord &r, int32_t number) {
+    const int64_t index = int64_t(number) - r.fieldBase;
+    if (index < 0 || index >= kMaxFields) return GetKwdField(r, number);
+    return std::string(fieldView(r, size_t(index)));
+  }
+  static std::string first(const TKwdRecord &r) { return field(r, r.fieldBase + 1); }
+  // The group information of each reference, looked up in the file once:
+  // both passes read the one table, and thousands of records name a group.
+  std::unordered_map<std::string, TGroupInfo> groupInfos;
+  const TGroupInfo &lookupKwdGroupInfo(const std::string &reference) {
+    auto it = groupInfos.find(reference);
+    if (it == groupInfos.end()) it = groupInfos.emplace(reference, file.lookupKwdGroupInfo(reference)).first;
+    return it->second;
+  }
 
   // ---- store indexes ----
   // Values are read from the records' lines (peekDecodedFields): building an
@@ -383,7 +461,7 @@ struct TKwdRun {
       type = field(r, 705);
     } else {
       number = first(r);
-      const TGroupInfo info = lookupKwdGroupInfo(number);
+      const TGroupInfo &info = lookupKwdGroupInfo(number);
       if (!info.found || info.type != "M") return true;
       name = number;
       groupText = info.text;
@@ -471,9 +549,11 @@ struct TKwdRun {
     if (!countText.empty() && !isPieceCount(countText)) return refuseCount(position + " " + designation, countText);
     std::string lengths = field(r, 206);
     if (lengths.empty()) lengths = field(r, 258);
-    int64_t cyl = positionsUnique.value_or(true) ? findPositioned(*cylinders, position, designation) : 0;
+    // (The check pass makes nothing: it looks nothing up.)
+    int64_t cyl =
+        !checkPass && positionsUnique.value_or(true) ? findPositioned(*cylinders, position, designation) : 0;
     const std::string reference = field(r, 217);
-    const TGroupInfo info = lookupKwdGroupInfo(reference);
+    const TGroupInfo &info = lookupKwdGroupInfo(reference);
     if (!info.found) {
       if (checkPass) {
         ++report.unknownGroupCylinders;
@@ -481,10 +561,10 @@ struct TKwdRun {
       }
       return true;
     }
+    if (checkPass) return true;
     std::string name, secondName, display;
     kwdCylinderNames(designation, second, info.text, name, secondName);
     joinBracketSuffix(display, name, secondName);
-    if (checkPass) return true;
     const bool isNew = cyl == 0;
     if (isNew) {
       cyl = rec().newRecord(kClassCylinder);
@@ -522,17 +602,17 @@ struct TKwdRun {
     if (TKwdFile::readKwdKeyFields(r, name, number, reference, count) != 0) return true;
     std::string numbers;
     int64_t total = 0;
-    file.mergeKwdKeyRecords(name, reference, numbers, total);
+    file.mergeKwdKeyRecords(name, reference, numbers, total, !checkPass);
     if (total < 0) return refuseCount(name, GetKwdField(r, 312));
-    const TGroupInfo info = lookupKwdGroupInfo(reference);
+    const TGroupInfo &info = lookupKwdGroupInfo(reference);
     if (!info.found) {
       ++report.unknownReferenceKeys;
       if (unknownReferenceKeys.size() < kNamedAtMost)
         unknownReferenceKeys.push_back("Key \"" + name + "\" ohne bekannte SPos: " + reference);
       return true;
     }
-    int64_t key = positionsUnique.value_or(true) ? findKwdKey(name, reference) : 0;
     if (checkPass) return true;
+    int64_t key = positionsUnique.value_or(true) ? findKwdKey(name, reference) : 0;
     const bool isNew = key == 0;
     if (isNew) {
       key = rec().newRecord(kClassKey);
@@ -831,8 +911,9 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
         text_ += rest;
         char *const p = text_.data() + base;
         for (size_t start = 0;;) {
-          const void *hit = std::memchr(p + start, separator, n - start);
-          const size_t at = hit ? size_t(static_cast<const char *>(hit) - p) : n;
+          // (Fields are short, most of them empty: looked for byte by byte.)
+          size_t at = start;
+          while (at < n && p[at] != separator) ++at;
           ++r.fieldCount;
           if (at > start) {
             kept = r.fieldCount;
@@ -896,8 +977,10 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       r.data = at;
       r.starts = start;
       *start++ = 0;
+      // (Fields are short, most of them empty: their ends found byte by byte.)
       for (uint8_t f = 0; f < r.fieldCount; ++f) {
-        at += std::strlen(at) + 1;
+        while (*at) ++at;
+        ++at;
         *start++ = uint32_t(at - r.data);
       }
     }
@@ -932,7 +1015,7 @@ bool TKwdFile::parseBytes(const std::string &bytes) {
   for (unsigned char c : bytes) high += c >= 0x80;
   const size_t lineCount = size_t(std::count(bytes.begin(), bytes.end(), end)) + 1;
   return parseFrom(
-      [&bytes, end](auto take) {
+      [&bytes, end, high](auto take) {
         size_t start = 0;
         while (start < bytes.size()) {
           size_t stop = bytes.find(end, start);
@@ -941,8 +1024,9 @@ bool TKwdFile::parseBytes(const std::string &bytes) {
           start = stop + 1;
           if (end == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
           // ASCII reads the same in Windows-1252 and UTF-8.
-          const bool ascii =
-              std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+          const bool ascii = high == 0 || std::all_of(raw.begin(), raw.end(), [](char c) {
+                               return static_cast<unsigned char>(c) < 0x80;
+                             });
           const bool more = ascii ? take(raw) : take(std::string_view(ansiToUtf8(raw)));
           if (!more) return;
         }
@@ -1070,7 +1154,7 @@ int32_t TKwdFile::readKwdKeyFields(const TKwdRecord &r, std::string &name, std::
 }
 
 void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &ref, std::string &numbers,
-                                  int64_t &total) {
+                                  int64_t &total, bool withNumbers) {
   numbers.clear();
   total = 0;
   std::set<std::string> seen;
@@ -1091,16 +1175,19 @@ void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &re
   for (auto entry = range.first; entry != range.second; ++entry) {
     TKwdRecord &r = records[entry->record];
     if (r.done) continue;
-    std::string n, number, reference;
-    int64_t count = 0;
-    readKwdKeyFields(r, n, number, reference, count);
+    // The count and number readKwdKeyFields gives (every record indexed
+    // here is one it takes).
+    const std::string_view countText = fieldOf(r, 312);
     // Every count a piece count, and so their sum: else -1 (refused).
     if (total >= 0) {
-      const std::string_view countText = fieldOf(r, 312);
+      const int64_t count = wholeNumberOr(countText, 0);
       if (!countText.empty() && !isPieceCount(countText)) total = -1;
       else total = total + count > kMaxImportedCount ? -1 : total + count;
     }
-    if (seen.insert(number).second) numbers += number + ";";
+    if (withNumbers) {
+      std::string number(fieldOf(r, 304));
+      if (seen.insert(number).second) numbers += number + ";";
+    }
     r.done = true;
   }
 }
@@ -1174,18 +1261,32 @@ void parseKwdLengthList(const std::string &text, std::string &length, std::strin
   length.clear();
   offsetLength.clear();
   cylinderType.clear();
+  // Each part read where it stands (a plan has a list on every cylinder).
+  const std::string_view all(text);
   size_t start = 0;
-  while (start <= text.size()) {
-    size_t comma = text.find(',', start);
-    if (comma == std::string::npos) comma = text.size();
-    const std::string part = trimStr(text.substr(start, comma - start));
+  while (start <= all.size()) {
+    size_t comma = all.find(',', start);
+    if (comma == std::string_view::npos) comma = all.size();
+    const std::string_view part = trimView(all.substr(start, comma - start));
     start = comma + 1;
     if (part.empty()) continue;
     const size_t eq = part.find('=');
-    const std::string name = eq == std::string::npos ? std::string() : upperStr(trimStr(part.substr(0, eq)));
-    if (name == "L") length = trimStr(part.substr(eq + 1));
-    else if (name == "OF") offsetLength = trimStr(part.substr(eq + 1));
-    else cylinderType += (cylinderType.empty() ? "" : ",") + part;
+    // The name before "=" without blanks, in any case.
+    const std::string_view name = eq == std::string_view::npos ? std::string_view() : trimView(part.substr(0, eq));
+    auto named = [name](std::string_view upper) {
+      if (name.size() != upper.size()) return false;
+      for (size_t i = 0; i < name.size(); ++i)
+        if ((name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 32) : name[i]) != upper[i]) return false;
+      return true;
+    };
+    if (named("L")) {
+      length = trimView(part.substr(eq + 1));
+    } else if (named("OF")) {
+      offsetLength = trimView(part.substr(eq + 1));
+    } else {
+      if (!cylinderType.empty()) cylinderType += ',';
+      cylinderType += part;
+    }
   }
 }
 

@@ -101,9 +101,10 @@ class TKwdFile {
   // Adds up the usable "K" records of one key not yet done (file order) and
   // marks them done: the distinct key numbers, each followed by ";", and the
   // total count; -1 when a count or the total is no whole number from 0 to
-  // kMaxImportedCount.
+  // kMaxImportedCount. Without withNumbers, numbers stays empty (a pass that
+  // only checks the counts).
   void mergeKwdKeyRecords(const std::string &name, const std::string &reference, std::string &numbers,
-                          int64_t &total);
+                          int64_t &total, bool withNumbers = true);
   // True when no field 205 value occurs in two "D" records.
   bool checkKwdPositionsUnique() const;
 

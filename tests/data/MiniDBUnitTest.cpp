@@ -87,11 +87,24 @@ TEST_F(MiniDBTest, RecordLinesAreWrittenAndReadByTheCommaRules) {
       {{"m=\x1e" "abc"}, "\"m=\x1e" "abc\""},
       {{""}, "\"\""},
       {{"a", "", "b"}, "a,,b"},
+      {{"i=1", "r=x\"y", "n=a b", "z=\"\""}, "i=1,\"r=x\"\"y\",\"n=a b\",\"z=\"\"\"\"\""},
+      // Fields of a word's length and around it, marked first, last or not.
+      {{"x=12345", "x=123456", "x=1234567", "x=12345678901234567"}, "x=12345,x=123456,x=1234567,x=12345678901234567"},
+      {{"x=1234,", "x=12345,", "x=123456,", " x=123456789012345"},
+       "\"x=1234,\",\"x=12345,\",\"x=123456,\",\" x=123456789012345\""},
+      {{"x=1234567890123\x1f", "x=12345678901234\t", "x=\"1234567890123456"},
+       "\"x=1234567890123\x1f\",\"x=12345678901234\t\",\"x=\"\"1234567890123456\""},
+      {{",", "x", "a,b", "ab", "a b", "x=12", "x,12", "ab\"c", "abcde", "a,cde", "x=1234", "x=1 34",
+        "x=12345678901234", "x=123456789012345"},
+       "\",\",x,\"a,b\",ab,\"a b\",x=12,\"x,12\",\"ab\"\"c\",abcde,\"a,cde\",x=1234,\"x=1 34\",x=12345678901234,"
+       "x=123456789012345"},
   };
   for (const Case &c : cases) {
     TQStringList fields;
     for (const auto &f : c.fields) fields.Add(f);
     EXPECT_EQ(fieldsToRecordLine(&fields), c.line);
+    // The same from the field list a long import holds.
+    EXPECT_EQ(fieldsToRecordLine(c.fields), c.line);
     TQStringList back;
     recordLineToFields(c.line, &back);
     ASSERT_EQ(back.Count(), int32_t(c.fields.size())) << c.line;

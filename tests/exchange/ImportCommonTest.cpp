@@ -563,6 +563,12 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.writeLines();
       records.setValue(b, "k317", "R");
       records.setValue(a, "ctyp", "DZ");
+      // Keys alike but for a byte that is no letter in one bit, and keys
+      // alike but for case.
+      records.setValue(a, "x[1", "p");
+      records.setValue(a, "x{1", "q");
+      records.setValue(a, "X{1", "r");
+      texts += records.peek(a, "x[1") + records.peek(a, "x{1") + records.getValue(a, "X[1") + "\n";
       records.addLinkedIds(a, {b + 9}, kClassKey);
       // Link lists given as text: in another case, ending in ";", holding
       // the id already or only a longer id that ends in its digits.

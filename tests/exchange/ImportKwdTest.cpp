@@ -190,7 +190,13 @@ TEST(KwdRules, PositionsLengthListsAndKeyTypes) {
   for (const auto &[in, out] : positions) EXPECT_EQ(kwdPositionDigits(in), out) << in;
   struct Case {
     const char *list, *len, *ofl, *ctyp;
-  } lists[] = {{"L=30/35, OF=10, N", "30/35", "10", "N"}, {"N, K1", "", "", "N,K1"}, {"l=40,,of=5", "40", "5", ""}};
+  } lists[] = {{"L=30/35, OF=10, N", "30/35", "10", "N"},
+               {"N, K1", "", "", "N,K1"},
+               {"l=40,,of=5", "40", "5", ""},
+               // Names with blanks around them, others alike in part, a part
+               // without name and one of "=" only; the last length counts.
+               {" L = 30 , Of=7 ,LL=3, =5, OFF=2,= ,L=31", "31", "7", "LL=3,=5,OFF=2,="},
+               {"", "", "", ""}};
   for (const Case &c : lists) {
     std::string len, ofl, ctyp;
     parseKwdLengthList(c.list, len, ofl, ctyp);
