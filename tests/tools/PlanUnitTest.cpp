@@ -3,6 +3,7 @@
 // view letters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "base/BasicsUnit.h"
@@ -160,6 +161,23 @@ TEST_F(PlanTest, MatricesPerFilter) {
   lng.setLanguage(lngEnglish, lngGerman);
   EXPECT_EQ(none.cellText(0, none.labelColumn()), "Pcs");
   lng.setLanguage(lngGerman, lngEnglish);
+
+  // A key being edited while another workstation saves: the build's reload
+  // leaves its line without the changes not yet written back, which the
+  // plan shows as it does once they are written.
+  TPlanMatrix singles = matrix(0, true, true);
+  int64_t einzel = 0;
+  for (int32_t c = singles.firstKeyColumn(); c < singles.gridColumnCount(); ++c)
+    if (singles.cellText(1, c) == " Einzel") einzel = singles.keyOfColumn(c);
+  ASSERT_NE(einzel, 0);
+  asOther([&](TMiniDB &db) { changeUnderFolderLock(db, [&] { db.setValue(z3, "ofl", "anderswo"); }); });
+  DB->setValue(einzel, "kt", "2");
+  DB->setValue(einzel, "k605", "I");
+  ASSERT_TRUE(DB->editDirty);
+  const std::string edited = asText(matrix(0, false, true));
+  change([](TMiniDB &db) { db.flushCache(); });
+  EXPECT_EQ(edited, asText(matrix(0, false, true)));
+  EXPECT_NE(edited.find(" Einzel;"), std::string::npos) << edited;
 }
 
 TEST_F(PlanTest, ColumnsSortingAndViewLetters) {
@@ -341,6 +359,7 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
       }
     EXPECT_GT(marks, 40);
     // The single-key column as the store names a cylinder's first single key.
+    const auto singleColumn = std::find(m.columns().begin(), m.columns().end(), pcSingleKey) - m.columns().begin();
     for (int32_t r = 3; r < m.gridRowCount(); ++r) {
       const TPlanRow *row = m.rowOfGrid(r);
       int32_t count = 0;
@@ -348,7 +367,7 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
       std::string text;
       if (single) DB->getDisplayTextIfActive(text, single);
       if (count > 1) text += ", ...";
-      EXPECT_EQ(m.cellText(r, m.labelColumn() - 1), text.empty() ? text : " " + text) << "row " << r;
+      EXPECT_EQ(m.cellText(r, int32_t(singleColumn)), text.empty() ? text : " " + text) << "row " << r;
     }
     const std::string file = tempPath("plan.csv").string();
     ASSERT_TRUE(writePlanSpreadsheet(m, file));
@@ -367,6 +386,14 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
   TPlanMatrix filtered = matrix(0, false, false);
   check(filtered, "types 2 to 6, unused keys off");
 
+  // The first door read being edited while another workstation saves: the
+  // build's reload leaves its line without the changes not yet written
+  // back, which the store's routines read from its edit buffer.
+  asOther([&](TMiniDB &db) { changeUnderFolderLock(db, [&] { db.setValue(cylinders[4], "ofl", "anderswo"); }); });
+  DB->setValue(doors[0], "romn", "ungespeichert");
+  DB->setValue(doors[0], "rom", "Raum 1");
+  ASSERT_TRUE(DB->editDirty);
+
   // Every descriptive column as the common routines read the records.
   TPlanMatrix all;
   all.keysystem = 1;
@@ -374,6 +401,7 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
   all.view.shown.fill(true);
   all.build();
   ASSERT_EQ(all.columns().size(), size_t(pcColumnCount));
+  check(all, "every column, a door being edited");
   for (int32_t r = 3; r < all.gridRowCount(); ++r) {
     const TPlanRow *row = all.rowOfGrid(r);
     const int64_t cyl = row->cylinderId, door = row->doorId;
