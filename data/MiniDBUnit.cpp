@@ -3731,7 +3731,9 @@ void TMiniDB::peekPlain(std::string &out, int64_t id, const std::string &key) co
 void TMiniDB::peekPlainFields(int64_t id, const std::string *keys, std::string *values, size_t count) const {
   for (size_t k = 0; k < count; ++k) values[k].clear();
   if (id <= 0) return;
-  if (id == currentId && !editStale_) {
+  // As selectRecord: changes not yet written back stand in the edit buffer
+  // alone, also after a reload has marked it older than the line.
+  if (id == currentId && (editDirty || !editStale_)) {
     for (size_t k = 0; k < count; ++k)
       if (!keys[k].empty()) editRecord->getValue(values[k], keys[k]);
     return;
@@ -3878,7 +3880,7 @@ void markFirstLetter(uint64_t *firstLetters, uint64_t packedKey) {
 }  // namespace
 
 const std::string *TMiniDB::lineForViews(int64_t id, bool &answer) const {
-  answer = id <= 0 || id != currentId || editStale_;
+  answer = id <= 0 || id != currentId || (editStale_ && !editDirty);
   if (id <= 0 || !answer || !lines) return nullptr;
   const int32_t index = lineOfId(id);
   if (index < 0 || index >= lines->Count()) return nullptr;

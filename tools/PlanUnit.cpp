@@ -35,29 +35,6 @@ const std::string kLast = "\xC3\xBF";
 
 int64_t numberOf(const std::string &text) { return wholeNumberOr(trimStr(text), 0); }
 
-// The record the store is editing, with changes not yet written back: they
-// stand in its edit buffer alone (a reload of the file, as a build begins
-// with, leaves its line without them), where the store's getValue reads
-// them.
-bool beingEdited(int64_t id) { return DB->editDirty && id > 0 && id == DB->currentId; }
-
-// The stored values of fields as the store's getValue finds them.
-void storedFields(int64_t id, const std::string *keys, std::string *values, size_t count) {
-  if (!beingEdited(id)) {
-    DB->peekPlainFields(id, keys, values, count);
-    return;
-  }
-  TQStringList fields;
-  DB->copyFieldsTo(id, &fields);
-  for (size_t k = 0; k < count; ++k) fields.getValue(values[k], keys[k]);
-}
-
-// peekPlainFieldViews, false for the record being edited: storedFields
-// reads it then.
-bool storedFieldViews(int64_t id, const TMiniDB::TPeekKeys &keys, std::string_view *values) {
-  return !beingEdited(id) && DB->peekPlainFieldViews(id, keys, values);
-}
-
 }  // namespace
 
 char planColumnLetter(TPlanColumn column) { return kLetters[column]; }
@@ -394,9 +371,8 @@ class TPlanMatrix::TRecords {
   int64_t keyType(int64_t key) {
     TRecord &r = slot(key);
     if (!r.typeRead) {
-      static const std::string typeKey = "kt";
       std::string stored;
-      storedFields(key, &typeKey, &stored, 1);
+      DB->peekPlain(stored, key, "kt");
       noteKeyType(r, stored);
     }
     return r.keyType;
@@ -485,8 +461,8 @@ class TPlanMatrix::TRecords {
   void peek(int64_t id, const TFields &fields, std::string_view *values) {
     std::string_view read[fAll];
     const size_t count = fields.keys.size();
-    if (!storedFieldViews(id, *fields.ready, read)) {
-      storedFields(id, fields.keys.data(), copies_, count);
+    if (!DB->peekPlainFieldViews(id, *fields.ready, read)) {
+      DB->peekPlainFields(id, fields.keys.data(), copies_, count);
       for (size_t i = 0; i < count; ++i) read[i] = copies_[i];
     }
     for (size_t i = 0; i < count; ++i) values[fields.index[i]] = read[i];
@@ -726,9 +702,9 @@ class TRowFields {
     if (!DB || id == 0) return;
     std::string_view views[8];
     const size_t count = names_.size();
-    if (!storedFieldViews(id, ready_, views)) {
+    if (!DB->peekPlainFieldViews(id, ready_, views)) {
       copies_.resize(count);
-      storedFields(id, names_.data(), copies_.data(), count);
+      DB->peekPlainFields(id, names_.data(), copies_.data(), count);
       for (size_t i = 0; i < count; ++i) views[i] = copies_[i];
     }
     for (size_t i = 0; i < count; ++i)
@@ -859,8 +835,8 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   first.reserve(size_t(ids.count()));
   firstTexts.reserve(size_t(ids.count()));
   for (int64_t id : ids) {
-    if (!storedFieldViews(id, ready, v)) {
-      storedFields(id, fieldKeys, copies, fields);
+    if (!DB->peekPlainFieldViews(id, ready, v)) {
+      DB->peekPlainFields(id, fieldKeys, copies, fields);
       for (size_t i = 0; i < fields; ++i) v[i] = copies[i];
     }
     records.noteKeyType(id, v[2]);

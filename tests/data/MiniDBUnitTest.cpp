@@ -1116,6 +1116,40 @@ TEST_F(MiniDBTest, PeekedFieldsEqualTheSelectedRecordsFields) {
   EXPECT_EQ(viewed, value);
 }
 
+// A record changed and not yet written back when another workstation's save
+// is taken in: the reload leaves its line without the changes, which stand
+// in the edit buffer alone. Peeking readers see what getValue sees.
+TEST_F(MiniDBTest, PeekedFieldsOfARecordBeingEditedSurviveAReload) {
+  saveKeys(4);
+  auto a = open();
+  auto b = open();
+  a->setValue(2, "r", "unsaved in a");
+  ASSERT_TRUE(a->editDirty);
+  b->reloadDB();
+  b->setValue(3, "r", "from b");
+  b->flushCacheAndSaveDB();
+  a->reloadDB();
+  ASSERT_TRUE(a->editDirty);
+  std::string value;
+  a->getValue(value, 2, "r");
+  ASSERT_EQ(value, "unsaved in a");
+  for (const int64_t id : {int64_t(2), int64_t(3)}) {
+    TQStringList fields;
+    ASSERT_TRUE(a->copyFieldsTo(id, &fields));
+    std::string stored, peeked;
+    fields.getValue(stored, "r");
+    a->peekPlain(peeked, id, "r");
+    EXPECT_EQ(peeked, stored) << id;
+    const std::string_view key = "r";
+    std::string_view viewed;
+    if (a->peekPlainFieldViews(id, &key, &viewed, 1)) EXPECT_EQ(viewed, stored) << id;
+    const TMiniDB::TPeekKeys ready(&key, 1);
+    if (a->peekPlainFieldViews(id, ready, &viewed)) EXPECT_EQ(viewed, stored) << id;
+  }
+  a->getValue(value, 3, "r");
+  EXPECT_EQ(value, "from b");
+}
+
 // Lines as another program or an old version may have left them (blanks
 // around commas, unclosed and doubled quotes, keys of eight and nine letters
 // in either case, non-ASCII keys): the views give what the copying reader
