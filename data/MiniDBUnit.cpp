@@ -4270,18 +4270,27 @@ void TMiniDB::displayTextsOfList(std::string &out, const TItemList *list, int32_
 
 // ---- new records ----------------------------------------------------------------------------------
 
-int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass) {
-  if (!lines || recordClass == 0 || lastId >= 2147483647) return 0;
-  ++lastId;
-  const int64_t id = lastId;
-  // "i=<id>,c=<class>", made in place (an import adds tens of thousands).
+namespace {
+
+// A new record's line "i=<id>,c=<class>", made in place (an import adds tens
+// of thousands).
+std::string firstRecordLine(int64_t id, uint8_t recordClass) {
   char text[48] = {'i', '='};
   char *end = std::to_chars(text + 2, text + 24, id).ptr;
   *end++ = ',';
   *end++ = 'c';
   *end++ = '=';
   end = std::to_chars(end, text + sizeof text, int32_t(recordClass)).ptr;
-  const int32_t at = lines->Add(std::string(text, size_t(end - text)));
+  return std::string(text, size_t(end - text));
+}
+
+}  // namespace
+
+int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass) {
+  if (!lines || recordClass == 0 || lastId >= 2147483647) return 0;
+  ++lastId;
+  const int64_t id = lastId;
+  const int32_t at = lines->Add(firstRecordLine(id, recordClass));
   TIdSlot &slot = slotFor(id);
   slot.line = at;
   modified = true;
@@ -4320,14 +4329,7 @@ bool TMiniDB::createRecordWithId(int64_t id, uint8_t recordClass) {
   if (!lines || id <= 0 || id > 2147483647 || recordClass == 0) return false;
   if (id > lastId) lastId = static_cast<int32_t>(id);
   if (lineOfId(id) < 0) {
-    // "i=<id>,c=<class>", made in place (an import adds tens of thousands).
-  char text[48] = {'i', '='};
-  char *end = std::to_chars(text + 2, text + 24, id).ptr;
-  *end++ = ',';
-  *end++ = 'c';
-  *end++ = '=';
-  end = std::to_chars(end, text + sizeof text, int32_t(recordClass)).ptr;
-  const int32_t at = lines->Add(std::string(text, size_t(end - text)));
+    const int32_t at = lines->Add(firstRecordLine(id, recordClass));
     slotFor(id).line = at;
     modified = true;
     markPending(id, true);
