@@ -497,9 +497,9 @@ void applyImportedKeyTotals(bool addToExisting, TImportRecords *held) {
     held->deleteValue(key, "imptotal");
     if (addToExisting) total += storedCount(held->getValue(key, "total"));
     held->setIntValue(key, "total", total);
-    // The copies handed out are read through the store.
-    held->handOver(key);
-    DB->setIntValue(key, "cnt", total - countCopiesOut(key));
+    // The copies handed out, from the key's own list of holders (a key the
+    // run made has none), without giving the record back to the store.
+    held->setIntValue(key, "cnt", total - countCopiesOutOfList(key, held->getValue(key, "own")));
   }
 }
 
