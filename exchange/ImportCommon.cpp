@@ -492,8 +492,11 @@ void applyImportedKeyTotals(bool addToExisting, TImportRecords *held) {
       DB->setIntValue(key, "cnt", total - countCopiesOut(key));
       continue;
     }
-    if (held->peek(key, "imptotal").empty()) continue;
-    int64_t total = storedCount(held->getValue(key, "imptotal"));
+    const std::string imported = held->peek(key, "imptotal");
+    if (imported.empty()) continue;
+    // A held record's value peeked is the getter's; the deletion selects it
+    // as the getter would.
+    int64_t total = storedCount(held->holds(key) ? imported : held->getValue(key, "imptotal"));
     held->deleteValue(key, "imptotal");
     if (addToExisting) total += storedCount(held->getValue(key, "total"));
     held->setIntValue(key, "total", total);
@@ -521,8 +524,9 @@ void applyImportedCylinderTotals(bool addToExisting, TImportRecords *held) {
       DB->setIntValue(cylinder, "ccnt", count);
       continue;
     }
-    if (held->peek(cylinder, "imptotal").empty()) continue;
-    int64_t count = storedCount(held->getValue(cylinder, "imptotal"));
+    const std::string imported = held->peek(cylinder, "imptotal");
+    if (imported.empty()) continue;
+    int64_t count = storedCount(held->holds(cylinder) ? imported : held->getValue(cylinder, "imptotal"));
     held->deleteValue(cylinder, "imptotal");
     if (addToExisting) {
       held->handOver(cylinder);
