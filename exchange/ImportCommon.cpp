@@ -1381,12 +1381,17 @@ void TImportLinkBatch::add(int64_t id, uint8_t list, int64_t otherId) {
       old.swap(slots_);
       for (const auto &entry : old)
         if (entry.second != 0) slots_[slotOf(entry.first)] = entry;
+      // Room for the entries the table now takes.
+      order_.reserve(slots_.size() / 2);
+      pending_.reserve(slots_.size() / 2);
     }
     auto &slot = slots_[slotOf(key)];
     if (slot.second == 0) {
       slot = {key, uint32_t(order_.size() + 1)};
       order_.emplace_back(id, list);
-      pending_.emplace_back();
+      // Most lists get a few ids (a cylinder its keys): room for them at
+      // once rather than growing one by one.
+      pending_.emplace_back().reserve(4);
     }
     lastKey_ = key;
     lastSlot_ = slot.second - 1;
