@@ -622,8 +622,15 @@ int32_t countHoldingsOfType(int64_t item, OwnerType ownerType, bool sumQuantitie
 }
 
 int32_t countCopiesOut(int64_t item) {
+  std::string text;
+  if (item != 0)
+    if (TMiniDB *db = store()) db->getValue(text, item, "own");
+  return countCopiesOutOfList(item, text);
+}
+
+int32_t countCopiesOutOfList(int64_t item, const std::string &ownText) {
   TOwnersInfoList list;
-  TOwnersInfoList::loadAllFromItem(&list, item);
+  TOwnersInfoList::parseText(&list, ownText, item, 0, true);
   int64_t n = 0;
   for (int32_t i = 0; i < list.count(); ++i) {
     TOwnerInfo *e = list.entry(i);

@@ -151,6 +151,8 @@ bool ensureHandoverGuid(int64_t item, const std::string &lineText, std::string &
 TItemList *getHolderIdsOfType(int64_t item, OwnerType ownerType);
 int32_t countHoldingsOfType(int64_t item, OwnerType ownerType, bool sumQuantities);
 int32_t countCopiesOut(int64_t item);
+// The same from the item's list of holders (its "own" value) as given.
+int32_t countCopiesOutOfList(int64_t item, const std::string &ownText);
 bool isCopyIdHeld(int64_t item, const std::string &copyId);
 void collectCopyIds(int64_t item, TStrings *strings);
 void holderCopiesSuffix(std::string &text, int64_t item, int64_t holderId);

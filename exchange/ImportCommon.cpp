@@ -492,14 +492,17 @@ void applyImportedKeyTotals(bool addToExisting, TImportRecords *held) {
       DB->setIntValue(key, "cnt", total - countCopiesOut(key));
       continue;
     }
-    if (held->peek(key, "imptotal").empty()) continue;
-    int64_t total = storedCount(held->getValue(key, "imptotal"));
+    const std::string imported = held->peek(key, "imptotal");
+    if (imported.empty()) continue;
+    // A held record's value peeked is the getter's; the deletion selects it
+    // as the getter would.
+    int64_t total = storedCount(held->holds(key) ? imported : held->getValue(key, "imptotal"));
     held->deleteValue(key, "imptotal");
     if (addToExisting) total += storedCount(held->getValue(key, "total"));
     held->setIntValue(key, "total", total);
-    // The copies handed out are read through the store.
-    held->handOver(key);
-    DB->setIntValue(key, "cnt", total - countCopiesOut(key));
+    // The copies handed out, from the key's own list of holders (a key the
+    // run made has none), without giving the record back to the store.
+    held->setIntValue(key, "cnt", total - countCopiesOutOfList(key, held->getValue(key, "own")));
   }
 }
 
@@ -521,8 +524,9 @@ void applyImportedCylinderTotals(bool addToExisting, TImportRecords *held) {
       DB->setIntValue(cylinder, "ccnt", count);
       continue;
     }
-    if (held->peek(cylinder, "imptotal").empty()) continue;
-    int64_t count = storedCount(held->getValue(cylinder, "imptotal"));
+    const std::string imported = held->peek(cylinder, "imptotal");
+    if (imported.empty()) continue;
+    int64_t count = storedCount(held->holds(cylinder) ? imported : held->getValue(cylinder, "imptotal"));
     held->deleteValue(cylinder, "imptotal");
     if (addToExisting) {
       held->handOver(cylinder);
@@ -1377,12 +1381,17 @@ void TImportLinkBatch::add(int64_t id, uint8_t list, int64_t otherId) {
       old.swap(slots_);
       for (const auto &entry : old)
         if (entry.second != 0) slots_[slotOf(entry.first)] = entry;
+      // Room for the entries the table now takes.
+      order_.reserve(slots_.size() / 2);
+      pending_.reserve(slots_.size() / 2);
     }
     auto &slot = slots_[slotOf(key)];
     if (slot.second == 0) {
       slot = {key, uint32_t(order_.size() + 1)};
       order_.emplace_back(id, list);
-      pending_.emplace_back();
+      // Most lists get a few ids (a cylinder its keys): room for them at
+      // once rather than growing one by one.
+      pending_.emplace_back().reserve(4);
     }
     lastKey_ = key;
     lastSlot_ = slot.second - 1;

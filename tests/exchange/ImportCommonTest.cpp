@@ -578,8 +578,22 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(a, "l2", "1" + std::to_string(b));
       records.addLinkedId(a, b, kClassBuilding);
       records.addLinkedIds(a, {b, b + 1}, kClassBuilding);
+      // Totals of keys and a cylinder the run made, one key listing copies
+      // handed out: counted from the held record, as the store counts them
+      // from its own.
+      const int64_t person = records.newRecord(kClassPerson);
+      records.setValue(person, "n", "Anna");
+      const int64_t c = records.newRecord(kClassKey);
+      records.setValue(c, "n", "S2");
+      records.setValue(c, "own", "E" + std::to_string(person) + "=2");
+      records.setValue(c, "imptotal", "5");
+      records.setValue(b, "imptotal", "2");
+      applyImportedKeyTotals(false, held ? &records : nullptr);
+      applyImportedCylinderTotals(false, held ? &records : nullptr);
+      texts += records.getValue(c, "cnt") + records.getValue(b, "cnt") + records.getValue(a, "ccnt") + "\n";
       made.push_back(a);
       made.push_back(b);
+      made.push_back(c);
       records.writeAll();
     });
     importHoldsNewRecords = true;
@@ -594,6 +608,7 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
   };
   const TRunTrace plain = steps(false);
   const std::string plainTexts = texts;
+  EXPECT_NE(plainTexts.find("\n322\n"), std::string::npos);
   const TRunTrace held = steps(true);
   EXPECT_EQ(texts, plainTexts);
   setSysEnv(savedEnv);
