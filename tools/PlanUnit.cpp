@@ -662,21 +662,24 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
 }
 
 void TPlanMatrix::fillTitles() {
+  // The titles are German source texts shown in the language in force, as
+  // the window's own texts and the "Spalten" menu are.
+  auto shown = [](const char *german) { return translateText(german, lngGerman).text; };
   titles_.clear();
   for (TPlanColumn c : columns_) {
     switch (c) {
-      case pcPos: titles_.push_back("Pos"); break;
-      case pcDoor: titles_.push_back("Tür"); break;
-      case pcRoomNr: titles_.push_back("Raum-Nr."); break;
-      case pcRoom: titles_.push_back("Raum"); break;
+      case pcPos: titles_.push_back(shown("Pos")); break;
+      case pcDoor: titles_.push_back(shown("Tür")); break;
+      case pcRoomNr: titles_.push_back(shown("Raum-Nr.")); break;
+      case pcRoom: titles_.push_back(shown("Raum")); break;
       case pcCyl: titles_.push_back(termCylinder().text); break;
-      case pcLock: titles_.push_back("Schließung"); break;
-      case pcCount: titles_.push_back("ZYA"); break;
-      case pcType: titles_.push_back("Typ"); break;
-      case pcColour: titles_.push_back("Färbung"); break;
-      case pcLength: titles_.push_back("Länge"); break;
+      case pcLock: titles_.push_back(shown("Schließung")); break;
+      case pcCount: titles_.push_back(shown("ZYA")); break;
+      case pcType: titles_.push_back(shown("Typ")); break;
+      case pcColour: titles_.push_back(shown("Färbung")); break;
+      case pcLength: titles_.push_back(shown("Länge")); break;
       case pcSingleKey: titles_.push_back(termKey().text); break;
-      default: titles_.push_back("SLA"); break;
+      default: titles_.push_back(shown("SLA")); break;
     }
   }
 }

@@ -225,6 +225,60 @@ TEST_F(PlanTest, ColumnsSortingAndViewLetters) {
   EXPECT_EQ(doors, (std::vector<int64_t>{d2, d1, d1, d4}));
 }
 
+// Every column's title in row 2, in the window and in the export, is the
+// shipped phrase of its German text in the language in force; where the
+// title is the column's name it reads as the "Spalten" menu item does.
+TEST_F(PlanTest, ColumnTitlesFollowTheLanguageInGridAndExport) {
+  ASSERT_NE(lng.loadLngFile(fixturePath("../../resources/System/Languages/Vaultra.lng").string(), false), nullptr);
+  struct Case {
+    TPlanColumn column;
+    const char *german, *english;
+    bool titleIsMenuItem;
+  };
+  const Case cases[] = {
+      {pcPos, "Pos", "Pos", false},
+      {pcDoor, "Tür", "Door", true},
+      {pcRoomNr, "Raum-Nr.", "Room no.", true},
+      {pcRoom, "Raum", "Room", true},
+      {pcCyl, "Zylinder", "Cylinder", true},
+      {pcLock, "Schließung", "Lock number", true},
+      {pcCount, "ZYA", "ZYA", false},
+      {pcType, "Typ", "Type", true},
+      {pcColour, "Färbung", "Colouring", true},
+      {pcLength, "Länge", "Length", false},
+      {pcSingleKey, "Schlüssel", "Key", false},
+      {pcSingleCount, "SLA", "SLA", false},
+  };
+  for (const uint8_t language : {lngGerman, lngEnglish}) {
+    const bool english = language == lngEnglish;
+    SCOPED_TRACE(english ? "English" : "German");
+    lng.setLanguage(language, english ? lngGerman : lngEnglish);
+    TPlanMatrix m;
+    m.keysystem = 1;
+    m.view.shown.fill(true);
+    m.build();
+    ASSERT_EQ(m.columns().size(), std::size(cases));
+    for (const char *extension : {".csv", ".xlsx"}) {
+      const std::string file = tempPath(std::string("titles") + extension).string();
+      ASSERT_TRUE(writePlanSpreadsheet(m, file));
+      TSpreadsheetWorkbook book;
+      ASSERT_TRUE(book.readFile(file));
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(std::string(c.german) + extension);
+        ASSERT_EQ(m.columns()[i], c.column);
+        const std::string expected = english ? c.english : c.german;
+        EXPECT_EQ(m.cellText(2, int32_t(i)), expected);
+        EXPECT_EQ(book.active()->cellText(2, uint32_t(i)), expected);
+        if (c.titleIsMenuItem) {
+          EXPECT_EQ(translateText(planColumnMenuText(c.column), lngGerman).text, expected);
+        }
+      }
+    }
+  }
+  lng.setLanguage(lngGerman, lngEnglish);
+}
+
 // The default order: without regard to letter case, equal texts in their
 // order, whether or not the texts already stand in order.
 TEST_F(PlanTest, TextsOrderWithoutCaseAndKeepEqualOnesInPlace) {
