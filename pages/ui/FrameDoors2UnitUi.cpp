@@ -338,10 +338,18 @@ void TFrameDoors2::CylLabelClick() {
 void TFrameDoors2::CylComboEnter() {
   if (editState_ == 0) return;
   const QString text = CylCombo->currentText();
-  filling_ = true;
   TComboChoiceBox box(CylCombo);
   const TDoorInput input = readInput();
-  box.setItems(cylinderChoices(input.keysystem, input.building));
+  const TListEntries choices = cylinderChoices(input.keysystem, input.building);
+  // Refilling resets the list under a choice being made in it: the same
+  // entries are left as they stand.
+  bool same = box.count() == static_cast<int32_t>(choices.size());
+  for (int32_t i = 0; same && i < box.count(); ++i)
+    same = box.itemId(i) == choices[static_cast<size_t>(i)].id &&
+           box.itemText(i) == choices[static_cast<size_t>(i)].text;
+  if (same) return;
+  filling_ = true;
+  box.setItems(choices);
   const int index = CylCombo->findText(text);
   if (index >= 0)
     CylCombo->setCurrentIndex(index);
@@ -538,7 +546,11 @@ void TFrameDoors2::handleKeyDown(int32_t &key, int32_t shift) {
 }
 
 bool TFrameDoors2::eventFilter(QObject *watched, QEvent *event) {
-  if ((watched == CylCombo || watched == CylCombo->lineEdit()) && event->type() == QEvent::FocusIn) CylComboEnter();
+  // The focus coming back from the box's own list is no entering: the
+  // choice just made there is taken first.
+  if ((watched == CylCombo || watched == CylCombo->lineEdit()) && event->type() == QEvent::FocusIn &&
+      static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+    CylComboEnter();
   return TFrameMother::eventFilter(watched, event);
 }
 

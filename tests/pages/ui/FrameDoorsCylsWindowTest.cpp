@@ -231,3 +231,44 @@ TEST_F(DoorsCylsWindowTest, BuildingFilterOffersEveryBuildingAndNarrowsTheList) 
   ASSERT_EQ(doors->ListingFrame->ListBox->recordModel()->rowCount(), 1);
   EXPECT_TRUE(doors->ListingFrame->ListBox->recordModel()->index(0, 0).data().toString().startsWith("Tür A"));
 }
+
+// A cylinder chosen from the box's list stays in the box, shows its fields
+// and is the one linked on save; the focus coming back from the list must
+// not refill the box under the choice.
+TEST_F(DoorsCylsWindowTest, ACylinderPickedFromTheListIsTakenAndLinked) {
+  const std::string own = std::to_string(house + 1001);
+  make(6, {{"n", "Z-1"}, {"len", "30/30"}, {"ks", own}});
+  const int64_t second = make(6, {{"n", "Z-2"}, {"len", "30/35"}, {"k603", "L2"}, {"ks", own}});
+  DB->flushCacheAndSaveDB();
+  refillKeysystemCombos();
+  doors->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(doors->window()));
+  QTest::mouseClick(doors->NewBtn, Qt::LeftButton);
+  ASSERT_EQ(doors->editState(), 2);
+  QTest::keyClicks(doors->DoorNameEd, "Nord");
+  doors->BuildingCombo->setCurrentIndex(doors->BuildingCombo->findText("Haus A"));
+  doors->KeysystemCombo->setCurrentIndex(doors->KeysystemCombo->findData(QVariant::fromValue<qlonglong>(1001)));
+  doors->CylCombo->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  ASSERT_EQ(doors->CylCombo->count(), 3) << "\"-\" and the two cylinders of the system";
+  doors->CylCombo->showPopup();
+  QAbstractItemView *list = doors->CylCombo->view();
+  QTRY_VERIFY(list->isVisible());
+  QTest::qWait(QApplication::doubleClickInterval() + 100);  // the list ignores a release right after it opened
+  const int row = doors->CylCombo->findText("Z-2");
+  ASSERT_GE(row, 0);
+  const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+  QTRY_VERIFY(!list->isVisible());
+  QApplication::processEvents();
+  EXPECT_EQ(doors->CylCombo->currentText(), "Z-2");
+  EXPECT_EQ(doors->CylLenEd->text(), "30/35");
+  EXPECT_EQ(doors->CylLockEd->text(), "L2");
+  EXPECT_FALSE(doors->KeysystemCombo->isEnabled()) << "the chosen cylinder carries the system";
+  QTest::mouseClick(doors->SaveBtn, Qt::LeftButton);
+  ASSERT_EQ(doors->editState(), 0);
+  EXPECT_EQ(DB->getFirstLinkedId(doors->currentId(), 6), second);
+  EXPECT_EQ(DB->countActiveOfClass(6), 2);
+  EXPECT_EQ(doors->CylCombo->currentText(), "Z-2");
+}
