@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -399,15 +400,24 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   FixedCorner = overlay("FixedCorner");
   // The viewport changes size with the window and when scroll bars come and go.
   Grid->viewport()->installEventFilter(this);
-  connect(Grid->horizontalScrollBar(), &QScrollBar::valueChanged, FixedTop->horizontalScrollBar(),
-          &QScrollBar::setValue);
-  connect(Grid->verticalScrollBar(), &QScrollBar::valueChanged, FixedLeft->verticalScrollBar(), &QScrollBar::setValue);
-  // A fixed view lays itself out later than the grid: a position set before
-  // its range had grown would stay clamped.
-  connect(FixedTop->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
-          [this] { FixedTop->horizontalScrollBar()->setValue(Grid->horizontalScrollBar()->value()); });
-  connect(FixedLeft->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-          [this] { FixedLeft->verticalScrollBar()->setValue(Grid->verticalScrollBar()->value()); });
+  FixedScroll = new QScrollBar(Qt::Horizontal, Grid);
+  FixedScroll->setObjectName("FixedScroll");
+  FixedScroll->hide();
+  Grid->addScrollBarWidget(FixedScroll, Qt::AlignLeft);
+  for (QTableView *view : {FixedLeft, FixedCorner}) view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // The grid alone scrolls: a wheel over a fixed view turns the grid, and a
+  // fixed view that scrolled itself (or whose range changed, as a view lays
+  // itself out later than the grid) is put back in step. A position set
+  // before a view's range had grown would otherwise stay clamped.
+  for (QTableView *view : {FixedTop, FixedLeft, FixedCorner}) {
+    view->viewport()->installEventFilter(this);
+    for (QScrollBar *bar : {view->horizontalScrollBar(), view->verticalScrollBar()}) {
+      connect(bar, &QScrollBar::valueChanged, this, [this] { keepFixedViewsInStep(); });
+      connect(bar, &QScrollBar::rangeChanged, this, [this] { keepFixedViewsInStep(); });
+    }
+  }
+  for (QScrollBar *bar : {Grid->horizontalScrollBar(), Grid->verticalScrollBar(), FixedScroll})
+    connect(bar, &QScrollBar::valueChanged, this, [this] { keepFixedViewsInStep(); });
   noResultsPanel = new QLabel(Grid);
   noResultsPanel->setObjectName("noResultsPanel");
   noResultsPanel->setAlignment(Qt::AlignCenter);
@@ -570,10 +580,13 @@ void TPlanForm::UnusedKeysCheckClick() {
   } else if (!noResultsPanel->isVisible()) {
     matrix.unusedKeys = false;
     matrix.removeUnusedKeyColumns();
+    // The rows stay as they are: the current one is read before the reset
+    // drops the grid's current cell.
+    const int32_t row = doorTag || cylTag ? currentRow() : 3;
     model->reset();
     autoSizePlanGrid();
     const int32_t column = keyTag ? matrix.columnOfKey(keyTag) : -1;
-    selectCell(std::max(3, doorTag || cylTag ? currentRow() : 3), column >= 0 ? column : matrix.firstKeyColumn());
+    selectCell(std::max(3, row), column >= 0 ? column : matrix.firstKeyColumn());
   }
 }
 
@@ -634,11 +647,13 @@ void TPlanForm::autoSizePlanGrid() {
   // column, so it comes first.
   Grid->horizontalHeader()->setDefaultSectionSize(int32_t(kDefaultSize * zoom));
   const int32_t rows = int32_t(matrix.rows().size());
+  fixedWidths_.assign(size_t(matrix.labelColumn() + 1), Grid->horizontalHeader()->defaultSectionSize());
   for (int32_t c = 0; c < matrix.labelColumn(); ++c) {
     int32_t widest = advance(matrix.cellText(2, c));
     for (int32_t r = 3; r < 3 + rows && widest <= stop; ++r) widest = std::max(widest, advance(matrix.rowText(r, c)));
     widest = std::min(widest, stop);
     Grid->setColumnWidth(c, widest + pad);
+    fixedWidths_[size_t(c)] = widest + pad;
   }
   // The default size first: setting it resizes every row.
   Grid->verticalHeader()->setDefaultSectionSize(int32_t(kDefaultSize * zoom));
@@ -687,7 +702,56 @@ void TPlanForm::shareGridGeometry() {
   placeFixedViews();
 }
 
+void TPlanForm::fitFixedColumns() {
+  const int32_t label = matrix.labelColumn();
+  if (int32_t(fixedWidths_.size()) != label + 1 || model->columnCount() <= label) return;
+  int full = 0;
+  for (int w : fixedWidths_) full += w;
+  // Two thirds of the grid at most, so that key columns always stand beside them.
+  const int share = std::max(Grid->viewport()->width() * 2 / 3, fixedWidths_.back() + 4 * label);
+  std::vector<int> widths = fixedWidths_;
+  if (full > share) {
+    // Under the fixed views the grid keeps only the share: its descriptive
+    // columns are narrowed in proportion, the last taking what rounding left.
+    const int descriptive = full - fixedWidths_.back(), room = share - fixedWidths_.back();
+    int given = 0;
+    for (int32_t c = 0; c < label; ++c) {
+      widths[size_t(c)] = c + 1 < label ? std::max(4, int(int64_t(fixedWidths_[size_t(c)]) * room / descriptive))
+                                        : std::max(4, room - given);
+      given += widths[size_t(c)];
+    }
+  }
+  for (int32_t c = 0; c < label; ++c)
+    for (QTableView *view : {Grid, FixedTop})
+      if (view->columnWidth(c) != widths[size_t(c)]) view->setColumnWidth(c, widths[size_t(c)]);
+  int shown = 0;
+  for (int w : widths) shown += w;
+  FixedScroll->setRange(0, std::max(0, full - shown));
+  FixedScroll->setPageStep(shown);
+  FixedScroll->setSingleStep(std::max(1, Grid->horizontalHeader()->defaultSectionSize()));
+  FixedScroll->setFixedWidth(shown);
+  FixedScroll->setVisible(full > shown);
+  // The fixed columns' own bar stands beside the grid's: that one is then
+  // always there.
+  Grid->setHorizontalScrollBarPolicy(full > shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+}
+
+void TPlanForm::keepFixedViewsInStep() {
+  if (steppingFixedViews_) return;
+  steppingFixedViews_ = true;
+  const int across = Grid->horizontalScrollBar()->value(), down = Grid->verticalScrollBar()->value(),
+            fixedAcross = FixedScroll->value();
+  const std::pair<QScrollBar *, int> positions[] = {
+      {FixedTop->horizontalScrollBar(), across},        {FixedTop->verticalScrollBar(), 0},
+      {FixedLeft->horizontalScrollBar(), fixedAcross},  {FixedLeft->verticalScrollBar(), down},
+      {FixedCorner->horizontalScrollBar(), fixedAcross}, {FixedCorner->verticalScrollBar(), 0}};
+  for (auto [bar, value] : positions)
+    if (bar->value() != value) bar->setValue(value);
+  steppingFixedViews_ = false;
+}
+
 void TPlanForm::placeFixedViews() {
+  fitFixedColumns();
   int32_t width = 0, height = 0;
   for (int32_t c = 0; c <= matrix.labelColumn() && c < model->columnCount(); ++c) width += Grid->columnWidth(c);
   for (int32_t r = 0; r < 3 && r < model->rowCount(); ++r) height += Grid->rowHeight(r);
@@ -695,8 +759,10 @@ void TPlanForm::placeFixedViews() {
   FixedTop->setGeometry(area.left(), area.top(), area.width(), height);
   FixedLeft->setGeometry(area.left(), area.top(), width, area.height());
   FixedCorner->setGeometry(area.left(), area.top(), width, height);
-  FixedTop->horizontalScrollBar()->setValue(Grid->horizontalScrollBar()->value());
-  FixedLeft->verticalScrollBar()->setValue(Grid->verticalScrollBar()->value());
+  // The grid keeps room for a few data rows under its fixed rows.
+  Grid->setMinimumHeight(height + 3 * Grid->verticalHeader()->defaultSectionSize() + 2 * Grid->frameWidth() +
+                         Grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Grid));
+  keepFixedViewsInStep();
   for (QTableView *view : {FixedTop, FixedLeft, FixedCorner}) view->raise();
   noResultsPanel->raise();
 }
@@ -761,6 +827,14 @@ void TPlanForm::resizeEvent(QResizeEvent *event) {
 }
 
 bool TPlanForm::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::Wheel && watched != Grid->viewport()) {
+    for (QTableView *view : {FixedTop, FixedLeft, FixedCorner})
+      if (watched == view->viewport()) {
+        // The grid scrolls, and the fixed views with it.
+        QApplication::sendEvent(Grid->viewport(), event);
+        return true;
+      }
+  }
   if (watched == Grid->viewport() && event->type() == QEvent::Resize) {
     // The grid gets its size after the window: the note follows it.
     placeNoResultsPanel();

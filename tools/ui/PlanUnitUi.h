@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/PlanUnit.h"
 
@@ -23,6 +24,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollBar;
 class QTableView;
 
 class TPlanModel : public QAbstractTableModel {
@@ -59,6 +61,9 @@ class TPlanForm : public QDialog {
   // The fixed part of the grid over Grid's scrolled one: the three top
   // rows, the descriptive and label columns, and their corner.
   QTableView *FixedTop, *FixedLeft, *FixedCorner;
+  // Scrolls the fixed columns sideways when they are wider than their
+  // share of the grid; shown beside the grid's own horizontal scroll bar.
+  QScrollBar *FixedScroll;
   QLabel *noResultsPanel;
   QPushButton *GotoDoorBtn, *GotoCylBtn, *GotoKeyBtn, *ExportBtn, *EscBtn;
   QMenu *GridPopup;
@@ -99,6 +104,14 @@ class TPlanForm : public QDialog {
   int32_t advance(const std::string &text);
   void placeNoResultsPanel();
   void placeFixedViews();
+  // Gives the fixed columns at most their share of the grid's width, the
+  // rest of their width reached with FixedScroll.
+  void fitFixedColumns();
+  // Every fixed view shows the grid's scroll position: one that scrolled
+  // on its own is put back.
+  void keepFixedViewsInStep();
+  std::vector<int> fixedWidths_;  // the fixed columns' own widths
+  bool steppingFixedViews_ = false;
   QFont measuredFont_;  // the font the cached advances were measured in
   QHash<QChar, int> advances_;
   std::array<int, 256> latinAdvances_ = filledAdvances();  // by code point

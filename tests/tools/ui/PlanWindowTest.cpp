@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <functional>
@@ -257,6 +258,190 @@ TEST_F(PlanWindowTest, KeyNamesStandOverTheirMarksAtEveryZoomAndScrollPosition) 
   zoomTo(base, false);
 }
 
+// Every fixed view stands at the grid's scroll position: the top rows
+// scroll only sideways, the left columns only up and down, the corner not.
+void expectInStep(TPlanForm *form, const std::string &where) {
+  const int across = form->Grid->horizontalScrollBar()->value(), down = form->Grid->verticalScrollBar()->value();
+  const int fixedAcross = form->FixedScroll->value();
+  EXPECT_EQ(form->FixedTop->horizontalScrollBar()->value(), across) << where;
+  EXPECT_EQ(form->FixedTop->verticalScrollBar()->value(), 0) << where;
+  EXPECT_EQ(form->FixedLeft->verticalScrollBar()->value(), down) << where;
+  EXPECT_EQ(form->FixedLeft->horizontalScrollBar()->value(), fixedAcross) << where;
+  EXPECT_EQ(form->FixedCorner->horizontalScrollBar()->value(), fixedAcross) << where;
+  EXPECT_EQ(form->FixedCorner->verticalScrollBar()->value(), 0) << where;
+  // The row at the top of the data area has its texts beside its marks.
+  const int y = form->FixedTop->height() + 2;
+  EXPECT_EQ(form->FixedLeft->rowAt(y), form->Grid->rowAt(y)) << where;
+}
+
+void wheel(QWidget *target, QPoint angle) {
+  const QPointF at(5, 5);
+  QWheelEvent event(at, target->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &event);
+}
+
+// A wheel over the row texts, the key names or the corner scrolls the grid
+// and every fixed part with it; no part can scroll out of step on its own.
+TEST_F(PlanWindowTest, AWheelOverAnyPartScrollsThemAllTogether) {
+  addManyKeysAndDoors();
+  for (int opening = 0; opening < 2; ++opening) {
+    onModal([&](QWidget *w) {
+      auto *form = dynamic_cast<TPlanForm *>(w);
+      ASSERT_NE(form, nullptr);
+      QApplication::processEvents();
+      expectInStep(form, "opened");
+      const std::pair<const char *, QTableView *> parts[] = {
+          {"row texts", form->FixedLeft}, {"key names", form->FixedTop}, {"corner", form->FixedCorner}, {"marks", form->Grid}};
+      for (const auto &[name, view] : parts) {
+        for (const QPoint angle : {QPoint(0, -240), QPoint(-240, 0), QPoint(0, 120), QPoint(120, 0)}) {
+          const int down = form->Grid->verticalScrollBar()->value(), across = form->Grid->horizontalScrollBar()->value();
+          wheel(view->viewport(), angle);
+          QApplication::processEvents();
+          const std::string where = std::string(name) + " " + std::to_string(angle.x()) + "/" + std::to_string(angle.y());
+          if (angle.y() < 0) EXPECT_GT(form->Grid->verticalScrollBar()->value(), down) << where;
+          if (angle.x() < 0) EXPECT_GT(form->Grid->horizontalScrollBar()->value(), across) << where;
+          expectInStep(form, where);
+        }
+      }
+      // A fixed view made to scroll by itself is put back.
+      form->FixedTop->verticalScrollBar()->setValue(40);
+      form->FixedCorner->horizontalScrollBar()->setValue(40);
+      form->FixedLeft->verticalScrollBar()->setValue(form->Grid->verticalScrollBar()->value() + 3);
+      expectInStep(form, "scrolled by itself");
+      form->Grid->verticalScrollBar()->setValue(form->Grid->verticalScrollBar()->maximum());
+      form->Grid->horizontalScrollBar()->setValue(form->Grid->horizontalScrollBar()->maximum());
+      QApplication::processEvents();
+      expectInStep(form, "at the end");
+      form->EscBtn->click();
+    });
+    EXPECT_EQ(showLockingPlan(), 0);
+  }
+}
+
+// With every descriptive column on and long texts, the fixed columns take
+// no more than their share of the grid: every key column can still be
+// scrolled into view, and the fixed columns scroll sideways on their own bar.
+TEST_F(PlanWindowTest, KeyColumnsStayReachableWithEveryDescriptiveColumnOn) {
+  addManyKeysAndDoors();
+  change([&](TMiniDB &db) {
+    const std::string longText = "Verwaltungsgebäude Nordflügel Erdgeschoss links hinten";
+    const int64_t d = named(3, "Haupteingang " + longText), z = named(6, "Zylinder " + longText);
+    const int64_t single = named(4, "Einzelschlüssel " + longText);
+    db.setValue(d, "romn", "R " + longText);
+    db.setValue(z, "ks", "1");
+    db.setValue(z, "k603", "Schließung " + longText);
+    db.setValue(single, "ks", "1");
+    db.setValue(single, "kt", "1");
+    db.link(d, z, 3, 6);
+    db.link(single, z, 4, 6);
+  });
+  planView.shown.fill(true);
+  const int base = currentZoomSize();
+  onModal([&](QWidget *w) {
+    auto *form = dynamic_cast<TPlanForm *>(w);
+    ASSERT_NE(form, nullptr);
+    const TPlanMatrix &m = form->matrix;
+    for (const int size : {base, base + 6}) {
+      zoomTo(size, false);
+      form->resize(1200, 814);
+      QApplication::processEvents();
+      const std::string where = "zoom " + std::to_string(size);
+      int full = 0;
+      for (int32_t c = 0; c <= m.labelColumn(); ++c) full += form->FixedLeft->columnWidth(c);
+      const int area = form->Grid->viewport()->width();
+      ASSERT_GT(full, area) << where;  // wider than the whole grid
+      EXPECT_LE(form->FixedLeft->width(), area * 2 / 3) << where;
+      EXPECT_EQ(form->FixedCorner->width(), form->FixedLeft->width()) << where;
+      // The first key column stands right beside the fixed columns, the last
+      // can be scrolled in.
+      EXPECT_EQ(form->Grid->columnViewportPosition(m.firstKeyColumn()), form->FixedLeft->width()) << where;
+      form->Grid->horizontalScrollBar()->setValue(form->Grid->horizontalScrollBar()->maximum());
+      QApplication::processEvents();
+      const int32_t last = m.gridColumnCount() - 1;
+      EXPECT_GE(form->Grid->columnViewportPosition(last), form->FixedLeft->width()) << where;
+      EXPECT_LE(form->Grid->columnViewportPosition(last) + form->Grid->columnWidth(last), area) << where;
+      for (int32_t c = m.firstKeyColumn(); c < m.gridColumnCount(); ++c)
+        EXPECT_EQ(cellOnGrid(form->FixedTop, form->Grid, 1, c).left(), cellOnGrid(form->Grid, form->Grid, 3, c).left())
+            << where << ", key column " << c;
+      // The fixed columns' own bar reaches their last column.
+      EXPECT_TRUE(form->FixedScroll->isVisible()) << where;
+      form->FixedScroll->setValue(form->FixedScroll->maximum());
+      QApplication::processEvents();
+      EXPECT_EQ(form->FixedScroll->maximum(), full - form->FixedLeft->width()) << where;
+      expectInStep(form, where);
+      EXPECT_EQ(form->FixedLeft->columnViewportPosition(m.labelColumn()) + form->FixedLeft->columnWidth(m.labelColumn()),
+                form->FixedLeft->width())
+          << where;
+      if (size == base) grabTo(form, "plan-allcolumns");
+      form->FixedScroll->setValue(0);
+      form->Grid->horizontalScrollBar()->setValue(0);
+    }
+    zoomTo(base, false);
+    // With the usual columns in a wide window the fixed columns have their
+    // whole width again.
+    planView = TPlanView();
+    form->buildPlan();
+    form->resize(1600, 814);
+    QApplication::processEvents();
+    EXPECT_FALSE(form->FixedScroll->isVisible());
+    int full = 0;
+    for (int32_t c = 0; c <= m.labelColumn(); ++c) full += form->FixedLeft->columnWidth(c);
+    EXPECT_EQ(form->FixedLeft->width(), full);
+    form->EscBtn->click();
+  });
+  EXPECT_EQ(showLockingPlan(), 0);
+  zoomTo(base, false);
+}
+
+// As small as the window goes, data rows show under the key names.
+TEST_F(PlanWindowTest, TheSmallestWindowShowsDataRows) {
+  addManyKeysAndDoors();
+  // Long key names make the key rows as tall as they grow.
+  change([&](TMiniDB &db) {
+    const int64_t k = named(4, "Generalhauptschlüssel Verwaltungsgebäude Nordflügel alle Türen");
+    db.setValue(k, "ks", "1");
+    db.setValue(k, "kt", "2");
+    db.setValue(k, "total", "123456789012345678901234567890");
+  });
+  onModal([&](QWidget *w) {
+    auto *form = dynamic_cast<TPlanForm *>(w);
+    ASSERT_NE(form, nullptr);
+    form->resize(844, 300);
+    QApplication::processEvents();
+    const int header = form->FixedTop->height(), area = form->Grid->viewport()->height();
+    EXPECT_GE(area - header, 2 * form->Grid->rowHeight(3)) << "grid " << area << ", fixed rows " << header;
+    EXPECT_GE(form->FixedLeft->rowAt(header + form->Grid->rowHeight(3) + 1), 3);
+    grabTo(form, "plan-small");
+    form->EscBtn->click();
+  });
+  EXPECT_EQ(showLockingPlan(), 0);
+}
+
+// Unticking "unbenutzte Schlüssel" drops the unused key columns and keeps
+// the chosen door row and key column.
+TEST_F(PlanWindowTest, UntickingUnusedKeysKeepsTheChosenRow) {
+  change([&](TMiniDB &db) {
+    const int64_t unused = named(4, "Ablage");
+    db.setValue(unused, "ks", "1");
+    db.setValue(unused, "kt", "2");
+  });
+  onModal([&](QWidget *w) {
+    auto *form = dynamic_cast<TPlanForm *>(w);
+    ASSERT_NE(form, nullptr);
+    const size_t keys = form->matrix.shownKeyCount();
+    form->selectCell(4, form->matrix.columnOfKey(key));
+    ASSERT_EQ(form->doorTag, door2);
+    form->UnusedKeysCheck->click();
+    EXPECT_EQ(form->matrix.shownKeyCount(), keys - 1);
+    EXPECT_EQ(form->currentRow(), 4);
+    EXPECT_EQ(form->doorTag, door2);
+    EXPECT_EQ(form->keyTag, key);
+    EXPECT_TRUE(form->GotoDoorBtn->isEnabled());
+    form->EscBtn->click();
+  });
+  EXPECT_EQ(showLockingPlan(), 0);
+}
+
 TEST_F(PlanWindowTest, ExportNeedsItsRightAndWritesTheGrid) {
   const std::string file = tempPath("plan.xlsx").string();
   shell.chosen = file;
@@ -310,7 +495,7 @@ TEST_F(PlanWindowTest, DescriptiveColumnsAreAsWideAsTheirWidestText) {
         for (QChar ch : QString::fromStdString(m.cellText(r, c))) width += metrics.horizontalAdvance(ch);
         widest = std::max(widest, width);
       }
-      EXPECT_EQ(form->Grid->columnWidth(c), std::min(widest, zoomX(300)) + zoomX(18)) << "column " << c;
+      EXPECT_EQ(form->FixedLeft->columnWidth(c), std::min(widest, zoomX(300)) + zoomX(18)) << "column " << c;
     }
     form->EscBtn->click();
   });
