@@ -64,7 +64,9 @@ std::string settingPath(int32_t store, const char *key) {
 
 std::string userViewSetting(const char *key) {
   std::string value;
-  if (DB && currentUserId != 0) DB->getIniValue(value, currentUserId, key);
+  // User 0 (no user made yet) reads the settings record, where its view
+  // settings are stored.
+  if (DB) DB->getIniValue(value, currentUserId, key);
   return trimStr(value);
 }
 

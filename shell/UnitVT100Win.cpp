@@ -674,8 +674,10 @@ std::string buildViewSortText() {
   return text;
 }
 
+// Without a user (the login before the first user exists) the settings
+// record holds the view settings, where the login reads them back.
 void saveSortSettings() {
-  if (DB && currentUserId != 0) DB->setIniValueLocked(currentUserId, "ViewSort", buildViewSortText());
+  if (DB) DB->setIniValueLocked(currentUserId, "ViewSort", buildViewSortText());
 }
 
 // ---- record lists ---------------------------------------------------------------------------------

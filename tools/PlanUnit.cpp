@@ -86,7 +86,8 @@ bool storePlanViewSetting(std::string &inMemory, const TPlanView &view, int64_t 
   const std::string letters = view.letters();
   if (letters == inMemory) return false;
   inMemory = letters;
-  if (!DB || userId == 0) return false;
+  if (!DB) return false;
+  // User 0 (no user made yet) keeps it in the settings record.
   if (DB->setIniValueLocked(userId, "PlanView", letters)) return true;
   TStatusMsgList::addStatus(globalStatusList, 3, rErr, "storePlanViewSetting()", "(PlanView not stored)", letters);
   return false;

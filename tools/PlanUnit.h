@@ -58,7 +58,8 @@ extern TPlanView planView;
 // taken (the text keeps the part after it); an empty text changes nothing.
 void readPlanViewSetting(std::string &inMemory, TPlanView &view);
 // The letters, when they differ from the in-memory text, become it and are
-// stored in the user's "ini" under the data-folder lock; a refused store
+// stored in the user's "ini" (the settings record's for user 0, before any
+// user exists) under the data-folder lock; a refused store
 // leaves a status entry. True when stored.
 bool storePlanViewSetting(std::string &inMemory, const TPlanView &view, int64_t userId);
 

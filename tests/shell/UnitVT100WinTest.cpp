@@ -342,6 +342,23 @@ TEST_F(UnitVT100WinTest, ViewSettingsAreStoredForTheUserAndReadBackElsewhere) {
   EXPECT_EQ(sortModes[5], 1);
 }
 
+TEST_F(UnitVT100WinTest, WithoutAUserTheSortSettingsLiveInTheSettingsRecord) {
+  // The login before the first user exists has user 0.
+  const int64_t user = currentUserId;
+  currentUserId = 0;
+  naturalSortFlags[4] = 1;
+  saveSortSettings();
+  naturalSortFlags.fill(0);
+  TMiniDB second;
+  ASSERT_TRUE(second.openDatabase(dataFolder, "Data", "Vaultra"));
+  std::string sort;
+  second.getIniValue(sort, 0, "ViewSort");
+  EXPECT_EQ(sort, "4=10\t");
+  loadViewSortSettings();
+  EXPECT_EQ(naturalSortFlags[4], 1);
+  currentUserId = user;
+}
+
 // ---- title, wait panel, terms and button row --------------------------------------------------------
 
 TEST_F(UnitVT100WinTest, CaptionAndTitle) {

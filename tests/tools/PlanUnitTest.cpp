@@ -215,6 +215,11 @@ TEST_F(PlanTest, ColumnsSortingAndViewLetters) {
   std::string stored;
   DB->getIniValue(stored, user, "PlanView");
   EXPECT_EQ(stored, "ABHK");
+  // Without a user (user 0) the settings record keeps it.
+  view.toggle(pcLength);
+  EXPECT_TRUE(storePlanViewSetting(memory, view, 0));
+  DB->getIniValue(stored, 0, "PlanView");
+  EXPECT_EQ(stored, "ABK");
 
   // By position: D2 ("1"), D1 with Z1 and Z2's row ("2"), D4 by Z4's "3".
   TPlanMatrix byPos;
