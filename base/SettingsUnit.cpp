@@ -260,22 +260,8 @@ bool storeSetting(int32_t storeKind, const std::string &keyIn, const std::string
   TIniFileStore *store = getIniStore(dataFolder);
   if (store->lines.Values(key) == value) return true;
   store->lines.SetValues(key, value);
-  if (!dataFolder && store->fileName.empty() && store->state == ssNotLoaded) {
-    // No settings file anywhere: a chosen setting (the language) would live
-    // only until the program ends. The file is made in the user's
-    // application data folder, where the next start's search finds it.
-    const std::string appData = getShellFolder(sfAppData);
-    if (!appData.empty()) {
-      store->fileName = appData + "/Quelm/Vaultra/" + kIniName;
-      store->state = ssLoaded;
-    }
-  }
-  bool saved = (store->state == ssFileNotFound || store->state == ssLoaded) && !store->fileName.empty();
-  if (saved) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(store->fileName).parent_path(), ec);
-    saved = saveToFile_asAnsi(&store->lines, store->fileName);
-  }
+  const bool saved = (store->state == ssFileNotFound || store->state == ssLoaded) && !store->fileName.empty() &&
+                     saveToFile_asAnsi(&store->lines, store->fileName);
   notifyObservers(dataFolder ? skDataFolder : skProgram, key);
   return saved;
 }

@@ -83,9 +83,7 @@ void readSetting(std::string &value, int32_t storeKind, const std::string &key);
 std::string readSetting(int32_t storeKind, const std::string &key);
 // Stores the setting; True when it is stored (or equal already, or writing
 // is off in sandbox and time-travel modes); False when it could not be
-// written (the change then stays in memory only). A program setting stored
-// while no program settings file exists anywhere creates one in the user's
-// application data folder.
+// written (the change then stays in memory only).
 bool storeSetting(int32_t storeKind, const std::string &key, const std::string &value);
 
 // Called after storeSetting changed a value (with its key) and after a

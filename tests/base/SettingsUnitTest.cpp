@@ -156,21 +156,15 @@ TEST_F(SettingsUnitTest, UnreadableFileIsNotOverwritten) {
   EXPECT_EQ(readSetting(skProgram, "Lng"), "DE");
 }
 
-TEST_F(SettingsUnitTest, WithoutASettingsFileTheFirstStoreMakesOneInTheUsersAppData) {
+TEST_F(SettingsUnitTest, NoSettingsFileAnywhereStoresNothing) {
+  EXPECT_FALSE(storeSetting(skProgram, "Lng", "EN"));
+  EXPECT_FALSE(storeSetting(skProgram, "DataPath", "/x"));
+  EXPECT_FALSE(fs::exists(program + "Vaultra.ini"));
   std::string name = "stale";
   getIniFileName(name, true, true);
   EXPECT_EQ(name, "");
   getIniFileName(name, false, false);
   EXPECT_EQ(name, program + "Vaultra.ini");
-
-  // The chosen language survives a restart although no file existed.
-  EXPECT_TRUE(storeSetting(skProgram, "Lng", "DE"));
-  EXPECT_FALSE(fs::exists(program + "Vaultra.ini"));
-  EXPECT_EQ(readFileBytes(appDataIni()), "Lng=DE\r\n");
-  resetSettingsStores();
-  EXPECT_EQ(readSetting(skProgram, "Lng"), "DE");
-  getIniFileName(name, true, true);
-  EXPECT_EQ(name, appDataIni());
 }
 
 TEST_F(SettingsUnitTest, DataFolderValuesSurviveLookUpsWithoutAProgramSettingsFile) {

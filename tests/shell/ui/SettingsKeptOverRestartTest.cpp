@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "base/LngUnit.h"
 #include "base/SettingsUnit.h"
@@ -45,6 +47,13 @@ TEST(SettingsKeptOverRestartTest, LanguageListOrderAndPlanColumnsSurviveEveryWay
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     TProgramWindowRun run("vaultra-keep-");
+    // An installed program has a settings file (the installer leaves an
+    // empty one); here it stands where the search looks after the program's
+    // own folder.
+    const std::filesystem::path ini = std::filesystem::path(getenv("XDG_CONFIG_HOME")) / "Quelm/Vaultra/Vaultra.ini";
+    std::filesystem::create_directories(ini.parent_path());
+    { std::ofstream(ini.string()).flush(); }
+    resetSettingsStores();
     installRecordPages();
     std::string columns;
     {
