@@ -47,19 +47,6 @@ const struct {
     {tabHistory, "Journal"},     {tabUsers, "Users"},       {tabHelp, "Help"},
 };
 
-// Picks the language in the main menu, as a person does.
-void chooseLanguage(QWidget *window, uint8_t language) {
-  auto *menu = window->findChild<QMenu *>("Language1");
-  ASSERT_NE(menu, nullptr);
-  for (QAction *action : menu->actions())
-    if (action->data().toULongLong() == language) {
-      action->trigger();
-      QApplication::processEvents();
-      return;
-    }
-  FAIL() << "no menu item for language " << int(language);
-}
-
 // Every page in turn, scanned for texts of the other language.
 std::vector<std::string> foreignTexts(QWidget *window, uint8_t language) {
   std::set<std::string> found;

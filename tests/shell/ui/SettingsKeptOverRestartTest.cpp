@@ -18,22 +18,6 @@
 #include "tests/support/ui/ProgramWindowRun.h"
 #include "tools/PlanUnit.h"
 
-namespace {
-
-void chooseLanguage(QWidget *window, uint8_t language) {
-  auto *menu = window->findChild<QMenu *>("Language1");
-  ASSERT_NE(menu, nullptr);
-  for (QAction *action : menu->actions())
-    if (action->data().toULongLong() == language) {
-      action->trigger();
-      QApplication::processEvents();
-      return;
-    }
-  FAIL() << "no menu item for language " << int(language);
-}
-
-}  // namespace
-
 TEST(SettingsKeptOverRestartTest, LanguageListOrderAndPlanColumnsSurviveEveryWayOfEnding) {
   enum TEnd { endCloseEvent, endFileMenu, endWithoutCloseEvent };
   const struct {

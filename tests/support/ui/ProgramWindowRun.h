@@ -8,9 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -138,3 +140,16 @@ class TProgramWindowRun {
   };
   std::vector<TSavedEnv> savedEnv_;
 };
+
+// Picks the language in the main menu, as a person does.
+inline void chooseLanguage(QWidget *window, uint8_t language) {
+  auto *menu = window->findChild<QMenu *>("Language1");
+  ASSERT_NE(menu, nullptr);
+  for (QAction *action : menu->actions())
+    if (action->data().toULongLong() == language) {
+      action->trigger();
+      QApplication::processEvents();
+      return;
+    }
+  FAIL() << "no menu item for language " << int(language);
+}
