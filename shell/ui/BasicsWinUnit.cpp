@@ -19,13 +19,14 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolButton>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextEdit>
 #include <QThread>
+#include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 #include <clocale>
@@ -130,6 +131,27 @@ static void proposeName(QFileDialog *d, const std::string &fileName, const QStri
   name = name.left(dot);
   d->selectFile(name);
   d->setProperty("vaultraFileName", name);
+}
+
+// The file a save dialog was left with. A name whose last dot begins none of
+// the dialog's extensions gets the chosen filter's: the dialog adds its
+// default one only to names without any dot, and a proposed name ending in a
+// date ("Tabelle 14.12.2026") would be written without one.
+std::string chosenSaveFile(QFileDialog *dialog) {
+  if (!dialog || dialog->selectedFiles().isEmpty()) return std::string();
+  QString file = dialog->selectedFiles().first();
+  static const QRegularExpression pattern("\\*(\\.[A-Za-z0-9]+)");
+  auto extensionsOf = [](const QString &filters) {
+    QStringList extensions;
+    for (auto it = pattern.globalMatch(filters); it.hasNext();) extensions << it.next().captured(1).toLower();
+    return extensions;
+  };
+  const QStringList chosen = extensionsOf(dialog->selectedNameFilter()),
+                    all = extensionsOf(dialog->nameFilters().join(";;"));
+  const int dot = file.lastIndexOf('.'), slash = file.lastIndexOf('/');
+  const QString extension = dot > slash ? file.mid(dot).toLower() : QString();
+  if (!chosen.isEmpty() && !all.contains(extension)) file += chosen.first();
+  return fromQ(file);
 }
 
 QFileDialog *getExportSaveDialog(const std::string &fileName) {

@@ -70,6 +70,9 @@ void presetOpenDialogPath(QFileDialog *dialog, const std::string &path);
 // The shared export ("xlsx"/"csv") and PDF save dialogs, made on first use.
 QFileDialog *getExportSaveDialog(const std::string &fileName);
 QFileDialog *getPdfSaveDialog(const std::string &fileName);
+// The file chosen in a save dialog, with the chosen filter's extension added
+// when its name ends in none of the filter's extensions.
+std::string chosenSaveFile(QFileDialog *dialog);
 // The file name a save dialog proposes (name part only).
 std::string proposedFileName(QFileDialog *dialog);
 

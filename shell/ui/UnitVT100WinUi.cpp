@@ -76,8 +76,8 @@ void TQtShellWindow::setApplicationTitle(const std::string &title) {
 std::string TQtShellWindow::chooseExportFile(const std::string &defaultName) {
   if (!haveWindows()) return std::string();
   QFileDialog *dialog = getExportSaveDialog(defaultName);
-  if (!executeFileDialog(dialog) || dialog->selectedFiles().isEmpty()) return std::string();
-  return fromQ(dialog->selectedFiles().first());
+  if (!executeFileDialog(dialog)) return std::string();
+  return chosenSaveFile(dialog);
 }
 
 QString qtFileFilter(const std::string &filter) {

@@ -84,6 +84,29 @@ TEST_F(WindowHelpersTest, CountedMessagePumpAndSaveDialogNames) {
   EXPECT_EQ(openedUrls, (std::vector<std::string>{"/daten/ordner"}));
 }
 
+// A name left in the export dialog is written with an extension the export
+// knows: a proposed name ending in a date has a dot but no extension.
+TEST_F(WindowHelpersTest, TheChosenExportFileEndsInTheFiltersExtension) {
+  const struct {
+    const char *chosen, *filter, *written;
+  } cases[] = {
+      {"Tabelle 14.12.2026", "Excel (*.xlsx)", "Tabelle 14.12.2026.xlsx"},
+      {"Tabelle 14.12.2026", "Text/CSV (*.csv)", "Tabelle 14.12.2026.csv"},
+      {"Liste.xlsx", "Excel (*.xlsx)", "Liste.xlsx"},
+      {"Liste.CSV", "Excel (*.xlsx)", "Liste.CSV"},
+      {"Liste", "Excel (*.xlsx)", "Liste.xlsx"},
+      {"Liste.txt", "Excel (*.xlsx)", "Liste.txt.xlsx"},
+  };
+  QFileDialog *d = getExportSaveDialog("Export.xlsx");
+  const std::string folder = fromQ(d->directory().absolutePath()) + "/";
+  for (const auto &c : cases) {
+    d->selectNameFilter(QString::fromUtf8(c.filter));
+    d->selectFile(QString::fromUtf8(c.chosen));
+    EXPECT_EQ(chosenSaveFile(d), folder + c.written) << c.chosen << " " << c.filter;
+  }
+  EXPECT_EQ(chosenSaveFile(nullptr), "");
+}
+
 TEST_F(WindowHelpersTest, ComboAndListSelectionByObject) {
   QComboBox combo;
   TComboEntries items = {{"A", 1}, {"B", 2}, {"C", 3}};
