@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <algorithm>
 
 #include "base/BasicsUnit.h"
 #include "base/LngUnit.h"
@@ -363,13 +364,19 @@ void TFrameLogin::relayout() {
 
   const int hint = noUsersHintHeight_;
   const int boxHeight = zoomY(160) + hint;
-  LoginGroupBox->setGeometry(margin, margin, zoomX(370), boxHeight);
-  UsernameLabel->setGeometry(zoomX(15), zoomY(32) + hint, zoomX(85), zoomY(24));
-  LoginNameCombo->setGeometry(zoomX(105), zoomY(30) + hint, zoomX(245), zoomY(28));
-  PwLabel->setGeometry(zoomX(15), zoomY(72) + hint, zoomX(85), zoomY(24));
-  LoginPWEd->setGeometry(zoomX(105), zoomY(70) + hint, zoomX(245), zoomY(28));
-  LoginOkBtn->setGeometry(zoomX(250), zoomY(112) + hint, zoomX(100), zoomY(32));
-  FillGroupBox->setGeometry(margin + zoomX(385), margin, std::max(zoomX(200), W - margin * 2 - zoomX(385)), boxHeight);
+  // The labels' column grows with their texts (a larger desktop font, a
+  // longer translation); the fields and the box move right with it.
+  const int labelWidth =
+      std::max({zoomX(85), UsernameLabel->sizeHint().width(), PwLabel->sizeHint().width()});
+  const int fieldX = zoomX(20) + labelWidth, boxWidth = fieldX + zoomX(265);
+  LoginGroupBox->setGeometry(margin, margin, boxWidth, boxHeight);
+  UsernameLabel->setGeometry(zoomX(15), zoomY(32) + hint, labelWidth, zoomY(24));
+  LoginNameCombo->setGeometry(fieldX, zoomY(30) + hint, zoomX(245), zoomY(28));
+  PwLabel->setGeometry(zoomX(15), zoomY(72) + hint, labelWidth, zoomY(24));
+  LoginPWEd->setGeometry(fieldX, zoomY(70) + hint, zoomX(245), zoomY(28));
+  LoginOkBtn->setGeometry(fieldX + zoomX(145), zoomY(112) + hint, zoomX(100), zoomY(32));
+  const int fillX = margin + boxWidth + zoomX(15);
+  FillGroupBox->setGeometry(fillX, margin, std::max(zoomX(200), W - margin - fillX), boxHeight);
 
   const int logoTop = LoginGroupBox->isHidden() ? margin : margin + boxHeight + zoomY(15);
   LogoScrollBox->setGeometry(margin, MandantPanel->isHidden() ? logoTop : MandantPanel->geometry().bottom() + zoomY(15),

@@ -166,6 +166,8 @@ QFileDialog *getExportSaveDialog(const std::string &fileName) {
     dialog->setProperty("vaultraFileName", name);
     return dialog;
   }
+  // The language may have changed since the dialog was made.
+  dialog->setWindowTitle(toQ(translateText("Export as Excel or CSV file", lngEnglish).text));
   proposeName(dialog, fileName, {".xlsx", ".csv"});
   return dialog;
 }
@@ -181,6 +183,7 @@ QFileDialog *getPdfSaveDialog(const std::string &fileName) {
     dialog->setProperty("vaultraFileName", name);
     return dialog;
   }
+  dialog->setWindowTitle(toQ(translateText("PDF speichern", lngGerman).text));
   proposeName(dialog, fileName, {".pdf"});
   return dialog;
 }

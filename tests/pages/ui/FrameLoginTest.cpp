@@ -133,3 +133,21 @@ TEST_F(FrameLoginUiTest, EmptyDatabaseShowsTheNoUsersHintAndLetsAnyNameIn) {
   page->LoginOkBtn->click();
   EXPECT_EQ(logins, 1);
 }
+
+// With a larger desktop font the labels keep their whole texts; the fields
+// stand right of them and inside the box.
+TEST_F(FrameLoginUiTest, LabelsKeepTheirTextsWithALargerFont) {
+  for (const int points : {9, 14, 20}) {
+    QFont font = page->font();
+    font.setPointSize(points);
+    page->setFont(font);
+    page->afterDatabaseOpen();
+    QApplication::processEvents();
+    for (QLabel *label : {page->UsernameLabel, page->PwLabel}) {
+      EXPECT_GE(label->width(), label->sizeHint().width()) << points << " " << label->text().toStdString();
+      EXPECT_LE(label->geometry().right(), page->LoginPWEd->x()) << points;
+    }
+    EXPECT_LE(page->LoginPWEd->geometry().right(), page->LoginGroupBox->contentsRect().right()) << points;
+    EXPECT_LE(page->LoginOkBtn->geometry().right(), page->LoginGroupBox->contentsRect().right()) << points;
+  }
+}

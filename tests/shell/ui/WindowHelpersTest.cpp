@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/LngUnit.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/GraphicsHelpersQt.h"
 #include "shell/ui/MouseOverUnit.h"
@@ -105,6 +106,16 @@ TEST_F(WindowHelpersTest, TheChosenExportFileEndsInTheFiltersExtension) {
     EXPECT_EQ(chosenSaveFile(d), folder + c.written) << c.chosen << " " << c.filter;
   }
   EXPECT_EQ(chosenSaveFile(nullptr), "");
+
+  // The dialog, made once, speaks the language in force at each call.
+  ASSERT_NE(lngEnvironment, nullptr);
+  lngEnvironment->loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+  for (const uint8_t language : {lngGerman, lngEnglish, lngGerman}) {
+    lngEnvironment->setLanguage(language, language == lngGerman ? lngEnglish : lngGerman);
+    const std::string title = getExportSaveDialog("")->windowTitle().toStdString();
+    EXPECT_EQ(title.find("Excel") != std::string::npos && title.rfind("Export as", 0) == 0, language == lngEnglish)
+        << title;
+  }
 }
 
 TEST_F(WindowHelpersTest, ComboAndListSelectionByObject) {
