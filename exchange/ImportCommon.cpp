@@ -1639,9 +1639,9 @@ uint64_t fieldKeyBits(std::string_view field) {
 
 // The index of the field "key=..." as the edit buffer finds it (ASCII
 // letters without case); -1 when absent. The run's records hold only the
-// store's own keys and those the importers set, all ASCII. keyBits has the
-// bits of every key before the first "=" of a field.
-// bits gets the bits of the key (up to a "=" in it, as a field's key reads).
+// store's own keys and those the importers set, all ASCII. recordBits has
+// the bits of every key before the first "=" of a field; bits gets the bits
+// of the key (up to a "=" in it, as a field's key reads).
 int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t recordBits, std::string_view key, uint64_t &bits) {
   const size_t n = key.size();
   bool sign = false;
@@ -1805,10 +1805,8 @@ void TImportRecords::setValue(int64_t id, std::string_view key, const std::strin
     return;
   }
   if (key.empty()) return;
-  // Single-threaded: one coded value whose room is kept from call to call.
-  static std::string coded;
-  codeStoredTextOutside(coded, text);
-  setField(touch(id), key, coded);
+  codeStoredTextOutside(scratch_, text);
+  setField(touch(id), key, scratch_);
 }
 
 void TImportRecords::setIntValue(int64_t id, const std::string &key, int64_t number) {
@@ -1884,8 +1882,7 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   TRecord &r = touch(id);
   char keyText[4] = {'l'};
   const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
-  // Single-threaded: one list whose room is kept from call to call.
-  static std::string ids;
+  std::string &ids = scratch_;
   ids.clear();
   if (const int32_t i = fieldIndex(r.fields, r.keyBits, key); i >= 0)
     ids.append(std::string_view(r.fields[size_t(i)]).substr(key.size() + 1));

@@ -494,6 +494,9 @@ class TImportRecords {
   int64_t current_ = 0;         // the held record the store would have current; 0 none
   bool currentDirty_ = false;
   bool storeSelected_ = true;   // the store's own current record may be set
+  // A coded value or link list being made, its room kept from call to call
+  // (setValue and addLinkedIds, neither calling the other).
+  std::string scratch_;
 };
 
 // Takes records out of everything they are linked with, as

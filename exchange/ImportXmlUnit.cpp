@@ -793,20 +793,8 @@ void TXmlPlanElement::childTexts(const std::u16string *const *names, size_t coun
     return;
   }
   int32_t indexes[16];
-  size_t open = 0;
-  for (size_t k = 0; k < count; ++k) {
-    texts[k].clear();
-    indexes[k] = names[k]->empty() ? -1 : compact_->nameIndexOf(*names[k]);
-    if (indexes[k] >= 0) ++open;
-  }
-  for (int32_t c = compact_->firstChild(index_); c >= 0 && open > 0; c = compact_->nextChild(index_, c))
-    for (size_t k = 0; k < count; ++k)
-      if (indexes[k] >= 0 && compact_->hasName(c, indexes[k])) {
-        // The first child of the name counts; later ones are passed by.
-        texts[k] = utf16ToUtf8(compact_->textView(c));
-        indexes[k] = -1;
-        --open;
-      }
+  for (size_t k = 0; k < count; ++k) indexes[k] = names[k]->empty() ? -1 : compact_->nameIndexOf(*names[k]);
+  childTextsAt(indexes, count, texts);
 }
 
 bool readXmlCylinder(const TXmlPlanElement &el, const TXmlDialectNames &names, TXmlCylinderValues &v) {
