@@ -1395,12 +1395,16 @@ int32_t mergeCylindersOfSameLocking(int64_t keysystemCode) {
 
 std::string normalizeKeyNameForMatch(const std::string &text) {
   // The separators are dropped, the rest of the name stays: "A-12" is "A12",
-  // while "Büro 1" and "Lager 1" keep their differing words.
+  // while "Büro 1" and "Lager 1" keep their differing words. ASCII, which is
+  // upper-cased letter by letter, is done in one pass.
+  const bool ascii = isAscii(text);
   std::string kept;
   kept.reserve(text.size());
-  for (char c : text)
-    if (c != ' ' && c != '-' && c != '/' && c != '_') kept += c;
-  return upperStr(kept);
+  for (char c : text) {
+    if (c == ' ' || c == '-' || c == '/' || c == '_') continue;
+    kept += ascii && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return ascii ? kept : upperStr(kept);
 }
 
 int64_t findUniqueKeyByPrefix(const std::string &text, int64_t except, const TItemList *list) {
@@ -1674,7 +1678,7 @@ class TSimilarKeyIndex {
     read.reserve(ids.size());
     for (int64_t id : ids) {
       const std::string shown = displayText(id);
-      read.push_back({upperStr(shown), normalized(shown), id, true});
+      read.push_back({upperStr(shown), normalizeKeyNameForMatch(shown), id, true});
     }
     // Sorted as places, which move cheaper than the entries.
     std::vector<uint32_t> order(read.size());
@@ -1743,7 +1747,7 @@ class TSimilarKeyIndex {
   }
 
   int64_t byNormalizedName(const std::string &text, int64_t except) const {
-    const auto group = normalized_.find(normalized(text));
+    const auto group = normalized_.find(normalizeKeyNameForMatch(text));
     if (group == normalized_.end()) return 0;
     int64_t found = 0;
     for (size_t i : group->second) {
@@ -1766,19 +1770,6 @@ class TSimilarKeyIndex {
     bool active;
   };
   static constexpr std::ptrdiff_t kWalked = 16;
-  // normalizeKeyNameForMatch; ASCII, which is upper-cased letter by letter,
-  // in one pass.
-  static std::string normalized(const std::string &text) {
-    if (!isAscii(text)) return normalizeKeyNameForMatch(text);
-    std::string out(text.size(), '\0');
-    size_t n = 0;
-    for (char c : text) {
-      if (c == ' ' || c == '-' || c == '/' || c == '_') continue;
-      out[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    out.resize(n);
-    return out;
-  }
   std::vector<TEntry>::const_iterator lowerBound(std::vector<TEntry>::const_iterator from,
                                                 const std::string &text) const {
     return std::lower_bound(from, entries_.cend(), text,
