@@ -601,32 +601,10 @@ class TMergeEdits {
 
   void addLinkedId(int64_t id, int64_t otherId, uint8_t n) {
     if (id == 0 || otherId == 0 || id == otherId) return;
-    TKept *k = take(id);
-    if (!k) {
-      toStore();
-      DB->addLinkedId(id, otherId, n);
-      return;
-    }
-    const int32_t at = listOf(*k, n);
-    const std::string other = std::to_string(otherId);
-    if (inSemicolonList(other, list_)) return;
-    appendToSemicolonList(list_, other);
-    setList(n, list_, at);
+    editLink(id, otherId, n, true);
   }
 
-  void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) {
-    TKept *k = take(id);
-    if (!k) {
-      toStore();
-      DB->removeLinkedId(id, otherId, n);
-      return;
-    }
-    const int32_t at = listOf(*k, n);
-    const std::string other = std::to_string(otherId);
-    if (!inSemicolonList(other, list_)) return;
-    removeFromSemicolonList(list_, other);
-    setList(n, list_, at);
-  }
+  void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) { editLink(id, otherId, n, false); }
 
   // The record's field texts ("key=value") in line order as the store
   // would read them making it current, those that begin with another byte
@@ -958,6 +936,24 @@ class TMergeEdits {
       return true;
     }
     return false;
+  }
+
+  // As the store's addLinkedId (add) or removeLinkedId of otherId in the
+  // record's list of class n.
+  void editLink(int64_t id, int64_t otherId, uint8_t n, bool add) {
+    TKept *k = take(id);
+    if (!k) {
+      toStore();
+      if (add) DB->addLinkedId(id, otherId, n);
+      else DB->removeLinkedId(id, otherId, n);
+      return;
+    }
+    const int32_t at = listOf(*k, n);
+    const std::string other = std::to_string(otherId);
+    if (inSemicolonList(other, list_) == add) return;
+    if (add) appendToSemicolonList(list_, other);
+    else removeFromSemicolonList(list_, other);
+    setList(n, list_, at);
   }
 
   // As the store's setFieldPlain of a link list, with the texts refreshed
