@@ -636,20 +636,7 @@ class TMergeEdits {
   bool holds(int64_t id) {
     if (id == 0 || (DB->editDirty && DB->currentId == id)) return false;
     if (kept(id)) return true;
-    const int32_t index = id > 0 ? DB->lineOfId(id) : -1;
-    if (index < 0 || !DB->lines || index >= DB->lines->Count()) return false;
-    // The record taken longest ago gives way, never the held one.
-    size_t at = at_ == 0 ? 1 : 0;
-    for (size_t i = 0; i < kept_.size(); ++i)
-      if ((i != at_ || id_ == 0) && kept_[i].used < kept_[at].used) at = i;
-    TKept &k = kept_[at];
-    k.line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
-    k.id = 0;
-    k.used = 0;
-    if (!parse(k)) return false;
-    k.id = id;
-    k.used = ++uses_;
-    return true;
+    return load(id) != nullptr;
   }
 
   // As getRecordClass: the class in the record's line (a class text that
@@ -992,22 +979,30 @@ class TMergeEdits {
         kept_[i].used = ++uses_;
         return &kept_[at_];
       }
+    TKept *k = load(id);
+    if (!k) return nullptr;
+    id_ = id;
+    at_ = static_cast<size_t>(k - kept_.data());
+    return k;
+  }
+
+  // The record's line read into the place of the record taken longest ago
+  // (a pair's key, door and plan key are taken by turns and all stay),
+  // never the held one's; nullptr when it has no line or one the store's
+  // steps take.
+  TKept *load(int64_t id) {
     const int32_t index = id > 0 ? DB->lineOfId(id) : -1;
     if (index < 0 || !DB->lines || index >= DB->lines->Count()) return nullptr;
-    // The record taken longest ago gives way (a pair's key, door and plan
-    // key are taken by turns and all stay).
-    size_t at = 0;
-    for (size_t i = 1; i < kept_.size(); ++i)
-      if (kept_[i].used < kept_[at].used) at = i;
-    TKept &k = kept_[at];
-    k.line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
-    k.id = 0;
-    k.used = 0;
-    if (!parse(k)) return nullptr;
-    k.id = id_ = id;
-    k.used = ++uses_;
-    at_ = at;
-    return &k;
+    TKept *k = nullptr;
+    for (size_t i = 0; i < kept_.size(); ++i)
+      if ((id_ == 0 || i != at_) && (!k || kept_[i].used < k->used)) k = &kept_[i];
+    k->line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
+    k->id = 0;
+    k->used = 0;
+    if (!parse(*k)) return nullptr;
+    k->id = id;
+    k->used = ++uses_;
+    return k;
   }
 
   // The held line written again from its fields (when the number of fields
