@@ -911,14 +911,13 @@ class TMergeEdits {
     for (size_t i = 0; i < k.items.size(); ++i) {
       const TItem &item = k.items[i];
       if (item.nameLength < 2 || item.nameLength == kNoName) continue;
-      // Up to its first quote the text is as written.
+      // Up to its first quote the text is as written: "l<digit>", then
+      // "=" after at least two bytes.
       const char *written = k.line.data() + item.begin + item.quoted;
       if ((written[0] != 'L' && written[0] != 'l') || !std::isdigit(static_cast<unsigned char>(written[1]))) continue;
       const std::string_view f = itemText(k, i, scratch_);
       const size_t eq = f.find('=');
-      if (eq == std::string::npos || eq < 2 || eq + 1 >= f.size()) continue;
-      if (f[0] != 'L' && f[0] != 'l') continue;
-      if (!std::isdigit(static_cast<unsigned char>(f[1]))) continue;
+      if (eq + 1 >= f.size()) continue;
       if (eq == 3 && f[1] == '6' && f[2] == '6') continue;
       return true;
     }
