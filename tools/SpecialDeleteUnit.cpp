@@ -738,8 +738,6 @@ class TMergeEdits {
     return (key.size() == 1 || (key.size() == 2 && key[1] == '2')) && (key[0] == 'n' || key[0] == 'N');
   }
 
-  static char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
   // A byte the store writes a field in quotes for.
   static bool quotedByte(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ','; }
 
@@ -866,10 +864,8 @@ class TMergeEdits {
     for (size_t i = 0; i < k.items.size(); ++i) {
       const TItem &item = k.items[i];
       if (item.nameLength != n) continue;
-      const size_t from = item.begin + item.quoted;
-      bool same = true;
-      for (size_t p = 0; p < n && same; ++p) same = asciiLower(k.line[from + p]) == asciiLower(key[p]);
-      if (same) return static_cast<int32_t>(i);
+      if (equalsNoCaseAscii(std::string_view(k.line).substr(item.begin + item.quoted, n), key))
+        return static_cast<int32_t>(i);
     }
     return -1;
   }
@@ -896,7 +892,9 @@ class TMergeEdits {
   std::string_view classText(const TKept &k) {
     for (size_t i = 0; i < k.items.size(); ++i) {
       const TItem &item = k.items[i];
-      if (item.nameLength != 1 || asciiLower(k.line[item.begin + item.quoted]) != 'c') continue;
+      if (item.nameLength != 1) continue;
+      const char name = k.line[item.begin + item.quoted];
+      if (name != 'c' && name != 'C') continue;
       if (!item.doubled) return rawText(k, item).substr(2);
       class_.assign(itemText(k, i, scratch_).substr(2));
       return class_;
