@@ -1019,10 +1019,13 @@ class TMergeEdits {
     return texts;
   }
 
-  // An item's name length as written (kNoName without "=").
-  static uint32_t nameLengthOf(std::string_view written, bool quoted) {
-    const size_t eq = written.find('=', quoted ? 1 : 0);
-    return eq == std::string_view::npos ? kNoName : static_cast<uint32_t>(eq - (quoted ? 1 : 0));
+  // The item's quoting and name, from the field text and as it was written
+  // into the line.
+  static void describe(TItem &item, std::string_view written, std::string_view text) {
+    item.quoted = !written.empty() && written[0] == '"';
+    item.doubled = item.quoted && text.find('"') != std::string_view::npos;
+    const size_t eq = written.find('=', item.quoted ? 1 : 0);
+    item.nameLength = eq == std::string_view::npos ? kNoName : static_cast<uint32_t>(eq - (item.quoted ? 1 : 0));
   }
 
   // The item at i becomes the field text (count unchanged); the items
@@ -1034,9 +1037,7 @@ class TMergeEdits {
     const size_t from = item.begin, to = item.end;
     k.line.replace(from, to - from, coded_);
     item.end = static_cast<uint32_t>(from + coded_.size());
-    item.quoted = !coded_.empty() && coded_[0] == '"';
-    item.doubled = item.quoted && text.find('"') != std::string::npos;
-    item.nameLength = nameLengthOf(coded_, item.quoted);
+    describe(item, coded_, text);
     const ptrdiff_t moved = static_cast<ptrdiff_t>(coded_.size()) - static_cast<ptrdiff_t>(to - from);
     for (size_t j = i + 1; j < k.items.size(); ++j) {
       k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
@@ -1071,9 +1072,7 @@ class TMergeEdits {
     item.begin = static_cast<uint32_t>(k.line.size());
     appendRecordFieldOutside(k.line, item_, false);
     item.end = static_cast<uint32_t>(k.line.size());
-    item.quoted = k.line[item.begin] == '"';
-    item.doubled = item.quoted && item_.find('"') != std::string::npos;
-    item.nameLength = nameLengthOf(std::string_view(k.line).substr(item.begin), item.quoted);
+    describe(item, std::string_view(k.line).substr(item.begin), item_);
     k.items.push_back(item);
     return true;
   }
