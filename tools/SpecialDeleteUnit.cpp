@@ -601,32 +601,10 @@ class TMergeEdits {
 
   void addLinkedId(int64_t id, int64_t otherId, uint8_t n) {
     if (id == 0 || otherId == 0 || id == otherId) return;
-    TKept *k = take(id);
-    if (!k) {
-      toStore();
-      DB->addLinkedId(id, otherId, n);
-      return;
-    }
-    const int32_t at = listOf(*k, n);
-    const std::string other = std::to_string(otherId);
-    if (inSemicolonList(other, list_)) return;
-    appendToSemicolonList(list_, other);
-    setList(n, list_, at);
+    editLink(id, otherId, n, true);
   }
 
-  void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) {
-    TKept *k = take(id);
-    if (!k) {
-      toStore();
-      DB->removeLinkedId(id, otherId, n);
-      return;
-    }
-    const int32_t at = listOf(*k, n);
-    const std::string other = std::to_string(otherId);
-    if (!inSemicolonList(other, list_)) return;
-    removeFromSemicolonList(list_, other);
-    setList(n, list_, at);
-  }
+  void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) { editLink(id, otherId, n, false); }
 
   // The record's field texts ("key=value") in line order as the store
   // would read them making it current, those that begin with another byte
@@ -658,20 +636,7 @@ class TMergeEdits {
   bool holds(int64_t id) {
     if (id == 0 || (DB->editDirty && DB->currentId == id)) return false;
     if (kept(id)) return true;
-    const int32_t index = id > 0 ? DB->lineOfId(id) : -1;
-    if (index < 0 || !DB->lines || index >= DB->lines->Count()) return false;
-    // The record taken longest ago gives way, never the held one.
-    size_t at = at_ == 0 ? 1 : 0;
-    for (size_t i = 0; i < kept_.size(); ++i)
-      if ((i != at_ || id_ == 0) && kept_[i].used < kept_[at].used) at = i;
-    TKept &k = kept_[at];
-    k.line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
-    k.id = 0;
-    k.used = 0;
-    if (!parse(k)) return false;
-    k.id = id;
-    k.used = ++uses_;
-    return true;
+    return load(id) != nullptr;
   }
 
   // As getRecordClass: the class in the record's line (a class text that
@@ -772,8 +737,6 @@ class TMergeEdits {
   static bool isNameKey(const std::string &key) {
     return (key.size() == 1 || (key.size() == 2 && key[1] == '2')) && (key[0] == 'n' || key[0] == 'N');
   }
-
-  static char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
   // A byte the store writes a field in quotes for.
   static bool quotedByte(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ','; }
@@ -901,10 +864,8 @@ class TMergeEdits {
     for (size_t i = 0; i < k.items.size(); ++i) {
       const TItem &item = k.items[i];
       if (item.nameLength != n) continue;
-      const size_t from = item.begin + item.quoted;
-      bool same = true;
-      for (size_t p = 0; p < n && same; ++p) same = asciiLower(k.line[from + p]) == asciiLower(key[p]);
-      if (same) return static_cast<int32_t>(i);
+      if (equalsNoCaseAscii(std::string_view(k.line).substr(item.begin + item.quoted, n), key))
+        return static_cast<int32_t>(i);
     }
     return -1;
   }
@@ -931,7 +892,9 @@ class TMergeEdits {
   std::string_view classText(const TKept &k) {
     for (size_t i = 0; i < k.items.size(); ++i) {
       const TItem &item = k.items[i];
-      if (item.nameLength != 1 || asciiLower(k.line[item.begin + item.quoted]) != 'c') continue;
+      if (item.nameLength != 1) continue;
+      const char name = k.line[item.begin + item.quoted];
+      if (name != 'c' && name != 'C') continue;
       if (!item.doubled) return rawText(k, item).substr(2);
       class_.assign(itemText(k, i, scratch_).substr(2));
       return class_;
@@ -946,18 +909,35 @@ class TMergeEdits {
     for (size_t i = 0; i < k.items.size(); ++i) {
       const TItem &item = k.items[i];
       if (item.nameLength < 2 || item.nameLength == kNoName) continue;
-      // Up to its first quote the text is as written.
+      // Up to its first quote the text is as written: "l<digit>", then
+      // "=" after at least two bytes.
       const char *written = k.line.data() + item.begin + item.quoted;
       if ((written[0] != 'L' && written[0] != 'l') || !std::isdigit(static_cast<unsigned char>(written[1]))) continue;
       const std::string_view f = itemText(k, i, scratch_);
       const size_t eq = f.find('=');
-      if (eq == std::string::npos || eq < 2 || eq + 1 >= f.size()) continue;
-      if (f[0] != 'L' && f[0] != 'l') continue;
-      if (!std::isdigit(static_cast<unsigned char>(f[1]))) continue;
+      if (eq + 1 >= f.size()) continue;
       if (eq == 3 && f[1] == '6' && f[2] == '6') continue;
       return true;
     }
     return false;
+  }
+
+  // As the store's addLinkedId (add) or removeLinkedId of otherId in the
+  // record's list of class n.
+  void editLink(int64_t id, int64_t otherId, uint8_t n, bool add) {
+    TKept *k = take(id);
+    if (!k) {
+      toStore();
+      if (add) DB->addLinkedId(id, otherId, n);
+      else DB->removeLinkedId(id, otherId, n);
+      return;
+    }
+    const int32_t at = listOf(*k, n);
+    const std::string other = std::to_string(otherId);
+    if (inSemicolonList(other, list_) == add) return;
+    if (add) appendToSemicolonList(list_, other);
+    else removeFromSemicolonList(list_, other);
+    setList(n, list_, at);
   }
 
   // As the store's setFieldPlain of a link list, with the texts refreshed
@@ -996,22 +976,30 @@ class TMergeEdits {
         kept_[i].used = ++uses_;
         return &kept_[at_];
       }
+    TKept *k = load(id);
+    if (!k) return nullptr;
+    id_ = id;
+    at_ = static_cast<size_t>(k - kept_.data());
+    return k;
+  }
+
+  // The record's line read into the place of the record taken longest ago
+  // (a pair's key, door and plan key are taken by turns and all stay),
+  // never the held one's; nullptr when it has no line or one the store's
+  // steps take.
+  TKept *load(int64_t id) {
     const int32_t index = id > 0 ? DB->lineOfId(id) : -1;
     if (index < 0 || !DB->lines || index >= DB->lines->Count()) return nullptr;
-    // The record taken longest ago gives way (a pair's key, door and plan
-    // key are taken by turns and all stay).
-    size_t at = 0;
-    for (size_t i = 1; i < kept_.size(); ++i)
-      if (kept_[i].used < kept_[at].used) at = i;
-    TKept &k = kept_[at];
-    k.line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
-    k.id = 0;
-    k.used = 0;
-    if (!parse(k)) return nullptr;
-    k.id = id_ = id;
-    k.used = ++uses_;
-    at_ = at;
-    return &k;
+    TKept *k = nullptr;
+    for (size_t i = 0; i < kept_.size(); ++i)
+      if ((id_ == 0 || i != at_) && (!k || kept_[i].used < k->used)) k = &kept_[i];
+    k->line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
+    k->id = 0;
+    k->used = 0;
+    if (!parse(*k)) return nullptr;
+    k->id = id;
+    k->used = ++uses_;
+    return k;
   }
 
   // The held line written again from its fields (when the number of fields
@@ -1031,10 +1019,13 @@ class TMergeEdits {
     return texts;
   }
 
-  // An item's name length as written (kNoName without "=").
-  static uint32_t nameLengthOf(std::string_view written, bool quoted) {
-    const size_t eq = written.find('=', quoted ? 1 : 0);
-    return eq == std::string_view::npos ? kNoName : static_cast<uint32_t>(eq - (quoted ? 1 : 0));
+  // The item's quoting and name, from the field text and as it was written
+  // into the line.
+  static void describe(TItem &item, std::string_view written, std::string_view text) {
+    item.quoted = !written.empty() && written[0] == '"';
+    item.doubled = item.quoted && text.find('"') != std::string_view::npos;
+    const size_t eq = written.find('=', item.quoted ? 1 : 0);
+    item.nameLength = eq == std::string_view::npos ? kNoName : static_cast<uint32_t>(eq - (item.quoted ? 1 : 0));
   }
 
   // The item at i becomes the field text (count unchanged); the items
@@ -1046,9 +1037,7 @@ class TMergeEdits {
     const size_t from = item.begin, to = item.end;
     k.line.replace(from, to - from, coded_);
     item.end = static_cast<uint32_t>(from + coded_.size());
-    item.quoted = !coded_.empty() && coded_[0] == '"';
-    item.doubled = item.quoted && text.find('"') != std::string::npos;
-    item.nameLength = nameLengthOf(coded_, item.quoted);
+    describe(item, coded_, text);
     const ptrdiff_t moved = static_cast<ptrdiff_t>(coded_.size()) - static_cast<ptrdiff_t>(to - from);
     for (size_t j = i + 1; j < k.items.size(); ++j) {
       k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
@@ -1083,9 +1072,7 @@ class TMergeEdits {
     item.begin = static_cast<uint32_t>(k.line.size());
     appendRecordFieldOutside(k.line, item_, false);
     item.end = static_cast<uint32_t>(k.line.size());
-    item.quoted = k.line[item.begin] == '"';
-    item.doubled = item.quoted && item_.find('"') != std::string::npos;
-    item.nameLength = nameLengthOf(std::string_view(k.line).substr(item.begin), item.quoted);
+    describe(item, std::string_view(k.line).substr(item.begin), item_);
     k.items.push_back(item);
     return true;
   }
@@ -1395,12 +1382,16 @@ int32_t mergeCylindersOfSameLocking(int64_t keysystemCode) {
 
 std::string normalizeKeyNameForMatch(const std::string &text) {
   // The separators are dropped, the rest of the name stays: "A-12" is "A12",
-  // while "Büro 1" and "Lager 1" keep their differing words.
+  // while "Büro 1" and "Lager 1" keep their differing words. ASCII, which is
+  // upper-cased letter by letter, is done in one pass.
+  const bool ascii = isAscii(text);
   std::string kept;
   kept.reserve(text.size());
-  for (char c : text)
-    if (c != ' ' && c != '-' && c != '/' && c != '_') kept += c;
-  return upperStr(kept);
+  for (char c : text) {
+    if (c == ' ' || c == '-' || c == '/' || c == '_') continue;
+    kept += ascii && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return ascii ? kept : upperStr(kept);
 }
 
 int64_t findUniqueKeyByPrefix(const std::string &text, int64_t except, const TItemList *list) {
@@ -1674,7 +1665,7 @@ class TSimilarKeyIndex {
     read.reserve(ids.size());
     for (int64_t id : ids) {
       const std::string shown = displayText(id);
-      read.push_back({upperStr(shown), normalized(shown), id, true});
+      read.push_back({upperStr(shown), normalizeKeyNameForMatch(shown), id, true});
     }
     // Sorted as places, which move cheaper than the entries.
     std::vector<uint32_t> order(read.size());
@@ -1743,7 +1734,7 @@ class TSimilarKeyIndex {
   }
 
   int64_t byNormalizedName(const std::string &text, int64_t except) const {
-    const auto group = normalized_.find(normalized(text));
+    const auto group = normalized_.find(normalizeKeyNameForMatch(text));
     if (group == normalized_.end()) return 0;
     int64_t found = 0;
     for (size_t i : group->second) {
@@ -1766,19 +1757,6 @@ class TSimilarKeyIndex {
     bool active;
   };
   static constexpr std::ptrdiff_t kWalked = 16;
-  // normalizeKeyNameForMatch; ASCII, which is upper-cased letter by letter,
-  // in one pass.
-  static std::string normalized(const std::string &text) {
-    if (!isAscii(text)) return normalizeKeyNameForMatch(text);
-    std::string out(text.size(), '\0');
-    size_t n = 0;
-    for (char c : text) {
-      if (c == ' ' || c == '-' || c == '/' || c == '_') continue;
-      out[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    out.resize(n);
-    return out;
-  }
   std::vector<TEntry>::const_iterator lowerBound(std::vector<TEntry>::const_iterator from,
                                                 const std::string &text) const {
     return std::lower_bound(from, entries_.cend(), text,
