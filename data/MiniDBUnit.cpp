@@ -998,12 +998,6 @@ void decodeStoredValueInPlace(std::string &text, std::string &scratch) {
   codePageToUtf8(text, scratch);
 }
 
-// decodeStoredValue for the index build; stored is working memory.
-void decodeStoredValueInto(std::string &out, std::string &stored) {
-  out.assign(stored);
-  decodeStoredValueInPlace(out, stored);
-}
-
 }  // namespace
 
 void decodeStoredValueOf(std::string &out, std::string_view stored) {
@@ -1826,8 +1820,8 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (!displayFunctions[cls] && !descriptionFunctions[cls]) {
     // The name is the display text and the description (decoded into the
     // cache's own memory).
-    storedName(replayName_);
-    decodeStoredValueInto(slot.display, replayName_);
+    storedName(slot.display);
+    decodeStoredValueInPlace(slot.display, replayName_);
     slot.description.clear();
     slot.descriptionIsDisplay = 1;
     return true;
@@ -1845,9 +1839,8 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (displayFunctions[cls]) {
     displayFunctions[cls](display, id, list, cls);
   } else {
-    std::string stored;
-    storedName(stored);
-    decodeStoredValueInto(display, stored);
+    storedName(display);
+    decodeStoredValueInPlace(display, replayName_);
   }
   std::string description;
   if (descriptionFunctions[cls]) descriptionFunctions[cls](description, id, list, 9);
@@ -2154,12 +2147,14 @@ void TMiniDB::buildIndex() {
     slot.active = f.active ? 1 : 0;
     if (displayFunctions[f.recordClass]) {
       slot.display.swap(text);  // text is cleared before its next use
-    } else if (f.hasName && !f.nameDoubled) {
-      slot.display.assign(line, f.nameBegin, f.nameEnd - f.nameBegin);
-      decodeStoredValueInPlace(slot.display, name);
     } else if (f.hasName) {
-      nameOfLine(name, line, f);
-      decodeStoredValueInto(slot.display, name);
+      // The stored name where the display text goes, its doubled quotes
+      // made single, then decoded there.
+      if (f.nameDoubled)
+        nameOfLine(slot.display, line, f);
+      else
+        slot.display.assign(line, f.nameBegin, f.nameEnd - f.nameBegin);
+      decodeStoredValueInPlace(slot.display, name);
     } else {
       slot.display.clear();
     }
@@ -5308,8 +5303,7 @@ bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool
   if (displayFunctions[cls] || descriptionFunctions[cls]) return writeRecordLineOutside(id, line, isNew, true);
   if (!writeRecordLineOutside(id, line, isNew, false)) return false;
   TIdSlot &slot = slotFor(id);
-  std::string stored = storedName;
-  decodeStoredValueInto(slot.display, stored);
+  decodeStoredValueOf(slot.display, storedName);
   slot.description = slot.display;
   return true;
 }
