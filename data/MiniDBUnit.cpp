@@ -914,12 +914,23 @@ namespace {
 // codeStoredValue of UTF-8 text (raw bytes taken as Windows-1252). Text of
 // printable ASCII without "&" (stamps, numbers, most names) has no entity to
 // write: it is only shifted, without the round trip through 16-bit text.
-std::string codeStoredText(const std::string &text) {
+// Into out, its room reused.
+void codeStoredTextInto(std::string &out, const std::string &text) {
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u > 127 || c == '&') return codeStoredValue(utf8ToUtf16(toValidUtf8(text)));
+    if (u < 32 || u > 127 || c == '&') {
+      out = codeStoredValue(utf8ToUtf16(toValidUtf8(text)));
+      return;
+    }
   }
-  return shiftScramble(text);
+  out.assign(text);
+  shiftScrambleInPlace(out);
+}
+
+std::string codeStoredText(const std::string &text) {
+  std::string out;
+  codeStoredTextInto(out, text);
+  return out;
 }
 
 }  // namespace
@@ -5334,17 +5345,7 @@ bool TMiniDB::selectRecordAsChanged(int64_t id) {
 
 std::string codeStoredTextOutside(const std::string &text) { return codeStoredText(text); }
 
-void codeStoredTextOutside(std::string &out, const std::string &text) {
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u > 127 || c == '&') {
-      out = codeStoredText(text);
-      return;
-    }
-  }
-  out.assign(text);
-  shiftScrambleInPlace(out);
-}
+void codeStoredTextOutside(std::string &out, const std::string &text) { codeStoredTextInto(out, text); }
 
 void appendRecordFieldOutside(std::string &out, std::string_view field, bool only) {
   appendRecordField(out, field, only);
