@@ -3568,7 +3568,8 @@ constexpr int64_t kPlainIdLimit = 1000000000000000000;
 
 // Puts the value of every element of a ';'-list that is an id in plain
 // decimal into the set.
-void insertPlainDecimalIds(std::string_view list, std::unordered_set<int64_t> &ids) {
+template <class IdSet>
+void insertPlainDecimalIds(std::string_view list, IdSet &ids) {
   for (size_t start = 0; start < list.size();) {
     size_t end = list.find(';', start);
     if (end == std::string_view::npos) end = list.size();
@@ -4837,13 +4838,7 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
   // that are looked for in the text.)
   static TIdSet present;
   present.reset(size_t(std::count(list.begin(), list.end(), ';')) + 1 + others.size());
-  for (size_t start = 0; start < list.size();) {
-    size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    int64_t value = 0;
-    if (plainDecimalId(std::string_view(list).substr(start, end - start), value)) present.insert(value);
-    start = end + 1;
-  }
+  insertPlainDecimalIds(list, present);
   bool added = false;
   char digits[24];
   for (int64_t otherId : others) {
