@@ -336,9 +336,7 @@ void TStringList::Put(int32_t index, const std::string &s) {
     EndUpdate();
     return;
   }
-  changing();
-  items_[size_t(index)].text = s;
-  changed();
+  assignLineText(index, s);
 }
 
 void TStringList::SetCapacity(int32_t capacity) {

@@ -914,12 +914,23 @@ namespace {
 // codeStoredValue of UTF-8 text (raw bytes taken as Windows-1252). Text of
 // printable ASCII without "&" (stamps, numbers, most names) has no entity to
 // write: it is only shifted, without the round trip through 16-bit text.
-std::string codeStoredText(const std::string &text) {
+// Into out, its room reused.
+void codeStoredTextInto(std::string &out, const std::string &text) {
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u > 127 || c == '&') return codeStoredValue(utf8ToUtf16(toValidUtf8(text)));
+    if (u < 32 || u > 127 || c == '&') {
+      out = codeStoredValue(utf8ToUtf16(toValidUtf8(text)));
+      return;
+    }
   }
-  return shiftScramble(text);
+  out.assign(text);
+  shiftScrambleInPlace(out);
+}
+
+std::string codeStoredText(const std::string &text) {
+  std::string out;
+  codeStoredTextInto(out, text);
+  return out;
 }
 
 }  // namespace
@@ -996,12 +1007,6 @@ void decodeStoredValueInPlace(std::string &text, std::string &scratch) {
     scratch.swap(text);
   }
   codePageToUtf8(text, scratch);
-}
-
-// decodeStoredValue for the index build; stored is working memory.
-void decodeStoredValueInto(std::string &out, std::string &stored) {
-  out.assign(stored);
-  decodeStoredValueInPlace(out, stored);
 }
 
 }  // namespace
@@ -1826,8 +1831,8 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (!displayFunctions[cls] && !descriptionFunctions[cls]) {
     // The name is the display text and the description (decoded into the
     // cache's own memory).
-    storedName(replayName_);
-    decodeStoredValueInto(slot.display, replayName_);
+    storedName(slot.display);
+    decodeStoredValueInPlace(slot.display, replayName_);
     slot.description.clear();
     slot.descriptionIsDisplay = 1;
     return true;
@@ -1845,9 +1850,8 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (displayFunctions[cls]) {
     displayFunctions[cls](display, id, list, cls);
   } else {
-    std::string stored;
-    storedName(stored);
-    decodeStoredValueInto(display, stored);
+    storedName(display);
+    decodeStoredValueInPlace(display, replayName_);
   }
   std::string description;
   if (descriptionFunctions[cls]) descriptionFunctions[cls](description, id, list, 9);
@@ -2154,12 +2158,14 @@ void TMiniDB::buildIndex() {
     slot.active = f.active ? 1 : 0;
     if (displayFunctions[f.recordClass]) {
       slot.display.swap(text);  // text is cleared before its next use
-    } else if (f.hasName && !f.nameDoubled) {
-      slot.display.assign(line, f.nameBegin, f.nameEnd - f.nameBegin);
-      decodeStoredValueInPlace(slot.display, name);
     } else if (f.hasName) {
-      nameOfLine(name, line, f);
-      decodeStoredValueInto(slot.display, name);
+      // The stored name where the display text goes, its doubled quotes
+      // made single, then decoded there.
+      if (f.nameDoubled)
+        nameOfLine(slot.display, line, f);
+      else
+        slot.display.assign(line, f.nameBegin, f.nameEnd - f.nameBegin);
+      decodeStoredValueInPlace(slot.display, name);
     } else {
       slot.display.clear();
     }
@@ -3562,7 +3568,8 @@ constexpr int64_t kPlainIdLimit = 1000000000000000000;
 
 // Puts the value of every element of a ';'-list that is an id in plain
 // decimal into the set.
-void insertPlainDecimalIds(std::string_view list, std::unordered_set<int64_t> &ids) {
+template <class IdSet>
+void insertPlainDecimalIds(std::string_view list, IdSet &ids) {
   for (size_t start = 0; start < list.size();) {
     size_t end = list.find(';', start);
     if (end == std::string_view::npos) end = list.size();
@@ -4831,13 +4838,7 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
   // that are looked for in the text.)
   static TIdSet present;
   present.reset(size_t(std::count(list.begin(), list.end(), ';')) + 1 + others.size());
-  for (size_t start = 0; start < list.size();) {
-    size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    int64_t value = 0;
-    if (plainDecimalId(std::string_view(list).substr(start, end - start), value)) present.insert(value);
-    start = end + 1;
-  }
+  insertPlainDecimalIds(list, present);
   bool added = false;
   char digits[24];
   for (int64_t otherId : others) {
@@ -5308,8 +5309,7 @@ bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool
   if (displayFunctions[cls] || descriptionFunctions[cls]) return writeRecordLineOutside(id, line, isNew, true);
   if (!writeRecordLineOutside(id, line, isNew, false)) return false;
   TIdSlot &slot = slotFor(id);
-  std::string stored = storedName;
-  decodeStoredValueInto(slot.display, stored);
+  decodeStoredValueOf(slot.display, storedName);
   slot.description = slot.display;
   return true;
 }
@@ -5340,17 +5340,7 @@ bool TMiniDB::selectRecordAsChanged(int64_t id) {
 
 std::string codeStoredTextOutside(const std::string &text) { return codeStoredText(text); }
 
-void codeStoredTextOutside(std::string &out, const std::string &text) {
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u > 127 || c == '&') {
-      out = codeStoredText(text);
-      return;
-    }
-  }
-  out.assign(text);
-  shiftScrambleInPlace(out);
-}
+void codeStoredTextOutside(std::string &out, const std::string &text) { codeStoredTextInto(out, text); }
 
 void appendRecordFieldOutside(std::string &out, std::string_view field, bool only) {
   appendRecordField(out, field, only);

@@ -271,14 +271,11 @@ void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
     // A line with nothing to decode (not ciphered, no entity or marker, UTF-8
     // already) is taken where it stands.
     std::string_view text = raw;
-    if (raw.empty() || raw[0] == '\x1e' || raw.substr(0, 2) == "z=" || !asciiWithoutAmpersand(raw)) {
-      if (!raw.empty() && raw[0] != '\x1e' && raw.substr(0, 2) != "z=" && raw.find('&') == std::string_view::npos &&
-          isValidUtf8(raw)) {
-        text = raw;
-      } else {
-        decoded = decodeJournalLine(std::string(raw));
-        text = decoded;
-      }
+    const bool plainHead = !raw.empty() && raw[0] != '\x1e' && raw.substr(0, 2) != "z=";
+    if (!plainHead ||
+        (!asciiWithoutAmpersand(raw) && (raw.find('&') != std::string_view::npos || !isValidUtf8(raw)))) {
+      decoded = decodeJournalLine(std::string(raw));
+      text = decoded;
     }
     // The moment: at most 15 characters of the head (up to the tab), ending
     // at its first ";".
