@@ -562,7 +562,6 @@ void TPlanMatrix::build() {
   // The doors, keys and cylinders in one walk over the store's index, or as
   // listed ahead when the store has not changed since (taken once).
   const std::shared_ptr<TListedAhead> ahead = std::move(listedAhead_);
-  listedAhead_.reset();
   TStoreContentStamp now;
   const bool listed = ahead && takeStoreContentStamp(DB, now) && now == ahead->stamp;
   TItemList walkedDoors, walkedKeys, walkedCylinders;
