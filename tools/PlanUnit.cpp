@@ -159,6 +159,16 @@ int64_t firstIdOfLinkList(std::string_view stored) {
 
 namespace {
 
+// The stored values of keys' fields of id, viewed in the record's line where
+// they stand; a line the store cannot show that way is read into copies (as
+// many as keys), which the views then show.
+void peekFieldViews(int64_t id, const TMiniDB::TPeekKeys &keys, std::string *copies, std::string_view *views) {
+  if (DB->peekPlainFieldViews(id, keys, views)) return;
+  const size_t count = keys.keys.size();
+  DB->peekPlainFields(id, keys.keys.data(), copies, count);
+  for (size_t i = 0; i < count; ++i) views[i] = copies[i];
+}
+
 // A record's locking-system code as the store reads it (a whole number in
 // 32 bits, a negative one as 0) from the stored "ks", when it is plain
 // digits; byStore otherwise (the store's own reading gives it).
@@ -431,8 +441,6 @@ class TPlanMatrix::TRecords {
   // The fields a build reads, then the descriptive ones (fCount + TText).
   enum : int { fKs, fL2, fL3, fL4, fL6, fL7, fPos, fKind, fCount, fAll = fCount + tTextCount };
   struct TFields {
-    std::vector<std::string> keys;
-    std::vector<std::string_view> views;  // of keys
     std::vector<size_t> index;            // where each key's value goes
     std::optional<TMiniDB::TPeekKeys> ready;  // views made ready for the store
     std::vector<int> texts;               // the descriptive fields read (TText)
@@ -441,9 +449,9 @@ class TPlanMatrix::TRecords {
   static void chooseFields(TFields &fields, std::initializer_list<int> chosen, const std::vector<int> &texts) {
     static const char *const names[fAll] = {"ks", "l2", "l3", "l4", "l6", "l7", "pos", "k605",
                                             "k603", "ctyp", "ofl", "len", "total", "ccnt", "romn", "rom", "cyl"};
+    std::vector<std::string_view> keys;
     auto choose = [&](int f) {
-      fields.keys.emplace_back(names[f]);
-      fields.views.emplace_back(names[f]);
+      keys.emplace_back(names[f]);
       fields.index.push_back(size_t(f));
     };
     for (int f : chosen)
@@ -455,18 +463,14 @@ class TPlanMatrix::TRecords {
         fields.texts.push_back(t);
         choose(fCount + t);
       }
-    fields.ready.emplace(fields.views.data(), fields.views.size());
+    fields.ready.emplace(keys.data(), keys.size());
   }
   // The stored values of the fields, viewed in the record's line where they
   // stand; a line the store cannot show that way is read through copies.
   void peek(int64_t id, const TFields &fields, std::string_view *values) {
     std::string_view read[fAll];
-    const size_t count = fields.keys.size();
-    if (!DB->peekPlainFieldViews(id, *fields.ready, read)) {
-      DB->peekPlainFields(id, fields.keys.data(), copies_, count);
-      for (size_t i = 0; i < count; ++i) read[i] = copies_[i];
-    }
-    for (size_t i = 0; i < count; ++i) values[fields.index[i]] = read[i];
+    peekFieldViews(id, *fields.ready, copies_, read);
+    for (size_t i = 0; i < fields.index.size(); ++i) values[fields.index[i]] = read[i];
   }
 
   TFields fieldsOfDoor_, fieldsOfCylinder_, fieldsOfOther_;
@@ -562,7 +566,6 @@ void TPlanMatrix::build() {
   // The doors, keys and cylinders in one walk over the store's index, or as
   // listed ahead when the store has not changed since (taken once).
   const std::shared_ptr<TListedAhead> ahead = std::move(listedAhead_);
-  listedAhead_.reset();
   TStoreContentStamp now;
   const bool listed = ahead && takeStoreContentStamp(DB, now) && now == ahead->stamp;
   TItemList walkedDoors, walkedKeys, walkedCylinders;
@@ -693,10 +696,8 @@ namespace {
 class TRowFields {
  public:
   // At most eight keys.
-  TRowFields(std::initializer_list<std::string_view> keys) : ready_(keys.begin(), keys.size()) {
-    for (std::string_view key : keys) names_.emplace_back(key);
-    values_.resize(keys.size());
-  }
+  TRowFields(std::initializer_list<std::string_view> keys)
+      : ready_(keys.begin(), keys.size()), values_(keys.size()), copies_(keys.size()) {}
   // Reads the fields of id (none for 0) unless they are read already.
   void read(int64_t id) {
     if (read_ && id == id_) return;
@@ -705,20 +706,15 @@ class TRowFields {
     for (std::string &value : values_) value.clear();
     if (!DB || id == 0) return;
     std::string_view views[8];
-    const size_t count = names_.size();
-    if (!DB->peekPlainFieldViews(id, ready_, views)) {
-      copies_.resize(count);
-      DB->peekPlainFields(id, names_.data(), copies_.data(), count);
-      for (size_t i = 0; i < count; ++i) views[i] = copies_[i];
-    }
-    for (size_t i = 0; i < count; ++i)
+    peekFieldViews(id, ready_, copies_.data(), views);
+    for (size_t i = 0; i < values_.size(); ++i)
       if (!views[i].empty()) decodeStoredValueOf(values_[i], views[i]);
   }
   const std::string &operator[](size_t i) const { return values_[i]; }
 
  private:
   TMiniDB::TPeekKeys ready_;
-  std::vector<std::string> names_, values_, copies_;
+  std::vector<std::string> values_, copies_;
   int64_t id_ = 0;
   bool read_ = false;
 };
@@ -823,9 +819,8 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
 void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   // The active keys of the system, each read once from its line; the type
   // of every active key is kept for the single keys of the cylinders.
-  static const std::string fieldKeys[] = {"ks", "total", "kt", "k605"};
   static const std::string_view fieldViews[] = {"ks", "total", "kt", "k605"};
-  constexpr size_t fields = std::size(fieldKeys);
+  constexpr size_t fields = std::size(fieldViews);
   const TMiniDB::TPeekKeys ready(fieldViews, fields);
   std::string copies[fields];
   std::string_view v[fields];
@@ -839,10 +834,7 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   first.reserve(size_t(ids.count()));
   firstTexts.reserve(size_t(ids.count()));
   for (int64_t id : ids) {
-    if (!DB->peekPlainFieldViews(id, ready, v)) {
-      DB->peekPlainFields(id, fieldKeys, copies, fields);
-      for (size_t i = 0; i < fields; ++i) v[i] = copies[i];
-    }
+    peekFieldViews(id, ready, copies, v);
     records.noteKeyType(id, v[2]);
     bool byStore = false;
     int32_t code = records.codeOf(v[0], byStore);

@@ -156,9 +156,10 @@ std::string chosenSaveFile(QFileDialog *dialog) {
 
 QFileDialog *getExportSaveDialog(const std::string &fileName) {
   static QFileDialog *dialog = nullptr;
+  // The title in the language in force at each call.
+  const QString title = toQ(translateText("Export as Excel or CSV file", lngEnglish).text);
   if (!dialog) {
-    dialog = makeSaveDialog(toQ(translateText("Export as Excel or CSV file", lngEnglish).text),
-                            "Excel (*.xlsx);;Text/CSV (*.csv)", "xlsx", fileName);
+    dialog = makeSaveDialog(title, "Excel (*.xlsx);;Text/CSV (*.csv)", "xlsx", fileName);
     QString folder, name;
     splitPath(fileName, folder, name);
     if (name.isEmpty()) name = "Export";
@@ -166,16 +167,16 @@ QFileDialog *getExportSaveDialog(const std::string &fileName) {
     dialog->setProperty("vaultraFileName", name);
     return dialog;
   }
-  // The language may have changed since the dialog was made.
-  dialog->setWindowTitle(toQ(translateText("Export as Excel or CSV file", lngEnglish).text));
+  dialog->setWindowTitle(title);
   proposeName(dialog, fileName, {".xlsx", ".csv"});
   return dialog;
 }
 
 QFileDialog *getPdfSaveDialog(const std::string &fileName) {
   static QFileDialog *dialog = nullptr;
+  const QString title = toQ(translateText("PDF speichern", lngGerman).text);
   if (!dialog) {
-    dialog = makeSaveDialog(toQ(translateText("PDF speichern", lngGerman).text), "PDF (*.pdf)", "pdf", fileName);
+    dialog = makeSaveDialog(title, "PDF (*.pdf)", "pdf", fileName);
     QString folder, name;
     splitPath(fileName, folder, name);
     if (name.isEmpty()) name = toQ(translateText("Dokument", lngGerman).text);
@@ -183,7 +184,7 @@ QFileDialog *getPdfSaveDialog(const std::string &fileName) {
     dialog->setProperty("vaultraFileName", name);
     return dialog;
   }
-  dialog->setWindowTitle(toQ(translateText("PDF speichern", lngGerman).text));
+  dialog->setWindowTitle(title);
   proposeName(dialog, fileName, {".pdf"});
   return dialog;
 }

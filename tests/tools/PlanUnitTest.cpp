@@ -351,21 +351,19 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
     // The descriptive fields: plain, coded, quoted with doubled quotes,
     // blank, and absent.
     const char *texts[] = {"", "PZ 30/35", "a&b", "\"quoted\", x", "   ", "Tür 12 ", "&amp;"};
+    // Each field takes the texts in turn, starting at its own offset.
+    const struct {
+      const std::vector<int64_t> *records;
+      const char *field;
+      size_t offset;
+    } fields[] = {{&cylinders, "k603", 0}, {&cylinders, "ctyp", 1}, {&cylinders, "ofl", 2}, {&cylinders, "len", 3},
+                  {&doors, "romn", 0},     {&doors, "rom", 2},      {&doors, "cyl", 4},     {&doors, "len", 5}};
+    for (const auto &f : fields)
+      for (size_t i = 0; i < f.records->size(); ++i) db.setValue((*f.records)[i], f.field, texts[(i + f.offset) % 7]);
     for (int c = 0; c < 30; ++c) {
       const int64_t z = cylinders[size_t(c)];
-      db.setValue(z, "k603", texts[c % 7]);
-      db.setValue(z, "ctyp", texts[(c + 1) % 7]);
-      db.setValue(z, "ofl", texts[(c + 2) % 7]);
-      db.setValue(z, "len", texts[(c + 3) % 7]);
       if (c % 4 != 1) db.setValue(z, "total", c % 4 == 2 ? "" : std::to_string(c));
       if (c % 4 != 0) db.setValue(z, "ccnt", std::to_string(40 + c));
-    }
-    for (int d = 0; d < 26; ++d) {
-      const int64_t door = doors[size_t(d)];
-      db.setValue(door, "romn", texts[d % 7]);
-      db.setValue(door, "rom", texts[(d + 2) % 7]);
-      db.setValue(door, "cyl", texts[(d + 4) % 7]);
-      db.setValue(door, "len", texts[(d + 5) % 7]);
     }
     db.deactivateRecord(cylinders[7]);
     // A door gone: its cylinders' rows still name it, and its fields are
