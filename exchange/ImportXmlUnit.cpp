@@ -1,7 +1,6 @@
 #include "exchange/ImportXmlUnit.h"
 
 #include <algorithm>
-#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -872,57 +871,9 @@ bool loadXmlDialectNames(int32_t dialect, TXmlDialectNames &n) {
 
 namespace {
 
-std::u16string utf8RunsToUtf16(std::string_view bytes) {
-  std::u16string out(bytes.size(), u'\0');  // never more units than bytes
-  char16_t *to = out.data();
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
-  const unsigned char *const end = p + bytes.size();
-  while (p < end) {
-#if defined(__SSE2__)
-    for (const __m128i zero = _mm_setzero_si128(); end - p >= 16; p += 16, to += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-      if (_mm_movemask_epi8(block) != 0) break;
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(block, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(block, zero));
-    }
-#endif
-    for (uint64_t word = 0; end - p >= 8; p += 8, to += 8) {
-      std::memcpy(&word, p, 8);
-      if (word & 0x8080808080808080ull) break;
-      for (int k = 0; k < 8; ++k) to[k] = char16_t(p[k]);
-    }
-    while (p < end && *p < 0x80) *to++ = char16_t(*p++);
-    const unsigned char *const run = p;
-    while (p < end && *p >= 0x80) ++p;
-    if (p == run) continue;
-    const std::u16string part = utf8ToUtf16(std::string_view(reinterpret_cast<const char *>(run), size_t(p - run)));
-    to = std::copy(part.begin(), part.end(), to);
-  }
-  out.resize(size_t(to - out.data()));
-  return out;
-}
-
-}  // namespace
-
-std::u16string decodeXmlPlanBytes(const std::string &bytes) {
-  const std::string_view view(bytes);
-  if (view.substr(0, 3) == "\xEF\xBB\xBF") return utf8RunsToUtf16(view.substr(3));
-  if (bytes.empty() || view.substr(0, 2) == "\xFF\xFE") return decodeTextToWide(bytes);
-  // The choice of decodeTextToWide: a declared UTF-8, or UTF-8 by its look
-  // without a declared code page it converts.
-  const int declared = charsetToCodePage(detectCharsetName(bytes));
-  if (declared == CP_UTF8 || ((declared == 0 || !isCodePageSupported(declared)) && looksLikeUtf8(bytes)))
-    return utf8RunsToUtf16(view);
-  return decodeTextToWide(bytes);
-}
-
-namespace {
-
 // The file's text as the import reads it and the number of its start tags;
 // false with the message when it cannot be read, is too large or is no XML.
-// (The compact reader's run decodes the quicker way.)
-bool loadXmlPlanText(const std::string &fileName, std::u16string &content, int64_t &elements, std::string &error,
-                     bool quick) {
+bool loadXmlPlanText(const std::string &fileName, std::u16string &content, int64_t &elements, std::string &error) {
   error.clear();
   std::error_code ec;
   const auto size = std::filesystem::file_size(fileName, ec);
@@ -933,7 +884,7 @@ bool loadXmlPlanText(const std::string &fileName, std::u16string &content, int64
   {
     std::string bytes;
     if (!ec && loadFileToStringMax(fileName, bytes, kMaxXmlFileBytes) == rOk)
-      content = quick ? decodeXmlPlanBytes(bytes) : decodeTextToWide(bytes);
+      content = decodeTextToWide(bytes);
   }
   const size_t declaration = content.find(u"<?xml");
   if (ec || declaration == std::u16string::npos || declaration > 7) {
@@ -978,7 +929,7 @@ bool loadXmlPlanText(const std::string &fileName, std::u16string &content, int64
 bool readXmlPlanFile(const std::string &fileName, TXmlCompactDocument &document, std::string &error) {
   std::u16string content;
   int64_t elements = 0;
-  if (!loadXmlPlanText(fileName, content, elements, error, true)) return false;
+  if (!loadXmlPlanText(fileName, content, elements, error)) return false;
   document.parse(std::move(content), size_t(elements));
   return true;
 }
@@ -986,7 +937,7 @@ bool readXmlPlanFile(const std::string &fileName, TXmlCompactDocument &document,
 bool readXmlPlanFile(const std::string &fileName, TQuelmXmlFile &document, std::string &error) {
   std::u16string content;
   int64_t elements = 0;
-  if (!loadXmlPlanText(fileName, content, elements, error, false)) return false;
+  if (!loadXmlPlanText(fileName, content, elements, error)) return false;
   document.parseText(content);
   return true;
 }

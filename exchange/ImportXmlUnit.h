@@ -124,12 +124,6 @@ struct TXmlImportReport {
   std::vector<std::string> refusedCounts;
 };
 
-// decodeTextToWide's text of a file's bytes, with UTF-8 read in runs:
-// plain ASCII many bytes at a time, the runs of other bytes each by
-// utf8ToUtf16 (which takes no byte below 0x80 into a sequence, so such a
-// run decodes alone as it does within the whole).
-std::u16string decodeXmlPlanBytes(const std::string &bytes);
-
 // Reads and parses the file as the import does; false with the message
 // the person sees (naming the file) when it cannot be read, is too large or
 // is no XML. The node tree costs many times the compact document's memory

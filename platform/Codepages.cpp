@@ -4,7 +4,11 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 namespace {
@@ -119,16 +123,6 @@ inline long decodeUtf8At(std::string_view s, size_t &i) {
   }
   i += len;
   return cp;
-}
-
-inline void appendUtf16(std::u16string &out, long cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
 }
 
 // Closes the descriptor when leaving scope.
@@ -261,22 +255,43 @@ bool isCodePageSupported(int codePage) {
 }
 
 std::u16string utf8ToUtf16(std::string_view utf8) {
-  std::u16string result;
-  result.reserve(utf8.size());
+  // Never more units than bytes: written in place, then cut to its length.
+  std::u16string result(utf8.size(), u'\0');
+  char16_t *to = result.data();
+  const auto *const bytes = reinterpret_cast<const unsigned char *>(utf8.data());
+  const size_t size = utf8.size();
   size_t i = 0;
-  while (i < utf8.size()) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      result.push_back(b);
-      ++i;
-      continue;
+  while (i < size) {
+    // Plain ASCII, which most texts are, many bytes at a time.
+#if defined(__SSE2__)
+    for (const __m128i zero = _mm_setzero_si128(); size - i >= 16; i += 16, to += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+      if (_mm_movemask_epi8(block) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(block, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(block, zero));
     }
-    const long cp = decodeUtf8At(utf8, i);
-    if (cp < 0)
-      result.push_back(kReplacement);
-    else
-      appendUtf16(result, cp);
+#endif
+    for (uint64_t word = 0; size - i >= 8; i += 8, to += 8) {
+      std::memcpy(&word, bytes + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      for (int k = 0; k < 8; ++k) to[k] = char16_t(bytes[i + k]);
+    }
+    while (i < size && bytes[i] < 0x80) *to++ = char16_t(bytes[i++]);
+    // Then the sequences up to the next ASCII byte (a sequence never takes
+    // one in, so decoding it here or within the whole gives the same).
+    while (i < size && bytes[i] >= 0x80) {
+      const long cp = decodeUtf8At(utf8, i);
+      if (cp < 0) {
+        *to++ = kReplacement;
+      } else if (cp < 0x10000) {
+        *to++ = static_cast<char16_t>(cp);
+      } else {
+        *to++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        *to++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      }
+    }
   }
+  result.resize(size_t(to - result.data()));
   return result;
 }
 

@@ -472,33 +472,4 @@ TEST_F(ImportXmlTest, TheLockingSystemOfAPlanTakesNoNamedCode) {
   EXPECT_EQ(keysystemNames[4], "Süd");
 }
 
-// The import decodes a file's bytes as every text file is decoded, also
-// where UTF-8 breaks off or is no UTF-8, in runs of plain ASCII of every
-// length around other bytes, with and without a mark or a declaration.
-TEST(XmlPlanText, DecodedAsEveryTextFile) {
-  using namespace std::string_literals;
-  std::vector<std::string> cases = {"",
-                                    "<",
-                                    "<portier><a>plain text, no declaration</a></portier>",
-                                    "\xEF\xBB\xBF<portier><a>T\xC3\xBCr</a></portier>",
-                                    "\xEF\xBB",
-                                    "\xFF\xFE<\0a\0>\0"s,
-                                    "<?xml encoding=\"ISO-8859-1\"?><a>T\xFCr \xC3\xBC</a>",
-                                    "<?xml version=\"1.0\"?><a>T\xFCr, no declared code page</a>",
-                                    "<?xml encoding=\"UTF-16\"?><a>ab</a>",
-                                    "<?xml encoding=\"windows-1252\"?><a>\x80\x9F\xC3\xBC</a>",
-                                    "<?xml encoding=\"UTF-7\"?><a>+AGE- \xC3\xBC</a>",
-                                    "<?xml encoding=\"windows-99999\"?><a>\xC3\xBC</a>"};
-  const std::string odd[] = {"\xC3\xBC", "\x80", "\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF0\x9F\x98\x80",
-                             "\xF5\x80\x80\x80", "\xE2\x82", "\xE2\x82\xAC\xFF", "\xF0\x9F\x98"};
-  for (const char *const declaration : {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<x>\xC3\xBC</x>"})
-    for (const size_t run : {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 40})
-      for (const std::string &bytes : odd) {
-        const std::string ascii(run, 'a');
-        cases.push_back(declaration + ascii + bytes + ascii + bytes + "<" + ascii);
-        cases.push_back(declaration + bytes + ascii);
-      }
-  for (const std::string &bytes : cases) EXPECT_EQ(decodeXmlPlanBytes(bytes), decodeTextToWide(bytes)) << bytes;
-}
-
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 TEST(Codepages, AnsiIsWindows1252InBothDirections) {
   EXPECT_EQ(ansiToUtf8("\x80\x9F\xA0\xE4"), "\xE2\x82\xAC\xC5\xB8\xC2\xA0\xC3\xA4");
   // the five bytes Windows-1252 leaves unassigned read as C1 controls
@@ -70,6 +74,53 @@ TEST(Codepages, Utf8AndUtf16) {
     EXPECT_EQ(utf8ToUtf16(c.bytes), c.text) << c.bytes;
     EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
   }
+}
+
+// The decoder takes plain ASCII many bytes at a time; it must give what
+// decoding one code point after the other gives, also where UTF-8 breaks
+// off or is no UTF-8, in runs of plain ASCII of every length around other
+// bytes and across the edges of those steps.
+TEST(Codepages, Utf8DecodedInRunsAsCodePointByCodePoint) {
+  using namespace std::string_literals;
+  const auto plain = [](std::string_view bytes) {
+    std::u16string text;
+    for (size_t i = 0; i < bytes.size();) {
+      const long cp = nextUtf8CodePoint(bytes, i);
+      if (cp < 0) {
+        text += u'\uFFFD';
+      } else if (cp < 0x10000) {
+        text += char16_t(cp);
+      } else {
+        text += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+        text += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      }
+    }
+    return text;
+  };
+  std::vector<std::string> cases = {"", "<", "\0"s, "a\0b\0"s, "\xEF\xBB\xBF<a>T\xC3\xBCr</a>", "\xEF\xBB", "\xFF\xFE<\0a\0>\0"s,
+                                    "<?xml encoding=\"ISO-8859-1\"?><a>T\xFCr \xC3\xBC</a>", "\x7F\x80\xBF\xC1\xF8\xFF"};
+  // Sequences whole, cut off, overlong, surrogates, beyond U+10FFFF, a mark
+  // and a NUL byte where a sequence goes on.
+  const std::string odd[] = {"\xC3\xBC",     "\x80",         "\xC3",         "\xC0\x80",     "\xED\xA0\x80",
+                             "\xED\xB0\x80", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xF5\x80\x80\x80", "\xE2\x82",
+                             "\xE2\x82\xAC\xFF", "\xF0\x9F\x98", "\xEF\xBB\xBF", "\xC3\0"s};
+  for (const char *const before : {"", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<x>\xC3\xBC</x>"})
+    for (const size_t run : {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 40})
+      for (const std::string &bytes : odd) {
+        const std::string ascii(run, 'a');
+        cases.push_back(before + ascii + bytes + ascii + bytes + "<" + ascii);
+        cases.push_back(before + bytes + ascii);
+        cases.push_back(ascii + bytes.substr(0, 1) + ascii + bytes.substr(1));
+      }
+  // Random bytes, from plain ASCII to three in four above it.
+  std::mt19937 random(42);
+  for (int k = 0; k < 2000; ++k) {
+    std::string bytes(random() % 80, '\0');
+    const unsigned share = random() % 4;
+    for (char &b : bytes) b = char(random() % 4 < share ? 0x80 + random() % 128 : random() % 128);
+    cases.push_back(bytes);
+  }
+  for (const std::string &bytes : cases) EXPECT_EQ(utf8ToUtf16(bytes), plain(bytes)) << bytes;
 }
 
 // Callers re-encode what they decoded, so values that are no character are
