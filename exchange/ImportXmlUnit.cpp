@@ -897,17 +897,31 @@ bool loadXmlPlanText(const std::string &fileName, std::u16string &content, int64
   const char16_t *const end = content.data() + content.size();
   const char16_t *at = content.data();
 #if defined(__SSE2__)
-  // Eight characters at a time, each with the one after it.
+  // Eight characters at a time, each with the one after it; each of the
+  // eight places counts its starts (a start's lane is -1, taken away) and
+  // the places are added up before a count could pass 32,767.
   const __m128i open = _mm_set1_epi16(u'<'), slash = _mm_set1_epi16(u'/'), bang = _mm_set1_epi16(u'!'),
                 question = _mm_set1_epi16(u'?');
-  for (; end - at >= 9; at += 8) {
+  const auto addUp = [](__m128i counts) {
+    counts = _mm_madd_epi16(counts, _mm_set1_epi16(1));
+    counts = _mm_add_epi32(counts, _mm_shuffle_epi32(counts, 0x4E));
+    counts = _mm_add_epi32(counts, _mm_shuffle_epi32(counts, 0xB1));
+    return int64_t(_mm_cvtsi128_si32(counts));
+  };
+  __m128i counts = _mm_setzero_si128();
+  for (int32_t blocks = 0; end - at >= 9; at += 8) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 1));
     const __m128i notStart =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(next, slash), _mm_cmpeq_epi16(next, bang)), _mm_cmpeq_epi16(next, question));
-    const int starts = _mm_movemask_epi8(_mm_andnot_si128(notStart, _mm_cmpeq_epi16(here, open)));
-    elements += __builtin_popcount(unsigned(starts)) / 2;
+    counts = _mm_sub_epi16(counts, _mm_andnot_si128(notStart, _mm_cmpeq_epi16(here, open)));
+    if (++blocks == 32767) {
+      elements += addUp(counts);
+      counts = _mm_setzero_si128();
+      blocks = 0;
+    }
   }
+  elements += addUp(counts);
   if (elements > kMaxXmlPlanElements) {
     error = fileRefusalText(fileName, frTooManyElements, kMaxXmlPlanElements);
     return false;
