@@ -4839,20 +4839,23 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
   static TIdSet present;
   present.reset(size_t(std::count(list.begin(), list.end(), ';')) + 1 + others.size());
   insertPlainDecimalIds(list, present);
-  bool added = false;
-  char digits[24];
+  const size_t before = list.size();
+  // Each id is written with the ';' before it, which the first one leaves
+  // out after an empty list or a ';' at its end.
+  bool separate = !list.empty() && list.back() != ';';
+  char text[24];
+  text[0] = ';';
   for (int64_t otherId : others) {
     if (otherId == 0 || otherId == selfId) continue;
-    const auto [ptr, ec] = std::to_chars(digits, digits + sizeof digits, otherId);
-    const std::string_view text(digits, size_t(ptr - digits));
+    char *const end = std::to_chars(text + 1, text + sizeof text, otherId).ptr;
     if (otherId > -kPlainIdLimit && otherId < kPlainIdLimit ? !present.insert(otherId)
-                                                            : inSemicolonList(std::string(text), list))
+                                                            : inSemicolonList(std::string(text + 1, end), list))
       continue;
-    if (!list.empty() && list.back() != ';') list.push_back(';');
-    list.append(text);
-    added = true;
+    const char *const from = separate ? text : text + 1;
+    list.append(from, size_t(end - from));
+    separate = true;
   }
-  return added;
+  return list.size() != before;
 }
 
 void TMiniDB::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t n) {

@@ -1732,6 +1732,41 @@ TEST_F(MiniDBTest, ManyIdsAddedAtOnceAreComparedWithTheElementsAsWritten) {
   EXPECT_FALSE(db->editDirty);
 }
 
+// Ids added to a link list at once give the list that adding them one at a
+// time gives, whatever the list holds and however it ends.
+TEST(LinkLists, IdsAddedAtOnceGiveTheListOfOneAtATime) {
+  std::vector<std::string> lists = {"", ";", "7", "7;", ";7", ";;", "007; 7;+7;-3;;1000000000000000000;12", "-0;0;12;;",
+                                    "5;5;5", "9223372036854775807;-9223372036854775808"};
+  std::vector<std::vector<int64_t>> others = {
+      {},
+      {0, 1},
+      {7, 7},
+      {7, -3, 1000000000000000000, 12, 1000000000000000001, 7, 1, -4, 0},
+      {-7, 5, 999999999999999999, -999999999999999999, INT64_MIN, INT64_MAX, 5}};
+  // Random lists and ids of a few values, so that most meet again.
+  std::mt19937 random(11);
+  for (int k = 0; k < 300; ++k) {
+    std::string list;
+    for (int n = int(random() % 12); n > 0; --n) list += (random() % 6 == 0 ? ";" : "") + std::to_string(int(random() % 20) - 3) + ";";
+    if (!list.empty() && random() % 2) list.pop_back();
+    lists.push_back(list);
+    std::vector<int64_t> ids;
+    for (int n = int(random() % 12); n > 0; --n) ids.push_back(int64_t(random() % 20) - 3);
+    others.push_back(ids);
+  }
+  for (const std::string &list : lists)
+    for (const std::vector<int64_t> &ids : others) {
+      std::string plain = list;
+      for (const int64_t id : ids) {
+        const std::string text = std::to_string(id);
+        if (id != 0 && id != 1 && !inSemicolonList(text, plain)) appendToSemicolonList(plain, text);
+      }
+      std::string atOnce = list;
+      EXPECT_EQ(appendNewLinkedIds(atOnce, 1, ids), plain != list) << list;
+      EXPECT_EQ(atOnce, plain) << list;
+    }
+}
+
 TEST_F(MiniDBTest, LongLinkListGrownOneLinkAtATimeIsWrittenAsAWholeLine) {
   // A building whose person list stands between other fields, with an id
   // written with a leading zero and a remark that is written quoted.
