@@ -84,7 +84,7 @@ std::string field(int64_t id, const char *key) {
 
 // A whole number of the text (blanks around allowed); fallback otherwise.
 int64_t numberOr(const std::string &text, int64_t fallback) {
-  const std::string t = trimStr(text);
+  const std::string_view t = trimView(text);
   int64_t n = 0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
   if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return fallback;
@@ -767,8 +767,10 @@ class TMergeEdits {
     const size_t n = s.size();
     if (n == 0) return true;
     const char *p = s.data();
-    size_t i = 0;
+    size_t i = 0, count = 0;
     bool empties = false;
+    // Items are put into room made beforehand (a line has a dozen or so).
+    k.items.resize(std::max<size_t>(k.items.capacity(), 16));
     for (;;) {
       TItem item;
       item.begin = static_cast<uint32_t>(i);
@@ -818,12 +820,14 @@ class TMergeEdits {
         item.end = static_cast<uint32_t>(j);
         if (j == i) empties = true;
       }
-      k.items.push_back(item);
+      if (count == k.items.size()) k.items.resize(count * 2);
+      k.items[count++] = item;
       i = item.end;
       if (i == n) break;
       if (p[i] != ',') return false;
       ++i;
     }
+    k.items.resize(count);
     // An empty field is quoted exactly when it is the only one.
     if (empties)
       for (const TItem &item : k.items)
@@ -854,6 +858,15 @@ class TMergeEdits {
     }
   }
 
+  // Two bytes equal with ASCII letters' case ignored, as equalsNoCaseAscii
+  // compares them.
+  static bool sameLetterNoCase(char x, char y) {
+    if (x == y) return true;
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    return x == y;
+  }
+
   // The item whose field is "key=...", key's letters without case (as the
   // field lists' getValue and IndexOfName find it); -1 when none.
   static int32_t find(const TKept &k, std::string_view key) {
@@ -861,11 +874,14 @@ class TMergeEdits {
     if (n == 0) return -1;
     // A doubled quote before the "=" makes the name differ from a key
     // without quotes either way (as written it is longer, or holds a quote).
+    const char *line = k.line.data();
     for (size_t i = 0; i < k.items.size(); ++i) {
       const TItem &item = k.items[i];
       if (item.nameLength != n) continue;
-      if (equalsNoCaseAscii(std::string_view(k.line).substr(item.begin + item.quoted, n), key))
-        return static_cast<int32_t>(i);
+      const char *name = line + item.begin + item.quoted;
+      size_t b = 0;
+      while (b < n && sameLetterNoCase(name[b], key[b])) ++b;
+      if (b == n) return static_cast<int32_t>(i);
     }
     return -1;
   }
@@ -932,12 +948,100 @@ class TMergeEdits {
       else DB->removeLinkedId(id, otherId, n);
       return;
     }
+    if (editPlainList(*k, otherId, n, add)) return;
     const int32_t at = listOf(*k, n);
     const std::string other = std::to_string(otherId);
     if (inSemicolonList(other, list_) == add) return;
     if (add) appendToSemicolonList(list_, other);
     else removeFromSemicolonList(list_, other);
     setList(n, list_, at);
+  }
+
+  // editLink on a list written plainly (no quotes, ASCII) of a record of
+  // several items, done where the list stands in the line: the elements
+  // compared in place, an id appended or the list joined again without the
+  // id's elements, as inSemicolonList, appendToSemicolonList and
+  // removeFromSemicolonList do it. False (nothing done) for any other list.
+  bool editPlainList(TKept &k, int64_t otherId, uint8_t n, bool add) {
+    if (k.items.size() < 2) return false;
+    char digits[24];
+    const std::string_view other(digits, static_cast<size_t>(
+                                             std::to_chars(digits, digits + sizeof digits, otherId).ptr - digits));
+    const std::string &key = linkKey(n);
+    const int32_t found = find(k, key);
+    if (found < 0) {
+      // An empty list: nothing to take away; an id added as a new item.
+      if (!add) return true;
+      TItem item;
+      k.line += ',';
+      item.begin = static_cast<uint32_t>(k.line.size());
+      k.line += key;
+      k.line += '=';
+      k.line += other;
+      item.end = static_cast<uint32_t>(k.line.size());
+      item.nameLength = static_cast<uint32_t>(key.size());
+      k.items.push_back(item);
+      listChanged();
+      return true;
+    }
+    TItem &item = k.items[static_cast<size_t>(found)];
+    // (The setter writes the key as asked: a name written otherwise changes.)
+    if (item.quoted || k.line.compare(item.begin, key.size(), key) != 0) return false;
+    const size_t from = item.begin + key.size() + 1, to = item.end;
+    const std::string_view list(k.line.data() + from, to - from);
+    if (!isAscii(list)) return false;
+    bool in = false;
+    for (size_t start = 0;;) {
+      const size_t end = std::min(list.find(';', start), list.size());
+      if (list.substr(start, end - start) == other) {
+        in = true;
+        break;
+      }
+      if (end == list.size()) break;
+      start = end + 1;
+    }
+    if (in == add) return true;
+    size_t moved;
+    if (add) {
+      const bool separator = !list.empty() && list.back() != ';';
+      k.line.insert(to, other.size() + (separator ? 1 : 0), ';');
+      std::memcpy(k.line.data() + to + (separator ? 1 : 0), other.data(), other.size());
+      moved = other.size() + (separator ? 1 : 0);
+      item.end = static_cast<uint32_t>(to + moved);
+      for (size_t j = static_cast<size_t>(found) + 1; j < k.items.size(); ++j) {
+        k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
+        k.items[j].end = static_cast<uint32_t>(k.items[j].end + moved);
+      }
+    } else {
+      joined_.clear();
+      bool first = true;
+      for (size_t start = 0;;) {
+        const size_t end = std::min(list.find(';', start), list.size());
+        const std::string_view element = list.substr(start, end - start);
+        if (element != other) {
+          if (!first) joined_ += ';';
+          joined_ += element;
+          first = false;
+        }
+        if (end == list.size()) break;
+        start = end + 1;
+      }
+      moved = list.size() - joined_.size();
+      k.line.replace(from, to - from, joined_);
+      item.end = static_cast<uint32_t>(from + joined_.size());
+      for (size_t j = static_cast<size_t>(found) + 1; j < k.items.size(); ++j) {
+        k.items[j].begin = static_cast<uint32_t>(k.items[j].begin - moved);
+        k.items[j].end = static_cast<uint32_t>(k.items[j].end - moved);
+      }
+    }
+    listChanged();
+    return true;
+  }
+
+  // A link list of the held record changed: as setList marks it.
+  void listChanged() {
+    const uint8_t cls = DB->classOfId(id_);
+    changed(DB->displayFunctions[cls] || DB->descriptionFunctions[cls]);
   }
 
   // As the store's setFieldPlain of a link list, with the texts refreshed
@@ -1146,7 +1250,7 @@ class TMergeEdits {
   int64_t id_ = 0, unjournalled_ = 0;
   bool dirty_ = false, textsChanged_ = false;
   // Buffers whose room is kept.
-  std::string spareLine_, item_, coded_, list_, scratch_, class_, name_;
+  std::string spareLine_, item_, coded_, list_, scratch_, class_, name_, joined_;
   std::vector<std::string_view> texts_;
   std::vector<std::string> unquoted_;
   // The records taken lately keep their lines while those stand as this
@@ -1560,7 +1664,18 @@ bool copiedAsStored(const std::string &stored, std::string &scratch) {
 }
 
 // The text's length in UTF-16 units, as utf8ToUtf16 counts them.
-size_t utf16Length(std::string_view text) { return isAscii(text) ? text.size() : utf8ToUtf16(text).size(); }
+// Valid UTF-8 is counted in place: a unit per byte that begins a character,
+// two for a character beyond 16 bits (a lead byte from F0 on).
+size_t utf16Length(std::string_view text) {
+  if (isAscii(text)) return text.size();
+  if (!isValidUtf8(text)) return utf8ToUtf16(text).size();
+  size_t units = 0;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+  }
+  return units;
+}
 
 // Merges the plan key source into the handed-out key, whose display text
 // was shown; source is no longer a candidate. With edits (quick): the
