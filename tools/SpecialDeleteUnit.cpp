@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -761,7 +762,7 @@ class TMergeEdits {
   // Finds the items of k.line; false when the line is not the one the store
   // writes of the fields it reads from it (the quoting of a field, blanks
   // between items, a field name beyond ASCII).
-  static bool parse(TKept &k) {
+  bool parse(TKept &k) {
     k.items.clear();
     const std::string &s = k.line;
     const size_t n = s.size();
@@ -769,8 +770,9 @@ class TMergeEdits {
     const char *p = s.data();
     size_t i = 0, count = 0;
     bool empties = false;
-    // Items are put into room made beforehand (a line has a dozen or so).
-    k.items.resize(std::max<size_t>(k.items.capacity(), 16));
+    // Items are gathered in kept room first (a line has a dozen or so).
+    constexpr size_t kGathered = std::tuple_size_v<decltype(gathered_)>;
+    TItem *gathered = gathered_.data();
     for (;;) {
       TItem item;
       item.begin = static_cast<uint32_t>(i);
@@ -820,14 +822,16 @@ class TMergeEdits {
         item.end = static_cast<uint32_t>(j);
         if (j == i) empties = true;
       }
-      if (count == k.items.size()) k.items.resize(count * 2);
-      k.items[count++] = item;
+      if (count < kGathered) gathered[count] = item;
+      else if (count == kGathered) k.items.assign(gathered, gathered + kGathered), k.items.push_back(item);
+      else k.items.push_back(item);
+      ++count;
       i = item.end;
       if (i == n) break;
       if (p[i] != ',') return false;
       ++i;
     }
-    k.items.resize(count);
+    if (count <= kGathered) k.items.assign(gathered, gathered + count);
     // An empty field is quoted exactly when it is the only one.
     if (empties)
       for (const TItem &item : k.items)
@@ -1257,6 +1261,7 @@ class TMergeEdits {
   // list wrote or read them (work moves between a key, its doors and the
   // key merged into it); the held record is kept_[at_].
   std::array<TKept, 4> kept_;
+  std::array<TItem, 32> gathered_;  // parse's room
   size_t at_ = 0;
   uint64_t uses_ = 0;
 };
