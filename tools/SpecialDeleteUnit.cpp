@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
