@@ -760,6 +760,14 @@ class TMergeEdits {
     return at;
   }
 
+  // A text the store writes without quotes (a short one: a field name or
+  // value set here).
+  static bool writtenPlain(std::string_view text) {
+    for (const char c : text)
+      if (quotedByte(c)) return false;
+    return true;
+  }
+
   // Finds the items of k.line; false when the line is not the one the store
   // writes of the fields it reads from it (the quoting of a field, blanks
   // between items, a field name beyond ASCII).
@@ -1161,6 +1169,7 @@ class TMergeEdits {
   // setHeld with the field's item found (-1: none).
   bool setHeldAt(int32_t i, const std::string &name, const std::string &value) {
     TKept &k = kept_[at_];
+    if (setPlainAt(k, i, name, value)) return changedPlain_;
     item_.assign(name);
     item_ += '=';
     item_ += value;
@@ -1182,6 +1191,45 @@ class TMergeEdits {
     appendRecordFieldOutside(k.line, item_, false);
     item.end = static_cast<uint32_t>(k.line.size());
     describe(item, std::string_view(k.line).substr(item.begin), item_);
+    k.items.push_back(item);
+    return true;
+  }
+
+  // setHeldAt where the field is written plainly before and after, in a
+  // record of several items: the value replaced where it stands or the
+  // field added at the line's end, without the field text put together
+  // and coded again (changedPlain_: whether the line changed). False
+  // (nothing done) for any other field.
+  bool setPlainAt(TKept &k, int32_t i, const std::string &name, const std::string &value) {
+    if (k.items.size() < 2 || !writtenPlain(value)) return false;
+    if (i >= 0) {
+      TItem &item = k.items[static_cast<size_t>(i)];
+      // (The setter writes the name as asked: a name written otherwise changes.)
+      if (item.quoted || k.line.compare(item.begin, name.size(), name) != 0) return false;
+      const size_t from = item.begin + name.size() + 1, to = item.end;
+      changedPlain_ = std::string_view(k.line).substr(from, to - from) != value;
+      if (!changedPlain_) return true;
+      k.line.replace(from, to - from, value);
+      item.end = static_cast<uint32_t>(from + value.size());
+      const ptrdiff_t moved = static_cast<ptrdiff_t>(value.size()) - static_cast<ptrdiff_t>(to - from);
+      for (size_t j = static_cast<size_t>(i) + 1; j < k.items.size(); ++j) {
+        k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
+        k.items[j].end = static_cast<uint32_t>(k.items[j].end + moved);
+      }
+      return true;
+    }
+    if (name.empty() || !writtenPlain(name) || name.find('=') != std::string::npos)
+      return false;
+    changedPlain_ = !value.empty();
+    if (!changedPlain_) return true;
+    TItem item;
+    k.line += ',';
+    item.begin = static_cast<uint32_t>(k.line.size());
+    k.line += name;
+    k.line += '=';
+    k.line += value;
+    item.end = static_cast<uint32_t>(k.line.size());
+    item.nameLength = static_cast<uint32_t>(name.size());
     k.items.push_back(item);
     return true;
   }
@@ -1255,6 +1303,7 @@ class TMergeEdits {
   int64_t id_ = 0, unjournalled_ = 0;
   bool dirty_ = false, textsChanged_ = false;
   // Buffers whose room is kept.
+  bool changedPlain_ = false;
   std::string spareLine_, item_, coded_, list_, scratch_, class_, name_, joined_;
   std::vector<std::string_view> texts_;
   std::vector<std::string> unquoted_;
