@@ -1820,22 +1820,52 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   else DB->deactivateRecord(source);
 }
 
+// normalizeKeyNameForMatch of a text whose upper-cased form is at hand:
+// the separators dropped from that form. Upper-casing maps each character
+// on its own and keeps the separators, so the order does not matter, as
+// long as dropping a separator joins no bytes into another character (no
+// separator stands before a continuation byte) and the separators counted
+// before and after agree.
+std::string normalizedFromUpper(const std::string &text, const std::string &upper) {
+  auto separator = [](char c) { return c == ' ' || c == '-' || c == '/' || c == '_'; };
+  size_t separators = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!separator(text[i])) continue;
+    ++separators;
+    if (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80)
+      return normalizeKeyNameForMatch(text);
+  }
+  std::string kept(upper.size(), '\0');
+  char *at = kept.data();
+  for (const char c : upper) {
+    if (!separator(c)) *at++ = c;
+    else if (separators-- == 0) return normalizeKeyNameForMatch(text);
+  }
+  if (separators != 0) return normalizeKeyNameForMatch(text);
+  kept.resize(static_cast<size_t>(at - kept.data()));
+  return kept;
+}
+
 // The plan keys a merge may take, looked up by name instead of by a walk
 // through every candidate for every handed-out key: their upper-cased
 // display texts in byte order, so the names that begin with a text are one
-// stretch, and their names without separators in a map. Only the record
-// merged away changes its text during a run, and it leaves the candidates,
-// so the texts read once stay those the walk would read. Answers as
-// findUniqueKeyByPrefix and findUniqueKeyByNormalizedName over the
-// candidates still left.
+// stretch, and their names without separators in byte order too. Only the
+// record merged away changes its text during a run, and it leaves the
+// candidates, so the texts read once stay those the walk would read.
+// Answers as findUniqueKeyByPrefix and findUniqueKeyByNormalizedName over
+// the candidates still left, given the upper-cased text and its form
+// without separators.
 class TSimilarKeyIndex {
  public:
   explicit TSimilarKeyIndex(const std::vector<int64_t> &ids) {
     std::vector<TEntry> read;
     read.reserve(ids.size());
+    std::string shown;
     for (int64_t id : ids) {
-      const std::string shown = displayText(id);
-      read.push_back({upperStr(shown), normalizeKeyNameForMatch(shown), id, true});
+      DB->getDisplayText(shown, id);
+      TEntry e{upperStr(shown), std::string(), id, true};
+      e.normalized = normalizedFromUpper(shown, e.upper);
+      read.push_back(std::move(e));
     }
     // Sorted as places, which move cheaper than the entries.
     std::vector<uint32_t> order(read.size());
@@ -1843,12 +1873,19 @@ class TSimilarKeyIndex {
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return read[a].upper < read[b].upper; });
     entries_.reserve(read.size());
     for (uint32_t i : order) entries_.push_back(std::move(read[i]));
-    at_.reserve(entries_.size());
-    normalized_.reserve(entries_.size());
+    // The places by id, to take an entry out; and by name without
+    // separators, equal names in place order.
+    byId_.reserve(entries_.size());
+    byNormalized_.resize(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
-      at_.emplace(entries_[i].id, i);
-      normalized_[entries_[i].normalized].push_back(i);
+      byId_.emplace_back(entries_[i].id, static_cast<uint32_t>(i));
+      byNormalized_[i] = static_cast<uint32_t>(i);
     }
+    std::sort(byId_.begin(), byId_.end());
+    std::sort(byNormalized_.begin(), byNormalized_.end(), [&](uint32_t a, uint32_t b) {
+      const int c = entries_[a].normalized.compare(entries_[b].normalized);
+      return c < 0 || (c == 0 && a < b);
+    });
     // The bytes that may follow a matching prefix, as runs of byte values.
     for (int c = 0; c < 128; ++c) {
       if (std::isalnum(c)) continue;
@@ -1857,8 +1894,8 @@ class TSimilarKeyIndex {
     }
   }
 
-  int64_t byPrefix(const std::string &text, int64_t except) const {
-    std::string bound = upperStr(text);
+  int64_t byPrefix(const std::string &upper, int64_t except) const {
+    std::string bound = upper;
     const size_t length = bound.size();
     int64_t found = 0;
     // The names that begin with the text are one stretch; a short one is
@@ -1903,12 +1940,12 @@ class TSimilarKeyIndex {
     return found;
   }
 
-  int64_t byNormalizedName(const std::string &text, int64_t except) const {
-    const auto group = normalized_.find(normalizeKeyNameForMatch(text));
-    if (group == normalized_.end()) return 0;
+  int64_t byNormalizedName(const std::string &normalized, int64_t except) const {
+    auto it = std::lower_bound(byNormalized_.cbegin(), byNormalized_.cend(), normalized,
+                               [&](uint32_t i, const std::string &t) { return entries_[i].normalized < t; });
     int64_t found = 0;
-    for (size_t i : group->second) {
-      const TEntry &e = entries_[i];
+    for (; it != byNormalized_.cend() && entries_[*it].normalized == normalized; ++it) {
+      const TEntry &e = entries_[*it];
       if (!e.active || e.id == except) continue;
       if (found != 0) return 0;
       found = e.id;
@@ -1917,7 +1954,8 @@ class TSimilarKeyIndex {
   }
 
   void remove(int64_t id) {
-    if (const auto it = at_.find(id); it != at_.end()) entries_[it->second].active = false;
+    const auto it = std::lower_bound(byId_.cbegin(), byId_.cend(), std::make_pair(id, uint32_t(0)));
+    if (it != byId_.cend() && it->first == id) entries_[it->second].active = false;
   }
 
  private:
@@ -1933,8 +1971,8 @@ class TSimilarKeyIndex {
                             [](const TEntry &e, const std::string &t) { return e.upper < t; });
   }
   std::vector<TEntry> entries_;
-  std::unordered_map<int64_t, size_t> at_;
-  std::unordered_map<std::string, std::vector<size_t>> normalized_;
+  std::vector<std::pair<int64_t, uint32_t>> byId_;
+  std::vector<uint32_t> byNormalized_;
   std::vector<std::pair<int, int>> separatorRuns_;  // [from, to)
 };
 
@@ -1964,9 +2002,9 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   // moments and with the texts the plain merge writes them.
   TMergeEdits edits;
   const int32_t merged = run.forEach(targets, [&](int64_t key) -> int32_t {
-    const std::string shown = displayText(key);
-    int64_t source = index.byPrefix(shown, key);
-    if (source == 0) source = index.byNormalizedName(shown, key);
+    const std::string shown = displayText(key), upper = upperStr(shown);
+    int64_t source = index.byPrefix(upper, key);
+    if (source == 0) source = index.byNormalizedName(normalizedFromUpper(shown, upper), key);
     if (source == 0) return 0;
     index.remove(source);
     mergeKeyInto(key, source, shown, &edits);
