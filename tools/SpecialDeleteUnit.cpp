@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -1301,9 +1300,8 @@ class TMergeEdits {
   }
 
   int64_t id_ = 0, unjournalled_ = 0;
-  bool dirty_ = false, textsChanged_ = false;
+  bool dirty_ = false, textsChanged_ = false, changedPlain_ = false;
   // Buffers whose room is kept.
-  bool changedPlain_ = false;
   std::string spareLine_, item_, coded_, list_, scratch_, class_, name_, joined_;
   std::vector<std::string_view> texts_;
   std::vector<std::string> unquoted_;
