@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -84,7 +85,7 @@ std::string field(int64_t id, const char *key) {
 
 // A whole number of the text (blanks around allowed); fallback otherwise.
 int64_t numberOr(const std::string &text, int64_t fallback) {
-  const std::string t = trimStr(text);
+  const std::string_view t = trimView(text);
   int64_t n = 0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
   if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return fallback;
@@ -758,17 +759,28 @@ class TMergeEdits {
     return at;
   }
 
+  // A text the store writes without quotes (a short one: a field name or
+  // value set here).
+  static bool writtenPlain(std::string_view text) {
+    for (const char c : text)
+      if (quotedByte(c)) return false;
+    return true;
+  }
+
   // Finds the items of k.line; false when the line is not the one the store
   // writes of the fields it reads from it (the quoting of a field, blanks
   // between items, a field name beyond ASCII).
-  static bool parse(TKept &k) {
+  bool parse(TKept &k) {
     k.items.clear();
     const std::string &s = k.line;
     const size_t n = s.size();
     if (n == 0) return true;
     const char *p = s.data();
-    size_t i = 0;
+    size_t i = 0, count = 0;
     bool empties = false;
+    // Items are gathered in kept room first (a line has a dozen or so).
+    constexpr size_t kGathered = std::tuple_size_v<decltype(gathered_)>;
+    TItem *gathered = gathered_.data();
     for (;;) {
       TItem item;
       item.begin = static_cast<uint32_t>(i);
@@ -818,12 +830,16 @@ class TMergeEdits {
         item.end = static_cast<uint32_t>(j);
         if (j == i) empties = true;
       }
-      k.items.push_back(item);
+      if (count < kGathered) gathered[count] = item;
+      else if (count == kGathered) k.items.assign(gathered, gathered + kGathered), k.items.push_back(item);
+      else k.items.push_back(item);
+      ++count;
       i = item.end;
       if (i == n) break;
       if (p[i] != ',') return false;
       ++i;
     }
+    if (count <= kGathered) k.items.assign(gathered, gathered + count);
     // An empty field is quoted exactly when it is the only one.
     if (empties)
       for (const TItem &item : k.items)
@@ -854,6 +870,15 @@ class TMergeEdits {
     }
   }
 
+  // Two bytes equal with ASCII letters' case ignored, as equalsNoCaseAscii
+  // compares them.
+  static bool sameLetterNoCase(char x, char y) {
+    if (x == y) return true;
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    return x == y;
+  }
+
   // The item whose field is "key=...", key's letters without case (as the
   // field lists' getValue and IndexOfName find it); -1 when none.
   static int32_t find(const TKept &k, std::string_view key) {
@@ -861,11 +886,14 @@ class TMergeEdits {
     if (n == 0) return -1;
     // A doubled quote before the "=" makes the name differ from a key
     // without quotes either way (as written it is longer, or holds a quote).
+    const char *line = k.line.data();
     for (size_t i = 0; i < k.items.size(); ++i) {
       const TItem &item = k.items[i];
       if (item.nameLength != n) continue;
-      if (equalsNoCaseAscii(std::string_view(k.line).substr(item.begin + item.quoted, n), key))
-        return static_cast<int32_t>(i);
+      const char *name = line + item.begin + item.quoted;
+      size_t b = 0;
+      while (b < n && sameLetterNoCase(name[b], key[b])) ++b;
+      if (b == n) return static_cast<int32_t>(i);
     }
     return -1;
   }
@@ -932,12 +960,100 @@ class TMergeEdits {
       else DB->removeLinkedId(id, otherId, n);
       return;
     }
+    if (editPlainList(*k, otherId, n, add)) return;
     const int32_t at = listOf(*k, n);
     const std::string other = std::to_string(otherId);
     if (inSemicolonList(other, list_) == add) return;
     if (add) appendToSemicolonList(list_, other);
     else removeFromSemicolonList(list_, other);
     setList(n, list_, at);
+  }
+
+  // editLink on a list written plainly (no quotes, ASCII) of a record of
+  // several items, done where the list stands in the line: the elements
+  // compared in place, an id appended or the list joined again without the
+  // id's elements, as inSemicolonList, appendToSemicolonList and
+  // removeFromSemicolonList do it. False (nothing done) for any other list.
+  bool editPlainList(TKept &k, int64_t otherId, uint8_t n, bool add) {
+    if (k.items.size() < 2) return false;
+    char digits[24];
+    const std::string_view other(digits, static_cast<size_t>(
+                                             std::to_chars(digits, digits + sizeof digits, otherId).ptr - digits));
+    const std::string &key = linkKey(n);
+    const int32_t found = find(k, key);
+    if (found < 0) {
+      // An empty list: nothing to take away; an id added as a new item.
+      if (!add) return true;
+      TItem item;
+      k.line += ',';
+      item.begin = static_cast<uint32_t>(k.line.size());
+      k.line += key;
+      k.line += '=';
+      k.line += other;
+      item.end = static_cast<uint32_t>(k.line.size());
+      item.nameLength = static_cast<uint32_t>(key.size());
+      k.items.push_back(item);
+      listChanged();
+      return true;
+    }
+    TItem &item = k.items[static_cast<size_t>(found)];
+    // (The setter writes the key as asked: a name written otherwise changes.)
+    if (item.quoted || k.line.compare(item.begin, key.size(), key) != 0) return false;
+    const size_t from = item.begin + key.size() + 1, to = item.end;
+    const std::string_view list(k.line.data() + from, to - from);
+    if (!isAscii(list)) return false;
+    bool in = false;
+    for (size_t start = 0;;) {
+      const size_t end = std::min(list.find(';', start), list.size());
+      if (list.substr(start, end - start) == other) {
+        in = true;
+        break;
+      }
+      if (end == list.size()) break;
+      start = end + 1;
+    }
+    if (in == add) return true;
+    size_t moved;
+    if (add) {
+      const bool separator = !list.empty() && list.back() != ';';
+      k.line.insert(to, other.size() + (separator ? 1 : 0), ';');
+      std::memcpy(k.line.data() + to + (separator ? 1 : 0), other.data(), other.size());
+      moved = other.size() + (separator ? 1 : 0);
+      item.end = static_cast<uint32_t>(to + moved);
+      for (size_t j = static_cast<size_t>(found) + 1; j < k.items.size(); ++j) {
+        k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
+        k.items[j].end = static_cast<uint32_t>(k.items[j].end + moved);
+      }
+    } else {
+      joined_.clear();
+      bool first = true;
+      for (size_t start = 0;;) {
+        const size_t end = std::min(list.find(';', start), list.size());
+        const std::string_view element = list.substr(start, end - start);
+        if (element != other) {
+          if (!first) joined_ += ';';
+          joined_ += element;
+          first = false;
+        }
+        if (end == list.size()) break;
+        start = end + 1;
+      }
+      moved = list.size() - joined_.size();
+      k.line.replace(from, to - from, joined_);
+      item.end = static_cast<uint32_t>(from + joined_.size());
+      for (size_t j = static_cast<size_t>(found) + 1; j < k.items.size(); ++j) {
+        k.items[j].begin = static_cast<uint32_t>(k.items[j].begin - moved);
+        k.items[j].end = static_cast<uint32_t>(k.items[j].end - moved);
+      }
+    }
+    listChanged();
+    return true;
+  }
+
+  // A link list of the held record changed: as setList marks it.
+  void listChanged() {
+    const uint8_t cls = DB->classOfId(id_);
+    changed(DB->displayFunctions[cls] || DB->descriptionFunctions[cls]);
   }
 
   // As the store's setFieldPlain of a link list, with the texts refreshed
@@ -1052,6 +1168,7 @@ class TMergeEdits {
   // setHeld with the field's item found (-1: none).
   bool setHeldAt(int32_t i, const std::string &name, const std::string &value) {
     TKept &k = kept_[at_];
+    if (setPlainAt(k, i, name, value)) return changedPlain_;
     item_.assign(name);
     item_ += '=';
     item_ += value;
@@ -1073,6 +1190,45 @@ class TMergeEdits {
     appendRecordFieldOutside(k.line, item_, false);
     item.end = static_cast<uint32_t>(k.line.size());
     describe(item, std::string_view(k.line).substr(item.begin), item_);
+    k.items.push_back(item);
+    return true;
+  }
+
+  // setHeldAt where the field is written plainly before and after, in a
+  // record of several items: the value replaced where it stands or the
+  // field added at the line's end, without the field text put together
+  // and coded again (changedPlain_: whether the line changed). False
+  // (nothing done) for any other field.
+  bool setPlainAt(TKept &k, int32_t i, const std::string &name, const std::string &value) {
+    if (k.items.size() < 2 || !writtenPlain(value)) return false;
+    if (i >= 0) {
+      TItem &item = k.items[static_cast<size_t>(i)];
+      // (The setter writes the name as asked: a name written otherwise changes.)
+      if (item.quoted || k.line.compare(item.begin, name.size(), name) != 0) return false;
+      const size_t from = item.begin + name.size() + 1, to = item.end;
+      changedPlain_ = std::string_view(k.line).substr(from, to - from) != value;
+      if (!changedPlain_) return true;
+      k.line.replace(from, to - from, value);
+      item.end = static_cast<uint32_t>(from + value.size());
+      const ptrdiff_t moved = static_cast<ptrdiff_t>(value.size()) - static_cast<ptrdiff_t>(to - from);
+      for (size_t j = static_cast<size_t>(i) + 1; j < k.items.size(); ++j) {
+        k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
+        k.items[j].end = static_cast<uint32_t>(k.items[j].end + moved);
+      }
+      return true;
+    }
+    if (name.empty() || !writtenPlain(name) || name.find('=') != std::string::npos)
+      return false;
+    changedPlain_ = !value.empty();
+    if (!changedPlain_) return true;
+    TItem item;
+    k.line += ',';
+    item.begin = static_cast<uint32_t>(k.line.size());
+    k.line += name;
+    k.line += '=';
+    k.line += value;
+    item.end = static_cast<uint32_t>(k.line.size());
+    item.nameLength = static_cast<uint32_t>(name.size());
     k.items.push_back(item);
     return true;
   }
@@ -1144,15 +1300,16 @@ class TMergeEdits {
   }
 
   int64_t id_ = 0, unjournalled_ = 0;
-  bool dirty_ = false, textsChanged_ = false;
+  bool dirty_ = false, textsChanged_ = false, changedPlain_ = false;
   // Buffers whose room is kept.
-  std::string spareLine_, item_, coded_, list_, scratch_, class_, name_;
+  std::string spareLine_, item_, coded_, list_, scratch_, class_, name_, joined_;
   std::vector<std::string_view> texts_;
   std::vector<std::string> unquoted_;
   // The records taken lately keep their lines while those stand as this
   // list wrote or read them (work moves between a key, its doors and the
   // key merged into it); the held record is kept_[at_].
   std::array<TKept, 4> kept_;
+  std::array<TItem, 32> gathered_;  // parse's room
   size_t at_ = 0;
   uint64_t uses_ = 0;
 };
@@ -1560,7 +1717,18 @@ bool copiedAsStored(const std::string &stored, std::string &scratch) {
 }
 
 // The text's length in UTF-16 units, as utf8ToUtf16 counts them.
-size_t utf16Length(std::string_view text) { return isAscii(text) ? text.size() : utf8ToUtf16(text).size(); }
+// Valid UTF-8 is counted in place: a unit per byte that begins a character,
+// two for a character beyond 16 bits (a lead byte from F0 on).
+size_t utf16Length(std::string_view text) {
+  if (isAscii(text)) return text.size();
+  if (!isValidUtf8(text)) return utf8ToUtf16(text).size();
+  size_t units = 0;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+  }
+  return units;
+}
 
 // Merges the plan key source into the handed-out key, whose display text
 // was shown; source is no longer a candidate. With edits (quick): the
@@ -1650,22 +1818,52 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   else DB->deactivateRecord(source);
 }
 
+// normalizeKeyNameForMatch of a text whose upper-cased form is at hand:
+// the separators dropped from that form. Upper-casing maps each character
+// on its own and keeps the separators, so the order does not matter, as
+// long as dropping a separator joins no bytes into another character (no
+// separator stands before a continuation byte) and the separators counted
+// before and after agree.
+std::string normalizedFromUpper(const std::string &text, const std::string &upper) {
+  auto separator = [](char c) { return c == ' ' || c == '-' || c == '/' || c == '_'; };
+  size_t separators = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!separator(text[i])) continue;
+    ++separators;
+    if (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80)
+      return normalizeKeyNameForMatch(text);
+  }
+  std::string kept(upper.size(), '\0');
+  char *at = kept.data();
+  for (const char c : upper) {
+    if (!separator(c)) *at++ = c;
+    else if (separators-- == 0) return normalizeKeyNameForMatch(text);
+  }
+  if (separators != 0) return normalizeKeyNameForMatch(text);
+  kept.resize(static_cast<size_t>(at - kept.data()));
+  return kept;
+}
+
 // The plan keys a merge may take, looked up by name instead of by a walk
 // through every candidate for every handed-out key: their upper-cased
 // display texts in byte order, so the names that begin with a text are one
-// stretch, and their names without separators in a map. Only the record
-// merged away changes its text during a run, and it leaves the candidates,
-// so the texts read once stay those the walk would read. Answers as
-// findUniqueKeyByPrefix and findUniqueKeyByNormalizedName over the
-// candidates still left.
+// stretch, and their names without separators in byte order too. Only the
+// record merged away changes its text during a run, and it leaves the
+// candidates, so the texts read once stay those the walk would read.
+// Answers as findUniqueKeyByPrefix and findUniqueKeyByNormalizedName over
+// the candidates still left, given the upper-cased text and its form
+// without separators.
 class TSimilarKeyIndex {
  public:
   explicit TSimilarKeyIndex(const std::vector<int64_t> &ids) {
     std::vector<TEntry> read;
     read.reserve(ids.size());
+    std::string shown;
     for (int64_t id : ids) {
-      const std::string shown = displayText(id);
-      read.push_back({upperStr(shown), normalizeKeyNameForMatch(shown), id, true});
+      DB->getDisplayText(shown, id);
+      TEntry e{upperStr(shown), std::string(), id, true};
+      e.normalized = normalizedFromUpper(shown, e.upper);
+      read.push_back(std::move(e));
     }
     // Sorted as places, which move cheaper than the entries.
     std::vector<uint32_t> order(read.size());
@@ -1673,12 +1871,19 @@ class TSimilarKeyIndex {
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return read[a].upper < read[b].upper; });
     entries_.reserve(read.size());
     for (uint32_t i : order) entries_.push_back(std::move(read[i]));
-    at_.reserve(entries_.size());
-    normalized_.reserve(entries_.size());
+    // The places by id, to take an entry out; and by name without
+    // separators, equal names in place order.
+    byId_.reserve(entries_.size());
+    byNormalized_.resize(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
-      at_.emplace(entries_[i].id, i);
-      normalized_[entries_[i].normalized].push_back(i);
+      byId_.emplace_back(entries_[i].id, static_cast<uint32_t>(i));
+      byNormalized_[i] = static_cast<uint32_t>(i);
     }
+    std::sort(byId_.begin(), byId_.end());
+    std::sort(byNormalized_.begin(), byNormalized_.end(), [&](uint32_t a, uint32_t b) {
+      const int c = entries_[a].normalized.compare(entries_[b].normalized);
+      return c < 0 || (c == 0 && a < b);
+    });
     // The bytes that may follow a matching prefix, as runs of byte values.
     for (int c = 0; c < 128; ++c) {
       if (std::isalnum(c)) continue;
@@ -1687,8 +1892,8 @@ class TSimilarKeyIndex {
     }
   }
 
-  int64_t byPrefix(const std::string &text, int64_t except) const {
-    std::string bound = upperStr(text);
+  int64_t byPrefix(const std::string &upper, int64_t except) const {
+    std::string bound = upper;
     const size_t length = bound.size();
     int64_t found = 0;
     // The names that begin with the text are one stretch; a short one is
@@ -1733,12 +1938,12 @@ class TSimilarKeyIndex {
     return found;
   }
 
-  int64_t byNormalizedName(const std::string &text, int64_t except) const {
-    const auto group = normalized_.find(normalizeKeyNameForMatch(text));
-    if (group == normalized_.end()) return 0;
+  int64_t byNormalizedName(const std::string &normalized, int64_t except) const {
+    auto it = std::lower_bound(byNormalized_.cbegin(), byNormalized_.cend(), normalized,
+                               [&](uint32_t i, const std::string &t) { return entries_[i].normalized < t; });
     int64_t found = 0;
-    for (size_t i : group->second) {
-      const TEntry &e = entries_[i];
+    for (; it != byNormalized_.cend() && entries_[*it].normalized == normalized; ++it) {
+      const TEntry &e = entries_[*it];
       if (!e.active || e.id == except) continue;
       if (found != 0) return 0;
       found = e.id;
@@ -1747,7 +1952,8 @@ class TSimilarKeyIndex {
   }
 
   void remove(int64_t id) {
-    if (const auto it = at_.find(id); it != at_.end()) entries_[it->second].active = false;
+    const auto it = std::lower_bound(byId_.cbegin(), byId_.cend(), std::make_pair(id, uint32_t(0)));
+    if (it != byId_.cend() && it->first == id) entries_[it->second].active = false;
   }
 
  private:
@@ -1763,8 +1969,8 @@ class TSimilarKeyIndex {
                             [](const TEntry &e, const std::string &t) { return e.upper < t; });
   }
   std::vector<TEntry> entries_;
-  std::unordered_map<int64_t, size_t> at_;
-  std::unordered_map<std::string, std::vector<size_t>> normalized_;
+  std::vector<std::pair<int64_t, uint32_t>> byId_;
+  std::vector<uint32_t> byNormalized_;
   std::vector<std::pair<int, int>> separatorRuns_;  // [from, to)
 };
 
@@ -1794,9 +2000,9 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   // moments and with the texts the plain merge writes them.
   TMergeEdits edits;
   const int32_t merged = run.forEach(targets, [&](int64_t key) -> int32_t {
-    const std::string shown = displayText(key);
-    int64_t source = index.byPrefix(shown, key);
-    if (source == 0) source = index.byNormalizedName(shown, key);
+    const std::string shown = displayText(key), upper = upperStr(shown);
+    int64_t source = index.byPrefix(upper, key);
+    if (source == 0) source = index.byNormalizedName(normalizedFromUpper(shown, upper), key);
     if (source == 0) return 0;
     index.remove(source);
     mergeKeyInto(key, source, shown, &edits);

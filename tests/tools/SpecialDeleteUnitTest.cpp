@@ -482,8 +482,10 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
   // The record's line as the store never writes it: a blank after its
   // first comma, its class field in quotes it does not need, or a field
   // whose name goes beyond ASCII added at its end; or a line the store
-  // writes but whose class it reads by its general rule (leading zeros).
-  enum TOddLine { blankAfterComma, quotedClass, foreignFieldName, paddedClass };
+  // writes but whose class it reads by its general rule (leading zeros),
+  // or whose longer field names (counts, link lists) are in capitals,
+  // which a setter writes as it names them.
+  enum TOddLine { blankAfterComma, quotedClass, foreignFieldName, paddedClass, namesInCapitals };
   static void writeOddLine(TMiniDB &db, int64_t id, TOddLine odd) {
     db.flushCache();
     std::string line = db.lines->items()[size_t(db.lineOfId(id))].text;
@@ -502,6 +504,15 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
         break;
       case paddedClass:
         line.insert(classAt + 3, "000");
+        break;
+      case namesInCapitals:
+        // Each plain item after the first whose name has two bytes or more.
+        for (size_t at = comma; at != std::string::npos; at = line.find(',', at + 1)) {
+          const size_t from = at + 1, eq = line.find('=', from);
+          if (from >= line.size() || line[from] == '"' || eq == std::string::npos || eq - from < 2) continue;
+          if (line.find(',', from) < eq) continue;
+          for (size_t b = from; b < eq; ++b) line[b] = char(std::toupper(static_cast<unsigned char>(line[b])));
+        }
         break;
     }
     db.writeRecordLineOutside(id, line, false);
@@ -581,9 +592,11 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // with a cabinet, with link values, held keys of another system and held
 // keys with links of their own, many names that begin with a handed-out
 // key's name, lines the store would write otherwise, classes written with
-// leading zeros, link lists with empty items, blanks and repeats, more doors
-// than a merge keeps lines of, names stored as the setters store them
-// (copied as stored) and otherwise; and a month copy made inside the run.
+// leading zeros, field names in capitals, link lists with empty items,
+// blanks, repeats and an item beyond ASCII, more doors than a merge keeps
+// lines of, names stored as the setters store them (copied as stored) and
+// otherwise, a separator before a character beyond ASCII; and a month copy
+// made inside the run.
 TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
   const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",  "X-1", "K",    "D 5",
                              "D-5", "e1",  "Ö3",    "Leer",  "m 9", "Kopf", "Wert", "Lang"};
@@ -670,8 +683,8 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       db.setValue(vPlan, "C", "4");
       // Lines the store would write otherwise: of plan keys, of their
       // doors, of a handed-out key (each kind once on each).
-      const TOddLine kinds[] = {blankAfterComma, quotedClass, foreignFieldName};
-      for (int w = 0; w < 3; ++w) {
+      const TOddLine kinds[] = {blankAfterComma, quotedClass, foreignFieldName, namesInCapitals};
+      for (int w = 0; w < 4; ++w) {
         const std::string n = std::to_string(w);
         const int64_t wHeld = key("W " + n, "23", "1", "0");
         db.setValue(wHeld, "own", "held");
@@ -679,18 +692,21 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
         const int64_t wDoor = named(3, "Tür W" + n);
         db.link(wPlan, wDoor, 4, 3);
         oddLines.emplace_back(wPlan, kinds[w]);
-        oddLines.emplace_back(wDoor, kinds[(w + 1) % 3]);
-        oddLines.emplace_back(wHeld, kinds[(w + 2) % 3]);
+        oddLines.emplace_back(wDoor, kinds[(w + 1) % 4]);
+        oddLines.emplace_back(wHeld, kinds[(w + 2) % 4]);
       }
       // Plan names as stored before the shift (after the marker byte 30,
       // characters written as references): a leading zero, no marker, a
       // hex reference, a reference that was not needed, the marker without
       // any, a lone surrogate; and as the setters store them: a surrogate
       // pair, "&", a control character.
-      const char *held[] = {"Wü 5", "Wü 6", "Wü 7", "Wü 8", "W 9", "Y 10", "Z 11", "X 12", "X 13"};
+      // Then a name whose separator stands before a character beyond
+      // ASCII, found only without separators.
+      const char *held[] = {"Wü 5", "Wü 6", "Wü 7", "Wü 8", "W 9", "Y 10", "Z 11", "X 12", "X 13", "Vü15"};
       const char *stored[] = {"\x1eW&#0252; 5 Ost", "W&#252; 6 Ost",  "\x1eW&#xFC; 7 Ost",
                               "\x1eW&#252;&#32;8 Ost", "\x1eW 9 Ost", "\x1eY 10 Ost&#55357;",
-                              "\x1eZ 11 &#55357;&#56832;", "\x1eX 12 &#38; Ost", "\x1eX 13 &#9;Ost"};
+                              "\x1eZ 11 &#55357;&#56832;", "\x1eX 12 &#38; Ost", "\x1eX 13 &#9;Ost",
+                              "\x1eV-&#252;15"};
       for (size_t w = 0; w < std::size(held); ++w) {
         db.setValue(key(held[w], "23", "1", "0"), "own", "held");
         const int64_t plan = key(std::string(held[w]) + " Plan", "23", "2", "2");
@@ -729,6 +745,11 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       storedLists.emplace_back(y4a, "l4=;" + p4 + ";;" + p4);
       storedLists.emplace_back(y4b, "l4= " + p4);
       storedLists.emplace_back(y4c, "l4=" + p4 + ";");
+      // A door whose list holds an item beyond ASCII.
+      db.setValue(key("Y 7", "25", "1", "0"), "own", "held");
+      const int64_t y7Plan = key("Y-7", "25", "2", "2"), y7Door = named(3, "Tür Y7");
+      db.link(y7Plan, y7Door, 4, 3);
+      storedLists.emplace_back(y7Door, "l4=" + std::to_string(y7Plan) + ";\xc3\xa4");
       // A plan key whose cabinet has a line the store writes otherwise,
       // and one without links, with a locking id and a longer name, whose
       // handed-out key has such a line.
@@ -885,8 +906,8 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
 // keys, copies and keys without counts, another system, a locking id stored
 // with doubled quotes, a key whose name comes after its second name in
 // its line, lines the store would write otherwise, classes written with
-// leading zeros; a month copy made inside the run, and a run begun with a
-// key current in the store, read or changed.
+// leading zeros, field names in capitals; a month copy made inside the
+// run, and a run begun with a key current in the store, read or changed.
 TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfThePlainWalk) {
   int64_t b4 = 0, quoted = 0;
   std::string quotedLock;
@@ -935,6 +956,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
       if (std::string(sp.name) == "A1") oddLines.emplace_back(k, quotedClass);
       if (std::string(sp.name) == "D1") oddLines.emplace_back(k, foreignFieldName);
       if (std::string(sp.name) == "A3" || std::string(sp.name) == "B1") oddLines.emplace_back(k, paddedClass);
+      if (std::string(sp.name) == "B2" || std::string(sp.name) == "D3") oddLines.emplace_back(k, namesInCapitals);
     }
     // The second door first on one key: the same doors in another order.
     b4 = key("B4", "1", "1", "1");
