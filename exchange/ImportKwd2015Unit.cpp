@@ -901,7 +901,10 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       r.fieldCount = 1;
       size_t kept = 1;  // fields up to the last one that is not empty
       const size_t cut = line.find(separator);
-      if (cut != std::string_view::npos && line.find_first_of("\"'", cut + 1) == std::string_view::npos) {
+      // (Two searches for one byte each: a search for either byte of a set
+      // asks the set about every byte of the line.)
+      if (cut != std::string_view::npos && line.find('"', cut + 1) == std::string_view::npos &&
+          line.find('\'', cut + 1) == std::string_view::npos) {
         // No field is quoted (the usual line): the rest of the line is
         // taken at once, each separator made the zero byte that ends a
         // field, as the loop below would give it field by field.

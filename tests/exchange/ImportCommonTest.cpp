@@ -544,6 +544,19 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(made[0], "n", "T 2");
       records.setValue(made[1], "N", "Gro\xc3\x9f");
       records.setValue(made[4], "n", "");
+      // Fields quoted in the line and not, moved by a field before them
+      // that grows, shrinks or goes, and a key that itself needs quotes.
+      records.setValue(made[2], "k201", "a b");
+      records.setValue(made[2], "k202", "c");
+      records.setValue(made[2], "k203", "\"e\"");
+      records.deleteValue(made[2], "cd");
+      records.setValue(made[2], "k201", "ab");
+      records.setValue(made[2], "k202", "c,d");
+      records.setValue(made[2], "k201", "a\"\"b");
+      records.deleteValue(made[2], "k202");
+      records.setValue(made[2], "k203", "f");
+      records.setValue(made[5], "q\"k", "v w");
+      texts += records.peek(made[2], "k201") + records.getValue(made[2], "K203") + records.peek(made[5], "q\"k") + "\n";
       // Their values read back, peeked and through the getter.
       for (const int64_t id : made) texts += records.peek(id, "n") + "|" + records.getValue(id, "N") + "\n";
       const int64_t a = records.newRecord(kClassCylinder);
