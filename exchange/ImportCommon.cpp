@@ -2038,17 +2038,16 @@ void TImportRecords::writeChanged(bool refreshTexts, bool last) {
 }
 
 void TImportRecords::writeLine(TRecord &r, bool refreshTexts, bool last) {
-  std::string line(r.line.view());
-  if (refreshTexts) {
-    // The name for the record's texts as the line's first "n" item gives it.
-    const int32_t name = fieldIndex(r, "n");
-    std::string &stored = keyValue_;
-    stored.clear();
-    if (name >= 0) stored.assign(fieldText(r, size_t(name), quotedField_).substr(2));
-    store_.writeRecordLineWithNameOutside(r.id, line, false, stored);
-  } else {
-    store_.writeRecordLineOutside(r.id, line, false, false);
-  }
+  // The name for the record's texts as the line's first "n" item gives it
+  // (read before a record not kept hands its line over).
+  std::string &stored = keyValue_;
+  stored.clear();
+  if (refreshTexts)
+    if (const int32_t name = fieldIndex(r, "n"); name >= 0) stored.assign(fieldText(r, size_t(name), quotedField_).substr(2));
+  // A record kept gives the store a copy.
+  std::string line = last ? r.line.take() : std::string(r.line.view());
+  if (refreshTexts) store_.writeRecordLineWithNameOutside(r.id, line, false, stored);
+  else store_.writeRecordLineOutside(r.id, line, false, false);
   r.lineWritten = !last;
 }
 

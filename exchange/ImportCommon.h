@@ -463,22 +463,17 @@ class TImportRecords {
     uint32_t start = 0, size = 0;
     bool quoted = false;
   };
-  // A line's bytes in a buffer of their own room (a field is added with
-  // two copies, where a string's appends each ask about room and size).
+  // A line's bytes at the front of a string whose whole length is room
+  // (a field is added with two copies, where a string's appends each ask
+  // about room and size); take() gives the line as a string of its own.
   class TLine {
    public:
-    std::string_view view() const { return {bytes_.get(), size_}; }
+    std::string_view view() const { return {bytes_.data(), size_}; }
     size_t size() const { return size_; }
     // n more bytes at the end, to be written by the caller.
     char *grow(size_t n) {
-      if (size_ + n > room_) {
-        const size_t room = std::max({size_ + n, 2 * room_, size_t(160)});
-        std::unique_ptr<char[]> bytes(new char[room]);
-        if (size_) std::memcpy(bytes.get(), bytes_.get(), size_);
-        bytes_ = std::move(bytes);
-        room_ = room;
-      }
-      char *at = bytes_.get() + size_;
+      if (size_ + n > bytes_.size()) bytes_.resize(std::max({size_ + n, 2 * bytes_.size(), size_t(160)}));
+      char *at = bytes_.data() + size_;
       size_ += n;
       return at;
     }
@@ -490,15 +485,20 @@ class TImportRecords {
       const size_t tail = size_ - at - n;
       if (text.size() > n) grow(text.size() - n);
       else size_ -= n - text.size();
-      char *p = bytes_.get();
+      char *p = bytes_.data();
       std::memmove(p + at + text.size(), p + at + n, tail);
       std::memcpy(p + at, text.data(), text.size());
     }
     void clear() { size_ = 0; }
+    std::string take() {
+      bytes_.resize(size_);
+      size_ = 0;
+      return std::move(bytes_);
+    }
 
    private:
-    std::unique_ptr<char[]> bytes_;
-    size_t size_ = 0, room_ = 0;
+    std::string bytes_;
+    size_t size_ = 0;
   };
   struct TRecord {
     int64_t id = 0;
