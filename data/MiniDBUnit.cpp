@@ -5324,6 +5324,16 @@ bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool
   return true;
 }
 
+bool TMiniDB::writeRecordLineWithDisplayOutside(int64_t id, std::string &line, bool isNew, const std::string &name) {
+  const uint8_t cls = classOfId(id);
+  if (displayFunctions[cls] || descriptionFunctions[cls]) return writeRecordLineOutside(id, line, isNew, true);
+  if (!writeRecordLineOutside(id, line, isNew, false)) return false;
+  TIdSlot &slot = slotFor(id);
+  slot.display = name;
+  slot.description = name;
+  return true;
+}
+
 bool TMiniDB::rewriteRecordLineOutside(int64_t id) {
   const int32_t index = lineOfId(id);
   if (!lines || index < 0 || index >= lines->Count()) return false;

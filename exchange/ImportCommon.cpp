@@ -1840,6 +1840,7 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
 }
 
 bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view value) {
+  if (mayBeName(key)) r.nameKnown = false;
   uint64_t bits = 0;
   const int32_t i = fieldIndex(r, key, bits);
   if (i < 0 && value.empty()) return false;
@@ -1881,7 +1882,13 @@ void TImportRecords::setValue(int64_t id, std::string_view key, const std::strin
   }
   if (key.empty()) return;
   codeStoredTextOutside(scratch_, text);
-  setField(touch(id), key, scratch_);
+  TRecord &r = touch(id);
+  setField(r, key, scratch_);
+  // Printable ASCII without "&" is coded and decoded back to itself.
+  if (key.size() == 1 && (key[0] | 0x20) == 'n' && r.items.size() > 0) {
+    r.nameKnown = std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
+    if (r.nameKnown) r.name = text;
+  }
 }
 
 void TImportRecords::setIntValue(int64_t id, const std::string &key, int64_t number) {
@@ -1896,6 +1903,7 @@ void TImportRecords::deleteValue(int64_t id, std::string_view key) {
   }
   if (key.empty()) return;
   TRecord &r = touch(id);
+  if (mayBeName(key)) r.nameKnown = false;
   if (const int32_t i = fieldIndex(r, key); i >= 0) {
     // The item goes with the comma before it (the first one: after it).
     const TItem item = r.items[size_t(i)];
@@ -2042,12 +2050,13 @@ void TImportRecords::writeLine(TRecord &r, bool refreshTexts, bool last) {
   // (read before a record not kept hands its line over).
   std::string &stored = keyValue_;
   stored.clear();
-  if (refreshTexts)
+  if (refreshTexts && !r.nameKnown)
     if (const int32_t name = fieldIndex(r, "n"); name >= 0) stored.assign(fieldText(r, size_t(name), quotedField_).substr(2));
   // A record kept gives the store a copy.
   std::string line = last ? r.line.take() : std::string(r.line.view());
-  if (refreshTexts) store_.writeRecordLineWithNameOutside(r.id, line, false, stored);
-  else store_.writeRecordLineOutside(r.id, line, false, false);
+  if (!refreshTexts) store_.writeRecordLineOutside(r.id, line, false, false);
+  else if (r.nameKnown) store_.writeRecordLineWithDisplayOutside(r.id, line, false, r.name);
+  else store_.writeRecordLineWithNameOutside(r.id, line, false, stored);
   r.lineWritten = !last;
 }
 
@@ -2069,7 +2078,8 @@ void TImportRecords::handOver(int64_t id) {
   r.line.clear();
   r.items.clear();
   r.keyBits = 0;
-  r.changed = r.textsStale = r.lineWritten = false;
+  r.changed = r.textsStale = r.lineWritten = r.nameKnown = false;
+  r.name.clear();
   byId_[size_t(id - firstId_)] = -1;
   lastId_ = 0;
   if (id != current_ || storeSelected_) return;

@@ -511,6 +511,10 @@ class TImportRecords {
     bool changed = false;
     bool textsStale = false;  // written without its cached texts
     bool lineWritten = false; // the store's line is this line (since the last change)
+    // The name as the getter reads it from the first "n" item, when known
+    // without decoding that item (set as plain text).
+    bool nameKnown = false;
+    std::string name;
   };
   TRecord *record(int64_t id);
   const TRecord *record(int64_t id) const;
@@ -523,6 +527,14 @@ class TImportRecords {
   // last: the records are not kept afterwards.
   void writeChanged(bool refreshTexts, bool last = false);
   bool setField(TRecord &r, std::string_view key, std::string_view value);
+  // A key that may stand for the first "n" item (keys are short: looked
+  // through byte by byte).
+  static bool mayBeName(std::string_view key) {
+    if (key.size() == 1) return (key[0] | 0x20) == 'n';
+    for (const char c : key)
+      if (c == '=') return true;
+    return false;
+  }
   // The index of the field "key=...", -1 when absent; bits gets the key's.
   int32_t fieldIndex(const TRecord &r, std::string_view key, uint64_t &bits) const;
   int32_t fieldIndex(const TRecord &r, std::string_view key) const;

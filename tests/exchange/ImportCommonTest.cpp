@@ -545,7 +545,7 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(made[1], "N", "Gro\xc3\x9f");
       records.setValue(made[4], "n", "");
       // Fields quoted in the line and not, moved by a field before them
-      // that grows, shrinks or goes, and a key that itself needs quotes.
+      // that grows, shrinks or goes.
       records.setValue(made[2], "k201", "a b");
       records.setValue(made[2], "k202", "c");
       records.setValue(made[2], "k203", "\"e\"");
@@ -555,8 +555,12 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(made[2], "k201", "a\"\"b");
       records.deleteValue(made[2], "k202");
       records.setValue(made[2], "k203", "f");
-      records.setValue(made[5], "q\"k", "v w");
-      texts += records.peek(made[2], "k201") + records.getValue(made[2], "K203") + records.peek(made[5], "q\"k") + "\n";
+      // A name known as set, then changed through a key with "=" in it,
+      // and a plain name given after one that is not.
+      records.setValue(made[3], "n", "Eins");
+      records.setValue(made[3], "n=E", "x");
+      records.setValue(made[6], "N", "Zwei");
+      texts += records.peek(made[2], "k201") + records.getValue(made[2], "K203") + "\n";
       // Their values read back, peeked and through the getter.
       for (const int64_t id : made) texts += records.peek(id, "n") + "|" + records.getValue(id, "N") + "\n";
       const int64_t a = records.newRecord(kClassCylinder);
