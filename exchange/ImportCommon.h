@@ -567,8 +567,8 @@ class TImportRecords {
   // A coded value or link list being made, its room kept from call to call
   // (setValue and addLinkedIds, neither calling the other).
   std::string scratch_;
-  // A field being made (setField), quoted (replaceItem) or read from a
-  // quoted item (fieldText, fieldIndex).
+  // A field being made (setField, addLinkedId) or a stored name given to
+  // the store (writeLine); a field quoted (appendItem, replaceItem).
   std::string keyValue_, field_;
   // The stamp and user fields of the last new record, and their part of its
   // line ("cd=...,cu=...") with its items and key bits.
@@ -576,6 +576,7 @@ class TImportRecords {
   TLine newTail_;
   std::vector<TItem> newTailItems_;
   uint64_t newTailBits_ = 0;
+  // A quoted item's field text read back (fieldText).
   mutable std::string quotedField_;
 };
 
