@@ -1957,6 +1957,13 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
     if (end == ids.size()) break;
     start = end + 1;
   }
+  if (!r.items[size_t(i)].quoted) {
+    char added[25] = {';'};
+    const size_t from = !ids.empty() && ids.back() != ';' ? 0 : 1;
+    std::memcpy(added + 1, other.data(), other.size());
+    extendItem(r, size_t(i), key, std::string_view(added + from, other.size() + 1 - from));
+    return;
+  }
   std::string &value = scratch_;
   value.assign(ids);
   if (!value.empty() && value.back() != ';') value.push_back(';');
@@ -1981,8 +1988,27 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
   std::string &ids = scratch_;
   ids.clear();
-  if (const int32_t i = fieldIndex(r, key); i >= 0) ids.append(fieldText(r, size_t(i), quotedField_).substr(key.size() + 1));
-  if (appendNewLinkedIds(ids, id, others)) setField(r, key, ids);
+  const int32_t i = fieldIndex(r, key);
+  if (i >= 0) ids.append(fieldText(r, size_t(i), quotedField_).substr(key.size() + 1));
+  const size_t before = ids.size();
+  if (!appendNewLinkedIds(ids, id, others)) return;
+  // The ids are only appended: an item without quotes takes them at its end.
+  if (i >= 0 && !r.items[size_t(i)].quoted && !recordFieldNeedsQuotesOutside(std::string_view(ids).substr(before)))
+    extendItem(r, size_t(i), key, std::string_view(ids).substr(before));
+  else
+    setField(r, key, ids);
+}
+
+void TImportRecords::extendItem(TRecord &r, size_t index, std::string_view key, std::string_view added) {
+  TItem &item = r.items[index];
+  // The key as given (it may differ in case), in the place of the item's.
+  r.line.replace(item.start, key.size(), key);
+  r.line.replace(item.start + item.size, 0, added);
+  item.size += uint32_t(added.size());
+  for (size_t i = index + 1; i < r.items.size(); ++i) r.items[i].start += uint32_t(added.size());
+  r.changed = true;
+  r.lineWritten = false;
+  currentDirty_ = true;
 }
 
 std::string TImportRecords::getValue(int64_t id, const std::string &key) {

@@ -545,6 +545,9 @@ class TImportRecords {
   // the line writer quotes it); items after it move.
   void replaceItem(TRecord &r, size_t index, std::string_view field);
   void appendItem(TRecord &r, std::string_view field);
+  // An item without quotes whose field's value gets text added at its end
+  // that needs no quotes either (a link list extended).
+  void extendItem(TRecord &r, size_t index, std::string_view key, std::string_view added);
   // Writes the record's line (with its cached texts when asked); `last`:
   // the record is not kept afterwards (its line is handed over).
   void writeLine(TRecord &r, bool refreshTexts, bool last = false);
