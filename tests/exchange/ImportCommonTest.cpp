@@ -592,6 +592,11 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(b, "L6", "12;");
       records.addLinkedId(b, a + 3, kClassCylinder);
       records.addLinkedId(b, a, kClassCylinder);
+      // Lists whose items are quoted (a blank, a comma) take ids as a whole.
+      records.setValue(a, "l5", "1 2");
+      records.addLinkedId(a, b, 5);
+      records.setValue(b, "l9", "3,4");
+      records.addLinkedIds(b, {a, a + 2}, 9);
       records.setValue(a, "l2", "1" + std::to_string(b));
       records.addLinkedId(a, b, kClassBuilding);
       records.addLinkedIds(a, {b, b + 1}, kClassBuilding);
