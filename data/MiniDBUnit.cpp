@@ -5214,23 +5214,33 @@ bool TMiniDB::changedRecordsSince(uint64_t sequence, std::vector<int64_t> &ids) 
 
 int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::vector<std::string> &fields) {
   fields.clear();
+  std::array<std::string_view, 4> views;
+  const int64_t id = newRecordOutside(recordClass, views);
+  if (id == 0) return 0;
+  fields.reserve(16);
+  fields.assign(views.begin(), views.end());
+  return id;
+}
+
+int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::array<std::string_view, 4> &fields) {
   const int64_t id = appendNewRecordLine(recordClass);
   if (id == 0) return 0;
   // As newRecord selects the new record: the current one is written back.
   makeCurrent(0, false);
-  fields.reserve(16);
+  TOutsideFields &known = outsideFields_;
   // "i=<id>" and "c=<class>", written in place.
-  char digits[24];
-  std::string &idField = fields.emplace_back("i=");
-  idField.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits));
-  std::string &classField = fields.emplace_back("c=");
-  classField.append(digits,
-                    static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, int32_t(recordClass)).ptr - digits));
+  char *end = std::to_chars(known.idField + 2, known.idField + sizeof known.idField, id).ptr;
+  known.idField[0] = 'i';
+  known.idField[1] = '=';
+  fields[0] = std::string_view(known.idField, static_cast<size_t>(end - known.idField));
+  end = std::to_chars(known.classField + 2, known.classField + sizeof known.classField, int32_t(recordClass)).ptr;
+  known.classField[0] = 'c';
+  known.classField[1] = '=';
+  fields[1] = std::string_view(known.classField, static_cast<size_t>(end - known.classField));
   // The stamp's text tells only the second.
   const TDateTime now = sysNowUTC();
   const int64_t ms = dateTimeToMs(now);
   const int64_t second = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
-  TOutsideFields &known = outsideFields_;
   if (known.stamp.empty() || known.second != second) {
     known.stamp = "cd=" + codeStoredText(formatUtcStamp(now));
     known.second = second;
@@ -5239,8 +5249,8 @@ int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::vector<std::string> 
     known.userField = "cu=" + codeStoredText(idText(currentUserId));
     known.user = currentUserId;
   }
-  fields.push_back(known.stamp);
-  fields.push_back(known.userField);
+  fields[2] = known.stamp;
+  fields[3] = known.userField;
   return id;
 }
 
@@ -5317,6 +5327,16 @@ bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool
   return true;
 }
 
+bool TMiniDB::writeRecordLineWithDisplayOutside(int64_t id, std::string &line, bool isNew, const std::string &name) {
+  const uint8_t cls = classOfId(id);
+  if (displayFunctions[cls] || descriptionFunctions[cls]) return writeRecordLineOutside(id, line, isNew, true);
+  if (!writeRecordLineOutside(id, line, isNew, false)) return false;
+  TIdSlot &slot = slotFor(id);
+  slot.display = name;
+  slot.description = name;
+  return true;
+}
+
 bool TMiniDB::rewriteRecordLineOutside(int64_t id) {
   const int32_t index = lineOfId(id);
   if (!lines || index < 0 || index >= lines->Count()) return false;
@@ -5348,6 +5368,8 @@ void codeStoredTextOutside(std::string &out, const std::string &text) { codeStor
 void appendRecordFieldOutside(std::string &out, std::string_view field, bool only) {
   appendRecordField(out, field, only);
 }
+
+bool recordFieldNeedsQuotesOutside(std::string_view text) { return needsQuotes(text); }
 
 std::string fieldsToRecordLine(const std::vector<std::string> &fields) {
   std::string out;

@@ -441,6 +441,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // the new one becoming current: `fields` gets the fields newRecord gives
   // the edit buffer. 0 when no record can be made.
   int64_t newRecordOutside(uint8_t recordClass, std::vector<std::string> &fields);
+  // The same with the four fields as views, valid until the next call (a
+  // run that keeps its records as lines copies them into the line).
+  int64_t newRecordOutside(uint8_t recordClass, std::array<std::string_view, 4> &fields);
   // Makes room for about n more records at once (lines, index, pending marks).
   void reserveForNewRecords(int32_t n);
   // A flush of that record with that line would be journalled.
@@ -464,6 +467,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // item holds it ('' without one): a class without display or description
   // function gets its texts from it, without reading the line again.
   bool writeRecordLineWithNameOutside(int64_t id, std::string &line, bool isNew, const std::string &storedName);
+  // The same with the name decoded (as the getter gives it).
+  bool writeRecordLineWithDisplayOutside(int64_t id, std::string &line, bool isNew, const std::string &name);
   // The same with the line the record has (written before without its
   // texts): nothing needs to be put together again.
   bool rewriteRecordLineOutside(int64_t id);
@@ -488,6 +493,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
   struct TOutsideFields {  // empty texts: not made yet
     int64_t second = 0, user = 0;
     std::string stamp, userField;
+    char idField[32] = {}, classField[8] = {};  // "i=<id>" and "c=<class>" of the last record
   } outsideFields_;
   void buildIndex();
   // Of the lines last loaded into this list, one entry per line: which may
@@ -790,4 +796,7 @@ std::string fieldsToRecordLine(const std::vector<std::string> &fields);
 // One field appended as fieldsToRecordLine writes it into a line (only: it
 // is the line's only field); the comma before it is the caller's.
 void appendRecordFieldOutside(std::string &out, std::string_view field, bool only);
+// Whether fieldsToRecordLine puts the text of a field (or of a part of one:
+// the answer holds byte by byte) in quotes.
+bool recordFieldNeedsQuotesOutside(std::string_view text);
 

@@ -1637,46 +1637,6 @@ uint64_t fieldKeyBits(std::string_view field) {
   return keyBits(field, sign);
 }
 
-// The index of the field "key=..." as the edit buffer finds it (ASCII
-// letters without case); -1 when absent. The run's records hold only the
-// store's own keys and those the importers set, all ASCII. recordBits has
-// the bits of every key before the first "=" of a field; bits gets the bits
-// of the key (up to a "=" in it, as a field's key reads).
-int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t recordBits, std::string_view key, uint64_t &bits) {
-  const size_t n = key.size();
-  bool sign = false;
-  bits = keyBits(key, sign);
-  // (A key holding "=" is looked for among all fields.)
-  if ((recordBits & bits) != bits && !sign) return -1;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const std::string &f = fields[i];
-    if (f.size() <= n || f[n] != '=') continue;
-    size_t k = 0;
-    while (k < n && lowerAscii(f[k]) == lowerAscii(key[k])) ++k;
-    if (k == n) return int32_t(i);
-  }
-  return -1;
-}
-
-int32_t fieldIndex(const std::vector<std::string> &fields, uint64_t recordBits, std::string_view key) {
-  uint64_t bits = 0;
-  return fieldIndex(fields, recordBits, key, bits);
-}
-
-std::string fieldValue(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key) {
-  const int32_t i = fieldIndex(fields, keyBits, key);
-  return i < 0 ? std::string() : fields[size_t(i)].substr(key.size() + 1);
-}
-
-// decodeStoredValue of the field's value ('' when absent), into `out`.
-void decodedFieldValue(const std::vector<std::string> &fields, uint64_t keyBits, const std::string &key,
-                       std::string &out) {
-  out.clear();
-  const int32_t i = fieldIndex(fields, keyBits, key);
-  if (i < 0) return;
-  decodeStoredValueOf(out, std::string_view(fields[size_t(i)]).substr(key.size() + 1));
-}
-
 }  // namespace
 
 bool importHoldsNewRecords = true;
@@ -1707,12 +1667,89 @@ const TImportRecords::TRecord *TImportRecords::record(int64_t id) const {
   return &records_[size_t(index)];
 }
 
+// ---- a held record's line ----
+
+// A field text is read back from an item quoted by the line writer: the
+// quotes around it dropped, each doubled quote made one.
+std::string_view TImportRecords::fieldText(const TRecord &r, size_t index, std::string &temp) const {
+  const TItem &item = r.items[index];
+  const std::string_view raw = r.line.view().substr(item.start, item.size);
+  if (!item.quoted) return raw;
+  temp.clear();
+  const std::string_view inner = raw.substr(1, raw.size() - 2);
+  for (size_t i = 0; i < inner.size(); ++i) {
+    temp += inner[i];
+    if (inner[i] == '"') ++i;
+  }
+  return temp;
+}
+
+// The index of the field "key=..." as the edit buffer finds it (ASCII
+// letters without case); -1 when absent. The run's records hold only the
+// store's own keys and those the importers set, all ASCII. recordBits has
+// the bits of every key before the first "=" of a field; bits gets the bits
+// of the key (up to a "=" in it, as a field's key reads).
+int32_t TImportRecords::fieldIndex(const TRecord &r, std::string_view key, uint64_t &bits) const {
+  const size_t n = key.size();
+  bool sign = false;
+  bits = keyBits(key, sign);
+  // (A key holding "=" is looked for among all fields.)
+  if ((r.keyBits & bits) != bits && !sign) return -1;
+  // A key without a double quote is compared with a quoted item's bytes
+  // after its opening quote: up to the first double quote they are the
+  // field's own.
+  const bool plainKey = key.find('"') == std::string_view::npos;
+  const char *const line = r.line.view().data();
+  for (size_t i = 0; i < r.items.size(); ++i) {
+    const TItem &item = r.items[i];
+    std::string_view f;
+    if (!item.quoted) f = std::string_view(line + item.start, item.size);
+    else if (plainKey) f = std::string_view(line + item.start + 1, item.size - 2);
+    else f = fieldText(r, i, quotedField_);
+    if (f.size() <= n || f[n] != '=') continue;
+    size_t k = 0;
+    while (k < n && lowerAscii(f[k]) == lowerAscii(key[k])) ++k;
+    if (k == n) return int32_t(i);
+  }
+  return -1;
+}
+
+int32_t TImportRecords::fieldIndex(const TRecord &r, std::string_view key) const {
+  uint64_t bits = 0;
+  return fieldIndex(r, key, bits);
+}
+
+void TImportRecords::appendItem(TRecord &r, std::string_view field) {
+  if (!r.items.empty()) r.line.append(",");
+  TItem item;
+  item.start = uint32_t(r.line.size());
+  std::string &made = field_;
+  made.clear();
+  appendRecordFieldOutside(made, field, false);
+  r.line.append(made);
+  item.size = uint32_t(made.size());
+  item.quoted = item.size != field.size();
+  r.items.push_back(item);
+}
+
+void TImportRecords::replaceItem(TRecord &r, size_t index, std::string_view field) {
+  TItem &item = r.items[index];
+  std::string &made = field_;
+  made.clear();
+  appendRecordFieldOutside(made, field, false);
+  r.line.replace(item.start, item.size, made);
+  const int64_t moved = int64_t(made.size()) - int64_t(item.size);
+  item.size = uint32_t(made.size());
+  item.quoted = made.size() != field.size();
+  for (size_t i = index + 1; i < r.items.size(); ++i) r.items[i].start = uint32_t(int64_t(r.items[i].start) + moved);
+}
+
 void TImportRecords::flushCurrent() {
   if (current_ == 0 || !currentDirty_) return;
   currentDirty_ = false;
   TRecord *r = record(current_);
   if (!r || !store_.journalsRecordOutside(current_)) return;
-  const std::string snapshot = store_.journalRecordOutside(current_, fieldsToRecordLine(r->fields));
+  const std::string snapshot = store_.journalRecordOutside(current_, std::string(r->line.view()));
   if (snapshot.empty()) return;
   // The month copy holds every line as the flushes so far left it.
   writeLinesForMonthCopy();
@@ -1722,8 +1759,7 @@ void TImportRecords::flushCurrent() {
 void TImportRecords::writeLinesForMonthCopy() {
   // A line written since its record's last change stands already.
   for (TRecord &held : records_)
-    if (held.changed && (held.edited || held.writtenFields == 0 || held.writtenFields != held.fields.size()))
-      writeLine(held, true);
+    if (held.changed && !held.lineWritten) writeLine(held, true);
   if (outerBeforeMonthCopy_) outerBeforeMonthCopy_();
 }
 
@@ -1753,9 +1789,39 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   TRecord r;
   // The store adds the new line, then writes back its own current record
   // or, here, the held one (a month's copy made then has the new line).
-  r.id = store_.newRecordOutside(recordClass, r.fields);
+  std::array<std::string_view, 4> fields;
+  r.id = store_.newRecordOutside(recordClass, fields);
   if (r.id == 0) return 0;
-  for (const std::string &f : r.fields) r.keyBits |= fieldKeyBits(f);
+  r.items.reserve(20);
+  // The stamp and user fields change once a second at most: their part of
+  // the line is kept from record to record.
+  if (fields[2] != newStamp_ || fields[3] != newUser_ || newTail_.size() == 0) {
+    newStamp_.assign(fields[2]);
+    newUser_.assign(fields[3]);
+    TRecord tail;
+    appendItem(tail, fields[2]);
+    appendItem(tail, fields[3]);
+    newTail_ = std::move(tail.line);
+    newTailItems_ = tail.items;
+    newTailBits_ = fieldKeyBits(fields[2]) | fieldKeyBits(fields[3]);
+  }
+  // "i=<id>" and "c=<class>" (digits: never quoted).
+  const size_t classAt = fields[0].size() + 1, tailAt = classAt + fields[1].size() + 1;
+  {
+    char *at = r.line.grow(tailAt + newTail_.size());
+    std::memcpy(at, fields[0].data(), fields[0].size());
+    at[classAt - 1] = ',';
+    std::memcpy(at + classAt, fields[1].data(), fields[1].size());
+    at[tailAt - 1] = ',';
+    std::memcpy(at + tailAt, newTail_.view().data(), newTail_.size());
+  }
+  r.items.push_back(TItem{0, uint32_t(fields[0].size()), false});
+  r.items.push_back(TItem{uint32_t(classAt), uint32_t(fields[1].size()), false});
+  for (TItem item : newTailItems_) {
+    item.start += uint32_t(tailAt);
+    r.items.push_back(item);
+  }
+  r.keyBits = fieldKeyBits(fields[0]) | fieldKeyBits(fields[1]) | newTailBits_;
   if (!storeSelected_) flushCurrent();
   r.changed = true;
   if (firstId_ == 0) firstId_ = r.id;
@@ -1774,26 +1840,36 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
 }
 
 bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view value) {
+  if (mayBeName(key)) r.nameKnown = false;
   uint64_t bits = 0;
-  const int32_t i = fieldIndex(r.fields, r.keyBits, key, bits);
+  const int32_t i = fieldIndex(r, key, bits);
+  if (i < 0 && value.empty()) return false;
+  if (i >= 0 && fieldText(r, size_t(i), quotedField_).substr(key.size() + 1) == value) return false;
   if (i >= 0) {
-    std::string &f = r.fields[size_t(i)];
-    if (std::string_view(f).substr(key.size() + 1) == value) return false;
-    if (size_t(i) < r.writtenFields) r.edited = true;
-    // The key as given (it may differ in case), then the value, in the
-    // field's own room.
-    f.replace(0, key.size(), key);
-    f.resize(key.size() + 1);
-    f.append(value);
+    // "key=value" with the key as given (it may differ in case).
+    std::string &field = keyValue_;
+    field.assign(key).append(1, '=').append(value);
+    replaceItem(r, size_t(i), field);
+  } else if (std::any_of(key.begin(), key.end(), [](char c) { return uint8_t(c) <= 32 || c == '"' || c == ','; }) ||
+             recordFieldNeedsQuotesOutside(value)) {
+    std::string &field = keyValue_;
+    field.assign(key).append(1, '=').append(value);
+    appendItem(r, field);
+    r.keyBits |= bits;
   } else {
-    if (value.empty()) return false;
-    // "key=value" made in its place in one piece.
-    std::string &field = r.fields.emplace_back(key.size() + 1 + value.size(), '=');
-    std::memcpy(field.data(), key.data(), key.size());
-    std::memcpy(field.data() + key.size() + 1, value.data(), value.size());
+    // The usual field: its bytes put at the line's end as they stand.
+    const size_t comma = r.items.empty() ? 0 : 1;
+    const TItem item{uint32_t(r.line.size() + comma), uint32_t(key.size() + 1 + value.size()), false};
+    char *at = r.line.grow(comma + item.size);
+    if (comma) *at++ = ',';
+    std::memcpy(at, key.data(), key.size());
+    at[key.size()] = '=';
+    std::memcpy(at + key.size() + 1, value.data(), value.size());
+    r.items.push_back(item);
     r.keyBits |= bits;
   }
   r.changed = true;
+  r.lineWritten = false;
   currentDirty_ = true;
   return true;
 }
@@ -1806,7 +1882,13 @@ void TImportRecords::setValue(int64_t id, std::string_view key, const std::strin
   }
   if (key.empty()) return;
   codeStoredTextOutside(scratch_, text);
-  setField(touch(id), key, scratch_);
+  TRecord &r = touch(id);
+  setField(r, key, scratch_);
+  // Printable ASCII without "&" is coded and decoded back to itself.
+  if (key.size() == 1 && (key[0] | 0x20) == 'n' && r.items.size() > 0) {
+    r.nameKnown = std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
+    if (r.nameKnown) r.name = text;
+  }
 }
 
 void TImportRecords::setIntValue(int64_t id, const std::string &key, int64_t number) {
@@ -1821,10 +1903,22 @@ void TImportRecords::deleteValue(int64_t id, std::string_view key) {
   }
   if (key.empty()) return;
   TRecord &r = touch(id);
-  if (const int32_t i = fieldIndex(r.fields, r.keyBits, key); i >= 0) {
-    if (size_t(i) < r.writtenFields) r.edited = true;
-    r.fields.erase(r.fields.begin() + i);
+  if (mayBeName(key)) r.nameKnown = false;
+  if (const int32_t i = fieldIndex(r, key); i >= 0) {
+    // The item goes with the comma before it (the first one: after it).
+    const TItem item = r.items[size_t(i)];
+    size_t from = item.start, bytes = item.size;
+    if (i > 0) {
+      --from;
+      ++bytes;
+    } else if (r.items.size() > 1) {
+      ++bytes;
+    }
+    r.line.replace(from, bytes, {});
+    r.items.erase(r.items.begin() + i);
+    for (size_t k = size_t(i); k < r.items.size(); ++k) r.items[k].start -= uint32_t(bytes);
     r.changed = true;
+    r.lineWritten = false;
     currentDirty_ = true;
   }
   if (key.size() == 1 && (key[0] == 'v' || key[0] == 'V')) store_.setActiveOfId(id, true);
@@ -1849,26 +1943,36 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
   char digits[24];
   const std::string_view other(digits, size_t(std::to_chars(digits, digits + sizeof digits, otherId).ptr - digits));
-  const int32_t i = fieldIndex(r.fields, r.keyBits, key);
+  const int32_t i = fieldIndex(r, key);
   if (i < 0) {
     setField(r, key, other);
     return;
   }
-  // The list is extended where it stands (what appending to the list's
-  // text and setting it again gives).
-  std::string &f = r.fields[size_t(i)];
-  const std::string_view ids = std::string_view(f).substr(key.size() + 1);
+  // The list extended (what appending to the list's text and setting it
+  // again gives).
+  const std::string_view ids = fieldText(r, size_t(i), quotedField_).substr(key.size() + 1);
   for (size_t start = 0;;) {
     const size_t end = std::min(ids.find(';', start), ids.size());
     if (ids.substr(start, end - start) == other) return;
     if (end == ids.size()) break;
     start = end + 1;
   }
-  if (size_t(i) < r.writtenFields) r.edited = true;
-  f.replace(0, key.size(), key);
-  if (f.size() > key.size() + 1 && f.back() != ';') f.push_back(';');
-  f.append(other);
+  if (!r.items[size_t(i)].quoted) {
+    char added[25] = {';'};
+    const size_t from = !ids.empty() && ids.back() != ';' ? 0 : 1;
+    std::memcpy(added + 1, other.data(), other.size());
+    extendItem(r, size_t(i), key, std::string_view(added + from, other.size() + 1 - from));
+    return;
+  }
+  std::string &value = scratch_;
+  value.assign(ids);
+  if (!value.empty() && value.back() != ';') value.push_back(';');
+  value.append(other);
+  std::string &field = keyValue_;
+  field.assign(key).append(1, '=').append(value);
+  replaceItem(r, size_t(i), field);
   r.changed = true;
+  r.lineWritten = false;
   currentDirty_ = true;
 }
 
@@ -1884,9 +1988,27 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
   std::string &ids = scratch_;
   ids.clear();
-  if (const int32_t i = fieldIndex(r.fields, r.keyBits, key); i >= 0)
-    ids.append(std::string_view(r.fields[size_t(i)]).substr(key.size() + 1));
-  if (appendNewLinkedIds(ids, id, others)) setField(r, key, ids);
+  const int32_t i = fieldIndex(r, key);
+  if (i >= 0) ids.append(fieldText(r, size_t(i), quotedField_).substr(key.size() + 1));
+  const size_t before = ids.size();
+  if (!appendNewLinkedIds(ids, id, others)) return;
+  // The ids are only appended: an item without quotes takes them at its end.
+  if (i >= 0 && !r.items[size_t(i)].quoted && !recordFieldNeedsQuotesOutside(std::string_view(ids).substr(before)))
+    extendItem(r, size_t(i), key, std::string_view(ids).substr(before));
+  else
+    setField(r, key, ids);
+}
+
+void TImportRecords::extendItem(TRecord &r, size_t index, std::string_view key, std::string_view added) {
+  TItem &item = r.items[index];
+  // The key as given (it may differ in case), in the place of the item's.
+  r.line.replace(item.start, key.size(), key);
+  r.line.replace(item.start + item.size, 0, added);
+  item.size += uint32_t(added.size());
+  for (size_t i = index + 1; i < r.items.size(); ++i) r.items[i].start += uint32_t(added.size());
+  r.changed = true;
+  r.lineWritten = false;
+  currentDirty_ = true;
 }
 
 std::string TImportRecords::getValue(int64_t id, const std::string &key) {
@@ -1899,7 +2021,8 @@ std::string TImportRecords::getValue(int64_t id, const std::string &key) {
   if (key.empty()) return std::string();
   const TRecord &r = touch(id);
   std::string value;
-  decodedFieldValue(r.fields, r.keyBits, key, value);
+  if (const int32_t i = fieldIndex(r, key); i >= 0)
+    decodeStoredValueOf(value, fieldText(r, size_t(i), quotedField_).substr(key.size() + 1));
   return value;
 }
 
@@ -1910,15 +2033,21 @@ void TImportRecords::peek(int64_t id, const std::string *keys, std::string *valu
     return;
   }
   for (size_t k = 0; k < count; ++k) {
-    if (keys[k].empty()) values[k].clear();
-    else decodedFieldValue(r->fields, r->keyBits, keys[k], values[k]);
+    values[k].clear();
+    if (keys[k].empty()) continue;
+    if (const int32_t i = fieldIndex(*r, keys[k]); i >= 0)
+      decodeStoredValueOf(values[k], fieldText(*r, size_t(i), quotedField_).substr(keys[k].size() + 1));
   }
 }
 
 std::string TImportRecords::peekStored(int64_t id, const std::string &key) const {
   std::string value;
-  if (const TRecord *r = record(id)) value = key.empty() ? std::string() : fieldValue(r->fields, r->keyBits, key);
-  else store_.peekPlain(value, id, key);
+  if (const TRecord *r = record(id)) {
+    if (const int32_t i = key.empty() ? -1 : fieldIndex(*r, key); i >= 0)
+      value = fieldText(*r, size_t(i), quotedField_).substr(key.size() + 1);
+  } else {
+    store_.peekPlain(value, id, key);
+  }
   return value;
 }
 
@@ -1928,11 +2057,11 @@ std::string TImportRecords::peek(int64_t id, const std::string &key) const {
   return value;
 }
 
-void TImportRecords::writeChanged(bool refreshTexts) {
+void TImportRecords::writeChanged(bool refreshTexts, bool last) {
   for (TRecord &r : records_)
     if (r.changed || (refreshTexts && r.textsStale)) {
       if (r.changed) {
-        writeLine(r, refreshTexts);
+        writeLine(r, refreshTexts, last);
       } else {
         // Its line stands as written (unchanged since).
         store_.rewriteRecordLineOutside(r.id);
@@ -1942,23 +2071,19 @@ void TImportRecords::writeChanged(bool refreshTexts) {
     }
 }
 
-void TImportRecords::writeLine(TRecord &r, bool refreshTexts) {
-  if (!r.edited && r.writtenFields > 1 && r.writtenFields <= r.fields.size()) {
-    // Its line as written, with the fields added since after it.
-    store_.appendToRecordLineOutside(r.id, r.fields.data() + r.writtenFields, r.fields.size() - r.writtenFields,
-                                     refreshTexts);
-  } else if (refreshTexts) {
-    // The name for the record's texts as the line's first "n" item gives it.
-    std::string line = fieldsToRecordLine(r.fields);
-    const int32_t name = fieldIndex(r.fields, r.keyBits, "n");
-    store_.writeRecordLineWithNameOutside(r.id, line, false,
-                                          name < 0 ? std::string() : r.fields[size_t(name)].substr(2));
-  } else {
-    std::string line = fieldsToRecordLine(r.fields);
-    store_.writeRecordLineOutside(r.id, line, false, false);
-  }
-  r.writtenFields = r.fields.size();
-  r.edited = false;
+void TImportRecords::writeLine(TRecord &r, bool refreshTexts, bool last) {
+  // The name for the record's texts as the line's first "n" item gives it
+  // (read before a record not kept hands its line over).
+  std::string &stored = keyValue_;
+  stored.clear();
+  if (refreshTexts && !r.nameKnown)
+    if (const int32_t name = fieldIndex(r, "n"); name >= 0) stored.assign(fieldText(r, size_t(name), quotedField_).substr(2));
+  // A record kept gives the store a copy.
+  std::string line = last ? r.line.take() : std::string(r.line.view());
+  if (!refreshTexts) store_.writeRecordLineOutside(r.id, line, false, false);
+  else if (r.nameKnown) store_.writeRecordLineWithDisplayOutside(r.id, line, false, r.name);
+  else store_.writeRecordLineWithNameOutside(r.id, line, false, stored);
+  r.lineWritten = !last;
 }
 
 void TImportRecords::writeLines() { writeChanged(false); }
@@ -1974,11 +2099,13 @@ void TImportRecords::writeLineFor(int64_t id) {
 void TImportRecords::handOver(int64_t id) {
   if (!record(id)) return;
   TRecord &r = records_[lastIndex_];
-  if (r.changed || r.textsStale) writeLine(r, true);
+  if (r.changed || r.textsStale) writeLine(r, true, true);
   r.id = 0;
-  r.fields.clear();
+  r.line.clear();
+  r.items.clear();
   r.keyBits = 0;
-  r.changed = r.textsStale = false;
+  r.changed = r.textsStale = r.lineWritten = r.nameKnown = false;
+  r.name.clear();
   byId_[size_t(id - firstId_)] = -1;
   lastId_ = 0;
   if (id != current_ || storeSelected_) return;
@@ -1991,7 +2118,7 @@ void TImportRecords::handOver(int64_t id) {
 
 void TImportRecords::writeAll() {
   const int64_t dirty = !storeSelected_ && currentDirty_ ? current_ : 0;
-  writeChanged(true);
+  writeChanged(true, true);
   records_.clear();
   byId_.clear();
   firstId_ = 0;

@@ -28,10 +28,12 @@
 //
 // Every routine works on the global store DB.
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <functional>
@@ -455,16 +457,64 @@ class TImportRecords {
   void writeAll();
 
  private:
+  // One field of a held record's line: where its item stands (at its
+  // opening quote when quoted) and how many bytes it takes there.
+  struct TItem {
+    uint32_t start = 0, size = 0;
+    bool quoted = false;
+  };
+  // A line's bytes at the front of a string whose whole length is room
+  // (a field is added with two copies, where a string's appends each ask
+  // about room and size); take() gives the line as a string of its own.
+  class TLine {
+   public:
+    std::string_view view() const { return {bytes_.data(), size_}; }
+    size_t size() const { return size_; }
+    // n more bytes at the end, to be written by the caller.
+    char *grow(size_t n) {
+      if (size_ + n > bytes_.size()) bytes_.resize(std::max({size_ + n, 2 * bytes_.size(), size_t(160)}));
+      char *at = bytes_.data() + size_;
+      size_ += n;
+      return at;
+    }
+    void append(std::string_view text) {
+      if (!text.empty()) std::memcpy(grow(text.size()), text.data(), text.size());
+    }
+    // The n bytes at `at` become the text.
+    void replace(size_t at, size_t n, std::string_view text) {
+      const size_t tail = size_ - at - n;
+      if (text.size() > n) grow(text.size() - n);
+      else size_ -= n - text.size();
+      char *p = bytes_.data();
+      std::memmove(p + at + text.size(), p + at + n, tail);
+      std::memcpy(p + at, text.data(), text.size());
+    }
+    void clear() { size_ = 0; }
+    std::string take() {
+      bytes_.resize(size_);
+      size_ = 0;
+      return std::move(bytes_);
+    }
+
+   private:
+    std::string bytes_;
+    size_t size_ = 0;
+  };
   struct TRecord {
     int64_t id = 0;
-    std::vector<std::string> fields;  // "key=value" as the edit buffer holds them
-    uint64_t keyBits = 0;             // the bits of their keys (see fieldIndex in the .cpp)
+    // The record's line as the store writes it from the fields the edit
+    // buffer would hold, kept as it changes: giving it to the store needs
+    // nothing put together.
+    TLine line;
+    std::vector<TItem> items;  // its fields in order
+    uint64_t keyBits = 0;      // the bits of their keys (see fieldIndex in the .cpp)
     bool changed = false;
     bool textsStale = false;  // written without its cached texts
-    // The fields its line held when last written (0: not yet), and whether
-    // one of them changed or went since: if not, only fields were added.
-    size_t writtenFields = 0;
-    bool edited = false;
+    bool lineWritten = false; // the store's line is this line (since the last change)
+    // The name as the getter reads it from the first "n" item, when known
+    // without decoding that item (set as plain text).
+    bool nameKnown = false;
+    std::string name;
   };
   TRecord *record(int64_t id);
   const TRecord *record(int64_t id) const;
@@ -474,10 +524,33 @@ class TImportRecords {
   // Writes every changed record whose line is behind it, with its texts,
   // before a month copy is taken from the lines.
   void writeLinesForMonthCopy();
-  void writeChanged(bool refreshTexts);
+  // last: the records are not kept afterwards.
+  void writeChanged(bool refreshTexts, bool last = false);
   bool setField(TRecord &r, std::string_view key, std::string_view value);
-  // Writes the record's line (with its cached texts when asked).
-  void writeLine(TRecord &r, bool refreshTexts);
+  // A key that may stand for the first "n" item (keys are short: looked
+  // through byte by byte).
+  static bool mayBeName(std::string_view key) {
+    if (key.size() == 1) return (key[0] | 0x20) == 'n';
+    for (const char c : key)
+      if (c == '=') return true;
+    return false;
+  }
+  // The index of the field "key=...", -1 when absent; bits gets the key's.
+  int32_t fieldIndex(const TRecord &r, std::string_view key, uint64_t &bits) const;
+  int32_t fieldIndex(const TRecord &r, std::string_view key) const;
+  // The field's text as the edit buffer holds it ("key=value"): a view of
+  // the line, or of `temp` for a quoted one.
+  std::string_view fieldText(const TRecord &r, size_t index, std::string &temp) const;
+  // The item's bytes in the line become those of the field text (quoted as
+  // the line writer quotes it); items after it move.
+  void replaceItem(TRecord &r, size_t index, std::string_view field);
+  void appendItem(TRecord &r, std::string_view field);
+  // An item without quotes whose field's value gets text added at its end
+  // that needs no quotes either (a link list extended).
+  void extendItem(TRecord &r, size_t index, std::string_view key, std::string_view added);
+  // Writes the record's line (with its cached texts when asked); `last`:
+  // the record is not kept afterwards (its line is handed over).
+  void writeLine(TRecord &r, bool refreshTexts, bool last = false);
   TMiniDB &store_;
   bool hold_ = true;  // false: every call goes straight to the store
   // The store's hook before month copies as it was before this run.
@@ -497,6 +570,17 @@ class TImportRecords {
   // A coded value or link list being made, its room kept from call to call
   // (setValue and addLinkedIds, neither calling the other).
   std::string scratch_;
+  // A field being made (setField, addLinkedId) or a stored name given to
+  // the store (writeLine); a field quoted (appendItem, replaceItem).
+  std::string keyValue_, field_;
+  // The stamp and user fields of the last new record, and their part of its
+  // line ("cd=...,cu=...") with its items and key bits.
+  std::string newStamp_, newUser_;
+  TLine newTail_;
+  std::vector<TItem> newTailItems_;
+  uint64_t newTailBits_ = 0;
+  // A quoted item's field text read back (fieldText).
+  mutable std::string quotedField_;
 };
 
 // Takes records out of everything they are linked with, as

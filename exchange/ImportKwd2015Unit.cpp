@@ -861,6 +861,28 @@ std::string_view trimBlanks(std::string_view line) {
   return line.substr(a, b - a);
 }
 
+// The bytes from 128 on and the bytes equal to c, eight at a time: in each
+// word the high bits, and the bytes whose difference from c is zero (a byte
+// is zero when adding 0x7F to its low seven bits leaves its high bit clear,
+// and its own high bit is clear too).
+void countHighAndEqualBytes(std::string_view bytes, char c, size_t &high, size_t &equal) {
+  constexpr uint64_t highs = 0x8080808080808080ull, lows = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t pattern = 0x0101010101010101ull * uint8_t(c);
+  high = equal = 0;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    high += size_t(__builtin_popcountll(w & highs));
+    const uint64_t x = w ^ pattern;
+    equal += size_t(__builtin_popcountll(~(((x & lows) + lows) | x) & highs));
+  }
+  for (; i < bytes.size(); ++i) {
+    high += uint8_t(bytes[i]) >= 0x80;
+    equal += bytes[i] == c;
+  }
+}
+
 bool isKwdHeader(std::string_view line) {
   line = trimBlanks(line);
   return line.size() >= 5 && line[0] == 'O' && line.compare(2, 3, "KWD") == 0;
@@ -901,7 +923,10 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       r.fieldCount = 1;
       size_t kept = 1;  // fields up to the last one that is not empty
       const size_t cut = line.find(separator);
-      if (cut != std::string_view::npos && line.find_first_of("\"'", cut + 1) == std::string_view::npos) {
+      // (Two searches for one byte each: a search for either byte of a set
+      // asks the set about every byte of the line.)
+      if (cut != std::string_view::npos && line.find('"', cut + 1) == std::string_view::npos &&
+          line.find('\'', cut + 1) == std::string_view::npos) {
         // No field is quoted (the usual line): the rest of the line is
         // taken at once, each separator made the zero byte that ends a
         // field, as the loop below would give it field by field.
@@ -1011,9 +1036,9 @@ bool TKwdFile::parseBytes(const std::string &bytes) {
   }
   const char end = bytes.find('\r') != std::string::npos ? '\r' : '\n';
   // Windows-1252 takes at most three bytes per character in UTF-8.
-  size_t high = 0;
-  for (unsigned char c : bytes) high += c >= 0x80;
-  const size_t lineCount = size_t(std::count(bytes.begin(), bytes.end(), end)) + 1;
+  size_t high = 0, ends = 0;
+  countHighAndEqualBytes(bytes, end, high, ends);
+  const size_t lineCount = ends + 1;
   return parseFrom(
       [&bytes, end, high](auto take) {
         size_t start = 0;

@@ -544,6 +544,23 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(made[0], "n", "T 2");
       records.setValue(made[1], "N", "Gro\xc3\x9f");
       records.setValue(made[4], "n", "");
+      // Fields quoted in the line and not, moved by a field before them
+      // that grows, shrinks or goes.
+      records.setValue(made[2], "k201", "a b");
+      records.setValue(made[2], "k202", "c");
+      records.setValue(made[2], "k203", "\"e\"");
+      records.deleteValue(made[2], "cd");
+      records.setValue(made[2], "k201", "ab");
+      records.setValue(made[2], "k202", "c,d");
+      records.setValue(made[2], "k201", "a\"\"b");
+      records.deleteValue(made[2], "k202");
+      records.setValue(made[2], "k203", "f");
+      // A name known as set, then changed through a key with "=" in it,
+      // and a plain name given after one that is not.
+      records.setValue(made[3], "n", "Eins");
+      records.setValue(made[3], "n=E", "x");
+      records.setValue(made[6], "N", "Zwei");
+      texts += records.peek(made[2], "k201") + records.getValue(made[2], "K203") + "\n";
       // Their values read back, peeked and through the getter.
       for (const int64_t id : made) texts += records.peek(id, "n") + "|" + records.getValue(id, "N") + "\n";
       const int64_t a = records.newRecord(kClassCylinder);
@@ -575,6 +592,11 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(b, "L6", "12;");
       records.addLinkedId(b, a + 3, kClassCylinder);
       records.addLinkedId(b, a, kClassCylinder);
+      // Lists whose items are quoted (a blank, a comma) take ids as a whole.
+      records.setValue(a, "l5", "1 2");
+      records.addLinkedId(a, b, 5);
+      records.setValue(b, "l9", "3,4");
+      records.addLinkedIds(b, {a, a + 2}, 9);
       records.setValue(a, "l2", "1" + std::to_string(b));
       records.addLinkedId(a, b, kClassBuilding);
       records.addLinkedIds(a, {b, b + 1}, kClassBuilding);
