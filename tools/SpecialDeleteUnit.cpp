@@ -1013,17 +1013,13 @@ class TMergeEdits {
       start = end + 1;
     }
     if (in == add) return true;
-    size_t moved;
     if (add) {
-      const bool separator = !list.empty() && list.back() != ';';
-      k.line.insert(to, other.size() + (separator ? 1 : 0), ';');
-      std::memcpy(k.line.data() + to + (separator ? 1 : 0), other.data(), other.size());
-      moved = other.size() + (separator ? 1 : 0);
+      // Appended where the list ends, without copying the list.
+      const size_t moved = other.size() + (!list.empty() && list.back() != ';' ? 1 : 0);
+      k.line.insert(to, moved, ';');
+      std::memcpy(k.line.data() + to + moved - other.size(), other.data(), other.size());
       item.end = static_cast<uint32_t>(to + moved);
-      for (size_t j = static_cast<size_t>(found) + 1; j < k.items.size(); ++j) {
-        k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
-        k.items[j].end = static_cast<uint32_t>(k.items[j].end + moved);
-      }
+      moveItemsAfter(k, static_cast<size_t>(found), static_cast<ptrdiff_t>(moved));
     } else {
       joined_.clear();
       bool first = true;
@@ -1038,13 +1034,10 @@ class TMergeEdits {
         if (end == list.size()) break;
         start = end + 1;
       }
-      moved = list.size() - joined_.size();
       k.line.replace(from, to - from, joined_);
       item.end = static_cast<uint32_t>(from + joined_.size());
-      for (size_t j = static_cast<size_t>(found) + 1; j < k.items.size(); ++j) {
-        k.items[j].begin = static_cast<uint32_t>(k.items[j].begin - moved);
-        k.items[j].end = static_cast<uint32_t>(k.items[j].end - moved);
-      }
+      moveItemsAfter(k, static_cast<size_t>(found),
+                     static_cast<ptrdiff_t>(joined_.size()) - static_cast<ptrdiff_t>(to - from));
     }
     listChanged();
     return true;
@@ -1061,9 +1054,7 @@ class TMergeEdits {
   // them the display text is the name alone).
   // (at: the list's item, or -1.)
   void setList(uint8_t n, const std::string &list, int32_t at) {
-    if (!setHeldAt(at, linkKey(n), isValidUtf8(std::string_view(list)) ? list : toValidUtf8(list))) return;
-    const uint8_t cls = DB->classOfId(id_);
-    changed(DB->displayFunctions[cls] || DB->descriptionFunctions[cls]);
+    if (setHeldAt(at, linkKey(n), isValidUtf8(std::string_view(list)) ? list : toValidUtf8(list))) listChanged();
   }
 
   void changed(bool texts) {
@@ -1154,7 +1145,11 @@ class TMergeEdits {
     k.line.replace(from, to - from, coded_);
     item.end = static_cast<uint32_t>(from + coded_.size());
     describe(item, coded_, text);
-    const ptrdiff_t moved = static_cast<ptrdiff_t>(coded_.size()) - static_cast<ptrdiff_t>(to - from);
+    moveItemsAfter(k, i, static_cast<ptrdiff_t>(coded_.size()) - static_cast<ptrdiff_t>(to - from));
+  }
+
+  // The items after the one at i move by so many bytes.
+  static void moveItemsAfter(TKept &k, size_t i, ptrdiff_t moved) {
     for (size_t j = i + 1; j < k.items.size(); ++j) {
       k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
       k.items[j].end = static_cast<uint32_t>(k.items[j].end + moved);
@@ -1210,11 +1205,8 @@ class TMergeEdits {
       if (!changedPlain_) return true;
       k.line.replace(from, to - from, value);
       item.end = static_cast<uint32_t>(from + value.size());
-      const ptrdiff_t moved = static_cast<ptrdiff_t>(value.size()) - static_cast<ptrdiff_t>(to - from);
-      for (size_t j = static_cast<size_t>(i) + 1; j < k.items.size(); ++j) {
-        k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
-        k.items[j].end = static_cast<uint32_t>(k.items[j].end + moved);
-      }
+      moveItemsAfter(k, static_cast<size_t>(i),
+                     static_cast<ptrdiff_t>(value.size()) - static_cast<ptrdiff_t>(to - from));
       return true;
     }
     if (name.empty() || !writtenPlain(name) || name.find('=') != std::string::npos)
