@@ -1163,7 +1163,7 @@ class TMergeEdits {
   // setHeld with the field's item found (-1: none).
   bool setHeldAt(int32_t i, const std::string &name, const std::string &value) {
     TKept &k = kept_[at_];
-    if (setPlainAt(k, i, name, value)) return changedPlain_;
+    if (bool changed; setPlainAt(k, i, name, value, changed)) return changed;
     item_.assign(name);
     item_ += '=';
     item_ += value;
@@ -1192,17 +1192,17 @@ class TMergeEdits {
   // setHeldAt where the field is written plainly before and after, in a
   // record of several items: the value replaced where it stands or the
   // field added at the line's end, without the field text put together
-  // and coded again (changedPlain_: whether the line changed). False
-  // (nothing done) for any other field.
-  bool setPlainAt(TKept &k, int32_t i, const std::string &name, const std::string &value) {
+  // and coded again (changed: whether the line changed). False (nothing
+  // done) for any other field.
+  static bool setPlainAt(TKept &k, int32_t i, const std::string &name, const std::string &value, bool &changed) {
     if (k.items.size() < 2 || !writtenPlain(value)) return false;
     if (i >= 0) {
       TItem &item = k.items[static_cast<size_t>(i)];
       // (The setter writes the name as asked: a name written otherwise changes.)
       if (item.quoted || k.line.compare(item.begin, name.size(), name) != 0) return false;
       const size_t from = item.begin + name.size() + 1, to = item.end;
-      changedPlain_ = std::string_view(k.line).substr(from, to - from) != value;
-      if (!changedPlain_) return true;
+      changed = std::string_view(k.line).substr(from, to - from) != value;
+      if (!changed) return true;
       k.line.replace(from, to - from, value);
       item.end = static_cast<uint32_t>(from + value.size());
       moveItemsAfter(k, static_cast<size_t>(i),
@@ -1211,8 +1211,8 @@ class TMergeEdits {
     }
     if (name.empty() || !writtenPlain(name) || name.find('=') != std::string::npos)
       return false;
-    changedPlain_ = !value.empty();
-    if (!changedPlain_) return true;
+    changed = !value.empty();
+    if (!changed) return true;
     TItem item;
     k.line += ',';
     item.begin = static_cast<uint32_t>(k.line.size());
@@ -1292,7 +1292,7 @@ class TMergeEdits {
   }
 
   int64_t id_ = 0, unjournalled_ = 0;
-  bool dirty_ = false, textsChanged_ = false, changedPlain_ = false;
+  bool dirty_ = false, textsChanged_ = false;
   // Buffers whose room is kept.
   std::string spareLine_, item_, coded_, list_, scratch_, class_, name_, joined_;
   std::vector<std::string_view> texts_;
