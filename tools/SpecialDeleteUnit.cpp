@@ -1013,17 +1013,13 @@ class TMergeEdits {
       start = end + 1;
     }
     if (in == add) return true;
-    size_t moved;
     if (add) {
-      const bool separator = !list.empty() && list.back() != ';';
-      k.line.insert(to, other.size() + (separator ? 1 : 0), ';');
-      std::memcpy(k.line.data() + to + (separator ? 1 : 0), other.data(), other.size());
-      moved = other.size() + (separator ? 1 : 0);
+      // Appended where the list ends, without copying the list.
+      const size_t moved = other.size() + (!list.empty() && list.back() != ';' ? 1 : 0);
+      k.line.insert(to, moved, ';');
+      std::memcpy(k.line.data() + to + moved - other.size(), other.data(), other.size());
       item.end = static_cast<uint32_t>(to + moved);
-      for (size_t j = static_cast<size_t>(found) + 1; j < k.items.size(); ++j) {
-        k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
-        k.items[j].end = static_cast<uint32_t>(k.items[j].end + moved);
-      }
+      moveItemsAfter(k, static_cast<size_t>(found), static_cast<ptrdiff_t>(moved));
     } else {
       joined_.clear();
       bool first = true;
@@ -1038,13 +1034,10 @@ class TMergeEdits {
         if (end == list.size()) break;
         start = end + 1;
       }
-      moved = list.size() - joined_.size();
       k.line.replace(from, to - from, joined_);
       item.end = static_cast<uint32_t>(from + joined_.size());
-      for (size_t j = static_cast<size_t>(found) + 1; j < k.items.size(); ++j) {
-        k.items[j].begin = static_cast<uint32_t>(k.items[j].begin - moved);
-        k.items[j].end = static_cast<uint32_t>(k.items[j].end - moved);
-      }
+      moveItemsAfter(k, static_cast<size_t>(found),
+                     static_cast<ptrdiff_t>(joined_.size()) - static_cast<ptrdiff_t>(to - from));
     }
     listChanged();
     return true;
@@ -1061,9 +1054,7 @@ class TMergeEdits {
   // them the display text is the name alone).
   // (at: the list's item, or -1.)
   void setList(uint8_t n, const std::string &list, int32_t at) {
-    if (!setHeldAt(at, linkKey(n), isValidUtf8(std::string_view(list)) ? list : toValidUtf8(list))) return;
-    const uint8_t cls = DB->classOfId(id_);
-    changed(DB->displayFunctions[cls] || DB->descriptionFunctions[cls]);
+    if (setHeldAt(at, linkKey(n), isValidUtf8(std::string_view(list)) ? list : toValidUtf8(list))) listChanged();
   }
 
   void changed(bool texts) {
@@ -1154,7 +1145,11 @@ class TMergeEdits {
     k.line.replace(from, to - from, coded_);
     item.end = static_cast<uint32_t>(from + coded_.size());
     describe(item, coded_, text);
-    const ptrdiff_t moved = static_cast<ptrdiff_t>(coded_.size()) - static_cast<ptrdiff_t>(to - from);
+    moveItemsAfter(k, i, static_cast<ptrdiff_t>(coded_.size()) - static_cast<ptrdiff_t>(to - from));
+  }
+
+  // The items after the one at i move by so many bytes.
+  static void moveItemsAfter(TKept &k, size_t i, ptrdiff_t moved) {
     for (size_t j = i + 1; j < k.items.size(); ++j) {
       k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
       k.items[j].end = static_cast<uint32_t>(k.items[j].end + moved);
@@ -1168,7 +1163,7 @@ class TMergeEdits {
   // setHeld with the field's item found (-1: none).
   bool setHeldAt(int32_t i, const std::string &name, const std::string &value) {
     TKept &k = kept_[at_];
-    if (setPlainAt(k, i, name, value)) return changedPlain_;
+    if (bool changed; setPlainAt(k, i, name, value, changed)) return changed;
     item_.assign(name);
     item_ += '=';
     item_ += value;
@@ -1197,30 +1192,27 @@ class TMergeEdits {
   // setHeldAt where the field is written plainly before and after, in a
   // record of several items: the value replaced where it stands or the
   // field added at the line's end, without the field text put together
-  // and coded again (changedPlain_: whether the line changed). False
-  // (nothing done) for any other field.
-  bool setPlainAt(TKept &k, int32_t i, const std::string &name, const std::string &value) {
+  // and coded again (changed: whether the line changed). False (nothing
+  // done) for any other field.
+  static bool setPlainAt(TKept &k, int32_t i, const std::string &name, const std::string &value, bool &changed) {
     if (k.items.size() < 2 || !writtenPlain(value)) return false;
     if (i >= 0) {
       TItem &item = k.items[static_cast<size_t>(i)];
       // (The setter writes the name as asked: a name written otherwise changes.)
       if (item.quoted || k.line.compare(item.begin, name.size(), name) != 0) return false;
       const size_t from = item.begin + name.size() + 1, to = item.end;
-      changedPlain_ = std::string_view(k.line).substr(from, to - from) != value;
-      if (!changedPlain_) return true;
+      changed = std::string_view(k.line).substr(from, to - from) != value;
+      if (!changed) return true;
       k.line.replace(from, to - from, value);
       item.end = static_cast<uint32_t>(from + value.size());
-      const ptrdiff_t moved = static_cast<ptrdiff_t>(value.size()) - static_cast<ptrdiff_t>(to - from);
-      for (size_t j = static_cast<size_t>(i) + 1; j < k.items.size(); ++j) {
-        k.items[j].begin = static_cast<uint32_t>(k.items[j].begin + moved);
-        k.items[j].end = static_cast<uint32_t>(k.items[j].end + moved);
-      }
+      moveItemsAfter(k, static_cast<size_t>(i),
+                     static_cast<ptrdiff_t>(value.size()) - static_cast<ptrdiff_t>(to - from));
       return true;
     }
     if (name.empty() || !writtenPlain(name) || name.find('=') != std::string::npos)
       return false;
-    changedPlain_ = !value.empty();
-    if (!changedPlain_) return true;
+    changed = !value.empty();
+    if (!changed) return true;
     TItem item;
     k.line += ',';
     item.begin = static_cast<uint32_t>(k.line.size());
@@ -1300,7 +1292,7 @@ class TMergeEdits {
   }
 
   int64_t id_ = 0, unjournalled_ = 0;
-  bool dirty_ = false, textsChanged_ = false, changedPlain_ = false;
+  bool dirty_ = false, textsChanged_ = false;
   // Buffers whose room is kept.
   std::string spareLine_, item_, coded_, list_, scratch_, class_, name_, joined_;
   std::vector<std::string_view> texts_;
