@@ -984,15 +984,7 @@ class TMergeEdits {
     if (found < 0) {
       // An empty list: nothing to take away; an id added as a new item.
       if (!add) return true;
-      TItem item;
-      k.line += ',';
-      item.begin = static_cast<uint32_t>(k.line.size());
-      k.line += key;
-      k.line += '=';
-      k.line += other;
-      item.end = static_cast<uint32_t>(k.line.size());
-      item.nameLength = static_cast<uint32_t>(key.size());
-      k.items.push_back(item);
+      appendPlainItem(k, key, other);
       listChanged();
       return true;
     }
@@ -1213,6 +1205,12 @@ class TMergeEdits {
       return false;
     changed = !value.empty();
     if (!changed) return true;
+    appendPlainItem(k, name, value);
+    return true;
+  }
+
+  // A plainly written field added as the line's last item.
+  static void appendPlainItem(TKept &k, std::string_view name, std::string_view value) {
     TItem item;
     k.line += ',';
     item.begin = static_cast<uint32_t>(k.line.size());
@@ -1222,7 +1220,6 @@ class TMergeEdits {
     item.end = static_cast<uint32_t>(k.line.size());
     item.nameLength = static_cast<uint32_t>(name.size());
     k.items.push_back(item);
-    return true;
   }
 
   // As deleteValue on the held record's fields; the line follows.
