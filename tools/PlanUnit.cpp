@@ -102,16 +102,6 @@ void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> 
 
 // ---- reading the records ------------------------------------------------------------------------
 
-void blankAndTrimRightInto(std::string &out, std::string_view text) {
-  size_t last = text.size();
-  while (last > 0 && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  out.clear();
-  if (last == 0) return;
-  out.reserve(last + 1);
-  out += ' ';
-  out.append(text.data(), last);
-}
-
 namespace {
 
 // plainIdsOfLinkList appending to out; out as it was when false.

@@ -71,9 +71,6 @@ bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out);
 // reads it.
 int64_t firstIdOfLinkList(std::string_view stored);
 
-// blankAndTrimRight of text, into out.
-void blankAndTrimRightInto(std::string &out, std::string_view text);
-
 class TItemList;
 class TPlanMatrix;
 // Writes every non-empty cell of the grid (fixed rows and columns included)

@@ -493,10 +493,9 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
   check(m, "after a new link");
 }
 
-// A build decodes the stored values and trims the texts itself; they must
-// be what the store's decoding and the common trimming give, for plain
-// ASCII and everything that is not.
-TEST(PlanStoredValues, DecodedAndTrimmedAsTheCommonRoutinesDo) {
+// A build decodes the stored values itself; they must be what the store's
+// decoding gives, for plain ASCII and everything that is not.
+TEST(PlanStoredValues, DecodedAsTheStoreDecodes) {
   const std::vector<std::string> texts = {
       "", "1", "0012", " Z 1 ", "Tür", "a&b", "&amp;", "&#228;x", "&", "\x1e" "abc", "x\x80y", "\xC3\xA4",
       "\x7F", "\x01\t", "Schlüssel 12", std::string(40, 'k') + " ", "\"quoted\", x", "a \t\r\n", "\xFF"};
@@ -510,9 +509,6 @@ TEST(PlanStoredValues, DecodedAndTrimmedAsTheCommonRoutinesDo) {
       decodeStoredValueOf(out, value);
       EXPECT_EQ(out, decodeStoredValue(value));
     }
-    std::string trimmed = "left over";
-    blankAndTrimRightInto(trimmed, text);
-    EXPECT_EQ(trimmed, blankAndTrimRight(text));
   }
 }
 
