@@ -93,12 +93,42 @@ bool storePlanViewSetting(std::string &inMemory, const TPlanView &view, int64_t 
   return false;
 }
 
-void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> &order) {
+void planOrderNoCase(const std::vector<std::string_view> &texts, std::vector<size_t> &order) {
   std::vector<std::string> upper;
   upper.reserve(texts.size());
-  for (const std::string &text : texts) upper.push_back(upperStr(text));
+  for (const std::string_view text : texts) appendUpperStr(upper.emplace_back(), text);
   planStableOrder(order, [&](size_t a, size_t b) { return upper[a] < upper[b]; });
 }
+
+namespace {
+
+// Texts one after the other in one buffer, each told by where it begins:
+// the sort texts of thousands of rows or keys without a memory block each.
+class TTextRun {
+ public:
+  explicit TTextRun(size_t count) { starts_.reserve(count + 1); }
+  // The next text is written at the buffer's end.
+  std::string &open() {
+    starts_.push_back(buffer_.size());
+    return buffer_;
+  }
+  // The texts, valid while the run lives and nothing is added.
+  std::vector<std::string_view> views() const {
+    std::vector<std::string_view> out;
+    out.reserve(starts_.size());
+    for (size_t i = 0; i < starts_.size(); ++i) {
+      const size_t end = i + 1 < starts_.size() ? starts_[i + 1] : buffer_.size();
+      out.emplace_back(buffer_.data() + starts_[i], end - starts_[i]);
+    }
+    return out;
+  }
+
+ private:
+  std::string buffer_;
+  std::vector<size_t> starts_;
+};
+
+}  // namespace
 
 // ---- reading the records ------------------------------------------------------------------------
 
@@ -605,8 +635,8 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
       if (c.code == keysystem && !c.taken) rows.push_back({cylinder, c.firstDoor, false});
     }
   }
-  // The sort keys of the rows, each made in its place.
-  std::vector<std::string> keys(rows.size());
+  // The sort keys of the rows, one after the other.
+  TTextRun keys(rows.size());
   std::string doorKey, cylKey, text;
   auto appendNatural = [&](std::string &out, uint8_t recordClass, int64_t id) {
     DB->getDisplayText(text, id);
@@ -615,20 +645,21 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     const TPlanRow &r = rows[i];
-    std::string &key = keys[i];
+    std::string &key = keys.open();
+    const size_t start = key.size();
     doorKey.clear();
     cylKey.clear();
     if (r.doorId) appendNatural(doorKey, 3, r.doorId);
     if (r.cylinderId) appendNatural(cylKey, 6, r.cylinderId);
     switch (view.sort) {
       case psDoor:
-        key = doorKey.empty() ? kLast : doorKey;
+        key += doorKey.empty() ? kLast : doorKey;
         key += ' ';
         key += cylKey;
         break;
       case psRoomNr: {
         appendPaddedDigitRuns(key, fieldOfRecord(r.doorId, "romn"));
-        if (key.empty()) key = kLast;
+        if (key.size() == start) key += kLast;
         key += ' ';
         key += doorKey;
         key += cylKey;
@@ -642,7 +673,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
         const bool doorFirst = view.shown[pcDoor];
         for (const TRecords::TRecord *record : doorFirst ? std::array{door, cyl} : std::array{cyl, door})
           if (record) appendPaddedDigitRuns(key, records.pos(*record));
-        if (key.empty()) key = kLast;
+        if (key.size() == start) key += kLast;
         key += doorFirst ? doorKey : cylKey;
         key += doorFirst ? cylKey : doorKey;
       }
@@ -650,7 +681,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   }
   std::vector<size_t> sorted(rows.size());
   std::iota(sorted.begin(), sorted.end(), 0);
-  order(keys, sorted);
+  order(keys.views(), sorted);
   rows_.reserve(rows.size());
   for (size_t i : sorted) rows_.push_back(rows[i]);
 }
@@ -814,15 +845,10 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   const TMiniDB::TPeekKeys ready(fieldViews, fields);
   std::string copies[fields];
   std::string_view v[fields];
-  auto decoded = [](std::string_view stored) {
-    std::string out;
-    if (!stored.empty()) decodeStoredValueOf(out, stored);
-    return out;
-  };
+  std::string type, value, display;
   std::vector<TKey> first, second;
-  std::vector<std::string> firstTexts, secondTexts;
+  TTextRun firstTexts(size_t(ids.count())), secondTexts(0);
   first.reserve(size_t(ids.count()));
-  firstTexts.reserve(size_t(ids.count()));
   for (int64_t id : ids) {
     peekFieldViews(id, ready, copies, v);
     records.noteKeyType(id, v[2]);
@@ -830,30 +856,35 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
     int32_t code = records.codeOf(v[0], byStore);
     if (!byStore && code != keysystem) continue;
     TKey key;
-    blankAndTrimRightInto(key.total, decoded(v[1]));
-    const std::string type = decoded(v[2]);
-    key.coLocking = decoded(v[3]) == "I";
+    value.clear();
+    if (!v[1].empty()) decodeStoredValueOf(value, v[1]);
+    blankAndTrimRightInto(key.total, value);
+    type.clear();
+    if (!v[2].empty()) decodeStoredValueOf(type, v[2]);
+    value.clear();
+    if (!v[3].empty()) decodeStoredValueOf(value, v[3]);
+    key.coLocking = value == "I";
     // The views are done with: the store may now be asked.
     if (byStore && DB->getKeysystemCode(id) != keysystem) continue;
     key.id = id;
-    std::string sortText = displayTextOfRecord(id);
-    blankAndTrimRightInto(key.text, sortText);
-    naturalSortKeyInPlace(4, sortText);
+    DB->getDisplayText(display, id);
+    blankAndTrimRightInto(key.text, display);
+    naturalSortKeyInPlace(4, display);
     key.masterOfAll = type == "5";
     const int64_t kind = numberOf(type);
     if (kind >= 2 && kind <= 6) {
       first.push_back(std::move(key));
-      firstTexts.push_back(std::move(sortText));
+      firstTexts.open() += display;
     } else if (singleKeys) {
       second.push_back(std::move(key));
-      secondTexts.push_back(std::move(sortText));
+      secondTexts.open() += display;
     }
   }
   keys_.reserve(first.size() + second.size());
   for (auto [list, texts] : {std::pair(&first, &firstTexts), std::pair(&second, &secondTexts)}) {
     std::vector<size_t> sorted(list->size());
     std::iota(sorted.begin(), sorted.end(), 0);
-    order(*texts, sorted);
+    order(texts->views(), sorted);
     for (size_t i : sorted) keys_.push_back(std::move((*list)[i]));
   }
   for (uint32_t k = 0; k < keys_.size(); ++k)

@@ -85,10 +85,11 @@ struct TPlanRow {
 };
 
 // Puts order (the indexes of texts, ascending on entry) into the ascending
-// order of their texts; equal texts keep their order.
-using TPlanOrder = std::function<void(const std::vector<std::string> &texts, std::vector<size_t> &order)>;
+// order of their texts; equal texts keep their order. The texts are views
+// into one buffer of the build's.
+using TPlanOrder = std::function<void(const std::vector<std::string_view> &texts, std::vector<size_t> &order)>;
 // The default: upper-cased byte order.
-void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> &order);
+void planOrderNoCase(const std::vector<std::string_view> &texts, std::vector<size_t> &order);
 // A stable sort of order by less. Doors and keys are often entered in the
 // order they sort in: a sequence already in order is left as it is after
 // one look at each neighbour.

@@ -301,7 +301,7 @@ TEST_F(PlanTest, TextsOrderWithoutCaseAndKeepEqualOnesInPlace) {
   for (const Case &c : cases) {
     std::vector<size_t> order(c.texts.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    planOrderNoCase(c.texts, order);
+    planOrderNoCase(std::vector<std::string_view>(c.texts.begin(), c.texts.end()), order);
     EXPECT_EQ(order, c.expected);
   }
 }
