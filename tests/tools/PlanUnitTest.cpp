@@ -230,6 +230,58 @@ TEST_F(PlanTest, ColumnsSortingAndViewLetters) {
   EXPECT_EQ(doors, (std::vector<int64_t>{d2, d1, d1, d4}));
 }
 
+// The "Pos" cell shows the door's position when the door column is shown,
+// else the cylinder's, and the door's only in a row without a cylinder: a
+// door with a position whose cylinder (here without keys) has none shows no
+// position while the door column is hidden, though the row sorts by the
+// door's position.
+TEST_F(PlanTest, ThePosCellIsTheDoorsWithTheDoorColumnElseTheCylinders) {
+  struct Case {
+    const char *what, *doorPos, *cylinderPos;
+    bool withDoor, withCylinder;
+    const char *shownWithoutDoorColumn, *shownWithDoorColumn;
+  };
+  const Case cases[] = {
+      {"door with a position, cylinder without", "5", "", true, true, "", " 5"},
+      {"both with positions", "5", "7", true, true, " 7", " 5"},
+      {"door without, cylinder with", "", "7", true, true, " 7", ""},
+      {"door of the system without a cylinder", "5", "", true, false, " 5", " 5"},
+      {"cylinder without a door", "", "7", false, true, " 7", " 7"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    int64_t door = 0, cylinder = 0;
+    change([&](TMiniDB &db) {
+      if (c.withDoor) {
+        door = named(3, std::string("Tür ") + c.what);
+        db.setValue(door, "pos", c.doorPos);
+        if (!c.withCylinder) db.setValue(door, "ks", "3");
+      }
+      if (c.withCylinder) {
+        cylinder = named(6, std::string("Zyl ") + c.what);
+        db.setValue(cylinder, "ks", "3");
+        db.setValue(cylinder, "pos", c.cylinderPos);
+        if (door) db.link(door, cylinder, 3, 6);
+      }
+    });
+    for (const bool doorColumn : {false, true}) {
+      TPlanMatrix m;
+      m.keysystem = 3;
+      m.view.shown[pcDoor] = doorColumn;
+      m.build();
+      const int32_t row = door ? m.rowOfDoor(door) : m.rowOfCylinder(cylinder);
+      ASSERT_GE(row, 3);
+      EXPECT_EQ(m.rowOfGrid(row)->cylinderId, cylinder);
+      EXPECT_EQ(m.cellText(row, 0), doorColumn ? c.shownWithDoorColumn : c.shownWithoutDoorColumn)
+          << (doorColumn ? "with" : "without") << " the door column";
+    }
+    change([&](TMiniDB &db) {
+      for (const int64_t id : {door, cylinder})
+        if (id) db.setValue(id, "ks", "4");
+    });
+  }
+}
+
 // Every column's title in row 2, in the window and in the export, is the
 // shipped phrase of its German text in the language in force; where the
 // title is the column's name it reads as the "Spalten" menu item does.
