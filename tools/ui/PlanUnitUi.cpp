@@ -17,6 +17,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
@@ -190,6 +193,17 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
       out.resize(mark + n);
       char16_t *w = out.data() + mark;
       for (size_t i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+        // Runs of ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+          const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + i));
+          if ((_mm_movemask_epi8(bytes) & 0xFF) != 0) break;
+          _mm_storeu_si128(reinterpret_cast<__m128i *>(w), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+          w += 8;
+          i += 8;
+        }
+        if (i >= n) break;
+#endif
         const unsigned byte = p[i];
         if (byte < 0x80) {
           *w++ = char16_t(byte);

@@ -642,6 +642,10 @@ TEST_F(PlanWindowTest, TheOrderOfTextsIsTheCollatorsOrder) {
       {"a.b", "a-b", "a/b", "a b", "a_b", "a,b", "a+b", "a$b", "a~b", "ab", "a1", "a(b)", "a&b", "a#b", "a=b", "a\"b"},
       // Bytes beyond two-byte sequences, and bytes that are no UTF-8.
       {"Tür €", "Tür", "Tür \xE2\x82", "T\xFCr", "Tür \xC3", "Tür \xC3\xA4", "T\xC3\x28r", "\xF0\x9F\x94\x91 Schlüssel", "Tur"},
+      // Runs of eight ASCII bytes and more before and after others.
+      {"Verwaltungsgebäude 12", "Verwaltungsgebaude 12", "0000012Z 0000012Tür 0000012", "0000012Z 0000012Tur 0000012",
+       "Haupteingang Tür € Nord", "Haupteingang Tur € Nord", "12345678\xC3", "12345678", "1234567\xC3\xA4",
+       "abcdefghijklmnopqrstuvwxyz\xC3\xA4", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x84"},
   };
   // A long list in reverse order, with names told apart by digits and case.
   lists.emplace_back();
