@@ -234,13 +234,30 @@ class TPlanMatrix::TRecords {
   // The descriptive fields a row's texts may show, read with the others.
   enum TText : int { tLock, tType, tColour, tLength, tTotal, tCount, tRoomNr, tRoom, tCyl, tTextCount };
 
+  // Begins a build's reading: nothing read yet. The memory of the build
+  // before (slots, id blocks, texts) is written over instead of given back:
+  // a rebuild or the next opening of the window touches no fresh memory.
   // withBuildings: the doors' first buildings are asked for (a building
   // filter); otherwise "l2" is not read. doorTexts, cylinderTexts: the
   // descriptive fields read with the doors' and cylinders' other fields.
-  TRecords(bool withBuildings, const std::vector<int> &doorTexts, const std::vector<int> &cylinderTexts) {
+  void start(bool withBuildings, const std::vector<int> &doorTexts, const std::vector<int> &cylinderTexts) {
+    dense_.clear();
+    sparse_.clear();
+    count_ = 0;
+    blocksUsed_ = 0;
+    used_ = 0;
+    large_.clear();
+    scratch_.clear();
+    posTexts_.clear();
+    texts_.clear();
+    textSpans_.clear();
+    lastStored_.clear();
+    lastCode_ = 0;
+    lastCodeKnown_ = false;
     // Room for a slot per id the store has handed out, taken at once: the
     // slots grow into it without being moved.
     dense_.reserve(std::min(size_t(std::max(DB->lastId, 0)) + 1, kDenseIds));
+    for (TFields *fields : {&fieldsOfDoor_, &fieldsOfCylinder_, &fieldsOfOther_}) *fields = TFields();
     // A build asks a door for its buildings and cylinders, never for its
     // first door; a cylinder for its first door, never for its buildings or
     // cylinders. Records of other classes (links gone astray) are read
@@ -394,7 +411,8 @@ class TPlanMatrix::TRecords {
       at = &sparse_.try_emplace(id, -1).first->second;
     }
     if (*at < 0) {
-      if (count_ % kChunk == 0) records_.push_back(std::make_unique<TRecord[]>(kChunk));
+      if (count_ / kChunk >= records_.size()) records_.push_back(std::make_unique<TRecord[]>(kChunk));
+      records_[count_ / kChunk][count_ % kChunk] = TRecord();  // a slot of a build before starts anew
       *at = int32_t(count_++);
     }
     return records_[size_t(*at) / kChunk][size_t(*at) % kChunk];
@@ -437,11 +455,12 @@ class TPlanMatrix::TRecords {
       large_.push_back(std::make_unique_for_overwrite<int64_t[]>(count));
       at = large_.back().get();
     } else {
-      if (blocks_.empty() || used_ + count > kBlock) {
-        blocks_.push_back(std::make_unique_for_overwrite<int64_t[]>(kBlock));
+      if (blocksUsed_ == 0 || used_ + count > kBlock) {
+        if (blocksUsed_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<int64_t[]>(kBlock));
+        ++blocksUsed_;
         used_ = 0;
       }
-      at = blocks_.back().get() + used_;
+      at = blocks_[blocksUsed_ - 1].get() + used_;
       used_ += count;
     }
     std::copy(scratch_.begin(), scratch_.end(), at);
@@ -449,12 +468,13 @@ class TPlanMatrix::TRecords {
   }
   static constexpr size_t kBlock = size_t(1) << 16;
   std::vector<std::unique_ptr<int64_t[]>> blocks_, large_;
-  size_t used_ = 0;
+  size_t blocksUsed_ = 0, used_ = 0;  // blocks of this build; ids in the last of them
   std::vector<int64_t> scratch_;
   std::string posTexts_, text_;
   std::vector<int32_t> dense_;
   std::unordered_map<int64_t, int32_t> sparse_;
-  // In chunks: a record stays where it is while others are added.
+  // In chunks: a record stays where it is while others are added. Chunks
+  // and blocks of a build before stay for the next.
   static constexpr size_t kChunk = 4096;
   std::vector<std::unique_ptr<TRecord[]>> records_;
   size_t count_ = 0;
@@ -582,7 +602,9 @@ void TPlanMatrix::build() {
       default: break;
     }
   }
-  TRecords records(!filter.empty(), doorTexts, cylinderTexts);
+  if (!reading_) reading_ = std::make_shared<TRecords>();
+  TRecords &records = *reading_;
+  records.start(!filter.empty(), doorTexts, cylinderTexts);
   // The doors, keys and cylinders in one walk over the store's index, or as
   // listed ahead when the store has not changed since (taken once).
   const std::shared_ptr<TListedAhead> ahead = std::move(listedAhead_);

@@ -176,6 +176,8 @@ class TPlanMatrix {
   class TRecords;
   struct TListedAhead;
   std::shared_ptr<TListedAhead> listedAhead_;
+  // What a build read, kept with its memory for the next build.
+  std::shared_ptr<TRecords> reading_;
   void collectRows(TRecords &records, const std::vector<int64_t> &filter, const TItemList &doors,
                    const TItemList &cylinders);
   void fillTitles();

@@ -130,6 +130,42 @@ TEST_F(PlanTest, MatricesPerFilter) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(asText(matrix(c.building, c.singles, c.unused)), c.expected);
   }
+  // One matrix built again and again, for each filter and view in turn,
+  // reads into the memory of the build before: every cell must be what a
+  // fresh matrix gives.
+  TPlanMatrix kept;
+  kept.keysystem = 1;
+  const struct {
+    int64_t building;
+    bool singles, unused;
+    std::vector<TPlanColumn> shown;
+  } builds[] = {
+      {0, true, true, {pcPos, pcCyl, pcLock, pcType, pcLength, pcSingleKey, pcSingleCount}},
+      {house, false, true, {pcDoor, pcRoomNr, pcCyl}},
+      {0, false, true, {pcCyl}},
+      {daughter, false, false, {pcPos, pcDoor, pcRoom, pcCyl, pcCount, pcColour}},
+      {0, true, false, {pcPos, pcCyl, pcSingleKey}},
+      {0, true, true, {pcPos, pcCyl, pcLock, pcType, pcLength, pcSingleKey, pcSingleCount}},
+  };
+  for (const auto &b : builds) {
+    TPlanMatrix fresh;
+    for (TPlanMatrix *m : {&kept, &fresh}) {
+      m->keysystem = 1;
+      m->building = b.building;
+      m->singleKeys = b.singles;
+      m->unusedKeys = b.unused;
+      m->view.shown.fill(false);
+      for (TPlanColumn c : b.shown) m->view.shown[c] = true;
+      m->build();
+    }
+    SCOPED_TRACE(asText(fresh));
+    ASSERT_EQ(kept.gridRowCount(), fresh.gridRowCount());
+    ASSERT_EQ(kept.gridColumnCount(), fresh.gridColumnCount());
+    for (int32_t r = 0; r < fresh.gridRowCount(); ++r)
+      for (int32_t c = 0; c < fresh.gridColumnCount(); ++c)
+        EXPECT_EQ(kept.cellText(r, c), fresh.cellText(r, c)) << "row " << r << " column " << c;
+  }
+
   // A building with a daughter: its doors only, no rows made from cylinders.
   TPlanMatrix filtered = matrix(house, false, true);
   EXPECT_EQ(asText(filtered), " General; GrpKey; Gruppe A; Zweit;\n PZ-alt|X...\n Z1|X.IX\n");
