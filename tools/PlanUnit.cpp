@@ -102,30 +102,40 @@ void planOrderNoCase(const std::vector<std::string_view> &texts, std::vector<siz
 
 namespace {
 
+// The memory of a TTextRun, kept from build to build.
+struct TTextRunMemory {
+  std::string buffer;
+  std::vector<size_t> starts;
+  std::vector<std::string_view> views;
+};
+
 // Texts one after the other in one buffer, each told by where it begins:
 // the sort texts of thousands of rows or keys without a memory block each.
 class TTextRun {
  public:
-  explicit TTextRun(size_t count) { starts_.reserve(count + 1); }
+  TTextRun(TTextRunMemory &memory, size_t count) : m_(memory) {
+    m_.buffer.clear();
+    m_.starts.clear();
+    m_.starts.reserve(count + 1);
+  }
   // The next text is written at the buffer's end.
   std::string &open() {
-    starts_.push_back(buffer_.size());
-    return buffer_;
+    m_.starts.push_back(m_.buffer.size());
+    return m_.buffer;
   }
-  // The texts, valid while the run lives and nothing is added.
-  std::vector<std::string_view> views() const {
-    std::vector<std::string_view> out;
-    out.reserve(starts_.size());
-    for (size_t i = 0; i < starts_.size(); ++i) {
-      const size_t end = i + 1 < starts_.size() ? starts_[i + 1] : buffer_.size();
-      out.emplace_back(buffer_.data() + starts_[i], end - starts_[i]);
+  // The texts, valid while nothing is added.
+  const std::vector<std::string_view> &views() const {
+    m_.views.clear();
+    m_.views.reserve(m_.starts.size());
+    for (size_t i = 0; i < m_.starts.size(); ++i) {
+      const size_t end = i + 1 < m_.starts.size() ? m_.starts[i + 1] : m_.buffer.size();
+      m_.views.emplace_back(m_.buffer.data() + m_.starts[i], end - m_.starts[i]);
     }
-    return out;
+    return m_.views;
   }
 
  private:
-  std::string buffer_;
-  std::vector<size_t> starts_;
+  TTextRunMemory &m_;
 };
 
 }  // namespace
@@ -375,6 +385,11 @@ class TPlanMatrix::TRecords {
     }
     return code;
   }
+
+  // Memory kept for the build's lists: the rows found, and two runs of
+  // sort texts.
+  std::vector<TPlanRow> rowsFound;
+  TTextRunMemory runs[2];
 
   // The kept "pos" text of a record read.
   std::string_view pos(const TRecord &r) const { return std::string_view(posTexts_).substr(r.posAt, r.posSize); }
@@ -631,7 +646,8 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   std::vector<int64_t> doorIds(doors.begin(), doors.end());
   // The store lists ids ascending already: one look at each neighbour.
   if (!std::is_sorted(doorIds.begin(), doorIds.end())) std::sort(doorIds.begin(), doorIds.end());
-  std::vector<TPlanRow> rows;
+  std::vector<TPlanRow> &rows = records.rowsFound;
+  rows.clear();
   rows.reserve(size_t(doors.count()) + size_t(cylinders.count()));
   for (int64_t door : doorIds) {
     const TRecords::TRecord &d = records.get(door);
@@ -658,7 +674,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
     }
   }
   // The sort keys of the rows, one after the other.
-  TTextRun keys(rows.size());
+  TTextRun keys(records.runs[0], rows.size());
   std::string doorKey, cylKey, text;
   auto appendNatural = [&](std::string &out, uint8_t recordClass, int64_t id) {
     DB->getDisplayText(text, id);
@@ -869,7 +885,7 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   std::string_view v[fields];
   std::string type, value, display;
   std::vector<TKey> first, second;
-  TTextRun firstTexts(size_t(ids.count())), secondTexts(0);
+  TTextRun firstTexts(records.runs[0], size_t(ids.count())), secondTexts(records.runs[1], 0);
   first.reserve(size_t(ids.count()));
   for (int64_t id : ids) {
     peekFieldViews(id, ready, copies, v);
