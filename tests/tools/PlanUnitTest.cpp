@@ -586,7 +586,8 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
 TEST(PlanStoredValues, DecodedAsTheStoreDecodes) {
   const std::vector<std::string> texts = {
       "", "1", "0012", " Z 1 ", "Tür", "a&b", "&amp;", "&#228;x", "&", "\x1e" "abc", "x\x80y", "\xC3\xA4",
-      "\x7F", "\x01\t", "Schlüssel 12", std::string(40, 'k') + " ", "\"quoted\", x", "a \t\r\n", "\xFF"};
+      "\x7F", "\x01\t", "Schlüssel 12", std::string(40, 'k') + " ", "\"quoted\", x", "a \t\r\n", "\xFF",
+      "Z", "abcXYZ0189", "amp", "x1e", std::string(33, '9'), "A&#65;", "9&"};
   for (const std::string &text : texts) {
     SCOPED_TRACE(text);
     std::vector<std::string> stored = {text, shiftScramble(text)};
