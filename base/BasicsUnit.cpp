@@ -339,10 +339,19 @@ bool hasNonBlank(const std::string &s) {
 }
 
 std::string blankAndTrimRight(const std::string &s) {
-  size_t last = s.size();
-  while (last > 0 && isBlank(static_cast<unsigned char>(s[last - 1]))) --last;
-  if (last == 0) return std::string();
-  return " " + s.substr(0, last);
+  std::string out;
+  blankAndTrimRightInto(out, s);
+  return out;
+}
+
+void blankAndTrimRightInto(std::string &out, std::string_view text) {
+  size_t last = text.size();
+  while (last > 0 && isBlank(static_cast<unsigned char>(text[last - 1]))) --last;
+  out.clear();
+  if (last == 0) return;
+  out.reserve(last + 1);
+  out += ' ';
+  out.append(text.data(), last);
 }
 
 std::string blankWrap(const std::string &s) { return " " + s + " "; }

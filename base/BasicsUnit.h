@@ -38,6 +38,9 @@ void trimInPlace(std::string &s);
 std::u16string trimRightW(const std::u16string &ws);
 bool hasNonBlank(const std::string &s);
 std::string blankAndTrimRight(const std::string &s);  // " " + s without trailing blanks; "" when all blank
+// blankAndTrimRight of text written into out (its memory kept), for loops
+// that fill many cells.
+void blankAndTrimRightInto(std::string &out, std::string_view text);
 std::string blankWrap(const std::string &s);          // " " + s + " "
 bool startsWith(const std::string &prefix, const std::string &s);  // false for an empty prefix
 

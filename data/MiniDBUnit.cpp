@@ -1013,6 +1013,15 @@ void decodeStoredValueInPlace(std::string &text, std::string &scratch) {
 
 void decodeStoredValueOf(std::string &out, std::string_view stored) {
   out.assign(stored);
+  // Letters and digits stay letters and digits when unscrambled, and such a
+  // text is taken as it stands: the many short values (positions, counts,
+  // types) need nothing more.
+  if (std::all_of(stored.begin(), stored.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      })) {
+    shiftUnscrambleInPlace(out);
+    return;
+  }
   std::string scratch;
   decodeStoredValueInPlace(out, scratch);
 }

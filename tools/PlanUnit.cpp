@@ -93,24 +93,54 @@ bool storePlanViewSetting(std::string &inMemory, const TPlanView &view, int64_t 
   return false;
 }
 
-void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> &order) {
+void planOrderNoCase(const std::vector<std::string_view> &texts, std::vector<size_t> &order) {
   std::vector<std::string> upper;
   upper.reserve(texts.size());
-  for (const std::string &text : texts) upper.push_back(upperStr(text));
+  for (const std::string_view text : texts) appendUpperStr(upper.emplace_back(), text);
   planStableOrder(order, [&](size_t a, size_t b) { return upper[a] < upper[b]; });
 }
 
-// ---- reading the records ------------------------------------------------------------------------
+namespace {
 
-void blankAndTrimRightInto(std::string &out, std::string_view text) {
-  size_t last = text.size();
-  while (last > 0 && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  out.clear();
-  if (last == 0) return;
-  out.reserve(last + 1);
-  out += ' ';
-  out.append(text.data(), last);
-}
+// The memory of a TTextRun, kept from build to build.
+struct TTextRunMemory {
+  std::string buffer;
+  std::vector<size_t> starts;
+  std::vector<std::string_view> views;
+};
+
+// Texts one after the other in one buffer, each told by where it begins:
+// the sort texts of thousands of rows or keys without a memory block each.
+class TTextRun {
+ public:
+  TTextRun(TTextRunMemory &memory, size_t count) : m_(memory) {
+    m_.buffer.clear();
+    m_.starts.clear();
+    m_.starts.reserve(count + 1);
+  }
+  // The next text is written at the buffer's end.
+  std::string &open() {
+    m_.starts.push_back(m_.buffer.size());
+    return m_.buffer;
+  }
+  // The texts, valid while nothing is added.
+  const std::vector<std::string_view> &views() const {
+    m_.views.clear();
+    m_.views.reserve(m_.starts.size());
+    for (size_t i = 0; i < m_.starts.size(); ++i) {
+      const size_t end = i + 1 < m_.starts.size() ? m_.starts[i + 1] : m_.buffer.size();
+      m_.views.emplace_back(m_.buffer.data() + m_.starts[i], end - m_.starts[i]);
+    }
+    return m_.views;
+  }
+
+ private:
+  TTextRunMemory &m_;
+};
+
+}  // namespace
+
+// ---- reading the records ------------------------------------------------------------------------
 
 namespace {
 
@@ -214,13 +244,30 @@ class TPlanMatrix::TRecords {
   // The descriptive fields a row's texts may show, read with the others.
   enum TText : int { tLock, tType, tColour, tLength, tTotal, tCount, tRoomNr, tRoom, tCyl, tTextCount };
 
+  // Begins a build's reading: nothing read yet. The memory of the build
+  // before (slots, id blocks, texts) is written over instead of given back:
+  // a rebuild or the next opening of the window touches no fresh memory.
   // withBuildings: the doors' first buildings are asked for (a building
   // filter); otherwise "l2" is not read. doorTexts, cylinderTexts: the
   // descriptive fields read with the doors' and cylinders' other fields.
-  TRecords(bool withBuildings, const std::vector<int> &doorTexts, const std::vector<int> &cylinderTexts) {
+  void start(bool withBuildings, const std::vector<int> &doorTexts, const std::vector<int> &cylinderTexts) {
+    dense_.clear();
+    sparse_.clear();
+    count_ = 0;
+    blocksUsed_ = 0;
+    used_ = 0;
+    large_.clear();
+    scratch_.clear();
+    posTexts_.clear();
+    texts_.clear();
+    textSpans_.clear();
+    lastStored_.clear();
+    lastCode_ = 0;
+    lastCodeKnown_ = false;
     // Room for a slot per id the store has handed out, taken at once: the
     // slots grow into it without being moved.
     dense_.reserve(std::min(size_t(std::max(DB->lastId, 0)) + 1, kDenseIds));
+    for (TFields *fields : {&fieldsOfDoor_, &fieldsOfCylinder_, &fieldsOfOther_}) *fields = TFields();
     // A build asks a door for its buildings and cylinders, never for its
     // first door; a cylinder for its first door, never for its buildings or
     // cylinders. Records of other classes (links gone astray) are read
@@ -339,6 +386,11 @@ class TPlanMatrix::TRecords {
     return code;
   }
 
+  // Memory kept for the build's lists: the rows found, and two runs of
+  // sort texts.
+  std::vector<TPlanRow> rowsFound;
+  TTextRunMemory runs[2];
+
   // The kept "pos" text of a record read.
   std::string_view pos(const TRecord &r) const { return std::string_view(posTexts_).substr(r.posAt, r.posSize); }
 
@@ -374,7 +426,8 @@ class TPlanMatrix::TRecords {
       at = &sparse_.try_emplace(id, -1).first->second;
     }
     if (*at < 0) {
-      if (count_ % kChunk == 0) records_.push_back(std::make_unique<TRecord[]>(kChunk));
+      if (count_ / kChunk >= records_.size()) records_.push_back(std::make_unique<TRecord[]>(kChunk));
+      records_[count_ / kChunk][count_ % kChunk] = TRecord();  // a slot of a build before starts anew
       *at = int32_t(count_++);
     }
     return records_[size_t(*at) / kChunk][size_t(*at) % kChunk];
@@ -417,11 +470,12 @@ class TPlanMatrix::TRecords {
       large_.push_back(std::make_unique_for_overwrite<int64_t[]>(count));
       at = large_.back().get();
     } else {
-      if (blocks_.empty() || used_ + count > kBlock) {
-        blocks_.push_back(std::make_unique_for_overwrite<int64_t[]>(kBlock));
+      if (blocksUsed_ == 0 || used_ + count > kBlock) {
+        if (blocksUsed_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<int64_t[]>(kBlock));
+        ++blocksUsed_;
         used_ = 0;
       }
-      at = blocks_.back().get() + used_;
+      at = blocks_[blocksUsed_ - 1].get() + used_;
       used_ += count;
     }
     std::copy(scratch_.begin(), scratch_.end(), at);
@@ -429,12 +483,13 @@ class TPlanMatrix::TRecords {
   }
   static constexpr size_t kBlock = size_t(1) << 16;
   std::vector<std::unique_ptr<int64_t[]>> blocks_, large_;
-  size_t used_ = 0;
+  size_t blocksUsed_ = 0, used_ = 0;  // blocks of this build; ids in the last of them
   std::vector<int64_t> scratch_;
   std::string posTexts_, text_;
   std::vector<int32_t> dense_;
   std::unordered_map<int64_t, int32_t> sparse_;
-  // In chunks: a record stays where it is while others are added.
+  // In chunks: a record stays where it is while others are added. Chunks
+  // and blocks of a build before stay for the next.
   static constexpr size_t kChunk = 4096;
   std::vector<std::unique_ptr<TRecord[]>> records_;
   size_t count_ = 0;
@@ -562,7 +617,9 @@ void TPlanMatrix::build() {
       default: break;
     }
   }
-  TRecords records(!filter.empty(), doorTexts, cylinderTexts);
+  if (!reading_) reading_ = std::make_shared<TRecords>();
+  TRecords &records = *reading_;
+  records.start(!filter.empty(), doorTexts, cylinderTexts);
   // The doors, keys and cylinders in one walk over the store's index, or as
   // listed ahead when the store has not changed since (taken once).
   const std::shared_ptr<TListedAhead> ahead = std::move(listedAhead_);
@@ -589,7 +646,8 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   std::vector<int64_t> doorIds(doors.begin(), doors.end());
   // The store lists ids ascending already: one look at each neighbour.
   if (!std::is_sorted(doorIds.begin(), doorIds.end())) std::sort(doorIds.begin(), doorIds.end());
-  std::vector<TPlanRow> rows;
+  std::vector<TPlanRow> &rows = records.rowsFound;
+  rows.clear();
   rows.reserve(size_t(doors.count()) + size_t(cylinders.count()));
   for (int64_t door : doorIds) {
     const TRecords::TRecord &d = records.get(door);
@@ -615,8 +673,8 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
       if (c.code == keysystem && !c.taken) rows.push_back({cylinder, c.firstDoor, false});
     }
   }
-  // The sort keys of the rows, each made in its place.
-  std::vector<std::string> keys(rows.size());
+  // The sort keys of the rows, one after the other.
+  TTextRun keys(records.runs[0], rows.size());
   std::string doorKey, cylKey, text;
   auto appendNatural = [&](std::string &out, uint8_t recordClass, int64_t id) {
     DB->getDisplayText(text, id);
@@ -625,20 +683,21 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   };
   for (size_t i = 0; i < rows.size(); ++i) {
     const TPlanRow &r = rows[i];
-    std::string &key = keys[i];
+    std::string &key = keys.open();
+    const size_t start = key.size();
     doorKey.clear();
     cylKey.clear();
     if (r.doorId) appendNatural(doorKey, 3, r.doorId);
     if (r.cylinderId) appendNatural(cylKey, 6, r.cylinderId);
     switch (view.sort) {
       case psDoor:
-        key = doorKey.empty() ? kLast : doorKey;
+        key += doorKey.empty() ? kLast : doorKey;
         key += ' ';
         key += cylKey;
         break;
       case psRoomNr: {
         appendPaddedDigitRuns(key, fieldOfRecord(r.doorId, "romn"));
-        if (key.empty()) key = kLast;
+        if (key.size() == start) key += kLast;
         key += ' ';
         key += doorKey;
         key += cylKey;
@@ -652,7 +711,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
         const bool doorFirst = view.shown[pcDoor];
         for (const TRecords::TRecord *record : doorFirst ? std::array{door, cyl} : std::array{cyl, door})
           if (record) appendPaddedDigitRuns(key, records.pos(*record));
-        if (key.empty()) key = kLast;
+        if (key.size() == start) key += kLast;
         key += doorFirst ? doorKey : cylKey;
         key += doorFirst ? cylKey : doorKey;
       }
@@ -660,7 +719,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   }
   std::vector<size_t> sorted(rows.size());
   std::iota(sorted.begin(), sorted.end(), 0);
-  order(keys, sorted);
+  order(keys.views(), sorted);
   rows_.reserve(rows.size());
   for (size_t i : sorted) rows_.push_back(rows[i]);
 }
@@ -824,15 +883,10 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   const TMiniDB::TPeekKeys ready(fieldViews, fields);
   std::string copies[fields];
   std::string_view v[fields];
-  auto decoded = [](std::string_view stored) {
-    std::string out;
-    if (!stored.empty()) decodeStoredValueOf(out, stored);
-    return out;
-  };
+  std::string type, value, display;
   std::vector<TKey> first, second;
-  std::vector<std::string> firstTexts, secondTexts;
+  TTextRun firstTexts(records.runs[0], size_t(ids.count())), secondTexts(records.runs[1], 0);
   first.reserve(size_t(ids.count()));
-  firstTexts.reserve(size_t(ids.count()));
   for (int64_t id : ids) {
     peekFieldViews(id, ready, copies, v);
     records.noteKeyType(id, v[2]);
@@ -840,30 +894,35 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
     int32_t code = records.codeOf(v[0], byStore);
     if (!byStore && code != keysystem) continue;
     TKey key;
-    blankAndTrimRightInto(key.total, decoded(v[1]));
-    const std::string type = decoded(v[2]);
-    key.coLocking = decoded(v[3]) == "I";
+    value.clear();
+    if (!v[1].empty()) decodeStoredValueOf(value, v[1]);
+    blankAndTrimRightInto(key.total, value);
+    type.clear();
+    if (!v[2].empty()) decodeStoredValueOf(type, v[2]);
+    value.clear();
+    if (!v[3].empty()) decodeStoredValueOf(value, v[3]);
+    key.coLocking = value == "I";
     // The views are done with: the store may now be asked.
     if (byStore && DB->getKeysystemCode(id) != keysystem) continue;
     key.id = id;
-    std::string sortText = displayTextOfRecord(id);
-    blankAndTrimRightInto(key.text, sortText);
-    naturalSortKeyInPlace(4, sortText);
+    DB->getDisplayText(display, id);
+    blankAndTrimRightInto(key.text, display);
+    naturalSortKeyInPlace(4, display);
     key.masterOfAll = type == "5";
     const int64_t kind = numberOf(type);
     if (kind >= 2 && kind <= 6) {
       first.push_back(std::move(key));
-      firstTexts.push_back(std::move(sortText));
+      firstTexts.open() += display;
     } else if (singleKeys) {
       second.push_back(std::move(key));
-      secondTexts.push_back(std::move(sortText));
+      secondTexts.open() += display;
     }
   }
   keys_.reserve(first.size() + second.size());
   for (auto [list, texts] : {std::pair(&first, &firstTexts), std::pair(&second, &secondTexts)}) {
     std::vector<size_t> sorted(list->size());
     std::iota(sorted.begin(), sorted.end(), 0);
-    order(*texts, sorted);
+    order(texts->views(), sorted);
     for (size_t i : sorted) keys_.push_back(std::move((*list)[i]));
   }
   for (uint32_t k = 0; k < keys_.size(); ++k)

@@ -71,9 +71,6 @@ bool plainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out);
 // reads it.
 int64_t firstIdOfLinkList(std::string_view stored);
 
-// blankAndTrimRight of text, into out.
-void blankAndTrimRightInto(std::string &out, std::string_view text);
-
 class TItemList;
 class TPlanMatrix;
 // Writes every non-empty cell of the grid (fixed rows and columns included)
@@ -88,10 +85,11 @@ struct TPlanRow {
 };
 
 // Puts order (the indexes of texts, ascending on entry) into the ascending
-// order of their texts; equal texts keep their order.
-using TPlanOrder = std::function<void(const std::vector<std::string> &texts, std::vector<size_t> &order)>;
+// order of their texts; equal texts keep their order. The texts are views
+// into one buffer of the build's.
+using TPlanOrder = std::function<void(const std::vector<std::string_view> &texts, std::vector<size_t> &order)>;
 // The default: upper-cased byte order.
-void planOrderNoCase(const std::vector<std::string> &texts, std::vector<size_t> &order);
+void planOrderNoCase(const std::vector<std::string_view> &texts, std::vector<size_t> &order);
 // A stable sort of order by less. Doors and keys are often entered in the
 // order they sort in: a sequence already in order is left as it is after
 // one look at each neighbour.
@@ -178,6 +176,8 @@ class TPlanMatrix {
   class TRecords;
   struct TListedAhead;
   std::shared_ptr<TListedAhead> listedAhead_;
+  // What a build read, kept with its memory for the next build.
+  std::shared_ptr<TRecords> reading_;
   void collectRows(TRecords &records, const std::vector<int64_t> &filter, const TItemList &doors,
                    const TItemList &cylinders);
   void fillTitles();

@@ -52,9 +52,17 @@ TEST(BasicsTrim, BlanksAreAllCodesUpTo32) {
   }
   EXPECT_EQ(trimRightW(u" a \t "), u" a");
   EXPECT_EQ(trimRightW(u"  "), u"");
-  EXPECT_EQ(blankAndTrimRight("x  "), " x");
-  EXPECT_EQ(blankAndTrimRight(" \t"), "");
-  EXPECT_EQ(blankAndTrimRight(""), "");
+  // Trailing blanks and control characters go, one blank comes in front;
+  // the "Into" form overwrites what out held.
+  const std::pair<std::string, std::string> trimmed[] = {
+      {"x  ", " x"}, {" \t", ""}, {"", ""}, {" a b\r\n", "  a b"}, {"\x01", ""}, {"\x7F", " \x7F"},
+      {"T\xC3\xBCr\x1F", " T\xC3\xBCr"}, {std::string(40, 'k') + " ", " " + std::string(40, 'k')}};
+  for (const auto &[input, expected] : trimmed) {
+    EXPECT_EQ(blankAndTrimRight(input), expected) << input;
+    std::string into = "left over";
+    blankAndTrimRightInto(into, input);
+    EXPECT_EQ(into, expected) << input;
+  }
   EXPECT_EQ(blankWrap(""), "  ");
   EXPECT_EQ(blankWrap("a"), " a ");
 }

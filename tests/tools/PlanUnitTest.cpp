@@ -130,6 +130,42 @@ TEST_F(PlanTest, MatricesPerFilter) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(asText(matrix(c.building, c.singles, c.unused)), c.expected);
   }
+  // One matrix built again and again, for each filter and view in turn,
+  // reads into the memory of the build before: every cell must be what a
+  // fresh matrix gives.
+  TPlanMatrix kept;
+  kept.keysystem = 1;
+  const struct {
+    int64_t building;
+    bool singles, unused;
+    std::vector<TPlanColumn> shown;
+  } builds[] = {
+      {0, true, true, {pcPos, pcCyl, pcLock, pcType, pcLength, pcSingleKey, pcSingleCount}},
+      {house, false, true, {pcDoor, pcRoomNr, pcCyl}},
+      {0, false, true, {pcCyl}},
+      {daughter, false, false, {pcPos, pcDoor, pcRoom, pcCyl, pcCount, pcColour}},
+      {0, true, false, {pcPos, pcCyl, pcSingleKey}},
+      {0, true, true, {pcPos, pcCyl, pcLock, pcType, pcLength, pcSingleKey, pcSingleCount}},
+  };
+  for (const auto &b : builds) {
+    TPlanMatrix fresh;
+    for (TPlanMatrix *m : {&kept, &fresh}) {
+      m->keysystem = 1;
+      m->building = b.building;
+      m->singleKeys = b.singles;
+      m->unusedKeys = b.unused;
+      m->view.shown.fill(false);
+      for (TPlanColumn c : b.shown) m->view.shown[c] = true;
+      m->build();
+    }
+    SCOPED_TRACE(asText(fresh));
+    ASSERT_EQ(kept.gridRowCount(), fresh.gridRowCount());
+    ASSERT_EQ(kept.gridColumnCount(), fresh.gridColumnCount());
+    for (int32_t r = 0; r < fresh.gridRowCount(); ++r)
+      for (int32_t c = 0; c < fresh.gridColumnCount(); ++c)
+        EXPECT_EQ(kept.cellText(r, c), fresh.cellText(r, c)) << "row " << r << " column " << c;
+  }
+
   // A building with a daughter: its doors only, no rows made from cylinders.
   TPlanMatrix filtered = matrix(house, false, true);
   EXPECT_EQ(asText(filtered), " General; GrpKey; Gruppe A; Zweit;\n PZ-alt|X...\n Z1|X.IX\n");
@@ -230,6 +266,58 @@ TEST_F(PlanTest, ColumnsSortingAndViewLetters) {
   EXPECT_EQ(doors, (std::vector<int64_t>{d2, d1, d1, d4}));
 }
 
+// The "Pos" cell shows the door's position when the door column is shown,
+// else the cylinder's, and the door's only in a row without a cylinder: a
+// door with a position whose cylinder (here without keys) has none shows no
+// position while the door column is hidden, though the row sorts by the
+// door's position.
+TEST_F(PlanTest, ThePosCellIsTheDoorsWithTheDoorColumnElseTheCylinders) {
+  struct Case {
+    const char *what, *doorPos, *cylinderPos;
+    bool withDoor, withCylinder;
+    const char *shownWithoutDoorColumn, *shownWithDoorColumn;
+  };
+  const Case cases[] = {
+      {"door with a position, cylinder without", "5", "", true, true, "", " 5"},
+      {"both with positions", "5", "7", true, true, " 7", " 5"},
+      {"door without, cylinder with", "", "7", true, true, " 7", ""},
+      {"door of the system without a cylinder", "5", "", true, false, " 5", " 5"},
+      {"cylinder without a door", "", "7", false, true, " 7", " 7"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    int64_t door = 0, cylinder = 0;
+    change([&](TMiniDB &db) {
+      if (c.withDoor) {
+        door = named(3, std::string("Tür ") + c.what);
+        db.setValue(door, "pos", c.doorPos);
+        if (!c.withCylinder) db.setValue(door, "ks", "3");
+      }
+      if (c.withCylinder) {
+        cylinder = named(6, std::string("Zyl ") + c.what);
+        db.setValue(cylinder, "ks", "3");
+        db.setValue(cylinder, "pos", c.cylinderPos);
+        if (door) db.link(door, cylinder, 3, 6);
+      }
+    });
+    for (const bool doorColumn : {false, true}) {
+      TPlanMatrix m;
+      m.keysystem = 3;
+      m.view.shown[pcDoor] = doorColumn;
+      m.build();
+      const int32_t row = door ? m.rowOfDoor(door) : m.rowOfCylinder(cylinder);
+      ASSERT_GE(row, 3);
+      EXPECT_EQ(m.rowOfGrid(row)->cylinderId, cylinder);
+      EXPECT_EQ(m.cellText(row, 0), doorColumn ? c.shownWithDoorColumn : c.shownWithoutDoorColumn)
+          << (doorColumn ? "with" : "without") << " the door column";
+    }
+    change([&](TMiniDB &db) {
+      for (const int64_t id : {door, cylinder})
+        if (id) db.setValue(id, "ks", "4");
+    });
+  }
+}
+
 // Every column's title in row 2, in the window and in the export, is the
 // shipped phrase of its German text in the language in force; where the
 // title is the column's name it reads as the "Spalten" menu item does.
@@ -301,7 +389,7 @@ TEST_F(PlanTest, TextsOrderWithoutCaseAndKeepEqualOnesInPlace) {
   for (const Case &c : cases) {
     std::vector<size_t> order(c.texts.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    planOrderNoCase(c.texts, order);
+    planOrderNoCase(std::vector<std::string_view>(c.texts.begin(), c.texts.end()), order);
     EXPECT_EQ(order, c.expected);
   }
 }
@@ -493,13 +581,13 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
   check(m, "after a new link");
 }
 
-// A build decodes the stored values and trims the texts itself; they must
-// be what the store's decoding and the common trimming give, for plain
-// ASCII and everything that is not.
-TEST(PlanStoredValues, DecodedAndTrimmedAsTheCommonRoutinesDo) {
+// A build decodes the stored values itself; they must be what the store's
+// decoding gives, for plain ASCII and everything that is not.
+TEST(PlanStoredValues, DecodedAsTheStoreDecodes) {
   const std::vector<std::string> texts = {
       "", "1", "0012", " Z 1 ", "Tür", "a&b", "&amp;", "&#228;x", "&", "\x1e" "abc", "x\x80y", "\xC3\xA4",
-      "\x7F", "\x01\t", "Schlüssel 12", std::string(40, 'k') + " ", "\"quoted\", x", "a \t\r\n", "\xFF"};
+      "\x7F", "\x01\t", "Schlüssel 12", std::string(40, 'k') + " ", "\"quoted\", x", "a \t\r\n", "\xFF",
+      "Z", "abcXYZ0189", "amp", "x1e", std::string(33, '9'), "A&#65;", "9&"};
   for (const std::string &text : texts) {
     SCOPED_TRACE(text);
     std::vector<std::string> stored = {text, shiftScramble(text)};
@@ -510,9 +598,6 @@ TEST(PlanStoredValues, DecodedAndTrimmedAsTheCommonRoutinesDo) {
       decodeStoredValueOf(out, value);
       EXPECT_EQ(out, decodeStoredValue(value));
     }
-    std::string trimmed = "left over";
-    blankAndTrimRightInto(trimmed, text);
-    EXPECT_EQ(trimmed, blankAndTrimRight(text));
   }
 }
 

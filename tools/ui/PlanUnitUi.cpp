@@ -17,6 +17,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
@@ -177,12 +180,12 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   // equal texts keep their first order, which makes it the stable sort's
   // result (weights or a sort key may order otherwise, a sort key may not
   // ignore letter case as the comparison does: then the next way sorts).
-  matrix.order = [this](const std::vector<std::string> &texts, std::vector<size_t> &order) {
+  matrix.order = [this](const std::vector<std::string_view> &texts, std::vector<size_t> &order) {
     // Texts in order already are seen so with one comparison per neighbour,
     // each converted once into one of two buffers that take turns. Plain
     // ASCII and two-byte sequences (the Latin letters and umlauts) are
     // decoded here as QString decodes them; other texts go through QString.
-    const auto appendWide = [](const std::string &text, std::u16string &out) {
+    const auto appendWide = [](std::string_view text, std::u16string &out) {
       // No more units than bytes: room for them first, then written in place.
       const size_t mark = out.size();
       const auto *p = reinterpret_cast<const unsigned char *>(text.data());
@@ -190,6 +193,17 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
       out.resize(mark + n);
       char16_t *w = out.data() + mark;
       for (size_t i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+        // Runs of ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+          const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + i));
+          if ((_mm_movemask_epi8(bytes) & 0xFF) != 0) break;
+          _mm_storeu_si128(reinterpret_cast<__m128i *>(w), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+          w += 8;
+          i += 8;
+        }
+        if (i >= n) break;
+#endif
         const unsigned byte = p[i];
         if (byte < 0x80) {
           *w++ = char16_t(byte);
@@ -198,14 +212,14 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
           ++i;
         } else {
           out.resize(mark);
-          const QString converted = QString::fromStdString(text);
+          const QString converted = QString::fromUtf8(text.data(), qsizetype(text.size()));
           out.append(reinterpret_cast<const char16_t *>(converted.utf16()), size_t(converted.size()));
           return;
         }
       }
       out.resize(size_t(w - out.data()));
     };
-    const auto widen = [&](const std::string &text, std::u16string &out) {
+    const auto widen = [&](std::string_view text, std::u16string &out) {
       out.clear();
       appendWide(text, out);
     };
@@ -223,7 +237,7 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
     // Others: all texts lie one after the other in one buffer.
     std::u16string buffer;
     size_t bytes = 0;
-    for (const std::string &text : texts) bytes += text.size();
+    for (const std::string_view text : texts) bytes += text.size();
     buffer.reserve(bytes);
     std::vector<size_t> start(texts.size() + 1);
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -643,62 +657,52 @@ void TPlanForm::autoSizePlanGrid() {
   }
   const double zoom = zoomX(100) / 100.0;
   const int32_t stop = zoomX(300), pad = zoomX(18), keyStop = zoomX(200);
-  // The label and key columns take the default; setting it resizes every
-  // column, so it comes first.
-  Grid->horizontalHeader()->setDefaultSectionSize(int32_t(kDefaultSize * zoom));
+  const int defaultWidth = int32_t(kDefaultSize * zoom), defaultHeight = int32_t(kDefaultSize * zoom);
   const int32_t rows = int32_t(matrix.rows().size());
-  fixedWidths_.assign(size_t(matrix.labelColumn() + 1), Grid->horizontalHeader()->defaultSectionSize());
+  fixedWidths_.assign(size_t(matrix.labelColumn() + 1), defaultWidth);
   for (int32_t c = 0; c < matrix.labelColumn(); ++c) {
     int32_t widest = advance(matrix.cellText(2, c));
     for (int32_t r = 3; r < 3 + rows && widest <= stop; ++r) widest = std::max(widest, advance(matrix.rowText(r, c)));
-    widest = std::min(widest, stop);
-    Grid->setColumnWidth(c, widest + pad);
-    fixedWidths_[size_t(c)] = widest + pad;
+    fixedWidths_[size_t(c)] = std::min(widest, stop) + pad;
   }
-  // The default size first: setting it resizes every row.
-  Grid->verticalHeader()->setDefaultSectionSize(int32_t(kDefaultSize * zoom));
+  std::array<int, 3> topHeights{defaultHeight, defaultHeight, defaultHeight};
   for (int32_t r = 0; r <= 1; ++r) {
     int32_t widest = advance(matrix.cellText(r, matrix.labelColumn()));
     const int32_t keyEnd = matrix.firstKeyColumn() + int32_t(matrix.shownKeyCount());
     for (int32_t c = matrix.firstKeyColumn(); c < keyEnd && widest < keyStop; ++c)
       widest = std::max(widest, advance(matrix.keyText(r, c)));
-    Grid->setRowHeight(r, std::min(widest, keyStop) + zoomY(18));
+    topHeights[size_t(r)] = std::min(widest, keyStop) + zoomY(18);
   }
-  shareGridGeometry();
+  shareGridGeometry(defaultWidth, defaultHeight, topHeights);
 }
 
-void TPlanForm::shareGridGeometry() {
+void TPlanForm::shareGridGeometry(int defaultWidth, int defaultHeight, const std::array<int, 3> &topHeights) {
   // The fixed views draw the grid's own cells: each takes every column
   // width and row height the grid has, so a key's name stands over its
-  // marks and a row's texts beside them.
-  const int32_t columns = model->columnCount(), rows = model->rowCount();
-  // Setting a default size gives every section that size: only the
-  // sections of another size are set one by one (most rows and key columns
-  // have the default).
-  const int defaultWidth = Grid->horizontalHeader()->defaultSectionSize(),
-            defaultHeight = Grid->verticalHeader()->defaultSectionSize();
-  for (QTableView *view : {FixedTop, FixedLeft, FixedCorner}) {
-    view->horizontalHeader()->setDefaultSectionSize(defaultWidth);
-    view->verticalHeader()->setDefaultSectionSize(defaultHeight);
+  // marks and a row's texts beside them. Only the descriptive and label
+  // columns and the three top rows are ever of another size than the
+  // default (a model reset keeps sizes while the number of sections stays):
+  // those of this plan and of the one before are set, every other section
+  // keeps the default. A changed default (a zoom) resizes every section.
+  QTableView *const views[] = {Grid, FixedTop, FixedLeft, FixedCorner};
+  for (QTableView *view : views) {
+    if (view->horizontalHeader()->defaultSectionSize() != defaultWidth)
+      view->horizontalHeader()->setDefaultSectionSize(defaultWidth);
+    if (view->verticalHeader()->defaultSectionSize() != defaultHeight)
+      view->verticalHeader()->setDefaultSectionSize(defaultHeight);
   }
+  const int32_t label = matrix.labelColumn();
+  const int32_t columns = std::min<int32_t>(model->columnCount(), std::max(label + 1, sizedColumns_)),
+                rows = std::min<int32_t>(model->rowCount(), 3);
   for (int32_t c = 0; c < columns; ++c) {
-    const int width = Grid->columnWidth(c);
-    if (width == defaultWidth) continue;
-    FixedTop->setColumnWidth(c, width);
-    if (c <= matrix.labelColumn()) {
-      FixedLeft->setColumnWidth(c, width);
-      FixedCorner->setColumnWidth(c, width);
-    }
+    const int width = c < label ? fixedWidths_[size_t(c)] : defaultWidth;
+    for (QTableView *view : views)
+      if (view->columnWidth(c) != width) view->setColumnWidth(c, width);
   }
-  for (int32_t r = 0; r < rows; ++r) {
-    const int height = Grid->rowHeight(r);
-    if (height == defaultHeight) continue;
-    FixedLeft->setRowHeight(r, height);
-    if (r < 3) {
-      FixedTop->setRowHeight(r, height);
-      FixedCorner->setRowHeight(r, height);
-    }
-  }
+  for (int32_t r = 0; r < rows; ++r)
+    for (QTableView *view : views)
+      if (view->rowHeight(r) != topHeights[size_t(r)]) view->setRowHeight(r, topHeights[size_t(r)]);
+  sizedColumns_ = label + 1;
   placeFixedViews();
 }
 

@@ -90,8 +90,9 @@ class TPlanForm : public QDialog {
   int32_t currentColumn() const;
   // Widths and heights from the texts, with cached character advances.
   void autoSizePlanGrid();
-  // Gives the fixed views the grid's column widths and row heights.
-  void shareGridGeometry();
+  // Gives the grid and the fixed views the default sizes, the descriptive
+  // columns their widths (fixedWidths_) and the three top rows theirs.
+  void shareGridGeometry(int defaultWidth, int defaultHeight, const std::array<int, 3> &topHeights);
 
  protected:
   void changeEvent(QEvent *event) override;
@@ -111,6 +112,7 @@ class TPlanForm : public QDialog {
   // on its own is put back.
   void keepFixedViewsInStep();
   std::vector<int> fixedWidths_;  // the fixed columns' own widths
+  int32_t sizedColumns_ = 0;      // the leading columns the last sizing gave a width
   bool steppingFixedViews_ = false;
   QFont measuredFont_;  // the font the cached advances were measured in
   QHash<QChar, int> advances_;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -502,6 +503,74 @@ TEST_F(PlanWindowTest, DescriptiveColumnsAreAsWideAsTheirWidestText) {
   EXPECT_EQ(showLockingPlan(), 0);
 }
 
+// A plan sizes only the sections that differ from the default: after plans
+// with more or fewer descriptive columns, without unused keys and at
+// another zoom, every view must still show each column and row at the size
+// a plan of its own gives (texts as wide as the widest, the rest default).
+TEST_F(PlanWindowTest, EachPlanSizesItsSectionsAfterAnyPlanBefore) {
+  addManyKeysAndDoors();
+  change([&](TMiniDB &db) {
+    db.setValue(door, "romn", "R 12 Nord");
+    db.setValue(z1, "k603", "S 4711");
+    db.setValue(z1, "ctyp", "Doppelzylinder");
+  });
+  planView.shown.fill(true);
+  const int base = currentZoomSize();
+  onModal([&](QWidget *w) {
+    auto *form = dynamic_cast<TPlanForm *>(w);
+    ASSERT_NE(form, nullptr);
+    const TPlanMatrix &m = form->matrix;
+    auto check = [&](const std::string &where) {
+      form->resize(1600, 900);
+      QApplication::processEvents();
+      ASSERT_FALSE(form->FixedScroll->isVisible()) << where;
+      const QFontMetrics metrics(form->Grid->font());
+      const int defaultWidth = form->Grid->horizontalHeader()->defaultSectionSize(),
+                defaultHeight = form->Grid->verticalHeader()->defaultSectionSize();
+      QTableView *const views[] = {form->Grid, form->FixedTop, form->FixedLeft, form->FixedCorner};
+      for (int32_t c = 0; c < m.gridColumnCount(); ++c) {
+        int expected = defaultWidth;
+        if (c < m.labelColumn()) {
+          int widest = 0;
+          for (int32_t r = 2; r < m.gridRowCount(); ++r) {
+            int width = 0;
+            for (QChar ch : QString::fromStdString(m.cellText(r, c))) width += metrics.horizontalAdvance(ch);
+            widest = std::max(widest, width);
+          }
+          expected = std::min(widest, zoomX(300)) + zoomX(18);
+        }
+        for (QTableView *view : views)
+          EXPECT_EQ(view->columnWidth(c), expected) << where << ", " << view->objectName().toStdString() << " column " << c;
+      }
+      for (int32_t r = 0; r < m.gridRowCount(); ++r)
+        for (QTableView *view : views) {
+          if (r < 2) EXPECT_GT(view->rowHeight(r), defaultHeight) << where << ", row " << r;
+          EXPECT_EQ(view->rowHeight(r), r < 2 ? form->Grid->rowHeight(r) : defaultHeight)
+              << where << ", " << view->objectName().toStdString() << " row " << r;
+        }
+    };
+    check("every column");
+    for (const TPlanColumn c : {pcRoom, pcLock, pcPos, pcType, pcSingleKey}) {
+      form->viewItems[c]->trigger();
+      check(std::string("without ") + planColumnMenuText(c));
+    }
+    form->UnusedKeysCheck->click();
+    check("without unused keys");
+    form->viewItems[pcLock]->trigger();
+    check("the lock again");
+    zoomTo(base + 3, false);
+    check("zoomed");
+    form->viewItems[pcLock]->trigger();
+    form->UnusedKeysCheck->click();
+    check("zoomed, with unused keys");
+    zoomTo(base, false);
+    check("zoomed back");
+    form->EscBtn->click();
+  });
+  EXPECT_EQ(showLockingPlan(), 0);
+  zoomTo(base, false);
+}
+
 // The window lists the doors, keys and cylinders in the walk that lists the
 // buildings; the plan takes those lists only while the store is unchanged
 // since, and otherwise reads what a plan of its own reads.
@@ -573,6 +642,10 @@ TEST_F(PlanWindowTest, TheOrderOfTextsIsTheCollatorsOrder) {
       {"a.b", "a-b", "a/b", "a b", "a_b", "a,b", "a+b", "a$b", "a~b", "ab", "a1", "a(b)", "a&b", "a#b", "a=b", "a\"b"},
       // Bytes beyond two-byte sequences, and bytes that are no UTF-8.
       {"Tür €", "Tür", "Tür \xE2\x82", "T\xFCr", "Tür \xC3", "Tür \xC3\xA4", "T\xC3\x28r", "\xF0\x9F\x94\x91 Schlüssel", "Tur"},
+      // Runs of eight ASCII bytes and more before and after others.
+      {"Verwaltungsgebäude 12", "Verwaltungsgebaude 12", "0000012Z 0000012Tür 0000012", "0000012Z 0000012Tur 0000012",
+       "Haupteingang Tür € Nord", "Haupteingang Tur € Nord", "12345678\xC3", "12345678", "1234567\xC3\xA4",
+       "abcdefghijklmnopqrstuvwxyz\xC3\xA4", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC3\x84"},
   };
   // A long list in reverse order, with names told apart by digits and case.
   lists.emplace_back();
@@ -594,7 +667,7 @@ TEST_F(PlanWindowTest, TheOrderOfTextsIsTheCollatorsOrder) {
       std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) {
         return collator.compare(QString::fromStdString(texts[a]), QString::fromStdString(texts[b])) < 0;
       });
-      form->matrix.order(texts, actual);
+      form->matrix.order(std::vector<std::string_view>(texts.begin(), texts.end()), actual);
       EXPECT_EQ(actual, expected);
     }
   }
