@@ -246,7 +246,7 @@ class TPlanMatrix::TRecords {
 
   // Begins a build's reading: nothing read yet. The memory of the build
   // before (slots, id blocks, texts) is written over instead of given back:
-  // a rebuild or the next opening of the window touches no fresh memory.
+  // a rebuild while the window is open touches no fresh memory.
   // withBuildings: the doors' first buildings are asked for (a building
   // filter); otherwise "l2" is not read. doorTexts, cylinderTexts: the
   // descriptive fields read with the doors' and cylinders' other fields.
@@ -554,6 +554,11 @@ void TPlanMatrix::clear() {
   markOf_.clear();
   keyUsed_.clear();
   titles_.clear();
+}
+
+void TPlanMatrix::release() {
+  clear();
+  reading_.reset();
 }
 
 void TPlanMatrix::pumpNowAndThen() {

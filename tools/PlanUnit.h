@@ -119,6 +119,9 @@ class TPlanMatrix {
   // since, instead of walking the index again.
   void listAhead(uint8_t otherClass, TItemList &other);
   void clear();
+  // clear(), and the memory a build keeps for the next one given back: a
+  // closed window holds nothing of a large plan.
+  void release();
   // Drops the key columns without any mark (a type-5 key has one in every
   // row, so it stays while there are rows).
   void removeUnusedKeyColumns();
@@ -176,7 +179,8 @@ class TPlanMatrix {
   class TRecords;
   struct TListedAhead;
   std::shared_ptr<TListedAhead> listedAhead_;
-  // What a build read, kept with its memory for the next build.
+  // What a build read, kept with its memory for the next build (release()
+  // gives it back).
   std::shared_ptr<TRecords> reading_;
   void collectRows(TRecords &records, const std::vector<int64_t> &filter, const TItemList &doors,
                    const TItemList &cylinders);

@@ -131,14 +131,15 @@ TEST_F(PlanTest, MatricesPerFilter) {
     EXPECT_EQ(asText(matrix(c.building, c.singles, c.unused)), c.expected);
   }
   // One matrix built again and again, for each filter and view in turn,
-  // reads into the memory of the build before: every cell must be what a
-  // fresh matrix gives.
+  // reads into the memory of the build before (or, once released, into new
+  // memory): every cell must be what a fresh matrix gives.
   TPlanMatrix kept;
   kept.keysystem = 1;
   const struct {
     int64_t building;
     bool singles, unused;
     std::vector<TPlanColumn> shown;
+    bool releasedBefore = false;
   } builds[] = {
       {0, true, true, {pcPos, pcCyl, pcLock, pcType, pcLength, pcSingleKey, pcSingleCount}},
       {house, false, true, {pcDoor, pcRoomNr, pcCyl}},
@@ -146,8 +147,14 @@ TEST_F(PlanTest, MatricesPerFilter) {
       {daughter, false, false, {pcPos, pcDoor, pcRoom, pcCyl, pcCount, pcColour}},
       {0, true, false, {pcPos, pcCyl, pcSingleKey}},
       {0, true, true, {pcPos, pcCyl, pcLock, pcType, pcLength, pcSingleKey, pcSingleCount}},
+      {house, false, true, {pcDoor, pcRoomNr, pcCyl}, true},
+      {0, true, true, {pcPos, pcCyl, pcLock, pcType, pcLength, pcSingleKey, pcSingleCount}},
   };
   for (const auto &b : builds) {
+    if (b.releasedBefore) {
+      kept.release();
+      EXPECT_TRUE(kept.rows().empty());
+    }
     TPlanMatrix fresh;
     for (TPlanMatrix *m : {&kept, &fresh}) {
       m->keysystem = 1;

@@ -872,7 +872,7 @@ int64_t showLockingPlan() {
   form->buildPlan();
   form->KeysystemCombo->setFocus();
   const int result = form->exec();
-  form->matrix.clear();
+  form->matrix.release();
   form->model->reset();
   storePlanViewSetting(planViewSetting, planView, currentUserId);
   switch (result) {
