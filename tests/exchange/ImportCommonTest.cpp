@@ -600,6 +600,15 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(a, "l2", "1" + std::to_string(b));
       records.addLinkedId(a, b, kClassBuilding);
       records.addLinkedIds(a, {b, b + 1}, kClassBuilding);
+      // Names whose texts the store takes as set, and those it must decode,
+      // given after the last writeLines (no later reading of the line sets
+      // the texts again): blanks around, a tab, the byte 127, a lone "&",
+      // the marker of coded text, a byte that is no UTF-8, a number.
+      for (const char *name : {" Rand ", "a\tb", "x\x7f", "&", "\x1e" "A&#66;", "T\xfcr", "Kopf & Fu\xc3\x9f"}) {
+        made.push_back(records.newRecord(kClassDoor));
+        records.setValue(made.back(), "n", name);
+      }
+      records.setIntValue(made.back(), "N", 17);
       // Totals of keys and a cylinder the run made, one key listing copies
       // handed out: counted from the held record, as the store counts them
       // from its own.
@@ -617,6 +626,12 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       made.push_back(b);
       made.push_back(c);
       records.writeAll();
+      // The texts the records got from the run, before the store's flush.
+      for (int64_t id : made) {
+        std::string text;
+        DB->getDisplayText(text, id);
+        texts += text + "\n";
+      }
     });
     importHoldsNewRecords = true;
     for (int64_t id : made) {
