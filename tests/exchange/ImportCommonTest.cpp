@@ -759,3 +759,30 @@ TEST_F(ImportCommonTest, LockGuardTakesAndGivesBackEverything) {
 }
 
 }  // namespace
+
+// The lines a run hands to the store stay in memory as long as the file is
+// open: a held record's line takes no more room there than the plain path's.
+// DISABLED: the held line's string is handed over with the room it grew to
+// (at least 160 bytes, up to twice its length); 1000 short door lines keep
+// about 112 kB instead of 64 kB. Mend: TLine::take() gives a string of the
+// line's own size (shrink_to_fit, or a copy when the room is well above it).
+TEST_F(ImportCommonTest, DISABLED_HeldLinesHandedToTheStoreTakeNoMoreRoomThanThePlainOnes) {
+  size_t room[2] = {};
+  for (const bool held : {false, true}) {
+    startOnEmptyFolder(true, [] {});
+    importHoldsNewRecords = held;
+    std::vector<int64_t> made;
+    change([&] {
+      TImportRecords records(*DB);
+      for (int i = 0; i < 1000; ++i) {
+        made.push_back(records.newRecord(kClassDoor));
+        records.setValue(made.back(), "n", "T" + std::to_string(i));
+        if (i % 2) records.handOver(made.back());
+      }
+      records.writeAll();
+    });
+    importHoldsNewRecords = true;
+    for (const int64_t id : made) room[held] += DB->lines->items()[size_t(DB->lineOfId(id))].text.capacity();
+  }
+  EXPECT_LE(room[1], room[0] + room[0] / 8);
+}
