@@ -786,3 +786,39 @@ TEST_F(ImportCommonTest, DISABLED_HeldLinesHandedToTheStoreTakeNoMoreRoomThanThe
   }
   EXPECT_LE(room[1], room[0] + room[0] / 8);
 }
+
+// A key holding "=" is never a field's name to the store's setter (a name
+// ends at the first "="): each setting adds a field.
+// DISABLED: the held records' field lookup takes "n=E" as the key of the
+// field "n=E=x" and changes it in place, so the second setting gives a
+// line, a journal entry and a read value the store's path does not (older
+// than the in-place line editing; the first-name bookkeeping relies on it).
+// Mend: TImportRecords::fieldIndex finds nothing for a key holding "=".
+TEST_F(ImportCommonTest, DISABLED_HeldKeysHoldingAnEqualsSignAreNoFieldNames) {
+  TFixedSysEnv env;
+  env.localNow = 46000.5;
+  TSysEnv *const savedEnv = setSysEnv(&env);
+  std::string texts;
+  auto steps = [&](bool held) {
+    startOnEmptyFolder(true, [] {});
+    importHoldsNewRecords = held;
+    texts.clear();
+    change([&] {
+      TImportRecords records(*DB);
+      const int64_t id = records.newRecord(kClassDoor);
+      records.setValue(id, "n=E", "x");
+      records.setValue(id, "n=E", "y");
+      texts = records.getValue(id, "n=E");
+      records.newRecord(kClassDoor);
+      records.writeAll();
+    });
+    importHoldsNewRecords = true;
+    return runTrace();
+  };
+  const TRunTrace plain = steps(false);
+  const std::string plainTexts = texts;
+  const TRunTrace held = steps(true);
+  setSysEnv(savedEnv);
+  EXPECT_EQ(texts, plainTexts);
+  expectSameTraces(plain, held);
+}
