@@ -600,6 +600,15 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(a, "l2", "1" + std::to_string(b));
       records.addLinkedId(a, b, kClassBuilding);
       records.addLinkedIds(a, {b, b + 1}, kClassBuilding);
+      // Names whose texts the store takes as set, and those it must decode,
+      // given after the last writeLines (no later reading of the line sets
+      // the texts again): blanks around, a tab, the byte 127, a lone "&",
+      // the marker of coded text, a byte that is no UTF-8, a number.
+      for (const char *name : {" Rand ", "a\tb", "x\x7f", "&", "\x1e" "A&#66;", "T\xfcr", "Kopf & Fu\xc3\x9f"}) {
+        made.push_back(records.newRecord(kClassDoor));
+        records.setValue(made.back(), "n", name);
+      }
+      records.setIntValue(made.back(), "N", 17);
       // Totals of keys and a cylinder the run made, one key listing copies
       // handed out: counted from the held record, as the store counts them
       // from its own.
@@ -617,6 +626,12 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       made.push_back(b);
       made.push_back(c);
       records.writeAll();
+      // The texts the records got from the run, before the store's flush.
+      for (int64_t id : made) {
+        std::string text;
+        DB->getDisplayText(text, id);
+        texts += text + "\n";
+      }
     });
     importHoldsNewRecords = true;
     for (int64_t id : made) {
@@ -744,3 +759,66 @@ TEST_F(ImportCommonTest, LockGuardTakesAndGivesBackEverything) {
 }
 
 }  // namespace
+
+// The lines a run hands to the store stay in memory as long as the file is
+// open: a held record's line takes no more room there than the plain path's.
+// DISABLED: the held line's string is handed over with the room it grew to
+// (at least 160 bytes, up to twice its length); 1000 short door lines keep
+// about 112 kB instead of 64 kB. Mend: TLine::take() gives a string of the
+// line's own size (shrink_to_fit, or a copy when the room is well above it).
+TEST_F(ImportCommonTest, DISABLED_HeldLinesHandedToTheStoreTakeNoMoreRoomThanThePlainOnes) {
+  size_t room[2] = {};
+  for (const bool held : {false, true}) {
+    startOnEmptyFolder(true, [] {});
+    importHoldsNewRecords = held;
+    std::vector<int64_t> made;
+    change([&] {
+      TImportRecords records(*DB);
+      for (int i = 0; i < 1000; ++i) {
+        made.push_back(records.newRecord(kClassDoor));
+        records.setValue(made.back(), "n", "T" + std::to_string(i));
+        if (i % 2) records.handOver(made.back());
+      }
+      records.writeAll();
+    });
+    importHoldsNewRecords = true;
+    for (const int64_t id : made) room[held] += DB->lines->items()[size_t(DB->lineOfId(id))].text.capacity();
+  }
+  EXPECT_LE(room[1], room[0] + room[0] / 8);
+}
+
+// A key holding "=" is never a field's name to the store's setter (a name
+// ends at the first "="): each setting adds a field.
+// DISABLED: the held records' field lookup takes "n=E" as the key of the
+// field "n=E=x" and changes it in place, so the second setting gives a
+// line, a journal entry and a read value the store's path does not (older
+// than the in-place line editing; the first-name bookkeeping relies on it).
+// Mend: TImportRecords::fieldIndex finds nothing for a key holding "=".
+TEST_F(ImportCommonTest, DISABLED_HeldKeysHoldingAnEqualsSignAreNoFieldNames) {
+  TFixedSysEnv env;
+  env.localNow = 46000.5;
+  TSysEnv *const savedEnv = setSysEnv(&env);
+  std::string texts;
+  auto steps = [&](bool held) {
+    startOnEmptyFolder(true, [] {});
+    importHoldsNewRecords = held;
+    texts.clear();
+    change([&] {
+      TImportRecords records(*DB);
+      const int64_t id = records.newRecord(kClassDoor);
+      records.setValue(id, "n=E", "x");
+      records.setValue(id, "n=E", "y");
+      texts = records.getValue(id, "n=E");
+      records.newRecord(kClassDoor);
+      records.writeAll();
+    });
+    importHoldsNewRecords = true;
+    return runTrace();
+  };
+  const TRunTrace plain = steps(false);
+  const std::string plainTexts = texts;
+  const TRunTrace held = steps(true);
+  setSysEnv(savedEnv);
+  EXPECT_EQ(texts, plainTexts);
+  expectSameTraces(plain, held);
+}

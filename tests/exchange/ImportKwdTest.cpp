@@ -130,12 +130,22 @@ TEST(KwdReading, FieldsAreThoseTheQuotedFieldReaderTakes) {
 // The import reads the bytes without making lines first: the same records
 // as from the lines, for each way a line may end, with Windows-1252 text.
 TEST(KwdReading, BytesGiveTheRecordsOfTheirLines) {
-  const std::string cases[] = {
+  std::vector<std::string> cases = {
       "O;KWD;1\r\nK;T\xfcr;;;7\r\n\r\nD;\"a;b\";;x;;;\r\n",
       "O;KWD;1\nK;1\nD;2\n",
       "K;vor;dem;Kopf\rO;KWD\rK;\"1\"\n;2",
       "  \r\n",
   };
+  // The file's only byte from 128 on, of each value, at each place of the
+  // eight bytes counted at once and among the last bytes counted one by
+  // one, up to the file's last byte.
+  for (int byte = 0x80; byte <= 0xFF; ++byte)
+    for (size_t at = 0; at < 17; ++at) {
+      std::string field(17, 'x');
+      field[at] = char(byte);
+      cases.push_back("O;KWD\r\nK;" + field);
+      cases.push_back("O;KWD\nK;1\nK;" + field + "\n");
+    }
   for (const std::string &bytes : cases) {
     std::vector<std::string> lines;
     ASSERT_TRUE(splitKwdLines(bytes, lines));
