@@ -1370,7 +1370,9 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
 
 // ---- Links of a long run ---------------------------------------------------------------------
 
-void TImportLinkBatch::add(int64_t id, uint8_t list, int64_t otherId) {
+void TImportLinkBatch::add(int64_t id, uint8_t list, int64_t otherId) { entry(id, list).push_back(otherId); }
+
+std::vector<int64_t> &TImportLinkBatch::entry(int64_t id, uint8_t list) {
   const uint64_t key = uint64_t(id) << 8 | list;
   // A run links one record to many others in a row (a key to the
   // cylinders of a function): its entry is taken again without a look-up.
@@ -1396,7 +1398,7 @@ void TImportLinkBatch::add(int64_t id, uint8_t list, int64_t otherId) {
     lastKey_ = key;
     lastSlot_ = slot.second - 1;
   }
-  pending_[lastSlot_].push_back(otherId);
+  return pending_[lastSlot_];
 }
 
 size_t TImportLinkBatch::slotOf(uint64_t key) const {
@@ -1415,6 +1417,18 @@ void TImportLinkBatch::link(int64_t id, int64_t otherId, uint8_t classOfThis, ui
 void TImportLinkBatch::linkOneWay(int64_t id, int64_t otherId, uint8_t classOfOther) {
   if (id == 0 || otherId == 0 || id == otherId) return;
   add(id, classOfOther, otherId);
+}
+
+void TImportLinkBatch::linkOneWayAll(int64_t id, const std::vector<int64_t> &others, uint8_t classOfOther) {
+  // (No entry for none: an entry keeps its place from its first id.)
+  if (id == 0 || std::none_of(others.begin(), others.end(), [id](int64_t other) { return other != 0 && other != id; }))
+    return;
+  std::vector<int64_t> &ids = entry(id, classOfOther);
+  // Room for all of them, at least doubled (a key gets its cylinders
+  // function by function).
+  if (ids.capacity() < ids.size() + others.size()) ids.reserve(std::max(ids.size() + others.size(), 2 * ids.capacity()));
+  for (const int64_t otherId : others)
+    if (otherId != 0 && otherId != id) ids.push_back(otherId);
 }
 
 const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t list) const {
@@ -1667,6 +1681,8 @@ const TImportRecords::TRecord *TImportRecords::record(int64_t id) const {
   return &records_[size_t(index)];
 }
 
+void TImportRecords::TLine::makeRoom(size_t n) { bytes_.resize(std::max({size_ + n, 2 * bytes_.size(), size_t(160)})); }
+
 // ---- a held record's line ----
 
 // A field text is read back from an item quoted by the line writer: the
@@ -1821,7 +1837,9 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
     item.start += uint32_t(tailAt);
     r.items.push_back(item);
   }
-  r.keyBits = fieldKeyBits(fields[0]) | fieldKeyBits(fields[1]) | newTailBits_;
+  // (Their keys are always "i" and "c".)
+  static const uint64_t idAndClassBits = fieldKeyBits("i") | fieldKeyBits("c");
+  r.keyBits = idAndClassBits | newTailBits_;
   if (!storeSelected_) flushCurrent();
   r.changed = true;
   if (firstId_ == 0) firstId_ = r.id;

@@ -373,6 +373,8 @@ class TImportLinkBatch {
   // Only id's side: otherId into id's list of classOfOther (the caller
   // writes the other side itself, as TMiniDB::addLinkedId).
   void linkOneWay(int64_t id, int64_t otherId, uint8_t classOfOther);
+  // linkOneWay for each of the others in turn (their entry found once).
+  void linkOneWayAll(int64_t id, const std::vector<int64_t> &others, uint8_t classOfOther);
   // Writes what was collected into the global store DB (a run's held
   // records through them); the batch is empty afterwards.
   void flush(TImportRecords *held = nullptr);
@@ -382,6 +384,8 @@ class TImportLinkBatch {
 
  private:
   void add(int64_t id, uint8_t list, int64_t otherId);
+  // The ids of that entry, made when new (add's look-up without the id).
+  std::vector<int64_t> &entry(int64_t id, uint8_t list);
   // The place of the key in slots_: its own, or the free one it would take.
   size_t slotOf(uint64_t key) const;
   std::vector<std::pair<int64_t, uint8_t>> order_;  // (record, link list) in order of first use
@@ -472,7 +476,7 @@ class TImportRecords {
     size_t size() const { return size_; }
     // n more bytes at the end, to be written by the caller.
     char *grow(size_t n) {
-      if (size_ + n > bytes_.size()) bytes_.resize(std::max({size_ + n, 2 * bytes_.size(), size_t(160)}));
+      if (size_ + n > bytes_.size()) makeRoom(n);
       char *at = bytes_.data() + size_;
       size_ += n;
       return at;
@@ -497,6 +501,8 @@ class TImportRecords {
     }
 
    private:
+    // (Apart from grow, which every field added passes through.)
+    void makeRoom(size_t n);
     std::string bytes_;
     size_t size_ = 0;
   };

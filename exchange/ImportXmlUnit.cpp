@@ -620,7 +620,7 @@ struct TXmlRun {
       // The key's side for all its cylinders in a row (the batch finds its
       // entry once), then each cylinder's: the same entries in the same
       // order as linking both ways one cylinder after the other.
-      for (int64_t cyl : cylinders) links.linkOneWay(key, cyl, kClassCylinder);
+      links.linkOneWayAll(key, cylinders, kClassCylinder);
       for (int64_t cyl : cylinders) links.linkOneWay(cyl, key, kClassKey);
     } else {
       for (int64_t cyl : cylinders) links.link(key, cyl, kClassKey, kClassCylinder);
