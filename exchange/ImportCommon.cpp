@@ -1860,7 +1860,10 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
 bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view value) {
   if (mayBeName(key)) r.nameKnown = false;
   uint64_t bits = 0;
-  const int32_t i = fieldIndex(r, key, bits);
+  int32_t i = fieldIndex(r, key, bits);
+  // The store's setter ends a field's name at its first "=": a key holding
+  // one names no field to it, and each setting adds a field.
+  if (i >= 0 && key.find('=') != std::string_view::npos) i = -1;
   if (i < 0 && value.empty()) return false;
   if (i >= 0 && fieldText(r, size_t(i), quotedField_).substr(key.size() + 1) == value) return false;
   if (i >= 0) {

@@ -497,6 +497,9 @@ class TImportRecords {
     std::string take() {
       bytes_.resize(size_);
       size_ = 0;
+      // The store keeps the line while the file is open: the room it grew
+      // to would stay taken with every imported record.
+      if (bytes_.capacity() - bytes_.size() > bytes_.size() / 8) bytes_.shrink_to_fit();
       return std::move(bytes_);
     }
 

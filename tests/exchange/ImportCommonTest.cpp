@@ -762,11 +762,7 @@ TEST_F(ImportCommonTest, LockGuardTakesAndGivesBackEverything) {
 
 // The lines a run hands to the store stay in memory as long as the file is
 // open: a held record's line takes no more room there than the plain path's.
-// DISABLED: the held line's string is handed over with the room it grew to
-// (at least 160 bytes, up to twice its length); 1000 short door lines keep
-// about 112 kB instead of 64 kB. Mend: TLine::take() gives a string of the
-// line's own size (shrink_to_fit, or a copy when the room is well above it).
-TEST_F(ImportCommonTest, DISABLED_HeldLinesHandedToTheStoreTakeNoMoreRoomThanThePlainOnes) {
+TEST_F(ImportCommonTest, HeldLinesHandedToTheStoreTakeNoMoreRoomThanThePlainOnes) {
   size_t room[2] = {};
   for (const bool held : {false, true}) {
     startOnEmptyFolder(true, [] {});
@@ -788,13 +784,8 @@ TEST_F(ImportCommonTest, DISABLED_HeldLinesHandedToTheStoreTakeNoMoreRoomThanThe
 }
 
 // A key holding "=" is never a field's name to the store's setter (a name
-// ends at the first "="): each setting adds a field.
-// DISABLED: the held records' field lookup takes "n=E" as the key of the
-// field "n=E=x" and changes it in place, so the second setting gives a
-// line, a journal entry and a read value the store's path does not (older
-// than the in-place line editing; the first-name bookkeeping relies on it).
-// Mend: TImportRecords::fieldIndex finds nothing for a key holding "=".
-TEST_F(ImportCommonTest, DISABLED_HeldKeysHoldingAnEqualsSignAreNoFieldNames) {
+// ends at the first "="): each setting adds a field, held or not.
+TEST_F(ImportCommonTest, HeldKeysHoldingAnEqualsSignAreNoFieldNames) {
   TFixedSysEnv env;
   env.localNow = 46000.5;
   TSysEnv *const savedEnv = setSysEnv(&env);
