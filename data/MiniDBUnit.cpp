@@ -3695,6 +3695,12 @@ bool TMiniDB::appendLinkInPlace(int64_t id, int64_t otherId, uint8_t n) {
     current_.listField = -1;
     current_.listIds.clear();
     current_.bytesAfterList = std::string::npos;
+    if (!current_.tail.empty()) {
+      // Ids appended to another list are not in the line yet: the tail can
+      // be spliced in at one place only, so the whole line is written.
+      current_.tail.clear();
+      current_.written = false;
+    }
     const auto &fields = editRecord->items();
     const size_t k = key.size();
     int32_t found = -1;

@@ -1865,6 +1865,55 @@ TEST_F(MiniDBTest, LongLinkListGrownOneLinkAtATimeIsWrittenAsAWholeLine) {
   EXPECT_EQ(third->countLinks(1, 5), before + 1);
 }
 
+// Ids appended to one link list of a record and then to another, with no
+// write-back in between: each id stands in the list it was added to, in
+// the file and for the store itself, also where the list added to first
+// stands before or behind the other, is new, or holds the id already; the
+// record written back while it stays current, or when another one was
+// selected and it is selected again.
+TEST_F(MiniDBTest, IdsAddedToTwoListsOfARecordInARowStayInTheirLists) {
+  struct Step {
+    int64_t other;
+    uint8_t list;
+  };
+  struct Case {
+    const char *fields;  // the record's fields behind "i=1,c=3,"
+    std::vector<Step> steps;
+    const char *expected;
+  } cases[] = {
+      {"l6=8;4,l9=7", {{4, 9}, {3, 6}}, "l6=8;4;3,l9=7;4"},
+      {"l6=8;4,l9=7", {{3, 6}, {4, 9}}, "l6=8;4;3,l9=7;4"},
+      {"l6=8,l9=7,n=T", {{5, 9}, {6, 9}, {3, 6}, {2, 9}}, "l6=8;3,l9=7;5;6;2,n=T"},
+      {"l9=7,l6=8", {{4, 6}, {5, 9}, {4, 6}}, "l9=7;5,l6=8;4"},
+      {"l6=8,n=T", {{4, 6}, {5, 9}}, "l6=8;4,n=T,l9=5"},
+      {"l6=8,l9=7", {{8, 9}, {7, 6}}, "l6=8;7,l9=7;8"},
+  };
+  for (const bool otherSelected : {false, true})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.fields) + (otherSelected ? " other selected" : ""));
+      writeFileBytes(file, std::string("\x01\r\nLastID=9\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n") +
+                               "i=1,c=3," + c.fields + "\r\ni=9,c=3,n=X\r\n");
+      auto db = open();
+      int32_t token = 0;
+      ASSERT_TRUE(db->lockDatabaseFile(nullptr, token));
+      db->reloadDB();
+      db->beginUpdate();
+      db->setValue(1, "r", "x");
+      db->deleteValue(1, "r");
+      if (otherSelected)
+        db->setValue(9, "r", "y");
+      else
+        db->flushCache();
+      for (const Step &step : c.steps) db->addLinkedId(1, step.other, step.list);
+      std::string line;
+      db->getRecordLine(1, line);
+      EXPECT_EQ(line, std::string("i=1,c=3,") + c.expected);
+      db->endUpdate();
+      db->unlockDatabaseFile(token);
+      EXPECT_EQ(recordLineIn(readFileBytes(file), 1), std::string("i=1,c=3,") + c.expected);
+    }
+}
+
 // ---- which records changed ---------------------------------------------------------------------
 
 TEST_F(MiniDBTest, ChangedRecordsSinceTellsOwnChangesAndWhatAReloadTookIn) {
