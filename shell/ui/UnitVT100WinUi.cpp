@@ -229,7 +229,12 @@ void TRecordListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 QSize TRecordListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
   const int height = std::max(listRowHeight, option.fontMetrics.height() + 2);
   const bool gap = index.data(TRecordListModel::GapRole).toBool();
-  return QSize(option.rect.width(), gap ? gapRowHeight(height) : height);
+  // No width of its own: the view stretches every row to its width when it
+  // places the row. The width the view had while laying out would stay the
+  // list's width after a vertical scroll bar appears (a fill that makes the
+  // list longer than the view), and a horizontal one would cut the text at
+  // the right.
+  return QSize(0, gap ? gapRowHeight(height) : height);
 }
 
 bool TRecordListDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

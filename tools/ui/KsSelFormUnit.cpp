@@ -56,6 +56,13 @@ void TKsSelForm::OkBtnClick() {
   if (Combo->currentIndex() >= 0 && Combo->currentData().toLongLong() != 0) accept();
 }
 
+// Without a prompt the label would still take a line's room above the combo;
+// the window is kept between openings, so it is sized again each time.
+void TKsSelForm::showPrompt(const std::string &prompt) {
+  PromptLabel->setText(toQ(prompt));
+  PromptLabel->setVisible(!prompt.empty());
+}
+
 TKsSelForm *ksSelForm() {
   if (!theForm) theForm = new TKsSelForm(appMainWindow.data());
   return theForm;
@@ -91,9 +98,10 @@ QPushButton *addToolButton(QDialogButtonBox *box, const char *name, const char *
 int64_t chooseKeySystem(const std::string &prompt) {
   TKsSelForm *form = ksSelForm();
   form->setWindowTitle(toQ(translateText("Schließanlage wählen", lngGerman).text));
-  form->PromptLabel->setText(toQ(prompt));
+  form->showPrompt(prompt);
   form->ComboLabel->setText(toQ(termLockingSystemLabel()));
   fillGlobalKeysystemCombo(form->Combo);
+  form->adjustSize();
   if (form->exec() != QDialog::Accepted) return 0;
   return form->Combo->currentData().toLongLong();
 }
@@ -101,7 +109,7 @@ int64_t chooseKeySystem(const std::string &prompt) {
 int64_t chooseBuilding(const std::string &prompt) {
   TKsSelForm *form = ksSelForm();
   form->setWindowTitle(toQ(translateText("Gebäude wählen", lngGerman).text));
-  form->PromptLabel->setText(toQ(prompt));
+  form->showPrompt(prompt);
   form->ComboLabel->setText(toQ(termBuilding().text));
   form->Combo->clear();
   if (DB) {
@@ -116,6 +124,7 @@ int64_t chooseBuilding(const std::string &prompt) {
     }
   }
   form->Combo->setCurrentIndex(0);
+  form->adjustSize();
   if (form->exec() != QDialog::Accepted) return 0;
   return form->Combo->currentData().toLongLong();
 }

@@ -22,6 +22,7 @@ class TKsSelForm : public QDialog {
   QPushButton *OkBtn, *CancelBtn;
   // OK closes only while an entry other than "-" is chosen.
   void OkBtnClick();
+  void showPrompt(const std::string &prompt);
 };
 
 TKsSelForm *ksSelForm();

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -233,3 +234,31 @@ TEST_F(ShellWindowTest, ButtonRowAndCentredLabel) {
 }
 
 }  // namespace
+
+// A fill that makes the list longer than the view brings the vertical
+// scroll bar; the rows then are as wide as the narrower view, with no
+// horizontal scroll bar cutting the text at the right. Also when the fill
+// happens while the page is hidden (an import) and the page is shown after.
+TEST_F(ShellWindowTest, AFillThatBringsTheScrollBarKeepsTheRowsInTheView) {
+  for (const bool hiddenWhileFilled : {false, true}) {
+    QWidget area(form.get());
+    area.setGeometry(0, 0, 400, 300);
+    TRecordListBox list(&area);
+    list.setGeometry(0, 0, 300, 200);
+    area.show();
+    TItemList few, many;
+    few.add(make(5, {{"n", "Berg"}}));
+    for (int i = 0; i < 40; ++i) many.add(make(5, {{"n", "Person " + std::to_string(i) + "\tAnlage Süd-Ost"}}));
+    fillListingListBox(&list, 5, &few, nullptr, false, 0, 2147483647, nullptr);
+    QApplication::processEvents();
+    ASSERT_FALSE(list.verticalScrollBar()->isVisible());
+    if (hiddenWhileFilled) area.hide();
+    fillListingListBox(&list, 5, &many, nullptr, false, 0, 2147483647, nullptr);
+    QApplication::processEvents();
+    area.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(list.verticalScrollBar()->isVisible()) << hiddenWhileFilled;
+    EXPECT_FALSE(list.horizontalScrollBar()->isVisible()) << hiddenWhileFilled;
+    EXPECT_EQ(list.visualRect(list.model()->index(0, 0)).right(), list.viewport()->rect().right()) << hiddenWhileFilled;
+  }
+}

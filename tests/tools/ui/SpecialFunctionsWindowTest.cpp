@@ -107,6 +107,26 @@ TEST_F(SpecialFunctionsWindowTest, DeletingAllKeysOfASystemThroughThePickerAndTh
   EXPECT_TRUE(hooks.saw("Es wurden 3 Schlüssel/Nord gelöscht."));
 }
 
+TEST_F(SpecialFunctionsWindowTest, PickerWithoutPromptLeavesNoEmptyBand) {
+  // The picker is kept between openings: one with a prompt, then one without
+  // (the merge functions), then one with again.
+  int heightWith = 0, heightWithout = 0;
+  for (const char *prompt : {"alle Schlüssel löschen", "", "alle Schlüssel löschen"}) {
+    onModal([&](QWidget *w) {
+      auto *sel = dynamic_cast<TKsSelForm *>(w);
+      ASSERT_NE(sel, nullptr);
+      EXPECT_EQ(sel->PromptLabel->text().toStdString(), prompt);
+      EXPECT_EQ(sel->PromptLabel->isVisible(), *prompt != 0) << prompt;
+      (*prompt ? heightWith : heightWithout) = sel->height();
+      grab(sel, *prompt ? "picker-prompt" : "picker-no-prompt");
+      clickButton(sel, "CancelBtn");
+    });
+    EXPECT_EQ(chooseKeySystem(prompt), 0);
+  }
+  EXPECT_LT(heightWithout, heightWith);
+  EXPECT_LE(heightWithout, ksSelForm()->minimumSizeHint().height() + 1);
+}
+
 TEST_F(SpecialFunctionsWindowTest, ToolWindowsMoveAndPlaceKeys) {
   // Cancel in the picker ends the function without a change or a message.
   onModal([&](QWidget *w) {
