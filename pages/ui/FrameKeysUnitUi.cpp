@@ -46,12 +46,11 @@ namespace {
 QString de(const char *german) { return QString::fromUtf8(german); }
 
 QToolButton *speedButton(QWidget *parent, const char *name, const char *caption, const char *hint = nullptr) {
-  auto *button = new QToolButton(parent);
+  auto *button = new TPageButton(parent, 72);
   button->setObjectName(name);
   button->setText(de(caption));
   if (hint) button->setToolTip(de(hint));
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  button->setMinimumWidth(72);
   return button;
 }
 

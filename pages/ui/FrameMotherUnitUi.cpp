@@ -1,4 +1,5 @@
 #include "pages/ui/FrameMotherUnitUi.h"
+#include "pages/ui/PageCommonUi.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -20,12 +21,11 @@
 
 namespace {
 QToolButton *speedButton(QWidget *parent, const char *name, int32_t phrase, int32_t hint = 0) {
-  auto *button = new QToolButton(parent);
+  auto *button = new TPageButton(parent, 72);
   button->setObjectName(name);
   button->setText(toQ(frameMotherPhrase(phrase)));
   if (hint) button->setToolTip(toQ(frameMotherPhrase(hint)));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  button->setMinimumWidth(72);
   return button;
 }
 }  // namespace

@@ -267,12 +267,11 @@ void TFramePersons::buildEditor() {
             [e, up] { e->setText(toQ(stepDateInput(fromQ(e->text()), up))); });
 
   // Bottom of the button row: "Ausgeben".
-  IssueBtn = new QToolButton(BtnPanel);
+  IssueBtn = new TPageButton(BtnPanel, 72);
   IssueBtn->setObjectName("IssueBtn");
   IssueBtn->setText("Ausgeben");
   IssueBtn->setToolTip(QString::fromUtf8("Schlüssel ausgeben"));
   IssueBtn->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  IssueBtn->setMinimumWidth(72);
   static_cast<QHBoxLayout *>(BtnPanel->layout())->insertWidget(BtnPanel->layout()->count() - 1, IssueBtn);
   TransferBtn->setToolTip(QString::fromUtf8("zur Schlüsselausgabe übernehmen"));
   NewBtn->setToolTip(QString::fromUtf8("Neue Person anlegen"));

@@ -24,11 +24,10 @@
 
 namespace {
 QToolButton *button(QWidget *parent, const char *name, const std::string &text, const std::string &hint = "") {
-  auto *b = new QToolButton(parent);
+  auto *b = new TPageButton(parent, 72);
   b->setObjectName(name);
   b->setText(toQ(text));
   if (!hint.empty()) b->setToolTip(toQ(hint));
-  b->setMinimumWidth(72);
   return b;
 }
 }  // namespace

@@ -55,6 +55,7 @@ TListingFrame::TListingFrame(QWidget *parent) : QFrame(parent) {
   hintLabel->setObjectName("hintLabel");
   hintLabel->setStyleSheet("color: grey");
   hintLabel->installEventFilter(this);
+  SeekCombo->installEventFilter(this);
   InHouseLabel = rowLabel(TopPanel, "InHouseLabel", listingPhrase(3));
   HouseCombo = filterCombo(TopPanel, "HouseCombo", listingPhrase(4));
   InSysLabel = rowLabel(TopPanel, "InSysLabel", listingPhrase(5));
@@ -142,6 +143,9 @@ void TListingFrame::showSearchHint() {
 
 void TListingFrame::placeSearchHint() {
   hintLabel->move(8, 3);
+  // Placed by hand: sized anew for the text in force, or a longer
+  // translation is cut at the width of the first text.
+  hintLabel->adjustSize();
   hintLabel->setVisible(SeekCombo->isVisible() && SeekCombo->currentText().isEmpty());
 }
 
@@ -211,6 +215,8 @@ bool TListingFrame::eventFilter(QObject *watched, QEvent *event) {
       if (ListBox->selectedId() != 0) emit listBoxClicked();
     });
   }
+  // A translated hint asks the search box to lay out again.
+  if (watched == SeekCombo && event->type() == QEvent::LayoutRequest) hintLabel->adjustSize();
   if (watched == hintLabel && event->type() == QEvent::MouseButtonPress) {
     SeekCombo->setFocus();
     return true;

@@ -298,6 +298,24 @@ void TVaultraForm::resizeEvent(QResizeEvent *event) {
 
 void TVaultraForm::FormResize() { layoutPageArea(); }
 
+QSize TVaultraForm::minimumSizeHint() const {
+  QSize page(0, 0);
+  for (QWidget *widget : pageWidgets)
+    if (widget) page = page.expandedTo(widget->minimumSizeHint());
+  const QSize own = TContentForm::minimumSizeHint();
+  if (page.isEmpty()) return own;
+  // The margins layoutPageArea leaves around the page area, and the tab row.
+  const int tabHeight = zoomY(14) + 29;
+  return QSize(page.width() + 22, page.height() + tabHeight + 31).expandedTo(own);
+}
+
+bool TVaultraForm::event(QEvent *event) {
+  // A page whose needs changed (texts, buttons shown) asks its parent to lay
+  // out again; the window's minimum follows.
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return TContentForm::event(event);
+}
+
 void TVaultraForm::layoutPageArea() {
   // The page area grows with the zoomed font: measured in the font in force.
   const QFontMetrics metrics(font());

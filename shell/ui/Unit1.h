@@ -130,6 +130,9 @@ class TVaultraForm : public TContentForm, public TMainWindowAccess {
   void restoreWindowState(const std::string &text);
   void setOptimalWindowSize();
   void layoutPageArea();
+  // The pages are placed by hand, so the window learns from them how small
+  // it may become: no page is squeezed below what its texts need.
+  QSize minimumSizeHint() const override;
   // Captions after a language change.
   void applyLanguage();
   void reshowHelpPage();
@@ -162,6 +165,7 @@ class TVaultraForm : public TContentForm, public TMainWindowAccess {
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  bool event(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;

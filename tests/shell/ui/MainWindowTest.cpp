@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -180,6 +181,37 @@ TEST_F(MainWindowTest, HelpIsNeverThePreviousTab) {
   form->showPage(tabHelp, true);
   form->showPage(tabDoors, true);
   EXPECT_EQ(form->tabs.previousTab(), tabPersons);
+}
+
+TEST_F(MainWindowTest, TheWindowCannotBeMadeSmallerThanThePageShownNeeds) {
+  TVaultraForm *form = open();
+  loginAs("x");
+  form->showPage(tabDoors, true);
+  // The stand-in page asks for a fixed room through its layout (within the
+  // page area's largest size for the offscreen font).
+  auto *need = new QWidget(stubDoors);
+  need->setMinimumSize(600, 400);
+  auto *column = new QVBoxLayout(stubDoors);
+  column->addWidget(need);
+  auto *wider = new QWidget(stubDoors);
+  wider->setMinimumSize(680, 10);
+  wider->hide();
+  column->addWidget(wider);
+  window->show();
+  const auto pageFits = [&] {
+    QApplication::processEvents();
+    window->resize(300, 200);
+    QApplication::processEvents();
+    EXPECT_GE(stubDoors->width(), stubDoors->minimumSizeHint().width());
+    EXPECT_GE(stubDoors->height(), stubDoors->minimumSizeHint().height());
+  };
+  pageFits();
+  EXPECT_GE(window->minimumSize().width(), 600);
+  // A widget shown later on the page raises the window's minimum with it.
+  wider->show();
+  QApplication::processEvents();
+  pageFits();
+  EXPECT_GE(stubDoors->width(), 680);
 }
 
 TEST_F(MainWindowTest, EscapeCancelsAnEditingPageElseGoesBack) {
