@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QAbstractButton>
 
 #include "base/LngUnit.h"
 #include "data/HolderUnit.h"
@@ -511,6 +512,40 @@ TEST_F(KeysWindowTest, HoldersGridColumnsFitTheirTextsInBothLanguages) {
   EXPECT_GE(page->OwnersGrid->columnWidth(5),
             QFontMetrics(page->OwnersGrid->horizontalHeader()->font())
                 .horizontalAdvance(page->OwnersGrid->model()->headerData(5, Qt::Horizontal).toString()));
+}
+
+// Squeezed to its smallest size, the page still shows every button's text
+// and the whole search hint, in both languages.
+TEST_F(KeysWindowTest, AtItsSmallestSizeButtonsAndSearchHintShowTheirWholeText) {
+  lng.loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+  const int64_t key = make(4, {{"n", "Hauptschlüssel"}, {"cnt", "1"}, {"total", "1"}});
+  DB->flushCacheAndSaveDB();
+  for (const uint8_t language : {lngEnglish, lngGerman}) {
+    SCOPED_TRACE(language == lngGerman ? "German" : "English");
+    lng.setLanguage(language, lngEnglish);
+    updateCoreLanguageTexts();
+    page->applyTexts();
+    page->refreshList();
+    page->showKey(key);
+    page->ListingFrame->SeekCombo->setEditText(QString());
+    QApplication::processEvents();
+    page->resize(page->minimumSizeHint());
+    QApplication::processEvents();
+    int buttons = 0;
+    for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+      if (!button->isVisibleTo(page.get()) || button->text().isEmpty()) continue;
+      ++buttons;
+      EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->contentsRect().width())
+          << button->objectName().toStdString() << " " << button->text().toStdString();
+    }
+    EXPECT_GT(buttons, 5);
+    auto *hint = page->ListingFrame->findChild<QLabel *>("hintLabel");
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->isVisibleTo(page.get()));
+    EXPECT_LE(hint->fontMetrics().horizontalAdvance(hint->text()), hint->contentsRect().width())
+        << hint->text().toStdString();
+    picture(language == lngGerman ? "keys-smallest-de.png" : "keys-smallest-en.png");
+  }
 }
 
 // The quantity line reads as one sentence with its two numbers, in both
