@@ -211,6 +211,7 @@ TEST_F(MainWindowTest, TheWindowCannotBeMadeSmallerThanThePageShownNeeds) {
   wider->show();
   QApplication::processEvents();
   pageFits();
+  EXPECT_GE(window->minimumSize().width(), 680);
   EXPECT_GE(stubDoors->width(), 680);
 }
 
