@@ -59,6 +59,15 @@ class KeysWindowTest : public PagesTest {
     PagesTest::TearDown();
   }
   QStringList listTexts() { return listedTexts(page->ListingFrame); }
+  // The page's texts in the language, with the key shown (the list filled
+  // again first where the list's texts matter).
+  void showKeyIn(uint8_t language, int64_t key, bool refillList = true) {
+    lng.setLanguage(language, lngEnglish);
+    updateCoreLanguageTexts();
+    page->applyTexts();
+    if (refillList) page->refreshList();
+    page->showKey(key);
+  }
   void picture(const char *name, QWidget *window = nullptr) {
     QApplication::processEvents();
     // VAULTRA_PICTURES names a folder that keeps the pictures for a look.
@@ -477,11 +486,7 @@ TEST_F(KeysWindowTest, HoldersGridColumnsFitTheirTextsInBothLanguages) {
   page->resize(1580, 900);  // the page in the program's window on a 1600 x 1000 screen
   for (const uint8_t language : {lngEnglish, lngGerman}) {
     SCOPED_TRACE(language == lngGerman ? "German" : "English");
-    lng.setLanguage(language, lngEnglish);
-    updateCoreLanguageTexts();
-    page->applyTexts();
-    page->refreshList();
-    page->showKey(key);
+    showKeyIn(language, key);
     QApplication::processEvents();
     QTableView *grid = page->OwnersGrid;
     ASSERT_EQ(grid->model()->rowCount(), 1);
@@ -522,11 +527,7 @@ TEST_F(KeysWindowTest, AtItsSmallestSizeButtonsAndSearchHintShowTheirWholeText) 
   DB->flushCacheAndSaveDB();
   for (const uint8_t language : {lngEnglish, lngGerman}) {
     SCOPED_TRACE(language == lngGerman ? "German" : "English");
-    lng.setLanguage(language, lngEnglish);
-    updateCoreLanguageTexts();
-    page->applyTexts();
-    page->refreshList();
-    page->showKey(key);
+    showKeyIn(language, key);
     page->ListingFrame->SeekCombo->setEditText(QString());
     QApplication::processEvents();
     page->resize(page->minimumSizeHint());
@@ -575,10 +576,7 @@ TEST_F(KeysWindowTest, QuantityLineReadsWithItsNumbersInBothLanguages) {
   } cases[] = {{lngEnglish, "2 available of a total of 3 pcs."}, {lngGerman, "2 verfügbar von insgesamt 3 Stück"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.expected);
-    lng.setLanguage(c.language, lngEnglish);
-    updateCoreLanguageTexts();
-    page->applyTexts();
-    page->showKey(key);
+    showKeyIn(c.language, key, false);
     QApplication::processEvents();
     EXPECT_EQ(line(), c.expected) << "view";
     QTest::mouseClick(page->KeyEdBtn, Qt::LeftButton);
