@@ -124,14 +124,20 @@ TIntRect optimalWindowBounds(const TIntRect &workArea) {
           width, height};
 }
 
+namespace {
+// The room the page area leaves at the sides and above and below it.
+constexpr int kPageAreaSides = 20, kPageAreaTopAndBottom = 30;
+int tabRowHeight(int zoomed14) { return zoomed14 + 29; }
+}  // namespace
+
 TPageAreaLayout layoutPageArea(int W, int H, int charWidth, int textHeight, int zoomed14, int leftImageWidth) {
   const int maxW = charWidth * 1289 / 9;
   const int maxH = textHeight * 1033 / 16;
-  const int w = std::min(std::max(W - 20, kMinWindowWidth), maxW);
-  const int h = std::min(std::max(H - 30, kMinWindowHeight), maxH);
+  const int w = std::min(std::max(W - kPageAreaSides, kMinWindowWidth), maxW);
+  const int h = std::min(std::max(H - kPageAreaTopAndBottom, kMinWindowHeight), maxH);
   const int left = std::max(0, (W - w) / 2);
   const int top = std::max(0, (H - h) / 2);
-  const int tabH = zoomed14 + 29;
+  const int tabH = tabRowHeight(zoomed14);
   TPageAreaLayout l;
   l.pageControl = {left, top, w, tabH};
   l.frames = {left + 1, top + tabH, w - 2, h - tabH - 1};
@@ -139,6 +145,12 @@ TPageAreaLayout layoutPageArea(int W, int H, int charWidth, int textHeight, int 
   l.bottomPanelHeight = H - top - h;
   l.leftImage = {0, top + 48, leftImageWidth, h - 48};
   return l;
+}
+
+TIntRect clientSizeForPages(int pageWidth, int pageHeight, int zoomed14) {
+  // The frames are the page area less its border (2 wide, 1 below) and the
+  // tab row.
+  return {0, 0, pageWidth + 2 + kPageAreaSides, pageHeight + tabRowHeight(zoomed14) + 1 + kPageAreaTopAndBottom};
 }
 
 int baseFontSize(double screenScale, int monitorWidth, int defaultSize, int widthOfXAtSize10) {

@@ -97,6 +97,10 @@ struct TPageAreaLayout {
 // leftImageWidth the width of the colour strip at the left.
 TPageAreaLayout layoutPageArea(int clientWidth, int clientHeight, int charWidth, int textHeight, int zoomed14,
                                int leftImageWidth);
+// The smallest client size whose page area gives the pages at least
+// pageWidth x pageHeight (what layoutPageArea leaves around them: the side
+// margins, the tab row and the frame).
+TIntRect clientSizeForPages(int pageWidth, int pageHeight, int zoomed14);
 
 // The base font size: 9.5 times a screen scale of 1.3 or more (rounded), 12
 // on a monitor wider than 1440 pixels, else the default; then smaller when

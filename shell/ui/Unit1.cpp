@@ -304,9 +304,8 @@ QSize TVaultraForm::minimumSizeHint() const {
     if (widget) page = page.expandedTo(widget->minimumSizeHint());
   const QSize own = TContentForm::minimumSizeHint();
   if (page.isEmpty()) return own;
-  // The margins layoutPageArea leaves around the page area, and the tab row.
-  const int tabHeight = zoomY(14) + 29;
-  return QSize(page.width() + 22, page.height() + tabHeight + 31).expandedTo(own);
+  const TIntRect client = clientSizeForPages(page.width(), page.height(), zoomY(14));
+  return QSize(client.width, client.height).expandedTo(own);
 }
 
 bool TVaultraForm::event(QEvent *event) {

@@ -1,5 +1,7 @@
 #include "shell/MainWindowUnit.h"
 
+#include <tuple>
+
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "tests/support/TestSupport.h"
@@ -53,6 +55,15 @@ TEST(MainWindowRulesTest, OptimalSizeAndPageArea) {
     EXPECT_EQ(l.bevel, (TIntRect{c.pageControl.left, c.pageControl.top + 41, c.pageControl.width, c.frames.height + 3}));
     EXPECT_EQ(l.bottomPanelHeight, c.bottom);
     EXPECT_EQ(l.leftImage.top, c.pageControl.top + 48);
+  }
+}
+
+TEST(MainWindowRulesTest, TheClientSizeForPagesGivesThemExactlyTheirRoom) {
+  for (const auto [w, h, zoomed14] : {std::tuple{900, 640, 14}, {1200, 800, 14}, {1100, 700, 20}}) {
+    const TIntRect client = clientSizeForPages(w, h, zoomed14);
+    const TPageAreaLayout l = layoutPageArea(client.width, client.height, 9, 16, zoomed14, 32);
+    EXPECT_EQ(l.frames.width, w) << w;
+    EXPECT_EQ(l.frames.height, h) << h;
   }
 }
 
