@@ -615,16 +615,32 @@ bool setTextReturnTrue(QWidget *control, const std::string &text) {
 
 // --- Owner-drawn list items --------------------------------------------------
 
+namespace {
+
+// Draws one part of a tabbed text in its own rectangle. A part wider than its
+// rectangle is shortened with "…" at its end, so that it keeps its first
+// letters readable and never runs into the other part or past the item's
+// edge; a rectangle without room draws nothing.
+void drawTextPart(QPainter *painter, const QRect &r, int align, const QString &part) {
+  if (r.width() <= 0) return;
+  const QFontMetrics metrics = painter->fontMetrics();
+  const QString shown =
+      metrics.horizontalAdvance(part) > r.width() ? metrics.elidedText(part, Qt::ElideRight, r.width()) : part;
+  if (!shown.isEmpty()) painter->drawText(r, align, shown);
+}
+
+}  // namespace
+
 void drawTabbedText(QPainter *painter, QRect r, int align, const QString &text) {
   int tab = text.indexOf('\t');
   QString first = tab >= 0 ? text.left(tab) : text;
-  painter->drawText(r, align, first);
+  drawTextPart(painter, r, align, first);
   if (tab < 0) return;
   QString rest = text.mid(tab + 1);
   if (rest.isEmpty()) return;
   r.setLeft(r.left() + painter->fontMetrics().horizontalAdvance(first) + 8);
   r.setRight(r.right() - 2);
-  painter->drawText(r, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, rest);
+  drawTextPart(painter, r, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, rest);
 }
 
 void drawTabbedListItem(QPainter *painter, const QRect &rect, int index, const QString &text, bool selected,

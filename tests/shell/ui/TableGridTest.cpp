@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/GridHelpers.h"
@@ -133,6 +134,36 @@ TEST_F(TableGridTest, TabSplitsACellIntoALeftAndARightAlignedPart) {
   EXPECT_GE(split.second, 199 - 2 - 4);
   EXPECT_LE(split.second, 199 - 2);
   EXPECT_EQ(bareTab, plain);
+}
+
+// A column narrower than a tabbed cell: the right part shows its first
+// letters in the room after the name (two systems that begin alike look alike
+// there), and no text passes the column's right edge.
+TEST_F(TableGridTest, ANarrowColumnShortensTheRightPartOfATabbedCell) {
+  const QString name = "Verwaltung Nord";
+  auto *t = new TTable();
+  for (const QString &text : {name + "\tAnlage Süd-Öst", name, name + "\tAnlage Süd-West Nebenhaus",
+                               QString("Generalhauptschlüssel Verwaltung Gebäude Nord\tSystem1")})
+    t->addRow()->setCellText(0, text.toStdString());
+  grid->setTable(t, true, true);
+  const QFontMetrics metrics(grid->font());
+  const int width = 6 + metrics.horizontalAdvance(name) + 8 + metrics.horizontalAdvance("Anlage") + 2;
+  grid->setColumnWidth(0, width);
+  QImage shot = grid->viewport()->grab().toImage();
+  auto rowImage = [&](int row) {
+    return shot.copy(0, grid->rowViewportPosition(row), shot.width(), grid->rowHeight(row));
+  };
+  EXPECT_TRUE(rowImage(0) == rowImage(2)) << "the right part shows its end, not its first letters";
+  auto inkBetween = [&](int row, int from, int to) {
+    const QImage image = rowImage(row);
+    int ink = 0;
+    for (int x = from; x < std::min(to, image.width()); ++x)
+      for (int y = 0; y < image.height(); ++y)
+        if (qGray(image.pixel(x, y)) < 128) ++ink;
+    return ink;
+  };
+  EXPECT_GT(inkBetween(0, 6 + metrics.horizontalAdvance(name) + 8, width), 0) << "the right part is not drawn";
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(inkBetween(row, width, shot.width()), 0) << "row " << row;
 }
 
 TEST_F(TableGridTest, HeaderClicksSortAndReverse) {

@@ -317,6 +317,70 @@ TEST_F(WindowHelpersTest, TabbedListItemDrawsTheRestRightAligned) {
   EXPECT_EQ(darkColumns("Tür\t"), std::make_pair(wordLeft, wordRight));
 }
 
+// A list narrower than its longest names: the right part keeps to its own
+// rectangle (from the left part's end + 8 to the item's right edge less 2)
+// and, when too wide for it, shows its first letters (two systems that begin
+// alike look alike there) rather than a cut-off end; the left part never
+// passes the item's right edge. Each case gives the room left for the right
+// part; negative: the name alone is wider than the item allows.
+TEST_F(WindowHelpersTest, TabbedListItemKeepsEachPartInItsOwnRectangle) {
+  const QString name = "Hausmeisterschlüssel Größe", system = "Anlage Süd-Öst", alike = "Anlage Süd-West Nebenhaus";
+  QImage probe(1, 1, QImage::Format_RGB32);
+  QPainter measure(&probe);
+  const QFontMetrics metrics = measure.fontMetrics();
+  measure.end();
+  const int nameWidth = metrics.horizontalAdvance(name), systemWidth = metrics.horizontalAdvance(system);
+  const int sharedWidth = metrics.horizontalAdvance("Anlage Süd-");
+  const int checkOffset = charWidthX * 20 / 9;
+  struct Case {
+    const char *what;
+    int room;
+    int checkState;  // -1 no check box
+  };
+  const Case cases[] = {
+      {"room for both", systemWidth + 20, -1},
+      {"the right part a little too wide", sharedWidth - 10, -1},
+      {"room for a few letters", sharedWidth / 3, -1},
+      {"no room at all", 0, -1},
+      {"the gap of 8 pixels not free", -4, -1},
+      {"the name wider than the item", -60, -1},
+      {"with a check box, little room", sharedWidth / 2, 0},
+      {"with a check box, the gap not free", -5, 2},
+  };
+  const QRgb outside = qRgb(255, 0, 255);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int textLeft = 2 + (c.checkState >= 0 ? checkOffset : 0);
+    const int itemWidth = textLeft + nameWidth + 8 + c.room + 2;
+    auto draw = [&](const QString &text) {
+      QImage image(itemWidth + 80, 24, QImage::Format_RGB32);
+      image.fill(outside);
+      QPainter painter(&image);
+      drawTabbedListItem(&painter, QRect(0, 0, itemWidth, 24), 1, text, false, false, QColor(), c.checkState, true);
+      painter.end();
+      return image;
+    };
+    const QImage alone = draw(name), both = draw(name + "\t" + system);
+    int rightLeftmost = -1, rightRightmost = -1, pastEdge = 0;
+    for (int x = 0; x < both.width(); ++x)
+      for (int y = 0; y < both.height(); ++y) {
+        if (x >= itemWidth && (both.pixel(x, y) != outside || alone.pixel(x, y) != outside)) ++pastEdge;
+        if (both.pixel(x, y) != alone.pixel(x, y)) {
+          if (rightLeftmost < 0) rightLeftmost = x;
+          rightRightmost = x;
+        }
+      }
+    EXPECT_EQ(pastEdge, 0);
+    EXPECT_EQ(rightLeftmost >= 0, c.room > 0);
+    if (rightLeftmost >= 0) {
+      EXPECT_GE(rightLeftmost, textLeft + nameWidth + 8);
+      EXPECT_LE(rightRightmost, itemWidth - 1 - 2);
+    }
+    if (c.room > 0 && c.room < sharedWidth)
+      EXPECT_TRUE(draw(name + "\t" + alike) == both) << "the right part shows its end, not its first letters";
+  }
+}
+
 TEST_F(WindowHelpersTest, HtmlViewerLinksAndPages) {
   writeFileBytes(tempPath("index.html"), "<html><body><a href='seite2.html'>weiter</a></body></html>");
   writeFileBytes(tempPath("seite2.html"), "<html><body>Seite 2</body></html>");
