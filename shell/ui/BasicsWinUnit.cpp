@@ -617,15 +617,13 @@ bool setTextReturnTrue(QWidget *control, const std::string &text) {
 
 namespace {
 
-// Draws one part of a tabbed text in its own rectangle. A part wider than its
-// rectangle is shortened with "…" at its end, so that it keeps its first
-// letters readable and never runs into the other part or past the item's
-// edge; a rectangle without room draws nothing.
-void drawTextPart(QPainter *painter, const QRect &r, int align, const QString &part) {
+// Draws one part of a tabbed text (width: its advance) in its own rectangle.
+// A part wider than its rectangle is shortened with "…" at its end, so that
+// its first letters stay readable and it never runs into the other part or
+// past the item's edge; a rectangle without room draws nothing.
+void drawTextPart(QPainter *painter, const QRect &r, int align, const QString &part, int width) {
   if (r.width() <= 0) return;
-  const QFontMetrics metrics = painter->fontMetrics();
-  const QString shown =
-      metrics.horizontalAdvance(part) > r.width() ? metrics.elidedText(part, Qt::ElideRight, r.width()) : part;
+  const QString shown = width > r.width() ? painter->fontMetrics().elidedText(part, Qt::ElideRight, r.width()) : part;
   if (!shown.isEmpty()) painter->drawText(r, align, shown);
 }
 
@@ -634,13 +632,15 @@ void drawTextPart(QPainter *painter, const QRect &r, int align, const QString &p
 void drawTabbedText(QPainter *painter, QRect r, int align, const QString &text) {
   int tab = text.indexOf('\t');
   QString first = tab >= 0 ? text.left(tab) : text;
-  drawTextPart(painter, r, align, first);
+  const int firstWidth = painter->fontMetrics().horizontalAdvance(first);
+  drawTextPart(painter, r, align, first, firstWidth);
   if (tab < 0) return;
   QString rest = text.mid(tab + 1);
   if (rest.isEmpty()) return;
-  r.setLeft(r.left() + painter->fontMetrics().horizontalAdvance(first) + 8);
+  r.setLeft(r.left() + firstWidth + 8);
   r.setRight(r.right() - 2);
-  drawTextPart(painter, r, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, rest);
+  drawTextPart(painter, r, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, rest,
+               painter->fontMetrics().horizontalAdvance(rest));
 }
 
 void drawTabbedListItem(QPainter *painter, const QRect &rect, int index, const QString &text, bool selected,
