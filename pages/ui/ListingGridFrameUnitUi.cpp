@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "base/TableUnit.h"
@@ -11,6 +13,39 @@
 #include "shell/ui/TableGridUnit.h"
 #include "shell/ui/WaitPanelUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
+
+namespace {
+// The listing grid paints its cells itself, unlike a plain table grid: the
+// text 2 pixels in and centred on the row, the part after a tab (at most 126
+// characters) right-aligned 8 pixels from the cell's right edge.
+class TListingGridDelegate : public QStyledItemDelegate {
+ public:
+  explicit TListingGridDelegate(TTableGrid *grid) : QStyledItemDelegate(grid), grid_(grid) {}
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    const int32_t row = index.row() + grid_->fixedRows;
+    const bool marked = grid_->isRowMarked(row);
+    painter->save();
+    painter->fillRect(option.rect, marked ? bgrColor(0xC56A31) : row % 2 == 1 ? QColor(Qt::white) : bgrColor(0xF0FFE8));
+    const TTableCell *cell = grid_->table ? grid_->table->cellAt(index.column(), row) : nullptr;
+    if (cell && !cell->hidden) {
+      QString text = toQ(cell->getText());
+      const qsizetype tab = text.indexOf('\t');
+      if (tab >= 0 && text.size() - tab - 1 > 126) {
+        qsizetype end = tab + 1 + 126;
+        if (text.at(end - 1).isHighSurrogate()) --end;
+        text.truncate(end);
+      }
+      painter->setPen(marked ? Qt::white : Qt::black);
+      drawTabbedText(painter, option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     text, 8);
+    }
+    painter->restore();
+  }
+
+ private:
+  TTableGrid *grid_;
+};
+}  // namespace
 
 TListingGridFrame::TListingGridFrame(QWidget *parent) : QFrame(parent) {
   setObjectName("ListingGridFrame");
@@ -41,6 +76,7 @@ TListingGridFrame::TListingGridFrame(QWidget *parent) : QFrame(parent) {
   Grid = new TTableGrid(this);
   Grid->setObjectName("Grid");
   Grid->setTable(new TTable, true, true);
+  Grid->setItemDelegate(new TListingGridDelegate(Grid));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(TopPanel);

@@ -629,7 +629,7 @@ void drawTextPart(QPainter *painter, const QRect &r, int align, const QString &p
 
 }  // namespace
 
-void drawTabbedText(QPainter *painter, QRect r, int align, const QString &text) {
+void drawTabbedText(QPainter *painter, QRect r, int align, const QString &text, int rightInset) {
   int tab = text.indexOf('\t');
   QString first = tab >= 0 ? text.left(tab) : text;
   const int firstWidth = painter->fontMetrics().horizontalAdvance(first);
@@ -638,8 +638,8 @@ void drawTabbedText(QPainter *painter, QRect r, int align, const QString &text) 
   QString rest = text.mid(tab + 1);
   if (rest.isEmpty()) return;
   r.setLeft(r.left() + firstWidth + 8);
-  r.setRight(r.right() - 2);
-  drawTextPart(painter, r, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, rest,
+  r.setRight(r.right() - rightInset);
+  drawTextPart(painter, r, Qt::AlignRight | (align & Qt::AlignVertical_Mask) | Qt::TextSingleLine, rest,
                painter->fontMetrics().horizontalAdvance(rest));
 }
 

@@ -185,9 +185,10 @@ bool openUrl(const std::string &url);
 // --- Owner-drawn list items --------------------------------------------------
 // Draws the text before the first tab in r with the given alignment and the
 // rest right-aligned in what is left of r, from the first part's end + 8 to
-// r's right edge less 2. A part wider than its room is shortened with "…", so
-// neither part runs into the other or past r.
-void drawTabbedText(QPainter *painter, QRect r, int align, const QString &text);
+// r's right edge less rightInset, at the same height as the first part. A
+// part wider than its room is shortened with "…", so neither part runs into
+// the other or past r.
+void drawTabbedText(QPainter *painter, QRect r, int align, const QString &text, int rightInset = 2);
 // Draws one list item: alternate row colours (or the list's own colour when
 // parentColour), navy when selected; the text before the first tab at the
 // left and the rest right-aligned. With a check box the glyph comes first.

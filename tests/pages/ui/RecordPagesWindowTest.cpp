@@ -66,6 +66,33 @@ TEST_F(RecordPagesWindowTest, GroupsAndCabinets) {
   ASSERT_GE(table->count(), 2);
   EXPECT_EQ(table->row(1)->getCellText(0), " 7");
   EXPECT_EQ(table->row(1)->getCellText(2), "\t1 /   2 ");
+  {
+    // The count (ending in a blank) stands 8 pixels in from the cell's right edge and the name
+    // is centred on its row, on the first data row's white.
+    TTableGrid *grid = cabinet.KeysListingGridFrame->Grid;
+    grid->clearMarks();
+    QApplication::processEvents();
+    const QImage shot = grid->viewport()->grab().toImage();
+    auto inkIn = [&](const QRect &area) {
+      QRect ink;
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+          if (qGray(shot.pixel(x, y)) < 128) ink |= QRect(x, y, 1, 1);
+      return ink;
+    };
+    const int viewRow = 1 - grid->fixedRows;
+    const QRect count = grid->visualRect(grid->model()->index(viewRow, 2));
+    const QRect name = grid->visualRect(grid->model()->index(viewRow, 1));
+    EXPECT_EQ(shot.pixel(count.left() + 1, count.top() + 1), qRgb(255, 255, 255));
+    const QRect countInk = inkIn(count.adjusted(0, 0, -1, -1));
+    ASSERT_FALSE(countInk.isEmpty());
+    EXPECT_GE(count.right() - countInk.right(), 8);
+    EXPECT_LE(count.right() - countInk.right(), 8 + QFontMetrics(grid->font()).horizontalAdvance(' ') + 3);
+    const QRect nameInk = inkIn(name.adjusted(0, 0, -1, -1));
+    ASSERT_FALSE(nameInk.isEmpty());
+    EXPECT_GE(nameInk.left() - name.left(), 2);
+    EXPECT_NEAR(nameInk.center().y(), name.center().y(), 3);
+  }
   // The grid as printed: the rows shown, trimmed, the heading row first.
   std::unique_ptr<TTable> printed = cabinet.keyGridTable();
   ASSERT_EQ(printed->count(), table->count());
