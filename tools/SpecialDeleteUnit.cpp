@@ -1834,10 +1834,13 @@ std::string normalizedFromUpper(const std::string &text, const std::string &uppe
 }
 
 // The plan keys a merge may take, looked up by name instead of by a walk
-// through every candidate for every handed-out key: their upper-cased
-// display texts in byte order, so the names that begin with a text are one
-// stretch, and their names without separators in byte order too. Only the
-// record merged away changes its text during a run, and it leaves the
+// through every candidate for every handed-out key. A plan key's
+// upper-cased display text is filed under every text it begins with and
+// may be found by: itself, and each beginning that a byte below 128 that is
+// no letter or digit follows; its name without separators is filed too.
+// Both files hold a number made of each text (FNV-1a), sorted, and a text
+// found by its number is compared with the one asked for. Only the record
+// merged away changes its text during a run, and it leaves the
 // candidates, so the texts read once stay those the walk would read.
 // Answers as findUniqueKeyByPrefix and findUniqueKeyByNormalizedName over
 // the candidates still left, given the upper-cased text and its form
@@ -1845,99 +1848,44 @@ std::string normalizedFromUpper(const std::string &text, const std::string &uppe
 class TSimilarKeyIndex {
  public:
   explicit TSimilarKeyIndex(const std::vector<int64_t> &ids) {
-    std::vector<TEntry> read;
-    read.reserve(ids.size());
+    entries_.reserve(ids.size());
     std::string shown;
     for (int64_t id : ids) {
       DB->getDisplayText(shown, id);
       TEntry e{upperStr(shown), std::string(), id, true};
       e.normalized = normalizedFromUpper(shown, e.upper);
-      read.push_back(std::move(e));
+      entries_.push_back(std::move(e));
     }
-    // Sorted as places, which move cheaper than the entries.
-    std::vector<uint32_t> order(read.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return read[a].upper < read[b].upper; });
-    entries_.reserve(read.size());
-    for (uint32_t i : order) entries_.push_back(std::move(read[i]));
-    // The places by id, to take an entry out; and by name without
-    // separators, equal names in place order.
-    byId_.reserve(entries_.size());
-    byNormalized_.resize(entries_.size());
+    byPrefix_.reserve(entries_.size() * 3);
+    byNormalized_.reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
-      byId_.emplace_back(entries_[i].id, static_cast<uint32_t>(i));
-      byNormalized_[i] = static_cast<uint32_t>(i);
+      const std::string &upper = entries_[i].upper;
+      uint64_t h = kFnvOffset;
+      for (size_t p = 0;; ++p) {
+        if (p == upper.size() || mayFollowPrefix(upper[p]))
+          byPrefix_.push_back({h, static_cast<uint32_t>(i), static_cast<uint32_t>(p)});
+        if (p == upper.size()) break;
+        h = fnvStep(h, upper[p]);
+      }
+      const std::string &normalized = entries_[i].normalized;
+      byNormalized_.push_back(
+          {numberOf(normalized), static_cast<uint32_t>(i), static_cast<uint32_t>(normalized.size())});
     }
+    std::sort(byPrefix_.begin(), byPrefix_.end());
+    std::sort(byNormalized_.begin(), byNormalized_.end());
+    // The places by id, to take an entry out.
+    byId_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) byId_.emplace_back(entries_[i].id, static_cast<uint32_t>(i));
     std::sort(byId_.begin(), byId_.end());
-    std::sort(byNormalized_.begin(), byNormalized_.end(), [&](uint32_t a, uint32_t b) {
-      const int c = entries_[a].normalized.compare(entries_[b].normalized);
-      return c < 0 || (c == 0 && a < b);
-    });
-    // The bytes that may follow a matching prefix, as runs of byte values.
-    for (int c = 0; c < 128; ++c) {
-      if (std::isalnum(c)) continue;
-      if (!separatorRuns_.empty() && separatorRuns_.back().second == c) ++separatorRuns_.back().second;
-      else separatorRuns_.emplace_back(c, c + 1);
-    }
   }
 
   int64_t byPrefix(const std::string &upper, int64_t except) const {
-    std::string bound = upper;
-    const size_t length = bound.size();
-    int64_t found = 0;
-    // The names that begin with the text are one stretch; a short one is
-    // walked, a long one searched for the stretches of the bytes that may
-    // follow the text.
-    auto from = lowerBound(entries_.cbegin(), bound);
-    const auto stretchEnd = std::partition_point(
-        from, entries_.cend(), [&](const TEntry &e) { return e.upper.compare(0, length, bound) <= 0; });
-    if (stretchEnd - from <= kWalked) {
-      for (auto it = from; it != stretchEnd; ++it) {
-        if (!it->active || it->id == except) continue;
-        if (it->upper.size() > length) {
-          const unsigned char next = static_cast<unsigned char>(it->upper[length]);
-          if (next >= 128 || std::isalnum(next)) continue;
-        }
-        if (found != 0) return 0;
-        found = it->id;
-      }
-      return found;
-    }
-    // The stretches follow each other in byte order: each search starts
-    // where the one before ended.
-    auto take = [&](char first, char last) {
-      bound.resize(length);
-      if (first != 0 || last != 0) bound += first;
-      auto it = lowerBound(from, bound);
-      bound.resize(length);
-      bound += last;
-      const auto end = lowerBound(it, bound);
-      from = end;
-      for (; it != end; ++it) {
-        if (!it->active || it->id == except) continue;
-        if (found != 0) return false;
-        found = it->id;
-      }
-      return true;
-    };
-    // The text itself, then each run of bytes that is no letter or digit.
-    if (!take(0, 0)) return 0;
-    for (const auto &[first, last] : separatorRuns_)
-      if (!take(char(first), char(last))) return 0;
-    return found;
+    return unique(byPrefix_, upper, except, [](const TEntry &e) -> const std::string & { return e.upper; });
   }
 
   int64_t byNormalizedName(const std::string &normalized, int64_t except) const {
-    auto it = std::lower_bound(byNormalized_.cbegin(), byNormalized_.cend(), normalized,
-                               [&](uint32_t i, const std::string &t) { return entries_[i].normalized < t; });
-    int64_t found = 0;
-    for (; it != byNormalized_.cend() && entries_[*it].normalized == normalized; ++it) {
-      const TEntry &e = entries_[*it];
-      if (!e.active || e.id == except) continue;
-      if (found != 0) return 0;
-      found = e.id;
-    }
-    return found;
+    return unique(byNormalized_, normalized, except,
+                  [](const TEntry &e) -> const std::string & { return e.normalized; });
   }
 
   void remove(int64_t id) {
@@ -1951,16 +1899,46 @@ class TSimilarKeyIndex {
     int64_t id;
     bool active;
   };
-  static constexpr std::ptrdiff_t kWalked = 16;
-  std::vector<TEntry>::const_iterator lowerBound(std::vector<TEntry>::const_iterator from,
-                                                const std::string &text) const {
-    return std::lower_bound(from, entries_.cend(), text,
-                            [](const TEntry &e, const std::string &t) { return e.upper < t; });
+  // A text an entry is filed under: its number, the entry, and the text's
+  // length (the entry's text up to there is the text).
+  struct TFiled {
+    uint64_t number;
+    uint32_t entry, length;
+    bool operator<(const TFiled &o) const { return std::tie(number, entry) < std::tie(o.number, o.entry); }
+  };
+  static constexpr uint64_t kFnvOffset = 14695981039346656037ULL, kFnvPrime = 1099511628211ULL;
+  static uint64_t fnvStep(uint64_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * kFnvPrime; }
+  static uint64_t numberOf(std::string_view text) {
+    uint64_t h = kFnvOffset;
+    for (const char c : text) h = fnvStep(h, c);
+    return h;
+  }
+  // A byte after which a beginning still counts as the whole name.
+  static bool mayFollowPrefix(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 128 && !std::isalnum(u);
+  }
+  // The only entry still a candidate, other than except, filed under the
+  // text (whose own text, as textOf gives it, begins with it); 0 when none
+  // or several.
+  template <typename TextOf>
+  int64_t unique(const std::vector<TFiled> &filed, const std::string &text, int64_t except, TextOf textOf) const {
+    const uint64_t number = numberOf(text);
+    auto it = std::lower_bound(filed.cbegin(), filed.cend(), number,
+                               [](const TFiled &f, uint64_t n) { return f.number < n; });
+    int64_t found = 0;
+    for (; it != filed.cend() && it->number == number; ++it) {
+      const TEntry &e = entries_[it->entry];
+      if (!e.active || e.id == except || it->length != text.size() || textOf(e).compare(0, text.size(), text) != 0)
+        continue;
+      if (found != 0) return 0;
+      found = e.id;
+    }
+    return found;
   }
   std::vector<TEntry> entries_;
+  std::vector<TFiled> byPrefix_, byNormalized_;
   std::vector<std::pair<int64_t, uint32_t>> byId_;
-  std::vector<uint32_t> byNormalized_;
-  std::vector<std::pair<int, int>> separatorRuns_;  // [from, to)
 };
 
 }  // namespace
