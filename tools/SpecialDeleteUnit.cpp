@@ -870,15 +870,6 @@ class TMergeEdits {
     }
   }
 
-  // Two bytes equal with ASCII letters' case ignored, as equalsNoCaseAscii
-  // compares them.
-  static bool sameLetterNoCase(char x, char y) {
-    if (x == y) return true;
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    return x == y;
-  }
-
   // The item whose field is "key=...", key's letters without case (as the
   // field lists' getValue and IndexOfName find it); -1 when none.
   static int32_t find(const TKept &k, std::string_view key) {
@@ -886,14 +877,20 @@ class TMergeEdits {
     if (n == 0) return -1;
     // A doubled quote before the "=" makes the name differ from a key
     // without quotes either way (as written it is longer, or holds a quote).
+    // Bytes that differ in more than the letter-case bit differ however
+    // case is taken: the first and last byte tell most names apart.
+    const char first = static_cast<char>(key[0] | 0x20), last = static_cast<char>(key[n - 1] | 0x20);
     const char *line = k.line.data();
-    for (size_t i = 0; i < k.items.size(); ++i) {
-      const TItem &item = k.items[i];
-      if (item.nameLength != n) continue;
-      const char *name = line + item.begin + item.quoted;
+    const TItem *items = k.items.data();
+    const size_t count = k.items.size();
+    for (size_t i = 0; i < count; ++i) {
+      if (items[i].nameLength != n) continue;
+      const char *name = line + items[i].begin + items[i].quoted;
+      if ((name[0] | 0x20) != first || (name[n - 1] | 0x20) != last) continue;
       size_t b = 0;
-      while (b < n && sameLetterNoCase(name[b], key[b])) ++b;
-      if (b == n) return static_cast<int32_t>(i);
+      while (b < n && name[b] == key[b]) ++b;
+      if (b == n || equalsNoCaseAscii(std::string_view(name + b, n - b), key.substr(b)))
+        return static_cast<int32_t>(i);
     }
     return -1;
   }
