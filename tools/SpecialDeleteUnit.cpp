@@ -759,6 +759,19 @@ class TMergeEdits {
     return at;
   }
 
+  // What a byte of an unquoted item's name is: part of it, its end ("=" or
+  // ","), a byte the store writes in quotes, or one beyond ASCII.
+  enum : uint8_t { kInName, kEndsName, kQuoted, kBeyondAscii };
+  static constexpr std::array<uint8_t, 256> kNameBytes = [] {
+    std::array<uint8_t, 256> kinds{};
+    for (int c = 0; c < 256; ++c)
+      kinds[static_cast<size_t>(c)] = c == '=' || c == ',' ? kEndsName
+                                      : c <= ' ' || c == '"' ? kQuoted
+                                      : c >= 0x80            ? kBeyondAscii
+                                                             : kInName;
+    return kinds;
+  }();
+
   // A text the store writes without quotes (a short one: a field name or
   // value set here).
   static bool writtenPlain(std::string_view text) {
@@ -812,12 +825,13 @@ class TMergeEdits {
       } else {
         size_t j = i;
         for (; j < n; ++j) {
-          const char c = p[j];
-          if (c == '=' || c == ',') break;
-          if (quotedByte(c)) return false;
+          const uint8_t kind = kNameBytes[static_cast<unsigned char>(p[j])];
+          if (kind == kInName) continue;
+          if (kind == kEndsName) break;
+          if (kind == kQuoted) return false;
           // A name beyond ASCII is compared otherwise by the field lists (a
           // text without "=" is no name).
-          if (static_cast<unsigned char>(c) >= 0x80) {
+          {
             const void *eq = std::memchr(p + j, '=', n - j), *comma = std::memchr(p + j, ',', n - j);
             if (eq && (!comma || eq < comma)) return false;
           }
