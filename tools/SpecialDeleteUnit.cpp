@@ -671,7 +671,8 @@ class TMergeEdits {
       toStore();
       return DB->deactivateRecord(id);
     }
-    setHeld("v", "0");
+    static const std::string active = "v", no = "0";
+    setHeld(active, no);
     dirty_ = true;
     DB->setActiveOfId(id, false);
     return true;
@@ -1761,14 +1762,17 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     }
     return value;
   };
-  auto setValue = [&](const char *name, const std::string &text) {
+  // (Names given as kept texts, not made again for each call.)
+  auto setValue = [&](const std::string &name, const std::string &text) {
     if (quick) edits->setValue(key, name, text);
     else DB->setValue(key, name, text);
   };
   // The plan key's value given to the key: as it is stored, where the
   // setters would store the text it decodes to so.
   std::string scratch;
-  auto copyValue = [&](const char *name, size_t i) {
+  // (The field of the same name; i is its place in sourceKeys.)
+  auto copyValue = [&](size_t i) {
+    const std::string &name = sourceKeys[i];
     if (quick && copiedAsStored(sourceStored[i], scratch)) edits->setStoredValue(key, name, sourceStored[i]);
     else setValue(name, read(source, i));
   };
@@ -1784,6 +1788,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     edits->peek(source, listKeys, lists, 3);
     const uint8_t classes[] = {3, 6, 7};
     for (size_t c = 0; c < 3; ++c) {
+      if (lists[c].empty()) continue;
       std::vector<int64_t> links;
       TMiniDB::appendIdsOfList(lists[c], links);
       if (!links.empty()) linkAllToEmptyList(*edits, key, 4, classes[c], links);
@@ -1802,17 +1807,17 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     edits->peek(source, sourceKeys, sourceStored, 5);
     edits->peek(key, keyKeys, keyStored, 4);
   }
-  if (!read(source, kLockId).empty() && read(key, kLockId).empty()) copyValue("k603", kLockId);
+  if (!read(source, kLockId).empty() && read(key, kLockId).empty()) copyValue(kLockId);
   const int64_t sourceType = number(source, kType, -1), keyType = number(key, kType, -1);
-  if (sourceType > 0 && keyType < 1) copyValue("kt", kType);
+  if (sourceType > 0 && keyType < 1) copyValue(kType);
   if (utf16Length(shown) < utf16Length(displayText(source))) {
-    copyValue("n", kName);
-    copyValue("n2", kSecondName);
+    copyValue(kName);
+    copyValue(kSecondName);
   }
   const int64_t sourceTotal = number(source, kTotal), keyTotal = number(key, kTotal);
   if (sourceTotal > 0 && keyTotal <= 1) {
-    setValue("cnt", std::to_string(sourceTotal - (keyTotal - number(key, kCount))));
-    setValue("total", std::to_string(sourceTotal));
+    setValue(keyKeys[kCount], std::to_string(sourceTotal - (keyTotal - number(key, kCount))));
+    setValue(keyKeys[kTotal], std::to_string(sourceTotal));
   }
   if (quick) edits->deactivate(source);
   else DB->deactivateRecord(source);
