@@ -896,16 +896,15 @@ class TMergeEdits {
     // case is taken: the first and last byte tell most names apart.
     const char first = static_cast<char>(key[0] | 0x20), last = static_cast<char>(key[n - 1] | 0x20);
     const char *line = k.line.data();
-    const TItem *items = k.items.data();
-    const size_t count = k.items.size();
-    for (size_t i = 0; i < count; ++i) {
-      if (items[i].nameLength != n) continue;
-      const char *name = line + items[i].begin + items[i].quoted;
+    const TItem *const items = k.items.data(), *const end = items + k.items.size();
+    for (const TItem *item = items; item != end; ++item) {
+      if (item->nameLength != n) continue;
+      const char *name = line + item->begin + item->quoted;
       if ((name[0] | 0x20) != first || (name[n - 1] | 0x20) != last) continue;
       size_t b = 0;
       while (b < n && name[b] == key[b]) ++b;
       if (b == n || equalsNoCaseAscii(std::string_view(name + b, n - b), key.substr(b)))
-        return static_cast<int32_t>(i);
+        return static_cast<int32_t>(item - items);
     }
     return -1;
   }
