@@ -1886,12 +1886,14 @@ class TSimilarKeyIndex {
       byNormalized_.push_back(
           {numberOf(normalized), static_cast<uint32_t>(i), static_cast<uint32_t>(normalized.size())});
     }
-    std::sort(byPrefix_.begin(), byPrefix_.end());
-    std::sort(byNormalized_.begin(), byNormalized_.end());
-    // The places by id, to take an entry out.
+    // (Entries filed under one number are all looked at, in any order.)
+    auto byNumber = [](const TFiled &a, const TFiled &b) { return a.number < b.number; };
+    std::sort(byPrefix_.begin(), byPrefix_.end(), byNumber);
+    std::sort(byNormalized_.begin(), byNormalized_.end(), byNumber);
+    // The places by id, to take an entry out (the ids mostly come in order).
     byId_.reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) byId_.emplace_back(entries_[i].id, static_cast<uint32_t>(i));
-    std::sort(byId_.begin(), byId_.end());
+    if (!std::is_sorted(byId_.begin(), byId_.end())) std::sort(byId_.begin(), byId_.end());
   }
 
   int64_t byPrefix(const std::string &upper, int64_t except) const {
@@ -1919,7 +1921,6 @@ class TSimilarKeyIndex {
   struct TFiled {
     uint64_t number;
     uint32_t entry, length;
-    bool operator<(const TFiled &o) const { return std::tie(number, entry) < std::tie(o.number, o.entry); }
   };
   static constexpr uint64_t kFnvOffset = 14695981039346656037ULL, kFnvPrime = 1099511628211ULL;
   static uint64_t fnvStep(uint64_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * kFnvPrime; }
