@@ -671,7 +671,8 @@ class TMergeEdits {
       toStore();
       return DB->deactivateRecord(id);
     }
-    setHeld("v", "0");
+    static const std::string active = "v", no = "0";
+    setHeld(active, no);
     dirty_ = true;
     DB->setActiveOfId(id, false);
     return true;
@@ -759,6 +760,19 @@ class TMergeEdits {
     return at;
   }
 
+  // What a byte of an unquoted item's name is: part of it, its end ("=" or
+  // ","), a byte the store writes in quotes, or one beyond ASCII.
+  enum : uint8_t { kInName, kEndsName, kQuoted, kBeyondAscii };
+  static constexpr std::array<uint8_t, 256> kNameBytes = [] {
+    std::array<uint8_t, 256> kinds{};
+    for (int c = 0; c < 256; ++c)
+      kinds[static_cast<size_t>(c)] = c == '=' || c == ',' ? kEndsName
+                                      : c <= ' ' || c == '"' ? kQuoted
+                                      : c >= 0x80            ? kBeyondAscii
+                                                             : kInName;
+    return kinds;
+  }();
+
   // A text the store writes without quotes (a short one: a field name or
   // value set here).
   static bool writtenPlain(std::string_view text) {
@@ -812,12 +826,13 @@ class TMergeEdits {
       } else {
         size_t j = i;
         for (; j < n; ++j) {
-          const char c = p[j];
-          if (c == '=' || c == ',') break;
-          if (quotedByte(c)) return false;
+          const uint8_t kind = kNameBytes[static_cast<unsigned char>(p[j])];
+          if (kind == kInName) continue;
+          if (kind == kEndsName) break;
+          if (kind == kQuoted) return false;
           // A name beyond ASCII is compared otherwise by the field lists (a
           // text without "=" is no name).
-          if (static_cast<unsigned char>(c) >= 0x80) {
+          {
             const void *eq = std::memchr(p + j, '=', n - j), *comma = std::memchr(p + j, ',', n - j);
             if (eq && (!comma || eq < comma)) return false;
           }
@@ -870,15 +885,6 @@ class TMergeEdits {
     }
   }
 
-  // Two bytes equal with ASCII letters' case ignored, as equalsNoCaseAscii
-  // compares them.
-  static bool sameLetterNoCase(char x, char y) {
-    if (x == y) return true;
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    return x == y;
-  }
-
   // The item whose field is "key=...", key's letters without case (as the
   // field lists' getValue and IndexOfName find it); -1 when none.
   static int32_t find(const TKept &k, std::string_view key) {
@@ -886,14 +892,19 @@ class TMergeEdits {
     if (n == 0) return -1;
     // A doubled quote before the "=" makes the name differ from a key
     // without quotes either way (as written it is longer, or holds a quote).
+    // Bytes that differ in more than the letter-case bit differ however
+    // case is taken: the first and last byte tell most names apart.
+    const char first = static_cast<char>(key[0] | 0x20), last = static_cast<char>(key[n - 1] | 0x20);
     const char *line = k.line.data();
-    for (size_t i = 0; i < k.items.size(); ++i) {
-      const TItem &item = k.items[i];
-      if (item.nameLength != n) continue;
-      const char *name = line + item.begin + item.quoted;
+    const TItem *const items = k.items.data(), *const end = items + k.items.size();
+    for (const TItem *item = items; item != end; ++item) {
+      if (item->nameLength != n) continue;
+      const char *name = line + item->begin + item->quoted;
+      if ((name[0] | 0x20) != first || (name[n - 1] | 0x20) != last) continue;
       size_t b = 0;
-      while (b < n && sameLetterNoCase(name[b], key[b])) ++b;
-      if (b == n) return static_cast<int32_t>(i);
+      while (b < n && name[b] == key[b]) ++b;
+      if (b == n || equalsNoCaseAscii(std::string_view(name + b, n - b), key.substr(b)))
+        return static_cast<int32_t>(item - items);
     }
     return -1;
   }
@@ -1750,14 +1761,17 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     }
     return value;
   };
-  auto setValue = [&](const char *name, const std::string &text) {
+  // (Names given as kept texts, not made again for each call.)
+  auto setValue = [&](const std::string &name, const std::string &text) {
     if (quick) edits->setValue(key, name, text);
     else DB->setValue(key, name, text);
   };
   // The plan key's value given to the key: as it is stored, where the
   // setters would store the text it decodes to so.
   std::string scratch;
-  auto copyValue = [&](const char *name, size_t i) {
+  // (The field of the same name; i is its place in sourceKeys.)
+  auto copyValue = [&](size_t i) {
+    const std::string &name = sourceKeys[i];
     if (quick && copiedAsStored(sourceStored[i], scratch)) edits->setStoredValue(key, name, sourceStored[i]);
     else setValue(name, read(source, i));
   };
@@ -1773,6 +1787,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     edits->peek(source, listKeys, lists, 3);
     const uint8_t classes[] = {3, 6, 7};
     for (size_t c = 0; c < 3; ++c) {
+      if (lists[c].empty()) continue;
       std::vector<int64_t> links;
       TMiniDB::appendIdsOfList(lists[c], links);
       if (!links.empty()) linkAllToEmptyList(*edits, key, 4, classes[c], links);
@@ -1791,17 +1806,17 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     edits->peek(source, sourceKeys, sourceStored, 5);
     edits->peek(key, keyKeys, keyStored, 4);
   }
-  if (!read(source, kLockId).empty() && read(key, kLockId).empty()) copyValue("k603", kLockId);
+  if (!read(source, kLockId).empty() && read(key, kLockId).empty()) copyValue(kLockId);
   const int64_t sourceType = number(source, kType, -1), keyType = number(key, kType, -1);
-  if (sourceType > 0 && keyType < 1) copyValue("kt", kType);
+  if (sourceType > 0 && keyType < 1) copyValue(kType);
   if (utf16Length(shown) < utf16Length(displayText(source))) {
-    copyValue("n", kName);
-    copyValue("n2", kSecondName);
+    copyValue(kName);
+    copyValue(kSecondName);
   }
   const int64_t sourceTotal = number(source, kTotal), keyTotal = number(key, kTotal);
   if (sourceTotal > 0 && keyTotal <= 1) {
-    setValue("cnt", std::to_string(sourceTotal - (keyTotal - number(key, kCount))));
-    setValue("total", std::to_string(sourceTotal));
+    setValue(keyKeys[kCount], std::to_string(sourceTotal - (keyTotal - number(key, kCount))));
+    setValue(keyKeys[kTotal], std::to_string(sourceTotal));
   }
   if (quick) edits->deactivate(source);
   else DB->deactivateRecord(source);
@@ -1834,10 +1849,13 @@ std::string normalizedFromUpper(const std::string &text, const std::string &uppe
 }
 
 // The plan keys a merge may take, looked up by name instead of by a walk
-// through every candidate for every handed-out key: their upper-cased
-// display texts in byte order, so the names that begin with a text are one
-// stretch, and their names without separators in byte order too. Only the
-// record merged away changes its text during a run, and it leaves the
+// through every candidate for every handed-out key. A plan key's
+// upper-cased display text is filed under every text it begins with and
+// may be found by: itself, and each beginning that a byte below 128 that is
+// no letter or digit follows; its name without separators is filed too.
+// Both files hold a number made of each text (FNV-1a), sorted, and a text
+// found by its number is compared with the one asked for. Only the record
+// merged away changes its text during a run, and it leaves the
 // candidates, so the texts read once stay those the walk would read.
 // Answers as findUniqueKeyByPrefix and findUniqueKeyByNormalizedName over
 // the candidates still left, given the upper-cased text and its form
@@ -1845,99 +1863,46 @@ std::string normalizedFromUpper(const std::string &text, const std::string &uppe
 class TSimilarKeyIndex {
  public:
   explicit TSimilarKeyIndex(const std::vector<int64_t> &ids) {
-    std::vector<TEntry> read;
-    read.reserve(ids.size());
+    entries_.reserve(ids.size());
     std::string shown;
     for (int64_t id : ids) {
       DB->getDisplayText(shown, id);
       TEntry e{upperStr(shown), std::string(), id, true};
       e.normalized = normalizedFromUpper(shown, e.upper);
-      read.push_back(std::move(e));
+      entries_.push_back(std::move(e));
     }
-    // Sorted as places, which move cheaper than the entries.
-    std::vector<uint32_t> order(read.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return read[a].upper < read[b].upper; });
-    entries_.reserve(read.size());
-    for (uint32_t i : order) entries_.push_back(std::move(read[i]));
-    // The places by id, to take an entry out; and by name without
-    // separators, equal names in place order.
-    byId_.reserve(entries_.size());
-    byNormalized_.resize(entries_.size());
+    byPrefix_.reserve(entries_.size() * 3);
+    byNormalized_.reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
-      byId_.emplace_back(entries_[i].id, static_cast<uint32_t>(i));
-      byNormalized_[i] = static_cast<uint32_t>(i);
+      const std::string &upper = entries_[i].upper;
+      uint64_t h = kFnvOffset;
+      for (size_t p = 0;; ++p) {
+        if (p == upper.size() || mayFollowPrefix(upper[p]))
+          byPrefix_.push_back({h, static_cast<uint32_t>(i), static_cast<uint32_t>(p)});
+        if (p == upper.size()) break;
+        h = fnvStep(h, upper[p]);
+      }
+      const std::string &normalized = entries_[i].normalized;
+      byNormalized_.push_back(
+          {numberOf(normalized), static_cast<uint32_t>(i), static_cast<uint32_t>(normalized.size())});
     }
-    std::sort(byId_.begin(), byId_.end());
-    std::sort(byNormalized_.begin(), byNormalized_.end(), [&](uint32_t a, uint32_t b) {
-      const int c = entries_[a].normalized.compare(entries_[b].normalized);
-      return c < 0 || (c == 0 && a < b);
-    });
-    // The bytes that may follow a matching prefix, as runs of byte values.
-    for (int c = 0; c < 128; ++c) {
-      if (std::isalnum(c)) continue;
-      if (!separatorRuns_.empty() && separatorRuns_.back().second == c) ++separatorRuns_.back().second;
-      else separatorRuns_.emplace_back(c, c + 1);
-    }
+    // (Entries filed under one number are all looked at, in any order.)
+    auto byNumber = [](const TFiled &a, const TFiled &b) { return a.number < b.number; };
+    std::sort(byPrefix_.begin(), byPrefix_.end(), byNumber);
+    std::sort(byNormalized_.begin(), byNormalized_.end(), byNumber);
+    // The places by id, to take an entry out (the ids mostly come in order).
+    byId_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) byId_.emplace_back(entries_[i].id, static_cast<uint32_t>(i));
+    if (!std::is_sorted(byId_.begin(), byId_.end())) std::sort(byId_.begin(), byId_.end());
   }
 
   int64_t byPrefix(const std::string &upper, int64_t except) const {
-    std::string bound = upper;
-    const size_t length = bound.size();
-    int64_t found = 0;
-    // The names that begin with the text are one stretch; a short one is
-    // walked, a long one searched for the stretches of the bytes that may
-    // follow the text.
-    auto from = lowerBound(entries_.cbegin(), bound);
-    const auto stretchEnd = std::partition_point(
-        from, entries_.cend(), [&](const TEntry &e) { return e.upper.compare(0, length, bound) <= 0; });
-    if (stretchEnd - from <= kWalked) {
-      for (auto it = from; it != stretchEnd; ++it) {
-        if (!it->active || it->id == except) continue;
-        if (it->upper.size() > length) {
-          const unsigned char next = static_cast<unsigned char>(it->upper[length]);
-          if (next >= 128 || std::isalnum(next)) continue;
-        }
-        if (found != 0) return 0;
-        found = it->id;
-      }
-      return found;
-    }
-    // The stretches follow each other in byte order: each search starts
-    // where the one before ended.
-    auto take = [&](char first, char last) {
-      bound.resize(length);
-      if (first != 0 || last != 0) bound += first;
-      auto it = lowerBound(from, bound);
-      bound.resize(length);
-      bound += last;
-      const auto end = lowerBound(it, bound);
-      from = end;
-      for (; it != end; ++it) {
-        if (!it->active || it->id == except) continue;
-        if (found != 0) return false;
-        found = it->id;
-      }
-      return true;
-    };
-    // The text itself, then each run of bytes that is no letter or digit.
-    if (!take(0, 0)) return 0;
-    for (const auto &[first, last] : separatorRuns_)
-      if (!take(char(first), char(last))) return 0;
-    return found;
+    return unique(byPrefix_, upper, except, [](const TEntry &e) -> const std::string & { return e.upper; });
   }
 
   int64_t byNormalizedName(const std::string &normalized, int64_t except) const {
-    auto it = std::lower_bound(byNormalized_.cbegin(), byNormalized_.cend(), normalized,
-                               [&](uint32_t i, const std::string &t) { return entries_[i].normalized < t; });
-    int64_t found = 0;
-    for (; it != byNormalized_.cend() && entries_[*it].normalized == normalized; ++it) {
-      const TEntry &e = entries_[*it];
-      if (!e.active || e.id == except) continue;
-      if (found != 0) return 0;
-      found = e.id;
-    }
-    return found;
+    return unique(byNormalized_, normalized, except,
+                  [](const TEntry &e) -> const std::string & { return e.normalized; });
   }
 
   void remove(int64_t id) {
@@ -1951,16 +1916,45 @@ class TSimilarKeyIndex {
     int64_t id;
     bool active;
   };
-  static constexpr std::ptrdiff_t kWalked = 16;
-  std::vector<TEntry>::const_iterator lowerBound(std::vector<TEntry>::const_iterator from,
-                                                const std::string &text) const {
-    return std::lower_bound(from, entries_.cend(), text,
-                            [](const TEntry &e, const std::string &t) { return e.upper < t; });
+  // A text an entry is filed under: its number, the entry, and the text's
+  // length (the entry's text up to there is the text).
+  struct TFiled {
+    uint64_t number;
+    uint32_t entry, length;
+  };
+  static constexpr uint64_t kFnvOffset = 14695981039346656037ULL, kFnvPrime = 1099511628211ULL;
+  static uint64_t fnvStep(uint64_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * kFnvPrime; }
+  static uint64_t numberOf(std::string_view text) {
+    uint64_t h = kFnvOffset;
+    for (const char c : text) h = fnvStep(h, c);
+    return h;
+  }
+  // A byte after which a beginning still counts as the whole name.
+  static bool mayFollowPrefix(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 128 && !std::isalnum(u);
+  }
+  // The only entry still a candidate, other than except, filed under the
+  // text (whose own text, as textOf gives it, begins with it); 0 when none
+  // or several.
+  template <typename TextOf>
+  int64_t unique(const std::vector<TFiled> &filed, const std::string &text, int64_t except, TextOf textOf) const {
+    const uint64_t number = numberOf(text);
+    auto it = std::lower_bound(filed.cbegin(), filed.cend(), number,
+                               [](const TFiled &f, uint64_t n) { return f.number < n; });
+    int64_t found = 0;
+    for (; it != filed.cend() && it->number == number; ++it) {
+      const TEntry &e = entries_[it->entry];
+      if (!e.active || e.id == except || it->length != text.size() || textOf(e).compare(0, text.size(), text) != 0)
+        continue;
+      if (found != 0) return 0;
+      found = e.id;
+    }
+    return found;
   }
   std::vector<TEntry> entries_;
+  std::vector<TFiled> byPrefix_, byNormalized_;
   std::vector<std::pair<int64_t, uint32_t>> byId_;
-  std::vector<uint32_t> byNormalized_;
-  std::vector<std::pair<int, int>> separatorRuns_;  // [from, to)
 };
 
 }  // namespace

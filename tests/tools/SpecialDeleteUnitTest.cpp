@@ -595,7 +595,8 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // leading zeros, field names in capitals, link lists with empty items,
 // blanks, repeats and an item beyond ASCII, more doors than a merge keeps
 // lines of, names stored as the setters store them (copied as stored) and
-// otherwise, a separator before a character beyond ASCII; and a month copy
+// otherwise, a separator before a character beyond ASCII, names that go on
+// after a later separator, a point or a byte beyond ASCII; and a month copy
 // made inside the run.
 TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
   const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",  "X-1", "K",    "D 5",
@@ -778,6 +779,20 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       key("Halle Nord", "24", "1", "1");
       key("Halle/Süd", "24", "1", "1");
     }
+    // System 26, where a name ends and another goes on: after a later
+    // separator of several, after a point, in small letters, after a byte
+    // beyond ASCII, after a character that ends the handed-out key's own
+    // name, two plan keys that go on and one that is the name itself.
+    {
+      const std::vector<std::pair<const char *, std::vector<const char *>>> names = {
+          {"Gang A", {"Gang A-1/2"}},  {"Flur", {"Flur.2", "Flur 3"}}, {"Hof", {"hof/a"}},
+          {"Saal!", {"Saal!x"}},       {"Ämter", {"ämter-Süd"}},       {"Tor", {"Tor€"}},
+          {"Keller", {"Keller1", "Keller"}}};
+      for (const auto &[held, plans] : names) {
+        db.setValue(key(held, "26", "1", "0"), "own", "held");
+        for (const char *name : plans) db.link(key(name, "26", "2", "2"), named(3, std::string("Tür ") + name), 4, 3);
+      }
+    }
     for (const auto &[id, odd] : oddLines) writeOddLine(db, id, odd);
     for (const auto &[id, text] : storedNames) writeStoredName(db, id, text);
     for (const auto &[id, field] : storedLists)
@@ -867,7 +882,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       return n;
     };
   };
-  for (const int64_t system : {1, 21, 22, 23, 24, 25}) {
+  for (const int64_t system : {1, 21, 22, 23, 24, 25, 26}) {
     SCOPED_TRACE(system);
     const TTwoRuns copied = twoRuns(monthCopyInRun([system] { return mergeSimilarKeys(system); }),
                                     monthCopyInRun(plainRunOf(system)), true);
@@ -879,6 +894,8 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     EXPECT_EQ(firstDifference(direct), "");
     EXPECT_EQ(direct.plainTexts, direct.fastTexts);
     EXPECT_TRUE(holdsMonthCopy(copied.fast));
+    // Gang A, Hof, Ämter and Keller.
+    if (system == 26) EXPECT_EQ(direct.fastCount, 4);
   }
   // A run the person stops midway leaves what the plain walk stopped at the
   // same point leaves, month copy included.
