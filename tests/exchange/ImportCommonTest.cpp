@@ -654,7 +654,7 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       // A key holding "=" names no field to delete either.
       records.setValue(g, "=", "1");
       records.deleteValue(g, "=");
-      records.deleteValue(g, "n=E");
+      records.deleteValue(made[3], "n=E");
       // A code that is no plain number is read by the store from the line,
       // which a held record has written first.
       records.writeLines();
@@ -856,10 +856,11 @@ TEST_F(ImportCommonTest, HeldKeysHoldingAnEqualsSignAreNoFieldNames) {
 // Random runs of held-record steps give the bytes and texts of the same
 // steps through the store: new records, fields set, changed and deleted
 // with odd keys and values (empty, blanks, quotes, "=", ";", ",", bytes
-// that are no UTF-8, letters beyond ASCII, the marker of coded text), link lists as ids and as text, interim write-backs and
-// changes after them, records handed over, the store's own steps between,
-// walks over a class, imported totals, a link batch, and a clock that moves
-// by a second or into the next month. A difference is narrowed to the
+// that are no UTF-8, letters beyond ASCII, the marker of coded text), link
+// lists as ids and as text, interim write-backs and changes after them,
+// records handed over, the store's own steps between, walks over a class,
+// imported totals, a link batch, and a clock that moves by a second or into
+// the next month. A difference is narrowed to the
 // fewest steps that still show it. (VAULTRA_HELD_SEEDS, VAULTRA_HELD_FIRST
 // and VAULTRA_HELD_STEPS run more or longer runs.)
 namespace {
