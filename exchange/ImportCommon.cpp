@@ -451,6 +451,9 @@ void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyA
   const int32_t n = all.count();
   if (n == 0) return;
   std::vector<int64_t> codes(size_t(n), 0);
+  // A held record that would be the store's current one is written back by
+  // the walk's first selection of another record, as the store's would be.
+  if (held && (n > 1 || held->current() != allIds[0])) held->leave();
   // While the store's current record waits for its flush, each record is
   // selected as the store's walk would: the record itself is read from the
   // edit buffer, another one writes it back first.
@@ -466,7 +469,13 @@ void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyA
     const int64_t id = allIds[j];
     if (held) held->peek(id, fields.data(), peeked.data(), fields.size());
     else peekDecodedFields(id, fields.data(), peeked.data(), fields.size());
-    const int64_t own = j < i ? codes[size_t(j)] : keysystemCodeOfText(id, peeked[keyCount], true);
+    // A code that is no plain number is asked of the store, which selects
+    // the record: a held one gets its line written first.
+    const std::string &ks = peeked[keyCount];
+    if (held && j >= i && !ks.empty() &&
+        (ks.size() > 9 || !std::all_of(ks.begin(), ks.end(), [](char c) { return c >= '0' && c <= '9'; })))
+      held->writeLineFor(id);
+    const int64_t own = j < i ? codes[size_t(j)] : keysystemCodeOfText(id, ks, true);
     if (own != code) continue;
     ids.push_back(id);
     for (size_t k = 0; k < keyCount; ++k) values.push_back(std::move(peeked[k]));
@@ -1897,6 +1906,9 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
 
 void TImportRecords::setValue(int64_t id, std::string_view key, const std::string &text) {
   if (!holds(id)) {
+    // (The store's steps that return before selecting the record leave the
+    // current one waiting as it is.)
+    if (key.empty()) return;
     leave();
     store_.setValue(id, std::string(key), text);
     return;
@@ -1918,6 +1930,7 @@ void TImportRecords::setIntValue(int64_t id, const std::string &key, int64_t num
 
 void TImportRecords::deleteValue(int64_t id, std::string_view key) {
   if (!holds(id)) {
+    if (key.empty()) return;
     leave();
     store_.deleteValue(id, std::string(key));
     return;
@@ -1925,7 +1938,10 @@ void TImportRecords::deleteValue(int64_t id, std::string_view key) {
   if (key.empty()) return;
   TRecord &r = touch(id);
   if (mayBeName(key)) r.nameKnown = false;
-  if (const int32_t i = fieldIndex(r, key); i >= 0) {
+  int32_t i = fieldIndex(r, key);
+  // (A key holding "=" names no field to the store's setters, as in setField.)
+  if (i >= 0 && key.find('=') != std::string_view::npos) i = -1;
+  if (i >= 0) {
     // The item goes with the comma before it (the first one: after it).
     const TItem item = r.items[size_t(i)];
     size_t from = item.start, bytes = item.size;
@@ -1954,6 +1970,7 @@ void TImportRecords::setKeysystemCode(int64_t id, int64_t code) {
 
 void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   if (!holds(id)) {
+    if (id == 0 || otherId == 0 || id == otherId) return;
     leave();
     store_.addLinkedId(id, otherId, list);
     return;
@@ -1999,6 +2016,7 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
 
 void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t list) {
   if (!holds(id)) {
+    if (id == 0 || others.empty()) return;
     leave();
     store_.addLinkedIds(id, others, list);
     return;
@@ -2034,8 +2052,9 @@ void TImportRecords::extendItem(TRecord &r, size_t index, std::string_view key, 
 
 std::string TImportRecords::getValue(int64_t id, const std::string &key) {
   if (!holds(id)) {
-    leave();
     std::string v;
+    if (key.empty()) return v;
+    leave();
     store_.getValue(v, id, key);
     return v;
   }

@@ -446,6 +446,9 @@ class TImportRecords {
   std::string peekStored(int64_t id, const std::string &key) const;
   // The store is about to select a record of its own.
   void leave();
+  // The held record the store's steps would have as the current one; 0
+  // when that is the store's own.
+  int64_t current() const { return storeSelected_ ? 0 : current_; }
   // Writes every changed record into its line for readers of the lines (a
   // later write of the record follows); the records stay held.
   void writeLines();

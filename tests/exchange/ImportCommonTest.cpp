@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -622,6 +624,43 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       applyImportedKeyTotals(false, held ? &records : nullptr);
       applyImportedCylinderTotals(false, held ? &records : nullptr);
       texts += records.getValue(c, "cnt") + records.getValue(b, "cnt") + records.getValue(a, "ccnt") + "\n";
+      // A held record waiting for its flush while the store walks a class:
+      // walked alone it keeps waiting; a walk over other records writes it
+      // back first, as the store's selection of the first one would.
+      const int64_t g = records.newRecord(kClassGroup);
+      records.setKeysystemCode(g, 7);
+      std::vector<int64_t> walked;
+      std::vector<std::string> walkedValues;
+      const std::string walkKey = "n";
+      auto walk = [&](uint8_t recordClass, int64_t code) {
+        peekItemsOfClassWithKeysystem(recordClass, code, false, &walkKey, 1, walked, walkedValues,
+                                      held ? &records : nullptr);
+        for (const int64_t id : walked) texts += std::to_string(id) + " ";
+        texts += "\n";
+      };
+      walk(kClassGroup, 7);
+      records.setValue(g, "k701", "1");
+      walk(kClassDoor, 0);
+      records.setValue(g, "k702", "Flur");
+      // The store's steps that return before selecting a record leave the
+      // held one waiting: no link to none or to itself, no ids, no key.
+      records.addLinkedId(clerk, 0, kClassGroup);
+      records.addLinkedId(clerk, clerk, kClassUser);
+      records.addLinkedIds(clerk, {}, kClassGroup);
+      records.setValue(clerk, "", "x");
+      records.deleteValue(clerk, "");
+      texts += records.getValue(clerk, "") + "\n";
+      records.setValue(g, "k603", "G");
+      // A key holding "=" names no field to delete either.
+      records.setValue(g, "=", "1");
+      records.deleteValue(g, "=");
+      records.deleteValue(made[3], "n=E");
+      // A code that is no plain number is read by the store from the line,
+      // which a held record has written first.
+      records.writeLines();
+      records.setValue(g, "ks", "x7");
+      walk(kClassGroup, 7);
+      made.push_back(g);
       made.push_back(a);
       made.push_back(b);
       made.push_back(c);
@@ -812,4 +851,270 @@ TEST_F(ImportCommonTest, HeldKeysHoldingAnEqualsSignAreNoFieldNames) {
   setSysEnv(savedEnv);
   EXPECT_EQ(texts, plainTexts);
   expectSameTraces(plain, held);
+}
+
+// Random runs of held-record steps give the bytes and texts of the same
+// steps through the store: new records, fields set, changed and deleted
+// with odd keys and values (empty, blanks, quotes, "=", ";", ",", bytes
+// that are no UTF-8, letters beyond ASCII, the marker of coded text), link
+// lists as ids and as text, interim write-backs and changes after them,
+// records handed over, the store's own steps between, walks over a class,
+// imported totals, a link batch, and a clock that moves by a second or into
+// the next month. A difference is narrowed to the
+// fewest steps that still show it. (VAULTRA_HELD_SEEDS, VAULTRA_HELD_FIRST
+// and VAULTRA_HELD_STEPS run more or longer runs.)
+namespace {
+
+enum class THeldStepKind : uint8_t {
+  newRecord, setName, setIntValue, deleteValue, setKeysystem, addLinkedId, addLinkedIds, getValue, peek,
+  peekStored, writeLines, writeLineFor, handOver, storeSteps, keyTotals, cylinderTotals, walk, peekThree,
+  clock, setImported, setLinkText, setValue, batchLink, batchFlush
+};
+
+struct THeldStep {
+  THeldStepKind kind;
+  uint8_t record, other, key, value, list;
+};
+
+std::vector<THeldStep> randomHeldSteps(uint32_t seed, size_t count) {
+  using K = THeldStepKind;
+  // Kinds by weight: new records and fields most often.
+  static const std::vector<std::pair<K, int>> weights = {
+      {K::newRecord, 10},  {K::setName, 25},      {K::setIntValue, 2},   {K::deleteValue, 6},  {K::setKeysystem, 2},
+      {K::addLinkedId, 8}, {K::addLinkedIds, 4},  {K::getValue, 4},      {K::peek, 3},         {K::peekStored, 3},
+      {K::writeLines, 4},  {K::writeLineFor, 3},  {K::handOver, 3},      {K::storeSteps, 3},   {K::keyTotals, 2},
+      {K::cylinderTotals, 2}, {K::walk, 2},       {K::peekThree, 2},     {K::clock, 2},        {K::setImported, 2},
+      {K::setLinkText, 3}, {K::setValue, 3},      {K::batchLink, 3},     {K::batchFlush, 1}};
+  std::vector<K> kinds;
+  for (const auto &[kind, weight] : weights) kinds.insert(kinds.end(), size_t(weight), kind);
+  std::mt19937 random(seed);
+  std::vector<THeldStep> steps;
+  for (size_t i = 0; i < count; ++i) {
+    THeldStep s{};
+    s.kind = kinds[random() % kinds.size()];
+    s.record = uint8_t(random());
+    s.other = uint8_t(random());
+    s.key = uint8_t(random());
+    s.value = uint8_t(random());
+    s.list = uint8_t(random());
+    steps.push_back(s);
+  }
+  return steps;
+}
+
+uint32_t numberFromEnvironment(const char *name, uint32_t otherwise) {
+  const char *text = std::getenv(name);
+  return text && *text ? uint32_t(std::strtoul(text, nullptr, 10)) : otherwise;
+}
+
+}  // namespace
+
+TEST_F(ImportCommonTest, RandomHeldStepsGiveTheStoresBytes) {
+  // Left out, as no importer names such keys: keys the store's getter
+  // refuses (31 bytes or more, with a diagnostic), keys it takes as a
+  // record's name without updating its texts ("n=" and more), and one key
+  // beyond ASCII in two cases (the store's setter folds their case, a held
+  // record's look-up only ASCII letters).
+  static const std::vector<std::string> keys = {
+      "n",    "N",     "n2",      "k201", "K201", "imptotal", "total", "ks",   "KS", "l4",  "L4",  "l6",
+      "l3",   "own",   "v",       "V",    "x y",  "a\"b",     "A\"B",  "a=b",  "",   " ",   "a,b", "k;",
+      "\xe4k", "\xc3\xa4k", "\xcf\x89", "\x1e", "cd",   "cu",       "=",     "x[1", "x{1", "ccnt", "cnt", "\"n\"",
+      "n ",   " n",    "k\t",     "k\xc2\xa0"};
+  static const std::vector<std::string> values = {
+      "",     " ",     "a",        "a b",   "\"",     "\"x\"",    "=",     "a=b",  ";",     "1;2",
+      ",",    "a,b",   "\xe4",     "\xc3\xa4", "\xe2\x82\xac", "\x1e", "\x1e&#65;", "&", "&amp;", "\n",
+      "\t",   "x\x7f", "12",       "-3",    " 5 ",   "3;",      ";4",    "0",    "T 1",   "L\xc3\xa4nge",
+      "n=x",  "\"\"",  "x\"",      "a\r\nb", "12;13", "1 2",     std::string(300, 'z'), "\x01", "4", "7"};
+  // The store's readers of written lines are never asked for a key holding
+  // a double quote (they would not find it where the getter does), nor for
+  // one key twice at once (the second gets nothing from a line).
+  auto holdsQuote = [](const std::string &key) { return key.find('"') != std::string::npos; };
+  auto run = [&](const std::vector<THeldStep> &steps, bool held, bool monthCopyInRun, std::string &texts) {
+    env.localNow = 46000.5;
+    startOnEmptyFolder(monthCopyInRun, [] {});
+    importHoldsNewRecords = held;
+    texts.clear();
+    std::vector<int64_t> ids;
+    change([&] {
+      // Records of the store before the run: a person, a key with copies
+      // handed out to them, and a cylinder.
+      const int64_t person = named(kClassPerson, "Vorher");
+      const int64_t key = named(kClassKey, "S0");
+      DB->setValue(key, "own", "E" + std::to_string(person) + "=1");
+      DB->setValue(key, "total", "3");
+      ids = {person, key, named(kClassCylinder, "Z0")};
+    });
+    hooks.entries.clear();
+    change([&] {
+      TImportRecords records(*DB);
+      TImportLinkBatch links;
+      auto id = [&](uint8_t n) { return ids[n % ids.size()]; };
+      // Links also to no record, to ids the store does not have, and to
+      // the record itself.
+      auto other = [&](uint8_t n) -> int64_t {
+        if (n % 8 == 0) return 0;
+        if (n % 8 == 1) return 990 + n % 3;
+        if (n % 8 == 2) return -5;
+        return id(n);
+      };
+      const uint8_t classes[] = {kClassDoor, kClassKey, kClassCylinder, kClassPerson};
+      using K = THeldStepKind;
+      for (const THeldStep &s : steps) {
+        const std::string &k = keys[s.key % keys.size()];
+        const std::string &v = values[s.value % values.size()];
+        const uint8_t list = uint8_t(2 + s.list % 8);
+        switch (s.kind) {
+          case K::newRecord:
+            ids.push_back(records.newRecord(classes[s.value % 4]));
+            break;
+          case K::setName:
+            records.setValue(id(s.record), s.key % 3 == 0 ? std::string("n") : k, v);
+            break;
+          case K::setIntValue:
+            records.setIntValue(id(s.record), k, int64_t(s.value) - 100);
+            break;
+          case K::deleteValue:
+            records.deleteValue(id(s.record), k);
+            break;
+          case K::setKeysystem:
+            records.setKeysystemCode(id(s.record), s.value % 3 == 0 ? 0 : (s.value % 3 == 1 ? 7 : 1234));
+            break;
+          case K::addLinkedId:
+            records.addLinkedId(id(s.record), other(s.other), list);
+            break;
+          case K::addLinkedIds:
+            records.addLinkedIds(id(s.record), {other(s.other), other(s.value), other(s.key)}, list);
+            break;
+          case K::getValue:
+            texts += records.getValue(id(s.record), k) + "\n";
+            break;
+          case K::peek:
+            if (!holdsQuote(k)) texts += records.peek(id(s.record), k) + "\n";
+            break;
+          case K::peekStored:
+            if (!holdsQuote(k)) texts += records.peekStored(id(s.record), k) + "\n";
+            break;
+          case K::writeLines:
+            records.writeLines();
+            break;
+          case K::writeLineFor:
+            records.writeLineFor(id(s.record));
+            break;
+          case K::handOver:
+            records.handOver(id(s.record));
+            break;
+          case K::storeSteps: {
+            // The store's own steps on a record of its own, as a caller
+            // makes them (an empty key selects none).
+            if (k.empty()) break;
+            records.leave();
+            std::string got;
+            DB->getValue(got, ids[s.record % 3], k);
+            texts += got + "\n";
+            DB->setValue(ids[s.record % 3], k, v);
+            break;
+          }
+          case K::keyTotals:
+            applyImportedKeyTotals(s.value % 2 == 0, &records);
+            break;
+          case K::cylinderTotals:
+            applyImportedCylinderTotals(s.value % 2 == 0, &records);
+            break;
+          case K::walk: {
+            // (The walk asks "ks" too.)
+            if (upperStr(k) == "N" || upperStr(k) == "KS" || holdsQuote(k)) break;
+            std::vector<int64_t> found;
+            std::vector<std::string> got;
+            const std::string asked[] = {k, "n"};
+            peekItemsOfClassWithKeysystem(classes[s.value % 4], s.list % 2 ? 7 : 1234, s.other % 2, asked, 2, found,
+                                          got, &records);
+            for (const int64_t f : found) texts += std::to_string(f) + ";";
+            for (const std::string &g : got) texts += g + ";";
+            texts += "\n";
+            break;
+          }
+          case K::peekThree: {
+            const std::string asked[] = {k, upperStr(k) == "N" ? "k201" : "n", keys[s.other % keys.size()]};
+            if (upperStr(asked[2]) == upperStr(k) || upperStr(asked[2]) == upperStr(asked[1]) || holdsQuote(k) ||
+                holdsQuote(asked[2]))
+              break;
+            std::string got[3];
+            records.peek(id(s.record), asked, got, 3);
+            texts += got[0] + "|" + got[1] + "|" + got[2] + "\n";
+            break;
+          }
+          case K::clock:
+            env.localNow += s.value % 4 == 0 ? 31.0 : 1.0 / 86400;
+            break;
+          case K::setImported:
+            records.setValue(id(s.record), "imptotal", std::to_string(s.value % 9));
+            break;
+          case K::setLinkText:
+            records.setValue(id(s.record), "l" + std::to_string(list), v);
+            break;
+          case K::setValue:
+            records.setValue(id(s.record), k, v);
+            break;
+          case K::batchLink:
+            links.link(id(s.record), other(s.other), classes[s.value % 4], classes[s.list % 4]);
+            break;
+          case K::batchFlush:
+            links.flush(&records);
+            break;
+        }
+      }
+      links.flush(&records);
+      records.writeAll();
+      for (const int64_t i : ids) {
+        std::string text;
+        DB->getDisplayText(text, i);
+        texts += text + "\n";
+      }
+    });
+    importHoldsNewRecords = true;
+    for (const int64_t i : ids) {
+      std::string text;
+      DB->getCachedDescription(text, i, false);
+      texts += text + "|";
+      DB->getDisplayText(text, i);
+      texts += text + "\n";
+    }
+    return runTrace();
+  };
+  auto differs = [&](const std::vector<THeldStep> &steps, bool monthCopyInRun) {
+    std::string plainTexts, heldTexts;
+    const TRunTrace plain = run(steps, false, monthCopyInRun, plainTexts);
+    const TRunTrace held = run(steps, true, monthCopyInRun, heldTexts);
+    return plain != held || plainTexts != heldTexts;
+  };
+  const uint32_t firstSeed = numberFromEnvironment("VAULTRA_HELD_FIRST", 1);
+  const uint32_t seedCount = numberFromEnvironment("VAULTRA_HELD_SEEDS", 60);
+  const size_t stepCount = numberFromEnvironment("VAULTRA_HELD_STEPS", 80);
+  for (uint32_t seed = firstSeed; seed < firstSeed + seedCount; ++seed) {
+    std::vector<THeldStep> steps = randomHeldSteps(seed, stepCount);
+    const bool monthCopyInRun = seed % 2 == 0;
+    if (!differs(steps, monthCopyInRun)) continue;
+    for (bool shorter = true; shorter;) {
+      shorter = false;
+      for (size_t i = steps.size(); i-- > 0;) {
+        std::vector<THeldStep> fewer = steps;
+        fewer.erase(fewer.begin() + long(i));
+        if (differs(fewer, monthCopyInRun)) {
+          steps = std::move(fewer);
+          shorter = true;
+        }
+      }
+    }
+    std::string shown;
+    for (const THeldStep &s : steps)
+      shown += "kind " + std::to_string(int(s.kind)) + " record " + std::to_string(s.record) + " other " +
+               std::to_string(s.other) + " key \"" + keys[s.key % keys.size()] + "\" value \"" +
+               values[s.value % values.size()] + "\" list " + std::to_string(s.list) + "\n";
+    std::string plainTexts, heldTexts;
+    const TRunTrace plain = run(steps, false, monthCopyInRun, plainTexts);
+    const TRunTrace held = run(steps, true, monthCopyInRun, heldTexts);
+    ADD_FAILURE() << "seed " << seed << ", narrowed to:\n" << shown;
+    EXPECT_EQ(plainTexts, heldTexts);
+    expectSameTraces(plain, held);
+  }
 }

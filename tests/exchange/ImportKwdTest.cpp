@@ -601,6 +601,11 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
                            kwd('K', {{301, "Haupt"}, {312, "1"}, {317, "GHS"}}),
                            kwd('K', {{301, "Frei"}, {312, "1"}, {317, "G1"}})}),
                      false);
+  // A key last in the file, of a group: the linking steps' walk over the
+  // groups writes the key back while it waits for its flush, before the link
+  // batch gives it the group.
+  files.emplace_back(file({kwd('A', {{701, "7"}, {702, "Flur"}}), kwd('K', {{301, "S1"}, {312, "1"}, {317, "7"}})}),
+                     false);
   // A plan of the second dialect: cylinders sharing keys and doors, group
   // keys, and functions that link keys to the cylinders of other keys.
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<portier><Anlage><Schliessanlage>Ost"
