@@ -1068,8 +1068,17 @@ void TKwdFile::buildIndexes() {
   cBy603_.clear();
   efByFirst_.clear();
   fBySecond_.clear();
-  keysByNameRef_.clear();
+  keyGroups_.clear();
+  keySlots_.clear();
+  keyNext_.assign(records.size(), kNoRecord);
   hasARecords = false;
+  size_t keyRecords = 0;
+  for (const TKwdRecord &r : records) keyRecords += r.kind == 'K';
+  if (keyRecords) {
+    size_t slots = 16;
+    while (slots < 2 * keyRecords) slots *= 2;
+    keySlots_.assign(slots, 0);
+  }
   for (size_t i = 0; i < records.size(); ++i) {
     const TKwdRecord &r = records[i];
     switch (r.kind) {
@@ -1093,24 +1102,43 @@ void TKwdFile::buildIndexes() {
           const std::string_view first = fieldOf(r, 301);
           const std::string_view n = hasNonBlank(std::string(first)) ? first : fieldOf(r, 307), f = fieldOf(r, 317);
           auto at = [this](std::string_view v) { return uint32_t(v.empty() ? 0 : v.data() - text_.data()); };
-          keysByNameRef_.push_back({at(n), uint32_t(n.size()), at(f), uint32_t(f.size()), uint32_t(i)});
+          const uint64_t hash = keyHash(n, f);
+          uint64_t &slot = keySlots_[keySlot(n, f, hash)];
+          if (slot == 0) {
+            keyGroups_.push_back({at(n), uint32_t(n.size()), at(f), uint32_t(f.size()), uint32_t(i), uint32_t(i)});
+            slot = (hash & 0xffffffff00000000ull) | uint64_t(keyGroups_.size());
+          } else {
+            TKeyGroup &group = keyGroups_[uint32_t(slot) - 1];
+            keyNext_[group.last] = uint32_t(i);
+            group.last = uint32_t(i);
+          }
         }
         break;
       }
       default: break;
     }
   }
-  // The record index last: equal keys stay in file order without a
-  // stable sort's buffer.
-  std::sort(keysByNameRef_.begin(), keysByNameRef_.end(), [this](const TKeyEntry &a, const TKeyEntry &b) {
-    const int order = compareKeys(a, b);
-    return order != 0 ? order < 0 : a.record < b.record;
-  });
 }
 
-int TKwdFile::compareKeys(const TKeyEntry &a, const TKeyEntry &b) const {
-  const int order = view(a.name, a.nameLength).compare(view(b.name, b.nameLength));
-  return order != 0 ? order : view(a.reference, a.referenceLength).compare(view(b.reference, b.referenceLength));
+uint64_t TKwdFile::keyHash(std::string_view name, std::string_view reference) {
+  // (Neither text holds a zero byte: it ends a field in text_.)
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
+  h = h * 1099511628211ull;
+  for (const char c : reference) h = (h ^ uint8_t(c)) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
+size_t TKwdFile::keySlot(std::string_view name, std::string_view reference, uint64_t hash) const {
+  const size_t mask = keySlots_.size() - 1;
+  for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
+    const uint64_t slot = keySlots_[at];
+    if (slot == 0) return at;
+    if ((slot >> 32) != (hash >> 32)) continue;
+    const TKeyGroup &group = keyGroups_[uint32_t(slot) - 1];
+    if (view(group.name, group.nameLength) == name && view(group.reference, group.referenceLength) == reference)
+      return at;
+  }
 }
 
 TKwdGroupInfo TKwdFile::lookupKwdGroupInfo(const std::string &reference) const {
@@ -1182,23 +1210,22 @@ void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &re
                                   int64_t &total, bool withNumbers) {
   numbers.clear();
   total = 0;
-  std::set<std::string> seen;
-  // Compared with the wanted name and reference, which do not stand in text_.
-  struct TLess {
-    const TKwdFile *file;
-    std::string_view name, reference;
-    bool operator()(const TKeyEntry &e, int) const {
-      const std::string_view n = file->view(e.name, e.nameLength);
-      return n != name ? n < name : file->view(e.reference, e.referenceLength) < reference;
-    }
-    bool operator()(int, const TKeyEntry &e) const {
-      const std::string_view n = file->view(e.name, e.nameLength);
-      return n != name ? name < n : reference < file->view(e.reference, e.referenceLength);
-    }
+  if (keySlots_.empty()) return;
+  const uint64_t slot = keySlots_[keySlot(name, ref, keyHash(name, ref))];
+  if (slot == 0) return;
+  // The numbers taken so far (a key has few records: looked through in
+  // turn, a set only for one of many).
+  std::vector<std::string_view> seen;
+  std::unordered_set<std::string_view> manySeen;
+  auto firstTime = [&](std::string_view number) {
+    if (!manySeen.empty()) return manySeen.insert(number).second;
+    if (std::find(seen.begin(), seen.end(), number) != seen.end()) return false;
+    seen.push_back(number);
+    if (seen.size() > 16) manySeen.insert(seen.begin(), seen.end());
+    return true;
   };
-  const auto range = std::equal_range(keysByNameRef_.begin(), keysByNameRef_.end(), 0, TLess{this, name, ref});
-  for (auto entry = range.first; entry != range.second; ++entry) {
-    TKwdRecord &r = records[entry->record];
+  for (uint32_t at = keyGroups_[uint32_t(slot) - 1].first; at != kNoRecord; at = keyNext_[at]) {
+    TKwdRecord &r = records[at];
     if (r.done) continue;
     // The count and number readKwdKeyFields gives (every record indexed
     // here is one it takes).
@@ -1210,21 +1237,24 @@ void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &re
       else total = total + count > kMaxImportedCount ? -1 : total + count;
     }
     if (withNumbers) {
-      std::string number(fieldOf(r, 304));
-      if (seen.insert(number).second) numbers += number + ";";
+      const std::string_view number = fieldOf(r, 304);
+      if (firstTime(number)) numbers.append(number).append(1, ';');
     }
     r.done = true;
   }
 }
 
 bool TKwdFile::checkKwdPositionsUnique() const {
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(records.size());
+  TViewTable<char> seen;
+  size_t count = 0;
+  for (const TKwdRecord &r : records) count += r.kind == 'D';
+  seen.reserve(count);
   for (const TKwdRecord &r : records) {
     if (r.kind != 'D') continue;
     // The field itself (not a copy): '' for a record without field 205.
     const std::string_view value = fieldOf(r, 205);
-    if (!seen.insert(value).second) return false;
+    if (seen.find(value)) return false;
+    seen.add(value, 0);
   }
   return true;
 }

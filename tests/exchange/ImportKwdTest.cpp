@@ -3,13 +3,16 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "base/LngUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/ValueCodingUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/MandantUnit.h"
 #include "data/TimeBackUnit.h"
 #include "exchange/BookingUnit.h"
+#include "exchange/FileBudgetUnit.h"
 #include "exchange/ImportKwd2015Unit.h"
 #include "exchange/ImportXmlUnit.h"
 #include "tests/exchange/ImportTestSupport.h"
@@ -165,6 +168,70 @@ TEST(KwdReading, BytesGiveTheRecordsOfTheirLines) {
   EXPECT_TRUE(file.records.empty());
   ASSERT_TRUE(file.parseBytes("O;KWD\r\nK;T\xfcr"));
   EXPECT_EQ(GetKwdField(file.records[1], 301), "Tür");
+}
+
+// The table's look-ups answer what a walk through its records in file
+// order answers: the merge of the records of one key (name and reference
+// alike, each record once, numbers in the order first met, counts up to
+// the limit) and whether any position is given twice.
+TEST(KwdReading, LookUpsAnswerAsAWalkThroughTheRecords) {
+  const std::string big = std::to_string(kMaxImportedCount);
+  const std::vector<std::vector<std::string>> files = {
+      {"K;A;;;1;;;;;;;;2;;;;;G", "K;A;;;2;;;;;;;;3;;;;;G", "K;A;;;1;;;;;;;;1;;;;;H", "K;B;;;1;;;;;;;;1;;;;;G",
+       "D;Z1;;;;7", "D;Z2;;;;8", "K;A;;;3;;;;;;;;;;;;;G", "K; ;;;9;;;;;;X;;1;;;;;G", "K;;;;4;;;;;;A;;1;;;;;G"},
+      {"K;A;;;1;;;;;;;;" + big + ";;;;;G", "K;A;;;2;;;;;;;;1;;;;;G", "K;C;;;1;;;;;;;;x;;;;;", "K;C;;;1;;;;;;;;-1",
+       "K;A;;;1;;;;;;;;1;30;;;;G", "D;Z1;;;;7", "D;Z2", "D;Z3;;;;7"},
+      {"D;Z1", "D;Z2", "K;AG;;;1;;;;;;;;1;;;;;", "K;A;;;1;;;;;;;;1;;;;;G", "K;A;;;1;;;;;;;;1;;;;;GG"},
+  };
+  // Many records of one key, their numbers repeated.
+  std::vector<std::string> many;
+  for (int i = 0; i < 60; ++i) many.push_back("K;M;;;" + std::to_string(i % 23) + ";;;;;;;;1;;;;;G");
+  std::vector<std::vector<std::string>> all = files;
+  all.push_back(many);
+  for (const std::vector<std::string> &records : all) {
+    std::vector<std::string> lines = {"O;KWD"};
+    lines.insert(lines.end(), records.begin(), records.end());
+    TKwdFile file;
+    ASSERT_TRUE(file.parse(lines));
+    std::set<std::string> positions;
+    bool unique = true;
+    std::vector<std::pair<std::string, std::string>> keys = {{"A", "X"}, {"Z", "G"}, {"", ""}};
+    for (const TKwdRecord &r : file.records) {
+      if (r.kind == 'D') unique = positions.insert(GetKwdField(r, 205)).second && unique;
+      std::string name, number, ref;
+      int64_t count = 0;
+      if (r.kind == 'K' && TKwdFile::readKwdKeyFields(r, name, number, ref, count) == 0) keys.emplace_back(name, ref);
+    }
+    EXPECT_EQ(file.checkKwdPositionsUnique(), unique) << records[0];
+    std::vector<bool> done(file.records.size(), false);
+    for (const auto &[name, ref] : keys) {
+      std::string expectedNumbers;
+      int64_t expectedTotal = 0;
+      std::set<std::string> seen;
+      for (size_t i = 0; i < file.records.size(); ++i) {
+        const TKwdRecord &r = file.records[i];
+        std::string n, number, f;
+        int64_t count = 0;
+        if (r.kind != 'K' || done[i] || TKwdFile::readKwdKeyFields(r, n, number, f, count) != 0 || n != name ||
+            f != ref)
+          continue;
+        const std::string countText = GetKwdField(r, 312);
+        int64_t value = 0;
+        if (expectedTotal >= 0) {
+          if (!countText.empty() && !(parseWholeNumber(countText, value) && value >= 0 && value <= kMaxImportedCount))
+            expectedTotal = -1;
+          else expectedTotal = expectedTotal + value > kMaxImportedCount ? -1 : expectedTotal + value;
+        }
+        if (seen.insert(number).second) expectedNumbers += number + ";";
+        done[i] = true;
+      }
+      std::string numbers;
+      int64_t total = 0;
+      file.mergeKwdKeyRecords(name, ref, numbers, total);
+      EXPECT_EQ(numbers, expectedNumbers) << name << " / " << ref;
+      EXPECT_EQ(total, expectedTotal) << name << " / " << ref;
+    }
+  }
 }
 
 TEST_F(ImportKwdTest, FieldOutsideTheRecordIsAnInternalError) {
