@@ -440,7 +440,7 @@ std::string peekRecordValue(int64_t id, const std::string &key) {
 
 void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyActive, const std::string *keys,
                                    size_t keyCount, std::vector<int64_t> &ids, std::vector<std::string> &values,
-                                   TImportRecords *held) {
+                                   TImportRecords *held, const TKnownRecordValues *known) {
   ids.clear();
   values.clear();
   if (!DB) return;
@@ -464,9 +464,14 @@ void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyA
   fields[keyCount] = "ks";
   for (int32_t j = 0; j < n; ++j) {
     const int64_t id = allIds[j];
-    if (held) held->peek(id, fields.data(), peeked.data(), fields.size());
-    else peekDecodedFields(id, fields.data(), peeked.data(), fields.size());
-    const int64_t own = j < i ? codes[size_t(j)] : keysystemCodeOfText(id, peeked[keyCount], true);
+    int64_t own = 0;
+    if (known && (*known)(id, peeked.data(), own)) {
+      if (j < i) own = codes[size_t(j)];
+    } else {
+      if (held) held->peek(id, fields.data(), peeked.data(), fields.size());
+      else peekDecodedFields(id, fields.data(), peeked.data(), fields.size());
+      own = j < i ? codes[size_t(j)] : keysystemCodeOfText(id, peeked[keyCount], true);
+    }
     if (own != code) continue;
     ids.push_back(id);
     for (size_t k = 0; k < keyCount; ++k) values.push_back(std::move(peeked[k]));

@@ -333,10 +333,64 @@ struct TKwdRun {
   // store and reads each record back).
   std::vector<int64_t> systemIds;
   std::vector<std::string> systemValues;
+  // The reference the pass gave each record it made (k217 of a cylinder,
+  // k317 of a key) and the locking-system code it gave it, as their lines
+  // read them back: the linking steps take them from here instead of
+  // reading tens of thousands of held records. Per id from knownFirst: an
+  // index into knownReferences, -1 for a record whose values are read.
+  int64_t knownFirst = 0;
+  std::vector<int32_t> knownAt;
+  struct TKnownReference {
+    std::string text;
+    int64_t code;
+  };
+  std::vector<TKnownReference> knownReferences;
+  static bool readsBackAsGiven(const std::string &text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
+  }
+  void forgetKnownReferences() {
+    knownFirst = 0;
+    knownAt.clear();
+    knownReferences.clear();
+  }
+  // After the run set the reference of a record it holds (isNew: made with
+  // the run's locking-system code just now).
+  void noteReference(int64_t id, bool isNew, const std::string &reference) {
+    if (!valueEntries || !held || !held->holds(id)) return;
+    if (knownFirst == 0) knownFirst = id;
+    if (id < knownFirst) return;
+    const size_t at = size_t(id - knownFirst);
+    if (at >= knownAt.size()) {
+      // (Ids far apart are not expected; such a record is simply read.)
+      if (at > 4 * (knownAt.size() + 1024)) return;
+      knownAt.resize(at + 1, -1);
+    }
+    // Digits of a positive code read back as that code.
+    const bool codeKnown = keysystem > 0 && keysystem < 1000000000;
+    if (isNew && codeKnown && readsBackAsGiven(reference)) {
+      knownAt[at] = int32_t(knownReferences.size());
+      knownReferences.push_back({reference, keysystem});
+    } else if (knownAt[at] >= 0 && readsBackAsGiven(reference)) {
+      knownReferences[size_t(knownAt[at])].text = reference;
+    } else {
+      knownAt[at] = -1;
+    }
+  }
   void recordsOfSystem(uint8_t recordClass, const std::string *keys, size_t keyCount) {
     if (valueEntries) {
+      // Only the reference of a cylinder or key is known.
+      const bool byReference = keyCount == 1 && ((recordClass == kClassCylinder && keys[0] == "k217") ||
+                                                 (recordClass == kClassKey && keys[0] == "k317"));
+      const TKnownRecordValues known = [this](int64_t id, std::string *values, int64_t &code) {
+        if (id < knownFirst || knownFirst == 0 || size_t(id - knownFirst) >= knownAt.size()) return false;
+        const int32_t at = knownAt[size_t(id - knownFirst)];
+        if (at < 0) return false;
+        values[0] = knownReferences[size_t(at)].text;
+        code = knownReferences[size_t(at)].code;
+        return true;
+      };
       peekItemsOfClassWithKeysystem(recordClass, keysystem, false, keys, keyCount, systemIds, systemValues,
-                                    held.get());
+                                    held.get(), byReference ? &known : nullptr);
       return;
     }
     TItemList ids;
@@ -582,6 +636,7 @@ struct TKwdRun {
     rec().setValue(cyl, "k202", second);
     rec().setValue(cyl, "k205", position);
     rec().setValue(cyl, "k217", reference);
+    noteReference(cyl, isNew, reference);
     rec().setValue(cyl, "k603", info.text);
     writeType(cyl, info.type);
     rec().setValue(cyl, "pos", kwdPositionDigits(position));
@@ -624,6 +679,7 @@ struct TKwdRun {
     rec().setValue(key, "k301", name);
     rec().setValue(key, "k304", numbers);
     rec().setValue(key, "k317", reference);
+    noteReference(key, isNew, reference);
     rec().setValue(key, "k603", info.text);
     writeType(key, info.type);
     const int32_t keyType = kwdKeyTypeCode(info.type);
@@ -765,6 +821,7 @@ struct TKwdRun {
       return false;
     }
     held = std::make_unique<TImportRecords>(*DB);
+    forgetKnownReferences();
     // A cylinder may bring its door.
     if (!checkPass) {
       const size_t expected = std::min<size_t>(records.size() * 2, 4000000);

@@ -668,6 +668,18 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
                            kwd('K', {{301, "Haupt"}, {312, "1"}, {317, "GHS"}}),
                            kwd('K', {{301, "Frei"}, {312, "1"}, {317, "G1"}})}),
                      false);
+  // References that do not read back as given ("&", umlauts), and a
+  // cylinder found again by its name that gets another one: the linking
+  // steps read those records' references, the others' as the run gave them.
+  files.emplace_back(file({"A;G&1;Amp;;;GS", "A;Grün;Gruen;;;GS", "A;9;Neun;;;GS",
+                           kwd('D', {{201, "Z1"}, {203, "T"}, {212, "1"}, {217, "9"}}),
+                           kwd('D', {{201, "Z1"}, {205, "P-5"}, {212, "1"}, {217, "G&1"}}),
+                           kwd('D', {{201, "Z2"}, {205, "P-6"}, {212, "1"}, {217, "Grün"}}),
+                           kwd('D', {{201, "Z3"}, {205, "P-7"}, {212, "1"}, {217, "9"}}),
+                           kwd('K', {{301, "S1"}, {312, "1"}, {317, "G&1"}}),
+                           kwd('K', {{301, "S2"}, {312, "1"}, {317, "Grün"}}),
+                           kwd('K', {{301, "S3"}, {312, "1"}, {317, "9"}}), "E;9;G&1", "E;Grün;9"}),
+                     false);
   // A plan of the second dialect: cylinders sharing keys and doors, group
   // keys, and functions that link keys to the cylinders of other keys.
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<portier><Anlage><Schliessanlage>Ost"
