@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory_resource>
@@ -132,6 +133,10 @@ class TViewTable {
     return slot ? &entries_[uint32_t(slot) - 1].value : nullptr;
   }
   V *find(std::string_view key) { return const_cast<V *>(static_cast<const TViewTable *>(this)->find(key)); }
+  // Asks the memory for the text's first slot ahead of a look-up.
+  void prefetch(std::string_view key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[size_t(hashOf(key)) & (slots_.size() - 1)]);
+  }
   // Adds a text not in the table.
   V &add(std::string_view key, V value) {
     if ((entries_.size() + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
@@ -201,6 +206,10 @@ class TPositionIndex {
     return id ? *id : 0;
   }
   const TNamedIds *named(std::string_view name) const { return byName_.find(name); }
+  void prefetch(std::string_view position, std::string_view name) const {
+    if (!position.empty()) byK205_.prefetch(position);
+    if (!name.empty()) byName_.prefetch(name);
+  }
 
  private:
   std::string_view keep(std::string_view text) {
@@ -214,11 +223,46 @@ class TPositionIndex {
   TViewTable<TNamedIds> byName_;
 };
 
+// Texts to values, the texts kept in the table's own pool and the values
+// where they were put (a value found stays where it is while others are
+// added).
+template <class V>
+class TKeptTextTable {
+ public:
+  const V *find(std::string_view key) const {
+    const uint32_t *at = table_->find(key);
+    return at ? &values_[*at] : nullptr;
+  }
+  // Adds a text not in the table.
+  V &add(std::string_view key, V value) {
+    std::string_view kept;
+    if (!key.empty()) {
+      char *at = static_cast<char *>(pool_->allocate(key.size(), 1));
+      std::memcpy(at, key.data(), key.size());
+      kept = std::string_view(at, key.size());
+    }
+    values_.push_back(std::move(value));
+    table_->add(kept, uint32_t(values_.size() - 1));
+    return values_.back();
+  }
+  void clear() {
+    table_ = std::make_unique<TViewTable<uint32_t>>();
+    values_.clear();
+    pool_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+  }
+
+ private:
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> pool_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+  std::unique_ptr<TViewTable<uint32_t>> table_ = std::make_unique<TViewTable<uint32_t>>();
+  std::deque<V> values_;
+};
+
 // The group information of a reference.
 using TGroupInfo = TKwdGroupInfo;
 
 // Field `index` of the record (0 the kind letter); '' past the last.
 std::string_view fieldView(const TKwdRecord &r, size_t index);
+std::string_view fieldOf(const TKwdRecord &r, int32_t number);
 
 // One import: the run state and the indexes of the current pass.
 struct TKwdRun {
@@ -250,7 +294,18 @@ struct TKwdRun {
   std::unordered_map<std::string, TIdList> groupsByName;  // candidates without k701
   std::unique_ptr<TPositionIndex> cylinders = std::make_unique<TPositionIndex>(),
                                   doors = std::make_unique<TPositionIndex>();
-  std::map<std::pair<std::string, std::string>, int64_t> keysByK301;
+  // Keys by name and reference (the first record of each pair).
+  TKeptTextTable<int64_t> keysByK301;
+  std::string keyPair_;
+  // The one text of a name and reference: the name's length first.
+  std::string_view keyPairText(std::string_view name, std::string_view reference) {
+    keyPair_.assign(std::to_string(name.size())).append(1, ':').append(name).append(reference);
+    return keyPair_;
+  }
+  void learnKeyPair(std::string_view name, std::string_view reference, int64_t id) {
+    const std::string_view pair = keyPairText(name, reference);
+    if (!keysByK301.find(pair)) keysByK301.add(pair, id);
+  }
 
   // GetKwdField, read straight from the table for a number of the
   // record's own fields (the others go to it for its message).
@@ -262,11 +317,10 @@ struct TKwdRun {
   static std::string first(const TKwdRecord &r) { return field(r, r.fieldBase + 1); }
   // The group information of each reference, looked up in the file once:
   // both passes read the one table, and thousands of records name a group.
-  std::unordered_map<std::string, TGroupInfo> groupInfos;
+  TKeptTextTable<TGroupInfo> groupInfos;
   const TGroupInfo &lookupKwdGroupInfo(const std::string &reference) {
-    auto it = groupInfos.find(reference);
-    if (it == groupInfos.end()) it = groupInfos.emplace(reference, file.lookupKwdGroupInfo(reference)).first;
-    return it->second;
+    if (const TGroupInfo *info = groupInfos.find(reference)) return *info;
+    return groupInfos.add(reference, file.lookupKwdGroupInfo(reference));
   }
 
   // ---- store indexes ----
@@ -319,13 +373,13 @@ struct TKwdRun {
       return std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
     };
     if (!valueEntries || !plain(name) || !plain(reference)) return learnKey(id);
-    keysByK301.emplace(std::pair{name, reference}, id);
+    learnKeyPair(name, reference, id);
   }
   void learnKey(int64_t id) {
     static const std::string keys[2] = {"k301", "k317"};
     std::string values[2];
     peekFields(id, keys, values, 2);
-    keysByK301.emplace(std::pair{std::move(values[0]), std::move(values[1])}, id);
+    learnKeyPair(values[0], values[1], id);
   }
 
   // The records of a class in the run's locking system with the values of
@@ -341,10 +395,11 @@ struct TKwdRun {
   int64_t knownFirst = 0;
   std::vector<int32_t> knownAt;
   struct TKnownReference {
-    std::string text;
+    uint32_t at, size;  // the text in knownTexts
     int64_t code;
   };
   std::vector<TKnownReference> knownReferences;
+  std::string knownTexts;
   static bool readsBackAsGiven(const std::string &text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
   }
@@ -352,6 +407,7 @@ struct TKwdRun {
     knownFirst = 0;
     knownAt.clear();
     knownReferences.clear();
+    knownTexts.clear();
   }
   // After the run set the reference of a record it holds (isNew: made with
   // the run's locking-system code just now).
@@ -367,11 +423,16 @@ struct TKwdRun {
     }
     // Digits of a positive code read back as that code.
     const bool codeKnown = keysystem > 0 && keysystem < 1000000000;
-    if (isNew && codeKnown && readsBackAsGiven(reference)) {
+    const TKnownReference text{uint32_t(knownTexts.size()), uint32_t(reference.size()), keysystem};
+    if (isNew && codeKnown && readsBackAsGiven(reference) && knownTexts.size() < (size_t(1) << 31)) {
       knownAt[at] = int32_t(knownReferences.size());
-      knownReferences.push_back({reference, keysystem});
-    } else if (knownAt[at] >= 0 && readsBackAsGiven(reference)) {
-      knownReferences[size_t(knownAt[at])].text = reference;
+      knownReferences.push_back(text);
+      knownTexts += reference;
+    } else if (knownAt[at] >= 0 && readsBackAsGiven(reference) && knownTexts.size() < (size_t(1) << 31)) {
+      TKnownReference &known = knownReferences[size_t(knownAt[at])];
+      known.at = text.at;
+      known.size = text.size;
+      knownTexts += reference;
     } else {
       knownAt[at] = -1;
     }
@@ -385,8 +446,9 @@ struct TKwdRun {
         if (id < knownFirst || knownFirst == 0 || size_t(id - knownFirst) >= knownAt.size()) return false;
         const int32_t at = knownAt[size_t(id - knownFirst)];
         if (at < 0) return false;
-        values[0] = knownReferences[size_t(at)].text;
-        code = knownReferences[size_t(at)].code;
+        const TKnownReference &known = knownReferences[size_t(at)];
+        values[0].assign(knownTexts, known.at, known.size);
+        code = known.code;
         return true;
       };
       peekItemsOfClassWithKeysystem(recordClass, keysystem, false, keys, keyCount, systemIds, systemValues,
@@ -424,8 +486,7 @@ struct TKwdRun {
       doors->add(systemValues[2 * i], systemValues[2 * i + 1], systemIds[i]);
     recordsOfSystem(kClassKey, keyKeys, 2);
     for (size_t i = 0; i < systemIds.size(); ++i)
-      keysByK301.emplace(std::pair{std::move(systemValues[2 * i]), std::move(systemValues[2 * i + 1])},
-                         systemIds[i]);
+      learnKeyPair(systemValues[2 * i], systemValues[2 * i + 1], systemIds[i]);
   }
 
   int64_t findKwdGroup(const std::string &number, bool namePass) {
@@ -448,8 +509,8 @@ struct TKwdRun {
         [&](int64_t id) { return (position.empty() || peekField(id, "k205").empty()) && DB->isActive(id); });
   }
   int64_t findKwdKey(const std::string &name, const std::string &ref) {
-    auto it = keysByK301.find({name, ref});
-    return it == keysByK301.end() ? 0 : it->second;
+    const int64_t *id = keysByK301.find(keyPairText(name, ref));
+    return id ? *id : 0;
   }
 
   // ---- handlers ----
@@ -827,6 +888,8 @@ struct TKwdRun {
       const size_t expected = std::min<size_t>(records.size() * 2, 4000000);
       DB->reserveForNewRecords(int32_t(expected));
       held->reserve(expected);
+      knownAt.reserve(expected);
+      knownReferences.reserve(records.size());
     }
     buildStoreIndexes();
     uiHooks().progress("", 0, int64_t(records.size()));
@@ -835,6 +898,13 @@ struct TKwdRun {
     bool aborted = false;
     for (size_t i = 0; i < records.size() && !aborted; ++i) {
       TKwdRecord &r = records[i];
+      // The next cylinder's look-ups are asked for while this record is
+      // made: a plan's positions and names spread over large tables.
+      if (!checkPass && i + 1 < records.size() && records[i + 1].kind == 'D') {
+        const TKwdRecord &next = records[i + 1];
+        cylinders->prefetch(fieldOf(next, 205), fieldOf(next, 201));
+        doors->prefetch(fieldOf(next, 205), {});
+      }
       if (!r.done) {
         switch (r.kind) {
           case 'A': case 'E': case 'F': aborted = !importKwdGroupRecord(r); break;
