@@ -680,6 +680,19 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
                            kwd('K', {{301, "S2"}, {312, "1"}, {317, "Grün"}}),
                            kwd('K', {{301, "S3"}, {312, "1"}, {317, "9"}}), "E;9;G&1", "E;Grün;9"}),
                      false);
+  // A plan laid out as a large one: groups in a master group, cylinders
+  // each with a door in one of them, keys of the groups and a master key.
+  std::string layout = "O;KWD;2015\r\nL;;;Plan\r\nA;M;Alle;;;M\r\n";
+  for (int g = 0; g < 5; ++g)
+    layout += "A;G" + std::to_string(g) + ";Gruppe;;;GS\r\nE;M;G" + std::to_string(g) + "\r\nE;G" +
+              std::to_string(g) + ";G" + std::to_string(g) + "\r\n";
+  for (int d = 0; d < 40; ++d)
+    layout += "D;Z" + std::to_string(d) + ";;T;;" + std::to_string(d + 1) + ";L=30/30;;;;;;1;;;;;G" +
+              std::to_string(d % 5) + "\r\n";
+  for (int k = 0; k < 12; ++k)
+    layout += "K;S" + std::to_string(k) + ";;;" + std::to_string(k) + ";;;;;;;;1;;;;;" +
+              (k == 0 ? std::string("M") : "G" + std::to_string(k % 5)) + "\r\n";
+  files.emplace_back(layout, false);
   // A plan of the second dialect: cylinders sharing keys and doors, group
   // keys, and functions that link keys to the cylinders of other keys.
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<portier><Anlage><Schliessanlage>Ost"
