@@ -1000,9 +1000,12 @@ void countHighAndEqualBytes(std::string_view bytes, char c, size_t &high, size_t
   for (; i + 8 <= bytes.size(); i += 8) {
     uint64_t w;
     std::memcpy(&w, bytes.data() + i, 8);
-    high += size_t(__builtin_popcountll(w & highs));
+    // (Each byte's mark moved to its lowest bit and the eight added up by
+    // one multiplication: the build has no popcount instruction to count on.)
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    high += size_t((((w & highs) >> 7) * ones) >> 56);
     const uint64_t x = w ^ pattern;
-    equal += size_t(__builtin_popcountll(~(((x & lows) + lows) | x) & highs));
+    equal += size_t((((~(((x & lows) + lows) | x) & highs) >> 7) * ones) >> 56);
   }
   for (; i < bytes.size(); ++i) {
     high += uint8_t(bytes[i]) >= 0x80;
