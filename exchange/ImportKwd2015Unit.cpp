@@ -145,6 +145,18 @@ class TViewTable {
     entries_.push_back(TEntry{key, std::move(value)});
     return entries_.back().value;
   }
+  // The text's value, or a new one added with the text keep(key) gives
+  // (looked for once).
+  template <class Keep>
+  V &findOrAdd(std::string_view key, Keep keep) {
+    if ((entries_.size() + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
+    const uint64_t hash = hashOf(key);
+    uint64_t &slot = slots_[slotOf(key, hash)];
+    if (slot) return entries_[uint32_t(slot) - 1].value;
+    slot = (hash & kHigh) | uint64_t(entries_.size() + 1);
+    entries_.push_back(TEntry{keep(key), V()});
+    return entries_.back().value;
+  }
 
  private:
   static constexpr uint64_t kHigh = 0xffffffff00000000ull;
@@ -196,10 +208,13 @@ class TPositionIndex {
     byName_.reserve(count);
   }
   void add(std::string_view position, std::string_view name, int64_t id) {
-    if (!position.empty() && !byK205_.find(position)) byK205_.add(keep(position), id);
-    TNamedIds *ids = byName_.find(name);
-    if (!ids) ids = &byName_.add(keep(name), TNamedIds());
-    ids->add(id);
+    auto kept = [this](std::string_view text) { return keep(text); };
+    if (!position.empty()) {
+      // (The first record of a position keeps it.)
+      int64_t &first = byK205_.findOrAdd(position, kept);
+      if (first == 0) first = id;
+    }
+    byName_.findOrAdd(name, kept).add(id);
   }
   int64_t atPosition(std::string_view position) const {
     const int64_t *id = byK205_.find(position);
@@ -261,7 +276,12 @@ class TKeptTextTable {
 using TGroupInfo = TKwdGroupInfo;
 
 // Field `index` of the record (0 the kind letter); '' past the last.
-std::string_view fieldView(const TKwdRecord &r, size_t index);
+std::string_view fieldByWalking(const TKwdRecord &r, size_t index);
+inline std::string_view fieldView(const TKwdRecord &r, size_t index) {
+  if (!r.data || index >= r.fieldCount) return {};
+  if (r.starts) return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
+  return fieldByWalking(r, index);
+}
 std::string_view fieldOf(const TKwdRecord &r, int32_t number);
 
 // One import: the run state and the indexes of the current pass.
@@ -952,10 +972,7 @@ struct TKwdRun {
 
 namespace {
 
-// Field `index` of the record (0 the kind letter); '' past the last.
-std::string_view fieldView(const TKwdRecord &r, size_t index) {
-  if (!r.data || index >= r.fieldCount) return {};
-  if (r.starts) return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
+std::string_view fieldByWalking(const TKwdRecord &r, size_t index) {
   const char *p = r.data;
   for (size_t k = 0; k < index; ++k) p += std::strlen(p) + 1;
   return std::string_view(p);
