@@ -133,10 +133,6 @@ class TViewTable {
     return slot ? &entries_[uint32_t(slot) - 1].value : nullptr;
   }
   V *find(std::string_view key) { return const_cast<V *>(static_cast<const TViewTable *>(this)->find(key)); }
-  // Asks the memory for the text's first slot ahead of a look-up.
-  void prefetch(std::string_view key) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[size_t(hashOf(key)) & (slots_.size() - 1)]);
-  }
   // Adds a text not in the table.
   V &add(std::string_view key, V value) {
     if ((entries_.size() + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
@@ -221,10 +217,6 @@ class TPositionIndex {
     return id ? *id : 0;
   }
   const TNamedIds *named(std::string_view name) const { return byName_.find(name); }
-  void prefetch(std::string_view position, std::string_view name) const {
-    if (!position.empty()) byK205_.prefetch(position);
-    if (!name.empty()) byName_.prefetch(name);
-  }
 
  private:
   std::string_view keep(std::string_view text) {
@@ -282,7 +274,6 @@ inline std::string_view fieldView(const TKwdRecord &r, size_t index) {
   if (r.starts) return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
   return fieldByWalking(r, index);
 }
-std::string_view fieldOf(const TKwdRecord &r, int32_t number);
 
 // One import: the run state and the indexes of the current pass.
 struct TKwdRun {
@@ -918,13 +909,6 @@ struct TKwdRun {
     bool aborted = false;
     for (size_t i = 0; i < records.size() && !aborted; ++i) {
       TKwdRecord &r = records[i];
-      // The next cylinder's look-ups are asked for while this record is
-      // made: a plan's positions and names spread over large tables.
-      if (!checkPass && i + 1 < records.size() && records[i + 1].kind == 'D') {
-        const TKwdRecord &next = records[i + 1];
-        cylinders->prefetch(fieldOf(next, 205), fieldOf(next, 201));
-        doors->prefetch(fieldOf(next, 205), {});
-      }
       if (!r.done) {
         switch (r.kind) {
           case 'A': case 'E': case 'F': aborted = !importKwdGroupRecord(r); break;
