@@ -1231,7 +1231,7 @@ void TKwdFile::buildIndexes() {
         if (readKwdKeyFields(r, name, number, ref, count) == 0) {
           // The same field readKwdKeyFields took the name from.
           const std::string_view first = fieldOf(r, 301);
-          const std::string_view n = hasNonBlank(std::string(first)) ? first : fieldOf(r, 307), f = fieldOf(r, 317);
+          const std::string_view n = !trimView(first).empty() ? first : fieldOf(r, 307), f = fieldOf(r, 317);
           auto at = [this](std::string_view v) { return uint32_t(v.empty() ? 0 : v.data() - text_.data()); };
           const uint64_t hash = keyHash(n, f);
           uint64_t &slot = keySlots_[keySlot(n, f, hash)];
@@ -1327,13 +1327,25 @@ void TKwdFile::collectKwdGroupMembers(const std::string &number, std::vector<std
 
 int32_t TKwdFile::readKwdKeyFields(const TKwdRecord &r, std::string &name, std::string &number, std::string &ref,
                                    int64_t &count) {
-  name = GetKwdField(r, 301);
-  if (!hasNonBlank(name)) name = GetKwdField(r, 307);
-  if (GetKwdField(r, 314) == "30") return 1;
-  if (trimStr(name).empty()) return 2;
-  number = GetKwdField(r, 304);
-  ref = GetKwdField(r, 317);
-  count = intOr0(GetKwdField(r, 312));
+  if (r.fieldBase != kwdFieldBase('K')) {
+    name = GetKwdField(r, 301);
+    if (!hasNonBlank(name)) name = GetKwdField(r, 307);
+    if (GetKwdField(r, 314) == "30") return 1;
+    if (trimStr(name).empty()) return 2;
+    number = GetKwdField(r, 304);
+    ref = GetKwdField(r, 317);
+    count = intOr0(GetKwdField(r, 312));
+    return 0;
+  }
+  // (A "K" record's own fields: read in place.)
+  std::string_view n = fieldOf(r, 301);
+  if (trimView(n).empty()) n = fieldOf(r, 307);
+  name.assign(n);
+  if (fieldOf(r, 314) == "30") return 1;
+  if (trimView(n).empty()) return 2;
+  number.assign(fieldOf(r, 304));
+  ref.assign(fieldOf(r, 317));
+  count = wholeNumberOr(fieldOf(r, 312), 0);
   return 0;
 }
 

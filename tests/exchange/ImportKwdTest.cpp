@@ -181,7 +181,8 @@ TEST(KwdReading, LookUpsAnswerAsAWalkThroughTheRecords) {
        "D;Z1;;;;7", "D;Z2;;;;8", "K;A;;;3;;;;;;;;;;;;;G", "K; ;;;9;;;;;;X;;1;;;;;G", "K;;;;4;;;;;;A;;1;;;;;G"},
       {"K;A;;;1;;;;;;;;" + big + ";;;;;G", "K;A;;;2;;;;;;;;1;;;;;G", "K;C;;;1;;;;;;;;x;;;;;", "K;C;;;1;;;;;;;;-1",
        "K;A;;;1;;;;;;;;1;30;;;;G", "D;Z1;;;;7", "D;Z2", "D;Z3;;;;7"},
-      {"D;Z1", "D;Z2", "K;AG;;;1;;;;;;;;1;;;;;", "K;A;;;1;;;;;;;;1;;;;;G", "K;A;;;1;;;;;;;;1;;;;;GG"},
+      {"D;Z1", "D;Z2", "K;AG;;;1;;;;;;;;1;;;;;", "K;A;;;1;;;;;;;;1;;;;;G", "K;A;;;1;;;;;;;;1;;;;;GG",
+       "K;\t ;;;2;;;\t;;;;;1;;;;;G", "K; ;;;3;;;B;;;;;x;;;;;G", "K;C;;;4;;;;;;;;1;30;;;;G", "K;;;;5"},
   };
   // Many records of one key, their numbers repeated.
   std::vector<std::string> many;
@@ -198,9 +199,23 @@ TEST(KwdReading, LookUpsAnswerAsAWalkThroughTheRecords) {
     std::vector<std::pair<std::string, std::string>> keys = {{"A", "X"}, {"Z", "G"}, {"", ""}};
     for (const TKwdRecord &r : file.records) {
       if (r.kind == 'D') unique = positions.insert(GetKwdField(r, 205)).second && unique;
+      if (r.kind != 'K') continue;
       std::string name, number, ref;
       int64_t count = 0;
-      if (r.kind == 'K' && TKwdFile::readKwdKeyFields(r, name, number, ref, count) == 0) keys.emplace_back(name, ref);
+      const int32_t read = TKwdFile::readKwdKeyFields(r, name, number, ref, count);
+      // As the fields read one by one give them.
+      std::string expectedName = GetKwdField(r, 301);
+      if (!hasNonBlank(expectedName)) expectedName = GetKwdField(r, 307);
+      const int32_t expectedRead =
+          GetKwdField(r, 314) == "30" ? 1 : trimStr(expectedName).empty() ? 2 : 0;
+      EXPECT_EQ(read, expectedRead) << records[0];
+      EXPECT_EQ(name, expectedName);
+      if (read == 0) {
+        EXPECT_EQ(number, GetKwdField(r, 304));
+        EXPECT_EQ(ref, GetKwdField(r, 317));
+        EXPECT_EQ(count, wholeNumberOr(GetKwdField(r, 312), 0));
+        keys.emplace_back(name, ref);
+      }
     }
     EXPECT_EQ(file.checkKwdPositionsUnique(), unique) << records[0];
     std::vector<bool> done(file.records.size(), false);
