@@ -916,15 +916,14 @@ namespace {
 // write: it is only shifted, without the round trip through 16-bit text.
 // Into out, its room reused.
 void codeStoredTextInto(std::string &out, const std::string &text) {
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u > 127 || c == '&') {
-      out = codeStoredValue(utf8ToUtf16(toValidUtf8(text)));
-      return;
-    }
+  if (&out == &text) {
+    const std::string copy(text);
+    codeStoredTextInto(out, copy);
+    return;
   }
-  out.assign(text);
-  shiftScrambleInPlace(out);
+  // Plain text is only shifted (in the pass that checks it).
+  if (shiftScramblePlainInto(out, text)) return;
+  out = codeStoredValue(utf8ToUtf16(toValidUtf8(text)));
 }
 
 std::string codeStoredText(const std::string &text) {
