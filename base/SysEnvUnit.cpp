@@ -52,7 +52,21 @@ struct TSecondCache {
   int daylight = 0;
   const char *name = nullptr;
   std::tm t{};
+  // The date part encodeDateTime gives t's day (valid: it has one).
+  bool dateValid = false;
+  TDateTime date = 0;
 };
+
+// fromTm(cache.t, msec) with the day encoded once per second (a long import
+// reads the clock for every record it makes): the same sum as
+// encodeDateTime makes.
+TDateTime fromCachedTm(TSecondCache &cache, bool secondChanged, int msec) {
+  const std::tm &t = cache.t;
+  if (secondChanged) cache.dateValid = tryEncodeDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, cache.date);
+  TDateTime time = 0;
+  if (!cache.dateValid || !tryEncodeTime(t.tm_hour, t.tm_min, t.tm_sec > 59 ? 59 : t.tm_sec, msec, time)) return 0;
+  return cache.date >= 0 ? cache.date + time : cache.date - time;
+}
 
 }  // namespace
 
@@ -78,13 +92,14 @@ TDateTime TSysEnv::nowUTC() {
   int msec;
   clockNow(secs, msec);
   thread_local TSecondCache cache;
-  if (cache.secs != secs) {
+  const bool changed = cache.secs != secs;
+  if (changed) {
     std::tm t{};
     gmtime_r(&secs, &t);
     cache.t = t;
     cache.secs = secs;
   }
-  return fromTm(cache.t, msec);
+  return fromCachedTm(cache, changed, msec);
 }
 
 std::string TSysEnv::userName() {

@@ -66,6 +66,20 @@ void shiftUnscrambleInPlace(std::string &text) { applyShift(text, shiftTables().
 
 void shiftScrambleInPlace(std::string &text) { applyShift(text, shiftTables().code); }
 
+bool shiftScramblePlainInto(std::string &out, std::string_view text) {
+  const size_t n = text.size();
+  out.resize(n);
+  const auto &table = shiftTables().code;
+  char *data = out.data();
+  unsigned bad = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    bad |= unsigned(u < 32 || u > 127 || u == '&');
+    data[i] = static_cast<char>(table[(i + 1) & 15][u]);
+  }
+  return bad == 0;
+}
+
 // ---- Hex text and check value -------------------------------------------------
 
 namespace {

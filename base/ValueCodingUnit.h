@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TStrings;
 
@@ -27,6 +28,10 @@ std::string shiftScramble(const std::string &text);
 std::string shiftUnscramble(const std::string &coded);
 void shiftUnscrambleInPlace(std::string &text);
 void shiftScrambleInPlace(std::string &text);
+// out becomes shiftScramble(text) when every byte of the text is from 32 to
+// 127 and none is "&" (true); false otherwise, out then unspecified. One
+// pass over the text, where checking, copying and shifting take three.
+bool shiftScramblePlainInto(std::string &out, std::string_view text);
 
 // ---- Hex text and check value ----
 // Every byte as two upper-case hex digits.

@@ -916,15 +916,14 @@ namespace {
 // write: it is only shifted, without the round trip through 16-bit text.
 // Into out, its room reused.
 void codeStoredTextInto(std::string &out, const std::string &text) {
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u > 127 || c == '&') {
-      out = codeStoredValue(utf8ToUtf16(toValidUtf8(text)));
-      return;
-    }
+  if (&out == &text) {
+    const std::string copy(text);
+    codeStoredTextInto(out, copy);
+    return;
   }
-  out.assign(text);
-  shiftScrambleInPlace(out);
+  // Plain text is only shifted (in the pass that checks it).
+  if (shiftScramblePlainInto(out, text)) return;
+  out = codeStoredValue(utf8ToUtf16(toValidUtf8(text)));
 }
 
 std::string codeStoredText(const std::string &text) {
@@ -4312,7 +4311,12 @@ int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass) {
   if (!lines || recordClass == 0 || lastId >= 2147483647) return 0;
   ++lastId;
   const int64_t id = lastId;
-  const int32_t at = lines->Add(firstRecordLine(id, recordClass));
+  std::string line = firstRecordLine(id, recordClass);
+  int32_t at = lines->Count();
+  // The store's lines are neither sorted nor watched: the line is simply
+  // appended (an import adds tens of thousands).
+  if (!lines->sorted() && !lines->OnChanging && !lines->OnChange) lines->appendUnchecked(std::move(line));
+  else at = lines->Add(line);
   TIdSlot &slot = slotFor(id);
   slot.line = at;
   modified = true;
@@ -5252,13 +5256,17 @@ int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::array<std::string_vi
   known.classField[0] = 'c';
   known.classField[1] = '=';
   fields[1] = std::string_view(known.classField, static_cast<size_t>(end - known.classField));
-  // The stamp's text tells only the second.
+  // The stamp's text tells only the second (a clock read again within the
+  // same millisecond gives the same moment).
   const TDateTime now = sysNowUTC();
-  const int64_t ms = dateTimeToMs(now);
-  const int64_t second = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
-  if (known.stamp.empty() || known.second != second) {
-    known.stamp = "cd=" + codeStoredText(formatUtcStamp(now));
-    known.second = second;
+  if (known.stamp.empty() || now != known.moment) {
+    const int64_t ms = dateTimeToMs(now);
+    const int64_t second = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    if (known.stamp.empty() || known.second != second) {
+      known.stamp = "cd=" + codeStoredText(formatUtcStamp(now));
+      known.second = second;
+    }
+    known.moment = now;
   }
   if (known.userField.empty() || known.user != currentUserId) {
     known.userField = "cu=" + codeStoredText(idText(currentUserId));
@@ -5324,7 +5332,9 @@ bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, 
       std::string stored;
       fieldValueOfLine(written, "n", stored);
       slot.display = decodeStoredValue(stored);
-      slot.description = slot.display;
+      // The description is the display text, kept once.
+      slot.description.clear();
+      slot.descriptionIsDisplay = 1;
     }
   }
   markPending(id, isNew);
@@ -5338,7 +5348,8 @@ bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool
   if (!writeRecordLineOutside(id, line, isNew, false)) return false;
   TIdSlot &slot = slotFor(id);
   decodeStoredValueOf(slot.display, storedName);
-  slot.description = slot.display;
+  slot.description.clear();
+  slot.descriptionIsDisplay = 1;
   return true;
 }
 
@@ -5348,7 +5359,8 @@ bool TMiniDB::writeRecordLineWithDisplayOutside(int64_t id, std::string &line, b
   if (!writeRecordLineOutside(id, line, isNew, false)) return false;
   TIdSlot &slot = slotFor(id);
   slot.display = name;
-  slot.description = name;
+  slot.description.clear();
+  slot.descriptionIsDisplay = 1;
   return true;
 }
 

@@ -492,6 +492,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // of records a second, all by one user.
   struct TOutsideFields {  // empty texts: not made yet
     int64_t second = 0, user = 0;
+    double moment = 0;  // the clock's reading of that stamp, last asked for
     std::string stamp, userField;
     char idField[32] = {}, classField[8] = {};  // "i=<id>" and "c=<class>" of the last record
   } outsideFields_;

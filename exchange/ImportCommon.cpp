@@ -440,7 +440,7 @@ std::string peekRecordValue(int64_t id, const std::string &key) {
 
 void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyActive, const std::string *keys,
                                    size_t keyCount, std::vector<int64_t> &ids, std::vector<std::string> &values,
-                                   TImportRecords *held) {
+                                   TImportRecords *held, const TKnownRecordValues *known) {
   ids.clear();
   values.clear();
   if (!DB) return;
@@ -467,15 +467,20 @@ void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyA
   fields[keyCount] = "ks";
   for (int32_t j = 0; j < n; ++j) {
     const int64_t id = allIds[j];
-    if (held) held->peek(id, fields.data(), peeked.data(), fields.size());
-    else peekDecodedFields(id, fields.data(), peeked.data(), fields.size());
-    // A code that is no plain number is asked of the store, which selects
-    // the record: a held one gets its line written first.
-    const std::string &ks = peeked[keyCount];
-    if (held && j >= i && !ks.empty() &&
-        (ks.size() > 9 || !std::all_of(ks.begin(), ks.end(), [](char c) { return c >= '0' && c <= '9'; })))
-      held->writeLineFor(id);
-    const int64_t own = j < i ? codes[size_t(j)] : keysystemCodeOfText(id, ks, true);
+    int64_t own = 0;
+    if (known && (*known)(id, peeked.data(), own)) {
+      if (j < i) own = codes[size_t(j)];
+    } else {
+      if (held) held->peek(id, fields.data(), peeked.data(), fields.size());
+      else peekDecodedFields(id, fields.data(), peeked.data(), fields.size());
+      // A code that is no plain number is asked of the store, which selects
+      // the record: a held one gets its line written first.
+      const std::string &ks = peeked[keyCount];
+      if (held && j >= i && !ks.empty() &&
+          (ks.size() > 9 || !std::all_of(ks.begin(), ks.end(), [](char c) { return c >= '0' && c <= '9'; })))
+        held->writeLineFor(id);
+      own = j < i ? codes[size_t(j)] : keysystemCodeOfText(id, ks, true);
+    }
     if (own != code) continue;
     ids.push_back(id);
     for (size_t k = 0; k < keyCount; ++k) values.push_back(std::move(peeked[k]));

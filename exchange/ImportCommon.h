@@ -346,11 +346,14 @@ std::string peekRecordValue(int64_t id, const std::string &key);
 // walk selects each record in turn, so the record edited before is written
 // back at the first other one and the last one stays current. Here only
 // those selections are made; the other records are read from their lines.
-// A held record the store selects gets its line written first.
+// A held record the store selects gets its line written first. A run that
+// knows what a record's line holds gives `known`: true with the decoded
+// values and the record's code, as they would be read.
 class TImportRecords;
+using TKnownRecordValues = std::function<bool(int64_t id, std::string *values, int64_t &code)>;
 void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyActive, const std::string *keys,
                                    size_t keyCount, std::vector<int64_t> &ids, std::vector<std::string> &values,
-                                   TImportRecords *held = nullptr);
+                                   TImportRecords *held = nullptr, const TKnownRecordValues *known = nullptr);
 
 // Writes one column value into the record (see writeImportValue in the
 // .cpp); false when nothing was written.

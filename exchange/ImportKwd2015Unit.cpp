@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory_resource>
@@ -140,6 +141,18 @@ class TViewTable {
     entries_.push_back(TEntry{key, std::move(value)});
     return entries_.back().value;
   }
+  // The text's value, or a new one added with the text keep(key) gives
+  // (looked for once).
+  template <class Keep>
+  V &findOrAdd(std::string_view key, Keep keep) {
+    if ((entries_.size() + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
+    const uint64_t hash = hashOf(key);
+    uint64_t &slot = slots_[slotOf(key, hash)];
+    if (slot) return entries_[uint32_t(slot) - 1].value;
+    slot = (hash & kHigh) | uint64_t(entries_.size() + 1);
+    entries_.push_back(TEntry{keep(key), V()});
+    return entries_.back().value;
+  }
 
  private:
   static constexpr uint64_t kHigh = 0xffffffff00000000ull;
@@ -191,10 +204,13 @@ class TPositionIndex {
     byName_.reserve(count);
   }
   void add(std::string_view position, std::string_view name, int64_t id) {
-    if (!position.empty() && !byK205_.find(position)) byK205_.add(keep(position), id);
-    TNamedIds *ids = byName_.find(name);
-    if (!ids) ids = &byName_.add(keep(name), TNamedIds());
-    ids->add(id);
+    auto kept = [this](std::string_view text) { return keep(text); };
+    if (!position.empty()) {
+      // (The first record of a position keeps it.)
+      int64_t &first = byK205_.findOrAdd(position, kept);
+      if (first == 0) first = id;
+    }
+    byName_.findOrAdd(name, kept).add(id);
   }
   int64_t atPosition(std::string_view position) const {
     const int64_t *id = byK205_.find(position);
@@ -214,11 +230,50 @@ class TPositionIndex {
   TViewTable<TNamedIds> byName_;
 };
 
+// Texts to values, the texts kept in the table's own pool and the values
+// where they were put (a value found stays where it is while others are
+// added).
+template <class V>
+class TKeptTextTable {
+ public:
+  const V *find(std::string_view key) const {
+    const uint32_t *at = table_->find(key);
+    return at ? &values_[*at] : nullptr;
+  }
+  // Adds a text not in the table.
+  V &add(std::string_view key, V value) {
+    std::string_view kept;
+    if (!key.empty()) {
+      char *at = static_cast<char *>(pool_->allocate(key.size(), 1));
+      std::memcpy(at, key.data(), key.size());
+      kept = std::string_view(at, key.size());
+    }
+    values_.push_back(std::move(value));
+    table_->add(kept, uint32_t(values_.size() - 1));
+    return values_.back();
+  }
+  void clear() {
+    table_ = std::make_unique<TViewTable<uint32_t>>();
+    values_.clear();
+    pool_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+  }
+
+ private:
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> pool_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+  std::unique_ptr<TViewTable<uint32_t>> table_ = std::make_unique<TViewTable<uint32_t>>();
+  std::deque<V> values_;
+};
+
 // The group information of a reference.
 using TGroupInfo = TKwdGroupInfo;
 
 // Field `index` of the record (0 the kind letter); '' past the last.
-std::string_view fieldView(const TKwdRecord &r, size_t index);
+std::string_view fieldByWalking(const TKwdRecord &r, size_t index);
+inline std::string_view fieldView(const TKwdRecord &r, size_t index) {
+  if (!r.data || index >= r.fieldCount) return {};
+  if (r.starts) return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
+  return fieldByWalking(r, index);
+}
 
 // One import: the run state and the indexes of the current pass.
 struct TKwdRun {
@@ -250,7 +305,18 @@ struct TKwdRun {
   std::unordered_map<std::string, TIdList> groupsByName;  // candidates without k701
   std::unique_ptr<TPositionIndex> cylinders = std::make_unique<TPositionIndex>(),
                                   doors = std::make_unique<TPositionIndex>();
-  std::map<std::pair<std::string, std::string>, int64_t> keysByK301;
+  // Keys by name and reference (the first record of each pair).
+  TKeptTextTable<int64_t> keysByK301;
+  std::string keyPair_;
+  // The one text of a name and reference: the name's length first.
+  std::string_view keyPairText(std::string_view name, std::string_view reference) {
+    keyPair_.assign(std::to_string(name.size())).append(1, ':').append(name).append(reference);
+    return keyPair_;
+  }
+  void learnKeyPair(std::string_view name, std::string_view reference, int64_t id) {
+    const std::string_view pair = keyPairText(name, reference);
+    if (!keysByK301.find(pair)) keysByK301.add(pair, id);
+  }
 
   // GetKwdField, read straight from the table for a number of the
   // record's own fields (the others go to it for its message).
@@ -262,11 +328,10 @@ struct TKwdRun {
   static std::string first(const TKwdRecord &r) { return field(r, r.fieldBase + 1); }
   // The group information of each reference, looked up in the file once:
   // both passes read the one table, and thousands of records name a group.
-  std::unordered_map<std::string, TGroupInfo> groupInfos;
+  TKeptTextTable<TGroupInfo> groupInfos;
   const TGroupInfo &lookupKwdGroupInfo(const std::string &reference) {
-    auto it = groupInfos.find(reference);
-    if (it == groupInfos.end()) it = groupInfos.emplace(reference, file.lookupKwdGroupInfo(reference)).first;
-    return it->second;
+    if (const TGroupInfo *info = groupInfos.find(reference)) return *info;
+    return groupInfos.add(reference, file.lookupKwdGroupInfo(reference));
   }
 
   // ---- store indexes ----
@@ -319,13 +384,13 @@ struct TKwdRun {
       return std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
     };
     if (!valueEntries || !plain(name) || !plain(reference)) return learnKey(id);
-    keysByK301.emplace(std::pair{name, reference}, id);
+    learnKeyPair(name, reference, id);
   }
   void learnKey(int64_t id) {
     static const std::string keys[2] = {"k301", "k317"};
     std::string values[2];
     peekFields(id, keys, values, 2);
-    keysByK301.emplace(std::pair{std::move(values[0]), std::move(values[1])}, id);
+    learnKeyPair(values[0], values[1], id);
   }
 
   // The records of a class in the run's locking system with the values of
@@ -333,10 +398,72 @@ struct TKwdRun {
   // store and reads each record back).
   std::vector<int64_t> systemIds;
   std::vector<std::string> systemValues;
+  // The reference the pass gave each record it made (k217 of a cylinder,
+  // k317 of a key) and the locking-system code it gave it, as their lines
+  // read them back: the linking steps take them from here instead of
+  // reading tens of thousands of held records. Per id from knownFirst: an
+  // index into knownReferences, -1 for a record whose values are read.
+  int64_t knownFirst = 0;
+  std::vector<int32_t> knownAt;
+  struct TKnownReference {
+    uint32_t at, size;  // the text in knownTexts
+    int64_t code;
+  };
+  std::vector<TKnownReference> knownReferences;
+  std::string knownTexts;
+  static bool readsBackAsGiven(const std::string &text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
+  }
+  void forgetKnownReferences() {
+    knownFirst = 0;
+    knownAt.clear();
+    knownReferences.clear();
+    knownTexts.clear();
+  }
+  // After the run set the reference of a record it holds (isNew: made with
+  // the run's locking-system code just now).
+  void noteReference(int64_t id, bool isNew, const std::string &reference) {
+    if (!valueEntries || !held || !held->holds(id)) return;
+    if (knownFirst == 0) knownFirst = id;
+    if (id < knownFirst) return;
+    const size_t at = size_t(id - knownFirst);
+    if (at >= knownAt.size()) {
+      // (Ids far apart are not expected; such a record is simply read.)
+      if (at > 4 * (knownAt.size() + 1024)) return;
+      knownAt.resize(at + 1, -1);
+    }
+    // Digits of a positive code read back as that code.
+    const bool codeKnown = keysystem > 0 && keysystem < 1000000000;
+    const TKnownReference text{uint32_t(knownTexts.size()), uint32_t(reference.size()), keysystem};
+    if (isNew && codeKnown && readsBackAsGiven(reference) && knownTexts.size() < (size_t(1) << 31)) {
+      knownAt[at] = int32_t(knownReferences.size());
+      knownReferences.push_back(text);
+      knownTexts += reference;
+    } else if (knownAt[at] >= 0 && readsBackAsGiven(reference) && knownTexts.size() < (size_t(1) << 31)) {
+      TKnownReference &known = knownReferences[size_t(knownAt[at])];
+      known.at = text.at;
+      known.size = text.size;
+      knownTexts += reference;
+    } else {
+      knownAt[at] = -1;
+    }
+  }
   void recordsOfSystem(uint8_t recordClass, const std::string *keys, size_t keyCount) {
     if (valueEntries) {
+      // Only the reference of a cylinder or key is known.
+      const bool byReference = keyCount == 1 && ((recordClass == kClassCylinder && keys[0] == "k217") ||
+                                                 (recordClass == kClassKey && keys[0] == "k317"));
+      const TKnownRecordValues known = [this](int64_t id, std::string *values, int64_t &code) {
+        if (id < knownFirst || knownFirst == 0 || size_t(id - knownFirst) >= knownAt.size()) return false;
+        const int32_t at = knownAt[size_t(id - knownFirst)];
+        if (at < 0) return false;
+        const TKnownReference &known = knownReferences[size_t(at)];
+        values[0].assign(knownTexts, known.at, known.size);
+        code = known.code;
+        return true;
+      };
       peekItemsOfClassWithKeysystem(recordClass, keysystem, false, keys, keyCount, systemIds, systemValues,
-                                    held.get());
+                                    held.get(), byReference ? &known : nullptr);
       return;
     }
     TItemList ids;
@@ -370,8 +497,7 @@ struct TKwdRun {
       doors->add(systemValues[2 * i], systemValues[2 * i + 1], systemIds[i]);
     recordsOfSystem(kClassKey, keyKeys, 2);
     for (size_t i = 0; i < systemIds.size(); ++i)
-      keysByK301.emplace(std::pair{std::move(systemValues[2 * i]), std::move(systemValues[2 * i + 1])},
-                         systemIds[i]);
+      learnKeyPair(systemValues[2 * i], systemValues[2 * i + 1], systemIds[i]);
   }
 
   int64_t findKwdGroup(const std::string &number, bool namePass) {
@@ -394,8 +520,8 @@ struct TKwdRun {
         [&](int64_t id) { return (position.empty() || peekField(id, "k205").empty()) && DB->isActive(id); });
   }
   int64_t findKwdKey(const std::string &name, const std::string &ref) {
-    auto it = keysByK301.find({name, ref});
-    return it == keysByK301.end() ? 0 : it->second;
+    const int64_t *id = keysByK301.find(keyPairText(name, ref));
+    return id ? *id : 0;
   }
 
   // ---- handlers ----
@@ -582,6 +708,7 @@ struct TKwdRun {
     rec().setValue(cyl, "k202", second);
     rec().setValue(cyl, "k205", position);
     rec().setValue(cyl, "k217", reference);
+    noteReference(cyl, isNew, reference);
     rec().setValue(cyl, "k603", info.text);
     writeType(cyl, info.type);
     rec().setValue(cyl, "pos", kwdPositionDigits(position));
@@ -624,6 +751,7 @@ struct TKwdRun {
     rec().setValue(key, "k301", name);
     rec().setValue(key, "k304", numbers);
     rec().setValue(key, "k317", reference);
+    noteReference(key, isNew, reference);
     rec().setValue(key, "k603", info.text);
     writeType(key, info.type);
     const int32_t keyType = kwdKeyTypeCode(info.type);
@@ -765,11 +893,14 @@ struct TKwdRun {
       return false;
     }
     held = std::make_unique<TImportRecords>(*DB);
+    forgetKnownReferences();
     // A cylinder may bring its door.
     if (!checkPass) {
       const size_t expected = std::min<size_t>(records.size() * 2, 4000000);
       DB->reserveForNewRecords(int32_t(expected));
       held->reserve(expected);
+      knownAt.reserve(expected);
+      knownReferences.reserve(records.size());
     }
     buildStoreIndexes();
     uiHooks().progress("", 0, int64_t(records.size()));
@@ -825,10 +956,7 @@ struct TKwdRun {
 
 namespace {
 
-// Field `index` of the record (0 the kind letter); '' past the last.
-std::string_view fieldView(const TKwdRecord &r, size_t index) {
-  if (!r.data || index >= r.fieldCount) return {};
-  if (r.starts) return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
+std::string_view fieldByWalking(const TKwdRecord &r, size_t index) {
   const char *p = r.data;
   for (size_t k = 0; k < index; ++k) p += std::strlen(p) + 1;
   return std::string_view(p);
@@ -873,9 +1001,12 @@ void countHighAndEqualBytes(std::string_view bytes, char c, size_t &high, size_t
   for (; i + 8 <= bytes.size(); i += 8) {
     uint64_t w;
     std::memcpy(&w, bytes.data() + i, 8);
-    high += size_t(__builtin_popcountll(w & highs));
+    // (Each byte's mark moved to its lowest bit and the eight added up by
+    // one multiplication: the build has no popcount instruction to count on.)
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    high += size_t((((w & highs) >> 7) * ones) >> 56);
     const uint64_t x = w ^ pattern;
-    equal += size_t(__builtin_popcountll(~(((x & lows) + lows) | x) & highs));
+    equal += size_t((((~(((x & lows) + lows) | x) & highs) >> 7) * ones) >> 56);
   }
   for (; i < bytes.size(); ++i) {
     high += uint8_t(bytes[i]) >= 0x80;
@@ -1068,8 +1199,17 @@ void TKwdFile::buildIndexes() {
   cBy603_.clear();
   efByFirst_.clear();
   fBySecond_.clear();
-  keysByNameRef_.clear();
+  keyGroups_.clear();
+  keySlots_.clear();
+  keyNext_.assign(records.size(), kNoRecord);
   hasARecords = false;
+  size_t keyRecords = 0;
+  for (const TKwdRecord &r : records) keyRecords += r.kind == 'K';
+  if (keyRecords) {
+    size_t slots = 16;
+    while (slots < 2 * keyRecords) slots *= 2;
+    keySlots_.assign(slots, 0);
+  }
   for (size_t i = 0; i < records.size(); ++i) {
     const TKwdRecord &r = records[i];
     switch (r.kind) {
@@ -1091,26 +1231,45 @@ void TKwdFile::buildIndexes() {
         if (readKwdKeyFields(r, name, number, ref, count) == 0) {
           // The same field readKwdKeyFields took the name from.
           const std::string_view first = fieldOf(r, 301);
-          const std::string_view n = hasNonBlank(std::string(first)) ? first : fieldOf(r, 307), f = fieldOf(r, 317);
+          const std::string_view n = !trimView(first).empty() ? first : fieldOf(r, 307), f = fieldOf(r, 317);
           auto at = [this](std::string_view v) { return uint32_t(v.empty() ? 0 : v.data() - text_.data()); };
-          keysByNameRef_.push_back({at(n), uint32_t(n.size()), at(f), uint32_t(f.size()), uint32_t(i)});
+          const uint64_t hash = keyHash(n, f);
+          uint64_t &slot = keySlots_[keySlot(n, f, hash)];
+          if (slot == 0) {
+            keyGroups_.push_back({at(n), uint32_t(n.size()), at(f), uint32_t(f.size()), uint32_t(i), uint32_t(i)});
+            slot = (hash & 0xffffffff00000000ull) | uint64_t(keyGroups_.size());
+          } else {
+            TKeyGroup &group = keyGroups_[uint32_t(slot) - 1];
+            keyNext_[group.last] = uint32_t(i);
+            group.last = uint32_t(i);
+          }
         }
         break;
       }
       default: break;
     }
   }
-  // The record index last: equal keys stay in file order without a
-  // stable sort's buffer.
-  std::sort(keysByNameRef_.begin(), keysByNameRef_.end(), [this](const TKeyEntry &a, const TKeyEntry &b) {
-    const int order = compareKeys(a, b);
-    return order != 0 ? order < 0 : a.record < b.record;
-  });
 }
 
-int TKwdFile::compareKeys(const TKeyEntry &a, const TKeyEntry &b) const {
-  const int order = view(a.name, a.nameLength).compare(view(b.name, b.nameLength));
-  return order != 0 ? order : view(a.reference, a.referenceLength).compare(view(b.reference, b.referenceLength));
+uint64_t TKwdFile::keyHash(std::string_view name, std::string_view reference) {
+  // (Neither text holds a zero byte: it ends a field in text_.)
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
+  h = h * 1099511628211ull;
+  for (const char c : reference) h = (h ^ uint8_t(c)) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
+size_t TKwdFile::keySlot(std::string_view name, std::string_view reference, uint64_t hash) const {
+  const size_t mask = keySlots_.size() - 1;
+  for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
+    const uint64_t slot = keySlots_[at];
+    if (slot == 0) return at;
+    if ((slot >> 32) != (hash >> 32)) continue;
+    const TKeyGroup &group = keyGroups_[uint32_t(slot) - 1];
+    if (view(group.name, group.nameLength) == name && view(group.reference, group.referenceLength) == reference)
+      return at;
+  }
 }
 
 TKwdGroupInfo TKwdFile::lookupKwdGroupInfo(const std::string &reference) const {
@@ -1168,13 +1327,25 @@ void TKwdFile::collectKwdGroupMembers(const std::string &number, std::vector<std
 
 int32_t TKwdFile::readKwdKeyFields(const TKwdRecord &r, std::string &name, std::string &number, std::string &ref,
                                    int64_t &count) {
-  name = GetKwdField(r, 301);
-  if (!hasNonBlank(name)) name = GetKwdField(r, 307);
-  if (GetKwdField(r, 314) == "30") return 1;
-  if (trimStr(name).empty()) return 2;
-  number = GetKwdField(r, 304);
-  ref = GetKwdField(r, 317);
-  count = intOr0(GetKwdField(r, 312));
+  if (r.fieldBase != kwdFieldBase('K')) {
+    name = GetKwdField(r, 301);
+    if (!hasNonBlank(name)) name = GetKwdField(r, 307);
+    if (GetKwdField(r, 314) == "30") return 1;
+    if (trimStr(name).empty()) return 2;
+    number = GetKwdField(r, 304);
+    ref = GetKwdField(r, 317);
+    count = intOr0(GetKwdField(r, 312));
+    return 0;
+  }
+  // (A "K" record's own fields: read in place.)
+  std::string_view n = fieldOf(r, 301);
+  if (trimView(n).empty()) n = fieldOf(r, 307);
+  name.assign(n);
+  if (fieldOf(r, 314) == "30") return 1;
+  if (trimView(n).empty()) return 2;
+  number.assign(fieldOf(r, 304));
+  ref.assign(fieldOf(r, 317));
+  count = wholeNumberOr(fieldOf(r, 312), 0);
   return 0;
 }
 
@@ -1182,23 +1353,22 @@ void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &re
                                   int64_t &total, bool withNumbers) {
   numbers.clear();
   total = 0;
-  std::set<std::string> seen;
-  // Compared with the wanted name and reference, which do not stand in text_.
-  struct TLess {
-    const TKwdFile *file;
-    std::string_view name, reference;
-    bool operator()(const TKeyEntry &e, int) const {
-      const std::string_view n = file->view(e.name, e.nameLength);
-      return n != name ? n < name : file->view(e.reference, e.referenceLength) < reference;
-    }
-    bool operator()(int, const TKeyEntry &e) const {
-      const std::string_view n = file->view(e.name, e.nameLength);
-      return n != name ? name < n : reference < file->view(e.reference, e.referenceLength);
-    }
+  if (keySlots_.empty()) return;
+  const uint64_t slot = keySlots_[keySlot(name, ref, keyHash(name, ref))];
+  if (slot == 0) return;
+  // The numbers taken so far (a key has few records: looked through in
+  // turn, a set only for one of many).
+  std::vector<std::string_view> seen;
+  std::unordered_set<std::string_view> manySeen;
+  auto firstTime = [&](std::string_view number) {
+    if (!manySeen.empty()) return manySeen.insert(number).second;
+    if (std::find(seen.begin(), seen.end(), number) != seen.end()) return false;
+    seen.push_back(number);
+    if (seen.size() > 16) manySeen.insert(seen.begin(), seen.end());
+    return true;
   };
-  const auto range = std::equal_range(keysByNameRef_.begin(), keysByNameRef_.end(), 0, TLess{this, name, ref});
-  for (auto entry = range.first; entry != range.second; ++entry) {
-    TKwdRecord &r = records[entry->record];
+  for (uint32_t at = keyGroups_[uint32_t(slot) - 1].first; at != kNoRecord; at = keyNext_[at]) {
+    TKwdRecord &r = records[at];
     if (r.done) continue;
     // The count and number readKwdKeyFields gives (every record indexed
     // here is one it takes).
@@ -1210,21 +1380,24 @@ void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &re
       else total = total + count > kMaxImportedCount ? -1 : total + count;
     }
     if (withNumbers) {
-      std::string number(fieldOf(r, 304));
-      if (seen.insert(number).second) numbers += number + ";";
+      const std::string_view number = fieldOf(r, 304);
+      if (firstTime(number)) numbers.append(number).append(1, ';');
     }
     r.done = true;
   }
 }
 
 bool TKwdFile::checkKwdPositionsUnique() const {
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(records.size());
+  TViewTable<char> seen;
+  size_t count = 0;
+  for (const TKwdRecord &r : records) count += r.kind == 'D';
+  seen.reserve(count);
   for (const TKwdRecord &r : records) {
     if (r.kind != 'D') continue;
     // The field itself (not a copy): '' for a record without field 205.
     const std::string_view value = fieldOf(r, 205);
-    if (!seen.insert(value).second) return false;
+    if (seen.find(value)) return false;
+    seen.add(value, 0);
   }
   return true;
 }

@@ -117,14 +117,24 @@ class TKwdFile {
   // The indexes hold views of the fields in text_.
   std::unordered_map<std::string_view, size_t> acByFirst_, cBy603_;
   std::unordered_map<std::string_view, std::vector<size_t>> efByFirst_, fBySecond_;
-  // Usable "K" records sorted by name and reference, in file order within
-  // each: where both stand in text_, and the record's index.
-  struct TKeyEntry {
-    uint32_t name, nameLength, reference, referenceLength, record;
+  // Usable "K" records of equal name and reference, each such key found
+  // through one table of open addressing (a plan has thousands of keys, most
+  // of one record): where both texts stand in text_ (those of its first
+  // record) and its records in file order, chained through keyNext_.
+  struct TKeyGroup {
+    uint32_t name, nameLength, reference, referenceLength;
+    uint32_t first, last;  // record indexes
   };
-  std::vector<TKeyEntry> keysByNameRef_;
+  std::vector<TKeyGroup> keyGroups_;
+  // A power of two of slots, at most half used: the upper half of the key's
+  // hash and 1 + its group's index; 0 a free slot.
+  std::vector<uint64_t> keySlots_;
+  std::vector<uint32_t> keyNext_;  // per record: the next record of its key; kNoRecord none
+  static constexpr uint32_t kNoRecord = 0xffffffffu;
   std::string_view view(uint32_t at, uint32_t length) const { return std::string_view(text_).substr(at, length); }
-  int compareKeys(const TKeyEntry &a, const TKeyEntry &b) const;
+  static uint64_t keyHash(std::string_view name, std::string_view reference);
+  // The key's slot, or the free one it would take.
+  size_t keySlot(std::string_view name, std::string_view reference, uint64_t hash) const;
 };
 
 // What an import did, for the tests and the closing message.

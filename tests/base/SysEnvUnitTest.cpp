@@ -86,3 +86,24 @@ TEST_F(SysEnvTest, LocalTimeFollowsATimeZoneSetAnew) {
   else unsetenv("TZ");
   tzset();
 }
+
+namespace {
+
+// The clock's UTC reading, whose day is encoded once per second, is the
+// moment encodeDateTime gives the reading's own date and time, read many
+// times in a row (within one second and across the next).
+TEST_F(SysEnvTest, UtcReadingsAreTheEncodedDateAndTime) {
+  int seconds = 0, lastSecond = -1;
+  for (int i = 0; i < 20000000 && seconds < 2; ++i) {
+    const double utc = real.nowUTC();
+    int year, month, day, hour, minute, second, msec;
+    decodeDate(utc, year, month, day);
+    decodeTime(utc, hour, minute, second, msec);
+    ASSERT_EQ(utc, encodeDateTime(year, month, day, hour, minute, second, msec)) << i;
+    if (second != lastSecond) ++seconds;
+    lastSecond = second;
+  }
+  EXPECT_EQ(seconds, 2);
+}
+
+}  // namespace

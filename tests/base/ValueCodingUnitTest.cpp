@@ -50,6 +50,12 @@ TEST(PositionShift, EveryByteAtEveryPositionFollowsTheRule) {
       ASSERT_EQ(static_cast<unsigned char>(coded[p - 1]), codeByRule(static_cast<unsigned char>(b), p))
           << "byte " << b << " position " << p;
       ASSERT_EQ(shiftUnscramble(coded), text) << "byte " << b << " position " << p;
+      // Shifting in the pass that checks gives the same bytes, for text of
+      // bytes 32 to 127 without "&" only.
+      std::string into = "left from before";
+      const bool plain = b >= 32 && b <= 127 && b != '&';
+      ASSERT_EQ(shiftScramblePlainInto(into, text), plain) << "byte " << b << " position " << p;
+      if (plain) ASSERT_EQ(into, coded) << "byte " << b << " position " << p;
     }
   }
 }

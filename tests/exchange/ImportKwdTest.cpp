@@ -3,13 +3,16 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "base/LngUnit.h"
+#include "base/NumberTextUnit.h"
 #include "base/ValueCodingUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/MandantUnit.h"
 #include "data/TimeBackUnit.h"
 #include "exchange/BookingUnit.h"
+#include "exchange/FileBudgetUnit.h"
 #include "exchange/ImportKwd2015Unit.h"
 #include "exchange/ImportXmlUnit.h"
 #include "tests/exchange/ImportTestSupport.h"
@@ -165,6 +168,85 @@ TEST(KwdReading, BytesGiveTheRecordsOfTheirLines) {
   EXPECT_TRUE(file.records.empty());
   ASSERT_TRUE(file.parseBytes("O;KWD\r\nK;T\xfcr"));
   EXPECT_EQ(GetKwdField(file.records[1], 301), "Tür");
+}
+
+// The table's look-ups answer what a walk through its records in file
+// order answers: the merge of the records of one key (name and reference
+// alike, each record once, numbers in the order first met, counts up to
+// the limit) and whether any position is given twice.
+TEST(KwdReading, LookUpsAnswerAsAWalkThroughTheRecords) {
+  const std::string big = std::to_string(kMaxImportedCount);
+  const std::vector<std::vector<std::string>> files = {
+      {"K;A;;;1;;;;;;;;2;;;;;G", "K;A;;;2;;;;;;;;3;;;;;G", "K;A;;;1;;;;;;;;1;;;;;H", "K;B;;;1;;;;;;;;1;;;;;G",
+       "D;Z1;;;;7", "D;Z2;;;;8", "K;A;;;3;;;;;;;;;;;;;G", "K; ;;;9;;;;;;X;;1;;;;;G", "K;;;;4;;;;;;A;;1;;;;;G"},
+      {"K;A;;;1;;;;;;;;" + big + ";;;;;G", "K;A;;;2;;;;;;;;1;;;;;G", "K;C;;;1;;;;;;;;x;;;;;", "K;C;;;1;;;;;;;;-1",
+       "K;A;;;1;;;;;;;;1;30;;;;G", "D;Z1;;;;7", "D;Z2", "D;Z3;;;;7"},
+      {"D;Z1", "D;Z2", "K;AG;;;1;;;;;;;;1;;;;;", "K;A;;;1;;;;;;;;1;;;;;G", "K;A;;;1;;;;;;;;1;;;;;GG",
+       "K;\t ;;;2;;;\t;;;;;1;;;;;G", "K; ;;;3;;;B;;;;;x;;;;;G", "K;C;;;4;;;;;;;;1;30;;;;G", "K;;;;5"},
+  };
+  // Many records of one key, their numbers repeated.
+  std::vector<std::string> many;
+  for (int i = 0; i < 60; ++i) many.push_back("K;M;;;" + std::to_string(i % 23) + ";;;;;;;;1;;;;;G");
+  std::vector<std::vector<std::string>> all = files;
+  all.push_back(many);
+  for (const std::vector<std::string> &records : all) {
+    std::vector<std::string> lines = {"O;KWD"};
+    lines.insert(lines.end(), records.begin(), records.end());
+    TKwdFile file;
+    ASSERT_TRUE(file.parse(lines));
+    std::set<std::string> positions;
+    bool unique = true;
+    std::vector<std::pair<std::string, std::string>> keys = {{"A", "X"}, {"Z", "G"}, {"", ""}};
+    for (const TKwdRecord &r : file.records) {
+      if (r.kind == 'D') unique = positions.insert(GetKwdField(r, 205)).second && unique;
+      if (r.kind != 'K') continue;
+      std::string name, number, ref;
+      int64_t count = 0;
+      const int32_t read = TKwdFile::readKwdKeyFields(r, name, number, ref, count);
+      // As the fields read one by one give them.
+      std::string expectedName = GetKwdField(r, 301);
+      if (!hasNonBlank(expectedName)) expectedName = GetKwdField(r, 307);
+      const int32_t expectedRead =
+          GetKwdField(r, 314) == "30" ? 1 : trimStr(expectedName).empty() ? 2 : 0;
+      EXPECT_EQ(read, expectedRead) << records[0];
+      EXPECT_EQ(name, expectedName);
+      if (read == 0) {
+        EXPECT_EQ(number, GetKwdField(r, 304));
+        EXPECT_EQ(ref, GetKwdField(r, 317));
+        EXPECT_EQ(count, wholeNumberOr(GetKwdField(r, 312), 0));
+        keys.emplace_back(name, ref);
+      }
+    }
+    EXPECT_EQ(file.checkKwdPositionsUnique(), unique) << records[0];
+    std::vector<bool> done(file.records.size(), false);
+    for (const auto &[name, ref] : keys) {
+      std::string expectedNumbers;
+      int64_t expectedTotal = 0;
+      std::set<std::string> seen;
+      for (size_t i = 0; i < file.records.size(); ++i) {
+        const TKwdRecord &r = file.records[i];
+        std::string n, number, f;
+        int64_t count = 0;
+        if (r.kind != 'K' || done[i] || TKwdFile::readKwdKeyFields(r, n, number, f, count) != 0 || n != name ||
+            f != ref)
+          continue;
+        const std::string countText = GetKwdField(r, 312);
+        int64_t value = 0;
+        if (expectedTotal >= 0) {
+          if (!countText.empty() && !(parseWholeNumber(countText, value) && value >= 0 && value <= kMaxImportedCount))
+            expectedTotal = -1;
+          else expectedTotal = expectedTotal + value > kMaxImportedCount ? -1 : expectedTotal + value;
+        }
+        if (seen.insert(number).second) expectedNumbers += number + ";";
+        done[i] = true;
+      }
+      std::string numbers;
+      int64_t total = 0;
+      file.mergeKwdKeyRecords(name, ref, numbers, total);
+      EXPECT_EQ(numbers, expectedNumbers) << name << " / " << ref;
+      EXPECT_EQ(total, expectedTotal) << name << " / " << ref;
+    }
+  }
 }
 
 TEST_F(ImportKwdTest, FieldOutsideTheRecordIsAnInternalError) {
@@ -606,6 +688,31 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
   // batch gives it the group.
   files.emplace_back(file({kwd('A', {{701, "7"}, {702, "Flur"}}), kwd('K', {{301, "S1"}, {312, "1"}, {317, "7"}})}),
                      false);
+  // References that do not read back as given ("&", umlauts), and a
+  // cylinder found again by its name that gets another one: the linking
+  // steps read those records' references, the others' as the run gave them.
+  files.emplace_back(file({"A;G&1;Amp;;;GS", "A;Grün;Gruen;;;GS", "A;9;Neun;;;GS",
+                           kwd('D', {{201, "Z1"}, {203, "T"}, {212, "1"}, {217, "9"}}),
+                           kwd('D', {{201, "Z1"}, {205, "P-5"}, {212, "1"}, {217, "G&1"}}),
+                           kwd('D', {{201, "Z2"}, {205, "P-6"}, {212, "1"}, {217, "Grün"}}),
+                           kwd('D', {{201, "Z3"}, {205, "P-7"}, {212, "1"}, {217, "9"}}),
+                           kwd('K', {{301, "S1"}, {312, "1"}, {317, "G&1"}}),
+                           kwd('K', {{301, "S2"}, {312, "1"}, {317, "Grün"}}),
+                           kwd('K', {{301, "S3"}, {312, "1"}, {317, "9"}}), "E;9;G&1", "E;Grün;9"}),
+                     false);
+  // A plan laid out as a large one: groups in a master group, cylinders
+  // each with a door in one of them, keys of the groups and a master key.
+  std::string layout = "O;KWD;2015\r\nL;;;Plan\r\nA;M;Alle;;;M\r\n";
+  for (int g = 0; g < 5; ++g)
+    layout += "A;G" + std::to_string(g) + ";Gruppe;;;GS\r\nE;M;G" + std::to_string(g) + "\r\nE;G" +
+              std::to_string(g) + ";G" + std::to_string(g) + "\r\n";
+  for (int d = 0; d < 40; ++d)
+    layout += "D;Z" + std::to_string(d) + ";;T;;" + std::to_string(d + 1) + ";L=30/30;;;;;;1;;;;;G" +
+              std::to_string(d % 5) + "\r\n";
+  for (int k = 0; k < 12; ++k)
+    layout += "K;S" + std::to_string(k) + ";;;" + std::to_string(k) + ";;;;;;;;1;;;;;" +
+              (k == 0 ? std::string("M") : "G" + std::to_string(k % 5)) + "\r\n";
+  files.emplace_back(layout, false);
   // A plan of the second dialect: cylinders sharing keys and doors, group
   // keys, and functions that link keys to the cylinders of other keys.
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<portier><Anlage><Schliessanlage>Ost"
