@@ -9,10 +9,14 @@
 #include <QVBoxLayout>
 
 #include "base/TableUnit.h"
+#include "data/LinkClosureUnit.h"
+#include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "pages/ui/ListingGridFrameUnitUi.h"
 #include "pages/ui/PageCommonUi.h"
+#include "shell/PageFramesUnit.h"
+#include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
 #include "shell/ui/TableGridUnit.h"
@@ -20,8 +24,11 @@
 #include "shell/ui/UnitVT100WinUi.h"
 
 namespace {
-// The heading row of the key grid (a cleared table loses it).
+// The heading row of the key grid (a cleared table loses it), shown as the
+// grid's fixed heading: it stays in view, sorts on a click and is never
+// selected.
 void writeKeyGridHeader(TTable *table) {
+  table->fixedRowCount = 1;
   TTableRow *header = table->getRow(0);
   header->kind = rkHeader;
   header->setCellText(0, " " + UnitVT100::phraseText(99));
@@ -44,7 +51,8 @@ void fillCabinetKeyGrid(TListingGridFrame *frame, const TItemList &candidates, i
     line->setCellText(1, row.name);
     line->setCellText(2, row.count);
   }
-  frame->Grid->refreshFromTable(true);
+  frame->Grid->refreshFromTable(false);
+  frame->fitColumns();
 }
 }  // namespace
 
@@ -99,8 +107,11 @@ TFrameCabinet::TFrameCabinet(QWidget *parent) : TFrameMother(parent) {
   KeysListingGridFrame->itemSource = [this](TItemList &ids) { cabinetKeySource(KeysListingGridFrame->ownerId, ids); };
   KeysListingGridFrame->gridFiller = fillCabinetKeyGrid;
   connect(KeysListingGridFrame, &TListingGridFrame::gridDoubleClicked, this, [this] {
+    // The key comes to the front on its own page, unless its tab is hidden.
     const int64_t id = KeysListingGridFrame->selectedRowId();
-    if (id) gotoRecord(id, false);
+    if (id == 0 || !DB || refuseHiddenRecord(id)) return;
+    showPage(pageOfRecordClass(DB->getRecordClass(id)), false);
+    gotoRecord(id, false);
   });
   ListingFrame->setItemKinds(8, 0, 309, 234);
   ListingFrame->setSearchVisible(true);
@@ -121,8 +132,8 @@ void TFrameCabinet::applyLanguage() {
   ListingFrame->CaptionLabel->setText(toQ(frameCabinetPhrase(6)));
   ListingFrame->showSearchHint();
   writeKeyGridHeader(KeysListingGridFrame->Grid->table);
-  KeysListingGridFrame->Grid->fixedRows = 1;
-  KeysListingGridFrame->Grid->refreshFromTable(true);
+  KeysListingGridFrame->Grid->refreshFromTable(false);
+  KeysListingGridFrame->fitColumns();
 }
 
 TCabinetInput TFrameCabinet::readInput() const {

@@ -1,11 +1,16 @@
 #include "pages/ui/ListingGridFrameUnitUi.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "base/TableUnit.h"
 #include "pages/ui/ListingFrameUnitUi.h"
@@ -77,6 +82,12 @@ TListingGridFrame::TListingGridFrame(QWidget *parent) : QFrame(parent) {
   Grid->setObjectName("Grid");
   Grid->setTable(new TTable, true, true);
   Grid->setItemDelegate(new TListingGridDelegate(Grid));
+  // The heading row is no row to select: it shows no selection. Its texts
+  // stand at the left in the grid's font, as the rows' do.
+  Grid->horizontalHeader()->setHighlightSections(false);
+  Grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  Grid->viewport()->installEventFilter(this);
+  Grid->installEventFilter(this);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(TopPanel);
@@ -96,6 +107,55 @@ int64_t TListingGridFrame::selectedRowId() const {
   if (row < Grid->fixedRows || !Grid->table) return 0;
   TTableRow *tableRow = Grid->table->row(row);
   return tableRow ? tableRow->idA : 0;
+}
+
+void TListingGridFrame::fitColumns() {
+  TTable *table = Grid->table;
+  if (!table) return;
+  const int32_t cols = Grid->model()->columnCount();
+  if (cols <= 0) return;
+  const QFontMetrics metrics(Grid->font());
+  const int pad = std::max(1, Grid->font().pointSize()) + 4;
+  // A cell's text as drawn: the part after a tab stands at least 8 pixels
+  // after the part before it.
+  auto textWidth = [&](const TTableCell *cell) {
+    if (!cell || cell->hidden) return 0;
+    const QString text = toQ(cell->getText());
+    const qsizetype tab = text.indexOf('\t');
+    if (tab < 0) return metrics.horizontalAdvance(text);
+    const QString rest = text.mid(tab + 1);
+    return metrics.horizontalAdvance(text.left(tab)) + (rest.isEmpty() ? 0 : 8 + metrics.horizontalAdvance(rest));
+  };
+  std::vector<int> widths(static_cast<size_t>(cols)), least(static_cast<size_t>(cols));
+  int sum = 0;
+  for (int32_t c = 0; c < cols; ++c) {
+    int width = 0;
+    for (int32_t r = 0; r < table->count() && width < 300; ++r) width = std::max(width, textWidth(table->cellAt(c, r)));
+    int heading = 0;
+    for (int32_t r = 0; r < Grid->fixedRows; ++r) heading = std::max(heading, textWidth(table->cellAt(c, r)));
+    widths[size_t(c)] = pad + std::min(width, 300);
+    least[size_t(c)] = pad + std::min(heading, 300);
+    sum += widths[size_t(c)];
+  }
+  const int room = Grid->viewport()->width();
+  if (sum < room) {
+    widths.back() += room - sum;
+  } else if (sum > room) {
+    const auto widest = std::max_element(widths.begin(), widths.end()) - widths.begin();
+    const size_t w = static_cast<size_t>(widest);
+    widths[w] = std::max(least[w], widths[w] - (sum - room));
+  }
+  for (int32_t c = 0; c < cols; ++c) Grid->setColumnWidth(c, widths[size_t(c)]);
+}
+
+bool TListingGridFrame::eventFilter(QObject *watched, QEvent *event) {
+  // The columns follow the grid's width (a scroll bar coming or going too).
+  if (watched == Grid->viewport() && event->type() == QEvent::Resize) fitColumns();
+  if (watched == Grid && event->type() == QEvent::FontChange) {
+    Grid->horizontalHeader()->setFont(Grid->font());
+    fitColumns();
+  }
+  return QFrame::eventFilter(watched, event);
 }
 
 void TListingGridFrame::readFilterState(TListingFilterState &state) {
@@ -119,4 +179,5 @@ void TListingGridFrame::emptyGrid() {
   // The heading row stays.
   while (Grid->table && Grid->table->count() > Grid->fixedRows) Grid->table->deleteAt(Grid->table->count() - 1);
   Grid->refreshFromTable(false);
+  fitColumns();
 }

@@ -30,6 +30,11 @@ class TListingGridFrame : public QFrame, public TListingGridCore {
   std::function<void(TListingGridFrame *, const TItemList &, int64_t, const int32_t *)> gridFiller;
   // The record id of the selected data row, 0 none.
   int64_t selectedRowId() const;
+  // Each column as wide as its widest text (at most 300 pixels), the last
+  // one taking the width left over; when the columns are wider than the
+  // grid, the widest gives way down to its heading, so that every column
+  // stays in view.
+  void fitColumns();
 
  signals:
   void gridDoubleClicked();
@@ -39,6 +44,7 @@ class TListingGridFrame : public QFrame, public TListingGridCore {
   bool hasGridFiller() const override { return bool(gridFiller); }
   void runGridFiller(const TItemList &candidates, int64_t keysystemFilter, const int32_t *counter) override;
   void emptyGrid() override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   bool filling_ = false;

@@ -3,8 +3,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -16,6 +18,7 @@
 #include "pages/ui/FrameUsersUnitUi.h"
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "pages/ui/ListingGridFrameUnitUi.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/TableGridUnit.h"
 #include "shell/ui/WebBrowserLazUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
@@ -108,6 +111,123 @@ TEST_F(RecordPagesWindowTest, GroupsAndCabinets) {
   QTest::mouseClick(cabinet.PrintBtn, Qt::LeftButton);
   EXPECT_EQ(shell.printSelectRuns, 1);
   setDocumentsShell(nullptr);
+}
+
+TEST_F(RecordPagesWindowTest, CabinetKeyGridHeadingSortingColumnsAndDoubleClick) {
+  TFrameCabinet cabinet;
+  setPageFrame(tabCabinets, &cabinet);
+  cabinet.resize(1000, 650);
+  cabinet.show();
+  cabinet.setupPage();
+  const int64_t cab = make(8, {{"n", "Schrank"}});
+  // A building with its own locking system: the keys' names carry it after a tab.
+  const int64_t house = make(2, {{"n", "Anlage Süd-Öst"}, {"ks", "1001"}});
+  // Enough keys to scroll; the hooks run against the names, one name is
+  // wider than a column may grow.
+  std::vector<int64_t> keys;
+  for (int i = 1; i <= 30; ++i) {
+    const std::string name = i == 30 ? "Zentralschlüssel für sämtliche Außentüren im Südflügel" : "Key " + std::to_string(i);
+    const int64_t key = make(4, {{"n", name}, {"ks", std::to_string(house + 1001)}});
+    link(key, 4, cab, 8);
+    DB->setLinkValue(key, cab, "po", std::to_string(31 - i));
+    DB->setLinkValue(key, cab, "ct", "1");
+    DB->setLinkValue(key, cab, "tl", "12");
+    keys.push_back(key);
+  }
+  DB->flushCacheAndSaveDB();
+  cabinet.showItem(cab);
+  QApplication::processEvents();
+  TTableGrid *grid = cabinet.KeysListingGridFrame->Grid;
+  TTable *table = grid->table;
+  QHeaderView *header = grid->horizontalHeader();
+
+  // The heading row is the grid's fixed heading, not a row to select, and
+  // stays in view when the rows scroll.
+  EXPECT_EQ(grid->fixedRows, 1);
+  ASSERT_EQ(table->count(), 31);
+  EXPECT_EQ(grid->model()->rowCount(), 30);
+  EXPECT_TRUE(header->isVisible());
+  EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), toQ(table->row(0)->getCellText(0)));
+  EXPECT_EQ(table->row(1)->idA, keys[29]) << "hook 1 first";
+  grid->setFocus();
+  grid->selectSingleRow(1);
+  QTest::keyClick(grid, Qt::Key_Up);
+  EXPECT_EQ(grid->currentRow(), 1);
+  EXPECT_FALSE(grid->isRowMarked(0));
+  grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+  QApplication::processEvents();
+  EXPECT_GT(grid->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(header->isVisible());
+  EXPECT_LE(header->geometry().bottom(), grid->viewport()->geometry().top());
+
+  // A click on a heading sorts by that column, a second one the other way.
+  auto clickHeading = [&](int col) {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(col) + 5, header->height() / 2));
+  };
+  clickHeading(1);
+  EXPECT_EQ(table->row(1)->idA, keys[0]);
+  EXPECT_EQ(table->row(2)->idA, keys[1]);
+  EXPECT_EQ(table->row(30)->idA, keys[29]);
+  clickHeading(1);
+  EXPECT_EQ(table->row(1)->idA, keys[29]);
+  EXPECT_EQ(table->row(30)->idA, keys[0]);
+  // The names descending put the hooks in ascending order: the hooks'
+  // heading then turns them round.
+  clickHeading(0);
+  EXPECT_EQ(table->row(1)->idA, keys[0]);
+
+  // The columns as wide as their texts as drawn (the part after the tab 8
+  // pixels after the name), at most 300 pixels of text, filling the grid
+  // without running past it, also after the page narrows.
+  const QFontMetrics metrics(grid->font());
+  const int pad = grid->font().pointSize() + 4;
+  auto checkColumns = [&](const char *when) {
+    SCOPED_TRACE(when);
+    int sum = 0;
+    for (int c = 0; c < 3; ++c) sum += grid->columnWidth(c);
+    EXPECT_EQ(sum, grid->viewport()->width());
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+  };
+  cabinet.resize(1500, 650);
+  QApplication::processEvents();
+  checkColumns("wide");
+  const QString shortName = toQ(table->row(2)->getCellText(1));
+  const qsizetype tab = shortName.indexOf('\t');
+  ASSERT_GT(tab, 0);
+  EXPECT_GE(grid->columnWidth(1),
+            metrics.horizontalAdvance(shortName.left(tab)) + 8 + metrics.horizontalAdvance(shortName.mid(tab + 1)) + 10);
+  EXPECT_EQ(grid->columnWidth(1), 300 + pad) << "the long name";
+  EXPECT_GE(grid->columnWidth(0), metrics.horizontalAdvance(toQ(table->row(0)->getCellText(0))) + 10);
+  cabinet.resize(760, 650);
+  QApplication::processEvents();
+  checkColumns("narrow");
+  EXPECT_LT(grid->columnWidth(1), 300 + pad);
+  cabinet.resize(1500, 650);
+  QApplication::processEvents();
+  checkColumns("wide again");
+  EXPECT_EQ(grid->columnWidth(1), 300 + pad);
+
+  // A double click shows the key on the keys page and brings that page to
+  // the front, unless its tab is hidden.
+  auto doubleClickRow = [&](int32_t row) {
+    grid->scrollToTop();
+    QApplication::processEvents();
+    const QRect cell = grid->visualRect(grid->model()->index(row - grid->fixedRows, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  };
+  tabs.active = tabCabinets;
+  tabs.visible[size_t(tabKeys)] = false;
+  doubleClickRow(2);
+  EXPECT_EQ(tabs.active, tabCabinets);
+  EXPECT_FALSE(tabs.visible[size_t(tabKeys)]);
+  tabs.visible[size_t(tabKeys)] = true;
+  tabs.shown.clear();
+  doubleClickRow(2);
+  EXPECT_EQ(tabs.active, tabKeys);
+  ASSERT_FALSE(tabs.shown.empty());
+  EXPECT_EQ(tabs.shown.front(), std::make_pair(int32_t(tabKeys), false));
 }
 
 namespace {
