@@ -86,6 +86,9 @@ TListingGridFrame::TListingGridFrame(QWidget *parent) : QFrame(parent) {
   // stand at the left in the grid's font, as the rows' do.
   Grid->horizontalHeader()->setHighlightSections(false);
   Grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // The last column takes what the others leave, also while a scroll bar
+  // comes or goes.
+  Grid->horizontalHeader()->setStretchLastSection(true);
   Grid->viewport()->installEventFilter(this);
   Grid->installEventFilter(this);
   auto *layout = new QVBoxLayout(this);
