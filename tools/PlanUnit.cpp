@@ -680,9 +680,9 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   }
   // The sort keys of the rows, one after the other.
   TTextRun keys(records.runs[0], rows.size());
-  std::string doorKey, cylKey, text;
+  std::string doorKey, cylKey;
   auto appendNatural = [&](std::string &out, uint8_t recordClass, int64_t id) {
-    DB->getDisplayText(text, id);
+    const std::string_view text = DB->displayTextView(id);
     if (naturalSortFlags[recordClass] != 0) appendPaddedDigitRuns(out, text);
     else out += text;
   };
@@ -819,12 +819,17 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
     };
     for (TPlanColumn c : columns_) {
       t.clear();
+      // A text kept by the build or the store is taken as it stands, not
+      // copied into t first.
+      std::string_view kept;
+      bool isKept = false;
       switch (c) {
         case pcPos: {
           const int64_t id = r.doorId && view.shown[pcDoor] ? r.doorId : r.cylinderId ? r.cylinderId : r.doorId;
           if (id) {
             const TRecords::TRecord &record = records.get(id);
-            t = records.pos(record);
+            kept = records.pos(record);
+            isKept = true;
           }
           break;
         }
@@ -845,8 +850,12 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
           }
           break;
         case pcCyl:
-          if (r.cylinderId) DB->getDisplayText(t, r.cylinderId);
-          else t = door(T::tCyl);
+          if (r.cylinderId) {
+            kept = DB->displayTextView(r.cylinderId);
+            isKept = true;
+          } else {
+            t = door(T::tCyl);
+          }
           break;
         case pcLock: t = cylinder(T::tLock); break;
         case pcCount:
@@ -874,7 +883,7 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
           }
           break;
       }
-      blankAndTrimRightInto(rowTexts_.emplace_back(), t);
+      blankAndTrimRightInto(rowTexts_.emplace_back(), isKept ? kept : std::string_view(t));
     }
     if (i % 256 == 255) pumpNowAndThen();
   }
