@@ -144,25 +144,39 @@ class TTextRun {
 
 namespace {
 
-// plainIdsOfLinkList appending to out; out as it was when false.
-bool appendPlainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
-  const size_t kept = out.size();
+// The most ids a stored link list of that length can hold: a digit and a
+// ";" each.
+size_t mostIdsOfLinkList(std::string_view stored) { return (stored.size() + 1) / 2; }
+
+// The ids of a stored link list of plain ids written at out (room for
+// mostIdsOfLinkList), their number given; false for a list holding anything
+// else.
+bool writePlainIdsOfLinkList(std::string_view stored, int64_t *out, size_t &count) {
+  int64_t *const first = out;
   const char *p = stored.data(), *const end = p + stored.size();
   while (p < end) {
     // One id up to the next ";", in a single look at each character.
     int64_t value = 0;
     for (size_t length = 0; p < end && *p != ';'; ++p, ++length) {
       const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - unsigned('0');
-      if (digit > 9 || length >= 18) {
-        out.resize(kept);
-        return false;
-      }
+      if (digit > 9 || length >= 18) return false;
       value = value * 10 + int64_t(digit);
     }
-    if (value > 0) out.push_back(value);
+    if (value > 0) *out++ = value;
     ++p;
   }
+  count = size_t(out - first);
   return true;
+}
+
+// plainIdsOfLinkList appending to out; out as it was when false.
+bool appendPlainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
+  const size_t kept = out.size();
+  out.resize(kept + mostIdsOfLinkList(stored));
+  size_t count = 0;
+  const bool plain = writePlainIdsOfLinkList(stored, out.data() + kept, count);
+  out.resize(plain ? kept + count : kept);
+  return plain;
 }
 
 }  // namespace
@@ -320,7 +334,21 @@ class TPlanMatrix::TRecords {
     r.firstDoor = firstIdOfLinkList(values[fL3]);
     scratch_.clear();
     const std::string_view lists[3] = {values[fL4], values[fL6], values[fL7]};
-    for (size_t i = 0; i < 3; ++i) r.counts[i] = appendLinkList(lists[i], listByStore[i]);
+    // The ids go straight to where they are kept; lists of more ids, or
+    // one that is not plain ids, go through scratch_ first.
+    int64_t *room = roomForIds(mostIdsOfLinkList(lists[0]) + mostIdsOfLinkList(lists[1]) + mostIdsOfLinkList(lists[2]));
+    size_t written = 0;
+    for (size_t i = 0; room && i < 3; ++i) {
+      size_t count = 0;
+      if (!writePlainIdsOfLinkList(lists[i], room + written, count)) {
+        room = nullptr;
+        break;
+      }
+      r.counts[i] = uint32_t(count);
+      written += count;
+    }
+    if (!room)
+      for (size_t i = 0; i < 3; ++i) r.counts[i] = appendLinkList(lists[i], listByStore[i]);
     if (!values[fPos].empty()) {
       decodeStoredValueOf(text_, values[fPos]);
       r.posAt = uint32_t(posTexts_.size());
@@ -363,7 +391,12 @@ class TPlanMatrix::TRecords {
         }
       }
     }
-    r.ids = keep();
+    if (room) {
+      used_ += written;
+      r.ids = written ? room : nullptr;
+    } else {
+      r.ids = keep();
+    }
     return r;
   }
 
@@ -461,22 +494,27 @@ class TPlanMatrix::TRecords {
     }
     return uint32_t(scratch_.size() - before);
   }
+  // Room for up to count ids at the end of the kept ones (taken by adding
+  // to used_); nullptr for more than a block's share.
+  int64_t *roomForIds(size_t count) {
+    if (count > kBlock / 4) return nullptr;
+    if (blocksUsed_ == 0 || used_ + count > kBlock) {
+      if (blocksUsed_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<int64_t[]>(kBlock));
+      ++blocksUsed_;
+      used_ = 0;
+    }
+    return blocks_[blocksUsed_ - 1].get() + used_;
+  }
   // The ids in scratch_, kept where they stay while more are added.
   const int64_t *keep() {
     const size_t count = scratch_.size();
     if (count == 0) return nullptr;
-    int64_t *at;
-    if (count > kBlock / 4) {
+    int64_t *at = roomForIds(count);
+    if (at) {
+      used_ += count;
+    } else {
       large_.push_back(std::make_unique_for_overwrite<int64_t[]>(count));
       at = large_.back().get();
-    } else {
-      if (blocksUsed_ == 0 || used_ + count > kBlock) {
-        if (blocksUsed_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<int64_t[]>(kBlock));
-        ++blocksUsed_;
-        used_ = 0;
-      }
-      at = blocks_[blocksUsed_ - 1].get() + used_;
-      used_ += count;
     }
     std::copy(scratch_.begin(), scratch_.end(), at);
     return at;
