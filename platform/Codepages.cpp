@@ -269,23 +269,41 @@ bool writeUtf16Of(std::string_view utf8, char16_t *&to) {
   size_t i = 0;
   while (i < size) {
 #if defined(__SSE2__)
+    // Sixteen bytes, then eight, at a time; a block that holds another byte
+    // is written all the same, and the units of its ASCII bytes before that
+    // one are kept.
     const __m128i zero = _mm_setzero_si128();
+    bool other = false;
     for (; size - i >= 16; i += 16, to += 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-      if (_mm_movemask_epi8(block) != 0) break;
       _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(block, zero));
       _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(block, zero));
+      if (const int mask = _mm_movemask_epi8(block); mask != 0) {
+        const int ascii = __builtin_ctz(unsigned(mask));
+        i += size_t(ascii);
+        to += ascii;
+        other = true;
+        break;
+      }
     }
-    for (; size - i >= 8; i += 8, to += 8) {
+    if (!other && size - i >= 8) {
       const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + i));
-      if ((_mm_movemask_epi8(block) & 0xFF) != 0) break;
       _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(block, zero));
+      if (const int mask = _mm_movemask_epi8(block) & 0xFF; mask != 0) {
+        const int ascii = __builtin_ctz(unsigned(mask));
+        i += size_t(ascii);
+        to += ascii;
+        other = true;
+      } else {
+        i += 8;
+        to += 8;
+      }
     }
     // The last bytes of a text, fewer than eight: the text's last eight are
     // taken at once when all of them are ASCII. Those before i were then
     // ASCII too, each written as one unit, so they are written again as
     // they stand.
-    if (size - i < 8 && size >= 8 && i < size) {
+    if (!other && i < size && size >= 8) {
       const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + size - 8));
       if ((_mm_movemask_epi8(block) & 0xFF) == 0) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to - (8 - (size - i))), _mm_unpacklo_epi8(block, zero));
