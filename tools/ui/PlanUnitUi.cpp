@@ -606,6 +606,10 @@ void TPlanForm::buildPlan() {
     reenableControls(this, disabled, true);
     delete wait;
   }
+  // The default sizes before the reset, which then makes the sections of a
+  // large plan in them instead of each being changed after.
+  const int defaultSize = int32_t(kDefaultSize * (zoomX(100) / 100.0));
+  setDefaultSectionSizes(defaultSize, defaultSize);
   model->reset();
   autoSizePlanGrid();
   setUpdatesEnabled(true);
@@ -713,6 +717,13 @@ void TPlanForm::autoSizePlanGrid() {
   shareGridGeometry(defaultWidth, defaultHeight, topHeights);
 }
 
+void TPlanForm::setDefaultSectionSizes(int width, int height) {
+  for (QTableView *view : {Grid, FixedTop, FixedLeft, FixedCorner}) {
+    if (view->horizontalHeader()->defaultSectionSize() != width) view->horizontalHeader()->setDefaultSectionSize(width);
+    if (view->verticalHeader()->defaultSectionSize() != height) view->verticalHeader()->setDefaultSectionSize(height);
+  }
+}
+
 void TPlanForm::shareGridGeometry(int defaultWidth, int defaultHeight, const std::array<int, 3> &topHeights) {
   // The fixed views draw the grid's own cells: each takes every column
   // width and row height the grid has, so a key's name stands over its
@@ -722,12 +733,7 @@ void TPlanForm::shareGridGeometry(int defaultWidth, int defaultHeight, const std
   // those of this plan and of the one before are set, every other section
   // keeps the default. A changed default (a zoom) resizes every section.
   QTableView *const views[] = {Grid, FixedTop, FixedLeft, FixedCorner};
-  for (QTableView *view : views) {
-    if (view->horizontalHeader()->defaultSectionSize() != defaultWidth)
-      view->horizontalHeader()->setDefaultSectionSize(defaultWidth);
-    if (view->verticalHeader()->defaultSectionSize() != defaultHeight)
-      view->verticalHeader()->setDefaultSectionSize(defaultHeight);
-  }
+  setDefaultSectionSizes(defaultWidth, defaultHeight);
   const int32_t label = matrix.labelColumn();
   const int32_t columns = std::min<int32_t>(model->columnCount(), std::max(label + 1, sizedColumns_)),
                 rows = std::min<int32_t>(model->rowCount(), 3);

@@ -110,6 +110,8 @@ class TPlanForm : public QDialog {
   // Gives the grid and the fixed views the default sizes, the descriptive
   // columns their widths (fixedWidths_) and the three top rows theirs.
   void shareGridGeometry(int defaultWidth, int defaultHeight, const std::array<int, 3> &topHeights);
+  // The default column width and row height of the grid and the fixed views.
+  void setDefaultSectionSizes(int width, int height);
 
  protected:
   void changeEvent(QEvent *event) override;
