@@ -330,8 +330,9 @@ class TPlanMatrix::TRecords {
     // so change lines) comes after.
     bool codeByStore = false, listByStore[3] = {false, false, false};
     r.code = codeOf(values[fKs], codeByStore);
-    r.firstBuilding = firstIdOfLinkList(values[fL2]);
-    r.firstDoor = firstIdOfLinkList(values[fL3]);
+    // Most lists are absent: no call for those.
+    r.firstBuilding = values[fL2].empty() ? 0 : firstIdOfLinkList(values[fL2]);
+    r.firstDoor = values[fL3].empty() ? 0 : firstIdOfLinkList(values[fL3]);
     scratch_.clear();
     const std::string_view lists[3] = {values[fL4], values[fL6], values[fL7]};
     // The ids go straight to where they are kept; lists of more ids, or
@@ -340,7 +341,7 @@ class TPlanMatrix::TRecords {
     size_t written = 0;
     for (size_t i = 0; room && i < 3; ++i) {
       size_t count = 0;
-      if (!writePlainIdsOfLinkList(lists[i], room + written, count)) {
+      if (!lists[i].empty() && !writePlainIdsOfLinkList(lists[i], room + written, count)) {
         room = nullptr;
         break;
       }
@@ -561,10 +562,10 @@ class TPlanMatrix::TRecords {
   // The stored values of the fields, viewed in the record's line where they
   // stand; a line the store cannot show that way is read through copies.
   void peek(int64_t id, const TFields &fields, std::string_view *values) {
-    std::string_view read[fAll];
-    peekFieldViews(id, *fields.ready, copies_, read);
-    for (size_t i = 0; i < fields.index.size(); ++i) values[fields.index[i]] = read[i];
+    peekFieldViews(id, *fields.ready, copies_, peeked_);
+    for (size_t i = 0; i < fields.index.size(); ++i) values[fields.index[i]] = peeked_[i];
   }
+  std::string_view peeked_[fAll];  // the views in the order of the keys, written by each peek
 
   TFields fieldsOfDoor_, fieldsOfCylinder_, fieldsOfOther_;
   std::string copies_[fAll];
