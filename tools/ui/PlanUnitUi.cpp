@@ -134,7 +134,9 @@ void TPlanTableView::paintEvent(QPaintEvent *event) {
   QTableView::paintEvent(event);
   if (!filled_ || !showGrid()) return;
   const QHeaderView *rows = verticalHeader(), *columns = horizontalHeader();
-  if (rows->count() == 0 || columns->count() == 0 || isRightToLeft()) return;
+  if (rows->count() == 0 || columns->count() == 0) return;
+  // Right to left, a column's line stands at its left edge.
+  const bool rightToLeft = isRightToLeft();
   // Where and in which colour the view draws its lines: per part of the
   // region, below each row and right of each column that meets it, across
   // the part up to the end of the cells.
@@ -143,13 +145,16 @@ void TPlanTableView::paintEvent(QPaintEvent *event) {
   const QColor colour =
       QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
   const QPoint offset = dirtyRegionOffset();
-  const int lastX = columns->length() - columns->offset() - 1, lastY = rows->length() - rows->offset() - 1;
+  const int lastX = columns->length() - columns->offset() - (rightToLeft ? 0 : 1),
+            lastY = rows->length() - rows->offset() - 1;
   QPainter painter(viewport());
   for (QRect area : event->region().translated(offset)) {
     area.setBottom(std::min(area.bottom(), lastY));
-    area.setRight(std::min(area.right(), lastX));
+    if (rightToLeft) area.setLeft(std::max(area.left(), viewport()->width() - lastX));
+    else area.setRight(std::min(area.right(), lastX));
     if (!area.isValid()) continue;
     int left = columns->visualIndexAt(area.left()), right = columns->visualIndexAt(area.right());
+    if (rightToLeft) std::swap(left, right);
     if (left == -1) left = 0;
     if (right == -1) right = columns->count() - 1;
     int bottom = rows->visualIndexAt(area.bottom());
@@ -166,7 +171,7 @@ void TPlanTableView::paintEvent(QPaintEvent *event) {
     for (int visual = left; visual <= right; ++visual) {
       const int column = columns->logicalIndex(visual);
       if (columns->isSectionHidden(column)) continue;
-      const int x = columnViewportPosition(column) + offset.x() + columnWidth(column) - 1;
+      const int x = columnViewportPosition(column) + offset.x() + (rightToLeft ? 0 : columnWidth(column) - 1);
       painter.fillRect(QRect(x, area.top(), 1, area.height()), colour);
     }
     // A style may ask for the lines at the top and left edge too when the

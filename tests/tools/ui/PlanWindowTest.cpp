@@ -225,11 +225,16 @@ TEST_F(PlanWindowTest, FilledGridLinesAreTheViewsOwnLines) {
           const QRegion parts[] = {all, QRect(all.width() / 3, all.height() / 4, all.width() / 2 + 3, 31),
                                    QRegion(QRect(0, 0, 40, 40)) + QRect(all.width() / 2, all.height() / 2, 60, 25),
                                    QRect(all.right() - 10, all.bottom() - 10, 11, 11)};
-          for (const QRegion &part : parts) {
-            SCOPED_TRACE(view->objectName().toStdString() + ", scroll " + std::to_string(scroll) + ", part at " +
-                         std::to_string(part.boundingRect().x()) + "," + std::to_string(part.boundingRect().y()));
-            EXPECT_TRUE(drawn(view, true, part) == drawn(view, false, part));
+          for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            view->setLayoutDirection(direction);
+            for (const QRegion &part : parts) {
+              SCOPED_TRACE(view->objectName().toStdString() + ", scroll " + std::to_string(scroll) + ", part at " +
+                           std::to_string(part.boundingRect().x()) + "," + std::to_string(part.boundingRect().y()) +
+                           (direction == Qt::RightToLeft ? ", right to left" : ""));
+              EXPECT_TRUE(drawn(view, true, part) == drawn(view, false, part));
+            }
           }
+          view->setLayoutDirection(Qt::LeftToRight);
           static_cast<TPlanTableView *>(view)->setFilledGridLines(true);
         }
       }
