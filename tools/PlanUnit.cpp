@@ -467,6 +467,10 @@ class TPlanMatrix::TRecords {
     return records_[size_t(*at) / kChunk][size_t(*at) % kChunk];
   }
   int64_t keyType(int64_t key) {
+    // A key's type is read with its fields (most asks) and found without a call.
+    if (key >= 0 && size_t(key) < dense_.size())
+      if (const int32_t at = dense_[size_t(key)]; at >= 0)
+        if (const TRecord &r = records_[size_t(at) / kChunk][size_t(at) % kChunk]; r.typeRead) return r.keyType;
     TRecord &r = slot(key);
     if (!r.typeRead) {
       std::string stored;
