@@ -3997,6 +3997,11 @@ void TMiniDB::getDisplayText(std::string &out, int64_t id) const {
   if (const TIdSlot *slot = id > 0 ? findSlot(id) : nullptr) out = slot->display;
 }
 
+std::string_view TMiniDB::displayTextView(int64_t id) const {
+  const TIdSlot *slot = id > 0 ? findSlot(id) : nullptr;
+  return slot ? std::string_view(slot->display) : std::string_view();
+}
+
 void TMiniDB::getDisplayTextIfActive(std::string &out, int64_t id) const {
   out.clear();
   if (isActive(id)) getDisplayText(out, id);

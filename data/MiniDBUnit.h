@@ -283,6 +283,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   uint8_t getRecordClass(int64_t id);
   bool isActive(int64_t id) const;
   void getDisplayText(std::string &out, int64_t id) const;
+  // getDisplayText without a copy: valid until the store changes.
+  std::string_view displayTextView(int64_t id) const;
   void getDisplayTextIfActive(std::string &out, int64_t id) const;
   void getDescription(std::string &out, int64_t id, bool onlyActive, uint8_t variant);
   void getCachedDescription(std::string &out, int64_t id, bool onlyActive) const;

@@ -254,32 +254,81 @@ bool isCodePageSupported(int codePage) {
   return cd.ok();
 }
 
-std::u16string utf8ToUtf16(std::string_view utf8) {
-  // Never more units than bytes: written in place, then cut to its length.
-  std::u16string result(utf8.size(), u'\0');
-  char16_t *to = result.data();
+namespace {
+
+// Writes the UTF-16 units of utf8 at to, which has room for utf8.size()
+// units (never more units than bytes), and moves to behind them. Plain
+// ASCII, which most texts are, goes many bytes at a time, and a two-byte
+// sequence (the Latin letters, umlauts included) at once; any other
+// sequence is decoded code point by code point, or, when plainOnly, ends
+// the writing with false (to then stands where it stopped).
+template <bool plainOnly>
+bool writeUtf16Of(std::string_view utf8, char16_t *&to) {
   const auto *const bytes = reinterpret_cast<const unsigned char *>(utf8.data());
   const size_t size = utf8.size();
   size_t i = 0;
   while (i < size) {
-    // Plain ASCII, which most texts are, many bytes at a time.
 #if defined(__SSE2__)
-    for (const __m128i zero = _mm_setzero_si128(); size - i >= 16; i += 16, to += 16) {
+    // Sixteen bytes, then eight, at a time; a block that holds another byte
+    // is written all the same, and the units of its ASCII bytes before that
+    // one are kept.
+    const __m128i zero = _mm_setzero_si128();
+    bool other = false;
+    for (; size - i >= 16; i += 16, to += 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-      if (_mm_movemask_epi8(block) != 0) break;
       _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(block, zero));
       _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(block, zero));
+      if (const int mask = _mm_movemask_epi8(block); mask != 0) {
+        const int ascii = __builtin_ctz(unsigned(mask));
+        i += size_t(ascii);
+        to += ascii;
+        other = true;
+        break;
+      }
     }
-#endif
+    if (!other && size - i >= 8) {
+      const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(block, zero));
+      if (const int mask = _mm_movemask_epi8(block) & 0xFF; mask != 0) {
+        const int ascii = __builtin_ctz(unsigned(mask));
+        i += size_t(ascii);
+        to += ascii;
+        other = true;
+      } else {
+        i += 8;
+        to += 8;
+      }
+    }
+    // The last bytes of a text, fewer than eight: the text's last eight are
+    // taken at once when all of them are ASCII. Those before i were then
+    // ASCII too, each written as one unit, so they are written again as
+    // they stand.
+    if (!other && i < size && size >= 8) {
+      const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + size - 8));
+      if ((_mm_movemask_epi8(block) & 0xFF) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to - (8 - (size - i))), _mm_unpacklo_epi8(block, zero));
+        to += size - i;
+        break;
+      }
+    }
+#else
     for (uint64_t word = 0; size - i >= 8; i += 8, to += 8) {
       std::memcpy(&word, bytes + i, 8);
       if (word & 0x8080808080808080ull) break;
       for (int k = 0; k < 8; ++k) to[k] = char16_t(bytes[i + k]);
     }
+#endif
     while (i < size && bytes[i] < 0x80) *to++ = char16_t(bytes[i++]);
     // Then the sequences up to the next ASCII byte (a sequence never takes
     // one in, so decoding it here or within the whole gives the same).
     while (i < size && bytes[i] >= 0x80) {
+      const unsigned lead = bytes[i];
+      if (lead >= 0xC2 && lead <= 0xDF && i + 1 < size && (bytes[i + 1] & 0xC0u) == 0x80u) {
+        *to++ = char16_t(((lead & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu));
+        i += 2;
+        continue;
+      }
+      if (plainOnly) return false;
       const long cp = decodeUtf8At(utf8, i);
       if (cp < 0) {
         *to++ = kReplacement;
@@ -291,8 +340,33 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
       }
     }
   }
-  result.resize(size_t(to - result.data()));
+  return true;
+}
+
+}  // namespace
+
+std::u16string utf8ToUtf16(std::string_view utf8) {
+  std::u16string result;
+  appendUtf8ToUtf16(result, utf8);
   return result;
+}
+
+void appendUtf8ToUtf16(std::u16string &out, std::string_view utf8) {
+  // Room first, written in place, then cut to its length.
+  const size_t mark = out.size();
+  out.resize(mark + utf8.size());
+  char16_t *to = out.data() + mark;
+  writeUtf16Of<false>(utf8, to);
+  out.resize(size_t(to - out.data()));
+}
+
+bool appendPlainUtf8ToUtf16(std::u16string &out, std::string_view utf8) {
+  const size_t mark = out.size();
+  out.resize(mark + utf8.size());
+  char16_t *to = out.data() + mark;
+  const bool plain = writeUtf16Of<true>(utf8, to);
+  out.resize(plain ? size_t(to - out.data()) : mark);
+  return plain;
 }
 
 std::string utf16ToUtf8(std::u16string_view text) {

@@ -34,6 +34,13 @@ bool isCodePageSupported(int codePage);
 
 // UTF-8 <-> UTF-16. Invalid UTF-8 bytes and unpaired surrogates become U+FFFD.
 std::u16string utf8ToUtf16(std::string_view utf8);
+// utf8ToUtf16 appending to out.
+void appendUtf8ToUtf16(std::u16string &out, std::string_view utf8);
+// Appends the UTF-16 units of a text made of ASCII and two-byte sequences
+// (the Latin letters, umlauts included) only, as utf8ToUtf16 gives them,
+// and is true; for a text with any other byte sequence, valid or not, out
+// stays as it was and the answer is false.
+bool appendPlainUtf8ToUtf16(std::u16string &out, std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view text);
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool isValidUtf8(std::string_view bytes);

@@ -144,25 +144,39 @@ class TTextRun {
 
 namespace {
 
-// plainIdsOfLinkList appending to out; out as it was when false.
-bool appendPlainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
-  const size_t kept = out.size();
+// The most ids a stored link list of that length can hold: a digit and a
+// ";" each.
+size_t mostIdsOfLinkList(std::string_view stored) { return (stored.size() + 1) / 2; }
+
+// The ids of a stored link list of plain ids written at out (room for
+// mostIdsOfLinkList), their number given; false for a list holding anything
+// else.
+bool writePlainIdsOfLinkList(std::string_view stored, int64_t *out, size_t &count) {
+  int64_t *const first = out;
   const char *p = stored.data(), *const end = p + stored.size();
   while (p < end) {
     // One id up to the next ";", in a single look at each character.
     int64_t value = 0;
     for (size_t length = 0; p < end && *p != ';'; ++p, ++length) {
       const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - unsigned('0');
-      if (digit > 9 || length >= 18) {
-        out.resize(kept);
-        return false;
-      }
+      if (digit > 9 || length >= 18) return false;
       value = value * 10 + int64_t(digit);
     }
-    if (value > 0) out.push_back(value);
+    if (value > 0) *out++ = value;
     ++p;
   }
+  count = size_t(out - first);
   return true;
+}
+
+// plainIdsOfLinkList appending to out; out as it was when false.
+bool appendPlainIdsOfLinkList(std::string_view stored, std::vector<int64_t> &out) {
+  const size_t kept = out.size();
+  out.resize(kept + mostIdsOfLinkList(stored));
+  size_t count = 0;
+  const bool plain = writePlainIdsOfLinkList(stored, out.data() + kept, count);
+  out.resize(plain ? kept + count : kept);
+  return plain;
 }
 
 }  // namespace
@@ -316,11 +330,26 @@ class TPlanMatrix::TRecords {
     // so change lines) comes after.
     bool codeByStore = false, listByStore[3] = {false, false, false};
     r.code = codeOf(values[fKs], codeByStore);
-    r.firstBuilding = firstIdOfLinkList(values[fL2]);
-    r.firstDoor = firstIdOfLinkList(values[fL3]);
+    // Most lists are absent: no call for those.
+    r.firstBuilding = values[fL2].empty() ? 0 : firstIdOfLinkList(values[fL2]);
+    r.firstDoor = values[fL3].empty() ? 0 : firstIdOfLinkList(values[fL3]);
     scratch_.clear();
     const std::string_view lists[3] = {values[fL4], values[fL6], values[fL7]};
-    for (size_t i = 0; i < 3; ++i) r.counts[i] = appendLinkList(lists[i], listByStore[i]);
+    // The ids go straight to where they are kept; lists of more ids, or
+    // one that is not plain ids, go through scratch_ first.
+    int64_t *room = roomForIds(mostIdsOfLinkList(lists[0]) + mostIdsOfLinkList(lists[1]) + mostIdsOfLinkList(lists[2]));
+    size_t written = 0;
+    for (size_t i = 0; room && i < 3; ++i) {
+      size_t count = 0;
+      if (!lists[i].empty() && !writePlainIdsOfLinkList(lists[i], room + written, count)) {
+        room = nullptr;
+        break;
+      }
+      r.counts[i] = uint32_t(count);
+      written += count;
+    }
+    if (!room)
+      for (size_t i = 0; i < 3; ++i) r.counts[i] = appendLinkList(lists[i], listByStore[i]);
     if (!values[fPos].empty()) {
       decodeStoredValueOf(text_, values[fPos]);
       r.posAt = uint32_t(posTexts_.size());
@@ -363,7 +392,12 @@ class TPlanMatrix::TRecords {
         }
       }
     }
-    r.ids = keep();
+    if (room) {
+      used_ += written;
+      r.ids = written ? room : nullptr;
+    } else {
+      r.ids = keep();
+    }
     return r;
   }
 
@@ -433,6 +467,10 @@ class TPlanMatrix::TRecords {
     return records_[size_t(*at) / kChunk][size_t(*at) % kChunk];
   }
   int64_t keyType(int64_t key) {
+    // A key's type is read with its fields (most asks) and found without a call.
+    if (key >= 0 && size_t(key) < dense_.size())
+      if (const int32_t at = dense_[size_t(key)]; at >= 0)
+        if (const TRecord &r = records_[size_t(at) / kChunk][size_t(at) % kChunk]; r.typeRead) return r.keyType;
     TRecord &r = slot(key);
     if (!r.typeRead) {
       std::string stored;
@@ -461,22 +499,27 @@ class TPlanMatrix::TRecords {
     }
     return uint32_t(scratch_.size() - before);
   }
+  // Room for up to count ids at the end of the kept ones (taken by adding
+  // to used_); nullptr for more than a block's share.
+  int64_t *roomForIds(size_t count) {
+    if (count > kBlock / 4) return nullptr;
+    if (blocksUsed_ == 0 || used_ + count > kBlock) {
+      if (blocksUsed_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<int64_t[]>(kBlock));
+      ++blocksUsed_;
+      used_ = 0;
+    }
+    return blocks_[blocksUsed_ - 1].get() + used_;
+  }
   // The ids in scratch_, kept where they stay while more are added.
   const int64_t *keep() {
     const size_t count = scratch_.size();
     if (count == 0) return nullptr;
-    int64_t *at;
-    if (count > kBlock / 4) {
+    int64_t *at = roomForIds(count);
+    if (at) {
+      used_ += count;
+    } else {
       large_.push_back(std::make_unique_for_overwrite<int64_t[]>(count));
       at = large_.back().get();
-    } else {
-      if (blocksUsed_ == 0 || used_ + count > kBlock) {
-        if (blocksUsed_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<int64_t[]>(kBlock));
-        ++blocksUsed_;
-        used_ = 0;
-      }
-      at = blocks_[blocksUsed_ - 1].get() + used_;
-      used_ += count;
     }
     std::copy(scratch_.begin(), scratch_.end(), at);
     return at;
@@ -523,10 +566,10 @@ class TPlanMatrix::TRecords {
   // The stored values of the fields, viewed in the record's line where they
   // stand; a line the store cannot show that way is read through copies.
   void peek(int64_t id, const TFields &fields, std::string_view *values) {
-    std::string_view read[fAll];
-    peekFieldViews(id, *fields.ready, copies_, read);
-    for (size_t i = 0; i < fields.index.size(); ++i) values[fields.index[i]] = read[i];
+    peekFieldViews(id, *fields.ready, copies_, peeked_);
+    for (size_t i = 0; i < fields.index.size(); ++i) values[fields.index[i]] = peeked_[i];
   }
+  std::string_view peeked_[fAll];  // the views in the order of the keys, written by each peek
 
   TFields fieldsOfDoor_, fieldsOfCylinder_, fieldsOfOther_;
   std::string copies_[fAll];
@@ -680,9 +723,9 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   }
   // The sort keys of the rows, one after the other.
   TTextRun keys(records.runs[0], rows.size());
-  std::string doorKey, cylKey, text;
+  std::string doorKey, cylKey;
   auto appendNatural = [&](std::string &out, uint8_t recordClass, int64_t id) {
-    DB->getDisplayText(text, id);
+    const std::string_view text = DB->displayTextView(id);
     if (naturalSortFlags[recordClass] != 0) appendPaddedDigitRuns(out, text);
     else out += text;
   };
@@ -819,12 +862,17 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
     };
     for (TPlanColumn c : columns_) {
       t.clear();
+      // A text kept by the build or the store is taken as it stands, not
+      // copied into t first.
+      std::string_view kept;
+      bool isKept = false;
       switch (c) {
         case pcPos: {
           const int64_t id = r.doorId && view.shown[pcDoor] ? r.doorId : r.cylinderId ? r.cylinderId : r.doorId;
           if (id) {
             const TRecords::TRecord &record = records.get(id);
-            t = records.pos(record);
+            kept = records.pos(record);
+            isKept = true;
           }
           break;
         }
@@ -845,8 +893,12 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
           }
           break;
         case pcCyl:
-          if (r.cylinderId) DB->getDisplayText(t, r.cylinderId);
-          else t = door(T::tCyl);
+          if (r.cylinderId) {
+            kept = DB->displayTextView(r.cylinderId);
+            isKept = true;
+          } else {
+            t = door(T::tCyl);
+          }
           break;
         case pcLock: t = cylinder(T::tLock); break;
         case pcCount:
@@ -874,7 +926,7 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
           }
           break;
       }
-      blankAndTrimRightInto(rowTexts_.emplace_back(), t);
+      blankAndTrimRightInto(rowTexts_.emplace_back(), isKept ? kept : std::string_view(t));
     }
     if (i % 256 == 255) pumpNowAndThen();
   }

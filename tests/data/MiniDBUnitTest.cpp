@@ -317,9 +317,11 @@ TEST_F(MiniDBTest, IndexTakesTheFirstKeyItemsOfEveryLine) {
     db->getDisplayText(display, c.id);
     db->getCachedDescription(description, c.id, false);
     EXPECT_EQ(display, c.display);
+    EXPECT_EQ(db->displayTextView(c.id), c.display);
     EXPECT_EQ(description, c.display);
   }
   EXPECT_EQ(db->lineOfId(11), -1);
+  EXPECT_EQ(db->displayTextView(0), "");
   // One walk gives each class its active ids as a walk per class does.
   TItemList fours, sixes, threes, none;
   const uint8_t classes[] = {4, 6, 3, 7};

@@ -120,7 +120,24 @@ TEST(Codepages, Utf8DecodedInRunsAsCodePointByCodePoint) {
     for (char &b : bytes) b = char(random() % 4 < share ? 0x80 + random() % 128 : random() % 128);
     cases.push_back(bytes);
   }
-  for (const std::string &bytes : cases) EXPECT_EQ(utf8ToUtf16(bytes), plain(bytes)) << bytes;
+  // Appended after a text, and taken only when made of ASCII and two-byte
+  // sequences alone.
+  const auto onlyOneAndTwoBytes = [](std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+      const size_t at = i;
+      if (nextUtf8CodePoint(bytes, i) < 0 || i - at > 2) return false;
+    }
+    return true;
+  };
+  for (const std::string &bytes : cases) {
+    EXPECT_EQ(utf8ToUtf16(bytes), plain(bytes)) << bytes;
+    std::u16string appended = u"T\u00FCr", taken = u"T\u00FCr";
+    appendUtf8ToUtf16(appended, bytes);
+    EXPECT_EQ(appended, u"T\u00FCr" + plain(bytes)) << bytes;
+    const bool plainOnly = onlyOneAndTwoBytes(bytes);
+    EXPECT_EQ(appendPlainUtf8ToUtf16(taken, bytes), plainOnly) << bytes;
+    EXPECT_EQ(taken, plainOnly ? appended : u"T\u00FCr") << bytes;
+  }
 }
 
 // Callers re-encode what they decoded, so values that are no character are

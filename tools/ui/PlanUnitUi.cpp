@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -17,15 +18,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
+#include "platform/Codepages.h"
 #include "shell/LoginLogoutUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/UnitVT100Win.h"
@@ -119,6 +118,73 @@ void TPlanModel::reset() {
   endResetModel();
 }
 
+// ---- views -------------------------------------------------------------------------------------
+
+TPlanTableView::TPlanTableView(QWidget *parent) : QTableView(parent) { setFilledGridLines(true); }
+
+void TPlanTableView::setFilledGridLines(bool on) {
+  filled_ = on;
+  // The view keeps the room of its lines between the cells and draws no
+  // line of its own while they are filled here.
+  setGridStyle(on ? Qt::NoPen : Qt::SolidLine);
+  viewport()->update();
+}
+
+void TPlanTableView::paintEvent(QPaintEvent *event) {
+  QTableView::paintEvent(event);
+  if (!filled_ || !showGrid()) return;
+  const QHeaderView *rows = verticalHeader(), *columns = horizontalHeader();
+  if (rows->count() == 0 || columns->count() == 0) return;
+  // Right to left, a column's line stands at its left edge.
+  const bool rightToLeft = isRightToLeft();
+  // Where and in which colour the view draws its lines: per part of the
+  // region, below each row and right of each column that meets it, across
+  // the part up to the end of the cells.
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QColor colour =
+      QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+  const QPoint offset = dirtyRegionOffset();
+  const int lastX = columns->length() - columns->offset() - (rightToLeft ? 0 : 1),
+            lastY = rows->length() - rows->offset() - 1;
+  QPainter painter(viewport());
+  for (QRect area : event->region().translated(offset)) {
+    area.setBottom(std::min(area.bottom(), lastY));
+    if (rightToLeft) area.setLeft(std::max(area.left(), viewport()->width() - lastX));
+    else area.setRight(std::min(area.right(), lastX));
+    if (!area.isValid()) continue;
+    int left = columns->visualIndexAt(area.left()), right = columns->visualIndexAt(area.right());
+    if (rightToLeft) std::swap(left, right);
+    if (left == -1) left = 0;
+    if (right == -1) right = columns->count() - 1;
+    int bottom = rows->visualIndexAt(area.bottom());
+    if (bottom == -1) bottom = rows->count() - 1;
+    const int top = rows->visualIndexAt(area.top());
+    if (top == -1 || top > bottom) continue;
+    while (bottom > 0 && rows->isSectionHidden(rows->logicalIndex(bottom))) --bottom;
+    for (int visual = top; visual <= bottom; ++visual) {
+      const int row = rows->logicalIndex(visual);
+      if (rows->isSectionHidden(row)) continue;
+      const int y = rowViewportPosition(row) + offset.y() + rowHeight(row) - 1;
+      painter.fillRect(QRect(area.left(), y, area.width(), 1), colour);
+    }
+    for (int visual = left; visual <= right; ++visual) {
+      const int column = columns->logicalIndex(visual);
+      if (columns->isSectionHidden(column)) continue;
+      const int x = columnViewportPosition(column) + offset.x() + (rightToLeft ? 0 : columnWidth(column) - 1);
+      painter.fillRect(QRect(x, area.top(), 1, area.height()), colour);
+    }
+    // A style may ask for the lines at the top and left edge too when the
+    // headers are hidden.
+    if (style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this)) {
+      if (columns->isHidden() && rowViewportPosition(rows->logicalIndex(top)) + offset.y() == 0)
+        painter.fillRect(QRect(area.left(), 0, area.width(), 1), colour);
+      if (rows->isHidden() && columnViewportPosition(columns->logicalIndex(left)) + offset.x() == 0)
+        painter.fillRect(QRect(0, area.top(), 1, area.height()), colour);
+    }
+  }
+}
+
 // ---- delegate -----------------------------------------------------------------------------------
 
 TPlanDelegate::TPlanDelegate(TPlanForm *form) : QStyledItemDelegate(form), form_(form) {}
@@ -130,22 +196,27 @@ void TPlanDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
   // every scroll position, which draw them: the grid leaves them.
   if (option.widget == form_->Grid && (row < 3 || column <= label)) return;
   const QRect r = option.rect;
-  const bool currentRow = row == form_->currentRow(), currentColumn = column == form_->currentColumn();
-  painter->save();
+  const QModelIndex current = form_->Grid->currentIndex();
+  const bool currentRow = current.isValid() && row == current.row(),
+             currentColumn = current.isValid() && column == current.column();
   if (column >= m.firstKeyColumn() && row >= 3) {
+    // Most cells of a plan: a fill or nothing, which changes no state of
+    // the painter; only a lettered mark saves it.
     const char mark = m.mark(row, column);
     if (mark) {
       painter->fillRect(r, kMark);
       if (mark != 'X') {
+        painter->save();
         painter->setPen(Qt::white);
         painter->drawText(r, Qt::AlignCenter, QString(QChar(mark)));
+        painter->restore();
       }
     } else if (currentRow || currentColumn) {
       painter->fillRect(r, kYellow);
     }
-    painter->restore();
     return;
   }
+  painter->save();
   const QString text = index.data().toString();
   if (row <= 1 && column < label) {
     painter->fillRect(r, kGrey);
@@ -186,38 +257,9 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
     // ASCII and two-byte sequences (the Latin letters and umlauts) are
     // decoded here as QString decodes them; other texts go through QString.
     const auto appendWide = [](std::string_view text, std::u16string &out) {
-      // No more units than bytes: room for them first, then written in place.
-      const size_t mark = out.size();
-      const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-      const size_t n = text.size();
-      out.resize(mark + n);
-      char16_t *w = out.data() + mark;
-      for (size_t i = 0; i < n; ++i) {
-#if defined(__SSE2__)
-        // Runs of ASCII, eight bytes at a time.
-        while (i + 8 <= n) {
-          const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + i));
-          if ((_mm_movemask_epi8(bytes) & 0xFF) != 0) break;
-          _mm_storeu_si128(reinterpret_cast<__m128i *>(w), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-          w += 8;
-          i += 8;
-        }
-        if (i >= n) break;
-#endif
-        const unsigned byte = p[i];
-        if (byte < 0x80) {
-          *w++ = char16_t(byte);
-        } else if (byte >= 0xC2 && byte <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0u) == 0x80u) {
-          *w++ = char16_t(((byte & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu));
-          ++i;
-        } else {
-          out.resize(mark);
-          const QString converted = QString::fromUtf8(text.data(), qsizetype(text.size()));
-          out.append(reinterpret_cast<const char16_t *>(converted.utf16()), size_t(converted.size()));
-          return;
-        }
-      }
-      out.resize(size_t(w - out.data()));
+      if (appendPlainUtf8ToUtf16(out, text)) return;
+      const QString converted = QString::fromUtf8(text.data(), qsizetype(text.size()));
+      out.append(reinterpret_cast<const char16_t *>(converted.utf16()), size_t(converted.size()));
     };
     const auto widen = [&](std::string_view text, std::u16string &out) {
       out.clear();
@@ -361,7 +403,7 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   top->addStretch(1);
   layout->addLayout(top);
 
-  Grid = new QTableView(this);
+  Grid = new TPlanTableView(this);
   Grid->setObjectName("Grid");
   model = new TPlanModel(&matrix, this);
   Grid->setModel(model);
@@ -377,7 +419,7 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   Grid->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(Grid, 1);
   auto overlay = [this](const char *name) {
-    auto *view = new QTableView(Grid);
+    auto *view = new TPlanTableView(Grid);
     view->setObjectName(name);
     view->setModel(model);
     view->setItemDelegate(Grid->itemDelegate());
@@ -569,6 +611,10 @@ void TPlanForm::buildPlan() {
     reenableControls(this, disabled, true);
     delete wait;
   }
+  // The default sizes before the reset, which then makes the sections of a
+  // large plan in them instead of each being changed after.
+  const int defaultSize = int32_t(kDefaultSize * (zoomX(100) / 100.0));
+  setDefaultSectionSizes(defaultSize, defaultSize);
   model->reset();
   autoSizePlanGrid();
   setUpdatesEnabled(true);
@@ -676,6 +722,13 @@ void TPlanForm::autoSizePlanGrid() {
   shareGridGeometry(defaultWidth, defaultHeight, topHeights);
 }
 
+void TPlanForm::setDefaultSectionSizes(int width, int height) {
+  for (QTableView *view : {Grid, FixedTop, FixedLeft, FixedCorner}) {
+    if (view->horizontalHeader()->defaultSectionSize() != width) view->horizontalHeader()->setDefaultSectionSize(width);
+    if (view->verticalHeader()->defaultSectionSize() != height) view->verticalHeader()->setDefaultSectionSize(height);
+  }
+}
+
 void TPlanForm::shareGridGeometry(int defaultWidth, int defaultHeight, const std::array<int, 3> &topHeights) {
   // The fixed views draw the grid's own cells: each takes every column
   // width and row height the grid has, so a key's name stands over its
@@ -685,12 +738,7 @@ void TPlanForm::shareGridGeometry(int defaultWidth, int defaultHeight, const std
   // those of this plan and of the one before are set, every other section
   // keeps the default. A changed default (a zoom) resizes every section.
   QTableView *const views[] = {Grid, FixedTop, FixedLeft, FixedCorner};
-  for (QTableView *view : views) {
-    if (view->horizontalHeader()->defaultSectionSize() != defaultWidth)
-      view->horizontalHeader()->setDefaultSectionSize(defaultWidth);
-    if (view->verticalHeader()->defaultSectionSize() != defaultHeight)
-      view->verticalHeader()->setDefaultSectionSize(defaultHeight);
-  }
+  setDefaultSectionSizes(defaultWidth, defaultHeight);
   const int32_t label = matrix.labelColumn();
   const int32_t columns = std::min<int32_t>(model->columnCount(), std::max(label + 1, sizedColumns_)),
                 rows = std::min<int32_t>(model->rowCount(), 3);

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <array>
 #include <functional>
 #include <string>
@@ -25,7 +26,6 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QScrollBar;
-class QTableView;
 
 class TPlanModel : public QAbstractTableModel {
  public:
@@ -37,6 +37,23 @@ class TPlanModel : public QAbstractTableModel {
 
  private:
   const TPlanMatrix *matrix_;
+};
+
+// The grid and the fixed views: a table view that draws its grid lines as
+// one-pixel fills, where the view itself would draw them a pixel at a time
+// (the same pixels, at a small part of the work on a screen of thousands
+// of cells). Off, the view draws them itself.
+class TPlanTableView : public QTableView {
+ public:
+  explicit TPlanTableView(QWidget *parent);
+  void setFilledGridLines(bool on);
+  bool filledGridLines() const { return filled_; }
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  bool filled_ = false;
 };
 
 class TPlanForm;
@@ -93,6 +110,8 @@ class TPlanForm : public QDialog {
   // Gives the grid and the fixed views the default sizes, the descriptive
   // columns their widths (fixedWidths_) and the three top rows theirs.
   void shareGridGeometry(int defaultWidth, int defaultHeight, const std::array<int, 3> &topHeights);
+  // The default column width and row height of the grid and the fixed views.
+  void setDefaultSectionSizes(int width, int height);
 
  protected:
   void changeEvent(QEvent *event) override;

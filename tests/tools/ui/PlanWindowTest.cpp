@@ -193,6 +193,57 @@ TEST_F(PlanWindowTest, TheFixedRowsAndColumnsStayWhileTheMarksScroll) {
   EXPECT_EQ(showLockingPlan(), 0);
 }
 
+// The grid and the fixed views fill their grid lines themselves: every
+// pixel as the view's own line drawing gives it, for the whole view and
+// for parts of it, scrolled or not, with cells beyond the last ones and
+// without.
+TEST_F(PlanWindowTest, FilledGridLinesAreTheViewsOwnLines) {
+  for (const bool many : {false, true}) {
+    SCOPED_TRACE(many ? "many keys and doors" : "two doors");
+    if (many) addManyKeysAndDoors();
+    onModal([&](QWidget *w) {
+      auto *form = dynamic_cast<TPlanForm *>(w);
+      ASSERT_NE(form, nullptr);
+      const TPlanMatrix &m = form->matrix;
+      form->selectCell(4, m.firstKeyColumn());
+      const auto drawn = [](QTableView *view, bool filled, const QRegion &region) {
+        static_cast<TPlanTableView *>(view)->setFilledGridLines(filled);
+        QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);
+        view->viewport()->render(&image, QPoint(), region);
+        return image;
+      };
+      for (const int scroll : {0, 1, 2}) {
+        if (scroll == 1) form->Grid->scrollTo(form->model->index(m.gridRowCount() - 1, m.gridColumnCount() - 1));
+        if (scroll == 2) {
+          form->Grid->horizontalScrollBar()->setValue(form->Grid->horizontalScrollBar()->maximum() / 2 + 7);
+          form->Grid->verticalScrollBar()->setValue(form->Grid->verticalScrollBar()->maximum() / 2 + 5);
+        }
+        QApplication::processEvents();
+        for (QTableView *view : {form->Grid, form->FixedTop, form->FixedLeft, form->FixedCorner}) {
+          const QRect all = view->viewport()->rect();
+          const QRegion parts[] = {all, QRect(all.width() / 3, all.height() / 4, all.width() / 2 + 3, 31),
+                                   QRegion(QRect(0, 0, 40, 40)) + QRect(all.width() / 2, all.height() / 2, 60, 25),
+                                   QRect(all.right() - 10, all.bottom() - 10, 11, 11)};
+          for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            view->setLayoutDirection(direction);
+            for (const QRegion &part : parts) {
+              SCOPED_TRACE(view->objectName().toStdString() + ", scroll " + std::to_string(scroll) + ", part at " +
+                           std::to_string(part.boundingRect().x()) + "," + std::to_string(part.boundingRect().y()) +
+                           (direction == Qt::RightToLeft ? ", right to left" : ""));
+              EXPECT_TRUE(drawn(view, true, part) == drawn(view, false, part));
+            }
+          }
+          view->setLayoutDirection(Qt::LeftToRight);
+          static_cast<TPlanTableView *>(view)->setFilledGridLines(true);
+        }
+      }
+      form->EscBtn->click();
+    });
+    EXPECT_EQ(showLockingPlan(), 0);
+  }
+}
+
 // The key names and the row texts are drawn by the fixed views, the marks
 // by the grid: each name must stand over its own column of marks, and each
 // row's texts beside its marks, however the plan is zoomed and scrolled.
