@@ -120,6 +120,7 @@ void TFrameCabinet::setupPage() {
 void TFrameCabinet::applyLanguage() {
   ListingFrame->CaptionLabel->setText(toQ(frameCabinetPhrase(6)));
   ListingFrame->showSearchHint();
+  KeysListingGridFrame->showSearchHint();
   writeKeyGridHeader(KeysListingGridFrame->Grid->table);
   KeysListingGridFrame->Grid->fixedRows = 1;
   KeysListingGridFrame->Grid->refreshFromTable(true);

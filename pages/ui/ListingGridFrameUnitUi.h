@@ -19,6 +19,8 @@ class TListingGridFrame : public QFrame, public TListingGridCore {
   QFrame *TopPanel;
   QLabel *CaptionLabel;
   QComboBox *SeekCombo;
+  // The grey hint over the empty search box.
+  QLabel *hintLabel;
   QLabel *InHouseLabel;
   QComboBox *HouseCombo;
   QLabel *InSysLabel;
@@ -30,6 +32,8 @@ class TListingGridFrame : public QFrame, public TListingGridCore {
   std::function<void(TListingGridFrame *, const TItemList &, int64_t, const int32_t *)> gridFiller;
   // The record id of the selected data row, 0 none.
   int64_t selectedRowId() const;
+  // The search hint in the language in force.
+  void showSearchHint();
 
  signals:
   void gridDoubleClicked();
