@@ -137,6 +137,7 @@ void TFrameCabinet::showInput(const TCabinetInput &input) {
   ColEd->setText(toQ(input.columns));
   RowEd->setText(toQ(input.rows));
   RemMemo->setPlainText(toQ(input.remark));
+  showFieldsFromStart(this);
 }
 
 void TFrameCabinet::showUsers(const TListEntries &users, bool editable) {

@@ -312,6 +312,13 @@ QColor fieldColor(const QWidget *control) { return control ? control->palette().
 
 void setEditEditable(QLineEdit *e) { if (e) { e->setReadOnly(false); setFieldColour(e, clEditable); } }
 void setEditReadOnly(QLineEdit *e) { if (e) { e->setReadOnly(true); setFieldColour(e, clReadOnly); } }
+void showFieldsFromStart(QWidget *panel) {
+  // The text of a combo box (a search box among them) keeps its cursor, so
+  // typing on goes on at its end.
+  for (QLineEdit *edit : panel->findChildren<QLineEdit *>())
+    if (!edit->hasFocus() && !qobject_cast<QComboBox *>(edit->parentWidget())) edit->setCursorPosition(0);
+}
+
 void setEditReadOnlyGrey(QLineEdit *e) { if (e) { e->setReadOnly(true); setFieldColour(e, clLocked); } }
 void setComboEditable(QComboBox *c) { if (c) { c->setEnabled(true); setFieldColour(c, clEditable); } }
 void setComboReadOnly(QComboBox *c) { if (c) { c->setEnabled(false); setFieldColour(c, clReadOnly); } }

@@ -111,6 +111,10 @@ void setMarkColour(QWidget *control, const QColor &colour);
 void setEditEditable(QLineEdit *edit);
 void setEditReadOnly(QLineEdit *edit);
 void setEditReadOnlyGrey(QLineEdit *edit);
+// Shows every line edit below the panel that has no focus and belongs to no
+// combo box from the start of its text: a filled field too narrow for its text shows its beginning, not
+// its end.
+void showFieldsFromStart(QWidget *panel);
 void setComboEditable(QComboBox *combo);
 void setComboReadOnly(QComboBox *combo);
 void setComboReadOnlyGrey(QComboBox *combo);

@@ -275,3 +275,16 @@ TEST_F(PersonsWindowTest, KeysGridSubRowsSelectNoHoldingAndPhotoShows) {
 }
 
 }  // namespace
+
+// A shown person's name longer than its field shows from its beginning.
+TEST_F(PersonsWindowTest, ALongNameShowsFromItsBeginning) {
+  const std::string name = "Maximiliane Großmann-Überbrück von Schönfeld-Lüdenscheid zu Ährenwald";
+  const int64_t id = make(5, {{"n", name}});
+  page->refreshList();
+  page->NameEd->setFixedWidth(120);
+  page->showItem(id);
+  QApplication::processEvents();
+  ASSERT_EQ(page->NameEd->text().toStdString(), name);
+  EXPECT_EQ(page->NameEd->cursorPosition(), 0);
+  grabTo(page.get(), "persons-long-name");
+}
