@@ -627,11 +627,12 @@ namespace {
 // Draws one part of a tabbed text (width: its advance) in its own rectangle.
 // A part wider than its rectangle is shortened with "…" at its end, so that
 // its first letters stay readable and it never runs into the other part or
-// past the item's edge; a rectangle without room draws nothing.
+// past the item's edge; a rectangle without room for one letter draws
+// nothing, since a lone "…" tells nothing.
 void drawTextPart(QPainter *painter, const QRect &r, int align, const QString &part, int width) {
   if (r.width() <= 0) return;
   const QString shown = width > r.width() ? painter->fontMetrics().elidedText(part, Qt::ElideRight, r.width()) : part;
-  if (!shown.isEmpty()) painter->drawText(r, align, shown);
+  if (!shown.isEmpty() && shown != QString(QChar(0x2026))) painter->drawText(r, align, shown);
 }
 
 }  // namespace
