@@ -313,10 +313,12 @@ QColor fieldColor(const QWidget *control) { return control ? control->palette().
 void setEditEditable(QLineEdit *e) { if (e) { e->setReadOnly(false); setFieldColour(e, clEditable); } }
 void setEditReadOnly(QLineEdit *e) { if (e) { e->setReadOnly(true); setFieldColour(e, clReadOnly); } }
 void showFieldsFromStart(QWidget *panel) {
-  // The text of a combo box (a search box among them) keeps its cursor, so
-  // typing on goes on at its end.
-  for (QLineEdit *edit : panel->findChildren<QLineEdit *>())
-    if (!edit->hasFocus() && !qobject_cast<QComboBox *>(edit->parentWidget())) edit->setCursorPosition(0);
+  // The lists' search boxes keep their cursor, so typing on goes on at the
+  // end of the search text.
+  for (QLineEdit *edit : panel->findChildren<QLineEdit *>()) {
+    auto *combo = qobject_cast<QComboBox *>(edit->parentWidget());
+    if (!edit->hasFocus() && !(combo && combo->objectName() == "SeekCombo")) edit->setCursorPosition(0);
+  }
 }
 
 void setEditReadOnlyGrey(QLineEdit *e) { if (e) { e->setReadOnly(true); setFieldColour(e, clLocked); } }

@@ -111,8 +111,8 @@ void setMarkColour(QWidget *control, const QColor &colour);
 void setEditEditable(QLineEdit *edit);
 void setEditReadOnly(QLineEdit *edit);
 void setEditReadOnlyGrey(QLineEdit *edit);
-// Shows every line edit below the panel that has no focus and belongs to no
-// combo box from the start of its text: a filled field too narrow for its text shows its beginning, not
+// Shows every line edit below the panel (editable combo boxes included, the
+// lists' search boxes not) that has no focus from the start of its text: a filled field too narrow for its text shows its beginning, not
 // its end.
 void showFieldsFromStart(QWidget *panel);
 void setComboEditable(QComboBox *combo);
