@@ -52,7 +52,13 @@ void showChoice(QComboBox *combo, const TOwnerChoice &choice) {
   for (const auto &[text, id] : choice.entries) combo->addItem(toQ(text), QVariant::fromValue<qlonglong>(id));
   combo->setCurrentIndex(choice.selected);
   combo->setEnabled(choice.enabled);
-  combo->setStyleSheet(fieldStyle(choice.enabled ? choice.state : fsDisabled));
+  // The field colour is for the box and its list; the highlighted entry of
+  // the open list keeps the highlight colours, or its light text would
+  // stand on the pale field colour.
+  combo->setStyleSheet(QString("QComboBox, QComboBox QAbstractItemView { %1 }"
+                               " QComboBox::item:selected { background-color: palette(highlight);"
+                               " color: palette(highlighted-text); }")
+                           .arg(fieldStyle(choice.enabled ? choice.state : fsDisabled)));
 }
 
 QToolButton *arrow(QWidget *owner, Qt::ArrowType type, const char *name) {

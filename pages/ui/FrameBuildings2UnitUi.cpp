@@ -161,6 +161,7 @@ void TFrameBuildings2::showInput(const TBuildingInput &input, const TListEntries
   else if (KeysystemCombo->count() > 0)
     KeysystemCombo->setCurrentIndex(0);
   setParentChoices(parents, input.parentId);
+  showFieldsFromStart(this);
 }
 
 void TFrameBuildings2::setParentChoices(const TListEntries &parents, int64_t selected) {

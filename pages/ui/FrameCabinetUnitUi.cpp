@@ -131,6 +131,7 @@ void TFrameCabinet::setupPage() {
 void TFrameCabinet::applyLanguage() {
   ListingFrame->CaptionLabel->setText(toQ(frameCabinetPhrase(6)));
   ListingFrame->showSearchHint();
+  KeysListingGridFrame->showSearchHint();
   writeKeyGridHeader(KeysListingGridFrame->Grid->table);
   KeysListingGridFrame->Grid->refreshFromTable(false);
   KeysListingGridFrame->fitColumns();
@@ -147,6 +148,7 @@ void TFrameCabinet::showInput(const TCabinetInput &input) {
   ColEd->setText(toQ(input.columns));
   RowEd->setText(toQ(input.rows));
   RemMemo->setPlainText(toQ(input.remark));
+  showFieldsFromStart(this);
 }
 
 void TFrameCabinet::showUsers(const TListEntries &users, bool editable) {

@@ -280,6 +280,7 @@ void TFrameCyls::showInput(const TCylInput &input) {
   TotalEd->setText(toQ(input.total));
   CountEd->setText(toQ(input.available));
   RemMemo->setPlainText(toQ(input.remark));
+  showFieldsFromStart(this);
 }
 
 void TFrameCyls::showHolderRows(const std::vector<TCylHolderRow> &rows) {

@@ -411,6 +411,7 @@ void TFrameDoors2::showInput(const TDoorInput &input) {
   CylLenEd->setText(toQ(input.length));
   CylPosEd->setText(toQ(input.cylinderPosition));
   filling_ = false;
+  showFieldsFromStart(this);
 }
 
 void TFrameDoors2::showKeyRows(const std::vector<TDoorKeyRow> &rows) {

@@ -122,6 +122,7 @@ void TFrameGroups::showInput(const TGroupInput &input) {
   else if (KeysystemCombo->count() > 0)
     KeysystemCombo->setCurrentIndex(0);
   RemMemo->setPlainText(toQ(input.remark));
+  showFieldsFromStart(this);
 }
 
 void TFrameGroups::setViewEditable(bool editing) {

@@ -675,6 +675,7 @@ void TFramePersons::showInput(const TPersonFields &in) {
   InspectionEd->setText(toQ(in.inspection));
   RemMemo->setPlainText(toQ(in.remark));
   updateLinkedFilesLabel();
+  showFieldsFromStart(this);
 }
 
 void TFramePersons::setViewEditable(bool editing) {

@@ -171,6 +171,7 @@ void TFrameUsers::showInput(const TUserInput &input) {
   UserPW2Ed->clear();
   UserEdBtn->setEnabled(selectedUserId != 0);
   UserKillBtn->setEnabled(selectedUserId != 0);
+  showFieldsFromStart(this);
 }
 
 void TFrameUsers::setPasswordFields(const std::string &text) {

@@ -42,6 +42,60 @@ QComboBox *makeSeekCombo(QWidget *parent) {
   return combo;
 }
 
+namespace {
+// Keeps the hint sized and shown as its search box changes.
+class TSearchHintWatch : public QObject {
+ public:
+  TSearchHintWatch(QLabel *hint, QComboBox *search) : QObject(hint), hint_(hint), search_(search) {}
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    // A translated hint asks the search box to lay out again.
+    if (watched == search_ && event->type() == QEvent::LayoutRequest) hint_->adjustSize();
+    if (watched == hint_ && event->type() == QEvent::MouseButtonPress) {
+      search_->setFocus();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QLabel *hint_;
+  QComboBox *search_;
+};
+
+// Asked of the box itself, not of its window: a page filled before it is
+// first shown shows the hint as well.
+void showHintWhenEmpty(QLabel *hint, QComboBox *search) {
+  hint->setVisible(!search->isHidden() && search->currentText().isEmpty());
+}
+
+void placeHint(QLabel *hint, QComboBox *search) {
+  hint->move(8, 3);
+  // Placed by hand: sized anew for the text in force, or a longer
+  // translation is cut at the width of the first text.
+  hint->adjustSize();
+  showHintWhenEmpty(hint, search);
+}
+}  // namespace
+
+QLabel *makeSearchHint(QComboBox *search) {
+  auto *hint = new QLabel(search);
+  hint->setObjectName("hintLabel");
+  hint->setStyleSheet("color: grey");
+  auto *watch = new TSearchHintWatch(hint, search);
+  hint->installEventFilter(watch);
+  search->installEventFilter(watch);
+  QObject::connect(search, &QComboBox::editTextChanged, hint, [hint, search] { showHintWhenEmpty(hint, search); });
+  // Designed in German: the page's translation shows it in the language in force.
+  hint->setText(toQ(UnitVT100::phraseSource(124)));
+  placeHint(hint, search);
+  return hint;
+}
+
+void showSearchHintIn(QLabel *hint, QComboBox *search) {
+  setLngCaptionRec(hint, UnitVT100::phraseRec(124));
+  placeHint(hint, search);
+}
+
 TListingFrame::TListingFrame(QWidget *parent) : QFrame(parent) {
   setObjectName("ListingFrame");
   TopPanel = new QFrame(this);
@@ -51,11 +105,7 @@ TListingFrame::TListingFrame(QWidget *parent) : QFrame(parent) {
   CaptionLabel->setObjectName("CaptionLabel");
   SeekCombo = makeSeekCombo(TopPanel);
   SeekCombo->hide();
-  hintLabel = new QLabel(SeekCombo);
-  hintLabel->setObjectName("hintLabel");
-  hintLabel->setStyleSheet("color: grey");
-  hintLabel->installEventFilter(this);
-  SeekCombo->installEventFilter(this);
+  hintLabel = makeSearchHint(SeekCombo);
   InHouseLabel = rowLabel(TopPanel, "InHouseLabel", listingPhrase(3));
   HouseCombo = filterCombo(TopPanel, "HouseCombo", listingPhrase(4));
   InSysLabel = rowLabel(TopPanel, "InSysLabel", listingPhrase(5));
@@ -114,9 +164,6 @@ TListingFrame::TListingFrame(QWidget *parent) : QFrame(parent) {
     connect(combo, &QComboBox::currentIndexChanged, this, [this, combo] { filterChanged(combo); });
   connect(ListBox, &QListView::clicked, this, [this] { emit listBoxClicked(); });
   connect(ListBox, &QListView::doubleClicked, this, [this] { emit listBoxDoubleClicked(); });
-  // Designed in German: the page's translation shows it in the language in force.
-  hintLabel->setText(toQ(UnitVT100::phraseSource(124)));
-  placeSearchHint();
 }
 
 void TListingFrame::setItemKinds(uint8_t first, uint8_t second, int width, int height) {
@@ -125,7 +172,6 @@ void TListingFrame::setItemKinds(uint8_t first, uint8_t second, int width, int h
 }
 
 void TListingFrame::showSearchHint() {
-  setLngCaptionRec(hintLabel, UnitVT100::phraseRec(124));
   // The search box's first entry shows every record. After a language
   // switch it is written anew, and when it is the chosen one the list is
   // filled again: the old language's words would be searched for as a name.
@@ -141,13 +187,7 @@ void TListingFrame::showSearchHint() {
   placeSearchHint();
 }
 
-void TListingFrame::placeSearchHint() {
-  hintLabel->move(8, 3);
-  // Placed by hand: sized anew for the text in force, or a longer
-  // translation is cut at the width of the first text.
-  hintLabel->adjustSize();
-  hintLabel->setVisible(SeekCombo->isVisible() && SeekCombo->currentText().isEmpty());
-}
+void TListingFrame::placeSearchHint() { showSearchHintIn(hintLabel, SeekCombo); }
 
 void TListingFrame::setSearchVisible(bool visible) {
   SeekCombo->setVisible(visible);
@@ -171,7 +211,6 @@ void TListingFrame::selectFirstEntry() {
 }
 
 void TListingFrame::SeekComboChange() {
-  hintLabel->setVisible(SeekCombo->isVisible() && SeekCombo->currentText().isEmpty());
   if (SeekCombo->isEnabled() && !filling_) fillList();
 }
 
@@ -214,12 +253,6 @@ bool TListingFrame::eventFilter(QObject *watched, QEvent *event) {
         ListBox->selectionModel()->select(now, QItemSelectionModel::ClearAndSelect);
       if (ListBox->selectedId() != 0) emit listBoxClicked();
     });
-  }
-  // A translated hint asks the search box to lay out again.
-  if (watched == SeekCombo && event->type() == QEvent::LayoutRequest) hintLabel->adjustSize();
-  if (watched == hintLabel && event->type() == QEvent::MouseButtonPress) {
-    SeekCombo->setFocus();
-    return true;
   }
   if (watched == ListBox->viewport() && event->type() == QEvent::MouseButtonPress) {
     auto *mouse = static_cast<QMouseEvent *>(event);

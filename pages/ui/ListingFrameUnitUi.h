@@ -15,6 +15,11 @@ class TRecordListBox;
 
 // The search box of a listing pane: editable, nothing inserted on Enter.
 QComboBox *makeSeekCombo(QWidget *parent);
+// The grey hint lying over an empty search box; a click on it focuses the
+// box. It shows while the box is shown and empty.
+QLabel *makeSearchHint(QComboBox *search);
+// Writes the hint in the language in force and places it in the box.
+void showSearchHintIn(QLabel *hint, QComboBox *search);
 
 class TListingFrame : public QFrame, public TListingCore {
   Q_OBJECT

@@ -59,6 +59,7 @@ TListingGridFrame::TListingGridFrame(QWidget *parent) : QFrame(parent) {
   CaptionLabel = new QLabel(toQ(listingPhrase(1)), TopPanel);
   CaptionLabel->setObjectName("CaptionLabel");
   SeekCombo = makeSeekCombo(TopPanel);
+  hintLabel = makeSearchHint(SeekCombo);
   InHouseLabel = new QLabel(toQ(listingPhrase(3)), TopPanel);
   HouseCombo = new QComboBox(TopPanel);
   HouseCombo->setObjectName("HouseCombo");
@@ -104,6 +105,8 @@ TListingGridFrame::TListingGridFrame(QWidget *parent) : QFrame(parent) {
     });
   connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { emit gridDoubleClicked(); });
 }
+
+void TListingGridFrame::showSearchHint() { showSearchHintIn(hintLabel, SeekCombo); }
 
 int64_t TListingGridFrame::selectedRowId() const {
   const int32_t row = Grid->currentRow();

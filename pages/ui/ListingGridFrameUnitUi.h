@@ -19,6 +19,8 @@ class TListingGridFrame : public QFrame, public TListingGridCore {
   QFrame *TopPanel;
   QLabel *CaptionLabel;
   QComboBox *SeekCombo;
+  // The grey hint over the empty search box.
+  QLabel *hintLabel;
   QLabel *InHouseLabel;
   QComboBox *HouseCombo;
   QLabel *InSysLabel;
@@ -35,6 +37,8 @@ class TListingGridFrame : public QFrame, public TListingGridCore {
   // grid, the widest gives way down to its heading, so that every column
   // stays in view.
   void fitColumns();
+  // The search hint in the language in force.
+  void showSearchHint();
 
  signals:
   void gridDoubleClicked();

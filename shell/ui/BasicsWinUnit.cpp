@@ -312,6 +312,15 @@ QColor fieldColor(const QWidget *control) { return control ? control->palette().
 
 void setEditEditable(QLineEdit *e) { if (e) { e->setReadOnly(false); setFieldColour(e, clEditable); } }
 void setEditReadOnly(QLineEdit *e) { if (e) { e->setReadOnly(true); setFieldColour(e, clReadOnly); } }
+void showFieldsFromStart(QWidget *panel) {
+  // The lists' search boxes keep their cursor, so typing on goes on at the
+  // end of the search text.
+  for (QLineEdit *edit : panel->findChildren<QLineEdit *>()) {
+    auto *combo = qobject_cast<QComboBox *>(edit->parentWidget());
+    if (!edit->hasFocus() && !(combo && combo->objectName() == "SeekCombo")) edit->setCursorPosition(0);
+  }
+}
+
 void setEditReadOnlyGrey(QLineEdit *e) { if (e) { e->setReadOnly(true); setFieldColour(e, clLocked); } }
 void setComboEditable(QComboBox *c) { if (c) { c->setEnabled(true); setFieldColour(c, clEditable); } }
 void setComboReadOnly(QComboBox *c) { if (c) { c->setEnabled(false); setFieldColour(c, clReadOnly); } }
@@ -620,11 +629,12 @@ namespace {
 // Draws one part of a tabbed text (width: its advance) in its own rectangle.
 // A part wider than its rectangle is shortened with "…" at its end, so that
 // its first letters stay readable and it never runs into the other part or
-// past the item's edge; a rectangle without room draws nothing.
+// past the item's edge; a rectangle without room for one letter draws
+// nothing, since a lone "…" tells nothing.
 void drawTextPart(QPainter *painter, const QRect &r, int align, const QString &part, int width) {
   if (r.width() <= 0) return;
   const QString shown = width > r.width() ? painter->fontMetrics().elidedText(part, Qt::ElideRight, r.width()) : part;
-  if (!shown.isEmpty()) painter->drawText(r, align, shown);
+  if (!shown.isEmpty() && shown != QString(QChar(0x2026))) painter->drawText(r, align, shown);
 }
 
 }  // namespace

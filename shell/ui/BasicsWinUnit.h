@@ -111,6 +111,10 @@ void setMarkColour(QWidget *control, const QColor &colour);
 void setEditEditable(QLineEdit *edit);
 void setEditReadOnly(QLineEdit *edit);
 void setEditReadOnlyGrey(QLineEdit *edit);
+// Shows every line edit below the panel (editable combo boxes included, the
+// lists' search boxes not) that has no focus from the start of its text: a filled field too narrow for its text shows its beginning, not
+// its end.
+void showFieldsFromStart(QWidget *panel);
 void setComboEditable(QComboBox *combo);
 void setComboReadOnly(QComboBox *combo);
 void setComboReadOnlyGrey(QComboBox *combo);

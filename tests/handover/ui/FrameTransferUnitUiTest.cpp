@@ -1,5 +1,7 @@
 #include "handover/ui/FrameTransferUnitUi.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -80,3 +82,30 @@ TEST_F(FrameTransferWindowTest, AnIssueIsShownCheckedAndRun) {
 }
 
 }  // namespace
+
+// The highlighted entry of an open holder list stands out from the list's
+// field colour, so its light text stays readable.
+TEST_F(FrameTransferWindowTest, TheHighlightedHolderInAnOpenListIsReadable) {
+  TFrameTransferPage::THoldingValues values;
+  values.holderId = person;
+  ASSERT_EQ(frame->prepareTransfer(2, key, values), 1);
+  QComboBox *combo = child<QComboBox>("NewOwnerCombo");
+  ASSERT_GT(combo->count(), 0);
+  combo->showPopup();
+  QAbstractItemView *view = combo->view();
+  QTRY_VERIFY(view->isVisible());
+  const QModelIndex current = combo->model()->index(combo->currentIndex(), 0);
+  view->setCurrentIndex(current);
+  QTest::qWait(50);
+  const QImage shot = view->viewport()->grab().toImage();
+  ASSERT_TRUE(QRect(QPoint(), shot.size()).contains(view->visualRect(current).center()));
+  grabTo(view->window(), "handover-holder-popup");
+  const QRect row = view->visualRect(current);
+  ASSERT_TRUE(row.isValid());
+  // The background beside the text, at the right end of the row.
+  const QColor back = shot.pixelColor(std::min(row.right(), shot.width() - 1) - 2, row.center().y());
+  const QColor text = view->palette().color(QPalette::HighlightedText);
+  EXPECT_GT(std::abs(qGray(back.rgb()) - qGray(text.rgb())), 100)
+      << back.name().toStdString() << " behind " << text.name().toStdString();
+  combo->hidePopup();
+}

@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QAbstractButton>
 
@@ -655,4 +657,28 @@ TEST_F(KeysWindowTest, AMarkedHolderSearchKeepsThePageFont) {
   EXPECT_NE(page->OwnerSeekEd->palette().color(QPalette::Base), bgrColor(0x00FFFF));
   EXPECT_EQ(page->OwnerSeekEd->font().pointSize(), pageSize);
   zoomTo(base, false);
+}
+
+// Grown back from its smallest size, the lower tab row shows every tab's
+// whole caption again, the last one chosen included.
+TEST_F(KeysWindowTest, GrownBackTheLowerTabsShowTheirWholeCaptions) {
+  lng.loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+  const int64_t key = make(4, {{"n", "Haupt"}, {"cnt", "1"}, {"total", "1"}});
+  DB->flushCacheAndSaveDB();
+  showKeyIn(lngEnglish, key);
+  QTabBar *tabs = page->LinkPageControl->tabBar();
+  const int last = tabs->count() - 1;
+  page->resize(page->minimumSizeHint());
+  QApplication::processEvents();
+  page->LinkPageControl->setCurrentIndex(last);
+  QApplication::processEvents();
+  page->resize(1400, 800);
+  QApplication::processEvents();
+  picture("keys-tabs-grown.png");
+  for (int i = 0; i <= last; ++i) {
+    if (!tabs->isTabVisible(i)) continue;
+    SCOPED_TRACE(tabs->tabText(i).toStdString());
+    EXPECT_GE(tabs->tabRect(i).left(), 0);
+    EXPECT_LE(tabs->tabRect(i).right(), tabs->width());
+  }
 }

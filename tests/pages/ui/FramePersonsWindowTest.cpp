@@ -275,3 +275,23 @@ TEST_F(PersonsWindowTest, KeysGridSubRowsSelectNoHoldingAndPhotoShows) {
 }
 
 }  // namespace
+
+// A shown person's name and department longer than their fields show from
+// their beginning; the list's search text keeps its cursor at its end.
+TEST_F(PersonsWindowTest, ALongNameShowsFromItsBeginning) {
+  const std::string name = "Maximiliane Großmann-Überbrück von Schönfeld-Lüdenscheid zu Ährenwald";
+  const std::string department = "Gebäudemanagement und Schließanlagen Nord";
+  const int64_t id = make(5, {{"n", name}, {"Abt", department}});
+  page->refreshList();
+  page->ListingFrame->SeekCombo->setEditText("Max");
+  page->NameEd->setFixedWidth(120);
+  page->MaAbtEd->setFixedWidth(120);
+  page->showItem(id);
+  QApplication::processEvents();
+  ASSERT_EQ(page->NameEd->text().toStdString(), name);
+  EXPECT_EQ(page->NameEd->cursorPosition(), 0);
+  ASSERT_EQ(page->MaAbtEd->currentText().toStdString(), department);
+  EXPECT_EQ(page->MaAbtEd->lineEdit()->cursorPosition(), 0);
+  EXPECT_EQ(page->ListingFrame->SeekCombo->lineEdit()->cursorPosition(), 3);
+  grabTo(page.get(), "persons-long-name");
+}

@@ -174,3 +174,34 @@ TEST(MainWindowLanguageTest, EveryPageShowsOnlyTheLanguageInForceAndTheListsKeep
   EXPECT_EQ(persons->ListingFrame->DeptCombo->currentText().toStdString(), "Verkauf");
   EXPECT_EQ(personsListed(), 1);
 }
+
+// Every list's empty search box carries the grey hint in the language in
+// force, on whichever page and whenever that page was first shown.
+TEST(MainWindowLanguageTest, EveryEmptyListSearchBoxShowsItsHint) {
+  TProgramWindowRun run("vaultra-search-hint-");
+  installProgramParts();
+  ASSERT_TRUE(run.open());
+  QWidget *window = run.window.get();
+  run.login();
+  ASSERT_TRUE(loggedIn);
+  for (const uint8_t language : {lngGerman, lngEnglish}) {
+    SCOPED_TRACE(language == lngGerman ? "German" : "English");
+    chooseLanguage(window, language);
+    const QString hint = QString::fromStdString(UnitVT100::phraseText(124));
+    int searchBoxes = 0;
+    for (const auto &page : kPages) {
+      SCOPED_TRACE(page.name);
+      showPage(page.tab, true);
+      QApplication::processEvents();
+      for (QComboBox *search : window->findChildren<QComboBox *>("SeekCombo")) {
+        if (!search->isVisible() || !search->currentText().isEmpty()) continue;
+        ++searchBoxes;
+        auto *label = search->findChild<QLabel *>("hintLabel");
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text().toStdString(), hint.toStdString());
+      }
+    }
+    EXPECT_GE(searchBoxes, 6);
+  }
+}

@@ -322,7 +322,8 @@ TEST_F(WindowHelpersTest, TabbedListItemDrawsTheRestRightAligned) {
 // and, when too wide for it, shows its first letters (two systems that begin
 // alike look alike there) rather than a cut-off end; the left part never
 // passes the item's right edge. Each case gives the room left for the right
-// part; negative: the name alone is wider than the item allows.
+// part; negative: the name alone is wider than the item allows. Room for
+// no letter draws nothing rather than a lone "…".
 TEST_F(WindowHelpersTest, TabbedListItemKeepsEachPartInItsOwnRectangle) {
   const QString name = "Hausmeisterschlüssel Größe", system = "Anlage Süd-Öst", alike = "Anlage Süd-West Nebenhaus";
   QImage probe(1, 1, QImage::Format_RGB32);
@@ -331,6 +332,8 @@ TEST_F(WindowHelpersTest, TabbedListItemKeepsEachPartInItsOwnRectangle) {
   measure.end();
   const int nameWidth = metrics.horizontalAdvance(name), systemWidth = metrics.horizontalAdvance(system);
   const int sharedWidth = metrics.horizontalAdvance("Anlage Süd-");
+  // The least room that shows a letter of the right part: a lone "…" tells nothing.
+  const int firstLetterWidth = metrics.horizontalAdvance(QString("A") + QChar(0x2026));
   const int checkOffset = charWidthX * 20 / 9;
   struct Case {
     const char *what;
@@ -341,6 +344,8 @@ TEST_F(WindowHelpersTest, TabbedListItemKeepsEachPartInItsOwnRectangle) {
       {"room for both", systemWidth + 20, -1},
       {"the right part a little too wide", sharedWidth - 10, -1},
       {"room for a few letters", sharedWidth / 3, -1},
+      {"room for the ellipsis only", firstLetterWidth - 1, -1},
+      {"room for one letter", firstLetterWidth + 1, -1},
       {"no room at all", 0, -1},
       {"the gap of 8 pixels not free", -4, -1},
       {"the name wider than the item", -60, -1},
@@ -371,7 +376,7 @@ TEST_F(WindowHelpersTest, TabbedListItemKeepsEachPartInItsOwnRectangle) {
         }
       }
     EXPECT_EQ(pastEdge, 0);
-    EXPECT_EQ(rightLeftmost >= 0, c.room > 0);
+    EXPECT_EQ(rightLeftmost >= 0, c.room >= firstLetterWidth);
     if (rightLeftmost >= 0) {
       EXPECT_GE(rightLeftmost, textLeft + nameWidth + 8);
       EXPECT_LE(rightRightmost, itemWidth - 1 - 2);
