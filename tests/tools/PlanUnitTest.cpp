@@ -486,6 +486,30 @@ TEST_F(PlanTest, MarksExportAndRefillFollowTheStore) {
       line.insert(std::min(line.find(',', list + 1), line.size()), ";x");
       db.setRecordFromLine(cylinders[18], line);
     }
+    // Cylinders with very many ids in their lists (a key again and again,
+    // written with leading zeros, and ids of 0): in all just below, at and
+    // above what a build keeps among the others, others enough to fill
+    // several of its blocks, and a long list of few ids.
+    const struct {
+      size_t cylinder, key;
+      const char *form;  // the key's id written into it
+      size_t ids;        // of the cylinder's lists together; 0: "0;" only
+    } padded[] = {{1, 2, "%", 16383}, {3, 7, "0%", 16384}, {6, 9, "%", 16385}, {10, 11, "00%", 10000},
+                  {11, 0, "%", 10900}, {14, 13, "%", 10000}, {15, 4, "%", 10000}, {17, 20, "000%", 10000},
+                  {19, 1, "%", 0}};
+    for (const auto &p : padded) {
+      const size_t c = p.cylinder, kept = c % 4 + (c % 3 == 0 ? 1 : 0);
+      std::string id = p.form;
+      id.replace(id.find('%'), 1, std::to_string(keys[p.key]));
+      std::string ids;
+      for (size_t i = kept; i < p.ids; ++i) ids += id + ";";
+      for (size_t i = 0; p.ids == 0 && i < 20000; ++i) ids += "0;";
+      std::string line;
+      ASSERT_TRUE(db.getRecordLine(cylinders[c], line));
+      ASSERT_NE(line.find(",l4="), std::string::npos) << line;
+      line.insert(line.find(",l4=") + 4, ids);
+      db.setRecordFromLine(cylinders[c], line);
+    }
     lateKey = keys[5];
     lateCylinder = cylinders[28];
   });
@@ -611,7 +635,8 @@ TEST(PlanStoredValues, DecodedAsTheStoreDecodes) {
 // A build reads the link lists of plain ids itself; they must give the ids
 // the store gives for the same text.
 TEST(PlanLinkLists, PlainIdsAreThoseTheStoreReads) {
-  const char *plain[] = {"", "1", "1;2;3", "0;5;;007", "0;3", "007;1", ";4;", "12;", "123456789012345678", "9;0;0;9"};
+  const char *plain[] = {"", "1", "1;2;3", "0;5;;007", "0;3", "007;1", ";4;", "12;", "123456789012345678", "9;0;0;9",
+                         "999999999999999999", "000000000000000007", "7;;", ";", "0"};
   for (const char *text : plain) {
     SCOPED_TRACE(text);
     std::vector<int64_t> fast, store;
@@ -621,7 +646,7 @@ TEST(PlanLinkLists, PlainIdsAreThoseTheStoreReads) {
     EXPECT_EQ(firstIdOfLinkList(text), TMiniDB::firstIdOfList(text));
   }
   std::vector<int64_t> ids;
-  for (const char *other : {"1234567890123456789", "1;a", "-3;4", " 5", "5 ", "7;+8", "+8;7", "x"}) {
+  for (const char *other : {"1234567890123456789", "0000000000000000007", "1;a", "-3;4", "-0", " 5", "5 ", "5; 6", "7;+8", "+8;7", "x"}) {
     SCOPED_TRACE(other);
     EXPECT_FALSE(plainIdsOfLinkList(other, ids));
     EXPECT_EQ(firstIdOfLinkList(other), TMiniDB::firstIdOfList(other));
