@@ -1681,7 +1681,59 @@ const TImportRecords::TRecord *TImportRecords::record(int64_t id) const {
   return &records_[size_t(index)];
 }
 
-void TImportRecords::TLine::makeRoom(size_t n) { bytes_.resize(std::max({size_ + n, 2 * bytes_.size(), size_t(160)})); }
+namespace {
+constexpr size_t kLineBlock = size_t(1) << 20;
+}
+
+char *TImportRecords::TLineRoom::take(size_t n) {
+  // A line longer than a quarter block gets a block of its own; the free
+  // part of the last one stays for the next lines.
+  if (n > kLineBlock / 4) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(n));
+    return blocks_.back().get();
+  }
+  if (n > left_) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kLineBlock));
+    next_ = blocks_.back().get();
+    left_ = kLineBlock;
+  }
+  char *at = next_;
+  next_ += n;
+  left_ -= n;
+  return at;
+}
+
+bool TImportRecords::TLineRoom::extendLast(const char *at, size_t room, size_t n) {
+  if (at == nullptr || at + room != next_ || n > left_) return false;
+  next_ += n;
+  left_ -= n;
+  return true;
+}
+
+void TImportRecords::TLineRoom::clear() {
+  blocks_.clear();
+  next_ = nullptr;
+  left_ = 0;
+}
+
+void TImportRecords::TLine::makeRoom(TLineRoom &room, size_t n) {
+  const size_t wanted = std::max({size_t(size_) + n, 2 * size_t(room_), size_t(160)});
+  if (room.extendLast(bytes_, room_, wanted - room_)) {
+    room_ = uint32_t(wanted);
+    return;
+  }
+  char *const moved = room.take(wanted);
+  if (size_) std::memcpy(moved, bytes_, size_);
+  bytes_ = moved;
+  room_ = uint32_t(wanted);
+}
+
+void TImportRecords::TItems::moreRoom() {
+  auto more = std::make_unique_for_overwrite<TItem[]>(2 * size_t(room_));
+  std::memcpy(static_cast<void *>(more.get()), data(), size_ * sizeof(TItem));
+  more_ = std::move(more);
+  room_ *= 2;
+}
 
 // ---- a held record's line ----
 
@@ -1736,13 +1788,13 @@ int32_t TImportRecords::fieldIndex(const TRecord &r, std::string_view key) const
 }
 
 void TImportRecords::appendItem(TRecord &r, std::string_view field) {
-  if (!r.items.empty()) r.line.append(",");
+  if (!r.items.empty()) r.line.append(lineRoom_, ",");
   TItem item;
   item.start = uint32_t(r.line.size());
   std::string &made = field_;
   made.clear();
   appendRecordFieldOutside(made, field, false);
-  r.line.append(made);
+  r.line.append(lineRoom_, made);
   item.size = uint32_t(made.size());
   item.quoted = item.size != field.size();
   r.items.push_back(item);
@@ -1753,7 +1805,7 @@ void TImportRecords::replaceItem(TRecord &r, size_t index, std::string_view fiel
   std::string &made = field_;
   made.clear();
   appendRecordFieldOutside(made, field, false);
-  r.line.replace(item.start, item.size, made);
+  r.line.replace(lineRoom_, item.start, item.size, made);
   const int64_t moved = int64_t(made.size()) - int64_t(item.size);
   item.size = uint32_t(made.size());
   item.quoted = made.size() != field.size();
@@ -1808,7 +1860,6 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   std::array<std::string_view, 4> fields;
   r.id = store_.newRecordOutside(recordClass, fields);
   if (r.id == 0) return 0;
-  r.items.reserve(20);
   // The stamp and user fields change once a second at most: their part of
   // the line is kept from record to record.
   if (fields[2] != newStamp_ || fields[3] != newUser_ || newTail_.size() == 0) {
@@ -1817,19 +1868,19 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
     TRecord tail;
     appendItem(tail, fields[2]);
     appendItem(tail, fields[3]);
-    newTail_ = std::move(tail.line);
-    newTailItems_ = tail.items;
+    newTail_.assign(tail.line.view());
+    newTailItems_.assign(tail.items.begin(), tail.items.end());
     newTailBits_ = fieldKeyBits(fields[2]) | fieldKeyBits(fields[3]);
   }
   // "i=<id>" and "c=<class>" (digits: never quoted).
   const size_t classAt = fields[0].size() + 1, tailAt = classAt + fields[1].size() + 1;
   {
-    char *at = r.line.grow(tailAt + newTail_.size());
+    char *at = r.line.grow(lineRoom_, tailAt + newTail_.size());
     std::memcpy(at, fields[0].data(), fields[0].size());
     at[classAt - 1] = ',';
     std::memcpy(at + classAt, fields[1].data(), fields[1].size());
     at[tailAt - 1] = ',';
-    std::memcpy(at + tailAt, newTail_.view().data(), newTail_.size());
+    std::memcpy(at + tailAt, newTail_.data(), newTail_.size());
   }
   r.items.push_back(TItem{0, uint32_t(fields[0].size()), false});
   r.items.push_back(TItem{uint32_t(classAt), uint32_t(fields[1].size()), false});
@@ -1881,7 +1932,7 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
     // The usual field: its bytes put at the line's end as they stand.
     const size_t comma = r.items.empty() ? 0 : 1;
     const TItem item{uint32_t(r.line.size() + comma), uint32_t(key.size() + 1 + value.size()), false};
-    char *at = r.line.grow(comma + item.size);
+    char *at = r.line.grow(lineRoom_, comma + item.size);
     if (comma) *at++ = ',';
     std::memcpy(at, key.data(), key.size());
     at[key.size()] = '=';
@@ -1935,8 +1986,8 @@ void TImportRecords::deleteValue(int64_t id, std::string_view key) {
     } else if (r.items.size() > 1) {
       ++bytes;
     }
-    r.line.replace(from, bytes, {});
-    r.items.erase(r.items.begin() + i);
+    r.line.replace(lineRoom_, from, bytes, {});
+    r.items.erase(size_t(i));
     for (size_t k = size_t(i); k < r.items.size(); ++k) r.items[k].start -= uint32_t(bytes);
     r.changed = true;
     r.lineWritten = false;
@@ -2023,8 +2074,8 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
 void TImportRecords::extendItem(TRecord &r, size_t index, std::string_view key, std::string_view added) {
   TItem &item = r.items[index];
   // The key as given (it may differ in case), in the place of the item's.
-  r.line.replace(item.start, key.size(), key);
-  r.line.replace(item.start + item.size, 0, added);
+  r.line.replace(lineRoom_, item.start, key.size(), key);
+  r.line.replace(lineRoom_, item.start + item.size, 0, added);
   item.size += uint32_t(added.size());
   for (size_t i = index + 1; i < r.items.size(); ++i) r.items[i].start += uint32_t(added.size());
   r.changed = true;
@@ -2141,6 +2192,7 @@ void TImportRecords::writeAll() {
   const int64_t dirty = !storeSelected_ && currentDirty_ ? current_ : 0;
   writeChanged(true, true);
   records_.clear();
+  lineRoom_.clear();
   byId_.clear();
   firstId_ = 0;
   lastId_ = 0;

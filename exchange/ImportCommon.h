@@ -464,50 +464,95 @@ class TImportRecords {
   // One field of a held record's line: where its item stands (at its
   // opening quote when quoted) and how many bytes it takes there.
   struct TItem {
-    uint32_t start = 0, size = 0;
-    bool quoted = false;
+    uint32_t start = 0;
+    uint32_t size : 31 = 0;
+    uint32_t quoted : 1 = 0;
   };
-  // A line's bytes at the front of a string whose whole length is room
-  // (a field is added with two copies, where a string's appends each ask
-  // about room and size); take() gives the line as a string of its own.
+  // The room that held lines are cut from: large blocks, each line's bytes
+  // in one place of them (a line that outgrows its place moves to a larger
+  // one, the old place left unused). Tens of thousands of records would
+  // otherwise each take and give back blocks of their own as their lines
+  // grow, and the lines a run makes one after another lie apart.
+  class TLineRoom {
+   public:
+    // n bytes, valid until clear.
+    char *take(size_t n);
+    // True when the place of `room` bytes at `at` is the last one taken
+    // and the block has n bytes more behind it, which it then takes.
+    bool extendLast(const char *at, size_t room, size_t n);
+    void clear();
+
+   private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char *next_ = nullptr;  // the free part of the last block
+    size_t left_ = 0;
+  };
+  // A line's bytes in a place of the shared room whose whole length is
+  // room (a field is added with two copies, where a string's appends each
+  // ask about room and size); take() gives the line as a string of its own.
   class TLine {
    public:
-    std::string_view view() const { return {bytes_.data(), size_}; }
+    std::string_view view() const { return {bytes_, size_}; }
     size_t size() const { return size_; }
     // n more bytes at the end, to be written by the caller.
-    char *grow(size_t n) {
-      if (size_ + n > bytes_.size()) makeRoom(n);
-      char *at = bytes_.data() + size_;
-      size_ += n;
+    char *grow(TLineRoom &room, size_t n) {
+      if (size_ + n > room_) makeRoom(room, n);
+      char *at = bytes_ + size_;
+      size_ += uint32_t(n);
       return at;
     }
-    void append(std::string_view text) {
-      if (!text.empty()) std::memcpy(grow(text.size()), text.data(), text.size());
+    void append(TLineRoom &room, std::string_view text) {
+      if (!text.empty()) std::memcpy(grow(room, text.size()), text.data(), text.size());
     }
     // The n bytes at `at` become the text.
-    void replace(size_t at, size_t n, std::string_view text) {
+    void replace(TLineRoom &room, size_t at, size_t n, std::string_view text) {
       const size_t tail = size_ - at - n;
-      if (text.size() > n) grow(text.size() - n);
-      else size_ -= n - text.size();
-      char *p = bytes_.data();
+      if (text.size() > n) grow(room, text.size() - n);
+      else size_ -= uint32_t(n - text.size());
+      char *p = bytes_;
       std::memmove(p + at + text.size(), p + at + n, tail);
       std::memcpy(p + at, text.data(), text.size());
     }
     void clear() { size_ = 0; }
-    std::string take() {
-      bytes_.resize(size_);
-      size_ = 0;
-      // The store keeps the line while the file is open: the room it grew
-      // to would stay taken with every imported record.
-      if (bytes_.capacity() - bytes_.size() > bytes_.size() / 8) bytes_.shrink_to_fit();
-      return std::move(bytes_);
-    }
+    // (The store keeps the line while the file is open: a string of the
+    // line's own length.)
+    std::string take() { return std::string(view()); }
 
    private:
     // (Apart from grow, which every field added passes through.)
-    void makeRoom(size_t n);
-    std::string bytes_;
-    size_t size_ = 0;
+    void makeRoom(TLineRoom &room, size_t n);
+    char *bytes_ = nullptr;
+    uint32_t size_ = 0, room_ = 0;
+  };
+  // The items of a record, the first ones inside the record (read together
+  // with it), more in a block of their own.
+  class TItems {
+   public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    TItem &operator[](size_t i) { return data()[i]; }
+    const TItem &operator[](size_t i) const { return data()[i]; }
+    const TItem *begin() const { return data(); }
+    const TItem *end() const { return data() + size_; }
+    void push_back(TItem item) {
+      if (size_ == room_) moreRoom();
+      data()[size_++] = item;
+    }
+    void erase(size_t i) {
+      TItem *d = data();
+      std::memmove(static_cast<void *>(d + i), d + i + 1, (size_ - i - 1) * sizeof(TItem));
+      --size_;
+    }
+    void clear() { size_ = 0; }
+
+   private:
+    static constexpr uint32_t kInside = 14;
+    TItem *data() { return more_ ? more_.get() : inside_; }
+    const TItem *data() const { return more_ ? more_.get() : inside_; }
+    void moreRoom();
+    uint32_t size_ = 0, room_ = kInside;
+    TItem inside_[kInside];
+    std::unique_ptr<TItem[]> more_;
   };
   struct TRecord {
     int64_t id = 0;
@@ -515,7 +560,6 @@ class TImportRecords {
     // buffer would hold, kept as it changes: giving it to the store needs
     // nothing put together.
     TLine line;
-    std::vector<TItem> items;  // its fields in order
     uint64_t keyBits = 0;      // the bits of their keys (see fieldIndex in the .cpp)
     bool changed = false;
     bool textsStale = false;  // written without its cached texts
@@ -523,6 +567,7 @@ class TImportRecords {
     // The name as the getter reads it from the first "n" item, when known
     // without decoding that item (set as plain text).
     bool nameKnown = false;
+    TItems items;  // its fields in order
     std::string name;
   };
   TRecord *record(int64_t id);
@@ -564,6 +609,7 @@ class TImportRecords {
   bool hold_ = true;  // false: every call goes straight to the store
   // The store's hook before month copies as it was before this run.
   std::function<void()> outerBeforeMonthCopy_;
+  TLineRoom lineRoom_;  // the held lines' bytes
   std::vector<TRecord> records_;
   // The index into records_ of each id from firstId_ on (-1: none held).
   // The store gives a run's new records ids one after another, so the ids
@@ -585,7 +631,7 @@ class TImportRecords {
   // The stamp and user fields of the last new record, and their part of its
   // line ("cd=...,cu=...") with its items and key bits.
   std::string newStamp_, newUser_;
-  TLine newTail_;
+  std::string newTail_;
   std::vector<TItem> newTailItems_;
   uint64_t newTailBits_ = 0;
   // A quoted item's field text read back (fieldText).

@@ -600,6 +600,28 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(a, "l2", "1" + std::to_string(b));
       records.addLinkedId(a, b, kClassBuilding);
       records.addLinkedIds(a, {b, b + 1}, kClassBuilding);
+      // More fields than a record holds inside itself, changed, read and
+      // taken out among them; lines that grow while others are made after
+      // them, and lines longer than a quarter of a block of the lines'
+      // room (a long value, thousands of linked ids), growing again.
+      const int64_t wide = records.newRecord(kClassDoor);
+      for (int f = 0; f < 40; ++f) records.setValue(wide, "k" + std::to_string(700 + f), std::to_string(f));
+      records.setValue(wide, "k705", "fuenf");
+      records.deleteValue(wide, "k702");
+      records.deleteValue(wide, "k739");
+      records.setValue(wide, "k720", "x,y");
+      records.setValue(wide, "k709", "neun");
+      for (int f = 0; f < 40; ++f) texts += records.peek(wide, "k" + std::to_string(700 + f)) + ";";
+      texts += records.getValue(wide, "K720") + "\n";
+      records.setValue(made[5], "k801", std::string(300000, 'w'));
+      std::vector<int64_t> many;
+      for (int64_t k = 0; k < 40000; ++k) many.push_back(a + 1000 + k);
+      records.addLinkedIds(b, many, kClassKey);
+      records.addLinkedId(b, a + 999, kClassKey);
+      records.setValue(made[5], "k802", "z");
+      records.setValue(wide, "k740", std::string(200000, 'v'));
+      records.addLinkedIds(wide, many, kClassKey);
+      made.push_back(wide);
       // Names whose texts the store takes as set, and those it must decode,
       // given after the last writeLines (no later reading of the line sets
       // the texts again): blanks around, a tab, the byte 127, a lone "&",
