@@ -476,6 +476,28 @@ void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyA
   DB->selectRecord(allIds[n - 1]);
 }
 
+namespace {
+
+const std::string kImportedTotal = "imptotal", kTotal = "total", kCount = "cnt", kOwners = "own",
+                  kCylinderCount = "ccnt";
+
+// "imptotal" of a record counted by the run, read and deleted (a held
+// record's in one step); false when it has none.
+bool takeImportedTotal(TImportRecords &held, int64_t id, int64_t &total) {
+  std::string imported;
+  if (held.holds(id)) {
+    if (!held.takeValue(id, kImportedTotal, imported)) return false;
+    total = storedCount(imported);
+    return true;
+  }
+  if (held.peek(id, kImportedTotal).empty()) return false;
+  total = storedCount(held.getValue(id, kImportedTotal));
+  held.deleteValue(id, kImportedTotal);
+  return true;
+}
+
+}  // namespace
+
 void applyImportedKeyTotals(bool addToExisting, TImportRecords *held) {
   if (!DB) return;
   TItemList keys;
@@ -492,17 +514,15 @@ void applyImportedKeyTotals(bool addToExisting, TImportRecords *held) {
       DB->setIntValue(key, "cnt", total - countCopiesOut(key));
       continue;
     }
-    const std::string imported = held->peek(key, "imptotal");
-    if (imported.empty()) continue;
-    // A held record's value peeked is the getter's; the deletion selects it
-    // as the getter would.
-    int64_t total = storedCount(held->holds(key) ? imported : held->getValue(key, "imptotal"));
-    held->deleteValue(key, "imptotal");
-    if (addToExisting) total += storedCount(held->getValue(key, "total"));
-    held->setIntValue(key, "total", total);
+    // A held record's value read and taken out at once (its value peeked is
+    // the getter's, and the deletion selects it as the getter would).
+    int64_t total = 0;
+    if (!takeImportedTotal(*held, key, total)) continue;
+    if (addToExisting) total += storedCount(held->getValue(key, kTotal));
+    held->setIntValue(key, kTotal, total);
     // The copies handed out, from the key's own list of holders (a key the
     // run made has none), without giving the record back to the store.
-    held->setIntValue(key, "cnt", total - countCopiesOutOfList(key, held->getValue(key, "own")));
+    held->setIntValue(key, kCount, total - countCopiesOutOfList(key, held->getValue(key, kOwners)));
   }
 }
 
@@ -524,18 +544,16 @@ void applyImportedCylinderTotals(bool addToExisting, TImportRecords *held) {
       DB->setIntValue(cylinder, "ccnt", count);
       continue;
     }
-    const std::string imported = held->peek(cylinder, "imptotal");
-    if (imported.empty()) continue;
-    int64_t count = storedCount(held->holds(cylinder) ? imported : held->getValue(cylinder, "imptotal"));
-    held->deleteValue(cylinder, "imptotal");
+    int64_t count = 0;
+    if (!takeImportedTotal(*held, cylinder, count)) continue;
     if (addToExisting) {
       held->handOver(cylinder);
       std::string present;
       totalText(present, cylinder);
       count += storedCount(present);
     }
-    held->deleteValue(cylinder, "total");
-    held->setIntValue(cylinder, "ccnt", count);
+    held->deleteValue(cylinder, kTotal);
+    held->setIntValue(cylinder, kCylinderCount, count);
   }
 }
 
@@ -1431,6 +1449,26 @@ void TImportLinkBatch::linkOneWayAll(int64_t id, const std::vector<int64_t> &oth
     if (otherId != 0 && otherId != id) ids.push_back(otherId);
 }
 
+void TImportLinkBatch::linkEachOneWay(const std::vector<int64_t> &ids, int64_t otherId, uint8_t classOfOther,
+                                      TPlaces &places) {
+  constexpr uint32_t kNone = UINT32_MAX;
+  if (otherId == 0) return;
+  if (places.flush != flushes_ || places.at.size() != ids.size()) {
+    places.flush = flushes_;
+    places.at.assign(ids.size(), kNone);
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const int64_t id = ids[i];
+    if (id == 0 || id == otherId) continue;
+    if (places.at[i] != kNone) {
+      pending_[places.at[i]].push_back(otherId);
+      continue;
+    }
+    entry(id, classOfOther).push_back(otherId);
+    places.at[i] = uint32_t(lastSlot_);
+  }
+}
+
 const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t list) const {
   static const std::vector<int64_t> none;
   if (slots_.empty()) return none;
@@ -1451,6 +1489,7 @@ void TImportLinkBatch::flush(TImportRecords *held) {
   order_.clear();
   slots_.clear();
   pending_.clear();
+  ++flushes_;
 }
 
 // ---- Link removal of a long run --------------------------------------------------------------
@@ -1854,12 +1893,15 @@ void TImportRecords::leave() {
 
 int64_t TImportRecords::newRecord(uint8_t recordClass) {
   if (!hold_) return store_.newRecord(recordClass);
-  TRecord r;
   // The store adds the new line, then writes back its own current record
   // or, here, the held one (a month's copy made then has the new line).
   std::array<std::string_view, 4> fields;
-  r.id = store_.newRecordOutside(recordClass, fields);
-  if (r.id == 0) return 0;
+  const int64_t id = store_.newRecordOutside(recordClass, fields);
+  if (id == 0) return 0;
+  // (Made in its place: records are large. Unchanged and not yet found by
+  // its id while the previous record's flush below runs.)
+  TRecord &r = records_.emplace_back();
+  r.id = id;
   // The stamp and user fields change once a second at most: their part of
   // the line is kept from record to record.
   if (fields[2] != newStamp_ || fields[3] != newUser_ || newTail_.size() == 0) {
@@ -1892,17 +1934,16 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   static const uint64_t idAndClassBits = fieldKeyBits("i") | fieldKeyBits("c");
   r.keyBits = idAndClassBits | newTailBits_;
   if (!storeSelected_) flushCurrent();
-  r.changed = true;
-  if (firstId_ == 0) firstId_ = r.id;
-  if (r.id < firstId_) {
-    byId_.insert(byId_.begin(), size_t(firstId_ - r.id), -1);
-    firstId_ = r.id;
+  records_.back().changed = true;
+  if (firstId_ == 0) firstId_ = id;
+  if (id < firstId_) {
+    byId_.insert(byId_.begin(), size_t(firstId_ - id), -1);
+    firstId_ = id;
   }
-  const size_t at = size_t(r.id - firstId_);
+  const size_t at = size_t(id - firstId_);
   if (at >= byId_.size()) byId_.resize(at + 1, -1);
-  byId_[at] = int32_t(records_.size());
-  records_.push_back(std::move(r));
-  current_ = records_.back().id;
+  byId_[at] = int32_t(records_.size() - 1);
+  current_ = id;
   currentDirty_ = true;
   storeSelected_ = false;
   return current_;
@@ -1976,24 +2017,41 @@ void TImportRecords::deleteValue(int64_t id, std::string_view key) {
   if (key.empty()) return;
   TRecord &r = touch(id);
   if (mayBeName(key)) r.nameKnown = false;
-  if (const int32_t i = fieldIndex(r, key); i >= 0) {
-    // The item goes with the comma before it (the first one: after it).
-    const TItem item = r.items[size_t(i)];
-    size_t from = item.start, bytes = item.size;
-    if (i > 0) {
-      --from;
-      ++bytes;
-    } else if (r.items.size() > 1) {
-      ++bytes;
-    }
-    r.line.replace(lineRoom_, from, bytes, {});
-    r.items.erase(size_t(i));
-    for (size_t k = size_t(i); k < r.items.size(); ++k) r.items[k].start -= uint32_t(bytes);
-    r.changed = true;
-    r.lineWritten = false;
-    currentDirty_ = true;
-  }
+  if (const int32_t i = fieldIndex(r, key); i >= 0) eraseItem(r, size_t(i));
   if (key.size() == 1 && (key[0] == 'v' || key[0] == 'V')) store_.setActiveOfId(id, true);
+}
+
+void TImportRecords::eraseItem(TRecord &r, size_t index) {
+  const TItem item = r.items[index];
+  size_t from = item.start, bytes = item.size;
+  if (index > 0) {
+    --from;
+    ++bytes;
+  } else if (r.items.size() > 1) {
+    ++bytes;
+  }
+  r.line.replace(lineRoom_, from, bytes, {});
+  r.items.erase(index);
+  for (size_t k = index; k < r.items.size(); ++k) r.items[k].start -= uint32_t(bytes);
+  r.changed = true;
+  r.lineWritten = false;
+  currentDirty_ = true;
+}
+
+bool TImportRecords::takeValue(int64_t id, std::string_view key, std::string &value) {
+  value.clear();
+  TRecord *r = key.empty() ? nullptr : record(id);
+  if (!r) return false;
+  const int32_t i = fieldIndex(*r, key);
+  if (i < 0) return false;
+  decodeStoredValueOf(value, fieldText(*r, size_t(i), quotedField_).substr(key.size() + 1));
+  if (value.empty()) return false;
+  // (Selecting it writes no held record's items.)
+  touch(id);
+  if (mayBeName(key)) r->nameKnown = false;
+  eraseItem(*r, size_t(i));
+  if (key.size() == 1 && (key[0] == 'v' || key[0] == 'V')) store_.setActiveOfId(id, true);
+  return true;
 }
 
 void TImportRecords::setKeysystemCode(int64_t id, int64_t code) {

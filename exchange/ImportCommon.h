@@ -375,6 +375,17 @@ class TImportLinkBatch {
   void linkOneWay(int64_t id, int64_t otherId, uint8_t classOfOther);
   // linkOneWay for each of the others in turn (their entry found once).
   void linkOneWayAll(int64_t id, const std::vector<int64_t> &others, uint8_t classOfOther);
+  // Where the entries of a list of ids stand in the batch, kept by the
+  // caller for further links of the same ids (until the next flush).
+  struct TPlaces {
+    uint64_t flush = 0;
+    std::vector<uint32_t> at;
+  };
+  // linkOneWay(id, otherId, classOfOther) for each id of ids in turn; the
+  // places of their entries are taken from `places` when they were noted
+  // there for these ids since the last flush, else found and noted (a plan
+  // links the same cylinders to each key of a group).
+  void linkEachOneWay(const std::vector<int64_t> &ids, int64_t otherId, uint8_t classOfOther, TPlaces &places);
   // Writes what was collected into the global store DB (a run's held
   // records through them); the batch is empty afterwards.
   void flush(TImportRecords *held = nullptr);
@@ -396,6 +407,7 @@ class TImportLinkBatch {
   std::vector<std::vector<int64_t>> pending_;            // the ids per entry of order_
   uint64_t lastKey_ = 0;  // the key and entry of the last add (order_ empty: none)
   size_t lastSlot_ = 0;
+  uint64_t flushes_ = 1;  // counts the flushes (places noted before one are void)
 };
 
 // ---- Records a long run makes -----------------------------------------------------------
@@ -433,6 +445,11 @@ class TImportRecords {
   void setValue(int64_t id, std::string_view key, const std::string &text);
   void setIntValue(int64_t id, const std::string &key, int64_t number);
   void deleteValue(int64_t id, std::string_view key);
+  // For a held record whose field holds a value: that value decoded, as
+  // peek reads it, and the field taken out, as deleteValue takes it, with
+  // one look-up. False, with nothing done, for a record not held and a
+  // field absent or empty.
+  bool takeValue(int64_t id, std::string_view key, std::string &value);
   void setKeysystemCode(int64_t id, int64_t code);
   void addLinkedId(int64_t id, int64_t otherId, uint8_t list);
   void addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t list);
@@ -599,6 +616,9 @@ class TImportRecords {
   // the line writer quotes it); items after it move.
   void replaceItem(TRecord &r, size_t index, std::string_view field);
   void appendItem(TRecord &r, std::string_view field);
+  // The item goes from the line with the comma before it (the first one:
+  // after it); the record is changed.
+  void eraseItem(TRecord &r, size_t index);
   // An item without quotes whose field's value gets text added at its end
   // that needs no quotes either (a link list extended).
   void extendItem(TRecord &r, size_t index, std::string_view key, std::string_view added);

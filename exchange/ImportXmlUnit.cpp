@@ -328,8 +328,13 @@ struct TXmlRun {
   bool quick = false;
   int32_t cylinderIndexes[kCylinderValues] = {}, keyIndexes[kKeyValues] = {}, lockIndexes[kLockValues] = {};
   // The cylinders of a cylinder key as its stored link list gives them, read
-  // once per walk of the functions (nothing in that walk writes those lists).
-  std::unordered_map<int64_t, TIdList> storedCylindersOfKey;
+  // once per walk of the functions (nothing in that walk writes those lists),
+  // with the places of their entries in the functions' link batch.
+  struct TStoredCylinders {
+    TIdList ids;
+    TImportLinkBatch::TPlaces places;
+  };
+  std::unordered_map<int64_t, TStoredCylinders> storedCylindersOfKey;
 
   explicit TXmlRun(TXmlImportReport &r) : report(r) {}
 
@@ -590,27 +595,39 @@ struct TXmlRun {
   bool importXmlLock(const TXmlPlanElement &el) {
     std::string keyRef, cylRef;
     if (!readLockValues(el, names, quick ? lockIndexes : nullptr, keyRef, cylRef)) return false;
-    TIdList cylinders;
+    TIdList found;
+    const TIdList *list = &found;
+    // The stored list's places in the batch (none for a list made here).
+    TImportLinkBatch::TPlaces ownPlaces, *places = &ownPlaces;
     if (names.german) {
       const int64_t cylinderKey = findXmlKey(cylRef);
       if (!cylinderKey) return false;
-      if (const auto known = storedCylindersOfKey.find(cylinderKey); quick && known != storedCylindersOfKey.end())
-        cylinders = known->second;
-      else if (linkedIdsOf(cylinderKey, kClassCylinder, cylinders) && quick)
-        storedCylindersOfKey.emplace(cylinderKey, cylinders);
+      if (const auto known = storedCylindersOfKey.find(cylinderKey); quick && known != storedCylindersOfKey.end()) {
+        list = &known->second.ids;
+        places = &known->second.places;
+      } else if (linkedIdsOf(cylinderKey, kClassCylinder, found) && quick) {
+        TStoredCylinders &stored = storedCylindersOfKey[cylinderKey];
+        stored.ids = found;
+        list = &stored.ids;
+        places = &stored.places;
+      }
       // Links of earlier functions of this pass are still in the batch.
       const std::vector<int64_t> &pending = links.pendingIds(cylinderKey, kClassCylinder);
       if (!pending.empty()) {
-        std::unordered_set<int64_t> known(cylinders.begin(), cylinders.end());
+        if (list != &found) found = *list;
+        list = &found;
+        places = &ownPlaces;
+        std::unordered_set<int64_t> known(found.begin(), found.end());
         for (int64_t cyl : pending)
-          if (known.insert(cyl).second) cylinders.push_back(cyl);
+          if (known.insert(cyl).second) found.push_back(cyl);
       }
     } else {
       // The key and cylinder references of this dialect are position
       // numbers, yet they are matched against key names and the cylinders'
       // "k603" as the format's rules say.
-      cylinders = findXmlCylindersByName(cylRef);
+      found = findXmlCylindersByName(cylRef);
     }
+    const TIdList &cylinders = *list;
     if (cylinders.empty()) return false;
     if (checkPass) return true;
     int64_t key = findXmlKey(keyRef);
@@ -621,7 +638,7 @@ struct TXmlRun {
       // entry once), then each cylinder's: the same entries in the same
       // order as linking both ways one cylinder after the other.
       links.linkOneWayAll(key, cylinders, kClassCylinder);
-      for (int64_t cyl : cylinders) links.linkOneWay(cyl, key, kClassKey);
+      links.linkEachOneWay(cylinders, key, kClassKey, *places);
     } else {
       for (int64_t cyl : cylinders) links.link(key, cyl, kClassKey, kClassCylinder);
     }

@@ -534,6 +534,10 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
     texts.clear();
     std::vector<int64_t> made;
     change([&] {
+      // A key and a cylinder of the store's own, counted by the run too.
+      const int64_t storeKey = DB->newRecord(kClassKey), storeCylinder = DB->newRecord(kClassCylinder);
+      DB->setValue(storeKey, "n", "S0");
+      DB->setValue(storeCylinder, "n", "Z0");
       TImportRecords records(*DB);
       // Names the store reads from the written lines: with a comma, quotes
       // and a line break, given twice, in capitals, emptied, or none.
@@ -641,9 +645,15 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(c, "own", "E" + std::to_string(person) + "=2");
       records.setValue(c, "imptotal", "5");
       records.setValue(b, "imptotal", "2");
+      records.setValue(storeKey, "imptotal", "3");
+      records.setValue(storeCylinder, "imptotal", "6");
+      records.setValue(a, "IMPTOTAL", "8");
+      made.push_back(storeKey);
+      made.push_back(storeCylinder);
       applyImportedKeyTotals(false, held ? &records : nullptr);
       applyImportedCylinderTotals(false, held ? &records : nullptr);
-      texts += records.getValue(c, "cnt") + records.getValue(b, "cnt") + records.getValue(a, "ccnt") + "\n";
+      texts += records.getValue(c, "cnt") + records.getValue(b, "cnt") + records.getValue(a, "ccnt") +
+               records.getValue(storeKey, "cnt") + records.getValue(storeCylinder, "ccnt") + "\n";
       made.push_back(a);
       made.push_back(b);
       made.push_back(c);
@@ -667,7 +677,7 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
   };
   const TRunTrace plain = steps(false);
   const std::string plainTexts = texts;
-  EXPECT_NE(plainTexts.find("\n322\n"), std::string::npos);
+  EXPECT_NE(plainTexts.find("\n32836\n"), std::string::npos);
   const TRunTrace held = steps(true);
   EXPECT_EQ(texts, plainTexts);
   setSysEnv(savedEnv);
@@ -686,8 +696,11 @@ TEST_F(ImportCommonTest, LinkBatchKeepsEachRecordsLinksInOrder) {
     for (int i = 0; i < 3; ++i) keys.push_back(named(kClassKey, "K" + std::to_string(i)));
     for (int i = 0; i < 150; ++i) cylinders.push_back(named(kClassCylinder, "Z" + std::to_string(i)));
   });
+  // (One batch for both rounds: places of entries noted before its flush
+  // are found anew after it.)
+  TImportLinkBatch batch;
+  TImportLinkBatch::TPlaces places;
   for (int round = 0; round < 2; ++round) {
-    TImportLinkBatch batch;
     std::map<std::pair<int64_t, uint8_t>, std::vector<int64_t>> expected;
     for (size_t c = 0; c < cylinders.size(); ++c)
       for (size_t k = 0; k < keys.size(); ++k)
@@ -698,6 +711,15 @@ TEST_F(ImportCommonTest, LinkBatchKeepsEachRecordsLinksInOrder) {
         }
     batch.linkOneWay(keys[0], keys[1], kClassKey);
     expected[{keys[0], kClassKey}].push_back(keys[1]);
+    // One list of ids linked to several others, its entries' places kept
+    // from the first: ids with entries already and new ones, one twice,
+    // 0, and the other itself.
+    const std::vector<int64_t> group = {cylinders[3], cylinders[140], cylinders[4], 0, cylinders[3], keys[1]};
+    for (const int64_t other : {keys[0], keys[1], cylinders[7]}) {
+      batch.linkEachOneWay(group, other, kClassKey, places);
+      for (const int64_t id : group)
+        if (id != 0 && id != other) expected[{id, kClassKey}].push_back(other);
+    }
     for (const auto &[entry, ids] : expected) EXPECT_EQ(batch.pendingIds(entry.first, entry.second), ids);
     EXPECT_TRUE(batch.pendingIds(keys[2], kClassKey).empty());
     change([&] { batch.flush(); });
