@@ -1479,11 +1479,18 @@ const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t lis
 void TImportLinkBatch::flush(TImportRecords *held) {
   if (DB && !order_.empty()) {
     DB->beginUpdate();
+    // The records come in the order of their first link, spread over the
+    // run's records: each is fetched some records ahead, its line a few
+    // records later.
+    constexpr size_t kRecordAhead = 16, kLineAhead = 8;
     for (size_t i = 0; i < order_.size(); ++i)
-      if (held)
+      if (held) {
+        if (i + kRecordAhead < order_.size()) held->prefetch(order_[i + kRecordAhead].first, false);
+        if (i + kLineAhead < order_.size()) held->prefetch(order_[i + kLineAhead].first, true);
         held->addLinkedIds(order_[i].first, pending_[i], order_[i].second);
-      else
+      } else {
         DB->addLinkedIds(order_[i].first, pending_[i], order_[i].second);
+      }
     DB->endUpdate();
   }
   order_.clear();
@@ -1753,6 +1760,20 @@ void TImportRecords::TLineRoom::clear() {
   blocks_.clear();
   next_ = nullptr;
   left_ = 0;
+}
+
+void TImportRecords::prefetch(int64_t id, bool line) const {
+  if (id < firstId_ || firstId_ == 0 || uint64_t(id - firstId_) >= byId_.size()) return;
+  const int32_t index = byId_[size_t(id - firstId_)];
+  if (index < 0) return;
+  const TRecord &r = records_[size_t(index)];
+  if (line) {
+    __builtin_prefetch(r.line.view().data());
+    __builtin_prefetch(r.line.view().data() + 64);
+    return;
+  }
+  const char *const at = reinterpret_cast<const char *>(&r);
+  for (size_t offset = 0; offset < sizeof(TRecord); offset += 64) __builtin_prefetch(at + offset);
 }
 
 void TImportRecords::TLine::makeRoom(TLineRoom &room, size_t n) {

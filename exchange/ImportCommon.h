@@ -440,6 +440,9 @@ class TImportRecords {
     byId_.reserve(records);
   }
   bool holds(int64_t id) const { return record(id) != nullptr; }
+  // Asks the processor to fetch the held record (line: also its line's
+  // first bytes, once the record itself has come) for a use soon after.
+  void prefetch(int64_t id, bool line) const;
   // (Keys as views: the importers name them as literals, tens of thousands
   // of times a run.)
   void setValue(int64_t id, std::string_view key, const std::string &text);

@@ -709,13 +709,19 @@ struct TXmlRun {
         count(keyList, names.singleKey, 1);
         count(keyList, names.groupKey, 1);
         expected = std::min<size_t>(expected, 4000000);
-        DB->reserveForNewRecords(int32_t(expected));
-        held->reserve(expected);
+        const size_t records = expected;
+        DB->reserveForNewRecords(int32_t(records));
+        // The run's records are large and moved whole when their room
+        // grows: room also for the key each cylinder and each function may
+        // bring (room not used is never touched).
+        count(cylinderList, names.cylinder, 1);
+        count(lockList, names.lock, 1);
+        held->reserve(std::min<size_t>(expected, 4000000));
         // (Each cylinder may add its door, each element a key.)
-        cylinderByK603AndLength.reserve(cylinderByK603AndLength.size() + expected / 2);
-        doorsByName.reserve(doorsByName.size() + expected / 2);
-        doorChain.reserve(doorChain.size() + expected / 2);
-        keysByName.reserve(keysByName.size() + expected);
+        cylinderByK603AndLength.reserve(cylinderByK603AndLength.size() + records / 2);
+        doorsByName.reserve(doorsByName.size() + records / 2);
+        doorChain.reserve(doorChain.size() + records / 2);
+        keysByName.reserve(keysByName.size() + records);
       }
       ok = walk(cylinderList, names.cylinder, [&](E n) { return importXmlCylinder(n); }, index, pump);
       cylinderLinks.flush(held.get());
