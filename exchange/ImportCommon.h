@@ -567,12 +567,14 @@ class TImportRecords {
 
    private:
     static constexpr uint32_t kInside = 14;
-    TItem *data() { return more_ ? more_.get() : inside_; }
-    const TItem *data() const { return more_ ? more_.get() : inside_; }
+    // (What tells where they are comes first, beside the record's other
+    // fields, so a record of few items is read from its first bytes.)
+    TItem *data() { return room_ > kInside ? more_.get() : inside_; }
+    const TItem *data() const { return room_ > kInside ? more_.get() : inside_; }
     void moreRoom();
     uint32_t size_ = 0, room_ = kInside;
-    TItem inside_[kInside];
     std::unique_ptr<TItem[]> more_;
+    TItem inside_[kInside];
   };
   struct TRecord {
     int64_t id = 0;

@@ -383,11 +383,17 @@ struct TXmlRun {
     if (added) first = id;
   }
   void learnDoor(int64_t id, const std::string &name) {
-    const int32_t at = int32_t(doorChain.size());
-    doorChain.push_back(TDoorLink{id, -1});
     bool added = false;
     std::pair<int32_t, int32_t> &places = doorsByName.findOrAdd(upper(name), added);
-    if (added) places.first = at;
+    if (added) places = {-1, -1};
+    chainDoor(places, id);
+  }
+  // The door goes to the end of the chain of its name (first place -1:
+  // none yet).
+  void chainDoor(std::pair<int32_t, int32_t> &places, int64_t id) {
+    const int32_t at = int32_t(doorChain.size());
+    doorChain.push_back(TDoorLink{id, -1});
+    if (places.first < 0) places.first = at;
     else doorChain[size_t(places.second)].next = at;
     places.second = at;
   }
@@ -445,10 +451,14 @@ struct TXmlRun {
   }
   int64_t findXmlDoor(const std::string &name, int64_t code) {
     const std::pair<int32_t, int32_t> *places = doorsByName.find(upper(name));
-    if (!places) return 0;
+    return places ? doorOfChain(*places, code) : 0;
+  }
+  // The door of the chain of a name whose locking system is the code, else
+  // the last one without a code; 0 when none.
+  int64_t doorOfChain(const std::pair<int32_t, int32_t> &places, int64_t code) {
     static const std::string cylinderList = "l" + std::to_string(kClassCylinder);
     int64_t withoutCode = 0;
-    for (int32_t at = places->first; at >= 0; at = doorChain[size_t(at)].next) {
+    for (int32_t at = places.first; at >= 0; at = doorChain[size_t(at)].next) {
       const int64_t door = doorChain[size_t(at)].id;
       const std::string list = held->peekStored(door, cylinderList);
       const int64_t cyl = TMiniDB::firstIdOfList(list);
@@ -523,7 +533,14 @@ struct TXmlRun {
       return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
     const std::string &name = v.name, &length = v.length;
     const std::string safeLength = quick ? quickSafeName(length) : safeName(length);
-    int64_t cyl = findXmlCylinderOfSafeLength(name, safeLength);
+    // The quick run looks a cylinder up where it will note a new one (the
+    // entry of one not made holds 0, which finds none).
+    int64_t *place = nullptr;
+    if (quick) {
+      bool added = false;
+      place = &cylinderByK603AndLength.findOrAdd(cylinderKeyOf(name, safeLength), added);
+    }
+    int64_t cyl = place ? *place : findXmlCylinderOfSafeLength(name, safeLength);
     if (checkPass) return true;
     const int64_t soFar = cyl ? importedSoFar(cyl) : 0;
     if (cyl && soFar + v.count > kMaxImportedCount) return refuseCount(name, v.countText);
@@ -534,7 +551,14 @@ struct TXmlRun {
       held->setKeysystemCode(cyl, keysystem);
       held->setValue(cyl, kK603, name);
       held->setValue(cyl, kLength, length);
-      learnCylinderOfSafeLength(cyl, name, safeLength);
+      if (place) {
+        // (Nothing since the look-up added to that index.)
+        bool added = false;
+        cylindersByK603.findOrAdd(name, added).push_back(cyl);
+        *place = cyl;
+      } else {
+        learnCylinderOfSafeLength(cyl, name, safeLength);
+      }
     }
     if (!v.article.empty()) held->setValue(cyl, kArticle, v.article);
     addImported(cyl, v.count, soFar);
@@ -556,7 +580,14 @@ struct TXmlRun {
     const std::string &room = v.room, &doorName = v.door;
     if (doorName.empty()) return true;
     const int32_t position = v.position;
-    int64_t door = findXmlDoor(doorName, keysystem);
+    // (The quick run's door: looked up where a new one is chained.)
+    std::pair<int32_t, int32_t> *doorPlaces = nullptr;
+    if (quick) {
+      bool added = false;
+      doorPlaces = &doorsByName.findOrAdd(upper(doorName), added);
+      if (added) *doorPlaces = {-1, -1};
+    }
+    int64_t door = doorPlaces ? doorOfChain(*doorPlaces, keysystem) : findXmlDoor(doorName, keysystem);
     if (!door) {
       door = held->newRecord(kClassDoor);
       if (!door) return true;
@@ -567,7 +598,8 @@ struct TXmlRun {
         held->addLinkedId(door, building, kClassBuilding);
         cylinderLinks.linkOneWay(building, door, kClassDoor);
       }
-      learnDoor(door, doorName);
+      if (doorPlaces) chainDoor(*doorPlaces, door);
+      else learnDoor(door, doorName);
     }
     held->addLinkedId(door, cyl, kClassCylinder);
     held->addLinkedId(cyl, door, kClassDoor);
