@@ -534,9 +534,13 @@ class TImportRecords {
       std::memcpy(p + at, text.data(), text.size());
     }
     void clear() { size_ = 0; }
-    // (The store keeps the line while the file is open: a string of the
-    // line's own length.)
-    std::string take() { return std::string(view()); }
+    // The line, emptied here. (The store keeps it while the file is open:
+    // a string of the line's own length.)
+    std::string take() {
+      std::string line(view());
+      size_ = 0;
+      return line;
+    }
 
    private:
     // (Apart from grow, which every field added passes through.)
