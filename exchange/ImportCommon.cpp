@@ -490,6 +490,28 @@ void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyA
   DB->selectRecord(allIds[n - 1]);
 }
 
+namespace {
+
+const std::string kImportedTotal = "imptotal", kTotal = "total", kCount = "cnt", kOwners = "own",
+                  kCylinderCount = "ccnt";
+
+// "imptotal" of a record counted by the run, read and deleted (a held
+// record's in one step); false when it has none.
+bool takeImportedTotal(TImportRecords &held, int64_t id, int64_t &total) {
+  std::string imported;
+  if (held.holds(id)) {
+    if (!held.takeValue(id, kImportedTotal, imported)) return false;
+    total = storedCount(imported);
+    return true;
+  }
+  if (held.peek(id, kImportedTotal).empty()) return false;
+  total = storedCount(held.getValue(id, kImportedTotal));
+  held.deleteValue(id, kImportedTotal);
+  return true;
+}
+
+}  // namespace
+
 void applyImportedKeyTotals(bool addToExisting, TImportRecords *held) {
   if (!DB) return;
   TItemList keys;
@@ -506,17 +528,15 @@ void applyImportedKeyTotals(bool addToExisting, TImportRecords *held) {
       DB->setIntValue(key, "cnt", total - countCopiesOut(key));
       continue;
     }
-    const std::string imported = held->peek(key, "imptotal");
-    if (imported.empty()) continue;
-    // A held record's value peeked is the getter's; the deletion selects it
-    // as the getter would.
-    int64_t total = storedCount(held->holds(key) ? imported : held->getValue(key, "imptotal"));
-    held->deleteValue(key, "imptotal");
-    if (addToExisting) total += storedCount(held->getValue(key, "total"));
-    held->setIntValue(key, "total", total);
+    // A held record's value read and taken out at once (its value peeked is
+    // the getter's, and the deletion selects it as the getter would).
+    int64_t total = 0;
+    if (!takeImportedTotal(*held, key, total)) continue;
+    if (addToExisting) total += storedCount(held->getValue(key, kTotal));
+    held->setIntValue(key, kTotal, total);
     // The copies handed out, from the key's own list of holders (a key the
     // run made has none), without giving the record back to the store.
-    held->setIntValue(key, "cnt", total - countCopiesOutOfList(key, held->getValue(key, "own")));
+    held->setIntValue(key, kCount, total - countCopiesOutOfList(key, held->getValue(key, kOwners)));
   }
 }
 
@@ -538,18 +558,16 @@ void applyImportedCylinderTotals(bool addToExisting, TImportRecords *held) {
       DB->setIntValue(cylinder, "ccnt", count);
       continue;
     }
-    const std::string imported = held->peek(cylinder, "imptotal");
-    if (imported.empty()) continue;
-    int64_t count = storedCount(held->holds(cylinder) ? imported : held->getValue(cylinder, "imptotal"));
-    held->deleteValue(cylinder, "imptotal");
+    int64_t count = 0;
+    if (!takeImportedTotal(*held, cylinder, count)) continue;
     if (addToExisting) {
       held->handOver(cylinder);
       std::string present;
       totalText(present, cylinder);
       count += storedCount(present);
     }
-    held->deleteValue(cylinder, "total");
-    held->setIntValue(cylinder, "ccnt", count);
+    held->deleteValue(cylinder, kTotal);
+    held->setIntValue(cylinder, kCylinderCount, count);
   }
 }
 
@@ -1445,6 +1463,26 @@ void TImportLinkBatch::linkOneWayAll(int64_t id, const std::vector<int64_t> &oth
     if (otherId != 0 && otherId != id) ids.push_back(otherId);
 }
 
+void TImportLinkBatch::linkEachOneWay(const std::vector<int64_t> &ids, int64_t otherId, uint8_t classOfOther,
+                                      TPlaces &places) {
+  constexpr uint32_t kNone = UINT32_MAX;
+  if (otherId == 0) return;
+  if (places.flush != flushes_ || places.at.size() != ids.size()) {
+    places.flush = flushes_;
+    places.at.assign(ids.size(), kNone);
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const int64_t id = ids[i];
+    if (id == 0 || id == otherId) continue;
+    if (places.at[i] != kNone) {
+      pending_[places.at[i]].push_back(otherId);
+      continue;
+    }
+    entry(id, classOfOther).push_back(otherId);
+    places.at[i] = uint32_t(lastSlot_);
+  }
+}
+
 const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t list) const {
   static const std::vector<int64_t> none;
   if (slots_.empty()) return none;
@@ -1455,16 +1493,24 @@ const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t lis
 void TImportLinkBatch::flush(TImportRecords *held) {
   if (DB && !order_.empty()) {
     DB->beginUpdate();
+    // The records come in the order of their first link, spread over the
+    // run's records: each is fetched some records ahead, its line a few
+    // records later.
+    constexpr size_t kRecordAhead = 16, kLineAhead = 8;
     for (size_t i = 0; i < order_.size(); ++i)
-      if (held)
+      if (held) {
+        if (i + kRecordAhead < order_.size()) held->prefetch(order_[i + kRecordAhead].first, false);
+        if (i + kLineAhead < order_.size()) held->prefetch(order_[i + kLineAhead].first, true);
         held->addLinkedIds(order_[i].first, pending_[i], order_[i].second);
-      else
+      } else {
         DB->addLinkedIds(order_[i].first, pending_[i], order_[i].second);
+      }
     DB->endUpdate();
   }
   order_.clear();
   slots_.clear();
   pending_.clear();
+  ++flushes_;
 }
 
 // ---- Link removal of a long run --------------------------------------------------------------
@@ -1695,7 +1741,73 @@ const TImportRecords::TRecord *TImportRecords::record(int64_t id) const {
   return &records_[size_t(index)];
 }
 
-void TImportRecords::TLine::makeRoom(size_t n) { bytes_.resize(std::max({size_ + n, 2 * bytes_.size(), size_t(160)})); }
+namespace {
+constexpr size_t kLineBlock = size_t(1) << 20;
+}
+
+char *TImportRecords::TLineRoom::take(size_t n) {
+  // A line longer than a quarter block gets a block of its own; the free
+  // part of the last one stays for the next lines.
+  if (n > kLineBlock / 4) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(n));
+    return blocks_.back().get();
+  }
+  if (n > left_) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kLineBlock));
+    next_ = blocks_.back().get();
+    left_ = kLineBlock;
+  }
+  char *at = next_;
+  next_ += n;
+  left_ -= n;
+  return at;
+}
+
+bool TImportRecords::TLineRoom::extendLast(const char *at, size_t room, size_t n) {
+  if (at == nullptr || at + room != next_ || n > left_) return false;
+  next_ += n;
+  left_ -= n;
+  return true;
+}
+
+void TImportRecords::TLineRoom::clear() {
+  blocks_.clear();
+  next_ = nullptr;
+  left_ = 0;
+}
+
+void TImportRecords::prefetch(int64_t id, bool line) const {
+  if (id < firstId_ || firstId_ == 0 || uint64_t(id - firstId_) >= byId_.size()) return;
+  const int32_t index = byId_[size_t(id - firstId_)];
+  if (index < 0) return;
+  const TRecord &r = records_[size_t(index)];
+  if (line) {
+    __builtin_prefetch(r.line.view().data());
+    __builtin_prefetch(r.line.view().data() + 64);
+    return;
+  }
+  const char *const at = reinterpret_cast<const char *>(&r);
+  for (size_t offset = 0; offset < sizeof(TRecord); offset += 64) __builtin_prefetch(at + offset);
+}
+
+void TImportRecords::TLine::makeRoom(TLineRoom &room, size_t n) {
+  const size_t wanted = std::max({size_t(size_) + n, 2 * size_t(room_), size_t(160)});
+  if (room.extendLast(bytes_, room_, wanted - room_)) {
+    room_ = uint32_t(wanted);
+    return;
+  }
+  char *const moved = room.take(wanted);
+  if (size_) std::memcpy(moved, bytes_, size_);
+  bytes_ = moved;
+  room_ = uint32_t(wanted);
+}
+
+void TImportRecords::TItems::moreRoom() {
+  auto more = std::make_unique_for_overwrite<TItem[]>(2 * size_t(room_));
+  std::memcpy(static_cast<void *>(more.get()), data(), size_ * sizeof(TItem));
+  more_ = std::move(more);
+  room_ *= 2;
+}
 
 // ---- a held record's line ----
 
@@ -1750,13 +1862,13 @@ int32_t TImportRecords::fieldIndex(const TRecord &r, std::string_view key) const
 }
 
 void TImportRecords::appendItem(TRecord &r, std::string_view field) {
-  if (!r.items.empty()) r.line.append(",");
+  if (!r.items.empty()) r.line.append(lineRoom_, ",");
   TItem item;
   item.start = uint32_t(r.line.size());
   std::string &made = field_;
   made.clear();
   appendRecordFieldOutside(made, field, false);
-  r.line.append(made);
+  r.line.append(lineRoom_, made);
   item.size = uint32_t(made.size());
   item.quoted = item.size != field.size();
   r.items.push_back(item);
@@ -1767,7 +1879,7 @@ void TImportRecords::replaceItem(TRecord &r, size_t index, std::string_view fiel
   std::string &made = field_;
   made.clear();
   appendRecordFieldOutside(made, field, false);
-  r.line.replace(item.start, item.size, made);
+  r.line.replace(lineRoom_, item.start, item.size, made);
   const int64_t moved = int64_t(made.size()) - int64_t(item.size);
   item.size = uint32_t(made.size());
   item.quoted = made.size() != field.size();
@@ -1816,13 +1928,15 @@ void TImportRecords::leave() {
 
 int64_t TImportRecords::newRecord(uint8_t recordClass) {
   if (!hold_) return store_.newRecord(recordClass);
-  TRecord r;
   // The store adds the new line, then writes back its own current record
   // or, here, the held one (a month's copy made then has the new line).
   std::array<std::string_view, 4> fields;
-  r.id = store_.newRecordOutside(recordClass, fields);
-  if (r.id == 0) return 0;
-  r.items.reserve(20);
+  const int64_t id = store_.newRecordOutside(recordClass, fields);
+  if (id == 0) return 0;
+  // (Made in its place: records are large. Unchanged and not yet found by
+  // its id while the previous record's flush below runs.)
+  TRecord &r = records_.emplace_back();
+  r.id = id;
   // The stamp and user fields change once a second at most: their part of
   // the line is kept from record to record.
   if (fields[2] != newStamp_ || fields[3] != newUser_ || newTail_.size() == 0) {
@@ -1831,19 +1945,19 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
     TRecord tail;
     appendItem(tail, fields[2]);
     appendItem(tail, fields[3]);
-    newTail_ = std::move(tail.line);
-    newTailItems_ = tail.items;
+    newTail_.assign(tail.line.view());
+    newTailItems_.assign(tail.items.begin(), tail.items.end());
     newTailBits_ = fieldKeyBits(fields[2]) | fieldKeyBits(fields[3]);
   }
   // "i=<id>" and "c=<class>" (digits: never quoted).
   const size_t classAt = fields[0].size() + 1, tailAt = classAt + fields[1].size() + 1;
   {
-    char *at = r.line.grow(tailAt + newTail_.size());
+    char *at = r.line.grow(lineRoom_, tailAt + newTail_.size());
     std::memcpy(at, fields[0].data(), fields[0].size());
     at[classAt - 1] = ',';
     std::memcpy(at + classAt, fields[1].data(), fields[1].size());
     at[tailAt - 1] = ',';
-    std::memcpy(at + tailAt, newTail_.view().data(), newTail_.size());
+    std::memcpy(at + tailAt, newTail_.data(), newTail_.size());
   }
   r.items.push_back(TItem{0, uint32_t(fields[0].size()), false});
   r.items.push_back(TItem{uint32_t(classAt), uint32_t(fields[1].size()), false});
@@ -1855,17 +1969,16 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   static const uint64_t idAndClassBits = fieldKeyBits("i") | fieldKeyBits("c");
   r.keyBits = idAndClassBits | newTailBits_;
   if (!storeSelected_) flushCurrent();
-  r.changed = true;
-  if (firstId_ == 0) firstId_ = r.id;
-  if (r.id < firstId_) {
-    byId_.insert(byId_.begin(), size_t(firstId_ - r.id), -1);
-    firstId_ = r.id;
+  records_.back().changed = true;
+  if (firstId_ == 0) firstId_ = id;
+  if (id < firstId_) {
+    byId_.insert(byId_.begin(), size_t(firstId_ - id), -1);
+    firstId_ = id;
   }
-  const size_t at = size_t(r.id - firstId_);
+  const size_t at = size_t(id - firstId_);
   if (at >= byId_.size()) byId_.resize(at + 1, -1);
-  byId_[at] = int32_t(records_.size());
-  records_.push_back(std::move(r));
-  current_ = records_.back().id;
+  byId_[at] = int32_t(records_.size() - 1);
+  current_ = id;
   currentDirty_ = true;
   storeSelected_ = false;
   return current_;
@@ -1895,7 +2008,7 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
     // The usual field: its bytes put at the line's end as they stand.
     const size_t comma = r.items.empty() ? 0 : 1;
     const TItem item{uint32_t(r.line.size() + comma), uint32_t(key.size() + 1 + value.size()), false};
-    char *at = r.line.grow(comma + item.size);
+    char *at = r.line.grow(lineRoom_, comma + item.size);
     if (comma) *at++ = ',';
     std::memcpy(at, key.data(), key.size());
     at[key.size()] = '=';
@@ -1946,24 +2059,41 @@ void TImportRecords::deleteValue(int64_t id, std::string_view key) {
   int32_t i = fieldIndex(r, key);
   // (A key holding "=" names no field to the store's setters, as in setField.)
   if (i >= 0 && key.find('=') != std::string_view::npos) i = -1;
-  if (i >= 0) {
-    // The item goes with the comma before it (the first one: after it).
-    const TItem item = r.items[size_t(i)];
-    size_t from = item.start, bytes = item.size;
-    if (i > 0) {
-      --from;
-      ++bytes;
-    } else if (r.items.size() > 1) {
-      ++bytes;
-    }
-    r.line.replace(from, bytes, {});
-    r.items.erase(r.items.begin() + i);
-    for (size_t k = size_t(i); k < r.items.size(); ++k) r.items[k].start -= uint32_t(bytes);
-    r.changed = true;
-    r.lineWritten = false;
-    currentDirty_ = true;
-  }
+  if (i >= 0) eraseItem(r, size_t(i));
   if (key.size() == 1 && (key[0] == 'v' || key[0] == 'V')) store_.setActiveOfId(id, true);
+}
+
+void TImportRecords::eraseItem(TRecord &r, size_t index) {
+  const TItem item = r.items[index];
+  size_t from = item.start, bytes = item.size;
+  if (index > 0) {
+    --from;
+    ++bytes;
+  } else if (r.items.size() > 1) {
+    ++bytes;
+  }
+  r.line.replace(lineRoom_, from, bytes, {});
+  r.items.erase(index);
+  for (size_t k = index; k < r.items.size(); ++k) r.items[k].start -= uint32_t(bytes);
+  r.changed = true;
+  r.lineWritten = false;
+  currentDirty_ = true;
+}
+
+bool TImportRecords::takeValue(int64_t id, std::string_view key, std::string &value) {
+  value.clear();
+  TRecord *r = key.empty() ? nullptr : record(id);
+  if (!r) return false;
+  const int32_t i = fieldIndex(*r, key);
+  if (i < 0) return false;
+  decodeStoredValueOf(value, fieldText(*r, size_t(i), quotedField_).substr(key.size() + 1));
+  if (value.empty()) return false;
+  // (Selecting it writes no held record's items.)
+  touch(id);
+  if (mayBeName(key)) r->nameKnown = false;
+  eraseItem(*r, size_t(i));
+  if (key.size() == 1 && (key[0] == 'v' || key[0] == 'V')) store_.setActiveOfId(id, true);
+  return true;
 }
 
 void TImportRecords::setKeysystemCode(int64_t id, int64_t code) {
@@ -2046,8 +2176,8 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
 void TImportRecords::extendItem(TRecord &r, size_t index, std::string_view key, std::string_view added) {
   TItem &item = r.items[index];
   // The key as given (it may differ in case), in the place of the item's.
-  r.line.replace(item.start, key.size(), key);
-  r.line.replace(item.start + item.size, 0, added);
+  r.line.replace(lineRoom_, item.start, key.size(), key);
+  r.line.replace(lineRoom_, item.start + item.size, 0, added);
   item.size += uint32_t(added.size());
   for (size_t i = index + 1; i < r.items.size(); ++i) r.items[i].start += uint32_t(added.size());
   r.changed = true;
@@ -2165,6 +2295,7 @@ void TImportRecords::writeAll() {
   const int64_t dirty = !storeSelected_ && currentDirty_ ? current_ : 0;
   writeChanged(true, true);
   records_.clear();
+  lineRoom_.clear();
   byId_.clear();
   firstId_ = 0;
   lastId_ = 0;

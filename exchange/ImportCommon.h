@@ -378,6 +378,17 @@ class TImportLinkBatch {
   void linkOneWay(int64_t id, int64_t otherId, uint8_t classOfOther);
   // linkOneWay for each of the others in turn (their entry found once).
   void linkOneWayAll(int64_t id, const std::vector<int64_t> &others, uint8_t classOfOther);
+  // Where the entries of a list of ids stand in the batch, kept by the
+  // caller for further links of the same ids (until the next flush).
+  struct TPlaces {
+    uint64_t flush = 0;
+    std::vector<uint32_t> at;
+  };
+  // linkOneWay(id, otherId, classOfOther) for each id of ids in turn; the
+  // places of their entries are taken from `places` when they were noted
+  // there for these ids since the last flush, else found and noted (a plan
+  // links the same cylinders to each key of a group).
+  void linkEachOneWay(const std::vector<int64_t> &ids, int64_t otherId, uint8_t classOfOther, TPlaces &places);
   // Writes what was collected into the global store DB (a run's held
   // records through them); the batch is empty afterwards.
   void flush(TImportRecords *held = nullptr);
@@ -399,6 +410,7 @@ class TImportLinkBatch {
   std::vector<std::vector<int64_t>> pending_;            // the ids per entry of order_
   uint64_t lastKey_ = 0;  // the key and entry of the last add (order_ empty: none)
   size_t lastSlot_ = 0;
+  uint64_t flushes_ = 1;  // counts the flushes (places noted before one are void)
 };
 
 // ---- Records a long run makes -----------------------------------------------------------
@@ -431,11 +443,19 @@ class TImportRecords {
     byId_.reserve(records);
   }
   bool holds(int64_t id) const { return record(id) != nullptr; }
+  // Asks the processor to fetch the held record (line: also its line's
+  // first bytes, once the record itself has come) for a use soon after.
+  void prefetch(int64_t id, bool line) const;
   // (Keys as views: the importers name them as literals, tens of thousands
   // of times a run.)
   void setValue(int64_t id, std::string_view key, const std::string &text);
   void setIntValue(int64_t id, const std::string &key, int64_t number);
   void deleteValue(int64_t id, std::string_view key);
+  // For a held record whose field holds a value: that value decoded, as
+  // peek reads it, and the field taken out, as deleteValue takes it, with
+  // one look-up. False, with nothing done, for a record not held and a
+  // field absent or empty.
+  bool takeValue(int64_t id, std::string_view key, std::string &value);
   void setKeysystemCode(int64_t id, int64_t code);
   void addLinkedId(int64_t id, int64_t otherId, uint8_t list);
   void addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t list);
@@ -470,50 +490,101 @@ class TImportRecords {
   // One field of a held record's line: where its item stands (at its
   // opening quote when quoted) and how many bytes it takes there.
   struct TItem {
-    uint32_t start = 0, size = 0;
-    bool quoted = false;
+    uint32_t start = 0;
+    uint32_t size : 31 = 0;
+    uint32_t quoted : 1 = 0;
   };
-  // A line's bytes at the front of a string whose whole length is room
-  // (a field is added with two copies, where a string's appends each ask
-  // about room and size); take() gives the line as a string of its own.
+  // The room that held lines are cut from: large blocks, each line's bytes
+  // in one place of them (a line that outgrows its place moves to a larger
+  // one, the old place left unused). Tens of thousands of records would
+  // otherwise each take and give back blocks of their own as their lines
+  // grow, and the lines a run makes one after another lie apart.
+  class TLineRoom {
+   public:
+    // n bytes, valid until clear.
+    char *take(size_t n);
+    // True when the place of `room` bytes at `at` is the last one taken
+    // and the block has n bytes more behind it, which it then takes.
+    bool extendLast(const char *at, size_t room, size_t n);
+    void clear();
+
+   private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char *next_ = nullptr;  // the free part of the last block
+    size_t left_ = 0;
+  };
+  // A line's bytes in a place of the shared room whose whole length is
+  // room (a field is added with two copies, where a string's appends each
+  // ask about room and size); take() gives the line as a string of its own.
   class TLine {
    public:
-    std::string_view view() const { return {bytes_.data(), size_}; }
+    std::string_view view() const { return {bytes_, size_}; }
     size_t size() const { return size_; }
     // n more bytes at the end, to be written by the caller.
-    char *grow(size_t n) {
-      if (size_ + n > bytes_.size()) makeRoom(n);
-      char *at = bytes_.data() + size_;
-      size_ += n;
+    char *grow(TLineRoom &room, size_t n) {
+      if (size_ + n > room_) makeRoom(room, n);
+      char *at = bytes_ + size_;
+      size_ += uint32_t(n);
       return at;
     }
-    void append(std::string_view text) {
-      if (!text.empty()) std::memcpy(grow(text.size()), text.data(), text.size());
+    void append(TLineRoom &room, std::string_view text) {
+      if (!text.empty()) std::memcpy(grow(room, text.size()), text.data(), text.size());
     }
     // The n bytes at `at` become the text.
-    void replace(size_t at, size_t n, std::string_view text) {
+    void replace(TLineRoom &room, size_t at, size_t n, std::string_view text) {
       const size_t tail = size_ - at - n;
-      if (text.size() > n) grow(text.size() - n);
-      else size_ -= n - text.size();
-      char *p = bytes_.data();
+      if (text.size() > n) grow(room, text.size() - n);
+      else size_ -= uint32_t(n - text.size());
+      char *p = bytes_;
       std::memmove(p + at + text.size(), p + at + n, tail);
       std::memcpy(p + at, text.data(), text.size());
     }
     void clear() { size_ = 0; }
+    // The line, emptied here. (The store keeps it while the file is open:
+    // a string of the line's own length.)
     std::string take() {
-      bytes_.resize(size_);
+      std::string line(view());
       size_ = 0;
-      // The store keeps the line while the file is open: the room it grew
-      // to would stay taken with every imported record.
-      if (bytes_.capacity() - bytes_.size() > bytes_.size() / 8) bytes_.shrink_to_fit();
-      return std::move(bytes_);
+      return line;
     }
 
    private:
     // (Apart from grow, which every field added passes through.)
-    void makeRoom(size_t n);
-    std::string bytes_;
-    size_t size_ = 0;
+    void makeRoom(TLineRoom &room, size_t n);
+    char *bytes_ = nullptr;
+    uint32_t size_ = 0, room_ = 0;
+  };
+  // The items of a record, the first ones inside the record (read together
+  // with it), more in a block of their own.
+  class TItems {
+   public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    TItem &operator[](size_t i) { return data()[i]; }
+    const TItem &operator[](size_t i) const { return data()[i]; }
+    const TItem *begin() const { return data(); }
+    const TItem *end() const { return data() + size_; }
+    void push_back(TItem item) {
+      if (size_ == room_) moreRoom();
+      data()[size_++] = item;
+    }
+    void erase(size_t i) {
+      TItem *d = data();
+      std::memmove(static_cast<void *>(d + i), d + i + 1, (size_ - i - 1) * sizeof(TItem));
+      --size_;
+    }
+    void clear() { size_ = 0; }
+
+   private:
+    static constexpr uint32_t kInside = 14;
+    // (What tells where they are comes first, beside the record's other
+    // fields, so a record of few items is read from its first bytes.)
+    TItem *data() { return room_ > kInside ? more_.get() : inside_; }
+    const TItem *data() const { return room_ > kInside ? more_.get() : inside_; }
+    void moreRoom();
+    uint32_t size_ = 0, room_ = kInside;
+    std::unique_ptr<TItem[]> more_;
+    TItem inside_[kInside];
   };
   struct TRecord {
     int64_t id = 0;
@@ -521,7 +592,6 @@ class TImportRecords {
     // buffer would hold, kept as it changes: giving it to the store needs
     // nothing put together.
     TLine line;
-    std::vector<TItem> items;  // its fields in order
     uint64_t keyBits = 0;      // the bits of their keys (see fieldIndex in the .cpp)
     bool changed = false;
     bool textsStale = false;  // written without its cached texts
@@ -529,6 +599,7 @@ class TImportRecords {
     // The name as the getter reads it from the first "n" item, when known
     // without decoding that item (set as plain text).
     bool nameKnown = false;
+    TItems items;  // its fields in order
     std::string name;
   };
   TRecord *record(int64_t id);
@@ -560,6 +631,9 @@ class TImportRecords {
   // the line writer quotes it); items after it move.
   void replaceItem(TRecord &r, size_t index, std::string_view field);
   void appendItem(TRecord &r, std::string_view field);
+  // The item goes from the line with the comma before it (the first one:
+  // after it); the record is changed.
+  void eraseItem(TRecord &r, size_t index);
   // An item without quotes whose field's value gets text added at its end
   // that needs no quotes either (a link list extended).
   void extendItem(TRecord &r, size_t index, std::string_view key, std::string_view added);
@@ -570,6 +644,7 @@ class TImportRecords {
   bool hold_ = true;  // false: every call goes straight to the store
   // The store's hook before month copies as it was before this run.
   std::function<void()> outerBeforeMonthCopy_;
+  TLineRoom lineRoom_;  // the held lines' bytes
   std::vector<TRecord> records_;
   // The index into records_ of each id from firstId_ on (-1: none held).
   // The store gives a run's new records ids one after another, so the ids
@@ -591,7 +666,7 @@ class TImportRecords {
   // The stamp and user fields of the last new record, and their part of its
   // line ("cd=...,cu=...") with its items and key bits.
   std::string newStamp_, newUser_;
-  TLine newTail_;
+  std::string newTail_;
   std::vector<TItem> newTailItems_;
   uint64_t newTailBits_ = 0;
   // A quoted item's field text read back (fieldText).

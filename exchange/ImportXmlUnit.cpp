@@ -328,8 +328,13 @@ struct TXmlRun {
   bool quick = false;
   int32_t cylinderIndexes[kCylinderValues] = {}, keyIndexes[kKeyValues] = {}, lockIndexes[kLockValues] = {};
   // The cylinders of a cylinder key as its stored link list gives them, read
-  // once per walk of the functions (nothing in that walk writes those lists).
-  std::unordered_map<int64_t, TIdList> storedCylindersOfKey;
+  // once per walk of the functions (nothing in that walk writes those lists),
+  // with the places of their entries in the functions' link batch.
+  struct TStoredCylinders {
+    TIdList ids;
+    TImportLinkBatch::TPlaces places;
+  };
+  std::unordered_map<int64_t, TStoredCylinders> storedCylindersOfKey;
 
   explicit TXmlRun(TXmlImportReport &r) : report(r) {}
 
@@ -378,11 +383,17 @@ struct TXmlRun {
     if (added) first = id;
   }
   void learnDoor(int64_t id, const std::string &name) {
-    const int32_t at = int32_t(doorChain.size());
-    doorChain.push_back(TDoorLink{id, -1});
     bool added = false;
     std::pair<int32_t, int32_t> &places = doorsByName.findOrAdd(upper(name), added);
-    if (added) places.first = at;
+    if (added) places = {-1, -1};
+    chainDoor(places, id);
+  }
+  // The door goes to the end of the chain of its name (first place -1:
+  // none yet).
+  void chainDoor(std::pair<int32_t, int32_t> &places, int64_t id) {
+    const int32_t at = int32_t(doorChain.size());
+    doorChain.push_back(TDoorLink{id, -1});
+    if (places.first < 0) places.first = at;
     else doorChain[size_t(places.second)].next = at;
     places.second = at;
   }
@@ -440,10 +451,14 @@ struct TXmlRun {
   }
   int64_t findXmlDoor(const std::string &name, int64_t code) {
     const std::pair<int32_t, int32_t> *places = doorsByName.find(upper(name));
-    if (!places) return 0;
+    return places ? doorOfChain(*places, code) : 0;
+  }
+  // The door of the chain of a name whose locking system is the code, else
+  // the last one without a code; 0 when none.
+  int64_t doorOfChain(const std::pair<int32_t, int32_t> &places, int64_t code) {
     static const std::string cylinderList = "l" + std::to_string(kClassCylinder);
     int64_t withoutCode = 0;
-    for (int32_t at = places->first; at >= 0; at = doorChain[size_t(at)].next) {
+    for (int32_t at = places.first; at >= 0; at = doorChain[size_t(at)].next) {
       const int64_t door = doorChain[size_t(at)].id;
       const std::string list = held->peekStored(door, cylinderList);
       const int64_t cyl = TMiniDB::firstIdOfList(list);
@@ -518,7 +533,14 @@ struct TXmlRun {
       return v.countRefused && !v.name.empty() && refuseCount(v.name, v.countText);
     const std::string &name = v.name, &length = v.length;
     const std::string safeLength = quick ? quickSafeName(length) : safeName(length);
-    int64_t cyl = findXmlCylinderOfSafeLength(name, safeLength);
+    // The quick run looks a cylinder up where it will note a new one (the
+    // entry of one not made holds 0, which finds none).
+    int64_t *place = nullptr;
+    if (quick) {
+      bool added = false;
+      place = &cylinderByK603AndLength.findOrAdd(cylinderKeyOf(name, safeLength), added);
+    }
+    int64_t cyl = place ? *place : findXmlCylinderOfSafeLength(name, safeLength);
     if (checkPass) return true;
     const int64_t soFar = cyl ? importedSoFar(cyl) : 0;
     if (cyl && soFar + v.count > kMaxImportedCount) return refuseCount(name, v.countText);
@@ -529,7 +551,14 @@ struct TXmlRun {
       held->setKeysystemCode(cyl, keysystem);
       held->setValue(cyl, kK603, name);
       held->setValue(cyl, kLength, length);
-      learnCylinderOfSafeLength(cyl, name, safeLength);
+      if (place) {
+        // (Nothing since the look-up added to that index.)
+        bool added = false;
+        cylindersByK603.findOrAdd(name, added).push_back(cyl);
+        *place = cyl;
+      } else {
+        learnCylinderOfSafeLength(cyl, name, safeLength);
+      }
     }
     if (!v.article.empty()) held->setValue(cyl, kArticle, v.article);
     addImported(cyl, v.count, soFar);
@@ -551,7 +580,14 @@ struct TXmlRun {
     const std::string &room = v.room, &doorName = v.door;
     if (doorName.empty()) return true;
     const int32_t position = v.position;
-    int64_t door = findXmlDoor(doorName, keysystem);
+    // (The quick run's door: looked up where a new one is chained.)
+    std::pair<int32_t, int32_t> *doorPlaces = nullptr;
+    if (quick) {
+      bool added = false;
+      doorPlaces = &doorsByName.findOrAdd(upper(doorName), added);
+      if (added) *doorPlaces = {-1, -1};
+    }
+    int64_t door = doorPlaces ? doorOfChain(*doorPlaces, keysystem) : findXmlDoor(doorName, keysystem);
     if (!door) {
       door = held->newRecord(kClassDoor);
       if (!door) return true;
@@ -562,7 +598,8 @@ struct TXmlRun {
         held->addLinkedId(door, building, kClassBuilding);
         cylinderLinks.linkOneWay(building, door, kClassDoor);
       }
-      learnDoor(door, doorName);
+      if (doorPlaces) chainDoor(*doorPlaces, door);
+      else learnDoor(door, doorName);
     }
     held->addLinkedId(door, cyl, kClassCylinder);
     held->addLinkedId(cyl, door, kClassDoor);
@@ -590,27 +627,39 @@ struct TXmlRun {
   bool importXmlLock(const TXmlPlanElement &el) {
     std::string keyRef, cylRef;
     if (!readLockValues(el, names, quick ? lockIndexes : nullptr, keyRef, cylRef)) return false;
-    TIdList cylinders;
+    TIdList found;
+    const TIdList *list = &found;
+    // The stored list's places in the batch (none for a list made here).
+    TImportLinkBatch::TPlaces ownPlaces, *places = &ownPlaces;
     if (names.german) {
       const int64_t cylinderKey = findXmlKey(cylRef);
       if (!cylinderKey) return false;
-      if (const auto known = storedCylindersOfKey.find(cylinderKey); quick && known != storedCylindersOfKey.end())
-        cylinders = known->second;
-      else if (linkedIdsOf(cylinderKey, kClassCylinder, cylinders) && quick)
-        storedCylindersOfKey.emplace(cylinderKey, cylinders);
+      if (const auto known = storedCylindersOfKey.find(cylinderKey); quick && known != storedCylindersOfKey.end()) {
+        list = &known->second.ids;
+        places = &known->second.places;
+      } else if (linkedIdsOf(cylinderKey, kClassCylinder, found) && quick) {
+        TStoredCylinders &stored = storedCylindersOfKey[cylinderKey];
+        stored.ids = found;
+        list = &stored.ids;
+        places = &stored.places;
+      }
       // Links of earlier functions of this pass are still in the batch.
       const std::vector<int64_t> &pending = links.pendingIds(cylinderKey, kClassCylinder);
       if (!pending.empty()) {
-        std::unordered_set<int64_t> known(cylinders.begin(), cylinders.end());
+        if (list != &found) found = *list;
+        list = &found;
+        places = &ownPlaces;
+        std::unordered_set<int64_t> known(found.begin(), found.end());
         for (int64_t cyl : pending)
-          if (known.insert(cyl).second) cylinders.push_back(cyl);
+          if (known.insert(cyl).second) found.push_back(cyl);
       }
     } else {
       // The key and cylinder references of this dialect are position
       // numbers, yet they are matched against key names and the cylinders'
       // "k603" as the format's rules say.
-      cylinders = findXmlCylindersByName(cylRef);
+      found = findXmlCylindersByName(cylRef);
     }
+    const TIdList &cylinders = *list;
     if (cylinders.empty()) return false;
     if (checkPass) return true;
     int64_t key = findXmlKey(keyRef);
@@ -621,7 +670,7 @@ struct TXmlRun {
       // entry once), then each cylinder's: the same entries in the same
       // order as linking both ways one cylinder after the other.
       links.linkOneWayAll(key, cylinders, kClassCylinder);
-      for (int64_t cyl : cylinders) links.linkOneWay(cyl, key, kClassKey);
+      links.linkEachOneWay(cylinders, key, kClassKey, *places);
     } else {
       for (int64_t cyl : cylinders) links.link(key, cyl, kClassKey, kClassCylinder);
     }
@@ -692,13 +741,19 @@ struct TXmlRun {
         count(keyList, names.singleKey, 1);
         count(keyList, names.groupKey, 1);
         expected = std::min<size_t>(expected, 4000000);
-        DB->reserveForNewRecords(int32_t(expected));
-        held->reserve(expected);
+        const size_t records = expected;
+        DB->reserveForNewRecords(int32_t(records));
+        // The run's records are large and moved whole when their room
+        // grows: room also for the key each cylinder and each function may
+        // bring (room not used is never touched).
+        count(cylinderList, names.cylinder, 1);
+        count(lockList, names.lock, 1);
+        held->reserve(std::min<size_t>(expected, 4000000));
         // (Each cylinder may add its door, each element a key.)
-        cylinderByK603AndLength.reserve(cylinderByK603AndLength.size() + expected / 2);
-        doorsByName.reserve(doorsByName.size() + expected / 2);
-        doorChain.reserve(doorChain.size() + expected / 2);
-        keysByName.reserve(keysByName.size() + expected);
+        cylinderByK603AndLength.reserve(cylinderByK603AndLength.size() + records / 2);
+        doorsByName.reserve(doorsByName.size() + records / 2);
+        doorChain.reserve(doorChain.size() + records / 2);
+        keysByName.reserve(keysByName.size() + records);
       }
       ok = walk(cylinderList, names.cylinder, [&](E n) { return importXmlCylinder(n); }, index, pump);
       cylinderLinks.flush(held.get());

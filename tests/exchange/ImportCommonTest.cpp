@@ -536,6 +536,10 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
     texts.clear();
     std::vector<int64_t> made;
     change([&] {
+      // A key and a cylinder of the store's own, counted by the run too.
+      const int64_t storeKey = DB->newRecord(kClassKey), storeCylinder = DB->newRecord(kClassCylinder);
+      DB->setValue(storeKey, "n", "S0");
+      DB->setValue(storeCylinder, "n", "Z0");
       TImportRecords records(*DB);
       // Names the store reads from the written lines: with a comma, quotes
       // and a line break, given twice, in capitals, emptied, or none.
@@ -602,6 +606,28 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(a, "l2", "1" + std::to_string(b));
       records.addLinkedId(a, b, kClassBuilding);
       records.addLinkedIds(a, {b, b + 1}, kClassBuilding);
+      // More fields than a record holds inside itself, changed, read and
+      // taken out among them; lines that grow while others are made after
+      // them, and lines longer than a quarter of a block of the lines'
+      // room (a long value, thousands of linked ids), growing again.
+      const int64_t wide = records.newRecord(kClassDoor);
+      for (int f = 0; f < 40; ++f) records.setValue(wide, "k" + std::to_string(700 + f), std::to_string(f));
+      records.setValue(wide, "k705", "fuenf");
+      records.deleteValue(wide, "k702");
+      records.deleteValue(wide, "k739");
+      records.setValue(wide, "k720", "x,y");
+      records.setValue(wide, "k709", "neun");
+      for (int f = 0; f < 40; ++f) texts += records.peek(wide, "k" + std::to_string(700 + f)) + ";";
+      texts += records.getValue(wide, "K720") + "\n";
+      records.setValue(made[5], "k801", std::string(300000, 'w'));
+      std::vector<int64_t> many;
+      for (int64_t k = 0; k < 40000; ++k) many.push_back(a + 1000 + k);
+      records.addLinkedIds(b, many, kClassKey);
+      records.addLinkedId(b, a + 999, kClassKey);
+      records.setValue(made[5], "k802", "z");
+      records.setValue(wide, "k740", std::string(200000, 'v'));
+      records.addLinkedIds(wide, many, kClassKey);
+      made.push_back(wide);
       // Names whose texts the store takes as set, and those it must decode,
       // given after the last writeLines (no later reading of the line sets
       // the texts again): blanks around, a tab, the byte 127, a lone "&",
@@ -621,9 +647,15 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
       records.setValue(c, "own", "E" + std::to_string(person) + "=2");
       records.setValue(c, "imptotal", "5");
       records.setValue(b, "imptotal", "2");
+      records.setValue(storeKey, "imptotal", "3");
+      records.setValue(storeCylinder, "imptotal", "6");
+      records.setValue(a, "IMPTOTAL", "8");
+      made.push_back(storeKey);
+      made.push_back(storeCylinder);
       applyImportedKeyTotals(false, held ? &records : nullptr);
       applyImportedCylinderTotals(false, held ? &records : nullptr);
-      texts += records.getValue(c, "cnt") + records.getValue(b, "cnt") + records.getValue(a, "ccnt") + "\n";
+      texts += records.getValue(c, "cnt") + records.getValue(b, "cnt") + records.getValue(a, "ccnt") +
+               records.getValue(storeKey, "cnt") + records.getValue(storeCylinder, "ccnt") + "\n";
       // A held record waiting for its flush while the store walks a class:
       // walked alone it keeps waiting; a walk over other records writes it
       // back first, as the store's selection of the first one would.
@@ -684,7 +716,7 @@ TEST_F(ImportCommonTest, HeldRecordsWrittenAndChangedAgainGiveTheStoresBytes) {
   };
   const TRunTrace plain = steps(false);
   const std::string plainTexts = texts;
-  EXPECT_NE(plainTexts.find("\n322\n"), std::string::npos);
+  EXPECT_NE(plainTexts.find("\n32836\n"), std::string::npos);
   const TRunTrace held = steps(true);
   EXPECT_EQ(texts, plainTexts);
   setSysEnv(savedEnv);
@@ -703,8 +735,11 @@ TEST_F(ImportCommonTest, LinkBatchKeepsEachRecordsLinksInOrder) {
     for (int i = 0; i < 3; ++i) keys.push_back(named(kClassKey, "K" + std::to_string(i)));
     for (int i = 0; i < 150; ++i) cylinders.push_back(named(kClassCylinder, "Z" + std::to_string(i)));
   });
+  // (One batch for both rounds: places of entries noted before its flush
+  // are found anew after it.)
+  TImportLinkBatch batch;
+  TImportLinkBatch::TPlaces places;
   for (int round = 0; round < 2; ++round) {
-    TImportLinkBatch batch;
     std::map<std::pair<int64_t, uint8_t>, std::vector<int64_t>> expected;
     for (size_t c = 0; c < cylinders.size(); ++c)
       for (size_t k = 0; k < keys.size(); ++k)
@@ -715,6 +750,15 @@ TEST_F(ImportCommonTest, LinkBatchKeepsEachRecordsLinksInOrder) {
         }
     batch.linkOneWay(keys[0], keys[1], kClassKey);
     expected[{keys[0], kClassKey}].push_back(keys[1]);
+    // One list of ids linked to several others, its entries' places kept
+    // from the first: ids with entries already and new ones, one twice,
+    // 0, and the other itself.
+    const std::vector<int64_t> group = {cylinders[3], cylinders[140], cylinders[4], 0, cylinders[3], keys[1]};
+    for (const int64_t other : {keys[0], keys[1], cylinders[7]}) {
+      batch.linkEachOneWay(group, other, kClassKey, places);
+      for (const int64_t id : group)
+        if (id != 0 && id != other) expected[{id, kClassKey}].push_back(other);
+    }
     for (const auto &[entry, ids] : expected) EXPECT_EQ(batch.pendingIds(entry.first, entry.second), ids);
     EXPECT_TRUE(batch.pendingIds(keys[2], kClassKey).empty());
     change([&] { batch.flush(); });

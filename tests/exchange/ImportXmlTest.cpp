@@ -357,6 +357,16 @@ TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
                                      {"aAussen", lengths[i]},
                                      {"Sortierung", positions[i]},
                                      {"TuerNr", "D" + std::to_string(i)}});
+  // Doors named again (in another case, by a room alone) and cylinders
+  // named again with their length, in the same file.
+  const char *const doors[][3] = {{"K7", "30", "Tür A"}, {"K8", "30", "TÜR A"}, {"K7", "30", "tür a"},
+                                  {"K9", "", "D3"},      {"K7", "31", "Tür A"}, {"K9", "", ""}};
+  for (const auto &[key, length, door] : doors)
+    forms += element("Schliessung", {{"SchluesselNummer", key},
+                                     {"Zylinderanzahl", "1"},
+                                     {"aAussen", length},
+                                     {"TuerNr", door},
+                                     {"Raumbezeichnung", *door ? "" : "R 9"}});
   forms += "</Zylinder><Schluessel>" + element("Gruppenschluessel", {{"SchluesselNummer", "K0"}, {"Anzahl", "2"}}) +
            element("Gruppenschluessel", {{"SchluesselNummer", "k0"}, {"Anzahl", "007"}}) +
            element("Einzelschluessel", {{"SchluesselNummer", "S"}, {"Anzahl", "1"}}) + "</Schluessel><Funktion>";
