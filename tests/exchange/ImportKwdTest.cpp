@@ -700,6 +700,15 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
                            kwd('K', {{301, "S2"}, {312, "1"}, {317, "Grün"}}),
                            kwd('K', {{301, "S3"}, {312, "1"}, {317, "9"}}), "E;9;G&1", "E;Grün;9"}),
                      false);
+  // A cylinder found again by its name that gets another reference which
+  // reads back as given: the linking steps take the later one (imported
+  // twice, each cylinder is found by its position and given it again).
+  files.emplace_back(file({"A;G1;Eins;;;GS", "A;G2;Zwei;;;GS", "E;G2;G1",
+                           kwd('D', {{201, "Z1"}, {212, "1"}, {217, "G1"}}),
+                           kwd('D', {{201, "Z2"}, {205, "P-2"}, {212, "1"}, {217, "G1"}}),
+                           kwd('D', {{201, "Z1"}, {205, "P-1"}, {212, "1"}, {217, "G2"}}),
+                           kwd('K', {{301, "S1"}, {312, "1"}, {317, "G2"}})}),
+                     false);
   // A plan laid out as a large one: groups in a master group, cylinders
   // each with a door in one of them, keys of the groups and a master key.
   std::string layout = "O;KWD;2015\r\nL;;;Plan\r\nA;M;Alle;;;M\r\n";
