@@ -513,6 +513,24 @@ bool readIdAndClass(const std::string &line, TLineFacts &facts, TLineItems &item
   return true;
 }
 
+// The first quote at or after `from`; the line's size when there is none.
+// The quoted items before a name are short (coded dates and names): looked
+// for sixteen bytes at a time in place, without a call per item.
+inline size_t nextQuote(std::string_view line, size_t from) {
+  const size_t n = line.size();
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; from + 16 <= n; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line.data() + from));
+    if (const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))); hits != 0)
+      return from + static_cast<size_t>(__builtin_ctz(hits));
+  }
+#endif
+  if (from >= n) return n;
+  const void *at = std::memchr(line.data() + from, '"', n - from);
+  return at ? static_cast<size_t>(static_cast<const char *>(at) - line.data()) : n;
+}
+
 // Reads the facts without copying the line's items: only the first "i",
 // "c", "v" and (when wanted) "n" items are looked at, by their first two
 // characters, which for a quoted item follow the opening quote unchanged.
@@ -540,8 +558,7 @@ void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName, bo
       if (first == '"') {
         ++b;
         for (size_t from = b;;) {
-          const void *quote = std::memchr(line.data() + from, '"', n - from);
-          e = quote ? static_cast<size_t>(static_cast<const char *>(quote) - line.data()) : n;
+          e = nextQuote(line, from);
           if (e + 1 >= n || line[e + 1] != '"') break;
           doubled = true;
           from = e + 2;
@@ -1000,6 +1017,12 @@ void decodeStoredValueInPlace(std::string &text, std::string &scratch) {
   shiftUnscrambleInPlace(text);
   const bool ascii = isAscii(text);
   if (ascii) {
+    // The usual coded value: the marker and ASCII without "&", which
+    // loses only the marker.
+    if (startsWithC(text, '\x1e') && std::memchr(text.data(), '&', text.size()) == nullptr) {
+      text.erase(0, 1);
+      return;
+    }
     if (!startsWithC(text, '\x1e') && !hasValidEntity(text)) return;
     scratch.swap(text);
     if (asciiEntityTextToUtf8(text, scratch)) return;
