@@ -490,16 +490,27 @@ bool lineMayHoldActiveKey(std::string_view line) {
 // other line.
 bool readIdAndClass(const std::string &line, TLineFacts &facts, TLineItems &items) {
   const size_t n = line.size();
-  const auto digit = [&](size_t k) { return k < n && line[k] >= '0' && line[k] <= '9'; };
+  // A digit's value, or 10 and more for any other byte.
+  const auto digitAt = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(line[k]) - '0'); };
   if (n < 7 || (line[0] | 0x20) != 'i' || line[1] != '=') return false;
   size_t k = 2;
   int64_t id = 0;
-  while (k < 20 && digit(k)) id = id * 10 + (line[k++] - '0');
+  for (const size_t stop = std::min<size_t>(20, n); k < stop;) {
+    const unsigned d = digitAt(k);
+    if (d > 9) break;
+    id = id * 10 + d;
+    ++k;
+  }
   if (k == 2 || k + 3 >= n || line[k] != ',' || (line[k + 1] | 0x20) != 'c' || line[k + 2] != '=') return false;
   const size_t classFrom = k + 3;
   k = classFrom;
   int64_t cls = 0;
-  while (k < classFrom + 3 && digit(k)) cls = cls * 10 + (line[k++] - '0');
+  for (const size_t stop = std::min(classFrom + 3, n); k < stop;) {
+    const unsigned d = digitAt(k);
+    if (d > 9) break;
+    cls = cls * 10 + d;
+    ++k;
+  }
   if (k == classFrom || (k < n && line[k] != ',')) return false;
   facts.id = id;
   facts.recordClass = cls <= 255 ? static_cast<uint8_t>(cls) : 0;
@@ -728,11 +739,20 @@ bool nameChar(char c) {
 // line. Only ASCII bytes decide, so the bytes of a line before it is decoded
 // give the same.
 int64_t plainIdOfLine(std::string_view line) {
-  if (line.size() > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=' && line[2] >= '0' && line[2] <= '9') {
+  const size_t n = line.size();
+  if (n > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=' && line[2] >= '0' && line[2] <= '9') {
     size_t k = 2;
     int64_t v = 0;
-    while (k < line.size() && line[k] >= '0' && line[k] <= '9' && v < 100000000000LL) v = v * 10 + (line[k++] - '0');
-    if (k == line.size() || line[k] == ',') return v;
+    // Up to twelve digits the value stays below the bound the loop stops
+    // at: those are read without asking for it.
+    for (const size_t stop = std::min<size_t>(n, 2 + 11); k < stop;) {
+      const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(line[k]) - '0');
+      if (d > 9) break;
+      v = v * 10 + d;
+      ++k;
+    }
+    while (k < n && line[k] >= '0' && line[k] <= '9' && v < 100000000000LL) v = v * 10 + (line[k++] - '0');
+    if (k == n || line[k] == ',') return v;
   }
   return -1;
 }
