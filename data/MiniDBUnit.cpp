@@ -1571,7 +1571,8 @@ bool markLineBytes(std::string_view line, std::vector<uint64_t> &quotes, std::ve
   // The marks of 64 bytes; false for a byte left to the long way.
   const auto mark = [&](const unsigned char *bytes, uint64_t &q, uint64_t &stop) {
     unsigned bad = 0;
-    q = stop = 0;
+    // Gathered here and stored once (the marks are words of a vector).
+    uint64_t quotesHere = 0, stopsHere = 0;
     for (size_t k = 0; k < 64; k += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k));
       // A byte from 128 up is negative here: caught by its top bit.
@@ -1579,9 +1580,11 @@ bool markLineBytes(std::string_view line, std::vector<uint64_t> &quotes, std::ve
       const __m128i isQuote = _mm_cmpeq_epi8(v, quote);
       const __m128i isStop =
           _mm_or_si128(isQuote, _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmplt_epi8(v, aboveBlank)));
-      q |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(isQuote))) << k;
-      stop |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(isStop))) << k;
+      quotesHere |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(isQuote))) << k;
+      stopsHere |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(isStop))) << k;
     }
+    q = quotesHere;
+    stop = stopsHere;
     return bad == 0;
   };
   for (; i + 64 <= n; i += 64)
