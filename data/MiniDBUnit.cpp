@@ -1557,12 +1557,35 @@ bool isWrittenForm(std::string_view line, const Spans &spans, const std::vector<
 // False when the line holds a byte the short way leaves to the long one
 // (beyond ASCII, or "&", with which every marker "=&#30;" and every
 // reference begins).
+#if defined(__x86_64__) && defined(__GNUC__)
+// markLineBytes 64 bytes at a time where the processor has the 512-bit byte
+// instructions, the last piece read masked.
+__attribute__((target("avx512f,avx512bw"))) bool markLineBytes512(const char *p, size_t n, uint64_t *quotes,
+                                                                  uint64_t *stops) {
+  const __m512i quote = _mm512_set1_epi8('"'), comma = _mm512_set1_epi8(','), amp = _mm512_set1_epi8('&'),
+                blank = _mm512_set1_epi8(' ');
+  for (size_t i = 0; i < n; i += 64) {
+    const __mmask64 here = n - i >= 64 ? ~__mmask64(0) : (__mmask64(1) << (n - i)) - 1;
+    const __m512i v = _mm512_maskz_loadu_epi8(here, p + i);
+    if ((_mm512_movepi8_mask(v) | _mm512_cmpeq_epi8_mask(v, amp)) != 0) return false;
+    const __mmask64 q = _mm512_cmpeq_epi8_mask(v, quote) & here;
+    quotes[i / 64] = q;
+    stops[i / 64] = (q | _mm512_cmpeq_epi8_mask(v, comma) | _mm512_cmple_epu8_mask(v, blank)) & here;
+  }
+  return true;
+}
+#endif
+
 bool markLineBytes(std::string_view line, std::vector<uint64_t> &quotes, std::vector<uint64_t> &stops) {
   const size_t n = line.size(), words = (n + 63) / 64;
   if (quotes.size() < words) {
     quotes.resize(words);
     stops.resize(words);
   }
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx512bw") != 0;
+  if (wide) return markLineBytes512(line.data(), n, quotes.data(), stops.data());
+#endif
   const auto *p = reinterpret_cast<const unsigned char *>(line.data());
   size_t i = 0;
 #if defined(__SSE2__)
