@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -652,6 +656,69 @@ bool decodeLine(std::string &line, int32_t codePage, bool knownAscii = false) {
   return clean;
 }
 
+// The line ends (CR) of a block, a bit per byte, with whether it holds a
+// zero byte and whether it is all ASCII, in one pass where the processor has
+// the 512-bit byte instructions (the block's bytes are read once instead of
+// once for each question and once more per line); false where it has not,
+// and the caller asks the three questions itself.
+struct TBlockMarks {
+  std::vector<uint64_t> lineEnds;
+  bool zero = false;
+  bool ascii = true;
+  // The first line end at or after `from` (a byte offset in the block);
+  // `size` when there is none.
+  size_t nextLineEnd(size_t from, size_t size) const {
+    size_t word = from / 64;
+    const size_t words = (size + 63) / 64;
+    if (word >= words) return size;
+    uint64_t bits = lineEnds[word] & (~uint64_t(0) << (from % 64));
+    while (bits == 0) {
+      if (++word >= words) return size;
+      bits = lineEnds[word];
+    }
+    return std::min(size, word * 64 + size_t(__builtin_ctzll(bits)));
+  }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx512f,avx512bw"))) void markBlock512(const char *p, size_t n, TBlockMarks &marks) {
+  const __m512i cr = _mm512_set1_epi8('\r');
+  __mmask64 zero = 0, high = 0;
+  size_t i = 0;
+  uint64_t *ends = marks.lineEnds.data();
+  for (; i + 64 <= n; i += 64) {
+    const __m512i v = _mm512_loadu_si512(p + i);
+    ends[i / 64] = _mm512_cmpeq_epi8_mask(v, cr);
+    zero |= _mm512_testn_epi8_mask(v, v);
+    high |= _mm512_movepi8_mask(v);
+  }
+  if (i < n) {
+    const __mmask64 rest = (__mmask64(1) << (n - i)) - 1;  // n - i < 64
+    const __m512i v = _mm512_maskz_loadu_epi8(rest, p + i);
+    ends[i / 64] = _mm512_cmpeq_epi8_mask(v, cr) & rest;
+    zero |= _mm512_testn_epi8_mask(v, v) & rest;
+    high |= _mm512_movepi8_mask(v);
+  }
+  marks.zero = zero != 0;
+  marks.ascii = high == 0;
+}
+#endif
+
+bool markBlock(const char *p, size_t n, TBlockMarks &marks) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx512bw") != 0;
+  if (wide && slMarkBlocksInOnePass) {
+    if (marks.lineEnds.size() < (n + 63) / 64) marks.lineEnds.resize((n + 63) / 64);
+    markBlock512(p, n, marks);
+    return true;
+  }
+#endif
+  (void)p;
+  (void)n;
+  (void)marks;
+  return false;
+}
+
 TStandardResult worse(TStandardResult current, TStandardResult found) {
   // A zero byte outranks an encoding problem; both are outranked by failures.
   if (current == rOk) return found;
@@ -664,6 +731,8 @@ bool supportedCodePage(int32_t codePage) {
 }
 
 }  // namespace
+
+bool slMarkBlocksInOnePass = true;
 
 TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStrings *list, int32_t codePage,
                                          const TLineProbe &probe) {
@@ -679,6 +748,7 @@ TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStr
   TLineSink sink(list);
   try {
     std::string buffer(kAnsiBlock, '\0');
+    TBlockMarks marks;
     std::string line;
     bool skipLf = false;  // the previous block ended with CR
     // Whether the bytes of the line being gathered are all ASCII, known from
@@ -701,14 +771,24 @@ TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStr
       }
       const char *p = buffer.data();
       const char *end = p + got;
+      const char *const blockStart = p;
+      const bool marked = markBlock(p, size_t(got), marks);
       if (left + got == byteCount) sink.expect(byteCount, p, size_t(got), '\r');
       if (skipLf && p < end && *p == '\n') ++p;
       skipLf = false;
-      if (std::memchr(p, 0, size_t(end - p))) result = worse(result, rDataContainsZeros);
-      const bool blockAscii = isAscii(std::string_view(p, size_t(end - p)));
+      // (A skipped line feed is neither a zero byte nor beyond ASCII.)
+      if (marked ? marks.zero : std::memchr(p, 0, size_t(end - p)) != nullptr)
+        result = worse(result, rDataContainsZeros);
+      const bool blockAscii = marked ? marks.ascii : isAscii(std::string_view(p, size_t(end - p)));
       lineAscii = lineAscii && blockAscii;
       while (p < end) {
-        const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
+        const char *cr = nullptr;
+        if (marked) {
+          const size_t at = marks.nextLineEnd(size_t(p - blockStart), size_t(got));
+          if (at < size_t(got)) cr = blockStart + at;
+        } else {
+          cr = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
+        }
         if (!cr) {
           line.append(p, end);
           break;

@@ -270,6 +270,10 @@ TStandardResult loadFileToStringlist(const std::string &fileName, TStrings *list
 TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStrings *list, int32_t codePage,
                                          const TLineProbe &probe = {});
 TStandardResult loadUtf16FileToStringlist(THandle handle, int64_t byteCount, TStrings *list);
+// Whether the 8-bit reader finds a block's line ends, zero bytes and bytes
+// beyond ASCII in one pass over it where the processor allows (on by
+// default); tests switch it off to compare with the plain searches.
+extern bool slMarkBlocksInOnePass;
 
 // Replaces the file with the lines, each followed by CR LF.
 bool saveToFile_asAnsi(const TStrings *list, const std::string &fileName);

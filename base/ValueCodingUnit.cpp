@@ -44,7 +44,14 @@ const TShiftTables &shiftTables() {
 void applyShift(std::string &text, const std::array<std::array<unsigned char, 256>, 16> &table) {
   const size_t n = text.size();
   char *data = text.data();
-  for (size_t i = 0; i < n; ++i)
+  size_t i = 0;
+  // Sixteen bytes at a time, each with its own table as a fixed place, so
+  // that a byte costs two loads and a store instead of working out its
+  // position class (every stored value is coded and decoded through here).
+  for (; i + 16 <= n; i += 16)
+    for (size_t k = 0; k < 16; ++k)
+      data[i + k] = static_cast<char>(table[(k + 1) & 15][static_cast<unsigned char>(data[i + k])]);
+  for (; i < n; ++i)
     data[i] = static_cast<char>(table[(i + 1) & 15][static_cast<unsigned char>(data[i])]);
 }
 

@@ -299,7 +299,7 @@ void BM_TimeTravelLateInMonth(benchmark::State &state) {
   std::string snapshotBuffer, journalBuffer;
   rawRead(data.snapshot, snapshotBuffer);
   rawRead(data.journal, journalBuffer);
-  TTimes store, raw;
+  TTimes store, raw, replay;
   int64_t n = 0;
   for (auto _ : state) {
     timed(raw, [&] {
@@ -312,7 +312,7 @@ void BM_TimeTravelLateInMonth(benchmark::State &state) {
       ok = tt->openFile(data.snapshot, "Vaultra");
       tt->saveState = 4;
       tt->autoSave = false;
-      ok = ok && tt->replayOwnJournal(kTarget, true, nullptr, nullptr);
+      timed(replay, [&] { ok = ok && tt->replayOwnJournal(kTarget, true, nullptr, nullptr); });
       tt->journalSuppressedId = journalSuppressAll;
     });
     if (!ok) state.SkipWithError("time travel failed");
@@ -320,6 +320,9 @@ void BM_TimeTravelLateInMonth(benchmark::State &state) {
     ++n;
   }
   report(state, store, raw, n, true);
+  // The two parts of the store's time: opening the copy, replaying the journal.
+  state.counters["replay_ms"] = 1000.0 * replay.wall / double(n);
+  state.counters["open_ms"] = 1000.0 * (store.wall - replay.wall) / double(n);
   state.counters["journal_MB"] = double(fs::file_size(data.journal)) / 1e6;
 }
 BENCHMARK(BM_TimeTravelLateInMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

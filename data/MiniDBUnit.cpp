@@ -490,16 +490,27 @@ bool lineMayHoldActiveKey(std::string_view line) {
 // other line.
 bool readIdAndClass(const std::string &line, TLineFacts &facts, TLineItems &items) {
   const size_t n = line.size();
-  const auto digit = [&](size_t k) { return k < n && line[k] >= '0' && line[k] <= '9'; };
+  // A digit's value, or 10 and more for any other byte.
+  const auto digitAt = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(line[k]) - '0'); };
   if (n < 7 || (line[0] | 0x20) != 'i' || line[1] != '=') return false;
   size_t k = 2;
   int64_t id = 0;
-  while (k < 20 && digit(k)) id = id * 10 + (line[k++] - '0');
+  for (const size_t stop = std::min<size_t>(20, n); k < stop;) {
+    const unsigned d = digitAt(k);
+    if (d > 9) break;
+    id = id * 10 + d;
+    ++k;
+  }
   if (k == 2 || k + 3 >= n || line[k] != ',' || (line[k + 1] | 0x20) != 'c' || line[k + 2] != '=') return false;
   const size_t classFrom = k + 3;
   k = classFrom;
   int64_t cls = 0;
-  while (k < classFrom + 3 && digit(k)) cls = cls * 10 + (line[k++] - '0');
+  for (const size_t stop = std::min(classFrom + 3, n); k < stop;) {
+    const unsigned d = digitAt(k);
+    if (d > 9) break;
+    cls = cls * 10 + d;
+    ++k;
+  }
   if (k == classFrom || (k < n && line[k] != ',')) return false;
   facts.id = id;
   facts.recordClass = cls <= 255 ? static_cast<uint8_t>(cls) : 0;
@@ -511,6 +522,24 @@ bool readIdAndClass(const std::string &line, TLineFacts &facts, TLineItems &item
     if (items.i >= n) items.trailingEmpty = true;
   }
   return true;
+}
+
+// The first quote at or after `from`; the line's size when there is none.
+// The quoted items before a name are short (coded dates and names): looked
+// for sixteen bytes at a time in place, without a call per item.
+inline size_t nextQuote(std::string_view line, size_t from) {
+  const size_t n = line.size();
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; from + 16 <= n; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line.data() + from));
+    if (const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))); hits != 0)
+      return from + static_cast<size_t>(__builtin_ctz(hits));
+  }
+#endif
+  if (from >= n) return n;
+  const void *at = std::memchr(line.data() + from, '"', n - from);
+  return at ? static_cast<size_t>(static_cast<const char *>(at) - line.data()) : n;
 }
 
 // Reads the facts without copying the line's items: only the first "i",
@@ -540,8 +569,7 @@ void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName, bo
       if (first == '"') {
         ++b;
         for (size_t from = b;;) {
-          const void *quote = std::memchr(line.data() + from, '"', n - from);
-          e = quote ? static_cast<size_t>(static_cast<const char *>(quote) - line.data()) : n;
+          e = nextQuote(line, from);
           if (e + 1 >= n || line[e + 1] != '"') break;
           doubled = true;
           from = e + 2;
@@ -711,11 +739,20 @@ bool nameChar(char c) {
 // line. Only ASCII bytes decide, so the bytes of a line before it is decoded
 // give the same.
 int64_t plainIdOfLine(std::string_view line) {
-  if (line.size() > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=' && line[2] >= '0' && line[2] <= '9') {
+  const size_t n = line.size();
+  if (n > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=' && line[2] >= '0' && line[2] <= '9') {
     size_t k = 2;
     int64_t v = 0;
-    while (k < line.size() && line[k] >= '0' && line[k] <= '9' && v < 100000000000LL) v = v * 10 + (line[k++] - '0');
-    if (k == line.size() || line[k] == ',') return v;
+    // Up to twelve digits the value stays below the bound the loop stops
+    // at: those are read without asking for it.
+    for (const size_t stop = std::min<size_t>(n, 2 + 11); k < stop;) {
+      const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(line[k]) - '0');
+      if (d > 9) break;
+      v = v * 10 + d;
+      ++k;
+    }
+    while (k < n && line[k] >= '0' && line[k] <= '9' && v < 100000000000LL) v = v * 10 + (line[k++] - '0');
+    if (k == n || line[k] == ',') return v;
   }
   return -1;
 }
@@ -999,6 +1036,12 @@ void decodeStoredValueInPlace(std::string &text, std::string &scratch) {
   shiftUnscrambleInPlace(text);
   const bool ascii = isAscii(text);
   if (ascii) {
+    // The usual coded value: the marker and ASCII without "&", which
+    // loses only the marker.
+    if (startsWithC(text, '\x1e') && std::memchr(text.data(), '&', text.size()) == nullptr) {
+      text.erase(0, 1);
+      return;
+    }
     if (!startsWithC(text, '\x1e') && !hasValidEntity(text)) return;
     scratch.swap(text);
     if (asciiEntityTextToUtf8(text, scratch)) return;
@@ -1513,12 +1556,35 @@ bool isWrittenForm(std::string_view line, const Spans &spans, const std::vector<
 // False when the line holds a byte the short way leaves to the long one
 // (beyond ASCII, or "&", with which every marker "=&#30;" and every
 // reference begins).
+#if defined(__x86_64__) && defined(__GNUC__)
+// markLineBytes 64 bytes at a time where the processor has the 512-bit byte
+// instructions, the last piece read masked.
+__attribute__((target("avx512f,avx512bw"))) bool markLineBytes512(const char *p, size_t n, uint64_t *quotes,
+                                                                  uint64_t *stops) {
+  const __m512i quote = _mm512_set1_epi8('"'), comma = _mm512_set1_epi8(','), amp = _mm512_set1_epi8('&'),
+                blank = _mm512_set1_epi8(' ');
+  for (size_t i = 0; i < n; i += 64) {
+    const __mmask64 here = n - i >= 64 ? ~__mmask64(0) : (__mmask64(1) << (n - i)) - 1;
+    const __m512i v = _mm512_maskz_loadu_epi8(here, p + i);
+    if ((_mm512_movepi8_mask(v) | _mm512_cmpeq_epi8_mask(v, amp)) != 0) return false;
+    const __mmask64 q = _mm512_cmpeq_epi8_mask(v, quote) & here;
+    quotes[i / 64] = q;
+    stops[i / 64] = (q | _mm512_cmpeq_epi8_mask(v, comma) | _mm512_cmple_epu8_mask(v, blank)) & here;
+  }
+  return true;
+}
+#endif
+
 bool markLineBytes(std::string_view line, std::vector<uint64_t> &quotes, std::vector<uint64_t> &stops) {
   const size_t n = line.size(), words = (n + 63) / 64;
   if (quotes.size() < words) {
     quotes.resize(words);
     stops.resize(words);
   }
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx512bw") != 0;
+  if (wide) return markLineBytes512(line.data(), n, quotes.data(), stops.data());
+#endif
   const auto *p = reinterpret_cast<const unsigned char *>(line.data());
   size_t i = 0;
 #if defined(__SSE2__)
@@ -1527,7 +1593,8 @@ bool markLineBytes(std::string_view line, std::vector<uint64_t> &quotes, std::ve
   // The marks of 64 bytes; false for a byte left to the long way.
   const auto mark = [&](const unsigned char *bytes, uint64_t &q, uint64_t &stop) {
     unsigned bad = 0;
-    q = stop = 0;
+    // Gathered here and stored once (the marks are words of a vector).
+    uint64_t quotesHere = 0, stopsHere = 0;
     for (size_t k = 0; k < 64; k += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k));
       // A byte from 128 up is negative here: caught by its top bit.
@@ -1535,9 +1602,11 @@ bool markLineBytes(std::string_view line, std::vector<uint64_t> &quotes, std::ve
       const __m128i isQuote = _mm_cmpeq_epi8(v, quote);
       const __m128i isStop =
           _mm_or_si128(isQuote, _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmplt_epi8(v, aboveBlank)));
-      q |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(isQuote))) << k;
-      stop |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(isStop))) << k;
+      quotesHere |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(isQuote))) << k;
+      stopsHere |= uint64_t(static_cast<unsigned>(_mm_movemask_epi8(isStop))) << k;
     }
+    q = quotesHere;
+    stop = stopsHere;
     return bad == 0;
   };
   for (; i + 64 <= n; i += 64)

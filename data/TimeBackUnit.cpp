@@ -26,6 +26,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -471,7 +472,7 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
   TLineReader reader(journalFile);
   if (!reader.isOpen()) return false;
   if (diffList) diffList->BeginUpdate();
-  walkJournalUpTo(reader, moment, [&](std::string_view text, double when) {
+  const auto replay = [&](std::string_view text, double when) {
     // "<moment>;<id>;<user>" up to the tab, then the record line; both are
     // taken from the text in place.
     const size_t tab = text.find('\t');
@@ -500,8 +501,75 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
       parseInt32(userPart, user);
       *userId = user;
     }
-    return true;
-  });
+  };
+  if (!apply || diffList || saveState != 4 || autoSave) {
+    walkJournalUpTo(reader, moment, [&](std::string_view text, double when) {
+      replay(text, when);
+      return true;
+    });
+  } else {
+    // A read-only copy puts each entry's line in place at once: the work
+    // per entry is small beside the waits for the record's index slot, its
+    // line's place and the line's memory, which lie at random places in a
+    // large store, each found through the one before. Entries are therefore
+    // replayed a few behind their reading, in the same order, and each
+    // step of the way is asked for from memory while the entries before it
+    // are replayed.
+    constexpr size_t depth = 4;  // the entry replayed and three behind it
+    struct TAhead {
+      std::string text;
+      double when = 0;
+      int64_t id = 0;
+    };
+    std::array<TAhead, depth> ahead;
+    size_t first = 0, held = 0;
+    // Step 0 asks for the record's slot, step 1 for its line's place (the
+    // slot is there by then), step 2 for the line's memory.
+    const auto prefetchStep = [&](const TAhead &entry, int step) {
+      const int64_t id = entry.id;
+      if (id <= 0 || static_cast<size_t>(id) >= dense_.size()) return;
+      const TIdSlot &slot = dense_[static_cast<size_t>(id)];
+      if (step == 0) {
+        __builtin_prefetch(&slot);
+        return;
+      }
+      if (!lines || slot.line < 0 || slot.line >= lines->Count()) return;
+      const std::string &line = lines->items()[static_cast<size_t>(slot.line)].text;
+      if (step == 1) {
+        __builtin_prefetch(&line);
+        __builtin_prefetch(slot.display.data(), 1);
+        return;
+      }
+      for (size_t at = 0; at < line.size(); at += 64) __builtin_prefetch(line.data() + at, 1);
+    };
+    const auto replayFirst = [&] {
+      const TAhead &entry = ahead[first];
+      replay(entry.text, entry.when);
+      first = (first + 1) % depth;
+      --held;
+    };
+    walkJournalUpTo(reader, moment, [&](std::string_view text, double when) {
+      TAhead &entry = ahead[(first + held) % depth];
+      entry.text.assign(text);
+      entry.when = when;
+      // The id of the head "<moment>;<id>;...", for the look-ahead only.
+      entry.id = 0;
+      const size_t semi = text.find(';');
+      for (size_t k = semi == std::string_view::npos ? text.size() : semi + 1;
+           k < text.size() && text[k] >= '0' && text[k] <= '9' && entry.id < 100000000000LL; ++k)
+        entry.id = entry.id * 10 + (text[k] - '0');
+      ++held;
+      if (held < depth) return true;
+      // The newest entry's slot, the one before's line place and the line
+      // of the one replayed next; then the oldest is replayed.
+      prefetchStep(ahead[(first + 3) % depth], 0);
+      prefetchStep(ahead[(first + 2) % depth], 1);
+      prefetchStep(ahead[(first + 1) % depth], 2);
+      replayFirst();
+      return true;
+    });
+    while (held > 0) replayFirst();
+  }
   if (diffList) diffList->EndUpdate();
   return true;
 }

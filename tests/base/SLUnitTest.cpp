@@ -323,6 +323,59 @@ TEST_F(SLUnitTest, BytesBeyondAsciiAreDecodedWhereverTheReadBlocksEnd) {
   }
 }
 
+// Where the processor allows, a block's line ends, zero bytes and bytes
+// beyond ASCII are found in one pass: the lines, the result and what a
+// probe sees are those of the plain searches, with the bytes that matter on
+// both sides of every 64-byte word edge and of the read blocks' edges.
+TEST_F(SLUnitTest, OnePassOverEachBlockReadsAsThePlainSearches) {
+  std::vector<std::pair<std::string, std::string>> cases;  // what, bytes
+  for (const size_t at : {0, 1, 62, 63, 64, 65, 127, 128, 64447, 64448, 64510, 64511, 64512, 64513, 129023, 129024}) {
+    const std::string where = " at " + std::to_string(at);
+    std::string base(130000, 'x');
+    for (size_t k = 500; k < base.size(); k += 977) base[k] = '\r';  // lines of some 1,000 bytes
+    const auto with = [&](const std::string &bytes) {
+      std::string s = base;
+      s.replace(at, bytes.size(), bytes);
+      return s;
+    };
+    cases.push_back({"CR" + where, with("\r")});
+    cases.push_back({"CR LF" + where, with("\r\n")});
+    cases.push_back({"LF" + where, with("\n")});
+    cases.push_back({"two CRs" + where, with("\r\r")});
+    cases.push_back({"zero byte" + where, with(std::string(1, '\0'))});
+    cases.push_back({"byte beyond ASCII" + where, with("\xE4")});
+    cases.push_back({"UTF-8" + where, with("\xC3\xA4")});
+    cases.push_back({"cut UTF-8" + where, with("\xC3\r")});
+    cases.push_back({"end" + where, base.substr(0, at) + "\r"});
+    cases.push_back({"end without CR" + where, base.substr(0, at + 1)});
+  }
+  std::mt19937 rng(7);
+  std::string mixed;
+  const char bytes[] = {'a', 'b', ',', '"', '\r', '\n', '\0', '\xE4', '\xC3', '\xA4', ' '};
+  for (int k = 0; k < 200000; ++k) mixed += bytes[rng() % (rng() % 8 == 0 ? sizeof bytes : 4)];
+  cases.push_back({"mixed", mixed});
+  const std::string name = p("one-pass.txt");
+  for (const auto &[what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    for (const std::string &mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+      writeFileBytes(name, mark + bytes);
+      Lines linesRead[2], probed[2];
+      TStandardResult results[2];
+      for (const bool onePass : {false, true}) {
+        slMarkBlocksInOnePass = onePass;
+        const TLineProbe probe = [&](std::string_view seen) { probed[onePass].emplace_back(seen); };
+        TStringList list;
+        results[onePass] = loadFileToStringlist(name, &list, true, true, 0, probe);
+        linesRead[onePass] = lines(list);
+      }
+      slMarkBlocksInOnePass = true;
+      EXPECT_EQ(results[1], results[0]);
+      EXPECT_TRUE(linesRead[1] == linesRead[0]);
+      EXPECT_TRUE(probed[1] == probed[0]);
+    }
+  }
+}
+
 TEST_F(SLUnitTest, LoadingIntoAFilledListPutsNewLinesFirst) {
   std::string name = p("x.txt");
   writeFileBytes(name, "n1\r\nn2\r\n");

@@ -437,6 +437,71 @@ TEST_F(TimeBackTest, JournalLinesAcrossTheReadBufferReplayWhole) {
   }
 }
 
+// A read-only copy replays its entries a few behind their reading: journals
+// shorter and longer than that look-ahead, cut by the moment anywhere, with
+// ids that come again (the later entry holds), new ids and entries that are
+// no record, end as a store that may save ends, with the same last user.
+TEST_F(TimeBackTest, AReadOnlyCopyReplaysJournalsOfAnyLengthInOrder) {
+  setClock(3, 10, 12, 0);
+  const double t = env.localNow;
+  const double minute = 1.0 / 1440.0;
+  const std::string snapshot = "\x01\r\nLastID=3\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n" +
+                               rec({"i=1", "c=4", "n=" + cv(u"one")}) + "\r\n" +
+                               rec({"i=2", "c=5", "n=" + cv(u"two")}) + "\r\n" +
+                               rec({"i=3", "c=3", "n=" + cv(u"three")}) + "\r\n";
+  struct TEntry {
+    int64_t id;
+    std::string line;
+  };
+  const std::vector<TEntry> entries = {
+      {2, rec({"i=2", "c=5", "n=" + cv(u"two a")})},
+      {2, rec({"i=2", "c=5", "n=" + cv(u"two b"), "v=0"})},
+      {6, rec({"i=6", "c=4", "n=" + cv(u"six, new")})},
+      {1, "i=1,c=4,\"n=&#30;marker\""},
+      {0, "i=0,c=4,n=no id"},
+      {2, rec({"i=2", "c=5", "n=" + cv(u"two c"), "rm=" + std::string(300, 'r')})},
+      {6, rec({"i=6", "c=4", "n=" + cv(u"six again")})},
+      {3, "i=3,c=0,n=no class"},
+      {9, rec({"i=9", "c=3", "n=" + cv(u"nine")})},
+      {1, rec({"i=1", "c=4", "n=" + cv(u"one last")})},
+  };
+  for (size_t length = 0; length <= entries.size(); ++length)
+    for (size_t upTo = 0; upTo <= length; upTo += (length > 4 ? 2 : 1)) {
+      SCOPED_TRACE("entries " + std::to_string(length) + ", replayed " + std::to_string(upTo));
+      std::string journal = "\x01\r\n";
+      for (size_t k = 0; k < length; ++k)
+        journal += entry(t + double(k + 1) * minute, entries[k].id, 10 + int64_t(k), entries[k].line);
+      std::vector<std::unique_ptr<TMiniDB>> stores;
+      std::vector<int64_t> users;
+      for (const bool readOnly : {false, true}) {
+        const std::string sub = folder + (readOnly ? "copy/" : "plain/");
+        std::filesystem::remove_all(sub);
+        std::filesystem::create_directories(sub);
+        writeFileBytes(sub + "Data.qda", snapshot);
+        writeFileBytes(sub + "Data.tbl", journal);
+        auto db = std::make_unique<TMiniDB>();
+        ASSERT_TRUE(db->openDatabase(sub, "Data", "Test"));
+        db->autoSave = false;
+        if (readOnly) db->saveState = 4;
+        int64_t user = -1;
+        ASSERT_TRUE(db->replayOwnJournal(t + (double(upTo) + 0.5) * minute, true, &user, nullptr));
+        db->unselectRecord();
+        users.push_back(user);
+        stores.push_back(std::move(db));
+      }
+      EXPECT_EQ(users[1], users[0]);
+      EXPECT_EQ(stateOf(*stores[1]), stateOf(*stores[0]));
+      EXPECT_EQ(stores[1]->lastId, stores[0]->lastId);
+      for (int64_t id = 1; id <= 9; ++id) {
+        std::string a, b;
+        stores[0]->getDisplayText(a, id);
+        stores[1]->getDisplayText(b, id);
+        EXPECT_EQ(b, a) << id;
+        EXPECT_EQ(stores[1]->isActive(id), stores[0]->isActive(id)) << id;
+      }
+    }
+}
+
 // A read-only copy (the time-travel instance) replays without looking at
 // its file on disk; what it ends with must be line for line what a store
 // that may save makes of the same journal.
