@@ -34,14 +34,19 @@ class RecordPagesWindowTest : public PagesTest {
     PagesTest::SetUp();
     setJournalFolder(dataFolder);
   }
+  // The page registered as the program's page of its tab, shown and set up.
+  template <class TPage>
+  void showPage(TPage &page, int tab, int width = 1000, int height = 650) {
+    setPageFrame(tab, &page);
+    page.resize(width, height);
+    page.show();
+    page.setupPage();
+  }
 };
 
 TEST_F(RecordPagesWindowTest, GroupsAndCabinets) {
   TFrameGroups groups;
-  setPageFrame(tabGroups, &groups);
-  groups.resize(1000, 650);
-  groups.show();
-  groups.setupPage();
+  showPage(groups, tabGroups);
   QTest::mouseClick(groups.NewBtn, Qt::LeftButton);
   groups.NameEd->setText(QString::fromUtf8("Büro"));
   QTest::mouseClick(groups.SaveBtn, Qt::LeftButton);
@@ -49,10 +54,7 @@ TEST_F(RecordPagesWindowTest, GroupsAndCabinets) {
   EXPECT_EQ(listedTexts(groups.ListingFrame), QStringList{QString::fromUtf8("Büro")});
 
   TFrameCabinet cabinet;
-  setPageFrame(tabCabinets, &cabinet);
-  cabinet.resize(1000, 650);
-  cabinet.show();
-  cabinet.setupPage();
+  showPage(cabinet, tabCabinets);
   const int64_t key = make(4, {{"n", "Haupt"}});
   QTest::mouseClick(cabinet.NewBtn, Qt::LeftButton);
   QTest::keyClicks(cabinet.NameEd, "Schrank 1");
@@ -115,10 +117,7 @@ TEST_F(RecordPagesWindowTest, GroupsAndCabinets) {
 
 TEST_F(RecordPagesWindowTest, CabinetKeyGridHeadingSortingColumnsAndDoubleClick) {
   TFrameCabinet cabinet;
-  setPageFrame(tabCabinets, &cabinet);
-  cabinet.resize(1000, 650);
-  cabinet.show();
-  cabinet.setupPage();
+  showPage(cabinet, tabCabinets);
   const int64_t cab = make(8, {{"n", "Schrank"}});
   // A building with its own locking system: the keys' names carry it after a tab.
   const int64_t house = make(2, {{"n", "Anlage Süd-Öst"}, {"ks", "1001"}});
@@ -246,10 +245,7 @@ class TJournalRecorder : public TFrameHistoryPage {
 
 TEST_F(RecordPagesWindowTest, UsersPageWithTheRightsDialog) {
   TFrameUsers users;
-  setPageFrame(tabUsers, &users);
-  users.resize(900, 600);
-  users.show();
-  users.setupPage();
+  showPage(users, tabUsers, 900, 600);
   installAuthorisationsDialog();
   QTest::mouseClick(users.UserNewBtn, Qt::LeftButton);
   QTest::keyClicks(users.UserNameEd, "Bert");
