@@ -2091,7 +2091,9 @@ bool TImportRecords::takeValue(int64_t id, std::string_view key, std::string &va
   // (Selecting it writes no held record's items.)
   touch(id);
   if (mayBeName(key)) r->nameKnown = false;
-  eraseItem(*r, size_t(i));
+  // (A key holding "=" names no field to the store's deletion: the field
+  // stays, as in deleteValue.)
+  if (key.find('=') == std::string_view::npos) eraseItem(*r, size_t(i));
   if (key.size() == 1 && (key[0] == 'v' || key[0] == 'V')) store_.setActiveOfId(id, true);
   return true;
 }

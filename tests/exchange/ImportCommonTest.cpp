@@ -883,6 +883,22 @@ TEST_F(ImportCommonTest, HeldKeysHoldingAnEqualsSignAreNoFieldNames) {
       records.setValue(id, "n=E", "x");
       records.setValue(id, "n=E", "y");
       texts = records.getValue(id, "n=E");
+      // A value taken out of a record with such a key is read as the getter
+      // reads it, and its field stays (a held record's in one step).
+      records.setValue(id, "a=b", "5");
+      records.setValue(id, "imptotal", "7");
+      for (const char *key : {"a=b", "A=B", "imptotal=", "IMPTOTAL", "a"}) {
+        std::string value;
+        if (records.holds(id)) {
+          if (!records.takeValue(id, key, value)) value = "-";
+        } else if (records.peek(id, key).empty()) {
+          value = "-";
+        } else {
+          value = records.getValue(id, key);
+          records.deleteValue(id, key);
+        }
+        texts += "|" + value;
+      }
       records.newRecord(kClassDoor);
       records.writeAll();
     });

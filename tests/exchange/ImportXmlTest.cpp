@@ -370,9 +370,13 @@ TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
   forms += "</Zylinder><Schluessel>" + element("Gruppenschluessel", {{"SchluesselNummer", "K0"}, {"Anzahl", "2"}}) +
            element("Gruppenschluessel", {{"SchluesselNummer", "k0"}, {"Anzahl", "007"}}) +
            element("Einzelschluessel", {{"SchluesselNummer", "S"}, {"Anzahl", "1"}}) + "</Schluessel><Funktion>";
-  for (const char *const pair : {"SK0", "SK0", "TK1", "SK2", "UK0", "TK0", "VK9"})
-    forms += element("Funktion", {{"SchluesselNummer_Aus", std::string(1, pair[0])},
-                                  {"SchluesselNummer_In", std::string(pair + 1)}});
+  // (Keys that open cylinders through a function and are named for their
+  // own cylinders by later ones: their lists then hold both.)
+  const char *const functions[][2] = {{"S", "K0"},  {"S", "K0"}, {"T", "K1"}, {"S", "K2"}, {"U", "K0"}, {"K2", "K1"},
+                                      {"T", "K0"},  {"V", "K9"}, {"U", "K2"}, {"K0", "K2"}, {"V", "K0"}, {"W", "K2"},
+                                      {"K1", "K0"}, {"W", "K1"}};
+  for (const auto &[out, in] : functions)
+    forms += element("Funktion", {{"SchluesselNummer_Aus", out}, {"SchluesselNummer_In", in}});
   forms += "</Funktion>";
   std::vector<std::pair<std::string, std::string>> inputs = {
       {"body", portier(kBody)}, {"tricky", tricky}, {"forms", portier(forms)}, {"many", portier(manyRecordsBody())}};
