@@ -1,5 +1,6 @@
 #include "base/SysEnvUnit.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
@@ -93,8 +94,10 @@ namespace {
 // moment encodeDateTime gives the reading's own date and time, read many
 // times in a row (within one second and across the next).
 TEST_F(SysEnvTest, UtcReadingsAreTheEncodedDateAndTime) {
+  // Readings until the second has turned once, however fast the machine reads.
   int seconds = 0, lastSecond = -1;
-  for (int i = 0; i < 20000000 && seconds < 2; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (int i = 0; seconds < 2 && std::chrono::steady_clock::now() < deadline; ++i) {
     const double utc = real.nowUTC();
     int year, month, day, hour, minute, second, msec;
     decodeDate(utc, year, month, day);
