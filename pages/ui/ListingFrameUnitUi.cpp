@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPersistentModelIndex>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
@@ -43,13 +45,23 @@ QComboBox *makeSeekCombo(QWidget *parent) {
 }
 
 namespace {
+// Sized anew for the text and font in force (or a longer translation is cut
+// at the width of the first text) and set on the box's middle, as the box's
+// own text stands.
+void fitHint(QLabel *hint, QComboBox *search) {
+  hint->adjustSize();
+  hint->move(8, std::max(0, (search->height() - hint->height()) / 2));
+}
+
 // Keeps the hint sized and shown as its search box changes.
 class TSearchHintWatch : public QObject {
  public:
   TSearchHintWatch(QLabel *hint, QComboBox *search) : QObject(hint), hint_(hint), search_(search) {}
   bool eventFilter(QObject *watched, QEvent *event) override {
-    // A translated hint asks the search box to lay out again.
-    if (watched == search_ && event->type() == QEvent::LayoutRequest) hint_->adjustSize();
+    // A translated hint or a new font asks the search box to lay out
+    // again; a box of another height has its middle elsewhere.
+    if (watched == search_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+      fitHint(hint_, search_);
     if (watched == hint_ && event->type() == QEvent::MouseButtonPress) {
       search_->setFocus();
       return true;
@@ -69,10 +81,7 @@ void showHintWhenEmpty(QLabel *hint, QComboBox *search) {
 }
 
 void placeHint(QLabel *hint, QComboBox *search) {
-  hint->move(8, 3);
-  // Placed by hand: sized anew for the text in force, or a longer
-  // translation is cut at the width of the first text.
-  hint->adjustSize();
+  fitHint(hint, search);
   showHintWhenEmpty(hint, search);
 }
 }  // namespace
@@ -80,7 +89,12 @@ void placeHint(QLabel *hint, QComboBox *search) {
 QLabel *makeSearchHint(QComboBox *search) {
   auto *hint = new QLabel(search);
   hint->setObjectName("hintLabel");
-  hint->setStyleSheet("color: grey");
+  // Grey through the palette, not a style sheet: a label with a style sheet
+  // keeps the font it had when first polished and would not follow its
+  // box's font when the page is zoomed later.
+  QPalette grey = hint->palette();
+  grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
+  hint->setPalette(grey);
   auto *watch = new TSearchHintWatch(hint, search);
   hint->installEventFilter(watch);
   search->installEventFilter(watch);

@@ -200,6 +200,9 @@ TEST(MainWindowLanguageTest, EveryEmptyListSearchBoxShowsItsHint) {
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(label->isVisible());
         EXPECT_EQ(label->text().toStdString(), hint.toStdString());
+        // The hint reads as the box's own text would: in its font, on its middle.
+        EXPECT_EQ(label->font().toString().toStdString(), search->font().toString().toStdString());
+        EXPECT_NEAR(label->geometry().center().y(), search->rect().center().y(), 2);
       }
     }
     EXPECT_GE(searchBoxes, 6);
