@@ -141,6 +141,13 @@ void TFrameCabinetCore::showItem(int64_t id) {
   showInput(input);
   showUsers(usersOfCabinet(id), false);
   showCabinetKeys(mayShowCabinetKeys(id) ? id : 0);
+  shownGeneration_ = DB->contentGeneration;
+}
+
+void TFrameCabinetCore::reshowIfStoreChanged() {
+  if (!DB || !DB->isOpen || editState_ != 0 || DB->contentGeneration == shownGeneration_) return;
+  refreshList();
+  shownGeneration_ = DB->contentGeneration;
 }
 
 bool TFrameCabinetCore::startEditing() {

@@ -64,6 +64,11 @@ class TFrameCabinetCore : public TFrameMotherCore {
   bool doPrintItem(bool exportFlag) override;
   // The print order's output step: the key grid as a table.
   TStandardResult printCabinetKeys(TPrintOrder *order);
+  // The page comes to the front again: when the store was loaded or saved
+  // since the cabinet was shown (a handover on another page, another
+  // workstation), the list and the cabinet with its key counts are shown
+  // anew, unless the page is editing.
+  void reshowIfStoreChanged();
   TPrintOrder *printOrder() const { return printOrder_.get(); }
 
  protected:
@@ -82,4 +87,6 @@ class TFrameCabinetCore : public TFrameMotherCore {
   // the next print preselects.
   std::unique_ptr<TPrintOrder> printOrder_;
   int64_t lastTemplate_ = 0;
+  // The store's content generation when the cabinet was last shown.
+  uint64_t shownGeneration_ = 0;
 };

@@ -562,6 +562,8 @@ void refreshAfterTransfer() {
   if (FramePersons) FramePersons->reshowCurrentPerson();
   if (FrameKeys) FrameKeys->reshowCurrentKey();
   if (FrameCyls) FrameCyls->reshowCurrentCylinder();
+  // The cabinet's key counts changed with the handover.
+  if (FrameCabinet && FrameCabinet->currentId() != 0) FrameCabinet->selectItem(FrameCabinet->currentId());
 }
 
 void clearAllPages() {

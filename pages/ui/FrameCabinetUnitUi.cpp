@@ -123,6 +123,11 @@ TFrameCabinet::TFrameCabinet(QWidget *parent) : TFrameMother(parent) {
 
 TFrameCabinet::~TFrameCabinet() = default;
 
+void TFrameCabinet::showEvent(QShowEvent *event) {
+  TFrameMother::showEvent(event);
+  reshowIfStoreChanged();
+}
+
 void TFrameCabinet::setupPage() {
   applyLanguage();
   leaveEditMode();

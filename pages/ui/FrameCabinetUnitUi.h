@@ -35,6 +35,7 @@ class TFrameCabinet : public TFrameMother, public TFrameCabinetCore {
   void applyLanguage() override;
 
  protected:
+  void showEvent(QShowEvent *event) override;
   TCabinetInput readInput() const override;
   void showInput(const TCabinetInput &input) override;
   void showUsers(const TListEntries &users, bool editable) override;

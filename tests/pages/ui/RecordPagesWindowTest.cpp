@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 #include "pages/ui/CategFormUnitUi.h"
 #include "pages/ui/FrameCabinetUnitUi.h"
@@ -18,6 +19,7 @@
 #include "pages/ui/FrameUsersUnitUi.h"
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "pages/ui/ListingGridFrameUnitUi.h"
+#include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/TableGridUnit.h"
 #include "shell/ui/WebBrowserLazUnit.h"
@@ -97,6 +99,27 @@ TEST_F(RecordPagesWindowTest, GroupsAndCabinets) {
     ASSERT_FALSE(nameInk.isEmpty());
     EXPECT_GE(nameInk.left() - name.left(), 2);
     EXPECT_NEAR(nameInk.center().y(), name.center().y(), 3);
+  }
+  // A key counted out of the cabinet meanwhile shows its new count: saved
+  // while another page was in front, or by a handover while the page stays
+  // in front.
+  struct CountCase {
+    const char *way;
+    const char *count;
+    std::function<void()> before, after;
+  };
+  const CountCase countCases[] = {
+      {"page shown again", "0", [&] { cabinet.hide(); }, [&] { cabinet.show(); }},
+      {"handover", "2", [] {}, [] { refreshAfterTransfer(); }},
+  };
+  for (const CountCase &c : countCases) {
+    SCOPED_TRACE(c.way);
+    c.before();
+    DB->setLinkValue(key, id, "ct", c.count);
+    DB->flushCacheAndSaveDB();
+    c.after();
+    ASSERT_GE(table->count(), 2);
+    EXPECT_EQ(table->row(1)->getCellText(2), std::string("\t") + c.count + " /   2 ");
   }
   // The grid as printed: the rows shown, trimmed, the heading row first.
   std::unique_ptr<TTable> printed = cabinet.keyGridTable();
