@@ -108,9 +108,12 @@ TFrameCabinet::TFrameCabinet(QWidget *parent) : TFrameMother(parent) {
   KeysListingGridFrame->gridFiller = fillCabinetKeyGrid;
   connect(KeysListingGridFrame, &TListingGridFrame::gridDoubleClicked, this, [this] {
     // The key comes to the front on its own page, unless its tab is hidden.
+    // A key deleted since the grid was filled has no page (0 is the login's).
     const int64_t id = KeysListingGridFrame->selectedRowId();
-    if (id == 0 || !DB || refuseHiddenRecord(id)) return;
-    showPage(pageOfRecordClass(DB->getRecordClass(id)), false);
+    if (id == 0 || !DB) return;
+    const int32_t tab = pageOfRecordClass(DB->getRecordClass(id));
+    if (tab == 0 || refuseHiddenRecord(id)) return;
+    showPage(tab, false);
     gotoRecord(id, false);
   });
   ListingFrame->setItemKinds(8, 0, 309, 234);

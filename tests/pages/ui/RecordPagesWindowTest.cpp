@@ -250,6 +250,14 @@ TEST_F(RecordPagesWindowTest, CabinetKeyGridHeadingSortingColumnsAndDoubleClick)
   EXPECT_EQ(tabs.active, tabKeys);
   ASSERT_FALSE(tabs.shown.empty());
   EXPECT_EQ(tabs.shown.front(), std::make_pair(int32_t(tabKeys), false));
+  // A key deleted (here or at another workstation) since the grid was
+  // filled has no page: the page in front stays.
+  tabs.active = tabCabinets;
+  tabs.shown.clear();
+  ASSERT_TRUE(DB->deleteRecord(table->row(2)->idA));
+  doubleClickRow(2);
+  EXPECT_EQ(tabs.active, tabCabinets);
+  EXPECT_TRUE(tabs.shown.empty());
 }
 
 namespace {
