@@ -4923,6 +4923,31 @@ class TIdSet {
   size_t mask_ = 0;
 };
 
+// The decimal texts of ids written lately, one place per id's hash: a
+// record linked to many others (a cylinder to the keys of its functions)
+// is written into each of their lists, and its text is made once.
+class TIdTexts {
+ public:
+  // Writes the id's text at out (room for 20 bytes) and returns its end.
+  char *write(char *out, int64_t id) {
+    TEntry &e = entries_[size_t((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 52)];
+    if (e.id != id) {
+      e.size = uint8_t(std::to_chars(e.text, e.text + sizeof e.text, id).ptr - e.text);
+      e.id = id;
+    }
+    std::memcpy(out, e.text, sizeof e.text);
+    return out + e.size;
+  }
+
+ private:
+  struct TEntry {
+    int64_t id = 0;  // 0: none (never written into a list)
+    uint8_t size = 0;
+    char text[20] = {};  // a plain decimal id, its sign included
+  };
+  std::array<TEntry, 4096> entries_;
+};
+
 }  // namespace
 
 bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int64_t> &others) {
@@ -4930,24 +4955,43 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
   // one of the ids: the list is known by their values. (Ids too long for
   // that are looked for in the text.)
   static TIdSet present;
+  static TIdTexts texts;
+  // The new elements are gathered here and appended at once.
+  static std::vector<char> added;
   present.reset(size_t(std::count(list.begin(), list.end(), ';')) + 1 + others.size());
   insertPlainDecimalIds(list, present);
   const size_t before = list.size();
   // Each id is written with the ';' before it, which the first one leaves
   // out after an empty list or a ';' at its end.
   bool separate = !list.empty() && list.back() != ';';
-  char text[24];
-  text[0] = ';';
+  if (added.size() < 24 * others.size() + 24) added.resize(24 * others.size() + 24);
+  char *const start = added.data();
+  char *out = start;
+  const auto appendAdded = [&] {
+    if (out == start) return;
+    const char *const from = separate ? start : start + 1;
+    list.append(from, size_t(out - from));
+    separate = true;
+    out = start;
+  };
   for (int64_t otherId : others) {
     if (otherId == 0 || otherId == selfId) continue;
-    char *const end = std::to_chars(text + 1, text + sizeof text, otherId).ptr;
-    if (otherId > -kPlainIdLimit && otherId < kPlainIdLimit ? !present.insert(otherId)
-                                                            : inSemicolonList(std::string(text + 1, end), list))
+    if (otherId > -kPlainIdLimit && otherId < kPlainIdLimit) {
+      if (!present.insert(otherId)) continue;
+      *out = ';';
+      out = texts.write(out + 1, otherId);
       continue;
-    const char *const from = separate ? text : text + 1;
-    list.append(from, size_t(end - from));
-    separate = true;
+    }
+    // Looked for in the list with what was added so far.
+    appendAdded();
+    char text[24];
+    char *const end = std::to_chars(text, text + sizeof text, otherId).ptr;
+    if (inSemicolonList(std::string(text, end), list)) continue;
+    *out = ';';
+    std::memcpy(out + 1, text, size_t(end - text));
+    out += 1 + (end - text);
   }
+  appendAdded();
   return list.size() != before;
 }
 

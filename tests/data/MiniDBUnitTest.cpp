@@ -1744,7 +1744,8 @@ TEST(LinkLists, IdsAddedAtOnceGiveTheListOfOneAtATime) {
       {0, 1},
       {7, 7},
       {7, -3, 1000000000000000000, 12, 1000000000000000001, 7, 1, -4, 0},
-      {-7, 5, 999999999999999999, -999999999999999999, INT64_MIN, INT64_MAX, 5}};
+      {-7, 5, 999999999999999999, -999999999999999999, INT64_MIN, INT64_MAX, 5},
+      {1000000000000000000, 1000000000000000000, 8, -1000000000000000000, 8}};
   // Random lists and ids of a few values, so that most meet again.
   std::mt19937 random(11);
   for (int k = 0; k < 300; ++k) {
@@ -1756,17 +1757,25 @@ TEST(LinkLists, IdsAddedAtOnceGiveTheListOfOneAtATime) {
     for (int n = int(random() % 12); n > 0; --n) ids.push_back(int64_t(random() % 20) - 3);
     others.push_back(ids);
   }
-  for (const std::string &list : lists)
-    for (const std::vector<int64_t> &ids : others) {
-      std::string plain = list;
-      for (const int64_t id : ids) {
-        const std::string text = std::to_string(id);
-        if (id != 0 && id != 1 && !inSemicolonList(text, plain)) appendToSemicolonList(plain, text);
-      }
-      std::string atOnce = list;
-      EXPECT_EQ(appendNewLinkedIds(atOnce, 1, ids), plain != list) << list;
-      EXPECT_EQ(atOnce, plain) << list;
+  const auto check = [](const std::string &list, const std::vector<int64_t> &ids) {
+    std::string plain = list;
+    for (const int64_t id : ids) {
+      const std::string text = std::to_string(id);
+      if (id != 0 && id != 1 && !inSemicolonList(text, plain)) appendToSemicolonList(plain, text);
     }
+    std::string atOnce = list;
+    EXPECT_EQ(appendNewLinkedIds(atOnce, 1, ids), plain != list) << list;
+    EXPECT_EQ(atOnce, plain) << list;
+  };
+  for (const std::string &list : lists)
+    for (const std::vector<int64_t> &ids : others) check(list, ids);
+  // More ids than the texts made lately are kept for, half of them met
+  // again in the next list.
+  for (int part = 0; part < 3; ++part) {
+    std::vector<int64_t> ids;
+    for (int64_t i = 0; i < 6000; ++i) ids.push_back((i + part * 3000) * 7919 - 20000);
+    check(part == 1 ? "7;-20000" : "", ids);
+  }
 }
 
 TEST_F(MiniDBTest, LongLinkListGrownOneLinkAtATimeIsWrittenAsAWholeLine) {
