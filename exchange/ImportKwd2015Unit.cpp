@@ -380,10 +380,7 @@ struct TKwdRun {
   // The same for a key the run has just made with that name and reference:
   // text of printable ASCII without "&" reads back as it was given.
   void learnNewKey(int64_t id, const std::string &name, const std::string &reference) {
-    auto plain = [](const std::string &text) {
-      return std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
-    };
-    if (!valueEntries || !plain(name) || !plain(reference)) return learnKey(id);
+    if (!valueEntries || !readsBackAsGiven(name) || !readsBackAsGiven(reference)) return learnKey(id);
     learnKeyPair(name, reference, id);
   }
   void learnKey(int64_t id) {
