@@ -432,11 +432,12 @@ struct TKwdRun {
     // Digits of a positive code read back as that code.
     const bool codeKnown = keysystem > 0 && keysystem < 1000000000;
     const TKnownReference text{uint32_t(knownTexts.size()), uint32_t(reference.size()), keysystem};
-    if (isNew && codeKnown && readsBackAsGiven(reference) && knownTexts.size() < (size_t(1) << 31)) {
+    const bool kept = readsBackAsGiven(reference) && knownTexts.size() < (size_t(1) << 31);
+    if (isNew && codeKnown && kept) {
       knownAt[at] = int32_t(knownReferences.size());
       knownReferences.push_back(text);
       knownTexts += reference;
-    } else if (knownAt[at] >= 0 && readsBackAsGiven(reference) && knownTexts.size() < (size_t(1) << 31)) {
+    } else if (knownAt[at] >= 0 && kept) {
       TKnownReference &known = knownReferences[size_t(knownAt[at])];
       known.at = text.at;
       known.size = text.size;
