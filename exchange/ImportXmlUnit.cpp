@@ -382,11 +382,14 @@ struct TXmlRun {
     int64_t &first = keysByName.findOrAdd(upper(name), added);
     if (added) first = id;
   }
-  void learnDoor(int64_t id, const std::string &name) {
+  void learnDoor(int64_t id, const std::string &name) { chainDoor(doorPlacesOf(name), id); }
+  // The chain of a door name; an empty one (first place -1) for a name not
+  // known yet.
+  std::pair<int32_t, int32_t> &doorPlacesOf(const std::string &name) {
     bool added = false;
     std::pair<int32_t, int32_t> &places = doorsByName.findOrAdd(upper(name), added);
     if (added) places = {-1, -1};
-    chainDoor(places, id);
+    return places;
   }
   // The door goes to the end of the chain of its name (first place -1:
   // none yet).
@@ -581,12 +584,7 @@ struct TXmlRun {
     if (doorName.empty()) return true;
     const int32_t position = v.position;
     // (The quick run's door: looked up where a new one is chained.)
-    std::pair<int32_t, int32_t> *doorPlaces = nullptr;
-    if (quick) {
-      bool added = false;
-      doorPlaces = &doorsByName.findOrAdd(upper(doorName), added);
-      if (added) *doorPlaces = {-1, -1};
-    }
+    std::pair<int32_t, int32_t> *const doorPlaces = quick ? &doorPlacesOf(doorName) : nullptr;
     int64_t door = doorPlaces ? doorOfChain(*doorPlaces, keysystem) : findXmlDoor(doorName, keysystem);
     if (!door) {
       door = held->newRecord(kClassDoor);
