@@ -832,10 +832,8 @@ class TMergeEdits {
           if (kind == kQuoted) return false;
           // A name beyond ASCII is compared otherwise by the field lists (a
           // text without "=" is no name).
-          {
-            const void *eq = std::memchr(p + j, '=', n - j), *comma = std::memchr(p + j, ',', n - j);
-            if (eq && (!comma || eq < comma)) return false;
-          }
+          const void *eq = std::memchr(p + j, '=', n - j), *comma = std::memchr(p + j, ',', n - j);
+          if (eq && (!comma || eq < comma)) return false;
         }
         if (j < n && p[j] == '=') {
           item.nameLength = static_cast<uint32_t>(j - i);

@@ -198,10 +198,8 @@ void TListingFrame::showSearchHint() {
     }
     if (chosen && DB && DB->isOpen) fillList();
   }
-  placeSearchHint();
+  showSearchHintIn(hintLabel, SeekCombo);
 }
-
-void TListingFrame::placeSearchHint() { showSearchHintIn(hintLabel, SeekCombo); }
 
 void TListingFrame::setSearchVisible(bool visible) {
   SeekCombo->setVisible(visible);

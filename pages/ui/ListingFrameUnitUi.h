@@ -45,9 +45,9 @@ class TListingFrame : public QFrame, public TListingCore {
 
   // Both kinds; a width or height above 0 also sizes the pane.
   void setItemKinds(uint8_t first, uint8_t second, int width, int height);
+  // The search hint in the language in force, put into the search box and
+  // shown while the box is empty.
   void showSearchHint();
-  // Puts the hint into the search box, shown while the box is empty.
-  void placeSearchHint();
   void setSearchVisible(bool visible);
   void setBuildingRowVisible(bool visible);
   void setKeysystemRowVisible(bool visible);

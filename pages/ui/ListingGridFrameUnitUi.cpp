@@ -30,7 +30,7 @@ class TListingGridDelegate : public QStyledItemDelegate {
     const int32_t row = index.row() + grid_->fixedRows;
     const bool marked = grid_->isRowMarked(row);
     painter->save();
-    painter->fillRect(option.rect, marked ? bgrColor(0xC56A31) : row % 2 == 1 ? QColor(Qt::white) : bgrColor(0xF0FFE8));
+    painter->fillRect(option.rect, gridRowBackground(row, marked));
     const TTableCell *cell = grid_->table ? grid_->table->cellAt(index.column(), row) : nullptr;
     if (cell && !cell->hidden) {
       QString text = toQ(cell->getText());

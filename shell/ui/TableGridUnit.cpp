@@ -77,6 +77,11 @@ bool TTableModel::setData(const QModelIndex &index, const QVariant &value, int r
 
 // --- Drawing -----------------------------------------------------------------
 
+QColor gridRowBackground(int32_t row, bool marked) {
+  if (marked) return bgrColor(0xC56A31);
+  return row % 2 == 1 ? QColor(Qt::white) : bgrColor(0xF0FFE8);
+}
+
 void TTableGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const {
   int row = index.row() + grid_->fixedRows;
@@ -84,14 +89,9 @@ void TTableGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
   painter->save();
   QColor foreground = Qt::black;
   if (col >= grid_->fixedCols) {
-    QColor background;
-    if (grid_->isRowMarked(row)) {
-      foreground = Qt::white;
-      background = bgrColor(0xC56A31);
-    } else {
-      background = row % 2 == 1 ? QColor(Qt::white) : bgrColor(0xF0FFE8);
-    }
-    painter->fillRect(option.rect, background);
+    const bool marked = grid_->isRowMarked(row);
+    if (marked) foreground = Qt::white;
+    painter->fillRect(option.rect, gridRowBackground(row, marked));
   } else {
     painter->fillRect(option.rect, option.palette.button());
   }

@@ -16,6 +16,7 @@
 // have a uniform height, and a refresh is one model reset.
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <cstdint>
@@ -45,6 +46,10 @@ class TTableModel : public QAbstractTableModel {
  private:
   TTableGrid *grid_;
 };
+
+// The background of a grid's data row: the mark colour when marked, else
+// white and pale green by turns.
+QColor gridRowBackground(int32_t row, bool marked);
 
 class TTableGridDelegate : public QStyledItemDelegate {
  public:
