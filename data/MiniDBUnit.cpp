@@ -4059,10 +4059,7 @@ bool TMiniDB::isActive(int64_t id) const {
   return slot && slot->active == 1;
 }
 
-void TMiniDB::getDisplayText(std::string &out, int64_t id) const {
-  out.clear();
-  if (const TIdSlot *slot = id > 0 ? findSlot(id) : nullptr) out = slot->display;
-}
+void TMiniDB::getDisplayText(std::string &out, int64_t id) const { out.assign(displayTextView(id)); }
 
 std::string_view TMiniDB::displayTextView(int64_t id) const {
   const TIdSlot *slot = id > 0 ? findSlot(id) : nullptr;
