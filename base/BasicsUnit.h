@@ -101,6 +101,15 @@ bool parseNumberRange(const std::string &s, int64_t &first, int64_t &last, int32
 uint32_t hexToIntN(const char *p, int32_t n);
 int32_t hexByteToInt(const char *p);  // two hex digits: 0..255, else -1
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whether the processor has the 512-bit byte instructions, asked once for
+// every scanner that takes them.
+inline bool cpuHasWideByteOps() {
+  static const bool wide = __builtin_cpu_supports("avx512bw") != 0;
+  return wide;
+}
+#endif
+
 // --- UTF-8 and UTF-16 ------------------------------------------------------
 
 bool isAscii(std::string_view s);

@@ -706,8 +706,7 @@ __attribute__((target("avx512f,avx512bw"))) void markBlock512(const char *p, siz
 
 bool markBlock(const char *p, size_t n, TBlockMarks &marks) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool wide = __builtin_cpu_supports("avx512bw") != 0;
-  if (wide && slMarkBlocksInOnePass) {
+  if (cpuHasWideByteOps() && slMarkBlocksInOnePass) {
     if (marks.lineEnds.size() < (n + 63) / 64) marks.lineEnds.resize((n + 63) / 64);
     markBlock512(p, n, marks);
     return true;

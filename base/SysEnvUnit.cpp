@@ -58,14 +58,13 @@ struct TSecondCache {
 };
 
 // fromTm(cache.t, msec) with the day encoded once per second (a long import
-// reads the clock for every record it makes): the same sum as
-// encodeDateTime makes.
+// reads the clock for every record it makes).
 TDateTime fromCachedTm(TSecondCache &cache, bool secondChanged, int msec) {
   const std::tm &t = cache.t;
   if (secondChanged) cache.dateValid = tryEncodeDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, cache.date);
   TDateTime time = 0;
   if (!cache.dateValid || !tryEncodeTime(t.tm_hour, t.tm_min, t.tm_sec > 59 ? 59 : t.tm_sec, msec, time)) return 0;
-  return cache.date >= 0 ? cache.date + time : cache.date - time;
+  return joinDateAndTime(cache.date, time);
 }
 
 }  // namespace

@@ -478,8 +478,7 @@ __attribute__((target("avx512f,avx512bw"))) bool holdsActiveKey512(std::string_v
 // holdsActiveKey(line, 0), by the widest means the processor has.
 bool lineMayHoldActiveKey(std::string_view line) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool wide = __builtin_cpu_supports("avx512bw") != 0;
-  if (wide) return holdsActiveKey512(line);
+  if (cpuHasWideByteOps()) return holdsActiveKey512(line);
 #endif
   return holdsActiveKey(line, 0);
 }
@@ -1582,8 +1581,7 @@ bool markLineBytes(std::string_view line, std::vector<uint64_t> &quotes, std::ve
     stops.resize(words);
   }
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool wide = __builtin_cpu_supports("avx512bw") != 0;
-  if (wide) return markLineBytes512(line.data(), n, quotes.data(), stops.data());
+  if (cpuHasWideByteOps()) return markLineBytes512(line.data(), n, quotes.data(), stops.data());
 #endif
   const auto *p = reinterpret_cast<const unsigned char *>(line.data());
   size_t i = 0;
@@ -4061,10 +4059,7 @@ bool TMiniDB::isActive(int64_t id) const {
   return slot && slot->active == 1;
 }
 
-void TMiniDB::getDisplayText(std::string &out, int64_t id) const {
-  out.clear();
-  if (const TIdSlot *slot = id > 0 ? findSlot(id) : nullptr) out = slot->display;
-}
+void TMiniDB::getDisplayText(std::string &out, int64_t id) const { out.assign(displayTextView(id)); }
 
 std::string_view TMiniDB::displayTextView(int64_t id) const {
   const TIdSlot *slot = id > 0 ? findSlot(id) : nullptr;

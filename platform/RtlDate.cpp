@@ -48,8 +48,10 @@ TDateTime encodeTime(int hour, int minute, int second, int msec) {
 TDateTime encodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
   TDateTime d = 0, t = 0;
   if (!tryEncodeDate(year, month, day, d) || !tryEncodeTime(hour, minute, second, msec, t)) return 0;
-  return d >= 0 ? d + t : d - t;
+  return joinDateAndTime(d, t);
 }
+
+TDateTime joinDateAndTime(TDateTime date, TDateTime time) { return date >= 0 ? date + time : date - time; }
 
 int64_t dateTimeToMs(TDateTime value) {
   // Milliseconds of the whole days plus the time of day. Before the epoch the

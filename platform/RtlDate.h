@@ -23,6 +23,9 @@ bool tryEncodeTime(int hour, int minute, int second, int msec, TDateTime &result
 TDateTime encodeDate(int year, int month, int day);
 TDateTime encodeTime(int hour, int minute, int second, int msec);
 TDateTime encodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
+// The moment of an encoded date and time of day (before the epoch the time
+// of day still counts forward from the day's start).
+TDateTime joinDateAndTime(TDateTime date, TDateTime time);
 
 void decodeDate(TDateTime value, int &year, int &month, int &day);
 void decodeTime(TDateTime value, int &hour, int &minute, int &second, int &msec);

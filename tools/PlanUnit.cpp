@@ -951,13 +951,11 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
     int32_t code = records.codeOf(v[0], byStore);
     if (!byStore && code != keysystem) continue;
     TKey key;
-    value.clear();
-    if (!v[1].empty()) decodeStoredValueOf(value, v[1]);
+    // (An empty stored value decodes to an empty text.)
+    decodeStoredValueOf(value, v[1]);
     blankAndTrimRightInto(key.total, value);
-    type.clear();
-    if (!v[2].empty()) decodeStoredValueOf(type, v[2]);
-    value.clear();
-    if (!v[3].empty()) decodeStoredValueOf(value, v[3]);
+    decodeStoredValueOf(type, v[2]);
+    decodeStoredValueOf(value, v[3]);
     key.coLocking = value == "I";
     // The views are done with: the store may now be asked.
     if (byStore && DB->getKeysystemCode(id) != keysystem) continue;

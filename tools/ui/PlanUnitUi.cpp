@@ -45,6 +45,8 @@ QColor bgr(uint32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (v
 const QColor kGrey = bgr(0x808080), kTitle = bgr(0x7CDCBC), kYellow = bgr(0x00FFFF), kFixed = bgr(0xF0F0F0),
              kMark = bgr(0x004000);
 constexpr int kDefaultSize = 24;
+// The default column width and row height at the current zoom.
+int zoomedDefaultSize() { return int32_t(kDefaultSize * (zoomX(100) / 100.0)); }
 
 QPushButton *button(QWidget *parent, QHBoxLayout *layout, const char *name, const char *text, const char *hint = nullptr) {
   auto *b = new QPushButton(QString::fromUtf8(text), parent);
@@ -613,7 +615,7 @@ void TPlanForm::buildPlan() {
   }
   // The default sizes before the reset, which then makes the sections of a
   // large plan in them instead of each being changed after.
-  const int defaultSize = int32_t(kDefaultSize * (zoomX(100) / 100.0));
+  const int defaultSize = zoomedDefaultSize();
   setDefaultSectionSizes(defaultSize, defaultSize);
   model->reset();
   autoSizePlanGrid();
@@ -701,9 +703,8 @@ void TPlanForm::autoSizePlanGrid() {
     latinAdvances_ = filledAdvances();
     measuredFont_ = Grid->font();
   }
-  const double zoom = zoomX(100) / 100.0;
   const int32_t stop = zoomX(300), pad = zoomX(18), keyStop = zoomX(200);
-  const int defaultWidth = int32_t(kDefaultSize * zoom), defaultHeight = int32_t(kDefaultSize * zoom);
+  const int defaultWidth = zoomedDefaultSize(), defaultHeight = defaultWidth;
   const int32_t rows = int32_t(matrix.rows().size());
   fixedWidths_.assign(size_t(matrix.labelColumn() + 1), defaultWidth);
   for (int32_t c = 0; c < matrix.labelColumn(); ++c) {

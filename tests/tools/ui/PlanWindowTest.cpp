@@ -92,6 +92,16 @@ class PlanWindowTest : public ToolsDataTest {
       }
     });
   }
+  // Every descriptive column shown; body runs on the plan window once the
+  // plan opens.
+  void onPlanWithEveryColumn(std::function<void(TPlanForm *form)> body) {
+    planView.shown.fill(true);
+    onModal([body](QWidget *w) {
+      auto *form = dynamic_cast<TPlanForm *>(w);
+      ASSERT_NE(form, nullptr);
+      body(form);
+    });
+  }
   TExportShellWindow shell;
   TShellWindow *previousShell = nullptr;
   int64_t door = 0, door2 = 0, z1 = 0, z2 = 0, key = 0, master = 0, user = 0;
@@ -387,11 +397,8 @@ TEST_F(PlanWindowTest, KeyColumnsStayReachableWithEveryDescriptiveColumnOn) {
     db.link(d, z, 3, 6);
     db.link(single, z, 4, 6);
   });
-  planView.shown.fill(true);
   const int base = currentZoomSize();
-  onModal([&](QWidget *w) {
-    auto *form = dynamic_cast<TPlanForm *>(w);
-    ASSERT_NE(form, nullptr);
+  onPlanWithEveryColumn([&](TPlanForm *form) {
     const TPlanMatrix &m = form->matrix;
     for (const int size : {base, base + 6}) {
       zoomTo(size, false);
@@ -565,11 +572,8 @@ TEST_F(PlanWindowTest, EachPlanSizesItsSectionsAfterAnyPlanBefore) {
     db.setValue(z1, "k603", "S 4711");
     db.setValue(z1, "ctyp", "Doppelzylinder");
   });
-  planView.shown.fill(true);
   const int base = currentZoomSize();
-  onModal([&](QWidget *w) {
-    auto *form = dynamic_cast<TPlanForm *>(w);
-    ASSERT_NE(form, nullptr);
+  onPlanWithEveryColumn([&](TPlanForm *form) {
     const TPlanMatrix &m = form->matrix;
     auto check = [&](const std::string &where) {
       form->resize(1600, 900);
