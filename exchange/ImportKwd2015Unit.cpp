@@ -73,8 +73,6 @@ std::string textCR(int32_t number) {
   return t;
 }
 
-bool isNonZeroInteger(const std::string &t) { return wholeNumberOr(t, 0) != 0; }
-
 // A count of pieces is a whole number from 0 to kMaxImportedCount.
 bool isPieceCount(std::string_view t) {
   int64_t v = 0;
@@ -284,7 +282,7 @@ struct TKwdRun {
   char lastReportedKind = 0;
   int32_t unnamed = 0;
   int64_t keysystem = 1;
-  std::map<std::string, int64_t> buildings;  // building code -> id
+  std::map<std::string, int64_t, std::less<>> buildings;  // building code -> id
   TKwdImportReport &report;
   TImportLinkBatch links;  // the linking steps' links, written at their end
   // The import pass's new cylinders, doors and keys, written at its end.
@@ -326,12 +324,18 @@ struct TKwdRun {
     return std::string(fieldView(r, size_t(index)));
   }
   static std::string first(const TKwdRecord &r) { return field(r, r.fieldBase + 1); }
+  // The same as a view of the table's text, for a number of the record's
+  // own fields (the handlers read only those).
+  static std::string_view fieldText(const TKwdRecord &r, int32_t number) {
+    const int64_t index = int64_t(number) - r.fieldBase;
+    return index < 0 ? std::string_view() : fieldView(r, size_t(index));
+  }
   // The group information of each reference, looked up in the file once:
   // both passes read the one table, and thousands of records name a group.
   TKeptTextTable<TGroupInfo> groupInfos;
-  const TGroupInfo &lookupKwdGroupInfo(const std::string &reference) {
+  const TGroupInfo &lookupKwdGroupInfo(std::string_view reference) {
     if (const TGroupInfo *info = groupInfos.find(reference)) return *info;
-    return groupInfos.add(reference, file.lookupKwdGroupInfo(reference));
+    return groupInfos.add(reference, file.lookupKwdGroupInfo(std::string(reference)));
   }
 
   // ---- store indexes ----
@@ -348,6 +352,7 @@ struct TKwdRun {
   }
 
   static constexpr const char *kGroupKeys[2] = {"k701", "n"};
+  inline static const std::string kPositionKey = "k205";
   void learnGroup(int64_t id) {
     static const std::string keys[2] = {kGroupKeys[0], kGroupKeys[1]};
     std::string values[2];
@@ -373,7 +378,7 @@ struct TKwdRun {
   }
   // The same for a record the run has just made with that position and
   // name: its fields read back as they were given.
-  void learnNewPositioned(TPositionIndex &index, int64_t id, const std::string &position, const std::string &name) {
+  void learnNewPositioned(TPositionIndex &index, int64_t id, std::string_view position, std::string_view name) {
     if (!valueEntries) return learnPositioned(index, id);
     index.add(position, name, id);
   }
@@ -408,7 +413,7 @@ struct TKwdRun {
   };
   std::vector<TKnownReference> knownReferences;
   std::string knownTexts;
-  static bool readsBackAsGiven(const std::string &text) {
+  static bool readsBackAsGiven(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
   }
   void forgetKnownReferences() {
@@ -507,7 +512,7 @@ struct TKwdRun {
       if (DB->isActive(id)) return id;
     return 0;
   }
-  int64_t findPositioned(const TPositionIndex &index, const std::string &position, const std::string &name) {
+  int64_t findPositioned(const TPositionIndex &index, std::string_view position, std::string_view name) {
     if (!position.empty())
       if (const int64_t id = index.atPosition(position)) return id;
     if (name.empty()) return 0;
@@ -515,7 +520,7 @@ struct TKwdRun {
     if (!named) return 0;
     // With a position, records that carry another number are dropped.
     return named->findFirst(
-        [&](int64_t id) { return (position.empty() || peekField(id, "k205").empty()) && DB->isActive(id); });
+        [&](int64_t id) { return (position.empty() || peekField(id, kPositionKey).empty()) && DB->isActive(id); });
   }
   int64_t findKwdKey(const std::string &name, const std::string &ref) {
     const int64_t *id = keysByK301.find(keyPairText(name, ref));
@@ -601,10 +606,10 @@ struct TKwdRun {
     importKwdGroup(number, number, number, number == "GHS" ? "GHS" : "GS");
   }
 
-  void kwdCylinderNames(const std::string &designation, const std::string &second, const std::string &groupText,
+  void kwdCylinderNames(std::string_view designation, std::string_view second, const std::string &groupText,
                         std::string &name, std::string &secondName) {
-    name = designation;
-    secondName = second;
+    name.assign(designation);
+    secondName.assign(second);
     if (name == secondName) secondName.clear();
     if (name.empty()) {
       name = secondName;
@@ -617,9 +622,18 @@ struct TKwdRun {
     }
   }
 
-  void createKwdDoorForCylinder(int64_t cyl, const std::string &display, const std::string &doorText,
-                                const std::string &position, const std::string &buildingCode) {
-    const std::string doorName = trimStr(doorText + " " + display);
+  // The texts of the cylinder at hand (kept between cylinders, so that
+  // their room is reused).
+  std::string name_, secondName_, display_, doorName_;
+
+  void createKwdDoorForCylinder(int64_t cyl, const std::string &display, std::string_view doorText,
+                                const std::string &position, std::string_view buildingCode) {
+    std::string &doorName = doorName_;
+    doorName.assign(doorText).append(1, ' ').append(display);
+    const std::string_view trimmed = trimView(doorName);
+    const size_t from = size_t(trimmed.data() - doorName.data()), size = trimmed.size();
+    doorName.erase(from + size);
+    doorName.erase(0, from);
     if (findPositioned(*doors, position, doorName)) return;
     const int64_t door = rec().newRecord(kClassDoor);
     if (!door) return;
@@ -660,35 +674,36 @@ struct TKwdRun {
   }
 
   void writeType(int64_t id, const std::string &type) {
-    if (type > std::string(" ")) rec().setValue(id, "k605", type);
+    if (type.compare(" ") > 0) rec().setValue(id, "k605", type);
     else rec().deleteValue(id, "k605");
   }
 
+  // (Both passes read the fields where they stand; the import pass copies
+  // those it writes.)
   bool importKwdCylinder(const TKwdRecord &r) {
-    if (field(r, 215) == "30") return true;
-    const std::string countText = field(r, 212), designation = field(r, 201), second = field(r, 202),
-                      doorText = field(r, 203);
-    if (designation.empty() && second.empty() && !isNonZeroInteger(countText)) return true;
-    const std::string position = field(r, 205);
-    if (!countText.empty() && !isPieceCount(countText)) return refuseCount(position + " " + designation, countText);
-    std::string lengths = field(r, 206);
-    if (lengths.empty()) lengths = field(r, 258);
-    // (The check pass makes nothing: it looks nothing up.)
-    int64_t cyl =
-        !checkPass && positionsUnique.value_or(true) ? findPositioned(*cylinders, position, designation) : 0;
-    const std::string reference = field(r, 217);
+    if (fieldText(r, 215) == "30") return true;
+    const std::string_view countText = fieldText(r, 212), designation = fieldText(r, 201),
+                           second = fieldText(r, 202);
+    if (designation.empty() && second.empty() && wholeNumberOr(countText, 0) == 0) return true;
+    const std::string_view position = fieldText(r, 205);
+    if (!countText.empty() && !isPieceCount(countText))
+      return refuseCount(std::string(position).append(1, ' ').append(designation), std::string(countText));
+    const std::string_view reference = fieldText(r, 217);
     const TGroupInfo &info = lookupKwdGroupInfo(reference);
     if (!info.found) {
       if (checkPass) {
         ++report.unknownGroupCylinders;
-        if (unknownGroupPositions.size() < kNamedAtMost) unknownGroupPositions.push_back(position);
+        if (unknownGroupPositions.size() < kNamedAtMost) unknownGroupPositions.emplace_back(position);
       }
       return true;
     }
+    // (The check pass makes nothing: it looks nothing up.)
     if (checkPass) return true;
-    std::string name, secondName, display;
+    int64_t cyl = positionsUnique.value_or(true) ? findPositioned(*cylinders, position, designation) : 0;
+    std::string &name = name_, &secondName = secondName_, &display = display_;
     kwdCylinderNames(designation, second, info.text, name, secondName);
     joinBracketSuffix(display, name, secondName);
+    const std::string positionText(position);
     const bool isNew = cyl == 0;
     if (isNew) {
       cyl = rec().newRecord(kClassCylinder);
@@ -697,25 +712,29 @@ struct TKwdRun {
       if (!secondName.empty()) rec().setValue(cyl, "n2", secondName);
       rec().setKeysystemCode(cyl, keysystem);
       if (!(designation.empty() && second.empty()))
-        createKwdDoorForCylinder(cyl, display, doorText, position, field(r, 218));
+        createKwdDoorForCylinder(cyl, display, fieldText(r, 203), positionText, fieldText(r, 218));
     }
-    beginEntry(kClassCylinder, display, position);
-    if (isNew) markNew(countText);
+    beginEntry(kClassCylinder, display, positionText);
+    const std::string countString(countText);
+    if (isNew) markNew(countString);
     rec().deleteValue(cyl, "v");
-    rec().setValue(cyl, "k201", designation);
-    rec().setValue(cyl, "k202", second);
-    rec().setValue(cyl, "k205", position);
-    rec().setValue(cyl, "k217", reference);
-    noteReference(cyl, isNew, reference);
+    rec().setValue(cyl, "k201", std::string(designation));
+    rec().setValue(cyl, "k202", std::string(second));
+    rec().setValue(cyl, "k205", positionText);
+    const std::string referenceText(reference);
+    rec().setValue(cyl, "k217", referenceText);
+    noteReference(cyl, isNew, referenceText);
     rec().setValue(cyl, "k603", info.text);
     writeType(cyl, info.type);
     rec().setValue(cyl, "pos", kwdPositionDigits(position));
+    std::string_view lengths = fieldText(r, 206);
+    if (lengths.empty()) lengths = fieldText(r, 258);
     std::string length, offset, type;
     parseKwdLengthList(lengths, length, offset, type);
     rec().setValue(cyl, "len", length);
     rec().setValue(cyl, "ofl", offset);
     rec().setValue(cyl, "ctyp", type);
-    if (!countText.empty()) countChange(cyl, countText, "ccnt", "");
+    if (!countText.empty()) countChange(cyl, countString, "ccnt", "");
     commitEntry();
     if (isNew) learnNewPositioned(*cylinders, cyl, position, name);
     return true;
@@ -900,7 +919,8 @@ struct TKwdRun {
       knownAt.reserve(expected);
       knownReferences.reserve(records.size());
     }
-    buildStoreIndexes();
+    // (The check pass looks nothing up in the store.)
+    if (!checkPass) buildStoreIndexes();
     uiHooks().progress("", 0, int64_t(records.size()));
     uiHooks().processMessages();
     TImportPump pump;
@@ -1443,16 +1463,17 @@ bool splitKwdLines(const std::string &bytes, std::vector<std::string> &lines) {
   return true;
 }
 
-std::string kwdPositionDigits(const std::string &text) {
+std::string kwdPositionDigits(std::string_view text) {
   std::string digits;
   for (char c : text)
     if (c >= '0' && c <= '9') digits += c;
   size_t zeros = 0;
   while (zeros + 1 < digits.size() && digits[zeros] == '0') ++zeros;
-  return digits.substr(zeros);
+  digits.erase(0, zeros);
+  return digits;
 }
 
-void parseKwdLengthList(const std::string &text, std::string &length, std::string &offsetLength,
+void parseKwdLengthList(std::string_view text, std::string &length, std::string &offsetLength,
                         std::string &cylinderType) {
   length.clear();
   offsetLength.clear();

@@ -54,8 +54,8 @@ std::string GetKwdField(const TKwdRecord &record, int32_t number);
 bool splitKwdLines(const std::string &bytes, std::vector<std::string> &lines);
 
 // Small rules of the records (see the .cpp).
-std::string kwdPositionDigits(const std::string &text);
-void parseKwdLengthList(const std::string &text, std::string &length, std::string &offsetLength,
+std::string kwdPositionDigits(std::string_view text);
+void parseKwdLengthList(std::string_view text, std::string &length, std::string &offsetLength,
                         std::string &cylinderType);
 int32_t kwdKeyTypeCode(const std::string &type);
 
