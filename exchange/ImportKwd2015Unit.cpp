@@ -638,7 +638,7 @@ struct TKwdRun {
     const int64_t door = rec().newRecord(kClassDoor);
     if (!door) return;
     rec().setValue(door, "n", doorName);
-    rec().setValue(door, "k205", position);
+    setValueOf(door, held->holds(door), "k205", position);
     // The door's links while it is the current record, then the cylinder's
     // side, where the import goes on; each record gets its fields in the
     // same order as linking both ways at once. The building's side waits in
@@ -673,9 +673,17 @@ struct TKwdRun {
     else commitChangeEntry(importChangeEntry);
   }
 
-  void writeType(int64_t id, const std::string &type) {
+  // A field of a record made just now, held by the run and its current
+  // record: an empty value sets nothing (the record has no such field yet;
+  // the key is no name), so the setting is left out. Any other record is
+  // set as given.
+  void setValueOf(int64_t id, bool fresh, std::string_view key, const std::string &value) {
+    if (fresh && value.empty()) return;
+    rec().setValue(id, key, value);
+  }
+  void writeType(int64_t id, const std::string &type, bool fresh = false) {
     if (type.compare(" ") > 0) rec().setValue(id, "k605", type);
-    else rec().deleteValue(id, "k605");
+    else if (!fresh) rec().deleteValue(id, "k605");
   }
 
   // (Both passes read the fields where they stand; the import pass copies
@@ -718,22 +726,24 @@ struct TKwdRun {
     const std::string countString(countText);
     if (isNew) markNew(countString);
     rec().deleteValue(cyl, "v");
-    rec().setValue(cyl, "k201", std::string(designation));
-    rec().setValue(cyl, "k202", std::string(second));
-    rec().setValue(cyl, "k205", positionText);
+    // (From here on the cylinder is the current record.)
+    const bool fresh = isNew && held->holds(cyl);
+    setValueOf(cyl, fresh, "k201", std::string(designation));
+    setValueOf(cyl, fresh, "k202", std::string(second));
+    setValueOf(cyl, fresh, "k205", positionText);
     const std::string referenceText(reference);
     rec().setValue(cyl, "k217", referenceText);
     noteReference(cyl, isNew, referenceText);
-    rec().setValue(cyl, "k603", info.text);
-    writeType(cyl, info.type);
-    rec().setValue(cyl, "pos", kwdPositionDigits(position));
+    setValueOf(cyl, fresh, "k603", info.text);
+    writeType(cyl, info.type, fresh);
+    setValueOf(cyl, fresh, "pos", kwdPositionDigits(position));
     std::string_view lengths = fieldText(r, 206);
     if (lengths.empty()) lengths = fieldText(r, 258);
     std::string length, offset, type;
     parseKwdLengthList(lengths, length, offset, type);
-    rec().setValue(cyl, "len", length);
-    rec().setValue(cyl, "ofl", offset);
-    rec().setValue(cyl, "ctyp", type);
+    setValueOf(cyl, fresh, "len", length);
+    setValueOf(cyl, fresh, "ofl", offset);
+    setValueOf(cyl, fresh, "ctyp", type);
     if (!countText.empty()) countChange(cyl, countString, "ccnt", "");
     commitEntry();
     if (isNew) learnNewPositioned(*cylinders, cyl, position, name);
@@ -765,12 +775,14 @@ struct TKwdRun {
       rec().setKeysystemCode(key, keysystem);
     }
     rec().deleteValue(key, "v");
+    // (From here on the key is the current record.)
+    const bool fresh = isNew && held->holds(key);
     rec().setValue(key, "k301", name);
     rec().setValue(key, "k304", numbers);
     rec().setValue(key, "k317", reference);
     noteReference(key, isNew, reference);
-    rec().setValue(key, "k603", info.text);
-    writeType(key, info.type);
+    setValueOf(key, fresh, "k603", info.text);
+    writeType(key, info.type, fresh);
     const int32_t keyType = kwdKeyTypeCode(info.type);
     if (keyType > 0) rec().setIntValue(key, "kt", keyType);
     beginEntry(kClassKey, name, numbers);
@@ -1042,8 +1054,9 @@ bool isKwdHeader(std::string_view line) {
 // Two walks over the lines: the first finds the header (and with it the
 // separator), the second stores every line that is not blank. The text is
 // reserved at its largest size first (its pages are only used as they are
-// filled), so it grows without being copied; the records learn where their
-// fields stand once it is complete.
+// filled), so it grows without being copied; each record notes where its
+// fields start as it is stored, and learns where its text and starts stand
+// once both are complete.
 template <class ForEachLine>
 bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineCount) {
   records.clear();
@@ -1061,102 +1074,102 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
     // byte and the kind letter's field two bytes.
     text_.reserve(textBytes + 3 * lineCount + 1);
     records.reserve(lineCount);
+    // starts_ is kept longer than its used part, room for a record's
+    // starts made before each line.
+    size_t used = 0;
+    starts_.resize(lineCount * 8 + kMaxFields + 2);
     forEachLine([&](std::string_view raw) {
       const std::string_view line = trimBlanks(raw);
       if (line.empty()) return true;
       TKwdRecord r;
       r.kind = line[0];
       r.fieldBase = kwdFieldBase(r.kind);
+      if (starts_.size() < used + kMaxFields + 2) starts_.resize(2 * starts_.size() + kMaxFields + 2);
+      const size_t record = text_.size();
       text_ += r.kind;
       text_ += '\0';
-      r.fieldCount = 1;
-      size_t kept = 1;  // fields up to the last one that is not empty
+      uint32_t *const first = starts_.data() + used, *start = first;
+      *start++ = 0;
+      *start++ = 2;
+      int32_t count = 1, kept = 1;  // fields so far; up to the last one that is not empty
+      bool quoted = false;
       const size_t cut = line.find(separator);
-      // (Two searches for one byte each: a search for either byte of a set
-      // asks the set about every byte of the line.)
-      if (cut != std::string_view::npos && line.find('"', cut + 1) == std::string_view::npos &&
-          line.find('\'', cut + 1) == std::string_view::npos) {
+      if (cut != std::string_view::npos) {
         // No field is quoted (the usual line): the rest of the line is
         // taken at once, each separator made the zero byte that ends a
-        // field, as the loop below would give it field by field.
+        // field, as the loop below would give it field by field. A field
+        // that begins with a quote sends the line to that loop.
         const std::string_view rest = line.substr(cut + 1);
         const size_t base = text_.size(), n = rest.size();
-        size_t lastKept = base;
         text_ += rest;
         char *const p = text_.data() + base;
-        for (size_t start = 0;;) {
-          // (Fields are short, most of them empty: looked for byte by byte.)
-          size_t at = start;
-          while (at < n && p[at] != separator) ++at;
-          ++r.fieldCount;
-          if (at > start) {
-            kept = r.fieldCount;
-            lastKept = base + at + 1;
+        const char sep = separator;
+        const uint32_t offset = uint32_t(base - record) + 1;  // where the field after p[i] starts: offset + i
+        for (size_t from = 0;;) {
+          if (from < n && (p[from] == '"' || p[from] == '\'')) {
+            quoted = true;
+            break;
           }
-          if (at == n) {
+          // (Fields are short, most of them empty: looked for byte by byte.)
+          size_t end = from;
+          while (end < n && p[end] != sep) ++end;
+          ++count;
+          *start++ = offset + uint32_t(end);
+          if (end > from) kept = count;
+          if (end == n) {
             text_ += '\0';
             break;
           }
-          p[at] = '\0';
-          start = at + 1;
+          p[end] = '\0';
+          from = end + 1;
           // A separator that ends the line ends the last field.
-          if (start == n || r.fieldCount >= kMaxFields) {
-            text_.resize(base + start);
-            break;
-          }
+          if (from == n || count >= kMaxFields) break;
         }
-        text_.resize(lastKept);
-        r.fieldCount = uint8_t(kept);
-      } else if (cut != std::string_view::npos) {
+      }
+      if (quoted) {
         // A field without quotes is taken from the line as it stands; a
         // quoted one by takeQuotedField from a copy of the rest.
+        text_.resize(record + 2);
+        start = first + 2;
+        count = kept = 1;
         std::string_view rest = line.substr(cut + 1);
-        std::string quoted;
-        size_t lastKept = text_.size();
-        while (r.fieldCount < kMaxFields) {
+        std::string quotedText;
+        while (count < kMaxFields) {
           std::string_view field;
           if (!rest.empty() && (rest[0] == '"' || rest[0] == '\'')) {
             std::string tail(rest);
-            quoted = takeQuotedField(tail, separator);
-            field = quoted;
+            quotedText = takeQuotedField(tail, separator);
+            field = quotedText;
             rest = rest.substr(rest.size() - tail.size());
           } else {
-            const size_t at = rest.find(separator);
-            field = rest.substr(0, at);
-            rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+            const size_t end = rest.find(separator);
+            field = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
           }
           text_ += field;
           text_ += '\0';
-          ++r.fieldCount;
-          if (!field.empty()) {
-            kept = r.fieldCount;
-            lastKept = text_.size();
-          }
+          ++count;
+          *start++ = uint32_t(text_.size() - record);
+          if (!field.empty()) kept = count;
           if (rest.empty()) break;
         }
-        // Trailing empty fields are not kept.
-        text_.resize(lastKept);
-        r.fieldCount = uint8_t(kept);
       }
+      // Trailing empty fields are not kept.
+      r.fieldCount = uint8_t(kept);
+      used += size_t(kept) + 1;
+      text_.resize(record + first[kept]);
       records.push_back(r);
       return true;
     });
-    // Each record's fields follow those of the record before.
-    size_t startCount = 0;
-    for (const TKwdRecord &r : records) startCount += r.fieldCount + 1u;
-    starts_.resize(startCount);
-    const char *at = text_.data();
-    uint32_t *start = starts_.data();
+    starts_.resize(used);
+    // Each record's text and starts follow those of the record before.
+    const char *text = text_.data();
+    const uint32_t *start = starts_.data();
     for (TKwdRecord &r : records) {
-      r.data = at;
+      r.data = text;
       r.starts = start;
-      *start++ = 0;
-      // (Fields are short, most of them empty: their ends found byte by byte.)
-      for (uint8_t f = 0; f < r.fieldCount; ++f) {
-        while (*at) ++at;
-        ++at;
-        *start++ = uint32_t(at - r.data);
-      }
+      text += start[r.fieldCount];
+      start += r.fieldCount + 1u;
     }
   }
   buildIndexes();

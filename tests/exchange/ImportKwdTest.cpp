@@ -99,24 +99,24 @@ TEST(KwdReading, HeaderSeparatorQuotesAndFieldLimits) {
 // takeQuotedField reads from the line, one after another, up to the 60th;
 // lines without quotes, taken at once, as well: empty fields anywhere, a
 // separator at the end, 58 to 61 fields and more, and nothing after the
-// first separator.
+// first separator. A line is taken at once up to a field that begins with
+// a quote (quotes inside a field are its text), then again field by field:
+// each line alone and all of them in one file, one record after another.
 TEST(KwdReading, FieldsAreThoseTheQuotedFieldReaderTakes) {
   std::vector<std::string> lines = {
       "D;\"a;b\";'c';;x",      "D;a\"b;\"c\"\"d\";e",  "D;\"open;rest",      "D;'x'';y';z;;;",
       "D;;;;",                 "D;\"\";'';\"\"\"\"",       "D;\"a\"b;c",         "D;x\";\"y\";\"",
       "D; a ; \"b\" ;c",        "D;\"\"\";\";\"",          "D;\"a;b\"\";c\";d", "K;T\xc3\xbcr;\"\xc3\xa4;\"",
       "D;a;b;c",               "D;a;;b;;",               "D;;a",                 "D;",
-      "D",                     "D;x",                    "D; a b ;c",            "K;T\xc3\xbcr;;\xc3\xa4;"};
+      "D",                     "D;x",                    "D; a b ;c",            "K;T\xc3\xbcr;;\xc3\xa4;",
+      "D;a\"b;c'd;e\"",         "D;a;b;'c;d';e",          "D;a;;\"\";;",           "D;a'';b\"\"\";\"c\""};
   for (const int count : {57, 58, 59, 60, 61, 70})
-    for (const char *end : {"", ";", "x", ";x"}) {
+    for (const char *end : {"", ";", "x", ";x", ";'q;r'", ";\"\";s", ";t\"u"}) {
       std::string line = "D";
       for (int i = 1; i <= count; ++i) line += ";" + (i % 5 == 0 ? std::string() : std::to_string(i));
       lines.push_back(line + end);
     }
-  for (const std::string &line : lines) {
-    TKwdFile file;
-    ASSERT_TRUE(file.parse({"O;KWD", line})) << line;
-    const TKwdRecord &r = file.records[1];
+  auto expectFields = [](const TKwdRecord &r, const std::string &line) {
     std::string rest = line.size() > 2 ? line.substr(2) : std::string();
     std::vector<std::string> expected;
     while (expected.size() < 59) {
@@ -127,7 +127,18 @@ TEST(KwdReading, FieldsAreThoseTheQuotedFieldReaderTakes) {
     ASSERT_EQ(r.fieldCount, expected.size() + 1) << line;
     for (size_t f = 0; f < expected.size(); ++f)
       EXPECT_EQ(GetKwdField(r, r.fieldBase + 1 + int32_t(f)), expected[f]) << line << " field " << f + 1;
+  };
+  for (const std::string &line : lines) {
+    TKwdFile file;
+    ASSERT_TRUE(file.parse({"O;KWD", line})) << line;
+    expectFields(file.records[1], line);
   }
+  std::vector<std::string> all = {"O;KWD"};
+  all.insert(all.end(), lines.begin(), lines.end());
+  TKwdFile file;
+  ASSERT_TRUE(file.parse(all));
+  ASSERT_EQ(file.records.size(), all.size());
+  for (size_t i = 0; i < lines.size(); ++i) expectFields(file.records[i + 1], lines[i]);
 }
 
 // The import reads the bytes without making lines first: the same records
@@ -746,6 +757,15 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
     expectSameRuns({one, one});
   }
   expectSameRuns(files);
+  // Cylinders, doors and keys made with every field, then found again by a
+  // file that leaves those fields empty, and made with them empty: the run
+  // leaves out only what sets nothing.
+  const std::string full = file({"A;7;Tor;;;GS", "D;Z1;Zb;T;;P-1;L=30,OF=2,x;;;;;;1;;;;;7",
+                                 "K;K1;;;1;;;;;;;;1;;;;;7"}),
+                    empty = file({"A;7;;;;", "D;Z1;;T;;P-1;;;;;;;1;;;;;7", "D;;Z2;;;;;;;;;;1;;;;;7",
+                                  "K;K1;;;1;;;;;;;;1;;;;;7", "K;K2;;;;;;;;;;;;;;;;7"});
+  expectSameRuns({{full, false}, {empty, false}});
+  expectSameRuns({{empty, false}, {full, false}});
   // The month's copy made at the flush of a held record holds every record
   // as the flushes so far left it.
   expectSameRuns({{file({"D;Z1;;T;;P-1;;;;;;;1;;;;;7", "D;Z2;;T;;P-2;;;;;;;1;;;;;7", "A;7;Tor;;;GS"}), false}}, true);
