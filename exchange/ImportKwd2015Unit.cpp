@@ -267,7 +267,8 @@ using TGroupInfo = TKwdGroupInfo;
 
 // Field `index` of the record (0 the kind letter); '' past the last.
 std::string_view fieldByWalking(const TKwdRecord &r, size_t index);
-inline std::string_view fieldView(const TKwdRecord &r, size_t index) {
+// (Read for every field a pass looks at: always inlined.)
+[[gnu::always_inline]] inline std::string_view fieldView(const TKwdRecord &r, size_t index) {
   if (!r.data || index >= r.fieldCount) return {};
   if (r.starts) return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
   return fieldByWalking(r, index);
@@ -337,6 +338,16 @@ struct TKwdRun {
     if (const TGroupInfo *info = groupInfos.find(reference)) return *info;
     return groupInfos.add(reference, file.lookupKwdGroupInfo(std::string(reference)));
   }
+  // The same for the reference of a record of the table, kept per record
+  // for the pass after (null: not looked up yet).
+  std::vector<const TGroupInfo *> infoOfRecord;
+  const TGroupInfo &groupInfoOf(const TKwdRecord &r, std::string_view reference) {
+    const size_t at = size_t(&r - records.data());
+    if (infoOfRecord.size() != records.size()) infoOfRecord.assign(records.size(), nullptr);
+    const TGroupInfo *&info = infoOfRecord[at];
+    if (!info) info = &lookupKwdGroupInfo(reference);
+    return *info;
+  }
 
   // ---- store indexes ----
   // Values are read from the records' lines (peekDecodedFields): building an
@@ -365,7 +376,10 @@ struct TKwdRun {
       return;
     }
     addSorted(groupsByName[name], id);
+    everNamed.insert(id);
   }
+  // The groups ever learned by name: no other stands in groupsByName.
+  std::unordered_set<int64_t> everNamed;
   void forgetGroupName(int64_t id, const std::string &name) {
     auto it = groupsByName.find(name);
     if (it != groupsByName.end()) std::erase(it->second, id);
@@ -432,7 +446,8 @@ struct TKwdRun {
     if (at >= knownAt.size()) {
       // (Ids far apart are not expected; such a record is simply read.)
       if (at > 4 * (knownAt.size() + 1024)) return;
-      knownAt.resize(at + 1, -1);
+      // (Mostly one more: the run's records come in id order.)
+      while (knownAt.size() <= at) knownAt.push_back(-1);
     }
     // Digits of a positive code read back as that code.
     const bool codeKnown = keysystem > 0 && keysystem < 1000000000;
@@ -479,6 +494,7 @@ struct TKwdRun {
   void buildStoreIndexes() {
     groupsByK701.clear();
     groupsByName.clear();
+    everNamed.clear();
     // A cylinder of the file may bring its door.
     size_t expected = 0;
     for (const TKwdRecord &r : records) expected += r.kind == 'D';
@@ -566,7 +582,7 @@ struct TKwdRun {
       if (!group) return;
       DB->setValue(group, "n", name);
       DB->setKeysystemCode(group, keysystem);
-    } else {
+    } else if (everNamed.count(group)) {
       forgetGroupName(group, nameOfRecord(group));
     }
     DB->deleteValue(group, "v");
@@ -697,7 +713,7 @@ struct TKwdRun {
     if (!countText.empty() && !isPieceCount(countText))
       return refuseCount(std::string(position).append(1, ' ').append(designation), std::string(countText));
     const std::string_view reference = fieldText(r, 217);
-    const TGroupInfo &info = lookupKwdGroupInfo(reference);
+    const TGroupInfo &info = groupInfoOf(r, reference);
     if (!info.found) {
       if (checkPass) {
         ++report.unknownGroupCylinders;
@@ -758,7 +774,7 @@ struct TKwdRun {
     int64_t total = 0;
     file.mergeKwdKeyRecords(name, reference, numbers, total, !checkPass);
     if (total < 0) return refuseCount(name, GetKwdField(r, 312));
-    const TGroupInfo &info = lookupKwdGroupInfo(reference);
+    const TGroupInfo &info = groupInfoOf(r, reference);
     if (!info.found) {
       ++report.unknownReferenceKeys;
       if (unknownReferenceKeys.size() < kNamedAtMost)
@@ -992,7 +1008,7 @@ std::string_view fieldByWalking(const TKwdRecord &r, size_t index) {
   return std::string_view(p);
 }
 // Field `number` by the record's base; '' outside the record.
-std::string_view fieldOf(const TKwdRecord &r, int32_t number) {
+[[gnu::always_inline]] inline std::string_view fieldOf(const TKwdRecord &r, int32_t number) {
   const int64_t index = int64_t(number) - r.fieldBase;
   return index < 0 ? std::string_view() : fieldView(r, size_t(index));
 }
