@@ -250,6 +250,7 @@ class TKeptTextTable {
     table_->add(kept, uint32_t(values_.size() - 1));
     return values_.back();
   }
+  void reserve(size_t count) { table_->reserve(count); }
   void clear() {
     table_ = std::make_unique<TViewTable<uint32_t>>();
     values_.clear();
@@ -272,6 +273,25 @@ std::string_view fieldByWalking(const TKwdRecord &r, size_t index);
   if (!r.data || index >= r.fieldCount) return {};
   if (r.starts) return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
   return fieldByWalking(r, index);
+}
+// Field `number` by the record's base; '' outside the record.
+[[gnu::always_inline]] inline std::string_view fieldOf(const TKwdRecord &r, int32_t number) {
+  const int64_t index = int64_t(number) - r.fieldBase;
+  return index < 0 ? std::string_view() : fieldView(r, size_t(index));
+}
+
+// TKwdFile::readKwdKeyFields for a "K" record (its own fields), read in
+// place: the name, number, reference and count as they stand.
+int32_t keyFieldViews(const TKwdRecord &r, std::string_view &name, std::string_view &number,
+                      std::string_view &reference, std::string_view &count) {
+  name = fieldOf(r, 301);
+  if (trimView(name).empty()) name = fieldOf(r, 307);
+  if (fieldOf(r, 314) == "30") return 1;
+  if (trimView(name).empty()) return 2;
+  number = fieldOf(r, 304);
+  reference = fieldOf(r, 317);
+  count = fieldOf(r, 312);
+  return 0;
 }
 
 // One import: the run state and the indexes of the current pass.
@@ -325,12 +345,6 @@ struct TKwdRun {
     return std::string(fieldView(r, size_t(index)));
   }
   static std::string first(const TKwdRecord &r) { return field(r, r.fieldBase + 1); }
-  // The same as a view of the table's text, for a number of the record's
-  // own fields (the handlers read only those).
-  static std::string_view fieldText(const TKwdRecord &r, int32_t number) {
-    const int64_t index = int64_t(number) - r.fieldBase;
-    return index < 0 ? std::string_view() : fieldView(r, size_t(index));
-  }
   // The group information of each reference, looked up in the file once:
   // both passes read the one table, and thousands of records name a group.
   TKeptTextTable<TGroupInfo> groupInfos;
@@ -496,8 +510,11 @@ struct TKwdRun {
     groupsByName.clear();
     everNamed.clear();
     // A cylinder of the file may bring its door.
-    size_t expected = 0;
-    for (const TKwdRecord &r : records) expected += r.kind == 'D';
+    size_t expected = 0, keys = 0;
+    for (const TKwdRecord &r : records) {
+      expected += r.kind == 'D';
+      keys += r.kind == 'K';
+    }
     cylinders = std::make_unique<TPositionIndex>();
     doors = std::make_unique<TPositionIndex>();
     keysByK301.clear();
@@ -515,6 +532,7 @@ struct TKwdRun {
     for (size_t i = 0; i < systemIds.size(); ++i)
       doors->add(systemValues[2 * i], systemValues[2 * i + 1], systemIds[i]);
     recordsOfSystem(kClassKey, keyKeys, 2);
+    keysByK301.reserve(systemIds.size() + keys);
     for (size_t i = 0; i < systemIds.size(); ++i)
       learnKeyPair(systemValues[2 * i], systemValues[2 * i + 1], systemIds[i]);
   }
@@ -538,7 +556,7 @@ struct TKwdRun {
     return named->findFirst(
         [&](int64_t id) { return (position.empty() || peekField(id, kPositionKey).empty()) && DB->isActive(id); });
   }
-  int64_t findKwdKey(const std::string &name, const std::string &ref) {
+  int64_t findKwdKey(std::string_view name, std::string_view ref) {
     const int64_t *id = keysByK301.find(keyPairText(name, ref));
     return id ? *id : 0;
   }
@@ -705,14 +723,14 @@ struct TKwdRun {
   // (Both passes read the fields where they stand; the import pass copies
   // those it writes.)
   bool importKwdCylinder(const TKwdRecord &r) {
-    if (fieldText(r, 215) == "30") return true;
-    const std::string_view countText = fieldText(r, 212), designation = fieldText(r, 201),
-                           second = fieldText(r, 202);
+    if (fieldOf(r, 215) == "30") return true;
+    const std::string_view countText = fieldOf(r, 212), designation = fieldOf(r, 201),
+                           second = fieldOf(r, 202);
     if (designation.empty() && second.empty() && wholeNumberOr(countText, 0) == 0) return true;
-    const std::string_view position = fieldText(r, 205);
+    const std::string_view position = fieldOf(r, 205);
     if (!countText.empty() && !isPieceCount(countText))
       return refuseCount(std::string(position).append(1, ' ').append(designation), std::string(countText));
-    const std::string_view reference = fieldText(r, 217);
+    const std::string_view reference = fieldOf(r, 217);
     const TGroupInfo &info = groupInfoOf(r, reference);
     if (!info.found) {
       if (checkPass) {
@@ -736,14 +754,15 @@ struct TKwdRun {
       if (!secondName.empty()) rec().setValue(cyl, "n2", secondName);
       rec().setKeysystemCode(cyl, keysystem);
       if (!(designation.empty() && second.empty()))
-        createKwdDoorForCylinder(cyl, display, fieldText(r, 203), positionText, fieldText(r, 218));
+        createKwdDoorForCylinder(cyl, display, fieldOf(r, 203), positionText, fieldOf(r, 218));
     }
     beginEntry(kClassCylinder, display, positionText);
     const std::string countString(countText);
     if (isNew) markNew(countString);
-    rec().deleteValue(cyl, "v");
-    // (From here on the cylinder is the current record.)
+    // A record made just now is active and has no "v" yet: taking it out
+    // changes nothing. (From here on the cylinder is the current record.)
     const bool fresh = isNew && held->holds(cyl);
+    if (!fresh) rec().deleteValue(cyl, "v");
     setValueOf(cyl, fresh, "k201", std::string(designation));
     setValueOf(cyl, fresh, "k202", std::string(second));
     setValueOf(cyl, fresh, "k205", positionText);
@@ -753,8 +772,8 @@ struct TKwdRun {
     setValueOf(cyl, fresh, "k603", info.text);
     writeType(cyl, info.type, fresh);
     setValueOf(cyl, fresh, "pos", kwdPositionDigits(position));
-    std::string_view lengths = fieldText(r, 206);
-    if (lengths.empty()) lengths = fieldText(r, 258);
+    std::string_view lengths = fieldOf(r, 206);
+    if (lengths.empty()) lengths = fieldOf(r, 258);
     std::string length, offset, type;
     parseKwdLengthList(lengths, length, offset, type);
     setValueOf(cyl, fresh, "len", length);
@@ -767,21 +786,23 @@ struct TKwdRun {
   }
 
   bool importKwdKey(const TKwdRecord &r) {
-    std::string name, number, reference;
-    int64_t count = 0;
-    if (TKwdFile::readKwdKeyFields(r, name, number, reference, count) != 0) return true;
+    // (The fields as readKwdKeyFields takes them, read where they stand.)
+    std::string_view nameText, numberText, referenceText, countText;
+    if (keyFieldViews(r, nameText, numberText, referenceText, countText) != 0) return true;
     std::string numbers;
     int64_t total = 0;
-    file.mergeKwdKeyRecords(name, reference, numbers, total, !checkPass);
-    if (total < 0) return refuseCount(name, GetKwdField(r, 312));
-    const TGroupInfo &info = groupInfoOf(r, reference);
+    file.mergeKwdKeyRecords(nameText, referenceText, numbers, total, !checkPass);
+    if (total < 0) return refuseCount(std::string(nameText), std::string(countText));
+    const TGroupInfo &info = groupInfoOf(r, referenceText);
     if (!info.found) {
       ++report.unknownReferenceKeys;
       if (unknownReferenceKeys.size() < kNamedAtMost)
-        unknownReferenceKeys.push_back("Key \"" + name + "\" ohne bekannte SPos: " + reference);
+        unknownReferenceKeys.push_back(std::string("Key \"").append(nameText).append("\" ohne bekannte SPos: ").append(
+            referenceText));
       return true;
     }
     if (checkPass) return true;
+    const std::string name(nameText), reference(referenceText);
     int64_t key = positionsUnique.value_or(true) ? findKwdKey(name, reference) : 0;
     const bool isNew = key == 0;
     if (isNew) {
@@ -790,9 +811,9 @@ struct TKwdRun {
       rec().setValue(key, "n", name);
       rec().setKeysystemCode(key, keysystem);
     }
-    rec().deleteValue(key, "v");
-    // (From here on the key is the current record.)
+    // (As for a cylinder. From here on the key is the current record.)
     const bool fresh = isNew && held->holds(key);
+    if (!fresh) rec().deleteValue(key, "v");
     rec().setValue(key, "k301", name);
     rec().setValue(key, "k304", numbers);
     rec().setValue(key, "k317", reference);
@@ -1006,11 +1027,6 @@ std::string_view fieldByWalking(const TKwdRecord &r, size_t index) {
   const char *p = r.data;
   for (size_t k = 0; k < index; ++k) p += std::strlen(p) + 1;
   return std::string_view(p);
-}
-// Field `number` by the record's base; '' outside the record.
-[[gnu::always_inline]] inline std::string_view fieldOf(const TKwdRecord &r, int32_t number) {
-  const int64_t index = int64_t(number) - r.fieldBase;
-  return index < 0 ? std::string_view() : fieldView(r, size_t(index));
 }
 std::string_view firstField(const TKwdRecord &r) { return fieldView(r, 1); }
 std::string_view secondField(const TKwdRecord &r) { return fieldView(r, 2); }
@@ -1273,12 +1289,8 @@ void TKwdFile::buildIndexes() {
         if (r.kind == 'F') fBySecond_[secondField(r)].push_back(i);
         break;
       case 'K': {
-        std::string name, number, ref;
-        int64_t count = 0;
-        if (readKwdKeyFields(r, name, number, ref, count) == 0) {
-          // The same field readKwdKeyFields took the name from.
-          const std::string_view first = fieldOf(r, 301);
-          const std::string_view n = !trimView(first).empty() ? first : fieldOf(r, 307), f = fieldOf(r, 317);
+        std::string_view n, number, f, count;
+        if (keyFieldViews(r, n, number, f, count) == 0) {
           auto at = [this](std::string_view v) { return uint32_t(v.empty() ? 0 : v.data() - text_.data()); };
           const uint64_t hash = keyHash(n, f);
           uint64_t &slot = keySlots_[keySlot(n, f, hash)];
@@ -1384,19 +1396,17 @@ int32_t TKwdFile::readKwdKeyFields(const TKwdRecord &r, std::string &name, std::
     count = intOr0(GetKwdField(r, 312));
     return 0;
   }
-  // (A "K" record's own fields: read in place.)
-  std::string_view n = fieldOf(r, 301);
-  if (trimView(n).empty()) n = fieldOf(r, 307);
+  std::string_view n, numberText, refText, countText;
+  const int32_t usable = keyFieldViews(r, n, numberText, refText, countText);
   name.assign(n);
-  if (fieldOf(r, 314) == "30") return 1;
-  if (trimView(n).empty()) return 2;
-  number.assign(fieldOf(r, 304));
-  ref.assign(fieldOf(r, 317));
-  count = wholeNumberOr(fieldOf(r, 312), 0);
+  if (usable != 0) return usable;
+  number.assign(numberText);
+  ref.assign(refText);
+  count = wholeNumberOr(countText, 0);
   return 0;
 }
 
-void TKwdFile::mergeKwdKeyRecords(const std::string &name, const std::string &ref, std::string &numbers,
+void TKwdFile::mergeKwdKeyRecords(std::string_view name, std::string_view ref, std::string &numbers,
                                   int64_t &total, bool withNumbers) {
   numbers.clear();
   total = 0;

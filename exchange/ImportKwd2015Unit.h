@@ -103,7 +103,7 @@ class TKwdFile {
   // total count; -1 when a count or the total is no whole number from 0 to
   // kMaxImportedCount. Without withNumbers, numbers stays empty (a pass that
   // only checks the counts).
-  void mergeKwdKeyRecords(const std::string &name, const std::string &reference, std::string &numbers,
+  void mergeKwdKeyRecords(std::string_view name, std::string_view reference, std::string &numbers,
                           int64_t &total, bool withNumbers = true);
   // True when no field 205 value occurs in two "D" records.
   bool checkKwdPositionsUnique() const;
