@@ -1086,9 +1086,9 @@ bool isKwdHeader(std::string_view line) {
 // Two walks over the lines: the first finds the header (and with it the
 // separator), the second stores every line that is not blank. The text is
 // reserved at its largest size first (its pages are only used as they are
-// filled), so it grows without being copied; each record notes where its
-// fields start as it is stored, and learns where its text and starts stand
-// once both are complete.
+// filled), so it grows without being copied; each record writes where its
+// fields start into blocks that never move, as it is stored, and learns
+// where its text stands once the text is complete.
 template <class ForEachLine>
 bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineCount) {
   records.clear();
@@ -1106,21 +1106,28 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
     // byte and the kind letter's field two bytes.
     text_.reserve(textBytes + 3 * lineCount + 1);
     records.reserve(lineCount);
-    // starts_ is kept longer than its used part, room for a record's
-    // starts made before each line.
-    size_t used = 0;
-    starts_.resize(lineCount * 8 + kMaxFields + 2);
+    // A record has a start per field and one more, at most kMaxFields + 1;
+    // each field after the kind letter's takes at least a byte of its line.
+    // (A block's starts are not set before: each is written once, as its
+    // record is stored.)
+    const size_t blockSize = std::clamp<size_t>(textBytes + 2 * lineCount + 2, kMaxFields + 1, size_t(1) << 16);
+    uint32_t *next = nullptr;
+    size_t room = 0;
     forEachLine([&](std::string_view raw) {
       const std::string_view line = trimBlanks(raw);
       if (line.empty()) return true;
       TKwdRecord r;
       r.kind = line[0];
       r.fieldBase = kwdFieldBase(r.kind);
-      if (starts_.size() < used + kMaxFields + 2) starts_.resize(2 * starts_.size() + kMaxFields + 2);
       const size_t record = text_.size();
       text_ += r.kind;
       text_ += '\0';
-      uint32_t *const first = starts_.data() + used, *start = first;
+      if (room < kMaxFields + 1) {
+        starts_.emplace_back(new uint32_t[blockSize]);
+        next = starts_.back().get();
+        room = blockSize;
+      }
+      uint32_t *const first = next, *start = first;
       *start++ = 0;
       *start++ = 2;
       int32_t count = 1, kept = 1;  // fields so far; up to the last one that is not empty
@@ -1188,20 +1195,18 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       }
       // Trailing empty fields are not kept.
       r.fieldCount = uint8_t(kept);
-      used += size_t(kept) + 1;
+      r.starts = first;
+      next += kept + 1;
+      room -= size_t(kept) + 1;
       text_.resize(record + first[kept]);
       records.push_back(r);
       return true;
     });
-    starts_.resize(used);
-    // Each record's text and starts follow those of the record before.
+    // Each record's text follows that of the record before.
     const char *text = text_.data();
-    const uint32_t *start = starts_.data();
     for (TKwdRecord &r : records) {
       r.data = text;
-      r.starts = start;
-      text += start[r.fieldCount];
-      start += r.fieldCount + 1u;
+      text += r.starts[r.fieldCount];
     }
   }
   buildIndexes();

@@ -113,7 +113,8 @@ class TKwdFile {
   bool parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineCount);
   void buildIndexes();
   std::string text_;  // every record's fields
-  std::vector<uint32_t> starts_;  // the records' field starts (TKwdRecord::starts)
+  // The records' field starts (TKwdRecord::starts), in blocks.
+  std::vector<std::unique_ptr<uint32_t[]>> starts_;
   // The indexes hold views of the fields in text_.
   std::unordered_map<std::string_view, size_t> acByFirst_, cBy603_;
   std::unordered_map<std::string_view, std::vector<size_t>> efByFirst_, fBySecond_;
