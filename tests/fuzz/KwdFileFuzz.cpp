@@ -1,10 +1,12 @@
 // Fuzz target of the KWD reading: any bytes read into the record table as
 // the import reads a file, and the same bytes split into lines and read
-// again; every field and every record rule over every record
-// (group information, master groups, members, the key merge, positions,
-// length lists, key types); nothing touches a store or the disk.
+// again, which must give the same records; every field and every record
+// rule over every record (group information, master groups, members, the
+// key merge, positions, length lists, key types); nothing touches a store
+// or the disk.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TQuietHooksScope quiet;
   const std::string bytes(reinterpret_cast<const char *>(data), size);
   std::vector<std::string> lines;
-  if (splitKwdLines(bytes, lines)) {
-    TKwdFile fromLines;
-    fromLines.parse(lines);
+  TKwdFile fromLines, file;
+  const bool split = splitKwdLines(bytes, lines);
+  const bool headerInLines = split && fromLines.parse(lines);
+  if (file.parseBytes(bytes) != headerInLines) std::abort();
+  if (!headerInLines) return 0;
+  if (file.records.size() != fromLines.records.size()) std::abort();
+  for (size_t i = 0; i < file.records.size(); ++i) {
+    const TKwdRecord &a = file.records[i], &b = fromLines.records[i];
+    if (a.kind != b.kind || a.fieldCount != b.fieldCount) std::abort();
+    for (int32_t f = 0; f < a.fieldCount; ++f)
+      if (GetKwdField(a, a.fieldBase + f) != GetKwdField(b, b.fieldBase + f)) std::abort();
   }
-  TKwdFile file;
-  if (!file.parseBytes(bytes)) return 0;
   file.checkKwdPositionsUnique();
   std::vector<std::string> list;
   for (size_t i = 0; i < file.records.size(); ++i) {
