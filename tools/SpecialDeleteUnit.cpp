@@ -678,6 +678,15 @@ class TMergeEdits {
     return true;
   }
 
+  // The text a stored name given to the record decodes to (the display
+  // text of a record of its class that holds it), so that writing the
+  // record back need not decode it again.
+  void nameDecodesTo(int64_t id, const std::string &stored, std::string_view text) {
+    knownId_ = id;
+    knownStored_.assign(stored);
+    knownText_.assign(text);
+  }
+
   // Writes back no journal entry for the record until resumeJournal, as
   // the store's steps that write a record back between others' do.
   void suppressJournalFor(int64_t id) { unjournalled_ = id; }
@@ -1294,10 +1303,17 @@ class TMergeEdits {
       return;
     }
     valueOf(kept_[at_], "n", name_);
+    if (knownId_ == id_ && name_ == knownStored_) {
+      DB->writeRecordLineWithDisplayOutside(id_, line, false, knownText_);
+      return;
+    }
     DB->writeRecordLineWithNameOutside(id_, line, false, name_);
   }
 
   int64_t id_ = 0, unjournalled_ = 0;
+  // A name given to a record, as stored, with the text it decodes to.
+  int64_t knownId_ = 0;
+  std::string knownStored_, knownText_;
   bool dirty_ = false, textsChanged_ = false;
   // Buffers whose room is kept.
   std::string spareLine_, item_, coded_, list_, scratch_, class_, name_, joined_;
@@ -1807,7 +1823,11 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   if (!read(source, kLockId).empty() && read(key, kLockId).empty()) copyValue(kLockId);
   const int64_t sourceType = number(source, kType, -1), keyType = number(key, kType, -1);
   if (sourceType > 0 && keyType < 1) copyValue(kType);
-  if (utf16Length(shown) < utf16Length(displayText(source))) {
+  const std::string sourceShown = displayText(source);
+  if (utf16Length(shown) < utf16Length(sourceShown)) {
+    // The plan key's name is its display text (a class whose records show
+    // more than their names gets its texts made again anyway).
+    if (quick) edits->nameDecodesTo(key, sourceStored[kName], sourceShown);
     copyValue(kName);
     copyValue(kSecondName);
   }
@@ -1851,15 +1871,18 @@ std::string normalizedFromUpper(const std::string &text, const std::string &uppe
 // upper-cased display text is filed under every text it begins with and
 // may be found by: itself, and each beginning that a byte below 128 that is
 // no letter or digit follows; its name without separators is filed too.
-// Both files hold a number made of each text (FNV-1a), sorted, and a text
-// found by its number is compared with the one asked for. Only the record
-// merged away changes its text during a run, and it leaves the
-// candidates, so the texts read once stay those the walk would read.
-// Answers as findUniqueKeyByPrefix and findUniqueKeyByNormalizedName over
-// the candidates still left, given the upper-cased text and its form
-// without separators.
+// Both files hold a number made of each text (FNV-1a), in buckets by the
+// number's leading bits, and a text found by its number is compared with
+// the one asked for. Only the record merged away changes its text during a
+// run, and it leaves the candidates, so the texts read once stay those the
+// walk would read. Answers as findUniqueKeyByPrefix and
+// findUniqueKeyByNormalizedName over the candidates still left, given the
+// upper-cased text and its form without separators: the entry found, by
+// its place, or kNone when none or several.
 class TSimilarKeyIndex {
  public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
   explicit TSimilarKeyIndex(const std::vector<int64_t> &ids) {
     entries_.reserve(ids.size());
     std::string shown;
@@ -1869,44 +1892,39 @@ class TSimilarKeyIndex {
       e.normalized = normalizedFromUpper(shown, e.upper);
       entries_.push_back(std::move(e));
     }
-    byPrefix_.reserve(entries_.size() * 3);
-    byNormalized_.reserve(entries_.size());
+    std::vector<TFiled> byPrefix, byNormalized;
+    byPrefix.reserve(entries_.size() * 3);
+    byNormalized.reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
       const std::string &upper = entries_[i].upper;
       uint64_t h = kFnvOffset;
       for (size_t p = 0;; ++p) {
         if (p == upper.size() || mayFollowPrefix(upper[p]))
-          byPrefix_.push_back({h, static_cast<uint32_t>(i), static_cast<uint32_t>(p)});
+          byPrefix.push_back({h, static_cast<uint32_t>(i), static_cast<uint32_t>(p)});
         if (p == upper.size()) break;
         h = fnvStep(h, upper[p]);
       }
       const std::string &normalized = entries_[i].normalized;
-      byNormalized_.push_back(
+      byNormalized.push_back(
           {numberOf(normalized), static_cast<uint32_t>(i), static_cast<uint32_t>(normalized.size())});
     }
-    // (Entries filed under one number are all looked at, in any order.)
-    auto byNumber = [](const TFiled &a, const TFiled &b) { return a.number < b.number; };
-    std::sort(byPrefix_.begin(), byPrefix_.end(), byNumber);
-    std::sort(byNormalized_.begin(), byNormalized_.end(), byNumber);
-    // The places by id, to take an entry out (the ids mostly come in order).
-    byId_.reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) byId_.emplace_back(entries_[i].id, static_cast<uint32_t>(i));
-    if (!std::is_sorted(byId_.begin(), byId_.end())) std::sort(byId_.begin(), byId_.end());
+    byPrefix_.fill(byPrefix);
+    byNormalized_.fill(byNormalized);
   }
 
-  int64_t byPrefix(const std::string &upper, int64_t except) const {
+  uint32_t byPrefix(const std::string &upper, int64_t except) const {
     return unique(byPrefix_, upper, except, [](const TEntry &e) -> const std::string & { return e.upper; });
   }
 
-  int64_t byNormalizedName(const std::string &normalized, int64_t except) const {
+  uint32_t byNormalizedName(const std::string &normalized, int64_t except) const {
     return unique(byNormalized_, normalized, except,
                   [](const TEntry &e) -> const std::string & { return e.normalized; });
   }
 
-  void remove(int64_t id) {
-    const auto it = std::lower_bound(byId_.cbegin(), byId_.cend(), std::make_pair(id, uint32_t(0)));
-    if (it != byId_.cend() && it->first == id) entries_[it->second].active = false;
-  }
+  int64_t idOf(uint32_t entry) const { return entries_[entry].id; }
+
+  // The entry is no candidate any more.
+  void remove(uint32_t entry) { entries_[entry].active = false; }
 
  private:
   struct TEntry {
@@ -1919,6 +1937,29 @@ class TSimilarKeyIndex {
   struct TFiled {
     uint64_t number;
     uint32_t entry, length;
+  };
+  // Texts filed by their numbers' leading bits: bucket b holds
+  // filed[starts[b]] up to filed[starts[b + 1]], in no particular order
+  // (all entries filed under one number are looked at).
+  struct TFile {
+    std::vector<TFiled> filed;
+    std::vector<uint32_t> starts;
+    unsigned shift = 63;
+
+    size_t bucketOf(uint64_t number) const { return static_cast<size_t>(number >> shift); }
+
+    // About one text per bucket.
+    void fill(const std::vector<TFiled> &texts) {
+      unsigned bits = 1;
+      while (bits < 24 && (size_t(1) << bits) < texts.size()) ++bits;
+      shift = 64 - bits;
+      starts.assign((size_t(1) << bits) + 1, 0);
+      for (const TFiled &f : texts) ++starts[bucketOf(f.number) + 1];
+      for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+      filed.resize(texts.size());
+      std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+      for (const TFiled &f : texts) filed[next[bucketOf(f.number)]++] = f;
+    }
   };
   static constexpr uint64_t kFnvOffset = 14695981039346656037ULL, kFnvPrime = 1099511628211ULL;
   static uint64_t fnvStep(uint64_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * kFnvPrime; }
@@ -1933,26 +1974,26 @@ class TSimilarKeyIndex {
     return u < 128 && !std::isalnum(u);
   }
   // The only entry still a candidate, other than except, filed under the
-  // text (whose own text, as textOf gives it, begins with it); 0 when none
-  // or several.
+  // text (whose own text, as textOf gives it, begins with it); kNone when
+  // none or several.
   template <typename TextOf>
-  int64_t unique(const std::vector<TFiled> &filed, const std::string &text, int64_t except, TextOf textOf) const {
+  uint32_t unique(const TFile &file, const std::string &text, int64_t except, TextOf textOf) const {
     const uint64_t number = numberOf(text);
-    auto it = std::lower_bound(filed.cbegin(), filed.cend(), number,
-                               [](const TFiled &f, uint64_t n) { return f.number < n; });
-    int64_t found = 0;
-    for (; it != filed.cend() && it->number == number; ++it) {
-      const TEntry &e = entries_[it->entry];
-      if (!e.active || e.id == except || it->length != text.size() || textOf(e).compare(0, text.size(), text) != 0)
+    const size_t b = file.bucketOf(number);
+    uint32_t found = kNone;
+    for (uint32_t i = file.starts[b], to = file.starts[b + 1]; i < to; ++i) {
+      const TFiled &f = file.filed[i];
+      if (f.number != number) continue;
+      const TEntry &e = entries_[f.entry];
+      if (!e.active || e.id == except || f.length != text.size() || textOf(e).compare(0, text.size(), text) != 0)
         continue;
-      if (found != 0) return 0;
-      found = e.id;
+      if (found != kNone) return kNone;
+      found = f.entry;
     }
     return found;
   }
   std::vector<TEntry> entries_;
-  std::vector<TFiled> byPrefix_, byNormalized_;
-  std::vector<std::pair<int64_t, uint32_t>> byId_;
+  TFile byPrefix_, byNormalized_;
 };
 
 }  // namespace
@@ -1982,11 +2023,11 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   TMergeEdits edits;
   const int32_t merged = run.forEach(targets, [&](int64_t key) -> int32_t {
     const std::string shown = displayText(key), upper = upperStr(shown);
-    int64_t source = index.byPrefix(upper, key);
-    if (source == 0) source = index.byNormalizedName(normalizedFromUpper(shown, upper), key);
-    if (source == 0) return 0;
-    index.remove(source);
-    mergeKeyInto(key, source, shown, &edits);
+    uint32_t found = index.byPrefix(upper, key);
+    if (found == TSimilarKeyIndex::kNone) found = index.byNormalizedName(normalizedFromUpper(shown, upper), key);
+    if (found == TSimilarKeyIndex::kNone) return 0;
+    index.remove(found);
+    mergeKeyInto(key, index.idOf(found), shown, &edits);
     return 1;
   });
   edits.toStore();
