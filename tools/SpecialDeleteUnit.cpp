@@ -15,6 +15,9 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
@@ -790,10 +793,114 @@ class TMergeEdits {
     return true;
   }
 
+  // The first place from `from` on whose bit is set in marks (a bit per
+  // byte of a line of n bytes), or n.
+  static size_t nextMark(const uint64_t *marks, size_t from, size_t n) {
+    const size_t words = (n + 63) / 64;
+    size_t w = from / 64;
+    if (w >= words) return n;
+    uint64_t bits = marks[w] & (~uint64_t(0) << (from % 64));
+    while (bits == 0) {
+      if (++w >= words) return n;
+      bits = marks[w];
+    }
+    return w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+  }
+
+  // parse of the usual line, one of at most 256 bytes of ASCII: its
+  // commas, quotes, "=" and bytes the store writes in quotes (codes 0 to 32)
+  // marked sixteen bytes at a time, the items read from where those stand.
+  // False for any other line, and for one parse would refuse (parse then
+  // reads it byte by byte).
+  bool parseFromMarks(TKept &k) {
+#if defined(__SSE2__)
+    const std::string &s = k.line;
+    const size_t n = s.size();
+    if (n == 0 || n > 256) return false;
+    const char *p = s.data();
+    // (Quoted: codes 0 to 32 and quotes; inQuotes: those and commas.)
+    uint64_t commas[4] = {}, quotes[4] = {}, equals[4] = {}, quoted[4] = {}, inQuotes[4] = {};
+    for (size_t at = 0; at < n; at += 16) {
+      __m128i v;
+      if (at + 16 <= n) {
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+      } else {
+        // The end filled up with a byte that is nothing of the above.
+        char tail[16];
+        std::memset(tail, '!', sizeof tail);
+        std::memcpy(tail, p + at, n - at);
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tail));
+      }
+      const auto marks = [&](__m128i flagged) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(flagged))) << (at % 64);
+      };
+      if (_mm_movemask_epi8(v) != 0) return false;  // beyond ASCII
+      const uint64_t comma = marks(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))),
+                     quote = marks(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                     low = marks(_mm_cmplt_epi8(v, _mm_set1_epi8(33)));
+      commas[at / 64] |= comma;
+      quotes[at / 64] |= quote;
+      equals[at / 64] |= marks(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+      quoted[at / 64] |= quote | low;
+      inQuotes[at / 64] |= quote | low | comma;
+    }
+    k.items.clear();
+    size_t i = 0;
+    bool empties = false;
+    for (;;) {
+      TItem item;
+      item.begin = static_cast<uint32_t>(i);
+      if (i < n && p[i] == '"') {
+        item.quoted = true;
+        // The closing quote: the first one that is not doubled.
+        size_t j = i + 1;
+        for (;;) {
+          const size_t q = nextMark(quotes, j, n);
+          if (q >= n) return false;
+          if (q + 1 < n && p[q + 1] == '"') {
+            item.doubled = true;
+            j = q + 2;
+            continue;
+          }
+          j = q;
+          break;
+        }
+        item.end = static_cast<uint32_t>(j + 1);
+        const size_t from = i + 1;
+        if (const size_t eq = nextMark(equals, from, n); eq < j) item.nameLength = static_cast<uint32_t>(eq - from);
+        // Quoted for no reason: the store would write it plain.
+        if (j == from) empties = true;
+        else if (!item.doubled && nextMark(inQuotes, from, n) >= j) return false;
+      } else {
+        // Up to the next comma, without a byte the store writes in quotes.
+        const size_t comma = nextMark(commas, i, n);
+        if (nextMark(quoted, i, n) < comma) return false;
+        if (const size_t eq = nextMark(equals, i, n); eq < comma) item.nameLength = static_cast<uint32_t>(eq - i);
+        item.end = static_cast<uint32_t>(comma);
+        if (comma == i) empties = true;
+      }
+      k.items.push_back(item);
+      i = item.end;
+      if (i == n) break;
+      if (p[i] != ',') return false;
+      ++i;
+    }
+    // An empty field is quoted exactly when it is the only one.
+    if (empties)
+      for (const TItem &item : k.items)
+        if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
+    return true;
+#else
+    (void)k;
+    return false;
+#endif
+  }
+
   // Finds the items of k.line; false when the line is not the one the store
   // writes of the fields it reads from it (the quoting of a field, blanks
   // between items, a field name beyond ASCII).
   bool parse(TKept &k) {
+    if (parseFromMarks(k)) return true;
     k.items.clear();
     const std::string &s = k.line;
     const size_t n = s.size();
