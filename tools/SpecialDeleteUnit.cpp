@@ -818,8 +818,9 @@ class TMergeEdits {
     const size_t n = s.size();
     if (n == 0 || n > 256) return false;
     const char *p = s.data();
-    // (Quoted: codes 0 to 32 and quotes; inQuotes: those and commas.)
-    uint64_t commas[4] = {}, quotes[4] = {}, equals[4] = {}, quoted[4] = {}, inQuotes[4] = {};
+    // inQuotes: quotes, commas and codes 0 to 32 (what a value in quotes
+    // needs them for); nameEnds: those and "="; valueEnds: inQuotes.
+    uint64_t quotes[4] = {}, equals[4] = {}, inQuotes[4] = {}, nameEnds[4] = {};
     for (size_t at = 0; at < n; at += 16) {
       __m128i v;
       if (at + 16 <= n) {
@@ -838,11 +839,11 @@ class TMergeEdits {
       const uint64_t comma = marks(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))),
                      quote = marks(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
                      low = marks(_mm_cmplt_epi8(v, _mm_set1_epi8(33)));
-      commas[at / 64] |= comma;
+      const uint64_t equal = marks(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
       quotes[at / 64] |= quote;
-      equals[at / 64] |= marks(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
-      quoted[at / 64] |= quote | low;
+      equals[at / 64] |= equal;
       inQuotes[at / 64] |= quote | low | comma;
+      nameEnds[at / 64] |= quote | low | comma | equal;
     }
     k.items.clear();
     size_t i = 0;
@@ -873,11 +874,14 @@ class TMergeEdits {
         else if (!item.doubled && nextMark(inQuotes, from, n) >= j) return false;
       } else {
         // Up to the next comma, without a byte the store writes in quotes.
-        const size_t comma = nextMark(commas, i, n);
-        if (nextMark(quoted, i, n) < comma) return false;
-        if (const size_t eq = nextMark(equals, i, n); eq < comma) item.nameLength = static_cast<uint32_t>(eq - i);
-        item.end = static_cast<uint32_t>(comma);
-        if (comma == i) empties = true;
+        size_t end = nextMark(nameEnds, i, n);
+        if (end < n && p[end] == '=') {
+          item.nameLength = static_cast<uint32_t>(end - i);
+          end = nextMark(inQuotes, end + 1, n);
+        }
+        if (end < n && p[end] != ',') return false;
+        item.end = static_cast<uint32_t>(end);
+        if (end == i) empties = true;
       }
       k.items.push_back(item);
       i = item.end;
