@@ -681,15 +681,6 @@ class TMergeEdits {
     return true;
   }
 
-  // The text a stored name given to the record decodes to (the display
-  // text of a record of its class that holds it), so that writing the
-  // record back need not decode it again.
-  void nameDecodesTo(int64_t id, const std::string &stored, std::string_view text) {
-    knownId_ = id;
-    knownStored_.assign(stored);
-    knownText_.assign(text);
-  }
-
   // Writes back no journal entry for the record until resumeJournal, as
   // the store's steps that write a record back between others' do.
   void suppressJournalFor(int64_t id) { unjournalled_ = id; }
@@ -1414,17 +1405,10 @@ class TMergeEdits {
       return;
     }
     valueOf(kept_[at_], "n", name_);
-    if (knownId_ == id_ && name_ == knownStored_) {
-      DB->writeRecordLineWithDisplayOutside(id_, line, false, knownText_);
-      return;
-    }
     DB->writeRecordLineWithNameOutside(id_, line, false, name_);
   }
 
   int64_t id_ = 0, unjournalled_ = 0;
-  // A name given to a record, as stored, with the text it decodes to.
-  int64_t knownId_ = 0;
-  std::string knownStored_, knownText_;
   bool dirty_ = false, textsChanged_ = false;
   // Buffers whose room is kept.
   std::string spareLine_, item_, coded_, list_, scratch_, class_, name_, joined_;
@@ -1934,11 +1918,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   if (!read(source, kLockId).empty() && read(key, kLockId).empty()) copyValue(kLockId);
   const int64_t sourceType = number(source, kType, -1), keyType = number(key, kType, -1);
   if (sourceType > 0 && keyType < 1) copyValue(kType);
-  const std::string sourceShown = displayText(source);
-  if (utf16Length(shown) < utf16Length(sourceShown)) {
-    // The plan key's name is its display text (a class whose records show
-    // more than their names gets its texts made again anyway).
-    if (quick) edits->nameDecodesTo(key, sourceStored[kName], sourceShown);
+  if (utf16Length(shown) < utf16Length(displayText(source))) {
     copyValue(kName);
     copyValue(kSecondName);
   }
