@@ -5105,10 +5105,24 @@ int64_t TMiniDB::getParentId(int64_t id) { return getFirstLinkedId(id, 10); }
 int64_t TMiniDB::firstIdOfList(const std::string &list) { return positiveIdOr0(list.substr(0, list.find(';'))); }
 
 void TMiniDB::appendIdsOfList(const std::string &list, std::vector<int64_t> &ids) {
-  forEachElement(list, [&](const std::string &e) {
-    const int64_t v = positiveIdOr0(e);
+  // The elements as forEachElement gives them; plain digits (as parseInt64
+  // reads them at once) are read where they stand.
+  const std::string_view all(list);
+  if (all.empty()) return;
+  for (size_t start = 0;;) {
+    const size_t end = std::min(all.find(';', start), all.size());
+    const std::string_view e = all.substr(start, end - start);
+    int64_t v = 0;
+    bool digits = !e.empty() && e.size() <= 18;
+    for (size_t k = 0; digits && k < e.size(); ++k) {
+      digits = e[k] >= '0' && e[k] <= '9';
+      v = v * 10 + (e[k] - '0');
+    }
+    if (!digits) v = positiveIdOr0(std::string(e));
     if (v > 0) ids.push_back(v);
-  });
+    if (end == all.size()) break;
+    start = end + 1;
+  }
 }
 
 void linkCopy(TMiniDB *db, int64_t parentId, int64_t copyId) {

@@ -109,7 +109,8 @@ std::vector<int64_t> bulkRunIds(uint8_t recordClass, bool activeOnly, int64_t ke
   else if (activeOnly) DB->getActiveIdsOfClass(recordClass, &list);
   else DB->getIdsOfClass(recordClass, &list);
   std::vector<int64_t> ids(list.begin(), list.end());
-  std::sort(ids.begin(), ids.end());
+  // The store mostly lists them in order already.
+  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   return ids;
 }
 

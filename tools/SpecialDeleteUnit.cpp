@@ -15,6 +15,9 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
@@ -781,10 +784,118 @@ class TMergeEdits {
     return true;
   }
 
+  // The first place from `from` on whose bit is set in marks (a bit per
+  // byte of a line of n bytes), or n.
+  static size_t nextMark(const uint64_t *marks, size_t from, size_t n) {
+    const size_t words = (n + 63) / 64;
+    size_t w = from / 64;
+    if (w >= words) return n;
+    uint64_t bits = marks[w] & (~uint64_t(0) << (from % 64));
+    while (bits == 0) {
+      if (++w >= words) return n;
+      bits = marks[w];
+    }
+    return w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+  }
+
+  // parse of the usual line, one of at most 256 bytes of ASCII: its
+  // commas, quotes, "=" and bytes the store writes in quotes (codes 0 to 32)
+  // marked sixteen bytes at a time, the items read from where those stand.
+  // False for any other line, and for one parse would refuse (parse then
+  // reads it byte by byte).
+  bool parseFromMarks(TKept &k) {
+#if defined(__SSE2__)
+    const std::string &s = k.line;
+    const size_t n = s.size();
+    if (n == 0 || n > 256) return false;
+    const char *p = s.data();
+    // inQuotes: quotes, commas and codes 0 to 32 (what a value in quotes
+    // needs them for); nameEnds: those and "="; valueEnds: inQuotes.
+    uint64_t quotes[4] = {}, equals[4] = {}, inQuotes[4] = {}, nameEnds[4] = {};
+    for (size_t at = 0; at < n; at += 16) {
+      __m128i v;
+      if (at + 16 <= n) {
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+      } else {
+        // The end filled up with a byte that is nothing of the above.
+        char tail[16];
+        std::memset(tail, '!', sizeof tail);
+        std::memcpy(tail, p + at, n - at);
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tail));
+      }
+      const auto marks = [&](__m128i flagged) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(flagged))) << (at % 64);
+      };
+      if (_mm_movemask_epi8(v) != 0) return false;  // beyond ASCII
+      const uint64_t comma = marks(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))),
+                     quote = marks(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                     low = marks(_mm_cmplt_epi8(v, _mm_set1_epi8(33)));
+      const uint64_t equal = marks(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+      quotes[at / 64] |= quote;
+      equals[at / 64] |= equal;
+      inQuotes[at / 64] |= quote | low | comma;
+      nameEnds[at / 64] |= quote | low | comma | equal;
+    }
+    k.items.clear();
+    size_t i = 0;
+    bool empties = false;
+    for (;;) {
+      TItem item;
+      item.begin = static_cast<uint32_t>(i);
+      if (i < n && p[i] == '"') {
+        item.quoted = true;
+        // The closing quote: the first one that is not doubled.
+        size_t j = i + 1;
+        for (;;) {
+          const size_t q = nextMark(quotes, j, n);
+          if (q >= n) return false;
+          if (q + 1 < n && p[q + 1] == '"') {
+            item.doubled = true;
+            j = q + 2;
+            continue;
+          }
+          j = q;
+          break;
+        }
+        item.end = static_cast<uint32_t>(j + 1);
+        const size_t from = i + 1;
+        if (const size_t eq = nextMark(equals, from, n); eq < j) item.nameLength = static_cast<uint32_t>(eq - from);
+        // Quoted for no reason: the store would write it plain.
+        if (j == from) empties = true;
+        else if (!item.doubled && nextMark(inQuotes, from, n) >= j) return false;
+      } else {
+        // Up to the next comma, without a byte the store writes in quotes.
+        size_t end = nextMark(nameEnds, i, n);
+        if (end < n && p[end] == '=') {
+          item.nameLength = static_cast<uint32_t>(end - i);
+          end = nextMark(inQuotes, end + 1, n);
+        }
+        if (end < n && p[end] != ',') return false;
+        item.end = static_cast<uint32_t>(end);
+        if (end == i) empties = true;
+      }
+      k.items.push_back(item);
+      i = item.end;
+      if (i == n) break;
+      if (p[i] != ',') return false;
+      ++i;
+    }
+    // An empty field is quoted exactly when it is the only one.
+    if (empties)
+      for (const TItem &item : k.items)
+        if (item.end - item.begin == (item.quoted ? 2u : 0u) && item.quoted != (k.items.size() == 1)) return false;
+    return true;
+#else
+    (void)k;
+    return false;
+#endif
+  }
+
   // Finds the items of k.line; false when the line is not the one the store
   // writes of the fields it reads from it (the quoting of a field, blanks
   // between items, a field name beyond ASCII).
   bool parse(TKept &k) {
+    if (parseFromMarks(k)) return true;
     k.items.clear();
     const std::string &s = k.line;
     const size_t n = s.size();
@@ -1851,15 +1962,18 @@ std::string normalizedFromUpper(const std::string &text, const std::string &uppe
 // upper-cased display text is filed under every text it begins with and
 // may be found by: itself, and each beginning that a byte below 128 that is
 // no letter or digit follows; its name without separators is filed too.
-// Both files hold a number made of each text (FNV-1a), sorted, and a text
-// found by its number is compared with the one asked for. Only the record
-// merged away changes its text during a run, and it leaves the
-// candidates, so the texts read once stay those the walk would read.
-// Answers as findUniqueKeyByPrefix and findUniqueKeyByNormalizedName over
-// the candidates still left, given the upper-cased text and its form
-// without separators.
+// Both files hold a number made of each text (FNV-1a), in buckets by the
+// number's leading bits, and a text found by its number is compared with
+// the one asked for. Only the record merged away changes its text during a
+// run, and it leaves the candidates, so the texts read once stay those the
+// walk would read. Answers as findUniqueKeyByPrefix and
+// findUniqueKeyByNormalizedName over the candidates still left, given the
+// upper-cased text and its form without separators: the entry found, by
+// its place, or kNone when none or several.
 class TSimilarKeyIndex {
  public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
   explicit TSimilarKeyIndex(const std::vector<int64_t> &ids) {
     entries_.reserve(ids.size());
     std::string shown;
@@ -1869,44 +1983,39 @@ class TSimilarKeyIndex {
       e.normalized = normalizedFromUpper(shown, e.upper);
       entries_.push_back(std::move(e));
     }
-    byPrefix_.reserve(entries_.size() * 3);
-    byNormalized_.reserve(entries_.size());
+    std::vector<TFiled> byPrefix, byNormalized;
+    byPrefix.reserve(entries_.size() * 3);
+    byNormalized.reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
       const std::string &upper = entries_[i].upper;
       uint64_t h = kFnvOffset;
       for (size_t p = 0;; ++p) {
         if (p == upper.size() || mayFollowPrefix(upper[p]))
-          byPrefix_.push_back({h, static_cast<uint32_t>(i), static_cast<uint32_t>(p)});
+          byPrefix.push_back({h, static_cast<uint32_t>(i), static_cast<uint32_t>(p)});
         if (p == upper.size()) break;
         h = fnvStep(h, upper[p]);
       }
       const std::string &normalized = entries_[i].normalized;
-      byNormalized_.push_back(
+      byNormalized.push_back(
           {numberOf(normalized), static_cast<uint32_t>(i), static_cast<uint32_t>(normalized.size())});
     }
-    // (Entries filed under one number are all looked at, in any order.)
-    auto byNumber = [](const TFiled &a, const TFiled &b) { return a.number < b.number; };
-    std::sort(byPrefix_.begin(), byPrefix_.end(), byNumber);
-    std::sort(byNormalized_.begin(), byNormalized_.end(), byNumber);
-    // The places by id, to take an entry out (the ids mostly come in order).
-    byId_.reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) byId_.emplace_back(entries_[i].id, static_cast<uint32_t>(i));
-    if (!std::is_sorted(byId_.begin(), byId_.end())) std::sort(byId_.begin(), byId_.end());
+    byPrefix_.fill(byPrefix);
+    byNormalized_.fill(byNormalized);
   }
 
-  int64_t byPrefix(const std::string &upper, int64_t except) const {
+  uint32_t byPrefix(const std::string &upper, int64_t except) const {
     return unique(byPrefix_, upper, except, [](const TEntry &e) -> const std::string & { return e.upper; });
   }
 
-  int64_t byNormalizedName(const std::string &normalized, int64_t except) const {
+  uint32_t byNormalizedName(const std::string &normalized, int64_t except) const {
     return unique(byNormalized_, normalized, except,
                   [](const TEntry &e) -> const std::string & { return e.normalized; });
   }
 
-  void remove(int64_t id) {
-    const auto it = std::lower_bound(byId_.cbegin(), byId_.cend(), std::make_pair(id, uint32_t(0)));
-    if (it != byId_.cend() && it->first == id) entries_[it->second].active = false;
-  }
+  int64_t idOf(uint32_t entry) const { return entries_[entry].id; }
+
+  // The entry is no candidate any more.
+  void remove(uint32_t entry) { entries_[entry].active = false; }
 
  private:
   struct TEntry {
@@ -1919,6 +2028,29 @@ class TSimilarKeyIndex {
   struct TFiled {
     uint64_t number;
     uint32_t entry, length;
+  };
+  // Texts filed by their numbers' leading bits: bucket b holds
+  // filed[starts[b]] up to filed[starts[b + 1]], in no particular order
+  // (all entries filed under one number are looked at).
+  struct TFile {
+    std::vector<TFiled> filed;
+    std::vector<uint32_t> starts;
+    unsigned shift = 63;
+
+    size_t bucketOf(uint64_t number) const { return static_cast<size_t>(number >> shift); }
+
+    // About one text per bucket.
+    void fill(const std::vector<TFiled> &texts) {
+      unsigned bits = 1;
+      while (bits < 24 && (size_t(1) << bits) < texts.size()) ++bits;
+      shift = 64 - bits;
+      starts.assign((size_t(1) << bits) + 1, 0);
+      for (const TFiled &f : texts) ++starts[bucketOf(f.number) + 1];
+      for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+      filed.resize(texts.size());
+      std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+      for (const TFiled &f : texts) filed[next[bucketOf(f.number)]++] = f;
+    }
   };
   static constexpr uint64_t kFnvOffset = 14695981039346656037ULL, kFnvPrime = 1099511628211ULL;
   static uint64_t fnvStep(uint64_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * kFnvPrime; }
@@ -1933,26 +2065,26 @@ class TSimilarKeyIndex {
     return u < 128 && !std::isalnum(u);
   }
   // The only entry still a candidate, other than except, filed under the
-  // text (whose own text, as textOf gives it, begins with it); 0 when none
-  // or several.
+  // text (whose own text, as textOf gives it, begins with it); kNone when
+  // none or several.
   template <typename TextOf>
-  int64_t unique(const std::vector<TFiled> &filed, const std::string &text, int64_t except, TextOf textOf) const {
+  uint32_t unique(const TFile &file, const std::string &text, int64_t except, TextOf textOf) const {
     const uint64_t number = numberOf(text);
-    auto it = std::lower_bound(filed.cbegin(), filed.cend(), number,
-                               [](const TFiled &f, uint64_t n) { return f.number < n; });
-    int64_t found = 0;
-    for (; it != filed.cend() && it->number == number; ++it) {
-      const TEntry &e = entries_[it->entry];
-      if (!e.active || e.id == except || it->length != text.size() || textOf(e).compare(0, text.size(), text) != 0)
+    const size_t b = file.bucketOf(number);
+    uint32_t found = kNone;
+    for (uint32_t i = file.starts[b], to = file.starts[b + 1]; i < to; ++i) {
+      const TFiled &f = file.filed[i];
+      if (f.number != number) continue;
+      const TEntry &e = entries_[f.entry];
+      if (!e.active || e.id == except || f.length != text.size() || textOf(e).compare(0, text.size(), text) != 0)
         continue;
-      if (found != 0) return 0;
-      found = e.id;
+      if (found != kNone) return kNone;
+      found = f.entry;
     }
     return found;
   }
   std::vector<TEntry> entries_;
-  std::vector<TFiled> byPrefix_, byNormalized_;
-  std::vector<std::pair<int64_t, uint32_t>> byId_;
+  TFile byPrefix_, byNormalized_;
 };
 
 }  // namespace
@@ -1982,11 +2114,11 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   TMergeEdits edits;
   const int32_t merged = run.forEach(targets, [&](int64_t key) -> int32_t {
     const std::string shown = displayText(key), upper = upperStr(shown);
-    int64_t source = index.byPrefix(upper, key);
-    if (source == 0) source = index.byNormalizedName(normalizedFromUpper(shown, upper), key);
-    if (source == 0) return 0;
-    index.remove(source);
-    mergeKeyInto(key, source, shown, &edits);
+    uint32_t found = index.byPrefix(upper, key);
+    if (found == TSimilarKeyIndex::kNone) found = index.byNormalizedName(normalizedFromUpper(shown, upper), key);
+    if (found == TSimilarKeyIndex::kNone) return 0;
+    index.remove(found);
+    mergeKeyInto(key, index.idOf(found), shown, &edits);
     return 1;
   });
   edits.toStore();

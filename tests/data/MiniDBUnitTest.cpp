@@ -1778,6 +1778,38 @@ TEST(LinkLists, IdsAddedAtOnceGiveTheListOfOneAtATime) {
   }
 }
 
+// The ids of a link list are its elements each read as a number on its
+// own (those above 0), whatever the elements look like.
+TEST(LinkLists, IdsOfAListAreItsElementsEachReadAlone) {
+  std::vector<std::string> lists = {"",     ";",       "7",          "7;",       ";7",    ";;7;;",  "007;0;-0;+7;-3",
+                                    " 7; 8 ;9 ", "7a;a7;x", "12.5;1e3;$1F", "999999999999999999;1000000000000000000",
+                                    "9223372036854775807;9223372036854775808;-1", "\xc3\xa4;5"};
+  std::mt19937 random(5);
+  const std::string pieces[] = {"1", "0", "42", "-", " ", "+", "x", "123456789012345678", "9"};
+  for (int k = 0; k < 300; ++k) {
+    std::string list;
+    for (int n = int(random() % 10); n > 0; --n) {
+      for (int m = int(random() % 3) + 1; m > 0; --m) list += pieces[random() % std::size(pieces)];
+      if (random() % 4 != 0) list += ';';
+    }
+    lists.push_back(list);
+  }
+  for (const std::string &list : lists) {
+    std::vector<int64_t> plain;
+    for (size_t start = 0; !list.empty();) {
+      const size_t end = std::min(list.find(';', start), list.size());
+      const int64_t v = strToInt64OrMinus1(list.substr(start, end - start));
+      if (v > 0) plain.push_back(v);
+      if (end == list.size()) break;
+      start = end + 1;
+    }
+    std::vector<int64_t> ids = {3};
+    TMiniDB::appendIdsOfList(list, ids);
+    plain.insert(plain.begin(), 3);
+    EXPECT_EQ(ids, plain) << list;
+  }
+}
+
 TEST_F(MiniDBTest, LongLinkListGrownOneLinkAtATimeIsWrittenAsAWholeLine) {
   // A building whose person list stands between other fields, with an id
   // written with a leading zero and a remark that is written quoted.

@@ -596,8 +596,8 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // blanks, repeats and an item beyond ASCII, more doors than a merge keeps
 // lines of, names stored as the setters store them (copied as stored) and
 // otherwise, a separator before a character beyond ASCII, names that go on
-// after a later separator, a point or a byte beyond ASCII; and a month copy
-// made inside the run.
+// after a later separator, a point or a byte beyond ASCII, lines longer than
+// most; and a month copy made inside the run.
 TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
   const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",  "X-1", "K",    "D 5",
                              "D-5", "e1",  "Ö3",    "Leer",  "m 9", "Kopf", "Wert", "Lang"};
@@ -782,12 +782,14 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     // System 26, where a name ends and another goes on: after a later
     // separator of several, after a point, in small letters, after a byte
     // beyond ASCII, after a character that ends the handed-out key's own
-    // name, two plan keys that go on and one that is the name itself.
+    // name, two plan keys that go on and one that is the name itself; and a
+    // name so long that the lines holding it are longer than most.
     {
+      const std::string longName = "Archiv " + std::string(300, 'x');
       const std::vector<std::pair<const char *, std::vector<const char *>>> names = {
           {"Gang A", {"Gang A-1/2"}},  {"Flur", {"Flur.2", "Flur 3"}}, {"Hof", {"hof/a"}},
           {"Saal!", {"Saal!x"}},       {"Ämter", {"ämter-Süd"}},       {"Tor", {"Tor€"}},
-          {"Keller", {"Keller1", "Keller"}}};
+          {"Keller", {"Keller1", "Keller"}}, {"Archiv", {longName.c_str()}}};
       for (const auto &[held, plans] : names) {
         db.setValue(key(held, "26", "1", "0"), "own", "held");
         for (const char *name : plans) db.link(key(name, "26", "2", "2"), named(3, std::string("Tür ") + name), 4, 3);
@@ -894,8 +896,8 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     EXPECT_EQ(firstDifference(direct), "");
     EXPECT_EQ(direct.plainTexts, direct.fastTexts);
     EXPECT_TRUE(holdsMonthCopy(copied.fast));
-    // Gang A, Hof, Ämter and Keller.
-    if (system == 26) EXPECT_EQ(direct.fastCount, 4);
+    // Gang A, Hof, Ämter, Keller and Archiv.
+    if (system == 26) EXPECT_EQ(direct.fastCount, 5);
   }
   // A run the person stops midway leaves what the plain walk stopped at the
   // same point leaves, month copy included.
