@@ -897,7 +897,9 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     EXPECT_EQ(direct.plainTexts, direct.fastTexts);
     EXPECT_TRUE(holdsMonthCopy(copied.fast));
     // Gang A, Hof, Ämter, Keller and Archiv.
-    if (system == 26) EXPECT_EQ(direct.fastCount, 5);
+    if (system == 26) {
+      EXPECT_EQ(direct.fastCount, 5);
+    }
   }
   // A run the person stops midway leaves what the plain walk stopped at the
   // same point leaves, month copy included.
