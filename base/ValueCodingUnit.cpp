@@ -73,18 +73,59 @@ void shiftUnscrambleInPlace(std::string &text) { applyShift(text, shiftTables().
 
 void shiftScrambleInPlace(std::string &text) { applyShift(text, shiftTables().code); }
 
-bool shiftScramblePlainInto(std::string &out, std::string_view text) {
-  const size_t n = text.size();
-  out.resize(n);
-  const auto &table = shiftTables().code;
-  char *data = out.data();
-  unsigned bad = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const auto u = static_cast<unsigned char>(text[i]);
-    bad |= unsigned(u < 32 || u > 127 || u == '&');
-    data[i] = static_cast<char>(table[(i + 1) & 15][u]);
+namespace {
+
+// Per position class and byte: its image in the low byte, above it
+// kShiftNotPlain for a byte that is not plain and kShiftCodedQuotes for an
+// image that is a blank, a double quote or a comma, so that coding and both
+// checks take one look-up per byte.
+struct TPlainShiftTable {
+  std::array<std::array<uint16_t, 256>, 16> entry{};
+  TPlainShiftTable() {
+    const auto &code = shiftTables().code;
+    for (int r = 0; r < 16; ++r)
+      for (int b = 0; b < 256; ++b) {
+        const unsigned char image = code[r][b];
+        unsigned flags = 0;
+        if (b < 32 || b > 127 || b == '&') flags |= kShiftNotPlain;
+        if (image == ' ' || image == '"' || image == ',') flags |= kShiftCodedQuotes;
+        entry[r][b] = static_cast<uint16_t>(image | flags << 8);
+      }
   }
-  return bad == 0;
+};
+
+const TPlainShiftTable &plainShiftTable() {
+  static const TPlainShiftTable table;
+  return table;
+}
+
+}  // namespace
+
+unsigned shiftScramblePlainTo(char *out, std::string_view text) {
+  const size_t n = text.size();
+  const auto &table = plainShiftTable().entry;
+  const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+  unsigned flags = 0;
+  size_t i = 0;
+  // Sixteen bytes at a time, each with its own row of the table (as in
+  // applyShift).
+  for (; i + 16 <= n; i += 16)
+    for (size_t k = 0; k < 16; ++k) {
+      const uint16_t e = table[(k + 1) & 15][in[i + k]];
+      flags |= e;
+      out[i + k] = static_cast<char>(e);
+    }
+  for (; i < n; ++i) {
+    const uint16_t e = table[(i + 1) & 15][in[i]];
+    flags |= e;
+    out[i] = static_cast<char>(e);
+  }
+  return flags >> 8;
+}
+
+bool shiftScramblePlainInto(std::string &out, std::string_view text) {
+  out.resize(text.size());
+  return (shiftScramblePlainTo(out.data(), text) & kShiftNotPlain) == 0;
 }
 
 // ---- Hex text and check value -------------------------------------------------

@@ -32,6 +32,12 @@ void shiftScrambleInPlace(std::string &text);
 // 127 and none is "&" (true); false otherwise, out then unspecified. One
 // pass over the text, where checking, copying and shifting take three.
 bool shiftScramblePlainInto(std::string &out, std::string_view text);
+// The same into the text's size in bytes at out (which must not overlap
+// it), telling what it met: kShiftNotPlain when a byte is not plain (the
+// bytes at out then unspecified), kShiftCodedQuotes when a coded byte is a
+// blank, a double quote or a comma (what a record line quotes).
+constexpr unsigned kShiftNotPlain = 1, kShiftCodedQuotes = 2;
+unsigned shiftScramblePlainTo(char *out, std::string_view text);
 
 // ---- Hex text and check value ----
 // Every byte as two upper-case hex digits.

@@ -1693,17 +1693,20 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 // first "=" (sign: whether there is one).
 // (Each byte is taken with bit 5 set: letters of either case alike, and a
 // few other bytes with them, which only makes a key look present.)
+constexpr uint32_t kKeyHashStart = 2166136261u;
+inline uint32_t keyHashStep(uint32_t h, char c) { return (h ^ (uint8_t(c) | 0x20u)) * 16777619u; }
+inline uint64_t keyHashBits(uint32_t h) { return (uint64_t(1) << (h & 63)) | (uint64_t(1) << ((h >> 16) & 63)); }
 uint64_t keyBits(std::string_view key, bool &sign) {
-  uint32_t h = 2166136261u;
+  uint32_t h = kKeyHashStart;
   sign = false;
   for (const char c : key) {
     if (c == '=') {
       sign = true;
       break;
     }
-    h = (h ^ (uint8_t(c) | 0x20u)) * 16777619u;
+    h = keyHashStep(h, c);
   }
-  return (uint64_t(1) << (h & 63)) | (uint64_t(1) << ((h >> 16) & 63));
+  return keyHashBits(h);
 }
 // The bits of a field's key ("key=value").
 uint64_t fieldKeyBits(std::string_view field) {
@@ -2022,6 +2025,64 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
   return true;
 }
 
+bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, std::string_view text) {
+  // The key's bits and whether it needs quotes, in one walk (a key with "="
+  // is looked for among all fields, as fieldIndex does).
+  uint32_t h = kKeyHashStart;
+  bool quotesKey = false;
+  for (const char c : key) {
+    if (c == '=') return false;
+    quotesKey |= uint8_t(c) <= 32 || c == '"' || c == ',';
+    h = keyHashStep(h, c);
+  }
+  const uint64_t bits = keyHashBits(h);
+  if ((r.keyBits & bits) == bits) return false;
+  if (text.empty()) {
+    // No field to set, as setField finds.
+    if (mayBeName(key)) r.nameKnown = false;
+    return true;
+  }
+  if (quotesKey) return false;
+  const size_t before = r.line.size(), comma = r.items.empty() ? 0 : 1;
+  const size_t size = key.size() + 1 + text.size();
+  char *at = r.line.grow(lineRoom_, comma + size);
+  if (comma) *at++ = ',';
+  // (Keys are a few bytes.)
+  for (size_t k = 0; k < key.size(); ++k) at[k] = key[k];
+  at[key.size()] = '=';
+  const unsigned met = shiftScramblePlainTo(at + key.size() + 1, text);
+  if (met & kShiftNotPlain) {
+    r.line.cut(before);
+    return false;
+  }
+  TItem item{uint32_t(before + comma), uint32_t(size), false};
+  if (met & kShiftCodedQuotes) {
+    // Quoted, each double quote doubled (the key holds none): the coded
+    // value is moved back by the quotes before each of its bytes.
+    const size_t valueAt = comma + key.size() + 1, n = text.size();
+    const size_t quotes = size_t(std::count(at + key.size() + 1, at + key.size() + 1 + n, '"'));
+    // (Growing may move the line.)
+    char *const base = r.line.grow(lineRoom_, 2 + quotes) - comma - size;
+    base[comma + size + 1 + quotes] = '"';
+    char *const value = base + valueAt;
+    for (size_t from = n, to = n + quotes; from-- > 0;) {
+      value[--to + 1] = value[from];
+      if (value[from] == '"') value[--to + 1] = '"';
+    }
+    std::memmove(base + comma + 1, base + comma, key.size() + 1);
+    base[comma] = '"';
+    item.size = uint32_t(size + 2 + quotes);
+    item.quoted = true;
+  }
+  r.items.push_back(item);
+  r.keyBits |= bits;
+  if (mayBeName(key)) r.nameKnown = false;
+  r.changed = true;
+  r.lineWritten = false;
+  currentDirty_ = true;
+  return true;
+}
+
 void TImportRecords::setValue(int64_t id, std::string_view key, const std::string &text) {
   if (!holds(id)) {
     // (The store's steps that return before selecting the record leave the
@@ -2032,9 +2093,11 @@ void TImportRecords::setValue(int64_t id, std::string_view key, const std::strin
     return;
   }
   if (key.empty()) return;
-  codeStoredTextOutside(scratch_, text);
   TRecord &r = touch(id);
-  setField(r, key, scratch_);
+  if (!setAbsentField(r, key, text)) {
+    codeStoredTextOutside(scratch_, text);
+    setField(r, key, scratch_);
+  }
   // Printable ASCII without "&" is coded and decoded back to itself.
   if (key.size() == 1 && (key[0] | 0x20) == 'n' && r.items.size() > 0) {
     r.nameKnown = std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });

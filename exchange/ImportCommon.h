@@ -540,6 +540,8 @@ class TImportRecords {
       std::memcpy(p + at, text.data(), text.size());
     }
     void clear() { size_ = 0; }
+    // The bytes from n on are dropped (n at most the size).
+    void cut(size_t n) { size_ = uint32_t(n); }
     // The line, emptied here. (The store keeps it while the file is open:
     // a string of the line's own length.)
     std::string take() {
@@ -613,6 +615,12 @@ class TImportRecords {
   // last: the records are not kept afterwards.
   void writeChanged(bool refreshTexts, bool last = false);
   bool setField(TRecord &r, std::string_view key, std::string_view value);
+  // setField of the coded text for a field the record cannot hold yet (as
+  // its key bits tell): nothing for an empty text; text of plain bytes
+  // coded, checked and quoted as the line writer quotes it in one pass at
+  // the line's end. False, with nothing done, for any other (setField's
+  // way then).
+  bool setAbsentField(TRecord &r, std::string_view key, std::string_view text);
   // A key that may stand for the first "n" item (keys are short: looked
   // through byte by byte).
   static bool mayBeName(std::string_view key) {

@@ -56,6 +56,16 @@ TEST(PositionShift, EveryByteAtEveryPositionFollowsTheRule) {
       const bool plain = b >= 32 && b <= 127 && b != '&';
       ASSERT_EQ(shiftScramblePlainInto(into, text), plain) << "byte " << b << " position " << p;
       if (plain) ASSERT_EQ(into, coded) << "byte " << b << " position " << p;
+      // Coded into place, telling whether the coded text holds what a
+      // record line quotes (the bytes after it untouched).
+      std::string place(p + 1, '#');
+      const unsigned met = shiftScramblePlainTo(place.data(), text);
+      ASSERT_EQ((met & kShiftNotPlain) != 0, !plain) << "byte " << b << " position " << p;
+      ASSERT_EQ(place[p], '#');
+      if (!plain) continue;
+      ASSERT_EQ(place.substr(0, p), coded) << "byte " << b << " position " << p;
+      const bool quotes = coded.find_first_of(" \",") != std::string::npos;
+      ASSERT_EQ((met & kShiftCodedQuotes) != 0, quotes) << "byte " << b << " position " << p;
     }
   }
 }
