@@ -1693,20 +1693,39 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 // first "=" (sign: whether there is one).
 // (Each byte is taken with bit 5 set: letters of either case alike, and a
 // few other bytes with them, which only makes a key look present.)
-constexpr uint32_t kKeyHashStart = 2166136261u;
-inline uint32_t keyHashStep(uint32_t h, char c) { return (h ^ (uint8_t(c) | 0x20u)) * 16777619u; }
-inline uint64_t keyHashBits(uint32_t h) { return (uint64_t(1) << (h & 63)) | (uint64_t(1) << ((h >> 16) & 63)); }
+// A key's bytes copied (keys are a few bytes: moved from both ends at once).
+inline void copyKey(char *to, std::string_view key) {
+  const size_t n = key.size();
+  const char *from = key.data();
+  if (n >= 4 && n <= 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n >= 2 && n < 4) {
+    uint16_t head, tail;
+    std::memcpy(&head, from, 2);
+    std::memcpy(&tail, from + n - 2, 2);
+    std::memcpy(to, &head, 2);
+    std::memcpy(to + n - 2, &tail, 2);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 uint64_t keyBits(std::string_view key, bool &sign) {
-  uint32_t h = kKeyHashStart;
+  using TKeyFacts = TImportRecords::TKeyFacts;
+  uint32_t h = TKeyFacts::hashStart;
   sign = false;
   for (const char c : key) {
     if (c == '=') {
       sign = true;
       break;
     }
-    h = keyHashStep(h, c);
+    h = TKeyFacts::hashStep(h, c);
   }
-  return keyHashBits(h);
+  return TKeyFacts::bitsOf(h);
 }
 // The bits of a field's key ("key=value").
 uint64_t fieldKeyBits(std::string_view field) {
@@ -2025,57 +2044,27 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
   return true;
 }
 
-bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, std::string_view text) {
-  // The key's bits and whether it needs quotes, in one walk (a key with "="
-  // is looked for among all fields, as fieldIndex does).
-  uint32_t h = kKeyHashStart;
-  bool quotesKey = false;
-  for (const char c : key) {
-    if (c == '=') return false;
-    quotesKey |= uint8_t(c) <= 32 || c == '"' || c == ',';
-    h = keyHashStep(h, c);
-  }
-  const uint64_t bits = keyHashBits(h);
-  if ((r.keyBits & bits) == bits) return false;
+bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, const TKeyFacts &facts, std::string_view text) {
+  if (!facts.plain || (r.keyBits & facts.bits) == facts.bits) return false;
   if (text.empty()) {
     // No field to set, as setField finds.
     if (mayBeName(key)) r.nameKnown = false;
     return true;
   }
-  if (quotesKey) return false;
-  const size_t before = r.line.size(), comma = r.items.empty() ? 0 : 1;
+  const size_t comma = r.items.empty() ? 0 : 1, start = r.line.size() + comma;
   const size_t size = key.size() + 1 + text.size();
   char *at = r.line.grow(lineRoom_, comma + size);
   if (comma) *at++ = ',';
-  // (Keys are a few bytes.)
-  for (size_t k = 0; k < key.size(); ++k) at[k] = key[k];
+  copyKey(at, key);
   at[key.size()] = '=';
   const unsigned met = shiftScramblePlainTo(at + key.size() + 1, text);
   if (met & kShiftNotPlain) {
-    r.line.cut(before);
+    r.line.cut(start - comma);
     return false;
   }
-  TItem item{uint32_t(before + comma), uint32_t(size), false};
-  if (met & kShiftCodedQuotes) {
-    // Quoted, each double quote doubled (the key holds none): the coded
-    // value is moved back by the quotes before each of its bytes.
-    const size_t valueAt = comma + key.size() + 1, n = text.size();
-    const size_t quotes = size_t(std::count(at + key.size() + 1, at + key.size() + 1 + n, '"'));
-    // (Growing may move the line.)
-    char *const base = r.line.grow(lineRoom_, 2 + quotes) - comma - size;
-    base[comma + size + 1 + quotes] = '"';
-    char *const value = base + valueAt;
-    for (size_t from = n, to = n + quotes; from-- > 0;) {
-      value[--to + 1] = value[from];
-      if (value[from] == '"') value[--to + 1] = '"';
-    }
-    std::memmove(base + comma + 1, base + comma, key.size() + 1);
-    base[comma] = '"';
-    item.size = uint32_t(size + 2 + quotes);
-    item.quoted = true;
-  }
-  r.items.push_back(item);
-  r.keyBits |= bits;
+  if (met & kShiftCodedQuotes) quoteLastField(r, start, size, key.size());
+  else r.items.push_back(TItem{uint32_t(start), uint32_t(size), false});
+  r.keyBits |= facts.bits;
   if (mayBeName(key)) r.nameKnown = false;
   r.changed = true;
   r.lineWritten = false;
@@ -2083,7 +2072,27 @@ bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, std::strin
   return true;
 }
 
-void TImportRecords::setValue(int64_t id, std::string_view key, const std::string &text) {
+void TImportRecords::quoteLastField(TRecord &r, size_t start, size_t size, size_t keySize) {
+  // Each double quote doubled (the key holds none): the value is moved
+  // back by the quotes before each of its bytes, the key by the opening
+  // quote.
+  const size_t n = size - keySize - 1;
+  const char *const was = r.line.view().data() + start + keySize + 1;
+  const size_t quotes = size_t(std::count(was, was + n, '"'));
+  // (Growing may move the line.)
+  char *const field = r.line.grow(lineRoom_, 2 + quotes) - size;
+  char *const value = field + keySize + 1;
+  value[n + quotes + 1] = '"';
+  for (size_t from = n, to = n + quotes; from-- > 0;) {
+    value[--to + 1] = value[from];
+    if (value[from] == '"') value[--to + 1] = '"';
+  }
+  std::memmove(field + 1, field, keySize + 1);
+  field[0] = '"';
+  r.items.push_back(TItem{uint32_t(start), uint32_t(size + 2 + quotes), true});
+}
+
+void TImportRecords::setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text) {
   if (!holds(id)) {
     // (The store's steps that return before selecting the record leave the
     // current one waiting as it is.)
@@ -2094,7 +2103,7 @@ void TImportRecords::setValue(int64_t id, std::string_view key, const std::strin
   }
   if (key.empty()) return;
   TRecord &r = touch(id);
-  if (!setAbsentField(r, key, text)) {
+  if (!setAbsentField(r, key, facts, text)) {
     codeStoredTextOutside(scratch_, text);
     setField(r, key, scratch_);
   }
