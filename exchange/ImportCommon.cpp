@@ -2044,7 +2044,7 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
   return true;
 }
 
-bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, const TKeyFacts &facts, std::string_view text) {
+inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, const TKeyFacts &facts, std::string_view text) {
   if (!facts.plain || (r.keyBits & facts.bits) == facts.bits) return false;
   if (text.empty()) {
     // No field to set, as setField finds.
@@ -2093,25 +2093,33 @@ void TImportRecords::quoteLastField(TRecord &r, size_t start, size_t size, size_
 }
 
 void TImportRecords::setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text) {
-  if (!holds(id)) {
-    // (The store's steps that return before selecting the record leave the
-    // current one waiting as it is.)
-    if (key.empty()) return;
-    leave();
-    store_.setValue(id, std::string(key), text);
+  // (What most calls do inline, the rest in calls of their own.)
+  TRecord *const r = id != 0 && id == lastId_ ? &records_[lastIndex_] : record(id);
+  if (!r) {
+    setStoreValue(id, key, text);
     return;
   }
   if (key.empty()) return;
-  TRecord &r = touch(id);
-  if (!setAbsentField(r, key, facts, text)) {
-    codeStoredTextOutside(scratch_, text);
-    setField(r, key, scratch_);
-  }
+  if (id != current_) touch(id);
+  if (!setAbsentField(*r, key, facts, text)) setCodedField(*r, key, text);
   // Printable ASCII without "&" is coded and decoded back to itself.
-  if (key.size() == 1 && (key[0] | 0x20) == 'n' && r.items.size() > 0) {
-    r.nameKnown = std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
-    if (r.nameKnown) r.name = text;
+  if (key.size() == 1 && (key[0] | 0x20) == 'n' && r->items.size() > 0) {
+    r->nameKnown = std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
+    if (r->nameKnown) r->name = text;
   }
+}
+
+void TImportRecords::setStoreValue(int64_t id, std::string_view key, const std::string &text) {
+  // (The store's steps that return before selecting the record leave the
+  // current one waiting as it is.)
+  if (key.empty()) return;
+  leave();
+  store_.setValue(id, std::string(key), text);
+}
+
+void TImportRecords::setCodedField(TRecord &r, std::string_view key, const std::string &text) {
+  codeStoredTextOutside(scratch_, text);
+  setField(r, key, scratch_);
 }
 
 void TImportRecords::setIntValue(int64_t id, const std::string &key, int64_t number) {

@@ -652,10 +652,13 @@ class TImportRecords {
   // of plain bytes coded and checked in one pass at the line's end (and
   // quoted there as the line writer quotes it). False, with nothing done,
   // for any other (setField's way then).
-  bool setAbsentField(TRecord &r, std::string_view key, const TKeyFacts &facts, std::string_view text);
+  [[gnu::always_inline]] inline bool setAbsentField(TRecord &r, std::string_view key, const TKeyFacts &facts, std::string_view text);
   // The field just put at the line's end from `start` on (without quotes)
   // quoted there, its item added.
   void quoteLastField(TRecord &r, size_t start, size_t size, size_t keySize);
+  // setValue's other ways: for a record not held, and through setField.
+  [[gnu::noinline]] void setStoreValue(int64_t id, std::string_view key, const std::string &text);
+  [[gnu::noinline]] void setCodedField(TRecord &r, std::string_view key, const std::string &text);
   // A key that may stand for the first "n" item (keys are short: looked
   // through byte by byte).
   static bool mayBeName(std::string_view key) {
