@@ -346,10 +346,12 @@ void changeCountWith(Get get, Set set, int64_t record, const std::string &newCou
     uiHooks().showMessage(TMsgKind::Error, "", "Internal Error: changeCount()");
     return;
   }
+  // (A count not there yet, as on every new record, counts 0.)
+  auto count = [](const std::string &text) { return text.empty() ? 0 : storedCount(text); };
   const std::string old = get(key);
   set(key, newCount);
-  const int64_t diff = storedCount(newCount) - storedCount(old);
-  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(storedCount(get(secondKey)) + diff));
+  const int64_t diff = storedCount(newCount) - count(old);
+  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(count(get(secondKey)) + diff));
   note(diff);
 }
 
@@ -2048,7 +2050,7 @@ inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, con
   if (!facts.plain || (r.keyBits & facts.bits) == facts.bits) return false;
   if (text.empty()) {
     // No field to set, as setField finds.
-    if (mayBeName(key)) r.nameKnown = false;
+    if (key.size() == 1 && (key[0] | 0x20) == 'n') r.nameKnown = false;
     return true;
   }
   const size_t comma = r.items.empty() ? 0 : 1, start = r.line.size() + comma;
@@ -2065,7 +2067,8 @@ inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, con
   if (met & kShiftCodedQuotes) quoteLastField(r, start, size, key.size());
   else r.items.push_back(TItem{uint32_t(start), uint32_t(size), false});
   r.keyBits |= facts.bits;
-  if (mayBeName(key)) r.nameKnown = false;
+  // (A plain key holds no "=": only "n" may name the record.)
+  if (key.size() == 1 && (key[0] | 0x20) == 'n') r.nameKnown = false;
   r.changed = true;
   r.lineWritten = false;
   currentDirty_ = true;
@@ -2083,11 +2086,16 @@ void TImportRecords::quoteLastField(TRecord &r, size_t start, size_t size, size_
   char *const field = r.line.grow(lineRoom_, 2 + quotes) - size;
   char *const value = field + keySize + 1;
   value[n + quotes + 1] = '"';
-  for (size_t from = n, to = n + quotes; from-- > 0;) {
-    value[--to + 1] = value[from];
-    if (value[from] == '"') value[--to + 1] = '"';
+  if (quotes == 0) {
+    // (Most: a blank or a comma.)
+    std::memmove(field + 1, field, size);
+  } else {
+    for (size_t from = n, to = n + quotes; from-- > 0;) {
+      value[--to + 1] = value[from];
+      if (value[from] == '"') value[--to + 1] = '"';
+    }
+    std::memmove(field + 1, field, keySize + 1);
   }
-  std::memmove(field + 1, field, keySize + 1);
   field[0] = '"';
   r.items.push_back(TItem{uint32_t(start), uint32_t(size + 2 + quotes), true});
 }
