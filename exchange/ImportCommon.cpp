@@ -2029,21 +2029,29 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
     appendItem(r, field);
     r.keyBits |= bits;
   } else {
-    // The usual field: its bytes put at the line's end as they stand.
-    const size_t comma = r.items.empty() ? 0 : 1;
-    const TItem item{uint32_t(r.line.size() + comma), uint32_t(key.size() + 1 + value.size()), false};
-    char *at = r.line.grow(lineRoom_, comma + item.size);
-    if (comma) *at++ = ',';
-    std::memcpy(at, key.data(), key.size());
-    at[key.size()] = '=';
-    std::memcpy(at + key.size() + 1, value.data(), value.size());
-    r.items.push_back(item);
-    r.keyBits |= bits;
+    appendPlainField(r, key, value, bits);
+    return true;
   }
   r.changed = true;
   r.lineWritten = false;
   currentDirty_ = true;
   return true;
+}
+
+void TImportRecords::appendPlainField(TRecord &r, std::string_view key, std::string_view value, uint64_t bits) {
+  // The usual field: its bytes put at the line's end as they stand.
+  const size_t comma = r.items.empty() ? 0 : 1;
+  const TItem item{uint32_t(r.line.size() + comma), uint32_t(key.size() + 1 + value.size()), false};
+  char *at = r.line.grow(lineRoom_, comma + item.size);
+  if (comma) *at++ = ',';
+  std::memcpy(at, key.data(), key.size());
+  at[key.size()] = '=';
+  std::memcpy(at + key.size() + 1, value.data(), value.size());
+  r.items.push_back(item);
+  r.keyBits |= bits;
+  r.changed = true;
+  r.lineWritten = false;
+  currentDirty_ = true;
 }
 
 inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, const TKeyFacts &facts, std::string_view text) {
@@ -2206,9 +2214,11 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
   char digits[24];
   const std::string_view other(digits, size_t(std::to_chars(digits, digits + sizeof digits, otherId).ptr - digits));
-  const int32_t i = fieldIndex(r, key);
+  uint64_t bits = 0;
+  const int32_t i = fieldIndex(r, key, bits);
   if (i < 0) {
-    setField(r, key, other);
+    // (Digits, as setField would put them: "l<list>" names no record.)
+    appendPlainField(r, key, other, bits);
     return;
   }
   // The list extended (what appending to the list's text and setting it
@@ -2252,13 +2262,16 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
   std::string &ids = scratch_;
   ids.clear();
-  const int32_t i = fieldIndex(r, key);
+  uint64_t bits = 0;
+  const int32_t i = fieldIndex(r, key, bits);
   if (i >= 0) ids.append(fieldText(r, size_t(i), quotedField_).substr(key.size() + 1));
   const size_t before = ids.size();
   if (!appendNewLinkedIds(ids, id, others)) return;
   // The ids are only appended: an item without quotes takes them at its end.
   if (i >= 0 && !r.items[size_t(i)].quoted && !recordFieldNeedsQuotesOutside(std::string_view(ids).substr(before)))
     extendItem(r, size_t(i), key, std::string_view(ids).substr(before));
+  else if (i < 0 && !recordFieldNeedsQuotesOutside(ids))
+    appendPlainField(r, key, ids, bits);  // (as setField would put them)
   else
     setField(r, key, ids);
 }

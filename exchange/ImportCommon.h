@@ -656,6 +656,9 @@ class TImportRecords {
   // The field just put at the line's end from `start` on (without quotes)
   // quoted there, its item added.
   void quoteLastField(TRecord &r, size_t start, size_t size, size_t keySize);
+  // A field the record does not hold, whose key (bits: its bits) and value
+  // the line writer does not quote, put at the line's end as it stands.
+  void appendPlainField(TRecord &r, std::string_view key, std::string_view value, uint64_t bits);
   // setValue's other ways: for a record not held, and through setField.
   [[gnu::noinline]] void setStoreValue(int64_t id, std::string_view key, const std::string &text);
   [[gnu::noinline]] void setCodedField(TRecord &r, std::string_view key, const std::string &text);
