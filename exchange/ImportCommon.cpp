@@ -1711,6 +1711,8 @@ inline void copyKey(char *to, std::string_view key) {
     std::memcpy(&tail, from + n - 2, 2);
     std::memcpy(to, &head, 2);
     std::memcpy(to + n - 2, &tail, 2);
+  } else if (n == 1) {
+    *to = *from;
   } else {
     std::memcpy(to, from, n);
   }
