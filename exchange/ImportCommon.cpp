@@ -2140,10 +2140,6 @@ void TImportRecords::setCodedField(TRecord &r, std::string_view key, const std::
   setField(r, key, scratch_);
 }
 
-void TImportRecords::setIntValue(int64_t id, const std::string &key, int64_t number) {
-  setValue(id, key, std::to_string(number));
-}
-
 void TImportRecords::deleteValue(int64_t id, std::string_view key) {
   if (!holds(id)) {
     if (key.empty()) return;

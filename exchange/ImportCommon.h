@@ -481,7 +481,7 @@ class TImportRecords {
     setValue(id, key, TKeyFacts(key), text);
   }
   void setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text);
-  void setIntValue(int64_t id, const std::string &key, int64_t number);
+  void setIntValue(int64_t id, std::string_view key, int64_t number) { setValue(id, key, std::to_string(number)); }
   void deleteValue(int64_t id, std::string_view key);
   // For a held record whose field holds a value: that value decoded, as
   // peek reads it, and the field taken out, as deleteValue takes it, with
