@@ -73,15 +73,13 @@ void shiftUnscrambleInPlace(std::string &text) { applyShift(text, shiftTables().
 
 void shiftScrambleInPlace(std::string &text) { applyShift(text, shiftTables().code); }
 
-namespace {
-
-// Per position class and byte: its image in the low byte, above it
-// kShiftNotPlain for a byte that is not plain and kShiftCodedQuotes for an
-// image that is a blank, a double quote or a comma, so that coding and both
-// checks take one look-up per byte.
-struct TPlainShiftTable {
-  std::array<std::array<uint16_t, 256>, 16> entry{};
-  TPlainShiftTable() {
+const TPlainShiftTable &plainShiftTable() {
+  // Per position class and byte: its image in the low byte, above it
+  // kShiftNotPlain for a byte that is not plain and kShiftCodedQuotes for an
+  // image that is a blank, a double quote or a comma, so that coding and both
+  // checks take one look-up per byte.
+  static const TPlainShiftTable table = [] {
+    TPlainShiftTable made{};
     const auto &code = shiftTables().code;
     for (int r = 0; r < 16; ++r)
       for (int b = 0; b < 256; ++b) {
@@ -89,21 +87,16 @@ struct TPlainShiftTable {
         unsigned flags = 0;
         if (b < 32 || b > 127 || b == '&') flags |= kShiftNotPlain;
         if (image == ' ' || image == '"' || image == ',') flags |= kShiftCodedQuotes;
-        entry[r][b] = static_cast<uint16_t>(image | flags << 8);
+        made[r][b] = static_cast<uint16_t>(image | flags << 8);
       }
-  }
-};
-
-const TPlainShiftTable &plainShiftTable() {
-  static const TPlainShiftTable table;
+    return made;
+  }();
   return table;
 }
 
-}  // namespace
-
 unsigned shiftScramblePlainTo(char *out, std::string_view text) {
   const size_t n = text.size();
-  const auto &table = plainShiftTable().entry;
+  const auto &table = plainShiftTable();
   const auto *in = reinterpret_cast<const unsigned char *>(text.data());
   unsigned flags = 0;
   size_t i = 0;

@@ -1695,6 +1695,9 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 // first "=" (sign: whether there is one).
 // (Each byte is taken with bit 5 set: letters of either case alike, and a
 // few other bytes with them, which only makes a key look present.)
+// What held values are coded with (taken once: every new field asks).
+const TPlainShiftTable &shiftTable = plainShiftTable();
+
 // A key's bytes copied (keys are a few bytes: moved from both ends at once).
 inline void copyKey(char *to, std::string_view key) {
   const size_t n = key.size();
@@ -2069,7 +2072,8 @@ inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, con
   if (comma) *at++ = ',';
   copyKey(at, key);
   at[key.size()] = '=';
-  const unsigned met = shiftScramblePlainTo(at + key.size() + 1, text);
+  const unsigned met = text.size() < 16 ? shiftScramblePlainShortTo(at + key.size() + 1, text, shiftTable)
+                                         : shiftScramblePlainTo(at + key.size() + 1, text);
   if (met & kShiftNotPlain) {
     r.line.cut(start - comma);
     return false;
