@@ -480,7 +480,6 @@ class TImportRecords {
   [[gnu::always_inline]] void setValue(int64_t id, std::string_view key, const std::string &text) {
     setValue(id, key, TKeyFacts(key), text);
   }
-  void setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text);
   void setIntValue(int64_t id, std::string_view key, int64_t number) { setValue(id, key, std::to_string(number)); }
   void deleteValue(int64_t id, std::string_view key);
   // For a held record whose field holds a value: that value decoded, as
@@ -610,6 +609,7 @@ class TImportRecords {
     void clear() { size_ = 0; }
 
    private:
+    // (As many as the cylinders and keys an import makes have.)
     static constexpr uint32_t kInside = 20;
     // (What tells where they are comes first, beside the record's other
     // fields, so a record of few items is read from its first bytes.)
@@ -647,6 +647,8 @@ class TImportRecords {
   // last: the records are not kept afterwards.
   void writeChanged(bool refreshTexts, bool last = false);
   bool setField(TRecord &r, std::string_view key, std::string_view value);
+  // setValue with what it needs of the key.
+  void setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text);
   // setField of the coded text for a field of a plain key that the record
   // cannot hold yet (as its key bits tell): nothing for an empty text; text
   // of plain bytes coded and checked in one pass at the line's end (and
