@@ -73,18 +73,73 @@ void shiftUnscrambleInPlace(std::string &text) { applyShift(text, shiftTables().
 
 void shiftScrambleInPlace(std::string &text) { applyShift(text, shiftTables().code); }
 
-bool shiftScramblePlainInto(std::string &out, std::string_view text) {
+const TPlainShiftTable &plainShiftTable() {
+  // Per position class and byte: its image in the low byte, above it
+  // kShiftNotPlain for a byte that is not plain and kShiftCodedQuotes for an
+  // image that is a blank, a double quote or a comma, so that coding and both
+  // checks take one look-up per byte.
+  static const TPlainShiftTable table = [] {
+    TPlainShiftTable made{};
+    const auto &code = shiftTables().code;
+    for (int r = 0; r < 16; ++r)
+      for (int b = 0; b < 256; ++b) {
+        const unsigned char image = code[r][b];
+        unsigned flags = 0;
+        if (b < 32 || b > 127 || b == '&') flags |= kShiftNotPlain;
+        if (image == ' ' || image == '"' || image == ',') flags |= kShiftCodedQuotes;
+        made[r][b] = static_cast<uint16_t>(image | flags << 8);
+      }
+    return made;
+  }();
+  return table;
+}
+
+unsigned shiftScramblePlainTo(char *out, std::string_view text) {
   const size_t n = text.size();
-  out.resize(n);
-  const auto &table = shiftTables().code;
-  char *data = out.data();
-  unsigned bad = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const auto u = static_cast<unsigned char>(text[i]);
-    bad |= unsigned(u < 32 || u > 127 || u == '&');
-    data[i] = static_cast<char>(table[(i + 1) & 15][u]);
+  const auto &table = plainShiftTable();
+  const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+  unsigned flags = 0;
+  size_t i = 0;
+  // Sixteen bytes at a time, each with its own row of the table (as in
+  // applyShift).
+  for (; i + 16 <= n; i += 16)
+    for (size_t k = 0; k < 16; ++k) {
+      const uint16_t e = table[(k + 1) & 15][in[i + k]];
+      flags |= e;
+      out[i + k] = static_cast<char>(e);
+    }
+  // The rest (most values: a few bytes), each at its fixed row.
+  in += i;
+  out += i;
+  const auto step = [&](size_t k) {
+    const uint16_t e = table[k + 1][in[k]];
+    flags |= e;
+    out[k] = static_cast<char>(e);
+  };
+  switch (n - i) {
+    case 15: step(14); [[fallthrough]];
+    case 14: step(13); [[fallthrough]];
+    case 13: step(12); [[fallthrough]];
+    case 12: step(11); [[fallthrough]];
+    case 11: step(10); [[fallthrough]];
+    case 10: step(9); [[fallthrough]];
+    case 9: step(8); [[fallthrough]];
+    case 8: step(7); [[fallthrough]];
+    case 7: step(6); [[fallthrough]];
+    case 6: step(5); [[fallthrough]];
+    case 5: step(4); [[fallthrough]];
+    case 4: step(3); [[fallthrough]];
+    case 3: step(2); [[fallthrough]];
+    case 2: step(1); [[fallthrough]];
+    case 1: step(0); [[fallthrough]];
+    default: break;
   }
-  return bad == 0;
+  return flags >> 8;
+}
+
+bool shiftScramblePlainInto(std::string &out, std::string_view text) {
+  out.resize(text.size());
+  return (shiftScramblePlainTo(out.data(), text) & kShiftNotPlain) == 0;
 }
 
 // ---- Hex text and check value -------------------------------------------------

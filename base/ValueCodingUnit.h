@@ -17,6 +17,7 @@
 //
 // Nothing here keeps state; every routine may be called from any thread.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,28 @@ void shiftScrambleInPlace(std::string &text);
 // 127 and none is "&" (true); false otherwise, out then unspecified. One
 // pass over the text, where checking, copying and shifting take three.
 bool shiftScramblePlainInto(std::string &out, std::string_view text);
+// The same into the text's size in bytes at out (which must not overlap
+// it), telling what it met: kShiftNotPlain when a byte is not plain (the
+// bytes at out then unspecified), kShiftCodedQuotes when a coded byte is a
+// blank, a double quote or a comma (what a record line quotes).
+constexpr unsigned kShiftNotPlain = 1, kShiftCodedQuotes = 2;
+unsigned shiftScramblePlainTo(char *out, std::string_view text);
+// The table it codes with: per position class (the 1-based position mod 16)
+// and byte, the coded byte, and what it met (shifted 8 bits up).
+using TPlainShiftTable = std::array<std::array<uint16_t, 256>, 16>;
+const TPlainShiftTable &plainShiftTable();
+// shiftScramblePlainTo of a text of fewer than 16 bytes (most values: a few
+// bytes) where it is called, with that table.
+inline unsigned shiftScramblePlainShortTo(char *out, std::string_view text, const TPlainShiftTable &table) {
+  const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+  unsigned flags = 0;
+  for (size_t k = 0; k < text.size(); ++k) {
+    const uint16_t e = table[k + 1][in[k]];
+    flags |= e;
+    out[k] = static_cast<char>(e);
+  }
+  return flags >> 8;
+}
 
 // ---- Hex text and check value ----
 // Every byte as two upper-case hex digits.

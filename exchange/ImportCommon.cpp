@@ -346,10 +346,12 @@ void changeCountWith(Get get, Set set, int64_t record, const std::string &newCou
     uiHooks().showMessage(TMsgKind::Error, "", "Internal Error: changeCount()");
     return;
   }
+  // (A count not there yet, as on every new record, counts 0.)
+  auto count = [](const std::string &text) { return text.empty() ? 0 : storedCount(text); };
   const std::string old = get(key);
   set(key, newCount);
-  const int64_t diff = storedCount(newCount) - storedCount(old);
-  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(storedCount(get(secondKey)) + diff));
+  const int64_t diff = storedCount(newCount) - count(old);
+  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(count(get(secondKey)) + diff));
   note(diff);
 }
 
@@ -1693,17 +1695,44 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 // first "=" (sign: whether there is one).
 // (Each byte is taken with bit 5 set: letters of either case alike, and a
 // few other bytes with them, which only makes a key look present.)
+// What held values are coded with (taken once: every new field asks).
+const TPlainShiftTable &shiftTable = plainShiftTable();
+
+// A key's bytes copied (keys are a few bytes: moved from both ends at once).
+inline void copyKey(char *to, std::string_view key) {
+  const size_t n = key.size();
+  const char *from = key.data();
+  if (n >= 4 && n <= 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n >= 2 && n < 4) {
+    uint16_t head, tail;
+    std::memcpy(&head, from, 2);
+    std::memcpy(&tail, from + n - 2, 2);
+    std::memcpy(to, &head, 2);
+    std::memcpy(to + n - 2, &tail, 2);
+  } else if (n == 1) {
+    *to = *from;
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 uint64_t keyBits(std::string_view key, bool &sign) {
-  uint32_t h = 2166136261u;
+  using TKeyFacts = TImportRecords::TKeyFacts;
+  uint32_t h = TKeyFacts::hashStart;
   sign = false;
   for (const char c : key) {
     if (c == '=') {
       sign = true;
       break;
     }
-    h = (h ^ (uint8_t(c) | 0x20u)) * 16777619u;
+    h = TKeyFacts::hashStep(h, c);
   }
-  return (uint64_t(1) << (h & 63)) | (uint64_t(1) << ((h >> 16) & 63));
+  return TKeyFacts::bitsOf(h);
 }
 // The bits of a field's key ("key=value").
 uint64_t fieldKeyBits(std::string_view field) {
@@ -2005,16 +2034,8 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
     appendItem(r, field);
     r.keyBits |= bits;
   } else {
-    // The usual field: its bytes put at the line's end as they stand.
-    const size_t comma = r.items.empty() ? 0 : 1;
-    const TItem item{uint32_t(r.line.size() + comma), uint32_t(key.size() + 1 + value.size()), false};
-    char *at = r.line.grow(lineRoom_, comma + item.size);
-    if (comma) *at++ = ',';
-    std::memcpy(at, key.data(), key.size());
-    at[key.size()] = '=';
-    std::memcpy(at + key.size() + 1, value.data(), value.size());
-    r.items.push_back(item);
-    r.keyBits |= bits;
+    appendPlainField(r, key, value, bits);
+    return true;
   }
   r.changed = true;
   r.lineWritten = false;
@@ -2022,28 +2043,105 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
   return true;
 }
 
-void TImportRecords::setValue(int64_t id, std::string_view key, const std::string &text) {
-  if (!holds(id)) {
-    // (The store's steps that return before selecting the record leave the
-    // current one waiting as it is.)
-    if (key.empty()) return;
-    leave();
-    store_.setValue(id, std::string(key), text);
+void TImportRecords::appendPlainField(TRecord &r, std::string_view key, std::string_view value, uint64_t bits) {
+  // The usual field: its bytes put at the line's end as they stand.
+  const size_t comma = r.items.empty() ? 0 : 1;
+  const TItem item{uint32_t(r.line.size() + comma), uint32_t(key.size() + 1 + value.size()), false};
+  char *at = r.line.grow(lineRoom_, comma + item.size);
+  if (comma) *at++ = ',';
+  std::memcpy(at, key.data(), key.size());
+  at[key.size()] = '=';
+  std::memcpy(at + key.size() + 1, value.data(), value.size());
+  r.items.push_back(item);
+  r.keyBits |= bits;
+  r.changed = true;
+  r.lineWritten = false;
+  currentDirty_ = true;
+}
+
+inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, const TKeyFacts &facts, std::string_view text) {
+  if (!facts.plain || (r.keyBits & facts.bits) == facts.bits) return false;
+  if (text.empty()) {
+    // No field to set, as setField finds.
+    if (key.size() == 1 && (key[0] | 0x20) == 'n') r.nameKnown = false;
+    return true;
+  }
+  const size_t comma = r.items.empty() ? 0 : 1, start = r.line.size() + comma;
+  const size_t size = key.size() + 1 + text.size();
+  char *at = r.line.grow(lineRoom_, comma + size);
+  if (comma) *at++ = ',';
+  copyKey(at, key);
+  at[key.size()] = '=';
+  const unsigned met = text.size() < 16 ? shiftScramblePlainShortTo(at + key.size() + 1, text, shiftTable)
+                                         : shiftScramblePlainTo(at + key.size() + 1, text);
+  if (met & kShiftNotPlain) {
+    r.line.cut(start - comma);
+    return false;
+  }
+  if (met & kShiftCodedQuotes) quoteLastField(r, start, size, key.size());
+  else r.items.push_back(TItem{uint32_t(start), uint32_t(size), false});
+  r.keyBits |= facts.bits;
+  // (A plain key holds no "=": only "n" may name the record.)
+  if (key.size() == 1 && (key[0] | 0x20) == 'n') r.nameKnown = false;
+  r.changed = true;
+  r.lineWritten = false;
+  currentDirty_ = true;
+  return true;
+}
+
+void TImportRecords::quoteLastField(TRecord &r, size_t start, size_t size, size_t keySize) {
+  // Each double quote doubled (the key holds none): the value is moved
+  // back by the quotes before each of its bytes, the key by the opening
+  // quote.
+  const size_t n = size - keySize - 1;
+  const char *const was = r.line.view().data() + start + keySize + 1;
+  const size_t quotes = size_t(std::count(was, was + n, '"'));
+  // (Growing may move the line.)
+  char *const field = r.line.grow(lineRoom_, 2 + quotes) - size;
+  char *const value = field + keySize + 1;
+  value[n + quotes + 1] = '"';
+  if (quotes == 0) {
+    // (Most: a blank or a comma.)
+    std::memmove(field + 1, field, size);
+  } else {
+    for (size_t from = n, to = n + quotes; from-- > 0;) {
+      value[--to + 1] = value[from];
+      if (value[from] == '"') value[--to + 1] = '"';
+    }
+    std::memmove(field + 1, field, keySize + 1);
+  }
+  field[0] = '"';
+  r.items.push_back(TItem{uint32_t(start), uint32_t(size + 2 + quotes), true});
+}
+
+void TImportRecords::setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text) {
+  // (What most calls do inline, the rest in calls of their own.)
+  TRecord *const r = id != 0 && id == lastId_ ? &records_[lastIndex_] : record(id);
+  if (!r) {
+    setStoreValue(id, key, text);
     return;
   }
   if (key.empty()) return;
-  codeStoredTextOutside(scratch_, text);
-  TRecord &r = touch(id);
-  setField(r, key, scratch_);
+  if (id != current_) touch(id);
+  if (!setAbsentField(*r, key, facts, text)) setCodedField(*r, key, text);
   // Printable ASCII without "&" is coded and decoded back to itself.
-  if (key.size() == 1 && (key[0] | 0x20) == 'n' && r.items.size() > 0) {
-    r.nameKnown = std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
-    if (r.nameKnown) r.name = text;
+  if (key.size() == 1 && (key[0] | 0x20) == 'n' && r->items.size() > 0) {
+    r->nameKnown = std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
+    if (r->nameKnown) r->name = text;
   }
 }
 
-void TImportRecords::setIntValue(int64_t id, const std::string &key, int64_t number) {
-  setValue(id, key, std::to_string(number));
+void TImportRecords::setStoreValue(int64_t id, std::string_view key, const std::string &text) {
+  // (The store's steps that return before selecting the record leave the
+  // current one waiting as it is.)
+  if (key.empty()) return;
+  leave();
+  store_.setValue(id, std::string(key), text);
+}
+
+void TImportRecords::setCodedField(TRecord &r, std::string_view key, const std::string &text) {
+  codeStoredTextOutside(scratch_, text);
+  setField(r, key, scratch_);
 }
 
 void TImportRecords::deleteValue(int64_t id, std::string_view key) {
@@ -2118,9 +2216,11 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
   char digits[24];
   const std::string_view other(digits, size_t(std::to_chars(digits, digits + sizeof digits, otherId).ptr - digits));
-  const int32_t i = fieldIndex(r, key);
+  uint64_t bits = 0;
+  const int32_t i = fieldIndex(r, key, bits);
   if (i < 0) {
-    setField(r, key, other);
+    // (Digits, as setField would put them: "l<list>" names no record.)
+    appendPlainField(r, key, other, bits);
     return;
   }
   // The list extended (what appending to the list's text and setting it
@@ -2164,13 +2264,16 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
   std::string &ids = scratch_;
   ids.clear();
-  const int32_t i = fieldIndex(r, key);
+  uint64_t bits = 0;
+  const int32_t i = fieldIndex(r, key, bits);
   if (i >= 0) ids.append(fieldText(r, size_t(i), quotedField_).substr(key.size() + 1));
   const size_t before = ids.size();
   if (!appendNewLinkedIds(ids, id, others)) return;
   // The ids are only appended: an item without quotes takes them at its end.
   if (i >= 0 && !r.items[size_t(i)].quoted && !recordFieldNeedsQuotesOutside(std::string_view(ids).substr(before)))
     extendItem(r, size_t(i), key, std::string_view(ids).substr(before));
+  else if (i < 0 && !recordFieldNeedsQuotesOutside(ids))
+    appendPlainField(r, key, ids, bits);  // (as setField would put them)
   else
     setField(r, key, ids);
 }

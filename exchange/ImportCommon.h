@@ -446,10 +446,41 @@ class TImportRecords {
   // Asks the processor to fetch the held record (line: also its line's
   // first bytes, once the record itself has come) for a use soon after.
   void prefetch(int64_t id, bool line) const;
+  // What setting a field needs to know of its key: the bits of its text
+  // up to a first "=" (see fieldIndex in the .cpp: ASCII letters without
+  // case, two bits of a hash of its bytes), and whether it is plain (holds
+  // neither "=" nor a byte the line writer quotes: codes 0 to 32, a double
+  // quote, a comma).
+  struct TKeyFacts {
+    uint64_t bits = 0;
+    bool plain = true;
+    static constexpr uint32_t hashStart = 2166136261u;
+    static constexpr uint32_t hashStep(uint32_t h, char c) { return (h ^ (uint8_t(c) | 0x20u)) * 16777619u; }
+    static constexpr uint64_t bitsOf(uint32_t h) {
+      return (uint64_t(1) << (h & 63)) | (uint64_t(1) << ((h >> 16) & 63));
+    }
+    [[gnu::always_inline]] constexpr explicit TKeyFacts(std::string_view key) {
+      uint32_t h = hashStart;
+      // (Unrolled, the walk over a literal key is worked out when compiling.)
+#pragma GCC unroll 8
+      for (const char c : key) {
+        if (c == '=') {
+          plain = false;
+          break;
+        }
+        if (uint8_t(c) <= 32 || c == '"' || c == ',') plain = false;
+        h = hashStep(h, c);
+      }
+      bits = bitsOf(h);
+    }
+  };
   // (Keys as views: the importers name them as literals, tens of thousands
-  // of times a run.)
-  void setValue(int64_t id, std::string_view key, const std::string &text);
-  void setIntValue(int64_t id, const std::string &key, int64_t number);
+  // of times a run; what a field's setting needs to know of its key is
+  // then worked out where the call is made.)
+  [[gnu::always_inline]] void setValue(int64_t id, std::string_view key, const std::string &text) {
+    setValue(id, key, TKeyFacts(key), text);
+  }
+  void setIntValue(int64_t id, std::string_view key, int64_t number) { setValue(id, key, std::to_string(number)); }
   void deleteValue(int64_t id, std::string_view key);
   // For a held record whose field holds a value: that value decoded, as
   // peek reads it, and the field taken out, as deleteValue takes it, with
@@ -540,6 +571,8 @@ class TImportRecords {
       std::memcpy(p + at, text.data(), text.size());
     }
     void clear() { size_ = 0; }
+    // The bytes from n on are dropped (n at most the size).
+    void cut(size_t n) { size_ = uint32_t(n); }
     // The line, emptied here. (The store keeps it while the file is open:
     // a string of the line's own length.)
     std::string take() {
@@ -576,7 +609,8 @@ class TImportRecords {
     void clear() { size_ = 0; }
 
    private:
-    static constexpr uint32_t kInside = 14;
+    // (As many as the cylinders and keys an import makes have.)
+    static constexpr uint32_t kInside = 20;
     // (What tells where they are comes first, beside the record's other
     // fields, so a record of few items is read from its first bytes.)
     TItem *data() { return room_ > kInside ? more_.get() : inside_; }
@@ -613,6 +647,23 @@ class TImportRecords {
   // last: the records are not kept afterwards.
   void writeChanged(bool refreshTexts, bool last = false);
   bool setField(TRecord &r, std::string_view key, std::string_view value);
+  // setValue with what it needs of the key.
+  void setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text);
+  // setField of the coded text for a field of a plain key that the record
+  // cannot hold yet (as its key bits tell): nothing for an empty text; text
+  // of plain bytes coded and checked in one pass at the line's end (and
+  // quoted there as the line writer quotes it). False, with nothing done,
+  // for any other (setField's way then).
+  [[gnu::always_inline]] inline bool setAbsentField(TRecord &r, std::string_view key, const TKeyFacts &facts, std::string_view text);
+  // The field just put at the line's end from `start` on (without quotes)
+  // quoted there, its item added.
+  void quoteLastField(TRecord &r, size_t start, size_t size, size_t keySize);
+  // A field the record does not hold, whose key (bits: its bits) and value
+  // the line writer does not quote, put at the line's end as it stands.
+  void appendPlainField(TRecord &r, std::string_view key, std::string_view value, uint64_t bits);
+  // setValue's other ways: for a record not held, and through setField.
+  [[gnu::noinline]] void setStoreValue(int64_t id, std::string_view key, const std::string &text);
+  [[gnu::noinline]] void setCodedField(TRecord &r, std::string_view key, const std::string &text);
   // A key that may stand for the first "n" item (keys are short: looked
   // through byte by byte).
   static bool mayBeName(std::string_view key) {

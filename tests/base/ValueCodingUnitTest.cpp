@@ -55,7 +55,27 @@ TEST(PositionShift, EveryByteAtEveryPositionFollowsTheRule) {
       std::string into = "left from before";
       const bool plain = b >= 32 && b <= 127 && b != '&';
       ASSERT_EQ(shiftScramblePlainInto(into, text), plain) << "byte " << b << " position " << p;
-      if (plain) ASSERT_EQ(into, coded) << "byte " << b << " position " << p;
+      if (plain) {
+        ASSERT_EQ(into, coded) << "byte " << b << " position " << p;
+      }
+      // Coded into place, telling whether the coded text holds what a
+      // record line quotes (the bytes after it untouched).
+      std::string place(p + 1, '#');
+      const unsigned met = shiftScramblePlainTo(place.data(), text);
+      ASSERT_EQ((met & kShiftNotPlain) != 0, !plain) << "byte " << b << " position " << p;
+      ASSERT_EQ(place[p], '#');
+      if (p < 16) {
+        // The same where it is called, for short texts.
+        std::string shortPlace(p + 1, '#');
+        ASSERT_EQ(shiftScramblePlainShortTo(shortPlace.data(), text, plainShiftTable()), met);
+        if (plain) {
+          ASSERT_EQ(shortPlace, place) << "byte " << b << " position " << p;
+        }
+      }
+      if (!plain) continue;
+      ASSERT_EQ(place.substr(0, p), coded) << "byte " << b << " position " << p;
+      const bool quotes = coded.find_first_of(" \",") != std::string::npos;
+      ASSERT_EQ((met & kShiftCodedQuotes) != 0, quotes) << "byte " << b << " position " << p;
     }
   }
 }

@@ -984,7 +984,12 @@ TEST_F(ImportCommonTest, RandomHeldStepsGiveTheStoresBytes) {
       "",     " ",     "a",        "a b",   "\"",     "\"x\"",    "=",     "a=b",  ";",     "1;2",
       ",",    "a,b",   "\xe4",     "\xc3\xa4", "\xe2\x82\xac", "\x1e", "\x1e&#65;", "&", "&amp;", "\n",
       "\t",   "x\x7f", "12",       "-3",    " 5 ",   "3;",      ";4",    "0",    "T 1",   "L\xc3\xa4nge",
-      "n=x",  "\"\"",  "x\"",      "a\r\nb", "12;13", "1 2",     std::string(300, 'z'), "\x01", "4", "7"};
+      "n=x",  "\"\"",  "x\"",      "a\r\nb", "12;13", "1 2",     std::string(300, 'z'), "\x01", "4", "7",
+      // Plain texts that are coded into a double quote, a comma or a
+      // blank (first, last, beyond the sixteenth byte), and long ones
+      // ending in a byte that is not plain.
+      "!",    "x*",    "Abcdefg ",  "0123456789abcdef!", "abcdefghijklmnopq!r\"s", "+-./ !\"#$%",
+      "abcdefghijklmnopqrst\xc3\xa4", "abcdefghijklmnop&"};
   // The store's readers of written lines are never asked for a key holding
   // a double quote (they would not find it where the getter does), nor for
   // one key twice at once (the second gets nothing from a line).

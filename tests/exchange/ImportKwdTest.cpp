@@ -679,11 +679,14 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
     for (const auto &entry : std::filesystem::directory_iterator(std::string(VAULTRA_FIXTURES) + "/fuzz/" + kind))
       files.emplace_back(readFileBytes(entry.path()), std::string(kind) == "xmlplan");
   // Groups between cylinders and keys, a repeated position, a key of two
-  // records, a cylinder without names, quotes and commas in values.
+  // records, a cylinder without names, quotes and commas in values, and
+  // plain values that are coded into a double quote, a comma or a blank
+  // (first, last, beyond the sixteenth byte).
   files.emplace_back(file({"L;;;Süd", "B;Haus, 2;H2", "A;7;Tor;;;GS", "D;Z7;\"a,b\";T;;P-1;L=30/30;;;;;;2;;;;;7;H2",
                            "A;8;Hof;;;GS", "D;;;;;P-2;;;;;;;1;;;;;8", "K;K1;;;1;;;;;;;;2;;;;;7",
                            "D;Z9;;;;P-1;;;;;;;1;;;;;8", "K;K1;;;2;;;;;;;;1;;;;;7", "K;\"K 2\";;;3;;;;;;;;1;;;;;8",
-                           "E;7;8", "D;Z10;;\"x\"\"y\";;P-3;;;;;;;3;;;;;7;H2"}),
+                           "E;7;8", "D;Z10;;\"x\"\"y\";;P-3;;;;;;;3;;;;;7;H2",
+                           "D;!;x*;0123456789abcdef!;;P-4;L=31/30;;;;;;1;;;;;8", "K;Abcdefg !;;;4;;;;;;;;1;;;;;7"}),
                      false);
   // Groups of "C" records, made after the cylinders and keys: the linking
   // steps then select held cylinders and keys through the store.
