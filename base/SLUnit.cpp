@@ -1007,14 +1007,17 @@ bool encodeAnsi(const std::string &line, std::string &out) {
   return true;
 }
 
-// True when every line can be written in Windows-1252.
-bool fitsAnsi(const TStrings &list) {
+// True when every line can be written in Windows-1252; allAscii tells
+// whether every line is plain ASCII (written as it stands).
+bool fitsAnsi(const TStrings &list, bool &allAscii) {
+  allAscii = true;
   int32_t n = list.GetCount();
   auto *sl = dynamic_cast<const TStringList *>(&list);
   std::string scratch, ansi;
   for (int32_t i = 0; i < n; ++i) {
     const std::string &line = sl ? sl->items()[size_t(i)].text : (scratch = list.Get(i));
     if (isAscii(line)) continue;
+    allAscii = false;
     if (!encodeAnsi(line, ansi)) return false;
   }
   return true;
@@ -1025,7 +1028,8 @@ bool fitsAnsi(const TStrings &list) {
 // fit. Stops at the first false from sink.
 template <typename Sink>
 bool produceAnsiText(const TStrings &list, Sink &&sink) {
-  const bool ansi = fitsAnsi(list);
+  bool allAscii = false;
+  const bool ansi = fitsAnsi(list, allAscii);
   std::string buffer;
   buffer.reserve(63000);
   if (!ansi) buffer = "\xEF\xBB\xBF";
@@ -1034,7 +1038,9 @@ bool produceAnsiText(const TStrings &list, Sink &&sink) {
   std::string scratch, converted;
   for (int32_t i = 0; i < n; ++i) {
     const std::string &line = sl ? sl->items()[size_t(i)].text : (scratch = list.Get(i));
-    if (ansi && !isAscii(line)) {
+    if (allAscii) {
+      buffer += line;
+    } else if (ansi && !isAscii(line)) {
       encodeAnsi(line, converted);
       buffer += converted;
     } else if (!ansi && !isAscii(line) && !isValidUtf8(std::string_view(line))) {

@@ -4364,13 +4364,55 @@ namespace {
 
 // A new record's line "i=<id>,c=<class>", made in place (an import adds tens
 // of thousands).
+// The two digits of 0 to 99, one after the other.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// 1 to 9999 without leading zeros; returns the end.
+inline char *writeUpTo4Digits(char *out, uint32_t v) {
+  if (v < 100) {
+    if (v < 10) {
+      *out = char('0' + v);
+      return out + 1;
+    }
+    std::memcpy(out, kDigitPairs + 2 * v, 2);
+    return out + 2;
+  }
+  const uint32_t high = v / 100, low = v - 100 * high;
+  if (high < 10) {
+    *out++ = char('0' + high);
+  } else {
+    std::memcpy(out, kDigitPairs + 2 * high, 2);
+    out += 2;
+  }
+  std::memcpy(out, kDigitPairs + 2 * low, 2);
+  return out + 2;
+}
+
+// Writes the id's decimal text at out (room for 20 bytes) and returns its
+// end. A record's id (positive, up to eight digits) is written four digits
+// at a time, which costs less than keeping the texts written lately.
+char *writeIdText(char *out, int64_t id) {
+  if (id <= 0 || id > 99999999) return std::to_chars(out, out + 20, id).ptr;
+  const auto v = uint32_t(id);
+  if (v < 10000) return writeUpTo4Digits(out, v);
+  const uint32_t high = v / 10000, low = v - 10000 * high;
+  out = writeUpTo4Digits(out, high);
+  const uint32_t lowHigh = low / 100;
+  std::memcpy(out, kDigitPairs + 2 * lowHigh, 2);
+  std::memcpy(out + 2, kDigitPairs + 2 * (low - 100 * lowHigh), 2);
+  return out + 4;
+}
+
 std::string firstRecordLine(int64_t id, uint8_t recordClass) {
   char text[48] = {'i', '='};
-  char *end = std::to_chars(text + 2, text + 24, id).ptr;
+  char *end = writeIdText(text + 2, id);
   *end++ = ',';
   *end++ = 'c';
   *end++ = '=';
-  end = std::to_chars(end, text + sizeof text, int32_t(recordClass)).ptr;
+  end = writeIdText(end, recordClass);
   return std::string(text, size_t(end - text));
 }
 
@@ -4918,31 +4960,6 @@ class TIdSet {
   size_t mask_ = 0;
 };
 
-// The decimal texts of ids written lately, one place per id's hash: a
-// record linked to many others (a cylinder to the keys of its functions)
-// is written into each of their lists, and its text is made once.
-class TIdTexts {
- public:
-  // Writes the id's text at out (room for 20 bytes) and returns its end.
-  char *write(char *out, int64_t id) {
-    TEntry &e = entries_[size_t((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 52)];
-    if (e.id != id) {
-      e.size = uint8_t(std::to_chars(e.text, e.text + sizeof e.text, id).ptr - e.text);
-      e.id = id;
-    }
-    std::memcpy(out, e.text, sizeof e.text);
-    return out + e.size;
-  }
-
- private:
-  struct TEntry {
-    int64_t id = 0;  // 0: none (never written into a list)
-    uint8_t size = 0;
-    char text[20] = {};  // a plain decimal id, its sign included
-  };
-  std::array<TEntry, 4096> entries_;
-};
-
 }  // namespace
 
 bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int64_t> &others) {
@@ -4950,7 +4967,6 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
   // one of the ids: the list is known by their values. (Ids too long for
   // that are looked for in the text.)
   static TIdSet present;
-  static TIdTexts texts;
   // The new elements are gathered here and appended at once.
   static std::vector<char> added;
   present.reset(size_t(std::count(list.begin(), list.end(), ';')) + 1 + others.size());
@@ -4974,7 +4990,7 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
     if (otherId > -kPlainIdLimit && otherId < kPlainIdLimit) {
       if (!present.insert(otherId)) continue;
       *out = ';';
-      out = texts.write(out + 1, otherId);
+      out = writeIdText(out + 1, otherId);
       continue;
     }
     // Looked for in the list with what was added so far.
@@ -5375,11 +5391,11 @@ int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::array<std::string_vi
   makeCurrent(0, false);
   TOutsideFields &known = outsideFields_;
   // "i=<id>" and "c=<class>", written in place.
-  char *end = std::to_chars(known.idField + 2, known.idField + sizeof known.idField, id).ptr;
+  char *end = writeIdText(known.idField + 2, id);
   known.idField[0] = 'i';
   known.idField[1] = '=';
   fields[0] = std::string_view(known.idField, static_cast<size_t>(end - known.idField));
-  end = std::to_chars(known.classField + 2, known.classField + sizeof known.classField, int32_t(recordClass)).ptr;
+  end = writeIdText(known.classField + 2, recordClass);
   known.classField[0] = 'c';
   known.classField[1] = '=';
   fields[1] = std::string_view(known.classField, static_cast<size_t>(end - known.classField));

@@ -120,7 +120,8 @@ struct TSnapshotCheck {
 // Appends to a ';'-list of linked ids each of the others it does not hold yet
 // (not 0, not selfId); true when the list changed. The list is known by the
 // values of its elements written as plain ids, so a long list does not cost
-// its length per id.
+// its length per id. What it appends is the ids in decimal, each behind a
+// ';' (none before the first when the list is empty or ends in one).
 bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int64_t> &others);
 
 class TMiniDB : public TQuelmDatabaseBasis {

@@ -1,6 +1,7 @@
 #include "exchange/ImportCommon.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -589,26 +590,39 @@ TStringList *buildImportJournalLines() {
   }
   for (const TImportChange &change : importChanges) {
     // A comma-text entry is read back as UTF-8, its bytes taken as
-    // Windows-1252 when any value of it is not UTF-8.
+    // Windows-1252 when any value of it is not UTF-8 (plain ASCII always is).
     const std::string *values[6] = {&change.recordClass, &change.k205,     &change.name,
                                     &change.newItem,     &change.countDiff, &change.absCount};
-    const bool valid = std::all_of(std::begin(values), std::end(values),
-                                   [](const std::string *v) { return getUtf8Kind(*v) != 2; });
+    unsigned char high = 0;
+    for (const std::string *v : values)
+      for (const char c : *v) high |= static_cast<unsigned char>(c);
+    const bool valid = high < 0x80 || std::all_of(std::begin(values), std::end(values), [](const std::string *v) {
+                         return getUtf8Kind(*v) != 2;
+                       });
+    const bool plus = change.countDiff.empty() || change.countDiff[0] != '-';
+    size_t size = 5 + (plus ? 1 : 0);
+    for (const std::string *v : values) size += v->size();
+    // A line of usual length is put together first and made at once.
+    char text[256];
+    if (valid && size <= sizeof text) {
+      char *out = text;
+      for (int v = 0; v < 6; ++v) {
+        if (v == 4 && plus) *out++ = '+';
+        std::memcpy(out, values[v]->data(), values[v]->size());
+        out += values[v]->size();
+        if (v < 5) *out++ = '\t';
+      }
+      data.emplace_back(text, size);
+      continue;
+    }
     std::string &line = data.emplace_back();
-    line.reserve(change.recordClass.size() + change.k205.size() + change.name.size() + change.newItem.size() +
-                 change.countDiff.size() + change.absCount.size() + 6);
-    auto add = [&line, valid](const std::string &v, bool tab) {
-      if (valid) line += v;
-      else line += ansiToUtf8(v);
-      if (tab) line += '\t';
-    };
-    add(change.recordClass, true);
-    add(change.k205, true);
-    add(change.name, true);
-    add(change.newItem, true);
-    if (change.countDiff.empty() || change.countDiff[0] != '-') line += '+';
-    add(change.countDiff, true);
-    add(change.absCount, false);
+    if (valid) line.reserve(size);
+    for (int v = 0; v < 6; ++v) {
+      if (v == 4 && plus) line += '+';
+      if (valid) line += *values[v];
+      else line += ansiToUtf8(*values[v]);
+      if (v < 5) line += '\t';
+    }
   }
   // Sorted by place: the order of the texts, without moving them (equal
   // texts are alike, so their order among themselves shows nowhere). Each
@@ -625,8 +639,9 @@ TStringList *buildImportJournalLines() {
     unsigned char bytes[16] = {};
     std::memcpy(bytes, data[i].data(), std::min<size_t>(data[i].size(), 16));
     for (int h = 0; h < 2; ++h) {
-      uint64_t v = 0;
-      for (int b = 0; b < 8; ++b) v = v << 8 | bytes[8 * h + b];
+      uint64_t v;
+      std::memcpy(&v, bytes + 8 * h, 8);
+      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
       order[i].head[h] = v;
     }
     order[i].index = uint32_t(i);
@@ -1404,9 +1419,7 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
 
 // ---- Links of a long run ---------------------------------------------------------------------
 
-void TImportLinkBatch::add(int64_t id, uint8_t list, int64_t otherId) { entry(id, list).push_back(otherId); }
-
-std::vector<int64_t> &TImportLinkBatch::entry(int64_t id, uint8_t list) {
+uint32_t TImportLinkBatch::entry(int64_t id, uint8_t list) {
   const uint64_t key = uint64_t(id) << 8 | list;
   // A run links one record to many others in a row (a key to the
   // cylinders of a function): its entry is taken again without a look-up.
@@ -1419,20 +1432,19 @@ std::vector<int64_t> &TImportLinkBatch::entry(int64_t id, uint8_t list) {
         if (entry.second != 0) slots_[slotOf(entry.first)] = entry;
       // Room for the entries the table now takes.
       order_.reserve(slots_.size() / 2);
-      pending_.reserve(slots_.size() / 2);
+      ids_.reserve(slots_.size() / 2);
     }
     auto &slot = slots_[slotOf(key)];
     if (slot.second == 0) {
       slot = {key, uint32_t(order_.size() + 1)};
       order_.emplace_back(id, list);
-      // Most lists get a few ids (a cylinder its keys): room for them at
-      // once rather than growing one by one.
-      pending_.emplace_back().reserve(4);
+      const uint32_t first = newChunk();
+      ids_.push_back(TIds{first, first, 0, 0});
     }
     lastKey_ = key;
     lastSlot_ = slot.second - 1;
   }
-  return pending_[lastSlot_];
+  return lastSlot_;
 }
 
 size_t TImportLinkBatch::slotOf(uint64_t key) const {
@@ -1440,6 +1452,18 @@ size_t TImportLinkBatch::slotOf(uint64_t key) const {
   size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 24) & mask;
   while (slots_[at].second != 0 && slots_[at].first != key) at = (at + 1) & mask;
   return at;
+}
+
+const std::vector<int64_t> &TImportLinkBatch::gather(uint32_t entry) const {
+  const TIds &ids = ids_[entry];
+  gathered_.resize(ids.count);
+  uint32_t next = ids.first;
+  for (uint32_t at = 0; at < ids.count; at += kChunkIds) {
+    const TChunk &c = chunk(next);
+    std::memcpy(gathered_.data() + at, c.ids, std::min(kChunkIds, ids.count - at) * sizeof(int64_t));
+    next = c.next;
+  }
+  return gathered_;
 }
 
 void TImportLinkBatch::link(int64_t id, int64_t otherId, uint8_t classOfThis, uint8_t classOfOther) {
@@ -1457,12 +1481,9 @@ void TImportLinkBatch::linkOneWayAll(int64_t id, const std::vector<int64_t> &oth
   // (No entry for none: an entry keeps its place from its first id.)
   if (id == 0 || std::none_of(others.begin(), others.end(), [id](int64_t other) { return other != 0 && other != id; }))
     return;
-  std::vector<int64_t> &ids = entry(id, classOfOther);
-  // Room for all of them, at least doubled (a key gets its cylinders
-  // function by function).
-  if (ids.capacity() < ids.size() + others.size()) ids.reserve(std::max(ids.size() + others.size(), 2 * ids.capacity()));
+  const uint32_t at = entry(id, classOfOther);
   for (const int64_t otherId : others)
-    if (otherId != 0 && otherId != id) ids.push_back(otherId);
+    if (otherId != 0 && otherId != id) append(at, otherId);
 }
 
 void TImportLinkBatch::linkEachOneWay(const std::vector<int64_t> &ids, int64_t otherId, uint8_t classOfOther,
@@ -1476,20 +1497,16 @@ void TImportLinkBatch::linkEachOneWay(const std::vector<int64_t> &ids, int64_t o
   for (size_t i = 0; i < ids.size(); ++i) {
     const int64_t id = ids[i];
     if (id == 0 || id == otherId) continue;
-    if (places.at[i] != kNone) {
-      pending_[places.at[i]].push_back(otherId);
-      continue;
-    }
-    entry(id, classOfOther).push_back(otherId);
-    places.at[i] = uint32_t(lastSlot_);
+    if (places.at[i] == kNone) places.at[i] = entry(id, classOfOther);
+    append(places.at[i], otherId);
   }
 }
 
 const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t list) const {
-  static const std::vector<int64_t> none;
-  if (slots_.empty()) return none;
+  gathered_.clear();
+  if (slots_.empty()) return gathered_;
   const auto &slot = slots_[slotOf(uint64_t(id) << 8 | list)];
-  return slot.second == 0 ? none : pending_[slot.second - 1];
+  return slot.second == 0 ? gathered_ : gather(slot.second - 1);
 }
 
 void TImportLinkBatch::flush(TImportRecords *held) {
@@ -1499,19 +1516,23 @@ void TImportLinkBatch::flush(TImportRecords *held) {
     // run's records: each is fetched some records ahead, its line a few
     // records later.
     constexpr size_t kRecordAhead = 16, kLineAhead = 8;
-    for (size_t i = 0; i < order_.size(); ++i)
+    for (size_t i = 0; i < order_.size(); ++i) {
+      const std::vector<int64_t> &ids = gather(uint32_t(i));
       if (held) {
         if (i + kRecordAhead < order_.size()) held->prefetch(order_[i + kRecordAhead].first, false);
         if (i + kLineAhead < order_.size()) held->prefetch(order_[i + kLineAhead].first, true);
-        held->addLinkedIds(order_[i].first, pending_[i], order_[i].second);
+        held->addLinkedIds(order_[i].first, ids, order_[i].second);
       } else {
-        DB->addLinkedIds(order_[i].first, pending_[i], order_[i].second);
+        DB->addLinkedIds(order_[i].first, ids, order_[i].second);
       }
+    }
     DB->endUpdate();
   }
   order_.clear();
   slots_.clear();
-  pending_.clear();
+  blocks_.clear();
+  chunks_ = 0;
+  ids_.clear();
   ++flushes_;
 }
 
@@ -2269,8 +2290,9 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   if (i >= 0) ids.append(fieldText(r, size_t(i), quotedField_).substr(key.size() + 1));
   const size_t before = ids.size();
   if (!appendNewLinkedIds(ids, id, others)) return;
-  // The ids are only appended: an item without quotes takes them at its end.
-  if (i >= 0 && !r.items[size_t(i)].quoted && !recordFieldNeedsQuotesOutside(std::string_view(ids).substr(before)))
+  // The ids are only appended, as plain decimal texts and semicolons (never
+  // quoted): an item without quotes takes them at its end.
+  if (i >= 0 && !r.items[size_t(i)].quoted)
     extendItem(r, size_t(i), key, std::string_view(ids).substr(before));
   else if (i < 0 && !recordFieldNeedsQuotesOutside(ids))
     appendPlainField(r, key, ids, bits);  // (as setField would put them)

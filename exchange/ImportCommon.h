@@ -393,23 +393,60 @@ class TImportLinkBatch {
   // records through them); the batch is empty afterwards.
   void flush(TImportRecords *held = nullptr);
   bool empty() const { return order_.empty(); }
-  // The ids collected for that record's list, in order (none: empty).
+  // The ids collected for that record's list, in order (none: empty); valid
+  // until the batch is used again.
   const std::vector<int64_t> &pendingIds(int64_t id, uint8_t list) const;
 
  private:
-  void add(int64_t id, uint8_t list, int64_t otherId);
-  // The ids of that entry, made when new (add's look-up without the id).
-  std::vector<int64_t> &entry(int64_t id, uint8_t list);
+  void add(int64_t id, uint8_t list, int64_t otherId) { append(entry(id, list), otherId); }
+  // The index of that entry in order_, made when new.
+  uint32_t entry(int64_t id, uint8_t list);
   // The place of the key in slots_: its own, or the free one it would take.
   size_t slotOf(uint64_t key) const;
+  void append(uint32_t entry, int64_t otherId) {
+    TIds &ids = ids_[entry];
+    if (ids.fill == kChunkIds) {
+      const uint32_t next = newChunk();
+      chunk(ids.last).next = next;
+      ids.last = next;
+      ids.fill = 0;
+    }
+    chunk(ids.last).ids[ids.fill++] = otherId;
+    ++ids.count;
+  }
+  // The entry's ids in order, into gathered_.
+  const std::vector<int64_t> &gather(uint32_t entry) const;
   std::vector<std::pair<int64_t, uint8_t>> order_;  // (record, link list) in order of first use
   // (record, link list) -> 1 + index into order_ (0: a free place), in one
   // table of open addressing (a run links tens of thousands of records);
   // the key is the id shifted left by 8 bits with the list number below.
   std::vector<std::pair<uint64_t, uint32_t>> slots_;
-  std::vector<std::vector<int64_t>> pending_;            // the ids per entry of order_
+  // The ids per entry of order_, in chunks taken from shared blocks (most
+  // lists get a few ids, some thousands: no list of its own per entry to
+  // make, grow and free). Blocks of the size the heap reuses, never moved.
+  static constexpr uint32_t kChunkIds = 7, kBlockBits = 9;
+  struct TChunk {
+    int64_t ids[kChunkIds];
+    uint32_t next;  // the entry's next chunk (when it has more ids)
+  };
+  struct TIds {
+    uint32_t first = 0, last = 0, count = 0;  // its first and last chunk, its ids
+    uint32_t fill = 0;                        // the ids in its last chunk
+  };
+  TChunk &chunk(uint32_t at) { return blocks_[at >> kBlockBits][at & ((1u << kBlockBits) - 1)]; }
+  const TChunk &chunk(uint32_t at) const { return blocks_[at >> kBlockBits][at & ((1u << kBlockBits) - 1)]; }
+  uint32_t newChunk() {
+    if ((chunks_ >> kBlockBits) == blocks_.size())
+      blocks_.push_back(std::make_unique_for_overwrite<TChunk[]>(size_t(1) << kBlockBits));
+    chunk(chunks_).next = 0;
+    return chunks_++;
+  }
+  std::vector<std::unique_ptr<TChunk[]>> blocks_;
+  uint32_t chunks_ = 0;  // chunks taken
+  std::vector<TIds> ids_;
+  mutable std::vector<int64_t> gathered_;
   uint64_t lastKey_ = 0;  // the key and entry of the last add (order_ empty: none)
-  size_t lastSlot_ = 0;
+  uint32_t lastSlot_ = 0;
   uint64_t flushes_ = 1;  // counts the flushes (places noted before one are void)
 };
 

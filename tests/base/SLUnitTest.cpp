@@ -451,6 +451,20 @@ TEST_F(SLUnitTest, SavingWritesAnsiOrFallsBackToUtf8) {
   EXPECT_EQ(lastStatus()->data, name);
   EXPECT_EQ(lastStatus()->level, 0);
 
+  // Lines of plain ASCII as they stand, before or after lines that need
+  // converting (the whole file in one form).
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"a=1", "", "b=\t2 "}, "a=1\r\n\r\nb=\t2 \r\n"},
+      {{"a=1", "M\xC3\xBC", "b"}, "a=1\r\nM\xFC\r\nb\r\n"},
+      {{"a=1", "\xCE\xA9", "b"}, "\xEF\xBB\xBF" "a=1\r\n\xCE\xA9\r\nb\r\n"},
+      {{"a=1", "\xCE\xA9", "\xFC"}, "\xEF\xBB\xBF" "a=1\r\n\xCE\xA9\r\n\xC3\xBC\r\n"}};
+  for (const auto &[texts, bytes] : cases) {
+    list.Clear();
+    for (const std::string &text : texts) list.Add(text);
+    ASSERT_TRUE(saveToFile_asAnsi(&list, name));
+    EXPECT_EQ(readFileBytes(name), bytes);
+  }
+
   list.SetText("Name=M\xC3\xBCller\nPrice=5 \xE2\x82\xAC");
   ASSERT_TRUE(saveToFile_asAnsi(&list, name));
   EXPECT_EQ(readFileBytes(name), "Name=M\xFCller\r\nPrice=5 \x80\r\n");

@@ -1745,7 +1745,10 @@ TEST(LinkLists, IdsAddedAtOnceGiveTheListOfOneAtATime) {
       {7, 7},
       {7, -3, 1000000000000000000, 12, 1000000000000000001, 7, 1, -4, 0},
       {-7, 5, 999999999999999999, -999999999999999999, INT64_MIN, INT64_MAX, 5},
-      {1000000000000000000, 1000000000000000000, 8, -1000000000000000000, 8}};
+      {1000000000000000000, 1000000000000000000, 8, -1000000000000000000, 8},
+      // Ids of each length about the lengths written from a table.
+      {9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000, 999999, 1000000, 9999999, 10000000, 99999999, 100000000,
+       4294967295, 4294967296, 20260101, 45000, 50505, -10, -99999999}};
   // Random lists and ids of a few values, so that most meet again.
   std::mt19937 random(11);
   for (int k = 0; k < 300; ++k) {
@@ -1769,8 +1772,8 @@ TEST(LinkLists, IdsAddedAtOnceGiveTheListOfOneAtATime) {
   };
   for (const std::string &list : lists)
     for (const std::vector<int64_t> &ids : others) check(list, ids);
-  // More ids than the texts made lately are kept for, half of them met
-  // again in the next list.
+  // Thousands of ids of up to eight digits, and negative ones, half of them
+  // met again in the next list.
   for (int part = 0; part < 3; ++part) {
     std::vector<int64_t> ids;
     for (int64_t i = 0; i < 6000; ++i) ids.push_back((i + part * 3000) * 7919 - 20000);

@@ -386,11 +386,12 @@ TEST_F(ImportCommonTest, JournalLinesStandInTheOrderOfTheirTexts) {
 
 // Entries kept as values give the journal the lines of the comma-text
 // entries, for names and positions the comma text quotes or that are not
-// UTF-8.
+// UTF-8, and for long ones.
 TEST_F(ImportCommonTest, ValueEntriesGiveTheJournalOfCommaTextEntries) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"K1", "7"},           {"K 2", ""},         {"\"a,b\"", "P-1"}, {"x\"\"y", " 3 "}, {"a=b", "k=1"},
-      {"\tTab", "1;2;"},      {"M\xc3\xbcller", "4"}, {"M\xfcller", "5"},   {"", "6"},       {"Z\xe4", "M\xc3\xbc"}};
+      {"\tTab", "1;2;"},      {"M\xc3\xbcller", "4"}, {"M\xfcller", "5"},   {"", "6"},       {"Z\xe4", "M\xc3\xbc"},
+      {std::string(300, 'L'), "7"}, {"M\xfc" + std::string(300, 'L'), "8"}};
   auto journal = [] {
     std::unique_ptr<TStringList> lines(buildImportJournalLines());
     clearImportChangeLines();
@@ -759,8 +760,17 @@ TEST_F(ImportCommonTest, LinkBatchKeepsEachRecordsLinksInOrder) {
       for (const int64_t id : group)
         if (id != 0 && id != other) expected[{id, kClassKey}].push_back(other);
     }
+    // A whole list to one record at once, twice (its entry grows past its
+    // first room), and a list of none but 0 and the record itself.
+    for (int twice = 0; twice < 2; ++twice) {
+      batch.linkOneWayAll(keys[2], group, kClassCylinder);
+      for (const int64_t id : group)
+        if (id != 0) expected[{keys[2], kClassCylinder}].push_back(id);
+    }
+    batch.linkOneWayAll(keys[2], {0, keys[2]}, kClassDoor);
     for (const auto &[entry, ids] : expected) EXPECT_EQ(batch.pendingIds(entry.first, entry.second), ids);
     EXPECT_TRUE(batch.pendingIds(keys[2], kClassKey).empty());
+    EXPECT_TRUE(batch.pendingIds(keys[2], kClassDoor).empty());
     change([&] { batch.flush(); });
     EXPECT_TRUE(batch.empty());
     EXPECT_TRUE(batch.pendingIds(keys[0], kClassCylinder).empty());
