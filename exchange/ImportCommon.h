@@ -428,7 +428,8 @@ extern bool importHoldsNewRecords;
 // not make here goes to the store itself. The store's current record is
 // followed as the plain calls would move it, so each flush they would make
 // gives the same time-travel journal entry at the same place. A caller that
-// selects a record through the store directly calls leave() first.
+// selects a record through the store directly calls leave() first; one that
+// makes a record of the store's own calls newStoreRecord instead.
 class TImportRecords {
  public:
   explicit TImportRecords(TMiniDB &store);
