@@ -1919,13 +1919,6 @@ TImportRecords::TRecord &TImportRecords::touch(int64_t id) {
   return r;
 }
 
-void TImportRecords::leave() {
-  if (storeSelected_) return;
-  flushCurrent();
-  current_ = 0;
-  storeSelected_ = true;
-}
-
 int64_t TImportRecords::newStoreRecord(uint8_t recordClass) {
   if (storeSelected_ || !currentDirty_ || !record(current_)) {
     leave();
@@ -1944,6 +1937,13 @@ int64_t TImportRecords::newStoreRecord(uint8_t recordClass) {
   currentDirty_ = false;
   storeSelected_ = true;
   return store_.newRecord(recordClass);
+}
+
+void TImportRecords::leave() {
+  if (storeSelected_) return;
+  flushCurrent();
+  current_ = 0;
+  storeSelected_ = true;
 }
 
 int64_t TImportRecords::newRecord(uint8_t recordClass) {
