@@ -1969,6 +1969,26 @@ TImportRecords::TRecord &TImportRecords::touch(int64_t id) {
   return r;
 }
 
+int64_t TImportRecords::newStoreRecord(uint8_t recordClass) {
+  if (storeSelected_ || !currentDirty_ || !record(current_)) {
+    leave();
+    return store_.newRecord(recordClass);
+  }
+  // The waiting record becomes the store's current one, changed, so that
+  // the store writes it back (and makes any month copy) after the new line.
+  TRecord &r = *record(current_);
+  if (r.changed) {
+    writeLine(r, false);
+    r.changed = false;
+    r.textsStale = true;
+  }
+  store_.selectRecordAsChanged(current_);
+  current_ = 0;
+  currentDirty_ = false;
+  storeSelected_ = true;
+  return store_.newRecord(recordClass);
+}
+
 void TImportRecords::leave() {
   if (storeSelected_) return;
   flushCurrent();

@@ -465,7 +465,8 @@ extern bool importHoldsNewRecords;
 // not make here goes to the store itself. The store's current record is
 // followed as the plain calls would move it, so each flush they would make
 // gives the same time-travel journal entry at the same place. A caller that
-// selects a record through the store directly calls leave() first.
+// selects a record through the store directly calls leave() first; one that
+// makes a record of the store's own calls newStoreRecord instead.
 class TImportRecords {
  public:
   explicit TImportRecords(TMiniDB &store);
@@ -537,6 +538,11 @@ class TImportRecords {
   std::string peekStored(int64_t id, const std::string &key) const;
   // The store is about to select a record of its own.
   void leave();
+  // A record the store makes as its own (TMiniDB::newRecord), in the
+  // store's order: its line is added before the record that waits for its
+  // flush is written back, so a month copy made at that flush holds it.
+  // The new record is the store's current one.
+  int64_t newStoreRecord(uint8_t recordClass);
   // The held record the store's steps would have as the current one; 0
   // when that is the store's own.
   int64_t current() const { return storeSelected_ ? 0 : current_; }

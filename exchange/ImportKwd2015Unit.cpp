@@ -593,15 +593,15 @@ struct TKwdRun {
 
   void importKwdGroup(const std::string &number, const std::string &name, const std::string &groupText,
                       const std::string &type) {
-    if (held) held->leave();
     int64_t group = findKwdGroup(number, true);
     if (!group) {
-      group = DB->newRecord(kClassGroup);
+      group = held ? held->newStoreRecord(kClassGroup) : DB->newRecord(kClassGroup);
       if (!group) return;
       DB->setValue(group, "n", name);
       DB->setKeysystemCode(group, keysystem);
-    } else if (everNamed.count(group)) {
-      forgetGroupName(group, nameOfRecord(group));
+    } else {
+      if (held) held->leave();
+      if (everNamed.count(group)) forgetGroupName(group, nameOfRecord(group));
     }
     DB->deleteValue(group, "v");
     DB->setValue(group, "k701", number);

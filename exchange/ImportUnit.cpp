@@ -924,15 +924,18 @@ int32_t TTableImport::firstPass(TRun &run) {
     } else if (field->refClass == kClassBuilding) {
       grid.setTag(col, row, takenCellMark);
       if (text.empty()) continue;
-      run.settle();
+      // (The look-up reads the store's index and texts only.)
       int64_t id = matcher.findBuildingByName(text);
       const bool mayCreate = mayCreateImportClass(kClassBuilding);
       if (id == 0 && !run.checkOnly && mayCreate) {
         TImportSlot building;
         building.recordClass = kClassBuilding;
         building.name = text;
+        // Made before the person waiting for its flush is written back, as
+        // the store makes it: a month copy made at that flush holds it.
         id = matcher.createSlotRecord(building);
       }
+      run.settle();
       if (id != 0) {
         run.allTouched = true;
         for (auto &s : run.slots) s.building = id;

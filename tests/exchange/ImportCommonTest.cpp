@@ -938,7 +938,7 @@ namespace {
 enum class THeldStepKind : uint8_t {
   newRecord, setName, setIntValue, deleteValue, setKeysystem, addLinkedId, addLinkedIds, getValue, peek,
   peekStored, writeLines, writeLineFor, handOver, storeSteps, keyTotals, cylinderTotals, walk, peekThree,
-  clock, setImported, setLinkText, setValue, batchLink, batchFlush
+  clock, setImported, setLinkText, setValue, batchLink, batchFlush, storeRecord
 };
 
 struct THeldStep {
@@ -954,7 +954,7 @@ std::vector<THeldStep> randomHeldSteps(uint32_t seed, size_t count) {
       {K::addLinkedId, 8}, {K::addLinkedIds, 4},  {K::getValue, 4},      {K::peek, 3},         {K::peekStored, 3},
       {K::writeLines, 4},  {K::writeLineFor, 3},  {K::handOver, 3},      {K::storeSteps, 3},   {K::keyTotals, 2},
       {K::cylinderTotals, 2}, {K::walk, 2},       {K::peekThree, 2},     {K::clock, 2},        {K::setImported, 2},
-      {K::setLinkText, 3}, {K::setValue, 3},      {K::batchLink, 3},     {K::batchFlush, 1}};
+      {K::setLinkText, 3}, {K::setValue, 3},      {K::batchLink, 3},     {K::batchFlush, 1},   {K::storeRecord, 3}};
   std::vector<K> kinds;
   for (const auto &[kind, weight] : weights) kinds.insert(kinds.end(), size_t(weight), kind);
   std::mt19937 random(seed);
@@ -1136,6 +1136,14 @@ TEST_F(ImportCommonTest, RandomHeldStepsGiveTheStoresBytes) {
           case K::batchFlush:
             links.flush(&records);
             break;
+          case K::storeRecord: {
+            // A record the store makes as its own while a held one may
+            // wait for its flush (and the month copy be made at it).
+            const int64_t made = records.newStoreRecord(classes[s.value % 4]);
+            if (made != 0 && !k.empty()) DB->setValue(made, k, v);
+            ids.push_back(made);
+            break;
+          }
         }
       }
       links.flush(&records);

@@ -772,6 +772,19 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
   // The month's copy made at the flush of a held record holds every record
   // as the flushes so far left it.
   expectSameRuns({{file({"D;Z1;;T;;P-1;;;;;;;1;;;;;7", "D;Z2;;T;;P-2;;;;;;;1;;;;;7", "A;7;Tor;;;GS"}), false}}, true);
+  // A group the store makes while a held key or cylinder waits for its
+  // flush: the store adds the group's line before it writes the waiting
+  // record back, so the copy made at that flush holds the group.
+  const std::vector<std::vector<std::string>> madeWhileHeldWaits = {
+      {"K;K1;;;1;;;;;;;;1;;;;;7", "A;7;Tor;;;GS"},
+      {"D;Z1;;T;;P-1;;;;;;;1;;;;;7", "A;7;Tor;;;GS"},
+      {"A;6;Hof;;;GS", "K;K1;;;1;;;;;;;;1;;;;;6", "A;7;Tor;;;GS", "K;K2;;;1;;;;;;;;1;;;;;7"},
+      {"D;Z1;;T;;P-1;;;;;;;1;;;;;7", "K;K1;;;1;;;;;;;;1;;;;;7", "A;7;Tor;;;GS", "A;8;Hof;;;GS"},
+      {kwd('K', {{301, "Frei"}, {312, "1"}, {317, "G1"}}), kwd('C', {{603, "G1"}, {610, "6"}})}};
+  for (const auto &records : madeWhileHeldWaits) {
+    SCOPED_TRACE(records.front());
+    expectSameRuns({{file(records), false}}, true);
+  }
   // Records written into that copy change afterwards, fields added and
   // fields changed (counts and link lists growing).
   expectSameRuns({{xml, true}}, true);

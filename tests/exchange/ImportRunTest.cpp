@@ -429,6 +429,11 @@ TEST_F(HeldTableRunsTest, HeldPersonsGiveTheBytesOfThePlainPath) {
   // the flushes so far left it.
   expectSameRuns({persons}, true);
   expectSameRuns({keys, persons}, true);
+  // A building made for a row while the person of the row before waits for
+  // its flush: the copy made at that flush holds the building's line.
+  TStep housed = stopped;
+  housed.canCreateHouses = true;
+  expectSameRuns({housed}, true);
 }
 
 }  // namespace
