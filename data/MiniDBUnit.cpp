@@ -4395,7 +4395,14 @@ inline char *writeUpTo4Digits(char *out, uint32_t v) {
 // end. A record's id (positive, up to eight digits) is written four digits
 // at a time, which costs less than keeping the texts written lately.
 char *writeIdText(char *out, int64_t id) {
-  if (id <= 0 || id > 99999999) return std::to_chars(out, out + 20, id).ptr;
+  if (id <= 0 || id > 99999999) {
+    // (Through a buffer of its own: the caller's room may be shorter than
+    // the widest number.)
+    char text[20];
+    const size_t n = size_t(std::to_chars(text, text + sizeof text, id).ptr - text);
+    std::memcpy(out, text, n);
+    return out + n;
+  }
   const auto v = uint32_t(id);
   if (v < 10000) return writeUpTo4Digits(out, v);
   const uint32_t high = v / 10000, low = v - 10000 * high;
