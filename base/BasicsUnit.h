@@ -110,6 +110,20 @@ inline bool cpuHasWideByteOps() {
 }
 #endif
 
+// Scanners that mark bytes of a line in 64-bit words (a bit per byte): the
+// first marked place at or after `from`, or n when there is none before n.
+inline size_t nextMarkedPlace(const uint64_t *marks, size_t words, size_t from, size_t n) {
+  size_t word = from / 64;
+  if (word >= words) return n;
+  uint64_t bits = marks[word] & (~uint64_t(0) << (from % 64));
+  while (bits == 0) {
+    if (++word >= words) return n;
+    bits = marks[word];
+  }
+  const size_t at = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+  return at < n ? at : n;
+}
+
 // --- UTF-8 and UTF-16 ------------------------------------------------------
 
 bool isAscii(std::string_view s);

@@ -1635,19 +1635,6 @@ bool markLineBytes(std::string_view line, std::vector<uint64_t> &quotes, std::ve
   return true;
 }
 
-// The first marked place at or after `from` among the words; n when there
-// is none.
-inline size_t nextMarked(const uint64_t *marks, size_t words, size_t from, size_t n) {
-  size_t word = from / 64;
-  if (word >= words) return n;
-  uint64_t bits = marks[word] & (~uint64_t(0) << (from % 64));
-  while (bits == 0) {
-    if (++word >= words) return n;
-    bits = marks[word];
-  }
-  return std::min(n, word * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
-}
-
 // Reads a line in one walk over its marked bytes when writing the fields
 // it reads as gives the line itself and nothing in it needs a second look:
 // ASCII without "&" (no marker to put back, nothing decoded), every item
@@ -1676,7 +1663,7 @@ bool readWrittenLine(std::string_view line, int64_t id, std::vector<uint64_t> &q
     if (line[at] == '"') {
       begin = at + 1;
       for (size_t from = begin;;) {
-        end = nextMarked(quotes, words, from, n);
+        end = nextMarkedPlace(quotes, words, from, n);
         if (end >= n) return false;  // no closing quote
         if (end + 1 < n && line[end + 1] == '"') {
           doubled = true;
@@ -1688,12 +1675,12 @@ bool readWrittenLine(std::string_view line, int64_t id, std::vector<uint64_t> &q
       // Writing quotes it: a doubled quote, or a comma or low byte before
       // the closing quote (the first quote behind the opening one, when no
       // quote is doubled).
-      if (!doubled && nextMarked(stops, words, begin, n) >= end) return false;
+      if (!doubled && nextMarkedPlace(stops, words, begin, n) >= end) return false;
       next = end + 1;
     } else {
       // Not empty, and ended by a comma or the line's end: nothing in it
       // that writing would quote.
-      end = next = nextMarked(stops, words, at, n);
+      end = next = nextMarkedPlace(stops, words, at, n);
       if (end == at || (end < n && line[end] != ',')) return false;
     }
     // The key's two bytes are the field's own: neither is a quote here.

@@ -787,15 +787,7 @@ class TMergeEdits {
   // The first place from `from` on whose bit is set in marks (a bit per
   // byte of a line of n bytes), or n.
   static size_t nextMark(const uint64_t *marks, size_t from, size_t n) {
-    const size_t words = (n + 63) / 64;
-    size_t w = from / 64;
-    if (w >= words) return n;
-    uint64_t bits = marks[w] & (~uint64_t(0) << (from % 64));
-    while (bits == 0) {
-      if (++w >= words) return n;
-      bits = marks[w];
-    }
-    return w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+    return nextMarkedPlace(marks, (n + 63) / 64, from, n);
   }
 
   // parse of the usual line, one of at most 256 bytes of ASCII: its
