@@ -4400,23 +4400,43 @@ char *writeIdText(char *out, int64_t id) {
   return out + 4;
 }
 
-std::string firstRecordLine(int64_t id, uint8_t recordClass) {
-  char text[48] = {'i', '='};
-  char *end = writeIdText(text + 2, id);
+// Writes "i=<id>,c=<class>" at text (room for 48 bytes) and returns its
+// end; comma: where the comma stands.
+char *writeFirstRecordLine(char *text, int64_t id, uint8_t recordClass, char *&comma) {
+  text[0] = 'i';
+  text[1] = '=';
+  comma = writeIdText(text + 2, id);
+  char *end = comma;
   *end++ = ',';
   *end++ = 'c';
   *end++ = '=';
-  end = writeIdText(end, recordClass);
+  return writeIdText(end, recordClass);
+}
+
+std::string firstRecordLine(int64_t id, uint8_t recordClass) {
+  char text[48];
+  char *comma = nullptr;
+  const char *end = writeFirstRecordLine(text, id, recordClass, comma);
   return std::string(text, size_t(end - text));
 }
 
 }  // namespace
 
-int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass) {
+int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass, TOutsideFields *outside) {
   if (!lines || recordClass == 0 || lastId >= 2147483647) return 0;
   ++lastId;
   const int64_t id = lastId;
-  std::string line = firstRecordLine(id, recordClass);
+  char text[48];
+  char *comma = nullptr;
+  const char *end = writeFirstRecordLine(text, id, recordClass, comma);
+  if (outside) {
+    // Its two fields as the line has them, written once.
+    outside->idSize = uint8_t(comma - text);
+    outside->classSize = uint8_t(end - comma - 1);
+    std::memcpy(outside->idField, text, outside->idSize);
+    std::memcpy(outside->classField, comma + 1, outside->classSize);
+  }
+  std::string line(text, size_t(end - text));
   int32_t at = lines->Count();
   // The store's lines are neither sorted nor watched: the line is simply
   // appended (an import adds tens of thousands).
@@ -5379,20 +5399,14 @@ int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::vector<std::string> 
 }
 
 int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::array<std::string_view, 4> &fields) {
-  const int64_t id = appendNewRecordLine(recordClass);
+  TOutsideFields &known = outsideFields_;
+  // (Its "i=<id>" and "c=<class>" fields are kept as the line was written.)
+  const int64_t id = appendNewRecordLine(recordClass, &known);
   if (id == 0) return 0;
   // As newRecord selects the new record: the current one is written back.
   makeCurrent(0, false);
-  TOutsideFields &known = outsideFields_;
-  // "i=<id>" and "c=<class>", written in place.
-  char *end = writeIdText(known.idField + 2, id);
-  known.idField[0] = 'i';
-  known.idField[1] = '=';
-  fields[0] = std::string_view(known.idField, static_cast<size_t>(end - known.idField));
-  end = writeIdText(known.classField + 2, recordClass);
-  known.classField[0] = 'c';
-  known.classField[1] = '=';
-  fields[1] = std::string_view(known.classField, static_cast<size_t>(end - known.classField));
+  fields[0] = std::string_view(known.idField, known.idSize);
+  fields[1] = std::string_view(known.classField, known.classSize);
   // The stamp's text tells only the second (a clock read again within the
   // same millisecond gives the same moment).
   const TDateTime now = sysNowUTC();
@@ -5491,13 +5505,23 @@ bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool
 }
 
 bool TMiniDB::writeRecordLineWithDisplayOutside(int64_t id, std::string &line, bool isNew, const std::string &name) {
-  const uint8_t cls = classOfId(id);
+  // (An import writes back every record it made this way: the slot is
+  // looked up once, for the class, the line and the texts.)
+  TIdSlot *slot = findSlot(id);
+  const uint8_t cls = slot ? slot->recordClass : 0;
   if (displayFunctions[cls] || descriptionFunctions[cls]) return writeRecordLineOutside(id, line, isNew, true);
-  if (!writeRecordLineOutside(id, line, isNew, false)) return false;
-  TIdSlot &slot = slotFor(id);
-  slot.display = name;
-  slot.description.clear();
-  slot.descriptionIsDisplay = 1;
+  const int32_t index = slot ? slot->line : -1;
+  if (!lines || index < 0 || index >= lines->Count()) return false;
+  // The texts first: nothing below moves the slot, but a watcher of the
+  // lines might.
+  slot->display = name;
+  slot->description.clear();
+  slot->descriptionIsDisplay = 1;
+  lines->swapLineText(index, line);
+  lineChanged(index);
+  if (id == currentId) editStale_ = true;
+  markPending(id, isNew);
+  modified = true;
   return true;
 }
 

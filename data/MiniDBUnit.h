@@ -489,7 +489,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   const std::string *lineForViews(int64_t id, bool &answer) const;
   // Adds the line "i=<id>,c=<class>" of a new record with its index entry,
   // marked unsaved; the new id, or 0 (closed store, class 0, ids used up).
-  int64_t appendNewRecordLine(uint8_t recordClass);
+  // outside: given, gets the line's two fields.
+  struct TOutsideFields;
+  int64_t appendNewRecordLine(uint8_t recordClass, TOutsideFields *outside = nullptr);
   // newRecordOutside's coded stamp field of the second last asked for and
   // user field of the user last asked for: a long import makes thousands
   // of records a second, all by one user.
@@ -498,6 +500,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
     double moment = 0;  // the clock's reading of that stamp, last asked for
     std::string stamp, userField;
     char idField[32] = {}, classField[8] = {};  // "i=<id>" and "c=<class>" of the last record
+    uint8_t idSize = 0, classSize = 0;
   } outsideFields_;
   void buildIndex();
   // Of the lines last loaded into this list, one entry per line: which may

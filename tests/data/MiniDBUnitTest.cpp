@@ -643,6 +643,65 @@ TEST_F(MiniDBTest, OddButWholeSnapshotFiles) {
   }
 }
 
+// A record made outside the edit buffer begins as newRecord's does: its line
+// "i=<id>,c=<class>" and the fields handed out, for ids and classes of every
+// width the id writer knows (up to four digits, up to eight, beyond), and a
+// line written back with a known name gives the texts the store reads from
+// it; an id the store does not hold is refused.
+TEST_F(MiniDBTest, NewRecordsOutsideBeginAsNewRecordsDo) {
+  const struct Case {
+    int64_t lastId;
+    uint8_t recordClass;
+  } cases[] = {{0, 1}, {8, 9}, {9, 10}, {98, 99}, {99, 100}, {9998, 255}, {9999, 4},
+               {99999998, 4}, {99999999, 5}, {999999999, 4}, {2147483645, 4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lastId);
+    std::string bytes = header;
+    // (A record of the last id: a larger LastID than the records is not kept.)
+    bytes.replace(bytes.find("LastID=0"), 8, "LastID=" + std::to_string(c.lastId));
+    if (c.lastId > 0) bytes += "i=" + std::to_string(c.lastId) + ",c=4\r\n";
+    writeFileBytes(file, bytes);
+    auto db = open();
+    ASSERT_EQ(db->lastId, c.lastId);
+    const std::string idText = "i=" + std::to_string(c.lastId + 1), classText = "c=" + std::to_string(c.recordClass);
+    std::array<std::string_view, 4> fields;
+    const int64_t id = db->newRecordOutside(c.recordClass, fields);
+    ASSERT_EQ(id, c.lastId + 1);
+    EXPECT_EQ(fields[0], idText);
+    EXPECT_EQ(fields[1], classText);
+    EXPECT_EQ(db->lines->items()[size_t(db->lineOfId(id))].text, idText + "," + classText);
+    EXPECT_EQ(fields[3], "cu=" + shiftScramble("0"));
+    // The next one through the edit buffer holds the same first fields.
+    const int64_t next = db->newRecord(c.recordClass);
+    ASSERT_EQ(next, id + 1);
+    TQStringList edited;
+    db->copyFieldsTo(next, &edited);
+    ASSERT_GE(edited.Count(), 3);
+    EXPECT_EQ(edited.Strings(0), "i=" + std::to_string(next));
+    EXPECT_EQ(edited.Strings(1), classText);
+    EXPECT_EQ(edited.Strings(2), std::string(fields[2]));
+    // Written back with its name known: the texts of the plain write-back.
+    std::string line = idText + "," + classText + ",n=" + shiftScramble("Tor 1") + ",k=2";
+    const std::string written = line;
+    ASSERT_TRUE(db->writeRecordLineWithDisplayOutside(id, line, false, "Tor 1"));
+    EXPECT_EQ(db->lines->items()[size_t(db->lineOfId(id))].text, written);
+    std::string display, description;
+    db->getDisplayText(display, id);
+    db->getCachedDescription(description, id, false);
+    std::string plainLine = written;
+    ASSERT_TRUE(db->writeRecordLineOutside(next, plainLine, false, true));
+    std::string plainDisplay, plainDescription;
+    db->getDisplayText(plainDisplay, next);
+    db->getCachedDescription(plainDescription, next, false);
+    EXPECT_EQ(display, plainDisplay);
+    EXPECT_EQ(description, plainDescription);
+    std::string unknown = "i=7,c=4";
+    EXPECT_FALSE(db->writeRecordLineWithDisplayOutside(id + 5, unknown, false, "x"));
+    EXPECT_FALSE(db->writeRecordLineWithDisplayOutside(0, unknown, false, "x"));
+    EXPECT_EQ(unknown, "i=7,c=4");
+  }
+}
+
 // A few bytes with one id far beyond the line count: the index keeps an
 // entry per line, not per id up to the largest, and answers as for any id.
 TEST_F(MiniDBTest, IndexMemoryFollowsTheLinesNotTheLargestId) {
