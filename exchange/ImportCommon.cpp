@@ -625,30 +625,33 @@ TStringList *buildImportJournalLines() {
     }
   }
   // Sorted by place: the order of the texts, without moving them (equal
-  // texts are alike, so their order among themselves shows nowhere). Each
-  // text's first 16 bytes, zero-padded, are compared as two big-endian
-  // numbers: where they differ they order as the texts do (a padding zero
-  // is below every byte, and a text that ends there is the shorter one);
-  // only texts alike in them are compared as a whole.
+  // texts are alike, so their order among themselves shows nowhere). A
+  // text's first 12 bytes, zero-padded, are compared as two big-endian
+  // numbers of 8 and 4 bytes: where they differ they order as the texts do
+  // (a padding zero is below every byte, and a text that ends there is the
+  // shorter one); only texts alike in them are compared as a whole. (A key
+  // of 16 bytes moves as one.)
   struct TSortKey {
-    uint64_t head[2];
-    uint32_t index;
+    uint64_t head;
+    uint32_t next, index;
   };
   std::vector<TSortKey> order(data.size());
   for (size_t i = 0; i < order.size(); ++i) {
-    unsigned char bytes[16] = {};
-    std::memcpy(bytes, data[i].data(), std::min<size_t>(data[i].size(), 16));
-    for (int h = 0; h < 2; ++h) {
-      uint64_t v;
-      std::memcpy(&v, bytes + 8 * h, 8);
-      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-      order[i].head[h] = v;
+    unsigned char bytes[12] = {};
+    std::memcpy(bytes, data[i].data(), std::min<size_t>(data[i].size(), 12));
+    uint64_t head;
+    uint32_t next;
+    std::memcpy(&head, bytes, 8);
+    std::memcpy(&next, bytes + 8, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+      head = __builtin_bswap64(head);
+      next = __builtin_bswap32(next);
     }
-    order[i].index = uint32_t(i);
+    order[i] = TSortKey{head, next, uint32_t(i)};
   }
-  std::sort(order.begin(), order.end(), [&data](const TSortKey &a, const TSortKey &b) {
-    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+  std::stable_sort(order.begin(), order.end(), [&data](const TSortKey &a, const TSortKey &b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.next != b.next) return a.next < b.next;
     return std::string_view(data[a.index]) < std::string_view(data[b.index]);
   });
   // The new list is unsorted and nobody listens to it yet: the texts are

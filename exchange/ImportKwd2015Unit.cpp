@@ -779,7 +779,8 @@ struct TKwdRun {
     setValueOf(cyl, fresh, "len", length);
     setValueOf(cyl, fresh, "ofl", offset);
     setValueOf(cyl, fresh, "ctyp", type);
-    if (!countText.empty()) countChange(cyl, countString, "ccnt", "");
+    static const std::string countKey = "ccnt", noKey;
+    if (!countText.empty()) countChange(cyl, countString, countKey, noKey);
     commitEntry();
     if (isNew) learnNewPositioned(*cylinders, cyl, position, name);
     return true;
@@ -825,7 +826,8 @@ struct TKwdRun {
     beginEntry(kClassKey, name, numbers);
     const std::string totalText = std::to_string(total);
     if (isNew) markNew(totalText);
-    countChange(key, totalText, "total", "cnt");
+    static const std::string totalKey = "total", countKey = "cnt";
+    countChange(key, totalText, totalKey, countKey);
     commitEntry();
     if (isNew) learnNewKey(key, name, reference);
     return true;
