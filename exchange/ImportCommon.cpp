@@ -593,18 +593,17 @@ TStringList *buildImportJournalLines() {
     // Windows-1252 when any value of it is not UTF-8 (plain ASCII always is).
     const std::string *values[6] = {&change.recordClass, &change.k205,     &change.name,
                                     &change.newItem,     &change.countDiff, &change.absCount};
-    unsigned char high = 0;
-    for (const std::string *v : values)
-      for (const char c : *v) high |= static_cast<unsigned char>(c);
-    const bool valid = high < 0x80 || std::all_of(std::begin(values), std::end(values), [](const std::string *v) {
-                         return getUtf8Kind(*v) != 2;
-                       });
+    const auto allUtf8 = [&values] {
+      return std::all_of(std::begin(values), std::end(values), [](const std::string *v) { return getUtf8Kind(*v) != 2; });
+    };
     const bool plus = change.countDiff.empty() || change.countDiff[0] != '-';
     size_t size = 5 + (plus ? 1 : 0);
     for (const std::string *v : values) size += v->size();
-    // A line of usual length is put together first and made at once.
+    // A line of usual length is put together first and made at once (the
+    // separators and the sign are ASCII: a byte from 128 on in the line is
+    // one of a value).
     char text[256];
-    if (valid && size <= sizeof text) {
+    if (size <= sizeof text) {
       char *out = text;
       for (int v = 0; v < 6; ++v) {
         if (v == 4 && plus) *out++ = '+';
@@ -612,9 +611,12 @@ TStringList *buildImportJournalLines() {
         out += values[v]->size();
         if (v < 5) *out++ = '\t';
       }
-      data.emplace_back(text, size);
-      continue;
+      if (isAscii(std::string_view(text, size)) || allUtf8()) {
+        data.emplace_back(text, size);
+        continue;
+      }
     }
+    const bool valid = allUtf8();
     std::string &line = data.emplace_back();
     if (valid) line.reserve(size);
     for (int v = 0; v < 6; ++v) {
