@@ -161,10 +161,34 @@ class TViewTable {
     std::string_view key;
     V value;
   };
+  // Eight bytes at a time, the last up to eight read as two overlapping
+  // halves (or three bytes of a shorter rest, which cover it), with the
+  // length; mixed so that both the low bits (the slot) and the upper half
+  // (kept in the slot) depend on every byte.
   static uint64_t hashOf(std::string_view key) {
-    uint64_t h = 14695981039346656037ull;
-    for (const char c : key) h = (h ^ uint8_t(c)) * 1099511628211ull;
-    return h ^ (h >> 29);
+    constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xFF51AFD7ED558CCDull, k3 = 0xC4CEB9FE1A85EC53ull;
+    const char *p = key.data();
+    size_t n = key.size();
+    uint64_t h = k1 ^ (uint64_t(n) * k2);
+    for (; n > 8; p += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * k2;
+      h ^= h >> 32;
+    }
+    uint64_t w = 0;
+    if (n >= 4) {
+      uint32_t first, last;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&last, p + n - 4, 4);
+      w = (uint64_t(first) << 32) | last;
+    } else if (n > 0) {
+      w = (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n / 2])) << 8) | uint8_t(p[n - 1]);
+    }
+    h = (h ^ w) * k2;
+    h ^= h >> 33;
+    h *= k3;
+    return h ^ (h >> 33);
   }
   // The text's slot, or the free one it would take.
   size_t slotOf(std::string_view key, uint64_t hash) const {
