@@ -406,8 +406,8 @@ void markNewItem(TImportChange &entry, const std::string &count) {
 }
 
 void changeCount(TImportRecords &records, int64_t record, const std::string &newCount, const std::string &key,
-                 const std::string &secondKey, TImportChange &entry) {
-  changeCountWith([&](const std::string &k) { return records.getValue(record, k); },
+                 const std::string &secondKey, TImportChange &entry, bool noCountsYet) {
+  changeCountWith([&](const std::string &k) { return noCountsYet ? std::string() : records.getValue(record, k); },
                   [&](const std::string &k, const std::string &v) { records.setValue(record, k, v); }, record,
                   newCount, key, secondKey, [&entry, &newCount](int64_t diff) {
                     entry.absCount = newCount;

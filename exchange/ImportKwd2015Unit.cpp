@@ -725,8 +725,10 @@ struct TKwdRun {
     if (valueEntries) markNewItem(change, count);
     else markNewItem(importChangeEntry, count);
   }
-  void countChange(int64_t id, const std::string &count, const std::string &key, const std::string &secondKey) {
-    if (valueEntries) changeCount(rec(), id, count, key, secondKey, change);
+  // (fresh: a record made just now, which has no count yet.)
+  void countChange(int64_t id, const std::string &count, const std::string &key, const std::string &secondKey,
+                   bool fresh) {
+    if (valueEntries) changeCount(rec(), id, count, key, secondKey, change, fresh);
     else changeCount(rec(), id, count, key, secondKey, importChangeEntry);
   }
   void commitEntry() {
@@ -807,7 +809,7 @@ struct TKwdRun {
     setValueOf(cyl, fresh, "ofl", offset);
     setValueOf(cyl, fresh, "ctyp", type);
     static const std::string countKey = "ccnt", noKey;
-    if (!countText.empty()) countChange(cyl, countString, countKey, noKey);
+    if (!countText.empty()) countChange(cyl, countString, countKey, noKey, fresh);
     commitEntry();
     if (isNew) learnNewPositioned(*cylinders, cyl, position, name);
     return true;
@@ -854,7 +856,7 @@ struct TKwdRun {
     const std::string totalText = std::to_string(total);
     if (isNew) markNew(totalText);
     static const std::string totalKey = "total", countKey = "cnt";
-    countChange(key, totalText, totalKey, countKey);
+    countChange(key, totalText, totalKey, countKey, fresh);
     commitEntry();
     if (isNew) learnNewKey(key, name, reference);
     return true;
