@@ -1572,8 +1572,9 @@ bool TKwdFile::checkKwdPositionsUnique() const {
     if (r.kind != 'D') continue;
     // The field itself (not a copy): '' for a record without field 205.
     const std::string_view value = fieldOf(r, 205);
-    if (seen.find(value)) return false;
-    seen.add(value, 0);
+    char &met = seen.findOrAdd(value, [](std::string_view text) { return text; });
+    if (met) return false;
+    met = 1;
   }
   return true;
 }
