@@ -406,8 +406,8 @@ void markNewItem(TImportChange &entry, const std::string &count) {
 }
 
 void changeCount(TImportRecords &records, int64_t record, const std::string &newCount, const std::string &key,
-                 const std::string &secondKey, TImportChange &entry) {
-  changeCountWith([&](const std::string &k) { return records.getValue(record, k); },
+                 const std::string &secondKey, TImportChange &entry, bool noCountsYet) {
+  changeCountWith([&](const std::string &k) { return noCountsYet ? std::string() : records.getValue(record, k); },
                   [&](const std::string &k, const std::string &v) { records.setValue(record, k, v); }, record,
                   newCount, key, secondKey, [&entry, &newCount](int64_t diff) {
                     entry.absCount = newCount;
@@ -593,18 +593,17 @@ TStringList *buildImportJournalLines() {
     // Windows-1252 when any value of it is not UTF-8 (plain ASCII always is).
     const std::string *values[6] = {&change.recordClass, &change.k205,     &change.name,
                                     &change.newItem,     &change.countDiff, &change.absCount};
-    unsigned char high = 0;
-    for (const std::string *v : values)
-      for (const char c : *v) high |= static_cast<unsigned char>(c);
-    const bool valid = high < 0x80 || std::all_of(std::begin(values), std::end(values), [](const std::string *v) {
-                         return getUtf8Kind(*v) != 2;
-                       });
+    const auto allUtf8 = [&values] {
+      return std::all_of(std::begin(values), std::end(values), [](const std::string *v) { return getUtf8Kind(*v) != 2; });
+    };
     const bool plus = change.countDiff.empty() || change.countDiff[0] != '-';
     size_t size = 5 + (plus ? 1 : 0);
     for (const std::string *v : values) size += v->size();
-    // A line of usual length is put together first and made at once.
+    // A line of usual length is put together first and made at once (the
+    // separators and the sign are ASCII: a byte from 128 on in the line is
+    // one of a value).
     char text[256];
-    if (valid && size <= sizeof text) {
+    if (size <= sizeof text) {
       char *out = text;
       for (int v = 0; v < 6; ++v) {
         if (v == 4 && plus) *out++ = '+';
@@ -612,9 +611,12 @@ TStringList *buildImportJournalLines() {
         out += values[v]->size();
         if (v < 5) *out++ = '\t';
       }
-      data.emplace_back(text, size);
-      continue;
+      if (isAscii(std::string_view(text, size)) || allUtf8()) {
+        data.emplace_back(text, size);
+        continue;
+      }
     }
+    const bool valid = allUtf8();
     std::string &line = data.emplace_back();
     if (valid) line.reserve(size);
     for (int v = 0; v < 6; ++v) {
@@ -625,30 +627,33 @@ TStringList *buildImportJournalLines() {
     }
   }
   // Sorted by place: the order of the texts, without moving them (equal
-  // texts are alike, so their order among themselves shows nowhere). Each
-  // text's first 16 bytes, zero-padded, are compared as two big-endian
-  // numbers: where they differ they order as the texts do (a padding zero
-  // is below every byte, and a text that ends there is the shorter one);
-  // only texts alike in them are compared as a whole.
+  // texts are alike, so their order among themselves shows nowhere). A
+  // text's first 12 bytes, zero-padded, are compared as two big-endian
+  // numbers of 8 and 4 bytes: where they differ they order as the texts do
+  // (a padding zero is below every byte, and a text that ends there is the
+  // shorter one); only texts alike in them are compared as a whole. (A key
+  // of 16 bytes moves as one.)
   struct TSortKey {
-    uint64_t head[2];
-    uint32_t index;
+    uint64_t head;
+    uint32_t next, index;
   };
   std::vector<TSortKey> order(data.size());
   for (size_t i = 0; i < order.size(); ++i) {
-    unsigned char bytes[16] = {};
-    std::memcpy(bytes, data[i].data(), std::min<size_t>(data[i].size(), 16));
-    for (int h = 0; h < 2; ++h) {
-      uint64_t v;
-      std::memcpy(&v, bytes + 8 * h, 8);
-      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-      order[i].head[h] = v;
+    unsigned char bytes[12] = {};
+    std::memcpy(bytes, data[i].data(), std::min<size_t>(data[i].size(), 12));
+    uint64_t head;
+    uint32_t next;
+    std::memcpy(&head, bytes, 8);
+    std::memcpy(&next, bytes + 8, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+      head = __builtin_bswap64(head);
+      next = __builtin_bswap32(next);
     }
-    order[i].index = uint32_t(i);
+    order[i] = TSortKey{head, next, uint32_t(i)};
   }
-  std::sort(order.begin(), order.end(), [&data](const TSortKey &a, const TSortKey &b) {
-    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+  std::stable_sort(order.begin(), order.end(), [&data](const TSortKey &a, const TSortKey &b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.next != b.next) return a.next < b.next;
     return std::string_view(data[a.index]) < std::string_view(data[b.index]);
   });
   // The new list is unsorted and nobody listens to it yet: the texts are

@@ -228,8 +228,10 @@ struct TImportChange {
 extern std::vector<TImportChange> importChanges;
 void beginChangeEntry(TImportChange &entry, uint8_t recordClass, const std::string &name, const std::string &k205);
 void markNewItem(TImportChange &entry, const std::string &count);
+// (noCountsYet: the record has neither count, as one the run has just
+// made; they are not read.)
 void changeCount(TImportRecords &records, int64_t record, const std::string &newCount, const std::string &key,
-                 const std::string &secondKey, TImportChange &entry);
+                 const std::string &secondKey, TImportChange &entry, bool noCountsYet = false);
 // An important entry goes to importChanges.
 void commitChangeEntry(TImportChange &entry);
 // The journal table: the heading line, then one tab-separated line per

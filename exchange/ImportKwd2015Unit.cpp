@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <filesystem>
 #include <map>
 #include <memory_resource>
@@ -158,10 +161,34 @@ class TViewTable {
     std::string_view key;
     V value;
   };
+  // Eight bytes at a time, the last up to eight read as two overlapping
+  // halves (or three bytes of a shorter rest, which cover it), with the
+  // length; mixed so that both the low bits (the slot) and the upper half
+  // (kept in the slot) depend on every byte.
   static uint64_t hashOf(std::string_view key) {
-    uint64_t h = 14695981039346656037ull;
-    for (const char c : key) h = (h ^ uint8_t(c)) * 1099511628211ull;
-    return h ^ (h >> 29);
+    constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xFF51AFD7ED558CCDull, k3 = 0xC4CEB9FE1A85EC53ull;
+    const char *p = key.data();
+    size_t n = key.size();
+    uint64_t h = k1 ^ (uint64_t(n) * k2);
+    for (; n > 8; p += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * k2;
+      h ^= h >> 32;
+    }
+    uint64_t w = 0;
+    if (n >= 4) {
+      uint32_t first, last;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&last, p + n - 4, 4);
+      w = (uint64_t(first) << 32) | last;
+    } else if (n > 0) {
+      w = (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n / 2])) << 8) | uint8_t(p[n - 1]);
+    }
+    h = (h ^ w) * k2;
+    h ^= h >> 33;
+    h *= k3;
+    return h ^ (h >> 33);
   }
   // The text's slot, or the free one it would take.
   size_t slotOf(std::string_view key, uint64_t hash) const {
@@ -698,8 +725,10 @@ struct TKwdRun {
     if (valueEntries) markNewItem(change, count);
     else markNewItem(importChangeEntry, count);
   }
-  void countChange(int64_t id, const std::string &count, const std::string &key, const std::string &secondKey) {
-    if (valueEntries) changeCount(rec(), id, count, key, secondKey, change);
+  // (fresh: a record made just now, which has no count yet.)
+  void countChange(int64_t id, const std::string &count, const std::string &key, const std::string &secondKey,
+                   bool fresh) {
+    if (valueEntries) changeCount(rec(), id, count, key, secondKey, change, fresh);
     else changeCount(rec(), id, count, key, secondKey, importChangeEntry);
   }
   void commitEntry() {
@@ -779,7 +808,8 @@ struct TKwdRun {
     setValueOf(cyl, fresh, "len", length);
     setValueOf(cyl, fresh, "ofl", offset);
     setValueOf(cyl, fresh, "ctyp", type);
-    if (!countText.empty()) countChange(cyl, countString, "ccnt", "");
+    static const std::string countKey = "ccnt", noKey;
+    if (!countText.empty()) countChange(cyl, countString, countKey, noKey, fresh);
     commitEntry();
     if (isNew) learnNewPositioned(*cylinders, cyl, position, name);
     return true;
@@ -825,7 +855,8 @@ struct TKwdRun {
     beginEntry(kClassKey, name, numbers);
     const std::string totalText = std::to_string(total);
     if (isNew) markNew(totalText);
-    countChange(key, totalText, "total", "cnt");
+    static const std::string totalKey = "total", countKey = "cnt";
+    countChange(key, totalText, totalKey, countKey, fresh);
     commitEntry();
     if (isNew) learnNewKey(key, name, reference);
     return true;
@@ -1060,6 +1091,26 @@ void countHighAndEqualBytes(std::string_view bytes, char c, size_t &high, size_t
   const uint64_t pattern = 0x0101010101010101ull * uint8_t(c);
   high = equal = 0;
   size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time: each lane counts its bytes (a marked lane is -1,
+  // taken away), and the lanes are added up before a count could pass 255.
+  const __m128i zero = _mm_setzero_si128(), wanted = _mm_set1_epi8(c);
+  const auto addUp = [&zero](__m128i counts) {
+    const __m128i sums = _mm_sad_epu8(counts, zero);
+    return size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  };
+  while (bytes.size() - i >= 16) {
+    const size_t stop = i + 16 * std::min<size_t>((bytes.size() - i) / 16, 255);
+    __m128i highs16 = zero, equal16 = zero;
+    for (; i < stop; i += 16) {
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes.data() + i));
+      highs16 = _mm_sub_epi8(highs16, _mm_cmplt_epi8(w, zero));
+      equal16 = _mm_sub_epi8(equal16, _mm_cmpeq_epi8(w, wanted));
+    }
+    high += addUp(highs16);
+    equal += addUp(equal16);
+  }
+#endif
   for (; i + 8 <= bytes.size(); i += 8) {
     uint64_t w;
     std::memcpy(&w, bytes.data() + i, 8);
@@ -1075,6 +1126,38 @@ void countHighAndEqualBytes(std::string_view bytes, char c, size_t &high, size_t
     equal += bytes[i] == c;
   }
 }
+
+#if defined(__SSE2__)
+// Sixteen bytes from `at`: bit i set where byte i equals the pattern's.
+inline uint32_t equalBits16(const char *at, __m128i pattern) {
+  return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), pattern)));
+}
+
+// Whether a quote of either kind stands anywhere in the text.
+bool hasQuote(std::string_view text) {
+  const size_t n = text.size();
+  const char *const s = text.data();
+  if (n < 16) return std::any_of(text.begin(), text.end(), [](char c) { return c == '"' || c == '\''; });
+  const __m128i doubleQuote = _mm_set1_epi8('"'), singleQuote = _mm_set1_epi8('\'');
+  auto any = [&](const char *at) { return (equalBits16(at, doubleQuote) | equalBits16(at, singleQuote)) != 0; };
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    if (any(s + i)) return true;
+  return i < n && any(s + n - 16);
+}
+
+// The separators among the 16 bytes of the text from `at` on (fewer at its
+// end): bit i for byte at + i. Nothing outside the text is read.
+inline uint32_t separatorBits16(std::string_view text, size_t at, char separator, __m128i pattern) {
+  const size_t n = text.size();
+  if (at + 16 <= n) return equalBits16(text.data() + at, pattern);
+  // The text's last 16 bytes, those before `at` shifted out.
+  if (n >= 16) return equalBits16(text.data() + n - 16, pattern) >> (16 - (n - at));
+  uint32_t bits = 0;
+  for (size_t i = at; i < n; ++i) bits |= uint32_t(text[i] == separator) << (i - at);
+  return bits;
+}
+#endif
 
 bool isKwdHeader(std::string_view line) {
   line = trimBlanks(line);
@@ -1144,6 +1227,37 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
         char *const p = text_.data() + base;
         const char sep = separator;
         const uint32_t offset = uint32_t(base - record) + 1;  // where the field after p[i] starts: offset + i
+#if defined(__SSE2__)
+        // A line without any quote (nearly every one): the separators are
+        // found 16 bytes at a time, one field after another from their bits,
+        // with what the loop below gives.
+        if (!hasQuote(rest)) {
+          const __m128i pattern = _mm_set1_epi8(sep);
+          size_t from = 0;
+          bool ended = false;
+          for (size_t at = 0; at < n && !ended; at += 16) {
+            for (uint32_t bits = separatorBits16(rest, at, sep, pattern); bits; bits &= bits - 1) {
+              const size_t end = at + size_t(__builtin_ctz(bits));
+              ++count;
+              *start++ = offset + uint32_t(end);
+              if (end > from) kept = count;
+              p[end] = '\0';
+              from = end + 1;
+              if (from == n || count >= kMaxFields) {
+                ended = true;
+                break;
+              }
+            }
+          }
+          // The last field runs to the end of the line.
+          if (!ended) {
+            ++count;
+            *start++ = offset + uint32_t(n);
+            if (n > from) kept = count;
+            text_ += '\0';
+          }
+        } else
+#endif
         for (size_t from = 0;;) {
           if (from < n && (p[from] == '"' || p[from] == '\'')) {
             quoted = true;
@@ -1458,8 +1572,9 @@ bool TKwdFile::checkKwdPositionsUnique() const {
     if (r.kind != 'D') continue;
     // The field itself (not a copy): '' for a record without field 205.
     const std::string_view value = fieldOf(r, 205);
-    if (seen.find(value)) return false;
-    seen.add(value, 0);
+    char &met = seen.findOrAdd(value, [](std::string_view text) { return text; });
+    if (met) return false;
+    met = 1;
   }
   return true;
 }

@@ -391,10 +391,17 @@ TEST_F(ImportCommonTest, ValueEntriesGiveTheJournalOfCommaTextEntries) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"K1", "7"},           {"K 2", ""},         {"\"a,b\"", "P-1"}, {"x\"\"y", " 3 "}, {"a=b", "k=1"},
       {"\tTab", "1;2;"},      {"M\xc3\xbcller", "4"}, {"M\xfcller", "5"},   {"", "6"},       {"Z\xe4", "M\xc3\xbc"},
-      {std::string(300, 'L'), "7"}, {"M\xfc" + std::string(300, 'L'), "8"}};
+      {std::string(300, 'L'), "7"}, {"M\xfc" + std::string(300, 'L'), "8"},
+      // Lines alike in their first bytes, or ending within them.
+      {"Tor 12345678", ""}, {"Tor 12345677", ""}, {"Tor 1234567", ""}, {"Tor", ""}, {"To", "1"},
+      {"Tor 1", "12345678"}, {"Tor 1", "1234567"}, {"", "12345678"}, {"", "123456789"}};
+  // The lines after the heading stand in the order of their texts.
   auto journal = [] {
     std::unique_ptr<TStringList> lines(buildImportJournalLines());
     clearImportChangeLines();
+    std::vector<std::string> texts;
+    for (int32_t i = 1; i < lines->Count(); ++i) texts.push_back(lines->Strings(i));
+    EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));
     return lines->Text();
   };
   clearImportChangeLines();

@@ -151,15 +151,19 @@ TEST(KwdReading, BytesGiveTheRecordsOfTheirLines) {
       "  \r\n",
   };
   // The file's only byte from 128 on, of each value, at each place of the
-  // eight bytes counted at once and among the last bytes counted one by
-  // one, up to the file's last byte.
+  // sixteen or eight bytes counted at once and among the last bytes counted
+  // one by one, up to the file's last byte.
   for (int byte = 0x80; byte <= 0xFF; ++byte)
-    for (size_t at = 0; at < 17; ++at) {
-      std::string field(17, 'x');
+    for (size_t at = 0; at < 33; ++at) {
+      std::string field(33, 'x');
       field[at] = char(byte);
       cases.push_back("O;KWD\r\nK;" + field);
       cases.push_back("O;KWD\nK;1\nK;" + field + "\n");
     }
+  // Far more bytes from 128 on and line ends than a count of 255 holds.
+  std::string many = "O;KWD\r\n";
+  for (int i = 0; i < 600; ++i) many += "K;T\xfcr\xe4" + std::to_string(i) + "\r\n";
+  cases.push_back(many);
   for (const std::string &bytes : cases) {
     std::vector<std::string> lines;
     ASSERT_TRUE(splitKwdLines(bytes, lines));
