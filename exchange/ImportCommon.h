@@ -613,7 +613,7 @@ class TImportRecords {
       else size_ -= uint32_t(n - text.size());
       char *p = bytes_;
       std::memmove(p + at + text.size(), p + at + n, tail);
-      std::memcpy(p + at, text.data(), text.size());
+      if (!text.empty()) std::memcpy(p + at, text.data(), text.size());
     }
     void clear() { size_ = 0; }
     // The bytes from n on are dropped (n at most the size).
