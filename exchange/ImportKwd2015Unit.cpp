@@ -691,10 +691,7 @@ struct TKwdRun {
                                 const std::string &position, std::string_view buildingCode) {
     std::string &doorName = doorName_;
     doorName.assign(doorText).append(1, ' ').append(display);
-    const std::string_view trimmed = trimView(doorName);
-    const size_t from = size_t(trimmed.data() - doorName.data()), size = trimmed.size();
-    doorName.erase(from + size);
-    doorName.erase(0, from);
+    trimInPlace(doorName);
     if (findPositioned(*doors, position, doorName)) return;
     const int64_t door = rec().newRecord(kClassDoor);
     if (!door) return;
