@@ -294,12 +294,10 @@ class TKeptTextTable {
 using TGroupInfo = TKwdGroupInfo;
 
 // Field `index` of the record (0 the kind letter); '' past the last.
-std::string_view fieldByWalking(const TKwdRecord &r, size_t index);
 // (Read for every field a pass looks at: always inlined.)
 [[gnu::always_inline]] inline std::string_view fieldView(const TKwdRecord &r, size_t index) {
-  if (!r.data || index >= r.fieldCount) return {};
-  if (r.starts) return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
-  return fieldByWalking(r, index);
+  if (!r.starts || index >= r.fieldCount) return {};
+  return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
 }
 // Field `number` by the record's base; '' outside the record.
 [[gnu::always_inline]] inline std::string_view fieldOf(const TKwdRecord &r, int32_t number) {
@@ -1051,11 +1049,6 @@ struct TKwdRun {
 
 namespace {
 
-std::string_view fieldByWalking(const TKwdRecord &r, size_t index) {
-  const char *p = r.data;
-  for (size_t k = 0; k < index; ++k) p += std::strlen(p) + 1;
-  return std::string_view(p);
-}
 std::string_view firstField(const TKwdRecord &r) { return fieldView(r, 1); }
 std::string_view secondField(const TKwdRecord &r) { return fieldView(r, 2); }
 

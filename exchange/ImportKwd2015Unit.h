@@ -34,7 +34,8 @@ inline constexpr int64_t kMaxKwdFileBytes = int64_t(64) << 20;
 struct TKwdRecord {
   const char *data = nullptr;  // the record's fields in the table's text
   // Where each field starts after data, and one past the last field's zero
-  // byte (fieldCount + 1 entries); null: found by walking the fields.
+  // byte (fieldCount + 1 entries); null: a record of no table, with no
+  // fields.
   const uint32_t *starts = nullptr;
   int32_t fieldBase = 0;
   uint8_t fieldCount = 0;  // fields given; fields past the last one read ''
