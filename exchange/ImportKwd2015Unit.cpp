@@ -216,6 +216,14 @@ class TViewTable {
   std::vector<TEntry> entries_;
 };
 
+// A copy of the text in the pool ('' for an empty one: no room taken).
+std::string_view keepIn(std::pmr::memory_resource &pool, std::string_view text) {
+  if (text.empty()) return {};
+  char *at = static_cast<char *>(pool.allocate(text.size(), 1));
+  std::memcpy(at, text.data(), text.size());
+  return std::string_view(at, text.size());
+}
+
 // Doors or cylinders by position ("k205", the first record of each) and by
 // name. The texts live in the index's own memory pool: a plan's tens of
 // thousands of names are given back at once, not one by one.
@@ -229,7 +237,7 @@ class TPositionIndex {
     byName_.reserve(count);
   }
   void add(std::string_view position, std::string_view name, int64_t id) {
-    auto kept = [this](std::string_view text) { return keep(text); };
+    auto kept = [this](std::string_view text) { return keepIn(pool_, text); };
     if (!position.empty()) {
       // (The first record of a position keeps it.)
       int64_t &first = byK205_.findOrAdd(position, kept);
@@ -244,12 +252,6 @@ class TPositionIndex {
   const TNamedIds *named(std::string_view name) const { return byName_.find(name); }
 
  private:
-  std::string_view keep(std::string_view text) {
-    if (text.empty()) return {};
-    char *at = static_cast<char *>(pool_.allocate(text.size(), 1));
-    std::memcpy(at, text.data(), text.size());
-    return std::string_view(at, text.size());
-  }
   std::pmr::monotonic_buffer_resource pool_;  // before the tables: it outlives them
   TViewTable<int64_t> byK205_;
   TViewTable<TNamedIds> byName_;
@@ -267,14 +269,8 @@ class TKeptTextTable {
   }
   // Adds a text not in the table.
   V &add(std::string_view key, V value) {
-    std::string_view kept;
-    if (!key.empty()) {
-      char *at = static_cast<char *>(pool_->allocate(key.size(), 1));
-      std::memcpy(at, key.data(), key.size());
-      kept = std::string_view(at, key.size());
-    }
     values_.push_back(std::move(value));
-    table_->add(kept, uint32_t(values_.size() - 1));
+    table_->add(keepIn(*pool_, key), uint32_t(values_.size() - 1));
     return values_.back();
   }
   void reserve(size_t count) { table_->reserve(count); }
