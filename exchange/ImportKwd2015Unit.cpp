@@ -115,6 +115,36 @@ struct TNamedIds {
   }
 };
 
+// A text's hash, eight bytes at a time, the last up to eight read as two
+// overlapping halves (or three bytes of a shorter rest, which cover it),
+// with the length and the seed; mixed so that both the low bits (a table's
+// slot) and the upper half (kept in the slot) depend on every byte.
+inline uint64_t hashOfText(std::string_view key, uint64_t seed = 0) {
+  constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xFF51AFD7ED558CCDull, k3 = 0xC4CEB9FE1A85EC53ull;
+  const char *p = key.data();
+  size_t n = key.size();
+  uint64_t h = (k1 ^ seed) ^ (uint64_t(n) * k2);
+  for (; n > 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * k2;
+    h ^= h >> 32;
+  }
+  uint64_t w = 0;
+  if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    w = (uint64_t(first) << 32) | last;
+  } else if (n > 0) {
+    w = (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n / 2])) << 8) | uint8_t(p[n - 1]);
+  }
+  h = (h ^ w) * k2;
+  h ^= h >> 33;
+  h *= k3;
+  return h ^ (h >> 33);
+}
+
 // Texts (views the owner keeps) to values, found through one table of open
 // addressing: a plan's tens of thousands of positions and names are each
 // found with a probe or two in a small block of memory, not by a walk through
@@ -161,35 +191,7 @@ class TViewTable {
     std::string_view key;
     V value;
   };
-  // Eight bytes at a time, the last up to eight read as two overlapping
-  // halves (or three bytes of a shorter rest, which cover it), with the
-  // length; mixed so that both the low bits (the slot) and the upper half
-  // (kept in the slot) depend on every byte.
-  static uint64_t hashOf(std::string_view key) {
-    constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xFF51AFD7ED558CCDull, k3 = 0xC4CEB9FE1A85EC53ull;
-    const char *p = key.data();
-    size_t n = key.size();
-    uint64_t h = k1 ^ (uint64_t(n) * k2);
-    for (; n > 8; p += 8, n -= 8) {
-      uint64_t w;
-      std::memcpy(&w, p, 8);
-      h = (h ^ w) * k2;
-      h ^= h >> 32;
-    }
-    uint64_t w = 0;
-    if (n >= 4) {
-      uint32_t first, last;
-      std::memcpy(&first, p, 4);
-      std::memcpy(&last, p + n - 4, 4);
-      w = (uint64_t(first) << 32) | last;
-    } else if (n > 0) {
-      w = (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n / 2])) << 8) | uint8_t(p[n - 1]);
-    }
-    h = (h ^ w) * k2;
-    h ^= h >> 33;
-    h *= k3;
-    return h ^ (h >> 33);
-  }
+  static uint64_t hashOf(std::string_view key) { return hashOfText(key); }
   // The text's slot, or the free one it would take.
   size_t slotOf(std::string_view key, uint64_t hash) const {
     const size_t mask = slots_.size() - 1;
@@ -1416,12 +1418,9 @@ void TKwdFile::buildIndexes() {
 }
 
 uint64_t TKwdFile::keyHash(std::string_view name, std::string_view reference) {
-  // (Neither text holds a zero byte: it ends a field in text_.)
-  uint64_t h = 14695981039346656037ull;
-  for (const char c : name) h = (h ^ uint8_t(c)) * 1099511628211ull;
-  h = h * 1099511628211ull;
-  for (const char c : reference) h = (h ^ uint8_t(c)) * 1099511628211ull;
-  return h ^ (h >> 29);
+  // (The name's hash seeds the reference's: "ab" and "c" differ from "a"
+  // and "bc".)
+  return hashOfText(reference, hashOfText(name));
 }
 
 size_t TKwdFile::keySlot(std::string_view name, std::string_view reference, uint64_t hash) const {
