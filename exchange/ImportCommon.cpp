@@ -2073,8 +2073,7 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
     std::string &field = keyValue_;
     field.assign(key).append(1, '=').append(value);
     replaceItem(r, size_t(i), field);
-  } else if (std::any_of(key.begin(), key.end(), [](char c) { return uint8_t(c) <= 32 || c == '"' || c == ','; }) ||
-             recordFieldNeedsQuotesOutside(value)) {
+  } else if (recordFieldNeedsQuotesOutside(key) || recordFieldNeedsQuotesOutside(value)) {
     std::string &field = keyValue_;
     field.assign(key).append(1, '=').append(value);
     appendItem(r, field);
