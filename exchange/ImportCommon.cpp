@@ -2315,11 +2315,12 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   const size_t before = ids.size();
   if (!appendNewLinkedIds(ids, id, others)) return;
   // The ids are only appended, as plain decimal texts and semicolons (never
-  // quoted): an item without quotes takes them at its end.
-  if (i >= 0 && !r.items[size_t(i)].quoted)
+  // quoted): a new field is put as setField would put them, an item without
+  // quotes takes them at its end.
+  if (i < 0)
+    appendPlainField(r, key, ids, bits);
+  else if (!r.items[size_t(i)].quoted)
     extendItem(r, size_t(i), key, std::string_view(ids).substr(before));
-  else if (i < 0 && !recordFieldNeedsQuotesOutside(ids))
-    appendPlainField(r, key, ids, bits);  // (as setField would put them)
   else
     setField(r, key, ids);
 }
