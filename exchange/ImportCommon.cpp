@@ -347,12 +347,11 @@ void changeCountWith(Get get, Set set, int64_t record, const std::string &newCou
     uiHooks().showMessage(TMsgKind::Error, "", "Internal Error: changeCount()");
     return;
   }
-  // (A count not there yet, as on every new record, counts 0.)
-  auto count = [](const std::string &text) { return text.empty() ? 0 : storedCount(text); };
+  // (A count not there yet, as on every new record, is an empty text: 0.)
   const std::string old = get(key);
   set(key, newCount);
-  const int64_t diff = storedCount(newCount) - count(old);
-  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(count(get(secondKey)) + diff));
+  const int64_t diff = storedCount(newCount) - storedCount(old);
+  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(storedCount(get(secondKey)) + diff));
   note(diff);
 }
 
