@@ -592,9 +592,6 @@ TStringList *buildImportJournalLines() {
     // Windows-1252 when any value of it is not UTF-8 (plain ASCII always is).
     const std::string *values[6] = {&change.recordClass, &change.k205,     &change.name,
                                     &change.newItem,     &change.countDiff, &change.absCount};
-    const auto allUtf8 = [&values] {
-      return std::all_of(std::begin(values), std::end(values), [](const std::string *v) { return getUtf8Kind(*v) != 2; });
-    };
     const bool plus = change.countDiff.empty() || change.countDiff[0] != '-';
     size_t size = 5 + (plus ? 1 : 0);
     for (const std::string *v : values) size += v->size();
@@ -602,7 +599,8 @@ TStringList *buildImportJournalLines() {
     // separators and the sign are ASCII: a byte from 128 on in the line is
     // one of a value).
     char text[256];
-    if (size <= sizeof text) {
+    const bool inText = size <= sizeof text;
+    if (inText) {
       char *out = text;
       for (int v = 0; v < 6; ++v) {
         if (v == 4 && plus) *out++ = '+';
@@ -610,12 +608,17 @@ TStringList *buildImportJournalLines() {
         out += values[v]->size();
         if (v < 5) *out++ = '\t';
       }
-      if (isAscii(std::string_view(text, size)) || allUtf8()) {
+      if (isAscii(std::string_view(text, size))) {
         data.emplace_back(text, size);
         continue;
       }
     }
-    const bool valid = allUtf8();
+    const bool valid = std::all_of(std::begin(values), std::end(values),
+                                   [](const std::string *v) { return getUtf8Kind(*v) != 2; });
+    if (valid && inText) {
+      data.emplace_back(text, size);
+      continue;
+    }
     std::string &line = data.emplace_back();
     if (valid) line.reserve(size);
     for (int v = 0; v < 6; ++v) {
