@@ -2290,12 +2290,7 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   value.assign(ids);
   if (!value.empty() && value.back() != ';') value.push_back(';');
   value.append(other);
-  std::string &field = keyValue_;
-  field.assign(key).append(1, '=').append(value);
-  replaceItem(r, size_t(i), field);
-  r.changed = true;
-  r.lineWritten = false;
-  currentDirty_ = true;
+  setField(r, key, value);
 }
 
 void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t list) {
