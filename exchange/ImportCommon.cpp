@@ -2084,9 +2084,7 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
     appendPlainField(r, key, value, bits);
     return true;
   }
-  r.changed = true;
-  r.lineWritten = false;
-  currentDirty_ = true;
+  markChanged(r);
   return true;
 }
 
@@ -2101,9 +2099,7 @@ void TImportRecords::appendPlainField(TRecord &r, std::string_view key, std::str
   std::memcpy(at + key.size() + 1, value.data(), value.size());
   r.items.push_back(item);
   r.keyBits |= bits;
-  r.changed = true;
-  r.lineWritten = false;
-  currentDirty_ = true;
+  markChanged(r);
 }
 
 inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, const TKeyFacts &facts, std::string_view text) {
@@ -2130,9 +2126,7 @@ inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, con
   r.keyBits |= facts.bits;
   // (A plain key holds no "=": only "n" may name the record.)
   if (key.size() == 1 && (key[0] | 0x20) == 'n') r.nameKnown = false;
-  r.changed = true;
-  r.lineWritten = false;
-  currentDirty_ = true;
+  markChanged(r);
   return true;
 }
 
@@ -2220,9 +2214,7 @@ void TImportRecords::eraseItem(TRecord &r, size_t index) {
   r.line.replace(lineRoom_, from, bytes, {});
   r.items.erase(index);
   for (size_t k = index; k < r.items.size(); ++k) r.items[k].start -= uint32_t(bytes);
-  r.changed = true;
-  r.lineWritten = false;
-  currentDirty_ = true;
+  markChanged(r);
 }
 
 bool TImportRecords::takeValue(int64_t id, std::string_view key, std::string &value) {
@@ -2329,9 +2321,7 @@ void TImportRecords::extendItem(TRecord &r, size_t index, std::string_view key, 
   r.line.replace(lineRoom_, item.start + item.size, 0, added);
   item.size += uint32_t(added.size());
   for (size_t i = index + 1; i < r.items.size(); ++i) r.items[i].start += uint32_t(added.size());
-  r.changed = true;
-  r.lineWritten = false;
-  currentDirty_ = true;
+  markChanged(r);
 }
 
 std::string TImportRecords::getValue(int64_t id, const std::string &key) {

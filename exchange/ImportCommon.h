@@ -692,6 +692,13 @@ class TImportRecords {
   // last: the records are not kept afterwards.
   void writeChanged(bool refreshTexts, bool last = false);
   bool setField(TRecord &r, std::string_view key, std::string_view value);
+  // The record's line changed: written back at its flush, and again before
+  // a month copy.
+  void markChanged(TRecord &r) {
+    r.changed = true;
+    r.lineWritten = false;
+    currentDirty_ = true;
+  }
   // setValue with what it needs of the key.
   void setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text);
   // setField of the coded text for a field of a plain key that the record
