@@ -1977,22 +1977,19 @@ TImportRecords::TRecord &TImportRecords::touch(int64_t id) {
 }
 
 int64_t TImportRecords::newStoreRecord(uint8_t recordClass) {
-  if (storeSelected_ || !currentDirty_ || !record(current_)) {
-    leave();
-    return store_.newRecord(recordClass);
+  if (TRecord *const r = storeSelected_ || !currentDirty_ ? nullptr : record(current_)) {
+    // The waiting record becomes the store's current one, changed, so that
+    // the store writes it back (and makes any month copy) after the new
+    // line: its flush is no longer left here.
+    if (r->changed) {
+      writeLine(*r, false);
+      r->changed = false;
+      r->textsStale = true;
+    }
+    store_.selectRecordAsChanged(current_);
+    currentDirty_ = false;
   }
-  // The waiting record becomes the store's current one, changed, so that
-  // the store writes it back (and makes any month copy) after the new line.
-  TRecord &r = *record(current_);
-  if (r.changed) {
-    writeLine(r, false);
-    r.changed = false;
-    r.textsStale = true;
-  }
-  store_.selectRecordAsChanged(current_);
-  current_ = 0;
-  currentDirty_ = false;
-  storeSelected_ = true;
+  leave();
   return store_.newRecord(recordClass);
 }
 
