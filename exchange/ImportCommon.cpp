@@ -1717,12 +1717,6 @@ namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
-// A record's keys as bits of a mask (ASCII letters without case), so that
-// a key the record lacks, as most keys a run sets on a new record, is known
-// without walking its fields: two bits per key, of the key's text up to its
-// first "=" (sign: whether there is one).
-// (Each byte is taken with bit 5 set: letters of either case alike, and a
-// few other bytes with them, which only makes a key look present.)
 // What held values are coded with (taken once: every new field asks).
 const TPlainShiftTable &shiftTable = plainShiftTable();
 
@@ -1749,6 +1743,12 @@ inline void copyKey(char *to, std::string_view key) {
   }
 }
 
+// A record's keys as bits of a mask (ASCII letters without case), so that
+// a key the record lacks, as most keys a run sets on a new record, is known
+// without walking its fields: two bits per key, of the key's text up to its
+// first "=" (sign: whether there is one).
+// (Each byte is taken with bit 5 set: letters of either case alike, and a
+// few other bytes with them, which only makes a key look present.)
 uint64_t keyBits(std::string_view key, bool &sign) {
   using TKeyFacts = TImportRecords::TKeyFacts;
   uint32_t h = TKeyFacts::hashStart;
