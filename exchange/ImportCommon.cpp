@@ -1790,8 +1790,7 @@ TImportRecords::TRecord *TImportRecords::record(int64_t id) {
 
 const TImportRecords::TRecord *TImportRecords::record(int64_t id) const {
   if (id != 0 && id == lastId_) return &records_[lastIndex_];
-  if (id < firstId_ || firstId_ == 0 || uint64_t(id - firstId_) >= byId_.size()) return nullptr;
-  const int32_t index = byId_[size_t(id - firstId_)];
+  const int32_t index = indexOf(id);
   if (index < 0) return nullptr;
   lastId_ = id;
   lastIndex_ = size_t(index);
@@ -1834,8 +1833,8 @@ void TImportRecords::TLineRoom::clear() {
 }
 
 void TImportRecords::prefetch(int64_t id, bool line) const {
-  if (id < firstId_ || firstId_ == 0 || uint64_t(id - firstId_) >= byId_.size()) return;
-  const int32_t index = byId_[size_t(id - firstId_)];
+  // (Looked up without becoming the last record looked up.)
+  const int32_t index = indexOf(id);
   if (index < 0) return;
   const TRecord &r = records_[size_t(index)];
   if (line) {

@@ -754,6 +754,11 @@ class TImportRecords {
   // held lie close together.
   std::vector<int32_t> byId_;
   int64_t firstId_ = 0;
+  // The index into records_ of that id (-1: not held).
+  int32_t indexOf(int64_t id) const {
+    if (id < firstId_ || firstId_ == 0 || uint64_t(id - firstId_) >= byId_.size()) return -1;
+    return byId_[size_t(id - firstId_)];
+  }
   // The record last looked up (a run works on one record for several calls).
   mutable int64_t lastId_ = 0;
   mutable size_t lastIndex_ = 0;
