@@ -2100,11 +2100,11 @@ void TImportRecords::appendPlainField(TRecord &r, std::string_view key, std::str
 
 inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, const TKeyFacts &facts, std::string_view text) {
   if (!facts.plain || (r.keyBits & facts.bits) == facts.bits) return false;
-  if (text.empty()) {
-    // No field to set, as setField finds.
-    if (key.size() == 1 && (key[0] | 0x20) == 'n') r.nameKnown = false;
-    return true;
-  }
+  // As setField does first (and does again should the text turn out not to
+  // be plain): a plain key holds no "=", so only "n" may name the record.
+  if (key.size() == 1 && (key[0] | 0x20) == 'n') r.nameKnown = false;
+  // No field to set for an empty text, as setField finds.
+  if (text.empty()) return true;
   const size_t comma = r.items.empty() ? 0 : 1, start = r.line.size() + comma;
   const size_t size = key.size() + 1 + text.size();
   char *at = r.line.grow(lineRoom_, comma + size);
@@ -2120,8 +2120,6 @@ inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, con
   if (met & kShiftCodedQuotes) quoteLastField(r, start, size, key.size());
   else r.items.push_back(TItem{uint32_t(start), uint32_t(size), false});
   r.keyBits |= facts.bits;
-  // (A plain key holds no "=": only "n" may name the record.)
-  if (key.size() == 1 && (key[0] | 0x20) == 'n') r.nameKnown = false;
   markChanged(r);
   return true;
 }
