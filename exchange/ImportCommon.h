@@ -487,7 +487,7 @@ class TImportRecords {
   // first bytes, once the record itself has come) for a use soon after.
   void prefetch(int64_t id, bool line) const;
   // What setting a field needs to know of its key: the bits of its text
-  // up to a first "=" (see fieldIndex in the .cpp: ASCII letters without
+  // up to a first "=" (see keyBits in the .cpp: ASCII letters without
   // case, two bits of a hash of its bytes), and whether it is plain (holds
   // neither "=" nor a byte the line writer quotes: codes 0 to 32, a double
   // quote, a comma).
@@ -671,7 +671,7 @@ class TImportRecords {
     // buffer would hold, kept as it changes: giving it to the store needs
     // nothing put together.
     TLine line;
-    uint64_t keyBits = 0;      // the bits of their keys (see fieldIndex in the .cpp)
+    uint64_t keyBits = 0;      // the bits of their keys (see keyBits in the .cpp)
     bool changed = false;
     bool textsStale = false;  // written without its cached texts
     bool lineWritten = false; // the store's line is this line (since the last change)
