@@ -2039,7 +2039,7 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
     r.items.push_back(item);
   }
   // (Their keys are always "i" and "c".)
-  static const uint64_t idAndClassBits = fieldKeyBits("i") | fieldKeyBits("c");
+  constexpr uint64_t idAndClassBits = TKeyFacts("i").bits | TKeyFacts("c").bits;
   r.keyBits = idAndClassBits | newTailBits_;
   if (!storeSelected_) flushCurrent();
   records_.back().changed = true;
