@@ -347,12 +347,11 @@ void changeCountWith(Get get, Set set, int64_t record, const std::string &newCou
     uiHooks().showMessage(TMsgKind::Error, "", "Internal Error: changeCount()");
     return;
   }
-  // (A count not there yet, as on every new record, counts 0.)
-  auto count = [](const std::string &text) { return text.empty() ? 0 : storedCount(text); };
+  // (A count not there yet, as on every new record, is an empty text: 0.)
   const std::string old = get(key);
   set(key, newCount);
-  const int64_t diff = storedCount(newCount) - count(old);
-  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(count(get(secondKey)) + diff));
+  const int64_t diff = storedCount(newCount) - storedCount(old);
+  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(storedCount(get(secondKey)) + diff));
   note(diff);
 }
 
@@ -593,9 +592,6 @@ TStringList *buildImportJournalLines() {
     // Windows-1252 when any value of it is not UTF-8 (plain ASCII always is).
     const std::string *values[6] = {&change.recordClass, &change.k205,     &change.name,
                                     &change.newItem,     &change.countDiff, &change.absCount};
-    const auto allUtf8 = [&values] {
-      return std::all_of(std::begin(values), std::end(values), [](const std::string *v) { return getUtf8Kind(*v) != 2; });
-    };
     const bool plus = change.countDiff.empty() || change.countDiff[0] != '-';
     size_t size = 5 + (plus ? 1 : 0);
     for (const std::string *v : values) size += v->size();
@@ -603,7 +599,8 @@ TStringList *buildImportJournalLines() {
     // separators and the sign are ASCII: a byte from 128 on in the line is
     // one of a value).
     char text[256];
-    if (size <= sizeof text) {
+    const bool inText = size <= sizeof text;
+    if (inText) {
       char *out = text;
       for (int v = 0; v < 6; ++v) {
         if (v == 4 && plus) *out++ = '+';
@@ -611,12 +608,17 @@ TStringList *buildImportJournalLines() {
         out += values[v]->size();
         if (v < 5) *out++ = '\t';
       }
-      if (isAscii(std::string_view(text, size)) || allUtf8()) {
+      if (isAscii(std::string_view(text, size))) {
         data.emplace_back(text, size);
         continue;
       }
     }
-    const bool valid = allUtf8();
+    const bool valid = std::all_of(std::begin(values), std::end(values),
+                                   [](const std::string *v) { return getUtf8Kind(*v) != 2; });
+    if (valid && inText) {
+      data.emplace_back(text, size);
+      continue;
+    }
     std::string &line = data.emplace_back();
     if (valid) line.reserve(size);
     for (int v = 0; v < 6; ++v) {
@@ -1715,12 +1717,6 @@ namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
-// A record's keys as bits of a mask (ASCII letters without case), so that
-// a key the record lacks, as most keys a run sets on a new record, is known
-// without walking its fields: two bits per key, of the key's text up to its
-// first "=" (sign: whether there is one).
-// (Each byte is taken with bit 5 set: letters of either case alike, and a
-// few other bytes with them, which only makes a key look present.)
 // What held values are coded with (taken once: every new field asks).
 const TPlainShiftTable &shiftTable = plainShiftTable();
 
@@ -1747,6 +1743,12 @@ inline void copyKey(char *to, std::string_view key) {
   }
 }
 
+// A record's keys as bits of a mask (ASCII letters without case), so that
+// a key the record lacks, as most keys a run sets on a new record, is known
+// without walking its fields: two bits per key, of the key's text up to its
+// first "=" (sign: whether there is one).
+// (Each byte is taken with bit 5 set: letters of either case alike, and a
+// few other bytes with them, which only makes a key look present.)
 uint64_t keyBits(std::string_view key, bool &sign) {
   using TKeyFacts = TImportRecords::TKeyFacts;
   uint32_t h = TKeyFacts::hashStart;
@@ -1788,8 +1790,7 @@ TImportRecords::TRecord *TImportRecords::record(int64_t id) {
 
 const TImportRecords::TRecord *TImportRecords::record(int64_t id) const {
   if (id != 0 && id == lastId_) return &records_[lastIndex_];
-  if (id < firstId_ || firstId_ == 0 || uint64_t(id - firstId_) >= byId_.size()) return nullptr;
-  const int32_t index = byId_[size_t(id - firstId_)];
+  const int32_t index = indexOf(id);
   if (index < 0) return nullptr;
   lastId_ = id;
   lastIndex_ = size_t(index);
@@ -1832,8 +1833,8 @@ void TImportRecords::TLineRoom::clear() {
 }
 
 void TImportRecords::prefetch(int64_t id, bool line) const {
-  if (id < firstId_ || firstId_ == 0 || uint64_t(id - firstId_) >= byId_.size()) return;
-  const int32_t index = byId_[size_t(id - firstId_)];
+  // (Looked up without becoming the last record looked up.)
+  const int32_t index = indexOf(id);
   if (index < 0) return;
   const TRecord &r = records_[size_t(index)];
   if (line) {
@@ -1975,22 +1976,19 @@ TImportRecords::TRecord &TImportRecords::touch(int64_t id) {
 }
 
 int64_t TImportRecords::newStoreRecord(uint8_t recordClass) {
-  if (storeSelected_ || !currentDirty_ || !record(current_)) {
-    leave();
-    return store_.newRecord(recordClass);
+  if (TRecord *const r = storeSelected_ || !currentDirty_ ? nullptr : record(current_)) {
+    // The waiting record becomes the store's current one, changed, so that
+    // the store writes it back (and makes any month copy) after the new
+    // line: its flush is no longer left here.
+    if (r->changed) {
+      writeLine(*r, false);
+      r->changed = false;
+      r->textsStale = true;
+    }
+    store_.selectRecordAsChanged(current_);
+    currentDirty_ = false;
   }
-  // The waiting record becomes the store's current one, changed, so that
-  // the store writes it back (and makes any month copy) after the new line.
-  TRecord &r = *record(current_);
-  if (r.changed) {
-    writeLine(r, false);
-    r.changed = false;
-    r.textsStale = true;
-  }
-  store_.selectRecordAsChanged(current_);
-  current_ = 0;
-  currentDirty_ = false;
-  storeSelected_ = true;
+  leave();
   return store_.newRecord(recordClass);
 }
 
@@ -2041,7 +2039,7 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
     r.items.push_back(item);
   }
   // (Their keys are always "i" and "c".)
-  static const uint64_t idAndClassBits = fieldKeyBits("i") | fieldKeyBits("c");
+  constexpr uint64_t idAndClassBits = TKeyFacts("i").bits | TKeyFacts("c").bits;
   r.keyBits = idAndClassBits | newTailBits_;
   if (!storeSelected_) flushCurrent();
   records_.back().changed = true;
@@ -2073,8 +2071,7 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
     std::string &field = keyValue_;
     field.assign(key).append(1, '=').append(value);
     replaceItem(r, size_t(i), field);
-  } else if (std::any_of(key.begin(), key.end(), [](char c) { return uint8_t(c) <= 32 || c == '"' || c == ','; }) ||
-             recordFieldNeedsQuotesOutside(value)) {
+  } else if (recordFieldNeedsQuotesOutside(key) || recordFieldNeedsQuotesOutside(value)) {
     std::string &field = keyValue_;
     field.assign(key).append(1, '=').append(value);
     appendItem(r, field);
@@ -2083,9 +2080,7 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
     appendPlainField(r, key, value, bits);
     return true;
   }
-  r.changed = true;
-  r.lineWritten = false;
-  currentDirty_ = true;
+  markChanged(r);
   return true;
 }
 
@@ -2100,18 +2095,16 @@ void TImportRecords::appendPlainField(TRecord &r, std::string_view key, std::str
   std::memcpy(at + key.size() + 1, value.data(), value.size());
   r.items.push_back(item);
   r.keyBits |= bits;
-  r.changed = true;
-  r.lineWritten = false;
-  currentDirty_ = true;
+  markChanged(r);
 }
 
 inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, const TKeyFacts &facts, std::string_view text) {
   if (!facts.plain || (r.keyBits & facts.bits) == facts.bits) return false;
-  if (text.empty()) {
-    // No field to set, as setField finds.
-    if (key.size() == 1 && (key[0] | 0x20) == 'n') r.nameKnown = false;
-    return true;
-  }
+  // As setField does first (and does again should the text turn out not to
+  // be plain): a plain key holds no "=", so only "n" may name the record.
+  if (key.size() == 1 && (key[0] | 0x20) == 'n') r.nameKnown = false;
+  // No field to set for an empty text, as setField finds.
+  if (text.empty()) return true;
   const size_t comma = r.items.empty() ? 0 : 1, start = r.line.size() + comma;
   const size_t size = key.size() + 1 + text.size();
   char *at = r.line.grow(lineRoom_, comma + size);
@@ -2127,11 +2120,7 @@ inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, con
   if (met & kShiftCodedQuotes) quoteLastField(r, start, size, key.size());
   else r.items.push_back(TItem{uint32_t(start), uint32_t(size), false});
   r.keyBits |= facts.bits;
-  // (A plain key holds no "=": only "n" may name the record.)
-  if (key.size() == 1 && (key[0] | 0x20) == 'n') r.nameKnown = false;
-  r.changed = true;
-  r.lineWritten = false;
-  currentDirty_ = true;
+  markChanged(r);
   return true;
 }
 
@@ -2219,9 +2208,7 @@ void TImportRecords::eraseItem(TRecord &r, size_t index) {
   r.line.replace(lineRoom_, from, bytes, {});
   r.items.erase(index);
   for (size_t k = index; k < r.items.size(); ++k) r.items[k].start -= uint32_t(bytes);
-  r.changed = true;
-  r.lineWritten = false;
-  currentDirty_ = true;
+  markChanged(r);
 }
 
 bool TImportRecords::takeValue(int64_t id, std::string_view key, std::string &value) {
@@ -2289,12 +2276,7 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   value.assign(ids);
   if (!value.empty() && value.back() != ';') value.push_back(';');
   value.append(other);
-  std::string &field = keyValue_;
-  field.assign(key).append(1, '=').append(value);
-  replaceItem(r, size_t(i), field);
-  r.changed = true;
-  r.lineWritten = false;
-  currentDirty_ = true;
+  setField(r, key, value);
 }
 
 void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t list) {
@@ -2316,11 +2298,12 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   const size_t before = ids.size();
   if (!appendNewLinkedIds(ids, id, others)) return;
   // The ids are only appended, as plain decimal texts and semicolons (never
-  // quoted): an item without quotes takes them at its end.
-  if (i >= 0 && !r.items[size_t(i)].quoted)
+  // quoted): a new field is put as setField would put them, an item without
+  // quotes takes them at its end.
+  if (i < 0)
+    appendPlainField(r, key, ids, bits);
+  else if (!r.items[size_t(i)].quoted)
     extendItem(r, size_t(i), key, std::string_view(ids).substr(before));
-  else if (i < 0 && !recordFieldNeedsQuotesOutside(ids))
-    appendPlainField(r, key, ids, bits);  // (as setField would put them)
   else
     setField(r, key, ids);
 }
@@ -2332,9 +2315,7 @@ void TImportRecords::extendItem(TRecord &r, size_t index, std::string_view key, 
   r.line.replace(lineRoom_, item.start + item.size, 0, added);
   item.size += uint32_t(added.size());
   for (size_t i = index + 1; i < r.items.size(); ++i) r.items[i].start += uint32_t(added.size());
-  r.changed = true;
-  r.lineWritten = false;
-  currentDirty_ = true;
+  markChanged(r);
 }
 
 std::string TImportRecords::getValue(int64_t id, const std::string &key) {

@@ -487,7 +487,7 @@ class TImportRecords {
   // first bytes, once the record itself has come) for a use soon after.
   void prefetch(int64_t id, bool line) const;
   // What setting a field needs to know of its key: the bits of its text
-  // up to a first "=" (see fieldIndex in the .cpp: ASCII letters without
+  // up to a first "=" (see keyBits in the .cpp: ASCII letters without
   // case, two bits of a hash of its bytes), and whether it is plain (holds
   // neither "=" nor a byte the line writer quotes: codes 0 to 32, a double
   // quote, a comma).
@@ -671,7 +671,7 @@ class TImportRecords {
     // buffer would hold, kept as it changes: giving it to the store needs
     // nothing put together.
     TLine line;
-    uint64_t keyBits = 0;      // the bits of their keys (see fieldIndex in the .cpp)
+    uint64_t keyBits = 0;      // the bits of their keys (see keyBits in the .cpp)
     bool changed = false;
     bool textsStale = false;  // written without its cached texts
     bool lineWritten = false; // the store's line is this line (since the last change)
@@ -692,6 +692,13 @@ class TImportRecords {
   // last: the records are not kept afterwards.
   void writeChanged(bool refreshTexts, bool last = false);
   bool setField(TRecord &r, std::string_view key, std::string_view value);
+  // The record's line changed: written back at its flush, and again before
+  // a month copy.
+  void markChanged(TRecord &r) {
+    r.changed = true;
+    r.lineWritten = false;
+    currentDirty_ = true;
+  }
   // setValue with what it needs of the key.
   void setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text);
   // setField of the coded text for a field of a plain key that the record
@@ -747,6 +754,11 @@ class TImportRecords {
   // held lie close together.
   std::vector<int32_t> byId_;
   int64_t firstId_ = 0;
+  // The index into records_ of that id (-1: not held).
+  int32_t indexOf(int64_t id) const {
+    if (id < firstId_ || firstId_ == 0 || uint64_t(id - firstId_) >= byId_.size()) return -1;
+    return byId_[size_t(id - firstId_)];
+  }
   // The record last looked up (a run works on one record for several calls).
   mutable int64_t lastId_ = 0;
   mutable size_t lastIndex_ = 0;
