@@ -108,33 +108,8 @@ unsigned shiftScramblePlainTo(char *out, std::string_view text) {
       flags |= e;
       out[i + k] = static_cast<char>(e);
     }
-  // The rest (most values: a few bytes), each at its fixed row.
-  in += i;
-  out += i;
-  const auto step = [&](size_t k) {
-    const uint16_t e = table[k + 1][in[k]];
-    flags |= e;
-    out[k] = static_cast<char>(e);
-  };
-  switch (n - i) {
-    case 15: step(14); [[fallthrough]];
-    case 14: step(13); [[fallthrough]];
-    case 13: step(12); [[fallthrough]];
-    case 12: step(11); [[fallthrough]];
-    case 11: step(10); [[fallthrough]];
-    case 10: step(9); [[fallthrough]];
-    case 9: step(8); [[fallthrough]];
-    case 8: step(7); [[fallthrough]];
-    case 7: step(6); [[fallthrough]];
-    case 6: step(5); [[fallthrough]];
-    case 5: step(4); [[fallthrough]];
-    case 4: step(3); [[fallthrough]];
-    case 3: step(2); [[fallthrough]];
-    case 2: step(1); [[fallthrough]];
-    case 1: step(0); [[fallthrough]];
-    default: break;
-  }
-  return flags >> 8;
+  // The rest (most values: a few bytes).
+  return flags >> 8 | shiftScramblePlainShortTo(out + i, text.substr(i), table);
 }
 
 bool shiftScramblePlainInto(std::string &out, std::string_view text) {

@@ -44,14 +44,34 @@ unsigned shiftScramblePlainTo(char *out, std::string_view text);
 using TPlainShiftTable = std::array<std::array<uint16_t, 256>, 16>;
 const TPlainShiftTable &plainShiftTable();
 // shiftScramblePlainTo of a text of fewer than 16 bytes (most values: a few
-// bytes) where it is called, with that table.
+// bytes) where it is called, with that table; shiftScramblePlainTo codes the
+// rest behind its last 16 bytes with it too. Each byte at its fixed row,
+// entered by the text's size (cheaper than a loop over so few bytes).
 inline unsigned shiftScramblePlainShortTo(char *out, std::string_view text, const TPlainShiftTable &table) {
   const auto *in = reinterpret_cast<const unsigned char *>(text.data());
   unsigned flags = 0;
-  for (size_t k = 0; k < text.size(); ++k) {
+  const auto step = [&](size_t k) {
     const uint16_t e = table[k + 1][in[k]];
     flags |= e;
     out[k] = static_cast<char>(e);
+  };
+  switch (text.size()) {
+    case 15: step(14); [[fallthrough]];
+    case 14: step(13); [[fallthrough]];
+    case 13: step(12); [[fallthrough]];
+    case 12: step(11); [[fallthrough]];
+    case 11: step(10); [[fallthrough]];
+    case 10: step(9); [[fallthrough]];
+    case 9: step(8); [[fallthrough]];
+    case 8: step(7); [[fallthrough]];
+    case 7: step(6); [[fallthrough]];
+    case 6: step(5); [[fallthrough]];
+    case 5: step(4); [[fallthrough]];
+    case 4: step(3); [[fallthrough]];
+    case 3: step(2); [[fallthrough]];
+    case 2: step(1); [[fallthrough]];
+    case 1: step(0); [[fallthrough]];
+    default: break;
   }
   return flags >> 8;
 }

@@ -4422,21 +4422,16 @@ std::string firstRecordLine(int64_t id, uint8_t recordClass) {
 
 }  // namespace
 
-int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass, TOutsideFields *outside) {
+int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass) {
   if (!lines || recordClass == 0 || lastId >= 2147483647) return 0;
   ++lastId;
   const int64_t id = lastId;
-  char text[48];
+  char *const text = newLine_.text;
   char *comma = nullptr;
   const char *end = writeFirstRecordLine(text, id, recordClass, comma);
-  if (outside) {
-    // Its two fields as the line has them, written once.
-    outside->idSize = uint8_t(comma - text);
-    outside->classSize = uint8_t(end - comma - 1);
-    std::memcpy(outside->idField, text, outside->idSize);
-    std::memcpy(outside->classField, comma + 1, outside->classSize);
-  }
-  std::string line(text, size_t(end - text));
+  newLine_.size = uint8_t(end - text);
+  newLine_.comma = uint8_t(comma - text);
+  std::string line(text, newLine_.size);
   int32_t at = lines->Count();
   // The store's lines are neither sorted nor watched: the line is simply
   // appended (an import adds tens of thousands).
@@ -5399,14 +5394,15 @@ int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::vector<std::string> 
 }
 
 int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::array<std::string_view, 4> &fields) {
-  TOutsideFields &known = outsideFields_;
-  // (Its "i=<id>" and "c=<class>" fields are kept as the line was written.)
-  const int64_t id = appendNewRecordLine(recordClass, &known);
+  const int64_t id = appendNewRecordLine(recordClass);
   if (id == 0) return 0;
   // As newRecord selects the new record: the current one is written back.
   makeCurrent(0, false);
-  fields[0] = std::string_view(known.idField, known.idSize);
-  fields[1] = std::string_view(known.classField, known.classSize);
+  // Its "i=<id>" and "c=<class>" fields as the line was written.
+  const std::string_view written(newLine_.text, newLine_.size);
+  fields[0] = written.substr(0, newLine_.comma);
+  fields[1] = written.substr(newLine_.comma + 1u);
+  TOutsideFields &known = outsideFields_;
   // The stamp's text tells only the second (a clock read again within the
   // same millisecond gives the same moment).
   const TDateTime now = sysNowUTC();

@@ -444,8 +444,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // the new one becoming current: `fields` gets the fields newRecord gives
   // the edit buffer. 0 when no record can be made.
   int64_t newRecordOutside(uint8_t recordClass, std::vector<std::string> &fields);
-  // The same with the four fields as views, valid until the next call (a
-  // run that keeps its records as lines copies them into the line).
+  // The same with the four fields as views, valid until the next new
+  // record (a run that keeps its records as lines copies them into the line).
   int64_t newRecordOutside(uint8_t recordClass, std::array<std::string_view, 4> &fields);
   // Makes room for about n more records at once (lines, index, pending marks).
   void reserveForNewRecords(int32_t n);
@@ -489,9 +489,14 @@ class TMiniDB : public TQuelmDatabaseBasis {
   const std::string *lineForViews(int64_t id, bool &answer) const;
   // Adds the line "i=<id>,c=<class>" of a new record with its index entry,
   // marked unsaved; the new id, or 0 (closed store, class 0, ids used up).
-  // outside: given, gets the line's two fields.
-  struct TOutsideFields;
-  int64_t appendNewRecordLine(uint8_t recordClass, TOutsideFields *outside = nullptr);
+  // The line is also kept in newLine_ (for newRecordOutside's fields).
+  int64_t appendNewRecordLine(uint8_t recordClass);
+  // The line appendNewRecordLine wrote last, its size and where its comma
+  // stands.
+  struct TNewLine {
+    char text[48] = {};
+    uint8_t size = 0, comma = 0;
+  } newLine_;
   // newRecordOutside's coded stamp field of the second last asked for and
   // user field of the user last asked for: a long import makes thousands
   // of records a second, all by one user.
@@ -499,8 +504,6 @@ class TMiniDB : public TQuelmDatabaseBasis {
     int64_t second = 0, user = 0;
     double moment = 0;  // the clock's reading of that stamp, last asked for
     std::string stamp, userField;
-    char idField[32] = {}, classField[8] = {};  // "i=<id>" and "c=<class>" of the last record
-    uint8_t idSize = 0, classSize = 0;
   } outsideFields_;
   void buildIndex();
   // Of the lines last loaded into this list, one entry per line: which may

@@ -68,6 +68,33 @@ class TimeBackTest : public VaultraTest {
     env.localNow = encodeDateTime(2026, month, day, hour, minute, 0, 0);
   }
 
+  // A snapshot of these record lines, the last id their count.
+  static std::string snapshotOf(const std::vector<std::string> &records) {
+    std::string text =
+        "\x01\r\nLastID=" + std::to_string(records.size()) + "\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n";
+    for (const std::string &record : records) text += record + "\r\n";
+    return text;
+  }
+
+  // Two stores of the same snapshot and journal, each in a folder of its
+  // own, neither saving by itself: a plain one, then a read-only copy.
+  void openPlainAndCopy(const std::string &snapshot, const std::string &journal,
+                        std::vector<std::unique_ptr<TMiniDB>> &stores) {
+    stores.clear();
+    for (const bool readOnly : {false, true}) {
+      const std::string sub = folder + (readOnly ? "copy/" : "plain/");
+      std::filesystem::remove_all(sub);
+      std::filesystem::create_directories(sub);
+      writeFileBytes(sub + "Data.qda", snapshot);
+      writeFileBytes(sub + "Data.tbl", journal);
+      auto db = std::make_unique<TMiniDB>();
+      ASSERT_TRUE(db->openDatabase(sub, "Data", "Test"));
+      db->autoSave = false;
+      if (readOnly) db->saveState = 4;
+      stores.push_back(std::move(db));
+    }
+  }
+
   std::string folder, travel;
   TMiniDB *previousDB = nullptr;
 };
@@ -445,10 +472,8 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysJournalsOfAnyLengthInOrder) {
   setClock(3, 10, 12, 0);
   const double t = env.localNow;
   const double minute = 1.0 / 1440.0;
-  const std::string snapshot = "\x01\r\nLastID=3\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n" +
-                               rec({"i=1", "c=4", "n=" + cv(u"one")}) + "\r\n" +
-                               rec({"i=2", "c=5", "n=" + cv(u"two")}) + "\r\n" +
-                               rec({"i=3", "c=3", "n=" + cv(u"three")}) + "\r\n";
+  const std::string snapshot = snapshotOf({rec({"i=1", "c=4", "n=" + cv(u"one")}), rec({"i=2", "c=5", "n=" + cv(u"two")}),
+                                           rec({"i=3", "c=3", "n=" + cv(u"three")})});
   struct TEntry {
     int64_t id;
     std::string line;
@@ -472,22 +497,13 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysJournalsOfAnyLengthInOrder) {
       for (size_t k = 0; k < length; ++k)
         journal += entry(t + double(k + 1) * minute, entries[k].id, 10 + int64_t(k), entries[k].line);
       std::vector<std::unique_ptr<TMiniDB>> stores;
+      ASSERT_NO_FATAL_FAILURE(openPlainAndCopy(snapshot, journal, stores));
       std::vector<int64_t> users;
-      for (const bool readOnly : {false, true}) {
-        const std::string sub = folder + (readOnly ? "copy/" : "plain/");
-        std::filesystem::remove_all(sub);
-        std::filesystem::create_directories(sub);
-        writeFileBytes(sub + "Data.qda", snapshot);
-        writeFileBytes(sub + "Data.tbl", journal);
-        auto db = std::make_unique<TMiniDB>();
-        ASSERT_TRUE(db->openDatabase(sub, "Data", "Test"));
-        db->autoSave = false;
-        if (readOnly) db->saveState = 4;
+      for (auto &db : stores) {
         int64_t user = -1;
         ASSERT_TRUE(db->replayOwnJournal(t + (double(upTo) + 0.5) * minute, true, &user, nullptr));
         db->unselectRecord();
         users.push_back(user);
-        stores.push_back(std::move(db));
       }
       EXPECT_EQ(users[1], users[0]);
       EXPECT_EQ(stateOf(*stores[1]), stateOf(*stores[0]));
@@ -509,10 +525,9 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
   setClock(3, 10, 12, 0);
   const double t = env.localNow;
   const double minute = 1.0 / 1440.0;
-  const std::string snapshot = "\x01\r\nLastID=3\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\n" +
-                               rec({"i=1", "c=4", "n=" + cv(u"one")}) + "\r\n" +
-                               rec({"i=2", "c=5", "n=" + cv(u"two"), "l4=1"}) + "\r\n" +
-                               rec({"i=3", "c=3", "n=" + cv(u"three")}) + "\r\n";
+  const std::string snapshot = snapshotOf({rec({"i=1", "c=4", "n=" + cv(u"one")}),
+                                           rec({"i=2", "c=5", "n=" + cv(u"two"), "l4=1"}),
+                                           rec({"i=3", "c=3", "n=" + cv(u"three")})});
   struct TCase {
     int64_t id;
     std::string line;
@@ -615,18 +630,11 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
     out = fieldsToRecordLine(fields) + "/" + std::to_string(variant);
   };
   std::vector<std::unique_ptr<TMiniDB>> stores;
-  for (const char *sub : {"plain/", "copy/"}) {
-    std::filesystem::create_directories(folder + sub);
-    writeFileBytes(folder + sub + "Data.qda", snapshot);
-    writeFileBytes(folder + sub + "Data.tbl", journal);
-    auto db = std::make_unique<TMiniDB>();
-    ASSERT_TRUE(db->openDatabase(folder + sub, "Data", "Test"));
-    db->autoSave = false;
+  ASSERT_NO_FATAL_FAILURE(openPlainAndCopy(snapshot, journal, stores));
+  for (auto &db : stores) {
     db->setDisplayFunction(3, display);
     db->setDescriptionFunction(3, describe);
-    stores.push_back(std::move(db));
   }
-  stores[1]->saveState = 4;
   for (auto &db : stores) {
     ASSERT_TRUE(db->replayOwnJournal(t + 30 * minute, true, nullptr, nullptr));
     std::string line;
