@@ -681,6 +681,10 @@ class TMergeEdits {
     return true;
   }
 
+  // Room for the ids of a link list, kept from pair to pair (links: the
+  // lists a record hands on; others: those it loses).
+  std::vector<int64_t> links, others;
+
   // Writes back no journal entry for the record until resumeJournal, as
   // the store's steps that write a record back between others' do.
   void suppressJournalFor(int64_t id) { unjournalled_ = id; }
@@ -1745,7 +1749,8 @@ void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
     if (!joined.empty()) joined += ';';
     joined += f.substr(eq + 1);
   }
-  std::vector<int64_t> others;
+  std::vector<int64_t> &others = edits.others;
+  others.clear();
   TMiniDB::appendIdsOfList(joined, others);
   bool plain = linkValues || classText != "4";
   const std::string valueOfThis = "o" + std::to_string(id);
@@ -1823,10 +1828,23 @@ bool copiedAsStored(const std::string &stored, std::string &scratch) {
 size_t utf16Length(std::string_view text) {
   if (isAscii(text)) return text.size();
   if (!isValidUtf8(text)) return utf8ToUtf16(text).size();
-  size_t units = 0;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+  // Eight bytes at a time: a continuation byte has its top bits 10, a lead
+  // byte from F0 on its top four bits set (shifting by whole bits keeps
+  // each byte's high bit its own).
+  constexpr uint64_t highs = 0x8080808080808080ULL;
+  const char *p = text.data();
+  const size_t n = text.size();
+  size_t units = n, at = 0;
+  for (; at + 8 <= n; at += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + at, 8);
+    const uint64_t continuation = w & ~(w << 1) & highs, beyond16 = w & (w << 1) & (w << 2) & (w << 3) & highs;
+    units = units - static_cast<size_t>(__builtin_popcountll(continuation)) +
+            static_cast<size_t>(__builtin_popcountll(beyond16));
+  }
+  for (; at < n; ++at) {
+    const auto b = static_cast<unsigned char>(p[at]);
+    units = units - ((b & 0xC0) == 0x80) + (b >= 0xF0);
   }
   return units;
 }
@@ -1889,7 +1907,8 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     const uint8_t classes[] = {3, 6, 7};
     for (size_t c = 0; c < 3; ++c) {
       if (lists[c].empty()) continue;
-      std::vector<int64_t> links;
+      std::vector<int64_t> &links = edits->links;
+      links.clear();
       TMiniDB::appendIdsOfList(lists[c], links);
       if (!links.empty()) linkAllToEmptyList(*edits, key, 4, classes[c], links);
     }

@@ -389,6 +389,12 @@ TEST_F(SpecialDeleteTest, SimilarNamesDifferOnlyBySeparators) {
       {"A12", "A-12", true, "A-12"},
       {"B 7", "B7", true, "B 7"},
       {"C-3/Ost", "C3 Ost", true, "C-3/Ost"},
+      // Counted in UTF-16 units over whole words of bytes: an emoji is two
+      // units in four bytes.
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80 Tür 1", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80 - Tür - 1", true,
+       "\xF0\x9F\x98\x80\xF0\x9F\x98\x80 - Tür - 1"},
+      {"\xF0\x9F\x98\x80 Büro / Tür-2", "\xF0\x9F\x98\x80" "BüroTür2", true,
+       "\xF0\x9F\x98\x80 Büro / Tür-2"},
   };
   int system = 10;
   for (const Case &c : cases) {
