@@ -624,7 +624,7 @@ class TMergeEdits {
       // Up to its first quote the text is as written.
       const TItem &item = k->items[i];
       const bool wanted = item.end - item.begin > (item.quoted ? 2u : 0u) &&
-                          initials.find(k->line[item.begin + item.quoted]) != std::string_view::npos;
+                          isOneOf(initials, k->line[item.begin + item.quoted]);
       texts_.push_back(wanted ? itemText(*k, i, unquoted_[i]) : std::string_view());
     }
     return &texts_;
@@ -741,6 +741,14 @@ class TMergeEdits {
       v = v * 10 + (c - '0');
     }
     return v <= 255 ? v : fallback;
+  }
+
+  // Whether c is one of the few bytes of set (compared in place: a call
+  // of the library's search costs more than the handful of comparisons).
+  static bool isOneOf(std::string_view set, char c) {
+    for (const char s : set)
+      if (s == c) return true;
+    return false;
   }
 
   static bool isNameKey(const std::string &key) {
@@ -1942,6 +1950,36 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   else DB->deactivateRecord(source);
 }
 
+// upperStr of a name, done here for ASCII and the umlauts ä, ö and ü
+// (which upper-case to Ä, Ö and Ü, two bytes each, as upperStr maps them);
+// a text with any other byte beyond ASCII goes to upperStr itself.
+std::string upperName(const std::string &text) {
+  const size_t n = text.size();
+  std::string upper(n, '\0');
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  char *out = upper.data();
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      out[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      continue;
+    }
+    const unsigned char next = i + 1 < n ? p[i + 1] : 0;
+    if (c != 0xC3) return upperStr(text);
+    if (next == 0xA4 || next == 0xB6 || next == 0xBC) {
+      out[i] = static_cast<char>(c);
+      out[i + 1] = static_cast<char>(next - 0x20);
+    } else if (next == 0x84 || next == 0x96 || next == 0x9C) {
+      out[i] = static_cast<char>(c);
+      out[i + 1] = static_cast<char>(next);
+    } else {
+      return upperStr(text);
+    }
+    ++i;
+  }
+  return upper;
+}
+
 // normalizeKeyNameForMatch of a text whose upper-cased form is at hand:
 // the separators dropped from that form. Upper-casing maps each character
 // on its own and keeps the separators, so the order does not matter, as
@@ -1990,7 +2028,7 @@ class TSimilarKeyIndex {
     std::string shown;
     for (int64_t id : ids) {
       DB->getDisplayText(shown, id);
-      TEntry e{upperStr(shown), std::string(), id, true};
+      TEntry e{upperName(shown), std::string(), id, true};
       e.normalized = normalizedFromUpper(shown, e.upper);
       entries_.push_back(std::move(e));
     }
@@ -2124,7 +2162,7 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   // moments and with the texts the plain merge writes them.
   TMergeEdits edits;
   const int32_t merged = run.forEach(targets, [&](int64_t key) -> int32_t {
-    const std::string shown = displayText(key), upper = upperStr(shown);
+    const std::string shown = displayText(key), upper = upperName(shown);
     uint32_t found = index.byPrefix(upper, key);
     if (found == TSimilarKeyIndex::kNone) found = index.byNormalizedName(normalizedFromUpper(shown, upper), key);
     if (found == TSimilarKeyIndex::kNone) return 0;

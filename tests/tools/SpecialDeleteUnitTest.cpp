@@ -605,12 +605,13 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // after a later separator, a point or a byte beyond ASCII, lines longer than
 // most; and a month copy made inside the run.
 TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
-  const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",  "X-1", "K",    "D 5",
-                             "D-5", "e1",  "Ö3",    "Leer",  "m 9", "Kopf", "Wert", "Lang"};
+  // (Umlauts in either case, and a letter beyond them: "é".)
+  const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",    "X-1",  "K",      "D 5",   "D-5",
+                             "e1",  "Ö3",  "Leer",  "m 9",   "Kopf", "Wert", "Lang", "käse 4", "Café 5"};
   const char *plan[] = {"A-12", "B7",  "Tür 1 Büro", "Tür 10 Büro", "Tür 2/Ost", "Tür 2 West", "C:",
                         "Cx",   "X1",  "X-1Ä",       "K.1",         "K_2",       "D5",         "E1 Flur",
                         "Ö-3",  "Ö3x", "Tür",        "Voll",        "M9",        "Kopf 1",     "Wert-X",
-                        "Lang Flur"};
+                        "Lang Flur", "KÄSE-4",     "café 5 Süd"};
   int64_t copyOf = 0, valued = 0, door = 0, many = 0;
   std::vector<std::pair<int64_t, TOddLine>> oddLines;
   std::vector<std::pair<int64_t, std::string>> storedNames;
@@ -917,7 +918,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     EXPECT_EQ(firstDifference(stopped), "");
   }
   const TTwoRuns runs = twoRuns([] { return mergeSimilarKeys(1); }, plainRunOf(1));
-  EXPECT_EQ(runs.fastCount, 12);
+  EXPECT_EQ(runs.fastCount, 14);
   EXPECT_EQ(runs.plainCount, runs.fastCount);
   EXPECT_EQ(firstDifference(runs), "");
   EXPECT_EQ(runs.plainTexts, runs.fastTexts);
