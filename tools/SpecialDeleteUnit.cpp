@@ -578,6 +578,37 @@ class TMergeEdits {
     if (setHeld(key, codeStoredTextOutside(text))) changed(isNameKey(key));
   }
 
+  // setValue of the number's decimal text.
+  void setValue(int64_t id, const std::string &key, int64_t number) {
+    if (key.empty()) return;
+    if (!take(id)) {
+      toStore();
+      DB->setValue(id, key, std::to_string(number));
+      return;
+    }
+    if (setHeld(key, codedNumber(number))) changed(isNameKey(key));
+  }
+
+  // The text a stored value decodes to (decodeStoredValueOf), the last
+  // short ones kept: a merge reads the same few counts and types by the
+  // thousand.
+  void decode(std::string &value, const std::string &stored) {
+    if (stored.size() > kShort) {
+      decodeStoredValueOf(value, stored);
+      return;
+    }
+    for (const TKnown &known : decoded_)
+      if (known.used && known.stored == stored) {
+        value = known.text;
+        return;
+      }
+    decodeStoredValueOf(value, stored);
+    TKnown &known = decoded_[nextDecoded_++ % decoded_.size()];
+    known.stored = stored;
+    known.text = value;
+    known.used = true;
+  }
+
   // setValue of the text a stored value decodes to, where the setters
   // store that text as the same value (copiedAsStored): the value is put
   // in as it stands.
@@ -749,6 +780,17 @@ class TMergeEdits {
     for (const char s : set)
       if (s == c) return true;
     return false;
+  }
+
+  // The number's decimal text as the setters store it, the last ones kept.
+  const std::string &codedNumber(int64_t number) {
+    for (const TKnownNumber &known : numbers_)
+      if (known.used && known.number == number) return known.stored;
+    TKnownNumber &known = numbers_[nextCoded_++ % numbers_.size()];
+    known.number = number;
+    known.stored = codeStoredTextOutside(std::to_string(number));
+    known.used = true;
+    return known.stored;
   }
 
   static bool isNameKey(const std::string &key) {
@@ -1412,6 +1454,21 @@ class TMergeEdits {
     DB->writeRecordLineWithNameOutside(id_, line, false, name_);
   }
 
+  // Values decoded and numbers coded lately (short texts only).
+  static constexpr size_t kShort = 15;
+  struct TKnown {
+    std::string stored, text;
+    bool used = false;
+  };
+  struct TKnownNumber {
+    int64_t number = 0;
+    std::string stored;
+    bool used = false;
+  };
+  std::array<TKnown, 8> decoded_;
+  std::array<TKnownNumber, 8> numbers_;
+  size_t nextDecoded_ = 0, nextCoded_ = 0;
+
   int64_t id_ = 0, unjournalled_ = 0;
   bool dirty_ = false, textsChanged_ = false;
   // Buffers whose room is kept.
@@ -1883,7 +1940,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
       value = field(id, (isSource ? sourceKeys : keyKeys)[i].c_str());
     } else if (bool &done = isSource ? sourceDecoded[i] : keyDecoded[i]; !done) {
       const std::string &stored = isSource ? sourceStored[i] : keyStored[i];
-      if (!stored.empty()) decodeStoredValueOf(value, stored);
+      if (!stored.empty()) edits->decode(value, stored);
       done = true;
     }
     return value;
@@ -1943,8 +2000,14 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   }
   const int64_t sourceTotal = number(source, kTotal), keyTotal = number(key, kTotal);
   if (sourceTotal > 0 && keyTotal <= 1) {
-    setValue(keyKeys[kCount], std::to_string(sourceTotal - (keyTotal - number(key, kCount))));
-    setValue(keyKeys[kTotal], std::to_string(sourceTotal));
+    const int64_t count = sourceTotal - (keyTotal - number(key, kCount));
+    if (quick) {
+      edits->setValue(key, keyKeys[kCount], count);
+      edits->setValue(key, keyKeys[kTotal], sourceTotal);
+    } else {
+      setValue(keyKeys[kCount], std::to_string(count));
+      setValue(keyKeys[kTotal], std::to_string(sourceTotal));
+    }
   }
   if (quick) edits->deactivate(source);
   else DB->deactivateRecord(source);
