@@ -1904,8 +1904,11 @@ size_t utf16Length(std::string_view text) {
     uint64_t w;
     std::memcpy(&w, p + at, 8);
     const uint64_t continuation = w & ~(w << 1) & highs, beyond16 = w & (w << 1) & (w << 2) & (w << 3) & highs;
-    units = units - static_cast<size_t>(__builtin_popcountll(continuation)) +
-            static_cast<size_t>(__builtin_popcountll(beyond16));
+    // (A flag per byte, at its top bit: their number is the top byte of
+    // their sum.)
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    units = units - static_cast<size_t>(((continuation >> 7) * ones) >> 56) +
+            static_cast<size_t>(((beyond16 >> 7) * ones) >> 56);
   }
   for (; at < n; ++at) {
     const auto b = static_cast<unsigned char>(p[at]);
