@@ -2016,36 +2016,6 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   else DB->deactivateRecord(source);
 }
 
-// upperStr of a name, done here for ASCII and the umlauts ä, ö and ü
-// (which upper-case to Ä, Ö and Ü, two bytes each, as upperStr maps them);
-// a text with any other byte beyond ASCII goes to upperStr itself.
-std::string upperName(const std::string &text) {
-  const size_t n = text.size();
-  std::string upper(n, '\0');
-  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-  char *out = upper.data();
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      out[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-      continue;
-    }
-    const unsigned char next = i + 1 < n ? p[i + 1] : 0;
-    if (c != 0xC3) return upperStr(text);
-    if (next == 0xA4 || next == 0xB6 || next == 0xBC) {
-      out[i] = static_cast<char>(c);
-      out[i + 1] = static_cast<char>(next - 0x20);
-    } else if (next == 0x84 || next == 0x96 || next == 0x9C) {
-      out[i] = static_cast<char>(c);
-      out[i + 1] = static_cast<char>(next);
-    } else {
-      return upperStr(text);
-    }
-    ++i;
-  }
-  return upper;
-}
-
 // normalizeKeyNameForMatch of a text whose upper-cased form is at hand:
 // the separators dropped from that form. Upper-casing maps each character
 // on its own and keeps the separators, so the order does not matter, as
@@ -2072,6 +2042,43 @@ std::string normalizedFromUpper(const std::string &text, const std::string &uppe
   return kept;
 }
 
+// upperStr of a name and normalizeKeyNameForMatch of it, in one pass for
+// ASCII and the umlauts ä, ö and ü (which upper-case to Ä, Ö and Ü, two
+// bytes each, as upperStr maps them; no separator stands before a byte of
+// theirs); a text with any other byte beyond ASCII goes to upperStr and
+// normalizedFromUpper.
+void upperAndNormalizedName(const std::string &text, std::string &upper, std::string &normalized) {
+  const size_t n = text.size();
+  upper.resize(n);
+  normalized.resize(n);
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  char *out = upper.data(), *kept = normalized.data();
+  size_t k = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      const char u = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      out[i] = u;
+      kept[k] = u;
+      k += c != ' ' && c != '-' && c != '/' && c != '_';
+      continue;
+    }
+    const unsigned char next = i + 1 < n ? p[i + 1] : 0;
+    if (c != 0xC3 || (next != 0xA4 && next != 0xB6 && next != 0xBC && next != 0x84 && next != 0x96 && next != 0x9C)) {
+      upper = upperStr(text);
+      normalized = normalizedFromUpper(text, upper);
+      return;
+    }
+    // (Lower-case ä, ö, ü are 0x20 above their capitals.)
+    const char second = static_cast<char>(next == 0xA4 || next == 0xB6 || next == 0xBC ? next - 0x20 : next);
+    out[i] = kept[k] = static_cast<char>(c);
+    out[i + 1] = kept[k + 1] = second;
+    k += 2;
+    ++i;
+  }
+  normalized.resize(k);
+}
+
 // The plan keys a merge may take, looked up by name instead of by a walk
 // through every candidate for every handed-out key. A plan key's
 // upper-cased display text is filed under every text it begins with and
@@ -2094,8 +2101,8 @@ class TSimilarKeyIndex {
     std::string shown;
     for (int64_t id : ids) {
       DB->getDisplayText(shown, id);
-      TEntry e{upperName(shown), std::string(), id, true};
-      e.normalized = normalizedFromUpper(shown, e.upper);
+      TEntry e{std::string(), std::string(), id, true};
+      upperAndNormalizedName(shown, e.upper, e.normalized);
       entries_.push_back(std::move(e));
     }
     std::vector<TFiled> byPrefix, byNormalized;
@@ -2228,9 +2235,11 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   // moments and with the texts the plain merge writes them.
   TMergeEdits edits;
   const int32_t merged = run.forEach(targets, [&](int64_t key) -> int32_t {
-    const std::string shown = displayText(key), upper = upperName(shown);
+    const std::string shown = displayText(key);
+    std::string upper, normalized;
+    upperAndNormalizedName(shown, upper, normalized);
     uint32_t found = index.byPrefix(upper, key);
-    if (found == TSimilarKeyIndex::kNone) found = index.byNormalizedName(normalizedFromUpper(shown, upper), key);
+    if (found == TSimilarKeyIndex::kNone) found = index.byNormalizedName(normalized, key);
     if (found == TSimilarKeyIndex::kNone) return 0;
     index.remove(found);
     mergeKeyInto(key, index.idOf(found), shown, &edits);
