@@ -651,11 +651,16 @@ class TMergeEdits {
     if (!k) return nullptr;
     texts_.clear();
     unquoted_.resize(k->items.size());
+    uint64_t wantedBytes[4] = {};
+    for (const char c : initials) {
+      const auto u = static_cast<unsigned char>(c);
+      wantedBytes[u / 64] |= uint64_t(1) << (u % 64);
+    }
     for (size_t i = 0; i < k->items.size(); ++i) {
       // Up to its first quote the text is as written.
       const TItem &item = k->items[i];
       const bool wanted = item.end - item.begin > (item.quoted ? 2u : 0u) &&
-                          isOneOf(initials, k->line[item.begin + item.quoted]);
+                          isOneOf(wantedBytes, k->line[item.begin + item.quoted]);
       texts_.push_back(wanted ? itemText(*k, i, unquoted_[i]) : std::string_view());
     }
     return &texts_;
@@ -774,12 +779,10 @@ class TMergeEdits {
     return v <= 255 ? v : fallback;
   }
 
-  // Whether c is one of the few bytes of set (compared in place: a call
-  // of the library's search costs more than the handful of comparisons).
-  static bool isOneOf(std::string_view set, char c) {
-    for (const char s : set)
-      if (s == c) return true;
-    return false;
+  // Whether c is one of the bytes marked in set (a bit per byte value).
+  static bool isOneOf(const uint64_t *set, char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (set[u / 64] >> (u % 64)) & 1;
   }
 
   // The number's decimal text as the setters store it, the last ones kept.
