@@ -917,6 +917,24 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     EXPECT_EQ(stopped.plainCount, stopped.fastCount);
     EXPECT_EQ(firstDifference(stopped), "");
   }
+  // A store without display routines: a key's texts are its name decoded,
+  // also where it takes over the plan key's name (month copy included).
+  for (const uint8_t cls : {uint8_t(3), uint8_t(4)}) {
+    DB->setDisplayFunction(cls, nullptr);
+    DB->setDescriptionFunction(cls, nullptr);
+  }
+  DB->reloadDB();
+  for (const int64_t system : {1, 21, 22, 23, 24, 25, 26}) {
+    SCOPED_TRACE("without display routines, " + std::to_string(system));
+    const TTwoRuns bare = twoRuns(monthCopyInRun([system] { return mergeSimilarKeys(system); }),
+                                  monthCopyInRun(plainRunOf(system)), true);
+    EXPECT_GT(bare.fastCount, 0);
+    EXPECT_EQ(bare.plainCount, bare.fastCount);
+    EXPECT_EQ(firstDifference(bare), "");
+    EXPECT_EQ(bare.plainTexts, bare.fastTexts);
+  }
+  installDisplayRoutines(DB);
+  DB->reloadDB();
   const TTwoRuns runs = twoRuns([] { return mergeSimilarKeys(1); }, plainRunOf(1));
   EXPECT_EQ(runs.fastCount, 14);
   EXPECT_EQ(runs.plainCount, runs.fastCount);
