@@ -2255,8 +2255,20 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   TBulkRun run(bfMergeSimilarKeys);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
   std::vector<int64_t> sources, targets;
+  // Held keys mostly hold one of a few values in "own": the last one is
+  // decoded once.
+  std::string lastOwn;
+  bool lastOwnEmpty = false;
+  const auto noOwner = [&](std::string_view own) {
+    if (own.empty()) return true;
+    if (own != lastOwn) {
+      lastOwn.assign(own);
+      lastOwnEmpty = decoded(own).empty();
+    }
+    return lastOwnEmpty;
+  };
   forKeysOfSystem(keysystemCode, bulkRunIds(4), {"own", "l3", "l6", "l7"}, [&](int64_t id, const std::string_view *v) {
-    if (v[0].empty() || decoded(v[0]).empty()) sources.push_back(id);
+    if (noOwner(v[0])) sources.push_back(id);
     else if (v[1].empty() && v[2].empty() && v[3].empty()) targets.push_back(id);
   });
   TSimilarKeyIndex index(sources);
