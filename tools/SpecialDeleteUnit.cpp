@@ -2076,6 +2076,18 @@ std::string normalizedFromUpper(const std::string &text, const std::string &uppe
 // bytes each, as upperStr maps them; no separator stands before a byte of
 // theirs); a text with any other byte beyond ASCII goes to upperStr and
 // normalizedFromUpper.
+// ASCII bytes upper-cased, and whether a name without separators keeps them.
+constexpr std::array<uint8_t, 128> kAsciiUpper = [] {
+  std::array<uint8_t, 128> table{};
+  for (int c = 0; c < 128; ++c) table[size_t(c)] = uint8_t(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return table;
+}();
+constexpr std::array<uint8_t, 128> kKeptInName = [] {
+  std::array<uint8_t, 128> table{};
+  for (int c = 0; c < 128; ++c) table[size_t(c)] = c != ' ' && c != '-' && c != '/' && c != '_';
+  return table;
+}();
+
 void upperAndNormalizedName(const std::string &text, std::string &upper, std::string &normalized) {
   const size_t n = text.size();
   upper.resize(n);
@@ -2086,10 +2098,10 @@ void upperAndNormalizedName(const std::string &text, std::string &upper, std::st
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = p[i];
     if (c < 0x80) {
-      const char u = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      const char u = static_cast<char>(kAsciiUpper[c]);
       out[i] = u;
       kept[k] = u;
-      k += c != ' ' && c != '-' && c != '/' && c != '_';
+      k += kKeptInName[c];
       continue;
     }
     const unsigned char next = i + 1 < n ? p[i + 1] : 0;
