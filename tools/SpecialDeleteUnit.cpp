@@ -1041,6 +1041,12 @@ class TMergeEdits {
     return true;
   }
 
+  // Whether the line holds text at `at` (compared in place).
+  static bool writtenAt(const std::string &line, size_t at, std::string_view text) {
+    return at <= line.size() && line.size() - at >= text.size() &&
+           std::memcmp(line.data() + at, text.data(), text.size()) == 0;
+  }
+
   // The item's text as written between its quotes.
   static std::string_view rawText(const TKept &k, const TItem &item) {
     return std::string_view(k.line.data() + item.begin + item.quoted, item.end - item.begin - (item.quoted ? 2 : 0));
@@ -1180,7 +1186,7 @@ class TMergeEdits {
     }
     TItem &item = k.items[static_cast<size_t>(found)];
     // (The setter writes the key as asked: a name written otherwise changes.)
-    if (item.quoted || k.line.compare(item.begin, key.size(), key) != 0) return false;
+    if (item.quoted || !writtenAt(k.line, item.begin, key)) return false;
     const size_t from = item.begin + key.size() + 1, to = item.end;
     const std::string_view list(k.line.data() + from, to - from);
     if (!isAscii(list)) return false;
@@ -1389,7 +1395,7 @@ class TMergeEdits {
     if (i >= 0) {
       TItem &item = k.items[static_cast<size_t>(i)];
       // (The setter writes the name as asked: a name written otherwise changes.)
-      if (item.quoted || k.line.compare(item.begin, name.size(), name) != 0) return false;
+      if (item.quoted || !writtenAt(k.line, item.begin, name)) return false;
       const size_t from = item.begin + name.size() + 1, to = item.end;
       changed = std::string_view(k.line).substr(from, to - from) != value;
       if (!changed) return true;
