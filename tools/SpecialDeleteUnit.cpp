@@ -662,11 +662,10 @@ class TMergeEdits {
 
   void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) { editLink(id, otherId, n, false); }
 
-  // The record's field texts ("key=value") in line order as the store
-  // would read them making it current, those that begin with another byte
-  // than the initials given as '' (nullptr when it is not held: no line,
-  // one the store's steps take, or the store's changed current record);
-  // valid until the next call.
+  // The record's field texts ("key=value") that begin with one of the
+  // initials, in line order as the store would read them making it current
+  // (nullptr when it is not held: no line, one the store's steps take, or
+  // the store's changed current record); valid until the next call.
   const std::vector<std::string_view> *fields(int64_t id, std::string_view initials) {
     TKept *k = take(id);
     if (!k) return nullptr;
@@ -680,9 +679,8 @@ class TMergeEdits {
     for (size_t i = 0; i < k->items.size(); ++i) {
       // Up to its first quote the text is as written.
       const TItem &item = k->items[i];
-      const bool wanted = item.end - item.begin > (item.quoted ? 2u : 0u) &&
-                          isOneOf(wantedBytes, k->line[item.begin + item.quoted]);
-      texts_.push_back(wanted ? itemText(*k, i, unquoted_[i]) : std::string_view());
+      if (item.end - item.begin > (item.quoted ? 2u : 0u) && isOneOf(wantedBytes, k->line[item.begin + item.quoted]))
+        texts_.push_back(itemText(*k, i, unquoted_[i]));
     }
     return &texts_;
   }
