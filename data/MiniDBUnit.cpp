@@ -5489,14 +5489,12 @@ bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, 
   return true;
 }
 
-bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool isNew, const std::string &storedName,
-                                             const std::string *nameText) {
+bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool isNew, const std::string &storedName) {
   const uint8_t cls = classOfId(id);
   if (displayFunctions[cls] || descriptionFunctions[cls]) return writeRecordLineOutside(id, line, isNew, true);
   if (!writeRecordLineOutside(id, line, isNew, false)) return false;
   TIdSlot &slot = slotFor(id);
-  if (nameText) slot.display = *nameText;
-  else decodeStoredValueOf(slot.display, storedName);
+  decodeStoredValueOf(slot.display, storedName);
   slot.description.clear();
   slot.descriptionIsDisplay = 1;
   return true;

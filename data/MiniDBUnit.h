@@ -468,10 +468,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   bool writeRecordLineOutside(int64_t id, std::string &line, bool isNew, bool refreshTexts = true);
   // The same with the record's stored name given as the line's first "n"
   // item holds it ('' without one): a class without display or description
-  // function gets its texts from it, without reading the line again
-  // (nameText: the text storedName decodes to, when the caller has it).
-  bool writeRecordLineWithNameOutside(int64_t id, std::string &line, bool isNew, const std::string &storedName,
-                                      const std::string *nameText = nullptr);
+  // function gets its texts from it, without reading the line again.
+  bool writeRecordLineWithNameOutside(int64_t id, std::string &line, bool isNew, const std::string &storedName);
   // The same with the name decoded (as the getter gives it).
   bool writeRecordLineWithDisplayOutside(int64_t id, std::string &line, bool isNew, const std::string &name);
   // The same with the line the record has (written before without its

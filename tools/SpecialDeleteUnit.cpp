@@ -589,7 +589,7 @@ class TMergeEdits {
       DB->setValue(id, key, text);
       return;
     }
-    if (setHeld(key, codeStoredTextOutside(text))) nameChanged(key);
+    if (setHeld(key, codeStoredTextOutside(text))) changed(isNameKey(key));
   }
 
   // setValue of the number's decimal text.
@@ -600,7 +600,7 @@ class TMergeEdits {
       DB->setValue(id, key, std::to_string(number));
       return;
     }
-    if (setHeld(key, codedNumber(number))) nameChanged(key);
+    if (setHeld(key, codedNumber(number))) changed(isNameKey(key));
   }
 
   // The text a stored value decodes to (decodeStoredValueOf), the last
@@ -626,23 +626,16 @@ class TMergeEdits {
   // setValue of the text a stored value decodes to, where the setters
   // store that text as the same value (copiedAsStored): the value is put
   // in as it stands.
-  // (text: the text stored decodes to, when the caller has it.)
-  void setStoredValue(int64_t id, const std::string &key, const std::string &stored,
-                      const std::string *text = nullptr) {
+  void setStoredValue(int64_t id, const std::string &key, const std::string &stored) {
     if (key.empty()) return;
     if (!take(id)) {
       toStore();
-      std::string decoded;
-      if (!stored.empty()) decodeStoredValueOf(decoded, stored);
-      DB->setValue(id, key, decoded);
+      std::string text;
+      if (!stored.empty()) decodeStoredValueOf(text, stored);
+      DB->setValue(id, key, text);
       return;
     }
-    if (!setHeld(key, stored)) return;
-    changed(isNameKey(key));
-    if (key.size() == 1 && (key[0] == 'n' || key[0] == 'N')) {
-      nameTextOf_ = text ? id_ : 0;
-      if (text) nameText_ = *text;
-    }
+    if (setHeld(key, stored)) changed(isNameKey(key));
   }
 
   void deleteValue(int64_t id, const std::string &key) {
@@ -652,7 +645,7 @@ class TMergeEdits {
       DB->deleteValue(id, key);
       return;
     }
-    if (deleteHeld(key)) nameChanged(key);
+    if (deleteHeld(key)) changed(isNameKey(key));
   }
 
   void addLinkedId(int64_t id, int64_t otherId, uint8_t n) {
@@ -1248,14 +1241,6 @@ class TMergeEdits {
     textsChanged_ = textsChanged_ || texts;
   }
 
-  // A field of the held record changed that may be its name: a name text
-  // known for it holds no more.
-  void nameChanged(const std::string &key) {
-    const bool name = isNameKey(key);
-    changed(name);
-    if (name && nameTextOf_ == id_) nameTextOf_ = 0;
-  }
-
   // The record's line, the record held from now on; nullptr when it has
   // no line, one the store's steps take, or is the store's changed current
   // record (the store's step then does what it does with it).
@@ -1461,7 +1446,6 @@ class TMergeEdits {
   // The lines may have changed under the kept ones: none is kept.
   void forget() {
     for (TKept &k : kept_) k.id = 0, k.used = 0;
-    nameTextOf_ = 0;
   }
 
   // The held record's flush: its line in place, its journal entry, and the
@@ -1488,8 +1472,7 @@ class TMergeEdits {
       return;
     }
     valueOf(kept_[at_], "n", name_);
-    // (The name text given with the name set last, while it stands.)
-    DB->writeRecordLineWithNameOutside(id_, line, false, name_, nameTextOf_ == id_ ? &nameText_ : nullptr);
+    DB->writeRecordLineWithNameOutside(id_, line, false, name_);
   }
 
   // Values decoded and numbers coded lately (short texts only).
@@ -1508,10 +1491,6 @@ class TMergeEdits {
   size_t nextDecoded_ = 0, nextCoded_ = 0;
 
   int64_t id_ = 0, unjournalled_ = 0;
-  // The text the held record's name decodes to, given when it was set
-  // (nameTextOf_: the record, 0 when none is known).
-  int64_t nameTextOf_ = 0;
-  std::string nameText_;
   bool dirty_ = false, textsChanged_ = false;
   // Buffers whose room is kept.
   std::string spareLine_, item_, coded_, list_, scratch_, class_, name_, joined_;
@@ -1999,10 +1978,9 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   // setters would store the text it decodes to so.
   std::string scratch;
   // (The field of the same name; i is its place in sourceKeys.)
-  // (text: what the value decodes to, when known.)
-  auto copyValue = [&](size_t i, const std::string *text = nullptr) {
+  auto copyValue = [&](size_t i) {
     const std::string &name = sourceKeys[i];
-    if (quick && copiedAsStored(sourceStored[i], scratch)) edits->setStoredValue(key, name, sourceStored[i], text);
+    if (quick && copiedAsStored(sourceStored[i], scratch)) edits->setStoredValue(key, name, sourceStored[i]);
     else setValue(name, read(source, i));
   };
   auto number = [&](int64_t id, size_t i, int64_t fallback = 0) { return numberOr(read(id, i), fallback); };
@@ -2040,12 +2018,8 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   if (!read(source, kLockId).empty() && read(key, kLockId).empty()) copyValue(kLockId);
   const int64_t sourceType = number(source, kType, -1), keyType = number(key, kType, -1);
   if (sourceType > 0 && keyType < 1) copyValue(kType);
-  const std::string sourceShown = displayText(source);
-  if (utf16Length(shown) < utf16Length(sourceShown)) {
-    // Without display routines the plan key's display text is its name
-    // decoded, which the key's display text becomes.
-    const uint8_t cls = DB->classOfId(source);
-    copyValue(kName, DB->displayFunctions[cls] || DB->descriptionFunctions[cls] ? nullptr : &sourceShown);
+  if (utf16Length(shown) < utf16Length(displayText(source))) {
+    copyValue(kName);
     copyValue(kSecondName);
   }
   const int64_t sourceTotal = number(source, kTotal), keyTotal = number(key, kTotal);
