@@ -88,6 +88,20 @@ std::string field(int64_t id, const char *key) {
 
 // A whole number of the text (blanks around allowed); fallback otherwise.
 int64_t numberOr(const std::string &text, int64_t fallback) {
+  // Plain digits (up to 18 cannot overflow), as counts mostly are, are read
+  // at once.
+  if (!text.empty() && text.size() <= 18) {
+    int64_t n = 0;
+    bool digits = true;
+    for (const char c : text) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      n = n * 10 + (c - '0');
+    }
+    if (digits) return n;
+  }
   const std::string_view t = trimView(text);
   int64_t n = 0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
@@ -578,6 +592,37 @@ class TMergeEdits {
     if (setHeld(key, codeStoredTextOutside(text))) changed(isNameKey(key));
   }
 
+  // setValue of the number's decimal text.
+  void setValue(int64_t id, const std::string &key, int64_t number) {
+    if (key.empty()) return;
+    if (!take(id)) {
+      toStore();
+      DB->setValue(id, key, std::to_string(number));
+      return;
+    }
+    if (setHeld(key, codedNumber(number))) changed(isNameKey(key));
+  }
+
+  // The text a stored value decodes to (decodeStoredValueOf), the last
+  // short ones kept: a merge reads the same few counts and types by the
+  // thousand.
+  void decode(std::string &value, const std::string &stored) {
+    if (stored.size() > kShort) {
+      decodeStoredValueOf(value, stored);
+      return;
+    }
+    for (const TKnown &known : decoded_)
+      if (known.used && known.stored == stored) {
+        value = known.text;
+        return;
+      }
+    decodeStoredValueOf(value, stored);
+    TKnown &known = decoded_[nextDecoded_++ % decoded_.size()];
+    known.stored = stored;
+    known.text = value;
+    known.used = true;
+  }
+
   // setValue of the text a stored value decodes to, where the setters
   // store that text as the same value (copiedAsStored): the value is put
   // in as it stands.
@@ -610,22 +655,25 @@ class TMergeEdits {
 
   void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) { editLink(id, otherId, n, false); }
 
-  // The record's field texts ("key=value") in line order as the store
-  // would read them making it current, those that begin with another byte
-  // than the initials given as '' (nullptr when it is not held: no line,
-  // one the store's steps take, or the store's changed current record);
-  // valid until the next call.
+  // The record's field texts ("key=value") that begin with one of the
+  // initials, in line order as the store would read them making it current
+  // (nullptr when it is not held: no line, one the store's steps take, or
+  // the store's changed current record); valid until the next call.
   const std::vector<std::string_view> *fields(int64_t id, std::string_view initials) {
     TKept *k = take(id);
     if (!k) return nullptr;
     texts_.clear();
     unquoted_.resize(k->items.size());
+    uint64_t wantedBytes[4] = {};
+    for (const char c : initials) {
+      const auto u = static_cast<unsigned char>(c);
+      wantedBytes[u / 64] |= uint64_t(1) << (u % 64);
+    }
     for (size_t i = 0; i < k->items.size(); ++i) {
       // Up to its first quote the text is as written.
       const TItem &item = k->items[i];
-      const bool wanted = item.end - item.begin > (item.quoted ? 2u : 0u) &&
-                          initials.find(k->line[item.begin + item.quoted]) != std::string_view::npos;
-      texts_.push_back(wanted ? itemText(*k, i, unquoted_[i]) : std::string_view());
+      if (item.end - item.begin > (item.quoted ? 2u : 0u) && isOneOf(wantedBytes, k->line[item.begin + item.quoted]))
+        texts_.push_back(itemText(*k, i, unquoted_[i]));
     }
     return &texts_;
   }
@@ -680,6 +728,10 @@ class TMergeEdits {
     DB->setActiveOfId(id, false);
     return true;
   }
+
+  // Room for the ids of a link list, kept from pair to pair (links: the
+  // lists a record hands on; others: those it loses).
+  std::vector<int64_t> links, others;
 
   // Writes back no journal entry for the record until resumeJournal, as
   // the store's steps that write a record back between others' do.
@@ -737,6 +789,23 @@ class TMergeEdits {
       v = v * 10 + (c - '0');
     }
     return v <= 255 ? v : fallback;
+  }
+
+  // Whether c is one of the bytes marked in set (a bit per byte value).
+  static bool isOneOf(const uint64_t *set, char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (set[u / 64] >> (u % 64)) & 1;
+  }
+
+  // The number's decimal text as the setters store it, the last ones kept.
+  const std::string &codedNumber(int64_t number) {
+    for (const TKnownNumber &known : numbers_)
+      if (known.used && known.number == number) return known.stored;
+    TKnownNumber &known = numbers_[nextCoded_++ % numbers_.size()];
+    known.number = number;
+    known.stored = codeStoredTextOutside(std::to_string(number));
+    known.used = true;
+    return known.stored;
   }
 
   static bool isNameKey(const std::string &key) {
@@ -963,6 +1032,12 @@ class TMergeEdits {
     return true;
   }
 
+  // Whether the line holds text at `at` (compared in place).
+  static bool writtenAt(const std::string &line, size_t at, std::string_view text) {
+    return at <= line.size() && line.size() - at >= text.size() &&
+           std::memcmp(line.data() + at, text.data(), text.size()) == 0;
+  }
+
   // The item's text as written between its quotes.
   static std::string_view rawText(const TKept &k, const TItem &item) {
     return std::string_view(k.line.data() + item.begin + item.quoted, item.end - item.begin - (item.quoted ? 2 : 0));
@@ -1102,7 +1177,7 @@ class TMergeEdits {
     }
     TItem &item = k.items[static_cast<size_t>(found)];
     // (The setter writes the key as asked: a name written otherwise changes.)
-    if (item.quoted || k.line.compare(item.begin, key.size(), key) != 0) return false;
+    if (item.quoted || !writtenAt(k.line, item.begin, key)) return false;
     const size_t from = item.begin + key.size() + 1, to = item.end;
     const std::string_view list(k.line.data() + from, to - from);
     if (!isAscii(list)) return false;
@@ -1303,7 +1378,7 @@ class TMergeEdits {
     if (i >= 0) {
       TItem &item = k.items[static_cast<size_t>(i)];
       // (The setter writes the name as asked: a name written otherwise changes.)
-      if (item.quoted || k.line.compare(item.begin, name.size(), name) != 0) return false;
+      if (item.quoted || !writtenAt(k.line, item.begin, name)) return false;
       const size_t from = item.begin + name.size() + 1, to = item.end;
       changed = std::string_view(k.line).substr(from, to - from) != value;
       if (!changed) return true;
@@ -1399,6 +1474,21 @@ class TMergeEdits {
     valueOf(kept_[at_], "n", name_);
     DB->writeRecordLineWithNameOutside(id_, line, false, name_);
   }
+
+  // Values decoded and numbers coded lately (short texts only).
+  static constexpr size_t kShort = 15;
+  struct TKnown {
+    std::string stored, text;
+    bool used = false;
+  };
+  struct TKnownNumber {
+    int64_t number = 0;
+    std::string stored;
+    bool used = false;
+  };
+  std::array<TKnown, 8> decoded_;
+  std::array<TKnownNumber, 8> numbers_;
+  size_t nextDecoded_ = 0, nextCoded_ = 0;
 
   int64_t id_ = 0, unjournalled_ = 0;
   bool dirty_ = false, textsChanged_ = false;
@@ -1745,7 +1835,8 @@ void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
     if (!joined.empty()) joined += ';';
     joined += f.substr(eq + 1);
   }
-  std::vector<int64_t> others;
+  std::vector<int64_t> &others = edits.others;
+  others.clear();
   TMiniDB::appendIdsOfList(joined, others);
   bool plain = linkValues || classText != "4";
   const std::string valueOfThis = "o" + std::to_string(id);
@@ -1823,10 +1914,26 @@ bool copiedAsStored(const std::string &stored, std::string &scratch) {
 size_t utf16Length(std::string_view text) {
   if (isAscii(text)) return text.size();
   if (!isValidUtf8(text)) return utf8ToUtf16(text).size();
-  size_t units = 0;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+  // Eight bytes at a time: a continuation byte has its top bits 10, a lead
+  // byte from F0 on its top four bits set (shifting by whole bits keeps
+  // each byte's high bit its own).
+  constexpr uint64_t highs = 0x8080808080808080ULL;
+  const char *p = text.data();
+  const size_t n = text.size();
+  size_t units = n, at = 0;
+  for (; at + 8 <= n; at += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + at, 8);
+    const uint64_t continuation = w & ~(w << 1) & highs, beyond16 = w & (w << 1) & (w << 2) & (w << 3) & highs;
+    // (A flag per byte, at its top bit: their number is the top byte of
+    // their sum.)
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    units = units - static_cast<size_t>(((continuation >> 7) * ones) >> 56) +
+            static_cast<size_t>(((beyond16 >> 7) * ones) >> 56);
+  }
+  for (; at < n; ++at) {
+    const auto b = static_cast<unsigned char>(p[at]);
+    units = units - ((b & 0xC0) == 0x80) + (b >= 0xF0);
   }
   return units;
 }
@@ -1857,7 +1964,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
       value = field(id, (isSource ? sourceKeys : keyKeys)[i].c_str());
     } else if (bool &done = isSource ? sourceDecoded[i] : keyDecoded[i]; !done) {
       const std::string &stored = isSource ? sourceStored[i] : keyStored[i];
-      if (!stored.empty()) decodeStoredValueOf(value, stored);
+      if (!stored.empty()) edits->decode(value, stored);
       done = true;
     }
     return value;
@@ -1889,7 +1996,8 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     const uint8_t classes[] = {3, 6, 7};
     for (size_t c = 0; c < 3; ++c) {
       if (lists[c].empty()) continue;
-      std::vector<int64_t> links;
+      std::vector<int64_t> &links = edits->links;
+      links.clear();
       TMiniDB::appendIdsOfList(lists[c], links);
       if (!links.empty()) linkAllToEmptyList(*edits, key, 4, classes[c], links);
     }
@@ -1916,8 +2024,14 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   }
   const int64_t sourceTotal = number(source, kTotal), keyTotal = number(key, kTotal);
   if (sourceTotal > 0 && keyTotal <= 1) {
-    setValue(keyKeys[kCount], std::to_string(sourceTotal - (keyTotal - number(key, kCount))));
-    setValue(keyKeys[kTotal], std::to_string(sourceTotal));
+    const int64_t count = sourceTotal - (keyTotal - number(key, kCount));
+    if (quick) {
+      edits->setValue(key, keyKeys[kCount], count);
+      edits->setValue(key, keyKeys[kTotal], sourceTotal);
+    } else {
+      setValue(keyKeys[kCount], std::to_string(count));
+      setValue(keyKeys[kTotal], std::to_string(sourceTotal));
+    }
   }
   if (quick) edits->deactivate(source);
   else DB->deactivateRecord(source);
@@ -1949,6 +2063,55 @@ std::string normalizedFromUpper(const std::string &text, const std::string &uppe
   return kept;
 }
 
+// upperStr of a name and normalizeKeyNameForMatch of it, in one pass for
+// ASCII and the umlauts ä, ö and ü (which upper-case to Ä, Ö and Ü, two
+// bytes each, as upperStr maps them; no separator stands before a byte of
+// theirs); a text with any other byte beyond ASCII goes to upperStr and
+// normalizedFromUpper.
+// ASCII bytes upper-cased, and whether a name without separators keeps them.
+constexpr std::array<uint8_t, 128> kAsciiUpper = [] {
+  std::array<uint8_t, 128> table{};
+  for (int c = 0; c < 128; ++c) table[size_t(c)] = uint8_t(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return table;
+}();
+constexpr std::array<uint8_t, 128> kKeptInName = [] {
+  std::array<uint8_t, 128> table{};
+  for (int c = 0; c < 128; ++c) table[size_t(c)] = c != ' ' && c != '-' && c != '/' && c != '_';
+  return table;
+}();
+
+void upperAndNormalizedName(const std::string &text, std::string &upper, std::string &normalized) {
+  const size_t n = text.size();
+  upper.resize(n);
+  normalized.resize(n);
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  char *out = upper.data(), *kept = normalized.data();
+  size_t k = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      const char u = static_cast<char>(kAsciiUpper[c]);
+      out[i] = u;
+      kept[k] = u;
+      k += kKeptInName[c];
+      continue;
+    }
+    const unsigned char next = i + 1 < n ? p[i + 1] : 0;
+    if (c != 0xC3 || (next != 0xA4 && next != 0xB6 && next != 0xBC && next != 0x84 && next != 0x96 && next != 0x9C)) {
+      upper = upperStr(text);
+      normalized = normalizedFromUpper(text, upper);
+      return;
+    }
+    // (Lower-case ä, ö, ü are 0x20 above their capitals.)
+    const char second = static_cast<char>(next == 0xA4 || next == 0xB6 || next == 0xBC ? next - 0x20 : next);
+    out[i] = kept[k] = static_cast<char>(c);
+    out[i + 1] = kept[k + 1] = second;
+    k += 2;
+    ++i;
+  }
+  normalized.resize(k);
+}
+
 // The plan keys a merge may take, looked up by name instead of by a walk
 // through every candidate for every handed-out key. A plan key's
 // upper-cased display text is filed under every text it begins with and
@@ -1971,8 +2134,8 @@ class TSimilarKeyIndex {
     std::string shown;
     for (int64_t id : ids) {
       DB->getDisplayText(shown, id);
-      TEntry e{upperStr(shown), std::string(), id, true};
-      e.normalized = normalizedFromUpper(shown, e.upper);
+      TEntry e{std::string(), std::string(), id, true};
+      upperAndNormalizedName(shown, e.upper, e.normalized);
       entries_.push_back(std::move(e));
     }
     std::vector<TFiled> byPrefix, byNormalized;
@@ -2096,8 +2259,20 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   TBulkRun run(bfMergeSimilarKeys);
   if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
   std::vector<int64_t> sources, targets;
+  // Held keys mostly hold one of a few values in "own": the last one is
+  // decoded once.
+  std::string lastOwn;
+  bool lastOwnEmpty = false;
+  const auto noOwner = [&](std::string_view own) {
+    if (own.empty()) return true;
+    if (own != lastOwn) {
+      lastOwn.assign(own);
+      lastOwnEmpty = decoded(own).empty();
+    }
+    return lastOwnEmpty;
+  };
   forKeysOfSystem(keysystemCode, bulkRunIds(4), {"own", "l3", "l6", "l7"}, [&](int64_t id, const std::string_view *v) {
-    if (v[0].empty() || decoded(v[0]).empty()) sources.push_back(id);
+    if (noOwner(v[0])) sources.push_back(id);
     else if (v[1].empty() && v[2].empty() && v[3].empty()) targets.push_back(id);
   });
   TSimilarKeyIndex index(sources);
@@ -2105,9 +2280,11 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   // moments and with the texts the plain merge writes them.
   TMergeEdits edits;
   const int32_t merged = run.forEach(targets, [&](int64_t key) -> int32_t {
-    const std::string shown = displayText(key), upper = upperStr(shown);
+    const std::string shown = displayText(key);
+    std::string upper, normalized;
+    upperAndNormalizedName(shown, upper, normalized);
     uint32_t found = index.byPrefix(upper, key);
-    if (found == TSimilarKeyIndex::kNone) found = index.byNormalizedName(normalizedFromUpper(shown, upper), key);
+    if (found == TSimilarKeyIndex::kNone) found = index.byNormalizedName(normalized, key);
     if (found == TSimilarKeyIndex::kNone) return 0;
     index.remove(found);
     mergeKeyInto(key, index.idOf(found), shown, &edits);

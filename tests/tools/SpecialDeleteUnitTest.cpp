@@ -389,6 +389,12 @@ TEST_F(SpecialDeleteTest, SimilarNamesDifferOnlyBySeparators) {
       {"A12", "A-12", true, "A-12"},
       {"B 7", "B7", true, "B 7"},
       {"C-3/Ost", "C3 Ost", true, "C-3/Ost"},
+      // Counted in UTF-16 units over whole words of bytes: an emoji is two
+      // units in four bytes.
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80 Tür 1", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80 - Tür - 1", true,
+       "\xF0\x9F\x98\x80\xF0\x9F\x98\x80 - Tür - 1"},
+      {"\xF0\x9F\x98\x80 Büro / Tür-2", "\xF0\x9F\x98\x80" "BüroTür2", true,
+       "\xF0\x9F\x98\x80 Büro / Tür-2"},
   };
   int system = 10;
   for (const Case &c : cases) {
@@ -599,12 +605,13 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // after a later separator, a point or a byte beyond ASCII, lines longer than
 // most; and a month copy made inside the run.
 TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThroughEveryKey) {
-  const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",  "X-1", "K",    "D 5",
-                             "D-5", "e1",  "Ö3",    "Leer",  "m 9", "Kopf", "Wert", "Lang"};
+  // (Umlauts in either case, and a letter beyond them: "é".)
+  const char *handedOut[] = {"A12", "B 7", "Tür 1", "Tür 2", "C",    "X-1",  "K",      "D 5",   "D-5",
+                             "e1",  "Ö3",  "Leer",  "m 9",   "Kopf", "Wert", "Lang", "käse 4", "Café 5"};
   const char *plan[] = {"A-12", "B7",  "Tür 1 Büro", "Tür 10 Büro", "Tür 2/Ost", "Tür 2 West", "C:",
                         "Cx",   "X1",  "X-1Ä",       "K.1",         "K_2",       "D5",         "E1 Flur",
                         "Ö-3",  "Ö3x", "Tür",        "Voll",        "M9",        "Kopf 1",     "Wert-X",
-                        "Lang Flur"};
+                        "Lang Flur", "KÄSE-4",     "café 5 Süd"};
   int64_t copyOf = 0, valued = 0, door = 0, many = 0;
   std::vector<std::pair<int64_t, TOddLine>> oddLines;
   std::vector<std::pair<int64_t, std::string>> storedNames;
@@ -910,8 +917,26 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     EXPECT_EQ(stopped.plainCount, stopped.fastCount);
     EXPECT_EQ(firstDifference(stopped), "");
   }
+  // A store without display routines: a key's texts are its name decoded,
+  // also where it takes over the plan key's name (month copy included).
+  for (const uint8_t cls : {uint8_t(3), uint8_t(4)}) {
+    DB->setDisplayFunction(cls, nullptr);
+    DB->setDescriptionFunction(cls, nullptr);
+  }
+  DB->reloadDB();
+  for (const int64_t system : {1, 21, 22, 23, 24, 25, 26}) {
+    SCOPED_TRACE("without display routines, " + std::to_string(system));
+    const TTwoRuns bare = twoRuns(monthCopyInRun([system] { return mergeSimilarKeys(system); }),
+                                  monthCopyInRun(plainRunOf(system)), true);
+    EXPECT_GT(bare.fastCount, 0);
+    EXPECT_EQ(bare.plainCount, bare.fastCount);
+    EXPECT_EQ(firstDifference(bare), "");
+    EXPECT_EQ(bare.plainTexts, bare.fastTexts);
+  }
+  installDisplayRoutines(DB);
+  DB->reloadDB();
   const TTwoRuns runs = twoRuns([] { return mergeSimilarKeys(1); }, plainRunOf(1));
-  EXPECT_EQ(runs.fastCount, 12);
+  EXPECT_EQ(runs.fastCount, 14);
   EXPECT_EQ(runs.plainCount, runs.fastCount);
   EXPECT_EQ(firstDifference(runs), "");
   EXPECT_EQ(runs.plainTexts, runs.fastTexts);
