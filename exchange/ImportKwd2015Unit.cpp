@@ -8,7 +8,6 @@
 #endif
 #include <filesystem>
 #include <map>
-#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -218,13 +217,36 @@ class TViewTable {
   std::vector<TEntry> entries_;
 };
 
-// A copy of the text in the pool ('' for an empty one: no room taken).
-std::string_view keepIn(std::pmr::memory_resource &pool, std::string_view text) {
-  if (text.empty()) return {};
-  char *at = static_cast<char *>(pool.allocate(text.size(), 1));
-  std::memcpy(at, text.data(), text.size());
-  return std::string_view(at, text.size());
-}
+// Copies of texts, kept until the pool ends: cut one after another from
+// large blocks (a plan's tens of thousands of names are given back at once,
+// not one by one).
+class TTextPool {
+ public:
+  TTextPool() = default;
+  TTextPool(const TTextPool &) = delete;
+  TTextPool &operator=(const TTextPool &) = delete;
+  // A copy of the text ('' for an empty one: no room taken).
+  std::string_view keep(std::string_view text) {
+    if (text.empty()) return {};
+    if (text.size() > left_) moreRoom(text.size());
+    char *at = next_;
+    std::memcpy(at, text.data(), text.size());
+    next_ += text.size();
+    left_ -= text.size();
+    return std::string_view(at, text.size());
+  }
+
+ private:
+  void moreRoom(size_t n) {
+    const size_t size = std::max<size_t>(n, size_t(64) << 10);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    next_ = blocks_.back().get();
+    left_ = size;
+  }
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char *next_ = nullptr;
+  size_t left_ = 0;
+};
 
 // Doors or cylinders by position ("k205", the first record of each) and by
 // name. The texts live in the index's own memory pool: a plan's tens of
@@ -239,7 +261,7 @@ class TPositionIndex {
     byName_.reserve(count);
   }
   void add(std::string_view position, std::string_view name, int64_t id) {
-    auto kept = [this](std::string_view text) { return keepIn(pool_, text); };
+    auto kept = [this](std::string_view text) { return pool_.keep(text); };
     if (!position.empty()) {
       // (The first record of a position keeps it.)
       int64_t &first = byK205_.findOrAdd(position, kept);
@@ -254,7 +276,7 @@ class TPositionIndex {
   const TNamedIds *named(std::string_view name) const { return byName_.find(name); }
 
  private:
-  std::pmr::monotonic_buffer_resource pool_;  // before the tables: it outlives them
+  TTextPool pool_;  // before the tables: it outlives them
   TViewTable<int64_t> byK205_;
   TViewTable<TNamedIds> byName_;
 };
@@ -272,18 +294,18 @@ class TKeptTextTable {
   // Adds a text not in the table.
   V &add(std::string_view key, V value) {
     values_.push_back(std::move(value));
-    table_->add(keepIn(*pool_, key), uint32_t(values_.size() - 1));
+    table_->add(pool_->keep(key), uint32_t(values_.size() - 1));
     return values_.back();
   }
   void reserve(size_t count) { table_->reserve(count); }
   void clear() {
     table_ = std::make_unique<TViewTable<uint32_t>>();
     values_.clear();
-    pool_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+    pool_ = std::make_unique<TTextPool>();
   }
 
  private:
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> pool_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+  std::unique_ptr<TTextPool> pool_ = std::make_unique<TTextPool>();
   std::unique_ptr<TViewTable<uint32_t>> table_ = std::make_unique<TViewTable<uint32_t>>();
   std::deque<V> values_;
 };
@@ -733,7 +755,9 @@ struct TKwdRun {
   // record: an empty value sets nothing (the record has no such field yet;
   // the key is no name), so the setting is left out. Any other record is
   // set as given.
-  void setValueOf(int64_t id, bool fresh, std::string_view key, const std::string &value) {
+  // (Inlined where it is called, so that what setting a field needs to know
+  // of the literal key is worked out when compiling.)
+  [[gnu::always_inline]] void setValueOf(int64_t id, bool fresh, std::string_view key, const std::string &value) {
     if (fresh && value.empty()) return;
     rec().setValue(id, key, value);
   }
