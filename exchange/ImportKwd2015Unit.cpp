@@ -1245,14 +1245,33 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
         // with what the loop below gives.
         if (!hasQuote(rest)) {
           const __m128i pattern = _mm_set1_epi8(sep);
-          size_t from = 0;
+          size_t from = 0, at = 0;
           bool ended = false;
-          for (size_t at = 0; at < n && !ended; at += 16) {
+          // Sixteen bytes short of the line's last one, while they cannot
+          // reach the last field: their separators made zero bytes at once,
+          // then each one's field start noted.
+          for (; at + 16 < n && count + 16 < kMaxFields; at += 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+            const __m128i separators = _mm_cmpeq_epi8(w, pattern);
+            uint32_t bits = uint32_t(_mm_movemask_epi8(separators));
+            if (!bits) continue;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + at), _mm_andnot_si128(separators, w));
+            from = at + size_t(32 - __builtin_clz(bits));
+            const uint32_t base = offset + uint32_t(at);
+            uint32_t *const before = start;
+            do {
+              *start++ = base + uint32_t(__builtin_ctz(bits));
+              bits &= bits - 1;
+            } while (bits);
+            count += int32_t(start - before);
+          }
+          // The rest one separator at a time, up to the line's end or the
+          // last field.
+          for (; at < n && !ended; at += 16) {
             for (uint32_t bits = separatorBits16(rest, at, sep, pattern); bits; bits &= bits - 1) {
               const size_t end = at + size_t(__builtin_ctz(bits));
               ++count;
               *start++ = offset + uint32_t(end);
-              if (end > from) kept = count;
               p[end] = '\0';
               from = end + 1;
               if (from == n || count >= kMaxFields) {
@@ -1265,9 +1284,11 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
           if (!ended) {
             ++count;
             *start++ = offset + uint32_t(n);
-            if (n > from) kept = count;
             text_ += '\0';
           }
+          // Up to the last field that is not empty (the kind letter's never is).
+          kept = count;
+          while (first[kept] - first[kept - 1] == 1) --kept;
         } else
 #endif
         for (size_t from = 0;;) {
