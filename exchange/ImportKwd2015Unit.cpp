@@ -175,14 +175,21 @@ class TViewTable {
   // (looked for once).
   template <class Keep>
   V &findOrAdd(std::string_view key, Keep keep) {
+    return entries_[entryOf(key, keep)].value;
+  }
+  // The same, giving the number of the text's entry (it keeps its number
+  // while others are added).
+  template <class Keep>
+  uint32_t entryOf(std::string_view key, Keep keep) {
     if ((entries_.size() + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
     const uint64_t hash = hashOf(key);
     uint64_t &slot = slots_[slotOf(key, hash)];
-    if (slot) return entries_[uint32_t(slot) - 1].value;
+    if (slot) return uint32_t(slot) - 1;
     slot = (hash & kHigh) | uint64_t(entries_.size() + 1);
     entries_.push_back(TEntry{keep(key), V()});
-    return entries_.back().value;
+    return uint32_t(entries_.size() - 1);
   }
+  V &valueAt(uint32_t entry) { return entries_[entry].value; }
 
  private:
   static constexpr uint64_t kHigh = 0xffffffff00000000ull;
@@ -260,22 +267,49 @@ class TPositionIndex {
     byK205_.reserve(count);
     byName_.reserve(count);
   }
-  void add(std::string_view position, std::string_view name, int64_t id) {
-    auto kept = [this](std::string_view text) { return pool_.keep(text); };
+  // Where the look-ups for a record left its position and name: the
+  // entry of each text looked for, made (without records) when it was new,
+  // so that adding the record after them looks for neither again.
+  struct TPlace {
+    static constexpr uint32_t kNone = 0xffffffffu;
+    uint32_t position = kNone, name = kNone;
+    std::string_view positionText, nameText;
+  };
+  // (place: the look-ups for the record before it, or null; a text is
+  // taken from there when given as the very view looked for.)
+  void add(std::string_view position, std::string_view name, int64_t id, const TPlace *place = nullptr) {
+    auto same = [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); };
     if (!position.empty()) {
       // (The first record of a position keeps it.)
-      int64_t &first = byK205_.findOrAdd(position, kept);
+      int64_t &first = place && place->position != TPlace::kNone && same(place->positionText, position)
+                           ? byK205_.valueAt(place->position)
+                           : byK205_.findOrAdd(position, kept());
       if (first == 0) first = id;
     }
-    byName_.findOrAdd(name, kept).add(id);
+    (place && place->name != TPlace::kNone && same(place->nameText, name) ? byName_.valueAt(place->name)
+                                                                           : byName_.findOrAdd(name, kept()))
+        .add(id);
   }
-  int64_t atPosition(std::string_view position) const {
-    const int64_t *id = byK205_.find(position);
-    return id ? *id : 0;
+  // The first record of the position (0 none; an entry without records
+  // reads as none).
+  int64_t atPosition(std::string_view position, TPlace &place) {
+    place.position = byK205_.entryOf(position, kept());
+    place.positionText = position;
+    return byK205_.valueAt(place.position);
   }
-  const TNamedIds *named(std::string_view name) const { return byName_.find(name); }
+  // The records of the name (none: first is 0).
+  const TNamedIds &named(std::string_view name, TPlace &place) {
+    place.name = byName_.entryOf(name, kept());
+    place.nameText = name;
+    return byName_.valueAt(place.name);
+  }
 
  private:
+  struct TKept {
+    TTextPool *pool;
+    std::string_view operator()(std::string_view text) const { return pool->keep(text); }
+  };
+  TKept kept() { return TKept{&pool_}; }
   TTextPool pool_;  // before the tables: it outlives them
   TViewTable<int64_t> byK205_;
   TViewTable<TNamedIds> byName_;
@@ -451,9 +485,11 @@ struct TKwdRun {
   }
   // The same for a record the run has just made with that position and
   // name: its fields read back as they were given.
-  void learnNewPositioned(TPositionIndex &index, int64_t id, std::string_view position, std::string_view name) {
+  // (place: where findPositioned left them.)
+  void learnNewPositioned(TPositionIndex &index, int64_t id, std::string_view position, std::string_view name,
+                          const TPositionIndex::TPlace &place) {
     if (!valueEntries) return learnPositioned(index, id);
-    index.add(position, name, id);
+    index.add(position, name, id, &place);
   }
   // The same for a key the run has just made with that name and reference:
   // text of printable ASCII without "&" reads back as it was given.
@@ -591,14 +627,16 @@ struct TKwdRun {
       if (DB->isActive(id)) return id;
     return 0;
   }
-  int64_t findPositioned(const TPositionIndex &index, std::string_view position, std::string_view name) {
+  // (place: where the look-ups left the texts, for adding a record after
+  // them.)
+  int64_t findPositioned(TPositionIndex &index, std::string_view position, std::string_view name,
+                         TPositionIndex::TPlace &place) {
     if (!position.empty())
-      if (const int64_t id = index.atPosition(position)) return id;
+      if (const int64_t id = index.atPosition(position, place)) return id;
     if (name.empty()) return 0;
-    const TNamedIds *named = index.named(name);
-    if (!named) return 0;
+    const TNamedIds &named = index.named(name, place);
     // With a position, records that carry another number are dropped.
-    return named->findFirst(
+    return named.findFirst(
         [&](int64_t id) { return (position.empty() || peekField(id, kPositionKey).empty()) && DB->isActive(id); });
   }
   int64_t findKwdKey(std::string_view name, std::string_view ref) {
@@ -710,7 +748,8 @@ struct TKwdRun {
     std::string &doorName = doorName_;
     doorName.assign(doorText).append(1, ' ').append(display);
     trimInPlace(doorName);
-    if (findPositioned(*doors, position, doorName)) return;
+    TPositionIndex::TPlace place;
+    if (findPositioned(*doors, position, doorName, place)) return;
     const int64_t door = rec().newRecord(kClassDoor);
     if (!door) return;
     rec().setValue(door, "n", doorName);
@@ -725,7 +764,7 @@ struct TKwdRun {
         rec().addLinkedId(door, it->second, kClassBuilding);
         links.linkOneWay(it->second, door, kClassDoor);
       }
-    learnNewPositioned(*doors, door, position, doorName);
+    learnNewPositioned(*doors, door, position, doorName, place);
     rec().addLinkedId(cyl, door, kClassDoor);
   }
 
@@ -787,7 +826,8 @@ struct TKwdRun {
     }
     // (The check pass makes nothing: it looks nothing up.)
     if (checkPass) return true;
-    int64_t cyl = positionsUnique.value_or(true) ? findPositioned(*cylinders, position, designation) : 0;
+    TPositionIndex::TPlace place;
+    int64_t cyl = positionsUnique.value_or(true) ? findPositioned(*cylinders, position, designation, place) : 0;
     std::string &name = name_, &secondName = secondName_, &display = display_;
     kwdCylinderNames(designation, second, info.text, name, secondName);
     joinBracketSuffix(display, name, secondName);
@@ -828,7 +868,9 @@ struct TKwdRun {
     static const std::string countKey = "ccnt", noKey;
     if (!countText.empty()) countChange(cyl, countString, countKey, noKey, fresh);
     commitEntry();
-    if (isNew) learnNewPositioned(*cylinders, cyl, position, name);
+    // (A designation is the name: the view looked for is given.)
+    if (isNew) learnNewPositioned(*cylinders, cyl, position, designation.empty() ? std::string_view(name) : designation,
+                                  place);
     return true;
   }
 
