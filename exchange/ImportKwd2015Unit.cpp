@@ -532,9 +532,10 @@ struct TKwdRun {
     knownTexts.clear();
   }
   // After the run set the reference of a record it holds (isNew: made with
-  // the run's locking-system code just now).
-  void noteReference(int64_t id, bool isNew, const std::string &reference) {
-    if (!valueEntries || !held || !held->holds(id)) return;
+  // the run's locking-system code just now; fresh: also held, as the caller
+  // knows).
+  void noteReference(int64_t id, bool isNew, bool fresh, const std::string &reference) {
+    if (!valueEntries || !held || !(fresh || held->holds(id))) return;
     if (knownFirst == 0) knownFirst = id;
     if (id < knownFirst) return;
     const size_t at = size_t(id - knownFirst);
@@ -691,7 +692,10 @@ struct TKwdRun {
     DB->setValue(group, "k702", name);
     DB->setValue(group, "k603", groupText);
     DB->setValue(group, "k605", type);
-    learnGroup(group);
+    // (A number that reads back as given is all the index takes of a group
+    // that has one.)
+    if (!number.empty() && readsBackAsGiven(number)) learnGroup(group, number, std::string());
+    else learnGroup(group);
   }
 
   bool importKwdGroupRecord(const TKwdRecord &r) {
@@ -854,7 +858,7 @@ struct TKwdRun {
     setValueOf(cyl, fresh, "k205", positionText);
     const std::string referenceText(reference);
     rec().setValue(cyl, "k217", referenceText);
-    noteReference(cyl, isNew, referenceText);
+    noteReference(cyl, isNew, fresh, referenceText);
     setValueOf(cyl, fresh, "k603", info.text);
     writeType(cyl, info.type, fresh);
     setValueOf(cyl, fresh, "pos", kwdPositionDigits(position));
@@ -906,7 +910,7 @@ struct TKwdRun {
     rec().setValue(key, "k301", name);
     rec().setValue(key, "k304", numbers);
     rec().setValue(key, "k317", reference);
-    noteReference(key, isNew, reference);
+    noteReference(key, isNew, fresh, reference);
     setValueOf(key, fresh, "k603", info.text);
     writeType(key, info.type, fresh);
     const int32_t keyType = kwdKeyTypeCode(info.type);
@@ -1222,10 +1226,10 @@ bool isKwdHeader(std::string_view line) {
 
 // Two walks over the lines: the first finds the header (and with it the
 // separator), the second stores every line that is not blank. The text is
-// reserved at its largest size first (its pages are only used as they are
-// filled), so it grows without being copied; each record writes where its
-// fields start into blocks that never move, as it is stored, and learns
-// where its text stands once the text is complete.
+// made its largest size first and written through a pointer, so it grows
+// without being copied or asked for room at each step; each record writes
+// where its fields start into blocks that never move, as it is stored, and
+// learns where its text stands once the text is complete.
 template <class ForEachLine>
 bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineCount) {
   records.clear();
@@ -1241,7 +1245,8 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
   if (headerFound) {
     // A field's text is never longer than its line; each field adds a zero
     // byte and the kind letter's field two bytes.
-    text_.reserve(textBytes + 3 * lineCount + 1);
+    text_.resize(textBytes + 3 * lineCount + 1);
+    size_t used = 0;  // the text's bytes written
     records.reserve(lineCount);
     // A record has a start per field and one more, at most kMaxFields + 1;
     // each field after the kind letter's takes at least a byte of its line.
@@ -1256,9 +1261,13 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       TKwdRecord r;
       r.kind = line[0];
       r.fieldBase = kwdFieldBase(r.kind);
-      const size_t record = text_.size();
-      text_ += r.kind;
-      text_ += '\0';
+      // (A line never takes more than its bytes and three: the size above
+      // holds every line, which this only checks.)
+      if (text_.size() - used < line.size() + 3) text_.resize(used + line.size() + 3 + text_.size() / 2);
+      char *const out = text_.data();
+      const size_t record = used;
+      out[used++] = r.kind;
+      out[used++] = '\0';
       if (room < kMaxFields + 1) {
         starts_.emplace_back(new uint32_t[blockSize]);
         next = starts_.back().get();
@@ -1276,9 +1285,10 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
         // field, as the loop below would give it field by field. A field
         // that begins with a quote sends the line to that loop.
         const std::string_view rest = line.substr(cut + 1);
-        const size_t base = text_.size(), n = rest.size();
-        text_ += rest;
-        char *const p = text_.data() + base;
+        const size_t base = used, n = rest.size();
+        if (n) std::memcpy(out + base, rest.data(), n);
+        used += n;
+        char *const p = out + base;
         const char sep = separator;
         const uint32_t offset = uint32_t(base - record) + 1;  // where the field after p[i] starts: offset + i
 #if defined(__SSE2__)
@@ -1326,7 +1336,7 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
           if (!ended) {
             ++count;
             *start++ = offset + uint32_t(n);
-            text_ += '\0';
+            out[used++] = '\0';
           }
           // Up to the last field that is not empty (the kind letter's never is).
           kept = count;
@@ -1345,7 +1355,7 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
           *start++ = offset + uint32_t(end);
           if (end > from) kept = count;
           if (end == n) {
-            text_ += '\0';
+            out[used++] = '\0';
             break;
           }
           p[end] = '\0';
@@ -1357,7 +1367,7 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       if (quoted) {
         // A field without quotes is taken from the line as it stands; a
         // quoted one by takeQuotedField from a copy of the rest.
-        text_.resize(record + 2);
+        used = record + 2;
         start = first + 2;
         count = kept = 1;
         std::string_view rest = line.substr(cut + 1);
@@ -1374,10 +1384,11 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
             field = rest.substr(0, end);
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
           }
-          text_ += field;
-          text_ += '\0';
+          if (!field.empty()) std::memcpy(out + used, field.data(), field.size());
+          used += field.size();
+          out[used++] = '\0';
           ++count;
-          *start++ = uint32_t(text_.size() - record);
+          *start++ = uint32_t(used - record);
           if (!field.empty()) kept = count;
           if (rest.empty()) break;
         }
@@ -1387,10 +1398,11 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       r.starts = first;
       next += kept + 1;
       room -= size_t(kept) + 1;
-      text_.resize(record + first[kept]);
+      used = record + first[kept];
       records.push_back(r);
       return true;
     });
+    text_.resize(used);
     // Each record's text follows that of the record before.
     const char *text = text_.data();
     for (TKwdRecord &r : records) {
@@ -1695,6 +1707,13 @@ bool splitKwdLines(const std::string &bytes, std::vector<std::string> &lines) {
 }
 
 std::string kwdPositionDigits(std::string_view text) {
+  // (Mostly digits alone: taken at once from the first that is no leading
+  // zero.)
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    size_t zeros = 0;
+    while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
+    return std::string(text.substr(zeros));
+  }
   std::string digits;
   for (char c : text)
     if (c >= '0' && c <= '9') digits += c;
