@@ -190,6 +190,7 @@ class TViewTable {
     return uint32_t(entries_.size() - 1);
   }
   V &valueAt(uint32_t entry) { return entries_[entry].value; }
+  bool empty() const { return entries_.empty(); }
 
  private:
   static constexpr uint64_t kHigh = 0xffffffff00000000ull;
@@ -293,6 +294,8 @@ class TPositionIndex {
   // The first record of the position (0 none; an entry without records
   // reads as none).
   int64_t atPosition(std::string_view position, TPlace &place) {
+    // (No position known: nothing to look for, or to note.)
+    if (byK205_.empty()) return 0;
     place.position = byK205_.entryOf(position, kept());
     place.positionText = position;
     return byK205_.valueAt(place.position);
@@ -485,11 +488,13 @@ struct TKwdRun {
   }
   // The same for a record the run has just made with that position and
   // name: its fields read back as they were given.
-  // (place: where findPositioned left them.)
+  // (place: where findPositioned left them.) When no two cylinder records
+  // of the file share a position, no later record of the run looks for the
+  // position of one it made (nor of its door): only the name is kept.
   void learnNewPositioned(TPositionIndex &index, int64_t id, std::string_view position, std::string_view name,
                           const TPositionIndex::TPlace &place) {
     if (!valueEntries) return learnPositioned(index, id);
-    index.add(position, name, id, &place);
+    index.add(positionsUnique.value_or(false) ? std::string_view() : position, name, id, &place);
   }
   // The same for a key the run has just made with that name and reference:
   // text of printable ASCII without "&" reads back as it was given.
