@@ -302,6 +302,9 @@ class TPositionIndex {
   }
   // The records of the name (none: first is 0).
   const TNamedIds &named(std::string_view name, TPlace &place) {
+    // (No name known: nothing to look for, or to note.)
+    static const TNamedIds none;
+    if (byName_.empty()) return none;
     place.name = byName_.entryOf(name, kept());
     place.nameText = name;
     return byName_.valueAt(place.name);
@@ -382,6 +385,8 @@ struct TKwdRun {
   std::vector<TKwdRecord> &records = file.records;
   bool checkPass = true;
   std::optional<bool> positionsUnique;  // checked once, before the first pass
+  // The last cylinder record without position (-1 none; with it).
+  int64_t lastPositionless = -1;
   char lastReportedKind = 0;
   int32_t unnamed = 0;
   int64_t keysystem = 1;
@@ -488,13 +493,20 @@ struct TKwdRun {
   }
   // The same for a record the run has just made with that position and
   // name: its fields read back as they were given.
-  // (place: where findPositioned left them.) When no two cylinder records
-  // of the file share a position, no later record of the run looks for the
-  // position of one it made (nor of its door): only the name is kept.
+  // (place: where findPositioned left them; r: the cylinder record that made
+  // it.) When no two cylinder records of the file share a position, no later
+  // record of the run looks for the position of one it made (nor of its
+  // door): only the name is kept. A record with a position finds by name
+  // only records without one, so a record made with a position is found by
+  // a later record only when one without position follows.
   void learnNewPositioned(TPositionIndex &index, int64_t id, std::string_view position, std::string_view name,
-                          const TPositionIndex::TPlace &place) {
+                          const TPositionIndex::TPlace &place, const TKwdRecord &r) {
     if (!valueEntries) return learnPositioned(index, id);
-    index.add(positionsUnique.value_or(false) ? std::string_view() : position, name, id, &place);
+    if (positionsUnique.value_or(false)) {
+      if (!position.empty() && int64_t(&r - records.data()) > lastPositionless) return;
+      position = {};
+    }
+    index.add(position, name, id, &place);
   }
   // The same for a key the run has just made with that name and reference:
   // text of printable ASCII without "&" reads back as it was given.
@@ -752,8 +764,9 @@ struct TKwdRun {
   // their room is reused).
   std::string name_, secondName_, display_, doorName_;
 
-  void createKwdDoorForCylinder(int64_t cyl, const std::string &display, std::string_view doorText,
-                                const std::string &position, std::string_view buildingCode) {
+  void createKwdDoorForCylinder(const TKwdRecord &r, int64_t cyl, const std::string &display,
+                                std::string_view doorText, const std::string &position,
+                                std::string_view buildingCode) {
     std::string &doorName = doorName_;
     doorName.assign(doorText).append(1, ' ').append(display);
     trimInPlace(doorName);
@@ -773,7 +786,7 @@ struct TKwdRun {
         rec().addLinkedId(door, it->second, kClassBuilding);
         links.linkOneWay(it->second, door, kClassDoor);
       }
-    learnNewPositioned(*doors, door, position, doorName, place);
+    learnNewPositioned(*doors, door, position, doorName, place, r);
     rec().addLinkedId(cyl, door, kClassDoor);
   }
 
@@ -849,7 +862,7 @@ struct TKwdRun {
       if (!secondName.empty()) rec().setValue(cyl, "n2", secondName);
       rec().setKeysystemCode(cyl, keysystem);
       if (!(designation.empty() && second.empty()))
-        createKwdDoorForCylinder(cyl, display, fieldOf(r, 203), positionText, fieldOf(r, 218));
+        createKwdDoorForCylinder(r, cyl, display, fieldOf(r, 203), positionText, fieldOf(r, 218));
     }
     beginEntry(kClassCylinder, display, positionText);
     const std::string countString(countText);
@@ -878,8 +891,9 @@ struct TKwdRun {
     if (!countText.empty()) countChange(cyl, countString, countKey, noKey, fresh);
     commitEntry();
     // (A designation is the name: the view looked for is given.)
-    if (isNew) learnNewPositioned(*cylinders, cyl, position, designation.empty() ? std::string_view(name) : designation,
-                                  place);
+    if (isNew)
+      learnNewPositioned(*cylinders, cyl, position, designation.empty() ? std::string_view(name) : designation, place,
+                         r);
     return true;
   }
 
@@ -1044,7 +1058,11 @@ struct TKwdRun {
     if (!file.headerFound || records.empty()) return false;
     file.clearMergeMarks();
     // The file's records are the same in both passes.
-    if (!positionsUnique) positionsUnique = file.checkKwdPositionsUnique();
+    if (!positionsUnique) {
+      positionsUnique = file.checkKwdPositionsUnique();
+      for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].kind == 'D' && fieldOf(records[i], 205).empty()) lastPositionless = int64_t(i);
+    }
     for (const TKwdRecord &r : records)
       if (r.kind == 'L' && !importKwdLockingSystem(r)) {
         records.clear();
