@@ -338,6 +338,7 @@ class TKeptTextTable {
     return values_.back();
   }
   void reserve(size_t count) { table_->reserve(count); }
+  bool empty() const { return values_.empty(); }
   void clear() {
     table_ = std::make_unique<TViewTable<uint32_t>>();
     values_.clear();
@@ -510,9 +511,11 @@ struct TKwdRun {
   }
   // The same for a key the run has just made with that name and reference:
   // text of printable ASCII without "&" reads back as it was given.
+  // No later record of the pass looks for that pair: the key merge took
+  // every record of it, so the pair is left out. (A pair read back otherwise
+  // may be another record's.)
   void learnNewKey(int64_t id, const std::string &name, const std::string &reference) {
     if (!valueEntries || !readsBackAsGiven(name) || !readsBackAsGiven(reference)) return learnKey(id);
-    learnKeyPair(name, reference, id);
   }
   void learnKey(int64_t id) {
     static const std::string keys[2] = {"k301", "k317"};
@@ -658,6 +661,7 @@ struct TKwdRun {
         [&](int64_t id) { return (position.empty() || peekField(id, kPositionKey).empty()) && DB->isActive(id); });
   }
   int64_t findKwdKey(std::string_view name, std::string_view ref) {
+    if (keysByK301.empty()) return 0;
     const int64_t *id = keysByK301.find(keyPairText(name, ref));
     return id ? *id : 0;
   }
