@@ -1644,14 +1644,19 @@ void TKwdFile::mergeKwdKeyRecords(std::string_view name, std::string_view ref, s
   const uint64_t slot = keySlots_[keySlot(name, ref, keyHash(name, ref))];
   if (slot == 0) return;
   // The numbers taken so far (a key has few records: looked through in
-  // turn, a set only for one of many).
-  std::vector<std::string_view> seen;
+  // turn where they stand, a set only for one of many).
+  constexpr size_t kFew = 16;
+  std::string_view seen[kFew];
+  size_t seenCount = 0;
   std::unordered_set<std::string_view> manySeen;
   auto firstTime = [&](std::string_view number) {
     if (!manySeen.empty()) return manySeen.insert(number).second;
-    if (std::find(seen.begin(), seen.end(), number) != seen.end()) return false;
-    seen.push_back(number);
-    if (seen.size() > 16) manySeen.insert(seen.begin(), seen.end());
+    if (std::find(seen, seen + seenCount, number) != seen + seenCount) return false;
+    if (seenCount == kFew) {
+      manySeen.insert(seen, seen + seenCount);
+      return manySeen.insert(number).second;
+    }
+    seen[seenCount++] = number;
     return true;
   };
   for (uint32_t at = keyGroups_[uint32_t(slot) - 1].first; at != kNoRecord; at = keyNext_[at]) {
