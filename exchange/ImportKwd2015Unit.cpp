@@ -356,8 +356,9 @@ using TGroupInfo = TKwdGroupInfo;
 
 // Field `index` of the record (0 the kind letter); '' past the last.
 // (Read for every field a pass looks at: always inlined.)
+// (A record of no table has no fields: its starts are never read.)
 [[gnu::always_inline]] inline std::string_view fieldView(const TKwdRecord &r, size_t index) {
-  if (!r.starts || index >= r.fieldCount) return {};
+  if (index >= r.fieldCount) return {};
   return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
 }
 // Field `number` by the record's base; '' outside the record.
@@ -370,10 +371,14 @@ using TGroupInfo = TKwdGroupInfo;
 // place: the name, number, reference and count as they stand.
 int32_t keyFieldViews(const TKwdRecord &r, std::string_view &name, std::string_view &number,
                       std::string_view &reference, std::string_view &count) {
+  // (Blank: nothing left once trimmed.)
+  auto blank = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
+  };
   name = fieldOf(r, 301);
-  if (trimView(name).empty()) name = fieldOf(r, 307);
+  if (blank(name)) name = fieldOf(r, 307);
   if (fieldOf(r, 314) == "30") return 1;
-  if (trimView(name).empty()) return 2;
+  if (blank(name)) return 2;
   number = fieldOf(r, 304);
   reference = fieldOf(r, 317);
   count = fieldOf(r, 312);
