@@ -514,11 +514,11 @@ struct TKwdRun {
     }
     index.add(position, name, id, &place);
   }
-  // The same for a key the run has just made with that name and reference:
-  // text of printable ASCII without "&" reads back as it was given.
-  // No later record of the pass looks for that pair: the key merge took
-  // every record of it, so the pair is left out. (A pair read back otherwise
-  // may be another record's.)
+  // The same for a key the run has just made with that name and reference.
+  // Text of printable ASCII without "&" reads back as it was given, and no
+  // later record of the pass looks for that pair (the key merge took every
+  // record of it): such a key is left out. Another is learned from its
+  // record, whose pair may be that of a later record.
   void learnNewKey(int64_t id, const std::string &name, const std::string &reference) {
     if (!valueEntries || !readsBackAsGiven(name) || !readsBackAsGiven(reference)) return learnKey(id);
   }
