@@ -1762,9 +1762,16 @@ std::string kwdPositionDigits(std::string_view text) {
 
 void parseKwdLengthList(std::string_view text, std::string &length, std::string &offsetLength,
                         std::string &cylinderType) {
-  length.clear();
   offsetLength.clear();
   cylinderType.clear();
+  // A length alone, without blanks ("L=30/30", as most plans give it), is
+  // taken at once.
+  if (text.size() >= 2 && (text[0] | 0x20) == 'l' && text[1] == '=' &&
+      std::none_of(text.begin() + 2, text.end(), [](char c) { return c == ',' || static_cast<unsigned char>(c) <= 32; })) {
+    length.assign(text.data() + 2, text.size() - 2);
+    return;
+  }
+  length.clear();
   // Each part read where it stands (a plan has a list on every cylinder).
   const std::string_view all(text);
   size_t start = 0;

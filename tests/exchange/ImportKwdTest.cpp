@@ -303,6 +303,11 @@ TEST(KwdRules, PositionsLengthListsAndKeyTypes) {
                // Names with blanks around them, others alike in part, a part
                // without name and one of "=" only; the last length counts.
                {" L = 30 , Of=7 ,LL=3, =5, OFF=2,= ,L=31", "31", "7", "LL=3,=5,OFF=2,="},
+               // A length alone, and alike with a blank or a comma in it.
+               {"L=30/30", "30/30", "", ""},
+               {"l=", "", "", ""},
+               {"L=3 0", "3 0", "", ""},
+               {"L=30,", "30", "", ""},
                {"", "", "", ""}};
   for (const Case &c : lists) {
     std::string len, ofl, ctyp;
