@@ -800,25 +800,35 @@ struct TKwdRun {
   }
 
   // The change entry of the record at hand (values, or comma text on the
-  // plain path).
-  TImportChange change;
+  // plain path). Kept as values, it is made where the committed entries
+  // stand, and taken out again at its commit when it is not important: an
+  // important one is not copied there.
+  TImportChange *change = nullptr;
   void beginEntry(uint8_t recordClass, const std::string &name, const std::string &k205) {
-    if (valueEntries) beginChangeEntry(change, recordClass, name, k205);
-    else beginChangeEntry(importChangeEntry, recordClass, name, k205);
+    if (valueEntries) {
+      change = &importChanges.emplace_back();
+      beginChangeEntry(*change, recordClass, name, k205);
+    } else {
+      beginChangeEntry(importChangeEntry, recordClass, name, k205);
+    }
   }
   void markNew(const std::string &count) {
-    if (valueEntries) markNewItem(change, count);
+    if (valueEntries) markNewItem(*change, count);
     else markNewItem(importChangeEntry, count);
   }
   // (fresh: a record made just now, which has no count yet.)
   void countChange(int64_t id, const std::string &count, const std::string &key, const std::string &secondKey,
                    bool fresh) {
-    if (valueEntries) changeCount(rec(), id, count, key, secondKey, change, fresh);
+    if (valueEntries) changeCount(rec(), id, count, key, secondKey, *change, fresh);
     else changeCount(rec(), id, count, key, secondKey, importChangeEntry);
   }
   void commitEntry() {
-    if (valueEntries) commitChangeEntry(change);
-    else commitChangeEntry(importChangeEntry);
+    if (valueEntries) {
+      if (!change->important) importChanges.pop_back();
+      change = nullptr;
+    } else {
+      commitChangeEntry(importChangeEntry);
+    }
   }
 
   // A field of a record made just now, held by the run and its current
