@@ -1103,6 +1103,9 @@ struct TKwdRun {
       held->reserve(expected);
       knownAt.reserve(expected);
       knownReferences.reserve(records.size());
+      // A change entry per cylinder and key record at most (room for a
+      // large plan's first ones: the entries are not moved as they come).
+      if (valueEntries) importChanges.reserve(std::min<size_t>(records.size(), size_t(1) << 16));
     }
     // (The check pass looks nothing up in the store.)
     if (!checkPass) buildStoreIndexes();
