@@ -464,6 +464,8 @@ void peekItemsOfClassWithKeysystem(uint8_t recordClass, int64_t code, bool onlyA
     if (held) held->writeLineFor(allIds[i]);
     codes[size_t(i)] = DB->getKeysystemCodeIfPositive(allIds[i]);
   }
+  ids.reserve(size_t(n));
+  values.reserve(size_t(n) * keyCount);
   std::vector<std::string> fields(keyCount + 1), peeked(keyCount + 1);
   for (size_t k = 0; k < keyCount; ++k) fields[k] = keys[k];
   fields[keyCount] = "ks";

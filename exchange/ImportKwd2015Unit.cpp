@@ -8,7 +8,6 @@
 #endif
 #include <filesystem>
 #include <map>
-#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -176,14 +175,22 @@ class TViewTable {
   // (looked for once).
   template <class Keep>
   V &findOrAdd(std::string_view key, Keep keep) {
+    return entries_[entryOf(key, keep)].value;
+  }
+  // The same, giving the number of the text's entry (it keeps its number
+  // while others are added).
+  template <class Keep>
+  uint32_t entryOf(std::string_view key, Keep keep) {
     if ((entries_.size() + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
     const uint64_t hash = hashOf(key);
     uint64_t &slot = slots_[slotOf(key, hash)];
-    if (slot) return entries_[uint32_t(slot) - 1].value;
+    if (slot) return uint32_t(slot) - 1;
     slot = (hash & kHigh) | uint64_t(entries_.size() + 1);
     entries_.push_back(TEntry{keep(key), V()});
-    return entries_.back().value;
+    return uint32_t(entries_.size() - 1);
   }
+  V &valueAt(uint32_t entry) { return entries_[entry].value; }
+  bool empty() const { return entries_.empty(); }
 
  private:
   static constexpr uint64_t kHigh = 0xffffffff00000000ull;
@@ -218,13 +225,36 @@ class TViewTable {
   std::vector<TEntry> entries_;
 };
 
-// A copy of the text in the pool ('' for an empty one: no room taken).
-std::string_view keepIn(std::pmr::memory_resource &pool, std::string_view text) {
-  if (text.empty()) return {};
-  char *at = static_cast<char *>(pool.allocate(text.size(), 1));
-  std::memcpy(at, text.data(), text.size());
-  return std::string_view(at, text.size());
-}
+// Copies of texts, kept until the pool ends: cut one after another from
+// large blocks (a plan's tens of thousands of names are given back at once,
+// not one by one).
+class TTextPool {
+ public:
+  TTextPool() = default;
+  TTextPool(const TTextPool &) = delete;
+  TTextPool &operator=(const TTextPool &) = delete;
+  // A copy of the text ('' for an empty one: no room taken).
+  std::string_view keep(std::string_view text) {
+    if (text.empty()) return {};
+    if (text.size() > left_) moreRoom(text.size());
+    char *at = next_;
+    std::memcpy(at, text.data(), text.size());
+    next_ += text.size();
+    left_ -= text.size();
+    return std::string_view(at, text.size());
+  }
+
+ private:
+  void moreRoom(size_t n) {
+    const size_t size = std::max<size_t>(n, size_t(64) << 10);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    next_ = blocks_.back().get();
+    left_ = size;
+  }
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char *next_ = nullptr;
+  size_t left_ = 0;
+};
 
 // Doors or cylinders by position ("k205", the first record of each) and by
 // name. The texts live in the index's own memory pool: a plan's tens of
@@ -238,23 +268,55 @@ class TPositionIndex {
     byK205_.reserve(count);
     byName_.reserve(count);
   }
-  void add(std::string_view position, std::string_view name, int64_t id) {
-    auto kept = [this](std::string_view text) { return keepIn(pool_, text); };
+  // Where the look-ups for a record left its position and name: the
+  // entry of each text looked for, made (without records) when it was new,
+  // so that adding the record after them looks for neither again.
+  struct TPlace {
+    static constexpr uint32_t kNone = 0xffffffffu;
+    uint32_t position = kNone, name = kNone;
+    std::string_view positionText, nameText;
+  };
+  // (place: the look-ups for the record before it, or null; a text is
+  // taken from there when given as the very view looked for.)
+  void add(std::string_view position, std::string_view name, int64_t id, const TPlace *place = nullptr) {
+    auto same = [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); };
     if (!position.empty()) {
       // (The first record of a position keeps it.)
-      int64_t &first = byK205_.findOrAdd(position, kept);
+      int64_t &first = place && place->position != TPlace::kNone && same(place->positionText, position)
+                           ? byK205_.valueAt(place->position)
+                           : byK205_.findOrAdd(position, kept());
       if (first == 0) first = id;
     }
-    byName_.findOrAdd(name, kept).add(id);
+    (place && place->name != TPlace::kNone && same(place->nameText, name) ? byName_.valueAt(place->name)
+                                                                           : byName_.findOrAdd(name, kept()))
+        .add(id);
   }
-  int64_t atPosition(std::string_view position) const {
-    const int64_t *id = byK205_.find(position);
-    return id ? *id : 0;
+  // The first record of the position (0 none; an entry without records
+  // reads as none).
+  int64_t atPosition(std::string_view position, TPlace &place) {
+    // (No position known: nothing to look for, or to note.)
+    if (byK205_.empty()) return 0;
+    place.position = byK205_.entryOf(position, kept());
+    place.positionText = position;
+    return byK205_.valueAt(place.position);
   }
-  const TNamedIds *named(std::string_view name) const { return byName_.find(name); }
+  // The records of the name (none: first is 0).
+  const TNamedIds &named(std::string_view name, TPlace &place) {
+    // (No name known: nothing to look for, or to note.)
+    static const TNamedIds none;
+    if (byName_.empty()) return none;
+    place.name = byName_.entryOf(name, kept());
+    place.nameText = name;
+    return byName_.valueAt(place.name);
+  }
 
  private:
-  std::pmr::monotonic_buffer_resource pool_;  // before the tables: it outlives them
+  struct TKept {
+    TTextPool *pool;
+    std::string_view operator()(std::string_view text) const { return pool->keep(text); }
+  };
+  TKept kept() { return TKept{&pool_}; }
+  TTextPool pool_;  // before the tables: it outlives them
   TViewTable<int64_t> byK205_;
   TViewTable<TNamedIds> byName_;
 };
@@ -272,18 +334,19 @@ class TKeptTextTable {
   // Adds a text not in the table.
   V &add(std::string_view key, V value) {
     values_.push_back(std::move(value));
-    table_->add(keepIn(*pool_, key), uint32_t(values_.size() - 1));
+    table_->add(pool_->keep(key), uint32_t(values_.size() - 1));
     return values_.back();
   }
   void reserve(size_t count) { table_->reserve(count); }
+  bool empty() const { return values_.empty(); }
   void clear() {
     table_ = std::make_unique<TViewTable<uint32_t>>();
     values_.clear();
-    pool_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+    pool_ = std::make_unique<TTextPool>();
   }
 
  private:
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> pool_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+  std::unique_ptr<TTextPool> pool_ = std::make_unique<TTextPool>();
   std::unique_ptr<TViewTable<uint32_t>> table_ = std::make_unique<TViewTable<uint32_t>>();
   std::deque<V> values_;
 };
@@ -293,8 +356,9 @@ using TGroupInfo = TKwdGroupInfo;
 
 // Field `index` of the record (0 the kind letter); '' past the last.
 // (Read for every field a pass looks at: always inlined.)
+// (A record of no table has no fields: its starts are never read.)
 [[gnu::always_inline]] inline std::string_view fieldView(const TKwdRecord &r, size_t index) {
-  if (!r.starts || index >= r.fieldCount) return {};
+  if (index >= r.fieldCount) return {};
   return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
 }
 // Field `number` by the record's base; '' outside the record.
@@ -307,10 +371,14 @@ using TGroupInfo = TKwdGroupInfo;
 // place: the name, number, reference and count as they stand.
 int32_t keyFieldViews(const TKwdRecord &r, std::string_view &name, std::string_view &number,
                       std::string_view &reference, std::string_view &count) {
+  // (Blank: nothing left once trimmed.)
+  auto blank = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
+  };
   name = fieldOf(r, 301);
-  if (trimView(name).empty()) name = fieldOf(r, 307);
+  if (blank(name)) name = fieldOf(r, 307);
   if (fieldOf(r, 314) == "30") return 1;
-  if (trimView(name).empty()) return 2;
+  if (blank(name)) return 2;
   number = fieldOf(r, 304);
   reference = fieldOf(r, 317);
   count = fieldOf(r, 312);
@@ -323,6 +391,8 @@ struct TKwdRun {
   std::vector<TKwdRecord> &records = file.records;
   bool checkPass = true;
   std::optional<bool> positionsUnique;  // checked once, before the first pass
+  // The last cylinder record without position (-1 none; with it).
+  int64_t lastPositionless = -1;
   char lastReportedKind = 0;
   int32_t unnamed = 0;
   int64_t keysystem = 1;
@@ -429,15 +499,28 @@ struct TKwdRun {
   }
   // The same for a record the run has just made with that position and
   // name: its fields read back as they were given.
-  void learnNewPositioned(TPositionIndex &index, int64_t id, std::string_view position, std::string_view name) {
+  // (place: where findPositioned left them; r: the cylinder record that made
+  // it.) When no two cylinder records of the file share a position, no later
+  // record of the run looks for the position of one it made (nor of its
+  // door): only the name is kept. A record with a position finds by name
+  // only records without one, so a record made with a position is found by
+  // a later record only when one without position follows.
+  void learnNewPositioned(TPositionIndex &index, int64_t id, std::string_view position, std::string_view name,
+                          const TPositionIndex::TPlace &place, const TKwdRecord &r) {
     if (!valueEntries) return learnPositioned(index, id);
-    index.add(position, name, id);
+    if (positionsUnique.value_or(false)) {
+      if (!position.empty() && int64_t(&r - records.data()) > lastPositionless) return;
+      position = {};
+    }
+    index.add(position, name, id, &place);
   }
-  // The same for a key the run has just made with that name and reference:
-  // text of printable ASCII without "&" reads back as it was given.
+  // The same for a key the run has just made with that name and reference.
+  // Text of printable ASCII without "&" reads back as it was given, and no
+  // later record of the pass looks for that pair (the key merge took every
+  // record of it): such a key is left out. Another is learned from its
+  // record, whose pair may be that of a later record.
   void learnNewKey(int64_t id, const std::string &name, const std::string &reference) {
     if (!valueEntries || !readsBackAsGiven(name) || !readsBackAsGiven(reference)) return learnKey(id);
-    learnKeyPair(name, reference, id);
   }
   void learnKey(int64_t id) {
     static const std::string keys[2] = {"k301", "k317"};
@@ -474,9 +557,10 @@ struct TKwdRun {
     knownTexts.clear();
   }
   // After the run set the reference of a record it holds (isNew: made with
-  // the run's locking-system code just now).
-  void noteReference(int64_t id, bool isNew, const std::string &reference) {
-    if (!valueEntries || !held || !held->holds(id)) return;
+  // the run's locking-system code just now; fresh: also held, as the caller
+  // knows).
+  void noteReference(int64_t id, bool isNew, bool fresh, const std::string &reference) {
+    if (!valueEntries || !held || !(fresh || held->holds(id))) return;
     if (knownFirst == 0) knownFirst = id;
     if (id < knownFirst) return;
     const size_t at = size_t(id - knownFirst);
@@ -569,17 +653,20 @@ struct TKwdRun {
       if (DB->isActive(id)) return id;
     return 0;
   }
-  int64_t findPositioned(const TPositionIndex &index, std::string_view position, std::string_view name) {
+  // (place: where the look-ups left the texts, for adding a record after
+  // them.)
+  int64_t findPositioned(TPositionIndex &index, std::string_view position, std::string_view name,
+                         TPositionIndex::TPlace &place) {
     if (!position.empty())
-      if (const int64_t id = index.atPosition(position)) return id;
+      if (const int64_t id = index.atPosition(position, place)) return id;
     if (name.empty()) return 0;
-    const TNamedIds *named = index.named(name);
-    if (!named) return 0;
+    const TNamedIds &named = index.named(name, place);
     // With a position, records that carry another number are dropped.
-    return named->findFirst(
+    return named.findFirst(
         [&](int64_t id) { return (position.empty() || peekField(id, kPositionKey).empty()) && DB->isActive(id); });
   }
   int64_t findKwdKey(std::string_view name, std::string_view ref) {
+    if (keysByK301.empty()) return 0;
     const int64_t *id = keysByK301.find(keyPairText(name, ref));
     return id ? *id : 0;
   }
@@ -631,7 +718,10 @@ struct TKwdRun {
     DB->setValue(group, "k702", name);
     DB->setValue(group, "k603", groupText);
     DB->setValue(group, "k605", type);
-    learnGroup(group);
+    // (A number that reads back as given is all the index takes of a group
+    // that has one.)
+    if (!number.empty() && readsBackAsGiven(number)) learnGroup(group, number, std::string());
+    else learnGroup(group);
   }
 
   bool importKwdGroupRecord(const TKwdRecord &r) {
@@ -683,12 +773,14 @@ struct TKwdRun {
   // their room is reused).
   std::string name_, secondName_, display_, doorName_;
 
-  void createKwdDoorForCylinder(int64_t cyl, const std::string &display, std::string_view doorText,
-                                const std::string &position, std::string_view buildingCode) {
+  void createKwdDoorForCylinder(const TKwdRecord &r, int64_t cyl, const std::string &display,
+                                std::string_view doorText, const std::string &position,
+                                std::string_view buildingCode) {
     std::string &doorName = doorName_;
     doorName.assign(doorText).append(1, ' ').append(display);
     trimInPlace(doorName);
-    if (findPositioned(*doors, position, doorName)) return;
+    TPositionIndex::TPlace place;
+    if (findPositioned(*doors, position, doorName, place)) return;
     const int64_t door = rec().newRecord(kClassDoor);
     if (!door) return;
     rec().setValue(door, "n", doorName);
@@ -703,37 +795,49 @@ struct TKwdRun {
         rec().addLinkedId(door, it->second, kClassBuilding);
         links.linkOneWay(it->second, door, kClassDoor);
       }
-    learnNewPositioned(*doors, door, position, doorName);
+    learnNewPositioned(*doors, door, position, doorName, place, r);
     rec().addLinkedId(cyl, door, kClassDoor);
   }
 
   // The change entry of the record at hand (values, or comma text on the
-  // plain path).
-  TImportChange change;
+  // plain path). Kept as values, it is made where the committed entries
+  // stand, and taken out again at its commit when it is not important: an
+  // important one is not copied there.
+  TImportChange *change = nullptr;
   void beginEntry(uint8_t recordClass, const std::string &name, const std::string &k205) {
-    if (valueEntries) beginChangeEntry(change, recordClass, name, k205);
-    else beginChangeEntry(importChangeEntry, recordClass, name, k205);
+    if (valueEntries) {
+      change = &importChanges.emplace_back();
+      beginChangeEntry(*change, recordClass, name, k205);
+    } else {
+      beginChangeEntry(importChangeEntry, recordClass, name, k205);
+    }
   }
   void markNew(const std::string &count) {
-    if (valueEntries) markNewItem(change, count);
+    if (valueEntries) markNewItem(*change, count);
     else markNewItem(importChangeEntry, count);
   }
   // (fresh: a record made just now, which has no count yet.)
   void countChange(int64_t id, const std::string &count, const std::string &key, const std::string &secondKey,
                    bool fresh) {
-    if (valueEntries) changeCount(rec(), id, count, key, secondKey, change, fresh);
+    if (valueEntries) changeCount(rec(), id, count, key, secondKey, *change, fresh);
     else changeCount(rec(), id, count, key, secondKey, importChangeEntry);
   }
   void commitEntry() {
-    if (valueEntries) commitChangeEntry(change);
-    else commitChangeEntry(importChangeEntry);
+    if (valueEntries) {
+      if (!change->important) importChanges.pop_back();
+      change = nullptr;
+    } else {
+      commitChangeEntry(importChangeEntry);
+    }
   }
 
   // A field of a record made just now, held by the run and its current
   // record: an empty value sets nothing (the record has no such field yet;
   // the key is no name), so the setting is left out. Any other record is
   // set as given.
-  void setValueOf(int64_t id, bool fresh, std::string_view key, const std::string &value) {
+  // (Inlined where it is called, so that what setting a field needs to know
+  // of the literal key is worked out when compiling.)
+  [[gnu::always_inline]] void setValueOf(int64_t id, bool fresh, std::string_view key, const std::string &value) {
     if (fresh && value.empty()) return;
     rec().setValue(id, key, value);
   }
@@ -763,7 +867,8 @@ struct TKwdRun {
     }
     // (The check pass makes nothing: it looks nothing up.)
     if (checkPass) return true;
-    int64_t cyl = positionsUnique.value_or(true) ? findPositioned(*cylinders, position, designation) : 0;
+    TPositionIndex::TPlace place;
+    int64_t cyl = positionsUnique.value_or(true) ? findPositioned(*cylinders, position, designation, place) : 0;
     std::string &name = name_, &secondName = secondName_, &display = display_;
     kwdCylinderNames(designation, second, info.text, name, secondName);
     joinBracketSuffix(display, name, secondName);
@@ -776,7 +881,7 @@ struct TKwdRun {
       if (!secondName.empty()) rec().setValue(cyl, "n2", secondName);
       rec().setKeysystemCode(cyl, keysystem);
       if (!(designation.empty() && second.empty()))
-        createKwdDoorForCylinder(cyl, display, fieldOf(r, 203), positionText, fieldOf(r, 218));
+        createKwdDoorForCylinder(r, cyl, display, fieldOf(r, 203), positionText, fieldOf(r, 218));
     }
     beginEntry(kClassCylinder, display, positionText);
     const std::string countString(countText);
@@ -790,7 +895,7 @@ struct TKwdRun {
     setValueOf(cyl, fresh, "k205", positionText);
     const std::string referenceText(reference);
     rec().setValue(cyl, "k217", referenceText);
-    noteReference(cyl, isNew, referenceText);
+    noteReference(cyl, isNew, fresh, referenceText);
     setValueOf(cyl, fresh, "k603", info.text);
     writeType(cyl, info.type, fresh);
     setValueOf(cyl, fresh, "pos", kwdPositionDigits(position));
@@ -804,7 +909,10 @@ struct TKwdRun {
     static const std::string countKey = "ccnt", noKey;
     if (!countText.empty()) countChange(cyl, countString, countKey, noKey, fresh);
     commitEntry();
-    if (isNew) learnNewPositioned(*cylinders, cyl, position, name);
+    // (A designation is the name: the view looked for is given.)
+    if (isNew)
+      learnNewPositioned(*cylinders, cyl, position, designation.empty() ? std::string_view(name) : designation, place,
+                         r);
     return true;
   }
 
@@ -840,7 +948,7 @@ struct TKwdRun {
     rec().setValue(key, "k301", name);
     rec().setValue(key, "k304", numbers);
     rec().setValue(key, "k317", reference);
-    noteReference(key, isNew, reference);
+    noteReference(key, isNew, fresh, reference);
     setValueOf(key, fresh, "k603", info.text);
     writeType(key, info.type, fresh);
     const int32_t keyType = kwdKeyTypeCode(info.type);
@@ -969,7 +1077,11 @@ struct TKwdRun {
     if (!file.headerFound || records.empty()) return false;
     file.clearMergeMarks();
     // The file's records are the same in both passes.
-    if (!positionsUnique) positionsUnique = file.checkKwdPositionsUnique();
+    if (!positionsUnique) {
+      positionsUnique = file.checkKwdPositionsUnique();
+      for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].kind == 'D' && fieldOf(records[i], 205).empty()) lastPositionless = int64_t(i);
+    }
     for (const TKwdRecord &r : records)
       if (r.kind == 'L' && !importKwdLockingSystem(r)) {
         records.clear();
@@ -991,6 +1103,9 @@ struct TKwdRun {
       held->reserve(expected);
       knownAt.reserve(expected);
       knownReferences.reserve(records.size());
+      // A change entry per cylinder and key record at most (room for a
+      // large plan's first ones: the entries are not moved as they come).
+      if (valueEntries) importChanges.reserve(std::min<size_t>(records.size(), size_t(1) << 16));
     }
     // (The check pass looks nothing up in the store.)
     if (!checkPass) buildStoreIndexes();
@@ -1156,10 +1271,10 @@ bool isKwdHeader(std::string_view line) {
 
 // Two walks over the lines: the first finds the header (and with it the
 // separator), the second stores every line that is not blank. The text is
-// reserved at its largest size first (its pages are only used as they are
-// filled), so it grows without being copied; each record writes where its
-// fields start into blocks that never move, as it is stored, and learns
-// where its text stands once the text is complete.
+// made its largest size first and written through a pointer, so it grows
+// without being copied or asked for room at each step; each record writes
+// where its fields start into blocks that never move, as it is stored, and
+// learns where its text stands once the text is complete.
 template <class ForEachLine>
 bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineCount) {
   records.clear();
@@ -1175,7 +1290,8 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
   if (headerFound) {
     // A field's text is never longer than its line; each field adds a zero
     // byte and the kind letter's field two bytes.
-    text_.reserve(textBytes + 3 * lineCount + 1);
+    text_.resize(textBytes + 3 * lineCount + 1);
+    size_t used = 0;  // the text's bytes written
     records.reserve(lineCount);
     // A record has a start per field and one more, at most kMaxFields + 1;
     // each field after the kind letter's takes at least a byte of its line.
@@ -1190,9 +1306,13 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       TKwdRecord r;
       r.kind = line[0];
       r.fieldBase = kwdFieldBase(r.kind);
-      const size_t record = text_.size();
-      text_ += r.kind;
-      text_ += '\0';
+      // (A line never takes more than its bytes and three: the size above
+      // holds every line, which this only checks.)
+      if (text_.size() - used < line.size() + 3) text_.resize(used + line.size() + 3 + text_.size() / 2);
+      char *const out = text_.data();
+      const size_t record = used;
+      out[used++] = r.kind;
+      out[used++] = '\0';
       if (room < kMaxFields + 1) {
         starts_.emplace_back(new uint32_t[blockSize]);
         next = starts_.back().get();
@@ -1210,9 +1330,10 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
         // field, as the loop below would give it field by field. A field
         // that begins with a quote sends the line to that loop.
         const std::string_view rest = line.substr(cut + 1);
-        const size_t base = text_.size(), n = rest.size();
-        text_ += rest;
-        char *const p = text_.data() + base;
+        const size_t base = used, n = rest.size();
+        if (n) std::memcpy(out + base, rest.data(), n);
+        used += n;
+        char *const p = out + base;
         const char sep = separator;
         const uint32_t offset = uint32_t(base - record) + 1;  // where the field after p[i] starts: offset + i
 #if defined(__SSE2__)
@@ -1221,14 +1342,33 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
         // with what the loop below gives.
         if (!hasQuote(rest)) {
           const __m128i pattern = _mm_set1_epi8(sep);
-          size_t from = 0;
+          size_t from = 0, at = 0;
           bool ended = false;
-          for (size_t at = 0; at < n && !ended; at += 16) {
+          // Sixteen bytes short of the line's last one, while they cannot
+          // reach the last field: their separators made zero bytes at once,
+          // then each one's field start noted.
+          for (; at + 16 < n && count + 16 < kMaxFields; at += 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+            const __m128i separators = _mm_cmpeq_epi8(w, pattern);
+            uint32_t bits = uint32_t(_mm_movemask_epi8(separators));
+            if (!bits) continue;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + at), _mm_andnot_si128(separators, w));
+            from = at + size_t(32 - __builtin_clz(bits));
+            const uint32_t base = offset + uint32_t(at);
+            uint32_t *const before = start;
+            do {
+              *start++ = base + uint32_t(__builtin_ctz(bits));
+              bits &= bits - 1;
+            } while (bits);
+            count += int32_t(start - before);
+          }
+          // The rest one separator at a time, up to the line's end or the
+          // last field.
+          for (; at < n && !ended; at += 16) {
             for (uint32_t bits = separatorBits16(rest, at, sep, pattern); bits; bits &= bits - 1) {
               const size_t end = at + size_t(__builtin_ctz(bits));
               ++count;
               *start++ = offset + uint32_t(end);
-              if (end > from) kept = count;
               p[end] = '\0';
               from = end + 1;
               if (from == n || count >= kMaxFields) {
@@ -1241,9 +1381,11 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
           if (!ended) {
             ++count;
             *start++ = offset + uint32_t(n);
-            if (n > from) kept = count;
-            text_ += '\0';
+            out[used++] = '\0';
           }
+          // Up to the last field that is not empty (the kind letter's never is).
+          kept = count;
+          while (first[kept] - first[kept - 1] == 1) --kept;
         } else
 #endif
         for (size_t from = 0;;) {
@@ -1258,7 +1400,7 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
           *start++ = offset + uint32_t(end);
           if (end > from) kept = count;
           if (end == n) {
-            text_ += '\0';
+            out[used++] = '\0';
             break;
           }
           p[end] = '\0';
@@ -1270,7 +1412,7 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       if (quoted) {
         // A field without quotes is taken from the line as it stands; a
         // quoted one by takeQuotedField from a copy of the rest.
-        text_.resize(record + 2);
+        used = record + 2;
         start = first + 2;
         count = kept = 1;
         std::string_view rest = line.substr(cut + 1);
@@ -1287,10 +1429,11 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
             field = rest.substr(0, end);
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
           }
-          text_ += field;
-          text_ += '\0';
+          if (!field.empty()) std::memcpy(out + used, field.data(), field.size());
+          used += field.size();
+          out[used++] = '\0';
           ++count;
-          *start++ = uint32_t(text_.size() - record);
+          *start++ = uint32_t(used - record);
           if (!field.empty()) kept = count;
           if (rest.empty()) break;
         }
@@ -1300,10 +1443,11 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       r.starts = first;
       next += kept + 1;
       room -= size_t(kept) + 1;
-      text_.resize(record + first[kept]);
+      used = record + first[kept];
       records.push_back(r);
       return true;
     });
+    text_.resize(used);
     // Each record's text follows that of the record before.
     const char *text = text_.data();
     for (TKwdRecord &r : records) {
@@ -1518,14 +1662,19 @@ void TKwdFile::mergeKwdKeyRecords(std::string_view name, std::string_view ref, s
   const uint64_t slot = keySlots_[keySlot(name, ref, keyHash(name, ref))];
   if (slot == 0) return;
   // The numbers taken so far (a key has few records: looked through in
-  // turn, a set only for one of many).
-  std::vector<std::string_view> seen;
+  // turn where they stand, a set only for one of many).
+  constexpr size_t kFew = 16;
+  std::string_view seen[kFew];
+  size_t seenCount = 0;
   std::unordered_set<std::string_view> manySeen;
   auto firstTime = [&](std::string_view number) {
     if (!manySeen.empty()) return manySeen.insert(number).second;
-    if (std::find(seen.begin(), seen.end(), number) != seen.end()) return false;
-    seen.push_back(number);
-    if (seen.size() > 16) manySeen.insert(seen.begin(), seen.end());
+    if (std::find(seen, seen + seenCount, number) != seen + seenCount) return false;
+    if (seenCount == kFew) {
+      manySeen.insert(seen, seen + seenCount);
+      return manySeen.insert(number).second;
+    }
+    seen[seenCount++] = number;
     return true;
   };
   for (uint32_t at = keyGroups_[uint32_t(slot) - 1].first; at != kNoRecord; at = keyNext_[at]) {
@@ -1608,6 +1757,13 @@ bool splitKwdLines(const std::string &bytes, std::vector<std::string> &lines) {
 }
 
 std::string kwdPositionDigits(std::string_view text) {
+  // (Mostly digits alone: taken at once from the first that is no leading
+  // zero.)
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    size_t zeros = 0;
+    while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
+    return std::string(text.substr(zeros));
+  }
   std::string digits;
   for (char c : text)
     if (c >= '0' && c <= '9') digits += c;
@@ -1619,9 +1775,16 @@ std::string kwdPositionDigits(std::string_view text) {
 
 void parseKwdLengthList(std::string_view text, std::string &length, std::string &offsetLength,
                         std::string &cylinderType) {
-  length.clear();
   offsetLength.clear();
   cylinderType.clear();
+  // A length alone, without blanks ("L=30/30", as most plans give it), is
+  // taken at once.
+  if (text.size() >= 2 && (text[0] | 0x20) == 'l' && text[1] == '=' &&
+      std::none_of(text.begin() + 2, text.end(), [](char c) { return c == ',' || static_cast<unsigned char>(c) <= 32; })) {
+    length.assign(text.data() + 2, text.size() - 2);
+    return;
+  }
+  length.clear();
   // Each part read where it stands (a plan has a list on every cylinder).
   const std::string_view all(text);
   size_t start = 0;

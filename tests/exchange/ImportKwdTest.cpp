@@ -303,6 +303,11 @@ TEST(KwdRules, PositionsLengthListsAndKeyTypes) {
                // Names with blanks around them, others alike in part, a part
                // without name and one of "=" only; the last length counts.
                {" L = 30 , Of=7 ,LL=3, =5, OFF=2,= ,L=31", "31", "7", "LL=3,=5,OFF=2,="},
+               // A length alone, and alike with a blank or a comma in it.
+               {"L=30/30", "30/30", "", ""},
+               {"l=", "", "", ""},
+               {"L=3 0", "3 0", "", ""},
+               {"L=30,", "30", "", ""},
                {"", "", "", ""}};
   for (const Case &c : lists) {
     std::string len, ofl, ctyp;
@@ -726,6 +731,14 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
                            kwd('D', {{201, "Z2"}, {205, "P-2"}, {212, "1"}, {217, "G1"}}),
                            kwd('D', {{201, "Z1"}, {205, "P-1"}, {212, "1"}, {217, "G2"}}),
                            kwd('K', {{301, "S1"}, {312, "1"}, {317, "G2"}})}),
+                     false);
+  // Positions that all differ, and a cylinder without position after
+  // cylinders of its name with one: it finds the first of them by its name
+  // and takes its position, which a later cylinder of that name then finds
+  // by its name too.
+  files.emplace_back(file({"A;7;Tor;;;GS", "A;8;Hof;;;GS", "D;Z1;;T;;P-1;;;;;;;1;;;;;7", "D;Z2;;T;;P-2;;;;;;;1;;;;;8",
+                           "D;Z1;;T;;;;;;;;;3;;;;;8", "D;Z2;;;;P-4;;;;;;;1;;;;;7", "D;Z1;;T;;P-5;;;;;;;1;;;;;7",
+                           "D;;Z9;T;;P-6;;;;;;;1;;;;;8"}),
                      false);
   // A plan laid out as a large one: groups in a master group, cylinders
   // each with a door in one of them, keys of the groups and a master key.
