@@ -1076,12 +1076,20 @@ void decodeStoredNameTo(std::string &out, std::string_view stored, bool doubled,
     const auto *in = reinterpret_cast<const unsigned char *>(stored.data());
     unsigned flags = 0;
     size_t k = 0;
-    for (size_t j = 0; j < n; ++j, ++k) {
-      // (Of two quotes in a row the first stands for both.)
-      if (doubled && in[j] == '"' && j + 1 < n && in[j + 1] == '"') ++j;
-      const uint16_t e = table[(k + 1) & 15][in[j]];
-      flags |= e;
-      decoded[k] = static_cast<char>(e);
+    if (!doubled) {
+      for (; k < n; ++k) {
+        const uint16_t e = table[(k + 1) & 15][in[k]];
+        flags |= e;
+        decoded[k] = static_cast<char>(e);
+      }
+    } else {
+      for (size_t j = 0; j < n; ++j, ++k) {
+        // (Of two quotes in a row the first stands for both.)
+        if (in[j] == '"' && j + 1 < n && in[j + 1] == '"') ++j;
+        const uint16_t e = table[(k + 1) & 15][in[j]];
+        flags |= e;
+        decoded[k] = static_cast<char>(e);
+      }
     }
     if ((flags & kUnshiftHigh) == 0) {
       const size_t marker = decoded[0] == '\x1e' ? 1 : 0;
