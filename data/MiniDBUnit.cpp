@@ -2164,6 +2164,13 @@ TStandardResult TMiniDB::loadFromQDA() {
   mayHoldActive_.clear();
   plainIds_.clear();
   const TLineProbe probe = [this](std::string_view bytes) {
+    // The reader sizes the list from its first block before it shows the
+    // first line: what is seen of the lines takes the same room at once.
+    if (plainIds_.empty()) {
+      const auto expected = static_cast<size_t>(std::max(lines->GetCapacity(), 0));
+      mayHoldActive_.reserve(expected);
+      plainIds_.reserve(expected);
+    }
     mayHoldActive_.push_back(lineMayHoldActiveKey(bytes) ? 1 : 0);
     plainIds_.push_back(plainIdOfLine(bytes));
   };
