@@ -2247,7 +2247,25 @@ void TMiniDB::buildIndex() {
   lineChanged(-1);
   const int32_t n = lines->Count();
   const auto &items = lines->items();
-  resetIndex(lastId);
+  // The array of slots is made as the lines fill it, each slot right before
+  // its line's facts go in (lines mostly come in rising id order), instead
+  // of all at once beforehand and then once more, out of the cache, line by
+  // line. A slot not made yet reads as an empty one (no line, no class).
+  // At the end it holds what resetIndex(lastId) and the lines give.
+  resetIndex(0);
+  const size_t made = static_cast<size_t>(std::min(std::max<int64_t>(lastId, 0), denseLimit())) + 1;
+  dense_.reserve(made + 100);
+  const auto slotOfLine = [&](int64_t id) -> TIdSlot & {
+    const auto at = static_cast<size_t>(id);
+    if (at < dense_.size()) return dense_[at];
+    if (at < made) {
+      if (at == dense_.size()) return dense_.emplace_back();
+      dense_.resize(at + 1);
+      return dense_[at];
+    }
+    if (dense_.size() < made) dense_.resize(made);
+    return slotFor(id);
+  };
   headerLastId_ = lastId;
   int32_t duplicates = 0;
   int32_t tooLarge = 0;
@@ -2275,7 +2293,7 @@ void TMiniDB::buildIndex() {
       text.clear();
       displayFunctions[f.recordClass](text, f.id, &scratch, f.recordClass);
     }
-    TIdSlot &slot = slotFor(f.id);
+    TIdSlot &slot = slotOfLine(f.id);
     if (slot.line >= 0) ++duplicates;
     slot.line = i;
     slot.recordClass = f.recordClass;
@@ -2295,6 +2313,7 @@ void TMiniDB::buildIndex() {
     slot.description.clear();
     slot.descriptionIsDisplay = f.recordClass != 0 && !descriptionFunctions[f.recordClass] ? 1 : 0;
   }
+  if (dense_.size() < made) dense_.resize(made);
   probedLines_ = nullptr;
   mayHoldActive_.clear();
   plainIds_.clear();

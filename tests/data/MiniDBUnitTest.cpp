@@ -432,9 +432,19 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
   struct Case {
     std::string name;
     std::string bytes;
+    size_t indexEntries = 0;  // when known: the slots the index holds
+  };
+  // The index is made as the lines fill it up to the header's last id, and
+  // grows beyond it as the ids found ask.
+  const auto withLastId = [&](const std::string &lastId) {
+    std::string bytes = sound;
+    bytes.replace(bytes.find("LastID=0"), 8, "LastID=" + lastId);
+    return bytes;
   };
   std::vector<Case> cases = {
       {"sound", sound},
+      {"last id above every id", withLastId("1000"), 1001},
+      {"last id amid the ids", withLastId("150")},
       {"last line without line end", sound + "i=18,c=4,n=cut"},
       {"zero bytes", sound + std::string("i=19,c=4,n=ze\0ro\r\n", 18)},
       // (Names beyond ASCII as a file marked UTF-8 holds them.)
@@ -511,6 +521,7 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       expected[number] = {int32_t(k), recordClass, v != "0", decodeStoredValue(n)};
     }
     ASSERT_GT(expected.size(), 15u);
+    if (c.indexEntries > 0) EXPECT_EQ(db->indexEntries(), c.indexEntries);
     // The check of the lines counts the same records.
     EXPECT_EQ(db->lastCheck().records, records);
     EXPECT_EQ(db->lastCheck().highestId, highestId);
