@@ -418,6 +418,13 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
   records.push_back(nameLine(91, shiftScramble("\x1e" "&#x41;&#66;")));
   records.push_back(nameLine(92, shiftScramble("&#x41;&#66;")));
   records.push_back(nameLine(93, shiftScramble("\x1e" "&amp;")));
+  // References at the edges of what they decode to, behind the marker.
+  size_t referenceId = 94;
+  for (const std::string &references :
+       {std::string("&#0;&#127;&#128;&#2047;&#2048;&#65535;&#65536;&#x7F;&#x80;&#x7ff;&#x800;&#xFFFF;"),
+        std::string("&#xE9;&#XE9;&#x;&#;&#233&#00000233;&&#38;&"), std::string("pair &#55357;&#56833; lone"),
+        std::string("x&#57343;"), std::string("&#55295;&#57344;")})
+    records.push_back(nameLine(referenceId++, shiftScramble("\x1e" + references)));
   // The flag, and a look-alike inside a value, at every place of a stretch
   // the line is searched by: the search takes many bytes at once.
   for (int k = 0; k < 80; ++k) {
@@ -448,9 +455,9 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       {"last line without line end", sound + "i=18,c=4,n=cut"},
       {"zero bytes", sound + std::string("i=19,c=4,n=ze\0ro\r\n", 18)},
       // (Names beyond ASCII as a file marked UTF-8 holds them.)
-      {"UTF-8", "\xEF\xBB\xBF" + sound + nameLine(94, shiftScramble("\x1e" "T\xC3\xBCr")) + "\r\n" +
-                    nameLine(95, shiftScramble("T\xC3\xBCr &#65;")) + "\r\n" +
-                    nameLine(96, shiftScramble(std::string(64, 'g') + "\xC3\xBC")) + "\r\n"},
+      {"UTF-8", "\xEF\xBB\xBF" + sound + nameLine(290, shiftScramble("\x1e" "T\xC3\xBCr")) + "\r\n" +
+                    nameLine(291, shiftScramble("T\xC3\xBCr &#65;")) + "\r\n" +
+                    nameLine(292, shiftScramble(std::string(64, 'g') + "\xC3\xBC")) + "\r\n"},
   };
   // The loader looks for the flag in each line while it reads it: a flag
   // (or a look-alike in a value) that the end of a read block (64,512
