@@ -794,13 +794,20 @@ TStandardResult loadAnsiFileToStringlist(THandle handle, int64_t byteCount, TStr
         }
         // A line that lies whole in the block is shown where the read put
         // it; one that reached over from the block before, as gathered.
-        const bool whole = line.empty();
-        if (probe && whole) probe(std::string_view(p, size_t(cr - p)));
-        line.append(p, cr);
-        if (probe && !whole) probe(line);
-        if (!decodeLine(line, codePage, lineAscii)) result = worse(result, rInvalidEncoding);
-        sink.add(std::move(line));
-        line.clear();
+        if (line.empty()) {
+          if (probe) probe(std::string_view(p, size_t(cr - p)));
+          // Made at its size from the block (cheaper than appending to the
+          // gathering string, which is emptied by the move).
+          std::string made(p, cr);
+          if (!decodeLine(made, codePage, lineAscii)) result = worse(result, rInvalidEncoding);
+          sink.add(std::move(made));
+        } else {
+          line.append(p, cr);
+          if (probe) probe(line);
+          if (!decodeLine(line, codePage, lineAscii)) result = worse(result, rInvalidEncoding);
+          sink.add(std::move(line));
+          line.clear();
+        }
         lineAscii = blockAscii;
         p = cr + 1;
         if (p == end)

@@ -404,7 +404,7 @@ uint8_t classFromText(const std::string &text) {
 
 // What the index needs of a record line: its id, class, active flag and
 // where its name is (the stored name is taken from the line only when it is
-// needed, with nameOfLine).
+// needed).
 
 struct TLineFacts {
   int64_t id = 0;
@@ -629,14 +629,6 @@ void scanLineFacts(const std::string &line, TLineFacts &facts, bool wantName, bo
   }
 }
 
-// The stored name whose place scanLineFacts found.
-void nameOfLine(std::string &name, const std::string &line, const TLineFacts &facts) {
-  name.clear();
-  if (!facts.hasName) return;
-  TLineItems items(line);
-  items.spanText(name, facts.nameBegin, facts.nameEnd, facts.nameDoubled);
-}
-
 // The lookup of "key=" in the first item lines that begin with it, as the
 // name=value lists do it.
 bool fieldValueOfLine(const std::string &line, const std::string &key, std::string &value) {
@@ -704,9 +696,9 @@ std::string idText(int64_t id) { return std::to_string(id); }
 
 bool startsWithC(const std::string &s, char c) { return !s.empty() && s[0] == c; }
 
-bool hasValidEntity(const std::string &text) {
+bool hasValidEntity(std::string_view text) {
   size_t pos = 0;
-  while ((pos = text.find("&#", pos)) != std::string::npos) {
+  while ((pos = text.find("&#", pos)) != std::string_view::npos) {
     size_t i = pos + 2;
     bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
     if (hex) ++i;
@@ -1048,6 +1040,77 @@ void decodeStoredValueInPlace(std::string &text, std::string &scratch) {
     scratch.swap(text);
   }
   codePageToUtf8(text, scratch);
+}
+
+// Per position class (the 1-based position mod 16) and stored byte: the
+// decoded byte, with kUnshiftHigh above it where that byte is beyond ASCII
+// and kUnshiftAmpersand where it is an "&". The shift moves bytes only
+// inside their classes, so each row of the coding table is turned round.
+constexpr uint16_t kUnshiftHigh = 0x100, kUnshiftAmpersand = 0x200;
+using TUnshiftTable = std::array<std::array<uint16_t, 256>, 16>;
+const TUnshiftTable &unshiftTable() {
+  static const TUnshiftTable table = [] {
+    TUnshiftTable made{};
+    const TPlainShiftTable &code = plainShiftTable();
+    for (size_t r = 0; r < 16; ++r)
+      for (unsigned b = 0; b < 256; ++b)
+        made[r][code[r][b] & 0xFF] =
+            static_cast<uint16_t>(b | (b >= 0x80 ? kUnshiftHigh : 0) | (b == '&' ? kUnshiftAmpersand : 0));
+    return made;
+  }();
+  return table;
+}
+
+// decodeStoredValue of a stored value into out; doubled: the value as a
+// quoted item holds it, its doubled quotes not yet made single. A short
+// ASCII one (the usual name: maybe the marker, then ASCII, maybe with
+// references) is unshifted in one pass from where it stands and taken as
+// decodeStoredValueInPlace takes such a text; any other goes that way whole
+// (scratch is working memory).
+void decodeStoredNameTo(std::string &out, std::string_view stored, bool doubled, std::string &scratch) {
+  constexpr size_t kShort = 64;
+  const size_t n = stored.size();
+  if (n > 0 && n <= kShort) {
+    char decoded[kShort];
+    const TUnshiftTable &table = unshiftTable();
+    const auto *in = reinterpret_cast<const unsigned char *>(stored.data());
+    unsigned flags = 0;
+    size_t k = 0;
+    if (!doubled) {
+      for (; k < n; ++k) {
+        const uint16_t e = table[(k + 1) & 15][in[k]];
+        flags |= e;
+        decoded[k] = static_cast<char>(e);
+      }
+    } else {
+      for (size_t j = 0; j < n; ++j, ++k) {
+        // (Of two quotes in a row the first stands for both.)
+        if (in[j] == '"' && j + 1 < n && in[j + 1] == '"') ++j;
+        const uint16_t e = table[(k + 1) & 15][in[j]];
+        flags |= e;
+        decoded[k] = static_cast<char>(e);
+      }
+    }
+    if ((flags & kUnshiftHigh) == 0) {
+      const size_t marker = decoded[0] == '\x1e' ? 1 : 0;
+      if ((flags & kUnshiftAmpersand) == 0) {
+        out.assign(decoded + marker, k - marker);  // only the marker goes
+        return;
+      }
+      const std::string_view text(decoded, k);
+      if (marker == 0 && !hasValidEntity(text)) {
+        out.assign(text);
+        return;
+      }
+      if (asciiEntityTextToUtf8(out, text)) return;
+    }
+  }
+  if (doubled) {
+    TLineItems(stored).spanText(out, 0, n, true);
+  } else {
+    out.assign(stored);
+  }
+  decodeStoredValueInPlace(out, scratch);
 }
 
 }  // namespace
@@ -1843,14 +1906,8 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
       nameDoubled = span.doubled;
     }
   }
-  // The stored name, its doubled quotes made single.
-  const auto storedName = [&](std::string &out) {
-    if (nameDoubled)
-      TLineItems(line).spanText(out, static_cast<size_t>(name.data() - line.data()),
-                                static_cast<size_t>(name.data() - line.data()) + name.size(), true);
-    else
-      out.assign(name);
-  };
+  // The stored name decoded (its doubled quotes made single).
+  const auto decodedName = [&](std::string &out) { decodeStoredNameTo(out, name, nameDoubled, replayName_); };
   for (size_t k = 0; !usual && k < n; ++k) {
     const std::string_view f = fields[k];
     if (!asWritten) {
@@ -1893,8 +1950,7 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (!displayFunctions[cls] && !descriptionFunctions[cls]) {
     // The name is the display text and the description (decoded into the
     // cache's own memory).
-    storedName(slot.display);
-    decodeStoredValueInPlace(slot.display, replayName_);
+    decodedName(slot.display);
     slot.description.clear();
     slot.descriptionIsDisplay = 1;
     return true;
@@ -1912,8 +1968,7 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (displayFunctions[cls]) {
     displayFunctions[cls](display, id, list, cls);
   } else {
-    storedName(display);
-    decodeStoredValueInPlace(display, replayName_);
+    decodedName(display);
   }
   std::string description;
   if (descriptionFunctions[cls]) descriptionFunctions[cls](description, id, list, 9);
@@ -2109,6 +2164,13 @@ TStandardResult TMiniDB::loadFromQDA() {
   mayHoldActive_.clear();
   plainIds_.clear();
   const TLineProbe probe = [this](std::string_view bytes) {
+    // The reader sizes the list from its first block before it shows the
+    // first line: what is seen of the lines takes the same room at once.
+    if (plainIds_.empty()) {
+      const auto expected = static_cast<size_t>(std::max(lines->GetCapacity(), 0));
+      mayHoldActive_.reserve(expected);
+      plainIds_.reserve(expected);
+    }
     mayHoldActive_.push_back(lineMayHoldActiveKey(bytes) ? 1 : 0);
     plainIds_.push_back(plainIdOfLine(bytes));
   };
@@ -2185,7 +2247,25 @@ void TMiniDB::buildIndex() {
   lineChanged(-1);
   const int32_t n = lines->Count();
   const auto &items = lines->items();
-  resetIndex(lastId);
+  // The array of slots is made as the lines fill it, each slot right before
+  // its line's facts go in (lines mostly come in rising id order), instead
+  // of all at once beforehand and then once more, out of the cache, line by
+  // line. A slot not made yet reads as an empty one (no line, no class).
+  // At the end it holds what resetIndex(lastId) and the lines give.
+  resetIndex(0);
+  const size_t made = static_cast<size_t>(std::min(std::max<int64_t>(lastId, 0), denseLimit())) + 1;
+  dense_.reserve(made + 100);
+  const auto slotOfLine = [&](int64_t id) -> TIdSlot & {
+    const auto at = static_cast<size_t>(id);
+    if (at < dense_.size()) return dense_[at];
+    if (at < made) {
+      if (at == dense_.size()) return dense_.emplace_back();
+      dense_.resize(at + 1);
+      return dense_[at];
+    }
+    if (dense_.size() < made) dense_.resize(made);
+    return slotFor(id);
+  };
   headerLastId_ = lastId;
   int32_t duplicates = 0;
   int32_t tooLarge = 0;
@@ -2213,7 +2293,7 @@ void TMiniDB::buildIndex() {
       text.clear();
       displayFunctions[f.recordClass](text, f.id, &scratch, f.recordClass);
     }
-    TIdSlot &slot = slotFor(f.id);
+    TIdSlot &slot = slotOfLine(f.id);
     if (slot.line >= 0) ++duplicates;
     slot.line = i;
     slot.recordClass = f.recordClass;
@@ -2221,13 +2301,9 @@ void TMiniDB::buildIndex() {
     if (displayFunctions[f.recordClass]) {
       slot.display.swap(text);  // text is cleared before its next use
     } else if (f.hasName) {
-      // The stored name where the display text goes, its doubled quotes
-      // made single, then decoded there.
-      if (f.nameDoubled)
-        nameOfLine(slot.display, line, f);
-      else
-        slot.display.assign(line, f.nameBegin, f.nameEnd - f.nameBegin);
-      decodeStoredValueInPlace(slot.display, name);
+      // The stored name, decoded into the display text's place.
+      decodeStoredNameTo(slot.display, std::string_view(line).substr(f.nameBegin, f.nameEnd - f.nameBegin),
+                         f.nameDoubled, name);
     } else {
       slot.display.clear();
     }
@@ -2237,6 +2313,7 @@ void TMiniDB::buildIndex() {
     slot.description.clear();
     slot.descriptionIsDisplay = f.recordClass != 0 && !descriptionFunctions[f.recordClass] ? 1 : 0;
   }
+  if (dense_.size() < made) dense_.resize(made);
   probedLines_ = nullptr;
   mayHoldActive_.clear();
   plainIds_.clear();

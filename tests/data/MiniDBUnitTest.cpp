@@ -397,6 +397,34 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       "i=49,c=4,\"cd=\"\"\",\"n=\"\"\",rm=1",
       "i=50,c=4,\"cd=x\",\"n=the last item\"",
   };
+  // Coded names as the program writes them, decoded in one pass where they
+  // are short and ASCII: around the length where that ends, with an "&" or a
+  // reference, quotes and commas in the coded bytes.
+  const std::vector<std::u16string> names = {
+      u"Mustermann 12345", u"T\u00fcr 17", u"Raum \"B\", Flur", u"a & b", u"&#38; as typed", u"x\u20ac\U0001F600",
+      std::u16string(15, u'a'), std::u16string(63, u'b'), std::u16string(64, u'c'), std::u16string(65, u'd'),
+      std::u16string(62, u'e') + u"\u00e9", std::u16string(63, u'f') + u"\u00e9", u" ,\"/0189AZaz"};
+  const auto nameLine = [](size_t id, const std::string &stored) {
+    return fieldsToRecordLine(std::vector<std::string>{"i=" + std::to_string(id), "c=4", "n=" + stored});
+  };
+  for (size_t k = 0; k < names.size(); ++k) {
+    records.push_back(nameLine(300 + 3 * k, codeStoredValue(names[k])));
+    // An ASCII name behind the marker and without it, its references as typed.
+    const std::string typed = utf16ToUtf8(names[k]);
+    if (!isAscii(typed)) continue;
+    records.push_back(nameLine(301 + 3 * k, shiftScramble("\x1e" + typed)));
+    records.push_back(nameLine(302 + 3 * k, shiftScramble("z" + typed)));
+  }
+  records.push_back(nameLine(91, shiftScramble("\x1e" "&#x41;&#66;")));
+  records.push_back(nameLine(92, shiftScramble("&#x41;&#66;")));
+  records.push_back(nameLine(93, shiftScramble("\x1e" "&amp;")));
+  // References at the edges of what they decode to, behind the marker.
+  size_t referenceId = 94;
+  for (const std::string &references :
+       {std::string("&#0;&#127;&#128;&#2047;&#2048;&#65535;&#65536;&#x7F;&#x80;&#x7ff;&#x800;&#xFFFF;"),
+        std::string("&#xE9;&#XE9;&#x;&#;&#233&#00000233;&&#38;&"), std::string("pair &#55357;&#56833; lone"),
+        std::string("x&#57343;"), std::string("&#55295;&#57344;")})
+    records.push_back(nameLine(referenceId++, shiftScramble("\x1e" + references)));
   // The flag, and a look-alike inside a value, at every place of a stretch
   // the line is searched by: the search takes many bytes at once.
   for (int k = 0; k < 80; ++k) {
@@ -411,11 +439,25 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
   struct Case {
     std::string name;
     std::string bytes;
+    size_t indexEntries = 0;  // when known: the slots the index holds
+  };
+  // The index is made as the lines fill it up to the header's last id, and
+  // grows beyond it as the ids found ask.
+  const auto withLastId = [&](const std::string &lastId) {
+    std::string bytes = sound;
+    bytes.replace(bytes.find("LastID=0"), 8, "LastID=" + lastId);
+    return bytes;
   };
   std::vector<Case> cases = {
       {"sound", sound},
+      {"last id above every id", withLastId("1000"), 1001},
+      {"last id amid the ids", withLastId("150")},
       {"last line without line end", sound + "i=18,c=4,n=cut"},
       {"zero bytes", sound + std::string("i=19,c=4,n=ze\0ro\r\n", 18)},
+      // (Names beyond ASCII as a file marked UTF-8 holds them.)
+      {"UTF-8", "\xEF\xBB\xBF" + sound + nameLine(290, shiftScramble("\x1e" "T\xC3\xBCr")) + "\r\n" +
+                    nameLine(291, shiftScramble("T\xC3\xBCr &#65;")) + "\r\n" +
+                    nameLine(292, shiftScramble(std::string(64, 'g') + "\xC3\xBC")) + "\r\n"},
   };
   // The loader looks for the flag in each line while it reads it: a flag
   // (or a look-alike in a value) that the end of a read block (64,512
@@ -439,12 +481,13 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
     // ends a line; empty lines go), each line's fields by the comma rules.
     std::vector<std::string> lines;
     std::string line;
-    for (size_t k = 0; k < c.bytes.size(); ++k) {
-      if (c.bytes[k] != '\r') {
-        line += c.bytes[k];
+    const std::string bytes = c.bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? c.bytes.substr(3) : c.bytes;
+    for (size_t k = 0; k < bytes.size(); ++k) {
+      if (bytes[k] != '\r') {
+        line += bytes[k];
         continue;
       }
-      if (k + 1 < c.bytes.size() && c.bytes[k + 1] == '\n') ++k;
+      if (k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
       if (!line.empty()) lines.push_back(line);
       line.clear();
     }
@@ -485,6 +528,7 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       expected[number] = {int32_t(k), recordClass, v != "0", decodeStoredValue(n)};
     }
     ASSERT_GT(expected.size(), 15u);
+    if (c.indexEntries > 0) EXPECT_EQ(db->indexEntries(), c.indexEntries);
     // The check of the lines counts the same records.
     EXPECT_EQ(db->lastCheck().records, records);
     EXPECT_EQ(db->lastCheck().highestId, highestId);
