@@ -414,7 +414,7 @@ int32_t TStringList::AddObject(const std::string &s, TObject *object) {
   return index;
 }
 
-void TStringList::appendUnchecked(std::string &&s, TObject *object) { items_.push_back(TItem{std::move(s), object}); }
+void TStringList::appendUnchecked(std::string &&s, TObject *object) { items_.emplace_back(std::move(s), object); }
 
 void TStringList::insertLines(int32_t index, std::vector<std::string> &&lines) {
   if (sorted_ || index < 0 || index > GetCount() || lines.empty()) return;

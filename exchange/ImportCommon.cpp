@@ -660,6 +660,7 @@ TStringList *buildImportJournalLines() {
   });
   // The new list is unsorted and nobody listens to it yet: the texts are
   // moved in as they stand.
+  list->SetCapacity(int32_t(order.size()) + 1);
   for (const TSortKey &key : order) list->appendUnchecked(std::move(data[key.index]));
   return list;
 }

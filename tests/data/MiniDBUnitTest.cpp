@@ -1807,7 +1807,15 @@ TEST(LinkLists, IdsAddedAtOnceGiveTheListOfOneAtATime) {
       {1000000000000000000, 1000000000000000000, 8, -1000000000000000000, 8},
       // Ids of each length about the lengths written from a table.
       {9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000, 999999, 1000000, 9999999, 10000000, 99999999, 100000000,
-       4294967295, 4294967296, 20260101, 45000, 50505, -10, -99999999}};
+       4294967295, 4294967296, 20260101, 45000, 50505, -10, -99999999},
+      // Rising ids (those an import links), about the lists' largest id.
+      {11, 12, 13},
+      {12, 13},
+      {-5, -3, 0, 1, 2, 8, 13},
+      {7, 8},
+      {8, 999999999999999999},
+      {8, 1000000000000000000},
+      {-999999999999999999, 8}};
   // Random lists and ids of a few values, so that most meet again.
   std::mt19937 random(11);
   for (int k = 0; k < 300; ++k) {
@@ -1817,6 +1825,9 @@ TEST(LinkLists, IdsAddedAtOnceGiveTheListOfOneAtATime) {
     lists.push_back(list);
     std::vector<int64_t> ids;
     for (int n = int(random() % 12); n > 0; --n) ids.push_back(int64_t(random() % 20) - 3);
+    others.push_back(ids);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     others.push_back(ids);
   }
   const auto check = [](const std::string &list, const std::vector<int64_t> &ids) {
@@ -1836,6 +1847,12 @@ TEST(LinkLists, IdsAddedAtOnceGiveTheListOfOneAtATime) {
   for (int part = 0; part < 3; ++part) {
     std::vector<int64_t> ids;
     for (int64_t i = 0; i < 6000; ++i) ids.push_back((i + part * 3000) * 7919 - 20000);
+    check(part == 1 ? "7;-20000" : "", ids);
+    // The same falling, and rising again after one small id.
+    std::reverse(ids.begin(), ids.end());
+    check(part == 1 ? "7;-20000" : "", ids);
+    std::reverse(ids.begin(), ids.end());
+    ids.push_back(7);
     check(part == 1 ? "7;-20000" : "", ids);
   }
 }
