@@ -1441,15 +1441,27 @@ void TMiniDB::refreshCurrentRecordCaches() {
 }
 
 void TMiniDB::rebuildDescriptionCache() {
-  for (auto &slot : dense_) {
+  // A record of a class without a description routine has its display
+  // text as its description: that is set at once (an import ends with tens
+  // of thousands of them); the others get theirs in the order of their ids.
+  bool routines = false;
+  for (size_t i = 0; i < dense_.size(); ++i) {
+    TIdSlot &slot = dense_[i];
     slot.description.clear();
-    slot.descriptionIsDisplay = 0;
+    const bool plain = i > 0 && slot.recordClass != 0 && !descriptionFunctions[slot.recordClass];
+    slot.descriptionIsDisplay = plain ? 1 : 0;
+    routines = routines || (i > 0 && slot.recordClass != 0 && !plain);
   }
   for (auto &entry : sparse_) {
     entry.second.description.clear();
     entry.second.descriptionIsDisplay = 0;
   }
-  for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id)) refreshCachedDescription(id);
+  if (routines)
+    for (size_t i = 1; i < dense_.size(); ++i)
+      if (dense_[i].recordClass != 0 && descriptionFunctions[dense_[i].recordClass])
+        refreshCachedDescription(static_cast<int64_t>(i));
+  const int64_t denseEnd = std::max<int64_t>(0, static_cast<int64_t>(dense_.size()) - 1);
+  for (int64_t id = nextRecordId(denseEnd); id != 0; id = nextRecordId(id)) refreshCachedDescription(id);
 }
 
 void TMiniDB::refreshDescriptionsOfClass(uint8_t recordClass) {

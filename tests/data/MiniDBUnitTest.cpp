@@ -1519,6 +1519,42 @@ void buildingWithDoorCount(std::string &out, int64_t id, TQStringList *fields, u
 
 }  // namespace
 
+// Rebuilding every cached description gives each record the one that
+// refreshing its own gives: classes with and without a description routine,
+// records far beyond the others, a tombstone and the record being edited.
+TEST_F(MiniDBTest, RebuiltDescriptionsAreEachRecordsOwn) {
+  auto db = open();
+  describedStore = db.get();
+  db->setDescriptionFunction(3, doorWithBuilding);
+  db->setDescriptionFunction(2, buildingWithDoorCount);
+  const int64_t north = db->newNamedRecord(2, "Nord", "");
+  const int64_t d1 = db->newNamedRecord(3, "T1", "");
+  const int64_t d2 = db->newNamedRecord(3, "T2", "");
+  const int64_t group = db->newNamedRecord(7, "G1", "x");
+  const int64_t gone = db->newNamedRecord(7, "G2", "");
+  ASSERT_TRUE(db->createRecordWithId(5000, 3));
+  ASSERT_TRUE(db->createRecordWithId(6000, 7));
+  db->setValue(5000, "n", "T9");
+  db->setValue(6000, "n", "G9");
+  db->link(d1, north, 3, 2);
+  db->link(5000, north, 3, 2);
+  db->deleteRecord(gone);
+  db->flushCacheAndSaveDB();
+  // The building renamed: the doors' cached texts still name it as before.
+  db->setValue(north, "n", "Nord-Ost");
+  db->setValue(d2, "n", "T2a");  // left in the edit buffer
+  std::vector<std::string> rebuilt, refreshed;
+  db->rebuildDescriptionCache();
+  const std::vector<int64_t> ids = {0, north, d1, d2, group, gone, 4999, 5000, 6000, 6001};
+  for (const int64_t id : ids) db->getCachedDescription(rebuilt.emplace_back(), id, false);
+  EXPECT_EQ(rebuilt[2], "T1 / Nord-Ost");
+  EXPECT_EQ(rebuilt[7], "T9 / Nord-Ost");
+  for (const int64_t id : ids) db->refreshCachedDescription(id);
+  for (const int64_t id : ids) db->getCachedDescription(refreshed.emplace_back(), id, false);
+  EXPECT_EQ(rebuilt, refreshed);
+  describedStore = nullptr;
+}
+
 TEST_F(MiniDBTest, LinkChangesRefreshTheCachedDescriptions) {
   auto db = open();
   describedStore = db.get();
