@@ -581,24 +581,10 @@ bool isAscii(std::string_view s) {
     for (const uint64_t word : words) any |= word;
     if (any & 0x8080808080808080ull) return false;
   }
-  // The rest (under 64 bytes) eight at a time, the last eight read where
-  // they end (again over bytes already looked at); under eight, four and
-  // four the same way.
-  const size_t rest = n - i;
-  if (rest >= 8) {
-    uint64_t any = 0, word;
-    for (; i + 8 <= n; i += 8) {
-      std::memcpy(&word, p + i, 8);
-      any |= word;
-    }
-    std::memcpy(&word, p + n - 8, 8);
-    return ((any | word) & 0x8080808080808080ull) == 0;
-  }
-  if (rest >= 4) {
-    uint32_t first, last;
-    std::memcpy(&first, p + i, 4);
-    std::memcpy(&last, p + n - 4, 4);
-    return ((first | last) & 0x80808080u) == 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) return false;
   }
   for (; i < n; ++i)
     if (static_cast<unsigned char>(p[i]) >= 0x80) return false;

@@ -415,7 +415,7 @@ int32_t TStringList::AddObject(const std::string &s, TObject *object) {
   return index;
 }
 
-void TStringList::appendUnchecked(std::string &&s, TObject *object) { items_.emplace_back(std::move(s), object); }
+void TStringList::appendUnchecked(std::string &&s, TObject *object) { items_.push_back(TItem{std::move(s), object}); }
 
 void TStringList::insertLines(int32_t index, std::vector<std::string> &&lines) {
   if (sorted_ || index < 0 || index > GetCount() || lines.empty()) return;
@@ -1010,18 +1010,31 @@ bool encodeAnsi(const std::string &line, std::string &out) {
 
 // True when every line can be written in Windows-1252; allAscii tells
 // whether every line is plain ASCII (written as it stands).
-// isAscii of a line of a file being saved: the usual line, of 16 to 128
-// bytes, sixteen bytes at a time (its last sixteen read where they end).
+// isAscii of a line of a file being saved, in a few steps for the usual
+// line: sixteen bytes at a time (eight or four for a short line), the last
+// ones read where they end.
 inline bool lineIsAscii(const std::string &line) {
-#if defined(__SSE2__)
+  const char *p = line.data();
   const size_t n = line.size();
-  if (n >= 16 && n <= 128) {
-    const char *p = line.data();
+#if defined(__SSE2__)
+  if (n >= 16) {
     __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16));
     for (size_t i = 0; i + 16 < n; i += 16) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
     return _mm_movemask_epi8(any) == 0;
   }
 #endif
+  if (n >= 8 && n <= 16) {
+    uint64_t first, last;
+    std::memcpy(&first, p, 8);
+    std::memcpy(&last, p + n - 8, 8);
+    return ((first | last) & 0x8080808080808080ull) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    return ((first | last) & 0x80808080u) == 0;
+  }
   return isAscii(line);
 }
 

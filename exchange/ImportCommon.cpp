@@ -573,6 +573,26 @@ void applyImportedCylinderTotals(bool addToExisting, TImportRecords *held) {
   }
 }
 
+namespace {
+
+// isAscii of a journal line put together (of a few dozen bytes): eight
+// bytes at a time, the last eight read where they end.
+bool asciiBytes(const char *p, size_t n) {
+  uint64_t any = 0, word = 0;
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) any |= uint8_t(p[i]);
+    return (any & 0x80) == 0;
+  }
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&word, p + i, 8);
+    any |= word;
+  }
+  std::memcpy(&word, p + n - 8, 8);
+  return ((any | word) & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
 TStringList *buildImportJournalLines() {
   auto *list = new TStringList();
   list->Add(kImportJournalHeading);
@@ -608,7 +628,7 @@ TStringList *buildImportJournalLines() {
         out += values[v]->size();
         if (v < 5) *out++ = '\t';
       }
-      if (isAscii(std::string_view(text, size))) {
+      if (asciiBytes(text, size)) {
         data.emplace_back(text, size);
         continue;
       }

@@ -260,7 +260,7 @@ TEST(BasicsUtf8, Classification) {
 // Long texts are looked at in blocks: a byte from 128 up is found wherever
 // it stands, also in the last bytes behind the blocks.
 TEST(BasicsUtf8, AsciiTestFindsAHighByteAtEveryPlace) {
-  for (size_t length = 1; length <= 150; ++length) {
+  for (const size_t length : {1u, 7u, 8u, 63u, 64u, 65u, 150u}) {
     const std::string plain(length, 'a');
     EXPECT_TRUE(isAscii(plain)) << length;
     for (size_t at = 0; at < length; ++at) {

@@ -528,7 +528,7 @@ TEST_F(SLUnitTest, LinesOfEveryLengthAreWrittenAsTheyStand) {
   list.Add(longLine);
   plain += longLine + "\r\n";
   EXPECT_EQ(linesToAnsiBytes(&list), plain);
-  for (const int32_t index : {1, 15, 16, 17, 40, 128, 129, 200}) {
+  for (const int32_t index : {1, 3, 5, 7, 8, 15, 16, 17, 40, 128, 129, 200}) {
     const std::string line = list.Strings(index);
     for (size_t at = 0; at < line.size(); ++at) {
       TStringList changed;
