@@ -4467,13 +4467,14 @@ int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass) {
   const char *end = writeFirstRecordLine(text, id, recordClass, comma);
   newLine_.size = uint8_t(end - text);
   newLine_.comma = uint8_t(comma - text);
-  std::string line(text, newLine_.size);
+  const std::string_view line(text, newLine_.size);
   int32_t at = lines->Count();
   // The store's lines are neither sorted nor watched: the line is simply
   // appended (an import adds tens of thousands).
-  if (!lines->sorted() && !lines->OnChanging && !lines->OnChange) lines->appendUnchecked(std::move(line));
-  else at = lines->Add(line);
-  TIdSlot &slot = slotFor(id);
+  if (!lines->sorted() && !lines->OnChanging && !lines->OnChange) lines->appendUnchecked(line);
+  else at = lines->Add(std::string(line));
+  // (The index has room for the ids of the new records an import makes.)
+  TIdSlot &slot = static_cast<size_t>(id) < dense_.size() ? dense_[static_cast<size_t>(id)] : slotFor(id);
   slot.line = at;
   modified = true;
   slot.recordClass = recordClass;
