@@ -5041,6 +5041,9 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
   constexpr size_t kFew = 32;
   int64_t few[kFew];
   size_t met = 0;
+  // (An id above every one met is none of them: only the others are looked
+  // for.)
+  int64_t highest = INT64_MIN;
   const size_t elements = rising ? 0 : size_t(std::count(list.begin(), list.end(), ';')) + 1;
   const bool inFew = !rising && elements + others.size() <= kFew;
   if (inFew) {
@@ -5048,7 +5051,10 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
       size_t end = list.find(';', start);
       if (end == std::string::npos) end = list.size();
       int64_t value = 0;
-      if (plainDecimalId(std::string_view(list).substr(start, end - start), value)) few[met++] = value;
+      if (plainDecimalId(std::string_view(list).substr(start, end - start), value)) {
+        few[met++] = value;
+        highest = std::max(highest, value);
+      }
       start = end + 1;
     }
   } else if (!rising) {
@@ -5073,7 +5079,8 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
     if (otherId == 0 || otherId == selfId) continue;
     if (otherId > -kPlainIdLimit && otherId < kPlainIdLimit) {
       if (inFew) {
-        if (std::find(few, few + met, otherId) != few + met) continue;
+        if (otherId > highest) highest = otherId;
+        else if (std::find(few, few + met, otherId) != few + met) continue;
         few[met++] = otherId;
       } else if (!rising && !present.insert(otherId)) {
         continue;
@@ -5598,7 +5605,10 @@ bool TMiniDB::writeRecordLineWithDisplayOutside(int64_t id, std::string &line, b
   lines->swapLineText(index, line);
   lineChanged(index);
   if (id == currentId) editStale_ = true;
-  markPending(id, isNew);
+  // (A record the run made is marked already, as new: nothing to do then.)
+  const size_t at = static_cast<size_t>(id);
+  const uint8_t mark = at < pendingDense_.size() ? pendingDense_[at] : 0;
+  if (changesFollowed_ || mark == 0 || (isNew && mark != 2)) markPending(id, isNew);
   modified = true;
   return true;
 }
