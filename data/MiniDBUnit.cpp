@@ -4410,9 +4410,7 @@ inline char *writeUpTo4Digits(char *out, uint32_t v) {
   return out + 2;
 }
 
-// Writes the id's decimal text at out (room for 20 bytes) and returns its
-// end. A record's id (positive, up to eight digits) is written four digits
-// at a time, which costs less than keeping the texts written lately.
+// writeIdText of a number that is no record's id.
 [[gnu::noinline]] char *writeOtherIdText(char *out, int64_t id) {
   // (Through a buffer of its own: the caller's room may be shorter than
   // the widest number.)
@@ -4422,6 +4420,9 @@ inline char *writeUpTo4Digits(char *out, uint32_t v) {
   return out + n;
 }
 
+// Writes the id's decimal text at out (room for 20 bytes) and returns its
+// end. A record's id (positive, up to eight digits) is written four digits
+// at a time, which costs less than keeping the texts written lately.
 inline char *writeIdText(char *out, int64_t id) {
   // (Other numbers in a call of their own: the usual one needs no room on
   // the stack.)
