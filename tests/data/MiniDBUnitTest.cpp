@@ -680,7 +680,9 @@ TEST_F(MiniDBTest, NewRecordsOutsideBeginAsNewRecordsDo) {
     EXPECT_EQ(edited.Strings(0), "i=" + std::to_string(next));
     EXPECT_EQ(edited.Strings(1), classText);
     EXPECT_EQ(edited.Strings(2), std::string(fields[2]));
-    // Written back with its name known: the texts of the plain write-back.
+    // Written back with its name known: the texts of the plain write-back,
+    // and both told to a follower of the store's changes.
+    const uint64_t since = db->recordChangeSequence();
     std::string line = idText + "," + classText + ",n=" + shiftScramble("Tor 1") + ",k=2";
     const std::string written = line;
     ASSERT_TRUE(db->writeRecordLineWithDisplayOutside(id, line, false, "Tor 1"));
@@ -695,6 +697,9 @@ TEST_F(MiniDBTest, NewRecordsOutsideBeginAsNewRecordsDo) {
     db->getCachedDescription(plainDescription, next, false);
     EXPECT_EQ(display, plainDisplay);
     EXPECT_EQ(description, plainDescription);
+    std::vector<int64_t> changed;
+    ASSERT_TRUE(db->changedRecordsSince(since, changed));
+    EXPECT_EQ(changed, (std::vector<int64_t>{id, next}));
     std::string unknown = "i=7,c=4";
     EXPECT_FALSE(db->writeRecordLineWithDisplayOutside(id + 5, unknown, false, "x"));
     EXPECT_FALSE(db->writeRecordLineWithDisplayOutside(0, unknown, false, "x"));
