@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "base/BasicsUnit.h"
@@ -415,6 +416,8 @@ int32_t TStringList::AddObject(const std::string &s, TObject *object) {
 }
 
 void TStringList::appendUnchecked(std::string &&s, TObject *object) { items_.push_back(TItem{std::move(s), object}); }
+
+void TStringList::appendUnchecked(std::string_view text) { items_.emplace_back(std::string(text), nullptr); }
 
 void TStringList::insertLines(int32_t index, std::vector<std::string> &&lines) {
   if (sorted_ || index < 0 || index > GetCount() || lines.empty()) return;
@@ -1016,6 +1019,34 @@ bool encodeAnsi(const std::string &line, std::string &out) {
 
 // True when every line can be written in Windows-1252; allAscii tells
 // whether every line is plain ASCII (written as it stands).
+// isAscii of a line of a file being saved, in a few steps for the usual
+// line: sixteen bytes at a time (eight or four for a short line), the last
+// ones read where they end.
+inline bool lineIsAscii(const std::string &line) {
+  const char *p = line.data();
+  const size_t n = line.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16));
+    for (size_t i = 0; i + 16 < n; i += 16) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+    return _mm_movemask_epi8(any) == 0;
+  }
+#endif
+  if (n >= 8 && n <= 16) {
+    uint64_t first, last;
+    std::memcpy(&first, p, 8);
+    std::memcpy(&last, p + n - 8, 8);
+    return ((first | last) & 0x8080808080808080ull) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    return ((first | last) & 0x80808080u) == 0;
+  }
+  return isAscii(line);
+}
+
 bool fitsAnsi(const TStrings &list, bool &allAscii) {
   allAscii = true;
   int32_t n = list.GetCount();
@@ -1023,7 +1054,7 @@ bool fitsAnsi(const TStrings &list, bool &allAscii) {
   std::string scratch, ansi;
   for (int32_t i = 0; i < n; ++i) {
     const std::string &line = sl ? sl->items()[size_t(i)].text : (scratch = list.Get(i));
-    if (isAscii(line)) continue;
+    if (lineIsAscii(line)) continue;
     allAscii = false;
     if (!encodeAnsi(line, ansi)) return false;
   }
@@ -1042,6 +1073,31 @@ bool produceAnsiText(const TStrings &list, Sink &&sink) {
   if (!ansi) buffer = "\xEF\xBB\xBF";
   int32_t n = list.GetCount();
   auto *sl = dynamic_cast<const TStringList *>(&list);
+  if (allAscii && sl) {
+    // Every line as it stands with its line end, put into the chunk's room
+    // (made once, grown for a longer line), the same chunks as below.
+    size_t room = kWriteChunk + 4096, used = 0;
+    auto chunk = std::make_unique_for_overwrite<char[]>(room);
+    for (const TStringList::TItem &item : sl->items()) {
+      const std::string &line = item.text;
+      const size_t end = used + line.size() + 2;
+      if (end > room) {
+        room = std::max(end, 2 * room);
+        auto larger = std::make_unique_for_overwrite<char[]>(room);
+        std::memcpy(larger.get(), chunk.get(), used);
+        chunk = std::move(larger);
+      }
+      char *at = chunk.get() + used;
+      std::memcpy(at, line.data(), line.size());
+      at[line.size()] = '\r';
+      at[line.size() + 1] = '\n';
+      used = end;
+      if (used < kWriteChunk) continue;
+      if (!sink(std::string_view(chunk.get(), used))) return false;
+      used = 0;
+    }
+    return used == 0 || sink(std::string_view(chunk.get(), used));
+  }
   std::string scratch, converted;
   for (int32_t i = 0; i < n; ++i) {
     const std::string &line = sl ? sl->items()[size_t(i)].text : (scratch = list.Get(i));
@@ -1084,7 +1140,7 @@ TStandardResult saveLines(const TStrings &list, const std::string &fileName, boo
     err = writer.error();
     return rCannotCreateFile;
   }
-  if (!produceAnsiText(list, [&](const std::string &bytes) { return writer.write(bytes.data(), bytes.size()); })) {
+  if (!produceAnsiText(list, [&](std::string_view bytes) { return writer.write(bytes.data(), bytes.size()); })) {
     err = writer.error();
     written = writer.written();
     return rFileWriteErr;
@@ -1103,7 +1159,7 @@ TStandardResult saveLines(const TStrings &list, const std::string &fileName, boo
 std::string linesToAnsiBytes(const TStrings *list) {
   std::string out;
   if (!list) return out;
-  produceAnsiText(*list, [&](const std::string &bytes) {
+  produceAnsiText(*list, [&](std::string_view bytes) {
     out += bytes;
     return true;
   });
@@ -1118,7 +1174,7 @@ bool writeLinesToHandle(THandle handle, const TStrings *list) {
   }
   int64_t written = 0;
   TFsError err;
-  bool ok = produceAnsiText(*list, [&](const std::string &bytes) {
+  bool ok = produceAnsiText(*list, [&](std::string_view bytes) {
     if (!fsWriteAll(handle, bytes.data(), bytes.size(), "", &err)) return false;
     written += int64_t(bytes.size());
     return true;

@@ -209,6 +209,8 @@ class TStringList : public TStrings {
   void assignLineText(int32_t index, std::string_view text);
   // Appends without the sorted/duplicate checks and change events (loaders).
   void appendUnchecked(std::string &&s, TObject *object = nullptr);
+  // The same with a copy of the text, made in its place.
+  void appendUnchecked(std::string_view text);
   // Inserts lines (no objects) at index in one move; an unsorted list only.
   void insertLines(int32_t index, std::vector<std::string> &&lines);
   // Inserts text into the line at byte `at` (at most its length), in place:

@@ -1504,15 +1504,27 @@ void TMiniDB::refreshCurrentRecordCaches() {
 }
 
 void TMiniDB::rebuildDescriptionCache() {
-  for (auto &slot : dense_) {
+  // A record of a class without a description routine has its display
+  // text as its description: that is set at once (an import ends with tens
+  // of thousands of them); the others get theirs in the order of their ids.
+  bool routines = false;
+  for (size_t i = 0; i < dense_.size(); ++i) {
+    TIdSlot &slot = dense_[i];
     slot.description.clear();
-    slot.descriptionIsDisplay = 0;
+    const bool plain = i > 0 && slot.recordClass != 0 && !descriptionFunctions[slot.recordClass];
+    slot.descriptionIsDisplay = plain ? 1 : 0;
+    routines = routines || (i > 0 && slot.recordClass != 0 && !plain);
   }
   for (auto &entry : sparse_) {
     entry.second.description.clear();
     entry.second.descriptionIsDisplay = 0;
   }
-  for (int64_t id = nextRecordId(0); id != 0; id = nextRecordId(id)) refreshCachedDescription(id);
+  if (routines)
+    for (size_t i = 1; i < dense_.size(); ++i)
+      if (dense_[i].recordClass != 0 && descriptionFunctions[dense_[i].recordClass])
+        refreshCachedDescription(static_cast<int64_t>(i));
+  const int64_t denseEnd = std::max<int64_t>(0, static_cast<int64_t>(dense_.size()) - 1);
+  for (int64_t id = nextRecordId(denseEnd); id != 0; id = nextRecordId(id)) refreshCachedDescription(id);
 }
 
 void TMiniDB::refreshDescriptionsOfClass(uint8_t recordClass) {
@@ -3060,7 +3072,7 @@ bool TMiniDB::reapplyPending(std::vector<TPendingLine> &pending) {
 
 void TMiniDB::markPending(int64_t id, bool isNew) {
   if (id <= 0) return;
-  noteRecordChanged(id);
+  if (changesFollowed_) noteRecordChanged(id);
   uint8_t &mark = pendingMarkOf(id);
   if (mark == 0) pendingIds_.push_back(id);
   if (isNew || mark == 0) mark = isNew ? 2 : 1;
@@ -3068,7 +3080,12 @@ void TMiniDB::markPending(int64_t id, bool isNew) {
 
 uint8_t &TMiniDB::pendingMarkOf(int64_t id) {
   const size_t i = static_cast<size_t>(id);
-  if (i < pendingDense_.size()) return pendingDense_[i];
+  if (i < pendingDense_.size()) [[likely]] return pendingDense_[i];
+  return pendingMarkBeyond(id);
+}
+
+uint8_t &TMiniDB::pendingMarkBeyond(int64_t id) {
+  const size_t i = static_cast<size_t>(id);
   if (id >= denseLimit()) return pendingMark_[id];
   // The array grows over the id; marks the map held below its new end move in.
   pendingDense_.resize(std::max(i + 1, pendingDense_.size() + pendingDense_.size() / 2));
@@ -3634,6 +3651,14 @@ bool TMiniDB::selectRecord(int64_t id) {
   return makeCurrent(id, true);
 }
 
+bool TMiniDB::nothingCurrent() const {
+  // What makeCurrent(0, false) leaves.
+  const TFieldsState &c = current_;
+  return !editDirty && currentId == 0 && c.id == 0 && c.changes == 0 && c.line == -1 && !c.parsed && !c.written &&
+         c.tail.empty() && c.listField == -1 && c.listNumber == 0 && c.listIds.empty() &&
+         c.bytesAfterList == std::string::npos && editRecord && editRecord->items().empty();
+}
+
 bool TMiniDB::makeCurrent(int64_t id, bool readLine) {
   if (editDirty) flushCache();
   parkCurrent();
@@ -3739,12 +3764,18 @@ void TMiniDB::lineChanged(int32_t index) {
     current_.parsed = current_.written = false;
     current_.tail.clear();
   }
+  // (An import writes tens of thousands of lines that no kept record has.)
+  if (index >= 0 && (parkedLines_ & parkedLineBit(index)) == 0) return;
+  uint64_t left = 0;
   for (auto it = parked_.begin(); it != parked_.end();) {
-    if (index < 0 || it->state.line == index)
+    if (index < 0 || it->state.line == index) {
       it = parked_.erase(it);
-    else
+    } else {
+      left |= parkedLineBit(it->state.line);
       ++it;
+    }
   }
+  parkedLines_ = left;
 }
 
 void TMiniDB::setHeaderLine(const std::string &name, const std::string &value) {
@@ -3772,6 +3803,7 @@ void TMiniDB::parkCurrent() {
   kept.fields = std::move(editRecord);
   kept.state = std::move(current_);
   kept.state.parsed = true;
+  parkedLines_ |= parkedLineBit(line);
   current_ = TFieldsState();
   editRecord = spareFields_ ? std::move(spareFields_) : newFieldList();
 }
@@ -4455,18 +4487,23 @@ inline char *writeUpTo4Digits(char *out, uint32_t v) {
   return out + 2;
 }
 
+// writeIdText of a number that is no record's id.
+[[gnu::noinline]] char *writeOtherIdText(char *out, int64_t id) {
+  // (Through a buffer of its own: the caller's room may be shorter than
+  // the widest number.)
+  char text[20];
+  const size_t n = size_t(std::to_chars(text, text + sizeof text, id).ptr - text);
+  std::memcpy(out, text, n);
+  return out + n;
+}
+
 // Writes the id's decimal text at out (room for 20 bytes) and returns its
 // end. A record's id (positive, up to eight digits) is written four digits
 // at a time, which costs less than keeping the texts written lately.
-char *writeIdText(char *out, int64_t id) {
-  if (id <= 0 || id > 99999999) {
-    // (Through a buffer of its own: the caller's room may be shorter than
-    // the widest number.)
-    char text[20];
-    const size_t n = size_t(std::to_chars(text, text + sizeof text, id).ptr - text);
-    std::memcpy(out, text, n);
-    return out + n;
-  }
+inline char *writeIdText(char *out, int64_t id) {
+  // (Other numbers in a call of their own: the usual one needs no room on
+  // the stack.)
+  if (id <= 0 || id > 99999999) [[unlikely]] return writeOtherIdText(out, id);
   const auto v = uint32_t(id);
   if (v < 10000) return writeUpTo4Digits(out, v);
   const uint32_t high = v / 10000, low = v - 10000 * high;
@@ -4487,7 +4524,7 @@ char *writeFirstRecordLine(char *text, int64_t id, uint8_t recordClass, char *&c
   *end++ = ',';
   *end++ = 'c';
   *end++ = '=';
-  return writeIdText(end, recordClass);
+  return writeUpTo4Digits(end, recordClass);
 }
 
 std::string firstRecordLine(int64_t id, uint8_t recordClass) {
@@ -4508,13 +4545,14 @@ int64_t TMiniDB::appendNewRecordLine(uint8_t recordClass) {
   const char *end = writeFirstRecordLine(text, id, recordClass, comma);
   newLine_.size = uint8_t(end - text);
   newLine_.comma = uint8_t(comma - text);
-  std::string line(text, newLine_.size);
+  const std::string_view line(text, newLine_.size);
   int32_t at = lines->Count();
   // The store's lines are neither sorted nor watched: the line is simply
   // appended (an import adds tens of thousands).
-  if (!lines->sorted() && !lines->OnChanging && !lines->OnChange) lines->appendUnchecked(std::move(line));
-  else at = lines->Add(line);
-  TIdSlot &slot = slotFor(id);
+  if (!lines->sorted() && !lines->OnChanging && !lines->OnChange) lines->appendUnchecked(line);
+  else at = lines->Add(std::string(line));
+  // (The index has room for the ids of the new records an import makes.)
+  TIdSlot &slot = static_cast<size_t>(id) < dense_.size() ? dense_[static_cast<size_t>(id)] : slotFor(id);
   slot.line = at;
   modified = true;
   slot.recordClass = recordClass;
@@ -5046,6 +5084,22 @@ class TIdSet {
   size_t mask_ = 0;
 };
 
+// The ids are plain ids in strictly rising order, the first above every
+// element of the list that is a plain decimal id.
+bool risingAboveList(std::string_view list, const std::vector<int64_t> &ids) {
+  if (ids.empty() || ids.front() <= -kPlainIdLimit || ids.back() >= kPlainIdLimit) return false;
+  for (size_t i = 1; i < ids.size(); ++i)
+    if (ids[i] <= ids[i - 1]) return false;
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(';', start);
+    if (end == std::string_view::npos) end = list.size();
+    int64_t value = 0;
+    if (plainDecimalId(list.substr(start, end - start), value) && value >= ids.front()) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int64_t> &others) {
@@ -5055,8 +5109,36 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
   static TIdSet present;
   // The new elements are gathered here and appended at once.
   static std::vector<char> added;
-  present.reset(size_t(std::count(list.begin(), list.end(), ';')) + 1 + others.size());
-  insertPlainDecimalIds(list, present);
+  // Ids rising, each above every id of the list (an import links a record
+  // to records it made one after another): none can be there already, and
+  // none is asked of a table.
+  const bool rising = risingAboveList(list, others);
+  // A few ids (a record linked to a few others at once) are looked for
+  // among those met, without a table: the list's and those added, at most
+  // as many as its elements and the others.
+  constexpr size_t kFew = 32;
+  int64_t few[kFew];
+  size_t met = 0;
+  // (An id above every one met is none of them: only the others are looked
+  // for.)
+  int64_t highest = INT64_MIN;
+  const size_t elements = rising ? 0 : size_t(std::count(list.begin(), list.end(), ';')) + 1;
+  const bool inFew = !rising && elements + others.size() <= kFew;
+  if (inFew) {
+    for (size_t start = 0; start < list.size();) {
+      size_t end = list.find(';', start);
+      if (end == std::string::npos) end = list.size();
+      int64_t value = 0;
+      if (plainDecimalId(std::string_view(list).substr(start, end - start), value)) {
+        few[met++] = value;
+        highest = std::max(highest, value);
+      }
+      start = end + 1;
+    }
+  } else if (!rising) {
+    present.reset(elements + others.size());
+    insertPlainDecimalIds(list, present);
+  }
   const size_t before = list.size();
   // Each id is written with the ';' before it, which the first one leaves
   // out after an empty list or a ';' at its end.
@@ -5074,7 +5156,13 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
   for (int64_t otherId : others) {
     if (otherId == 0 || otherId == selfId) continue;
     if (otherId > -kPlainIdLimit && otherId < kPlainIdLimit) {
-      if (!present.insert(otherId)) continue;
+      if (inFew) {
+        if (otherId > highest) highest = otherId;
+        else if (std::find(few, few + met, otherId) != few + met) continue;
+        few[met++] = otherId;
+      } else if (!rising && !present.insert(otherId)) {
+        continue;
+      }
       *out = ';';
       out = writeIdText(out + 1, otherId);
       continue;
@@ -5473,8 +5561,10 @@ int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::vector<std::string> 
 int64_t TMiniDB::newRecordOutside(uint8_t recordClass, std::array<std::string_view, 4> &fields) {
   const int64_t id = appendNewRecordLine(recordClass);
   if (id == 0) return 0;
-  // As newRecord selects the new record: the current one is written back.
-  makeCurrent(0, false);
+  // As newRecord selects the new record: the current one is written back
+  // (nothing to do when no record is current and nothing is known of one,
+  // as between the new records of a run that holds them).
+  if (!nothingCurrent()) makeCurrent(0, false);
   // Its "i=<id>" and "c=<class>" fields as the line was written.
   const std::string_view written(newLine_.text, newLine_.size);
   fields[0] = written.substr(0, newLine_.comma);
@@ -5593,7 +5683,10 @@ bool TMiniDB::writeRecordLineWithDisplayOutside(int64_t id, std::string &line, b
   lines->swapLineText(index, line);
   lineChanged(index);
   if (id == currentId) editStale_ = true;
-  markPending(id, isNew);
+  // (A record the run made is marked already, as new: nothing to do then.)
+  const size_t at = static_cast<size_t>(id);
+  const uint8_t mark = at < pendingDense_.size() ? pendingDense_[at] : 0;
+  if (changesFollowed_ || mark == 0 || (isNew && mark != 2)) markPending(id, isNew);
   modified = true;
   return true;
 }

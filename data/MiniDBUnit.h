@@ -590,6 +590,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // its fields read from its line unless readLine is false (the caller then
   // fills them); false when the id has no line.
   bool makeCurrent(int64_t id, bool readLine);
+  // No record is current and nothing is known of one: makeCurrent(0, false)
+  // would change nothing.
+  bool nothingCurrent() const;
   bool setFieldPlain(int64_t id, const std::string &key, const std::string &value);
   // Sets a coded value in the current record (selected by the caller).
   void setCodedField(const std::string &key, const std::string &coded);
@@ -638,6 +641,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   std::vector<uint8_t> pendingDense_;
   std::unordered_map<int64_t, uint8_t> pendingMark_;
   uint8_t &pendingMarkOf(int64_t id);
+  // pendingMarkOf for an id beyond the array.
+  [[gnu::noinline]] uint8_t &pendingMarkBeyond(int64_t id);
   // Option lines set since the last successful save (name, value), put back
   // by a reload in the same way.
   std::vector<std::pair<std::string, std::string>> pendingHeaders_;
@@ -696,6 +701,10 @@ class TMiniDB : public TQuelmDatabaseBasis {
     TFieldsState state;
   };
   std::list<TParkedRecord> parked_;
+  // A bit for the lines of the kept records (bit line % 64), and perhaps of
+  // some no longer kept: a line whose bit is off is none of theirs.
+  uint64_t parkedLines_ = 0;
+  static uint64_t parkedLineBit(int32_t line) { return uint64_t(1) << (uint32_t(line) & 63); }
   std::unique_ptr<TQStringList> spareFields_;
   // Raised by every change of the edit record's field list.
   uint64_t editChanges_ = 0;

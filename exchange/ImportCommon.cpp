@@ -575,12 +575,62 @@ void applyImportedCylinderTotals(bool addToExisting, TImportRecords *held) {
   }
 }
 
+namespace {
+
+// isAscii of a journal line put together (of a few dozen bytes): eight
+// bytes at a time, the last eight read where they end.
+bool asciiBytes(const char *p, size_t n) {
+  uint64_t any = 0, word = 0;
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) any |= uint8_t(p[i]);
+    return (any & 0x80) == 0;
+  }
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&word, p + i, 8);
+    any |= word;
+  }
+  std::memcpy(&word, p + n - 8, 8);
+  return ((any | word) & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
 TStringList *buildImportJournalLines() {
   auto *list = new TStringList();
   list->Add(kImportJournalHeading);
   std::vector<std::string> data;
   const int32_t lines = importChangeLines ? importChangeLines->Count() : 0;
   data.reserve(size_t(lines) + importChanges.size());
+  // Sorted by place: the order of the texts, without moving them (equal
+  // texts are alike, so their order among themselves shows nowhere). A
+  // text's first 12 bytes, zero-padded, are compared as two big-endian
+  // numbers of 8 and 4 bytes: where they differ they order as the texts do
+  // (a padding zero is below every byte, and a text that ends there is the
+  // shorter one); only texts alike in them are compared as a whole. (A key
+  // of 16 bytes moves as one.) A line's key is taken when it is made, from
+  // its first 12 bytes padded where they stand.
+  struct TSortKey {
+    uint64_t head;
+    uint32_t next, index;
+  };
+  std::vector<TSortKey> order;
+  order.reserve(data.capacity());
+  const auto addKey = [&order](const unsigned char *bytes) {
+    uint64_t head;
+    uint32_t next;
+    std::memcpy(&head, bytes, 8);
+    std::memcpy(&next, bytes + 8, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+      head = __builtin_bswap64(head);
+      next = __builtin_bswap32(next);
+    }
+    order.push_back(TSortKey{head, next, uint32_t(order.size())});
+  };
+  const auto addKeyOf = [&addKey](const std::string &line) {
+    unsigned char bytes[12] = {};
+    std::memcpy(bytes, line.data(), std::min<size_t>(line.size(), 12));
+    addKey(bytes);
+  };
   for (int32_t i = 0; i < lines; ++i) {
     TQStringList entry;
     entry.SetCommaText(toUtf8Str(importChangeLines->Strings(i)));
@@ -588,6 +638,7 @@ TStringList *buildImportJournalLines() {
     if (diff.empty() || diff[0] != '-') diff = "+" + diff;
     data.push_back(entry.Values("Class") + "\t" + entry.Values("k205") + "\t" + entry.Values("Name") + "\t" +
                    entry.Values("New") + "\t" + diff + "\t" + entry.Values("AbsCnt"));
+    addKeyOf(data.back());
   }
   for (const TImportChange &change : importChanges) {
     // A comma-text entry is read back as UTF-8, its bytes taken as
@@ -599,9 +650,9 @@ TStringList *buildImportJournalLines() {
     for (const std::string *v : values) size += v->size();
     // A line of usual length is put together first and made at once (the
     // separators and the sign are ASCII: a byte from 128 on in the line is
-    // one of a value).
-    char text[256];
-    const bool inText = size <= sizeof text;
+    // one of a value); room for its key's padding stays behind it.
+    char text[256 + 12];
+    const bool inText = size <= 256;
     if (inText) {
       char *out = text;
       for (int v = 0; v < 6; ++v) {
@@ -610,8 +661,10 @@ TStringList *buildImportJournalLines() {
         out += values[v]->size();
         if (v < 5) *out++ = '\t';
       }
-      if (isAscii(std::string_view(text, size))) {
+      if (size < 12) std::memset(text + size, 0, 12 - size);
+      if (asciiBytes(text, size)) {
         data.emplace_back(text, size);
+        addKey(reinterpret_cast<const unsigned char *>(text));
         continue;
       }
     }
@@ -619,6 +672,7 @@ TStringList *buildImportJournalLines() {
                                    [](const std::string *v) { return getUtf8Kind(*v) != 2; });
     if (valid && inText) {
       data.emplace_back(text, size);
+      addKey(reinterpret_cast<const unsigned char *>(text));
       continue;
     }
     std::string &line = data.emplace_back();
@@ -629,31 +683,7 @@ TStringList *buildImportJournalLines() {
       else line += ansiToUtf8(*values[v]);
       if (v < 5) line += '\t';
     }
-  }
-  // Sorted by place: the order of the texts, without moving them (equal
-  // texts are alike, so their order among themselves shows nowhere). A
-  // text's first 12 bytes, zero-padded, are compared as two big-endian
-  // numbers of 8 and 4 bytes: where they differ they order as the texts do
-  // (a padding zero is below every byte, and a text that ends there is the
-  // shorter one); only texts alike in them are compared as a whole. (A key
-  // of 16 bytes moves as one.)
-  struct TSortKey {
-    uint64_t head;
-    uint32_t next, index;
-  };
-  std::vector<TSortKey> order(data.size());
-  for (size_t i = 0; i < order.size(); ++i) {
-    unsigned char bytes[12] = {};
-    std::memcpy(bytes, data[i].data(), std::min<size_t>(data[i].size(), 12));
-    uint64_t head;
-    uint32_t next;
-    std::memcpy(&head, bytes, 8);
-    std::memcpy(&next, bytes + 8, 4);
-    if constexpr (std::endian::native == std::endian::little) {
-      head = __builtin_bswap64(head);
-      next = __builtin_bswap32(next);
-    }
-    order[i] = TSortKey{head, next, uint32_t(i)};
+    addKeyOf(line);
   }
   std::stable_sort(order.begin(), order.end(), [&data](const TSortKey &a, const TSortKey &b) {
     if (a.head != b.head) return a.head < b.head;
@@ -662,6 +692,7 @@ TStringList *buildImportJournalLines() {
   });
   // The new list is unsorted and nobody listens to it yet: the texts are
   // moved in as they stand.
+  list->SetCapacity(int32_t(order.size()) + 1);
   for (const TSortKey &key : order) list->appendUnchecked(std::move(data[key.index]));
   return list;
 }

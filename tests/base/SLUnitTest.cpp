@@ -512,6 +512,38 @@ TEST_F(SLUnitTest, DetourSaveKeepsBackupAndGivesStamp) {
   EXPECT_EQ(bad.where, "SLUnit.saveToFile_asAnsi_detourTMP()");
 }
 
+// Lines of every length, up to longer than a chunk of the writer, come out
+// as they stand with their line ends; one character that is not ASCII,
+// wherever it stands in whichever line, makes the file Windows-1252.
+TEST_F(SLUnitTest, LinesOfEveryLengthAreWrittenAsTheyStand) {
+  TStringList list;
+  std::string plain;
+  for (size_t length = 0; length <= 300; ++length) {
+    std::string line(length, 'a');
+    for (size_t i = 0; i < length; ++i) line[i] = char('!' + (i * 7 + length) % 90);
+    list.Add(line);
+    plain += line + "\r\n";
+  }
+  const std::string longLine(100000, 'x');
+  list.Add(longLine);
+  plain += longLine + "\r\n";
+  EXPECT_EQ(linesToAnsiBytes(&list), plain);
+  for (const int32_t index : {1, 3, 5, 7, 8, 15, 16, 17, 40, 128, 129, 200}) {
+    const std::string line = list.Strings(index);
+    for (size_t at = 0; at < line.size(); ++at) {
+      TStringList changed;
+      changed.Assign(list);
+      std::string text = line;
+      text.replace(at, 1, "\xC3\xBC");
+      changed.Put(index, text);
+      std::string expected = plain;
+      const size_t start = expected.find(line + "\r\n");
+      expected[start + at] = '\xFC';
+      EXPECT_EQ(linesToAnsiBytes(&changed), expected) << index << " " << at;
+    }
+  }
+}
+
 // Every system call of a save may fail: the result is an error, the file is
 // the whole old or the whole new one, and no temporary file stays behind.
 TEST_F(SLUnitTest, SaveFailingAtEveryStepLeavesOldOrNewFile) {

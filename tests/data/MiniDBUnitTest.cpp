@@ -724,7 +724,9 @@ TEST_F(MiniDBTest, NewRecordsOutsideBeginAsNewRecordsDo) {
     EXPECT_EQ(edited.Strings(0), "i=" + std::to_string(next));
     EXPECT_EQ(edited.Strings(1), classText);
     EXPECT_EQ(edited.Strings(2), std::string(fields[2]));
-    // Written back with its name known: the texts of the plain write-back.
+    // Written back with its name known: the texts of the plain write-back,
+    // and both told to a follower of the store's changes.
+    const uint64_t since = db->recordChangeSequence();
     std::string line = idText + "," + classText + ",n=" + shiftScramble("Tor 1") + ",k=2";
     const std::string written = line;
     ASSERT_TRUE(db->writeRecordLineWithDisplayOutside(id, line, false, "Tor 1"));
@@ -739,6 +741,9 @@ TEST_F(MiniDBTest, NewRecordsOutsideBeginAsNewRecordsDo) {
     db->getCachedDescription(plainDescription, next, false);
     EXPECT_EQ(display, plainDisplay);
     EXPECT_EQ(description, plainDescription);
+    std::vector<int64_t> changed;
+    ASSERT_TRUE(db->changedRecordsSince(since, changed));
+    EXPECT_EQ(changed, (std::vector<int64_t>{id, next}));
     std::string unknown = "i=7,c=4";
     EXPECT_FALSE(db->writeRecordLineWithDisplayOutside(id + 5, unknown, false, "x"));
     EXPECT_FALSE(db->writeRecordLineWithDisplayOutside(0, unknown, false, "x"));
@@ -1563,6 +1568,42 @@ void buildingWithDoorCount(std::string &out, int64_t id, TQStringList *fields, u
 
 }  // namespace
 
+// Rebuilding every cached description gives each record the one that
+// refreshing its own gives: classes with and without a description routine,
+// records far beyond the others, a tombstone and the record being edited.
+TEST_F(MiniDBTest, RebuiltDescriptionsAreEachRecordsOwn) {
+  auto db = open();
+  describedStore = db.get();
+  db->setDescriptionFunction(3, doorWithBuilding);
+  db->setDescriptionFunction(2, buildingWithDoorCount);
+  const int64_t north = db->newNamedRecord(2, "Nord", "");
+  const int64_t d1 = db->newNamedRecord(3, "T1", "");
+  const int64_t d2 = db->newNamedRecord(3, "T2", "");
+  const int64_t group = db->newNamedRecord(7, "G1", "x");
+  const int64_t gone = db->newNamedRecord(7, "G2", "");
+  ASSERT_TRUE(db->createRecordWithId(5000, 3));
+  ASSERT_TRUE(db->createRecordWithId(6000, 7));
+  db->setValue(5000, "n", "T9");
+  db->setValue(6000, "n", "G9");
+  db->link(d1, north, 3, 2);
+  db->link(5000, north, 3, 2);
+  db->deleteRecord(gone);
+  db->flushCacheAndSaveDB();
+  // The building renamed: the doors' cached texts still name it as before.
+  db->setValue(north, "n", "Nord-Ost");
+  db->setValue(d2, "n", "T2a");  // left in the edit buffer
+  std::vector<std::string> rebuilt, refreshed;
+  db->rebuildDescriptionCache();
+  const std::vector<int64_t> ids = {0, north, d1, d2, group, gone, 4999, 5000, 6000, 6001};
+  for (const int64_t id : ids) db->getCachedDescription(rebuilt.emplace_back(), id, false);
+  EXPECT_EQ(rebuilt[2], "T1 / Nord-Ost");
+  EXPECT_EQ(rebuilt[7], "T9 / Nord-Ost");
+  for (const int64_t id : ids) db->refreshCachedDescription(id);
+  for (const int64_t id : ids) db->getCachedDescription(refreshed.emplace_back(), id, false);
+  EXPECT_EQ(rebuilt, refreshed);
+  describedStore = nullptr;
+}
+
 TEST_F(MiniDBTest, LinkChangesRefreshTheCachedDescriptions) {
   auto db = open();
   describedStore = db.get();
@@ -1851,7 +1892,15 @@ TEST(LinkLists, IdsAddedAtOnceGiveTheListOfOneAtATime) {
       {1000000000000000000, 1000000000000000000, 8, -1000000000000000000, 8},
       // Ids of each length about the lengths written from a table.
       {9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000, 999999, 1000000, 9999999, 10000000, 99999999, 100000000,
-       4294967295, 4294967296, 20260101, 45000, 50505, -10, -99999999}};
+       4294967295, 4294967296, 20260101, 45000, 50505, -10, -99999999},
+      // Rising ids (those an import links), about the lists' largest id.
+      {11, 12, 13},
+      {12, 13},
+      {-5, -3, 0, 1, 2, 8, 13},
+      {7, 8},
+      {8, 999999999999999999},
+      {8, 1000000000000000000},
+      {-999999999999999999, 8}};
   // Random lists and ids of a few values, so that most meet again.
   std::mt19937 random(11);
   for (int k = 0; k < 300; ++k) {
@@ -1861,6 +1910,9 @@ TEST(LinkLists, IdsAddedAtOnceGiveTheListOfOneAtATime) {
     lists.push_back(list);
     std::vector<int64_t> ids;
     for (int n = int(random() % 12); n > 0; --n) ids.push_back(int64_t(random() % 20) - 3);
+    others.push_back(ids);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     others.push_back(ids);
   }
   const auto check = [](const std::string &list, const std::vector<int64_t> &ids) {
@@ -1880,6 +1932,12 @@ TEST(LinkLists, IdsAddedAtOnceGiveTheListOfOneAtATime) {
   for (int part = 0; part < 3; ++part) {
     std::vector<int64_t> ids;
     for (int64_t i = 0; i < 6000; ++i) ids.push_back((i + part * 3000) * 7919 - 20000);
+    check(part == 1 ? "7;-20000" : "", ids);
+    // The same falling, and rising again after one small id.
+    std::reverse(ids.begin(), ids.end());
+    check(part == 1 ? "7;-20000" : "", ids);
+    std::reverse(ids.begin(), ids.end());
+    ids.push_back(7);
     check(part == 1 ? "7;-20000" : "", ids);
   }
 }

@@ -405,21 +405,34 @@ TEST_F(ImportCommonTest, ValueEntriesGiveTheJournalOfCommaTextEntries) {
     return lines->Text();
   };
   clearImportChangeLines();
-  for (int32_t kind = 0; kind < 2; ++kind) {
+  // Keys, cylinders, and records of another class (no class text: lines
+  // shorter than their keys' bytes).
+  const uint8_t classes[] = {4, 6, 5};
+  for (int32_t kind = 0; kind < 3; ++kind) {
     for (const auto &[name, position] : cases) {
-      beginChangeEntry(importChangeEntry, kind ? 6 : 4, name, position);
+      beginChangeEntry(importChangeEntry, classes[kind], name, position);
       markNewItem(importChangeEntry, kind ? "" : "12");
       commitChangeEntry(importChangeEntry);
     }
     const std::string commaText = journal();
     for (const auto &[name, position] : cases) {
       TImportChange entry;
-      beginChangeEntry(entry, kind ? 6 : 4, name, position);
+      beginChangeEntry(entry, classes[kind], name, position);
       markNewItem(entry, kind ? "" : "12");
       commitChangeEntry(entry);
     }
     EXPECT_EQ(journal(), commaText);
   }
+  // Lines shorter than the bytes they are first ordered by, each the
+  // beginning of the next.
+  for (const char *count : {"12", "", "1", "1"}) {
+    TImportChange entry;
+    entry.newItem = "1";
+    entry.absCount = count;
+    entry.important = true;
+    commitChangeEntry(entry);
+  }
+  journal();
 }
 
 // Reading the records of a locking system from their lines gives the ids
