@@ -1784,26 +1784,42 @@ uint64_t fieldKeyBits(std::string_view field) {
   return keyBits(field, sign);
 }
 
-// The decimal text of a number, at `to` (room for 20 bytes); its end. (Ids
-// are small: written two digits at a time from the last.)
-inline char *writeNumber(char *to, int64_t value) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  if (value < 0 || value > 99999999) return std::to_chars(to, to + 20, value).ptr;
-  auto v = uint32_t(value);
-  const size_t n = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : v < 1000000 ? 6
-                 : v < 10000000 ? 7 : 8;
-  char *at = to + n;
-  while (v >= 100) {
-    at -= 2;
-    std::memcpy(at, kPairs + 2 * (v % 100), 2);
-    v /= 100;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of v (below 10000) at `to`; their end.
+[[gnu::always_inline]] inline char *writeUpTo4Digits(char *to, uint32_t v) {
+  if (v < 10) {
+    *to = char('0' + v);
+    return to + 1;
   }
-  if (v >= 10) std::memcpy(at - 2, kPairs + 2 * v, 2);
-  else at[-1] = char('0' + v);
-  return to + n;
+  if (v < 100) {
+    std::memcpy(to, kDigitPairs + 2 * v, 2);
+    return to + 2;
+  }
+  const uint32_t high = v / 100, low = v - 100 * high;
+  if (v < 1000) *to++ = char('0' + high);
+  else {
+    std::memcpy(to, kDigitPairs + 2 * high, 2);
+    to += 2;
+  }
+  std::memcpy(to, kDigitPairs + 2 * low, 2);
+  return to + 2;
+}
+
+// The decimal text of a number, at `to` (room for 20 bytes); its end. (Ids
+// are small: up to 8 digits in two groups of four.)
+[[gnu::always_inline]] inline char *writeNumber(char *to, int64_t value) {
+  if (value < 0 || value > 99999999) return std::to_chars(to, to + 20, value).ptr;
+  const auto v = uint32_t(value);
+  if (v < 10000) return writeUpTo4Digits(to, v);
+  const uint32_t high = v / 10000, low = v - 10000 * high, lowHigh = low / 100;
+  to = writeUpTo4Digits(to, high);
+  std::memcpy(to, kDigitPairs + 2 * lowHigh, 2);
+  std::memcpy(to + 2, kDigitPairs + 2 * (low - 100 * lowHigh), 2);
+  return to + 4;
 }
 
 // The key "l<list>" of a link list, at `to` (room for 4 bytes); its end.
@@ -2386,7 +2402,13 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   std::string &ids = scratch_;
   ids.clear();
   uint64_t bits = linkKeyBits[list];
-  const int32_t i = absent ? -1 : fieldIndex(r, key, bits);
+  if (absent) {
+    // (What appending them to an empty list gives.)
+    const std::string_view made = newLinkList(id, others);
+    if (!made.empty()) appendPlainField(r, key, made, bits);
+    return;
+  }
+  const int32_t i = fieldIndex(r, key, bits);
   if (i >= 0) ids.append(fieldText(r, size_t(i), quotedField_).substr(key.size() + 1));
   const size_t before = ids.size();
   if (!appendNewLinkedIds(ids, id, others)) return;
@@ -2399,6 +2421,50 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
     extendItem(r, size_t(i), key, std::string_view(ids).substr(before));
   else
     setField(r, key, ids);
+}
+
+std::string_view TImportRecords::newLinkList(int64_t id, const std::vector<int64_t> &others) {
+  constexpr int64_t kFree = INT64_MIN;
+  constexpr size_t kFew = 8;  // (looked for among those listed before)
+  const bool few = others.size() <= kFew;
+  size_t mask = 0;
+  if (!few) {
+    size_t room = 16;
+    while (room < 2 * others.size()) room *= 2;
+    listed_.assign(room, kFree);
+    mask = room - 1;
+  }
+  int64_t firstFew[kFew];
+  size_t count = 0;
+  bool freeListed = false;  // (the one id the table cannot hold)
+  if (listText_.size() < 21 * others.size()) listText_.resize(21 * others.size());
+  char *const start = listText_.data();
+  char *at = start;
+  for (const int64_t other : others) {
+    if (other == 0 || other == id) continue;
+    if (few) {
+      if (std::find(firstFew, firstFew + count, other) != firstFew + count) continue;
+      firstFew[count] = other;
+    } else if (other == kFree) {
+      if (freeListed) continue;
+      freeListed = true;
+    } else {
+      size_t slot = size_t((uint64_t(other) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+      bool seen = false;
+      while (listed_[slot] != kFree) {
+        if (listed_[slot] == other) {
+          seen = true;
+          break;
+        }
+        slot = (slot + 1) & mask;
+      }
+      if (seen) continue;
+      listed_[slot] = other;
+    }
+    if (count++ > 0) *at++ = ';';
+    at = writeNumber(at, other);
+  }
+  return std::string_view(start, size_t(at - start));
 }
 
 void TImportRecords::extendItem(TRecord &r, size_t index, std::string_view key, std::string_view added) {

@@ -740,6 +740,9 @@ class TImportRecords {
   // The link list "l<list>" of that one id put at the line's end, for a
   // record without it.
   void appendLinkField(TRecord &r, uint8_t list, int64_t otherId);
+  // The text of a new link list of the record id: the ids but 0 and id
+  // itself, each once, in their order ("" for none); valid until the next.
+  std::string_view newLinkList(int64_t id, const std::vector<int64_t> &others);
   // setValue's other ways: for a record not held, and through setField.
   [[gnu::noinline]] void setStoreValue(int64_t id, std::string_view key, const std::string &text);
   [[gnu::noinline]] void setCodedField(TRecord &r, std::string_view key, const std::string &text);
@@ -795,6 +798,10 @@ class TImportRecords {
   // A coded value or link list being made, its room kept from call to call
   // (setValue and addLinkedIds, neither calling the other).
   std::string scratch_;
+  // The ids a new link list holds so far (newLinkList), by open addressing
+  // (INT64_MIN: free), its room kept from call to call.
+  std::vector<int64_t> listed_;
+  std::vector<char> listText_;  // the text newLinkList makes
   // A field being made (setField, addLinkedId) or a stored name given to
   // the store (writeLine); a field quoted (appendItem, replaceItem).
   std::string keyValue_, field_;

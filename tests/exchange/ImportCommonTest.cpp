@@ -1088,9 +1088,17 @@ TEST_F(ImportCommonTest, RandomHeldStepsGiveTheStoresBytes) {
             records.addLinkedId(id(s.record), other(s.other), list);
             break;
           case K::addLinkedIds:
-            // (One id alone also, as a link batch gives most records.)
-            if (s.key % 4 == 0) records.addLinkedIds(id(s.record), {other(s.other)}, list);
-            else records.addLinkedIds(id(s.record), {other(s.other), other(s.value), other(s.key)}, list);
+            // (One id alone also, as a link batch gives most records, and
+            // many, as it gives a group.)
+            if (s.key % 4 == 0) {
+              records.addLinkedIds(id(s.record), {other(s.other)}, list);
+            } else if (s.key % 4 == 1) {
+              std::vector<int64_t> many;
+              for (uint8_t n = 0; n < 12 + s.value % 16; ++n) many.push_back(other(uint8_t(s.other + 5 * n)));
+              records.addLinkedIds(id(s.record), many, list);
+            } else {
+              records.addLinkedIds(id(s.record), {other(s.other), other(s.value), other(s.key)}, list);
+            }
             break;
           case K::getValue:
             texts += records.getValue(id(s.record), k) + "\n";
