@@ -517,7 +517,7 @@ bool takeImportedTotal(TImportRecords &held, int64_t id, int64_t &total) {
   std::string imported;
   if (held.holds(id)) {
     if (!held.takeValue(id, kImportedTotal, imported)) return false;
-    total = storedCount(imported);
+    total = countOf(imported);
     return true;
   }
   if (held.peek(id, kImportedTotal).empty()) return false;
@@ -1852,19 +1852,6 @@ TImportRecords::TImportRecords(TMiniDB &store) : store_(store), hold_(importHold
 
 TImportRecords::~TImportRecords() {
   if (hold_) store_.beforeMonthCopyOutside = std::move(outerBeforeMonthCopy_);
-}
-
-TImportRecords::TRecord *TImportRecords::record(int64_t id) {
-  return const_cast<TRecord *>(static_cast<const TImportRecords *>(this)->record(id));
-}
-
-const TImportRecords::TRecord *TImportRecords::record(int64_t id) const {
-  if (id != 0 && id == lastId_) return &records_[lastIndex_];
-  const int32_t index = indexOf(id);
-  if (index < 0) return nullptr;
-  lastId_ = id;
-  lastIndex_ = size_t(index);
-  return &records_[size_t(index)];
 }
 
 char *TImportRecords::TLineRoom::takeMore(size_t n) {

@@ -700,8 +700,16 @@ class TImportRecords {
     TItems items;  // its fields in order
     std::string name;
   };
-  TRecord *record(int64_t id);
-  const TRecord *record(int64_t id) const;
+  TRecord *record(int64_t id) { return const_cast<TRecord *>(static_cast<const TImportRecords *>(this)->record(id)); }
+  // (In place: every step looks its record up.)
+  const TRecord *record(int64_t id) const {
+    if (id != 0 && id == lastId_) return &records_[lastIndex_];
+    const int32_t index = indexOf(id);
+    if (index < 0) return nullptr;
+    lastId_ = id;
+    lastIndex_ = size_t(index);
+    return &records_[size_t(index)];
+  }
   // Moves the current record to a held one, as selecting it would.
   TRecord &touch(int64_t id);
   // What the store's flush of the current record would add to the
