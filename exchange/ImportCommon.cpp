@@ -2355,14 +2355,15 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
 void TImportRecords::appendLinkField(TRecord &r, uint8_t list, int64_t otherId) {
   // "l<list>=<id>" at the line's end: digits, as setField would put them
   // ("l<list>" names no record), written in place.
-  const size_t comma = r.items.empty() ? 0 : 1, start = r.line.size() + comma;
-  char *const at = r.line.grow(lineRoom_, comma + 4 + 1 + 20);
-  if (comma) at[0] = ',';
-  char *end = writeLinkKey(at + comma, list);
+  // (Made aside first: the line grows by its size only, as it would for
+  // any other field, and keeps its place.)
+  char text[1 + 4 + 1 + 20] = {','};
+  char *end = writeLinkKey(text + 1, list);
   *end++ = '=';
   end = writeNumber(end, otherId);
-  const size_t size = size_t(end - at) - comma;
-  r.line.cut(start + size);
+  const size_t comma = r.items.empty() ? 0 : 1, start = r.line.size() + comma;
+  const size_t size = size_t(end - text) - 1;
+  std::memcpy(r.line.grow(lineRoom_, comma + size), text + 1 - comma, comma + size);
   r.items.push_back(TItem{uint32_t(start), uint32_t(size), false});
   r.keyBits |= linkKeyBits[list];
   markChanged(r);
