@@ -551,8 +551,10 @@ void applyImportedKeyTotals(bool addToExisting, TImportRecords *held) {
     if (addToExisting) total += storedCount(held->getValue(key, kTotal));
     held->setIntValue(key, kTotal, total);
     // The copies handed out, from the key's own list of holders (a key the
-    // run made has none), without giving the record back to the store.
-    held->setIntValue(key, kCount, total - countCopiesOutOfList(key, held->getValue(key, kOwners)));
+    // run made has none: no copy out), without giving the record back to the
+    // store.
+    const std::string owners = held->getValue(key, kOwners);
+    held->setIntValue(key, kCount, total - (owners.empty() ? 0 : countCopiesOutOfList(key, owners)));
   }
 }
 
