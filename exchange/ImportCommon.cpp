@@ -2356,9 +2356,8 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
 
 void TImportRecords::appendLinkField(TRecord &r, uint8_t list, int64_t otherId) {
   // "l<list>=<id>" at the line's end: digits, as setField would put them
-  // ("l<list>" names no record), written in place.
-  // (Made aside first: the line grows by its size only, as it would for
-  // any other field, and keeps its place.)
+  // ("l<list>" names no record). (Made aside first: the line grows by the
+  // field's own size, as for any other field, and keeps its place.)
   char text[1 + 4 + 1 + 20] = {','};
   char *end = writeLinkKey(text + 1, list);
   *end++ = '=';
