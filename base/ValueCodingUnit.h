@@ -50,7 +50,8 @@ const TPlainShiftTable &plainShiftTable();
 inline unsigned shiftScramblePlainShortTo(char *out, std::string_view text, const TPlainShiftTable &table) {
   const auto *in = reinterpret_cast<const unsigned char *>(text.data());
   unsigned flags = 0;
-  const auto step = [&](size_t k) {
+  // (Each step in place: a call per byte would cost more than the byte.)
+  const auto step = [&](size_t k) __attribute__((always_inline)) {
     const uint16_t e = table[k + 1][in[k]];
     flags |= e;
     out[k] = static_cast<char>(e);

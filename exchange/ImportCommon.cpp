@@ -338,6 +338,19 @@ void markNewItem(TQStringList *entry, const std::string &count) {
 
 namespace {
 
+// A count as storedCount reads it; the usual texts, none and a few digits,
+// read here.
+int64_t countOf(const std::string &text) {
+  if (text.empty()) return 0;
+  if (text.size() > 18) return storedCount(text);
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return storedCount(text);
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 // changeCount through the record's getter and setter; note(diff) tells
 // the entry.
 template <class Get, class Set, class Note>
@@ -350,8 +363,8 @@ void changeCountWith(Get get, Set set, int64_t record, const std::string &newCou
   // (A count not there yet, as on every new record, is an empty text: 0.)
   const std::string old = get(key);
   set(key, newCount);
-  const int64_t diff = storedCount(newCount) - storedCount(old);
-  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(storedCount(get(secondKey)) + diff));
+  const int64_t diff = countOf(newCount) - countOf(old);
+  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(countOf(get(secondKey)) + diff));
   note(diff);
 }
 
@@ -411,7 +424,8 @@ void changeCount(TImportRecords &records, int64_t record, const std::string &new
                   newCount, key, secondKey, [&entry, &newCount](int64_t diff) {
                     entry.absCount = newCount;
                     if (diff == 0) return;
-                    entry.countDiff = std::to_string(diff);
+                    char digits[24];
+                    entry.countDiff.assign(digits, std::to_chars(digits, digits + sizeof digits, diff).ptr);
                     entry.important = true;
                   });
 }
@@ -505,7 +519,7 @@ bool takeImportedTotal(TImportRecords &held, int64_t id, int64_t &total) {
   std::string imported;
   if (held.holds(id)) {
     if (!held.takeValue(id, kImportedTotal, imported)) return false;
-    total = storedCount(imported);
+    total = countOf(imported);
     return true;
   }
   if (held.peek(id, kImportedTotal).empty()) return false;
@@ -539,8 +553,10 @@ void applyImportedKeyTotals(bool addToExisting, TImportRecords *held) {
     if (addToExisting) total += storedCount(held->getValue(key, kTotal));
     held->setIntValue(key, kTotal, total);
     // The copies handed out, from the key's own list of holders (a key the
-    // run made has none), without giving the record back to the store.
-    held->setIntValue(key, kCount, total - countCopiesOutOfList(key, held->getValue(key, kOwners)));
+    // run made has none: no copy out), without giving the record back to the
+    // store.
+    const std::string owners = held->getValue(key, kOwners);
+    held->setIntValue(key, kCount, total - (owners.empty() ? 0 : countCopiesOutOfList(key, owners)));
   }
 }
 
@@ -1753,7 +1769,9 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 // What held values are coded with (taken once: every new field asks).
 const TPlainShiftTable &shiftTable = plainShiftTable();
 
-// A key's bytes copied (keys are a few bytes: moved from both ends at once).
+// A key's bytes copied (keys are a few bytes: moved from both ends at once,
+// each end read before anything is written, so that up to 8 bytes may be
+// moved within the place they stand in).
 inline void copyKey(char *to, std::string_view key) {
   const size_t n = key.size();
   const char *from = key.data();
@@ -1772,7 +1790,7 @@ inline void copyKey(char *to, std::string_view key) {
   } else if (n == 1) {
     *to = *from;
   } else {
-    std::memcpy(to, from, n);
+    std::memmove(to, from, n);
   }
 }
 
@@ -1801,6 +1819,60 @@ uint64_t fieldKeyBits(std::string_view field) {
   return keyBits(field, sign);
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of v (below 10000) at `to`; their end.
+[[gnu::always_inline]] inline char *writeUpTo4Digits(char *to, uint32_t v) {
+  if (v < 10) {
+    *to = char('0' + v);
+    return to + 1;
+  }
+  if (v < 100) {
+    std::memcpy(to, kDigitPairs + 2 * v, 2);
+    return to + 2;
+  }
+  const uint32_t high = v / 100, low = v - 100 * high;
+  if (v < 1000) *to++ = char('0' + high);
+  else {
+    std::memcpy(to, kDigitPairs + 2 * high, 2);
+    to += 2;
+  }
+  std::memcpy(to, kDigitPairs + 2 * low, 2);
+  return to + 2;
+}
+
+// The decimal text of a number, at `to` (room for 20 bytes); its end. (Ids
+// are small: up to 8 digits in two groups of four.)
+[[gnu::always_inline]] inline char *writeNumber(char *to, int64_t value) {
+  if (value < 0 || value > 99999999) return std::to_chars(to, to + 20, value).ptr;
+  const auto v = uint32_t(value);
+  if (v < 10000) return writeUpTo4Digits(to, v);
+  const uint32_t high = v / 10000, low = v - 10000 * high, lowHigh = low / 100;
+  to = writeUpTo4Digits(to, high);
+  std::memcpy(to, kDigitPairs + 2 * lowHigh, 2);
+  std::memcpy(to + 2, kDigitPairs + 2 * (low - 100 * lowHigh), 2);
+  return to + 4;
+}
+
+// The key "l<list>" of a link list, at `to` (room for 4 bytes); its end.
+inline char *writeLinkKey(char *to, uint8_t list) {
+  *to = 'l';
+  return writeNumber(to + 1, list);
+}
+
+// The bits of each link list's key (every link step asks).
+const std::array<uint64_t, 256> linkKeyBits = [] {
+  std::array<uint64_t, 256> bits{};
+  for (size_t list = 0; list < bits.size(); ++list) {
+    char key[4];
+    bits[list] = fieldKeyBits(std::string_view(key, size_t(writeLinkKey(key, uint8_t(list)) - key)));
+  }
+  return bits;
+}();
+
 }  // namespace
 
 bool importHoldsNewRecords = true;
@@ -1817,34 +1889,17 @@ TImportRecords::~TImportRecords() {
   if (hold_) store_.beforeMonthCopyOutside = std::move(outerBeforeMonthCopy_);
 }
 
-TImportRecords::TRecord *TImportRecords::record(int64_t id) {
-  return const_cast<TRecord *>(static_cast<const TImportRecords *>(this)->record(id));
-}
-
-const TImportRecords::TRecord *TImportRecords::record(int64_t id) const {
-  if (id != 0 && id == lastId_) return &records_[lastIndex_];
-  const int32_t index = indexOf(id);
-  if (index < 0) return nullptr;
-  lastId_ = id;
-  lastIndex_ = size_t(index);
-  return &records_[size_t(index)];
-}
-
-namespace {
-constexpr size_t kLineBlock = size_t(1) << 20;
-}
-
-char *TImportRecords::TLineRoom::take(size_t n) {
+char *TImportRecords::TLineRoom::takeMore(size_t n) {
   // A line longer than a quarter block gets a block of its own; the free
   // part of the last one stays for the next lines.
-  if (n > kLineBlock / 4) {
+  if (n > kBlock / 4) {
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(n));
     return blocks_.back().get();
   }
   if (n > left_) {
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kLineBlock));
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
     next_ = blocks_.back().get();
-    left_ = kLineBlock;
+    left_ = kBlock;
   }
   char *at = next_;
   next_ += n;
@@ -1880,7 +1935,7 @@ void TImportRecords::prefetch(int64_t id, bool line) const {
 }
 
 void TImportRecords::TLine::makeRoom(TLineRoom &room, size_t n) {
-  const size_t wanted = std::max({size_t(size_) + n, 2 * size_t(room_), size_t(160)});
+  const size_t wanted = std::max({size_t(size_) + n, 2 * size_t(room_), kFirstRoom});
   if (room.extendLast(bytes_, room_, wanted - room_)) {
     room_ = uint32_t(wanted);
     return;
@@ -1975,8 +2030,7 @@ void TImportRecords::replaceItem(TRecord &r, size_t index, std::string_view fiel
   for (size_t i = index + 1; i < r.items.size(); ++i) r.items[i].start = uint32_t(int64_t(r.items[i].start) + moved);
 }
 
-void TImportRecords::flushCurrent() {
-  if (current_ == 0 || !currentDirty_) return;
+void TImportRecords::journalCurrent() {
   currentDirty_ = false;
   TRecord *r = record(current_);
   if (!r || !store_.journalsRecordOutside(current_)) return;
@@ -2058,7 +2112,7 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   // "i=<id>" and "c=<class>" (digits: never quoted).
   const size_t classAt = fields[0].size() + 1, tailAt = classAt + fields[1].size() + 1;
   {
-    char *at = r.line.grow(lineRoom_, tailAt + newTail_.size());
+    char *at = r.line.start(lineRoom_, tailAt + newTail_.size());
     std::memcpy(at, fields[0].data(), fields[0].size());
     at[classAt - 1] = ',';
     std::memcpy(at + classAt, fields[1].data(), fields[1].size());
@@ -2082,7 +2136,8 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
     firstId_ = id;
   }
   const size_t at = size_t(id - firstId_);
-  if (at >= byId_.size()) byId_.resize(at + 1, -1);
+  // (Grown by half at a time: the ids come one after another.)
+  if (at >= byId_.size()) byId_.resize(std::max(at + 1, byId_.size() + byId_.size() / 2 + 64), -1);
   byId_[at] = int32_t(records_.size() - 1);
   current_ = id;
   currentDirty_ = true;
@@ -2158,18 +2213,33 @@ inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, con
 }
 
 void TImportRecords::quoteLastField(TRecord &r, size_t start, size_t size, size_t keySize) {
-  // Each double quote doubled (the key holds none): the value is moved
-  // back by the quotes before each of its bytes, the key by the opening
-  // quote.
+  // Each double quote doubled (the key holds none), the field between
+  // quotes: the key moves back by the opening quote, the value by the
+  // quotes before each of its bytes.
   const size_t n = size - keySize - 1;
   const char *const was = r.line.view().data() + start + keySize + 1;
+  // (Most values are short: doubled in one pass, aside.)
+  char doubled[2 * 32];
+  if (n <= 32) {
+    size_t made = 0;
+    for (size_t i = 0; i < n; ++i) {
+      doubled[made++] = was[i];
+      if (was[i] == '"') doubled[made++] = '"';
+    }
+    // (Growing may move the line.)
+    char *const field = r.line.grow(lineRoom_, 2 + made - n) - size;
+    copyKey(field + 1, std::string_view(field, keySize + 1));
+    std::memcpy(field + keySize + 2, doubled, made);
+    field[0] = '"';
+    field[keySize + 2 + made] = '"';
+    r.items.push_back(TItem{uint32_t(start), uint32_t(keySize + 3 + made), true});
+    return;
+  }
   const size_t quotes = size_t(std::count(was, was + n, '"'));
-  // (Growing may move the line.)
   char *const field = r.line.grow(lineRoom_, 2 + quotes) - size;
   char *const value = field + keySize + 1;
   value[n + quotes + 1] = '"';
   if (quotes == 0) {
-    // (Most: a blank or a comma.)
     std::memmove(field + 1, field, size);
   } else {
     for (size_t from = n, to = n + quotes; from-- > 0;) {
@@ -2278,15 +2348,20 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   }
   if (id == 0 || otherId == 0 || id == otherId) return;
   TRecord &r = touch(id);
-  char keyText[4] = {'l'};
-  const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
+  // (A record without the list, as most new records, takes the field at
+  // its line's end.)
+  if ((r.keyBits & linkKeyBits[list]) != linkKeyBits[list]) {
+    appendLinkField(r, list, otherId);
+    return;
+  }
+  char keyText[4];
+  const std::string_view key(keyText, size_t(writeLinkKey(keyText, list) - keyText));
   char digits[24];
-  const std::string_view other(digits, size_t(std::to_chars(digits, digits + sizeof digits, otherId).ptr - digits));
+  const std::string_view other(digits, size_t(writeNumber(digits, otherId) - digits));
   uint64_t bits = 0;
   const int32_t i = fieldIndex(r, key, bits);
   if (i < 0) {
-    // (Digits, as setField would put them: "l<list>" names no record.)
-    appendPlainField(r, key, other, bits);
+    appendLinkField(r, list, otherId);
     return;
   }
   // The list extended (what appending to the list's text and setting it
@@ -2312,6 +2387,22 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   setField(r, key, value);
 }
 
+void TImportRecords::appendLinkField(TRecord &r, uint8_t list, int64_t otherId) {
+  // "l<list>=<id>" at the line's end: digits, as setField would put them
+  // ("l<list>" names no record). (Made aside first: the line grows by the
+  // field's own size, as for any other field, and keeps its place.)
+  char text[1 + 4 + 1 + 20] = {','};
+  char *end = writeLinkKey(text + 1, list);
+  *end++ = '=';
+  end = writeNumber(end, otherId);
+  const size_t comma = r.items.empty() ? 0 : 1, start = r.line.size() + comma;
+  const size_t size = size_t(end - text) - 1;
+  std::memcpy(r.line.grow(lineRoom_, comma + size), text + 1 - comma, comma + size);
+  r.items.push_back(TItem{uint32_t(start), uint32_t(size), false});
+  r.keyBits |= linkKeyBits[list];
+  markChanged(r);
+}
+
 void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others, uint8_t list) {
   if (!holds(id)) {
     if (id == 0 || others.empty()) return;
@@ -2321,11 +2412,24 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
   }
   if (id == 0 || others.empty()) return;
   TRecord &r = touch(id);
-  char keyText[4] = {'l'};
-  const std::string_view key(keyText, size_t(std::to_chars(keyText + 1, keyText + sizeof keyText, list).ptr - keyText));
+  const bool absent = (r.keyBits & linkKeyBits[list]) != linkKeyBits[list];
+  // One id for a record without the list (each cylinder of its group, say):
+  // the list is that id.
+  if (absent && others.size() == 1) {
+    if (others[0] != 0 && others[0] != id) appendLinkField(r, list, others[0]);
+    return;
+  }
+  char keyText[4];
+  const std::string_view key(keyText, size_t(writeLinkKey(keyText, list) - keyText));
   std::string &ids = scratch_;
   ids.clear();
-  uint64_t bits = 0;
+  uint64_t bits = linkKeyBits[list];
+  if (absent) {
+    // (What appending them to an empty list gives.)
+    const std::string_view made = newLinkList(id, others);
+    if (!made.empty()) appendPlainField(r, key, made, bits);
+    return;
+  }
   const int32_t i = fieldIndex(r, key, bits);
   if (i >= 0) ids.append(fieldText(r, size_t(i), quotedField_).substr(key.size() + 1));
   const size_t before = ids.size();
@@ -2339,6 +2443,50 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
     extendItem(r, size_t(i), key, std::string_view(ids).substr(before));
   else
     setField(r, key, ids);
+}
+
+std::string_view TImportRecords::newLinkList(int64_t id, const std::vector<int64_t> &others) {
+  constexpr int64_t kFree = INT64_MIN;
+  constexpr size_t kFew = 8;  // (looked for among those listed before)
+  const bool few = others.size() <= kFew;
+  size_t mask = 0;
+  if (!few) {
+    size_t room = 16;
+    while (room < 2 * others.size()) room *= 2;
+    listed_.assign(room, kFree);
+    mask = room - 1;
+  }
+  int64_t firstFew[kFew];
+  size_t count = 0;
+  bool freeListed = false;  // (the one id the table cannot hold)
+  if (listText_.size() < 21 * others.size()) listText_.resize(21 * others.size());
+  char *const start = listText_.data();
+  char *at = start;
+  for (const int64_t other : others) {
+    if (other == 0 || other == id) continue;
+    if (few) {
+      if (std::find(firstFew, firstFew + count, other) != firstFew + count) continue;
+      firstFew[count] = other;
+    } else if (other == kFree) {
+      if (freeListed) continue;
+      freeListed = true;
+    } else {
+      size_t slot = size_t((uint64_t(other) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+      bool seen = false;
+      while (listed_[slot] != kFree) {
+        if (listed_[slot] == other) {
+          seen = true;
+          break;
+        }
+        slot = (slot + 1) & mask;
+      }
+      if (seen) continue;
+      listed_[slot] = other;
+    }
+    if (count++ > 0) *at++ = ';';
+    at = writeNumber(at, other);
+  }
+  return std::string_view(start, size_t(at - start));
 }
 
 void TImportRecords::extendItem(TRecord &r, size_t index, std::string_view key, std::string_view added) {

@@ -578,13 +578,22 @@ class TImportRecords {
   class TLineRoom {
    public:
     // n bytes, valid until clear.
-    char *take(size_t n);
+    char *take(size_t n) {
+      if (n > left_ || n > kBlock / 4) return takeMore(n);
+      char *at = next_;
+      next_ += n;
+      left_ -= n;
+      return at;
+    }
     // True when the place of `room` bytes at `at` is the last one taken
     // and the block has n bytes more behind it, which it then takes.
     bool extendLast(const char *at, size_t room, size_t n);
     void clear();
 
    private:
+    static constexpr size_t kBlock = size_t(1) << 20;
+    // take() beyond the last block's free part, or a long line.
+    char *takeMore(size_t n);
     std::vector<std::unique_ptr<char[]>> blocks_;
     char *next_ = nullptr;  // the free part of the last block
     size_t left_ = 0;
@@ -596,6 +605,14 @@ class TImportRecords {
    public:
     std::string_view view() const { return {bytes_, size_}; }
     size_t size() const { return size_; }
+    // The first n bytes of a line that has none yet (and no room), to be
+    // written by the caller, in room for the fields that follow.
+    char *start(TLineRoom &room, size_t n) {
+      room_ = uint32_t(std::max(n, kFirstRoom));
+      bytes_ = room.take(room_);
+      size_ = uint32_t(n);
+      return bytes_;
+    }
     // n more bytes at the end, to be written by the caller.
     char *grow(TLineRoom &room, size_t n) {
       if (size_ + n > room_) makeRoom(room, n);
@@ -629,6 +646,8 @@ class TImportRecords {
    private:
     // (Apart from grow, which every field added passes through.)
     void makeRoom(TLineRoom &room, size_t n);
+    // The least room a line takes (what most records' lines need).
+    static constexpr size_t kFirstRoom = 160;
     char *bytes_ = nullptr;
     uint32_t size_ = 0, room_ = 0;
   };
@@ -681,11 +700,24 @@ class TImportRecords {
     TItems items;  // its fields in order
     std::string name;
   };
-  TRecord *record(int64_t id);
-  const TRecord *record(int64_t id) const;
+  TRecord *record(int64_t id) { return const_cast<TRecord *>(static_cast<const TImportRecords *>(this)->record(id)); }
+  // (In place: every step looks its record up.)
+  const TRecord *record(int64_t id) const {
+    if (id != 0 && id == lastId_) return &records_[lastIndex_];
+    const int32_t index = indexOf(id);
+    if (index < 0) return nullptr;
+    lastId_ = id;
+    lastIndex_ = size_t(index);
+    return &records_[size_t(index)];
+  }
   // Moves the current record to a held one, as selecting it would.
   TRecord &touch(int64_t id);
-  void flushCurrent();
+  // What the store's flush of the current record would add to the
+  // time-travel journal (and the month copy it may make), once per change.
+  void flushCurrent() {
+    if (current_ != 0 && currentDirty_) journalCurrent();
+  }
+  void journalCurrent();
   // Writes every changed record whose line is behind it, with its texts,
   // before a month copy is taken from the lines.
   void writeLinesForMonthCopy();
@@ -713,6 +745,12 @@ class TImportRecords {
   // A field the record does not hold, whose key (bits: its bits) and value
   // the line writer does not quote, put at the line's end as it stands.
   void appendPlainField(TRecord &r, std::string_view key, std::string_view value, uint64_t bits);
+  // The link list "l<list>" of that one id put at the line's end, for a
+  // record without it.
+  void appendLinkField(TRecord &r, uint8_t list, int64_t otherId);
+  // The text of a new link list of the record id: the ids but 0 and id
+  // itself, each once, in their order ("" for none); valid until the next.
+  std::string_view newLinkList(int64_t id, const std::vector<int64_t> &others);
   // setValue's other ways: for a record not held, and through setField.
   [[gnu::noinline]] void setStoreValue(int64_t id, std::string_view key, const std::string &text);
   [[gnu::noinline]] void setCodedField(TRecord &r, std::string_view key, const std::string &text);
@@ -768,6 +806,10 @@ class TImportRecords {
   // A coded value or link list being made, its room kept from call to call
   // (setValue and addLinkedIds, neither calling the other).
   std::string scratch_;
+  // The ids a new link list holds so far (newLinkList), by open addressing
+  // (INT64_MIN: free), its room kept from call to call.
+  std::vector<int64_t> listed_;
+  std::vector<char> listText_;  // the text newLinkList makes
   // A field being made (setField, addLinkedId) or a stored name given to
   // the store (writeLine); a field quoted (appendItem, replaceItem).
   std::string keyValue_, field_;

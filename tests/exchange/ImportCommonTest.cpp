@@ -358,6 +358,29 @@ TEST_F(ImportCommonTest, ChangeCountsAndTheJournalTable) {
   clearImportChangeLines();
 }
 
+// A count's difference and the second key's new total are read from the
+// texts as storedCount reads them: digits, blanks around them, signs,
+// leading zeros, letters, numbers beyond 18 digits and beyond the range.
+TEST_F(ImportCommonTest, CountDifferencesAreThoseOfTheStoredCounts) {
+  const std::vector<std::string> counts = {"",    "0",   "7",     "007",  " 5 ", "-3",  "+2",  "12a",
+                                           "\t4", "1 2", "999999999999999999", "1234567890123456789",
+                                           "99999999999999999999", "0x1"};
+  for (const std::string &old : counts)
+    for (const std::string &now : counts) {
+      if (now.empty()) continue;  // (changeCount refuses an empty count)
+      SCOPED_TRACE("'" + old + "' -> '" + now + "'");
+      const int64_t key = make(4, "K", {{"cnt", old}, {"total", "10"}});
+      change([&] {
+        beginChangeEntry(importChangeEntry, 4, "K", "1");
+        changeCount(key, now, "cnt", "total", importChangeEntry);
+      });
+      const int64_t diff = storedCount(now) - storedCount(old);
+      EXPECT_EQ(importChangeEntry->Values("CntDiff"), diff == 0 ? "" : std::to_string(diff));
+      EXPECT_EQ(value(key, "total"), diff == 0 ? "10" : std::to_string(10 + diff));
+    }
+  clearImportChangeLines();
+}
+
 // The journal's lines stand in the order of their texts, byte by byte: for
 // names alike up to any length, one the start of another, and bytes beyond
 // ASCII, zero bytes and tabs at the places where texts are compared.
@@ -1078,7 +1101,17 @@ TEST_F(ImportCommonTest, RandomHeldStepsGiveTheStoresBytes) {
             records.addLinkedId(id(s.record), other(s.other), list);
             break;
           case K::addLinkedIds:
-            records.addLinkedIds(id(s.record), {other(s.other), other(s.value), other(s.key)}, list);
+            // (One id alone also, as a link batch gives most records, and
+            // many, as it gives a group.)
+            if (s.key % 4 == 0) {
+              records.addLinkedIds(id(s.record), {other(s.other)}, list);
+            } else if (s.key % 4 == 1) {
+              std::vector<int64_t> many;
+              for (uint8_t n = 0; n < 12 + s.value % 16; ++n) many.push_back(other(uint8_t(s.other + 5 * n)));
+              records.addLinkedIds(id(s.record), many, list);
+            } else {
+              records.addLinkedIds(id(s.record), {other(s.other), other(s.value), other(s.key)}, list);
+            }
             break;
           case K::getValue:
             texts += records.getValue(id(s.record), k) + "\n";
