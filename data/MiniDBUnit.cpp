@@ -3998,6 +3998,15 @@ TMiniDB::TPeekKeys::TPeekKeys(const std::string_view *list, size_t count) {
   return peekViewsOfLine(*line, prepared.keys.data(), prepared.packed.data(), prepared.firstLetters, count, values);
 }
 
+void TMiniDB::prefetchLineForViews(int64_t id) const {
+  if (id <= 0 || static_cast<size_t>(id) >= dense_.size() || !lines) return;
+  const int32_t index = dense_[static_cast<size_t>(id)].line;
+  if (index < 0 || index >= lines->Count()) return;
+  const std::string &line = lines->items()[static_cast<size_t>(index)].text;
+  __builtin_prefetch(line.data());
+  if (line.size() > 64) __builtin_prefetch(line.data() + 64);
+}
+
 int32_t TMiniDB::getIntValue(int64_t id, const std::string &key) {
   std::string v;
   getValue(v, id, key);

@@ -307,6 +307,15 @@ class TPlanMatrix::TRecords {
     return &shown_;
   }
 
+  // Whether the record's fields are read already.
+  bool isRead(int64_t id) const {
+    if (id >= 0 && size_t(id) < dense_.size())
+      if (const int32_t at = dense_[size_t(id)]; at >= 0) return records_[size_t(at) / kChunk][size_t(at) % kChunk].fieldsRead;
+    if (id < 0 || size_t(id) < kDenseIds) return false;
+    const auto found = sparse_.find(id);
+    return found != sparse_.end() && records_[size_t(found->second) / kChunk][size_t(found->second) % kChunk].fieldsRead;
+  }
+
   // The record's slot, its fields read first when they are not yet.
   TRecord &get(int64_t id) {
     // A record read already (most asks) is found without a call.
@@ -697,7 +706,18 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   std::vector<TPlanRow> &rows = records.rowsFound;
   rows.clear();
   rows.reserve(size_t(doors.count()) + size_t(cylinders.count()));
-  for (int64_t door : doorIds) {
+  // The lines lie scattered in memory: each is asked to be fetched a few
+  // records ahead of its reading, the doors' first, then those of the
+  // cylinders they name.
+  constexpr size_t ahead = 16;
+  for (size_t i = 0; i < doorIds.size(); ++i) {
+    if (i + ahead < doorIds.size()) DB->prefetchLineForViews(doorIds[i + ahead]);
+    records.get(doorIds[i]);
+  }
+  for (size_t i = 0; i < doorIds.size(); ++i) {
+    if (i + ahead < doorIds.size())
+      for (int64_t c : records.get(doorIds[i + ahead]).cylinders()) DB->prefetchLineForViews(c);
+    const int64_t door = doorIds[i];
     const TRecords::TRecord &d = records.get(door);
     if (!inFilter.empty() && !inFilter.count(d.firstBuilding)) continue;
     TRecords::TRecord *cylinder = nullptr;
@@ -716,7 +736,9 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   if (filter.empty()) {
     std::vector<int64_t> ids(cylinders.begin(), cylinders.end());
     if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
-    for (int64_t cylinder : ids) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (i + ahead < ids.size() && !records.isRead(ids[i + ahead])) DB->prefetchLineForViews(ids[i + ahead]);
+      const int64_t cylinder = ids[i];
       const TRecords::TRecord &c = records.get(cylinder);
       if (c.code == keysystem && !c.taken) rows.push_back({cylinder, c.firstDoor, false});
     }
@@ -944,7 +966,11 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   std::vector<TKey> first, second;
   TTextRun firstTexts(records.runs[0], size_t(ids.count())), secondTexts(records.runs[1], 0);
   first.reserve(size_t(ids.count()));
-  for (int64_t id : ids) {
+  const auto keyIds = ids.begin();
+  const size_t keyCount = size_t(ids.count());
+  for (size_t i = 0; i < keyCount; ++i) {
+    if (i + 16 < keyCount) DB->prefetchLineForViews(keyIds[ptrdiff_t(i + 16)]);
+    const int64_t id = keyIds[ptrdiff_t(i)];
     peekFieldViews(id, ready, copies, v);
     records.noteKeyType(id, v[2]);
     bool byStore = false;
