@@ -117,6 +117,10 @@ class TTextRun {
     m_.buffer.clear();
     m_.starts.clear();
     m_.starts.reserve(count + 1);
+    // Room for texts of the usual length taken at once (pages of it are
+    // only used as written): thousands of texts are not copied while the
+    // buffer grows.
+    m_.buffer.reserve(count * 64);
   }
   // The next text is written at the buffer's end.
   std::string &open() {
@@ -137,6 +141,26 @@ class TTextRun {
  private:
   TTextRunMemory &m_;
 };
+
+// Puts list into the given order (order[i]: the place in list of the
+// element that goes to place i; a permutation) in place, each cycle of the
+// order walked once; order is used up.
+template <class T>
+void applyOrderInPlace(std::vector<T> &list, std::vector<size_t> &order) {
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    T held = std::move(list[i]);
+    size_t at = i;
+    while (order[at] != i) {
+      const size_t from = order[at];
+      list[at] = std::move(list[from]);
+      order[at] = at;
+      at = from;
+    }
+    list[at] = std::move(held);
+    order[at] = at;
+  }
+}
 
 }  // namespace
 
@@ -595,7 +619,8 @@ class TPlanMatrix::TRecords {
 void TPlanMatrix::clear() {
   columns_.clear();
   rows_.clear();
-  rowTexts_.clear();
+  rowChars_.clear();
+  rowTextEnds_.clear();
   rowMarks_.clear();
   keys_.clear();
   keyColumns_.clear();
@@ -704,6 +729,9 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   // The store lists ids ascending already: one look at each neighbour.
   if (!std::is_sorted(doorIds.begin(), doorIds.end())) std::sort(doorIds.begin(), doorIds.end());
   std::vector<TPlanRow> &rows = records.rowsFound;
+  // The room of the plan's rows before (cleared by now) is taken for the
+  // rows found, which become the plan's rows in the end.
+  if (rows.capacity() < rows_.capacity()) rows.swap(rows_);
   rows.clear();
   rows.reserve(size_t(doors.count()) + size_t(cylinders.count()));
   // The lines lie scattered in memory: each is asked to be fetched a few
@@ -790,8 +818,9 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   std::vector<size_t> sorted(rows.size());
   std::iota(sorted.begin(), sorted.end(), 0);
   order(keys.views(), sorted);
-  rows_.reserve(rows.size());
-  for (size_t i : sorted) rows_.push_back(rows[i]);
+  // The rows found become the plan's rows in their place, without a copy.
+  applyOrderInPlace(rows, sorted);
+  rows_.swap(rows);
 }
 
 void TPlanMatrix::fillTitles() {
@@ -851,8 +880,13 @@ class TRowFields {
 }  // namespace
 
 void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
-  rowTexts_.clear();
-  rowTexts_.reserve(rows_.size() * columns_.size());
+  rowChars_.clear();
+  rowTextEnds_.clear();
+  rowTextEnds_.reserve(rows_.size() * columns_.size());
+  // Room for short texts taken at once (pages of it are only used as
+  // written); longer ones make it grow.
+  rowChars_.reserve(rows_.size() * columns_.size() * 16);
+  std::string trimmed;
   // A door's or cylinder's fields were mostly read with its links; the
   // others (a door's own "cyl" and "len", a door gone inactive, a key's
   // count) are read here.
@@ -948,7 +982,9 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
           }
           break;
       }
-      blankAndTrimRightInto(rowTexts_.emplace_back(), isKept ? kept : std::string_view(t));
+      blankAndTrimRightInto(trimmed, isKept ? kept : std::string_view(t));
+      rowChars_ += trimmed;
+      rowTextEnds_.push_back(rowChars_.size());
     }
     if (i % 256 == 255) pumpNowAndThen();
   }
@@ -963,7 +999,10 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   std::string copies[fields];
   std::string_view v[fields];
   std::string type, value, display;
+  // The room of the plan's keys before (cleared by now) is taken for the
+  // first keys, which become the plan's keys in the end.
   std::vector<TKey> first, second;
+  first.swap(keys_);
   TTextRun firstTexts(records.runs[0], size_t(ids.count())), secondTexts(records.runs[1], 0);
   first.reserve(size_t(ids.count()));
   const auto keyIds = ids.begin();
@@ -999,13 +1038,16 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
       secondTexts.open() += display;
     }
   }
-  keys_.reserve(first.size() + second.size());
   for (auto [list, texts] : {std::pair(&first, &firstTexts), std::pair(&second, &secondTexts)}) {
     std::vector<size_t> sorted(list->size());
     std::iota(sorted.begin(), sorted.end(), 0);
     order(texts->views(), sorted);
-    for (size_t i : sorted) keys_.push_back(std::move((*list)[i]));
+    applyOrderInPlace(*list, sorted);
   }
+  // The first keys become the plan's keys in their place (their room holds
+  // every key of the walk), followed by the second.
+  keys_.swap(first);
+  for (TKey &key : second) keys_.push_back(std::move(key));
   for (uint32_t k = 0; k < keys_.size(); ++k)
     if (keys_[k].masterOfAll) mastersOfAll_.push_back(k);
   std::vector<uint32_t> all(keys_.size());
@@ -1067,6 +1109,10 @@ void TPlanMatrix::markCells(TRecords &records) {
     }
   };
   markStart_.reserve(rows_.size() + 1);
+  // Room for a few marks per row taken at once (pages of it are only used
+  // as written): the marks of a large plan are not copied while they grow.
+  markKey_.reserve(rows_.size() * 16);
+  markOf_.reserve(rows_.size() * 16);
   markStart_.push_back(0);
   for (size_t r = 0; r < rows_.size(); ++r) {
     const TPlanRow &row = rows_[r];
@@ -1173,7 +1219,7 @@ std::string TPlanMatrix::cellText(int32_t row, int32_t column) const {
   if (column < label) {
     if (row == 2) return titles_.empty() ? std::string() : titles_[size_t(column)];
     if (row < 2 || size_t(row - 3) >= rows_.size()) return std::string();
-    return rowTexts_[size_t(row - 3) * columns_.size() + size_t(column)];
+    return std::string(rowText(row, column));
   }
   if (column == label) {
     if (row == 0) return translateText("Stk", lngGerman).text;
