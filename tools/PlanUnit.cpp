@@ -261,22 +261,28 @@ int32_t keysystemCodeOfText(std::string_view stored, bool &byStore) {
 // list of their own per record and kind.
 class TPlanMatrix::TRecords {
  public:
-  // A record's slot takes one cache line: its link lists lie one after
-  // the other and its position among the kept texts.
+  // A record's slot takes 48 bytes (tens of thousands are made on a plan's
+  // first opening): its link lists lie one after the other and its
+  // position among the kept texts.
   struct TRecord {
-    bool fieldsRead = false, typeRead = false, taken = false;
-    char kind = 0;                             // "k605" when "I", "M" or "Z"
     int32_t code = 0;                          // "ks"
-    int64_t firstBuilding = 0, firstDoor = 0;  // first of "l2", "l3"
-    int64_t keyType = 0;                       // "kt" as a single key is told apart
-    const int64_t *ids = nullptr;              // the ids of "l4", then "l6", then "l7"
-    uint32_t counts[3] = {0, 0, 0};
+    bool fieldsRead : 1 = false, typeRead : 1 = false, taken : 1 = false;
+    bool manyKeyType : 1 = false;              // "kt" above 1: no single key
+    char kind = 0;                             // "k605" when "I", "M" or "Z"
     uint32_t posAt = 0, posSize = 0;           // "pos" among the kept texts
     uint32_t textsAt = kNoTexts;               // the descriptive fields' texts: their first place in textSpans_
+    uint32_t counts[3] = {0, 0, 0};
+    // The first of "l2" of a door (its building) or of "l3" of a cylinder
+    // (its door): a build asks a door for the one, a cylinder for the other.
+    int64_t firstLink = 0;
+    const int64_t *ids = nullptr;              // the ids of "l4", then "l6", then "l7"
+    int64_t firstBuilding() const { return firstLink; }
+    int64_t firstDoor() const { return firstLink; }
     std::span<const int64_t> keys() const { return {ids, counts[0]}; }
     std::span<const int64_t> cylinders() const { return {ids + counts[0], counts[1]}; }
     std::span<const int64_t> groups() const { return {ids + counts[0] + counts[1], counts[2]}; }
   };
+  static_assert(sizeof(void *) != 8 || sizeof(TRecord) == 48);
 
   static constexpr uint32_t kNoTexts = ~uint32_t(0);
   // The descriptive fields a row's texts may show, read with the others.
@@ -364,8 +370,10 @@ class TPlanMatrix::TRecords {
     bool codeByStore = false, listByStore[3] = {false, false, false};
     r.code = codeOf(values[fKs], codeByStore);
     // Most lists are absent: no call for those.
-    r.firstBuilding = values[fL2].empty() ? 0 : firstIdOfLinkList(values[fL2]);
-    r.firstDoor = values[fL3].empty() ? 0 : firstIdOfLinkList(values[fL3]);
+    // A door's "l3" and a cylinder's "l2" are not read (others are read
+    // whole, and their first links asked for by nothing).
+    const std::string_view firstLinked = values[recordClass == 6 ? fL3 : fL2];
+    r.firstLink = firstLinked.empty() ? 0 : firstIdOfLinkList(firstLinked);
     scratch_.clear();
     const std::string_view lists[3] = {values[fL4], values[fL6], values[fL7]};
     // The ids go straight to where they are kept; lists of more ids, or
@@ -473,7 +481,7 @@ class TPlanMatrix::TRecords {
     const std::span<const int64_t> keys = get(cylinder).keys();
     for (size_t i = 0; i < keys.size(); ++i) {
       const int64_t key = keys[i];
-      if (keyType(key) > 1) continue;
+      if (manyKeyType(key)) continue;
       if (first == 0) first = key;
       if (++count >= 2) break;
     }
@@ -499,25 +507,26 @@ class TPlanMatrix::TRecords {
     }
     return records_[size_t(*at) / kChunk][size_t(*at) % kChunk];
   }
-  int64_t keyType(int64_t key) {
+  // Whether the key's "kt" is above 1 (no single key).
+  bool manyKeyType(int64_t key) {
     // A key's type is read with its fields (most asks) and found without a call.
     if (key >= 0 && size_t(key) < dense_.size())
       if (const int32_t at = dense_[size_t(key)]; at >= 0)
-        if (const TRecord &r = records_[size_t(at) / kChunk][size_t(at) % kChunk]; r.typeRead) return r.keyType;
+        if (const TRecord &r = records_[size_t(at) / kChunk][size_t(at) % kChunk]; r.typeRead) return r.manyKeyType;
     TRecord &r = slot(key);
     if (!r.typeRead) {
       std::string stored;
       DB->peekPlain(stored, key, "kt");
       noteKeyType(r, stored);
     }
-    return r.keyType;
+    return r.manyKeyType;
   }
   static void noteKeyType(TRecord &r, std::string_view stored) {
     r.typeRead = true;
     if (stored.empty()) return;
     std::string type;
     decodeStoredValueOf(type, stored);
-    r.keyType = wholeNumberOr(type, 0, true);
+    r.manyKeyType = wholeNumberOr(type, 0, true) > 1;
   }
   // Appends the ids of a stored link list of plain ids to scratch_ and
   // gives their number; byStore when it holds anything else (the store
@@ -747,7 +756,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
       for (int64_t c : records.get(doorIds[i + ahead]).cylinders()) DB->prefetchLineForViews(c);
     const int64_t door = doorIds[i];
     const TRecords::TRecord &d = records.get(door);
-    if (!inFilter.empty() && !inFilter.count(d.firstBuilding)) continue;
+    if (!inFilter.empty() && !inFilter.count(d.firstBuilding())) continue;
     TRecords::TRecord *cylinder = nullptr;
     int64_t cylinderId = 0;
     for (int64_t c : d.cylinders())
@@ -768,7 +777,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
       if (i + ahead < ids.size() && !records.isRead(ids[i + ahead])) DB->prefetchLineForViews(ids[i + ahead]);
       const int64_t cylinder = ids[i];
       const TRecords::TRecord &c = records.get(cylinder);
-      if (c.code == keysystem && !c.taken) rows.push_back({cylinder, c.firstDoor, false});
+      if (c.code == keysystem && !c.taken) rows.push_back({cylinder, c.firstDoor(), false});
     }
   }
   // The sort keys of the rows, one after the other.
