@@ -750,6 +750,7 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   for (size_t i = 0; i < doorIds.size(); ++i) {
     if (i + ahead < doorIds.size()) DB->prefetchLineForViews(doorIds[i + ahead]);
     records.get(doorIds[i]);
+    if (i % 256 == 255) pumpNowAndThen();
   }
   for (size_t i = 0; i < doorIds.size(); ++i) {
     if (i + ahead < doorIds.size())
