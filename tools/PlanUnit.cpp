@@ -340,10 +340,12 @@ class TPlanMatrix::TRecords {
   // Whether the record's fields are read already.
   bool isRead(int64_t id) const {
     if (id >= 0 && size_t(id) < dense_.size())
-      if (const int32_t at = dense_[size_t(id)]; at >= 0) return records_[size_t(at) / kChunk][size_t(at) % kChunk].fieldsRead;
+      if (const int32_t at = dense_[size_t(id)]; at >= 0)
+        return records_[size_t(at) / kChunk][size_t(at) % kChunk].fieldsRead;
     if (id < 0 || size_t(id) < kDenseIds) return false;
     const auto found = sparse_.find(id);
-    return found != sparse_.end() && records_[size_t(found->second) / kChunk][size_t(found->second) % kChunk].fieldsRead;
+    if (found == sparse_.end()) return false;
+    return records_[size_t(found->second) / kChunk][size_t(found->second) % kChunk].fieldsRead;
   }
 
   // The record's slot, its fields read first when they are not yet.

@@ -687,7 +687,8 @@ int32_t TPlanForm::advance(std::string_view text) {
     unsigned code = byte;
     if (byte >= 0x80) {
       const auto next = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0u;
-      if ((byte != 0xC2 && byte != 0xC3) || (next & 0xC0u) != 0x80u) return advance(QString::fromUtf8(text.data(), qsizetype(text.size())));
+      if ((byte != 0xC2 && byte != 0xC3) || (next & 0xC0u) != 0x80u)
+        return advance(QString::fromUtf8(text.data(), qsizetype(text.size())));
       code = ((byte & 0x1Fu) << 6) | (next & 0x3Fu);
       ++i;
     }
