@@ -4023,22 +4023,59 @@ uint64_t packedPeekKey(std::string_view key) {
 // it are the key's without regard to case. False where such an item holds
 // doubled quotes. firstLetters: a bit per byte value that begins a key in
 // lower case; an item beginning with another one is passed over at once.
+// The items are walked here as TLineItems::nextSpan walks them (an empty
+// item after a last comma holds no key), the usual comma between two items
+// taken in one step.
 template <class Key>
 bool peekViewsOfLine(std::string_view line, const Key *keys, const uint64_t *packed, const uint64_t *firstLetters,
                      size_t count, std::string_view *values) {
+  const char *const s = line.data();
+  const size_t n = line.size();
+  const auto blank = [s](size_t at) { return static_cast<unsigned char>(s[at]) <= ' '; };
   uint64_t found = 0;
-  size_t left = count, begin = 0, end = 0;
-  bool doubled = false;
-  TLineItems items(line);
-  while (left > 0 && items.nextSpan(begin, end, doubled)) {
-    if (begin < end) {
-      const auto first = static_cast<uint8_t>(loweredAsciiByte(line[begin]));
-      if ((firstLetters[first / 64] & (uint64_t(1) << (first % 64))) == 0) continue;
+  size_t left = count, i = 0;
+  while (i < n && blank(i)) ++i;
+  while (left > 0 && i < n) {
+    size_t begin, end;
+    bool doubled = false;
+    if (s[i] == '"') {
+      begin = ++i;
+      end = n;
+      while (i < n) {
+        const size_t q = nextQuote(line, i);
+        if (q >= n) {
+          i = n;
+          break;
+        }
+        if (q + 1 < n && s[q + 1] == '"') {
+          doubled = true;
+          i = q + 2;
+          continue;
+        }
+        end = q;
+        i = q + 1;
+        break;
+      }
+    } else {
+      begin = i;
+      end = i = endOfPlainItem(line, i);
     }
+    if (i + 1 < n && s[i] == ',' && !blank(i + 1)) {
+      ++i;
+    } else {
+      while (i < n && blank(i)) ++i;
+      if (i < n && s[i] == ',') {
+        ++i;
+        while (i < n && blank(i)) ++i;
+      }
+    }
+    if (begin >= end) continue;
+    const auto first = static_cast<uint8_t>(loweredAsciiByte(s[begin]));
+    if ((firstLetters[first / 64] & (uint64_t(1) << (first % 64))) == 0) continue;
     size_t equals = begin;
     uint64_t itemKey = 0;
-    for (; equals < end && line[equals] != '='; ++equals)
-      if (equals - begin < 8) itemKey |= loweredAsciiByte(line[equals]) << (8 * (equals - begin));
+    for (; equals < end && s[equals] != '='; ++equals)
+      if (equals - begin < 8) itemKey |= loweredAsciiByte(s[equals]) << (8 * (equals - begin));
     if (equals >= end || equals == begin) continue;
     const std::string_view key = line.substr(begin, equals - begin);
     for (size_t k = 0; k < count; ++k) {
@@ -4105,6 +4142,15 @@ TMiniDB::TPeekKeys::TPeekKeys(const std::string_view *list, size_t count) {
   const std::string *line = lineForViews(id, answer);
   if (!line) return answer;
   return peekViewsOfLine(*line, prepared.keys.data(), prepared.packed.data(), prepared.firstLetters, count, values);
+}
+
+void TMiniDB::prefetchLineForViews(int64_t id) const {
+  if (id <= 0 || static_cast<size_t>(id) >= dense_.size() || !lines) return;
+  const int32_t index = dense_[static_cast<size_t>(id)].line;
+  if (index < 0 || index >= lines->Count()) return;
+  const std::string &line = lines->items()[static_cast<size_t>(index)].text;
+  __builtin_prefetch(line.data());
+  if (line.size() > 64) __builtin_prefetch(line.data() + 64);
 }
 
 int32_t TMiniDB::getIntValue(int64_t id, const std::string &key) {

@@ -274,6 +274,11 @@ class TMiniDB : public TQuelmDatabaseBasis {
   };
   // peekPlainFieldViews with keys made ready: the same answers.
   bool peekPlainFieldViews(int64_t id, const TPeekKeys &keys, std::string_view *values) const;
+  // A hint that peekPlainFieldViews will soon read the line of id: its
+  // first bytes are fetched into the processor's cache ahead, so that a
+  // reader of thousands of lines scattered in memory waits less for each.
+  // Changes nothing and answers nothing.
+  void prefetchLineForViews(int64_t id) const;
   int32_t getIntValue(int64_t id, const std::string &key);
   int32_t getKeysystemCode(int64_t id);
   int64_t getKeysystemCodeIfPositive(int64_t id);

@@ -117,6 +117,10 @@ class TTextRun {
     m_.buffer.clear();
     m_.starts.clear();
     m_.starts.reserve(count + 1);
+    // Room for texts of the usual length taken at once (pages of it are
+    // only used as written): thousands of texts are not copied while the
+    // buffer grows.
+    m_.buffer.reserve(count * 64);
   }
   // The next text is written at the buffer's end.
   std::string &open() {
@@ -137,6 +141,26 @@ class TTextRun {
  private:
   TTextRunMemory &m_;
 };
+
+// Puts list into the given order (order[i]: the place in list of the
+// element that goes to place i; a permutation) in place, each cycle of the
+// order walked once; order is used up.
+template <class T>
+void applyOrderInPlace(std::vector<T> &list, std::vector<size_t> &order) {
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    T held = std::move(list[i]);
+    size_t at = i;
+    while (order[at] != i) {
+      const size_t from = order[at];
+      list[at] = std::move(list[from]);
+      order[at] = at;
+      at = from;
+    }
+    list[at] = std::move(held);
+    order[at] = at;
+  }
+}
 
 }  // namespace
 
@@ -237,22 +261,28 @@ int32_t keysystemCodeOfText(std::string_view stored, bool &byStore) {
 // list of their own per record and kind.
 class TPlanMatrix::TRecords {
  public:
-  // A record's slot takes one cache line: its link lists lie one after
-  // the other and its position among the kept texts.
+  // A record's slot takes 48 bytes (tens of thousands are made on a plan's
+  // first opening): its link lists lie one after the other and its
+  // position among the kept texts.
   struct TRecord {
-    bool fieldsRead = false, typeRead = false, taken = false;
-    char kind = 0;                             // "k605" when "I", "M" or "Z"
     int32_t code = 0;                          // "ks"
-    int64_t firstBuilding = 0, firstDoor = 0;  // first of "l2", "l3"
-    int64_t keyType = 0;                       // "kt" as a single key is told apart
-    const int64_t *ids = nullptr;              // the ids of "l4", then "l6", then "l7"
-    uint32_t counts[3] = {0, 0, 0};
+    bool fieldsRead : 1 = false, typeRead : 1 = false, taken : 1 = false;
+    bool manyKeyType : 1 = false;              // "kt" above 1: no single key
+    char kind = 0;                             // "k605" when "I", "M" or "Z"
     uint32_t posAt = 0, posSize = 0;           // "pos" among the kept texts
     uint32_t textsAt = kNoTexts;               // the descriptive fields' texts: their first place in textSpans_
+    uint32_t counts[3] = {0, 0, 0};
+    // The first of "l2" of a door (its building) or of "l3" of a cylinder
+    // (its door): a build asks a door for the one, a cylinder for the other.
+    int64_t firstLink = 0;
+    const int64_t *ids = nullptr;              // the ids of "l4", then "l6", then "l7"
+    int64_t firstBuilding() const { return firstLink; }
+    int64_t firstDoor() const { return firstLink; }
     std::span<const int64_t> keys() const { return {ids, counts[0]}; }
     std::span<const int64_t> cylinders() const { return {ids + counts[0], counts[1]}; }
     std::span<const int64_t> groups() const { return {ids + counts[0] + counts[1], counts[2]}; }
   };
+  static_assert(sizeof(void *) != 8 || sizeof(TRecord) == 48);
 
   static constexpr uint32_t kNoTexts = ~uint32_t(0);
   // The descriptive fields a row's texts may show, read with the others.
@@ -307,6 +337,17 @@ class TPlanMatrix::TRecords {
     return &shown_;
   }
 
+  // Whether the record's fields are read already.
+  bool isRead(int64_t id) const {
+    if (id >= 0 && size_t(id) < dense_.size())
+      if (const int32_t at = dense_[size_t(id)]; at >= 0)
+        return records_[size_t(at) / kChunk][size_t(at) % kChunk].fieldsRead;
+    if (id < 0 || size_t(id) < kDenseIds) return false;
+    const auto found = sparse_.find(id);
+    if (found == sparse_.end()) return false;
+    return records_[size_t(found->second) / kChunk][size_t(found->second) % kChunk].fieldsRead;
+  }
+
   // The record's slot, its fields read first when they are not yet.
   TRecord &get(int64_t id) {
     // A record read already (most asks) is found without a call.
@@ -331,8 +372,10 @@ class TPlanMatrix::TRecords {
     bool codeByStore = false, listByStore[3] = {false, false, false};
     r.code = codeOf(values[fKs], codeByStore);
     // Most lists are absent: no call for those.
-    r.firstBuilding = values[fL2].empty() ? 0 : firstIdOfLinkList(values[fL2]);
-    r.firstDoor = values[fL3].empty() ? 0 : firstIdOfLinkList(values[fL3]);
+    // A door's "l3" and a cylinder's "l2" are not read (others are read
+    // whole, and their first links asked for by nothing).
+    const std::string_view firstLinked = values[recordClass == 6 ? fL3 : fL2];
+    r.firstLink = firstLinked.empty() ? 0 : firstIdOfLinkList(firstLinked);
     scratch_.clear();
     const std::string_view lists[3] = {values[fL4], values[fL6], values[fL7]};
     // The ids go straight to where they are kept; lists of more ids, or
@@ -440,7 +483,7 @@ class TPlanMatrix::TRecords {
     const std::span<const int64_t> keys = get(cylinder).keys();
     for (size_t i = 0; i < keys.size(); ++i) {
       const int64_t key = keys[i];
-      if (keyType(key) > 1) continue;
+      if (manyKeyType(key)) continue;
       if (first == 0) first = key;
       if (++count >= 2) break;
     }
@@ -466,25 +509,26 @@ class TPlanMatrix::TRecords {
     }
     return records_[size_t(*at) / kChunk][size_t(*at) % kChunk];
   }
-  int64_t keyType(int64_t key) {
+  // Whether the key's "kt" is above 1 (no single key).
+  bool manyKeyType(int64_t key) {
     // A key's type is read with its fields (most asks) and found without a call.
     if (key >= 0 && size_t(key) < dense_.size())
       if (const int32_t at = dense_[size_t(key)]; at >= 0)
-        if (const TRecord &r = records_[size_t(at) / kChunk][size_t(at) % kChunk]; r.typeRead) return r.keyType;
+        if (const TRecord &r = records_[size_t(at) / kChunk][size_t(at) % kChunk]; r.typeRead) return r.manyKeyType;
     TRecord &r = slot(key);
     if (!r.typeRead) {
       std::string stored;
       DB->peekPlain(stored, key, "kt");
       noteKeyType(r, stored);
     }
-    return r.keyType;
+    return r.manyKeyType;
   }
   static void noteKeyType(TRecord &r, std::string_view stored) {
     r.typeRead = true;
     if (stored.empty()) return;
     std::string type;
     decodeStoredValueOf(type, stored);
-    r.keyType = wholeNumberOr(type, 0, true);
+    r.manyKeyType = wholeNumberOr(type, 0, true) > 1;
   }
   // Appends the ids of a stored link list of plain ids to scratch_ and
   // gives their number; byStore when it holds anything else (the store
@@ -586,7 +630,8 @@ class TPlanMatrix::TRecords {
 void TPlanMatrix::clear() {
   columns_.clear();
   rows_.clear();
-  rowTexts_.clear();
+  rowChars_.clear();
+  rowTextEnds_.clear();
   rowMarks_.clear();
   keys_.clear();
   keyColumns_.clear();
@@ -695,11 +740,26 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   // The store lists ids ascending already: one look at each neighbour.
   if (!std::is_sorted(doorIds.begin(), doorIds.end())) std::sort(doorIds.begin(), doorIds.end());
   std::vector<TPlanRow> &rows = records.rowsFound;
+  // The room of the plan's rows before (cleared by now) is taken for the
+  // rows found, which become the plan's rows in the end.
+  if (rows.capacity() < rows_.capacity()) rows.swap(rows_);
   rows.clear();
   rows.reserve(size_t(doors.count()) + size_t(cylinders.count()));
-  for (int64_t door : doorIds) {
+  // The lines lie scattered in memory: each is asked to be fetched a few
+  // records ahead of its reading, the doors' first, then those of the
+  // cylinders they name.
+  constexpr size_t ahead = 16;
+  for (size_t i = 0; i < doorIds.size(); ++i) {
+    if (i + ahead < doorIds.size()) DB->prefetchLineForViews(doorIds[i + ahead]);
+    records.get(doorIds[i]);
+    if (i % 256 == 255) pumpNowAndThen();
+  }
+  for (size_t i = 0; i < doorIds.size(); ++i) {
+    if (i + ahead < doorIds.size())
+      for (int64_t c : records.get(doorIds[i + ahead]).cylinders()) DB->prefetchLineForViews(c);
+    const int64_t door = doorIds[i];
     const TRecords::TRecord &d = records.get(door);
-    if (!inFilter.empty() && !inFilter.count(d.firstBuilding)) continue;
+    if (!inFilter.empty() && !inFilter.count(d.firstBuilding())) continue;
     TRecords::TRecord *cylinder = nullptr;
     int64_t cylinderId = 0;
     for (int64_t c : d.cylinders())
@@ -716,9 +776,11 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   if (filter.empty()) {
     std::vector<int64_t> ids(cylinders.begin(), cylinders.end());
     if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
-    for (int64_t cylinder : ids) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (i + ahead < ids.size() && !records.isRead(ids[i + ahead])) DB->prefetchLineForViews(ids[i + ahead]);
+      const int64_t cylinder = ids[i];
       const TRecords::TRecord &c = records.get(cylinder);
-      if (c.code == keysystem && !c.taken) rows.push_back({cylinder, c.firstDoor, false});
+      if (c.code == keysystem && !c.taken) rows.push_back({cylinder, c.firstDoor(), false});
     }
   }
   // The sort keys of the rows, one after the other.
@@ -768,8 +830,9 @@ void TPlanMatrix::collectRows(TRecords &records, const std::vector<int64_t> &fil
   std::vector<size_t> sorted(rows.size());
   std::iota(sorted.begin(), sorted.end(), 0);
   order(keys.views(), sorted);
-  rows_.reserve(rows.size());
-  for (size_t i : sorted) rows_.push_back(rows[i]);
+  // The rows found become the plan's rows in their place, without a copy.
+  applyOrderInPlace(rows, sorted);
+  rows_.swap(rows);
 }
 
 void TPlanMatrix::fillTitles() {
@@ -829,8 +892,13 @@ class TRowFields {
 }  // namespace
 
 void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
-  rowTexts_.clear();
-  rowTexts_.reserve(rows_.size() * columns_.size());
+  rowChars_.clear();
+  rowTextEnds_.clear();
+  rowTextEnds_.reserve(rows_.size() * columns_.size());
+  // Room for short texts taken at once (pages of it are only used as
+  // written); longer ones make it grow.
+  rowChars_.reserve(rows_.size() * columns_.size() * 16);
+  std::string trimmed;
   // A door's or cylinder's fields were mostly read with its links; the
   // others (a door's own "cyl" and "len", a door gone inactive, a key's
   // count) are read here.
@@ -926,7 +994,9 @@ void TPlanMatrix::fillRowTexts(TRecords &records, bool singleBuilding) {
           }
           break;
       }
-      blankAndTrimRightInto(rowTexts_.emplace_back(), isKept ? kept : std::string_view(t));
+      blankAndTrimRightInto(trimmed, isKept ? kept : std::string_view(t));
+      rowChars_ += trimmed;
+      rowTextEnds_.push_back(rowChars_.size());
     }
     if (i % 256 == 255) pumpNowAndThen();
   }
@@ -941,10 +1011,17 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
   std::string copies[fields];
   std::string_view v[fields];
   std::string type, value, display;
+  // The room of the plan's keys before (cleared by now) is taken for the
+  // first keys, which become the plan's keys in the end.
   std::vector<TKey> first, second;
+  first.swap(keys_);
   TTextRun firstTexts(records.runs[0], size_t(ids.count())), secondTexts(records.runs[1], 0);
   first.reserve(size_t(ids.count()));
-  for (int64_t id : ids) {
+  const auto keyIds = ids.begin();
+  const size_t keyCount = size_t(ids.count());
+  for (size_t i = 0; i < keyCount; ++i) {
+    if (i + 16 < keyCount) DB->prefetchLineForViews(keyIds[ptrdiff_t(i + 16)]);
+    const int64_t id = keyIds[ptrdiff_t(i)];
     peekFieldViews(id, ready, copies, v);
     records.noteKeyType(id, v[2]);
     bool byStore = false;
@@ -973,13 +1050,16 @@ void TPlanMatrix::collectKeys(TRecords &records, const TItemList &ids) {
       secondTexts.open() += display;
     }
   }
-  keys_.reserve(first.size() + second.size());
   for (auto [list, texts] : {std::pair(&first, &firstTexts), std::pair(&second, &secondTexts)}) {
     std::vector<size_t> sorted(list->size());
     std::iota(sorted.begin(), sorted.end(), 0);
     order(texts->views(), sorted);
-    for (size_t i : sorted) keys_.push_back(std::move((*list)[i]));
+    applyOrderInPlace(*list, sorted);
   }
+  // The first keys become the plan's keys in their place (their room holds
+  // every key of the walk), followed by the second.
+  keys_.swap(first);
+  for (TKey &key : second) keys_.push_back(std::move(key));
   for (uint32_t k = 0; k < keys_.size(); ++k)
     if (keys_[k].masterOfAll) mastersOfAll_.push_back(k);
   std::vector<uint32_t> all(keys_.size());
@@ -1041,6 +1121,10 @@ void TPlanMatrix::markCells(TRecords &records) {
     }
   };
   markStart_.reserve(rows_.size() + 1);
+  // Room for a few marks per row taken at once (pages of it are only used
+  // as written): the marks of a large plan are not copied while they grow.
+  markKey_.reserve(rows_.size() * 16);
+  markOf_.reserve(rows_.size() * 16);
   markStart_.push_back(0);
   for (size_t r = 0; r < rows_.size(); ++r) {
     const TPlanRow &row = rows_[r];
@@ -1147,7 +1231,7 @@ std::string TPlanMatrix::cellText(int32_t row, int32_t column) const {
   if (column < label) {
     if (row == 2) return titles_.empty() ? std::string() : titles_[size_t(column)];
     if (row < 2 || size_t(row - 3) >= rows_.size()) return std::string();
-    return rowTexts_[size_t(row - 3) * columns_.size() + size_t(column)];
+    return std::string(rowText(row, column));
   }
   if (column == label) {
     if (row == 0) return translateText("Stk", lngGerman).text;

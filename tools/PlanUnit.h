@@ -137,8 +137,10 @@ class TPlanMatrix {
   std::string cellText(int32_t row, int32_t column) const;
   // cellText of a descriptive cell of a data row (grid row 3 on, a column
   // before the label column), without a copy.
-  const std::string &rowText(int32_t row, int32_t column) const {
-    return rowTexts_[size_t(row - 3) * columns_.size() + size_t(column)];
+  std::string_view rowText(int32_t row, int32_t column) const {
+    const size_t at = size_t(row - 3) * columns_.size() + size_t(column);
+    const size_t begin = at == 0 ? 0 : rowTextEnds_[at - 1];
+    return std::string_view(rowChars_).substr(begin, rowTextEnds_[at] - begin);
   }
   // cellText of a key column's top rows (grid row 0 or 1, a shown key's
   // column), without a copy.
@@ -195,7 +197,11 @@ class TPlanMatrix {
   char markOfKey(size_t row, uint32_t key) const;
   std::vector<TPlanColumn> columns_;
   std::vector<TPlanRow> rows_;
-  std::vector<std::string> rowTexts_;  // row by row, per shown column
+  // The descriptive texts row by row, per shown column, one after the other
+  // in one buffer (thousands of rows without a memory block per text):
+  // each text ends where rowTextEnds_ tells.
+  std::string rowChars_;
+  std::vector<size_t> rowTextEnds_;
   std::vector<char> rowMarks_;                      // per row: 'X', 'I', 'M' or 'Z'
   std::vector<TKey> keys_;
   std::vector<uint32_t> keyColumns_;   // shown keys: indexes into keys_, ascending

@@ -1262,12 +1262,14 @@ TEST_F(MiniDBTest, PeekedFieldsOfARecordBeingEditedSurviveAReload) {
 
 // Lines as another program or an old version may have left them (blanks
 // around commas, unclosed and doubled quotes, keys of eight and nine letters
-// in either case, non-ASCII keys): the views give what the copying reader
-// gives, or refuse.
+// in either case, non-ASCII keys, quoted values longer than a look at
+// sixteen bytes, commas in a row and right before a quote): the views give
+// what the copying reader gives, or refuse.
 TEST_F(MiniDBTest, ViewedFieldsEqualPeekedFieldsOnOddLines) {
   std::mt19937 rng(13);
   const std::vector<std::string> pieces = {"a", "A", "b", "=", ",", "\"", " ", "\t", "1", "k", "K",
-                                           "\xc3\xa4", ";", "l", "L", "2", "\"\"", ", ", " ,"};
+                                           "\xc3\xa4", ";", "l", "L", "2", "\"\"", ", ", " ,", ",,", ",\"",
+                                           "0123456789abcdefghij"};
   const std::vector<std::string> keyPool = {"a",         "A",         "ab",       "AB", "k",        "kk",
                                             "l2",        "L2",        "b1",       "abcdefghi", "ABCDEFGHI",
                                             "abcdefgh",  "1",         "\xc3\xa4", "Ka", "kaKAkaKAk"};

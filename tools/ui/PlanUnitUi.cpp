@@ -676,7 +676,7 @@ int32_t TPlanForm::advance(const QString &text) {
   return width;
 }
 
-int32_t TPlanForm::advance(const std::string &text) {
+int32_t TPlanForm::advance(std::string_view text) {
   // Plain ASCII and the Latin-1 letters (umlauts), the usual case, are
   // measured from a table of the characters' advances without making a
   // QString of the text; anything else goes through one.
@@ -687,7 +687,8 @@ int32_t TPlanForm::advance(const std::string &text) {
     unsigned code = byte;
     if (byte >= 0x80) {
       const auto next = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0u;
-      if ((byte != 0xC2 && byte != 0xC3) || (next & 0xC0u) != 0x80u) return advance(toQ(text));
+      if ((byte != 0xC2 && byte != 0xC3) || (next & 0xC0u) != 0x80u)
+        return advance(QString::fromUtf8(text.data(), qsizetype(text.size())));
       code = ((byte & 0x1Fu) << 6) | (next & 0x3Fu);
       ++i;
     }

@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/PlanUnit.h"
@@ -121,7 +122,7 @@ class TPlanForm : public QDialog {
  private:
   int advanceOf(QChar c);
   int32_t advance(const QString &text);
-  int32_t advance(const std::string &text);
+  int32_t advance(std::string_view text);
   void placeNoResultsPanel();
   void placeFixedViews();
   // Gives the fixed columns at most their share of the grid's width, the
