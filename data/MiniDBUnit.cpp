@@ -273,6 +273,46 @@ size_t endOfPlainItem(std::string_view line, size_t at) {
   return at;
 }
 
+// The first quote at or after `from`; the line's size when there is none.
+// The quoted items before a name are short (coded dates and names): looked
+// for sixteen bytes at a time in place, without a call per item.
+inline size_t nextQuote(std::string_view line, size_t from) {
+  const size_t n = line.size();
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; from + 16 <= n; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line.data() + from));
+    if (const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))); hits != 0)
+      return from + static_cast<size_t>(__builtin_ctz(hits));
+  }
+#endif
+  if (from >= n) return n;
+  const void *at = std::memchr(line.data() + from, '"', n - from);
+  return at ? static_cast<size_t>(static_cast<const char *>(at) - line.data()) : n;
+}
+
+
+// The rest of a quoted item from i, just past its opening quote: returns
+// where its text ends (the closing quote, or the line's end without one)
+// and moves i past the closing quote; doubled tells whether the text holds
+// doubled quotes.
+inline size_t endOfQuotedItem(std::string_view s, size_t &i, bool &doubled) {
+  const size_t n = s.size();
+  while (i < n) {
+    const size_t q = nextQuote(s, i);
+    if (q >= n) break;
+    if (q + 1 < n && s[q + 1] == '"') {
+      doubled = true;
+      i = q + 2;
+      continue;
+    }
+    i = q + 1;
+    return q;
+  }
+  i = n;
+  return n;
+}
+
 struct TLineItems {
   std::string_view s;
   size_t i = 0;
@@ -298,24 +338,8 @@ struct TLineItems {
     }
     if (i >= n) return false;
     if (s[i] == '"') {
-      ++i;
-      begin = i;
-      end = n;
-      while (i < n) {
-        const size_t q = s.find('"', i);
-        if (q == std::string_view::npos) {
-          i = n;
-          break;
-        }
-        if (q + 1 < n && s[q + 1] == '"') {
-          doubled = true;
-          i = q + 2;
-          continue;
-        }
-        end = q;
-        i = q + 1;
-        break;
-      }
+      begin = ++i;
+      end = endOfQuotedItem(s, i, doubled);
     } else {
       begin = i;
       end = i = endOfPlainItem(s, i);
@@ -521,24 +545,6 @@ bool readIdAndClass(const std::string &line, TLineFacts &facts, TLineItems &item
     if (items.i >= n) items.trailingEmpty = true;
   }
   return true;
-}
-
-// The first quote at or after `from`; the line's size when there is none.
-// The quoted items before a name are short (coded dates and names): looked
-// for sixteen bytes at a time in place, without a call per item.
-inline size_t nextQuote(std::string_view line, size_t from) {
-  const size_t n = line.size();
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  for (; from + 16 <= n; from += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line.data() + from));
-    if (const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))); hits != 0)
-      return from + static_cast<size_t>(__builtin_ctz(hits));
-  }
-#endif
-  if (from >= n) return n;
-  const void *at = std::memchr(line.data() + from, '"', n - from);
-  return at ? static_cast<size_t>(static_cast<const char *>(at) - line.data()) : n;
 }
 
 // Reads the facts without copying the line's items: only the first "i",
@@ -4040,22 +4046,7 @@ bool peekViewsOfLine(std::string_view line, const Key *keys, const uint64_t *pac
     bool doubled = false;
     if (s[i] == '"') {
       begin = ++i;
-      end = n;
-      while (i < n) {
-        const size_t q = nextQuote(line, i);
-        if (q >= n) {
-          i = n;
-          break;
-        }
-        if (q + 1 < n && s[q + 1] == '"') {
-          doubled = true;
-          i = q + 2;
-          continue;
-        }
-        end = q;
-        i = q + 1;
-        break;
-      }
+      end = endOfQuotedItem(line, i, doubled);
     } else {
       begin = i;
       end = i = endOfPlainItem(line, i);
