@@ -417,7 +417,7 @@ int32_t TStringList::AddObject(const std::string &s, TObject *object) {
 
 void TStringList::appendUnchecked(std::string &&s, TObject *object) { items_.push_back(TItem{std::move(s), object}); }
 
-void TStringList::appendUnchecked(std::string_view text) { items_.emplace_back(std::string(text), nullptr); }
+void TStringList::appendUnchecked(std::string_view text) { items_.push_back(TItem{std::string(text), nullptr}); }
 
 void TStringList::insertLines(int32_t index, std::vector<std::string> &&lines) {
   if (sorted_ || index < 0 || index > GetCount() || lines.empty()) return;
