@@ -1229,7 +1229,21 @@ TEST_F(ImportCommonTest, RandomHeldStepsGiveTheStoresBytes) {
   for (uint32_t seed = firstSeed; seed < firstSeed + seedCount; ++seed) {
     std::vector<THeldStep> steps = randomHeldSteps(seed, stepCount);
     const bool monthCopyInRun = seed % 2 == 0;
-    if (!differs(steps, monthCopyInRun)) continue;
+    std::string plainTexts, heldTexts;
+    TRunTrace plain = run(steps, false, monthCopyInRun, plainTexts);
+    TRunTrace held = run(steps, true, monthCopyInRun, heldTexts);
+    if (plain == held && plainTexts == heldTexts) continue;
+    // A difference that the same steps do not give again depends on more
+    // than the steps (the machine, file times, memory left from earlier
+    // runs): narrowing it would only find every shorter case passing, so it
+    // is shown as it came.
+    if (!differs(steps, monthCopyInRun)) {
+      ADD_FAILURE() << "seed " << seed << " (" << stepCount
+                    << " steps): the runs differed once and not again on the same steps";
+      EXPECT_EQ(plainTexts, heldTexts);
+      expectSameTraces(plain, held);
+      continue;
+    }
     for (bool shorter = true; shorter;) {
       shorter = false;
       for (size_t i = steps.size(); i-- > 0;) {
@@ -1246,9 +1260,8 @@ TEST_F(ImportCommonTest, RandomHeldStepsGiveTheStoresBytes) {
       shown += "kind " + std::to_string(int(s.kind)) + " record " + std::to_string(s.record) + " other " +
                std::to_string(s.other) + " key \"" + keys[s.key % keys.size()] + "\" value \"" +
                values[s.value % values.size()] + "\" list " + std::to_string(s.list) + "\n";
-    std::string plainTexts, heldTexts;
-    const TRunTrace plain = run(steps, false, monthCopyInRun, plainTexts);
-    const TRunTrace held = run(steps, true, monthCopyInRun, heldTexts);
+    plain = run(steps, false, monthCopyInRun, plainTexts);
+    held = run(steps, true, monthCopyInRun, heldTexts);
     ADD_FAILURE() << "seed " << seed << ", narrowed to:\n" << shown;
     EXPECT_EQ(plainTexts, heldTexts);
     expectSameTraces(plain, held);
