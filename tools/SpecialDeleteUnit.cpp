@@ -2063,11 +2063,6 @@ std::string normalizedFromUpper(const std::string &text, const std::string &uppe
   return kept;
 }
 
-// upperStr of a name and normalizeKeyNameForMatch of it, in one pass for
-// ASCII and the umlauts ä, ö and ü (which upper-case to Ä, Ö and Ü, two
-// bytes each, as upperStr maps them; no separator stands before a byte of
-// theirs); a text with any other byte beyond ASCII goes to upperStr and
-// normalizedFromUpper.
 // ASCII bytes upper-cased, and whether a name without separators keeps them.
 constexpr std::array<uint8_t, 128> kAsciiUpper = [] {
   std::array<uint8_t, 128> table{};
@@ -2080,6 +2075,11 @@ constexpr std::array<uint8_t, 128> kKeptInName = [] {
   return table;
 }();
 
+// upperStr of a name and normalizeKeyNameForMatch of it, in one pass for
+// ASCII and the umlauts ä, ö and ü (which upper-case to Ä, Ö and Ü, two
+// bytes each, as upperStr maps them; no separator stands before a byte of
+// theirs); a text with any other byte beyond ASCII goes to upperStr and
+// normalizedFromUpper.
 void upperAndNormalizedName(const std::string &text, std::string &upper, std::string &normalized) {
   const size_t n = text.size();
   upper.resize(n);
