@@ -1728,6 +1728,13 @@ int32_t mergeCylindersOfSameLocking(int64_t keysystemCode) {
   return merged;
 }
 
+namespace {
+
+// The separators a key's name may hold that a match by name leaves out.
+constexpr bool isNameSeparator(char c) { return c == ' ' || c == '-' || c == '/' || c == '_'; }
+
+}  // namespace
+
 std::string normalizeKeyNameForMatch(const std::string &text) {
   // The separators are dropped, the rest of the name stays: "A-12" is "A12",
   // while "Büro 1" and "Lager 1" keep their differing words. ASCII, which is
@@ -1736,7 +1743,7 @@ std::string normalizeKeyNameForMatch(const std::string &text) {
   std::string kept;
   kept.reserve(text.size());
   for (char c : text) {
-    if (c == ' ' || c == '-' || c == '/' || c == '_') continue;
+    if (isNameSeparator(c)) continue;
     kept += ascii && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
   return ascii ? kept : upperStr(kept);
@@ -2044,10 +2051,9 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
 // separator stands before a continuation byte) and the separators counted
 // before and after agree.
 std::string normalizedFromUpper(const std::string &text, const std::string &upper) {
-  auto separator = [](char c) { return c == ' ' || c == '-' || c == '/' || c == '_'; };
   size_t separators = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (!separator(text[i])) continue;
+    if (!isNameSeparator(text[i])) continue;
     ++separators;
     if (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80)
       return normalizeKeyNameForMatch(text);
@@ -2055,7 +2061,7 @@ std::string normalizedFromUpper(const std::string &text, const std::string &uppe
   std::string kept(upper.size(), '\0');
   char *at = kept.data();
   for (const char c : upper) {
-    if (!separator(c)) *at++ = c;
+    if (!isNameSeparator(c)) *at++ = c;
     else if (separators-- == 0) return normalizeKeyNameForMatch(text);
   }
   if (separators != 0) return normalizeKeyNameForMatch(text);
@@ -2063,11 +2069,6 @@ std::string normalizedFromUpper(const std::string &text, const std::string &uppe
   return kept;
 }
 
-// upperStr of a name and normalizeKeyNameForMatch of it, in one pass for
-// ASCII and the umlauts ä, ö and ü (which upper-case to Ä, Ö and Ü, two
-// bytes each, as upperStr maps them; no separator stands before a byte of
-// theirs); a text with any other byte beyond ASCII goes to upperStr and
-// normalizedFromUpper.
 // ASCII bytes upper-cased, and whether a name without separators keeps them.
 constexpr std::array<uint8_t, 128> kAsciiUpper = [] {
   std::array<uint8_t, 128> table{};
@@ -2076,10 +2077,15 @@ constexpr std::array<uint8_t, 128> kAsciiUpper = [] {
 }();
 constexpr std::array<uint8_t, 128> kKeptInName = [] {
   std::array<uint8_t, 128> table{};
-  for (int c = 0; c < 128; ++c) table[size_t(c)] = c != ' ' && c != '-' && c != '/' && c != '_';
+  for (int c = 0; c < 128; ++c) table[size_t(c)] = !isNameSeparator(static_cast<char>(c));
   return table;
 }();
 
+// upperStr of a name and normalizeKeyNameForMatch of it, in one pass for
+// ASCII and the umlauts ä, ö and ü (which upper-case to Ä, Ö and Ü, two
+// bytes each, as upperStr maps them; no separator stands before a byte of
+// theirs); a text with any other byte beyond ASCII goes to upperStr and
+// normalizedFromUpper.
 void upperAndNormalizedName(const std::string &text, std::string &upper, std::string &normalized) {
   const size_t n = text.size();
   upper.resize(n);
