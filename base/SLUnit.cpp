@@ -1017,8 +1017,6 @@ bool encodeAnsi(const std::string &line, std::string &out) {
   return true;
 }
 
-// True when every line can be written in Windows-1252; allAscii tells
-// whether every line is plain ASCII (written as it stands).
 // isAscii of a line of a file being saved, in a few steps for the usual
 // line: sixteen bytes at a time (eight or four for a short line), the last
 // ones read where they end.
@@ -1047,6 +1045,8 @@ inline bool lineIsAscii(const std::string &line) {
   return isAscii(line);
 }
 
+// True when every line can be written in Windows-1252; allAscii tells
+// whether every line is plain ASCII (written as it stands).
 bool fitsAnsi(const TStrings &list, bool &allAscii) {
   allAscii = true;
   int32_t n = list.GetCount();

@@ -291,7 +291,6 @@ inline size_t nextQuote(std::string_view line, size_t from) {
   return at ? static_cast<size_t>(static_cast<const char *>(at) - line.data()) : n;
 }
 
-
 // The rest of a quoted item from i, just past its opening quote: returns
 // where its text ends (the closing quote, or the line's end without one)
 // and moves i past the closing quote; doubled tells whether the text holds
@@ -4495,8 +4494,6 @@ void TMiniDB::displayTextsOfList(std::string &out, const TItemList *list, int32_
 
 namespace {
 
-// A new record's line "i=<id>,c=<class>", made in place (an import adds tens
-// of thousands).
 // The two digits of 0 to 99, one after the other.
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -4551,7 +4548,8 @@ inline char *writeIdText(char *out, int64_t id) {
   return out + 4;
 }
 
-// Writes "i=<id>,c=<class>" at text (room for 48 bytes) and returns its
+// Writes a new record's line "i=<id>,c=<class>" at text (room for 48
+// bytes), made in place (an import adds tens of thousands), and returns its
 // end; comma: where the comma stands.
 char *writeFirstRecordLine(char *text, int64_t id, uint8_t recordClass, char *&comma) {
   text[0] = 'i';
