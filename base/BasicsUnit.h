@@ -110,6 +110,20 @@ inline bool cpuHasWideByteOps() {
 }
 #endif
 
+// A text of 1 to 18 plain digits (which cannot overflow) as its number:
+// the usual id, class and count, read at once; false for any other text,
+// which the caller reads the general way.
+inline bool plainDigits(std::string_view text, int64_t &value) {
+  if (text.empty() || text.size() > 18) return false;
+  int64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  value = v;
+  return true;
+}
+
 // Scanners that mark bytes of a line in 64-bit words (a bit per byte): the
 // first marked place at or after `from`, or n when there is none before n.
 inline size_t nextMarkedPlace(const uint64_t *marks, size_t words, size_t from, size_t n) {

@@ -393,21 +393,7 @@ bool parseInt64(const std::string &text, int64_t &value) {
   // Ids and classes are plain digits: read those at once (up to 18 digits
   // cannot overflow); anything else (signs, blanks, prefixes) goes the
   // general way.
-  if (!text.empty() && text.size() <= 18) {
-    int64_t v = 0;
-    bool digits = true;
-    for (const char c : text) {
-      if (c < '0' || c > '9') {
-        digits = false;
-        break;
-      }
-      v = v * 10 + (c - '0');
-    }
-    if (digits) {
-      value = v;
-      return true;
-    }
-  }
+  if (plainDigits(text, value)) return true;
   const int64_t v = strToInt64OrMinus1(text);
   if (v == -1 && trimStr(text) != "-1") return false;
   value = v;
@@ -5338,12 +5324,7 @@ void TMiniDB::appendIdsOfList(const std::string &list, std::vector<int64_t> &ids
     const size_t end = std::min(all.find(';', start), all.size());
     const std::string_view e = all.substr(start, end - start);
     int64_t v = 0;
-    bool digits = !e.empty() && e.size() <= 18;
-    for (size_t k = 0; digits && k < e.size(); ++k) {
-      digits = e[k] >= '0' && e[k] <= '9';
-      v = v * 10 + (e[k] - '0');
-    }
-    if (!digits) v = positiveIdOr0(std::string(e));
+    if (!plainDigits(e, v)) v = positiveIdOr0(std::string(e));
     if (v > 0) ids.push_back(v);
     if (end == all.size()) break;
     start = end + 1;

@@ -342,13 +342,8 @@ namespace {
 // read here.
 int64_t countOf(const std::string &text) {
   if (text.empty()) return 0;
-  if (text.size() > 18) return storedCount(text);
   int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return storedCount(text);
-    value = value * 10 + (c - '0');
-  }
-  return value;
+  return plainDigits(text, value) ? value : storedCount(text);
 }
 
 // changeCount through the record's getter and setter; note(diff) tells
@@ -1593,22 +1588,6 @@ void TImportLinkBatch::flush(TImportRecords *held) {
 }
 
 // ---- Link removal of a long run --------------------------------------------------------------
-
-namespace {
-
-// A text of 1 to 18 digits (what the store's own reading takes at once).
-bool plainDigits(std::string_view text, int64_t &value) {
-  if (text.empty() || text.size() > 18) return false;
-  int64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  value = v;
-  return true;
-}
-
-}  // namespace
 
 void TLinkRemovalBatch::takeOwnSide(int64_t id, bool includeClass66) {
   if (id <= 0) return;

@@ -90,20 +90,9 @@ std::string field(int64_t id, const char *key) {
 int64_t numberOr(const std::string &text, int64_t fallback) {
   // Plain digits (up to 18 cannot overflow), as counts mostly are, are read
   // at once.
-  if (!text.empty() && text.size() <= 18) {
-    int64_t n = 0;
-    bool digits = true;
-    for (const char c : text) {
-      if (c < '0' || c > '9') {
-        digits = false;
-        break;
-      }
-      n = n * 10 + (c - '0');
-    }
-    if (digits) return n;
-  }
-  const std::string_view t = trimView(text);
   int64_t n = 0;
+  if (plainDigits(text, n)) return n;
+  const std::string_view t = trimView(text);
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
   if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return fallback;
   return n;
