@@ -2254,7 +2254,7 @@ void TImportRecords::quoteLastField(TRecord &r, size_t start, size_t size, size_
 
 void TImportRecords::setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text) {
   // (What most calls do inline, the rest in calls of their own.)
-  TRecord *const r = id != 0 && id == lastId_ ? &records_[lastIndex_] : record(id);
+  TRecord *const r = record(id);
   if (!r) {
     setStoreValue(id, key, text);
     return;
