@@ -2358,8 +2358,7 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   const std::string_view key(keyText, size_t(writeLinkKey(keyText, list) - keyText));
   char digits[24];
   const std::string_view other(digits, size_t(writeNumber(digits, otherId) - digits));
-  uint64_t bits = 0;
-  const int32_t i = fieldIndex(r, key, bits);
+  const int32_t i = fieldIndex(r, key);
   if (i < 0) {
     appendLinkField(r, list, otherId);
     return;
