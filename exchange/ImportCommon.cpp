@@ -2233,7 +2233,7 @@ void TImportRecords::quoteLastField(TRecord &r, size_t start, size_t size, size_
 
 void TImportRecords::setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text) {
   // (What most calls do inline, the rest in calls of their own.)
-  TRecord *const r = id != 0 && id == lastId_ ? &records_[lastIndex_] : record(id);
+  TRecord *const r = record(id);
   if (!r) {
     setStoreValue(id, key, text);
     return;
@@ -2337,8 +2337,7 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   const std::string_view key(keyText, size_t(writeLinkKey(keyText, list) - keyText));
   char digits[24];
   const std::string_view other(digits, size_t(writeNumber(digits, otherId) - digits));
-  uint64_t bits = 0;
-  const int32_t i = fieldIndex(r, key, bits);
+  const int32_t i = fieldIndex(r, key);
   if (i < 0) {
     appendLinkField(r, list, otherId);
     return;
