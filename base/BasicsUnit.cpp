@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -878,4 +879,13 @@ int32_t TStatusMsgList::dumpTo(const TStatusMsgList *list, std::vector<std::stri
     if (objects) objects->push_back(entry);
   }
   return list->count();
+}
+
+char *writeWideDecimal(char *to, int64_t value) {
+  // (Through a buffer of its own: the caller's room may be shorter than the
+  // widest number's.)
+  char text[20];
+  const size_t n = size_t(std::to_chars(text, text + sizeof text, value).ptr - text);
+  std::memcpy(to, text, n);
+  return to + n;
 }

@@ -8,6 +8,7 @@
 // character with a code of 32 or less. No routine throws.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -122,6 +123,52 @@ inline bool plainDigits(std::string_view text, int64_t &value) {
   }
   value = v;
   return true;
+}
+
+// Decimal texts written in place, where tens of thousands of ids a run are
+// written into lines: two digits at a time from a table.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of v (below 10000) at `to`, without leading zeros; their end.
+[[gnu::always_inline]] inline char *writeUpTo4Digits(char *to, uint32_t v) {
+  if (v < 10) {
+    *to = char('0' + v);
+    return to + 1;
+  }
+  if (v < 100) {
+    std::memcpy(to, kDigitPairs + 2 * v, 2);
+    return to + 2;
+  }
+  const uint32_t high = v / 100, low = v - 100 * high;
+  if (v < 1000) {
+    *to++ = char('0' + high);
+  } else {
+    std::memcpy(to, kDigitPairs + 2 * high, 2);
+    to += 2;
+  }
+  std::memcpy(to, kDigitPairs + 2 * low, 2);
+  return to + 2;
+}
+
+// writeDecimal of a negative number or one of more than eight digits.
+char *writeWideDecimal(char *to, int64_t value);
+
+// The decimal text of value at `to` (room for 20 bytes); its end. A number
+// of up to eight digits, as ids are, is written four digits at a time.
+[[gnu::always_inline]] inline char *writeDecimal(char *to, int64_t value) {
+  // (Other numbers in a call of their own: the usual one needs no room on
+  // the stack.)
+  if (value < 0 || value > 99999999) [[unlikely]] return writeWideDecimal(to, value);
+  const auto v = uint32_t(value);
+  if (v < 10000) return writeUpTo4Digits(to, v);
+  const uint32_t high = v / 10000, low = v - 10000 * high, lowHigh = low / 100;
+  to = writeUpTo4Digits(to, high);
+  std::memcpy(to, kDigitPairs + 2 * lowHigh, 2);
+  std::memcpy(to + 2, kDigitPairs + 2 * (low - 100 * lowHigh), 2);
+  return to + 4;
 }
 
 // Scanners that mark bytes of a line in 64-bit words (a bit per byte): the

@@ -4480,67 +4480,13 @@ void TMiniDB::displayTextsOfList(std::string &out, const TItemList *list, int32_
 
 namespace {
 
-// The two digits of 0 to 99, one after the other.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// 1 to 9999 without leading zeros; returns the end.
-inline char *writeUpTo4Digits(char *out, uint32_t v) {
-  if (v < 100) {
-    if (v < 10) {
-      *out = char('0' + v);
-      return out + 1;
-    }
-    std::memcpy(out, kDigitPairs + 2 * v, 2);
-    return out + 2;
-  }
-  const uint32_t high = v / 100, low = v - 100 * high;
-  if (high < 10) {
-    *out++ = char('0' + high);
-  } else {
-    std::memcpy(out, kDigitPairs + 2 * high, 2);
-    out += 2;
-  }
-  std::memcpy(out, kDigitPairs + 2 * low, 2);
-  return out + 2;
-}
-
-// writeIdText of a number that is no record's id.
-[[gnu::noinline]] char *writeOtherIdText(char *out, int64_t id) {
-  // (Through a buffer of its own: the caller's room may be shorter than
-  // the widest number.)
-  char text[20];
-  const size_t n = size_t(std::to_chars(text, text + sizeof text, id).ptr - text);
-  std::memcpy(out, text, n);
-  return out + n;
-}
-
-// Writes the id's decimal text at out (room for 20 bytes) and returns its
-// end. A record's id (positive, up to eight digits) is written four digits
-// at a time, which costs less than keeping the texts written lately.
-inline char *writeIdText(char *out, int64_t id) {
-  // (Other numbers in a call of their own: the usual one needs no room on
-  // the stack.)
-  if (id <= 0 || id > 99999999) [[unlikely]] return writeOtherIdText(out, id);
-  const auto v = uint32_t(id);
-  if (v < 10000) return writeUpTo4Digits(out, v);
-  const uint32_t high = v / 10000, low = v - 10000 * high;
-  out = writeUpTo4Digits(out, high);
-  const uint32_t lowHigh = low / 100;
-  std::memcpy(out, kDigitPairs + 2 * lowHigh, 2);
-  std::memcpy(out + 2, kDigitPairs + 2 * (low - 100 * lowHigh), 2);
-  return out + 4;
-}
-
 // Writes a new record's line "i=<id>,c=<class>" at text (room for 48
 // bytes), made in place (an import adds tens of thousands), and returns its
 // end; comma: where the comma stands.
 char *writeFirstRecordLine(char *text, int64_t id, uint8_t recordClass, char *&comma) {
   text[0] = 'i';
   text[1] = '=';
-  comma = writeIdText(text + 2, id);
+  comma = writeDecimal(text + 2, id);
   char *end = comma;
   *end++ = ',';
   *end++ = 'c';
@@ -5185,7 +5131,7 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
         continue;
       }
       *out = ';';
-      out = writeIdText(out + 1, otherId);
+      out = writeDecimal(out + 1, otherId);
       continue;
     }
     // Looked for in the list with what was added so far.

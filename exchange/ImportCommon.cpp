@@ -1798,48 +1798,10 @@ uint64_t fieldKeyBits(std::string_view field) {
   return keyBits(field, sign);
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The digits of v (below 10000) at `to`; their end.
-[[gnu::always_inline]] inline char *writeUpTo4Digits(char *to, uint32_t v) {
-  if (v < 10) {
-    *to = char('0' + v);
-    return to + 1;
-  }
-  if (v < 100) {
-    std::memcpy(to, kDigitPairs + 2 * v, 2);
-    return to + 2;
-  }
-  const uint32_t high = v / 100, low = v - 100 * high;
-  if (v < 1000) *to++ = char('0' + high);
-  else {
-    std::memcpy(to, kDigitPairs + 2 * high, 2);
-    to += 2;
-  }
-  std::memcpy(to, kDigitPairs + 2 * low, 2);
-  return to + 2;
-}
-
-// The decimal text of a number, at `to` (room for 20 bytes); its end. (Ids
-// are small: up to 8 digits in two groups of four.)
-[[gnu::always_inline]] inline char *writeNumber(char *to, int64_t value) {
-  if (value < 0 || value > 99999999) return std::to_chars(to, to + 20, value).ptr;
-  const auto v = uint32_t(value);
-  if (v < 10000) return writeUpTo4Digits(to, v);
-  const uint32_t high = v / 10000, low = v - 10000 * high, lowHigh = low / 100;
-  to = writeUpTo4Digits(to, high);
-  std::memcpy(to, kDigitPairs + 2 * lowHigh, 2);
-  std::memcpy(to + 2, kDigitPairs + 2 * (low - 100 * lowHigh), 2);
-  return to + 4;
-}
-
 // The key "l<list>" of a link list, at `to` (room for 4 bytes); its end.
 inline char *writeLinkKey(char *to, uint8_t list) {
   *to = 'l';
-  return writeNumber(to + 1, list);
+  return writeDecimal(to + 1, list);
 }
 
 // The bits of each link list's key (every link step asks).
@@ -2336,7 +2298,7 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   char keyText[4];
   const std::string_view key(keyText, size_t(writeLinkKey(keyText, list) - keyText));
   char digits[24];
-  const std::string_view other(digits, size_t(writeNumber(digits, otherId) - digits));
+  const std::string_view other(digits, size_t(writeDecimal(digits, otherId) - digits));
   const int32_t i = fieldIndex(r, key);
   if (i < 0) {
     appendLinkField(r, list, otherId);
@@ -2372,7 +2334,7 @@ void TImportRecords::appendLinkField(TRecord &r, uint8_t list, int64_t otherId) 
   char text[1 + 4 + 1 + 20] = {','};
   char *end = writeLinkKey(text + 1, list);
   *end++ = '=';
-  end = writeNumber(end, otherId);
+  end = writeDecimal(end, otherId);
   const size_t comma = r.items.empty() ? 0 : 1, start = r.line.size() + comma;
   const size_t size = size_t(end - text) - 1;
   std::memcpy(r.line.grow(lineRoom_, comma + size), text + 1 - comma, comma + size);
@@ -2462,7 +2424,7 @@ std::string_view TImportRecords::newLinkList(int64_t id, const std::vector<int64
       listed_[slot] = other;
     }
     if (count++ > 0) *at++ = ';';
-    at = writeNumber(at, other);
+    at = writeDecimal(at, other);
   }
   return std::string_view(start, size_t(at - start));
 }
