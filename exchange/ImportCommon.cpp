@@ -338,14 +338,6 @@ void markNewItem(TQStringList *entry, const std::string &count) {
 
 namespace {
 
-// A count as storedCount reads it; the usual texts, none and a few digits,
-// read here.
-int64_t countOf(const std::string &text) {
-  if (text.empty()) return 0;
-  int64_t value = 0;
-  return plainDigits(text, value) ? value : storedCount(text);
-}
-
 // changeCount through the record's getter and setter; note(diff) tells
 // the entry.
 template <class Get, class Set, class Note>
@@ -358,8 +350,8 @@ void changeCountWith(Get get, Set set, int64_t record, const std::string &newCou
   // (A count not there yet, as on every new record, is an empty text: 0.)
   const std::string old = get(key);
   set(key, newCount);
-  const int64_t diff = countOf(newCount) - countOf(old);
-  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(countOf(get(secondKey)) + diff));
+  const int64_t diff = storedCount(newCount) - storedCount(old);
+  if (diff != 0 && !secondKey.empty()) set(secondKey, std::to_string(storedCount(get(secondKey)) + diff));
   note(diff);
 }
 
@@ -514,7 +506,7 @@ bool takeImportedTotal(TImportRecords &held, int64_t id, int64_t &total) {
   std::string imported;
   if (held.holds(id)) {
     if (!held.takeValue(id, kImportedTotal, imported)) return false;
-    total = countOf(imported);
+    total = storedCount(imported);
     return true;
   }
   if (held.peek(id, kImportedTotal).empty()) return false;

@@ -160,7 +160,12 @@ bool TTransferOrder::execute(bool locksHeld) {
   return result;
 }
 
-int64_t storedCount(const std::string &text) { return wholeNumberOr(trimStr(text), 0); }
+int64_t storedCount(const std::string &text) {
+  // Counts are mostly none or a few plain digits: read those at once.
+  if (text.empty()) return 0;
+  int64_t count = 0;
+  return plainDigits(text, count) ? count : wholeNumberOr(trimStr(text), 0);
+}
 
 bool isRecordSide(const THolderRef &side) {
   return side.id != 0 && (side.kind == owStandardStorage || side.kind == owAStorage || side.kind == owAPerson ||
