@@ -369,7 +369,17 @@ using TGroupInfo = TKwdGroupInfo;
 // (A record of no table has no fields: its starts are never read.)
 [[gnu::always_inline]] inline std::string_view fieldView(const TKwdRecord &r, size_t index) {
   if (index >= r.fieldCount) return {};
-  return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
+  uint32_t from, to;
+  if (r.wide) {
+    const uint32_t *const starts = static_cast<const uint32_t *>(r.starts);
+    from = starts[index];
+    to = starts[index + 1];
+  } else {
+    const uint8_t *const starts = static_cast<const uint8_t *>(r.starts);
+    from = starts[index];
+    to = starts[index + 1];
+  }
+  return std::string_view(r.data + from, to - from - 1);
 }
 // Field `number` by the record's base; '' outside the record.
 [[gnu::always_inline]] inline std::string_view fieldOf(const TKwdRecord &r, int32_t number) {
@@ -1275,9 +1285,10 @@ bool isKwdHeader(std::string_view line) {
 // Two walks over the lines: the first finds the header (and with it the
 // separator), the second stores every line that is not blank. The text is
 // made its largest size first and written through a pointer, so it grows
-// without being copied or asked for room at each step; each record writes
-// where its fields start into blocks that never move, as it is stored, and
-// learns where its text stands once the text is complete.
+// without being copied or asked for room at each step; each record notes
+// where its fields start, then keeps them in blocks that never move (a byte
+// each for a record shorter than 256 bytes, as nearly all are), and learns
+// where its text stands once the text is complete.
 template <class ForEachLine>
 bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineCount) {
   records.clear();
@@ -1297,12 +1308,17 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
     size_t used = 0;  // the text's bytes written
     records.reserve(lineCount);
     // A record has a start per field and one more, at most kMaxFields + 1;
-    // each field after the kind letter's takes at least a byte of its line.
-    // (A block's starts are not set before: each is written once, as its
-    // record is stored.)
-    const size_t blockSize = std::clamp<size_t>(textBytes + 2 * lineCount + 2, kMaxFields + 1, size_t(1) << 16);
-    uint32_t *next = nullptr;
-    size_t room = 0;
+    // each field after the kind letter's takes at least a byte of its line,
+    // and a record of four-byte starts has 256 bytes or more. (A block's
+    // starts are not set before: each is written once, as its record is
+    // stored.)
+    constexpr size_t kMostStartBytes = 4 * (kMaxFields + 1) + 3;  // with the padding before four-byte starts
+    const size_t blockWords = std::clamp<size_t>(textBytes + 2 * lineCount + 2, 64, size_t(1) << 14);
+    uint8_t *next = nullptr;
+    size_t room = 0;  // bytes left in the block from next on
+    // (Room for whole groups of sixteen starts, all of them set: a group is
+    // copied at once.)
+    uint32_t lineStarts[64] = {};
     forEachLine([&](std::string_view raw) {
       const std::string_view line = trimBlanks(raw);
       if (line.empty()) return true;
@@ -1316,12 +1332,7 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       const size_t record = used;
       out[used++] = r.kind;
       out[used++] = '\0';
-      if (room < kMaxFields + 1) {
-        starts_.emplace_back(new uint32_t[blockSize]);
-        next = starts_.back().get();
-        room = blockSize;
-      }
-      uint32_t *const first = next, *start = first;
+      uint32_t *const first = lineStarts, *start = first;
       *start++ = 0;
       *start++ = 2;
       int32_t count = 1, kept = 1;  // fields so far; up to the last one that is not empty
@@ -1443,9 +1454,38 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       }
       // Trailing empty fields are not kept.
       r.fieldCount = uint8_t(kept);
-      r.starts = first;
-      next += kept + 1;
-      room -= size_t(kept) + 1;
+      const size_t startCount = size_t(kept) + 1;
+      if (room < kMostStartBytes) {
+        starts_.push_back(std::make_unique_for_overwrite<uint32_t[]>(blockWords));
+        next = reinterpret_cast<uint8_t *>(starts_.back().get());
+        room = blockWords * 4;
+      }
+      r.wide = first[kept] > 0xff;
+      if (r.wide) {
+        // (Four-byte starts from a multiple of four bytes of the block.)
+        const size_t padding = (4 - (reinterpret_cast<uintptr_t>(next) & 3)) & 3;
+        uint32_t *const starts = reinterpret_cast<uint32_t *>(next + padding);
+        std::memcpy(starts, first, 4 * startCount);
+        r.starts = starts;
+        next += padding + 4 * startCount;
+        room -= padding + 4 * startCount;
+      } else {
+#if defined(__SSE2__)
+        // Sixteen at a time (the block has room for a whole last group; the
+        // bytes past the record's are taken by the next).
+        for (size_t i = 0; i < startCount; i += 16) {
+          const __m128i *const from = reinterpret_cast<const __m128i *>(first + i);
+          const __m128i low = _mm_packs_epi32(_mm_loadu_si128(from), _mm_loadu_si128(from + 1)),
+                        high = _mm_packs_epi32(_mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3));
+          _mm_storeu_si128(reinterpret_cast<__m128i *>(next + i), _mm_packus_epi16(low, high));
+        }
+#else
+        for (size_t i = 0; i < startCount; ++i) next[i] = uint8_t(first[i]);
+#endif
+        r.starts = next;
+        next += startCount;
+        room -= startCount;
+      }
       used = record + first[kept];
       records.push_back(r);
       return true;
@@ -1455,7 +1495,8 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
     const char *text = text_.data();
     for (TKwdRecord &r : records) {
       r.data = text;
-      text += r.starts[r.fieldCount];
+      text += r.wide ? static_cast<const uint32_t *>(r.starts)[r.fieldCount]
+                     : static_cast<const uint8_t *>(r.starts)[r.fieldCount];
     }
   }
   buildIndexes();
