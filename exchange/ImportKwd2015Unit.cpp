@@ -587,7 +587,7 @@ struct TKwdRun {
       // (Ids far apart are not expected; such a record is simply read.)
       if (at > 4 * (knownAt.size() + 1024)) return;
       // (Mostly one more: the run's records come in id order.)
-      knownAt.resize(at + 1, -1);
+      while (knownAt.size() <= at) knownAt.push_back(-1);
     }
     // Digits of a positive code read back as that code.
     const bool codeKnown = keysystem > 0 && keysystem < 1000000000 && (knownCode == 0 || knownCode == keysystem);
