@@ -209,6 +209,13 @@ TEST(KwdReading, LookUpsAnswerAsAWalkThroughTheRecords) {
   for (int i = 0; i < 60; ++i) many.push_back("K;M;;;" + std::to_string(i % 23) + ";;;;;;;;1;;;;;G");
   std::vector<std::vector<std::string>> all = files;
   all.push_back(many);
+  // Thousands of positions, all different, then the same with one given
+  // twice, last.
+  std::vector<std::string> positions;
+  for (int i = 0; i < 3000; ++i) positions.push_back("D;Z;;;;P" + std::to_string(i * 7919 % 3001));
+  all.push_back(positions);
+  positions.push_back("D;Z;;;;P" + std::to_string(1234 * 7919 % 3001));
+  all.push_back(positions);
   for (const std::vector<std::string> &records : all) {
     std::vector<std::string> lines = {"O;KWD"};
     lines.insert(lines.end(), records.begin(), records.end());
