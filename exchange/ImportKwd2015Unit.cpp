@@ -264,10 +264,10 @@ class TPositionIndex {
   TPositionIndex() = default;
   TPositionIndex(const TPositionIndex &) = delete;
   TPositionIndex &operator=(const TPositionIndex &) = delete;
-  void reserve(size_t count) {
-    byK205_.reserve(count);
-    byName_.reserve(count);
-  }
+  // Room for that many records, taken by each table when its first text
+  // is added: a plan whose positions all differ files no position of a
+  // record the import makes, and most of the time no name either.
+  void reserve(size_t count) { planned_ = count; }
   // Where the look-ups for a record left its position and name: the
   // entry of each text looked for, made (without records) when it was new,
   // so that adding the record after them looks for neither again.
@@ -280,6 +280,10 @@ class TPositionIndex {
   // taken from there when given as the very view looked for.)
   void add(std::string_view position, std::string_view name, int64_t id, const TPlace *place = nullptr) {
     auto same = [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); };
+    // (Only this adds a text to an empty table: the look-ups leave an empty
+    // one as it is.)
+    if (!position.empty() && byK205_.empty()) byK205_.reserve(planned_);
+    if (byName_.empty()) byName_.reserve(planned_);
     if (!position.empty()) {
       // (The first record of a position keeps it.)
       int64_t &first = place && place->position != TPlace::kNone && same(place->positionText, position)
@@ -317,6 +321,7 @@ class TPositionIndex {
   };
   TKept kept() { return TKept{&pool_}; }
   TTextPool pool_;  // before the tables: it outlives them
+  size_t planned_ = 0;  // records a table makes room for with its first text
   TViewTable<int64_t> byK205_;
   TViewTable<TNamedIds> byName_;
 };
@@ -333,22 +338,27 @@ class TKeptTextTable {
   }
   // Adds a text not in the table.
   V &add(std::string_view key, V value) {
+    if (values_.empty()) table_->reserve(planned_);
     values_.push_back(std::move(value));
     table_->add(pool_->keep(key), uint32_t(values_.size() - 1));
     return values_.back();
   }
-  void reserve(size_t count) { table_->reserve(count); }
+  // Room for that many texts, taken when the first is added (a table that
+  // stays empty takes none).
+  void reserve(size_t count) { planned_ = count; }
   bool empty() const { return values_.empty(); }
   void clear() {
     table_ = std::make_unique<TViewTable<uint32_t>>();
     values_.clear();
     pool_ = std::make_unique<TTextPool>();
+    planned_ = 0;
   }
 
  private:
   std::unique_ptr<TTextPool> pool_ = std::make_unique<TTextPool>();
   std::unique_ptr<TViewTable<uint32_t>> table_ = std::make_unique<TViewTable<uint32_t>>();
   std::deque<V> values_;
+  size_t planned_ = 0;
 };
 
 // The group information of a reference.
@@ -359,7 +369,17 @@ using TGroupInfo = TKwdGroupInfo;
 // (A record of no table has no fields: its starts are never read.)
 [[gnu::always_inline]] inline std::string_view fieldView(const TKwdRecord &r, size_t index) {
   if (index >= r.fieldCount) return {};
-  return std::string_view(r.data + r.starts[index], r.starts[index + 1] - r.starts[index] - 1);
+  uint32_t from, to;
+  if (r.wide) {
+    const uint32_t *const starts = static_cast<const uint32_t *>(r.starts);
+    from = starts[index];
+    to = starts[index + 1];
+  } else {
+    const uint8_t *const starts = static_cast<const uint8_t *>(r.starts);
+    from = starts[index];
+    to = starts[index + 1];
+  }
+  return std::string_view(r.data + from, to - from - 1);
 }
 // Field `number` by the record's base; '' outside the record.
 [[gnu::always_inline]] inline std::string_view fieldOf(const TKwdRecord &r, int32_t number) {
@@ -537,30 +557,29 @@ struct TKwdRun {
   // The reference the pass gave each record it made (k217 of a cylinder,
   // k317 of a key) and the locking-system code it gave it, as their lines
   // read them back: the linking steps take them from here instead of
-  // reading tens of thousands of held records. Per id from knownFirst: an
-  // index into knownReferences, -1 for a record whose values are read.
-  int64_t knownFirst = 0;
+  // reading tens of thousands of held records. Per id from knownFirst: the
+  // table record whose field the reference is (it stands in the table's
+  // text until the pass ends), -1 for a record whose values are read. The
+  // code is the pass's locking system (knownCode), which no record of the
+  // pass changes.
+  int64_t knownFirst = 0, knownCode = 0;
   std::vector<int32_t> knownAt;
-  struct TKnownReference {
-    uint32_t at, size;  // the text in knownTexts
-    int64_t code;
-  };
-  std::vector<TKnownReference> knownReferences;
-  std::string knownTexts;
   static bool readsBackAsGiven(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
   }
   void forgetKnownReferences() {
     knownFirst = 0;
+    knownCode = 0;
     knownAt.clear();
-    knownReferences.clear();
-    knownTexts.clear();
   }
-  // After the run set the reference of a record it holds (isNew: made with
-  // the run's locking-system code just now; fresh: also held, as the caller
-  // knows).
-  void noteReference(int64_t id, bool isNew, bool fresh, const std::string &reference) {
-    if (!valueEntries || !held || !(fresh || held->holds(id))) return;
+  // The reference a known record was given: field 217 of a cylinder's
+  // record, 317 of a key's.
+  static std::string_view knownReference(const TKwdRecord &r) { return fieldOf(r, r.kind == 'D' ? 217 : 317); }
+  // After the run set the reference of a record it holds to the reference
+  // field of the table's record r (isNew: made with the run's
+  // locking-system code just now; fresh: also held, as the caller knows).
+  void noteReference(int64_t id, bool isNew, bool fresh, const TKwdRecord &r) {
+    if (!valueEntries || !held || !(fresh || held->holds(id)) || records.size() > size_t(INT32_MAX)) return;
     if (knownFirst == 0) knownFirst = id;
     if (id < knownFirst) return;
     const size_t at = size_t(id - knownFirst);
@@ -571,18 +590,14 @@ struct TKwdRun {
       while (knownAt.size() <= at) knownAt.push_back(-1);
     }
     // Digits of a positive code read back as that code.
-    const bool codeKnown = keysystem > 0 && keysystem < 1000000000;
-    const TKnownReference text{uint32_t(knownTexts.size()), uint32_t(reference.size()), keysystem};
-    const bool kept = readsBackAsGiven(reference) && knownTexts.size() < (size_t(1) << 31);
+    const bool codeKnown = keysystem > 0 && keysystem < 1000000000 && (knownCode == 0 || knownCode == keysystem);
+    const bool kept = readsBackAsGiven(knownReference(r));
+    const int32_t record = int32_t(&r - records.data());
     if (isNew && codeKnown && kept) {
-      knownAt[at] = int32_t(knownReferences.size());
-      knownReferences.push_back(text);
-      knownTexts += reference;
+      knownCode = keysystem;
+      knownAt[at] = record;
     } else if (knownAt[at] >= 0 && kept) {
-      TKnownReference &known = knownReferences[size_t(knownAt[at])];
-      known.at = text.at;
-      known.size = text.size;
-      knownTexts += reference;
+      knownAt[at] = record;
     } else {
       knownAt[at] = -1;
     }
@@ -595,10 +610,9 @@ struct TKwdRun {
       const TKnownRecordValues known = [this](int64_t id, std::string *values, int64_t &code) {
         if (id < knownFirst || knownFirst == 0 || size_t(id - knownFirst) >= knownAt.size()) return false;
         const int32_t at = knownAt[size_t(id - knownFirst)];
-        if (at < 0) return false;
-        const TKnownReference &known = knownReferences[size_t(at)];
-        values[0].assign(knownTexts, known.at, known.size);
-        code = known.code;
+        if (at < 0 || size_t(at) >= records.size()) return false;
+        values[0].assign(knownReference(records[size_t(at)]));
+        code = knownCode;
         return true;
       };
       peekItemsOfClassWithKeysystem(recordClass, keysystem, false, keys, keyCount, systemIds, systemValues,
@@ -895,7 +909,7 @@ struct TKwdRun {
     setValueOf(cyl, fresh, "k205", positionText);
     const std::string referenceText(reference);
     rec().setValue(cyl, "k217", referenceText);
-    noteReference(cyl, isNew, fresh, referenceText);
+    noteReference(cyl, isNew, fresh, r);
     setValueOf(cyl, fresh, "k603", info.text);
     writeType(cyl, info.type, fresh);
     setValueOf(cyl, fresh, "pos", kwdPositionDigits(position));
@@ -948,7 +962,7 @@ struct TKwdRun {
     rec().setValue(key, "k301", name);
     rec().setValue(key, "k304", numbers);
     rec().setValue(key, "k317", reference);
-    noteReference(key, isNew, fresh, reference);
+    noteReference(key, isNew, fresh, r);
     setValueOf(key, fresh, "k603", info.text);
     writeType(key, info.type, fresh);
     const int32_t keyType = kwdKeyTypeCode(info.type);
@@ -1102,7 +1116,6 @@ struct TKwdRun {
       DB->reserveForNewRecords(int32_t(expected));
       held->reserve(expected);
       knownAt.reserve(expected);
-      knownReferences.reserve(records.size());
       // A change entry per cylinder and key record at most (room for a
       // large plan's first ones: the entries are not moved as they come).
       if (valueEntries) importChanges.reserve(std::min<size_t>(records.size(), size_t(1) << 16));
@@ -1272,9 +1285,10 @@ bool isKwdHeader(std::string_view line) {
 // Two walks over the lines: the first finds the header (and with it the
 // separator), the second stores every line that is not blank. The text is
 // made its largest size first and written through a pointer, so it grows
-// without being copied or asked for room at each step; each record writes
-// where its fields start into blocks that never move, as it is stored, and
-// learns where its text stands once the text is complete.
+// without being copied or asked for room at each step; each record notes
+// where its fields start, then keeps them in blocks that never move (a byte
+// each for a record shorter than 256 bytes, as nearly all are), and learns
+// where its text stands once the text is complete.
 template <class ForEachLine>
 bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineCount) {
   records.clear();
@@ -1294,12 +1308,17 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
     size_t used = 0;  // the text's bytes written
     records.reserve(lineCount);
     // A record has a start per field and one more, at most kMaxFields + 1;
-    // each field after the kind letter's takes at least a byte of its line.
-    // (A block's starts are not set before: each is written once, as its
-    // record is stored.)
-    const size_t blockSize = std::clamp<size_t>(textBytes + 2 * lineCount + 2, kMaxFields + 1, size_t(1) << 16);
-    uint32_t *next = nullptr;
-    size_t room = 0;
+    // each field after the kind letter's takes at least a byte of its line,
+    // and a record of four-byte starts has 256 bytes or more. (A block's
+    // starts are not set before: each is written once, as its record is
+    // stored.)
+    constexpr size_t kMostStartBytes = 4 * (kMaxFields + 1) + 3;  // with the padding before four-byte starts
+    const size_t blockWords = std::clamp<size_t>(textBytes + 2 * lineCount + 2, 64, size_t(1) << 14);
+    uint8_t *next = nullptr;
+    size_t room = 0;  // bytes left in the block from next on
+    // (Room for whole groups of sixteen starts, all of them set: a group is
+    // copied at once.)
+    uint32_t lineStarts[64] = {};
     forEachLine([&](std::string_view raw) {
       const std::string_view line = trimBlanks(raw);
       if (line.empty()) return true;
@@ -1313,12 +1332,7 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       const size_t record = used;
       out[used++] = r.kind;
       out[used++] = '\0';
-      if (room < kMaxFields + 1) {
-        starts_.emplace_back(new uint32_t[blockSize]);
-        next = starts_.back().get();
-        room = blockSize;
-      }
-      uint32_t *const first = next, *start = first;
+      uint32_t *const first = lineStarts, *start = first;
       *start++ = 0;
       *start++ = 2;
       int32_t count = 1, kept = 1;  // fields so far; up to the last one that is not empty
@@ -1440,9 +1454,38 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
       }
       // Trailing empty fields are not kept.
       r.fieldCount = uint8_t(kept);
-      r.starts = first;
-      next += kept + 1;
-      room -= size_t(kept) + 1;
+      const size_t startCount = size_t(kept) + 1;
+      if (room < kMostStartBytes) {
+        starts_.push_back(std::make_unique_for_overwrite<uint32_t[]>(blockWords));
+        next = reinterpret_cast<uint8_t *>(starts_.back().get());
+        room = blockWords * 4;
+      }
+      r.wide = first[kept] > 0xff;
+      if (r.wide) {
+        // (Four-byte starts from a multiple of four bytes of the block.)
+        const size_t padding = (4 - (reinterpret_cast<uintptr_t>(next) & 3)) & 3;
+        uint32_t *const starts = reinterpret_cast<uint32_t *>(next + padding);
+        std::memcpy(starts, first, 4 * startCount);
+        r.starts = starts;
+        next += padding + 4 * startCount;
+        room -= padding + 4 * startCount;
+      } else {
+#if defined(__SSE2__)
+        // Sixteen at a time (the block has room for a whole last group; the
+        // bytes past the record's are taken by the next).
+        for (size_t i = 0; i < startCount; i += 16) {
+          const __m128i *const from = reinterpret_cast<const __m128i *>(first + i);
+          const __m128i low = _mm_packs_epi32(_mm_loadu_si128(from), _mm_loadu_si128(from + 1)),
+                        high = _mm_packs_epi32(_mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3));
+          _mm_storeu_si128(reinterpret_cast<__m128i *>(next + i), _mm_packus_epi16(low, high));
+        }
+#else
+        for (size_t i = 0; i < startCount; ++i) next[i] = uint8_t(first[i]);
+#endif
+        r.starts = next;
+        next += startCount;
+        room -= startCount;
+      }
       used = record + first[kept];
       records.push_back(r);
       return true;
@@ -1452,7 +1495,8 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
     const char *text = text_.data();
     for (TKwdRecord &r : records) {
       r.data = text;
-      text += r.starts[r.fieldCount];
+      text += r.wide ? static_cast<const uint32_t *>(r.starts)[r.fieldCount]
+                     : static_cast<const uint8_t *>(r.starts)[r.fieldCount];
     }
   }
   buildIndexes();
@@ -1698,17 +1742,31 @@ void TKwdFile::mergeKwdKeyRecords(std::string_view name, std::string_view ref, s
 }
 
 bool TKwdFile::checkKwdPositionsUnique() const {
-  TViewTable<char> seen;
   size_t count = 0;
   for (const TKwdRecord &r : records) count += r.kind == 'D';
-  seen.reserve(count);
-  for (const TKwdRecord &r : records) {
+  if (count < 2) return true;
+  // The positions met so far, in one table of open addressing that holds
+  // only the upper half of each position's hash and its record's number
+  // (the text is read in the record): a plan's tens of thousands of
+  // positions take eight bytes each, at most two thirds of the slots used.
+  size_t size = 16;
+  while (size < count + count / 2) size *= 2;
+  std::vector<uint64_t> slots(size, 0);
+  const size_t mask = size - 1;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const TKwdRecord &r = records[i];
     if (r.kind != 'D') continue;
     // The field itself (not a copy): '' for a record without field 205.
     const std::string_view value = fieldOf(r, 205);
-    char &met = seen.findOrAdd(value, [](std::string_view text) { return text; });
-    if (met) return false;
-    met = 1;
+    const uint64_t hash = hashOfText(value);
+    for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
+      const uint64_t slot = slots[at];
+      if (slot == 0) {
+        slots[at] = (hash & 0xffffffff00000000ull) | uint64_t(i + 1);
+        break;
+      }
+      if ((slot >> 32) == (hash >> 32) && fieldOf(records[uint32_t(slot) - 1], 205) == value) return false;
+    }
   }
   return true;
 }

@@ -34,13 +34,15 @@ inline constexpr int64_t kMaxKwdFileBytes = int64_t(64) << 20;
 struct TKwdRecord {
   const char *data = nullptr;  // the record's fields in the table's text
   // Where each field starts after data, and one past the last field's zero
-  // byte (fieldCount + 1 entries); null: a record of no table, with no
-  // fields.
-  const uint32_t *starts = nullptr;
+  // byte (fieldCount + 1 entries): bytes (uint8_t) for a record shorter
+  // than 256 bytes, else uint32_t (wide); null: a record of no table, with
+  // no fields.
+  const void *starts = nullptr;
   int32_t fieldBase = 0;
   uint8_t fieldCount = 0;  // fields given; fields past the last one read ''
   char kind = 0;
   bool done = false;
+  bool wide = false;
 };
 
 int32_t kwdFieldBase(char kind);

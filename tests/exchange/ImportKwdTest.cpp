@@ -98,8 +98,8 @@ TEST(KwdReading, HeaderSeparatorQuotesAndFieldLimits) {
 // Fields are taken from the line in place: each record holds the fields
 // takeQuotedField reads from the line, one after another, up to the 60th;
 // lines without quotes, taken at once, as well: empty fields anywhere, a
-// separator at the end, 58 to 61 fields and more, and nothing after the
-// first separator. A line is taken at once up to a field that begins with
+// separator at the end, 58 to 61 fields and more, nothing after the first
+// separator, and records shorter and longer than 256 bytes. A line is taken at once up to a field that begins with
 // a quote (quotes inside a field are its text), then again field by field:
 // each line alone and all of them in one file, one record after another.
 TEST(KwdReading, FieldsAreThoseTheQuotedFieldReaderTakes) {
@@ -116,6 +116,11 @@ TEST(KwdReading, FieldsAreThoseTheQuotedFieldReaderTakes) {
       for (int i = 1; i <= count; ++i) line += ";" + (i % 5 == 0 ? std::string() : std::to_string(i));
       lines.push_back(line + end);
     }
+  // Records on both sides of 256 bytes (where a record's field starts no
+  // longer fit in a byte each), and one of a field longer than 65,536 bytes.
+  for (const size_t size : {size_t(10), size_t(244), size_t(245), size_t(246), size_t(247), size_t(248),
+                            size_t(249), size_t(250), size_t(300), size_t(70000)})
+    for (const char *end : {"", ";", ";x", ";\"q;r\""}) lines.push_back("D;a;;" + std::string(size, 'y') + ";b" + end);
   auto expectFields = [](const TKwdRecord &r, const std::string &line) {
     std::string rest = line.size() > 2 ? line.substr(2) : std::string();
     std::vector<std::string> expected;
@@ -204,6 +209,13 @@ TEST(KwdReading, LookUpsAnswerAsAWalkThroughTheRecords) {
   for (int i = 0; i < 60; ++i) many.push_back("K;M;;;" + std::to_string(i % 23) + ";;;;;;;;1;;;;;G");
   std::vector<std::vector<std::string>> all = files;
   all.push_back(many);
+  // Thousands of positions, all different, then the same with one given
+  // twice, last.
+  std::vector<std::string> positions;
+  for (int i = 0; i < 3000; ++i) positions.push_back("D;Z;;;;P" + std::to_string(i * 7919 % 3001));
+  all.push_back(positions);
+  positions.push_back("D;Z;;;;P" + std::to_string(1234 * 7919 % 3001));
+  all.push_back(positions);
   for (const std::vector<std::string> &records : all) {
     std::vector<std::string> lines = {"O;KWD"};
     lines.insert(lines.end(), records.begin(), records.end());
