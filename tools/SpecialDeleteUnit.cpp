@@ -645,9 +645,11 @@ class TMergeEdits {
   void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) { editLink(id, otherId, n, false); }
 
   // The record's field texts ("key=value") that begin with one of the
-  // initials, in line order as the store would read them making it current
-  // (nullptr when it is not held: no line, one the store's steps take, or
-  // the store's changed current record); valid until the next call.
+  // initials followed by "=" or a digit (a one-letter name, or a name such
+  // as "l3" or "o12"), in line order as the store would read them making it
+  // current (nullptr when it is not held: no line, one the store's steps
+  // take, or the store's changed current record); valid until the next
+  // call.
   const std::vector<std::string_view> *fields(int64_t id, std::string_view initials) {
     TKept *k = take(id);
     if (!k) return nullptr;
@@ -659,9 +661,12 @@ class TMergeEdits {
       wantedBytes[u / 64] |= uint64_t(1) << (u % 64);
     }
     for (size_t i = 0; i < k->items.size(); ++i) {
-      // Up to its first quote the text is as written.
+      // Up to its first quote the text is as written (a doubled quote as
+      // its second byte is a quote in the text as well).
       const TItem &item = k->items[i];
-      if (item.end - item.begin > (item.quoted ? 2u : 0u) && isOneOf(wantedBytes, k->line[item.begin + item.quoted]))
+      if (item.end - item.begin < (item.quoted ? 4u : 2u)) continue;
+      const char *written = k->line.data() + item.begin + item.quoted;
+      if (isOneOf(wantedBytes, written[0]) && (written[1] == '=' || (written[1] >= '0' && written[1] <= '9')))
         texts_.push_back(itemText(*k, i, unquoted_[i]));
     }
     return &texts_;
@@ -1807,7 +1812,8 @@ void linkAllToEmptyList(TMergeEdits &edits, int64_t id, uint8_t classOfThis, uin
 // that is linked to a record the run cannot hold, goes through
 // removeAllLinks itself.
 void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
-  // Only the class, the link lists and the links' values are looked at.
+  // Only the class ("c="), the link lists ("l<digits>=") and the links'
+  // values ("o<digits>=") are looked at.
   const std::vector<std::string_view> *fields = edits.fields(id, "cCoOlL");
   if (!fields) {
     edits.toStore();
@@ -1835,7 +1841,8 @@ void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
   others.clear();
   TMiniDB::appendIdsOfList(joined, others);
   bool plain = linkValues || classText != "4";
-  const std::string valueOfThis = "o" + std::to_string(id);
+  char name[24] = {'o'};
+  const std::string valueOfThis(name, std::to_chars(name + 1, name + sizeof name, id).ptr);
   for (int64_t other : others) {
     std::string stored;
     edits.peek(other, &valueOfThis, &stored, 1);
