@@ -726,6 +726,10 @@ class TMergeEdits {
   // Room for the ids of a link list, kept from pair to pair (links: the
   // lists a record hands on; others: those it loses).
   std::vector<int64_t> links, others;
+  // Room for the values a merge of a pair reads, kept from pair to pair.
+  struct TPairValues {
+    std::string sourceValues[5], keyValues[4], sourceStored[5], keyStored[4], lists[3], scratch;
+  } pair;
 
   // Writes back no journal entry for the record until resumeJournal, as
   // the store's steps that write a record back between others' do.
@@ -1958,7 +1962,16 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   static const std::string sourceKeys[] = {"k603", "kt", "total", "n", "n2"};
   static const std::string keyKeys[] = {"k603", "kt", "total", "cnt"};
   // Quick: the values as stored, each decoded when it is first read.
-  std::string sourceValues[5], keyValues[4], sourceStored[5], keyStored[4];
+  // (Quick: in the room the edits keep, the decoded values emptied.)
+  std::unique_ptr<TMergeEdits::TPairValues> own;
+  if (!quick) own = std::make_unique<TMergeEdits::TPairValues>();
+  TMergeEdits::TPairValues &values = quick ? edits->pair : *own;
+  if (quick) {
+    for (std::string &value : values.sourceValues) value.clear();
+    for (std::string &value : values.keyValues) value.clear();
+  }
+  std::string(&sourceValues)[5] = values.sourceValues, (&keyValues)[4] = values.keyValues,
+             (&sourceStored)[5] = values.sourceStored, (&keyStored)[4] = values.keyStored;
   bool sourceDecoded[5] = {}, keyDecoded[4] = {};
   auto read = [&](int64_t id, size_t i) -> const std::string & {
     const bool isSource = id == source;
@@ -1979,7 +1992,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   };
   // The plan key's value given to the key: as it is stored, where the
   // setters would store the text it decodes to so.
-  std::string scratch;
+  std::string &scratch = values.scratch;
   // (The field of the same name; i is its place in sourceKeys.)
   auto copyValue = [&](size_t i) {
     const std::string &name = sourceKeys[i];
@@ -1994,7 +2007,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     // Kept from here on: the steps below read and change it.
     edits->keep(source);
     static const std::string listKeys[] = {"l3", "l6", "l7"};
-    std::string lists[3];
+    std::string(&lists)[3] = values.lists;
     edits->peek(source, listKeys, lists, 3);
     const uint8_t classes[] = {3, 6, 7};
     for (size_t c = 0; c < 3; ++c) {
