@@ -763,10 +763,15 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       storedLists.emplace_back(y7Door, "l4=" + std::to_string(y7Plan) + ";\xc3\xa4");
       // A plan key with fields that begin as a class, a link list or a
       // link's value does without being one: "o" alone, "l" and "c" with a
-      // letter or a quote after them (written doubled in quotes).
+      // letter or a quote after them (written doubled in quotes); and one
+      // whose own link carries a value.
       db.setValue(key("Y 8", "25", "1", "0"), "own", "held");
       const int64_t y8Plan = key("Y-8", "25", "2", "2"), y8Door = named(3, "T\xc3\xbcr Y8");
       db.link(y8Plan, y8Door, 4, 3);
+      db.setValue(key("Y 9", "25", "1", "0"), "own", "held");
+      const int64_t y9Plan = key("Y-9", "25", "2", "2"), y9Door = named(3, "T\xc3\xbcr Y9");
+      db.link(y9Plan, y9Door, 4, 3);
+      db.setLinkValue(y9Plan, y9Door, "x", "1");
       const std::string d8 = std::to_string(y8Door);
       for (const auto &[name, stored] : std::vector<std::pair<std::string, std::string>>{
                {"o", "1"}, {"lx", d8}, {"l\"3", d8}, {"o\"" + d8, "1"}, {"c\"", "4"}, {"cx", "4"}})
