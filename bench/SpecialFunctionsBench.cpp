@@ -10,7 +10,11 @@
 // rest of which is waiting for the disk. Merging keys of similar names:
 // as many handed-out keys as plan keys, each handed-out key with one plan
 // key whose name differs by separators or goes on after a blank, against
-// one pass that groups every key's name with its separators dropped.
+// one pass that groups every key's name with its separators dropped. Beside
+// it, what such a merge cannot do without: the guard alone (its processor
+// time too), and its 20,000 write-backs alone (the lines put in place, each
+// copied once, without and with the time-travel journal that the program
+// keeps and this store does not), so that a ratio can be told from its floor.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +27,7 @@
 
 #include "bench/BenchCoreFolder.h"
 #include "data/HolderUnit.h"
+#include "data/TimeBackUnit.h"
 #include "handover/DoneTransfersUnit.h"
 #include "platform/Files.h"
 #include "tools/BulkRunUnit.h"
@@ -135,18 +140,26 @@ BENCHMARK(BM_DeleteAllKeys)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 double cpuSecondsSince(std::clock_t start) { return double(std::clock() - start) / CLOCKS_PER_SEC; }
 
-// The guard of a merge alone, from the saved store: locks, reload, one
-// changed record, the one save.
+// The guard of a merge alone: locks, reload, one changed record, the one
+// save. (A function of its own, so that its instructions can be counted
+// apart from the restore before it: --toggle-collect='*guardedChange*'.)
+[[gnu::noinline]] void guardedChange(TBulkFunction function, int64_t key, const char *field, const char *value,
+                                     benchmark::State &state) {
+  TBulkRun guarded(function);
+  if (!guarded.allowed() || !guarded.start("")) state.SkipWithError("guard refused");
+  DB->setValue(key, field, value);
+  guarded.finish();
+}
+
+// The guard alone, from the saved store (restored first, not timed); its
+// wall time, and its processor time in cpu.
 double guardAlone(TBenchCoreFolder &f, const std::string &saved, TBulkFunction function, int64_t key,
-                  const char *field, const char *value, benchmark::State &state) {
+                  const char *field, const char *value, benchmark::State &state, double *cpu = nullptr) {
   restore(f, saved);
   const auto t0 = std::chrono::steady_clock::now();
-  {
-    TBulkRun guarded(function);
-    if (!guarded.allowed() || !guarded.start("")) state.SkipWithError("guard refused");
-    f.db->setValue(key, field, value);
-    guarded.finish();
-  }
+  const std::clock_t cpu0 = std::clock();
+  guardedChange(function, key, field, value, state);
+  if (cpu) *cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
   return secondsSince(t0);
 }
 
@@ -215,12 +228,51 @@ BENCHMARK(BM_MergeKeysOfSameLocking)->Arg(1)->Arg(100)->Arg(2500)->Iterations(1)
 
 namespace {
 
+// A write-back of the merge: the record and the line it leaves, and
+// whether the store journals it.
+struct TWriteBack {
+  int64_t id;
+  std::string line;
+  bool journalled;
+};
+
+// The write-backs alone, in the order given, on the store as restored:
+// each line copied into the buffer that goes to the store (which gives the
+// old line back), journalled where asked when a journal is attached, as the
+// merge writes them back. The journal's lines reach its file at the end.
+// (A function of its own: --toggle-collect='*writeBacksAlone*'.)
+[[gnu::noinline]] void writeBacksAlone(TMiniDB &db, const std::vector<TWriteBack> &writeBacks) {
+  std::string line;
+  if (db.timebackLog) db.timebackLog->beginDefer();
+  for (const TWriteBack &w : writeBacks) {
+    line.assign(w.line);
+    std::string snapshot;
+    if (w.journalled && db.journalsRecordOutside(w.id)) snapshot = db.journalRecordOutside(w.id, line);
+    db.writeRecordLineOutside(w.id, line, false, false);
+    db.writeMonthCopyOutside(snapshot);
+  }
+  if (db.timebackLog) db.timebackLog->endDefer();
+}
+
+// The processor time of writeBacksAlone on the restored store, under the
+// store's lock as in a run (taking it not timed).
+double writeBacksCpu(TBenchCoreFolder &f, const std::string &saved, const std::vector<TWriteBack> &writeBacks) {
+  restore(f, saved);
+  int32_t token = 0;
+  f.db->lockDatabaseFile(nullptr, token);
+  const std::clock_t cpu0 = std::clock();
+  writeBacksAlone(*f.db, writeBacks);
+  const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+  f.db->unlockDatabaseFile(token);
+  return cpu;
+}
+
 void BM_MergeSimilarKeys(benchmark::State &state) {
   const int pairs = int(state.range(0));
   TBenchCoreFolder f("merge-similar", "");
   TYesHooks yes;
   setUiHooks(&yes);
-  std::vector<int64_t> keys;
+  std::vector<int64_t> keys, doors;
   f.change([&](TMiniDB &db) {
     for (int i = 0; i < pairs; ++i) {
       // Every other pair differs by separators only, the others by a word
@@ -244,11 +296,13 @@ void BM_MergeSimilarKeys(benchmark::State &state) {
       db.link(source, door, 4, 3);
       keys.push_back(target);
       keys.push_back(source);
+      doors.push_back(door);
     }
   });
   const std::string saved = f.dataFile() + ".start";
   fs::copy_file(f.dataFile(), saved, fs::copy_options::overwrite_existing);
-  double run = 0, runCpu = 0, grouping = 0, groupingCpu = 0, guard = 0;
+  double run = 0, runCpu = 0, grouping = 0, groupingCpu = 0, guard = 0, guardCpu = 0, swapsCpu = 0,
+         journalledCpu = 0;
   for (auto _ : state) {
     restore(f, saved);
     auto t0 = std::chrono::steady_clock::now();
@@ -257,6 +311,21 @@ void BM_MergeSimilarKeys(benchmark::State &state) {
     runCpu = cpuSecondsSince(cpu0);
     run = secondsSince(t0);
     if (merged != pairs) state.SkipWithError("not every pair merged");
+    // The merge's eight write-backs of each pair, in its order (the
+    // handed-out key, the door, the key, the plan key, the door, the plan
+    // key, the key, the plan key; the first of the key and of the plan key
+    // without a journal entry), each with the line its record has after the
+    // run, which is the line of its last write-back and about as long as
+    // the others.
+    std::vector<TWriteBack> writeBacks;
+    writeBacks.reserve(size_t(pairs) * 8);
+    for (size_t p = 0; p < size_t(pairs); ++p) {
+      const int64_t key = keys[2 * p], source = keys[2 * p + 1], door = doors[p];
+      const std::pair<int64_t, bool> order[] = {{key, false},   {door, true},   {key, true},  {source, false},
+                                                {door, true},   {source, true}, {key, true},  {source, true}};
+      for (const auto &[id, journalled] : order)
+        writeBacks.push_back({id, f.db->lines->items()[size_t(f.db->lineOfId(id))].text, journalled});
+    }
     restore(f, saved);
     t0 = std::chrono::steady_clock::now();
     cpu0 = std::clock();
@@ -269,9 +338,31 @@ void BM_MergeSimilarKeys(benchmark::State &state) {
     benchmark::DoNotOptimize(groups.size());
     groupingCpu = cpuSecondsSince(cpu0);
     grouping = secondsSince(t0);
-    guard = guardAlone(f, saved, bfMergeSimilarKeys, keys[0], "cnt", "1", state);
+    guard = guardAlone(f, saved, bfMergeSimilarKeys, keys[0], "cnt", "1", state, &guardCpu);
+    swapsCpu = writeBacksCpu(f, saved, writeBacks);
+    // With the time-travel journal the program keeps: its month copy made
+    // before (a one-time cost of the month's first change), then the same
+    // write-backs with their journal lines.
+    restore(f, saved);
+    attachTimebackLog(f.db.get(), (f.folder / "TimeTravel").string() + "/");
+    {
+      std::string line = f.db->lines->items()[size_t(f.db->lineOfId(keys[0]))].text;
+      f.db->writeMonthCopyOutside(f.db->journalRecordOutside(keys[0], line));
+    }
+    journalledCpu = writeBacksCpu(f, saved, writeBacks);
+    f.db->timebackLog.reset();
   }
   mergeCounters(state, run, runCpu, grouping, guard, groupingCpu);
+  // What the run cannot do without, against the grouping: the guard, and
+  // the write-backs without and with journal lines.
+  state.counters["guard_cpu_s"] = guardCpu;
+  state.counters["swaps_cpu_s"] = swapsCpu;
+  state.counters["swaps_journal_cpu_s"] = journalledCpu;
+  if (groupingCpu > 0) {
+    state.counters["guard_cpu_ratio"] = guardCpu / groupingCpu;
+    state.counters["least_cpu_ratio"] = (guardCpu + swapsCpu) / groupingCpu;
+    state.counters["least_journal_cpu_ratio"] = (guardCpu + journalledCpu) / groupingCpu;
+  }
   setUiHooks(&f.quiet);
   fs::remove(saved);
 }

@@ -645,9 +645,11 @@ class TMergeEdits {
   void removeLinkedId(int64_t id, int64_t otherId, uint8_t n) { editLink(id, otherId, n, false); }
 
   // The record's field texts ("key=value") that begin with one of the
-  // initials, in line order as the store would read them making it current
-  // (nullptr when it is not held: no line, one the store's steps take, or
-  // the store's changed current record); valid until the next call.
+  // initials followed by "=" or a digit (a one-letter name, or a name such
+  // as "l3" or "o12"), in line order as the store would read them making it
+  // current (nullptr when it is not held: no line, one the store's steps
+  // take, or the store's changed current record); valid until the next
+  // call.
   const std::vector<std::string_view> *fields(int64_t id, std::string_view initials) {
     TKept *k = take(id);
     if (!k) return nullptr;
@@ -659,9 +661,12 @@ class TMergeEdits {
       wantedBytes[u / 64] |= uint64_t(1) << (u % 64);
     }
     for (size_t i = 0; i < k->items.size(); ++i) {
-      // Up to its first quote the text is as written.
+      // Up to its first quote the text is as written (a doubled quote as
+      // its second byte is a quote in the text as well).
       const TItem &item = k->items[i];
-      if (item.end - item.begin > (item.quoted ? 2u : 0u) && isOneOf(wantedBytes, k->line[item.begin + item.quoted]))
+      if (item.end - item.begin < (item.quoted ? 4u : 2u)) continue;
+      const char *written = k->line.data() + item.begin + item.quoted;
+      if (isOneOf(wantedBytes, written[0]) && (written[1] == '=' || (written[1] >= '0' && written[1] <= '9')))
         texts_.push_back(itemText(*k, i, unquoted_[i]));
     }
     return &texts_;
@@ -721,6 +726,10 @@ class TMergeEdits {
   // Room for the ids of a link list, kept from pair to pair (links: the
   // lists a record hands on; others: those it loses).
   std::vector<int64_t> links, others;
+  // Room for the values a merge of a pair reads, kept from pair to pair.
+  struct TPairValues {
+    std::string sourceValues[5], keyValues[4], sourceStored[5], keyStored[4], lists[3], scratch;
+  } pair;
 
   // Writes back no journal entry for the record until resumeJournal, as
   // the store's steps that write a record back between others' do.
@@ -1807,7 +1816,8 @@ void linkAllToEmptyList(TMergeEdits &edits, int64_t id, uint8_t classOfThis, uin
 // that is linked to a record the run cannot hold, goes through
 // removeAllLinks itself.
 void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
-  // Only the class, the link lists and the links' values are looked at.
+  // Only the class ("c="), the link lists ("l<digits>=") and the links'
+  // values ("o<digits>=") are looked at.
   const std::vector<std::string_view> *fields = edits.fields(id, "cCoOlL");
   if (!fields) {
     edits.toStore();
@@ -1835,7 +1845,8 @@ void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
   others.clear();
   TMiniDB::appendIdsOfList(joined, others);
   bool plain = linkValues || classText != "4";
-  const std::string valueOfThis = "o" + std::to_string(id);
+  char name[24] = {'o'};
+  const std::string valueOfThis(name, std::to_chars(name + 1, name + sizeof name, id).ptr);
   for (int64_t other : others) {
     std::string stored;
     edits.peek(other, &valueOfThis, &stored, 1);
@@ -1951,7 +1962,16 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   static const std::string sourceKeys[] = {"k603", "kt", "total", "n", "n2"};
   static const std::string keyKeys[] = {"k603", "kt", "total", "cnt"};
   // Quick: the values as stored, each decoded when it is first read.
-  std::string sourceValues[5], keyValues[4], sourceStored[5], keyStored[4];
+  // (Quick: in the room the edits keep, the decoded values emptied.)
+  std::unique_ptr<TMergeEdits::TPairValues> own;
+  if (!quick) own = std::make_unique<TMergeEdits::TPairValues>();
+  TMergeEdits::TPairValues &values = quick ? edits->pair : *own;
+  if (quick) {
+    for (std::string &value : values.sourceValues) value.clear();
+    for (std::string &value : values.keyValues) value.clear();
+  }
+  std::string(&sourceValues)[5] = values.sourceValues, (&keyValues)[4] = values.keyValues,
+             (&sourceStored)[5] = values.sourceStored, (&keyStored)[4] = values.keyStored;
   bool sourceDecoded[5] = {}, keyDecoded[4] = {};
   auto read = [&](int64_t id, size_t i) -> const std::string & {
     const bool isSource = id == source;
@@ -1972,7 +1992,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   };
   // The plan key's value given to the key: as it is stored, where the
   // setters would store the text it decodes to so.
-  std::string scratch;
+  std::string &scratch = values.scratch;
   // (The field of the same name; i is its place in sourceKeys.)
   auto copyValue = [&](size_t i) {
     const std::string &name = sourceKeys[i];
@@ -1987,7 +2007,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
     // Kept from here on: the steps below read and change it.
     edits->keep(source);
     static const std::string listKeys[] = {"l3", "l6", "l7"};
-    std::string lists[3];
+    std::string(&lists)[3] = values.lists;
     edits->peek(source, listKeys, lists, 3);
     const uint8_t classes[] = {3, 6, 7};
     for (size_t c = 0; c < 3; ++c) {

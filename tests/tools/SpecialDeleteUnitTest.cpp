@@ -8,7 +8,9 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
@@ -599,8 +601,8 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
 // keys with links of their own, many names that begin with a handed-out
 // key's name, lines the store would write otherwise, classes written with
 // leading zeros, field names in capitals, link lists with empty items,
-// blanks, repeats and an item beyond ASCII, more doors than a merge keeps
-// lines of, names stored as the setters store them (copied as stored) and
+// blanks, repeats and an item beyond ASCII, fields that begin as a class,
+// link list or link value does, more doors than a merge keeps lines of, names stored as the setters store them (copied as stored) and
 // otherwise, a separator before a character beyond ASCII, names that go on
 // after a later separator, a point or a byte beyond ASCII, lines longer than
 // most; and a month copy made inside the run.
@@ -616,6 +618,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
   std::vector<std::pair<int64_t, TOddLine>> oddLines;
   std::vector<std::pair<int64_t, std::string>> storedNames;
   std::vector<std::pair<int64_t, std::string>> storedLists;  // "l<n>=<list>" as stored
+  std::vector<std::tuple<int64_t, std::string, std::string>> storedFields;  // any field as stored
   change([&](TMiniDB &db) {
     door = named(3, "Tür A");
     const int64_t cylinder = named(6, "Z A"), group = named(7, "G A"), cabinet = named(8, "Schrank");
@@ -758,6 +761,21 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       const int64_t y7Plan = key("Y-7", "25", "2", "2"), y7Door = named(3, "Tür Y7");
       db.link(y7Plan, y7Door, 4, 3);
       storedLists.emplace_back(y7Door, "l4=" + std::to_string(y7Plan) + ";\xc3\xa4");
+      // A plan key with fields that begin as a class, a link list or a
+      // link's value does without being one: "o" alone, "l" and "c" with a
+      // letter or a quote after them (written doubled in quotes); and one
+      // whose own link carries a value.
+      db.setValue(key("Y 8", "25", "1", "0"), "own", "held");
+      const int64_t y8Plan = key("Y-8", "25", "2", "2"), y8Door = named(3, "T\xc3\xbcr Y8");
+      db.link(y8Plan, y8Door, 4, 3);
+      db.setValue(key("Y 9", "25", "1", "0"), "own", "held");
+      const int64_t y9Plan = key("Y-9", "25", "2", "2"), y9Door = named(3, "T\xc3\xbcr Y9");
+      db.link(y9Plan, y9Door, 4, 3);
+      db.setLinkValue(y9Plan, y9Door, "x", "1");
+      const std::string d8 = std::to_string(y8Door);
+      for (const auto &[name, stored] : std::vector<std::pair<std::string, std::string>>{
+               {"o", "1"}, {"lx", d8}, {"l\"3", d8}, {"o\"" + d8, "1"}, {"c\"", "4"}, {"cx", "4"}})
+        storedFields.emplace_back(y8Plan, name, stored);
       // A plan key whose cabinet has a line the store writes otherwise,
       // and one without links, with a locking id and a longer name, whose
       // handed-out key has such a line.
@@ -806,6 +824,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
     for (const auto &[id, text] : storedNames) writeStoredName(db, id, text);
     for (const auto &[id, field] : storedLists)
       writeStoredField(db, id, field.substr(0, 2), field.substr(3));
+    for (const auto &[id, name, stored] : storedFields) writeStoredField(db, id, name, stored);
   });
   // The plain run: each plan key found by a walk through the list of plan
   // keys, both keys made current to be read, the links set by setLinks and
