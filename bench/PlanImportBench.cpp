@@ -34,6 +34,7 @@
 #include "data/LogFilesUnit.h"
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "exchange/ExcelUnit.h"
@@ -100,7 +101,9 @@ struct TPlanFolder {
     fs::remove_all(folder);
   }
   std::string dbFolder() const { return (folder / "db").string() + "/"; }
-  void reopen(bool empty) {
+  // journal: with the time-travel journal the program keeps beside its
+  // store (attached at start-up, the month's copy made then).
+  void reopen(bool empty, bool journal = false) {
     DB = nullptr;
     db.reset();
     actionJournal().files()->closeAll();
@@ -113,6 +116,10 @@ struct TPlanFolder {
     db->openDatabase(dbFolder(), "Data", "Vaultra");
     DB = db.get();
     actionJournal().files()->setAccessProtection(db->accessProtection);
+    if (journal) {
+      attachTimebackLog(DB, dbFolder() + "TimeTravel/");
+      DB->saveMonthlySnapshotIfMissing();
+    }
   }
 
   std::string planFile(bool csv) {
@@ -341,7 +348,7 @@ void BM_StressImport(benchmark::State &state) {
 }
 // A stress import against its floor, both timed in each iteration of the same
 // run (range(0): 1 the run holds its new records, 0 the plain path through the
-// store); the counters carry both times and their ratio (cpu_ratio from the
+// store; range(1): 1 with the program's time-travel journal); the counters carry both times and their ratio (cpu_ratio from the
 // processor time of the thread, which follows the machine's load less than the
 // wall time).
 template <typename Floor, typename Import>
@@ -356,7 +363,7 @@ void importAgainstFloor(benchmark::State &state, Floor floor, Import import) {
   int64_t n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    data().reopen(true);
+    data().reopen(true, state.range(1) != 0);
     double c0 = cpuNow();
     auto t0 = std::chrono::steady_clock::now();
     floor();
@@ -393,7 +400,7 @@ void BM_KwdStressImportRatio(benchmark::State &state) {
       },
       [&] { return importKwdFile(file); });
 }
-BENCHMARK(BM_KwdStressImportRatio)->Arg(0)->Arg(1)->ArgNames({"held"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_KwdStressImportRatio)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"held", "journal"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The XML stress import (dialect 2, into an empty store) against parsing the
 // decoded file into the compact document alone.
@@ -410,7 +417,7 @@ void BM_XmlStressImportRatio(benchmark::State &state) {
       },
       [&] { return importXmlFile(file); });
 }
-BENCHMARK(BM_XmlStressImportRatio)->Arg(0)->Arg(1)->ArgNames({"held"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XmlStressImportRatio)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"held", "journal"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(BM_StressImport)
     ->ArgsProduct({{0, 1}, {0, 1}})

@@ -14,7 +14,8 @@
 // it, what such a merge cannot do without: the guard alone (its processor
 // time too), and its 20,000 write-backs alone (the lines put in place, each
 // copied once, without and with the time-travel journal that the program
-// keeps and this store does not), so that a ratio can be told from its floor.
+// keeps), so that a ratio can be told from its floor. The merges run on the
+// store alone and, as in the program, with its time-travel journal.
 
 #include <benchmark/benchmark.h>
 
@@ -176,6 +177,14 @@ void mergeCounters(benchmark::State &state, double run, double runCpu, double gr
   if (groupingCpu > 0) state.counters["cpu_ratio"] = runCpu / groupingCpu;
 }
 
+// With the time-travel journal the program keeps beside its store (attached
+// at start-up, the month's copy made then).
+void attachTheProgramsJournal(TBenchCoreFolder &f) {
+  attachTimebackLog(f.db.get(), (f.folder / "TimeTravel").string() + "/");
+  f.db->saveMonthlySnapshotIfMissing();
+}
+
+// range(1): 1 with the program's time-travel journal.
 void BM_MergeKeysOfSameLocking(benchmark::State &state) {
   const int pairs = int(state.range(0));
   TBenchCoreFolder f("merge", "");
@@ -196,6 +205,7 @@ void BM_MergeKeysOfSameLocking(benchmark::State &state) {
   });
   const std::string saved = f.dataFile() + ".start";
   fs::copy_file(f.dataFile(), saved, fs::copy_options::overwrite_existing);
+  if (state.range(1)) attachTheProgramsJournal(f);
   double run = 0, runCpu = 0, grouping = 0, guard = 0;
   for (auto _ : state) {
     restore(f, saved);
@@ -222,7 +232,12 @@ void BM_MergeKeysOfSameLocking(benchmark::State &state) {
   setUiHooks(&f.quiet);
   fs::remove(saved);
 }
-BENCHMARK(BM_MergeKeysOfSameLocking)->Arg(1)->Arg(100)->Arg(2500)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeKeysOfSameLocking)
+    ->Args({1, 0})
+    ->Args({100, 0})
+    ->Args({2500, 0})
+    ->Args({2500, 1})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -267,6 +282,7 @@ double writeBacksCpu(TBenchCoreFolder &f, const std::string &saved, const std::v
   return cpu;
 }
 
+// range(0): the pairs; range(1): 1 with the program's time-travel journal.
 void BM_MergeSimilarKeys(benchmark::State &state) {
   const int pairs = int(state.range(0));
   TBenchCoreFolder f("merge-similar", "");
@@ -301,6 +317,8 @@ void BM_MergeSimilarKeys(benchmark::State &state) {
   });
   const std::string saved = f.dataFile() + ".start";
   fs::copy_file(f.dataFile(), saved, fs::copy_options::overwrite_existing);
+  const bool journal = state.range(1) != 0;
+  if (journal) attachTheProgramsJournal(f);
   double run = 0, runCpu = 0, grouping = 0, groupingCpu = 0, guard = 0, guardCpu = 0, swapsCpu = 0,
          journalledCpu = 0;
   for (auto _ : state) {
@@ -316,15 +334,18 @@ void BM_MergeSimilarKeys(benchmark::State &state) {
     // key, the key, the plan key; the first of the key and of the plan key
     // without a journal entry), each with the line its record has after the
     // run, which is the line of its last write-back and about as long as
-    // the others.
+    // the others. (Measured alone on the store without the program's
+    // journal, then with one.)
     std::vector<TWriteBack> writeBacks;
-    writeBacks.reserve(size_t(pairs) * 8);
-    for (size_t p = 0; p < size_t(pairs); ++p) {
-      const int64_t key = keys[2 * p], source = keys[2 * p + 1], door = doors[p];
-      const std::pair<int64_t, bool> order[] = {{key, false},   {door, true},   {key, true},  {source, false},
-                                                {door, true},   {source, true}, {key, true},  {source, true}};
-      for (const auto &[id, journalled] : order)
-        writeBacks.push_back({id, f.db->lines->items()[size_t(f.db->lineOfId(id))].text, journalled});
+    if (!journal) {
+      writeBacks.reserve(size_t(pairs) * 8);
+      for (size_t p = 0; p < size_t(pairs); ++p) {
+        const int64_t key = keys[2 * p], source = keys[2 * p + 1], door = doors[p];
+        const std::pair<int64_t, bool> order[] = {{key, false},   {door, true},   {key, true},  {source, false},
+                                                  {door, true},   {source, true}, {key, true},  {source, true}};
+        for (const auto &[id, journalled] : order)
+          writeBacks.push_back({id, f.db->lines->items()[size_t(f.db->lineOfId(id))].text, journalled});
+      }
     }
     restore(f, saved);
     t0 = std::chrono::steady_clock::now();
@@ -339,26 +360,30 @@ void BM_MergeSimilarKeys(benchmark::State &state) {
     groupingCpu = cpuSecondsSince(cpu0);
     grouping = secondsSince(t0);
     guard = guardAlone(f, saved, bfMergeSimilarKeys, keys[0], "cnt", "1", state, &guardCpu);
-    swapsCpu = writeBacksCpu(f, saved, writeBacks);
-    // With the time-travel journal the program keeps: its month copy made
-    // before (a one-time cost of the month's first change), then the same
-    // write-backs with their journal lines.
-    restore(f, saved);
-    attachTimebackLog(f.db.get(), (f.folder / "TimeTravel").string() + "/");
-    {
-      std::string line = f.db->lines->items()[size_t(f.db->lineOfId(keys[0]))].text;
-      f.db->writeMonthCopyOutside(f.db->journalRecordOutside(keys[0], line));
+    if (!journal) {
+      swapsCpu = writeBacksCpu(f, saved, writeBacks);
+      // With the time-travel journal the program keeps: its month copy made
+      // before (a one-time cost of the month's first change), then the same
+      // write-backs with their journal lines.
+      restore(f, saved);
+      attachTimebackLog(f.db.get(), (f.folder / "TimeTravel").string() + "/");
+      {
+        std::string line = f.db->lines->items()[size_t(f.db->lineOfId(keys[0]))].text;
+        f.db->writeMonthCopyOutside(f.db->journalRecordOutside(keys[0], line));
+      }
+      journalledCpu = writeBacksCpu(f, saved, writeBacks);
+      f.db->timebackLog.reset();
     }
-    journalledCpu = writeBacksCpu(f, saved, writeBacks);
-    f.db->timebackLog.reset();
   }
   mergeCounters(state, run, runCpu, grouping, guard, groupingCpu);
   // What the run cannot do without, against the grouping: the guard, and
   // the write-backs without and with journal lines.
   state.counters["guard_cpu_s"] = guardCpu;
-  state.counters["swaps_cpu_s"] = swapsCpu;
-  state.counters["swaps_journal_cpu_s"] = journalledCpu;
-  if (groupingCpu > 0) {
+  if (!journal) {
+    state.counters["swaps_cpu_s"] = swapsCpu;
+    state.counters["swaps_journal_cpu_s"] = journalledCpu;
+  }
+  if (groupingCpu > 0 && !journal) {
     state.counters["guard_cpu_ratio"] = guardCpu / groupingCpu;
     state.counters["least_cpu_ratio"] = (guardCpu + swapsCpu) / groupingCpu;
     state.counters["least_journal_cpu_ratio"] = (guardCpu + journalledCpu) / groupingCpu;
@@ -366,6 +391,6 @@ void BM_MergeSimilarKeys(benchmark::State &state) {
   setUiHooks(&f.quiet);
   fs::remove(saved);
 }
-BENCHMARK(BM_MergeSimilarKeys)->Arg(100)->Arg(2500)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeSimilarKeys)->Args({100, 0})->Args({2500, 0})->Args({2500, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
