@@ -4207,7 +4207,7 @@ void TMiniDB::getCachedDescription(std::string &out, int64_t id, bool onlyActive
   const TIdSlot *slot = id >= 1 ? findSlot(id) : nullptr;
   if (!slot) return;
   if (onlyActive && !isActive(id)) return;
-  out = slot->descriptionIsDisplay ? slot->display : slot->description;
+  out = slot->descriptionIsDisplay ? slot->display : slot->description.str();
 }
 
 bool TMiniDB::copyFieldsTo(int64_t id, TStrings *list) {
@@ -5025,17 +5025,38 @@ namespace {
 // The ids of a link list and those added to it, in one table of open
 // addressing whose room is kept from call to call (single-threaded): an
 // import adds tens of thousands of ids, and a node per id would cost more
-// than the rest of the work.
+// than the rest of the work. When the ids looked for lie in a narrow span
+// (an import's new records), a bit per id of the span takes their place:
+// a few pages instead of a table of twice their number.
 class TIdSet {
  public:
-  void reset(size_t expected) {
+  // Room for about `expected` ids, of which only those in [low, high] are
+  // ever looked for (none when low > high).
+  void reset(size_t expected, int64_t low, int64_t high) {
     size_t room = 16;
     while (room < 2 * expected) room *= 2;
+    bitsFor_ = low <= high && uint64_t(high) - uint64_t(low) < 64 * room;
+    if (bitsFor_) {
+      low_ = low;
+      high_ = high;
+      bits_.assign(size_t((uint64_t(high) - uint64_t(low)) / 64 + 1), 0);
+      return;
+    }
     slots_.assign(room, kEmpty);
     mask_ = room - 1;
   }
-  // False when the id was there already.
+  // False when the id was there already (an id outside the span is never
+  // looked for: it is not kept).
   bool insert(int64_t id) {
+    if (bitsFor_) {
+      if (id < low_ || id > high_) return true;
+      const uint64_t at = uint64_t(id) - uint64_t(low_);
+      uint64_t &word = bits_[size_t(at / 64)];
+      const uint64_t bit = uint64_t(1) << (at % 64);
+      if (word & bit) return false;
+      word |= bit;
+      return true;
+    }
     size_t at = size_t((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
     while (slots_[at] != kEmpty) {
       if (slots_[at] == id) return false;
@@ -5049,6 +5070,9 @@ class TIdSet {
   static constexpr int64_t kEmpty = INT64_MIN;  // never a plain decimal id
   std::vector<int64_t> slots_;
   size_t mask_ = 0;
+  bool bitsFor_ = false;
+  int64_t low_ = 0, high_ = -1;
+  std::vector<uint64_t> bits_;
 };
 
 // The ids are plain ids in strictly rising order, the first above every
@@ -5074,8 +5098,10 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
   // one of the ids: the list is known by their values. (Ids too long for
   // that are looked for in the text.)
   static TIdSet present;
-  // The new elements are gathered here and appended at once.
-  static std::vector<char> added;
+  // The new elements are gathered here and appended at once (in room that
+  // is not filled first: only what is written is touched).
+  static std::unique_ptr<char[]> added;
+  static size_t addedRoom = 0;
   // Ids rising, each above every id of the list (an import links a record
   // to records it made one after another): none can be there already, and
   // none is asked of a table.
@@ -5103,15 +5129,25 @@ bool appendNewLinkedIds(std::string &list, int64_t selfId, const std::vector<int
       start = end + 1;
     }
   } else if (!rising) {
-    present.reset(elements + others.size());
+    // (The span of the ids looked for: those the loop below inserts.)
+    int64_t low = INT64_MAX, high = INT64_MIN;
+    for (const int64_t otherId : others)
+      if (otherId != 0 && otherId != selfId && otherId > -kPlainIdLimit && otherId < kPlainIdLimit) {
+        low = std::min(low, otherId);
+        high = std::max(high, otherId);
+      }
+    present.reset(elements + others.size(), low, high);
     insertPlainDecimalIds(list, present);
   }
   const size_t before = list.size();
   // Each id is written with the ';' before it, which the first one leaves
   // out after an empty list or a ';' at its end.
   bool separate = !list.empty() && list.back() != ';';
-  if (added.size() < 24 * others.size() + 24) added.resize(24 * others.size() + 24);
-  char *const start = added.data();
+  if (addedRoom < 24 * others.size() + 24) {
+    addedRoom = 24 * others.size() + 24;
+    added = std::make_unique_for_overwrite<char[]>(addedRoom);
+  }
+  char *const start = added.get();
   char *out = start;
   const auto appendAdded = [&] {
     if (out == start) return;
@@ -5557,7 +5593,8 @@ void TMiniDB::reserveForNewRecords(int32_t n) {
   if (n <= 0) return;
   reserveCapacity(n);
   pendingIds_.reserve(pendingIds_.size() + static_cast<size_t>(n));
-  pendingMark_.reserve(pendingMark_.size() + static_cast<size_t>(n));
+  // (The marks of new ids stand in pendingDense_, which grows by half at a
+  // time; the map takes only ids far beyond the lines.)
 }
 
 std::string TMiniDB::journalRecordOutside(int64_t id, const std::string &line) {

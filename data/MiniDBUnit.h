@@ -568,6 +568,28 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // in an array; ids far beyond that, which only a damaged or made-up file
   // has, in an ordered map. Its memory therefore follows the number of
   // lines, never the largest id.
+  // A text that takes the room of a pointer while it is empty: a record of
+  // a class without a description routine never has a description of its
+  // own, and an import makes tens of thousands of them.
+  class TOwnText {
+   public:
+    TOwnText &operator=(std::string &&text) {
+      if (text.empty()) text_.reset();
+      else if (text_) *text_ = std::move(text);
+      else text_ = std::make_unique<std::string>(std::move(text));
+      return *this;
+    }
+    TOwnText &operator=(const std::string &text) { return *this = std::string(text); }
+    void clear() { text_.reset(); }
+    const std::string &str() const { return text_ ? *text_ : none(); }
+
+   private:
+    static const std::string &none() {
+      static const std::string empty;
+      return empty;
+    }
+    std::unique_ptr<std::string> text_;
+  };
   struct TIdSlot {
     int32_t line = -1;
     uint8_t recordClass = 0;
@@ -576,7 +598,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
     // routine): kept once, in display.
     uint8_t descriptionIsDisplay = 0;
     std::string display;
-    std::string description;
+    TOwnText description;
   };
   std::vector<TIdSlot> dense_;
   std::map<int64_t, TIdSlot> sparse_;  // only ids at or above dense_.size()

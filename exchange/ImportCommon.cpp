@@ -1462,48 +1462,74 @@ bool writeImportValue(int64_t record, const TField *field, const std::string &te
 
 // ---- Links of a long run ---------------------------------------------------------------------
 
-uint32_t TImportLinkBatch::entry(int64_t id, uint8_t list) {
-  const uint64_t key = uint64_t(id) << 8 | list;
-  // A run links one record to many others in a row (a key to the
-  // cylinders of a function): its entry is taken again without a look-up.
-  if (key != lastKey_ || order_.empty()) {
-    if (2 * (order_.size() + 1) > slots_.size()) {
-      // Twice the room; every entry to its place in the new table.
-      std::vector<std::pair<uint64_t, uint32_t>> old(std::max<size_t>(64, 2 * slots_.size()));
-      old.swap(slots_);
-      for (const auto &entry : old)
-        if (entry.second != 0) slots_[slotOf(entry.first)] = entry;
-      // Room for the entries the table now takes.
-      order_.reserve(slots_.size() / 2);
-      ids_.reserve(slots_.size() / 2);
-    }
-    auto &slot = slots_[slotOf(key)];
-    if (slot.second == 0) {
-      slot = {key, uint32_t(order_.size() + 1)};
-      order_.emplace_back(id, list);
-      const uint32_t first = newChunk();
-      ids_.push_back(TIds{first, first, 0, 0});
-    }
-    lastKey_ = key;
-    lastSlot_ = slot.second - 1;
+uint32_t TImportLinkBatch::entryOtherThanLast(int64_t id, uint8_t list) {
+  // A run links one record to many others in a row, often both ways (a
+  // group to its cylinders): the entries of the last two adds are taken
+  // again without a look-up.
+  if (id == before_.id && list == before_.list) {
+    std::swap(last_, before_);
+    return last_.at;
   }
-  return lastSlot_;
+  if (2 * (size_t(entries_) + 1) > slots_.size()) growSlots();
+  uint32_t &slot = slots_[slotOf(id, list)];
+  if (slot == 0) {
+    if ((entries_ >> kBlockBits) == entryBlocks_.size())
+      entryBlocks_.push_back(std::make_unique_for_overwrite<TEntry[]>(size_t(1) << kBlockBits));
+    TEntry &e = entryAt(entries_);
+    e.id = id;
+    e.count = 0;
+    e.list = list;
+    e.fill = kChunkIds;
+    slot = ++entries_;
+  }
+  before_ = last_;
+  last_ = TRecent{id, list, slot - 1};
+  return last_.at;
 }
 
-size_t TImportLinkBatch::slotOf(uint64_t key) const {
+void TImportLinkBatch::takeChunk(TEntry &e) {
+  if ((chunks_ >> kBlockBits) == blocks_.size())
+    blocks_.push_back(std::make_unique_for_overwrite<TChunk[]>(size_t(1) << kBlockBits));
+  chunk(chunks_).next = 0;
+  if (e.count == kInlineIds) e.head = chunks_;
+  else chunk(e.tail).next = chunks_;
+  e.tail = chunks_++;
+  e.fill = 0;
+}
+
+size_t TImportLinkBatch::slotOf(int64_t id, uint8_t list) const {
   const size_t mask = slots_.size() - 1;
-  size_t at = size_t((key * 0x9E3779B97F4A7C15ull) >> 24) & mask;
-  while (slots_[at].second != 0 && slots_[at].first != key) at = (at + 1) & mask;
-  return at;
+  size_t at = size_t(((uint64_t(id) << 8 | list) * 0x9E3779B97F4A7C15ull) >> 24) & mask;
+  for (;; at = (at + 1) & mask) {
+    const uint32_t taken = slots_[at];
+    if (taken == 0) return at;
+    const TEntry &e = entryAt(taken - 1);
+    if (e.id == id && e.list == list) return at;
+  }
 }
 
-const std::vector<int64_t> &TImportLinkBatch::gather(uint32_t entry) const {
-  const TIds &ids = ids_[entry];
-  gathered_.resize(ids.count);
-  uint32_t next = ids.first;
-  for (uint32_t at = 0; at < ids.count; at += kChunkIds) {
+void TImportLinkBatch::growSlots() {
+  slots_.assign(std::max<size_t>(64, 2 * slots_.size()), 0);
+  // (No two entries are the same: each takes the first free place.)
+  const size_t mask = slots_.size() - 1;
+  for (uint32_t i = 0; i < entries_; ++i) {
+    const TEntry &e = entryAt(i);
+    size_t at = size_t(((uint64_t(e.id) << 8 | e.list) * 0x9E3779B97F4A7C15ull) >> 24) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = i + 1;
+  }
+}
+
+const std::vector<int64_t> &TImportLinkBatch::gather(uint32_t at) const {
+  const TEntry &e = entryAt(at);
+  gathered_.resize(e.count);
+  int64_t *const to = gathered_.data();
+  const uint32_t first = std::min(e.count, kInlineIds);
+  for (uint32_t i = 0; i < first; ++i) to[i] = e.first[i];
+  uint32_t next = e.head;
+  for (uint32_t i = first; i < e.count; i += kChunkIds) {
     const TChunk &c = chunk(next);
-    std::memcpy(gathered_.data() + at, c.ids, std::min(kChunkIds, ids.count - at) * sizeof(int64_t));
+    std::memcpy(to + i, c.ids, std::min(kChunkIds, e.count - i) * sizeof(int64_t));
     next = c.next;
   }
   return gathered_;
@@ -1548,34 +1574,36 @@ void TImportLinkBatch::linkEachOneWay(const std::vector<int64_t> &ids, int64_t o
 const std::vector<int64_t> &TImportLinkBatch::pendingIds(int64_t id, uint8_t list) const {
   gathered_.clear();
   if (slots_.empty()) return gathered_;
-  const auto &slot = slots_[slotOf(uint64_t(id) << 8 | list)];
-  return slot.second == 0 ? gathered_ : gather(slot.second - 1);
+  const uint32_t slot = slots_[slotOf(id, list)];
+  return slot == 0 ? gathered_ : gather(slot - 1);
 }
 
 void TImportLinkBatch::flush(TImportRecords *held) {
-  if (DB && !order_.empty()) {
+  if (DB && entries_ != 0) {
     DB->beginUpdate();
     // The records come in the order of their first link, spread over the
     // run's records: each is fetched some records ahead, its line a few
     // records later.
-    constexpr size_t kRecordAhead = 16, kLineAhead = 8;
-    for (size_t i = 0; i < order_.size(); ++i) {
-      const std::vector<int64_t> &ids = gather(uint32_t(i));
+    constexpr uint32_t kRecordAhead = 16, kLineAhead = 8;
+    for (uint32_t i = 0; i < entries_; ++i) {
+      const std::vector<int64_t> &ids = gather(i);
+      const TEntry &e = entryAt(i);
       if (held) {
-        if (i + kRecordAhead < order_.size()) held->prefetch(order_[i + kRecordAhead].first, false);
-        if (i + kLineAhead < order_.size()) held->prefetch(order_[i + kLineAhead].first, true);
-        held->addLinkedIds(order_[i].first, ids, order_[i].second);
+        if (i + kRecordAhead < entries_) held->prefetch(entryAt(i + kRecordAhead).id, false);
+        if (i + kLineAhead < entries_) held->prefetch(entryAt(i + kLineAhead).id, true);
+        held->addLinkedIds(e.id, ids, e.list);
       } else {
-        DB->addLinkedIds(order_[i].first, ids, order_[i].second);
+        DB->addLinkedIds(e.id, ids, e.list);
       }
     }
     DB->endUpdate();
   }
-  order_.clear();
+  entryBlocks_.clear();
+  entries_ = 0;
   slots_.clear();
   blocks_.clear();
   chunks_ = 0;
-  ids_.clear();
+  last_ = before_ = TRecent{};
   ++flushes_;
 }
 

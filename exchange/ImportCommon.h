@@ -394,61 +394,80 @@ class TImportLinkBatch {
   // Writes what was collected into the global store DB (a run's held
   // records through them); the batch is empty afterwards.
   void flush(TImportRecords *held = nullptr);
-  bool empty() const { return order_.empty(); }
+  bool empty() const { return entries_ == 0; }
   // The ids collected for that record's list, in order (none: empty); valid
   // until the batch is used again.
   const std::vector<int64_t> &pendingIds(int64_t id, uint8_t list) const;
 
  private:
   void add(int64_t id, uint8_t list, int64_t otherId) { append(entry(id, list), otherId); }
-  // The index of that entry in order_, made when new.
-  uint32_t entry(int64_t id, uint8_t list);
-  // The place of the key in slots_: its own, or the free one it would take.
-  size_t slotOf(uint64_t key) const;
-  void append(uint32_t entry, int64_t otherId) {
-    TIds &ids = ids_[entry];
-    if (ids.fill == kChunkIds) {
-      const uint32_t next = newChunk();
-      chunk(ids.last).next = next;
-      ids.last = next;
-      ids.fill = 0;
-    }
-    chunk(ids.last).ids[ids.fill++] = otherId;
-    ++ids.count;
+  // The index of the (record, list) entry, made when new (ids are never 0).
+  uint32_t entry(int64_t id, uint8_t list) {
+    return id == last_.id && list == last_.list ? last_.at : entryOtherThanLast(id, list);
   }
-  // The entry's ids in order, into gathered_.
-  const std::vector<int64_t> &gather(uint32_t entry) const;
-  std::vector<std::pair<int64_t, uint8_t>> order_;  // (record, link list) in order of first use
-  // (record, link list) -> 1 + index into order_ (0: a free place), in one
-  // table of open addressing (a run links tens of thousands of records);
-  // the key is the id shifted left by 8 bits with the list number below.
-  std::vector<std::pair<uint64_t, uint32_t>> slots_;
-  // The ids per entry of order_, in chunks taken from shared blocks (most
-  // lists get a few ids, some thousands: no list of its own per entry to
-  // make, grow and free). Blocks of the size the heap reuses, never moved.
-  static constexpr uint32_t kChunkIds = 7, kBlockBits = 9;
+  uint32_t entryOtherThanLast(int64_t id, uint8_t list);
+  // The place of the entry in slots_: its own, or the free one it would take.
+  size_t slotOf(int64_t id, uint8_t list) const;
+  // Every entry in its place of a table of twice the room.
+  void growSlots();
+  // One per (record, link list), in order of first use. Most lists get one
+  // or two ids (a cylinder its groups, a key its group): those stand in the
+  // entry itself; the ids after them in chunks taken from shared blocks
+  // (some lists get thousands: no list of its own per entry to make, grow
+  // and free). Entries and chunks lie in blocks of the size the heap
+  // reuses, never moved.
+  static constexpr uint32_t kInlineIds = 2, kChunkIds = 7, kBlockBits = 9;
+  struct TEntry {
+    int64_t id;
+    int64_t first[kInlineIds];  // its first ids
+    uint32_t count;             // its ids
+    uint32_t head, tail;        // its first and last chunk (count > kInlineIds)
+    uint8_t list;
+    uint8_t fill;               // the ids in its last chunk
+  };
   struct TChunk {
     int64_t ids[kChunkIds];
     uint32_t next;  // the entry's next chunk (when it has more ids)
   };
-  struct TIds {
-    uint32_t first = 0, last = 0, count = 0;  // its first and last chunk, its ids
-    uint32_t fill = 0;                        // the ids in its last chunk
-  };
-  TChunk &chunk(uint32_t at) { return blocks_[at >> kBlockBits][at & ((1u << kBlockBits) - 1)]; }
-  const TChunk &chunk(uint32_t at) const { return blocks_[at >> kBlockBits][at & ((1u << kBlockBits) - 1)]; }
-  uint32_t newChunk() {
-    if ((chunks_ >> kBlockBits) == blocks_.size())
-      blocks_.push_back(std::make_unique_for_overwrite<TChunk[]>(size_t(1) << kBlockBits));
-    chunk(chunks_).next = 0;
-    return chunks_++;
+  static constexpr uint32_t kBlockMask = (1u << kBlockBits) - 1;
+  TEntry &entryAt(uint32_t at) { return entryBlocks_[at >> kBlockBits][at & kBlockMask]; }
+  const TEntry &entryAt(uint32_t at) const { return entryBlocks_[at >> kBlockBits][at & kBlockMask]; }
+  TChunk &chunk(uint32_t at) { return blocks_[at >> kBlockBits][at & kBlockMask]; }
+  const TChunk &chunk(uint32_t at) const { return blocks_[at >> kBlockBits][at & kBlockMask]; }
+  [[gnu::always_inline]] void append(uint32_t at, int64_t otherId) {
+    TEntry &e = entryAt(at);
+    if (e.count < kInlineIds) {
+      e.first[e.count++] = otherId;
+      return;
+    }
+    // (A new entry's last chunk counts as full: its first chunk is taken
+    // with the id after those in the entry.)
+    if (e.fill == kChunkIds) takeChunk(e);
+    chunk(e.tail).ids[e.fill++] = otherId;
+    ++e.count;
   }
+  // A new last chunk for the entry.
+  void takeChunk(TEntry &e);
+  // The entry's ids in order, into gathered_.
+  const std::vector<int64_t> &gather(uint32_t at) const;
+  std::vector<std::unique_ptr<TEntry[]>> entryBlocks_;
+  uint32_t entries_ = 0;  // entries made
+  // 1 + the index of an entry (0: a free place), in one table of open
+  // addressing (a run links tens of thousands of records), hashed by the id
+  // and the list.
+  std::vector<uint32_t> slots_;
   std::vector<std::unique_ptr<TChunk[]>> blocks_;
   uint32_t chunks_ = 0;  // chunks taken
-  std::vector<TIds> ids_;
   mutable std::vector<int64_t> gathered_;
-  uint64_t lastKey_ = 0;  // the key and entry of the last add (order_ empty: none)
-  uint32_t lastSlot_ = 0;
+  // The entries of the last two adds (a run links one record to many
+  // others in a row, both ways: its entry is taken again without a
+  // look-up); an id of 0 is none.
+  struct TRecent {
+    int64_t id = 0;
+    uint8_t list = 0;
+    uint32_t at = 0;
+  };
+  TRecent last_, before_;
   uint64_t flushes_ = 1;  // counts the flushes (places noted before one are void)
 };
 

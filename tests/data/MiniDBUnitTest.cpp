@@ -1570,6 +1570,50 @@ void buildingWithDoorCount(std::string &out, int64_t id, TQStringList *fields, u
 
 }  // namespace
 
+// New records made in the room made for them, beyond it, after a record far
+// beyond the others and after one made with an id of its own: each id's
+// line, class and place in the walk over the records are those of its line.
+TEST_F(MiniDBTest, NewRecordsAreIndexedAsTheirLinesSayWhereverTheirSlotsLie) {
+  for (const bool farRecord : {false, true}) {
+    std::string bytes = "\x01\r\nLastID=3\r\nFileTitle=\r\nAppName=Test\r\nAppOptions=\r\ni=1,c=2\r\ni=3,c=7\r\n";
+    if (farRecord) bytes += "i=900000,c=5\r\n";
+    writeFileBytes(file, bytes);
+    auto db = open();
+    std::vector<int64_t> made = {1, 3};
+    if (farRecord) made.push_back(900000);
+    std::array<std::string_view, 4> fields;
+    db->reserveForNewRecords(300);
+    for (int i = 0; i < 700; ++i) {
+      if (i == 400) {
+        const int64_t own = db->lastId + 2;
+        ASSERT_TRUE(db->createRecordWithId(own, 4));
+        made.push_back(own);
+      }
+      const int64_t id = i % 2 ? db->newRecord(uint8_t(3 + i % 5)) : db->newRecordOutside(uint8_t(3 + i % 5), fields);
+      ASSERT_NE(id, 0);
+      made.push_back(id);
+    }
+    db->flushCache();
+    std::sort(made.begin(), made.end());
+    std::vector<int64_t> walked;
+    for (int64_t id = db->nextRecordId(0); id != 0; id = db->nextRecordId(id)) walked.push_back(id);
+    EXPECT_EQ(walked, made) << farRecord;
+    for (int64_t id = 0; id <= db->lastId + 3; ++id) {
+      const bool has = std::binary_search(made.begin(), made.end(), id);
+      const int32_t line = db->lineOfId(id);
+      ASSERT_EQ(line >= 0, has) << id;
+      if (!has) {
+        EXPECT_EQ(db->classOfId(id), 0) << id;
+        continue;
+      }
+      const std::string text = db->lines->Strings(line);
+      EXPECT_EQ(text.substr(0, text.find(',', text.find(',') + 1)),
+                "i=" + std::to_string(id) + ",c=" + std::to_string(db->classOfId(id)))
+          << id;
+    }
+  }
+}
+
 // Rebuilding every cached description gives each record the one that
 // refreshing its own gives: classes with and without a description routine,
 // records far beyond the others, a tombstone and the record being edited.
@@ -1941,6 +1985,25 @@ TEST(LinkLists, IdsAddedAtOnceGiveTheListOfOneAtATime) {
     std::reverse(ids.begin(), ids.end());
     ids.push_back(7);
     check(part == 1 ? "7;-20000" : "", ids);
+  }
+  // Hundreds of ids of a narrow span about 0, some met again and some in
+  // the list already, beside elements outside the span.
+  std::string held = "-100000;7;";
+  for (int i = 0; i < 60; ++i) held += std::to_string(i * 5 - 140) + ";";
+  held += "900000";
+  std::vector<int64_t> narrow = {5, 1};
+  for (int64_t i = 0; i < 400; ++i) narrow.push_back((i * 7) % 300 - 150);
+  check(held, narrow);
+  check("", narrow);
+  // Hundreds of ids of nine digits, some met again, with ids too long to
+  // be known by their values among them (each looked for in the list and
+  // what was added before it), into lists empty, ending in ';' and holding
+  // one of those.
+  for (const std::string start : {"", "5;", "1000000000000000003"}) {
+    std::vector<int64_t> ids;
+    for (int64_t i = 0; i < 900; ++i)
+      ids.push_back(i % 37 == 0 ? 1000000000000000000 + i % 5 : 123456789 + (i * 1000003) % 700);
+    check(start, ids);
   }
 }
 

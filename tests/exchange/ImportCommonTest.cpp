@@ -822,6 +822,48 @@ TEST_F(ImportCommonTest, LinkBatchKeepsEachRecordsLinksInOrder) {
   }
 }
 
+// Lists of every length around the room an entry keeps its first ids in
+// and around its chunks, grown in turns with the others (their chunks
+// interleave), and records linked three ways in turn (each add's entry is
+// none of the last two): every list holds its ids in order, in the batch
+// and in the store after the flush.
+TEST_F(ImportCommonTest, LinkBatchListsOfEveryLengthStayWhole) {
+  std::vector<int64_t> keys, cylinders;
+  change([&] {
+    for (int i = 0; i < 20; ++i) keys.push_back(named(kClassKey, "K" + std::to_string(i)));
+    for (int i = 0; i < 20; ++i) cylinders.push_back(named(kClassCylinder, "Z" + std::to_string(i)));
+  });
+  TImportLinkBatch batch;
+  std::map<std::pair<int64_t, uint8_t>, std::vector<int64_t>> expected;
+  // Key k gets k cylinders, one per turn while it still wants some.
+  for (size_t turn = 0; turn < keys.size(); ++turn)
+    for (size_t k = turn + 1; k < keys.size(); ++k) {
+      batch.linkOneWay(keys[k], cylinders[turn], kClassCylinder);
+      expected[{keys[k], kClassCylinder}].push_back(cylinders[turn]);
+    }
+  // Three records linked in turn, both ways, the same pair again too.
+  for (size_t i = 0; i < 30; ++i) {
+    const int64_t key = keys[i % 3], cylinder = cylinders[(i * 7) % cylinders.size()];
+    batch.link(key, cylinder, kClassKey, kClassCylinder);
+    batch.link(cylinders[i % 3], key, kClassCylinder, kClassKey);
+    expected[{key, kClassCylinder}].push_back(cylinder);
+    expected[{cylinder, kClassKey}].push_back(key);
+    expected[{cylinders[i % 3], kClassKey}].push_back(key);
+    expected[{key, kClassCylinder}].push_back(cylinders[i % 3]);
+  }
+  for (const auto &[entry, ids] : expected) EXPECT_EQ(batch.pendingIds(entry.first, entry.second), ids);
+  EXPECT_TRUE(batch.pendingIds(keys[0], kClassDoor).empty());
+  change([&] { batch.flush(); });
+  for (const auto &[entry, ids] : expected) {
+    std::vector<int64_t> once;
+    for (const int64_t id : ids)
+      if (std::find(once.begin(), once.end(), id) == once.end()) once.push_back(id);
+    TItemList stored;
+    DB->getLinkedIds(entry.first, entry.second, &stored);
+    EXPECT_EQ(std::vector<int64_t>(stored.begin(), stored.end()), once) << entry.first << " l" << int(entry.second);
+  }
+}
+
 TEST_F(ImportCommonTest, ImportedTotalsOfKeysAndCylinders) {
   const int64_t key = make(4, "K", {{"total", "4"}, {"imptotal", "3"}});
   const int64_t person = make(5, "P");
