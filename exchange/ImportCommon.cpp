@@ -1839,6 +1839,8 @@ const std::array<uint64_t, 256> linkKeyBits = [] {
 bool importHoldsNewRecords = true;
 
 TImportRecords::TImportRecords(TMiniDB &store) : store_(store), hold_(importHoldsNewRecords) {
+  classRoom_.fill(kDefaultRoom);
+  lastOfClass_.fill(-1);
   if (!hold_) return;
   // A month copy the store makes on its own (at the flush of one of its
   // records) holds the run's records as their lines would stand.
@@ -1850,21 +1852,24 @@ TImportRecords::~TImportRecords() {
   if (hold_) store_.beforeMonthCopyOutside = std::move(outerBeforeMonthCopy_);
 }
 
-char *TImportRecords::TLineRoom::takeMore(size_t n) {
+char *TImportRecords::TLineRoom::takeMore(size_t n, uint32_t &block) {
   // A line longer than a quarter block gets a block of its own; the free
   // part of the last one stays for the next lines.
   if (n > kBlock / 4) {
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(n));
-    return blocks_.back().get();
+    block = uint32_t(blocks_.size());
+    blocks_.push_back(TBlock{std::make_unique_for_overwrite<char[]>(n), 0});
+    return blocks_.back().bytes.get();
   }
   if (n > left_) {
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
-    next_ = blocks_.back().get();
+    last_ = uint32_t(blocks_.size());
+    blocks_.push_back(TBlock{std::make_unique_for_overwrite<char[]>(kBlock), 0});
+    next_ = blocks_.back().bytes.get();
     left_ = kBlock;
   }
   char *at = next_;
   next_ += n;
   left_ -= n;
+  block = last_;
   return at;
 }
 
@@ -1875,10 +1880,19 @@ bool TImportRecords::TLineRoom::extendLast(const char *at, size_t room, size_t n
   return true;
 }
 
+void TImportRecords::TLineRoom::releaseUncounted() {
+  for (TBlock &block : blocks_)
+    if (block.places == 0) block.bytes.reset();
+  // (Nothing is taken from a block given back.)
+  next_ = nullptr;
+  left_ = 0;
+}
+
 void TImportRecords::TLineRoom::clear() {
   blocks_.clear();
   next_ = nullptr;
   left_ = 0;
+  last_ = 0;
 }
 
 void TImportRecords::prefetch(int64_t id, bool line) const {
@@ -1887,41 +1901,43 @@ void TImportRecords::prefetch(int64_t id, bool line) const {
   if (index < 0) return;
   const TRecord &r = records_[size_t(index)];
   if (line) {
+    // (Where the fields are looked for and where a field added goes.)
     __builtin_prefetch(r.line.view().data());
-    __builtin_prefetch(r.line.view().data() + 64);
+    __builtin_prefetch(r.line.end());
+    __builtin_prefetch(r.line.lastItem());
     return;
   }
   const char *const at = reinterpret_cast<const char *>(&r);
   for (size_t offset = 0; offset < sizeof(TRecord); offset += 64) __builtin_prefetch(at + offset);
 }
 
-void TImportRecords::TLine::makeRoom(TLineRoom &room, size_t n) {
-  const size_t wanted = std::max({size_t(size_) + n, 2 * size_t(room_), kFirstRoom});
+void TImportRecords::TLine::makeRoom(TLineRoom &room, size_t n, size_t items) {
+  // (Half as much again: a line growing by many appends, as a long link
+  // list, moves a few times only.)
+  const size_t needed = roomFor(size_ + n, size_t(items_) + items);
+  const size_t wanted = std::max(needed, roomFor(size_t(room_) + room_ / 2, 0));
+  const size_t itemBytes = kItem * size_t(items_);
   if (room.extendLast(bytes_, room_, wanted - room_)) {
+    // The items move to the place's new end.
+    std::memmove(bytes_ + wanted - itemBytes, bytes_ + room_ - itemBytes, itemBytes);
     room_ = uint32_t(wanted);
     return;
   }
-  char *const moved = room.take(wanted);
+  char *const moved = room.take(wanted, block_);
   if (size_) std::memcpy(moved, bytes_, size_);
+  if (itemBytes) std::memcpy(moved + wanted - itemBytes, bytes_ + room_ - itemBytes, itemBytes);
   bytes_ = moved;
   room_ = uint32_t(wanted);
-}
-
-void TImportRecords::TItems::moreRoom() {
-  auto more = std::make_unique_for_overwrite<TItem[]>(2 * size_t(room_));
-  std::memcpy(static_cast<void *>(more.get()), data(), size_ * sizeof(TItem));
-  more_ = std::move(more);
-  room_ *= 2;
 }
 
 // ---- a held record's line ----
 
 // A field text is read back from an item quoted by the line writer: the
 // quotes around it dropped, each doubled quote made one.
-std::string_view TImportRecords::fieldText(const TRecord &r, size_t index, std::string &temp) const {
-  const TItem &item = r.items[index];
-  const std::string_view raw = r.line.view().substr(item.start, item.size);
-  if (!item.quoted) return raw;
+std::string_view TImportRecords::fieldText(const TRecord &r, TFound field, std::string &temp) const {
+  const TItem item = r.line.item(size_t(field.index));
+  const std::string_view raw = r.line.view().substr(field.start, item.size());
+  if (!item.quoted()) return raw;
   temp.clear();
   const std::string_view inner = raw.substr(1, raw.size() - 2);
   for (size_t i = 0; i < inner.size(); ++i) {
@@ -1936,59 +1952,54 @@ std::string_view TImportRecords::fieldText(const TRecord &r, size_t index, std::
 // store's own keys and those the importers set, all ASCII. recordBits has
 // the bits of every key before the first "=" of a field; bits gets the bits
 // of the key (up to a "=" in it, as a field's key reads).
-int32_t TImportRecords::fieldIndex(const TRecord &r, std::string_view key, uint64_t &bits) const {
+TImportRecords::TFound TImportRecords::fieldIndex(const TRecord &r, std::string_view key, uint64_t &bits) const {
   const size_t n = key.size();
   bool sign = false;
   bits = keyBits(key, sign);
   // (A key holding "=" is looked for among all fields.)
-  if ((r.keyBits & bits) != bits && !sign) return -1;
+  if ((r.keyBits & bits) != bits && !sign) return TFound{};
   // A key without a double quote is compared with a quoted item's bytes
   // after its opening quote: up to the first double quote they are the
   // field's own.
   const bool plainKey = key.find('"') == std::string_view::npos;
   const char *const line = r.line.view().data();
-  for (size_t i = 0; i < r.items.size(); ++i) {
-    const TItem &item = r.items[i];
+  size_t start = 0;
+  for (size_t i = 0, items = r.line.items(); i < items; ++i) {
+    const TItem item = r.line.item(i);
+    const TFound here{int32_t(i), uint32_t(start)};
+    start += item.size() + 1;
     std::string_view f;
-    if (!item.quoted) f = std::string_view(line + item.start, item.size);
-    else if (plainKey) f = std::string_view(line + item.start + 1, item.size - 2);
-    else f = fieldText(r, i, quotedField_);
+    if (!item.quoted()) f = std::string_view(line + here.start, item.size());
+    else if (plainKey) f = std::string_view(line + here.start + 1, item.size() - 2);
+    else f = fieldText(r, here, quotedField_);
     if (f.size() <= n || f[n] != '=') continue;
     size_t k = 0;
     while (k < n && lowerAscii(f[k]) == lowerAscii(key[k])) ++k;
-    if (k == n) return int32_t(i);
+    if (k == n) return here;
   }
-  return -1;
+  return TFound{};
 }
 
-int32_t TImportRecords::fieldIndex(const TRecord &r, std::string_view key) const {
+TImportRecords::TFound TImportRecords::fieldIndex(const TRecord &r, std::string_view key) const {
   uint64_t bits = 0;
   return fieldIndex(r, key, bits);
 }
 
 void TImportRecords::appendItem(TRecord &r, std::string_view field) {
-  if (!r.items.empty()) r.line.append(lineRoom_, ",");
-  TItem item;
-  item.start = uint32_t(r.line.size());
+  if (r.line.items() > 0) r.line.append(lineRoom_, ",");
   std::string &made = field_;
   made.clear();
   appendRecordFieldOutside(made, field, false);
   r.line.append(lineRoom_, made);
-  item.size = uint32_t(made.size());
-  item.quoted = item.size != field.size();
-  r.items.push_back(item);
+  r.line.pushItem(lineRoom_, TItem::of(made.size(), made.size() != field.size()));
 }
 
-void TImportRecords::replaceItem(TRecord &r, size_t index, std::string_view field) {
-  TItem &item = r.items[index];
+void TImportRecords::replaceItem(TRecord &r, TFound field, std::string_view text) {
   std::string &made = field_;
   made.clear();
-  appendRecordFieldOutside(made, field, false);
-  r.line.replace(lineRoom_, item.start, item.size, made);
-  const int64_t moved = int64_t(made.size()) - int64_t(item.size);
-  item.size = uint32_t(made.size());
-  item.quoted = made.size() != field.size();
-  for (size_t i = index + 1; i < r.items.size(); ++i) r.items[i].start = uint32_t(int64_t(r.items[i].start) + moved);
+  appendRecordFieldOutside(made, text, false);
+  r.line.replace(lineRoom_, field.start, r.line.item(size_t(field.index)).size(), made);
+  r.line.setItem(size_t(field.index), TItem::of(made.size(), made.size() != text.size()));
 }
 
 void TImportRecords::journalCurrent() {
@@ -2054,8 +2065,8 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
   std::array<std::string_view, 4> fields;
   const int64_t id = store_.newRecordOutside(recordClass, fields);
   if (id == 0) return 0;
-  // (Made in its place: records are large. Unchanged and not yet found by
-  // its id while the previous record's flush below runs.)
+  // (Unchanged and not yet found by its id while the previous record's
+  // flush below runs.)
   TRecord &r = records_.emplace_back();
   r.id = id;
   // The stamp and user fields change once a second at most: their part of
@@ -2067,25 +2078,39 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
     appendItem(tail, fields[2]);
     appendItem(tail, fields[3]);
     newTail_.assign(tail.line.view());
-    newTailItems_.assign(tail.items.begin(), tail.items.end());
+    newTailItems_.clear();
+    for (size_t i = 0; i < tail.line.items(); ++i) newTailItems_.push_back(tail.line.item(i));
     newTailBits_ = fieldKeyBits(fields[2]) | fieldKeyBits(fields[3]);
   }
+  // The room a record of its class takes: what the last one holds now
+  // (most of its fields set), with some to spare.
+  int32_t &last = lastOfClass_[recordClass];
+  if (last >= 0)
+    if (const size_t need = records_[size_t(last)].line.need(); need > 0)
+      classRoom_[recordClass] = uint32_t(std::min(TLine::roomFor(need + need / 16 + 8, 0), kLearnedRoomAtMost));
+  last = int32_t(records_.size() - 1);
   // "i=<id>" and "c=<class>" (digits: never quoted).
   const size_t classAt = fields[0].size() + 1, tailAt = classAt + fields[1].size() + 1;
+  const size_t items = 2 + newTailItems_.size();
   {
-    char *at = r.line.start(lineRoom_, tailAt + newTail_.size());
-    std::memcpy(at, fields[0].data(), fields[0].size());
-    at[classAt - 1] = ',';
-    std::memcpy(at + classAt, fields[1].data(), fields[1].size());
+    const size_t size = tailAt + newTail_.size();
+    char *at = r.line.start(lineRoom_, size, std::max<size_t>(classRoom_[recordClass], TLine::roomFor(size, items)));
+    // (The store gives both from its new line, one after the other: then
+    // copied at once.)
+    if (const char *const first = fields[0].data(); fields[1].data() == first + classAt && first[classAt - 1] == ',') {
+      std::memcpy(at, first, tailAt - 1);
+    } else {
+      std::memcpy(at, first, fields[0].size());
+      at[classAt - 1] = ',';
+      std::memcpy(at + classAt, fields[1].data(), fields[1].size());
+    }
     at[tailAt - 1] = ',';
     std::memcpy(at + tailAt, newTail_.data(), newTail_.size());
   }
-  r.items.push_back(TItem{0, uint32_t(fields[0].size()), false});
-  r.items.push_back(TItem{uint32_t(classAt), uint32_t(fields[1].size()), false});
-  for (TItem item : newTailItems_) {
-    item.start += uint32_t(tailAt);
-    r.items.push_back(item);
-  }
+  // (In the room just taken.)
+  r.line.addItem(TItem::of(fields[0].size(), false));
+  r.line.addItem(TItem::of(fields[1].size(), false));
+  for (const TItem item : newTailItems_) r.line.addItem(item);
   // (Their keys are always "i" and "c".)
   constexpr uint64_t idAndClassBits = TKeyFacts("i").bits | TKeyFacts("c").bits;
   r.keyBits = idAndClassBits | newTailBits_;
@@ -2109,17 +2134,17 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
 bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view value) {
   if (mayBeName(key)) r.nameKnown = false;
   uint64_t bits = 0;
-  int32_t i = fieldIndex(r, key, bits);
+  TFound i = fieldIndex(r, key, bits);
   // The store's setter ends a field's name at its first "=": a key holding
   // one names no field to it, and each setting adds a field.
-  if (i >= 0 && key.find('=') != std::string_view::npos) i = -1;
-  if (i < 0 && value.empty()) return false;
-  if (i >= 0 && fieldText(r, size_t(i), quotedField_).substr(key.size() + 1) == value) return false;
-  if (i >= 0) {
+  if (i && key.find('=') != std::string_view::npos) i = TFound{};
+  if (!i && value.empty()) return false;
+  if (i && fieldText(r, i, quotedField_).substr(key.size() + 1) == value) return false;
+  if (i) {
     // "key=value" with the key as given (it may differ in case).
     std::string &field = keyValue_;
     field.assign(key).append(1, '=').append(value);
-    replaceItem(r, size_t(i), field);
+    replaceItem(r, i, field);
   } else if (recordFieldNeedsQuotesOutside(key) || recordFieldNeedsQuotesOutside(value)) {
     std::string &field = keyValue_;
     field.assign(key).append(1, '=').append(value);
@@ -2135,14 +2160,13 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
 
 void TImportRecords::appendPlainField(TRecord &r, std::string_view key, std::string_view value, uint64_t bits) {
   // The usual field: its bytes put at the line's end as they stand.
-  const size_t comma = r.items.empty() ? 0 : 1;
-  const TItem item{uint32_t(r.line.size() + comma), uint32_t(key.size() + 1 + value.size()), false};
-  char *at = r.line.grow(lineRoom_, comma + item.size);
+  const size_t comma = r.line.items() > 0 ? 1 : 0, size = key.size() + 1 + value.size();
+  char *at = r.line.growForItem(lineRoom_, comma + size);
   if (comma) *at++ = ',';
   std::memcpy(at, key.data(), key.size());
   at[key.size()] = '=';
   std::memcpy(at + key.size() + 1, value.data(), value.size());
-  r.items.push_back(item);
+  r.line.addItem(TItem::of(size, false));
   r.keyBits |= bits;
   markChanged(r);
 }
@@ -2154,9 +2178,9 @@ inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, con
   if (key.size() == 1 && (key[0] | 0x20) == 'n') r.nameKnown = false;
   // No field to set for an empty text, as setField finds.
   if (text.empty()) return true;
-  const size_t comma = r.items.empty() ? 0 : 1, start = r.line.size() + comma;
+  const size_t comma = r.line.items() > 0 ? 1 : 0, start = r.line.size() + comma;
   const size_t size = key.size() + 1 + text.size();
-  char *at = r.line.grow(lineRoom_, comma + size);
+  char *at = r.line.growForItem(lineRoom_, comma + size);
   if (comma) *at++ = ',';
   copyKey(at, key);
   at[key.size()] = '=';
@@ -2167,7 +2191,7 @@ inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, con
     return false;
   }
   if (met & kShiftCodedQuotes) quoteLastField(r, start, size, key.size());
-  else r.items.push_back(TItem{uint32_t(start), uint32_t(size), false});
+  else r.line.addItem(TItem::of(size, false));
   r.keyBits |= facts.bits;
   markChanged(r);
   return true;
@@ -2193,7 +2217,7 @@ void TImportRecords::quoteLastField(TRecord &r, size_t start, size_t size, size_
     std::memcpy(field + keySize + 2, doubled, made);
     field[0] = '"';
     field[keySize + 2 + made] = '"';
-    r.items.push_back(TItem{uint32_t(start), uint32_t(keySize + 3 + made), true});
+    r.line.pushItem(lineRoom_, TItem::of(keySize + 3 + made, true));
     return;
   }
   const size_t quotes = size_t(std::count(was, was + n, '"'));
@@ -2210,7 +2234,7 @@ void TImportRecords::quoteLastField(TRecord &r, size_t start, size_t size, size_
     std::memmove(field + 1, field, keySize + 1);
   }
   field[0] = '"';
-  r.items.push_back(TItem{uint32_t(start), uint32_t(size + 2 + quotes), true});
+  r.line.pushItem(lineRoom_, TItem::of(size + 2 + quotes, true));
 }
 
 void TImportRecords::setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text) {
@@ -2224,10 +2248,21 @@ void TImportRecords::setValue(int64_t id, std::string_view key, const TKeyFacts 
   if (id != current_) touch(id);
   if (!setAbsentField(*r, key, facts, text)) setCodedField(*r, key, text);
   // Printable ASCII without "&" is coded and decoded back to itself.
-  if (key.size() == 1 && (key[0] | 0x20) == 'n' && r->items.size() > 0) {
-    r->nameKnown = std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; });
-    if (r->nameKnown) r->name = text;
+  if (key.size() == 1 && (key[0] | 0x20) == 'n') {
+    r->nameKnown = std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '&'; }) &&
+                   keepName(*r, text);
   }
+}
+
+bool TImportRecords::moreNameRoom(size_t n) {
+  // (Whatever the run's names come to: they are counted in 32 bits.)
+  if (namesSize_ + n > UINT32_MAX) return false;
+  const size_t room = std::max({2 * namesRoom_, namesSize_ + n, size_t(4096)});
+  auto more = std::make_unique_for_overwrite<char[]>(room);
+  if (namesSize_) std::memcpy(more.get(), names_.get(), namesSize_);
+  names_ = std::move(more);
+  namesRoom_ = room;
+  return true;
 }
 
 void TImportRecords::setStoreValue(int64_t id, std::string_view key, const std::string &text) {
@@ -2253,25 +2288,21 @@ void TImportRecords::deleteValue(int64_t id, std::string_view key) {
   if (key.empty()) return;
   TRecord &r = touch(id);
   if (mayBeName(key)) r.nameKnown = false;
-  int32_t i = fieldIndex(r, key);
   // (A key holding "=" names no field to the store's setters, as in setField.)
-  if (i >= 0 && key.find('=') != std::string_view::npos) i = -1;
-  if (i >= 0) eraseItem(r, size_t(i));
+  if (const TFound i = fieldIndex(r, key); i && key.find('=') == std::string_view::npos) eraseItem(r, i);
   if (key.size() == 1 && (key[0] == 'v' || key[0] == 'V')) store_.setActiveOfId(id, true);
 }
 
-void TImportRecords::eraseItem(TRecord &r, size_t index) {
-  const TItem item = r.items[index];
-  size_t from = item.start, bytes = item.size;
-  if (index > 0) {
+void TImportRecords::eraseItem(TRecord &r, TFound field) {
+  size_t from = field.start, bytes = r.line.item(size_t(field.index)).size();
+  if (field.index > 0) {
     --from;
     ++bytes;
-  } else if (r.items.size() > 1) {
+  } else if (r.line.items() > 1) {
     ++bytes;
   }
   r.line.replace(lineRoom_, from, bytes, {});
-  r.items.erase(index);
-  for (size_t k = index; k < r.items.size(); ++k) r.items[k].start -= uint32_t(bytes);
+  r.line.eraseItem(size_t(field.index));
   markChanged(r);
 }
 
@@ -2279,16 +2310,16 @@ bool TImportRecords::takeValue(int64_t id, std::string_view key, std::string &va
   value.clear();
   TRecord *r = key.empty() ? nullptr : record(id);
   if (!r) return false;
-  const int32_t i = fieldIndex(*r, key);
-  if (i < 0) return false;
-  decodeStoredValueOf(value, fieldText(*r, size_t(i), quotedField_).substr(key.size() + 1));
+  const TFound i = fieldIndex(*r, key);
+  if (!i) return false;
+  decodeStoredValueOf(value, fieldText(*r, i, quotedField_).substr(key.size() + 1));
   if (value.empty()) return false;
   // (Selecting it writes no held record's items.)
   touch(id);
   if (mayBeName(key)) r->nameKnown = false;
   // (A key holding "=" names no field to the store's deletion: the field
   // stays, as in deleteValue.)
-  if (key.find('=') == std::string_view::npos) eraseItem(*r, size_t(i));
+  if (key.find('=') == std::string_view::npos) eraseItem(*r, i);
   if (key.size() == 1 && (key[0] == 'v' || key[0] == 'V')) store_.setActiveOfId(id, true);
   return true;
 }
@@ -2319,25 +2350,25 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   const std::string_view key(keyText, size_t(writeLinkKey(keyText, list) - keyText));
   char digits[24];
   const std::string_view other(digits, size_t(writeDecimal(digits, otherId) - digits));
-  const int32_t i = fieldIndex(r, key);
-  if (i < 0) {
+  const TFound i = fieldIndex(r, key);
+  if (!i) {
     appendLinkField(r, list, otherId);
     return;
   }
   // The list extended (what appending to the list's text and setting it
   // again gives).
-  const std::string_view ids = fieldText(r, size_t(i), quotedField_).substr(key.size() + 1);
+  const std::string_view ids = fieldText(r, i, quotedField_).substr(key.size() + 1);
   for (size_t start = 0;;) {
     const size_t end = std::min(ids.find(';', start), ids.size());
     if (ids.substr(start, end - start) == other) return;
     if (end == ids.size()) break;
     start = end + 1;
   }
-  if (!r.items[size_t(i)].quoted) {
+  if (!r.line.item(size_t(i.index)).quoted()) {
     char added[25] = {';'};
     const size_t from = !ids.empty() && ids.back() != ';' ? 0 : 1;
     std::memcpy(added + 1, other.data(), other.size());
-    extendItem(r, size_t(i), key, std::string_view(added + from, other.size() + 1 - from));
+    extendItem(r, i, key, std::string_view(added + from, other.size() + 1 - from));
     return;
   }
   std::string &value = scratch_;
@@ -2355,10 +2386,10 @@ void TImportRecords::appendLinkField(TRecord &r, uint8_t list, int64_t otherId) 
   char *end = writeLinkKey(text + 1, list);
   *end++ = '=';
   end = writeDecimal(end, otherId);
-  const size_t comma = r.items.empty() ? 0 : 1, start = r.line.size() + comma;
+  const size_t comma = r.line.items() > 0 ? 1 : 0;
   const size_t size = size_t(end - text) - 1;
-  std::memcpy(r.line.grow(lineRoom_, comma + size), text + 1 - comma, comma + size);
-  r.items.push_back(TItem{uint32_t(start), uint32_t(size), false});
+  std::memcpy(r.line.growForItem(lineRoom_, comma + size), text + 1 - comma, comma + size);
+  r.line.addItem(TItem::of(size, false));
   r.keyBits |= linkKeyBits[list];
   markChanged(r);
 }
@@ -2390,17 +2421,17 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
     if (!made.empty()) appendPlainField(r, key, made, bits);
     return;
   }
-  const int32_t i = fieldIndex(r, key, bits);
-  if (i >= 0) ids.append(fieldText(r, size_t(i), quotedField_).substr(key.size() + 1));
+  const TFound i = fieldIndex(r, key, bits);
+  if (i) ids.append(fieldText(r, i, quotedField_).substr(key.size() + 1));
   const size_t before = ids.size();
   if (!appendNewLinkedIds(ids, id, others)) return;
   // The ids are only appended, as plain decimal texts and semicolons (never
   // quoted): a new field is put as setField would put them, an item without
   // quotes takes them at its end.
-  if (i < 0)
+  if (!i)
     appendPlainField(r, key, ids, bits);
-  else if (!r.items[size_t(i)].quoted)
-    extendItem(r, size_t(i), key, std::string_view(ids).substr(before));
+  else if (!r.line.item(size_t(i.index)).quoted())
+    extendItem(r, i, key, std::string_view(ids).substr(before));
   else
     setField(r, key, ids);
 }
@@ -2449,13 +2480,12 @@ std::string_view TImportRecords::newLinkList(int64_t id, const std::vector<int64
   return std::string_view(start, size_t(at - start));
 }
 
-void TImportRecords::extendItem(TRecord &r, size_t index, std::string_view key, std::string_view added) {
-  TItem &item = r.items[index];
+void TImportRecords::extendItem(TRecord &r, TFound field, std::string_view key, std::string_view added) {
+  const size_t size = r.line.item(size_t(field.index)).size();
   // The key as given (it may differ in case), in the place of the item's.
-  r.line.replace(lineRoom_, item.start, key.size(), key);
-  r.line.replace(lineRoom_, item.start + item.size, 0, added);
-  item.size += uint32_t(added.size());
-  for (size_t i = index + 1; i < r.items.size(); ++i) r.items[i].start += uint32_t(added.size());
+  r.line.replace(lineRoom_, field.start, key.size(), key);
+  r.line.replace(lineRoom_, field.start + size, 0, added);
+  r.line.setItem(size_t(field.index), TItem::of(size + added.size(), false));
   markChanged(r);
 }
 
@@ -2470,8 +2500,7 @@ std::string TImportRecords::getValue(int64_t id, const std::string &key) {
   if (key.empty()) return std::string();
   const TRecord &r = touch(id);
   std::string value;
-  if (const int32_t i = fieldIndex(r, key); i >= 0)
-    decodeStoredValueOf(value, fieldText(r, size_t(i), quotedField_).substr(key.size() + 1));
+  if (const TFound i = fieldIndex(r, key)) decodeStoredValueOf(value, fieldText(r, i, quotedField_).substr(key.size() + 1));
   return value;
 }
 
@@ -2484,16 +2513,15 @@ void TImportRecords::peek(int64_t id, const std::string *keys, std::string *valu
   for (size_t k = 0; k < count; ++k) {
     values[k].clear();
     if (keys[k].empty()) continue;
-    if (const int32_t i = fieldIndex(*r, keys[k]); i >= 0)
-      decodeStoredValueOf(values[k], fieldText(*r, size_t(i), quotedField_).substr(keys[k].size() + 1));
+    if (const TFound i = fieldIndex(*r, keys[k]))
+      decodeStoredValueOf(values[k], fieldText(*r, i, quotedField_).substr(keys[k].size() + 1));
   }
 }
 
 std::string TImportRecords::peekStored(int64_t id, const std::string &key) const {
   std::string value;
   if (const TRecord *r = record(id)) {
-    if (const int32_t i = key.empty() ? -1 : fieldIndex(*r, key); i >= 0)
-      value = fieldText(*r, size_t(i), quotedField_).substr(key.size() + 1);
+    if (const TFound i = key.empty() ? TFound{} : fieldIndex(*r, key)) value = fieldText(*r, i, quotedField_).substr(key.size() + 1);
   } else {
     store_.peekPlain(value, id, key);
   }
@@ -2511,6 +2539,8 @@ void TImportRecords::writeChanged(bool refreshTexts, bool last) {
     if (r.changed || (refreshTexts && r.textsStale)) {
       if (r.changed) {
         writeLine(r, refreshTexts, last);
+        // (Its place is let go: the string the store keeps may take it.)
+        if (last) lineRoom_.letGo(r.line.block());
       } else {
         // Its line stands as written (unchanged since).
         store_.rewriteRecordLineOutside(r.id);
@@ -2525,12 +2555,13 @@ void TImportRecords::writeLine(TRecord &r, bool refreshTexts, bool last) {
   // (read before a record not kept hands its line over).
   std::string &stored = keyValue_;
   stored.clear();
-  if (refreshTexts && !r.nameKnown)
-    if (const int32_t name = fieldIndex(r, "n"); name >= 0) stored.assign(fieldText(r, size_t(name), quotedField_).substr(2));
+  if (refreshTexts && r.nameKnown) stored.assign(names_.get() + r.nameAt, r.nameSize);
+  else if (refreshTexts)
+    if (const TFound name = fieldIndex(r, "n")) stored.assign(fieldText(r, name, quotedField_).substr(2));
   // A record kept gives the store a copy.
   std::string line = last ? r.line.take() : std::string(r.line.view());
   if (!refreshTexts) store_.writeRecordLineOutside(r.id, line, false, false);
-  else if (r.nameKnown) store_.writeRecordLineWithDisplayOutside(r.id, line, false, r.name);
+  else if (r.nameKnown) store_.writeRecordLineWithDisplayOutside(r.id, line, false, stored);
   else store_.writeRecordLineWithNameOutside(r.id, line, false, stored);
   r.lineWritten = !last;
 }
@@ -2551,10 +2582,8 @@ void TImportRecords::handOver(int64_t id) {
   if (r.changed || r.textsStale) writeLine(r, true, true);
   r.id = 0;
   r.line.clear();
-  r.items.clear();
   r.keyBits = 0;
   r.changed = r.textsStale = r.lineWritten = r.nameKnown = false;
-  r.name.clear();
   byId_[size_t(id - firstId_)] = -1;
   lastId_ = 0;
   if (id != current_ || storeSelected_) return;
@@ -2567,8 +2596,17 @@ void TImportRecords::handOver(int64_t id) {
 
 void TImportRecords::writeAll() {
   const int64_t dirty = !storeSelected_ && currentDirty_ ? current_ : 0;
+  // Each block of the line room is given back once the lines in it have
+  // been turned into the store's strings (the lines of records handed over
+  // and places left when lines moved first).
+  for (const TRecord &r : records_)
+    if (r.changed) lineRoom_.countPlace(r.line.block());
+  lineRoom_.releaseUncounted();
   writeChanged(true, true);
   records_.clear();
+  names_.reset();
+  namesSize_ = namesRoom_ = 0;
+  lastOfClass_.fill(-1);
   lineRoom_.clear();
   byId_.clear();
   firstId_ = 0;

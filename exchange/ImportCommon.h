@@ -582,59 +582,89 @@ class TImportRecords {
   void writeAll();
 
  private:
-  // One field of a held record's line: where its item stands (at its
-  // opening quote when quoted) and how many bytes it takes there.
+  // One field of a held record's line: how many bytes its item takes there
+  // (with its quotes when quoted). A line is its items with one comma
+  // between each two, so where an item starts follows from those before it.
   struct TItem {
-    uint32_t start = 0;
-    uint32_t size : 31 = 0;
-    uint32_t quoted : 1 = 0;
+    uint32_t bits = 0;  // size << 1 | quoted
+    static TItem of(size_t size, bool quoted) { return TItem{uint32_t(size) << 1 | uint32_t(quoted)}; }
+    uint32_t size() const { return bits >> 1; }
+    bool quoted() const { return (bits & 1) != 0; }
   };
-  // The room that held lines are cut from: large blocks, each line's bytes
-  // in one place of them (a line that outgrows its place moves to a larger
+  // A field found in a record: its item's index (-1: none) and where the
+  // item starts in the line.
+  struct TFound {
+    int32_t index = -1;
+    uint32_t start = 0;
+    explicit operator bool() const { return index >= 0; }
+  };
+  // The room that held lines are cut from: blocks, each line's bytes in
+  // one place of them (a line that outgrows its place moves to a larger
   // one, the old place left unused). Tens of thousands of records would
   // otherwise each take and give back blocks of their own as their lines
   // grow, and the lines a run makes one after another lie apart.
+  // (Blocks are small enough to come from the heap: given back while the
+  // last pass turns the lines into the store's strings, they hold those
+  // strings instead of fresh memory.)
   class TLineRoom {
    public:
-    // n bytes, valid until clear.
-    char *take(size_t n) {
-      if (n > left_ || n > kBlock / 4) return takeMore(n);
+    // n bytes (a multiple of 8), valid until clear; block gets the number
+    // of the block they lie in.
+    char *take(size_t n, uint32_t &block) {
+      if (n > left_ || n > kBlock / 4) return takeMore(n, block);
       char *at = next_;
       next_ += n;
       left_ -= n;
+      block = last_;
       return at;
     }
     // True when the place of `room` bytes at `at` is the last one taken
     // and the block has n bytes more behind it, which it then takes.
     bool extendLast(const char *at, size_t room, size_t n);
+    // For a last pass over the lines: each block is given back once every
+    // place counted in it has been let go. Places are counted first (with
+    // the blocks no place is counted in given back then), then let go.
+    void countPlace(uint32_t block) { ++blocks_[block].places; }
+    void releaseUncounted();
+    void letGo(uint32_t block) {
+      if (--blocks_[block].places == 0) blocks_[block].bytes.reset();
+    }
     void clear();
 
    private:
-    static constexpr size_t kBlock = size_t(1) << 20;
+    static constexpr size_t kBlock = size_t(1) << 16;
     // take() beyond the last block's free part, or a long line.
-    char *takeMore(size_t n);
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    char *takeMore(size_t n, uint32_t &block);
+    struct TBlock {
+      std::unique_ptr<char[]> bytes;
+      size_t places = 0;  // (counted for the last pass)
+    };
+    std::vector<TBlock> blocks_;
     char *next_ = nullptr;  // the free part of the last block
     size_t left_ = 0;
+    uint32_t last_ = 0;  // that block's number
   };
-  // A line's bytes in a place of the shared room whose whole length is
-  // room (a field is added with two copies, where a string's appends each
-  // ask about room and size); take() gives the line as a string of its own.
+  // A line's bytes and its items in one place of the shared room: the
+  // bytes from its start, the items from its end backwards (the last item
+  // first). A field is added with two copies, where a string's appends
+  // each ask about room and size; take() gives the line as a string of
+  // its own.
   class TLine {
    public:
     std::string_view view() const { return {bytes_, size_}; }
     size_t size() const { return size_; }
     // The first n bytes of a line that has none yet (and no room), to be
-    // written by the caller, in room for the fields that follow.
-    char *start(TLineRoom &room, size_t n) {
-      room_ = uint32_t(std::max(n, kFirstRoom));
-      bytes_ = room.take(room_);
+    // written by the caller, in a place of `room` bytes (a multiple of 8,
+    // room for the fields that follow and their items).
+    char *start(TLineRoom &lineRoom, size_t n, size_t room) {
+      room_ = uint32_t(std::max(room, roomFor(n, 0)));
+      bytes_ = lineRoom.take(room_, block_);
       size_ = uint32_t(n);
       return bytes_;
     }
     // n more bytes at the end, to be written by the caller.
     char *grow(TLineRoom &room, size_t n) {
-      if (size_ + n > room_) makeRoom(room, n);
+      if (size_ + n + kItem * size_t(items_) > room_) makeRoom(room, n, 0);
       char *at = bytes_ + size_;
       size_ += uint32_t(n);
       return at;
@@ -651,9 +681,10 @@ class TImportRecords {
       std::memmove(p + at + text.size(), p + at + n, tail);
       if (!text.empty()) std::memcpy(p + at, text.data(), text.size());
     }
-    void clear() { size_ = 0; }
     // The bytes from n on are dropped (n at most the size).
     void cut(size_t n) { size_ = uint32_t(n); }
+    // The line and its items emptied (the place stays).
+    void clear() { size_ = items_ = 0; }
     // The line, emptied here. (The store keeps it while the file is open:
     // a string of the line's own length.)
     std::string take() {
@@ -662,62 +693,67 @@ class TImportRecords {
       return line;
     }
 
-   private:
-    // (Apart from grow, which every field added passes through.)
-    void makeRoom(TLineRoom &room, size_t n);
-    // The least room a line takes (what most records' lines need).
-    static constexpr size_t kFirstRoom = 160;
-    char *bytes_ = nullptr;
-    uint32_t size_ = 0, room_ = 0;
-  };
-  // The items of a record, the first ones inside the record (read together
-  // with it), more in a block of their own.
-  class TItems {
-   public:
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    TItem &operator[](size_t i) { return data()[i]; }
-    const TItem &operator[](size_t i) const { return data()[i]; }
-    const TItem *begin() const { return data(); }
-    const TItem *end() const { return data() + size_; }
-    void push_back(TItem item) {
-      if (size_ == room_) moreRoom();
-      data()[size_++] = item;
+    size_t items() const { return items_; }
+    TItem item(size_t i) const {
+      TItem t;
+      std::memcpy(&t, itemAt(i), kItem);
+      return t;
     }
-    void erase(size_t i) {
-      TItem *d = data();
-      std::memmove(static_cast<void *>(d + i), d + i + 1, (size_ - i - 1) * sizeof(TItem));
-      --size_;
+    void setItem(size_t i, TItem t) { std::memcpy(itemAt(i), &t, kItem); }
+    void pushItem(TLineRoom &room, TItem t) {
+      if (size_ + kItem * (size_t(items_) + 1) > room_) makeRoom(room, 0, 1);
+      setItem(items_++, t);
     }
-    void clear() { size_ = 0; }
+    // grow() for a field whose item is added next (addItem: in the room
+    // made here).
+    char *growForItem(TLineRoom &room, size_t n) {
+      if (size_ + n + kItem * (size_t(items_) + 1) > room_) makeRoom(room, n, 1);
+      char *at = bytes_ + size_;
+      size_ += uint32_t(n);
+      return at;
+    }
+    void addItem(TItem t) { setItem(items_++, t); }
+    // The items after the i-th take its place.
+    void eraseItem(size_t i) {
+      if (i + 1 < items_) std::memmove(itemAt(items_ - 2), itemAt(items_ - 1), kItem * (items_ - 1 - i));
+      --items_;
+    }
+    // What the place holds now: line and items.
+    size_t need() const { return size_ + kItem * size_t(items_); }
+    // The room for n bytes and that many items (a multiple of 8).
+    static size_t roomFor(size_t n, size_t items) { return (n + kItem * items + 7) & ~size_t(7); }
+    // Where the line and its items end: the first bytes a field added
+    // next is written to, the last item.
+    const char *end() const { return bytes_ + size_; }
+    const char *lastItem() const { return items_ ? itemAt(items_ - 1) : bytes_ + room_ - kItem; }
+    uint32_t block() const { return block_; }
 
    private:
-    // (As many as the cylinders and keys an import makes have.)
-    static constexpr uint32_t kInside = 20;
-    // (What tells where they are comes first, beside the record's other
-    // fields, so a record of few items is read from its first bytes.)
-    TItem *data() { return room_ > kInside ? more_.get() : inside_; }
-    const TItem *data() const { return room_ > kInside ? more_.get() : inside_; }
-    void moreRoom();
-    uint32_t size_ = 0, room_ = kInside;
-    std::unique_ptr<TItem[]> more_;
-    TItem inside_[kInside];
+    static constexpr size_t kItem = sizeof(TItem);
+    char *itemAt(size_t i) const { return bytes_ + room_ - kItem * (i + 1); }
+    // (Apart from grow, which every field added passes through.) Room for
+    // n more bytes and that many more items.
+    void makeRoom(TLineRoom &room, size_t n, size_t items);
+    char *bytes_ = nullptr;
+    uint32_t size_ = 0, room_ = 0;
+    uint32_t items_ = 0;
+    uint32_t block_ = 0;  // the room's block holding the place
   };
   struct TRecord {
     int64_t id = 0;
-    // The record's line as the store writes it from the fields the edit
-    // buffer would hold, kept as it changes: giving it to the store needs
-    // nothing put together.
-    TLine line;
     uint64_t keyBits = 0;      // the bits of their keys (see keyBits in the .cpp)
+    // The record's line as the store writes it from the fields the edit
+    // buffer would hold, kept as it changes, with its fields in order (the
+    // items): giving it to the store needs nothing put together.
+    TLine line;
     bool changed = false;
     bool textsStale = false;  // written without its cached texts
     bool lineWritten = false; // the store's line is this line (since the last change)
     // The name as the getter reads it from the first "n" item, when known
-    // without decoding that item (set as plain text).
+    // without decoding that item (set as plain text): the bytes of names_
+    // from nameAt on.
     bool nameKnown = false;
-    TItems items;  // its fields in order
-    std::string name;
+    uint32_t nameAt = 0, nameSize = 0;
   };
   TRecord *record(int64_t id) { return const_cast<TRecord *>(static_cast<const TImportRecords *>(this)->record(id)); }
   // (In place: every step looks its record up.)
@@ -781,22 +817,22 @@ class TImportRecords {
       if (c == '=') return true;
     return false;
   }
-  // The index of the field "key=...", -1 when absent; bits gets the key's.
-  int32_t fieldIndex(const TRecord &r, std::string_view key, uint64_t &bits) const;
-  int32_t fieldIndex(const TRecord &r, std::string_view key) const;
+  // The field "key=...", none when absent; bits gets the key's.
+  TFound fieldIndex(const TRecord &r, std::string_view key, uint64_t &bits) const;
+  TFound fieldIndex(const TRecord &r, std::string_view key) const;
   // The field's text as the edit buffer holds it ("key=value"): a view of
   // the line, or of `temp` for a quoted one.
-  std::string_view fieldText(const TRecord &r, size_t index, std::string &temp) const;
+  std::string_view fieldText(const TRecord &r, TFound field, std::string &temp) const;
   // The item's bytes in the line become those of the field text (quoted as
   // the line writer quotes it); items after it move.
-  void replaceItem(TRecord &r, size_t index, std::string_view field);
+  void replaceItem(TRecord &r, TFound field, std::string_view text);
   void appendItem(TRecord &r, std::string_view field);
   // The item goes from the line with the comma before it (the first one:
   // after it); the record is changed.
-  void eraseItem(TRecord &r, size_t index);
+  void eraseItem(TRecord &r, TFound field);
   // An item without quotes whose field's value gets text added at its end
   // that needs no quotes either (a link list extended).
-  void extendItem(TRecord &r, size_t index, std::string_view key, std::string_view added);
+  void extendItem(TRecord &r, TFound field, std::string_view key, std::string_view added);
   // Writes the record's line (with its cached texts when asked); `last`:
   // the record is not kept afterwards (its line is handed over).
   void writeLine(TRecord &r, bool refreshTexts, bool last = false);
@@ -806,6 +842,29 @@ class TImportRecords {
   std::function<void()> outerBeforeMonthCopy_;
   TLineRoom lineRoom_;  // the held lines' bytes
   std::vector<TRecord> records_;
+  // The names of the records that know theirs, one after another.
+  std::unique_ptr<char[]> names_;
+  size_t namesSize_ = 0, namesRoom_ = 0;
+  // The name kept for the record (false when there is no room for it).
+  bool keepName(TRecord &r, std::string_view name) {
+    const size_t n = name.size();
+    if (namesRoom_ - namesSize_ < n && !moreNameRoom(n)) return false;
+    if (n) std::memcpy(names_.get() + namesSize_, name.data(), n);
+    r.nameAt = uint32_t(namesSize_);
+    r.nameSize = uint32_t(n);
+    namesSize_ += n;
+    return true;
+  }
+  bool moreNameRoom(size_t n);
+  // The room a new record of each class takes: what the last one made
+  // before it held (the fields of its kind an importer sets), with some to
+  // spare; the index of that record (-1: none yet).
+  std::array<uint32_t, 256> classRoom_;
+  std::array<int32_t, 256> lastOfClass_;
+  // (Before one of the class is made: what a short record needs.)
+  static constexpr uint32_t kDefaultRoom = 192;
+  // (One record of a long list makes the next of its class no larger.)
+  static constexpr size_t kLearnedRoomAtMost = 1024;
   // The index into records_ of each id from firstId_ on (-1: none held).
   // The store gives a run's new records ids one after another, so the ids
   // held lie close together.

@@ -1008,6 +1008,64 @@ TEST_F(ImportCommonTest, HeldKeysHoldingAnEqualsSignAreNoFieldNames) {
   expectSameTraces(plain, held);
 }
 
+// A held record takes the room the last record of its class held: records
+// larger than the one before them (by a few bytes, by many fields, by a link
+// list or a value longer than a block of line room), records changed again
+// after others were made, and records handed over or written in between
+// give the store's bytes; so do the lines of a run spread over many blocks
+// of line room, which are given back while the last pass hands the lines
+// to the store.
+TEST_F(ImportCommonTest, HeldLinesOutgrowingTheirRoomGiveTheStoresBytes) {
+  TFixedSysEnv env;
+  env.localNow = 46000.5;
+  TSysEnv *const savedEnv = setSysEnv(&env);
+  std::string texts;
+  auto steps = [&](bool held) {
+    startOnEmptyFolder(true, [] {});
+    importHoldsNewRecords = held;
+    texts.clear();
+    change([&] {
+      TImportRecords records(*DB);
+      const uint8_t classes[] = {kClassDoor, kClassKey, kClassCylinder};
+      std::vector<int64_t> made;
+      for (int i = 0; i < 900; ++i) {
+        const int64_t id = records.newRecord(classes[i % 3]);
+        made.push_back(id);
+        // Names of growing length, some that are stored otherwise.
+        records.setValue(id, "n", std::string(size_t(1 + i % 40), char('A' + i % 26)) + (i % 11 ? "" : " &amp;"));
+        // (Every 7th record of a class: many more fields than the ones before.)
+        const int fields = (i / 3) % 7 == 0 ? 70 : 3 + i % 4;
+        for (int k = 0; k < fields; ++k) records.setValue(id, "f" + std::to_string(k), std::to_string(i * k));
+        if (i % 23 == 5) records.setValue(id, "long", std::string(20000 + size_t(i), 'x'));
+        if (i % 5 == 0) records.setValue(id, "q", "a \"b\", c");
+        // The record before, changed again once this one has been made.
+        if (made.size() > 1) {
+          const int64_t before = made[made.size() - 2];
+          records.addLinkedId(before, id, 3);
+          records.setValue(before, "later", std::string(size_t(i % 60), 'L'));
+          if (i % 10 == 0) records.deleteValue(before, "f1");
+        }
+        if (i % 29 == 0 && made.size() > 30) {
+          std::vector<int64_t> many(made.end() - 30, made.end());
+          records.addLinkedIds(id, many, 6);
+        }
+        if (i % 31 == 7) records.handOver(made[made.size() / 2]);
+        if (i % 113 == 50) records.writeLines();
+        if (i % 17 == 0) texts += records.getValue(made[size_t(i) / 2], "f2") + "|" + records.peek(id, "n") + "\n";
+      }
+      records.writeAll();
+    });
+    importHoldsNewRecords = true;
+    return runTrace();
+  };
+  const TRunTrace plain = steps(false);
+  const std::string plainTexts = texts;
+  const TRunTrace held = steps(true);
+  setSysEnv(savedEnv);
+  EXPECT_EQ(texts, plainTexts);
+  expectSameTraces(plain, held);
+}
+
 // Random runs of held-record steps give the bytes and texts of the same
 // steps through the store: new records, fields set, changed and deleted
 // with odd keys and values (empty, blanks, quotes, "=", ";", ",", bytes
