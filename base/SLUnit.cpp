@@ -979,7 +979,7 @@ constexpr size_t kWriteChunk = 61440;
 // A UTF-8 line in Windows-1252; false (out incomplete) when a character has
 // no byte there or the line is not valid UTF-8. Hot in every save, hence
 // the own loop instead of a general conversion.
-bool encodeAnsi(const std::string &line, std::string &out) {
+bool encodeAnsi(std::string_view line, std::string &out) {
   static const std::array<char16_t, 32> high = [] {
     std::array<char16_t, 32> t{};
     for (int b = 0; b < 32; ++b) t[size_t(b)] = ansiByteToUtf16(static_cast<unsigned char>(0x80 + b));
@@ -1020,7 +1020,7 @@ bool encodeAnsi(const std::string &line, std::string &out) {
 // isAscii of a line of a file being saved, in a few steps for the usual
 // line: sixteen bytes at a time (eight or four for a short line), the last
 // ones read where they end.
-inline bool lineIsAscii(const std::string &line) {
+inline bool lineIsAscii(std::string_view line) {
   const char *p = line.data();
   const size_t n = line.size();
 #if defined(__SSE2__)
@@ -1045,15 +1045,59 @@ inline bool lineIsAscii(const std::string &line) {
   return isAscii(line);
 }
 
+// The lines of a list to be saved, each read through Get.
+class TListLines {
+ public:
+  explicit TListLines(const TStrings &list) : list_(list) {}
+  size_t size() const { return size_t(list_.GetCount()); }
+  std::string_view operator[](size_t i) const { return scratch_ = list_.Get(int32_t(i)); }
+
+ private:
+  const TStrings &list_;
+  mutable std::string scratch_;
+};
+
+// The lines of a string list, read where they stand.
+class TItemLines {
+ public:
+  explicit TItemLines(const std::vector<TStringList::TItem> &items) : items_(items.data()), size_(items.size()) {}
+  size_t size() const { return size_; }
+  std::string_view operator[](size_t i) const { return items_[i].text; }
+
+ private:
+  // (Not the vector: the bytes written while saving could be its own.)
+  const TStringList::TItem *items_;
+  size_t size_;
+};
+
+// Calls f with the lines of a list.
+template <typename F>
+auto withLines(const TStrings &list, F &&f) {
+  if (auto *sl = dynamic_cast<const TStringList *>(&list)) return f(TItemLines(sl->items()));
+  return f(TListLines(list));
+}
+
+// Lines to be saved given as views.
+class TViewLines {
+ public:
+  explicit TViewLines(const std::vector<std::string_view> &lines) : lines_(lines.data()), size_(lines.size()) {}
+  size_t size() const { return size_; }
+  std::string_view operator[](size_t i) const { return lines_[i]; }
+
+ private:
+  const std::string_view *lines_;
+  size_t size_;
+};
+
 // True when every line can be written in Windows-1252; allAscii tells
 // whether every line is plain ASCII (written as it stands).
-bool fitsAnsi(const TStrings &list, bool &allAscii) {
+template <typename Lines>
+bool fitsAnsi(const Lines &lines, bool &allAscii) {
   allAscii = true;
-  int32_t n = list.GetCount();
-  auto *sl = dynamic_cast<const TStringList *>(&list);
-  std::string scratch, ansi;
-  for (int32_t i = 0; i < n; ++i) {
-    const std::string &line = sl ? sl->items()[size_t(i)].text : (scratch = list.Get(i));
+  const size_t n = lines.size();
+  std::string ansi;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view line = lines[i];
     if (lineIsAscii(line)) continue;
     allAscii = false;
     if (!encodeAnsi(line, ansi)) return false;
@@ -1064,22 +1108,18 @@ bool fitsAnsi(const TStrings &list, bool &allAscii) {
 // Calls sink(bytes) with chunks of about 60 KB: the lines and CR LF each,
 // in Windows-1252, or UTF-8 behind a byte-order mark when some line does not
 // fit. Stops at the first false from sink.
-template <typename Sink>
-bool produceAnsiText(const TStrings &list, Sink &&sink) {
+template <typename Lines, typename Sink>
+bool produceAnsiText(const Lines &lines, Sink &&sink) {
   bool allAscii = false;
-  const bool ansi = fitsAnsi(list, allAscii);
-  std::string buffer;
-  buffer.reserve(63000);
-  if (!ansi) buffer = "\xEF\xBB\xBF";
-  int32_t n = list.GetCount();
-  auto *sl = dynamic_cast<const TStringList *>(&list);
-  if (allAscii && sl) {
+  const bool ansi = fitsAnsi(lines, allAscii);
+  const size_t n = lines.size();
+  if (allAscii) {
     // Every line as it stands with its line end, put into the chunk's room
     // (made once, grown for a longer line), the same chunks as below.
     size_t room = kWriteChunk + 4096, used = 0;
     auto chunk = std::make_unique_for_overwrite<char[]>(room);
-    for (const TStringList::TItem &item : sl->items()) {
-      const std::string &line = item.text;
+    for (size_t i = 0; i < n; ++i) {
+      const std::string_view line = lines[i];
       const size_t end = used + line.size() + 2;
       if (end > room) {
         room = std::max(end, 2 * room);
@@ -1098,18 +1138,19 @@ bool produceAnsiText(const TStrings &list, Sink &&sink) {
     }
     return used == 0 || sink(std::string_view(chunk.get(), used));
   }
-  std::string scratch, converted;
-  for (int32_t i = 0; i < n; ++i) {
-    const std::string &line = sl ? sl->items()[size_t(i)].text : (scratch = list.Get(i));
-    if (allAscii) {
-      buffer += line;
-    } else if (ansi && !isAscii(line)) {
+  std::string buffer;
+  buffer.reserve(63000);
+  if (!ansi) buffer = "\xEF\xBB\xBF";
+  std::string converted;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view line = lines[i];
+    if (ansi && !isAscii(line)) {
       encodeAnsi(line, converted);
       buffer += converted;
     } else if (!ansi && !isAscii(line) && !isValidUtf8(std::string_view(line))) {
       // Behind the mark only UTF-8 that reads back as written: raw bytes
       // that came in unconverted are taken as Windows-1252.
-      buffer += toValidUtf8(line);
+      buffer += toValidUtf8(std::string(line));
     } else {
       buffer += line;
     }
@@ -1124,7 +1165,8 @@ bool produceAnsiText(const TStrings &list, Sink &&sink) {
 }
 
 // The common save: returns rOk or the failure code; fills err and newStamp.
-TStandardResult saveLines(const TStrings &list, const std::string &fileName, bool keepBak, TFsError &err,
+template <typename Lines>
+TStandardResult saveLines(const Lines &list, const std::string &fileName, bool keepBak, TFsError &err,
                           TFsStamp *newStamp, int64_t &written) {
   written = 0;
   if (!isValidFilePath(fileName)) {
@@ -1159,9 +1201,11 @@ TStandardResult saveLines(const TStrings &list, const std::string &fileName, boo
 std::string linesToAnsiBytes(const TStrings *list) {
   std::string out;
   if (!list) return out;
-  produceAnsiText(*list, [&](std::string_view bytes) {
-    out += bytes;
-    return true;
+  withLines(*list, [&](const auto &lines) {
+    return produceAnsiText(lines, [&](std::string_view bytes) {
+      out += bytes;
+      return true;
+    });
   });
   return out;
 }
@@ -1174,24 +1218,25 @@ bool writeLinesToHandle(THandle handle, const TStrings *list) {
   }
   int64_t written = 0;
   TFsError err;
-  bool ok = produceAnsiText(*list, [&](std::string_view bytes) {
-    if (!fsWriteAll(handle, bytes.data(), bytes.size(), "", &err)) return false;
-    written += int64_t(bytes.size());
-    return true;
+  bool ok = withLines(*list, [&](const auto &lines) {
+    return produceAnsiText(lines, [&](std::string_view bytes) {
+      if (!fsWriteAll(handle, bytes.data(), bytes.size(), "", &err)) return false;
+      written += int64_t(bytes.size());
+      return true;
+    });
   });
   if (!ok) status(4, rFileWriteErr, where, "FileWrite() bytes written = " + std::to_string(written), err.text());
   return ok;
 }
 
-bool saveToFile_asAnsi(const TStrings *list, const std::string &fileName) {
+namespace {
+
+template <typename Lines>
+bool saveAsAnsi(const Lines &lines, const std::string &fileName) {
   const char *where = "SLUnit.saveToFile_asAnsi()";
-  if (!list || fileName.empty()) {
-    status(4, rParametersErr, where, "", fileName);
-    return false;
-  }
   TFsError err;
   int64_t written = 0;
-  TStandardResult r = saveLines(*list, fileName, false, err, nullptr, written);
+  TStandardResult r = saveLines(lines, fileName, false, err, nullptr, written);
   switch (r) {
     case rOk:
       status(0, rOk, where, "File saved: Ok", fileName);
@@ -1208,6 +1253,24 @@ bool saveToFile_asAnsi(const TStrings *list, const std::string &fileName) {
   }
 }
 
+}  // namespace
+
+bool saveToFile_asAnsi(const TStrings *list, const std::string &fileName) {
+  if (!list || fileName.empty()) {
+    status(4, rParametersErr, "SLUnit.saveToFile_asAnsi()", "", fileName);
+    return false;
+  }
+  return withLines(*list, [&](const auto &lines) { return saveAsAnsi(lines, fileName); });
+}
+
+bool saveToFile_asAnsi(const std::vector<std::string_view> &lines, const std::string &fileName) {
+  if (fileName.empty()) {
+    status(4, rParametersErr, "SLUnit.saveToFile_asAnsi()", "", fileName);
+    return false;
+  }
+  return saveAsAnsi(TViewLines(lines), fileName);
+}
+
 bool saveToFile_asAnsi_detourTMP(const TStrings *list, const std::string &fileName, bool keepBak, TResultRec &rec,
                                  TFileStamp *stamp) {
   const char *where = "SLUnit.saveToFile_asAnsi_detourTMP()";
@@ -1221,7 +1284,8 @@ bool saveToFile_asAnsi_detourTMP(const TStrings *list, const std::string &fileNa
   TFsError err;
   TFsStamp newStamp;
   int64_t written = 0;
-  TStandardResult r = saveLines(*list, fileName, keepBak, err, &newStamp, written);
+  TStandardResult r = withLines(
+      *list, [&](const auto &lines) { return saveLines(lines, fileName, keepBak, err, &newStamp, written); });
   if (r != rOk) {
     rec.code = r == rCannotCreateFile ? rFileWriteErr : r;
     rec.where = where;

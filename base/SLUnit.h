@@ -279,6 +279,8 @@ extern bool slMarkBlocksInOnePass;
 
 // Replaces the file with the lines, each followed by CR LF.
 bool saveToFile_asAnsi(const TStrings *list, const std::string &fileName);
+// The same for lines kept as views elsewhere: the same bytes and status.
+bool saveToFile_asAnsi(const std::vector<std::string_view> &lines, const std::string &fileName);
 // The same, keeping the old file as fileName + ".bak" when keepBak; rec gets
 // the failure; stamp (when given) the new file's size and time.
 bool saveToFile_asAnsi_detourTMP(const TStrings *list, const std::string &fileName, bool keepBak, TResultRec &rec,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
 #include "base/ValueCodingUnit.h"
+#include "exchange/BookingUnit.h"
 #include "platform/Codepages.h"
 #include "data/DisplayTextUnit.h"
 #include "data/DocumentsFolderUnit.h"
@@ -313,7 +315,69 @@ TDateOrderGuard::~TDateOrderGuard() {
 TQStringList *importChangeEntry = nullptr;
 TQStringList *importChangeLines = nullptr;
 
-std::vector<TImportChange> importChanges;
+TImportChanges importChanges;
+
+namespace {
+
+// The texts of the change entries kept as values, one after another.
+std::string changeTexts;
+// The entry made last at the end of importChanges and where the pool ended
+// then: taken off again, the entry gives back what was written since, unless
+// another entry wrote a text in the meantime (npos).
+const TImportChange *openChange = nullptr;
+size_t openChangeMark = std::string::npos;
+
+}  // namespace
+
+TImportChangeText &TImportChangeText::operator=(std::string_view text) {
+  if (openChange && uintptr_t(this) - uintptr_t(openChange) >= sizeof(TImportChange))
+    openChangeMark = std::string::npos;
+  if (text.size() > UINT32_MAX - std::min<size_t>(changeTexts.size(), UINT32_MAX))
+    throw std::length_error("import change texts");
+  at = uint32_t(changeTexts.size());
+  size = uint32_t(text.size());
+  changeTexts.append(text);
+  return *this;
+}
+
+std::string_view TImportChangeText::view() const {
+  // (A text of an entry from before the pool was emptied reads as empty.)
+  if (size == 0 || size_t(at) + size > changeTexts.size()) return {};
+  return std::string_view(changeTexts.data() + at, size);
+}
+
+TImportChange &TImportChanges::emplace_back() {
+  TImportChange &entry = entries_.emplace_back();
+  openChange = &entry;
+  openChangeMark = changeTexts.size();
+  return entry;
+}
+
+void TImportChanges::push_back(const TImportChange &entry) {
+  entries_.push_back(entry);
+  openChange = nullptr;
+  openChangeMark = std::string::npos;
+}
+
+void TImportChanges::pop_back() {
+  if (openChange == &entries_.back() && openChangeMark != std::string::npos) changeTexts.resize(openChangeMark);
+  entries_.pop_back();
+  openChange = nullptr;
+  openChangeMark = std::string::npos;
+}
+
+void TImportChanges::reserve(size_t n) {
+  entries_.reserve(n);
+  // (Room only: what is not written is not touched.)
+  changeTexts.reserve(n * 24);
+}
+
+void TImportChanges::clear() {
+  entries_.clear();
+  changeTexts.clear();
+  openChange = nullptr;
+  openChangeMark = std::string::npos;
+}
 
 void clearImportChangeLines() {
   if (importChangeLines) importChangeLines->Clear();
@@ -389,18 +453,22 @@ void changeCount(TImportRecords &records, int64_t record, const std::string &new
 }
 
 void beginChangeEntry(TImportChange &entry, uint8_t recordClass, const std::string &name, const std::string &k205) {
-  entry.recordClass = recordClass == kClassKey ? "Key" : recordClass == kClassCylinder ? "Cyl" : "";
+  entry.recordClass = recordClass;
   entry.k205 = k205;
   entry.name = name;
-  entry.newItem.clear();
-  entry.absCount.clear();
-  entry.countDiff.clear();
+  entry.newItem = entry.absCount = entry.countDiff = TImportChangeText();
   entry.important = false;
 }
 
 void markNewItem(TImportChange &entry, const std::string &count) {
-  entry.newItem = count.empty() ? std::string("Neu") : count;
-  entry.absCount = count;
+  if (count.empty()) {
+    entry.newItem = std::string_view("Neu");
+    entry.absCount = TImportChangeText();
+  } else {
+    // (Both the same text, kept once.)
+    entry.newItem = count;
+    entry.absCount = entry.newItem;
+  }
   entry.important = true;
 }
 
@@ -409,10 +477,10 @@ void changeCount(TImportRecords &records, int64_t record, const std::string &new
   changeCountWith([&](const std::string &k) { return noCountsYet ? std::string() : records.getValue(record, k); },
                   [&](const std::string &k, const std::string &v) { records.setValue(record, k, v); }, record,
                   newCount, key, secondKey, [&entry, &newCount](int64_t diff) {
-                    entry.absCount = newCount;
+                    if (entry.absCount.view() != newCount) entry.absCount = newCount;
                     if (diff == 0) return;
                     char digits[24];
-                    entry.countDiff.assign(digits, std::to_chars(digits, digits + sizeof digits, diff).ptr);
+                    entry.countDiff = std::string_view(digits, size_t(std::to_chars(digits, digits + sizeof digits, diff).ptr - digits));
                     entry.important = true;
                   });
 }
@@ -598,110 +666,152 @@ bool asciiBytes(const char *p, size_t n) {
 
 }  // namespace
 
-TStringList *buildImportJournalLines() {
-  auto *list = new TStringList();
-  list->Add(kImportJournalHeading);
-  std::vector<std::string> data;
-  const int32_t lines = importChangeLines ? importChangeLines->Count() : 0;
-  data.reserve(size_t(lines) + importChanges.size());
+std::unique_ptr<TImportJournal> buildImportJournal() {
+  const int32_t commaLines = importChangeLines ? importChangeLines->Count() : 0;
+  const size_t count = size_t(commaLines) + importChanges.size();
+  // The lines stand one after another in one buffer (line i from lineAt[i] to
+  // lineAt[i + 1]), each followed by room for 16 bytes written past its end:
+  // a short value is copied as 16 bytes, and the bytes after a line shorter
+  // than its sort key are zeros there.
+  size_t room = changeTexts.size() * 2 + count * 16 + 64, used = 0;
+  auto text = std::make_unique_for_overwrite<char[]>(room);
+  const auto makeRoom = [&](size_t size) {
+    if (used + size + 32 <= room) return;
+    room = std::max(2 * room, used + size + 32);
+    auto larger = std::make_unique_for_overwrite<char[]>(room);
+    std::memcpy(larger.get(), text.get(), used);
+    text = std::move(larger);
+  };
+  std::vector<size_t> lineAt;
+  lineAt.reserve(count + 1);
   // Sorted by place: the order of the texts, without moving them (equal
   // texts are alike, so their order among themselves shows nowhere). A
   // text's first 12 bytes, zero-padded, are compared as two big-endian
   // numbers of 8 and 4 bytes: where they differ they order as the texts do
   // (a padding zero is below every byte, and a text that ends there is the
   // shorter one); only texts alike in them are compared as a whole. (A key
-  // of 16 bytes moves as one.) A line's key is taken when it is made, from
-  // its first 12 bytes padded where they stand.
+  // of 16 bytes moves as one.)
   struct TSortKey {
     uint64_t head;
     uint32_t next, index;
   };
   std::vector<TSortKey> order;
-  order.reserve(data.capacity());
-  const auto addKey = [&order](const unsigned char *bytes) {
+  order.reserve(count);
+  // The line just written at `used` (of `size` bytes) is taken.
+  const auto takeLine = [&](size_t size) {
+    char *line = text.get() + used;
+    std::memset(line + size, 0, 16);
     uint64_t head;
     uint32_t next;
-    std::memcpy(&head, bytes, 8);
-    std::memcpy(&next, bytes + 8, 4);
+    std::memcpy(&head, line, 8);
+    std::memcpy(&next, line + 8, 4);
     if constexpr (std::endian::native == std::endian::little) {
       head = __builtin_bswap64(head);
       next = __builtin_bswap32(next);
     }
     order.push_back(TSortKey{head, next, uint32_t(order.size())});
+    lineAt.push_back(used);
+    used += size;
   };
-  const auto addKeyOf = [&addKey](const std::string &line) {
-    unsigned char bytes[12] = {};
-    std::memcpy(bytes, line.data(), std::min<size_t>(line.size(), 12));
-    addKey(bytes);
-  };
-  for (int32_t i = 0; i < lines; ++i) {
+  for (int32_t i = 0; i < commaLines; ++i) {
     TQStringList entry;
     entry.SetCommaText(toUtf8Str(importChangeLines->Strings(i)));
     std::string diff = entry.Values("CntDiff");
     if (diff.empty() || diff[0] != '-') diff = "+" + diff;
-    data.push_back(entry.Values("Class") + "\t" + entry.Values("k205") + "\t" + entry.Values("Name") + "\t" +
-                   entry.Values("New") + "\t" + diff + "\t" + entry.Values("AbsCnt"));
-    addKeyOf(data.back());
+    const std::string line = entry.Values("Class") + "\t" + entry.Values("k205") + "\t" + entry.Values("Name") + "\t" +
+                             entry.Values("New") + "\t" + diff + "\t" + entry.Values("AbsCnt");
+    makeRoom(line.size());
+    std::memcpy(text.get() + used, line.data(), line.size());
+    takeLine(line.size());
   }
+  // The pool's texts are read 16 bytes at a time: zeros behind the last.
+  const size_t textsSize = changeTexts.size();
+  changeTexts.append(16, '\0');
+  static const char kClassTexts[3][16] = {"Key", "Cyl", ""};
   for (const TImportChange &change : importChanges) {
+    const std::string_view countDiff = change.countDiff.view();
+    const std::string_view values[6] = {
+        std::string_view(kClassTexts[change.recordClass == kClassKey         ? 0
+                                     : change.recordClass == kClassCylinder ? 1
+                                                                             : 2]),
+        change.k205.view(),
+        change.name.view(),
+        change.newItem.view(),
+        countDiff,
+        change.absCount.view()};
+    const bool plus = countDiff.empty() || countDiff[0] != '-';
+    size_t size = 5 + (plus ? 1 : 0);
+    for (const std::string_view v : values) size += v.size();
+    makeRoom(size);
+    char *const line = text.get() + used;
+    char *out = line;
+    for (int v = 0; v < 6; ++v) {
+      if (v == 4 && plus) *out++ = '+';
+      if (values[v].empty()) {
+      } else if (values[v].size() <= 16) std::memcpy(out, values[v].data(), 16);
+      else std::memcpy(out, values[v].data(), values[v].size());
+      out += values[v].size();
+      if (v < 5) *out++ = '\t';
+    }
     // A comma-text entry is read back as UTF-8, its bytes taken as
     // Windows-1252 when any value of it is not UTF-8 (plain ASCII always is).
-    const std::string *values[6] = {&change.recordClass, &change.k205,     &change.name,
-                                    &change.newItem,     &change.countDiff, &change.absCount};
-    const bool plus = change.countDiff.empty() || change.countDiff[0] != '-';
-    size_t size = 5 + (plus ? 1 : 0);
-    for (const std::string *v : values) size += v->size();
-    // A line of usual length is put together first and made at once (the
-    // separators and the sign are ASCII: a byte from 128 on in the line is
-    // one of a value); room for its key's padding stays behind it.
-    char text[256 + 12];
-    const bool inText = size <= 256;
-    if (inText) {
-      char *out = text;
+    if (!asciiBytes(line, size) &&
+        !std::all_of(std::begin(values), std::end(values), [](std::string_view v) { return getUtf8Kind(v) != 2; })) {
+      std::string converted;
       for (int v = 0; v < 6; ++v) {
-        if (v == 4 && plus) *out++ = '+';
-        std::memcpy(out, values[v]->data(), values[v]->size());
-        out += values[v]->size();
-        if (v < 5) *out++ = '\t';
+        if (v == 4 && plus) converted += '+';
+        converted += ansiToUtf8(values[v]);
+        if (v < 5) converted += '\t';
       }
-      if (size < 12) std::memset(text + size, 0, 12 - size);
-      if (asciiBytes(text, size)) {
-        data.emplace_back(text, size);
-        addKey(reinterpret_cast<const unsigned char *>(text));
-        continue;
-      }
+      size = converted.size();
+      makeRoom(size);
+      std::memcpy(text.get() + used, converted.data(), size);
     }
-    const bool valid = std::all_of(std::begin(values), std::end(values),
-                                   [](const std::string *v) { return getUtf8Kind(*v) != 2; });
-    if (valid && inText) {
-      data.emplace_back(text, size);
-      addKey(reinterpret_cast<const unsigned char *>(text));
-      continue;
-    }
-    std::string &line = data.emplace_back();
-    if (valid) line.reserve(size);
-    for (int v = 0; v < 6; ++v) {
-      if (v == 4 && plus) line += '+';
-      if (valid) line += *values[v];
-      else line += ansiToUtf8(*values[v]);
-      if (v < 5) line += '\t';
-    }
-    addKeyOf(line);
+    takeLine(size);
   }
-  std::stable_sort(order.begin(), order.end(), [&data](const TSortKey &a, const TSortKey &b) {
+  changeTexts.resize(textsSize);
+  lineAt.push_back(used);
+  const char *const lines = text.get();
+  const auto lineOf = [&](uint32_t index) {
+    return std::string_view(lines + lineAt[index], lineAt[index + 1] - lineAt[index]);
+  };
+  std::stable_sort(order.begin(), order.end(), [&lineOf](const TSortKey &a, const TSortKey &b) {
     if (a.head != b.head) return a.head < b.head;
     if (a.next != b.next) return a.next < b.next;
-    return std::string_view(data[a.index]) < std::string_view(data[b.index]);
+    return lineOf(a.index) < lineOf(b.index);
   });
+  auto journal = std::make_unique<TImportJournal>();
+  journal->lines_.reserve(order.size() + 1);
+  journal->lines_.emplace_back(kImportJournalHeading);
+  for (const TSortKey &key : order) journal->lines_.push_back(lineOf(key.index));
+  journal->text_ = std::move(text);
+  return journal;
+}
+
+TStringList *buildImportJournalLines() {
+  const std::unique_ptr<TImportJournal> journal = buildImportJournal();
+  auto *list = new TStringList();
   // The new list is unsorted and nobody listens to it yet: the texts are
-  // moved in as they stand.
-  list->SetCapacity(int32_t(order.size()) + 1);
-  for (const TSortKey &key : order) list->appendUnchecked(std::move(data[key.index]));
+  // made in it in their order.
+  list->SetCapacity(int32_t(journal->lines().size()));
+  for (const std::string_view line : journal->lines()) list->appendUnchecked(line);
   return list;
 }
 
 bool saveImportJournalFile(const TStrings &lines, const std::string &fileName) {
   return saveToFile_asAnsi(&lines, fileName);
+}
+
+bool saveImportJournalFile(const TImportJournal &journal, const std::string &fileName) {
+  return saveToFile_asAnsi(journal.lines(), fileName);
+}
+
+void showImportJournalLines(const TImportJournal &journal) {
+  if (!showImportJournalWindowHook) return;
+  TStringList list;
+  list.SetCapacity(int32_t(journal.lines().size()));
+  for (const std::string_view line : journal.lines()) list.appendUnchecked(line);
+  showImportJournalLines(list);
 }
 
 // ---- Matching and creating -------------------------------------------------------------------

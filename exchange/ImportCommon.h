@@ -216,16 +216,47 @@ void applyImportedKeyTotals(bool addToExisting, TImportRecords *held = nullptr);
 // "imptotal" of every cylinder becomes "ccnt" (plus the present count when
 // adding); "total" is removed.
 void applyImportedCylinderTotals(bool addToExisting, TImportRecords *held = nullptr);
+// A text of a change entry kept as values: where its bytes stand in the
+// pool all such texts share (tens of thousands of entries in a run, each
+// without strings of its own). Assigning appends the text to the pool; the
+// pool is emptied with the change lines.
+struct TImportChangeText {
+  uint32_t at = 0, size = 0;
+  TImportChangeText &operator=(std::string_view text);
+  std::string_view view() const;
+  bool empty() const { return size == 0; }
+};
 // A change entry kept as its values: what the journal reads of an entry,
 // without making and parsing its comma text. It gives the journal the same
 // line as the comma-text entry with the same calls.
 struct TImportChange {
-  std::string recordClass, k205, name, newItem, absCount, countDiff;
+  TImportChangeText k205, name, newItem, absCount, countDiff;
+  uint8_t recordClass = 0;  // a key's "Key", a cylinder's "Cyl", no text for another class
   bool important = false;
 };
-// The committed important entries kept as values; emptied with the change
-// lines.
-extern std::vector<TImportChange> importChanges;
+// The committed important entries kept as values (an importer makes the
+// entry at hand at their end and takes it off again when it is not
+// important: what it wrote into the pool goes with it).
+class TImportChanges {
+ public:
+  TImportChange &emplace_back();
+  void push_back(const TImportChange &entry);
+  void pop_back();
+  // Room for n entries and their usual texts.
+  void reserve(size_t n);
+  void clear();
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  TImportChange &back() { return entries_.back(); }
+  const TImportChange &operator[](size_t i) const { return entries_[i]; }
+  std::vector<TImportChange>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<TImportChange>::const_iterator end() const { return entries_.end(); }
+
+ private:
+  std::vector<TImportChange> entries_;
+};
+// The committed important entries; emptied with the change lines.
+extern TImportChanges importChanges;
 void beginChangeEntry(TImportChange &entry, uint8_t recordClass, const std::string &name, const std::string &k205);
 void markNewItem(TImportChange &entry, const std::string &count);
 // (noCountsYet: the record has neither count, as one the run has just
@@ -235,14 +266,30 @@ void changeCount(TImportRecords &records, int64_t record, const std::string &new
 // An important entry goes to importChanges.
 void commitChangeEntry(TImportChange &entry);
 // The journal table: the heading line, then one tab-separated line per
-// change line and per entry of importChanges, sorted. The caller owns the
-// list.
+// change line and per entry of importChanges, sorted, kept in one text (no
+// string per line: a list is made only for a window that shows them).
+class TImportJournal {
+ public:
+  // The heading first.
+  const std::vector<std::string_view> &lines() const { return lines_; }
+
+ private:
+  friend std::unique_ptr<TImportJournal> buildImportJournal();
+  std::unique_ptr<char[]> text_;
+  std::vector<std::string_view> lines_;
+};
+std::unique_ptr<TImportJournal> buildImportJournal();
+// The same lines as a list; the caller owns it.
 TStringList *buildImportJournalLines();
 // The first line of every import journal.
 inline constexpr const char *kImportJournalHeading = "Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt";
 // Writes a journal as a whole file (Windows-1252 when every character fits,
 // else UTF-8 with a byte-order mark); false when it could not be written.
 bool saveImportJournalFile(const TStrings &lines, const std::string &fileName);
+bool saveImportJournalFile(const TImportJournal &journal, const std::string &fileName);
+// Shows the journal's lines as showImportJournalLines shows a list (making
+// the list only when a window is there to take it).
+void showImportJournalLines(const TImportJournal &journal);
 
 // ---- Matching and creating the records of a row ----------------------------------------------
 

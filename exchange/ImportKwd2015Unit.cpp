@@ -1941,7 +1941,7 @@ bool importKwdFile(const std::string &fileName, TKwdImportReport *reportOut) {
   run.checkPass = true;
   report.checkPassed = run.runKwdImportPass();
   uiHooks().endWait();
-  std::unique_ptr<TStringList> journal;
+  std::unique_ptr<TImportJournal> journal;
   if (!report.checkPassed) {
     uiHooks().showMessage(TMsgKind::Error, "", text(10));
   } else {
@@ -1953,7 +1953,7 @@ bool importKwdFile(const std::string &fileName, TKwdImportReport *reportOut) {
     uiHooks().endWait();
     if (!report.importPassed) uiHooks().showMessage(TMsgKind::Error, "", text(9));
     DB->rebuildDescriptionCache();
-    journal.reset(buildImportJournalLines());
+    journal = buildImportJournal();
     if (report.saved) showImportSummary();
   }
   clearImportChangeLines();

@@ -544,6 +544,35 @@ TEST_F(SLUnitTest, LinesOfEveryLengthAreWrittenAsTheyStand) {
   }
 }
 
+// Lines given as views are saved as the same lines in a list are: plain
+// ASCII, characters of Windows-1252, one beyond it (UTF-8 behind the mark,
+// bytes that are no UTF-8 taken as Windows-1252), a line longer than a
+// write chunk, and no line at all.
+TEST_F(SLUnitTest, LinesGivenAsViewsAreSavedAsTheirList) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"Typ\tPosition", "Key\t7\tK1\t\t+2\t5", ""},
+      {"Schl\xC3\xBCssel S\xC3\xBC" "d", "\xE2\x82\xAC 5", "a"},
+      {"\xCE\xA9 Omega", "M\xFCller", "Schl\xC3\xBCssel"},
+      {std::string(70000, 'x') + "\xC3\xA4", std::string(70000, 'y')},
+      {}};
+  int32_t n = 0;
+  for (const std::vector<std::string> &lines : cases) {
+    TStringList list;
+    std::vector<std::string_view> views;
+    for (const std::string &line : lines) {
+      list.Add(line);
+      views.push_back(line);
+    }
+    const std::string fromList = p("list" + std::to_string(n) + ".txt"), fromViews = p("views" + std::to_string(n) + ".txt");
+    ++n;
+    ASSERT_TRUE(saveToFile_asAnsi(&list, fromList));
+    ASSERT_TRUE(saveToFile_asAnsi(views, fromViews));
+    EXPECT_EQ(readFileBytes(fromViews), readFileBytes(fromList)) << n;
+    EXPECT_EQ(readFileBytes(fromViews), linesToAnsiBytes(&list)) << n;
+  }
+  EXPECT_FALSE(saveToFile_asAnsi(std::vector<std::string_view>{"a"}, "")) << "no file name";
+}
+
 // Every system call of a save may fail: the result is an error, the file is
 // the whole old or the whole new one, and no temporary file stays behind.
 TEST_F(SLUnitTest, SaveFailingAtEveryStepLeavesOldOrNewFile) {

@@ -67,6 +67,43 @@ TEST_F(BookingUnitTest, JournalsOfBothEncodingsShowTheirUmlauts) {
   EXPECT_EQ(shownLines.at(1), "Cyl\t9\tZylinder Köln\tNeu\t+\t3");
 }
 
+// The journal kept in one text is saved and shown as the list of its lines
+// is: plain lines, names of Windows-1252, one beyond it (UTF-8 behind the
+// mark), bytes that are no UTF-8, long names, and no entry at all.
+TEST_F(BookingUnitTest, TheJournalInOneTextIsSavedAndShownAsItsList) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"K1", "Z 12", "Tor 12345678", "Tor 1234567"},
+      {"Schl\xC3\xBCssel S\xC3\xBC" "d", "Zylinder K\xC3\xB6ln"},
+      {"\xCE\xA9 Omega", "M\xFCller", std::string(300, 'L')},
+      {}};
+  int32_t n = 0;
+  for (const std::vector<std::string> &names : cases) {
+    clearImportChangeLines();
+    int32_t i = 0;
+    for (const std::string &name : names) {
+      TImportChange entry;
+      beginChangeEntry(entry, ++i % 2 ? kClassKey : kClassCylinder, name, std::to_string(i * 7));
+      markNewItem(entry, i % 3 ? std::to_string(i) : "");
+      commitChangeEntry(entry);
+    }
+    const std::unique_ptr<TImportJournal> journal = buildImportJournal();
+    const std::unique_ptr<TStringList> list(buildImportJournalLines());
+    clearImportChangeLines();
+    const std::string fromList = (tempDir / ("list" + std::to_string(n) + ".csv")).string();
+    const std::string fromJournal = (tempDir / ("journal" + std::to_string(n) + ".csv")).string();
+    ++n;
+    ASSERT_TRUE(saveImportJournalFile(*list, fromList));
+    ASSERT_TRUE(saveImportJournalFile(*journal, fromJournal));
+    EXPECT_EQ(readFileBytes(fromJournal), readFileBytes(fromList)) << n;
+    showImportJournalLines(*list);
+    const std::vector<std::string> listShown = shownLines;
+    showImportJournalLines(*journal);
+    EXPECT_EQ(shownLines, listShown) << n;
+    EXPECT_EQ(int32_t(shownLines.size()), int32_t(names.size()) + 1) << n;
+  }
+  EXPECT_EQ(windowsShown, 2 * n);
+}
+
 TEST_F(BookingUnitTest, GridRowsAndEmptyJournals) {
   TStringList lines;
   lines.Add(kImportJournalHeading);

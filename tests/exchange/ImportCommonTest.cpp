@@ -458,6 +458,38 @@ TEST_F(ImportCommonTest, ValueEntriesGiveTheJournalOfCommaTextEntries) {
   journal();
 }
 
+// An entry made at the end of the kept ones and taken off again (as the
+// importers do with one that is not important) leaves the texts of every
+// other entry: of those kept before and after it, and of one made elsewhere
+// in the meantime.
+TEST_F(ImportCommonTest, EntriesTakenOffLeaveTheTextsOfTheOthers) {
+  clearImportChangeLines();
+  const auto make = [](uint8_t recordClass, const std::string &name, const std::string &position, const char *count) {
+    TImportChange &entry = importChanges.emplace_back();
+    beginChangeEntry(entry, recordClass, name, position);
+    if (count) markNewItem(entry, count);
+    return &entry;
+  };
+  make(kClassKey, "Kept", "1", "3");
+  if (!make(kClassCylinder, "Gone", "2", nullptr)->important) importChanges.pop_back();
+  make(kClassCylinder, "Next", "4", "");
+  TImportChange *open = make(kClassCylinder, "Open", "5", nullptr);
+  TImportChange other;
+  beginChangeEntry(other, kClassKey, "Elsewhere", "6");
+  markNewItem(other, "7");
+  ASSERT_FALSE(open->important);
+  importChanges.pop_back();
+  commitChangeEntry(other);
+  make(kClassKey, std::string(40, 'L'), "8", "9");
+  std::unique_ptr<TStringList> lines(buildImportJournalLines());
+  clearImportChangeLines();
+  std::vector<std::string> texts;
+  for (int32_t i = 1; i < lines->Count(); ++i) texts.push_back(lines->Strings(i));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Cyl\t4\tNext\tNeu\t+\t", "Key\t1\tKept\t3\t+\t3",
+                                             "Key\t6\tElsewhere\t7\t+\t7",
+                                             "Key\t8\t" + std::string(40, 'L') + "\t9\t+\t9"}));
+}
+
 // Reading the records of a locking system from their lines gives the ids
 // and values of the store's walk with its getter and leaves the same data
 // file, time-travel journal and current record (written back or not): with the record edited just
