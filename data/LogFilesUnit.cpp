@@ -24,6 +24,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <filesystem>
 #include <unordered_map>
@@ -74,37 +78,108 @@ bool sameStamp(const TFileStamp &a, const TFileStamp &b) {
 }
 
 void appendReference(std::string &out, unsigned value) {
-  out += "&#";
-  out += std::to_string(value);
-  out += ';';
+  char text[12] = {'&', '#'};
+  char *end = writeDecimal(text + 2, value);
+  *end++ = ';';
+  out.append(text, size_t(end - text));
 }
 
-// The 7-bit entity text of a line's 16-bit units.
+// The 7-bit entity text of a line's 16-bit units, appended. Plain units are
+// gathered in a small buffer and appended a run at a time.
 template <class TUnits>
-std::string entityOfUnits(const TUnits &wide) {
-  std::string out;
-  out.reserve(wide.size() + 8);
+void appendEntityOfUnits(std::string &out, const TUnits &wide) {
+  char run[256];
+  size_t used = 0;
   for (size_t i = 0; i < wide.size(); ++i) {
     const char16_t u = wide[i];
-    if (u >= 128 || (u < 32 && u != 9 && u != 30) || (u == 30 && i == 0)) {
-      // A leading 30 would read back as the entity marker and vanish; CR and
-      // LF would split the line.
-      appendReference(out, u);
-    } else if (u == '&' && i + 1 < wide.size() && wide[i + 1] == '#') {
-      // Otherwise a text that looks like a reference would change on reading.
-      out += "&#38;";
-    } else {
-      out += static_cast<char>(u);
+    const bool reference = u >= 128 || (u < 32 && u != 9 && u != 30) || (u == 30 && i == 0);
+    const bool ampersand = !reference && u == '&' && i + 1 < wide.size() && wide[i + 1] == '#';
+    if (!reference && !ampersand) {
+      run[used++] = static_cast<char>(u);
+      if (used == sizeof run) {
+        out.append(run, used);
+        used = 0;
+      }
+      continue;
     }
+    out.append(run, used);
+    used = 0;
+    // A leading 30 would read back as the entity marker and vanish; CR and
+    // LF would split the line. An "&#" of the text is written as a reference,
+    // or a text that looks like a reference would change on reading.
+    if (reference)
+      appendReference(out, u);
+    else
+      out += "&#38;";
   }
-  return out;
+  out.append(run, used);
 }
 
-// The line's 7-bit entity text. A line of ASCII (the usual one) is its own
-// 16-bit text, taken without converting it.
-std::string entityOfLine(const std::string &utf8) {
-  if (isAscii(utf8)) return entityOfUnits(utf8);
-  return entityOfUnits(utf8ToUtf16(utf8));
+// The first place at or after `from` of an ASCII text that may need a
+// reference: a control byte other than TAB and 30, an "&", or a byte of 128
+// and above (which ends the ASCII way); n when there is none.
+size_t nextSpecialByte(const unsigned char *p, size_t from, size_t n) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(32);
+  const __m128i tab = _mm_set1_epi8(9);
+  const __m128i marker = _mm_set1_epi8(30);
+  const __m128i amp = _mm_set1_epi8('&');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    // Signed: bytes of 128 and above count as below 32 too.
+    const __m128i low = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, marker)),
+                                         _mm_cmplt_epi8(v, space));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, amp)));
+    if (mask != 0) return i + size_t(__builtin_ctz(unsigned(mask)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (c >= 128 || c == '&' || (c < 32 && c != 9 && c != 30)) return i;
+  }
+  return n;
+}
+
+// The entity text of an ASCII text appended, runs of plain bytes at once;
+// lineStart: the text begins the line (a leading 30 needs a reference).
+// False (out as it was) when the text is not ASCII.
+bool appendAsciiEntity(std::string &out, std::string_view text, bool lineStart) {
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  const size_t n = text.size();
+  const size_t before = out.size();
+  size_t done = 0;
+  if (lineStart && n > 0 && p[0] == 30) {
+    out += "&#30;";
+    done = 1;
+  }
+  while (done < n) {
+    const size_t at = nextSpecialByte(p, done, n);
+    out.append(text.data() + done, at - done);
+    if (at == n) break;
+    const unsigned char c = p[at];
+    if (c >= 128) {
+      out.resize(before);
+      return false;
+    }
+    if (c == '&') {
+      if (at + 1 < n && p[at + 1] == '#')
+        out += "&#38;";
+      else
+        out += '&';
+    } else {
+      appendReference(out, c);
+    }
+    done = at + 1;
+  }
+  return true;
+}
+
+// The line's 7-bit entity text, appended. A line of ASCII (the usual one) is
+// its own 16-bit text, taken without converting it.
+void appendEntityOfLine(std::string &out, std::string_view utf8) {
+  if (appendAsciiEntity(out, utf8, true)) return;
+  appendEntityOfUnits(out, utf8ToUtf16(utf8));
 }
 
 std::string toUtf8Line(const std::string &bytes, bool utf16) {
@@ -116,8 +191,14 @@ std::string toUtf8Line(const std::string &bytes, bool utf16) {
 
 // ---- Line coding ----------------------------------------------------------------
 
+void appendJournalLine(std::string &out, std::string_view text) { appendEntityOfLine(out, text); }
+
+bool appendJournalLineTail(std::string &out, std::string_view text) { return appendAsciiEntity(out, text, false); }
+
 std::string encodeJournalLine(const std::string &text, bool scramble) {
-  std::string entity = entityOfLine(text);
+  std::string entity;
+  entity.reserve(text.size() + 8);
+  appendEntityOfLine(entity, text);
   if (!scramble) return entity;
   std::string bytes = appendCheckHex(entity);
   if (!getJournalLineCry().encode(bytes)) return entity;

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/FileCtrl2.h"
 #include "base/ListUnit.h"
@@ -133,6 +134,13 @@ class TLogFilesList : public TObjectOwnerList {
 
 // Encodes one journal line as stored (without CR LF).
 std::string encodeJournalLine(const std::string &text, bool scramble);
+// encodeJournalLine(text, false) appended to out.
+void appendJournalLine(std::string &out, std::string_view text);
+// The stored form of the rest of a line whose start (ASCII, not ending in
+// "&") is already in out, appended: what encoding the whole line would add
+// for it. False (out as it was) when the rest is not ASCII: then the whole
+// line must be encoded.
+bool appendJournalLineTail(std::string &out, std::string_view text);
 // Decodes one stored line to UTF-8 ("z=" lines deciphered; '' when they fail
 // their check).
 std::string decodeJournalLine(const std::string &stored);

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,7 @@ double timeTravelMoment = 0;
 namespace {
 
 constexpr size_t kPendingLimit = 80000;
+constexpr size_t kPendingStep = 100000;
 constexpr size_t kReadBuffer = 64512;
 
 bool parseInt32(const std::string &text, int32_t &value) {
@@ -185,11 +187,47 @@ std::string monthKeyOf(double moment) {
   return text;
 }
 
+const std::string &TTimebackLog::monthKeyFor(double moment) {
+  // The key depends on the moment's day alone: decoded again only when the
+  // day leaves the kept month.
+  const int64_t ms = dateTimeToMs(moment);
+  const int64_t dayNumber = ms / 86400000LL - (ms % 86400000LL < 0 ? 1 : 0);
+  if (keptMonthEnd_ > keptMonthFirst_ && dayNumber >= keptMonthFirst_ && dayNumber < keptMonthEnd_)
+    return keptMonthKey_;
+  int year = 0, month = 0, day = 0;
+  decodeDate(moment, year, month, day);
+  keptMonthKey_ = monthKeyOf(moment);
+  keptMonthFirst_ = keptMonthEnd_ = 0;
+  if (day >= 1 && daysInMonth(year, month) > 0) {
+    keptMonthFirst_ = dayNumber - (day - 1);
+    keptMonthEnd_ = keptMonthFirst_ + daysInMonth(year, month);
+  }
+  return keptMonthKey_;
+}
+
+namespace {
+
+// doubleToBase32Str of the moment at `to` (room for 13 bytes); its end.
+char *writeMomentCode(char *to, double moment) {
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+  uint64_t value = std::bit_cast<uint64_t>(moment);
+  char field[13];
+  int first = 13;
+  do {
+    field[--first] = kDigits[value & 31];
+    value >>= 5;
+  } while (value != 0);
+  const size_t n = size_t(13 - first);
+  std::memcpy(to, field + first, n);
+  return to + n;
+}
+
+}  // namespace
+
 std::string TTimebackLog::writeJournalLine(int64_t id, const std::string &recordLine) {
   const double moment = sysNowUTC();
-  const std::string entry =
-      doubleToBase32Str(moment) + ";" + std::to_string(id) + ";" + std::to_string(currentUserId) + "\t" + recordLine;
-  const std::string key = monthKeyOf(moment);
+  // Copied: a month change below must not alter the key this entry went to.
+  const std::string key = monthKeyFor(moment);
 
   // A month copy that is missing although the month's journal already holds
   // entries was lost: made again now, it is valid only from now on.
@@ -203,8 +241,24 @@ std::string TTimebackLog::writeJournalLine(int64_t id, const std::string &record
   TLogFilesList::beginDefer();
   TLogFile *file = getLogFile(key, true);
   if (file) {
-    file->pending += encodeJournalLine(entry, false);
-    file->pending += "\r\n";
+    // "<moment>;<id>;<user>TAB<record line>" encoded straight into the
+    // pending text: its start is plain ASCII and stays as it is.
+    std::string &pending = file->pending;
+    if (pending.capacity() < kPendingStep) pending.reserve(kPendingStep);
+    char head[64];
+    char *end = writeMomentCode(head, moment);
+    *end++ = ';';
+    end = writeDecimal(end, id);
+    *end++ = ';';
+    end = writeDecimal(end, currentUserId);
+    *end++ = '\t';
+    const size_t before = pending.size();
+    pending.append(head, size_t(end - head));
+    if (!appendJournalLineTail(pending, recordLine)) {
+      pending.resize(before);
+      appendJournalLine(pending, std::string(head, end) + recordLine);
+    }
+    pending += "\r\n";
     if (file->pending.size() > kPendingLimit) file->flush(false);
   }
   endDefer();

@@ -81,6 +81,13 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   bool failureTold_ = false;
   double lateSnapshotFrom_ = 0;
   void tellIfNotWritten(TLogFile *file);
+  // The month key of the last entry and the days (day numbers, end
+  // exclusive) for which it holds; none kept while the end is not past the
+  // first day.
+  std::string keptMonthKey_;
+  int64_t keptMonthFirst_ = 0;
+  int64_t keptMonthEnd_ = 0;
+  const std::string &monthKeyFor(double moment);
 };
 
 // Gives the store a time-travel journal on the folder, appending under the

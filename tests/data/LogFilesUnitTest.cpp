@@ -3,6 +3,7 @@
 #include <random>
 
 #include "base/Base32TimeUnit.h"
+#include "base/BasicsUnit.h"
 #include "data/AccessProtectUnit.h"
 #include "platform/Codepages.h"
 #include "platform/Files.h"
@@ -117,6 +118,73 @@ TEST_F(LogFilesTest, LinesAreStoredAsSevenBitEntityText) {
   }
   EXPECT_EQ(readFileBytes(path("2026")), expected);
   EXPECT_EQ(readBack("2026"), texts);
+}
+
+// The entity text as the format defines it, one unit at a time: what the
+// encoder (which copies runs of plain bytes at once) must give byte for byte.
+std::string referenceEntity(const std::string &utf8) {
+  std::u16string units;
+  if (isAscii(utf8))
+    for (const char c : utf8) units.push_back(char16_t(static_cast<unsigned char>(c)));
+  else
+    units = utf8ToUtf16(utf8);
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (u >= 128 || (u < 32 && u != 9 && u != 30) || (u == 30 && i == 0))
+      out += "&#" + std::to_string(unsigned(u)) + ";";
+    else if (u == '&' && i + 1 < units.size() && units[i + 1] == '#')
+      out += "&#38;";
+    else
+      out += char(u);
+  }
+  return out;
+}
+
+TEST_F(LogFilesTest, EncodingMatchesTheUnitByUnitReference) {
+  std::vector<std::string> texts = {
+      "", "plain ascii line", "\x1E", "\x1E\x1E", "\x1Elead", "in\x1Eside", "a\tb", "&", "&#", "#&", "a&", "&&#",
+      "&#&#", "x&#65;", "&#x41;", "&amp;",
+      "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "ab\xC3\xA4" "cd\xE2\x82\xAC&#\x1E\x01",  // UTF-8 of 2 to 4 bytes
+      "\x80", "a\xC3", "\xC0\xAF", "\xFF\xFE", "ok\xED\xA0\x80", "\xF8\x88\x80\x80\x80", "mixed\xE4 latin",  // invalid UTF-8
+      std::string(5000, 'x'), std::string(70000, 'y') + "&#" + std::string(17, 'z') + "\r\n",
+  };
+  // Every byte below 32 and 127, alone, at the start, inside and at the end.
+  for (int c = 0; c < 32; ++c) {
+    const std::string b(1, char(c));
+    texts.push_back(b);
+    texts.push_back(b + "tail");
+    texts.push_back("head" + b + "tail");
+    texts.push_back("head" + b);
+  }
+  texts.push_back("\x7F");
+  // Each kind of special byte at every place around the 16-byte steps of the
+  // scan, in a long and a short line.
+  for (const std::string special : {"\x01", "\x1E", "\r", "&#", "&x", "\xC3\xA4", "\x80", "\t"})
+    for (size_t at = 0; at < 50; ++at)
+      for (const size_t length : {size_t(20), size_t(70)}) {
+        std::string text(length, 'a');
+        text.insert(std::min(at, text.size()), special);
+        texts.push_back(text);
+      }
+  for (const std::string &text : texts) {
+    const std::string expected = referenceEntity(text);
+    EXPECT_EQ(encodeJournalLine(text, false), expected) << text.substr(0, 80);
+    std::string out = "kept";
+    appendJournalLine(out, text);
+    EXPECT_EQ(out, "kept" + expected) << text.substr(0, 80);
+    // The rest of a line after its plain start, as the time-travel journal
+    // writes its entries: the encoding of the whole line, or nothing.
+    const std::string head = "1C6D;42;7\t";
+    out = head;
+    if (appendJournalLineTail(out, text)) {
+      EXPECT_TRUE(isAscii(text));
+      EXPECT_EQ(out, referenceEntity(head + text)) << text.substr(0, 80);
+    } else {
+      EXPECT_FALSE(isAscii(text));
+      EXPECT_EQ(out, head);
+    }
+  }
 }
 
 TEST_F(LogFilesTest, RandomTextsRoundTrip) {

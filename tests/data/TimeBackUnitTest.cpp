@@ -151,6 +151,64 @@ TEST_F(TimeBackTest, EntriesAreStoredAsEntityTextAndTheFirstOfAMonthAsksForTheSn
   EXPECT_EQ(back, line);
 }
 
+TEST_F(TimeBackTest, MomentsAcrossMonthBoundsGoToTheFilesOfTheirMonths) {
+  // The journal keeps the last month key while moments stay in that month:
+  // every entry must still reach the file of its own month and ask for that
+  // month's copy, also when the moment crosses a bound, jumps or goes back.
+  const double april = encodeDate(2026, 4, 1);
+  const double oneMs = 1.0 / 86400000.0;
+  const double moments[] = {
+      encodeDateTime(2026, 3, 10, 12, 0, 0, 0),
+      encodeDateTime(2026, 3, 31, 23, 59, 59, 999),
+      april - 0.7 * oneMs,  // rounds to the last millisecond of March
+      april - 0.3 * oneMs,  // rounds to the first of April
+      april,
+      encodeDateTime(2026, 3, 31, 23, 0, 0, 0),  // back to March
+      encodeDateTime(2026, 4, 30, 23, 59, 59, 999),
+      encodeDate(2026, 5, 1),
+      encodeDateTime(2026, 12, 31, 23, 59, 59, 999),
+      encodeDate(2027, 1, 1),                       // a new year's folder
+      encodeDateTime(2026, 12, 1, 0, 0, 0, 0),      // back a year
+      encodeDateTime(2026, 11, 30, 23, 59, 59, 999),
+      encodeDateTime(2028, 2, 29, 8, 0, 0, 0),      // a leap day
+      encodeDate(2028, 3, 1),
+      encodeDateTime(2026, 3, 10, 12, 0, 0, 0),
+  };
+  currentUserId = 12;
+  // (A lock of this test's own: the process's default one may be of a folder
+  // an earlier test removed.)
+  TAccessProtection *protection = nullptr;
+  attachAccessProtection(folder + "Data.wpf", protection);
+  TTimebackLog log(travel, protection);
+  std::map<std::string, std::string> files;  // path -> bytes
+  int64_t id = 0;
+  for (const double moment : moments) {
+    env.localNow = moment;
+    ++id;
+    const std::string line = "i=" + std::to_string(id) + ",c=4,\"n=\x1E&#" + std::to_string(id) + "\"";
+    const std::string key = monthKeyOf(moment);
+    const std::string path = travel + key.substr(0, 4) + "/" + key;
+    EXPECT_EQ(log.writeJournalLine(id, line), path + ".qda") << key;
+    std::string &bytes = files[path + ".tbl"];
+    if (bytes.empty()) bytes = "\x01\r\n";
+    const std::string text = entry(moment, id, 12, line);
+    bytes += encodeJournalLine(text.substr(0, text.size() - 2), false) + "\r\n";
+  }
+  EXPECT_EQ(monthKeyOf(april - 0.7 * oneMs), "2026-03");
+  EXPECT_EQ(monthKeyOf(april - 0.3 * oneMs), "2026-04");
+  EXPECT_EQ(files.size(), 8u);
+  for (const auto &[path, bytes] : files) EXPECT_EQ(readFileBytes(path), bytes) << path;
+  // A month copy made meanwhile is seen by the next entry of its month.
+  writeFileBytes(travel + "2026/2026-03.qda", "x");
+  env.localNow = encodeDateTime(2026, 3, 20, 0, 0, 0, 0);
+  EXPECT_EQ(log.writeJournalLine(99, "i=99,c=4"), "");
+  EXPECT_EQ(log.lastSnapshotKey, "2026-03");
+  env.localNow = encodeDate(2026, 4, 2);
+  EXPECT_EQ(log.writeJournalLine(99, "i=99,c=4"), travel + "2026/2026-04.qda");
+  log.closeAll();
+  releaseAccessProtection(protection);
+}
+
 TEST_F(TimeBackTest, StoreWritesEntriesAndTheMonthlySnapshotAfterTheChange) {
   setClock(4, 2, 8, 0);
   {
