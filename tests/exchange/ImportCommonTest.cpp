@@ -35,6 +35,28 @@ TEST(ImportNamesTest, SamePersonNameBothWays) {
 
 class ImportCommonTest : public ImportTest {
  protected:
+  // Runs the steps in one change on an empty folder at a fixed clock, on the
+  // plain path and with held records, and expects the same texts (what the
+  // steps wrote into the text given them) and the same files and messages.
+  template <class Steps>
+  void expectHeldGivesThePlainResult(Steps steps) {
+    TFixedSysEnv env;
+    env.localNow = 46000.5;
+    TSysEnv *const savedEnv = setSysEnv(&env);
+    std::string texts[2];
+    TRunTrace traces[2];
+    for (const bool held : {false, true}) {
+      startOnEmptyFolder(true, [] {});
+      importHoldsNewRecords = held;
+      change([&] { steps(texts[held]); });
+      importHoldsNewRecords = true;
+      traces[held] = runTrace();
+    }
+    setSysEnv(savedEnv);
+    EXPECT_EQ(texts[1], texts[0]);
+    expectSameTraces(traces[0], traces[1]);
+  }
+
   // A copy of the saved store in a folder of its own, in which the persons
   // are deactivated and the items deleted, through the batch or through the
   // store's own routines; the copy's bytes afterwards.
@@ -996,48 +1018,31 @@ TEST_F(ImportCommonTest, HeldLinesHandedToTheStoreTakeNoMoreRoomThanThePlainOnes
 // A key holding "=" is never a field's name to the store's setter (a name
 // ends at the first "="): each setting adds a field, held or not.
 TEST_F(ImportCommonTest, HeldKeysHoldingAnEqualsSignAreNoFieldNames) {
-  TFixedSysEnv env;
-  env.localNow = 46000.5;
-  TSysEnv *const savedEnv = setSysEnv(&env);
-  std::string texts;
-  auto steps = [&](bool held) {
-    startOnEmptyFolder(true, [] {});
-    importHoldsNewRecords = held;
-    texts.clear();
-    change([&] {
-      TImportRecords records(*DB);
-      const int64_t id = records.newRecord(kClassDoor);
-      records.setValue(id, "n=E", "x");
-      records.setValue(id, "n=E", "y");
-      texts = records.getValue(id, "n=E");
-      // A value taken out of a record with such a key is read as the getter
-      // reads it, and its field stays (a held record's in one step).
-      records.setValue(id, "a=b", "5");
-      records.setValue(id, "imptotal", "7");
-      for (const char *key : {"a=b", "A=B", "imptotal=", "IMPTOTAL", "a"}) {
-        std::string value;
-        if (records.holds(id)) {
-          if (!records.takeValue(id, key, value)) value = "-";
-        } else if (records.peek(id, key).empty()) {
-          value = "-";
-        } else {
-          value = records.getValue(id, key);
-          records.deleteValue(id, key);
-        }
-        texts += "|" + value;
+  expectHeldGivesThePlainResult([](std::string &texts) {
+    TImportRecords records(*DB);
+    const int64_t id = records.newRecord(kClassDoor);
+    records.setValue(id, "n=E", "x");
+    records.setValue(id, "n=E", "y");
+    texts = records.getValue(id, "n=E");
+    // A value taken out of a record with such a key is read as the getter
+    // reads it, and its field stays (a held record's in one step).
+    records.setValue(id, "a=b", "5");
+    records.setValue(id, "imptotal", "7");
+    for (const char *key : {"a=b", "A=B", "imptotal=", "IMPTOTAL", "a"}) {
+      std::string value;
+      if (records.holds(id)) {
+        if (!records.takeValue(id, key, value)) value = "-";
+      } else if (records.peek(id, key).empty()) {
+        value = "-";
+      } else {
+        value = records.getValue(id, key);
+        records.deleteValue(id, key);
       }
-      records.newRecord(kClassDoor);
-      records.writeAll();
-    });
-    importHoldsNewRecords = true;
-    return runTrace();
-  };
-  const TRunTrace plain = steps(false);
-  const std::string plainTexts = texts;
-  const TRunTrace held = steps(true);
-  setSysEnv(savedEnv);
-  EXPECT_EQ(texts, plainTexts);
-  expectSameTraces(plain, held);
+      texts += "|" + value;
+    }
+    records.newRecord(kClassDoor);
+    records.writeAll();
+  });
 }
 
 // A held record takes the room the last record of its class held: records
@@ -1048,54 +1053,37 @@ TEST_F(ImportCommonTest, HeldKeysHoldingAnEqualsSignAreNoFieldNames) {
 // of line room, which are given back while the last pass hands the lines
 // to the store.
 TEST_F(ImportCommonTest, HeldLinesOutgrowingTheirRoomGiveTheStoresBytes) {
-  TFixedSysEnv env;
-  env.localNow = 46000.5;
-  TSysEnv *const savedEnv = setSysEnv(&env);
-  std::string texts;
-  auto steps = [&](bool held) {
-    startOnEmptyFolder(true, [] {});
-    importHoldsNewRecords = held;
-    texts.clear();
-    change([&] {
-      TImportRecords records(*DB);
-      const uint8_t classes[] = {kClassDoor, kClassKey, kClassCylinder};
-      std::vector<int64_t> made;
-      for (int i = 0; i < 900; ++i) {
-        const int64_t id = records.newRecord(classes[i % 3]);
-        made.push_back(id);
-        // Names of growing length, some that are stored otherwise.
-        records.setValue(id, "n", std::string(size_t(1 + i % 40), char('A' + i % 26)) + (i % 11 ? "" : " &amp;"));
-        // (Every 7th record of a class: many more fields than the ones before.)
-        const int fields = (i / 3) % 7 == 0 ? 70 : 3 + i % 4;
-        for (int k = 0; k < fields; ++k) records.setValue(id, "f" + std::to_string(k), std::to_string(i * k));
-        if (i % 23 == 5) records.setValue(id, "long", std::string(20000 + size_t(i), 'x'));
-        if (i % 5 == 0) records.setValue(id, "q", "a \"b\", c");
-        // The record before, changed again once this one has been made.
-        if (made.size() > 1) {
-          const int64_t before = made[made.size() - 2];
-          records.addLinkedId(before, id, 3);
-          records.setValue(before, "later", std::string(size_t(i % 60), 'L'));
-          if (i % 10 == 0) records.deleteValue(before, "f1");
-        }
-        if (i % 29 == 0 && made.size() > 30) {
-          std::vector<int64_t> many(made.end() - 30, made.end());
-          records.addLinkedIds(id, many, 6);
-        }
-        if (i % 31 == 7) records.handOver(made[made.size() / 2]);
-        if (i % 113 == 50) records.writeLines();
-        if (i % 17 == 0) texts += records.getValue(made[size_t(i) / 2], "f2") + "|" + records.peek(id, "n") + "\n";
+  expectHeldGivesThePlainResult([](std::string &texts) {
+    TImportRecords records(*DB);
+    const uint8_t classes[] = {kClassDoor, kClassKey, kClassCylinder};
+    std::vector<int64_t> made;
+    for (int i = 0; i < 900; ++i) {
+      const int64_t id = records.newRecord(classes[i % 3]);
+      made.push_back(id);
+      // Names of growing length, some that are stored otherwise.
+      records.setValue(id, "n", std::string(size_t(1 + i % 40), char('A' + i % 26)) + (i % 11 ? "" : " &amp;"));
+      // (Every 7th record of a class: many more fields than the ones before.)
+      const int fields = (i / 3) % 7 == 0 ? 70 : 3 + i % 4;
+      for (int k = 0; k < fields; ++k) records.setValue(id, "f" + std::to_string(k), std::to_string(i * k));
+      if (i % 23 == 5) records.setValue(id, "long", std::string(20000 + size_t(i), 'x'));
+      if (i % 5 == 0) records.setValue(id, "q", "a \"b\", c");
+      // The record before, changed again once this one has been made.
+      if (made.size() > 1) {
+        const int64_t before = made[made.size() - 2];
+        records.addLinkedId(before, id, 3);
+        records.setValue(before, "later", std::string(size_t(i % 60), 'L'));
+        if (i % 10 == 0) records.deleteValue(before, "f1");
       }
-      records.writeAll();
-    });
-    importHoldsNewRecords = true;
-    return runTrace();
-  };
-  const TRunTrace plain = steps(false);
-  const std::string plainTexts = texts;
-  const TRunTrace held = steps(true);
-  setSysEnv(savedEnv);
-  EXPECT_EQ(texts, plainTexts);
-  expectSameTraces(plain, held);
+      if (i % 29 == 0 && made.size() > 30) {
+        std::vector<int64_t> many(made.end() - 30, made.end());
+        records.addLinkedIds(id, many, 6);
+      }
+      if (i % 31 == 7) records.handOver(made[made.size() / 2]);
+      if (i % 113 == 50) records.writeLines();
+      if (i % 17 == 0) texts += records.getValue(made[size_t(i) / 2], "f2") + "|" + records.peek(id, "n") + "\n";
+    }
+    records.writeAll();
+  });
 }
 
 // Random runs of held-record steps give the bytes and texts of the same
