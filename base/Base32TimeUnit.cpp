@@ -1,6 +1,7 @@
 #include "base/Base32TimeUnit.h"
 
 #include <bit>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -73,6 +74,19 @@ int64_t base32StrToInt64(const std::string &text) {
 
 std::string doubleToBase32Str(double value) {
   return int64ToBase32Str(std::bit_cast<int64_t>(value), false);
+}
+
+char *writeDoubleBase32(char *to, double value) {
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  char field[13];
+  int first = 13;
+  do {
+    field[--first] = kDigits[bits & 31];
+    bits >>= 5;
+  } while (bits != 0);
+  const size_t n = size_t(13 - first);
+  std::memcpy(to, field + first, n);
+  return to + n;
 }
 
 double base32StrToDouble(const std::string &text) {

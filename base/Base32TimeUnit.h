@@ -26,4 +26,6 @@ int64_t base32StrToInt64(const std::string &text);
 
 // The bits of the double as an unsigned 64-bit number; never a sign.
 std::string doubleToBase32Str(double value);
+// doubleToBase32Str written at `to` (room for 13 bytes); its end.
+char *writeDoubleBase32(char *to, double value);
 double base32StrToDouble(const std::string &text);

@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -205,25 +204,6 @@ const std::string &TTimebackLog::monthKeyFor(double moment) {
   return keptMonthKey_;
 }
 
-namespace {
-
-// doubleToBase32Str of the moment at `to` (room for 13 bytes); its end.
-char *writeMomentCode(char *to, double moment) {
-  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
-  uint64_t value = std::bit_cast<uint64_t>(moment);
-  char field[13];
-  int first = 13;
-  do {
-    field[--first] = kDigits[value & 31];
-    value >>= 5;
-  } while (value != 0);
-  const size_t n = size_t(13 - first);
-  std::memcpy(to, field + first, n);
-  return to + n;
-}
-
-}  // namespace
-
 std::string TTimebackLog::writeJournalLine(int64_t id, const std::string &recordLine) {
   const double moment = sysNowUTC();
   // Copied: a month change below must not alter the key this entry went to.
@@ -246,7 +226,7 @@ std::string TTimebackLog::writeJournalLine(int64_t id, const std::string &record
     std::string &pending = file->pending;
     if (pending.capacity() < kPendingStep) pending.reserve(kPendingStep);
     char head[64];
-    char *end = writeMomentCode(head, moment);
+    char *end = writeDoubleBase32(head, moment);
     *end++ = ';';
     end = writeDecimal(end, id);
     *end++ = ';';

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "tests/support/TestSupport.h"
@@ -122,7 +123,12 @@ TEST(Base32TimeTest, EveryDoubleBitPatternSurvivesARoundTrip) {
     uint64_t bits = std::bit_cast<uint64_t>(v);
     SCOPED_TRACE(bits);
     EXPECT_EQ(std::bit_cast<uint64_t>(base32StrToDouble(doubleToBase32Str(v))), bits);
+    // The writer into a buffer gives the same text.
+    char text[16];
+    EXPECT_EQ(std::string(text, writeDoubleBase32(text, v)), doubleToBase32Str(v));
   }
+  char zero[16];
+  EXPECT_EQ(std::string(zero, writeDoubleBase32(zero, 0.0)), doubleToBase32Str(0.0));
   for (int64_t v : {int64_t{1}, int64_t{-2}, int64_t{123456789012345}, std::numeric_limits<int64_t>::max()}) {
     EXPECT_EQ(base32StrToInt64(int64ToBase32Str(v, true)), v);
     EXPECT_EQ(base32StrToInt64(int64ToBase32Str(v, false)), v);
