@@ -15,7 +15,10 @@
 // The raw read goes into a buffer made once before the timing: filling a
 // fresh 60 MB buffer with zeros and faulting its pages in cost many times
 // the read itself (on a virtual machine some sixty times) and made the
-// store look faster than reading its file.
+// store look faster than reading its file. The open also reports that read
+// into fresh memory (fresh_read_ms, fresh_cpu_ratio): a store that holds
+// its lines pays for their pages at least that much on a first open, and
+// how much that is depends on the machine more than on the store.
 
 #include <benchmark/benchmark.h>
 
@@ -211,6 +214,19 @@ int64_t rawRead(const std::string &file, std::string &buffer) {
   return n;
 }
 
+// Reads the whole file into memory that nothing touched before: the read
+// itself faults every page in. The memory goes back to the system after.
+int64_t freshRead(const std::string &file) {
+  const int fd = fsOpen(file, O_RDONLY, 0, nullptr);
+  if (fd < 0) return -1;
+  const auto size = static_cast<size_t>(fs::file_size(file));
+  const std::unique_ptr<char[]> buffer(new char[size]);
+  const int64_t n = fsReadAll(fd, buffer.get(), size, file, nullptr);
+  fsClose(fd, file, nullptr);
+  benchmark::DoNotOptimize(buffer.get());
+  return n;
+}
+
 // Writes the bytes as a new file next to the target and flushes them to disk.
 void rawWrite(const std::string &file, const std::string &bytes) {
   const std::string copy = file + ".raw";
@@ -236,10 +252,11 @@ void BM_OpenDatabase(benchmark::State &state) {
   setUiHooks(&quiet);
   std::string buffer;
   rawRead(data.dataFile, buffer);
-  TTimes store, raw;
+  TTimes store, raw, fresh;
   int64_t n = 0;
   for (auto _ : state) {
     timed(raw, [&] { rawRead(data.dataFile, buffer); });
+    timed(fresh, [&] { freshRead(data.dataFile); });
     auto db = std::make_unique<TMiniDB>();
     bool ok = false;
     const double took = timed(store, [&] { ok = db->openDatabase(data.folder.string() + "/", "Data", "Vaultra"); });
@@ -248,6 +265,8 @@ void BM_OpenDatabase(benchmark::State &state) {
     ++n;
   }
   report(state, store, raw, n, true);
+  state.counters["fresh_read_ms"] = 1000.0 * fresh.wall / double(n);
+  state.counters["fresh_cpu_ratio"] = fresh.cpu > 0 ? store.cpu / fresh.cpu : 0;
   state.counters["file_MB"] = double(fs::file_size(data.dataFile)) / 1e6;
 }
 BENCHMARK(BM_OpenDatabase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
