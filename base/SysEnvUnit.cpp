@@ -55,6 +55,11 @@ struct TSecondCache {
   // The date part encodeDateTime gives t's day (valid: it has one).
   bool dateValid = false;
   TDateTime date = 0;
+  // The millisecond of the second last asked for (-1: none) and the moment
+  // it gave: the store reads the clock for every line it journals, many of
+  // them within one millisecond.
+  int msec = -1;
+  TDateTime moment = 0;
 };
 
 // fromTm(cache.t, msec) with the day encoded once per second (a long import
@@ -92,13 +97,16 @@ TDateTime TSysEnv::nowUTC() {
   clockNow(secs, msec);
   thread_local TSecondCache cache;
   const bool changed = cache.secs != secs;
+  if (!changed && cache.msec == msec) return cache.moment;
   if (changed) {
     std::tm t{};
     gmtime_r(&secs, &t);
     cache.t = t;
     cache.secs = secs;
   }
-  return fromCachedTm(cache, changed, msec);
+  cache.moment = fromCachedTm(cache, changed, msec);
+  cache.msec = msec;
+  return cache.moment;
 }
 
 std::string TSysEnv::userName() {

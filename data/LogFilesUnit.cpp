@@ -133,6 +133,16 @@ size_t nextSpecialByte(const unsigned char *p, size_t from, size_t n) {
     const int mask = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, amp)));
     if (mask != 0) return i + size_t(__builtin_ctz(unsigned(mask)));
   }
+  // The last bytes of a text of 16 bytes or more: its last 16 bytes looked
+  // at once, those before i left out of the mask.
+  if (i < n && n >= 16) {
+    const size_t last = n - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + last));
+    const __m128i low = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, marker)),
+                                         _mm_cmplt_epi8(v, space));
+    const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, amp)))) >> (i - last);
+    return mask != 0 ? i + size_t(__builtin_ctz(mask)) : n;
+  }
 #endif
   for (; i < n; ++i) {
     const unsigned char c = p[i];

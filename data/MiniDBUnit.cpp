@@ -5597,7 +5597,7 @@ void TMiniDB::reserveForNewRecords(int32_t n) {
   // time; the map takes only ids far beyond the lines.)
 }
 
-std::string TMiniDB::journalRecordOutside(int64_t id, const std::string &line) {
+std::string TMiniDB::journalRecordOutside(int64_t id, std::string_view line) {
   if (!journalsFlushOf(id)) return std::string();
   return timebackLog->writeJournalLine(id, line);
 }

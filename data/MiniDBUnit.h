@@ -69,7 +69,7 @@ class TRecordJournal {
   // Appends the entry of a record line written back by a flush (the line is
   // UTF-8, as the store holds it). Returns the full name of a monthly
   // snapshot file that the store must now write, or ''.
-  virtual std::string writeJournalLine(int64_t id, const std::string &recordLine) = 0;
+  virtual std::string writeJournalLine(int64_t id, std::string_view recordLine) = 0;
   // Change blocks of the store: lines are collected and written at the end.
   virtual void beginDefer() = 0;
   virtual void endDefer() = 0;
@@ -459,7 +459,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // The time-travel journal entry of a flush of the record as that line
   // (only the entry); the name of the month copy the store must now write
   // (writeMonthCopyOutside, once every line stands as at that flush), or ''.
-  std::string journalRecordOutside(int64_t id, const std::string &line);
+  std::string journalRecordOutside(int64_t id, std::string_view line);
   void writeMonthCopyOutside(const std::string &snapshot);
   // Called right before a month copy is taken from the lines (on every
   // path that makes one): a run that keeps records outside the edit buffer

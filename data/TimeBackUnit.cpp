@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -187,6 +188,10 @@ std::string monthKeyOf(double moment) {
 }
 
 const std::string &TTimebackLog::monthKeyFor(double moment) {
+  const uint64_t bits = std::bit_cast<uint64_t>(moment);
+  if (keptMomentValid_ && bits == keptMomentBits_) return keptMonthKey_;
+  keptMomentBits_ = bits;
+  keptMomentValid_ = true;
   // The key depends on the moment's day alone: decoded again only when the
   // day leaves the kept month.
   const int64_t ms = dateTimeToMs(moment);
@@ -204,7 +209,7 @@ const std::string &TTimebackLog::monthKeyFor(double moment) {
   return keptMonthKey_;
 }
 
-std::string TTimebackLog::writeJournalLine(int64_t id, const std::string &recordLine) {
+std::string TTimebackLog::writeJournalLine(int64_t id, std::string_view recordLine) {
   const double moment = sysNowUTC();
   // Copied: a month change below must not alter the key this entry went to.
   const std::string key = monthKeyFor(moment);
@@ -226,7 +231,14 @@ std::string TTimebackLog::writeJournalLine(int64_t id, const std::string &record
     std::string &pending = file->pending;
     if (pending.capacity() < kPendingStep) pending.reserve(kPendingStep);
     char head[64];
-    char *end = writeDoubleBase32(head, moment);
+    // (Entries written within one millisecond share their moment's text.)
+    const uint64_t momentBits = std::bit_cast<uint64_t>(moment);
+    if (lastMomentSize_ == 0 || momentBits != lastMomentBits_) {
+      lastMomentSize_ = uint8_t(writeDoubleBase32(lastMomentText_, moment) - lastMomentText_);
+      lastMomentBits_ = momentBits;
+    }
+    std::memcpy(head, lastMomentText_, sizeof lastMomentText_);
+    char *end = head + lastMomentSize_;
     *end++ = ';';
     end = writeDecimal(end, id);
     *end++ = ';';
@@ -236,7 +248,7 @@ std::string TTimebackLog::writeJournalLine(int64_t id, const std::string &record
     pending.append(head, size_t(end - head));
     if (!appendJournalLineTail(pending, recordLine)) {
       pending.resize(before);
-      appendJournalLine(pending, std::string(head, end) + recordLine);
+      appendJournalLine(pending, std::string(head, end).append(recordLine));
     }
     pending += "\r\n";
     if (file->pending.size() > kPendingLimit) file->flush(false);

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/OwnedObjectUnit.h"
@@ -70,7 +71,7 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
 
   // Appends the entry of a record line; returns the full name of the
   // monthly snapshot file the store must now write, or ''.
-  std::string writeJournalLine(int64_t id, const std::string &recordLine) override;
+  std::string writeJournalLine(int64_t id, std::string_view recordLine) override;
   double lateSnapshotFrom() const override { return lateSnapshotFrom_; }
   void beginDefer() override { TLogFilesList::beginDefer(); }
   void endDefer() override;
@@ -87,7 +88,15 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   std::string keptMonthKey_;
   int64_t keptMonthFirst_ = 0;
   int64_t keptMonthEnd_ = 0;
+  // The moment (its bits) keptMonthKey_ was last asked for: the clock read
+  // at each entry mostly gives the millisecond of the one before.
+  uint64_t keptMomentBits_ = 0;
+  bool keptMomentValid_ = false;
   const std::string &monthKeyFor(double moment);
+  // The base-32 text of the last entry's moment and that moment's bits.
+  uint64_t lastMomentBits_ = 0;
+  uint8_t lastMomentSize_ = 0;  // 0: none yet
+  char lastMomentText_[13] = {};
 };
 
 // Gives the store a time-travel journal on the folder, appending under the

@@ -2116,7 +2116,8 @@ void TImportRecords::journalCurrent() {
   currentDirty_ = false;
   TRecord *r = record(current_);
   if (!r || !store_.journalsRecordOutside(current_)) return;
-  const std::string snapshot = store_.journalRecordOutside(current_, std::string(r->line.view()));
+  // (The held line is read where it stands: nothing below changes it.)
+  const std::string snapshot = store_.journalRecordOutside(current_, r->line.view());
   if (snapshot.empty()) return;
   // The month copy holds every line as the flushes so far left it.
   writeLinesForMonthCopy();

@@ -1,6 +1,8 @@
 #include "base/SysEnvUnit.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
@@ -90,15 +92,26 @@ TEST_F(SysEnvTest, LocalTimeFollowsATimeZoneSetAnew) {
 
 namespace {
 
-// The clock's UTC reading, whose day is encoded once per second, is the
-// moment encodeDateTime gives the reading's own date and time, read many
-// times in a row (within one second and across the next).
+// The clock's UTC reading, whose day is encoded once per second (and whose
+// moment is kept for its millisecond), is the moment encodeDateTime gives the
+// reading's own date and time, read many times in a row (within one second
+// and across the next), and it is the millisecond the clock shows then.
 TEST_F(SysEnvTest, UtcReadingsAreTheEncodedDateAndTime) {
+  const auto unixMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
   // Readings until the second has turned once, however fast the machine reads.
   int seconds = 0, lastSecond = -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   for (int i = 0; seconds < 2 && std::chrono::steady_clock::now() < deadline; ++i) {
+    const int64_t before = unixMs();
     const double utc = real.nowUTC();
+    const int64_t after = unixMs();
+    // (Days since 30 December 1899; the Unix epoch is day 25569.)
+    const int64_t at = std::llround((utc - 25569.0) * 86400000.0);
+    ASSERT_TRUE(at >= before && at <= after) << i << ": " << at << " not in " << before << ".." << after;
     int year, month, day, hour, minute, second, msec;
     decodeDate(utc, year, month, day);
     decodeTime(utc, hour, minute, second, msec);

@@ -167,6 +167,16 @@ TEST_F(LogFilesTest, EncodingMatchesTheUnitByUnitReference) {
         text.insert(std::min(at, text.size()), special);
         texts.push_back(text);
       }
+  // Two special bytes in the last 16 of a line: the scan's last step reads
+  // those bytes again after the first of them was written.
+  for (const size_t length : {size_t(16), size_t(17), size_t(23), size_t(32), size_t(33)})
+    for (size_t first = 0; first < length; ++first)
+      for (size_t second = first + 1; second < length; ++second) {
+        std::string text(length, 'a');
+        text[first] = '\x01';
+        text[second] = '&';
+        texts.push_back(text);
+      }
   for (const std::string &text : texts) {
     const std::string expected = referenceEntity(text);
     EXPECT_EQ(encodeJournalLine(text, false), expected) << text.substr(0, 80);

@@ -1823,7 +1823,7 @@ class TFakeJournal : public TRecordJournal {
   std::string snapshotToAsk;
   int defers = 0;
   int maxDefers = 0;
-  std::string writeJournalLine(int64_t id, const std::string &recordLine) override {
+  std::string writeJournalLine(int64_t id, std::string_view recordLine) override {
     entries.emplace_back(id, recordLine);
     return std::exchange(snapshotToAsk, std::string());
   }

@@ -184,15 +184,19 @@ TEST_F(TimeBackTest, MomentsAcrossMonthBoundsGoToTheFilesOfTheirMonths) {
   int64_t id = 0;
   for (const double moment : moments) {
     env.localNow = moment;
-    ++id;
-    const std::string line = "i=" + std::to_string(id) + ",c=4,\"n=\x1E&#" + std::to_string(id) + "\"";
-    const std::string key = monthKeyOf(moment);
-    const std::string path = travel + key.substr(0, 4) + "/" + key;
-    EXPECT_EQ(log.writeJournalLine(id, line), path + ".qda") << key;
-    std::string &bytes = files[path + ".tbl"];
-    if (bytes.empty()) bytes = "\x01\r\n";
-    const std::string text = entry(moment, id, 12, line);
-    bytes += encodeJournalLine(text.substr(0, text.size() - 2), false) + "\r\n";
+    // Twice: the second entry of a moment (as the clock gives within one
+    // millisecond) takes what the first worked out of it.
+    for (int twice = 0; twice < 2; ++twice) {
+      ++id;
+      const std::string line = "i=" + std::to_string(id) + ",c=4,\"n=\x1E&#" + std::to_string(id) + "\"";
+      const std::string key = monthKeyOf(moment);
+      const std::string path = travel + key.substr(0, 4) + "/" + key;
+      EXPECT_EQ(log.writeJournalLine(id, line), path + ".qda") << key;
+      std::string &bytes = files[path + ".tbl"];
+      if (bytes.empty()) bytes = "\x01\r\n";
+      const std::string text = entry(moment, id, 12, line);
+      bytes += encodeJournalLine(text.substr(0, text.size() - 2), false) + "\r\n";
+    }
   }
   EXPECT_EQ(monthKeyOf(april - 0.7 * oneMs), "2026-03");
   EXPECT_EQ(monthKeyOf(april - 0.3 * oneMs), "2026-04");
