@@ -2132,54 +2132,65 @@ void upperAndNormalizedName(const std::string &text, std::string &upper, std::st
 // upper-cased display text is filed under every text it begins with and
 // may be found by: itself, and each beginning that a byte below 128 that is
 // no letter or digit follows; its name without separators is filed too.
-// Both files hold a number made of each text (FNV-1a), in buckets by the
-// number's leading bits, and a text found by its number is compared with
-// the one asked for. Only the record merged away changes its text during a
-// run, and it leaves the candidates, so the texts read once stay those the
-// walk would read. Answers as findUniqueKeyByPrefix and
+// Both files hold a number made of each text (FNV-1a), chained from a head
+// per bucket of the number's leading bits, and a text found by its number
+// is compared with the one asked for. Only the record merged away changes
+// its text during a run, and it leaves the candidates, so the texts read
+// once stay those the walk would read. Answers as findUniqueKeyByPrefix and
 // findUniqueKeyByNormalizedName over the candidates still left, given the
 // upper-cased text and its form without separators: the entry found, by
 // its place, or kNone when none or several.
+//
+// The index is built in fresh memory at every run: the texts stand in one
+// pool, and each filed text is written once where it stays (no list to
+// sort into buckets afterwards).
 class TSimilarKeyIndex {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
   explicit TSimilarKeyIndex(const std::vector<int64_t> &ids) {
+    for (int c = 0; c < 128; ++c) follows_[size_t(c)] = !std::isalnum(c);
     entries_.reserve(ids.size());
-    std::string shown;
+    std::string shown, upper, normalized;
+    size_t prefixes = 0;
     for (int64_t id : ids) {
       DB->getDisplayText(shown, id);
-      TEntry e{std::string(), std::string(), id, true};
-      upperAndNormalizedName(shown, e.upper, e.normalized);
-      entries_.push_back(std::move(e));
+      upperAndNormalizedName(shown, upper, normalized);
+      TEntry e;
+      e.id = id;
+      e.upperAt = static_cast<uint32_t>(pool_.size());
+      e.upperLength = static_cast<uint32_t>(upper.size());
+      pool_ += upper;
+      e.normalizedAt = static_cast<uint32_t>(pool_.size());
+      e.normalizedLength = static_cast<uint32_t>(normalized.size());
+      pool_ += normalized;
+      entries_.push_back(e);
+      prefixes += 1;
+      for (const char c : upper) prefixes += mayFollowPrefix(c);
     }
-    std::vector<TFiled> byPrefix, byNormalized;
-    byPrefix.reserve(entries_.size() * 3);
-    byNormalized.reserve(entries_.size());
+    byPrefix_.begin(prefixes);
+    byNormalized_.begin(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
-      const std::string &upper = entries_[i].upper;
+      const std::string_view upperText = upperOf(entries_[i]);
       uint64_t h = kFnvOffset;
       for (size_t p = 0;; ++p) {
-        if (p == upper.size() || mayFollowPrefix(upper[p]))
-          byPrefix.push_back({h, static_cast<uint32_t>(i), static_cast<uint32_t>(p)});
-        if (p == upper.size()) break;
-        h = fnvStep(h, upper[p]);
+        if (p == upperText.size() || mayFollowPrefix(upperText[p]))
+          byPrefix_.add(h, static_cast<uint32_t>(i), static_cast<uint32_t>(p));
+        if (p == upperText.size()) break;
+        h = fnvStep(h, upperText[p]);
       }
-      const std::string &normalized = entries_[i].normalized;
-      byNormalized.push_back(
-          {numberOf(normalized), static_cast<uint32_t>(i), static_cast<uint32_t>(normalized.size())});
+      const std::string_view normalizedText = normalizedOf(entries_[i]);
+      byNormalized_.add(numberOf(normalizedText), static_cast<uint32_t>(i),
+                        static_cast<uint32_t>(normalizedText.size()));
     }
-    byPrefix_.fill(byPrefix);
-    byNormalized_.fill(byNormalized);
   }
 
   uint32_t byPrefix(const std::string &upper, int64_t except) const {
-    return unique(byPrefix_, upper, except, [](const TEntry &e) -> const std::string & { return e.upper; });
+    return unique(byPrefix_, upper, except, [this](const TEntry &e) { return upperOf(e); });
   }
 
   uint32_t byNormalizedName(const std::string &normalized, int64_t except) const {
-    return unique(byNormalized_, normalized, except,
-                  [](const TEntry &e) -> const std::string & { return e.normalized; });
+    return unique(byNormalized_, normalized, except, [this](const TEntry &e) { return normalizedOf(e); });
   }
 
   int64_t idOf(uint32_t entry) const { return entries_[entry].id; }
@@ -2188,38 +2199,42 @@ class TSimilarKeyIndex {
   void remove(uint32_t entry) { entries_[entry].active = false; }
 
  private:
+  // A candidate: its id, and its texts in the pool.
   struct TEntry {
-    std::string upper, normalized;
-    int64_t id;
-    bool active;
+    int64_t id = 0;
+    uint32_t upperAt = 0, upperLength = 0, normalizedAt = 0, normalizedLength = 0;
+    bool active = true;
   };
-  // A text an entry is filed under: its number, the entry, and the text's
-  // length (the entry's text up to there is the text).
+  // A text an entry is filed under: the upper half of its number, the
+  // entry, the text's length (the entry's text up to there is the text),
+  // and the next text filed in the same bucket (kNone: the last).
   struct TFiled {
-    uint64_t number;
-    uint32_t entry, length;
+    uint32_t high, entry, length, next;
   };
-  // Texts filed by their numbers' leading bits: bucket b holds
-  // filed[starts[b]] up to filed[starts[b + 1]], in no particular order
-  // (all entries filed under one number are looked at).
+  // Texts filed by their numbers' leading bits: bucket b's texts are
+  // chained from heads[b], in no particular order (all entries filed under
+  // one number are looked at).
   struct TFile {
     std::vector<TFiled> filed;
-    std::vector<uint32_t> starts;
-    unsigned shift = 63;
+    std::vector<uint32_t> heads;
+    unsigned shift = 31;
 
-    size_t bucketOf(uint64_t number) const { return static_cast<size_t>(number >> shift); }
+    size_t bucketOf(uint32_t high) const { return static_cast<size_t>(high >> shift); }
 
-    // About one text per bucket.
-    void fill(const std::vector<TFiled> &texts) {
+    // Room for so many texts, about one per bucket.
+    void begin(size_t texts) {
       unsigned bits = 1;
-      while (bits < 24 && (size_t(1) << bits) < texts.size()) ++bits;
-      shift = 64 - bits;
-      starts.assign((size_t(1) << bits) + 1, 0);
-      for (const TFiled &f : texts) ++starts[bucketOf(f.number) + 1];
-      for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-      filed.resize(texts.size());
-      std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
-      for (const TFiled &f : texts) filed[next[bucketOf(f.number)]++] = f;
+      while (bits < 24 && (size_t(1) << bits) < texts) ++bits;
+      shift = 32 - bits;
+      heads.assign(size_t(1) << bits, kNone);
+      filed.reserve(texts);
+    }
+
+    void add(uint64_t number, uint32_t entry, uint32_t length) {
+      const auto high = static_cast<uint32_t>(number >> 32);
+      uint32_t &head = heads[bucketOf(high)];
+      filed.push_back({high, entry, length, head});
+      head = static_cast<uint32_t>(filed.size() - 1);
     }
   };
   static constexpr uint64_t kFnvOffset = 14695981039346656037ULL, kFnvPrime = 1099511628211ULL;
@@ -2229,24 +2244,31 @@ class TSimilarKeyIndex {
     for (const char c : text) h = fnvStep(h, c);
     return h;
   }
-  // A byte after which a beginning still counts as the whole name.
-  static bool mayFollowPrefix(char c) {
+  // A byte after which a beginning still counts as the whole name (a byte
+  // below 128 that is no letter or digit, as the classification of the
+  // time has it, asked once per run).
+  bool mayFollowPrefix(char c) const {
     const auto u = static_cast<unsigned char>(c);
-    return u < 128 && !std::isalnum(u);
+    return u < 128 && follows_[u];
+  }
+  std::array<bool, 128> follows_{};
+  std::string_view upperOf(const TEntry &e) const { return std::string_view(pool_).substr(e.upperAt, e.upperLength); }
+  std::string_view normalizedOf(const TEntry &e) const {
+    return std::string_view(pool_).substr(e.normalizedAt, e.normalizedLength);
   }
   // The only entry still a candidate, other than except, filed under the
   // text (whose own text, as textOf gives it, begins with it); kNone when
   // none or several.
   template <typename TextOf>
   uint32_t unique(const TFile &file, const std::string &text, int64_t except, TextOf textOf) const {
-    const uint64_t number = numberOf(text);
-    const size_t b = file.bucketOf(number);
+    const auto high = static_cast<uint32_t>(numberOf(text) >> 32);
     uint32_t found = kNone;
-    for (uint32_t i = file.starts[b], to = file.starts[b + 1]; i < to; ++i) {
+    for (uint32_t i = file.heads[file.bucketOf(high)]; i != kNone;) {
       const TFiled &f = file.filed[i];
-      if (f.number != number) continue;
+      i = f.next;
+      if (f.high != high) continue;
       const TEntry &e = entries_[f.entry];
-      if (!e.active || e.id == except || f.length != text.size() || textOf(e).compare(0, text.size(), text) != 0)
+      if (!e.active || e.id == except || f.length != text.size() || textOf(e).substr(0, text.size()) != text)
         continue;
       if (found != kNone) return kNone;
       found = f.entry;
@@ -2254,6 +2276,7 @@ class TSimilarKeyIndex {
     return found;
   }
   std::vector<TEntry> entries_;
+  std::string pool_;
   TFile byPrefix_, byNormalized_;
 };
 
