@@ -1452,8 +1452,12 @@ class TMergeEdits {
     dirty_ = false;
     // The line goes to the store in a buffer that gets the store's old line
     // back, whose room the next write-back uses.
+    // (A line longer than that room goes in a buffer of its own size: a
+    // grown one would take twice the room the store's line needed, in fresh
+    // memory.)
     std::string &line = spareLine_;
-    line.assign(kept_[at_].line);
+    if (line.capacity() < kept_[at_].line.size()) line = std::string(kept_[at_].line);
+    else line.assign(kept_[at_].line);
     std::string snapshot;
     if (id_ != unjournalled_ && DB->journalsRecordOutside(id_)) snapshot = DB->journalRecordOutside(id_, line);
     putLine(line);
