@@ -2152,26 +2152,29 @@ class TSimilarKeyIndex {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  explicit TSimilarKeyIndex(const std::vector<int64_t> &ids) {
+  // (ids stays as it is while the index is used.)
+  explicit TSimilarKeyIndex(const std::vector<int64_t> &ids) : ids_(ids) {
     for (int c = 0; c < 128; ++c) follows_[size_t(c)] = !std::isalnum(c);
     entries_.reserve(ids.size());
+    size_t room = 0;
+    for (int64_t id : ids) room += 2 * DB->displayTextView(id).size();
+    pool_.reserve(room);
     std::string shown, upper, normalized;
     size_t prefixes = 0;
     for (int64_t id : ids) {
       DB->getDisplayText(shown, id);
       upperAndNormalizedName(shown, upper, normalized);
       TEntry e;
-      e.id = id;
-      e.upperAt = static_cast<uint32_t>(pool_.size());
+      e.upperAt = pool_.size();
       e.upperLength = static_cast<uint32_t>(upper.size());
-      pool_ += upper;
-      e.normalizedAt = static_cast<uint32_t>(pool_.size());
       e.normalizedLength = static_cast<uint32_t>(normalized.size());
+      pool_ += upper;
       pool_ += normalized;
       entries_.push_back(e);
       prefixes += 1;
       for (const char c : upper) prefixes += mayFollowPrefix(c);
     }
+    removed_.assign((entries_.size() + 63) / 64, 0);
     byPrefix_.begin(prefixes);
     byNormalized_.begin(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -2197,17 +2200,17 @@ class TSimilarKeyIndex {
     return unique(byNormalized_, normalized, except, [this](const TEntry &e) { return normalizedOf(e); });
   }
 
-  int64_t idOf(uint32_t entry) const { return entries_[entry].id; }
+  int64_t idOf(uint32_t entry) const { return ids_[entry]; }
 
   // The entry is no candidate any more.
-  void remove(uint32_t entry) { entries_[entry].active = false; }
+  void remove(uint32_t entry) { removed_[entry / 64] |= uint64_t(1) << (entry % 64); }
 
  private:
-  // A candidate: its id, and its texts in the pool.
+  // A candidate (its id stands at the same place in ids_): its texts in
+  // the pool, the form without separators right behind the upper-cased.
   struct TEntry {
-    int64_t id = 0;
-    uint32_t upperAt = 0, upperLength = 0, normalizedAt = 0, normalizedLength = 0;
-    bool active = true;
+    size_t upperAt = 0;
+    uint32_t upperLength = 0, normalizedLength = 0;
   };
   // A text an entry is filed under: the upper half of its number, the
   // entry, the text's length (the entry's text up to there is the text),
@@ -2258,7 +2261,7 @@ class TSimilarKeyIndex {
   std::array<bool, 128> follows_{};
   std::string_view upperOf(const TEntry &e) const { return std::string_view(pool_).substr(e.upperAt, e.upperLength); }
   std::string_view normalizedOf(const TEntry &e) const {
-    return std::string_view(pool_).substr(e.normalizedAt, e.normalizedLength);
+    return std::string_view(pool_).substr(e.upperAt + e.upperLength, e.normalizedLength);
   }
   // The only entry still a candidate, other than except, filed under the
   // text (whose own text, as textOf gives it, begins with it); kNone when
@@ -2271,15 +2274,17 @@ class TSimilarKeyIndex {
       const TFiled &f = file.filed[i];
       i = f.next;
       if (f.high != high) continue;
-      const TEntry &e = entries_[f.entry];
-      if (!e.active || e.id == except || f.length != text.size() || textOf(e).substr(0, text.size()) != text)
+      if (f.length != text.size() || (removed_[f.entry / 64] >> (f.entry % 64)) & 1 || ids_[f.entry] == except ||
+          textOf(entries_[f.entry]).substr(0, text.size()) != text)
         continue;
       if (found != kNone) return kNone;
       found = f.entry;
     }
     return found;
   }
+  const std::vector<int64_t> &ids_;
   std::vector<TEntry> entries_;
+  std::vector<uint64_t> removed_;  // a bit per entry merged away
   std::string pool_;
   TFile byPrefix_, byNormalized_;
 };
