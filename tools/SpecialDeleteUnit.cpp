@@ -1923,6 +1923,27 @@ bool copiedAsStored(const std::string &stored, std::string &scratch) {
 // Valid UTF-8 is counted in place: a unit per byte that begins a character,
 // two for a character beyond 16 bits (a lead byte from F0 on).
 size_t utf16Length(std::string_view text) {
+  // Names are short, and mostly ASCII with a few two-byte characters
+  // (umlauts): those are counted in one look at each byte, a unit per byte
+  // that is no continuation. Any other byte (a lead from E0 on, or one that
+  // starts no sequence) goes to the counting below.
+  {
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    size_t units = 0, at = 0;
+    while (at < n) {
+      const unsigned char b = p[at];
+      if (b < 0x80) {
+        ++at;
+      } else if (b >= 0xC2 && b <= 0xDF && at + 1 < n && (p[at + 1] & 0xC0) == 0x80) {
+        at += 2;
+      } else {
+        break;
+      }
+      ++units;
+    }
+    if (at == n) return units;
+  }
   if (isAscii(text)) return text.size();
   if (!isValidUtf8(text)) return utf8ToUtf16(text).size();
   // Eight bytes at a time: a continuation byte has its top bits 10, a lead
@@ -2038,7 +2059,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   if (!read(source, kLockId).empty() && read(key, kLockId).empty()) copyValue(kLockId);
   const int64_t sourceType = number(source, kType, -1), keyType = number(key, kType, -1);
   if (sourceType > 0 && keyType < 1) copyValue(kType);
-  if (utf16Length(shown) < utf16Length(displayText(source))) {
+  if (utf16Length(shown) < utf16Length(DB->displayTextView(source))) {
     copyValue(kName);
     copyValue(kSecondName);
   }
