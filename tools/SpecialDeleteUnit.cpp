@@ -1452,8 +1452,12 @@ class TMergeEdits {
     dirty_ = false;
     // The line goes to the store in a buffer that gets the store's old line
     // back, whose room the next write-back uses.
+    // (A line longer than that room goes in a buffer of its own size: a
+    // grown one would take twice the room the store's line needed, in fresh
+    // memory.)
     std::string &line = spareLine_;
-    line.assign(kept_[at_].line);
+    if (line.capacity() < kept_[at_].line.size()) line = std::string(kept_[at_].line);
+    else line.assign(kept_[at_].line);
     std::string snapshot;
     if (id_ != unjournalled_ && DB->journalsRecordOutside(id_)) snapshot = DB->journalRecordOutside(id_, line);
     putLine(line);
@@ -1919,6 +1923,27 @@ bool copiedAsStored(const std::string &stored, std::string &scratch) {
 // Valid UTF-8 is counted in place: a unit per byte that begins a character,
 // two for a character beyond 16 bits (a lead byte from F0 on).
 size_t utf16Length(std::string_view text) {
+  // Names are short, and mostly ASCII with a few two-byte characters
+  // (umlauts): those are counted in one look at each byte, a unit per byte
+  // that is no continuation. Any other byte (a lead from E0 on, or one that
+  // starts no sequence) goes to the counting below.
+  {
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    size_t units = 0, at = 0;
+    while (at < n) {
+      const unsigned char b = p[at];
+      if (b < 0x80) {
+        ++at;
+      } else if (b >= 0xC2 && b <= 0xDF && at + 1 < n && (p[at + 1] & 0xC0) == 0x80) {
+        at += 2;
+      } else {
+        break;
+      }
+      ++units;
+    }
+    if (at == n) return units;
+  }
   if (isAscii(text)) return text.size();
   if (!isValidUtf8(text)) return utf8ToUtf16(text).size();
   // Eight bytes at a time: a continuation byte has its top bits 10, a lead
@@ -2034,7 +2059,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   if (!read(source, kLockId).empty() && read(key, kLockId).empty()) copyValue(kLockId);
   const int64_t sourceType = number(source, kType, -1), keyType = number(key, kType, -1);
   if (sourceType > 0 && keyType < 1) copyValue(kType);
-  if (utf16Length(shown) < utf16Length(displayText(source))) {
+  if (utf16Length(shown) < utf16Length(DB->displayTextView(source))) {
     copyValue(kName);
     copyValue(kSecondName);
   }
@@ -2132,94 +2157,112 @@ void upperAndNormalizedName(const std::string &text, std::string &upper, std::st
 // upper-cased display text is filed under every text it begins with and
 // may be found by: itself, and each beginning that a byte below 128 that is
 // no letter or digit follows; its name without separators is filed too.
-// Both files hold a number made of each text (FNV-1a), in buckets by the
-// number's leading bits, and a text found by its number is compared with
-// the one asked for. Only the record merged away changes its text during a
-// run, and it leaves the candidates, so the texts read once stay those the
-// walk would read. Answers as findUniqueKeyByPrefix and
+// Both files hold a number made of each text (FNV-1a), chained from a head
+// per bucket of the number's leading bits, and a text found by its number
+// is compared with the one asked for. Only the record merged away changes
+// its text during a run, and it leaves the candidates, so the texts read
+// once stay those the walk would read. Answers as findUniqueKeyByPrefix and
 // findUniqueKeyByNormalizedName over the candidates still left, given the
 // upper-cased text and its form without separators: the entry found, by
 // its place, or kNone when none or several.
+//
+// The index is built in fresh memory at every run: the texts stand in one
+// pool, and each filed text is written once where it stays (no list to
+// sort into buckets afterwards).
 class TSimilarKeyIndex {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  explicit TSimilarKeyIndex(const std::vector<int64_t> &ids) {
+  // (ids stays as it is while the index is used.)
+  explicit TSimilarKeyIndex(const std::vector<int64_t> &ids) : ids_(ids) {
+    for (int c = 0; c < 128; ++c) follows_[size_t(c)] = !std::isalnum(c);
     entries_.reserve(ids.size());
-    std::string shown;
+    size_t room = 0;
+    for (int64_t id : ids) room += 2 * DB->displayTextView(id).size();
+    pool_.reserve(room);
+    std::string shown, upper, normalized;
+    size_t prefixes = 0;
     for (int64_t id : ids) {
       DB->getDisplayText(shown, id);
-      TEntry e{std::string(), std::string(), id, true};
-      upperAndNormalizedName(shown, e.upper, e.normalized);
-      entries_.push_back(std::move(e));
+      upperAndNormalizedName(shown, upper, normalized);
+      TEntry e;
+      e.upperAt = pool_.size();
+      e.upperLength = static_cast<uint32_t>(upper.size());
+      e.normalizedLength = static_cast<uint32_t>(normalized.size());
+      pool_ += upper;
+      pool_ += normalized;
+      entries_.push_back(e);
+      prefixes += 1;
+      for (const char c : upper) prefixes += mayFollowPrefix(c);
     }
-    std::vector<TFiled> byPrefix, byNormalized;
-    byPrefix.reserve(entries_.size() * 3);
-    byNormalized.reserve(entries_.size());
+    removed_.assign((entries_.size() + 63) / 64, 0);
+    byPrefix_.begin(prefixes);
+    byNormalized_.begin(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
-      const std::string &upper = entries_[i].upper;
+      const std::string_view upperText = upperOf(entries_[i]);
       uint64_t h = kFnvOffset;
       for (size_t p = 0;; ++p) {
-        if (p == upper.size() || mayFollowPrefix(upper[p]))
-          byPrefix.push_back({h, static_cast<uint32_t>(i), static_cast<uint32_t>(p)});
-        if (p == upper.size()) break;
-        h = fnvStep(h, upper[p]);
+        if (p == upperText.size() || mayFollowPrefix(upperText[p]))
+          byPrefix_.add(h, static_cast<uint32_t>(i), static_cast<uint32_t>(p));
+        if (p == upperText.size()) break;
+        h = fnvStep(h, upperText[p]);
       }
-      const std::string &normalized = entries_[i].normalized;
-      byNormalized.push_back(
-          {numberOf(normalized), static_cast<uint32_t>(i), static_cast<uint32_t>(normalized.size())});
+      const std::string_view normalizedText = normalizedOf(entries_[i]);
+      byNormalized_.add(numberOf(normalizedText), static_cast<uint32_t>(i),
+                        static_cast<uint32_t>(normalizedText.size()));
     }
-    byPrefix_.fill(byPrefix);
-    byNormalized_.fill(byNormalized);
   }
 
   uint32_t byPrefix(const std::string &upper, int64_t except) const {
-    return unique(byPrefix_, upper, except, [](const TEntry &e) -> const std::string & { return e.upper; });
+    return unique(byPrefix_, upper, except, [this](const TEntry &e) { return upperOf(e); });
   }
 
   uint32_t byNormalizedName(const std::string &normalized, int64_t except) const {
-    return unique(byNormalized_, normalized, except,
-                  [](const TEntry &e) -> const std::string & { return e.normalized; });
+    return unique(byNormalized_, normalized, except, [this](const TEntry &e) { return normalizedOf(e); });
   }
 
-  int64_t idOf(uint32_t entry) const { return entries_[entry].id; }
+  int64_t idOf(uint32_t entry) const { return ids_[entry]; }
 
   // The entry is no candidate any more.
-  void remove(uint32_t entry) { entries_[entry].active = false; }
+  void remove(uint32_t entry) { removed_[entry / 64] |= uint64_t(1) << (entry % 64); }
 
  private:
+  // A candidate (its id stands at the same place in ids_): its texts in
+  // the pool, the form without separators right behind the upper-cased.
   struct TEntry {
-    std::string upper, normalized;
-    int64_t id;
-    bool active;
+    size_t upperAt = 0;
+    uint32_t upperLength = 0, normalizedLength = 0;
   };
-  // A text an entry is filed under: its number, the entry, and the text's
-  // length (the entry's text up to there is the text).
+  // A text an entry is filed under: the upper half of its number, the
+  // entry, the text's length (the entry's text up to there is the text),
+  // and the next text filed in the same bucket (kNone: the last).
   struct TFiled {
-    uint64_t number;
-    uint32_t entry, length;
+    uint32_t high, entry, length, next;
   };
-  // Texts filed by their numbers' leading bits: bucket b holds
-  // filed[starts[b]] up to filed[starts[b + 1]], in no particular order
-  // (all entries filed under one number are looked at).
+  // Texts filed by their numbers' leading bits: bucket b's texts are
+  // chained from heads[b], in no particular order (all entries filed under
+  // one number are looked at).
   struct TFile {
     std::vector<TFiled> filed;
-    std::vector<uint32_t> starts;
-    unsigned shift = 63;
+    std::vector<uint32_t> heads;
+    unsigned shift = 31;
 
-    size_t bucketOf(uint64_t number) const { return static_cast<size_t>(number >> shift); }
+    size_t bucketOf(uint32_t high) const { return static_cast<size_t>(high >> shift); }
 
-    // About one text per bucket.
-    void fill(const std::vector<TFiled> &texts) {
+    // Room for so many texts, about one per bucket.
+    void begin(size_t texts) {
       unsigned bits = 1;
-      while (bits < 24 && (size_t(1) << bits) < texts.size()) ++bits;
-      shift = 64 - bits;
-      starts.assign((size_t(1) << bits) + 1, 0);
-      for (const TFiled &f : texts) ++starts[bucketOf(f.number) + 1];
-      for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-      filed.resize(texts.size());
-      std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
-      for (const TFiled &f : texts) filed[next[bucketOf(f.number)]++] = f;
+      while (bits < 24 && (size_t(1) << bits) < texts) ++bits;
+      shift = 32 - bits;
+      heads.assign(size_t(1) << bits, kNone);
+      filed.reserve(texts);
+    }
+
+    void add(uint64_t number, uint32_t entry, uint32_t length) {
+      const auto high = static_cast<uint32_t>(number >> 32);
+      uint32_t &head = heads[bucketOf(high)];
+      filed.push_back({high, entry, length, head});
+      head = static_cast<uint32_t>(filed.size() - 1);
     }
   };
   static constexpr uint64_t kFnvOffset = 14695981039346656037ULL, kFnvPrime = 1099511628211ULL;
@@ -2229,31 +2272,41 @@ class TSimilarKeyIndex {
     for (const char c : text) h = fnvStep(h, c);
     return h;
   }
-  // A byte after which a beginning still counts as the whole name.
-  static bool mayFollowPrefix(char c) {
+  // A byte after which a beginning still counts as the whole name (a byte
+  // below 128 that is no letter or digit, as the classification of the
+  // time has it, asked once per run).
+  bool mayFollowPrefix(char c) const {
     const auto u = static_cast<unsigned char>(c);
-    return u < 128 && !std::isalnum(u);
+    return u < 128 && follows_[u];
+  }
+  std::array<bool, 128> follows_{};
+  std::string_view upperOf(const TEntry &e) const { return std::string_view(pool_).substr(e.upperAt, e.upperLength); }
+  std::string_view normalizedOf(const TEntry &e) const {
+    return std::string_view(pool_).substr(e.upperAt + e.upperLength, e.normalizedLength);
   }
   // The only entry still a candidate, other than except, filed under the
   // text (whose own text, as textOf gives it, begins with it); kNone when
   // none or several.
   template <typename TextOf>
   uint32_t unique(const TFile &file, const std::string &text, int64_t except, TextOf textOf) const {
-    const uint64_t number = numberOf(text);
-    const size_t b = file.bucketOf(number);
+    const auto high = static_cast<uint32_t>(numberOf(text) >> 32);
     uint32_t found = kNone;
-    for (uint32_t i = file.starts[b], to = file.starts[b + 1]; i < to; ++i) {
+    for (uint32_t i = file.heads[file.bucketOf(high)]; i != kNone;) {
       const TFiled &f = file.filed[i];
-      if (f.number != number) continue;
-      const TEntry &e = entries_[f.entry];
-      if (!e.active || e.id == except || f.length != text.size() || textOf(e).compare(0, text.size(), text) != 0)
+      i = f.next;
+      if (f.high != high) continue;
+      if (f.length != text.size() || (removed_[f.entry / 64] >> (f.entry % 64)) & 1 || ids_[f.entry] == except ||
+          textOf(entries_[f.entry]).substr(0, text.size()) != text)
         continue;
       if (found != kNone) return kNone;
       found = f.entry;
     }
     return found;
   }
+  const std::vector<int64_t> &ids_;
   std::vector<TEntry> entries_;
+  std::vector<uint64_t> removed_;  // a bit per entry merged away
+  std::string pool_;
   TFile byPrefix_, byNormalized_;
 };
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/BasicsUnit.h"
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/TimeBackUnit.h"
@@ -384,6 +385,7 @@ TEST_F(SpecialDeleteTest, SimilarNamesDifferOnlyBySeparators) {
     const char *target, *source;
     bool merged;
     const char *name;  // the target's name afterwards: the longer one
+    bool dotlessI = false;  // needs the Unicode case mapping of "ı" to "I"
   };
   const Case cases[] = {
       {"Büro 1", "Lager 1", false, "Büro 1"},
@@ -397,10 +399,14 @@ TEST_F(SpecialDeleteTest, SimilarNamesDifferOnlyBySeparators) {
        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80 - Tür - 1"},
       {"\xF0\x9F\x98\x80 Büro / Tür-2", "\xF0\x9F\x98\x80" "BüroTür2", true,
        "\xF0\x9F\x98\x80 Büro / Tür-2"},
+      // Fewer units in as many bytes: a two-byte letter whose capital is
+      // one byte. Counting bytes would keep the shorter name.
+      {"K\xC4\xB1" "el2", "KIEL-2", true, "KIEL-2", true},
   };
   int system = 10;
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.target) + " / " + c.source);
+    if (c.dotlessI && upperStr("\xC4\xB1") != "I") continue;
     const std::string ks = std::to_string(++system);
     int64_t target = 0, source = 0, door = 0;
     change([&](TMiniDB &db) {
