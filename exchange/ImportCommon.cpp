@@ -1601,8 +1601,9 @@ void TImportLinkBatch::takeChunk(TEntry &e) {
   if ((chunks_ >> kBlockBits) == blocks_.size())
     blocks_.push_back(std::make_unique_for_overwrite<TChunk[]>(size_t(1) << kBlockBits));
   chunk(chunks_).next = 0;
-  // (The first chunk comes with the first word, while the entry counts
-  // only its ids in the entry: a chunk holds more than one id's words.)
+  // (The first chunk is taken while the entry counts only the ids in
+  // itself; a wide id's three words fit in that chunk, so no later chunk
+  // is taken at that count.)
   if (e.count == kInlineIds) e.head = chunks_;
   else chunk(e.tail).next = chunks_;
   e.tail = chunks_++;
