@@ -1589,7 +1589,7 @@ uint32_t TImportLinkBatch::entryOtherThanLast(int64_t id, uint8_t list) {
     e.id = id;
     e.count = 0;
     e.list = list;
-    e.fill = kChunkIds;
+    e.fill = kChunkWords;
     slot = ++entries_;
   }
   before_ = last_;
@@ -1601,10 +1601,19 @@ void TImportLinkBatch::takeChunk(TEntry &e) {
   if ((chunks_ >> kBlockBits) == blocks_.size())
     blocks_.push_back(std::make_unique_for_overwrite<TChunk[]>(size_t(1) << kBlockBits));
   chunk(chunks_).next = 0;
+  // (The first chunk is taken while the entry counts only the ids in
+  // itself; a wide id's three words fit in that chunk, so no later chunk
+  // is taken at that count.)
   if (e.count == kInlineIds) e.head = chunks_;
   else chunk(e.tail).next = chunks_;
   e.tail = chunks_++;
   e.fill = 0;
+}
+
+void TImportLinkBatch::putWide(TEntry &e, int64_t otherId) {
+  putWord(e, kWideMark);
+  putWord(e, uint32_t(uint64_t(otherId)));
+  putWord(e, uint32_t(uint64_t(otherId) >> 32));
 }
 
 size_t TImportLinkBatch::slotOf(int64_t id, uint8_t list) const {
@@ -1636,11 +1645,24 @@ const std::vector<int64_t> &TImportLinkBatch::gather(uint32_t at) const {
   int64_t *const to = gathered_.data();
   const uint32_t first = std::min(e.count, kInlineIds);
   for (uint32_t i = 0; i < first; ++i) to[i] = e.first[i];
-  uint32_t next = e.head;
-  for (uint32_t i = first; i < e.count; i += kChunkIds) {
-    const TChunk &c = chunk(next);
-    std::memcpy(to + i, c.ids, std::min(kChunkIds, e.count - i) * sizeof(int64_t));
-    next = c.next;
+  if (e.count == first) return gathered_;
+  const TChunk *c = &chunk(e.head);
+  uint32_t w = 0;
+  const auto word = [&] {
+    if (w == kChunkWords) {
+      c = &chunk(c->next);
+      w = 0;
+    }
+    return c->words[w++];
+  };
+  for (uint32_t i = first; i < e.count; ++i) {
+    const uint32_t id = word();
+    if (id != kWideMark) {
+      to[i] = int64_t(id);
+      continue;
+    }
+    const uint64_t low = word();
+    to[i] = int64_t(uint64_t(word()) << 32 | low);
   }
   return gathered_;
 }
@@ -2548,42 +2570,34 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
 }
 
 std::string_view TImportRecords::newLinkList(int64_t id, const std::vector<int64_t> &others) {
-  constexpr int64_t kFree = INT64_MIN;
   constexpr size_t kFew = 8;  // (looked for among those listed before)
   const bool few = others.size() <= kFew;
-  size_t mask = 0;
-  if (!few) {
-    size_t room = 16;
-    while (room < 2 * others.size()) room *= 2;
-    listed_.assign(room, kFree);
-    mask = room - 1;
+  // Ids rising one after another (a group's cylinders, made in turn) hold
+  // no id twice: none is looked for.
+  bool rising = !few;
+  for (size_t i = 1; rising && i < others.size(); ++i) rising = others[i] > others[i - 1];
+  if (!few && !rising) {
+    // Many in any order: the store's addition to an empty list (which
+    // looks close ids up by one bit each, not in a table of twice their
+    // number).
+    scratch_.clear();
+    appendNewLinkedIds(scratch_, id, others);
+    return scratch_;
+  }
+  // (Room not filled first: only what is written is touched.)
+  if (listTextRoom_ < 21 * others.size()) {
+    listTextRoom_ = 21 * others.size();
+    listText_ = std::make_unique_for_overwrite<char[]>(listTextRoom_);
   }
   int64_t firstFew[kFew];
   size_t count = 0;
-  bool freeListed = false;  // (the one id the table cannot hold)
-  if (listText_.size() < 21 * others.size()) listText_.resize(21 * others.size());
-  char *const start = listText_.data();
+  char *const start = listText_.get();
   char *at = start;
   for (const int64_t other : others) {
     if (other == 0 || other == id) continue;
     if (few) {
       if (std::find(firstFew, firstFew + count, other) != firstFew + count) continue;
       firstFew[count] = other;
-    } else if (other == kFree) {
-      if (freeListed) continue;
-      freeListed = true;
-    } else {
-      size_t slot = size_t((uint64_t(other) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-      bool seen = false;
-      while (listed_[slot] != kFree) {
-        if (listed_[slot] == other) {
-          seen = true;
-          break;
-        }
-        slot = (slot + 1) & mask;
-      }
-      if (seen) continue;
-      listed_[slot] = other;
     }
     if (count++ > 0) *at++ = ';';
     at = writeDecimal(at, other);

@@ -462,18 +462,22 @@ class TImportLinkBatch {
   // entry itself; the ids after them in chunks taken from shared blocks
   // (some lists get thousands: no list of its own per entry to make, grow
   // and free). Entries and chunks lie in blocks of the size the heap
-  // reuses, never moved.
-  static constexpr uint32_t kInlineIds = 2, kChunkIds = 7, kBlockBits = 9;
+  // reuses, never moved. A chunk holds 4-byte words: an id below
+  // kWideMark in one word (the store's ids), any other as kWideMark and
+  // its low and high halves (a chunk of 8-byte ids would take twice the
+  // fresh memory for the ids a run links).
+  static constexpr uint32_t kInlineIds = 2, kChunkWords = 15, kBlockBits = 9;
+  static constexpr uint32_t kWideMark = UINT32_MAX;
   struct TEntry {
     int64_t id;
     int64_t first[kInlineIds];  // its first ids
     uint32_t count;             // its ids
     uint32_t head, tail;        // its first and last chunk (count > kInlineIds)
     uint8_t list;
-    uint8_t fill;               // the ids in its last chunk
+    uint8_t fill;               // the words in its last chunk
   };
   struct TChunk {
-    int64_t ids[kChunkIds];
+    uint32_t words[kChunkWords];
     uint32_t next;  // the entry's next chunk (when it has more ids)
   };
   static constexpr uint32_t kBlockMask = (1u << kBlockBits) - 1;
@@ -487,12 +491,18 @@ class TImportLinkBatch {
       e.first[e.count++] = otherId;
       return;
     }
-    // (A new entry's last chunk counts as full: its first chunk is taken
-    // with the id after those in the entry.)
-    if (e.fill == kChunkIds) takeChunk(e);
-    chunk(e.tail).ids[e.fill++] = otherId;
+    if (uint64_t(otherId) < kWideMark) putWord(e, uint32_t(otherId));
+    else putWide(e, otherId);
     ++e.count;
   }
+  // A word after the entry's last one. (A new entry's last chunk counts as
+  // full: its first chunk is taken with the first word.)
+  [[gnu::always_inline]] void putWord(TEntry &e, uint32_t word) {
+    if (e.fill == kChunkWords) takeChunk(e);
+    chunk(e.tail).words[e.fill++] = word;
+  }
+  // An id of three words.
+  void putWide(TEntry &e, int64_t otherId);
   // A new last chunk for the entry.
   void takeChunk(TEntry &e);
   // The entry's ids in order, into gathered_.
@@ -851,7 +861,8 @@ class TImportRecords {
   // record without it.
   void appendLinkField(TRecord &r, uint8_t list, int64_t otherId);
   // The text of a new link list of the record id: the ids but 0 and id
-  // itself, each once, in their order ("" for none); valid until the next.
+  // itself, each once, in their order ("" for none); valid until the next
+  // (and until scratch_ is used again).
   std::string_view newLinkList(int64_t id, const std::vector<int64_t> &others);
   // setValue's other ways: for a record not held, and through setField.
   [[gnu::noinline]] void setStoreValue(int64_t id, std::string_view key, const std::string &text);
@@ -929,12 +940,13 @@ class TImportRecords {
   bool currentDirty_ = false;
   bool storeSelected_ = true;   // the store's own current record may be set
   // A coded value or link list being made, its room kept from call to call
-  // (setValue and addLinkedIds, neither calling the other).
+  // (setValue and addLinkedIds with its newLinkList, neither calling the
+  // other).
   std::string scratch_;
-  // The ids a new link list holds so far (newLinkList), by open addressing
-  // (INT64_MIN: free), its room kept from call to call.
-  std::vector<int64_t> listed_;
-  std::vector<char> listText_;  // the text newLinkList makes
+  // The text newLinkList makes of few or rising ids, its room kept from
+  // call to call.
+  std::unique_ptr<char[]> listText_;
+  size_t listTextRoom_ = 0;
   // A field being made (setField, addLinkedId) or a stored name given to
   // the store (writeLine); a field quoted (appendItem, replaceItem).
   std::string keyValue_, field_;

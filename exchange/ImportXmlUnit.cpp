@@ -216,13 +216,15 @@ bool readLockValues(const TXmlPlanElement &el, const TXmlDialectNames &names, co
 // entries in the order added: a plan's tens of thousands of cylinders and
 // doors are looked up and learnt one by one, and a node of a hash map per
 // entry costs a block of memory each (and the freeing of all of them at
-// the end of the run).
+// the end of the run). The texts stand one after another in one string
+// (an entry of a string of its own would take 32 bytes besides the value).
 template <class V>
 class TTextIndex {
  public:
   void clear() {
     slots_.clear();
     entries_.clear();
+    texts_.clear();
   }
   // Room for that many entries in all.
   void reserve(size_t entries) {
@@ -233,37 +235,48 @@ class TTextIndex {
   // The value of the key; none when missing.
   V *find(std::string_view key) {
     if (entries_.empty()) return nullptr;
-    const uint64_t hash = std::hash<std::string_view>()(key);
+    const uint32_t hash = hashOf(key);
     const size_t mask = slots_.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       const TSlot &slot = slots_[at];
       if (slot.entry == 0) return nullptr;
-      if (slot.hash == hash && entries_[slot.entry - 1].first == key) return &entries_[slot.entry - 1].second;
+      if (slot.hash == hash && textOf(entries_[slot.entry - 1]) == key) return &entries_[slot.entry - 1].value;
     }
   }
   // The value of the key, made as V() when missing (added); valid until
   // the next key is added.
   V &findOrAdd(std::string_view key, bool &added) {
     if (2 * (entries_.size() + 1) > slots_.size()) rehash(2 * (entries_.size() + 1));
-    const uint64_t hash = std::hash<std::string_view>()(key);
+    const uint32_t hash = hashOf(key);
     const size_t mask = slots_.size() - 1;
     size_t at = hash & mask;
     for (; slots_[at].entry != 0; at = (at + 1) & mask)
-      if (slots_[at].hash == hash && entries_[slots_[at].entry - 1].first == key) {
+      if (slots_[at].hash == hash && textOf(entries_[slots_[at].entry - 1]) == key) {
         added = false;
-        return entries_[slots_[at].entry - 1].second;
+        return entries_[slots_[at].entry - 1].value;
       }
     added = true;
-    entries_.emplace_back(std::string(key), V());
+    entries_.push_back(TEntry{texts_.size(), key.size(), V()});
+    texts_.append(key);
     slots_[at] = TSlot{hash, uint32_t(entries_.size())};
-    return entries_.back().second;
+    return entries_.back().value;
   }
 
  private:
+  // (Eight bytes a slot: a table sized for tens of thousands of entries is
+  // touched whole when made. The hash's high half places the entry and
+  // tells most keys apart before their texts are compared; a table never
+  // has more places than it can tell.)
   struct TSlot {
-    uint64_t hash = 0;
+    uint32_t hash = 0;
     uint32_t entry = 0;  // 1 + the index into entries_; 0: free
   };
+  static uint32_t hashOf(std::string_view key) { return uint32_t(std::hash<std::string_view>()(key) >> 32); }
+  struct TEntry {
+    size_t at, size;  // its text in texts_
+    V value;
+  };
+  std::string_view textOf(const TEntry &e) const { return std::string_view(texts_).substr(e.at, e.size); }
   // A power of two of at least that many slots, every entry to its place.
   void rehash(size_t atLeast) {
     size_t size = 64;
@@ -280,7 +293,8 @@ class TTextIndex {
       }
   }
   std::vector<TSlot> slots_;
-  std::vector<std::pair<std::string, V>> entries_;
+  std::vector<TEntry> entries_;
+  std::string texts_;
 };
 
 // The keys of the fields the run writes, made once.
@@ -736,8 +750,10 @@ struct TXmlRun {
           if (list && !name.empty()) list.eachChildNamed(name, [&](E) { return (expected += each) != 0; });
         };
         count(cylinderList, names.cylinder, 2);
+        const size_t cylinderRecords = expected;
         count(keyList, names.singleKey, 1);
         count(keyList, names.groupKey, 1);
+        const size_t keyElements = std::min<size_t>(expected - cylinderRecords, 4000000);
         expected = std::min<size_t>(expected, 4000000);
         const size_t records = expected;
         DB->reserveForNewRecords(int32_t(records));
@@ -747,11 +763,15 @@ struct TXmlRun {
         count(cylinderList, names.cylinder, 1);
         count(lockList, names.lock, 1);
         held->reserve(std::min<size_t>(expected, 4000000));
-        // (Each cylinder may add its door, each element a key.)
+        // (Each cylinder may add its door. The keys index takes room for
+        // the key list's elements: a table for a key per element of every
+        // list would be many times the keys a plan has, and the table is
+        // touched whole when made; keys of cylinders and functions grow it
+        // as they come.)
         cylinderByK603AndLength.reserve(cylinderByK603AndLength.size() + records / 2);
         doorsByName.reserve(doorsByName.size() + records / 2);
         doorChain.reserve(doorChain.size() + records / 2);
-        keysByName.reserve(keysByName.size() + records);
+        keysByName.reserve(keysByName.size() + keyElements);
       }
       ok = walk(cylinderList, names.cylinder, [&](E n) { return importXmlCylinder(n); }, index, pump);
       cylinderLinks.flush(held.get());

@@ -918,6 +918,57 @@ TEST_F(ImportCommonTest, LinkBatchListsOfEveryLengthStayWhole) {
   }
 }
 
+// The batch keeps an id below 2^32 - 1 in one word of a chunk and any
+// other (2^32 - 1 itself, ids beyond, negative ones) in three, which may
+// lie across two chunks: lists of every length with such ids at every
+// place, grown in turns, give back their ids as added, and a record's list
+// in the store after the flush is what adding them one at a time gives.
+TEST_F(ImportCommonTest, LinkBatchKeepsIdsOfEveryWidthAcrossChunkEdges) {
+  const std::vector<int64_t> wide = {int64_t(UINT32_MAX), int64_t(UINT32_MAX) + 1, int64_t(1) << 40,
+                                     INT64_MAX,           -7,                        INT64_MIN + 1};
+  TImportLinkBatch batch;
+  std::map<std::pair<int64_t, uint8_t>, std::vector<int64_t>> expected;
+  // Entry (length, every): `length` ids, every `every`-th of them wide
+  // (0: none), the wide ones at every offset from the inline ids on.
+  for (int64_t length = 0; length <= 40; ++length)
+    for (int64_t every = 0; every <= 4; ++every)
+      for (int64_t offset = 0; offset < std::max<int64_t>(every, 1); ++offset) {
+        const int64_t id = 1000 * length + 100 * every + 10 * offset + 1;
+        auto &ids = expected[{id, uint8_t(kClassCylinder)}];
+        for (int64_t i = 0; i < length; ++i) {
+          const bool isWide = every > 0 && i % every == offset;
+          ids.push_back(isWide ? wide[size_t(i) % wide.size()] : int64_t(UINT32_MAX) - 1 - i);
+        }
+      }
+  // In turns: the i-th id of every entry, then the (i+1)-th.
+  for (size_t i = 0; i < 40; ++i)
+    for (const auto &[entry, ids] : expected)
+      if (i < ids.size()) batch.linkOneWay(entry.first, ids[i], entry.second);
+  for (const auto &[entry, ids] : expected)
+    EXPECT_EQ(batch.pendingIds(entry.first, entry.second), ids) << entry.first;
+  // A record of the store with such a list, and the same ids added one at
+  // a time to another.
+  int64_t key = 0, other = 0;
+  change([&] {
+    key = named(kClassKey, "K");
+    other = named(kClassKey, "L");
+  });
+  std::vector<int64_t> ids;
+  for (int64_t i = 0; i < 30; ++i) ids.push_back(i % 3 == 1 ? wide[size_t(i / 3) % wide.size()] : 5 + i % 7);
+  TImportLinkBatch one;
+  one.linkOneWayAll(key, ids, kClassCylinder);
+  change([&] {
+    one.flush();
+    for (const int64_t id : ids) DB->addLinkedId(other, id, kClassCylinder);
+  });
+  const std::string list = "l" + std::to_string(kClassCylinder);
+  std::string made, oneByOne;
+  DB->peekPlain(made, key, list);
+  DB->peekPlain(oneByOne, other, list);
+  EXPECT_EQ(made, oneByOne);
+  EXPECT_NE(made.find(std::to_string(INT64_MAX)), std::string::npos) << made;
+}
+
 TEST_F(ImportCommonTest, ImportedTotalsOfKeysAndCylinders) {
   const int64_t key = make(4, "K", {{"total", "4"}, {"imptotal", "3"}});
   const int64_t person = make(5, "P");
