@@ -102,6 +102,13 @@ class TLineReader {
   // journal line with nothing to decode), found in the same look at its
   // bytes that finds its end.
   bool nextView(std::string_view &line, std::string &spill, bool &plain) {
+    return nextView(line, spill, plain, [] {});
+  }
+
+  // nextView that calls beforeRefill before the read buffer is filled
+  // again: views of earlier lines that stand in it end there.
+  template <typename BeforeRefill>
+  bool nextView(std::string_view &line, std::string &spill, bool &plain, BeforeRefill &&beforeRefill) {
     spill.clear();
     bool any = false;
     bool spilled = false;
@@ -113,6 +120,7 @@ class TLineReader {
           plain = !special;
           return any;
         }
+        beforeRefill();
         const int64_t n = fsReadAll(fd_, buffer_.data(), buffer_.size(), file_, nullptr);
         pos_ = 0;
         size_ = n > 0 ? static_cast<size_t>(n) : 0;
@@ -148,6 +156,13 @@ class TLineReader {
       pos_ = static_cast<size_t>(p - buffer_.data()) + 1;
       return true;
     }
+  }
+
+  // True when the text stands in the read buffer (a line viewed where it
+  // stands there, not gathered in spill or elsewhere).
+  bool holds(std::string_view text) const {
+    const std::less<const char *> before;
+    return !before(text.data(), buffer_.data()) && !before(buffer_.data() + buffer_.size(), text.data() + text.size());
   }
 
  private:
@@ -323,14 +338,14 @@ namespace {
 // moment. Entries may stand slightly out of order, so the walk goes on for 100
 // lines past the first later one. visit returns false to stop; the text it
 // gets is valid until it returns.
-template <typename Visit>
-void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
+template <typename Visit, typename BeforeRefill>
+void walkJournalUpTo(TLineReader &reader, double moment, Visit visit, BeforeRefill beforeRefill) {
   int32_t countdown = 2147483647;
   std::string spill, decoded;
   std::string_view raw;
   bool first = true;
   bool plain = false;
-  while (countdown > 0 && reader.nextView(raw, spill, plain)) {
+  while (countdown > 0 && reader.nextView(raw, spill, plain, beforeRefill)) {
     if (first) {
       first = false;
       continue;
@@ -358,6 +373,11 @@ void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
     }
     --countdown;
   }
+}
+
+template <typename Visit>
+void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
+  walkJournalUpTo(reader, moment, visit, [] {});
 }
 
 // True when the journal holds an entry not later than the moment.
@@ -583,8 +603,12 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
     // step of the way is asked for from memory while the entries before it
     // are replayed.
     constexpr size_t depth = 4;  // the entry replayed and three behind it
+    // An entry's text is viewed where the reader holds it, and copied only
+    // when it stands elsewhere (a decoded line, one gathered over the
+    // buffer's end) or before the reader fills its buffer again.
     struct TAhead {
-      std::string text;
+      std::string_view text;
+      std::string own;
       double when = 0;
       int64_t id = 0;
     };
@@ -615,9 +639,20 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
       first = (first + 1) % depth;
       --held;
     };
+    const auto keep = [](TAhead &entry) {
+      entry.own.assign(entry.text);
+      entry.text = entry.own;
+    };
+    const auto beforeRefill = [&] {
+      for (size_t k = 0; k < held; ++k) {
+        TAhead &entry = ahead[(first + k) % depth];
+        if (entry.text.data() != entry.own.data()) keep(entry);
+      }
+    };
     walkJournalUpTo(reader, moment, [&](std::string_view text, double when) {
       TAhead &entry = ahead[(first + held) % depth];
-      entry.text.assign(text);
+      entry.text = text;
+      if (!reader.holds(text)) keep(entry);
       entry.when = when;
       // The id of the head "<moment>;<id>;...", for the look-ahead only.
       entry.id = 0;
@@ -634,7 +669,7 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
       prefetchStep(ahead[(first + 1) % depth], 2);
       replayFirst();
       return true;
-    });
+    }, beforeRefill);
     while (held > 0) replayFirst();
   }
   if (diffList) diffList->EndUpdate();

@@ -525,7 +525,10 @@ TEST_F(TimeBackTest, JournalLinesAcrossTheReadBufferReplayWhole) {
 // The reader finds a line's end and whether anything in it needs decoding
 // in one look, 64 and 16 bytes at a time: an entity or a byte that is not
 // UTF-8 at every place of a line, and as the first and the last byte of
-// lines of every length around those steps, must each be decoded.
+// lines of every length around those steps, must each be decoded. Each
+// such line is followed by a plain one, which a read-only copy replays from
+// where it stands in the read buffer; every id comes once, so an entry that
+// went astray at a refill of the buffer shows.
 TEST_F(TimeBackTest, EntitiesAndOtherBytesAtEveryPlaceOfALineAreDecoded) {
   setClock(3, 10, 12, 0);
   const double t = env.localNow;
@@ -557,7 +560,11 @@ TEST_F(TimeBackTest, EntitiesAndOtherBytesAtEveryPlaceOfALineAreDecoded) {
       std::string text = entry(t + double(id) * 0.001 * minute, id, 1, head + stored);
       text.resize(text.size() - 2);
       journal += text + ends[id % 3];
+      ++id;
+      expected[id] = "i=" + std::to_string(id) + ",c=4,n=x,rm=" + value;
+      journal += entry(t + double(id) * 0.001 * minute, id, 1, expected[id]);
     }
+  ASSERT_GT(journal.size(), 5u * 64512u);
   for (const bool readOnly : {false, true}) {
     SCOPED_TRACE(readOnly);
     std::filesystem::remove_all(folder);
