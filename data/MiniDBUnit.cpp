@@ -1731,9 +1731,6 @@ bool readWrittenLine(std::string_view line, int64_t id, std::vector<uint64_t> &q
   const size_t words = (n + 63) / 64;
   const uint64_t *quotes = quoteMarks.data(), *stops = stopMarks.data();
   spans.clear();
-  char idDigits[24];
-  const auto idEnd = std::to_chars(idDigits, idDigits + sizeof idDigits, id).ptr;
-  const std::string_view idValue(idDigits, static_cast<size_t>(idEnd - idDigits));
   bool haveId = false, haveClass = false, haveActive = false;
   facts = TWrittenFacts();
   size_t at = 0;
@@ -1769,7 +1766,9 @@ bool readWrittenLine(std::string_view line, int64_t id, std::vector<uint64_t> &q
       const std::string_view value = line.substr(begin + 2, end - begin - 2);
       if (key == 'i' && !haveId) {
         haveId = true;
-        if (value != idValue) return false;
+        // The id as written: its digits, without a leading zero.
+        int64_t written = 0;
+        if (!plainDigits(value, written) || value[0] == '0' || written != id) return false;
       } else if (key == 'c' && !haveClass) {
         haveClass = true;
         if (value.empty() || value.size() > 3) return false;

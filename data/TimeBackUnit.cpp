@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
@@ -57,6 +58,11 @@ constexpr size_t kPendingStep = 100000;
 constexpr size_t kReadBuffer = 64512;
 
 bool parseInt32(std::string_view text, int32_t &value) {
+  // The usual id or user: plain digits, read at once.
+  if (int64_t plain = 0; plainDigits(text, plain) && plain <= 2147483647) {
+    value = static_cast<int32_t>(plain);
+    return true;
+  }
   value = 0;
   return parseWholeNumber(text, value, true);
 }
