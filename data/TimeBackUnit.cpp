@@ -173,8 +173,8 @@ class TLineReader {
 
  private:
   // The first CR or LF from start on (stop when there is none); special
-  // gets whether a byte before it is from 128 up or "&". Looked at 16 bytes
-  // at a time.
+  // gets whether a byte before it is from 128 up or "&". Looked at 64
+  // bytes at a time, and 16 at a time where the end lies.
   static const char *lineEnd(const char *start, const char *stop, bool &special) {
     const auto *p = reinterpret_cast<const unsigned char *>(start);
     const auto *end = reinterpret_cast<const unsigned char *>(stop);
