@@ -1,5 +1,6 @@
 #include "base/Base32TimeUnit.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -23,16 +24,20 @@ std::string unsignedToBase32(uint64_t value, int places, bool negative) {
   return field;
 }
 
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'V') return c - 'A' + 10;
-  return -1;
-}
+// The value of every byte as a digit, -1 for a byte that is none.
+constexpr std::array<int8_t, 256> kDigitValues = [] {
+  std::array<int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c)
+    values[size_t(c)] = c >= '0' && c <= '9' ? int8_t(c - '0') : c >= 'A' && c <= 'V' ? int8_t(c - 'A' + 10) : int8_t(-1);
+  return values;
+}();
+
+int digitValue(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
 
 // Accumulates in an unsigned register of the reader's width (bits shifted out
 // at the top are lost) and negates in that width when a sign was given.
 template <typename UInt>
-UInt base32ToUnsigned(const std::string &text, size_t maxDigits) {
+UInt base32ToUnsigned(std::string_view text, size_t maxDigits) {
   size_t start = 0;
   bool negative = false;
   if (!text.empty() && text[0] == '-') {
@@ -89,6 +94,8 @@ char *writeDoubleBase32(char *to, double value) {
   return to + n;
 }
 
-double base32StrToDouble(const std::string &text) {
-  return std::bit_cast<double>(base32StrToInt64(text));
+double base32StrToDouble(const std::string &text) { return base32TextToDouble(text); }
+
+double base32TextToDouble(std::string_view text) {
+  return std::bit_cast<double>(static_cast<int64_t>(base32ToUnsigned<uint64_t>(text, 13)));
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // At most 7 digits, with '-' in front only when signedForm is set, the value
 // is negative and not the most negative one (that one, and every negative
@@ -29,3 +30,5 @@ std::string doubleToBase32Str(double value);
 // doubleToBase32Str written at `to` (room for 13 bytes); its end.
 char *writeDoubleBase32(char *to, double value);
 double base32StrToDouble(const std::string &text);
+// base32StrToDouble of a text where it stands.
+double base32TextToDouble(std::string_view text);

@@ -155,6 +155,11 @@ void status(int32_t level, TStandardResult code, const char *where, const std::s
   TStatusMsgList::addStatus(globalStatusList, level, code, where, message, data);
 }
 
+void status(int32_t level, TStandardResult code, const std::string &where, const std::string &message,
+            const std::string &data) {
+  TStatusMsgList::addStatus(globalStatusList, level, code, where, message, data);
+}
+
 TMLStringList *phrases() {
   static TMLStringList *table = nullptr;
   if (!table) {
@@ -1709,19 +1714,25 @@ bool markLineBytes(std::string_view line, std::vector<uint64_t> &quotes, std::ve
 // items and none at the end, the first "i" field the entry's id as written,
 // the first "c" field a class from 1 to 255 in plain digits. The items'
 // places go to spans. False for any other line, which the item reader
-// then reads. The class goes to recordClass.
+// then reads. The class, and the first "v" and "n" fields, go to facts.
+struct TWrittenFacts {
+  uint8_t recordClass = 0;
+  bool active = true;        // no "v" field, or one other than "0"
+  bool haveName = false;
+  bool nameDoubled = false;  // the name's quotes still doubled
+  std::string_view name;     // the first "n" field's value as it stands
+};
+
 template <class Spans>
 bool readWrittenLine(std::string_view line, int64_t id, std::vector<uint64_t> &quoteMarks,
-                     std::vector<uint64_t> &stopMarks, Spans &spans, uint8_t &recordClass) {
+                     std::vector<uint64_t> &stopMarks, Spans &spans, TWrittenFacts &facts) {
   const size_t n = line.size();
   if (n == 0 || !markLineBytes(line, quoteMarks, stopMarks)) return false;
   const size_t words = (n + 63) / 64;
   const uint64_t *quotes = quoteMarks.data(), *stops = stopMarks.data();
   spans.clear();
-  char idDigits[24];
-  const auto idEnd = std::to_chars(idDigits, idDigits + sizeof idDigits, id).ptr;
-  const std::string_view idValue(idDigits, static_cast<size_t>(idEnd - idDigits));
-  bool haveId = false, haveClass = false;
+  bool haveId = false, haveClass = false, haveActive = false;
+  facts = TWrittenFacts();
   size_t at = 0;
   for (;;) {
     size_t begin = at, end = 0, next = 0;
@@ -1755,7 +1766,9 @@ bool readWrittenLine(std::string_view line, int64_t id, std::vector<uint64_t> &q
       const std::string_view value = line.substr(begin + 2, end - begin - 2);
       if (key == 'i' && !haveId) {
         haveId = true;
-        if (value != idValue) return false;
+        // The id as written: its digits, without a leading zero.
+        int64_t written = 0;
+        if (!plainDigits(value, written) || value[0] == '0' || written != id) return false;
       } else if (key == 'c' && !haveClass) {
         haveClass = true;
         if (value.empty() || value.size() > 3) return false;
@@ -1765,7 +1778,14 @@ bool readWrittenLine(std::string_view line, int64_t id, std::vector<uint64_t> &q
           cls = cls * 10 + static_cast<unsigned>(c - '0');
         }
         if (cls == 0 || cls > 255) return false;
-        recordClass = static_cast<uint8_t>(cls);
+        facts.recordClass = static_cast<uint8_t>(cls);
+      } else if (key == 'v' && !haveActive) {
+        haveActive = true;
+        facts.active = value != "0";
+      } else if (key == 'n' && !facts.haveName) {
+        facts.haveName = true;
+        facts.name = value;
+        facts.nameDoubled = doubled;
       }
     }
     spans.push_back({begin, end, doubled});
@@ -1794,8 +1814,9 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   std::vector<TReplaySpan> &spans = replaySpans_;
   // The usual entry (every line this program journals without a marker or
   // a reference) is read in one walk and taken as it stands.
-  uint8_t cls = 0;
-  const bool usual = readWrittenLine(line, id, replayQuotes_, replayStops_, spans, cls);
+  TWrittenFacts facts;
+  const bool usual = readWrittenLine(line, id, replayQuotes_, replayStops_, spans, facts);
+  uint8_t cls = usual ? facts.recordClass : 0;
   if (!usual && !isAscii(line) && !isValidUtf8(line)) return false;
   bool haveClass = false;
   size_t idField = std::string::npos;
@@ -1890,25 +1911,12 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
     }
     text.append(line, from, std::string_view::npos);
   }
-  bool active = true;
-  bool haveActive = false, haveName = false;
-  std::string_view name;
-  bool nameDoubled = false;  // a usual line's name with its quotes still doubled
-  for (size_t k = 0; usual && k < count; ++k) {
-    // The key's two bytes are the field's own (neither is a quote).
-    const TReplaySpan &span = spans[k];
-    if (span.end - span.begin < 2 || line[span.begin + 1] != '=') continue;
-    const char key = static_cast<char>(line[span.begin] | 0x20);
-    const std::string_view value = line.substr(span.begin + 2, span.end - span.begin - 2);
-    if (key == 'v' && !haveActive) {
-      haveActive = true;
-      active = value != "0";
-    } else if (key == 'n' && !haveName) {
-      haveName = true;
-      name = value;
-      nameDoubled = span.doubled;
-    }
-  }
+  // A usual line's active flag and name were read with its items (the
+  // name with its quotes still doubled).
+  bool active = !usual || facts.active;
+  bool haveActive = usual, haveName = usual && facts.haveName;
+  std::string_view name = usual ? facts.name : std::string_view();
+  const bool nameDoubled = usual && facts.nameDoubled;
   // The stored name decoded (its doubled quotes made single).
   const auto decodedName = [&](std::string &out) { decodeStoredNameTo(out, name, nameDoubled, replayName_); };
   for (size_t k = 0; !usual && k < n; ++k) {
@@ -3387,7 +3395,9 @@ void TMiniDB::writeJournalFor(const std::string &lineText) {
 }
 
 void TMiniDB::flushCache() {
-  status(0, rFctCall, whereFlush, "", "");
+  // (Texts made once: a time-travel replay flushes once per entry.)
+  static const std::string where(whereFlush), none;
+  status(0, rFctCall, where, none, none);
   if (!editDirty) return;
   editDirty = false;
   if (!isOpen || currentId == 0 || !lines) return;

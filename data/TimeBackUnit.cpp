@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
@@ -57,12 +58,17 @@ constexpr size_t kPendingLimit = 80000;
 constexpr size_t kPendingStep = 100000;
 constexpr size_t kReadBuffer = 64512;
 
-bool parseInt32(const std::string &text, int32_t &value) {
+bool parseInt32(std::string_view text, int32_t &value) {
+  // The usual id or user: plain digits, read at once.
+  if (int64_t plain = 0; plainDigits(text, plain) && plain <= 2147483647) {
+    value = static_cast<int32_t>(plain);
+    return true;
+  }
   value = 0;
   return parseWholeNumber(text, value, true);
 }
 
-int64_t parseInt64Or0(const std::string &text) { return wholeNumberOr(text, 0, true); }
+int64_t parseInt64Or0(std::string_view text) { return wholeNumberOr(text, 0, true); }
 
 // The file name with its extension replaced (the extension is what follows
 // the last dot of the last path element).
@@ -71,24 +77,6 @@ std::string withExtension(const std::string &file, const std::string &extension)
   const size_t dot = file.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return file + extension;
   return file.substr(0, dot) + extension;
-}
-
-// True when the text is ASCII without "&" (a journal line with nothing to
-// decode), in one look at each byte.
-bool asciiWithoutAmpersand(std::string_view text) {
-  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i amp = _mm_set1_epi8('&');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-    if ((_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, amp))) != 0) return false;
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] >= 0x80 || p[i] == '&') return false;
-  return true;
 }
 
 // Reads a text file line by line (CR, LF or CR LF end a line) through a
@@ -113,15 +101,33 @@ class TLineReader {
   // buffer, or gathered in spill when it reaches over the buffer's end;
   // valid until the next call.
   bool nextView(std::string_view &line, std::string &spill) {
+    bool plain = false;
+    return nextView(line, spill, plain);
+  }
+
+  // nextView that also tells whether the line is ASCII without "&" (a
+  // journal line with nothing to decode), found in the same look at its
+  // bytes that finds its end.
+  bool nextView(std::string_view &line, std::string &spill, bool &plain) {
+    return nextView(line, spill, plain, [] {});
+  }
+
+  // nextView that calls beforeRefill before the read buffer is filled
+  // again: views of earlier lines that stand in it end there.
+  template <typename BeforeRefill>
+  bool nextView(std::string_view &line, std::string &spill, bool &plain, BeforeRefill &&beforeRefill) {
     spill.clear();
     bool any = false;
     bool spilled = false;
+    bool special = false;  // a byte from 128 up or "&" seen in the line so far
     for (;;) {
       if (pos_ >= size_) {
         if (eof_) {
           line = spill;  // the last line, without an end
+          plain = !special;
           return any;
         }
+        beforeRefill();
         const int64_t n = fsReadAll(fd_, buffer_.data(), buffer_.size(), file_, nullptr);
         pos_ = 0;
         size_ = n > 0 ? static_cast<size_t>(n) : 0;
@@ -137,10 +143,8 @@ class TLineReader {
       }
       const char *start = buffer_.data() + pos_;
       const char *stop = buffer_.data() + size_;
-      // The first CR or LF: the first CR, unless an LF stands before it.
-      const auto *cr = static_cast<const char *>(std::memchr(start, '\r', static_cast<size_t>(stop - start)));
-      const char *p = cr ? cr : stop;
-      if (const auto *lf = static_cast<const char *>(std::memchr(start, '\n', static_cast<size_t>(p - start)))) p = lf;
+      // The first CR or LF ends the line.
+      const char *p = lineEnd(start, stop, special);
       any = true;
       if (p == stop) {
         spill.append(start, p);
@@ -154,13 +158,63 @@ class TLineReader {
       } else {
         line = std::string_view(start, static_cast<size_t>(p - start));
       }
+      plain = !special;
       skipLF_ = *p == '\r';
       pos_ = static_cast<size_t>(p - buffer_.data()) + 1;
       return true;
     }
   }
 
+  // True when the text stands in the read buffer (a line viewed where it
+  // stands there, not gathered in spill or elsewhere).
+  bool holds(std::string_view text) const {
+    const std::less<const char *> before;
+    return !before(text.data(), buffer_.data()) && !before(buffer_.data() + buffer_.size(), text.data() + text.size());
+  }
+
  private:
+  // The first CR or LF from start on (stop when there is none); special
+  // gets whether a byte before it is from 128 up or "&". Looked at 64
+  // bytes at a time, and 16 at a time where the end lies.
+  static const char *lineEnd(const char *start, const char *stop, bool &special) {
+    const auto *p = reinterpret_cast<const unsigned char *>(start);
+    const auto *end = reinterpret_cast<const unsigned char *>(stop);
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), amp = _mm_set1_epi8('&');
+    // 64 bytes without a line end at a time; the piece that holds the end
+    // is looked at again 16 bytes at a time below.
+    const auto ends16 = [&](__m128i v) { return _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)); };
+    const auto odd16 = [&](__m128i v) { return _mm_or_si128(v, _mm_cmpeq_epi8(v, amp)); };
+    for (; end - p >= 64; p += 64) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                    b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)),
+                    c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32)),
+                    d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 48));
+      const __m128i ends = _mm_or_si128(_mm_or_si128(ends16(a), ends16(b)), _mm_or_si128(ends16(c), ends16(d)));
+      if (_mm_movemask_epi8(ends) != 0) break;
+      const __m128i odd = _mm_or_si128(_mm_or_si128(odd16(a), odd16(b)), _mm_or_si128(odd16(c), odd16(d)));
+      // A byte from 128 up is negative here: caught by its top bit.
+      if (_mm_movemask_epi8(odd) != 0) special = true;
+    }
+    for (; end - p >= 16; p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(ends16(v)));
+      const unsigned odd = static_cast<unsigned>(_mm_movemask_epi8(odd16(v)));
+      if (ends != 0) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(ends));
+        if ((odd & ((1u << at) - 1)) != 0) special = true;
+        return reinterpret_cast<const char *>(p + at);
+      }
+      if (odd != 0) special = true;
+    }
+#endif
+    for (; p < end; ++p) {
+      if (*p == '\r' || *p == '\n') break;
+      if (*p >= 0x80 || *p == '&') special = true;
+    }
+    return reinterpret_cast<const char *>(p);
+  }
+
   std::string file_;
   int fd_ = -1;
   std::string buffer_ = std::string(kReadBuffer, '\0');
@@ -302,13 +356,14 @@ namespace {
 // moment. Entries may stand slightly out of order, so the walk goes on for 100
 // lines past the first later one. visit returns false to stop; the text it
 // gets is valid until it returns.
-template <typename Visit>
-void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
+template <typename Visit, typename BeforeRefill>
+void walkJournalUpTo(TLineReader &reader, double moment, Visit visit, BeforeRefill beforeRefill) {
   int32_t countdown = 2147483647;
   std::string spill, decoded;
   std::string_view raw;
   bool first = true;
-  while (countdown > 0 && reader.nextView(raw, spill)) {
+  bool plain = false;
+  while (countdown > 0 && reader.nextView(raw, spill, plain, beforeRefill)) {
     if (first) {
       first = false;
       continue;
@@ -320,15 +375,14 @@ void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
     std::string_view text = raw;
     const bool plainHead = !raw.empty() && raw[0] != '\x1e' && raw.substr(0, 2) != "z=";
     if (!plainHead ||
-        (!asciiWithoutAmpersand(raw) && (raw.find('&') != std::string_view::npos || !isValidUtf8(raw)))) {
+        (!plain && (raw.find('&') != std::string_view::npos || !isValidUtf8(raw)))) {
       decoded = decodeJournalLine(std::string(raw));
       text = decoded;
     }
     // The moment: at most 15 characters of the head (up to the tab), ending
     // at its first ";".
     const size_t headEnd = std::min(text.find('\t'), text.size());
-    const double when =
-        base32StrToDouble(std::string(text.substr(0, std::min<size_t>({text.find(';'), headEnd, 15}))));
+    const double when = base32TextToDouble(text.substr(0, std::min<size_t>({text.find(';'), headEnd, 15})));
     if (when == 0) continue;
     if (std::isnan(when) || when > moment) {
       if (countdown > 100) countdown = 100;
@@ -337,6 +391,11 @@ void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
     }
     --countdown;
   }
+}
+
+template <typename Visit>
+void walkJournalUpTo(TLineReader &reader, double moment, Visit visit) {
+  walkJournalUpTo(reader, moment, visit, [] {});
 }
 
 // True when the journal holds an entry not later than the moment.
@@ -522,12 +581,12 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
     // "<moment>;<id>;<user>" up to the tab, then the record line; both are
     // taken from the text in place.
     const size_t tab = text.find('\t');
-    const size_t headEnd = std::min(tab, text.size());
-    std::string idPart, userPart;
-    if (const size_t semi1 = text.find(';'); semi1 < headEnd) {
-      const size_t semi2 = text.find(';', semi1 + 1);
-      idPart.assign(text, semi1 + 1, std::min(semi2, headEnd) - semi1 - 1);
-      if (semi2 < headEnd) userPart.assign(text, semi2 + 1, headEnd - semi2 - 1);
+    const std::string_view head = text.substr(0, std::min(tab, text.size()));
+    std::string_view idPart, userPart;
+    if (const size_t semi1 = head.find(';'); semi1 != std::string_view::npos) {
+      const size_t semi2 = head.find(';', semi1 + 1);
+      idPart = head.substr(semi1 + 1, semi2 == std::string_view::npos ? std::string_view::npos : semi2 - semi1 - 1);
+      if (semi2 != std::string_view::npos) userPart = head.substr(semi2 + 1);
     }
     int32_t id = 0;
     parseInt32(idPart, id);
@@ -562,8 +621,12 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
     // step of the way is asked for from memory while the entries before it
     // are replayed.
     constexpr size_t depth = 4;  // the entry replayed and three behind it
+    // An entry's text is viewed where the reader holds it, and copied only
+    // when it stands elsewhere (a decoded line, one gathered over the
+    // buffer's end) or before the reader fills its buffer again.
     struct TAhead {
-      std::string text;
+      std::string_view text;
+      std::string own;
       double when = 0;
       int64_t id = 0;
     };
@@ -594,9 +657,20 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
       first = (first + 1) % depth;
       --held;
     };
+    const auto keep = [](TAhead &entry) {
+      entry.own.assign(entry.text);
+      entry.text = entry.own;
+    };
+    const auto beforeRefill = [&] {
+      for (size_t k = 0; k < held; ++k) {
+        TAhead &entry = ahead[(first + k) % depth];
+        if (entry.text.data() != entry.own.data()) keep(entry);
+      }
+    };
     walkJournalUpTo(reader, moment, [&](std::string_view text, double when) {
       TAhead &entry = ahead[(first + held) % depth];
-      entry.text.assign(text);
+      entry.text = text;
+      if (!reader.holds(text)) keep(entry);
       entry.when = when;
       // The id of the head "<moment>;<id>;...", for the look-ahead only.
       entry.id = 0;
@@ -613,7 +687,7 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
       prefetchStep(ahead[(first + 1) % depth], 2);
       replayFirst();
       return true;
-    });
+    }, beforeRefill);
     while (held > 0) replayFirst();
   }
   if (diffList) diffList->EndUpdate();

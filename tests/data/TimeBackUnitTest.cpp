@@ -526,6 +526,67 @@ TEST_F(TimeBackTest, JournalLinesAcrossTheReadBufferReplayWhole) {
   }
 }
 
+// The reader finds a line's end and whether anything in it needs decoding
+// in one look, 64 and 16 bytes at a time: an entity or a byte that is not
+// UTF-8 at every place of a line, and as the first and the last byte of
+// lines of every length around those steps, must each be decoded. Each
+// such line is followed by a plain one, which a read-only copy replays from
+// where it stands in the read buffer; every id comes once, so an entry that
+// went astray at a refill of the buffer shows.
+TEST_F(TimeBackTest, EntitiesAndOtherBytesAtEveryPlaceOfALineAreDecoded) {
+  setClock(3, 10, 12, 0);
+  const double t = env.localNow;
+  const double minute = 1.0 / 1440.0;
+  struct TKind {
+    std::string stored, decoded;
+  };
+  const std::vector<TKind> kinds = {{"&#38;", "&"}, {"\xE9", "\xC3\xA9"}, {"\xC3\xBC", "\xC3\xBC"}};
+  // (Value length, place of the special text in it.)
+  std::vector<std::pair<size_t, size_t>> places;
+  for (size_t at = 0; at <= 150; ++at) places.emplace_back(150, at);
+  for (size_t length = 1; length <= 140; ++length) {
+    places.emplace_back(length, 0);
+    places.emplace_back(length, length - 1);
+  }
+  std::string journal = "\x01\r\n";
+  std::map<int64_t, std::string> expected;
+  const char *ends[] = {"\r\n", "\r", "\n"};
+  int64_t id = 0;
+  for (const TKind &kind : kinds)
+    for (const auto &[length, at] : places) {
+      ++id;
+      std::string value(length, char('a' + id % 26));
+      std::string stored = value, decoded = value;
+      stored.replace(at, 1, kind.stored);
+      decoded.replace(at, 1, kind.decoded);
+      const std::string head = "i=" + std::to_string(id) + ",c=4,n=x,rm=";
+      expected[id] = head + decoded;
+      std::string text = entry(t + double(id) * 0.001 * minute, id, 1, head + stored);
+      text.resize(text.size() - 2);
+      journal += text + ends[id % 3];
+      ++id;
+      expected[id] = "i=" + std::to_string(id) + ",c=4,n=x,rm=" + value;
+      journal += entry(t + double(id) * 0.001 * minute, id, 1, expected[id]);
+    }
+  ASSERT_GT(journal.size(), 5u * 64512u);
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    writeFileBytes(folder + "Data.tbl", journal);
+    auto db = open();
+    db->autoSave = false;
+    if (readOnly) db->saveState = 4;
+    ASSERT_TRUE(db->replayOwnJournal(t + 60 * minute, true, nullptr, nullptr));
+    db->unselectRecord();
+    for (const auto &[key, line] : expected) {
+      std::string got;
+      ASSERT_TRUE(db->getRecordLine(key, got)) << key;
+      EXPECT_EQ(got, line) << key;
+    }
+  }
+}
+
 // A read-only copy replays its entries a few behind their reading: journals
 // shorter and longer than that look-ahead, cut by the moment anywhere, with
 // ids that come again (the later entry holds), new ids and entries that are
