@@ -3395,8 +3395,10 @@ void TMiniDB::writeJournalFor(const std::string &lineText) {
 }
 
 void TMiniDB::flushCache() {
-  // (Texts made once: a time-travel replay flushes once per entry.)
-  static const std::string where(whereFlush), none;
+  // (Texts made once: a time-travel replay flushes once per entry. Never
+  // destroyed: a store that lives to the end of the process flushes when
+  // it is destroyed, which may be after this function's statics are.)
+  static const std::string &where = *new const std::string(whereFlush), &none = *new const std::string();
   status(0, rFctCall, where, none, none);
   if (!editDirty) return;
   editDirty = false;
