@@ -95,6 +95,28 @@ class TimeBackTest : public VaultraTest {
     }
   }
 
+  // The journal, replayed up to the moment into a store that may save and
+  // into a read-only copy (which takes its lines where the reader holds
+  // them), leaves each expected id with its line.
+  void expectReplayGives(const std::string &journal, double until, const std::map<int64_t, std::string> &expected) {
+    for (const bool readOnly : {false, true}) {
+      SCOPED_TRACE(readOnly);
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      writeFileBytes(folder + "Data.tbl", journal);
+      auto db = open();
+      db->autoSave = false;
+      if (readOnly) db->saveState = 4;
+      ASSERT_TRUE(db->replayOwnJournal(until, true, nullptr, nullptr));
+      db->unselectRecord();
+      for (const auto &[id, line] : expected) {
+        std::string got;
+        ASSERT_TRUE(db->getRecordLine(id, got)) << id;
+        EXPECT_EQ(got, line) << id;
+      }
+    }
+  }
+
   std::string folder, travel;
   TMiniDB *previousDB = nullptr;
 };
@@ -508,22 +530,7 @@ TEST_F(TimeBackTest, JournalLinesAcrossTheReadBufferReplayWhole) {
     journal += text + (k == 699 ? "" : ends[k % 3]);
   }
   ASSERT_GT(journal.size(), 4u * 64512u);
-  for (const bool readOnly : {false, true}) {
-    SCOPED_TRACE(readOnly);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    writeFileBytes(folder + "Data.tbl", journal);
-    auto db = open();
-    db->autoSave = false;
-    if (readOnly) db->saveState = 4;
-    ASSERT_TRUE(db->replayOwnJournal(t + 60 * minute, true, nullptr, nullptr));
-    db->unselectRecord();
-    for (const auto &[id, line] : expected) {
-      std::string got;
-      ASSERT_TRUE(db->getRecordLine(id, got)) << id;
-      EXPECT_EQ(got, line) << id;
-    }
-  }
+  expectReplayGives(journal, t + 60 * minute, expected);
 }
 
 // The reader finds a line's end and whether anything in it needs decoding
@@ -569,22 +576,7 @@ TEST_F(TimeBackTest, EntitiesAndOtherBytesAtEveryPlaceOfALineAreDecoded) {
       journal += entry(t + double(id) * 0.001 * minute, id, 1, expected[id]);
     }
   ASSERT_GT(journal.size(), 5u * 64512u);
-  for (const bool readOnly : {false, true}) {
-    SCOPED_TRACE(readOnly);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    writeFileBytes(folder + "Data.tbl", journal);
-    auto db = open();
-    db->autoSave = false;
-    if (readOnly) db->saveState = 4;
-    ASSERT_TRUE(db->replayOwnJournal(t + 60 * minute, true, nullptr, nullptr));
-    db->unselectRecord();
-    for (const auto &[key, line] : expected) {
-      std::string got;
-      ASSERT_TRUE(db->getRecordLine(key, got)) << key;
-      EXPECT_EQ(got, line) << key;
-    }
-  }
+  expectReplayGives(journal, t + 60 * minute, expected);
 }
 
 // A read-only copy replays its entries a few behind their reading: journals
