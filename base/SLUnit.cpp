@@ -1057,37 +1057,29 @@ class TListLines {
   mutable std::string scratch_;
 };
 
-// The lines of a string list, read where they stand.
-class TItemLines {
+// Lines standing in an array (a string list's items, or views), read where
+// they stand.
+template <typename T>
+class TArrayLines {
  public:
-  explicit TItemLines(const std::vector<TStringList::TItem> &items) : items_(items.data()), size_(items.size()) {}
+  TArrayLines(const T *lines, size_t size) : lines_(lines), size_(size) {}
   size_t size() const { return size_; }
-  std::string_view operator[](size_t i) const { return items_[i].text; }
+  std::string_view operator[](size_t i) const { return textOf(lines_[i]); }
 
  private:
-  // (Not the vector: the bytes written while saving could be its own.)
-  const TStringList::TItem *items_;
+  static std::string_view textOf(const TStringList::TItem &item) { return item.text; }
+  static std::string_view textOf(std::string_view line) { return line; }
+  // (Not the container: the bytes written while saving could be its own.)
+  const T *lines_;
   size_t size_;
 };
 
 // Calls f with the lines of a list.
 template <typename F>
 auto withLines(const TStrings &list, F &&f) {
-  if (auto *sl = dynamic_cast<const TStringList *>(&list)) return f(TItemLines(sl->items()));
+  if (auto *sl = dynamic_cast<const TStringList *>(&list)) return f(TArrayLines(sl->items().data(), sl->items().size()));
   return f(TListLines(list));
 }
-
-// Lines to be saved given as views.
-class TViewLines {
- public:
-  explicit TViewLines(const std::vector<std::string_view> &lines) : lines_(lines.data()), size_(lines.size()) {}
-  size_t size() const { return size_; }
-  std::string_view operator[](size_t i) const { return lines_[i]; }
-
- private:
-  const std::string_view *lines_;
-  size_t size_;
-};
 
 // True when every line can be written in Windows-1252; allAscii tells
 // whether every line is plain ASCII (written as it stands).
@@ -1268,7 +1260,7 @@ bool saveToFile_asAnsi(const std::vector<std::string_view> &lines, const std::st
     status(4, rParametersErr, "SLUnit.saveToFile_asAnsi()", "", fileName);
     return false;
   }
-  return saveAsAnsi(TViewLines(lines), fileName);
+  return saveAsAnsi(TArrayLines(lines.data(), lines.size()), fileName);
 }
 
 bool saveToFile_asAnsi_detourTMP(const TStrings *list, const std::string &fileName, bool keepBak, TResultRec &rec,
