@@ -125,22 +125,21 @@ size_t nextSpecialByte(const unsigned char *p, size_t from, size_t n) {
   const __m128i tab = _mm_set1_epi8(9);
   const __m128i marker = _mm_set1_epi8(30);
   const __m128i amp = _mm_set1_epi8('&');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+  // A bit for each of the 16 bytes at q that may need a reference.
+  const auto specialAt = [&](const unsigned char *q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
     // Signed: bytes of 128 and above count as below 32 too.
     const __m128i low = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, marker)),
                                          _mm_cmplt_epi8(v, space));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, amp)));
-    if (mask != 0) return i + size_t(__builtin_ctz(unsigned(mask)));
-  }
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, amp))));
+  };
+  for (; i + 16 <= n; i += 16)
+    if (const unsigned mask = specialAt(p + i); mask != 0) return i + size_t(__builtin_ctz(mask));
   // The last bytes of a text of 16 bytes or more: its last 16 bytes looked
   // at once, those before i left out of the mask.
   if (i < n && n >= 16) {
     const size_t last = n - 16;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + last));
-    const __m128i low = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, marker)),
-                                         _mm_cmplt_epi8(v, space));
-    const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, amp)))) >> (i - last);
+    const unsigned mask = specialAt(p + last) >> (i - last);
     return mask != 0 ? i + size_t(__builtin_ctz(mask)) : n;
   }
 #endif
