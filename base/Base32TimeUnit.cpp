@@ -78,7 +78,8 @@ int64_t base32StrToInt64(const std::string &text) {
 }
 
 std::string doubleToBase32Str(double value) {
-  return int64ToBase32Str(std::bit_cast<int64_t>(value), false);
+  char text[13];
+  return std::string(text, writeDoubleBase32(text, value));
 }
 
 char *writeDoubleBase32(char *to, double value) {
