@@ -155,11 +155,6 @@ void status(int32_t level, TStandardResult code, const char *where, const std::s
   TStatusMsgList::addStatus(globalStatusList, level, code, where, message, data);
 }
 
-void status(int32_t level, TStandardResult code, const std::string &where, const std::string &message,
-            const std::string &data) {
-  TStatusMsgList::addStatus(globalStatusList, level, code, where, message, data);
-}
-
 TMLStringList *phrases() {
   static TMLStringList *table = nullptr;
   if (!table) {
@@ -3395,11 +3390,7 @@ void TMiniDB::writeJournalFor(const std::string &lineText) {
 }
 
 void TMiniDB::flushCache() {
-  // (Texts made once: a time-travel replay flushes once per entry. Never
-  // destroyed: a store that lives to the end of the process flushes when
-  // it is destroyed, which may be after this function's statics are.)
-  static const std::string &where = *new const std::string(whereFlush), &none = *new const std::string();
-  status(0, rFctCall, where, none, none);
+  status(0, rFctCall, whereFlush, "", "");
   if (!editDirty) return;
   editDirty = false;
   if (!isOpen || currentId == 0 || !lines) return;
