@@ -1909,7 +1909,7 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   // A usual line's active flag and name were read with its items (the
   // name with its quotes still doubled).
   bool active = !usual || facts.active;
-  bool haveActive = usual, haveName = usual && facts.haveName;
+  bool haveActive = false, haveName = false;  // found by the walk below (a line read otherwise)
   std::string_view name = usual ? facts.name : std::string_view();
   const bool nameDoubled = usual && facts.nameDoubled;
   // The stored name decoded (its doubled quotes made single).
