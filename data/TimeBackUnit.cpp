@@ -102,18 +102,13 @@ class TLineReader {
   // valid until the next call.
   bool nextView(std::string_view &line, std::string &spill) {
     bool plain = false;
-    return nextView(line, spill, plain);
+    return nextView(line, spill, plain, [] {});
   }
 
   // nextView that also tells whether the line is ASCII without "&" (a
   // journal line with nothing to decode), found in the same look at its
-  // bytes that finds its end.
-  bool nextView(std::string_view &line, std::string &spill, bool &plain) {
-    return nextView(line, spill, plain, [] {});
-  }
-
-  // nextView that calls beforeRefill before the read buffer is filled
-  // again: views of earlier lines that stand in it end there.
+  // bytes that finds its end, and calls beforeRefill before the read buffer
+  // is filled again: views of earlier lines that stand in it end there.
   template <typename BeforeRefill>
   bool nextView(std::string_view &line, std::string &spill, bool &plain, BeforeRefill &&beforeRefill) {
     spill.clear();
