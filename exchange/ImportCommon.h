@@ -224,7 +224,6 @@ struct TImportChangeText {
   uint32_t at = 0, size = 0;
   TImportChangeText &operator=(std::string_view text);
   std::string_view view() const;
-  bool empty() const { return size == 0; }
 };
 // A change entry kept as its values: what the journal reads of an entry,
 // without making and parsing its comma text. It gives the journal the same
@@ -246,9 +245,6 @@ class TImportChanges {
   void reserve(size_t n);
   void clear();
   size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  TImportChange &back() { return entries_.back(); }
-  const TImportChange &operator[](size_t i) const { return entries_[i]; }
   std::vector<TImportChange>::const_iterator begin() const { return entries_.begin(); }
   std::vector<TImportChange>::const_iterator end() const { return entries_.end(); }
 
