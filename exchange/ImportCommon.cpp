@@ -788,13 +788,21 @@ std::unique_ptr<TImportJournal> buildImportJournal() {
   return journal;
 }
 
+namespace {
+
+// The journal's lines put into a new list (unsorted, and nobody listens to
+// it yet: the texts are made in it in their order).
+void fillList(TStringList &list, const TImportJournal &journal) {
+  list.SetCapacity(int32_t(journal.lines().size()));
+  for (const std::string_view line : journal.lines()) list.appendUnchecked(line);
+}
+
+}  // namespace
+
 TStringList *buildImportJournalLines() {
   const std::unique_ptr<TImportJournal> journal = buildImportJournal();
   auto *list = new TStringList();
-  // The new list is unsorted and nobody listens to it yet: the texts are
-  // made in it in their order.
-  list->SetCapacity(int32_t(journal->lines().size()));
-  for (const std::string_view line : journal->lines()) list->appendUnchecked(line);
+  fillList(*list, *journal);
   return list;
 }
 
@@ -809,8 +817,7 @@ bool saveImportJournalFile(const TImportJournal &journal, const std::string &fil
 void showImportJournalLines(const TImportJournal &journal) {
   if (!showImportJournalWindowHook) return;
   TStringList list;
-  list.SetCapacity(int32_t(journal.lines().size()));
-  for (const std::string_view line : journal.lines()) list.appendUnchecked(line);
+  fillList(list, journal);
   showImportJournalLines(list);
 }
 
