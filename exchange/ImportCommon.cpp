@@ -2301,7 +2301,7 @@ bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view
 void TImportRecords::appendPlainField(TRecord &r, std::string_view key, std::string_view value, uint64_t bits) {
   // The usual field: its bytes put at the line's end as they stand.
   const size_t comma = r.line.items() > 0 ? 1 : 0, size = key.size() + 1 + value.size();
-  char *at = r.line.growForItem(lineRoom_, comma + size);
+  char *at = r.line.grow(lineRoom_, comma + size, 1);
   if (comma) *at++ = ',';
   std::memcpy(at, key.data(), key.size());
   at[key.size()] = '=';
@@ -2320,7 +2320,7 @@ inline bool TImportRecords::setAbsentField(TRecord &r, std::string_view key, con
   if (text.empty()) return true;
   const size_t comma = r.line.items() > 0 ? 1 : 0, start = r.line.size() + comma;
   const size_t size = key.size() + 1 + text.size();
-  char *at = r.line.growForItem(lineRoom_, comma + size);
+  char *at = r.line.grow(lineRoom_, comma + size, 1);
   if (comma) *at++ = ',';
   copyKey(at, key);
   at[key.size()] = '=';
@@ -2528,7 +2528,7 @@ void TImportRecords::appendLinkField(TRecord &r, uint8_t list, int64_t otherId) 
   end = writeDecimal(end, otherId);
   const size_t comma = r.line.items() > 0 ? 1 : 0;
   const size_t size = size_t(end - text) - 1;
-  std::memcpy(r.line.growForItem(lineRoom_, comma + size), text + 1 - comma, comma + size);
+  std::memcpy(r.line.grow(lineRoom_, comma + size, 1), text + 1 - comma, comma + size);
   r.line.addItem(TItem::of(size, false));
   r.keyBits |= linkKeyBits[list];
   markChanged(r);

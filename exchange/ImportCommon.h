@@ -715,9 +715,10 @@ class TImportRecords {
       size_ = uint32_t(n);
       return bytes_;
     }
-    // n more bytes at the end, to be written by the caller.
-    char *grow(TLineRoom &room, size_t n) {
-      if (size_ + n + kItem * size_t(items_) > room_) makeRoom(room, n, 0);
+    // n more bytes at the end, to be written by the caller, with room for
+    // newItems more items (addItem: for a field whose item is added next).
+    char *grow(TLineRoom &room, size_t n, size_t newItems = 0) {
+      if (size_ + n + kItem * (size_t(items_) + newItems) > room_) makeRoom(room, n, newItems);
       char *at = bytes_ + size_;
       size_ += uint32_t(n);
       return at;
@@ -756,14 +757,6 @@ class TImportRecords {
     void pushItem(TLineRoom &room, TItem t) {
       if (size_ + kItem * (size_t(items_) + 1) > room_) makeRoom(room, 0, 1);
       setItem(items_++, t);
-    }
-    // grow() for a field whose item is added next (addItem: in the room
-    // made here).
-    char *growForItem(TLineRoom &room, size_t n) {
-      if (size_ + n + kItem * (size_t(items_) + 1) > room_) makeRoom(room, n, 1);
-      char *at = bytes_ + size_;
-      size_ += uint32_t(n);
-      return at;
     }
     void addItem(TItem t) { setItem(items_++, t); }
     // The items after the i-th take its place.
