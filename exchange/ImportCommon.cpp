@@ -2394,17 +2394,6 @@ void TImportRecords::setValue(int64_t id, std::string_view key, const TKeyFacts 
   }
 }
 
-bool TImportRecords::moreNameRoom(size_t n) {
-  // (Whatever the run's names come to: they are counted in 32 bits.)
-  if (namesSize_ + n > UINT32_MAX) return false;
-  const size_t room = std::max({2 * namesRoom_, namesSize_ + n, size_t(4096)});
-  auto more = std::make_unique_for_overwrite<char[]>(room);
-  if (namesSize_) std::memcpy(more.get(), names_.get(), namesSize_);
-  names_ = std::move(more);
-  namesRoom_ = room;
-  return true;
-}
-
 void TImportRecords::setStoreValue(int64_t id, std::string_view key, const std::string &text) {
   // (The store's steps that return before selecting the record leave the
   // current one waiting as it is.)
@@ -2687,7 +2676,7 @@ void TImportRecords::writeLine(TRecord &r, bool refreshTexts, bool last) {
   // (read before a record not kept hands its line over).
   std::string &stored = keyValue_;
   stored.clear();
-  if (refreshTexts && r.nameKnown) stored.assign(names_.get() + r.nameAt, r.nameSize);
+  if (refreshTexts && r.nameKnown) stored.assign(names_, r.nameAt, r.nameSize);
   else if (refreshTexts)
     if (const TFound name = fieldIndex(r, "n")) stored.assign(fieldText(r, name, quotedField_).substr(2));
   // A record kept gives the store a copy.
@@ -2736,8 +2725,7 @@ void TImportRecords::writeAll() {
   lineRoom_.releaseUncounted();
   writeChanged(true, true);
   records_.clear();
-  names_.reset();
-  namesSize_ = namesRoom_ = 0;
+  names_ = std::string();
   lastOfClass_.fill(-1);
   lineRoom_.clear();
   byId_.clear();

@@ -890,19 +890,16 @@ class TImportRecords {
   TLineRoom lineRoom_;  // the held lines' bytes
   std::vector<TRecord> records_;
   // The names of the records that know theirs, one after another.
-  std::unique_ptr<char[]> names_;
-  size_t namesSize_ = 0, namesRoom_ = 0;
-  // The name kept for the record (false when there is no room for it).
+  std::string names_;
+  // The name kept for the record (false when there is no room for it:
+  // whatever the run's names come to, they are counted in 32 bits).
   bool keepName(TRecord &r, std::string_view name) {
-    const size_t n = name.size();
-    if (namesRoom_ - namesSize_ < n && !moreNameRoom(n)) return false;
-    if (n) std::memcpy(names_.get() + namesSize_, name.data(), n);
-    r.nameAt = uint32_t(namesSize_);
-    r.nameSize = uint32_t(n);
-    namesSize_ += n;
+    if (names_.size() + name.size() > UINT32_MAX) return false;
+    r.nameAt = uint32_t(names_.size());
+    r.nameSize = uint32_t(name.size());
+    names_.append(name);
     return true;
   }
-  bool moreNameRoom(size_t n);
   // The room a new record of each class takes: what the last one made
   // before it held (the fields of its kind an importer sets), with some to
   // spare; the index of that record (-1: none yet).
