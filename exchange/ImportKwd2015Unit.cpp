@@ -364,22 +364,19 @@ class TKeptTextTable {
 // The group information of a reference.
 using TGroupInfo = TKwdGroupInfo;
 
+// Where field `index` of the record starts in its text (fieldCount: the
+// text's end), from the starts kept in 4 or 1 bytes each.
+[[gnu::always_inline]] inline uint32_t startOf(const TKwdRecord &r, size_t index) {
+  return r.wide ? static_cast<const uint32_t *>(r.starts)[index] : static_cast<const uint8_t *>(r.starts)[index];
+}
+
 // Field `index` of the record (0 the kind letter); '' past the last.
 // (Read for every field a pass looks at: always inlined.)
 // (A record of no table has no fields: its starts are never read.)
 [[gnu::always_inline]] inline std::string_view fieldView(const TKwdRecord &r, size_t index) {
   if (index >= r.fieldCount) return {};
-  uint32_t from, to;
-  if (r.wide) {
-    const uint32_t *const starts = static_cast<const uint32_t *>(r.starts);
-    from = starts[index];
-    to = starts[index + 1];
-  } else {
-    const uint8_t *const starts = static_cast<const uint8_t *>(r.starts);
-    from = starts[index];
-    to = starts[index + 1];
-  }
-  return std::string_view(r.data + from, to - from - 1);
+  const uint32_t from = startOf(r, index);
+  return std::string_view(r.data + from, startOf(r, index + 1) - from - 1);
 }
 // Field `number` by the record's base; '' outside the record.
 [[gnu::always_inline]] inline std::string_view fieldOf(const TKwdRecord &r, int32_t number) {
@@ -1495,8 +1492,7 @@ bool TKwdFile::parseFrom(ForEachLine forEachLine, size_t textBytes, size_t lineC
     const char *text = text_.data();
     for (TKwdRecord &r : records) {
       r.data = text;
-      text += r.wide ? static_cast<const uint32_t *>(r.starts)[r.fieldCount]
-                     : static_cast<const uint8_t *>(r.starts)[r.fieldCount];
+      text += startOf(r, r.fieldCount);
     }
   }
   buildIndexes();
