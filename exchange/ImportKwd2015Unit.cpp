@@ -153,7 +153,13 @@ inline uint64_t hashOfText(std::string_view key, uint64_t seed = 0) {
 template <class V>
 class TViewTable {
  public:
+  // Room for that many texts; an empty table takes it when its first text
+  // is added (one that stays empty takes none).
   void reserve(size_t count) {
+    if (slots_.empty()) {
+      planned_ = count;
+      return;
+    }
     entries_.reserve(count);
     if (count * 2 > slots_.size()) rehash(count * 2);
   }
@@ -165,7 +171,7 @@ class TViewTable {
   V *find(std::string_view key) { return const_cast<V *>(static_cast<const TViewTable *>(this)->find(key)); }
   // Adds a text not in the table.
   V &add(std::string_view key, V value) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
+    roomForOneMore();
     const uint64_t hash = hashOf(key);
     slots_[slotOf(key, hash)] = (hash & kHigh) | uint64_t(entries_.size() + 1);
     entries_.push_back(TEntry{key, std::move(value)});
@@ -181,7 +187,7 @@ class TViewTable {
   // while others are added).
   template <class Keep>
   uint32_t entryOf(std::string_view key, Keep keep) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) rehash(std::max<size_t>(16, slots_.size() * 2));
+    roomForOneMore();
     const uint64_t hash = hashOf(key);
     uint64_t &slot = slots_[slotOf(key, hash)];
     if (slot) return uint32_t(slot) - 1;
@@ -199,6 +205,11 @@ class TViewTable {
     V value;
   };
   static uint64_t hashOf(std::string_view key) { return hashOfText(key); }
+  void roomForOneMore() {
+    if ((entries_.size() + 1) * 2 <= slots_.size()) return;
+    if (slots_.empty()) entries_.reserve(planned_);
+    rehash(std::max<size_t>({16, slots_.size() * 2, planned_ * 2}));
+  }
   // The text's slot, or the free one it would take.
   size_t slotOf(std::string_view key, uint64_t hash) const {
     const size_t mask = slots_.size() - 1;
@@ -223,6 +234,7 @@ class TViewTable {
   }
   std::vector<uint64_t> slots_;  // a power of two of them, at most half used; 0: free
   std::vector<TEntry> entries_;
+  size_t planned_ = 0;  // texts an empty table makes room for with its first
 };
 
 // Copies of texts, kept until the pool ends: cut one after another from
@@ -267,7 +279,10 @@ class TPositionIndex {
   // Room for that many records, taken by each table when its first text
   // is added: a plan whose positions all differ files no position of a
   // record the import makes, and most of the time no name either.
-  void reserve(size_t count) { planned_ = count; }
+  void reserve(size_t count) {
+    byK205_.reserve(count);
+    byName_.reserve(count);
+  }
   // Where the look-ups for a record left its position and name: the
   // entry of each text looked for, made (without records) when it was new,
   // so that adding the record after them looks for neither again.
@@ -280,10 +295,6 @@ class TPositionIndex {
   // taken from there when given as the very view looked for.)
   void add(std::string_view position, std::string_view name, int64_t id, const TPlace *place = nullptr) {
     auto same = [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); };
-    // (Only this adds a text to an empty table: the look-ups leave an empty
-    // one as it is.)
-    if (!position.empty() && byK205_.empty()) byK205_.reserve(planned_);
-    if (byName_.empty()) byName_.reserve(planned_);
     if (!position.empty()) {
       // (The first record of a position keeps it.)
       int64_t &first = place && place->position != TPlace::kNone && same(place->positionText, position)
@@ -321,7 +332,6 @@ class TPositionIndex {
   };
   TKept kept() { return TKept{&pool_}; }
   TTextPool pool_;  // before the tables: it outlives them
-  size_t planned_ = 0;  // records a table makes room for with its first text
   TViewTable<int64_t> byK205_;
   TViewTable<TNamedIds> byName_;
 };
@@ -338,27 +348,24 @@ class TKeptTextTable {
   }
   // Adds a text not in the table.
   V &add(std::string_view key, V value) {
-    if (values_.empty()) table_->reserve(planned_);
     values_.push_back(std::move(value));
     table_->add(pool_->keep(key), uint32_t(values_.size() - 1));
     return values_.back();
   }
   // Room for that many texts, taken when the first is added (a table that
   // stays empty takes none).
-  void reserve(size_t count) { planned_ = count; }
+  void reserve(size_t count) { table_->reserve(count); }
   bool empty() const { return values_.empty(); }
   void clear() {
     table_ = std::make_unique<TViewTable<uint32_t>>();
     values_.clear();
     pool_ = std::make_unique<TTextPool>();
-    planned_ = 0;
   }
 
  private:
   std::unique_ptr<TTextPool> pool_ = std::make_unique<TTextPool>();
   std::unique_ptr<TViewTable<uint32_t>> table_ = std::make_unique<TViewTable<uint32_t>>();
   std::deque<V> values_;
-  size_t planned_ = 0;
 };
 
 // The group information of a reference.
