@@ -1849,8 +1849,7 @@ void takeAwayAllLinks(TMergeEdits &edits, int64_t id) {
   others.clear();
   TMiniDB::appendIdsOfList(joined, others);
   bool plain = linkValues || classText != "4";
-  char name[24] = {'o'};
-  const std::string valueOfThis(name, std::to_chars(name + 1, name + sizeof name, id).ptr);
+  const std::string valueOfThis = "o" + std::to_string(id);
   for (int64_t other : others) {
     std::string stored;
     edits.peek(other, &valueOfThis, &stored, 1);
