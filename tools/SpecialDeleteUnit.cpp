@@ -1943,7 +1943,6 @@ size_t utf16Length(std::string_view text) {
     }
     if (at == n) return units;
   }
-  if (isAscii(text)) return text.size();
   if (!isValidUtf8(text)) return utf8ToUtf16(text).size();
   // Eight bytes at a time: a continuation byte has its top bits 10, a lead
   // byte from F0 on its top four bits set (shifting by whole bits keeps
