@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -1986,8 +1987,8 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   static const std::string keyKeys[] = {"k603", "kt", "total", "cnt"};
   // Quick: the values as stored, each decoded when it is first read.
   // (Quick: in the room the edits keep, the decoded values emptied.)
-  std::unique_ptr<TMergeEdits::TPairValues> own;
-  if (!quick) own = std::make_unique<TMergeEdits::TPairValues>();
+  std::optional<TMergeEdits::TPairValues> own;
+  if (!quick) own.emplace();
   TMergeEdits::TPairValues &values = quick ? edits->pair : *own;
   if (quick) {
     for (std::string &value : values.sourceValues) value.clear();
