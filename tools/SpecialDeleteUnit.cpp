@@ -2194,7 +2194,7 @@ class TSimilarKeyIndex {
       prefixes += 1;
       for (const char c : upper) prefixes += mayFollowPrefix(c);
     }
-    removed_.assign((entries_.size() + 63) / 64, 0);
+    removed_.assign(entries_.size(), false);
     byPrefix_.begin(prefixes);
     byNormalized_.begin(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -2223,7 +2223,7 @@ class TSimilarKeyIndex {
   int64_t idOf(uint32_t entry) const { return ids_[entry]; }
 
   // The entry is no candidate any more.
-  void remove(uint32_t entry) { removed_[entry / 64] |= uint64_t(1) << (entry % 64); }
+  void remove(uint32_t entry) { removed_[entry] = true; }
 
  private:
   // A candidate (its id stands at the same place in ids_): its texts in
@@ -2294,7 +2294,7 @@ class TSimilarKeyIndex {
       const TFiled &f = file.filed[i];
       i = f.next;
       if (f.high != high) continue;
-      if (f.length != text.size() || (removed_[f.entry / 64] >> (f.entry % 64)) & 1 || ids_[f.entry] == except ||
+      if (f.length != text.size() || removed_[f.entry] || ids_[f.entry] == except ||
           textOf(entries_[f.entry]).substr(0, text.size()) != text)
         continue;
       if (found != kNone) return kNone;
@@ -2304,7 +2304,7 @@ class TSimilarKeyIndex {
   }
   const std::vector<int64_t> &ids_;
   std::vector<TEntry> entries_;
-  std::vector<uint64_t> removed_;  // a bit per entry merged away
+  std::vector<bool> removed_;  // the entries merged away
   std::string pool_;
   TFile byPrefix_, byNormalized_;
 };
