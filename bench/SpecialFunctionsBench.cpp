@@ -160,7 +160,7 @@ double guardAlone(TBenchCoreFolder &f, const std::string &saved, TBulkFunction f
   const auto t0 = std::chrono::steady_clock::now();
   const std::clock_t cpu0 = std::clock();
   guardedChange(function, key, field, value, state);
-  if (cpu) *cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+  if (cpu) *cpu = cpuSecondsSince(cpu0);
   return secondsSince(t0);
 }
 
@@ -277,7 +277,7 @@ double writeBacksCpu(TBenchCoreFolder &f, const std::string &saved, const std::v
   f.db->lockDatabaseFile(nullptr, token);
   const std::clock_t cpu0 = std::clock();
   writeBacksAlone(*f.db, writeBacks);
-  const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+  const double cpu = cpuSecondsSince(cpu0);
   f.db->unlockDatabaseFile(token);
   return cpu;
 }
