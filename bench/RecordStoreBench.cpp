@@ -203,28 +203,34 @@ TBenchFolder &benchFolder() {
 // Reads the whole file into the buffer; the byte count. The buffer grows
 // only when the file is larger than anything read into it before, so a
 // first call outside the timing leaves only the reading to be timed.
-int64_t rawRead(const std::string &file, std::string &buffer) {
+// Reads the whole file into the room that room(size) gives; the byte count.
+template <typename Room>
+int64_t readWhole(const std::string &file, Room &&room) {
   const int fd = fsOpen(file, O_RDONLY, 0, nullptr);
   if (fd < 0) return -1;
   const auto size = static_cast<size_t>(fs::file_size(file));
-  if (buffer.size() < size) buffer.resize(size);
-  const int64_t n = fsReadAll(fd, buffer.data(), size, file, nullptr);
+  char *const to = room(size);
+  const int64_t n = fsReadAll(fd, to, size, file, nullptr);
   fsClose(fd, file, nullptr);
-  benchmark::DoNotOptimize(buffer.data());
+  benchmark::DoNotOptimize(to);
   return n;
+}
+
+int64_t rawRead(const std::string &file, std::string &buffer) {
+  return readWhole(file, [&](size_t size) {
+    if (buffer.size() < size) buffer.resize(size);
+    return buffer.data();
+  });
 }
 
 // Reads the whole file into memory that nothing touched before: the read
 // itself faults every page in. The memory goes back to the system after.
 int64_t freshRead(const std::string &file) {
-  const int fd = fsOpen(file, O_RDONLY, 0, nullptr);
-  if (fd < 0) return -1;
-  const auto size = static_cast<size_t>(fs::file_size(file));
-  const std::unique_ptr<char[]> buffer(new char[size]);
-  const int64_t n = fsReadAll(fd, buffer.get(), size, file, nullptr);
-  fsClose(fd, file, nullptr);
-  benchmark::DoNotOptimize(buffer.get());
-  return n;
+  std::unique_ptr<char[]> buffer;
+  return readWhole(file, [&](size_t size) {
+    buffer.reset(new char[size]);
+    return buffer.get();
+  });
 }
 
 // Writes the bytes as a new file next to the target and flushes them to disk.
