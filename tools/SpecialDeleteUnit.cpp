@@ -1563,77 +1563,133 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
   // key that takes others in, which are summed here as they are written.
   // Only where the plain walk made a record current to read it, while
   // another one stood changed, is that one written back first.
+  // A key as read: its counts, and where its locking id and its links
+  // stand in pools shared by all keys (a few bytes a key, where a record
+  // of its own with a string and a list each took about a hundred of fresh
+  // memory for thousands of keys).
   struct TKeyRead {
-    int64_t id = 0, total = 0, cnt = 0;
-    std::string lockId;
-    // The links of cabinets, cylinders, groups and doors, each list sorted
-    // and after its length; empty when the key has none of them.
-    std::vector<int64_t> links;
+    int64_t total = 0, cnt = 0;
+    uint32_t key = 0;  // its place in keys
+    // Its locking id in lockIds; its links in links: the lists of cabinets,
+    // cylinders, groups and doors, each sorted and after its length (none
+    // when it has none of them).
+    uint32_t lockAt = 0, lockLength = 0, linksAt = 0, linksLength = 0;
     bool gone = false;  // merged into another key
   };
   std::vector<TKeyRead> reads;
+  std::string lockIds;
+  std::vector<int64_t> links;
   const std::vector<int64_t> keys = bulkRunIds(4);
   reads.reserve(keys.size());
+  // Counts are mostly one of a few numbers: the last two stored texts are
+  // kept with what they decode to (empty or not, and the number).
+  struct TCount {
+    std::string stored;
+    bool known = false, empty = true;
+    int64_t number = 0;
+  } counts[2];
+  const auto count = [&](size_t which, std::string_view stored) -> const TCount & {
+    TCount &c = counts[which];
+    if (!c.known || stored != c.stored) {
+      const std::string text = decoded(stored);
+      c.stored.assign(stored);
+      c.known = true;
+      c.empty = text.empty();
+      c.number = c.empty ? 0 : numberOr(text, 0);
+    }
+    return c;
+  };
+  size_t place = 0;
   forKeysOfSystem(keysystemCode, keys, {"own", "total", "cnt", "l10", "k603", "l8", "l6", "l7", "l3"},
                   [&](int64_t id, const std::string_view *v) {
+                    while (keys[place] != id) ++place;
                     if (!v[0].empty() && !decoded(v[0]).empty()) return;
-                    const std::string total = decoded(v[1]), cnt = decoded(v[2]);
-                    if (total.empty() || cnt.empty() ||
+                    const TCount &total = count(0, v[1]), &cnt = count(1, v[2]);
+                    if (total.empty || cnt.empty ||
                         (!v[3].empty() && TMiniDB::firstIdOfList(std::string(v[3])) != 0))
                       return;
                     TKeyRead &read = reads.emplace_back();
-                    read.id = id;
-                    read.total = numberOr(total, 0);
-                    read.cnt = numberOr(cnt, 0);
-                    read.lockId = decoded(v[4]);
+                    read.key = static_cast<uint32_t>(place);
+                    read.total = total.number;
+                    read.cnt = cnt.number;
+                    const std::string lockId = decoded(v[4]);
+                    read.lockAt = static_cast<uint32_t>(lockIds.size());
+                    read.lockLength = static_cast<uint32_t>(lockId.size());
+                    lockIds += lockId;
                     if (v[5].empty() && v[6].empty() && v[7].empty() && v[8].empty()) return;
+                    const size_t from = links.size();
                     for (size_t k = 5; k < 9; ++k) {
-                      const size_t at = read.links.size();
-                      read.links.push_back(0);
-                      if (!v[k].empty()) TMiniDB::appendIdsOfList(std::string(v[k]), read.links);
-                      std::sort(read.links.begin() + std::ptrdiff_t(at + 1), read.links.end());
-                      read.links[at] = int64_t(read.links.size() - at - 1);
+                      const size_t at = links.size();
+                      links.push_back(0);
+                      if (!v[k].empty()) TMiniDB::appendIdsOfList(std::string(v[k]), links);
+                      std::sort(links.begin() + std::ptrdiff_t(at + 1), links.end());
+                      links[at] = int64_t(links.size() - at - 1);
                     }
                     // Lists of no valid id are no links either.
-                    if (read.links.size() == 4) read.links.clear();
+                    if (links.size() - from == 4) {
+                      links.resize(from);
+                      return;
+                    }
+                    read.linksAt = static_cast<uint32_t>(from);
+                    read.linksLength = static_cast<uint32_t>(links.size() - from);
                   });
+  const auto lockIdOf = [&](const TKeyRead &read) {
+    return std::string_view(lockIds).substr(read.lockAt, read.lockLength);
+  };
+  const auto linksOf = [&](const TKeyRead &read) {
+    return std::span<const int64_t>(links.data() + read.linksAt, read.linksLength);
+  };
   // The keys grouped by their locking id, the groups in the order of their
   // first key, each in id order: a pair can only merge inside its group, so
   // walking the groups gives the same merges as comparing every key with
   // every later one. members holds the groups one after the other.
-  std::vector<size_t> groupOf(reads.size()), starts;
+  // (Each locking id is looked up in a table of the first key of its
+  // group, open addressing at most two thirds full, instead of a map with
+  // a node for each key.)
+  std::vector<uint32_t> groupOf(reads.size()), starts;
   {
-    std::unordered_map<std::string_view, size_t> index;
-    index.reserve(reads.size());
+    constexpr uint32_t kFree = UINT32_MAX;
+    size_t slots = 16;
+    while (slots < reads.size() + reads.size() / 2) slots *= 2;
+    std::vector<uint32_t> firstOfGroup(slots, kFree);
+    const std::hash<std::string_view> hash;
     for (size_t r = 0; r < reads.size(); ++r) {
-      const auto [it, fresh] = index.emplace(reads[r].lockId, starts.size());
-      if (fresh) starts.push_back(0);
-      groupOf[r] = it->second;
-      ++starts[it->second];
+      const std::string_view lockId = lockIdOf(reads[r]);
+      size_t at = hash(lockId) & (slots - 1);
+      while (firstOfGroup[at] != kFree && lockIdOf(reads[firstOfGroup[at]]) != lockId) at = (at + 1) & (slots - 1);
+      if (firstOfGroup[at] == kFree) {
+        firstOfGroup[at] = static_cast<uint32_t>(r);
+        groupOf[r] = static_cast<uint32_t>(starts.size());
+        starts.push_back(0);
+      } else {
+        groupOf[r] = groupOf[firstOfGroup[at]];
+      }
+      ++starts[groupOf[r]];
     }
   }
-  size_t sum = 0;
-  for (size_t &start : starts) sum += std::exchange(start, sum);
+  uint32_t sum = 0;
+  for (uint32_t &start : starts) sum += std::exchange(start, sum);
   starts.push_back(sum);
-  std::vector<size_t> members(reads.size());
+  std::vector<uint32_t> members(reads.size());
   {
-    std::vector<size_t> next(starts.begin(), starts.end() - 1);
-    for (size_t r = 0; r < reads.size(); ++r) members[next[groupOf[r]]++] = r;
+    std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+    for (size_t r = 0; r < reads.size(); ++r) members[next[groupOf[r]]++] = static_cast<uint32_t>(r);
   }
   const size_t groups = starts.size() - 1;
   int32_t merged = 0;
   // The changed lines are written outside the store's edit buffer, at the
   // moments and with the texts its walk writes them.
   TMergeEdits edits;
+  static const std::string kTotal = "total", kCnt = "cnt", kName = "n", kSecondName = "n2";
   for (size_t g = 0; g < groups; ++g) {
     if (!run.next(int64_t(g), int64_t(groups))) break;
-    const std::span<const size_t> group(members.data() + starts[g], starts[g + 1] - starts[g]);
+    const std::span<const uint32_t> group(members.data() + starts[g], starts[g + 1] - starts[g]);
     // Every key of the group has this locking id; merging changes none.
-    const std::string &lockId = reads[group[0]].lockId;
+    const std::string lockId(lockIdOf(reads[group[0]]));
     for (size_t i = 0; i < group.size(); ++i) {
       TKeyRead &taker = reads[group[i]];
       if (taker.gone) continue;
-      const int64_t key = taker.id;
+      const int64_t key = keys[taker.key];
       bool absorbed = false, keyRead = false;
       for (size_t j = i + 1; j < group.size(); ++j) {
         TKeyRead &given = reads[group[j]];
@@ -1642,22 +1698,23 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
           edits.reading(key);
           keyRead = true;
         }
-        edits.reading(given.id);
-        if (given.links != taker.links) continue;
-        if (!edits.deactivate(given.id)) continue;
+        const int64_t givenId = keys[given.key];
+        edits.reading(givenId);
+        if (!std::ranges::equal(linksOf(given), linksOf(taker))) continue;
+        if (!edits.deactivate(givenId)) continue;
         edits.reading(key);
         taker.total += given.total;
         taker.cnt += given.cnt;
-        edits.setValue(key, "total", std::to_string(taker.total));
-        edits.setValue(key, "cnt", std::to_string(taker.cnt));
+        edits.setValue(key, kTotal, taker.total);
+        edits.setValue(key, kCnt, taker.cnt);
         given.gone = true;
         absorbed = true;
         ++merged;
       }
       edits.reading(key);
       if (absorbed && !lockId.empty()) {
-        edits.deleteValue(key, "n2");
-        edits.setValue(key, "n", lockId);
+        edits.deleteValue(key, kSecondName);
+        edits.setValue(key, kName, lockId);
       }
     }
   }
