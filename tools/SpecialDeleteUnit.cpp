@@ -2258,23 +2258,23 @@ class TSimilarKeyIndex {
       const std::string_view upperText = upperOf(entries_[i]);
       uint64_t h = kFnvOffset;
       for (size_t p = 0;; ++p) {
-        if (p == upperText.size() || mayFollowPrefix(upperText[p]))
-          byPrefix_.add(h, static_cast<uint32_t>(i), static_cast<uint32_t>(p));
+        if (filedUpTo(upperText, p)) byPrefix_.add(h, static_cast<uint32_t>(i));
         if (p == upperText.size()) break;
         h = fnvStep(h, upperText[p]);
       }
       const std::string_view normalizedText = normalizedOf(entries_[i]);
-      byNormalized_.add(numberOf(normalizedText), static_cast<uint32_t>(i),
-                        static_cast<uint32_t>(normalizedText.size()));
+      byNormalized_.add(numberOf(normalizedText), static_cast<uint32_t>(i));
     }
   }
 
   uint32_t byPrefix(const std::string &upper, int64_t except) const {
-    return unique(byPrefix_, upper, except, [this](const TEntry &e) { return upperOf(e); });
+    return unique(byPrefix_, upper, except, [this](const TEntry &e) { return upperOf(e); },
+                  [this](std::string_view own, size_t length) { return filedUpTo(own, length); });
   }
 
   uint32_t byNormalizedName(const std::string &normalized, int64_t except) const {
-    return unique(byNormalized_, normalized, except, [this](const TEntry &e) { return normalizedOf(e); });
+    return unique(byNormalized_, normalized, except, [this](const TEntry &e) { return normalizedOf(e); },
+                  [](std::string_view own, size_t length) { return own.size() == length; });
   }
 
   int64_t idOf(uint32_t entry) const { return ids_[entry]; }
@@ -2290,10 +2290,12 @@ class TSimilarKeyIndex {
     uint32_t upperLength = 0, normalizedLength = 0;
   };
   // A text an entry is filed under: the upper half of its number, the
-  // entry, the text's length (the entry's text up to there is the text),
-  // and the next text filed in the same bucket (kNone: the last).
+  // entry, and the next text filed in the same bucket (kNone: the last).
+  // The text is the entry's own up to a length it is filed under, which
+  // the entry's own text tells (12 bytes a text, in fresh memory at every
+  // run, instead of 16 with the length).
   struct TFiled {
-    uint32_t high, entry, length, next;
+    uint32_t high, entry, next;
   };
   // Texts filed by their numbers' leading bits: bucket b's texts are
   // chained from heads[b], in no particular order (all entries filed under
@@ -2314,10 +2316,10 @@ class TSimilarKeyIndex {
       filed.reserve(texts);
     }
 
-    void add(uint64_t number, uint32_t entry, uint32_t length) {
+    void add(uint64_t number, uint32_t entry) {
       const auto high = static_cast<uint32_t>(number >> 32);
       uint32_t &head = heads[bucketOf(high)];
-      filed.push_back({high, entry, length, head});
+      filed.push_back({high, entry, head});
       head = static_cast<uint32_t>(filed.size() - 1);
     }
   };
@@ -2335,25 +2337,34 @@ class TSimilarKeyIndex {
     const auto u = static_cast<unsigned char>(c);
     return u < 128 && follows_[u];
   }
+  // Whether an upper-cased text is filed under its beginning of so many
+  // bytes (at most its length): the whole text, or one that a byte after
+  // which it still counts as the whole name follows.
+  bool filedUpTo(std::string_view upper, size_t length) const {
+    return length == upper.size() || mayFollowPrefix(upper[length]);
+  }
   std::array<bool, 128> follows_{};
   std::string_view upperOf(const TEntry &e) const { return std::string_view(pool_).substr(e.upperAt, e.upperLength); }
   std::string_view normalizedOf(const TEntry &e) const {
     return std::string_view(pool_).substr(e.upperAt + e.upperLength, e.normalizedLength);
   }
   // The only entry still a candidate, other than except, filed under the
-  // text (whose own text, as textOf gives it, begins with it); kNone when
-  // none or several.
-  template <typename TextOf>
-  uint32_t unique(const TFile &file, const std::string &text, int64_t except, TextOf textOf) const {
+  // text (whose own text, as textOf gives it, begins with it, and is filed
+  // under its beginning of that length, as filedUpTo tells); kNone when
+  // none or several. (An entry filed under two texts of numbers alike
+  // stands twice in a bucket: it counts once.)
+  template <typename TextOf, typename FiledUpTo>
+  uint32_t unique(const TFile &file, const std::string &text, int64_t except, TextOf textOf,
+                  FiledUpTo filedUpTo) const {
     const auto high = static_cast<uint32_t>(numberOf(text) >> 32);
     uint32_t found = kNone;
     for (uint32_t i = file.heads[file.bucketOf(high)]; i != kNone;) {
       const TFiled &f = file.filed[i];
       i = f.next;
-      if (f.high != high) continue;
-      if (f.length != text.size() || removed_[f.entry] || ids_[f.entry] == except ||
-          textOf(entries_[f.entry]).substr(0, text.size()) != text)
-        continue;
+      if (f.high != high || f.entry == found) continue;
+      if (removed_[f.entry] || ids_[f.entry] == except) continue;
+      const std::string_view own = textOf(entries_[f.entry]);
+      if (own.size() < text.size() || !filedUpTo(own, text.size()) || own.substr(0, text.size()) != text) continue;
       if (found != kNone) return kNone;
       found = f.entry;
     }
