@@ -630,7 +630,7 @@ class TMergeEdits {
 
   void deleteValue(int64_t id, const std::string &key) {
     if (key.empty()) return;
-    if (!take(id) || upperStr(key) == "V") {
+    if (!take(id) || isActiveKey(key)) {
       toStore();
       DB->deleteValue(id, key);
       return;
@@ -805,6 +805,13 @@ class TMergeEdits {
     known.stored = codeStoredTextOutside(std::to_string(number));
     known.used = true;
     return known.stored;
+  }
+
+  // Whether the key upper-cases to "V" (the active mark, which the store's
+  // own step takes): a key of ASCII is told at once.
+  static bool isActiveKey(const std::string &key) {
+    if (isAscii(key)) return key.size() == 1 && (key[0] == 'v' || key[0] == 'V');
+    return upperStr(key) == "V";
   }
 
   static bool isNameKey(const std::string &key) {
