@@ -1570,10 +1570,10 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
   // key that takes others in, which are summed here as they are written.
   // Only where the plain walk made a record current to read it, while
   // another one stood changed, is that one written back first.
-  // A key as read: its counts, and where its locking id and its links
-  // stand in pools shared by all keys (a few bytes a key, where a record
-  // of its own with a string and a list each took about a hundred of fresh
-  // memory for thousands of keys).
+  //
+  // A key as read: its counts, and where its locking id and its links stand
+  // in pools shared by all keys (40 bytes a key; a string and a list of its
+  // own made it 88, which thousands of keys took in fresh memory).
   struct TKeyRead {
     int64_t total = 0, cnt = 0;
     uint32_t key = 0;  // its place in keys
