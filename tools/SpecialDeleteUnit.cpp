@@ -630,7 +630,7 @@ class TMergeEdits {
 
   void deleteValue(int64_t id, const std::string &key) {
     if (key.empty()) return;
-    if (!take(id) || upperStr(key) == "V") {
+    if (!take(id) || isActiveKey(key)) {
       toStore();
       DB->deleteValue(id, key);
       return;
@@ -805,6 +805,13 @@ class TMergeEdits {
     known.stored = codeStoredTextOutside(std::to_string(number));
     known.used = true;
     return known.stored;
+  }
+
+  // Whether the key upper-cases to "V" (the active mark, which the store's
+  // own step takes): a key of ASCII is told at once.
+  static bool isActiveKey(const std::string &key) {
+    if (isAscii(key)) return key.size() == 1 && (key[0] == 'v' || key[0] == 'V');
+    return upperStr(key) == "V";
   }
 
   static bool isNameKey(const std::string &key) {
@@ -1563,77 +1570,133 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
   // key that takes others in, which are summed here as they are written.
   // Only where the plain walk made a record current to read it, while
   // another one stood changed, is that one written back first.
+  //
+  // A key as read: its counts, and where its locking id and its links stand
+  // in pools shared by all keys (40 bytes a key; a string and a list of its
+  // own made it 88, which thousands of keys took in fresh memory).
   struct TKeyRead {
-    int64_t id = 0, total = 0, cnt = 0;
-    std::string lockId;
-    // The links of cabinets, cylinders, groups and doors, each list sorted
-    // and after its length; empty when the key has none of them.
-    std::vector<int64_t> links;
+    int64_t total = 0, cnt = 0;
+    uint32_t key = 0;  // its place in keys
+    // Its locking id in lockIds; its links in links: the lists of cabinets,
+    // cylinders, groups and doors, each sorted and after its length (none
+    // when it has none of them).
+    uint32_t lockAt = 0, lockLength = 0, linksAt = 0, linksLength = 0;
     bool gone = false;  // merged into another key
   };
   std::vector<TKeyRead> reads;
+  std::string lockIds;
+  std::vector<int64_t> links;
   const std::vector<int64_t> keys = bulkRunIds(4);
   reads.reserve(keys.size());
+  // Counts are mostly one of a few numbers: the last two stored texts are
+  // kept with what they decode to (empty or not, and the number).
+  struct TCount {
+    std::string stored;
+    bool known = false, empty = true;
+    int64_t number = 0;
+  } counts[2];
+  const auto count = [&](size_t which, std::string_view stored) -> const TCount & {
+    TCount &c = counts[which];
+    if (!c.known || stored != c.stored) {
+      const std::string text = decoded(stored);
+      c.stored.assign(stored);
+      c.known = true;
+      c.empty = text.empty();
+      c.number = c.empty ? 0 : numberOr(text, 0);
+    }
+    return c;
+  };
+  size_t place = 0;
   forKeysOfSystem(keysystemCode, keys, {"own", "total", "cnt", "l10", "k603", "l8", "l6", "l7", "l3"},
                   [&](int64_t id, const std::string_view *v) {
+                    while (keys[place] != id) ++place;
                     if (!v[0].empty() && !decoded(v[0]).empty()) return;
-                    const std::string total = decoded(v[1]), cnt = decoded(v[2]);
-                    if (total.empty() || cnt.empty() ||
+                    const TCount &total = count(0, v[1]), &cnt = count(1, v[2]);
+                    if (total.empty || cnt.empty ||
                         (!v[3].empty() && TMiniDB::firstIdOfList(std::string(v[3])) != 0))
                       return;
                     TKeyRead &read = reads.emplace_back();
-                    read.id = id;
-                    read.total = numberOr(total, 0);
-                    read.cnt = numberOr(cnt, 0);
-                    read.lockId = decoded(v[4]);
+                    read.key = static_cast<uint32_t>(place);
+                    read.total = total.number;
+                    read.cnt = cnt.number;
+                    const std::string lockId = decoded(v[4]);
+                    read.lockAt = static_cast<uint32_t>(lockIds.size());
+                    read.lockLength = static_cast<uint32_t>(lockId.size());
+                    lockIds += lockId;
                     if (v[5].empty() && v[6].empty() && v[7].empty() && v[8].empty()) return;
+                    const size_t from = links.size();
                     for (size_t k = 5; k < 9; ++k) {
-                      const size_t at = read.links.size();
-                      read.links.push_back(0);
-                      if (!v[k].empty()) TMiniDB::appendIdsOfList(std::string(v[k]), read.links);
-                      std::sort(read.links.begin() + std::ptrdiff_t(at + 1), read.links.end());
-                      read.links[at] = int64_t(read.links.size() - at - 1);
+                      const size_t at = links.size();
+                      links.push_back(0);
+                      if (!v[k].empty()) TMiniDB::appendIdsOfList(std::string(v[k]), links);
+                      std::sort(links.begin() + std::ptrdiff_t(at + 1), links.end());
+                      links[at] = int64_t(links.size() - at - 1);
                     }
                     // Lists of no valid id are no links either.
-                    if (read.links.size() == 4) read.links.clear();
+                    if (links.size() - from == 4) {
+                      links.resize(from);
+                      return;
+                    }
+                    read.linksAt = static_cast<uint32_t>(from);
+                    read.linksLength = static_cast<uint32_t>(links.size() - from);
                   });
+  const auto lockIdOf = [&](const TKeyRead &read) {
+    return std::string_view(lockIds).substr(read.lockAt, read.lockLength);
+  };
+  const auto linksOf = [&](const TKeyRead &read) {
+    return std::span<const int64_t>(links.data() + read.linksAt, read.linksLength);
+  };
   // The keys grouped by their locking id, the groups in the order of their
   // first key, each in id order: a pair can only merge inside its group, so
   // walking the groups gives the same merges as comparing every key with
   // every later one. members holds the groups one after the other.
-  std::vector<size_t> groupOf(reads.size()), starts;
+  // (Each locking id is looked up in a table of the first key of its
+  // group, open addressing at most two thirds full, instead of a map with
+  // a node for each key.)
+  std::vector<uint32_t> groupOf(reads.size()), starts;
   {
-    std::unordered_map<std::string_view, size_t> index;
-    index.reserve(reads.size());
+    constexpr uint32_t kFree = UINT32_MAX;
+    size_t slots = 16;
+    while (slots < reads.size() + reads.size() / 2) slots *= 2;
+    std::vector<uint32_t> firstOfGroup(slots, kFree);
+    const std::hash<std::string_view> hash;
     for (size_t r = 0; r < reads.size(); ++r) {
-      const auto [it, fresh] = index.emplace(reads[r].lockId, starts.size());
-      if (fresh) starts.push_back(0);
-      groupOf[r] = it->second;
-      ++starts[it->second];
+      const std::string_view lockId = lockIdOf(reads[r]);
+      size_t at = hash(lockId) & (slots - 1);
+      while (firstOfGroup[at] != kFree && lockIdOf(reads[firstOfGroup[at]]) != lockId) at = (at + 1) & (slots - 1);
+      if (firstOfGroup[at] == kFree) {
+        firstOfGroup[at] = static_cast<uint32_t>(r);
+        groupOf[r] = static_cast<uint32_t>(starts.size());
+        starts.push_back(0);
+      } else {
+        groupOf[r] = groupOf[firstOfGroup[at]];
+      }
+      ++starts[groupOf[r]];
     }
   }
-  size_t sum = 0;
-  for (size_t &start : starts) sum += std::exchange(start, sum);
+  uint32_t sum = 0;
+  for (uint32_t &start : starts) sum += std::exchange(start, sum);
   starts.push_back(sum);
-  std::vector<size_t> members(reads.size());
+  std::vector<uint32_t> members(reads.size());
   {
-    std::vector<size_t> next(starts.begin(), starts.end() - 1);
-    for (size_t r = 0; r < reads.size(); ++r) members[next[groupOf[r]]++] = r;
+    std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+    for (size_t r = 0; r < reads.size(); ++r) members[next[groupOf[r]]++] = static_cast<uint32_t>(r);
   }
   const size_t groups = starts.size() - 1;
   int32_t merged = 0;
   // The changed lines are written outside the store's edit buffer, at the
   // moments and with the texts its walk writes them.
   TMergeEdits edits;
+  static const std::string kTotal = "total", kCnt = "cnt", kName = "n", kSecondName = "n2";
   for (size_t g = 0; g < groups; ++g) {
     if (!run.next(int64_t(g), int64_t(groups))) break;
-    const std::span<const size_t> group(members.data() + starts[g], starts[g + 1] - starts[g]);
+    const std::span<const uint32_t> group(members.data() + starts[g], starts[g + 1] - starts[g]);
     // Every key of the group has this locking id; merging changes none.
-    const std::string &lockId = reads[group[0]].lockId;
+    const std::string lockId(lockIdOf(reads[group[0]]));
     for (size_t i = 0; i < group.size(); ++i) {
       TKeyRead &taker = reads[group[i]];
       if (taker.gone) continue;
-      const int64_t key = taker.id;
+      const int64_t key = keys[taker.key];
       bool absorbed = false, keyRead = false;
       for (size_t j = i + 1; j < group.size(); ++j) {
         TKeyRead &given = reads[group[j]];
@@ -1642,22 +1705,23 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
           edits.reading(key);
           keyRead = true;
         }
-        edits.reading(given.id);
-        if (given.links != taker.links) continue;
-        if (!edits.deactivate(given.id)) continue;
+        const int64_t givenId = keys[given.key];
+        edits.reading(givenId);
+        if (!std::ranges::equal(linksOf(given), linksOf(taker))) continue;
+        if (!edits.deactivate(givenId)) continue;
         edits.reading(key);
         taker.total += given.total;
         taker.cnt += given.cnt;
-        edits.setValue(key, "total", std::to_string(taker.total));
-        edits.setValue(key, "cnt", std::to_string(taker.cnt));
+        edits.setValue(key, kTotal, taker.total);
+        edits.setValue(key, kCnt, taker.cnt);
         given.gone = true;
         absorbed = true;
         ++merged;
       }
       edits.reading(key);
       if (absorbed && !lockId.empty()) {
-        edits.deleteValue(key, "n2");
-        edits.setValue(key, "n", lockId);
+        edits.deleteValue(key, kSecondName);
+        edits.setValue(key, kName, lockId);
       }
     }
   }
@@ -2201,23 +2265,23 @@ class TSimilarKeyIndex {
       const std::string_view upperText = upperOf(entries_[i]);
       uint64_t h = kFnvOffset;
       for (size_t p = 0;; ++p) {
-        if (p == upperText.size() || mayFollowPrefix(upperText[p]))
-          byPrefix_.add(h, static_cast<uint32_t>(i), static_cast<uint32_t>(p));
+        if (filedUpTo(upperText, p)) byPrefix_.add(h, static_cast<uint32_t>(i));
         if (p == upperText.size()) break;
         h = fnvStep(h, upperText[p]);
       }
       const std::string_view normalizedText = normalizedOf(entries_[i]);
-      byNormalized_.add(numberOf(normalizedText), static_cast<uint32_t>(i),
-                        static_cast<uint32_t>(normalizedText.size()));
+      byNormalized_.add(numberOf(normalizedText), static_cast<uint32_t>(i));
     }
   }
 
   uint32_t byPrefix(const std::string &upper, int64_t except) const {
-    return unique(byPrefix_, upper, except, [this](const TEntry &e) { return upperOf(e); });
+    return unique(byPrefix_, upper, except, [this](const TEntry &e) { return upperOf(e); },
+                  [this](std::string_view own, size_t length) { return filedUpTo(own, length); });
   }
 
   uint32_t byNormalizedName(const std::string &normalized, int64_t except) const {
-    return unique(byNormalized_, normalized, except, [this](const TEntry &e) { return normalizedOf(e); });
+    return unique(byNormalized_, normalized, except, [this](const TEntry &e) { return normalizedOf(e); },
+                  [](std::string_view own, size_t length) { return own.size() == length; });
   }
 
   int64_t idOf(uint32_t entry) const { return ids_[entry]; }
@@ -2233,10 +2297,12 @@ class TSimilarKeyIndex {
     uint32_t upperLength = 0, normalizedLength = 0;
   };
   // A text an entry is filed under: the upper half of its number, the
-  // entry, the text's length (the entry's text up to there is the text),
-  // and the next text filed in the same bucket (kNone: the last).
+  // entry, and the next text filed in the same bucket (kNone: the last).
+  // The text is the entry's own up to a length it is filed under, which
+  // the entry's own text tells (12 bytes a text, in fresh memory at every
+  // run, instead of 16 with the length).
   struct TFiled {
-    uint32_t high, entry, length, next;
+    uint32_t high, entry, next;
   };
   // Texts filed by their numbers' leading bits: bucket b's texts are
   // chained from heads[b], in no particular order (all entries filed under
@@ -2257,10 +2323,10 @@ class TSimilarKeyIndex {
       filed.reserve(texts);
     }
 
-    void add(uint64_t number, uint32_t entry, uint32_t length) {
+    void add(uint64_t number, uint32_t entry) {
       const auto high = static_cast<uint32_t>(number >> 32);
       uint32_t &head = heads[bucketOf(high)];
-      filed.push_back({high, entry, length, head});
+      filed.push_back({high, entry, head});
       head = static_cast<uint32_t>(filed.size() - 1);
     }
   };
@@ -2278,25 +2344,34 @@ class TSimilarKeyIndex {
     const auto u = static_cast<unsigned char>(c);
     return u < 128 && follows_[u];
   }
+  // Whether an upper-cased text is filed under its beginning of so many
+  // bytes (at most its length): the whole text, or one that a byte after
+  // which it still counts as the whole name follows.
+  bool filedUpTo(std::string_view upper, size_t length) const {
+    return length == upper.size() || mayFollowPrefix(upper[length]);
+  }
   std::array<bool, 128> follows_{};
   std::string_view upperOf(const TEntry &e) const { return std::string_view(pool_).substr(e.upperAt, e.upperLength); }
   std::string_view normalizedOf(const TEntry &e) const {
     return std::string_view(pool_).substr(e.upperAt + e.upperLength, e.normalizedLength);
   }
   // The only entry still a candidate, other than except, filed under the
-  // text (whose own text, as textOf gives it, begins with it); kNone when
-  // none or several.
-  template <typename TextOf>
-  uint32_t unique(const TFile &file, const std::string &text, int64_t except, TextOf textOf) const {
+  // text (whose own text, as textOf gives it, begins with it, and is filed
+  // under its beginning of that length, as filedUpTo tells); kNone when
+  // none or several. (An entry filed under two texts of numbers alike
+  // stands twice in a bucket: it counts once.)
+  template <typename TextOf, typename FiledUpTo>
+  uint32_t unique(const TFile &file, const std::string &text, int64_t except, TextOf textOf,
+                  FiledUpTo filedUpTo) const {
     const auto high = static_cast<uint32_t>(numberOf(text) >> 32);
     uint32_t found = kNone;
     for (uint32_t i = file.heads[file.bucketOf(high)]; i != kNone;) {
       const TFiled &f = file.filed[i];
       i = f.next;
-      if (f.high != high) continue;
-      if (f.length != text.size() || removed_[f.entry] || ids_[f.entry] == except ||
-          textOf(entries_[f.entry]).substr(0, text.size()) != text)
-        continue;
+      if (f.high != high || f.entry == found) continue;
+      if (removed_[f.entry] || ids_[f.entry] == except) continue;
+      const std::string_view own = textOf(entries_[f.entry]);
+      if (own.size() < text.size() || !filedUpTo(own, text.size()) || own.substr(0, text.size()) != text) continue;
       if (found != kNone) return kNone;
       found = f.entry;
     }

@@ -473,6 +473,70 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
       if (!runs.plain.count(name)) return name + " only after the fast run";
     return "";
   }
+  // mergeKeysOfSameLocking(1) as the plain walk through the groups of equal
+  // locking ids, every key made current to be read.
+  int32_t plainMergeOfSameLocking() {
+    TBulkRun run(bfMergeKeys);
+    EXPECT_TRUE(run.allowed() && run.start(UnitVT100::phraseText(147)));
+    std::vector<std::string> lockIds;
+    std::vector<std::vector<int64_t>> groups;
+    for (int64_t k : bulkRunIds(4, true, 1)) {
+      if (!value(k, "own").empty() || value(k, "total").empty() || value(k, "cnt").empty() || DB->getParentId(k) != 0)
+        continue;
+      const std::string lockId = value(k, "k603");
+      const auto at = std::find(lockIds.begin(), lockIds.end(), lockId);
+      if (at == lockIds.end()) {
+        lockIds.push_back(lockId);
+        groups.push_back({k});
+      } else {
+        groups[size_t(at - lockIds.begin())].push_back(k);
+      }
+    }
+    auto links = [&](int64_t id) {
+      std::vector<std::vector<int64_t>> out;
+      TItemList list;
+      for (uint8_t n : {8, 6, 7, 3}) {
+        DB->getLinkedIds(id, n, &list);
+        out.emplace_back(list.begin(), list.end());
+        std::sort(out.back().begin(), out.back().end());
+      }
+      return out;
+    };
+    auto number = [&](int64_t id, const char *f) {
+      const std::string v = value(id, f);
+      return v.empty() ? 0 : std::stoll(v);
+    };
+    int32_t merged = 0;
+    for (std::vector<int64_t> &group : groups) {
+      if (!run.next(0, 1)) break;
+      for (size_t i = 0; i < group.size(); ++i) {
+        const int64_t k = group[i];
+        if (k == 0) continue;
+        bool absorbed = false;
+        std::vector<std::vector<int64_t>> keyLinks;
+        for (size_t j = i + 1; j < group.size(); ++j) {
+          const int64_t o = group[j];
+          if (o == 0) continue;
+          if (keyLinks.empty()) keyLinks = links(k);
+          if (links(o) != keyLinks) continue;
+          const int64_t cnt = number(o, "cnt"), total = number(o, "total");
+          if (!DB->deactivateRecord(o)) continue;
+          DB->setValue(k, "total", std::to_string(number(k, "total") + total));
+          DB->setValue(k, "cnt", std::to_string(number(k, "cnt") + cnt));
+          group[j] = 0;
+          absorbed = true;
+          ++merged;
+        }
+        const std::string lockId = value(k, "k603");
+        if (absorbed && !lockId.empty()) {
+          DB->deleteValue(k, "n2");
+          DB->setValue(k, "n", lockId);
+        }
+      }
+    }
+    run.finish();
+    return merged;
+  }
   // The run with the folder's time-travel journal begun anew: its first
   // entry, inside the run, makes the month copy, which holds every line as
   // the write-backs so far left it.
@@ -1056,70 +1120,7 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
     std::string_view stored;
     EXPECT_FALSE(DB->peekPlainFieldViews(quoted, &lockKey, &stored, 1));
   }
-  const std::function<int32_t()> plainRun = [&] {
-    // The walk through the groups of equal locking ids, every key
-    // made current to be read.
-    TBulkRun run(bfMergeKeys);
-    EXPECT_TRUE(run.allowed() && run.start(UnitVT100::phraseText(147)));
-    std::vector<std::string> lockIds;
-    std::vector<std::vector<int64_t>> groups;
-    for (int64_t k : bulkRunIds(4, true, 1)) {
-      if (!value(k, "own").empty() || value(k, "total").empty() || value(k, "cnt").empty() || DB->getParentId(k) != 0)
-        continue;
-      const std::string lockId = value(k, "k603");
-      const auto at = std::find(lockIds.begin(), lockIds.end(), lockId);
-      if (at == lockIds.end()) {
-        lockIds.push_back(lockId);
-        groups.push_back({k});
-      } else {
-        groups[size_t(at - lockIds.begin())].push_back(k);
-      }
-    }
-    auto links = [&](int64_t id) {
-      std::vector<std::vector<int64_t>> out;
-      TItemList list;
-      for (uint8_t n : {8, 6, 7, 3}) {
-        DB->getLinkedIds(id, n, &list);
-        out.emplace_back(list.begin(), list.end());
-        std::sort(out.back().begin(), out.back().end());
-      }
-      return out;
-    };
-    auto number = [&](int64_t id, const char *f) {
-      const std::string v = value(id, f);
-      return v.empty() ? 0 : std::stoll(v);
-    };
-    int32_t merged = 0;
-    for (std::vector<int64_t> &group : groups) {
-      if (!run.next(0, 1)) break;
-      for (size_t i = 0; i < group.size(); ++i) {
-        const int64_t k = group[i];
-        if (k == 0) continue;
-        bool absorbed = false;
-        std::vector<std::vector<int64_t>> keyLinks;
-        for (size_t j = i + 1; j < group.size(); ++j) {
-          const int64_t o = group[j];
-          if (o == 0) continue;
-          if (keyLinks.empty()) keyLinks = links(k);
-          if (links(o) != keyLinks) continue;
-          const int64_t cnt = number(o, "cnt"), total = number(o, "total");
-          if (!DB->deactivateRecord(o)) continue;
-          DB->setValue(k, "total", std::to_string(number(k, "total") + total));
-          DB->setValue(k, "cnt", std::to_string(number(k, "cnt") + cnt));
-          group[j] = 0;
-          absorbed = true;
-          ++merged;
-        }
-        const std::string lockId = value(k, "k603");
-        if (absorbed && !lockId.empty()) {
-          DB->deleteValue(k, "n2");
-          DB->setValue(k, "n", lockId);
-        }
-      }
-    }
-    run.finish();
-    return merged;
-  };
+  const std::function<int32_t()> plainRun = [this] { return plainMergeOfSameLocking(); };
   // The month copy made at the run's first journal entry, then the run
   // over the month's journal.
   const TTwoRuns copied =
@@ -1150,6 +1151,32 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
     EXPECT_EQ(stopped.plainCount, stopped.fastCount);
     EXPECT_EQ(firstDifference(stopped), "");
   }
+}
+
+// Hundreds of locking ids, short and long, with keys of each spread over the
+// store, counts written in several ways, and some keys linked or held: the
+// merge finds each key's group and sums its counts as the plain walk does.
+TEST_F(SpecialDeleteTwoRunsTest, ManyLockingIdsAndCountsGiveThePlainWalksMerges) {
+  change([&](TMiniDB &db) {
+    const int64_t doors[] = {named(3, "T1"), named(3, "T2"), named(3, "T3")}, cylinder = named(6, "Z");
+    const char *const counts[] = {"1", "2", "0", "12", "007", " 3", "40000000000", "5"};
+    for (int i = 0; i < 700; ++i) {
+      const int group = (i * 7919) % 230;
+      const std::string lockId = group % 37 == 0   ? ""
+                                 : group % 3 == 0 ? "Schließung Nordflügel " + std::to_string(group)
+                                                  : "L" + std::to_string(group);
+      const int64_t k = key("K" + std::to_string(i), "1", i % 53 == 0 ? "" : counts[i % 8], counts[(i / 8) % 8]);
+      db.setValueIfNotEmpty(k, "k603", lockId);
+      if (i % 5 == 0) db.link(k, doors[(i / 5) % 3], 4, 3);
+      if (i % 11 == 0) db.link(k, cylinder, 4, 6);
+      if (i % 41 == 0) db.setValue(k, "own", "held");
+    }
+  });
+  const TTwoRuns runs =
+      twoRuns([] { return mergeKeysOfSameLocking(1); }, [this] { return plainMergeOfSameLocking(); }, true);
+  EXPECT_GT(runs.fastCount, 300);
+  EXPECT_EQ(runs.plainCount, runs.fastCount);
+  EXPECT_EQ(firstDifference(runs), "");
 }
 
 TEST_F(SpecialDeleteTest, AnotherWorkstationDuringALongRun) {
