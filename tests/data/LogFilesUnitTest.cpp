@@ -334,6 +334,80 @@ TEST_F(LogFilesTest, UnderTheLockListsStillSeeEachOthersAndOtherWorkstationsLine
   EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\na1\r\nb1\r\na2\r\nx1\r\na3\r\n");
 }
 
+// Appends made one after another in one hold of the lock know where the
+// file ends without reading it; whatever stood there before, or came from
+// elsewhere in between, each append must still start a line of its own, and
+// the file must be what appends that look at the file every time make.
+TEST_F(LogFilesTest, AppendsInOneHoldStartTheirLinesWhereverTheFileEnded) {
+  // Steps: "+text" this object appends text as pending bytes (a line end
+  // only where the text has one); "o:text" another workstation adds bytes
+  // while the lock is free; "s:text" another journal object of this process
+  // appends within the hold; "r" this object reads the file.
+  struct TCase {
+    const char *name;
+    const char *start;  // the file before (nullptr: none)
+    std::vector<std::string> steps;
+  };
+  const std::vector<TCase> cases = {
+      {"new file", nullptr, {"+a\r\n", "+b\r\n", "+c\r\n"}},
+      {"empty file", "", {"+a\r\n", "+b\r\n"}},
+      {"read, ends inside a line", "\x01\r\nold", {"r", "+a\r\n", "+b\r\n"}},
+      {"ends inside a line, not read", "\x01\r\nold", {"+a\r\n", "+b\r\n"}},
+      {"own append without line end", "\x01\r\nold\r\n", {"+x", "+y\r\n", "+z"}},
+      {"own append ending in CR", "\x01\r\nold\r\n", {"+x\r", "+y\r\n"}},
+      {"other workstation between", nullptr, {"+a\r\n", "o:half", "+b\r\n", "o:c\r\n", "+d\r\n"}},
+      {"other object in the hold", nullptr, {"+a\r\n", "s:half", "+b\r\n", "s:c\r\n", "+d\r\n"}},
+  };
+  for (const TCase &c : cases) {
+    for (const bool oneHold : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (oneHold ? ", one hold" : ", a hold per append"));
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      std::string expected;
+      if (c.start) {
+        expected = c.start;
+        writeFileBytes(path("2026"), expected);
+      }
+      // What an append that looks at the file's end makes of it.
+      const auto append = [&](const std::string &bytes) {
+        if (expected.empty()) expected = "\x01\r\n";
+        else if (expected.back() != '\n' && expected.back() != '\r') expected += "\r\n";
+        expected += bytes;
+      };
+      auto list = makeList();
+      auto other = makeList();
+      TLogFile *file = list->getLogFile("2026", true);
+      TLogFile *otherFile = other->getLogFile("2026", true);
+      int32_t token = 0;
+      if (oneHold) {
+        ASSERT_TRUE(TAccessProtection::Start(protection, nullptr, token));
+      }
+      for (const std::string &step : c.steps) {
+        if (step == "r") {
+          file->getLines();
+        } else if (step[0] == '+') {
+          file->pending = step.substr(1);
+          ASSERT_TRUE(file->flush(true));
+          append(step.substr(1));
+        } else if (step[0] == 's') {
+          otherFile->pending = step.substr(2);
+          ASSERT_TRUE(otherFile->flush(true));
+          append(step.substr(2));
+        } else {
+          if (oneHold) TAccessProtection::Stop(protection, token);
+          expected += step.substr(2);
+          writeFileBytes(path("2026"), expected);
+          if (oneHold) {
+            ASSERT_TRUE(TAccessProtection::Start(protection, nullptr, token));
+          }
+        }
+        EXPECT_EQ(readFileBytes(path("2026")), expected) << "after " << step;
+      }
+      if (oneHold) TAccessProtection::Stop(protection, token);
+    }
+  }
+}
+
 TEST_F(LogFilesTest, SetupKeepsFilesOnlyWhileNothingChanges) {
   auto list = makeList();
   TLogFile *file = list->getLogFile("2026", true);
