@@ -5669,7 +5669,7 @@ bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool
   return true;
 }
 
-bool TMiniDB::writeRecordLineWithDisplayOutside(int64_t id, std::string &line, bool isNew, const std::string &name) {
+bool TMiniDB::writeRecordLineWithDisplayOutside(int64_t id, std::string &line, bool isNew, std::string_view name) {
   // (An import writes back every record it made this way: the slot is
   // looked up once, for the class, the line and the texts.)
   TIdSlot *slot = findSlot(id);

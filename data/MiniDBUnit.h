@@ -476,7 +476,7 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // function gets its texts from it, without reading the line again.
   bool writeRecordLineWithNameOutside(int64_t id, std::string &line, bool isNew, const std::string &storedName);
   // The same with the name decoded (as the getter gives it).
-  bool writeRecordLineWithDisplayOutside(int64_t id, std::string &line, bool isNew, const std::string &name);
+  bool writeRecordLineWithDisplayOutside(int64_t id, std::string &line, bool isNew, std::string_view name);
   // The same with the line the record has (written before without its
   // texts): nothing needs to be put together again.
   bool rewriteRecordLineOutside(int64_t id);

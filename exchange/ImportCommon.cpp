@@ -1634,6 +1634,15 @@ size_t TImportLinkBatch::slotOf(int64_t id, uint8_t list) const {
   }
 }
 
+void TImportLinkBatch::reserve(size_t entries) {
+  // (As growSlots keeps it: at most half of the table used.)
+  size_t size = std::max<size_t>(64, slots_.size());
+  while (size < 2 * (entries + 1)) size *= 2;
+  if (size == slots_.size() || size > (size_t(1) << 31)) return;
+  if (entries_ == 0) slots_.assign(size, 0);
+  else while (slots_.size() < size) growSlots();
+}
+
 void TImportLinkBatch::growSlots() {
   slots_.assign(std::max<size_t>(64, 2 * slots_.size()), 0);
   // (No two entries are the same: each takes the first free place.)
@@ -2377,7 +2386,7 @@ void TImportRecords::quoteLastField(TRecord &r, size_t start, size_t size, size_
   r.line.pushItem(lineRoom_, TItem::of(size + 2 + quotes, true));
 }
 
-void TImportRecords::setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text) {
+void TImportRecords::setValue(int64_t id, std::string_view key, const TKeyFacts &facts, std::string_view text) {
   // (What most calls do inline, the rest in calls of their own.)
   TRecord *const r = record(id);
   if (!r) {
@@ -2394,16 +2403,23 @@ void TImportRecords::setValue(int64_t id, std::string_view key, const TKeyFacts 
   }
 }
 
-void TImportRecords::setStoreValue(int64_t id, std::string_view key, const std::string &text) {
+void TImportRecords::setStoreValue(int64_t id, std::string_view key, std::string_view text) {
   // (The store's steps that return before selecting the record leave the
   // current one waiting as it is.)
   if (key.empty()) return;
   leave();
-  store_.setValue(id, std::string(key), text);
+  store_.setValue(id, std::string(key), std::string(text));
 }
 
-void TImportRecords::setCodedField(TRecord &r, std::string_view key, const std::string &text) {
-  codeStoredTextOutside(scratch_, text);
+void TImportRecords::setCodedField(TRecord &r, std::string_view key, std::string_view text) {
+  // As the store codes a text: plain text only shifted (in the pass that
+  // checks it), any other through a string of its own. (A text standing in
+  // the scratch room is copied before that room is written.)
+  const uintptr_t at = reinterpret_cast<uintptr_t>(text.data()), room = reinterpret_cast<uintptr_t>(scratch_.data());
+  if (at >= room && at <= room + scratch_.capacity())
+    codeStoredTextOutside(scratch_, std::string(text));
+  else if (!shiftScramblePlainInto(scratch_, text))
+    codeStoredTextOutside(scratch_, std::string(text));
   setField(r, key, scratch_);
 }
 
@@ -2454,10 +2470,16 @@ bool TImportRecords::takeValue(int64_t id, std::string_view key, std::string &va
 }
 
 void TImportRecords::setKeysystemCode(int64_t id, int64_t code) {
-  if (code == 0)
+  if (code == 0) {
     deleteValue(id, "ks");
-  else
-    setValue(id, "ks", std::to_string(code));
+    return;
+  }
+  // (A run gives nearly all its records one code: its digits are kept.)
+  if (code != codeOfText_ || codeText_.empty()) {
+    codeText_ = std::to_string(code);
+    codeOfText_ = code;
+  }
+  setValue(id, "ks", codeText_);
 }
 
 void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
@@ -2674,15 +2696,16 @@ void TImportRecords::writeChanged(bool refreshTexts, bool last) {
 void TImportRecords::writeLine(TRecord &r, bool refreshTexts, bool last) {
   // The name for the record's texts as the line's first "n" item gives it
   // (read before a record not kept hands its line over).
+  // (A known name is given where it stands in names_.)
   std::string &stored = keyValue_;
   stored.clear();
-  if (refreshTexts && r.nameKnown) stored.assign(names_, r.nameAt, r.nameSize);
-  else if (refreshTexts)
+  if (refreshTexts && !r.nameKnown)
     if (const TFound name = fieldIndex(r, "n")) stored.assign(fieldText(r, name, quotedField_).substr(2));
   // A record kept gives the store a copy.
   std::string line = last ? r.line.take() : std::string(r.line.view());
   if (!refreshTexts) store_.writeRecordLineOutside(r.id, line, false, false);
-  else if (r.nameKnown) store_.writeRecordLineWithDisplayOutside(r.id, line, false, stored);
+  else if (r.nameKnown)
+    store_.writeRecordLineWithDisplayOutside(r.id, line, false, std::string_view(names_).substr(r.nameAt, r.nameSize));
   else store_.writeRecordLineWithNameOutside(r.id, line, false, stored);
   r.lineWritten = !last;
 }

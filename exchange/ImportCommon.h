@@ -438,6 +438,10 @@ class TImportLinkBatch {
   // records through them); the batch is empty afterwards.
   void flush(TImportRecords *held = nullptr);
   bool empty() const { return entries_ == 0; }
+  // Room for about that many (record, link list) entries before the next
+  // flush: the look-up table is made once at its size instead of growing
+  // step by step.
+  void reserve(size_t entries);
   // The ids collected for that record's list, in order (none: empty); valid
   // until the batch is used again.
   const std::vector<int64_t> &pendingIds(int64_t id, uint8_t list) const;
@@ -589,7 +593,9 @@ class TImportRecords {
   // (Keys as views: the importers name them as literals, tens of thousands
   // of times a run; what a field's setting needs to know of its key is
   // then worked out where the call is made.)
-  [[gnu::always_inline]] void setValue(int64_t id, std::string_view key, const std::string &text) {
+  // (The text as a view: an importer gives the fields of its file where
+  // they stand, without a string made for each.)
+  [[gnu::always_inline]] void setValue(int64_t id, std::string_view key, std::string_view text) {
     setValue(id, key, TKeyFacts(key), text);
   }
   void setIntValue(int64_t id, std::string_view key, int64_t number) { setValue(id, key, std::to_string(number)); }
@@ -833,7 +839,7 @@ class TImportRecords {
     currentDirty_ = true;
   }
   // setValue with what it needs of the key.
-  void setValue(int64_t id, std::string_view key, const TKeyFacts &facts, const std::string &text);
+  void setValue(int64_t id, std::string_view key, const TKeyFacts &facts, std::string_view text);
   // setField of the coded text for a field of a plain key that the record
   // cannot hold yet (as its key bits tell): nothing for an empty text; text
   // of plain bytes coded and checked in one pass at the line's end (and
@@ -854,8 +860,8 @@ class TImportRecords {
   // (and until scratch_ is used again).
   std::string_view newLinkList(int64_t id, const std::vector<int64_t> &others);
   // setValue's other ways: for a record not held, and through setField.
-  [[gnu::noinline]] void setStoreValue(int64_t id, std::string_view key, const std::string &text);
-  [[gnu::noinline]] void setCodedField(TRecord &r, std::string_view key, const std::string &text);
+  [[gnu::noinline]] void setStoreValue(int64_t id, std::string_view key, std::string_view text);
+  [[gnu::noinline]] void setCodedField(TRecord &r, std::string_view key, std::string_view text);
   // A key that may stand for the first "n" item (keys are short: looked
   // through byte by byte).
   static bool mayBeName(std::string_view key) {
@@ -933,6 +939,9 @@ class TImportRecords {
   // call to call.
   std::unique_ptr<char[]> listText_;
   size_t listTextRoom_ = 0;
+  // The digits of the locking-system code last set (setKeysystemCode).
+  int64_t codeOfText_ = 0;
+  std::string codeText_;
   // A field being made (setField, addLinkedId) or a stored name given to
   // the store (writeLine); a field quoted (appendItem, replaceItem).
   std::string keyValue_, field_;

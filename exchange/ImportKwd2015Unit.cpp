@@ -83,6 +83,17 @@ bool isPieceCount(std::string_view t) {
 
 int64_t intOr0(const std::string &t) { return wholeNumberOr(t, 0); }
 
+// A position of digits alone (nearly every one) gives kwdPositionDigits
+// from its first digit that is no leading zero: digits gets that part of
+// it. False for any other text.
+bool digitsAloneOf(std::string_view text, std::string_view &digits) {
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  size_t zeros = 0;
+  while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
+  digits = text.substr(zeros);
+  return true;
+}
+
 using TIdList = std::vector<int64_t>;
 
 void addSorted(TIdList &ids, int64_t id) {
@@ -789,7 +800,14 @@ struct TKwdRun {
 
   // The texts of the cylinder at hand (kept between cylinders, so that
   // their room is reused).
-  std::string name_, secondName_, display_, doorName_;
+  std::string name_, secondName_, display_, doorName_, length_, offset_, type_, digits_;
+  // kwdPositionDigits of the position: digits alone without leading zero
+  // (nearly every position) as they stand in the table.
+  std::string_view positionDigits(std::string_view position) {
+    if (std::string_view digits; digitsAloneOf(position, digits)) return digits;
+    digits_ = kwdPositionDigits(position);
+    return digits_;
+  }
 
   void createKwdDoorForCylinder(const TKwdRecord &r, int64_t cyl, const std::string &display,
                                 std::string_view doorText, const std::string &position,
@@ -855,7 +873,7 @@ struct TKwdRun {
   // set as given.
   // (Inlined where it is called, so that what setting a field needs to know
   // of the literal key is worked out when compiling.)
-  [[gnu::always_inline]] void setValueOf(int64_t id, bool fresh, std::string_view key, const std::string &value) {
+  [[gnu::always_inline]] void setValueOf(int64_t id, bool fresh, std::string_view key, std::string_view value) {
     if (fresh && value.empty()) return;
     rec().setValue(id, key, value);
   }
@@ -908,18 +926,17 @@ struct TKwdRun {
     // changes nothing. (From here on the cylinder is the current record.)
     const bool fresh = isNew && held->holds(cyl);
     if (!fresh) rec().deleteValue(cyl, "v");
-    setValueOf(cyl, fresh, "k201", std::string(designation));
-    setValueOf(cyl, fresh, "k202", std::string(second));
-    setValueOf(cyl, fresh, "k205", positionText);
-    const std::string referenceText(reference);
-    rec().setValue(cyl, "k217", referenceText);
+    setValueOf(cyl, fresh, "k201", designation);
+    setValueOf(cyl, fresh, "k202", second);
+    setValueOf(cyl, fresh, "k205", position);
+    rec().setValue(cyl, "k217", reference);
     noteReference(cyl, isNew, fresh, r);
     setValueOf(cyl, fresh, "k603", info.text);
     writeType(cyl, info.type, fresh);
-    setValueOf(cyl, fresh, "pos", kwdPositionDigits(position));
+    setValueOf(cyl, fresh, "pos", positionDigits(position));
     std::string_view lengths = fieldOf(r, 206);
     if (lengths.empty()) lengths = fieldOf(r, 258);
-    std::string length, offset, type;
+    std::string &length = length_, &offset = offset_, &type = type_;
     parseKwdLengthList(lengths, length, offset, type);
     setValueOf(cyl, fresh, "len", length);
     setValueOf(cyl, fresh, "ofl", offset);
@@ -1152,6 +1169,13 @@ struct TKwdRun {
         for (const TKwdRecord &r : records)
           if (r.kind == 'C') importKwdCRecordGroup(r);
       if (!checkPass) {
+        // About an entry per cylinder and key linked, two per group.
+        size_t linked = 0;
+        for (const TKwdRecord &r : records) {
+          if (r.kind == 'D' || r.kind == 'K') linked += 1;
+          else if (r.kind == 'A' || r.kind == 'C' || r.kind == 'E' || r.kind == 'F') linked += 2;
+        }
+        links.reserve(linked);
         const auto byReference = cylindersByReference();
         linkKwdGroupsToCylinders(byReference);
         linkKwdKeys(byReference);
@@ -1570,6 +1594,8 @@ void TKwdFile::buildIndexes() {
     size_t slots = 16;
     while (slots < 2 * keyRecords) slots *= 2;
     keySlots_.assign(slots, 0);
+    // (At most a key per record: the groups never move.)
+    keyGroups_.reserve(keyRecords);
   }
   for (size_t i = 0; i < records.size(); ++i) {
     const TKwdRecord &r = records[i];
@@ -1818,13 +1844,7 @@ bool splitKwdLines(const std::string &bytes, std::vector<std::string> &lines) {
 }
 
 std::string kwdPositionDigits(std::string_view text) {
-  // (Mostly digits alone: taken at once from the first that is no leading
-  // zero.)
-  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    size_t zeros = 0;
-    while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
-    return std::string(text.substr(zeros));
-  }
+  if (std::string_view digits; digitsAloneOf(text, digits)) return std::string(digits);
   std::string digits;
   for (char c : text)
     if (c >= '0' && c <= '9') digits += c;

@@ -918,6 +918,36 @@ TEST_F(ImportCommonTest, LinkBatchListsOfEveryLengthStayWhole) {
   }
 }
 
+// Room asked for in advance (none, less than the entries added, more, or
+// once some entries stand) changes nothing: the same lists in the same
+// order as a batch that grew as the entries came.
+TEST(ImportLinkBatch, ReservedRoomGivesTheListsOfABatchThatGrew) {
+  struct TCase {
+    size_t before, after;  // reserved before the first add, after the 50th (0: not)
+  };
+  const TCase cases[] = {{0, 0}, {1, 0}, {5000, 0}, {0, 3}, {0, 400}, {10, 100000}};
+  const auto fill = [](TImportLinkBatch &batch, const TCase &c) {
+    if (c.before) batch.reserve(c.before);
+    for (int64_t i = 1; i <= 600; ++i) {
+      if (i == 50 && c.after) batch.reserve(c.after);
+      batch.link(1000 + i % 37, 5000 + i, kClassGroup, kClassCylinder);
+      batch.linkOneWay(9000 + i, 1000 + i % 5, kClassKey);
+    }
+  };
+  TImportLinkBatch grown;
+  fill(grown, TCase{0, 0});
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " / " + std::to_string(c.after));
+    TImportLinkBatch reserved;
+    fill(reserved, c);
+    for (int64_t i = 1; i <= 600; ++i) {
+      EXPECT_EQ(reserved.pendingIds(1000 + i % 37, kClassCylinder), grown.pendingIds(1000 + i % 37, kClassCylinder));
+      EXPECT_EQ(reserved.pendingIds(5000 + i, kClassGroup), grown.pendingIds(5000 + i, kClassGroup));
+      EXPECT_EQ(reserved.pendingIds(9000 + i, kClassKey), grown.pendingIds(9000 + i, kClassKey));
+    }
+  }
+}
+
 // The batch keeps an id below 2^32 - 1 in one word of a chunk and any
 // other (2^32 - 1 itself, ids beyond, negative ones) in three, which may
 // lie across two chunks: lists of every length with such ids at every
@@ -1092,6 +1122,38 @@ TEST_F(ImportCommonTest, HeldKeysHoldingAnEqualsSignAreNoFieldNames) {
       texts += "|" + value;
     }
     records.newRecord(kClassDoor);
+    records.writeAll();
+  });
+}
+
+// Values given as views of a longer text (cut anywhere, inside a character
+// too), plain or to be coded, and locking-system codes that change from
+// record to record, back again and to none, also on a record made before,
+// give the store's bytes.
+TEST_F(ImportCommonTest, HeldValuesGivenAsViewsAndChangingCodesGiveTheStoresBytes) {
+  expectHeldGivesThePlainResult([](std::string &texts) {
+    TImportRecords records(*DB);
+    const std::string source = "Tür 1;A&B;\"q\", c;plain;ÄÖÜ&amp;;x";
+    const std::string_view all(source);
+    const int64_t codes[] = {5, 5, 7, 0, 5, 123456789, 7};
+    std::vector<int64_t> made, given;
+    for (size_t i = 0; i < 28; ++i) {
+      const int64_t id = records.newRecord(i % 2 ? kClassKey : kClassCylinder);
+      made.push_back(id);
+      records.setValue(id, "n", all.substr(i % all.size(), (i * 5) % 9));
+      records.setValue(id, "k201", all.substr(i % 7, 12));
+      records.setKeysystemCode(id, codes[i % 7]);
+      given.push_back(codes[i % 7]);
+      if (i > 2) {
+        records.setKeysystemCode(made[i - 2], codes[(i + 3) % 7]);
+        given[i - 2] = codes[(i + 3) % 7];
+      }
+      texts += records.getValue(id, "n") + "|" + records.getValue(id, "k201") + "\n";
+    }
+    // (Both paths set the code through the run's records: each is checked
+    // against the code it was given last.)
+    for (size_t i = 0; i < made.size(); ++i)
+      EXPECT_EQ(records.getValue(made[i], "ks"), given[i] ? std::to_string(given[i]) : "") << i;
     records.writeAll();
   });
 }
