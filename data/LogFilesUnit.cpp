@@ -339,13 +339,7 @@ bool TLogFile::flush(bool quiet) {
   int32_t token = 0;
   if (!TAccessProtection::Start(lock, nullptr, token)) return false;
 
-  // A stamp trusted in this hold is what the file's stamp would be found to
-  // be (rule 6); and when this object's own append gave it, the file ends
-  // in that append's line end.
-  const bool trusted = stamp.size >= 0 && stampTrusted(this, lock);
-  const bool endsInLineEnd =
-      trusted && lineEndStamp_.size == stamp.size && lineEndStamp_.lastWrite == stamp.lastWrite;
-  const TFileStamp before = trusted ? stamp : currentStamp(fileName);
+  const TFileStamp before = currentStamp(fileName);
   const bool unchanged = sameStamp(before, stamp);
   noteWrite(this, lock);
   TFsError err;
@@ -353,7 +347,6 @@ bool TLogFile::flush(bool quiet) {
   int fd = -1;
   off_t startSize = 0;
   bool created = false;
-  TFileStamp written;  // size -1: not taken
   if (before.size < 0) {
     const std::string folder = fsFolderOf(fileName);
     if (ensureFolder(folder)) {
@@ -379,8 +372,6 @@ bool TLogFile::flush(bool quiet) {
       if (startSize == 0) {
         lead = kHeader;
         leadLength = 3;
-      } else if (endsInLineEnd && startSize == stamp.size) {
-        // (The last byte is known: nothing to read.)
       } else if (startSize < 0 || pread(fd, &last, 1, startSize - 1) != 1) {
         fsClose(fd, fileName, nullptr);
         fd = -1;
@@ -400,20 +391,11 @@ bool TLogFile::flush(bool quiet) {
       // No half line may stay behind for the retry to append to.
       if (ftruncate(fd, startSize) != 0) {
       }
-    } else if (unchanged) {
-      // The stamp the file has now, asked of the open file: under the lock
-      // nobody writes it between this and the close.
-      struct stat st {};
-      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        written.size = int64_t(st.st_size);
-        written.lastWrite = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-      }
     }
     fsClose(fd, fileName, nullptr);
     if (!ok && created) fsRemove(fileName, nullptr);
   }
   if (ok) {
-    const char lastWritten = pending.back();
     pending.clear();
     pending.shrink_to_fit();
     if (created || (startSize == 0 && leadLength > 0)) {
@@ -424,9 +406,8 @@ bool TLogFile::flush(bool quiet) {
       lines->Insert(0, "\x01");
     }
     if (unchanged) {
-      stamp = written.size >= 0 ? written : currentStamp(fileName);
+      stamp = currentStamp(fileName);
       trustStamp(this, lock);
-      if (lastWritten == '\n' || lastWritten == '\r') lineEndStamp_ = stamp;
     }
   } else {
     TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.flush()", err.text(), fileName);

@@ -83,10 +83,6 @@ class TLogFile : public TObject {
   bool changedOnDisk() const;
 
  private:
-  // The stamp the file had right after this object appended lines ending
-  // in a line end (size -1: none): while the stamp is that one and trusted,
-  // the file still ends there.
-  TFileStamp lineEndStamp_;
   TAccessProtection *lockObject() const;
   void convertFormerUtf16();
 };

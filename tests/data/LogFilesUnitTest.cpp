@@ -408,6 +408,78 @@ TEST_F(LogFilesTest, AppendsInOneHoldStartTheirLinesWhereverTheFileEnded) {
   }
 }
 
+// The lock keeps out the workstations that take it, not a file changed
+// behind its back on a shared folder, nor a change that leaves the file's
+// size and last-write time as they were (a coarse file-system clock). Each
+// append must still look at where the file really ends, and the lines must
+// still be read again when someone else wrote.
+TEST_F(LogFilesTest, AppendsLookAtTheFileEvenWhenNobodyShouldHaveWrittenIt) {
+  // Steps: "h"/"u" take/give back the lock; "+text" this object appends text
+  // as pending bytes; "a:text" it adds a line; "l" it loads; "q" the last byte
+  // becomes 'Q', size and last-write time kept; "x" the file is removed;
+  // "w:text" bytes are appended; "c" the file is cut to half its size; "r"
+  // this object's lines must be those a fresh reader sees. Outside changes
+  // ignore the lock.
+  struct TCase {
+    const char *name;
+    std::vector<std::string> steps;
+  };
+  const std::vector<TCase> cases = {
+      {"last byte changed in the hold", {"h", "+a\r\n", "q", "+b\r\n", "u"}},
+      {"removed in the hold", {"h", "+a\r\n", "x", "+b\r\n", "u"}},
+      {"last byte changed between holds, stamp kept", {"+a\r\n", "q", "h", "l", "+b\r\n", "u"}},
+      {"lines added in the hold", {"h", "a:one", "w:ws\r\n", "a:two", "u", "r"}},
+      {"cut in the hold", {"h", "a:one", "a:two", "c", "a:three", "u", "r"}},
+  };
+  const std::string name = path("2026");
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    auto list = makeList();
+    TLogFile *file = list->getLogFile("2026", true);
+    int32_t token = 0;
+    for (const std::string &step : c.steps) {
+      SCOPED_TRACE(step);
+      const std::string before = fs::exists(name) ? readFileBytes(name) : std::string();
+      // What an append that looks at the file's end makes of it.
+      const auto appended = [&](const std::string &bytes) {
+        if (before.empty()) return "\x01\r\n" + bytes;
+        if (before.back() != '\n' && before.back() != '\r') return before + "\r\n" + bytes;
+        return before + bytes;
+      };
+      if (step == "h") {
+        ASSERT_TRUE(TAccessProtection::Start(protection, nullptr, token));
+      } else if (step == "u") {
+        TAccessProtection::Stop(protection, token);
+      } else if (step[0] == '+') {
+        file->pending = step.substr(1);
+        EXPECT_TRUE(file->flush(true));
+        EXPECT_EQ(readFileBytes(name), appended(step.substr(1)));
+      } else if (step.rfind("a:", 0) == 0) {
+        EXPECT_TRUE(list->addLine("2026", step.substr(2), false));
+        EXPECT_EQ(readFileBytes(name), appended(step.substr(2) + "\r\n"));
+      } else if (step == "l") {
+        EXPECT_TRUE(file->load());
+      } else if (step == "q") {
+        const auto time = fs::last_write_time(name);
+        writeFileBytes(name, before.substr(0, before.size() - 1) + "Q");
+        fs::last_write_time(name, time);
+      } else if (step == "x") {
+        fs::remove(name);
+      } else if (step.rfind("w:", 0) == 0) {
+        writeFileBytes(name, before + step.substr(2));
+      } else if (step == "c") {
+        writeFileBytes(name, before.substr(0, before.size() / 2));
+      } else {
+        std::vector<std::string> own;
+        TQStringList *lines = file->getLines();
+        for (int32_t i = 0; i < lines->Count(); ++i) own.push_back(lines->Strings(i));
+        EXPECT_EQ(own, readBack("2026"));
+      }
+    }
+  }
+}
+
 TEST_F(LogFilesTest, SetupKeepsFilesOnlyWhileNothingChanges) {
   auto list = makeList();
   TLogFile *file = list->getLogFile("2026", true);
