@@ -933,16 +933,18 @@ namespace {
 // codeStoredValue of UTF-8 text (raw bytes taken as Windows-1252). Text of
 // printable ASCII without "&" (stamps, numbers, most names) has no entity to
 // write: it is only shifted, without the round trip through 16-bit text.
-// Into out, its room reused.
-void codeStoredTextInto(std::string &out, const std::string &text) {
-  if (&out == &text) {
+// Into out, its room reused (a text standing in that room is copied before
+// out is written).
+void codeStoredTextInto(std::string &out, std::string_view text) {
+  const auto at = reinterpret_cast<uintptr_t>(text.data()), room = reinterpret_cast<uintptr_t>(out.data());
+  if (!text.empty() && at >= room && at <= room + out.capacity()) {
     const std::string copy(text);
     codeStoredTextInto(out, copy);
     return;
   }
   // Plain text is only shifted (in the pass that checks it).
   if (shiftScramblePlainInto(out, text)) return;
-  out = codeStoredValue(utf8ToUtf16(toValidUtf8(text)));
+  out = codeStoredValue(utf8ToUtf16(toValidUtf8(std::string(text))));
 }
 
 std::string codeStoredText(const std::string &text) {
@@ -5719,7 +5721,7 @@ bool TMiniDB::selectRecordAsChanged(int64_t id) {
 
 std::string codeStoredTextOutside(const std::string &text) { return codeStoredText(text); }
 
-void codeStoredTextOutside(std::string &out, const std::string &text) { codeStoredTextInto(out, text); }
+void codeStoredTextOutside(std::string &out, std::string_view text) { codeStoredTextInto(out, text); }
 
 void appendRecordFieldOutside(std::string &out, std::string_view field, bool only) {
   appendRecordField(out, field, only);

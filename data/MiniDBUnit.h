@@ -831,8 +831,8 @@ void linkCopy(TMiniDB *db, int64_t parentId, int64_t copyId);
 // A value as the value setters store a UTF-8 text (raw bytes taken as
 // Windows-1252).
 std::string codeStoredTextOutside(const std::string &text);
-// The same into out, its room reused.
-void codeStoredTextOutside(std::string &out, const std::string &text);
+// The same into out, its room reused (text may stand in it).
+void codeStoredTextOutside(std::string &out, std::string_view text);
 // An element of a link list written as plain decimal, the way idText writes
 // an id (no sign but "-", no leading zero, at most 18 digits): its value.
 bool plainDecimalId(std::string_view text, int64_t &value);

@@ -2412,14 +2412,7 @@ void TImportRecords::setStoreValue(int64_t id, std::string_view key, std::string
 }
 
 void TImportRecords::setCodedField(TRecord &r, std::string_view key, std::string_view text) {
-  // As the store codes a text: plain text only shifted (in the pass that
-  // checks it), any other through a string of its own. (A text standing in
-  // the scratch room is copied before that room is written.)
-  const uintptr_t at = reinterpret_cast<uintptr_t>(text.data()), room = reinterpret_cast<uintptr_t>(scratch_.data());
-  if (at >= room && at <= room + scratch_.capacity())
-    codeStoredTextOutside(scratch_, std::string(text));
-  else if (!shiftScramblePlainInto(scratch_, text))
-    codeStoredTextOutside(scratch_, std::string(text));
+  codeStoredTextOutside(scratch_, text);
   setField(r, key, scratch_);
 }
 
