@@ -200,9 +200,6 @@ TBenchFolder &benchFolder() {
   return data;
 }
 
-// Reads the whole file into the buffer; the byte count. The buffer grows
-// only when the file is larger than anything read into it before, so a
-// first call outside the timing leaves only the reading to be timed.
 // Reads the whole file into the room that room(size) gives; the byte count.
 template <typename Room>
 int64_t readWhole(const std::string &file, Room &&room) {
@@ -216,6 +213,9 @@ int64_t readWhole(const std::string &file, Room &&room) {
   return n;
 }
 
+// Reads the whole file into the buffer; the byte count. The buffer grows
+// only when the file is larger than anything read into it before, so a
+// first call outside the timing leaves only the reading to be timed.
 int64_t rawRead(const std::string &file, std::string &buffer) {
   return readWhole(file, [&](size_t size) {
     if (buffer.size() < size) buffer.resize(size);
