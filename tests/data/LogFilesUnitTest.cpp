@@ -288,7 +288,7 @@ std::string boundLine(int i) {
 // is synced once, by whatever ends the block; outside a block every line is
 // synced as it is written.
 TEST_F(LogFilesTest, ABlockWritesAtTheBoundAndSyncsOnceWhenItEnds) {
-  enum TEnd { byEndDefer, byForcedFlush, byCloseAll, byDestruction };
+  enum TEnd { byEndDefer, byEndWithWritingOff, byCloseAllWithWritingOff, byForcedFlush, byCloseAll, byDestruction };
   struct Case {
     const char *name;
     int depth;  // deferrals open around the lines
@@ -300,6 +300,8 @@ TEST_F(LogFilesTest, ABlockWritesAtTheBoundAndSyncsOnceWhenItEnds) {
       {"a block ending just after a bound append", 1, 400, byEndDefer, 1},
       {"a block ending with lines pending", 1, 430, byEndDefer, 1},
       {"nested blocks", 2, 430, byEndDefer, 1},
+      {"the block's end with writing turned off", 1, 400, byEndWithWritingOff, 1},
+      {"closeAll with writing turned off and lines pending", 1, 430, byCloseAllWithWritingOff, 1},
       {"a forced flush inside the block", 1, 400, byForcedFlush, 1},
       {"closeAll inside the block", 1, 400, byCloseAll, 1},
       {"the list destroyed inside the block", 1, 430, byDestruction, 1},
@@ -327,9 +329,20 @@ TEST_F(LogFilesTest, ABlockWritesAtTheBoundAndSyncsOnceWhenItEnds) {
     }
     for (int d = 1; d < c.depth; ++d) list->endDefer();
     EXPECT_EQ(count.count, c.depth == 0 ? c.syncs : 0) << "an inner block's end syncs nothing";
+    // Lines left pending when writing is turned off are never written.
+    const bool writingOff = c.end == byEndWithWritingOff || c.end == byCloseAllWithWritingOff;
+    const std::string unwritten = writingOff ? file->pending : std::string();
     switch (c.end) {
       case byEndDefer:
         if (c.depth > 0) list->endDefer();
+        break;
+      case byEndWithWritingOff:
+        list->setWriteEnabled(false);  // what was written is still synced
+        list->endDefer();
+        break;
+      case byCloseAllWithWritingOff:
+        list->setWriteEnabled(false);
+        list->closeAll();
         break;
       case byForcedFlush:
         list->flushAll(true, false);
@@ -350,7 +363,7 @@ TEST_F(LogFilesTest, ABlockWritesAtTheBoundAndSyncsOnceWhenItEnds) {
     list.reset();
     fsSetFaultPlan(nullptr);
     EXPECT_EQ(count.count, c.syncs);
-    EXPECT_EQ(readFileBytes(path("2026")), expected);
+    EXPECT_EQ(readFileBytes(path("2026")) + unwritten, expected);
   }
 }
 
