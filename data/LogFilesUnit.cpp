@@ -655,17 +655,17 @@ TQStringList *TLogFilesList::getLines(const std::string &key) {
 }
 
 void TLogFilesList::flushAll(bool force, bool resetDefer) {
-  if (resetDefer && !writeDisabled) deferCount = 0;
+  if (writeDisabled) {
+    // Nothing is written, but what was written before is still synced.
+    if (deferCount == 0 || force)
+      for (TObject *object : *this)
+        if (object) static_cast<TLogFile *>(object)->syncWritten();
+    return;
+  }
+  if (resetDefer) deferCount = 0;
   if (deferCount > 0 && !force) return;
-  // While writing is off, only what was written before is synced.
   for (TObject *object : *this)
-    if (object) {
-      auto *file = static_cast<TLogFile *>(object);
-      if (writeDisabled)
-        file->syncWritten();
-      else
-        file->flush(false);
-    }
+    if (object) static_cast<TLogFile *>(object)->flush(false);
 }
 
 void TLogFilesList::setWriteEnabled(bool enabled) {
@@ -678,7 +678,8 @@ void TLogFilesList::beginDefer() { ++deferCount; }
 
 void TLogFilesList::endDefer() {
   if (deferCount > 0) --deferCount;
-  flushAll(false, false);
+  // (An inner block's end, the usual one, returns at once.)
+  if (deferCount == 0) flushAll(false, false);
 }
 
 void TLogFilesList::closeAll() { clear(); }
