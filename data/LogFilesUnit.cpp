@@ -4,6 +4,12 @@
 //  1. Every append and every read happens under the data-folder lock, so an
 //     append is one open, seek to the end, write, flush and close that no other
 //     workstation can interleave with.
+//  1a. The flush to disk (fsync) is our own durability, not part of the
+//     interleaving: the appends the 80,000-byte bound forces inside a
+//     deferral skip it, and the deferral's end syncs the file once (an fsync
+//     covers the file's earlier writes through other descriptors). Until then
+//     the file is in a process-wide list, which the store syncs before it
+//     writes its own file.
 //  2. An append that fails part-way cuts the file back to its size before the
 //     append, so a retry never leaves a half line; the lines stay pending.
 //  3. After its own append an object takes the file's new stamp only when the
@@ -31,6 +37,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <unordered_map>
+#include <vector>
 
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
@@ -50,7 +57,6 @@
 namespace {
 
 constexpr size_t kPendingStep = 100000;
-constexpr size_t kPendingLimit = 80000;
 constexpr size_t kRewriteStep = 1000000;
 constexpr char kHeader[] = "\x01\r\n";
 constexpr int kJournalPhrase = 221;
@@ -291,10 +297,37 @@ void noteWrite(const TLogFile *file, TAccessProtection *lock) {
   if (lock) ++lock->writeCount;
 }
 
+// The files holding bytes written without a sync. Never freed, as the map
+// above.
+std::vector<TLogFile *> &unsyncedFiles() {
+  static auto *files = new std::vector<TLogFile *>();
+  return *files;
+}
+
 }  // namespace
+
+void TLogFile::setUnsynced(bool unsynced) {
+  if (unsynced == unsynced_) return;
+  unsynced_ = unsynced;
+  auto &files = unsyncedFiles();
+  if (unsynced)
+    files.push_back(this);
+  else
+    std::erase(files, this);
+}
+
+bool syncWrittenJournals() {
+  bool ok = true;
+  // (A copy: each sync takes its file off the list.)
+  const std::vector<TLogFile *> files = unsyncedFiles();
+  for (TLogFile *file : files) ok = file->syncWritten() && ok;
+  return ok;
+}
 
 TLogFile::~TLogFile() {
   flush(true);
+  // Gone with the object: what it could not sync stays as the append left it.
+  setUnsynced(false);
   trustedStamps().erase(this);
 }
 
@@ -315,7 +348,7 @@ bool TLogFile::addLine(const std::string &text, bool scramble) {
   if (pending.capacity() < kPendingStep) pending.reserve(kPendingStep);
   pending += encodeJournalLine(text, scramble);
   pending += "\r\n";
-  if (pending.size() > kPendingLimit) flush(false);
+  flushWhenFull();
   return true;
 }
 
@@ -328,10 +361,32 @@ TQStringList *TLogFile::getLines() {
   return lines.get();
 }
 
-bool TLogFile::flush(bool quiet) {
-  if (pending.empty()) return true;
-  if (writeDisabled || fileName.empty()) return false;
+bool TLogFile::flush(bool quiet) { return appendPending(quiet, true); }
+
+bool TLogFile::syncWritten() {
+  if (!unsynced_) return true;
+  TFsError err;
+  const int fd = fsOpen(fileName, O_WRONLY, 0, &err);
+  const bool ok = fd >= 0 && fsFsync(fd, fileName, &err);
+  if (fd >= 0) fsClose(fd, fileName, nullptr);
+  if (ok || (fd < 0 && err.err == ENOENT)) {
+    setUnsynced(false);
+    return true;
+  }
+  TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.flush()", err.text(), fileName);
+  return false;
+}
+
+bool TLogFile::appendPending(bool quiet, bool sync) {
+  if (pending.empty()) return !sync || syncWritten();
+  // Bytes this object wrote before are synced even when nothing more may be
+  // written.
+  if (writeDisabled || fileName.empty()) {
+    if (sync) syncWritten();
+    return false;
+  }
   if (broken) {
+    if (sync) syncWritten();
     if (!quiet) showJournalError("#221a", fileName);
     return false;
   }
@@ -386,7 +441,7 @@ bool TLogFile::flush(bool quiet) {
     if (created) ok = fsWriteAll(fd, kHeader, 3, fileName, &err);
     if (ok && leadLength > 0) ok = fsWriteAll(fd, lead, leadLength, fileName, &err);
     if (ok) ok = fsWriteAll(fd, pending.data(), pending.size(), fileName, &err);
-    if (ok) ok = fsFsync(fd, fileName, &err);
+    if (ok && sync) ok = fsFsync(fd, fileName, &err);
     if (!ok) {
       // No half line may stay behind for the retry to append to.
       if (ftruncate(fd, startSize) != 0) {
@@ -398,6 +453,8 @@ bool TLogFile::flush(bool quiet) {
   if (ok) {
     pending.clear();
     pending.shrink_to_fit();
+    // A sync of the file covers what was written before it.
+    setUnsynced(!sync);
     if (created || (startSize == 0 && leadLength > 0)) {
       // The lines in memory are only the ones this object added; the header
       // line it just wrote comes first, so lines are numbered here as every
@@ -519,6 +576,8 @@ bool TLogFile::rewrite(bool scramble) {
   if (ok) {
     stamp.size = fresh.size;
     stamp.lastWrite = fresh.lastWriteNs;
+    // The replacement was synced; bytes appended to the old file went with it.
+    setUnsynced(false);
   } else {
     // The lines in memory are not what the file holds: read it again next time.
     stamp = TFileStamp{};
@@ -596,7 +655,13 @@ TQStringList *TLogFilesList::getLines(const std::string &key) {
 }
 
 void TLogFilesList::flushAll(bool force, bool resetDefer) {
-  if (writeDisabled) return;
+  if (writeDisabled) {
+    // Nothing is written, but what was written before is still synced.
+    if (deferCount == 0 || force)
+      for (TObject *object : *this)
+        if (object) static_cast<TLogFile *>(object)->syncWritten();
+    return;
+  }
   if (resetDefer) deferCount = 0;
   if (deferCount > 0 && !force) return;
   for (TObject *object : *this)
@@ -613,7 +678,8 @@ void TLogFilesList::beginDefer() { ++deferCount; }
 
 void TLogFilesList::endDefer() {
   if (deferCount > 0) --deferCount;
-  flushAll(false, false);
+  // (An inner block's end, the usual one, returns at once.)
+  if (deferCount == 0) flushAll(false, false);
 }
 
 void TLogFilesList::closeAll() { clear(); }

@@ -62,6 +62,10 @@ class TLogFile : public TObject {
   std::string pending;                   // encoded lines not yet written, each followed by CR LF
   std::unique_ptr<TObject> cache;        // a user's parsed form of the lines; freed on every read
 
+  // Pending text beyond this is written at once, which bounds the memory it
+  // holds.
+  static constexpr size_t kPendingLimit = 80000;
+
   // Adds a line (read the file again first when it changed). An empty text
   // does nothing (true). False for a broken file (with an error box). When
   // more than 80,000 bytes are pending they are written at once.
@@ -69,10 +73,19 @@ class TLogFile : public TObject {
   // The lines; when the file changed on disk, pending lines are written and
   // the file is read again first. Never null.
   TQStringList *getLines();
-  // Appends the pending lines under the lock. True when nothing was pending
-  // or every byte was written; a failure keeps them pending (and the file as
-  // it was).
+  // Appends the pending lines under the lock and syncs the file (which also
+  // makes bytes written before without a sync durable). True when every
+  // byte was written and synced; a failure keeps the lines pending (and the
+  // file as it was) and the file marked as holding unsynced bytes.
   bool flush(bool quiet);
+  // The append the 80,000-byte bound forces, when pending passed it. While
+  // the owner's deferral is open the bytes are written but not synced: the
+  // flush at the deferral's end syncs them once.
+  void flushWhenFull();
+  // Syncs bytes written without a sync; true when none are left unsynced.
+  // (A file that is gone has nothing left to sync.)
+  bool syncWritten();
+  bool hasUnsyncedBytes() const { return unsynced_; }
   // Reads the file when it changed since the last read or write.
   bool load();
   // Writes the whole file anew from lines (pending discarded); true when
@@ -85,6 +98,9 @@ class TLogFile : public TObject {
  private:
   TAccessProtection *lockObject() const;
   void convertFormerUtf16();
+  bool appendPending(bool quiet, bool sync);
+  void setUnsynced(bool unsynced);
+  bool unsynced_ = false;  // written bytes not yet synced
 };
 
 class TLogFilesList : public TObjectOwnerList {
@@ -119,8 +135,8 @@ class TLogFilesList : public TObjectOwnerList {
   // result is that of the write).
   bool addLine(const std::string &key, const std::string &text, bool scramble);
   TQStringList *getLines(const std::string &key);
-  // Nothing while writeDisabled; resetDefer sets deferCount to 0; while
-  // deferred only a forced call writes.
+  // While writeDisabled only bytes written before are synced; resetDefer
+  // sets deferCount to 0; while deferred only a forced call writes.
   void flushAll(bool force, bool resetDefer);
   void setWriteEnabled(bool enabled);
   void beginDefer();
@@ -131,6 +147,16 @@ class TLogFilesList : public TObjectOwnerList {
  private:
   TAccessProtection *protection_ = nullptr;
 };
+
+inline void TLogFile::flushWhenFull() {
+  if (pending.size() > kPendingLimit) appendPending(false, !(owner && owner->deferCount > 0));
+}
+
+// Syncs every journal file of the process that holds bytes written without
+// a sync (the bound's appends inside a deferral). The store calls it before
+// it writes its own file, so the journal lines already written are on disk
+// before the changes they record. True when none is left unsynced.
+bool syncWrittenJournals();
 
 // Encodes one journal line as stored (without CR LF).
 std::string encodeJournalLine(const std::string &text, bool scramble);

@@ -3140,6 +3140,9 @@ bool TMiniDB::fileVerifiedUnderLock() const {
 }
 
 void TMiniDB::noteOwnFileWritten() {
+  // Journal lines a deferral wrote without a sync reach the disk before the
+  // changes they record do.
+  syncWrittenJournals();
   verifiedHoldId_ = 0;
   if (accessProtection) ++accessProtection->writeCount;
 }

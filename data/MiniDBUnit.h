@@ -695,7 +695,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   TFileStamp verifiedStamp_;  // fileStamp then: setting it forces a look
   void noteFileVerified();
   bool fileVerifiedUnderLock() const;
-  // Every write of the own file tells the other stores of the process.
+  // Every write of the own file tells the other stores of the process; the
+  // journal bytes written without a sync are synced first.
   void noteOwnFileWritten();
   // The lines were read again since the edit record was filled.
   bool editStale_ = true;

@@ -54,7 +54,6 @@ double timeTravelMoment = 0;
 
 namespace {
 
-constexpr size_t kPendingLimit = 80000;
 constexpr size_t kPendingStep = 100000;
 constexpr size_t kReadBuffer = 64512;
 
@@ -300,7 +299,7 @@ std::string TTimebackLog::writeJournalLine(int64_t id, std::string_view recordLi
       appendJournalLine(pending, std::string(head, end).append(recordLine));
     }
     pending += "\r\n";
-    if (file->pending.size() > kPendingLimit) file->flush(false);
+    file->flushWhenFull();
   }
   endDefer();
 
@@ -322,7 +321,7 @@ void TTimebackLog::endDefer() {
 }
 
 void TTimebackLog::tellIfNotWritten(TLogFile *file) {
-  if (failureTold_ || !file || file->pending.empty()) return;
+  if (failureTold_ || !file || (file->pending.empty() && !file->hasUnsyncedBytes())) return;
   failureTold_ = true;
   std::string text;
   getMultiItemsDBText(text, 44);

@@ -77,8 +77,9 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   void endDefer() override;
 
  private:
-  // Entries that could not be written stay pending and are tried again;
-  // the person is told once that changes are not journalled meanwhile.
+  // Entries that could not be written (or synced) stay pending (or marked)
+  // and are tried again; the person is told once that changes are not
+  // journalled meanwhile.
   bool failureTold_ = false;
   double lateSnapshotFrom_ = 0;
   void tellIfNotWritten(TLogFile *file);

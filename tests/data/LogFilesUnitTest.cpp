@@ -276,6 +276,97 @@ TEST_F(LogFilesTest, DeferredLinesWaitForTheEndOfTheBlock) {
   EXPECT_EQ(fs::file_size(path("2027")), 3u + 81u * 1002u);
 }
 
+// Lines of 1,000 bytes, each its own: a few hundred pass the 80,000-byte
+// bound several times.
+std::string boundLine(int i) {
+  std::string line = std::to_string(i) + ":";
+  line.resize(1000, char('a' + i % 26));
+  return line;
+}
+
+// The bound still writes inside a block (memory stays bounded), but the file
+// is synced once, by whatever ends the block; outside a block every line is
+// synced as it is written.
+TEST_F(LogFilesTest, ABlockWritesAtTheBoundAndSyncsOnceWhenItEnds) {
+  enum TEnd { byEndDefer, byEndWithWritingOff, byCloseAllWithWritingOff, byForcedFlush, byCloseAll, byDestruction };
+  struct Case {
+    const char *name;
+    int depth;  // deferrals open around the lines
+    int lines;
+    TEnd end;
+    int syncs;
+  } cases[] = {
+      {"lines outside a block", 0, 6, byEndDefer, 6},
+      {"a block ending just after a bound append", 1, 400, byEndDefer, 1},
+      {"a block ending with lines pending", 1, 430, byEndDefer, 1},
+      {"nested blocks", 2, 430, byEndDefer, 1},
+      {"the block's end with writing turned off", 1, 400, byEndWithWritingOff, 1},
+      {"closeAll with writing turned off and lines pending", 1, 430, byCloseAllWithWritingOff, 1},
+      {"a forced flush inside the block", 1, 400, byForcedFlush, 1},
+      {"closeAll inside the block", 1, 400, byCloseAll, 1},
+      {"the list destroyed inside the block", 1, 430, byDestruction, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    auto list = makeList();
+    std::string expected = "\x01\r\n";
+    TFsFaultPlan count;  // counts, fails nothing
+    count.steps = fsStepFsync;
+    fsSetFaultPlan(&count);
+    for (int d = 0; d < c.depth; ++d) list->beginDefer();
+    for (int i = 0; i < c.lines; ++i) {
+      ASSERT_TRUE(list->addLine("2026", boundLine(i), false));
+      expected += boundLine(i) + "\r\n";
+    }
+    TLogFile *file = list->getLogFile("2026", false);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(readFileBytes(path("2026")) + file->pending, expected);
+    if (c.depth > 0) {
+      EXPECT_GT(readFileBytes(path("2026")).size(), 4 * TLogFile::kPendingLimit) << "the bound wrote";
+      EXPECT_TRUE(file->hasUnsyncedBytes());
+      EXPECT_EQ(count.count, 0);
+    }
+    for (int d = 1; d < c.depth; ++d) list->endDefer();
+    EXPECT_EQ(count.count, c.depth == 0 ? c.syncs : 0) << "an inner block's end syncs nothing";
+    // Lines left pending when writing is turned off are never written.
+    const bool writingOff = c.end == byEndWithWritingOff || c.end == byCloseAllWithWritingOff;
+    const std::string unwritten = writingOff ? file->pending : std::string();
+    switch (c.end) {
+      case byEndDefer:
+        if (c.depth > 0) list->endDefer();
+        break;
+      case byEndWithWritingOff:
+        list->setWriteEnabled(false);  // what was written is still synced
+        list->endDefer();
+        break;
+      case byCloseAllWithWritingOff:
+        list->setWriteEnabled(false);
+        list->closeAll();
+        break;
+      case byForcedFlush:
+        list->flushAll(true, false);
+        break;
+      case byCloseAll:
+        list->closeAll();
+        break;
+      case byDestruction:
+        list.reset();
+        break;
+    }
+    EXPECT_EQ(count.count, c.syncs);
+    if (c.end == byForcedFlush) {
+      EXPECT_FALSE(file->hasUnsyncedBytes());
+      list->endDefer();
+      EXPECT_EQ(count.count, c.syncs) << "nothing left to sync";
+    }
+    list.reset();
+    fsSetFaultPlan(nullptr);
+    EXPECT_EQ(count.count, c.syncs);
+    EXPECT_EQ(readFileBytes(path("2026")) + unwritten, expected);
+  }
+}
+
 TEST_F(LogFilesTest, WritingCanBeDisabled) {
   auto list = makeList();
   list->setWriteEnabled(false);
@@ -562,6 +653,75 @@ TEST_F(LogFilesTest, AFailedAppendLeavesTheFileWholeAndTheLinesPending) {
     ASSERT_TRUE(file->flush(true));
     EXPECT_EQ(readFileBytes(path("2026")), before + "new line\r\n") << "step " << failAt;
     ASSERT_LT(failAt, 20);
+  }
+}
+
+// A block's unsynced bytes are never taken for synced: a failing sync is
+// reported and left marked, a failing bound append is cut back and kept
+// pending, and the next flush mends either without writing a line twice.
+TEST_F(LogFilesTest, AFailureInsideOrAtTheEndOfABlockIsReportedAndMendedByTheNextFlush) {
+  struct Case {
+    const char *name;
+    int lines;
+    unsigned steps;  // the calls the plan counts
+    int failAt;
+    bool atEnd;      // the plan counts from the block's end (else from its start)
+  } cases[] = {
+      {"a bound append's write", 430, fsStepWrite, 2, false},
+      {"the sync of the last append", 430, fsStepFsync, 1, true},
+      {"the sync with nothing pending", 400, fsStepFsync, 1, true},
+      {"the open of that sync", 400, fsStepOpen, 1, true},
+  };
+  const auto statusSaw = [](int32_t from) {
+    for (int32_t i = from; i < globalStatusList->count(); ++i)
+      if (globalStatusList->get(i)->where == "TLogFile.flush()") return true;
+    return false;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    auto list = makeList();
+    ASSERT_TRUE(list->addLine("2026", "old", false));
+    std::string expected = readFileBytes(path("2026"));
+    TLogFile *file = list->getLogFile("2026", false);
+    const int32_t from = globalStatusList->count();
+    TFsFaultPlan fail;
+    fail.failAt = c.failAt;
+    fail.steps = c.steps;
+    list->beginDefer();
+    if (!c.atEnd) fsSetFaultPlan(&fail);
+    for (int i = 0; i < c.lines; ++i) {
+      const int hits = fail.hits;
+      ASSERT_TRUE(list->addLine("2026", boundLine(i), false));
+      expected += boundLine(i) + "\r\n";
+      if (fail.hits == hits) continue;
+      // Cut back to the end of the append before; the lines wait.
+      EXPECT_EQ(readFileBytes(path("2026")) + file->pending, expected);
+      EXPECT_GT(file->pending.size(), TLogFile::kPendingLimit);
+    }
+    TFsFaultPlan count;
+    count.steps = fsStepFsync;
+    fsSetFaultPlan(c.atEnd ? &fail : &count);
+    list->endDefer();
+    fsSetFaultPlan(nullptr);
+    EXPECT_EQ(fail.hits, 1);
+    EXPECT_TRUE(statusSaw(from));
+    if (c.atEnd) {
+      EXPECT_TRUE(file->hasUnsyncedBytes()) << "tried again by the next flush";
+      EXPECT_EQ(readFileBytes(path("2026")) + file->pending, expected);
+    } else {
+      EXPECT_EQ(count.count, 1) << "one sync for the block";
+      EXPECT_FALSE(file->hasUnsyncedBytes());
+    }
+    TFsFaultPlan after;
+    after.steps = fsStepFsync;
+    fsSetFaultPlan(&after);
+    list->flushAll(false, false);
+    fsSetFaultPlan(nullptr);
+    EXPECT_EQ(after.count, c.atEnd ? 1 : 0);
+    EXPECT_FALSE(file->hasUnsyncedBytes());
+    EXPECT_TRUE(file->pending.empty());
+    EXPECT_EQ(readFileBytes(path("2026")), expected);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/Base32TimeUnit.h"
+#include "base/BasicsUnit.h"
 #include "base/FileCtrl2.h"
 #include "base/PgmSetUnit.h"
 #include "base/ValueCodingUnit.h"
@@ -321,6 +322,97 @@ TEST_F(TimeBackTest, FailureAtAnyStepOfAFlushLosesNoEntryAndLeavesNoHalfSnapshot
   }
   EXPECT_GT(rounds, 10);
   EXPECT_LT(rounds, 300);
+}
+
+// Inside a change block the journal's bound appends are not synced; the
+// store's save at the block's end syncs them before it writes the store's
+// file, so the disk never holds changes whose written journal lines a crash
+// could still lose. The first sync of that save is the journal's: failing
+// it is reported as the journal's failure, and the store's save goes on.
+TEST_F(TimeBackTest, AStoreSaveSyncsTheJournalsWrittenLinesBeforeItsOwnFile) {
+  setClock(6, 3, 9, 0);
+  auto db = open();
+  TTimebackLog *log = attachTimebackLog(db.get(), travel);
+  const int64_t key = db->newNamedRecord(4, "K", "");
+  db->flushCacheAndSaveDB();  // the month's copy is made here, before the block
+  ASSERT_TRUE(std::filesystem::exists(travel + "2026/2026-06.qda"));
+  db->beginUpdate();
+  const std::string tail(1000, 'v');
+  for (int i = 0; i < 400; ++i) {
+    db->setValue(key, "r", std::to_string(i) + tail);
+    db->flushCacheAndSaveDB();  // written back and journalled, not saved
+  }
+  TLogFile *file = log->getLogFile("2026-06", false);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->hasUnsyncedBytes()) << "the bound wrote inside the block";
+  const int32_t from = globalStatusList->count();
+  TFsFaultPlan plan;
+  plan.steps = fsStepFsync;
+  plan.failAt = 1;
+  fsSetFaultPlan(&plan);
+  db->endUpdate();
+  fsSetFaultPlan(nullptr);
+  bool journalFailed = false;
+  for (int32_t i = from; i < globalStatusList->count(); ++i)
+    journalFailed = journalFailed || globalStatusList->get(i)->where == "TLogFile.flush()";
+  EXPECT_TRUE(journalFailed) << "the journal was synced first";
+  EXPECT_FALSE(db->modified) << "the store was saved";
+  EXPECT_FALSE(file->hasUnsyncedBytes()) << "the block's end synced the journal";
+  EXPECT_TRUE(file->pending.empty());
+  TMiniDB saved;
+  ASSERT_TRUE(saved.openDatabase(folder, "Data", "Test"));
+  std::string value;
+  saved.getValue(value, key, "r");
+  EXPECT_EQ(value, "399" + tail);
+  EXPECT_TRUE(hooks.texts("message").empty()) << "nothing was lost to tell of";
+}
+
+// A block whose last sync fails tells the person once, like lines that could
+// not be written; the next flush syncs without writing any entry again.
+TEST_F(TimeBackTest, AFailedSyncAtABlocksEndIsToldOnceAndMendedByTheNextFlush) {
+  setClock(6, 3, 9, 0);
+  auto db = open();  // its lock is the one the entries are appended under
+  TTimebackLog log(travel, db->accessProtection);
+  const std::string tbl = travel + "2026/2026-06.tbl";
+  int64_t id = 0;
+  for (int block = 0; block < 2; ++block) {
+    SCOPED_TRACE(block);
+    log.beginDefer();
+    // Up to a bound append that leaves nothing pending, after a few: the end
+    // has only to sync.
+    for (int appends = 0; appends < 3;) {
+      ASSERT_LT(id, 2000);
+      ++id;
+      log.writeJournalLine(id, "i=" + std::to_string(id) + ",c=4,n=" + std::string(1000, 'n'));
+      if (id == 1) writeFileBytes(travel + "2026/2026-06.qda", "x");  // the month's copy is there
+      if (log.getLogFile("2026-06", false)->pending.empty()) ++appends;
+    }
+    TLogFile *file = log.getLogFile("2026-06", false);
+    ASSERT_TRUE(file->hasUnsyncedBytes());
+    const int32_t from = globalStatusList->count();
+    TFsFaultPlan plan;
+    plan.steps = fsStepFsync;
+    plan.failAt = 1;
+    fsSetFaultPlan(&plan);
+    log.endDefer();
+    fsSetFaultPlan(nullptr);
+    EXPECT_EQ(plan.hits, 1);
+    EXPECT_TRUE(file->hasUnsyncedBytes());
+    EXPECT_EQ(globalStatusList->get(globalStatusList->count() - 1)->where, "TLogFile.flush()");
+    EXPECT_GT(globalStatusList->count(), from);
+    int told = 0;
+    for (const std::string &t : hooks.texts("message")) told += t.find(file->fileName) != std::string::npos ? 1 : 0;
+    EXPECT_EQ(told, 1) << "told once";
+  }
+  TFsFaultPlan count;
+  count.steps = fsStepFsync;
+  fsSetFaultPlan(&count);
+  log.flushAll(false, false);
+  fsSetFaultPlan(nullptr);
+  EXPECT_EQ(count.count, 1);
+  EXPECT_FALSE(log.getLogFile("2026-06", false)->hasUnsyncedBytes());
+  const std::string bytes = readFileBytes(tbl);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), id + 1) << "every entry once, after the header";
 }
 
 TEST_F(TimeBackTest, PastMomentsAcrossAMonthBoundaryShowExactlyTheRecordsOfThen) {
