@@ -795,6 +795,55 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
   EXPECT_EQ(readFileBytes(folder + "copy/Data.qda"), snapshot) << "a read-only copy writes nothing";
 }
 
+// A read-only copy decodes the names of the lines it replays when they are
+// first asked for. Asked before the replay, after it, or only once a line
+// was written again without its texts, each display text is the same.
+TEST_F(TimeBackTest, DisplayTextsOfAReplayedCopyAreTheSameWhetherAskedEarlyOrLate) {
+  setClock(3, 10, 12, 0);
+  const double t = env.localNow;
+  const double minute = 1.0 / 1440.0;
+  const std::string snapshot = snapshotOf({rec({"i=1", "c=4", "n=" + cv(u"one")}), rec({"i=2", "c=5", "n=" + cv(u"two")}),
+                                           rec({"i=3", "c=4", "n=" + cv(u"three")})});
+  const std::vector<std::pair<int64_t, std::string>> entries = {
+      {1, rec({"i=1", "c=4", "cd=1", "n=" + cv(u"one \"a\", b")})},
+      {2, rec({"i=2", "c=5", "n=" + cv(u"T\u00fcr &#38;"), "v=0"})},
+      {4, rec({"i=4", "c=4", "n=" + cv(u"four, new")})},
+      {3, "i=3,c=4,\"n=&#30;marker\""},
+      {1, rec({"i=1", "c=4", "n=" + cv(u"one again")})},
+      {5, rec({"i=5", "c=4", "rm=no name"})},
+  };
+  std::string journal = "\x01\r\n";
+  for (size_t k = 0; k < entries.size(); ++k)
+    journal += entry(t + double(k + 1) * minute, entries[k].first, 1, entries[k].second);
+  std::vector<std::string> texts[2];
+  for (const bool early : {false, true}) {
+    SCOPED_TRACE(early ? "asked early" : "asked late");
+    std::vector<std::unique_ptr<TMiniDB>> stores;
+    ASSERT_NO_FATAL_FAILURE(openPlainAndCopy(snapshot, journal, stores));
+    TMiniDB &copy = *stores[1];
+    std::string text;
+    const auto askAll = [&] {
+      for (int64_t id = 1; id <= 5; ++id) copy.getDisplayText(text, id);
+    };
+    if (early) askAll();
+    ASSERT_TRUE(copy.replayOwnJournal(t + 3.5 * minute, true, nullptr, nullptr));
+    if (early) askAll();
+    ASSERT_TRUE(copy.replayOwnJournal(t + 10 * minute, true, nullptr, nullptr));
+    // Record 2's line written again without its texts: it keeps the one the
+    // replay gave.
+    std::string line = rec({"i=2", "c=5", "n=" + cv(u"written")});
+    ASSERT_TRUE(copy.writeRecordLineOutside(2, line, false, false));
+    for (int64_t id = 1; id <= 5; ++id) {
+      copy.getDisplayText(text, id);
+      texts[early].push_back(text);
+    }
+    EXPECT_EQ(texts[early],
+              (std::vector<std::string>{"one again", "T\xC3\xBCr &#38;", decodeStoredValue("\x1e" "marker"),
+                                        "four, new", ""}));
+  }
+  EXPECT_EQ(texts[false], texts[true]);
+}
+
 TEST_F(TimeBackTest, DifferenceEntriesShowChangedRemovedAndOldValues) {
   auto db = open();
   ASSERT_TRUE(db->createRecordWithId(3, 4));
