@@ -49,12 +49,15 @@
 //    process). The login state (currentUserId) is read, never written.
 //
 // 9. The index build is linear: one pass over the lines fills the arrays,
-//    the display texts and the descriptions of classes without a description
-//    routine, reading each line once while it is in the cache (lines whose
-//    id lies above "LastID" are indexed after the arrays have grown, in line
-//    order); the description routines then run in one pass over the ids,
-//    once every display text is known. Only the index items of a line are
-//    looked at, and nothing of it is copied but its name.
+//    the display texts that routines make and the descriptions of classes
+//    without a description routine, reading each line once while it is in
+//    the cache (lines whose id lies above "LastID" are indexed after the
+//    arrays have grown, in line order); the description routines then run
+//    in one pass over the ids, once every display text is known. Only the
+//    index items of a line are looked at, and nothing of it is copied. A
+//    display text that is the record's name is decoded from its line when
+//    it is first asked for, or before the line changes by other means than
+//    a write of the texts: it is always the text the line gave.
 //
 // 10. A reload under the data-folder lock looks at the file once per hold.
 //    While this process holds the lock no other workstation can save, so a
