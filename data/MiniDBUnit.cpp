@@ -1975,6 +1975,11 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (!makeCurrent(id, false)) return true;
   currentId = 0;
   const int32_t at = lineOfId(id);
+  // A class's routines run before the record's texts are set anew and may
+  // read its display text (a door's description starts with it): they get
+  // the text it had before this entry, so a text left to the line is taken
+  // from the line this entry replaces.
+  if (displayFunctions[cls] || descriptionFunctions[cls]) settleDisplayOf(id);
   // Into the line's own memory where it fits (no allocation and no freeing
   // per entry), else a copy of the text moves over: the line's old memory is
   // freed, not kept as the buffer of the next entry, which would then be
