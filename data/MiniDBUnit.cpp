@@ -49,12 +49,15 @@
 //    process). The login state (currentUserId) is read, never written.
 //
 // 9. The index build is linear: one pass over the lines fills the arrays,
-//    the display texts and the descriptions of classes without a description
-//    routine, reading each line once while it is in the cache (lines whose
-//    id lies above "LastID" are indexed after the arrays have grown, in line
-//    order); the description routines then run in one pass over the ids,
-//    once every display text is known. Only the index items of a line are
-//    looked at, and nothing of it is copied but its name.
+//    the display texts that routines make and the descriptions of classes
+//    without a description routine, reading each line once while it is in
+//    the cache (lines whose id lies above "LastID" are indexed after the
+//    arrays have grown, in line order); the description routines then run
+//    in one pass over the ids, once every display text is known. Only the
+//    index items of a line are looked at, and nothing of it is copied. A
+//    display text that is the record's name is decoded from its line when
+//    it is first asked for, or before the line changes by other means than
+//    a write of the texts: it is always the text the line gave.
 //
 // 10. A reload under the data-folder lock looks at the file once per hold.
 //    While this process holds the lock no other workstation can save, so a
@@ -1394,6 +1397,7 @@ TMiniDB::TIdSlot &TMiniDB::slotFor(int64_t id) {
 
 void TMiniDB::resetIndex(int64_t highestId) {
   dense_.clear();
+  displaysFromLines_ = false;
   sparse_.clear();
   const int64_t size = std::min(std::max<int64_t>(highestId, 0), denseLimit()) + 1;
   dense_.reserve(static_cast<size_t>(size) + 100);
@@ -1447,7 +1451,10 @@ void TMiniDB::computeDisplayText(int64_t id, uint8_t recordClass, const std::str
     fieldValueOfLine(line, "n", stored);
     text = decodeStoredValue(stored);
   }
-  if (id >= 0) slotFor(id).display = std::move(text);
+  if (id < 0) return;
+  TIdSlot &slot = slotFor(id);
+  slot.display = std::move(text);
+  slot.displayFromLine = 0;
 }
 
 void TMiniDB::refreshCachedDisplayText(int64_t id, uint8_t recordClass, TQStringList *fields) {
@@ -1460,7 +1467,37 @@ void TMiniDB::refreshCachedDisplayText(int64_t id, uint8_t recordClass, TQString
     fields->getValue(stored, 'n');
     text = decodeStoredValue(stored);
   }
-  slotFor(id).display = std::move(text);
+  TIdSlot &slot = slotFor(id);
+  slot.display = std::move(text);
+  slot.displayFromLine = 0;
+}
+
+const std::string &TMiniDB::displayOf(const TIdSlot &slot) const {
+  if (!slot.displayFromLine) return slot.display;
+  slot.displayFromLine = 0;
+  slot.display.clear();
+  if (!lines || slot.line < 0 || slot.line >= lines->Count()) return slot.display;
+  // The name as the index walk finds it, decoded as it decodes it.
+  const std::string &line = lines->items()[static_cast<size_t>(slot.line)].text;
+  TLineFacts facts;
+  scanLineFacts(line, facts, true);
+  if (facts.hasName) {
+    std::string scratch;
+    decodeStoredNameTo(slot.display, std::string_view(line).substr(facts.nameBegin, facts.nameEnd - facts.nameBegin),
+                       facts.nameDoubled, scratch);
+  }
+  return slot.display;
+}
+
+void TMiniDB::settleDisplayOf(int64_t id) {
+  if (const TIdSlot *slot = id > 0 ? findSlot(id) : nullptr) displayOf(*slot);
+}
+
+void TMiniDB::settleAllDisplays() {
+  if (!displaysFromLines_) return;
+  displaysFromLines_ = false;
+  for (const TIdSlot &slot : dense_) displayOf(slot);
+  for (const auto &entry : sparse_) displayOf(entry.second);
 }
 
 void TMiniDB::refreshCachedDescription(int64_t id) {
@@ -1938,6 +1975,11 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (!makeCurrent(id, false)) return true;
   currentId = 0;
   const int32_t at = lineOfId(id);
+  // A class's routines run before the record's texts are set anew and may
+  // read its display text (a door's description starts with it): they get
+  // the text it had before this entry, so a text left to the line is taken
+  // from the line this entry replaces.
+  if (displayFunctions[cls] || descriptionFunctions[cls]) settleDisplayOf(id);
   // Into the line's own memory where it fits (no allocation and no freeing
   // per entry), else a copy of the text moves over: the line's old memory is
   // freed, not kept as the buffer of the next entry, which would then be
@@ -1956,9 +1998,18 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   slot.recordClass = cls;
   slot.active = active ? 1 : 0;
   if (!displayFunctions[cls] && !descriptionFunctions[cls]) {
-    // The name is the display text and the description (decoded into the
-    // cache's own memory).
-    decodedName(slot.display);
+    // The name is the display text and the description. A usual line is the
+    // entry's line as it stands, and its name is read from it as the walk
+    // above read it: it is decoded when it is asked for (or the line changes
+    // again by other means). Any other is decoded now, into the cache's own
+    // memory.
+    if (usual) {
+      slot.displayFromLine = 1;
+      displaysFromLines_ = true;
+    } else {
+      decodedName(slot.display);
+      slot.displayFromLine = 0;
+    }
     slot.description.clear();
     slot.descriptionIsDisplay = 1;
     return true;
@@ -1982,6 +2033,7 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (descriptionFunctions[cls]) descriptionFunctions[cls](description, id, list, 9);
   TIdSlot &cached = slotFor(id);
   cached.display = std::move(display);
+  cached.displayFromLine = 0;
   cached.description = std::move(description);
   cached.descriptionIsDisplay = descriptionFunctions[cls] ? 0 : 1;
   return true;
@@ -2158,10 +2210,14 @@ TStandardResult TMiniDB::loadFromQDA() {
     return rParametersErr;
   }
   const int32_t oldCount = lines ? lines->Count() : 0;
-  if (!lines)
+  if (!lines) {
     lines = std::make_unique<TQStringList>();
-  else
+  } else {
+    // Slots that stay beside other lines (a load that fails is not indexed)
+    // keep the texts their lines gave.
+    if (lines->Count() > 0) settleAllDisplays();
     lines->Clear();
+  }
   if (!comparingLoad_) noteAllRecordsChanged();
   lines->SetCapacity((oldCount < 1 ? 200 : oldCount) + 20);
   check_ = TSnapshotCheck();
@@ -2289,7 +2345,7 @@ void TMiniDB::buildIndex() {
     const std::string &line = items[static_cast<size_t>(i)].text;
     if (static_cast<size_t>(i) + kLineLookAhead < items.size())
       __builtin_prefetch(items[static_cast<size_t>(i) + kLineLookAhead].text.data());
-    scanLineFacts(line, f, true, !probed || mayHoldActive_[static_cast<size_t>(i)] != 0);
+    scanLineFacts(line, f, false, !probed || mayHoldActive_[static_cast<size_t>(i)] != 0);
     if (f.id <= 0) continue;
     if (f.id > 2147483647) {
       ++tooLarge;  // no id the store can hold: the line stays as it is
@@ -2308,12 +2364,13 @@ void TMiniDB::buildIndex() {
     slot.active = f.active ? 1 : 0;
     if (displayFunctions[f.recordClass]) {
       slot.display.swap(text);  // text is cleared before its next use
-    } else if (f.hasName) {
-      // The stored name, decoded into the display text's place.
-      decodeStoredNameTo(slot.display, std::string_view(line).substr(f.nameBegin, f.nameEnd - f.nameBegin),
-                         f.nameDoubled, name);
+      slot.displayFromLine = 0;
     } else {
+      // The stored name, decoded when it is first asked for: most records of
+      // a large store are never shown.
       slot.display.clear();
+      slot.displayFromLine = 1;
+      displaysFromLines_ = true;
     }
     // A class without a description routine describes its records by their
     // display text: taken now, while it is at hand. The routines run once
@@ -3413,6 +3470,9 @@ void TMiniDB::flushCache() {
   if (saveState != 4) reloadInternal(false);
   // The line as written, for the journal.
   const std::string *written = &text;
+  // The display text left to the line is taken from the line it was read
+  // from (a change of the name writes the text anew).
+  settleDisplayOf(id);
   if (splice >= 0 && lineOfId(id) == splice) {
     const size_t at = lines->items()[static_cast<size_t>(splice)].text.size() - current_.bytesAfterList;
     lines->insertIntoLine(splice, at, current_.tail);
@@ -4189,7 +4249,7 @@ void TMiniDB::getDisplayText(std::string &out, int64_t id) const { out.assign(di
 
 std::string_view TMiniDB::displayTextView(int64_t id) const {
   const TIdSlot *slot = id > 0 ? findSlot(id) : nullptr;
-  return slot ? std::string_view(slot->display) : std::string_view();
+  return slot ? std::string_view(displayOf(*slot)) : std::string_view();
 }
 
 void TMiniDB::getDisplayTextIfActive(std::string &out, int64_t id) const {
@@ -4215,7 +4275,7 @@ void TMiniDB::getCachedDescription(std::string &out, int64_t id, bool onlyActive
   const TIdSlot *slot = id >= 1 ? findSlot(id) : nullptr;
   if (!slot) return;
   if (onlyActive && !isActive(id)) return;
-  out = slot->descriptionIsDisplay ? slot->display : slot->description.str();
+  out = slot->descriptionIsDisplay ? displayOf(*slot) : slot->description.str();
 }
 
 bool TMiniDB::copyFieldsTo(int64_t id, TStrings *list) {
@@ -4463,7 +4523,7 @@ void TMiniDB::fillStringsWithClass(TStrings *strings, uint8_t recordClass) {
   strings->SetCapacity((hint > 0 ? hint : 0) + 2);
   forEachRecordSlot([&](int64_t id, const TIdSlot &slot) {
     if (slot.recordClass == recordClass && slot.active == 1)
-      strings->AddObject(slot.display, reinterpret_cast<TObject *>(static_cast<intptr_t>(id)));
+      strings->AddObject(displayOf(slot), reinterpret_cast<TObject *>(static_cast<intptr_t>(id)));
   });
   strings->EndUpdate();
 }
@@ -4788,6 +4848,7 @@ bool TMiniDB::deleteRecord(int64_t id) {
     slot.recordClass = classDeleted;
     slot.active = 0;
     slot.display.clear();
+    slot.displayFromLine = 0;
     slot.description.clear();
     slot.descriptionIsDisplay = 0;
     ok = true;
@@ -5625,6 +5686,7 @@ void TMiniDB::writeMonthCopyOutside(const std::string &snapshot) {
 bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, bool refreshTexts) {
   const int32_t index = lineOfId(id);
   if (!lines || index < 0 || index >= lines->Count()) return false;
+  if (!refreshTexts) settleDisplayOf(id);
   lines->swapLineText(index, line);
   lineChanged(index);
   if (id == currentId) editStale_ = true;
@@ -5645,6 +5707,7 @@ bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, 
         text = decodeStoredValue(text);
       }
       slotFor(id).display = std::move(text);
+      slotFor(id).displayFromLine = 0;
       text.clear();
       if (descriptionFunctions[cls]) descriptionFunctions[cls](text, id, &fields, 9);
       else text = slotFor(id).display;
@@ -5653,6 +5716,7 @@ bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, 
       std::string stored;
       fieldValueOfLine(written, "n", stored);
       slot.display = decodeStoredValue(stored);
+      slot.displayFromLine = 0;
       // The description is the display text, kept once.
       slot.description.clear();
       slot.descriptionIsDisplay = 1;
@@ -5669,6 +5733,7 @@ bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool
   if (!writeRecordLineOutside(id, line, isNew, false)) return false;
   TIdSlot &slot = slotFor(id);
   decodeStoredValueOf(slot.display, storedName);
+  slot.displayFromLine = 0;
   slot.description.clear();
   slot.descriptionIsDisplay = 1;
   return true;
@@ -5685,6 +5750,7 @@ bool TMiniDB::writeRecordLineWithDisplayOutside(int64_t id, std::string &line, b
   // The texts first: nothing below moves the slot, but a watcher of the
   // lines might.
   slot->display = name;
+  slot->displayFromLine = 0;
   slot->description.clear();
   slot->descriptionIsDisplay = 1;
   lines->swapLineText(index, line);

@@ -597,7 +597,14 @@ class TMiniDB : public TQuelmDatabaseBasis {
     // The description is the display text (a class without a description
     // routine): kept once, in display.
     uint8_t descriptionIsDisplay = 0;
-    std::string display;
+    // The display text is the decoded name ("n" item) of the slot's line,
+    // not decoded yet: display is taken as empty until displayOf decodes
+    // it. Opening a store and replaying a journal touch far more records
+    // than are ever shown. Whatever changes such a line first has the text
+    // decoded from it, so the answer is the one the line gave when the
+    // slot was filled.
+    mutable uint8_t displayFromLine = 0;
+    mutable std::string display;
     TOwnText description;
   };
   std::vector<TIdSlot> dense_;
@@ -612,6 +619,18 @@ class TMiniDB : public TQuelmDatabaseBasis {
   template <class F>
   void forEachRecordSlot(F &&f) const;
   void computeDisplayText(int64_t id, uint8_t recordClass, const std::string &line);
+  // The slot's display text, decoded from its line first when it was left
+  // to be (displayFromLine).
+  const std::string &displayOf(const TIdSlot &slot) const;
+  // The display text of the id's slot decoded now where it was left to be:
+  // called before the record's line changes other than by a write of the
+  // texts.
+  void settleDisplayOf(int64_t id);
+  // Every display text left to be decoded is decoded now: before the lines
+  // the slots point into are read anew.
+  void settleAllDisplays();
+  // Some slot may have displayFromLine set.
+  bool displaysFromLines_ = false;
   void decodedValueOfEdit(std::string &out, const std::string &key) const;
   // Flushes the current record and makes the id's record the current one,
   // its fields read from its line unless readLine is false (the caller then

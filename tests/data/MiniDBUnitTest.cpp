@@ -553,6 +553,61 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
   }
 }
 
+// A display text is decoded from its line when it is first asked for.
+// Asked at once after the opening or only at the end, each must be the text
+// its line gave when the store read it, or the one a later write of the
+// texts made: a line changed without its texts keeps the text it had.
+TEST_F(MiniDBTest, DisplayTextsAreTheSameWhetherAskedEarlyOrLate) {
+  const auto line = [](int64_t id, const std::vector<std::string> &more) {
+    std::vector<std::string> fields = {"i=" + std::to_string(id), "c=4", "cd=1"};
+    fields.insert(fields.end(), more.begin(), more.end());
+    return fieldsToRecordLine(fields);
+  };
+  const auto named = [&](int64_t id, const std::u16string &name) {
+    return line(id, {"n=" + codeStoredValue(name), "rm=1"});
+  };
+  const std::vector<std::u16string> names = {u"name 1", u"name 2", u"name 3", u"name 4", u"name 5",
+                                             u"\"quoted\", with a comma", u"T\u00fcr &#38;"};
+  std::string bytes = header;
+  for (size_t k = 0; k < names.size(); ++k) bytes += named(int64_t(k + 1), names[k]) + "\r\n";
+  bytes += line(8, {"rm=no name"}) + "\r\n";
+  bytes += line(9, {"v=0", "rm=" + codeStoredValue(u"n="), "n=" + codeStoredValue(u"late")}) + "\r\n";
+  const std::vector<std::string> expected = {"name 1", "name 2", "name 3", "name 4", "renamed",
+                                             "\"quoted\", with a comma", "T\xC3\xBCr &#38;", "", "late"};
+  std::vector<std::string> texts[2];
+  for (const bool early : {false, true}) {
+    SCOPED_TRACE(early ? "asked early" : "asked late");
+    writeFileBytes(file, bytes);
+    auto db = open();
+    std::string text;
+    if (early)
+      for (size_t k = 0; k < expected.size(); ++k) db->getDisplayText(text, int64_t(k + 1));
+    // Another name written without the texts, which a later write would make.
+    std::string written = named(1, u"written");
+    ASSERT_TRUE(db->writeRecordLineOutside(1, written, false, false));
+    // A field appended without the texts.
+    const std::string more = "n=" + codeStoredValue(u"second name");
+    ASSERT_TRUE(db->appendToRecordLineOutside(2, &more, 1, false));
+    // A name put in the edit record by hand, which the flush writes back.
+    ASSERT_TRUE(db->selectRecordAsChanged(3));
+    db->editRecord->setValueX("n", codeStoredValue(u"by hand"));
+    db->unselectRecord();
+    // Another field set: the line changes, its name does not.
+    db->setValue(4, "rm", "changed");
+    // The name set: the texts are made again.
+    db->setValue(5, "n", "renamed");
+    db->unselectRecord();
+    for (size_t k = 0; k < expected.size(); ++k) {
+      db->getDisplayText(text, int64_t(k + 1));
+      EXPECT_EQ(text, expected[k]) << k + 1;
+      texts[early].push_back(text);
+      db->getCachedDescription(text, int64_t(k + 1), false);
+      texts[early].push_back(text);
+    }
+  }
+  EXPECT_EQ(texts[false], texts[true]);
+}
+
 TEST_F(MiniDBTest, RecordTextAndJournalLines) {
   auto db = open();
   const int64_t id = db->newNamedRecord(2, "Haus, \"A\"", "");

@@ -9,6 +9,7 @@
 #include "base/PgmSetUnit.h"
 #include "base/ValueCodingUnit.h"
 #include "data/AccessProtectUnit.h"
+#include "data/DisplayTextUnit.h"
 #include "data/UnitVT100.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -885,6 +886,104 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
     EXPECT_EQ(b, a) << id;
   }
   EXPECT_EQ(readFileBytes(folder + "copy/Data.qda"), snapshot) << "a read-only copy writes nothing";
+}
+
+// A read-only copy decodes the names of the lines it replays when they are
+// first asked for. Asked before the replay, after it, or only once a line
+// was written again without its texts, each display text is the same.
+TEST_F(TimeBackTest, DisplayTextsOfAReplayedCopyAreTheSameWhetherAskedEarlyOrLate) {
+  setClock(3, 10, 12, 0);
+  const double t = env.localNow;
+  const double minute = 1.0 / 1440.0;
+  const std::string snapshot = snapshotOf({rec({"i=1", "c=4", "n=" + cv(u"one")}), rec({"i=2", "c=5", "n=" + cv(u"two")}),
+                                           rec({"i=3", "c=4", "n=" + cv(u"three")})});
+  const std::vector<std::pair<int64_t, std::string>> entries = {
+      {1, rec({"i=1", "c=4", "cd=1", "n=" + cv(u"one \"a\", b")})},
+      {2, rec({"i=2", "c=5", "n=" + cv(u"T\u00fcr &#38;"), "v=0"})},
+      {4, rec({"i=4", "c=4", "n=" + cv(u"four, new")})},
+      {3, "i=3,c=4,\"n=&#30;marker\""},
+      {1, rec({"i=1", "c=4", "n=" + cv(u"one again")})},
+      {5, rec({"i=5", "c=4", "rm=no name"})},
+  };
+  std::string journal = "\x01\r\n";
+  for (size_t k = 0; k < entries.size(); ++k)
+    journal += entry(t + double(k + 1) * minute, entries[k].first, 1, entries[k].second);
+  std::vector<std::string> texts[2];
+  for (const bool early : {false, true}) {
+    SCOPED_TRACE(early ? "asked early" : "asked late");
+    std::vector<std::unique_ptr<TMiniDB>> stores;
+    ASSERT_NO_FATAL_FAILURE(openPlainAndCopy(snapshot, journal, stores));
+    TMiniDB &copy = *stores[1];
+    std::string text;
+    const auto askAll = [&] {
+      for (int64_t id = 1; id <= 5; ++id) copy.getDisplayText(text, id);
+    };
+    if (early) askAll();
+    ASSERT_TRUE(copy.replayOwnJournal(t + 3.5 * minute, true, nullptr, nullptr));
+    if (early) askAll();
+    ASSERT_TRUE(copy.replayOwnJournal(t + 10 * minute, true, nullptr, nullptr));
+    // Record 2's line written again without its texts: it keeps the one the
+    // replay gave.
+    std::string line = rec({"i=2", "c=5", "n=" + cv(u"written")});
+    ASSERT_TRUE(copy.writeRecordLineOutside(2, line, false, false));
+    for (int64_t id = 1; id <= 5; ++id) {
+      copy.getDisplayText(text, id);
+      texts[early].push_back(text);
+    }
+    EXPECT_EQ(texts[early],
+              (std::vector<std::string>{"one again", "T\xC3\xBCr &#38;", decodeStoredValue("\x1e" "marker"),
+                                        "four, new", ""}));
+  }
+  EXPECT_EQ(texts[false], texts[true]);
+}
+
+// A door's description starts with its display text, and so does a plan's.
+// In a read-only copy's replay the description routines run before the
+// entry's texts are set anew. A record deleted in one journal and brought
+// back in the next one replayed (as month after month is): its routines
+// must get the same display text whether it was asked for between the two
+// journals or not.
+TEST_F(TimeBackTest, DescriptionsOfAReplayedCopyDoNotDependOnWhenTheDisplayTextWasAsked) {
+  setClock(3, 10, 12, 0);
+  const double t = env.localNow;
+  const double minute = 1.0 / 1440.0;
+  const std::string snapshot = snapshotOf({rec({"i=1", "c=3", "n=" + cv(u"old door"), "flr=" + cv(u"1")}),
+                                           rec({"i=2", "c=7", "n=" + cv(u"old plan")})});
+  std::string deleted = "\x01\r\n", back = "\x01\r\n";
+  for (int64_t id = 1; id <= 2; ++id)
+    deleted += entry(t + double(id) * minute, id, 1, rec({"i=" + std::to_string(id), "c=99", "v=0", "n=" + cv(u"gone")}));
+  back += entry(t + 3 * minute, 1, 1, rec({"i=1", "c=3", "n=" + cv(u"new door"), "flr=" + cv(u"2")}));
+  back += entry(t + 4 * minute, 2, 1, rec({"i=2", "c=7", "n=" + cv(u"new plan")}));
+  std::vector<std::string> texts[2];
+  for (const bool between : {false, true}) {
+    SCOPED_TRACE(between ? "asked between" : "not asked");
+    const std::string sub = folder + (between ? "between/" : "not/");
+    std::filesystem::create_directories(sub);
+    writeFileBytes(sub + "Data.qda", snapshot);
+    writeFileBytes(sub + "deleted.tbl", deleted);
+    writeFileBytes(sub + "back.tbl", back);
+    auto copy = std::make_unique<TMiniDB>();
+    installDisplayRoutines(copy.get());
+    DB = copy.get();  // the routines read the texts of the program's store
+    ASSERT_TRUE(copy->openDatabase(sub, "Data", "Test"));
+    copy->autoSave = false;
+    copy->saveState = 4;
+    std::string text;
+    ASSERT_TRUE(copy->replayJournalFile(sub + "deleted.tbl", t + 5 * minute, true, nullptr, nullptr));
+    if (between)
+      for (int64_t id = 1; id <= 2; ++id) copy->getDisplayText(text, id);
+    ASSERT_TRUE(copy->replayJournalFile(sub + "back.tbl", t + 5 * minute, true, nullptr, nullptr));
+    for (int64_t id = 1; id <= 2; ++id) {
+      copy->getDisplayText(text, id);
+      texts[between].push_back(text);
+      copy->getCachedDescription(text, id, false);
+      texts[between].push_back(text);
+    }
+    EXPECT_EQ(texts[between][0], "new door");
+    EXPECT_EQ(texts[between][2], "new plan");
+    DB = previousDB;
+  }
+  EXPECT_EQ(texts[false], texts[true]);
 }
 
 TEST_F(TimeBackTest, DifferenceEntriesShowChangedRemovedAndOldValues) {
