@@ -1975,10 +1975,10 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (!makeCurrent(id, false)) return true;
   currentId = 0;
   const int32_t at = lineOfId(id);
-  // A class's routines run before the record's texts are set anew and may
-  // read its display text (a door's description starts with it): they get
-  // the text it had before this entry, so a text left to the line is taken
-  // from the line this entry replaces.
+  // A class's display routine runs before the record's texts are set anew:
+  // should it read the record's own display text, it gets the text it had
+  // before this entry, so a text left to the line is taken from the line
+  // this entry replaces.
   if (displayFunctions[cls] || descriptionFunctions[cls]) settleDisplayOf(id);
   // Into the line's own memory where it fits (no allocation and no freeing
   // per entry), else a copy of the text moves over: the line's old memory is
@@ -2029,11 +2029,15 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   } else {
     decodedName(display);
   }
+  // The display text first: a description routine starts from the record's
+  // own text (a door's does), and must get the entry's, as when the record
+  // is written, not the one before it.
+  TIdSlot &shown = slotFor(id);
+  shown.display = std::move(display);
+  shown.displayFromLine = 0;
   std::string description;
   if (descriptionFunctions[cls]) descriptionFunctions[cls](description, id, list, 9);
   TIdSlot &cached = slotFor(id);
-  cached.display = std::move(display);
-  cached.displayFromLine = 0;
   cached.description = std::move(description);
   cached.descriptionIsDisplay = descriptionFunctions[cls] ? 0 : 1;
   return true;

@@ -981,6 +981,10 @@ TEST_F(TimeBackTest, DescriptionsOfAReplayedCopyDoNotDependOnWhenTheDisplayTextW
     }
     EXPECT_EQ(texts[between][0], "new door");
     EXPECT_EQ(texts[between][2], "new plan");
+    // A description starts from the entry's own name, as in a store that
+    // writes the record.
+    EXPECT_EQ(texts[between][1].rfind("new door", 0), 0u) << texts[between][1];
+    EXPECT_EQ(texts[between][3].rfind("new plan", 0), 0u) << texts[between][3];
     DB = previousDB;
   }
   EXPECT_EQ(texts[false], texts[true]);
