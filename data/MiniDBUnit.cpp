@@ -1451,10 +1451,7 @@ void TMiniDB::computeDisplayText(int64_t id, uint8_t recordClass, const std::str
     fieldValueOfLine(line, "n", stored);
     text = decodeStoredValue(stored);
   }
-  if (id < 0) return;
-  TIdSlot &slot = slotFor(id);
-  slot.display = std::move(text);
-  slot.displayFromLine = 0;
+  if (id >= 0) slotFor(id).newDisplay() = std::move(text);
 }
 
 void TMiniDB::refreshCachedDisplayText(int64_t id, uint8_t recordClass, TQStringList *fields) {
@@ -1467,9 +1464,7 @@ void TMiniDB::refreshCachedDisplayText(int64_t id, uint8_t recordClass, TQString
     fields->getValue(stored, 'n');
     text = decodeStoredValue(stored);
   }
-  TIdSlot &slot = slotFor(id);
-  slot.display = std::move(text);
-  slot.displayFromLine = 0;
+  slotFor(id).newDisplay() = std::move(text);
 }
 
 const std::string &TMiniDB::displayOf(const TIdSlot &slot) const {
@@ -2007,8 +2002,7 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
       slot.displayFromLine = 1;
       displaysFromLines_ = true;
     } else {
-      decodedName(slot.display);
-      slot.displayFromLine = 0;
+      decodedName(slot.newDisplay());
     }
     slot.description.clear();
     slot.descriptionIsDisplay = 1;
@@ -2032,9 +2026,7 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   // The display text first: a description routine starts from the record's
   // own text (a door's does), and must get the entry's, as when the record
   // is written, not the one before it.
-  TIdSlot &shown = slotFor(id);
-  shown.display = std::move(display);
-  shown.displayFromLine = 0;
+  slotFor(id).newDisplay() = std::move(display);
   std::string description;
   if (descriptionFunctions[cls]) descriptionFunctions[cls](description, id, list, 9);
   TIdSlot &cached = slotFor(id);
@@ -2367,8 +2359,7 @@ void TMiniDB::buildIndex() {
     slot.recordClass = f.recordClass;
     slot.active = f.active ? 1 : 0;
     if (displayFunctions[f.recordClass]) {
-      slot.display.swap(text);  // text is cleared before its next use
-      slot.displayFromLine = 0;
+      slot.newDisplay().swap(text);  // text is cleared before its next use
     } else {
       // The stored name, decoded when it is first asked for: most records of
       // a large store are never shown.
@@ -4851,8 +4842,7 @@ bool TMiniDB::deleteRecord(int64_t id) {
     TIdSlot &slot = slotFor(id);
     slot.recordClass = classDeleted;
     slot.active = 0;
-    slot.display.clear();
-    slot.displayFromLine = 0;
+    slot.newDisplay().clear();
     slot.description.clear();
     slot.descriptionIsDisplay = 0;
     ok = true;
@@ -5710,8 +5700,7 @@ bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, 
         fields.getValue(text, 'n');
         text = decodeStoredValue(text);
       }
-      slotFor(id).display = std::move(text);
-      slotFor(id).displayFromLine = 0;
+      slotFor(id).newDisplay() = std::move(text);
       text.clear();
       if (descriptionFunctions[cls]) descriptionFunctions[cls](text, id, &fields, 9);
       else text = slotFor(id).display;
@@ -5719,8 +5708,7 @@ bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, 
     } else {
       std::string stored;
       fieldValueOfLine(written, "n", stored);
-      slot.display = decodeStoredValue(stored);
-      slot.displayFromLine = 0;
+      slot.newDisplay() = decodeStoredValue(stored);
       // The description is the display text, kept once.
       slot.description.clear();
       slot.descriptionIsDisplay = 1;
@@ -5736,8 +5724,7 @@ bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool
   if (displayFunctions[cls] || descriptionFunctions[cls]) return writeRecordLineOutside(id, line, isNew, true);
   if (!writeRecordLineOutside(id, line, isNew, false)) return false;
   TIdSlot &slot = slotFor(id);
-  decodeStoredValueOf(slot.display, storedName);
-  slot.displayFromLine = 0;
+  decodeStoredValueOf(slot.newDisplay(), storedName);
   slot.description.clear();
   slot.descriptionIsDisplay = 1;
   return true;
@@ -5753,8 +5740,7 @@ bool TMiniDB::writeRecordLineWithDisplayOutside(int64_t id, std::string &line, b
   if (!lines || index < 0 || index >= lines->Count()) return false;
   // The texts first: nothing below moves the slot, but a watcher of the
   // lines might.
-  slot->display = name;
-  slot->displayFromLine = 0;
+  slot->newDisplay() = name;
   slot->description.clear();
   slot->descriptionIsDisplay = 1;
   lines->swapLineText(index, line);

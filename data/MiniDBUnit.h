@@ -605,6 +605,12 @@ class TMiniDB : public TQuelmDatabaseBasis {
     // slot was filled.
     mutable uint8_t displayFromLine = 0;
     mutable std::string display;
+    // The display text to be written anew: from now on it is its own, not
+    // its line's.
+    std::string &newDisplay() {
+      displayFromLine = 0;
+      return display;
+    }
     TOwnText description;
   };
   std::vector<TIdSlot> dense_;
