@@ -1973,8 +1973,9 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   // A class's display routine runs before the record's texts are set anew:
   // should it read the record's own display text, it gets the text it had
   // before this entry, so a text left to the line is taken from the line
-  // this entry replaces.
-  if (displayFunctions[cls] || descriptionFunctions[cls]) settleDisplayOf(id);
+  // this entry replaces. (A description routine runs after the new text is
+  // set: nothing needs the old one then.)
+  if (displayFunctions[cls]) settleDisplayOf(id);
   // Into the line's own memory where it fits (no allocation and no freeing
   // per entry), else a copy of the text moves over: the line's old memory is
   // freed, not kept as the buffer of the next entry, which would then be
