@@ -139,6 +139,17 @@ size_t nextSpecialByte(const unsigned char *p, size_t from, size_t n) {
                                          _mm_cmplt_epi8(v, space));
     return unsigned(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, amp))));
   };
+  // Most lines hold no such byte: 32 bytes at a time are passed over when
+  // none of them is below 32, of 128 and above, or an "&" (a TAB or 30
+  // among them is looked at again below).
+  const auto mayBeSpecial32 = [&](const unsigned char *q) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16));
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(a, space), _mm_cmpeq_epi8(a, amp)),
+                                   _mm_or_si128(_mm_cmplt_epi8(b, space), _mm_cmpeq_epi8(b, amp)));
+    return _mm_movemask_epi8(m) != 0;
+  };
+  while (i + 32 <= n && !mayBeSpecial32(p + i)) i += 32;
   for (; i + 16 <= n; i += 16)
     if (const unsigned mask = specialAt(p + i); mask != 0) return i + size_t(__builtin_ctz(mask));
   // The last bytes of a text of 16 bytes or more: its last 16 bytes looked
@@ -628,7 +639,7 @@ void TLogFilesList::fileNameOf(std::string &name, const std::string &key) const 
 TLogFile *TLogFilesList::getLogFile(const std::string &key, bool create) {
   for (TObject *object : *this) {
     auto *file = static_cast<TLogFile *>(object);
-    if (file && file->key == key) return file;
+    if (file && sameFileKey(file->key, key)) return file;
   }
   if (!create) return nullptr;
   auto file = std::make_unique<TLogFile>();

@@ -33,6 +33,7 @@
 // data-folder lock, which is a data-layer unit.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -157,6 +158,21 @@ inline void TLogFile::flushWhenFull() {
 // it writes its own file, so the journal lines already written are on disk
 // before the changes they record. True when none is left unsynced.
 bool syncWrittenJournals();
+
+// Whether two file keys are the same text. The keys are short ("yyyy",
+// "yyyy-mm") and compared once per journal line: two overlapping loads tell
+// it without a call.
+inline bool sameFileKey(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n < 4 || n > 8) return a == b;
+  uint32_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.data(), 4);
+  std::memcpy(&a1, a.data() + n - 4, 4);
+  std::memcpy(&b0, b.data(), 4);
+  std::memcpy(&b1, b.data() + n - 4, 4);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
 
 // Encodes one journal line as stored (without CR LF).
 std::string encodeJournalLine(const std::string &text, bool scramble);

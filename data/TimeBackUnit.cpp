@@ -265,7 +265,7 @@ std::string TTimebackLog::writeJournalLine(int64_t id, std::string_view recordLi
   // A month copy that is missing although the month's journal already holds
   // entries was lost: made again now, it is valid only from now on.
   lateSnapshotFrom_ = 0;
-  if (key != lastSnapshotKey) {
+  if (!sameFileKey(key, lastSnapshotKey)) {
     std::string copy;
     monthlySnapshotName(this, copy, moment);
     if (!copy.empty() && !fileExistsW(copy) && journalHasEntries(withExtension(copy, ".tbl")))
@@ -298,12 +298,14 @@ std::string TTimebackLog::writeJournalLine(int64_t id, std::string_view recordLi
       pending.resize(before);
       appendJournalLine(pending, std::string(head, end).append(recordLine));
     }
-    pending += "\r\n";
+    // (Two bytes put one by one: no call for them.)
+    pending.push_back('\r');
+    pending.push_back('\n');
     file->flushWhenFull();
   }
   endDefer();
 
-  if (key == lastSnapshotKey) return std::string();
+  if (sameFileKey(key, lastSnapshotKey)) return std::string();
   std::string snapshot;
   monthlySnapshotName(this, snapshot, moment);
   if (snapshot.empty()) return std::string();

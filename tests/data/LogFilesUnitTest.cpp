@@ -158,13 +158,24 @@ TEST_F(LogFilesTest, EncodingMatchesTheUnitByUnitReference) {
     texts.push_back("head" + b);
   }
   texts.push_back("\x7F");
-  // Each kind of special byte at every place around the 16-byte steps of the
-  // scan, in a long and a short line.
+  // Each kind of special byte at every place around the 16- and 32-byte
+  // steps of the scan, in lines short and long.
   for (const std::string special : {"\x01", "\x1E", "\r", "&#", "&x", "\xC3\xA4", "\x80", "\t"})
-    for (size_t at = 0; at < 50; ++at)
-      for (const size_t length : {size_t(20), size_t(70)}) {
+    for (size_t at = 0; at < 100; ++at)
+      for (const size_t length : {size_t(20), size_t(70), size_t(100)}) {
         std::string text(length, 'a');
         text.insert(std::min(at, text.size()), special);
+        texts.push_back(text);
+      }
+  // A TAB or 30 (written as they stand) in a 32-byte step makes the scan
+  // look at those bytes one 16 at a time: a special byte after it, in the
+  // same step or a later one, is still found.
+  for (const char kept : {'\t', '\x1E'})
+    for (const size_t keptAt : {size_t(1), size_t(31), size_t(32), size_t(47)})
+      for (size_t at = 0; at < 100; ++at) {
+        std::string text(100, 'a');
+        text[keptAt] = kept;
+        if (at != keptAt) text[at] = '\x01';
         texts.push_back(text);
       }
   // Two special bytes in the last 16 of a line: the scan's last step reads
@@ -195,6 +206,27 @@ TEST_F(LogFilesTest, EncodingMatchesTheUnitByUnitReference) {
       EXPECT_EQ(out, head);
     }
   }
+}
+
+TEST(LogFilesKeys, SameFileKeyTellsEqualTextsOfEveryLength) {
+  // Keys of every length up to 12 against themselves, against the same text
+  // with any one byte changed, and against their own start and extension.
+  const std::string source = "2026-03-31xy";
+  for (size_t n = 0; n <= source.size(); ++n) {
+    const std::string key = source.substr(0, n);
+    EXPECT_TRUE(sameFileKey(key, std::string(key))) << key;
+    for (size_t i = 0; i < n; ++i) {
+      std::string other = key;
+      other[i] = char(other[i] ^ 0x40);
+      EXPECT_FALSE(sameFileKey(key, other)) << key << " / " << other;
+    }
+    if (n > 0) EXPECT_FALSE(sameFileKey(key, key.substr(0, n - 1))) << key;
+    EXPECT_FALSE(sameFileKey(key, key + "0")) << key;
+  }
+  // Month keys that share their first and last four bytes' halves.
+  EXPECT_FALSE(sameFileKey("2026-01", "2026-10"));
+  EXPECT_FALSE(sameFileKey("2026-10", "2016-10"));
+  EXPECT_TRUE(sameFileKey("2026-10", "2026-10"));
 }
 
 TEST_F(LogFilesTest, RandomTextsRoundTrip) {
