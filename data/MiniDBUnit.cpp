@@ -5678,42 +5678,59 @@ void TMiniDB::writeMonthCopyOutside(const std::string &snapshot) {
   saveMonthCopy(snapshot, timebackLog->lateSnapshotFrom());
 }
 
-bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, bool refreshTexts) {
+bool TMiniDB::writeRecordLineSameNameOutside(int64_t id, std::string &line, bool isNew) {
   const int32_t index = lineOfId(id);
   if (!lines || index < 0 || index >= lines->Count()) return false;
-  if (!refreshTexts) settleDisplayOf(id);
+  putRecordLineOutside(id, index, line, isNew);
+  return true;
+}
+
+void TMiniDB::putRecordLineOutside(int64_t id, int32_t index, std::string &line, bool isNew) {
   lines->swapLineText(index, line);
   lineChanged(index);
   if (id == currentId) editStale_ = true;
-  if (refreshTexts) {
-    // The display text and the description from one reading of the line.
-    const uint8_t cls = classOfId(id);
-    const std::string &written = lines->items()[static_cast<size_t>(index)].text;
-    TIdSlot &slot = slotFor(id);
-    if (displayFunctions[cls] || descriptionFunctions[cls]) {
-      // Single-threaded: one list whose room is kept from call to call.
-      static TQStringList fields;
-      recordLineToFields(written, &fields);
-      std::string text;
-      if (displayFunctions[cls]) {
-        displayFunctions[cls](text, id, &fields, cls);
-      } else {
-        fields.getValue(text, 'n');
-        text = decodeStoredValue(text);
-      }
-      slotFor(id).newDisplay() = std::move(text);
-      text.clear();
-      if (descriptionFunctions[cls]) descriptionFunctions[cls](text, id, &fields, 9);
-      else text = slotFor(id).display;
-      slotFor(id).description = std::move(text);
+  markPending(id, isNew);
+  modified = true;
+}
+
+bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, bool refreshTexts) {
+  const int32_t index = lineOfId(id);
+  if (!lines || index < 0 || index >= lines->Count()) return false;
+  if (!refreshTexts) {
+    settleDisplayOf(id);
+    putRecordLineOutside(id, index, line, isNew);
+    return true;
+  }
+  lines->swapLineText(index, line);
+  lineChanged(index);
+  if (id == currentId) editStale_ = true;
+  // The display text and the description from one reading of the line.
+  const uint8_t cls = classOfId(id);
+  const std::string &written = lines->items()[static_cast<size_t>(index)].text;
+  TIdSlot &slot = slotFor(id);
+  if (displayFunctions[cls] || descriptionFunctions[cls]) {
+    // Single-threaded: one list whose room is kept from call to call.
+    static TQStringList fields;
+    recordLineToFields(written, &fields);
+    std::string text;
+    if (displayFunctions[cls]) {
+      displayFunctions[cls](text, id, &fields, cls);
     } else {
-      std::string stored;
-      fieldValueOfLine(written, "n", stored);
-      slot.newDisplay() = decodeStoredValue(stored);
-      // The description is the display text, kept once.
-      slot.description.clear();
-      slot.descriptionIsDisplay = 1;
+      fields.getValue(text, 'n');
+      text = decodeStoredValue(text);
     }
+    slotFor(id).newDisplay() = std::move(text);
+    text.clear();
+    if (descriptionFunctions[cls]) descriptionFunctions[cls](text, id, &fields, 9);
+    else text = slotFor(id).display;
+    slotFor(id).description = std::move(text);
+  } else {
+    std::string stored;
+    fieldValueOfLine(written, "n", stored);
+    slot.newDisplay() = decodeStoredValue(stored);
+    // The description is the display text, kept once.
+    slot.description.clear();
+    slot.descriptionIsDisplay = 1;
   }
   markPending(id, isNew);
   modified = true;
@@ -5723,11 +5740,16 @@ bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, 
 bool TMiniDB::writeRecordLineWithNameOutside(int64_t id, std::string &line, bool isNew, const std::string &storedName) {
   const uint8_t cls = classOfId(id);
   if (displayFunctions[cls] || descriptionFunctions[cls]) return writeRecordLineOutside(id, line, isNew, true);
-  if (!writeRecordLineOutside(id, line, isNew, false)) return false;
+  const int32_t index = lineOfId(id);
+  if (!lines || index < 0 || index >= lines->Count()) return false;
+  // The texts are written anew from the name given: the old line's name
+  // need not be decoded first. (Nothing that puts the line in place reads
+  // them.)
   TIdSlot &slot = slotFor(id);
   decodeStoredValueOf(slot.newDisplay(), storedName);
   slot.description.clear();
   slot.descriptionIsDisplay = 1;
+  putRecordLineOutside(id, index, line, isNew);
   return true;
 }
 

@@ -471,6 +471,11 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // unless another write follows before anything reads them, the record's
   // cached texts; false when the id has no line.
   bool writeRecordLineOutside(int64_t id, std::string &line, bool isNew, bool refreshTexts = true);
+  // writeRecordLineOutside without refreshing the texts, of a line whose
+  // first "n" item is, byte for byte, the one of the line it replaces: a
+  // display text still to be decoded from the line is left so (it decodes
+  // the same), instead of being decoded from the old line first.
+  bool writeRecordLineSameNameOutside(int64_t id, std::string &line, bool isNew);
   // The same with the record's stored name given as the line's first "n"
   // item holds it ('' without one): a class without display or description
   // function gets its texts from it, without reading the line again.
@@ -632,6 +637,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // called before the record's line changes other than by a write of the
   // texts.
   void settleDisplayOf(int64_t id);
+  // The line put in place of the record's line at index (which stands), with
+  // its pending mark; the texts are the caller's.
+  void putRecordLineOutside(int64_t id, int32_t index, std::string &line, bool isNew);
   // Every display text left to be decoded is decoded now: before the lines
   // the slots point into are read anew.
   void settleAllDisplays();

@@ -1475,10 +1475,14 @@ class TMergeEdits {
 
   // The held record's line in place, its texts made again where they
   // changed (from its name as held, without the store reading the line
-  // again).
+  // again). Where they did not, no name item changed: every step that
+  // sets, deletes or adds an "n" or "n2" field marks the texts changed, and
+  // the others keep the name items' bytes (a line written anew writes them
+  // as they were). A display text the store has still to decode from the
+  // line then decodes the same from the new one.
   void putLine(std::string &line) {
     if (!textsChanged_) {
-      DB->writeRecordLineOutside(id_, line, false, false);
+      DB->writeRecordLineSameNameOutside(id_, line, false);
       return;
     }
     valueOf(kept_[at_], "n", name_);

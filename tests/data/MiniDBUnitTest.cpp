@@ -572,8 +572,9 @@ TEST_F(MiniDBTest, DisplayTextsAreTheSameWhetherAskedEarlyOrLate) {
   for (size_t k = 0; k < names.size(); ++k) bytes += named(int64_t(k + 1), names[k]) + "\r\n";
   bytes += line(8, {"rm=no name"}) + "\r\n";
   bytes += line(9, {"v=0", "rm=" + codeStoredValue(u"n="), "n=" + codeStoredValue(u"late")}) + "\r\n";
+  bytes += named(10, u"old name") + "\r\n";
   const std::vector<std::string> expected = {"name 1", "name 2", "name 3", "name 4", "renamed",
-                                             "\"quoted\", with a comma", "T\xC3\xBCr &#38;", "", "late"};
+                                             "\"quoted\", with a comma", "T\xC3\xBCr &#38;", "", "late", "new name"};
   std::vector<std::string> texts[2];
   for (const bool early : {false, true}) {
     SCOPED_TRACE(early ? "asked early" : "asked late");
@@ -597,6 +598,18 @@ TEST_F(MiniDBTest, DisplayTextsAreTheSameWhetherAskedEarlyOrLate) {
     // The name set: the texts are made again.
     db->setValue(5, "n", "renamed");
     db->unselectRecord();
+    // Lines whose name items stay as they were, byte for byte (one quoted
+    // with doubled quotes, one behind a "v" item), each with another field
+    // changed and one added before and after the name.
+    for (const int64_t id : {6, 9}) {
+      std::string same = db->lines->items()[size_t(db->lineOfId(id))].text;
+      same.replace(same.find(",cd=1,"), 6, ",cd=2,rm=x,");
+      same += ",v=1";
+      ASSERT_TRUE(db->writeRecordLineSameNameOutside(id, same, false));
+    }
+    // A new line with its new name given: the old one is never asked for.
+    std::string renamed = named(10, u"new name");
+    ASSERT_TRUE(db->writeRecordLineWithNameOutside(10, renamed, false, codeStoredValue(u"new name")));
     for (size_t k = 0; k < expected.size(); ++k) {
       db->getDisplayText(text, int64_t(k + 1));
       EXPECT_EQ(text, expected[k]) << k + 1;

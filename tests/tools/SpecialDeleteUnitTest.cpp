@@ -1143,6 +1143,9 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
     EXPECT_EQ(runs.fastCount, 13);
     EXPECT_EQ(runs.plainCount, runs.fastCount);
     EXPECT_EQ(firstDifference(runs), "");
+    // The texts of keys merged away and renamed as well, which the run
+    // leaves to be decoded from their lines or writes from their new names.
+    EXPECT_EQ(runs.plainTexts, runs.fastTexts);
   }
   for (const int polls : {1, 2, 3, 4, 5, 6, 7, 8}) {
     SCOPED_TRACE(polls);
@@ -1177,6 +1180,7 @@ TEST_F(SpecialDeleteTwoRunsTest, ManyLockingIdsAndCountsGiveThePlainWalksMerges)
   EXPECT_GT(runs.fastCount, 300);
   EXPECT_EQ(runs.plainCount, runs.fastCount);
   EXPECT_EQ(firstDifference(runs), "");
+  EXPECT_EQ(runs.plainTexts, runs.fastTexts);
 }
 
 TEST_F(SpecialDeleteTest, AnotherWorkstationDuringALongRun) {
