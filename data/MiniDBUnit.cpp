@@ -2398,7 +2398,9 @@ void TMiniDB::buildIndex() {
     const TIdSlot *slot = findSlot(id);
     const uint8_t cls = slot->recordClass;
     if (!descriptionFunctions[cls]) continue;
-    if (id == currentId) {
+    // Only a changed current record's fields are newer than its line: an
+    // unchanged one may hold what the line said before it was read anew.
+    if (id == currentId && editDirty) {
       refreshCachedDescription(id);  // from the edit record
       continue;
     }
