@@ -1718,6 +1718,39 @@ TEST_F(MiniDBTest, RebuiltDescriptionsAreEachRecordsOwn) {
   describedStore = nullptr;
 }
 
+// A reload takes in what another workstation saved: the record this store
+// read last, whose unchanged fields it still holds, is described by its new
+// line as every other record is, and as a fresh load describes it.
+TEST_F(MiniDBTest, AReloadDescribesTheRecordReadLastByItsNewLine) {
+  int64_t north = 0, door = 0;
+  {
+    auto db = open();
+    north = db->newNamedRecord(2, "Nord", "");
+    door = db->newNamedRecord(3, "T1", "");
+    db->flushCacheAndSaveDB();
+  }
+  auto a = open();
+  describedStore = a.get();
+  a->setDescriptionFunction(3, doorWithBuilding);
+  a->setDescriptionFunction(2, buildingWithDoorCount);
+  a->rebuildDescriptionCache();
+  ASSERT_TRUE(a->selectRecord(north));
+  ASSERT_FALSE(a->editDirty);
+  {
+    auto b = open();
+    b->link(door, north, 3, 2);
+    b->flushCacheAndSaveDB();
+  }
+  EXPECT_EQ(a->reloadDB(), 1);
+  ASSERT_EQ(a->currentId, north);
+  std::string cached;
+  a->getCachedDescription(cached, north, false);
+  EXPECT_EQ(cached, "Nord (1)");
+  a->getCachedDescription(cached, door, false);
+  EXPECT_EQ(cached, "T1 / Nord");
+  describedStore = nullptr;
+}
+
 TEST_F(MiniDBTest, LinkChangesRefreshTheCachedDescriptions) {
   auto db = open();
   describedStore = db.get();
