@@ -5687,10 +5687,14 @@ bool TMiniDB::writeRecordLineSameNameOutside(int64_t id, std::string &line, bool
   return true;
 }
 
-void TMiniDB::putRecordLineOutside(int64_t id, int32_t index, std::string &line, bool isNew) {
+void TMiniDB::placeRecordLine(int64_t id, int32_t index, std::string &line) {
   lines->swapLineText(index, line);
   lineChanged(index);
   if (id == currentId) editStale_ = true;
+}
+
+void TMiniDB::putRecordLineOutside(int64_t id, int32_t index, std::string &line, bool isNew) {
+  placeRecordLine(id, index, line);
   markPending(id, isNew);
   modified = true;
 }
@@ -5703,9 +5707,7 @@ bool TMiniDB::writeRecordLineOutside(int64_t id, std::string &line, bool isNew, 
     putRecordLineOutside(id, index, line, isNew);
     return true;
   }
-  lines->swapLineText(index, line);
-  lineChanged(index);
-  if (id == currentId) editStale_ = true;
+  placeRecordLine(id, index, line);
   // The display text and the description from one reading of the line.
   const uint8_t cls = classOfId(id);
   const std::string &written = lines->items()[static_cast<size_t>(index)].text;
@@ -5768,9 +5770,7 @@ bool TMiniDB::writeRecordLineWithDisplayOutside(int64_t id, std::string &line, b
   slot->newDisplay() = name;
   slot->description.clear();
   slot->descriptionIsDisplay = 1;
-  lines->swapLineText(index, line);
-  lineChanged(index);
-  if (id == currentId) editStale_ = true;
+  placeRecordLine(id, index, line);
   // (A record the run made is marked already, as new: nothing to do then.)
   const size_t at = static_cast<size_t>(id);
   const uint8_t mark = at < pendingDense_.size() ? pendingDense_[at] : 0;

@@ -637,8 +637,10 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // called before the record's line changes other than by a write of the
   // texts.
   void settleDisplayOf(int64_t id);
-  // The line put in place of the record's line at index (which stands), with
-  // its pending mark; the texts are the caller's.
+  // The line put in place of the record's line at index (which stands); the
+  // texts and the pending mark are the caller's.
+  void placeRecordLine(int64_t id, int32_t index, std::string &line);
+  // placeRecordLine with the record's pending mark.
   void putRecordLineOutside(int64_t id, int32_t index, std::string &line, bool isNew);
   // Every display text left to be decoded is decoded now: before the lines
   // the slots point into are read anew.
