@@ -158,6 +158,13 @@ void status(int32_t level, TStandardResult code, const char *where, const std::s
   TStatusMsgList::addStatus(globalStatusList, level, code, where, message, data);
 }
 
+// The entry every flush leaves, from texts made once: a time-travel replay
+// flushes once per journal entry, tens of thousands of times in a row.
+void flushStatus() {
+  static const std::string where(whereFlush), none;
+  TStatusMsgList::addStatus(globalStatusList, 0, rFctCall, where, none, none);
+}
+
 TMLStringList *phrases() {
   static TMLStringList *table = nullptr;
   if (!table) {
@@ -1896,7 +1903,15 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
       }
     }
   }
-  unselectRecord();
+  // Between the entries of a replay nothing is current: the flush then
+  // leaves its status entry and nothing else, and the select below only
+  // drops kept fields of the id (nothing in between makes a record
+  // current). Otherwise the whole cycle runs.
+  const bool idle = nothingCurrent();
+  if (idle)
+    flushStatus();
+  else
+    unselectRecord();
   if (cls == 0) return true;
   if (markers)
     for (size_t k = 0; k < count; ++k) {
@@ -1967,9 +1982,16 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (lineOfId(id) < 0) createRecordWithId(id, cls);
   // As the plain way selects it (a kept copy of its fields is dropped), but
   // nothing stays selected: the line is written now.
-  if (!makeCurrent(id, false)) return true;
-  currentId = 0;
   const int32_t at = lineOfId(id);
+  if (idle) {
+    // What makeCurrent(id, false) changes when nothing is current.
+    if (!parked_.empty()) unpark(id, -1);
+    if (at < 0 || at >= lines->Count()) return true;
+    editStale_ = false;
+  } else {
+    if (!makeCurrent(id, false)) return true;
+    currentId = 0;
+  }
   // A class's display routine runs before the record's texts are set anew:
   // should it read the record's own display text, it gets the text it had
   // before this entry, so a text left to the line is taken from the line
@@ -3450,7 +3472,7 @@ void TMiniDB::writeJournalFor(const std::string &lineText) {
 }
 
 void TMiniDB::flushCache() {
-  status(0, rFctCall, whereFlush, "", "");
+  flushStatus();
   if (!editDirty) return;
   editDirty = false;
   if (!isOpen || currentId == 0 || !lines) return;

@@ -888,6 +888,67 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
   EXPECT_EQ(readFileBytes(folder + "copy/Data.qda"), snapshot) << "a read-only copy writes nothing";
 }
 
+// Records read before a replay, the last one still selected and the ones
+// before it keeping their fields, are read from their replayed lines after
+// it, in a read-only copy as in a store that may save. The copy's replay
+// leaves one flush entry in the status list per entry, whatever was
+// selected before it.
+TEST_F(TimeBackTest, RecordsReadBeforeAReplayAreReadFromTheirReplayedLines) {
+  setClock(3, 10, 12, 0);
+  const double t = env.localNow;
+  const double minute = 1.0 / 1440.0;
+  const std::string snapshot = snapshotOf({rec({"i=1", "c=4", "n=" + cv(u"one")}), rec({"i=2", "c=5", "n=" + cv(u"two")}),
+                                           rec({"i=3", "c=4", "n=" + cv(u"three")})});
+  const std::vector<std::pair<int64_t, std::string>> entries = {
+      {1, rec({"i=1", "c=4", "n=" + cv(u"one a")})},
+      {2, rec({"i=2", "c=5", "n=" + cv(u"two a"), "v=0"})},
+      {1, rec({"i=1", "c=4", "n=" + cv(u"one b")})},
+      {3, "i=3,c=4,\"n=&#30;three\""},
+  };
+  std::string journal = "\x01\r\n";
+  for (size_t k = 0; k < entries.size(); ++k)
+    journal += entry(t + double(k + 1) * minute, entries[k].first, 1, entries[k].second);
+  const std::vector<std::vector<int64_t>> readBefore = {{}, {1}, {1, 2}, {2, 1}, {3, 1, 2}, {1, 2, 3, 1}};
+  for (const auto &read : readBefore) {
+    std::string order;
+    for (const int64_t id : read) order += std::to_string(id) + " ";
+    SCOPED_TRACE("read before: " + order);
+    std::vector<std::unique_ptr<TMiniDB>> stores;
+    ASSERT_NO_FATAL_FAILURE(openPlainAndCopy(snapshot, journal, stores));
+    std::vector<std::string> names[2];
+    for (size_t k = 0; k < stores.size(); ++k) {
+      TMiniDB &db = *stores[k];
+      std::string value;
+      for (const int64_t id : read) db.getValue(value, id, "n");
+      const TStatusEntry *last = globalStatusList->get(globalStatusList->count() - 1);
+      const int32_t before = last ? last->sequence : 0;
+      ASSERT_TRUE(db.replayOwnJournal(t + 10 * minute, true, nullptr, nullptr));
+      if (k == 1) {
+        int32_t flushes = 0;
+        for (int32_t i = globalStatusList->count() - 1; i >= 0; --i) {
+          const TStatusEntry *e = globalStatusList->get(i);
+          if (e->sequence <= before) break;
+          EXPECT_EQ(e->where, "DB.flushCache()");
+          EXPECT_EQ(e->level, 0);
+          EXPECT_EQ(e->code, rFctCall);
+          EXPECT_EQ(e->message, "");
+          EXPECT_EQ(e->data, "");
+          ++flushes;
+        }
+        EXPECT_EQ(flushes, int32_t(entries.size()));
+      }
+      for (int64_t id = 1; id <= 3; ++id) {
+        db.getValue(value, id, "n");
+        names[k].push_back(value);
+      }
+      db.unselectRecord();
+    }
+    EXPECT_EQ(names[0], (std::vector<std::string>{"one b", "two a", decodeStoredValue("\x1e" "three")}));
+    EXPECT_EQ(names[1], names[0]);
+    EXPECT_EQ(stateOf(*stores[1]), stateOf(*stores[0]));
+  }
+}
+
 // A read-only copy decodes the names of the lines it replays when they are
 // first asked for. Asked before the replay, after it, or only once a line
 // was written again without its texts, each display text is the same.
