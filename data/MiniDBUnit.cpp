@@ -1941,8 +1941,11 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   const bool asWritten = usual || (!idReplaced && isWrittenForm(line, spans, fields,
                                                                 std::memchr(line.data(), '"', line.size()) == nullptr));
   if (target >= 0) {
+    // The old line's memory is written over only where the new one fits;
+    // otherwise only its start is touched, when it is freed.
     const std::string &old = lines->items()[static_cast<size_t>(target)].text;
-    for (size_t at = 0; at < std::min(old.capacity(), line.size()); at += 64) __builtin_prefetch(old.data() + at, 1);
+    const size_t reach = old.capacity() >= line.size() ? line.size() : 1;
+    for (size_t at = 0; at < reach; at += 64) __builtin_prefetch(old.data() + at, 1);
   }
   if (asWritten && markers) {
     // Every "=&#30;" of the line back to "=" and the marker, as restoreMarker

@@ -625,6 +625,7 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
       std::string own;
       double when = 0;
       int64_t id = 0;
+      size_t lineSize = 0;  // of the record line behind the tab; 0 when not found
     };
     std::array<TAhead, depth> ahead;
     size_t first = 0, held = 0;
@@ -645,7 +646,10 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
         __builtin_prefetch(slot.display.data(), 1);
         return;
       }
-      for (size_t at = 0; at < line.size(); at += 64) __builtin_prefetch(line.data() + at, 1);
+      // A new line longer than the old one's room goes to memory of its
+      // own: of the old one only the start is touched, when it is freed.
+      const size_t reach = entry.lineSize > line.capacity() ? 1 : line.size();
+      for (size_t at = 0; at < reach; at += 64) __builtin_prefetch(line.data() + at, 1);
     };
     const auto replayFirst = [&] {
       const TAhead &entry = ahead[first];
@@ -671,9 +675,17 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
       // The id of the head "<moment>;<id>;...", for the look-ahead only.
       entry.id = 0;
       const size_t semi = text.find(';');
-      for (size_t k = semi == std::string_view::npos ? text.size() : semi + 1;
-           k < text.size() && text[k] >= '0' && text[k] <= '9' && entry.id < 100000000000LL; ++k)
+      size_t k = semi == std::string_view::npos ? text.size() : semi + 1;
+      for (; k < text.size() && text[k] >= '0' && text[k] <= '9' && entry.id < 100000000000LL; ++k)
         entry.id = entry.id * 10 + (text[k] - '0');
+      // The record line's length, from the tab a few bytes on (the user's
+      // number lies between).
+      entry.lineSize = 0;
+      for (const size_t stop = std::min(text.size(), k + 24); k < stop; ++k)
+        if (text[k] == '\t') {
+          entry.lineSize = text.size() - k - 1;
+          break;
+        }
       ++held;
       if (held < depth) return true;
       // The newest entry's slot, the one before's line place and the line
