@@ -1112,18 +1112,20 @@ void decodeStoredNameTo(std::string &out, std::string_view stored, bool doubled,
 }  // namespace
 
 void decodeStoredValueOf(std::string &out, std::string_view stored) {
-  out.assign(stored);
   // Letters and digits stay letters and digits when unscrambled, and such a
   // text is taken as it stands: the many short values (positions, counts,
   // types) need nothing more.
   if (std::all_of(stored.begin(), stored.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
       })) {
+    out.assign(stored);
     shiftUnscrambleInPlace(out);
     return;
   }
+  // Any other (a name with the marker and references, say) as a name is
+  // decoded: a short one in one pass, without the copy and second scans.
   std::string scratch;
-  decodeStoredValueInPlace(out, scratch);
+  decodeStoredNameTo(out, stored, false, scratch);
 }
 
 std::u16string decodeStoredValueW(const std::string &stored) {
