@@ -172,6 +172,8 @@ TEST_F(MiniDBTest, DecodingIntoAGivenStringGivesWhatDecodeStoredValueGives) {
       "", "12345", "Kt7", "Raum-1 Nord", "a\"b,c", "\x1e", "\x1eRaum 1",
       // The marker with references, decimal and hexadecimal.
       "\x1eT&#252;r 7 B&#252;ro", "\x1e&#x41;&#65;&#X42;", "\x1e&#38;&#30;&#13;",
+      // Characters of one, two and three bytes in UTF-8, at their bounds.
+      "\x1e&#0;&#127;&#128;&#2047;&#2048;&#x7F;&#x80;&#x7ff;&#x800;&#65535;&#00065;&#8364;x",
       // "&" without a reference, with or without the marker.
       "a&b", "\x1e" "a&b", "&#;", "&#x;", "&#12", "&amp;", "\x1e&amp;",
       // References only the round trip through 16-bit text reads.
