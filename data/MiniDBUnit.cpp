@@ -980,14 +980,24 @@ namespace {
 // stays. False, with out unspecified, for a reference to a surrogate, which
 // only the round trip pairs or replaces.
 bool asciiEntityTextToUtf8(std::string &out, std::string_view text) {
-  out.clear();
-  size_t i = !text.empty() && text[0] == '\x1e' ? 1 : 0;
+  // The text is never longer decoded: a reference of at most 65535 takes at
+  // least as many bytes as its character in UTF-8 ("&#9;" 1, "&#128;" 2,
+  // "&#2048;" and "&#x800;" 3), and the rest stays or goes. So it is written
+  // into room of the text's size (on the stack for a name) and put into out
+  // at once, instead of out growing by each run and byte.
   const size_t n = text.size();
+  char small[256];
+  std::string large;
+  if (n > sizeof small) large.resize(n);
+  char *const begin = n > sizeof small ? large.data() : small;
+  char *at = begin;
+  size_t i = !text.empty() && text[0] == '\x1e' ? 1 : 0;
   while (i < n) {
-    const size_t amp = text.find('&', i);
-    const size_t runEnd = amp == std::string_view::npos ? n : amp;
-    out.append(text.data() + i, runEnd - i);
-    if (amp == std::string_view::npos) break;
+    const void *found = std::memchr(text.data() + i, '&', n - i);
+    const size_t amp = found ? static_cast<size_t>(static_cast<const char *>(found) - text.data()) : n;
+    std::memcpy(at, text.data() + i, amp - i);
+    at += amp - i;
+    if (amp == n) break;
     size_t j = amp + 1;
     bool reference = false;
     unsigned long value = 0;
@@ -1012,14 +1022,25 @@ bool asciiEntityTextToUtf8(std::string &out, std::string_view text) {
       reference = j > start && j < n && text[j] == ';' && value <= 65535;
     }
     if (!reference) {
-      out += '&';
+      *at++ = '&';
       i = amp + 1;
       continue;
     }
     if (value >= 0xD800 && value <= 0xDFFF) return false;
-    appendUtf8(out, static_cast<char32_t>(value));
+    // As appendUtf8 writes a character below 65536.
+    if (value < 0x80) {
+      *at++ = static_cast<char>(value);
+    } else if (value < 0x800) {
+      *at++ = static_cast<char>(0xC0 | (value >> 6));
+      *at++ = static_cast<char>(0x80 | (value & 0x3F));
+    } else {
+      *at++ = static_cast<char>(0xE0 | (value >> 12));
+      *at++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+      *at++ = static_cast<char>(0x80 | (value & 0x3F));
+    }
     i = j + 1;
   }
+  out.assign(begin, static_cast<size_t>(at - begin));
   return true;
 }
 
@@ -1119,18 +1140,20 @@ void decodeStoredNameTo(std::string &out, std::string_view stored, bool doubled,
 }  // namespace
 
 void decodeStoredValueOf(std::string &out, std::string_view stored) {
-  out.assign(stored);
   // Letters and digits stay letters and digits when unscrambled, and such a
   // text is taken as it stands: the many short values (positions, counts,
   // types) need nothing more.
   if (std::all_of(stored.begin(), stored.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
       })) {
+    out.assign(stored);
     shiftUnscrambleInPlace(out);
     return;
   }
+  // Any other (a name with the marker and references, say) as a name is
+  // decoded: a short one in one pass, without the copy and second scans.
   std::string scratch;
-  decodeStoredValueInPlace(out, scratch);
+  decodeStoredNameTo(out, stored, false, scratch);
 }
 
 std::u16string decodeStoredValueW(const std::string &stored) {

@@ -2187,7 +2187,7 @@ constexpr std::array<uint8_t, 128> kKeptInName = [] {
 // bytes each, as upperStr maps them; no separator stands before a byte of
 // theirs); a text with any other byte beyond ASCII goes to upperStr and
 // normalizedFromUpper.
-void upperAndNormalizedName(const std::string &text, std::string &upper, std::string &normalized) {
+void upperAndNormalizedName(std::string_view text, std::string &upper, std::string &normalized) {
   const size_t n = text.size();
   upper.resize(n);
   normalized.resize(n);
@@ -2205,8 +2205,9 @@ void upperAndNormalizedName(const std::string &text, std::string &upper, std::st
     }
     const unsigned char next = i + 1 < n ? p[i + 1] : 0;
     if (c != 0xC3 || (next != 0xA4 && next != 0xB6 && next != 0xBC && next != 0x84 && next != 0x96 && next != 0x9C)) {
-      upper = upperStr(text);
-      normalized = normalizedFromUpper(text, upper);
+      const std::string whole(text);
+      upper = upperStr(whole);
+      normalized = normalizedFromUpper(whole, upper);
       return;
     }
     // (Lower-case ä, ö, ü are 0x20 above their capitals.)
@@ -2247,11 +2248,11 @@ class TSimilarKeyIndex {
     size_t room = 0;
     for (int64_t id : ids) room += 2 * DB->displayTextView(id).size();
     pool_.reserve(room);
-    std::string shown, upper, normalized;
+    std::string upper, normalized;
     size_t prefixes = 0;
     for (int64_t id : ids) {
-      DB->getDisplayText(shown, id);
-      upperAndNormalizedName(shown, upper, normalized);
+      // (Read in place: nothing changes the texts while the index is built.)
+      upperAndNormalizedName(DB->displayTextView(id), upper, normalized);
       TEntry e;
       e.upperAt = pool_.size();
       e.upperLength = static_cast<uint32_t>(upper.size());
@@ -2425,9 +2426,10 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
   // The changed lines are written outside the store's edit buffer, at the
   // moments and with the texts the plain merge writes them.
   TMergeEdits edits;
+  // (Room kept from key to key.)
+  std::string shown, upper, normalized;
   const int32_t merged = run.forEach(targets, [&](int64_t key) -> int32_t {
-    const std::string shown = displayText(key);
-    std::string upper, normalized;
+    DB->getDisplayText(shown, key);
     upperAndNormalizedName(shown, upper, normalized);
     uint32_t found = index.byPrefix(upper, key);
     if (found == TSimilarKeyIndex::kNone) found = index.byNormalizedName(normalized, key);

@@ -164,6 +164,30 @@ TEST_F(MiniDBTest, CodedValuesAreByteExact) {
   }
 }
 
+// Decoding into a given string (its room reused) takes shortcuts for short
+// names; every stored value must decode to what decodeStoredValue gives.
+TEST_F(MiniDBTest, DecodingIntoAGivenStringGivesWhatDecodeStoredValueGives) {
+  const std::string longName = "\x1e" + std::string(40, 'x') + "&#252;" + std::string(30, '-') + "&#246;";
+  const std::string texts[] = {
+      "", "12345", "Kt7", "Raum-1 Nord", "a\"b,c", "\x1e", "\x1eRaum 1",
+      // The marker with references, decimal and hexadecimal.
+      "\x1eT&#252;r 7 B&#252;ro", "\x1e&#x41;&#65;&#X42;", "\x1e&#38;&#30;&#13;",
+      // Characters of one, two and three bytes in UTF-8, at their bounds.
+      "\x1e&#0;&#127;&#128;&#2047;&#2048;&#x7F;&#x80;&#x7ff;&#x800;&#65535;&#00065;&#8364;x",
+      // "&" without a reference, with or without the marker.
+      "a&b", "\x1e" "a&b", "&#;", "&#x;", "&#12", "&amp;", "\x1e&amp;",
+      // References only the round trip through 16-bit text reads.
+      "\x1e&#55357;&#56832;", "&#55357;&#56832;", "\x1e&#55357;", "&#70000;", "\x1e&#65535;",
+      // Bytes beyond ASCII: UTF-8 and not.
+      "T\xc3\xbcr", "\x1eT\xc3\xbcr&#252;", "\xfc", longName, longName + "&#55357;"};
+  for (const std::string &text : texts) {
+    const std::string stored = shiftScramble(text);
+    std::string out = "left over from before";
+    decodeStoredValueOf(out, stored);
+    EXPECT_EQ(out, decodeStoredValue(stored)) << text;
+  }
+}
+
 TEST_F(MiniDBTest, StoredRecordLineIsByteExact) {
   // "cd" is UTC.
   env.localNow = encodeDateTime(2026, 5, 14, 12, 30, 0, 0);
