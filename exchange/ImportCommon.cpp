@@ -2133,6 +2133,45 @@ TImportRecords::TFound TImportRecords::fieldIndex(const TRecord &r, std::string_
   return fieldIndex(r, key, bits);
 }
 
+// A plain key names one field of a held line at most: setting it again
+// replaces that field. Only a key holding "=" adds a field each time, and
+// such a field may start as the plain key's does; a record that got one is
+// looked through from its start. Otherwise the one field is found from the
+// line's end, where a run's link lists and counts stand (the items before
+// it, and their bytes, not read).
+TImportRecords::TFound TImportRecords::fieldIndexFromEnd(const TRecord &r, std::string_view key, uint64_t &bits) const {
+  const size_t n = key.size();
+  if (r.keySigned || n == 0) return fieldIndex(r, key, bits);
+  // (The key's bits as keyBits makes them; a key holding "=" or a double
+  // quote is looked for the other way.)
+  uint32_t h = TKeyFacts::hashStart;
+  for (const char c : key) {
+    if (c == '=' || c == '"') return fieldIndex(r, key, bits);
+    h = TKeyFacts::hashStep(h, c);
+  }
+  bits = TKeyFacts::bitsOf(h);
+  if ((r.keyBits & bits) != bits) return TFound{};
+  const char *const line = r.line.view().data();
+  size_t end = r.line.size();
+  for (size_t i = r.line.items(); i-- > 0;) {
+    const TItem item = r.line.item(i);
+    const size_t start = end - item.size();
+    end = start - 1;
+    const std::string_view f = item.quoted() ? std::string_view(line + start + 1, item.size() - 2)
+                                             : std::string_view(line + start, item.size());
+    if (f.size() <= n || f[n] != '=') continue;
+    size_t k = 0;
+    while (k < n && lowerAscii(f[k]) == lowerAscii(key[k])) ++k;
+    if (k == n) return TFound{int32_t(i), uint32_t(start)};
+  }
+  return TFound{};
+}
+
+TImportRecords::TFound TImportRecords::fieldIndexFromEnd(const TRecord &r, std::string_view key) const {
+  uint64_t bits = 0;
+  return fieldIndexFromEnd(r, key, bits);
+}
+
 void TImportRecords::appendItem(TRecord &r, std::string_view field) {
   if (r.line.items() > 0) r.line.append(lineRoom_, ",");
   std::string &made = field_;
@@ -2282,6 +2321,7 @@ int64_t TImportRecords::newRecord(uint8_t recordClass) {
 
 bool TImportRecords::setField(TRecord &r, std::string_view key, std::string_view value) {
   if (mayBeName(key)) r.nameKnown = false;
+  if (key.find('=') != std::string_view::npos) r.keySigned = true;
   uint64_t bits = 0;
   TFound i = fieldIndex(r, key, bits);
   // The store's setter ends a field's name at its first "=": a key holding
@@ -2448,7 +2488,7 @@ bool TImportRecords::takeValue(int64_t id, std::string_view key, std::string &va
   value.clear();
   TRecord *r = key.empty() ? nullptr : record(id);
   if (!r) return false;
-  const TFound i = fieldIndex(*r, key);
+  const TFound i = fieldIndexFromEnd(*r, key);
   if (!i) return false;
   decodeStoredValueOf(value, fieldText(*r, i, quotedField_).substr(key.size() + 1));
   if (value.empty()) return false;
@@ -2494,7 +2534,7 @@ void TImportRecords::addLinkedId(int64_t id, int64_t otherId, uint8_t list) {
   const std::string_view key(keyText, size_t(writeLinkKey(keyText, list) - keyText));
   char digits[24];
   const std::string_view other(digits, size_t(writeDecimal(digits, otherId) - digits));
-  const TFound i = fieldIndex(r, key);
+  const TFound i = fieldIndexFromEnd(r, key);
   if (!i) {
     appendLinkField(r, list, otherId);
     return;
@@ -2565,7 +2605,7 @@ void TImportRecords::addLinkedIds(int64_t id, const std::vector<int64_t> &others
     if (!made.empty()) appendPlainField(r, key, made, bits);
     return;
   }
-  const TFound i = fieldIndex(r, key, bits);
+  const TFound i = fieldIndexFromEnd(r, key, bits);
   if (i) ids.append(fieldText(r, i, quotedField_).substr(key.size() + 1));
   const size_t before = ids.size();
   if (!appendNewLinkedIds(ids, id, others)) return;

@@ -805,6 +805,9 @@ class TImportRecords {
     // without decoding that item (set as plain text): the bytes of names_
     // from nameAt on.
     bool nameKnown = false;
+    // A key holding "=" was set: it adds a field each time, which a plain
+    // key's look-up may meet besides that key's own.
+    bool keySigned = false;
     uint32_t nameAt = 0, nameSize = 0;
   };
   TRecord *record(int64_t id) { return const_cast<TRecord *>(static_cast<const TImportRecords *>(this)->record(id)); }
@@ -873,6 +876,10 @@ class TImportRecords {
   // The field "key=...", none when absent; bits gets the key's.
   TFound fieldIndex(const TRecord &r, std::string_view key, uint64_t &bits) const;
   TFound fieldIndex(const TRecord &r, std::string_view key) const;
+  // The same field, looked for from the line's last item back (a field
+  // that stands near the end: the same answer, fewer items read).
+  TFound fieldIndexFromEnd(const TRecord &r, std::string_view key, uint64_t &bits) const;
+  TFound fieldIndexFromEnd(const TRecord &r, std::string_view key) const;
   // The field's text as the edit buffer holds it ("key=value"): a view of
   // the line, or of `temp` for a quoted one.
   std::string_view fieldText(const TRecord &r, TFound field, std::string &temp) const;

@@ -232,6 +232,11 @@ class TTextIndex {
     if (2 * entries > slots_.size()) rehash(2 * entries);
   }
   size_t size() const { return entries_.size(); }
+  // Asks the processor to fetch the key's first place for a look-up soon
+  // after (a table of tens of thousands of entries is met at random).
+  void prefetch(std::string_view key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hashOf(key) & (slots_.size() - 1)]);
+  }
   // The value of the key; none when missing.
   V *find(std::string_view key) {
     if (entries_.empty()) return nullptr;
@@ -399,9 +404,11 @@ struct TXmlRun {
   void learnDoor(int64_t id, const std::string &name) { chainDoor(doorPlacesOf(name), id); }
   // The chain of a door name; an empty one (first place -1) for a name not
   // known yet.
-  std::pair<int32_t, int32_t> &doorPlacesOf(const std::string &name) {
+  std::pair<int32_t, int32_t> &doorPlacesOf(const std::string &name) { return doorPlacesOfUpper(upper(name)); }
+  // The same for a name upper-cased already.
+  std::pair<int32_t, int32_t> &doorPlacesOfUpper(const std::string &upperName) {
     bool added = false;
-    std::pair<int32_t, int32_t> &places = doorsByName.findOrAdd(upper(name), added);
+    std::pair<int32_t, int32_t> &places = doorsByName.findOrAdd(upperName, added);
     if (added) places = {-1, -1};
     return places;
   }
@@ -445,7 +452,11 @@ struct TXmlRun {
   }
   int64_t findXmlKey(const std::string &name) {
     if (name.empty()) return 0;
-    const int64_t *id = keysByName.find(upper(name));
+    return findXmlKeyOfUpper(upper(name));
+  }
+  // The same for a name upper-cased already.
+  int64_t findXmlKeyOfUpper(const std::string &upperName) {
+    const int64_t *id = keysByName.find(upperName);
     return id ? *id : 0;
   }
   // A door's locking-system code: that of its first linked cylinder, or its
@@ -553,9 +564,18 @@ struct TXmlRun {
     // The quick run looks a cylinder up where it will note a new one (the
     // entry of one not made holds 0, which finds none).
     int64_t *place = nullptr;
+    std::string keyUpper, doorUpper;  // (the quick run's, for the look-ups)
     if (quick) {
+      // A plan's cylinders and doors are met at random in their indexes:
+      // the places of this element's cylinder, key and door are asked for
+      // first, and the look-ups come after (the key's and the door's once
+      // the cylinder is made).
+      const std::string &cylinder = cylinderKeyOf(name, safeLength);
+      cylinderByK603AndLength.prefetch(cylinder);
+      if (!v.key.empty()) keysByName.prefetch(keyUpper = upper(v.key));
+      if (!v.door.empty()) doorsByName.prefetch(doorUpper = upper(v.door));
       bool added = false;
-      place = &cylinderByK603AndLength.findOrAdd(cylinderKeyOf(name, safeLength), added);
+      place = &cylinderByK603AndLength.findOrAdd(cylinder, added);
     }
     int64_t cyl = place ? *place : findXmlCylinderOfSafeLength(name, safeLength);
     if (checkPass) return true;
@@ -587,7 +607,7 @@ struct TXmlRun {
     // building may be linked to thousands of cylinders or doors.
     const std::string &keyName = v.key;
     if (!keyName.empty()) {
-      int64_t key = findXmlKey(keyName);
+      int64_t key = quick ? findXmlKeyOfUpper(keyUpper) : findXmlKey(keyName);
       if (!key) key = newKey(keyName);
       if (key) {
         held->addLinkedId(cyl, key, kClassKey);
@@ -598,7 +618,7 @@ struct TXmlRun {
     if (doorName.empty()) return true;
     const int32_t position = v.position;
     // (The quick run's door: looked up where a new one is chained.)
-    std::pair<int32_t, int32_t> *const doorPlaces = quick ? &doorPlacesOf(doorName) : nullptr;
+    std::pair<int32_t, int32_t> *const doorPlaces = quick ? &doorPlacesOfUpper(doorUpper) : nullptr;
     int64_t door = doorPlaces ? doorOfChain(*doorPlaces, keysystem) : findXmlDoor(doorName, keysystem);
     if (!door) {
       door = held->newRecord(kClassDoor);

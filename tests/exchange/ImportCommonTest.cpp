@@ -1126,6 +1126,45 @@ TEST_F(ImportCommonTest, HeldKeysHoldingAnEqualsSignAreNoFieldNames) {
   });
 }
 
+// A field of a key holding "=" may start as a plain key's own field does
+// ("l4=x=..." beside "l4=..."): the plain key still names the first such
+// field, wherever the two stand, for link lists and counts taken out alike.
+TEST_F(ImportCommonTest, HeldPlainKeysBesideFieldsOfKeysHoldingAnEqualsSign) {
+  struct TCase {
+    const char *signedKey;
+    bool signedFirst;  // the field of the key holding "=" before the plain key's own
+  };
+  for (const TCase c : {TCase{"l4=x", false}, TCase{"L4=x", true}, TCase{"imptotal=1", false},
+                        TCase{"IMPTOTAL=", true}}) {
+    SCOPED_TRACE(c.signedKey);
+    expectHeldGivesThePlainResult([&](std::string &texts) {
+      TImportRecords records(*DB);
+      const int64_t other = records.newRecord(kClassKey);
+      const int64_t id = records.newRecord(kClassCylinder);
+      if (c.signedFirst) records.setValue(id, c.signedKey, "7");
+      records.addLinkedId(id, other, kClassKey);
+      records.setValue(id, "imptotal", "3");
+      if (!c.signedFirst) records.setValue(id, c.signedKey, "7");
+      records.setValue(id, "n", "Z");
+      // The list met again: one id, then several.
+      records.addLinkedId(id, other + 100, kClassKey);
+      records.addLinkedIds(id, {other + 101, other, other + 102}, kClassKey);
+      std::string value;
+      if (records.holds(id)) {
+        if (!records.takeValue(id, "imptotal", value)) value = "-";
+      } else if (records.peek(id, "imptotal").empty()) {
+        value = "-";
+      } else {
+        value = records.getValue(id, "imptotal");
+        records.deleteValue(id, "imptotal");
+      }
+      texts = value + "|" + records.getValue(id, "l4") + "|" + records.getValue(id, c.signedKey);
+      records.newRecord(kClassDoor);
+      records.writeAll();
+    });
+  }
+}
+
 // Values given as views of a longer text (cut anywhere, inside a character
 // too), plain or to be coded, and locking-system codes that change from
 // record to record, back again and to none, also on a record made before,
