@@ -729,8 +729,8 @@ bool nameChar(char c) {
 // The id of a line that begins with its plain id ("i=" or "I=", digits,
 // then a comma or the line's end), as kindOfLine reads it; -1 for any other
 // line. Only ASCII bytes decide, so the bytes of a line before it is decoded
-// give the same.
-int64_t plainIdOfLine(std::string_view line) {
+// give the same. end (when given) gets where the digits end.
+int64_t plainIdOfLine(std::string_view line, size_t *end = nullptr) {
   const size_t n = line.size();
   if (n > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=' && line[2] >= '0' && line[2] <= '9') {
     size_t k = 2;
@@ -744,10 +744,47 @@ int64_t plainIdOfLine(std::string_view line) {
       ++k;
     }
     while (k < n && line[k] >= '0' && line[k] <= '9' && v < 100000000000LL) v = v * 10 + (line[k++] - '0');
-    if (k == n || line[k] == ',') return v;
+    if (k == n || line[k] == ',') {
+      if (end) *end = k;
+      return v;
+    }
   }
   return -1;
 }
+
+// What the loader sees of a line while it is in the cache, in one number:
+// its plain id (plainIdOfLine) shifted by kProbeIdShift; when the line begins
+// with that id and its class ("i=<id>,c=<class>" followed by a comma or
+// the end, as readIdAndClass reads them) and holds no active flag, plus
+// kProbeFactsKnown and the class as scanLineFacts gives it. Such a line
+// tells the index everything it needs of it: the index walk reads no more
+// of it. The class and the flag are ASCII, so the bytes before decoding
+// give the same.
+constexpr int kProbeIdShift = 9;
+constexpr int64_t kProbeFactsKnown = 256;
+
+int64_t probeLine(std::string_view line) {
+  size_t k = 0;
+  const int64_t id = plainIdOfLine(line, &k);
+  const int64_t seen = id * (int64_t(1) << kProbeIdShift);
+  // (An id of 0 is no record; a line whose id ends it has no class; else a
+  // comma stands behind the id.)
+  const size_t n = line.size();
+  if (id <= 0 || k + 3 >= n || (line[k + 1] | 0x20) != 'c' || line[k + 2] != '=') return seen;
+  const size_t classFrom = k + 3;
+  unsigned cls = 0;
+  for (k = classFrom; k < std::min(classFrom + 3, n); ++k) {
+    const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(line[k]) - '0');
+    if (d > 9) break;
+    cls = cls * 10 + d;
+  }
+  if (k == classFrom || (k < n && line[k] != ',') || lineMayHoldActiveKey(line)) return seen;
+  return seen + kProbeFactsKnown + (cls <= 255 ? cls : 0);
+}
+
+int64_t probedPlainId(int64_t seen) { return seen >> kProbeIdShift; }  // (-1 stays -1)
+bool probedFactsKnown(int64_t seen) { return (seen & kProbeFactsKnown) != 0; }
+uint8_t probedClass(int64_t seen) { return static_cast<uint8_t>(seen & 0xFF); }
 
 // A line's kind, and its record id (0 when it is no record).
 TLineKind kindOfLine(const std::string &line, int64_t &id) {
@@ -799,12 +836,12 @@ std::string rangesText(const std::vector<int64_t> &numbers, size_t maxRanges = 1
 // zero bytes, and which ids went missing where lines cannot be read (the
 // ids between the record lines before and after such lines that have no
 // line anywhere; records are appended in id order, so a garbled block takes
-// exactly those). plainIds, when given, holds plainIdOfLine of every line,
-// found while they were loaded: the lines it knows are not read again.
+// exactly those). probed, when given, holds probeLine of every line, found
+// while they were loaded: the lines it knows are not read again.
 void checkSnapshotLines(const TQStringList &lines, TSnapshotCheck &check, bool lookForZeros,
-                        const std::vector<int64_t> *plainIds = nullptr) {
+                        const std::vector<int64_t> *probed = nullptr) {
   const auto &items = lines.items();
-  if (plainIds && plainIds->size() != items.size()) plainIds = nullptr;
+  if (probed && probed->size() != items.size()) probed = nullptr;
   struct TBlock {
     int64_t before, after;
   };
@@ -816,10 +853,10 @@ void checkSnapshotLines(const TQStringList &lines, TSnapshotCheck &check, bool l
     const std::string &line = items[i].text;
     // Each line lies in its own place in memory, and only its first bytes
     // are read: asking for a later line's start early hides the wait for it.
-    if (i + kLineLookAhead < items.size() && (!plainIds || (*plainIds)[i + kLineLookAhead] < 0))
+    if (i + kLineLookAhead < items.size() && (!probed || probedPlainId((*probed)[i + kLineLookAhead]) < 0))
       __builtin_prefetch(items[i + kLineLookAhead].text.data());
     if (lookForZeros && !check.zeroBytes && std::memchr(line.data(), 0, line.size())) check.zeroBytes = true;
-    int64_t id = plainIds ? (*plainIds)[i] : -1;
+    int64_t id = probed ? probedPlainId((*probed)[i]) : -1;
     const TLineKind kind = id > 0 ? lkRecord : id == 0 ? lkOption : kindOfLine(line, id);
     if (kind == lkUnreadable) {
       unreadable.push_back(static_cast<int64_t>(i) + 1);
@@ -2266,30 +2303,24 @@ TStandardResult TMiniDB::loadFromQDA() {
   if (!comparingLoad_) noteAllRecordsChanged();
   lines->SetCapacity((oldCount < 1 ? 200 : oldCount) + 20);
   check_ = TSnapshotCheck();
-  // A line's plain id and whether it may hold an active flag are seen as it
-  // is read, while it is in the cache: the check of the lines and the index
-  // walk after the load then read no more of a line than they need.
+  // A line's plain id, class and whether it may hold an active flag are
+  // seen as it is read, while it is in the cache: the check of the lines and
+  // the index walk after the load then read no more of a line than they
+  // need.
   probedLines_ = lines.get();
-  mayHoldActive_.clear();
-  plainIds_.clear();
+  probed_.clear();
   const TLineProbe probe = [this](std::string_view bytes) {
     // The reader sizes the list from its first block before it shows the
     // first line: what is seen of the lines takes the same room at once.
-    if (plainIds_.empty()) {
-      const auto expected = static_cast<size_t>(std::max(lines->GetCapacity(), 0));
-      mayHoldActive_.reserve(expected);
-      plainIds_.reserve(expected);
-    }
-    mayHoldActive_.push_back(lineMayHoldActiveKey(bytes) ? 1 : 0);
-    plainIds_.push_back(plainIdOfLine(bytes));
+    if (probed_.empty()) probed_.reserve(static_cast<size_t>(std::max(lines->GetCapacity(), 0)));
+    probed_.push_back(probeLine(bytes));
   };
   // A byte-order mark is honoured: a file with text outside Windows-1252 is
   // written as UTF-8 with a mark, and must read back unchanged.
   TStandardResult r = loadFileToStringlist(fileName, lines.get(), false, true, 0, probe);
   if (r == rParametersErr || r == rFileNotFound) return r;
   if (r == rInvalidEncoding) {
-    mayHoldActive_.clear();  // read again below, unprobed
-    plainIds_.clear();
+    probed_.clear();  // read again below, unprobed
     // A file marked UTF-8 with bytes that are not: the lines are read again
     // with those bytes taken as Windows-1252, so nothing of them is lost and
     // what is saved later reads back the same.
@@ -2333,7 +2364,7 @@ TStandardResult TMiniDB::loadFromQDA() {
 
 void TMiniDB::checkLoadedLines(TStandardResult loadResult) {
   checkSnapshotLines(*lines, check_, loadResult == rDataContainsZeros,
-                     probedLines_ == lines.get() ? &plainIds_ : nullptr);
+                     probedLines_ == lines.get() ? &probed_ : nullptr);
   check_.cut = !endsWithLineEnd(fileName);
   // A file without records and header is a new database only where no
   // earlier data of it lies beside; one without header only when no ".bak"
@@ -2384,13 +2415,23 @@ void TMiniDB::buildIndex() {
   // cache); the later of two lines with one id wins.
   int64_t maxId = lastId;
   TLineFacts f;
-  // What the load saw of each line holds for exactly the lines it read.
-  const bool probed = probedLines_ == lines.get() && mayHoldActive_.size() == static_cast<size_t>(n);
+  // What the load saw of each line holds for exactly the lines it read. A
+  // line whose facts it saw whole is read again only by a display routine.
+  const bool probed = probedLines_ == lines.get() && probed_.size() == static_cast<size_t>(n);
+  const auto readAgain = [&](size_t at) {
+    return !probed || !probedFactsKnown(probed_[at]) || displayFunctions[probedClass(probed_[at])];
+  };
   for (int32_t i = 2; i < n; ++i) {
     const std::string &line = items[static_cast<size_t>(i)].text;
-    if (static_cast<size_t>(i) + kLineLookAhead < items.size())
+    if (static_cast<size_t>(i) + kLineLookAhead < items.size() && readAgain(static_cast<size_t>(i) + kLineLookAhead))
       __builtin_prefetch(items[static_cast<size_t>(i) + kLineLookAhead].text.data());
-    scanLineFacts(line, f, false, !probed || mayHoldActive_[static_cast<size_t>(i)] != 0);
+    if (const int64_t seen = probed ? probed_[static_cast<size_t>(i)] : 0; probedFactsKnown(seen)) {
+      f = TLineFacts();
+      f.id = probedPlainId(seen);
+      f.recordClass = probedClass(seen);
+    } else {
+      scanLineFacts(line, f, false);
+    }
     if (f.id <= 0) continue;
     if (f.id > 2147483647) {
       ++tooLarge;  // no id the store can hold: the line stays as it is
@@ -2424,8 +2465,7 @@ void TMiniDB::buildIndex() {
   }
   if (dense_.size() < made) dense_.resize(made);
   probedLines_ = nullptr;
-  mayHoldActive_.clear();
-  plainIds_.clear();
+  probed_.clear();
   highestId_ = maxId;
   if (maxId > lastId) {
     status(3, rDataError, whereReload, "LastID raised from " + idText(lastId) + " to " + idText(maxId), fileName);

@@ -516,12 +516,13 @@ class TMiniDB : public TQuelmDatabaseBasis {
     std::string stamp, userField;
   } outsideFields_;
   void buildIndex();
-  // Of the lines last loaded into this list, one entry per line: which may
-  // hold an active flag ("v=" anywhere), and the id of a line that begins
-  // with it plainly (-1 for others); taken by the check and the index walk.
+  // Of the lines last loaded into this list, one entry per line, seen as it
+  // was read: the id of a line that begins with it plainly, and for a line
+  // that also begins with its class and holds no active flag, that class
+  // (packed into one number, see probeLine in the source); taken by the
+  // check and the index walk, which then read no more of such a line.
   const TQStringList *probedLines_ = nullptr;
-  std::vector<uint8_t> mayHoldActive_;
-  std::vector<int64_t> plainIds_;
+  std::vector<int64_t> probed_;
   int32_t reloadInternal(bool tellBusy);
   // Asks the person what to do about a damaged or missing snapshot file and
   // does it; the result of reloadInternal after that.

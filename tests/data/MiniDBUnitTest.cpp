@@ -420,6 +420,21 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       "i=48,c=4,\"n=quoted name\",\"v=0\"",
       "i=49,c=4,\"cd=\"\"\",\"n=\"\"\",rm=1",
       "i=50,c=4,\"cd=x\",\"n=the last item\"",
+      // Lines whose id and class the loader reads as it loads them, and
+      // look-alikes it must leave to the index walk.
+      "i=60,c=4",
+      "i=61,C=7,n=upper-case class key",
+      "i=62,c=,n=empty class",
+      "i=63,c=1234,n=four class digits",
+      "i=64,c=255,n=highest class",
+      "i=65,c=256,n=class beyond a byte",
+      "i=66,cd=1,c=4,n=another item first",
+      "i=000000000067,c=4,n=twelve digits",
+      "i=000000000000000068,c=4,n=eighteen digits",
+      "i=0000000000000000069,c=4,n=nineteen digits",
+      "i=70,c=4 ,n=a blank behind the class",
+      "i=71,c=4,,n=an empty item behind the class",
+      "i=72,c:4,n=no sign behind the class key",
   };
   // Coded names as the program writes them, decoded in one pass where they
   // are short and ASCII: around the length where that ends, with an "&" or a
@@ -540,7 +555,9 @@ TEST_F(MiniDBTest, IndexOfAnOpenedFileIsWhatThePlainReadingOfEachLineGives) {
       fields.getValue(v, 'v');
       fields.getValue(n, 'n');
       int64_t number = 0;
-      if (id.empty() || id.size() > 18 || id.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+      // (Leading zeros count for nothing: an id is the number.)
+      if (id.size() - std::min(id.find_first_not_of('0'), id.size() - 1) > 18) continue;
       number = std::stoll(id);
       if (number > 0) ++records;
       highestId = std::max(highestId, number);
