@@ -180,7 +180,24 @@ TEST_F(MiniDBTest, DecodingIntoAGivenStringGivesWhatDecodeStoredValueGives) {
       "\x1e&#55357;&#56832;", "&#55357;&#56832;", "\x1e&#55357;", "&#70000;", "\x1e&#65535;",
       // Bytes beyond ASCII: UTF-8 and not.
       "T\xc3\xbcr", "\x1eT\xc3\xbcr&#252;", "\xfc", longName, longName + "&#55357;"};
-  for (const std::string &text : texts) {
+  std::vector<std::string> all(std::begin(texts), std::end(texts));
+  // Texts of as many bytes as the room a short name or a decoded text is
+  // written into (64, 256), one less and one more, with the marker or
+  // without: full of references, and ending in one that fits or is cut at
+  // the last byte. ("&#X41;" is taken for a reference but stays as it is:
+  // such a text decodes to as many bytes.)
+  for (const size_t room : {size_t(64), size_t(256)})
+    for (const size_t size : {room - 1, room, room + 1})
+      for (const std::string marker : {"\x1e", ""})
+        for (const std::string ref : {"&#252;", "&#x20AC;", "&#9;", "&#00065;", "&#55357;", "&#70000;", "&#X41;"}) {
+          std::string full = marker;
+          while (full.size() + ref.size() <= size) full += ref;
+          all.push_back(full + std::string(size - full.size(), 'b'));
+          for (const size_t cut : {size_t(0), size_t(1)})
+            all.push_back(marker + std::string(size - marker.size() - ref.size() + cut, 'a') +
+                          ref.substr(0, ref.size() - cut));
+        }
+  for (const std::string &text : all) {
     const std::string stored = shiftScramble(text);
     std::string out = "left over from before";
     decodeStoredValueOf(out, stored);
