@@ -159,9 +159,12 @@ void status(int32_t level, TStandardResult code, const char *where, const std::s
 }
 
 // The entry every flush leaves, from texts made once: a time-travel replay
-// flushes once per journal entry, tens of thousands of times in a row.
+// flushes once per journal entry, tens of thousands of times in a row. The
+// texts are never destroyed, so a store that a global holds still flushes
+// safely while the program ends.
 void flushStatus() {
-  static const std::string where(whereFlush), none;
+  static const std::string &where = *new std::string(whereFlush);
+  static const std::string &none = *new std::string();
   TStatusMsgList::addStatus(globalStatusList, 0, rFctCall, where, none, none);
 }
 
