@@ -1241,7 +1241,8 @@ TEST_F(ImportCommonTest, HeldLinesOutgrowingTheirRoomGiveTheStoresBytes) {
 // Random runs of held-record steps give the bytes and texts of the same
 // steps through the store: new records, fields set, changed and deleted
 // with odd keys and values (empty, blanks, quotes, "=", ";", ",", bytes
-// that are no UTF-8, letters beyond ASCII, the marker of coded text), link
+// that are no UTF-8, letters beyond ASCII, the marker of coded text; keys
+// holding "=" whose fields begin as those of link lists and counts do), link
 // lists as ids and as text, interim write-backs and changes after them,
 // records handed over, the store's own steps between, walks over a class,
 // imported totals, a link batch, and a clock that moves by a second or into
@@ -1304,7 +1305,7 @@ TEST_F(ImportCommonTest, RandomHeldStepsGiveTheStoresBytes) {
       "n",    "N",     "n2",      "k201", "K201", "imptotal", "total", "ks",   "KS", "l4",  "L4",  "l6",
       "l3",   "own",   "v",       "V",    "x y",  "a\"b",     "A\"B",  "a=b",  "",   " ",   "a,b", "k;",
       "\xe4k", "\xc3\xa4k", "\xcf\x89", "\x1e", "cd",   "cu",       "=",     "x[1", "x{1", "ccnt", "cnt", "\"n\"",
-      "n ",   " n",    "k\t",     "k\xc2\xa0"};
+      "n ",   " n",    "k\t",     "k\xc2\xa0", "l4=x", "L3=", "imptotal=1", "IMPTOTAL=", "l6=7", "Imptotal"};
   static const std::vector<std::string> values = {
       "",     " ",     "a",        "a b",   "\"",     "\"x\"",    "=",     "a=b",  ";",     "1;2",
       ",",    "a,b",   "\xe4",     "\xc3\xa4", "\xe2\x82\xac", "\x1e", "\x1e&#65;", "&", "&amp;", "\n",
