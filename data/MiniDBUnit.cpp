@@ -2654,8 +2654,12 @@ int32_t TMiniDB::reloadInternal(bool tellBusy) {
   unlockDatabaseFile(token);
   if (damage && before) {
     // The file went bad while it was open: what was read before stays, and
-    // nothing is saved until the person has decided.
+    // nothing is saved until the person has decided. What the load saw
+    // belongs to the lines dropped here: a later list may take their place
+    // in memory and must not be indexed by it.
     lines = std::move(before);
+    probedLines_ = nullptr;
+    probed_.clear();
     modified = wasModified;
     settingsId = wasSettingsId;
     ++changeCount;

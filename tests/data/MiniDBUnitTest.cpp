@@ -720,6 +720,41 @@ TEST_F(MiniDBTest, MissingFileOpensAsNewDatabaseWithoutWriting) {
   EXPECT_FALSE(db->fileWasMissing);
 }
 
+// What the loader saw of a file that a reload then found damaged belongs to
+// lines that are dropped (the lines read before stay): it must not be taken
+// for the lines of a later store, not even one the allocator puts at the
+// same place. Here the header of a store whose file is a folder would else
+// be indexed as the damaged file's records. (Whether the places meet depends
+// on the allocator: each count of lists held in between is tried.)
+TEST_F(MiniDBTest, WhatALoadOfADamagedFileSawIsNotTakenForLaterLines) {
+  const std::string other = folder + "other/";
+  std::filesystem::create_directories(other + "Data.qda");
+  for (int held = 0; held < 4; ++held) {
+    SCOPED_TRACE(held);
+    writeFileBytes(file, header + "i=1,c=4,n=one\r\n");
+    TMiniDB db;
+    ASSERT_TRUE(db.openDatabase(folder, "Data", "Test"));
+    // Another writer leaves five lines: ids above the header's last id.
+    writeFileBytes(file, "\x01\r\nLastID=1\r\ni=7,c=4\r\ni=8,c=5\r\ni=9,c=6\r\n");
+    hooks.answers.assign({mrNo});
+    EXPECT_EQ(db.reloadDB(), 4);
+    db.closeDatabase();
+    std::vector<std::unique_ptr<TQStringList>> lists;
+    for (int k = 0; k < held; ++k) lists.push_back(std::make_unique<TQStringList>());
+    hooks.answers.assign({mrNo});
+    db.openDatabase(other, "Data", "Test");
+    ASSERT_TRUE(db.lines);
+    ASSERT_EQ(db.lines->Count(), 5);
+    EXPECT_EQ(db.lastId, 0);
+    for (const int64_t id : {7, 8, 9}) {
+      EXPECT_EQ(db.lineOfId(id), -1) << id;
+      EXPECT_EQ(db.classOfId(id), 0) << id;
+    }
+    db.closeDatabase();
+    std::filesystem::remove(file);
+  }
+}
+
 // A data folder that is not there is made, without a lock retry (each retry
 // pauses and lets the interface run) and without the lock-failure message; one
 // that cannot be made fails the opening with its own message.
