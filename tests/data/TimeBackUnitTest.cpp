@@ -137,6 +137,22 @@ std::string entry(double moment, int64_t id, int64_t user, const std::string &li
   return doubleToBase32Str(moment) + ";" + std::to_string(id) + ";" + std::to_string(user) + "\t" + line + "\r\n";
 }
 
+// A journal of user 1's entries, one a minute, the first a minute after
+// `start`.
+std::string journalOf(double start, const std::vector<std::pair<int64_t, std::string>> &entries) {
+  const double minute = 1.0 / 1440.0;
+  std::string journal = "\x01\r\n";
+  for (size_t k = 0; k < entries.size(); ++k)
+    journal += entry(start + double(k + 1) * minute, entries[k].first, 1, entries[k].second);
+  return journal;
+}
+
+// Three named records of two classes, the month copy of the replay tests.
+std::vector<std::string> threeNamedRecords() {
+  return {rec({"i=1", "c=4", "n=" + cv(u"one")}), rec({"i=2", "c=5", "n=" + cv(u"two")}),
+          rec({"i=3", "c=4", "n=" + cv(u"three")})};
+}
+
 }  // namespace
 
 TEST_F(TimeBackTest, EntriesAreStoredAsEntityTextAndTheFirstOfAMonthAsksForTheSnapshot) {
@@ -897,17 +913,14 @@ TEST_F(TimeBackTest, RecordsReadBeforeAReplayAreReadFromTheirReplayedLines) {
   setClock(3, 10, 12, 0);
   const double t = env.localNow;
   const double minute = 1.0 / 1440.0;
-  const std::string snapshot = snapshotOf({rec({"i=1", "c=4", "n=" + cv(u"one")}), rec({"i=2", "c=5", "n=" + cv(u"two")}),
-                                           rec({"i=3", "c=4", "n=" + cv(u"three")})});
+  const std::string snapshot = snapshotOf(threeNamedRecords());
   const std::vector<std::pair<int64_t, std::string>> entries = {
       {1, rec({"i=1", "c=4", "n=" + cv(u"one a")})},
       {2, rec({"i=2", "c=5", "n=" + cv(u"two a"), "v=0"})},
       {1, rec({"i=1", "c=4", "n=" + cv(u"one b")})},
       {3, "i=3,c=4,\"n=&#30;three\""},
   };
-  std::string journal = "\x01\r\n";
-  for (size_t k = 0; k < entries.size(); ++k)
-    journal += entry(t + double(k + 1) * minute, entries[k].first, 1, entries[k].second);
+  const std::string journal = journalOf(t, entries);
   const std::vector<std::vector<int64_t>> readBefore = {{}, {1}, {1, 2}, {2, 1}, {3, 1, 2}, {1, 2, 3, 1}};
   for (const auto &read : readBefore) {
     std::string order;
@@ -956,8 +969,7 @@ TEST_F(TimeBackTest, DisplayTextsOfAReplayedCopyAreTheSameWhetherAskedEarlyOrLat
   setClock(3, 10, 12, 0);
   const double t = env.localNow;
   const double minute = 1.0 / 1440.0;
-  const std::string snapshot = snapshotOf({rec({"i=1", "c=4", "n=" + cv(u"one")}), rec({"i=2", "c=5", "n=" + cv(u"two")}),
-                                           rec({"i=3", "c=4", "n=" + cv(u"three")})});
+  const std::string snapshot = snapshotOf(threeNamedRecords());
   const std::vector<std::pair<int64_t, std::string>> entries = {
       {1, rec({"i=1", "c=4", "cd=1", "n=" + cv(u"one \"a\", b")})},
       {2, rec({"i=2", "c=5", "n=" + cv(u"T\u00fcr &#38;"), "v=0"})},
@@ -966,9 +978,7 @@ TEST_F(TimeBackTest, DisplayTextsOfAReplayedCopyAreTheSameWhetherAskedEarlyOrLat
       {1, rec({"i=1", "c=4", "n=" + cv(u"one again")})},
       {5, rec({"i=5", "c=4", "rm=no name"})},
   };
-  std::string journal = "\x01\r\n";
-  for (size_t k = 0; k < entries.size(); ++k)
-    journal += entry(t + double(k + 1) * minute, entries[k].first, 1, entries[k].second);
+  const std::string journal = journalOf(t, entries);
   std::vector<std::string> texts[2];
   for (const bool early : {false, true}) {
     SCOPED_TRACE(early ? "asked early" : "asked late");
