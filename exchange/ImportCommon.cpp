@@ -2095,13 +2095,24 @@ std::string_view TImportRecords::fieldText(const TRecord &r, TFound field, std::
   return temp;
 }
 
+namespace {
+// Whether the field "key=..." is the key's: its name is the key, ASCII
+// letters without case.
+bool fieldOfKey(std::string_view field, std::string_view key) {
+  const size_t n = key.size();
+  if (field.size() <= n || field[n] != '=') return false;
+  size_t k = 0;
+  while (k < n && lowerAscii(field[k]) == lowerAscii(key[k])) ++k;
+  return k == n;
+}
+}  // namespace
+
 // The index of the field "key=..." as the edit buffer finds it (ASCII
 // letters without case); -1 when absent. The run's records hold only the
 // store's own keys and those the importers set, all ASCII. recordBits has
 // the bits of every key before the first "=" of a field; bits gets the bits
 // of the key (up to a "=" in it, as a field's key reads).
 TImportRecords::TFound TImportRecords::fieldIndex(const TRecord &r, std::string_view key, uint64_t &bits) const {
-  const size_t n = key.size();
   bool sign = false;
   bits = keyBits(key, sign);
   // (A key holding "=" is looked for among all fields.)
@@ -2120,10 +2131,7 @@ TImportRecords::TFound TImportRecords::fieldIndex(const TRecord &r, std::string_
     if (!item.quoted()) f = std::string_view(line + here.start, item.size());
     else if (plainKey) f = std::string_view(line + here.start + 1, item.size() - 2);
     else f = fieldText(r, here, quotedField_);
-    if (f.size() <= n || f[n] != '=') continue;
-    size_t k = 0;
-    while (k < n && lowerAscii(f[k]) == lowerAscii(key[k])) ++k;
-    if (k == n) return here;
+    if (fieldOfKey(f, key)) return here;
   }
   return TFound{};
 }
@@ -2140,16 +2148,11 @@ TImportRecords::TFound TImportRecords::fieldIndex(const TRecord &r, std::string_
 // line's end, where a run's link lists and counts stand (the items before
 // it, and their bytes, not read).
 TImportRecords::TFound TImportRecords::fieldIndexFromEnd(const TRecord &r, std::string_view key, uint64_t &bits) const {
-  const size_t n = key.size();
-  if (r.keySigned || n == 0) return fieldIndex(r, key, bits);
-  // (The key's bits as keyBits makes them; a key holding "=" or a double
-  // quote is looked for the other way.)
-  uint32_t h = TKeyFacts::hashStart;
-  for (const char c : key) {
-    if (c == '=' || c == '"') return fieldIndex(r, key, bits);
-    h = TKeyFacts::hashStep(h, c);
-  }
-  bits = TKeyFacts::bitsOf(h);
+  // (A key holding "=" or a double quote is looked for the other way.)
+  if (r.keySigned || key.empty() || key.find_first_of("=\"") != std::string_view::npos)
+    return fieldIndex(r, key, bits);
+  bool sign = false;
+  bits = keyBits(key, sign);
   if ((r.keyBits & bits) != bits) return TFound{};
   const char *const line = r.line.view().data();
   size_t end = r.line.size();
@@ -2159,10 +2162,7 @@ TImportRecords::TFound TImportRecords::fieldIndexFromEnd(const TRecord &r, std::
     end = start - 1;
     const std::string_view f = item.quoted() ? std::string_view(line + start + 1, item.size() - 2)
                                              : std::string_view(line + start, item.size());
-    if (f.size() <= n || f[n] != '=') continue;
-    size_t k = 0;
-    while (k < n && lowerAscii(f[k]) == lowerAscii(key[k])) ++k;
-    if (k == n) return TFound{int32_t(i), uint32_t(start)};
+    if (fieldOfKey(f, key)) return TFound{int32_t(i), uint32_t(start)};
   }
   return TFound{};
 }
