@@ -389,7 +389,11 @@ bool TLogFile::syncWritten() {
 }
 
 bool TLogFile::appendPending(bool quiet, bool sync) {
-  if (pending.empty()) return !sync || syncWritten();
+  if (pending.empty()) {
+    // The room an append inside a deferral kept is given back at its end.
+    if (sync) pending.shrink_to_fit();
+    return !sync || syncWritten();
+  }
   // Bytes this object wrote before are synced even when nothing more may be
   // written.
   if (writeDisabled || fileName.empty()) {
@@ -463,7 +467,10 @@ bool TLogFile::appendPending(bool quiet, bool sync) {
   }
   if (ok) {
     pending.clear();
-    pending.shrink_to_fit();
+    // An append the bound forces inside a deferral keeps the room for the
+    // block's next lines: freed and taken again at every bound, it was
+    // fresh memory each time a long block (an import) passed the bound.
+    if (sync) pending.shrink_to_fit();
     // A sync of the file covers what was written before it.
     setUnsynced(!sync);
     if (created || (startSize == 0 && leadLength > 0)) {

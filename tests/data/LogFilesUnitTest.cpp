@@ -387,6 +387,12 @@ TEST_F(LogFilesTest, ABlockWritesAtTheBoundAndSyncsOnceWhenItEnds) {
         break;
     }
     EXPECT_EQ(count.count, c.syncs);
+    // The room the block's appends kept for its lines is given back once
+    // every line is written, also when the last append left none pending.
+    if (c.end == byEndDefer || c.end == byForcedFlush) {
+      EXPECT_TRUE(file->pending.empty());
+      EXPECT_LT(file->pending.capacity(), 1000u);
+    }
     if (c.end == byForcedFlush) {
       EXPECT_FALSE(file->hasUnsyncedBytes());
       list->endDefer();
