@@ -4517,7 +4517,10 @@ void startListing(TItemList *list, int32_t hint, size_t indexSize) {
 }
 
 void addListed(TItemList *list, int64_t id) {
-  if (list->count() >= list->capacity()) list->setCapacity(list->capacity() + 100);
+  // Grown by half at least: a list past its hint (or the first listing of
+  // a class that holds most records) is not copied again every 100 ids.
+  if (list->count() >= list->capacity())
+    list->setCapacity(std::min(maxListSize, list->capacity() + std::max(100, list->capacity() / 2)));
   list->add(id);
 }
 

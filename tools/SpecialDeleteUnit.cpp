@@ -1575,29 +1575,35 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
   // Only where the plain walk made a record current to read it, while
   // another one stood changed, is that one written back first.
   //
-  // A key as read: its counts, and where its locking id and its links stand
-  // in pools shared by all keys (40 bytes a key; a string and a list of its
-  // own made it 88, which thousands of keys took in fresh memory).
+  // A key as read: where its counts, its locking id and its links stand in
+  // pools shared by all keys (20 bytes a key; with its counts and the ends
+  // of its texts in it, it took 40, and a string and a list of its own
+  // made it 88, which thousands of keys took in fresh memory). Its
+  // locking id and its links are appended to their pools in the order of
+  // the keys read, so that each ends where the next key's begins.
   struct TKeyRead {
-    int64_t total = 0, cnt = 0;
     uint32_t key = 0;  // its place in keys
-    // Its locking id in lockIds; its links in links: the lists of cabinets,
-    // cylinders, groups and doors, each sorted and after its length (none
-    // when it has none of them).
-    uint32_t lockAt = 0, lockLength = 0, linksAt = 0, linksLength = 0;
-    bool gone = false;  // merged into another key
+    // Its counts in numbers; its locking id in lockIds; its links in
+    // links: the lists of cabinets, cylinders, groups and doors, each
+    // sorted and after its length (none when it has none of them).
+    uint32_t totalAt = 0, cntAt = 0, lockAt = 0, linksAt = 0;
   };
   std::vector<TKeyRead> reads;
+  std::vector<int64_t> numbers;
   std::string lockIds;
   std::vector<int64_t> links;
   const std::vector<int64_t> keys = bulkRunIds(4);
   reads.reserve(keys.size());
+  // (Locking ids are short: room for the usual ones at once, instead of
+  // the pool copied into twice its room again and again.)
+  lockIds.reserve(keys.size() * 8);
   // Counts are mostly one of a few numbers: the last two stored texts are
-  // kept with what they decode to (empty or not, and the number).
+  // kept with what they decode to (empty or not, and the number's place in
+  // numbers).
   struct TCount {
     std::string stored;
     bool known = false, empty = true;
-    int64_t number = 0;
+    uint32_t at = 0;
   } counts[2];
   const auto count = [&](size_t which, std::string_view stored) -> const TCount & {
     TCount &c = counts[which];
@@ -1606,7 +1612,8 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
       c.stored.assign(stored);
       c.known = true;
       c.empty = text.empty();
-      c.number = c.empty ? 0 : numberOr(text, 0);
+      c.at = static_cast<uint32_t>(numbers.size());
+      numbers.push_back(c.empty ? 0 : numberOr(text, 0));
     }
     return c;
   };
@@ -1621,12 +1628,11 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
                       return;
                     TKeyRead &read = reads.emplace_back();
                     read.key = static_cast<uint32_t>(place);
-                    read.total = total.number;
-                    read.cnt = cnt.number;
-                    const std::string lockId = decoded(v[4]);
+                    read.totalAt = total.at;
+                    read.cntAt = cnt.at;
                     read.lockAt = static_cast<uint32_t>(lockIds.size());
-                    read.lockLength = static_cast<uint32_t>(lockId.size());
-                    lockIds += lockId;
+                    read.linksAt = static_cast<uint32_t>(links.size());
+                    lockIds += decoded(v[4]);
                     if (v[5].empty() && v[6].empty() && v[7].empty() && v[8].empty()) return;
                     const size_t from = links.size();
                     for (size_t k = 5; k < 9; ++k) {
@@ -1637,18 +1643,17 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
                       links[at] = int64_t(links.size() - at - 1);
                     }
                     // Lists of no valid id are no links either.
-                    if (links.size() - from == 4) {
-                      links.resize(from);
-                      return;
-                    }
-                    read.linksAt = static_cast<uint32_t>(from);
-                    read.linksLength = static_cast<uint32_t>(links.size() - from);
+                    if (links.size() - from == 4) links.resize(from);
                   });
-  const auto lockIdOf = [&](const TKeyRead &read) {
-    return std::string_view(lockIds).substr(read.lockAt, read.lockLength);
+  // (A key's texts end where the next key's begin, the last key's at the
+  // pools' ends.)
+  const auto lockIdOf = [&](size_t r) {
+    const size_t end = r + 1 < reads.size() ? reads[r + 1].lockAt : lockIds.size();
+    return std::string_view(lockIds).substr(reads[r].lockAt, end - reads[r].lockAt);
   };
-  const auto linksOf = [&](const TKeyRead &read) {
-    return std::span<const int64_t>(links.data() + read.linksAt, read.linksLength);
+  const auto linksOf = [&](size_t r) {
+    const size_t end = r + 1 < reads.size() ? reads[r + 1].linksAt : links.size();
+    return std::span<const int64_t>(links.data() + reads[r].linksAt, end - reads[r].linksAt);
   };
   // The keys grouped by their locking id, the groups in the order of their
   // first key, each in id order: a pair can only merge inside its group, so
@@ -1665,9 +1670,9 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
     std::vector<uint32_t> firstOfGroup(slots, kFree);
     const std::hash<std::string_view> hash;
     for (size_t r = 0; r < reads.size(); ++r) {
-      const std::string_view lockId = lockIdOf(reads[r]);
+      const std::string_view lockId = lockIdOf(r);
       size_t at = hash(lockId) & (slots - 1);
-      while (firstOfGroup[at] != kFree && lockIdOf(reads[firstOfGroup[at]]) != lockId) at = (at + 1) & (slots - 1);
+      while (firstOfGroup[at] != kFree && lockIdOf(firstOfGroup[at]) != lockId) at = (at + 1) & (slots - 1);
       if (firstOfGroup[at] == kFree) {
         firstOfGroup[at] = static_cast<uint32_t>(r);
         groupOf[r] = static_cast<uint32_t>(starts.size());
@@ -1687,6 +1692,7 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
     for (size_t r = 0; r < reads.size(); ++r) members[next[groupOf[r]]++] = static_cast<uint32_t>(r);
   }
   const size_t groups = starts.size() - 1;
+  std::vector<bool> gone(reads.size());  // merged into another key
   int32_t merged = 0;
   // The changed lines are written outside the store's edit buffer, at the
   // moments and with the texts its walk writes them.
@@ -1696,29 +1702,32 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
     if (!run.next(int64_t(g), int64_t(groups))) break;
     const std::span<const uint32_t> group(members.data() + starts[g], starts[g + 1] - starts[g]);
     // Every key of the group has this locking id; merging changes none.
-    const std::string lockId(lockIdOf(reads[group[0]]));
+    const std::string lockId(lockIdOf(group[0]));
     for (size_t i = 0; i < group.size(); ++i) {
-      TKeyRead &taker = reads[group[i]];
-      if (taker.gone) continue;
+      if (gone[group[i]]) continue;
+      const TKeyRead &taker = reads[group[i]];
       const int64_t key = keys[taker.key];
+      // The taker's counts as they grow (it is never taken in itself: only
+      // later keys of the group are).
+      int64_t total = numbers[taker.totalAt], cnt = numbers[taker.cntAt];
       bool absorbed = false, keyRead = false;
       for (size_t j = i + 1; j < group.size(); ++j) {
-        TKeyRead &given = reads[group[j]];
-        if (given.gone) continue;
+        if (gone[group[j]]) continue;
+        const TKeyRead &given = reads[group[j]];
         if (!keyRead) {
           edits.reading(key);
           keyRead = true;
         }
         const int64_t givenId = keys[given.key];
         edits.reading(givenId);
-        if (!std::ranges::equal(linksOf(given), linksOf(taker))) continue;
+        if (!std::ranges::equal(linksOf(group[j]), linksOf(group[i]))) continue;
         if (!edits.deactivate(givenId)) continue;
         edits.reading(key);
-        taker.total += given.total;
-        taker.cnt += given.cnt;
-        edits.setValue(key, kTotal, taker.total);
-        edits.setValue(key, kCnt, taker.cnt);
-        given.gone = true;
+        total += numbers[given.totalAt];
+        cnt += numbers[given.cntAt];
+        edits.setValue(key, kTotal, total);
+        edits.setValue(key, kCnt, cnt);
+        gone[group[j]] = true;
         absorbed = true;
         ++merged;
       }

@@ -1157,8 +1157,10 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
 }
 
 // Hundreds of locking ids, short and long, with keys of each spread over the
-// store, counts written in several ways, and some keys linked or held: the
-// merge finds each key's group and sums its counts as the plain walk does.
+// store, counts written in several ways, and some keys linked, held, or with
+// link lists that hold no valid id (alone or before a valid one): the merge
+// finds each key's group, tells its links and sums its counts as the plain
+// walk does.
 TEST_F(SpecialDeleteTwoRunsTest, ManyLockingIdsAndCountsGiveThePlainWalksMerges) {
   change([&](TMiniDB &db) {
     const int64_t doors[] = {named(3, "T1"), named(3, "T2"), named(3, "T3")}, cylinder = named(6, "Z");
@@ -1170,6 +1172,7 @@ TEST_F(SpecialDeleteTwoRunsTest, ManyLockingIdsAndCountsGiveThePlainWalksMerges)
                                                   : "L" + std::to_string(group);
       const int64_t k = key("K" + std::to_string(i), "1", i % 53 == 0 ? "" : counts[i % 8], counts[(i / 8) % 8]);
       db.setValueIfNotEmpty(k, "k603", lockId);
+      if (i % 13 == 0) db.setValue(k, i % 2 ? "l8" : "l3", "0;x");
       if (i % 5 == 0) db.link(k, doors[(i / 5) % 3], 4, 3);
       if (i % 11 == 0) db.link(k, cylinder, 4, 6);
       if (i % 41 == 0) db.setValue(k, "own", "held");
@@ -1177,7 +1180,7 @@ TEST_F(SpecialDeleteTwoRunsTest, ManyLockingIdsAndCountsGiveThePlainWalksMerges)
   });
   const TTwoRuns runs =
       twoRuns([] { return mergeKeysOfSameLocking(1); }, [this] { return plainMergeOfSameLocking(); }, true);
-  EXPECT_GT(runs.fastCount, 300);
+  EXPECT_GT(runs.fastCount, 250);
   EXPECT_EQ(runs.plainCount, runs.fastCount);
   EXPECT_EQ(firstDifference(runs), "");
   EXPECT_EQ(runs.plainTexts, runs.fastTexts);
