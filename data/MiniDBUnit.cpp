@@ -2131,22 +2131,28 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   return true;
 }
 
-bool TMiniDB::takeReplayRoom(std::string &room, size_t size) {
-  if (!keepReplayRooms_ || replayRooms_.empty()) return false;
+const std::string *TMiniDB::replayRoomFor(size_t size) const {
+  if (!keepReplayRooms_ || replayRooms_.empty()) return nullptr;
   const size_t first = size / kRoomStep;
   for (size_t k = first; k < std::min(first + 4, kRoomClasses); ++k) {
-    std::vector<std::string> &kept = replayRooms_[k];
+    const std::vector<std::string> &kept = replayRooms_[k];
     // Rooms of the first class may be smaller than the size: the last few
     // are looked at. Every room of a later class is large enough.
-    for (size_t n = kept.size(), looked = 0; n > 0 && looked < 4; --n, ++looked) {
-      if (kept[n - 1].capacity() < size) continue;
-      room.swap(kept[n - 1]);
-      kept[n - 1].swap(kept.back());
-      kept.pop_back();
-      return true;
-    }
+    for (size_t n = kept.size(), looked = 0; n > 0 && looked < 4; --n, ++looked)
+      if (kept[n - 1].capacity() >= size) return &kept[n - 1];
   }
-  return false;
+  return nullptr;
+}
+
+bool TMiniDB::takeReplayRoom(std::string &room, size_t size) {
+  const std::string *found = replayRoomFor(size);
+  if (!found) return false;
+  std::vector<std::string> &kept = replayRooms_[found->capacity() / kRoomStep];
+  std::string &taken = kept[static_cast<size_t>(found - kept.data())];
+  room.swap(taken);
+  taken.swap(kept.back());
+  kept.pop_back();
+  return true;
 }
 
 void TMiniDB::keepReplayRoom(std::string &room) {

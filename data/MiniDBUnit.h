@@ -696,6 +696,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // steps more into `room` (an empty text); false when there is none. The
   // room still holds the text it had: the caller writes over it.
   bool takeReplayRoom(std::string &room, size_t size);
+  // The room takeReplayRoom would take now; null when none.
+  const std::string *replayRoomFor(size_t size) const;
   // Keeps the room (a line's old text, as it is: its memory is not touched)
   // for takeReplayRoom where there is place for it; otherwise leaves it to
   // the caller, to be freed.

@@ -666,6 +666,10 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
       // the old one only the start is touched, should it be freed.
       const size_t reach = entry.lineSize > line.capacity() ? 1 : line.size();
       for (size_t at = 0; at < reach; at += 64) __builtin_prefetch(line.data() + at, 1);
+      // The room the new line would take then is written over.
+      if (reach == 1)
+        if (const std::string *room = replayRoomFor(entry.lineSize))
+          for (size_t at = 0; at < entry.lineSize; at += 64) __builtin_prefetch(room->data() + at, 1);
     };
     const auto replayFirst = [&] {
       const TAhead &entry = ahead[first];
