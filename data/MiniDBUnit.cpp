@@ -2005,7 +2005,7 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
                                                                 std::memchr(line.data(), '"', line.size()) == nullptr));
   if (target >= 0) {
     // The old line's memory is written over only where the new one fits;
-    // otherwise only its start is touched, when it is freed.
+    // otherwise only its start is touched, should it be freed.
     const std::string &old = lines->items()[static_cast<size_t>(target)].text;
     const size_t reach = old.capacity() >= line.size() ? line.size() : 1;
     for (size_t at = 0; at < reach; at += 64) __builtin_prefetch(old.data() + at, 1);
@@ -2066,15 +2066,22 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   if (displayFunctions[cls]) settleDisplayOf(id);
   // Into the line's own memory where it fits (no allocation and no freeing
   // per entry), else a copy of the text moves over: the line's old memory is
-  // freed, not kept as the buffer of the next entry, which would then be
-  // written into memory far from the cache.
+  // not kept as the buffer of the next entry, which would then be written
+  // into memory far from the cache. In a replay the copy goes into a room
+  // another line outgrew where one fits, and the old room is kept for a
+  // later line in turn (takeReplayRoom); otherwise it is freed.
   // A line as written is copied from the entry itself.
   const std::string_view newText = asWritten && !markers ? line : std::string_view(text);
   if (lines->items()[static_cast<size_t>(at)].text.capacity() >= newText.size()) {
     lines->assignLineText(at, newText);
   } else {
-    std::string moved(newText);
+    std::string moved;
+    if (takeReplayRoom(moved, newText.size()))
+      moved.assign(newText);
+    else
+      moved = std::string(newText);
     lines->swapLineText(at, moved);
+    keepReplayRoom(moved);
   }
   markPending(id, false);
   modified = true;
@@ -2122,6 +2129,38 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
   cached.description = std::move(description);
   cached.descriptionIsDisplay = descriptionFunctions[cls] ? 0 : 1;
   return true;
+}
+
+const std::string *TMiniDB::replayRoomFor(size_t size) const {
+  if (!keepReplayRooms_ || replayRooms_.empty()) return nullptr;
+  const size_t first = size / kRoomStep;
+  for (size_t k = first; k < std::min(first + 4, kRoomClasses); ++k) {
+    const std::vector<std::string> &kept = replayRooms_[k];
+    // Rooms of the first class may be smaller than the size: the last few
+    // are looked at. Every room of a later class is large enough.
+    for (size_t n = kept.size(), looked = 0; n > 0 && looked < 4; --n, ++looked)
+      if (kept[n - 1].capacity() >= size) return &kept[n - 1];
+  }
+  return nullptr;
+}
+
+bool TMiniDB::takeReplayRoom(std::string &room, size_t size) {
+  const std::string *found = replayRoomFor(size);
+  if (!found) return false;
+  std::vector<std::string> &kept = replayRooms_[found->capacity() / kRoomStep];
+  std::string &taken = kept[static_cast<size_t>(found - kept.data())];
+  room.swap(taken);
+  taken.swap(kept.back());
+  kept.pop_back();
+  return true;
+}
+
+void TMiniDB::keepReplayRoom(std::string &room) {
+  const size_t k = room.capacity() / kRoomStep;
+  if (!keepReplayRooms_ || k == 0 || k >= kRoomClasses) return;
+  if (replayRooms_.empty()) replayRooms_.resize(kRoomClasses);
+  if (replayRooms_[k].size() >= kRoomsPerClass) return;
+  replayRooms_[k].push_back(std::move(room));
 }
 
 bool TMiniDB::setRecordFromLine(int64_t id, const std::string &line) {

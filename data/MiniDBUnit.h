@@ -683,6 +683,25 @@ class TMiniDB : public TQuelmDatabaseBasis {
   std::string replayLine_;
   std::string replayName_;
   std::unique_ptr<TQStringList> replayList_;
+  // The rooms (memory) of lines that a read-only copy's replay outgrew,
+  // kept while it runs for later lines that outgrow theirs, by capacity in
+  // steps of kRoomStep bytes, at most kRoomsPerClass of each; none outside
+  // a replay (keepReplayRooms_ false).
+  static constexpr size_t kRoomStep = 16;
+  static constexpr size_t kRoomClasses = 256;  // rooms below 4 KiB
+  static constexpr size_t kRoomsPerClass = 32;
+  std::vector<std::vector<std::string>> replayRooms_;
+  bool keepReplayRooms_ = false;
+  // Swaps a kept room of at least `size` bytes and less than four room
+  // steps more into `room` (an empty text); false when there is none. The
+  // room still holds the text it had: the caller writes over it.
+  bool takeReplayRoom(std::string &room, size_t size);
+  // The room takeReplayRoom would take now; null when none.
+  const std::string *replayRoomFor(size_t size) const;
+  // Keeps the room (a line's old text, as it is: its memory is not touched)
+  // for takeReplayRoom where there is place for it; otherwise leaves it to
+  // the caller, to be freed.
+  void keepReplayRoom(std::string &room);
   void getPlain(std::string &out, int64_t id, const std::string &key);
   bool lockItems(std::string &refusal, TStrings *items);
   void unlockItems(TStrings *items);

@@ -629,6 +629,18 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
     };
     std::array<TAhead, depth> ahead;
     size_t first = 0, held = 0;
+    // A line that outgrows its room takes the room another line outgrew
+    // before it where one of about its size is left, instead of new memory,
+    // and leaves its own room for a later one: the replay then allocates and
+    // frees few lines. What is left over is freed when the replay ends.
+    keepReplayRooms_ = true;
+    struct TRoomsGuard {
+      TMiniDB &db;
+      ~TRoomsGuard() {
+        db.keepReplayRooms_ = false;
+        db.replayRooms_.clear();
+      }
+    } roomsGuard{*this};
     // Step 0 asks for the record's slot, step 1 for its line's place (the
     // slot is there by then), step 2 for the line's memory.
     const auto prefetchStep = [&](const TAhead &entry, int step) {
@@ -636,20 +648,28 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
       if (id <= 0 || static_cast<size_t>(id) >= dense_.size()) return;
       const TIdSlot &slot = dense_[static_cast<size_t>(id)];
       if (step == 0) {
+        // A slot (and below, a line's item) may lie across two cache lines:
+        // both are asked for.
         __builtin_prefetch(&slot);
+        __builtin_prefetch(reinterpret_cast<const char *>(&slot + 1) - 1);
         return;
       }
       if (!lines || slot.line < 0 || slot.line >= lines->Count()) return;
       const std::string &line = lines->items()[static_cast<size_t>(slot.line)].text;
       if (step == 1) {
         __builtin_prefetch(&line);
+        __builtin_prefetch(reinterpret_cast<const char *>(&line + 1) - 1);
         __builtin_prefetch(slot.display.data(), 1);
         return;
       }
-      // A new line longer than the old one's room goes to memory of its
-      // own: of the old one only the start is touched, when it is freed.
+      // A new line longer than the old one's room goes to other memory: of
+      // the old one only the start is touched, should it be freed.
       const size_t reach = entry.lineSize > line.capacity() ? 1 : line.size();
       for (size_t at = 0; at < reach; at += 64) __builtin_prefetch(line.data() + at, 1);
+      // The room the new line would take then is written over.
+      if (reach == 1)
+        if (const std::string *room = replayRoomFor(entry.lineSize))
+          for (size_t at = 0; at < entry.lineSize; at += 64) __builtin_prefetch(room->data() + at, 1);
     };
     const auto replayFirst = [&] {
       const TAhead &entry = ahead[first];

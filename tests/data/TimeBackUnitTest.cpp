@@ -742,6 +742,52 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysJournalsOfAnyLengthInOrder) {
     }
 }
 
+// A line that outgrows its room in a read-only copy's replay goes into the
+// room another line outgrew before it, which still holds that line's bytes
+// and may be larger than the new line; the room it leaves is taken by a
+// later one in turn. Lines growing and shrinking by a byte, by a few and by
+// many, on records replayed in turn, some beyond 4 KiB, end as in a store
+// that may save, whatever moment the replay stops at.
+TEST_F(TimeBackTest, LinesThatOutgrowTheirRoomsInAReplayEndAsInAWritableStore) {
+  setClock(3, 10, 12, 0);
+  const double t = env.localNow;
+  const double minute = 1.0 / 1440.0;
+  constexpr int64_t records = 12;
+  std::vector<std::string> lines;
+  for (int64_t id = 1; id <= records; ++id)
+    lines.push_back(rec({"i=" + std::to_string(id), "c=4", "n=" + cv(u"record ") + std::to_string(id)}));
+  const std::vector<size_t> remarks = {20, 21, 35, 36, 51, 60, 10, 90, 200, 5000, 70, 120, 64, 300, 17, 6000, 33, 40};
+  std::vector<std::pair<int64_t, std::string>> entries;
+  for (size_t k = 0; k < 150; ++k) {
+    const int64_t id = 1 + int64_t(k * 5 % records);
+    const std::string remark(remarks[k * 7 % remarks.size()] + k % 3, char('a' + k % 26));
+    entries.push_back({id, rec({"i=" + std::to_string(id), "c=4", "n=" + cv(u"entry ") + std::to_string(k),
+                                "rm=" + remark})});
+  }
+  const std::string journal = journalOf(t, entries);
+  for (size_t upTo = 0; upTo <= entries.size(); ++upTo) {
+    SCOPED_TRACE("replayed " + std::to_string(upTo));
+    std::vector<std::unique_ptr<TMiniDB>> stores;
+    ASSERT_NO_FATAL_FAILURE(openPlainAndCopy(snapshotOf(lines), journal, stores));
+    for (auto &db : stores) {
+      ASSERT_TRUE(db->replayOwnJournal(t + (double(upTo) + 0.5) * minute, true, nullptr, nullptr));
+      db->unselectRecord();
+    }
+    EXPECT_EQ(stateOf(*stores[1]), stateOf(*stores[0]));
+    for (int64_t id = 1; id <= records; ++id) {
+      std::string a, b;
+      stores[0]->getDisplayText(a, id);
+      stores[1]->getDisplayText(b, id);
+      EXPECT_EQ(b, a) << id;
+    }
+    // Another replay into the same copy starts without rooms of the first.
+    ASSERT_TRUE(stores[1]->replayOwnJournal(t + 200 * minute, true, nullptr, nullptr));
+    ASSERT_TRUE(stores[0]->replayOwnJournal(t + 200 * minute, true, nullptr, nullptr));
+    stores[0]->unselectRecord();
+    EXPECT_EQ(stateOf(*stores[1]), stateOf(*stores[0]));
+  }
+}
+
 // A read-only copy (the time-travel instance) replays without looking at
 // its file on disk; what it ends with must be line for line what a store
 // that may save makes of the same journal.
