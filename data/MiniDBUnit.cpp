@@ -1067,17 +1067,7 @@ bool asciiEntityTextToUtf8(std::string &out, std::string_view text) {
       continue;
     }
     if (value >= 0xD800 && value <= 0xDFFF) return false;
-    // As appendUtf8 writes a character below 65536.
-    if (value < 0x80) {
-      *at++ = static_cast<char>(value);
-    } else if (value < 0x800) {
-      *at++ = static_cast<char>(0xC0 | (value >> 6));
-      *at++ = static_cast<char>(0x80 | (value & 0x3F));
-    } else {
-      *at++ = static_cast<char>(0xE0 | (value >> 12));
-      *at++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-      *at++ = static_cast<char>(0x80 | (value & 0x3F));
-    }
+    at = writeUtf8(at, static_cast<char32_t>(value));
     i = j + 1;
   }
   out.assign(begin, static_cast<size_t>(at - begin));

@@ -54,6 +54,9 @@ long nextUtf8CodePoint(std::string_view utf8, size_t &i);
 // the bytes; a caller that must write well-formed UTF-8 replaces such values
 // first. A value with no 4-byte form becomes U+FFFD.
 void appendUtf8(std::string &out, char32_t cp);
+// Writes the same bytes as appendUtf8 at `to` (room for 4) and returns where
+// they end.
+char *writeUtf8(char *to, char32_t cp);
 
 // Bytes in a code page -> UTF-16 / UTF-8. An unknown code page gives ''.
 std::u16string codePageToUtf16(std::string_view bytes, int codePage);
