@@ -2122,7 +2122,7 @@ bool TMiniDB::replaceRecordInPlace(int64_t id, std::string_view line) {
 }
 
 const std::string *TMiniDB::replayRoomFor(size_t size) const {
-  if (!keepReplayRooms_ || replayRooms_.empty()) return nullptr;
+  if (replayRooms_.empty()) return nullptr;
   const size_t first = size / kRoomStep;
   for (size_t k = first; k < std::min(first + 4, kRoomClasses); ++k) {
     const std::vector<std::string> &kept = replayRooms_[k];
@@ -2147,8 +2147,7 @@ bool TMiniDB::takeReplayRoom(std::string &room, size_t size) {
 
 void TMiniDB::keepReplayRoom(std::string &room) {
   const size_t k = room.capacity() / kRoomStep;
-  if (!keepReplayRooms_ || k == 0 || k >= kRoomClasses) return;
-  if (replayRooms_.empty()) replayRooms_.resize(kRoomClasses);
+  if (replayRooms_.empty() || k == 0 || k >= kRoomClasses) return;
   if (replayRooms_[k].size() >= kRoomsPerClass) return;
   replayRooms_[k].push_back(std::move(room));
 }

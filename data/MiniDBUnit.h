@@ -685,13 +685,12 @@ class TMiniDB : public TQuelmDatabaseBasis {
   std::unique_ptr<TQStringList> replayList_;
   // The rooms (memory) of lines that a read-only copy's replay outgrew,
   // kept while it runs for later lines that outgrow theirs, by capacity in
-  // steps of kRoomStep bytes, at most kRoomsPerClass of each; none outside
-  // a replay (keepReplayRooms_ false).
+  // steps of kRoomStep bytes, at most kRoomsPerClass of each. Its classes
+  // exist only while such a replay runs: empty, no room is kept or taken.
   static constexpr size_t kRoomStep = 16;
   static constexpr size_t kRoomClasses = 256;  // rooms below 4 KiB
   static constexpr size_t kRoomsPerClass = 32;
   std::vector<std::vector<std::string>> replayRooms_;
-  bool keepReplayRooms_ = false;
   // Swaps a kept room of at least `size` bytes and less than four room
   // steps more into `room` (an empty text); false when there is none. The
   // room still holds the text it had: the caller writes over it.

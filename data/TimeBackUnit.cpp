@@ -633,13 +633,10 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
     // before it where one of about its size is left, instead of new memory,
     // and leaves its own room for a later one: the replay then allocates and
     // frees few lines. What is left over is freed when the replay ends.
-    keepReplayRooms_ = true;
+    replayRooms_.resize(kRoomClasses);
     struct TRoomsGuard {
       TMiniDB &db;
-      ~TRoomsGuard() {
-        db.keepReplayRooms_ = false;
-        db.replayRooms_.clear();
-      }
+      ~TRoomsGuard() { db.replayRooms_.clear(); }
     } roomsGuard{*this};
     // Step 0 asks for the record's slot, step 1 for its line's place (the
     // slot is there by then), step 2 for the line's memory.
