@@ -1,9 +1,10 @@
 #pragma once
-// Large pixel buffers on huge pages where the system gives them on request
-// (transparent huge pages in "madvise" mode). Every 4 KB page of a fresh
-// buffer costs a trip into the kernel on first touch: a 10,000 x 7,000
-// picture takes 51,000 of them, on 2 MB pages about a hundred. The advice
-// changes no byte; where the system has no huge pages it does nothing.
+// Large buffers (pixel buffers, the line list and index of a large store)
+// on huge pages where the system gives them on request (transparent huge
+// pages in "madvise" mode). Every 4 KB page of a fresh buffer costs a trip
+// into the kernel on first touch: a 10,000 x 7,000 picture takes 51,000 of
+// them, on 2 MB pages about a hundred. The advice changes no byte; where the
+// system has no huge pages it does nothing.
 
 #include <cstddef>
 #include <cstdint>

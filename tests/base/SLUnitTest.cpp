@@ -376,6 +376,27 @@ TEST_F(SLUnitTest, OnePassOverEachBlockReadsAsThePlainSearches) {
   }
 }
 
+TEST_F(SLUnitTest, ListsLargeEnoughForHugePagesKeepEveryLine) {
+  // 200,000 lines take 8 MB of list entries: the list is sized from the
+  // first block and asks for huge pages before it is filled. Lines of
+  // several lengths, so that both short and heap-held texts are in it.
+  Lines expected;
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) {
+    expected.push_back("line " + std::to_string(i) + std::string(size_t(i % 37), 'x'));
+    bytes += expected.back() + "\r\n";
+  }
+  const std::string name = p("many.txt");
+  writeFileBytes(name, bytes);
+  TStringList list;
+  ASSERT_EQ(loadFileToStringlist(name, &list, true, true, 0), rOk);
+  EXPECT_EQ(lines(list), expected);
+  // A filled list that grows into a larger block moves its lines whole.
+  list.SetCapacity(list.Count() * 2);
+  EXPECT_GE(list.GetCapacity(), 400000);
+  EXPECT_EQ(lines(list), expected);
+}
+
 TEST_F(SLUnitTest, LoadingIntoAFilledListPutsNewLinesFirst) {
   std::string name = p("x.txt");
   writeFileBytes(name, "n1\r\nn2\r\n");

@@ -914,6 +914,37 @@ TEST_F(MiniDBTest, NewRecordsOutsideBeginAsNewRecordsDo) {
 
 // A few bytes with one id far beyond the line count: the index keeps an
 // entry per line, not per id up to the largest, and answers as for any id.
+TEST_F(MiniDBTest, ALargeStoreIsIndexedAsItsLinesSay) {
+  // 120,000 ids take 5.8 MB of index and 4.8 MB of line entries: both ask
+  // for huge pages before they are filled. Every id reads back as its line
+  // says, also after a save and a second opening.
+  constexpr int kIds = 120000;
+  std::string bytes = "\x01\r\nLastID=" + std::to_string(kIds) + "\r\n";
+  for (int id = 1; id <= kIds; ++id)
+    bytes += "i=" + std::to_string(id) + ",c=" + (id % 3 ? "4" : "5") + ",n=" + shiftScramble("r" + std::to_string(id)) +
+             (id % 7 ? "" : ",v=0") + "\r\n";
+  writeFileBytes(file, bytes);
+  for (int round = 0; round < 2; ++round) {
+    auto db = open();
+    ASSERT_EQ(db->lastId, kIds + round);
+    std::string name;
+    for (int id = 1; id <= kIds; ++id) {
+      ASSERT_EQ(db->lineOfId(id), id + 1) << id;
+      ASSERT_EQ(db->classOfId(id), id % 3 ? 4 : 5) << id;
+      ASSERT_EQ(db->isActive(id), id % 7 != 0) << id;
+      db->getName(name, id);
+      ASSERT_EQ(name, "r" + std::to_string(id)) << id;
+    }
+    if (round == 0) {
+      EXPECT_EQ(db->lineOfId(kIds + 1), -1);
+      EXPECT_EQ(db->newNamedRecord(4, "late", ""), kIds + 1);
+      db->flushCacheAndSaveDB();
+    } else {
+      EXPECT_EQ(db->findByName("late", 4, 0), kIds + 1);
+    }
+  }
+}
+
 TEST_F(MiniDBTest, IndexMemoryFollowsTheLinesNotTheLargestId) {
   const std::string name = shiftScramble("far");
   writeFileBytes(file, "\x01\r\nLastID=0\r\ni=4000001,c=5,n=" + name + "\r\ni=3,c=5,v=0\r\n");
