@@ -912,8 +912,6 @@ TEST_F(MiniDBTest, NewRecordsOutsideBeginAsNewRecordsDo) {
   }
 }
 
-// A few bytes with one id far beyond the line count: the index keeps an
-// entry per line, not per id up to the largest, and answers as for any id.
 TEST_F(MiniDBTest, ALargeStoreIsIndexedAsItsLinesSay) {
   // 120,000 ids take 5.8 MB of index and 4.8 MB of line entries: both ask
   // for huge pages before they are filled. Every id reads back as its line
@@ -945,6 +943,8 @@ TEST_F(MiniDBTest, ALargeStoreIsIndexedAsItsLinesSay) {
   }
 }
 
+// A few bytes with one id far beyond the line count: the index keeps an
+// entry per line, not per id up to the largest, and answers as for any id.
 TEST_F(MiniDBTest, IndexMemoryFollowsTheLinesNotTheLargestId) {
   const std::string name = shiftScramble("far");
   writeFileBytes(file, "\x01\r\nLastID=0\r\ni=4000001,c=5,n=" + name + "\r\ni=3,c=5,v=0\r\n");
