@@ -78,6 +78,12 @@ void TItemList::clear() {
   capacity_ = 0;
 }
 
+std::vector<int64_t> TItemList::takeIds() {
+  std::vector<int64_t> ids = std::move(items);
+  clear();
+  return ids;
+}
+
 bool TItemList::addList(const TItemList *other) {
   if (!other || other->items.empty()) return true;
   int64_t sum = static_cast<int64_t>(count()) + other->count();

@@ -39,6 +39,8 @@ class TItemList : public TObject {
   void deleteAt(int32_t index);
   // Count and capacity 0, array freed.
   void clear();
+  // The ids, handed over without a copy; the list is left as clear() leaves it.
+  std::vector<int64_t> takeIds();
 
   // False when n is below the count or above the limit, or when the memory
   // cannot be had (the capacity then stays). True without change for n equal

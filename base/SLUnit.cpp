@@ -1112,28 +1112,34 @@ bool produceAnsiText(const Lines &lines, Sink &&sink) {
   const size_t n = lines.size();
   if (allAscii) {
     // Every line as it stands with its line end, put into the chunk's room
-    // (made once, grown for a longer line), the same chunks as below.
-    size_t room = kWriteChunk + 4096, used = 0;
-    auto chunk = std::make_unique_for_overwrite<char[]>(room);
+    // (grown for a longer line), the same chunks as below. The room is on
+    // the stack, whose pages stay in place from one save to the next: taken
+    // from the heap, it was fresh memory in each save of the store, every
+    // page of it a page fault, which costs more than the copy into it.
+    char stackRoom[kWriteChunk + 4096];
+    size_t room = sizeof stackRoom, used = 0;
+    char *chunk = stackRoom;
+    std::unique_ptr<char[]> grown;
     for (size_t i = 0; i < n; ++i) {
       const std::string_view line = lines[i];
       const size_t end = used + line.size() + 2;
       if (end > room) {
         room = std::max(end, 2 * room);
         auto larger = std::make_unique_for_overwrite<char[]>(room);
-        std::memcpy(larger.get(), chunk.get(), used);
-        chunk = std::move(larger);
+        std::memcpy(larger.get(), chunk, used);
+        grown = std::move(larger);
+        chunk = grown.get();
       }
-      char *at = chunk.get() + used;
+      char *at = chunk + used;
       std::memcpy(at, line.data(), line.size());
       at[line.size()] = '\r';
       at[line.size() + 1] = '\n';
       used = end;
       if (used < kWriteChunk) continue;
-      if (!sink(std::string_view(chunk.get(), used))) return false;
+      if (!sink(std::string_view(chunk, used))) return false;
       used = 0;
     }
-    return used == 0 || sink(std::string_view(chunk.get(), used));
+    return used == 0 || sink(std::string_view(chunk, used));
   }
   std::string buffer;
   buffer.reserve(63000);

@@ -108,7 +108,8 @@ std::vector<int64_t> bulkRunIds(uint8_t recordClass, bool activeOnly, int64_t ke
   if (keysystemCode != 0) activeItemsOfClassWithKeysystem(recordClass, keysystemCode, &list);
   else if (activeOnly) DB->getActiveIdsOfClass(recordClass, &list);
   else DB->getIdsOfClass(recordClass, &list);
-  std::vector<int64_t> ids(list.begin(), list.end());
+  // (Taken over: a copy was a second array as large in fresh memory.)
+  std::vector<int64_t> ids = list.takeIds();
   // The store mostly lists them in order already.
   if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   return ids;

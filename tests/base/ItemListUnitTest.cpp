@@ -124,3 +124,18 @@ TEST(ItemListTest, IdsOfClassesClear) {
   clearIdsOfClasses(ids);
   for (int64_t id : ids) EXPECT_EQ(id, 0);
 }
+
+// The ids handed over are the list's, in order; the list is then empty and
+// grows again in the steps of a new one.
+TEST(ItemListTest, TakenIdsLeaveAListThatStartsAgain) {
+  TItemList list;
+  list.setCapacity(50);
+  fill(list, {7, 3, 9, 3});
+  EXPECT_EQ(list.takeIds(), (std::vector<int64_t>{7, 3, 9, 3}));
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_EQ(list.capacity(), 0);
+  EXPECT_EQ(list.takeIds(), std::vector<int64_t>{});
+  ASSERT_EQ(list.add(5), 0);
+  EXPECT_EQ(list.capacity(), 16);
+  EXPECT_EQ(idsOf(list), std::vector<int64_t>{5});
+}

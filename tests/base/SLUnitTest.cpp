@@ -594,6 +594,52 @@ TEST_F(SLUnitTest, LinesGivenAsViewsAreSavedAsTheirList) {
   EXPECT_FALSE(saveToFile_asAnsi(std::vector<std::string_view>{"a"}, "")) << "no file name";
 }
 
+// Saves one after another, each gathering its chunks in a room of its own
+// or in a grown one: each file holds its own lines and nothing of an
+// earlier save's, whether a save before grew its room for a long line,
+// grew it twice, or failed half-way.
+TEST_F(SLUnitTest, SavesOneAfterAnotherWriteOnlyTheirOwnLines) {
+  Lines many;
+  for (int i = 0; i < 20000; ++i) many.push_back("i=" + std::to_string(i) + ",c=4,n=K" + std::to_string(i * 7));
+  struct TCase {
+    const char *name;
+    Lines lines;
+    bool failing = false;  // the save's third counted call fails
+  };
+  const std::vector<TCase> cases = {
+      {"several chunks", many},
+      {"a few short lines", {"a", "bc", ""}},
+      {"a line longer than the room", {"x", std::string(200000, 'L'), "y"}},
+      {"short lines after it", {"def", "g"}},
+      {"failing half-way", many, true},
+      {"after the failure", {"after"}},
+      {"lines growing the room twice", {std::string(40000, 'a'), std::string(100000, 'b'), "x", std::string(300000, 'c')}},
+      {"many lines again", many},
+      {"no line", {}},
+  };
+  const std::string name = p("Data.qda");
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    TStringList list;
+    std::string plain;
+    for (const std::string &line : c.lines) {
+      list.Add(line);
+      plain += line + "\r\n";
+    }
+    EXPECT_EQ(linesToAnsiBytes(&list), plain);
+    writeFileBytes(name, "old\r\n");
+    TFsFaultPlan plan;
+    plan.failAt = 3;
+    plan.err = EIO;
+    if (c.failing) fsSetFaultPlan(&plan);
+    const bool saved = saveToFile_asAnsi(&list, name);
+    fsSetFaultPlan(nullptr);
+    EXPECT_EQ(saved, !c.failing);
+    EXPECT_EQ(plan.hits, c.failing ? 1 : 0);
+    EXPECT_EQ(readFileBytes(name), c.failing ? std::string("old\r\n") : plain);
+  }
+}
+
 // Every system call of a save may fail: the result is an error, the file is
 // the whole old or the whole new one, and no temporary file stays behind.
 TEST_F(SLUnitTest, SaveFailingAtEveryStepLeavesOldOrNewFile) {
