@@ -346,11 +346,9 @@ void TStringList::Put(int32_t index, const std::string &s) {
 }
 
 void TStringList::SetCapacity(int32_t capacity) {
-  if (capacity <= GetCount() || size_t(capacity) <= items_.capacity()) return;
-  items_.reserve(size_t(capacity));
   // A list sized for a large file (150,000 lines take 6 MB of entries) is
   // filled at once: on huge pages it costs a few page faults, not 1,500.
-  adviseHugePages(items_.data(), items_.capacity() * sizeof(TItem));
+  if (capacity > GetCount()) reserveAdvised(items_, size_t(capacity));
 }
 
 void TStringList::Insert(int32_t index, const std::string &s) {

@@ -1461,16 +1461,10 @@ void TMiniDB::resetIndex(int64_t highestId) {
   displaysFromLines_ = false;
   sparse_.clear();
   const int64_t size = std::min(std::max<int64_t>(highestId, 0), denseLimit()) + 1;
-  reserveIndex(static_cast<size_t>(size) + 100);
-  dense_.resize(static_cast<size_t>(size));
-}
-
-void TMiniDB::reserveIndex(size_t slots) {
-  const TIdSlot *const had = dense_.data();
-  dense_.reserve(slots);
   // The slots are written at once: a large index (48 bytes an id) on huge
   // pages takes a few page faults instead of one per 4 KB.
-  if (dense_.data() != had) adviseHugePages(dense_.data(), dense_.capacity() * sizeof(TIdSlot));
+  reserveAdvised(dense_, static_cast<size_t>(size) + 100);
+  dense_.resize(static_cast<size_t>(size));
 }
 
 template <class F>
@@ -2434,7 +2428,7 @@ void TMiniDB::buildIndex() {
   // At the end it holds what resetIndex(lastId) and the lines give.
   resetIndex(0);
   const size_t made = static_cast<size_t>(std::min(std::max<int64_t>(lastId, 0), denseLimit())) + 1;
-  reserveIndex(made + 100);
+  reserveAdvised(dense_, made + 100);
   const auto slotOfLine = [&](int64_t id) -> TIdSlot & {
     const auto at = static_cast<size_t>(id);
     if (at < dense_.size()) return dense_[at];

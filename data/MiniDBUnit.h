@@ -628,9 +628,6 @@ class TMiniDB : public TQuelmDatabaseBasis {
   TIdSlot &slotFor(int64_t id);
   // Empties the index; the array is made ready for ids up to highestId.
   void resetIndex(int64_t highestId);
-  // Room for the given number of index slots, on huge pages when it is a
-  // new block large enough for them.
-  void reserveIndex(size_t slots);
   template <class F>
   void forEachRecordSlot(F &&f) const;
   void computeDisplayText(int64_t id, uint8_t recordClass, const std::string &line);

@@ -18,3 +18,12 @@ void adviseHugePages(void *data, size_t bytes);
 // above. A buffer that has the room already is left as it is; otherwise its
 // contents are dropped (the caller fills it next).
 void reserveOnHugePages(std::vector<uint8_t> &buffer, size_t bytes);
+
+// Room for n elements, as reserve gives it (the elements stay); when that
+// takes a new block, the block is advised as above before it is filled.
+template <class T>
+void reserveAdvised(std::vector<T> &items, size_t n) {
+  const T *const had = items.data();
+  items.reserve(n);
+  if (items.data() != had) adviseHugePages(items.data(), items.capacity() * sizeof(T));
+}
