@@ -16,6 +16,7 @@
 #include "base/PgmSetUnit.h"
 #include "base/SysEnvUnit.h"
 #include "platform/Codepages.h"
+#include "platform/Memory.h"
 
 uint16_t systemAnsiCodePage = 1252;
 
@@ -847,9 +848,40 @@ void TStatusMsgList::addStatus(TStatusMsgList *list, int32_t level, TStandardRes
   list->maxLevel = std::max(list->maxLevel, level);
 }
 
+namespace {
+
+// The block of the global list's entries, room for all of them; null until
+// its first entry, or when the system gave no room.
+TStatusEntry *globalEntryBlock = nullptr;
+
+}  // namespace
+
+void TStatusMsgList::TEntryRelease::operator()(TStatusEntry *entry) const {
+  if (globalEntryBlock && entry >= globalEntryBlock && entry < globalEntryBlock + kMaxGlobalEntries)
+    entry->~TStatusEntry();
+  else
+    delete entry;
+}
+
 TStatusEntry &TStatusMsgList::nextEntry() {
-  if (this != globalStatusList || entries_.size() < static_cast<size_t>(kMaxGlobalEntries)) {
-    entries_.push_back(std::make_unique<TStatusEntry>());
+  if (this != globalStatusList) {
+    entries_.emplace_back(new TStatusEntry());
+    return *entries_.back();
+  }
+  const size_t count = entries_.size();
+  if (count < static_cast<size_t>(kMaxGlobalEntries)) {
+    // Every flush and save adds an entry, so the global list fills to its
+    // limit within a long run (a time-travel replay adds tens of thousands
+    // in a row). Its entries are placed side by side in one block taken
+    // at the first, on huge pages where the system gives them: filling it
+    // then costs a few page faults instead of one per 4 KB, which on a
+    // virtual machine costs tens of microseconds each.
+    if (count == 0) {
+      if (!globalEntryBlock)
+        globalEntryBlock = static_cast<TStatusEntry *>(mapLastingRoom(sizeof(TStatusEntry) * kMaxGlobalEntries));
+      entries_.reserve(static_cast<size_t>(kMaxGlobalEntries));
+    }
+    entries_.emplace_back(globalEntryBlock ? new (globalEntryBlock + count) TStatusEntry() : new TStatusEntry());
     return *entries_.back();
   }
   // The oldest entry is filled again in place: a full list adds one on

@@ -294,10 +294,16 @@ class TStatusMsgList {
   // The entry to fill for the next message: a new one at the end, or, when
   // the global list is full, its oldest one.
   TStatusEntry &nextEntry();
+  // The entries of the global list stand side by side in one block made
+  // at its first entry (never given back); they are destroyed in place.
+  // Any other entry has memory of its own.
+  struct TEntryRelease {
+    void operator()(TStatusEntry *entry) const;
+  };
   // Once the global list is full, entries_ is a ring: a new entry replaces
   // the oldest one, at head_, which then moves on. Entry index i is at
   // (head_ + i) mod size; head_ stays 0 until the list is full.
-  std::vector<std::unique_ptr<TStatusEntry>> entries_;
+  std::vector<std::unique_ptr<TStatusEntry, TEntryRelease>> entries_;
   size_t head_ = 0;
 };
 

@@ -2499,7 +2499,11 @@ void TMiniDB::buildIndex() {
   }
   if (dense_.size() < made) dense_.resize(made);
   probedLines_ = nullptr;
-  probed_.clear();
+  // What the load saw (a number per line) is needed no more: its memory,
+  // written by this load, goes back at once, so that what follows (a
+  // journal replayed into a copy) takes it instead of memory the process
+  // never touched, which costs a page fault per 4 KB.
+  std::vector<int64_t>().swap(probed_);
   highestId_ = maxId;
   if (maxId > lastId) {
     status(3, rDataError, whereReload, "LastID raised from " + idText(lastId) + " to " + idText(maxId), fileName);

@@ -520,7 +520,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // was read: the id of a line that begins with it plainly, and for a line
   // that also begins with its class and holds no active flag, that class
   // (packed into one number, see probeLine in the source); taken by the
-  // check and the index walk, which then read no more of such a line.
+  // check and the index walk, which then read no more of such a line. The
+  // index build gives its memory back.
   const TQStringList *probedLines_ = nullptr;
   std::vector<int64_t> probed_;
   int32_t reloadInternal(bool tellBusy);
