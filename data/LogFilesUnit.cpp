@@ -174,30 +174,31 @@ bool appendAsciiEntity(std::string &out, std::string_view text, bool lineStart) 
   const auto *p = reinterpret_cast<const unsigned char *>(text.data());
   const size_t n = text.size();
   const size_t before = out.size();
-  size_t done = 0;
+  size_t done = 0;  // the bytes before are in out
   if (lineStart && n > 0 && p[0] == 30) {
     out += "&#30;";
     done = 1;
   }
-  while (done < n) {
-    const size_t at = nextSpecialByte(p, done, n);
-    out.append(text.data() + done, at - done);
+  // An "&" not followed by "#" stays as it is: the run goes on past it
+  // (many record lines hold one).
+  for (size_t from = done; from < n;) {
+    const size_t at = nextSpecialByte(p, from, n);
     if (at == n) break;
     const unsigned char c = p[at];
+    from = at + 1;
+    if (c == '&' && !(from < n && p[from] == '#')) continue;
     if (c >= 128) {
       out.resize(before);
       return false;
     }
-    if (c == '&') {
-      if (at + 1 < n && p[at + 1] == '#')
-        out += "&#38;";
-      else
-        out += '&';
-    } else {
+    out.append(text.data() + done, at - done);
+    if (c == '&')
+      out += "&#38;";
+    else
       appendReference(out, c);
-    }
-    done = at + 1;
+    done = from;
   }
+  out.append(text.data() + done, n - done);
   return true;
 }
 

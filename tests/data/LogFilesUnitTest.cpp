@@ -145,6 +145,7 @@ TEST_F(LogFilesTest, EncodingMatchesTheUnitByUnitReference) {
   std::vector<std::string> texts = {
       "", "plain ascii line", "\x1E", "\x1E\x1E", "\x1Elead", "in\x1Eside", "a\tb", "&", "&#", "#&", "a&", "&&#",
       "&#&#", "x&#65;", "&#x41;", "&amp;",
+      "a&b&c&#d", "&&&", "&&&#", "x&\xC3\xA4", "&\x01&", "H624%&83013,ks=2",  // runs of "&" left as they stand
       "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "ab\xC3\xA4" "cd\xE2\x82\xAC&#\x1E\x01",  // UTF-8 of 2 to 4 bytes
       "\x80", "a\xC3", "\xC0\xAF", "\xFF\xFE", "ok\xED\xA0\x80", "\xF8\x88\x80\x80\x80", "mixed\xE4 latin",  // invalid UTF-8
       std::string(5000, 'x'), std::string(70000, 'y') + "&#" + std::string(17, 'z') + "\r\n",
