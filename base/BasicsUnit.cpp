@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -857,7 +858,9 @@ TStatusEntry *globalEntryBlock = nullptr;
 }  // namespace
 
 void TStatusMsgList::TEntryRelease::operator()(TStatusEntry *entry) const {
-  if (globalEntryBlock && entry >= globalEntryBlock && entry < globalEntryBlock + kMaxGlobalEntries)
+  // (std::less: an order defined for pointers into different blocks too.)
+  const std::less<const TStatusEntry *> before;
+  if (globalEntryBlock && !before(entry, globalEntryBlock) && before(entry, globalEntryBlock + kMaxGlobalEntries))
     entry->~TStatusEntry();
   else
     delete entry;
