@@ -881,7 +881,7 @@ TStatusEntry &TStatusMsgList::nextEntry() {
     // virtual machine costs tens of microseconds each.
     if (count == 0) {
       if (!globalEntryBlock)
-        globalEntryBlock = static_cast<TStatusEntry *>(mapLastingRoom(sizeof(TStatusEntry) * kMaxGlobalEntries));
+        globalEntryBlock = static_cast<TStatusEntry *>(takeLastingRoom(sizeof(TStatusEntry) * kMaxGlobalEntries));
       entries_.reserve(static_cast<size_t>(kMaxGlobalEntries));
     }
     entries_.emplace_back(globalEntryBlock ? new (globalEntryBlock + count) TStatusEntry() : new TStatusEntry());

@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <cstdlib>
+
 namespace {
 constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 }  // namespace
@@ -22,18 +24,12 @@ void reserveOnHugePages(std::vector<uint8_t> &buffer, size_t bytes) {
   buffer.swap(fresh);
 }
 
-void *mapLastingRoom(size_t bytes) {
+void *takeLastingRoom(size_t bytes) {
   if (bytes == 0) return nullptr;
   const size_t size = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-  // Mapped one huge page larger, so that a boundary lies within; what lies
-  // outside the aligned room goes back at once.
-  void *const mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(mapped);
-  const uintptr_t from = (at + kHugePage - 1) & ~(kHugePage - 1);
-  if (from > at) munmap(mapped, from - at);
-  if (const uintptr_t end = at + size + kHugePage; end > from + size)
-    munmap(reinterpret_cast<void *>(from + size), end - from - size);
-  madvise(reinterpret_cast<void *>(from), size, MADV_HUGEPAGE);
-  return reinterpret_cast<void *>(from);
+  // From the allocator rather than a mapping of its own: a leak checker then
+  // looks into the room and sees the memory its contents hold.
+  void *const room = std::aligned_alloc(kHugePage, size);
+  if (room) madvise(room, size, MADV_HUGEPAGE);
+  return room;
 }

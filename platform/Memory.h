@@ -22,9 +22,8 @@ void reserveOnHugePages(std::vector<uint8_t> &buffer, size_t bytes);
 // Room for at least bytes that lasts as long as the process (it is never
 // given back), beginning on a huge-page boundary and advised as above: a
 // table that fills over a long run then costs a page fault per 2 MB instead
-// of one per 4 KB. Its bytes read as zero until written. Null when the
-// system gives no room.
-void *mapLastingRoom(size_t bytes);
+// of one per 4 KB. Null when the system gives no room.
+void *takeLastingRoom(size_t bytes);
 
 // Room for n elements, as reserve gives it (the elements stay); when that
 // takes a new block, the block is advised as above before it is filled.

@@ -44,16 +44,15 @@ TEST(MemoryTest, ABufferWithRoomIsKeptAnotherGetsRoomEmpty) {
   EXPECT_EQ(small[(12u << 20) - 1], 5);
 }
 
-TEST(MemoryTest, LastingRoomBeginsOnAHugePageAndReadsAsZero) {
-  EXPECT_EQ(mapLastingRoom(0), nullptr);
+TEST(MemoryTest, LastingRoomBeginsOnAHugePageAndTakesEveryByte) {
+  EXPECT_EQ(takeLastingRoom(0), nullptr);
   // Less than a huge page, exactly one, and a little more than two.
   for (const size_t bytes : {size_t(100), size_t(2u << 20), size_t((4u << 20) + 1)}) {
-    auto *room = static_cast<uint8_t *>(mapLastingRoom(bytes));
+    auto *room = static_cast<uint8_t *>(takeLastingRoom(bytes));
     ASSERT_NE(room, nullptr) << bytes;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(room) % (2u << 20), 0u) << bytes;
-    EXPECT_EQ(room[0], 0);
-    EXPECT_EQ(room[bytes - 1], 0);
     std::fill(room, room + bytes, uint8_t(7));
+    EXPECT_EQ(room[0], 7);
     EXPECT_EQ(room[bytes / 2], 7);
     EXPECT_EQ(room[bytes - 1], 7);
   }
