@@ -891,8 +891,9 @@ TStatusEntry &TStatusMsgList::nextEntry() {
   // every flush and save, so this spares an allocation each time.
   TStatusEntry &entry = *entries_[head_];
   head_ = (head_ + 1) % entries_.size();
-  // The entry filled next lies far from this one (each has its own memory)
-  // and is needed at the next flush: it is asked for from memory now.
+  // The entry filled next is needed at the next flush, which may come after
+  // much other work (and, where the block was refused, it lies far from
+  // this one): it is asked for from memory now.
   const char *next = reinterpret_cast<const char *>(entries_[head_].get());
   for (size_t at = 0; at < sizeof(TStatusEntry); at += 64) __builtin_prefetch(next + at, 1);
   return entry;
