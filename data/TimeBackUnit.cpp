@@ -271,11 +271,7 @@ std::string TTimebackLog::writeJournalLine(int64_t id, std::string_view recordLi
     if (!copy.empty() && !fileExistsW(copy) && journalHasEntries(withExtension(copy, ".tbl")))
       lateSnapshotFrom_ = moment;
   }
-  // (Inside an open deferral, as in an import, an own one would change
-  // nothing: it is opened only where none is open, and ended then or when
-  // the open one was ended meanwhile.)
-  const bool ownDeferral = deferCount == 0;
-  if (ownDeferral) TLogFilesList::beginDefer();
+  TLogFilesList::beginDefer();
   TLogFile *file = getLogFile(key, true);
   if (file) {
     // "<moment>;<id>;<user>TAB<record line>" encoded straight into the
@@ -307,7 +303,7 @@ std::string TTimebackLog::writeJournalLine(int64_t id, std::string_view recordLi
     pending.push_back('\n');
     file->flushWhenFull();
   }
-  if (ownDeferral || deferCount == 0) endDefer();
+  endDefer();
 
   if (sameFileKey(key, lastSnapshotKey)) return std::string();
   std::string snapshot;
