@@ -316,7 +316,15 @@ std::vector<TLogFile *> &unsyncedFiles() {
   return *files;
 }
 
+// Every file object of the process, for the lines they hold back.
+std::vector<TLogFile *> &liveFiles() {
+  static auto *files = new std::vector<TLogFile *>();
+  return *files;
+}
+
 }  // namespace
+
+TLogFile::TLogFile() { liveFiles().push_back(this); }
 
 void TLogFile::setUnsynced(bool unsynced) {
   if (unsynced == unsynced_) return;
@@ -336,11 +344,19 @@ bool syncWrittenJournals() {
   return ok;
 }
 
+void writeHeldJournalLines() {
+  // (A copy, as for the syncs.)
+  const std::vector<TLogFile *> files = liveFiles();
+  for (TLogFile *file : files)
+    if (!file->pending.empty() && !file->writeDisabled) file->flush(true);
+}
+
 TLogFile::~TLogFile() {
   flush(true);
   // Gone with the object: what it could not sync stays as the append left it.
   setUnsynced(false);
   trustedStamps().erase(this);
+  std::erase(liveFiles(), this);
 }
 
 bool TLogFile::changedOnDisk() const {

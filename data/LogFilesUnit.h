@@ -47,7 +47,7 @@ class TLogFilesList;
 
 class TLogFile : public TObject {
  public:
-  TLogFile() = default;
+  TLogFile();
   TLogFile(const TLogFile &) = delete;
   TLogFile &operator=(const TLogFile &) = delete;
   // Writes pending lines (quietly).
@@ -158,6 +158,13 @@ inline void TLogFile::flushWhenFull() {
 // it writes its own file, so the journal lines already written are on disk
 // before the changes they record. True when none is left unsynced.
 bool syncWrittenJournals();
+// Writes and syncs the lines every journal file of the process still holds
+// back (a deferral's, such as a change block's or a handover's). The store
+// calls it before it writes its own file, so that a crash after the save
+// cannot leave changes on disk whose entries were only in memory. A file
+// whose writing is off keeps its lines; one that cannot be written keeps
+// them for its deferral's end, which tells of it.
+void writeHeldJournalLines();
 
 // Whether two file keys are the same text. The keys are short ("yyyy",
 // "yyyy-mm") and compared once per journal line: two overlapping loads tell

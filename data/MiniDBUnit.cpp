@@ -3325,8 +3325,10 @@ bool TMiniDB::fileVerifiedUnderLock() const {
 }
 
 void TMiniDB::noteOwnFileWritten() {
-  // Journal lines a deferral wrote without a sync reach the disk before the
-  // changes they record do.
+  // Journal lines reach the disk before the changes they record do: those
+  // a deferral still holds are written now, and those it wrote without a
+  // sync are synced.
+  writeHeldJournalLines();
   syncWrittenJournals();
   verifiedHoldId_ = 0;
   if (accessProtection) ++accessProtection->writeCount;

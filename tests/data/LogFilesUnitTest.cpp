@@ -764,6 +764,50 @@ TEST_F(LogFilesTest, AFailureInsideOrAtTheEndOfABlockIsReportedAndMendedByTheNex
   }
 }
 
+// What deferrals hold back is written and synced, in every list of the
+// process, when the store is about to write its own file; a list whose
+// writing is off keeps its lines, and one whose append fails keeps them for
+// its block's end. Each block then ends without writing a line twice.
+TEST_F(LogFilesTest, HeldLinesOfEveryListAreWrittenBeforeTheStoresFile) {
+  auto first = makeList();
+  auto second = makeList();
+  second->setup(folder, "Other", ".txt", false);
+  auto off = makeList();
+  off->setup(folder, "Off", ".txt", false);
+  for (TLogFilesList *list : {first.get(), second.get(), off.get()}) list->beginDefer();
+  ASSERT_TRUE(first->addLine("2026", "one", false));
+  ASSERT_TRUE(second->addLine("2026", "two", false));
+  off->setWriteEnabled(false);
+  ASSERT_TRUE(off->addLine("2026", "never", false));
+  ASSERT_FALSE(fs::exists(path("2026")));
+
+  TFsFaultPlan count;
+  count.steps = fsStepFsync;
+  fsSetFaultPlan(&count);
+  writeHeldJournalLines();
+  fsSetFaultPlan(nullptr);
+  EXPECT_EQ(count.count, 2) << "each written file synced once";
+  EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\none\r\n");
+  EXPECT_EQ(readFileBytes(folder + "Other2026.txt"), "\x01\r\ntwo\r\n");
+  EXPECT_FALSE(fs::exists(folder + "Off2026.txt"));
+  EXPECT_FALSE(off->getLogFile("2026", false)->pending.empty());
+
+  // A failing append: the lines wait for the block's end.
+  ASSERT_TRUE(first->addLine("2026", "three", false));
+  TFsFaultPlan fail;
+  fail.steps = fsStepWrite;
+  fail.failAt = 1;
+  fsSetFaultPlan(&fail);
+  writeHeldJournalLines();
+  fsSetFaultPlan(nullptr);
+  EXPECT_EQ(fail.hits, 1);
+  EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\none\r\n");
+  for (TLogFilesList *list : {first.get(), second.get(), off.get()}) list->endDefer();
+  EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\none\r\nthree\r\n");
+  EXPECT_EQ(readFileBytes(folder + "Other2026.txt"), "\x01\r\ntwo\r\n");
+  EXPECT_FALSE(fs::exists(folder + "Off2026.txt"));
+}
+
 TEST_F(LogFilesTest, AFormerUtf16JournalIsConverted) {
   fs::create_directories(folder);
   std::u16string wide = u"h\u00E9llo\r\nworld\r\n";

@@ -384,6 +384,47 @@ TEST_F(TimeBackTest, AStoreSaveSyncsTheJournalsWrittenLinesBeforeItsOwnFile) {
   EXPECT_TRUE(hooks.texts("message").empty()) << "nothing was lost to tell of";
 }
 
+// Lines a change block still holds are written and synced when the store
+// writes its own file, with those the block wrote at its bound: a crash
+// after the save cannot leave changes on disk whose entries the journal
+// never got. The block's end then has nothing left to write.
+TEST_F(TimeBackTest, AStoreSaveInsideABlockWritesTheLinesTheBlockHoldsFirst) {
+  setClock(6, 3, 9, 0);
+  auto db = open();
+  TTimebackLog *log = attachTimebackLog(db.get(), travel);
+  const int64_t key = db->newNamedRecord(4, "K", "");
+  db->flushCacheAndSaveDB();  // the month's copy and journal are made here
+  TLogFile *file = log->getLogFile("2026-06", false);
+  ASSERT_NE(file, nullptr);
+  const std::string tbl = travel + "2026/2026-06.tbl";
+  db->beginUpdate();
+  const std::string tail(1000, 'v');
+  for (int i = 0; i < 400; ++i) {
+    db->setValue(key, "r", std::to_string(i) + tail);
+    db->flushCacheAndSaveDB();  // written back and journalled, not saved
+  }
+  db->setValue(key, "r", "last");
+  db->flushCacheAndSaveDB();
+  ASSERT_TRUE(file->hasUnsyncedBytes()) << "the bound wrote inside the block";
+  ASSERT_FALSE(file->pending.empty()) << "the block holds its last lines";
+  // The record's line as the store holds it, which its last entry carries.
+  const std::string last = "\t" + db->lines->items()[size_t(db->lineOfId(key))].text + "\r\n";
+  auto endsWithLast = [&] { return readFileBytes(tbl).ends_with(last); };
+  ASSERT_FALSE(endsWithLast());
+
+  TResultRec rec;
+  ASSERT_TRUE(db->saveToQDA("", rec, nullptr));
+  EXPECT_TRUE(endsWithLast()) << "on disk before the store's file";
+  EXPECT_TRUE(file->pending.empty());
+  EXPECT_FALSE(file->hasUnsyncedBytes());
+
+  const std::string written = readFileBytes(tbl);
+  db->endUpdate();
+  EXPECT_EQ(readFileBytes(tbl), written) << "every line once";
+  EXPECT_FALSE(db->modified);
+  EXPECT_TRUE(hooks.texts("message").empty());
+}
+
 // A block whose last sync fails tells the person once, like lines that could
 // not be written; the next flush syncs without writing any entry again.
 TEST_F(TimeBackTest, AFailedSyncAtABlocksEndIsToldOnceAndMendedByTheNextFlush) {
