@@ -344,11 +344,12 @@ bool syncWrittenJournals() {
   return ok;
 }
 
-void writeHeldJournalLines() {
+void writeHeldJournalLines(const TAccessProtection *lock) {
+  if (!lock) return;
   // (A copy, as for the syncs.)
   const std::vector<TLogFile *> files = liveFiles();
   for (TLogFile *file : files)
-    if (!file->pending.empty() && !file->writeDisabled) file->flush(true);
+    if (!file->pending.empty() && !file->writeDisabled && file->lockObject() == lock) file->flush(true);
 }
 
 TLogFile::~TLogFile() {

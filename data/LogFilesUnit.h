@@ -95,9 +95,10 @@ class TLogFile : public TObject {
 
   // True when the file's size or time differ from stamp (or lines are missing).
   bool changedOnDisk() const;
+  // The lock object its appends are made under.
+  TAccessProtection *lockObject() const;
 
  private:
-  TAccessProtection *lockObject() const;
   void convertFormerUtf16();
   bool appendPending(bool quiet, bool sync);
   void setUnsynced(bool unsynced);
@@ -158,13 +159,15 @@ inline void TLogFile::flushWhenFull() {
 // it writes its own file, so the journal lines already written are on disk
 // before the changes they record. True when none is left unsynced.
 bool syncWrittenJournals();
-// Writes and syncs the lines every journal file of the process still holds
-// back (a deferral's, such as a change block's or a handover's). The store
-// calls it before it writes its own file, so that a crash after the save
-// cannot leave changes on disk whose entries were only in memory. A file
-// whose writing is off keeps its lines; one that cannot be written keeps
-// them for its deferral's end, which tells of it.
-void writeHeldJournalLines();
+// Writes and syncs the lines the journal files kept under the lock object
+// still hold back (a deferral's, such as a change block's or a handover's).
+// The store calls it with its own lock, held, before it writes its own
+// file, so that a crash after the save cannot leave changes on disk whose
+// entries were only in memory. Journals under other locks are left to their
+// own deferral (taking another lock here could wait on another workstation).
+// A file whose writing is off keeps its lines; one that cannot be written
+// keeps them for its deferral's end, which tells of it.
+void writeHeldJournalLines(const TAccessProtection *lock);
 
 // Whether two file keys are the same text. The keys are short ("yyyy",
 // "yyyy-mm") and compared once per journal line: two overlapping loads tell

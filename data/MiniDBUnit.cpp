@@ -3326,9 +3326,9 @@ bool TMiniDB::fileVerifiedUnderLock() const {
 
 void TMiniDB::noteOwnFileWritten() {
   // Journal lines reach the disk before the changes they record do: those
-  // a deferral still holds are written now, and those it wrote without a
-  // sync are synced.
-  writeHeldJournalLines();
+  // a deferral still holds under the store's lock are written now, and
+  // those it wrote without a sync are synced.
+  writeHeldJournalLines(accessProtection);
   syncWrittenJournals();
   verifiedHoldId_ = 0;
   if (accessProtection) ++accessProtection->writeCount;

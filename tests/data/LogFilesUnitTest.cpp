@@ -764,33 +764,43 @@ TEST_F(LogFilesTest, AFailureInsideOrAtTheEndOfABlockIsReportedAndMendedByTheNex
   }
 }
 
-// What deferrals hold back is written and synced, in every list of the
-// process, when the store is about to write its own file; a list whose
-// writing is off keeps its lines, and one whose append fails keeps them for
-// its block's end. Each block then ends without writing a line twice.
-TEST_F(LogFilesTest, HeldLinesOfEveryListAreWrittenBeforeTheStoresFile) {
+// What deferrals hold back under the store's lock is written and synced,
+// in every list kept under it, when the store is about to write its own
+// file. A list under another lock is left to its own block (its lock could
+// be another workstation's just then), a list whose writing is off keeps its
+// lines, and one whose append fails keeps them for its block's end. Each
+// block then ends without writing a line twice.
+TEST_F(LogFilesTest, HeldLinesUnderTheStoresLockAreWrittenBeforeItsFile) {
+  TAccessProtection *otherLock = nullptr;
+  attachAccessProtection((tempDir / "Other.wpf").string(), otherLock);
   auto first = makeList();
   auto second = makeList();
-  second->setup(folder, "Other", ".txt", false);
+  second->setup(folder, "Second", ".txt", false);
   auto off = makeList();
   off->setup(folder, "Off", ".txt", false);
-  for (TLogFilesList *list : {first.get(), second.get(), off.get()}) list->beginDefer();
+  auto other = makeList();
+  other->setup(folder, "Other", ".txt", false);
+  other->setAccessProtection(otherLock);
+  const std::vector<TLogFilesList *> lists{first.get(), second.get(), off.get(), other.get()};
+  for (TLogFilesList *list : lists) list->beginDefer();
   ASSERT_TRUE(first->addLine("2026", "one", false));
   ASSERT_TRUE(second->addLine("2026", "two", false));
   off->setWriteEnabled(false);
   ASSERT_TRUE(off->addLine("2026", "never", false));
+  ASSERT_TRUE(other->addLine("2026", "later", false));
   ASSERT_FALSE(fs::exists(path("2026")));
 
   TFsFaultPlan count;
   count.steps = fsStepFsync;
   fsSetFaultPlan(&count);
-  writeHeldJournalLines();
+  writeHeldJournalLines(protection);
   fsSetFaultPlan(nullptr);
   EXPECT_EQ(count.count, 2) << "each written file synced once";
   EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\none\r\n");
-  EXPECT_EQ(readFileBytes(folder + "Other2026.txt"), "\x01\r\ntwo\r\n");
+  EXPECT_EQ(readFileBytes(folder + "Second2026.txt"), "\x01\r\ntwo\r\n");
   EXPECT_FALSE(fs::exists(folder + "Off2026.txt"));
   EXPECT_FALSE(off->getLogFile("2026", false)->pending.empty());
+  EXPECT_FALSE(fs::exists(folder + "Other2026.txt"));
 
   // A failing append: the lines wait for the block's end.
   ASSERT_TRUE(first->addLine("2026", "three", false));
@@ -798,14 +808,17 @@ TEST_F(LogFilesTest, HeldLinesOfEveryListAreWrittenBeforeTheStoresFile) {
   fail.steps = fsStepWrite;
   fail.failAt = 1;
   fsSetFaultPlan(&fail);
-  writeHeldJournalLines();
+  writeHeldJournalLines(protection);
   fsSetFaultPlan(nullptr);
   EXPECT_EQ(fail.hits, 1);
   EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\none\r\n");
-  for (TLogFilesList *list : {first.get(), second.get(), off.get()}) list->endDefer();
+  for (TLogFilesList *list : lists) list->endDefer();
   EXPECT_EQ(readFileBytes(path("2026")), "\x01\r\none\r\nthree\r\n");
-  EXPECT_EQ(readFileBytes(folder + "Other2026.txt"), "\x01\r\ntwo\r\n");
+  EXPECT_EQ(readFileBytes(folder + "Second2026.txt"), "\x01\r\ntwo\r\n");
   EXPECT_FALSE(fs::exists(folder + "Off2026.txt"));
+  EXPECT_EQ(readFileBytes(folder + "Other2026.txt"), "\x01\r\nlater\r\n");
+  other.reset();
+  releaseAccessProtection(otherLock);
 }
 
 TEST_F(LogFilesTest, AFormerUtf16JournalIsConverted) {
