@@ -1,9 +1,13 @@
 #include "handover/DoneTransfersUnit.h"
 
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "base/EncodingUnit.h"
 #include "base/IntegerListUnit.h"
+#include "data/TimeBackUnit.h"
 #include "handover/ReceiptServices.h"
 #include "platform/Files.h"
 #include "tests/handover/HandoverTestSupport.h"
@@ -392,6 +396,148 @@ TEST_F(DoneTransfersTest, OrderTextsAreMeasuredInCharacters) {
   orders.order(0)->copyId += "7";
   EXPECT_FALSE(checkOrderTexts(&orders));
   EXPECT_EQ(hooks.texts().size(), 2u);
+}
+
+namespace {
+
+// The lines of a file's bytes (ending in CR LF).
+std::vector<std::string> linesOf(const std::string &bytes) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t end = std::min(bytes.find("\r\n", at), bytes.size());
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The record lines of a store's file, by id.
+std::map<int64_t, std::string> recordLinesOf(const std::string &bytes) {
+  std::map<int64_t, std::string> records;
+  for (const std::string &line : linesOf(bytes))
+    if (line.starts_with("i=")) records[std::atoll(line.c_str() + 2)] = line;
+  return records;
+}
+
+// Every record line a time-travel journal's bytes hold, by record id.
+std::map<int64_t, std::set<std::string>> journalledLinesOf(const std::string &bytes) {
+  std::map<int64_t, std::set<std::string>> entries;
+  const std::vector<std::string> lines = linesOf(bytes);
+  for (size_t i = 1; i < lines.size(); ++i) {  // after the header
+    const std::string text = decodeJournalLine(lines[i]);
+    const size_t semi = text.find(';'), tab = text.find('\t');
+    if (semi < tab && tab != std::string::npos)
+      entries[std::atoll(text.c_str() + semi + 1)].insert(text.substr(tab + 1));
+  }
+  return entries;
+}
+
+}  // namespace
+
+// A crash at any file step of a change block or of a handover must not
+// leave the store's file holding a change whose journal lines never reached
+// the disk: time travel would rebuild a past without it, and the action
+// journal would lack the handover. Every call that changes what a file
+// holds, from the N-th on, fails, which leaves the disk as a crash before
+// that call would. (Opens, reads and locks go on: they change no file, and
+// failing them only sends the run into its retries and their pauses.) The
+// files are read as they lie then, before the plan goes or anything is
+// closed: what is closed writes the lines it still holds, which a crash
+// would not.
+TEST_F(DoneTransfersTest, ACrashAtAnyFileStepLeavesNoSavedChangeWithoutItsJournalLines) {
+  const std::string root = folder;
+  std::string handoverGuid;
+  const struct {
+    const char *name;
+    bool handover;
+    std::function<void()> run;
+  } cases[] = {
+      {"block", false,
+       [&] {
+         // Past the journal's 80,000-byte bound, so the block also writes
+         // inside itself; the last change of each record it still holds
+         // when it saves at its end.
+         const std::string tail(1000, 'v');
+         DB->beginUpdate();
+         for (int i = 0; i < 20; ++i)
+           for (int64_t id : {key, cabinet, person, bunch, clerk}) {
+             DB->setValue(id, "r", std::to_string(i) + tail);
+             DB->flushCacheAndSaveDB();  // journalled, not saved
+           }
+         for (int64_t id : {key, cabinet, person, bunch, clerk}) DB->setValue(id, "r", "last");
+         DB->endUpdate();
+       }},
+      {"handover", true,
+       [&] {
+         TTransferOrderList orders;
+         orders.add(newOrder(2, key, 1));
+         int32_t failed = -1;
+         executeOrderList(&orders, failed, nullptr);
+         handoverGuid = orders.order(0)->newGuid;
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    int crashesAfterTheSave = 0;
+    for (int n = 1;; ++n) {
+      ASSERT_LT(n, 500) << "the operation never ran through";
+      SCOPED_TRACE(n);
+      // Every run on a data folder of its own.
+      closeJournal();
+      DB = nullptr;
+      ws1.reset();
+      folder = root + c.name + std::to_string(n) + "/";
+      std::filesystem::create_directories(folder);
+      openJournalledStore();
+      TTimebackLog *log = attachTimebackLog(DB, folder + "TimeTravel/");
+      makeRecords();  // the month's copy is made here
+      const std::string store = DB->fileName;
+      std::string travelFile, actionFile;
+      log->fileNameOf(travelFile, monthKeyOf(sysNowUTC()));
+      actionJournal().files()->fileNameOf(actionFile, "2026");
+      const std::map<int64_t, std::string> before = recordLinesOf(readFileBytes(store));
+      handoverGuid.clear();
+
+      TFsFaultPlan plan;
+      plan.failAt = n;
+      plan.persist = true;
+      plan.steps = fsStepWrite | fsStepFsync | fsStepRename | fsStepLink;
+      fsSetFaultPlan(&plan);
+      c.run();
+      const std::string storeBytes = readFileBytes(store);
+      const std::string travelBytes = readFileBytes(travelFile);
+      const std::string actionBytes = readFileBytes(actionFile);
+      fsSetFaultPlan(nullptr);
+
+      const std::map<int64_t, std::string> saved = recordLinesOf(storeBytes);
+      const auto journalled = journalledLinesOf(travelBytes);
+      int changed = 0;
+      for (const auto &[id, line] : saved) {
+        const auto was = before.find(id);
+        if (was != before.end() && was->second == line) continue;
+        ++changed;
+        const auto entries = journalled.find(id);
+        EXPECT_TRUE(entries != journalled.end() && entries->second.contains(line))
+            << "record " << id << " saved without its time-travel entry";
+      }
+      if (c.handover && saved.at(key) != before.at(key)) {
+        bool found = false;
+        for (const std::string &line : linesOf(actionBytes)) {
+          const std::string text = decodeJournalLine(line);
+          found = found || (journalLineValue(text, "a") == "Trans2" && journalLineValue(text, "lig") == handoverGuid);
+        }
+        EXPECT_TRUE(found) << "the handover saved without its line in the action journal";
+      }
+      if (plan.hits > 0 && changed > 0) ++crashesAfterTheSave;
+      if (plan.hits == 0) {
+        // The run that met no failure saved what it changed: every record
+        // of the block, the key and the person of the handover.
+        EXPECT_EQ(changed, c.handover ? 2 : 5);
+        break;
+      }
+    }
+    EXPECT_GT(crashesAfterTheSave, 0) << "no crash fell after the store's save";
+  }
 }
 
 TEST(TransferRights, EachActionHasItsRightARevokedDefectThatOfDefects) {

@@ -31,6 +31,11 @@ class HandoverTest : public JournalFolderTest {
     earliestBackdatedDate = 0;
     backdatedWarningState = 0;
     openJournalledStore();
+    makeRecords();
+  }
+  // The key of ten copies in its cabinet, the person, the bunch and the
+  // clerk, made as one change.
+  void makeRecords() {
     change([&] {
       key = named(4, "Haupt");
       DB->setValue(key, "cnt", "10");
