@@ -309,14 +309,8 @@ void noteWrite(const TLogFile *file, TAccessProtection *lock) {
   if (lock) ++lock->writeCount;
 }
 
-// The files holding bytes written without a sync. Never freed, as the map
-// above.
-std::vector<TLogFile *> &unsyncedFiles() {
-  static auto *files = new std::vector<TLogFile *>();
-  return *files;
-}
-
-// Every file object of the process, for the lines they hold back.
+// Every file object of the process, for the bytes they wrote without a
+// sync and the lines they hold back. Never freed, as the map above.
 std::vector<TLogFile *> &liveFiles() {
   static auto *files = new std::vector<TLogFile *>();
   return *files;
@@ -326,21 +320,13 @@ std::vector<TLogFile *> &liveFiles() {
 
 TLogFile::TLogFile() { liveFiles().push_back(this); }
 
-void TLogFile::setUnsynced(bool unsynced) {
-  if (unsynced == unsynced_) return;
-  unsynced_ = unsynced;
-  auto &files = unsyncedFiles();
-  if (unsynced)
-    files.push_back(this);
-  else
-    std::erase(files, this);
-}
-
 bool syncWrittenJournals() {
   bool ok = true;
-  // (A copy: each sync takes its file off the list.)
-  const std::vector<TLogFile *> files = unsyncedFiles();
-  for (TLogFile *file : files) ok = file->syncWritten() && ok;
+  // (A copy: a file object made or ended meanwhile must not move the list
+  // under the loop.)
+  const std::vector<TLogFile *> files = liveFiles();
+  for (TLogFile *file : files)
+    if (file->hasUnsyncedBytes()) ok = file->syncWritten() && ok;
   return ok;
 }
 
@@ -355,7 +341,6 @@ void writeHeldJournalLines(const TAccessProtection *lock) {
 TLogFile::~TLogFile() {
   flush(true);
   // Gone with the object: what it could not sync stays as the append left it.
-  setUnsynced(false);
   trustedStamps().erase(this);
   std::erase(liveFiles(), this);
 }
@@ -399,7 +384,7 @@ bool TLogFile::syncWritten() {
   const bool ok = fd >= 0 && fsFsync(fd, fileName, &err);
   if (fd >= 0) fsClose(fd, fileName, nullptr);
   if (ok || (fd < 0 && err.err == ENOENT)) {
-    setUnsynced(false);
+    unsynced_ = false;
     return true;
   }
   TStatusMsgList::addStatus(globalStatusList, 4, rFileWriteErr, "TLogFile.flush()", err.text(), fileName);
@@ -490,7 +475,7 @@ bool TLogFile::appendPending(bool quiet, bool sync) {
     // fresh memory each time a long block (an import) passed the bound.
     if (sync) pending.shrink_to_fit();
     // A sync of the file covers what was written before it.
-    setUnsynced(!sync);
+    unsynced_ = !sync;
     if (created || (startSize == 0 && leadLength > 0)) {
       // The lines in memory are only the ones this object added; the header
       // line it just wrote comes first, so lines are numbered here as every
@@ -613,7 +598,7 @@ bool TLogFile::rewrite(bool scramble) {
     stamp.size = fresh.size;
     stamp.lastWrite = fresh.lastWriteNs;
     // The replacement was synced; bytes appended to the old file went with it.
-    setUnsynced(false);
+    unsynced_ = false;
   } else {
     // The lines in memory are not what the file holds: read it again next time.
     stamp = TFileStamp{};

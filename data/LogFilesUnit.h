@@ -101,7 +101,6 @@ class TLogFile : public TObject {
  private:
   void convertFormerUtf16();
   bool appendPending(bool quiet, bool sync);
-  void setUnsynced(bool unsynced);
   bool unsynced_ = false;  // written bytes not yet synced
 };
 
