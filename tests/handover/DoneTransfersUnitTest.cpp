@@ -419,16 +419,11 @@ std::map<int64_t, std::string> recordLinesOf(const std::string &bytes) {
   return records;
 }
 
-// Every record line a time-travel journal's bytes hold, by record id.
-std::map<int64_t, std::set<std::string>> journalledLinesOf(const std::string &bytes) {
+// Every record line a time-travel journal file holds, by record id.
+std::map<int64_t, std::set<std::string>> journalledLinesOf(const std::string &journalFile) {
   std::map<int64_t, std::set<std::string>> entries;
-  const std::vector<std::string> lines = linesOf(bytes);
-  for (size_t i = 1; i < lines.size(); ++i) {  // after the header
-    const std::string text = decodeJournalLine(lines[i]);
-    const size_t semi = text.find(';'), tab = text.find('\t');
-    if (semi < tab && tab != std::string::npos)
-      entries[std::atoll(text.c_str() + semi + 1)].insert(text.substr(tab + 1));
-  }
+  forEachJournalEntry(journalFile,
+                      [&](double, int64_t id, const std::string &recordLine) { entries[id].insert(recordLine); });
   return entries;
 }
 
@@ -504,13 +499,13 @@ TEST_F(DoneTransfersTest, ACrashAtAnyFileStepLeavesNoSavedChangeWithoutItsJourna
       plan.steps = fsStepWrite | fsStepFsync | fsStepRename | fsStepLink;
       fsSetFaultPlan(&plan);
       c.run();
+      // (Reads are not among the plan's steps.)
       const std::string storeBytes = readFileBytes(store);
-      const std::string travelBytes = readFileBytes(travelFile);
+      const auto journalled = journalledLinesOf(travelFile);
       const std::string actionBytes = readFileBytes(actionFile);
       fsSetFaultPlan(nullptr);
 
       const std::map<int64_t, std::string> saved = recordLinesOf(storeBytes);
-      const auto journalled = journalledLinesOf(travelBytes);
       int changed = 0;
       for (const auto &[id, line] : saved) {
         const auto was = before.find(id);
