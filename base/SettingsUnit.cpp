@@ -148,6 +148,7 @@ TStandardResult TIniFileStore::load(const std::string &name) {
     // A file edited on this system ends its lines with LF alone; the
     // reader keeps such a LF inside the line, so split there as well.
     lines.Clear();
+    unsaved = false;
     for (int32_t i = 0; i < fresh.Count(); ++i) {
       std::string line = fresh.Strings(i);
       if (line.find('\n') == std::string::npos) {
@@ -183,6 +184,7 @@ TIniFileStore *getIniStore(bool dataFolder) {
     const std::string &folder = getPgmSet().dataFolder;
     if (folder != s.dataFolderOfStore) {
       store->lines.Clear();
+      store->unsaved = false;
       store->state = ssNotLoaded;
       store->fileName.clear();
       s.dataFolderOfStore = folder;
@@ -258,10 +260,12 @@ bool storeSetting(int32_t storeKind, const std::string &keyIn, const std::string
   if (writingSuppressed()) return true;
   bool dataFolder = pathKeyOf(key) == pkDataPath ? false : storeKind == skDataFolder;
   TIniFileStore *store = getIniStore(dataFolder);
-  if (store->lines.Values(key) == value) return true;
+  // A value already in the lines is in the file too, unless a save failed.
+  if (store->lines.Values(key) == value && !store->unsaved) return true;
   store->lines.SetValues(key, value);
   const bool saved = (store->state == ssFileNotFound || store->state == ssLoaded) && !store->fileName.empty() &&
                      saveToFile_asAnsi(&store->lines, store->fileName);
+  store->unsaved = !saved;
   notifyObservers(dataFolder ? skDataFolder : skProgram, key);
   return saved;
 }
@@ -440,6 +444,7 @@ void resetSettingsStores() {
     store->lines.Clear();
     store->fileName.clear();
   }
+  s.dataFolderStore.unsaved = s.programStore.unsaved = false;
   s.besideProgram = false;
   s.dataFolderOfStore.clear();
 }

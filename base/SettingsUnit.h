@@ -60,6 +60,8 @@ class TIniFileStore : public TSettingsStore {
   // without any name (nothing changes); rFileNotFound (state 1); another
   // failure (state 2, the lines stay); rOk (state 3, lines replaced).
   TStandardResult load(const std::string &name = std::string());
+  // The lines hold a change whose save failed: the file differs from them.
+  bool unsaved = false;
 };
 
 class TRegistryIniStore : public TSettingsStore {};

@@ -143,6 +143,51 @@ TEST_F(SettingsUnitTest, FailedWriteKeepsTheOldFileAndReportsIt) {
   EXPECT_EQ(readFileBytes(program + "Vaultra.ini"), "Lng=NL\r\nDataPath=/other\r\n");
 }
 
+// A failure at any step of the save, once or from then on: the file is the old
+// one or the new one, never half, and a "stored" answer means the file holds
+// the value. A value whose save failed is only in memory, so storing it once
+// more must write it, not answer that it is already there.
+TEST_F(SettingsUnitTest, FailureAtAnyStepNeverAnswersStoredForAValueNotInTheFile) {
+  const std::string name = program + "Vaultra.ini";
+  const std::string before = "Lng=DE\r\nDataPath=/keys\r\n", after = "Lng=EN\r\nDataPath=/keys\r\n";
+  for (const bool persist : {false, true}) {
+    bool metNoFailure = false;
+    for (int step = 1; step < 40 && !metNoFailure; ++step) {
+      resetSettingsStores();
+      writeIni(name, before);
+      ASSERT_EQ(readSetting(skProgram, "Lng"), "DE");
+      TFsFaultPlan plan;
+      plan.failAt = step;
+      plan.persist = persist;
+      plan.err = step % 2 ? EIO : ENOSPC;
+      const int32_t entriesBefore = globalStatusList->count();
+      TFsFaultPlan *previous = fsSetFaultPlan(&plan);
+      const bool ok = storeSetting(skProgram, "Lng", "EN");
+      fsSetFaultPlan(previous);
+      metNoFailure = plan.hits == 0;
+      const std::string now = readFileBytes(name);
+      if (ok) {
+        EXPECT_EQ(now, after) << step << " persist " << persist;
+      } else {
+        // (A failed flush of the folder comes after the switch: the new file
+        // is whole then, only its durability is in doubt.)
+        EXPECT_TRUE(now == before || now == after) << step << " persist " << persist << ": " << now;
+        ASSERT_GT(globalStatusList->count(), entriesBefore);
+        const TStatusEntry *entry = globalStatusList->get(globalStatusList->count() - 1);
+        EXPECT_GE(entry->code, rErr) << step;
+        EXPECT_EQ(entry->data, name) << step;
+      }
+      // The same value once more, nothing failing now.
+      EXPECT_TRUE(storeSetting(skProgram, "Lng", "EN")) << step << " persist " << persist;
+      EXPECT_EQ(readFileBytes(name), after) << step << " persist " << persist;
+      for (const auto &entry : fs::directory_iterator(program))
+        EXPECT_EQ(entry.path().filename().string().rfind(".~", 0), std::string::npos)
+            << entry.path() << " left after step " << step;
+    }
+    EXPECT_TRUE(metNoFailure) << "persist " << persist;
+  }
+}
+
 TEST_F(SettingsUnitTest, UnreadableFileIsNotOverwritten) {
   writeIni(program + "Vaultra.ini", "Lng=DE\r\n");
   TFsFaultPlan plan;
