@@ -2,9 +2,15 @@
 
 #include "exchange/ExcelUnit.h"
 
+#include <functional>
+
+#include "base/BasicsUnit.h"
+#include "base/ErrorUnit.h"
 #include "base/SLUnit.h"
 #include "base/TableUnit.h"
+#include "exchange/ImportCommon.h"
 #include "exchange/StringGridUnit.h"
+#include "platform/Files.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -169,6 +175,85 @@ TEST_F(ExcelTest, ExportsTablesAsCsvByteForByteAsThroughAWorkbook) {
   const std::string folder = tempPath("folder.csv").string();
   fs::create_directories(folder);
   EXPECT_FALSE(exportTableToSpreadsheet(&table, 0, 0, folder, sfByExtension));
+}
+
+// Every export replaces a file the person may already have: a failure at any
+// counted file step, once or from then on, leaves the earlier file as it was
+// (or the whole new one where only the flush of the folder failed), leaves no
+// temporary file, and is told with the file's name; a success leaves a whole
+// file. (The zip containers' own bytes are written by their libraries, past
+// the counted steps; their flush and switch are counted.)
+TEST_F(ExcelTest, ExportsFailingAtAnyFileStepKeepTheEarlierFileAndSaySo) {
+  TTable table;
+  for (const char *name : {"Anna", "Otto"}) {
+    TTableRow *row = table.addRow();
+    row->addCell()->text = name;
+    row->addCell()->setInteger(7);
+  }
+  TStringGridModel grid;
+  grid.setColCount(2);
+  grid.setRowCount(2);
+  grid.setCell(0, 0, "Anna");
+  grid.setCell(1, 1, "7");
+  TStringList journal;
+  journal.Add(kImportJournalHeading);
+  journal.Add("Key\t1\tAnna\t1\t\t1");
+  auto holdsAnna = [](const std::string &file) {
+    TReadExcel reader;
+    return reader.readFile(file) && reader.worksheet->cellText(0, 0) == "Anna";
+  };
+  struct Case {
+    const char *name;
+    std::function<bool(const std::string &)> run;
+    std::function<bool(const std::string &)> whole;
+  } cases[] = {
+      {"list.csv", [&](const std::string &f) { return exportTableToSpreadsheet(&table, 0, 0, f, sfByExtension); },
+       holdsAnna},
+      {"list.xlsx", [&](const std::string &f) { return exportTableToSpreadsheet(&table, 0, 0, f, sfByExtension); },
+       holdsAnna},
+      {"list.ods", [&](const std::string &f) { return exportTableToSpreadsheet(&table, 0, 0, f, sfByExtension); },
+       holdsAnna},
+      {"grid.csv", [&](const std::string &f) { return exportGridToSpreadsheet(&grid, 0, 0, f, sfByExtension); },
+       holdsAnna},
+      {"grid.xlsx", [&](const std::string &f) { return exportGridToSpreadsheet(&grid, 0, 0, f, sfByExtension); },
+       holdsAnna},
+      {"journal.txt", [&](const std::string &f) { return saveImportJournalFile(journal, f); },
+       [](const std::string &f) { return readFileBytes(f) == std::string(kImportJournalHeading) + "\r\nKey\t1\tAnna\t1\t\t1\r\n"; }},
+  };
+  const std::string old = "the earlier file";
+  for (const Case &c : cases) {
+    const fs::path folder = tempPath(std::string("sweep-") + c.name);
+    fs::create_directories(folder);
+    const std::string file = (folder / c.name).string();
+    for (const bool persist : {false, true}) {
+      bool metNoFailure = false;
+      for (int step = 1; step < 40 && !metNoFailure; ++step) {
+        SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(step) + (persist ? " persist" : " once"));
+        writeFileBytes(file, old);
+        const int32_t entries = globalStatusList->count();
+        TFsFaultPlan plan;
+        plan.failAt = step;
+        plan.persist = persist;
+        plan.err = step % 2 ? EIO : ENOSPC;
+        fsSetFaultPlan(&plan);
+        const bool ok = c.run(file);
+        fsSetFaultPlan(nullptr);
+        metNoFailure = plan.hits == 0;
+        if (ok) {
+          EXPECT_TRUE(c.whole(file));
+        } else {
+          EXPECT_TRUE(readFileBytes(file) == old || c.whole(file)) << readFileBytes(file).size() << " bytes";
+          ASSERT_GT(globalStatusList->count(), entries);
+          const TStatusEntry *entry = globalStatusList->get(globalStatusList->count() - 1);
+          EXPECT_GE(entry->code, rErr);
+          EXPECT_EQ(entry->data, file);
+        }
+        for (const auto &e : fs::directory_iterator(folder))
+          EXPECT_EQ(e.path().filename(), c.name) << "left over: " << e.path();
+      }
+      EXPECT_TRUE(metNoFailure);
+    }
+  }
 }
 
 TEST_F(ExcelTest, SheetToTableFillsTheWholeRectangle) {
