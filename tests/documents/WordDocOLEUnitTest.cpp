@@ -6,9 +6,15 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <memory>
 
+#include "base/BasicsUnit.h"
+#include "base/ErrorUnit.h"
 #include "base/TableUnit.h"
+#include "documents/HtmlToPdfOutput.h"
 #include "documents/OutputQuittungUnit.h"
+#include "platform/Files.h"
 #include "tests/documents/DocumentsTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -277,6 +283,98 @@ TEST_F(WordTest, RealLibreOfficeMakesAPdf) {
   ASSERT_TRUE(printOrderDocument(&order));
   EXPECT_EQ(fs::path(order.pdfFile).extension(), ".pdf");
   EXPECT_NE(pdfText(order.pdfFile).find("15.06.2026"), std::string::npos);
+}
+
+// A filled Word document, a PDF from the own engine and the copy of a
+// document to a place the person chose each replace a file that may be
+// there already. A failure at any counted file step, once or from then on,
+// leaves the earlier file (or the whole new one where only the folder's
+// flush failed) and no temporary file, and is told with the file's name; a
+// success leaves a whole file. (Only the steps that write are counted for
+// the PDF: the engine reads fonts through the same layer.)
+TEST_F(WordTest, DocumentsFailingAtAnyFileStepKeepTheEarlierFileAndSaySo) {
+  writeDocx(tempPath("vorlage.docx"), kBody);
+  const std::string source = tempPath("quelle.pdf").string();
+  writeFileBytes(source, "%PDF-1.4 the document\n%%EOF\n");
+  const std::string html = "<html><body><p>Quittung f&uuml;r Anna</p></body></html>";
+  auto isPdf = [](const std::string &file) {
+    const std::string bytes = readFileBytes(file);
+    return bytes.rfind("%PDF-", 0) == 0 && bytes.find("%%EOF", bytes.size() > 8 ? bytes.size() - 8 : 0) != std::string::npos;
+  };
+  // The template is read before anything fails: only the save is swept.
+  auto filled = std::make_unique<TWordOLE>();
+  ASSERT_TRUE(filled->open(tempPath("vorlage.docx").string(), false));
+  ASSERT_TRUE(filled->replaceAll("#Person#", "Anna"));
+  struct Case {
+    const char *name;
+    unsigned steps;
+    // Runs the operation; the text it showed or left for the person.
+    std::function<bool(const std::string &, std::string &)> run;
+    std::function<bool(const std::string &)> whole;
+  } cases[] = {
+      {"filled.docx", fsStepAll,
+       [&](const std::string &file, std::string &told) {
+         const bool ok = filled->saveAs(file, wdFormatDocumentDefault);
+         told = filled->lastError;
+         return ok;
+       },
+       [](const std::string &file) { return documentXml(file).find("Anna") != std::string::npos; }},
+      {"receipt.pdf", fsStepWrite | fsStepFsync | fsStepRename | fsStepLink,
+       [&](const std::string &file, std::string &told) {
+         THtmlToPdfJob job;
+         job.useTool = false;
+         job.pdfFile = file;
+         const int32_t entries = globalStatusList->count();
+         const bool ok = convertHtmlTextToPdf(html, &job);
+         for (int32_t i = entries; i < globalStatusList->count(); ++i) {
+           const TStatusEntry *entry = globalStatusList->get(i);
+           if (entry->code >= rErr) told += entry->data + "\n";
+         }
+         return ok;
+       },
+       isPdf},
+      {"copy.pdf", fsStepAll,
+       [&](const std::string &file, std::string &told) {
+         shell.saveDialogAnswers = {file};
+         hooks.entries.clear();
+         const bool ok = copyDocumentTo(source, "");
+         for (const std::string &text : hooks.texts()) told += text;
+         return ok;
+       },
+       [&](const std::string &file) { return readFileBytes(file) == readFileBytes(source); }},
+  };
+  const std::string old = "the earlier file";
+  for (const Case &c : cases) {
+    const fs::path folder = tempPath(std::string("sweep-") + c.name);
+    fs::create_directories(folder);
+    const std::string file = (folder / c.name).string();
+    for (const bool persist : {false, true}) {
+      bool metNoFailure = false;
+      for (int step = 1; step < 60 && !metNoFailure; ++step) {
+        SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(step) + (persist ? " persist" : " once"));
+        writeFileBytes(file, old);
+        TFsFaultPlan plan;
+        plan.failAt = step;
+        plan.persist = persist;
+        plan.steps = c.steps;
+        plan.err = step % 2 ? EIO : ENOSPC;
+        std::string told;
+        fsSetFaultPlan(&plan);
+        const bool ok = c.run(file, told);
+        fsSetFaultPlan(nullptr);
+        metNoFailure = plan.hits == 0;
+        if (ok) {
+          EXPECT_TRUE(c.whole(file));
+        } else {
+          EXPECT_TRUE(readFileBytes(file) == old || c.whole(file)) << readFileBytes(file).size() << " bytes";
+          EXPECT_NE(told.find(file), std::string::npos) << told;
+        }
+        for (const auto &e : fs::directory_iterator(folder))
+          EXPECT_EQ(e.path().filename(), c.name) << "left over: " << e.path();
+      }
+      EXPECT_TRUE(metNoFailure);
+    }
+  }
 }
 
 }  // namespace
