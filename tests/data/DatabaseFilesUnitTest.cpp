@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "base/PgmSetUnit.h"
@@ -250,6 +251,64 @@ TEST_F(DatabaseFilesTest, LocksmithFileNamesStayInsideTheDataFolder) {
     EXPECT_EQ(there, std::vector<std::string>{".profile"}) << c.name;
   }
   EXPECT_TRUE(fs::exists(dataDir / "Sub" / "Partner.qda") || fs::exists(dataDir / "Sub" / "Partner.wpf"));
+}
+
+// The copy of the data (the database and the action journal's year files)
+// into a folder that holds an earlier copy: a failure at any counted file
+// step, once or from then on, leaves each file of the earlier copy as it was
+// or whole and new, never half and never a temporary file beside it, and a
+// copy reported as made is whole.
+TEST_F(DatabaseFilesTest, CopyOfTheDataFailingAtAnyFileStepLeavesWholeFiles) {
+  int64_t person = 0;
+  change([&] {
+    person = DB->newRecord(5);
+    DB->setValue(person, "n", "Anna");
+  });
+  setJournalFolder(programDataFolder);
+  actionJournal().files()->setAccessProtection(DB->accessProtection);
+  journalAppendLine("2026", "a=test", false);
+  actionJournal().files()->flushAll(true, false);
+  const fs::path target = tempDir / "copy";
+  ASSERT_TRUE(copyDatabaseTo(target.string()));
+  // The files of a whole copy, by name.
+  std::map<std::string, std::string> whole;
+  for (const auto &e : fs::recursive_directory_iterator(target))
+    if (e.is_regular_file()) whole[fs::relative(e.path(), target).string()] = readFileBytes(e.path());
+  ASSERT_EQ(whole.count("Data.qda"), 1u);
+  ASSERT_GE(whole.size(), 2u) << "a journal file goes along";
+  const std::string old = "an earlier copy";
+  for (const bool persist : {false, true}) {
+    bool metNoFailure = false;
+    for (int step = 1; step < 80 && !metNoFailure; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step) + (persist ? " persist" : " once"));
+      for (const auto &[name, bytes] : whole) writeFileBytes(target / name, old);
+      hooks.entries.clear();
+      TFsFaultPlan plan;
+      plan.failAt = step;
+      plan.persist = persist;
+      plan.steps = fsStepWrite | fsStepFsync | fsStepRename | fsStepLink;
+      plan.err = step % 2 ? EIO : ENOSPC;
+      fsSetFaultPlan(&plan);
+      const bool ok = copyDatabaseTo(target.string());
+      fsSetFaultPlan(nullptr);
+      metNoFailure = plan.hits == 0;
+      for (const auto &e : fs::recursive_directory_iterator(target)) {
+        if (!e.is_regular_file()) continue;
+        const std::string name = fs::relative(e.path(), target).string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) continue;  // the earlier copy kept
+        ASSERT_EQ(whole.count(name), 1u) << "left over: " << name;
+        const std::string now = readFileBytes(e.path());
+        if (ok) EXPECT_EQ(now, whole[name]) << name;
+        else EXPECT_TRUE(now == old || now == whole[name]) << name << ": " << now.size() << " bytes";
+      }
+      // The database's own copy that failed is told (a failed write names
+      // the temporary file beside it).
+      if (readFileBytes(target / "Data.qda") == old) EXPECT_TRUE(hooks.saw("Data.qda"));
+    }
+    EXPECT_TRUE(metNoFailure);
+  }
+  setJournalFolder("");
+  actionJournal().files()->setAccessProtection(nullptr);
 }
 
 TEST_F(DatabaseFilesTest, SandboxCopyAndRemovalOnlyOfRegisteredSandboxes) {
