@@ -79,6 +79,13 @@ std::string own(int32_t number) { return ownPhrases().getLngStr(number).text; }
 
 bool databaseLoaded() { return DB && DB->lines && !DB->fileName.empty(); }
 
+// Tells that a setting of the data folder could not be written to its
+// settings file (the value then holds for this run only).
+void showSettingNotStored() {
+  const std::string &file = getIniStore(true)->fileName;
+  uiHooks().showMessage(TMsgKind::Error, "", getResultText(rFileWriteErr) + (file.empty() ? "" : "\r" + file));
+}
+
 // Right 9, asked without a message.
 bool userMayChangeSettings() { return userAuth && userAuth->values[rightChangeSettings] >= rightYes; }
 
@@ -166,8 +173,9 @@ void TSettingsModel::ListBoxClick(int32_t index) {
 
 void TSettingsModel::PersonsTermTakeBtnClick() {
   if (!mayChange) return;
-  storeSetting(skDataFolder, "PersonsTerm", translateText(personsTerm, lngGerman).text);
-  storeSetting(skDataFolder, "PersonsDeptTerm", translateText(departmentTerm, lngGerman).text);
+  const bool persons = storeSetting(skDataFolder, "PersonsTerm", translateText(personsTerm, lngGerman).text);
+  const bool departments = storeSetting(skDataFolder, "PersonsDeptTerm", translateText(departmentTerm, lngGerman).text);
+  if (!persons || !departments) showSettingNotStored();
   setHolderTerms(personsTerm, departmentTerm);
   termTakeEnabled = false;
 }
@@ -186,13 +194,16 @@ void TSettingsModel::WebLinksCheckClick(bool checked) {
   if (!mayChange) return;
   webLinks = checked;
   webLinksEnabled = checked;
-  storeSetting(skDataFolder, "WebLinks", checked ? "" : "0");
+  if (!storeSetting(skDataFolder, "WebLinks", checked ? "" : "0")) showSettingNotStored();
 }
 
 void TSettingsModel::RandomUsernameCheckClick(bool checked) {
   if (!mayChange) return;
   randomUsername = checked;
-  storeSetting(skDataFolder, "AltBlocking", checked ? "1" : "");
+  if (!storeSetting(skDataFolder, "AltBlocking", checked ? "1" : "")) {
+    showSettingNotStored();
+    return;
+  }
   uiHooks().showMessage(TMsgKind::Information, "", own(16));
 }
 

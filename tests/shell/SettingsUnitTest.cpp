@@ -1,10 +1,13 @@
 #include "shell/SettingsUnit.h"
 
+#include <functional>
+
 #include "base/SettingsUnit.h"
 #include "base/BasicsUnit.h"
 #include "base/ValueCodingUnit.h"
 #include "data/MandantUnit.h"
 #include "data/PasswordUnit.h"
+#include "platform/Files.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace {
@@ -111,6 +114,52 @@ TEST_F(SettingsModelTest, WithoutRightNineNothingIsSaved) {
   EXPECT_EQ(readSetting(skDataFolder, "AltBlocking"), "");
   EXPECT_EQ(readSetting(skDataFolder, "PersonsTerm"), "");
   EXPECT_EQ(start.calls, 0);
+}
+
+// A setting the window stores at once that cannot be written to the data
+// folder's settings file is told with the file's name; a note that the
+// setting takes effect after a restart would promise what the file does not
+// hold.
+TEST_F(SettingsModelTest, ASettingThatCannotBeWrittenIsToldWithTheFile) {
+  const std::string file = dataFolder + "Vaultra.ini";
+  struct Case {
+    const char *key;
+    std::function<void(TSettingsModel &)> click;
+  } cases[] = {
+      {"WebLinks", [](TSettingsModel &m) { m.WebLinksCheckClick(false); }},
+      {"AltBlocking", [](TSettingsModel &m) { m.RandomUsernameCheckClick(true); }},
+      {"PersonsTerm",
+       [](TSettingsModel &m) {
+         m.personsTerm = "Mieter";
+         m.PersonsTermTakeBtnClick();
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    resetSettingsStores();
+    TSettingsModel model;
+    model.loadSettings(false);
+    hooks.entries.clear();
+    TFsFaultPlan plan;
+    plan.failAt = 1;
+    plan.persist = true;
+    plan.steps = fsStepWrite | fsStepFsync | fsStepRename | fsStepLink;
+    fsSetFaultPlan(&plan);
+    c.click(model);
+    fsSetFaultPlan(nullptr);
+    ASSERT_GT(plan.hits, 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    const std::vector<std::string> shown = hooks.texts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(file), std::string::npos) << shown[0];
+    EXPECT_FALSE(hooks.saw(getSettingsPhraseText(16)));
+    // Nothing failing, the same click stores it without a word but the note.
+    hooks.entries.clear();
+    c.click(model);
+    EXPECT_NE(readFileBytes(file).find(c.key), std::string::npos);
+    for (const std::string &text : hooks.texts()) EXPECT_EQ(text, getSettingsPhraseText(16));
+    std::filesystem::remove(file);
+  }
 }
 
 TEST_F(SettingsModelTest, ClicksActAtOnce) {
