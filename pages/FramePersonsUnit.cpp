@@ -583,10 +583,13 @@ void TFramePersonsCore::printPersons(bool listMode) {
     showBox(TMsgKind::Error, "Err #58b");
     return;
   }
+  // A failed or empty print was said already; there is no file to show.
+  if (!listPrinted_) return;
   showAfterPdfFrame(printOrder.get());
 }
 
 TStandardResult TFramePersonsCore::printChosenPersons(TPrintOrder *order) {
+  listPrinted_ = false;
   if (!order || (order->what != 0 && order->what != 1)) return rErr;
   const bool onlyShown = order->what == 0;
   order->getValuesSampler()->title = className(5, !onlyShown).text + " " + formatPackedDate(getTodayPacked());
@@ -605,6 +608,7 @@ TStandardResult TFramePersonsCore::printChosenPersons(TPrintOrder *order) {
   uiHooks().beginWait(order->exportFile.empty() ? "Ausdruck läuft ..." : "Export läuft ...", false);
   const bool printed = printDatasetList(&list, columns, order, true);
   uiHooks().endWait();
+  listPrinted_ = printed;
   if (!printed) showPrintError();
   return rOk;
 }

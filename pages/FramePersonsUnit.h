@@ -203,6 +203,8 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   // A new person whose save did not reach the file (0: none): its next
   // save is journalled as new.
   int64_t newPersonNotSaved_ = 0;
+  // Whether the last list print made its document or export file.
+  bool listPrinted_ = false;
 
  protected:
   virtual TPersonFields readInput() const = 0;

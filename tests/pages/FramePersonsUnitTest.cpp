@@ -6,7 +6,12 @@
 #include "data/DatabaseFilesUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/UnitVT100.h"
+#include "documents/PrintSelectUnit.h"
+#include "exchange/ExcelUnit.h"
+#include "platform/Files.h"
+#include "tests/documents/DocumentsTestSupport.h"
 #include "tests/handover/HandoverTestSupport.h"
+#include "tests/pages/PagesTestSupport.h"
 
 namespace {
 
@@ -188,6 +193,87 @@ TEST_F(PersonsLogicTest, FinalDeletionStopsAtAFailingStepAndARetryFinishes) {
     }
   EXPECT_EQ(named, 2);  // the destination and the return's source
   EXPECT_EQ(finallyDeletePerson(person), fdDone);  // nothing left to do
+}
+
+// The persons page without windows.
+class TTestPersons : public TFramePersonsCore {
+ public:
+  TTestMotherView motherView;
+  TPersonFields input;
+  TTestPersons() {
+    view = &motherView;
+    motherView.list.setKinds(5, 0);
+  }
+  void applyLanguage() override {}
+  bool holdingGridFocused() const override { return false; }
+  void applyHolderTerms() override {}
+  void updateLinkedFilesLabel() override {}
+
+ protected:
+  TPersonFields readInput() const override { return input; }
+  void showInput(const TPersonFields &shown) override { input = shown; }
+  void setNumberText(const std::string &) override {}
+  void showHoldings() override {}
+  int32_t selectedTableRow() const override { return -1; }
+  void selectTableRow(int32_t) override {}
+  void showDoorsAndRooms() override {}
+  bool ghsDetailed() const override { return false; }
+  void showPhoto() override {}
+  void hidePhoto(bool) override {}
+  bool warnNumberInUse(const std::string &) override { return false; }
+  void addReturnsToBasket(const TDoneTransfersList *) override {}
+  void setViewEditable(bool) override {}
+};
+
+class PersonsPageTest : public DocumentsTest {};
+
+// The persons list exported: the file is shown only when it was written. An
+// export that failed is told once, and neither the folder of a file never
+// written nor an earlier file of that name is shown as its result.
+TEST_F(PersonsPageTest, TheListExportShowsOnlyAFileItWrote) {
+  int64_t anna = 0;
+  change([&] { anna = named(5, "Anna"); });
+  TTestPersons page;
+  page.motherView.list.shown = {anna};
+  const std::string earlier = "an earlier export";
+  const struct {
+    const char *what;
+    std::string file;
+    bool earlierFile;
+    bool failing;  // every rename fails
+    bool written;
+  } cases[] = {
+      {"written", tempPath("persons.xlsx").string(), false, false, true},
+      {"over an earlier file", tempPath("again.xlsx").string(), true, false, true},
+      {"into a folder that is not there", tempPath("no-such-folder/persons.xlsx").string(), false, false, false},
+      {"an earlier file that cannot be replaced", tempPath("kept.xlsx").string(), true, true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    hooks.entries.clear();
+    shell.shownInExplorer.clear();
+    shell.saveDialogAnswers = {c.file};
+    if (c.earlierFile) writeFileBytes(c.file, earlier);
+    TFsFaultPlan plan;
+    plan.failAt = 1;
+    plan.persist = true;
+    plan.steps = fsStepRename;
+    if (c.failing) fsSetFaultPlan(&plan);
+    EXPECT_TRUE(page.doPrintItem(true));
+    fsSetFaultPlan(nullptr);
+    if (c.written) {
+      EXPECT_EQ(shell.shownInExplorer, std::vector<std::string>{c.file});
+      EXPECT_TRUE(hooks.texts("message").empty());
+      TStringList lines;
+      ASSERT_TRUE(readSpreadsheetToStrings(c.file, &lines));
+      EXPECT_NE(lines.Text().find("Anna"), std::string::npos);
+    } else {
+      EXPECT_TRUE(shell.shownInExplorer.empty());
+      EXPECT_EQ(hooks.texts("message"), std::vector<std::string>{UnitVT100::phraseText(29)});
+      if (c.earlierFile) EXPECT_EQ(readFileBytes(c.file), earlier);
+      else EXPECT_FALSE(std::filesystem::exists(c.file));
+    }
+  }
 }
 
 }  // namespace
