@@ -150,8 +150,8 @@ TStandardResult TSelWin_HandoverProtocol::protocolWhatHandler(TPrintOrder *forOr
   }
   switch (forOrder->what) {
     case whatOneProtocol:
-      printProtocolFor(person, forOrder, true, true);
-      return rOk;
+      // A failed print was told already; there is no document to go on with.
+      return printProtocolFor(person, forOrder, true, true) ? rOk : rErr_Handled;
     case whatProtocolBatch:
       printBatch(forOrder);
       return rOk_Finished;

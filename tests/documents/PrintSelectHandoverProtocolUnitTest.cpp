@@ -3,7 +3,9 @@
 #include "base/DateUnit.h"
 #include "documents/PrintSelectEinzelquittungUnit.h"
 #include "handover/DoneTransfersUnit.h"
+#include "exchange/ExcelUnit.h"
 #include "handover/ItemTableOfAPersonUnit.h"
+#include "platform/Files.h"
 #include "tests/documents/DocumentsTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -180,6 +182,58 @@ TEST_F(ReceiptsTest, ThePersonsItemTableListsTheChosenFields) {
   table.fill(0, "1000001", true, false, false, true);
   EXPECT_EQ(table.count(), 1);
   EXPECT_EQ(parseFieldList("1000002;1;100000I"), (std::vector<int32_t>{2, 18}));
+}
+
+// The protocol exported as a spreadsheet: the file is shown only when it
+// was written. A failed export is told once, and neither a file never
+// written nor an earlier file of that name is shown as its result.
+TEST_F(ReceiptsTest, TheProtocolExportShowsOnlyAFileItWrote) {
+  const std::string earlier = "an earlier export";
+  const struct {
+    const char *what;
+    std::string file;
+    bool earlierFile;
+    bool failing;  // every rename fails
+    bool written;
+  } cases[] = {
+      {"written", (tempDir / "protocol.xlsx").string(), false, false, true},
+      {"into a folder that is not there", (tempDir / "no-such-folder/protocol.xlsx").string(), false, false, false},
+      {"an earlier file that cannot be replaced", (tempDir / "kept.xlsx").string(), true, true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TDoneTransfersList *transfers = issueTo(person, key);
+    hooks.entries.clear();
+    shell.shownInExplorer.clear();
+    shell.afterPdfRuns = 0;
+    shell.saveDialogAnswers = {c.file};
+    shell.onPrintSelect = [](TPrintSelectFrame &f) {
+      f.excelChecked = true;
+      f.pdfChecked = false;
+      return f.closeQuery(1) ? 1 : 2;
+    };
+    if (c.earlierFile) writeFileBytes(c.file, earlier);
+    TFsFaultPlan plan;
+    plan.failAt = 1;
+    plan.persist = true;
+    plan.steps = fsStepRename;
+    if (c.failing) fsSetFaultPlan(&plan);
+    printHandoverProtocol(person, transfers, true, false);
+    fsSetFaultPlan(nullptr);
+    EXPECT_EQ(shell.afterPdfRuns, 0);
+    if (c.written) {
+      EXPECT_EQ(shell.shownInExplorer, std::vector<std::string>{c.file});
+      EXPECT_TRUE(hooks.texts().empty());
+      TStringList lines;
+      ASSERT_TRUE(readSpreadsheetToStrings(c.file, &lines));
+      EXPECT_NE(lines.Text().find("Haupt"), std::string::npos) << lines.Text();
+    } else {
+      EXPECT_TRUE(shell.shownInExplorer.empty());
+      EXPECT_EQ(hooks.texts().size(), 1u);
+      if (c.earlierFile) EXPECT_EQ(readFileBytes(c.file), earlier);
+      else EXPECT_FALSE(fs::exists(c.file));
+    }
+  }
 }
 
 }  // namespace
