@@ -1981,10 +1981,17 @@ bool importKwdFile(const std::string &fileName, TKwdImportReport *reportOut) {
   }
   clearImportChangeLines();
   if (journal) {
+    // The journal file is where the person looks the import up later: one
+    // that cannot be written is told.
     const std::string folder = importJournalFolder();
     if (ensureFolder(folder)) {
       const std::string name = kwdJournalFileName(folder, sysNow());
-      if (saveImportJournalFile(*journal, name)) report.journalFile = name;
+      if (saveImportJournalFile(*journal, name))
+        report.journalFile = name;
+      else
+        uiHooks().showMessage(TMsgKind::Error, "", getResultText(rFileWriteErr) + "\r" + name);
+    } else if (!folder.empty()) {
+      uiHooks().showMessage(TMsgKind::Error, "", getResultText(rCannotCreateFile) + "\r" + folder);
     }
     showImportJournalLines(*journal);
   }

@@ -12,6 +12,7 @@
 #include "data/MandantUnit.h"
 #include "data/TimeBackUnit.h"
 #include "exchange/BookingUnit.h"
+#include "platform/Files.h"
 #include "exchange/FileBudgetUnit.h"
 #include "exchange/ImportKwd2015Unit.h"
 #include "exchange/ImportXmlUnit.h"
@@ -412,6 +413,53 @@ TEST_F(ImportKwdTest, FileBecomesGroupsCylindersDoorsKeysLinksAndAJournal) {
   EXPECT_EQ(DB->indexEntries(), records);
   EXPECT_EQ(report.journalFile, folder + "ImportJournal/2026-12-10 15.30.05 (2).csv");
   EXPECT_EQ(value(z1, "ccnt"), "2");
+}
+
+// The import's journal is kept as a file of the import-journal folder,
+// where the person looks it up later: a journal that cannot be written is
+// told with its name, not left out without a word.
+TEST_F(ImportKwdTest, AJournalFileThatCannotBeWrittenIsTold) {
+  const std::string journals = folder + "ImportJournal";
+  ASSERT_TRUE(import(file(kFile)));  // the records made; the imports below make none
+  ASSERT_FALSE(report.journalFile.empty());
+  // The counted renames of an import that makes nothing: the journal's is the last.
+  TFsFaultPlan counter;
+  counter.steps = fsStepRename;
+  fsSetFaultPlan(&counter);
+  ASSERT_TRUE(import(file(kFile)));
+  fsSetFaultPlan(nullptr);
+  ASSERT_FALSE(report.journalFile.empty());
+  const int renames = counter.count;
+  ASSERT_GT(renames, 0);
+  const struct {
+    const char *what;
+    bool folderTaken;  // a plain file where the folder belongs
+    std::string told;
+  } cases[] = {
+      {"the journal cannot be renamed into place", false, journals + "/"},
+      {"the journal folder cannot be made", true, journals},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.folderTaken) {
+      std::filesystem::remove_all(journals);
+      writeFileBytes(journals, "not a folder");
+    }
+    hooks.entries.clear();
+    shownJournal.clear();
+    TFsFaultPlan plan;
+    plan.steps = fsStepRename;
+    plan.failAt = renames;
+    if (!c.folderTaken) fsSetFaultPlan(&plan);
+    EXPECT_TRUE(import(file(kFile)));
+    fsSetFaultPlan(nullptr);
+    if (!c.folderTaken) EXPECT_EQ(plan.hits, 1);
+    EXPECT_TRUE(report.journalFile.empty());
+    EXPECT_FALSE(shownJournal.empty()) << "the journal is shown all the same";
+    bool told = false;
+    for (const std::string &text : hooks.texts()) told = told || text.find(c.told) != std::string::npos;
+    EXPECT_TRUE(told);
+  }
 }
 
 TEST_F(ImportKwdTest, AFileWithoutLockingSystemLandsInCodeOneAlsoAfterAnother) {
