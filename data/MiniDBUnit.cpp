@@ -3376,6 +3376,10 @@ bool TMiniDB::saveDirectTo(const std::string &targetName) {
 
 bool TMiniDB::saveMonthCopy(const std::string &targetName, double validFrom) {
   if (beforeMonthCopyOutside) beforeMonthCopyOutside();
+  // The copy is a snapshot file of its own: its "LastID" must cover the
+  // records made since the last save (as the save's own does), or every
+  // reader of the copy (time travel, a restore) takes it for damaged.
+  setHeaderLine("LastID", idText(lastId));
   if (validFrom <= 0) return saveDirectTo(targetName);
   TQStringList copy;
   std::vector<std::string> all;

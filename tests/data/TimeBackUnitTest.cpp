@@ -292,6 +292,38 @@ TEST_F(TimeBackTest, StoreWritesEntriesAndTheMonthlySnapshotAfterTheChange) {
   EXPECT_EQ(readFileBytes(travel + "2026/2026-05.qda"), readFileBytes(folder + "Data.qda"));
 }
 
+// A month's copy made while the lines hold records made since the last save
+// (the first change of a month that makes records, as a change block or
+// an import does) is a snapshot file of its own: its "LastID" covers them,
+// so time travel opens it without a damage question and a restore can take
+// it as its base.
+TEST_F(TimeBackTest, AMonthCopyMadeBesideNewRecordsIsASoundSnapshot) {
+  setClock(4, 2, 8, 0);
+  auto db = open();
+  DB = db.get();
+  const int64_t key = db->newNamedRecord(4, "K1", "");
+  db->flushCacheAndSaveDB();
+  TTimebackLog *log = attachTimebackLog(db.get(), travel);
+  setClock(5, 1, 8, 0);
+  db->beginUpdate();
+  const int64_t made = db->newNamedRecord(5, "P1", "");
+  db->setValue(key, "n", "K1 changed");
+  db->endUpdate();
+  const std::string copy = travel + "2026/2026-05.qda";
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  hooks.entries.clear();
+  auto tt = travelTo(log, encodeDateTime(2026, 5, 1, 9, 0, 0, 0));
+  EXPECT_FALSE(tt->lastCheck().damaged()) << readFileBytes(copy);
+  EXPECT_TRUE(hooks.texts("question").empty()) << ::testing::PrintToString(hooks.texts("question"));
+  std::string name;
+  tt->getName(name, made);
+  EXPECT_EQ(name, "P1");
+  // The store's own file says the same once saved.
+  std::string stored;
+  db->getHeaderValue(stored, "LastID");
+  EXPECT_EQ(stored, std::to_string(made));
+}
+
 TEST_F(TimeBackTest, FailureAtAnyStepOfAFlushLosesNoEntryAndLeavesNoHalfSnapshot) {
   setClock(7, 1, 6, 0);
   int rounds = 0;
