@@ -3582,7 +3582,15 @@ bool TMiniDB::journalsFlushOf(int64_t id) const {
 
 void TMiniDB::writeJournalFor(const std::string &lineText) {
   if (!journalsFlushOf(currentId)) return;
+  // The month's copy the entry asks for is made before the entry reaches
+  // the disk: a crash between the two must not leave the month's first
+  // entry without its copy, which the next start would take for a lost
+  // copy (and time travel before it for impossible). Inside a change block
+  // the entry waits for the block's save anyway.
+  const bool holdBack = updateDepth == 0;
+  if (holdBack) timebackLog->beginDefer();
   writeMonthCopyOutside(timebackLog->writeJournalLine(currentId, lineText));
+  if (holdBack) timebackLog->endDefer();
 }
 
 void TMiniDB::flushCache() {

@@ -1,0 +1,174 @@
+// Crashes at every file step of the store's own all-or-nothing work: the
+// first change of a new month (which makes the month's copy), a close that
+// saves a change block left open, and a restore from the backup.
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "data/MiniDBUnit.h"
+#include "data/TimeBackUnit.h"
+#include "platform/RtlDate.h"
+#include "tests/support/CrashSweep.h"
+#include "tests/support/JournalFolderFixture.h"
+
+namespace {
+
+class StoreCrashSweepTest : public JournalFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    actAsTester();
+    env.utcOffsetHours = 0;  // the journal's months are UTC months
+    root = folder;
+  }
+  void TearDown() override {
+    closeJournal();
+    DB = nullptr;
+    ws1.reset();
+    restoreUser();
+    DataFolderTest::TearDown();
+  }
+  // Run n of a case on a folder of its own: the journalled store with its
+  // time-travel journal, three records made and changed in June (so the
+  // ".bak" holds them), the clock then on the first of July.
+  std::string freshFolder(const std::string &name, int n) {
+    closeJournal();
+    DB = nullptr;
+    ws1.reset();
+    if (folder != root) std::filesystem::remove_all(folder);
+    folder = root + name + std::to_string(n) + "/";
+    std::filesystem::create_directories(folder);
+    env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
+    openJournalledStore();
+    attachTimebackLog(DB, folder + "TimeTravel/");
+    change([&] {
+      a = named(4, "A");
+      b = named(5, "B");
+      c = named(8, "C");
+    });
+    change([&] { DB->setValue(a, "r", "june"); });
+    before = recordLinesOfStoreBytes(readFileBytes(folder + "Data.qda"));
+    env.localNow = encodeDateTime(2026, 7, 1, 12, 0, 0, 0);
+    hooks.entries.clear();
+    return folder;
+  }
+
+  std::string root;
+  int64_t a = 0, b = 0, c = 0;
+  TRecordLines before;
+};
+
+}  // namespace
+
+// After a crash at any file step the store's file holds no change without
+// its time-travel entry, a restart opens the folder without a damage
+// report, finds every month copy whole and does not take the month's copy
+// for lost, and shows the state before or after the operation; an
+// operation that said it was done left the state after it.
+TEST_F(StoreCrashSweepTest, ACrashAtAnyFileStepLeavesTheOldOrTheNewStoreWhole) {
+  std::string damagedBytes;
+  const struct {
+    const char *name;
+    bool allOrNothing;  // one save: the old or the new state, not a mix
+    bool damagedBefore;  // the file is damaged before the operation
+    std::function<bool()> run;  // true: it said it was done
+  } cases[] = {
+      {"month", true, false,
+       [&] {
+         // The first change of July, in a block that also makes a record:
+         // the journal's lines, the month's copy and the store's file.
+         change([&] {
+           named(14, "D");
+           DB->setValue(a, "r", "july");
+           DB->setValue(b, "r", "july");
+           DB->deactivateRecord(c);
+         });
+         return false;
+       }},
+      {"records", false, false,
+       [&] {
+         // The same record by record, each saved by itself (the first
+         // journal entry of July then asks for the month's copy outside a
+         // block).
+         DB->setValue(a, "r", "july");
+         DB->flushCacheAndSaveDB();
+         DB->setValue(b, "r", "july");
+         DB->flushCacheAndSaveDB();
+         return false;
+       }},
+      {"close", true, false,
+       [&] {
+         // A change block still open when the store is closed: the close
+         // saves it.
+         DB->beginUpdate();
+         DB->setValue(a, "r", "july");
+         DB->setValue(b, "r", "july");
+         DB->flushCacheAndSaveDB();
+         DB->setValue(c, "r", "july");
+         DB->closeDatabase();
+         return false;
+       }},
+      {"restore", true, true,
+       [&] {
+         // The file cut short behind the program's back, then put back
+         // from the backup and the journal.
+         damagedBytes = readFileBytes(folder + "Data.qda");
+         damagedBytes.resize(damagedBytes.size() - 2);
+         {
+           std::ofstream out(folder + "Data.qda", std::ios::binary | std::ios::trunc);
+           out << damagedBytes;
+         }
+         return DB->restoreFromBackup();
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    struct TRun {
+      bool done;
+      TRestartView view;
+    };
+    std::vector<TRun> runs;
+    bool done = false;
+    const int steps = sweepCrashPoints(root + "restart/", [&](int n) { return freshFolder(c.name, n); },
+                                       [&] { done = c.run(); }, [&](const std::string &copy, bool) {
+                                         runs.push_back({done, restartOn(copy, hooks, "Vaultra")});
+                                       });
+    ASSERT_FALSE(runs.empty());
+    EXPECT_GT(steps, 2) << "no file step to crash at";
+    const TRestartView &after = runs.back().view;
+    EXPECT_FALSE(after.damaged);
+    const TRecordLines damaged = recordLinesOfStoreBytes(damagedBytes);
+    const TRecordLines &old = c.damagedBefore ? damaged : before;
+    if (c.damagedBefore) {
+      EXPECT_EQ(after.shown, before) << "the restore did not bring back every saved change";
+    } else {
+      EXPECT_NE(after.shown, old) << "the operation changed nothing";
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+      SCOPED_TRACE("crash at counted file step " + std::to_string(i + 1));
+      const TRun &run = runs[i];
+      const TRestartView &v = run.view;
+      EXPECT_TRUE(v.opened);
+      const bool stillDamaged = c.damagedBefore && v.storeBytes == damagedBytes;
+      if (!stillDamaged) {
+        EXPECT_FALSE(v.damaged) << "the restart reports damage";
+        // (A restore is not a change of records: it is not journalled.)
+        if (!c.damagedBefore) {
+          EXPECT_TRUE(savedWithoutJournal(before, v).empty()) << "a change saved without its time-travel entry";
+        }
+        if (c.allOrNothing) {
+          EXPECT_TRUE(v.shown == old || v.shown == after.shown) << "neither old nor new";
+        } else {
+          EXPECT_TRUE(neitherOldNorNew(before, after.shown, v.shown).empty()) << "a record neither old nor new";
+        }
+      }
+      EXPECT_TRUE(v.badMonthCopies.empty()) << "a month copy is not whole: " << v.badMonthCopies.front();
+      EXPECT_FALSE(v.monthCopyMadeAgain) << "the restart took the month's copy for lost";
+      if (run.done) {
+        EXPECT_EQ(v.shown, after.shown) << "said done, but the state after it is not there";
+      }
+    }
+  }
+}
