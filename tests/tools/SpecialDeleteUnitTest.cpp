@@ -18,6 +18,7 @@
 #include "data/TimeBackUnit.h"
 #include "platform/Codepages.h"
 #include "handover/DoneTransfersUnit.h"
+#include "tests/support/CrashSweep.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/BulkRunUnit.h"
 #include "tools/SpecialDeleteUnit.h"
@@ -1254,6 +1255,136 @@ TEST_F(SpecialDeleteTest, AnotherWorkstationDuringALongRun) {
   reread.getValue(dept, person, "Abt");
   EXPECT_EQ(dept, "B after");
   EXPECT_EQ(journalActionsOf(4, keys[0]), std::vector<std::string>{"Del"});
+}
+
+// A crash at any file step of a special function leaves the store's file
+// with no change whose time-travel entry or "Del" line of the action
+// journal never reached the disk, and a restart finds the folder without
+// damage, the month's copy (made in the run, at the first change of July)
+// whole and not lost, and the store as before the run or after it: a run
+// saves once, at its end.
+TEST_F(SpecialDeleteTest, ACrashAtAnyFileStepOfASpecialFunctionLeavesTheOldOrTheNewStoreWhole) {
+  const std::string root = folder;
+  int64_t held = 0;
+  // The folder every run starts from, journalled, with keys to merge in
+  // systems 1 and 3, cylinders in 2 and a key of system 4 held by a person
+  // (made once: a holding's GUID differs from run to run).
+  const std::string start = root + "start/";
+  const auto openOn = [&](const std::string &where) {
+    actionJournal().files()->closeAll();
+    actionJournal().files()->setAccessProtection(nullptr);
+    DB = nullptr;
+    ws2.reset();
+    ws1.reset();
+    folder = where;
+    programDataFolder = folder;
+    ws1 = openStore();
+    DB = ws1.get();
+    setJournalFolder(folder);
+    actionJournal().files()->setAccessProtection(ws1->accessProtection);
+    attachTimebackLog(DB, folder + "TimeTravel/");
+  };
+  env.utcOffsetHours = 0;
+  env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
+  std::filesystem::create_directories(start);
+  openOn(start);
+  int64_t person = 0;
+  change([&](TMiniDB &db) {
+    for (const char *name : {"A", "B", "C"}) db.setValue(key(name, "1", "2", "1"), "k603", "X1");
+    const int64_t door1 = named(3, "T1"), door2 = named(3, "T2");
+    for (const char *name : {"Z1", "Z2"}) {
+      const int64_t z = named(6, name);
+      db.setValue(z, "ks", "2");
+      db.setValue(z, "k603", "Q7");
+      db.setValue(z, "len", "30/30");
+      db.setValue(z, "ccnt", "3");
+      db.link(z, name[1] == '1' ? door1 : door2, 6, 3);
+    }
+    const int64_t target = key("A12", "3", "1", "0");
+    db.setValue(target, "own", "held");
+    db.link(key("A12 Büro", "3", "5", "5"), door1, 4, 3);
+    held = key("Held", "4", "3", "3");
+    person = named(5, "Anna");
+  });
+  hold(held, owAPerson, person, 1);
+  const TRecordLines before = recordLinesOfStoreBytes(readFileBytes(start + "Data.qda"));
+  openOn(root + "closed/");  // (the start folder's files closed)
+  // Run n of a case: a copy of the start folder, on the first of July.
+  const auto freshFolder = [&](const std::string &name, int n) {
+    const std::string previous = folder;
+    openOn(root + "closed/");
+    if (previous != start) std::filesystem::remove_all(previous);
+    const std::string run = root + name + std::to_string(n) + "/";
+    copyFolderAsItLies(start, run);
+    openOn(run);
+    env.localNow = encodeDateTime(2026, 7, 1, 12, 0, 0, 0);
+    hooks.entries.clear();
+    hooks.answers = {mrYes, mrYes};
+    return folder;
+  };
+  const struct {
+    const char *name;
+    std::function<void()> run;
+  } cases[] = {
+      {"keys", [] { mergeKeysOfSameLocking(1); }},
+      {"cylinders", [] { mergeCylindersOfSameLocking(2); }},
+      {"similar", [] { mergeSimilarKeys(3); }},
+      {"delete", [] { massDeactivate("Schlüssel", 4, 4, "", "", 0); }},
+      {"generate", [] { createKeysFromCylinders(2); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    struct TRun {
+      TRestartView view;
+      std::string actions;  // the action journal as it lay
+    };
+    std::vector<TRun> runs;
+    std::string actionFile;
+    const int steps = sweepCrashPoints(
+        root + "restart/",
+        [&](int n) {
+          freshFolder(c.name, n);
+          actionJournal().files()->fileNameOf(actionFile, "2026");
+          return folder;
+        },
+        [&] { c.run(); },
+        [&](const std::string &copy, bool) {
+          std::error_code ec;
+          const std::string lying = copy + actionFile.substr(folder.size());
+          runs.push_back({restartOn(copy, hooks, "Vaultra"),
+                          std::filesystem::exists(lying, ec) ? readFileBytes(lying) : std::string()});
+        });
+    ASSERT_FALSE(runs.empty());
+    EXPECT_GT(steps, 2) << "no file step to crash at";
+    const TRestartView &after = runs.back().view;
+    EXPECT_FALSE(after.damaged);
+    EXPECT_NE(after.shown, before) << "the run changed nothing";
+    for (size_t i = 0; i < runs.size(); ++i) {
+      SCOPED_TRACE("crash at counted file step " + std::to_string(i + 1));
+      const TRestartView &v = runs[i].view;
+      EXPECT_TRUE(v.opened);
+      EXPECT_FALSE(v.damaged) << "the restart reports damage";
+      EXPECT_TRUE(savedWithoutJournal(before, v).empty()) << "a change saved without its time-travel entry";
+      EXPECT_TRUE(v.shown == before || v.shown == after.shown) << "neither old nor new";
+      EXPECT_TRUE(v.badMonthCopies.empty()) << "a month copy is not whole";
+      EXPECT_FALSE(v.monthCopyMadeAgain) << "the restart took the month's copy for lost";
+      // A key the file holds deleted has its "Del" line on disk.
+      const auto line = v.stored.find(held);
+      if (std::string(c.name) == "delete" && line != v.stored.end() && line->second != before.at(held)) {
+        bool found = false;
+        const std::string &bytes = runs[i].actions;
+        for (size_t at = 0; at < bytes.size();) {
+          const size_t end = std::min(bytes.find("\r\n", at), bytes.size());
+          const std::string text = decodeJournalLine(bytes.substr(at, end - at));
+          TJournalItemRef ref;
+          parseJournalItemKey(journalLineValue(text, "o"), ref);
+          found = found || (journalLineValue(text, "a") == "Del" && ref.id == held);
+          at = end + 2;
+        }
+        EXPECT_TRUE(found) << "the key saved deleted without its line in the action journal";
+      }
+    }
+  }
 }
 
 }  // namespace
