@@ -1,6 +1,7 @@
 // Crashes at every file step of the store's own all-or-nothing work: the
 // first change of a new month (which makes the month's copy), a close that
-// saves a change block left open, and a restore from the backup.
+// saves a change block left open, a restore from the backup and a rebuild
+// from the month copies and journals.
 
 #include <filesystem>
 #include <fstream>
@@ -68,7 +69,14 @@ class StoreCrashSweepTest : public JournalFolderTest {
 // for lost, and shows the state before or after the operation; an
 // operation that said it was done left the state after it.
 TEST_F(StoreCrashSweepTest, ACrashAtAnyFileStepLeavesTheOldOrTheNewStoreWhole) {
-  std::string damagedBytes;
+  // The store's file as it was spoilt behind the program's back before a
+  // restore or a rebuild ('' for the others).
+  std::string spoiltBytes;
+  const auto spoil = [&](const std::string &bytes) {
+    spoiltBytes = bytes;
+    std::ofstream out(folder + "Data.qda", std::ios::binary | std::ios::trunc);
+    out << bytes;
+  };
   const struct {
     const char *name;
     bool allOrNothing;  // one save: the old or the new state, not a mix
@@ -112,15 +120,22 @@ TEST_F(StoreCrashSweepTest, ACrashAtAnyFileStepLeavesTheOldOrTheNewStoreWhole) {
        }},
       {"restore", true, true,
        [&] {
-         // The file cut short behind the program's back, then put back
-         // from the backup and the journal.
-         damagedBytes = readFileBytes(folder + "Data.qda");
-         damagedBytes.resize(damagedBytes.size() - 2);
-         {
-           std::ofstream out(folder + "Data.qda", std::ios::binary | std::ios::trunc);
-           out << damagedBytes;
-         }
+         // The file cut short, then put back from the backup and the
+         // journal.
+         const std::string bytes = readFileBytes(folder + "Data.qda");
+         spoil(bytes.substr(0, bytes.size() - 2));
          return DB->restoreFromBackup();
+       }},
+      {"rebuild", true, false,
+       [&] {
+         // A record changed without the journal, then the file rebuilt
+         // from June's copy and journal.
+         std::string bytes = readFileBytes(folder + "Data.qda");
+         const size_t at = bytes.find(",r=");
+         bytes.insert(at + 3, "x");
+         spoil(bytes);
+         DB->reloadDB();
+         return DB->rebuildFromMonthlyJournals(folder + "TimeTravel/", 2026, 6, 2026, 6);
        }},
   };
   for (const auto &c : cases) {
@@ -131,6 +146,7 @@ TEST_F(StoreCrashSweepTest, ACrashAtAnyFileStepLeavesTheOldOrTheNewStoreWhole) {
     };
     std::vector<TRun> runs;
     bool done = false;
+    spoiltBytes.clear();
     const int steps = sweepCrashPoints(root + "restart/", [&](int n) { return freshFolder(c.name, n); },
                                        [&] { done = c.run(); }, [&](const std::string &copy, bool) {
                                          runs.push_back({done, restartOn(copy, hooks, "Vaultra")});
@@ -139,10 +155,13 @@ TEST_F(StoreCrashSweepTest, ACrashAtAnyFileStepLeavesTheOldOrTheNewStoreWhole) {
     EXPECT_GT(steps, 2) << "no file step to crash at";
     const TRestartView &after = runs.back().view;
     EXPECT_FALSE(after.damaged);
-    const TRecordLines damaged = recordLinesOfStoreBytes(damagedBytes);
-    const TRecordLines &old = c.damagedBefore ? damaged : before;
-    if (c.damagedBefore) {
-      EXPECT_EQ(after.shown, before) << "the restore did not bring back every saved change";
+    const TRecordLines spoilt = recordLinesOfStoreBytes(spoiltBytes);
+    const TRecordLines &old = spoiltBytes.empty() ? before : spoilt;
+    if (!spoiltBytes.empty()) {
+      if (!c.damagedBefore) {
+        EXPECT_NE(spoilt, before) << "nothing was changed behind the program's back";
+      }
+      EXPECT_EQ(after.shown, before) << "the journalled state did not come back";
     } else {
       EXPECT_NE(after.shown, old) << "the operation changed nothing";
     }
@@ -151,11 +170,12 @@ TEST_F(StoreCrashSweepTest, ACrashAtAnyFileStepLeavesTheOldOrTheNewStoreWhole) {
       const TRun &run = runs[i];
       const TRestartView &v = run.view;
       EXPECT_TRUE(v.opened);
-      const bool stillDamaged = c.damagedBefore && v.storeBytes == damagedBytes;
+      const bool stillDamaged = c.damagedBefore && v.storeBytes == spoiltBytes;
       if (!stillDamaged) {
         EXPECT_FALSE(v.damaged) << "the restart reports damage";
-        // (A restore is not a change of records: it is not journalled.)
-        if (!c.damagedBefore) {
+        // (A restore or a rebuild brings back what the journal holds: it
+        // is not journalled itself.)
+        if (spoiltBytes.empty()) {
           EXPECT_TRUE(savedWithoutJournal(before, v).empty()) << "a change saved without its time-travel entry";
         }
         if (c.allOrNothing) {
