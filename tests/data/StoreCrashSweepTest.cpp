@@ -18,45 +18,54 @@ namespace {
 
 class StoreCrashSweepTest : public JournalFolderTest {
  protected:
+  // The folder every run starts from, made once: the journalled store
+  // with its time-travel journal, three records made and changed in June
+  // (so the ".bak" holds them).
   void SetUp() override {
     DataFolderTest::SetUp();
     actAsTester();
     env.utcOffsetHours = 0;  // the journal's months are UTC months
     root = folder;
-  }
-  void TearDown() override {
-    closeJournal();
-    DB = nullptr;
-    ws1.reset();
-    restoreUser();
-    DataFolderTest::TearDown();
-  }
-  // Run n of a case on a folder of its own: the journalled store with its
-  // time-travel journal, three records made and changed in June (so the
-  // ".bak" holds them), the clock then on the first of July.
-  std::string freshFolder(const std::string &name, int n) {
-    closeJournal();
-    DB = nullptr;
-    ws1.reset();
-    if (folder != root) std::filesystem::remove_all(folder);
-    folder = root + name + std::to_string(n) + "/";
-    std::filesystem::create_directories(folder);
-    env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
-    openJournalledStore();
-    attachTimebackLog(DB, folder + "TimeTravel/");
+    start = root + "start/";
+    openOn(start);
     change([&] {
       a = named(4, "A");
       b = named(5, "B");
       c = named(8, "C");
     });
     change([&] { DB->setValue(a, "r", "june"); });
-    before = recordLinesOfStoreBytes(readFileBytes(folder + "Data.qda"));
+    before = recordLinesOfStoreBytes(readFileBytes(start + "Data.qda"));
+    close();
+  }
+  void TearDown() override {
+    close();
+    restoreUser();
+    DataFolderTest::TearDown();
+  }
+  void openOn(const std::string &where) {
+    folder = where;
+    std::filesystem::create_directories(folder);
+    openJournalledStore();
+    attachTimebackLog(DB, folder + "TimeTravel/");
+  }
+  void close() {
+    closeJournal();
+    DB = nullptr;
+    ws1.reset();
+  }
+  // Run n of a case on a copy of the start folder, the clock on the first
+  // of July.
+  std::string freshFolder(const std::string &name, int n) {
+    close();
+    if (folder != start) std::filesystem::remove_all(folder);
+    copyFolderAsItLies(start, root + name + std::to_string(n));
     env.localNow = encodeDateTime(2026, 7, 1, 12, 0, 0, 0);
+    openOn(root + name + std::to_string(n) + "/");
     hooks.entries.clear();
     return folder;
   }
 
-  std::string root;
+  std::string root, start;
   int64_t a = 0, b = 0, c = 0;
   TRecordLines before;
 };
