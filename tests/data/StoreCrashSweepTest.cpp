@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "data/MiniDBUnit.h"
@@ -76,7 +77,8 @@ class StoreCrashSweepTest : public JournalFolderTest {
 // its time-travel entry, a restart opens the folder without a damage
 // report, finds every month copy whole and does not take the month's copy
 // for lost, and shows the state before or after the operation; an
-// operation that said it was done left the state after it.
+// operation that said it was done left the state after it. A copy saved
+// elsewhere is there whole, with the state after, or not there at all.
 TEST_F(StoreCrashSweepTest, ACrashAtAnyFileStepLeavesTheOldOrTheNewStoreWhole) {
   // The store's file as it was spoilt behind the program's back before a
   // restore or a rebuild ('' for the others).
@@ -90,7 +92,7 @@ TEST_F(StoreCrashSweepTest, ACrashAtAnyFileStepLeavesTheOldOrTheNewStoreWhole) {
     const char *name;
     bool allOrNothing;  // one save: the old or the new state, not a mix
     bool damagedBefore;  // the file is damaged before the operation
-    std::function<bool()> run;  // true: it said it was done
+    std::function<std::optional<bool>()> run;  // whether it said it was done, where it tells
   } cases[] = {
       {"month", true, false,
        [&] {
@@ -102,7 +104,7 @@ TEST_F(StoreCrashSweepTest, ACrashAtAnyFileStepLeavesTheOldOrTheNewStoreWhole) {
            DB->setValue(b, "r", "july");
            DB->deactivateRecord(c);
          });
-         return false;
+         return std::nullopt;
        }},
       {"records", false, false,
        [&] {
@@ -113,7 +115,7 @@ TEST_F(StoreCrashSweepTest, ACrashAtAnyFileStepLeavesTheOldOrTheNewStoreWhole) {
          DB->flushCacheAndSaveDB();
          DB->setValue(b, "r", "july");
          DB->flushCacheAndSaveDB();
-         return false;
+         return std::nullopt;
        }},
       {"close", true, false,
        [&] {
@@ -125,7 +127,15 @@ TEST_F(StoreCrashSweepTest, ACrashAtAnyFileStepLeavesTheOldOrTheNewStoreWhole) {
          DB->flushCacheAndSaveDB();
          DB->setValue(c, "r", "july");
          DB->closeDatabase();
-         return false;
+         return std::nullopt;
+       }},
+      {"copy", true, false,
+       [&] {
+         // A change not yet written back, then the store saved as a copy
+         // in another folder (which saves the store first).
+         std::filesystem::create_directories(folder + "Copy");
+         DB->setValue(a, "r", "july");
+         return DB->saveCopyAs(folder + "Copy/Data.qda");
        }},
       {"restore", true, true,
        [&] {
@@ -152,18 +162,23 @@ TEST_F(StoreCrashSweepTest, ACrashAtAnyFileStepLeavesTheOldOrTheNewStoreWhole) {
     struct TRun {
       bool done;
       TRestartView view;
+      std::optional<TRestartView> copy;  // of the copy saved elsewhere, when there
     };
     std::vector<TRun> runs;
-    bool done = false;
+    std::optional<bool> told;
     spoiltBytes.clear();
     const int steps = sweepCrashPoints(root + "restart/", [&](int n) { return freshFolder(c.name, n); },
-                                       [&] { done = c.run(); }, [&](const std::string &copy, bool) {
-                                         runs.push_back({done, restartOn(copy, hooks, "Vaultra")});
+                                       [&] { told = c.run(); }, [&](const std::string &copy, bool) {
+                                         std::optional<TRestartView> elsewhere;
+                                         if (std::filesystem::exists(copy + "Copy/Data.qda"))
+                                           elsewhere = restartOn(copy + "Copy/", hooks, "Vaultra");
+                                         runs.push_back({told.value_or(false), restartOn(copy, hooks, "Vaultra"), elsewhere});
                                        });
     ASSERT_FALSE(runs.empty());
     EXPECT_GT(steps, 2) << "no file step to crash at";
     const TRestartView &after = runs.back().view;
     EXPECT_FALSE(after.damaged);
+    EXPECT_TRUE(!told || *told) << "it failed without a failure";
     const TRecordLines spoilt = recordLinesOfStoreBytes(spoiltBytes);
     const TRecordLines &old = spoiltBytes.empty() ? before : spoilt;
     if (!spoiltBytes.empty()) {
@@ -197,6 +212,11 @@ TEST_F(StoreCrashSweepTest, ACrashAtAnyFileStepLeavesTheOldOrTheNewStoreWhole) {
       EXPECT_FALSE(v.monthCopyMadeAgain) << "the restart took the month's copy for lost";
       if (run.done) {
         EXPECT_EQ(v.shown, after.shown) << "said done, but the state after it is not there";
+        EXPECT_TRUE(run.copy || std::string(c.name) != "copy") << "said done, but the copy is not there";
+      }
+      if (run.copy) {
+        EXPECT_FALSE(run.copy->damaged) << "the copy is not whole";
+        EXPECT_EQ(run.copy->shown, after.shown) << "the copy does not hold the state after the save";
       }
     }
   }
