@@ -1,6 +1,6 @@
 // Crashes at every file step of the imports that change the store: the XML
-// and KWD locking plans and the persons' table, each into a folder whose
-// month copy the run makes.
+// and KWD locking plans and the tables of persons and of handovers, each
+// into a folder whose month copy the run makes.
 
 #include <filesystem>
 #include <functional>
@@ -53,20 +53,39 @@ const char kKwdPlan[] =
 // saves once; a plan saves after its check pass (which makes the building
 // or the locking system; a KWD plan's locking system is saved by itself
 // first) and after its import pass. Once a later state shows, an earlier
-// one never shows again.
+// one never shows again. A handover the store's file holds has its line in
+// the action journal.
 TEST_F(ImportCrashSweepTest, ACrashAtAnyFileStepOfAnImportLeavesTheOldOrTheNewStoreWhole) {
   const std::string root = folder;
+  int64_t key = 0;
+  const auto person = [&] { DB->setValue(named(5, "Alt, Bert"), "Abt", "Alt"); };
+  const auto keyInCabinet = [&] {
+    key = named(4, "K");
+    DB->setValue(key, "cnt", "5");
+    DB->setValue(key, "total", "5");
+    const int64_t cabinet = named(8, "Schrank A");
+    DB->link(key, cabinet, 4, 8);
+    DB->setLinkValue(key, cabinet, "ct", "5");
+    named(5, "Anna");
+  };
   const struct {
     const char *name, *file, *bytes;
-    size_t saves;
+    size_t saves;  // 0: a state of its own each run (a handover's GUID)
+    std::function<void()> make;
     std::function<void(const std::string &)> run;
   } cases[] = {
-      {"xml", "plan.xml", kXmlPlan, 2, [](const std::string &file) { importXmlFile(file); }},
-      {"kwd", "plan.kwd", kKwdPlan, 3, [](const std::string &file) { importKwdFile(file); }},
-      {"persons", "persons.csv", nullptr, 1,
+      {"xml", "plan.xml", kXmlPlan, 2, person, [](const std::string &file) { importXmlFile(file); }},
+      {"kwd", "plan.kwd", kKwdPlan, 3, person, [](const std::string &file) { importKwdFile(file); }},
+      {"persons", "persons.csv", nullptr, 1, person,
        [&](const std::string &file) {
          TTableImport imp;
          setUpImport(imp, 5, "166;170;169;177;179;", file);
+         imp.importTable(false, false);
+       }},
+      {"handovers", "h.csv", "K;Anna;2;15.03.2026;;30.06.2026;mit Bund\r\n", 0, keyInCabinet,
+       [&](const std::string &file) {
+         TTableImport imp;
+         setUpImport(imp, kContentHandover, "191;195;196;181;182;183;187;", file);
          imp.importTable(false, false);
        }},
   };
@@ -74,40 +93,69 @@ TEST_F(ImportCrashSweepTest, ACrashAtAnyFileStepOfAnImportLeavesTheOldOrTheNewSt
     SCOPED_TRACE(c.name);
     TRecordLines before;
     std::string input;
-    std::vector<std::pair<TRecordLines, TRestartView>> runs;  // the state before, the restart
+    struct TRun {
+      TRecordLines before;
+      TRestartView view;
+      std::string actions;  // the action journal as it lay
+    };
+    std::vector<TRun> runs;
+    std::string actionFile;
     sweepCrashPoints(
         root + "restart/",
         [&](int) {
-          startOnEmptyFolder(true, [&] { DB->setValue(named(5, "Alt, Bert"), "Abt", "Alt"); });
+          key = 0;
+          startOnEmptyFolder(true, c.make);
           before = recordLinesOfStoreBytes(readFileBytes(dataFile()));
+          actionJournal().files()->fileNameOf(actionFile, "2026");
           input = c.bytes ? writeText(c.file, c.bytes)
                           : writeText(c.file, readFileBytes(std::string(VAULTRA_FIXTURES) + "/exchange/persons.csv"));
           hooks.answers = {mrYes, mrYes, mrYes};
           return root;
         },
         [&] { c.run(input); },
-        [&](const std::string &copy, bool) { runs.emplace_back(before, restartOn(copy, hooks, "Vaultra")); });
+        [&](const std::string &copy, bool) {
+          std::error_code ec;
+          const std::string lying = copy + actionFile.substr(root.size());
+          runs.push_back({before, restartOn(copy, hooks, "Vaultra"),
+                          std::filesystem::exists(lying, ec) ? readFileBytes(lying) : std::string()});
+        });
     ASSERT_FALSE(runs.empty());
-    const TRestartView &after = runs.back().second;
+    const TRestartView &after = runs.back().view;
     EXPECT_FALSE(after.damaged);
-    EXPECT_NE(after.shown, runs.back().first) << "the import changed nothing";
+    EXPECT_NE(after.shown, runs.back().before) << "the import changed nothing";
     std::vector<TRecordLines> states;  // as they showed, in order
     for (size_t i = 0; i < runs.size(); ++i) {
       SCOPED_TRACE("crash at counted file step " + std::to_string(i + 1));
-      const auto &[was, v] = runs[i];
+      const TRecordLines &was = runs[i].before;
+      const TRestartView &v = runs[i].view;
       EXPECT_TRUE(v.opened);
       EXPECT_FALSE(v.damaged) << "the restart reports damage";
       EXPECT_TRUE(savedWithoutJournal(was, v).empty()) << "a change saved without its time-travel entry";
       EXPECT_TRUE(v.badMonthCopies.empty()) << "a month copy is not whole";
       EXPECT_FALSE(v.monthCopyMadeAgain) << "the restart took the month's copy for lost";
-      if (states.empty()) {
+      if (i == 0) {
         EXPECT_EQ(v.shown, was) << "a crash at the first step changed the store";
       }
+      if (key && v.stored.at(key) != was.at(key)) {
+        bool found = false;
+        const std::string &bytes = runs[i].actions;
+        for (size_t at = 0; at < bytes.size();) {
+          const size_t end = std::min(bytes.find("\r\n", at), bytes.size());
+          const std::string text = decodeJournalLine(bytes.substr(at, end - at));
+          TJournalItemRef ref;
+          parseJournalItemKey(journalLineValue(text, "o"), ref);
+          found = found || (journalLineValue(text, "a") == "Trans2" && ref.id == key);
+          at = end + 2;
+        }
+        EXPECT_TRUE(found) << "the handover saved without its line in the action journal";
+      }
+      if (c.saves == 0) continue;
       if (states.empty() || states.back() != v.shown) {
         EXPECT_EQ(std::count(states.begin(), states.end(), v.shown), 0) << "an earlier state shows again";
         states.push_back(v.shown);
       }
     }
+    if (c.saves == 0) continue;
     EXPECT_EQ(states.back(), after.shown);
     EXPECT_LE(states.size(), c.saves + 1) << "more states than saves";
   }
