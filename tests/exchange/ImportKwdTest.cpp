@@ -890,4 +890,72 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
   monthTurnsAfter = nullptr;
 }
 
+// Files a plan tool or a person may well hand over, each alone, twice, and
+// before and after a file that renames its records (longer, shorter): the
+// held records give the bytes of the plain path whatever their values hold.
+TEST_F(HeldRecordsTest, HeldRecordsOfAwkwardFilesGiveTheBytesOfThePlainPath) {
+  const std::string longName(3000, 'L');
+  std::string manyChanges;
+  for (int k = 0; k < 30; ++k)
+    manyChanges += "D;Z" + std::to_string(k % 3) + ";;T" + std::to_string(k) + ";;P-1;;;;;;;" + std::to_string(k % 4) +
+                   ";;;;;7\r\nK;S1;;;" + std::to_string(k) + ";;;;;;;;1;;;;;7\r\n";
+  const struct {
+    const char *what;
+    std::string bytes;
+    bool xml = false;
+  } cases[] = {
+      {"Windows-1252 bytes", file({"L;;;S\xFC" "d", "A;Gr\xFCn;T\xFCr \x80 \x96;;;GS", "D;Z\xE4;\xE9t\xE9;T\xFC;;P-1;;;;;;;1;;;;;Gr\xFCn",
+                                   "K;Schl\xFCssel \xDF;;;1;;;;;;;;1;;;;;Gr\xFCn"})},
+      {"UTF-8 and Windows-1252 in one file",
+       file({"A;Gr\xC3\xBCn;T\xC3\xBCr;;;GS", "A;Gr\xFCn;T\xFCr;;;GS", "D;Z1;;T;;P-1;;;;;;;1;;;;;Gr\xC3\xBCn",
+             "D;Z1;;T;;P-2;;;;;;;1;;;;;Gr\xFCn", "K;S\xC3\xA4;;;1;;;;;;;;1;;;;;Gr\xFCn"})},
+      {"entities and lone ampersands",
+       file({"A;&#71;1;&amp;&#38;&#233;&#;&#x41;&;;;GS", "A;&;&&;;;GS", "D;Z&#49;;&amp;;T&;;P&1;;;;;;;1;;;;;&#71;1",
+             "D;&#30;Z;&#0;;&#13;&#10;;;P-2;;;;;;;1;;;;;&", "K;S&;;;1;;;;;;;;1;;;;;&", "K;S&#38;;;;2;;;;;;;;1;;;;;&#71;1",
+             "E;&#71;1;&", "E;&;&#71;1"})},
+      {"line ends CR, LF, CR LF and LF CR",
+       "O;KWD;2015\rA;7;Tor;;;GS\nD;Z1;;T;;P-1;;;;;;;1;;;;;7\r\nK;K1;;;1;;;;;;;;1;;;;;7\n\rD;Z2;;T;;P-2;;;;;;;1;;;;;7\r"
+       "\r\nK;K2;;;2;;;;;;;;1;;;;;7"},
+      {"empty values", file({"A;7;;;;", "D;;;;;;;;;;;;;;;;;", "D;;;;;;;;;;;;;;;;;7", "D;Z1;;;;;;;;;;;;;;;;",
+                             "K;;;;;;;;;;;;;;;;;", "K;K1;;;;;;;;;;;;;;;;", "K;;;;;;;;;;;;;;;;;7", "E;;", "E;7;", "C;;;;;;;;;;"})},
+      {"the same ids again", file({"A;7;Tor;;;GS", "A;7;Hof;;;GS", "A;7;Tor;;;M", "D;Z1;;T;;P-1;;;;;;;1;;;;;7",
+                                   "D;Z1;;T;;P-1;;;;;;;2;;;;;7", "D;Z2;;T;;P-1;;;;;;;1;;;;;7", "K;K1;;;1;;;;;;;;1;;;;;7",
+                                   "K;K1;;;1;;;;;;;;1;;;;;7", "K;K1;;;2;;;;;;;;3;;;;;7", "E;7;7", "E;7;7"})},
+      {"numbers out of range", file({"A;7;Tor;;;GS", "D;Z1;;T;;P-1;;;;;;;99999999999999999999;;;;;7",
+                                     "D;Z2;;T;;P-2;;;;;;;-3;;;;;7", "K;K1;;;1;;;;;;;;2147483648;;;;;7",
+                                     "K;K2;;;-1;;;;;;;;0;;;;;7", "K;K3;;;9223372036854775808;;;;;;;;1;;;;;7"})},
+      {"very long values", file({"A;7;" + longName + ";;;GS", "D;Z" + longName + ";" + longName + ";T;;P-1;;;;;;;1;;;;;7",
+                                 "K;K" + longName + ";;;1;;;;;;;;1;;;;;7", "K;K1;;;1;;;;;;;;1;;;;;7"})},
+      {"values that look like headers or fields",
+       file({"A;O;KWD;2015;;GS", "O;KWD;2015", "A;7;i=5,c=4;;;GS", "D;n=x;\"c=3\";i=1;;v=0;;;;;;;1;;;;;7",
+             "K;c=4;;;1;;;;;;;;1;;;;;7", "K;\"K;1\";;;1;;;;;;;;1;;;;;7", "L;;;\"Plan\",\"x\"", "X;unknown;record"})},
+      {"zero bytes", file({std::string("A;7;T\0r;;;GS", 12), std::string("D;Z\0" "1;;T;;P-1;;;;;;;1;;;;;7", 27),
+                           std::string("K;K1\0;;;1;;;;;;;;1;;;;;7", 24)})},
+      {"many changes to one record", "O;KWD;2015\r\nA;7;Tor;;;GS\r\n" + manyChanges},
+      {"a plan of the second dialect in Windows-1252, with references, empty and repeated values",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r<portier><Anlage><Schliessanlage>S\xFC" "d &amp; &#233; "
+       "&#x1F511;</Schliessanlage></Anlage><Gebaeude><Bezeichnung><![CDATA[Halle & <1>]]></Bezeichnung></Gebaeude>"
+       "<Zylinder><Schliessung><SchluesselNummer>G&amp;1</SchluesselNummer><Zylinderanzahl>1</Zylinderanzahl>"
+       "<aAussen>30</aAussen><TuerNr>T\xFCr &#38; 1</TuerNr></Schliessung><Schliessung><SchluesselNummer>G&amp;1"
+       "</SchluesselNummer><Zylinderanzahl></Zylinderanzahl><aAussen/><TuerNr>T\xFCr &#38; 1</TuerNr></Schliessung>"
+       "<Schliessung><SchluesselNummer></SchluesselNummer><Zylinderanzahl>2</Zylinderanzahl><TuerNr>" +
+           longName + "</TuerNr></Schliessung></Zylinder><Schluessel><Gruppenschluessel><SchluesselNummer>S\xE4"
+           "</SchluesselNummer><Anzahl>3</Anzahl></Gruppenschluessel><Gruppenschluessel><SchluesselNummer>S\xE4"
+           "</SchluesselNummer><Anzahl>2</Anzahl></Gruppenschluessel></Schluessel><Funktion><Funktion>"
+           "<SchluesselNummer_Aus>S\xE4</SchluesselNummer_Aus><SchluesselNummer_In>G&amp;1</SchluesselNummer_In>"
+           "</Funktion></Funktion></portier>\n",
+       true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    expectSameRuns({{c.bytes, c.xml}});
+    expectSameRuns({{c.bytes, c.xml}, {c.bytes, c.xml}});
+  }
+  // Names that grow and shrink between two runs over the same positions.
+  const std::string shortNames = file({"A;7;T;;;GS", "D;Z1;;T;;P-1;;;;;;;1;;;;;7", "K;K1;;;1;;;;;;;;1;;;;;7"});
+  const std::string longNames = file({"A;7;" + longName + ";;;GS", "D;Z1;" + longName + ";T" + longName + ";;P-1;;;;;;;1;;;;;7",
+                                      "K;K1;" + longName + ";;1;;;;;;;;1;;;;;7"});
+  expectSameRuns({{shortNames, false}, {longNames, false}, {shortNames, false}});
+}
+
 }  // namespace

@@ -409,6 +409,10 @@ TEST_F(HeldTableRunsTest, HeldPersonsGiveTheBytesOfThePlainPath) {
   const TStep doors{3, "135;136;", "doors.csv"};
   TStep handovers{kContentHandover, "191;195;181;", "handovers.csv"};
   handovers.answers = {mrCancel};
+  // Rows of Windows-1252 and UTF-8, entities and lone "&", CR, LF and CR LF
+  // line ends, an empty row, quotes, zero bytes, very long values, one
+  // external id thrice, values that look like record fields, a header row.
+  const TStep awkward{5, "166;170;169;177;179;", "persons-awkward.csv"};
   const struct {
     const char *what;
     std::vector<TStep> steps;
@@ -420,6 +424,8 @@ TEST_F(HeldTableRunsTest, HeldPersonsGiveTheBytesOfThePlainPath) {
       {"stopped at an unknown building", {stopped, persons}},
       {"stopped by a question", {persons, handovers, persons}},
       {"keys and doors between", {keys, persons, doors, persons}},
+      {"awkward rows", {awkward}},
+      {"awkward rows again and over other persons", {persons, awkward, awkward}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
