@@ -1,19 +1,85 @@
 // Fuzz target of the journal readers: any bytes as this year's action
 // journal file (entity text, scrambled "z=" lines, the former UTF-16 form),
-// read as a journal file and through the action journal's look-ups. Only
-// crashes, sanitizer reports and hangs count.
+// read as a journal file and through the action journal's look-ups.
+// Crashes, sanitizer reports and hangs count, and so does a line of the
+// bytes whose stored form differs from the one the format defines unit by
+// unit (the encoder copies runs of plain bytes at once), or that does not
+// read back as it was.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
 #include "base/SLUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/LogFilesUnit.h"
+#include "platform/Codepages.h"
 #include "tests/support/FuzzSupport.h"
+
+namespace {
+
+// The entity text as the format defines it, one unit at a time.
+std::string referenceEntity(const std::string &utf8) {
+  std::u16string units;
+  if (isAscii(utf8))
+    for (const char c : utf8) units.push_back(char16_t(static_cast<unsigned char>(c)));
+  else
+    units = utf8ToUtf16(utf8);
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (u >= 128 || (u < 32 && u != 9 && u != 30) || (u == 30 && i == 0))
+      out += "&#" + std::to_string(unsigned(u)) + ";";
+    else if (u == '&' && i + 1 < units.size() && units[i + 1] == '#')
+      out += "&#38;";
+    else
+      out += char(u);
+  }
+  return out;
+}
+
+[[noreturn]] void differ(const char *what, const std::string &text, const std::string &expected, const std::string &got) {
+  std::fprintf(stderr, "journal line coding: %s\ntext:     %s\nexpected: %s\ngot:      %s\n", what, text.c_str(),
+               expected.c_str(), got.c_str());
+  std::abort();
+}
+
+void checkLineCoding(const std::string &text) {
+  const std::string expected = referenceEntity(text);
+  const std::string stored = encodeJournalLine(text, false);
+  if (stored != expected) differ("stored form", text, expected, stored);
+  // The rest of a line after its plain start, as the time-travel journal
+  // writes its entries: the encoding of the whole line, or nothing.
+  const std::string head = "1C6D;42;7\t";
+  std::string out = head;
+  if (appendJournalLineTail(out, text)) {
+    if (!isAscii(text) || out != referenceEntity(head + text)) differ("tail", text, referenceEntity(head + text), out);
+  } else if (isAscii(text) || out != head) {
+    differ("tail refused", text, head, out);
+  }
+  // (Text that is UTF-8 the converters give back as it is.)
+  if (utf16ToUtf8(utf8ToUtf16(text)) == text && decodeJournalLine(stored) != text)
+    differ("read back", text, text, decodeJournalLine(stored));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TQuietHooksScope quiet;
+  {
+    const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    size_t count = 0;
+    for (size_t from = 0; from <= bytes.size() && count < 1000; ++count) {
+      const size_t end = std::min(bytes.find('\r', from), bytes.size());
+      checkLineCoding(std::string(bytes.substr(from, end - from)));
+      from = end + 1;
+    }
+  }
   const std::string year = std::to_string(getCurrentYearChecked());
   {
     TLogFile file;
