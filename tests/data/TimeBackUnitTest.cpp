@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
@@ -10,6 +11,7 @@
 #include "base/ValueCodingUnit.h"
 #include "data/AccessProtectUnit.h"
 #include "data/DisplayTextUnit.h"
+#include "data/LogFilesUnit.h"
 #include "data/UnitVT100.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -1021,6 +1023,122 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
     EXPECT_EQ(b, a) << id;
   }
   EXPECT_EQ(readFileBytes(folder + "copy/Data.qda"), snapshot) << "a read-only copy writes nothing";
+}
+
+// Lines put together at random from the pieces the lines above are made of
+// (keys in either case, ids and classes written otherwise, quotes, doubled
+// quotes, blanks, empty items, markers, references and lone "&", UTF-8,
+// Windows-1252 and zero bytes, values about the 64-byte steps of the
+// reader), handed to a read-only copy and to a store that may save: after
+// each, the record is the same in both, and at the end every line; and the
+// same lines as the entries of a journal, replayed into both.
+TEST_F(TimeBackTest, AReadOnlyCopyTakesRandomLinesAsAWritableStore) {
+  setClock(3, 10, 12, 0);
+  const double t = env.localNow;
+  const double minute = 1.0 / 1440.0;
+  const std::string snapshot = snapshotOf({rec({"i=1", "c=4", "n=" + cv(u"one")}),
+                                           rec({"i=2", "c=5", "n=" + cv(u"two"), "l4=1"}),
+                                           rec({"i=3", "c=3", "n=" + cv(u"three")})});
+  std::vector<std::unique_ptr<TMiniDB>> stores;
+  ASSERT_NO_FATAL_FAILURE(openPlainAndCopy(snapshot, "\x01\r\n", stores));
+  const TDisplayFunction display = [](std::string &out, int64_t id, TQStringList *fields, uint8_t) {
+    std::string name;
+    fields->getValue(name, 'n');
+    out = std::to_string(id) + ":" + std::to_string(fields->Count()) + ":" + decodeStoredValue(name);
+  };
+  const TDescriptionFunction describe = [](std::string &out, int64_t, TQStringList *fields, uint8_t variant) {
+    out = fieldsToRecordLine(fields) + "/" + std::to_string(variant);
+  };
+  for (auto &db : stores) {
+    db->setDisplayFunction(3, display);
+    db->setDescriptionFunction(3, describe);
+  }
+  const std::vector<std::string> keys = {"i", "c", "n", "n", "n", "v", "rm", "l4", "I", "C", "N", "V", "x", "\xC3\xBC", ""};
+  const std::vector<std::string> values = {
+      "1", "2", "3", "4", "5", "0", "007", "256", "+4", "", "&#30;", "&#30;&#30;", "&#233;", "&#xE9;", "&amp;", "&",
+      "&#", "&#65536;", "a b", "a\"b", "\"", "\"\"", ",", " ", "\t", "=", ";", "caf\xE9", "caf\xC3\xA9",
+      "\xF0\x9F\x94\x91", "\xC3", std::string(1, '\0'), "x\ny", std::string(57, 'y'), std::string(62, 'y'),
+      std::string(63, 'y'), std::string(121, 'y'), std::string(300, 'z')};
+  std::mt19937 random(20261215);
+  const auto pick = [&](const std::vector<std::string> &from) { return from[random() % from.size()]; };
+  const auto linesOf = [](const TMiniDB &db) {
+    std::vector<std::string> all;
+    for (const auto &item : db.lines->items()) all.push_back(item.text);
+    return all;
+  };
+  std::string journal = "\x01\r\n";
+  for (int k = 0; k < 1500; ++k) {
+    const int64_t id = 1 + int64_t(random() % 12);
+    std::vector<std::string> items;
+    // Mostly the usual start, its id and class as the entry's.
+    if (random() % 4 != 0) {
+      items.push_back("i=" + std::to_string(random() % 8 == 0 ? id + 1 : id));
+      items.push_back("c=" + std::to_string(random() % 3 == 0 ? 3 : 4 + random() % 2));
+    }
+    for (int n = int(random() % 5); n > 0; --n) {
+      const std::string key = pick(keys);
+      std::string value = pick(values);
+      if (random() % 3 == 0) value += pick(values);
+      items.push_back(key.empty() ? value : key + "=" + value);
+    }
+    std::shuffle(items.begin() + (items.size() > 2 && random() % 2 ? 2 : 0), items.end(), random);
+    std::string line;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) line += random() % 10 == 0 ? pick({", ", " ,", ",,", ","}) : ",";
+      std::string item = items[i];
+      if (random() % 4 == 0) {
+        // Quoted, the quotes inside doubled (or, now and then, not).
+        std::string quoted = "\"";
+        for (const char c : item) quoted += c == '"' && random() % 5 != 0 ? std::string("\"\"") : std::string(1, c);
+        item = quoted + "\"";
+      }
+      line += item;
+    }
+    if (line.empty()) continue;
+    // (As the store's journal writes an entry: the whole line coded.)
+    journal += encodeJournalLine(doubleToBase32Str(t + double(k) * 0.01 * minute) + ";" + std::to_string(id) + ";1\t" +
+                                     line, false) + "\r\n";
+    SCOPED_TRACE(std::to_string(id) + " " + line);
+    for (auto &db : stores) {
+      db->setRecordFromLine(id, line);
+      db->unselectRecord();
+    }
+    std::string a, b;
+    EXPECT_EQ(stores[1]->getRecordLine(id, b), stores[0]->getRecordLine(id, a));
+    ASSERT_EQ(b, a);
+    EXPECT_EQ(stores[1]->classOfId(id), stores[0]->classOfId(id));
+    EXPECT_EQ(stores[1]->isActive(id), stores[0]->isActive(id));
+    stores[0]->getDisplayText(a, id);
+    stores[1]->getDisplayText(b, id);
+    ASSERT_EQ(b, a);
+    stores[0]->getCachedDescription(a, id, false);
+    stores[1]->getCachedDescription(b, id, false);
+    ASSERT_EQ(b, a);
+  }
+  EXPECT_EQ(linesOf(*stores[1]), linesOf(*stores[0]));
+  EXPECT_EQ(stores[1]->lastId, stores[0]->lastId);
+  for (int64_t id = 1; id <= stores[0]->lastId; ++id) {
+    EXPECT_EQ(stores[1]->lineOfId(id), stores[0]->lineOfId(id)) << id;
+    std::string a, b;
+    stores[0]->getDisplayText(a, id);
+    stores[1]->getDisplayText(b, id);
+    EXPECT_EQ(b, a) << id;
+  }
+  ASSERT_NO_FATAL_FAILURE(openPlainAndCopy(snapshot, journal, stores));
+  for (auto &db : stores) {
+    db->setDisplayFunction(3, display);
+    db->setDescriptionFunction(3, describe);
+    ASSERT_TRUE(db->replayOwnJournal(t + 60 * minute, true, nullptr, nullptr));
+    db->unselectRecord();
+  }
+  EXPECT_EQ(linesOf(*stores[1]), linesOf(*stores[0]));
+  EXPECT_EQ(stateOf(*stores[1]), stateOf(*stores[0]));
+  for (int64_t id = 1; id <= stores[0]->lastId; ++id) {
+    std::string a, b;
+    stores[0]->getDisplayText(a, id);
+    stores[1]->getDisplayText(b, id);
+    EXPECT_EQ(b, a) << id;
+  }
 }
 
 // Records read before a replay, the last one still selected and the ones
