@@ -1067,8 +1067,11 @@ TEST_F(TimeBackTest, AReadOnlyCopyTakesRandomLinesAsAWritableStore) {
     return all;
   };
   std::string journal = "\x01\r\n";
+  // Now and then an id far from the others, the highest a store holds, or
+  // one beyond it.
+  const int64_t farIds[] = {99999, 4000001, 2147483647, 2147483648LL};
   for (int k = 0; k < 1500; ++k) {
-    const int64_t id = 1 + int64_t(random() % 12);
+    const int64_t id = random() % 100 == 0 ? farIds[random() % 4] : 1 + int64_t(random() % 12);
     std::vector<std::string> items;
     // Mostly the usual start, its id and class as the entry's.
     if (random() % 4 != 0) {
@@ -1115,15 +1118,18 @@ TEST_F(TimeBackTest, AReadOnlyCopyTakesRandomLinesAsAWritableStore) {
     stores[1]->getCachedDescription(b, id, false);
     ASSERT_EQ(b, a);
   }
-  EXPECT_EQ(linesOf(*stores[1]), linesOf(*stores[0]));
-  EXPECT_EQ(stores[1]->lastId, stores[0]->lastId);
-  for (int64_t id = 1; id <= stores[0]->lastId; ++id) {
-    EXPECT_EQ(stores[1]->lineOfId(id), stores[0]->lineOfId(id)) << id;
-    std::string a, b;
-    stores[0]->getDisplayText(a, id);
-    stores[1]->getDisplayText(b, id);
-    EXPECT_EQ(b, a) << id;
-  }
+  const auto expectSameIndex = [&] {
+    EXPECT_EQ(linesOf(*stores[1]), linesOf(*stores[0]));
+    EXPECT_EQ(stores[1]->lastId, stores[0]->lastId);
+    for (int64_t id = stores[0]->nextRecordId(0); id != 0; id = stores[0]->nextRecordId(id)) {
+      EXPECT_EQ(stores[1]->lineOfId(id), stores[0]->lineOfId(id)) << id;
+      std::string a, b;
+      stores[0]->getDisplayText(a, id);
+      stores[1]->getDisplayText(b, id);
+      EXPECT_EQ(b, a) << id;
+    }
+  };
+  expectSameIndex();
   ASSERT_NO_FATAL_FAILURE(openPlainAndCopy(snapshot, journal, stores));
   for (auto &db : stores) {
     db->setDisplayFunction(3, display);
@@ -1131,14 +1137,8 @@ TEST_F(TimeBackTest, AReadOnlyCopyTakesRandomLinesAsAWritableStore) {
     ASSERT_TRUE(db->replayOwnJournal(t + 60 * minute, true, nullptr, nullptr));
     db->unselectRecord();
   }
-  EXPECT_EQ(linesOf(*stores[1]), linesOf(*stores[0]));
+  expectSameIndex();
   EXPECT_EQ(stateOf(*stores[1]), stateOf(*stores[0]));
-  for (int64_t id = 1; id <= stores[0]->lastId; ++id) {
-    std::string a, b;
-    stores[0]->getDisplayText(a, id);
-    stores[1]->getDisplayText(b, id);
-    EXPECT_EQ(b, a) << id;
-  }
 }
 
 // Records read before a replay, the last one still selected and the ones
