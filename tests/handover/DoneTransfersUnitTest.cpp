@@ -10,6 +10,7 @@
 #include "data/TimeBackUnit.h"
 #include "handover/ReceiptServices.h"
 #include "platform/Files.h"
+#include "tests/support/CrashSweep.h"
 #include "tests/handover/HandoverTestSupport.h"
 
 namespace {
@@ -411,14 +412,6 @@ std::vector<std::string> linesOf(const std::string &bytes) {
   return lines;
 }
 
-// The record lines of a store's file, by id.
-std::map<int64_t, std::string> recordLinesOf(const std::string &bytes) {
-  std::map<int64_t, std::string> records;
-  for (const std::string &line : linesOf(bytes))
-    if (line.starts_with("i=")) records[std::atoll(line.c_str() + 2)] = line;
-  return records;
-}
-
 // Every record line a time-travel journal file holds, by record id.
 std::map<int64_t, std::set<std::string>> journalledLinesOf(const std::string &journalFile) {
   std::map<int64_t, std::set<std::string>> entries;
@@ -490,7 +483,7 @@ TEST_F(DoneTransfersTest, ACrashAtAnyFileStepLeavesNoSavedChangeWithoutItsJourna
       std::string travelFile, actionFile;
       log->fileNameOf(travelFile, monthKeyOf(sysNowUTC()));
       actionJournal().files()->fileNameOf(actionFile, "2026");
-      const std::map<int64_t, std::string> before = recordLinesOf(readFileBytes(store));
+      const std::map<int64_t, std::string> before = recordLinesOfStoreBytes(readFileBytes(store));
       handoverGuid.clear();
 
       TFsFaultPlan plan;
@@ -505,7 +498,7 @@ TEST_F(DoneTransfersTest, ACrashAtAnyFileStepLeavesNoSavedChangeWithoutItsJourna
       const std::string actionBytes = readFileBytes(actionFile);
       fsSetFaultPlan(nullptr);
 
-      const std::map<int64_t, std::string> saved = recordLinesOf(storeBytes);
+      const std::map<int64_t, std::string> saved = recordLinesOfStoreBytes(storeBytes);
       int changed = 0;
       for (const auto &[id, line] : saved) {
         const auto was = before.find(id);
