@@ -14,6 +14,7 @@
 #include "platform/RtlDate.h"
 #include "tests/support/DataFolderFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/FailureSweep.h"
 
 namespace fs = std::filesystem;
 
@@ -277,36 +278,28 @@ TEST_F(DatabaseFilesTest, CopyOfTheDataFailingAtAnyFileStepLeavesWholeFiles) {
   ASSERT_EQ(whole.count("Data.qda"), 1u);
   ASSERT_GE(whole.size(), 2u) << "a journal file goes along";
   const std::string old = "an earlier copy";
-  for (const bool persist : {false, true}) {
-    bool metNoFailure = false;
-    for (int step = 1; step < 80 && !metNoFailure; ++step) {
-      SCOPED_TRACE("step " + std::to_string(step) + (persist ? " persist" : " once"));
-      for (const auto &[name, bytes] : whole) writeFileBytes(target / name, old);
-      hooks.entries.clear();
-      TFsFaultPlan plan;
-      plan.failAt = step;
-      plan.persist = persist;
-      plan.steps = fsStepWrite | fsStepFsync | fsStepRename | fsStepLink;
-      plan.err = step % 2 ? EIO : ENOSPC;
-      fsSetFaultPlan(&plan);
-      const bool ok = copyDatabaseTo(target.string());
-      fsSetFaultPlan(nullptr);
-      metNoFailure = plan.hits == 0;
-      for (const auto &e : fs::recursive_directory_iterator(target)) {
-        if (!e.is_regular_file()) continue;
-        const std::string name = fs::relative(e.path(), target).string();
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) continue;  // the earlier copy kept
-        ASSERT_EQ(whole.count(name), 1u) << "left over: " << name;
-        const std::string now = readFileBytes(e.path());
-        if (ok) EXPECT_EQ(now, whole[name]) << name;
-        else EXPECT_TRUE(now == old || now == whole[name]) << name << ": " << now.size() << " bytes";
-      }
-      // The database's own copy that failed is told (a failed write names
-      // the temporary file beside it).
-      if (readFileBytes(target / "Data.qda") == old) EXPECT_TRUE(hooks.saw("Data.qda"));
-    }
-    EXPECT_TRUE(metNoFailure);
-  }
+  bool ok = false;
+  sweepFileFailures(
+      fsStepWrite | fsStepFsync | fsStepRename | fsStepLink, 80,
+      [&](int) {
+        for (const auto &[name, bytes] : whole) writeFileBytes(target / name, old);
+        hooks.entries.clear();
+      },
+      [&] { ok = copyDatabaseTo(target.string()); },
+      [&] {
+        for (const auto &e : fs::recursive_directory_iterator(target)) {
+          if (!e.is_regular_file()) continue;
+          const std::string name = fs::relative(e.path(), target).string();
+          if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) continue;  // the earlier copy kept
+          ASSERT_EQ(whole.count(name), 1u) << "left over: " << name;
+          const std::string now = readFileBytes(e.path());
+          if (ok) EXPECT_EQ(now, whole[name]) << name;
+          else EXPECT_TRUE(now == old || now == whole[name]) << name << ": " << now.size() << " bytes";
+        }
+        // The database's own copy that failed is told (a failed write names
+        // the temporary file beside it).
+        if (readFileBytes(target / "Data.qda") == old) EXPECT_TRUE(hooks.saw("Data.qda"));
+      });
   setJournalFolder("");
   actionJournal().files()->setAccessProtection(nullptr);
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "base/DateUnit.h"
 #include "documents/PrintSelectEinzelquittungUnit.h"
@@ -11,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "tests/documents/DocumentsTestSupport.h"
+#include "tests/support/FailureSweep.h"
 
 namespace fs = std::filesystem;
 
@@ -179,49 +181,46 @@ TEST_F(AfterPdfTest, KeepingStoresTheDocumentUnderItsGuid) {
 // either the whole document kept under its name, or no document there, the
 // temporary PDF still in place and the failure told with the name.
 TEST_F(AfterPdfTest, KeepingFailingAtAnyFileStepLosesNoDocument) {
-  for (const bool persist : {false, true}) {
-    bool metNoFailure = false;
-    for (int step = 1; step < 60 && !metNoFailure; ++step) {
-      SCOPED_TRACE("step " + std::to_string(step) + (persist ? " persist" : " once"));
-      TPrintOrder order;
-      order.guid = newGuid();
-      order.transType = ttIssue;
-      order.getValuesSampler()->documentNumber = step;
-      render(order);
-      const std::string temp = order.pdfFile, pdf = readFileBytes(temp);
-      const auto before = filesIn(yearFolder());
-      TAfterPDFFrame frame(&order);
-      ASSERT_TRUE(frame.prepare());
-      hooks.entries.clear();
-      TFsFaultPlan plan;
-      plan.failAt = step;
-      plan.persist = persist;
-      plan.steps = fsStepWrite | fsStepFsync | fsStepRename | fsStepLink;
-      plan.err = step % 2 ? EIO : ENOSPC;
-      fsSetFaultPlan(&plan);
-      frame.keepClick();
-      fsSetFaultPlan(nullptr);
-      metNoFailure = plan.hits == 0;
-      if (frame.modalResult == mrOk) {
-        EXPECT_FALSE(order.pdfIsTemporary);
-        EXPECT_EQ(readFileBytes(order.pdfFile), pdf);
-        EXPECT_EQ(filesIn(yearFolder()).size(), before.size() + 1);
-      } else {
-        EXPECT_TRUE(order.pdfIsTemporary);
-        EXPECT_EQ(readFileBytes(temp), pdf);
-        // Only a failed flush of the folder, after the copy took its name,
-        // leaves the copy: whole, beside the temporary PDF.
-        std::vector<std::string> added;
-        for (const std::string &name : filesIn(yearFolder()))
-          if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
-        EXPECT_LE(added.size(), 1u);
-        for (const std::string &name : added) EXPECT_EQ(readFileBytes(yearFolder() + "/" + name), pdf) << name;
-        ASSERT_EQ(hooks.texts().size(), 1u);
-        EXPECT_NE(hooks.texts()[0].find(yearFolder()), std::string::npos) << hooks.texts()[0];
-      }
-    }
-    EXPECT_TRUE(metNoFailure);
-  }
+  std::unique_ptr<TPrintOrder> order;
+  std::unique_ptr<TAfterPDFFrame> frame;
+  std::string temp, pdf;
+  std::vector<std::string> before;
+  sweepFileFailures(
+      fsStepWrite | fsStepFsync | fsStepRename | fsStepLink, 60,
+      [&](int step) {
+        frame.reset();
+        order = std::make_unique<TPrintOrder>();
+        order->guid = newGuid();
+        order->transType = ttIssue;
+        order->getValuesSampler()->documentNumber = step;
+        render(*order);
+        temp = order->pdfFile;
+        pdf = readFileBytes(temp);
+        before = filesIn(yearFolder());
+        frame = std::make_unique<TAfterPDFFrame>(order.get());
+        ASSERT_TRUE(frame->prepare());
+        hooks.entries.clear();
+      },
+      [&] { frame->keepClick(); },
+      [&] {
+        if (frame->modalResult == mrOk) {
+          EXPECT_FALSE(order->pdfIsTemporary);
+          EXPECT_EQ(readFileBytes(order->pdfFile), pdf);
+          EXPECT_EQ(filesIn(yearFolder()).size(), before.size() + 1);
+        } else {
+          EXPECT_TRUE(order->pdfIsTemporary);
+          EXPECT_EQ(readFileBytes(temp), pdf);
+          // Only a failed flush of the folder, after the copy took its name,
+          // leaves the copy: whole, beside the temporary PDF.
+          std::vector<std::string> added;
+          for (const std::string &name : filesIn(yearFolder()))
+            if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
+          EXPECT_LE(added.size(), 1u);
+          for (const std::string &name : added) EXPECT_EQ(readFileBytes(yearFolder() + "/" + name), pdf) << name;
+          ASSERT_EQ(hooks.texts().size(), 1u);
+          EXPECT_NE(hooks.texts()[0].find(yearFolder()), std::string::npos) << hooks.texts()[0];
+        }
+      });
 }
 
 TEST_F(AfterPdfTest, RenamingKeepsTheGuid) {

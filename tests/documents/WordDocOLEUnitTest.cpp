@@ -16,6 +16,7 @@
 #include "documents/OutputQuittungUnit.h"
 #include "platform/Files.h"
 #include "tests/documents/DocumentsTestSupport.h"
+#include "tests/support/FailureSweep.h"
 
 namespace fs = std::filesystem;
 
@@ -348,32 +349,25 @@ TEST_F(WordTest, DocumentsFailingAtAnyFileStepKeepTheEarlierFileAndSaySo) {
     const fs::path folder = tempPath(std::string("sweep-") + c.name);
     fs::create_directories(folder);
     const std::string file = (folder / c.name).string();
-    for (const bool persist : {false, true}) {
-      bool metNoFailure = false;
-      for (int step = 1; step < 60 && !metNoFailure; ++step) {
-        SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(step) + (persist ? " persist" : " once"));
-        writeFileBytes(file, old);
-        TFsFaultPlan plan;
-        plan.failAt = step;
-        plan.persist = persist;
-        plan.steps = c.steps;
-        plan.err = step % 2 ? EIO : ENOSPC;
-        std::string told;
-        fsSetFaultPlan(&plan);
-        const bool ok = c.run(file, told);
-        fsSetFaultPlan(nullptr);
-        metNoFailure = plan.hits == 0;
-        if (ok) {
-          EXPECT_TRUE(c.whole(file));
-        } else {
-          EXPECT_TRUE(readFileBytes(file) == old || c.whole(file)) << readFileBytes(file).size() << " bytes";
-          EXPECT_NE(told.find(file), std::string::npos) << told;
-        }
-        for (const auto &e : fs::directory_iterator(folder))
-          EXPECT_EQ(e.path().filename(), c.name) << "left over: " << e.path();
-      }
-      EXPECT_TRUE(metNoFailure);
-    }
+    SCOPED_TRACE(c.name);
+    bool ok = false;
+    std::string told;
+    sweepFileFailures(
+        c.steps, 60, [&](int) { writeFileBytes(file, old); },
+        [&] {
+          told.clear();
+          ok = c.run(file, told);
+        },
+        [&] {
+          if (ok) {
+            EXPECT_TRUE(c.whole(file));
+          } else {
+            EXPECT_TRUE(readFileBytes(file) == old || c.whole(file)) << readFileBytes(file).size() << " bytes";
+            EXPECT_NE(told.find(file), std::string::npos) << told;
+          }
+          for (const auto &e : fs::directory_iterator(folder))
+            EXPECT_EQ(e.path().filename(), c.name) << "left over: " << e.path();
+        });
   }
 }
 

@@ -12,6 +12,7 @@
 #include "exchange/StringGridUnit.h"
 #include "platform/Files.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/FailureSweep.h"
 
 namespace {
 
@@ -225,34 +226,28 @@ TEST_F(ExcelTest, ExportsFailingAtAnyFileStepKeepTheEarlierFileAndSaySo) {
     const fs::path folder = tempPath(std::string("sweep-") + c.name);
     fs::create_directories(folder);
     const std::string file = (folder / c.name).string();
-    for (const bool persist : {false, true}) {
-      bool metNoFailure = false;
-      for (int step = 1; step < 40 && !metNoFailure; ++step) {
-        SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(step) + (persist ? " persist" : " once"));
-        writeFileBytes(file, old);
-        const int32_t entries = globalStatusList->count();
-        TFsFaultPlan plan;
-        plan.failAt = step;
-        plan.persist = persist;
-        plan.err = step % 2 ? EIO : ENOSPC;
-        fsSetFaultPlan(&plan);
-        const bool ok = c.run(file);
-        fsSetFaultPlan(nullptr);
-        metNoFailure = plan.hits == 0;
-        if (ok) {
-          EXPECT_TRUE(c.whole(file));
-        } else {
-          EXPECT_TRUE(readFileBytes(file) == old || c.whole(file)) << readFileBytes(file).size() << " bytes";
-          ASSERT_GT(globalStatusList->count(), entries);
-          const TStatusEntry *entry = globalStatusList->get(globalStatusList->count() - 1);
-          EXPECT_GE(entry->code, rErr);
-          EXPECT_EQ(entry->data, file);
-        }
-        for (const auto &e : fs::directory_iterator(folder))
-          EXPECT_EQ(e.path().filename(), c.name) << "left over: " << e.path();
-      }
-      EXPECT_TRUE(metNoFailure);
-    }
+    SCOPED_TRACE(c.name);
+    bool ok = false;
+    int32_t entries = 0;
+    sweepFileFailures(
+        fsStepAll, 40, [&](int) { writeFileBytes(file, old); },
+        [&] {
+          entries = globalStatusList->count();
+          ok = c.run(file);
+        },
+        [&] {
+          if (ok) {
+            EXPECT_TRUE(c.whole(file));
+          } else {
+            EXPECT_TRUE(readFileBytes(file) == old || c.whole(file)) << readFileBytes(file).size() << " bytes";
+            ASSERT_GT(globalStatusList->count(), entries);
+            const TStatusEntry *entry = globalStatusList->get(globalStatusList->count() - 1);
+            EXPECT_GE(entry->code, rErr);
+            EXPECT_EQ(entry->data, file);
+          }
+          for (const auto &e : fs::directory_iterator(folder))
+            EXPECT_EQ(e.path().filename(), c.name) << "left over: " << e.path();
+        });
   }
 }
 
