@@ -128,26 +128,13 @@ TEST_F(ImportCrashSweepTest, ACrashAtAnyFileStepOfAnImportLeavesTheOldOrTheNewSt
       SCOPED_TRACE("crash at counted file step " + std::to_string(i + 1));
       const TRecordLines &was = runs[i].before;
       const TRestartView &v = runs[i].view;
-      EXPECT_TRUE(v.opened);
-      EXPECT_FALSE(v.damaged) << "the restart reports damage";
-      EXPECT_TRUE(savedWithoutJournal(was, v).empty()) << "a change saved without its time-travel entry";
-      EXPECT_TRUE(v.badMonthCopies.empty()) << "a month copy is not whole";
-      EXPECT_FALSE(v.monthCopyMadeAgain) << "the restart took the month's copy for lost";
+      expectSoundRestart(was, v);
       if (i == 0) {
         EXPECT_EQ(v.shown, was) << "a crash at the first step changed the store";
       }
       if (key && v.stored.at(key) != was.at(key)) {
-        bool found = false;
-        const std::string &bytes = runs[i].actions;
-        for (size_t at = 0; at < bytes.size();) {
-          const size_t end = std::min(bytes.find("\r\n", at), bytes.size());
-          const std::string text = decodeJournalLine(bytes.substr(at, end - at));
-          TJournalItemRef ref;
-          parseJournalItemKey(journalLineValue(text, "o"), ref);
-          found = found || (journalLineValue(text, "a") == "Trans2" && ref.id == key);
-          at = end + 2;
-        }
-        EXPECT_TRUE(found) << "the handover saved without its line in the action journal";
+        EXPECT_TRUE(actionJournalHolds(runs[i].actions, "Trans2", key))
+            << "the handover saved without its line in the action journal";
       }
       if (c.saves == 0) continue;
       if (states.empty() || states.back() != v.shown) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "data/HistoryUnit.h"
+#include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/TimeBackUnit.h"
 #include "platform/Files.h"
@@ -136,6 +138,32 @@ inline std::vector<int64_t> savedWithoutJournal(const TRecordLines &before, cons
     if (entries == view.journalled.end() || !entries->second.contains(line)) ids.push_back(id);
   }
   return ids;
+}
+
+// What every crash must leave for a restart: the folder opens without a
+// damage report, no change is saved without its time-travel entry (against
+// the record lines `before` the operation), every month copy is whole and
+// the month's copy is not taken for lost.
+inline void expectSoundRestart(const TRecordLines &before, const TRestartView &view) {
+  EXPECT_TRUE(view.opened);
+  EXPECT_FALSE(view.damaged) << "the restart reports damage";
+  EXPECT_TRUE(savedWithoutJournal(before, view).empty()) << "a change saved without its time-travel entry";
+  EXPECT_TRUE(view.badMonthCopies.empty()) << "a month copy is not whole: " << view.badMonthCopies.front();
+  EXPECT_FALSE(view.monthCopyMadeAgain) << "the restart took the month's copy for lost";
+}
+
+// Whether an action journal's file bytes hold a line of that action on the
+// record with that id.
+inline bool actionJournalHolds(const std::string &bytes, const std::string &action, int64_t id) {
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t end = std::min(bytes.find("\r\n", at), bytes.size());
+    const std::string text = decodeJournalLine(bytes.substr(at, end - at));
+    TJournalItemRef ref;
+    parseJournalItemKey(journalLineValue(text, "o"), ref);
+    if (journalLineValue(text, "a") == action && ref.id == id) return true;
+    at = end + 2;
+  }
+  return false;
 }
 
 // The ids whose line differs from both the state before and the state

@@ -1362,26 +1362,13 @@ TEST_F(SpecialDeleteTest, ACrashAtAnyFileStepOfASpecialFunctionLeavesTheOldOrThe
     for (size_t i = 0; i < runs.size(); ++i) {
       SCOPED_TRACE("crash at counted file step " + std::to_string(i + 1));
       const TRestartView &v = runs[i].view;
-      EXPECT_TRUE(v.opened);
-      EXPECT_FALSE(v.damaged) << "the restart reports damage";
-      EXPECT_TRUE(savedWithoutJournal(before, v).empty()) << "a change saved without its time-travel entry";
+      expectSoundRestart(before, v);
       EXPECT_TRUE(v.shown == before || v.shown == after.shown) << "neither old nor new";
-      EXPECT_TRUE(v.badMonthCopies.empty()) << "a month copy is not whole";
-      EXPECT_FALSE(v.monthCopyMadeAgain) << "the restart took the month's copy for lost";
       // A key the file holds deleted has its "Del" line on disk.
       const auto line = v.stored.find(held);
       if (std::string(c.name) == "delete" && line != v.stored.end() && line->second != before.at(held)) {
-        bool found = false;
-        const std::string &bytes = runs[i].actions;
-        for (size_t at = 0; at < bytes.size();) {
-          const size_t end = std::min(bytes.find("\r\n", at), bytes.size());
-          const std::string text = decodeJournalLine(bytes.substr(at, end - at));
-          TJournalItemRef ref;
-          parseJournalItemKey(journalLineValue(text, "o"), ref);
-          found = found || (journalLineValue(text, "a") == "Del" && ref.id == held);
-          at = end + 2;
-        }
-        EXPECT_TRUE(found) << "the key saved deleted without its line in the action journal";
+        EXPECT_TRUE(actionJournalHolds(runs[i].actions, "Del", held))
+            << "the key saved deleted without its line in the action journal";
       }
     }
   }
