@@ -1991,7 +1991,7 @@ bool importKwdFile(const std::string &fileName, TKwdImportReport *reportOut) {
       else
         uiHooks().showMessage(TMsgKind::Error, "", getResultText(rFileWriteErr) + "\r" + name);
     } else if (!folder.empty()) {
-      uiHooks().showMessage(TMsgKind::Error, "", getResultText(rCannotCreateFile) + "\r" + folder);
+      uiHooks().showMessage(TMsgKind::Error, "", getResultText(rCannotCreateFolder) + "\r" + folder);
     }
     showImportJournalLines(*journal);
   }

@@ -436,8 +436,8 @@ TEST_F(ImportKwdTest, AJournalFileThatCannotBeWrittenIsTold) {
     bool folderTaken;  // a plain file where the folder belongs
     std::string told;
   } cases[] = {
-      {"the journal cannot be renamed into place", false, journals + "/"},
-      {"the journal folder cannot be made", true, journals},
+      {"the journal cannot be renamed into place", false, getResultText(rFileWriteErr) + "\r" + journals + "/"},
+      {"the journal folder cannot be made", true, getResultText(rCannotCreateFolder) + "\r" + journals},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
