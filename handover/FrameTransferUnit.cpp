@@ -1,5 +1,7 @@
 #include "handover/FrameTransferUnit.h"
 
+#include <algorithm>
+
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
 #include "base/LngUnit.h"
@@ -52,7 +54,11 @@ std::string lower(const std::string &text) { return lowerStr(trimStr(text)); }
 
 TPackedDate addDays(TPackedDate date, int days) {
   int y = 0, m = 0, d = 0;
-  decodeDate(encodeDate(packedYear(date), packedMonth(date), packedDay(date)) + days, y, m, d);
+  // The date texts let a day past its month's end through (31.02.); it
+  // counts as the month's last day, since such a date encodes to no day at
+  // all and would step to the end of 1899.
+  const int day = std::min(packedDay(date), daysInMonth(date));
+  decodeDate(encodeDate(packedYear(date), packedMonth(date), day) + days, y, m, d);
   return packDate(y, m, d);
 }
 

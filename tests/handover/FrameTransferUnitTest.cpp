@@ -350,3 +350,37 @@ TEST_F(TransferPageTest, WithoutReceiptServicesTheUserIsToldNoReceiptWasMade) {
 }
 
 }  // namespace
+
+// The arrows beside the handover's date and deadline step one calendar day
+// from the typed date, across month ends, leap days and year ends; a typed
+// day beyond its month's end (which the date texts let through) steps from
+// the month's last day instead of from no date at all.
+TEST_F(TransferPageTest, DateArrowsStepOneCalendarDay) {
+  TItemList one;
+  one.add(key);
+  ASSERT_TRUE(page.prepareTransfer(2, person, cabinet, "", "", "", 1, &one, "", ""));
+  struct Case {
+    std::string typed;
+    bool up;
+    TPackedDate stepped;
+  } cases[] = {
+      {"31.01.2026", true, packDate(2026, 2, 1)},   {"28.02.2026", true, packDate(2026, 3, 1)},
+      {"28.02.2028", true, packDate(2028, 2, 29)},  {"29.02.2028", true, packDate(2028, 3, 1)},
+      {"01.03.2028", false, packDate(2028, 2, 29)}, {"01.03.2100", false, packDate(2100, 2, 28)},
+      {"31.12.2026", true, packDate(2027, 1, 1)},   {"01.01.2027", false, packDate(2026, 12, 31)},
+      {"29.03.2026", true, packDate(2026, 3, 30)},  {"25.10.2026", false, packDate(2026, 10, 24)},
+      {"31.02.2026", true, packDate(2026, 3, 1)},   {"31.02.2026", false, packDate(2026, 2, 27)},
+      {"29.02.2027", true, packDate(2027, 3, 1)},   {"31.04.2026", false, packDate(2026, 4, 29)},
+      {"31.04.2026 9:00", true, packDate(2026, 5, 1)},
+  };
+  for (const Case &c : cases) {
+    page.deadlineChanged(c.typed);
+    page.deadlineUpDown(c.up);
+    EXPECT_EQ(packedDateToIsoStr(strToPackedDate(page.deadlineText, true, false)), packedDateToIsoStr(c.stepped))
+        << "deadline " << c.typed << (c.up ? " up" : " down");
+    page.dateChanged(c.typed);
+    page.dateUpDown(c.up);
+    EXPECT_EQ(packedDateToIsoStr(strToPackedDate(page.dateText, true, false)), packedDateToIsoStr(c.stepped))
+        << "date " << c.typed << (c.up ? " up" : " down");
+  }
+}
