@@ -101,3 +101,40 @@ TEST_F(DeadlinesTest, NothingWithoutAnOpenDatabase) {
   DB = open;
   EXPECT_EQ(list.fill(limitsPeriodOf("", 0), ""), 1);
 }
+
+// The limit of a period counts calendar days from today's local date: a
+// deadline on the last day of the period is listed, one the day after is
+// not, across month ends, leap days, year ends and the nights the clocks
+// are switched; a deadline of today stays listed until local midnight.
+TEST_F(DeadlinesTest, PeriodLimitsCountCalendarDaysFromTheLocalDate) {
+  struct Case {
+    TDateTime now;
+    double utcOffsetHours;
+    int32_t entry;  // 0 today, 1 seven days, 2 thirty days
+    TPackedDate lastDue;
+  } cases[] = {
+      {encodeDateTime(2026, 1, 25, 12, 0, 0, 0), 1, 1, packDate(2026, 2, 1)},
+      {encodeDateTime(2028, 2, 22, 12, 0, 0, 0), 1, 1, packDate(2028, 2, 29)},
+      {encodeDateTime(2027, 2, 22, 12, 0, 0, 0), 1, 1, packDate(2027, 3, 1)},
+      {encodeDateTime(2026, 12, 28, 12, 0, 0, 0), 1, 1, packDate(2027, 1, 4)},
+      {encodeDateTime(2026, 12, 31, 23, 59, 59, 999), 1, 0, packDate(2026, 12, 31)},
+      {encodeDateTime(2027, 1, 1, 0, 0, 0, 0), 1, 0, packDate(2027, 1, 1)},
+      {encodeDateTime(2026, 3, 28, 23, 30, 0, 0), 1, 1, packDate(2026, 4, 4)},
+      {encodeDateTime(2026, 3, 29, 0, 30, 0, 0), 1, 1, packDate(2026, 4, 5)},
+      {encodeDateTime(2026, 3, 29, 3, 30, 0, 0), 2, 1, packDate(2026, 4, 5)},
+      {encodeDateTime(2026, 10, 25, 0, 30, 0, 0), 2, 2, packDate(2026, 11, 24)},
+      {encodeDateTime(2026, 10, 25, 23, 59, 0, 0), 1, 0, packDate(2026, 10, 25)},
+      {encodeDateTime(2026, 1, 31, 8, 0, 0, 0), 1, 2, packDate(2026, 3, 2)},
+  };
+  for (const Case &c : cases) {
+    env.localNow = c.now;
+    env.utcOffsetHours = c.utcOffsetHours;
+    change([&] { DB->setValue(key, "own", ""); });
+    holdUntil(key, owAPerson, person, c.lastDue, "last");
+    holdUntil(key, owAPerson, person, nextDayPacked(c.lastDue), "after");
+    TLimitsList list;
+    ASSERT_EQ(list.fill(limitsPeriodOf("", c.entry), ""), 1) << packedDateToIsoStr(c.lastDue);
+    EXPECT_EQ(list.entry(0)->copyId, "last") << packedDateToIsoStr(c.lastDue);
+    if (c.entry == 0) EXPECT_EQ(countDueDeadlines(), 1) << packedDateToIsoStr(c.lastDue);
+  }
+}
