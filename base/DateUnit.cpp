@@ -1,5 +1,6 @@
 #include "base/DateUnit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -226,7 +227,9 @@ TPackedDate nextDayPacked(TPackedDate date) {
 TPackedDate prevDayPacked(TPackedDate date) {
   int y = packedYear(date), m = packedMonth(date), d = packedDay(date);
   if (d == 0 || m == 0) return date;
-  if (d > 1) return packDate(y, m, d - 1);
+  // A day past its month's end (the date texts let 31.02. through) counts
+  // as the month's last, as in nextDayPacked: a step back gives a real day.
+  if (d > 1) return packDate(y, m, std::min(d, daysInMonth(date)) - 1);
   if (m > 1) return packDate(y, m - 1, daysInMonth(packDate(y, m - 1, 1)));
   return packDate(y - 1, 12, 31);
 }

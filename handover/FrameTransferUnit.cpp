@@ -1,7 +1,5 @@
 #include "handover/FrameTransferUnit.h"
 
-#include <algorithm>
-
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
 #include "base/LngUnit.h"
@@ -51,16 +49,6 @@ TMLStringList &ownPhrases() {
 }
 
 std::string lower(const std::string &text) { return lowerStr(trimStr(text)); }
-
-TPackedDate addDays(TPackedDate date, int days) {
-  int y = 0, m = 0, d = 0;
-  // The date texts let a day past its month's end through (31.02.); it
-  // counts as the month's last day, since such a date encodes to no day at
-  // all and would step to the end of 1899.
-  const int day = std::min(packedDay(date), daysInMonth(date));
-  decodeDate(encodeDate(packedYear(date), packedMonth(date), day) + days, y, m, d);
-  return packDate(y, m, d);
-}
 
 int64_t numberOf(const std::string &text) { return wholeNumberOr(trimStr(text), 0); }
 
@@ -395,7 +383,7 @@ void TTransferPage::dateUpDown(bool up) {
   const std::string t = trimStr(dateText);
   TPackedDate date = strToPackedDate(t.substr(0, t.find(' ')), true, false);
   if (date == 0) date = getTodayPacked();
-  else date = addDays(date, up ? 1 : -1);
+  else date = up ? nextDayPacked(date) : prevDayPacked(date);
   dateChanged(displayDate(date));
 }
 
@@ -417,7 +405,7 @@ void TTransferPage::deadlineUpDown(bool up) {
   const std::string t = trimStr(deadlineText);
   TPackedDate date = strToPackedDate(t.substr(0, t.find(' ')), true, false);
   if (date == 0) date = getTodayPacked();
-  deadlineChanged(displayDate(addDays(date, up ? 1 : -1)));
+  deadlineChanged(displayDate(up ? nextDayPacked(date) : prevDayPacked(date)));
 }
 
 void TTransferPage::quantityChanged(const std::string &text) {

@@ -239,6 +239,8 @@ TEST_F(DateUnitTest, CalendarSteps) {
   EXPECT_EQ(nextDayPacked(packDate(2024, 3, 0)), packDate(2024, 3, 0));
   EXPECT_EQ(prevDayPacked(packDate(2024, 0, 0)), packDate(2024, 0, 0));
   EXPECT_EQ(nextDayPacked(packDate(2024, 2, 31)), packDate(2024, 3, 1));
+  EXPECT_EQ(prevDayPacked(packDate(2024, 2, 31)), packDate(2024, 2, 28));
+  EXPECT_EQ(prevDayPacked(packDate(2026, 4, 31)), packDate(2026, 4, 29));
   EXPECT_EQ(nextYearPacked(packDate(2024, 2, 29)), packDate(2025, 2, 29));
   EXPECT_EQ(daysInMonth(packDate(2024, 0, 0)), 31);
   EXPECT_EQ(daysInMonth(packDate(2100, 2, 1)), 28);
