@@ -35,7 +35,22 @@ class DatabaseFilesTest : public VaultraTest {
     ASSERT_TRUE(store->openDatabase(programDataFolder, "Data", "Vaultra"));
     DB = store.get();
   }
+  // A person "Anna" in the store and a line in the program's action
+  // journal kept in the data folder (given back by TearDown); the person's id.
+  int64_t personAndJournalLine() {
+    int64_t person = 0;
+    change([&] {
+      person = DB->newRecord(5);
+      DB->setValue(person, "n", "Anna");
+    });
+    setJournalFolder(programDataFolder);
+    actionJournal().files()->setAccessProtection(DB->accessProtection);
+    journalAppendLine("2026", "a=test", false);
+    return person;
+  }
   void TearDown() override {
+    setJournalFolder("");
+    actionJournal().files()->setAccessProtection(nullptr);
     closeLocksmithDatabase();
     DB = savedDB;
     store.reset();
@@ -260,14 +275,7 @@ TEST_F(DatabaseFilesTest, LocksmithFileNamesStayInsideTheDataFolder) {
 // or whole and new, never half and never a temporary file beside it, and a
 // copy reported as made is whole.
 TEST_F(DatabaseFilesTest, CopyOfTheDataFailingAtAnyFileStepLeavesWholeFiles) {
-  int64_t person = 0;
-  change([&] {
-    person = DB->newRecord(5);
-    DB->setValue(person, "n", "Anna");
-  });
-  setJournalFolder(programDataFolder);
-  actionJournal().files()->setAccessProtection(DB->accessProtection);
-  journalAppendLine("2026", "a=test", false);
+  personAndJournalLine();
   actionJournal().files()->flushAll(true, false);
   const fs::path target = tempDir / "copy";
   ASSERT_TRUE(copyDatabaseTo(target.string()));
@@ -300,20 +308,11 @@ TEST_F(DatabaseFilesTest, CopyOfTheDataFailingAtAnyFileStepLeavesWholeFiles) {
         // the temporary file beside it).
         if (readFileBytes(target / "Data.qda") == old) EXPECT_TRUE(hooks.saw("Data.qda"));
       });
-  setJournalFolder("");
-  actionJournal().files()->setAccessProtection(nullptr);
 }
 
 TEST_F(DatabaseFilesTest, SandboxCopyAndRemovalOnlyOfRegisteredSandboxes) {
-  int64_t person = 0;
-  change([&] {
-    person = DB->newRecord(5);
-    DB->setValue(person, "n", "Anna");
-  });
   // The action journal's year files go along with the snapshot.
-  setJournalFolder(programDataFolder);
-  actionJournal().files()->setAccessProtection(DB->accessProtection);
-  journalAppendLine("2026", "a=test", false);
+  const int64_t person = personAndJournalLine();
   ASSERT_TRUE(createSandboxDatabase());
   loadMandantList();
   TMandantInfoRec *sandbox = nullptr;
@@ -348,8 +347,6 @@ TEST_F(DatabaseFilesTest, SandboxCopyAndRemovalOnlyOfRegisteredSandboxes) {
   EXPECT_TRUE(removeSandboxTenant());
   currentTenant = nullptr;
   EXPECT_FALSE(fs::exists(folder));
-  setJournalFolder("");
-  actionJournal().files()->setAccessProtection(nullptr);
 }
 
 TEST_F(DatabaseFilesTest, TenantNameFromTheSettingsRecord) {
