@@ -149,6 +149,13 @@ std::string journalOf(double start, const std::vector<std::pair<int64_t, std::st
   return journal;
 }
 
+// Three named records of three classes, the second linked to the first:
+// the month copy a read-only copy and a writable store are compared on.
+std::vector<std::string> comparedRecords() {
+  return {rec({"i=1", "c=4", "n=" + cv(u"one")}), rec({"i=2", "c=5", "n=" + cv(u"two"), "l4=1"}),
+          rec({"i=3", "c=3", "n=" + cv(u"three")})};
+}
+
 // Three named records of two classes, the month copy of the replay tests.
 std::vector<std::string> threeNamedRecords() {
   return {rec({"i=1", "c=4", "n=" + cv(u"one")}), rec({"i=2", "c=5", "n=" + cv(u"two")}),
@@ -870,9 +877,7 @@ TEST_F(TimeBackTest, AReadOnlyCopyReplaysToTheSameLinesAsAWritableStore) {
   setClock(3, 10, 12, 0);
   const double t = env.localNow;
   const double minute = 1.0 / 1440.0;
-  const std::string snapshot = snapshotOf({rec({"i=1", "c=4", "n=" + cv(u"one")}),
-                                           rec({"i=2", "c=5", "n=" + cv(u"two"), "l4=1"}),
-                                           rec({"i=3", "c=3", "n=" + cv(u"three")})});
+  const std::string snapshot = snapshotOf(comparedRecords());
   struct TCase {
     int64_t id;
     std::string line;
@@ -1036,9 +1041,7 @@ TEST_F(TimeBackTest, AReadOnlyCopyTakesRandomLinesAsAWritableStore) {
   setClock(3, 10, 12, 0);
   const double t = env.localNow;
   const double minute = 1.0 / 1440.0;
-  const std::string snapshot = snapshotOf({rec({"i=1", "c=4", "n=" + cv(u"one")}),
-                                           rec({"i=2", "c=5", "n=" + cv(u"two"), "l4=1"}),
-                                           rec({"i=3", "c=3", "n=" + cv(u"three")})});
+  const std::string snapshot = snapshotOf(comparedRecords());
   std::vector<std::unique_ptr<TMiniDB>> stores;
   ASSERT_NO_FATAL_FAILURE(openPlainAndCopy(snapshot, "\x01\r\n", stores));
   const TDisplayFunction display = [](std::string &out, int64_t id, TQStringList *fields, uint8_t) {
