@@ -579,23 +579,23 @@ void TFramePersonsCore::printPersons(bool listMode) {
   frame->fillTemplateCombo(lastListTemplate);
   frame->finishLayout();
   if (runPrintSelectWindow(*frame) != mrOk) return;
-  if (printChosenPersons(printOrder.get()) != rOk) {
+  const TStandardResult printed = printChosenPersons(printOrder.get());
+  // A failed or empty print: there is no file to show (a failure was told).
+  if (printed == rErr_Handled) return;
+  if (printed != rOk) {
     showBox(TMsgKind::Error, "Err #58b");
     return;
   }
-  // A failed or empty print was said already; there is no file to show.
-  if (!listPrinted_) return;
   showAfterPdfFrame(printOrder.get());
 }
 
 TStandardResult TFramePersonsCore::printChosenPersons(TPrintOrder *order) {
-  listPrinted_ = false;
   if (!order || (order->what != 0 && order->what != 1)) return rErr;
   const bool onlyShown = order->what == 0;
   order->getValuesSampler()->title = className(5, !onlyShown).text + " " + formatPackedDate(getTodayPacked());
   lastListTemplate = order->templ.ds.id;
   TTableCols *columns = getPersonColumns();
-  if (!columns || columns->visibleCount() == 0) return rOk;
+  if (!columns || columns->visibleCount() == 0) return rErr_Handled;
   TItemList ids;
   if (onlyShown) {
     if (currentId_ != 0) ids.add(currentId_);
@@ -608,8 +608,10 @@ TStandardResult TFramePersonsCore::printChosenPersons(TPrintOrder *order) {
   uiHooks().beginWait(order->exportFile.empty() ? "Ausdruck läuft ..." : "Export läuft ...", false);
   const bool printed = printDatasetList(&list, columns, order, true);
   uiHooks().endWait();
-  listPrinted_ = printed;
-  if (!printed) showPrintError();
+  if (!printed) {
+    showPrintError();
+    return rErr_Handled;
+  }
   return rOk;
 }
 

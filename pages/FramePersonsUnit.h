@@ -184,7 +184,8 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   // Print or export of the shown person or the listed persons (needs the
   // right to print lists).
   void printPersons(bool listMode);
-  // The step after the choice: 9 (rOk) when printed, 10 without a choice.
+  // The step after the choice: rOk when printed, rErr without a choice,
+  // rErr_Handled when nothing was made (a failed print is told).
   TStandardResult printChosenPersons(TPrintOrder *order);
 
   // Views, aids, final deletion.
@@ -203,8 +204,6 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   // A new person whose save did not reach the file (0: none): its next
   // save is journalled as new.
   int64_t newPersonNotSaved_ = 0;
-  // Whether the last list print made its document or export file.
-  bool listPrinted_ = false;
 
  protected:
   virtual TPersonFields readInput() const = 0;
