@@ -434,6 +434,11 @@ std::unordered_map<int64_t, int64_t> orderQuantities(const TTransferOrderList *o
   return sums;
 }
 
+// An order whose copies leave a cabinet or storage (an issue, a defect).
+bool takesFromStock(const TTransferOrder *o) {
+  return o->source.kind == owStandardStorage || o->source.kind == owAStorage;
+}
+
 // A key's "cnt" and "total", read from its line without selecting it.
 const std::string kStockFields[2] = {"cnt", "total"};
 
@@ -538,7 +543,8 @@ void fillAcceptedStock(const TTransferOrderList *orders, TOrderListRecheck &rech
   std::string stock[2];
   for (int32_t i = 0; i < orders->count(); ++i) {
     const TTransferOrder *o = orders->order(i);
-    if (!o || o->sign >= 0 || o->keyId == 0) continue;
+    // A loss has sign -1 too, but takes nothing out of stock.
+    if (!o || o->sign >= 0 || o->keyId == 0 || !takesFromStock(o)) continue;
     peekDecodedFields(o->keyId, kStockFields, stock, 2);
     if (stock[0].empty() && stock[1].empty()) continue;  // keeps no stock
     recheck.acceptedStock[o->keyId] = storedCount(stock[0]);

@@ -149,8 +149,9 @@ struct TOrderListRun {
   std::map<int64_t, int64_t> freshStock;  // olStockChanged: "cnt" of the checked keys now
 };
 
-// The "cnt" now of every key the orders take out of stock (sign -1) that
-// keeps a stock: what the user is shown and accepts.
+// The "cnt" now of every key the orders take out of stock (sign -1 from a
+// cabinet or storage; not a loss) that keeps a stock: what the user is
+// shown and accepts.
 void fillAcceptedStock(const TTransferOrderList *orders, TOrderListRecheck &recheck);
 
 // Carries the orders out in list order (see the file comment), with the

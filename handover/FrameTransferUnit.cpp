@@ -447,7 +447,9 @@ void TTransferPage::updateNewStock() {
 }
 
 bool TTransferPage::anyKeyBelowZero(int32_t quantity) const {
-  if (!order || order->sign >= 0 || !DB) return false;
+  // Only copies taken out of a cabinet lower the stock: a loss moves a copy
+  // from the person to the lost pile and leaves the stock as it is.
+  if (!order || order->sign >= 0 || !isStorage(order->source) || !DB) return false;
   std::string cnt, total;
   for (int64_t key : keys) {
     DB->getValue(cnt, key, "cnt");

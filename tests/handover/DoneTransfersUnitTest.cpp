@@ -647,6 +647,23 @@ TEST_F(DoneTransfersTest, ReturnOfAnItemLeavesTheHoldersLostCopy) {
   EXPECT_NE(item(lines[0], "src"), "<none>");  // the return names its person
 }
 
+// Only copies that leave a cabinet are checked against the stock: a loss
+// moves a copy from the person to the lost pile, and the stock stays.
+TEST_F(DoneTransfersTest, OnlyOrdersTakingCopiesOutOfACabinetAreStockChecked) {
+  change([&] { DB->setValue(key, "cnt", "0"); });
+  const struct {
+    int32_t action;
+    bool checked;
+  } cases[] = {{2, true}, {4, true}, {5, false}, {3, false}, {6, false}};
+  for (const auto &c : cases) {
+    TTransferOrderList orders;
+    orders.add(newOrder(c.action, key, 1));
+    TOrderListRecheck recheck;
+    fillAcceptedStock(&orders, recheck);
+    EXPECT_EQ(recheck.acceptedStock.count(key), c.checked ? 1u : 0u) << c.action;
+  }
+}
+
 // The checks of stock and double locks run again on the store as reloaded
 // under the lock: what another workstation did in between counts.
 TEST_F(DoneTransfersTest, RunRepeatsStockAndDoubleLockChecksUnderTheLock) {

@@ -202,6 +202,33 @@ TEST_F(TransferPageTest, AnotherWorkstationTakesTheLastCopyMeanwhile) {
   EXPECT_EQ(value(key, "cnt"), "-1");
 }
 
+// A loss leaves the stock as it is: an empty cabinet is no reason to ask,
+// while an issue out of it is asked about.
+TEST_F(TransferPageTest, ALossFromAnEmptyCabinetsKeyAsksNothingAboutTheStock) {
+  const std::string guid = hold(key, owAPerson, person, 2);
+  change([&] {
+    DB->setValue(key, "cnt", "0");
+    DB->setLinkValue(key, cabinet, "ct", "0");
+  });
+  ASSERT_TRUE(prepare(5, {key}, person, guid));
+  page.quantityChanged("2");
+  EXPECT_EQ(page.newStockText, "0");
+  EXPECT_NE(page.newStockState, fsInvalid);
+  ASSERT_TRUE(page.apply());
+  EXPECT_TRUE(ui.texts("question").empty());
+  EXPECT_EQ(value(key, "cnt"), "0");
+  auto after = holdings();
+  ASSERT_EQ(after->count(), 1);
+  EXPECT_EQ(after->entry(0)->ownerType, owLost);
+  EXPECT_EQ(after->entry(0)->quantity, "2");
+
+  ASSERT_TRUE(prepare(2, {key}, person));
+  ui.answers = {mrCancel};
+  EXPECT_FALSE(page.apply());
+  ASSERT_EQ(ui.texts("question").size(), 1u);
+  EXPECT_EQ(ui.texts("question")[0], UnitVT100::phraseText(111));
+}
+
 TEST_F(TransferPageTest, ADoubleLockAddedMeanwhileRefuses) {
   hold(key2, owAPerson, person, 1);
   ASSERT_TRUE(prepare(2, {key}, person));
