@@ -451,7 +451,8 @@ void TActionJournal::readYear(uint8_t recordClass, int64_t id, const std::string
 
 void TActionJournal::readAllYears(uint8_t recordClass, int64_t id, TStrings *target) {
   if (!target) return;
-  if (years.empty()) rebuildYears();
+  // A program that runs into a new year finds that year's file too.
+  if (years.empty() || currentYear != getCurrentYearChecked()) rebuildYears();
   target->BeginUpdate();
   for (const std::string &y : std::vector<std::string>(years)) readYear(recordClass, id, y, target);
   target->EndUpdate();
@@ -752,8 +753,9 @@ void reloadActionJournal() {
   if (actionJournalReloadedHook) actionJournalReloadedHook();
 }
 const std::vector<std::string> &journalYears() {
-  if (actionJournal().years.empty()) actionJournal().rebuildYears();
-  return actionJournal().years;
+  TActionJournal &journal = actionJournal();
+  if (journal.years.empty() || journal.currentYear != getCurrentYearChecked()) journal.rebuildYears();
+  return journal.years;
 }
 int32_t journalEarliestYear() { return actionJournal().earliestYear; }
 int32_t journalCurrentYear() { return actionJournal().currentYear; }

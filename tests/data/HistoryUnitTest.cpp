@@ -198,6 +198,22 @@ TEST_F(HistoryTest, BackDatedLineGoesToItsYearAndRebuildsTheYearList) {
   EXPECT_EQ(ws1->earliestYear, 2025);
 }
 
+// A program that runs over New Year's Eve: the lines after midnight go to
+// the new year's file, and every workstation reads them with the old ones.
+TEST_F(HistoryTest, LinesAfterTheTurnOfTheYearAreReadWithTheEarlierOnes) {
+  env.localNow = encodeDateTime(2026, 12, 31, 23, 59, 0, 0);
+  ws1->logNew(4, 17, "K", "1/1");
+  ASSERT_EQ(read(*ws1, 4, 17).size(), 1u);
+  ASSERT_EQ(read(*ws2, 4, 17).size(), 1u);
+  env.localNow = encodeDateTime(2027, 1, 1, 0, 1, 0, 0);
+  ws1->logRename(4, 17, "K", "K2");
+  EXPECT_TRUE(std::filesystem::exists(tempDir / "Log2027.alg"));
+  for (TActionJournal *j : {ws1.get(), ws2.get()}) {
+    EXPECT_EQ(read(*j, 4, 17).size(), 2u);
+    EXPECT_EQ(j->years, (std::vector<std::string>{"2026", "2027"}));
+  }
+}
+
 TEST_F(HistoryTest, TenantFileNames) {
   ws1->setBaseName("Log-Nord ");
   ws1->logLogin(1, 12, "anna");
