@@ -20,6 +20,7 @@
 #include "data/StockCountUnit.h"
 #include "data/TimeBackUnit.h"
 #include "handover/FrameTransferUnit.h"
+#include "handover/FristEdUnit.h"
 #include "handover/ReceiptServices.h"
 #include "tests/handover/HandoverPageTestSupport.h"
 
@@ -353,7 +354,7 @@ TEST_F(HandoverModelTest, RandomHandoversAgreeWithTheModelNowAndInThePast) {
     const std::string nowTime = timeOfDay(env.localNow);
     ui.entries.clear();
     const TModel before = model;
-    const int kind = pick(12);
+    const int kind = pick(14);
     const int ki = pick(3);
     MKey &k = model[ki];
     bool expectDone = true;
@@ -575,6 +576,63 @@ TEST_F(HandoverModelTest, RandomHandoversAgreeWithTheModelNowAndInThePast) {
         k.holdings.push_back(h);
         journalLine(k, date, 4, quantity, copy);
       }
+    } else if (kind == 13) {
+      // The deadline editor of a holding: a new deadline and copy id, or
+      // none; now and then on a holding that is gone meanwhile.
+      const bool gone = k.holdings.empty() || pick(6) == 0;
+      std::unique_ptr<TOwnerInfo> holding;
+      size_t index = 0;
+      if (gone) {
+        holding = std::make_unique<TOwnerInfo>();
+        holding->itemId = k.id;
+        holding->ownerType = owAPerson;
+        holding->holderId = person;
+        holding->quantity = "1";
+        holding->guid = "{00000000-0000-0000-0000-0000000000ee}";
+      } else {
+        index = static_cast<size_t>(pick(static_cast<int>(k.holdings.size())));
+        std::unique_ptr<TOwnersInfoList> list(getOwnersInfoList(k.id, 0, true));
+        const TOwnerInfo *entry = TOwnersInfoList::findByGuid(list.get(), k.holdings[index].guid);
+        ASSERT_NE(entry, nullptr);
+        holding.reset(TOwnerInfo::clone(entry));
+      }
+      TPackedDate deadline = 0;
+      if (pick(3)) deadline = dateTimeToPacked(packedToDateTime(today) + pick(20) - 3);
+      const std::string copy = pick(2) ? copyPool(pick(6)) : "";
+      what = "deadline " + iso(deadline) + " copy " + copy + (gone ? " of a holding that is gone" : "");
+      TFristEdSaveResult saved = fsStayOpen;
+      fristEdDialogRunner = [&](const TOwnerInfo &h, const TFristEdFields &) {
+        saved = saveKeyPossession(h, copy, deadline ? dateText(deadline, 0, 0).substr(0, 10) : "", "");
+        return saved == fsSaved ? mrOk : mrCancel;
+      };
+      EXPECT_EQ(editKeyPossession(holding.get()), !gone) << what;
+      fristEdDialogRunner = nullptr;
+      EXPECT_EQ(saved, gone ? fsGone : fsSaved) << what;
+      expectDone = !gone;
+      if (!gone) {
+        k.holdings[index].deadline = iso(deadline);
+        k.holdings[index].copyId = copy;
+      }
+    } else if (kind == 12) {
+      // Everything a holder holds of a key taken back at once (the persons
+      // page); a lost copy stays lost.
+      const int64_t holder = holders()[pick(4)];
+      what = "return all of " + std::to_string(k.id) + " from " + std::to_string(holder);
+      // In the order of the key's list, each to the cabinet it came from.
+      std::vector<std::string> order;
+      std::unique_ptr<TOwnersInfoList> list(getOwnersInfoList(k.id, holder, true));
+      for (int32_t i = 0; i < list->count(); ++i) order.push_back(list->entry(i)->guid);
+      EXPECT_TRUE(returnItemOfOwner(k.id, holder, "", 0)) << what;
+      for (const std::string &guid : order)
+        for (size_t i = 0; i < k.holdings.size(); ++i) {
+          const MHolding h = k.holdings[i];
+          if (h.guid != guid || (h.kind != owAPerson && h.kind != owBunch)) continue;
+          k.holdings.erase(k.holdings.begin() + static_cast<long>(i));
+          k.cnt += h.quantity;
+          k.cabinets[h.cabinet].first += h.quantity;
+          journalLine(k, today, 3, h.quantity, h.copyId);
+          break;
+        }
     } else if (kind == 10) {
       // A defect revoked, from the defect entry; or one revoked already.
       std::vector<size_t> candidates;
