@@ -3,6 +3,7 @@
 #include "shell/ui/GraphicsHelpersQt.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -33,6 +34,7 @@
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "exchange/ImportCommon.h"
+#include "platform/Files.h"
 #include "platform/qt/SleepWatcher.h"
 #include "setup/SelfLoadSectionsUnit.h"
 #include "setup/SetupServices.h"
@@ -677,7 +679,13 @@ bool TVaultraForm::saveScreenshot(const QString &fileName) {
   area.adjust(-2, -42, 4, 70);
   area = area.intersected(rect());
   const QImage image = grab(area).toImage().convertToFormat(QImage::Format_RGB888);
-  if (!image.save(fileName, "JPG")) {
+  // The picture is made in memory and then replaces the file whole, so a
+  // failed write leaves an earlier file of that name as it was.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  TFsError err;
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG") ||
+      !fsReplaceFile(fromQ(fileName), bytes.constData(), size_t(bytes.size()), TFsReplaceOptions(), &err)) {
     showError(getUnit1Phrase(17) + "\r" + fromQ(fileName));
     return false;
   }

@@ -14,7 +14,10 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 #include "base/LngUnit.h"
 #include "base/ParamsUnit.h"
@@ -40,6 +43,7 @@
 #include "shell/ui/UnitVT100WinUi.h"
 #include "shell/ui/WaitPanelUnit.h"
 #include "tests/pages/LoginTestSupport.h"
+#include "tests/support/FailureSweep.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -314,6 +318,60 @@ TEST_F(MainWindowTest, ScreenshotReportsAFileItCannotWrite) {
   hooks.entries.clear();
   EXPECT_FALSE(form->saveScreenshot(QString::fromStdString((data / "missing" / "shot.jpg").string())));
   EXPECT_FALSE(hooks.texts().empty());
+}
+
+// A screenshot that cannot be written whole leaves an earlier file of the
+// chosen name as it was and no temporary file beside it, and the message
+// names the file: once with a file size limit that the picture runs into
+// (as a full disk would stop it), then with each step of the save failing.
+TEST_F(MainWindowTest, ScreenshotThatCannotBeWrittenKeepsTheEarlierFile) {
+  TVaultraForm *form = open();
+  const fs::path shot = data / "shot.jpg";
+  const QString name = QString::fromStdString(shot.string());
+  const std::string earlier = "an earlier picture";
+  const auto wholePicture = [](const std::string &bytes) {
+    return bytes.size() > 4 && bytes.compare(0, 2, "\xff\xd8") == 0 &&
+           bytes.compare(bytes.size() - 2, 2, "\xff\xd9") == 0;
+  };
+  const auto check = [&](bool ok) {
+    const std::string now = readFileBytes(shot);
+    if (ok) {
+      EXPECT_TRUE(wholePicture(now));
+    } else {
+      EXPECT_TRUE(hooks.saw(shot.string()));
+      // (A failed flush of the folder comes after the switch: the new
+      // picture is in place then, only its durability is in doubt.)
+      EXPECT_TRUE(now == earlier || wholePicture(now)) << now.size() << " bytes";
+    }
+    for (const auto &entry : fs::directory_iterator(data))
+      EXPECT_EQ(entry.path().filename().string().rfind(".~shot.jpg", 0), std::string::npos) << entry.path();
+  };
+
+  writeFileBytes(shot, earlier);
+  hooks.entries.clear();
+  {
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    const bool ok = form->saveScreenshot(name);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(ok);
+    check(ok);
+    EXPECT_TRUE(readFileBytes(shot) == earlier) << readFileBytes(shot).size() << " bytes";
+  }
+
+  bool ok = false;
+  sweepFileFailures(
+      fsStepWrite | fsStepFsync | fsStepRename, 20,
+      [&](int) {
+        writeFileBytes(shot, earlier);
+        hooks.entries.clear();
+      },
+      [&] { ok = form->saveScreenshot(name); }, [&] { check(ok); });
 }
 
 TEST_F(MainWindowTest, DeadlineCheckGoesIntoTheAutostartFolderOrAFailureIsTold) {
