@@ -215,6 +215,7 @@ TRegistryIniStore *getRegistryStore(bool localMachine) {
   std::string text;
   regReadStr(text, localMachine, "ini");
   store->lines.SetTextStr(text);
+  store->unsaved = false;
   store->state = ssLoaded;
   store->loadTime = now;
   return store;
@@ -283,9 +284,10 @@ void readUserRegistrySetting(std::string &value, const std::string &key) {
 void storeUserRegistrySetting(const std::string &key, const std::string &value) {
   if (sandboxQuery()) return;
   TRegistryIniStore *store = getRegistryStore(false);
-  if (store->lines.Values(key) == value) return;
+  // A value already in the lines is in the registry too, unless a save failed.
+  if (store->lines.Values(key) == value && !store->unsaved) return;
   store->lines.SetValues(key, value);
-  regWriteStr(false, "ini", store->lines.Text());
+  store->unsaved = !regWriteStr(false, "ini", store->lines.Text());
 }
 
 // --- registry ------------------------------------------------------------------------
@@ -443,8 +445,8 @@ void resetSettingsStores() {
     store->loadTime = 0;
     store->lines.Clear();
     store->fileName.clear();
+    store->unsaved = false;
   }
-  s.dataFolderStore.unsaved = s.programStore.unsaved = false;
   s.besideProgram = false;
   s.dataFolderOfStore.clear();
 }

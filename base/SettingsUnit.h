@@ -51,6 +51,9 @@ class TSettingsStore {
   int32_t loadTime = 0;  // seconds since local midnight at the last load
   TQStringList lines;    // the name=value lines
   std::string fileName;  // the file, or for a registry store the value name
+  // The lines hold a change whose save failed: the file (or registry value)
+  // differs from them.
+  bool unsaved = false;
 
 };
 
@@ -60,8 +63,6 @@ class TIniFileStore : public TSettingsStore {
   // without any name (nothing changes); rFileNotFound (state 1); another
   // failure (state 2, the lines stay); rOk (state 3, lines replaced).
   TStandardResult load(const std::string &name = std::string());
-  // The lines hold a change whose save failed: the file differs from them.
-  bool unsaved = false;
 };
 
 class TRegistryIniStore : public TSettingsStore {};

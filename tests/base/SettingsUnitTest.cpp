@@ -8,6 +8,7 @@
 #include "base/PgmSetUnit.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
+#include "tests/support/FailureSweep.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -322,6 +323,35 @@ TEST_F(SettingsUnitTest, StoringAUserRegistrySettingWritesTheWholeText) {
   resetSettingsStores();
   readUserRegistrySetting(text, "WindowState");
   EXPECT_EQ(text, "0,0,800,600");
+}
+
+// A registry setting whose save failed at any step is only in memory:
+// storing the same value again must write it, not take it for stored.
+TEST_F(SettingsUnitTest, UserRegistrySettingWhoseSaveFailedIsWrittenWhenStoredAgain) {
+  const std::string before = "WindowState=normal\r\n", after = "WindowState=max\r\n";
+  const auto registryText = [] {
+    std::string text;
+    regReadStr(text, false, "ini");
+    return text;
+  };
+  sweepFileFailures(
+      fsStepWrite | fsStepFsync | fsStepRename, 20,
+      [&](int) {
+        resetSettingsStores();
+        ASSERT_TRUE(regWriteStr(false, "ini", before));
+        std::string value;
+        readUserRegistrySetting(value, "WindowState");
+        ASSERT_EQ(value, "normal");
+      },
+      [&] { storeUserRegistrySetting("WindowState", "max"); },
+      [&] {
+        const std::string now = registryText();
+        EXPECT_TRUE(now == before || now == after) << now;
+        // The same value once more, nothing failing now (within the five
+        // seconds in which the store is not read again).
+        storeUserRegistrySetting("WindowState", "max");
+        EXPECT_EQ(registryText(), after);
+      });
 }
 
 TEST_F(SettingsUnitTest, DataFolderIsCreatedOnlyInAPortableInstallation) {
