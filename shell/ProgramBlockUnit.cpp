@@ -13,6 +13,7 @@
 #include "data/UnitVT100.h"
 #include "setup/SelfLoadSectionsUnit.h"
 #include "setup/SetupServices.h"
+#include "shell/SettingsUnit.h"
 #include "shell/wmCopyDataUnit.h"
 
 bool runningInstanceWindow = false;
@@ -166,6 +167,13 @@ bool setProgramLanguage(uint8_t language) {
 bool chooseLanguageByCode(const std::string &code) {
   const uint8_t language = rootLanguages ? rootLanguages->getLanguageByCode(code) : 0;
   if (language == 0 || !setProgramLanguage(language)) return false;
-  storeSetting(skProgram, "Lng", rootLanguages->getCodeByLanguage(language));
+  // The language holds for this run either way; a choice that could not be
+  // written is told, since the next start would come up in the previous
+  // language. A program without any settings file (not installed) has
+  // nowhere to keep it and tried no write.
+  if (!storeSetting(skProgram, "Lng", rootLanguages->getCodeByLanguage(language))) {
+    const std::string &file = getIniStore(false)->fileName;
+    if (!file.empty()) showSettingNotStored(file);
+  }
   return true;
 }

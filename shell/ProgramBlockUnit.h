@@ -88,5 +88,6 @@ extern void (*programLanguageChangedHook)();
 extern bool (*toolkitLanguageHook)(uint8_t language);
 // Switches to the language of the language table's row and stores its code
 // as "Lng" in the program settings; false when it is no known language or
-// the switch failed.
+// the switch failed. A code that could not be written to the program's
+// settings file is told with the file's name (the switch holds for this run).
 bool chooseLanguageByCode(const std::string &code);

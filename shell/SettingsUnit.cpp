@@ -79,17 +79,14 @@ std::string own(int32_t number) { return ownPhrases().getLngStr(number).text; }
 
 bool databaseLoaded() { return DB && DB->lines && !DB->fileName.empty(); }
 
-// Tells that a setting of the data folder could not be written to its
-// settings file (the value then holds for this run only).
-void showSettingNotStored() {
-  const std::string &file = getIniStore(true)->fileName;
-  uiHooks().showMessage(TMsgKind::Error, "", getResultText(rFileWriteErr) + (file.empty() ? "" : "\r" + file));
-}
-
 // Right 9, asked without a message.
 bool userMayChangeSettings() { return userAuth && userAuth->values[rightChangeSettings] >= rightYes; }
 
 }  // namespace
+
+void showSettingNotStored(const std::string &file) {
+  uiHooks().showMessage(TMsgKind::Error, "", getResultText(rFileWriteErr) + (file.empty() ? "" : "\r" + file));
+}
 
 TLngStrRec getSettingsPhrase(int32_t number) { return ownPhrases().getLngStr(number); }
 std::string getSettingsPhraseText(int32_t number) { return own(number); }
@@ -175,7 +172,7 @@ void TSettingsModel::PersonsTermTakeBtnClick() {
   if (!mayChange) return;
   const bool persons = storeSetting(skDataFolder, "PersonsTerm", translateText(personsTerm, lngGerman).text);
   const bool departments = storeSetting(skDataFolder, "PersonsDeptTerm", translateText(departmentTerm, lngGerman).text);
-  if (!persons || !departments) showSettingNotStored();
+  if (!persons || !departments) showSettingNotStored(getIniStore(true)->fileName);
   setHolderTerms(personsTerm, departmentTerm);
   termTakeEnabled = false;
 }
@@ -194,14 +191,14 @@ void TSettingsModel::WebLinksCheckClick(bool checked) {
   if (!mayChange) return;
   webLinks = checked;
   webLinksEnabled = checked;
-  if (!storeSetting(skDataFolder, "WebLinks", checked ? "" : "0")) showSettingNotStored();
+  if (!storeSetting(skDataFolder, "WebLinks", checked ? "" : "0")) showSettingNotStored(getIniStore(true)->fileName);
 }
 
 void TSettingsModel::RandomUsernameCheckClick(bool checked) {
   if (!mayChange) return;
   randomUsername = checked;
   if (!storeSetting(skDataFolder, "AltBlocking", checked ? "1" : "")) {
-    showSettingNotStored();
+    showSettingNotStored(getIniStore(true)->fileName);
     return;
   }
   uiHooks().showMessage(TMsgKind::Information, "", own(16));

@@ -29,6 +29,10 @@
 #include "base/LngFileUnit.h"
 #include "shell/PageFramesUnit.h"
 
+// Tells that a setting could not be written to its file, named in the
+// message (the value then holds for this run only).
+void showSettingNotStored(const std::string &file);
+
 // The dialog's phrase table ("SettingsUnit").
 TLngStrRec getSettingsPhrase(int32_t number);
 std::string getSettingsPhraseText(int32_t number);

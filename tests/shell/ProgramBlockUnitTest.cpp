@@ -3,8 +3,10 @@
 #include "base/LngUnit.h"
 #include "base/ParamsUnit.h"
 #include "base/PgmSetUnit.h"
+#include "base/SettingsUnit.h"
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
+#include "platform/Files.h"
 #include "setup/SetupServices.h"
 #include "tests/support/TestSupport.h"
 
@@ -98,6 +100,42 @@ TEST_F(ProgramBlockFilesTest, LanguageFileComesFromTheProgramFolderElseTheSecond
   EXPECT_TRUE(loadProgramLanguageFile());
   EXPECT_TRUE(getPgmSet().lngFileBesideProgram);
   EXPECT_EQ(other.translateTo("Hallo", lngGerman, lngEnglish, lngEnglish).text, "from the program folder");
+  lngEnvironment = savedEnvironment;
+}
+
+// A language chosen in the menu that cannot be written to the program's
+// settings file is told with the file's name; it holds for this run, and
+// choosing it again once the disk takes it writes it without a word.
+TEST_F(ProgramBlockFilesTest, ChosenLanguageThatCannotBeStoredIsToldWithTheFile) {
+  TLngEnvironment *savedEnvironment = lngEnvironment;
+  TLngEnvironment fresh;
+  lngEnvironment = &fresh;
+  writeLanguageFile(getPgmSet().programFolder, "Hello");
+  ASSERT_TRUE(loadProgramLanguageFile());
+  const std::string ini = getPgmSet().programFolder + "Vaultra.ini";
+  writeFileBytes(ini, "Lng=DE\r\n");
+  resetSettingsStores();
+  ASSERT_EQ(readSetting(skProgram, "Lng"), "DE");
+
+  TFsFaultPlan plan;
+  plan.failAt = 1;
+  plan.persist = true;
+  plan.steps = fsStepWrite | fsStepFsync | fsStepRename | fsStepLink;
+  fsSetFaultPlan(&plan);
+  EXPECT_TRUE(chooseLanguageByCode("US"));
+  fsSetFaultPlan(nullptr);
+  EXPECT_GT(plan.hits, 0);
+  EXPECT_EQ(getCurrentLanguage(), lngEnglish);
+  EXPECT_EQ(readFileBytes(ini), "Lng=DE\r\n");
+  ASSERT_EQ(hooks.texts().size(), 1u);
+  EXPECT_EQ(hooks.texts()[0], getResultText(rFileWriteErr) + "\r" + ini);
+
+  hooks.entries.clear();
+  EXPECT_TRUE(chooseLanguageByCode("US"));
+  EXPECT_EQ(readFileBytes(ini), "Lng=US\r\n");
+  EXPECT_TRUE(hooks.texts().empty());
+
+  resetSettingsStores();
   lngEnvironment = savedEnvironment;
 }
 
