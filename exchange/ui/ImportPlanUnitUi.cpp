@@ -32,6 +32,7 @@
 #include "exchange/ui/ImportPlanDefUnitUi.h"
 #include "exchange/ui/ImportUnitUi.h"
 #include "platform/Spreadsheet.h"
+#include "shell/SettingsUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
@@ -514,7 +515,7 @@ bool showLockingPlanImport() {
   form->setWindowState(form->windowState() | Qt::WindowMaximized);
   const int result = form->exec();
   const std::string settings = settingsFilePath();
-  if (!settings.empty()) defs.saveToFile(settings);
+  if (!settings.empty() && !defs.saveToFile(settings)) showSettingNotStored(settings);
   if (form) form->resetWindow();
   return result == QDialog::Accepted;
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/ErrorUnit.h"
 #include "base/PgmSetUnit.h"
 #include "data/MandantUnit.h"
 #include "exchange/ExcelUnit.h"
@@ -24,6 +25,7 @@
 #include "exchange/ImportPlanUnit.h"
 #include "exchange/ui/ImportPlanDefUnitUi.h"
 #include "exchange/ui/ImportPlanUnitUi.h"
+#include "platform/Files.h"
 #include "platform/Spreadsheet.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "tests/exchange/ImportTestSupport.h"
@@ -107,6 +109,27 @@ TEST_F(ImportPlanWindowTest, PlanFromLoadingToTheRecords) {
   EXPECT_EQ(withName(kClassCylinder, "12  1.01").size(), 1u);
   // The manual definitions are written at every close, into the data folder.
   EXPECT_TRUE(std::filesystem::exists(folder + "PlanImportSettings.pis"));
+}
+
+// The manual definitions that cannot be written at the close are told with
+// the settings file's name.
+TEST_F(ImportPlanWindowTest, DefinitionsThatCannotBeWrittenAtTheCloseAreTold) {
+  const std::string settings = folder + "PlanImportSettings.pis";
+  TFsFaultPlan plan;
+  plan.failAt = 1;
+  plan.persist = true;
+  plan.steps = fsStepWrite | fsStepFsync | fsStepRename | fsStepLink;
+  onModal([&](QWidget *w) {
+    auto *form = qobject_cast<TImportPlanForm *>(w);
+    ASSERT_NE(form, nullptr);
+    fsSetFaultPlan(&plan);
+    form->Close1->trigger();
+  });
+  EXPECT_FALSE(showLockingPlanImport());
+  fsSetFaultPlan(nullptr);
+  EXPECT_GT(plan.hits, 0);
+  EXPECT_FALSE(std::filesystem::exists(settings));
+  EXPECT_EQ(hooks.texts(), std::vector<std::string>{getResultText(rFileWriteErr) + "\r" + settings});
 }
 
 // The window keeps its design sizes at a small application font and takes
