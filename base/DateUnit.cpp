@@ -158,16 +158,27 @@ TDateTime utcToLocalDateTime(TDateTime utc) {
   return utc + biasMinutes / 1440.0;
 }
 
-int getCurrentYearChecked() {
+namespace {
+int largerYearNow() {
   int localYear = 0, utcYear = 0, month = 0, day = 0;
   decodeDate(sysNow(), localYear, month, day);
   decodeDate(sysNowUTC(), utcYear, month, day);
-  int year = localYear > utcYear ? localYear : utcYear;
+  return localYear > utcYear ? localYear : utcYear;
+}
+}  // namespace
+
+int getCurrentYearChecked() {
+  const int year = largerYearNow();
   if (year < 2022) {
     showDebugMessage("Date error: Year " + std::to_string(year));
     return 2022;
   }
   return year;
+}
+
+int getCurrentYearSilent() {
+  const int year = largerYearNow();
+  return year < 2022 ? 2022 : year;
 }
 
 int secondsOfDay() {

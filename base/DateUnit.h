@@ -58,6 +58,9 @@ TDateTime utcToLocalDateTime(TDateTime utc);
 // The larger of the local and the UTC year; a year below 2022 (a wrong system
 // clock) is reported as "Date error: Year <year>" and 2022 is returned.
 int getCurrentYearChecked();
+// The same year without the report, for asking again and again whether the
+// year has turned.
+int getCurrentYearSilent();
 int secondsOfDay();       // local time since midnight
 int millisecondsOfDay();
 

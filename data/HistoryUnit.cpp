@@ -452,7 +452,7 @@ void TActionJournal::readYear(uint8_t recordClass, int64_t id, const std::string
 void TActionJournal::readAllYears(uint8_t recordClass, int64_t id, TStrings *target) {
   if (!target) return;
   // A program that runs into a new year finds that year's file too.
-  if (years.empty() || currentYear != getCurrentYearChecked()) rebuildYears();
+  if (years.empty() || currentYear != getCurrentYearSilent()) rebuildYears();
   target->BeginUpdate();
   for (const std::string &y : std::vector<std::string>(years)) readYear(recordClass, id, y, target);
   target->EndUpdate();
@@ -754,7 +754,7 @@ void reloadActionJournal() {
 }
 const std::vector<std::string> &journalYears() {
   TActionJournal &journal = actionJournal();
-  if (journal.years.empty() || journal.currentYear != getCurrentYearChecked()) journal.rebuildYears();
+  if (journal.years.empty() || journal.currentYear != getCurrentYearSilent()) journal.rebuildYears();
   return journal.years;
 }
 int32_t journalEarliestYear() { return actionJournal().earliestYear; }

@@ -214,6 +214,20 @@ TEST_F(HistoryTest, LinesAfterTheTurnOfTheYearAreReadWithTheEarlierOnes) {
   }
 }
 
+TEST_F(HistoryTest, AWrongClockIsReportedOnceNotAtEveryRead) {
+  env.localNow = encodeDateTime(2019, 5, 1, 12, 0, 0, 0);
+  ws1->logNew(4, 17, "K", "1/1");
+  read(*ws1, 4, 17);
+  journalYears();
+  const size_t told = hooks.texts().size();
+  EXPECT_TRUE(hooks.saw("Date error: Year 2019"));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(read(*ws1, 4, 17).size(), 1u);
+    journalYears();
+  }
+  EXPECT_EQ(hooks.texts().size(), told);
+}
+
 TEST_F(HistoryTest, TenantFileNames) {
   ws1->setBaseName("Log-Nord ");
   ws1->logLogin(1, 12, "anna");
