@@ -66,7 +66,10 @@ std::string cabinetCountCell(int64_t key, int64_t cabinet) {
   std::string current, maximum;
   DB->getLinkValue(current, key, cabinet, "ct");
   DB->getLinkValue(maximum, key, cabinet, "tl");
-  if (current.empty() && maximum.empty() && DB->countLinks(key, 8) == 1) {
+  // The key's own counts stand for this cabinet only when it lies in no
+  // other; a key listed here without lying in it (the original of a copy
+  // that does) has none here.
+  if (current.empty() && maximum.empty() && DB->countLinks(key, 8) == 1 && DB->getFirstLinkedId(key, 8) == cabinet) {
     DB->getValue(current, key, "cnt");
     DB->getValue(maximum, key, "total");
   }

@@ -182,22 +182,25 @@ TEST_F(GroupsCabinetTest, CabinetCountCells) {
   struct Case {
     std::vector<std::pair<const char *, const char *>> link;  // values on the link
     std::vector<std::pair<const char *, std::string>> own;    // the key's fields
-    bool twoCabinets;
+    bool inCabinet, inOther;
     const char *cell;
   };
   const std::vector<Case> cases{
-      {{{"ct", "3"}, {"tl", "12"}}, {}, false, "\t3 / 12 "},
-      {{{"ct", "3"}, {"tl", "5"}}, {}, false, "\t3 /   5 "},
-      {{{"ct", "3"}}, {}, false, "\t3 /   ? "},
-      {{}, {{"cnt", "2"}, {"total", "4"}}, false, "\t2 /   4 "},
-      {{}, {{"cnt", "2"}, {"total", "4"}}, true, ""},
-      {{}, {}, false, ""},
+      {{{"ct", "3"}, {"tl", "12"}}, {}, true, false, "\t3 / 12 "},
+      {{{"ct", "3"}, {"tl", "5"}}, {}, true, false, "\t3 /   5 "},
+      {{{"ct", "3"}}, {}, true, false, "\t3 /   ? "},
+      {{}, {{"cnt", "2"}, {"total", "4"}}, true, false, "\t2 /   4 "},
+      {{}, {{"cnt", "2"}, {"total", "4"}}, true, true, ""},
+      {{}, {}, true, false, ""},
+      // A key listed without lying in the cabinet (the original of a copy
+      // that does) has no count here, also when it lies in one other.
+      {{}, {{"cnt", "2"}, {"total", "4"}}, false, true, ""},
   };
   for (const Case &c : cases) {
     const int64_t key = make(4, {{"n", "K"}});
     for (const auto &[k, v] : c.own) DB->setValue(key, k, v);
-    link(key, 4, cabinet, 8);
-    if (c.twoCabinets) link(key, 4, other, 8);
+    if (c.inCabinet) link(key, 4, cabinet, 8);
+    if (c.inOther) link(key, 4, other, 8);
     for (const auto &[k, v] : c.link) DB->setLinkValue(key, cabinet, k, v);
     DB->flushCacheAndSaveDB();
     EXPECT_EQ(cabinetCountCell(key, cabinet), c.cell);
