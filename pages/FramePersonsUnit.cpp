@@ -249,9 +249,13 @@ void buildDoorsAndRooms(int64_t person, bool detailed, TDoorsAndRooms &out) {
   const TDescriptionFunction previous = DB->swapDescriptionFunction(3, doorDescription);
   std::set<std::string> rooms;
   for (const int64_t door : doors) {
-    std::string text;
-    DB->getDescription(text, door, false, 9);
-    out.doors.emplace_back(text, door);
+    // The doors list, as every list of records, leaves out what the user
+    // may not see (his hidden buildings and locking systems).
+    if (recordVisibleToUser(door)) {
+      std::string text;
+      DB->getDescription(text, door, false, 9);
+      out.doors.emplace_back(text, door);
+    }
     std::string room;
     roomNumberAndName(room, door);
     if (room.empty()) DB->getName(room, door);

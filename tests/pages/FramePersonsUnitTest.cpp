@@ -162,6 +162,45 @@ TEST_F(PersonsLogicTest, MasterSystemsAreSummarisedUnlessDetailed) {
   EXPECT_EQ(list.rooms, (std::vector<std::string>{"101 Büro", "Kellertür", "Tür 2"}));
 }
 
+// A user who may not see a building or a locking system does not find their
+// doors among the doors a person can open.
+TEST_F(PersonsLogicTest, DoorsTheUserMayNotSeeAreNotListed) {
+  int64_t hidden = 0, seen = 0, inHidden = 0, inSeen = 0, ofHiddenSystem = 0, key = 0;
+  change([&] {
+    hidden = named(2, "Verwaltung");
+    seen = named(2, "Werkstatt");
+    inHidden = named(3, "Chefzimmer");
+    inSeen = named(3, "Halle");
+    ofHiddenSystem = named(3, "Tresor");
+    DB->setValue(ofHiddenSystem, "ks", "12");
+    DB->link(inHidden, hidden, 3, 2);
+    DB->link(inSeen, seen, 3, 2);
+    DB->link(ofHiddenSystem, seen, 3, 2);
+    key = named(4, "Schlüssel");
+    for (int64_t door : {inHidden, inSeen, ofHiddenSystem}) DB->link(key, door, 4, 3);
+    DB->link(key, person, 4, 5);
+  });
+  auto listedDoors = [&] {
+    TDoorsAndRooms list;
+    buildDoorsAndRooms(person, true, list);
+    std::vector<int64_t> ids;
+    for (const auto &d : list.doors) ids.push_back(d.second);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  EXPECT_EQ(listedDoors(), (std::vector<int64_t>{inHidden, inSeen, ofHiddenSystem}));
+  std::unique_ptr<TItemList> savedBuildings = std::move(userAuth->restrictedBuildings),
+                             savedSystems = std::move(userAuth->restrictedKeysystems);
+  userAuth->restrictedBuildings = std::make_unique<TItemList>();
+  userAuth->restrictedKeysystems = std::make_unique<TItemList>();
+  userAuth->restrictedBuildings->add(hidden);
+  userAuth->restrictedKeysystems->add(12);
+  const std::vector<int64_t> restricted = listedDoors();
+  userAuth->restrictedBuildings = std::move(savedBuildings);
+  userAuth->restrictedKeysystems = std::move(savedSystems);
+  EXPECT_EQ(restricted, std::vector<int64_t>{inSeen});
+}
+
 // The final deletion stops at the first failing step, and a retry finishes.
 TEST_F(PersonsLogicTest, FinalDeletionStopsAtAFailingStepAndARetryFinishes) {
   TTransferOrder issue = order(2, 1);
