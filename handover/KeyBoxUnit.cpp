@@ -10,6 +10,7 @@
 #include "data/DisplayTextUnit.h"
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
+#include "data/LinkClosureUnit.h"
 #include "data/LinkQueries.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
@@ -170,6 +171,9 @@ TKeyBoxList fillKeyBox(const TKeyBoxFilter &f) {
     if (f.keysystem != kKeyBoxAll && DB->getKeysystemCodeIfPositive(id) != f.keysystem) continue;
     if (f.group != 0 && !DB->isLinked(id, 7, f.group)) continue;
     if (f.building != 0 && !isInBuildings(DB, id, f.building, nullptr)) continue;
+    // What the user may not see (his hidden locking systems and buildings)
+    // is neither listed nor counted.
+    if (!recordVisibleToUser(id)) continue;
     // The class from the index: reading it from the record would select
     // every candidate once more just for that.
     const uint8_t recordClass = indexedRecordClass(id);

@@ -63,6 +63,8 @@ struct TKeyBoxList {
   std::string noResults;  // shown over an empty list of a chosen view
 };
 
+// Records the user may not see (hidden locking systems and buildings) are
+// neither listed nor counted.
 TKeyBoxList fillKeyBox(const TKeyBoxFilter &filter);
 
 // Whether the window must reload the store: more than 10 seconds of the day

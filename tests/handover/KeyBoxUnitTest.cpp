@@ -127,3 +127,40 @@ TEST_F(KeyBoxTest, SearchesAndLockingSystemFilter) {
   EXPECT_EQ(keyBoxViews(false).size(), 9u);
   EXPECT_EQ(keyBoxViews(true)[2].second, 3);
 }
+
+// Cylinders and keys of a building or locking system hidden from the user
+// are neither listed nor counted in the summary.
+TEST_F(KeyBoxTest, RecordsTheUserMayNotSeeAreNotListed) {
+  int64_t seen = 0, ofHiddenSystem = 0, inHiddenBuilding = 0, hiddenBuilding = 0;
+  change([&] {
+    hiddenBuilding = named(2, "Verwaltung");
+    const int64_t door = named(3, "Chefzimmer");
+    DB->link(door, hiddenBuilding, 3, 2);
+    seen = named(6, "Z1");
+    ofHiddenSystem = named(6, "Z2");
+    inHiddenBuilding = named(6, "Z3");
+    DB->link(inHiddenBuilding, door, 6, 3);
+    for (int64_t c : {seen, ofHiddenSystem, inHiddenBuilding}) DB->setValue(c, "total", "4");
+    DB->setKeysystemCode(ofHiddenSystem, 12);
+  });
+  TKeyBoxFilter f;
+  f.view = 10;
+  auto listed = [&] {
+    std::vector<int64_t> ids;
+    for (const TKeyBoxLine &line : fill(f).lines) ids.push_back(line.recordId);
+    return ids;
+  };
+  EXPECT_EQ(listed(), (std::vector<int64_t>{seen, ofHiddenSystem, inHiddenBuilding}));
+  std::unique_ptr<TItemList> savedBuildings = std::move(userAuth->restrictedBuildings),
+                             savedSystems = std::move(userAuth->restrictedKeysystems);
+  userAuth->restrictedBuildings = std::make_unique<TItemList>();
+  userAuth->restrictedKeysystems = std::make_unique<TItemList>();
+  userAuth->restrictedBuildings->add(hiddenBuilding);
+  userAuth->restrictedKeysystems->add(12);
+  const std::vector<int64_t> restricted = listed();
+  const std::string summary = fill(f).summary;
+  userAuth->restrictedBuildings = std::move(savedBuildings);
+  userAuth->restrictedKeysystems = std::move(savedSystems);
+  EXPECT_EQ(restricted, std::vector<int64_t>{seen});
+  EXPECT_EQ(summary, "1 Einträge gefunden. Summe aller Exemplare: 4, Summe verfügbarer Exemplare: 4");
+}
