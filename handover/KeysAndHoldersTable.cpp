@@ -182,6 +182,8 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
       const TOwnerInfo *h = holdings->entry(i);
       if (h->ownerType != owAPerson && h->ownerType != owLost && h->ownerType != owDamaged) continue;
       if (!showLostAndDefect && h->ownerType != owAPerson) continue;
+      // A person the user may not see stays out as a holder too.
+      if (h->holderId != 0 && !recordVisibleToUser(h->holderId)) continue;
       if (departmentFilterOn && h->ownerType != owDamaged && holders.of(h->holderId).department != department) continue;
       rows.push_back(h);
     }

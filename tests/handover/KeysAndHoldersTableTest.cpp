@@ -143,3 +143,24 @@ TEST_F(KeysAndHoldersTest, PlainWholeNumbers) {
                {"1a", false}, {"1234567890", true}, {"12345678901", false}, {"-0", true}};
   for (const Case &c : cases) EXPECT_EQ(isPlainWholeNumber(c.text), c.plain) << c.text;
 }
+
+// A key the user may see, held by a person of a building hidden from him:
+// the holding of that person is not listed, the others are.
+TEST_F(KeysAndHoldersTest, HoldersTheUserMayNotSeeAreNotListed) {
+  int64_t hiddenHouse = 0;
+  change([&] {
+    hiddenHouse = named(2, "Verwaltung");
+    DB->link(bert, hiddenHouse, 5, 2);
+    DB->link(key, named(3, "Eingang"), 4, 3);  // a key without doors is hidden by any building restriction
+  });
+  hold(key, owAPerson, person, 1);
+  hold(key, owAPerson, bert, 1);
+  hold(key, owLost, bert, 1);
+  std::unique_ptr<TItemList> saved = std::move(userAuth->restrictedBuildings);
+  userAuth->restrictedBuildings = std::make_unique<TItemList>();
+  userAuth->restrictedBuildings->add(hiddenHouse);
+  const std::vector<std::string> holders = col(*make(), khHolder);
+  userAuth->restrictedBuildings = std::move(saved);
+  EXPECT_EQ(holders, std::vector<std::string>{"Anna"});
+  EXPECT_EQ(col(*make(), khHolder).size(), 3u);
+}
