@@ -17,6 +17,8 @@
 #include "base/BasicsUnit.h"
 #include "base/SLUnit.h"
 #include "data/AccessProtectUnit.h"
+#include "data/ItemLockUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/TimeBackUnit.h"
@@ -248,3 +250,221 @@ TEST_F(WorkstationsTest, KilledDuringASaveLeavesTheOldOrTheNewContent) {
   ASSERT_TRUE(again.openDatabase(folder, "Data", "Vaultra"));
   EXPECT_EQ(valueOf(again, 7, "g"), "after");
 }
+
+namespace {
+
+// Two workstations inside this process: stores on one folder, each under a
+// user and computer of its own (so each other's record locks are foreign to
+// it), both journalling. The clock is the test's own.
+class TwoStationsTest : public WorkstationsTest {
+ protected:
+  void SetUp() override {
+    WorkstationsTest::SetUp();
+    env.localNow = encodeDateTime(2026, 3, 30, 12, 0, 0, 0);
+  }
+  void TearDown() override {
+    a.reset();
+    b.reset();
+    env.user = "tester";
+    env.computer = "testhost";
+    setLockIdentity(false);
+    WorkstationsTest::TearDown();
+  }
+  std::unique_ptr<TMiniDB> openAs(const std::string &user) {
+    env.user = user;
+    env.computer = "pc-" + user;
+    setLockIdentity(false);
+    auto db = std::make_unique<TMiniDB>();
+    EXPECT_TRUE(db->openDatabase(folder, "Data", "Vaultra"));
+    attachTimebackLog(db.get(), folder + "TimeTravel/");
+    db->saveMonthlySnapshotIfMissing();
+    return db;
+  }
+  // The month copy of the month of `moment` with its journal replayed up to
+  // it: every record line must be the fresh store's.
+  void expectTimeTravelEquals(TMiniDB &fresh, double moment, const std::string &monthKey) {
+    TMiniDB travel;
+    ASSERT_TRUE(travel.openFile(folder + "TimeTravel/" + monthKey.substr(0, 4) + "/" + monthKey + ".qda", "Vaultra"));
+    travel.saveState = 4;
+    travel.autoSave = false;
+    travel.journalSuppressedId = journalSuppressAll;
+    ASSERT_TRUE(travel.replayOwnJournal(moment, true, nullptr, nullptr));
+    EXPECT_EQ(travel.lastId, fresh.lastId) << monthKey;
+    for (int64_t id = 1; id <= fresh.lastId; ++id) {
+      std::string want, got;
+      fresh.getRecordLine(id, want);
+      travel.getRecordLine(id, got);
+      EXPECT_EQ(got, want) << "record " << id << " rebuilt from " << monthKey;
+    }
+  }
+  std::unique_ptr<TMiniDB> a, b;
+};
+
+// What the stores must hold: the saved state of every record.
+struct TModelRecord {
+  uint8_t recordClass = 0;
+  bool deleted = false;
+  std::map<std::string, std::string> fields;
+};
+
+struct TStation {
+  TMiniDB *db = nullptr;
+  std::string tag;
+  int64_t editing = 0;                          // the record it holds the edit lock of
+  std::map<std::string, std::string> unsaved;   // its changes of that record not yet saved
+};
+
+}  // namespace
+
+// A seeded random interleaving of two workstations over a month's end: each
+// locks records for input, changes and saves them, creates and deletes
+// records and reads everything back, while the other does the same. Whatever
+// a workstation was told is saved must be in every later read, in a fresh
+// store, and in the time-travel rebuild of the last moment; a record another
+// workstation holds can be neither locked nor deleted.
+TEST_F(TwoStationsTest, RandomInterleavingLosesNothingAndTimeTravelRebuildsTheStore) {
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::filesystem::remove_all(tempDir);
+    std::filesystem::create_directories(tempDir);
+    env.localNow = encodeDateTime(2026, 3, 30, 12, 0, 0, 0);
+    std::map<int64_t, TModelRecord> model;
+    {
+      TMiniDB db;
+      ASSERT_TRUE(db.openDatabase(folder, "Data", "Vaultra"));
+      for (int i = 0; i < 6; ++i) {
+        const int64_t id = db.newNamedRecord(3, "door " + std::to_string(i), "");
+        model[id] = {3, false, {{"n", "door " + std::to_string(i)}}};
+      }
+      db.flushCacheAndSaveDB();
+    }
+    a = openAs("anna");
+    b = openAs("bert");
+    TStation stations[2] = {{a.get(), "a", 0, {}}, {b.get(), "b", 0, {}}};
+    std::mt19937 rng(seed);
+    auto liveIds = [&] {
+      std::vector<int64_t> ids;
+      for (const auto &[id, r] : model)
+        if (!r.deleted) ids.push_back(id);
+      return ids;
+    };
+    // A change reported as saved is in the model from then on.
+    auto settle = [&](TStation &s) {
+      if (s.editing == 0 || s.unsaved.empty() || s.db->hasUnsavedChanges()) return;
+      for (const auto &[k, v] : s.unsaved) model[s.editing].fields[k] = v;
+      s.unsaved.clear();
+    };
+    const double firstMoment = env.localNow;
+    for (int step = 0; step < 300; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      env.localNow = firstMoment + step * (10.0 / 1440.0);  // ten minutes a step: the month ends at step 72
+      TStation &s = stations[rng() % 2];
+      TStation &other = &s == &stations[0] ? stations[1] : stations[0];
+      TMiniDB &db = *s.db;
+      const std::string value = s.tag + " " + std::to_string(step);
+      const unsigned op = rng() % 10;
+      const std::vector<int64_t> live = liveIds();
+      if (op <= 1 && s.editing == 0 && !live.empty()) {
+        // Opens a record for input.
+        const int64_t id = live[rng() % live.size()];
+        int32_t token = 0;
+        ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
+        db.reloadDB();
+        const bool granted = db.lockRecordForEdit(id, false, token, false);
+        EXPECT_EQ(granted, other.editing != id) << "lock of record " << id;
+        if (granted) {
+          db.unlockDatabaseFile(token);
+          s.editing = id;
+        }
+        EXPECT_FALSE(db.hasWriteLock());
+      } else if (op <= 4 && s.editing != 0) {
+        const std::string key = "f" + std::to_string(rng() % 3);
+        db.setValue(s.editing, key, value);
+        s.unsaved[key] = value;
+      } else if (op == 5 && s.editing != 0) {
+        EXPECT_TRUE(db.saveAndUnlockRecord(s.editing));
+        EXPECT_FALSE(db.hasUnsavedChanges());
+        settle(s);
+        EXPECT_TRUE(s.unsaved.empty());
+        s.editing = 0;
+      } else if (op == 6) {
+        // A new record in one edit cycle.
+        int32_t token = 0;
+        ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
+        db.reloadDB();
+        const int64_t id = db.newNamedRecord(4, "key " + value, "");
+        db.setValue(id, "f0", value);
+        db.flushCacheAndSaveDB();
+        db.unlockDatabaseFile(token);
+        EXPECT_FALSE(db.hasUnsavedChanges());
+        settle(s);
+        EXPECT_EQ(model.count(id), 0u) << "id " << id << " handed out twice";
+        model[id] = {4, false, {{"n", "key " + value}, {"f0", value}}};
+      } else if (op == 7 && !live.empty()) {
+        const int64_t id = live[rng() % live.size()];
+        if (id == s.editing) continue;
+        const TLockedChange r = changeRecordLocked(db, id, [&] { db.deleteRecord(id); });
+        settle(s);
+        EXPECT_EQ(r, other.editing == id ? lcRecordLockRefused : lcChanged) << "deletion of record " << id;
+        if (r == lcChanged) {
+          EXPECT_FALSE(db.hasUnsavedChanges());
+          model[id] = {classDeleted, true, {}};
+        }
+      } else if (op >= 8) {
+        // Reads everything back after taking in what the other saved.
+        int32_t token = 0;
+        ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
+        db.reloadDB();
+        db.unlockDatabaseFile(token);
+        for (const auto &[id, r] : model) {
+          EXPECT_EQ(db.getRecordClass(id), r.recordClass) << s.tag << " record " << id;
+          if (r.deleted) continue;
+          std::map<std::string, std::string> want = r.fields;
+          if (id == s.editing)
+            for (const auto &[k, v] : s.unsaved) want[k] = v;
+          for (const auto &[k, v] : want) EXPECT_EQ(valueOf(db, id, k), v) << s.tag << " record " << id << " " << k;
+        }
+        EXPECT_EQ(db.lastId, int32_t(model.rbegin()->first));
+      }
+      settle(s);
+    }
+    for (TStation &s : stations)
+      if (s.editing != 0) {
+        EXPECT_TRUE(s.db->saveAndUnlockRecord(s.editing));
+        settle(s);
+        s.editing = 0;
+      }
+    const double end = env.localNow;
+    a.reset();
+    b.reset();
+
+    // A fresh store holds exactly the saved state.
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDatabase(folder, "Data", "Vaultra"));
+    EXPECT_EQ(fresh.lastId, int32_t(model.rbegin()->first));
+    for (const auto &[id, r] : model) {
+      EXPECT_EQ(fresh.getRecordClass(id), r.recordClass) << "record " << id;
+      if (r.deleted) continue;
+      for (const auto &[k, v] : r.fields) EXPECT_EQ(valueOf(fresh, id, k), v) << "record " << id << " " << k;
+    }
+    // Time travel to the last moment rebuilds it, from the last month's copy
+    // and from the first month's copy with both journals.
+    expectTimeTravelEquals(fresh, end + 1, "2026-04");
+    {
+      const std::string rebuilt = tempDir.string() + "/rebuilt/";
+      std::filesystem::create_directories(rebuilt);
+      std::filesystem::copy_file(folder + "Data.qda", rebuilt + "Data.qda");
+      TMiniDB copy;
+      ASSERT_TRUE(copy.openDatabase(rebuilt, "Data", "Vaultra"));
+      ASSERT_TRUE(copy.rebuildFromMonthlyJournals(folder + "TimeTravel/", 2026, 3, 2026, 4));
+      for (int64_t id = 1; id <= fresh.lastId; ++id) {
+        std::string want, got;
+        fresh.getRecordLine(id, want);
+        copy.getRecordLine(id, got);
+        EXPECT_EQ(got, want) << "record " << id << " rebuilt from March on";
+      }
+    }
+    if (HasFailure()) return;
+  }
+}
+
