@@ -3774,6 +3774,14 @@ bool TMiniDB::saveAndUnlockRecord(int64_t id) {
     return false;
   }
   flushCacheAndSaveDB();
+  // A change that did not reach the file waits in memory for a later save:
+  // the record stays locked until then, or another workstation could change
+  // it meanwhile, be told its change was saved, and have that later save
+  // write this workstation's older line over it.
+  if (updateDepth == 0 && saveState == 0 && hasUnsavedChanges()) {
+    unlockDatabaseFile(token);
+    return false;
+  }
   TQStringList items;
   items.Add(idText(id));
   unlockItems(&items);

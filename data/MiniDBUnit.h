@@ -225,8 +225,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void unlockDatabaseFile(int32_t token);
   bool hasWriteLock() const;
   bool lockRecordForEdit(int64_t id, bool showMessage, int32_t databaseLockToken, bool endUpdateOnRefusal);
-  // False when the data-folder lock could not be taken: the record's edit
-  // lock is then still held (nothing was saved).
+  // False when the data-folder lock could not be taken or the save failed:
+  // the record's edit lock is then still held (the change waits in memory
+  // for a later save, which a later call tries again).
   bool saveAndUnlockRecord(int64_t id);
   // Changes that have not reached the file: a flush or save that failed or
   // was refused leaves them (the edit record, or lines not yet saved).

@@ -22,6 +22,7 @@
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/TimeBackUnit.h"
+#include "platform/Files.h"
 #include "platform/RtlDate.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
@@ -468,3 +469,60 @@ TEST_F(TwoStationsTest, RandomInterleavingLosesNothingAndTimeTravelRebuildsTheSt
   }
 }
 
+// A save that fails leaves the change in memory, to be saved by the next
+// save; the record stays locked until then, or another workstation could
+// change it meanwhile and see its saved change overwritten by that later
+// save.
+TEST_F(TwoStationsTest, AFailedSaveKeepsTheRecordLockedUntilTheChangeIsSaved) {
+  {
+    TMiniDB db;
+    ASSERT_TRUE(db.openDatabase(folder, "Data", "Vaultra"));
+    db.newNamedRecord(3, "door", "");
+    db.flushCacheAndSaveDB();
+  }
+  a = openAs("anna");
+  b = openAs("bert");
+  auto lockForInput = [](TMiniDB &db, int64_t id) {
+    int32_t token = 0;
+    EXPECT_TRUE(db.lockDatabaseFile(nullptr, token));
+    db.reloadDB();
+    const bool granted = db.lockRecordForEdit(id, false, token, false);
+    if (granted) db.unlockDatabaseFile(token);
+    return granted;
+  };
+  ASSERT_TRUE(lockForInput(*a, 1));
+  a->setValue(1, "r", "from a");
+  TFsFaultPlan plan;
+  plan.failAt = 1;
+  plan.steps = fsStepRename;
+  fsSetFaultPlan(&plan);
+  const bool saved = a->saveAndUnlockRecord(1);
+  fsSetFaultPlan(nullptr);
+  ASSERT_EQ(plan.hits, 1);
+  ASSERT_TRUE(a->hasUnsavedChanges());
+  EXPECT_FALSE(saved) << "the save failed";
+
+  // The other workstation cannot take the record while the change waits;
+  // whatever it is told is saved stays saved.
+  const bool taken = lockForInput(*b, 1);
+  EXPECT_FALSE(taken) << "the record was free while its change was not saved";
+  if (taken) {
+    b->setValue(1, "r2", "from b");
+    EXPECT_TRUE(b->saveAndUnlockRecord(1));
+    ASSERT_FALSE(b->hasUnsavedChanges());
+  }
+  // The retry saves the change and frees the record.
+  EXPECT_TRUE(a->saveAndUnlockRecord(1));
+  EXPECT_FALSE(a->hasUnsavedChanges());
+  if (!taken) {
+    ASSERT_TRUE(lockForInput(*b, 1));
+    b->setValue(1, "r2", "from b");
+    EXPECT_TRUE(b->saveAndUnlockRecord(1));
+  }
+  a->flushCacheAndSaveDB();
+
+  TMiniDB fresh;
+  ASSERT_TRUE(fresh.openDatabase(folder, "Data", "Vaultra"));
+  EXPECT_EQ(valueOf(fresh, 1, "r"), "from a");
+  EXPECT_EQ(valueOf(fresh, 1, "r2"), "from b");
+}

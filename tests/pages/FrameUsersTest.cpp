@@ -194,11 +194,13 @@ TEST_F(UsersPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndClaimsNothing) {
   EXPECT_NE(usersEditState, 0);
   EXPECT_TRUE(page->editable);
   EXPECT_EQ(page->input.name, "Nora");
-  EXPECT_EQ(heldCount(nora), 0);
+  // The record stays locked while its change waits for a save.
+  EXPECT_EQ(heldCount(nora), 1);
   EXPECT_TRUE(journalActions(1, nora).empty());
 
   page->UserSaveBtnClick();
   EXPECT_EQ(usersEditState, 0);
+  EXPECT_EQ(heldCount(nora), 0);
   EXPECT_EQ(selectedUserId, nora);
   EXPECT_EQ(journalActions(1, nora), (std::vector<std::string>{"New"}));
   auto other = std::make_unique<TMiniDB>();
