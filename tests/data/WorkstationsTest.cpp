@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -306,25 +307,31 @@ struct TModelRecord {
   uint8_t recordClass = 0;
   bool deleted = false;
   std::map<std::string, std::string> fields;
+  std::set<int64_t> links;  // linked records (each in the list of the other's class)
 };
 
 struct TStation {
   TMiniDB *db = nullptr;
   std::string tag;
-  int64_t editing = 0;                          // the record it holds the edit lock of
-  std::map<std::string, std::string> unsaved;   // its changes of that record not yet saved
+  std::vector<int64_t> held;  // the records it holds the edit locks of
+  bool inBlock = false;       // a change block over them is open
+  // Its changes of those records not yet saved.
+  std::map<int64_t, std::map<std::string, std::string>> unsaved;
+  std::set<std::pair<int64_t, int64_t>> unsavedLinks;
+  bool holds(int64_t id) const { return std::find(held.begin(), held.end(), id) != held.end(); }
 };
 
 }  // namespace
 
 // A seeded random interleaving of two workstations over a month's end: each
-// locks records for input, changes and saves them, creates and deletes
-// records and reads everything back, while the other does the same. Whatever
-// a workstation was told is saved must be in every later read, in a fresh
-// store, and in the time-travel rebuild of the last moment; a record another
-// workstation holds can be neither locked nor deleted.
+// locks one record, or two in a change block, for input, changes and links
+// them and saves, creates and deletes records and reads everything back,
+// while the other does the same between its steps. Whatever a workstation
+// was told is saved must be in every later read, in a fresh store, and in the
+// time-travel rebuild of the last moment; a record another workstation holds
+// can be neither locked nor deleted, nor can a record linked to it.
 TEST_F(TwoStationsTest, RandomInterleavingLosesNothingAndTimeTravelRebuildsTheStore) {
-  for (const unsigned seed : {1u, 2u, 3u}) {
+  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::filesystem::remove_all(tempDir);
     std::filesystem::create_directories(tempDir);
@@ -335,13 +342,17 @@ TEST_F(TwoStationsTest, RandomInterleavingLosesNothingAndTimeTravelRebuildsTheSt
       ASSERT_TRUE(db.openDatabase(folder, "Data", "Vaultra"));
       for (int i = 0; i < 6; ++i) {
         const int64_t id = db.newNamedRecord(3, "door " + std::to_string(i), "");
-        model[id] = {3, false, {{"n", "door " + std::to_string(i)}}};
+        model[id] = {3, false, {{"n", "door " + std::to_string(i)}}, {}};
       }
       db.flushCacheAndSaveDB();
     }
     a = openAs("anna");
     b = openAs("bert");
-    TStation stations[2] = {{a.get(), "a", 0, {}}, {b.get(), "b", 0, {}}};
+    TStation stations[2];
+    stations[0].db = a.get();
+    stations[0].tag = "a";
+    stations[1].db = b.get();
+    stations[1].tag = "b";
     std::mt19937 rng(seed);
     auto liveIds = [&] {
       std::vector<int64_t> ids;
@@ -349,46 +360,88 @@ TEST_F(TwoStationsTest, RandomInterleavingLosesNothingAndTimeTravelRebuildsTheSt
         if (!r.deleted) ids.push_back(id);
       return ids;
     };
-    // A change reported as saved is in the model from then on.
+    // Changes reported as saved are in the model from then on.
     auto settle = [&](TStation &s) {
-      if (s.editing == 0 || s.unsaved.empty() || s.db->hasUnsavedChanges()) return;
-      for (const auto &[k, v] : s.unsaved) model[s.editing].fields[k] = v;
+      if (s.db->hasUnsavedChanges() || s.db->editDirty) return;
+      for (const auto &[id, fields] : s.unsaved)
+        for (const auto &[k, v] : fields) model[id].fields[k] = v;
+      for (const auto &[x, y] : s.unsavedLinks) {
+        model[x].links.insert(y);
+        model[y].links.insert(x);
+      }
       s.unsaved.clear();
+      s.unsavedLinks.clear();
+    };
+    auto lockForInput = [](TMiniDB &db, int64_t id) {
+      int32_t token = 0;
+      EXPECT_TRUE(db.lockDatabaseFile(nullptr, token));
+      db.reloadDB();
+      const bool granted = db.lockRecordForEdit(id, false, token, false);
+      if (granted) db.unlockDatabaseFile(token);
+      return granted;
     };
     const double firstMoment = env.localNow;
-    for (int step = 0; step < 300; ++step) {
+    for (int step = 0; step < 400; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
-      env.localNow = firstMoment + step * (10.0 / 1440.0);  // ten minutes a step: the month ends at step 72
+      env.localNow = firstMoment + step * (8.0 / 1440.0);  // eight minutes a step: the month ends at step 90
       TStation &s = stations[rng() % 2];
       TStation &other = &s == &stations[0] ? stations[1] : stations[0];
       TMiniDB &db = *s.db;
       const std::string value = s.tag + " " + std::to_string(step);
-      const unsigned op = rng() % 10;
+      const unsigned op = rng() % 12;
       const std::vector<int64_t> live = liveIds();
-      if (op <= 1 && s.editing == 0 && !live.empty()) {
-        // Opens a record for input.
-        const int64_t id = live[rng() % live.size()];
-        int32_t token = 0;
-        ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
-        db.reloadDB();
-        const bool granted = db.lockRecordForEdit(id, false, token, false);
-        EXPECT_EQ(granted, other.editing != id) << "lock of record " << id;
-        if (granted) {
-          db.unlockDatabaseFile(token);
-          s.editing = id;
+      if (op <= 1 && s.held.empty() && live.size() >= 2) {
+        // Opens one record for input, or two for a change of both in a block.
+        const int64_t x = live[rng() % live.size()];
+        int64_t y = live[rng() % live.size()];
+        if (op == 1 && y == x) y = 0;
+        const std::vector<int64_t> wanted = op == 0 ? std::vector<int64_t>{x} : std::vector<int64_t>{x, y};
+        for (const int64_t id : wanted) {
+          if (id == 0) continue;
+          const bool granted = lockForInput(db, id);
+          EXPECT_EQ(granted, !other.holds(id)) << "lock of record " << id;
+          if (!granted) break;
+          s.held.push_back(id);
+        }
+        if (s.held.size() < wanted.size()) {
+          for (const int64_t id : s.held) EXPECT_TRUE(db.saveAndUnlockRecord(id));
+          s.held.clear();
+        } else if (s.held.size() == 2) {
+          db.beginUpdate();
+          s.inBlock = true;
         }
         EXPECT_FALSE(db.hasWriteLock());
-      } else if (op <= 4 && s.editing != 0) {
+      } else if (op <= 4 && !s.held.empty()) {
+        const int64_t id = s.held[rng() % s.held.size()];
         const std::string key = "f" + std::to_string(rng() % 3);
-        db.setValue(s.editing, key, value);
-        s.unsaved[key] = value;
-      } else if (op == 5 && s.editing != 0) {
-        EXPECT_TRUE(db.saveAndUnlockRecord(s.editing));
-        EXPECT_FALSE(db.hasUnsavedChanges());
+        db.setValue(id, key, value);
+        s.unsaved[id][key] = value;
+      } else if (op == 5 && s.held.size() == 2) {
+        const int64_t x = s.held[0], y = s.held[1];
+        db.link(x, y, db.getRecordClass(x), db.getRecordClass(y));
+        s.unsavedLinks.insert({x, y});
+      } else if (op == 6 && !s.held.empty()) {
+        // Now and then the save fails (the file cannot be replaced): the
+        // changes wait, and their records stay locked, for the next save.
+        TFsFaultPlan plan;
+        plan.failAt = 1;
+        plan.steps = fsStepRename;
+        const bool failing = (!s.unsaved.empty() || !s.unsavedLinks.empty()) && rng() % 2 == 0;
+        if (failing) fsSetFaultPlan(&plan);
+        if (s.inBlock) db.endUpdate();
+        s.inBlock = false;
+        std::vector<int64_t> kept;
+        for (const int64_t id : s.held)
+          if (!db.saveAndUnlockRecord(id)) kept.push_back(id);
+        fsSetFaultPlan(nullptr);
+        if (plan.hits == 0) {
+          EXPECT_TRUE(kept.empty());
+          EXPECT_FALSE(db.hasUnsavedChanges());
+        }
         settle(s);
-        EXPECT_TRUE(s.unsaved.empty());
-        s.editing = 0;
-      } else if (op == 6) {
+        EXPECT_EQ(s.unsaved.empty() && s.unsavedLinks.empty(), !db.hasUnsavedChanges());
+        s.held = kept;
+      } else if (op == 7 && !s.inBlock) {
         // A new record in one edit cycle.
         int32_t token = 0;
         ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
@@ -400,18 +453,23 @@ TEST_F(TwoStationsTest, RandomInterleavingLosesNothingAndTimeTravelRebuildsTheSt
         EXPECT_FALSE(db.hasUnsavedChanges());
         settle(s);
         EXPECT_EQ(model.count(id), 0u) << "id " << id << " handed out twice";
-        model[id] = {4, false, {{"n", "key " + value}, {"f0", value}}};
-      } else if (op == 7 && !live.empty()) {
+        model[id] = {4, false, {{"n", "key " + value}, {"f0", value}}, {}};
+      } else if (op == 8 && !s.inBlock && !live.empty()) {
         const int64_t id = live[rng() % live.size()];
-        if (id == s.editing) continue;
-        const TLockedChange r = changeRecordLocked(db, id, [&] { db.deleteRecord(id); });
+        if (s.holds(id)) continue;
+        bool deleted = false;
+        const TLockedChange r = changeRecordLocked(db, id, [&] { deleted = db.deleteRecord(id); });
         settle(s);
-        EXPECT_EQ(r, other.editing == id ? lcRecordLockRefused : lcChanged) << "deletion of record " << id;
-        if (r == lcChanged) {
+        bool heldByOther = other.holds(id);
+        for (const int64_t linked : model[id].links) heldByOther = heldByOther || other.holds(linked);
+        // (Its own records stay locked by it: it may unlink from them.)
+        EXPECT_EQ(r == lcChanged && deleted, !heldByOther) << "deletion of record " << id;
+        if (r == lcChanged && deleted) {
           EXPECT_FALSE(db.hasUnsavedChanges());
-          model[id] = {classDeleted, true, {}};
+          for (const int64_t linked : model[id].links) model[linked].links.erase(id);
+          model[id] = {classDeleted, true, {}, {}};
         }
-      } else if (op >= 8) {
+      } else if (op >= 9) {
         // Reads everything back after taking in what the other saved.
         int32_t token = 0;
         ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
@@ -421,20 +479,32 @@ TEST_F(TwoStationsTest, RandomInterleavingLosesNothingAndTimeTravelRebuildsTheSt
           EXPECT_EQ(db.getRecordClass(id), r.recordClass) << s.tag << " record " << id;
           if (r.deleted) continue;
           std::map<std::string, std::string> want = r.fields;
-          if (id == s.editing)
-            for (const auto &[k, v] : s.unsaved) want[k] = v;
+          std::set<int64_t> links = r.links;
+          if (auto it = s.unsaved.find(id); it != s.unsaved.end())
+            for (const auto &[k, v] : it->second) want[k] = v;
+          for (const auto &[x, y] : s.unsavedLinks) {
+            if (x == id) links.insert(y);
+            if (y == id) links.insert(x);
+          }
           for (const auto &[k, v] : want) EXPECT_EQ(valueOf(db, id, k), v) << s.tag << " record " << id << " " << k;
+          std::set<int64_t> got;
+          for (const uint8_t n : {uint8_t(3), uint8_t(4)}) {
+            TItemList ids;
+            db.getLinkedIds(id, n, &ids);
+            for (int32_t i = 0; i < ids.count(); ++i) got.insert(ids.get(i));
+          }
+          EXPECT_EQ(got, links) << s.tag << " links of record " << id;
         }
         EXPECT_EQ(db.lastId, int32_t(model.rbegin()->first));
       }
       settle(s);
     }
-    for (TStation &s : stations)
-      if (s.editing != 0) {
-        EXPECT_TRUE(s.db->saveAndUnlockRecord(s.editing));
-        settle(s);
-        s.editing = 0;
-      }
+    for (TStation &s : stations) {
+      if (s.inBlock) s.db->endUpdate();
+      for (const int64_t id : s.held) EXPECT_TRUE(s.db->saveAndUnlockRecord(id));
+      settle(s);
+      s.held.clear();
+    }
     const double end = env.localNow;
     a.reset();
     b.reset();
@@ -447,6 +517,8 @@ TEST_F(TwoStationsTest, RandomInterleavingLosesNothingAndTimeTravelRebuildsTheSt
       EXPECT_EQ(fresh.getRecordClass(id), r.recordClass) << "record " << id;
       if (r.deleted) continue;
       for (const auto &[k, v] : r.fields) EXPECT_EQ(valueOf(fresh, id, k), v) << "record " << id << " " << k;
+      for (const int64_t linked : r.links)
+        EXPECT_TRUE(fresh.isLinked(id, fresh.getRecordClass(linked), linked)) << id << " to " << linked;
     }
     // Time travel to the last moment rebuilds it, from the last month's copy
     // and from the first month's copy with both journals.
