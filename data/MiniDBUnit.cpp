@@ -3504,10 +3504,12 @@ void TMiniDB::saveDB() {
     return;
   }
   setHeaderLine("LastID", idText(lastId));
+  journalPendingAgain();
   TResultRec rec;
   TFileStamp stamp;
   if (saveToQDA("", rec, &stamp)) {
     modified = false;
+    pendingJournalPeriod_.clear();
     fileStamp = stamp;
     fileWasMissing = false;
     loadedFile_ = fileName;
@@ -3588,9 +3590,31 @@ void TMiniDB::writeJournalFor(const std::string &lineText) {
   // copy (and time travel before it for impossible). Inside a change block
   // the entry waits for the block's save anyway.
   const bool holdBack = updateDepth == 0;
+  if (pendingJournalPeriod_.empty()) pendingJournalPeriod_ = timebackLog->currentPeriod();
   if (holdBack) timebackLog->beginDefer();
   writeMonthCopyOutside(timebackLog->writeJournalLine(currentId, lineText));
   if (holdBack) timebackLog->endDefer();
+}
+
+void TMiniDB::journalPendingAgain() {
+  if (!timebackLog || pendingJournalPeriod_.empty() || pendingIds_.empty() || !lines) return;
+  const std::string now = timebackLog->currentPeriod();
+  if (now.empty() || now == pendingJournalPeriod_) return;
+  pendingJournalPeriod_ = now;
+  // Lines journalled in an earlier month reach the file only now (a change
+  // block or a failed save spanned the month's end): this month's copy may
+  // have been taken meanwhile, by another workstation, without them, and
+  // their entries lie in the earlier month's journal. This month's journal
+  // gets them again, so that time travel rebuilds them from this month's
+  // copy; replaying an entry over a copy that already holds it changes
+  // nothing.
+  timebackLog->beginDefer();
+  for (const int64_t id : pendingIds_) {
+    const int32_t line = lineOfId(id);
+    if (line < 0 || !journalsFlushOf(id)) continue;
+    writeMonthCopyOutside(timebackLog->writeJournalLine(id, lines->Strings(line)));
+  }
+  timebackLog->endDefer();
 }
 
 void TMiniDB::flushCache() {

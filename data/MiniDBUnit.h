@@ -77,6 +77,9 @@ class TRecordJournal {
   // lost (the month's journal already held entries): the moment (UTC) from
   // which it is valid; 0 otherwise.
   virtual double lateSnapshotFrom() const { return 0; }
+  // The period (month) whose journal file an entry written now goes to; ''
+  // when the journal has one file only.
+  virtual std::string currentPeriod() const { return std::string(); }
 };
 
 // Called by every store's destructor, so that the data-set representatives
@@ -714,6 +717,11 @@ class TMiniDB : public TQuelmDatabaseBasis {
   int64_t suppressJournalFor(int64_t id);
   void resumeJournal(int64_t oldSuppressed);
   void writeJournalFor(const std::string &lineText);
+  // The journal period of the first line journalled since the last
+  // successful save ('' none): lines journalled in one month and saved in a
+  // later one are journalled again in that one (journalPendingAgain).
+  std::string pendingJournalPeriod_;
+  void journalPendingAgain();
 
   // Ids whose lines were written back since the last successful save; a
   // reload puts them back on top of what it read, so an unsaved change is

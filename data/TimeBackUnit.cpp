@@ -316,6 +316,8 @@ std::string TTimebackLog::writeJournalLine(int64_t id, std::string_view recordLi
   return snapshot;
 }
 
+std::string TTimebackLog::currentPeriod() const { return monthKeyOf(sysNowUTC()); }
+
 void TTimebackLog::endDefer() {
   TLogFilesList::endDefer();
   if (deferCount > 0 || writeDisabled || failureTold_) return;

@@ -73,6 +73,8 @@ class TTimebackLog : public TLogFilesList, public TRecordJournal {
   // monthly snapshot file the store must now write, or ''.
   std::string writeJournalLine(int64_t id, std::string_view recordLine) override;
   double lateSnapshotFrom() const override { return lateSnapshotFrom_; }
+  // The month key of the current UTC time.
+  std::string currentPeriod() const override;
   void beginDefer() override { TLogFilesList::beginDefer(); }
   void endDefer() override;
 

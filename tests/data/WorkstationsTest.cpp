@@ -263,6 +263,7 @@ class TwoStationsTest : public WorkstationsTest {
   void SetUp() override {
     WorkstationsTest::SetUp();
     env.localNow = encodeDateTime(2026, 3, 30, 12, 0, 0, 0);
+    env.utcOffsetHours = 0;  // the journal's months are those of UTC
   }
   void TearDown() override {
     a.reset();
@@ -383,7 +384,7 @@ TEST_F(TwoStationsTest, RandomInterleavingLosesNothingAndTimeTravelRebuildsTheSt
     const double firstMoment = env.localNow;
     for (int step = 0; step < 400; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
-      env.localNow = firstMoment + step * (8.0 / 1440.0);  // eight minutes a step: the month ends at step 90
+      env.localNow = firstMoment + step * (8.0 / 1440.0);  // eight minutes a step: the month ends at step 270
       TStation &s = stations[rng() % 2];
       TStation &other = &s == &stations[0] ? stations[1] : stations[0];
       TMiniDB &db = *s.db;
@@ -597,4 +598,80 @@ TEST_F(TwoStationsTest, AFailedSaveKeepsTheRecordLockedUntilTheChangeIsSaved) {
   ASSERT_TRUE(fresh.openDatabase(folder, "Data", "Vaultra"));
   EXPECT_EQ(valueOf(fresh, 1, "r"), "from a");
   EXPECT_EQ(valueOf(fresh, 1, "r2"), "from b");
+}
+
+// A change journalled before a month's end may reach the file only after it
+// (a change block open across midnight, or a save that failed then and is
+// tried again), when another workstation has taken the new month's copy
+// without it: time travel to a moment after the save still shows it.
+TEST_F(TwoStationsTest, AChangeJournalledBeforeTheMonthsEndAndSavedAfterItIsInTheNewMonthsTimeTravel) {
+  struct Case {
+    const char *name;
+    bool failFirstSave;  // else the change waits in an open change block
+  } cases[] = {{"change block", false}, {"failed save", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(tempDir);
+    std::filesystem::create_directories(tempDir);
+    env.localNow = encodeDateTime(2026, 3, 31, 23, 59, 0, 0);
+    {
+      TMiniDB db;
+      ASSERT_TRUE(db.openDatabase(folder, "Data", "Vaultra"));
+      for (int i = 0; i < 3; ++i) db.newNamedRecord(3, "door " + std::to_string(i), "");
+      db.flushCacheAndSaveDB();
+    }
+    a = openAs("anna");
+    b = openAs("bert");
+    int32_t token = 0;
+    ASSERT_TRUE(b->lockDatabaseFile(nullptr, token));
+    b->reloadDB();
+    ASSERT_TRUE(b->lockRecordForEdit(1, false, token, false));
+    b->unlockDatabaseFile(token);
+    TFsFaultPlan plan;
+    plan.failAt = 1;
+    plan.steps = fsStepRename;
+    if (c.failFirstSave) {
+      b->setValue(1, "r", "b before midnight");
+      fsSetFaultPlan(&plan);
+      EXPECT_FALSE(b->saveAndUnlockRecord(1));
+      fsSetFaultPlan(nullptr);
+      ASSERT_EQ(plan.hits, 1);
+    } else {
+      b->beginUpdate();
+      b->setValue(1, "r", "b before midnight");
+      b->getRecordClass(2);  // reading another record writes record 1 back
+    }
+    ASSERT_TRUE(b->hasUnsavedChanges());
+
+    // Past midnight (UTC) the other workstation saves a change: the new
+    // month's copy is taken from what it has.
+    env.localNow = encodeDateTime(2026, 4, 1, 0, 0, 30, 0);
+    ASSERT_TRUE(a->lockDatabaseFile(nullptr, token));
+    a->reloadDB();
+    ASSERT_TRUE(a->lockRecordForEdit(3, false, token, false));
+    a->unlockDatabaseFile(token);
+    a->setValue(3, "r", "a after midnight");
+    EXPECT_TRUE(a->saveAndUnlockRecord(3));
+    ASSERT_TRUE(std::filesystem::exists(folder + "TimeTravel/2026/2026-04.qda"));
+
+    env.localNow = encodeDateTime(2026, 4, 1, 0, 1, 0, 0);
+    if (!c.failFirstSave) b->endUpdate();
+    EXPECT_TRUE(b->saveAndUnlockRecord(1));
+    EXPECT_FALSE(b->hasUnsavedChanges());
+    a.reset();
+    b.reset();
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDatabase(folder, "Data", "Vaultra"));
+    EXPECT_EQ(valueOf(fresh, 1, "r"), "b before midnight");
+    EXPECT_EQ(valueOf(fresh, 3, "r"), "a after midnight");
+    expectTimeTravelEquals(fresh, env.localNow + 1.0 / 1440, "2026-04");
+    // The moment before midnight is still the earlier month's.
+    TMiniDB march;
+    ASSERT_TRUE(march.openFile(folder + "TimeTravel/2026/2026-03.qda", "Vaultra"));
+    march.saveState = 4;
+    march.autoSave = false;
+    ASSERT_TRUE(march.replayOwnJournal(encodeDateTime(2026, 3, 31, 23, 59, 30, 0), true, nullptr, nullptr));
+    EXPECT_EQ(valueOf(march, 1, "r"), "b before midnight");
+    EXPECT_EQ(valueOf(march, 3, "r"), "");
+  }
 }
