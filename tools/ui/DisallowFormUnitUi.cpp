@@ -1,5 +1,6 @@
 #include "tools/ui/DisallowFormUnitUi.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,6 +8,10 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <algorithm>
 
 #include "base/LngUnit.h"
 #include "data/UnitVT100.h"
@@ -23,6 +28,29 @@ void fill(QListWidget *list, const TListEntries &entries) {
     auto *item = new QListWidgetItem(toQ(entry.text), list);
     item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(entry.id));
   }
+}
+
+// The width of the widest entry of the lists, as their items are drawn.
+int widestEntry(std::initializer_list<QListWidget *> lists) {
+  int widest = 0;
+  for (QListWidget *list : lists) {
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    for (int row = 0; row < list->count(); ++row)
+      widest = std::max(widest, list->itemDelegate()->sizeHint(option, list->model()->index(row, 0)).width());
+  }
+  return widest;
+}
+
+// Names of locking systems and buildings are often long: both lists of a
+// kind take the width of its widest name, so that it is shown whole, as far
+// as the screen has room for both kinds side by side.
+void fitToEntries(QListWidget *visible, QListWidget *hidden) {
+  const QScreen *screen = visible->screen();
+  const int room = screen ? screen->availableGeometry().width() / 2 - 40 : 600;
+  const int need = widestEntry({visible, hidden}) + 2 * visible->frameWidth() +
+                   visible->verticalScrollBar()->sizeHint().width() + 4;
+  for (QListWidget *list : {visible, hidden}) list->setMinimumWidth(std::min(need, room));
 }
 }  // namespace
 
@@ -106,6 +134,8 @@ void TDisallowForm::showHalves() {
   fill(DisBox1, state.keysystems.hidden);
   fill(AllBox2, state.buildings.visible);
   fill(DisBox2, state.buildings.hidden);
+  fitToEntries(AllBox1, DisBox1);
+  fitToEntries(AllBox2, DisBox2);
   updateButtons();
 }
 

@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <array>
 #include <functional>
 
 #include "pages/ui/CategFormUnitUi.h"
@@ -19,6 +21,7 @@
 #include "pages/ui/FrameUsersUnitUi.h"
 #include "pages/ui/ListingFrameUnitUi.h"
 #include "pages/ui/ListingGridFrameUnitUi.h"
+#include "data/UnitVT100.h"
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/TableGridUnit.h"
@@ -27,6 +30,7 @@
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/pages/ui/PageWindowTestSupport.h"
 #include "tools/ui/AuthorisationsFormUnitUi.h"
+#include "tools/ui/DisallowFormUnitUi.h"
 
 namespace {
 
@@ -308,6 +312,39 @@ TEST_F(RecordPagesWindowTest, UsersPageWithTheRightsDialog) {
   FrameHistory = nullptr;
   EXPECT_EQ(journal.shown, (std::vector<std::string>{"1 " + std::to_string(bert) + " Bert"}));
   setAuthorisationsDialog(nullptr);
+}
+
+// Locking systems and buildings often have long names: the restrictions
+// dialog shows them whole, in the list of what the user sees and in the list
+// of what is hidden from him.
+TEST_F(RecordPagesWindowTest, TheRestrictionsDialogShowsLongNamesWhole) {
+  const std::string longName = "Hauptgebäude Süd – Verwaltungsflügel, Tiefgarage";
+  const std::array<std::string, 501> savedNames = keysystemNames;
+  for (std::string &name : keysystemNames) name.clear();
+  keysystemNames[1] = "Nord";
+  keysystemNames[2] = longName;
+  make(2, {{"n", longName}});
+  const int64_t user = make(1, {{"n", "Bert"}});
+  installRestrictionsDialog();
+  std::vector<std::string> cut;
+  QTimer::singleShot(0, [&] {
+    TDisallowForm *dialog = disallowForm();
+    ASSERT_NE(dialog, nullptr);
+    // The long system hidden: both lists of the systems hold a long name.
+    dialog->AllBox1->setCurrentRow(1);
+    QTest::mouseClick(dialog->DisallowBtn1, Qt::LeftButton);
+    QApplication::processEvents();
+    for (QListWidget *list : {dialog->AllBox1, dialog->DisBox1, dialog->AllBox2})
+      for (int row = 0; row < list->count(); ++row)
+        if (list->visualItemRect(list->item(row)).right() > list->viewport()->width() ||
+            list->horizontalScrollBar()->maximum() > 0)
+          cut.push_back(list->objectName().toStdString() + ": " + list->item(row)->text().toStdString());
+    QTest::mouseClick(dialog->UndoBtn, Qt::LeftButton);
+    QTest::mouseClick(dialog->CloseBtn, Qt::LeftButton);
+  });
+  showRestrictionsDialog(user);
+  EXPECT_EQ(cut, std::vector<std::string>{});
+  keysystemNames = savedNames;
 }
 
 TEST_F(RecordPagesWindowTest, HelpKeepsOneViewerAndCategoriesArePicked) {
