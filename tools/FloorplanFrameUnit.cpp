@@ -208,7 +208,7 @@ void TFloorPlanFrameLogic::setup() {
   insertPlacement = TDoorCoord{};
   insertPlacement.size = 40;
   insertPlacement.rotation = 2;
-  showNoPlan(phrases()->getLngStr(4).text);
+  showNoPlan([] { return phrases()->getLngStr(4).text; });
 }
 
 void TFloorPlanFrameLogic::newVisual() {
@@ -216,13 +216,23 @@ void TFloorPlanFrameLogic::newVisual() {
   hintedSymbol = 0;
 }
 
-void TFloorPlanFrameLogic::showNoPlan(const std::string &message) {
+void TFloorPlanFrameLogic::showNoPlan(std::function<std::string()> message) {
   view->hideHintPanel();
   view->hideEditor();
-  std::string text = message.empty() ? getPhraseByIDCR(3) : message;
+  noteMessage = message ? std::move(message) : [] { return getPhraseByIDCR(3); };
+  noteTellsOfLink = false;
+  writeNote();
+}
+
+void TFloorPlanFrameLogic::retranslateNote() {
+  if (noteMessage && !view->pictureShown()) writeNote();
+}
+
+void TFloorPlanFrameLogic::writeNote() {
+  const std::string text = noteMessage();
   const size_t cr = text.find('\r');
   view->showNoPlanPanel(trimStr(text.substr(0, cr)), cr == std::string::npos ? std::string() : text.substr(cr + 1),
-                        std::string());
+                        noteTellsOfLink ? phrases()->getLngStr(2).text : std::string());
 }
 
 void TFloorPlanFrameLogic::showLinkOf(int64_t forBuilding, const std::string &forFloor) {
@@ -231,8 +241,10 @@ void TFloorPlanFrameLogic::showLinkOf(int64_t forBuilding, const std::string &fo
   if (link.empty()) return;
   // The note tells of a file that is there; what may not be opened goes to
   // the status list (openFloorplanLink).
-  if (fileExistsW(toSystemPath(link)) && !hasDriveOrUncPrefix(link))
+  if (fileExistsW(toSystemPath(link)) && !hasDriveOrUncPrefix(link)) {
+    noteTellsOfLink = true;
     view->setInfoLine3(phrases()->getLngStr(2).text);
+  }
   openFloorplanLink(link);
 }
 
@@ -261,10 +273,12 @@ bool TFloorPlanFrameLogic::showPlan(int64_t forBuilding, const std::string &forF
     TPictureFileResult result;
     if (!visual->views.load(findFileNameNoCase(file), &result)) {
       view->endWait();
-      std::string text = phrases()->getLngStr(1).text;
-      const std::string tooLarge = pictureTooLargeText(result, file);
-      if (!tooLarge.empty()) text += "\r" + tooLarge;
-      showNoPlan(text);
+      showNoPlan([result, file] {
+        std::string text = phrases()->getLngStr(1).text;
+        const std::string tooLarge = pictureTooLargeText(result, file);
+        if (!tooLarge.empty()) text += "\r" + tooLarge;
+        return text;
+      });
       showLinkOf(forBuilding, forFloor);
       return false;
     }
@@ -537,6 +551,7 @@ bool TFloorPlanFrameLogic::setPlanLink(const std::string &chosenFile) {
         return true;
       }))
     return false;
+  noteTellsOfLink = true;
   view->setInfoLine3(phrases()->getLngStr(2).text);
   openFloorplanLink(chosenFile);
   return true;
@@ -557,7 +572,7 @@ bool TFloorPlanFrameLogic::deletePlanLink() {
 
 void TFloorPlanFrameLogic::buildingChosen() {
   newVisual();
-  showNoPlan(phrases()->getLngStr(3).text);
+  showNoPlan([] { return phrases()->getLngStr(3).text; });
 }
 
 void TFloorPlanFrameLogic::floorChosen(int64_t chosenBuilding, const std::string &chosenFloor) {

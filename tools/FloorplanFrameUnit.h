@@ -151,14 +151,21 @@ class TFloorPlanFrameLogic {
   int64_t hintedSymbol = 0;
   TDoorCoord hintPlacement;
   int32_t anchorX = 0, anchorY = 0;  // the editor's place in plan coordinates
+  std::function<std::string()> noteMessage;  // the note shown instead of a plan
+  bool noteTellsOfLink = false;              // its third line: an outside file is linked
 
   // Once after creation: a fresh visual, the insert placement (size 40,
   // step 2), the no-plan text "please choose a building".
   void setup();
   // Forgets the plan shown; the next showPlan loads the picture again.
   void newVisual();
-  // Without a message the language file's phrase 3.
-  void showNoPlan(const std::string &message = std::string());
+  // Without a message the language file's phrase 3. The note is kept by
+  // its maker, so that a language switch writes it anew (retranslateNote).
+  void showNoPlan(std::function<std::string()> message = nullptr);
+  // The note on a missing plan in the language in force, when one is shown.
+  void retranslateNote();
+  // Puts the kept note into the view, in the language in force.
+  void writeNote();
   // Shows the floor's plan (with the door's symbol selected when door is
   // not 0); true when a picture is shown. Opens the floor's outside link.
   bool showPlan(int64_t building, const std::string &floor, int64_t door);

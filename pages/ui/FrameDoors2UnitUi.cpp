@@ -300,6 +300,7 @@ void TFrameDoors2::applyLanguage() {
   ListingFrame->CaptionLabel->setText(toQ(translateText("Türen-Liste", lngGerman).text));
   ListingFrame->showSearchHint();
   MultiCylsGrid->setHorizontalHeaderLabels({toQ(termCylinder().text), toQ(UnitVT100::phraseText(1))});
+  FloorPlanFrame->applyLanguage();
   if (keysTable_) {
     writeKeysHeader();
     KeysGrid->refreshFromTable(true);

@@ -166,6 +166,8 @@ class TFloorPlanFrame : public QFrame, public TFloorPlanFrameView {
 
   // Called once by the host after creation.
   void setup();
+  // After a language switch: the note on a missing plan in the new language.
+  void applyLanguage() { logic.retranslateNote(); }
   // True when a plan picture is shown; the wait panel goes on waitParent.
   bool showPlan(int64_t building, const std::string &floor, int64_t door, QWidget *waitParent = nullptr);
   void newVisual() { logic.newVisual(); }

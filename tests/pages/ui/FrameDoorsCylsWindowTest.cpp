@@ -25,6 +25,7 @@
 #include "tests/pages/ui/KeyBoxRecorder.h"
 #include "tests/shell/ui/ModalTestSupport.h"
 #include "tests/support/ui/WindowGrab.h"
+#include "tools/ui/FloorplanFrameUnitUi.h"
 
 namespace {
 
@@ -271,4 +272,31 @@ TEST_F(DoorsCylsWindowTest, ACylinderPickedFromTheListIsTakenAndLinked) {
   EXPECT_EQ(DB->getFirstLinkedId(doors->currentId(), 6), second);
   EXPECT_EQ(DB->countActiveOfClass(6), 2);
   EXPECT_EQ(doors->CylCombo->currentText(), "Z-2");
+}
+
+// The note that stands in for a missing floor plan is written anew in the
+// language the user switches to, like the page's own texts.
+TEST_F(DoorsCylsWindowTest, TheFloorPlanNoteFollowsALanguageSwitch) {
+  lng.loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+  TFloorPlanFrame *plan = doors->FloorPlanFrame;
+  const struct {
+    const char *shown;
+    std::function<void()> show;
+    const char *english, *german;
+  } cases[] = {
+      {"before a building is chosen", [&] { plan->setup(); }, "Please choose a building.",
+       "Bitte wählen Sie ein Gebäude."},
+      {"a floor without a plan", [&] { plan->showPlan(house, "1. OG", 0); },
+       "There is no floor plan for this floor yet.", "Für dieses Stockwerk ist noch kein Grundriss hinterlegt."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.shown);
+    lng.setLanguage(lngEnglish, lngEnglish);
+    doors->applyLanguage();
+    c.show();
+    EXPECT_EQ(plan->InfoLabel1->text().toStdString(), c.english);
+    lng.setLanguage(lngGerman, lngEnglish);
+    doors->applyLanguage();
+    EXPECT_EQ(plan->InfoLabel1->text().toStdString(), c.german);
+  }
 }
