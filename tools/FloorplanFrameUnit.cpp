@@ -262,7 +262,10 @@ bool TFloorPlanFrameLogic::showPlan(int64_t forBuilding, const std::string &forF
     floor = forFloor;
     visual->plan = findFloorplanRecord(forBuilding, forFloor);
     if (!fileExistsW(file)) {
-      showNoPlan();
+      // Without a building no plan can be added: the note asks for one
+      // instead of telling how to add a plan.
+      if (forBuilding <= 0) showNoPlan([] { return phrases()->getLngStr(4).text; });
+      else showNoPlan();
       showLinkOf(forBuilding, forFloor);
       return false;
     }

@@ -556,7 +556,8 @@ std::string TFloorPlanFrame::chooseFile(const QString &filter) {
 void TFloorPlanFrame::FileBtnClick() { FilePopup2->popup(QCursor::pos()); }
 
 void TFloorPlanFrame::AddPlan1Click() {
-  if (!logic.mayChangeDoors()) return;
+  // A plan belongs to a building's floor: without a building no file is asked for.
+  if (!logic.mayChangeDoors() || logic.building <= 0) return;
   const std::string file = chooseFile(toQ(makePictureFileFilter(";*.?mf", "|WMF/EMF|*.?mf")));
   if (file.empty()) return;
   waitParent_ = ScrollBox;

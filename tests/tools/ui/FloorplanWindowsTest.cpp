@@ -31,7 +31,9 @@ namespace {
 class TChoosingShellWindow : public TShellWindow {
  public:
   std::string chosen;
+  int asked = 0;
   std::string chooseOpenFile(const std::string &, const std::string &, const std::string &) override {
+    ++asked;
     return chosen;
   }
   bool openDocument(const std::string &) override { return true; }
@@ -307,6 +309,23 @@ TEST_F(FloorplanWindowsTest, FullScreenAndBackWithF8) {
   EXPECT_FALSE(frame->TopPanel2->isVisible());
   EXPECT_EQ(frame->geometry(), before);
   EXPECT_TRUE(frame->isVisible());
+}
+
+// The doors page shows the plan of a door without a building (or of no
+// door) as no building: the note asks for one, and adding a plan asks for
+// no file, as there is no floor to give it to.
+TEST_F(FloorplanWindowsTest, WithoutABuildingTheNoteAsksForOneAndNoPlanIsAdded) {
+  showWithPicture();
+  const int askedBefore = shell.asked;
+  frame->showPlan(0, "", 0);
+  EXPECT_TRUE(frame->NoPlanPanel->isVisible());
+  EXPECT_EQ(frame->InfoLabel1->text().toStdString(), "Bitte wählen Sie ein Gebäude.");
+  frame->AddPlan1Click();
+  EXPECT_EQ(shell.asked, askedBefore);
+  EXPECT_TRUE(frame->NoPlanPanel->isVisible());
+  // A building's floor without a plan: the note tells how to add one.
+  frame->showPlan(house, "2. OG", 0);
+  EXPECT_NE(frame->InfoLabel1->text().toStdString(), "Bitte wählen Sie ein Gebäude.");
 }
 
 TEST_F(FloorplanWindowsTest, TheWindowForADoorAndNothingForAFloorWithoutPicture) {
