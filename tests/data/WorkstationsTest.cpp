@@ -304,6 +304,17 @@ class TwoStationsTest : public WorkstationsTest {
 };
 
 // What the stores must hold: the saved state of every record.
+// Locks a record for input as a record page does: under the data-folder
+// lock, after a reload.
+bool lockForInput(TMiniDB &db, int64_t id) {
+  int32_t token = 0;
+  EXPECT_TRUE(db.lockDatabaseFile(nullptr, token));
+  db.reloadDB();
+  const bool granted = db.lockRecordForEdit(id, false, token, false);
+  if (granted) db.unlockDatabaseFile(token);
+  return granted;
+}
+
 struct TModelRecord {
   uint8_t recordClass = 0;
   bool deleted = false;
@@ -372,14 +383,6 @@ TEST_F(TwoStationsTest, RandomInterleavingLosesNothingAndTimeTravelRebuildsTheSt
       }
       s.unsaved.clear();
       s.unsavedLinks.clear();
-    };
-    auto lockForInput = [](TMiniDB &db, int64_t id) {
-      int32_t token = 0;
-      EXPECT_TRUE(db.lockDatabaseFile(nullptr, token));
-      db.reloadDB();
-      const bool granted = db.lockRecordForEdit(id, false, token, false);
-      if (granted) db.unlockDatabaseFile(token);
-      return granted;
     };
     const double firstMoment = env.localNow;
     for (int step = 0; step < 400; ++step) {
@@ -555,14 +558,6 @@ TEST_F(TwoStationsTest, AFailedSaveKeepsTheRecordLockedUntilTheChangeIsSaved) {
   }
   a = openAs("anna");
   b = openAs("bert");
-  auto lockForInput = [](TMiniDB &db, int64_t id) {
-    int32_t token = 0;
-    EXPECT_TRUE(db.lockDatabaseFile(nullptr, token));
-    db.reloadDB();
-    const bool granted = db.lockRecordForEdit(id, false, token, false);
-    if (granted) db.unlockDatabaseFile(token);
-    return granted;
-  };
   ASSERT_TRUE(lockForInput(*a, 1));
   a->setValue(1, "r", "from a");
   TFsFaultPlan plan;
