@@ -71,12 +71,17 @@ TFindForm::TFindForm(QWidget *parent) : QDialog(parent) {
   connect(Grid, &QTableWidget::itemSelectionChanged, this, &TFindForm::GridClick);
   connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] { GridDblClick(); });
   SeekCombo->lineEdit()->installEventFilter(this);
+  // The grid's width changes after the columns are fitted: the vertical
+  // scroll bar appears once the hits fill the list, and the window may be
+  // resized. The passage column then follows, so it never runs past the edge.
+  Grid->viewport()->installEventFilter(this);
   resize(760, 440);
   translateForm(this);
 }
 
 bool TFindForm::eventFilter(QObject *watched, QEvent *event) {
   // The search button is the default button while the combo has the focus.
+  if (watched == Grid->viewport() && event->type() == QEvent::Resize) fitLastColumn();
   if (watched == SeekCombo->lineEdit()) {
     if (event->type() == QEvent::FocusIn) {
       SeekBtn->setDefault(true);
@@ -111,7 +116,12 @@ void TFindForm::fitColumns() {
     Grid->setColumnWidth(column, width);
     used += width;
   }
-  Grid->setColumnWidth(2, std::max(100, available - used));
+  fitLastColumn();
+}
+
+void TFindForm::fitLastColumn() {
+  const int used = Grid->columnWidth(0) + Grid->columnWidth(1);
+  Grid->setColumnWidth(2, std::max(100, Grid->viewport()->width() - used));
 }
 
 void TFindForm::SeekComboChange() {

@@ -31,6 +31,8 @@ class TFindForm : public QDialog {
   void GridDblClick();
   // Sizes the columns to their texts within the grid's width.
   void fitColumns();
+  // Gives the passage column the grid's width beside the other two.
+  void fitLastColumn();
   // The result of the current row; zeros when none.
   TSeekResultRec currentResult() const;
 

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -95,6 +96,35 @@ TEST_F(SearchToolsWindowsTest, SearchKeepsItsHistoryAndADoubleClickTakesTheHit) 
   EXPECT_EQ(runExtendedSearch().recordId, 0);
   EXPECT_EQ(findForm->SeekCombo->count(), 2) << "newest first";
   EXPECT_EQ(findForm->SeekCombo->itemText(0).toStdString(), "nichts davon");
+}
+
+TEST_F(SearchToolsWindowsTest, TheFoundAtColumnEndsAtTheListsEdge) {
+  // Enough hits with long names for the vertical scroll bar: the grid is
+  // narrower then than when its columns were first fitted.
+  change([&](TMiniDB &db) {
+    for (int i = 0; i < 40; ++i) {
+      const int64_t person =
+          named(5, "Dr. Hannelore Schönfeld-Überlingen-Großkopf " + std::to_string(i));
+      db.setValue(person, "Abt", "Verwaltung und Gebäudemanagement der Außenstelle Süd");
+    }
+  });
+  if (!findForm) findForm = new TFindForm();
+  for (const QSize size : {QSize(760, 440), QSize(980, 600)}) {
+    whenShown(findForm, [size](TFindForm *f) {
+      f->resize(size);
+      f->SeekCombo->setCurrentText("verwaltung");
+      f->SeekBtn->click();
+      QApplication::processEvents();
+      ASSERT_GT(f->Grid->rowCount(), 20);
+      EXPECT_TRUE(f->Grid->verticalScrollBar()->isVisible());
+      const int right = f->Grid->columnViewportPosition(2) + f->Grid->columnWidth(2);
+      EXPECT_LE(right, f->Grid->viewport()->width()) << size.width();
+      EXPECT_FALSE(f->Grid->horizontalScrollBar()->isVisible()) << size.width();
+      grabTo(f, "extended-search-many");
+      f->CancelBtn->click();
+    });
+    runExtendedSearch();
+  }
 }
 
 TEST_F(SearchToolsWindowsTest, TenantDialogShowsTheNextNumber) {
