@@ -63,6 +63,9 @@ TRelationsForm::TRelationsForm(QWidget *parent) : QDialog(parent) {
     list = new QListWidget(this);
     list->setObjectName(listName);
     list->setMaximumHeight(120);
+    // A gap between the rows, so the check boxes of neighbouring fields do
+    // not touch.
+    list->setSpacing(2);
     top->addWidget(check, 0, column);
     top->addWidget(list, 1, column, 2, 1);
     connect(check, &QCheckBox::toggled, list, &QWidget::setVisible);

@@ -180,6 +180,13 @@ TEST_F(SearchToolsWindowsTest, RelationsListAndSort) {
   if (!relationsForm) relationsForm = new TRelationsForm();
   whenShown(relationsForm, [](TRelationsForm *f) {
     EXPECT_EQ(f->model->rowCount(), 0) << "nothing before Auflisten";
+    // The field lists leave a gap between their rows: check boxes in rows
+    // that touch run into each other.
+    for (QListWidget *list : {f->KeysList, f->PersList, f->CylsList, f->DoorsList}) {
+      ASSERT_GE(list->count(), 2) << list->objectName().toStdString();
+      const QRect first = list->visualItemRect(list->item(0)), second = list->visualItemRect(list->item(1));
+      EXPECT_GE(second.top() - first.bottom() - 1, 2) << list->objectName().toStdString();
+    }
     f->PersCheck->setChecked(true);
     f->StartBtn->click();
     EXPECT_EQ(f->model->rowCount(), 1);
