@@ -146,7 +146,12 @@ void TFindForm::SeekBtnClick() {
   const int32_t result = runSeek(fromQ(text), BlanksCheck->isChecked(), SepCheck->isChecked(), rows);
   Grid->setRowCount(int(rows.size()));
   auto cell = [](const std::string &text, const std::string &tip) {
-    auto *item = new QTableWidgetItem(toQ(text));
+    // A line break (from a remark of several lines) would still break the
+    // cell, and the row shows only the top of it: the lines go side by side.
+    QString shown = toQ(text);
+    shown.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    auto *item = new QTableWidgetItem(shown);
     item->setToolTip(toQ(trimStr(tip)));
     return item;
   };

@@ -106,6 +106,7 @@ TEST_F(SearchToolsWindowsTest, TheFoundAtColumnEndsAtTheListsEdge) {
       const int64_t person =
           named(5, "Dr. Hannelore Schönfeld-Überlingen-Großkopf " + std::to_string(i));
       db.setValue(person, "Abt", "Verwaltung und Gebäudemanagement der Außenstelle Süd");
+      db.setValue(person, "r", "Schrank im Flur\nzweite Zeile");
     }
   });
   if (!findForm) findForm = new TFindForm();
@@ -120,6 +121,10 @@ TEST_F(SearchToolsWindowsTest, TheFoundAtColumnEndsAtTheListsEdge) {
       const int right = f->Grid->columnViewportPosition(2) + f->Grid->columnWidth(2);
       EXPECT_LE(right, f->Grid->viewport()->width()) << size.width();
       EXPECT_FALSE(f->Grid->horizontalScrollBar()->isVisible()) << size.width();
+      // A remark of several lines shows on the row's one line.
+      for (int row = 0; row < f->Grid->rowCount(); ++row)
+        for (int column = 0; column < 3; ++column)
+          EXPECT_FALSE(f->Grid->item(row, column)->text().contains(QLatin1Char('\n'))) << row << "/" << column;
       grabTo(f, "extended-search-many");
       f->CancelBtn->click();
     });
