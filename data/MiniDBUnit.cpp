@@ -2304,6 +2304,8 @@ void TMiniDB::closeDatabase() {
   openGeneration = 0;
   settingsId = 0;
   lastId = 0;
+  itemsUntilSaved_.clear();
+  allUntilSaved_ = 0;
   itemsLock.reset();
   if (accessProtection) releaseAccessProtection(accessProtection);
   accessProtection = nullptr;
@@ -3517,6 +3519,7 @@ void TMiniDB::saveDB() {
     noteFileVerified();
     clearPending();
     pendingHeaders_.clear();
+    releaseLocksOfSavedChanges();
     unlockDatabaseFile(token);
     return;
   }
@@ -3693,6 +3696,7 @@ void TMiniDB::flushCacheAndSaveDB() {
   const bool locked = (editDirty || modified) && saveState == 0 && updateDepth == 0 && isOpen && lockQuietly(token);
   if (editDirty) flushCache();
   if (modified) saveDB();
+  if (updateDepth == 0 && (saveState != 0 || !hasUnsavedChanges())) releaseLocksOfSavedChanges();
   if (locked) unlockDatabaseFile(token);
 }
 
@@ -3760,11 +3764,35 @@ bool TMiniDB::lockAllOrItems(std::string &refusal, TStrings *items, bool &haveAl
   return haveAll || lockItems(refusal, items);
 }
 
-void TMiniDB::unlockAllOrItems(bool haveAll, TStrings *items) {
-  if (haveAll)
-    itemsLock->unlockAll();
-  else
-    unlockItems(items);
+void TMiniDB::unlockOnceSaved(bool all, TStrings *items) {
+  if (!itemsLock) return;
+  // Inside a change block the save comes at its end. Changes that are never
+  // saved (saving disabled) keep nothing.
+  const bool waits = saveState == 0 && isOpen && (updateDepth > 0 || hasUnsavedChanges());
+  if (!waits) {
+    if (all)
+      itemsLock->unlockAll();
+    else
+      unlockItems(items);
+    return;
+  }
+  if (all)
+    ++allUntilSaved_;
+  else if (items)
+    for (int32_t i = 0; i < items->Count(); ++i) itemsUntilSaved_.push_back(items->Strings(i));
+}
+
+void TMiniDB::releaseLocksOfSavedChanges() {
+  if (itemsLock) {
+    if (!itemsUntilSaved_.empty()) {
+      TQStringList items;
+      for (const std::string &item : itemsUntilSaved_) items.Add(item);
+      unlockItems(&items);
+    }
+    for (; allUntilSaved_ > 0; --allUntilSaved_) itemsLock->unlockAll();
+  }
+  itemsUntilSaved_.clear();
+  allUntilSaved_ = 0;
 }
 
 int64_t TMiniDB::suppressJournalFor(int64_t id) {
@@ -4877,7 +4905,7 @@ int64_t TMiniDB::copyRecord(int64_t id, bool markAsCopy, bool withClass3LinksOfC
           setLinks(linkRefusal, newId, cls, n, ids.get(), false);
         }
       }
-      if (lockList.Count() > 0) unlockItems(&lockList);
+      if (lockList.Count() > 0) unlockOnceSaved(false, &lockList);
     }
   }
   endUpdate();
@@ -4975,7 +5003,7 @@ bool TMiniDB::overwriteRecordFields(TStrings *fields, int64_t id) {
   setActiveOfId(id, v != "0");
   refreshCurrentRecordCaches();
   flushCacheAndSaveDB();
-  unlockItems(&lockList);
+  unlockOnceSaved(false, &lockList);
   unlockDatabaseFile(token);
   return true;
 }
@@ -5057,7 +5085,7 @@ int32_t TMiniDB::deleteInactiveRecords(bool silent) {
   }
   autoSave = true;
   flushCacheAndSaveDB();
-  itemsLock->unlockAll();
+  unlockOnceSaved(true, nullptr);
   unlockDatabaseFile(token);
   return count;
 }
@@ -5645,7 +5673,7 @@ void TMiniDB::setLinks(std::string &refusal, int64_t id, uint8_t classOfThis, ui
   autoSave = oldAutoSave;
   resumeJournal(oldSuppressed);
   flushRecord(id);
-  unlockAllOrItems(haveAll, &lockList);
+  unlockOnceSaved(haveAll, &lockList);
 }
 
 bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
@@ -5691,7 +5719,7 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
   resumeJournal(oldSuppressed);
   flushRecord(id);
   endUpdate();
-  unlockAllOrItems(haveAll, &lockList);
+  unlockOnceSaved(haveAll, &lockList);
   unlockDatabaseFile(token);
   return true;
 }
@@ -5714,7 +5742,7 @@ bool TMiniDB::setSingleLink(int64_t id, int64_t newOtherId, uint8_t classOfThis,
   if (current != 0) unlink(id, current, classOfThis, n);
   if (newOtherId != 0) link(id, newOtherId, classOfThis, n);
   endUpdate();
-  unlockItems(&lockList);
+  unlockOnceSaved(false, &lockList);
   return true;
 }
 

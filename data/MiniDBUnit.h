@@ -235,6 +235,12 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // Changes that have not reached the file: a flush or save that failed or
   // was refused leaves them (the edit record, or lines not yet saved).
   bool hasUnsavedChanges() const { return editDirty || modified; }
+  // Gives back record locks a change took (the whole-database lock when all,
+  // else the items) once the change is in the file: at once when nothing
+  // waits for a save, otherwise with the next save that succeeds. Another
+  // workstation could else change the records meanwhile and have that later
+  // save write this workstation's older lines over its change.
+  void unlockOnceSaved(bool all, TStrings *items);
   void getStateErrorText(std::string &text) const;
   bool getDirectSaveMethod();
   void setDirectSaveMethod(bool direct);
@@ -712,7 +718,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // Takes the whole database when no other workstation holds anything, else
   // just the items; false (with the refusal) when the items are held.
   bool lockAllOrItems(std::string &refusal, TStrings *items, bool &haveAll);
-  void unlockAllOrItems(bool haveAll, TStrings *items);
+  // Gives back what unlockOnceSaved kept, its changes being saved.
+  void releaseLocksOfSavedChanges();
   // Journals nothing for the id until resumeJournal gets the returned value.
   int64_t suppressJournalFor(int64_t id);
   void resumeJournal(int64_t oldSuppressed);
@@ -830,6 +837,10 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // The hold of the data-folder lock in which a save failed (and was told):
   // the rest of that edit cycle does not try again.
   uint64_t failedSaveHold_ = 0;
+  // Record locks (items, and levels of the whole-database lock) kept for
+  // changes that wait for a save.
+  std::vector<std::string> itemsUntilSaved_;
+  int32_t allUntilSaved_ = 0;
   // Demo data refuses every save by design; that is said once per opening.
   bool demoRefusalShown_ = false;
   // A demo set laid over the database (beginGeneratedDemoData) and what it

@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "base/BasicsUnit.h"
+#include "base/ItemListUnit.h"
 #include "base/SLUnit.h"
 #include "data/AccessProtectUnit.h"
 #include "data/ItemLockUnit.h"
@@ -668,5 +670,114 @@ TEST_F(TwoStationsTest, AChangeJournalledBeforeTheMonthsEndAndSavedAfterItIsInTh
     ASSERT_TRUE(march.replayOwnJournal(encodeDateTime(2026, 3, 31, 23, 59, 30, 0), true, nullptr, nullptr));
     EXPECT_EQ(valueOf(march, 1, "r"), "b before midnight");
     EXPECT_EQ(valueOf(march, 3, "r"), "");
+  }
+}
+
+// The store's own locked changes hold the records they change (one by one, or
+// the whole database) and give them back after their save. A save that fails
+// leaves the change in memory for a later save: the locks stay until then,
+// or another workstation could change a record meanwhile, be told its change
+// was saved, and see that later save write the older line over it.
+TEST_F(TwoStationsTest, AFailedSaveKeepsTheLocksOfTheStoresLockedChangesUntilTheChangeIsSaved) {
+  // Records: 1 door linked to 2 key, 3 an inactive door, 4 a door linked to
+  // nothing. victim: a record the change wrote and the locks covered.
+  struct Case {
+    const char *name;
+    int64_t victim;
+    std::function<void(TMiniDB &, int32_t token)> run;
+  };
+  const Case cases[] = {
+      {"setLinks", 2,
+       [](TMiniDB &db, int32_t) {
+         TItemList keys;
+         keys.add(2);
+         std::string refusal;
+         db.setLinks(refusal, 4, 3, 4, &keys, false);
+       }},
+      {"setSingleLink", 2, [](TMiniDB &db, int32_t token) { db.setSingleLink(4, 2, 3, 4, token); }},
+      {"removeAllLinks", 2, [](TMiniDB &db, int32_t) { db.removeAllLinks(1, false); }},
+      {"copyRecord", 2, [](TMiniDB &db, int32_t) { EXPECT_NE(db.copyRecord(1, true, false), 0); }},
+      {"overwriteRecordFields", 1,
+       [](TMiniDB &db, int32_t) {
+         TQStringList fields;
+         fields.Add("r=from a");
+         db.overwriteRecordFields(&fields, 1);
+       }},
+      {"deleteInactiveRecords", 3, [](TMiniDB &db, int32_t) { db.deleteInactiveRecords(true); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    a.reset();
+    b.reset();
+    std::filesystem::remove_all(tempDir);
+    std::filesystem::create_directories(tempDir);
+    {
+      TMiniDB db;
+      ASSERT_TRUE(db.openDatabase(folder, "Data", "Vaultra"));
+      db.newNamedRecord(3, "door", "");
+      db.newNamedRecord(4, "key", "");
+      db.newNamedRecord(3, "old door", "");
+      db.newNamedRecord(3, "gate", "");
+      TItemList keys;
+      keys.add(2);
+      std::string refusal;
+      db.setLinks(refusal, 1, 3, 4, &keys, false);
+      ASSERT_TRUE(db.deactivateRecord(3));
+      db.flushCacheAndSaveDB();
+    }
+    a = openAs("anna");
+    b = openAs("bert");
+
+    // The records are A's already (as in an input), so that the change
+    // itself writes no lock file and the first rename is its save's.
+    int32_t token = 0;
+    ASSERT_TRUE(a->lockDatabaseFile(nullptr, token));
+    a->reloadDB();
+    TQStringList all;
+    for (const char *id : {"1", "2", "3", "4"}) all.Add(id);
+    std::string refusal;
+    {
+      TQStringList asked;
+      asked.Assign(all);
+      a->itemsLock->setDBAccess(refusal, dbaLock, &asked);
+      ASSERT_EQ(refusal, "");
+    }
+    a->itemsLock->lockAll(refusal);
+    ASSERT_EQ(refusal, "");
+    TFsFaultPlan plan;
+    plan.failAt = 1;
+    plan.steps = fsStepRename;
+    fsSetFaultPlan(&plan);
+    c.run(*a, token);
+    fsSetFaultPlan(nullptr);
+    a->itemsLock->unlockAll();
+    a->itemsLock->setDBAccess(refusal, dbaUnlock, &all);
+    a->unlockDatabaseFile(token);
+    ASSERT_EQ(plan.hits, 1);
+    ASSERT_TRUE(a->hasUnsavedChanges());
+
+    const bool taken = lockForInput(*b, c.victim);
+    EXPECT_FALSE(taken) << "the record was free while a change of it was not saved";
+    if (taken) {
+      b->setValue(c.victim, "r2", "from b");
+      EXPECT_TRUE(b->saveAndUnlockRecord(c.victim));
+      ASSERT_FALSE(b->hasUnsavedChanges());
+    }
+    // A later save writes the change and frees the records.
+    a->flushCacheAndSaveDB();
+    EXPECT_FALSE(a->hasUnsavedChanges());
+    if (!taken) {
+      const bool freed = lockForInput(*b, c.victim);
+      EXPECT_TRUE(freed) << "still locked after the change was saved";
+      if (!freed) continue;
+      b->setValue(c.victim, "r2", "from b");
+      EXPECT_TRUE(b->saveAndUnlockRecord(c.victim));
+    }
+    for (int32_t i = 0; i < all.Count(); ++i) EXPECT_EQ(a->itemsLock->heldCount(all.Strings(i)), 0) << all.Strings(i);
+    EXPECT_EQ(a->itemsLock->allDepth, 0);
+
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDatabase(folder, "Data", "Vaultra"));
+    EXPECT_EQ(valueOf(fresh, c.victim, "r2"), "from b");
   }
 }
