@@ -34,9 +34,16 @@ TLockedChange changeRecordLocked(TMiniDB &store, int64_t id, const std::function
   // A refusal gives the data-folder lock back.
   if (!store.lockRecordForEdit(id, true, token, false)) return lcRecordLockRefused;
   change();
-  store.saveAndUnlockRecord(id);
+  // The store then still holds the record's edit lock: handed to the store,
+  // it is given back by whichever later save writes the change.
+  const bool saved = store.saveAndUnlockRecord(id);
+  if (!saved) {
+    TQStringList items;
+    items.Add(std::to_string(id));
+    store.unlockOnceSaved(false, &items);
+  }
   store.unlockDatabaseFile(token);
-  return lcChanged;
+  return saved ? lcChanged : lcNotSaved;
 }
 
 bool noForeignRecordLock(TMiniDB &store, int32_t token) {

@@ -27,12 +27,15 @@ bool lockForChange(TMiniDB &store, int32_t &token);
 // overwrite what others saved. On false no lock stays held.
 bool lockForChangeIfReadable(TMiniDB &store, int32_t &token, void (*showRefusal)());
 
-// Which lock a locked change was refused, if any.
-enum TLockedChange : uint8_t { lcChanged, lcFileLockRefused, lcRecordLockRefused };
+// Which lock a locked change was refused, if any; lcNotSaved when the change
+// was made but its save failed (the save told the person).
+enum TLockedChange : uint8_t { lcChanged, lcFileLockRefused, lcRecordLockRefused, lcNotSaved };
 
 // Runs change on record id of store inside that cycle. The record lock's
 // refusal is shown (the store says who holds it); the data-folder lock's is
 // left to the caller. Nothing changes on a refusal, and no lock stays held.
+// A change whose save failed waits in memory: its record stays locked until
+// a later save of the store writes it.
 TLockedChange changeRecordLocked(TMiniDB &store, int64_t id, const std::function<void()> &change);
 
 // With the data-folder lock of store held (token): true while no other

@@ -5028,8 +5028,7 @@ bool TMiniDB::deactivateRecord(int64_t id) {
 bool TMiniDB::deactivateRecordLocked(int64_t id) {
   if (id < 1) return true;
   bool ok = false;
-  changeRecordLocked(*this, id, [&] { ok = deactivateRecord(id); });
-  return ok;
+  return changeRecordLocked(*this, id, [&] { ok = deactivateRecord(id); }) == lcChanged && ok;
 }
 
 bool TMiniDB::deleteRecord(int64_t id) {

@@ -704,6 +704,13 @@ TEST_F(TwoStationsTest, AFailedSaveKeepsTheLocksOfTheStoresLockedChangesUntilThe
          db.overwriteRecordFields(&fields, 1);
        }},
       {"deleteInactiveRecords", 3, [](TMiniDB &db, int32_t) { db.deleteInactiveRecords(true); }},
+      {"changeRecordLocked", 1,
+       [](TMiniDB &db, int32_t) {
+         EXPECT_NE(changeRecordLocked(db, 1, [&] { db.setValue(1, "r", "from a"); }), lcChanged)
+             << "a change that did not reach the file was reported as made";
+       }},
+      {"deactivateRecordLocked", 2,
+       [](TMiniDB &db, int32_t) { EXPECT_FALSE(db.deactivateRecordLocked(1)) << "reported as saved"; }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
