@@ -619,11 +619,7 @@ TEST_F(TwoStationsTest, AChangeJournalledBeforeTheMonthsEndAndSavedAfterItIsInTh
     }
     a = openAs("anna");
     b = openAs("bert");
-    int32_t token = 0;
-    ASSERT_TRUE(b->lockDatabaseFile(nullptr, token));
-    b->reloadDB();
-    ASSERT_TRUE(b->lockRecordForEdit(1, false, token, false));
-    b->unlockDatabaseFile(token);
+    ASSERT_TRUE(lockForInput(*b, 1));
     TFsFaultPlan plan;
     plan.failAt = 1;
     plan.steps = fsStepRename;
@@ -643,10 +639,7 @@ TEST_F(TwoStationsTest, AChangeJournalledBeforeTheMonthsEndAndSavedAfterItIsInTh
     // Past midnight (UTC) the other workstation saves a change: the new
     // month's copy is taken from what it has.
     env.localNow = encodeDateTime(2026, 4, 1, 0, 0, 30, 0);
-    ASSERT_TRUE(a->lockDatabaseFile(nullptr, token));
-    a->reloadDB();
-    ASSERT_TRUE(a->lockRecordForEdit(3, false, token, false));
-    a->unlockDatabaseFile(token);
+    ASSERT_TRUE(lockForInput(*a, 3));
     a->setValue(3, "r", "a after midnight");
     EXPECT_TRUE(a->saveAndUnlockRecord(3));
     ASSERT_TRUE(std::filesystem::exists(folder + "TimeTravel/2026/2026-04.qda"));
