@@ -218,9 +218,9 @@ void exportListOf(int32_t tab) {
   }
 }
 
-void keysAndHolders() {
+bool keysAndHolders() {
   reloadDBAndRefreshIfChanged();
-  if (!right(rightPrintAndExport)) return;
+  if (!right(rightPrintAndExport)) return false;
   int64_t keyId = 0, personId = 0;
   {
     TPageAreaHidden area;
@@ -231,6 +231,7 @@ void keysAndHolders() {
   }
   if (keyId != 0) gotoRecord(keyId, true);
   if (personId != 0) gotoRecord(personId, true);
+  return true;
 }
 
 void sandboxCommand() {
@@ -312,10 +313,10 @@ void logoutCommand() {
   logout(false);
 }
 
-void settingsCommand(int32_t page) {
-  if (!notNested() || !notBusy() || !loggedInGuard()) return;
+bool settingsCommand(int32_t page) {
+  if (!notNested() || !notBusy() || !loggedInGuard()) return false;
   reloadDBAndRefreshIfChanged();
-  if (!right(rightConfigurePrints)) return;
+  if (!right(rightConfigurePrints)) return false;
   {
     TPageAreaHidden area;
     {
@@ -325,6 +326,7 @@ void settingsCommand(int32_t page) {
     uiHooks().processMessages();
     refreshAllPages(false);
   }
+  return true;
 }
 
 void linkedFilesCommand(bool add) {
@@ -781,9 +783,7 @@ bool runMenuCommand(TMenuCommand command) {
       return true;
     case mcExportKeysAndHoldersExcel:
     case mcKeysAndHoldersMenu1:
-      if (!checkReadyForCommand()) return false;
-      keysAndHolders();
-      return true;
+      return checkReadyForCommand() && keysAndHolders();
     case mcRelations1:
     case mcRelations2:
       if (!checkReadyForCommand()) return false;
@@ -879,8 +879,7 @@ bool runMenuCommand(TMenuCommand command) {
       return true;
     case mcSettings1:
     case mcSettingsPrintTemplates1:
-      settingsCommand(command == mcSettings1 ? 0 : 1);
-      return true;
+      return settingsCommand(command == mcSettings1 ? 0 : 1);
 
     case mcRefresh1:
       if (!notNested() || !notBusy() || !DB || !DB->isOpen) return false;

@@ -581,3 +581,146 @@ TEST_F(LoginCycleTest, ForcedLogoutWaitsForARunningImportAndClosesTheOtherWindow
   closeToolsWindowsHook = nullptr;
   closeImportWindowsHook = nullptr;
 }
+
+namespace {
+
+// Stand-ins for the windows the menu commands open: each counts that it was
+// reached.
+int windowsReached = 0;
+
+class TCountingHandover : public THandoverServices {
+ public:
+  void showBasketWindow() override { ++windowsReached; }
+  void hideBasketWindow() override {}
+  void toggleBasketWindow() override { ++windowsReached; }
+  void retranslateBasketWindow() override {}
+  bool basketWindowVisible() const override { return false; }
+  bool addRecordToBasket(int64_t, bool) override { return false; }
+  bool addHoldingToBasket(const TOwnerInfo *, bool) override { return false; }
+  bool showKeyBox() override { return ++windowsReached, false; }
+  int64_t showBarcodeWindow(int64_t) override { return ++windowsReached, 0; }
+  void exportInventoryTemplate() override { ++windowsReached; }
+  void importInventoryFigures() override { ++windowsReached; }
+  void runKeysAndHoldersWindow(int64_t &, int64_t &) override { ++windowsReached; }
+  void retranslateKeysAndHoldersWindow() override {}
+};
+
+// Installs the counting windows for the menu's commands and puts back what
+// was installed before.
+struct TCountingMenuTargets {
+  TCountingMenuTargets()
+      : tableImport(showTableImportHook), planImport(showPlanImportHook), kwdImport(showKwdImportHook),
+        xmlImport(showXmlImportHook), dbExport(showDatabaseExportHook), demoData(showDemoDataWindowHook),
+        changeLog(showChangeLogHook), settings(showSettingsDialogHook), services(handoverServices) {
+    showTableImportHook = [](int32_t) { return ++windowsReached, false; };
+    showPlanImportHook = [] { ++windowsReached; };
+    showKwdImportHook = [] { ++windowsReached; };
+    showXmlImportHook = [] { ++windowsReached; };
+    showDatabaseExportHook = [] { ++windowsReached; };
+    showDemoDataWindowHook = [] { ++windowsReached; };
+    showChangeLogHook = [] { ++windowsReached; };
+    showSettingsDialogHook = [](int32_t) { ++windowsReached; };
+    handoverServices = &handover;
+  }
+  ~TCountingMenuTargets() {
+    showTableImportHook = tableImport;
+    showPlanImportHook = planImport;
+    showKwdImportHook = kwdImport;
+    showXmlImportHook = xmlImport;
+    showDatabaseExportHook = dbExport;
+    showDemoDataWindowHook = demoData;
+    showChangeLogHook = changeLog;
+    showSettingsDialogHook = settings;
+    handoverServices = services;
+  }
+  bool (*tableImport)(int32_t);
+  void (*planImport)();
+  void (*kwdImport)();
+  void (*xmlImport)();
+  void (*dbExport)();
+  void (*demoData)();
+  void (*changeLog)();
+  void (*settings)(int32_t);
+  THandoverServices *services;
+  TCountingHandover handover;
+};
+
+// The refusal the rights check shows for a right.
+std::string refusalOfRight(int32_t right) {
+  if (right >= rightIssueKeys && right <= rightDefectsAndOrders) return UnitVT100::phraseText(65);
+  if (right == rightPrintAndExport) return UnitVT100::phraseText(66);
+  return UnitVT100::phraseText(42);
+}
+
+}  // namespace
+
+// Every menu command that needs a right, for each of its rights: a logged-in
+// user who lacks just that right is told so, no window opens and the
+// database file is not touched; with the right the command runs.
+TEST_F(LoginCycleTest, MenuCommandsRefuseAUserWithoutTheirRight) {
+  const struct {
+    TMenuCommand command;
+    std::vector<int32_t> rights;
+  } rows[] = {
+      {mcImportPlan1, {rightChangeBuildings, rightChangeKeys}},
+      {mcImportKWD1, {rightChangeBuildings, rightChangeKeys}},
+      {mcImportXML1, {rightChangeBuildings, rightChangeKeys}},
+      {mcImportKeys1, {rightChangeKeys}},
+      {mcImportPersons1, {rightChangePersons}},
+      {mcImportDoors1, {rightChangeDoors}},
+      {mcImportTransfer1, {rightChangePersons, rightChangeKeys}},
+      {mcImportNew1, {rightChangeBuildings}},
+      {mcImportInventoryTaking1, {rightChangeBuildings}},
+      {mcRandomData1, {rightChangeBuildings, rightChangePersons, rightChangeKeys, rightChangeDoors}},
+      {mcSwapDepartmentAndNumber, {rightChangeSettings}},
+      {mcDBExport1, {rightPrintAndExport}},
+      {mcExportDoors1, {rightPrintAndExport}},
+      {mcExportKeys1, {rightPrintAndExport}},
+      {mcExportPersons1, {rightPrintAndExport}},
+      {mcExportKeysAndHoldersExcel, {rightPrintAndExport}},
+      {mcKeysAndHoldersMenu1, {rightPrintAndExport}},
+      {mcExportInventoryTemplate1, {rightPrintAndExport}},
+      {mcChangeLog1, {rightPrintAndExport}},
+      {mcSettings1, {rightConfigurePrints}},
+      {mcSettingsPrintTemplates1, {rightConfigurePrints}},
+  };
+  TCountingMenuTargets targets;
+  showLoginScreen(true);
+  ASSERT_TRUE(DB->isOpen);
+  TUserAuthValues all{};
+  all.fill(rightYes);
+  changeUnderFolderLock(*DB, [&] {
+    const int64_t anna = DB->newNamedRecord(1, "Anna", "");
+    storeUserPassword(DB, anna, "geheim");
+    DB->setValue(anna, "rg", encodeUserRights(all));
+    DB->newNamedRecord(5, "Person", "");
+  });
+  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+  const fs::path file = data / "Data.qda";
+
+  for (const auto &row : rows) {
+    for (const int32_t right : row.rights) {
+      const std::string name = menuCommandInfo(row.command).name + std::string(" without right ") +
+                               std::to_string(right);
+      userAuth->values = all;
+      userAuth->values[size_t(right)] = rightNo;
+      const std::string before = readFileBytes(file);
+      hooks.entries.clear();
+      windowsReached = 0;
+      EXPECT_FALSE(runMenuCommand(row.command)) << name;
+      EXPECT_EQ(windowsReached, 0) << name;
+      EXPECT_TRUE(hooks.texts("question").empty()) << name;
+      EXPECT_TRUE(hooks.saw(refusalOfRight(right))) << name;
+      EXPECT_EQ(readFileBytes(file), before) << name;
+    }
+    // With all its rights the same user gets through.
+    const std::string name = menuCommandInfo(row.command).name + std::string(" with its rights");
+    userAuth->values = all;
+    hooks.entries.clear();
+    hooks.answers = {mrCancel};
+    EXPECT_TRUE(runMenuCommand(row.command)) << name;
+    for (const int32_t right : row.rights) EXPECT_FALSE(hooks.saw(refusalOfRight(right))) << name;
+    hooks.answers.clear();
+  }
+  ASSERT_TRUE(logout(true));
+}
