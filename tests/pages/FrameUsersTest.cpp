@@ -3,7 +3,9 @@
 // of that right, the rights dialog obeyed at the next login, and deleting
 // the logged-in user.
 
+#include "base/BasicsUnit.h"
 #include "data/PasswordUnit.h"
+#include "pages/FrameLoginUnit.h"
 #include "platform/Files.h"
 #include "pages/FrameUsersUnit.h"
 #include "tests/pages/PagesTestSupport.h"
@@ -207,4 +209,53 @@ TEST_F(UsersPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndClaimsNothing) {
   ASSERT_TRUE(other->openFile(DB->fileName, "Test"));
   EXPECT_EQ(other->findByName("Nora", 1, 0), nora);
   EXPECT_EQ(other->findByName("Nora", 1, nora), 0);  // one user, not two
+}
+
+// A user without the right for users changes his own password, first to one
+// with umlauts, then to a very long one. Each time only the new password
+// logs in (trimmed as typed); the old one, a wrong one, an empty one and the
+// new one in another letter case do not. The password is kept nowhere in
+// the clear: not in the user record and not in the action journal.
+TEST_F(UsersPageTest, OwnPasswordChangeLogsInOnlyWithTheNewOneAndIsStoredNowhereInTheClear) {
+  userAuth->values[rightManageUsers] = rightNo;
+  const std::string umlauts = "Schl\u00fcssel-\u00c4rger-\u00df42";
+  const std::string longOne = std::string(120, 'x') + "\u00e4\u00f6\u00fc!";
+  std::string previous;
+  for (const std::string &password : {umlauts, longOne}) {
+    SCOPED_TRACE(password);
+    page->showUser(admin);
+    ASSERT_TRUE(page->startEditUser());
+    page->input.password1 = page->input.password2 = password;
+    page->UserSaveBtnClick();
+    ASSERT_EQ(usersEditState, 0);
+    EXPECT_EQ(heldCount(admin), 0);
+
+    const struct {
+      std::string typed;
+      bool in;
+    } attempts[] = {{password, true},       {"  " + password + " ", true}, {upperStr(password), false},
+                    {password + "x", false}, {"", false},                   {previous, false}};
+    for (const auto &attempt : attempts) {
+      const TLoginCheck check = checkLogin(DB, " anna ", attempt.typed);
+      EXPECT_EQ(check.success, attempt.in) << "typed: " << attempt.typed;
+      EXPECT_EQ(check.userId, attempt.in ? admin : 0) << "typed: " << attempt.typed;
+    }
+    previous = password;
+  }
+
+  // Neither the record (as this workstation and as a fresh one read it) nor
+  // any line of the action journal holds it.
+  TStringList journal;
+  readActionJournalAllYears(0, 0, &journal);
+  TMiniDB fresh;
+  ASSERT_TRUE(fresh.openFile(DB->fileName, "Test"));
+  std::string here, there;
+  ASSERT_TRUE(DB->getRecordText(admin, true, here));
+  ASSERT_TRUE(fresh.getRecordText(admin, true, there));
+  for (const std::string &password : {umlauts, longOne}) {
+    EXPECT_EQ(here.find(password), std::string::npos) << here;
+    EXPECT_EQ(there.find(password), std::string::npos) << there;
+    for (int32_t i = 0; i < journal.Count(); ++i)
+      EXPECT_EQ(journal.Strings(i).find(password), std::string::npos) << journal.Strings(i);
+  }
 }
