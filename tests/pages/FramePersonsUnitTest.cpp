@@ -1,11 +1,13 @@
 #include "pages/FramePersonsUnit.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "base/DateUnit.h"
 #include "data/DatabaseFilesUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/UnitVT100.h"
+#include "data/UserAuthUnit.h"
 #include "documents/PrintSelectUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "platform/Files.h"
@@ -313,6 +315,72 @@ TEST_F(PersonsPageTest, TheListExportShowsOnlyAFileItWrote) {
       else EXPECT_FALSE(std::filesystem::exists(c.file));
     }
   }
+}
+
+// Every command of the page that changes or prints persons, run by a user
+// who lacks just its right: he is told so, nothing is asked, and neither the
+// person nor the other persons change.
+TEST_F(PersonsPageTest, CommandsWithoutTheirRightAreRefusedAndChangeNothing) {
+  int64_t colleague = 0;
+  change([&] {
+    DB->setValue(person, "Abt", "Lager");
+    colleague = named(5, "Bea");
+    DB->setValue(colleague, "Abt", "Lager");
+  });
+  TTestPersons page;
+  page.motherView.list.shown = {person, colleague};
+  loggedIn = true;
+  const struct {
+    const char *what;
+    int32_t right;
+    bool deactivated;
+    std::function<void()> run;
+  } rows[] = {
+      {"new", rightChangePersons, false, [&] { page.NewBtnClick(); }},
+      {"edit", rightChangePersons, false, [&] { EXPECT_FALSE(page.startEditing()); }},
+      {"delete", rightChangePersons, false, [&] { page.KillBtnClick(); }},
+      {"reactivate", rightChangePersons, true, [&] { page.ReactivateEntry1Click(); }},
+      {"final deletion", rightChangePersons, true, [&] { page.FinallyDeletePerson1Click(); }},
+      {"department renamed in all persons", rightChangePersons, false,
+       [&] {
+         page.oldDepartment = "Lager";
+         page.newDepartment = "Versand";
+         page.RenameDept1Click();
+       }},
+      {"photo removed", rightChangePersons, false, [&] { page.deletePhoto(); }},
+      {"return of a key", rightTakeKeysBack, false, [&] { page.startHoldingTransfer(false); }},
+      {"loss of a key", rightLossAndFind, false, [&] { page.startHoldingTransfer(true); }},
+      {"list printed", rightPrintAndExport, false, [&] { page.printPersons(true); }},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    change([&] {
+      if (row.deactivated) DB->deactivateRecord(person);
+      else DB->deleteValue(person, "v");
+    });
+    page.showItem(person);
+    std::string before, colleagueBefore, after, colleagueAfter;
+    DB->getRecordText(person, true, before);
+    DB->getRecordText(colleague, true, colleagueBefore);
+    userAuth->setAll(rightYes);
+    userAuth->values[size_t(row.right)] = rightNo;
+    hooks.entries.clear();
+    hooks.answers = {mrYes, mrYes};
+    row.run();
+    hooks.answers.clear();
+    EXPECT_EQ(page.editState(), 0);
+    EXPECT_TRUE(hooks.texts("question").empty());
+    const std::string refusal = UnitVT100::phraseText(
+        row.right == rightPrintAndExport ? 66 : row.right == rightChangePersons ? 42 : 65);
+    EXPECT_EQ(hooks.texts("message"), std::vector<std::string>{refusal});
+    DB->getRecordText(person, true, after);
+    DB->getRecordText(colleague, true, colleagueAfter);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(colleagueAfter, colleagueBefore);
+    EXPECT_EQ(DB->getRecordClass(person), 5);
+  }
+  loggedIn = false;
+  userAuth->setAll(rightYes);
 }
 
 }  // namespace
