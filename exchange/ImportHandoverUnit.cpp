@@ -1,11 +1,13 @@
 #include "exchange/ImportHandoverUnit.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "base/BasicsUnit.h"
 #include "base/ItemListUnit.h"
 #include "base/SLUnit.h"
+#include "data/HolderUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
@@ -57,6 +59,26 @@ bool stockSuffices(std::string &error, int64_t key, const std::string &name, con
   }
   if (run.checkOnly) run.stockAfterRows[tag] = stock;
   return true;
+}
+
+// The holding that a return or a loss of an engraved copy takes back: the
+// holder's holding of that copy (the one of the row's issue date when there
+// are several), '' when the holder holds no such copy. Without it the
+// booking takes back whichever holding of the holder comes last, which may
+// be another copy, and the returned copy stays booked to the holder.
+std::string holdingOfCopy(const TTransferOrder &order) {
+  if (order.copyId.empty() || order.source.id == 0 || !DB) return std::string();
+  const std::string copy = entryValueText(order.copyId);
+  std::unique_ptr<TOwnersInfoList> list(getOwnersInfoList(order.keyId, order.source.id, true));
+  const TOwnerInfo *last = nullptr, *byDate = nullptr;
+  for (int32_t i = 0; i < list->count(); ++i) {
+    const TOwnerInfo *e = list->entry(i);
+    if (e->ownerType != order.source.kind || e->holderId != order.source.id || e->copyId != copy || e->guid.empty())
+      continue;
+    last = e;
+    if (!order.prevDateText.empty() && e->date == order.prevDateText) byDate = e;
+  }
+  return byDate ? byDate->guid : last ? last->guid : std::string();
 }
 
 }  // namespace
@@ -272,6 +294,7 @@ bool importHandoverRow(std::string &error, const TQStringList &values, const TIm
   }
   for (int32_t i = 0; i < orders->count(); ++i) {
     TTransferOrder *o = orders->order(i);
+    if (o->action == 3 || o->action == 5) o->prevGuid = holdingOfCopy(*o);
     if (!o->execute()) {
       error = importPhraseArg(34, displayText(o->keyId));
       return false;

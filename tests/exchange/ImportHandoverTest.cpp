@@ -230,6 +230,46 @@ TEST_F(ImportHandoverTest, OrdersWithoutTheirRightAreRefusedAndReported) {
   EXPECT_TRUE(hooks.saw("Die Übergabe des Schlüssels K wurde nicht ausgeführt."));
 }
 
+// A person holding two engraved copies of a key: a row that brings back or
+// reports lost one of them takes back that copy's holding, whichever holding
+// came last.
+TEST_F(ImportHandoverTest, AReturnOrLossOfAnEngravedCopyTakesBackThatCopy) {
+  struct Case {
+    const char *what;
+    const char *row;
+    std::vector<std::string> stillHeld;
+    const char *stock;
+  } cases[] = {
+      {"return of the first", "K;Anna;;10.03.2026;Rückgabe;017", {"018"}, "4"},
+      {"return of the last", "K;Anna;;10.03.2026;Rückgabe;018", {"017"}, "4"},
+      {"loss of the first", "K;Anna;;10.03.2026;verloren;017", {"018"}, "3"},
+      {"issue and return of a third", "K;Anna;08.03.2026;10.03.2026;;019", {"017", "018"}, "3"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    startOnEmptyFolder(false, [&] {
+      key = named(4, "K");
+      DB->setValue(key, "cnt", "5");
+      DB->setValue(key, "total", "5");
+      person = named(5, "Anna");
+    });
+    const std::string fields = "191;195;181;182;184;188;";
+    TTableImport issue;
+    setUpImport(issue, kContentHandover, fields,
+                writeText("i.csv", "K;Anna;01.03.2026;;;017\r\nK;Anna;05.03.2026;;;018\r\n"));
+    ASSERT_TRUE(issue.importTable(false, false));
+    TTableImport back;
+    setUpImport(back, kContentHandover, fields, writeText("b.csv", std::string(c.row) + "\r\n"));
+    ASSERT_TRUE(back.importTable(false, false));
+    std::unique_ptr<TOwnersInfoList> held(getOwnersInfoList(key, person, true));
+    std::vector<std::string> copies;
+    for (int32_t i = 0; i < held->count(); ++i)
+      if (held->entry(i)->ownerType == owAPerson) copies.push_back(held->entry(i)->copyId);
+    EXPECT_EQ(copies, c.stillHeld);
+    EXPECT_EQ(value(key, "cnt"), c.stock);
+  }
+}
+
 // "laut Tabelle" without a locking-system column matches keys without a
 // locking system only: the rows' key is then one the real run creates. The
 // check run names the keys and persons it will create, and no run drives a
