@@ -6,6 +6,9 @@
 #include "base/TableUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "exchange/ImportUnit.h"
+#include "data/KeysystemUnit.h"
+#include "data/HolderUnit.h"
+#include "handover/TransferUnit.h"
 #include "platform/Codepages.h"
 #include "platform/Spreadsheet.h"
 #include "tests/exchange/ImportTestSupport.h"
@@ -138,6 +141,99 @@ TEST_F(ImportRoundTripTest, FilesOfOtherProgramsGiveTheSameValues) {
     EXPECT_EQ(value(ids[0], "Nr"), "007");
     EXPECT_EQ(value(ids[0], "r"), "a\nb; \"c\"");
     EXPECT_EQ(activeCount(5), 1);
+  }
+}
+
+// Keys likewise, in a locking system: out through the list export, back
+// into an empty store, then over keys whose values changed meanwhile. What
+// the file does not carry (a door link, a stock of copies handed out, a
+// picture) stays.
+TEST_F(ImportRoundTripTest, KeysComeBackAsTheyWentOut) {
+  const char *const keys[] = {"n", "n2", "(ks)", "k603", "total", "min", "r", "area", "extID", "bc"};
+  constexpr size_t columns = sizeof keys / sizeof keys[0];
+  const char *const fieldIds = "147;148;149;151;152;154;155;156;157;159;";
+  struct Key {
+    const char *what;
+    std::vector<std::string> values;  // one per keys
+    bool csvOnly = false;
+  };
+  const std::vector<Key> list = {
+      {"umlauts", {"Schlüssel Süd", "Zusatz ä", "Anlage Ö", "Ä-12", "3", "1", "Größe", "Nord/Süd", "K-ä1", "ß1"}},
+      {"leading zeros", {"0815", "007", "Anlage Ö", "0042", "007", "01", "0", "00", "0815", "000123"}},
+      {"separators", {"K;1,2", "a\"b\"", "Anlage Ö", "1;2", "4", "", "x;y,z\tw", "a,b", "E;3", "1|2"}},
+      {"number and date look", {"1.5", "", "Anlage Ö", "1e5", "12", "-1", "01.02.2020", "2020-02-01", "E4", "1,5"}},
+      {"line breaks", {"Zeilen", "", "Anlage Ö", "", "2", "", "erste\nzweite", "", "E5", ""}, true},
+      {"empty fields", {"Leer", "", "Anlage Ö", "", "", "", "", "", "", ""}},
+  };
+  for (const char *ext : {".csv", ".xlsx"}) {
+    SCOPED_TRACE(ext);
+    const bool csv = ext == std::string(".csv");
+    TTable table;
+    for (size_t c = 0; c < columns; ++c) table.setCellTextAt(int32_t(c), 0, keys[c]);
+    int32_t row = 1;
+    for (const Key &k : list) {
+      for (size_t c = 0; c < columns; ++c) table.setCellTextAt(int32_t(c), row, k.values[c]);
+      ++row;
+    }
+    const std::string file = (tempDir.parent_path() / (std::string("rt-keys") + ext)).string();
+    ASSERT_TRUE(exportTableToSpreadsheet(&table, 0, 0, file, sfByExtension)) << file;
+    auto importKeys = [&] {
+      TTableImport imp;
+      imp.options.canCreateKS = true;
+      setUpImport(imp, 4, fieldIds, file, true);
+      return imp.importTable(false, false);
+    };
+    auto expectKeys = [&](const std::string &how) {
+      for (const Key &k : list) {
+        if (k.csvOnly && !csv) continue;
+        SCOPED_TRACE(how + ": " + k.what);
+        const auto ids = withName(4, k.values[0]);
+        ASSERT_EQ(ids.size(), 1u);
+        EXPECT_EQ(value(ids[0], "n2"), k.values[1]);
+        std::string system;
+        keysystemNameOfItem(system, ids[0]);
+        EXPECT_EQ(system, k.values[2]);
+        for (size_t c = 3; c < columns; ++c) EXPECT_EQ(value(ids[0], keys[c]), k.values[c]) << keys[c];
+        // Without copies handed out the stock is the total.
+        EXPECT_EQ(storedCount(value(ids[0], "cnt")), storedCount(k.values[4]) - countCopiesOut(ids[0]));
+      }
+      EXPECT_EQ(activeCount(4), int32_t(list.size()));
+    };
+    // new keys
+    startOnEmptyFolder(false, [] {});
+    ASSERT_TRUE(importKeys()) << errorLog();
+    expectKeys("created");
+    // matched keys updated; what the file does not carry stays
+    int64_t door = 0, person = 0;
+    startOnEmptyFolder(false, [&] {
+      door = named(3, "Tür 1");
+      person = named(5, "Anna");
+    });
+    ASSERT_TRUE(importKeys()) << errorLog();
+    const int64_t first = withName(4, list[0].values[0]).at(0);
+    change([&] {
+      for (const Key &k : list) {
+        const int64_t id = withName(4, k.values[0]).at(0);
+        for (size_t c = 3; c < columns; ++c)
+          if (!k.values[c].empty() && std::string(keys[c]) != "extID") DB->setValue(id, keys[c], "99");
+      }
+      DB->link(first, door, 4, 3);
+      DB->setValue(first, "pic", "foto.jpg");
+    });
+    TTransferOrder issue;
+    issue.action = 2;
+    issue.keyId = first;
+    issue.source = {owStandardStorage, 0};
+    issue.destination = {owAPerson, person};
+    issue.issueDate = packDate(2026, 3, 1);
+    issue.quantity = 1;
+    issue.sign = -1;
+    ASSERT_TRUE(issue.execute());
+    ASSERT_TRUE(importKeys()) << errorLog();
+    expectKeys("updated");
+    EXPECT_TRUE(DB->isLinked(first, 3, door));
+    EXPECT_EQ(value(first, "pic"), "foto.jpg");
+    EXPECT_EQ(countCopiesOut(first), 1);
   }
 }
 
