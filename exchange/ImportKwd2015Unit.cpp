@@ -675,8 +675,11 @@ struct TKwdRun {
 
   int64_t findKwdGroup(const std::string &number, bool namePass) {
     if (auto it = groupsByK701.find(number); it != groupsByK701.end()) return it->second;
-    if (!namePass) return 0;
-    auto it = groupsByName.find(number);
+    return namePass ? findKwdGroupByName(number) : 0;
+  }
+  // The first active group without number of that name.
+  int64_t findKwdGroupByName(const std::string &name) {
+    auto it = groupsByName.find(name);
     if (it == groupsByName.end()) return 0;
     for (int64_t id : it->second)
       if (DB->isActive(id)) return id;
@@ -732,7 +735,10 @@ struct TKwdRun {
 
   void importKwdGroup(const std::string &number, const std::string &name, const std::string &groupText,
                       const std::string &type) {
-    int64_t group = findKwdGroup(number, true);
+    // A group without number (an "A" record may have none) is found again
+    // by the name it was made with: the name pass compares the names with
+    // the number, which would make such a group anew at every import.
+    int64_t group = number.empty() ? findKwdGroupByName(name) : findKwdGroup(number, true);
     if (!group) {
       group = held ? held->newStoreRecord(kClassGroup) : DB->newRecord(kClassGroup);
       if (!group) return;

@@ -415,6 +415,27 @@ TEST_F(ImportKwdTest, FileBecomesGroupsCylindersDoorsKeysLinksAndAJournal) {
   EXPECT_EQ(value(z1, "ccnt"), "2");
 }
 
+// The same file once more changes nothing: no record (a group without
+// number included), no line of the time-travel journal, and an import
+// journal without entries.
+TEST_F(ImportKwdTest, TheSameFileAgainChangesNothing) {
+  startOnEmptyFolder(false, [] {});
+  env.localNow = encodeDateTime(2026, 12, 10, 15, 30, 5, 0);
+  ASSERT_TRUE(import(file(kFile)));
+  auto stored = [&] {
+    TRunTrace trace = runTrace();
+    std::erase_if(trace, [](const auto &entry) {
+      return entry.first.rfind("Data.qda", 0) != 0 && entry.first.rfind("TimeTravel", 0) != 0;
+    });
+    return trace;
+  };
+  const TRunTrace before = stored();
+  ASSERT_TRUE(import(file(kFile)));
+  expectSameTraces(before, stored());
+  EXPECT_EQ(withName(kClassGroup, "Keller").size(), 1u);
+  EXPECT_EQ(shownJournal, "Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt\r\n");
+}
+
 // The import's journal is kept as a file of the import-journal folder,
 // where the person looks it up later: a journal that cannot be written is
 // told with its name, not left out without a word.
