@@ -192,6 +192,7 @@ TFrameCyls::TFrameCyls(QWidget *parent) : TFrameMother(parent) {
   ListingFrame->setItemKinds(6, 0, 0, 0);
   ListingFrame->setSearchVisible(true);
   ListingFrame->setBuildingRowVisible(true);
+  houseBox_.combo = ListingFrame->HouseCombo;
   PrintList1->setVisible(true);
   wireMother(this);
   translatePage();

@@ -42,6 +42,7 @@ class TFrameCyls : public TFrameMother, public TFrameCylsCore {
   void applyTexts() override { applyLanguage(); }
   void applyLanguage() override;
   TChoiceBox *keysystemCombo() override { return &keysystemBox_; }
+  TChoiceBox *buildingFilterCombo() override { return &houseBox_; }
   int32_t ownersRow() const;
 
  protected:
@@ -63,6 +64,7 @@ class TFrameCyls : public TFrameMother, public TFrameCylsCore {
  private:
   TLinkingFrame *frame(int32_t pane) const;
   TComboChoiceBox keysystemBox_;
+  TComboChoiceBox houseBox_;
   int shownKeysystemIndex_ = -1;
 };
 

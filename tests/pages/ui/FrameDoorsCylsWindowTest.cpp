@@ -212,25 +212,47 @@ TEST_F(DoorsCylsWindowTest, LockAndLengthLabelsOpenTheStockWindowOnTheirValues) 
   }
 }
 
+// Both pages show a building row above their list: it offers every building
+// and narrows the list to the records in the one chosen (a cylinder through
+// its door).
 TEST_F(DoorsCylsWindowTest, BuildingFilterOffersEveryBuildingAndNarrowsTheList) {
   const int64_t other = make(2, {{"n", "Haus B"}});
   const int64_t inA = make(3, {{"n", "Tür A"}});
   const int64_t inB = make(3, {{"n", "Tür B"}});
   link(inA, 3, house, 2);
   link(inB, 3, other, 2);
+  const int64_t cylA = make(6, {{"n", "Zyl A"}});
+  const int64_t cylB = make(6, {{"n", "Zyl B"}});
+  link(cylA, 6, inA, 3);
+  link(cylB, 6, inB, 3);
   DB->flushCacheAndSaveDB();
   refillBuildingFilterCombos();
-  doors->refreshList();
-  QComboBox *filter = doors->ListingFrame->HouseCombo;
-  ASSERT_TRUE(filter->isVisibleTo(doors.get()));
-  EXPECT_EQ(filter->currentText().toStdString(), "alle Gebäude") << "an empty box is no filter a person can read";
-  EXPECT_EQ(doors->ListingFrame->ListBox->recordModel()->rowCount(), 2);
-  const int a = filter->findText("Haus A");
-  ASSERT_GE(a, 0) << "the box offers the buildings";
-  filter->setCurrentIndex(a);
-  QApplication::processEvents();
-  ASSERT_EQ(doors->ListingFrame->ListBox->recordModel()->rowCount(), 1);
-  EXPECT_TRUE(doors->ListingFrame->ListBox->recordModel()->index(0, 0).data().toString().startsWith("Tür A"));
+  const struct {
+    const char *page;
+    TFrameMother *frame;
+    std::function<void()> refresh;
+    const char *inHouseA;
+  } cases[] = {{"doors", doors.get(), [this] { doors->refreshList(); }, "Tür A"},
+               {"cylinders", cyls.get(), [this] { cyls->refreshList(); }, "Zyl A"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.page);
+    c.frame->show();
+    c.refresh();
+    QApplication::processEvents();
+    TListingFrame *listing = c.frame->ListingFrame;
+    QComboBox *filter = listing->HouseCombo;
+    ASSERT_TRUE(filter->isVisibleTo(c.frame));
+    EXPECT_EQ(filter->currentText().toStdString(), "alle Gebäude") << "an empty box is no filter a person can read";
+    EXPECT_EQ(listing->ListBox->recordModel()->rowCount(), 2);
+    const int a = filter->findText("Haus A");
+    ASSERT_GE(a, 0) << "the box offers the buildings";
+    filter->setCurrentIndex(a);
+    QApplication::processEvents();
+    ASSERT_EQ(listing->ListBox->recordModel()->rowCount(), 1);
+    EXPECT_TRUE(listing->ListBox->recordModel()->index(0, 0).data().toString().startsWith(c.inHouseA));
+    filter->setCurrentIndex(0);
+    c.frame->hide();
+  }
 }
 
 // A cylinder chosen from the box's list stays in the box, shows its fields
