@@ -97,7 +97,10 @@ void TCabInFrame::showRows() {
   // With no cabinet to choose yet, the first combo says how to make one.
   const bool noCabinets = rowControls[0].CabinetCombo->count() <= 1;
   rowControls[0].CabinetCombo->setToolTip(editing && noCabinets ? toQ(cabInPhrase(1)) : QString());
-  adjustSize();
+  // The editor's layout places the rows in its columns; sized by its own
+  // texts instead, the frame came out shorter than the editor, or wider
+  // with a long cabinet name and its last fields cut off.
+  updateGeometry();
 }
 
 void TCabInFrame::takeRows() {

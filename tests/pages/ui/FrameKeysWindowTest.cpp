@@ -5,15 +5,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -680,5 +683,44 @@ TEST_F(KeysWindowTest, GrownBackTheLowerTabsShowTheirWholeCaptions) {
     SCOPED_TRACE(tabs->tabText(i).toStdString());
     EXPECT_GE(tabs->tabRect(i).left(), 0);
     EXPECT_LE(tabs->tabRect(i).right(), tabs->width());
+  }
+}
+
+// The cabinet row stands in the editor's columns like the rows above and
+// below it, after a key was shown or a new one begun: sized by its own
+// texts it came out shorter than the editor, or, with a long cabinet name,
+// wider, its last fields cut off at the editor's edge.
+TEST_F(KeysWindowTest, CabinetRowKeepsTheEditorsWidth) {
+  const int64_t longCabinet = make(8, {{"n", "Schlüsselschrank Empfang Süd im Erdgeschoss hinter der Pforte"}});
+  const int64_t inShort = make(4, {{"n", "GS"}, {"cnt", "1"}, {"total", "1"}});
+  const int64_t inLong = make(4, {{"n", "HS"}, {"cnt", "1"}, {"total", "1"}});
+  DB->link(inShort, cabinet, 4, 8);
+  DB->link(inLong, longCabinet, 4, 8);
+  DB->flushCacheAndSaveDB();
+  page->refreshList();
+  const struct {
+    const char *what;
+    std::function<void()> act;
+  } cases[] = {
+      {"a key in a cabinet of a short name", [&] { page->showKey(inShort); }},
+      {"a key in a cabinet of a long name", [&] { page->showKey(inLong); }},
+      {"a new key", [&] { QTest::mouseClick(page->KeyNewBtn, Qt::LeftButton); }},
+  };
+  for (const int width : {1200, 900}) {
+    page->resize(width, 760);
+    QApplication::processEvents();
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(width));
+      c.act();
+      QApplication::processEvents();
+      const QRect row = page->CabInFrame->geometry();
+      const QRect remark = page->KeyRemMemo->geometry();
+      EXPECT_EQ(row.left(), remark.left());
+      EXPECT_EQ(row.right(), remark.right()) << "the row ends where the editor's fields end";
+      const auto &controls = page->CabInFrame->rowControls.at(0);
+      EXPECT_LE(controls.TotalEd->mapTo(page->CabInFrame, QPoint(controls.TotalEd->width(), 0)).x(), row.width())
+          << "the last field stands whole in the row";
+    }
+    if (keyEditState != 0) QTest::mouseClick(page->KeyCancelBtn, Qt::LeftButton);
   }
 }
