@@ -1,6 +1,11 @@
 #include "shell/DemoTourUnit.h"
 
+#include <cstring>
+#include <map>
+
 #include "base/PgmSetUnit.h"
+#include "data/UnitVT100.h"
+#include "shell/PageFramesUnit.h"
 #include "tools/DemoDataGenerator.h"
 #include "tests/tools/ToolsTestSupport.h"
 
@@ -274,3 +279,53 @@ TEST_F(DemoTourTest, AMissingTourFileIsToldAndTheTourDoesNotStart) {
 }
 
 }  // namespace
+
+// A step that names the page it shows ("the „Keys“ page") names it by the
+// caption its tab carries in the language in force: a new user looks for
+// that word among the tabs.
+TEST_F(DemoTourTest, APageNamedInAStepIsTheShownPageByItsTabCaption) {
+  fillDatabase();
+  lng.loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+  struct TTabbedView : TFakeTourView {
+    std::vector<std::pair<int32_t, std::string>> shown;  // the tab in front, the step's text
+    void showText(uint8_t mode, const std::vector<std::string> &lines) override {
+      TFakeTourView::showText(mode, lines);
+      std::string text;
+      for (const std::string &line : lines) text += line + " ";
+      shown.emplace_back(tabs.empty() ? -1 : tabs.back(), text);
+    }
+  };
+  const struct {
+    uint8_t language;
+    const char *before, *open, *close, *after;  // "Seite „X“" or "“X” page"
+  } languages[] = {{lngGerman, "Seite ", "„", "“", ""}, {lngEnglish, "", "“", "”", " page"}};
+  for (const auto &l : languages) {
+    SCOPED_TRACE(l.language == lngGerman ? "German" : "English");
+    lng.setLanguage(l.language, lngGerman);
+    updateCoreLanguageTexts();
+    const std::map<int32_t, std::string> captions = {{tabKeys, termKeys().text},
+                                                     {tabDoors, className(3, true).text},
+                                                     {tabCylinders, termCylinders().text},
+                                                     {tabPersons, className(5, true).text}};
+    TTabbedView tabbed;
+    TDemoTour walk{&tabbed};
+    ASSERT_TRUE(walk.start());
+    while (walk.step < kTourStepCount) walk.runStep();
+    int named = 0;
+    for (const auto &[tab, text] : tabbed.shown) {
+      const std::string lead = std::string(l.before) + l.open;
+      for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+        const size_t start = at + lead.size();
+        const size_t end = text.find(l.close, start);
+        ASSERT_NE(end, std::string::npos) << text;
+        if (text.compare(end + std::strlen(l.close), std::strlen(l.after), l.after) != 0) continue;
+        ++named;
+        ASSERT_TRUE(captions.count(tab)) << text;
+        EXPECT_EQ(text.substr(start, end - start), captions.at(tab)) << text;
+      }
+    }
+    EXPECT_GE(named, 3) << "the keys, doors and cylinders pages are named";
+  }
+  lng.setLanguage(lngGerman, lngGerman);
+  updateCoreLanguageTexts();
+}
