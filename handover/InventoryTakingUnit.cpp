@@ -335,9 +335,17 @@ bool importInventoryFile(const std::string &fileName) {
   }
   DB->reloadDB();
   const bool booked = applyInvLines(&lines);
-  if (DB->itemsLock) DB->itemsLock->unlockAll();
+  // A booking whose save failed waits in memory for a later save: the whole
+  // database stays locked until then, or another workstation could change a
+  // counted key meanwhile and have that later save write the older line
+  // over its change.
+  const bool stored = booked && changesStoredOrDeferred(DB);
+  if (booked)
+    DB->unlockOnceSaved(true, nullptr);
+  else if (DB->itemsLock)
+    DB->itemsLock->unlockAll();
   DB->unlockDatabaseFile(token);
-  return booked;
+  return stored;
 }
 
 bool importInventoryTaking() {

@@ -41,7 +41,9 @@ bool exportInventoryTemplate();
 bool writeInventoryFile(const std::string &fileName);
 // Asks for a file, reads, checks, confirms and books it; needs right 3.
 bool importInventoryTaking();
-// The same on a file already chosen (the question is still asked).
+// The same on a file already chosen (the question is still asked). False
+// also when the booking could not be saved: it then waits in memory, with
+// the whole database locked, for the store's next save.
 bool importInventoryFile(const std::string &fileName);
 
 // Checks every row of the sheet (the first row is the header); the first

@@ -5,6 +5,7 @@
 #include "data/KeysystemUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "handover/HandoverShellUnit.h"
+#include "platform/Files.h"
 #include "tests/handover/HandoverTestSupport.h"
 #include "tests/handover/ShippedPhrasesSupport.h"
 
@@ -164,6 +165,59 @@ TEST_F(InventoryTest, AnotherWorkstationsLockOrAMissingFileBooksNothing) {
   EXPECT_FALSE(importInventoryFile(tempPath("missing.xlsx").string()));
   ASSERT_EQ(hooks.texts().size(), 1u);
   EXPECT_NE(hooks.texts()[0].find("missing.xlsx"), std::string::npos);
+}
+
+// A booking whose save failed waits in memory for a later save. Until then
+// the whole database stays locked: another workstation could otherwise
+// change a counted key, be told its change was saved, and see that later
+// save write the older line over it.
+TEST_F(InventoryTest, ABookingWhoseSaveFailedIsNoSuccessAndKeepsTheDatabaseLockedUntilSaved) {
+  auto table = listWithCounts({{"Haupt", "5"}});
+  const std::string file = writeList(table.get(), "list.xlsx");
+  TMiniDB *other = otherWorkstation();
+  auto lockForInput = [&] {
+    int32_t token = 0;
+    EXPECT_TRUE(other->lockDatabaseFile(nullptr, token));
+    other->reloadDB();
+    const bool granted = other->lockRecordForEdit(key, false, token, false);
+    if (granted) other->unlockDatabaseFile(token);
+    return granted;
+  };
+  // The whole database is this workstation's already, so that the import's
+  // own lock writes no lock file and the first rename is the store's save.
+  std::string blocker;
+  DB->itemsLock->lockAll(blocker);
+  ASSERT_EQ(blocker, "");
+  TFsFaultPlan plan;
+  plan.failAt = 1;
+  plan.steps = fsStepRename;
+  fsSetFaultPlan(&plan);
+  hooks.answers = {mrYes};
+  const bool booked = importInventoryFile(file);
+  fsSetFaultPlan(nullptr);
+  DB->itemsLock->unlockAll();
+  ASSERT_EQ(plan.hits, 1);
+  ASSERT_TRUE(DB->hasUnsavedChanges());
+  EXPECT_FALSE(booked) << "a booking that did not reach the file was reported as made";
+
+  const bool taken = lockForInput();
+  EXPECT_FALSE(taken) << "a counted key was free while its count was not saved";
+  if (taken) {
+    other->setValue(key, "r", "from the other workstation");
+    EXPECT_TRUE(other->saveAndUnlockRecord(key));
+  }
+  // A later save writes the count and frees the database.
+  DB->flushCacheAndSaveDB();
+  EXPECT_FALSE(DB->hasUnsavedChanges());
+  EXPECT_EQ(DB->itemsLock->allDepth, 0);
+  if (!taken) {
+    ASSERT_TRUE(lockForInput());
+    other->setValue(key, "r", "from the other workstation");
+    EXPECT_TRUE(other->saveAndUnlockRecord(key));
+  }
+  DB->reloadDB();
+  EXPECT_EQ(stock(key), "5/12");
+  EXPECT_EQ(value(key, "r"), "from the other workstation");
 }
 
 TEST_F(InventoryTest, RightsAreCheckedInTheRoutines) {
