@@ -74,14 +74,19 @@ std::string localToday() {
   return formatPackedDate ? formatPackedDate(today) : packedDateToIsoStr(today);
 }
 
-// The active keys by normalised display text and locking-system code, and
-// the locking-system names, built once per import: looking each row up in
-// the whole store would cost rows times keys.
+// The active keys by the locking-system name the counting list shows for
+// them and their normalised display text, built once per import: looking
+// each row up in the whole store would cost rows times keys. Keyed by the
+// name, not the code: codes that share a name (a building's own system
+// named like a numbered one) or show none (code 1001 on a key, a code
+// without a name) must be read back as the list shows them.
 class TKeyIndex {
  public:
-  // The first key of a text (in id order) and how many keys have it.
+  // The first key of a text (in id order), its code, and how many keys have
+  // the text.
   struct TFound {
     int64_t first = 0;
+    int64_t code = 0;
     int32_t count = 0;
   };
 
@@ -90,29 +95,31 @@ class TKeyIndex {
     DB->getActiveIdsOfClass(classKey, &ids);
     keys_.reserve(size_t(ids.count()));
     static const std::string fields[1] = {"ks"};
-    std::string ks, text, normal, name;
+    std::string ks, text, normal;
     for (int64_t id : ids) {
       peekDecodedFields(id, fields, &ks, 1);
       const int64_t code = keysystemCodeOfText(id, ks, true);
+      auto [named, added] = names_.try_emplace(code);
+      if (added) {
+        if (code >= 1) keysystemNameByCode(named->second, code);
+        named->second = upperStr(trimStr(named->second));
+        if (!named->second.empty()) systems_.insert(named->second);
+      }
       DB->getDisplayText(text, id);
       normalizeNameForCompare(normal, text);
-      TFound &found = keys_[{code, normal}];
-      if (found.count++ == 0) found.first = id;
-      if (code > 0 && codes_.insert(code).second) {
-        keysystemNameByCode(name, code);
-        systems_.emplace(upperStr(trimStr(name)), code);
+      TFound &found = keys_[{named->second, normal}];
+      if (found.count++ == 0) {
+        found.first = id;
+        found.code = code;
       }
     }
   }
-  // -1 for an unknown name; 0 for an empty one.
-  int64_t systemCode(const std::string &name) const {
-    if (name.empty()) return 0;
-    auto it = systems_.find(upperStr(name));
-    return it == systems_.end() ? -1 : it->second;
-  }
-  // Nothing (count 0) when no key has the text in that system.
-  TFound keys(const std::string &text, int64_t code) const {
-    std::pair<int64_t, std::string> wanted{code, std::string()};
+  // Whether a key of the list lies in a system of that (trimmed) name; an
+  // empty name is that of keys without one.
+  bool knowsSystem(const std::string &name) const { return name.empty() || systems_.count(upperStr(name)) > 0; }
+  // Nothing (count 0) when no key has the text in a system of that name.
+  TFound keys(const std::string &text, const std::string &systemName) const {
+    std::pair<std::string, std::string> wanted{upperStr(systemName), std::string()};
     normalizeNameForCompare(wanted.second, text);
     auto it = keys_.find(wanted);
     return it == keys_.end() ? TFound{} : it->second;
@@ -120,14 +127,14 @@ class TKeyIndex {
 
  private:
   struct THash {
-    size_t operator()(const std::pair<int64_t, std::string> &k) const {
-      return std::hash<std::string>()(k.second) ^ (std::hash<int64_t>()(k.first) * 0x9E3779B97F4A7C15ull);
+    size_t operator()(const std::pair<std::string, std::string> &k) const {
+      return std::hash<std::string>()(k.second) ^ (std::hash<std::string>()(k.first) * 0x9E3779B97F4A7C15ull);
     }
   };
-  // (locking-system code, normalised display text) -> its keys.
-  std::unordered_map<std::pair<int64_t, std::string>, TFound, THash> keys_;
-  std::unordered_map<std::string, int64_t> systems_;
-  std::unordered_set<int64_t> codes_;
+  // (upper-case system name, normalised display text) -> its keys.
+  std::unordered_map<std::pair<std::string, std::string>, TFound, THash> keys_;
+  std::unordered_map<int64_t, std::string> names_;  // code -> upper-case system name
+  std::unordered_set<std::string> systems_;         // the non-empty ones
 };
 
 }  // namespace
@@ -224,12 +231,11 @@ bool readInvLines(TInvLinesList *list, const TTable *table) {
       return false;
     }
     const std::string systemName = trimStr(row->getCellText(0));
-    const int64_t code = index.systemCode(systemName);
-    if (code < 0) {
+    if (!index.knowsSystem(systemName)) {
       showRowError(sheetRow, language1(258, systemName));
       return false;
     }
-    const TKeyIndex::TFound keys = index.keys(keyText, code);
+    const TKeyIndex::TFound keys = index.keys(keyText, systemName);
     if (keys.count == 0) {
       showRowError(sheetRow, language1(263, keyText));
       return false;
@@ -246,7 +252,7 @@ bool readInvLines(TInvLinesList *list, const TTable *table) {
     }
     auto *line = new TInvLine();
     line->keyId = key;
-    line->keysystemCode = code;
+    line->keysystemCode = keys.code;
     line->count = count;
     line->row = sheetRow;
     list->add(line);

@@ -144,6 +144,46 @@ TEST_F(InventoryTest, AnyBadRowStopsTheWholeImportBeforeAnythingIsBooked) {
   EXPECT_TRUE(journal(4, key).empty());
 }
 
+// The list names a key's locking system by the name the program shows for
+// it; the import finds the key by that name. Codes that share a name (a
+// building's own system named like a numbered one) or show none (code 1001
+// on a key, an unnamed code) are read back as listed.
+TEST_F(InventoryTest, KeysAreFoundByTheSystemNameTheListShows) {
+  int64_t ownSystem = 0, noName = 0, unnamedCode = 0;
+  change([&] {
+    const int64_t building = named(2, systemName);  // its own system, named by the building
+    ownSystem = named(4, "Eigen");
+    DB->setKeysystemCode(ownSystem, 1001 + building);
+    noName = named(4, "Ohne");
+    DB->setKeysystemCode(noName, 1001);
+    unnamedCode = named(4, "Frei");
+    DB->setKeysystemCode(unnamedCode, 42);
+    for (int64_t k : {ownSystem, noName, unnamedCode}) {
+      DB->setValue(k, "cnt", "1");
+      DB->setValue(k, "total", "1");
+    }
+  });
+  auto table = listWithCounts({{"Eigen", "2"}, {"Ohne", "3"}, {"Frei", "4"}, {"Neben", "6"}});
+  hooks.answers = {mrYes};
+  ASSERT_TRUE(importInventoryFile(writeList(table.get(), "list.xlsx"))) << ::testing::PrintToString(hooks.texts());
+  EXPECT_EQ(stock(ownSystem), "2/2");
+  EXPECT_EQ(stock(noName), "3/3");
+  EXPECT_EQ(stock(unnamedCode), "4/4");
+  EXPECT_EQ(stock(key2), "6/6");
+
+  // Two keys of one name in two systems of one name make two equal rows:
+  // neither may be booked for the other.
+  change([&] { DB->setValue(ownSystem, "n", "Neben"); });
+  table = listWithCounts({{"Neben", "7"}});
+  hooks.entries.clear();
+  hooks.answers = {mrYes};
+  EXPECT_FALSE(importInventoryFile(writeList(table.get(), "twins.xlsx")));
+  ASSERT_EQ(hooks.texts().size(), 1u);
+  EXPECT_NE(hooks.texts()[0].find("mehrere"), std::string::npos) << hooks.texts()[0];
+  EXPECT_EQ(stock(key2), "6/6");
+  EXPECT_EQ(stock(ownSystem), "2/2");
+}
+
 TEST_F(InventoryTest, AnotherWorkstationsLockOrAMissingFileBooksNothing) {
   auto table = listWithCounts({{"Haupt", "5"}});
   const std::string file = writeList(table.get(), "list.xlsx");
