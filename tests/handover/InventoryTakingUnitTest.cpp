@@ -1,6 +1,11 @@
 #include "handover/InventoryTakingUnit.h"
 
+#include <algorithm>
+#include <map>
+
+#include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
+#include "base/SLUnit.h"
 #include "base/TableUnit.h"
 #include "data/KeysystemUnit.h"
 #include "exchange/ExcelUnit.h"
@@ -100,6 +105,132 @@ TEST_F(InventoryTest, ListsSavedWithNumericCountsAreRead) {
     ASSERT_TRUE(importInventoryFile(fixturePath(name).string())) << ::testing::PrintToString(hooks.texts());
     EXPECT_EQ(stock(key), "5/12");
     change([&] { DB->setValue(key, "total", "10"); });
+  }
+}
+
+// The list written, read back, filled in as people do (figures equal,
+// changed and missing, rows reordered and dropped) and imported, through
+// every format, for keys whose names a spreadsheet may mangle: nothing but
+// the counted keys' "cnt" and "total" changes, each change with one
+// inventory line.
+TEST_F(InventoryTest, ARoundTripChangesNothingButTheCountedFigures) {
+  const int64_t secret = keysystemCodeForName("Geheim");
+  ASSERT_GT(secret, 0);
+  change([&] {
+    const int64_t cabinetB = named(8, "Schrank B");
+    struct Made {
+      std::string name;
+      const char *cnt, *total;
+      int64_t cabinet, system;
+    } made[] = {
+        {"Schlüssel Ä", "4", "6", cabinetB, 0}, {"a, b", "2", "2", 0, 0},
+        {"sagt \"hi\"", "1", "3", 0, keysystemCodeForName("Anlage Nord")},
+        {"007", "7", nullptr, 0, 0},           {std::string(300, 'L'), "3", "3", cabinet, 0},
+        {"=1+2", "1", "1", 0, 0},              {"x;y", "0", "0", 0, 0},
+        {"Haupt", "5", "8", 0, secret},        {"Alt", "9", "9", cabinet, 0},
+    };
+    for (const Made &m : made) {
+      const int64_t id = named(4, m.name);
+      if (m.cnt) DB->setValue(id, "cnt", m.cnt);
+      if (m.total) DB->setValue(id, "total", m.total);
+      if (m.cabinet) {
+        DB->link(id, m.cabinet, 4, 8);
+        DB->setLinkValue(id, m.cabinet, "ct", m.cnt);
+      }
+      if (m.system) DB->setKeysystemCode(id, m.system);
+      if (m.name == "Alt") DB->deactivateRecord(id);
+    }
+    DB->setValue(bunch, "cnt", "2");
+  });
+  // A user who may not see a locking system imports the list too.
+  userAuth->restrictedKeysystems = std::make_unique<TItemList>();
+  userAuth->restrictedKeysystems->add(secret);
+
+  std::map<int64_t, std::vector<std::string>> inventoryLines;  // the model's journal
+  int32_t round = 0;
+  for (const char *name : {"round.xlsx", "round.csv", "round.ods"}) {
+    SCOPED_TRACE(name);
+    ++round;
+    TItemList keys;
+    DB->getActiveIdsOfClass(4, &keys);
+    std::map<int64_t, std::string> lines;
+    for (int64_t id = DB->nextRecordId(0); id != 0; id = DB->nextRecordId(id)) DB->getRecordLine(id, lines[id]);
+
+    const std::string file = tempPath(name).string();
+    ASSERT_TRUE(writeInventoryFile(file));
+    std::unique_ptr<TTable> built(buildInventoryTable());
+    ASSERT_EQ(built->count(), keys.count() + 1);
+    TTable sheet;
+    {
+      TReadExcel reader;
+      ASSERT_TRUE(reader.readFile(file) && reader.sheetToTable(&sheet)) << reader.lastError;
+    }
+    ASSERT_EQ(sheet.count(), built->count());
+    for (int32_t r = 0; r < built->count(); ++r)
+      for (int32_t c = 0; c < 3; ++c) ASSERT_EQ(sheet.row(r)->getCellText(c), built->row(r)->getCellText(c)) << r;
+
+    // Filled in: the same, more, fewer or no figure by row; then the rows
+    // reversed and the last key's row dropped.
+    std::map<int64_t, std::pair<std::string, std::string>> model;  // key -> cnt, total
+    TTable filled;
+    filled.addRow()->setCellText(0, sheet.row(0)->getCellText(0));
+    for (int32_t r = sheet.count() - 2; r >= 1; --r) {
+      const int64_t id = keys.get(r - 1);
+      const int64_t stored = std::stoll("0" + sheet.row(r)->getCellText(2));
+      int64_t figure = -1;
+      switch ((r + round) % 4) {
+        case 0: figure = stored; break;
+        case 1: figure = stored + 2; break;
+        case 2: figure = std::max<int64_t>(0, stored - 1); break;
+        default: break;
+      }
+      TTableRow *row = filled.addRow();
+      for (int32_t c = 0; c < 3; ++c) row->setCellText(c, sheet.row(r)->getCellText(c));
+      if (figure < 0 || figure == stored) continue;
+      row->setCellText(3, std::to_string(figure));
+      std::string total = value(id, "total");
+      if (!total.empty()) total = std::to_string(std::stoll(total) + figure - stored);
+      model[id] = {std::to_string(figure), total};
+      inventoryLines[id].push_back(std::to_string(figure) + " / " + total);
+    }
+    // Rows counted as stored are filled in, but book nothing.
+    for (int32_t r = 1; r < filled.count(); ++r)
+      if (filled.row(r)->getCellText(3).empty() && r % 2 == 0)
+        filled.row(r)->setCellText(3, filled.row(r)->getCellText(2).empty() ? "0" : filled.row(r)->getCellText(2));
+    ASSERT_FALSE(model.empty());
+
+    hooks.entries.clear();
+    hooks.answers = {mrYes};
+    ASSERT_TRUE(importInventoryFile(writeList(&filled, std::string("filled-") + name)))
+        << ::testing::PrintToString(hooks.texts());
+    for (const auto &[id, line] : lines) {
+      std::string now;
+      DB->getRecordLine(id, now);
+      auto it = model.find(id);
+      if (it == model.end()) {
+        EXPECT_EQ(now, line) << "record " << id;
+        continue;
+      }
+      EXPECT_EQ(value(id, "cnt") + "/" + value(id, "total"), it->second.first + "/" + it->second.second) << id;
+      // The line without its figures is the line before.
+      TQStringList before, after;
+      recordLineToFields(line, &before);
+      recordLineToFields(now, &after);
+      auto others = [](TQStringList &fields) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < fields.Count(); ++i)
+          if (fields.Strings(i).rfind("cnt=", 0) != 0 && fields.Strings(i).rfind("total=", 0) != 0)
+            out.push_back(fields.Strings(i));
+        return out;
+      };
+      EXPECT_EQ(others(after), others(before)) << "record " << id;
+    }
+    for (int64_t id : keys) {
+      std::vector<std::string> stocks;
+      for (const auto &items : journal(4, id))
+        if (item(items, "a") == "Inv") stocks.push_back(item(items, "stock"));
+      EXPECT_EQ(stocks, inventoryLines[id]) << "key " << id;
+    }
   }
 }
 
