@@ -8,8 +8,10 @@
 #include "base/SLUnit.h"
 #include "base/TableUnit.h"
 #include "data/KeysystemUnit.h"
+#include "data/TimeBackUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "handover/HandoverShellUnit.h"
+#include "handover/IventurFormUnit.h"
 #include "platform/Files.h"
 #include "tests/handover/HandoverTestSupport.h"
 #include "tests/handover/ShippedPhrasesSupport.h"
@@ -389,6 +391,51 @@ TEST_F(InventoryTest, ABookingWhoseSaveFailedIsNoSuccessAndKeepsTheDatabaseLocke
   DB->reloadDB();
   EXPECT_EQ(stock(key), "5/12");
   EXPECT_EQ(value(key, "r"), "from the other workstation");
+}
+
+// A past moment shows the counts booked by then and none booked later: an
+// import (one change block for all its keys) and two single counts, around
+// the end of a UTC month whose local day has already turned.
+TEST_F(InventoryTest, APastMomentShowsTheCountsOfThenAndNoLaterOnes) {
+  env.utcOffsetHours = 2;
+  env.localNow = encodeDateTime(2026, 6, 30, 20, 0, 0, 0);
+  attachTimebackLog(DB, folder + "TimeTravel/");
+  DB->saveMonthlySnapshotIfMissing();
+  auto stocks = [&] { return stock(key) + " " + stock(key2); };
+  std::vector<std::pair<double, std::string>> history{{sysNowUTC(), stocks()}};
+  env.localNow = encodeDateTime(2026, 6, 30, 23, 30, 0, 0);
+  auto table = listWithCounts({{"Haupt", "5"}, {"Neben", "2"}});
+  hooks.answers = {mrYes};
+  ASSERT_TRUE(importInventoryFile(writeList(table.get(), "list.xlsx")));
+  history.emplace_back(sysNowUTC(), stocks());
+  env.localNow = encodeDateTime(2026, 7, 1, 1, 30, 0, 0);  // still June in UTC
+  ASSERT_EQ(saveStockCount(key, "1", ""), scSaved);
+  history.emplace_back(sysNowUTC(), stocks());
+  env.localNow = encodeDateTime(2026, 7, 1, 3, 0, 0, 0);
+  ASSERT_EQ(saveStockCount(key2, "9", ""), scSaved);
+  history.emplace_back(sysNowUTC(), stocks());
+  ASSERT_EQ(history.back().second, "1/12 9/2");
+
+  const double second = 1.0 / 86400.0;
+  TMiniDB *working = DB;
+  for (const auto &[when, unused] : history)
+    for (const double target : {when - second, when, when + second}) {
+      std::string expected = history.front().second;
+      for (const auto &[moment, state] : history)
+        if (moment <= target) expected = state;
+      std::string snapshot;
+      ASSERT_EQ(snapshotFileForTime(target, snapshot), 0) << target;
+      TMiniDB past;
+      ASSERT_TRUE(past.openFile(snapshot, "Vaultra")) << snapshot;
+      past.saveState = 4;
+      past.autoSave = false;
+      ASSERT_TRUE(past.replayOwnJournal(target, true, nullptr, nullptr));
+      past.journalSuppressedId = journalSuppressAll;
+      DB = &past;
+      const std::string shown = stocks();
+      DB = working;
+      EXPECT_EQ(shown, expected) << "moment " << target << " from " << snapshot;
+    }
 }
 
 TEST_F(InventoryTest, RightsAreCheckedInTheRoutines) {

@@ -44,6 +44,28 @@ TEST_F(StockCountTest, AKeyEditedAtAnotherWorkstationIsNotCounted) {
   other->saveAndUnlockRecord(key);
 }
 
+// The dialog was filled from what this workstation read; the count is booked
+// on what another workstation saved meanwhile, and the journal line shows
+// the stock as then stored.
+TEST_F(StockCountTest, ACountIsBookedOnWhatAnotherWorkstationSavedMeanwhile) {
+  TMiniDB *other = otherWorkstation();
+  changeUnderFolderLock(*other, [&] {
+    other->setValue(key, "total", "14");
+    other->setValue(key, "cnt", "9");
+    other->setValue(key, "r", "neu beschafft");
+  });
+  EXPECT_EQ(value(key, "total"), "10");  // not yet read here
+  EXPECT_EQ(saveStockCount(key, "6", ""), scSaved);
+  EXPECT_EQ(value(key, "cnt") + "/" + value(key, "total") + " " + value(key, "r"), "6/14 neu beschafft");
+  auto lines = journal(4, key);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(item(lines[0], "stock"), "6 / 14");
+  other->reloadDB();
+  std::string seen;
+  other->getValue(seen, key, "cnt");
+  EXPECT_EQ(seen, "6");
+}
+
 TEST_F(StockCountTest, TheDialogNeedsTheRightForTheKey) {
   int calls = 0;
   stockCountDialogRunner = [&](int64_t, const TStockCountFields &fields) {
