@@ -3,9 +3,11 @@
 // plain structs kept beside the program: who holds how many copies of which
 // key, lost and defective copies, deadlines and what is due, stock and
 // cabinet counts, the engravings, the holder links and lists, the returns
-// remembered for the receipt, and the key's journal. The run crosses New
-// Year's Eve; moments of it are then shown again through the time-travel
-// journal and compared with the model's state of then.
+// remembered for the receipt, and the key's journal. Stock counts come in
+// between, through the stock count dialog and through a filled counting
+// list. The run crosses New Year's Eve; moments of it are then shown again
+// through the time-travel journal and compared with the model's state of
+// then.
 
 #include <algorithm>
 #include <cstdio>
@@ -17,10 +19,14 @@
 #include "base/BasicsUnit.h"
 #include "base/EncodingUnit.h"
 #include "base/PgmSetUnit.h"
+#include "base/TableUnit.h"
 #include "data/StockCountUnit.h"
 #include "data/TimeBackUnit.h"
+#include "exchange/ExcelUnit.h"
 #include "handover/FrameTransferUnit.h"
 #include "handover/FristEdUnit.h"
+#include "handover/InventoryTakingUnit.h"
+#include "handover/IventurFormUnit.h"
 #include "handover/ReceiptServices.h"
 #include "tests/handover/HandoverPageTestSupport.h"
 
@@ -247,6 +253,11 @@ class HandoverModelTest : public HandoverPageTest {
     while (at != k.journal.begin() && (at - 1)->first > packedYear(date)) --at;
     k.journal.insert(at, {packedYear(date), line});
   }
+  // A stock count: the journal line of today with the stock as now stored.
+  void inventoryLine(MKey &k) {
+    k.journal.emplace_back(packedYear(getTodayPacked()),
+                           "Inv <none> " + std::to_string(k.cnt) + " / " + std::to_string(k.total) + " <none>");
+  }
   static std::vector<std::string> linesOf(const MKey &k) {
     std::vector<std::string> out;
     for (const auto &l : k.journal) out.push_back(l.second);
@@ -339,6 +350,8 @@ TEST_F(HandoverModelTest, RandomHandoversAgreeWithTheModelNowAndInThePast) {
 
   std::mt19937 rng(20261216);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::mt19937 countRng(20261217);
+  auto countDraw = [&] { return static_cast<uint32_t>(countRng()); };
   std::vector<std::pair<double, TModel>> history;
   const TModel initial = model;
   int illegal = 0, legal = 0;
@@ -697,6 +710,55 @@ TEST_F(HandoverModelTest, RandomHandoversAgreeWithTheModelNowAndInThePast) {
     EXPECT_FALSE(DB->hasWriteLock());
     EXPECT_FALSE(page.isOpen());
     ASSERT_EQ(shown(), modelText(model, holders(), person2));
+
+    // Now and then a stock count, drawn apart so that the handovers keep
+    // their own draws: the dialog sets the available count of one key; a
+    // counting list moves the total of each key whose count differs by the
+    // same difference. Neither touches holdings or cabinet counts.
+    if (countDraw() % 6 == 0) {
+      SCOPED_TRACE("count after step " + std::to_string(step));
+      ui.entries.clear();
+      if (countDraw() % 2 == 0) {
+        MKey &c = model[countDraw() % 3];
+        const int64_t counted = countDraw() % 13;
+        const char *remarks[] = {"", "gezählt", "Schrank B, oben", "\"fehlt\""};
+        ASSERT_EQ(saveStockCount(c.id, std::to_string(counted), remarks[countDraw() % 4]), scSaved);
+        c.cnt = counted;
+        inventoryLine(c);
+      } else {
+        std::unique_ptr<TTable> list(buildInventoryTable());
+        for (int32_t r = 1; r < list->count(); ++r)
+          for (MKey &c : model) {
+            std::string text;
+            DB->getDisplayText(text, c.id);
+            if (list->row(r)->getCellText(1) != text) continue;
+            // No figure, the stored one (none is counted below 0), or a
+            // figure counted anew.
+            const uint32_t choice = countDraw() % 3;
+            if (choice == 0) break;
+            const int64_t counted = choice == 1 ? std::max<int64_t>(c.cnt, 0) : int64_t(countDraw() % 13);
+            list->row(r)->setCellText(3, std::to_string(counted));
+            if (counted != c.cnt) {
+              c.total += counted - c.cnt;
+              c.cnt = counted;
+              inventoryLine(c);
+            }
+          }
+        const std::string file = tempPath("count-" + std::to_string(step) + ".csv").string();
+        ASSERT_TRUE(exportTableToSpreadsheet(list.get(), 0, 0, file, sfByExtension));
+        ui.answers = {mrYes};
+        const bool booked = importInventoryFile(file);
+        const bool anyFigure = [&] {
+          for (int32_t r = 1; r < list->count(); ++r)
+            if (!list->row(r)->getCellText(3).empty()) return true;
+          return false;
+        }();
+        EXPECT_EQ(booked, anyFigure) << ::testing::PrintToString(ui.texts());
+        ui.answers.clear();
+      }
+      EXPECT_FALSE(DB->hasWriteLock());
+      ASSERT_EQ(shown(), modelText(model, holders(), person2));
+    }
     if (step % 20 == 0 || step == 299)
       for (const MKey &m : model) ASSERT_EQ(journalOf(m.id), linesOf(m)) << m.id;
     history.emplace_back(sysNowUTC(), model);
