@@ -201,6 +201,21 @@ void findDocumentFile(std::string &path, const std::string &name, const std::str
   }
 }
 
+void findHoldingReceiptFile(std::string &path, const std::string &receiptGuid, const std::string &receiptDate,
+                            const std::string &documentNumber, const std::string &handoverDate, bool showMessage) {
+  path.clear();
+  // The GUID is taken only in its own braced form: a stored text is never
+  // used as a name as it stands.
+  const TGUID guid = textToGuid(receiptGuid);
+  const bool byNumber = !documentNumber.empty();
+  if (!isNullGuid(guid)) {
+    findDocumentFile(path, guidToText(guid), receiptDate.substr(0, 4), handoverDate.substr(0, 4),
+                     showMessage && !byNumber);
+    if (!path.empty() || !byNumber) return;
+  }
+  findDocumentFile(path, documentNumber, handoverDate.substr(0, 4), receiptDate.substr(0, 4), showMessage);
+}
+
 void loadFormTemplatePaths(int32_t storeKind) {
   TIniFileStore *program = getIniStore(false);
   if (!program || program->fileName.empty() || !isAbsolutePath(program->fileName)) return;

@@ -55,6 +55,15 @@ void makeDocumentFilePath(std::string &path, const std::string &part1, const std
 // the first existing folder and the pattern.
 void findDocumentFile(std::string &path, const std::string &name, const std::string &subfolder1,
                       const std::string &subfolder2, bool showMessage);
+// The stored receipt of a holding. A receipt kept by the program is named
+// by its GUID (receiptGuid, the holding's "pdfGuid") and lies in the year
+// folder of its date (receiptDate): that file first, then the year folder of
+// the handover date. Without a receipt GUID, or when no such file is there,
+// the file ending with the document number in the year folders of the
+// handover date and the receipt date. showMessage as for findDocumentFile,
+// for the last search made.
+void findHoldingReceiptFile(std::string &path, const std::string &receiptGuid, const std::string &receiptDate,
+                            const std::string &documentNumber, const std::string &handoverDate, bool showMessage);
 
 // Fills the empty entries 1 to 5 of templatePaths from the settings
 // "FormTemplate1" to "FormTemplate5" of the store kind, made absolute against

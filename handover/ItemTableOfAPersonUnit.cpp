@@ -60,12 +60,10 @@ std::vector<int64_t> rowItemsOf(int64_t item, bool listBunchContents) {
   return rows;
 }
 
-// The receipt document of a holding, found by its document number in the
-// year folders of its handover date and of its receipt's date.
+// The receipt document of a holding.
 std::string receiptFileOf(const TOwnerInfo *entry) {
   std::string path;
-  if (entry && !entry->documentNumber.empty())
-    findDocumentFile(path, entry->documentNumber, entry->date.substr(0, 4), entry->pdfDate.substr(0, 4), false);
+  if (entry) findHoldingReceiptFile(path, entry->pdfGuid, entry->pdfDate, entry->documentNumber, entry->date, false);
   return path;
 }
 

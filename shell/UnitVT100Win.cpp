@@ -1553,8 +1553,12 @@ std::string locateHandoverDocument(const std::string &name, const std::string &d
 }
 
 std::string findReceiptFileOfEntry(const TOwnerInfo *entry, bool showWait, bool reportMissing) {
-  if (!entry) return std::string();
-  return locateHandoverDocument(entry->documentNumber, entry->date, entry->pdfDate, showWait, reportMissing);
+  if (!entry || (entry->documentNumber.empty() && entry->pdfGuid.empty())) return std::string();
+  if (showWait) showPleaseWait();
+  std::string path;
+  findHoldingReceiptFile(path, entry->pdfGuid, entry->pdfDate, entry->documentNumber, entry->date, reportMissing);
+  if (showWait) hideMainWaitPanel();
+  return path;
 }
 
 bool openReceiptOfEntry(const TOwnerInfo *entry, bool reportMissing) {

@@ -80,6 +80,37 @@ TEST_F(ReceiptsTest, TheSingleReceiptRunsItsHandler) {
   EXPECT_EQ(singleReceiptPrintWhat()->printWhatHandler(&other), rErr);
 }
 
+// A receipt kept in the documents folder is named by its number and GUID:
+// the holding it was made for finds it again, and erasing the person's
+// receipts removes it.
+TEST_F(ReceiptsTest, AKeptReceiptIsTheDocumentOfItsHolding) {
+  installDocumentsReceiptServices();
+  struct Uninstall {
+    ~Uninstall() { receiptServices = nullptr; }
+  } uninstall;
+  TDoneTransfersList *done = issueTo(person, key);
+  auto held = holdings();
+  shell.onAfterPdf = [](TAfterPDFFrame &f) {
+    f.keepClick();
+    return f.modalResult;
+  };
+  ASSERT_TRUE(printEinzelquittung(TOwnerInfo::clone(held->entry(0)), true, done, true));
+  const auto kept = filesIn(folder + "Documents");
+  ASSERT_EQ(kept.size(), 1u);
+  held = holdings();
+  const TOwnerInfo *entry = held->entry(0);
+  ASSERT_FALSE(entry->pdfGuid.empty());
+  EXPECT_NE(kept[0].find(" #" + entry->documentNumber + " " + entry->pdfGuid + ".pdf"), std::string::npos)
+      << kept[0];
+
+  auto found = collectHoldingDocuments(person);
+  ASSERT_NE(found, nullptr);
+  ASSERT_EQ(found->count(), 1);
+  EXPECT_EQ(fs::path(found->row(0)->getCellText(0)).filename().string(), kept[0]);
+  EXPECT_TRUE(deleteHoldingDocuments(person));
+  EXPECT_TRUE(filesIn(folder + "Documents").empty());
+}
+
 // A return overview needs its done transfers (a preview does not).
 TEST_F(ReceiptsTest, AReturnOverviewNeedsItsTransfers) {
   TSelWin_HandoverProtocol *win = handoverProtocolSelWin();

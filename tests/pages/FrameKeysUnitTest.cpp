@@ -954,31 +954,51 @@ TEST_F(KeysPrintTest, ReceiptOfTheSelectedHolding) {
   EXPECT_EQ(receipts.receipts.size(), 2u);
 }
 
+// A stored receipt is found whether its file ends with the number or is
+// named as the program keeps a receipt (number and GUID, in the year
+// folder of the receipt's date).
 TEST_F(KeysPrintTest, NewReceiptAsksWhenOneIsStored) {
-  TRecordingReceipts receipts;
-  receiptServices = &receipts;
-  documentsPathSetting = folder + "Documents/";
-  change([&] {
-    std::unique_ptr<TOwnersInfoList> list(getOwnersInfoList(key, 0, true));
-    for (int32_t i = 0; i < list->count(); ++i)
-      if (list->entry(i)->guid == guidPerson) list->entry(i)->documentNumber = "0007";
-    std::string own;
-    TOwnersInfoList::toText(list.get(), own);
-    DB->setValue(key, "own", own);
-  });
-  const std::filesystem::path year = std::filesystem::path(folder) / "Documents" / "2026";
-  std::filesystem::create_directories(year);
-  writeFileBytes(year / "2026-05-02 10.00 #0007.pdf", "%PDF");
-  page->showKey(key);
-  page->setHolderRow(rowOf(guidPerson));
-  for (const int answer : {mrNo, mrYes}) {
-    hooks.answers = {answer};
-    page->PrintReceipt1Click();
+  const struct {
+    const char *what;
+    std::string pdfGuid, pdfDate, file;
+  } cases[] = {
+      {"ending with its number", "", "", "2026/2026-05-02 10.00 #0007.pdf"},
+      {"kept by the program", "{6578CEF2-F7D1-4E0A-BBDC-2FCFB30AC206}", "2027-01-04",
+       "2027/2027-01-04 10.00 #0007 {6578CEF2-F7D1-4E0A-BBDC-2FCFB30AC206}.pdf"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TRecordingReceipts receipts;
+    receiptServices = &receipts;
+    hooks.entries.clear();
+    documentsPathSetting = folder + "Documents/";
+    change([&] {
+      std::unique_ptr<TOwnersInfoList> list(getOwnersInfoList(key, 0, true));
+      for (int32_t i = 0; i < list->count(); ++i)
+        if (list->entry(i)->guid == guidPerson) {
+          list->entry(i)->documentNumber = "0007";
+          list->entry(i)->pdfGuid = c.pdfGuid;
+          list->entry(i)->pdfDate = c.pdfDate;
+        }
+      std::string own;
+      TOwnersInfoList::toText(list.get(), own);
+      DB->setValue(key, "own", own);
+    });
+    const std::filesystem::path documents = std::filesystem::path(folder) / "Documents";
+    std::filesystem::remove_all(documents);
+    std::filesystem::create_directories((documents / c.file).parent_path());
+    writeFileBytes(documents / c.file, "%PDF");
+    page->showKey(key);
+    page->setHolderRow(rowOf(guidPerson));
+    for (const int answer : {mrNo, mrYes}) {
+      hooks.answers = {answer};
+      page->PrintReceipt1Click();
+    }
+    EXPECT_EQ(hooks.texts("question").size(), 2u);
+    EXPECT_TRUE(hooks.saw(getPhraseByIDCR(90)));
+    EXPECT_EQ(receipts.receipts.size(), 1u) << "only after Yes";
+    documentsPathSetting.clear();
   }
-  EXPECT_EQ(hooks.texts("question").size(), 2u);
-  EXPECT_TRUE(hooks.saw(getPhraseByIDCR(90)));
-  EXPECT_EQ(receipts.receipts.size(), 1u) << "only after Yes";
-  documentsPathSetting.clear();
 }
 
 TEST_F(KeysPrintTest, LoanOverviewOnlyForAPersonsHolding) {
