@@ -390,6 +390,12 @@ namespace {
 void replaceWordPlaceholders(TWordOLE &word, TValuesSampler *sampler) {
   sampler->htmlOutput = false;
   auto *table = dynamic_cast<TTable *>(sampler->data);
+  // The names are searched one after the other in the whole document, so a
+  // value put in before would be searched too: a remark "Safe #User#" would
+  // lose its "#User#" to the clerk's name. A value's "#" goes in as a
+  // control character, which no text of a document holds, and becomes "#"
+  // again once every name is done.
+  constexpr char hashStandIn = '\x01';
   for (const TPlaceholder &p : placeholderList()) {
     for (const std::string *legacy : {&p.germanName, &p.englishName}) {
       if (legacy->empty()) continue;
@@ -399,9 +405,13 @@ void replaceWordPlaceholders(TWordOLE &word, TValuesSampler *sampler) {
         continue;
       }
       std::string value;
-      if (resolvePlaceholder(sampler, p.key, nullptr, value) == prFound) word.replaceAll(search, value);
+      if (resolvePlaceholder(sampler, p.key, nullptr, value) != prFound) continue;
+      for (char &c : value)
+        if (c == '#') c = hashStandIn;
+      word.replaceAll(search, value);
     }
   }
+  word.replaceAll(std::string(1, hashStandIn), "#");
 }
 
 // Saves the filled document as the order's file (format 16 or 17); a PDF

@@ -273,6 +273,28 @@ TEST_F(WordTest, WithoutLibreOfficeTheDocxIsTheDocument) {
   }
 }
 
+
+// Record texts go into a Word document as they were typed: a value that
+// holds a placeholder name keeps it, whichever name is filled later.
+TEST_F(WordTest, AValueKeepsThePlaceholderNamesItHolds) {
+  change([&] { DB->setValue(person, "n", "Safe #Datum# & #Bemerkung2#"); });
+  writeDocx(tempPath("vorlage.docx"), kBody);
+  TPrintOrder order;
+  order.fileType = ftWord;
+  order.templ.useWord = true;
+  order.templ.wordFile = tempPath("vorlage.docx").string();
+  TValuesSampler *s = order.getValuesSampler();
+  s->itemsByClass[5] = person;
+  s->values.Add("handover.date=15.06.2026");
+  s->values.Add("handover.remark=Code #Person# / #user#");
+  ASSERT_TRUE(printOrderDocument(&order));
+  TDocxDocument doc;
+  ASSERT_TRUE(doc.open(order.pdfFile));
+  const std::string text = doc.plainText();
+  EXPECT_NE(text.find("Quittung vom 15.06.2026 für Safe #Datum# & #Bemerkung2#"), std::string::npos) << text;
+  EXPECT_NE(text.find("Bemerkung: Code #Person# / #user# / Code #Person# / #user#"), std::string::npos)
+      << text;
+}
 TEST_F(WordTest, RealLibreOfficeMakesAPdf) {
   if (!isOfficeConverterInstalled()) GTEST_SKIP() << "LibreOffice is not installed";
   writeDocx(tempPath("vorlage.docx"), kBody);
