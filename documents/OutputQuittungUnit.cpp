@@ -391,17 +391,17 @@ void replaceWordPlaceholders(TWordOLE &word, TValuesSampler *sampler) {
   sampler->htmlOutput = false;
   auto *table = dynamic_cast<TTable *>(sampler->data);
   // The names are searched one after the other in the whole document, so a
-  // value put in before would be searched too: a remark "Safe #User#" would
-  // lose its "#User#" to the clerk's name. A value's "#" goes in as a
-  // control character, which no text of a document holds, and becomes "#"
-  // again once every name is done.
+  // value or list cell put in before would be searched too: a remark "Safe
+  // #User#" would lose its "#User#" to the clerk's name. Their "#" goes in
+  // as a control character, which no text of a document holds, and becomes
+  // "#" again once every name is done.
   constexpr char hashStandIn = '\x01';
   for (const TPlaceholder &p : placeholderList()) {
     for (const std::string *legacy : {&p.germanName, &p.englishName}) {
       if (legacy->empty()) continue;
       const std::string search = "#" + *legacy + "#";
       if (p.key == "list") {
-        if (table && word.find(search)) word.insertTable(table);
+        if (table && word.find(search)) word.insertTable(table, hashStandIn);
         continue;
       }
       std::string value;

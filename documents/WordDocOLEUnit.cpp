@@ -108,7 +108,7 @@ bool TWordOLE::replaceAll(const std::string &searchText, const std::string &repl
   return doc_->replaceAll(searchText, replacement) > 0;
 }
 
-bool TWordOLE::insertTable(const TTable *table) {
+bool TWordOLE::insertTable(const TTable *table, char hashStandIn) {
   if (!table) return true;
   if (!doc_) return false;
   const int32_t rows = table->count(), columns = table->columnCount();
@@ -122,6 +122,9 @@ bool TWordOLE::insertTable(const TTable *table) {
         const TTableCell *cell = row->cell(c);
         if (!cell) continue;
         line[size_t(c)].text = cell->getText();
+        if (hashStandIn)
+          for (char &ch : line[size_t(c)].text)
+            if (ch == '#') ch = hashStandIn;
         line[size_t(c)].bold = row->kind == rkHeader;
         line[size_t(c)].rightAlign = cell->isRightAligned();
       }

@@ -56,8 +56,9 @@ class TWordOLE {
   bool replaceAll(const std::string &searchText, const std::string &replacement);
   // The table (header rows bold, numbers right) where the last found text
   // is: true for no table, false without a document or for a table of 0
-  // rows or columns.
-  bool insertTable(const TTable *table);
+  // rows or columns. A "#" of a cell's text goes in as hashStandIn when
+  // that is not 0.
+  bool insertTable(const TTable *table, char hashStandIn = 0);
   // Saves as DOCX (16) or PDF (17; through LibreOffice). An existing file of
   // that name is replaced only by a good result.
   bool saveAs(const std::string &file, int32_t format);

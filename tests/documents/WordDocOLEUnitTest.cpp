@@ -274,8 +274,9 @@ TEST_F(WordTest, WithoutLibreOfficeTheDocxIsTheDocument) {
 }
 
 
-// Record texts go into a Word document as they were typed: a value that
-// holds a placeholder name keeps it, whichever name is filled later.
+// Record texts go into a Word document as they were typed: a value or a
+// list cell that holds a placeholder name keeps it, whichever name is
+// filled later.
 TEST_F(WordTest, AValueKeepsThePlaceholderNamesItHolds) {
   change([&] { DB->setValue(person, "n", "Safe #Datum# & #Bemerkung2#"); });
   writeDocx(tempPath("vorlage.docx"), kBody);
@@ -287,10 +288,17 @@ TEST_F(WordTest, AValueKeepsThePlaceholderNamesItHolds) {
   s->itemsByClass[5] = person;
   s->values.Add("handover.date=15.06.2026");
   s->values.Add("handover.remark=Code #Person# / #user#");
+  TTable table;
+  table.setCellTextAt(0, 0, "Schlüssel");
+  table.row(0)->kind = rkHeader;
+  table.setCellTextAt(0, 1, "Tür #Person# #SeqNumber#");
+  setSamplerData(&order, &table, false);
   ASSERT_TRUE(printOrderDocument(&order));
+  releaseSamplerData(&order);
   TDocxDocument doc;
   ASSERT_TRUE(doc.open(order.pdfFile));
   const std::string text = doc.plainText();
+  EXPECT_NE(text.find("Tür #Person# #SeqNumber#"), std::string::npos) << text;
   EXPECT_NE(text.find("Quittung vom 15.06.2026 für Safe #Datum# & #Bemerkung2#"), std::string::npos) << text;
   EXPECT_NE(text.find("Bemerkung: Code #Person# / #user# / Code #Person# / #user#"), std::string::npos)
       << text;
