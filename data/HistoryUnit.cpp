@@ -590,14 +590,20 @@ void TActionJournal::collectPersonPdfFiles(int64_t personId, TStrings *target) {
   int32_t last = getCurrentYearChecked();
   std::string personKey;
   journalItemSearchKey(personKey, 5, personId);
+  // The handover GUIDs of the person's lines, of every year. A receipt is
+  // journalled in the year it is kept, which may be a later one than its
+  // handover's (a receipt made later for an older holding, or kept just
+  // after New Year): every GUID is looked up in every year's receipts.
+  std::vector<TGUID> handovers;
   for (int32_t y = kFirstPdfYear; y <= last; ++y) {
     uiHooks().processMessages();
     if (uiHooks().cancelRequested()) {
       target->Clear();
       return;
     }
-    TPdfGuidStore *store = pdfStoreOfYear(y);
-    if (!store || store->count() == 0) continue;
+    std::string name;
+    files_->fileNameOf(name, yearText(y));
+    if (name.empty() || !fileExistsW(name)) continue;
     TLogFile *file = yearFile(yearText(y));
     TQStringList *lines = linesOf(file);
     if (!lines) continue;
@@ -619,16 +625,26 @@ void TActionJournal::collectPersonPdfFiles(int64_t personId, TStrings *target) {
       }
       if (!concerns) continue;
       for (const std::string &g : guids) {
-        TGUID guid = textToGuid(g);
-        if (isNullGuid(guid)) continue;
-        std::unique_ptr<TFoundPdfGuidsList> found(TPdfGuidStore::findByLineGuid(store, guid));
-        if (!found) continue;
-        for (int32_t k = 0; k < found->count(); ++k) {
-          TPdfGuidAndLineGuid *r = found->record(k);
-          std::string path;
-          findDocumentFile(path, guidToText(r->pdfGuid), r->pdfDate.substr(0, 4), "", false);
-          if (!path.empty() && target->IndexOf(path) < 0) target->Add(path);
-        }
+        const TGUID guid = textToGuid(g);
+        if (!isNullGuid(guid)) handovers.push_back(guid);
+      }
+    }
+  }
+  if (handovers.empty()) return;
+  std::vector<TPdfGuidStore *> stores;
+  for (int32_t y = kFirstPdfYear; y <= last; ++y) {
+    TPdfGuidStore *store = pdfStoreOfYear(y);
+    if (store && store->count() > 0) stores.push_back(store);
+  }
+  for (const TGUID &guid : handovers) {
+    for (TPdfGuidStore *store : stores) {
+      std::unique_ptr<TFoundPdfGuidsList> found(TPdfGuidStore::findByLineGuid(store, guid));
+      if (!found) continue;
+      for (int32_t k = 0; k < found->count(); ++k) {
+        TPdfGuidAndLineGuid *r = found->record(k);
+        std::string path;
+        findDocumentFile(path, guidToText(r->pdfGuid), r->pdfDate.substr(0, 4), "", false);
+        if (!path.empty() && target->IndexOf(path) < 0) target->Add(path);
       }
     }
   }

@@ -324,6 +324,28 @@ TEST_F(HistoryTest, PdfIndexFindsReceiptsOfAHoldingAndOfAPerson) {
   getPgmSet().dataFolder.clear();
 }
 
+// A receipt is journalled in the year it is kept: for a handover of an
+// earlier year (a receipt made later, or kept just after New Year) it
+// stands in another year's file than its handover, and is still one of
+// the person's documents.
+TEST_F(HistoryTest, APersonsReceiptKeptInALaterYearIsFound) {
+  const std::string lig = "{11111111-2222-4333-8444-555555555555}";
+  const std::string pdf = "{AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE}";
+  std::string person;
+  journalItemKey(person, 5, 77, "Carla");
+  ws1->appendLine("2025", "a=Trans2,d=2025-12-31,\"dest=" + person + "\",lig=" + lig, true);
+  ws1->logPdf(lig, pdf, "2026-01-02", "17", 2);
+
+  getPgmSet().dataFolder = folder;
+  std::filesystem::create_directories(tempDir / "Documents" / "2026");
+  writeFileBytes(tempDir / "Documents" / "2026" / ("2026-01-02 08.00 #0017 " + pdf + ".pdf"), "%PDF");
+  TStringList files;
+  ws2->collectPersonPdfFiles(77, &files);
+  ASSERT_EQ(files.Count(), 1);
+  EXPECT_NE(files.Strings(0).find(pdf), std::string::npos);
+  getPgmSet().dataFolder.clear();
+}
+
 TEST_F(HistoryTest, NamesOfPersonsInTheJournal) {
   std::string a, b, u;
   journalItemKey(a, 5, 2, "Zora");
