@@ -55,6 +55,14 @@ TStandardResult renderPrintOrderToPdf(TResultRec &result, const std::string &htm
   initResultRec(result);
   if (html.empty()) return result.code = rEmptyString;
   if (!order) return result.code = rParametersErr;
+  // A temporary file the order made before is reused only as a PDF: after a
+  // Word document (".docx") of the same order the PDF gets a name of its
+  // own, or the desktop would open it as a Word document.
+  if (order->pdfIsTemporary && !order->pdfFile.empty() &&
+      !equalsNoCaseAscii(fs::path(order->pdfFile).extension().string(), ".pdf")) {
+    deleteFileOrLater(order->pdfFile);
+    order->pdfFile.clear();
+  }
   if (!order->ownRenderer) {
     THtmlToPdfJob job = htmlToPdfJobOfOrder(*order);
     const bool ok = convertHtmlTextToPdf(html, &job);

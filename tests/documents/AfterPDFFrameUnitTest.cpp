@@ -64,6 +64,26 @@ TEST_F(AfterPdfTest, RenderingWritesATemporaryPdf) {
   EXPECT_EQ(broken.pdfFile, "");
 }
 
+// An order that made a Word document before (the template editor's
+// preview of a Word template without LibreOffice) makes its next PDF under
+// a name of its own: a PDF never goes into a file named ".docx".
+TEST_F(AfterPdfTest, APdfNeverTakesTheNameOfAnEarlierWordDocument) {
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own);
+    TPrintOrder order;
+    order.ownRenderer = own;
+    const std::string docx = newInstanceTempFileName(".docx");
+    writeFileBytes(docx, "PK");
+    order.pdfFile = docx;
+    order.pdfIsTemporary = true;
+    render(order);
+    EXPECT_EQ(fs::path(order.pdfFile).extension(), ".pdf");
+    EXPECT_TRUE(order.pdfIsTemporary);
+    EXPECT_NE(pdfText(order.pdfFile).find("Quittung"), std::string::npos);
+    EXPECT_FALSE(fs::exists(docx));
+  }
+}
+
 TEST_F(AfterPdfTest, AfterOutputOpensTheDocumentWithoutAPad) {
   TPrintOrder order;
   afterOutput(&order);
