@@ -6,6 +6,7 @@
 
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
+#include "base/EncodingUnit.h"
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
@@ -797,8 +798,9 @@ void TFramePersonsCore::PrintReceipt1Click() {
     showBox(TMsgKind::Error, state);
     return;
   }
+  // The holding's own GUID: a kept receipt is written into the holding.
   auto *list = new TDoneTransfersList();
-  list->addTransfer(copy->itemId, TGUID{}, copy->guid);
+  list->addTransfer(copy->itemId, textToGuid(copy->guid), "");
   receiptServices->printEinzelquittung(copy.release(), true, list, true);
 }
 

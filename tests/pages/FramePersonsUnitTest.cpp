@@ -8,6 +8,7 @@
 #include "data/KeysystemUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
+#include "documents/PrintSelectEinzelquittungUnit.h"
 #include "documents/PrintSelectUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "platform/Files.h"
@@ -241,6 +242,7 @@ class TTestPersons : public TFramePersonsCore {
  public:
   TTestMotherView motherView;
   TPersonFields input;
+  int32_t selectedRow = -1;  // of the holdings table
   TTestPersons() {
     view = &motherView;
     motherView.list.setKinds(5, 0);
@@ -255,7 +257,7 @@ class TTestPersons : public TFramePersonsCore {
   void showInput(const TPersonFields &shown) override { input = shown; }
   void setNumberText(const std::string &) override {}
   void showHoldings() override {}
-  int32_t selectedTableRow() const override { return -1; }
+  int32_t selectedTableRow() const override { return selectedRow; }
   void selectTableRow(int32_t) override {}
   void showDoorsAndRooms() override {}
   bool ghsDetailed() const override { return false; }
@@ -381,6 +383,30 @@ TEST_F(PersonsPageTest, CommandsWithoutTheirRightAreRefusedAndChangeNothing) {
   }
   loggedIn = false;
   userAuth->setAll(rightYes);
+}
+
+// A receipt made for a holding on the persons page and kept is the
+// holding's receipt: its number and document go into the holding.
+TEST_F(PersonsPageTest, AKeptReceiptOfAHoldingIsWrittenIntoTheHolding) {
+  TTransferOrder issue = order(2, 1);
+  ASSERT_TRUE(issue.execute());
+  installDocumentsReceiptServices();
+  struct Uninstall {
+    ~Uninstall() { receiptServices = nullptr; }
+  } uninstall;
+  shell.onAfterPdf = [](TAfterPDFFrame &f) {
+    f.keepClick();
+    return f.modalResult;
+  };
+  TTestPersons page;
+  page.showItem(person);
+  page.selectedRow = 1;
+  page.PrintReceipt1Click();
+  EXPECT_EQ(shell.afterPdfRuns, 1);
+  auto held = holdings();
+  ASSERT_EQ(held->count(), 1);
+  EXPECT_EQ(held->entry(0)->documentNumber, "0001");
+  EXPECT_FALSE(held->entry(0)->pdfGuid.empty());
 }
 
 }  // namespace
