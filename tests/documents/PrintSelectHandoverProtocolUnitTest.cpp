@@ -111,6 +111,28 @@ TEST_F(ReceiptsTest, AKeptReceiptIsTheDocumentOfItsHolding) {
   EXPECT_TRUE(filesIn(folder + "Documents").empty());
 }
 
+// A loan overview kept for two holdings is the document of both: erasing
+// the person's receipts removes it once and succeeds.
+TEST_F(ReceiptsTest, AnOverviewOfSeveralHoldingsIsErasedOnce) {
+  installDocumentsReceiptServices();
+  struct Uninstall {
+    ~Uninstall() { receiptServices = nullptr; }
+  } uninstall;
+  delete issueTo(person, key);
+  delete issueTo(person, keyNamed("Schlüssel B"));
+  shell.onAfterPdf = [](TAfterPDFFrame &f) {
+    f.keepClick();
+    return f.modalResult;
+  };
+  ASSERT_TRUE(printHandoverProtocol(person, doneTransfersOfOwner(person, false), true, false));
+  ASSERT_EQ(filesIn(folder + "Documents").size(), 1u);
+  auto found = collectHoldingDocuments(person);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->count(), 2);
+  EXPECT_TRUE(deleteHoldingDocuments(person));
+  EXPECT_TRUE(filesIn(folder + "Documents").empty());
+}
+
 // A return overview needs its done transfers (a preview does not).
 TEST_F(ReceiptsTest, AReturnOverviewNeedsItsTransfers) {
   TSelWin_HandoverProtocol *win = handoverProtocolSelWin();
