@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/BasicsUnit.h"
+#include "base/LngUnit.h"
 #include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
@@ -69,6 +70,16 @@ bool TTransferOrder::execute(bool locksHeld) {
   if (isRecordSide(source)) ids.Add(std::to_string(source.id));
   int32_t token = 0;
   if (!locksHeld && !lockForTransfer(db, ids, token)) return false;
+  // A key deleted meanwhile (at another workstation, or after its order was
+  // made) takes no booking: its deleted record would get stock, a holding,
+  // a link to the holder that the holder does not return, and a journal line.
+  const uint8_t keyClass = db->getRecordClass(keyId);
+  if (keyClass == 0 || keyClass == classDeleted) {
+    if (!locksHeld) unlockAfterTransfer(db, ids, token);
+    uiHooks().showMessage(TMsgKind::Warning, "",
+                          translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text);
+    return false;
+  }
 
   db->beginUpdate();
   bool result = false;

@@ -291,6 +291,34 @@ TEST_F(BasketTest, AFailedOrderStopsTheRunAndNamesItsRow) {
   EXPECT_EQ(again.addRememberedReturns(), 0);
 }
 
+// A key deleted at another workstation after it was put into the basket:
+// its order books nothing on the deleted record and names its row; the
+// keys before it are issued.
+TEST_F(BasketTest, AKeyDeletedMeanwhileIsNotBooked) {
+  table.addRecord(key, "", 0, false, 0);
+  table.addRecord(key2, "", 0, false, 0);
+  asOtherWorkstation([&] { changeUnderFolderLock(*DB, [&] { ASSERT_TRUE(DB->deleteRecord(key2)); }); });
+  DB->reloadDB();
+  std::string deletedLine;
+  ASSERT_TRUE(DB->getRecordLine(key2, deletedLine));
+  TBasketApply run(&table, input(1, {1, 2}));
+  apply(run, {1, 1});  // whatever is asked, the user goes on
+  EXPECT_TRUE(run.executed());
+  EXPECT_EQ(run.doneCount(), 1);
+  EXPECT_TRUE(ui.saw(getPhraseByID1(244, "2")));
+  EXPECT_TRUE(ui.saw(translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text));
+  DB->reloadDB();
+  std::string line;
+  ASSERT_TRUE(DB->getRecordLine(key2, line));
+  EXPECT_EQ(line, deletedLine);
+  EXPECT_TRUE(journal(4, key2).empty());
+  EXPECT_FALSE(DB->isLinked(person, 4, key2));
+  EXPECT_EQ(value(key, "cnt"), "9");
+  EXPECT_EQ(journal(4, key).size(), 1u);
+  ASSERT_EQ(rows(), 1);
+  EXPECT_EQ(table.basketRow(1)->itemId, key2);
+}
+
 // Refusals before any order: the message only, nothing changed, no 244.
 TEST_F(BasketTest, RefusalsBeforeAnyOrderChangeNothing) {
   const std::string guid = hold(key2, owAPerson, person, 1);
