@@ -504,9 +504,14 @@ void listCopyIdsAlreadyHeld(const TTransferOrderList *orders, std::string &text)
   text.clear();
   if (!orders || !DB) return;
   int32_t lines = 0;
+  // A copy that an earlier order of the list gives out is held by the time
+  // the later order runs.
+  std::set<std::pair<int64_t, std::string>> givenOut;
   for (int32_t i = 0; i < orders->count(); ++i) {
     const TTransferOrder *o = orders->order(i);
-    if (!o || !isCopyIdHeld(o->keyId, o->copyId)) continue;
+    if (!o) continue;
+    const bool earlier = !o->copyId.empty() && !givenOut.emplace(o->keyId, upperStr(o->copyId)).second;
+    if (!earlier && !isCopyIdHeld(o->keyId, o->copyId)) continue;
     if (++lines == 7) {
       text += "\r...";
       return;

@@ -115,6 +115,8 @@ void listKeysWithoutCabinet(const TTransferOrderList *orders, std::string &text)
 int32_t rightOfTransferAction(int32_t action);
 TItemList *forbiddenCabinets(const TTransferOrderList *orders, int32_t action);
 void listForbiddenCabinets(const TTransferOrderList *orders, std::string &text, int32_t action);
+// The orders of an issue whose copy id is held already, or given out by an
+// earlier order of the list (letter case ignored).
 void listCopyIdsAlreadyHeld(const TTransferOrderList *orders, std::string &text);
 // The blocking double-lock record (class 67), 0 when none.
 int64_t findDoubleLockConflictOfOrders(const TTransferOrderList *orders, int64_t person);

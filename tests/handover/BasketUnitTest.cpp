@@ -204,6 +204,31 @@ TEST_F(BasketTest, ShortStockIsAskedAndTheAnswerDecides) {
   EXPECT_EQ(value(key2, "cnt"), "-1");
 }
 
+// One stamped copy in two rows: the second row gives out a copy that the
+// first has just given out, which is asked as for a copy already out.
+TEST_F(BasketTest, TheSameCopyTwiceInOneRunIsAskedFor) {
+  table.addRecord(key, "017", 0, false, 0);
+  table.addRecord(key2, "017", 0, false, 0);  // another key's copy of that name
+  table.addRecord(key, "A7", 0, false, 0);
+  table.addRecord(key, "a7", 0, false, 0);
+  {
+    TBasketApply run(&table, input(1, {1, 2, 3, 4}));
+    ASSERT_TRUE(run.run());
+    EXPECT_EQ(run.pending().question, TBasketApply::bqCopyHeld);
+    EXPECT_EQ(run.pending().text, getPhraseByIDCR(246) + "\rHaupt   a7");
+    run.answer(0);
+    EXPECT_FALSE(run.run());
+    EXPECT_FALSE(run.executed());
+  }
+  EXPECT_EQ(value(key, "cnt") + "/" + value(key2, "cnt"), "10/5");
+  EXPECT_EQ(holdings()->count(), 0);
+  // Going on gives out what the user accepted.
+  TBasketApply run(&table, input(1, {1, 2, 3, 4}));
+  EXPECT_EQ(apply(run, {1}), std::vector<int32_t>{246});
+  EXPECT_EQ(run.doneCount(), 4);
+  EXPECT_EQ(value(key, "cnt") + "/" + value(key2, "cnt"), "7/4");
+}
+
 // Two baskets on one data folder: the last copy goes to the one that runs
 // first; the other is asked again with the fresh stock.
 TEST_F(BasketTest, AnotherWorkstationTakesTheLastCopyMeanwhile) {
