@@ -17,9 +17,12 @@ constexpr uint8_t classKey = 4;
 constexpr uint8_t classBunch = 14;
 constexpr uint8_t membersList = 16;
 
+// Two different records that exist and are not deleted.
 bool validPair(int64_t a, int64_t b) {
   if (!DB || a == 0 || b == 0 || a == b) return false;
-  return DB->getRecordClass(a) != 0 && DB->getRecordClass(b) != 0;
+  for (int64_t id : {a, b})
+    if (const uint8_t cls = DB->getRecordClass(id); cls == 0 || cls == classDeleted) return false;
+  return true;
 }
 
 // The data-folder lock, a fresh reload and the record locks of every id in
@@ -76,6 +79,13 @@ TDoubleLockResult addDoubleLock(int64_t a, int64_t b, const std::string &remark)
   if (findDoubleLockOf(a, b) != 0) return dlExists;
   TChangeCycle cycle{a, b};
   if (!cycle.held()) return dlNotDone;
+  // The reload may have brought another workstation's change: the pair
+  // made there, or a key deleted there.
+  if (!validPair(a, b) || findDoubleLockOf(a, b) != 0) {
+    const TDoubleLockResult result = validPair(a, b) ? dlExists : dlBadKeys;
+    cycle.finish();
+    return result;
+  }
   DB->beginUpdate();
   const int64_t record = DB->newRecord(classDoubleLock);
   if (record != 0) {

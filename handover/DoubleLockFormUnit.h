@@ -28,7 +28,7 @@ enum TDoubleLockResult : int32_t {
   dlNotDone = 0,   // a lock was refused (its message shown)
   dlDone = 1,
   dlExists = 2,    // add: the pair exists; remove: there is none
-  dlBadKeys = 3,   // a key is 0, missing or both are the same
+  dlBadKeys = 3,   // a key is 0, missing, deleted or both are the same
 };
 
 struct TDoubleLockRow {

@@ -129,3 +129,32 @@ TEST_F(DoubleLockTest, BasketAddsKeysAndBunchesOnceAndSkipsTheRest) {
   EXPECT_EQ(value(findDoubleLockOf(key, key3), "n"), "nur mit Aufsicht");
   EXPECT_FALSE(editDoubleLockRemark(key, key2));  // no pair any more
 }
+
+// What another workstation did after this one last loaded the store counts:
+// a pair it made is not made twice, and a key it deleted gets no pair.
+TEST_F(DoubleLockTest, AnotherWorkstationsPairOrDeletionCountsWhenAdding) {
+  TMiniDB *other = otherWorkstation();
+  TMiniDB *mine = DB;
+  auto asOther = [&](const std::function<void()> &body) {
+    DB = other;
+    other->reloadDB();
+    body();
+    DB = mine;
+  };
+  asOther([&] { EXPECT_EQ(addDoubleLock(key, key2, ""), dlDone); });
+  EXPECT_EQ(addDoubleLock(key2, key, "zweimal"), dlExists);
+  EXPECT_EQ(DB->countActiveOfClass(classDoubleLock), 1);
+  EXPECT_EQ(partners(key), std::vector<int64_t>{key2});
+
+  std::string deleted;
+  asOther([&] {
+    changeUnderFolderLock(*DB, [&] { ASSERT_TRUE(DB->deleteRecord(key3)); });
+    ASSERT_TRUE(DB->getRecordLine(key3, deleted));
+  });
+  EXPECT_EQ(addDoubleLock(key, key3, ""), dlBadKeys);
+  DB->reloadDB();
+  std::string line;
+  ASSERT_TRUE(DB->getRecordLine(key3, line));
+  EXPECT_EQ(line, deleted);
+  EXPECT_EQ(partners(key), std::vector<int64_t>{key2});
+}
