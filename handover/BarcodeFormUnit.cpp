@@ -104,6 +104,15 @@ bool saveBarcode(int64_t recordId, const std::string &codeText) {
   int32_t token = 0;
   if (!lockForChange(*DB, token)) return false;
   if (!DB->lockRecordForEdit(recordId, true, token, false)) return false;
+  // The record may have been deleted at another workstation while its
+  // window was open.
+  if (const uint8_t cls = DB->getRecordClass(recordId); cls == 0 || cls == classDeleted) {
+    DB->unlockDatabaseFile(token);
+    DB->saveAndUnlockRecord(recordId);
+    uiHooks().showMessage(TMsgKind::Warning, "",
+                          translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text);
+    return false;
+  }
   // Checked again on what other workstations saved meanwhile, and for short
   // codes too, which the window never searches.
   if (!code.empty() && findRecordByBarcode(code, recordId) != 0) {

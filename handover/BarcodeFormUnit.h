@@ -41,7 +41,8 @@ class TBarcodeState {
 
 // Saves the code for the record; needs right 1 for keys and key bunches,
 // right 0 for persons. False (nothing written) when refused; a code another
-// record carries is refused with phrase 3.
+// record carries is refused with phrase 3, a record deleted meanwhile with
+// its own warning.
 bool saveBarcode(int64_t recordId, const std::string &codeText);
 
 // Runs the window for a record (0: look-up); the record when it was closed

@@ -1,5 +1,6 @@
 #include "handover/BarcodeFormUnit.h"
 
+#include "base/LngUnit.h"
 #include "tests/handover/HandoverTestSupport.h"
 
 namespace {
@@ -93,4 +94,20 @@ TEST_F(BarcodeTest, ARecordEditedAtAnotherWorkstationKeepsItsCode) {
   EXPECT_EQ(value(key, "bc"), "");
   other->saveAndUnlockRecord(key);
   EXPECT_TRUE(saveBarcode(key, "1112223"));
+}
+
+// A record deleted at another workstation while its window was open gets
+// no code: the save says so and writes nothing into the deleted record.
+TEST_F(BarcodeTest, ARecordDeletedElsewhereGetsNoCode) {
+  TMiniDB *other = otherWorkstation();
+  changeUnderFolderLock(*other, [&] { ASSERT_TRUE(other->deleteRecord(key)); });
+  std::string deleted;
+  ASSERT_TRUE(other->getRecordLine(key, deleted));
+  EXPECT_FALSE(saveBarcode(key, "7770001"));
+  EXPECT_TRUE(hooks.saw(translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text));
+  DB->reloadDB();
+  std::string line;
+  ASSERT_TRUE(DB->getRecordLine(key, line));
+  EXPECT_EQ(line, deleted);
+  EXPECT_FALSE(DB->hasWriteLock());
 }
