@@ -36,8 +36,9 @@ int64_t findPieceByEngraving(int64_t key, const std::string &engraving);
 // True when the piece exists and is not retired.
 bool isPieceActive(int64_t piece);
 // The active piece of the engraving; a retired one is made active again, a
-// missing one created. 0 for no key or an empty engraving; on a refused
-// data-folder lock (message shown) the piece found before (retired) or 0.
+// missing one created. 0 for no key, a key deleted meanwhile or an empty
+// engraving; on a refused data-folder lock (message shown) the piece found
+// before (retired) or 0.
 int64_t createOrGetPiece(int64_t key, const std::string &engraving);
 // Retires the piece (kept with its links) and removes the engraving from the
 // key's engraving list.

@@ -143,3 +143,25 @@ TEST_F(StampedKeysTest, ChosenCopiesStartTheirHandover) {
 }
 
 }  // namespace
+
+// A key deleted at another workstation while its copies were shown gets no
+// new copy: no piece linked to the deleted record, and the user is told.
+TEST_F(StampedKeysTest, AKeyDeletedElsewhereGetsNoNewCopy) {
+  frame.fill(key);
+  const int32_t piecesBefore = DB->countActiveOfClass(classUniquePiece);
+  std::string deleted;
+  asOtherWorkstation([&] {
+    changeUnderFolderLock(*DB, [&] { ASSERT_TRUE(DB->deleteRecord(key)); });
+    ASSERT_TRUE(DB->getRecordLine(key, deleted));
+  });
+  ui.answers = {mrYes};
+  frame.saveEditor("1-3", cabinet, "H1", nullptr);
+  EXPECT_TRUE(said(176));
+  DB->reloadDB();
+  std::string line;
+  ASSERT_TRUE(DB->getRecordLine(key, line));
+  EXPECT_EQ(line, deleted);
+  EXPECT_EQ(DB->countActiveOfClass(classUniquePiece), piecesBefore);
+  EXPECT_EQ(createOrGetPiece(key, "9"), 0);
+  EXPECT_FALSE(DB->hasWriteLock());
+}
