@@ -72,9 +72,16 @@ bool TTransferOrder::execute(bool locksHeld) {
   if (!locksHeld && !lockForTransfer(db, ids, token)) return false;
   // A key deleted meanwhile (at another workstation, or after its order was
   // made) takes no booking: its deleted record would get stock, a holding,
-  // a link to the holder that the holder does not return, and a journal line.
-  const uint8_t keyClass = db->getRecordClass(keyId);
-  if (keyClass == 0 || keyClass == classDeleted) {
+  // a link to the holder that the holder does not return, and a journal
+  // line. Nor does a person or bunch deleted meanwhile receive copies: the
+  // holding would belong to nobody, linked to the deleted record.
+  auto gone = [db](int64_t id) {
+    const uint8_t cls = db->getRecordClass(id);
+    return cls == 0 || cls == classDeleted;
+  };
+  const bool receiverGone =
+      (destination.kind == owAPerson || destination.kind == owBunch) && destination.id != 0 && gone(destination.id);
+  if (gone(keyId) || receiverGone) {
     if (!locksHeld) unlockAfterTransfer(db, ids, token);
     uiHooks().showMessage(TMsgKind::Warning, "",
                           translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text);

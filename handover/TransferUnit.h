@@ -64,9 +64,10 @@ class TTransferOrder : public TObject {
   bool done = false;
   std::string newGuid;  // the changed entry's GUID; '' when used up
 
-  // Carries the order out; true when done. A refused lock, a key that is
-  // missing or deleted, a holding that is gone or holds fewer copies than
-  // asked, or an unknown action is shown and changes nothing. locksHeld: the caller already holds the data-folder
+  // Carries the order out; true when done. A refused lock, a key or a
+  // receiving person or bunch that is missing or deleted, a holding that is
+  // gone or holds fewer copies than asked, or an unknown action is shown
+  // and changes nothing. locksHeld: the caller already holds the data-folder
   // lock and the record locks of this order's key and record-backed sides
   // (a list run under one lock), so they are not taken once more.
   bool execute(bool locksHeld = false);

@@ -344,6 +344,30 @@ TEST_F(BasketTest, AKeyDeletedMeanwhileIsNotBooked) {
   EXPECT_EQ(table.basketRow(1)->itemId, key2);
 }
 
+// The person deleted at another workstation while the basket was being
+// issued to it receives nothing: no holding of a deleted holder, no link
+// into its deleted record.
+TEST_F(BasketTest, APersonDeletedMeanwhileReceivesNothing) {
+  table.addRecord(key, "", 0, false, 0);
+  std::string deleted;
+  asOtherWorkstation([&] {
+    changeUnderFolderLock(*DB, [&] { ASSERT_TRUE(DB->deleteRecord(person)); });
+    ASSERT_TRUE(DB->getRecordLine(person, deleted));
+  });
+  TBasketApply run(&table, input(1, {1}));
+  apply(run, {1, 1});
+  EXPECT_EQ(run.doneCount(), 0);
+  EXPECT_TRUE(ui.saw(getPhraseByID1(244, "1")));
+  DB->reloadDB();
+  std::string line;
+  ASSERT_TRUE(DB->getRecordLine(person, line));
+  EXPECT_EQ(line, deleted);
+  EXPECT_EQ(holdings()->count(), 0);
+  EXPECT_EQ(value(key, "cnt"), "10");
+  EXPECT_TRUE(journal(4, key).empty());
+  EXPECT_EQ(rows(), 1);
+}
+
 // Refusals before any order: the message only, nothing changed, no 244.
 TEST_F(BasketTest, RefusalsBeforeAnyOrderChangeNothing) {
   const std::string guid = hold(key2, owAPerson, person, 1);
