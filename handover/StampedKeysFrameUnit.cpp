@@ -167,7 +167,13 @@ bool TStampedKeys::deleteCopy(int32_t index) {
     uiHooks().showMessage(TMsgKind::Error, "", getPhraseByIDCR(290));
     return false;
   }
-  retirePiece(keyId, l->engraving);
+  const std::string engraving = l->engraving;
+  if (!retirePiece(keyId, engraving)) {
+    // Handed out at another workstation since the list was filled.
+    if (isCopyIdHeld(keyId, trimStr(engraving))) uiHooks().showMessage(TMsgKind::Error, "", getPhraseByIDCR(290));
+    fill(0);
+    return false;
+  }
   fill(0);
   return true;
 }

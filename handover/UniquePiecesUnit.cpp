@@ -87,16 +87,21 @@ int64_t createOrGetPiece(int64_t key, const std::string &engraving) {
   return piece;
 }
 
-void retirePiece(int64_t key, const std::string &engraving) {
+bool retirePiece(int64_t key, const std::string &engraving) {
   const std::string emb = trimStr(engraving);
-  if (key == 0 || emb.empty() || !DB) return;
+  if (key == 0 || emb.empty() || !DB) return true;
   TMiniDB *db = DB;
   int32_t token = 0;
   if (!db->lockDatabaseFile(nullptr, token)) {
     showFileAccessBlocked();
-    return;
+    return false;
   }
   db->reloadDB();
+  // Another workstation may have handed the copy out meanwhile.
+  if (isCopyIdHeld(key, emb)) {
+    db->unlockDatabaseFile(token);
+    return false;
+  }
   db->beginUpdate();
   const int64_t piece = findPieceIn(db, key, emb);
   if (piece != 0) {
@@ -108,6 +113,7 @@ void retirePiece(int64_t key, const std::string &engraving) {
   updateKeyEngraving(key, emb, "", true);
   db->endUpdate();
   db->unlockDatabaseFile(token);
+  return true;
 }
 
 TItemList *getLinkedPieceIds(int64_t key) {

@@ -41,8 +41,9 @@ bool isPieceActive(int64_t piece);
 // before (retired) or 0.
 int64_t createOrGetPiece(int64_t key, const std::string &engraving);
 // Retires the piece (kept with its links) and removes the engraving from the
-// key's engraving list.
-void retirePiece(int64_t key, const std::string &engraving);
+// key's engraving list. False, changing nothing, when the data-folder lock
+// is refused (message shown) or a holding carries the engraving by then.
+bool retirePiece(int64_t key, const std::string &engraving);
 // The key's piece links in stored order (the caller frees the list).
 TItemList *getLinkedPieceIds(int64_t key);
 bool getPieceHook(int64_t piece, int64_t &cabinet, std::string &hook);

@@ -165,3 +165,20 @@ TEST_F(StampedKeysTest, AKeyDeletedElsewhereGetsNoNewCopy) {
   EXPECT_EQ(createOrGetPiece(key, "9"), 0);
   EXPECT_FALSE(DB->hasWriteLock());
 }
+
+// A copy shown in stock that another workstation has handed out since is
+// not deleted: the handed-out copy keeps its piece.
+TEST_F(StampedKeysTest, ACopyHandedOutElsewhereMeanwhileIsNotDeleted) {
+  frame.fill(key);
+  ASSERT_TRUE(frame.saveEditor("5", 0, "", nullptr));
+  frame.fill(key);
+  ASSERT_EQ(frame.rowCount(), 1);
+  ASSERT_EQ(frame.line(0)->holderInfo, nullptr);
+  const int64_t piece = frame.line(0)->pieceId;
+  asOtherWorkstation([&] { hold(key, owAPerson, person, 1, "5"); });
+  EXPECT_FALSE(frame.deleteCopy(0));
+  EXPECT_TRUE(said(290));
+  EXPECT_TRUE(isPieceActive(piece));
+  ASSERT_EQ(frame.rowCount(), 1);
+  EXPECT_NE(frame.line(0)->holderInfo, nullptr);  // shown as handed out now
+}
