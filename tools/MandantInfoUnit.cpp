@@ -5,6 +5,7 @@
 #include "base/BasicsUnit.h"
 #include "base/MLStringListUnit.h"
 #include "base/NumberTextUnit.h"
+#include "base/SLUnit.h"
 #include "base/UiHooks.h"
 #include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
@@ -107,7 +108,15 @@ bool saveTenantInfo(const TTenantInfo &loaded, const TTenantInfo &edited) {
   DB->setValue(settings, "MandantName", trimStr(edited.name));
   DB->setValue(settings, "MandantBranch", trimStr(edited.branch));
   if (writeNumber) DB->setValue(settings, "FormSeqNo", std::to_string(next - 1));
-  DB->saveAndUnlockRecord(settings);
+  // A change that did not reach the file (the store told why) keeps the
+  // dialog open; the settings record stays locked until a later save writes
+  // the change, and that save gives the lock back.
+  const bool saved = DB->saveAndUnlockRecord(settings);
+  if (!saved) {
+    TQStringList items;
+    items.Add(std::to_string(settings));
+    DB->unlockOnceSaved(false, &items);
+  }
   DB->unlockDatabaseFile(token);
-  return true;
+  return saved;
 }

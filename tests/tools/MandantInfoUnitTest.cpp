@@ -1,6 +1,8 @@
 #include "tools/MandantInfoUnit.h"
 
+#include "data/LockedChangeUnit.h"
 #include "data/TimeBackUnit.h"
+#include "platform/Files.h"
 #include "tests/tools/ToolsTestSupport.h"
 
 namespace {
@@ -88,6 +90,42 @@ TEST_F(MandantInfoTest, RightNineAndTimeTravel) {
   EXPECT_FALSE(saveTenantInfo(loaded, edited));
   timeTravelActive = false;
   EXPECT_EQ(stored("MandantName", DB), "");
+}
+
+// The file could not be replaced: the dialog must not close as if the values
+// were stored, and the settings record is free again once a later save wrote
+// them.
+TEST_F(MandantInfoTest, ASaveThatFailsIsNoSuccessAndFreesTheSettingsOnceSaved) {
+  TTenantInfo loaded;
+  ASSERT_TRUE(loadTenantInfo(loaded));
+  TTenantInfo edited = loaded;
+  edited.name = "Stadtwerke";
+  TFsFaultPlan plan;
+  plan.failAt = 1;
+  plan.steps = fsStepRename;
+  fsSetFaultPlan(&plan);
+  const bool reported = saveTenantInfo(loaded, edited);
+  fsSetFaultPlan(nullptr);
+  ASSERT_EQ(plan.hits, 1);
+  EXPECT_FALSE(reported) << "a change that did not reach the file was reported as stored";
+  ASSERT_TRUE(DB->hasUnsavedChanges());
+
+  DB->flushCacheAndSaveDB();
+  ASSERT_FALSE(DB->hasUnsavedChanges());
+  TMiniDB *other = otherWorkstation();
+  EXPECT_EQ(stored("MandantName", other), "Stadtwerke");
+  bool freed = false;
+  asOther([&](TMiniDB &db) {
+    int32_t token = 0;
+    ASSERT_TRUE(lockForChange(db, token));
+    const int64_t settings = db.getSettingsRecordId(false);
+    freed = db.lockRecordForEdit(settings, false, token, false);
+    if (freed) {
+      db.saveAndUnlockRecord(settings);
+      db.unlockDatabaseFile(token);
+    }
+  });
+  EXPECT_TRUE(freed) << "the settings record stayed locked after its change was saved";
 }
 
 }  // namespace
