@@ -3548,9 +3548,17 @@ void TMiniDB::saveDB() {
 bool TMiniDB::saveCopyAs(const std::string &targetName) {
   if (!isOpen || !lines) return false;
   flushCache();
+  // The copy is the file as it stands, with what other workstations saved
+  // since our last look: under the lock, that is taken in first (our own
+  // unsaved lines kept). A store that is never saved (time travel, a
+  // read-only copy) is copied as it is shown.
+  int32_t token = 0;
+  const bool locked = saveState == 0 && lockQuietly(token);
+  if (locked) reloadDB();
   saveDB();
   TResultRec rec;
   const bool ok = saveToQDA(targetName, rec, nullptr);
+  if (locked) unlockDatabaseFile(token);
   if (!ok) showDbErrorBox(getResultMessage(rec));
   return ok;
 }

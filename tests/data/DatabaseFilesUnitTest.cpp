@@ -310,6 +310,30 @@ TEST_F(DatabaseFilesTest, CopyOfTheDataFailingAtAnyFileStepLeavesWholeFiles) {
       });
 }
 
+// The copy is what the data folder holds when it is made, also what another
+// workstation saved after this one last read the file.
+TEST_F(DatabaseFilesTest, CopyOfTheDataHoldsWhatAnotherWorkstationSaved) {
+  personAndJournalLine();
+  int64_t berta = 0;
+  asOtherWorkstation(env, [&] {
+    TMiniDB other;
+    ASSERT_TRUE(other.openDatabase(programDataFolder, "Data", "Vaultra"));
+    changeUnderFolderLock(other, [&] {
+      berta = other.newRecord(5);
+      other.setValue(berta, "n", "Berta");
+    });
+    other.closeDatabase();
+  });
+  ASSERT_GT(berta, 0);
+  const fs::path target = tempDir / "Kopie Größe";
+  ASSERT_TRUE(copyDatabaseTo(target.string()));
+  TMiniDB copy;
+  ASSERT_TRUE(copy.openFile((target / "Data.qda").string(), "Vaultra"));
+  std::string name;
+  copy.getName(name, berta);
+  EXPECT_EQ(name, "Berta") << "the copy left out a record saved by another workstation";
+}
+
 TEST_F(DatabaseFilesTest, SandboxCopyAndRemovalOnlyOfRegisteredSandboxes) {
   // The action journal's year files go along with the snapshot.
   const int64_t person = personAndJournalLine();
