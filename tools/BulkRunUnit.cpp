@@ -167,7 +167,9 @@ void TBulkRun::finish() {
   actionJournal().files()->endDefer();
   DB->autoSave = oldAutoSave_;
   DB->flushCacheAndSaveDB();
-  if (DB->itemsLock) DB->itemsLock->unlockAll();
+  // Changes that did not reach the file keep every record locked until a
+  // later save writes them; the store gives the lock back then.
+  DB->unlockOnceSaved(true, nullptr);
   DB->unlockDatabaseFile(token_);
   if (waitShown_) uiHooks().endWait();
   waitShown_ = false;

@@ -22,6 +22,8 @@
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/BulkRunUnit.h"
 #include "tools/SpecialDeleteUnit.h"
+#include "tools/RenameFormUnit.h"
+#include "platform/Files.h"
 #include "data/UnitVT100.h"
 #include "base/ValueCodingUnit.h"
 
@@ -1255,6 +1257,57 @@ TEST_F(SpecialDeleteTest, AnotherWorkstationDuringALongRun) {
   reread.getValue(dept, person, "Abt");
   EXPECT_EQ(dept, "B after");
   EXPECT_EQ(journalActionsOf(4, keys[0]), std::vector<std::string>{"Del"});
+}
+
+// The save at the end of a run fails: the records stay A's until a later
+// save writes the run's changes, or B could change one of them meanwhile,
+// be told it was saved, and have A's later save write the run's line over it.
+TEST_F(SpecialDeleteTest, ARunWhoseSaveFailedKeepsItsRecordsUntilTheyAreSaved) {
+  int64_t person = 0;
+  change([&](TMiniDB &) { person = named(5, "Anna Berg"); });
+  otherWorkstation();
+  const auto bLocks = [&] {
+    bool taken = false;
+    asOther([&](TMiniDB &db) {
+      int32_t token = 0;
+      ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
+      db.reloadDB();
+      taken = db.lockRecordForEdit(person, false, token, false);
+      if (!taken) return;
+      db.setValue(person, "Abt", "from B");
+      EXPECT_TRUE(db.saveAndUnlockRecord(person));
+      db.unlockDatabaseFile(token);
+    });
+    return taken;
+  };
+  // The first file replaced once the run holds its locks is the store's.
+  TFsFaultPlan plan;
+  plan.failAt = 1;
+  plan.steps = fsStepRename;
+  struct TRunHooks : TRecordingUiHooks {
+    TFsFaultPlan *plan = nullptr;
+    bool cancelRequested() override {
+      if (plan) fsSetFaultPlan(std::exchange(plan, nullptr));
+      return false;
+    }
+  } runHooks;
+  runHooks.plan = &plan;
+  TUiHooks *previous = setUiHooks(&runHooks);
+  EXPECT_EQ(renamePersonsLastFirst(true), 1);
+  fsSetFaultPlan(nullptr);
+  setUiHooks(previous);
+  EXPECT_TRUE(runHooks.saw("Data.qda")) << "the failed save is told";
+  ASSERT_EQ(plan.hits, 1);
+  ASSERT_TRUE(DB->hasUnsavedChanges());
+  EXPECT_FALSE(bLocks()) << "the record was free while the run's change of it was not saved";
+
+  DB->flushCacheAndSaveDB();
+  ASSERT_FALSE(DB->hasUnsavedChanges());
+  EXPECT_TRUE(bLocks()) << "still locked after the run's changes were saved";
+  TMiniDB reread;
+  ASSERT_TRUE(reread.openDatabase(folder, "Data", "Vaultra"));
+  EXPECT_EQ(value(person, "n", &reread), "Berg, Anna");
+  EXPECT_EQ(value(person, "Abt", &reread), "from B");
 }
 
 // A crash at any file step of a special function leaves the store's file
