@@ -373,6 +373,71 @@ TEST_F(DatabaseFilesTest, SandboxCopyAndRemovalOnlyOfRegisteredSandboxes) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+// A tenant whose name and program data folder hold umlauts and blanks: the
+// sandbox copy is registered, found again with its records and journal, and
+// removed with its folder at the end.
+TEST_F(DatabaseFilesTest, SandboxOfATenantWithUmlautsAndBlanksInItsNameAndFolder) {
+  const fs::path data = tempDir / "Daten Größe";
+  fs::create_directories(data / "Süd Ost");
+  programDataFolder = data.string() + "/";
+  getPgmSet().dataFolder = programDataFolder + "Süd Ost/";
+  TMandantInfoRec south;
+  south.name = "Süd";
+  south.title = "Zweig Süd";
+  south.dataFolder = "Süd Ost";
+  ASSERT_TRUE(addTenantToRegister(south, false));
+  loadMandantList();
+  for (auto &t : tenants)
+    if (t.name == "Süd") currentTenant = &t;
+  ASSERT_NE(currentTenant, nullptr);
+  auto tenantStore = std::make_unique<TMiniDB>();
+  ASSERT_TRUE(tenantStore->openDatabase(getPgmSet().dataFolder, "Data-Süd", "Vaultra"));
+  DB = tenantStore.get();
+  int64_t person = 0;
+  change([&] {
+    person = DB->newRecord(5);
+    DB->setValue(person, "n", "Jürgen Groß");
+  });
+  setJournalFolder(getPgmSet().dataFolder);
+  setJournalBaseName("Log-Süd ");
+  actionJournal().files()->setAccessProtection(DB->accessProtection);
+  journalAppendLine("2026", "a=test", false);
+
+  ASSERT_TRUE(createSandboxDatabase());
+  loadMandantList();
+  TMandantInfoRec *sandbox = nullptr;
+  for (auto &t : tenants)
+    if (t.isSandbox) sandbox = &t;
+  ASSERT_NE(sandbox, nullptr);
+  EXPECT_EQ(sandbox->name, "Süd");
+  std::string folder;
+  getMandantDataPath(folder, sandbox);
+  ASSERT_FALSE(folder.empty());
+  {
+    TMiniDB copy;
+    ASSERT_TRUE(copy.openFile(folder + "Data-Süd.qda", "Vaultra"));
+    std::string name;
+    copy.getName(name, person);
+    EXPECT_EQ(name, "Jürgen Groß");
+  }
+  bool journal = false;
+  for (const auto &entry : fs::directory_iterator(folder))
+    journal = journal || entry.path().filename().string().rfind("Log-Süd ", 0) == 0;
+  EXPECT_TRUE(journal) << "the tenant's journal went along";
+
+  currentTenant = sandbox;
+  EXPECT_TRUE(removeSandboxTenant());
+  currentTenant = nullptr;
+  EXPECT_FALSE(fs::exists(folder));
+  loadMandantList();
+  ASSERT_EQ(tenants.size(), 3u) << "the heading, Süd and the default tenant";
+  EXPECT_EQ(tenants[1].name, "Süd");
+  EXPECT_FALSE(tenants[1].isSandbox);
+  DB = store.get();
+  setJournalBaseName("Log");
+  tenantStore.reset();
+}
+
 TEST_F(DatabaseFilesTest, TenantNameFromTheSettingsRecord) {
   std::string name = "x";
   getTenantName(name);
