@@ -382,6 +382,9 @@ bool logout(bool forced) {
   if (pageControl) pageControl->setEnabled(false);
   bool terminate = (DB && DB->saveState != 0) || !journalWriting();
   if (DB) DB->closeDatabase();
+  // The locksmith database belongs to the data just closed: left open, the
+  // next tenant or a sandbox chosen at the login would read and write it.
+  closeLocksmithDatabase();
   if (TLogFilesList *files = actionJournal().files()) {
     files->flushAll(true, false);
     if (!terminate) {

@@ -10,6 +10,7 @@
 #include "base/ParamsUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SettingsUnit.h"
+#include "data/DatabaseFilesUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MandantUnit.h"
@@ -491,6 +492,38 @@ TEST_F(LoginCycleTest, SandboxThatStaysIsNotReportedRemoved) {
   EXPECT_TRUE(fs::exists(sandboxFolder));
   EXPECT_FALSE(hooks.saw(getPhraseByIDCR(293)));
   EXPECT_TRUE(hooks.saw(getPhraseByIDCR(342) + "\r" + sandboxFolder));
+}
+
+// The locksmith database beside the real data stays with that data: in a
+// sandbox chosen after a logout, a key's cuts never reach the real file.
+TEST_F(LoginCycleTest, TheLocksmithDatabaseOfTheRealDataIsClosedWithIt) {
+  showLoginScreen(true);
+  changeUnderFolderLock(*DB, [&] { storeUserPassword(DB, DB->newNamedRecord(1, "Anna", ""), "geheim"); });
+  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+  int64_t key = 0;
+  changeUnderFolderLock(*DB, [&] { key = DB->newNamedRecord(4, "Haupt", ""); });
+  ASSERT_TRUE(openLocksmithDatabase(true));
+  ASSERT_TRUE(setLocksmithValue(key, "kc", "real cuts"));
+  const fs::path realLocksmith = data / "Locksmith.qda";
+  ASSERT_TRUE(fs::exists(realLocksmith));
+  const std::string realBytes = readFileBytes(realLocksmith);
+
+  hooks.answers = {mrYes};
+  ASSERT_TRUE(runMenuCommand(mcSandbox1));
+  EXPECT_EQ(locksmithDB, nullptr) << "the locksmith database outlived its data";
+  int32_t sandboxRow = -1;
+  for (size_t i = 1; i < tenants.size(); ++i)
+    if (tenants[i].isSandbox) sandboxRow = int32_t(i);
+  ASSERT_TRUE(chooseMandantRow(sandboxRow));
+  ASSERT_TRUE(sandboxActive);
+  ASSERT_TRUE(loginPage.login("Anna", "geheim"));
+  if (locksmithDB) {
+    EXPECT_EQ(locksmithDB->fileName.rfind(getPgmSet().dataFolder, 0), 0u) << locksmithDB->fileName;
+    setLocksmithValue(key, "kc", "sandbox cuts");
+  }
+  EXPECT_EQ(readFileBytes(realLocksmith), realBytes) << "the sandbox wrote into the real data";
+  hooks.answers = {mrYes};
+  ASSERT_TRUE(logout(false));
 }
 
 TEST_F(LoginCycleTest, SwappingDepartmentAndNumberTwiceGivesEveryPersonItsValuesBack) {
