@@ -1,5 +1,7 @@
 #include "shell/LoginLogoutUnit.h"
 
+#include <array>
+
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
 #include "base/EncodingUnit.h"
@@ -76,6 +78,10 @@ void pump() { uiHooks().processMessages(); }
 
 void terminateApplication() { shellWindow().terminateApplication(); }
 
+// The receipt templates the program settings name; those of a data folder
+// fill the rest for as long as a database of that folder is open.
+std::array<std::string, 6> programTemplatePaths;
+
 bool journalWriting() {
   TLogFilesList *files = actionJournal().files();
   return !files || !files->writeDisabled;
@@ -97,6 +103,7 @@ void readProgramSettings() {
   successLogFile = settingPath(skProgram, "SuccessLogFile");
   if (sharedTenantRegister.empty()) sharedTenantRegister = settingPath(skProgram, "MultiSubscriber");
   loadFormTemplatePaths(skProgram);
+  programTemplatePaths = templatePaths;
 }
 
 void readDataFolderSettings() {
@@ -111,6 +118,8 @@ void readDataFolderSettings() {
   setLockIdentity(alternativeBlocking);
   loadSomeViewsLetters();
   if (someViewsLetters.size() > 7) someViewsLetters.resize(7);
+  // Templates of the folder opened before (another tenant's) do not stay.
+  templatePaths = programTemplatePaths;
   loadFormTemplatePaths(skDataFolder);
   if (FrameKeys) FrameKeys->applyTexts();
 }

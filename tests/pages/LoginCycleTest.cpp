@@ -2,6 +2,7 @@
 // database, the login page's check, the steps after login and the logout,
 // on a fresh data folder with stand-ins for the main window and the pages.
 
+#include <array>
 #include <filesystem>
 #include <map>
 
@@ -11,6 +12,7 @@
 #include "base/PgmSetUnit.h"
 #include "base/SettingsUnit.h"
 #include "data/DatabaseFilesUnit.h"
+#include "data/DocumentsFolderUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MandantUnit.h"
@@ -524,6 +526,45 @@ TEST_F(LoginCycleTest, TheLocksmithDatabaseOfTheRealDataIsClosedWithIt) {
   EXPECT_EQ(readFileBytes(realLocksmith), realBytes) << "the sandbox wrote into the real data";
   hooks.answers = {mrYes};
   ASSERT_TRUE(logout(false));
+}
+
+// Receipt templates named in a tenant's data folder belong to that tenant:
+// the next tenant, in a folder of its own, prints with its own or none.
+TEST_F(LoginCycleTest, ReceiptTemplatesOfADataFolderStayWithItsTenant) {
+  fs::create_directories(data / "Nord");
+  fs::create_directories(data / "Süd");
+  const std::string northTemplate = (data / "Nord" / "Quittung Nord.htm").string();
+  writeFileBytes(northTemplate, "<html>Nord</html>");
+  writeFileBytes(data / "Nord" / "Vaultra.ini", "FormTemplate1=" + northTemplate + "\r\n");
+  writeFileBytes(data / "automaticRegister.csv",
+                 "\r\nName\tTitel\t\t\tOrdner\t\r\nNord\tNord\t\t\tNord\t0\r\nSued\tSüd\t\t\tSüd\t0\r\n");
+  // A program settings file of its own, naming no template.
+  fs::create_directories(data / "Programm");
+  writeFileBytes(data / "Programm" / "Vaultra.ini", "Language=0\r\n");
+  getPgmSet().programFolder = (data / "Programm").string() + "/";
+  resetSettingsStores();
+  const std::array<std::string, 6> before = templatePaths;
+  readProgramSettings();
+  showLoginScreen(true);
+  const auto rowOf = [](const std::string &name) {
+    for (size_t i = 1; i < tenants.size(); ++i)
+      if (tenants[i].name == name) return int32_t(i);
+    return -1;
+  };
+  ASSERT_TRUE(chooseMandantRow(rowOf("Nord")));
+  ASSERT_TRUE(DB->isOpen);
+  std::string north;
+  templateFileForClass(north, 0, 2);
+  EXPECT_EQ(north, northTemplate);
+  ASSERT_TRUE(logout(false));
+
+  ASSERT_TRUE(chooseMandantRow(rowOf("Sued")));
+  ASSERT_TRUE(DB->isOpen);
+  std::string south;
+  templateFileForClass(south, 0, 2);
+  EXPECT_EQ(south, "") << "the other tenant's receipt template went along";
+  ASSERT_TRUE(logout(false));
+  templatePaths = before;
 }
 
 TEST_F(LoginCycleTest, SwappingDepartmentAndNumberTwiceGivesEveryPersonItsValuesBack) {
