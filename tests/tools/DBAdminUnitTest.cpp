@@ -1,6 +1,7 @@
 #include "tools/DBAdminUnit.h"
 
 #include "data/TimeBackUnit.h"
+#include "platform/Files.h"
 #include "tests/tools/ToolsTestSupport.h"
 
 namespace {
@@ -130,6 +131,49 @@ TEST_F(DBAdminTest, RefusalsBeforeAnyChange) {
   EXPECT_FALSE(runFieldEdit(order(feoAssign, "", "Dep")));
   EXPECT_TRUE(hooks.saw("other")) << "the message names the workstation";
   EXPECT_FALSE(DB->hasValue(a, "Dep"));
+}
+
+// The save at the end of the field edit fails: until a later save writes
+// the edit, no other workstation may change a record it changed, or that
+// save would write the edit's older line over the other's change.
+TEST_F(DBAdminTest, AnEditWhoseSaveFailedKeepsItsRecordsUntilSaved) {
+  otherWorkstation();
+  const auto bChangesA = [&] {
+    bool taken = false;
+    asOther([&](TMiniDB &db) {
+      int32_t token = 0;
+      ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
+      db.reloadDB();
+      taken = db.lockRecordForEdit(a, false, token, false);
+      if (!taken) return;
+      db.setValue(a, "Dep", "from B");
+      EXPECT_TRUE(db.saveAndUnlockRecord(a));
+      db.unlockDatabaseFile(token);
+    });
+    return taken;
+  };
+  TFieldEditOrder o = order(feoAssign, "", "Dep");
+  o.value = "neu";
+  TFsFaultPlan plan;
+  plan.failAt = 1;
+  plan.steps = fsStepRename;
+  fsSetFaultPlan(&plan);
+  runFieldEdit(o);
+  fsSetFaultPlan(nullptr);
+  ASSERT_EQ(plan.hits, 1);
+  ASSERT_TRUE(DB->hasUnsavedChanges());
+  const bool early = bChangesA();
+  EXPECT_FALSE(early) << "a record was free while the edit of it was not saved";
+
+  DB->flushCacheAndSaveDB();
+  ASSERT_FALSE(DB->hasUnsavedChanges());
+  {
+    TMiniDB reread;
+    ASSERT_TRUE(reread.openDatabase(folder, "Data", "Vaultra"));
+    if (early) EXPECT_EQ(value(a, "Dep", &reread), "from B") << "a change told as saved was written over";
+    EXPECT_EQ(value(b, "Dep", &reread), "neu");
+  }
+  EXPECT_TRUE(bChangesA()) << "still locked after the edit was saved";
 }
 
 }  // namespace
