@@ -54,3 +54,12 @@ bool noForeignRecordLock(TMiniDB &store, int32_t token) {
   showNoExclusiveAccessMsg(lockIdentityForDisplay(other));
   return false;
 }
+
+void keepRecordsLockedUntilSaved(TMiniDB &store) {
+  if (!store.hasUnsavedChanges() || !store.itemsLock) return;
+  // Nobody else holds a record: the caller checked that under the
+  // data-folder lock it still holds.
+  std::string blocker;
+  store.itemsLock->lockAll(blocker);
+  if (blocker.empty()) store.unlockOnceSaved(true, nullptr);
+}

@@ -42,3 +42,12 @@ TLockedChange changeRecordLocked(TMiniDB &store, int64_t id, const std::function
 // workstation holds a record lock. Otherwise the data-folder lock is given
 // back and the refusal shown, naming the workstation.
 bool noForeignRecordLock(TMiniDB &store, int32_t token);
+
+// After a change of many records made under the data-folder lock without
+// record locks (the lock still held), once the store was told to save: when
+// the save did not reach the file, the change waits in memory and every
+// record stays locked until a later save writes it (the store gives the lock
+// back then). Otherwise another workstation could change a record, be told
+// it was saved, and lose it to this workstation's next save. Nothing is
+// locked when the change was saved.
+void keepRecordsLockedUntilSaved(TMiniDB &store);

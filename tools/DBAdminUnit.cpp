@@ -3,7 +3,6 @@
 #include "base/ItemListUnit.h"
 #include "base/MLStringListUnit.h"
 #include "base/UiHooks.h"
-#include "data/ItemLockUnit.h"
 #include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/TimeBackUnit.h"
@@ -125,16 +124,7 @@ bool runFieldEdit(const TFieldEditOrder &order, int32_t *changed) {
     ++count;
   }
   DB->endUpdate();
-  // A save that did not reach the file (the store told why) leaves the
-  // edit waiting in memory: until a later save writes it, no other
-  // workstation may change a record, or that save would write the edit's
-  // lines over the other's change. Nobody holds a record (checked above,
-  // and the data-folder lock is still ours).
-  if (DB->hasUnsavedChanges() && DB->itemsLock) {
-    std::string blocker;
-    DB->itemsLock->lockAll(blocker);
-    if (blocker.empty()) DB->unlockOnceSaved(true, nullptr);
-  }
+  keepRecordsLockedUntilSaved(*DB);
   DB->unlockDatabaseFile(token);
   if (changed) *changed = count;
   return true;

@@ -32,6 +32,7 @@
 #include "data/ItemLockUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/LinkClosureUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "data/StockCountUnit.h"
@@ -246,6 +247,7 @@ int32_t removeLinksToInactiveBuildings(uint8_t recordClass) {
   }
   DB->endUpdate();
   DB->flushCacheAndSaveDB();
+  keepRecordsLockedUntilSaved(*DB);
   DB->unlockDatabaseFile(token);
   return removed;
 }

@@ -1259,55 +1259,94 @@ TEST_F(SpecialDeleteTest, AnotherWorkstationDuringALongRun) {
   EXPECT_EQ(journalActionsOf(4, keys[0]), std::vector<std::string>{"Del"});
 }
 
-// The save at the end of a run fails: the records stay A's until a later
-// save writes the run's changes, or B could change one of them meanwhile,
-// be told it was saved, and have A's later save write the run's line over it.
-TEST_F(SpecialDeleteTest, ARunWhoseSaveFailedKeepsItsRecordsUntilTheyAreSaved) {
-  int64_t person = 0;
-  change([&](TMiniDB &) { person = named(5, "Anna Berg"); });
+// The save at the end of a change of many records fails: the records stay
+// A's until a later save writes the change, or B could change one of them
+// meanwhile, be told it was saved, and have A's later save write the
+// change's line over it.
+TEST_F(SpecialDeleteTest, AChangeWhoseSaveFailedKeepsItsRecordsUntilTheyAreSaved) {
   otherWorkstation();
-  const auto bLocks = [&] {
-    bool taken = false;
-    asOther([&](TMiniDB &db) {
-      int32_t token = 0;
-      ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
-      db.reloadDB();
-      taken = db.lockRecordForEdit(person, false, token, false);
-      if (!taken) return;
-      db.setValue(person, "Abt", "from B");
-      EXPECT_TRUE(db.saveAndUnlockRecord(person));
-      db.unlockDatabaseFile(token);
-    });
-    return taken;
-  };
   // The first file replaced once the run holds its locks is the store's.
-  TFsFaultPlan plan;
-  plan.failAt = 1;
-  plan.steps = fsStepRename;
   struct TRunHooks : TRecordingUiHooks {
     TFsFaultPlan *plan = nullptr;
     bool cancelRequested() override {
       if (plan) fsSetFaultPlan(std::exchange(plan, nullptr));
       return false;
     }
-  } runHooks;
-  runHooks.plan = &plan;
-  TUiHooks *previous = setUiHooks(&runHooks);
-  EXPECT_EQ(renamePersonsLastFirst(true), 1);
-  fsSetFaultPlan(nullptr);
-  setUiHooks(previous);
-  EXPECT_TRUE(runHooks.saw("Data.qda")) << "the failed save is told";
-  ASSERT_EQ(plan.hits, 1);
-  ASSERT_TRUE(DB->hasUnsavedChanges());
-  EXPECT_FALSE(bLocks()) << "the record was free while the run's change of it was not saved";
+  };
+  struct Case {
+    const char *what;
+    // Runs the change with plan in force from its first file replaced
+    // under its locks on; the number of records it reports.
+    std::function<int32_t(TFsFaultPlan &)> run;
+    const char *name;  // the person's name after it
+  };
+  int64_t building = 0;
+  const Case cases[] = {
+      {"a special function",
+       [](TFsFaultPlan &plan) {
+         TRunHooks runHooks;
+         runHooks.plan = &plan;
+         TUiHooks *previous = setUiHooks(&runHooks);
+         const int32_t count = renamePersonsLastFirst(true);
+         setUiHooks(previous);
+         EXPECT_TRUE(runHooks.saw("Data.qda")) << "the failed save is told";
+         return count;
+       },
+       "Berg, Anna"},
+      {"links to inactive buildings",
+       [](TFsFaultPlan &plan) {
+         fsSetFaultPlan(&plan);
+         return removeLinksToInactiveBuildings(5);
+       },
+       "Anna Berg"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    int64_t person = 0;
+    change([&](TMiniDB &db) {
+      TItemList earlier;
+      db.getActiveIdsOfClass(5, &earlier);
+      for (const int64_t id : earlier) db.deactivateRecord(id);
+      person = named(5, "Anna Berg");
+      building = named(2, "Altbau");
+      db.link(person, building, 5, 2);
+    });
+    change([&](TMiniDB &db) {
+      db.deactivateRecord(building);
+      // Deactivating took the links; the person's comes back as an old file holds it.
+      db.addLinkedId(person, building, 2);
+    });
+    const auto bLocks = [&] {
+      bool taken = false;
+      asOther([&](TMiniDB &db) {
+        int32_t token = 0;
+        ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
+        db.reloadDB();
+        taken = db.lockRecordForEdit(person, false, token, false);
+        if (!taken) return;
+        db.setValue(person, "Abt", "from B");
+        EXPECT_TRUE(db.saveAndUnlockRecord(person));
+        db.unlockDatabaseFile(token);
+      });
+      return taken;
+    };
+    TFsFaultPlan plan;
+    plan.failAt = 1;
+    plan.steps = fsStepRename;
+    EXPECT_EQ(c.run(plan), 1);
+    fsSetFaultPlan(nullptr);
+    ASSERT_EQ(plan.hits, 1);
+    ASSERT_TRUE(DB->hasUnsavedChanges());
+    EXPECT_FALSE(bLocks()) << "the record was free while the change of it was not saved";
 
-  DB->flushCacheAndSaveDB();
-  ASSERT_FALSE(DB->hasUnsavedChanges());
-  EXPECT_TRUE(bLocks()) << "still locked after the run's changes were saved";
-  TMiniDB reread;
-  ASSERT_TRUE(reread.openDatabase(folder, "Data", "Vaultra"));
-  EXPECT_EQ(value(person, "n", &reread), "Berg, Anna");
-  EXPECT_EQ(value(person, "Abt", &reread), "from B");
+    DB->flushCacheAndSaveDB();
+    ASSERT_FALSE(DB->hasUnsavedChanges());
+    EXPECT_TRUE(bLocks()) << "still locked after the change was saved";
+    TMiniDB reread;
+    ASSERT_TRUE(reread.openDatabase(folder, "Data", "Vaultra"));
+    EXPECT_EQ(value(person, "n", &reread), c.name);
+    EXPECT_EQ(value(person, "Abt", &reread), "from B");
+  }
 }
 
 // A crash at any file step of a special function leaves the store's file
