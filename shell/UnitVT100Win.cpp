@@ -1693,6 +1693,7 @@ bool renameDepartmentInAllPersons(const std::string &oldName, const std::string 
   }
   DB->autoSave = true;
   DB->flushCacheAndSaveDB();
+  keepRecordsLockedUntilSaved(*DB);
   DB->unlockDatabaseFile(token);
   return true;
 }

@@ -6,9 +6,11 @@
 #include "base/SettingsUnit.h"
 #include "base/TableUnit.h"
 #include "data/MandantUnit.h"
+#include "platform/Files.h"
 #include "platform/Shortcuts.h"
 #include "shell/UnitVT100Win.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DataFolderFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -280,6 +282,52 @@ TEST_F(ShellServicesTest, DepartmentRenameNeedsRightZeroAndChangesExactMatchesOn
   EXPECT_EQ(value, "Einkauf 2");
   second.getValue(value, c, "Abt");
   EXPECT_EQ(value, "Einkauf");  // inactive persons keep theirs
+}
+
+// The rename's save fails: the persons stay locked until a later save writes
+// it, so no other workstation changes one meanwhile and loses that change
+// to this workstation's next save.
+TEST_F(ShellServicesTest, ADepartmentRenameWhoseSaveFailedKeepsThePersonsUntilSaved) {
+  const int64_t a = make(5, {{"n", "A"}, {"Abt", "Einkauf"}});
+  TFsFaultPlan plan;
+  plan.failAt = 1;
+  plan.steps = fsStepRename;
+  fsSetFaultPlan(&plan);
+  renameDepartmentInAllPersons("Einkauf", "Beschaffung");
+  fsSetFaultPlan(nullptr);
+  ASSERT_EQ(plan.hits, 1);
+  ASSERT_TRUE(DB->hasUnsavedChanges());
+  TMiniDB other;
+  bool early = false, later = false;
+  const auto otherChanges = [&] {
+    bool taken = false;
+    asOtherWorkstation(env, [&] {
+      int32_t token = 0;
+      ASSERT_TRUE(other.lockDatabaseFile(nullptr, token));
+      other.reloadDB();
+      taken = other.lockRecordForEdit(a, false, token, false);
+      if (!taken) return;
+      other.setValue(a, "Abt", "Vertrieb");
+      EXPECT_TRUE(other.saveAndUnlockRecord(a));
+      other.unlockDatabaseFile(token);
+    });
+    return taken;
+  };
+  asOtherWorkstation(env, [&] { ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra")); });
+  early = otherChanges();
+  EXPECT_FALSE(early) << "a person was free while the rename of it was not saved";
+  DB->flushCacheAndSaveDB();
+  ASSERT_FALSE(DB->hasUnsavedChanges());
+  {
+    TMiniDB reread;
+    ASSERT_TRUE(reread.openDatabase(dataFolder, "Data", "Vaultra"));
+    std::string value;
+    reread.getValue(value, a, "Abt");
+    EXPECT_EQ(value, early ? "Vertrieb" : "Beschaffung") << "a change told as saved was written over";
+  }
+  later = otherChanges();
+  EXPECT_TRUE(later) << "still locked after the rename was saved";
+  asOtherWorkstation(env, [&] { other.closeDatabase(); });
 }
 
 TEST_F(ShellServicesTest, FilesAndTheStartUpWait) {
