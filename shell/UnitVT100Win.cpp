@@ -1636,8 +1636,17 @@ void copyUserToTenantDatabases(int64_t userId) {
   DB->ensureGUID(guid, userId, std::string());
   TQStringList fields;
   DB->copyFieldsTo(userId, &fields);
-  DB->saveAndUnlockRecord(userId);
+  // A new identifier that did not reach the file (the store told why) may
+  // never be kept: copies made under it would stand beside those of the
+  // next try. The record stays locked until a later save writes it.
+  const bool saved = DB->saveAndUnlockRecord(userId);
+  if (!saved) {
+    TQStringList items;
+    items.Add(std::to_string(userId));
+    DB->unlockOnceSaved(false, &items);
+  }
   DB->unlockDatabaseFile(token);
+  if (!saved) return;
   if (guid.empty()) {
     showBox(TMsgKind::Error, own(12));
     return;

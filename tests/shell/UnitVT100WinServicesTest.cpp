@@ -262,6 +262,59 @@ TEST_F(ShellServicesTest, UserIsCopiedIntoEveryOtherTenantDatabase) {
   EXPECT_FALSE(hooks.saw(getVT100WinPhraseText(11)));
 }
 
+// The user's new identifier could not be saved: no other tenant gets a copy
+// under an identifier its own database may never keep (the next copy would
+// make another and a second user there), and the user is free again once a
+// later save wrote it.
+TEST_F(ShellServicesTest, AUserWhoseIdentifierWasNotSavedIsNotCopied) {
+  const int64_t user = make(1, {{"n", "Berta"}});
+  const std::string second = tempPath("second").string() + "/";
+  {
+    TMiniDB store;
+    ASSERT_TRUE(store.openDatabase(second, "Data", "Vaultra"));
+    store.newNamedRecord(2, "Haus", "");
+    store.flushCacheAndSaveDB();
+  }
+  const TMandantInfosArray saved = tenants;
+  TMandantInfoRec heading, current, t2;
+  current.dataFolder = dataFolder;
+  t2.dataFolder = second;
+  t2.title = "Zweite";
+  tenants = {heading, current, t2};
+  currentTenant = &tenants[1];
+  TFsFaultPlan plan;
+  plan.failAt = 2;  // the first file replaced is the record-lock file
+  plan.steps = fsStepRename;
+  fsSetFaultPlan(&plan);
+  copyUserToTenantDatabases(user);
+  fsSetFaultPlan(nullptr);
+  currentTenant = nullptr;
+  tenants = saved;
+  ASSERT_EQ(plan.hits, 1);
+  {
+    TMiniDB store;
+    ASSERT_TRUE(store.openDatabase(second, "Data", "Vaultra"));
+    EXPECT_EQ(store.countActiveOfClass(1), 0) << "copied under an identifier that was not saved";
+  }
+  DB->flushCacheAndSaveDB();
+  ASSERT_FALSE(DB->hasUnsavedChanges());
+  bool freed = false;
+  asOtherWorkstation(env, [&] {
+    TMiniDB other;
+    ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));
+    int32_t token = 0;
+    ASSERT_TRUE(other.lockDatabaseFile(nullptr, token));
+    other.reloadDB();
+    freed = other.lockRecordForEdit(user, false, token, false);
+    if (freed) {
+      other.saveAndUnlockRecord(user);
+      other.unlockDatabaseFile(token);
+    }
+    other.closeDatabase();
+  });
+  EXPECT_TRUE(freed) << "the user stayed locked after the identifier was saved";
+}
+
 TEST_F(ShellServicesTest, DepartmentRenameNeedsRightZeroAndChangesExactMatchesOnly) {
   const int64_t a = make(5, {{"n", "A"}, {"Abt", "Einkauf"}}), b = make(5, {{"n", "B"}, {"Abt", "Einkauf 2"}});
   const int64_t c = make(5, {{"n", "C"}, {"Abt", "Einkauf"}});
