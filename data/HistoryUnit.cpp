@@ -475,10 +475,16 @@ int32_t TActionJournal::deleteLines(const std::string &yearKey, const std::vecto
   if (!file) return 0;
   TAccessProtection *lock = files_->accessProtection();
   int32_t token = 0;
-  if (!TAccessProtection::Start(lock, nullptr, token)) return 0;
+  // A file that cannot be rewritten keeps its lines: said, and -1.
+  const auto notEdited = [&] {
+    uiHooks().showMessage(TMsgKind::Error, "", historyPhrases()->getLngStr(1).text + "\r" + file->fileName);
+    return -1;
+  };
+  if (!TAccessProtection::Start(lock, nullptr, token)) return notEdited();
   int32_t year = yearOfKey(yearKey, 0);
   TQStringList *lines = linesOf(file);
   int32_t emptied = 0;
+  bool written = true;
   if (lines) {
     for (int32_t tag : tags) {
       if (tag == 0 || journalTagYear(tag) != year) continue;
@@ -487,10 +493,10 @@ int32_t TActionJournal::deleteLines(const std::string &yearKey, const std::vecto
       lines->Put(index, "");
       ++emptied;
     }
-    if (emptied > 0) file->rewrite(true);
+    if (emptied > 0) written = file->rewrite(true);
   }
   TAccessProtection::Stop(lock, token);
-  return emptied;
+  return written ? emptied : notEdited();
 }
 
 void TActionJournal::collectItemNames(uint8_t recordClass, const std::string &search, TStrings *target) {

@@ -208,6 +208,8 @@ inline int32_t journalObjectToTag(const TObject *object) {
 void readActionJournalYear(uint8_t recordClass, int64_t id, const std::string &yearKey, TStrings *target);
 void readActionJournalAllYears(uint8_t recordClass, int64_t id, TStrings *target);
 void getActionJournalLine(std::string &line, int32_t tag);
+// Empties the tagged lines of the year's file; the number emptied, or -1
+// (the person told, nothing deleted) when the file could not be rewritten.
 int32_t deleteActionJournalLines(const std::string &yearKey, const std::vector<int32_t> &tags);
 void collectJournalItemNames(uint8_t recordClass, const std::string &search, TStrings *target);
 TFoundPdfGuidsList *findPdfsOfLineGuid(const TGUID &guid);

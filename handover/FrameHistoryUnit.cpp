@@ -520,6 +520,12 @@ bool deleteHistoryRows(const std::vector<int32_t> &markedTags, THistoryDeletion 
   if (result.year == 0) return false;
   uiHooks().processMessages();
   result.emptied = deleteActionJournalLines(std::to_string(result.year), result.tags);
+  if (result.emptied < 0) {
+    // Nothing was deleted (the person was told): the rows stay.
+    result.emptied = 0;
+    result.tags.clear();
+    return false;
+  }
   TStatusMsgList::addStatus(globalStatusList, 1, rOk, "journal lines deleted",
                             "user " + currentUserName + ", year " + std::to_string(result.year),
                             std::to_string(result.emptied) + " lines");

@@ -98,7 +98,8 @@ struct THistorySearch {
 THistorySearch resolveHistorySearch(const std::string &typedName, int32_t classIndex);
 
 // Deletes the lines of the marked rows of the year of the marked row nearest
-// the end (tags in grid order). Needs right 3. Returns the lines emptied;
+// the end (tags in grid order). Needs right 3. False, with no tag given back,
+// when the year's file could not be rewritten (told). Returns the lines emptied;
 // marked rows of other years are counted in otherYears and named in a
 // message, and a status entry names user, year and count.
 struct THistoryDeletion {

@@ -1,4 +1,5 @@
 #include "handover/FrameHistoryUnit.h"
+#include "platform/Files.h"
 
 #include <filesystem>
 #include <random>
@@ -259,4 +260,25 @@ TEST_F(JournalPageTest, DeletingRowsOfTwoYearsEmptiesOnlyTheLastRowsYearAndSaysS
   hooks.entries.clear();
   EXPECT_FALSE(deleteHistoryRows({}, result));
   EXPECT_TRUE(hooks.saw("Es sind keine Zeilen markiert."));
+}
+
+// The year's file cannot be replaced: the lines stay, the rows too, and the
+// person is told which file could not be edited.
+TEST_F(JournalPageTest, DeletingRowsWhoseFileCannotBeRewrittenDeletesNothingAndSaysSo) {
+  handover(2, "2026-01-01 10:00:00", "");
+  THistoryFill fill = fillAll();
+  ASSERT_EQ(fill.rows.size(), 1u);
+  hooks.answers = {mrYes};
+  TFsFaultPlan plan;
+  plan.failAt = 1;
+  plan.steps = fsStepRename;
+  fsSetFaultPlan(&plan);
+  THistoryDeletion result;
+  const bool reported = deleteHistoryRows({fill.rows[0].tag}, result);
+  fsSetFaultPlan(nullptr);
+  ASSERT_EQ(plan.hits, 1);
+  EXPECT_FALSE(reported) << "the rows were given as deleted";
+  EXPECT_TRUE(result.tags.empty());
+  EXPECT_TRUE(hooks.saw("konnten nicht bearbeitet werden"));
+  EXPECT_EQ(fillAll().rows.size(), 1u);
 }
