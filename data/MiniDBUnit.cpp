@@ -4865,6 +4865,10 @@ int64_t TMiniDB::copyRecord(int64_t id, bool markAsCopy, bool withClass3LinksOfC
     for (int n = 0; n <= 255; ++n) {
       if (n == 5 || n == 10 || n == 11) continue;
       if (n == 3 && cls == 6 && !withClass3LinksOfClass6) continue;
+      // A person's keys and bunches are what the person was handed; the copy
+      // holds none of them ("own" is not copied either), so it gets no links
+      // that would name it as their holder.
+      if (cls == 5 && (n == 4 || n == 14)) continue;
       auto ids = std::make_unique<TItemList>();
       getLinkedIds(id, static_cast<uint8_t>(n), ids.get());
       if (ids->count() == 0) continue;
