@@ -156,7 +156,10 @@ bool reactivateRecord(int64_t id) {
   // On the record as saved now, so a change another workstation saved
   // meanwhile is not overwritten by this store's older copy of it.
   return changeRecordUnderLock(id, [&] {
-    if (!DB->isActive(id)) DB->deleteValue(id, "v");
+    // A record deleted for good meanwhile (by another workstation) is only
+    // its tombstone: it stays deleted.
+    const uint8_t cls = DB->getRecordClass(id);
+    if (cls != 0 && cls != classDeleted && !DB->isActive(id)) DB->deleteValue(id, "v");
   });
 }
 

@@ -117,4 +117,50 @@ TEST_F(RecordDeletionTest, ADuplicatedPersonHoldsNothingOfTheOriginal) {
   loggedIn = false;
 }
 
+// Reactivating a record shown as deleted brings it back, unless another
+// workstation has removed the deleted records meanwhile: then what is left
+// is the record's tombstone, and it stays deleted.
+TEST_F(RecordDeletionTest, ReactivationLeavesARecordRemovedElsewhereRemoved) {
+  TTestPersons page;
+  const struct {
+    const char *what;
+    int64_t id;
+    std::function<void()> reactivate;
+  } rows[] = {
+      {"person on its page", person, [&] { page.ReactivateEntry1Click(); }},
+      {"key", key, [&] { EXPECT_TRUE(reactivateRecord(key)); }},
+  };
+  loggedIn = true;
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    const uint8_t cls = DB->getRecordClass(row.id);
+    for (const bool removedElsewhere : {false, true}) {
+      SCOPED_TRACE(removedElsewhere);
+      change([&] { DB->deactivateRecord(row.id); });
+      page.showItem(person);
+      if (removedElsewhere) {
+        TMiniDB *other = otherWorkstation();
+        ASSERT_GE(other->deleteInactiveRecords(true), 1);
+        ws2.reset();
+      }
+      hooks.entries.clear();
+      row.reactivate();
+      EXPECT_TRUE(hooks.texts().empty());
+      if (!removedElsewhere) {
+        EXPECT_TRUE(DB->isActive(row.id));
+        EXPECT_EQ(DB->getRecordClass(row.id), cls);
+        continue;
+      }
+      EXPECT_EQ(DB->getRecordClass(row.id), classDeleted);
+      EXPECT_FALSE(DB->isActive(row.id));
+      // As stored, too.
+      TMiniDB *other = otherWorkstation();
+      EXPECT_FALSE(other->isActive(row.id));
+      ws2.reset();
+      EXPECT_NE(page.currentId(), row.id);
+    }
+  }
+  loggedIn = false;
+}
+
 }  // namespace
