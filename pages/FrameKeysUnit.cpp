@@ -49,6 +49,14 @@ namespace {
 constexpr uint8_t kKeyClass = 4;
 constexpr uint8_t kBunchClass = 14;
 
+// Whether some of the key's copies are on a key bunch.
+bool heldByABunch(int64_t key) {
+  std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(key, 0, true));
+  for (int32_t e = 0; holdings && e < holdings->count(); ++e)
+    if (holdings->entry(e)->ownerType == owBunch) return true;
+  return false;
+}
+
 TMLStringList *phrases = nullptr;
 
 TMLStringList &phraseTable() {
@@ -694,6 +702,9 @@ void TFrameKeysCore::KeyKillBtnClick() {
   const auto refusal = [&]() -> std::string {
     if (DB->hasLinks(id, 11)) return core(76);
     if (DB->hasLinks(id, 5)) return frameKeysPhrase(5);
+    // Copies on a bunch are held as by a person: deleting the key would
+    // drop them from the bunch, and from every count, unreturned.
+    if (DB->hasLinks(id, kBunchClass) && heldByABunch(id)) return frameKeysPhrase(5);
     if (DB->getRecordClass(id) == kBunchClass && DB->hasLinks(id, kKeyClass)) return frameKeysPhrase(17);
     // A copy gives all its stock back to its parent: none may be handed out.
     if (DB->getParentId(id) > 0 && stockCount(id, 0) < totalCount(id)) return core(77);

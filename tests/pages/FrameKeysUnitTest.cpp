@@ -192,6 +192,38 @@ TEST_F(KeysPageTest, DeleteRefusalsAndTheBunchLine) {
   EXPECT_EQ(currentKeyId, 0);
 }
 
+// Copies on a bunch are held there as by a person: the key is refused while
+// it has them, so none drops out of the bunch with it; a key that is only on
+// the bunch's key list goes.
+TEST_F(KeysPageTest, AKeyWithCopiesOnABunchIsNotDeleted) {
+  addKeys2And3();
+  change([&] {
+    DB->setValue(bunch, "cnt", "1");
+    DB->setValue(bunch, "total", "1");
+    DB->link(bunch, key3, 14, 4);
+  });
+  const std::string guid = hold(key2, owBunch, bunch, 2);
+  ASSERT_TRUE(DB->hasLinks(key2, 14));
+  const std::string ownBefore = value(key2, "own");
+  hooks.entries.clear();
+  hooks.answers = {mrYes};
+  page->showKey(key2);
+  page->KeyKillBtnClick();
+  hooks.answers.clear();
+  EXPECT_TRUE(DB->isActive(key2));
+  EXPECT_TRUE(hooks.saw(frameKeysPhrase(5).substr(0, 30)));
+  EXPECT_TRUE(hooks.texts("question").empty());
+  EXPECT_EQ(value(key2, "own"), ownBefore);
+  EXPECT_TRUE(DB->hasLinks(key2, 14));
+
+  hooks.entries.clear();
+  hooks.answers = {mrYes};
+  page->showKey(key3);
+  page->KeyKillBtnClick();
+  EXPECT_FALSE(DB->isActive(key3));
+  EXPECT_TRUE(hooks.texts().empty());
+}
+
 TEST_F(KeysPageTest, CopyGoesBackToItsParentOnlyWhenAllItsStockCan) {
   int64_t copy = 0;
   change([&] {
