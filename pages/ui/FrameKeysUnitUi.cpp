@@ -685,6 +685,14 @@ void TFrameKeys::readEditor(TKeyEditorValues &v) {
   CabInFrame->takeRows();
 }
 
+void TFrameKeys::clearEditor() {
+  TFrameKeysCore::clearEditor();
+  // With no key shown none stays highlighted: the list keeps its highlight
+  // when it is filled again (as at the next login), and the page would then
+  // mark a key whose editor is empty and whose commands are off.
+  selectInList(0);
+}
+
 void TFrameKeys::showEditor(const TKeyEditorValues &v) {
   showing_ = true;
   KeyNameEd->setText(toQ(v.name));

@@ -97,6 +97,7 @@ class TFrameKeys : public QFrame, public TFrameKeysCore, public TKeysView {
 
   // ---- TKeysView ----
   void readEditor(TKeyEditorValues &values) override;
+  void clearEditor() override;
   void showEditor(const TKeyEditorValues &values) override;
   void showState() override;
   void showHolders() override;

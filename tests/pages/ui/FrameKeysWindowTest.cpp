@@ -173,6 +173,19 @@ TEST_F(KeysWindowTest, HoldersGridDrivesTheFootButtons) {
   }
 }
 
+TEST_F(KeysWindowTest, AClearedEditorLeavesNoKeyHighlightedAfterTheListIsFilledAgain) {
+  // The login screen clears every page; the next login fills the list again.
+  const int64_t key = make(4, {{"n", "Haupt"}, {"cnt", "1"}, {"total", "1"}});
+  DB->flushCacheAndSaveDB();
+  page->refreshList();
+  page->showKey(key);
+  ASSERT_EQ(page->ListingFrame->ListBox->selectedId(), key);
+  page->clearEditor();
+  page->refreshList();
+  EXPECT_TRUE(page->KeyNameEd->text().isEmpty());
+  EXPECT_EQ(page->ListingFrame->ListBox->selectedId(), 0) << "a key highlighted beside an empty editor";
+}
+
 TEST_F(KeysWindowTest, LockLabelOpensTheStockWindowOnTheLockNumber) {
   const int64_t house = make(2, {{"n", "Haus A"}, {"ks", "1001"}});
   const int64_t key = make(4, {{"n", "S1"}, {"k603", " A 5 "}, {"ks", std::to_string(house + 1001)}});
