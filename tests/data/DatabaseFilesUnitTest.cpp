@@ -35,6 +35,13 @@ class DatabaseFilesTest : public VaultraTest {
     ASSERT_TRUE(store->openDatabase(programDataFolder, "Data", "Vaultra"));
     DB = store.get();
   }
+  // The sandbox copy among the tenants read last, nullptr without.
+  static TMandantInfoRec *registeredSandbox() {
+    TMandantInfoRec *sandbox = nullptr;
+    for (auto &t : tenants)
+      if (t.isSandbox) sandbox = &t;
+    return sandbox;
+  }
   // A person "Anna" in the store and a line in the program's action
   // journal kept in the data folder (given back by TearDown); the person's id.
   int64_t personAndJournalLine() {
@@ -339,9 +346,7 @@ TEST_F(DatabaseFilesTest, SandboxCopyAndRemovalOnlyOfRegisteredSandboxes) {
   const int64_t person = personAndJournalLine();
   ASSERT_TRUE(createSandboxDatabase());
   loadMandantList();
-  TMandantInfoRec *sandbox = nullptr;
-  for (auto &t : tenants)
-    if (t.isSandbox) sandbox = &t;
+  TMandantInfoRec *sandbox = registeredSandbox();
   ASSERT_NE(sandbox, nullptr);
   std::string folder;
   getMandantDataPath(folder, sandbox);
@@ -405,9 +410,7 @@ TEST_F(DatabaseFilesTest, SandboxOfATenantWithUmlautsAndBlanksInItsNameAndFolder
 
   ASSERT_TRUE(createSandboxDatabase());
   loadMandantList();
-  TMandantInfoRec *sandbox = nullptr;
-  for (auto &t : tenants)
-    if (t.isSandbox) sandbox = &t;
+  TMandantInfoRec *sandbox = registeredSandbox();
   ASSERT_NE(sandbox, nullptr);
   EXPECT_EQ(sandbox->name, "Süd");
   std::string folder;

@@ -14,7 +14,7 @@
 #include "platform/Files.h"
 #include "tests/documents/DocumentsTestSupport.h"
 #include "tests/handover/HandoverTestSupport.h"
-#include "tests/pages/PagesTestSupport.h"
+#include "tests/pages/TestPersonsPage.h"
 
 namespace {
 
@@ -236,37 +236,6 @@ TEST_F(PersonsLogicTest, FinalDeletionStopsAtAFailingStepAndARetryFinishes) {
   EXPECT_EQ(named, 2);  // the destination and the return's source
   EXPECT_EQ(finallyDeletePerson(person), fdDone);  // nothing left to do
 }
-
-// The persons page without windows.
-class TTestPersons : public TFramePersonsCore {
- public:
-  TTestMotherView motherView;
-  TPersonFields input;
-  int32_t selectedRow = -1;  // of the holdings table
-  TTestPersons() {
-    view = &motherView;
-    motherView.list.setKinds(5, 0);
-  }
-  void applyLanguage() override {}
-  bool holdingGridFocused() const override { return false; }
-  void applyHolderTerms() override {}
-  void updateLinkedFilesLabel() override {}
-
- protected:
-  TPersonFields readInput() const override { return input; }
-  void showInput(const TPersonFields &shown) override { input = shown; }
-  void setNumberText(const std::string &) override {}
-  void showHoldings() override {}
-  int32_t selectedTableRow() const override { return selectedRow; }
-  void selectTableRow(int32_t) override {}
-  void showDoorsAndRooms() override {}
-  bool ghsDetailed() const override { return false; }
-  void showPhoto() override {}
-  void hidePhoto(bool) override {}
-  bool warnNumberInUse(const std::string &) override { return false; }
-  void addReturnsToBasket(const TDoneTransfersList *) override {}
-  void setViewEditable(bool) override {}
-};
 
 class PersonsPageTest : public DocumentsTest {};
 

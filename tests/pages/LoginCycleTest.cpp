@@ -138,6 +138,13 @@ class TStubRecordPage : public TFrameMotherPage {
 
 class LoginCycleTest : public VaultraTest {
  protected:
+  // The tenant list's row of the sandbox copy (the last one listed), -1 without.
+  static int32_t sandboxRow() {
+    int32_t row = -1;
+    for (size_t i = 1; i < tenants.size(); ++i)
+      if (tenants[i].isSandbox) row = int32_t(i);
+    return row;
+  }
   void SetUp() override {
     VaultraTest::SetUp();
     env.localNow = encodeDateTime(2026, 5, 4, 10, 0, 0, 0);
@@ -479,10 +486,7 @@ TEST_F(LoginCycleTest, SandboxThatStaysIsNotReportedRemoved) {
   ASSERT_TRUE(loginPage.login("Anna", "geheim"));
   hooks.answers = {mrYes};
   ASSERT_TRUE(runMenuCommand(mcSandbox1));
-  int32_t sandboxRow = -1;
-  for (size_t i = 1; i < tenants.size(); ++i)
-    if (tenants[i].isSandbox) sandboxRow = int32_t(i);
-  ASSERT_TRUE(chooseMandantRow(sandboxRow));
+  ASSERT_TRUE(chooseMandantRow(sandboxRow()));
   ASSERT_TRUE(sandboxActive);
   ASSERT_TRUE(loginPage.login("Anna", "geheim"));
   const std::string sandboxFolder = getPgmSet().dataFolder;
@@ -513,10 +517,7 @@ TEST_F(LoginCycleTest, TheLocksmithDatabaseOfTheRealDataIsClosedWithIt) {
   hooks.answers = {mrYes};
   ASSERT_TRUE(runMenuCommand(mcSandbox1));
   EXPECT_EQ(locksmithDB, nullptr) << "the locksmith database outlived its data";
-  int32_t sandboxRow = -1;
-  for (size_t i = 1; i < tenants.size(); ++i)
-    if (tenants[i].isSandbox) sandboxRow = int32_t(i);
-  ASSERT_TRUE(chooseMandantRow(sandboxRow));
+  ASSERT_TRUE(chooseMandantRow(sandboxRow()));
   ASSERT_TRUE(sandboxActive);
   ASSERT_TRUE(loginPage.login("Anna", "geheim"));
   if (locksmithDB) {

@@ -4,40 +4,10 @@
 #include <functional>
 
 #include "data/UserAuthUnit.h"
-#include "pages/FramePersonsUnit.h"
 #include "tests/documents/DocumentsTestSupport.h"
-#include "tests/pages/PagesTestSupport.h"
+#include "tests/pages/TestPersonsPage.h"
 
 namespace {
-
-class TTestPersons : public TFramePersonsCore {
- public:
-  TTestMotherView motherView;
-  TPersonFields input;
-  TTestPersons() {
-    view = &motherView;
-    motherView.list.setKinds(5, 0);
-  }
-  void applyLanguage() override {}
-  bool holdingGridFocused() const override { return false; }
-  void applyHolderTerms() override {}
-  void updateLinkedFilesLabel() override {}
-
- protected:
-  TPersonFields readInput() const override { return input; }
-  void showInput(const TPersonFields &shown) override { input = shown; }
-  void setNumberText(const std::string &) override {}
-  void showHoldings() override {}
-  int32_t selectedTableRow() const override { return -1; }
-  void selectTableRow(int32_t) override {}
-  void showDoorsAndRooms() override {}
-  bool ghsDetailed() const override { return false; }
-  void showPhoto() override {}
-  void hidePhoto(bool) override {}
-  bool warnNumberInUse(const std::string &) override { return false; }
-  void addReturnsToBasket(const TDoneTransfersList *) override {}
-  void setViewEditable(bool) override {}
-};
 
 class RecordDeletionTest : public DocumentsTest {};
 
