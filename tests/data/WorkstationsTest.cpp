@@ -28,6 +28,7 @@
 #include "platform/Files.h"
 #include "platform/RtlDate.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/InputLock.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -306,17 +307,6 @@ class TwoStationsTest : public WorkstationsTest {
 };
 
 // What the stores must hold: the saved state of every record.
-// Locks a record for input as a record page does: under the data-folder
-// lock, after a reload.
-bool lockForInput(TMiniDB &db, int64_t id) {
-  int32_t token = 0;
-  EXPECT_TRUE(db.lockDatabaseFile(nullptr, token));
-  db.reloadDB();
-  const bool granted = db.lockRecordForEdit(id, false, token, false);
-  if (granted) db.unlockDatabaseFile(token);
-  return granted;
-}
-
 struct TModelRecord {
   uint8_t recordClass = 0;
   bool deleted = false;

@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "tests/handover/HandoverTestSupport.h"
 #include "tests/handover/ShippedPhrasesSupport.h"
+#include "tests/support/InputLock.h"
 
 namespace {
 
@@ -348,14 +349,6 @@ TEST_F(InventoryTest, ABookingWhoseSaveFailedIsNoSuccessAndKeepsTheDatabaseLocke
   auto table = listWithCounts({{"Haupt", "5"}});
   const std::string file = writeList(table.get(), "list.xlsx");
   TMiniDB *other = otherWorkstation();
-  auto lockForInput = [&] {
-    int32_t token = 0;
-    EXPECT_TRUE(other->lockDatabaseFile(nullptr, token));
-    other->reloadDB();
-    const bool granted = other->lockRecordForEdit(key, false, token, false);
-    if (granted) other->unlockDatabaseFile(token);
-    return granted;
-  };
   // The whole database is this workstation's already, so that the import's
   // own lock writes no lock file and the first rename is the store's save.
   std::string blocker;
@@ -373,21 +366,13 @@ TEST_F(InventoryTest, ABookingWhoseSaveFailedIsNoSuccessAndKeepsTheDatabaseLocke
   ASSERT_TRUE(DB->hasUnsavedChanges());
   EXPECT_FALSE(booked) << "a booking that did not reach the file was reported as made";
 
-  const bool taken = lockForInput();
+  const bool taken = changeFieldAsInput(*other, key, "r", "from the other workstation");
   EXPECT_FALSE(taken) << "a counted key was free while its count was not saved";
-  if (taken) {
-    other->setValue(key, "r", "from the other workstation");
-    EXPECT_TRUE(other->saveAndUnlockRecord(key));
-  }
   // A later save writes the count and frees the database.
   DB->flushCacheAndSaveDB();
   EXPECT_FALSE(DB->hasUnsavedChanges());
   EXPECT_EQ(DB->itemsLock->allDepth, 0);
-  if (!taken) {
-    ASSERT_TRUE(lockForInput());
-    other->setValue(key, "r", "from the other workstation");
-    EXPECT_TRUE(other->saveAndUnlockRecord(key));
-  }
+  if (!taken) ASSERT_TRUE(changeFieldAsInput(*other, key, "r", "from the other workstation"));
   DB->reloadDB();
   EXPECT_EQ(stock(key), "5/12");
   EXPECT_EQ(value(key, "r"), "from the other workstation");

@@ -11,6 +11,7 @@
 #include "shell/UnitVT100Win.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/DataFolderFixture.h"
+#include "tests/support/InputLock.h"
 
 namespace fs = std::filesystem;
 
@@ -354,16 +355,7 @@ TEST_F(ShellServicesTest, ADepartmentRenameWhoseSaveFailedKeepsThePersonsUntilSa
   bool early = false, later = false;
   const auto otherChanges = [&] {
     bool taken = false;
-    asOtherWorkstation(env, [&] {
-      int32_t token = 0;
-      ASSERT_TRUE(other.lockDatabaseFile(nullptr, token));
-      other.reloadDB();
-      taken = other.lockRecordForEdit(a, false, token, false);
-      if (!taken) return;
-      other.setValue(a, "Abt", "Vertrieb");
-      EXPECT_TRUE(other.saveAndUnlockRecord(a));
-      other.unlockDatabaseFile(token);
-    });
+    asOtherWorkstation(env, [&] { taken = changeFieldAsInput(other, a, "Abt", "Vertrieb"); });
     return taken;
   };
   asOtherWorkstation(env, [&] { ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra")); });

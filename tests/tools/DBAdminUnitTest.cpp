@@ -2,6 +2,7 @@
 
 #include "data/TimeBackUnit.h"
 #include "platform/Files.h"
+#include "tests/support/InputLock.h"
 #include "tests/tools/ToolsTestSupport.h"
 
 namespace {
@@ -140,16 +141,7 @@ TEST_F(DBAdminTest, AnEditWhoseSaveFailedKeepsItsRecordsUntilSaved) {
   otherWorkstation();
   const auto bChangesA = [&] {
     bool taken = false;
-    asOther([&](TMiniDB &db) {
-      int32_t token = 0;
-      ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
-      db.reloadDB();
-      taken = db.lockRecordForEdit(a, false, token, false);
-      if (!taken) return;
-      db.setValue(a, "Dep", "from B");
-      EXPECT_TRUE(db.saveAndUnlockRecord(a));
-      db.unlockDatabaseFile(token);
-    });
+    asOther([&](TMiniDB &db) { taken = changeFieldAsInput(db, a, "Dep", "from B"); });
     return taken;
   };
   TFieldEditOrder o = order(feoAssign, "", "Dep");

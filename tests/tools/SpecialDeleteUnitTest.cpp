@@ -19,6 +19,7 @@
 #include "platform/Codepages.h"
 #include "handover/DoneTransfersUnit.h"
 #include "tests/support/CrashSweep.h"
+#include "tests/support/InputLock.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/BulkRunUnit.h"
 #include "tools/SpecialDeleteUnit.h"
@@ -1318,16 +1319,7 @@ TEST_F(SpecialDeleteTest, AChangeWhoseSaveFailedKeepsItsRecordsUntilTheyAreSaved
     });
     const auto bLocks = [&] {
       bool taken = false;
-      asOther([&](TMiniDB &db) {
-        int32_t token = 0;
-        ASSERT_TRUE(db.lockDatabaseFile(nullptr, token));
-        db.reloadDB();
-        taken = db.lockRecordForEdit(person, false, token, false);
-        if (!taken) return;
-        db.setValue(person, "Abt", "from B");
-        EXPECT_TRUE(db.saveAndUnlockRecord(person));
-        db.unlockDatabaseFile(token);
-      });
+      asOther([&](TMiniDB &db) { taken = changeFieldAsInput(db, person, "Abt", "from B"); });
       return taken;
     };
     TFsFaultPlan plan;
