@@ -273,7 +273,6 @@ TEST_F(WordTest, WithoutLibreOfficeTheDocxIsTheDocument) {
   }
 }
 
-
 // Record texts go into a Word document as they were typed: a value or a
 // list cell that holds a placeholder name keeps it, whichever name is
 // filled later.
