@@ -55,6 +55,13 @@ bool noForeignRecordLock(TMiniDB &store, int32_t token) {
   return false;
 }
 
+void handEditLocksToStore(TMiniDB &store, int64_t id, int32_t count) {
+  if (id == 0 || count <= 0) return;
+  TQStringList items;
+  for (int32_t i = 0; i < count; ++i) items.Add(std::to_string(id));
+  store.unlockOnceSaved(false, &items);
+}
+
 void keepRecordsLockedUntilSaved(TMiniDB &store) {
   if (!store.hasUnsavedChanges() || !store.itemsLock) return;
   // Nobody else holds a record: the caller checked that under the

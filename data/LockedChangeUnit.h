@@ -51,3 +51,10 @@ bool noForeignRecordLock(TMiniDB &store, int32_t token);
 // it was saved, and lose it to this workstation's next save. Nothing is
 // locked when the change was saved.
 void keepRecordsLockedUntilSaved(TMiniDB &store);
+
+// A page leaves a record whose edit locks it could not give back, because
+// the record's change did not reach the file: the store gives them back with
+// the save that writes the change (at once when nothing waits for a save).
+// Kept by the page instead, they would outlive its edit and bar every other
+// workstation from the record until this one closed the data folder.
+void handEditLocksToStore(TMiniDB &store, int64_t id, int32_t count);

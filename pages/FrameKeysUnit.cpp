@@ -16,6 +16,7 @@
 #include "data/KeysystemUnit.h"
 #include "data/LinkClosureUnit.h"
 #include "data/LinkQueries.h"
+#include "data/LockedChangeUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
@@ -465,7 +466,8 @@ void TFrameKeysCore::releaseEditLocks() {
 void TFrameKeysCore::releaseOneEditLock() {
   if (editLockCount_ <= 0) return;
   --editLockCount_;
-  if (::currentKeyId != 0 && DB) DB->saveAndUnlockRecord(::currentKeyId);
+  if (::currentKeyId != 0 && DB && !DB->saveAndUnlockRecord(::currentKeyId))
+    handEditLocksToStore(*DB, ::currentKeyId, 1);
 }
 
 void TFrameKeysCore::releaseToken(int32_t &token) {

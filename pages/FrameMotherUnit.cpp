@@ -5,6 +5,7 @@
 #include "base/UiHooks.h"
 #include "data/HistoryUnit.h"
 #include "data/LinkClosureUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
@@ -90,6 +91,8 @@ void TFrameMotherCore::CancelBtnClick() {
   if (currentId_ != 0) {
     leaveEditMode();
     releaseEditLocks();
+    if (DB) handEditLocksToStore(*DB, currentId_, editLockCount_);
+    editLockCount_ = 0;
     showItem(currentId_);
   } else {
     editLockCount_ = 0;

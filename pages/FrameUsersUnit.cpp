@@ -4,6 +4,7 @@
 #include "base/LngUnit.h"
 #include "base/UiHooks.h"
 #include "data/HistoryUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/PasswordUnit.h"
@@ -176,6 +177,8 @@ void TFrameUsersCore::UserCancelBtnClick() {
   if (selectedUserId != 0) {
     setViewMode();
     releaseEditLocks();
+    if (DB) handEditLocksToStore(*DB, selectedUserId, editLockCount_);
+    editLockCount_ = 0;
     pendingRights.clear();
     pendingRightsChanged = false;
     showUser(selectedUserId);

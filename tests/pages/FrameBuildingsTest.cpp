@@ -3,6 +3,7 @@
 // deleted by another workstation; the journal lines; the mother choices.
 
 #include "pages/FrameBuildings2Unit.h"
+#include "platform/Files.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tools/SpecialDeleteUnit.h"
 
@@ -280,4 +281,34 @@ TEST_F(BuildingsPageTest, LinksToDeletedBuildingsGoOnlyWhenNobodyElseLocks) {
   EXPECT_EQ(removeLinksToInactiveBuildings(3), 1);
   EXPECT_FALSE(DB->hasLinks(door, 2));
   EXPECT_EQ(removeLinksToInactiveBuildings(3), 0);
+}
+
+// A save that did not reach the file, then Cancel while saving still fails:
+// the page leaves the record, whose lock stays while its change waits, and
+// goes with the later save that writes the change, not only when the data
+// folder is closed.
+TEST_F(BuildingsPageTest, CancelAfterAFailedSaveFreesTheRecordWithTheSaveThatWritesIt) {
+  page->NewBtnClick();
+  page->input.name = "Haus A";
+  page->SaveBtnClick();
+  const int64_t id = page->currentId();
+  ASSERT_NE(id, 0);
+  ASSERT_TRUE(page->startEditing());
+  page->input.name = "Haus B";
+  TFsFaultPlan plan;
+  plan.steps = fsStepLink;  // the backup of every snapshot save
+  plan.failAt = 1;
+  plan.persist = true;
+  plan.err = EIO;
+  fsSetFaultPlan(&plan);
+  page->SaveBtnClick();
+  page->CancelBtnClick();
+  fsSetFaultPlan(nullptr);
+  ASSERT_GE(plan.hits, 1);
+  EXPECT_EQ(page->editState(), 0);
+  EXPECT_EQ(page->editLockCount(), 0);
+  EXPECT_GE(heldCount(id), 1) << "free while its change waits for a save";
+  DB->flushCacheAndSaveDB();
+  EXPECT_FALSE(DB->hasUnsavedChanges());
+  EXPECT_EQ(heldCount(id), 0) << "still locked after the save that wrote the change";
 }

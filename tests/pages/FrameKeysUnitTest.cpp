@@ -23,6 +23,7 @@
 #include "data/LinkQueries.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
+#include "platform/Files.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
@@ -71,6 +72,31 @@ TEST_F(KeysPageTest, ChangedTotalMovesTheStockAndIsJournalled) {
   EXPECT_EQ(value(key, "total"), "7");
   EXPECT_EQ(value(key, "cnt"), "4");
   EXPECT_EQ(journal(4, key).size(), lines);
+}
+
+// A save that did not reach the file, then Cancel while saving still fails:
+// the page leaves the key, whose lock stays while its change waits and goes
+// with the later save that writes it, not only when the data folder is
+// closed: other workstations could otherwise never change the key again.
+TEST_F(KeysPageTest, CancelAfterAFailedSaveFreesTheKeyWithTheSaveThatWritesIt) {
+  page->showKey(key);
+  ASSERT_TRUE(page->startEditing());
+  page->editor.remark = "neu";
+  TFsFaultPlan plan;
+  plan.steps = fsStepLink;  // the backup of every snapshot save
+  plan.failAt = 1;
+  plan.persist = true;
+  plan.err = EIO;
+  fsSetFaultPlan(&plan);
+  page->KeySaveBtnClick();
+  page->KeyCancelBtnClick();
+  fsSetFaultPlan(nullptr);
+  ASSERT_GE(plan.hits, 1);
+  EXPECT_EQ(page->editLockCount(), 0);
+  EXPECT_FALSE(freeElsewhere(key)) << "free while its change waits for a save";
+  DB->flushCacheAndSaveDB();
+  EXPECT_FALSE(DB->hasUnsavedChanges());
+  EXPECT_TRUE(freeElsewhere(key)) << "still locked after the save that wrote the change";
 }
 
 TEST_F(KeysPageTest, LoweringTheTotalBelowWhatIsOutAsksFirst) {

@@ -259,3 +259,28 @@ TEST_F(UsersPageTest, OwnPasswordChangeLogsInOnlyWithTheNewOneAndIsStoredNowhere
       EXPECT_EQ(journal.Strings(i).find(password), std::string::npos) << journal.Strings(i);
   }
 }
+
+// The same save failing, then Cancel while saving still fails: the page
+// leaves the user, whose lock goes with the later save that writes the new
+// user, not only when the data folder is closed.
+TEST_F(UsersPageTest, CancelAfterAFailedSaveFreesTheRecordWithTheSaveThatWritesIt) {
+  page->UserNewBtnClick();
+  page->input.name = "Nora";
+  TFsFaultPlan plan;
+  plan.steps = fsStepLink;  // the backup of every snapshot save
+  plan.failAt = 1;
+  plan.persist = true;
+  plan.err = EIO;
+  fsSetFaultPlan(&plan);
+  page->UserSaveBtnClick();
+  const int64_t nora = selectedUserId;
+  page->UserCancelBtnClick();
+  fsSetFaultPlan(nullptr);
+  ASSERT_NE(nora, 0);
+  EXPECT_EQ(usersEditState, 0);
+  EXPECT_EQ(page->editLockCount(), 0);
+  EXPECT_EQ(heldCount(nora), 1) << "free while its change waits for a save";
+  DB->flushCacheAndSaveDB();
+  EXPECT_FALSE(DB->hasUnsavedChanges());
+  EXPECT_EQ(heldCount(nora), 0) << "still locked after the save that wrote the change";
+}
