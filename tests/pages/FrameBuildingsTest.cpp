@@ -295,11 +295,7 @@ TEST_F(BuildingsPageTest, CancelAfterAFailedSaveFreesTheRecordWithTheSaveThatWri
   ASSERT_NE(id, 0);
   ASSERT_TRUE(page->startEditing());
   page->input.name = "Haus B";
-  TFsFaultPlan plan;
-  plan.steps = fsStepLink;  // the backup of every snapshot save
-  plan.failAt = 1;
-  plan.persist = true;
-  plan.err = EIO;
+  TFsFaultPlan plan = everySnapshotSaveFails();
   fsSetFaultPlan(&plan);
   page->SaveBtnClick();
   page->CancelBtnClick();

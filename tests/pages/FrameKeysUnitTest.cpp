@@ -23,12 +23,12 @@
 #include "data/LinkQueries.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
-#include "platform/Files.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
 #include "tests/pages/KeysPageTestSupport.h"
 #include "tests/pages/ShippedFieldsScope.h"
+#include "tests/support/FailureSweep.h"
 
 namespace {
 
@@ -82,11 +82,7 @@ TEST_F(KeysPageTest, CancelAfterAFailedSaveFreesTheKeyWithTheSaveThatWritesIt) {
   page->showKey(key);
   ASSERT_TRUE(page->startEditing());
   page->editor.remark = "neu";
-  TFsFaultPlan plan;
-  plan.steps = fsStepLink;  // the backup of every snapshot save
-  plan.failAt = 1;
-  plan.persist = true;
-  plan.err = EIO;
+  TFsFaultPlan plan = everySnapshotSaveFails();
   fsSetFaultPlan(&plan);
   page->KeySaveBtnClick();
   page->KeyCancelBtnClick();

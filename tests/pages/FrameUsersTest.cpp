@@ -179,11 +179,7 @@ TEST_F(UsersPageTest, TheLoggedInUserCannotDeleteHimself) {
 TEST_F(UsersPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndClaimsNothing) {
   page->UserNewBtnClick();
   page->input.name = "Nora";
-  TFsFaultPlan plan;
-  plan.steps = fsStepLink;  // the backup of every snapshot save
-  plan.failAt = 1;
-  plan.persist = true;
-  plan.err = EIO;
+  TFsFaultPlan plan = everySnapshotSaveFails();
   fsSetFaultPlan(&plan);
   hooks.entries.clear();
   page->UserSaveBtnClick();
@@ -266,11 +262,7 @@ TEST_F(UsersPageTest, OwnPasswordChangeLogsInOnlyWithTheNewOneAndIsStoredNowhere
 TEST_F(UsersPageTest, CancelAfterAFailedSaveFreesTheRecordWithTheSaveThatWritesIt) {
   page->UserNewBtnClick();
   page->input.name = "Nora";
-  TFsFaultPlan plan;
-  plan.steps = fsStepLink;  // the backup of every snapshot save
-  plan.failAt = 1;
-  plan.persist = true;
-  plan.err = EIO;
+  TFsFaultPlan plan = everySnapshotSaveFails();
   fsSetFaultPlan(&plan);
   page->UserSaveBtnClick();
   const int64_t nora = selectedUserId;

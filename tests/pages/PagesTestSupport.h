@@ -10,6 +10,7 @@
 
 #include "data/ItemLockUnit.h"
 #include "data/MiniDBUnit.h"
+#include "tests/support/FailureSweep.h"
 #include "pages/FrameMotherUnit.h"
 #include "pages/LinkingFrameUnit.h"
 #include "pages/ListingFrameUnit.h"

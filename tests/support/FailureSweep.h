@@ -11,6 +11,17 @@
 
 #include "platform/Files.h"
 
+// Every snapshot save failing from now on, at its backup step, as on a full
+// disk: set it with fsSetFaultPlan while it lives.
+inline TFsFaultPlan everySnapshotSaveFails() {
+  TFsFaultPlan plan;
+  plan.steps = fsStepLink;
+  plan.failAt = 1;
+  plan.persist = true;
+  plan.err = EIO;
+  return plan;
+}
+
 // For each plan: prepare(n) without a plan, attempt() under it (counting
 // the calls of the kinds in `steps`; failures alternate between EIO and
 // ENOSPC), then check() with the plan gone. n stops below `limit`.
