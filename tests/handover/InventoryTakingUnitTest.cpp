@@ -372,7 +372,9 @@ TEST_F(InventoryTest, ABookingWhoseSaveFailedIsNoSuccessAndKeepsTheDatabaseLocke
   DB->flushCacheAndSaveDB();
   EXPECT_FALSE(DB->hasUnsavedChanges());
   EXPECT_EQ(DB->itemsLock->allDepth, 0);
-  if (!taken) ASSERT_TRUE(changeFieldAsInput(*other, key, "r", "from the other workstation"));
+  if (!taken) {
+    ASSERT_TRUE(changeFieldAsInput(*other, key, "r", "from the other workstation"));
+  }
   DB->reloadDB();
   EXPECT_EQ(stock(key), "5/12");
   EXPECT_EQ(value(key, "r"), "from the other workstation");

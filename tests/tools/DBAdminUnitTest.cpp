@@ -162,7 +162,9 @@ TEST_F(DBAdminTest, AnEditWhoseSaveFailedKeepsItsRecordsUntilSaved) {
   {
     TMiniDB reread;
     ASSERT_TRUE(reread.openDatabase(folder, "Data", "Vaultra"));
-    if (early) EXPECT_EQ(value(a, "Dep", &reread), "from B") << "a change told as saved was written over";
+    if (early) {
+      EXPECT_EQ(value(a, "Dep", &reread), "from B") << "a change told as saved was written over";
+    }
     EXPECT_EQ(value(b, "Dep", &reread), "neu");
   }
   EXPECT_TRUE(bChangesA()) << "still locked after the edit was saved";
