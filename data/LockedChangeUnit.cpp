@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/LngUnit.h"
+#include "base/UiHooks.h"
 #include "data/ItemLockUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
@@ -55,11 +57,17 @@ bool noForeignRecordLock(TMiniDB &store, int32_t token) {
   return false;
 }
 
-void handEditLocksToStore(TMiniDB &store, int64_t id, int32_t count) {
+void handRecordLocksToStore(TMiniDB &store, int64_t id, int32_t count) {
   if (id == 0 || count <= 0) return;
   TQStringList items;
   for (int32_t i = 0; i < count; ++i) items.Add(std::to_string(id));
   store.unlockOnceSaved(false, &items);
+}
+
+bool saveAndUnlockOnceSaved(TMiniDB &store, int64_t id) {
+  if (store.saveAndUnlockRecord(id)) return true;
+  handRecordLocksToStore(store, id, 1);
+  return false;
 }
 
 void keepRecordsLockedUntilSaved(TMiniDB &store) {
@@ -69,4 +77,10 @@ void keepRecordsLockedUntilSaved(TMiniDB &store) {
   std::string blocker;
   store.itemsLock->lockAll(blocker);
   if (blocker.empty()) store.unlockOnceSaved(true, nullptr);
+}
+
+bool refuseGoneRecord(TMiniDB &store, int64_t id) {
+  if (!store.isGone(id)) return false;
+  uiHooks().showMessage(TMsgKind::Warning, "", translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text);
+  return true;
 }

@@ -52,9 +52,18 @@ bool noForeignRecordLock(TMiniDB &store, int32_t token);
 // locked when the change was saved.
 void keepRecordsLockedUntilSaved(TMiniDB &store);
 
-// A page leaves a record whose edit locks it could not give back, because
-// the record's change did not reach the file: the store gives them back with
-// the save that writes the change (at once when nothing waits for a save).
-// Kept by the page instead, they would outlive its edit and bar every other
-// workstation from the record until this one closed the data folder.
-void handEditLocksToStore(TMiniDB &store, int64_t id, int32_t count);
+// True, the person told that the record was deleted already, when it is
+// missing or removed for good (at another workstation, meanwhile).
+bool refuseGoneRecord(TMiniDB &store, int64_t id);
+
+// Record locks that could not be given back because the record's change did
+// not reach the file: the store gives them back with the save that writes
+// the change (at once when nothing waits for a save). Kept by their holder
+// instead (a page leaving the record, a dialog closing), they would outlive
+// the edit and bar every other workstation from the record until this one
+// closed the data folder.
+void handRecordLocksToStore(TMiniDB &store, int64_t id, int32_t count);
+
+// Saves and gives the record's lock back; when the change did not reach the
+// file, the lock goes to the store as above. Whether it was saved.
+bool saveAndUnlockOnceSaved(TMiniDB &store, int64_t id);

@@ -4450,6 +4450,11 @@ uint8_t TMiniDB::getRecordClass(int64_t id) {
   return classFromText(stored);
 }
 
+bool TMiniDB::isGone(int64_t id) {
+  const uint8_t cls = getRecordClass(id);
+  return cls == 0 || cls == classDeleted;
+}
+
 bool TMiniDB::isActive(int64_t id) const {
   const TIdSlot *slot = id > 0 ? findSlot(id) : nullptr;
   return slot && slot->active == 1;

@@ -297,6 +297,9 @@ class TMiniDB : public TQuelmDatabaseBasis {
   void getNameIfActive(std::string &out, int64_t id);
   void getRemark(std::string &out, int64_t id);
   uint8_t getRecordClass(int64_t id);
+  // Missing, or removed for good (only its tombstone is left): nothing may
+  // be booked onto such a record or linked to it any more.
+  bool isGone(int64_t id);
   bool isActive(int64_t id) const;
   void getDisplayText(std::string &out, int64_t id) const;
   // getDisplayText without a copy: valid until the store changes.

@@ -106,11 +106,9 @@ bool saveBarcode(int64_t recordId, const std::string &codeText) {
   if (!DB->lockRecordForEdit(recordId, true, token, false)) return false;
   // The record may have been deleted at another workstation while its
   // window was open.
-  if (const uint8_t cls = DB->getRecordClass(recordId); cls == 0 || cls == classDeleted) {
+  if (refuseGoneRecord(*DB, recordId)) {
     DB->unlockDatabaseFile(token);
     DB->saveAndUnlockRecord(recordId);
-    uiHooks().showMessage(TMsgKind::Warning, "",
-                          translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text);
     return false;
   }
   // Checked again on what other workstations saved meanwhile, and for short

@@ -20,9 +20,7 @@ constexpr uint8_t membersList = 16;
 // Two different records that exist and are not deleted.
 bool validPair(int64_t a, int64_t b) {
   if (!DB || a == 0 || b == 0 || a == b) return false;
-  for (int64_t id : {a, b})
-    if (const uint8_t cls = DB->getRecordClass(id); cls == 0 || cls == classDeleted) return false;
-  return true;
+  return !DB->isGone(a) && !DB->isGone(b);
 }
 
 // The data-folder lock, a fresh reload and the record locks of every id in

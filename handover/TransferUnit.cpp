@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/BasicsUnit.h"
-#include "base/LngUnit.h"
 #include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
@@ -75,16 +74,9 @@ bool TTransferOrder::execute(bool locksHeld) {
   // a link to the holder that the holder does not return, and a journal
   // line. Nor does a person or bunch deleted meanwhile receive copies: the
   // holding would belong to nobody, linked to the deleted record.
-  auto gone = [db](int64_t id) {
-    const uint8_t cls = db->getRecordClass(id);
-    return cls == 0 || cls == classDeleted;
-  };
-  const bool receiverGone =
-      (destination.kind == owAPerson || destination.kind == owBunch) && destination.id != 0 && gone(destination.id);
-  if (gone(keyId) || receiverGone) {
+  const bool toARecord = (destination.kind == owAPerson || destination.kind == owBunch) && destination.id != 0;
+  if (refuseGoneRecord(*db, keyId) || (toARecord && refuseGoneRecord(*db, destination.id))) {
     if (!locksHeld) unlockAfterTransfer(db, ids, token);
-    uiHooks().showMessage(TMsgKind::Warning, "",
-                          translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text);
     return false;
   }
 

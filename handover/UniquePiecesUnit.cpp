@@ -64,8 +64,7 @@ int64_t createOrGetPiece(int64_t key, const std::string &engraving) {
   if (!lockForChange(*db, token)) return piece;
   // A key deleted meanwhile gets no piece: the piece would hang on the
   // deleted record.
-  const uint8_t keyClass = db->getRecordClass(key);
-  if (keyClass == 0 || keyClass == classDeleted) {
+  if (db->isGone(key)) {
     db->unlockDatabaseFile(token);
     return 0;
   }
@@ -73,6 +72,7 @@ int64_t createOrGetPiece(int64_t key, const std::string &engraving) {
   // Another workstation may have made or revived the piece meanwhile.
   piece = findPieceIn(db, key, emb);
   if (piece == 0 || !isPieceActive(piece)) {
+    const uint8_t keyClass = db->getRecordClass(key);
     if (piece == 0) piece = db->newRecord(classUniquePiece);
     if (piece != 0) {
       db->deleteValue(piece, "v");

@@ -466,8 +466,7 @@ void TFrameKeysCore::releaseEditLocks() {
 void TFrameKeysCore::releaseOneEditLock() {
   if (editLockCount_ <= 0) return;
   --editLockCount_;
-  if (::currentKeyId != 0 && DB && !DB->saveAndUnlockRecord(::currentKeyId))
-    handEditLocksToStore(*DB, ::currentKeyId, 1);
+  if (::currentKeyId != 0 && DB) saveAndUnlockOnceSaved(*DB, ::currentKeyId);
 }
 
 void TFrameKeysCore::releaseToken(int32_t &token) {

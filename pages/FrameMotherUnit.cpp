@@ -91,7 +91,7 @@ void TFrameMotherCore::CancelBtnClick() {
   if (currentId_ != 0) {
     leaveEditMode();
     releaseEditLocks();
-    if (DB) handEditLocksToStore(*DB, currentId_, editLockCount_);
+    if (DB) handRecordLocksToStore(*DB, currentId_, editLockCount_);
     editLockCount_ = 0;
     showItem(currentId_);
   } else {
@@ -161,8 +161,7 @@ bool reactivateRecord(int64_t id) {
   return changeRecordUnderLock(id, [&] {
     // A record deleted for good meanwhile (by another workstation) is only
     // its tombstone: it stays deleted.
-    const uint8_t cls = DB->getRecordClass(id);
-    if (cls != 0 && cls != classDeleted && !DB->isActive(id)) DB->deleteValue(id, "v");
+    if (!DB->isGone(id) && !DB->isActive(id)) DB->deleteValue(id, "v");
   });
 }
 

@@ -177,7 +177,7 @@ void TFrameUsersCore::UserCancelBtnClick() {
   if (selectedUserId != 0) {
     setViewMode();
     releaseEditLocks();
-    if (DB) handEditLocksToStore(*DB, selectedUserId, editLockCount_);
+    if (DB) handRecordLocksToStore(*DB, selectedUserId, editLockCount_);
     editLockCount_ = 0;
     pendingRights.clear();
     pendingRightsChanged = false;

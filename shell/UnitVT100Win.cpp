@@ -1639,12 +1639,7 @@ void copyUserToTenantDatabases(int64_t userId) {
   // A new identifier that did not reach the file (the store told why) may
   // never be kept: copies made under it would stand beside those of the
   // next try. The record stays locked until a later save writes it.
-  const bool saved = DB->saveAndUnlockRecord(userId);
-  if (!saved) {
-    TQStringList items;
-    items.Add(std::to_string(userId));
-    DB->unlockOnceSaved(false, &items);
-  }
+  const bool saved = saveAndUnlockOnceSaved(*DB, userId);
   DB->unlockDatabaseFile(token);
   if (!saved) return;
   if (guid.empty()) {

@@ -5,7 +5,6 @@
 #include "base/BasicsUnit.h"
 #include "base/MLStringListUnit.h"
 #include "base/NumberTextUnit.h"
-#include "base/SLUnit.h"
 #include "base/UiHooks.h"
 #include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
@@ -111,12 +110,7 @@ bool saveTenantInfo(const TTenantInfo &loaded, const TTenantInfo &edited) {
   // A change that did not reach the file (the store told why) keeps the
   // dialog open; the settings record stays locked until a later save writes
   // the change, and that save gives the lock back.
-  const bool saved = DB->saveAndUnlockRecord(settings);
-  if (!saved) {
-    TQStringList items;
-    items.Add(std::to_string(settings));
-    DB->unlockOnceSaved(false, &items);
-  }
+  const bool saved = saveAndUnlockOnceSaved(*DB, settings);
   DB->unlockDatabaseFile(token);
   return saved;
 }
