@@ -230,6 +230,8 @@ void TFrameCyls::applyLanguage() {
       toQ(translateText("wird geschlossen von Gruppen und folgenden Schlüsseln", lngGerman).text));
   OwnersGrid->setHorizontalHeaderLabels({toQ(frameCylsPhrase(7)), toQ(UnitVT100::phraseText(6)),
                                          toQ(UnitVT100::phraseText(48)), toQ(UnitVT100::phraseText(10))});
+  // Headings of the new language whole, also before any row is shown.
+  OwnersGrid->resizeColumnsToContents();
 }
 
 TLinkingFrame *TFrameCyls::frame(int32_t pane) const {

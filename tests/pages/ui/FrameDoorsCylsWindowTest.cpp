@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
@@ -321,4 +322,23 @@ TEST_F(DoorsCylsWindowTest, TheFloorPlanNoteFollowsALanguageSwitch) {
     doors->applyLanguage();
     EXPECT_EQ(plan->InfoLabel1->text().toStdString(), c.german);
   }
+}
+
+// The cylinder's whereabouts list shows its headings whole in either
+// language, also while it has no rows ("Whereabouts" was cut to
+// "hereabou" in English).
+TEST_F(DoorsCylsWindowTest, TheWhereaboutsHeadingsAreWholeInBothLanguages) {
+  lng.loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+  cyls->show();
+  for (const uint8_t language : {lngEnglish, lngGerman}) {
+    SCOPED_TRACE(int(language));
+    lng.setLanguage(language, lngEnglish);
+    cyls->applyLanguage();
+    QApplication::processEvents();
+    QHeaderView *header = cyls->OwnersGrid->horizontalHeader();
+    for (int column = 0; column < 3; ++column)
+      EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+          << cyls->OwnersGrid->horizontalHeaderItem(column)->text().toStdString();
+  }
+  lng.setLanguage(lngGerman, lngEnglish);
 }
