@@ -2,6 +2,7 @@
 // renaming.
 #include <gtest/gtest.h>
 
+#include "data/StockCountUnit.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/CabinetToolFormUnit.h"
 #include "tools/KsToolFormUnit.h"
@@ -79,6 +80,73 @@ TEST_F(ToolFormsTest, KeysIntoACabinet) {
   EXPECT_EQ(assignKeysOfSystemToCabinet(4, 0, false), 3);  // "-" takes them out
   EXPECT_TRUE(linked(placed, 8).empty());
   EXPECT_TRUE(linked(loose, 8).empty());
+}
+
+// A key in two cabinets that the tool puts into one of them keeps its hooks
+// and counts in that one, whichever of the two it was linked to first. Only
+// the first cabinet is replaced: a key already there keeps its other one.
+TEST_F(ToolFormsTest, AKeyInTwoCabinetsKeepsItsHooksAndCountsInTheChosenOne) {
+  for (const bool chosenFirst : {true, false}) {
+    int64_t chosen = 0, other = 0, k = 0;
+    change([&](TMiniDB &db) {
+      chosen = named(8, chosenFirst ? "Chosen first" : "Chosen second");
+      other = named(8, chosenFirst ? "Other second" : "Other first");
+      k = named(4, chosenFirst ? "K first" : "K second");
+      db.setValue(k, "ks", "6");
+      if (chosenFirst) db.link(k, chosen, 4, 8);
+      db.link(k, other, 4, 8);
+      if (!chosenFirst) db.link(k, chosen, 4, 8);
+      db.setLinkValue(k, chosen, "po", "A3");
+      db.setLinkValue(k, chosen, "ct", "3");
+      db.setLinkValue(k, other, "ct", "2");
+    });
+    hooks.answers = {mrYes};
+    EXPECT_EQ(assignKeysOfSystemToCabinet(6, chosen, false), 1) << chosenFirst;
+    const std::vector<int64_t> expected = chosenFirst ? std::vector<int64_t>{chosen, other} : std::vector<int64_t>{chosen};
+    EXPECT_EQ(linked(k, 8), expected) << chosenFirst;
+    EXPECT_EQ(linked(other, 4).empty(), !chosenFirst) << chosenFirst;
+    std::string po, ct;
+    DB->getLinkValue(po, k, chosen, "po");
+    DB->getLinkValue(ct, k, chosen, "ct");
+    EXPECT_EQ(po + " " + ct, "A3 3") << chosenFirst;
+    change([&](TMiniDB &db) { db.setValue(k, "ks", ""); });
+  }
+}
+
+// The older hook text "cabpos" names a hook of the one cabinet a key lies
+// in: a key the tool moves elsewhere must not show it as its hook there.
+TEST_F(ToolFormsTest, AKeyMovedToAnotherCabinetLeavesItsOldHookBehind) {
+  struct Case {
+    const char *name;
+    bool inChosen, inOther, chooseNone;
+    const char *hookInChosen, *cabpos;
+  };
+  const Case cases[] = {
+      {"from the other cabinet", false, true, false, "", ""},
+      {"already first of two", true, true, false, "", "12"},
+      {"from no cabinet", false, false, false, "", ""},
+      {"already only there", true, false, false, "12", "12"},
+      {"out of its cabinet", false, true, true, "", ""},
+  };
+  for (const Case &c : cases) {
+    int64_t chosen = 0, other = 0, k = 0;
+    change([&](TMiniDB &db) {
+      chosen = named(8, std::string("Chosen ") + c.name);
+      other = named(8, std::string("Other ") + c.name);
+      k = named(4, c.name);
+      db.setValue(k, "ks", "6");
+      db.setValue(k, "cabpos", "12");
+      if (c.inChosen) db.link(k, chosen, 4, 8);
+      if (c.inOther) db.link(k, other, 4, 8);
+    });
+    hooks.answers = {mrYes};
+    EXPECT_EQ(assignKeysOfSystemToCabinet(6, c.chooseNone ? 0 : chosen, false), 1) << c.name;
+    std::string hook;
+    hookNumbersInCabinet(hook, k, chosen);
+    EXPECT_EQ(hook, c.hookInChosen) << c.name;
+    EXPECT_EQ(value(k, "cabpos"), c.cabpos) << c.name;
+    change([&](TMiniDB &db) { db.setValue(k, "ks", ""); });
+  }
 }
 
 TEST_F(ToolFormsTest, RenamingRules) {
