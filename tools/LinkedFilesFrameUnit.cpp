@@ -288,19 +288,22 @@ bool copyLinkedFileToDataFolder(int64_t link) {
     return false;
   }
   bool updated = false;
-  changeRecordUnderLock(file, [&] {
+  const bool saved = changeRecordUnderLock(file, [&] {
     DB->beginUpdate();
     updated = DB->isActive(file) && updateFileRecord(file, withSlash(targetFolder), targetName);
     if (updated) DB->setValue(file, "origFn", source);
     DB->endUpdate();
   });
-  updated = updated && !DB->modified;
   if (!updated) {
     // The records still name the source: a copy nobody refers to must not
     // stay behind.
     ::unlink(target.c_str());
     return false;
   }
+  // A change whose save failed waits in memory for a later save, which
+  // writes the records naming the copy: the copy stays, and so does the
+  // source, which the records still name on disk until then.
+  if (!saved || DB->modified) return false;
   if (uiHooks().askQuestion(TMsgKind::Confirmation, "", getPhraseByIDCR(206) + "\r" + getPhraseByIDCR(207),
                             {mrYes, mrNo}, mrNo) == mrYes &&
       !removePlainFile(source))

@@ -5,6 +5,7 @@
 #include "base/PgmSetUnit.h"
 #include "base/TableUnit.h"
 #include "data/DocumentsFolderUnit.h"
+#include "tests/support/FailureSweep.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/LinkedFilesStore.h"
 
@@ -178,6 +179,27 @@ TEST_F(LinkedFilesFrameTest, CopyRefusedByAnotherWorkstationLeavesNoCopy) {
   EXPECT_TRUE(std::filesystem::is_empty(yearFolder()));
   EXPECT_TRUE(std::filesystem::exists(outside + "plan.pdf"));
   EXPECT_EQ(value(file, "fnp"), "plan.pdf");
+}
+
+// A copy whose change of the records did not reach the file: the change
+// waits in memory and a later save writes it, so the copy it names stays,
+// and the source is kept without asking.
+TEST_F(LinkedFilesFrameTest, CopyWhoseSaveWaitsKeepsTheCopyItNames) {
+  const int64_t link = attach(outside + "plan.pdf", "content");
+  const int64_t file = fileOfLink(link);
+  TFsFaultPlan plan = everySnapshotSaveFails();
+  fsSetFaultPlan(&plan);
+  hooks.answers = {mrYes};
+  hooks.entries.clear();
+  EXPECT_FALSE(copyLinkedFileToDataFolder(link));
+  fsSetFaultPlan(nullptr);
+  ASSERT_GE(plan.hits, 1);
+  EXPECT_TRUE(hooks.texts("question").empty());
+  EXPECT_EQ(readFileBytes(outside + "plan.pdf"), "content");
+  change([](TMiniDB &) {});
+  TMiniDB *other = otherWorkstation();
+  ASSERT_EQ(value(file, "fnp", other), "plan.pdf");
+  EXPECT_EQ(readFileBytes(yearFolder() + "plan.pdf"), "content") << "the file the records name";
 }
 
 TEST_F(LinkedFilesFrameTest, DeletingEntries) {
