@@ -1,5 +1,7 @@
 #include "pages/FramePersonsUnit.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <set>
@@ -772,6 +774,16 @@ void TFramePersonsCore::ShowLinkedFiles1Click() {
 
 std::string TFramePersonsCore::personLinkedFile() const {
   return currentId_ != 0 && DB ? linkedFileTextOfRecord(currentId_) : std::string();
+}
+
+bool TFramePersonsCore::personLinkedFileUsable(std::string &path, bool toOpen) const {
+  path.clear();
+  if (currentId_ == 0 || !DB) return false;
+  const int64_t file = fileOfLink(DB->getFirstLinkedId(currentId_, classFileLink));
+  if (file == 0 || !checkedPathOfFile(file, path)) return false;
+  // A file that is not there is the caller's to report.
+  struct stat st {};
+  return !toOpen || ::lstat(path.c_str(), &st) != 0 || openRefusal(path).empty();
 }
 
 void TFramePersonsCore::ShowReceipt1Click() {

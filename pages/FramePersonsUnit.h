@@ -176,6 +176,12 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   void ShowLinkedFiles1Click();
   // The path of the person's linked file ('' none).
   std::string personLinkedFile() const;
+  // The same path as it may be touched on disk: false when the stored
+  // folder or name may not be used (checkedPathOfFile), or, for opening,
+  // when what lies there must not be handed to the desktop (openRefusal: a
+  // program, a desktop entry, a link). A file that is not there passes; the
+  // caller tells it is not found.
+  bool personLinkedFileUsable(std::string &path, bool toOpen) const;
   void ShowReceipt1Click();
   void PrintReceipt1Click();
   void ShowAllDocuments1Click();

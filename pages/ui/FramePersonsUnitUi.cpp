@@ -520,10 +520,16 @@ void TFramePersons::buildMenus() {
     FilePopup->popup(QCursor::pos());
   });
   // The person's file: opened, or shown in its folder; a file that is gone
-  // is reported and its folder opened instead.
+  // is reported and its folder opened instead. The stored path comes from
+  // any workstation: one that may not be used, or a program, is reported
+  // as not found and nothing on disk is touched.
   auto openLinkedFile = [this](bool inFolder) {
-    const std::string path = fromQ(FileEd->toolTip());
-    if (path.empty()) return;
+    if (fromQ(FileEd->toolTip()).empty()) return;
+    std::string path;
+    if (!personLinkedFileUsable(path, !inFolder)) {
+      showFileNotFound(path);
+      return;
+    }
     QFileInfo info(toQ(path));
     if (info.isFile()) {
       if (inFolder)

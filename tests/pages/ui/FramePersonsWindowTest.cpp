@@ -7,9 +7,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "data/HolderUnit.h"
@@ -22,6 +24,7 @@
 #include "shell/ui/UnitVT100WinUi.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/pages/ui/PageWindowTestSupport.h"
+#include "tools/LinkedFilesStore.h"
 #include "tools/PictureFileHelpers.h"
 #include "tests/support/ui/WindowGrab.h"
 
@@ -272,6 +275,59 @@ TEST_F(PersonsWindowTest, KeysGridSubRowsSelectNoHoldingAndPhotoShows) {
   EXPECT_FALSE(page->largePhotoShown());
   page->ShowAllDoorsCheck->setChecked(true);
   grabTo(page.get(), "persons-page");
+}
+
+// The person's linked file comes from records any workstation writes: a
+// stored name that leaves its folder, or a program, is never handed to the
+// desktop; a sound file is opened, and a missing one shows its folder.
+TEST_F(PersonsWindowTest, TheLinkedFileIsOpenedOnlyThroughAPathThatMayBeUsed) {
+  const std::string docs = dataFolder + "outside/docs/";
+  writeFileBytes(dataFolder + "outside/secret.txt", "secret");
+  writeFileBytes(docs + "plan.pdf", "plan");
+  writeFileBytes(docs + "tool", "\x7f" "ELF....");
+  struct Case {
+    const char *name;
+    bool opened, shown;
+  } cases[] = {
+      {"plan.pdf", true, true}, {"../secret.txt", false, false}, {"tool", false, true}, {"gone.pdf", false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    newPerson(std::string("Person ") + c.name);
+    const int64_t person = page->currentId();
+    int32_t token = 0;
+    ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
+    DB->beginUpdate();
+    const int64_t folder = DB->newRecord(classFileFolder);
+    DB->setValue(folder, "path", docs);
+    const int64_t file = DB->newRecord(classFile);
+    DB->setValue(file, "fnp", c.name);
+    DB->link(file, folder, classFile, classFileFolder);
+    DB->link(person, newLinkRecord(file), 5, classFileLink);
+    DB->endUpdate();
+    DB->unlockDatabaseFile(token);
+    page->showItem(person);
+    window.opened.clear();
+    window.explored.clear();
+    // The message boxes are read and closed as they come.
+    QStringList boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        boxes << box->text();
+        box->accept();
+      }
+    });
+    closer.start(5);
+    page->CallLinkedFile1->trigger();
+    page->ShowLinkedFileFolder1->trigger();
+    closer.stop();
+    EXPECT_EQ(window.opened.size(), c.opened ? 1u : 0u);
+    EXPECT_EQ(!window.explored.empty(), c.shown);
+    for (const std::string &path : window.opened) EXPECT_EQ(path, docs + c.name);
+    for (const std::string &path : window.explored) EXPECT_EQ(path.rfind(dataFolder + "outside/docs", 0), 0u) << path;
+    EXPECT_EQ(boxes.filter("Datei nicht gefunden:").isEmpty(), c.opened) << boxes.join("|").toStdString();
+  }
 }
 
 }  // namespace
