@@ -138,10 +138,13 @@ TStandardResult TIniFileStore::load(const std::string &name) {
   if (!name.empty()) fileName = name;
   if (fileName.empty()) return rParametersErr;
   loadTime = secondsSinceMidnight();
+  // Taken before reading: a file replaced while it is read counts as changed.
+  const TFileStamp before = stampOf(fileName);
   TQStringList fresh;
   TStandardResult result = loadFileToStringlist(fileName, &fresh, true, true, 0);
   if (result == rFileNotFound) {
     state = ssFileNotFound;
+    stamp_ = TFileStamp();
   } else if (result != rOk) {
     state = ssLoadFailed;  // the lines it had stay
   } else {
@@ -168,9 +171,30 @@ TStandardResult TIniFileStore::load(const std::string &name) {
       }
     }
     state = ssLoaded;
+    stamp_ = before;
   }
   return result;
 }
+
+TIniFileStore::TFileStamp TIniFileStore::stampOf(const std::string &name) {
+  TFileStamp stamp;
+  struct stat st {};
+  if (name.empty() || ::stat(name.c_str(), &st) != 0) return stamp;
+  stamp.known = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.seconds = st.st_mtim.tv_sec;
+  stamp.nanoseconds = st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+bool TIniFileStore::fileChangedSinceLoad() const {
+  const TFileStamp now = stampOf(fileName);
+  return now.known && !(now == stamp_);
+}
+
+void TIniFileStore::noteFileStamp() { stamp_ = stampOf(fileName); }
 
 // --- the stores ----------------------------------------------------------------------
 
@@ -261,12 +285,18 @@ bool storeSetting(int32_t storeKind, const std::string &keyIn, const std::string
   if (writingSuppressed()) return true;
   bool dataFolder = pathKeyOf(key) == pkDataPath ? false : storeKind == skDataFolder;
   TIniFileStore *store = getIniStore(dataFolder);
+  // The file is saved whole from the lines: when another instance of the
+  // program has written it since, its lines are read first, or this save
+  // would take back what that instance stored.
+  if (!store->unsaved && store->state == ssLoaded && store->fileChangedSinceLoad() && store->load() == rOk)
+    notifyObservers(dataFolder ? skDataFolder : skProgram, std::string());
   // A value already in the lines is in the file too, unless a save failed.
   if (store->lines.Values(key) == value && !store->unsaved) return true;
   store->lines.SetValues(key, value);
   const bool saved = (store->state == ssFileNotFound || store->state == ssLoaded) && !store->fileName.empty() &&
                      saveToFile_asAnsi(&store->lines, store->fileName);
   store->unsaved = !saved;
+  if (saved) store->noteFileStamp();
   notifyObservers(dataFolder ? skDataFolder : skProgram, key);
   return saved;
 }

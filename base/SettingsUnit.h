@@ -63,6 +63,22 @@ class TIniFileStore : public TSettingsStore {
   // without any name (nothing changes); rFileNotFound (state 1); another
   // failure (state 2, the lines stay); rOk (state 3, lines replaced).
   TStandardResult load(const std::string &name = std::string());
+  // True when the file exists and is not the one the lines were last read
+  // from or saved to (another instance of the program has replaced it).
+  bool fileChangedSinceLoad() const;
+  // Notes the file as it is now as the one the lines match.
+  void noteFileStamp();
+
+ private:
+  // Identity of the file the lines match; known false when there was none.
+  struct TFileStamp {
+    bool known = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, seconds = 0, nanoseconds = 0;
+    bool operator==(const TFileStamp &) const = default;
+  };
+  static TFileStamp stampOf(const std::string &name);
+  TFileStamp stamp_;
 };
 
 class TRegistryIniStore : public TSettingsStore {};

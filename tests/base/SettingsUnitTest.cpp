@@ -422,6 +422,42 @@ TEST_F(SettingsUnitTest, DataFolderStoreFollowsTheDataFolderInUse) {
   EXPECT_FALSE(storeSetting(skDataFolder, "SomeViews", "c"));
 }
 
+// Two instances of the program share a settings file. Each saves it whole
+// from its lines, so a save must start from what the other one wrote since
+// this instance read the file, not from its own older copy.
+TEST_F(SettingsUnitTest, AStoreDoesNotTakeBackWhatAnotherInstanceStored) {
+  fs::create_directories(tempDir / "data");
+  const std::string programIni = program + "Vaultra.ini", dataIni = (tempDir / "data/Vaultra.ini").string();
+  struct Case {
+    const char *what;
+    int32_t kind;
+    const char *before, *other;  // the file when read, and after the other instance's save
+    const char *key, *value;
+    const char *after;
+  } cases[] = {
+      {"the other stored another key", skProgram, "Lng=DE\r\n", "Lng=DE\r\nDateFormat=DD.MM.YYYY\r\n", "SigPad",
+       "0", "Lng=DE\r\nDateFormat=DD.MM.YYYY\r\nSigPad=0\r\n"},
+      {"the other changed the key stored now back to the value this one read", skProgram, "Lng=DE\r\n",
+       "Lng=EN\r\n", "Lng", "DE", "Lng=DE\r\n"},
+      {"the file was empty when read", skProgram, "", "Lng=EN\r\n", "SigPad", "0", "Lng=EN\r\nSigPad=0\r\n"},
+      {"the data folder's file", skDataFolder, "WebLinks=0\r\n", "WebLinks=0\r\nAltBlocking=1\r\n", "SomeViews",
+       "ab", "WebLinks=0\r\nAltBlocking=1\r\nSomeViews=ab\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    resetSettingsStores();
+    getPgmSet().dataFolder = c.kind == skDataFolder ? (tempDir / "data/").string() : "";
+    const std::string &where = c.kind == skDataFolder ? dataIni : programIni;
+    writeIni(programIni, "");
+    writeIni(where, c.before);
+    readSetting(c.kind, "Lng");  // this instance reads the file
+    writeIni(where, c.other);
+    EXPECT_TRUE(storeSetting(c.kind, c.key, c.value));
+    EXPECT_EQ(readFileBytes(where), c.after);
+    EXPECT_EQ(readSetting(c.kind, c.key), c.value);
+  }
+}
+
 TEST_F(SettingsUnitTest, FileWithBareLineFeedsReadsLineByLine) {
   writeIni(program + "Vaultra.ini", "Lng=DE\nSigPad=0\n\nMenu.Install=0");
   EXPECT_EQ(readSetting(skProgram, "Lng"), "DE");
