@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -104,7 +105,12 @@ std::string tempNameFor(const std::string &name) {
   std::string suffix;
   uint64_t r = generator();
   for (int i = 0; i < 10; ++i, r /= 36) suffix += digits[r % 36];
-  return ".~" + name + "." + suffix + ".tmp";
+  // A name may be as long as the file system takes (255 bytes); the
+  // temporary name keeps only its start, cut between characters, so that it
+  // fits as well.
+  size_t keep = std::min<size_t>(name.size(), 200);
+  while (keep > 0 && keep < name.size() && (static_cast<uint8_t>(name[keep]) & 0xC0) == 0x80) --keep;
+  return ".~" + name.substr(0, keep) + "." + suffix + ".tmp";
 }
 
 }  // namespace

@@ -400,6 +400,30 @@ TEST_F(SelfLoadSectionsTest, SavesStoredFilesBelowTheTargetWithoutFollowingLinks
   EXPECT_EQ(result.code, rParametersErr);
 }
 
+// A stored name may be as long as the file system allows, in bytes: the
+// file is written (and replaced) under it, and nothing else stays behind.
+TEST_F(SelfLoadSectionsTest, NamesAsLongAsTheFileSystemTakesAreSaved) {
+  const fs::path target = tempPath("target");
+  fs::create_directory(target);
+  std::string umlauts;
+  for (int i = 0; i < 127; ++i) umlauts += "\xC3\xBC";  // 254 bytes
+  for (const std::string &name : {std::string(255, 'a'), umlauts + "x", "Data/" + std::string(250, 'b') + ".txt"}) {
+    SCOPED_TRACE(name.size());
+    for (const char *bytes : {"first", "second"}) {
+      TResultRec result;
+      EXPECT_TRUE(saveStoredFileBelow(result, target.string(), name, bytes)) << getResultMessage(result);
+      EXPECT_EQ(readFileBytes(target / name), bytes);
+    }
+  }
+  size_t entries = 0;
+  for (const auto &entry : fs::recursive_directory_iterator(target)) entries += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 3u) << "no temporary file is left";
+  TResultRec result;
+  EXPECT_FALSE(saveStoredFileBelow(result, target.string(), std::string(256, 'c'), "x"))
+      << "a name the file system does not take is an error";
+  EXPECT_GE(result.code, rErr);
+}
+
 TEST_F(SelfLoadSectionsTest, ExtractAndSaveFileWritesWholeFilesOnly) {
   TFileSections sections = sectionsOf(setupStream() + sectionMarker("Broken") + le32(1000) + "cut");
   const std::string target = tempPath("wk.dll").string();
