@@ -259,7 +259,8 @@ void saveFilesFromCommandStr(TResultRec &result, const std::string &fileList, co
   TCommandRec rec;
   std::string pending;
   bool havePending = false;
-  for (int r = stream.readRec(rec); r == rrRecord; r = stream.readRec(rec)) {
+  int r = stream.readRec(rec);
+  for (; r == rrRecord; r = stream.readRec(rec)) {
     if (rec.id == kFileListNameId) {
       if (havePending) {
         result.code = rDifferentID;
@@ -293,6 +294,12 @@ void saveFilesFromCommandStr(TResultRec &result, const std::string &fileList, co
   }
   initResultRec(result);
   result.where = "saveFilesFromCommandStr()";
+  // A list that breaks off, or ends with a name whose data never comes, is
+  // damaged: its last files were not written, so this is no success.
+  if (r == rrBroken || havePending) {
+    result.code = rDataError;
+    result.fileName = pending;
+  }
 }
 
 void saveFolderId(TResultRec &result, TInstall *installer, const std::string &folder) {

@@ -198,6 +198,33 @@ TEST_F(InstallTest, FileListsOutOfOrderAreRefused) {
   EXPECT_EQ(result.code, rDifferentID);
 }
 
+// A file list that breaks off has lost its last files: writing what is there
+// is no success.
+TEST_F(InstallTest, AFileListThatBreaksOffIsAnError) {
+  TInstallOrderRec order = orderFor(tempPath("t"));
+  const std::string list = fileList({{"a.txt", "first"}, {"b.txt", std::string(100, 'b')}});
+  TCommandStr nameOnly;
+  nameOnly.setText(list);
+  TCommandRec rec;
+  for (int i = 0; i < 3; ++i) nameOnly.readRec(rec);  // a's name and data, b's name
+  const size_t afterName = static_cast<size_t>(rec.data - nameOnly.buffer.data()) + static_cast<size_t>(rec.length);
+  for (const auto &[what, cut] : std::vector<std::pair<const char *, std::string>>{
+           {"inside the last file's data", list.substr(0, list.size() - 10)},
+           {"after the last file's name", list.substr(0, afterName)}}) {
+    SCOPED_TRACE(what);
+    TInstall installer(&options, &order);
+    TResultRec result;
+    saveFilesFromCommandStr(result, cut, order.DestPath8, &installer);
+    EXPECT_GE(result.code, rErr);
+    EXPECT_EQ(readFileBytes(tempPath("t/a.txt")), "first");
+    EXPECT_FALSE(fs::exists(tempPath("t/b.txt")));
+  }
+  TInstall installer(&options, &order);
+  TResultRec result;
+  saveFilesFromCommandStr(result, list, order.DestPath8, &installer);
+  EXPECT_EQ(result.code, rOk) << "the whole list";
+}
+
 TEST_F(InstallTest, ExtractionWritesEverySectionFolderIdAndAnEmptyIniOnlyWhenMissing) {
   const fs::path target = tempPath("t");
   TInstallOrderRec order = orderFor(target);
