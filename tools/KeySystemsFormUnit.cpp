@@ -92,6 +92,10 @@ bool collectKeysystemNames(TKeysystemNameFields &fields) {
 bool saveKeysystemNameFields(TKeysystemNameFields &fields) {
   if (!userAuth || userAuth->isForbidden(rightChangeBuildings)) return false;
   uiHooks().processMessages();
+  // Whether a code is in use is asked of what the other workstations saved
+  // while the window was open: a code one of them has started to use since
+  // must not lose its name here.
+  if (DB) DB->reloadDB();
   if (!collectKeysystemNames(fields)) return false;
   if (!openDatabaseIfNeeded()) {
     show(TMsgKind::Error, german("Die Datenbank konnte nicht geöffnet oder angelegt werden."));

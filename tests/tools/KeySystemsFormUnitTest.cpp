@@ -47,6 +47,25 @@ TEST_F(KeySystemsFormTest, DuplicatesWarnWithBothCodesAndUsedCodesKeepTheirNames
   });
 }
 
+// The window stays open while another workstation saves: a code it has
+// started to use since keeps its name here too.
+TEST_F(KeySystemsFormTest, ACodeAnotherWorkstationUsesMeanwhileKeepsItsName) {
+  fields[7] = "Nord";
+  ASSERT_TRUE(saveKeysystemNameFields(fields));
+  ASSERT_TRUE(keySystemsMayOpen());
+  loadKeysystemNameFields(fields);
+  asOther([&](TMiniDB &db) { change([&](TMiniDB &) { db.setValue(named(4, "K"), "ks", "7"); }); });
+  fields[7] = "";
+  ASSERT_TRUE(saveKeysystemNameFields(fields));
+  EXPECT_EQ(fields[7], "Nord");
+  EXPECT_TRUE(hooks.saw("Nord"));
+  asOther([&](TMiniDB &db) {
+    db.reloadDB();
+    loadKeysystemNames();
+    EXPECT_EQ(keysystemNames[7], "Nord");
+  });
+}
+
 TEST_F(KeySystemsFormTest, RightsAndAFailedStore) {
   userAuth->values[rightChangeBuildings] = rightNo;
   EXPECT_TRUE(keySystemsMayOpen());  // opens with the message
