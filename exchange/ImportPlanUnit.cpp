@@ -508,15 +508,19 @@ struct TPlanRun {
   // cylinders of its "M" and "Z" rows; true when the column is one.
   bool importPlanMarkColumn(int32_t col) {
     if (rec.row(prkGroupKey) <= 0) return false;
-    std::vector<int32_t> iRows, mzRows;
+    std::vector<int32_t> iRows, mzRows, oddRows;
     for (int32_t row = rec.firstDataRow; row < grid.rowCount(); ++row) {
       const uint8_t mark = classifyPlanMark(grid.cell(col, row));
+      if (mark == kPlanNotMark) oddRows.push_back(row);
       if (!isPlanMark(mark)) continue;
       if (mark == 'I') iRows.push_back(row);
       else if (mark == 'M' || mark == 'Z') mzRows.push_back(row);
       else return false;
     }
     if (mzRows.empty()) return false;
+    // A cell of the column that is no mark is told as in any other column
+    // of the matrix: the link it may have meant is not made.
+    for (int32_t row : oddRows) oddCell(col, row);
     if (iRows.empty()) return true;
     std::set<std::pair<int64_t, int64_t>> done;
     for (int32_t mzRow : mzRows) {

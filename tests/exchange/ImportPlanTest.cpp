@@ -140,6 +140,26 @@ TEST_F(ImportPlanTest, EdgeCasesOfRowsAndColumns) {
   const int64_t groupGz = one(kClassGroup, "GZ");
   EXPECT_TRUE(linked(groupGz, kClassCylinder, c1));
   EXPECT_TRUE(linked(groupGz, kClassCylinder, c3));
+  EXPECT_EQ(report.oddCells, 0);
+}
+
+// A cell that is no mark is named whatever the kind of its column: in an
+// I/M/Z column it may stand for an "M" that would link a cylinder.
+TEST_F(ImportPlanTest, CellsThatAreNoMarkAreNamedInEveryKindOfColumn) {
+  options.cylinderNaming = pcnDoorName;
+  ASSERT_TRUE(run({
+      "\t\t\tGruppenschlüssel\tIM\tGS",
+      "Pos\tTür\tEinzelschlüssel",
+      "1\t1.01\tE1\t\tI\tX",
+      "2\t1.02\t\t\tM\tX",
+      "3\t1.03\t\t\tMx\tnie",
+  }));
+  EXPECT_EQ(report.oddCells, 2);
+  EXPECT_EQ(report.oddCellNames, (std::vector<std::string>{"E5: Mx", "F5: nie"}));
+  EXPECT_TRUE(hooks.saw("2 Zellen der Schließmatrix sind weder Markierung noch leer:\rE5: Mx\rF5: nie"));
+  // The column is an I/M/Z column all the same: its "M" row is linked.
+  EXPECT_TRUE(linked(one(kClassKey, "E1"), kClassCylinder, one(kClassCylinder, "1.02")));
+  EXPECT_TRUE(withName(kClassKey, "IM").empty());
 }
 
 TEST_F(ImportPlanTest, NamesAndLengthsOfCylinders) {
