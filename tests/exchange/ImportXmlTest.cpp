@@ -173,9 +173,12 @@ TEST_F(ImportXmlTest, SecondImportCreatesNothingAndCountsAreNotAdded) {
     hooks.answers = {mrYes};
     ASSERT_TRUE(import(portier(c.body)));
     const size_t records = DB->indexEntries();
+    const std::string stored = runTrace().at("Data.qda");
     ASSERT_TRUE(import(portier(c.body)));
     EXPECT_EQ(DB->indexEntries(), records);
     EXPECT_EQ(value(one(kClassCylinder, c.cylinder), "ccnt"), c.count);
+    // Not a field of a record differs in the data file.
+    EXPECT_EQ(runTrace().at("Data.qda"), stored);
   }
 }
 
