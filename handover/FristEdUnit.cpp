@@ -57,13 +57,20 @@ bool editKeyPossession(TOwnerInfo *holding) {
   DB->reloadDB();
   DB->unlockDatabaseFile(token);
 
+  // The caller read the holding before this reload; another workstation may
+  // have changed it since. The dialog shows, and books over, what stands now,
+  // or its unchanged fields would undo that change.
+  std::unique_ptr<TOwnersInfoList> current(getOwnersInfoList(item, 0, true));
+  const TOwnerInfo *now = TOwnersInfoList::findByGuid(current.get(), holding->guid);
+  const TOwnerInfo &edited = now ? *now : *holding;
+
   TFristEdFields fields;
   DB->getDescription(fields.keyText, item, false, 40);
-  fields.copyId = holding->copyId;
-  ownerRefToText(fields.holderText, holding->holder());
-  fields.deadline = isoDateTextToLocal(holding->deadline);
-  fields.remark = holding->remark;
-  const int result = fristEdDialogRunner ? fristEdDialogRunner(*holding, fields) : mrCancel;
+  fields.copyId = edited.copyId;
+  ownerRefToText(fields.holderText, edited.holder());
+  fields.deadline = isoDateTextToLocal(edited.deadline);
+  fields.remark = edited.remark;
+  const int result = fristEdDialogRunner ? fristEdDialogRunner(edited, fields) : mrCancel;
 
   uiHooks().processMessages();
   DB->saveAndUnlockRecord(item);

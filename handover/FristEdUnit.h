@@ -28,6 +28,8 @@ extern TFristEdDialogRunner fristEdDialogRunner;
 
 // True when the user saved a change. False without a holding, when the
 // locks were refused (their routines told why) or the dialog was cancelled.
+// The dialog shows the holding as it stands after the reload under the
+// locks (found by its GUID), not as the caller read it.
 bool editKeyPossession(TOwnerInfo *holding);
 
 // The field's colour rule: an empty text or a valid date is fine.

@@ -150,3 +150,35 @@ TEST_F(FristEdTest, DeadlineFieldAids) {
   EXPECT_TRUE(fristEdDeadlineAcceptable("30.6.2026"));
   EXPECT_FALSE(fristEdDeadlineAcceptable("30.13.2026"));
 }
+
+// The page read the holding before another workstation changed it; the
+// dialog opened afterwards shows the holding as it now stands, and a save
+// that changes only the remark keeps the other workstation's copy id,
+// deadline and document number.
+TEST_F(FristEdTest, TheDialogShowsAndKeepsWhatAnotherWorkstationChangedBeforeItOpened) {
+  auto readByPage = holding();
+  DB = otherWorkstation();
+  std::string g;
+  ASSERT_TRUE(changeHolderQuantity(g, key, true, TOwnerRef{owAPerson, person}, 0, 0, 0, "", "Q-2", "", "", "", 0,
+                                   guid));
+  ASSERT_EQ(saveKeyPossession(*holding(), "B9", "1.9.2026", "neu"), fsSaved);
+  DB = ws1.get();
+
+  TFristEdFields shown;
+  fristEdDialogRunner = [&](const TOwnerInfo &edited, const TFristEdFields &fields) {
+    shown = fields;
+    return saveKeyPossession(edited, fields.copyId, fields.deadline, "neu, geprüft") == fsSaved ? int(mrOk)
+                                                                                                : int(mrCancel);
+  };
+  ASSERT_TRUE(editKeyPossession(readByPage.get()));
+  EXPECT_EQ(shown.copyId, "B9");
+  EXPECT_EQ(shown.deadline, isoDateTextToLocal("2026-09-01"));
+  EXPECT_EQ(shown.remark, "neu");
+  const auto after = holding();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->copyId, "B9");
+  EXPECT_EQ(after->deadline, "2026-09-01");
+  EXPECT_EQ(after->remark, "neu, geprüft");
+  EXPECT_EQ(after->documentNumber, "Q-2");
+  EXPECT_EQ(holdings()->count(), 1);
+}
