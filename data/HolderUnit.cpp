@@ -123,7 +123,9 @@ bool beginItemChange(TMiniDB *db, int64_t item, int32_t &token) {
 }
 
 void endItemChange(TMiniDB *db, int64_t item, int32_t token) {
-  db->saveAndUnlockRecord(item);
+  // A change that did not reach the file keeps the record locked until a
+  // later save writes it; the store gives the lock back then.
+  saveAndUnlockOnceSaved(*db, item);
   db->unlockDatabaseFile(token);
 }
 

@@ -73,7 +73,7 @@ bool editKeyPossession(TOwnerInfo *holding) {
   const int result = fristEdDialogRunner ? fristEdDialogRunner(edited, fields) : mrCancel;
 
   uiHooks().processMessages();
-  DB->saveAndUnlockRecord(item);
+  saveAndUnlockOnceSaved(*DB, item);
   return result == mrOk;
 }
 

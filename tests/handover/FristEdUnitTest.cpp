@@ -2,6 +2,7 @@
 
 #include "base/LngUnit.h"
 #include "handover/HandoverShellUnit.h"
+#include "tests/support/FailureSweep.h"
 #include "tests/handover/HandoverTestSupport.h"
 #include "tests/handover/ShippedPhrasesSupport.h"
 
@@ -181,4 +182,35 @@ TEST_F(FristEdTest, TheDialogShowsAndKeepsWhatAnotherWorkstationChangedBeforeItO
   EXPECT_EQ(after->remark, "neu, geprüft");
   EXPECT_EQ(after->documentNumber, "Q-2");
   EXPECT_EQ(holdings()->count(), 1);
+}
+
+// The snapshot save of the dialog's booking fails, once or from then on (as
+// on a full disk): the change waits in memory and a save writes it, the
+// dialog's own at its end or a later one; the key stays locked until then
+// and is free for every other workstation afterwards.
+TEST_F(FristEdTest, AFailedSaveKeepsTheKeyLockedOnlyUntilASaveWritesIt) {
+  fristEdDialogRunner = [&](const TOwnerInfo &edited, const TFristEdFields &fields) {
+    return saveKeyPossession(edited, fields.copyId, "1.9.2026", fields.remark) == fsSaved ? int(mrOk)
+                                                                                          : int(mrCancel);
+  };
+  for (const bool persist : {false, true}) {
+    SCOPED_TRACE(persist ? "every save fails" : "one save fails");
+    ASSERT_EQ(saveKeyPossession(*holding(), "A1", "30.06.2026", "alt"), fsSaved);
+    TFsFaultPlan plan = everySnapshotSaveFails();
+    plan.persist = persist;
+    TFsFaultPlan *previous = fsSetFaultPlan(&plan);
+    auto h = holding();
+    const bool reported = editKeyPossession(h.get());
+    const bool lockedMeanwhile = !otherCanLock();
+    fsSetFaultPlan(previous);
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(plan.hits, persist ? 2 : 1);
+    EXPECT_EQ(lockedMeanwhile, persist) << "locked while the change waits in memory";
+
+    change([&] { DB->setValue(person, "Nr", persist ? "2" : "1"); });
+    EXPECT_TRUE(otherCanLock());
+    DB = otherWorkstation();
+    EXPECT_EQ(holding()->deadline, "2026-09-01");
+    DB = ws1.get();
+  }
 }
