@@ -529,13 +529,17 @@ bool changeHolderQuantity(std::string &guid, int64_t item, bool findExisting, TO
     entry->key = key;
   }
   setHandoverTimeIfEmpty(entry, time);
+  // A booking of no copies on an existing entry changes only its values
+  // (deadline, remark, copy id ...): an entry whose stored quantity reads as
+  // 0 or as no number keeps it, and is not taken for a holding given back.
+  const bool valuesOnly = delta == 0 && !fresh;
   int64_t quantity = quantityOf(entry->quantity) + delta;
-  entry->quantity = std::to_string(quantity);
+  if (!valuesOnly) entry->quantity = std::to_string(quantity);
 
   bool personOrBunch = holder.ownerType == owAPerson || holder.ownerType == owBunch;
   uint8_t itemClass = db->getRecordClass(item);
   db->beginUpdate();
-  if (quantity == 0) {
+  if (quantity == 0 && !valuesOnly) {
     uint8_t holderClass = holderClassOf(db, entry);
     std::string entryKey = entry->key;
     if (fresh) fresh.reset();

@@ -214,3 +214,28 @@ TEST_F(FristEdTest, AFailedSaveKeepsTheKeyLockedOnlyUntilASaveWritesIt) {
     DB = ws1.get();
   }
 }
+
+// A holding whose stored quantity reads as no number or as 0 (written by an
+// older program or by hand) keeps its quantity text, its entry and its link
+// to the person when only its deadline is changed.
+TEST_F(FristEdTest, AnUnreadableQuantityIsKeptWhenTheDeadlineIsChanged) {
+  const std::string kGuid = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+  for (const std::string quantity : {"", "0", "x"}) {
+    SCOPED_TRACE("quantity '" + quantity + "'");
+    change([&] {
+      DB->setValue(key, "own", "E" + std::to_string(person) + "=" + quantity + "|2026-05-02|2026-06-30|alt|Q-1|A1||||" +
+                                   kGuid);
+      DB->link(key, person, 4, 5);
+    });
+    auto h = entryOf(key, kGuid);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(saveKeyPossession(*h, "A1", "1.9.2026", "alt"), fsSaved);
+    const auto after = entryOf(key, kGuid);
+    ASSERT_TRUE(after) << "the holding is still there";
+    EXPECT_EQ(after->quantity, quantity);
+    EXPECT_EQ(after->deadline, "2026-09-01");
+    TItemList linked;
+    DB->getLinkedIds(key, 5, &linked);
+    EXPECT_GE(linked.indexOf(person), 0) << "the person still holds the key";
+  }
+}
