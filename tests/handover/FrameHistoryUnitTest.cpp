@@ -2,11 +2,15 @@
 #include "platform/Files.h"
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <random>
 
 #include "base/EncodingUnit.h"
 #include "data/DocumentsFolderUnit.h"
 #include "handover/HandoverShellUnit.h"
+#include "handover/ItemTableOfAPersonUnit.h"
+#include "handover/KeysAndHoldersTable.h"
 #include "tests/handover/HandoverTestSupport.h"
 #include "tests/handover/ShippedPhrasesSupport.h"
 
@@ -281,4 +285,238 @@ TEST_F(JournalPageTest, DeletingRowsWhoseFileCannotBeRewrittenDeletesNothingAndS
   EXPECT_TRUE(result.tags.empty());
   EXPECT_TRUE(hooks.saw("konnten nicht bearbeitet werden"));
   EXPECT_EQ(fillAll().rows.size(), 1u);
+}
+
+namespace {
+
+// One handover as the test made it: what the journal page must show of it.
+struct TMadeHandover {
+  int32_t kind = 0;
+  int64_t item = 0, holder = 0;  // holder: the person or bunch named in the line, 0 none
+  std::string stamp, emb;
+};
+
+}  // namespace
+
+// A few hundred handovers of every kind over the turn of a year, to persons
+// (names with umlauts) and a bunch, with numbered copies; the page's rows for
+// the whole journal, each key, each person and each engraving are compared
+// with what the test did.
+TEST_F(JournalPageTest, RowsOfManyHandoversMatchWhatWasDone) {
+  addKeys2And3();
+  int64_t jorg = 0, aenne = 0;
+  change([&] {
+    jorg = named(5, "Jörg Müller");
+    aenne = named(5, "Änne");
+  });
+  const int64_t keys[] = {key, key2, key3};
+  const int64_t holders[] = {person, jorg, aenne, bunch};
+  struct Held {
+    int64_t item, holder;
+    OwnerType kind;
+    std::string guid, copy;
+  };
+  std::vector<Held> held;
+  std::vector<TMadeHandover> made;
+  std::mt19937 random(11);
+  int32_t copyNumber = 0;
+  TPackedDate day = packDate(2025, 11, 20);
+  for (int32_t step = 0; step < 320; ++step) {
+    if (step % 4 == 3) day = nextDayPacked(day);
+    const std::string stamp = packedDateToIsoStr(day) + " " + (step % 2 ? "09" : "14") + ":" +
+                              std::to_string(10 + step % 50) + ":00";
+    const int32_t pick = int32_t(random() % 10);
+    TTransferOrder o;
+    TMadeHandover m;
+    int32_t heldIndex = -1;
+    if (pick < 4 || held.empty()) {  // issue a numbered copy
+      o = order(2, 1);
+      o.keyId = keys[random() % 3];
+      const int64_t to = holders[random() % 4];
+      o.destination = {to == bunch ? owBunch : owAPerson, to};
+      o.copyId = "K" + std::to_string(++copyNumber % 40);
+      m = {2, o.keyId, to, stamp, o.copyId};
+    } else if (pick < 8) {  // give back or lose what someone holds
+      heldIndex = int32_t(random() % held.size());
+      const Held h = held[size_t(heldIndex)];
+      if (h.kind == owLost) {
+        o = order(6, 1);
+        o.source = {owLost, h.holder};
+        m = {6, h.item, 0, stamp, h.copy};
+      } else if (pick == 7 && h.kind == owAPerson) {
+        o = order(5, 1);
+        o.source = {owAPerson, h.holder};
+        o.destination = {owLost, h.holder};
+        m = {5, h.item, h.holder, stamp, h.copy};
+      } else {
+        o = order(3, 1);
+        o.source = {h.kind, h.holder};
+        m = {3, h.item, h.holder, stamp, h.copy};
+      }
+      o.keyId = h.item;
+      o.copyId = h.copy;
+      from(o, entryOf(h.item, h.guid).get());
+    } else if (pick == 8) {  // a defect copy and its revocation
+      o = order(4, 1);
+      o.keyId = keys[random() % 3];
+      m = {4, o.keyId, 0, stamp, ""};
+    } else {
+      o = order(1, 1);
+      o.keyId = keys[random() % 3];
+      m = {1, o.keyId, 0, stamp, ""};
+    }
+    o.issueDate = day;
+    o.dateTimeText = stamp;
+    ASSERT_TRUE(o.execute()) << "step " << step;
+    if (heldIndex >= 0) held.erase(held.begin() + heldIndex);
+    if (m.kind == 2)
+      held.push_back({m.item, m.holder, m.holder == bunch ? owBunch : owAPerson, o.newGuid, m.emb});
+    if (m.kind == 5) held.push_back({m.item, m.holder, owLost, o.newGuid, m.emb});
+    made.push_back(m);
+  }
+  for (int32_t kind = 1; kind <= 6; ++kind)
+    ASSERT_GE(std::count_if(made.begin(), made.end(), [kind](const TMadeHandover &m) { return m.kind == kind; }), 10)
+        << "kind " << kind;
+  ASSERT_GT(held.size(), 20u);
+  actionJournal().files()->flushAll(true, false);
+  rebuildJournalYears();
+
+  const std::string kindNames[] = {"", "Bestellung", "Ausgabe", "Rücknahme", "Defekt", "Verlust", "Wiedergefunden"};
+  THistoryFilter onlyHandovers;
+  onlyHandovers.created = onlyHandovers.renamed = onlyHandovers.deleted = false;
+  // Column 6 pairs by key, holder and engraving, not by the holding: an issue
+  // whose copy was lost names the return of the same copy issued again to
+  // the same person later.
+  auto byLine = [&](size_t i) {
+    const TMadeHandover &m = made[i];
+    const int32_t wantedKind = m.kind == 2 ? 3 : 2;
+    auto same = [&](size_t j) {
+      return made[j].kind == wantedKind && made[j].item == m.item && made[j].holder == m.holder &&
+             made[j].emb == m.emb;
+    };
+    if (m.kind == 2) {
+      for (size_t j = i + 1; j < made.size(); ++j)
+        if (same(j)) return int32_t(j);
+    } else {
+      for (size_t j = i; j-- > 0;)
+        if (same(j)) return int32_t(j);
+    }
+    return -1;
+  };
+  TJournalItemRef clerkName;  // the clerk as the lines name him (no record of his in this store)
+  parseJournalItemKey(journalUserRef, clerkName);
+  auto check = [&](const char *label, uint8_t cls, int64_t id, const std::string &engraving,
+                   const std::function<bool(const TMadeHandover &)> &wanted) {
+    SCOPED_TRACE(label);
+    THistoryFilter filter = onlyHandovers;
+    filter.engraving = engraving;
+    THistoryFill fill;
+    ASSERT_TRUE(fill.fill(cls, id, "", filter));
+    std::vector<size_t> expected;
+    for (size_t i = 0; i < made.size(); ++i)
+      if (wanted(made[i])) expected.push_back(i);
+    ASSERT_EQ(fill.rows.size(), expected.size());
+    std::string previousTag;
+    for (size_t r = 0; r < expected.size(); ++r) {
+      const TMadeHandover &m = made[expected[r]];
+      const auto &cells = fill.rows[r].cells;
+      SCOPED_TRACE("row " + std::to_string(r));
+      EXPECT_EQ(cells[0], local(m.stamp.substr(0, 10), m.stamp.substr(11, 5)));
+      EXPECT_EQ(cells[1], kindNames[m.kind]);
+      std::string keyName;
+      DB->getDisplayText(keyName, m.item);
+      EXPECT_EQ(cells[2], keyName);
+      EXPECT_EQ(cells[3], m.emb);
+      std::string holderName = "-";
+      if (m.holder != 0 && m.holder != bunch) DB->getName(holderName, m.holder);
+      if (m.holder == bunch && m.kind == 2) holderName = "Bund";
+      if (m.holder != bunch || m.kind == 2) {
+        EXPECT_EQ(cells[4], holderName);
+      }
+      // Persons' issues and returns name each other's date; a bunch's return
+      // names no partner, so it is left to the line-level pairing test.
+      if ((m.kind == 2 || m.kind == 3) && m.holder != bunch) {
+        std::string pairedCell;
+        if (const int32_t pair = byLine(expected[r]); pair >= 0) {
+          const std::string &s = made[size_t(pair)].stamp;
+          pairedCell = std::string(m.kind == 2 ? "Rück. " : "Ausg. ") + local(s.substr(0, 10), s.substr(11, 5));
+        }
+        EXPECT_EQ(cells[6], pairedCell);
+      }
+      EXPECT_EQ(cells[7], clerkName.name);
+    }
+  };
+  check("whole journal", 0, 0, "", [](const TMadeHandover &) { return true; });
+  for (int64_t k : keys) {
+    check("key", 4, k, "", [k](const TMadeHandover &m) { return m.item == k; });
+    check("key and engraving", 4, k, "K7", [k](const TMadeHandover &m) { return m.item == k && m.emb == "K7"; });
+  }
+  for (int64_t p : {person, jorg, aenne})
+    check("person", 5, p, "", [p](const TMadeHandover &m) { return m.holder == p && m.kind != 6; });
+  check("bunch", 14, bunch, "", [&](const TMadeHandover &m) { return m.holder == bunch; });
+  check("every key", 4, 0, "", [](const TMadeHandover &) { return true; });
+  check("every person", 5, 0, "", [&](const TMadeHandover &m) { return m.holder != 0 && m.holder != bunch && m.kind != 6; });
+
+  // What is held now, by the items of each person and the keys-and-holders
+  // list, against the holdings the test made and took back.
+  auto display = [](int64_t id) {
+    std::string text;
+    DB->getDisplayText(text, id);
+    return text;
+  };
+  for (int64_t p : {person, jorg, aenne})
+    for (bool lost : {false, true}) {
+      SCOPED_TRACE(display(p) + (lost ? " with lost" : ""));
+      std::multiset<std::string> wanted, shown;
+      for (const Held &h : held)
+        if (h.holder == p && (h.kind == owAPerson || (lost && h.kind == owLost)))
+          wanted.insert(display(h.item) + "|" + h.copy + "|1");
+      TItemTableOfAPerson items;
+      items.fill(p, "1000001;1000002;1000004", false, false, lost, true);
+      for (int32_t r = 0; r < items.count(); ++r)
+        shown.insert(items.row(r)->getCellText(0) + "|" + items.row(r)->getCellText(1) + "|" +
+                     items.row(r)->getCellText(2));
+      EXPECT_EQ(shown, wanted);
+    }
+  int32_t defects = 0;
+  for (const TMadeHandover &m : made) defects += m.kind == 4;
+  for (bool lostAndDefect : {false, true}) {
+    SCOPED_TRACE(lostAndDefect ? "keys and holders with lost and defect" : "keys and holders");
+    std::multiset<std::string> wanted, shown;
+    for (const Held &h : held)
+      if (h.kind == owAPerson || (lostAndDefect && h.kind == owLost))
+        wanted.insert(display(h.item) + "|" + h.copy + "|" + kindNames[h.kind == owLost ? 5 : 2] + "|" +
+                      display(h.holder));
+    TTable list;
+    buildKeysAndHoldersTable(&list, 2147483647, lostAndDefect, false, "", 0, false);
+    int32_t defectCopies = 0;
+    for (int32_t r = 1; r < list.count(); ++r) {
+      const TTableRow *row = list.row(r);
+      if (row->getCellText(khAction) == kindNames[4]) {
+        defectCopies += std::stoi(row->getCellText(khQuantity));
+        continue;
+      }
+      shown.insert(row->getCellText(khKey) + "|" + row->getCellText(khCopyId) + "|" + row->getCellText(khAction) +
+                   "|" + row->getCellText(khHolder));
+    }
+    EXPECT_EQ(shown, wanted);
+    EXPECT_EQ(defectCopies, lostAndDefect ? defects : 0);
+  }
+
+  // The name search of the page, with umlauts in either case.
+  struct Search {
+    const char *typed;
+    int32_t classIndex;
+    std::vector<std::pair<std::string, int64_t>> items;
+  } searches[] = {
+      {"müll", 1, {{"Jörg Müller", jorg}}},
+      {"MÜLL", 1, {{"Jörg Müller", jorg}}},
+      {"änne", 1, {{"Änne", aenne}}},
+      {"N", 1, {{"Anna", person}, {"Änne", aenne}}},
+      {"neben", 0, {{"Neben", key2}}},
+  };
+  for (const Search &s : searches) {
+    const THistorySearch found = resolveHistorySearch(s.typed, s.classIndex);
+    EXPECT_EQ(found.items, s.items) << s.typed;
+  }
 }
