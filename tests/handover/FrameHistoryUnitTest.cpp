@@ -2,6 +2,7 @@
 #include "platform/Files.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <random>
@@ -518,5 +519,55 @@ TEST_F(JournalPageTest, RowsOfManyHandoversMatchWhatWasDone) {
   for (const Search &s : searches) {
     const THistorySearch found = resolveHistorySearch(s.typed, s.classIndex);
     EXPECT_EQ(found.items, s.items) << s.typed;
+  }
+}
+
+// Year files as other workstations and failures leave them: lines another
+// workstation appended, a line cut off by a crash, lines of another format
+// and an empty year file. The page shows every whole line, skips what is not
+// a line of its own, and what the program writes next is read whole.
+TEST_F(JournalPageTest, DamagedAndForeignYearFilesShowEveryWholeLine) {
+  handover(2, "2025-12-30 10:00:00", "A1");
+  handover(2, "2026-01-02 10:00:00", "A2");
+  actionJournal().files()->flushAll(true, false);
+  std::string file2025, file2026;
+  actionJournal().files()->fileNameOf(file2025, "2025");
+  actionJournal().files()->fileNameOf(file2026, "2026");
+  auto append = [](const std::string &file, const std::string &bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out << bytes;
+  };
+  auto line = [&](const char *date, const char *emb) {
+    return joinJournalItems({{"a", "Trans3"}, {"d", date}, {"o", ref(4, key, "Haupt")}, {"src", ref(5, person, "Anna")},
+                             {"emb", emb}});
+  };
+  // Another workstation's whole line, scrambled as the program writes it,
+  // then lines of another format, then a line cut off half-way.
+  append(file2026, encodeJournalLine(line("2026-01-03 10:00:00", "A2"), true) + "\r\n");
+  append(file2026, "<?xml version=\"1.0\"?>\r\nkein Journal\r\n\r\n");
+  const std::string cut = encodeJournalLine(line("2026-01-04 10:00:00", "A9"), false);
+  append(file2026, cut.substr(0, cut.size() / 2));
+  // An empty file of the year before.
+  std::filesystem::resize_file(file2025, 0);
+
+  THistoryFill fill = fillAll();
+  // The cut line keeps its beginning: its date, without its engraving.
+  ASSERT_EQ(column(fill, 3), (std::vector<std::string>{"A2", "A2", ""}));
+  EXPECT_EQ(column(fill, 0)[2], local("2026-01-04", "10:00"));
+  EXPECT_EQ(column(fill, 1)[1], "Rücknahme");
+  EXPECT_EQ(column(fill, 6)[0], "Rück. " + local("2026-01-03", "10:00"));
+
+  // What the program writes next starts a line of its own, in both files.
+  handover(3, "2026-01-05 10:00:00", "A7");
+  handover(3, "2025-12-31 10:00:00", "A6");
+  fill = fillAll();
+  EXPECT_EQ(column(fill, 3), (std::vector<std::string>{"A6", "A2", "A2", "", "A7"}));
+  EXPECT_EQ(column(fill, 0).back(), local("2026-01-05", "10:00"));
+  // Every row's tag still leads to its own line, which the actions re-read.
+  for (const THistoryRow &row : fill.rows) {
+    std::string text;
+    getActionJournalLine(text, row.tag);
+    EXPECT_EQ(historyDateCell(journalLineValue(text, "d")), row.cells[0]);
+    EXPECT_EQ(journalLineValue(text, "emb"), row.cells[3]);
   }
 }
