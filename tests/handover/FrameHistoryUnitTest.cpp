@@ -571,3 +571,48 @@ TEST_F(JournalPageTest, DamagedAndForeignYearFilesShowEveryWholeLine) {
     EXPECT_EQ(journalLineValue(text, "emb"), row.cells[3]);
   }
 }
+
+// A record renamed, deleted or erased after its handovers: the rows name a
+// record that still exists by its name now, one that is gone by the name the
+// line stored, an erased person by the deleted marker, and never another
+// record made since.
+TEST_F(JournalPageTest, RenamedDeletedAndErasedRecordsAreNamedNowOrThen) {
+  int64_t other = 0;
+  change([&] { other = named(5, "Bernd"); });
+  for (int64_t to : {person, other}) {
+    TTransferOrder issue = order(2, 1);
+    issue.destination = {owAPerson, to};
+    issue.copyId = "7";
+    ASSERT_TRUE(issue.execute());
+  }
+  change([&] {
+    DB->setValue(person, "n", "Anna Berg");
+    DB->setValue(key, "n", "Hauptschlüssel");
+  });
+  journalLogRename(5, person, "Anna", "Anna Berg");
+  auto partners = [&](uint8_t cls, int64_t id) {
+    actionJournal().files()->flushAll(true, false);
+    THistoryFill fill;
+    EXPECT_TRUE(fill.fill(cls, id, "", THistoryFilter()));
+    std::vector<std::string> out;
+    for (const THistoryRow &row : fill.rows) out.push_back(row.cells[2] + "|" + row.cells[4] + "|" + row.cells[8]);
+    return out;
+  };
+  EXPECT_EQ(partners(5, person),
+            (std::vector<std::string>{"Hauptschlüssel|Anna Berg|", "Anna Berg|-|alter Name: Anna"}));
+
+  // Deleted: the name the lines stored; a person made since is not named.
+  change([&] { ASSERT_TRUE(DB->deleteRecord(person)); });
+  int64_t later = 0;
+  change([&] { later = named(5, "Zoe"); });
+  ASSERT_NE(later, person);
+  EXPECT_EQ(partners(5, person), (std::vector<std::string>{"Hauptschlüssel|Anna|", "Anna Berg|-|alter Name: Anna"}));
+  EXPECT_EQ(partners(4, key), (std::vector<std::string>{"Hauptschlüssel|Anna|", "Hauptschlüssel|Bernd|"}));
+
+  // Erased from the journal: the deleted marker, the old name gone too; the
+  // other person's line keeps its name.
+  ASSERT_TRUE(anonymizePersonInJournal(person));
+  const std::string gone = getPhraseRecByID(167).text;
+  EXPECT_EQ(partners(5, person), (std::vector<std::string>{"Hauptschlüssel|" + gone + "|", gone + "|-|alter Name: "}));
+  EXPECT_EQ(partners(5, other), (std::vector<std::string>{"Hauptschlüssel|Bernd|"}));
+}
