@@ -616,3 +616,33 @@ TEST_F(JournalPageTest, RenamedDeletedAndErasedRecordsAreNamedNowOrThen) {
   EXPECT_EQ(partners(5, person), (std::vector<std::string>{"Hauptschlüssel|" + gone + "|", gone + "|-|alter Name: "}));
   EXPECT_EQ(partners(5, other), (std::vector<std::string>{"Hauptschlüssel|Bernd|"}));
 }
+
+// Deleted lines leave their place empty: the rows an open page still shows
+// keep leading to their own lines, also once the file is read again after
+// another workstation appended to it, so a second deletion takes the marked
+// line and no other.
+TEST_F(JournalPageTest, RowsKeepTheirLinesAfterADeletionAndAForeignAppend) {
+  for (const char *emb : {"A1", "A2", "A3", "A4", "A5"}) handover(2, "2026-02-01 10:00:00", emb);
+  const THistoryFill before = fillAll();
+  ASSERT_EQ(before.rows.size(), 5u);
+  hooks.answers = {mrYes};
+  THistoryDeletion result;
+  ASSERT_TRUE(deleteHistoryRows({before.rows[1].tag, before.rows[3].tag}, result));
+  std::string file;
+  actionJournal().files()->fileNameOf(file, "2026");
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out << encodeJournalLine(joinJournalItems({{"a", "Trans3"}, {"d", "2026-02-02 10:00:00"},
+                                               {"o", ref(4, key, "Haupt")}, {"emb", "B1"}}),
+                             true)
+        << "\r\n";
+  }
+  for (size_t r : {0u, 2u, 4u}) {
+    std::string line;
+    getActionJournalLine(line, before.rows[r].tag);
+    EXPECT_EQ(journalLineValue(line, "emb"), before.rows[r].cells[3]);
+  }
+  hooks.answers = {mrYes};
+  ASSERT_TRUE(deleteHistoryRows({before.rows[2].tag}, result));
+  EXPECT_EQ(column(fillAll(), 3), (std::vector<std::string>{"A1", "A5", "B1"}));
+}
