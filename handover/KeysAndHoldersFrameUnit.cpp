@@ -35,7 +35,11 @@ void arrangeKeysAndHoldersTable(TTable *table, bool byHolders, bool cabinetChose
   table->sortRows();
   for (int32_t i = first; i < table->count(); ++i) {
     TTableRow *row = table->row(i);
-    const bool continued = i > first && table->row(i - 1)->idB == row->idB;
+    // Rows without a holder record (the cabinet's stock, defect copies) all
+    // carry id 0; their holder text tells them apart.
+    const TTableRow *previous = i > first ? table->row(i - 1) : nullptr;
+    const bool continued = previous && previous->idB == row->idB &&
+                           (row->idB != 0 || previous->getCellText(0) == row->getCellText(0));
     for (int32_t c : {0, 1, 2}) row->getCell(c)->hidden = continued;
     row->getCell(0)->bold = !continued;
   }

@@ -164,3 +164,20 @@ TEST_F(KeysAndHoldersTest, HoldersTheUserMayNotSeeAreNotListed) {
   EXPECT_EQ(holders, std::vector<std::string>{"Anna"});
   EXPECT_EQ(col(*make(), khHolder).size(), 3u);
 }
+
+// By holders, rows without a holder record (the stock in the chosen cabinet
+// and defect copies) are different holders: a defect row that follows the
+// stock rows starts a group of its own and shows its holder.
+TEST_F(KeysAndHoldersTest, ByHoldersDefectRowsAfterStockRowsShowTheirHolder) {
+  hold(key2, owDamaged, 0, 1);
+  TKeysAndHoldersOptions o;
+  o.byHolders = true;
+  o.cabinet = cabinet;
+  o.stockRows = true;
+  auto t = make(o);
+  ASSERT_EQ(col(*t, 7), (std::vector<std::string>{"-", "-", "-", "Defekt"}));
+  const std::string defectHolder = t->row(4)->getCellText(0);
+  EXPECT_FALSE(defectHolder.empty());
+  EXPECT_EQ(col(*t, 0, true), (std::vector<std::string>{"", "~", "~", defectHolder}));
+  EXPECT_TRUE(t->row(4)->getCell(0)->bold);
+}
