@@ -1,6 +1,7 @@
 #include "tools/ChangeLogUnit.h"
 
 #include <map>
+#include <random>
 
 #include "base/SLUnit.h"
 #include "data/TimeBackUnit.h"
@@ -267,3 +268,94 @@ TEST_F(ChangeLogTest, MonthsAndRefusals) {
 }
 
 }  // namespace
+
+// Two hundred changes of persons by two users in one month, each of one or
+// two fields set, emptied or removed: every entry the log lists, whole and
+// filtered to a user or a record, is the change the test made, with its new
+// and old values.
+TEST_F(ChangeLogTest, EntriesOfManyChangesMatchWhatWasChanged) {
+  int64_t other = 0;
+  std::vector<int64_t> persons;
+  at(5, 11);
+  change([&](TMiniDB &) {
+    other = named(1, "bernd");
+    for (const char *name : {"Erika", "Jörg", "Änne", "Paul"}) persons.push_back(named(5, name));
+  });
+  struct Made {
+    int64_t user, record;
+    std::vector<std::string> fields, old;  // " caption= value" and " bisher= value"
+  };
+  std::vector<Made> made;
+  std::map<std::pair<int64_t, std::string>, std::string> now;  // record, key -> value
+  std::mt19937 random(5);
+  const char *keys[] = {"Abt", "Tel", "Room"};
+  const char *values[] = {"A", "Bü", "", "x,y", "C"};
+  for (int32_t i = 0; i < 200; ++i) {
+    env.localNow = encodeDateTime(2026, 5, 12 + i / 24, i % 24, 30, 0, 0);
+    const int64_t by = random() % 2 ? user : other;
+    currentUserId = by;
+    Made m{by, persons[random() % persons.size()], {}, {}};
+    std::vector<std::pair<std::string, std::string>> sets;
+    for (const char *key : keys)
+      if (random() % 2) sets.emplace_back(key, values[random() % 5]);
+    change([&](TMiniDB &db) {
+      for (const auto &[key, value] : sets) {
+        if (value.empty()) db.deleteValue(m.record, key);
+        else db.setValue(m.record, key, value);
+      }
+    });
+    for (const auto &[key, value] : sets) {
+      std::string &was = now[{m.record, key}];
+      if (was == value) continue;
+      std::string caption;
+      bool showsValue = false;
+      changeLogFieldCaption(5, key, caption, showsValue);
+      m.fields.push_back(" " + caption + "= " + (value.empty() ? "(entfernt)" : value));
+      m.old.push_back(" bisher= " + (was.empty() ? std::string("(leer)") : was));
+      was = value;
+    }
+    if (!m.fields.empty()) made.push_back(m);
+  }
+  currentUserId = user;
+  ASSERT_GT(made.size(), 100u);
+
+  TChangeLog log = load(5, true);
+  struct Case {
+    const char *label;
+    int64_t userFilter, recordFilter;
+  } cases[] = {{"all", 0, 0}, {"one user", other, 0}, {"one record", 0, persons[2]}, {"both", user, persons[1]}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    log.userFilter = c.userFilter;
+    log.recordFilter = c.recordFilter;
+    log.fill();
+    std::vector<const Made *> wanted;
+    for (const Made &m : made)
+      if ((!c.userFilter || m.user == c.userFilter) && (!c.recordFilter || m.record == c.recordFilter))
+        wanted.push_back(&m);
+    // The entries of the month's first day (the records' creation) come first.
+    std::vector<size_t> firsts;
+    for (size_t r = 0; r < log.rows.size(); ++r)
+      if (log.rows[r].firstOfEntry && log.rows[r].cells[0] >= "2026-05-12") firsts.push_back(r);
+    ASSERT_EQ(firsts.size(), wanted.size());
+    for (size_t e = 0; e < wanted.size(); ++e) {
+      const TChangeLogRow &row = log.rows[firsts[e]];
+      SCOPED_TRACE("entry " + std::to_string(e));
+      EXPECT_EQ(row.userId, wanted[e]->user);
+      EXPECT_EQ(row.recordId, wanted[e]->record);
+      std::string name;
+      DB->getName(name, wanted[e]->user);
+      EXPECT_EQ(row.cells[1], " " + name);
+      // Each field with its old value below it; the fields in any order.
+      ASSERT_LT(firsts[e] + 1, log.rows.size());
+      const std::vector<std::string> shown = fieldsOf(row), below = fieldsOf(log.rows[firsts[e] + 1]);
+      ASSERT_EQ(shown.size(), below.size());
+      std::vector<std::string> got, want;
+      for (size_t f = 0; f < shown.size(); ++f) got.push_back(shown[f] + "|" + below[f]);
+      for (size_t f = 0; f < wanted[e]->fields.size(); ++f) want.push_back(wanted[e]->fields[f] + "|" + wanted[e]->old[f]);
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want);
+    }
+  }
+}
