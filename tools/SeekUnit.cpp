@@ -411,12 +411,20 @@ void addFields(std::string &text, int64_t id, std::initializer_list<const char *
   }
 }
 
+// A remark holds either lines as a comma text (the lines added by the
+// program) or a memo's text as typed. Only a remark that is its own lines'
+// comma text is taken as lines: read as a comma text, a typed remark falls
+// apart at every blank, comma and quote, and no phrase of it is found.
 void addRemark(std::string &text, int64_t id) {
   std::string remark;
   DB->getRemark(remark, id);
   if (remark.empty()) return;
   TQStringList lines;
   lines.SetCommaText(remark);
+  if (lines.CommaText() != remark) {
+    add(text, remark);
+    return;
+  }
   std::string multiLine = lines.Text();
   while (!multiLine.empty() && (multiLine.back() == '\n' || multiLine.back() == '\r')) multiLine.pop_back();
   add(text, multiLine);

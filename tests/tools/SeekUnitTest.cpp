@@ -116,6 +116,39 @@ TEST_F(SeekTest, KindOrderAndTexts) {
   EXPECT_EQ(rows[2].name, " S-100");
 }
 
+// A remark typed into a page is stored as typed, the lines the program adds
+// as a comma text: a phrase of either is found, and the row shows a typed
+// remark as it was typed and added lines without their quotes.
+TEST_F(SeekTest, RemarksTypedOrAddedAreFoundByTheirPhrases) {
+  int64_t typed = 0, added = 0;
+  change([&](TMiniDB &db) {
+    typed = named(3, "Keller");
+    db.setValue(typed, "r", "Kiste im Flur, \"rot\"\nzweite Zeile");
+    added = named(3, "Dach");
+    db.setValue(added, "r", "\"Schloss getauscht\",\"Zylinder neu\"");
+  });
+  const struct {
+    const char *text;
+    int64_t door;
+  } cases[] = {
+      {"kiste im flur", typed}, {"Flur, \"rot\"", typed}, {"\"ROT\"", typed},
+      {"zweite Zeile", typed},  {"Zylinder neu", added},  {"getauscht", added},
+  };
+  for (const auto &c : cases) {
+    std::vector<TSeekRow> rows;
+    ASSERT_EQ(runSeek(c.text, false, false, rows), 1);
+    ASSERT_EQ(rows.size(), 1u) << c.text;
+    EXPECT_EQ(rows[0].result.recordId, c.door) << c.text;
+  }
+  std::vector<TSeekRow> rows;
+  runSeek("Flur", false, false, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].text, " Keller  Kiste im Flur, \"rot\"\nzweite Zeile");
+  runSeek("getauscht", false, false, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].text, " Dach  Schloss getauscht\r\nZylinder neu");
+}
+
 TEST_F(SeekTest, NoDatabase) {
   TMiniDB closed;
   DB = &closed;
