@@ -248,12 +248,35 @@ void roomNumberAndName(std::string &out, int64_t door) {
   out = trimStr(number + " " + room);
 }
 
+void remarkLines(const std::string &remark, TStrings &lines) {
+  lines.SetCommaText(remark);
+  if (lines.CommaText() == remark) return;
+  // Read as a comma text, a typed remark would fall apart at every blank,
+  // comma and quote.
+  lines.Clear();
+  size_t start = 0;
+  while (start < remark.size()) {
+    size_t end = remark.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = remark.size();
+    lines.Add(remark.substr(start, end - start));
+    if (end + 1 < remark.size() && remark[end] == '\r' && remark[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+}
+
 void getRemarkText(std::string &out, int64_t id) {
   out.clear();
   if (!DB) return;
   std::string remark;
   DB->getRemark(remark, id);
-  out = commaTextToBlanks(remark);
+  TStringList lines;
+  remarkLines(remark, lines);
+  for (int32_t i = 0; i < lines.Count(); ++i) {
+    const std::string line = trimStr(lines.Strings(i));
+    if (line.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += line;
+  }
 }
 
 void addRemarkLine(int64_t id, const std::string &line) {
@@ -275,7 +298,7 @@ void addRemarkLineLocked(int64_t id, const std::string &line) {
   std::string remark;
   DB->getRemark(remark, id);
   TStringList items;
-  items.SetCommaText(remark);
+  remarkLines(remark, items);
   for (int32_t i = 0; i < items.Count(); ++i)
     if (items.Strings(i) == line) return;
   items.Add(line);

@@ -20,6 +20,7 @@
 
 class TItemList;
 class TStringList;
+class TStrings;
 
 // Trimmed, upper-cased (locale-aware beyond ASCII), runs of blanks reduced to one.
 void normalizeNameForCompare(std::string &out, const std::string &text);
@@ -50,7 +51,14 @@ void itemsOfClassWhere(uint8_t recordClass, bool onlyActive, TItemList *list,
 void itemsOfClassInBuilding(uint8_t recordClass, int64_t building, TItemList *list);
 void activeItemsOfClassInBuilding(uint8_t recordClass, int64_t building, TItemList *list);
 void roomNumberAndName(std::string &out, int64_t door);
+// The lines of a remark: a remark that is its own lines' comma text (the
+// lines addRemarkLine writes) gives those lines; any other text, a remark
+// as a record page stores it, gives its lines as typed, split at its line
+// breaks.
+void remarkLines(const std::string &remark, TStrings &lines);
+// The remark's lines trimmed, the non-empty ones joined by single blanks.
 void getRemarkText(std::string &out, int64_t id);
+// Adds the line to the remark's lines unless one of them equals it.
 void addRemarkLine(int64_t id, const std::string &line);
 void brTextToCommaText(std::string &out, const std::string &text, bool dropTrailingBlankLines);
 // The text with every "<BR>" (any letter case) turned into a line break

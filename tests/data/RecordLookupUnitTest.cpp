@@ -208,6 +208,33 @@ TEST_F(RecordLookupTest, RecordRoutines) {
   EXPECT_EQ(text, "erste Zeile zweite, mit Komma");
 }
 
+// A remark typed into a record page is stored as typed: its lines are the
+// lines as typed, not the pieces a comma text would make of it. Shown on one
+// line and with a line added (a plan import's), it keeps every blank, comma
+// and quote; a remark the program wrote as a comma text stays one.
+TEST_F(RecordLookupTest, TypedRemarksKeepTheirTextWhenShownOrAddedTo) {
+  const struct {
+    const char *stored, *oneLine, *afterAdding;
+  } cases[] = {
+      {"Tür klemmt, bitte ölen", "Tür klemmt, bitte ölen", "\"Tür klemmt, bitte ölen\",neu"},
+      {"Länge \"30 mm", "Länge \"30 mm", "\"Länge \"\"30 mm\",neu"},
+      {"Schlüssel \"A\" fehlt\r\n  zweite Zeile \n\ndritte", "Schlüssel \"A\" fehlt zweite Zeile dritte",
+       "\"Schlüssel \"\"A\"\" fehlt\",\"  zweite Zeile \",,dritte,neu"},
+      {"neu\nalt", "neu alt", "neu\nalt"},  // the line is there already
+      {"Kiste", "Kiste", "Kiste,neu"},
+      {"\"erste Zeile\",zweite", "erste Zeile zweite", "\"erste Zeile\",zweite,neu"},
+  };
+  for (const auto &c : cases) {
+    const int64_t door = make(3, {{"r", c.stored}});
+    std::string text;
+    getRemarkText(text, door);
+    EXPECT_EQ(text, c.oneLine) << c.stored;
+    addRemarkLine(door, "neu");
+    DB->getRemark(text, door);
+    EXPECT_EQ(text, c.afterAdding) << c.stored;
+  }
+}
+
 TEST_F(RecordLookupTest, RemarkLinesOfTwoWorkstationsAreBothKept) {
   const int64_t door = make(3, {{"r", "alt"}});
   changeFromOtherWorkstation([&](TMiniDB &other) {
