@@ -135,16 +135,16 @@ TFreePersonNumbers freePersonNumbers() {
     if (n != result.lowest) break;
     ++result.lowest;
   }
-  if (!used.empty()) result.nextHighest = *used.rbegin() + 1;
+  if (!used.empty()) result.nextHighest = int64_t(*used.rbegin()) + 1;
   return result;
 }
 
-int32_t nextFreePersonNumber(bool highest) {
+int64_t nextFreePersonNumber(bool highest) {
   const TFreePersonNumbers numbers = freePersonNumbers();
   return highest ? numbers.nextHighest : numbers.lowest;
 }
 
-std::string numberEntryCaption(const std::string &caption, int32_t number) {
+std::string numberEntryCaption(const std::string &caption, int64_t number) {
   std::string head = caption.substr(0, caption.find('('));
   while (!head.empty() && head.back() == ' ') head.pop_back();
   return head + "  (" + std::to_string(number) + ")";

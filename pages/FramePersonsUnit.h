@@ -54,13 +54,14 @@ std::string stepDateInput(const std::string &text, bool up);
 // the smallest positive number not among them, and the largest plus 1 (1
 // for none). One pass over the persons gives both.
 struct TFreePersonNumbers {
-  int32_t lowest = 1, nextHighest = 1;
+  int32_t lowest = 1;
+  int64_t nextHighest = 1;  // the largest number may be the largest 32-bit one
 };
 TFreePersonNumbers freePersonNumbers();
-int32_t nextFreePersonNumber(bool highest);
+int64_t nextFreePersonNumber(bool highest);
 // The caption up to its first "(" (trailing blanks removed), two blanks and
 // the number in brackets.
-std::string numberEntryCaption(const std::string &caption, int32_t number);
+std::string numberEntryCaption(const std::string &caption, int64_t number);
 
 // ---- e-mail ----
 // Whether the trimmed text has an at sign after its first character.

@@ -44,6 +44,11 @@ TEST_F(PersonsLogicTest, NumbersOfActivePersonsGiveTheLowestFreeAndTheNextHighes
   EXPECT_EQ(numberEntryCaption("niedrigste unbenutzte Nummer einfügen  (12)", 3),
             "niedrigste unbenutzte Nummer einfügen  (3)");
   EXPECT_EQ(numberEntryCaption("höchste benutzte Nummer +1 einfügen", 5), "höchste benutzte Nummer +1 einfügen  (5)");
+  // The largest number there is: the next one is one more, not a negative one.
+  personNumbered("2147483647");
+  EXPECT_EQ(nextFreePersonNumber(true), 2147483648);
+  EXPECT_EQ(numberEntryCaption("höchste benutzte Nummer +1 einfügen", freePersonNumbers().nextHighest),
+            "höchste benutzte Nummer +1 einfügen  (2147483648)");
 }
 
 TEST_F(PersonsLogicTest, MailtoIsBuiltFromTheAddressAlone) {
