@@ -114,7 +114,14 @@ TListEntries entriesOf(const TItemList &ids) {
 }
 
 // A total as the editor accepts it: a whole number of at least 0.
-bool validTotal(const std::string &text) { return isWholeNumberText(text) && text[0] != '-'; }
+// A whole number of at least 0 that reads as a number: a longer one would be
+// stored as typed while the stock moved by a total of 0.
+bool validTotal(const std::string &text) {
+  if (!isWholeNumberText(text) || text[0] == '-') return false;
+  const char *first = text.data() + (text[0] == '+' ? 1 : 0);
+  int64_t value = 0;
+  return std::from_chars(first, text.data() + text.size(), value).ec == std::errc();
+}
 
 // The cabinets page holds an open edit.
 bool cabinetsPageEditing() { return FrameCabinet && FrameCabinet->isEditing(); }

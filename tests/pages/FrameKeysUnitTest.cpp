@@ -64,14 +64,17 @@ TEST_F(KeysPageTest, ChangedTotalMovesTheStockAndIsJournalled) {
   EXPECT_EQ(item(line, "cnt"), "2");
   EXPECT_EQ(item(line, "stock"), "4 / 7");
 
-  // An invalid total keeps the stored one and writes no line.
-  const size_t lines = journal(4, key).size();
-  ASSERT_TRUE(page->startEditing());
-  page->editor.total = "sieben";
-  ASSERT_TRUE(page->KeySaveBtnClick());
-  EXPECT_EQ(value(key, "total"), "7");
-  EXPECT_EQ(value(key, "cnt"), "4");
-  EXPECT_EQ(journal(4, key).size(), lines);
+  // An invalid total keeps the stored one and writes no line; so does a
+  // number too long to read, which moved the stock as a total of 0.
+  for (const char *typed : {"sieben", "99999999999999999999"}) {
+    const size_t lines = journal(4, key).size();
+    ASSERT_TRUE(page->startEditing());
+    page->editor.total = typed;
+    ASSERT_TRUE(page->KeySaveBtnClick());
+    EXPECT_EQ(value(key, "total"), "7") << typed;
+    EXPECT_EQ(value(key, "cnt"), "4") << typed;
+    EXPECT_EQ(journal(4, key).size(), lines) << typed;
+  }
 }
 
 // A save that did not reach the file, then Cancel while saving still fails:
