@@ -264,19 +264,25 @@ void remarkLines(const std::string &remark, TStrings &lines) {
   }
 }
 
-void getRemarkText(std::string &out, int64_t id) {
-  out.clear();
-  if (!DB) return;
-  std::string remark;
-  DB->getRemark(remark, id);
+std::string remarkAsOneLine(const std::string &remark) {
   TStringList lines;
   remarkLines(remark, lines);
+  std::string out;
   for (int32_t i = 0; i < lines.Count(); ++i) {
     const std::string line = trimStr(lines.Strings(i));
     if (line.empty()) continue;
     if (!out.empty()) out += ' ';
     out += line;
   }
+  return out;
+}
+
+void getRemarkText(std::string &out, int64_t id) {
+  out.clear();
+  if (!DB) return;
+  std::string remark;
+  DB->getRemark(remark, id);
+  out = remarkAsOneLine(remark);
 }
 
 void addRemarkLine(int64_t id, const std::string &line) {

@@ -56,7 +56,10 @@ void roomNumberAndName(std::string &out, int64_t door);
 // as a record page stores it, gives its lines as typed, split at its line
 // breaks.
 void remarkLines(const std::string &remark, TStrings &lines);
-// The remark's lines trimmed, the non-empty ones joined by single blanks.
+// A remark's lines (remarkLines) trimmed, the non-empty ones joined by
+// single blanks.
+std::string remarkAsOneLine(const std::string &remark);
+// The record's remark as one line (remarkAsOneLine).
 void getRemarkText(std::string &out, int64_t id);
 // Adds the line to the remark's lines unless one of them equals it.
 void addRemarkLine(int64_t id, const std::string &line);

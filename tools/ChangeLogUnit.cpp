@@ -13,6 +13,7 @@
 #include "base/UiHooks.h"
 #include "data/ListFieldsUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
 #include "data/TimeBackUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
@@ -240,14 +241,14 @@ void TChangeLog::fill() {
       if (int32_t(first.cells.size()) < column + 2) first.cells.resize(size_t(column + 2));
       first.cells[size_t(column)] = " " + caption;
       if (showsValue) {
-        text = key == "r" && value != "(entfernt)" ? commaTextToBlanks(value) : value;
+        text = key == "r" && value != "(entfernt)" ? remarkAsOneLine(value) : value;
         first.cells[size_t(column + 1)] = " " + (text.empty() ? german("(leer)") : text);
         if (twoLines) {
           usesTwo = true;
           std::string old;
           const int32_t at = items.IndexOfName(key + "_old");
           if (at >= 0) old = decodeStoredValue(items.ValueFromIndex(at));
-          if (key == "r") old = commaTextToBlanks(old);
+          if (key == "r") old = remarkAsOneLine(old);
           if (int32_t(second.cells.size()) < column + 2) second.cells.resize(size_t(column + 2));
           second.cells[size_t(column)] = " " + german("bisher");
           second.cells[size_t(column + 1)] = " " + (old.empty() ? german("(leer)") : old);

@@ -124,6 +124,33 @@ TEST_F(ChangeLogTest, RowsOfAMonth) {
   EXPECT_EQ(log.titles[4], " Feld oder Aktion");
 }
 
+// A remark typed on a page is stored as typed, lines the program adds as a
+// comma text: the log shows either as it reads, new value and old.
+TEST_F(ChangeLogTest, RemarksAreShownAsTheyRead) {
+  int64_t door = 0;
+  at(5, 11);
+  change([&](TMiniDB &db) {
+    door = named(3, "Tor");
+    db.setValue(door, "r", "Tür klemmt, bitte \"vorsichtig\" ölen");
+  });
+  at(5, 12);
+  change([&](TMiniDB &db) { db.setValue(door, "r", "\"Schloss getauscht\",\"Zylinder neu\""); });
+  TChangeLog log = load(5, true);
+  std::vector<std::string> shown;
+  for (size_t i = 0; i < log.rows.size(); ++i) {
+    if (log.rows[i].recordId != door || !log.rows[i].firstOfEntry) continue;
+    for (const std::string &f : fieldsOf(log.rows[i]))
+      if (f.find("klemmt") != std::string::npos || f.find("getauscht") != std::string::npos) shown.push_back(f);
+    if (i + 1 < log.rows.size())
+      for (const std::string &f : fieldsOf(log.rows[i + 1]))
+        if (f.find("klemmt") != std::string::npos) shown.push_back(f);
+  }
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NE(shown[0].find("= Tür klemmt, bitte \"vorsichtig\" ölen"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[1].find("= Schloss getauscht Zylinder neu"), std::string::npos) << shown[1];
+  EXPECT_EQ(shown[2], " bisher= Tür klemmt, bitte \"vorsichtig\" ölen");
+}
+
 TEST_F(ChangeLogTest, FirstChangeOfASecondMonthAndFilters) {
   int64_t erika = 0, paul = 0;
   at(5, 11);
