@@ -3,6 +3,7 @@
 #include "base/BasicsUnit.h"
 #include "base/MLStringListUnit.h"
 #include "base/ValueCodingUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
 
@@ -112,14 +113,31 @@ TAuthorisationsState loadAuthorisations(int64_t userId, const std::string &rgTex
   return state;
 }
 
-bool applyAuthorisations(const TAuthorisationsState &state, std::string &rgText) {
-  rgText = rightsTextOfChoices(state.choices, rgText);
-  return changeRecordUnderLock(state.userId, [&] {
+namespace {
+
+// Writes "saco" under the store's locks, then builds the rights text. Refused,
+// "saco" stayed as it was: so does the rights text, or the page would store
+// the rights later while the cabinet choice made with them is lost. A change
+// whose save failed waits in memory for the next save, as every other change
+// does (the save told the person); the rights go with it.
+TLockedChange applyUnderLocks(const TAuthorisationsState &state, std::string &rgText) {
+  if (!DB) return lcFileLockRefused;
+  const TLockedChange result = changeRecordLocked(*DB, state.userId, [&] {
     if (state.onlyAssignedCabinets)
       DB->setValue(state.userId, "saco", "y");
     else
       DB->deleteValue(state.userId, "saco");
   });
+  if (result == lcFileLockRefused) showFileAccessBlocked();
+  if (result != lcFileLockRefused && result != lcRecordLockRefused)
+    rgText = rightsTextOfChoices(state.choices, rgText);
+  return result;
+}
+
+}  // namespace
+
+bool applyAuthorisations(const TAuthorisationsState &state, std::string &rgText) {
+  return applyUnderLocks(state, rgText) == lcChanged;
 }
 
 void setAuthorisationsDialog(TAuthorisationsDialog installed) { dialog = std::move(installed); }
@@ -128,6 +146,7 @@ bool editUserAuthorisations(int64_t userId, std::string &rgText) {
   if (!dialog) return false;
   TAuthorisationsState state = loadAuthorisations(userId, rgText);
   if (!dialog(state)) return false;
-  applyAuthorisations(state, rgText);
-  return true;
+  // A refused change was told and leaves the rights text as it was.
+  const TLockedChange result = applyUnderLocks(state, rgText);
+  return result != lcFileLockRefused && result != lcRecordLockRefused;
 }

@@ -55,7 +55,8 @@ struct TAuthorisationsState {
 };
 TAuthorisationsState loadAuthorisations(int64_t userId, const std::string &rgText);
 // On OK: the new rights text, and "saco" set to "y" or removed (under the
-// store's locks). False when "saco" could not be written.
+// store's locks). False when "saco" could not be written; when a lock was
+// refused (told) the rights text stays as it was.
 bool applyAuthorisations(const TAuthorisationsState &state, std::string &rgText);
 
 // The dialog, installed by the window half (none: no dialog can be shown,
@@ -63,5 +64,6 @@ bool applyAuthorisations(const TAuthorisationsState &state, std::string &rgText)
 using TAuthorisationsDialog = std::function<bool(TAuthorisationsState &state)>;
 void setAuthorisationsDialog(TAuthorisationsDialog dialog);
 // Shows the dialog for the user on the rights text; on OK the text is
-// replaced and "saco" written; true for OK.
+// replaced and "saco" written; true for OK. False, nothing changed, when
+// the locks refused the change (told).
 bool editUserAuthorisations(int64_t userId, std::string &rgText);
