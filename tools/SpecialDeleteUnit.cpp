@@ -24,6 +24,7 @@
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
+#include "base/SLUnit.h"
 #include "base/UiHooks.h"
 #include "base/ValueCodingUnit.h"
 #include "data/DisplayTextUnit.h"
@@ -1528,6 +1529,66 @@ std::string decoded(std::string_view stored) {
   return value;
 }
 
+// A key's counts and hooks in one of its cabinets (link values "ct", "tl"
+// and "po"; the hooks of a key in one cabinet only may still stand in its
+// older field "cabpos").
+struct TCabinetValues {
+  int64_t cabinet = 0;
+  std::string values[3];
+};
+const char *const kCabinetValueNames[3] = {"ct", "tl", "po"};
+
+// The cabinet values of a key about to be merged away, read from its line
+// (nothing is made current): only cabinets with a value are listed.
+void readCabinetValues(TMergeEdits &edits, int64_t key, std::span<const int64_t> cabinets,
+                       std::vector<TCabinetValues> &out) {
+  out.clear();
+  static const std::string cabposKey = "cabpos";
+  std::string cabpos;
+  edits.peek(key, &cabposKey, &cabpos, 1);
+  if (!cabpos.empty()) cabpos = decoded(cabpos);
+  for (const int64_t cabinet : cabinets) {
+    const std::string field = "o" + std::to_string(cabinet);
+    std::string stored;
+    edits.peek(key, &field, &stored, 1);
+    TCabinetValues entry;
+    entry.cabinet = cabinet;
+    if (!stored.empty()) {
+      TQStringList list;
+      list.SetCommaText(decoded(stored));
+      for (size_t v = 0; v < 3; ++v) list.getValue(entry.values[v], kCabinetValueNames[v]);
+    }
+    if (entry.values[2].empty() && cabinets.size() == 1) entry.values[2] = cabpos;
+    if (!entry.values[0].empty() || !entry.values[1].empty() || !entry.values[2].empty())
+      out.push_back(std::move(entry));
+  }
+}
+
+// The counts of a key merged away are added to those of the key that took
+// it in, cabinet by cabinet, so the cabinet holds as many pieces as before;
+// its hooks pass on where the key has none of its own there. A count that
+// is no number on either side is left as it stands.
+void addCabinetValues(int64_t key, const std::vector<TCabinetValues> &given) {
+  for (const TCabinetValues &entry : given) {
+    for (size_t v = 0; v < 2; ++v) {
+      if (entry.values[v].empty()) continue;
+      std::string own;
+      DB->getLinkValue(own, key, entry.cabinet, kCabinetValueNames[v]);
+      if (own.empty()) {
+        DB->setLinkValue(key, entry.cabinet, kCabinetValueNames[v], entry.values[v]);
+        continue;
+      }
+      const int64_t ownCount = numberOr(own, INT64_MIN), givenCount = numberOr(entry.values[v], INT64_MIN);
+      if (ownCount == INT64_MIN || givenCount == INT64_MIN) continue;
+      DB->setLinkValue(key, entry.cabinet, kCabinetValueNames[v], std::to_string(ownCount + givenCount));
+    }
+    if (entry.values[2].empty()) continue;
+    std::string hooks;
+    hookNumbersInCabinet(hooks, key, entry.cabinet);
+    if (hooks.empty()) DB->setLinkValue(key, entry.cabinet, kCabinetValueNames[2], entry.values[2]);
+  }
+}
+
 // The active keys in id order.
 // The keys of the system among the active keys (bulkRunIds(4)), in their order,
 // as bulkRunIds gives them, each handed to use(id, values) with the stored
@@ -1700,6 +1761,7 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
   // moments and with the texts its walk writes them.
   TMergeEdits edits;
   static const std::string kTotal = "total", kCnt = "cnt", kName = "n", kSecondName = "n2";
+  std::vector<TCabinetValues> cabinetValues;
   for (size_t g = 0; g < groups; ++g) {
     if (!run.next(int64_t(g), int64_t(groups))) break;
     const std::span<const uint32_t> group(members.data() + starts[g], starts[g + 1] - starts[g]);
@@ -1722,8 +1784,18 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
         }
         const int64_t givenId = keys[given.key];
         edits.reading(givenId);
-        if (!std::ranges::equal(linksOf(group[j]), linksOf(group[i]))) continue;
+        const std::span<const int64_t> givenLinks = linksOf(group[j]);
+        if (!std::ranges::equal(givenLinks, linksOf(group[i]))) continue;
+        // (The cabinets are the first list, after its length.)
+        if (!givenLinks.empty() && givenLinks[0] > 0)
+          readCabinetValues(edits, givenId, givenLinks.subspan(1, size_t(givenLinks[0])), cabinetValues);
+        else
+          cabinetValues.clear();
         if (!edits.deactivate(givenId)) continue;
+        if (!cabinetValues.empty()) {
+          edits.toStore();
+          addCabinetValues(key, cabinetValues);
+        }
         edits.reading(key);
         total += numbers[given.totalAt];
         cnt += numbers[given.cntAt];

@@ -382,6 +382,74 @@ TEST_F(SpecialDeleteTest, MergingKeysAndCylinders) {
   EXPECT_EQ(normalizeKeyNameForMatch("abc"), "ABC");
 }
 
+// A key merged away by its locking id leaves its counts and hooks in a
+// cabinet on the key that takes it in: the cabinet holds as many pieces of
+// the locking afterwards as before.
+TEST_F(SpecialDeleteTest, MergingKeysOfTheSameLockingKeepsTheirCabinetCountsAndHooks) {
+  struct Values {
+    const char *ct, *tl, *po;
+  };
+  struct Case {
+    const char *name;
+    Values kept, given;
+    const char *givenCabpos;  // the older single hook field of the key merged away
+    Values after;             // of the key that stays
+  };
+  const Case cases[] = {
+      {"both counted, hooks of the key that stays", {"1", "2", "7"}, {"2", "3", ""}, "", {"3", "5", "7"}},
+      {"only the key merged away counted", {"", "", ""}, {"2", "2", "12"}, "", {"2", "2", "12"}},
+      {"nothing of the key merged away", {"1", "1", "4"}, {"", "", ""}, "", {"1", "1", "4"}},
+      {"hooks in the older field", {"0", "1", ""}, {"1", "1", ""}, "9b", {"1", "2", "9b"}},
+      {"negative counts", {"-1", "2", "3"}, {"4", "-1", "3"}, "", {"3", "1", "3"}},
+  };
+  int system = 40;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t ks = ++system;
+    int64_t kept = 0, given = 0, cabinet = 0;
+    change([&](TMiniDB &db) {
+      cabinet = named(8, std::string("Schrank ") + c.name);
+      kept = key("K1", std::to_string(ks), "2", "1");
+      given = key("K2", std::to_string(ks), "3", "2");
+      for (const auto &[k, v] : {std::pair{kept, c.kept}, std::pair{given, c.given}}) {
+        db.setValue(k, "k603", "L1");
+        db.link(k, cabinet, 4, 8);
+        for (const auto &[field, text] : {std::pair{"ct", v.ct}, std::pair{"tl", v.tl}, std::pair{"po", v.po}})
+          if (*text) db.setLinkValue(k, cabinet, field, text);
+      }
+      db.setValueIfNotEmpty(given, "cabpos", c.givenCabpos);
+    });
+    // The pieces the cabinet holds of the locking, over its active keys.
+    const auto inCabinet = [&](const char *field) {
+      int64_t sum = 0;
+      for (int64_t k : linked(cabinet, 4)) {
+        if (!DB->isActive(k)) continue;
+        std::string text;
+        DB->getLinkValue(text, k, cabinet, field);
+        sum += text.empty() ? 0 : std::stoll(text);
+      }
+      return sum;
+    };
+    const int64_t countBefore = inCabinet("ct"), totalBefore = inCabinet("tl");
+    EXPECT_EQ(mergeKeysOfSameLocking(ks), 1);
+    EXPECT_FALSE(DB->isActive(given));
+    EXPECT_EQ(value(kept, "total") + "/" + value(kept, "cnt"), "5/3");
+    EXPECT_EQ(linked(kept, 8), (std::vector<int64_t>{cabinet}));
+    std::string ct, tl, po;
+    DB->getLinkValue(ct, kept, cabinet, "ct");
+    DB->getLinkValue(tl, kept, cabinet, "tl");
+    DB->getLinkValue(po, kept, cabinet, "po");
+    EXPECT_EQ(ct + "/" + tl + "/" + po, std::string(c.after.ct) + "/" + c.after.tl + "/" + c.after.po);
+    EXPECT_EQ(inCabinet("ct"), countBefore);
+    EXPECT_EQ(inCabinet("tl"), totalBefore);
+    // And as another workstation reads the saved file.
+    TMiniDB reread;
+    ASSERT_TRUE(reread.openDatabase(folder, "Data", "Vaultra"));
+    reread.getLinkValue(tl, kept, cabinet, "tl");
+    EXPECT_EQ(tl, c.after.tl);
+  }
+}
+
 // A handed-out key takes over a plan key whose name differs only by
 // separators; names that differ in a word stay apart, whatever follows it.
 TEST_F(SpecialDeleteTest, SimilarNamesDifferOnlyBySeparators) {
