@@ -2127,6 +2127,26 @@ size_t utf16Length(std::string_view text) {
 // the plan key does not have is not set on the handed-out key, which has
 // none either (it was chosen so, and only its own merge gives it some), so
 // setting the empty list would change nothing.
+// The plan key's cabinets pass to the key that takes it over, with its
+// counts and hooks there (the hooks of a key in one cabinet only may still
+// stand in its older field "cabpos"), so the pieces the key takes over stay
+// in the cabinets that keep them. A cabinet the key is in already keeps the
+// key's own values.
+void takeOverCabinets(int64_t key, int64_t source) {
+  TItemList linked;
+  DB->getLinkedIds(source, 8, &linked);
+  for (const int64_t cabinet : toVector(linked)) {
+    if (DB->isLinked(key, 8, cabinet)) continue;
+    std::string values[3];
+    DB->getLinkValue(values[0], source, cabinet, kCabinetValueNames[0]);
+    DB->getLinkValue(values[1], source, cabinet, kCabinetValueNames[1]);
+    hookNumbersInCabinet(values[2], source, cabinet);
+    DB->link(key, cabinet, 4, 8);
+    for (size_t v = 0; v < 3; ++v)
+      if (!values[v].empty()) DB->setLinkValue(key, cabinet, kCabinetValueNames[v], values[v]);
+  }
+}
+
 void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeEdits *edits) {
   const bool quick = edits != nullptr;
   // The fields the steps below read, each record's from one look at its
@@ -2192,6 +2212,13 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
       TMiniDB::appendIdsOfList(lists[c], links);
       if (!links.empty()) linkAllToEmptyList(*edits, key, 4, classes[c], links);
     }
+    static const std::string cabinetsKey = "l8";
+    std::string cabinets;
+    edits->peek(source, &cabinetsKey, &cabinets, 1);
+    if (!cabinets.empty()) {
+      edits->toStore();
+      takeOverCabinets(key, source);
+    }
     takeAwayAllLinks(*edits, source);
   } else {
     for (uint8_t n : {uint8_t(3), uint8_t(6), uint8_t(7)}) {
@@ -2200,6 +2227,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
       std::string refusal;
       DB->setLinks(refusal, key, 4, n, &links, false);
     }
+    takeOverCabinets(key, source);
     DB->removeAllLinks(source, false);
   }
   if (quick) {

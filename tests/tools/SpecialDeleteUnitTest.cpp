@@ -15,6 +15,7 @@
 #include "base/BasicsUnit.h"
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
+#include "data/StockCountUnit.h"
 #include "data/TimeBackUnit.h"
 #include "platform/Codepages.h"
 #include "handover/DoneTransfersUnit.h"
@@ -447,6 +448,48 @@ TEST_F(SpecialDeleteTest, MergingKeysOfTheSameLockingKeepsTheirCabinetCountsAndH
     ASSERT_TRUE(reread.openDatabase(folder, "Data", "Vaultra"));
     reread.getLinkValue(tl, kept, cabinet, "tl");
     EXPECT_EQ(tl, c.after.tl);
+  }
+}
+
+// A plan key kept in a cabinet passes its cabinet, with its counts and
+// hooks there, to the handed-out key that takes it over by its name: the
+// key's pieces stay in the cabinet they are kept in.
+TEST_F(SpecialDeleteTest, MergingSimilarKeysKeepsThePlanKeysCabinets) {
+  struct Case {
+    const char *name;
+    const char *ct, *tl, *po, *cabpos;  // of the plan key in its cabinet
+    const char *after;                  // ct/tl/po of the handed-out key there
+  };
+  const Case cases[] = {
+      {"counts and hooks", "4", "5", "12", "", "4/5/12"},
+      {"hooks in the older field", "", "", "", "3a", "//3a"},
+      {"only the link", "", "", "", "", "//"},
+  };
+  int system = 60;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t ks = ++system;
+    int64_t target = 0, source = 0, cabinet = 0;
+    change([&](TMiniDB &db) {
+      cabinet = named(8, std::string("Schrank ") + c.name);
+      target = key("A12", std::to_string(ks), "1", "0");
+      db.setValue(target, "own", "held");
+      source = key("A12 Büro", std::to_string(ks), "5", "5");
+      db.link(source, cabinet, 4, 8);
+      for (const auto &[field, text] : {std::pair{"ct", c.ct}, std::pair{"tl", c.tl}, std::pair{"po", c.po}})
+        if (*text) db.setLinkValue(source, cabinet, field, text);
+      db.setValueIfNotEmpty(source, "cabpos", c.cabpos);
+    });
+    EXPECT_EQ(mergeSimilarKeys(ks), 1);
+    EXPECT_FALSE(DB->isActive(source));
+    EXPECT_EQ(value(target, "total") + "/" + value(target, "cnt"), "5/4");
+    EXPECT_EQ(linked(target, 8), (std::vector<int64_t>{cabinet}));
+    EXPECT_EQ(linked(cabinet, 4), (std::vector<int64_t>{target}));
+    std::string ct, tl, po;
+    DB->getLinkValue(ct, target, cabinet, "ct");
+    DB->getLinkValue(tl, target, cabinet, "tl");
+    hookNumbersInCabinet(po, target, cabinet);
+    EXPECT_EQ(ct + "/" + tl + "/" + po, c.after);
   }
 }
 
@@ -978,6 +1021,18 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingSimilarNamesLeavesTheFilesOfTheWalkThrou
       if (links.count() == 0 && value(k, "l" + std::to_string(n)).empty()) continue;
       std::string refusal;
       DB->setLinks(refusal, k, 4, n, &links, false);
+    }
+    // The plan key's cabinets, with its counts and hooks there, where the
+    // key is not kept yet.
+    for (int64_t cabinet : linked(source, 8)) {
+      if (DB->isLinked(k, 8, cabinet)) continue;
+      std::string ct, tl, po;
+      DB->getLinkValue(ct, source, cabinet, "ct");
+      DB->getLinkValue(tl, source, cabinet, "tl");
+      hookNumbersInCabinet(po, source, cabinet);
+      DB->link(k, cabinet, 4, 8);
+      for (const auto &[f, v] : {std::pair{"ct", ct}, std::pair{"tl", tl}, std::pair{"po", po}})
+        if (!v.empty()) DB->setLinkValue(k, cabinet, f, v);
     }
     DB->removeAllLinks(source, false);
     auto peek = [&](int64_t id, const char *f) {
