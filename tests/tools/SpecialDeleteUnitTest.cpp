@@ -3,6 +3,7 @@
 // edge cases of deletion, conversion, generation and merging.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -635,7 +636,29 @@ class SpecialDeleteTwoRunsTest : public SpecialDeleteTest {
           if (keyLinks.empty()) keyLinks = links(k);
           if (links(o) != keyLinks) continue;
           const int64_t cnt = number(o, "cnt"), total = number(o, "total");
+          // Its counts and hooks in its cabinets (the same as the key's).
+          std::vector<std::array<std::string, 4>> cabinetValues;
+          for (int64_t cabinet : linked(o, 8)) {
+            std::array<std::string, 4> v{std::to_string(cabinet)};
+            DB->getLinkValue(v[1], o, cabinet, "ct");
+            DB->getLinkValue(v[2], o, cabinet, "tl");
+            hookNumbersInCabinet(v[3], o, cabinet);
+            cabinetValues.push_back(v);
+          }
           if (!DB->deactivateRecord(o)) continue;
+          for (const auto &v : cabinetValues) {
+            const int64_t cabinet = std::stoll(v[0]);
+            for (int f = 1; f <= 2; ++f) {
+              if (v[f].empty()) continue;
+              const char *name = f == 1 ? "ct" : "tl";
+              std::string own;
+              DB->getLinkValue(own, k, cabinet, name);
+              DB->setLinkValue(k, cabinet, name, own.empty() ? v[f] : std::to_string(std::stoll(own) + std::stoll(v[f])));
+            }
+            std::string hooks;
+            hookNumbersInCabinet(hooks, k, cabinet);
+            if (!v[3].empty() && hooks.empty()) DB->setLinkValue(k, cabinet, "po", v[3]);
+          }
           DB->setValue(k, "total", std::to_string(number(k, "total") + total));
           DB->setValue(k, "cnt", std::to_string(number(k, "cnt") + cnt));
           group[j] = 0;
@@ -1207,6 +1230,13 @@ TEST_F(SpecialDeleteTwoRunsTest, MergingKeysOfTheSameLockingLeavesTheFilesOfTheP
       if (sp.links & 4) db.link(k, cylinder, 4, 6);
       if (sp.links & 8) db.link(k, group, 4, 7);
       if (sp.links & 16) db.link(k, cabinet, 4, 8);
+      // Counts and hooks in the cabinet, which the key merged away hands on.
+      if (std::string(sp.name) == "E1") db.setLinkValue(k, cabinet, "tl", "1");
+      if (std::string(sp.name) == "E2") {
+        db.setLinkValue(k, cabinet, "ct", "1");
+        db.setLinkValue(k, cabinet, "tl", "1");
+        db.setLinkValue(k, cabinet, "po", "4");
+      }
       if (sp.links & 32) db.setValue(k, "own", "held");
       if (sp.links & 64) linkCopy(&db, parent, k);
       if (sp.links & 128) db.link(k, named(5, std::string("P ") + sp.name), 4, 5);
