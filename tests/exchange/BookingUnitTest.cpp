@@ -104,6 +104,59 @@ TEST_F(BookingUnitTest, TheJournalInOneTextIsSavedAndShownAsItsList) {
   EXPECT_EQ(windowsShown, 2 * n);
 }
 
+// What the list shows of a saved journal is what the entries said: names
+// with the separators of both entry forms, quotes, blanks and umlauts, new
+// records with and without a count, sorted by kind and position, the
+// same whichever form the import kept its entries in.
+TEST_F(BookingUnitTest, TheListedJournalShowsWhatTheEntriesSaid) {
+  struct Entry {
+    uint8_t recordClass;
+    std::string name, k205, count;
+  } entries[] = {
+      {kClassKey, "Tor \"Nord\", Halle 2", "1", "3"},
+      {kClassCylinder, "Zylinder=Süd; Ost", "2", ""},
+      {kClassKey, " Flur ", "3", "12"},
+      {kClassCylinder, "Ä,Ö,Ü 'ß'", "4", "1"},
+      {kClassKey, "", "5", "2"},
+  };
+  const std::vector<std::string> expected = {
+      kImportJournalHeading,
+      "Cyl\t2\tZylinder=Süd; Ost\tNeu\t+\t",
+      "Cyl\t4\tÄ,Ö,Ü 'ß'\t1\t+\t1",
+      "Key\t1\tTor \"Nord\", Halle 2\t3\t+\t3",
+      "Key\t3\t Flur \t12\t+\t12",
+      "Key\t5\t\t2\t+\t2",
+  };
+  for (const bool values : {true, false}) {
+    clearImportChangeLines();
+    for (const Entry &e : entries) {
+      if (values) {
+        TImportChange &entry = importChanges.emplace_back();
+        beginChangeEntry(entry, e.recordClass, e.name, e.k205);
+        markNewItem(entry, e.count);
+      } else {
+        beginChangeEntry(importChangeEntry, e.recordClass, e.name, e.k205);
+        markNewItem(importChangeEntry, e.count);
+        commitChangeEntry(importChangeEntry);
+      }
+    }
+    const std::unique_ptr<TImportJournal> journal = buildImportJournal();
+    clearImportChangeLines();
+    const std::string file = (tempDir / (values ? "values.csv" : "comma.csv")).string();
+    ASSERT_TRUE(saveImportJournalFile(*journal, file));
+    showImportJournalFile(file);
+    EXPECT_EQ(shownLines, expected) << (values ? "values" : "comma text");
+    TStringList lines;
+    ASSERT_TRUE(loadImportJournalFile(file, lines));
+    TStringGridModel grid;
+    fillImportJournalGrid(lines, grid);
+    ASSERT_EQ(grid.rowCount(), 6);
+    EXPECT_EQ(grid.cell(3, 3), "Tor \"Nord\", Halle 2");
+    EXPECT_EQ(grid.cell(4, 1), "Neu");
+    EXPECT_EQ(grid.cell(0, 5), "5");
+  }
+}
+
 TEST_F(BookingUnitTest, GridRowsAndEmptyJournals) {
   TStringList lines;
   lines.Add(kImportJournalHeading);
@@ -145,6 +198,57 @@ TEST(ConcatCellsTest, JoiningStyles) {
   EXPECT_EQ(joinCellTexts("", "Hans", csComma), ", Hans");
   EXPECT_EQ(joinCellTexts("Meier", "  ", csBrackets), "Meier");
   EXPECT_EQ(concatColumnLetters().size(), 26u);
+}
+
+// Joining column k with k + 1 on a grid of many columns, row by row against
+// the texts it must give; the other columns and the rows above stay.
+TEST(ConcatCellsTest, JoiningAGridAgainstItsReference) {
+  struct Case {
+    const char *name;
+    int32_t column;
+    TConcatStyle style;
+    std::string first, second, joined;  // joined '' : the row is left alone
+  } cases[] = {
+      {"brackets", 0, csBrackets, " Meier", " Hans", " Meier [Hans]"},
+      {"blank", 3, csBlank, " Müller", " Jürgen", " Müller Jürgen"},
+      {"comma", 7, csComma, " Öz", " Ärger ", " Öz, Ärger"},
+      {"empty second", 1, csBrackets, " Meier", "   ", ""},
+      {"empty first, comma", 2, csComma, " ", " Hans", " , Hans"},
+      {"empty first, brackets", 2, csBrackets, "", "Hans", " [Hans]"},
+      {"empty first, blank", 2, csBlank, "  ", " Hans", " Hans"},
+      {"separators kept", 5, csBlank, " a;b,c", " \"d\"\te", " a;b,c \"d\"\te"},
+      {"brackets in the texts", 4, csBrackets, " x [1]", " [2]", " x [1] [[2]]"},
+      {"last letter", 25, csComma, " Z", " AA", " Z, AA"},
+      {"long texts", 10, csBlank, " " + std::string(5000, 'a'), std::string(5000, 'b') + " ",
+       " " + std::string(5000, 'a') + " " + std::string(5000, 'b')},
+  };
+  for (const auto &c : cases) {
+    TStringGridModel grid;
+    grid.setColCount(30);
+    grid.setRowCount(4);
+    for (int32_t col = 0; col < 30; ++col)
+      for (int32_t row = 0; row < 4; ++row) grid.setCell(col, row, " c" + std::to_string(col) + "r" + std::to_string(row));
+    for (int32_t row = 1; row < 4; ++row) {
+      grid.setCell(c.column, row, c.first);
+      grid.setCell(c.column + 1, row, c.second);
+    }
+    EXPECT_EQ(joinGridColumns(grid, c.column, c.style, 1), c.joined.empty() ? 0 : 3) << c.name;
+    for (int32_t row = 1; row < 4; ++row) {
+      EXPECT_EQ(grid.cell(c.column, row), c.joined.empty() ? c.first : c.joined) << c.name << " row " << row;
+      EXPECT_EQ(grid.cell(c.column + 1, row), c.second) << c.name << " the second cell stays";
+    }
+    EXPECT_EQ(grid.cell(c.column, 0), " c" + std::to_string(c.column) + "r0") << c.name << " the row above";
+    for (int32_t col = 0; col < 30; ++col)
+      if (col != c.column && col != c.column + 1) EXPECT_EQ(grid.cell(col, 2), " c" + std::to_string(col) + "r2") << c.name;
+  }
+  // No column after the chosen one: nothing is joined.
+  TStringGridModel narrow;
+  narrow.setColCount(2);
+  narrow.setRowCount(2);
+  narrow.setCell(1, 1, " x");
+  EXPECT_EQ(joinGridColumns(narrow, 1, csBlank, 1), 0);
+  EXPECT_EQ(joinGridColumns(narrow, -1, csBlank, 1), 0);
+  EXPECT_EQ(narrow.cell(1, 1), " x");
 }
 
 class ConcatGridTest : public ImportTest {};

@@ -318,4 +318,57 @@ TEST_F(DBExportTest, ClashesAndFailuresLeaveNoTarget) {
   EXPECT_EQ(liveFiles(), before);
 }
 
+// Whatever the copy is not told to remove comes out as it is stored: every
+// record kind, every field, texts of every kind, deactivated records and
+// links, in the whole copy and in one whose users alone were taken out.
+TEST_F(DBExportTest, EveryFieldOfEveryRecordComesOutAsStored) {
+  const std::string texts[] = {"Müller-Lüdenscheidt ÄÖÜß €", "Er sagte \"Tür\" und 'Schloss'",
+                               "a;b,c\td|e=f", "Zeile 1\r\nZeile 2\nZeile 3\rEnde", std::string(70000, 'x') + "ö",
+                               " führende und folgende Leerzeichen  ", "\\ \\\\ %20 #13#10 =", "="};
+  int64_t parked = 0;
+  change([&] {
+    for (uint8_t cls : {2, 3, 4, 5, 6, 7, 8, 9, 14}) {
+      const int64_t id = named(cls, texts[cls % std::size(texts)]);
+      int n = 0;
+      for (const auto &text : texts) DB->setValue(id, ("F" + std::to_string(n++)).c_str(), text);
+      DB->setValue(id, "r", texts[3]);
+    }
+    DB->link(outside, house, 5, 2);
+    parked = named(4, "Abgelegt");
+    DB->setValue(parked, "r", texts[0]);
+    DB->deactivateRecord(parked);
+  });
+  DB->flushCacheAndSaveDB();
+  TItemList all;
+  DB->getAllIds(&all, false);
+  std::map<int64_t, std::string> stored;
+  for (int64_t id : all) {
+    TStringList fields;
+    DB->copyFieldsTo(id, &fields);
+    stored[id] = fields.Text();
+  }
+  ASSERT_GE(stored.size(), 18u);
+  struct Case {
+    const char *name;
+    int32_t mask;
+  } cases[] = {{"whole copy", 0}, {"users removed", dbxUsers}, {"with a new user", dbxUsers | dbxNewUser}};
+  for (const auto &c : cases) {
+    const fs::path target = outDir / (std::string(c.name) + ".qdaX");
+    bool clash = false;
+    std::string error;
+    ASSERT_TRUE(exportDatabaseCopy(target.string(), c.mask, "Neu", "pw", nullptr, clash, error)) << c.name << error;
+    auto copy = openCopy(target.string());
+    for (const auto &[id, fields] : stored) {
+      if (c.mask != 0 && copy->classOfId(id) == 1) continue;
+      TStringList copied;
+      copy->copyFieldsTo(id, &copied);
+      EXPECT_EQ(copied.Text(), fields) << c.name << " record " << id;
+    }
+    for (size_t n = 0; n < std::size(texts); ++n)
+      EXPECT_EQ(field(*copy, parked - 1, ("F" + std::to_string(n)).c_str()), texts[n]) << c.name << " " << n;
+    EXPECT_EQ(field(*copy, parked, "v"), field(*DB, parked, "v")) << c.name << " deactivated";
+    EXPECT_EQ(copy->isActive(parked), DB->isActive(parked)) << c.name;
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "data/ListFieldsUnit.h"
 #include "exchange/FileBudgetUnit.h"
 #include "exchange/ImportUnit.h"
+#include "platform/Files.h"
 #include "platform/Spreadsheet.h"
 #include "tests/exchange/ImportTestSupport.h"
 
@@ -144,6 +145,103 @@ TEST_F(ImportUnitTest, ProfileLinesTheReaderForgives) {
     EXPECT_EQ(imp.selectedKeysystem(), 0) << c.name;
   }
   EXPECT_TRUE(hooks.texts().empty());
+}
+
+// A profile saved with odd names loads back to the same mapping and data
+// file; a damaged or cut one loads what it still says, without a crash.
+TEST_F(ImportUnitTest, ProfilesOfOddNamesAndDamagedFiles) {
+  struct Saved {
+    const char *profile;
+    const char *data;
+  } saved[] = {
+      {"Größe & Maß.ipo", "Daten ÄÖÜ.csv"},
+      {"a=b;c.ipo", "x=y;z #1.csv"},
+      {"  Leer zeichen .IPO", "Spalte,Komma 'x' \"y\".txt"},
+  };
+  for (const auto &s : saved) {
+    const std::string data = writeText(s.data, "Name;Nr\r\nAnna;1\r\n");
+    TTableImport imp;
+    setUpImport(imp, 5, "166;0;2147483647;170;", data, true);
+    const std::string profile = (tempDir / s.profile).string();
+    ASSERT_TRUE(imp.saveImportProfile(profile)) << s.profile;
+    TTableImport again;
+    ASSERT_TRUE(again.prepare(true));
+    EXPECT_TRUE(again.loadImportProfile(profile, true, false)) << s.profile;
+    EXPECT_EQ(again.contentType(), 5) << s.profile;
+    EXPECT_EQ(again.chosenFieldIds(), "166;0;2147483647;170;") << s.profile;
+    EXPECT_EQ(again.fileName, data) << s.profile;
+    EXPECT_EQ(again.grid.cell(0, 2), " Anna") << s.profile;
+  }
+  EXPECT_TRUE(hooks.texts().empty());
+
+  struct Damaged {
+    const char *name;
+    std::string text;
+    std::string fields;
+  } damaged[] = {
+      {"cut in a number", "PrimaryContentClass=4\r\nFields=147;151;14", "147;151;0;"},
+      {"cut after a key", "PrimaryContentClass=4\r\nFields=147;\r\nKeySys", "147;"},
+      {"empty file", "", ""},
+      {"binary bytes", std::string("\x00\xff\xfe\x01=\x80\r\n\x00Fields=\xff;147;", 24), ""},
+      {"huge and odd ids", "PrimaryContentClass=99999999999999999999\r\nFields=99999999999999999999;;147;\r\n",
+       "0;0;147;"},
+      {"UTF-16 profile", std::string("\xff\xfe" "F\0i\0e\0l\0d\0s\0=\0" "1\0" "4\0" "7\0;\0", 24), "147;"},
+  };
+  for (const auto &d : damaged) {
+    TTableImport imp;
+    ASSERT_TRUE(imp.prepare(true));
+    imp.loadImportProfile(writeText("damaged.ipo", d.text), true, false);
+    EXPECT_EQ(imp.chosenFieldIds(), d.fields) << d.name;
+    EXPECT_TRUE(imp.fileName.empty()) << d.name;
+  }
+}
+
+// A profile that cannot be written is told, and the name holds a whole
+// profile, never a half one, whichever step of the writing fails.
+TEST_F(ImportUnitTest, AFailedProfileSaveIsToldAndKeepsTheOldProfile) {
+  TTableImport imp;
+  ASSERT_TRUE(imp.prepare(true));
+  imp.selectContentType(4, "147;151;");
+  const std::string profile = (tempDir / "keys.ipo").string();
+  ASSERT_TRUE(imp.saveImportProfile(profile));
+  const std::string before = readFileBytes(profile);
+  imp.selectContentType(5, "166;170;");
+  TFsFaultPlan count;
+  count.steps = fsStepWrite | fsStepFsync | fsStepRename | fsStepLink;
+  fsSetFaultPlan(&count);
+  ASSERT_TRUE(imp.saveImportProfile((tempDir / "count.ipo").string()));
+  fsSetFaultPlan(nullptr);
+  ASSERT_GT(count.count, 0);
+  for (int step = 1; step <= count.count; ++step) {
+    hooks.entries.clear();
+    TFsFaultPlan plan;
+    plan.steps = count.steps;
+    plan.failAt = step;
+    fsSetFaultPlan(&plan);
+    const bool ok = imp.saveImportProfile(profile);
+    fsSetFaultPlan(nullptr);
+    if (ok) {
+      EXPECT_EQ(readFileBytes(profile), imp.profileText()) << step;
+      EXPECT_TRUE(hooks.texts().empty()) << step;
+      ASSERT_TRUE(imp.saveImportProfile(profile));
+      imp.selectContentType(4, "147;151;");
+      ASSERT_TRUE(imp.saveImportProfile(profile));
+      imp.selectContentType(5, "166;170;");
+      continue;
+    }
+    EXPECT_TRUE(hooks.saw("Fehler beim Speichern der Datei\r" + profile)) << step;
+    // (A failure after the new file took the name, as syncing the folder,
+    // leaves the new profile whole.)
+    const std::string after = readFileBytes(profile);
+    EXPECT_TRUE(after == before || after == imp.profileText()) << step << ": " << after;
+    if (after != before) {
+      imp.selectContentType(4, "147;151;");
+      ASSERT_TRUE(imp.saveImportProfile(profile));
+      imp.selectContentType(5, "166;170;");
+    }
+  }
+  EXPECT_FALSE(imp.saveImportProfile((tempDir / "no such folder" / "p.ipo").string()));
+  EXPECT_TRUE(hooks.saw("Fehler beim Speichern der Datei\r" + (tempDir / "no such folder" / "p.ipo").string()));
 }
 
 TEST_F(ImportUnitTest, UnreadableFilesAreReportedWithTheirName) {
