@@ -369,6 +369,22 @@ TEST_F(DBExportTest, EveryFieldOfEveryRecordComesOutAsStored) {
     EXPECT_EQ(field(*copy, parked, "v"), field(*DB, parked, "v")) << c.name << " deactivated";
     EXPECT_EQ(copy->isActive(parked), DB->isActive(parked)) << c.name;
   }
+  // Reduced to both fixture buildings: what stays is as stored.
+  TItemList marked;
+  marked.add(house);
+  marked.add(other);
+  const fs::path target = outDir / "marked.qdaX";
+  bool clash = false;
+  std::string error;
+  ASSERT_TRUE(exportDatabaseCopy(target.string(), dbxOnlyMarked, "", "", &marked, clash, error)) << error;
+  auto copy = openCopy(target.string());
+  for (int64_t id : {house, other, keyA, keyB, inside, outside}) EXPECT_TRUE(copy->isActive(id)) << id;
+  for (const auto &[id, fields] : stored) {
+    if (!copy->isActive(id) && DB->isActive(id)) continue;  // outside the buildings
+    TStringList copied;
+    copy->copyFieldsTo(id, &copied);
+    EXPECT_EQ(copied.Text(), fields) << "marked, record " << id;
+  }
 }
 
 }  // namespace

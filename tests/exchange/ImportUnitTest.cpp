@@ -150,6 +150,8 @@ TEST_F(ImportUnitTest, ProfileLinesTheReaderForgives) {
 // A profile saved with odd names loads back to the same mapping and data
 // file; a damaged or cut one loads what it still says, without a crash.
 TEST_F(ImportUnitTest, ProfilesOfOddNamesAndDamagedFiles) {
+  keysystemNames[7] = "Anlage Süd";
+  keysystemNames[3] = "Anlage Nord";
   struct Saved {
     const char *profile;
     const char *data;
@@ -162,6 +164,8 @@ TEST_F(ImportUnitTest, ProfilesOfOddNamesAndDamagedFiles) {
     const std::string data = writeText(s.data, "Name;Nr\r\nAnna;1\r\n");
     TTableImport imp;
     setUpImport(imp, 5, "166;0;2147483647;170;", data, true);
+    imp.chooseKeysystemIndex(2);
+    ASSERT_EQ(imp.selectedKeysystem(), 7);
     const std::string profile = (tempDir / s.profile).string();
     ASSERT_TRUE(imp.saveImportProfile(profile)) << s.profile;
     TTableImport again;
@@ -170,9 +174,20 @@ TEST_F(ImportUnitTest, ProfilesOfOddNamesAndDamagedFiles) {
     EXPECT_EQ(again.contentType(), 5) << s.profile;
     EXPECT_EQ(again.chosenFieldIds(), "166;0;2147483647;170;") << s.profile;
     EXPECT_EQ(again.fileName, data) << s.profile;
+    EXPECT_EQ(again.selectedKeysystem(), 7) << s.profile;
     EXPECT_EQ(again.grid.cell(0, 2), " Anna") << s.profile;
   }
   EXPECT_TRUE(hooks.texts().empty());
+  // A profile of Windows-1252 without a byte-order mark names the same file.
+  {
+    TTableImport imp;
+    ASSERT_TRUE(imp.prepare(true));
+    const std::string profile =
+        writeText("ansi.ipo", "DataFileName=" + (tempDir / "Daten \xC4\xD6\xDC.csv").string() +
+                                  "\r\nPrimaryContentClass=5\r\nFields=166;\r\n");
+    EXPECT_TRUE(imp.loadImportProfile(profile, true, false));
+    EXPECT_EQ(imp.fileName, (tempDir / "Daten ÄÖÜ.csv").string());
+  }
 
   struct Damaged {
     const char *name;
