@@ -91,12 +91,7 @@ TEST_F(DatasetListTest, AKeyListBecomesAPdfOrASpreadsheet) {
   TTableCols *columns = getKeyColumns();
   ASSERT_NE(columns, nullptr);
   TPrintOrder pdf;
-  pdf.dsKind = 4;
-  pdf.transType = ttList;
-  pdf.fileType = ftPdf;
-  pdf.templ.ds.dsKind = 4;
-  pdf.templ.ds.transType = ttList;
-  solveTemplate(pdf.templ, true, true, true, true);
+  asKeyListPdf(pdf);
   EXPECT_EQ(pdf.templ.solution, tsDefaultHtml);
   ASSERT_TRUE(printDatasetList(&list, columns, &pdf, true));
   EXPECT_EQ(pdf.outputResult, orPdfOpened);
