@@ -248,9 +248,13 @@ void roomNumberAndName(std::string &out, int64_t door) {
   out = trimStr(number + " " + room);
 }
 
-void remarkLines(const std::string &remark, TStrings &lines) {
+bool remarkAsCommaText(const std::string &remark, TStrings &lines) {
   lines.SetCommaText(remark);
-  if (lines.CommaText() == remark) return;
+  return lines.CommaText() == remark;
+}
+
+void remarkLines(const std::string &remark, TStrings &lines) {
+  if (remarkAsCommaText(remark, lines)) return;
   // Read as a comma text, a typed remark would fall apart at every blank,
   // comma and quote.
   lines.Clear();

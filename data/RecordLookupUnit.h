@@ -51,6 +51,10 @@ void itemsOfClassWhere(uint8_t recordClass, bool onlyActive, TItemList *list,
 void itemsOfClassInBuilding(uint8_t recordClass, int64_t building, TItemList *list);
 void activeItemsOfClassInBuilding(uint8_t recordClass, int64_t building, TItemList *list);
 void roomNumberAndName(std::string &out, int64_t door);
+// A remark read as the comma text the program writes for the lines it adds:
+// true when the remark is its own lines' comma text (the lines are then set),
+// false for a remark typed on a page, which must not be read so.
+bool remarkAsCommaText(const std::string &remark, TStrings &lines);
 // The lines of a remark: a remark that is its own lines' comma text (the
 // lines addRemarkLine writes) gives those lines; any other text, a remark
 // as a record page stores it, gives its lines as typed, split at its line

@@ -19,6 +19,7 @@
 #include "data/LinkClosureUnit.h"
 #include "data/LinkQueries.h"
 #include "data/MiniDBUnit.h"
+#include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 
 bool seekIgnoreBlanks = false;
@@ -420,8 +421,7 @@ void addRemark(std::string &text, int64_t id) {
   DB->getRemark(remark, id);
   if (remark.empty()) return;
   TQStringList lines;
-  lines.SetCommaText(remark);
-  if (lines.CommaText() != remark) {
+  if (!remarkAsCommaText(remark, lines)) {
     add(text, remark);
     return;
   }
