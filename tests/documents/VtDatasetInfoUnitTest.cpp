@@ -1,5 +1,7 @@
 #include "documents/VtDatasetInfoUnit.h"
 
+#include <regex>
+
 #include "base/DateUnit.h"
 #include "base/ItemListUnit.h"
 #include "base/TableUnit.h"
@@ -252,6 +254,19 @@ TEST_F(DatasetListTest, AFailedWriteLeavesNoHalfFile) {
     }
     return printDatasetList(&list, columns, &order, false);
   };
+  // A file as the list it holds. xlsx and PDF files also carry the second
+  // they were written, so two whole writes of one list may differ there: an
+  // xlsx file is compared by its cells when it reads as a workbook, a PDF
+  // without its creation date, anything else (a half file, an earlier file)
+  // by its bytes.
+  const auto listOf = [](const std::string &kind, const std::string &path) {
+    const std::string bytes = readFileBytes(path);
+    TStringList lines;
+    if (kind == "xlsx" && bytes.rfind("PK", 0) == 0 && readSpreadsheetToStrings(path, &lines))
+      return "cells:\n" + lines.Text();
+    if (kind == "pdf") return std::regex_replace(bytes, std::regex("/CreationDate \\([^)]*\\)"), "/CreationDate ()");
+    return bytes;
+  };
   for (const char *kind : {"csv", "xlsx", "pdf"}) {
     for (const bool earlierFile : {false, true}) {
       // The counted calls of a good write, then each of them failing.
@@ -283,9 +298,10 @@ TEST_F(DatasetListTest, AFailedWriteLeavesNoHalfFile) {
           // Told or not, the file is the whole list, or what was there
           // before (a failure once the new file is in place is told too).
           const bool there = std::filesystem::exists(file);
-          const std::string bytes = there ? readFileBytes(file) : std::string();
-          if (ok) EXPECT_EQ(bytes, readFileBytes(good.exportFile.empty() ? good.pdfFile : good.exportFile)) << what;
-          else if (bytes != readFileBytes(good.exportFile.empty() ? good.pdfFile : good.exportFile)) {
+          const std::string bytes = there ? listOf(kind, file) : std::string();
+          const std::string whole = listOf(kind, good.exportFile.empty() ? good.pdfFile : good.exportFile);
+          if (ok) EXPECT_EQ(bytes, whole) << what;
+          else if (bytes != whole) {
             if (earlierFile) EXPECT_EQ(bytes, earlier) << what;
             else EXPECT_FALSE(there) << what;
           }
