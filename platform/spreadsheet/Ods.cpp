@@ -19,6 +19,10 @@ namespace {
 // The paragraph text of an ods cell: its text:p children joined by line
 // breaks, with text:s, text:tab and text:line-break expanded and spans,
 // links and fields read through. Annotations are not part of it.
+// Blanks, tabs and line ends written as characters collapse as in HTML: a
+// run of them is one blank, none at the start or end of a paragraph (so
+// the blank between two spans stays, and an indented file reads as a flat
+// one); only text:s, text:tab and text:line-break keep their count.
 // Stops soon after the text grows beyond the limit.
 std::string odsCellText(pugi::xml_node cell, bool &hasParagraph, int64_t limit) {
   std::string out;
@@ -31,17 +35,35 @@ std::string odsCellText(pugi::xml_node cell, bool &hasParagraph, int64_t limit) 
     hasParagraph = true;
     if (!first) out += '\n';
     first = false;
+    // a blank of collapsed white space is pending; at the paragraph start
+    // white space is dropped
+    bool pendingBlank = false, atStart = true;
     std::vector<pugi::xml_node> stack;
     for (pugi::xml_node c = p.last_child(); c; c = c.previous_sibling()) stack.push_back(c);
     while (!stack.empty() && int64_t(out.size()) <= limit) {
       pugi::xml_node n = stack.back();
       stack.pop_back();
       if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
-        out += n.value();
+        for (const char *t = n.value(); *t; ++t) {
+          const char c = *t;
+          if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            if (!atStart) pendingBlank = true;
+            continue;
+          }
+          if (pendingBlank) out += ' ';
+          pendingBlank = atStart = false;
+          out += c;
+        }
         continue;
       }
       if (n.type() != pugi::node_element) continue;
       const char *name = localName(n.name());
+      const bool spaceElement =
+          std::strcmp(name, "s") == 0 || std::strcmp(name, "tab") == 0 || std::strcmp(name, "line-break") == 0;
+      if (spaceElement) {
+        if (pendingBlank) out += ' ';
+        pendingBlank = atStart = false;
+      }
       if (std::strcmp(name, "s") == 0) {
         long count = std::atol(attr(n, "c"));
         if (count < 1) count = 1;
@@ -211,7 +233,8 @@ bool readOds(TZipReader &zip, TSpreadsheetWorkbook &book, const TSpreadsheetRead
   error.clear();
   if (!zip.read("content.xml", text, error)) return false;
   pugi::xml_document doc;
-  if (!parseXml(doc, text, "content.xml", error)) return false;
+  // White space between two spans is text of the cell: it is kept.
+  if (!parseXml(doc, text, "content.xml", error, pugi::parse_ws_pcdata)) return false;
   text.clear();
   text.shrink_to_fit();
   pugi::xml_node spreadsheet = child(child(child(doc, "document-content"), "body"), "spreadsheet");

@@ -33,9 +33,13 @@ const char *localName(const char *name) {
   return colon ? colon + 1 : name;
 }
 
-bool parseXml(pugi::xml_document &doc, const std::string &text, const std::string &part, std::string &error) {
+bool parseXml(pugi::xml_document &doc, const std::string &text, const std::string &part, std::string &error,
+              unsigned extraOptions) {
+  // pugixml drops white space between elements even with parse_ws_pcdata
+  // while parse_ws_pcdata_single is set too
+  const unsigned whiteSpace = (extraOptions & pugi::parse_ws_pcdata) ? 0u : unsigned(pugi::parse_ws_pcdata_single);
   pugi::xml_parse_result result =
-      doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
+      doc.load_buffer(text.data(), text.size(), pugi::parse_default | whiteSpace | extraOptions, pugi::encoding_auto);
   if (!result) {
     error = "The spreadsheet file is damaged: its part " + part + " is not valid XML (" + result.description() + ").";
     return false;

@@ -220,7 +220,9 @@ class TZipReader {
 bool resolvePartName(const std::string &baseFolder, const std::string &target, std::string &out);
 // A name without its namespace prefix.
 const char *localName(const char *name);
-bool parseXml(pugi::xml_document &doc, const std::string &text, const std::string &part, std::string &error);
+// `extraOptions`: pugixml parse flags added to the usual ones.
+bool parseXml(pugi::xml_document &doc, const std::string &text, const std::string &part, std::string &error,
+              unsigned extraOptions = 0);
 // The first child element with this local name.
 pugi::xml_node child(pugi::xml_node node, const char *name);
 // An attribute by its local name; '' when absent.

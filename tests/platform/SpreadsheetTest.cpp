@@ -750,6 +750,43 @@ TEST_F(SpreadsheetTest, OdsRepetitionsCannotBlowUpMemory) {
   EXPECT_TRUE(plain.sheets.empty());
 }
 
+// White space written as characters inside an ods paragraph collapses as
+// in HTML; the blank between two spans of a rich-text cell is such white
+// space and must not get lost, while text:s, text:tab and text:line-break
+// keep their count.
+TEST_F(SpreadsheetTest, OdsParagraphWhiteSpaceReadsAsShown) {
+  struct Case {
+    const char *cell;  // the content of one table:table-cell
+    const char *shown;
+  } cases[] = {
+      {"<text:p><text:span>Hello</text:span> <text:span>World</text:span></text:p>", "Hello World"},
+      {"<text:p><text:a xlink:href=\"http://x\">link</text:a> <text:span>z</text:span></text:p>", "link z"},
+      {"<text:p><text:span>a</text:span>\n    <text:span>b</text:span></text:p>", "a b"},
+      {"<text:p>\n  <text:span>indented</text:span>\n</text:p>", "indented"},
+      {"<text:p>two  blanks\tand\nbreak</text:p>", "two blanks and break"},
+      {"<text:p><text:s text:c=\"2\"/>a<text:s/>b<text:tab/>c<text:line-break/>d<text:s/></text:p>", "  a b\tc\nd "},
+      {"<text:p>a <text:s/>b</text:p>", "a  b"},
+      {"<text:p><text:span> </text:span></text:p>", ""},
+      {"<text:p>one</text:p><text:p> two </text:p>", "one\ntwo"},
+  };
+  const std::string head =
+      "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+      "<office:body><office:spreadsheet><table:table table:name=\"T\">";
+  std::string rows;
+  for (const Case &c : cases)
+    rows += std::string("<table:table-row><table:table-cell office:value-type=\"string\">") + c.cell +
+            "</table:table-cell></table:table-row>";
+  fs::path file = tempPath("blanks.ods");
+  makeZip(file, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                 {"content.xml", head + rows + "</table:table></office:spreadsheet></office:body></office:document-content>"}});
+  TSpreadsheetWorkbook book;
+  ASSERT_TRUE(book.readFile(file.string())) << book.error;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(book.active()->cellText(uint32_t(i), 0), cases[i].shown) << cases[i].cell;
+}
+
 // Empty cells of a sparse sheet cost nothing: an empty string far out in an
 // xlsx sheet or empty CSV fields are no cells and do not stretch the sheet.
 TEST_F(SpreadsheetTest, EmptyCellsAreNotStored) {
