@@ -811,6 +811,25 @@ class TCNumericLocale {
   locale_t old_ = static_cast<locale_t>(nullptr);
 };
 
+// A text as an xlsx string holds it: readers turn "_x0041_" into "A", and
+// libxlsxwriter writes such a text as it stands, so the "_" that starts
+// one becomes "_x005F_" (the escape of "_" itself).
+std::string escapeOoxmlText(const std::string &text) {
+  auto startsEscape = [&text](size_t i) {
+    return text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_' &&
+           std::all_of(text.begin() + long(i) + 2, text.begin() + long(i) + 6,
+                       [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)); });
+  };
+  if (text.find("_x") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 7);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (startsEscape(i)) out += "_x005F";
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 bool writeXlsx(const TSpreadsheetWorkbook &book, const std::string &fileName, std::string &error) {
@@ -851,9 +870,10 @@ bool writeXlsx(const TSpreadsheetWorkbook &book, const std::string &fileName, st
           if (looksNumeric(cell.text, number))
             rc = worksheet_write_formula_num(ws, row.row, lxw_col_t(cell.col), f.c_str(), nullptr, number);
           else
-            rc = worksheet_write_formula_str(ws, row.row, lxw_col_t(cell.col), f.c_str(), nullptr, cell.text.c_str());
+            rc = worksheet_write_formula_str(ws, row.row, lxw_col_t(cell.col), f.c_str(), nullptr,
+                                             escapeOoxmlText(cell.text).c_str());
         } else {
-          rc = worksheet_write_string(ws, row.row, lxw_col_t(cell.col), cell.text.c_str(), nullptr);
+          rc = worksheet_write_string(ws, row.row, lxw_col_t(cell.col), escapeOoxmlText(cell.text).c_str(), nullptr);
         }
         if (rc != LXW_NO_ERROR) {
           error = "The cell " + spreadsheetColumnName(cell.col) + std::to_string(row.row + 1) +

@@ -286,7 +286,9 @@ TEST_F(SpreadsheetTest, WrittenWorkbooksReadBackCellForCell) {
   out.activeSheet = 1;
   const std::vector<std::string> texts = {"Müller & Söhne", "  leading blanks", "two  blanks", "tab\there",
                                           "line1\nline2", "<tag attr=\"1\">", "semi;colon \"quoted\"", "0042",
-                                          "€ 12,50", "trailing "};
+                                          "€ 12,50", "trailing ",
+                                          // texts that look like the escapes of xlsx strings
+                                          "_x0041_", "_x000D_", "_x005F_", "a_x00e4__x00E4_b", "__x0041__", "_x12_"};
   for (size_t i = 0; i < texts.size(); ++i) sheet->setCell(uint32_t(i), 0, texts[i]);
   sheet->setCell(2, 3, "far");       // a gap of columns
   sheet->setCell(20, 1, "after");    // a gap of rows
@@ -294,6 +296,8 @@ TEST_F(SpreadsheetTest, WrittenWorkbooksReadBackCellForCell) {
   f.formula = "=42*2";
   TSheetCell &g = sheet->setCell(21, 1, "ab");
   g.formula = "=\"a\"&\"b\"";
+  TSheetCell &h = sheet->setCell(21, 2, "_x0041_");
+  h.formula = "=LOWER(\"_X0041_\")";
   for (const char *name : {"out.xlsx", "out.ods", "out.csv"}) {
     SCOPED_TRACE(name);
     std::string file = tempPath(name).string();
