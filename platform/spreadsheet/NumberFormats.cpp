@@ -717,6 +717,11 @@ const char *builtinFormat(int id) {
   }
 }
 
-bool isDateFormatCode(const std::string &code) { return isDateSection(tokenize(splitSections(code)[0])); }
+bool isPointInTimeFormatCode(const std::string &code) {
+  const std::vector<TFmtToken> tokens = tokenize(splitSections(code)[0]);
+  return isDateSection(tokens) && std::none_of(tokens.begin(), tokens.end(), [](const TFmtToken &t) {
+           return t.kind == TFmtToken::elapsed;
+         });
+}
 
 }  // namespace spreadsheet_detail

@@ -423,7 +423,7 @@ bool applyBiffCells(TSpreadsheetWorkbook &book, const TBiffWorkbook &biff, const
         case TBiffCell::number: {
           std::string code = formatOf(cell.xf);
           double value = cell.value;
-          if (biff.date1904 && isDateFormatCode(code)) value += 1462;
+          if (biff.date1904 && isPointInTimeFormatCode(code)) value += 1462;
           text = formatSpreadsheetNumber(value, code, options);
           break;
         }

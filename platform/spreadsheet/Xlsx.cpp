@@ -616,7 +616,7 @@ class TXlsxReader {
 
   std::string numberText(double value, int style) const {
     std::string code = formatCodeOfStyle(style);
-    if (date1904_ && isDateFormatCode(code)) value += 1462;
+    if (date1904_ && isPointInTimeFormatCode(code)) value += 1462;
     return formatSpreadsheetNumber(value, code, options_);
   }
 

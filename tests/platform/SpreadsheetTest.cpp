@@ -453,6 +453,49 @@ TEST_F(SpreadsheetTest, Date1904WorkbooksShiftDates) {
   EXPECT_EQ(book.active()->cellText(0, 1), "0");
 }
 
+// A 1904 workbook counts its days from 1904-01-01, so its dates and times
+// of day move by 1462 days; an elapsed time is a length of time in either
+// system and shows the same.
+TEST_F(SpreadsheetTest, Date1904WorkbooksShiftDatesNotDurations) {
+  struct Case {
+    const char *code;
+    const char *value;
+    const char *shown1900, *shown1904;
+  } cases[] = {
+      {"yyyy-mm-dd", "0", "1899-12-30", "1904-01-01"},
+      {"yyyy-mm-dd hh:mm", "1.75", "1899-12-31 18:00", "1904-01-02 18:00"},
+      {"hh:mm:ss", "0.75", "18:00:00", "18:00:00"},
+      {"[h]:mm", "1.5", "36:00", "36:00"},
+      {"[mm]:ss", "0.5", "720:00", "720:00"},
+      {"[h]:mm:ss", "2.25", "54:00:00", "54:00:00"},
+      {"[ss]", "0.001", "86", "86"},
+  };
+  std::string numFmts, xfs = "<xf numFmtId=\"0\"/>", cells;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string id = std::to_string(164 + i), col = spreadsheetColumnName(uint32_t(i));
+    numFmts += "<numFmt numFmtId=\"" + id + "\" formatCode=\"" + cases[i].code + "\"/>";
+    xfs += "<xf numFmtId=\"" + id + "\"/>";
+    cells += "<c r=\"" + col + "1\" s=\"" + std::to_string(i + 1) + "\"><v>" + cases[i].value + "</v></c>";
+  }
+  const std::string styles =
+      "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<numFmts>" + numFmts + "</numFmts><cellXfs>" + xfs + "</cellXfs></styleSheet>";
+  for (const bool d1904 : {false, true}) {
+    SCOPED_TRACE(d1904 ? "1904" : "1900");
+    fs::path file = tempPath(d1904 ? "d1904.xlsx" : "d1900.xlsx");
+    makeZip(file, {{"_rels/.rels", kRootRels},
+                   {"xl/workbook.xml", workbookXml(d1904 ? "<workbookPr date1904=\"1\"/>" : "")},
+                   {"xl/_rels/workbook.xml.rels", workbookRels()},
+                   {"xl/styles.xml", styles},
+                   {"xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\">" + cells + "</row>")}});
+    TSpreadsheetWorkbook book;
+    ASSERT_TRUE(book.readFile(file.string())) << book.error;
+    for (size_t i = 0; i < std::size(cases); ++i)
+      EXPECT_EQ(book.active()->cellText(0, uint32_t(i)), d1904 ? cases[i].shown1904 : cases[i].shown1900)
+          << cases[i].code;
+  }
+}
+
 // ---- bad files ----------------------------------------------------------------------
 
 TEST_F(SpreadsheetTest, BadFilesGiveAMessage) {
