@@ -724,4 +724,10 @@ bool isPointInTimeFormatCode(const std::string &code) {
          });
 }
 
+double excelSerialToShown(double value, bool date1904, const std::string &code) {
+  if (!isPointInTimeFormatCode(code)) return value;
+  if (date1904) return value + 1462;
+  return value >= 1 && value < 60 ? value + 1 : value;
+}
+
 }  // namespace spreadsheet_detail

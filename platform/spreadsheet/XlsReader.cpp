@@ -422,9 +422,7 @@ bool applyBiffCells(TSpreadsheetWorkbook &book, const TBiffWorkbook &biff, const
       switch (cell.kind) {
         case TBiffCell::number: {
           std::string code = formatOf(cell.xf);
-          double value = cell.value;
-          if (biff.date1904 && isPointInTimeFormatCode(code)) value += 1462;
-          text = formatSpreadsheetNumber(value, code, options);
+          text = formatSpreadsheetNumber(excelSerialToShown(cell.value, biff.date1904, code), code, options);
           break;
         }
         case TBiffCell::boolean: text = cell.value != 0 ? "TRUE" : "FALSE"; break;

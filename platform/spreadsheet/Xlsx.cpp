@@ -616,8 +616,7 @@ class TXlsxReader {
 
   std::string numberText(double value, int style) const {
     std::string code = formatCodeOfStyle(style);
-    if (date1904_ && isPointInTimeFormatCode(code)) value += 1462;
-    return formatSpreadsheetNumber(value, code, options_);
+    return formatSpreadsheetNumber(excelSerialToShown(value, date1904_, code), code, options_);
   }
 
   // The text a cell shows; false when it holds none.

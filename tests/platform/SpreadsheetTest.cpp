@@ -454,16 +454,21 @@ TEST_F(SpreadsheetTest, Date1904WorkbooksShiftDates) {
 }
 
 // A 1904 workbook counts its days from 1904-01-01, so its dates and times
-// of day move by 1462 days; an elapsed time is a length of time in either
-// system and shows the same.
-TEST_F(SpreadsheetTest, Date1904WorkbooksShiftDatesNotDurations) {
+// of day move by 1462 days; the 1900 system counts 1900-01-01 as day 1 and
+// has a 29th of February 1900, so its first two months move by a day; an
+// elapsed time is a length of time in either system and shows the same.
+TEST_F(SpreadsheetTest, ExcelDateSystemsShowTheirDaysNotDurations) {
   struct Case {
     const char *code;
     const char *value;
     const char *shown1900, *shown1904;
   } cases[] = {
       {"yyyy-mm-dd", "0", "1899-12-30", "1904-01-01"},
-      {"yyyy-mm-dd hh:mm", "1.75", "1899-12-31 18:00", "1904-01-02 18:00"},
+      {"yyyy-mm-dd hh:mm", "0.5", "1899-12-30 12:00", "1904-01-01 12:00"},
+      {"yyyy-mm-dd hh:mm", "1.75", "1900-01-01 18:00", "1904-01-02 18:00"},
+      {"dd.mm.yyyy", "59", "28.02.1900", "29.02.1904"},
+      {"dd.mm.yyyy", "61", "01.03.1900", "02.03.1904"},
+      {"dd.mm.yyyy", "45356", "05.03.2024", "06.03.2028"},
       {"hh:mm:ss", "0.75", "18:00:00", "18:00:00"},
       {"[h]:mm", "1.5", "36:00", "36:00"},
       {"[mm]:ss", "0.5", "720:00", "720:00"},
