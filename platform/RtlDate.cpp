@@ -102,7 +102,11 @@ void decodeTime(TDateTime value, int &hour, int &minute, int &second, int &msec)
 }
 
 int dayOfWeek(TDateTime value) {
-  int64_t days = dateTimeToMs(value) / 86400000LL;
+  // Whole days rounded down, as decodeDate counts them: before the epoch a
+  // time of day must not carry the moment into the following day.
+  const int64_t ms = dateTimeToMs(value);
+  int64_t days = ms / 86400000LL;
+  if (ms % 86400000LL < 0) days -= 1;
   // 1899-12-30 was a Saturday (7).
   int64_t w = (days + 6) % 7;
   if (w < 0) w += 7;

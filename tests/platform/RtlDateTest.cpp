@@ -34,3 +34,21 @@ TEST(RtlDate, TimeOfDayKeepsMilliseconds) {
   EXPECT_EQ(d, 31);
   EXPECT_EQ(dayOfWeek(encodeDate(2026, 12, 12)), 7);  // a Saturday
 }
+
+// Before the epoch a moment's days count down while its time of day still
+// counts forward from the day's start; the weekday must be that of the day
+// decodeDate reads, whatever the time of day.
+TEST(RtlDate, DayOfWeekIsThatOfTheDecodedDay) {
+  struct Case { int y, m, d, weekday; } cases[] = {
+      {1, 1, 1, 2},   {1582, 10, 15, 6}, {1815, 6, 18, 1}, {1899, 12, 29, 6},
+      {1899, 12, 30, 7}, {1899, 12, 31, 1}, {2026, 12, 12, 7},
+  };
+  for (const auto &c : cases)
+    for (int hour : {0, 6, 12, 23}) {
+      const TDateTime v = encodeDateTime(c.y, c.m, c.d, hour, hour == 23 ? 59 : 0, 0, 0);
+      int y, m, d;
+      decodeDate(v, y, m, d);
+      ASSERT_EQ(y * 10000 + m * 100 + d, c.y * 10000 + c.m * 100 + c.d);
+      EXPECT_EQ(dayOfWeek(v), c.weekday) << c.y << "-" << c.m << "-" << c.d << " " << hour << ":00";
+    }
+}
