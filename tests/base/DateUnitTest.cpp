@@ -1,5 +1,7 @@
 #include "base/DateUnit.h"
 
+#include <chrono>
+
 #include "base/Base32TimeUnit.h"
 #include "tests/support/TestSupport.h"
 
@@ -339,6 +341,44 @@ TEST_F(DateUnitTest, RandomTextsGiveValidDatesOrNone) {
         ASSERT_TRUE(anyYear || (y >= 1000 && y <= 2100)) << text;
         ASSERT_TRUE(!dayRequired || day > 0) << text;
       }
+    }
+  }
+}
+
+// Every day of the years 1 to 9999, and every month and year without day,
+// reads back from its text in each display order; packed dates order as the
+// days do, and the calendar steps agree with the standard library's calendar.
+TEST_F(DateUnitTest, EveryDayReadsBackFromItsTextInEveryOrder) {
+  using namespace std::chrono;
+  int failures = 0;
+  for (const char *format : {"dd.mm.yyyy", "MM/dd/yyyy", "yyyy-MM-dd", "dd/MM/yyyy"}) {
+    setDateOrderFromFormat(format);
+    TPackedDate previous = 0;
+    for (sys_days day = year{1} / January / 1; day <= year{9999} / December / 31 && failures < 10; day += days{1}) {
+      const year_month_day ymd{day};
+      const int y = int(ymd.year()), m = int(unsigned(ymd.month())), d = int(unsigned(ymd.day()));
+      const TPackedDate date = packDate(y, m, d);
+      const std::string text = formatPackedDate(date);
+      const bool inRange = y >= 1000 && y <= 2100;
+      if (date <= previous || strToPackedDate(text, true, true) != date ||
+          (inRange && strToPackedDate(text, true, false) != date))
+        ++failures, ADD_FAILURE() << format << " " << text;
+      if (d == 1) {
+        for (const TPackedDate partial : {packDate(y, m, 0), packDate(y, 0, 0)}) {
+          if (m != 1 && packedMonth(partial) == 0) continue;
+          const std::string partialText = formatPackedDate(partial);
+          if (strToPackedDate(partialText, false, true) != partial ||
+              (inRange && strToPackedDate(partialText, false, false) != partial))
+            ++failures, ADD_FAILURE() << format << " " << partialText;
+        }
+      }
+      if (y < 9999 || m < 12 || d < 31) {
+        const year_month_day next{day + days{1}};
+        const TPackedDate nextDate = packDate(int(next.year()), int(unsigned(next.month())), int(unsigned(next.day())));
+        if (nextDayPacked(date) != nextDate || prevDayPacked(nextDate) != date)
+          ++failures, ADD_FAILURE() << "steps from " << packedDateToIsoStr(date);
+      }
+      previous = date;
     }
   }
 }

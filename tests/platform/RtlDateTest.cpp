@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/RtlDate.h"
 
 TEST(RtlDate, EncodeDecodeRoundTripsKnownDays) {
@@ -51,4 +53,31 @@ TEST(RtlDate, DayOfWeekIsThatOfTheDecodedDay) {
       ASSERT_EQ(y * 10000 + m * 100 + d, c.y * 10000 + c.m * 100 + c.d);
       EXPECT_EQ(dayOfWeek(v), c.weekday) << c.y << "-" << c.m << "-" << c.d << " " << hour << ":00";
     }
+}
+
+// Every day of the years 1 to 9999 against the standard library's calendar:
+// the day number, the day read back at any time of day, and the weekday.
+TEST(RtlDate, EveryDayAgreesWithTheStandardCalendar) {
+  using namespace std::chrono;
+  const sys_days epoch = year{1899} / December / 30;
+  int failures = 0;
+  for (sys_days day = year{1} / January / 1; day <= year{9999} / December / 31 && failures < 10; day += days{1}) {
+    const year_month_day ymd{day};
+    const int y = int(ymd.year()), m = int(unsigned(ymd.month())), d = int(unsigned(ymd.day()));
+    const double number = double((day - epoch).count());
+    ASSERT_TRUE(isValidDate(y, m, d));
+    if (encodeDate(y, m, d) != number) ++failures, ADD_FAILURE() << y << "-" << m << "-" << d;
+    const int dayNumberOfWeek = int(weekday{day}.c_encoding()) + 1;  // 1 = Sunday
+    for (int ms : {0, 1, 43200000, 86399999}) {
+      const TDateTime v = joinDateAndTime(number, encodeTime(ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000));
+      int yy, mm, dd, h, n, s, z;
+      decodeDate(v, yy, mm, dd);
+      decodeTime(v, h, n, s, z);
+      if (yy != y || mm != m || dd != d || ((h * 60 + n) * 60 + s) * 1000 + z != ms || dayOfWeek(v) != dayNumberOfWeek)
+        ++failures, ADD_FAILURE() << y << "-" << m << "-" << d << " +" << ms << " ms";
+    }
+  }
+  for (int y : {1, 4, 100, 400, 1900, 2000, 2023, 2024, 2100, 9999})
+    for (int m = 1; m <= 12; ++m)
+      EXPECT_EQ(daysInMonth(y, m), int(unsigned((year{y} / month(unsigned(m)) / last).day()))) << y << "-" << m;
 }
