@@ -5891,6 +5891,24 @@ std::string TMiniDB::journalRecordOutside(int64_t id, std::string_view line) {
   return timebackLog->writeJournalLine(id, line);
 }
 
+void TMiniDB::journalUnsavedRecords() {
+  if (!timebackLog || !lines) return;
+  // The current record's last change is one of those journalled below.
+  const int64_t oldSuppressed = journalSuppressedId;
+  journalSuppressedId = journalSuppressAll;
+  flushCache();
+  journalSuppressedId = oldSuppressed;
+  if (pendingIds_.empty()) return;
+  if (pendingJournalPeriod_.empty()) pendingJournalPeriod_ = timebackLog->currentPeriod();
+  timebackLog->beginDefer();
+  for (const int64_t id : pendingIds_) {
+    const int32_t line = lineOfId(id);
+    if (line < 0 || !journalsFlushOf(id)) continue;
+    writeMonthCopyOutside(timebackLog->writeJournalLine(id, lines->Strings(line)));
+  }
+  timebackLog->endDefer();
+}
+
 void TMiniDB::writeMonthCopyOutside(const std::string &snapshot) {
   if (snapshot.empty() || !timebackLog) return;
   const std::string snapFolder = fsFolderOf(snapshot);

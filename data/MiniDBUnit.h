@@ -474,6 +474,12 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // (writeMonthCopyOutside, once every line stands as at that flush), or ''.
   std::string journalRecordOutside(int64_t id, std::string_view line);
   void writeMonthCopyOutside(const std::string &snapshot);
+  // One time-travel journal entry for every record changed since the last
+  // save, with its line as it stands now (the current record written back
+  // first). For a run that kept each single change out of the journal (a
+  // record written back hundreds of times, each time longer): time travel
+  // still finds every record as the run saved it.
+  void journalUnsavedRecords();
   // Called right before a month copy is taken from the lines (on every
   // path that makes one): a run that keeps records outside the edit buffer
   // writes their changed lines first, so that the copy holds every line as

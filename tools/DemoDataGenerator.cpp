@@ -383,7 +383,11 @@ class TBulkGuard {
   }
   void release() {
     TMiniDB *db = DB;
-    if (suppressed_) db->journalSuppressedId = oldSuppressed_;
+    if (suppressed_) {
+      db->journalSuppressedId = oldSuppressed_;
+      // Each record once, as saved, instead of at each of its changes.
+      db->journalUnsavedRecords();
+    }
     if (inUpdate_) db->endUpdate();
     if (deferred_) actionJournal().files()->endDefer();
     if (allLocked_) db->itemsLock->unlockAll();

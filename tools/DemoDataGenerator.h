@@ -12,7 +12,8 @@
 //
 // A bulk creation takes the data-folder lock and the whole-database record
 // lock, reloads, changes inside one change block with the action journal
-// held back and the time-travel journal left out, and saves once at the
+// held back and the single changes left out of the time-travel journal,
+// which gets each changed record once at the end, and saves once at the
 // end; one guard gives everything back on every path. It reports progress
 // about every 100 ms and stops after the current record when cancelled; what
 // was made is then saved and counted.

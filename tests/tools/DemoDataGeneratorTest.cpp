@@ -6,6 +6,7 @@
 #include "data/HolderUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/RecordLookupUnit.h"
+#include "data/TimeBackUnit.h"
 #include "platform/Files.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/DemoDataFormUnit.h"
@@ -284,6 +285,61 @@ TEST_F(DemoDataTest, TheTourSetLeavesAFullOrUnsavableDatabaseAlone) {
   DB = full;
 }
 
+TEST_F(DemoDataTest, RunsLeaveLinksCountsAndTimeTravelAsTheProgramWould) {
+  attachTimebackLog(DB, folder + "TimeTravel/");
+  DB->saveMonthlySnapshotIfMissing();
+  change([&](TMiniDB &) { named(4, "Vorher"); });
+  env.localNow += 1.0 / 24;
+  for (uint64_t seed : {3u, 4711u}) {
+    seedDemoRandom(seed);
+    const std::string run = std::to_string(seed) + " ";
+    bulk(4, 12, true, 1, run + "S");
+    bulk(6, 10, true, 1, run + "Z");
+    bulk(3, 8, true, 1, run + "D");
+    bulk(5, 20, true, 1, run + "P");
+  }
+  env.localNow += 1.0 / 24;
+
+  // Every link is stored on both records (a group's sub-groups aside),
+  // and every key's copies add up: in stock and handed out make the total.
+  size_t handedOut = 0;
+  for (int64_t id = DB->nextRecordId(0); id != 0; id = DB->nextRecordId(id)) {
+    const uint8_t cls = DB->getRecordClass(id);
+    for (uint8_t other : {uint8_t(2), uint8_t(3), uint8_t(4), uint8_t(5), uint8_t(6)})
+      for (int64_t o : linked(id, other)) {
+        const std::vector<int64_t> back = linked(o, cls);
+        EXPECT_NE(std::find(back.begin(), back.end(), id), back.end()) << name(id) << " -> " << name(o);
+      }
+    if (cls != 4) continue;
+    const int32_t out = countCopiesOut(id);
+    handedOut += size_t(out);
+    EXPECT_EQ(std::stoi("0" + value(id, "cnt")) + out, std::stoi("0" + value(id, "total"))) << name(id);
+  }
+  EXPECT_GT(handedOut, 0u);
+
+  // Time travel to now shows every record as saved, each run's records
+  // journalled once at its end, not at each of their changes.
+  std::string snapshot;
+  ASSERT_EQ(snapshotFileForTime(sysNowUTC(), snapshot), 0);
+  TMiniDB past;
+  ASSERT_TRUE(past.openFile(snapshot, "Vaultra"));
+  past.saveState = 4;
+  past.autoSave = false;
+  ASSERT_TRUE(past.replayOwnJournal(sysNowUTC(), true, nullptr, nullptr));
+  TMiniDB saved;
+  ASSERT_TRUE(saved.openDatabase(folder, "Data", "Vaultra"));
+  for (int64_t id = saved.nextRecordId(0); id != 0; id = saved.nextRecordId(id)) {
+    std::string was, is;
+    saved.getRecordLine(id, is);
+    EXPECT_TRUE(past.getRecordLine(id, was)) << id;
+    EXPECT_EQ(was, is) << id;
+  }
+  std::map<int64_t, int> entries;
+  ASSERT_TRUE(forEachJournalEntry(folder + "TimeTravel/2026/2026-06.tbl",
+                                  [&](double, int64_t id, const std::string &) { ++entries[id]; }));
+  for (const auto &[id, count] : entries) EXPECT_LE(count, 8) << name(id);
+}
+
 // ---- The window's rules -------------------------------------------------------------------
 
 class TFakeDemoShell : public TDemoDataShell {
@@ -359,3 +415,4 @@ TEST_F(DemoDataTest, TheWindowRunsWithTheRightsOfTheUserNow) {
 }
 
 }  // namespace
+
