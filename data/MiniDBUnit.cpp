@@ -5711,6 +5711,21 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeClass66) {
     if (!joined.empty()) joined += ';';
     joined += f.substr(eq + 1);
   }
+  // A sub-group link is stored on the group above only: the groups that
+  // list this one lose it with the rest of its links.
+  if (cls == 7) {
+    std::unordered_set<int64_t> listed;
+    forEachElement(joined, [&](const std::string &e) { listed.insert(positiveIdOr0(e)); });
+    TItemList groups, subGroups;
+    getIdsOfClass(7, &groups);
+    for (int64_t group : groups) {
+      if (group == id || listed.count(group)) continue;
+      getLinkedIds(group, 7, &subGroups);
+      if (subGroups.indexOf(id) < 0) continue;
+      if (!joined.empty()) joined += ';';
+      joined += idText(group);
+    }
+  }
   if (joined.empty()) return true;
   int32_t token = 0;
   if (!lockDatabaseFile(nullptr, token)) return false;

@@ -5,12 +5,14 @@
 #include <filesystem>
 
 #include "base/TableUnit.h"
+#include "data/LinkClosureUnit.h"
 #include "documents/DocumentsShellUnit.h"
 #include "documents/PrintSelectUnit.h"
 #include "exchange/ExcelUnit.h"
 #include "pages/FrameCabinetUnit.h"
 #include "pages/FrameGroupsUnit.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/DataFolderFixture.h"
 
 namespace {
 
@@ -177,6 +179,52 @@ TEST_F(GroupsCabinetTest, RefusedLinkKeepsTheEditAndItsLock) {
   EXPECT_TRUE(DB->isLinked(cylinder, 7, group));
 }
 
+TEST_F(GroupsCabinetTest, ADeletedGroupLeavesTheGroupsAboveIt) {
+  // A lists B as sub-group (stored on A only), K closes A and B; B lists
+  // C, and in the second case A as well (a cycle).
+  for (const bool cycle : {false, true}) {
+    SCOPED_TRACE(cycle);
+    const int64_t a = make(7, {{"n", "A"}, {"ks", "1"}});
+    const int64_t b = make(7, {{"n", "B"}, {"ks", "1"}});
+    const int64_t c = make(7, {{"n", "C"}, {"ks", "1"}});
+    const int64_t key = make(4, {{"n", "K"}, {"ks", "1"}});
+    changeUnderFolderLock(*DB, [&] {
+      std::string refusal;
+      TItemList subOfA, subOfB, groupsOfKey;
+      subOfA.add(b);
+      subOfB.add(c);
+      if (cycle) subOfB.add(a);
+      groupsOfKey.add(a);
+      groupsOfKey.add(b);
+      DB->setLinks(refusal, a, 7, 7, &subOfA, true);
+      DB->setLinks(refusal, b, 7, 7, &subOfB, true);
+      DB->setLinks(refusal, key, 4, 7, &groupsOfKey, false);
+    });
+    TTestGroups page;
+    page.showItem(b);
+    hooks.answers = {mrYes};
+    page.KillBtnClick();
+    ASSERT_FALSE(DB->isActive(b));
+    // Neither A's sub-groups nor the key's groups name B any more.
+    EXPECT_FALSE(DB->isLinked(a, 7, b));
+    page.showItem(a);
+    EXPECT_TRUE(page.panes[0].linkedIds().empty());
+    TItemList groups;
+    DB->getLinkedIds(key, 7, &groups);
+    addLinkedGroupsClosure(&groups);
+    EXPECT_EQ(std::vector<int64_t>(groups.begin(), groups.end()), std::vector<int64_t>{a});
+    EXPECT_TRUE(DB->isLinked(a, 4, key));
+    EXPECT_EQ(heldCount(a), 0);
+    // Deleted for good, B leaves no id behind either.
+    ASSERT_GE(DB->deleteInactiveRecords(true), 1);
+    for (int64_t other : {a, c, key}) {
+      TItemList left;
+      DB->getLinkedIds(other, 7, &left);
+      EXPECT_LT(left.indexOf(b), 0) << other;
+    }
+  }
+}
+
 TEST_F(GroupsCabinetTest, CabinetCountCells) {
   const int64_t cabinet = make(8, {{"n", "Schrank"}}), other = make(8, {{"n", "Anderer"}});
   struct Case {
@@ -308,3 +356,4 @@ TEST_F(GroupsCabinetTest, CabinetKeysPrintedOrExported) {
   EXPECT_EQ(page.printOrder()->sampler()->values.Strings(0), "Flurschrank");
   setDocumentsShell(nullptr);
 }
+
