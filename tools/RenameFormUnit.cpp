@@ -44,7 +44,10 @@ std::string personNameLastFirst(const std::string &name) {
   if (name.find(',') != std::string::npos) return std::string();
   const size_t blank = name.find(' ');
   if (blank == std::string::npos || blank == 0) return std::string();
-  return trimStr(name.substr(blank + 1)) + ", " + name.substr(0, blank);
+  // Blanks only after the first name leave no last name to put first.
+  const std::string rest = trimStr(name.substr(blank + 1));
+  if (rest.empty()) return std::string();
+  return rest + ", " + name.substr(0, blank);
 }
 
 std::string keyNameByLockNumber(const std::string &lockNumber, const std::string &oldName, int32_t style) {

@@ -153,8 +153,9 @@ TEST_F(ToolFormsTest, RenamingRules) {
   struct Case {
     const char *name, *expected;
   };
-  for (const Case &c : {Case{"Müller, Hans", ""}, Case{"Hans", ""}, Case{" Hans Müller", ""},
-                        Case{"Hans Müller", "Müller, Hans"}, Case{"Hans Peter Müller", "Peter Müller, Hans"}})
+  for (const Case &c : {Case{"Müller, Hans", ""}, Case{"Hans", ""}, Case{" Hans Müller", ""}, Case{"Hans ", ""},
+                        Case{"Hans  ", ""}, Case{"Hans Müller", "Müller, Hans"},
+                        Case{"Hans Peter Müller", "Peter Müller, Hans"}})
     EXPECT_EQ(personNameLastFirst(c.name), c.expected) << c.name;
   EXPECT_EQ(keyNameByLockNumber("A7", "Haupteingang", 2), "Haupteingang A7");
   EXPECT_EQ(keyNameByLockNumber("A7", "Haupteingang", 1), "A7 Haupteingang");
