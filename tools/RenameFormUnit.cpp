@@ -78,7 +78,10 @@ int32_t renameKeysByLockNumber(int32_t style, bool quiet) {
   return renameAll(bfRenameKeys, 4, termKeys().text, quiet, [style](int64_t id) {
     const std::string lockNumber = trimStr(field(id, "k603"));
     if (lockNumber.empty()) return false;
-    DB->setValue(id, "n", keyNameByLockNumber(lockNumber, field(id, "n"), style));
+    // A key named so already is not renamed (nor counted as renamed).
+    const std::string old = field(id, "n"), name = keyNameByLockNumber(lockNumber, old, style);
+    if (name == old) return false;
+    DB->setValue(id, "n", name);
     return true;
   });
 }
@@ -88,8 +91,10 @@ int32_t renameCylindersByLockNumber(bool quiet) {
     const std::string lockNumber = trimStr(field(id, "k603"));
     if (lockNumber.empty()) return false;
     const std::string length = field(id, "len");
+    const std::string name = length.empty() ? lockNumber : lockNumber + "  " + length;
+    if (name == field(id, "n") && field(id, "n2").empty()) return false;
     DB->deleteValue(id, "n2");
-    DB->setValue(id, "n", length.empty() ? lockNumber : lockNumber + "  " + length);
+    DB->setValue(id, "n", name);
     return true;
   });
 }

@@ -2,6 +2,8 @@
 // renaming.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/StockCountUnit.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/CabinetToolFormUnit.h"
@@ -194,6 +196,41 @@ TEST_F(ToolFormsTest, RenamingRules) {
   EXPECT_EQ(cutNamesAtWord(&listed, "T", 3), -1);
   hooks.answers = {mrCancel};
   EXPECT_EQ(renamePersonsLastFirst(false), -1);
+}
+
+// A record that already bears the name it would get is not renamed: the
+// count (which decides whether the window closes with OK and is shown
+// when cancelled) tells only the records that changed.
+TEST_F(ToolFormsTest, RenamingToTheSameNameCountsNothing) {
+  int64_t key = 0, keyToRename = 0, cyl = 0, cylWithSecond = 0;
+  change([&](TMiniDB &db) {
+    key = named(4, "A7");
+    db.setValue(key, "k603", "A7");
+    keyToRename = named(4, "Haupt");
+    db.setValue(keyToRename, "k603", "B2");
+    cyl = named(6, "12  30/35");
+    db.setValue(cyl, "k603", "12");
+    db.setValue(cyl, "len", "30/35");
+    cylWithSecond = named(6, "13");
+    db.setValue(cylWithSecond, "k603", "13");
+    db.setValue(cylWithSecond, "n2", "zweit");
+  });
+  struct Case {
+    const char *what;
+    std::function<int32_t()> run;
+    int32_t first, second;
+  } cases[] = {
+      {"keys", [] { return renameKeysByLockNumber(0, true); }, 1, 0},
+      {"cylinders", [] { return renameCylindersByLockNumber(true); }, 1, 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.run(), c.first) << c.what;
+    EXPECT_EQ(c.run(), c.second) << c.what;
+  }
+  EXPECT_EQ(value(key, "n"), "A7");
+  EXPECT_EQ(value(keyToRename, "n"), "B2");
+  EXPECT_EQ(value(cyl, "n"), "12  30/35");
+  EXPECT_EQ(value(cylWithSecond, "n") + "|" + value(cylWithSecond, "n2"), "13|");
 }
 
 // The cut of the listed names needs the edit right that the page of the
