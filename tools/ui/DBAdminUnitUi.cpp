@@ -47,9 +47,7 @@ TDBAdminForm::TDBAdminForm(QWidget *parent) : QDialog(parent) {
   auto *grid = new QGridLayout();
   ClassCombo = new QComboBox(this);
   ClassCombo->setObjectName("ClassCombo");
-  for (int c = 1; c <= 22; ++c)
-    ClassCombo->addItem(toQ(defaultClassName(uint8_t(c), false).text + " (" + std::to_string(c) + ")"), c);
-  ClassCombo->setCurrentIndex(4);
+  fillClassCombo();
   grid->addWidget(new QLabel(QString::fromUtf8("Tabelle (Datensatzart)"), this), 0, 0);
   grid->addWidget(ClassCombo, 0, 1, 1, 2);
   IfCheck = new QCheckBox(QString::fromUtf8("Wenn Feld ... ist"), this);
@@ -108,6 +106,18 @@ TDBAdminForm::TDBAdminForm(QWidget *parent) : QDialog(parent) {
   translateForm(this);
 }
 
+void TDBAdminForm::fillClassCombo() {
+  // The class names are terms of the language in force; the dialog is kept
+  // across language switches, so the list is made again at each showing,
+  // keeping the class chosen (persons the first time).
+  const QVariant chosen = ClassCombo->currentData();
+  ClassCombo->clear();
+  for (int c = 1; c <= 22; ++c)
+    ClassCombo->addItem(toQ(defaultClassName(uint8_t(c), false).text + " (" + std::to_string(c) + ")"), c);
+  const int at = ClassCombo->findData(chosen.isValid() ? chosen : QVariant(5));
+  ClassCombo->setCurrentIndex(at >= 0 ? at : 0);
+}
+
 void TDBAdminForm::RadioClick() {
   setBase(TargetCombo, !RemoveRadio->isChecked());
   setBase(ValueEd, AssignRadio->isChecked());
@@ -147,5 +157,6 @@ void TDBAdminForm::OkBtnClick() {
 
 bool showFieldEditor() {
   if (!dbAdminForm) dbAdminForm = new TDBAdminForm(appMainWindow.data());
+  dbAdminForm->fillClassCombo();
   return dbAdminForm->exec() == QDialog::Accepted;
 }

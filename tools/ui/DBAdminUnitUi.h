@@ -25,6 +25,8 @@ class TDBAdminForm : public QDialog {
   QPushButton *OkBtn, *CancelBtn;
 
   TFieldEditOrder order() const;
+  // The record classes with their numbers, named in the language in force.
+  void fillClassCombo();
   void RadioClick();
   void IfCheckClick();
   void IfNotCheckClick();

@@ -128,6 +128,11 @@ void TRelationsForm::prepare() {
     LeadCombo->addItem(toQ(className(6, true).text), 6);
     LeadCombo->addItem(toQ(className(3, true).text), 3);
     LeadCombo->setCurrentIndex(0);
+  } else {
+    // The window outlives a language switch: the kinds keep their order and
+    // the choice, and take the terms in force.
+    for (int i = 0; i < LeadCombo->count(); ++i)
+      LeadCombo->setItemText(i, toQ(className(uint8_t(LeadCombo->itemData(i).toInt()), true).text));
   }
   KeysCheck->setText(toQ(className(4, true).text));
   PersCheck->setText(toQ(className(5, true).text));

@@ -202,6 +202,44 @@ TEST_F(SearchToolsWindowsTest, RelationsListAndSort) {
   showRelationsWindow();
 }
 
+// The relations window and the field editor are kept for the program's run:
+// after a language switch their lists of record kinds name the kinds in the
+// new language, and the kind chosen before stays chosen.
+TEST_F(SearchToolsWindowsTest, KindListsFollowALanguageSwitch) {
+  if (!relationsForm) relationsForm = new TRelationsForm();
+  if (!dbAdminForm) dbAdminForm = new TDBAdminForm();
+  auto textOf = [](QComboBox *combo, int data) { return combo->itemText(combo->findData(data)).toStdString(); };
+  whenShown(relationsForm, [&](TRelationsForm *f) {
+    EXPECT_EQ(textOf(f->LeadCombo, 4), "Schlüssel");
+    f->LeadCombo->setCurrentIndex(f->LeadCombo->findData(3));
+    f->CloseBtn->click();
+  });
+  showRelationsWindow();
+  whenShown(dbAdminForm, [&](TDBAdminForm *f) {
+    EXPECT_EQ(textOf(f->ClassCombo, 4), "Schlüssel (4)");
+    f->ClassCombo->setCurrentIndex(f->ClassCombo->findData(4));
+    f->CancelBtn->click();
+  });
+  showFieldEditor();
+
+  lng.setLanguage(lngEnglish, lngEnglish);
+  whenShown(relationsForm, [&](TRelationsForm *f) {
+    EXPECT_EQ(textOf(f->LeadCombo, 4), "Keys");
+    EXPECT_EQ(f->LeadCombo->count(), 4);
+    EXPECT_EQ(f->LeadCombo->currentData().toInt(), 3);
+    f->CloseBtn->click();
+  });
+  showRelationsWindow();
+  whenShown(dbAdminForm, [&](TDBAdminForm *f) {
+    EXPECT_EQ(textOf(f->ClassCombo, 4), "Key (4)");
+    EXPECT_EQ(textOf(f->ClassCombo, 3), "Door (3)");
+    EXPECT_EQ(f->ClassCombo->count(), 22);
+    EXPECT_EQ(f->ClassCombo->currentData().toInt(), 4);
+    f->CancelBtn->click();
+  });
+  showFieldEditor();
+}
+
 TEST_F(SearchToolsWindowsTest, ChangeLogWindowFiltersAndBanner) {
   attachTimebackLog(ws1.get(), folder + "TimeTravel/");
   change([&](TMiniDB &db) { db.setValue(erika, "Abt", "Technik"); });
