@@ -200,6 +200,8 @@ THtmlEditorFrameUi::THtmlEditorFrameUi(THtmlEditorFrame &frame, QWidget *owner)
   wordLayout->addWidget(ShowFolderBtn, 3, 2);
   wordLayout->addWidget(MoveFileBtn, 3, 3);
   wordLayout->addWidget(SaveDefaultFileAsBtn, 4, 1, 1, 3);
+  // The label keeps its own width; the file and its buttons take the rest.
+  for (int column = 1; column <= 3; ++column) wordLayout->setColumnStretch(column, 1);
   layout->addWidget(WordFilePanel);
 
   HtmlInfoPanel = new QWidget(this);
@@ -313,6 +315,8 @@ void THtmlEditorFrameUi::showState() {
   NameEd->setText(toQ(frame.nameText));
   setLngCaption(SystemLabel, frame.systemLabel, 176);
   SystemLabel->setStyleSheet(frame.systemLabel.empty() ? "" : "color: #A00000;");
+  // Without a hint the label takes no line of its own.
+  SystemLabel->setVisible(!frame.systemLabel.empty());
   WordFileRadio->setChecked(frame.wordMode);
   HtmlRadio->setChecked(!frame.wordMode);
   FilenameEd->setText(toQ(frame.filenameText));
@@ -339,11 +343,44 @@ void THtmlEditorFrameUi::showState() {
   if (toQ(frame.htmlText) != SynEdit1->toPlainText()) SynEdit1->setPlainText(toQ(frame.htmlText));
   PreviewBtn->setEnabled(frame.previewEnabled);
   setEnabled(frame.windowEnabled);
+  // A switch between the modes sizes the window anew.
+  if (shownMode_ >= 0 && shownMode_ != int(frame.wordMode)) fitWindowToMode();
+  shownMode_ = int(frame.wordMode);
   showing_ = false;
   MarginEdChange(MarginLeftEd);
   MarginEdChange(MarginRightEd);
   MarginEdChange(MarginTopEd);
   MarginEdChange(MarginBottomEd);
+}
+
+void THtmlEditorFrameUi::fitWindowToMode() {
+  TWindowFrame *window = hostWindow;
+  QWidget *form = window ? window->parentWidget() : nullptr;
+  // A window shown full size keeps that size.
+  if (!form || window->placementMode == 2) return;
+  // The panels just shown or hidden change the least sizes of the editor
+  // and of the window around it; those are settled before the window is
+  // sized, or the least size of the other mode would hold it.
+  for (QWidget *w = this; w && w != form; w = w->parentWidget())
+    if (w->layout()) w->layout()->activate();
+  const QRect room = form->contentsRect();
+  const QSize chrome = window->size() - size();
+  QSize content;
+  if (frame.wordMode) {
+    // Leaving the HTML mode: its size is kept for the way back.
+    htmlSize_ = size();
+    content = QSize(width(), sizeHint().height());
+  } else if (htmlSize_.isValid()) {
+    content = htmlSize_;
+  } else {
+    // Opened in Word mode: the size the window gets when it opens in HTML mode.
+    TFormZoomer *zoomer = zoomEnvironment().findFormZoomer(window);
+    const double fx = zoomer ? zoomer->widthFactor : 1.0, fy = zoomer ? zoomer->heightFactor : 1.0;
+    content = QSize(int(std::min(1200, room.width() - 40) * fx), int(std::max(300, room.height() - 100) * fy));
+  }
+  content = content.expandedTo(minimumSizeHint());
+  window->resize((content + chrome).boundedTo(room.size()));
+  window->centerInParent();
 }
 
 void THtmlEditorFrameUi::run(void (THtmlEditorFrame::*handler)()) {

@@ -89,7 +89,12 @@ class THtmlEditorFrameUi : public TContentFrame {
  private:
   void run(void (THtmlEditorFrame::*handler)());
   void MarginEdChange(QLineEdit *edit);
+  // After a switch of the mode the host window takes the size of the mode
+  // shown: Word mode as high as its panels, HTML mode its former size.
+  void fitWindowToMode();
   bool showing_ = false;
+  int shownMode_ = -1;  // the mode the window was last sized for (1 Word, 0 HTML)
+  QSize htmlSize_;      // the editor's size in HTML mode, once it left it
 };
 
 // Runs the editor on the form; its modal result (1 saved, 2 deleted, 11 closed).

@@ -206,6 +206,37 @@ TEST_F(DocumentWindowsTest, TheEditorSavesATemplate) {
   EXPECT_EQ(runTemplateEditor(order.templ.ds.id, &order, ""), mrClose);
 }
 
+// The window takes the size of the mode shown: switched to Word it is only
+// as high as its panels need, with no empty room between them; switched
+// back to HTML it is the tall window of the source again.
+TEST_F(DocumentWindowsTest, TheEditorWindowFitsTheModeShown) {
+  TPrintOrder order;
+  order.dsKind = 4;
+  order.transType = ttIssue;
+  bool seen = false;
+  onTopFrame(form.get(), [&](TWindowFrame *w) {
+    seen = true;
+    auto *ui = w->findChild<THtmlEditorFrameUi *>();
+    ASSERT_NE(ui, nullptr);
+    const int htmlHeight = w->height();
+    find<QRadioButton>(w, "WordFileRadio")->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(find<QWidget>(w, "WordFilePanel")->isVisible());
+    EXPECT_FALSE(find<QWidget>(w, "SynEdit1")->isVisible());
+    EXPECT_LT(w->height(), htmlHeight);
+    EXPECT_LE(ui->height(), ui->sizeHint().height() + 2);
+    EXPECT_GE(ui->width(), ui->minimumSizeHint().width());
+    grab(w, "HtmlEditorWord");
+    find<QRadioButton>(w, "HtmlRadio")->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(find<QWidget>(w, "SynEdit1")->isVisible());
+    EXPECT_GE(w->height(), htmlHeight);
+    find<QPushButton>(w, "CancelBtn")->click();
+  });
+  runTemplateEditor(0, &order, "");
+  EXPECT_TRUE(seen);
+}
+
 }  // namespace
 
 #include <QToolButton>
