@@ -26,7 +26,10 @@ bool TDocumentsShell::checkNotSandbox() {
 }
 
 bool TDocumentsShell::signaturePadEnabled() {
-  // The program's setting, then the logged-in user's view settings.
+  // The switch of the settings dialog in this run (it holds also where no
+  // user's value could be stored), the program's setting, then the
+  // logged-in user's view settings.
+  if (!::signaturePadEnabled) return false;
   if (readSetting(skProgram, "SigPad") == "0") return false;
   std::string value;
   if (DB) DB->getUserIniValue(value, "SigPad");

@@ -248,10 +248,11 @@ bool TTransferPage::prepareTransfer(int32_t action, int64_t holderId, int64_t ca
   caption = " " + transferKindNames[action] + " ";
   sigPadVisible = false;
   // The signature pad is on unless the setting says "0" (the settings
-  // dialog writes '' for on).
+  // dialog writes '' for on) or the settings dialog switched it off in this
+  // run (which stores no value while nobody is logged in by name).
   std::string sigPad;
   if (action == 2 && DB) DB->getUserIniValue(sigPad, "SigPad");
-  const bool withSigPad = action == 2 && DB && sigPad != "0";
+  const bool withSigPad = action == 2 && DB && sigPad != "0" && signaturePadEnabled;
   if (withSigPad) sigPadVisible = true;
   signText = sign > 0 ? "+" : "-";
   fillOwnerChoice(source, singleKey(), from);

@@ -1,6 +1,7 @@
 #include "handover/FrameTransferUnit.h"
 
 #include "data/UnitVT100.h"
+#include "documents/DocumentsShellUnit.h"
 #include "handover/HandoverShellUnit.h"
 #include "handover/ReceiptServices.h"
 #include "tests/handover/HandoverPageTestSupport.h"
@@ -357,6 +358,28 @@ TEST_F(TransferPageTest, TheSignaturePadBoxIsOnUnlessSwitchedOff) {
     EXPECT_EQ(page.receiptChecked, !c.pad) << "'" << c.setting << "' " << c.action;
     page.resetTransferPage();
   }
+}
+
+// Cleared in the settings dialog, the switch holds for the rest of the run
+// even where no value was stored for the user (logged in without a user
+// record): neither the handover nor the print window offers the pad.
+TEST_F(TransferPageTest, TheSettingsSwitchTurnsThePadOffForTheRun) {
+  change([&] { DB->setIniValue(0, "SigPad", ""); });
+  struct TSwitchBack {
+    ~TSwitchBack() { signaturePadEnabled = true; }
+  } switchBack;
+  TDocumentsShell documents;
+  signaturePadEnabled = false;
+  ASSERT_TRUE(prepare(2, {key}, person));
+  EXPECT_FALSE(page.sigPadChecked);
+  EXPECT_TRUE(page.receiptChecked);
+  EXPECT_FALSE(documents.signaturePadEnabled());
+  page.resetTransferPage();
+  signaturePadEnabled = true;
+  ASSERT_TRUE(prepare(2, {key}, person));
+  EXPECT_TRUE(page.sigPadChecked);
+  EXPECT_TRUE(documents.signaturePadEnabled());
+  page.resetTransferPage();
 }
 
 TEST_F(TransferPageTest, WithoutReceiptServicesTheUserIsToldNoReceiptWasMade) {
