@@ -66,6 +66,16 @@ class TFrameBuildings2Core : public TFrameMotherCore, public TFrameBuildingsPage
   void restrictViewsToHouse(bool askAlways);
   TOnlyThisHouseState onlyThisHouse;
 
+ private:
+  // A record whose save did not reach the file (id 0: none), as the file
+  // still holds it: not at all, or under its old name. Its next save on the
+  // page is journalled against that.
+  struct TNotSaved {
+    int64_t id = 0;
+    bool isNew = false;
+    std::string oldName;
+  } notSaved_;
+
  protected:
   virtual TLinkingCore *doorsLinks() = 0;
   virtual TLinkingCore *personsLinks() = 0;

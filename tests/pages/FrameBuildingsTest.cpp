@@ -308,3 +308,50 @@ TEST_F(BuildingsPageTest, CancelAfterAFailedSaveFreesTheRecordWithTheSaveThatWri
   EXPECT_FALSE(DB->hasUnsavedChanges());
   EXPECT_EQ(heldCount(id), 0) << "still locked after the save that wrote the change";
 }
+
+// A save whose file write fails leaves the page editing with what was
+// entered and writes no journal line claiming it; the next save, once the
+// folder takes writes again, saves the building and journals it once, as
+// new or as renamed.
+TEST_F(BuildingsPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndClaimsNothing) {
+  const struct {
+    const char *what;
+    bool isNew;
+    const char *action;
+  } cases[] = {{"a new building", true, "New"}, {"a renamed building", false, "Ren"}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Haus " + std::to_string(++n);
+    if (c.isNew) {
+      page->NewBtnClick();
+    } else {
+      page->showItem(make(2, {{"n", "Alt " + std::to_string(n)}}));
+      ASSERT_TRUE(page->startEditing());
+    }
+    page->input.name = name;
+    TFsFaultPlan plan = everySnapshotSaveFails();
+    fsSetFaultPlan(&plan);
+    hooks.entries.clear();
+    page->SaveBtnClick();
+    fsSetFaultPlan(nullptr);
+    const int64_t id = page->currentId();
+    ASSERT_NE(id, 0);
+    EXPECT_GE(plan.hits, 1);
+    EXPECT_TRUE(hooks.saw("Die \u00c4nderungen wurden nicht gespeichert."));
+    EXPECT_NE(page->editState(), 0);
+    EXPECT_TRUE(page->editable);
+    EXPECT_EQ(page->input.name, name);
+    EXPECT_TRUE(journalActions(2, id).empty());
+
+    page->SaveBtnClick();
+    EXPECT_EQ(page->editState(), 0);
+    EXPECT_EQ(page->currentId(), id);
+    EXPECT_EQ(heldCount(id), 0);
+    EXPECT_EQ(journalActions(2, id), (std::vector<std::string>{c.action}));
+    TMiniDB other;
+    ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
+    EXPECT_EQ(other.findByName(name, 2, 0), id);
+    EXPECT_EQ(other.findByName(name, 2, id), 0);  // one building, not two
+  }
+}
