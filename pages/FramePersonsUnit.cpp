@@ -466,14 +466,19 @@ void TFramePersonsCore::SaveBtnClick() {
     // the input, and no journal line claims the save. The person record
     // made for a new person is edited from now on.
     if (isNew) newPersonNotSaved_ = currentId_;
+    else if (nameNotSaved_.first != currentId_) nameNotSaved_ = {currentId_, oldName};
     releaseToken(token);
     return;
   }
   leaveEditMode();
   const std::string number = trimStr(input.number);
+  // After a save that did not reach the file, the record in memory holds the
+  // new name already: a rename is journalled from the name the file held.
+  if (nameNotSaved_.first == currentId_) oldName = nameNotSaved_.second;
   if (isNew || newPersonNotSaved_ == currentId_) journalLogNew(5, currentId_, name, "");
   else if (oldName != name) journalLogRename(5, currentId_, oldName, name);
   newPersonNotSaved_ = 0;
+  nameNotSaved_ = {};
   releaseToken(token);
   DB->refreshCachedDescription(currentId_);
   refreshAllPages(false);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/GraphicsHelpers.h"
@@ -213,6 +214,9 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   // A new person whose save did not reach the file (0: none): its next
   // save is journalled as new.
   int64_t newPersonNotSaved_ = 0;
+  // A person whose rename did not reach the file, with the name the file
+  // still holds (id 0: none): its next save is journalled against that.
+  std::pair<int64_t, std::string> nameNotSaved_;
 
  protected:
   virtual TPersonFields readInput() const = 0;

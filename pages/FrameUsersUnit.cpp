@@ -284,17 +284,22 @@ void TFrameUsersCore::UserSaveBtnClick() {
     // for a new user is edited from now on.
     DB->unlockDatabaseFile(token);
     if (isNew) newUserNotSaved_ = selectedUserId;
+    else if (nameNotSaved_.first != selectedUserId) nameNotSaved_ = {selectedUserId, oldName};
     if (usersEditState == 2) usersEditState = 1;
     return;
   }
   pendingRightsChanged = false;
   pendingRights.clear();
   setViewMode();
+  // After a save that did not reach the file, the record in memory holds the
+  // new name already: a rename is journalled from the name the file held.
+  if (nameNotSaved_.first == selectedUserId) oldName = nameNotSaved_.second;
   if (journalAsNew)
     journalLogNew(1, selectedUserId, name, "");
   else if (oldName != name)
     journalLogRename(1, selectedUserId, oldName, name);
   newUserNotSaved_ = 0;
+  nameNotSaved_ = {};
   DB->unlockDatabaseFile(token);
   if (selectedUserId == currentUserId) {
     currentUserName = name;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "pages/ListingFrameUnit.h"
 #include "shell/PageFramesUnit.h"
@@ -87,5 +88,8 @@ class TFrameUsersCore : public TFrameUsersPage {
   // A new user whose save did not reach the file (0: none): its next
   // save is journalled as new.
   int64_t newUserNotSaved_ = 0;
+  // A user whose rename did not reach the file, with the name the file
+  // still holds (id 0: none): its next save is journalled against that.
+  std::pair<int64_t, std::string> nameNotSaved_;
   void releaseEditLocks();
 };

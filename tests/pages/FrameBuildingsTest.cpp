@@ -349,6 +349,7 @@ TEST_F(BuildingsPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndClaimsNothin
     EXPECT_EQ(page->currentId(), id);
     EXPECT_EQ(heldCount(id), 0);
     EXPECT_EQ(journalActions(2, id), (std::vector<std::string>{c.action}));
+    if (!c.isNew) EXPECT_EQ(journalValues(2, id, "oldName"), (std::vector<std::string>{"Alt " + std::to_string(n)}));
     TMiniDB other;
     ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
     EXPECT_EQ(other.findByName(name, 2, 0), id);

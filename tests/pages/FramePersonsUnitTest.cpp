@@ -359,6 +359,29 @@ TEST_F(PersonsPageTest, CommandsWithoutTheirRightAreRefusedAndChangeNothing) {
   userAuth->setAll(rightYes);
 }
 
+// A rename whose save did not reach the file keeps the edit open and is
+// journalled by the save that writes it, from the name the file held.
+TEST_F(PersonsPageTest, ARenameThatDidNotReachTheFileIsJournalledWhenSaved) {
+  int64_t anna = 0;
+  change([&] { anna = named(5, "Anna Alt"); });
+  TTestPersons page;
+  page.showItem(anna);
+  ASSERT_TRUE(page.startEditing());
+  page.input.name = "Anna Neu";
+  TFsFaultPlan plan = everySnapshotSaveFails();
+  fsSetFaultPlan(&plan);
+  page.SaveBtnClick();
+  fsSetFaultPlan(nullptr);
+  ASSERT_GE(plan.hits, 1);
+  EXPECT_NE(page.editState(), 0);
+  EXPECT_TRUE(journalActions(5, anna).empty());
+
+  page.SaveBtnClick();
+  EXPECT_EQ(page.editState(), 0);
+  EXPECT_EQ(journalActions(5, anna), (std::vector<std::string>{"Ren"}));
+  EXPECT_EQ(journalValues(5, anna, "oldName"), (std::vector<std::string>{"Anna Alt"}));
+}
+
 // A receipt made for a holding on the persons page and kept is the
 // holding's receipt: its number and document go into the holding.
 TEST_F(PersonsPageTest, AKeptReceiptOfAHoldingIsWrittenIntoTheHolding) {

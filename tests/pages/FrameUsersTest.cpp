@@ -207,6 +207,27 @@ TEST_F(UsersPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndClaimsNothing) {
   EXPECT_EQ(other->findByName("Nora", 1, nora), 0);  // one user, not two
 }
 
+// A rename whose save did not reach the file is journalled by the save that
+// writes it, from the name the file held.
+TEST_F(UsersPageTest, ARenameThatDidNotReachTheFileIsJournalledWhenSaved) {
+  const int64_t bert = make(1, {{"n", "Bert"}});
+  page->showUser(bert);
+  ASSERT_TRUE(page->startEditUser());
+  page->input.name = "Berta";
+  TFsFaultPlan plan = everySnapshotSaveFails();
+  fsSetFaultPlan(&plan);
+  page->UserSaveBtnClick();
+  fsSetFaultPlan(nullptr);
+  ASSERT_GE(plan.hits, 1);
+  EXPECT_NE(usersEditState, 0);
+  EXPECT_TRUE(journalActions(1, bert).empty());
+
+  page->UserSaveBtnClick();
+  EXPECT_EQ(usersEditState, 0);
+  EXPECT_EQ(journalActions(1, bert), (std::vector<std::string>{"Ren"}));
+  EXPECT_EQ(journalValues(1, bert, "oldName"), (std::vector<std::string>{"Bert"}));
+}
+
 // A user without the right for users changes his own password, first to one
 // with umlauts, then to a very long one. Each time only the new password
 // logs in (trimmed as typed); the old one, a wrong one, an empty one and the

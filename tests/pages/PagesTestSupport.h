@@ -131,3 +131,12 @@ inline std::vector<std::string> journalActions(uint8_t recordClass, int64_t id) 
   for (int32_t i = 0; i < lines.Count(); ++i) out.push_back(journalLineValue(lines.Strings(i), "a"));
   return out;
 }
+// The value of the item in the journal lines of a record, in order.
+inline std::vector<std::string> journalValues(uint8_t recordClass, int64_t id, const std::string &item) {
+  if (actionJournal().files()) actionJournal().files()->flushAll(true, false);
+  TQStringList lines;
+  readActionJournalAllYears(recordClass, id, &lines);
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < lines.Count(); ++i) out.push_back(journalLineValue(lines.Strings(i), item));
+  return out;
+}
