@@ -483,13 +483,19 @@ void TFrameKeysCore::releaseToken(int32_t &token) {
 
 bool TFrameKeysCore::saveEditor(int64_t id, uint8_t recordClass, const std::string &name, bool isNew,
                                 std::string &cabinetRefusal) {
-  const std::string storedTotal = isNew ? std::string() : fieldOfRecord(id, "total");
+  // After a save that did not reach the file, the record in memory holds
+  // that save's values already: this save counts from what the file held.
+  const bool retry = id != 0 && keyNotSaved_.id == id;
+  const bool asNew = isNew || (retry && keyNotSaved_.isNew);
+  const std::string storedTotal = asNew ? std::string() : retry ? keyNotSaved_.total : fieldOfRecord(id, "total");
+  const std::string oldName = retry ? keyNotSaved_.name : fieldOfRecord(id, "n");
+  thisSave_ = {id, asNew, oldName, storedTotal};
   const std::string typedTotal = trimStr(editor.total);
   const std::string totalText = validTotal(typedTotal) ? typedTotal : storedTotal;
   const int64_t newTotal = number0(totalText);
   std::string countText;
   int64_t difference = 0;
-  if (isNew) {
+  if (asNew) {
     countText = totalText;
   } else {
     countText = trimStr(editor.count);
@@ -501,7 +507,6 @@ bool TFrameKeysCore::saveEditor(int64_t id, uint8_t recordClass, const std::stri
   if (!cabRows.checkAndSave(cabinetRefusal, false, recordClass)) return false;
 
   // The fields.
-  const std::string oldName = fieldOfRecord(id, "n");
   DB->setValue(id, "n", name);
   DB->setKeysystemCode(id, editor.keysystem);
   DB->setValue(id, "n2", trimStr(editor.name2));
@@ -519,19 +524,33 @@ bool TFrameKeysCore::saveEditor(int64_t id, uint8_t recordClass, const std::stri
   }
   DB->refreshCachedDescription(id);
   const std::string stock = countText + " / " + totalText;
-  if (isNew)
-    journalLogNew(recordClass, id, name, stock);
-  else if (oldName != name)
-    journalLogRename(recordClass, id, oldName, name);
   if (locksmithDB) setLocksmithValue(id, "kc", trimStr(editor.cuts));
   DB->setValue(id, "min", trimStr(editor.minimum));
-  if (difference != 0) {
-    std::string display;
-    DB->getDisplayText(display, id);
-    journalLogTotal(recordClass, id, display, static_cast<int32_t>(difference), stock);
-  }
+  std::string display;
+  if (difference != 0) DB->getDisplayText(display, id);
+  // Journalled once the save reached the file (journalIfSaved).
+  journalOfSave_ = [=] {
+    if (asNew)
+      journalLogNew(recordClass, id, name, stock);
+    else if (oldName != name)
+      journalLogRename(recordClass, id, oldName, name);
+    if (difference != 0) journalLogTotal(recordClass, id, display, static_cast<int32_t>(difference), stock);
+  };
   if (isNew && recordClass == kKeyClass) lastKeySystem = editor.keysystem;
   rebuildKeysystemFilterList();
+  return true;
+}
+
+bool TFrameKeysCore::journalIfSaved(int64_t id) {
+  if (DB->hasUnsavedChanges()) {
+    // The first save that failed knows what the file holds.
+    if (keyNotSaved_.id != id) keyNotSaved_ = thisSave_;
+    journalOfSave_ = nullptr;
+    return false;
+  }
+  if (journalOfSave_) journalOfSave_();
+  journalOfSave_ = nullptr;
+  keyNotSaved_ = {};
   return true;
 }
 
@@ -643,6 +662,7 @@ bool TFrameKeysCore::KeySaveBtnClick() {
   }
   if (view && !view->saveLinkFrames(id)) {
     DB->endUpdate();
+    journalIfSaved(id);
     // The fields are saved; the edit stays open and keeps the lock of its
     // record (a new record is now an existing one).
     if (isNew)
@@ -655,9 +675,18 @@ bool TFrameKeysCore::KeySaveBtnClick() {
     return false;
   }
   if (isNew && recordClass == kKeyClass && singleCabinet != 0) lastCabinet = singleCabinet;
+  DB->endUpdate();
+  if (!journalIfSaved(id)) {
+    // Not saved (the store has told why): the edit stays open with the
+    // input and keeps its locks, and no journal line claims the save. A new
+    // key is an existing one from now on.
+    if (isNew) keyEditState = 1;
+    releaseToken(token);
+    syncView();
+    return false;
+  }
   keyEditState = 0;
   cabRows.endEditRows();
-  DB->endUpdate();
   releaseEditLocks();
   releaseToken(token);
   if (sharedItemList && sharedItemList->indexOf(id) < 0) sharedItemList->add(id);

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -312,6 +313,22 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   // Writes the fields, cabinet rows and stock; false with nothing more
   // written when the cabinet links were refused.
   bool saveEditor(int64_t id, uint8_t recordClass, const std::string &name, bool isNew, std::string &cabinetRefusal);
+  // After the save's change block: the journal lines of the save when it
+  // reached the file (true), else what the file still holds of the key is
+  // kept for the next save (false).
+  bool journalIfSaved(int64_t id);
+  // A key as the file holds it before a save: not at all (isNew), or with
+  // its name and total.
+  struct TKeyAsFiled {
+    int64_t id = 0;
+    bool isNew = false;
+    std::string name;
+    std::string total;
+  };
+  TKeyAsFiled thisSave_;
+  // The key whose save did not reach the file (id 0: none).
+  TKeyAsFiled keyNotSaved_;
+  std::function<void()> journalOfSave_;
   void syncView() {
     if (view) view->showState();
   }

@@ -98,6 +98,71 @@ TEST_F(KeysPageTest, CancelAfterAFailedSaveFreesTheKeyWithTheSaveThatWritesIt) {
   EXPECT_TRUE(freeElsewhere(key)) << "still locked after the save that wrote the change";
 }
 
+// A save whose file write fails is no save: the edit stays open with what
+// was typed and no journal line claims it. The next save writes the key as
+// the file held it before, so the stock moves once and the journal names
+// the key as new, renamed from its stored name or with its total changed.
+TEST_F(KeysPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndClaimsNothing) {
+  change([&] {
+    DB->setValue(key, "cnt", "2");
+    DB->setValue(key, "total", "5");
+  });
+  const struct {
+    const char *what;
+    bool isNew;
+    std::string name, total, action, cnt;
+  } cases[] = {
+      {"a new key", true, "Neu", "3", "New", "3"},
+      {"a renamed key", false, "Umbenannt", "5", "Ren", "2"},
+      {"a key with a new total", false, "Umbenannt", "7", "Total", "4"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.isNew) {
+      ASSERT_TRUE(page->newKey(4, c.name, 0, 0));
+    } else {
+      page->showKey(key);
+      ASSERT_TRUE(page->startEditing());
+      page->editor.name = c.name;
+    }
+    const std::string nameBefore = c.isNew ? std::string() : value(key, "n");
+    const size_t linesBefore = c.isNew ? 0 : journal(4, key).size();
+    page->editor.total = c.total;
+    TFsFaultPlan plan = everySnapshotSaveFails();
+    fsSetFaultPlan(&plan);
+    hooks.entries.clear();
+    EXPECT_FALSE(page->KeySaveBtnClick());
+    fsSetFaultPlan(nullptr);
+    ASSERT_GE(plan.hits, 1);
+    const int64_t id = currentKeyId;
+    ASSERT_NE(id, 0);
+    EXPECT_TRUE(hooks.saw("Die \u00c4nderungen wurden nicht gespeichert."));
+    EXPECT_NE(keyEditState, 0);
+    EXPECT_EQ(page->editor.name, c.name);
+    EXPECT_EQ(journal(4, id).size(), linesBefore);
+
+    EXPECT_TRUE(page->KeySaveBtnClick());
+    EXPECT_EQ(keyEditState, 0);
+    EXPECT_EQ(currentKeyId, id);
+    EXPECT_EQ(page->editLockCount(), 0);
+    EXPECT_TRUE(freeElsewhere(id));
+    const auto lines = journal(4, id);
+    ASSERT_EQ(lines.size(), linesBefore + 1);
+    EXPECT_EQ(item(lines.back(), "a"), c.action);
+    if (c.action == "Ren")
+      EXPECT_EQ(item(lines.back(), "oldName"), nameBefore);
+    else
+      EXPECT_EQ(item(lines.back(), "stock"), c.cnt + " / " + c.total);
+    TMiniDB other;
+    ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
+    std::string cnt, total;
+    other.getValue(cnt, id, "cnt");
+    other.getValue(total, id, "total");
+    EXPECT_EQ(cnt, c.cnt);
+    EXPECT_EQ(total, c.total);
+  }
+}
+
 TEST_F(KeysPageTest, LoweringTheTotalBelowWhatIsOutAsksFirst) {
   hold(key, owAPerson, person, 3);  // 10 in all, 7 available
   change([&] { DB->setValue(key, "cnt", "7"); });
