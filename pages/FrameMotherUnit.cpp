@@ -198,7 +198,9 @@ void TFrameMotherCore::EdBtnClick() {
 }
 
 void TFrameMotherCore::ListingFrameListBoxClick() {
-  if (!view) return;
+  // The list is closed while a record is edited: a selection it makes by
+  // itself then must not drop the input or move the edit's lock.
+  if (!view || editState_ != 0) return;
   const int64_t id = view->selectedIdOfView();
   if (id != 0) showItem(id);
 }

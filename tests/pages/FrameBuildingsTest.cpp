@@ -2,6 +2,7 @@
 // right refused, the record locked by another workstation and the record
 // deleted by another workstation; the journal lines; the mother choices.
 
+#include "base/BasicsUnit.h"
 #include "pages/FrameBuildings2Unit.h"
 #include "platform/Files.h"
 #include "tests/pages/PagesTestSupport.h"
@@ -354,5 +355,66 @@ TEST_F(BuildingsPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndClaimsNothin
     ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
     EXPECT_EQ(other.findByName(name, 2, 0), id);
     EXPECT_EQ(other.findByName(name, 2, id), 0);  // one building, not two
+  }
+}
+
+// What is typed is what another workstation reads: umlauts, the separators
+// of the record line, long texts; names and the address are trimmed, the
+// remark is kept as typed.
+TEST_F(BuildingsPageTest, TypedValuesReachAnotherWorkstationAsTyped) {
+  const std::string typed[] = {"Müßiggang Äöü", "  Rand  ", std::string(1000, 'x') + "ä", "a=b;c|d", "n=1;r=2",
+                               "\"zitiert\" %1 #13# \\ /", "Tab\tTab"};
+  int n = 0;
+  for (const std::string &text : typed) {
+    SCOPED_TRACE(text.substr(0, 40));
+    page->NewBtnClick();
+    page->input.name = text + " " + std::to_string(++n);
+    page->input.name2 = text;
+    page->input.address = text;
+    page->input.remark = text;
+    page->SaveBtnClick();
+    const int64_t id = page->currentId();
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(page->editState(), 0);
+    TMiniDB other;
+    ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
+    std::string name, name2, address, remark;
+    other.getValue(name, id, "n");
+    other.getValue(name2, id, "n2");
+    other.getValue(address, id, "Adr");
+    other.getValue(remark, id, "r");
+    EXPECT_EQ(name, trimStr(text + " " + std::to_string(n)));
+    EXPECT_EQ(name2, trimStr(text));
+    EXPECT_EQ(address, trimStr(text));
+    EXPECT_EQ(remark, text);
+    page->showItem(id);
+    EXPECT_EQ(page->input.remark, text);
+    EXPECT_EQ(page->input.name2, trimStr(text));
+  }
+}
+
+// A list click that reaches the page while it edits (the list selects an
+// entry of its own, as the demo tour does) neither drops what was typed nor
+// moves the edit, and its lock, to another record.
+TEST_F(BuildingsPageTest, AListClickWhileEditingKeepsTheEdit) {
+  const int64_t other = make(2, {{"n", "Anderes"}});
+  const int64_t edited = make(2, {{"n", "Altes"}});
+  for (const bool isNew : {true, false}) {
+    SCOPED_TRACE(isNew ? "new" : "edited");
+    if (isNew) {
+      page->NewBtnClick();
+    } else {
+      page->showItem(edited);
+      ASSERT_TRUE(page->startEditing());
+    }
+    page->input.name = "Getippt";
+    page->motherView.selected = other;
+    page->ListingFrameListBoxClick();
+    EXPECT_NE(page->editState(), 0);
+    EXPECT_EQ(page->currentId(), isNew ? 0 : edited);
+    EXPECT_EQ(page->input.name, "Getippt");
+    page->CancelBtnClick();
+    EXPECT_EQ(heldCount(edited), 0);
+    EXPECT_EQ(heldCount(other), 0);
   }
 }
