@@ -79,6 +79,10 @@ void keepRecordsLockedUntilSaved(TMiniDB &store) {
   if (blocker.empty()) store.unlockOnceSaved(true, nullptr);
 }
 
+bool changesWaitForSave(const TMiniDB &store) {
+  return store.updateDepth == 0 && !store.holdsGeneratedDemoData() && store.hasUnsavedChanges();
+}
+
 bool refuseGoneRecord(TMiniDB &store, int64_t id) {
   if (!store.isGone(id)) return false;
   uiHooks().showMessage(TMsgKind::Warning, "", translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text);

@@ -52,6 +52,11 @@ bool noForeignRecordLock(TMiniDB &store, int32_t token);
 // locked when the change was saved.
 void keepRecordsLockedUntilSaved(TMiniDB &store);
 
+// After a save, outside any change block: true when changes wait in memory
+// because the save did not reach the file. Generated demo data is never
+// saved, by design: its changes count as saved.
+bool changesWaitForSave(const TMiniDB &store);
+
 // True, the person told that the record was deleted already, when it is
 // missing or removed for good (at another workstation, meanwhile).
 bool refuseGoneRecord(TMiniDB &store, int64_t id);

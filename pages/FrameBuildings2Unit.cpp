@@ -7,6 +7,7 @@
 #include "data/DisplayTextUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/KeysystemUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/LinkQueries.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
@@ -240,7 +241,7 @@ void TFrameBuildings2Core::SaveBtnClick() {
   DB->setValue(currentId_, "r", input.remark);
   DB->endUpdate();
   saveAndReleaseRecord();
-  if (DB->hasUnsavedChanges() || editLockCount() > 0) {
+  if (changesWaitForSave(*DB) || editLockCount() > 0) {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input, and no journal line claims the save. The building record
     // made for a new building is edited from now on.

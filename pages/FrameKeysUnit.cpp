@@ -542,7 +542,7 @@ bool TFrameKeysCore::saveEditor(int64_t id, uint8_t recordClass, const std::stri
 }
 
 bool TFrameKeysCore::journalIfSaved(int64_t id) {
-  if (DB->hasUnsavedChanges()) {
+  if (changesWaitForSave(*DB)) {
     // The first save that failed knows what the file holds.
     if (keyNotSaved_.id != id) keyNotSaved_ = thisSave_;
     journalOfSave_ = nullptr;

@@ -21,6 +21,7 @@
 #include "data/KeysystemUnit.h"
 #include "data/LinkClosureUnit.h"
 #include "data/LinkQueries.h"
+#include "data/LockedChangeUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "handover/ItemTableOfAPersonUnit.h"
@@ -461,7 +462,7 @@ void TFramePersonsCore::SaveBtnClick() {
   uiHooks().processMessages();
   DB->endUpdate();
   saveAndReleaseRecord();
-  if (DB->hasUnsavedChanges() || editLockCount() > 0) {
+  if (changesWaitForSave(*DB) || editLockCount() > 0) {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input, and no journal line claims the save. The person record
     // made for a new person is edited from now on.

@@ -278,7 +278,7 @@ void TFrameUsersCore::UserSaveBtnClick() {
     }
   }
   releaseEditLocks();
-  if (DB->hasUnsavedChanges() || editLockCount_ > 0) {
+  if (changesWaitForSave(*DB) || editLockCount_ > 0) {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input, and no journal line claims the save. The user record made
     // for a new user is edited from now on.

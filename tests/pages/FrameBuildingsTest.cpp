@@ -418,3 +418,22 @@ TEST_F(BuildingsPageTest, AListClickWhileEditingKeepsTheEdit) {
     EXPECT_EQ(heldCount(other), 0);
   }
 }
+
+// Generated demo data is never saved, by design: a save there ends the edit
+// as any save does, and does not wait for a write that never comes.
+TEST_F(BuildingsPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
+  ASSERT_TRUE(DB->beginGeneratedDemoData());
+  DB->markDemoDataMade();
+  page->NewBtnClick();
+  page->input.name = "Demo-Haus";
+  page->SaveBtnClick();
+  EXPECT_EQ(page->editState(), 0);
+  const int64_t id = page->currentId();
+  ASSERT_NE(id, 0);
+  ASSERT_TRUE(page->startEditing());
+  page->input.name = "Demo-Haus 2";
+  page->SaveBtnClick();
+  EXPECT_EQ(page->editState(), 0);
+  EXPECT_EQ(heldCount(id), 0);
+  DB->endGeneratedDemoData();
+}

@@ -163,6 +163,17 @@ TEST_F(KeysPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndClaimsNothing) {
   }
 }
 
+// Generated demo data is never saved, by design: a save there ends the edit
+// as any save does.
+TEST_F(KeysPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
+  ASSERT_TRUE(DB->beginGeneratedDemoData());
+  DB->markDemoDataMade();
+  EXPECT_NE(saveNewKey("Demo", "2"), 0);
+  EXPECT_EQ(keyEditState, 0);
+  EXPECT_EQ(page->editLockCount(), 0);
+  DB->endGeneratedDemoData();
+}
+
 TEST_F(KeysPageTest, LoweringTheTotalBelowWhatIsOutAsksFirst) {
   hold(key, owAPerson, person, 3);  // 10 in all, 7 available
   change([&] { DB->setValue(key, "cnt", "7"); });

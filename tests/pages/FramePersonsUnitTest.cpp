@@ -382,6 +382,20 @@ TEST_F(PersonsPageTest, ARenameThatDidNotReachTheFileIsJournalledWhenSaved) {
   EXPECT_EQ(journalValues(5, anna, "oldName"), (std::vector<std::string>{"Anna Alt"}));
 }
 
+// Generated demo data is never saved, by design: a save there ends the edit
+// as any save does.
+TEST_F(PersonsPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
+  ASSERT_TRUE(DB->beginGeneratedDemoData());
+  DB->markDemoDataMade();
+  TTestPersons page;
+  page.NewBtnClick();
+  page.input.name = "Demo Person";
+  page.SaveBtnClick();
+  EXPECT_EQ(page.editState(), 0);
+  EXPECT_NE(page.currentId(), 0);
+  DB->endGeneratedDemoData();
+}
+
 // A receipt made for a holding on the persons page and kept is the
 // holding's receipt: its number and document go into the holding.
 TEST_F(PersonsPageTest, AKeptReceiptOfAHoldingIsWrittenIntoTheHolding) {

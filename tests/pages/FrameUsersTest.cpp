@@ -228,6 +228,21 @@ TEST_F(UsersPageTest, ARenameThatDidNotReachTheFileIsJournalledWhenSaved) {
   EXPECT_EQ(journalValues(1, bert, "oldName"), (std::vector<std::string>{"Bert"}));
 }
 
+// Generated demo data is never saved, by design: a save there ends the edit
+// as any save does.
+TEST_F(UsersPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
+  ASSERT_TRUE(DB->beginGeneratedDemoData());
+  DB->markDemoDataMade();
+  const int64_t bert = make(1, {{"n", "Bert"}});
+  page->showUser(bert);
+  ASSERT_TRUE(page->startEditUser());
+  page->input.name = "Berta";
+  page->UserSaveBtnClick();
+  EXPECT_EQ(usersEditState, 0);
+  EXPECT_EQ(heldCount(bert), 0);
+  DB->endGeneratedDemoData();
+}
+
 // A user without the right for users changes his own password, first to one
 // with umlauts, then to a very long one. Each time only the new password
 // logs in (trimmed as typed); the old one, a wrong one, an empty one and the
