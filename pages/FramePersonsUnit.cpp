@@ -936,5 +936,7 @@ void TFramePersonsCore::deletePhoto() {
   if (uiHooks().askQuestion(TMsgKind::Confirmation, "", phraseOf(table(), 23), {mrYes, mrCancel}, mrCancel) != mrYes)
     return;
   hidePhoto(true);
-  deletePersonPhoto(currentId_, true);
+  // A removal the store could not write is still to be written: the photo
+  // is in the file until then.
+  if (!deletePersonPhoto(currentId_, true)) showBox(TMsgKind::Error, phraseOf(table(), 21));
 }

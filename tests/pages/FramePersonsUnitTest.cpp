@@ -4,17 +4,22 @@
 #include <functional>
 
 #include "base/DateUnit.h"
+#include "data/AccessProtectUnit.h"
+#include "data/BinDatabaseUnit.h"
 #include "data/DatabaseFilesUnit.h"
 #include "data/KeysystemUnit.h"
+#include "data/MandantUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
 #include "documents/PrintSelectEinzelquittungUnit.h"
 #include "documents/PrintSelectUnit.h"
 #include "exchange/ExcelUnit.h"
+#include "pages/PersonPhotoUnit.h"
 #include "platform/Files.h"
 #include "tests/documents/DocumentsTestSupport.h"
 #include "tests/handover/HandoverTestSupport.h"
 #include "tests/pages/TestPersonsPage.h"
+#include "tools/PictureFileHelpers.h"
 
 namespace {
 
@@ -380,6 +385,47 @@ TEST_F(PersonsPageTest, ARenameThatDidNotReachTheFileIsJournalledWhenSaved) {
   EXPECT_EQ(page.editState(), 0);
   EXPECT_EQ(journalActions(5, anna), (std::vector<std::string>{"Ren"}));
   EXPECT_EQ(journalValues(5, anna, "oldName"), (std::vector<std::string>{"Anna Alt"}));
+}
+
+// Removing a photo whose store cannot be written says so: the photo is
+// still in the file. Once the store takes writes again, the removal is
+// written with its next write.
+TEST_F(PersonsPageTest, APhotoRemovalThatIsNotWrittenIsReported) {
+  // The photo store in the data folder, written under its lock.
+  const std::string savedFolder = programDataFolder;
+  TMandantInfoRec *const savedTenant = currentTenant;
+  programDataFolder = DB->fileName.substr(0, DB->fileName.find_last_of('/') + 1);
+  currentTenant = nullptr;
+  freePhotoStore();
+  setDefaultAccessProtection(DB->accessProtection);
+  struct Restore {
+    std::string folder;
+    TMandantInfoRec *tenant;
+    ~Restore() {
+      freePhotoStore();
+      setDefaultAccessProtection(nullptr);
+      programDataFolder = folder;
+      currentTenant = tenant;
+    }
+  } restore{savedFolder, savedTenant};
+  TBitmap24 picture = newBitmap(40, 30, 0x808080);
+  ASSERT_TRUE(storePersonPhoto(person, picture));
+  TTestPersons page;
+  page.showItem(person);
+  TFsFaultPlan plan;
+  plan.steps = fsStepRename;
+  plan.failAt = 1;
+  plan.persist = true;
+  fsSetFaultPlan(&plan);
+  hooks.entries.clear();
+  hooks.answers = {mrYes};
+  page.deletePhoto();
+  fsSetFaultPlan(nullptr);
+  ASSERT_GE(plan.hits, 1);
+  EXPECT_EQ(hooks.texts("message"), std::vector<std::string>{"Kein Zugriff auf die Foto-Datenbank."});
+  ASSERT_TRUE(photoStore()->flush());
+  freePhotoStore();
+  EXPECT_FALSE(personPhotoExists(person));
 }
 
 // Generated demo data is never saved, by design: a save there ends the edit
