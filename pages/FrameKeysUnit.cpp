@@ -191,6 +191,8 @@ void TFrameKeysCore::setViewMode(int32_t recordClass) {
 
 void TFrameKeysCore::setEditMode(uint8_t recordClass, int32_t state) {
   newRecordClass = state == 2 ? recordClass : newRecordClass;
+  // A new edit counts from the key as it stands now.
+  keyNotSaved_ = {};
   cabRows.startEditRows();
   keyEditState = state;
   syncView();
@@ -483,8 +485,9 @@ void TFrameKeysCore::releaseToken(int32_t &token) {
 
 bool TFrameKeysCore::saveEditor(int64_t id, uint8_t recordClass, const std::string &name, bool isNew,
                                 std::string &cabinetRefusal) {
-  // After a save that did not reach the file, the record in memory holds
-  // that save's values already: this save counts from what the file held.
+  // After a save of this edit that did not reach the file, the record in
+  // memory holds that save's values already: this save counts from the key
+  // as the edit found it.
   const bool retry = id != 0 && keyNotSaved_.id == id;
   const bool asNew = isNew || (retry && keyNotSaved_.isNew);
   const std::string storedTotal = asNew ? std::string() : retry ? keyNotSaved_.total : fieldOfRecord(id, "total");
@@ -543,7 +546,7 @@ bool TFrameKeysCore::saveEditor(int64_t id, uint8_t recordClass, const std::stri
 
 bool TFrameKeysCore::journalIfSaved(int64_t id) {
   if (changesWaitForSave(*DB)) {
-    // The first save that failed knows what the file holds.
+    // The first save of the edit that failed knows the key as it was.
     if (keyNotSaved_.id != id) keyNotSaved_ = thisSave_;
     journalOfSave_ = nullptr;
     return false;

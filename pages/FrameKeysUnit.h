@@ -314,11 +314,11 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   // written when the cabinet links were refused.
   bool saveEditor(int64_t id, uint8_t recordClass, const std::string &name, bool isNew, std::string &cabinetRefusal);
   // After the save's change block: the journal lines of the save when it
-  // reached the file (true), else what the file still holds of the key is
-  // kept for the next save (false).
+  // reached the file (true), else the key as the edit found it is kept for
+  // the next save (false).
   bool journalIfSaved(int64_t id);
-  // A key as the file holds it before a save: not at all (isNew), or with
-  // its name and total.
+  // A key as an edit found it: not there yet (isNew), or with its name and
+  // total.
   struct TKeyAsFiled {
     int64_t id = 0;
     bool isNew = false;
@@ -326,7 +326,7 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
     std::string total;
   };
   TKeyAsFiled thisSave_;
-  // The key whose save did not reach the file (id 0: none).
+  // The key of this edit whose save did not reach the file (id 0: none).
   TKeyAsFiled keyNotSaved_;
   std::function<void()> journalOfSave_;
   void syncView() {

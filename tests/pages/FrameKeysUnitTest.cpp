@@ -163,6 +163,33 @@ TEST_F(KeysPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndClaimsNothing) {
   }
 }
 
+// A total changed in a save that did not reach the file, then cancelled:
+// the change waits in memory and a later save writes it. The next edit of
+// the key counts from the key as it stands then, so the stock moves once.
+TEST_F(KeysPageTest, AnEditAfterACancelledFailedSaveCountsFromTheKeyAsItStands) {
+  change([&] {
+    DB->setValue(key, "cnt", "2");
+    DB->setValue(key, "total", "5");
+  });
+  page->showKey(key);
+  ASSERT_TRUE(page->startEditing());
+  page->editor.total = "7";
+  TFsFaultPlan plan = everySnapshotSaveFails();
+  fsSetFaultPlan(&plan);
+  EXPECT_FALSE(page->KeySaveBtnClick());
+  page->KeyCancelBtnClick();
+  fsSetFaultPlan(nullptr);
+  DB->flushCacheAndSaveDB();
+  ASSERT_FALSE(DB->hasUnsavedChanges());
+  ASSERT_EQ(value(key, "cnt"), "4");
+
+  page->showKey(key);
+  ASSERT_TRUE(page->startEditing());
+  EXPECT_TRUE(page->KeySaveBtnClick());
+  EXPECT_EQ(value(key, "cnt"), "4");
+  EXPECT_EQ(value(key, "total"), "7");
+}
+
 // Generated demo data is never saved, by design: a save there ends the edit
 // as any save does.
 TEST_F(KeysPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
