@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 #include "base/BasicsUnit.h"
 #include "base/DebugFlagUnit.h"
@@ -152,10 +153,60 @@ TPackedDate getTodayPacked() { return dateTimeToPacked(sysNow()); }
 TPackedDate getTodayPackedUtc() { return dateTimeToPacked(sysNowUTC()); }
 TDateTime nowUtc() { return sysNowUTC(); }
 
+namespace {
+// The offset of the machine's zone from UTC at a UTC moment, in days, as the
+// zone's rules give it (summer time or not at that moment).
+double zoneRuleOffsetAt(TDateTime utc) {
+  // To the millisecond first: a whole second held as a day fraction may lie
+  // a hair below itself.
+  const double ms = std::round((utc - 25569.0) * 86400000.0);
+  if (!(ms > -1e15 && ms < 1e15)) return 0;
+  const std::time_t t = static_cast<std::time_t>(std::floor(ms / 1000.0));
+  std::tm parts{};
+  if (!localtime_r(&t, &parts)) return 0;
+  return static_cast<double>(parts.tm_gmtoff) / 86400.0;
+}
+
+// The clock's offset as it stands now, in whole minutes.
+double clockOffsetNow() { return std::round((sysNow() - sysNowUTC()) * 1440.0) / 1440.0; }
+
+// The offset in force at a UTC moment: the clock's present offset, moved by
+// the change the zone's rules make between now and then (summer time).
+double offsetAt(TDateTime utc, double offsetNow, double ruleOffsetNow) {
+  return offsetNow + zoneRuleOffsetAt(utc) - ruleOffsetNow;
+}
+}  // namespace
+
 TDateTime utcToLocalDateTime(TDateTime utc) {
-  // The zone's offset as it stands now, in whole minutes.
-  double biasMinutes = std::round((sysNow() - sysNowUTC()) * 1440.0);
-  return utc + biasMinutes / 1440.0;
+  return utc + offsetAt(utc, clockOffsetNow(), zoneRuleOffsetAt(sysNowUTC()));
+}
+
+TDateTime localToUtcDateTime(TDateTime local) {
+  const double offsetNow = clockOffsetNow();
+  const double ruleNow = zoneRuleOffsetAt(sysNowUTC());
+  // The offsets in force half a day before and after: one of them, or both
+  // when the clock was turned in between.
+  const double early = offsetAt(local - offsetNow - 0.5, offsetNow, ruleNow);
+  const double late = offsetAt(local - offsetNow + 0.5, offsetNow, ruleNow);
+  const auto fits = [&](double offset) {
+    return std::fabs(offsetAt(local - offset, offsetNow, ruleNow) - offset) < 0.5 / 86400.0;
+  };
+  const bool earlyFits = fits(early), lateFits = fits(late);
+  // The hour that repeated when the clock was turned back: its second pass.
+  if (earlyFits && lateFits) return std::max(local - early, local - late);
+  if (earlyFits) return local - early;
+  if (lateFits) return local - late;
+  // The hour skipped when the clock was turned forward: the moment of the
+  // jump, between the last moment before it and the first after.
+  double before = std::min(local - early, local - late), after = std::max(local - early, local - late);
+  while ((after - before) * 86400.0 > 0.5) {
+    const double middle = (before + after) / 2;
+    if (std::fabs(offsetAt(middle, offsetNow, ruleNow) - early) < 0.5 / 86400.0)
+      before = middle;
+    else
+      after = middle;
+  }
+  return std::round(after * 86400.0) / 86400.0;
 }
 
 namespace {

@@ -53,8 +53,13 @@ int packedDay(TPackedDate date);    // 0 when none
 TPackedDate getTodayPacked();     // today's local date
 TPackedDate getTodayPackedUtc();  // today's UTC date
 TDateTime nowUtc();
-// A UTC date-time in local time, with the zone's current offset.
+// A UTC date-time in local time, with the offset in force at that moment
+// (the clock's present offset, moved by the zone's summer-time rules).
 TDateTime utcToLocalDateTime(TDateTime utc);
+// The reverse: the UTC moment of a local date-time. A local time that came
+// twice (the clock turned back) is taken at its second pass; one that never
+// came (the clock turned forward) is the moment of the jump.
+TDateTime localToUtcDateTime(TDateTime local);
 // The larger of the local and the UTC year; a year below 2022 (a wrong system
 // clock) is reported as "Date error: Year <year>" and 2022 is returned.
 int getCurrentYearChecked();

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/BasicsUnit.h"
+#include "base/DateUnit.h"
 #include "base/EncodingUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
@@ -654,11 +655,11 @@ std::string historyLineItems(int32_t tag) {
 }
 
 bool startHistoryTimeTravel(double localMoment, const std::string &currentItems) {
-  const double now = sysNow();
-  if (localMoment <= 0 || localMoment > now) localMoment = now;
-  // The journal of the database keeps UTC moments; the zone's offset is
-  // taken as it stands now.
-  const double utc = localMoment - (now - sysNowUTC());
+  // The journal of the database keeps UTC moments; a local moment is one
+  // with the offset in force then, which summer time may have changed since.
+  const double nowUtc = sysNowUTC();
+  double utc = localMoment <= 0 ? nowUtc : localToUtcDateTime(localMoment);
+  if (utc > nowUtc) utc = nowUtc;
   const int32_t result = buildTimeTravelStartLine(utc, currentItems);
   if (result == 0) return true;
   // 3: the start line has told the person from when that month can be shown.

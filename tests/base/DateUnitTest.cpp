@@ -285,6 +285,83 @@ TEST_F(DateUnitTest, ClockHelpers) {
   EXPECT_TRUE(hooks.saw("Date error: Year 2019"));
 }
 
+// A moment of the past is shown with the offset its zone had then, not the
+// one of today: a summer change seen in winter keeps its hour, and both
+// passes of the hour repeated when summer time ends are told apart. Back
+// from local time, the repeated hour is taken at its second pass and a time
+// of the skipped hour at the jump.
+TEST_F(DateUnitTest, PastMomentsUseTheOffsetOfTheirOwnTime) {
+  struct Case {
+    const char *zone;
+    double offsetNow;  // hours, local minus UTC, on 16 December 2026
+    TDateTime utc, local;
+  };
+  const auto at = [](int y, int mo, int d, int h, int mi, int s = 0) { return encodeDateTime(y, mo, d, h, mi, s, 0); };
+  const Case cases[] = {
+      {"Europe/Berlin", 1, at(2026, 7, 1, 12, 0), at(2026, 7, 1, 14, 0)},
+      {"Europe/Berlin", 1, at(2026, 12, 1, 12, 0), at(2026, 12, 1, 13, 0)},
+      {"Europe/Berlin", 1, at(2026, 10, 25, 0, 30), at(2026, 10, 25, 2, 30)},  // first pass, summer time
+      {"Europe/Berlin", 1, at(2026, 10, 25, 1, 30), at(2026, 10, 25, 2, 30)},  // second pass
+      {"Europe/Berlin", 1, at(2026, 3, 29, 0, 59, 59), at(2026, 3, 29, 1, 59, 59)},
+      {"Europe/Berlin", 1, at(2026, 3, 29, 1, 0), at(2026, 3, 29, 3, 0)},
+      {"America/New_York", -5, at(2026, 7, 4, 16, 0), at(2026, 7, 4, 12, 0)},
+      {"America/New_York", -5, at(2026, 11, 1, 5, 30), at(2026, 11, 1, 1, 30)},
+      {"America/New_York", -5, at(2026, 11, 1, 6, 30), at(2026, 11, 1, 1, 30)},
+      {"America/New_York", -5, at(2027, 1, 1, 4, 30), at(2026, 12, 31, 23, 30)},
+      {"Pacific/Auckland", 13, at(2026, 6, 30, 12, 0), at(2026, 7, 1, 0, 0)},
+      {"Pacific/Auckland", 13, at(2026, 12, 31, 10, 30), at(2026, 12, 31, 23, 30)},
+      {"Asia/Kolkata", 5.5, at(2026, 12, 31, 18, 30), at(2027, 1, 1, 0, 0)},
+      {"Asia/Kolkata", 5.5, at(2026, 7, 1, 18, 0), at(2026, 7, 1, 23, 30)},
+      {"UTC", 0, at(2026, 7, 1, 12, 0), at(2026, 7, 1, 12, 0)},
+  };
+  for (const Case &c : cases) {
+    TTimeZone zone(c.zone);
+    env.utcOffsetHours = c.offsetNow;
+    env.localNow = at(2026, 12, 16, 10, 0) + c.offsetNow / 24.0;
+    EXPECT_NEAR(utcToLocalDateTime(c.utc), c.local, 1e-7) << c.zone << " " << c.utc;
+  }
+
+  // Back to UTC: every quarter hour of the days the clocks are turned, also
+  // when today is in summer time; the first pass of a repeated hour comes
+  // back as its second, a local time the jump skipped as the jump.
+  struct Day {
+    const char *zone;
+    double offsetNow;
+    TDateTime nowUtc;
+    TDateTime from;                   // UTC
+    TDateTime repeatFrom, repeatTo;   // UTC moments of the first pass (to exclusive)
+  };
+  const Day days[] = {
+      {"Europe/Berlin", 1, at(2026, 12, 16, 10, 0), at(2026, 10, 24, 12, 0), at(2026, 10, 25, 0, 0),
+       at(2026, 10, 25, 1, 0)},
+      {"Europe/Berlin", 2, at(2026, 7, 1, 10, 0), at(2026, 3, 28, 12, 0), 0, 0},
+      {"America/New_York", -4, at(2026, 7, 1, 10, 0), at(2026, 10, 31, 18, 0), at(2026, 11, 1, 5, 0),
+       at(2026, 11, 1, 6, 0)},
+      {"Pacific/Auckland", 13, at(2026, 12, 16, 10, 0), at(2026, 4, 4, 0, 0), at(2026, 4, 4, 13, 0),
+       at(2026, 4, 4, 14, 0)},
+      {"Asia/Kolkata", 5.5, at(2026, 12, 16, 10, 0), at(2026, 12, 31, 6, 0), 0, 0},
+  };
+  for (const Day &d : days) {
+    TTimeZone zone(d.zone);
+    env.utcOffsetHours = d.offsetNow;
+    env.localNow = d.nowUtc + d.offsetNow / 24.0;
+    for (int quarter = 0; quarter < 4 * 24; ++quarter) {
+      const TDateTime utc = d.from + quarter / 96.0;
+      const bool firstPass = utc >= d.repeatFrom - 1e-9 && utc < d.repeatTo - 1e-9;
+      EXPECT_NEAR(localToUtcDateTime(utcToLocalDateTime(utc)), firstPass ? utc + 1 / 24.0 : utc, 1e-7)
+          << d.zone << " quarter " << quarter;
+    }
+  }
+  TTimeZone berlin("Europe/Berlin");
+  env.utcOffsetHours = 1;
+  env.localNow = at(2026, 12, 16, 11, 0);
+  EXPECT_NEAR(localToUtcDateTime(at(2026, 3, 29, 2, 30)), at(2026, 3, 29, 1, 0), 1e-7);
+  TTimeZone newYork("America/New_York");
+  env.utcOffsetHours = -5;
+  env.localNow = at(2026, 12, 16, 5, 0);
+  EXPECT_NEAR(localToUtcDateTime(at(2026, 3, 8, 2, 15)), at(2026, 3, 8, 7, 0), 1e-7);
+}
+
 TEST_F(DateUnitTest, HourAndMinute) {
   struct Case {
     const char *text;

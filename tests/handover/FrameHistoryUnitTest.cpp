@@ -1,14 +1,18 @@
 #include "handover/FrameHistoryUnit.h"
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <random>
 
+#include "base/Base32TimeUnit.h"
 #include "base/EncodingUnit.h"
+#include "base/PgmSetUnit.h"
 #include "data/DocumentsFolderUnit.h"
+#include "data/TimeBackUnit.h"
 #include "handover/HandoverShellUnit.h"
 #include "handover/ItemTableOfAPersonUnit.h"
 #include "handover/KeysAndHoldersTable.h"
@@ -645,4 +649,64 @@ TEST_F(JournalPageTest, RowsKeepTheirLinesAfterADeletionAndAForeignAppend) {
   hooks.answers = {mrYes};
   ASSERT_TRUE(deleteHistoryRows({before.rows[2].tag}, result));
   EXPECT_EQ(column(fillAll(), 3), (std::vector<std::string>{"A1", "A5", "B1"}));
+}
+
+namespace {
+std::vector<std::string> travelArgs;
+bool recordTravelStart(const std::string &, const std::vector<std::string> &args, const std::string &, bool) {
+  travelArgs = args;
+  return true;
+}
+
+// The UTC moment the started instance was asked to show (0: none started).
+double travelMoment() {
+  const std::string prefix = "timetravel=";
+  for (const std::string &arg : travelArgs)
+    if (arg.compare(0, prefix.size(), prefix) == 0) return base32StrToDouble(arg.substr(prefix.size()));
+  return 0;
+}
+}  // namespace
+
+// Time travel from a journal row goes to the moment the row was written,
+// also when summer time has begun or ended since: the row's local time has
+// the offset of its own day, not today's (which would show the database an
+// hour after the row, or refuse because the month's copy is not yet made).
+TEST_F(JournalPageTest, TimeTravelFromARowOfAnotherSeasonGoesToItsMoment) {
+  struct Case {
+    const char *zone;
+    double offsetThen;  // hours, local minus UTC, when the row was written
+    TDateTime then;     // local
+    double offsetNow;
+    TDateTime now;      // local
+  };
+  const auto at = [](int y, int mo, int d, int h, int mi) { return encodeDateTime(y, mo, d, h, mi, 0, 0); };
+  const Case cases[] = {
+      {"Europe/Berlin", 2, at(2026, 7, 1, 14, 0), 1, at(2026, 12, 16, 11, 0)},
+      {"Europe/Berlin", 1, at(2026, 1, 15, 9, 0), 2, at(2026, 7, 2, 10, 0)},
+      {"America/New_York", -4, at(2026, 8, 4, 12, 0), -5, at(2026, 12, 16, 6, 0)},
+      {"Pacific/Auckland", 12, at(2026, 6, 30, 9, 0), 13, at(2026, 12, 16, 23, 0)},
+      {"Asia/Kolkata", 5.5, at(2026, 9, 1, 8, 15), 5.5, at(2026, 12, 16, 15, 30)},
+  };
+  attachTimebackLog(DB, folder + "TimeTravel/");
+  const TProgramStarter previous = setProgramStarter(recordTravelStart);
+  for (const Case &c : cases) {
+    TTimeZone zone(c.zone);
+    env.utcOffsetHours = c.offsetThen;
+    env.localNow = c.then;
+    DB->saveMonthlySnapshotIfMissing();
+    journalLogNew(4, key, "Haupt", "");
+    const THistoryFill fill = fillAll();
+    int32_t tag = 0;
+    for (const auto &row : fill.rows) tag = std::max(tag, row.tag);
+    ASSERT_NE(tag, 0) << c.zone;
+
+    env.utcOffsetHours = c.offsetNow;
+    env.localNow = c.now;
+    travelArgs.clear();
+    hooks.entries.clear();
+    EXPECT_TRUE(startHistoryTimeTravel(historyLineMoment(tag), historyLineItems(tag))) << c.zone;
+    // The end of the row's second, in UTC.
+    EXPECT_NEAR(travelMoment(), c.then - c.offsetThen / 24.0 + 0.999 / 86400.0, 0.5 / 86400000.0) << c.zone;
+  }
+  setProgramStarter(previous);
 }

@@ -1,6 +1,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <clocale>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -124,3 +126,22 @@ TCommaLocale::TCommaLocale() {
 }
 
 TCommaLocale::~TCommaLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+
+TTimeZone::TTimeZone(const std::string &zone) {
+  if (const char *current = std::getenv("TZ")) {
+    previous_ = current;
+    hadPrevious_ = true;
+  }
+  if (!std::filesystem::exists("/usr/share/zoneinfo/" + zone))
+    ADD_FAILURE() << "the time zone " << zone << " is not installed";
+  setenv("TZ", zone.c_str(), 1);
+  tzset();
+}
+
+TTimeZone::~TTimeZone() {
+  if (hadPrevious_)
+    setenv("TZ", previous_.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}

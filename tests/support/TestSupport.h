@@ -83,6 +83,21 @@ class TCommaLocale {
   bool active_ = false;
 };
 
+// Puts the process into a time zone (a name of the zone database such as
+// "Europe/Berlin") for the object's lifetime and restores the zone before.
+// Fails the running test when the zone database lacks the zone.
+class TTimeZone {
+ public:
+  explicit TTimeZone(const std::string &zone);
+  ~TTimeZone();
+  TTimeZone(const TTimeZone &) = delete;
+  TTimeZone &operator=(const TTimeZone &) = delete;
+
+ private:
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
 // Reads and writes whole files as bytes, for fixtures and checks.
 std::string readFileBytes(const std::filesystem::path &path);
 void writeFileBytes(const std::filesystem::path &path, const std::string &bytes);
