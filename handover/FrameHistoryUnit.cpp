@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 
+#include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
 #include "base/EncodingUnit.h"
@@ -641,6 +643,20 @@ double historyLineMoment(int32_t tag) {
   return historyStampMoment(info.date);
 }
 
+double historyLineUtcMoment(int32_t tag) {
+  const std::string line = readLine(tag);
+  const double local = historyLineMoment(tag);
+  const std::string code = journalLineValue(line, "utc");
+  if (local <= 0 || code.empty()) return 0;
+  const double written = base32StrToDouble(code);
+  if (!(written > 0 && written < 2958466)) return 0;
+  // The end of the second, as the local moment of the line is taken.
+  const double utc = (std::floor(written * 86400.0 + 1e-6) + 0.999) / 86400.0;
+  // A line whose date was given by the person (a back-dated handover) was
+  // not written at its date.
+  return std::fabs(utcToLocalDateTime(utc) - local) < 0.5 / 86400.0 ? utc : 0;
+}
+
 std::string historyLineItems(int32_t tag) {
   const std::string line = readLine(tag);
   TJournalLineRec info;
@@ -654,11 +670,14 @@ std::string historyLineItems(int32_t tag) {
   return items;
 }
 
-bool startHistoryTimeTravel(double localMoment, const std::string &currentItems) {
+bool startHistoryTimeTravel(double localMoment, const std::string &currentItems, double lineUtc) {
   // The journal of the database keeps UTC moments; a local moment is one
   // with the offset in force then, which summer time may have changed since.
+  // The line's own UTC moment tells the two passes of a repeated hour apart.
   const double nowUtc = sysNowUTC();
   double utc = localMoment <= 0 ? nowUtc : localToUtcDateTime(localMoment);
+  if (localMoment > 0 && lineUtc > 0 && std::fabs(utcToLocalDateTime(lineUtc) - localMoment) < 0.5 / 86400.0)
+    utc = lineUtc;
   if (utc > nowUtc) utc = nowUtc;
   const int32_t result = buildTimeTravelStartLine(utc, currentItems);
   if (result == 0) return true;

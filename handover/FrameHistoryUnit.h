@@ -130,9 +130,15 @@ double historyStampMoment(const std::string &stamp);
 // The local moment of a line (0 when it has none) and the ids of its item
 // and partner, "id;id", for the instance to show first ('' none).
 double historyLineMoment(int32_t tag);
+// The UTC moment of the same line, the end of the second its "utc" names,
+// when that is the moment of its local time stamp (a line written at its
+// date); 0 otherwise.
+double historyLineUtcMoment(int32_t tag);
 std::string historyLineItems(int32_t tag);
 // Starts the read-only instance of the program on the database as it was
-// at the local moment (a later one is taken as now). When there is nothing
-// to go back to, or the program cannot be started, the person is told.
-// True when it started.
-bool startHistoryTimeTravel(double localMoment, const std::string &currentItems);
+// at the local moment (a later one is taken as now). lineUtc, when given
+// (historyLineUtcMoment), is taken instead when it is that local moment: a
+// local time of the hour repeated at the end of summer time names two
+// moments. When there is nothing to go back to, or the program cannot be
+// started, the person is told. True when it started.
+bool startHistoryTimeTravel(double localMoment, const std::string &currentItems, double lineUtc = 0);

@@ -480,14 +480,14 @@ void TFrameHistory::TimeBack1Click() {
   const int32_t tag = currentTag();
   const double moment = historyLineMoment(tag);
   if (moment <= 0) return;
-  startHistoryTimeTravel(moment, historyLineItems(tag));
+  startHistoryTimeTravel(moment, historyLineItems(tag), historyLineUtcMoment(tag));
 }
 
 void TFrameHistory::TimeBackBtnClick() {
   const int32_t tag = currentTag();
   double moment = historyLineMoment(tag);
   if (!chooseTimeTravelMoment(this, moment)) return;
-  startHistoryTimeTravel(moment, historyLineItems(tag));
+  startHistoryTimeTravel(moment, historyLineItems(tag), historyLineUtcMoment(tag));
 }
 
 bool chooseTimeTravelMoment(QWidget *parent, double &localMoment) {

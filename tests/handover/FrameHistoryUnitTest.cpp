@@ -710,3 +710,46 @@ TEST_F(JournalPageTest, TimeTravelFromARowOfAnotherSeasonGoesToItsMoment) {
   }
   setProgramStarter(previous);
 }
+
+// Two rows written at the same local time in the hour repeated when summer
+// time ends: each travels to its own pass of that hour, so the first does
+// not show the second's change.
+TEST_F(JournalPageTest, TimeTravelFromTheRepeatedHourTellsBothPassesApart) {
+  struct Case {
+    const char *zone;
+    TDateTime local;              // the repeated local time
+    double firstOffset, secondOffset;  // hours, local minus UTC, of the two passes
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", encodeDateTime(2026, 10, 25, 2, 30, 0, 0), 2, 1},
+      {"America/New_York", encodeDateTime(2026, 11, 1, 1, 30, 0, 0), -4, -5},
+      {"Pacific/Auckland", encodeDateTime(2026, 4, 5, 2, 30, 0, 0), 13, 12},
+  };
+  attachTimebackLog(DB, folder + "TimeTravel/");
+  const TProgramStarter previous = setProgramStarter(recordTravelStart);
+  for (const Case &c : cases) {
+    TTimeZone zone(c.zone);
+    std::vector<int32_t> tags;
+    for (double offset : {c.firstOffset, c.secondOffset}) {
+      env.utcOffsetHours = offset;
+      env.localNow = c.local;
+      DB->saveMonthlySnapshotIfMissing();
+      journalLogNew(4, key, "Haupt", "");
+      int32_t tag = 0;
+      for (const auto &row : fillAll().rows) tag = std::max(tag, row.tag);
+      tags.push_back(tag);
+    }
+    env.utcOffsetHours = c.secondOffset;
+    env.localNow = c.local + 40.0;
+    for (size_t pass = 0; pass < 2; ++pass) {
+      const double offset = pass == 0 ? c.firstOffset : c.secondOffset;
+      travelArgs.clear();
+      EXPECT_TRUE(startHistoryTimeTravel(historyLineMoment(tags[pass]), historyLineItems(tags[pass]),
+                                         historyLineUtcMoment(tags[pass])))
+          << c.zone;
+      EXPECT_NEAR(travelMoment(), c.local - offset / 24.0 + 0.999 / 86400.0, 0.5 / 86400000.0)
+          << c.zone << " pass " << pass + 1;
+    }
+  }
+  setProgramStarter(previous);
+}
