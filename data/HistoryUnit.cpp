@@ -312,6 +312,20 @@ void TActionJournal::rebuildYears() {
     earliestYear = y;
     years.insert(years.begin(), yearText(y));
   }
+  if (nextYearFileExists()) years.push_back(yearText(currentYear + 1));
+}
+
+bool TActionJournal::nextYearFileExists() const {
+  if (folder.empty() || currentYear <= 0) return false;
+  std::string name;
+  files_->fileNameOf(name, yearText(currentYear + 1));
+  return !name.empty() && fileExistsW(name);
+}
+
+void TActionJournal::refreshYears() {
+  if (years.empty() || currentYear != getCurrentYearSilent() ||
+      (years.back() != yearText(currentYear + 1) && nextYearFileExists()))
+    rebuildYears();
 }
 
 TLogFile *TActionJournal::yearFile(const std::string &yearKey) { return files_->getLogFile(yearKey, true); }
@@ -452,7 +466,7 @@ void TActionJournal::readYear(uint8_t recordClass, int64_t id, const std::string
 void TActionJournal::readAllYears(uint8_t recordClass, int64_t id, TStrings *target) {
   if (!target) return;
   // A program that runs into a new year finds that year's file too.
-  if (years.empty() || currentYear != getCurrentYearSilent()) rebuildYears();
+  refreshYears();
   target->BeginUpdate();
   for (const std::string &y : std::vector<std::string>(years)) readYear(recordClass, id, y, target);
   target->EndUpdate();
@@ -735,7 +749,7 @@ bool TActionJournal::copyFiles(const std::string &targetFolder) {
   int32_t token = 0;
   if (!TAccessProtection::Start(lock, nullptr, token)) return false;
   files_->flushAll(true, false);
-  if (years.empty()) rebuildYears();
+  refreshYears();
   bool ok = true;
   for (const std::string &y : years) {
     std::string name;
@@ -776,7 +790,7 @@ void reloadActionJournal() {
 }
 const std::vector<std::string> &journalYears() {
   TActionJournal &journal = actionJournal();
-  if (journal.years.empty() || journal.currentYear != getCurrentYearSilent()) journal.rebuildYears();
+  journal.refreshYears();
   return journal.years;
 }
 int32_t journalEarliestYear() { return actionJournal().earliestYear; }

@@ -103,7 +103,10 @@ class TActionJournal {
   std::string folder;             // with trailing "/"
   std::string baseName = "Log";
   std::string userRef;            // "i=<id>;n=<scrambled name>", '' = no "u" item
-  std::vector<std::string> years; // year keys, ascending, ending with the current year
+  // Year keys, ascending, ending with the current year, or with the next one
+  // when its file exists already (a workstation in a zone where the year has
+  // turned, or a handover dated into the next year).
+  std::vector<std::string> years;
   int32_t earliestYear = 0;
   int32_t currentYear = 0;
 
@@ -112,6 +115,9 @@ class TActionJournal {
   void setFolder(const std::string &folder);
   void setBaseName(const std::string &name);
   void rebuildYears();
+  // rebuildYears when the list is missing, the year has turned, or the next
+  // year's file has appeared since the list was made.
+  void refreshYears();
 
   void appendLine(const std::string &yearKey, const std::string &line, bool scrambled);
   void logNew(uint8_t recordClass, int64_t id, const std::string &name, const std::string &stock);
@@ -141,6 +147,7 @@ class TActionJournal {
 
  private:
   TLogFile *yearFile(const std::string &yearKey);
+  bool nextYearFileExists() const;
   // The file's lines as every workstation numbers them (see the .cpp).
   TQStringList *linesOf(TLogFile *file);
   std::unique_ptr<TLogFilesList> files_;

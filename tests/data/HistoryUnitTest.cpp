@@ -214,6 +214,57 @@ TEST_F(HistoryTest, LinesAfterTheTurnOfTheYearAreReadWithTheEarlierOnes) {
   }
 }
 
+// Lines filed under the next year before that year has begun here: from a
+// workstation in a zone where it has (Auckland at 10:00 on New Year's Day is
+// still 16:00 on New Year's Eve in New York), or a handover dated into the
+// next year. Every workstation that has already read the journal reads them
+// with the others, and a copy of the journal takes their file along.
+TEST_F(HistoryTest, LinesOfTheNextYearAreReadBeforeThatYearHasBegunHere) {
+  struct Case {
+    const char *what;
+    double writerOffset;  // hours, local minus UTC
+    TDateTime writerNow;  // local
+    std::string yearKey, date;
+  };
+  const Case cases[] = {
+      {"written in Auckland", 13, encodeDateTime(2027, 1, 1, 10, 0, 0, 0), "", ""},
+      {"dated into the next year", -5, encodeDateTime(2026, 12, 31, 16, 0, 0, 0), "2027", "2027-01-04 08:00"},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::filesystem::path dir = tempDir / ("case" + std::to_string(++n));
+    std::filesystem::create_directories(dir);
+    TActionJournal here, there;
+    here.setFolder(dir.string() + "/");
+    there.setFolder(dir.string() + "/");
+    env.utcOffsetHours = -5;
+    env.localNow = encodeDateTime(2026, 12, 31, 16, 0, 0, 0);
+    here.logNew(4, 17, "K", "1/1");
+    ASSERT_EQ(read(here, 4, 17).size(), 1u);
+    ASSERT_EQ(read(there, 4, 17).size(), 1u);
+
+    env.utcOffsetHours = c.writerOffset;
+    env.localNow = c.writerNow;
+    if (c.yearKey.empty()) {
+      there.logRename(4, 17, "K", "K2");
+    } else {
+      std::string o;
+      journalItemKey(o, 4, 17, "K2");
+      there.appendLine(c.yearKey, joinJournalItems({{"a", "Trans2"}, {"d", c.date}, {"o", o}}), true);
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir / "Log2027.alg")) << c.what;
+
+    env.utcOffsetHours = -5;
+    env.localNow = encodeDateTime(2026, 12, 31, 16, 30, 0, 0);
+    for (TActionJournal *j : {&here, &there}) {
+      EXPECT_EQ(read(*j, 4, 17).size(), 2u) << c.what;
+      EXPECT_EQ(j->years, (std::vector<std::string>{"2026", "2027"})) << c.what;
+    }
+    ASSERT_TRUE(here.copyFiles((dir / "copy").string()));
+    EXPECT_EQ(readFileBytes(dir / "copy" / "Log2027.alg"), readFileBytes(dir / "Log2027.alg")) << c.what;
+  }
+}
+
 TEST_F(HistoryTest, AWrongClockIsReportedOnceNotAtEveryRead) {
   env.localNow = encodeDateTime(2019, 5, 1, 12, 0, 0, 0);
   ws1->logNew(4, 17, "K", "1/1");
