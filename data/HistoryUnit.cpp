@@ -339,7 +339,15 @@ void TActionJournal::appendLine(const std::string &yearKey, const std::string &l
   files_->addLine(yearKey, line, scrambled);
   files_->endDefer();
   int32_t year = yearOfKey(yearKey, getCurrentYearChecked());
-  if (earliestYear > 0 && year < earliestYear) rebuildYears();
+  if (earliestYear > 0 && year < earliestYear) {
+    rebuildYears();
+    // Within an outer deferral the file is not written yet, so the rebuild
+    // cannot find it; it will be there.
+    if (year < earliestYear) {
+      years.insert(years.begin(), yearText(year));
+      earliestYear = year;
+    }
+  }
 }
 
 void TActionJournal::logNew(uint8_t recordClass, int64_t id, const std::string &name, const std::string &stock) {

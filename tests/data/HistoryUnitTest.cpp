@@ -265,6 +265,22 @@ TEST_F(HistoryTest, LinesOfTheNextYearAreReadBeforeThatYearHasBegunHere) {
   }
 }
 
+// A line back-dated into a year without a file yet, written within an outer
+// deferral (as a handover writes it): the year is read from then on, although
+// its file is written only when the deferral ends.
+TEST_F(HistoryTest, ABackDatedLineOfADeferredChangeIsReadWithItsNewYear) {
+  env.localNow = encodeDateTime(2027, 1, 2, 9, 0, 0, 0);
+  ws1->logNew(4, 17, "K", "1/1");
+  ASSERT_EQ(read(*ws1, 4, 17).size(), 1u);
+  std::string o;
+  journalItemKey(o, 4, 17, "K");
+  ws1->files()->beginDefer();
+  ws1->appendLine("2026", joinJournalItems({{"a", "Trans2"}, {"d", "2026-12-31"}, {"o", o}}), true);
+  ws1->files()->endDefer();
+  EXPECT_EQ(read(*ws1, 4, 17).size(), 2u);
+  EXPECT_EQ(ws1->years, (std::vector<std::string>{"2026", "2027"}));
+}
+
 TEST_F(HistoryTest, AWrongClockIsReportedOnceNotAtEveryRead) {
   env.localNow = encodeDateTime(2019, 5, 1, 12, 0, 0, 0);
   ws1->logNew(4, 17, "K", "1/1");
