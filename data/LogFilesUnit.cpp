@@ -252,9 +252,10 @@ std::string decodeJournalLine(const std::string &stored) {
   return ansiToUtf8(line);
 }
 
-std::string journalTimeStamp() {
+std::string journalTimeStamp() { return journalTimeStampOf(sysNow()); }
+
+std::string journalTimeStampOf(TDateTime now) {
   int year, month, day, hour, minute, second, msec;
-  const TDateTime now = sysNow();
   decodeDate(now, year, month, day);
   decodeTime(now, hour, minute, second, msec);
   char text[64];

@@ -41,6 +41,7 @@
 #include "base/FileCtrl2.h"
 #include "base/ListUnit.h"
 #include "base/SLUnit.h"
+#include "platform/RtlDate.h"
 
 class TAccessProtection;
 class TLogFilesList;
@@ -198,5 +199,7 @@ std::string decodeJournalLine(const std::string &stored);
 
 // The local time as "yyyy-mm-dd", a no-break space, "hh:nn:ss".
 std::string journalTimeStamp();
+// The same text of a given local date-time.
+std::string journalTimeStampOf(TDateTime local);
 // The UTC date-time as base-32 text.
 std::string utcTimeCode();

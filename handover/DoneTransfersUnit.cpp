@@ -5,10 +5,12 @@
 #include <unordered_set>
 
 #include "base/BasicsUnit.h"
+#include "base/DateUnit.h"
 #include "base/EncodingUnit.h"
 #include "base/IntegerListUnit.h"
 #include "base/LngUnit.h"
 #include "base/SLUnit.h"
+#include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
 #include "data/HistoryUnit.h"
 #include "data/ItemLockUnit.h"
@@ -78,8 +80,11 @@ std::unique_ptr<TTransferOrder> orderFromEntry(const TOwnerInfo *entry, int32_t 
   order->source = THolderRef{entry->ownerType, entry->holderId};
   order->destination = THolderRef{owStandardStorage, entry->cabinetId};
   order->sign = 1;
-  order->issueDate = getTodayPacked();
-  order->dateTimeText = journalTimeStamp();
+  // One reading of the clock: the date and the time must be of the same
+  // day, also a moment before midnight.
+  const TDateTime now = sysNow();
+  order->issueDate = dateTimeToPacked(now);
+  order->dateTimeText = journalTimeStampOf(now);
   order->deadline = 0;
   order->remark = remark;
   order->copyId = entry->copyId;

@@ -5,6 +5,7 @@
 #include "base/LngUnit.h"
 #include "base/NumberTextUnit.h"
 #include "base/SLUnit.h"
+#include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
 #include "data/HolderUnit.h"
 #include "data/LinkClosureUnit.h"
@@ -522,8 +523,11 @@ bool TTransferPage::apply() {
   }
   const std::string dateInput = trimStr(dateText);
   if (lower(dateInput) == lower(transferPhrase(12))) {
-    o.issueDate = getTodayPacked();
-    o.dateTimeText = journalTimeStamp();
+    // One reading of the clock: the date and the time must be of the same
+    // day, also a moment before midnight.
+    const TDateTime now = sysNow();
+    o.issueDate = dateTimeToPacked(now);
+    o.dateTimeText = journalTimeStampOf(now);
   } else if (!parseHandoverDateTime(dateInput, o.issueDate, o.dateTimeText)) {
     o.issueDate = 0;
   }

@@ -169,6 +169,53 @@ TEST_F(TransferPageTest, FieldsFollowTheirRules) {
   EXPECT_GT(item(lines[0], "d").size(), 10u);  // with the time
 }
 
+namespace {
+// A clock that turns from New Year's Eve to New Year's Day after a given
+// number of readings of the local time.
+class TTurningClock : public TFixedSysEnv {
+ public:
+  int turnAfter = 0, reads = 0;
+  TDateTime now() override {
+    return reads++ < turnAfter ? encodeDateTime(2026, 12, 31, 23, 59, 59, 999) : encodeDateTime(2027, 1, 1, 0, 0, 0, 0);
+  }
+  TDateTime nowUTC() override { return encodeDateTime(2026, 12, 31, 22, 59, 59, 999); }
+};
+}  // namespace
+
+// A handover "now" just before midnight gets its date and its time from one
+// reading of the clock: the holding's date and the journal's date (which
+// also picks the journal's year file) never fall on two days, wherever in
+// the handover the clock turns.
+TEST_F(TransferPageTest, AHandoverNowAtMidnightKeepsDateAndTimeOnOneDay) {
+  change([&] {
+    DB->setValue(key, "cnt", "1000");
+    DB->setValue(key, "total", "1000");
+    DB->setLinkValue(key, cabinet, "ct", "1000");
+    DB->setLinkValue(key, cabinet, "tl", "1000");
+  });
+  TTurningClock clock;
+  TSysEnv *previous = setSysEnv(&clock);
+  for (int turn = 0; turn < 1000; ++turn) {
+    clock.turnAfter = turn;
+    clock.reads = 0;
+    ASSERT_TRUE(prepare(2, {key}, person)) << turn;
+    page.dateChanged("jetzt");
+    clock.reads = 0;
+    ASSERT_TRUE(page.apply()) << turn;
+    const int reads = clock.reads;
+    const auto lines = journal(4, key);
+    ASSERT_EQ(lines.size(), size_t(turn + 1));
+    auto list = holdings();
+    for (const auto &line : lines) {
+      const TOwnerInfo *entry = TOwnersInfoList::findByGuid(list.get(), item(line, "lig"));
+      ASSERT_NE(entry, nullptr) << turn;
+      EXPECT_EQ(entry->date, item(line, "d").substr(0, 10)) << "clock turned after " << turn << " readings";
+    }
+    if (turn > reads) break;  // every reading of the handover was before the turn
+  }
+  setSysEnv(previous);
+}
+
 // Two workstations, one folder, one copy: both prepare, B runs first; A's
 // run finds the stock gone under the lock and asks again with the fresh one.
 TEST_F(TransferPageTest, AnotherWorkstationTakesTheLastCopyMeanwhile) {
