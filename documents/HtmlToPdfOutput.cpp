@@ -144,7 +144,8 @@ namespace {
 // command fills them: [page] and [frompage]/[topage] count the pages of the
 // whole document, [title] and [doctitle] are the page's HTML title, [date]
 // and [isodate] today, [time] the time; other fields are left out.
-std::string fillFurnitureText(const std::string &pattern, int32_t page, int32_t pages, const std::string &title) {
+std::string fillFurnitureText(const std::string &pattern, int32_t page, int32_t pages, const std::string &title,
+                              TDateTime printedAt) {
   std::string out;
   size_t i = 0;
   while (i < pattern.size()) {
@@ -160,11 +161,12 @@ std::string fillFurnitureText(const std::string &pattern, int32_t page, int32_t 
     else if (field == "topage" || field == "sitepages") out += std::to_string(pages);
     else if (field == "frompage") out += "1";
     else if (field == "title" || field == "doctitle") out += title;
-    else if (field == "date") out += formatPackedDate(getTodayPacked());
-    else if (field == "isodate") out += packedDateToIsoStr(getTodayPacked());
+    else if (field == "date") out += formatPackedDate(dateTimeToPacked(printedAt));
+    else if (field == "isodate") out += packedDateToIsoStr(dateTimeToPacked(printedAt));
     else if (field == "time") {
-      const int seconds = secondsOfDay();
-      out += twoDigits(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60);
+      int hour = 0, minute = 0, second = 0, msec = 0;
+      decodeTime(printedAt, hour, minute, second, msec);
+      out += twoDigits(hour) + ":" + twoDigits(minute);
     }
     i = close + 1;
   }
@@ -176,7 +178,10 @@ std::string fillFurnitureText(const std::string &pattern, int32_t page, int32_t 
 // bottom margin, each the spacing (millimetres) away from the text.
 class TPageFurniture {
  public:
-  TPageFurniture(TPdfDocument &document, const THtmlToPdfJob &job) : document_(document), job_(job) {}
+  // The clock is read once: every page of the document, and the date and
+  // time on one page, tell the same moment, also one just before midnight.
+  TPageFurniture(TPdfDocument &document, const THtmlToPdfJob &job)
+      : document_(document), job_(job), printedAt_(sysNow()) {}
 
   // The furniture of one page of pages.
   void draw(int32_t page, int32_t pages, const std::string &title) {
@@ -195,7 +200,7 @@ class TPageFurniture {
     const double footerY =
         std::min(height - descender_, height - bottom + spacing(job_.footerSpacing) * mm + ascender_);
     auto write = [&](const std::string &pattern, double y, bool alignRight) {
-      const std::string text = fillFurnitureText(pattern, page + 1, pages, title);
+      const std::string text = fillFurnitureText(pattern, page + 1, pages, title, printedAt_);
       if (text.empty()) return;
       double x = left;
       if (alignRight) x = width - right - face_->textWidth(text, size) * 72.0 / sourceDpi_;
@@ -224,6 +229,7 @@ class TPageFurniture {
 
   TPdfDocument &document_;
   const THtmlToPdfJob &job_;
+  const TDateTime printedAt_;
   bool looked_ = false;
   const TTrueTypeFace *face_ = nullptr;
   int32_t font_ = -1;

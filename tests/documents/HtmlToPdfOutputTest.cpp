@@ -580,4 +580,51 @@ TEST_F(HtmlToPdfOutputTest, TheOwnEngineDrawsTheJobsHeaderAndFooter) {
   }
 }
 
+// A clock that goes on a minute at every reading of the local time, from
+// shortly before midnight on.
+class TRunningClock : public TFixedSysEnv {
+ public:
+  int reads = 0;
+  TDateTime now() override { return encodeDateTime(2026, 12, 31, 23, 57, 0, 0) + reads++ / 1440.0; }
+};
+
+// The date and time of the header are one reading of the clock for the
+// whole document: no page tells another moment than the first, and none
+// the date of one day with the time of the next.
+TEST_F(HtmlToPdfOutputTest, EveryPageTellsTheSameDateAndTime) {
+  ASSERT_FALSE(getInstanceTempFolder(true).empty());
+  std::string body;
+  for (int i = 0; i < 200; ++i) body += "<p>Zeile" + std::to_string(i) + "</p>";
+  std::vector<std::string> texts(1, "<html><head><title>Liste</title></head><body>" + body + "</body></html>");
+  THtmlToPdfJob job;
+  job.useTool = false;
+  job.pdfFile = tempPath("stamped.pdf").string();
+  job.headerRight = "[date] [time]";
+  TRunningClock clock;
+  TSysEnv *previous = setSysEnv(&clock);
+  const bool converted = convertHtmlTextsToPdf(&texts, &job);
+  setSysEnv(previous);
+  ASSERT_TRUE(converted);
+  const int pages = pagesOf(job.pdfFile);
+  ASSERT_GE(pages, 3);
+  std::string first;
+  for (int p = 1; p <= pages; ++p) {
+    const std::string shown = runCommandText("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " +
+                                             job.pdfFile + " -");
+    const std::string eve = formatPackedDate(packDate(2026, 12, 31)), newYear = formatPackedDate(packDate(2027, 1, 1));
+    std::string stamp;
+    bool onEve = false;
+    for (const std::string &date : {eve, newYear}) {
+      const size_t at = shown.find(date + " ");
+      if (at == std::string::npos) continue;
+      stamp = shown.substr(at, date.size() + 6);
+      onEve = date == eve;
+    }
+    ASSERT_FALSE(stamp.empty()) << "page " << p << ": " << shown;
+    if (p == 1) first = stamp;
+    EXPECT_EQ(stamp, first) << "page " << p;
+    EXPECT_EQ(stamp.substr(stamp.size() - 5, 2), onEve ? "23" : "00") << stamp;
+  }
+}
+
 }  // namespace
