@@ -372,9 +372,7 @@ void TWrappedLines::wrappedSize(TPixel &outWidth, TPixel &outHeight) const {
 void TWrappedLines::drawLines(TDrawOrderRec &order, TPixel x, TPixel &y, const TBlockElement &block) {
   for (size_t i = 0; i < lines.size(); ++i) {
     TWrappedTextLine &line = *lines[i];
-    const TPixel lineX = x + (block.blockStyle.textAlign == alignRight    ? block.contentWidth - line.lineWidth
-                              : block.blockStyle.textAlign == alignCenter ? (block.contentWidth - line.lineWidth) / 2
-                                                                          : 0);
+    const TPixel lineX = x + block.alignShift(line.lineWidth);
     for (TDrawElementBasis *item : line.items) item->draw(order, lineX, y);
     y += lineAdvance(i);
   }
@@ -647,6 +645,9 @@ bool TBlockElement::refitOwnWidth(int32_t available) {
 }
 
 TPixel TBlockElement::alignShift(TPixel itemWidth) const {
+  // What is wider than the content starts at its left edge and sticks out to
+  // the right: shifted left it would leave the column, even the page.
+  if (itemWidth > contentWidth) return 0;
   switch (blockStyle.textAlign) {
     case alignRight: return contentWidth - itemWidth;
     case alignCenter: return (contentWidth - itemWidth) / 2;

@@ -252,6 +252,10 @@ class TBlockElement : public TDrawElementBasis {
   // case): the passes may stop at the first child below the page.
   bool childrenOrdered = true;
 
+  // How far the block's text alignment shifts an item of that width (a text
+  // line or a child block) to the right.
+  TPixel alignShift(TPixel itemWidth) const;
+
  private:
   void measure(TRequest &request);
   void setWidth(TRequest &request);
@@ -264,7 +268,6 @@ class TBlockElement : public TDrawElementBasis {
   // Background and borders on the order's page: the part of the block that
   // page shows, never beyond its printable area.
   void drawDecoration(TDrawOrderRec &order, bool background);
-  TPixel alignShift(TPixel itemWidth) const;
   // refitToWidth's widths for this block and the fill-width blocks inside
   // it; false when this block keeps its width.
   bool refitOwnWidth(int32_t available);

@@ -499,6 +499,27 @@ TEST_F(LayoutTest, AParagraphInACellWrapsAtTheCellWidth) {
   }
 }
 
+// A word or table wider than its block starts at the block's left edge and
+// sticks out to the right, whatever the alignment: shifted by a negative
+// amount it would start left of the column, in the margin or off the page.
+TEST_F(LayoutTest, AlignedContentWiderThanItsBlockSticksOutToTheRight) {
+  const std::string word(100, 'r');  // 600 pixels; the page shows 539
+  const std::string table = "<table><tr><td>" + word + "</td><td>ff</td></tr></table>";
+  const std::vector<PositionCase> cases = {
+      {"right-aligned paragraph", page("<p align=right>" + word + " e</p>"), {{word, "1 28 34"}, {"e", "1 561 46"}}},
+      {"centred paragraph", page("<p style=\"text-align:center\">" + word + " e</p>"),
+       {{word, "1 28 34"}, {"e", "1 294.5 46"}}},
+      {"right-aligned body", page(word + " e", "<style>body { text-align:right }</style>"),
+       {{word, "1 28 28"}, {"e", "1 561 40"}}},
+      {"centred table", page("<div align=center>" + table + "gg</div>"),
+       {{word, "1 28 28"}, {"ff", "1 628 28"}, {"gg", "1 291.5 40"}}},
+      // What fits is aligned as before.
+      {"narrower", page("<p align=right>ab</p><div align=center><table><tr><td>cc</td></tr></table></div>"),
+       {{"ab", "1 555 34"}, {"cc", "1 291.5 52"}}},
+  };
+  expectWordPositions(cases, 10, true);
+}
+
 TEST_F(LayoutTest, BadInputNeverCrashes) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "<div>";
