@@ -185,5 +185,18 @@ void TDomTable::equaliseRowHeights() {
       total += row->rowBlock->outerHeight;
     }
   }
+  // What stands between the rows outside any cell (a heading, a rule, a line
+  // break) is placed there as well: the table is as high as all of it, or
+  // whatever follows the table would be drawn over its last rows.
+  if (tableBlock->children && tableBlock->children->fullLines)
+    for (const TFullLineItem &item : tableBlock->children->fullLines->items) {
+      if (item.block && item.block->tagId() != tagTr) {
+        total += item.block->outerHeight;
+      } else if (item.text && item.text->wrapped) {
+        TPixel width = 0, height = 0;
+        item.text->wrapped->wrappedSize(width, height);
+        total += height;
+      }
+    }
   tableBlock->setContentHeight(total);
 }

@@ -190,6 +190,31 @@ TEST_F(LayoutTest, RowsTakeTheTallestCellAndCellsDrawBordersOverIt) {
   EXPECT_EQ(lines, expected);
 }
 
+
+// A heading, rule or line break written between the rows, outside any cell,
+// is laid out there: the table is as high as all of it, so that what follows
+// the table begins below its last row instead of over it.
+TEST_F(LayoutTest, ContentBetweenRowsCountsToTheTablesHeight) {
+  const std::vector<std::pair<const char *, std::string>> cases = {
+      {"rule", "<hr>"},
+      {"heading", "<h2>h</h2>"},
+      {"line break", "<br>"},
+      {"several", "<br><div>d<br>e</div><hr>"},
+  };
+  for (const auto &[name, between] : cases) {
+    SCOPED_TRACE(name);
+    auto r = renderRecorded(page("<table><tr><td>a</td></tr>" + between + "<tr><td>b</td></tr><tr><td>c</td></tr></table>"
+                                 "<div>after</div>"));
+    ASSERT_EQ(r.result, rOk);
+    auto words = wordPositions(r.body());
+    auto yOf = [&](const std::string &word) { return std::stof(words[word].substr(words[word].rfind(' ') + 1)); };
+    EXPECT_FLOAT_EQ(yOf("c"), yOf("b") + 12);
+    EXPECT_FLOAT_EQ(yOf("after"), yOf("c") + 12);
+    auto tables = blocksWithTag(r.body(), tagTable);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_FLOAT_EQ(tables[0]->absY + tables[0]->outerHeight, yOf("after"));
+  }
+}
 TEST_F(LayoutTest, PagesEndBeforeTheFirstLineThatDoesNotFit) {
   // 10 mm margins are 28 pixels: 786 printable pixels, lines 12 high.
   std::string body;
