@@ -32,7 +32,6 @@
 #include "shell/UnitVT100Win.h"
 #include "shell/wmCopyDataUnit.h"
 
-bool sigPadEnabled = true;
 bool installMenuFlag = true;
 std::string importPathSetting;
 bool backupFlag = false;
@@ -95,7 +94,7 @@ void readProgramSettings() {
   const std::string dateFormat = setting(skProgram, "DateFormat");
   if (!dateFormat.empty()) setDateOrderFromFormat(dateFormat);
   setHolderTerms(setting(skProgram, "PersonsTerm"), setting(skProgram, "PersonsDeptTerm"));
-  if (setting(skProgram, "SigPad") == "0") sigPadEnabled = false;
+  if (setting(skProgram, "SigPad") == "0") signaturePadEnabled = false;
   installMenuFlag = setting(skProgram, "Menu.Install") != "0";
   importPathSetting = setting(skProgram, "ImportPath");
   setTempBaseFolder(settingPath(skProgram, "TempPath"));
@@ -125,7 +124,9 @@ void readDataFolderSettings() {
 }
 
 void readUserViewSettings() {
-  if (userViewSetting("SigPad") == "0") sigPadEnabled = false;
+  // The switch the handover page and the print window follow: each login
+  // takes the program's and then this user's value.
+  signaturePadEnabled = setting(skProgram, "SigPad") != "0" && userViewSetting("SigPad") != "0";
   const std::string viewTab = userViewSetting("ViewTab");
   if (viewTab.size() > 3) viewTabText = viewTab.substr(0, 7);
   loadViewSortSettings();

@@ -17,7 +17,6 @@
 #include <string>
 
 // ---- Settings read at start, at each database opening and at login ----
-extern bool sigPadEnabled;             // "SigPad" other than "0"
 extern bool installMenuFlag;           // "Menu.Install" other than "0"
 extern std::string importPathSetting;  // "ImportPath": default folder of the import windows
 extern bool backupFlag;                // "BackupInterval" a whole number other than 0 (stays on)

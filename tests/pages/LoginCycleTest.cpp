@@ -270,6 +270,28 @@ TEST_F(LoginCycleTest, TransferTabFollowsTheIssueAndReturnRights) {
   EXPECT_EQ(paddedViewTabText("0000001"), "0000001");
 }
 
+// The signature pad switch that receipts follow is each user's own: a
+// user who turned the pad off has it off after his login, the next user
+// who did not has it on again.
+TEST_F(LoginCycleTest, EachLoginTakesTheUsersSignaturePadSetting) {
+  showLoginScreen(true);
+  ASSERT_TRUE(DB->isOpen);
+  changeUnderFolderLock(*DB, [&] {
+    const int64_t anna = DB->newNamedRecord(1, "Anna", "");
+    storeUserPassword(DB, anna, "geheim");
+    DB->setIniValue(anna, "SigPad", "0");
+    storeUserPassword(DB, DB->newNamedRecord(1, "Bert", ""), "geheim");
+  });
+  struct TSwitchBack {
+    ~TSwitchBack() { signaturePadEnabled = true; }
+  } switchBack;
+  for (const auto &[name, padOn] : {std::pair{"Anna", false}, std::pair{"Bert", true}, std::pair{"Anna", false}}) {
+    ASSERT_TRUE(loginPage.login(name, "geheim")) << name;
+    EXPECT_EQ(signaturePadEnabled, padOn) << name;
+    ASSERT_TRUE(logout(false)) << name;
+  }
+}
+
 TEST_F(LoginCycleTest, ForcedLogoutCancelsAnEditUnaskedAndANormalOneStops) {
   showLoginScreen(true);
   ASSERT_TRUE(loginPage.login("x", ""));
