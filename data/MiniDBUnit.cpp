@@ -3619,13 +3619,7 @@ void TMiniDB::journalPendingAgain() {
   // gets them again, so that time travel rebuilds them from this month's
   // copy; replaying an entry over a copy that already holds it changes
   // nothing.
-  timebackLog->beginDefer();
-  for (const int64_t id : pendingIds_) {
-    const int32_t line = lineOfId(id);
-    if (line < 0 || !journalsFlushOf(id)) continue;
-    writeMonthCopyOutside(timebackLog->writeJournalLine(id, lines->Strings(line)));
-  }
-  timebackLog->endDefer();
+  journalPendingLines();
 }
 
 void TMiniDB::flushCache() {
@@ -5906,6 +5900,16 @@ std::string TMiniDB::journalRecordOutside(int64_t id, std::string_view line) {
   return timebackLog->writeJournalLine(id, line);
 }
 
+void TMiniDB::journalPendingLines() {
+  timebackLog->beginDefer();
+  for (const int64_t id : pendingIds_) {
+    const int32_t line = lineOfId(id);
+    if (line < 0 || !journalsFlushOf(id)) continue;
+    writeMonthCopyOutside(timebackLog->writeJournalLine(id, lines->Strings(line)));
+  }
+  timebackLog->endDefer();
+}
+
 void TMiniDB::journalUnsavedRecords() {
   if (!timebackLog || !lines) return;
   // The current record's last change is one of those journalled below.
@@ -5915,13 +5919,7 @@ void TMiniDB::journalUnsavedRecords() {
   journalSuppressedId = oldSuppressed;
   if (pendingIds_.empty()) return;
   if (pendingJournalPeriod_.empty()) pendingJournalPeriod_ = timebackLog->currentPeriod();
-  timebackLog->beginDefer();
-  for (const int64_t id : pendingIds_) {
-    const int32_t line = lineOfId(id);
-    if (line < 0 || !journalsFlushOf(id)) continue;
-    writeMonthCopyOutside(timebackLog->writeJournalLine(id, lines->Strings(line)));
-  }
-  timebackLog->endDefer();
+  journalPendingLines();
 }
 
 void TMiniDB::writeMonthCopyOutside(const std::string &snapshot) {

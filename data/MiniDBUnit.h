@@ -738,6 +738,8 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // later one are journalled again in that one (journalPendingAgain).
   std::string pendingJournalPeriod_;
   void journalPendingAgain();
+  // One time-travel entry for each pending id's line as it stands now.
+  void journalPendingLines();
 
   // Ids whose lines were written back since the last successful save; a
   // reload puts them back on top of what it read, so an unsaved change is
