@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/BasicsUnit.h"
+#include "base/DateUnit.h"
 #include "base/LngUnit.h"
 #include "base/NumberTextUnit.h"
 #include "base/TableUnit.h"
@@ -169,7 +170,7 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
   const std::string issueText = kindName(2), lostText = kindName(5), defectText = kindName(4);
   std::string text, systemName, typeName, hooks, keyText, dateText;
   TDateTime date = 0;
-  bool dateValid = false;
+  bool dateValid = false, impossibleDate = false;
   for (int64_t item : items) {
     const int64_t code = DB->getKeysystemCode(item);
     if (keysystem != kAllSystems && code != keysystem) continue;
@@ -228,10 +229,14 @@ void buildKeysAndHoldersTable(TTable *table, int64_t keysystem, bool showLostAnd
         if (h->date != dateText) {
           dateText = h->date;
           const TPackedDate d = strToPackedDate(dateText, true, false);
-          dateValid = d != 0;
-          if (dateValid) date = packedToDateTime(d);
+          date = d != 0 ? packedToDateTime(d) : 0;
+          dateValid = date != 0;
+          // A day past its month's end ("2026-02-31") is stored as typed but
+          // is no date-time: it is shown as its text, not as day 0.
+          impossibleDate = d != 0 && !dateValid;
         }
         if (dateValid) row->setCellDate(khIssued, date);
+        else if (impossibleDate) row->setCellText(khIssued, isoDateTextToLocal(dateText));
       }
       if (!h) row->setCellText(khAction, "-");
       else row->setCellText(khAction, h->ownerType == owAPerson ? issueText : h->ownerType == owLost ? lostText : defectText);

@@ -1,5 +1,8 @@
 #include "handover/KeysAndHoldersTable.h"
 
+#include <map>
+
+#include "base/DateUnit.h"
 #include "base/TableUnit.h"
 #include "handover/KeysAndHoldersFrameUnit.h"
 #include "tests/handover/HandoverTestSupport.h"
@@ -180,4 +183,21 @@ TEST_F(KeysAndHoldersTest, ByHoldersDefectRowsAfterStockRowsShowTheirHolder) {
   EXPECT_FALSE(defectHolder.empty());
   EXPECT_EQ(col(*t, 0, true), (std::vector<std::string>{"", "~", "~", defectHolder}));
   EXPECT_TRUE(t->row(4)->getCell(0)->bold);
+}
+
+// An issue date past its month's end ("31.02.2026", accepted as typed) is no
+// day of the calendar: the list shows it as stored, not as day 0
+// (30.12.1899); a real date stays a date cell.
+TEST_F(KeysAndHoldersTest, AnIssueDatePastItsMonthsEndShowsAsStored) {
+  std::string guid;
+  ASSERT_TRUE(changeHolderQuantity(guid, key, false, TOwnerRef{owAPerson, person}, 1, packDate(2026, 2, 31), 0, "",
+                                   "", "", "", "", cabinet, ""));
+  hold(key, owAPerson, bert, 1);
+  auto t = make();
+  std::map<std::string, const TTableCell *> issued;
+  for (int32_t i = 1; i < t->count(); ++i) issued[t->row(i)->getCellText(khHolder)] = t->row(i)->getCell(khIssued);
+  ASSERT_TRUE(issued.count("Anna") && issued.count("Bert"));
+  EXPECT_EQ(issued["Anna"]->type, ctText);
+  EXPECT_EQ(issued["Anna"]->getText(), isoDateTextToLocal("2026-02-31"));
+  EXPECT_EQ(issued["Bert"]->type, ctDate);
 }
