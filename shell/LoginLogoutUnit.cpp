@@ -124,9 +124,13 @@ void readDataFolderSettings() {
 }
 
 void readUserViewSettings() {
-  // The switch the handover page and the print window follow: each login
-  // takes the program's and then this user's value.
-  signaturePadEnabled = setting(skProgram, "SigPad") != "0" && userViewSetting("SigPad") != "0";
+  // The switch the handover page and the print window follow: a login by
+  // name takes the program's and then this user's value. Where no user
+  // record exists yet, nothing of the settings dialog's choice is stored,
+  // so the run's switch stays (only a stored "0" turns it off).
+  const bool padOff = setting(skProgram, "SigPad") == "0" || userViewSetting("SigPad") == "0";
+  if (currentUserId != 0) signaturePadEnabled = !padOff;
+  else if (padOff) signaturePadEnabled = false;
   const std::string viewTab = userViewSetting("ViewTab");
   if (viewTab.size() > 3) viewTabText = viewTab.substr(0, 7);
   loadViewSortSettings();

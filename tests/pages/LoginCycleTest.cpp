@@ -272,19 +272,27 @@ TEST_F(LoginCycleTest, TransferTabFollowsTheIssueAndReturnRights) {
 
 // The signature pad switch that receipts follow is each user's own: a
 // user who turned the pad off has it off after his login, the next user
-// who did not has it on again.
+// who did not has it on again. Before any user record exists, the choice
+// made in the settings dialog (stored nowhere) stays for the run.
 TEST_F(LoginCycleTest, EachLoginTakesTheUsersSignaturePadSetting) {
+  struct TSwitchBack {
+    ~TSwitchBack() { signaturePadEnabled = true; }
+  } switchBack;
   showLoginScreen(true);
   ASSERT_TRUE(DB->isOpen);
+  ASSERT_TRUE(loginPage.login("Irgendwer", "egal"));
+  ASSERT_EQ(currentUserId, 0);
+  signaturePadEnabled = false;  // the settings dialog's box cleared
+  ASSERT_TRUE(logout(false));
+  ASSERT_TRUE(loginPage.login("Irgendwer", "egal"));
+  EXPECT_FALSE(signaturePadEnabled);
+  ASSERT_TRUE(logout(false));
   changeUnderFolderLock(*DB, [&] {
     const int64_t anna = DB->newNamedRecord(1, "Anna", "");
     storeUserPassword(DB, anna, "geheim");
     DB->setIniValue(anna, "SigPad", "0");
     storeUserPassword(DB, DB->newNamedRecord(1, "Bert", ""), "geheim");
   });
-  struct TSwitchBack {
-    ~TSwitchBack() { signaturePadEnabled = true; }
-  } switchBack;
   for (const auto &[name, padOn] : {std::pair{"Anna", false}, std::pair{"Bert", true}, std::pair{"Anna", false}}) {
     ASSERT_TRUE(loginPage.login(name, "geheim")) << name;
     EXPECT_EQ(signaturePadEnabled, padOn) << name;
