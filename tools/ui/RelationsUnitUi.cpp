@@ -140,6 +140,17 @@ void TRelationsForm::prepare() {
   if (fieldLists.empty()) {
     fieldLists = makeRelationFieldLists();
     writeLists();
+  } else {
+    // The fields' titles in the language in force; the ticks stay as the
+    // person left them.
+    for (const TRelationFieldList &list : fieldLists) {
+      QListWidget *w = listOf(list.recordClass);
+      for (int i = 0; i < w->count() && size_t(i) < list.fields.size(); ++i) {
+        std::string title;
+        list.fields[size_t(i)]->columnTitle(title);
+        w->item(i)->setText(toQ(title));
+      }
+    }
   }
   for (const TRelationFieldList &list : fieldLists) listOf(list.recordClass)->setVisible(checkOf(list.recordClass)->isChecked());
   relations.clear();

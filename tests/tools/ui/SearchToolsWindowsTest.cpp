@@ -209,9 +209,19 @@ TEST_F(SearchToolsWindowsTest, KindListsFollowALanguageSwitch) {
   if (!relationsForm) relationsForm = new TRelationsForm();
   if (!dbAdminForm) dbAdminForm = new TDBAdminForm();
   auto textOf = [](QComboBox *combo, int data) { return combo->itemText(combo->findData(data)).toStdString(); };
+  // The row of a field in a field list, -1 when not there.
+  auto rowOf = [](QListWidget *list, const char *title) {
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->text() == QString::fromUtf8(title)) return i;
+    return -1;
+  };
+  addBlocks({{"DE=Zusatzname", "EN=Additional name"}});
+  int additionalName = -1;
   whenShown(relationsForm, [&](TRelationsForm *f) {
     EXPECT_EQ(textOf(f->LeadCombo, 4), "Schlüssel");
     f->LeadCombo->setCurrentIndex(f->LeadCombo->findData(3));
+    additionalName = rowOf(f->KeysList, "Zusatzname");
+    if (additionalName >= 0) f->KeysList->item(additionalName)->setCheckState(Qt::Checked);
     f->CloseBtn->click();
   });
   showRelationsWindow();
@@ -227,6 +237,10 @@ TEST_F(SearchToolsWindowsTest, KindListsFollowALanguageSwitch) {
     EXPECT_EQ(textOf(f->LeadCombo, 4), "Keys");
     EXPECT_EQ(f->LeadCombo->count(), 4);
     EXPECT_EQ(f->LeadCombo->currentData().toInt(), 3);
+    // The field list too, with the tick the person set.
+    ASSERT_GE(additionalName, 0);
+    EXPECT_EQ(rowOf(f->KeysList, "Additional name"), additionalName);
+    EXPECT_EQ(f->KeysList->item(additionalName)->checkState(), Qt::Checked);
     f->CloseBtn->click();
   });
   showRelationsWindow();
