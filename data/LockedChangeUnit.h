@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class TMiniDB;
 
@@ -56,6 +57,29 @@ void keepRecordsLockedUntilSaved(TMiniDB &store);
 // because the save did not reach the file. Generated demo data is never
 // saved, by design: its changes count as saved.
 bool changesWaitForSave(const TMiniDB &store);
+
+// A record whose save did not reach the file, as the file still holds it:
+// not at all (isNew) or under its old name; id 0: none. A page journals the
+// save that then writes it against that, not against the record in memory,
+// which holds the new values already.
+struct TRecordNotSaved {
+  int64_t id = 0;
+  bool isNew = false;
+  std::string name;
+  // At a save that did not reach the file: the first one notes the record.
+  void note(int64_t recordId, bool recordIsNew, const std::string &nameInFile) {
+    if (id != recordId) *this = TRecordNotSaved{recordId, recordIsNew, nameInFile};
+  }
+  bool isNewRecord(int64_t recordId) const { return id == recordId && isNew; }
+  // At the save that wrote the record: whether it is journalled as new, and
+  // the name a rename is journalled from; the note is done with.
+  bool takeForJournal(int64_t recordId, bool recordIsNew, std::string &oldName) {
+    const bool asNew = recordIsNew || isNewRecord(recordId);
+    if (id == recordId) oldName = name;
+    *this = TRecordNotSaved{};
+    return asNew;
+  }
+};
 
 // True, the person told that the record was deleted already, when it is
 // missing or removed for good (at another workstation, meanwhile).

@@ -245,7 +245,7 @@ void TFrameBuildings2Core::SaveBtnClick() {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input, and no journal line claims the save. The building record
     // made for a new building is edited from now on.
-    if (notSaved_.id != currentId_) notSaved_ = {currentId_, isNew, oldName};
+    notSaved_.note(currentId_, isNew, oldName);
     if (isNew) editState_ = 1;
     releaseToken(token);
     return;
@@ -253,9 +253,7 @@ void TFrameBuildings2Core::SaveBtnClick() {
   leaveEditMode();
   // After a save that did not reach the file, the record in memory holds the
   // new name already: the journal compares with what the file held.
-  const bool journalAsNew = isNew || (notSaved_.id == currentId_ && notSaved_.isNew);
-  if (notSaved_.id == currentId_) oldName = notSaved_.oldName;
-  notSaved_ = {};
+  const bool journalAsNew = notSaved_.takeForJournal(currentId_, isNew, oldName);
   if (journalAsNew)
     journalLogNew(2, currentId_, fullName, "");
   else if (oldName != fullName)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/LockedChangeUnit.h"
 #include "pages/FrameMotherUnit.h"
 #include "pages/LinkingFrameUnit.h"
 #include "pages/OnlyThisHouseUnit.h"
@@ -67,14 +68,8 @@ class TFrameBuildings2Core : public TFrameMotherCore, public TFrameBuildingsPage
   TOnlyThisHouseState onlyThisHouse;
 
  private:
-  // A record whose save did not reach the file (id 0: none), as the file
-  // still holds it: not at all, or under its old name. Its next save on the
-  // page is journalled against that.
-  struct TNotSaved {
-    int64_t id = 0;
-    bool isNew = false;
-    std::string oldName;
-  } notSaved_;
+  // A building whose save did not reach the file, as the file holds it.
+  TRecordNotSaved notSaved_;
 
  protected:
   virtual TLinkingCore *doorsLinks() = 0;

@@ -466,8 +466,7 @@ void TFramePersonsCore::SaveBtnClick() {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input, and no journal line claims the save. The person record
     // made for a new person is edited from now on.
-    if (isNew) newPersonNotSaved_ = currentId_;
-    else if (nameNotSaved_.first != currentId_) nameNotSaved_ = {currentId_, oldName};
+    notSaved_.note(currentId_, isNew, oldName);
     releaseToken(token);
     return;
   }
@@ -475,11 +474,8 @@ void TFramePersonsCore::SaveBtnClick() {
   const std::string number = trimStr(input.number);
   // After a save that did not reach the file, the record in memory holds the
   // new name already: a rename is journalled from the name the file held.
-  if (nameNotSaved_.first == currentId_) oldName = nameNotSaved_.second;
-  if (isNew || newPersonNotSaved_ == currentId_) journalLogNew(5, currentId_, name, "");
+  if (notSaved_.takeForJournal(currentId_, isNew, oldName)) journalLogNew(5, currentId_, name, "");
   else if (oldName != name) journalLogRename(5, currentId_, oldName, name);
-  newPersonNotSaved_ = 0;
-  nameNotSaved_ = {};
   releaseToken(token);
   DB->refreshCachedDescription(currentId_);
   refreshAllPages(false);

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/GraphicsHelpers.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "handover/ItemTableOfAPersonUnit.h"
 #include "documents/PrintSettingsUnit.h"
@@ -211,12 +211,8 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   void deletePhoto();
 
  private:
-  // A new person whose save did not reach the file (0: none): its next
-  // save is journalled as new.
-  int64_t newPersonNotSaved_ = 0;
-  // A person whose rename did not reach the file, with the name the file
-  // still holds (id 0: none): its next save is journalled against that.
-  std::pair<int64_t, std::string> nameNotSaved_;
+  // A person whose save did not reach the file, as the file holds it.
+  TRecordNotSaved notSaved_;
 
  protected:
   virtual TPersonFields readInput() const = 0;

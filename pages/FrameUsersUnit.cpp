@@ -203,7 +203,7 @@ void TFrameUsersCore::UserSaveBtnClick() {
   const bool isNew = usersEditState == 2 || selectedUserId == 0;
   // A new user whose first save did not reach the file is still new for
   // the journal.
-  const bool journalAsNew = isNew || newUserNotSaved_ == selectedUserId;
+  const bool journalAsNew = isNew || notSaved_.isNewRecord(selectedUserId);
   bool storePassword = false;
   std::string password;
   const int32_t passwordRefusal = checkPasswordInput(input, isNew, storePassword, password);
@@ -283,8 +283,7 @@ void TFrameUsersCore::UserSaveBtnClick() {
     // the input, and no journal line claims the save. The user record made
     // for a new user is edited from now on.
     DB->unlockDatabaseFile(token);
-    if (isNew) newUserNotSaved_ = selectedUserId;
-    else if (nameNotSaved_.first != selectedUserId) nameNotSaved_ = {selectedUserId, oldName};
+    notSaved_.note(selectedUserId, isNew, oldName);
     if (usersEditState == 2) usersEditState = 1;
     return;
   }
@@ -293,13 +292,10 @@ void TFrameUsersCore::UserSaveBtnClick() {
   setViewMode();
   // After a save that did not reach the file, the record in memory holds the
   // new name already: a rename is journalled from the name the file held.
-  if (nameNotSaved_.first == selectedUserId) oldName = nameNotSaved_.second;
-  if (journalAsNew)
+  if (notSaved_.takeForJournal(selectedUserId, journalAsNew, oldName))
     journalLogNew(1, selectedUserId, name, "");
   else if (oldName != name)
     journalLogRename(1, selectedUserId, oldName, name);
-  newUserNotSaved_ = 0;
-  nameNotSaved_ = {};
   DB->unlockDatabaseFile(token);
   if (selectedUserId == currentUserId) {
     currentUserName = name;

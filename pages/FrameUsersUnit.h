@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 
+#include "data/LockedChangeUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "shell/PageFramesUnit.h"
 
@@ -85,11 +85,7 @@ class TFrameUsersCore : public TFrameUsersPage {
 
  private:
   int32_t editLockCount_ = 0;
-  // A new user whose save did not reach the file (0: none): its next
-  // save is journalled as new.
-  int64_t newUserNotSaved_ = 0;
-  // A user whose rename did not reach the file, with the name the file
-  // still holds (id 0: none): its next save is journalled against that.
-  std::pair<int64_t, std::string> nameNotSaved_;
+  // A user whose save did not reach the file, as the file holds it.
+  TRecordNotSaved notSaved_;
   void releaseEditLocks();
 };
