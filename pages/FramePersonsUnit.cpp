@@ -116,7 +116,9 @@ bool dateInputValid(const std::string &text) {
 std::string stepDateInput(const std::string &text, bool up) {
   TPackedDate date = strToPackedDate(trimStr(text), true, false);
   if (!date) date = getTodayPacked();
-  return formatPackedDate(dateTimeToPacked(packedToDateTime(date) + (up ? 1 : -1)));
+  // Stepped on the calendar fields: the reader lets a day past the month's
+  // end (31.02.) and years before 1900 through, which have no day number.
+  return formatPackedDate(up ? nextDayPacked(date) : prevDayPacked(date));
 }
 
 // ---- numbers ----

@@ -82,6 +82,21 @@ TEST_F(PersonsLogicTest, DatesViewsAndFieldsMapAsTheEditorShowsThem) {
   const TPackedDate today = getTodayPacked();
   EXPECT_EQ(stepDateInput("", true), formatPackedDate(dateTimeToPacked(packedToDateTime(today) + 1)));
   EXPECT_EQ(stepDateInput(formatPackedDate(packDate(2026, 3, 1)), false), formatPackedDate(packDate(2026, 2, 28)));
+  // Dates the reader takes but that have no day number: a day past the
+  // month's end and a year before 1900 step on the calendar, not from 1899.
+  struct StepCase {
+    TPackedDate typed;
+    bool up;
+    TPackedDate stepped;
+  } steps[] = {
+      {packDate(2026, 2, 31), true, packDate(2026, 3, 1)},
+      {packDate(2026, 4, 31), false, packDate(2026, 4, 29)},
+      {packDate(1850, 6, 15), true, packDate(1850, 6, 16)},
+      {packDate(1850, 1, 1), false, packDate(1849, 12, 31)},
+      {packDate(2026, 12, 31), true, packDate(2027, 1, 1)},
+  };
+  for (const StepCase &c : steps)
+    EXPECT_EQ(stepDateInput(formatPackedDate(c.typed), c.up), formatPackedDate(c.stepped)) << formatPackedDate(c.typed);
 
   for (const auto &[value, view] : std::vector<std::pair<std::string, int32_t>>{
            {"", 3}, {"x", 3}, {"0", 3}, {"1", 1}, {"4", 4}, {"42", 4}, {"9", 9}})
