@@ -132,7 +132,9 @@ bool saveRenderedPdf(const TRenderOrder &order, const std::string &fileName) {
 
 int32_t marginTextToInt(const std::string &text) {
   char *end = nullptr;
-  const std::string t = text;
+  // Read as the own engine reads it (marginToInt): a blank around the number
+  // leaves it a number, so both routes print the same margins.
+  const std::string t = trimStr(text);
   long value = std::strtol(t.c_str(), &end, 10);
   if (t.empty() || !end || *end != '\0' || value < -100000 || value > 100000) return 0;
   return static_cast<int32_t>(value);

@@ -11,6 +11,7 @@
 #include "base/DateUnit.h"
 #include "base/EncodingUnit.h"
 #include "documents/OutputAdapterForPdfUnit.h"
+#include "documents/PrintSettingsUnit.h"
 #include "platform/HtmlToPdfTool.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/TestSupport.h"
@@ -257,8 +258,12 @@ TEST_F(HtmlToPdfOutputTest, PagesLookTheSameUnderACommaLocale) {
 }
 
 TEST_F(HtmlToPdfOutputTest, OutsideRouteRunsTheCommandWithAnArgumentVector) {
-  EXPECT_EQ(marginTextToInt("22"), 22);
-  EXPECT_EQ(marginTextToInt("2x"), 0);
+  // The margin texts read as the own engine reads them (marginToInt).
+  for (const auto &[text, mm] : std::vector<std::pair<std::string, int32_t>>{
+           {"22", 22}, {"20 ", 20}, {" 20", 20}, {" 15\t", 15}, {"+7", 7}, {"", 0}, {"2x", 0}, {"20 mm", 0}, {" ", 0}}) {
+    EXPECT_EQ(marginTextToInt(text), mm) << '"' << text << '"';
+    EXPECT_EQ(marginTextToInt(text), marginToInt(text)) << '"' << text << '"';
+  }
   std::vector<std::string> empty = {"", ""};
   THtmlToPdfJob job;
   EXPECT_FALSE(convertHtmlTextsToPdf(&empty, &job));
