@@ -413,11 +413,16 @@ bool TFrameKeysCore::startEditing() {
   const int64_t id = ::currentKeyId;
   if (refuseHiddenRecord(id)) return false;
   if (!DB->lockRecordForEdit(id, true, 0, false)) return false;
+  // Another workstation may have saved the key since it was shown here, up
+  // to the moment the lock was granted: the edit starts from the stored
+  // values, or its save would write the shown ones back over that change.
+  DB->reloadDB();
   if (!DB->isActive(id)) {
     DB->saveAndUnlockRecord(id);
     error(frameKeysPhrase(1));
     return false;
   }
+  showKey(id);
   editLockCount_ = 1;
   setEditMode(DB->getRecordClass(id), 1);
   if (view) view->focusName();

@@ -232,11 +232,16 @@ bool TFrameMotherCore::startEditingStandard(const std::string &deletedMeanwhileT
   if (userAuth->isForbidden(rightIndex)) return false;
   if (refuseHiddenRecord(currentId_)) return false;
   if (!DB->lockRecordForEdit(currentId_, true, 0, false)) return false;
+  // Another workstation may have saved the record since it was shown here,
+  // up to the moment the lock was granted: the edit starts from the stored
+  // values, or its save would write the shown ones back over that change.
+  DB->reloadDB();
   if (!DB->isActive(currentId_)) {
     DB->saveAndUnlockRecord(currentId_);
     showBox(TMsgKind::Error, deletedMeanwhileText);
     return false;
   }
+  showItem(currentId_);
   editLockCount_ = 1;
   enterEditMode();
   return true;

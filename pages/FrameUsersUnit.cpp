@@ -149,11 +149,16 @@ bool TFrameUsersCore::startEditUser() {
   reloadDBAndRefreshIfChanged();
   if (selectedUserId != currentUserId && userAuth->isForbidden(rightManageUsers)) return false;
   if (!DB->lockRecordForEdit(selectedUserId, true, 0, false)) return false;
+  // Another workstation may have saved the user since it was shown here, up
+  // to the moment the lock was granted: the edit starts from the stored
+  // values, or its save would write the shown ones back over that change.
+  DB->reloadDB();
   if (!DB->isActive(selectedUserId)) {
     DB->saveAndUnlockRecord(selectedUserId);
     showBox(TMsgKind::Error, phrase(1));
     return false;
   }
+  showUser(selectedUserId);
   editLockCount_ = 1;
   enterEditMode();
   focusName();

@@ -413,6 +413,24 @@ TEST_F(KeysPageTest, TwoWorkstationsShareTheKeysEditLock) {
   EXPECT_TRUE(freeElsewhere(key));
 }
 
+// A key another workstation changed after it was shown here: the edit
+// starts from the stored values, so that its save keeps that change.
+TEST_F(KeysPageTest, AnEditStartsFromWhatAnotherWorkstationSavedMeanwhile) {
+  page->showKey(key);
+  TMiniDB *other = lockElsewhere(key);
+  other->beginUpdate();
+  other->setValue(key, "n", "Haupteingang West");
+  other->endUpdate();
+  releaseElsewhere(key);
+
+  ASSERT_TRUE(page->startEditing());
+  EXPECT_EQ(page->editor.name, "Haupteingang West");
+  page->editor.remark = "am Empfang";
+  ASSERT_TRUE(page->KeySaveBtnClick());
+  EXPECT_EQ(value(key, "n"), "Haupteingang West");
+  EXPECT_EQ(value(key, "r"), "am Empfang");
+}
+
 TEST_F(KeysPageTest, PastingLinksNeedsTheRightAndTheKeysLock) {
   int64_t door = 0;
   change([&] {

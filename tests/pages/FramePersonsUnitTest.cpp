@@ -402,6 +402,34 @@ TEST_F(PersonsPageTest, ARenameThatDidNotReachTheFileIsJournalledWhenSaved) {
   EXPECT_EQ(journalValues(5, anna, "oldName"), (std::vector<std::string>{"Anna Alt"}));
 }
 
+// A person another workstation changed after the page showed it: the edit
+// starts from the stored values, so that its save keeps that change.
+TEST_F(PersonsPageTest, AnEditStartsFromWhatAnotherWorkstationSavedMeanwhile) {
+  int64_t anna = 0;
+  change([&] { anna = named(5, "Anna Alt"); });
+  TTestPersons page;
+  page.showItem(anna);
+  TMiniDB *other = otherWorkstation();
+  asOtherWorkstation(env, [&] {
+    runUnderFolderLock(*other, false, [&] {
+      other->reloadDB();
+      ASSERT_TRUE(other->lockRecordForEdit(anna, false, -1, false));
+      other->beginUpdate();
+      other->setValue(anna, "n", "Anna Neu-Berger");
+      other->endUpdate();
+      other->saveAndUnlockRecord(anna);
+    });
+  });
+
+  ASSERT_TRUE(page.startEditing());
+  EXPECT_EQ(page.input.name, "Anna Neu-Berger");
+  page.input.remark = "Empfang";
+  page.SaveBtnClick();
+  EXPECT_EQ(page.editState(), 0);
+  EXPECT_EQ(value(anna, "n"), "Anna Neu-Berger");
+  EXPECT_EQ(value(anna, "r"), "Empfang");
+}
+
 // Removing a photo whose store cannot be written says so: the photo is
 // still in the file. Once the store takes writes again, the removal is
 // written with its next write.

@@ -248,6 +248,32 @@ TEST_F(UsersPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
 // logs in (trimmed as typed); the old one, a wrong one, an empty one and the
 // new one in another letter case do not. The password is kept nowhere in
 // the clear: not in the user record and not in the action journal.
+// A user another workstation changed after the page showed it: the edit
+// starts from the stored values, so that its save keeps that change.
+TEST_F(UsersPageTest, AnEditStartsFromWhatAnotherWorkstationSavedMeanwhile) {
+  const int64_t bert = newUser("Bert", "");
+  ASSERT_NE(bert, 0);
+  TMiniDB other;
+  ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));
+  int32_t token = 0;
+  ASSERT_TRUE(other.lockDatabaseFile(nullptr, token));
+  other.reloadDB();
+  other.beginUpdate();
+  other.setValue(bert, "r", "Hausmeister");
+  other.endUpdate();
+  other.unlockDatabaseFile(token);
+
+  ASSERT_TRUE(page->startEditUser());
+  EXPECT_EQ(page->input.remark, "Hausmeister");
+  page->input.nice = "B.";
+  page->UserSaveBtnClick();
+  EXPECT_EQ(usersEditState, 0);
+  std::string remark;
+  DB->reloadDB();
+  DB->getValue(remark, bert, "r");
+  EXPECT_EQ(remark, "Hausmeister");
+}
+
 TEST_F(UsersPageTest, OwnPasswordChangeLogsInOnlyWithTheNewOneAndIsStoredNowhereInTheClear) {
   userAuth->values[rightManageUsers] = rightNo;
   const std::string umlauts = "Schl\u00fcssel-\u00c4rger-\u00df42";
