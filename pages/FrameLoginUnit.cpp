@@ -201,6 +201,11 @@ int32_t selectLoginUser(const std::vector<TLoginUserEntry> &users, int64_t autoU
 TLoginCheck checkLogin(TMiniDB *store, const std::string &typedName, const std::string &typedPassword) {
   TLoginCheck check;
   if (!store) return check;
+  // The login screen may have stood for long: the users are read as stored
+  // now, so that a user made or a password changed at another workstation
+  // counts. A store that is not written (time travel, a view, the record an
+  // automatic login brought in) keeps what it holds.
+  if (store->isOpen && store->saveState == 0) store->reloadDB();
   const std::string compare = upperStr(trimStr(typedName));
   TItemList ids;
   store->getActiveIdsOfClass(classUser, &ids);

@@ -100,7 +100,8 @@ struct TLoginCheck {
   std::string userName;      // the matched user's stored name
 };
 
-// Who would log in with the typed name and password (nothing is written):
+// Who would log in with the typed name and password (nothing is written;
+// a store that may be written is first read anew from its file):
 // names compared trimmed and without case, the first (lowest id) match
 // only; the password trimmed; an empty password with an automatic token
 // compares the token with the user's "pw". A database without any named user

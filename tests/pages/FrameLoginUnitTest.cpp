@@ -83,6 +83,26 @@ TEST_F(FrameLoginTest, UserAndPasswordDecideAndOnlyTheFirstOfTwoEqualNamesIsTrie
   }
 }
 
+// A login is checked against the users as stored now, not as they stood
+// when the login screen read the database: meanwhile another workstation
+// may have made the first user or changed a password.
+TEST_F(FrameLoginTest, TheUsersAsStoredNowDecideNotTheOnesReadBefore) {
+  ASSERT_TRUE(checkLogin(DB, "whoever", "").success) << "no user yet";
+  TMiniDB other;
+  ASSERT_TRUE(other.openDatabase(dataFolder, "Data", "Vaultra"));
+  int64_t anna = 0;
+  changeUnderFolderLock(other, [&] {
+    anna = other.newNamedRecord(1, "Anna", "");
+    storeUserPassword(&other, anna, "geheim");
+  });
+  EXPECT_FALSE(checkLogin(DB, "whoever", "").success) << "a user exists now";
+  EXPECT_EQ(checkLogin(DB, "Anna", "geheim").userId, anna);
+
+  changeUnderFolderLock(other, [&] { storeUserPassword(&other, anna, "neu-2"); });
+  EXPECT_FALSE(checkLogin(DB, "Anna", "geheim").success) << "the old password";
+  EXPECT_EQ(checkLogin(DB, "Anna", "neu-2").userId, anna);
+}
+
 TEST_F(FrameLoginTest, DatabaseWithoutNamedUsersLetsAnyNameInAsNoName) {
   addUser("");  // a user without a name does not count
   const TLoginCheck check = checkLogin(DB, "whoever", "whatever");
