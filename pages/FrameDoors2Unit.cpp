@@ -13,6 +13,7 @@
 #include "data/RecordLookupUnit.h"
 #include "data/UnitVT100.h"
 #include "data/UserAuthUnit.h"
+#include "pages/FrameBuildings2Unit.h"
 #include "pages/FrameKeysUnit.h"
 #include "pages/ListingFrameUnit.h"
 #include "pages/PagePhrasesUnit.h"
@@ -404,6 +405,15 @@ void TFrameDoors2Core::SaveBtnClick() {
     if (others.Count() > 0 && DB->itemsLock) DB->itemsLock->setDBAccess(message, dbaUnlock, &others);
     others.Clear();
   };
+  // The building may have been deleted at another workstation since the
+  // editor listed it: a door in a deleted building is what deleting a
+  // building with doors refuses. The edit stays open for another building.
+  if (part.building != 0 && part.building != storedBuilding && !DB->isActive(part.building)) {
+    releaseOthers();
+    releaseToken(token);
+    showBox(TMsgKind::Error, frameBuildingsPhrase(4));
+    return;
+  }
   DB->beginUpdate();
   if (isNew) {
     currentId_ = DB->newRecord(classDoor);

@@ -4,6 +4,7 @@
 // record it needs.
 
 #include "pages/FrameDoors2Unit.h"
+#include "pages/FrameBuildings2Unit.h"
 #include "base/DateUnit.h"
 #include "data/UserAuthUnit.h"
 #include "documents/PrintSettingsUnit.h"
@@ -207,6 +208,34 @@ TEST_F(DoorsPageTest, NoDoorGoesIntoABuildingHiddenFromTheUser) {
   page->CancelBtnClick();
   EXPECT_NE(saveNew(door("Tür A", ownHouse, 0)), 0) << "a building the user sees takes it";
   userAuth->restrictedBuildings->clear();
+}
+
+// A building deleted at another workstation after the editor listed it
+// takes no door: a door in a deleted building is what deleting a building
+// with doors refuses. The edit stays open for another building.
+TEST_F(DoorsPageTest, NoDoorGoesIntoABuildingDeletedElsewhereMeanwhile) {
+  ASSERT_TRUE(page->newDoor("", 0, 0));
+  page->input = door("Tür Ost", plainHouse, 0);
+  asOtherWorkstation(env, [&] {
+    changeFromOtherWorkstation([&](TMiniDB &other) {
+      ASSERT_TRUE(other.lockRecordForEdit(plainHouse, false, -1, false));
+      other.beginUpdate();
+      other.deleteRecord(plainHouse);
+      other.endUpdate();
+      other.saveAndUnlockRecord(plainHouse);
+    });
+  });
+  page->SaveBtnClick();
+  EXPECT_NE(page->editState(), 0);
+  EXPECT_EQ(hooks.texts(), std::vector<std::string>{frameBuildingsPhrase(4)});
+  EXPECT_EQ(DB->countActiveOfClass(3), 0);
+  EXPECT_FALSE(DB->hasWriteLock());
+  EXPECT_EQ(heldCount(plainHouse), 0);
+
+  page->input.building = ownHouse;
+  page->SaveBtnClick();
+  EXPECT_EQ(page->editState(), 0);
+  EXPECT_EQ(DB->getFirstLinkedId(page->currentId(), 2), ownHouse);
 }
 
 TEST_F(DoorsPageTest, TheCylinderIsMadeLinkedOrKeptOnTheDoor) {
