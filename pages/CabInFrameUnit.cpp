@@ -5,6 +5,7 @@
 #include "data/MiniDBUnit.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
+#include "pages/FrameCabinetUnit.h"
 #include "pages/PagePhrasesUnit.h"
 
 namespace {
@@ -139,6 +140,13 @@ bool TCabInCore::checkAndSave(std::string &message, bool checkOnly, uint8_t reco
   }
   if (checkOnly) return true;
   if (!DB || keyId == 0) return false;
+  // A cabinet deleted at another workstation since the rows were filled
+  // takes no key: deleting a cabinet that holds keys is refused.
+  for (int64_t cabinet : chosen)
+    if (!DB->isActive(cabinet) && !DB->isLinked(keyId, kCabinetClass, cabinet)) {
+      message = frameCabinetPhrase(1);
+      return false;
+    }
   std::string refusal;
   DB->setLinks(refusal, keyId, recordClass, kCabinetClass, &chosen, false);
   if (!refusal.empty()) {

@@ -23,6 +23,7 @@
 #include "data/LinkQueries.h"
 #include "data/StockCountUnit.h"
 #include "data/UnitVT100.h"
+#include "pages/FrameCabinetUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/PageFramesUnit.h"
 #include "shell/UnitVT100Win.h"
@@ -479,6 +480,34 @@ TEST_F(KeysPageTest, UntouchedSystemOfAHiddenSystemIsKept) {
   page->editor.keysystemTouched = true;
   ASSERT_TRUE(page->KeySaveBtnClick());
   EXPECT_EQ(value(key, "ks"), "");
+}
+
+// A cabinet deleted at another workstation after the rows listed it takes
+// no key: deleting a cabinet that holds keys is refused. Nothing is written
+// and the edit stays open for another cabinet.
+TEST_F(KeysPageTest, NoKeyGoesIntoACabinetDeletedElsewhereMeanwhile) {
+  int64_t cabinet2 = 0;
+  change([&] { cabinet2 = named(8, "Schrank B"); });
+  page->showKey(key);
+  ASSERT_TRUE(page->startEditing());
+  page->cabRows.rows.back() = {cabinet2, "12", "", ""};
+  page->editor.remark = "geändert";
+  TMiniDB *other = lockElsewhere(cabinet2);
+  other->beginUpdate();
+  other->deleteRecord(cabinet2);
+  other->endUpdate();
+  releaseElsewhere(cabinet2);
+
+  EXPECT_FALSE(page->KeySaveBtnClick());
+  EXPECT_TRUE(hooks.saw(frameCabinetPhrase(1).substr(0, 30)));
+  EXPECT_EQ(keyEditState, 1);
+  EXPECT_EQ(value(key, "r"), "") << "nothing written";
+  EXPECT_FALSE(DB->isLinked(key, 8, cabinet2));
+  EXPECT_TRUE(DB->isLinked(key, 8, cabinet)) << "the key stays where it was";
+
+  page->cabRows.rows.back() = {};
+  ASSERT_TRUE(page->KeySaveBtnClick());
+  EXPECT_EQ(value(key, "r"), "geändert");
 }
 
 TEST_F(KeysPageTest, SavingWithACabinetHeldElsewhereFails) {
