@@ -14,6 +14,7 @@
 #include "shell/UnitVT100Win.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
+#include "shell/ui/MenuHelpers.h"
 #include "shell/ui/TextContentFrameUnit.h"
 #include "shell/ui/Unit1.h"
 #include "shell/ui/WordingDialog.h"
@@ -63,6 +64,15 @@ void TMainMenuUi::build(QMenuBar *menuBar) {
   for (QAction *a : actions)
     if (a && a->shortcutContext() == Qt::WindowShortcut) form->window->addAction(a);
   for (int m = mmFile; m <= mmTabPopup; ++m) resetMenu(TMainMenu(m));
+  assignMnemonics();
+}
+
+// Without letters marked neither the bar nor an open menu can be worked by
+// keyboard (F10 is the logout); the letters follow every change of captions.
+void TMainMenuUi::assignMnemonics() {
+  assignMenuMnemonics(bar);
+  for (QMenu *menu : menus) assignMenuMnemonics(menu);
+  assignMenuMnemonics(Language1);
 }
 
 void TMainMenuUi::updateMenu(TMainMenu menu) {
@@ -82,6 +92,7 @@ void TMainMenuUi::updateMenu(TMainMenu menu) {
     top->setCheckable(true);
     top->setChecked(form->window->windowFlags() & Qt::WindowStaysOnTopHint);
   }
+  assignMenuMnemonics(menus[static_cast<size_t>(menu)]);
 }
 
 void TMainMenuUi::resetMenu(TMainMenu menu) {
@@ -114,6 +125,7 @@ void TMainMenuUi::fillLanguageMenu() {
     if (row) chooseLanguageByCode(row->code);
   });
   setLanguageMenuCaption(Language1->menuAction());
+  assignMnemonics();
 }
 
 void TMainMenuUi::applyLanguage() {
@@ -128,6 +140,7 @@ void TMainMenuUi::applyLanguage() {
   action(mcEditCylinders1)->setText(toQ(termLockCylinders().text + " ..."));
   Language1->setTitle(toQ(translateText("Sprache", lngGerman).text));
   setLanguageMenuCaption(Language1->menuAction());
+  assignMnemonics();
 }
 
 void TMainMenuUi::popupTabMenu(const QPoint &globalPosition) {

@@ -41,6 +41,7 @@ class TMainMenuUi : public QObject {
   void fillLanguageMenu();
   void applyLanguage();
   void popupTabMenu(const QPoint &globalPosition);
+  void assignMnemonics();
 
   // The commands of the window itself.
   void screenshot();

@@ -4,6 +4,10 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QVariant>
+#include <map>
+#include <set>
+#include <vector>
 
 QMenuBar *addDialogMenuBar(QWidget *form, QLayout *layout) {
   if (!form || !layout) return nullptr;
@@ -33,4 +37,99 @@ QAction *addNamedMenuOption(QMenu *menu, const char *name, const char *caption, 
   action->setCheckable(true);
   action->setChecked(checked);
   return action;
+}
+
+namespace {
+
+constexpr const char *kPlainCaption = "mnemonicPlainCaption";
+constexpr const char *kMarkedCaption = "mnemonicMarkedCaption";
+
+// The caption without the marking this routine gave it; a caption set anew
+// since is plain text.
+QString plainCaption(const QAction *a) {
+  const QVariant marked = a->property(kMarkedCaption);
+  if (marked.isValid() && marked.toString() == a->text()) return a->property(kPlainCaption).toString();
+  return a->text();
+}
+
+bool isWordStart(const QString &text, qsizetype i) { return i == 0 || !text[i - 1].isLetterOrNumber(); }
+
+struct TMnemonicItem {
+  QAction *action;
+  QString plain;
+  qsizetype at = -1;
+};
+
+// The position of a free letter to mark: pass 0 the caption's initial only,
+// pass 1 a later word's initial, pass 2 any letter or digit; -1 for none.
+qsizetype freeLetter(const QString &text, const std::map<QChar, size_t> &owner, int pass) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (!text[i].isLetterOrNumber()) continue;
+    const bool free = !owner.count(text[i].toLower());
+    if (pass == 0) return free ? i : -1;
+    if (free && (pass == 2 || isWordStart(text, i))) return i;
+  }
+  return -1;
+}
+
+// A long menu can run out of free letters although every item could have
+// one: an item then takes a letter of another item that moves on to a
+// further letter of its own (an augmenting path).
+bool takeLetter(std::vector<TMnemonicItem> &items, size_t item, std::map<QChar, size_t> &owner,
+                std::set<QChar> &visited) {
+  const QString &text = items[item].plain;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar letter = text[i].toLower();
+    if (!text[i].isLetterOrNumber() || !visited.insert(letter).second) continue;
+    const auto held = owner.find(letter);
+    if (held == owner.end() || takeLetter(items, held->second, owner, visited)) {
+      items[item].at = i;
+      owner[letter] = item;
+      return true;
+    }
+  }
+  return false;
+}
+
+void assignMnemonics(const QList<QAction *> &actions) {
+  std::vector<TMnemonicItem> items;
+  for (QAction *a : actions) {
+    if (a->isSeparator()) continue;
+    const QString plain = plainCaption(a);
+    if (!plain.trimmed().isEmpty()) items.push_back({a, plain});
+  }
+  // Hidden items need no letter: a menu marks its items anew when it opens.
+  std::map<QChar, size_t> owner;
+  for (int pass = 0; pass < 3; ++pass)
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].at >= 0 || !items[i].action->isVisible()) continue;
+      items[i].at = freeLetter(items[i].plain, owner, pass);
+      if (items[i].at >= 0) owner[items[i].plain[items[i].at].toLower()] = i;
+    }
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].at < 0 && items[i].action->isVisible()) {
+      std::set<QChar> visited;
+      takeLetter(items, i, owner, visited);
+    }
+  for (TMnemonicItem &item : items) {
+    QString marked;
+    for (qsizetype i = 0; i < item.plain.size(); ++i) {
+      if (i == item.at) marked += '&';
+      marked += item.plain[i];
+      if (item.plain[i] == '&') marked += '&';
+    }
+    item.action->setProperty(kPlainCaption, item.plain);
+    item.action->setProperty(kMarkedCaption, marked);
+    if (item.action->text() != marked) item.action->setText(marked);
+  }
+}
+
+}  // namespace
+
+void assignMenuMnemonics(QMenuBar *bar) {
+  if (bar) assignMnemonics(bar->actions());
+}
+
+void assignMenuMnemonics(QMenu *menu) {
+  if (menu) assignMnemonics(menu->actions());
 }

@@ -11,9 +11,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QKeySequence>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <map>
 #include <set>
 #include <tuple>
 #include <string>
@@ -206,5 +210,55 @@ TEST(MainWindowLanguageTest, EveryEmptyListSearchBoxShowsItsHint) {
       }
     }
     EXPECT_GE(searchBoxes, 6);
+  }
+}
+
+// The menus are worked by keyboard alone: in either language every item of
+// the bar and of each menu carries a letter of its own, and Alt with the
+// bar's letter opens that menu.
+TEST(MainWindowLanguageTest, EveryMenuItemHasALetterOfItsOwnInEitherLanguage) {
+  TProgramWindowRun run("vaultra-menu-letters-");
+  installProgramParts();
+  ASSERT_TRUE(run.open());
+  QWidget *window = run.window.get();
+  run.login();
+  ASSERT_TRUE(loggedIn);
+  auto *bar = window->findChild<QMenuBar *>("MainMenu1");
+  ASSERT_NE(bar, nullptr);
+  const auto lettersUnique = [](QWidget *owner, const std::string &where) {
+    std::map<QString, QStringList> letters;
+    for (QAction *a : owner->actions()) {
+      if (a->isSeparator() || !a->isVisible() || a->text().isEmpty()) continue;
+      const QString letter = QKeySequence::mnemonic(a->text()).toString();
+      EXPECT_FALSE(letter.isEmpty()) << where << ": " << a->text().toStdString();
+      if (!letter.isEmpty()) letters[letter] << a->text();
+    }
+    for (const auto &[letter, texts] : letters)
+      EXPECT_EQ(texts.size(), 1) << where << " " << letter.toStdString() << ": " << texts.join(" | ").toStdString();
+  };
+  for (const uint8_t language : {lngGerman, lngEnglish}) {
+    SCOPED_TRACE(language == lngGerman ? "German" : "English");
+    chooseLanguage(window, language);
+    for (const int32_t tab : {tabKeys, tabPersons, tabDoors}) {
+      showPage(tab, true);
+      lettersUnique(bar, "bar");
+      for (QAction *top : bar->actions()) {
+        QMenu *menu = top->menu();
+        if (!menu) continue;
+        emit menu->aboutToShow();  // the items' states as on opening
+        lettersUnique(menu, menu->objectName().toStdString());
+        emit menu->aboutToHide();
+      }
+    }
+    // Alt and the letter shown in the bar's "Edit" title open that menu.
+    auto *edit = window->findChild<QMenu *>("Edit1");
+    ASSERT_NE(edit, nullptr);
+    const QKeySequence altLetter = QKeySequence::mnemonic(edit->title());
+    ASSERT_FALSE(altLetter.isEmpty());
+    window->activateWindow();
+    QTest::keyClick(window, Qt::Key(altLetter[0].key()), Qt::AltModifier);
+    QTRY_VERIFY(edit->isVisible());
+    edit->hide();
+    QApplication::processEvents();
   }
 }
