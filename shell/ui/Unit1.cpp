@@ -595,6 +595,7 @@ void TVaultraForm::ScrollZoomTimerTimer() {
 bool TVaultraForm::eventFilter(QObject *watched, QEvent *event) {
   auto *widget = qobject_cast<QWidget *>(watched);
   if (!widget || widget->window() != window) return TContentForm::eventFilter(watched, event);
+  if (watched == PageControl && stepTabsOverHidden(event)) return true;
   if (event->type() == QEvent::Wheel) {
     auto *wheel = static_cast<QWheelEvent *>(event);
     if (messageLoopDepth > 0) return true;
@@ -613,6 +614,32 @@ bool TVaultraForm::eventFilter(QObject *watched, QEvent *event) {
     if (handled) return true;
   }
   return TContentForm::eventFilter(watched, event);
+}
+
+// The tab bar's own arrow keys and wheel step onto hidden tabs too (pages
+// the user switched off in the view menu, or the login page): they go to
+// the next tab shown instead, and stay put at either end.
+bool TVaultraForm::stepTabsOverHidden(QEvent *event) {
+  int step = 0;
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Left && key != Qt::Key_Right) return false;
+    step = (key == Qt::Key_Left) != (PageControl->layoutDirection() == Qt::RightToLeft) ? -1 : 1;
+  } else if (event->type() == QEvent::Wheel) {
+    const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
+    const int amount = std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : delta.x();
+    if (amount == 0 || messageLoopDepth > 0 || (static_cast<QWheelEvent *>(event)->modifiers() & Qt::ControlModifier))
+      return false;
+    step = amount > 0 ? -1 : 1;
+  } else {
+    return false;
+  }
+  for (int tab = PageControl->currentIndex() + step; tab >= 0 && tab < PageControl->count(); tab += step)
+    if (PageControl->isTabVisible(tab) && PageControl->isTabEnabled(tab)) {
+      PageControl->setCurrentIndex(tab);
+      break;
+    }
+  return true;
 }
 
 void TVaultraForm::keyDown(int key, Qt::KeyboardModifiers, bool &handled) {

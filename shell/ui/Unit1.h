@@ -167,6 +167,7 @@ class TVaultraForm : public TContentForm, public TMainWindowAccess {
   void resizeEvent(QResizeEvent *event) override;
   bool event(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+  bool stepTabsOverHidden(QEvent *event);
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
 

@@ -410,3 +410,29 @@ TEST_F(MainWindowTest, EveryShortcutKeyBelongsToOneWindowWideAction) {
   for (const auto &[key, names] : owners) EXPECT_EQ(names.size(), 1) << key.toStdString() << ": " << names.join(", ").toStdString();
   EXPECT_EQ(find<QAction>("ShowMem1")->shortcut(), find<QAction>("ShowMem2")->shortcut());
 }
+
+// The arrow keys on the tab bar go from tab to tab as the tabs are shown:
+// over hidden tabs (cylinders and cabinets with the first login's view
+// flags, the login page) to the next one shown, and no further at either end.
+TEST_F(MainWindowTest, TheArrowKeysOnTheTabBarStepOverHiddenTabs) {
+  TVaultraForm *form = open();
+  loginAs("x");
+  auto *bar = find<QTabBar>("PageControl");
+  ASSERT_FALSE(bar->isTabVisible(tabCylinders));
+  ASSERT_FALSE(bar->isTabVisible(tabLogin));
+  const struct {
+    int32_t from;
+    Qt::Key key;
+    int32_t to;
+  } steps[] = {
+      {tabDoors, Qt::Key_Right, tabKeys},        {tabKeys, Qt::Key_Left, tabDoors},
+      {tabBuildings, Qt::Key_Left, tabBuildings}, {tabHelp, Qt::Key_Right, tabHelp},
+      {tabHistory, Qt::Key_Right, tabHelp},
+  };
+  for (const auto &step : steps) {
+    form->showPage(step.from, true);
+    bar->setFocus();
+    QTest::keyClick(bar, step.key);
+    EXPECT_EQ(bar->currentIndex(), step.to) << "from " << step.from;
+  }
+}
