@@ -191,6 +191,16 @@ TFrameTransfer::TFrameTransfer(QWidget *owner) : QFrame(owner) {
   grid->addLayout(buttons, r++, 0, 1, 5);
   left->addWidget(TransferGroupBox);
   left->addStretch(1);
+  // Tab goes row by row as the fields stand, each spin button after its field.
+  QWidget *previous = nullptr;
+  for (QWidget *w : std::initializer_list<QWidget *>{
+           TransferKeyEd, TransferCopyIdEd, OldOwnerCombo, TransferGoOldOwnerBtn, NewOwnerCombo,
+           TransferGoNewOwnerBtn, DateEd, DateUpBtn, DateDownBtn, LimitEd, LimitUpBtn, LimitDownBtn, TransferUserEd,
+           TransferGoUserBtn, RemarkEd, OldQtyEd, AdjustQtyEd, QtyUpBtn, QtyDownBtn, NewQtyEd, ReceiptCheck,
+           OverviewCheck, SigPadCheck, TransferApplyBtn, TransferCancelBtn}) {
+    if (previous) setTabOrder(previous, w);
+    previous = w;
+  }
 
   TTransferPage &page = transferPage();
   auto after = [this] { sync(); };

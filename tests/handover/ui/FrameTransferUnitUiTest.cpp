@@ -109,3 +109,33 @@ TEST_F(FrameTransferWindowTest, TheHighlightedHolderInAnOpenListIsReadable) {
       << back.name().toStdString() << " behind " << text.name().toStdString();
   combo->hidePopup();
 }
+
+// Tab walks an open handover's fields as they stand on the page: row by row
+// from the top, left to right within a row (a spin button right after its
+// field), down to "Ausführen" and "Abbruch".
+TEST_F(FrameTransferWindowTest, TabWalksTheFieldsInTheOrderTheyStand) {
+  TFrameTransferPage::THoldingValues values;
+  values.holderId = person;
+  ASSERT_EQ(frame->prepareTransfer(2, key, values), 1);
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  QWidget *box = child<QGroupBox>("TransferGroupBox");
+  QWidget *first = child<QLineEdit>("TransferKeyEd");
+  first->setFocus();
+  std::vector<QWidget *> walk{first};
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget *w = QApplication::focusWidget();
+    if (!w || w == first || !box->isAncestorOf(w)) break;
+    walk.push_back(w);
+  }
+  ASSERT_FALSE(walk.empty());
+  EXPECT_EQ(walk.back()->objectName().toStdString(), "TransferCancelBtn");
+  const auto place = [box](QWidget *w) { return QRect(w->mapTo(box, QPoint(0, 0)), w->size()); };
+  for (size_t i = 1; i < walk.size(); ++i) {
+    const QRect a = place(walk[i - 1]), b = place(walk[i]);
+    const bool sameRow = std::abs(a.center().y() - b.center().y()) <= std::min(a.height(), b.height()) / 2;
+    EXPECT_TRUE(sameRow ? b.left() > a.left() : b.center().y() > a.center().y())
+        << walk[i - 1]->objectName().toStdString() << " -> " << walk[i]->objectName().toStdString();
+  }
+}
