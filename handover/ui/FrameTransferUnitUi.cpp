@@ -365,9 +365,14 @@ void TFrameTransfer::TransferApplyBtnClick() {
   // Edits not yet left count as typed.
   page.copyIdText = fromQ(TransferCopyIdEd->text());
   page.remarkText = fromQ(RemarkEd->text());
+  const bool hadFocus = TransferApplyBtn->hasFocus();
   TransferApplyBtn->setEnabled(false);  // no second run while events are pumped
   page.apply();
   sync();
+  // Disabling the button passed the focus on to "Abbruch": a handover left
+  // open for correction gives it back, or the next Space or Enter would
+  // go to the abort.
+  if (hadFocus && page.isOpen() && TransferApplyBtn->isEnabled()) TransferApplyBtn->setFocus();
 }
 
 void TFrameTransfer::TransferCancelBtnClick() {

@@ -139,3 +139,23 @@ TEST_F(FrameTransferWindowTest, TabWalksTheFieldsInTheOrderTheyStand) {
         << walk[i - 1]->objectName().toStdString() << " -> " << walk[i]->objectName().toStdString();
   }
 }
+
+// "Ausführen" pressed by keyboard and refused (a bad date) keeps the focus:
+// it does not pass on to "Abbruch", where the next Space would abort.
+TEST_F(FrameTransferWindowTest, ARefusedRunKeepsTheFocusOnAusfuehren) {
+  TFrameTransferPage::THoldingValues values;
+  values.holderId = person;
+  ASSERT_EQ(frame->prepareTransfer(2, key, values), 1);
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  QLineEdit *date = child<QLineEdit>("DateEd");
+  date->clear();
+  QTest::keyClicks(date, "1.5.2024 8:3");
+  auto *apply = child<QPushButton>("TransferApplyBtn");
+  apply->setFocus();
+  QTest::keyClick(apply, Qt::Key_Space);
+  EXPECT_TRUE(said(230));
+  ASSERT_TRUE(transferPage().isOpen());
+  EXPECT_EQ(QApplication::focusWidget(), apply)
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+}
