@@ -73,6 +73,7 @@ TFrameHistory::TFrameHistory(QWidget *owner) : QFrame(owner) {
   SeekBtn->setDefault(true);
   for (QWidget *w : std::initializer_list<QWidget *>{showLabel, ClassCombo, namesLabel, HistNameCombo, SeekBtn})
     seek->addWidget(w);
+  clickOnEnter(SeekBtn, {ClassCombo, HistNameCombo});
   seek->addStretch(1);
   outer->addWidget(SeekPanel);
 

@@ -53,6 +53,7 @@ TFrameLimits::TFrameLimits(QWidget *owner) : QFrame(owner) {
   SeekBtn->setDefault(true);
   for (QWidget *w : std::initializer_list<QWidget *>{SeekLabel, LimitsDaysCombo, DeptLabel, DeptCombo, SeekBtn})
     seek->addWidget(w);
+  clickOnEnter(SeekBtn, {LimitsDaysCombo, DeptCombo});
   seek->addStretch(1);
   outer->addLayout(seek);
 

@@ -4,6 +4,7 @@
 // as the table that export and print take.
 
 #include <QString>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,10 @@ QLineEdit *namedEdit(QWidget *owner, const char *name);
 QPushButton *namedButton(QWidget *owner, const char *name, const std::string &text = std::string());
 QCheckBox *namedCheck(QWidget *owner, const char *name, const std::string &text = std::string(),
                       bool checked = false);
+// A page's default button: Enter or Return in one of the fields (an
+// editable combo box's text included) clicks it while it is enabled. The
+// default of a push button only works within a dialog, not on a page.
+void clickOnEnter(QPushButton *button, std::initializer_list<QWidget *> fields);
 
 // Every row of the grid, header included, its first row marked as header.
 std::unique_ptr<TTable> gridListTable(TStringGrid *grid);

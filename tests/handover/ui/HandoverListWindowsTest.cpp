@@ -146,3 +146,29 @@ TEST_F(ListWindowsTest, KeysAndHoldersFrameRebuildsOnEveryFilter) {
   frame.GotoKeyBtnClick();
   EXPECT_EQ(frame.chosenKeyId, key);
 }
+
+// "Suchen" is the default button of the deadlines and journal pages: Enter
+// in a search field runs the search, as the button does.
+TEST_F(ListWindowsTest, EnterInASearchFieldRunsTheSearch) {
+  issueUntil(key2, person, packDate(2026, 6, 20));  // within 7 days
+  TFrameLimits limits;
+  limits.resize(900, 500);
+  limits.show();
+  EXPECT_EQ(limits.fillLimitsGrid(), 0);
+  limits.LimitsDaysCombo->setCurrentIndex(1);
+  QTest::keyClick(limits.LimitsDaysCombo->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(limits.LimitsGrid->RowCount(), 2);
+  limits.LimitsDaysCombo->setCurrentIndex(0);
+  QTest::keyClick(limits.DeptCombo, Qt::Key_Enter);
+  EXPECT_TRUE(limits.LimitsNoResultsPanel->isVisible());
+
+  TTransferOrder issue = order(2, 1);
+  ASSERT_TRUE(issue.execute());
+  actionJournal().files()->flushAll(true, false);
+  TFrameHistory journal;
+  journal.resize(1100, 500);
+  journal.show();
+  journal.HistNameCombo->setEditText("*alle");
+  QTest::keyClick(journal.HistNameCombo->lineEdit(), Qt::Key_Return);
+  EXPECT_GE(journal.HistoryGrid->RowCount(), 2);
+}
