@@ -534,15 +534,23 @@ bool TFrameKeysCore::saveEditor(int64_t id, uint8_t recordClass, const std::stri
   const std::string stock = countText + " / " + totalText;
   if (locksmithDB) setLocksmithValue(id, "kc", trimStr(editor.cuts));
   DB->setValue(id, "min", trimStr(editor.minimum));
+  // A change of the key that still waits in memory from an earlier edit is
+  // journalled with this one, against the key as the file held it.
+  const auto waiting = waitingKeys_.find(id);
+  const TKeyAsFiled &inFile = waiting != waitingKeys_.end() ? waiting->second.inFile : thisSave_;
+  const bool journalAsNew = asNew || inFile.isNew;
+  const std::string journalOldName = inFile.name;
+  const int64_t journalDifference = journalAsNew ? 0 : newTotal - number0(inFile.total);
   std::string display;
-  if (difference != 0) DB->getDisplayText(display, id);
+  if (journalDifference != 0) DB->getDisplayText(display, id);
   // Journalled once the save reached the file (journalIfSaved).
   journalOfSave_ = [=] {
-    if (asNew)
+    if (journalAsNew)
       journalLogNew(recordClass, id, name, stock);
-    else if (oldName != name)
-      journalLogRename(recordClass, id, oldName, name);
-    if (difference != 0) journalLogTotal(recordClass, id, display, static_cast<int32_t>(difference), stock);
+    else if (journalOldName != name)
+      journalLogRename(recordClass, id, journalOldName, name);
+    if (journalDifference != 0)
+      journalLogTotal(recordClass, id, display, static_cast<int32_t>(journalDifference), stock);
   };
   if (isNew && recordClass == kKeyClass) lastKeySystem = editor.keysystem;
   rebuildKeysystemFilterList();
@@ -553,13 +561,28 @@ bool TFrameKeysCore::journalIfSaved(int64_t id) {
   if (changesWaitForSave(*DB)) {
     // The first save of the edit that failed knows the key as it was.
     if (keyNotSaved_.id != id) keyNotSaved_ = thisSave_;
+    // The first save that failed at all knows the key as the file holds it.
+    TWaitingKey &waiting = waitingKeys_[id];
+    if (waiting.inFile.id != id) waiting.inFile = thisSave_;
+    if (journalOfSave_) waiting.journal = journalOfSave_;
     journalOfSave_ = nullptr;
     return false;
   }
+  // This save's lines cover what of the key waited.
+  waitingKeys_.erase(id);
+  journalWaitingKeysIfSaved();
   if (journalOfSave_) journalOfSave_();
   journalOfSave_ = nullptr;
   keyNotSaved_ = {};
   return true;
+}
+
+void TFrameKeysCore::journalWaitingKeysIfSaved() {
+  if (waitingKeys_.empty() || !DB || changesWaitForSave(*DB)) return;
+  auto waiting = std::move(waitingKeys_);
+  waitingKeys_.clear();
+  for (auto &entry : waiting)
+    if (entry.second.journal) entry.second.journal();
 }
 
 bool TFrameKeysCore::KeySaveBtnClick() {
@@ -719,6 +742,8 @@ void TFrameKeysCore::KeyCancelBtnClick() {
     keyEditState = 0;
     cabRows.endEditRows();
     releaseEditLocks();
+    // Giving the lock back saves: a change that waited may be written now.
+    journalWaitingKeysIfSaved();
     refreshList();
     if (keyEditState == 0 && (!DB || !DB->isOpen)) syncView();
   } else {

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -329,6 +330,16 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   // The key of this edit whose save did not reach the file (id 0: none).
   TKeyAsFiled keyNotSaved_;
   std::function<void()> journalOfSave_;
+  // Keys whose change waits in memory after a save that did not reach the
+  // file, also past their edit: the key as the file held it, which the
+  // journal compares with, and the journal lines of its change as it stands.
+  struct TWaitingKey {
+    TKeyAsFiled inFile;
+    std::function<void()> journal;
+  };
+  std::map<int64_t, TWaitingKey> waitingKeys_;
+  // Once nothing waits for a save any more, the waiting keys' lines.
+  void journalWaitingKeysIfSaved();
   void syncView() {
     if (view) view->showState();
   }

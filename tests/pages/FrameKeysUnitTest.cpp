@@ -191,6 +191,76 @@ TEST_F(KeysPageTest, AnEditAfterACancelledFailedSaveCountsFromTheKeyAsItStands) 
   EXPECT_EQ(value(key, "total"), "7");
 }
 
+// A save that did not reach the file, then Cancel: the change waits in
+// memory and reaches the file with a later save, of the same key or of
+// another one. Its journal line is written once, when it does, against the
+// key as the file held it before.
+TEST_F(KeysPageTest, ACancelledFailedSaveIsJournalledOnceItReachesTheFile) {
+  const struct {
+    const char *what;
+    bool isNew;
+    std::string name, total, action, cnt;
+  } cases[] = {
+      {"a new key", true, "Neu", "3", "New", "3"},
+      {"a renamed key", false, "Umbenannt", "5", "Ren", "2"},
+      {"a key with a new total", false, "Alt", "7", "Total", "4"},
+  };
+  int n = 0;
+  for (const bool sameKeyLater : {true, false}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (sameKeyLater ? ", saved again" : ", another key saved"));
+      const std::string suffix = " " + std::to_string(++n);
+      const std::string name = c.name + suffix;
+      if (c.isNew) {
+        ASSERT_TRUE(page->newKey(4, name, 0, 0));
+      } else {
+        const int64_t old = saveNewKey("Alt" + suffix, "5");
+        ASSERT_NE(old, 0);
+        change([&] { DB->setValue(old, "cnt", "2"); });
+        page->showKey(old);
+        ASSERT_TRUE(page->startEditing());
+        page->editor.name = name;
+      }
+      page->editor.total = c.total;
+      TFsFaultPlan plan = everySnapshotSaveFails();
+      fsSetFaultPlan(&plan);
+      EXPECT_FALSE(page->KeySaveBtnClick());
+      page->KeyCancelBtnClick();
+      fsSetFaultPlan(nullptr);
+      ASSERT_GE(plan.hits, 1);
+      const int64_t id = currentKeyId;
+      ASSERT_NE(id, 0);
+      const size_t linesBefore = c.isNew ? 0 : journal(4, id).size();
+      EXPECT_TRUE(lastLine(4, id, c.action).empty()) << "no line yet";
+
+      if (sameKeyLater) {
+        page->showKey(id);
+        ASSERT_TRUE(page->startEditing());
+        EXPECT_TRUE(page->KeySaveBtnClick());
+      } else {
+        EXPECT_NE(saveNewKey("Anderer" + suffix, "1"), 0);
+      }
+      EXPECT_FALSE(DB->hasUnsavedChanges());
+      const auto lines = journal(4, id);
+      ASSERT_EQ(lines.size(), linesBefore + 1) << "one line for the change";
+      EXPECT_EQ(item(lines.back(), "a"), c.action);
+      if (c.action == "Ren") EXPECT_EQ(item(lines.back(), "oldName"), "Alt" + suffix);
+      if (c.action == "Total") EXPECT_EQ(item(lines.back(), "cnt"), "2");
+      if (c.action != "Ren") EXPECT_EQ(item(lines.back(), "stock"), c.cnt + " / " + c.total);
+      TMiniDB other;
+      ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
+      std::string cnt, total, stored;
+      other.getValue(cnt, id, "cnt");
+      other.getValue(total, id, "total");
+      other.getValue(stored, id, "n");
+      EXPECT_EQ(cnt, c.cnt);
+      EXPECT_EQ(total, c.total);
+      EXPECT_EQ(stored, name);
+      EXPECT_TRUE(freeElsewhere(id));
+    }
+  }
+}
+
 // Generated demo data is never saved, by design: a save there ends the edit
 // as any save does.
 TEST_F(KeysPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
