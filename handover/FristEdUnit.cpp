@@ -73,7 +73,13 @@ bool editKeyPossession(TOwnerInfo *holding) {
   const int result = fristEdDialogRunner ? fristEdDialogRunner(edited, fields) : mrCancel;
 
   uiHooks().processMessages();
-  saveAndUnlockOnceSaved(*DB, item);
+  // A booking of the dialog that did not reach the file was told already;
+  // the store gives the lock back with the save that writes it. Otherwise
+  // the store is saved and the lock given back.
+  if (changesWaitForSave(*DB))
+    handRecordLocksToStore(*DB, item, 1);
+  else
+    saveAndUnlockOnceSaved(*DB, item);
   return result == mrOk;
 }
 
@@ -139,5 +145,7 @@ TFristEdSaveResult saveKeyPossession(const TOwnerInfo &holding, const std::strin
     uiHooks().showMessage(TMsgKind::Warning, "", phrase(1));
     return fsGone;
   }
+  // Booked in memory only (the store has told why): nothing is saved yet.
+  if (changesWaitForSave(*DB)) return fsStayOpen;
   return fsSaved;
 }

@@ -42,7 +42,7 @@ std::string fristEdSteppedDeadline(const std::string &text, bool up);
 
 enum TFristEdSaveResult : int32_t {
   fsSaved = 0,     // booked; the dialog closes with OK
-  fsStayOpen = 1,  // a field was refused (its message was shown)
+  fsStayOpen = 1,  // a field was refused, or the booking did not reach the file (its message was shown)
   fsGone = 2,      // the holding no longer exists; nothing booked, the dialog closes
 };
 // Books the three fields on the holding (found again by its GUID after a

@@ -1,5 +1,8 @@
 #include "handover/FristEdUnit.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/LngUnit.h"
 #include "handover/HandoverShellUnit.h"
 #include "tests/support/FailureSweep.h"
@@ -189,9 +192,12 @@ TEST_F(FristEdTest, TheDialogShowsAndKeepsWhatAnotherWorkstationChangedBeforeItO
 // dialog's own at its end or a later one; the key stays locked until then
 // and is free for every other workstation afterwards.
 TEST_F(FristEdTest, AFailedSaveKeepsTheKeyLockedOnlyUntilASaveWritesIt) {
+  // The dialog stays open after a booking that did not reach the file: the
+  // person tries once more, then cancels.
   fristEdDialogRunner = [&](const TOwnerInfo &edited, const TFristEdFields &fields) {
-    return saveKeyPossession(edited, fields.copyId, "1.9.2026", fields.remark) == fsSaved ? int(mrOk)
-                                                                                          : int(mrCancel);
+    for (int attempt = 0; attempt < 2; ++attempt)
+      if (saveKeyPossession(edited, fields.copyId, "1.9.2026", fields.remark) == fsSaved) return int(mrOk);
+    return int(mrCancel);
   };
   for (const bool persist : {false, true}) {
     SCOPED_TRACE(persist ? "every save fails" : "one save fails");
@@ -203,7 +209,7 @@ TEST_F(FristEdTest, AFailedSaveKeepsTheKeyLockedOnlyUntilASaveWritesIt) {
     const bool reported = editKeyPossession(h.get());
     const bool lockedMeanwhile = !otherCanLock();
     fsSetFaultPlan(previous);
-    EXPECT_TRUE(reported);
+    EXPECT_EQ(reported, !persist);
     EXPECT_EQ(plan.hits, persist ? 2 : 1);
     EXPECT_EQ(lockedMeanwhile, persist) << "locked while the change waits in memory";
 
@@ -212,6 +218,81 @@ TEST_F(FristEdTest, AFailedSaveKeepsTheKeyLockedOnlyUntilASaveWritesIt) {
     DB = otherWorkstation();
     EXPECT_EQ(holding()->deadline, "2026-09-01");
     DB = ws1.get();
+  }
+}
+
+// A booking whose save did not reach the file is no saved change: the
+// dialog stays open and says so once for each attempt (not again when it
+// closes); it reports a change only after a booking that was written.
+// Another workstation reads the deadline as the file holds it, and the
+// change that waited in memory is written by a later save.
+TEST_F(FristEdTest, ADialogWhoseBookingWasNotSavedStaysOpenAndSaysSoOnce) {
+  const struct {
+    const char *what;
+    unsigned steps;
+    bool persist;
+    bool reported;
+  } cases[] = {
+      {"every write fails", fsStepWrite, true, false},
+      {"every fsync fails", fsStepFsync, true, false},
+      {"every rename fails", fsStepRename, true, false},
+      {"the first write fails", fsStepWrite, false, true},
+      {"the first rename fails", fsStepRename, false, true},
+  };
+  const std::string notSaved = "Die \u00c4nderungen wurden nicht gespeichert.";
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string deadline = "1.9.20" + std::to_string(30 + ++n);
+    int attempts = 0;
+    std::vector<TFristEdSaveResult> results;
+    TFsFaultPlan plan;
+    plan.steps = c.steps;
+    plan.failAt = 1;
+    plan.persist = c.persist;
+    plan.err = EIO;
+    TFsFaultPlan *previous = nullptr;
+    // Presses OK until the dialog closes, at most twice, then cancels; the
+    // files fail from the dialog's opening on.
+    fristEdDialogRunner = [&](const TOwnerInfo &edited, const TFristEdFields &fields) {
+      previous = fsSetFaultPlan(&plan);
+      while (attempts < 2) {
+        ++attempts;
+        results.push_back(saveKeyPossession(edited, fields.copyId, deadline, fields.remark));
+        if (results.back() == fsSaved) return int(mrOk);
+      }
+      return int(mrCancel);
+    };
+    hooks.entries.clear();
+    auto h = holding();
+    const bool reported = editKeyPossession(h.get());
+    fsSetFaultPlan(previous);
+    ASSERT_GE(plan.hits, 1);
+    EXPECT_EQ(reported, c.reported);
+    EXPECT_EQ(attempts, 2);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.front(), fsStayOpen) << "closed after a booking that did not reach the file";
+    const auto messages = hooks.texts();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [&](const std::string &m) { return m.find(notSaved) != std::string::npos; }),
+              c.persist ? 2 : 1)
+        << "one message for each attempt that failed";
+
+    TMiniDB other;
+    ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
+    std::string own;
+    other.getValue(own, key, "own");
+    const std::string iso = "20" + std::to_string(30 + n) + "-09-01";
+    EXPECT_EQ(own.find(iso) != std::string::npos, c.reported) << own;
+    if (c.persist) {
+      // Nothing is lost: the change waits and the next save writes it.
+      change([&] { DB->setValue(person, "Nr", std::to_string(n)); });
+      EXPECT_FALSE(DB->hasUnsavedChanges());
+      DB = otherWorkstation();
+      EXPECT_EQ(holding()->deadline, iso);
+      DB = ws1.get();
+    }
+    EXPECT_TRUE(otherCanLock()) << "the key was left locked";
   }
 }
 
