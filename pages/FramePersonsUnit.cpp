@@ -444,6 +444,10 @@ void TFramePersonsCore::SaveBtnClick() {
     DB->getName(oldName, currentId_);
     DB->getValue(oldNumber, currentId_, "Nr");
   }
+  // After a save that did not reach the file, the record in memory holds the
+  // new values already: the number and department compare with the file.
+  const bool waited = notSaved_.id == currentId_;
+  if (waited) oldNumber = notSavedInFile_.number;
   if (!lockForSave(token, isNew, false)) return;
   DB->beginUpdate();
   if (!DB->setSingleLink(currentId_, input.building, 5, 2, token)) {
@@ -459,7 +463,10 @@ void TFramePersonsCore::SaveBtnClick() {
     return;
   }
   newDepartment = trimStr(input.department);
-  DB->getValue(oldDepartment, currentId_, "Abt");
+  if (waited)
+    oldDepartment = notSavedInFile_.department;
+  else
+    DB->getValue(oldDepartment, currentId_, "Abt");
   writePersonFields(currentId_, input);
   uiHooks().processMessages();
   DB->endUpdate();
@@ -468,6 +475,7 @@ void TFramePersonsCore::SaveBtnClick() {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input, and no journal line claims the save. The person record
     // made for a new person is edited from now on.
+    if (!waited) notSavedInFile_ = {oldNumber, oldDepartment};
     notSaved_.note(currentId_, isNew, oldName);
     releaseToken(token);
     return;

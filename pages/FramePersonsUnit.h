@@ -213,6 +213,9 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
  private:
   // A person whose save did not reach the file, as the file holds it.
   TRecordNotSaved notSaved_;
+  struct {
+    std::string number, department;
+  } notSavedInFile_;
 
  protected:
   virtual TPersonFields readInput() const = 0;

@@ -430,6 +430,65 @@ TEST_F(PersonsPageTest, AnEditStartsFromWhatAnotherWorkstationSavedMeanwhile) {
   EXPECT_EQ(value(anna, "r"), "Empfang");
 }
 
+// A save that did not reach the file, then the save that writes it (at
+// once, or in a later edit after Cancel): what the person changed is judged
+// against the person as the file held it, not as memory holds it since the
+// failed save. The department rename is still offered for all persons, and
+// a number another person has is still warned about.
+TEST_F(PersonsPageTest, ASaveAfterOneThatDidNotReachTheFileComparesWithTheFile) {
+  int64_t anna = 0, bea = 0, carl = 0;
+  change([&] {
+    anna = named(5, "Anna");
+    DB->setValue(anna, "Abt", "Lager");
+    DB->setValue(anna, "Nr", "7");
+    bea = named(5, "Bea");
+    DB->setValue(bea, "Abt", "Lager");
+    DB->setValue(bea, "Nr", "8");
+    carl = named(5, "Carl");
+    DB->setValue(carl, "Abt", "Lager");
+  });
+  TTestPersons page;
+  const struct {
+    const char *what;
+    bool cancelled;  // Cancel after the failed save, then a new edit
+  } cases[] = {{"saved again at once", false}, {"cancelled, saved in a later edit", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    page.showItem(anna);
+    ASSERT_TRUE(page.startEditing());
+    page.input.department = "Versand";
+    page.input.number = "8";
+    page.numberWarnings = 0;
+    TFsFaultPlan plan = everySnapshotSaveFails();
+    fsSetFaultPlan(&plan);
+    page.SaveBtnClick();
+    if (c.cancelled) page.CancelBtnClick();
+    fsSetFaultPlan(nullptr);
+    ASSERT_GE(plan.hits, 1);
+    if (c.cancelled) {
+      page.showItem(anna);
+      ASSERT_TRUE(page.startEditing());
+    }
+    page.SaveBtnClick();
+    ASSERT_EQ(page.editState(), 0);
+    EXPECT_EQ(page.numberWarnings, 1) << "the number of Bea was not warned about";
+    hooks.answers = {mrYes};
+    page.RenameDept1Click();
+    TMiniDB other;
+    ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
+    for (const int64_t id : {anna, carl}) {
+      std::string department;
+      other.getValue(department, id, "Abt");
+      EXPECT_EQ(department, "Versand") << id;
+    }
+    // Back to the start for the next case.
+    change([&] {
+      for (const int64_t id : {anna, bea, carl}) DB->setValue(id, "Abt", "Lager");
+      DB->setValue(anna, "Nr", "7");
+    });
+  }
+}
+
 // Removing a photo whose store cannot be written says so: the photo is
 // still in the file. Once the store takes writes again, the removal is
 // written with its next write.

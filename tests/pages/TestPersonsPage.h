@@ -12,6 +12,7 @@ class TTestPersons : public TFramePersonsCore {
   TTestMotherView motherView;
   TPersonFields input;
   int32_t selectedRow = -1;  // of the holdings table
+  int32_t numberWarnings = 0;
   TTestPersons() {
     view = &motherView;
     motherView.list.setKinds(5, 0);
@@ -32,7 +33,10 @@ class TTestPersons : public TFramePersonsCore {
   bool ghsDetailed() const override { return false; }
   void showPhoto() override {}
   void hidePhoto(bool) override {}
-  bool warnNumberInUse(const std::string &) override { return false; }
+  bool warnNumberInUse(const std::string &) override {
+    ++numberWarnings;
+    return false;
+  }
   void addReturnsToBasket(const TDoneTransfersList *) override {}
   void setViewEditable(bool) override {}
 };
