@@ -314,6 +314,39 @@ TEST_F(RecordPagesWindowTest, UsersPageWithTheRightsDialog) {
   setAuthorisationsDialog(nullptr);
 }
 
+// A list click that reaches the users page while it edits (the list selects
+// an entry of its own, as the demo tour does) neither drops what was typed
+// nor moves the edit, and its lock, to another user.
+TEST_F(RecordPagesWindowTest, AUsersListClickWhileEditingKeepsTheEdit) {
+  const int64_t anna = make(1, {{"n", "Anna"}});
+  const int64_t bert = make(1, {{"n", "Bert"}});
+  TFrameUsers users;
+  showPage(users, tabUsers, 900, 600);
+  for (const bool isNew : {true, false}) {
+    SCOPED_TRACE(isNew ? "new" : "edited");
+    if (isNew) {
+      QTest::mouseClick(users.UserNewBtn, Qt::LeftButton);
+      ASSERT_EQ(users.ListingFrame->ListBox->selectedId(), 0);
+    } else {
+      users.showUser(bert);
+      ASSERT_TRUE(users.startEditUser());
+      users.ListingFrame->ListBox->selectId(anna);
+    }
+    users.UserNameEd->setText("Getippt");
+    if (isNew)
+      users.ListingFrame->selectFirstEntry();
+    else
+      emit users.ListingFrame->listBoxClicked();
+    EXPECT_EQ(usersEditState, isNew ? 2 : 1);
+    EXPECT_EQ(selectedUserId, isNew ? 0 : bert);
+    EXPECT_EQ(users.UserNameEd->text(), "Getippt");
+    users.UserCancelBtnClick();
+    EXPECT_EQ(users.editLockCount(), 0);
+    EXPECT_EQ(heldCount(bert), 0);
+    EXPECT_EQ(heldCount(anna), 0);
+  }
+}
+
 // Locking systems and buildings often have long names: the restrictions
 // dialog shows them whole, in the list of what the user sees and in the list
 // of what is hidden from him.
