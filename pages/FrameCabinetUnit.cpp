@@ -199,7 +199,6 @@ void TFrameCabinetCore::SaveBtnClick() {
     syncItemListFromEntries(usersEntries(), &users);
     DB->setLinks(refusal, currentId_, 8, 1, &users, false);
   }
-  leaveEditMode();
   finishSave(token);
   if (!refusal.empty()) showEditRefusedMsg(refusal, true);
 }

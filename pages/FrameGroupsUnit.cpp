@@ -153,7 +153,6 @@ void TFrameGroupsCore::SaveBtnClick() {
     for (int32_t pane = 0; pane < 3; ++pane) linkPane(pane)->reportRefusals();
     return;
   }
-  leaveEditMode();
-  for (int32_t pane = 0; pane < 3; ++pane) showPaneList(pane, false);
-  finishSave(token);
+  if (finishSave(token))
+    for (int32_t pane = 0; pane < 3; ++pane) showPaneList(pane, false);
 }

@@ -319,14 +319,23 @@ bool TFrameMotherCore::beginNamedSave(const std::string &name, uint8_t recordCla
   return lockForSave(token, isNew, false);
 }
 
-void TFrameMotherCore::finishSave(int32_t token) {
+bool TFrameMotherCore::finishSave(int32_t token) {
   saveAndReleaseRecord();
+  if (changesWaitForSave(*DB) || editLockCount_ > 0) {
+    // Not saved (the store has told why): the page stays in edit mode with
+    // the input. The record made for a new entry is edited from now on.
+    if (editState_ == 2) editState_ = 1;
+    releaseToken(token);
+    return false;
+  }
+  leaveEditMode();
   releaseToken(token);
   DB->refreshCachedDescription(currentId_);
   refreshAllPages(false);
   showItem(currentId_);
   showDemoDatabaseInfo();
   focusList();
+  return true;
 }
 
 void TFrameMotherCore::releaseToken(int32_t &token) {

@@ -150,8 +150,9 @@ class TFrameMotherCore : public virtual TFrameMotherPage {
                       const std::string &nameTaken, const std::string &cannotCreate, int32_t &token, bool &isNew,
                       const std::function<void()> &beforeLock = {});
   // The last steps of a save: the record saved and released, the write
-  // access given back, the lists refreshed and the record shown.
-  void finishSave(int32_t token);
+  // access given back, the lists refreshed and the record shown. False when
+  // the save did not reach the file: the edit stays open.
+  bool finishSave(int32_t token);
   virtual void focusName() {}
   void releaseToken(int32_t &token);
   void focusList() {

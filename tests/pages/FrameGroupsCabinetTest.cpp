@@ -357,3 +357,59 @@ TEST_F(GroupsCabinetTest, CabinetKeysPrintedOrExported) {
   setDocumentsShell(nullptr);
 }
 
+
+// A save whose file write fails is no save: the page stays editing with the
+// input, as the other record pages do. Cancelled then, it leaves the record,
+// whose lock goes with the later save that writes the change; another
+// workstation then reads the record as entered.
+TEST_F(GroupsCabinetTest, ASaveThatDidNotReachTheFileKeepsEditingAndLocksUntilWritten) {
+  TTestGroups groups;
+  TTestCabinet cabinets;
+  const struct {
+    const char *what;
+    TFrameMotherCore *page;
+    uint8_t recordClass;
+    bool isNew;
+  } cases[] = {
+      {"a new group", &groups, 7, true},
+      {"an edited group", &groups, 7, false},
+      {"a new cabinet", &cabinets, 8, true},
+      {"an edited cabinet", &cabinets, 8, false},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Neu " + std::to_string(++n);
+    TFrameMotherCore &page = *c.page;
+    if (c.isNew) {
+      page.NewBtnClick();
+    } else {
+      page.showItem(make(c.recordClass, {{"n", "Alt " + std::to_string(n)}}));
+      ASSERT_TRUE(page.startEditing());
+    }
+    if (c.page == &groups)
+      groups.input.name = name;
+    else
+      cabinets.input.name = name;
+    TFsFaultPlan plan = everySnapshotSaveFails();
+    fsSetFaultPlan(&plan);
+    hooks.entries.clear();
+    page.SaveBtnClick();
+    const int64_t id = page.currentId();
+    const int32_t editState = page.editState();
+    page.CancelBtnClick();
+    fsSetFaultPlan(nullptr);
+    ASSERT_GE(plan.hits, 1);
+    ASSERT_NE(id, 0);
+    EXPECT_TRUE(hooks.saw("Die \u00c4nderungen wurden nicht gespeichert."));
+    EXPECT_NE(editState, 0) << "the edit ended as if saved";
+    EXPECT_EQ(page.editState(), 0);
+    EXPECT_EQ(page.editLockCount(), 0);
+    DB->flushCacheAndSaveDB();
+    ASSERT_FALSE(DB->hasUnsavedChanges());
+    EXPECT_EQ(heldCount(id), 0) << "still locked after the save that wrote the change";
+    TMiniDB other;
+    ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
+    EXPECT_EQ(other.findByName(name, c.recordClass, 0), id);
+  }
+}
