@@ -10,6 +10,7 @@
 #include "data/ItemLockUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/ListFieldsUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
 #include "data/StockCountUnit.h"
@@ -281,9 +282,16 @@ void TFrameCylsCore::SaveBtnClick() {
     for (int32_t pane = 0; pane < 3; ++pane) linkPane(pane)->reportRefusals();
     return;
   }
+  saveAndReleaseRecord();
+  if (changesWaitForSave(*DB) || editLockCount() > 0) {
+    // Not saved (the store has told why): the page stays in edit mode with
+    // the input. The record made for a new cylinder is edited from now on.
+    if (isNew) editState_ = 1;
+    releaseToken(token);
+    return;
+  }
   leaveEditMode();
   for (int32_t pane = 0; pane < 3; ++pane) showPaneList(pane, false);
-  saveAndReleaseRecord();
   releaseToken(token);
   if (isNew) lastKeySystem = keysystem;
   if (sharedItemList && sharedItemList->indexOf(currentId_) < 0) sharedItemList->add(currentId_);

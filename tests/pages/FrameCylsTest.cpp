@@ -282,3 +282,40 @@ TEST_F(CylsPageTest, ListPrintExportsTheListedCylindersWithTheirColumns) {
   EXPECT_NE(order->sampler()->title.find(className(6, true).text), std::string::npos);
   setDocumentsShell(nullptr);
 }
+
+// A save whose file write fails is no save: the page stays editing with the
+// input. Cancelled then, it leaves the cylinder, whose lock goes with the
+// later save that writes the change; another workstation then reads the
+// cylinder as entered.
+TEST_F(CylsPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndLocksUntilWritten) {
+  for (const bool isNew : {true, false}) {
+    SCOPED_TRACE(isNew ? "a new cylinder" : "an edited cylinder");
+    const std::string name = isNew ? "Neu" : "Umbenannt";
+    if (isNew) {
+      page->NewBtnClick();
+    } else {
+      page->showItem(make(6, {{"n", "Alt"}}));
+      ASSERT_TRUE(page->startEditing());
+    }
+    page->input.name = name;
+    TFsFaultPlan plan = everySnapshotSaveFails();
+    fsSetFaultPlan(&plan);
+    hooks.entries.clear();
+    page->SaveBtnClick();
+    const int64_t id = page->currentId();
+    const int32_t editState = page->editState();
+    page->CancelBtnClick();
+    fsSetFaultPlan(nullptr);
+    ASSERT_GE(plan.hits, 1);
+    ASSERT_NE(id, 0);
+    EXPECT_TRUE(hooks.saw("Die \u00c4nderungen wurden nicht gespeichert."));
+    EXPECT_NE(editState, 0) << "the edit ended as if saved";
+    EXPECT_EQ(page->editLockCount(), 0);
+    DB->flushCacheAndSaveDB();
+    ASSERT_FALSE(DB->hasUnsavedChanges());
+    EXPECT_EQ(heldCount(id), 0) << "still locked after the save that wrote the change";
+    TMiniDB other;
+    ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
+    EXPECT_EQ(other.findByName(name, 6, 0), id);
+  }
+}
