@@ -8,6 +8,7 @@
 #include "data/KeysystemUnit.h"
 #include "data/ItemLockUnit.h"
 #include "data/ListFieldsUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/LinkClosureUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
@@ -496,7 +497,6 @@ void TFrameDoors2Core::SaveBtnClick() {
       DB->setValue(currentId_, "len", trimStr(input.length));
     }
   }
-  leaveEditMode();
   if (isNew) {
     lastNewBuilding = part.building;
     lastKeySystem = keysystem;
@@ -509,9 +509,26 @@ void TFrameDoors2Core::SaveBtnClick() {
   keyToLink = 0;
   DB->endUpdate();
   saveAndReleaseRecord();
-  if (lockedCylinder != 0) DB->saveAndUnlockRecord(lockedCylinder);
-  if (lockedKey != 0) DB->saveAndUnlockRecord(lockedKey);
+  // The cylinder's and key's locks belong to this save only. When it did not
+  // reach the file (the store has told why), the store gives them back with
+  // the save that writes the change.
+  const bool saved = !changesWaitForSave(*DB) && editLockCount() == 0;
+  for (const int64_t other : {lockedCylinder, lockedKey}) {
+    if (other == 0) continue;
+    if (saved)
+      DB->saveAndUnlockRecord(other);
+    else
+      handRecordLocksToStore(*DB, other, 1);
+  }
   releaseOthers();
+  if (!saved) {
+    // The page stays in edit mode with the input. The record made for a new
+    // door is edited from now on.
+    if (isNew) editState_ = 1;
+    releaseToken(token);
+    return;
+  }
+  leaveEditMode();
   releaseToken(token);
   if (cylinderWithoutSystem) showBox(TMsgKind::Information, phrase(11));
   DB->refreshCachedDescription(currentId_);

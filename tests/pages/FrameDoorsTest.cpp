@@ -523,3 +523,59 @@ TEST_F(DoorsPageTest, ListPrintRefusalsSayOneThingAndMakeNoFile) {
   userAuth->values[rightPrintAndExport] = rightYes;
   setDocumentsShell(nullptr);
 }
+
+// A save whose file write fails is no save: the page stays editing with the
+// input. The door's cylinder, whose fields the save wrote under its lock,
+// is not left locked: the store gives its lock back with the later save
+// that writes the change, as the door's once the edit is cancelled. Another
+// workstation then reads the door and the cylinder as entered.
+TEST_F(DoorsPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndLeavesNothingLocked) {
+  const struct {
+    const char *what;
+    bool isNew;
+  } cases[] = {{"a new door", true}, {"an edited door", false}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string suffix = std::to_string(++n);
+    const std::string cylinderName = "Z-" + suffix;
+    TDoorInput in = door("Tür " + suffix, plainHouse, 7, cylinderName);
+    in.length = "30/30";
+    if (c.isNew) {
+      ASSERT_TRUE(page->newDoor("", 0, 0));
+    } else {
+      const int64_t id = saveNew(door("Alt " + suffix, plainHouse, 7, cylinderName));
+      ASSERT_NE(id, 0);
+      page->showItem(id);
+      ASSERT_TRUE(page->startEditing());
+    }
+    page->input = in;
+    page->input.lengthEditable = true;
+    TFsFaultPlan plan = everySnapshotSaveFails();
+    fsSetFaultPlan(&plan);
+    hooks.entries.clear();
+    page->SaveBtnClick();
+    const int64_t id = page->currentId();
+    const int32_t editState = page->editState();
+    const int64_t cylinder = id ? DB->getFirstLinkedId(id, 6) : 0;
+    page->CancelBtnClick();
+    fsSetFaultPlan(nullptr);
+    ASSERT_GE(plan.hits, 1);
+    ASSERT_NE(id, 0);
+    ASSERT_NE(cylinder, 0);
+    EXPECT_TRUE(hooks.saw("Die \u00c4nderungen wurden nicht gespeichert."));
+    EXPECT_NE(editState, 0) << "the edit ended as if saved";
+    EXPECT_EQ(page->editLockCount(), 0);
+    DB->flushCacheAndSaveDB();
+    ASSERT_FALSE(DB->hasUnsavedChanges());
+    EXPECT_EQ(heldCount(id), 0) << "the door is still locked";
+    EXPECT_EQ(heldCount(cylinder), 0) << "the cylinder is still locked";
+    TMiniDB other;
+    ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
+    std::string name, length;
+    other.getValue(name, id, "n");
+    other.getValue(length, cylinder, "len");
+    EXPECT_EQ(name, in.name);
+    EXPECT_EQ(length, "30/30");
+  }
+}
