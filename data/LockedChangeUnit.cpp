@@ -4,6 +4,7 @@
 
 #include "base/LngUnit.h"
 #include "base/UiHooks.h"
+#include "data/HistoryUnit.h"
 #include "data/ItemLockUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/UnitVT100.h"
@@ -81,6 +82,16 @@ void keepRecordsLockedUntilSaved(TMiniDB &store) {
 
 bool changesWaitForSave(const TMiniDB &store) {
   return store.updateDepth == 0 && !store.holdsGeneratedDemoData() && store.hasUnsavedChanges();
+}
+
+std::function<void(bool asNew, const std::string &oldName)> journalLineOf(uint8_t recordClass, int64_t id,
+                                                                          const std::string &name) {
+  return [recordClass, id, name](bool asNew, const std::string &oldName) {
+    if (asNew)
+      journalLogNew(recordClass, id, name, "");
+    else if (oldName != name)
+      journalLogRename(recordClass, id, oldName, name);
+  };
 }
 
 bool refuseGoneRecord(TMiniDB &store, int64_t id) {

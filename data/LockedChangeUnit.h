@@ -66,20 +66,39 @@ struct TRecordNotSaved {
   int64_t id = 0;
   bool isNew = false;
   std::string name;
-  // At a save that did not reach the file: the first one notes the record.
-  void note(int64_t recordId, bool recordIsNew, const std::string &nameInFile) {
-    if (id != recordId) *this = TRecordNotSaved{recordId, recordIsNew, nameInFile};
+  // The record's journal line as the last save that did not reach the file
+  // left it in memory, given whether it is new and the name it had: written
+  // when another record's save writes the file, and with it this change.
+  std::function<void(bool asNew, const std::string &oldName)> journal;
+  // At a save that did not reach the file: the first one notes the record,
+  // each one its line.
+  void note(int64_t recordId, bool recordIsNew, const std::string &nameInFile,
+            std::function<void(bool asNew, const std::string &oldName)> line = {}) {
+    if (id != recordId) {
+      // Another record's change still waiting has no line any more: one
+      // note at a time (the store could not write either).
+      *this = TRecordNotSaved{recordId, recordIsNew, nameInFile, {}};
+    }
+    journal = std::move(line);
   }
   bool isNewRecord(int64_t recordId) const { return id == recordId && isNew; }
   // At the save that wrote the record: whether it is journalled as new, and
-  // the name a rename is journalled from; the note is done with.
+  // the name a rename is journalled from; the note is done with. A change of
+  // another record that waited reached the file with this save: its line is
+  // written first.
   bool takeForJournal(int64_t recordId, bool recordIsNew, std::string &oldName) {
+    if (id != 0 && id != recordId && journal) journal(isNew, name);
     const bool asNew = recordIsNew || isNewRecord(recordId);
     if (id == recordId) oldName = name;
     *this = TRecordNotSaved{};
     return asNew;
   }
 };
+
+// A record page's line for a record saved under name: "New", or "Ren" from
+// the name it had when that differs.
+std::function<void(bool asNew, const std::string &oldName)> journalLineOf(uint8_t recordClass, int64_t id,
+                                                                          const std::string &name);
 
 // True, the person told that the record was deleted already, when it is
 // missing or removed for good (at another workstation, meanwhile).

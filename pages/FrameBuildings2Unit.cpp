@@ -245,7 +245,7 @@ void TFrameBuildings2Core::SaveBtnClick() {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input, and no journal line claims the save. The building record
     // made for a new building is edited from now on.
-    notSaved_.note(currentId_, isNew, oldName);
+    notSaved_.note(currentId_, isNew, oldName, journalLineOf(2, currentId_, fullName));
     if (isNew) editState_ = 1;
     releaseToken(token);
     return;

@@ -476,7 +476,7 @@ void TFramePersonsCore::SaveBtnClick() {
     // the input, and no journal line claims the save. The person record
     // made for a new person is edited from now on.
     if (!waited) notSavedInFile_ = {oldNumber, oldDepartment};
-    notSaved_.note(currentId_, isNew, oldName);
+    notSaved_.note(currentId_, isNew, oldName, journalLineOf(5, currentId_, name));
     releaseToken(token);
     return;
   }

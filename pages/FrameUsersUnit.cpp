@@ -288,7 +288,7 @@ void TFrameUsersCore::UserSaveBtnClick() {
     // the input, and no journal line claims the save. The user record made
     // for a new user is edited from now on.
     DB->unlockDatabaseFile(token);
-    notSaved_.note(selectedUserId, isNew, oldName);
+    notSaved_.note(selectedUserId, isNew, oldName, journalLineOf(1, selectedUserId, name));
     if (usersEditState == 2) usersEditState = 1;
     return;
   }

@@ -437,3 +437,53 @@ TEST_F(BuildingsPageTest, ASaveInGeneratedDemoDataEndsTheEdit) {
   EXPECT_EQ(heldCount(id), 0);
   DB->endGeneratedDemoData();
 }
+
+// A save that did not reach the file, then Cancel: the change waits in
+// memory and reaches the file with the next save, here of another
+// building. Its journal line is written then, once, and a later save of the
+// building adds none for the same change.
+TEST_F(BuildingsPageTest, ACancelledSaveIsJournalledWhenAnotherSaveWritesIt) {
+  const struct {
+    const char *what;
+    bool isNew;
+    const char *action;
+  } cases[] = {{"a new building", true, "New"}, {"a renamed building", false, "Ren"}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string suffix = std::to_string(++n);
+    const std::string name = "Haus " + suffix;
+    if (c.isNew) {
+      page->NewBtnClick();
+    } else {
+      page->showItem(make(2, {{"n", "Alt " + suffix}}));
+      ASSERT_TRUE(page->startEditing());
+    }
+    page->input.name = name;
+    TFsFaultPlan plan = everySnapshotSaveFails();
+    fsSetFaultPlan(&plan);
+    page->SaveBtnClick();
+    const int64_t id = page->currentId();
+    page->CancelBtnClick();
+    fsSetFaultPlan(nullptr);
+    ASSERT_GE(plan.hits, 1);
+    ASSERT_NE(id, 0);
+    EXPECT_TRUE(journalActions(2, id).empty());
+
+    page->NewBtnClick();
+    page->input.name = "Anderes " + suffix;
+    page->SaveBtnClick();
+    ASSERT_EQ(page->editState(), 0);
+    ASSERT_FALSE(DB->hasUnsavedChanges());
+    EXPECT_EQ(journalActions(2, id), (std::vector<std::string>{c.action}));
+    if (!c.isNew) EXPECT_EQ(journalValues(2, id, "oldName"), (std::vector<std::string>{"Alt " + suffix}));
+
+    page->showItem(id);
+    ASSERT_TRUE(page->startEditing());
+    page->SaveBtnClick();
+    EXPECT_EQ(journalActions(2, id), (std::vector<std::string>{c.action})) << "journalled twice";
+    TMiniDB other;
+    ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
+    EXPECT_EQ(other.findByName(name, 2, 0), id);
+  }
+}
