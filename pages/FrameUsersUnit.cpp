@@ -347,7 +347,9 @@ void TFrameUsersCore::UserKillBtnClick() {
   if (!DB->lockRecordForEdit(id, true, token, false)) return;
   const bool deleted = DB->isActive(id) && DB->deactivateRecord(id);
   if (deleted) journalLogDelete(1, id, name);
-  DB->saveAndUnlockRecord(id);
+  // A deletion that did not reach the file keeps the user locked until the
+  // save that writes it; the store gives the lock back then.
+  saveAndUnlockOnceSaved(*DB, id);
   DB->unlockDatabaseFile(token);
   if (deleted) clearEditor();
   if (listing()) listing()->fillList();

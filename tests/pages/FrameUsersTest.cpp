@@ -172,6 +172,27 @@ TEST_F(UsersPageTest, TheLoggedInUserCannotDeleteHimself) {
   EXPECT_EQ(heldCount(bert), 0);
 }
 
+// A deletion whose save does not reach the file waits in memory: the user
+// stays locked until the save that writes the deletion, and is free then.
+TEST_F(UsersPageTest, ADeletionThatDidNotReachTheFileLocksTheUserUntilWritten) {
+  const int64_t bert = make(1, {{"n", "Bert"}});
+  page->showUser(bert);
+  hooks.answers.push_back(mrYes);
+  TFsFaultPlan plan = everySnapshotSaveFails();
+  fsSetFaultPlan(&plan);
+  page->UserKillBtnClick();
+  fsSetFaultPlan(nullptr);
+  ASSERT_GE(plan.hits, 1);
+  EXPECT_FALSE(DB->isActive(bert));
+  EXPECT_EQ(heldCount(bert), 1) << "free while its deletion waits for a save";
+  DB->flushCacheAndSaveDB();
+  ASSERT_FALSE(DB->hasUnsavedChanges());
+  EXPECT_EQ(heldCount(bert), 0) << "still locked after the save that wrote the deletion";
+  TMiniDB other;
+  ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
+  EXPECT_FALSE(other.isActive(bert));
+}
+
 // A save whose file write fails leaves the page editing with what was
 // entered, gives the record's edit lock back and writes no journal line
 // claiming it; the next save, once the folder takes writes again, saves the
