@@ -822,8 +822,17 @@ void TFrameKeysCore::KeyKillBtnClick() {
     DB->endUpdate();
     if (journal) journal->endDefer();
   }
-  if (parent > 0) DB->saveAndUnlockRecord(parent);
-  DB->saveAndUnlockRecord(id);
+  // A deletion that did not reach the file (the store has told why) keeps
+  // the key and the parent locked until the save that writes it; the store
+  // gives the locks back then.
+  const bool waits = changesWaitForSave(*DB);
+  for (const int64_t locked : {parent, id}) {
+    if (locked <= 0) continue;
+    if (waits)
+      handRecordLocksToStore(*DB, locked, 1);
+    else
+      saveAndUnlockOnceSaved(*DB, locked);
+  }
   DB->unlockDatabaseFile(token);
   if (!reason.empty()) {
     error(reason);
@@ -885,7 +894,13 @@ void TFrameKeysCore::PasteLinksMenuClick() {
   if (!userAuth || userAuth->isForbiddenForItem(rightChangeKeys, id, false)) return;
   if (!DB->lockRecordForEdit(id, true, 0, false)) return;
   const bool done = DB->takeOverFrom(copiedLinksSource, id);
-  DB->saveAndUnlockRecord(id);
+  // Links that did not reach the file (the store has told why) keep the key
+  // locked until the save that writes them; the store gives the lock back
+  // then.
+  if (changesWaitForSave(*DB))
+    handRecordLocksToStore(*DB, id, 1);
+  else
+    saveAndUnlockOnceSaved(*DB, id);
   showKey(id);
   if (done)
     copiedLinksSource = 0;

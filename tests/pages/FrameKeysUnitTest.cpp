@@ -458,6 +458,61 @@ TEST_F(KeysPageTest, CopyGoesBackToItsParentOnlyWhenAllItsStockCan) {
   EXPECT_TRUE(freeElsewhere(copy));
 }
 
+// A deletion or a paste of links whose save does not reach the file waits
+// in memory: the key, and the parent a copy gives its stock back to, stay
+// locked until the save that writes the change, and are free then.
+TEST_F(KeysPageTest, AChangeThatDidNotReachTheFileLocksTheKeysUntilWritten) {
+  int64_t door = 0;
+  change([&] {
+    door = named(3, "T\u00fcr");
+    DB->link(key, door, 4, 3);
+  });
+  const struct {
+    const char *what;
+    bool aCopy;
+    bool paste;
+  } cases[] = {{"a key deleted", false, false}, {"a copy deleted", true, false}, {"links pasted", false, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    int64_t changed = 0;
+    change([&] {
+      changed = named(4, c.what);
+      if (c.aCopy) {
+        linkCopy(DB, key, changed);
+        DB->setValue(changed, "cnt", "1");
+        DB->setValue(changed, "total", "1");
+      }
+    });
+    if (c.paste) {
+      page->showKey(key);
+      page->CopyLinksMenuClick();
+      ASSERT_EQ(page->copiedLinksSource, key);
+    }
+    page->showKey(changed);
+    hooks.answers = {mrYes};
+    hooks.entries.clear();
+    TFsFaultPlan plan = everySnapshotSaveFails();
+    fsSetFaultPlan(&plan);
+    if (c.paste)
+      page->PasteLinksMenuClick();
+    else
+      page->KeyKillBtnClick();
+    fsSetFaultPlan(nullptr);
+    ASSERT_GE(plan.hits, 1);
+    EXPECT_EQ(DB->isActive(changed), c.paste);
+    const auto messages = hooks.texts();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string &m) { return m.find("nicht gespeichert") != std::string::npos; }),
+              1)
+        << "the failed save is told once";
+    DB->flushCacheAndSaveDB();
+    ASSERT_FALSE(DB->hasUnsavedChanges());
+    EXPECT_TRUE(freeElsewhere(changed)) << "still locked after the save that wrote the change";
+    EXPECT_TRUE(freeElsewhere(key)) << "the parent or source is still locked";
+    if (c.paste) EXPECT_TRUE(freeElsewhere(door));
+  }
+}
+
 TEST_F(KeysPageTest, TwoWorkstationsShareTheKeysEditLock) {
   page->showKey(key);
   lockElsewhere(key);
