@@ -328,8 +328,11 @@ void TFrameCylsCore::CylCannotKeys1Click() {
   std::string dnl = fieldOfRecord(currentId_, "dnl");
   const bool added = toggleKeysElement(dnl);
   DB->setValue(currentId_, "dnl", dnl);
-  DB->saveAndUnlockRecord(currentId_);
+  // A change that did not reach the file (the store has told why) is not
+  // reported done; the cylinder stays locked until the save that writes it.
+  const bool saved = saveAndUnlockOnceSaved(*DB, currentId_);
   DB->unlockDatabaseFile(token);
+  if (!saved) return;
   std::string text = phrase(8);
   if (added && DB->hasLinks(currentId_, classKey)) text += "\r" + getPhraseByIDCR(32);
   showBox(TMsgKind::Information, text);

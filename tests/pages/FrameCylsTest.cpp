@@ -151,6 +151,30 @@ TEST_F(CylsPageTest, TheKeysMarkTogglesOnlyTheElement4) {
   EXPECT_EQ(value(cyl, "dnl"), "14");
 }
 
+// The keys mark whose save does not reach the file is not reported
+// changed (the store said why); the cylinder stays locked until the save
+// that writes the mark, and is free then.
+TEST_F(CylsPageTest, AKeysMarkThatDidNotReachTheFileIsNotReportedChanged) {
+  const int64_t cyl = make(6, {{"n", "Z"}});
+  page->showItem(cyl);
+  TFsFaultPlan plan = everySnapshotSaveFails();
+  fsSetFaultPlan(&plan);
+  hooks.entries.clear();
+  page->CylCannotKeys1Click();
+  fsSetFaultPlan(nullptr);
+  ASSERT_GE(plan.hits, 1);
+  EXPECT_TRUE(hooks.saw("Die \u00c4nderungen wurden nicht gespeichert."));
+  EXPECT_FALSE(hooks.saw("Der Status wurde ge\u00e4ndert.")) << "reported done";
+  DB->flushCacheAndSaveDB();
+  ASSERT_FALSE(DB->hasUnsavedChanges());
+  EXPECT_EQ(heldCount(cyl), 0) << "still locked after the save that wrote the mark";
+  TMiniDB other;
+  ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
+  std::string dnl;
+  other.getValue(dnl, cyl, "dnl");
+  EXPECT_EQ(dnl, "4");
+}
+
 TEST_F(CylsPageTest, LinksAreSavedWithTheCylinderInOneWrite) {
   const int64_t door = make(3, {{"n", "T"}});
   const int64_t key = make(4, {{"n", "S"}});
