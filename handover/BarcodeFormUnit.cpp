@@ -120,10 +120,11 @@ bool saveBarcode(int64_t recordId, const std::string &codeText) {
     return false;
   }
   DB->setValue(recordId, "bc", code);
-  DB->flushCacheAndSaveDB();
+  // A code that did not reach the file (the store has told why) is not
+  // saved: the record stays locked until the save that writes it.
+  const bool saved = saveAndUnlockOnceSaved(*DB, recordId);
   DB->unlockDatabaseFile(token);
-  DB->saveAndUnlockRecord(recordId);
-  return true;
+  return saved;
 }
 
 int64_t showBarcodeWindow(int64_t recordId) {

@@ -1,5 +1,10 @@
 #include "handover/BarcodeFormUnit.h"
 
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/Files.h"
+
 #include "base/LngUnit.h"
 #include "tests/handover/HandoverTestSupport.h"
 
@@ -110,4 +115,47 @@ TEST_F(BarcodeTest, ARecordDeletedElsewhereGetsNoCode) {
   ASSERT_TRUE(DB->getRecordLine(key, line));
   EXPECT_EQ(line, deleted);
   EXPECT_FALSE(DB->hasWriteLock());
+}
+
+// A code whose save does not reach the file is not reported saved (the
+// window stays open), and the store said so once. The record stays locked
+// until the save that writes the code, and is free then; another
+// workstation then reads the code.
+TEST_F(BarcodeTest, ACodeThatDidNotReachTheFileIsNotReportedSaved) {
+  const struct {
+    const char *what;
+    unsigned steps;
+  } cases[] = {{"every fsync fails", fsStepFsync}, {"every backup fails", fsStepLink}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string code = "888000" + std::to_string(++n);
+    TFsFaultPlan plan;
+    plan.steps = c.steps;
+    plan.failAt = 1;
+    plan.persist = true;
+    plan.err = EIO;
+    hooks.entries.clear();
+    fsSetFaultPlan(&plan);
+    const bool saved = saveBarcode(key, code);
+    fsSetFaultPlan(nullptr);
+    ASSERT_GE(plan.hits, 1);
+    EXPECT_FALSE(saved);
+    const auto messages = hooks.texts();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string &m) { return m.find("nicht gespeichert") != std::string::npos; }),
+              1);
+    DB->flushCacheAndSaveDB();
+    ASSERT_FALSE(DB->hasUnsavedChanges());
+    TMiniDB *other = otherWorkstation();
+    int32_t token = 0;
+    ASSERT_TRUE(other->lockDatabaseFile(nullptr, token));
+    other->reloadDB();
+    EXPECT_TRUE(other->lockRecordForEdit(key, false, token, false)) << "still locked after the save that wrote it";
+    other->saveAndUnlockRecord(key);
+    other->unlockDatabaseFile(token);
+    std::string stored;
+    other->getValue(stored, key, "bc");
+    EXPECT_EQ(stored, code);
+  }
 }
