@@ -140,9 +140,11 @@ bool setPieceHook(int64_t piece, int64_t cabinet, const std::string &hook) {
   if (!db->setSingleLink(piece, cabinet, classUniquePiece, classCabinet, token)) return false;
   if (!db->lockRecordForEdit(piece, true, token, false)) return false;
   db->setValue(piece, "po", hook);
-  db->saveAndUnlockRecord(piece);
+  // A hook that did not reach the file (the store has told why) is not set:
+  // the piece stays locked until the save that writes it.
+  const bool saved = saveAndUnlockOnceSaved(*db, piece);
   db->unlockDatabaseFile(token);
-  return true;
+  return saved;
 }
 
 bool getKeyHook(int64_t key, int64_t &cabinet, std::string &hook) {

@@ -207,6 +207,35 @@ TEST_F(UniquePiecesTest, PieceHookRefusedWhileAnotherWorkstationEditsThePiece) {
   EXPECT_FALSE(DB->hasWriteLock());
 }
 
+// A hook whose save does not reach the file is not reported set (the store
+// said why); the piece stays locked until the save that writes the hook,
+// and is free then, with the hook in the file.
+TEST_F(UniquePiecesTest, APieceHookThatDidNotReachTheFileIsNotReportedSet) {
+  const int64_t piece = createOrGetPiece(key, "1");
+  TFsFaultPlan plan;
+  plan.steps = fsStepLink;
+  plan.failAt = 1;
+  plan.persist = true;
+  plan.err = EIO;
+  fsSetFaultPlan(&plan);
+  const bool set = setPieceHook(piece, cabinet, "H1");
+  fsSetFaultPlan(nullptr);
+  ASSERT_GE(plan.hits, 1);
+  EXPECT_FALSE(set);
+  DB->flushCacheAndSaveDB();
+  ASSERT_FALSE(DB->hasUnsavedChanges());
+  TMiniDB *other = otherWorkstation();
+  int32_t token = 0;
+  ASSERT_TRUE(other->lockDatabaseFile(nullptr, token));
+  other->reloadDB();
+  EXPECT_TRUE(other->lockRecordForEdit(piece, false, token, false)) << "still locked after the save that wrote it";
+  other->saveAndUnlockRecord(piece);
+  other->unlockDatabaseFile(token);
+  std::string hook;
+  other->getValue(hook, piece, "po");
+  EXPECT_EQ(hook, "H1");
+}
+
 // While another program holds the data folder a retired piece cannot be
 // revived: the blocked access is shown and the retired piece returned.
 TEST_F(UniquePiecesTest, ARetiredPieceStaysRetiredWhileTheDataFolderIsHeldElsewhere) {
