@@ -44,7 +44,15 @@ class TChangeCycle {
   // Saves and releases everything; false when the changes were not stored.
   bool finish() {
     const bool stored = changesStoredOrDeferred(DB);
-    for (int64_t id : locked_) DB->saveAndUnlockRecord(id);
+    // Changes that did not reach the file (the store has told why) keep
+    // their records locked until the save that writes them; the store gives
+    // the locks back then.
+    for (int64_t id : locked_) {
+      if (stored)
+        saveAndUnlockOnceSaved(*DB, id);
+      else
+        handRecordLocksToStore(*DB, id, 1);
+    }
     locked_.clear();
     DB->unlockDatabaseFile(token_);
     held_ = false;

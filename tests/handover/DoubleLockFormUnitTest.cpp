@@ -2,6 +2,7 @@
 
 #include "data/LinkClosureUnit.h"
 #include "handover/BasketUnit.h"
+#include "platform/Files.h"
 #include "tests/handover/HandoverTestSupport.h"
 
 namespace {
@@ -71,6 +72,42 @@ TEST_F(DoubleLockTest, AddAndRemoveKeepBothSidesOfThePairInStep) {
   // The removed record stays, without members.
   EXPECT_TRUE(DB->isActive(record));
   EXPECT_TRUE(idsOf(record, 16).empty());
+}
+
+// Adding or removing a pair whose save does not reach the file is not
+// done (the store said why); both keys stay locked until the save that
+// writes the change, and are free then, with the change in the file.
+TEST_F(DoubleLockTest, APairChangeThatDidNotReachTheFileLocksTheKeysUntilWritten) {
+  const auto freeElsewhere = [&](int64_t id) {
+    TMiniDB *other = otherWorkstation();
+    int32_t token = 0;
+    if (!other->lockDatabaseFile(nullptr, token)) return false;
+    other->reloadDB();
+    const bool granted = other->lockRecordForEdit(id, false, token, false);
+    if (granted) other->saveAndUnlockRecord(id);
+    other->unlockDatabaseFile(token);
+    return granted;
+  };
+  for (const bool adding : {true, false}) {
+    SCOPED_TRACE(adding ? "added" : "removed");
+    TFsFaultPlan plan;
+    plan.steps = fsStepLink;
+    plan.failAt = 1;
+    plan.persist = true;
+    plan.err = EIO;
+    fsSetFaultPlan(&plan);
+    const TDoubleLockResult result = adding ? addDoubleLock(key, key2, "") : removeDoubleLock(key, key2);
+    fsSetFaultPlan(nullptr);
+    ASSERT_GE(plan.hits, 1);
+    EXPECT_EQ(result, dlNotDone);
+    DB->flushCacheAndSaveDB();
+    ASSERT_FALSE(DB->hasUnsavedChanges());
+    EXPECT_TRUE(freeElsewhere(key)) << "still locked after the save that wrote the change";
+    EXPECT_TRUE(freeElsewhere(key2)) << "still locked after the save that wrote the change";
+    DB = otherWorkstation();
+    EXPECT_EQ(findDoubleLockOf(key, key2) != 0, adding);
+    DB = ws1.get();
+  }
 }
 
 TEST_F(DoubleLockTest, AHeldLockChangesNothingAndReleasesTheFirstKey) {
