@@ -149,6 +149,39 @@ static bool isLaidOut(QWidget *w) {
   return p && !w->isWindow() && p->layout() && p->layout()->indexOf(w) >= 0;
 }
 
+// A window stands where the window system or the user put it: the position
+// it had when it was registered, before it was ever shown, is no place (it
+// is the screen's corner), and scaling a screen position moves the window
+// away from where it was left. So only its size follows the zoom: the size
+// the program gave it, scaled, or, for a window its layout sizes, the size
+// the layout asks for at the new font. A window not yet shown keeps no
+// place, so that it still opens over its parent.
+static void zoomWindowSize(QWidget *w, QSize normal, TFormZoomer *z) {
+  // The layout's minimum must be the one of the new font before the window
+  // is sized, or a step back to a smaller font keeps the larger minimum.
+  if (QLayout *layout = w->layout()) layout->activate();
+  // Qt marks a window the program sized; one sized by its layout when shown
+  // is left unmarked (and so is it here).
+  if (w->testAttribute(Qt::WA_Resized)) {
+    QSize size(roundEven(normal.width() * z->widthFactor), roundEven(normal.height() * z->heightFactor));
+    // The window system adds a title bar above the window's own area; a
+    // window sized to the whole work area would push its foot (where the
+    // buttons are) below the screen. The main window's shows how tall it is.
+    QRect area = workAreaOf(w);
+    if (const QWidget *main = z->environment->mainWindow ? z->environment->mainWindow->window() : nullptr)
+      area.setHeight(area.height() - std::max(0, main->frameGeometry().height() - main->height()));
+    if (area.width() > 0 && size.width() > area.width() - 20) size.setWidth(area.width() - 20);
+    if (area.height() > 0 && size.height() > area.height() - 20) size.setHeight(area.height() - 20);
+    w->resize(size);
+  } else if (w->isVisible()) {
+    w->adjustSize();
+    // Still sized by its layout: the next time it opens, it takes the size
+    // its texts need then.
+    w->setAttribute(Qt::WA_Resized, false);
+  }
+  if (w->isVisible() || w->testAttribute(Qt::WA_Moved)) fitFormToMonitor(w);
+}
+
 void TZoomComponentInfo::applyZoom() {
   if (zoomStamp == zoomGeneration) return;
   if (zoomMode == 0) zoomMode = 1;
@@ -174,13 +207,14 @@ void TZoomComponentInfo::applyZoom() {
       for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
         grid->setColumnWidth(c, roundEven(grid->columnWidth(c) * ratio));
   }
-  if (boundsValid && zoomMode == 1 && !isLaidOut(w)) {
+  if (boundsValid && zoomMode == 1 && w->isWindow()) {
+    zoomWindowSize(w, origBounds.size(), z);
+  } else if (boundsValid && zoomMode == 1 && !isLaidOut(w)) {
     QRect o = origBounds;
     int l = roundEven(o.left() * z->widthFactor), t = roundEven(o.top() * z->heightFactor);
     int r = roundEven((o.left() + o.width()) * z->widthFactor), b = roundEven((o.top() + o.height()) * z->heightFactor);
     if (isComboBox || isSingleLineEdit) w->setGeometry(l, t, r - l, w->sizeHint().height());
     else w->setGeometry(l, t, r - l, b - t);
-    if (w->isWindow()) fitFormToMonitor(w);
   }
   zoomStamp = zoomGeneration;
 }

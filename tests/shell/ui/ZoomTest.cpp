@@ -2,6 +2,7 @@
 // the component attachments the zoom keeps its data in.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -146,6 +147,67 @@ TEST_F(ZoomTest, ListAndComboItemsTakeTheListRowHeight) {
   EXPECT_FALSE(shot.isNull());
   EXPECT_NE(list->itemDelegate(), nullptr);
   EXPECT_EQ(tabbed->parent(), list);
+}
+
+// A dialog is a window of its own: the window system or the user places it,
+// so a zoom step keeps its place (a dialog not yet shown still opens over
+// its parent), and its size follows the zoom: the size the program gave it,
+// scaled, or the size its layout asks for at the new font. Back at the
+// normal font it has its normal size again.
+TEST_F(ZoomTest, WindowsKeepTheirPlaceAndReturnToTheirNormalSize) {
+  struct Case {
+    const char *name;
+    bool sizedByCode;  // the program gave the window its size before registering it
+    bool shownFirst;   // opened (and so placed) before the zoom steps
+  };
+  const Case cases[] = {
+      {"sized, shown", true, true},
+      {"sized, not yet shown", true, false},
+      {"laid out, shown", false, true},
+      {"laid out, not yet shown", false, false},
+  };
+  QWidget parent;
+  parent.setGeometry(60, 50, 600, 450);
+  parent.show();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QDialog dialog(&parent);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel("Vorname Nachname  >>  Nachname, Vorname", &dialog));
+    layout->addWidget(new QPushButton("Abbrechen", &dialog));
+    if (c.sizedByCode) dialog.resize(dialog.sizeHint().width() + 10, dialog.sizeHint().height() + 10);
+    zoomFormOrFrame(&dialog, 1);
+    QPoint place;
+    if (c.shownFirst) {
+      dialog.show();
+      dialog.move(90, 80);
+      QApplication::processEvents();
+      place = dialog.pos();
+    }
+    const QSize normal = c.shownFirst || c.sizedByCode ? dialog.size() : dialog.sizeHint();
+
+    zoomTo(base * 2, false);
+    QApplication::processEvents();
+    if (c.shownFirst) EXPECT_EQ(dialog.pos(), place);
+    if (c.sizedByCode) {
+      EXPECT_NEAR(dialog.width(), normal.width() * zoomEnvironment().zoomInfo.widthFactor, 1.0);
+    } else if (c.shownFirst) {
+      EXPECT_GT(dialog.width(), normal.width());
+    }
+
+    zoomTo(base, false);
+    QApplication::processEvents();
+    if (c.shownFirst) {
+      EXPECT_EQ(dialog.pos(), place);
+    } else {
+      // Never placed: the dialog opens over its parent, not in a corner.
+      dialog.show();
+      QApplication::processEvents();
+      EXPECT_TRUE(parent.frameGeometry().contains(dialog.geometry().center()))
+          << dialog.x() << "," << dialog.y();
+    }
+    EXPECT_EQ(dialog.size(), normal);
+  }
 }
 
 TEST_F(ZoomTest, WindowFrameSizesFollowTheZoom) {
