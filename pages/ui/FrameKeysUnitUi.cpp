@@ -107,6 +107,22 @@ void TKeyHoldersModel::retranslate() {
   emit headerDataChanged(Qt::Horizontal, 0, 5);
 }
 
+namespace {
+
+// The holder search field is as wide as its prompt needs at the font in
+// force, and no narrower than its design width. The line edit's size hint
+// is room for 17 "x" plus its frame, margins and clear button; the prompt
+// takes the place of the 17 "x".
+void fitSeekWidthToPrompt(QLineEdit *edit) {
+  const QFontMetrics metrics(edit->font());
+  const int frame = edit->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+  const int need = metrics.horizontalAdvance(edit->placeholderText()) + frame;
+  edit->setMinimumWidth(need);
+  edit->setMaximumWidth(std::max(need, zoomX(260)));
+}
+
+}  // namespace
+
 // ---- the page -----------------------------------------------------------------------------
 
 TFrameKeys::TFrameKeys(QWidget *parent) : QFrame(parent) {
@@ -316,7 +332,6 @@ void TFrameKeys::buildEditor() {
 void TFrameKeys::buildHolders() {
   OwnerSeekEd = lineEdit(this, "OwnerSeekEd");
   OwnerSeekEd->setToolTip(de("Name oder Kennung suchen"));
-  OwnerSeekEd->setMaximumWidth(260);
   OwnerSeekEd->setClearButtonEnabled(true);
   OwnersGrid = new QTableView(this);
   OwnersGrid->setObjectName("OwnersGrid");
@@ -611,6 +626,7 @@ void TFrameKeys::afterZoom() {
     editor->updateGeometry();
   }
   FootPanel->layout()->invalidate();
+  fitSeekWidthToPrompt(OwnerSeekEd);
   updateGeometry();
   fitHolderColumns(false);
 }
@@ -646,6 +662,7 @@ void TFrameKeys::applyTexts() {
   ListingFrame->showSearchHint();
   // A placeholder is no caption the form's translator knows.
   OwnerSeekEd->setPlaceholderText(toQ(translateText("Name oder Kennung suchen", lngGerman).text));
+  fitSeekWidthToPrompt(OwnerSeekEd);
   ListingFrame->CaptionLabel->setText(toQ(translateText("Schlüssel-Liste", lngGerman).text));
   KeySystemLabel->setText(toQ(termLockingSystemLabel()));
   // Language phrase 45; its German text while no language file is loaded.

@@ -632,6 +632,31 @@ TEST_F(KeysWindowTest, FontsAndGridFollowTheZoom) {
   EXPECT_EQ(later->OwnersGrid->verticalHeader()->defaultSectionSize(), rowHeight);
 }
 
+// The holder search field shows its whole prompt at every zoom step the
+// menu reaches, in both languages, and is no wider than before at normal.
+TEST_F(KeysWindowTest, HolderSearchShowsItsWholePromptAtEveryZoomStep) {
+  lng.loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+  const int base = currentZoomSize();
+  for (const uint8_t language : {lngGerman, lngEnglish}) {
+    lng.setLanguage(language, lngEnglish);
+    page->applyTexts();
+    for (const int size : {base, base + 2, base + 4, base + 6, base - 2}) {
+      SCOPED_TRACE((language == lngGerman ? "German " : "English ") + std::to_string(size));
+      zoomTo(size, false);
+      QApplication::processEvents();
+      QLineEdit *edit = page->OwnerSeekEd;
+      const QFontMetrics metrics(edit->font());
+      // Room for text: the width less what the line edit's size hint adds
+      // to its 17 "x" (frame, margins, clear button).
+      const int room = edit->width() - (edit->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x')));
+      EXPECT_LE(metrics.horizontalAdvance(edit->placeholderText()), room) << edit->placeholderText().toStdString();
+    }
+    zoomTo(base, false);
+  }
+  QApplication::processEvents();
+  EXPECT_LE(page->OwnerSeekEd->width(), std::max(zoomX(260), page->OwnerSeekEd->minimumWidth()));
+}
+
 TEST_F(KeysWindowTest, LinkedListKeepsThePageFontAfterTheCheckList) {
   const int64_t door = make(3, {{"n", "Tür 1"}});
   DB->flushCacheAndSaveDB();
