@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -68,6 +69,31 @@ QToolButton *arrow(QWidget *owner, Qt::ArrowType type, const char *name) {
   b->setAutoRepeat(true);
   return b;
 }
+
+// A field coloured by a style sheet keeps the font it had when the sheet
+// was set, and a caption made bold keeps its own: whenever the page's font
+// changes (a zoom step reaches the page as a new font), it is handed to them.
+class TPageFontHandOver : public QObject {
+ public:
+  explicit TPageFontHandOver(TFrameTransfer *page) : QObject(page), page_(page) { page->installEventFilter(this); }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == page_ && event->type() == QEvent::FontChange) {
+      const QFont font = page_->font();
+      for (QWidget *w : page_->findChildren<QWidget *>())
+        if (!w->styleSheet().isEmpty()) w->setFont(font);
+      for (QLabel *caption : page_->actionCaptions) {
+        if (!caption) continue;
+        QFont bold = font;
+        bold.setBold(caption->font().bold());
+        caption->setFont(bold);
+      }
+    }
+    return false;
+  }
+
+ private:
+  TFrameTransfer *page_;
+};
 
 }  // namespace
 
@@ -245,6 +271,7 @@ TFrameTransfer::TFrameTransfer(QWidget *owner) : QFrame(owner) {
   });
   connect(TransferApplyBtn, &QPushButton::clicked, this, &TFrameTransfer::TransferApplyBtnClick);
   connect(TransferCancelBtn, &QPushButton::clicked, this, &TFrameTransfer::TransferCancelBtnClick);
+  new TPageFontHandOver(this);
   applyTexts();
   sync();
 }
@@ -287,11 +314,14 @@ void TFrameTransfer::sync() {
     actionButtons[i]->setVisible(!open);
     actionCaptions[i]->setVisible(open);
     actionCaptions[i]->setText(open ? actionButtons[i]->text() : QString());
-    QFont font = actionCaptions[i]->font();
+    QFont font = this->font();
     font.setBold(current);
     actionCaptions[i]->setFont(font);
-    actionPanels[i]->setStyleSheet(current ? "QFrame { background-color: #FFFF00; }"
-                                           : "QFrame { background-color: #C0C0C0; }");
+    // Coloured through the palette, not a style sheet, so that the button
+    // on the panel follows the page's zoomed font.
+    QPalette colours = actionPanels[i]->palette();
+    colours.setColor(QPalette::Window, current ? QColor(0xFF, 0xFF, 0x00) : QColor(0xC0, 0xC0, 0xC0));
+    actionPanels[i]->setPalette(colours);
   }
   TransferGroupBox->setTitle(open ? toQ(page.caption) : toQ(" " + german("Übergabe") + " "));
   TransferGroupBox->setEnabled(page.inputEnabled);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -85,6 +86,43 @@ TEST_F(FrameTransferWindowTest, AnIssueIsShownCheckedAndRun) {
 
 // The highlighted entry of an open holder list stands out from the list's
 // field colour, so its light text stays readable.
+// The main window's zoom reaches the page as its font: the action buttons,
+// the coloured fields and lists and the bold caption of the running
+// handover take it like every other control of the page.
+TEST_F(FrameTransferWindowTest, ControlsFollowThePageFont) {
+  QWidget host;
+  QFont font = host.font();
+  font.setPointSize(11);
+  host.setFont(font);
+  auto *page = new TFrameTransfer(&host);
+  host.resize(1100, 650);
+  host.show();
+  QApplication::processEvents();
+  const char *const names[] = {"IssueBtn", "ReturnBtn", "TransferKeyEd", "DateEd", "NewOwnerCombo"};
+  for (const bool open : {false, true}) {
+    if (open) {
+      TFrameTransferPage::THoldingValues values;
+      values.holderId = person;
+      ASSERT_EQ(page->prepareTransfer(2, key, values), 1);
+    }
+    for (const int size : {15, 9, 11}) {
+      font.setPointSize(size);
+      host.setFont(font);
+      QApplication::processEvents();
+      for (const char *name : names) {
+        auto *w = page->findChild<QWidget *>(name);
+        ASSERT_TRUE(w) << name;
+        EXPECT_EQ(w->font().pointSize(), size) << name << (open ? " open" : "");
+      }
+      if (open)
+        for (QLabel *caption : page->findChildren<QLabel *>())
+          if (caption->font().bold() && caption->isVisible())
+            EXPECT_EQ(caption->font().pointSize(), size) << caption->text().toStdString();
+    }
+  }
+  page->resetTransfer(0);
+}
+
 TEST_F(FrameTransferWindowTest, TheHighlightedHolderInAnOpenListIsReadable) {
   TFrameTransferPage::THoldingValues values;
   values.holderId = person;
