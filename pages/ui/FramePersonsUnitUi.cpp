@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFileInfo>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QHBoxLayout>
@@ -299,6 +300,7 @@ void TFramePersons::buildLeftColumn() {
   KeysGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   KeysGrid->setFont(QFont("Verdana"));
   KeysGrid->verticalHeader()->setDefaultSectionSize(22);
+  KeysGrid->installEventFilter(this);
   GotoKeyBtn = new QPushButton(QString::fromUtf8("Schlüssel zeigen"), this);
   GotoKeyBtn->setObjectName("GotoKeyBtn");
   ReturnBtn = new QPushButton(QString::fromUtf8("Rücknahme"), this);
@@ -909,6 +911,11 @@ void TFramePersons::FilePopupPopup() {
 }
 
 bool TFramePersons::eventFilter(QObject *watched, QEvent *event) {
+  // A zoom step reaches the grid as a new font (the page takes the main
+  // window's): the held keys' columns are fitted to their texts at that font
+  // again, as when the grid is filled.
+  if (watched == KeysGrid && event->type() == QEvent::FontChange && KeysGrid->rowCount() > 0)
+    autoSizeGridColumns(KeysGrid, true, 300);
   if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
     if (watched == PhotoThumb) {
       PhotoThumbClick();

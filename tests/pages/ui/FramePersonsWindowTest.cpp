@@ -277,6 +277,31 @@ TEST_F(PersonsWindowTest, KeysGridSubRowsSelectNoHoldingAndPhotoShows) {
   grabTo(page.get(), "persons-page");
 }
 
+// A zoom step reaches the page as a larger or smaller font: the held keys'
+// columns still show their whole headings and entries.
+TEST_F(PersonsWindowTest, HeldKeysColumnsFitTheirTextsAfterAZoomStep) {
+  const int64_t cabinet = make(8, {{"n", "Schrank"}});
+  newPerson("Fritz");
+  const int64_t fritz = page->currentId();
+  holdFor(make(4, {{"n", "Hauptschlüssel Verwaltung"}}), owAPerson, fritz, cabinet);
+  page->showItem(fritz);
+  ASSERT_EQ(page->KeysGrid->rowCount(), 2);
+  const int base = page->font().pointSize() > 0 ? page->font().pointSize() : 10;
+  for (const int size : {base + 4, base + 8, base}) {
+    SCOPED_TRACE(size);
+    QFont font = page->font();
+    font.setPointSize(size);
+    page->setFont(font);
+    QApplication::processEvents();
+    const QFontMetrics metrics(page->KeysGrid->font());
+    for (int column = 0; column < page->KeysGrid->columnCount(); ++column)
+      for (int row = 0; row < page->KeysGrid->rowCount(); ++row) {
+        const QString text = QString::fromStdString(page->KeysGrid->Cells(column, row));
+        EXPECT_LE(metrics.horizontalAdvance(text) + 4, page->KeysGrid->columnWidth(column)) << text.toStdString();
+      }
+  }
+}
+
 // The person's linked file comes from records any workstation writes: a
 // stored name that leaves its folder, or a program, is never handed to the
 // desktop; a sound file is opened, and a missing one shows its folder.
