@@ -142,7 +142,13 @@ TKeyBoxForm::TKeyBoxForm(QWidget *parent) : QDialog(parent) {
 
   QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                   : QRect(0, 0, 1400, 1000);
-  resize(std::min(1100, std::min(1400, screen.width())), std::min(700, std::min(1000, screen.height())));
+  // The window system's title bar comes on top of the window's height: on a
+  // low screen the window leaves room for it, so that its foot with the
+  // buttons stays on the screen.
+  const QWidget *main = appMainWindow ? appMainWindow->window() : nullptr;
+  const int titleBar = main ? std::max(0, main->frameGeometry().height() - main->height()) : 0;
+  resize(std::min(1100, std::min(1400, screen.width())),
+         std::min(700, std::min(1000, screen.height() - titleBar - 20)));
 
   connect(KSCombo, qOverload<int>(&QComboBox::activated), this, [this] {
     fillGroupCombo(0);
