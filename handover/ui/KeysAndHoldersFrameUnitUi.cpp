@@ -64,7 +64,7 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget *owner) : TContentFrame(owner
   auto combo = [this](const char *name) {
     auto *c = new QComboBox(this);
     c->setObjectName(name);
-    c->setMinimumWidth(180);
+    c->setMinimumWidth(zoomX(180));  // room for the "all" entries at the font in force
     return c;
   };
   SysCombo = combo("SysCombo");
