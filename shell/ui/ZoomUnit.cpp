@@ -157,6 +157,8 @@ static bool isLaidOut(QWidget *w) {
 // the layout asks for at the new font. A window not yet shown keeps no
 // place, so that it still opens over its parent.
 static void zoomWindowSize(QWidget *w, QSize normal, TFormZoomer *z) {
+  // A maximised or minimised window keeps the size the window system gave it.
+  if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
   // The layout's minimum must be the one of the new font before the window
   // is sized, or a step back to a smaller font keeps the larger minimum.
   if (QLayout *layout = w->layout()) layout->activate();

@@ -89,6 +89,10 @@ void showFullScreen(TFloorPlanFrame *frame) {
     fillBuildingComboByKeysystem(&houses, 0, 0);
     frame->HouseCombo->setCurrentIndex(-1);
   }
+  // A window without a size of its own is sized to its layout when it
+  // opens, and the window system then takes that size instead of the
+  // maximised one: it gets the work area first.
+  if (!form->testAttribute(Qt::WA_Resized) && !form->isMaximized()) form->resize(workAreaOf(form).size());
   form->setWindowState(form->windowState() | Qt::WindowMaximized);
   form->exec();
 
