@@ -140,6 +140,11 @@ bool TBulkRun::start(const std::string &waitText, bool inputCheck) {
   DB->autoSave = false;
   DB->beginUpdate();
   actionJournal().files()->beginDefer();
+  // A run changes a record many times within its one save (each door taken
+  // out of its building rewrites the building's whole line): the time-travel
+  // journal gets each record once, as saved, instead of at every change.
+  oldSuppressed_ = DB->journalSuppressedId;
+  DB->journalSuppressedId = journalSuppressAll;
   if (!waitText.empty()) {
     uiHooks().beginWait(waitText, true);
     waitShown_ = true;
@@ -163,6 +168,8 @@ bool TBulkRun::next(int64_t position, int64_t maximum) {
 void TBulkRun::finish() {
   if (!running_) return;
   running_ = false;
+  DB->journalSuppressedId = oldSuppressed_;
+  DB->journalUnsavedRecords();
   DB->endUpdate();
   actionJournal().files()->endDefer();
   DB->autoSave = oldAutoSave_;

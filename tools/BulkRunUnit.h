@@ -130,5 +130,6 @@ class TBulkRun {
   bool cancelled_ = false;
   bool waitShown_ = false;
   bool oldAutoSave_ = true;
+  int64_t oldSuppressed_ = 0;
   std::chrono::steady_clock::time_point lastPump_{};
 };

@@ -218,6 +218,57 @@ TEST_F(SpecialDeleteTest, PersonsDoorsAndIssuancesAsTheirFunctionsSay) {
   EXPECT_EQ(holdingsOf(k, owLost), 1);
 }
 
+// Each door taken out of its building rewrites the building's line: a run
+// over thousands of doors wrote that line into the time-travel journal once
+// per door (gigabytes for a large building). The journal gets every record
+// once, as the run saved it, and a rebuild of the moment after the run
+// shows the saved store.
+TEST_F(SpecialDeleteTest, ARunJournalsEachRecordOnceAsSaved) {
+  attachTimebackLog(DB, folder + "TimeTravel/");
+  DB->saveMonthlySnapshotIfMissing();
+  int64_t house = 0;
+  std::vector<int64_t> doors;
+  change([&](TMiniDB &db) {
+    house = named(2, "Haus");
+    for (int i = 0; i < 40; ++i) {
+      doors.push_back(named(3, "Tür " + std::to_string(i)));
+      db.link(doors.back(), house, 3, 2);
+    }
+  });
+  auto entries = [&] {
+    if (auto *journal = dynamic_cast<TTimebackLog *>(DB->timebackLog.get())) journal->flushAll(true, false);
+    std::map<int64_t, int> count;
+    EXPECT_TRUE(forEachJournalEntry(folder + "TimeTravel/2026/2026-06.tbl",
+                                    [&](double, int64_t id, const std::string &) { ++count[id]; }));
+    return count;
+  };
+  std::map<int64_t, int> before = entries();
+  env.localNow += 1.0 / 24;
+  hooks.answers = {mrYes};
+  EXPECT_EQ(massDeactivate("Türen", 3, 0, "", "", house), 40);
+  env.localNow += 1.0 / 24;
+
+  std::map<int64_t, int> after = entries();
+  EXPECT_EQ(after[house] - before[house], 1);
+  for (int64_t door : doors) EXPECT_EQ(after[door] - before[door], 1) << door;
+
+  std::string snapshot;
+  ASSERT_EQ(snapshotFileForTime(sysNowUTC(), snapshot), 0);
+  TMiniDB past;
+  ASSERT_TRUE(past.openFile(snapshot, "Vaultra"));
+  past.saveState = 4;
+  past.autoSave = false;
+  ASSERT_TRUE(past.replayOwnJournal(sysNowUTC(), true, nullptr, nullptr));
+  TMiniDB saved;
+  ASSERT_TRUE(saved.openDatabase(folder, "Data", "Vaultra"));
+  for (int64_t id = saved.nextRecordId(0); id != 0; id = saved.nextRecordId(id)) {
+    std::string was, is;
+    saved.getRecordLine(id, is);
+    EXPECT_TRUE(past.getRecordLine(id, was)) << id;
+    EXPECT_EQ(was, is) << id;
+  }
+}
+
 TEST_F(SpecialDeleteTest, ConversionsRepairAndGeneration) {
   int64_t single = 0, grouped = 0, c1 = 0, c2 = 0, otherSystem = 0, doorKey = 0, twoCyl = 0, oneCyl = 0,
           cOne = 0, d1 = 0, d2 = 0, d3 = 0, d4 = 0, k1 = 0, k2 = 0;
