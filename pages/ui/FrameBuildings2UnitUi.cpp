@@ -126,8 +126,8 @@ void TFrameBuildings2::applyLanguage() {
   if (label.empty()) label = termBuilding().text;
   NameLabel->setText(toQ(label + ":"));
   KeySystemLabel->setText(toQ(termLockingSystemLabel()));
-  DoorsPageControl->setTabText(0, toQ(className(3, true).text));
-  PersPageControl->setTabText(0, toQ(className(5, true).text));
+  DoorsPageControl->setTabText(0, toQCaption(className(3, true).text));
+  PersPageControl->setTabText(0, toQCaption(className(5, true).text));
   BuildingName2Ed->setPlaceholderText(toQ(frameBuildingsPhrase(14)));
   ListingFrame->CaptionLabel->setText(toQ(frameBuildingsPhrase(7)));
   ListingFrame->showSearchHint();

@@ -221,8 +221,8 @@ void TFrameCyls::applyLanguage() {
   NameLabel->setText(toQ(termCylinder().text + ":"));
   const std::string lockTerm = getPhraseByID(45);
   LockLabel->setText(toQ((lockTerm.empty() ? translateText("Schließung", lngGerman).text : lockTerm) + ":"));
-  LinkPageControl->setTabText(0, toQ(className(3, true).text));
-  LinkPageControl->setTabText(1, toQ(className(7, true).text));
+  LinkPageControl->setTabText(0, toQCaption(className(3, true).text));
+  LinkPageControl->setTabText(1, toQCaption(className(7, true).text));
   LinkPageControl->setTabText(2, toQ(termKeys().text));
   LinkDoorsFrame->TitleLabel->setText(toQ(translateText("ist in Türen ...", lngGerman).text));
   LinkGroupsFrame->TitleLabel->setText(toQ(translateText("gehört zur Gruppe", lngGerman).text));

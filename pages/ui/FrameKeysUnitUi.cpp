@@ -668,7 +668,7 @@ void TFrameKeys::applyTexts() {
   // Language phrase 45; its German text while no language file is loaded.
   const std::string lock = getPhraseByIDCR(45);
   LockLabel->setText(toQ((lock.empty() ? translateText("Schließung", lngGerman).text : lock) + ":"));
-  LinkPageControl->setTabText(LinkPageControl->indexOf(LinkDoorsSheet), toQ(className(3, true).text + " "));
+  LinkPageControl->setTabText(LinkPageControl->indexOf(LinkDoorsSheet), toQCaption(className(3, true).text + " "));
   LinkPageControl->setTabText(LinkPageControl->indexOf(LinkCylsSheet), toQ(termCylinders().text + " "));
   const int type = KeyTypeCombo->currentIndex();
   KeyTypeCombo->clear();

@@ -582,7 +582,7 @@ void TFramePersons::applyLanguage() {
 
 void TFramePersons::applyPageTexts() {
   HouseLabel->setText(toQ(className(2, false).text + ":"));
-  ZugangPageControl->setTabText(0, toQ(className(3, true).text + " "));
+  ZugangPageControl->setTabText(0, toQCaption(className(3, true).text + " "));
   applyHolderTerms();
   ListingFrame->showSearchHint();
   fillKeysGrid();
@@ -596,7 +596,7 @@ void TFramePersons::applyHolderTerms() {
   for (int i = 0; i < 3; ++i) {
     std::string text = framePersonsPhrase(17 + i);
     replaceAllText(text, translateText("Abteilung", lngGerman).text, dept);
-    MaView[i]->setText(toQ(text));
+    MaView[i]->setText(toQCaption(text));
   }
 }
 

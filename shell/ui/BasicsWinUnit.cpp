@@ -47,6 +47,7 @@ int32_t textTopOffset = 1;
 
 QString toQ(const std::string &text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string fromQ(const QString &text) { return text.toUtf8().toStdString(); }
+QString toQCaption(const std::string &text) { return toQ(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 bool haveWindows() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
 

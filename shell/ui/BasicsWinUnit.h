@@ -209,4 +209,8 @@ class TTabbedItemDelegate : public QStyledItemDelegate {
 
 // Text helpers shared by the shell.
 QString toQ(const std::string &text);
+// A caption made of words people choose (class names, the persons term) for
+// a button, check box, tab, menu item or group box: Qt reads a single "&"
+// there as an accelerator mark, so it is doubled to show as written.
+QString toQCaption(const std::string &text);
 std::string fromQ(const QString &text);

@@ -84,7 +84,7 @@ void TMainMenuUi::updateMenu(TMainMenu menu) {
     a->setEnabled(s.enabled);
     a->setCheckable(s.checkable);
     if (s.checkable) a->setChecked(s.checked);
-    if (!s.caption.empty()) a->setText(toQ(s.caption));
+    if (!s.caption.empty()) a->setText(toQCaption(s.caption));
     a->setToolTip(commandTargetInstalled(info.command) ? QString() : toQ(comesLaterHint()));
   }
   if (menu == mmWindow) {
@@ -133,7 +133,7 @@ void TMainMenuUi::applyLanguage() {
     menus[static_cast<size_t>(m)]->setTitle(toQ(translateText(mainMenuCaption(TMainMenu(m)), lngGerman).text));
   for (const TMenuCommandInfo &info : mainMenuCommands())
     action(info.command)->setText(toQ(translateText(info.caption, lngGerman).text));
-  action(mcViewBuildings1)->setText(toQ(className(2, true).text));
+  action(mcViewBuildings1)->setText(toQCaption(className(2, true).text));
   action(mcViewUsers1)->setText(toQ(termUsers().text));
   action(mcViewCylinders1)->setText(toQ(termLockCylinders().text));
   action(mcUsers1)->setText(toQ(termUsers().text + " ..."));

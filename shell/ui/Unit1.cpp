@@ -135,7 +135,7 @@ void TMainPageControl::setTabVisible(int32_t tab, bool visible) {
   form->PageControl->setTabVisible(tab, visible);
 }
 void TMainPageControl::setTabCaption(int32_t tab, const std::string &caption) {
-  if (tab >= 0 && tab < kPageCount) form->PageControl->setTabText(tab, toQ(caption));
+  if (tab >= 0 && tab < kPageCount) form->PageControl->setTabText(tab, toQCaption(caption));
 }
 void TMainPageControl::setEnabled(bool enabled) { form->PageControl->setEnabled(enabled); }
 int32_t TMainPageControl::previousTab() const { return form->previousTab_; }
@@ -460,11 +460,11 @@ void TVaultraForm::applyLanguage() {
   menu->applyLanguage();
   for (int tab = 0; tab < kPageCount; ++tab)
     PageControl->setTabText(tab, toQ(translateText(kTabs[tab].caption, lngGerman).text));
-  PageControl->setTabText(tabBuildings, toQ(className(2, true).text + " "));
-  PageControl->setTabText(tabDoors, toQ(className(3, true).text + " "));
+  PageControl->setTabText(tabBuildings, toQCaption(className(2, true).text + " "));
+  PageControl->setTabText(tabDoors, toQCaption(className(3, true).text + " "));
   PageControl->setTabText(tabCylinders, toQ(termCylinders().text + " "));
   PageControl->setTabText(tabKeys, toQ(termKeys().text + " "));
-  PageControl->setTabText(tabPersons, toQ(className(5, true).text + " "));
+  PageControl->setTabText(tabPersons, toQCaption(className(5, true).text + " "));
   PageControl->setTabText(tabUsers, toQ(termUsers().text + " "));
   if (FrameLogin) FrameLogin->applyTexts();
   if (FrameUsers) FrameUsers->applyTexts();

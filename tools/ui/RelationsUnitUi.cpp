@@ -134,9 +134,9 @@ void TRelationsForm::prepare() {
     for (int i = 0; i < LeadCombo->count(); ++i)
       LeadCombo->setItemText(i, toQ(className(uint8_t(LeadCombo->itemData(i).toInt()), true).text));
   }
-  KeysCheck->setText(toQ(className(4, true).text));
-  PersCheck->setText(toQ(className(5, true).text));
-  CylsCheck->setText(toQ(className(6, true).text));
+  KeysCheck->setText(toQCaption(className(4, true).text));
+  PersCheck->setText(toQCaption(className(5, true).text));
+  CylsCheck->setText(toQCaption(className(6, true).text));
   if (fieldLists.empty()) {
     fieldLists = makeRelationFieldLists();
     writeLists();

@@ -177,6 +177,32 @@ TEST_F(MainWindowTest, LoginScreenShowsOnlyLoginAndHelpThenTheLoginOpensTheWorki
   EXPECT_EQ(stubDoors->geometry(), frameSwitcher()->bounds);
 }
 
+// Names people give (the persons term, their own class names) are shown on
+// tabs and menu items as written: an "&" in them is no accelerator mark.
+TEST_F(MainWindowTest, ChosenNamesWithAnAmpersandShowOnTabsAndMenusAsWritten) {
+  TVaultraForm *form = open();
+  loginAs("Hausmeister");
+  ASSERT_TRUE(loggedIn);
+  // What Qt draws for a caption: "&&" is one "&", a single "&" marks the
+  // accelerator and is not drawn.
+  const auto drawn = [](QString caption) {
+    caption.replace("&&", QString(QChar(1)));
+    caption.remove('&');
+    return caption.replace(QChar(1), '&').trimmed().toStdString();
+  };
+  auto *bar = find<QTabBar>("PageControl");
+  setHolderTerms("Mieter & Gäste", "");
+  EXPECT_EQ(drawn(bar->tabText(tabPersons)), "Mieter & Gäste");
+
+  const std::string code = getCurrentLanguageCode();
+  ASSERT_FALSE(code.empty());
+  ASSERT_TRUE(setCustomClassNames(2, code, "Haus & Hof", "Häuser & Höfe"));
+  form->applyLanguage();
+  EXPECT_EQ(drawn(bar->tabText(tabBuildings)), "Häuser & Höfe");
+  EXPECT_EQ(drawn(bar->tabText(tabPersons)), "Mieter & Gäste");
+  EXPECT_EQ(drawn(find<QAction>("ViewBuildings1")->text()), "Häuser & Höfe");
+}
+
 TEST_F(MainWindowTest, HelpIsNeverThePreviousTab) {
   TVaultraForm *form = open();
   loginAs("x");
