@@ -97,7 +97,10 @@ bool askChangeAllRecords() {
 }
 
 std::string recordsChangedText(int64_t count) {
-  std::string text = german("%1 Datensätze wurde geändert.");
+  // English says one record in the singular; the German wording stays the
+  // same for every count.
+  std::string text = count == 1 ? getLngStrDeEn("%1 Datensätze wurde geändert.", "%1 record was changed.").text
+                                : german("%1 Datensätze wurde geändert.");
   const size_t at = text.find("%1");
   if (at != std::string::npos) text.replace(at, 2, std::to_string(count));
   return text;

@@ -72,7 +72,8 @@ bool bulkRunRefused(TBulkFunction function, uint8_t cutClass = 0);
 // The question of the locking-system tools, "Alle Datensätze jetzt
 // unwiderruflich ändern?" (Yes and Cancel): true for Yes.
 bool askChangeAllRecords();
-// "%1 Datensätze wurde geändert." with the count.
+// "%1 Datensätze wurde geändert." with the count, in the language in force
+// (English: "1 record was changed." for one).
 std::string recordsChangedText(int64_t count);
 
 // The records a run goes through, in ascending id order (the order of the

@@ -4,7 +4,9 @@
 
 #include <functional>
 
+#include "base/LngUnit.h"
 #include "data/StockCountUnit.h"
+#include "tools/BulkRunUnit.h"
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/CabinetToolFormUnit.h"
 #include "tools/KsToolFormUnit.h"
@@ -13,6 +15,30 @@
 namespace {
 
 class ToolFormsTest : public ToolsDataTest {};
+
+// The closing note of the locking-system tools counts in the language in
+// force; English says one record in the singular.
+TEST(RecordsChangedTextTest, TheCountReadsAsTheLanguageSaysIt) {
+  TLngEnvironment lng;
+  ASSERT_NE(lng.loadLngFile(fixturePath("../../resources/System/Languages/Vaultra.lng").string(), false), nullptr);
+  TLngEnvironment *saved = lngEnvironment;
+  lngEnvironment = &lng;
+  const struct {
+    uint8_t language;
+    int64_t count;
+    const char *text;
+  } cases[] = {
+      {lngEnglish, 1, "1 record was changed."},
+      {lngEnglish, 3, "3 records were changed."},
+      {lngEnglish, 0, "0 records were changed."},
+      {lngGerman, 3, "3 Datensätze wurde geändert."},
+  };
+  for (const auto &c : cases) {
+    lng.setLanguage(c.language, lngEnglish);
+    EXPECT_EQ(recordsChangedText(c.count), c.text) << int(c.language) << " " << c.count;
+  }
+  lngEnvironment = saved;
+}
 
 TEST_F(ToolFormsTest, MovingBetweenLockingSystems) {
   int64_t house = 0, own = 0, door = 0, k = 0, none = 0, other = 0;
