@@ -140,11 +140,7 @@ std::string TStampedKeys::keyNameText() const {
   return text;
 }
 
-std::string TStampedKeys::sumText() const {
-  std::string total;
-  if (DB && keyId != 0) totalTextForClass(total, keyId);
-  return getPhraseRecByID2(179, std::to_string(rowCount()), total).text;
-}
+std::string TStampedKeys::sumText() const { return getPhraseRecByID1(179, std::to_string(rowCount())).text; }
 
 bool TStampedKeys::choose(int32_t code, int32_t index) {
   TUniquePieces_LineInfo *l = line(index);

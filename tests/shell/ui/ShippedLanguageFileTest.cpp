@@ -499,6 +499,34 @@ TEST_F(ShippedLanguageFileTest, EveryPhraseNumberTheProgramReadsIsThere) {
   }
 }
 
+// Every phrase read by number with values has a placeholder for each value
+// (a value without one is lost), and one read without values has its "%1"
+// replaced by the caller right after (else the box shows "%1").
+TEST_F(ShippedLanguageFileTest, EveryPhraseReadByNumberGetsAValueForEachPlaceholder) {
+  static const std::regex call(
+      R"(\b(getPhraseByID|getPhraseByIDCR|getPhraseRecByID|getPhraseByID1|getPhraseRecByID1|getPhraseByIDInt|getPhraseRecByID2)\s*\(\s*(\d+)\s*[,)])");
+  int calls = 0;
+  for (const TSourceFile &source : programSources()) {
+    const std::string &src = source.text;
+    for (auto it = std::sregex_iterator(src.begin(), src.end(), call); it != std::sregex_iterator(); ++it) {
+      const std::string routine = (*it)[1];
+      const int32_t id = std::stoi((*it)[2]);
+      const TTranslationsGroup *group = file->findGroupByID(id);
+      if (!group || !group->findPhrase(lngGerman)) continue;  // a missing phrase fails above
+      ++calls;
+      const std::string &text = group->findPhrase(lngGerman)->text;
+      const int values = routine == "getPhraseRecByID2" ? 2
+                         : routine.back() == '1' || routine == "getPhraseByIDInt" ? 1
+                                                                                   : 0;
+      const std::string where = source.path + ": " + routine + "(" + std::to_string(id) + ") " + text;
+      if (values >= 1) EXPECT_GT(countOf(text, "%1"), 0) << where;
+      else if (countOf(text, "%1") > 0) EXPECT_LT(src.find("%1", it->position()) - it->position(), 400u) << where;
+      EXPECT_EQ(countOf(text, "%2") > 0, values == 2) << where;
+    }
+  }
+  EXPECT_GT(calls, 100);
+}
+
 TEST_F(ShippedLanguageFileTest, EveryFieldCaptionHasEnglish) {
   std::istringstream in(readFileBytes(sourceRoot() / "resources/System/Fields.csv"));
   std::string line;
