@@ -426,12 +426,16 @@ bool listPinningCodes(const TStrings *layers, const std::string &prefix, int32_t
   // Listed as an odometer (chamber 1 slowest), which is the order of the
   // layer-by-layer recursion without its stack depth.
   const int32_t chambers = maxPos - position + 1;
+  // The layers are read once: a copy per chamber would make a long layer
+  // line cost its length squared.
+  std::vector<std::string> layerLines;
+  layerLines.reserve(static_cast<size_t>(std::max(layers->Count(), 0)));
+  for (int32_t l = 0; l < layers->Count(); ++l) layerLines.push_back(layers->Get(l));
   std::vector<std::string> accepted(static_cast<size_t>(chambers));
   for (int32_t c = 0; c < chambers; ++c) {
     const size_t at = static_cast<size_t>(position + c - 1);
     int32_t sum = 0;
-    for (int32_t l = 0; l < layers->Count(); ++l) {
-      const std::string layer = layers->Get(l);
+    for (const std::string &layer : layerLines) {
       if (at >= layer.size() || layer[at] < '0' || layer[at] > '9') break;
       sum += layer[at] - '0';
       accepted[static_cast<size_t>(c)] += static_cast<char>('0' + sum % 10);
