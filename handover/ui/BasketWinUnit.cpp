@@ -123,7 +123,7 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
   outer->addWidget(TopPanel);
 
   grid = new TBasketGrid(this);
-  grid->setTable(basketTable(), false, false);
+  grid->setTable(basketTable(), false, true);
   outer->addWidget(grid, 1);
 
   CabinetPanel = panel(this, "CabinetPanel");

@@ -75,7 +75,7 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget *owner) : TContentFrame(owner) {
   grid->setObjectName("grid");
   auto *table = new TTable();
   table->fixedRowCount = 1;
-  grid->setTable(table, true, false);
+  grid->setTable(table, true, true);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
