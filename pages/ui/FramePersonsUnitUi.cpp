@@ -265,7 +265,7 @@ void TFramePersons::buildEditor() {
            {DateUp, DateEd, true}, {DateDown, DateEd, false}, {InspectionUp, InspectionEd, true},
            {InspectionDown, InspectionEd, false}})
     connect(button, &QToolButton::clicked, this,
-            [e, up] { e->setText(toQ(stepDateInput(fromQ(e->text()), up))); });
+            [e = e, up = up] { e->setText(toQ(stepDateInput(fromQ(e->text()), up))); });
 
   // Bottom of the button row: "Ausgeben".
   IssueBtn = new TPageButton(BtnPanel, 72);

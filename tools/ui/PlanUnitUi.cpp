@@ -366,7 +366,7 @@ TPlanForm::TPlanForm(QWidget *parent) : QDialog(parent), collator_(std::make_uni
   for (auto [item, kind] : sortItems) {
     item->setCheckable(true);
     sorts->addAction(item);
-    connect(item, &QAction::triggered, this, [this, kind] {
+    connect(item, &QAction::triggered, this, [this, kind = kind] {
       planView.setSort(kind);
       buildPlan();
     });
