@@ -44,12 +44,19 @@ namespace {
 constexpr const char *kPlainCaption = "mnemonicPlainCaption";
 constexpr const char *kMarkedCaption = "mnemonicMarkedCaption";
 
-// The caption without the marking this routine gave it; a caption set anew
-// since is plain text.
+// The caption as it reads, without the marking this routine gave it. A
+// caption set anew since is Qt's caption text: "&&" stands for an "&" as
+// written (names chosen by users are set so), a single "&" marks a letter.
 QString plainCaption(const QAction *a) {
   const QVariant marked = a->property(kMarkedCaption);
   if (marked.isValid() && marked.toString() == a->text()) return a->property(kPlainCaption).toString();
-  return a->text();
+  const QString text = a->text();
+  QString plain;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') plain += text[i];
+    else if (i + 1 < text.size() && text[i + 1] == '&') plain += text[++i];
+  }
+  return plain;
 }
 
 bool isWordStart(const QString &text, qsizetype i) { return i == 0 || !text[i - 1].isLetterOrNumber(); }
