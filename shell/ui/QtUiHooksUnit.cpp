@@ -135,6 +135,20 @@ void TQtUiHooks::processMessages() {
   if (haveWindows()) pumpNow();
 }
 
+// A cancel button must be where a click reaches it: not on a main window
+// that a modal window (such as the special functions) blocks, nor on one
+// that the running window has disabled (such as the demo data window);
+// there it goes on the window the person works in.
+static QWidget *windowTakingClicks(QWidget *mainWindow) {
+  QWidget *modal = QApplication::activeModalWidget();
+  if (modal && modal != mainWindow) return modal;
+  if (mainWindow && !mainWindow->isEnabled()) {
+    QWidget *active = QApplication::activeWindow();
+    if (active && active != mainWindow && active->isEnabled()) return active;
+  }
+  return mainWindow;
+}
+
 void TQtUiHooks::beginWait(const std::string &text, bool canCancel) {
   ++waitDepth_;
   if (!haveWindows()) return;
@@ -144,6 +158,7 @@ void TQtUiHooks::beginWait(const std::string &text, bool canCancel) {
     return;
   }
   QWidget *parent = appMainWindow.data();
+  if (canCancel) parent = windowTakingClicks(parent);
   if (!parent) return;
   panelParent_ = parent;
   disableEnabledControls(parent, disabled_);

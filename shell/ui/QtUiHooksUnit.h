@@ -2,7 +2,9 @@
 // The Qt side of the core's user-interface hooks (base/UiHooks.h): real
 // message boxes and questions, the input box, a text window, the counted
 // message pump, and the wait panel with progress and cancel on the main
-// window. While the wait panel is shown the main window's other controls
+// window (a panel with a cancel button goes on the window that takes the
+// clicks when a modal window blocks the main window or the main window is
+// disabled). While the wait panel is shown the main window's other controls
 // are disabled, so a click let through by the pump cannot start a second
 // command inside the running one. Without a QApplication every call falls back to the console form,
 // so nothing blocks in a window-less run.
@@ -38,7 +40,7 @@ class TQtUiHooks : public TUiHooks {
   TConsoleUiHooks console_;
   QPointer<TWaitPanel> panel_;
   QPointer<QWidget> panelParent_;
-  TControlList disabled_;  // controls of the main window disabled while waiting
+  TControlList disabled_;  // controls of the panel's window disabled while waiting
   int waitDepth_ = 0;
   long long lastPumpMs_ = 0;
 };

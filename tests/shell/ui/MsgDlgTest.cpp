@@ -2,6 +2,7 @@
 // widgets while they run modally.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -215,6 +216,42 @@ TEST_F(MsgDlgTest, QtHooksShowRealDialogsAndPollTheWaitPanel) {
   EXPECT_TRUE(command->isEnabled());
   EXPECT_FALSE(uiHooks().cancelRequested());
   appMainWindow = nullptr;
+}
+
+// A long run started from a modal window (the special functions) or from a
+// window that disables the main window meanwhile (the demo data) must still
+// be stoppable: a click on the wait panel's cancel button reaches it.
+TEST_F(MsgDlgTest, WaitPanelCancelTakesAClickWhileTheMainWindowIsBlocked) {
+  TQtUiHooks &hooks = installQtUiHooks();
+  for (const bool modal : {true, false}) {
+    SCOPED_TRACE(modal ? "modal window in front" : "main window disabled");
+    QWidget main;
+    main.resize(600, 400);
+    main.show();
+    appMainWindow = &main;
+    QDialog front;
+    front.resize(400, 300);
+    if (modal) front.setWindowModality(Qt::ApplicationModal);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    if (!modal) main.setEnabled(false);
+
+    hooks.beginWait("Bitte warten", true);
+    TWaitPanel *panel = hooks.waitPanel();
+    ASSERT_NE(panel, nullptr);
+    auto *cancel = panel->findChild<QPushButton *>("CancelBtn");
+    ASSERT_NE(cancel, nullptr);
+    // Through the window system, as a real click comes, so that a window
+    // blocked by a modal one does not take it.
+    QWidget *window = cancel->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      cancel->mapTo(window, cancel->rect().center()));
+    EXPECT_TRUE(hooks.cancelRequested());
+    hooks.endWait();
+    main.setEnabled(true);
+    appMainWindow = nullptr;
+  }
 }
 
 }  // namespace
