@@ -319,21 +319,7 @@ TEST_F(DemoDataTest, RunsLeaveLinksCountsAndTimeTravelAsTheProgramWould) {
 
   // Time travel to now shows every record as saved, each run's records
   // journalled once at its end, not at each of their changes.
-  std::string snapshot;
-  ASSERT_EQ(snapshotFileForTime(sysNowUTC(), snapshot), 0);
-  TMiniDB past;
-  ASSERT_TRUE(past.openFile(snapshot, "Vaultra"));
-  past.saveState = 4;
-  past.autoSave = false;
-  ASSERT_TRUE(past.replayOwnJournal(sysNowUTC(), true, nullptr, nullptr));
-  TMiniDB saved;
-  ASSERT_TRUE(saved.openDatabase(folder, "Data", "Vaultra"));
-  for (int64_t id = saved.nextRecordId(0); id != 0; id = saved.nextRecordId(id)) {
-    std::string was, is;
-    saved.getRecordLine(id, is);
-    EXPECT_TRUE(past.getRecordLine(id, was)) << id;
-    EXPECT_EQ(was, is) << id;
-  }
+  expectTimeTravelNowShowsTheSavedStore(folder);
   std::map<int64_t, int> entries;
   ASSERT_TRUE(forEachJournalEntry(folder + "TimeTravel/2026/2026-06.tbl",
                                   [&](double, int64_t id, const std::string &) { ++entries[id]; }));

@@ -252,21 +252,7 @@ TEST_F(SpecialDeleteTest, ARunJournalsEachRecordOnceAsSaved) {
   EXPECT_EQ(after[house] - before[house], 1);
   for (int64_t door : doors) EXPECT_EQ(after[door] - before[door], 1) << door;
 
-  std::string snapshot;
-  ASSERT_EQ(snapshotFileForTime(sysNowUTC(), snapshot), 0);
-  TMiniDB past;
-  ASSERT_TRUE(past.openFile(snapshot, "Vaultra"));
-  past.saveState = 4;
-  past.autoSave = false;
-  ASSERT_TRUE(past.replayOwnJournal(sysNowUTC(), true, nullptr, nullptr));
-  TMiniDB saved;
-  ASSERT_TRUE(saved.openDatabase(folder, "Data", "Vaultra"));
-  for (int64_t id = saved.nextRecordId(0); id != 0; id = saved.nextRecordId(id)) {
-    std::string was, is;
-    saved.getRecordLine(id, is);
-    EXPECT_TRUE(past.getRecordLine(id, was)) << id;
-    EXPECT_EQ(was, is) << id;
-  }
+  expectTimeTravelNowShowsTheSavedStore(folder);
 }
 
 TEST_F(SpecialDeleteTest, ConversionsRepairAndGeneration) {
