@@ -147,13 +147,8 @@ TEST_F(BarcodeTest, ACodeThatDidNotReachTheFileIsNotReportedSaved) {
               1);
     DB->flushCacheAndSaveDB();
     ASSERT_FALSE(DB->hasUnsavedChanges());
-    TMiniDB *other = otherWorkstation();
-    int32_t token = 0;
-    ASSERT_TRUE(other->lockDatabaseFile(nullptr, token));
-    other->reloadDB();
-    EXPECT_TRUE(other->lockRecordForEdit(key, false, token, false)) << "still locked after the save that wrote it";
-    other->saveAndUnlockRecord(key);
-    other->unlockDatabaseFile(token);
+    EXPECT_TRUE(freeElsewhere(key)) << "still locked after the save that wrote it";
+    TMiniDB *other = ws2.get();
     std::string stored;
     other->getValue(stored, key, "bc");
     EXPECT_EQ(stored, code);

@@ -78,16 +78,6 @@ TEST_F(DoubleLockTest, AddAndRemoveKeepBothSidesOfThePairInStep) {
 // done (the store said why); both keys stay locked until the save that
 // writes the change, and are free then, with the change in the file.
 TEST_F(DoubleLockTest, APairChangeThatDidNotReachTheFileLocksTheKeysUntilWritten) {
-  const auto freeElsewhere = [&](int64_t id) {
-    TMiniDB *other = otherWorkstation();
-    int32_t token = 0;
-    if (!other->lockDatabaseFile(nullptr, token)) return false;
-    other->reloadDB();
-    const bool granted = other->lockRecordForEdit(id, false, token, false);
-    if (granted) other->saveAndUnlockRecord(id);
-    other->unlockDatabaseFile(token);
-    return granted;
-  };
   for (const bool adding : {true, false}) {
     SCOPED_TRACE(adding ? "added" : "removed");
     TFsFaultPlan plan;

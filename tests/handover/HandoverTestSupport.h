@@ -60,6 +60,18 @@ class HandoverTest : public JournalFolderTest {
     asOtherWorkstation(env, [&] { ws2 = openStore(); });
     return ws2.get();
   }
+  // Whether another workstation, reading the file now, can lock the record
+  // for editing (the lock given back at once); ws2 is that workstation.
+  bool freeElsewhere(int64_t id) {
+    TMiniDB *other = otherWorkstation();
+    int32_t token = 0;
+    if (!other->lockDatabaseFile(nullptr, token)) return false;
+    other->reloadDB();
+    const bool granted = other->lockRecordForEdit(id, false, token, false);
+    if (granted) other->saveAndUnlockRecord(id);
+    other->unlockDatabaseFile(token);
+    return granted;
+  }
   std::string link(int64_t id, int64_t other, const std::string &field) {
     std::string v;
     DB->getLinkValue(v, id, other, field);

@@ -224,13 +224,8 @@ TEST_F(UniquePiecesTest, APieceHookThatDidNotReachTheFileIsNotReportedSet) {
   EXPECT_FALSE(set);
   DB->flushCacheAndSaveDB();
   ASSERT_FALSE(DB->hasUnsavedChanges());
-  TMiniDB *other = otherWorkstation();
-  int32_t token = 0;
-  ASSERT_TRUE(other->lockDatabaseFile(nullptr, token));
-  other->reloadDB();
-  EXPECT_TRUE(other->lockRecordForEdit(piece, false, token, false)) << "still locked after the save that wrote it";
-  other->saveAndUnlockRecord(piece);
-  other->unlockDatabaseFile(token);
+  EXPECT_TRUE(freeElsewhere(piece)) << "still locked after the save that wrote it";
+  TMiniDB *other = ws2.get();
   std::string hook;
   other->getValue(hook, piece, "po");
   EXPECT_EQ(hook, "H1");
