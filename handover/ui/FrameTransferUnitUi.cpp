@@ -249,6 +249,9 @@ TFrameTransfer::TFrameTransfer(QWidget *owner) : QFrame(owner) {
   connect(LimitDownBtn, &QToolButton::clicked, this, [&page, after] { page.deadlineUpDown(false); after(); });
   connect(QtyUpBtn, &QToolButton::clicked, this, [&page, after] { page.quantityUpDown(true); after(); });
   connect(QtyDownBtn, &QToolButton::clicked, this, [&page, after] { page.quantityUpDown(false); after(); });
+  stepWithArrowKeys(DateEd, DateUpBtn, DateDownBtn);
+  stepWithArrowKeys(LimitEd, LimitUpBtn, LimitDownBtn);
+  stepWithArrowKeys(AdjustQtyEd, QtyUpBtn, QtyDownBtn);
   connect(OldOwnerCombo, QOverload<int>::of(&QComboBox::activated), this,
           [&page](int index) { page.source.selected = index; });
   connect(NewOwnerCombo, QOverload<int>::of(&QComboBox::activated), this,

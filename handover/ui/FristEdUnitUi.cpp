@@ -81,6 +81,7 @@ TFristEdForm::TFristEdForm(QWidget *parent) : QDialog(parent) {
   connect(FristEd, &QLineEdit::editingFinished, this, [this] { FristEdExit(); });
   connect(LimitUp, &QToolButton::clicked, this, [this] { LimitUpDownClick(true); });
   connect(LimitDown, &QToolButton::clicked, this, [this] { LimitUpDownClick(false); });
+  stepWithArrowKeys(FristEd, LimitUp, LimitDown);
   connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
   // German captions and hints, shown in the language in force: the form is

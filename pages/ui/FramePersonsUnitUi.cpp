@@ -266,6 +266,8 @@ void TFramePersons::buildEditor() {
            {InspectionDown, InspectionEd, false}})
     connect(button, &QToolButton::clicked, this,
             [e = e, up = up] { e->setText(toQ(stepDateInput(fromQ(e->text()), up))); });
+  stepWithArrowKeys(DateEd, DateUp, DateDown);
+  stepWithArrowKeys(InspectionEd, InspectionUp, InspectionDown);
 
   // Bottom of the button row: "Ausgeben".
   IssueBtn = new TPageButton(BtnPanel, 72);

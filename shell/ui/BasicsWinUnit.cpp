@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
@@ -688,6 +690,33 @@ void TTabbedItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
   drawTabbedListItem(painter, option.rect, index.row(), index.data(Qt::DisplayRole).toString(),
                      option.state & QStyle::State_Selected, false, QColor(), check.isValid() ? check.toInt() : -1,
                      option.state & QStyle::State_Enabled);
+}
+
+namespace {
+
+class TArrowKeysStep : public QObject {
+ public:
+  TArrowKeysStep(QLineEdit *field, QToolButton *up, QToolButton *down) : QObject(field), up_(up), down_(down) {}
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    QToolButton *button = key->key() == Qt::Key_Up ? up_.data() : key->key() == Qt::Key_Down ? down_.data() : nullptr;
+    if (!button) return false;
+    if (button->isEnabled()) button->click();
+    return true;
+  }
+
+ private:
+  QPointer<QToolButton> up_, down_;
+};
+
+}  // namespace
+
+void stepWithArrowKeys(QLineEdit *field, QToolButton *up, QToolButton *down) {
+  if (field) field->installEventFilter(new TArrowKeysStep(field, up, down));
 }
 
 QWidget *makeUpDownButtons(QWidget *parent, Qt::Orientation orientation, QToolButton *&up, QToolButton *&down) {

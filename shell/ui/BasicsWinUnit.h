@@ -45,6 +45,9 @@ bool haveWindows();
 // The "UpDown" pair of arrow buttons ("UpBtn", "DownBtn") that moves the
 // current item of a list, laid out along orientation.
 QWidget *makeUpDownButtons(QWidget *parent, Qt::Orientation orientation, QToolButton *&up, QToolButton *&down);
+// The up and down arrow keys in a field with an up-down pair beside it
+// step the field as the pair's buttons do.
+void stepWithArrowKeys(QLineEdit *field, QToolButton *up, QToolButton *down);
 // The application object takes every locale category from the desktop, the
 // numbers' too, after which strtod and printf read and write "7,5" under a
 // German locale. Called once the application object exists, this puts the

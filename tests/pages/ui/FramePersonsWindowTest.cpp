@@ -279,6 +279,30 @@ TEST_F(PersonsWindowTest, KeysGridSubRowsSelectNoHoldingAndPhotoShows) {
 
 // A zoom step reaches the page as a larger or smaller font: the held keys'
 // columns still show their whole headings and entries.
+// The up and down arrow keys in a date field step it as the arrows beside
+// it do, so a date is set without the mouse; other keys type as usual.
+TEST_F(PersonsWindowTest, TheArrowKeysStepADateFieldAsItsArrowsDo) {
+  QTest::mouseClick(page->NewBtn, Qt::LeftButton);
+  const struct {
+    const char *typed;
+    Qt::Key key;
+    const char *shown;
+  } cases[] = {{"31.02.2026", Qt::Key_Up, "01.03.2026"},
+               {"15.03.2026", Qt::Key_Down, "14.03.2026"},
+               {"31.12.2026", Qt::Key_Up, "01.01.2027"}};
+  for (QLineEdit *field : {page->DateEd, page->InspectionEd})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.typed));
+      field->setText(c.typed);
+      QTest::keyClick(field, c.key);
+      EXPECT_EQ(field->text().toStdString(), c.shown);
+    }
+  QTest::keyClick(page->DateEd, Qt::Key_Home);
+  QTest::keyClick(page->DateEd, Qt::Key_Delete);
+  EXPECT_EQ(page->DateEd->text().toStdString(), "1.01.2027");
+  QTest::mouseClick(page->CancelBtn, Qt::LeftButton);
+}
+
 TEST_F(PersonsWindowTest, HeldKeysColumnsFitTheirTextsAfterAZoomStep) {
   const int64_t cabinet = make(8, {{"n", "Schrank"}});
   newPerson("Fritz");
