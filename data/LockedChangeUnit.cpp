@@ -71,6 +71,13 @@ bool saveAndUnlockOnceSaved(TMiniDB &store, int64_t id) {
   return false;
 }
 
+void unlockAfterChange(TMiniDB &store, int64_t id) {
+  if (changesWaitForSave(store))
+    handRecordLocksToStore(store, id, 1);
+  else
+    saveAndUnlockOnceSaved(store, id);
+}
+
 void keepRecordsLockedUntilSaved(TMiniDB &store) {
   if (!store.hasUnsavedChanges() || !store.itemsLock) return;
   // Nobody else holds a record: the caller checked that under the

@@ -115,3 +115,8 @@ void handRecordLocksToStore(TMiniDB &store, int64_t id, int32_t count);
 // Saves and gives the record's lock back; when the change did not reach the
 // file, the lock goes to the store as above. Whether it was saved.
 bool saveAndUnlockOnceSaved(TMiniDB &store, int64_t id);
+
+// The lock of a record whose change was made: saved and given back as
+// above, or, when the change waits in memory already (the store has told
+// why), handed to the store without another save that would tell again.
+void unlockAfterChange(TMiniDB &store, int64_t id);

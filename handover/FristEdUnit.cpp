@@ -76,10 +76,7 @@ bool editKeyPossession(TOwnerInfo *holding) {
   // A booking of the dialog that did not reach the file was told already;
   // the store gives the lock back with the save that writes it. Otherwise
   // the store is saved and the lock given back.
-  if (changesWaitForSave(*DB))
-    handRecordLocksToStore(*DB, item, 1);
-  else
-    saveAndUnlockOnceSaved(*DB, item);
+  unlockAfterChange(*DB, item);
   return result == mrOk;
 }
 

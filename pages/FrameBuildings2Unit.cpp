@@ -241,7 +241,7 @@ void TFrameBuildings2Core::SaveBtnClick() {
   DB->setValue(currentId_, "r", input.remark);
   DB->endUpdate();
   saveAndReleaseRecord();
-  if (changesWaitForSave(*DB) || editLockCount() > 0) {
+  if (saveDidNotReachFile()) {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input, and no journal line claims the save. The building record
     // made for a new building is edited from now on.

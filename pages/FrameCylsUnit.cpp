@@ -283,7 +283,7 @@ void TFrameCylsCore::SaveBtnClick() {
     return;
   }
   saveAndReleaseRecord();
-  if (changesWaitForSave(*DB) || editLockCount() > 0) {
+  if (saveDidNotReachFile()) {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input. The record made for a new cylinder is edited from now on.
     if (isNew) editState_ = 1;

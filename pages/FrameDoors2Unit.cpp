@@ -512,7 +512,7 @@ void TFrameDoors2Core::SaveBtnClick() {
   // The cylinder's and key's locks belong to this save only. When it did not
   // reach the file (the store has told why), the store gives them back with
   // the save that writes the change.
-  const bool saved = !changesWaitForSave(*DB) && editLockCount() == 0;
+  const bool saved = !saveDidNotReachFile();
   for (const int64_t other : {lockedCylinder, lockedKey}) {
     if (other == 0) continue;
     if (saved)

@@ -825,14 +825,8 @@ void TFrameKeysCore::KeyKillBtnClick() {
   // A deletion that did not reach the file (the store has told why) keeps
   // the key and the parent locked until the save that writes it; the store
   // gives the locks back then.
-  const bool waits = changesWaitForSave(*DB);
-  for (const int64_t locked : {parent, id}) {
-    if (locked <= 0) continue;
-    if (waits)
-      handRecordLocksToStore(*DB, locked, 1);
-    else
-      saveAndUnlockOnceSaved(*DB, locked);
-  }
+  for (const int64_t locked : {parent, id})
+    if (locked > 0) unlockAfterChange(*DB, locked);
   DB->unlockDatabaseFile(token);
   if (!reason.empty()) {
     error(reason);
@@ -897,10 +891,7 @@ void TFrameKeysCore::PasteLinksMenuClick() {
   // Links that did not reach the file (the store has told why) keep the key
   // locked until the save that writes them; the store gives the lock back
   // then.
-  if (changesWaitForSave(*DB))
-    handRecordLocksToStore(*DB, id, 1);
-  else
-    saveAndUnlockOnceSaved(*DB, id);
+  unlockAfterChange(*DB, id);
   showKey(id);
   if (done)
     copiedLinksSource = 0;

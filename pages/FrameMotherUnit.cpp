@@ -319,9 +319,11 @@ bool TFrameMotherCore::beginNamedSave(const std::string &name, uint8_t recordCla
   return lockForSave(token, isNew, false);
 }
 
+bool TFrameMotherCore::saveDidNotReachFile() const { return changesWaitForSave(*DB) || editLockCount_ > 0; }
+
 bool TFrameMotherCore::finishSave(int32_t token) {
   saveAndReleaseRecord();
-  if (changesWaitForSave(*DB) || editLockCount_ > 0) {
+  if (saveDidNotReachFile()) {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input. The record made for a new entry is edited from now on.
     if (editState_ == 2) editState_ = 1;

@@ -121,6 +121,9 @@ class TFrameMotherCore : public virtual TFrameMotherPage {
   int64_t selectedListId() const;
 
   int32_t editLockCount() const { return editLockCount_; }
+  // After the record was saved and released: the save did not reach the
+  // file (the store has told why), so the edit stays open.
+  bool saveDidNotReachFile() const;
 
  protected:
   int64_t currentId_ = 0;

@@ -471,7 +471,7 @@ void TFramePersonsCore::SaveBtnClick() {
   uiHooks().processMessages();
   DB->endUpdate();
   saveAndReleaseRecord();
-  if (changesWaitForSave(*DB) || editLockCount() > 0) {
+  if (saveDidNotReachFile()) {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input, and no journal line claims the save. The person record
     // made for a new person is edited from now on.

@@ -1,8 +1,6 @@
 #include "handover/ui/HandoverWidgetsUnit.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +10,7 @@
 #include "data/UserAuthUnit.h"
 #include "documents/PrintSelectUnit.h"
 #include "shell/UnitVT100Win.h"
+#include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/GridHelpers.h"
 
 std::string germanText(const char *text) { return translateText(text, lngGerman).text; }
@@ -58,35 +57,6 @@ void printGridList(TStringGrid *grid) {
   printListTable(gridListTable(grid).get());
 }
 
-namespace {
-
-class TEnterClicks : public QObject {
- public:
-  explicit TEnterClicks(QPushButton *button) : QObject(button), button_(button) {}
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !button_->isEnabled() ||
-        !button_->isVisible())
-      return QObject::eventFilter(watched, event);
-    button_->click();
-    return true;
-  }
-
- private:
-  QPushButton *button_;
-};
-
-}  // namespace
-
 void clickOnEnter(QPushButton *button, std::initializer_list<QWidget *> fields) {
-  if (!button) return;
-  auto *filter = new TEnterClicks(button);
-  for (QWidget *field : fields) {
-    if (!field) continue;
-    field->installEventFilter(filter);
-    // The text of an editable combo box takes the key before the box.
-    if (auto *combo = qobject_cast<QComboBox *>(field); combo && combo->lineEdit())
-      combo->lineEdit()->installEventFilter(filter);
-  }
+  clickOnKeys(button, {Qt::Key_Return, Qt::Key_Enter}, fields);
 }

@@ -145,8 +145,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget *parent) : QDialog(parent) {
   // The window system's title bar comes on top of the window's height: on a
   // low screen the window leaves room for it, so that its foot with the
   // buttons stays on the screen.
-  const QWidget *main = appMainWindow ? appMainWindow->window() : nullptr;
-  const int titleBar = main ? std::max(0, main->frameGeometry().height() - main->height()) : 0;
+  const int titleBar = titleBarHeight(appMainWindow ? appMainWindow->window() : nullptr);
   resize(std::min(1100, std::min(1400, screen.width())),
          std::min(700, std::min(1000, screen.height() - titleBar - 20)));
 

@@ -1,5 +1,6 @@
 #include "shell/ui/BasicsWinUnit.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
@@ -21,7 +22,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
@@ -257,6 +257,10 @@ QRect workAreaOf(const QWidget *widget) {
   QScreen *s = widget ? widget->screen() : nullptr;
   if (!s) s = QGuiApplication::primaryScreen();
   return s ? s->availableGeometry() : QRect();
+}
+
+int titleBarHeight(const QWidget *window) {
+  return window ? std::max(0, window->frameGeometry().height() - window->height()) : 0;
 }
 
 void placeFormInWorkArea(QWidget *form, int width, int height, int reserve) {
@@ -694,29 +698,42 @@ void TTabbedItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
 namespace {
 
-class TArrowKeysStep : public QObject {
+class TKeyClicks : public QObject {
  public:
-  TArrowKeysStep(QLineEdit *field, QToolButton *up, QToolButton *down) : QObject(field), up_(up), down_(down) {}
+  TKeyClicks(QAbstractButton *button, std::initializer_list<int> keys) : QObject(button), button_(button), keys_(keys) {}
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-    QToolButton *button = key->key() == Qt::Key_Up ? up_.data() : key->key() == Qt::Key_Down ? down_.data() : nullptr;
-    if (!button) return false;
-    if (button->isEnabled()) button->click();
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (std::find(keys_.begin(), keys_.end(), key) == keys_.end() || !button_->isEnabled() || !button_->isVisible())
+      return QObject::eventFilter(watched, event);
+    button_->click();
     return true;
   }
 
  private:
-  QPointer<QToolButton> up_, down_;
+  QAbstractButton *button_;
+  std::vector<int> keys_;
 };
 
 }  // namespace
 
+void clickOnKeys(QAbstractButton *button, std::initializer_list<int> keys, std::initializer_list<QWidget *> fields) {
+  if (!button) return;
+  auto *filter = new TKeyClicks(button, keys);
+  for (QWidget *field : fields) {
+    if (!field) continue;
+    field->installEventFilter(filter);
+    // The text of an editable combo box takes the key before the box.
+    if (auto *combo = qobject_cast<QComboBox *>(field); combo && combo->lineEdit())
+      combo->lineEdit()->installEventFilter(filter);
+  }
+}
+
 void stepWithArrowKeys(QLineEdit *field, QToolButton *up, QToolButton *down) {
-  if (field) field->installEventFilter(new TArrowKeysStep(field, up, down));
+  clickOnKeys(up, {Qt::Key_Up}, {field});
+  clickOnKeys(down, {Qt::Key_Down}, {field});
 }
 
 QWidget *makeUpDownButtons(QWidget *parent, Qt::Orientation orientation, QToolButton *&up, QToolButton *&down) {

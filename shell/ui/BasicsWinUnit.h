@@ -13,11 +13,13 @@
 #include <QRect>
 #include <QStyledItemDelegate>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "base/UiHooks.h"
 
+class QAbstractButton;
 class QAction;
 class QComboBox;
 class QFileDialog;
@@ -45,6 +47,9 @@ bool haveWindows();
 // The "UpDown" pair of arrow buttons ("UpBtn", "DownBtn") that moves the
 // current item of a list, laid out along orientation.
 QWidget *makeUpDownButtons(QWidget *parent, Qt::Orientation orientation, QToolButton *&up, QToolButton *&down);
+// A key pressed in one of the fields (an editable combo box's text
+// included) clicks the button while it is shown and enabled.
+void clickOnKeys(QAbstractButton *button, std::initializer_list<int> keys, std::initializer_list<QWidget *> fields);
 // The up and down arrow keys in a field with an up-down pair beside it
 // step the field as the pair's buttons do.
 void stepWithArrowKeys(QLineEdit *field, QToolButton *up, QToolButton *down);
@@ -94,6 +99,10 @@ void alignEditPanelRow(QWidget *label, QWidget *bevel, QWidget *edit);
 // The work area of the screen that shows the widget (the primary one when
 // none is found); an empty rectangle without any screen.
 QRect workAreaOf(const QWidget *widget);
+// The title bar the window system adds above a window's own area, as the
+// given shown window has it (0 without a window): a window sized to the
+// whole work area would push its foot below the screen.
+int titleBarHeight(const QWidget *window);
 void placeFormInWorkArea(QWidget *form, int width, int height, int reserve);
 void workAreaBesideForm(QWidget *form, QRect &leftArea, QRect &rightArea);
 void fitFormToMonitor(QWidget *form);

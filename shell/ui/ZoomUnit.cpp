@@ -166,12 +166,10 @@ static void zoomWindowSize(QWidget *w, QSize normal, TFormZoomer *z) {
   // is left unmarked (and so is it here).
   if (w->testAttribute(Qt::WA_Resized)) {
     QSize size(roundEven(normal.width() * z->widthFactor), roundEven(normal.height() * z->heightFactor));
-    // The window system adds a title bar above the window's own area; a
-    // window sized to the whole work area would push its foot (where the
-    // buttons are) below the screen. The main window's shows how tall it is.
+    // Room for the title bar, whose height the main window shows.
     QRect area = workAreaOf(w);
-    if (const QWidget *main = z->environment->mainWindow ? z->environment->mainWindow->window() : nullptr)
-      area.setHeight(area.height() - std::max(0, main->frameGeometry().height() - main->height()));
+    area.setHeight(area.height() - titleBarHeight(z->environment->mainWindow ? z->environment->mainWindow->window()
+                                                                             : nullptr));
     if (area.width() > 0 && size.width() > area.width() - 20) size.setWidth(area.width() - 20);
     if (area.height() > 0 && size.height() > area.height() - 20) size.setHeight(area.height() - 20);
     w->resize(size);
