@@ -1,9 +1,10 @@
 // A second workstation for the lock tests.
 //
-//   AccessProtectHelper hold <lock file> [<user> <computer>]
+//   AccessProtectHelper hold <lock file> [<user> <computer> [announce]]
 //       (as that user and computer) takes the data-folder lock, prints
 //       "locked", waits until stdin closes, gives the lock back and prints
-//       "released"
+//       "released"; with "announce" it first prints "asking" just before it
+//       asks for the lock
 //   AccessProtectHelper count <lock file> <counter file> <n>
 //       prints "ready", waits for a line on stdin, then
 //       n times: takes the lock, reads the number in the counter file,
@@ -62,6 +63,10 @@ int main(int argc, char **argv) {
     }
     TAccessProtection *lock = nullptr;
     attachAccessProtection(argv[2], lock);
+    if (argc >= 6 && std::string(argv[5]) == "announce") {
+      std::printf("asking\n");
+      std::fflush(stdout);
+    }
     int32_t token = 0;
     if (!TAccessProtection::Start(lock, nullptr, token)) return 3;
     std::printf("locked\n");

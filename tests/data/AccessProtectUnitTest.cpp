@@ -218,8 +218,11 @@ TEST_F(AccessProtectTest, WaitsWhileTheHolderChangesAndNamesOneThatKeepsTheLock)
   TLockHelper first, second;
   ASSERT_TRUE(first.start({"hold", lockPath, "erste", "platz1"}));
   ASSERT_EQ(first.readLine(), "locked");
-  ASSERT_TRUE(second.start({"hold", lockPath, "zweite", "platz2"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // in line behind the first
+  ASSERT_TRUE(second.start({"hold", lockPath, "zweite", "platz2", "announce"}));
+  // In line behind the first. A loaded machine can take longer than the
+  // pause to start the helper, so the pause counts from its first word.
+  ASSERT_EQ(second.readLine(), "asking");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   attachAccessProtection(lockPath, lock);
   std::thread relay([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
