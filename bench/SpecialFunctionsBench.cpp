@@ -282,6 +282,23 @@ double writeBacksCpu(TBenchCoreFolder &f, const std::string &saved, const std::v
   return cpu;
 }
 
+// The floor of a merge of similar names: every key's name with its
+// separators dropped, the keys grouped by it; the number of groups.
+// (A function of its own, so that its instructions can be counted against
+// the run's: --toggle-collect='*groupByName*', and the run's with
+// --toggle-collect='mergeSimilarKeys(long)'. A pattern that also matches
+// the run's own lambdas, such as 'mergeSimilarKeys*', turns the counting
+// off inside those the compiler keeps as functions of their own.)
+[[gnu::noinline]] size_t groupByName(const TMiniDB &db, const std::vector<int64_t> &keys) {
+  std::unordered_map<std::string, std::vector<int64_t>> groups;
+  for (int64_t k : keys) {
+    std::string name;
+    db.getDisplayText(name, k);
+    groups[normalizeKeyNameForMatch(name)].push_back(k);
+  }
+  return groups.size();
+}
+
 // range(0): the pairs; range(1): 1 with the program's time-travel journal.
 void BM_MergeSimilarKeys(benchmark::State &state) {
   const int pairs = int(state.range(0));
@@ -350,13 +367,7 @@ void BM_MergeSimilarKeys(benchmark::State &state) {
     restore(f, saved);
     t0 = std::chrono::steady_clock::now();
     cpu0 = std::clock();
-    std::unordered_map<std::string, std::vector<int64_t>> groups;
-    for (int64_t k : keys) {
-      std::string name;
-      f.db->getDisplayText(name, k);
-      groups[normalizeKeyNameForMatch(name)].push_back(k);
-    }
-    benchmark::DoNotOptimize(groups.size());
+    benchmark::DoNotOptimize(groupByName(*f.db, keys));
     groupingCpu = cpuSecondsSince(cpu0);
     grouping = secondsSince(t0);
     guard = guardAlone(f, saved, bfMergeSimilarKeys, keys[0], "cnt", "1", state, &guardCpu);
