@@ -18,11 +18,18 @@
 // store look faster than reading its file. The open also reports that read
 // into fresh memory (fresh_read_ms, fresh_cpu_ratio): a store that holds
 // its lines pays for their pages at least that much on a first open, and
-// how much that is depends on the machine more than on the store.
+// how much that is depends on the machine more than on the store. The page
+// faults of the thread during each side (store_faults, fresh_faults) tell
+// how much of the store's time is that cost: a store whose lines land in
+// memory that an earlier opening gave back shows few. Only the first opening
+// of the run cannot find such memory; it is reported apart (first_open_ms,
+// first_open_faults), and the later ones against their raw reads
+// (later_ratio).
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -72,20 +79,32 @@ double threadCpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Wall and processor time summed over the iterations of one side.
+// The page faults of the calling thread that needed no disk (first touches
+// of fresh memory, mostly) so far.
+int64_t threadMinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return int64_t(usage.ru_minflt);
+}
+
+// Wall and processor time and page faults summed over the iterations of one
+// side.
 struct TTimes {
   double wall = 0;
   double cpu = 0;
+  int64_t faults = 0;
 };
 
 // Runs the work once and adds its times to the sum; the wall time of this run.
 template <typename Work>
 double timed(TTimes &sum, Work &&work) {
+  const int64_t f0 = threadMinorFaults();
   const double c0 = threadCpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   work();
   const double took = secondsSince(t0);
   sum.cpu += threadCpuSeconds() - c0;
+  sum.faults += threadMinorFaults() - f0;
   sum.wall += took;
   return took;
 }
@@ -259,20 +278,35 @@ void BM_OpenDatabase(benchmark::State &state) {
   std::string buffer;
   rawRead(data.dataFile, buffer);
   TTimes store, raw, fresh;
+  // The first opening of the run, apart: only it finds no memory that an
+  // earlier store gave back.
+  TTimes firstStore, firstRaw;
   int64_t n = 0;
   for (auto _ : state) {
-    timed(raw, [&] { rawRead(data.dataFile, buffer); });
+    const double rawTook = timed(raw, [&] { rawRead(data.dataFile, buffer); });
     timed(fresh, [&] { freshRead(data.dataFile); });
     auto db = std::make_unique<TMiniDB>();
     bool ok = false;
+    const int64_t faultsBefore = store.faults;
     const double took = timed(store, [&] { ok = db->openDatabase(data.folder.string() + "/", "Data", "Vaultra"); });
     if (!ok || db->lastId != kRecords) state.SkipWithError("database did not open");
+    if (n == 0) {
+      firstStore = {took, 0, store.faults - faultsBefore};
+      firstRaw.wall = rawTook;
+    }
     state.SetIterationTime(took);
     ++n;
   }
   report(state, store, raw, n, true);
   state.counters["fresh_read_ms"] = 1000.0 * fresh.wall / double(n);
   state.counters["fresh_cpu_ratio"] = fresh.cpu > 0 ? store.cpu / fresh.cpu : 0;
+  state.counters["store_faults"] = double(store.faults) / double(n);
+  state.counters["fresh_faults"] = double(fresh.faults) / double(n);
+  state.counters["first_open_ms"] = 1000.0 * firstStore.wall;
+  state.counters["first_open_faults"] = double(firstStore.faults);
+  // The later openings against their raw reads.
+  if (n > 1 && raw.wall > firstRaw.wall)
+    state.counters["later_ratio"] = (store.wall - firstStore.wall) / (raw.wall - firstRaw.wall);
   state.counters["file_MB"] = double(fs::file_size(data.dataFile)) / 1e6;
 }
 BENCHMARK(BM_OpenDatabase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
