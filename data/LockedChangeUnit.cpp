@@ -101,6 +101,10 @@ std::function<void(bool asNew, const std::string &oldName)> journalLineOf(uint8_
   };
 }
 
+void journalDeleteOnceSaved(TMiniDB &store, uint8_t recordClass, int64_t id, const std::string &name) {
+  store.journalOnceSaved(nullptr, id, [recordClass, id, name] { journalLogDelete(recordClass, id, name); });
+}
+
 bool refuseGoneRecord(TMiniDB &store, int64_t id) {
   if (!store.isGone(id)) return false;
   uiHooks().showMessage(TMsgKind::Warning, "", translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text);

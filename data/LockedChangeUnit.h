@@ -100,6 +100,10 @@ struct TRecordNotSaved {
 std::function<void(bool asNew, const std::string &oldName)> journalLineOf(uint8_t recordClass, int64_t id,
                                                                           const std::string &name);
 
+// The "Del" line of a record deleted in memory, written by the save that
+// writes the deletion (at once when nothing waits for a save).
+void journalDeleteOnceSaved(TMiniDB &store, uint8_t recordClass, int64_t id, const std::string &name);
+
 // True, the person told that the record was deleted already, when it is
 // missing or removed for good (at another workstation, meanwhile).
 bool refuseGoneRecord(TMiniDB &store, int64_t id);

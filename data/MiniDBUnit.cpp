@@ -2290,6 +2290,9 @@ void TMiniDB::closeDatabase() {
   updateDepth = 0;
   unselectRecord();
   saveDB();
+  // Lines of changes this last save did not write go with them.
+  if (!hasUnsavedChanges()) journalSavedChanges();
+  linesUntilSaved_.clear();
   timebackLog.reset();
   isOpen = false;
   fileWasMissing = false;
@@ -3699,6 +3702,7 @@ void TMiniDB::flushCacheAndSaveDB() {
   if (editDirty) flushCache();
   if (modified) saveDB();
   if (updateDepth == 0 && (saveState != 0 || !hasUnsavedChanges())) releaseLocksOfSavedChanges();
+  if (updateDepth == 0 && (!hasUnsavedChanges() || holdsGeneratedDemoData())) journalSavedChanges();
   if (locked) unlockDatabaseFile(token);
 }
 
@@ -3795,6 +3799,37 @@ void TMiniDB::releaseLocksOfSavedChanges() {
   }
   itemsUntilSaved_.clear();
   allUntilSaved_ = 0;
+}
+
+void TMiniDB::journalOnceSaved(const void *owner, int64_t id, std::function<void()> line) {
+  if (!line) return;
+  // Generated demo data is never saved, by design: its changes count as
+  // saved.
+  const bool waits = isOpen && (updateDepth > 0 || (hasUnsavedChanges() && !holdsGeneratedDemoData()));
+  if (!waits) {
+    line();
+    return;
+  }
+  if (owner)
+    for (TLineUntilSaved &waiting : linesUntilSaved_)
+      if (waiting.owner == owner && waiting.id == id) {
+        waiting.line = std::move(line);
+        return;
+      }
+  linesUntilSaved_.push_back({owner, id, std::move(line)});
+}
+
+bool TMiniDB::journalWaits(const void *owner, int64_t id) const {
+  for (const TLineUntilSaved &waiting : linesUntilSaved_)
+    if (waiting.owner == owner && waiting.id == id) return true;
+  return false;
+}
+
+void TMiniDB::journalSavedChanges() {
+  // A line may give another one (which then is written at once).
+  auto lines = std::move(linesUntilSaved_);
+  linesUntilSaved_.clear();
+  for (TLineUntilSaved &waiting : lines) waiting.line();
 }
 
 int64_t TMiniDB::suppressJournalFor(int64_t id) {

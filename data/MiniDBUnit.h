@@ -241,6 +241,14 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // workstation could else change the records meanwhile and have that later
   // save write this workstation's older lines over its change.
   void unlockOnceSaved(bool all, TStrings *items);
+  // A journal line of a change made in memory, written by the save that
+  // writes the change: at once when nothing waits for a save, else by the
+  // next save that reaches the file, in the order given. A line given under
+  // the key (owner, id) of one still waiting takes its place (a record saved
+  // again before its change reached the file); owner null: never replaced.
+  void journalOnceSaved(const void *owner, int64_t id, std::function<void()> line);
+  // Whether a line given under (owner, id) still waits for its save.
+  bool journalWaits(const void *owner, int64_t id) const;
   void getStateErrorText(std::string &text) const;
   bool getDirectSaveMethod();
   void setDirectSaveMethod(bool direct);
@@ -852,6 +860,15 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // changes that wait for a save.
   std::vector<std::string> itemsUntilSaved_;
   int32_t allUntilSaved_ = 0;
+  // Journal lines kept for changes that wait for a save (journalOnceSaved).
+  struct TLineUntilSaved {
+    const void *owner;
+    int64_t id;
+    std::function<void()> line;
+  };
+  std::vector<TLineUntilSaved> linesUntilSaved_;
+  // Once the changes in memory are saved: the lines kept for them.
+  void journalSavedChanges();
   // Demo data refuses every save by design; that is said once per opening.
   bool demoRefusalShown_ = false;
   // A demo set laid over the database (beginGeneratedDemoData) and what it

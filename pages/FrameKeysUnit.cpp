@@ -818,7 +818,7 @@ void TFrameKeysCore::KeyKillBtnClick() {
       DB->unlinkCopy(parent, id);
     }
     deleted = DB->deactivateRecord(id);
-    if (deleted) journalLogDelete(recordClass, id, name);
+    if (deleted) journalDeleteOnceSaved(*DB, recordClass, id, name);
     DB->endUpdate();
     if (journal) journal->endDefer();
   }

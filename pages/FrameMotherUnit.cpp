@@ -143,7 +143,7 @@ void TFrameMotherCore::KillBtnClick() {
     if (!refusal.empty()) return;
     const uint8_t cls = DB->getRecordClass(currentId_);
     deleted = DB->deactivateRecord(currentId_);
-    if (deleted) journalLogDelete(cls, currentId_, name);
+    if (deleted) journalDeleteOnceSaved(*DB, cls, currentId_, name);
   });
   if (!refusal.empty()) {
     showBox(TMsgKind::Error, refusal);

@@ -346,7 +346,7 @@ void TFrameUsersCore::UserKillBtnClick() {
   const int64_t id = selectedUserId;
   if (!DB->lockRecordForEdit(id, true, token, false)) return;
   const bool deleted = DB->isActive(id) && DB->deactivateRecord(id);
-  if (deleted) journalLogDelete(1, id, name);
+  if (deleted) journalDeleteOnceSaved(*DB, 1, id, name);
   // A deletion that did not reach the file keeps the user locked until the
   // save that writes it; the store gives the lock back then.
   saveAndUnlockOnceSaved(*DB, id);

@@ -310,6 +310,31 @@ TEST_F(BuildingsPageTest, CancelAfterAFailedSaveFreesTheRecordWithTheSaveThatWri
   EXPECT_EQ(heldCount(id), 0) << "still locked after the save that wrote the change";
 }
 
+// A deletion whose save does not reach the file writes no "Del" line: the
+// save that writes the deletion does, once. Should the program end before,
+// the journal holds no deletion of a building the file still holds.
+TEST_F(BuildingsPageTest, ADeletionIsJournalledByTheSaveThatWritesIt) {
+  const int64_t id = make(2, {{"n", "Haus A"}});
+  page->showItem(id);
+  hooks.answers.push_back(mrYes);
+  TFsFaultPlan plan = everySnapshotSaveFails();
+  fsSetFaultPlan(&plan);
+  page->KillBtnClick();
+  fsSetFaultPlan(nullptr);
+  ASSERT_GE(plan.hits, 1);
+  EXPECT_FALSE(DB->isActive(id));
+  EXPECT_TRUE(journalActions(2, id).empty()) << "a deletion journalled that no file holds";
+
+  page->NewBtnClick();
+  page->input.name = "Haus B";
+  page->SaveBtnClick();
+  ASSERT_EQ(page->editState(), 0);
+  ASSERT_FALSE(DB->hasUnsavedChanges());
+  EXPECT_EQ(journalActions(2, id), (std::vector<std::string>{"Del"}));
+  DB->flushCacheAndSaveDB();
+  EXPECT_EQ(journalActions(2, id), (std::vector<std::string>{"Del"})) << "journalled twice";
+}
+
 // A save whose file write fails leaves the page editing with what was
 // entered and writes no journal line claiming it; the next save, once the
 // folder takes writes again, saves the building and journals it once, as

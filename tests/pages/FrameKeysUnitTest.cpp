@@ -460,7 +460,8 @@ TEST_F(KeysPageTest, CopyGoesBackToItsParentOnlyWhenAllItsStockCan) {
 
 // A deletion or a paste of links whose save does not reach the file waits
 // in memory: the key, and the parent a copy gives its stock back to, stay
-// locked until the save that writes the change, and are free then.
+// locked until the save that writes the change, and are free then. A
+// deletion's "Del" line is written by that save, once.
 TEST_F(KeysPageTest, AChangeThatDidNotReachTheFileLocksTheKeysUntilWritten) {
   int64_t door = 0;
   change([&] {
@@ -505,8 +506,15 @@ TEST_F(KeysPageTest, AChangeThatDidNotReachTheFileLocksTheKeysUntilWritten) {
                             [](const std::string &m) { return m.find("nicht gespeichert") != std::string::npos; }),
               1)
         << "the failed save is told once";
+    EXPECT_TRUE(journal(4, changed).empty()) << "a deletion journalled that no file holds";
     DB->flushCacheAndSaveDB();
     ASSERT_FALSE(DB->hasUnsavedChanges());
+    DB->flushCacheAndSaveDB();
+    const auto lines = journal(4, changed);
+    ASSERT_EQ(lines.size(), c.paste ? 0u : 1u);
+    if (!c.paste) {
+      EXPECT_EQ(item(lines.back(), "a"), "Del");
+    }
     EXPECT_TRUE(freeElsewhere(changed)) << "still locked after the save that wrote the change";
     EXPECT_TRUE(freeElsewhere(key)) << "the parent or source is still locked";
     if (c.paste) EXPECT_TRUE(freeElsewhere(door));

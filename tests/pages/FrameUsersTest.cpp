@@ -173,7 +173,8 @@ TEST_F(UsersPageTest, TheLoggedInUserCannotDeleteHimself) {
 }
 
 // A deletion whose save does not reach the file waits in memory: the user
-// stays locked until the save that writes the deletion, and is free then.
+// stays locked until the save that writes the deletion, and is free then;
+// that save, not the failed one, writes its "Del" line, once.
 TEST_F(UsersPageTest, ADeletionThatDidNotReachTheFileLocksTheUserUntilWritten) {
   const int64_t bert = make(1, {{"n", "Bert"}});
   page->showUser(bert);
@@ -185,9 +186,12 @@ TEST_F(UsersPageTest, ADeletionThatDidNotReachTheFileLocksTheUserUntilWritten) {
   ASSERT_GE(plan.hits, 1);
   EXPECT_FALSE(DB->isActive(bert));
   EXPECT_EQ(heldCount(bert), 1) << "free while its deletion waits for a save";
+  EXPECT_TRUE(journalActions(1, bert).empty()) << "a deletion journalled that no file holds";
   DB->flushCacheAndSaveDB();
   ASSERT_FALSE(DB->hasUnsavedChanges());
   EXPECT_EQ(heldCount(bert), 0) << "still locked after the save that wrote the deletion";
+  DB->flushCacheAndSaveDB();
+  EXPECT_EQ(journalActions(1, bert), (std::vector<std::string>{"Del"}));
   TMiniDB other;
   ASSERT_TRUE(other.openFile(DB->fileName, "Test"));
   EXPECT_FALSE(other.isActive(bert));
