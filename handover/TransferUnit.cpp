@@ -209,10 +209,11 @@ bool lockForTransfer(TMiniDB *db, const TQStringList &ids, int32_t &token) {
 }
 
 void unlockAfterTransfer(TMiniDB *db, TQStringList &ids, int32_t token) {
-  if (db->itemsLock) {
-    std::string message;
-    db->itemsLock->setDBAccess(message, dbaUnlock, &ids);
-  }
+  // A change that did not reach the file (or waits for its change block's
+  // save) keeps its records locked: the store gives them back with the save
+  // that writes it. Another workstation could else change them meanwhile,
+  // be told its change was saved, and lose it to that later save.
+  db->unlockOnceSaved(false, &ids);
   db->unlockDatabaseFile(token);
 }
 

@@ -92,7 +92,8 @@ std::string entryValueText(const std::string &text);
 // reloaded, then the record locks of the ids. A refusal is shown, and then
 // nothing is held and the result is false.
 bool lockForTransfer(TMiniDB *db, const TQStringList &ids, int32_t &token);
-// Gives back the record locks of the ids and the data-folder lock.
+// Gives back the data-folder lock, and the record locks of the ids once
+// their change is in the file (the store keeps them until then).
 void unlockAfterTransfer(TMiniDB *db, TQStringList &ids, int32_t token);
 
 // The journal line of a carried-out order (called by execute).

@@ -11,6 +11,7 @@
 #include "handover/ReceiptServices.h"
 #include "platform/Files.h"
 #include "tests/support/CrashSweep.h"
+#include "tests/support/FailureSweep.h"
 #include "tests/handover/HandoverTestSupport.h"
 
 namespace {
@@ -99,6 +100,42 @@ TEST_F(DoneTransfersTest, BasketRunKeepsItsLocksStopsAtTheFailedOrderAndSavesOnc
   EXPECT_TRUE(other->lockRecordForEdit(key, false, token, false));
   other->saveAndUnlockRecord(key);
   other->unlockDatabaseFile(token);
+}
+
+// Orders whose save does not reach the file wait in memory: the key and the
+// person stay locked until the save that writes them, and are free then,
+// with the handover in the file.
+TEST_F(DoneTransfersTest, OrdersThatDidNotReachTheFileLockTheirRecordsUntilWritten) {
+  enum Run { OneOrder, AList, AListLockingPerOrder };
+  const struct {
+    const char *what;
+    Run run;
+  } cases[] = {{"one order", OneOrder}, {"a list", AList}, {"a list locking per order", AListLockingPerOrder}};
+  int64_t item = key;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TTransferOrderList orders;
+    orders.add(newOrder(2, item, 1));
+    TFsFaultPlan plan = everySnapshotSaveFails();
+    fsSetFaultPlan(&plan);
+    if (c.run == OneOrder)
+      orders.order(0)->execute();
+    else
+      runOrderList(&orders, nullptr, nullptr, c.run == AListLockingPerOrder);
+    fsSetFaultPlan(nullptr);
+    ASSERT_GE(plan.hits, 1);
+    ASSERT_TRUE(DB->hasUnsavedChanges());
+    EXPECT_FALSE(freeElsewhere(item)) << "free while its handover waits for a save";
+    EXPECT_FALSE(freeElsewhere(person)) << "free while its handover waits for a save";
+    DB->flushCacheAndSaveDB();
+    ASSERT_FALSE(DB->hasUnsavedChanges());
+    EXPECT_TRUE(freeElsewhere(item)) << "still locked after the save that wrote the handover";
+    EXPECT_TRUE(freeElsewhere(person)) << "still locked after the save that wrote the handover";
+    std::string cnt;
+    ws2->getValue(cnt, item, "cnt");
+    EXPECT_EQ(cnt, value(item, "cnt"));
+    item = item == key ? key2 : key3;
+  }
 }
 
 TEST_F(DoneTransfersTest, WholeListIsRefusedWhenAnotherWorkstationHoldsOneOfItsRecords) {
