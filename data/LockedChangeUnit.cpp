@@ -91,14 +91,20 @@ bool changesWaitForSave(const TMiniDB &store) {
   return store.updateDepth == 0 && !store.holdsGeneratedDemoData() && store.hasUnsavedChanges();
 }
 
-std::function<void(bool asNew, const std::string &oldName)> journalLineOf(uint8_t recordClass, int64_t id,
-                                                                          const std::string &name) {
-  return [recordClass, id, name](bool asNew, const std::string &oldName) {
+std::function<void()> journalLineOf(uint8_t recordClass, int64_t id, bool asNew, const std::string &oldName,
+                                    const std::string &name) {
+  return [recordClass, id, asNew, oldName, name] {
     if (asNew)
       journalLogNew(recordClass, id, name, "");
     else if (oldName != name)
       journalLogRename(recordClass, id, oldName, name);
   };
+}
+
+bool journalWaitsIn(const TMiniDB &store, const void *owner, int64_t id) { return store.journalWaits(owner, id); }
+
+void journalOnceSavedIn(TMiniDB &store, const void *owner, int64_t id, std::function<void()> line) {
+  store.journalOnceSaved(owner, id, std::move(line));
 }
 
 void journalDeleteOnceSaved(TMiniDB &store, uint8_t recordClass, int64_t id, const std::string &name) {

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 
 class TMiniDB;
 
@@ -58,47 +60,48 @@ void keepRecordsLockedUntilSaved(TMiniDB &store);
 // saved, by design: its changes count as saved.
 bool changesWaitForSave(const TMiniDB &store);
 
-// A record whose save did not reach the file, as the file still holds it:
-// not at all (isNew) or under its old name; id 0: none. A page journals the
-// save that then writes it against that, not against the record in memory,
-// which holds the new values already.
-struct TRecordNotSaved {
-  int64_t id = 0;
+// Whether a line given to the store's journalOnceSaved under (owner, id)
+// still waits for the save that writes its change.
+bool journalWaitsIn(const TMiniDB &store, const void *owner, int64_t id);
+void journalOnceSavedIn(TMiniDB &store, const void *owner, int64_t id, std::function<void()> line);
+
+// A page's records whose change waits in memory after a save that did not
+// reach the file, each as the file still holds it (TFiled: isNew, name and
+// whatever else the page compares with). Their journal lines wait with the
+// store, which writes each once, with the save that writes the change,
+// whichever page or window saves. A later save of the record journals
+// against the file, not against the record in memory, which holds the new
+// values already; its line then takes the place of the waiting one.
+template <class TFiled>
+class TRecordsNotSaved {
+ public:
+  // Before a save's change: the record as the file holds it, the values
+  // read now (asRead) unless an earlier change of it still waits.
+  TFiled inFile(const TMiniDB &store, int64_t id, const TFiled &asRead) {
+    std::erase_if(records_, [&](const auto &entry) { return !journalWaitsIn(store, this, entry.first); });
+    return records_.try_emplace(id, asRead).first->second;
+  }
+  // The save's journal line of the record: written by the save that writes
+  // the change (at once when nothing waits for a save).
+  void journalOnceSaved(TMiniDB &store, int64_t id, std::function<void()> line) {
+    journalOnceSavedIn(store, this, id, std::move(line));
+  }
+
+ private:
+  std::map<int64_t, TFiled> records_;
+};
+
+// A record as the file holds it, for a page that journals new records and
+// renames: not at all (isNew) or under name.
+struct TNamedAsFiled {
   bool isNew = false;
   std::string name;
-  // The record's journal line as the last save that did not reach the file
-  // left it in memory, given whether it is new and the name it had: written
-  // when another record's save writes the file, and with it this change.
-  std::function<void(bool asNew, const std::string &oldName)> journal;
-  // At a save that did not reach the file: the first one notes the record,
-  // each one its line.
-  void note(int64_t recordId, bool recordIsNew, const std::string &nameInFile,
-            std::function<void(bool asNew, const std::string &oldName)> line = {}) {
-    if (id != recordId) {
-      // Another record's change still waiting has no line any more: one
-      // note at a time (the store could not write either).
-      *this = TRecordNotSaved{recordId, recordIsNew, nameInFile, {}};
-    }
-    journal = std::move(line);
-  }
-  bool isNewRecord(int64_t recordId) const { return id == recordId && isNew; }
-  // At the save that wrote the record: whether it is journalled as new, and
-  // the name a rename is journalled from; the note is done with. A change of
-  // another record that waited reached the file with this save: its line is
-  // written first.
-  bool takeForJournal(int64_t recordId, bool recordIsNew, std::string &oldName) {
-    if (id != 0 && id != recordId && journal) journal(isNew, name);
-    const bool asNew = recordIsNew || isNewRecord(recordId);
-    if (id == recordId) oldName = name;
-    *this = TRecordNotSaved{};
-    return asNew;
-  }
 };
 
 // A record page's line for a record saved under name: "New", or "Ren" from
 // the name it had when that differs.
-std::function<void(bool asNew, const std::string &oldName)> journalLineOf(uint8_t recordClass, int64_t id,
-                                                                          const std::string &name);
+std::function<void()> journalLineOf(uint8_t recordClass, int64_t id, bool asNew, const std::string &oldName,
+                                    const std::string &name);
 
 // The "Del" line of a record deleted in memory, written by the save that
 // writes the deletion (at once when nothing waits for a save).

@@ -5,7 +5,6 @@
 #include "base/BasicsUnit.h"
 #include "base/UiHooks.h"
 #include "data/DisplayTextUnit.h"
-#include "data/HistoryUnit.h"
 #include "data/KeysystemUnit.h"
 #include "data/LockedChangeUnit.h"
 #include "data/LinkQueries.h"
@@ -239,25 +238,21 @@ void TFrameBuildings2Core::SaveBtnClick() {
     DB->deleteValue(currentId_, "ks");
   DB->setValue(currentId_, "Adr", trimStr(input.address));
   DB->setValue(currentId_, "r", input.remark);
+  // After a save that did not reach the file, the record in memory holds the
+  // new name already: the journal compares with what the file held.
+  const TNamedAsFiled inFile = notSaved_.inFile(*DB, currentId_, {isNew, oldName});
+  notSaved_.journalOnceSaved(*DB, currentId_, journalLineOf(2, currentId_, inFile.isNew, inFile.name, fullName));
   DB->endUpdate();
   saveAndReleaseRecord();
   if (saveDidNotReachFile()) {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input, and no journal line claims the save. The building record
     // made for a new building is edited from now on.
-    notSaved_.note(currentId_, isNew, oldName, journalLineOf(2, currentId_, fullName));
     if (isNew) editState_ = 1;
     releaseToken(token);
     return;
   }
   leaveEditMode();
-  // After a save that did not reach the file, the record in memory holds the
-  // new name already: the journal compares with what the file held.
-  const bool journalAsNew = notSaved_.takeForJournal(currentId_, isNew, oldName);
-  if (journalAsNew)
-    journalLogNew(2, currentId_, fullName, "");
-  else if (oldName != fullName)
-    journalLogRename(2, currentId_, oldName, fullName);
   releaseToken(token);
   DB->rebuildDescriptionCache();
   rebuildKeysystemFilterList();

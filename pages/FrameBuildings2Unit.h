@@ -68,8 +68,8 @@ class TFrameBuildings2Core : public TFrameMotherCore, public TFrameBuildingsPage
   TOnlyThisHouseState onlyThisHouse;
 
  private:
-  // A building whose save did not reach the file, as the file holds it.
-  TRecordNotSaved notSaved_;
+  // Buildings whose save did not reach the file, as the file holds them.
+  TRecordsNotSaved<TNamedAsFiled> notSaved_;
 
  protected:
   virtual TLinkingCore *doorsLinks() = 0;

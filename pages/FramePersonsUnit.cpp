@@ -432,7 +432,7 @@ void TFramePersonsCore::SaveBtnClick() {
   int32_t token = 0;
   if (!acquireWriteAccess(token)) return;
   const bool isNew = currentId_ == 0;
-  std::string oldName, oldNumber;
+  TPersonAsFiled asRead{isNew, "", "", ""};
   if (isNew) {
     currentId_ = DB->newRecord(5);
     if (currentId_ == 0) {
@@ -441,13 +441,15 @@ void TFramePersonsCore::SaveBtnClick() {
       return;
     }
   } else {
-    DB->getName(oldName, currentId_);
-    DB->getValue(oldNumber, currentId_, "Nr");
+    DB->getName(asRead.name, currentId_);
+    DB->getValue(asRead.number, currentId_, "Nr");
+    DB->getValue(asRead.department, currentId_, "Abt");
   }
   // After a save that did not reach the file, the record in memory holds the
-  // new values already: the number and department compare with the file.
-  const bool waited = notSaved_.id == currentId_;
-  if (waited) oldNumber = notSavedInFile_.number;
+  // new values already: the journal, the number and the department compare
+  // with the file.
+  const TPersonAsFiled inFile = notSaved_.inFile(*DB, currentId_, asRead);
+  const std::string &oldNumber = inFile.number;
   if (!lockForSave(token, isNew, false)) return;
   DB->beginUpdate();
   if (!DB->setSingleLink(currentId_, input.building, 5, 2, token)) {
@@ -463,11 +465,9 @@ void TFramePersonsCore::SaveBtnClick() {
     return;
   }
   newDepartment = trimStr(input.department);
-  if (waited)
-    oldDepartment = notSavedInFile_.department;
-  else
-    DB->getValue(oldDepartment, currentId_, "Abt");
+  oldDepartment = inFile.department;
   writePersonFields(currentId_, input);
+  notSaved_.journalOnceSaved(*DB, currentId_, journalLineOf(5, currentId_, inFile.isNew, inFile.name, name));
   uiHooks().processMessages();
   DB->endUpdate();
   saveAndReleaseRecord();
@@ -475,17 +475,11 @@ void TFramePersonsCore::SaveBtnClick() {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input, and no journal line claims the save. The person record
     // made for a new person is edited from now on.
-    if (!waited) notSavedInFile_ = {oldNumber, oldDepartment};
-    notSaved_.note(currentId_, isNew, oldName, journalLineOf(5, currentId_, name));
     releaseToken(token);
     return;
   }
   leaveEditMode();
   const std::string number = trimStr(input.number);
-  // After a save that did not reach the file, the record in memory holds the
-  // new name already: a rename is journalled from the name the file held.
-  if (notSaved_.takeForJournal(currentId_, isNew, oldName)) journalLogNew(5, currentId_, name, "");
-  else if (oldName != name) journalLogRename(5, currentId_, oldName, name);
   releaseToken(token);
   DB->refreshCachedDescription(currentId_);
   refreshAllPages(false);

@@ -211,11 +211,12 @@ class TFramePersonsCore : public TFrameMotherCore, public TFramePersonsPage {
   void deletePhoto();
 
  private:
-  // A person whose save did not reach the file, as the file holds it.
-  TRecordNotSaved notSaved_;
-  struct {
-    std::string number, department;
-  } notSavedInFile_;
+  // Persons whose save did not reach the file, as the file holds them.
+  struct TPersonAsFiled {
+    bool isNew = false;
+    std::string name, number, department;
+  };
+  TRecordsNotSaved<TPersonAsFiled> notSaved_;
 
  protected:
   virtual TPersonFields readInput() const = 0;

@@ -206,9 +206,6 @@ void TFrameUsersCore::UserSaveBtnClick() {
     return;
   }
   const bool isNew = usersEditState == 2 || selectedUserId == 0;
-  // A new user whose first save did not reach the file is still new for
-  // the journal.
-  const bool journalAsNew = isNew || notSaved_.isNewRecord(selectedUserId);
   bool storePassword = false;
   std::string password;
   const int32_t passwordRefusal = checkPasswordInput(input, isNew, storePassword, password);
@@ -282,25 +279,23 @@ void TFrameUsersCore::UserSaveBtnClick() {
       collected += phrase(6) + "\r";
     }
   }
+  // After a save that did not reach the file, the record in memory holds the
+  // new name already: a rename is journalled from the name the file held,
+  // and a new user whose first save did not reach the file is still new.
+  const TNamedAsFiled inFile = notSaved_.inFile(*DB, selectedUserId, {isNew, oldName});
+  notSaved_.journalOnceSaved(*DB, selectedUserId, journalLineOf(1, selectedUserId, inFile.isNew, inFile.name, name));
   releaseEditLocks();
   if (changesWaitForSave(*DB) || editLockCount_ > 0) {
     // Not saved (the store has told why): the page stays in edit mode with
     // the input, and no journal line claims the save. The user record made
     // for a new user is edited from now on.
     DB->unlockDatabaseFile(token);
-    notSaved_.note(selectedUserId, isNew, oldName, journalLineOf(1, selectedUserId, name));
     if (usersEditState == 2) usersEditState = 1;
     return;
   }
   pendingRightsChanged = false;
   pendingRights.clear();
   setViewMode();
-  // After a save that did not reach the file, the record in memory holds the
-  // new name already: a rename is journalled from the name the file held.
-  if (notSaved_.takeForJournal(selectedUserId, journalAsNew, oldName))
-    journalLogNew(1, selectedUserId, name, "");
-  else if (oldName != name)
-    journalLogRename(1, selectedUserId, oldName, name);
   DB->unlockDatabaseFile(token);
   if (selectedUserId == currentUserId) {
     currentUserName = name;

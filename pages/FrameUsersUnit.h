@@ -85,7 +85,7 @@ class TFrameUsersCore : public TFrameUsersPage {
 
  private:
   int32_t editLockCount_ = 0;
-  // A user whose save did not reach the file, as the file holds it.
-  TRecordNotSaved notSaved_;
+  // Users whose save did not reach the file, as the file holds them.
+  TRecordsNotSaved<TNamedAsFiled> notSaved_;
   void releaseEditLocks();
 };

@@ -383,6 +383,35 @@ TEST_F(BuildingsPageTest, ASaveThatDidNotReachTheFileKeepsEditingAndClaimsNothin
   }
 }
 
+// Two buildings whose saves did not reach the file, one after the other:
+// both changes wait in memory, and the save that writes them journals each
+// once, against the name the file held.
+TEST_F(BuildingsPageTest, EveryWaitingBuildingIsJournalledByTheSaveThatWritesIt) {
+  const int64_t first = make(2, {{"n", "Alt 1"}});
+  const int64_t second = make(2, {{"n", "Alt 2"}});
+  TFsFaultPlan plan = everySnapshotSaveFails();
+  fsSetFaultPlan(&plan);
+  for (const int64_t id : {first, second}) {
+    page->showItem(id);
+    ASSERT_TRUE(page->startEditing());
+    page->input.name = nameOf(id) == "Alt 1" ? "Neu 1" : "Neu 2";
+    page->SaveBtnClick();
+    page->CancelBtnClick();
+  }
+  fsSetFaultPlan(nullptr);
+  ASSERT_GE(plan.hits, 2);
+  EXPECT_TRUE(journalActions(2, first).empty());
+  EXPECT_TRUE(journalActions(2, second).empty());
+
+  page->NewBtnClick();
+  page->input.name = "Haus C";
+  page->SaveBtnClick();
+  ASSERT_EQ(page->editState(), 0);
+  ASSERT_FALSE(DB->hasUnsavedChanges());
+  EXPECT_EQ(journalValues(2, first, "oldName"), (std::vector<std::string>{"Alt 1"}));
+  EXPECT_EQ(journalValues(2, second, "oldName"), (std::vector<std::string>{"Alt 2"}));
+}
+
 // What is typed is what another workstation reads: umlauts, the separators
 // of the record line, long texts; names and the address are trimmed, the
 // remark is kept as typed.
