@@ -498,6 +498,8 @@ bool TFrameKeysCore::saveEditor(int64_t id, uint8_t recordClass, const std::stri
   const std::string storedTotal = asNew ? std::string() : retry ? keyNotSaved_.total : fieldOfRecord(id, "total");
   const std::string oldName = retry ? keyNotSaved_.name : fieldOfRecord(id, "n");
   thisSave_ = {id, asNew, oldName, storedTotal};
+  // The key as the file holds it, unless an earlier change of it waits.
+  const TKeyAsFiled asRead{id, isNew, fieldOfRecord(id, "n"), isNew ? std::string() : fieldOfRecord(id, "total")};
   const std::string typedTotal = trimStr(editor.total);
   const std::string totalText = validTotal(typedTotal) ? typedTotal : storedTotal;
   const int64_t newTotal = number0(totalText);
@@ -536,53 +538,34 @@ bool TFrameKeysCore::saveEditor(int64_t id, uint8_t recordClass, const std::stri
   DB->setValue(id, "min", trimStr(editor.minimum));
   // A change of the key that still waits in memory from an earlier edit is
   // journalled with this one, against the key as the file held it.
-  const auto waiting = waitingKeys_.find(id);
-  const TKeyAsFiled &inFile = waiting != waitingKeys_.end() ? waiting->second.inFile : thisSave_;
-  const bool journalAsNew = asNew || inFile.isNew;
+  const TKeyAsFiled inFile = waitingKeys_.inFile(*DB, id, asRead);
+  const bool journalAsNew = inFile.isNew;
   const std::string journalOldName = inFile.name;
   const int64_t journalDifference = journalAsNew ? 0 : newTotal - number0(inFile.total);
   std::string display;
   if (journalDifference != 0) DB->getDisplayText(display, id);
-  // Journalled once the save reached the file (journalIfSaved).
-  journalOfSave_ = [=] {
+  // Journalled by the save that writes the change.
+  waitingKeys_.journalOnceSaved(*DB, id, [=] {
     if (journalAsNew)
       journalLogNew(recordClass, id, name, stock);
     else if (journalOldName != name)
       journalLogRename(recordClass, id, journalOldName, name);
     if (journalDifference != 0)
       journalLogTotal(recordClass, id, display, static_cast<int32_t>(journalDifference), stock);
-  };
+  });
   if (isNew && recordClass == kKeyClass) lastKeySystem = editor.keysystem;
   rebuildKeysystemFilterList();
   return true;
 }
 
-bool TFrameKeysCore::journalIfSaved(int64_t id) {
+bool TFrameKeysCore::saveReachedFile(int64_t id) {
   if (changesWaitForSave(*DB)) {
     // The first save of the edit that failed knows the key as it was.
     if (keyNotSaved_.id != id) keyNotSaved_ = thisSave_;
-    // The first save that failed at all knows the key as the file holds it.
-    TWaitingKey &waiting = waitingKeys_[id];
-    if (waiting.inFile.id != id) waiting.inFile = thisSave_;
-    if (journalOfSave_) waiting.journal = journalOfSave_;
-    journalOfSave_ = nullptr;
     return false;
   }
-  // This save's lines cover what of the key waited.
-  waitingKeys_.erase(id);
-  journalWaitingKeysIfSaved();
-  if (journalOfSave_) journalOfSave_();
-  journalOfSave_ = nullptr;
   keyNotSaved_ = {};
   return true;
-}
-
-void TFrameKeysCore::journalWaitingKeysIfSaved() {
-  if (waitingKeys_.empty() || !DB || changesWaitForSave(*DB)) return;
-  auto waiting = std::move(waitingKeys_);
-  waitingKeys_.clear();
-  for (auto &entry : waiting)
-    if (entry.second.journal) entry.second.journal();
 }
 
 bool TFrameKeysCore::KeySaveBtnClick() {
@@ -693,7 +676,7 @@ bool TFrameKeysCore::KeySaveBtnClick() {
   }
   if (view && !view->saveLinkFrames(id)) {
     DB->endUpdate();
-    journalIfSaved(id);
+    saveReachedFile(id);
     // The fields are saved; the edit stays open and keeps the lock of its
     // record (a new record is now an existing one).
     if (isNew)
@@ -707,7 +690,7 @@ bool TFrameKeysCore::KeySaveBtnClick() {
   }
   if (isNew && recordClass == kKeyClass && singleCabinet != 0) lastCabinet = singleCabinet;
   DB->endUpdate();
-  if (!journalIfSaved(id)) {
+  if (!saveReachedFile(id)) {
     // Not saved (the store has told why): the edit stays open with the
     // input and keeps its locks, and no journal line claims the save. A new
     // key is an existing one from now on.
@@ -742,8 +725,6 @@ void TFrameKeysCore::KeyCancelBtnClick() {
     keyEditState = 0;
     cabRows.endEditRows();
     releaseEditLocks();
-    // Giving the lock back saves: a change that waited may be written now.
-    journalWaitingKeysIfSaved();
     refreshList();
     if (keyEditState == 0 && (!DB || !DB->isOpen)) syncView();
   } else {

@@ -30,6 +30,7 @@
 
 #include "base/ErrorUnit.h"
 #include "base/ItemListUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "handover/KeyBoxUnit.h"
 #include "pages/CabInFrameUnit.h"
 #include "shell/PageFramesUnit.h"
@@ -314,10 +315,10 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   // Writes the fields, cabinet rows and stock; false with nothing more
   // written when the cabinet links were refused.
   bool saveEditor(int64_t id, uint8_t recordClass, const std::string &name, bool isNew, std::string &cabinetRefusal);
-  // After the save's change block: the journal lines of the save when it
-  // reached the file (true), else the key as the edit found it is kept for
-  // the next save (false).
-  bool journalIfSaved(int64_t id);
+  // After the save's change block: whether the save reached the file (the
+  // store writes its journal lines with the save that writes the change);
+  // if not, the key as the edit found it is kept for the edit's next save.
+  bool saveReachedFile(int64_t id);
   // A key as an edit found it: not there yet (isNew), or with its name and
   // total.
   struct TKeyAsFiled {
@@ -329,17 +330,10 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   TKeyAsFiled thisSave_;
   // The key of this edit whose save did not reach the file (id 0: none).
   TKeyAsFiled keyNotSaved_;
-  std::function<void()> journalOfSave_;
   // Keys whose change waits in memory after a save that did not reach the
-  // file, also past their edit: the key as the file held it, which the
-  // journal compares with, and the journal lines of its change as it stands.
-  struct TWaitingKey {
-    TKeyAsFiled inFile;
-    std::function<void()> journal;
-  };
-  std::map<int64_t, TWaitingKey> waitingKeys_;
-  // Once nothing waits for a save any more, the waiting keys' lines.
-  void journalWaitingKeysIfSaved();
+  // file, also past their edit, as the file holds them: the journal
+  // compares with that.
+  TRecordsNotSaved<TKeyAsFiled> waitingKeys_;
   void syncView() {
     if (view) view->showState();
   }

@@ -192,10 +192,12 @@ TEST_F(KeysPageTest, AnEditAfterACancelledFailedSaveCountsFromTheKeyAsItStands) 
 }
 
 // A save that did not reach the file, then Cancel: the change waits in
-// memory and reaches the file with a later save, of the same key or of
-// another one. Its journal line is written once, when it does, against the
-// key as the file held it before.
+// memory and reaches the file with a later save, of the same key, of
+// another one or on another page. Its journal line is written once, by the
+// save that writes it, against the key as the file held it before; a later
+// save of the key adds none for the same change.
 TEST_F(KeysPageTest, ACancelledFailedSaveIsJournalledOnceItReachesTheFile) {
+  enum TLaterSave { SameKey, AnotherKey, AnotherPage };
   const struct {
     const char *what;
     bool isNew;
@@ -206,9 +208,11 @@ TEST_F(KeysPageTest, ACancelledFailedSaveIsJournalledOnceItReachesTheFile) {
       {"a key with a new total", false, "Alt", "7", "Total", "4"},
   };
   int n = 0;
-  for (const bool sameKeyLater : {true, false}) {
+  for (const TLaterSave later : {SameKey, AnotherKey, AnotherPage}) {
     for (const auto &c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (sameKeyLater ? ", saved again" : ", another key saved"));
+      SCOPED_TRACE(std::string(c.what) + (later == SameKey      ? ", saved again"
+                                          : later == AnotherKey ? ", another key saved"
+                                                                : ", another page saved"));
       const std::string suffix = " " + std::to_string(++n);
       const std::string name = c.name + suffix;
       if (c.isNew) {
@@ -233,16 +237,25 @@ TEST_F(KeysPageTest, ACancelledFailedSaveIsJournalledOnceItReachesTheFile) {
       const size_t linesBefore = c.isNew ? 0 : journal(4, id).size();
       EXPECT_TRUE(lastLine(4, id, c.action).empty()) << "no line yet";
 
-      if (sameKeyLater) {
+      if (later == SameKey) {
         page->showKey(id);
         ASSERT_TRUE(page->startEditing());
         EXPECT_TRUE(page->KeySaveBtnClick());
-      } else {
+      } else if (later == AnotherKey) {
         EXPECT_NE(saveNewKey("Anderer" + suffix, "1"), 0);
+      } else {
+        change([&] { named(2, "Haus" + suffix); });
       }
       EXPECT_FALSE(DB->hasUnsavedChanges());
-      const auto lines = journal(4, id);
+      auto lines = journal(4, id);
       ASSERT_EQ(lines.size(), linesBefore + 1) << "one line for the change";
+      if (later != SameKey) {
+        page->showKey(id);
+        ASSERT_TRUE(page->startEditing());
+        EXPECT_TRUE(page->KeySaveBtnClick());
+        lines = journal(4, id);
+        ASSERT_EQ(lines.size(), linesBefore + 1) << "journalled twice";
+      }
       EXPECT_EQ(item(lines.back(), "a"), c.action);
       if (c.action == "Ren") EXPECT_EQ(item(lines.back(), "oldName"), "Alt" + suffix);
       if (c.action == "Total") EXPECT_EQ(item(lines.back(), "cnt"), "2");
