@@ -13,7 +13,11 @@
 //    printed, once holding its new records and once on the plain path.
 // The counter "saves" is the number of whole-file saves per run, "peakMB"
 // the process's peak memory so far (run one benchmark at a time with
-// --benchmark_filter to read it per step).
+// --benchmark_filter to read it per step). The stress imports against their
+// floors also count the page faults of each (floor_faults, import_faults):
+// memory the heap has to take fresh from the system costs a fault per page,
+// which the thread's processor time includes and which does not follow the
+// machine's load.
 
 #include <benchmark/benchmark.h>
 
@@ -359,22 +363,32 @@ void importAgainstFloor(benchmark::State &state, Floor floor, Import import) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
   };
+  // The thread's page faults so far (those served without reading a file).
+  auto faultsNow = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return int64_t(usage.ru_minflt);
+  };
   double floorWall = 0, floorCpu = 0, importWall = 0, importCpu = 0;
-  int64_t n = 0;
+  int64_t n = 0, floorFaults = 0, importFaults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     data().reopen(true, state.range(1) != 0);
+    int64_t f0 = faultsNow();
     double c0 = cpuNow();
     auto t0 = std::chrono::steady_clock::now();
     floor();
     floorWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     floorCpu += cpuNow() - c0;
+    floorFaults += faultsNow() - f0;
+    f0 = faultsNow();
     c0 = cpuNow();
     t0 = std::chrono::steady_clock::now();
     const bool ok = import();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     importWall += took;
     importCpu += cpuNow() - c0;
+    importFaults += faultsNow() - f0;
     if (!ok) state.SkipWithError("import failed");
     state.SetIterationTime(took);
     state.ResumeTiming();
@@ -385,6 +399,8 @@ void importAgainstFloor(benchmark::State &state, Floor floor, Import import) {
   state.counters["import_cpu_ms"] = 1000.0 * importCpu / double(n);
   state.counters["ratio"] = floorWall > 0 ? importWall / floorWall : 0;
   state.counters["cpu_ratio"] = floorCpu > 0 ? importCpu / floorCpu : 0;
+  state.counters["floor_faults"] = double(floorFaults) / double(n);
+  state.counters["import_faults"] = double(importFaults) / double(n);
   importHoldsNewRecords = true;
 }
 
