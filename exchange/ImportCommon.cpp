@@ -235,7 +235,7 @@ std::string TImportLock::cannotSaveReason(const TMiniDB *db) {
   return text;
 }
 
-bool TImportLock::acquire(bool allRecords, bool quiet) {
+bool TImportLock::acquire(bool allRecords, bool quiet, bool journalOnce) {
   if (held_) return true;
   const std::string reason = cannotSaveReason(db_);
   if (!reason.empty()) {
@@ -266,6 +266,11 @@ bool TImportLock::acquire(bool allRecords, bool quiet) {
   db_->reloadDB();
   actionJournal().files()->beginDefer();
   db_->beginUpdate();
+  journalOnce_ = journalOnce;
+  if (journalOnce_) {
+    oldSuppressed_ = db_->journalSuppressedId;
+    db_->journalSuppressedId = journalSuppressAll;
+  }
   held_ = true;
   running = true;
   return true;
@@ -274,6 +279,12 @@ bool TImportLock::acquire(bool allRecords, bool quiet) {
 bool TImportLock::release() {
   if (!held_) return true;
   held_ = false;
+  if (journalOnce_) {
+    journalOnce_ = false;
+    db_->journalSuppressedId = oldSuppressed_;
+    // Each changed record once, as the save below writes it.
+    db_->journalUnsavedRecords();
+  }
   db_->flushCache();
   db_->endUpdate();
   // The change block saved whatever the run changed; a store still marked

@@ -130,8 +130,11 @@ class TImportLock {
   // Takes everything (see the file comment). allRecords: the whole-database
   // record lock; else only the test that no other workstation holds a record
   // lock. False with nothing held when a step is refused; the refusal is
-  // shown unless quiet (then written to the error log).
-  bool acquire(bool allRecords, bool quiet);
+  // shown unless quiet (then written to the error log). journalOnce: the
+  // time-travel journal gets each record the run changed once, as it stands
+  // at the run's end, instead of at each of its write-backs (a run writes a
+  // record back each time it moves between a cylinder, its door and a key).
+  bool acquire(bool allRecords, bool quiet, bool journalOnce = false);
   // Gives everything back; true when the store saved whatever the run
   // changed. Safe to call more than once and without acquire.
   bool release();
@@ -146,6 +149,8 @@ class TImportLock {
   TMiniDB *db_;
   bool held_ = false;
   bool allRecords_ = false;
+  bool journalOnce_ = false;
+  int64_t oldSuppressed_ = 0;  // the store's journal suppression before a journalOnce run
   int32_t token_ = 0;
 };
 

@@ -741,7 +741,7 @@ struct TXmlRun {
     }
     clearImportChangeLines();
     TImportLock lock(DB);
-    if (!lock.acquire(true, false)) return false;
+    if (!lock.acquire(true, false, true)) return false;
     uiHooks().progress("", 0, 0);
     uiHooks().processMessages();
     if (!building && !buildingName.empty()) building = DB->newNamedRecord(kClassBuilding, buildingName, "");

@@ -28,6 +28,7 @@
 #include "platform/RtlDate.h"
 #include "tests/base/LngTestFixture.h"
 #include "tests/support/DataFolderFixture.h"
+#include "tests/support/TimeTravelCheck.h"
 
 // The actions ("a") of the action journal's lines of a record, oldest first.
 inline std::vector<std::string> journalActionsOf(uint8_t recordClass, int64_t id) {
@@ -42,26 +43,6 @@ inline std::vector<std::string> journalActionsOf(uint8_t recordClass, int64_t id
       if (item.first == "a") out.push_back(item.second);
   }
   return out;
-}
-
-// Time travel to now, from the month's copy and its journal, shows every
-// record of the data folder's file line by line as saved.
-inline void expectTimeTravelNowShowsTheSavedStore(const std::string &folder) {
-  std::string snapshot;
-  ASSERT_EQ(snapshotFileForTime(sysNowUTC(), snapshot), 0);
-  TMiniDB past;
-  ASSERT_TRUE(past.openFile(snapshot, "Vaultra"));
-  past.saveState = 4;
-  past.autoSave = false;
-  ASSERT_TRUE(past.replayOwnJournal(sysNowUTC(), true, nullptr, nullptr));
-  TMiniDB saved;
-  ASSERT_TRUE(saved.openDatabase(folder, "Data", "Vaultra"));
-  for (int64_t id = saved.nextRecordId(0); id != 0; id = saved.nextRecordId(id)) {
-    std::string was, is;
-    saved.getRecordLine(id, is);
-    EXPECT_TRUE(past.getRecordLine(id, was)) << id;
-    EXPECT_EQ(was, is) << id;
-  }
 }
 
 class ToolsDataTest : public LngTest {
