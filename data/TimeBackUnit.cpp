@@ -631,6 +631,10 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
     };
     std::array<TAhead, depth> ahead;
     size_t first = 0, held = 0;
+    // Every record the replay writes is marked once: room for a mark of
+    // each record the copy holds, so that the list of marks is not moved
+    // again and again while it grows (room never used is never touched).
+    pendingIds_.reserve(pendingIds_.size() + dense_.size());
     // A line that outgrows its room takes the room another line outgrew
     // before it where one of about its size is left, instead of new memory,
     // and leaves its own room for a later one: the replay then allocates and
