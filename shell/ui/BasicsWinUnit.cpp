@@ -463,6 +463,14 @@ bool focusIfShowing(QWidget *control) {
   return true;
 }
 
+TFocusReturn::TFocusReturn() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget()) {}
+
+TFocusReturn::~TFocusReturn() {
+  if (!window_ || !window_->isVisible()) return;
+  if (QApplication::activeWindow() != window_) window_->activateWindow();
+  if (focus_ && focus_->window() == window_ && isShowingAndEnabled(focus_)) focus_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 bool containsFocus(QWidget *control) {
   if (!control) return false;
   QWidget *f = QApplication::focusWidget();

@@ -160,6 +160,22 @@ void fitComboFontToText(QComboBox *combo);
 bool isShowingAndEnabled(QWidget *control);
 bool focusIfShowing(QWidget *control);
 bool containsFocus(QWidget *control);
+// Held around a modal message or question. The box belongs to the main
+// window, so closing it makes the window manager activate the main window;
+// this gives the activation back to the window the person was working in
+// (a separate window such as the stock or the demo data window) and the
+// focus back to its field.
+class TFocusReturn {
+ public:
+  TFocusReturn();
+  ~TFocusReturn();
+  TFocusReturn(const TFocusReturn &) = delete;
+  TFocusReturn &operator=(const TFocusReturn &) = delete;
+
+ private:
+  QPointer<QWidget> window_;
+  QPointer<QWidget> focus_;
+};
 QWidget *parentFormOf(QWidget *control);
 // Frames are widgets marked with markAsFrame (content frames, page frames).
 QWidget *parentFrameOf(QWidget *control, bool includeSelf);

@@ -145,6 +145,7 @@ int showMsgDlg(const std::string &text, int32_t kind, int32_t buttons) {
   if (!haveWindows()) return askHooks(text, kind, buttons);
   QMessageBox *box = makeBox(text, kind, buttons);
   translateMsgDlg(box);
+  TFocusReturn keepFocus;
   int result = resultOfStandardButton(box->exec());
   delete box;
   return result;
@@ -173,6 +174,7 @@ int askWithCustomButtons(const std::string &text, const std::string &yesText, co
   if (auto *b = box->button(QMessageBox::No)) b->setText(toQ(noText));
   if (auto *b = box->button(QMessageBox::Retry)) b->setText(toQ(thirdText));
   if (auto *b = box->button(QMessageBox::Cancel)) b->setText(toQ(translateText("Abbruch", lngGerman).text));
+  TFocusReturn keepFocus;
   box->exec();
   QMessageBox::StandardButton clicked = box->standardButton(box->clickedButton());
   delete box;
@@ -198,6 +200,7 @@ int taskDialogWithButtons(QWidget *owner, const std::string &text, const std::st
   if (!caption2.empty()) (b2 = box.addButton(toQ(caption2), QMessageBox::NoRole))->setObjectName("Button2");
   if (!caption3.empty()) (b3 = box.addButton(toQ(caption3), QMessageBox::ActionRole))->setObjectName("Button3");
   if (withCancel) box.addButton(QMessageBox::Cancel)->setObjectName("CancelBtn");
+  TFocusReturn keepFocus;
   box.exec();
   QAbstractButton *clicked = box.clickedButton();
   if (clicked && clicked == b1) return 1;
@@ -250,6 +253,7 @@ bool inputTextDialog(const std::string &prompt, std::string &text, bool editable
   if (editable) dialog.setWindowTitle(toQ(translateText("Eingabe", lngGerman).text));
   dialog.setMinimumWidth(zoomX(500));
   if (editable) edit->setFocus();
+  TFocusReturn keepFocus;
   bool ok = dialog.exec() == QDialog::Accepted;
   if (ok && editable) text = fromQ(edit->text());
   return ok;
@@ -270,6 +274,7 @@ bool askDontShowAgain(const std::string &text) {
   auto *check = new QCheckBox(toQ(getMsgDlgPhrase(10)));
   check->setObjectName("DontShowAgain");
   box->setCheckBox(check);
+  TFocusReturn keepFocus;
   box->exec();
   bool ticked = check->isChecked();
   delete box;

@@ -26,6 +26,7 @@ void TQtUiHooks::showMessage(TMsgKind kind, const std::string &caption, const st
   box.addButton(QMessageBox::Ok)->setObjectName("OkBtn");
   translateMsgDlg(&box);
   if (!caption.empty()) box.setWindowTitle(toQ(caption));
+  TFocusReturn keepFocus;
   box.exec();
 }
 
@@ -64,6 +65,7 @@ int TQtUiHooks::askQuestion(TMsgKind kind, const std::string &caption, const std
   if (made.empty()) made.emplace_back(box.addButton(QMessageBox::Ok), mrOk);
   translateMsgDlg(&box);
   if (!caption.empty()) box.setWindowTitle(toQ(caption));
+  TFocusReturn keepFocus;
   box.exec();
   for (auto &[b, r] : made)
     if (b == box.clickedButton()) return r;
@@ -91,6 +93,7 @@ bool TQtUiHooks::inputQuery(const std::string &caption, const std::string &promp
   layout->addWidget(box);
   translateMsgDlg(&dialog);
   dialog.setWindowTitle(toQ(caption));
+  TFocusReturn keepFocus;
   if (dialog.exec() != QDialog::Accepted) return false;
   value = fromQ(edit->text());
   return true;

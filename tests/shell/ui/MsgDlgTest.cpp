@@ -255,3 +255,48 @@ TEST_F(MsgDlgTest, WaitPanelCancelTakesAClickWhileTheMainWindowIsBlocked) {
 }
 
 }  // namespace
+
+// A box belongs to the main window, and the window manager activates that
+// window when the box closes (the test stands in for it). A message or a
+// question asked from a separate window gives the activation back to that
+// window, and the focus to the field the person was typing in.
+TEST_F(MsgDlgTest, AfterABoxTheWindowItCameFromHasTheFocusAgain) {
+  installQtUiHooks();
+  QWidget main;
+  main.resize(600, 400);
+  new QLineEdit(&main);
+  main.show();
+  appMainWindow = &main;
+  QWidget other;
+  other.resize(300, 200);
+  new QLineEdit(&other);
+  auto *field = new QLineEdit(&other);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  const struct {
+    const char *what;
+    std::function<void()> show;
+    const char *button;
+  } cases[] = {
+      {"message box", [] { showInfoMsg("Gespeichert"); }, "OkBtn"},
+      {"question", [] { askYesNo("Weiter?"); }, "YesBtn"},
+      {"custom buttons", [] { askWithCustomButtons("Welche?", "Eine", "Andere", "", true); }, "CancelBtn"},
+      {"hook message", [] { uiHooks().showMessage(TMsgKind::Information, "", "Fertig"); }, "OkBtn"},
+      {"hook question", [] { uiHooks().askQuestion(TMsgKind::Confirmation, "", "Ja?", {mrYes, mrNo}, mrYes); }, "NoBtn"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    onModal([&](QWidget *w) {
+      QObject::connect(qobject_cast<QDialog *>(w), &QDialog::finished, &main, [&main] { main.activateWindow(); });
+      clickButton(w, c.button);
+    });
+    c.show();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &other);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+  }
+  appMainWindow = nullptr;
+}
