@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -158,6 +159,14 @@ void TDemoDataForm::closeEvent(QCloseEvent *event) {
   QWidget::closeEvent(event);
 }
 
+void TDemoDataForm::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && EscBtn->isEnabled()) {
+    EscBtnClick();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void TDemoDataForm::prepare(bool fromSettings) {
   // The gradient behind the controls: RGB (252, 249, 232) down to (226, 218, 186).
   if (!background_) background_ = createGradientImage(this, 100, gradientTop, gradientBottom);
@@ -199,6 +208,10 @@ void showDemoDataWindow(bool fromSettings) {
   }
   form->show();
   form->raise();
+  // A tool window is not made active by showing it: the person works on in
+  // it by keyboard, starting at its first field.
+  form->ClassBox->setFocus(Qt::ActiveWindowFocusReason);
+  form->activateWindow();
 }
 
 void retranslateDemoDataWindow() {

@@ -44,6 +44,8 @@ class TDemoDataForm : public QWidget, public TDemoDataShell {
 
  protected:
   void closeEvent(QCloseEvent *event) override;
+  // Escape closes the window as "Schließen" does (not while records are made).
+  void keyPressEvent(QKeyEvent *event) override;
 
  private:
   QPointer<QLabel> background_;

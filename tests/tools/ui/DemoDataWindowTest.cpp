@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "tests/tools/ToolsTestSupport.h"
 #include "tools/DemoDataGenerator.h"
@@ -104,6 +105,34 @@ TEST_F(DemoDataWindowTest, ALargerApplicationFontReachesTheControls) {
   for (QWidget *w : std::initializer_list<QWidget *>{form->Label3, form->ClassBox, form->RandomLinksCheck, form->OkBtn})
     EXPECT_EQ(QFontInfo(w->font()).pixelSize(), 20) << w->objectName().toStdString();
   QApplication::setFont(saved);
+}
+
+// The window opens active with the focus on its first field, over a main
+// window that had it, so the person goes on by keyboard; Escape closes it
+// as "Schließen" does, from any field.
+TEST_F(DemoDataWindowTest, OpensWithTheFocusAndEscapeClosesIt) {
+  QWidget main;
+  auto *mainField = new QLineEdit(&main);
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  mainField->setFocus();
+  showDemoDataWindow(false);
+  TDemoDataForm *form = demoDataForm();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  EXPECT_EQ(QApplication::focusWidget(), form->ClassBox);
+  QTest::keyClick(form->CntEd, Qt::Key_Escape);
+  EXPECT_FALSE(form->isVisible());
+
+  // Closed with the focus on "Schließen", opened again on its first field:
+  // a blank typed at once must not close it.
+  form->EscBtn->setFocus();
+  showDemoDataWindow(false);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  EXPECT_EQ(QApplication::focusWidget(), form->ClassBox);
+  form->CntEd->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(DemoDataWindowTest, LogoutHidesIt) {
