@@ -31,6 +31,9 @@ QToolButton *speedButton(QWidget *parent, const char *name, int32_t phrase, int3
 }  // namespace
 
 TFrameMother::TFrameMother(QWidget *parent) : QFrame(parent) {
+  // Made first, so Tab reaches the search box and the list before the
+  // buttons: a blank typed on the way would otherwise press "Neu".
+  ListingFrame = new TListingFrame(this);
   BtnPanel = new QFrame(this);
   BtnPanel->setObjectName("BtnPanel");
   NewBtn = speedButton(BtnPanel, "NewBtn", 3);
@@ -49,7 +52,6 @@ TFrameMother::TFrameMother(QWidget *parent) : QFrame(parent) {
   TransferBtn->hide();
   PrintBtn->hide();
 
-  ListingFrame = new TListingFrame(this);
   EdPanel = new QScrollArea(this);
   EdPanel->setObjectName("EdPanel");
   EdPanel->setWidgetResizable(true);

@@ -400,3 +400,25 @@ TEST_F(PersonsWindowTest, ALongNameShowsFromItsBeginning) {
   EXPECT_EQ(page->ListingFrame->SeekCombo->lineEdit()->cursorPosition(), 3);
   grabTo(page.get(), "persons-long-name");
 }
+
+// Tab goes from the top of the page to the list's search box before any
+// button of the page: a blank typed into the search box on the way must
+// search, not press "Neu" and start a new person.
+TEST_F(PersonsWindowTest, TabReachesTheSearchBoxBeforeTheButtons) {
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  QComboBox *search = page->ListingFrame->SeekCombo;
+  // From the top of the page: no field has the focus yet.
+  if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
+  ASSERT_TRUE(search->isVisible());
+  QWidget *reached = nullptr;
+  for (int tab = 0; tab < 40 && !reached; ++tab) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page.get(), Qt::Key_Tab);
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == search || search->isAncestorOf(focus))) reached = search;
+    else if (focus && page->BtnPanel->isAncestorOf(focus)) reached = focus;
+  }
+  ASSERT_EQ(reached, search) << (reached ? reached->objectName().toStdString() : "nothing");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(page->editState(), 0);
+}
