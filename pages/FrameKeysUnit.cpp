@@ -322,6 +322,14 @@ bool TFrameKeysCore::ownCabinetsFilter(int64_t id) {
 
 bool TFrameKeysCore::onlyBunchesFilter(int64_t id) { return DB && DB->getRecordClass(id) == kBunchClass; }
 
+void TFrameKeysCore::focusPageStart() {
+  if (!view) return;
+  if (keyEditState != 0)
+    view->focusName();
+  else if (::currentKeyId != 0 && view->listHas(::currentKeyId))
+    view->focusList();
+}
+
 void TFrameKeysCore::refreshList() {
   if (!DB || !DB->isOpen) return;
   if (view) view->refillList();

@@ -179,6 +179,8 @@ class TFrameKeysCore : public virtual TFrameKeysPage {
   int64_t currentKeyId() const override { return ::currentKeyId; }
   void setViewMode(int32_t recordClass) override;
   void refreshList() override;
+  // The name while editing, else the list on the key it shows.
+  void focusPageStart() override;
   void reshowCurrentKey() override;
   bool selectAndShowKey(int64_t keyId) override { return showKeyById(keyId); }
   int32_t gotoKeyHolderRow(int64_t keyId, int64_t holderId, const TOwnerInfo *holding, const std::string &copy,

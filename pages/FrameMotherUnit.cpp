@@ -60,6 +60,13 @@ bool TFrameMotherCore::selectItem(int64_t id) {
   return currentId_ == id;
 }
 
+void TFrameMotherCore::focusPageStart() {
+  if (isEditing())
+    focusName();
+  else if (view && currentId() != 0 && view->selectedIdOfView() == currentId())
+    focusList();
+}
+
 void TFrameMotherCore::refreshList() {
   if (view && view->listing()) view->listing()->fillList();
   // A record that is no longer there is not shown as if it were current.

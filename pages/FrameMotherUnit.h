@@ -73,6 +73,8 @@ class TFrameMotherCore : public virtual TFrameMotherPage {
   int64_t currentId() const override { return currentId_; }
   bool selectItem(int64_t id) override;
   void refreshList() override;
+  // The name while editing, else the list on the record it shows.
+  void focusPageStart() override;
   void printItem(bool exportFlag) override { doPrintItem(exportFlag); }
   bool execCommandLetter(char letter) override;
   void CancelBtnClick() override;

@@ -112,6 +112,13 @@ void TFrameUsersCore::refreshUserList() {
   }
 }
 
+void TFrameUsersCore::focusPageStart() {
+  if (usersEditState != 0)
+    focusName();
+  else if (selectedUserId != 0)
+    focusList();
+}
+
 void TFrameUsersCore::clearEditor() {
   selectedUserId = 0;
   pendingRights.clear();

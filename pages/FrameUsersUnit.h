@@ -54,6 +54,8 @@ class TFrameUsersCore : public TFrameUsersPage {
   void showUser(int64_t userId) override;
   void refreshUserList() override;
   void clearEditor() override;
+  // The name while editing, else the list on the user it shows.
+  void focusPageStart() override;
   void resetPage() override { clearEditor(); }
   bool execCommandLetter(char letter) override;
   void UserCancelBtnClick() override;

@@ -111,6 +111,9 @@ class TPage {
   virtual TChoiceBox *keysystemCombo() { return nullptr; }
   virtual TChoiceBox *keysystemFilterCombo() { return nullptr; }
   virtual TChoiceBox *buildingFilterCombo() { return nullptr; }
+  // Called when the page comes to the front: puts the focus where the work
+  // on it goes on. A page that leaves the focus alone gets its first field.
+  virtual void focusPageStart() {}
 };
 
 // The common base of the record pages of buildings, doors, cylinders,

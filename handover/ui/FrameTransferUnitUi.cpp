@@ -388,6 +388,11 @@ int32_t TFrameTransfer::prepareTransfer(int32_t action, int64_t keyId, const THo
   return opened ? 1 : 0;
 }
 
+void TFrameTransfer::focusPageStart() {
+  const TTransferPage &page = transferPage();
+  if (page.isOpen()) focusIfShowing(page.focusCopyId ? TransferCopyIdEd : DateEd);
+}
+
 void TFrameTransfer::resetTransfer(int32_t) {
   transferPage().resetTransferPage();
   sync();

@@ -44,6 +44,8 @@ class TFrameTransfer : public QFrame, public TFrameTransferPage {
   int32_t prepareTransfer(int32_t action, int64_t keyId, const THoldingValues &values) override;
   void resetTransfer(int32_t mode) override;
   void createHelpBrowser() override;
+  // An open handover goes on in "Kennung", or in "Datum" when that is fixed.
+  void focusPageStart() override;
   bool hasHelpBrowser() const override { return helpBrowser != nullptr; }
   void showHelpFile(const std::string &path) override;
   std::string helpFileShown() const override { return helpShown_; }

@@ -429,9 +429,11 @@ void TVaultraForm::showPage(int32_t tab, bool makeVisible) {
     PageControl->setTabVisible(tab, true);
   }
   if (PageControl->currentIndex() != tab) {
+    switchingByProgram_ = true;
     PageControl->setCurrentIndex(tab);  // onTabChanged shows the frame
+    switchingByProgram_ = false;
   } else {
-    frameSwitcher()->show(pageWidgets[static_cast<size_t>(tab)]);
+    showPageFrame(tab, true);
   }
 }
 
@@ -451,7 +453,37 @@ void TVaultraForm::onTabChanged(int tab) {
 void TVaultraForm::PageControlChange(int tab) {
   if (tab < 0) return;
   createPageFrame(tab);
+  // The arrow keys on the focused tab bar go from page to page and leave the
+  // focus there. Any other switch takes the focus into the page: it would
+  // otherwise stay behind on the bar, or go with the page left to whatever
+  // follows it.
+  showPageFrame(tab, switchingByProgram_ || !PageControl->hasFocus());
+}
+
+void TVaultraForm::showPageFrame(int tab, bool focusInto) {
   frameSwitcher()->show(pageWidgets[static_cast<size_t>(tab)]);
+  if (focusInto) focusPageStart(tab);
+}
+
+// The window's own focus widget is asked, not the application's: a page may
+// be switched from another window (the demo data window), and its focus is
+// then set for when the person comes back to the main window.
+void TVaultraForm::focusPageStart(int tab) {
+  QWidget *frame = pageWidgets[static_cast<size_t>(tab)];
+  if (!frame || !frame->isVisible()) return;
+  auto focusInFrame = [frame] {
+    QWidget *focus = frame->window()->focusWidget();
+    return focus && (focus == frame || frame->isAncestorOf(focus)) && isShowingAndEnabled(focus);
+  };
+  if (focusInFrame()) return;
+  if (auto *page = dynamic_cast<TPage *>(frame)) page->focusPageStart();
+  if (focusInFrame()) return;
+  // The page's first field in the order Tab goes.
+  for (QWidget *w = frame->nextInFocusChain(); w && w != frame; w = w->nextInFocusChain())
+    if (frame->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && isShowingAndEnabled(w)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
 }
 
 // ---- Language ----------------------------------------------------------------------------------

@@ -101,6 +101,7 @@ class TVaultraForm : public TContentForm, public TMainWindowAccess {
   std::array<QPointer<QWidget>, kPageCount> pageWidgets;
   int32_t previousTab_ = -1;
   int32_t lastTab_ = -1;
+  bool switchingByProgram_ = false;  // showPage, not the tab bar, changes the tab
   int32_t pendingZoomStep = 0;
   std::string storedWindowState;  // at most 31 characters
   std::string helpPageName;       // the help page shown last
@@ -115,6 +116,9 @@ class TVaultraForm : public TContentForm, public TMainWindowAccess {
   bool FormClose();
   void FormDestroy();
   void PageControlChange(int tab);
+  // The page of the tab to the front, the focus into it (see the .cpp).
+  void showPageFrame(int tab, bool focusInto);
+  void focusPageStart(int tab);
   void afterZoom();
   void LoaderEndTimerTimer();
   void ScrollZoomTimerTimer();

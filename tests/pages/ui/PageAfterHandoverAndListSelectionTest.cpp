@@ -4,6 +4,7 @@
 // highlight came from a click, the keys or the focus.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -164,6 +165,93 @@ TEST(PageAfterHandoverAndListSelectionTest, TheEditorShowsWhatTheListHighlights)
     EXPECT_FALSE(highlighted().empty());
     EXPECT_EQ(shownName(), highlighted());
     EXPECT_EQ(persons->currentId(), list->selectedId());
+  }
+  EXPECT_TRUE(run.window->close());
+}
+
+// Where the focus is once a page comes to the front: where the work on it
+// goes on, never behind on the tab bar or on a list without a current row.
+// The arrow keys on the focused tab bar keep it there, stepping the pages.
+TEST(PageAfterHandoverAndListSelectionTest, APageShownTakesTheFocusWhereItsWorkGoesOn) {
+  TProgramWindowRun run("vaultra-page-focus-");
+  installRecordPages();
+  installHandoverWindows();
+  mainWindowInstallers = {installDocuments};
+  ASSERT_TRUE(run.open());
+  run.login();
+  ASSERT_TRUE(loggedIn);
+  QWidget *window = run.window.get();
+  auto *tabs = window->findChild<QTabBar *>("PageControl");
+  int64_t key = 0, cabinet = 0, anna = 0;
+  std::tie(key, cabinet) = newKeyInCabinet(*DB, "Haupt", 5, "Schrank A");
+  changeUnderFolderLock(*DB, [&] { anna = DB->newNamedRecord(5, "Anna", ""); });
+  showPage(tabPersons, true);
+  showPage(tabKeys, true);
+  QApplication::processEvents();
+  auto *keys = dynamic_cast<TFrameKeys *>(FrameKeys);
+  auto *persons = dynamic_cast<TFramePersons *>(FramePersons);
+  ASSERT_NE(keys, nullptr);
+  ASSERT_NE(persons, nullptr);
+  auto focus = [&] { return window->focusWidget(); };
+  auto listHasTheFocusOn = [&](TListingFrame *listing, int64_t id) {
+    EXPECT_EQ(focus(), listing->ListBox);
+    EXPECT_TRUE(listing->ListBox->currentIndex().isValid());
+    EXPECT_EQ(listing->ListBox->selectedId(), id);
+  };
+
+  {
+    SCOPED_TRACE("a handover started on the keys page ends there on the key's list entry");
+    issue(key, cabinet, anna);
+    showPage(tabKeys, true);
+    keys->showKey(key);
+    keys->setHolderRow(holderRowOf(keys, anna));
+    keys->startReturn();
+    QApplication::processEvents();
+    ASSERT_EQ(tabs->currentIndex(), tabTransfer);
+    auto *transfer = dynamic_cast<TFrameTransfer *>(FrameTransfer);
+    ASSERT_NE(transfer, nullptr);
+    EXPECT_EQ(focus(), transfer->DateEd);  // a return keeps its copy id
+    transfer->findChild<QCheckBox *>("ReceiptCheck")->setChecked(false);
+    transfer->findChild<QPushButton *>("TransferApplyBtn")->setFocus();
+    transfer->findChild<QPushButton *>("TransferApplyBtn")->click();
+    QApplication::processEvents();
+    ASSERT_EQ(tabs->currentIndex(), tabKeys);
+    listHasTheFocusOn(keys->ListingFrame, key);
+  }
+  {
+    SCOPED_TRACE("a person shown: the list on that person");
+    persons->showItem(anna);
+    showPage(tabPersons, true);
+    listHasTheFocusOn(persons->ListingFrame, anna);
+  }
+  {
+    SCOPED_TRACE("no person shown: the first field, the search box");
+    persons->clearEditor();
+    showPage(tabKeys, true);
+    showPage(tabPersons, true);
+    QComboBox *search = persons->ListingFrame->SeekCombo;
+    EXPECT_TRUE(focus() == search || search->isAncestorOf(focus())) << (focus() ? focus()->objectName().toStdString() + " in " + focus()->parentWidget()->objectName().toStdString() : "none");
+  }
+  {
+    SCOPED_TRACE("Ctrl+N on the keys page: the new key's name");
+    showPage(tabKeys, true);
+    ASSERT_NE(run.action("New1"), nullptr);
+    run.action("New1")->trigger();  // what Ctrl+N does
+    QApplication::processEvents();
+    ASSERT_EQ(keyEditState, 2);
+    EXPECT_EQ(focus(), keys->KeyNameEd);
+    showPage(tabPersons, true);
+    showPage(tabKeys, true);
+    EXPECT_EQ(focus(), keys->KeyNameEd) << "back on a page that edits";
+    keys->KeyCancelBtnClick();
+  }
+  {
+    SCOPED_TRACE("arrow keys on the tab bar");
+    showPage(tabKeys, true);
+    tabs->setFocus();
+    QTest::keyClick(tabs, Qt::Key_Right);
+    EXPECT_EQ(tabs->currentIndex(), tabPersons);
+    EXPECT_EQ(focus(), tabs);
   }
   EXPECT_TRUE(run.window->close());
 }
