@@ -370,7 +370,10 @@ void TFrameTransfer::actionClicked(int32_t index) {
   }
   page.prepareTransfer(action, 0, 0, "", "", "", 0, nullptr, "", "");
   sync();
-  if (page.isOpen()) showTransferHelpPage(page.helpPage.substr(page.helpPage.find('/') + 1));
+  if (!page.isOpen()) return;
+  showTransferHelpPage(page.helpPage.substr(page.helpPage.find('/') + 1));
+  // The button pressed is hidden now, and the focus went with it.
+  focusPageStart();
 }
 
 int32_t TFrameTransfer::prepareTransfer(int32_t action, int64_t keyId, const THoldingValues &values) {

@@ -53,16 +53,22 @@ void issue(int64_t key, int64_t cabinet, int64_t person) {
   ASSERT_TRUE(order.execute());
 }
 
-}  // namespace
-
-TEST(PageAfterHandoverAndListSelectionTest, AHandoverEndsOnThePageItWasStartedOn) {
-  TProgramWindowRun run("vaultra-handover-back-");
+// The program's window with the record pages and the handover windows,
+// logged in.
+void openLoggedIn(TProgramWindowRun &run) {
   installRecordPages();
   installHandoverWindows();
   mainWindowInstallers = {installDocuments};
   ASSERT_TRUE(run.open());
   run.login();
   ASSERT_TRUE(loggedIn);
+}
+
+}  // namespace
+
+TEST(PageAfterHandoverAndListSelectionTest, AHandoverEndsOnThePageItWasStartedOn) {
+  TProgramWindowRun run("vaultra-handover-back-");
+  ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
   auto *tabs = run.window->findChild<QTabBar *>("PageControl");
   int64_t key = 0, cabinet = 0, anna = 0;
   std::tie(key, cabinet) = newKeyInCabinet(*DB, "Haupt", 5, "Schrank A");
@@ -115,12 +121,7 @@ TEST(PageAfterHandoverAndListSelectionTest, AHandoverEndsOnThePageItWasStartedOn
 
 TEST(PageAfterHandoverAndListSelectionTest, TheEditorShowsWhatTheListHighlights) {
   TProgramWindowRun run("vaultra-list-selection-");
-  installRecordPages();
-  installHandoverWindows();
-  mainWindowInstallers = {installDocuments};
-  ASSERT_TRUE(run.open());
-  run.login();
-  ASSERT_TRUE(loggedIn);
+  ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
   changeUnderFolderLock(*DB, [&] {
     for (const char *name : {"Bauer, Heinz", "Mayer, Eva", "Schmidt, Jan", "Şahin, Ülkü"}) DB->newNamedRecord(5, name, "");
   });
@@ -174,12 +175,7 @@ TEST(PageAfterHandoverAndListSelectionTest, TheEditorShowsWhatTheListHighlights)
 // The arrow keys on the focused tab bar keep it there, stepping the pages.
 TEST(PageAfterHandoverAndListSelectionTest, APageShownTakesTheFocusWhereItsWorkGoesOn) {
   TProgramWindowRun run("vaultra-page-focus-");
-  installRecordPages();
-  installHandoverWindows();
-  mainWindowInstallers = {installDocuments};
-  ASSERT_TRUE(run.open());
-  run.login();
-  ASSERT_TRUE(loggedIn);
+  ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
   QWidget *window = run.window.get();
   auto *tabs = window->findChild<QTabBar *>("PageControl");
   int64_t key = 0, cabinet = 0, anna = 0;
@@ -253,5 +249,34 @@ TEST(PageAfterHandoverAndListSelectionTest, APageShownTakesTheFocusWhereItsWorkG
     EXPECT_EQ(tabs->currentIndex(), tabPersons);
     EXPECT_EQ(focus(), tabs);
   }
+  EXPECT_TRUE(run.window->close());
+}
+
+// The handover page's own action buttons hide themselves once the handover
+// is open: the focus goes on in its date (a delivery keeps no copy id), not
+// nowhere, so the person types on at once.
+TEST(PageAfterHandoverAndListSelectionTest, AHandoverOpenedOnItsPageGoesOnInItsDate) {
+  TProgramWindowRun run("vaultra-handover-focus-");
+  ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
+  int64_t key = 0, cabinet = 0;
+  std::tie(key, cabinet) = newKeyInCabinet(*DB, "Haupt", 5, "Schrank A");
+  showPage(tabKeys, true);
+  QApplication::processEvents();
+  auto *keys = dynamic_cast<TFrameKeys *>(FrameKeys);
+  ASSERT_NE(keys, nullptr);
+  keys->showKey(key);
+  showPage(tabTransfer, true);
+  QApplication::processEvents();
+  auto *transfer = dynamic_cast<TFrameTransfer *>(FrameTransfer);
+  ASSERT_NE(transfer, nullptr);
+  QPushButton *delivery = transfer->findChild<QPushButton *>("OrderBtn");
+  ASSERT_NE(delivery, nullptr);
+  delivery->setFocus();
+  delivery->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(transferPage().isOpen());
+  EXPECT_FALSE(delivery->isVisible());
+  EXPECT_EQ(run.window->focusWidget(), transfer->DateEd);
+  transferPage().resetTransferPage();
   EXPECT_TRUE(run.window->close());
 }
