@@ -33,6 +33,7 @@
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/MsgDlgUnit.h"
 #include "shell/ui/Unit1.h"
+#include "shell/ui/ZoomUnit.h"
 
 namespace {
 
@@ -209,9 +210,10 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
     // 200 pixels wider (at least 1000, at most the work area), moved left as
     // far as needed to stay on the work area, columns fitted.
     const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const int w = std::min(area.width(), std::max(1000, width() + 200));
+    const int w = std::min(area.width(), std::max(1000, width() + zoomX(200)));
     resize(w, height());
     if (x() + w > area.right()) move(std::max(area.left(), area.right() - w), y());
+    zoomEnvironment().storeOriginalBounds(this, true);
     grid->autoSizeColumns(false, 300);
   });
   // "Vorherige Rücknahmen hinzufügen": only while returns are remembered.
@@ -261,6 +263,7 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
   installEventFilter(this);
   grid->installEventFilter(this);
   resize(900, 300);
+  zoomFormOrFrame(this, 1);
   refresh();
 }
 
@@ -420,7 +423,10 @@ void TBasketForm::growForRows() {
   int height = 24 * rows + 40;
   for (QWidget *p : std::initializer_list<QWidget *>{TopPanel, CabinetPanel, ButtonsPanel, IssuePanel})
     if (p->isVisible()) height += p->sizeHint().height();
-  if (this->height() < height) resize(width(), height);
+  if (this->height() < height) {
+    resize(width(), height);
+    zoomEnvironment().storeOriginalBounds(this, true);
+  }
 }
 
 // ---- operations for the program ----
@@ -443,6 +449,8 @@ void place(TBasketForm *f) {
   // Showing lays the window out to at least its size hint: place it at that
   // size, or it reaches past the screen's edge.
   f->resize(f->size().expandedTo(f->sizeHint()));
+  // The size given here is the one the next zoom step scales.
+  zoomEnvironment().storeOriginalBounds(f, true);
   QPoint at = main ? main->geometry().topRight() - QPoint(f->width(), -40) : area.topLeft();
   at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - f->width())));
   at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - f->height())));

@@ -10,6 +10,7 @@
 #include "data/UnitVT100.h"
 #include "handover/BasketUnit.h"
 #include "handover/ReceiptServices.h"
+#include "shell/ui/ZoomUnit.h"
 #include "tests/handover/HandoverPageTestSupport.h"
 #include "tests/support/ui/WindowGrab.h"
 
@@ -87,6 +88,22 @@ TEST_F(BasketWindowTest, RememberedReturnsAreAddedOnceFromThePopup) {
   EXPECT_EQ(basketTable()->count() - 1, 2);
   form->updateButtons();
   EXPECT_FALSE(action->isEnabled());
+}
+
+// The window takes each zoom step, the size the program gave it with it,
+// and is back at its normal size at the normal font.
+TEST_F(BasketWindowTest, TheWindowFollowsTheZoom) {
+  delete basketForm();  // a window of the program's making, not one the tests before left
+  ASSERT_NE(addRecordToBasket(key, "", 0, true), nullptr);
+  TBasketForm *form = basketForm();
+  const int normal = currentZoomSize();
+  const QSize normalSize = form->size();
+  zoomTo(normal + 4, false);
+  EXPECT_EQ(form->AddBtn->font().pointSize(), normal + 4);
+  EXPECT_GT(form->width(), normalSize.width());
+  zoomTo(normal, false);
+  EXPECT_EQ(form->AddBtn->font().pointSize(), normal);
+  EXPECT_EQ(form->size(), normalSize);
 }
 
 }  // namespace
