@@ -17,6 +17,7 @@
 #include "data/UnitVT100.h"
 #include "shell/ui/BasicsWinUnit.h"
 #include "shell/ui/FormTranslatorQt.h"
+#include "shell/ui/ZoomUnit.h"
 #include "tools/DBAdminUnit.h"
 
 QPointer<TDBAdminForm> dbAdminForm;
@@ -104,6 +105,7 @@ TDBAdminForm::TDBAdminForm(QWidget *parent) : QDialog(parent) {
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   RadioClick();
   translateForm(this);
+  zoomFormOrFrame(this, 1);
 }
 
 void TDBAdminForm::fillClassCombo() {

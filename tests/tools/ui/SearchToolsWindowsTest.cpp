@@ -20,6 +20,7 @@
 #include "data/TimeBackUnit.h"
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/TableGridUnit.h"
+#include "shell/ui/ZoomUnit.h"
 #include "tests/support/ui/TopFrameRunner.h"
 #include "tests/tools/ui/SearchToolsTestSupport.h"
 #include "tests/tools/ToolsTestSupport.h"
@@ -179,6 +180,17 @@ TEST_F(SearchToolsWindowsTest, FieldEditorAndDatabaseLink) {
   });
   showOtherDatabaseLink(erika);
   EXPECT_FALSE(DB->hasValue(erika, "otherDB"));
+}
+
+// The field editor opens at the zoom in force and takes later steps.
+TEST_F(SearchToolsWindowsTest, TheFieldEditorFollowsTheZoom) {
+  delete dbAdminForm.data();
+  const int normal = currentZoomSize();
+  zoomTo(normal + 4, false);
+  dbAdminForm = new TDBAdminForm();
+  EXPECT_EQ(dbAdminForm->OkBtn->font().pointSize(), normal + 4);
+  zoomTo(normal, false);
+  EXPECT_EQ(dbAdminForm->OkBtn->font().pointSize(), normal);
 }
 
 TEST_F(SearchToolsWindowsTest, RelationsListAndSort) {
