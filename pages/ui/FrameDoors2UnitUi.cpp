@@ -163,6 +163,7 @@ TFrameDoors2::TFrameDoors2(QWidget *parent) : TFrameMother(parent) {
   keysTable_ = new TTable();
   KeysGrid->setTable(keysTable_, true, true);
   KeysGrid->setMinimumHeight(3 * 22 + 24);
+  KeysGrid->installEventFilter(this);
   // The keys grid runs under listing and editor over the page's full width.
   if (auto *columns = qobject_cast<QHBoxLayout *>(layout())) {
     while (columns->count() > 0) {
@@ -548,6 +549,10 @@ void TFrameDoors2::handleKeyDown(int32_t &key, int32_t shift) {
 }
 
 bool TFrameDoors2::eventFilter(QObject *watched, QEvent *event) {
+  // A zoom step reaches the keys grid as a new font (the page takes the main
+  // window's): its columns are fitted to their texts at that font again, as
+  // when the language changes.
+  if (watched == KeysGrid && event->type() == QEvent::FontChange && keysTable_) KeysGrid->autoSizeColumns(false, 300);
   // The focus coming back from the box's own list is no entering: the
   // choice just made there is taken first.
   if ((watched == CylCombo || watched == CylCombo->lineEdit()) && event->type() == QEvent::FocusIn &&

@@ -342,3 +342,26 @@ TEST_F(DoorsCylsWindowTest, TheWhereaboutsHeadingsAreWholeInBothLanguages) {
   }
   lng.setLanguage(lngGerman, lngEnglish);
 }
+
+// A zoom step reaches the doors page as a larger or smaller font: the keys
+// grid's title row below the editor still shows whole.
+TEST_F(DoorsCylsWindowTest, TheKeysGridTitlesFitAfterAZoomStep) {
+  doors->applyLanguage();
+  QApplication::processEvents();
+  TTableGrid *grid = doors->KeysGrid;
+  ASSERT_GE(grid->model()->rowCount(), 1);
+  const int base = doors->font().pointSize() > 0 ? doors->font().pointSize() : 10;
+  for (const int size : {base + 4, base}) {
+    SCOPED_TRACE(size);
+    QFont font = doors->font();
+    font.setPointSize(size);
+    doors->setFont(font);
+    QApplication::processEvents();
+    const QFontMetrics metrics(grid->font());
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+      const QString title = grid->model()->index(0, column).data().toString();
+      // The cell's text starts 6 pixels into the cell.
+      EXPECT_LE(metrics.horizontalAdvance(title) + 6, grid->columnWidth(column)) << title.toStdString();
+    }
+  }
+}
