@@ -650,7 +650,10 @@ void TFrameKeys::fitHolderColumns(bool keepWider) {
   }
   const int remark = std::max(zoomX(60), OwnersGrid->horizontalHeader()->sectionSizeHint(5));
   const int room = OwnersGrid->viewport()->width() - widths[1] - widths[2] - widths[3] - widths[4] - remark;
-  widths[0] = std::max(starts[0], std::min(widths[0], room));
+  // On a narrow page (a small screen, a larger font) the holder column gives
+  // up its starting width too, down to its own title, before the remark is
+  // pushed out of view.
+  widths[0] = std::max(OwnersGrid->horizontalHeader()->sectionSizeHint(0), std::min(widths[0], room));
   for (int column = 0; column < 5; ++column)
     OwnersGrid->setColumnWidth(column, keepWider ? std::max(widths[column], before[column]) : widths[column]);
   // The stretched remark column never shrinks below the width it had before

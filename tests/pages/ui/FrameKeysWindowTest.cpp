@@ -607,6 +607,10 @@ TEST_F(KeysWindowTest, QuantityLineReadsWithItsNumbersInBothLanguages) {
 }
 
 TEST_F(KeysWindowTest, FontsAndGridFollowTheZoom) {
+  // The page in the program's window on a 1600 x 1000 screen: room for the
+  // holder column's zoomed starting width.
+  page->resize(1580, 900);
+  QApplication::processEvents();
   const int base = currentZoomSize();
   const int rowHeight = page->OwnersGrid->verticalHeader()->defaultSectionSize();
   const int holderColumn = page->OwnersGrid->columnWidth(0);
@@ -630,6 +634,35 @@ TEST_F(KeysWindowTest, FontsAndGridFollowTheZoom) {
   EXPECT_EQ(page->KeyNameEd->font().pointSize(), base);
   EXPECT_EQ(page->OwnersGrid->columnWidth(0), holderColumn);
   EXPECT_EQ(later->OwnersGrid->verticalHeader()->defaultSectionSize(), rowHeight);
+}
+
+// On the page a 1280 x 720 screen leaves, a zoom step to a larger font keeps
+// every holder column and the remark's title in view: the holder column
+// gives way first.
+TEST_F(KeysWindowTest, HolderColumnsStayInViewOnASmallScreenAtALargerFont) {
+  lng.loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+  const int base = currentZoomSize();
+  page->resize(1258, 590);
+  for (const uint8_t language : {lngGerman, lngEnglish}) {
+    SCOPED_TRACE(language == lngGerman ? "German" : "English");
+    lng.setLanguage(language, lngEnglish);
+    updateCoreLanguageTexts();
+    page->applyTexts();
+    for (const int size : {base + 2, base + 4}) {
+      SCOPED_TRACE(size);
+      zoomTo(size, false);
+      QApplication::processEvents();
+      QTableView *grid = page->OwnersGrid;
+      const QFontMetrics titles(grid->horizontalHeader()->font());
+      EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+      EXPECT_LE(grid->columnViewportPosition(5) +
+                    titles.horizontalAdvance(grid->model()->headerData(5, Qt::Horizontal).toString()),
+                grid->viewport()->width());
+      EXPECT_GE(grid->columnWidth(0),
+                titles.horizontalAdvance(grid->model()->headerData(0, Qt::Horizontal).toString()));
+    }
+    zoomTo(base, false);
+  }
 }
 
 // The holder search field shows its whole prompt at every zoom step the
