@@ -140,9 +140,13 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
 
   ButtonsPanel = panel(this, "ButtonsPanel");
   auto *btns = new QHBoxLayout(ButtonsPanel);
-  btns->addWidget(new QLabel(
+  // The hint wraps, so that a larger font keeps the buttons beside it on a
+  // small screen.
+  auto *markHint = new QLabel(
       toQ(german("Gewünschte Zeilen markieren: [Strg]+A für alle, oder Mehrfachauswahl mit [Strg] + Mausklick")),
-      ButtonsPanel), 1);
+      ButtonsPanel);
+  markHint->setWordWrap(true);
+  btns->addWidget(markHint, 1);
   ModeToPersonBtn = button(ButtonsPanel, "ModeToPersonBtn", "an eine Person ausgeben",
                            "die markierten Einträge an eine Person ausgeben");
   ModeToBunchBtn = button(ButtonsPanel, "ModeToBunchBtn", "an ein Schlüsselbund hängen",
@@ -154,7 +158,13 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
   outer->addWidget(ButtonsPanel);
 
   IssuePanel = panel(this, "IssuePanel");
-  auto *issue = new QHBoxLayout(IssuePanel);
+  // Two rows: who and when above, the print choices and the commands below,
+  // so that the panel fits a small screen at a larger font.
+  auto *issueRows = new QVBoxLayout(IssuePanel);
+  auto *issue = new QHBoxLayout;
+  auto *issueCommands = new QHBoxLayout;
+  issueRows->addLayout(issue);
+  issueRows->addLayout(issueCommands);
   ActionLabel = new QLabel(IssuePanel);
   ActionLabel->setObjectName("ActionLabel");
   QFont bold = ActionLabel->font();
@@ -184,9 +194,13 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
   CancelBtn = button(IssuePanel, "CancelBtn", "Abbrechen");
   auto *labelNew = new QLabel(toQ(german("neuer Besitzer")), IssuePanel);
   for (QWidget *w : std::initializer_list<QWidget *>{ActionLabel, labelNew, NewOwnerCombo, DateLabel, DateEd, DateUpBtn,
-                                                     DateDownBtn, PrintSingleCheck, PrintOverviewCheck,
-                                                     OverviewForAllCheck, ApplyBtn, CancelBtn})
-    issue->addWidget(w);
+                                                     DateDownBtn})
+    issue->addWidget(w, w == NewOwnerCombo ? 1 : 0);
+  for (QWidget *w : std::initializer_list<QWidget *>{PrintSingleCheck, PrintOverviewCheck, OverviewForAllCheck})
+    issueCommands->addWidget(w);
+  issueCommands->addStretch(1);
+  issueCommands->addWidget(ApplyBtn);
+  issueCommands->addWidget(CancelBtn);
   outer->addWidget(IssuePanel);
   IssuePanel->hide();
 

@@ -91,19 +91,38 @@ TEST_F(BasketWindowTest, RememberedReturnsAreAddedOnceFromThePopup) {
 }
 
 // The window takes each zoom step, the size the program gave it with it,
-// and is back at its normal size at the normal font.
+// and is back at its normal size at the normal font. (Its height shows it:
+// the test screen is narrower than the window.)
 TEST_F(BasketWindowTest, TheWindowFollowsTheZoom) {
   delete basketForm();  // a window of the program's making, not one the tests before left
   ASSERT_NE(addRecordToBasket(key, "", 0, true), nullptr);
   TBasketForm *form = basketForm();
   const int normal = currentZoomSize();
-  const QSize normalSize = form->size();
+  const int normalHeight = form->height();
   zoomTo(normal + 4, false);
   EXPECT_EQ(form->AddBtn->font().pointSize(), normal + 4);
-  EXPECT_GT(form->width(), normalSize.width());
+  EXPECT_GT(form->height(), normalHeight);
   zoomTo(normal, false);
   EXPECT_EQ(form->AddBtn->font().pointSize(), normal);
-  EXPECT_EQ(form->size(), normalSize);
+  EXPECT_EQ(form->height(), normalHeight);
+}
+
+// One zoom step above the normal font of a 1280 x 720 screen, the window
+// still fits that screen's width: listing the rows and in each kind of
+// handover.
+TEST_F(BasketWindowTest, OneZoomStepUpTheWindowFitsASmallScreen) {
+  ASSERT_NE(addRecordToBasket(key, "", 0, true), nullptr);
+  TBasketForm *form = basketForm();
+  const int normal = currentZoomSize();
+  zoomTo(11, false);
+  for (const int mode : {0, 1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    if (mode > 0) form->setMode(mode);
+    QApplication::processEvents();
+    EXPECT_LE(form->minimumSizeHint().width(), 1280);
+    if (mode > 0) form->CancelBtnClick();
+  }
+  zoomTo(normal, false);
 }
 
 }  // namespace
