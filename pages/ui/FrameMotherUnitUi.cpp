@@ -20,6 +20,21 @@
 #include "shell/ui/UnitVT100WinUi.h"
 
 namespace {
+// The editor's scroll area. A page may let it ask for its editor's whole
+// height (where the window has the room), while it can still be made as
+// small as a scroll area can: the page then fits a small screen or a larger
+// font, and the editor scrolls.
+class TEditorScrollArea : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  bool wholeEditor = false;
+  QSize sizeHint() const override {
+    QSize hint = QScrollArea::sizeHint();
+    if (wholeEditor && widget()) hint.setHeight(widget()->sizeHint().height() + 2 * frameWidth());
+    return hint;
+  }
+};
+
 QToolButton *speedButton(QWidget *parent, const char *name, int32_t phrase, int32_t hint = 0) {
   auto *button = new TPageButton(parent, 72);
   button->setObjectName(name);
@@ -52,7 +67,7 @@ TFrameMother::TFrameMother(QWidget *parent) : QFrame(parent) {
   TransferBtn->hide();
   PrintBtn->hide();
 
-  EdPanel = new QScrollArea(this);
+  EdPanel = new TEditorScrollArea(this);
   EdPanel->setObjectName("EdPanel");
   EdPanel->setWidgetResizable(true);
   EdContent = new QWidget;
@@ -124,6 +139,11 @@ void TFrameMother::ListPopupPopup() {
   PrintList1->setEnabled(ListingFrame->ListBox->recordModel()->rowCount() > 0);
   const int64_t shown = motherCore_ ? motherCore_->currentId() : 0;
   ReactivateEntry1->setEnabled(shown != 0 && DB && !DB->isActive(shown));
+}
+
+void TFrameMother::askForWholeEditor() {
+  static_cast<TEditorScrollArea *>(EdPanel)->wholeEditor = true;
+  EdPanel->updateGeometry();
 }
 
 // The row's layout closes the gaps of hidden buttons by itself.

@@ -44,6 +44,9 @@ class TFrameMother : public QFrame, public TMotherView {
   QVBoxLayout *leftColumn;
   QVBoxLayout *rightColumn;
 
+  // The editor panel asks for its editor's whole height, where there is
+  // room; on a low page it still scrolls.
+  void askForWholeEditor();
   // Lays the visible buttons of the row out again.
   void layoutButtonRow();
   // The buttons for viewing (a record shown or not) or editing.

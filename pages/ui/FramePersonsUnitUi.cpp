@@ -132,8 +132,9 @@ TFramePersons::TFramePersons(QWidget *parent) : TFrameMother(parent) {
                                                      ListingFrame->InCompanyLabel, ListingFrame->CompanyCombo,
                                                      ListingFrame->ExternCombo})
     w->setVisible(true);
-  // The editor is as tall as its fields need; the doors take the rest.
-  EdPanel->setMinimumHeight(EdContent->sizeHint().height() + 4);
+  // The editor is as tall as its fields need where the page has the room;
+  // the doors take the rest.
+  askForWholeEditor();
   wireMother(this);
   connect(JournalBtn, &QToolButton::clicked, this, [this] {
     if (checkReadyForCommand() && currentId_ != 0) showItemHistory(5, currentId_, fromQ(NameEd->text()));

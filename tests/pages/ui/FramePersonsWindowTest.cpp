@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -275,6 +276,27 @@ TEST_F(PersonsWindowTest, KeysGridSubRowsSelectNoHoldingAndPhotoShows) {
   EXPECT_FALSE(page->largePhotoShown());
   page->ShowAllDoorsCheck->setChecked(true);
   grabTo(page.get(), "persons-page");
+}
+
+// The page fits the room a 1280 x 720 screen leaves for it (about 600
+// pixels high) at the normal font and a zoom step or two above it, made at
+// any of them; where the room is there, as on a 1600 x 1000 screen, the
+// editor still shows all its fields without scrolling.
+TEST_F(PersonsWindowTest, ThePageFitsASmallScreenAndTheEditorIsWholeOnALargeOne) {
+  const int base = page->font().pointSize() > 0 ? page->font().pointSize() : 10;
+  for (const int size : {base, base + 2, base + 4}) {
+    SCOPED_TRACE(size);
+    QWidget owner;
+    QFont font = owner.font();
+    font.setPointSize(size);
+    owner.setFont(font);
+    auto *made = new TFramePersons(&owner);
+    made->ShowAllDoorsCheck->setChecked(true);  // the doors' list shown as well
+    EXPECT_LE(made->minimumSizeHint().height(), 600);
+  }
+  page->resize(1578, 850);
+  QApplication::processEvents();
+  EXPECT_GE(page->EdPanel->viewport()->height(), page->EdContent->sizeHint().height());
 }
 
 // A zoom step reaches the page as a larger or smaller font: the held keys'
