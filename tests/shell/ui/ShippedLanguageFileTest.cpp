@@ -545,4 +545,43 @@ TEST_F(ShippedLanguageFileTest, EveryFieldCaptionHasEnglish) {
   EXPECT_GT(captions, 50);
 }
 
+// The help pages name buttons and page tabs in bold by their captions. A
+// German name that the phrase file translates must appear on the English page
+// as one of its English translations, so the help never names a button the
+// English window does not show.
+TEST_F(ShippedLanguageFileTest, TheEnglishHelpPagesNameButtonsByTheirEnglishCaptions) {
+  std::map<std::string, std::set<std::string>> englishOf;
+  for (const auto &group : file->groups) {
+    const TLngPhrase *de = group->findPhrase(lngGerman);
+    const TLngPhrase *en = group->findPhrase(lngEnglish);
+    if (de && en) englishOf[de->text].insert(en->text);
+  }
+  static const std::regex bold("<b>([^<]*)</b>");
+  const auto boldTexts = [](const std::filesystem::path &page) {
+    const std::string html = readFileBytes(page);
+    std::vector<std::string> texts;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), bold); it != std::sregex_iterator(); ++it)
+      texts.push_back((*it)[1]);
+    return texts;
+  };
+  const std::filesystem::path german = sourceRoot() / "resources/System/Languages/de/Help";
+  const std::filesystem::path english = sourceRoot() / "resources/System/Languages/en/Help";
+  int checked = 0;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(german)) {
+    if (entry.path().extension() != ".html") continue;
+    const std::filesystem::path relative = std::filesystem::relative(entry.path(), german);
+    const std::vector<std::string> de = boldTexts(entry.path());
+    const std::vector<std::string> en = boldTexts(english / relative);
+    ASSERT_EQ(de.size(), en.size()) << relative;
+    for (size_t i = 0; i < de.size(); ++i) {
+      const auto found = englishOf.find(de[i]);
+      if (found == englishOf.end()) continue;
+      ++checked;
+      EXPECT_TRUE(found->second.count(en[i])) << relative << ": \"" << de[i] << "\" is \"" << *found->second.begin()
+                                              << "\" in English, the page says \"" << en[i] << "\"";
+    }
+  }
+  EXPECT_GT(checked, 10);
+}
+
 }  // namespace
