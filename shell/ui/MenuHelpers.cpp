@@ -67,14 +67,28 @@ struct TMnemonicItem {
   qsizetype at = -1;
 };
 
+// The positions that can carry the mark, letters before digits: a digit
+// reads as part of a number ("1, 2, 3") rather than as the item's key.
+std::vector<qsizetype> markablePositions(const QString &text) {
+  std::vector<qsizetype> positions;
+  for (const bool digits : {false, true})
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text[i].isLetterOrNumber() && text[i].isDigit() == digits) positions.push_back(i);
+  return positions;
+}
+
 // The position of a free letter to mark: pass 0 the caption's initial only,
-// pass 1 a later word's initial, pass 2 any letter or digit; -1 for none.
+// pass 1 a later word's initial letter, pass 2 any letter, else a digit;
+// -1 for none.
 qsizetype freeLetter(const QString &text, const std::map<QChar, size_t> &owner, int pass) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (!text[i].isLetterOrNumber()) continue;
-    const bool free = !owner.count(text[i].toLower());
-    if (pass == 0) return free ? i : -1;
-    if (free && (pass == 2 || isWordStart(text, i))) return i;
+  if (pass == 0) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text[i].isLetterOrNumber()) return owner.count(text[i].toLower()) ? -1 : i;
+    return -1;
+  }
+  for (const qsizetype i : markablePositions(text)) {
+    if (owner.count(text[i].toLower())) continue;
+    if (pass == 2 || (isWordStart(text, i) && !text[i].isDigit())) return i;
   }
   return -1;
 }
@@ -85,9 +99,9 @@ qsizetype freeLetter(const QString &text, const std::map<QChar, size_t> &owner, 
 bool takeLetter(std::vector<TMnemonicItem> &items, size_t item, std::map<QChar, size_t> &owner,
                 std::set<QChar> &visited) {
   const QString &text = items[item].plain;
-  for (qsizetype i = 0; i < text.size(); ++i) {
+  for (const qsizetype i : markablePositions(text)) {
     const QChar letter = text[i].toLower();
-    if (!text[i].isLetterOrNumber() || !visited.insert(letter).second) continue;
+    if (!visited.insert(letter).second) continue;
     const auto held = owner.find(letter);
     if (held == owner.end() || takeLetter(items, held->second, owner, visited)) {
       items[item].at = i;

@@ -21,8 +21,8 @@ QAction *addNamedMenuOption(QMenu *menu, const char *name, const char *caption, 
 
 // Gives each item of the bar (its menus' titles) or of the menu a letter of
 // its own that Alt (on the bar) or the plain key (in an open menu) reaches:
-// the initial of its caption where free, else the initial of a later word,
-// else any free letter or digit. Captions are taken as plain text ("&"
+// the initial of its caption where free, else the initial letter of a later
+// word, else any free letter, and a digit only when no letter is free. Captions are taken as plain text ("&"
 // stays a visible "&"); run again after the captions changed, as a caption
 // this routine marked is recognised and marked anew.
 void assignMenuMnemonics(QMenuBar *bar);
