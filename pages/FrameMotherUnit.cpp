@@ -69,8 +69,12 @@ void TFrameMotherCore::focusPageStart() {
 
 void TFrameMotherCore::refreshList() {
   if (view && view->listing()) view->listing()->fillList();
-  // A record that is no longer there is not shown as if it were current.
-  if (editState_ == 0 && currentId_ != 0 && DB && DB->getRecordClass(currentId_) == 0)
+  // A record that is no longer there is not shown as if it were current; nor
+  // is one deleted meanwhile (by a bulk run, another workstation) while the
+  // list leaves deleted entries out: its editor would offer Edit and Delete.
+  const bool deletedShown = view && view->listing() && view->listing()->showDeleted;
+  if (editState_ == 0 && currentId_ != 0 && DB &&
+      (DB->getRecordClass(currentId_) == 0 || (!deletedShown && !DB->isActive(currentId_))))
     clearEditor();
   else if (editState_ == 0)
     showItem(currentId_);

@@ -240,6 +240,36 @@ TEST_F(PersonsWindowTest, DeactivationIsRefusedWhileHoldingsRemain) {
   EXPECT_EQ(journalActions(5, emil).back(), "Del");
 }
 
+// A person deleted by a bulk run while the page shows it: the refresh after
+// the run leaves the editor empty, without Edit and Delete; with deleted
+// entries listed, a deleted person is still shown when chosen.
+TEST_F(PersonsWindowTest, APersonDeletedMeanwhileLeavesTheEditorAtTheRefresh) {
+  newPerson("Emil");
+  const int64_t emil = page->currentId();
+  newPerson("Greta");
+  page->showItem(emil);
+  ASSERT_TRUE(page->EdBtn->isVisible());
+  int32_t token = 0;
+  ASSERT_TRUE(DB->lockDatabaseFile(nullptr, token));
+  ASSERT_TRUE(DB->deactivateRecord(emil));
+  DB->flushCacheAndSaveDB();
+  DB->unlockDatabaseFile(token);
+
+  page->refreshList();
+  EXPECT_EQ(page->currentId(), 0);
+  EXPECT_TRUE(page->NameEd->text().isEmpty());
+  EXPECT_FALSE(page->EdBtn->isVisible());
+  EXPECT_FALSE(page->KillBtn->isVisible());
+  EXPECT_FALSE(listTexts().join("|").contains("Emil"));
+  EXPECT_TRUE(listTexts().join("|").contains("Greta"));
+
+  page->ShowDeletedEntries1Click(true);
+  page->showItem(emil);
+  page->refreshList();
+  EXPECT_EQ(page->currentId(), emil);
+  EXPECT_EQ(page->NameEd->text().toStdString(), "Emil");
+}
+
 TEST_F(PersonsWindowTest, KeysGridSubRowsSelectNoHoldingAndPhotoShows) {
   const int64_t cabinet = make(8, {{"n", "Schrank"}});
   const int64_t bunch = make(14, {{"n", "Bund"}});
