@@ -372,6 +372,9 @@ class THandoverServices {
   virtual void toggleBasketWindow() = 0;
   virtual void retranslateBasketWindow() = 0;
   virtual bool basketWindowVisible() const = 0;
+  // After changes to the store: an open basket offers only the records that
+  // are there now as new holders and cabinets.
+  virtual void refreshBasketWindow() = 0;
   // False when the basket cannot take it.
   virtual bool addRecordToBasket(int64_t id, bool show) = 0;
   virtual bool addHoldingToBasket(const TOwnerInfo *holding, bool show) = 0;

@@ -565,6 +565,9 @@ class TBasketServices : public THandoverServices {
   void toggleBasketWindow() override { toggleBasket(); }
   void retranslateBasketWindow() override { rewriteBasketHeader(); }
   bool basketWindowVisible() const override { return form && form->isVisible(); }
+  void refreshBasketWindow() override {
+    if (form && form->isVisible()) form->refillCombos();
+  }
   bool addRecordToBasket(int64_t id, bool show) override { return ::addRecordToBasket(id, "", 0, show) != nullptr; }
   bool addHoldingToBasket(const TOwnerInfo *holding, bool show) override {
     return ::addHoldingToBasket(holding, show) != nullptr;

@@ -700,6 +700,7 @@ class TCountingHandover : public THandoverServices {
   void toggleBasketWindow() override { ++windowsReached; }
   void retranslateBasketWindow() override {}
   bool basketWindowVisible() const override { return false; }
+  void refreshBasketWindow() override {}
   bool addRecordToBasket(int64_t, bool) override { return false; }
   bool addHoldingToBasket(const TOwnerInfo *, bool) override { return false; }
   bool showKeyBox() override { return ++windowsReached, false; }

@@ -10,6 +10,8 @@
 #include "data/UnitVT100.h"
 #include "handover/BasketUnit.h"
 #include "handover/ReceiptServices.h"
+#include "shell/PageFramesUnit.h"
+#include "shell/UnitVT100Win.h"
 #include "shell/ui/ZoomUnit.h"
 #include "tests/handover/HandoverPageTestSupport.h"
 #include "tests/support/ui/WindowGrab.h"
@@ -59,6 +61,29 @@ TEST_F(BasketWindowTest, MarkedKeysAreIssuedAndTheirRowsLeave) {
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(form->mode, 0);
   EXPECT_TRUE(form->ApplyBtn->isEnabled());
+}
+
+// A person deleted while the basket is open (a bulk run of the special
+// functions): the refresh of all pages that follows takes the person out of
+// the list of new holders, so nobody picks a person the issue would refuse.
+TEST_F(BasketWindowTest, APersonDeletedMeanwhileLeavesTheNewHoldersAtTheRefresh) {
+  int64_t berta = 0;
+  change([&] { berta = named(5, "Berta"); });
+  ASSERT_NE(addRecordToBasket(key, "", 0, true), nullptr);
+  TBasketForm *form = basketForm();
+  QTest::mouseClick(form->ModeToPersonBtn, Qt::LeftButton);
+  ASSERT_GE(form->NewOwnerCombo->findText("Berta"), 0);
+  form->NewOwnerCombo->setCurrentIndex(form->NewOwnerCombo->findText("Berta"));
+  change([&] { DB->deactivateRecord(berta); });
+
+  THandoverServices *saved = handoverServices;
+  installBasketServices();
+  refreshAllPages(false);
+  handoverServices = saved;
+  EXPECT_EQ(form->NewOwnerCombo->findText("Berta"), -1);
+  EXPECT_GE(form->NewOwnerCombo->findText("Anna"), 0);
+  EXPECT_EQ(form->NewOwnerCombo->currentIndex(), -1);  // nothing chosen in its place
+  QTest::mouseClick(form->CancelBtn, Qt::LeftButton);
 }
 
 TEST_F(BasketWindowTest, EditsOfTheQuantityAreChecked) {
