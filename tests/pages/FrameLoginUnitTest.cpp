@@ -287,3 +287,33 @@ TEST(HandedInMessageTest, OnlyBase64OfUtf8TextIsShown) {
   };
   for (const auto &c : cases) EXPECT_EQ(handedInMessage(TPgmParams({c.param})), c.shown) << c.param;
 }
+
+// Time travel to a month copy taken before any user existed: the user's
+// record comes with the start, is made in the copy, and the user is logged
+// in with it, without a password typed.
+TEST_F(FrameLoginTest, TimeTravelToACopyFromBeforeAnyUserLogsTheUserIn) {
+  changeUnderFolderLock(*DB, [&] { DB->newNamedRecord(4, "Haupt", ""); });
+  const int64_t anna = addUser("Anna", "geheim");
+  std::string line;
+  DB->getRecordLine(anna, line);
+  const std::string copyFolder = runDataFolder("vaultra-login-copy-").string() + "/";
+  ASSERT_TRUE(DB->openDatabase(copyFolder, "Copy", "Vaultra"));
+  changeUnderFolderLock(*DB, [&] { DB->newNamedRecord(4, "Haupt", ""); });
+  DB->saveState = 4;  // the time-travel instance's read-only store
+  std::vector<TLoginUserEntry> users;
+  listLoginUsers(DB, users);
+  ASSERT_TRUE(users.empty());
+
+  std::string file;
+  ASSERT_TRUE(writeOneTimeFile(std::to_string(anna) + ";;" + sealText(static_cast<uint32_t>(anna), line, true), file));
+  const TAutoLogin automatic = takeAutoLogin(TPgmParams({"autoLoginFile=" + file}), DB);
+  ASSERT_FALSE(automatic.failed);
+  ASSERT_GT(automatic.userId, 0);
+  listLoginUsers(DB, users);
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].text, "Anna");
+  const TLoginCheck check = checkLogin(DB, "Anna", "");
+  EXPECT_TRUE(check.success);
+  EXPECT_EQ(check.userId, automatic.userId);
+  EXPECT_EQ(DB->saveState, 4);
+}
