@@ -545,6 +545,17 @@ TEST_F(ShippedLanguageFileTest, EveryFieldCaptionHasEnglish) {
   EXPECT_GT(captions, 50);
 }
 
+// The persons term names the persons tab, the page and the class in both
+// numbers ("Es wurden 3 Mitarbeiter gelöscht."): each term the settings offer
+// reads in English as the word for many, as the German does.
+TEST_F(ShippedLanguageFileTest, ThePersonsTermsTheSettingsOfferAreEnglishPlurals) {
+  const std::pair<const char *, const char *> terms[] = {
+      {"Mitarbeiter", "Employees"}, {"Mieter", "Tenants"}, {"Kunden", "Customers"},
+      {"Personen", "Persons"},      {"Firmen", "Companies"}, {"Personal", "Staff"}};
+  for (const auto &[german, english] : terms)
+    EXPECT_EQ(lng.translateTo(german, lngGerman, lngEnglish, lngEnglish).text, english) << german;
+}
+
 // The help pages name buttons and page tabs in bold by their captions. A
 // German name that the phrase file translates must appear on the English page
 // as one of its English translations, so the help never names a button the
