@@ -531,6 +531,7 @@ void TBasketApply::afterExecution() {
   table_->deleteDataRows(&doneRows);
   marked_.clear();
   hideWindow_ = !table_->hasAnyItems();
+  if (hideWindow_ && whenEmptied) whenEmptied();
   uiHooks().processMessages();
   if (doneCount_ == 0) return;
   if (input_.mode == 3) copyForReturnsList(rememberedReturnsList(), done_.get());

@@ -15,6 +15,7 @@
 // while the data-folder lock is held.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +140,10 @@ class TBasketApply {
   bool markedAll() const { return markedAll_; }   // the window marks all rows
   bool showCabinetPanel() const { return showCabinetPanel_; }
   bool hideWindow() const { return hideWindow_; }  // no row left
+  // Called as soon as the execution has left no row: the window hides then,
+  // before the receipts are printed, so that their print choice, which opens
+  // in the main window, is not covered by it.
+  std::function<void()> whenEmptied;
   bool leaveMode() const { return executed_; }     // back to mode 0
   const TIntegerList &marked() const { return marked_; }
   int32_t doneCount() const { return doneCount_; }

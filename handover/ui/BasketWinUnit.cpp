@@ -398,6 +398,7 @@ void TBasketForm::ApplyBtnClick() {
   auto rows = grid->getSelectedRows();
   for (int32_t i = 0; rows && i < rows->count(); ++i) input.marked.push_back(rows->get(i));
   TBasketApply run(basketTable(), input);
+  run.whenEmptied = [this] { hide(); };
   while (run.run()) {
     const auto &p = run.pending();
     run.answer(askWithCustomButtons(p.text, p.buttons.size() > 0 ? p.buttons[0] : "",

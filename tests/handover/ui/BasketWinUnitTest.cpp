@@ -63,6 +63,36 @@ TEST_F(BasketWindowTest, MarkedKeysAreIssuedAndTheirRowsLeave) {
   EXPECT_TRUE(form->ApplyBtn->isEnabled());
 }
 
+// The receipt's print choice opens in the main window, which the basket (a
+// tool window) stays above: an execution that leaves no row hides the basket
+// before the receipt is printed, not after, or the choice opens behind it and
+// the program seems to do nothing.
+TEST_F(BasketWindowTest, AnExecutionThatLeavesNoRowHidesTheWindowBeforeTheReceipt) {
+  struct TSeesTheBasket : TReceiptServices {
+    std::vector<bool> visibleAtPrint;
+    bool printOrderReceiptInfo(TObject *, std::string &, TDateTime &, TGUID &, int32_t &) override { return false; }
+    bool printHandoverProtocol(int64_t, TDoneTransfersList *transfers, bool ownTransfers, bool) override {
+      std::unique_ptr<TDoneTransfersList> owned(ownTransfers ? transfers : nullptr);
+      visibleAtPrint.push_back(basketForm() && basketForm()->isVisible());
+      return true;
+    }
+  } receipts;
+  receiptServices = &receipts;
+  ASSERT_NE(addRecordToBasket(key, "", 0, true), nullptr);
+  TBasketForm *form = basketForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->isVisible());
+  QTest::keyClick(form->grid, Qt::Key_A, Qt::ControlModifier);
+  QTest::mouseClick(form->ModeToPersonBtn, Qt::LeftButton);
+  form->NewOwnerCombo->setCurrentIndex(form->NewOwnerCombo->findText("Anna"));
+  form->PrintOverviewCheck->setChecked(true);
+  QTest::mouseClick(form->ApplyBtn, Qt::LeftButton);
+  ASSERT_EQ(receipts.visibleAtPrint.size(), 1u) << "no receipt printed";
+  EXPECT_FALSE(receipts.visibleAtPrint[0]) << "the basket covers the receipt's print choice";
+  EXPECT_FALSE(form->isVisible());
+  receiptServices = nullptr;
+}
+
 // A person deleted while the basket is open (a bulk run of the special
 // functions): the refresh of all pages that follows takes the person out of
 // the list of new holders, so nobody picks a person the issue would refuse.
