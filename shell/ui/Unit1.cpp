@@ -429,9 +429,7 @@ void TVaultraForm::showPage(int32_t tab, bool makeVisible) {
     PageControl->setTabVisible(tab, true);
   }
   if (PageControl->currentIndex() != tab) {
-    switchingByProgram_ = true;
     PageControl->setCurrentIndex(tab);  // onTabChanged shows the frame
-    switchingByProgram_ = false;
   } else {
     showPageFrame(tab, true);
   }
@@ -456,8 +454,10 @@ void TVaultraForm::PageControlChange(int tab) {
   // The arrow keys on the focused tab bar go from page to page and leave the
   // focus there. Any other switch takes the focus into the page: it would
   // otherwise stay behind on the bar, or go with the page left to whatever
-  // follows it.
-  showPageFrame(tab, switchingByProgram_ || !PageControl->hasFocus());
+  // follows it. A click on a tab counts as another switch even when the bar
+  // holds the focus already (an abort that disabled the focused button
+  // passes it on to the bar).
+  showPageFrame(tab, !steppingByTabKeys_);
 }
 
 void TVaultraForm::showPageFrame(int tab, bool focusInto) {
@@ -668,7 +668,9 @@ bool TVaultraForm::stepTabsOverHidden(QEvent *event) {
   }
   for (int tab = PageControl->currentIndex() + step; tab >= 0 && tab < PageControl->count(); tab += step)
     if (PageControl->isTabVisible(tab) && PageControl->isTabEnabled(tab)) {
+      steppingByTabKeys_ = event->type() == QEvent::KeyPress;
       PageControl->setCurrentIndex(tab);
+      steppingByTabKeys_ = false;
       break;
     }
   return true;

@@ -101,7 +101,7 @@ class TVaultraForm : public TContentForm, public TMainWindowAccess {
   std::array<QPointer<QWidget>, kPageCount> pageWidgets;
   int32_t previousTab_ = -1;
   int32_t lastTab_ = -1;
-  bool switchingByProgram_ = false;  // showPage, not the tab bar, changes the tab
+  bool steppingByTabKeys_ = false;  // the arrow keys on the tab bar change the tab
   int32_t pendingZoomStep = 0;
   std::string storedWindowState;  // at most 31 characters
   std::string helpPageName;       // the help page shown last

@@ -280,3 +280,48 @@ TEST(PageAfterHandoverAndListSelectionTest, AHandoverOpenedOnItsPageGoesOnInItsD
   transferPage().resetTransferPage();
   EXPECT_TRUE(run.window->close());
 }
+
+// An abort disables the focused "Abbruch" with the whole input box, and the
+// window, back from the question, hands its focus to its first field: the
+// tab bar. A click on another tab then still takes the focus into that
+// page, as it does from anywhere else; only the bar's own arrow keys keep it
+// on the bar.
+TEST(PageAfterHandoverAndListSelectionTest, AClickOnATabTakesTheFocusIntoThePageAlsoFromTheBar) {
+  TProgramWindowRun run("vaultra-abort-focus-");
+  ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
+  QWidget *window = run.window.get();
+  auto *tabs = window->findChild<QTabBar *>("PageControl");
+  int64_t key = 0, cabinet = 0;
+  std::tie(key, cabinet) = newKeyInCabinet(*DB, "Haupt", 5, "Schrank A");
+  showPage(tabPersons, true);
+  showPage(tabKeys, true);
+  QApplication::processEvents();
+  auto *keys = dynamic_cast<TFrameKeys *>(FrameKeys);
+  auto *persons = dynamic_cast<TFramePersons *>(FramePersons);
+  ASSERT_NE(keys, nullptr);
+  ASSERT_NE(persons, nullptr);
+  keys->showKey(key);
+  showPage(tabTransfer, true);
+  QApplication::processEvents();
+  auto *transfer = dynamic_cast<TFrameTransfer *>(FrameTransfer);
+  ASSERT_NE(transfer, nullptr);
+  transfer->findChild<QPushButton *>("OrderBtn")->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(transferPage().isOpen());
+  QPushButton *abort = transfer->findChild<QPushButton *>("TransferCancelBtn");
+  abort->setFocus();
+  run.hooks.answers = {mrYes};
+  abort->click();
+  QApplication::processEvents();
+  ASSERT_FALSE(transferPage().isOpen());
+  tabs->setFocus(Qt::ActiveWindowFocusReason);
+
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tabPersons).center());
+  QApplication::processEvents();
+  ASSERT_EQ(tabs->currentIndex(), tabPersons);
+  QComboBox *search = persons->ListingFrame->SeekCombo;
+  QWidget *focus = window->focusWidget();
+  EXPECT_TRUE(focus == search || search->isAncestorOf(focus))
+      << (focus ? focus->objectName().toStdString() : "none");
+  EXPECT_TRUE(run.window->close());
+}
