@@ -60,6 +60,9 @@ void showChoice(QComboBox *combo, const TOwnerChoice &choice) {
                                " QComboBox::item:selected { background-color: palette(highlight);"
                                " color: palette(highlighted-text); }")
                            .arg(fieldStyle(choice.enabled ? choice.state : fsDisabled)));
+  // A choice box given a sheet (and one shown the first time) falls back to
+  // the program's plain font, even one set on it: it takes its row's again.
+  combo->setFont(combo->parentWidget()->font());
 }
 
 QToolButton *arrow(QWidget *owner, Qt::ArrowType type, const char *name) {
@@ -70,28 +73,35 @@ QToolButton *arrow(QWidget *owner, Qt::ArrowType type, const char *name) {
   return b;
 }
 
-// A field coloured by a style sheet keeps the font it had when the sheet
-// was set, and a caption made bold keeps its own: whenever the page's font
-// changes (a zoom step reaches the page as a new font), it is handed to them.
+// A field coloured by a style sheet does not inherit the page's font: the
+// sheet gives it the program's plain font when the field is first shown,
+// and a later font of the page does not reach it. A caption made bold keeps
+// its own. So the page's font is handed to them as soon as they are made,
+// and again whenever it changes (a zoom step reaches the page as a new
+// font). The choice boxes take it again after each sheet (showChoice).
 class TPageFontHandOver : public QObject {
  public:
-  explicit TPageFontHandOver(TFrameTransfer *page) : QObject(page), page_(page) { page->installEventFilter(this); }
+  explicit TPageFontHandOver(TFrameTransfer *page) : QObject(page), page_(page) {
+    page->installEventFilter(this);
+    handOver();
+  }
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (watched == page_ && event->type() == QEvent::FontChange) {
-      const QFont font = page_->font();
-      for (QWidget *w : page_->findChildren<QWidget *>())
-        if (!w->styleSheet().isEmpty()) w->setFont(font);
-      for (QLabel *caption : page_->actionCaptions) {
-        if (!caption) continue;
-        QFont bold = font;
-        bold.setBold(caption->font().bold());
-        caption->setFont(bold);
-      }
-    }
+    if (watched == page_ && event->type() == QEvent::FontChange) handOver();
     return false;
   }
 
  private:
+  void handOver() {
+    const QFont font = page_->font();
+    for (QWidget *w : page_->findChildren<QWidget *>())
+      if (!w->styleSheet().isEmpty()) w->setFont(font);
+    for (QLabel *caption : page_->actionCaptions) {
+      if (!caption) continue;
+      QFont bold = font;
+      bold.setBold(caption->font().bold());
+      caption->setFont(bold);
+    }
+  }
   TFrameTransfer *page_;
 };
 
@@ -274,9 +284,9 @@ TFrameTransfer::TFrameTransfer(QWidget *owner) : QFrame(owner) {
   });
   connect(TransferApplyBtn, &QPushButton::clicked, this, &TFrameTransfer::TransferApplyBtnClick);
   connect(TransferCancelBtn, &QPushButton::clicked, this, &TFrameTransfer::TransferCancelBtnClick);
-  new TPageFontHandOver(this);
   applyTexts();
   sync();
+  new TPageFontHandOver(this);  // after the fields got their colours
 }
 
 void TFrameTransfer::setupPage() { sync(); }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "handover/FrameTransferUnit.h"
 #include "handover/ReceiptServices.h"
@@ -88,36 +89,60 @@ TEST_F(FrameTransferWindowTest, AnIssueIsShownCheckedAndRun) {
 // field colour, so its light text stays readable.
 // The main window's zoom reaches the page as its font: the action buttons,
 // the coloured fields and lists and the bold caption of the running
-// handover take it like every other control of the page.
+// handover take it like every other control of the page, the labels
+// beside them included, from the first showing on and whatever the page
+// shows after.
 TEST_F(FrameTransferWindowTest, ControlsFollowThePageFont) {
   QWidget host;
   QFont font = host.font();
-  font.setPointSize(11);
+  font.setPointSize(QApplication::font().pointSize() + 2);
   host.setFont(font);
   auto *page = new TFrameTransfer(&host);
-  host.resize(1100, 650);
-  host.show();
-  QApplication::processEvents();
-  const char *const names[] = {"IssueBtn", "ReturnBtn", "TransferKeyEd", "DateEd", "NewOwnerCombo"};
-  for (const bool open : {false, true}) {
-    if (open) {
-      TFrameTransferPage::THoldingValues values;
-      values.holderId = person;
-      ASSERT_EQ(page->prepareTransfer(2, key, values), 1);
+  auto setSize = [&](int size) {
+    font.setPointSize(size);
+    host.setFont(font);
+  };
+  struct Step {
+    const char *what;
+    std::function<void()> act;
+  } steps[] = {
+      {"first shown", [&] {
+         host.resize(1100, 650);
+         host.show();
+       }},
+      {"a handover opened", [&] {
+         TFrameTransferPage::THoldingValues values;
+         values.holderId = person;
+         ASSERT_EQ(page->prepareTransfer(2, key, values), 1);
+       }},
+      {"zoomed in", [&] { setSize(15); }},
+      {"a field edited", [&] {
+         page->AdjustQtyEd->selectAll();
+         QTest::keyClicks(page->AdjustQtyEd, "2");
+       }},
+      {"zoomed out", [&] { setSize(9); }},
+      {"the handover aborted", [&] {
+         ui.answers = {mrYes};
+         page->TransferCancelBtnClick();
+       }},
+      {"zoomed back", [&] { setSize(11); }},
+  };
+  const char *const names[] = {"IssueBtn",      "ReturnBtn", "TransferKeyEd", "DateEd",
+                               "NewOwnerCombo", "OldOwnerCombo", "DateLabel"};
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    QApplication::processEvents();
+    const int size = font.pointSize();
+    for (const char *name : names) {
+      auto *w = page->findChild<QWidget *>(name);
+      ASSERT_TRUE(w) << name;
+      EXPECT_EQ(w->font().pointSize(), size) << name;
     }
-    for (const int size : {15, 9, 11}) {
-      font.setPointSize(size);
-      host.setFont(font);
-      QApplication::processEvents();
-      for (const char *name : names) {
-        auto *w = page->findChild<QWidget *>(name);
-        ASSERT_TRUE(w) << name;
-        EXPECT_EQ(w->font().pointSize(), size) << name << (open ? " open" : "");
+    for (QLabel *caption : page->findChildren<QLabel *>()) {
+      if (caption->font().bold() && caption->isVisible()) {
+        EXPECT_EQ(caption->font().pointSize(), size) << caption->text().toStdString();
       }
-      if (open)
-        for (QLabel *caption : page->findChildren<QLabel *>())
-          if (caption->font().bold() && caption->isVisible())
-            EXPECT_EQ(caption->font().pointSize(), size) << caption->text().toStdString();
     }
   }
   page->resetTransfer(0);
