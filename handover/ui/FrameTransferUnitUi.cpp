@@ -420,14 +420,17 @@ void TFrameTransfer::TransferApplyBtnClick() {
   TransferApplyBtn->setEnabled(false);  // no second run while events are pumped
   page.apply();
   sync();
+  if (!page.isOpen()) showTransferHelpPage("index.html");
   // Disabling the button passed the focus on to "Abbruch": a handover left
   // open for correction gives it back, or the next Space or Enter would
   // go to the abort.
   if (hadFocus && page.isOpen() && TransferApplyBtn->isEnabled()) TransferApplyBtn->setFocus();
 }
 
+// With the handover gone the help of its action goes too: the page shows
+// the help of a page without a handover, as when it first opened.
 void TFrameTransfer::TransferCancelBtnClick() {
-  transferPage().cancel();
+  if (transferPage().cancel()) showTransferHelpPage("index.html");
   sync();
 }
 

@@ -325,3 +325,52 @@ TEST(PageAfterHandoverAndListSelectionTest, AClickOnATabTakesTheFocusIntoThePage
       << (focus ? focus->objectName().toStdString() : "none");
   EXPECT_TRUE(run.window->close());
 }
+
+// Once no handover is open any more, aborted or carried out, the handover
+// page's help no longer explains its action but the page itself, as when
+// it was first shown; also after a visit to another page.
+TEST(PageAfterHandoverAndListSelectionTest, AHandoverEndedTakesItsHelpAlong) {
+  TProgramWindowRun run("vaultra-handover-help-");
+  ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
+  int64_t key = 0, cabinet = 0;
+  std::tie(key, cabinet) = newKeyInCabinet(*DB, "Haupt", 5, "Schrank A");
+  showPage(tabKeys, true);
+  QApplication::processEvents();
+  auto *keys = dynamic_cast<TFrameKeys *>(FrameKeys);
+  ASSERT_NE(keys, nullptr);
+  keys->showKey(key);
+  showPage(tabTransfer, true);
+  QApplication::processEvents();
+  auto *transfer = dynamic_cast<TFrameTransfer *>(FrameTransfer);
+  ASSERT_NE(transfer, nullptr);
+  auto helpShown = [&] { return std::filesystem::path(transfer->helpFileShown()).filename().string(); };
+  EXPECT_EQ(helpShown(), "index.html");
+
+  struct Case {
+    const char *name;
+    std::function<void()> end;
+  } cases[] = {
+      {"Abbruch", [&] {
+         run.hooks.answers = {mrYes};
+         transfer->findChild<QPushButton *>("TransferCancelBtn")->click();
+       }},
+      {"Ausführen", [&] { transfer->findChild<QPushButton *>("TransferApplyBtn")->click(); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    showPage(tabTransfer, true);
+    transfer->findChild<QPushButton *>("OrderBtn")->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(transferPage().isOpen());
+    EXPECT_EQ(helpShown(), "order.html");
+    c.end();
+    QApplication::processEvents();
+    ASSERT_FALSE(transferPage().isOpen());
+    EXPECT_EQ(helpShown(), "index.html");
+    showPage(tabKeys, true);
+    showPage(tabTransfer, true);
+    QApplication::processEvents();
+    EXPECT_EQ(helpShown(), "index.html");
+  }
+  EXPECT_TRUE(run.window->close());
+}
