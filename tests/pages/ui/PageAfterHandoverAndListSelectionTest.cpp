@@ -64,6 +64,20 @@ void openLoggedIn(TProgramWindowRun &run) {
   ASSERT_TRUE(loggedIn);
 }
 
+// A new key in a cabinet shown on the keys page, then the handover page
+// brought to the front; the page, or null.
+TFrameTransfer *handoverPageWithANewKey() {
+  const int64_t key = newKeyInCabinet(*DB, "Haupt", 5, "Schrank A").first;
+  showPage(tabKeys, true);
+  QApplication::processEvents();
+  auto *keys = dynamic_cast<TFrameKeys *>(FrameKeys);
+  if (!keys) return nullptr;
+  keys->showKey(key);
+  showPage(tabTransfer, true);
+  QApplication::processEvents();
+  return dynamic_cast<TFrameTransfer *>(FrameTransfer);
+}
+
 }  // namespace
 
 TEST(PageAfterHandoverAndListSelectionTest, AHandoverEndsOnThePageItWasStartedOn) {
@@ -258,16 +272,7 @@ TEST(PageAfterHandoverAndListSelectionTest, APageShownTakesTheFocusWhereItsWorkG
 TEST(PageAfterHandoverAndListSelectionTest, AHandoverOpenedOnItsPageGoesOnInItsDate) {
   TProgramWindowRun run("vaultra-handover-focus-");
   ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
-  int64_t key = 0, cabinet = 0;
-  std::tie(key, cabinet) = newKeyInCabinet(*DB, "Haupt", 5, "Schrank A");
-  showPage(tabKeys, true);
-  QApplication::processEvents();
-  auto *keys = dynamic_cast<TFrameKeys *>(FrameKeys);
-  ASSERT_NE(keys, nullptr);
-  keys->showKey(key);
-  showPage(tabTransfer, true);
-  QApplication::processEvents();
-  auto *transfer = dynamic_cast<TFrameTransfer *>(FrameTransfer);
+  TFrameTransfer *transfer = handoverPageWithANewKey();
   ASSERT_NE(transfer, nullptr);
   QPushButton *delivery = transfer->findChild<QPushButton *>("OrderBtn");
   ASSERT_NE(delivery, nullptr);
@@ -291,19 +296,10 @@ TEST(PageAfterHandoverAndListSelectionTest, AClickOnATabTakesTheFocusIntoThePage
   ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
   QWidget *window = run.window.get();
   auto *tabs = window->findChild<QTabBar *>("PageControl");
-  int64_t key = 0, cabinet = 0;
-  std::tie(key, cabinet) = newKeyInCabinet(*DB, "Haupt", 5, "Schrank A");
   showPage(tabPersons, true);
-  showPage(tabKeys, true);
-  QApplication::processEvents();
-  auto *keys = dynamic_cast<TFrameKeys *>(FrameKeys);
   auto *persons = dynamic_cast<TFramePersons *>(FramePersons);
-  ASSERT_NE(keys, nullptr);
   ASSERT_NE(persons, nullptr);
-  keys->showKey(key);
-  showPage(tabTransfer, true);
-  QApplication::processEvents();
-  auto *transfer = dynamic_cast<TFrameTransfer *>(FrameTransfer);
+  TFrameTransfer *transfer = handoverPageWithANewKey();
   ASSERT_NE(transfer, nullptr);
   transfer->findChild<QPushButton *>("OrderBtn")->click();
   QApplication::processEvents();
@@ -332,16 +328,7 @@ TEST(PageAfterHandoverAndListSelectionTest, AClickOnATabTakesTheFocusIntoThePage
 TEST(PageAfterHandoverAndListSelectionTest, AHandoverEndedTakesItsHelpAlong) {
   TProgramWindowRun run("vaultra-handover-help-");
   ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
-  int64_t key = 0, cabinet = 0;
-  std::tie(key, cabinet) = newKeyInCabinet(*DB, "Haupt", 5, "Schrank A");
-  showPage(tabKeys, true);
-  QApplication::processEvents();
-  auto *keys = dynamic_cast<TFrameKeys *>(FrameKeys);
-  ASSERT_NE(keys, nullptr);
-  keys->showKey(key);
-  showPage(tabTransfer, true);
-  QApplication::processEvents();
-  auto *transfer = dynamic_cast<TFrameTransfer *>(FrameTransfer);
+  TFrameTransfer *transfer = handoverPageWithANewKey();
   ASSERT_NE(transfer, nullptr);
   auto helpShown = [&] { return std::filesystem::path(transfer->helpFileShown()).filename().string(); };
   EXPECT_EQ(helpShown(), "index.html");
