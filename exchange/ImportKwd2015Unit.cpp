@@ -1130,8 +1130,10 @@ struct TKwdRun {
       }
     for (const TKwdRecord &r : records)
       if (r.kind == 'B') importKwdBuilding(r);
+    // (The time-travel journal gets each record the pass changed once, as
+    // saved, not at each of its write-backs.)
     TImportLock lock(DB);
-    if (!lock.acquire(true, false)) {
+    if (!lock.acquire(true, false, true)) {
       records.clear();
       return false;
     }
