@@ -5940,7 +5940,8 @@ void TMiniDB::journalPendingLines() {
   for (const int64_t id : pendingIds_) {
     const int32_t line = lineOfId(id);
     if (line < 0 || !journalsFlushOf(id)) continue;
-    writeMonthCopyOutside(timebackLog->writeJournalLine(id, lines->Strings(line)));
+    // (Read where it stands: a save journals tens of thousands of lines.)
+    writeMonthCopyOutside(timebackLog->writeJournalLine(id, lines->items()[static_cast<size_t>(line)].text));
   }
   timebackLog->endDefer();
 }
