@@ -17,7 +17,6 @@
 #include "exchange/ImportKwd2015Unit.h"
 #include "exchange/ImportXmlUnit.h"
 #include "tests/exchange/ImportTestSupport.h"
-#include "tests/support/TimeTravelCheck.h"
 
 namespace {
 
@@ -39,6 +38,22 @@ std::string file(const std::vector<std::string> &records) {
   std::string text = "O;KWD;2015\r\n";
   for (const std::string &r : records) text += r + "\r\n";
   return text;
+}
+
+// A plan laid out as a large one: groups in a master group, cylinders each
+// with a door in one of them, keys of the groups and a master key.
+std::string largePlanLayout() {
+  std::string layout = "O;KWD;2015\r\nL;;;Plan\r\nA;M;Alle;;;M\r\n";
+  for (int g = 0; g < 5; ++g)
+    layout += "A;G" + std::to_string(g) + ";Gruppe;;;GS\r\nE;M;G" + std::to_string(g) + "\r\nE;G" +
+              std::to_string(g) + ";G" + std::to_string(g) + "\r\n";
+  for (int d = 0; d < 40; ++d)
+    layout += "D;Z" + std::to_string(d) + ";;T;;" + std::to_string(d + 1) + ";L=30/30;;;;;;1;;;;;G" +
+              std::to_string(d % 5) + "\r\n";
+  for (int k = 0; k < 12; ++k)
+    layout += "K;S" + std::to_string(k) + ";;;" + std::to_string(k) + ";;;;;;;;1;;;;;" +
+              (k == 0 ? std::string("M") : "G" + std::to_string(k % 5)) + "\r\n";
+  return layout;
 }
 
 class ImportKwdTest : public ImportTest {
@@ -445,53 +460,18 @@ TEST_F(ImportKwdTest, TheSameFileAgainChangesNothing) {
 // entry, records held by the run and written step by step, runs that make
 // records and runs that change them (other counts, names, references).
 TEST_F(ImportKwdTest, TimeTravelShowsEachImportAsItWasSaved) {
-  const std::string journal = "TimeTravel/2026/2026-06.tbl";
-  std::string layout = "O;KWD;2015\r\nL;;;Plan\r\nA;M;Alle;;;M\r\n";
-  for (int g = 0; g < 5; ++g)
-    layout += "A;G" + std::to_string(g) + ";Gruppe;;;GS\r\nE;M;G" + std::to_string(g) + "\r\nE;G" +
-              std::to_string(g) + ";G" + std::to_string(g) + "\r\n";
-  for (int d = 0; d < 40; ++d)
-    layout += "D;Z" + std::to_string(d) + ";;T;;" + std::to_string(d + 1) + ";L=30/30;;;;;;1;;;;;G" +
-              std::to_string(d % 5) + "\r\n";
-  for (int k = 0; k < 12; ++k)
-    layout += "K;S" + std::to_string(k) + ";;;" + std::to_string(k) + ";;;;;;;;1;;;;;" +
-              (k == 0 ? std::string("M") : "G" + std::to_string(k % 5)) + "\r\n";
   const std::string changed =
       file({"L;;;Anlage Nord", "A;12;Flur;;;GS", "A;13;Hof;;;GS",
             kwd('D', {{201, "Z1"}, {202, "Z1b"}, {203, "1.01"}, {205, "A-0001"}, {212, "3"}, {217, "13"}}),
             kwd('D', {{201, "Z\xC3\xA4"}, {205, "A-0002"}, {212, "\"1\""}, {217, "12"}}),
             kwd('K', {{301, "S1"}, {304, "11"}, {312, "4"}, {317, "13"}}), "E;13;12"});
-  const std::string plans[] = {file(kFile), file(kFile), layout, changed, file(kFile)};
-  for (const bool held : {true, false})
-    for (const bool monthCopyInRun : {true, false}) {
-      SCOPED_TRACE(std::string(held ? "held" : "plain") + (monthCopyInRun ? ", copy in run" : ""));
-      importHoldsNewRecords = held;
-      env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
-      startOnEmptyFolder(monthCopyInRun, [] {});
-      for (const std::string &plan : plans) {
-        std::map<int64_t, std::string> before, shown;
-        const bool copyBefore = timeTravelLines(sysNowUTC(), before);
-        const double start = sysNowUTC();
-        env.localNow += 1.0 / 1440;
+  expectEachImportJournalledAsSaved(
+      {file(kFile), file(kFile), largePlanLayout(), changed, file(kFile)},
+      [&](const std::string &plan) {
         hooks.answers = {mrYes, mrYes, mrYes};
-        const int32_t savesBefore = DB->changeCount;
-        ASSERT_TRUE(import(plan));
-        EXPECT_TRUE(report.saved);
-        const int saves = DB->changeCount - savesBefore;
-        std::map<int64_t, int> entries;
-        forEachJournalEntry(folder + journal, [&](double moment, int64_t id, const std::string &) {
-          if (moment > start) ++entries[id];
-        });
-        for (const auto &[id, count] : entries) EXPECT_LE(count, saves) << id;
-        expectTimeTravelNowShowsTheSavedStore(folder);
-        if (copyBefore) {
-          ASSERT_TRUE(timeTravelLines(start, shown));
-          EXPECT_EQ(shown, before);
-        }
-        env.localNow += 1.0 / 1440;
-      }
-    }
-  importHoldsNewRecords = true;
+        return import(plan) && report.saved;
+      },
+      false);
 }
 
 // The import's journal is kept as a file of the import-journal folder,
@@ -879,19 +859,8 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
                            "D;Z1;;T;;;;;;;;;3;;;;;8", "D;Z2;;;;P-4;;;;;;;1;;;;;7", "D;Z1;;T;;P-5;;;;;;;1;;;;;7",
                            "D;;Z9;T;;P-6;;;;;;;1;;;;;8"}),
                      false);
-  // A plan laid out as a large one: groups in a master group, cylinders
-  // each with a door in one of them, keys of the groups and a master key.
-  std::string layout = "O;KWD;2015\r\nL;;;Plan\r\nA;M;Alle;;;M\r\n";
-  for (int g = 0; g < 5; ++g)
-    layout += "A;G" + std::to_string(g) + ";Gruppe;;;GS\r\nE;M;G" + std::to_string(g) + "\r\nE;G" +
-              std::to_string(g) + ";G" + std::to_string(g) + "\r\n";
-  for (int d = 0; d < 40; ++d)
-    layout += "D;Z" + std::to_string(d) + ";;T;;" + std::to_string(d + 1) + ";L=30/30;;;;;;1;;;;;G" +
-              std::to_string(d % 5) + "\r\n";
-  for (int k = 0; k < 12; ++k)
-    layout += "K;S" + std::to_string(k) + ";;;" + std::to_string(k) + ";;;;;;;;1;;;;;" +
-              (k == 0 ? std::string("M") : "G" + std::to_string(k % 5)) + "\r\n";
-  files.emplace_back(layout, false);
+  // A plan laid out as a large one.
+  files.emplace_back(largePlanLayout(), false);
   // A plan of the second dialect: cylinders sharing keys and doors, group
   // keys, and functions that link keys to the cylinders of other keys.
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<portier><Anlage><Schliessanlage>Ost"

@@ -29,6 +29,7 @@
 #include "platform/RtlDate.h"
 #include "tests/support/JournalFolderFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TimeTravelCheck.h"
 
 class ImportTest : public JournalFolderTest {
  protected:
@@ -88,6 +89,47 @@ class ImportTest : public JournalFolderTest {
       if (e.what != "progress") shown += e.what + ": " + e.caption + " | " + e.text + "\n";
     trace["(shown)"] = shown;
     return trace;
+  }
+  // Each plan imported in turn by runImport (true when the run saved), on
+  // an empty folder, with records held by the run and written step by step,
+  // and with the month's copy made before the runs and by their first entry:
+  // a run's time-travel journal gets each record it changed at most once per
+  // save, time travel to the run's end shows the saved store, and to a
+  // moment before it the store as the run found it. everyRunJournals: each
+  // run changes records.
+  void expectEachImportJournalledAsSaved(const std::vector<std::string> &plans,
+                                         const std::function<bool(const std::string &)> &runImport,
+                                         bool everyRunJournals) {
+    const std::string journal = "TimeTravel/2026/2026-06.tbl";
+    for (const bool held : {true, false})
+      for (const bool monthCopyInRun : {true, false}) {
+        SCOPED_TRACE(std::string(held ? "held" : "plain") + (monthCopyInRun ? ", copy in run" : ""));
+        importHoldsNewRecords = held;
+        env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
+        startOnEmptyFolder(monthCopyInRun, [] {});
+        for (const std::string &plan : plans) {
+          std::map<int64_t, std::string> before, shown;
+          const bool copyBefore = timeTravelLines(sysNowUTC(), before);
+          const double start = sysNowUTC();
+          env.localNow += 1.0 / 1440;
+          const int32_t savesBefore = DB->changeCount;
+          ASSERT_TRUE(runImport(plan));
+          const int saves = DB->changeCount - savesBefore;
+          std::map<int64_t, int> entries;
+          forEachJournalEntry(folder + journal, [&](double moment, int64_t id, const std::string &) {
+            if (moment > start) ++entries[id];
+          });
+          if (everyRunJournals) EXPECT_FALSE(entries.empty());
+          for (const auto &[id, count] : entries) EXPECT_LE(count, saves) << id;
+          expectTimeTravelNowShowsTheSavedStore(folder);
+          if (copyBefore) {
+            ASSERT_TRUE(timeTravelLines(start, shown));
+            EXPECT_EQ(shown, before);
+          }
+          env.localNow += 1.0 / 1440;
+        }
+      }
+    importHoldsNewRecords = true;
   }
   static void expectSameTraces(const TRunTrace &plain, const TRunTrace &held) {
     ASSERT_EQ(plain.size(), held.size());

@@ -12,7 +12,6 @@
 #include "exchange/XmlUnit.h"
 #include "platform/Codepages.h"
 #include "tests/exchange/ImportTestSupport.h"
-#include "tests/support/TimeTravelCheck.h"
 
 namespace {
 
@@ -444,39 +443,13 @@ TEST_F(ImportXmlTest, CompactDocumentImportsAsTheNodeTreeDoes) {
 // and written step by step, a run that makes records and runs that change
 // them.
 TEST_F(ImportXmlTest, TimeTravelShowsEachImportAsItWasSaved) {
-  const std::string journal = "TimeTravel/2026/2026-06.tbl";
-  const std::string plans[] = {portier(kBody), portier(kBody), portier(manyRecordsBody()), portier(kBody)};
-  for (const bool held : {true, false})
-    for (const bool monthCopyInRun : {true, false}) {
-      SCOPED_TRACE(std::string(held ? "held" : "plain") + (monthCopyInRun ? ", copy in run" : ""));
-      importHoldsNewRecords = held;
-      env.localNow = encodeDateTime(2026, 6, 15, 10, 0, 0, 0);
-      startOnEmptyFolder(monthCopyInRun, [] {});
-      for (const std::string &plan : plans) {
-        std::map<int64_t, std::string> before, shown;
-        const bool copyBefore = timeTravelLines(sysNowUTC(), before);
-        const double start = sysNowUTC();
-        env.localNow += 1.0 / 1440;
+  expectEachImportJournalledAsSaved(
+      {portier(kBody), portier(kBody), portier(manyRecordsBody()), portier(kBody)},
+      [&](const std::string &plan) {
         hooks.answers = {mrYes, mrYes};
-        const int32_t savesBefore = DB->changeCount;
-        ASSERT_TRUE(import(plan));
-        EXPECT_TRUE(report.saved);
-        const int saves = DB->changeCount - savesBefore;
-        std::map<int64_t, int> entries;
-        forEachJournalEntry(folder + journal, [&](double moment, int64_t id, const std::string &) {
-          if (moment > start) ++entries[id];
-        });
-        EXPECT_FALSE(entries.empty());
-        for (const auto &[id, count] : entries) EXPECT_LE(count, saves) << id;
-        expectTimeTravelNowShowsTheSavedStore(folder);
-        if (copyBefore) {
-          ASSERT_TRUE(timeTravelLines(start, shown));
-          EXPECT_EQ(shown, before);
-        }
-        env.localNow += 1.0 / 1440;
-      }
-    }
-  importHoldsNewRecords = true;
+        return import(plan) && report.saved;
+      },
+      true);
 }
 
 // A file beyond the size or element budget is refused before it is parsed,
