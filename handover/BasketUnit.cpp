@@ -547,8 +547,10 @@ void TBasketApply::printReceipts() {
       holder = commonSourceHolder(orders_.get());
       done_->action = 8;
     }
-    if (DB && DB->getRecordClass(holder) == classPerson)
+    if (DB && DB->getRecordClass(holder) == classPerson) {
+      if (whenPrinting) whenPrinting();
       receiptServices->printHandoverProtocol(holder, done_.release(), true, input_.overviewForAll);
+    }
     return;
   }
   const TTransferOrder *first = nullptr;
@@ -570,5 +572,6 @@ void TBasketApply::printReceipts() {
   entry->remark = first->remark;
   entry->documentNumber = first->docNo;
   entry->copyId = first->copyId;
+  if (whenPrinting) whenPrinting();
   receiptServices->printEinzelquittung(entry, true, done_.release(), true);
 }

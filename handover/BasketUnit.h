@@ -144,6 +144,9 @@ class TBasketApply {
   // before the receipts are printed, so that their print choice, which opens
   // in the main window, is not covered by it.
   std::function<void()> whenEmptied;
+  // Called right before a receipt is printed: its print choice opens in the
+  // main window, so a window that still shows rows steps back meanwhile.
+  std::function<void()> whenPrinting;
   bool leaveMode() const { return executed_; }     // back to mode 0
   const TIntegerList &marked() const { return marked_; }
   int32_t doneCount() const { return doneCount_; }

@@ -399,6 +399,15 @@ void TBasketForm::ApplyBtnClick() {
   for (int32_t i = 0; rows && i < rows->count(); ++i) input.marked.push_back(rows->get(i));
   TBasketApply run(basketTable(), input);
   run.whenEmptied = [this] { hide(); };
+  // The window stays above the main window, where the receipt's print choice
+  // opens: with rows left it steps back while the receipt is made and comes
+  // back where it was.
+  QRect steppedBackFrom;
+  run.whenPrinting = [this, &steppedBackFrom] {
+    if (!isVisible()) return;
+    steppedBackFrom = geometry();
+    hide();
+  };
   while (run.run()) {
     const auto &p = run.pending();
     run.answer(askWithCustomButtons(p.text, p.buttons.size() > 0 ? p.buttons[0] : "",
@@ -411,6 +420,11 @@ void TBasketForm::ApplyBtnClick() {
     refresh();
     CancelBtnClick();
     if (run.hideWindow()) hide();
+  }
+  if (steppedBackFrom.isValid() && grid->hasAnyItems() && !isVisible()) {
+    setGeometry(steppedBackFrom);
+    show();
+    raise();
   }
   ApplyBtn->setEnabled(true);
 }

@@ -93,6 +93,55 @@ TEST_F(BasketWindowTest, AnExecutionThatLeavesNoRowHidesTheWindowBeforeTheReceip
   receiptServices = nullptr;
 }
 
+// With rows left after the execution, the basket steps back while the
+// receipt is made, for its print choice in the main window, and comes back
+// where it was with the rows that were not handed out.
+TEST_F(BasketWindowTest, AnExecutionThatLeavesRowsStepsBackForTheReceipt) {
+  struct TSeesTheBasket : TReceiptServices {
+    std::vector<bool> visibleAtPrint;
+    bool printOrderReceiptInfo(TObject *, std::string &, TDateTime &, TGUID &, int32_t &) override { return false; }
+    void seen() { visibleAtPrint.push_back(basketForm() && basketForm()->isVisible()); }
+    bool printHandoverProtocol(int64_t, TDoneTransfersList *transfers, bool ownTransfers, bool) override {
+      std::unique_ptr<TDoneTransfersList> owned(ownTransfers ? transfers : nullptr);
+      seen();
+      return true;
+    }
+    bool printEinzelquittung(TOwnerInfo *entry, bool ownEntry, TDoneTransfersList *transfers,
+                             bool ownTransfers) override {
+      std::unique_ptr<TOwnerInfo> ownedEntry(ownEntry ? entry : nullptr);
+      std::unique_ptr<TDoneTransfersList> owned(ownTransfers ? transfers : nullptr);
+      seen();
+      return true;
+    }
+  };
+  for (const bool single : {false, true}) {
+    SCOPED_TRACE(single ? "single receipt" : "loan overview");
+    TSeesTheBasket receipts;
+    receiptServices = &receipts;
+    // The cabinet's row is no key: it stays without a question.
+    ASSERT_NE(addRecordToBasket(key, "", 0, false), nullptr);
+    ASSERT_NE(addRecordToBasket(cabinet, "", 0, true), nullptr);
+    TBasketForm *form = basketForm();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->isVisible());
+    const QRect where = form->geometry();
+    form->grid->markRange(1, 1);
+    QTest::mouseClick(form->ModeToPersonBtn, Qt::LeftButton);
+    form->NewOwnerCombo->setCurrentIndex(form->NewOwnerCombo->findText("Anna"));
+    (single ? form->PrintSingleCheck : form->PrintOverviewCheck)->setChecked(true);
+    QTest::mouseClick(form->ApplyBtn, Qt::LeftButton);
+    ASSERT_EQ(receipts.visibleAtPrint.size(), 1u) << "no receipt printed";
+    EXPECT_FALSE(receipts.visibleAtPrint[0]) << "the basket covers the receipt's print choice";
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->geometry(), where);
+    ASSERT_EQ(basketTable()->count() - 1, 1);
+    EXPECT_EQ(form->grid->getBasketTableRow(1)->itemId, cabinet);
+    basketTable()->clearDataRows();
+    form->refresh();
+    receiptServices = nullptr;
+  }
+}
+
 // A person deleted while the basket is open (a bulk run of the special
 // functions): the refresh of all pages that follows takes the person out of
 // the list of new holders, so nobody picks a person the issue would refuse.
