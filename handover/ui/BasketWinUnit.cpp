@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +102,13 @@ bool TBasketGrid::assignCabinets_markedRows(int64_t cabinet) {
   if (!t || !t->assignCabinets(rows.get(), cabinet)) return false;
   refreshFromTable(false);
   return true;
+}
+
+void TBasketGrid::changeEvent(QEvent *event) {
+  TTableGrid::changeEvent(event);
+  // The column titles are drawn in the rows' font: a window made while a
+  // zoom is in force would otherwise show them at the normal size.
+  if (event->type() == QEvent::FontChange) horizontalHeader()->setFont(font());
 }
 
 // ---- the window ----
@@ -299,6 +307,9 @@ bool TBasketForm::eventFilter(QObject *watched, QEvent *event) {
 
 void TBasketForm::changeEvent(QEvent *event) {
   QWidget::changeEvent(event);
+  // The date field keeps the font it had when its colour sheet was set;
+  // every new font of the window (a zoom step) is handed to it.
+  if (event->type() == QEvent::FontChange && DateEd) DateEd->setFont(font());
   if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !grid->hasAnyItems() && isVisible()) hide();
 }
 

@@ -33,6 +33,9 @@ class TBasketGrid : public TTableGrid {
   bool hasAnyItems() const;
   bool makeStatistics(TBasketStatisticsRec &marked, TBasketStatisticsRec &unmarked) const;
   bool assignCabinets_markedRows(int64_t cabinet);
+
+ protected:
+  void changeEvent(QEvent *event) override;
 };
 
 class TBasketForm : public QWidget {
@@ -48,7 +51,7 @@ class TBasketForm : public QWidget {
   QPushButton *SetCabinetBtn, *ModeToPersonBtn, *ModeToBunchBtn, *ReturnBtn;
   QLabel *ActionLabel, *DateLabel;
   QComboBox *NewOwnerCombo;
-  QLineEdit *DateEd;
+  QLineEdit *DateEd = nullptr;
   QToolButton *DateUpBtn, *DateDownBtn;
   QCheckBox *PrintSingleCheck, *PrintOverviewCheck, *OverviewForAllCheck;
   QPushButton *ApplyBtn, *CancelBtn;

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -227,6 +229,40 @@ TEST_F(BasketWindowTest, OneZoomStepUpTheWindowFitsASmallScreen) {
     if (mode > 0) form->CancelBtnClick();
   }
   zoomTo(normal, false);
+}
+
+// The column titles and the handover date are written in the rows' font at
+// every zoom step: in a window made before the step, and in one made while
+// the step is in force (as after a language switch).
+TEST_F(BasketWindowTest, TitlesAndDateTakeTheRowsFontAtEveryZoomStep) {
+  ASSERT_NE(addRecordToBasket(key, "", 0, true), nullptr);
+  const int normal = currentZoomSize();
+  auto expectRowsFont = [](TBasketForm *form, int size) {
+    QApplication::processEvents();
+    EXPECT_EQ(form->grid->font().pointSize(), size);
+    EXPECT_EQ(form->grid->horizontalHeader()->font().pointSize(), size) << "column titles";
+    EXPECT_EQ(form->DateEd->font().pointSize(), size) << "handover date";
+  };
+  for (const bool madeAtTheStep : {false, true}) {
+    SCOPED_TRACE(madeAtTheStep ? "made while zoomed" : "made before the zoom step");
+    TBasketForm *form = basketForm();
+    form->setMode(1);  // the date field gets its colour
+    zoomTo(normal + 2, false);
+    if (madeAtTheStep) {
+      form->CancelBtnClick();
+      rewriteBasketHeader();  // the window is made again in the language in force
+      form = basketForm();
+      ASSERT_NE(form, nullptr);
+      form->setMode(1);
+    }
+    expectRowsFont(form, normal + 2);
+    zoomTo(normal, false);
+    expectRowsFont(form, normal);
+    zoomTo(normal + 4, false);
+    expectRowsFont(form, normal + 4);
+    zoomTo(normal, false);
+    form->CancelBtnClick();
+  }
 }
 
 }  // namespace
