@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
@@ -345,6 +346,9 @@ void TFrameKeys::buildHolders() {
   OwnersGrid->horizontalHeader()->setStretchLastSection(true);
   OwnersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   OwnersGrid->setWordWrap(false);
+  // The columns follow the grid's width: a scroll bar that comes with more
+  // holders after a refresh narrows it.
+  OwnersGrid->viewport()->installEventFilter(this);
   FootPanel = new QFrame(this);
   FootPanel->setObjectName("FootPanel");
   auto button = [this](const char *name, const char *caption) {
@@ -642,20 +646,20 @@ void TFrameKeys::fitHolderColumns(bool keepWider) {
   // another language, widens its column instead of being cut. The holder
   // column widens only as far as the counts, the dates and a little of the
   // remark stay in view; the remark column takes what is left.
-  int widths[5], before[5];
+  int widths[5];
   for (int column = 0; column < 5; ++column) {
-    before[column] = OwnersGrid->columnWidth(column);
+    const int before = OwnersGrid->columnWidth(column);
     OwnersGrid->resizeColumnToContents(column);
     widths[column] = std::max(starts[column], OwnersGrid->columnWidth(column));
+    if (keepWider) widths[column] = std::max(widths[column], before);
   }
   const int remark = std::max(zoomX(60), OwnersGrid->horizontalHeader()->sectionSizeHint(5));
   const int room = OwnersGrid->viewport()->width() - widths[1] - widths[2] - widths[3] - widths[4] - remark;
   // On a narrow page (a small screen, a larger font) the holder column gives
   // up its starting width too, down to its own title, before the remark is
-  // pushed out of view.
+  // pushed out of view; so does a width it kept from a wider grid.
   widths[0] = std::max(OwnersGrid->horizontalHeader()->sectionSizeHint(0), std::min(widths[0], room));
-  for (int column = 0; column < 5; ++column)
-    OwnersGrid->setColumnWidth(column, keepWider ? std::max(widths[column], before[column]) : widths[column]);
+  for (int column = 0; column < 5; ++column) OwnersGrid->setColumnWidth(column, widths[column]);
   // The stretched remark column never shrinks below the width it had before
   // it was stretched: it starts small, so the stretch alone decides.
   OwnersGrid->setColumnWidth(5, remark);
@@ -1001,6 +1005,11 @@ void TFrameKeys::keyPressEvent(QKeyEvent *event) {
 }
 
 bool TFrameKeys::eventFilter(QObject *watched, QEvent *event) {
+  // Filters on the editor's fields are installed before the grid is made.
+  if (event->type() == QEvent::Resize && OwnersGrid && watched == OwnersGrid->viewport()) {
+    const auto *resize = static_cast<QResizeEvent *>(event);
+    if (resize->size().width() != resize->oldSize().width()) fitHolderColumns(true);
+  }
   if (watched == CabLabel && event->type() == QEvent::MouseButtonRelease) {
     const int64_t cabinet = cabRows.getMainCabinet();
     if (cabinet != 0)

@@ -70,7 +70,7 @@ class TFrameKeys : public QFrame, public TFrameKeysCore, public TKeysView {
   QMenu *InventurPopupMenu;
   QAction *Inventur1;
   QLineEdit *OwnerSeekEd;
-  QTableView *OwnersGrid;
+  QTableView *OwnersGrid = nullptr;
   TKeyHoldersModel *holdersModel;
   QMenu *KeyOwnersPopup;
   QAction *KeyGotoMa1, *ShowAllEntries, *ShowDefectAndLostKeys, *ShowClock1, *KeyPrintOwners1, *Frist1;

@@ -665,6 +665,40 @@ TEST_F(KeysWindowTest, HolderColumnsStayInViewOnASmallScreenAtALargerFont) {
   }
 }
 
+// More holders after a refresh (a handover from the basket) bring the grid
+// a scroll bar, which narrows it: on the page a 1280 x 720 screen leaves, at
+// a larger font, the holder column gives way again and the remark's title
+// stays in view.
+TEST_F(KeysWindowTest, HolderColumnsStayInViewWhenMoreHoldersBringAScrollBar) {
+  lng.loadLngFile(VAULTRA_FIXTURES "/../../resources/System/Languages/Vaultra.lng", false);
+  const int base = currentZoomSize();
+  const int64_t key = make(4, {{"n", "Haupt"}, {"cnt", "80"}, {"total", "100"}});
+  auto issue = [&](int number) {
+    const int64_t person = make(5, {{"n", "Maximiliane Friederike von Hohenzollern-Sigmaringen " + std::to_string(number)}});
+    std::string guid;
+    ASSERT_TRUE(changeHolderQuantity(guid, key, false, TOwnerRef{owAPerson, person}, 1, packDate(2026, 5, 2), 0, "",
+                                     "", "K" + std::to_string(number), "", "", cabinet, ""));
+  };
+  issue(0);
+  page->resize(1258, 590);
+  page->refreshList();
+  page->showKey(key);
+  zoomTo(base + 2, false);
+  QApplication::processEvents();
+  QTableView *grid = page->OwnersGrid;
+  ASSERT_FALSE(grid->verticalScrollBar()->isVisible());
+  for (int number = 1; number < 12; ++number) issue(number);
+  page->refreshList();
+  QApplication::processEvents();
+  ASSERT_TRUE(grid->verticalScrollBar()->isVisible()) << "too few holders for the test";
+  EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+  EXPECT_LE(grid->columnViewportPosition(5) +
+                QFontMetrics(grid->horizontalHeader()->font())
+                    .horizontalAdvance(grid->model()->headerData(5, Qt::Horizontal).toString()),
+            grid->viewport()->width());
+  zoomTo(base, false);
+}
+
 // The holder search field shows its whole prompt at every zoom step the
 // menu reaches, in both languages, and is no wider than before at normal.
 TEST_F(KeysWindowTest, HolderSearchShowsItsWholePromptAtEveryZoomStep) {
