@@ -20,6 +20,7 @@
 #include "data/TimeBackUnit.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +58,10 @@ namespace {
 
 constexpr size_t kPendingStep = 100000;
 constexpr size_t kReadBuffer = 64512;
+
+// Set while replayOwnJournalShowingProgress runs: the replay reports its
+// reading to the progress hook.
+bool replayShowsProgress = false;
 
 bool parseInt32(std::string_view text, int32_t &value) {
   // The usual id or user: plain digits, read at once.
@@ -87,6 +93,17 @@ class TLineReader {
     if (fd_ >= 0) fsClose(fd_, file_, nullptr);
   }
   bool isOpen() const { return fd_ >= 0; }
+
+  // From now on each filling of the buffer tells the progress hook how many
+  // bytes of the file are read, and the window is let process its events
+  // about every 100 ms: a month's journal can take seconds to read.
+  void reportProgress() {
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return;
+    progressTotal_ = st.st_size > 0 ? st.st_size : 1;
+    uiHooks().progress(std::string(), 0, progressTotal_);
+    lastPump_ = std::chrono::steady_clock::now();
+  }
 
   // The next line without its end; false when the file is used up.
   bool next(std::string &line) {
@@ -126,6 +143,7 @@ class TLineReader {
         pos_ = 0;
         size_ = n > 0 ? static_cast<size_t>(n) : 0;
         if (n < static_cast<int64_t>(buffer_.size())) eof_ = true;
+        if (progressTotal_ > 0) progressRead(n > 0 ? n : 0);
         continue;
       }
       if (skipLF_) {
@@ -167,6 +185,15 @@ class TLineReader {
   }
 
  private:
+  void progressRead(int64_t n) {
+    progressDone_ = std::min(progressDone_ + n, progressTotal_);
+    uiHooks().progress(std::string(), eof_ ? progressTotal_ : progressDone_, progressTotal_);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ < std::chrono::milliseconds(100)) return;
+    lastPump_ = now;
+    uiHooks().processMessages();
+  }
+
   // The first CR or LF from start on (stop when there is none); special
   // gets whether a byte before it is from 128 up or "&". Looked at 64
   // bytes at a time, and 16 at a time where the end lies.
@@ -216,6 +243,9 @@ class TLineReader {
   size_t size_ = 0;
   bool eof_ = false;
   bool skipLF_ = false;
+  int64_t progressTotal_ = 0;  // the file's size once progress is reported, else 0
+  int64_t progressDone_ = 0;
+  std::chrono::steady_clock::time_point lastPump_;
 };
 
 }  // namespace
@@ -574,6 +604,7 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
   if (userId) *userId = 0;
   TLineReader reader(journalFile);
   if (!reader.isOpen()) return false;
+  if (replayShowsProgress) reader.reportProgress();
   if (diffList) diffList->BeginUpdate();
   const auto replay = [&](std::string_view text, double when) {
     // "<moment>;<id>;<user>" up to the tab, then the record line; both are
@@ -728,6 +759,15 @@ bool TMiniDB::replayJournalFile(const std::string &journalFile, double moment, b
 bool TMiniDB::replayOwnJournal(double moment, bool apply, int64_t *userId, TStrings *diffList) {
   if (fileName.empty()) return false;
   return replayJournalFile(withExtension(fileName, ".tbl"), moment, apply, userId, diffList);
+}
+
+bool replayOwnJournalShowingProgress(TMiniDB &db, double moment, const std::string &waitText) {
+  uiHooks().beginWait(waitText, false);
+  replayShowsProgress = true;
+  const bool read = db.replayOwnJournal(moment, true, nullptr, nullptr);
+  replayShowsProgress = false;
+  uiHooks().endWait();
+  return read;
 }
 
 // ---- rebuild ---------------------------------------------------------------------------------------

@@ -132,6 +132,12 @@ bool journalHasEntries(const std::string &journalFile);
 bool forEachJournalEntry(const std::string &journalFile,
                          const std::function<void(double moment, int64_t id, const std::string &recordLine)> &visit);
 
+// The time-travel instance's replay of the store's own journal up to the
+// moment (TMiniDB::replayOwnJournal, applying), under a wait panel with the
+// text and no cancel button: its bar follows the bytes read of the journal,
+// and the window is kept alive meanwhile.
+bool replayOwnJournalShowingProgress(TMiniDB &db, double moment, const std::string &waitText);
+
 // Adds one change record for a journal line to a difference list: the
 // item is the comma text of the fields that differ from the record's current
 // fields (removed ones as "(entfernt)", old values as "<key>_old").

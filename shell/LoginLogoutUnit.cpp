@@ -283,7 +283,10 @@ void openTenantDatabase() {
     DB->autoSave = false;
     DB->journalSuppressedId = journalSuppressAll;
   }
-  if (timeTravelActive) DB->replayOwnJournal(timeTravelMoment, true, nullptr, nullptr);
+  // Up to a month of journal is read: the wait panel shows how far, and the
+  // window stays alive meanwhile. There is no cancelling: a replay stopped
+  // halfway would show a state of no moment anybody chose.
+  if (timeTravelActive) replayOwnJournalShowingProgress(*DB, timeTravelMoment, UnitVT100::phraseText(45));
   openLocksmithDatabase(false);
   std::string minStock;
   DB->getValue(minStock, DB->getSettingsRecordId(false), "MinStkKeys");

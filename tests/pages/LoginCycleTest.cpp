@@ -377,6 +377,67 @@ TEST_F(LoginCycleTest, TimeTravelStartLogsInThroughTheOneTimeFileSavesNothingAnd
   EXPECT_EQ(filesIn(data), before) << "the view writes nothing, no lock file beside the month copy either";
 }
 
+// Replaying a month's journal takes seconds: the time-travel instance shows
+// "Bitte warten" without a cancel button meanwhile, its bar follows the bytes
+// read up to the whole journal, and the window is kept alive.
+TEST_F(LoginCycleTest, TimeTravelReplayShowsItsProgressUnderAWaitPanel) {
+  struct TProgressHooks : TRecordingUiHooks {
+    std::vector<std::pair<long long, long long>> steps;  // position, maximum
+    int waits = 0, ends = 0;
+    bool cancellable = false;
+    void beginWait(const std::string &text, bool canCancel) override {
+      TRecordingUiHooks::beginWait(text, canCancel);
+      ++waits;
+      cancellable = cancellable || canCancel;
+    }
+    void endWait() override { ++ends; }
+    void progress(const std::string &text, long long position, long long maximum) override {
+      TRecordingUiHooks::progress(text, position, maximum);
+      if (waits > ends) steps.emplace_back(position, maximum);
+    }
+  } progressHooks;
+
+  showLoginScreen(true);
+  makeAnnaAndLogIn();
+  ASSERT_TRUE(loggedIn);
+  // Records enough to make the journal several read buffers long.
+  const std::string longName(300, 'k');
+  changeUnderFolderLock(*DB, [&] {
+    for (int i = 0; i < 1000; ++i) DB->newNamedRecord(4, longName + std::to_string(i), "");
+  });
+  std::vector<std::string> args;
+  ASSERT_EQ(buildTimeTravelArguments(sysNowUTC(), "", args), 0);
+  ASSERT_TRUE(logout(false));
+  std::string copy;
+  for (const std::string &arg : args)
+    if (arg.rfind("datafile=", 0) == 0) copy = arg.substr(9);
+  const fs::path journal = fs::path(copy).replace_extension(".tbl");
+  ASSERT_TRUE(fs::exists(journal));
+  const long long journalSize = static_cast<long long>(fs::file_size(journal));
+  ASSERT_GT(journalSize, 4 * 64512);
+
+  getPgmParams().setItems(args);
+  readTimeTravelSwitch(getPgmParams());
+  ASSERT_TRUE(timeTravelActive);
+  TUiHooks *before = setUiHooks(&progressHooks);
+  loginPage.prepared = 0;
+  showLoginScreen(true);
+  setUiHooks(before);
+  ASSERT_TRUE(DB->isOpen);
+  EXPECT_EQ(DB->countActiveOfClass(4), 1000) << "the journal was replayed";
+  EXPECT_EQ(progressHooks.texts("wait"), std::vector<std::string>{UnitVT100::phraseText(45)});
+  EXPECT_FALSE(progressHooks.cancellable);
+  EXPECT_EQ(progressHooks.ends, progressHooks.waits);
+  ASSERT_GE(progressHooks.steps.size(), 5u);
+  for (size_t i = 0; i < progressHooks.steps.size(); ++i) {
+    EXPECT_EQ(progressHooks.steps[i].second, journalSize) << i;
+    if (i > 0) EXPECT_GT(progressHooks.steps[i].first, progressHooks.steps[i - 1].first) << i;
+  }
+  EXPECT_EQ(progressHooks.steps.front().first, 0);
+  EXPECT_EQ(progressHooks.steps.back().first, journalSize);
+  ASSERT_TRUE(logout(false));
+}
+
 // An instance started for a moment before a month copy that was made again
 // after it was lost would show records made later: it says from when time
 // travel is possible and ends without opening the copy.
