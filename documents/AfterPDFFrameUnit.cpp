@@ -63,8 +63,11 @@ TStandardResult renderPrintOrderToPdf(TResultRec &result, const std::string &htm
     deleteFileOrLater(order->pdfFile);
     order->pdfFile.clear();
   }
+  // A list may run to a thousand pages: its wait panel shows how far it is.
+  const bool reportProgress = order->transType == ttList;
   if (!order->ownRenderer) {
     THtmlToPdfJob job = htmlToPdfJobOfOrder(*order);
+    job.reportProgress = reportProgress;
     const bool ok = convertHtmlTextToPdf(html, &job);
     takeHtmlToPdfJobResult(*order, job);
     return result.code = ok ? rOk : rDLLError;
@@ -77,6 +80,7 @@ TStandardResult renderPrintOrderToPdf(TResultRec &result, const std::string &htm
   render.marginRight = marginToInt(margins.right);
   render.marginBottom = marginToInt(margins.bottom);
   render.marginLeft = marginToInt(margins.left);
+  render.reportProgress = reportProgress;
   TStandardResult code = rErr;
   renderHtmlToPdf(render, code);
   result.code = code;

@@ -102,6 +102,7 @@ TStandardResult THtmlRenderer::transferHtmlToDOM() {
   root->errorList = errors;
   TBlockElement *parent = root.get();
   for (int32_t i = first; i < last && i < list.count(); ++i) {
+    if (elementsTransferred && ((i - first) & 4095) == 4095) elementsTransferred(i - first, last - first);
     TXmlElement *element = list.get(i);
     parent = addDrawElementFor(parent, element);
     if (element->tagId == tagBody && element->kind == xkStartTag) {

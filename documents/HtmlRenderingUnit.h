@@ -53,6 +53,9 @@ class THtmlRenderer {
   // index among the adapter's pages) before the next is begun.
   void drawPages();
   std::function<void(int32_t pageIndex)> pageDrawn;
+  // When set, hears during transferHtmlToDOM how many of the document's
+  // elements are taken of how many, every few thousand elements.
+  std::function<void(int32_t done, int32_t total)> elementsTransferred;
 
   THtml *html = nullptr;
   TOutputAdapter *adapter = nullptr;

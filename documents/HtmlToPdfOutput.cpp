@@ -55,6 +55,43 @@ std::string documentTitleOf(const THtml &html) {
   return folded;
 }
 
+// How far a document is, for the wait panel's bar, in thousandths: the
+// steps before the first page is drawn (reading the HTML, building, laying
+// out and placing the draw tree, counting the pages) take the front of the
+// bar, each by its usual share of the time, the pages drawn the rest. The
+// window processes its events at each step, so it stays alive.
+class TRenderProgress {
+ public:
+  // The steps in their order, each with the thousandth the bar shows once
+  // it is done.
+  enum TStep : int32_t { rpParsed = 100, rpStyled = 105, rpTransferred = 330, rpLaidOut = 540, rpPlaced = 555,
+                         rpPaginated = 570 };
+
+  explicit TRenderProgress(bool on) : on_(on) { show(0); }
+  bool on() const { return on_; }
+  void done(TStep step) { show(step); }
+  // Building the draw tree, long for a list of thousands of rows, moves the
+  // bar as it goes.
+  void transferring(int32_t done, int32_t total) {
+    if (total > 0) show(rpStyled + static_cast<int32_t>(int64_t(rpTransferred - rpStyled) * done / total));
+  }
+  // The page of pages has been drawn.
+  void pageDrawn(int32_t index, int32_t pages) {
+    if (pages > 0) show(rpPaginated + static_cast<int32_t>(int64_t(kScale - rpPaginated) * (index + 1) / pages));
+  }
+
+ private:
+  static constexpr int32_t kScale = 1000;
+  void show(int32_t position) {
+    if (!on_ || position == shown_) return;
+    shown_ = position;
+    uiHooks().progress(std::string(), std::min(position, kScale), kScale);
+    uiHooks().processMessages();
+  }
+  bool on_;
+  int32_t shown_ = -1;
+};
+
 // One HTML text rendered onto the document's next pages. result as
 // renderHtmlToPdf gives it; the diagnostics are appended to errorText.
 // pageDone, when given, hears of each page as soon as it is drawn: its
@@ -64,14 +101,17 @@ using TPageDone = std::function<void(int32_t pageIndex, int32_t pageCount)>;
 TStandardResult renderIntoDocument(TPdfDocument &document, const std::string &htmlText, bool landscape,
                                    int32_t top, int32_t right, int32_t bottom, int32_t left,
                                    std::string &errorText, std::string *title = nullptr,
-                                   const TPageDone &pageDone = nullptr) {
+                                   const TPageDone &pageDone = nullptr, bool reportProgress = false) {
+  TRenderProgress progress(reportProgress);
   auto html = std::make_unique<THtml>();
   if (!html->parseHtml(htmlText)) {
     errorText = "Error parseHtml()";
     return rStructureErr;
   }
+  progress.done(TRenderProgress::rpParsed);
   if (title) *title = documentTitleOf(*html);
   html->LoadDocumentStyles();
+  progress.done(TRenderProgress::rpStyled);
   const int32_t firstPage = document.pageCount();
   auto adapter = std::make_unique<TPdfAdapter>();
   TPdfAdapter *pageSource = adapter.get();
@@ -84,18 +124,28 @@ TStandardResult renderIntoDocument(TPdfDocument &document, const std::string &ht
   THtmlRenderer renderer;
   renderer.setAdapter(adapter.release(), true);
   renderer.setHtml(html.release(), true);
+  if (progress.on())
+    renderer.elementsTransferred = [&progress](int32_t done, int32_t total) { progress.transferring(done, total); };
   TStandardResult result = renderer.transferHtmlToDOM();
   if (result >= rErr) {
     TResultRec rec;
     rec.code = result;
     addEngineError(renderer.errors, rErr, "Error transferHtmlToDOM()\r" + getResultMessage(rec));
   } else {
+    progress.done(TRenderProgress::rpTransferred);
     renderer.computeLayout();
+    progress.done(TRenderProgress::rpLaidOut);
     renderer.placeElements();
+    progress.done(TRenderProgress::rpPlaced);
     renderer.paginate();
-    if (pageDone) {
-      const int32_t pages = firstPage + std::max(pageSource->pageCount, 1);
-      renderer.pageDrawn = [&](int32_t index) { pageDone(firstPage + index, pages); };
+    progress.done(TRenderProgress::rpPaginated);
+    const int32_t ownPages = std::max(pageSource->pageCount, 1);
+    if (pageDone || reportProgress) {
+      const int32_t pages = firstPage + ownPages;
+      renderer.pageDrawn = [&](int32_t index) {
+        if (pageDone) pageDone(firstPage + index, pages);
+        progress.pageDrawn(index, ownPages);
+      };
     }
     renderer.drawPages();
   }
@@ -114,7 +164,8 @@ void renderHtmlToPdf(TRenderOrder &order, TStandardResult &result) {
   // holds the drawings of all its pages beside its draw tree.
   result = renderIntoDocument(document, order.html, order.landscape, order.marginTop, order.marginRight,
                               order.marginBottom, order.marginLeft, order.errorText, nullptr,
-                              [&document](int32_t index, int32_t) { document.writePagesBefore(index + 1); });
+                              [&document](int32_t index, int32_t) { document.writePagesBefore(index + 1); },
+                              order.reportProgress);
   if (result >= rErr) return;
   if (!order.pdfStream) order.pdfStream = std::make_unique<std::string>();
   if (!document.saveToString(*order.pdfStream)) {
@@ -285,7 +336,8 @@ bool convertWithOwnEngine(const std::vector<std::string> &texts, THtmlToPdfJob &
     TStandardResult result =
         renderIntoDocument(document, text, job.landscape, marginTextToInt(job.marginTop),
                            marginTextToInt(job.marginRight), marginTextToInt(job.marginBottom),
-                           marginTextToInt(job.marginLeft), errorText, &title, pageDone);
+                           marginTextToInt(job.marginLeft), errorText, &title, pageDone,
+                           job.reportProgress && pageByPage);
     if (result >= rErr) {
       TStatusMsgList::addStatus(globalStatusList, 3, result, "convertHtmlTextsToPdf()", errorText, job.pdfFile);
       return false;

@@ -31,6 +31,9 @@ struct TRenderOrder {
   std::unique_ptr<std::string> pdfStream;
   // "Error parseHtml()" or the diagnostics of the run, one per line.
   std::string errorText;
+  // Reports the rendering's progress to the progress hook (a long list
+  // printed under a wait panel).
+  bool reportProgress = false;
 };
 
 // Renders the order's HTML; result rOk or an error code of 10 and above.
@@ -58,6 +61,9 @@ struct THtmlToPdfJob {
   // Use the wkhtmltopdf command when it is installed; false (or not
   // installed): the own engine.
   bool useTool = true;
+  // Reports the own engine's progress to the progress hook (a long list
+  // printed under a wait panel).
+  bool reportProgress = false;
 };
 
 // The outside route for one text.

@@ -1,5 +1,7 @@
 #include "documents/PrintSelectUnit.h"
 
+#include <algorithm>
+
 #include "base/TableUnit.h"
 #include "documents/OutputQuittungUnit.h"
 #include "documents/PrintTemplatesUnit.h"
@@ -145,6 +147,52 @@ TEST_F(PrintSelectTest, AListTableIsPrinted) {
   userAuth->values[rightPrintAndExport] = rightNo;
   printListTable(&table);
   EXPECT_EQ(shell.printSelectRuns, 1);
+}
+
+// A list of many pages shows how far it is from the start of its wait panel
+// on: its bar runs through the steps before the first page and then page
+// by page to its end, and the window is kept alive meanwhile.
+TEST_F(PrintSelectTest, ALongListReportsItsProgressFromTheStart) {
+  struct TProgressHooks : TRecordingUiHooks {
+    std::vector<long long> positions;
+    long long maximum = 0;
+    int pumpsWhileWaiting = 0;
+    bool waiting = false;
+    void beginWait(const std::string &text, bool canCancel) override {
+      TRecordingUiHooks::beginWait(text, canCancel);
+      waiting = true;
+    }
+    void endWait() override { waiting = false; }
+    void processMessages() override {
+      TRecordingUiHooks::processMessages();
+      if (waiting) ++pumpsWhileWaiting;
+    }
+    void progress(const std::string &text, long long position, long long max) override {
+      TRecordingUiHooks::progress(text, position, max);
+      if (!waiting) return;
+      positions.push_back(position);
+      EXPECT_TRUE(maximum == 0 || maximum == max) << "one scale for the whole document";
+      maximum = max;
+    }
+  } progressHooks;
+  TTable table;
+  table.title = "Schlüssel";
+  table.setCellTextAt(0, 0, "Schlüssel");
+  table.row(0)->kind = rkHeader;
+  for (int32_t row = 1; row <= 600; ++row) table.setCellTextAt(0, row, "Schlüssel " + std::to_string(row));
+  shell.onPrintSelect = [](TPrintSelectFrame &f) {
+    f.fieldChecked = {true};
+    return f.closeQuery(1) ? 1 : 2;
+  };
+  TUiHooks *before = setUiHooks(&progressHooks);
+  printListTable(&table);
+  setUiHooks(before);
+  ASSERT_EQ(shell.opened.size(), 1u);
+  ASSERT_GT(progressHooks.positions.size(), 10u) << "the steps and every page";
+  EXPECT_EQ(progressHooks.positions.front(), 0);
+  EXPECT_EQ(progressHooks.positions.back(), progressHooks.maximum);
+  EXPECT_TRUE(std::is_sorted(progressHooks.positions.begin(), progressHooks.positions.end()));
+  EXPECT_GE(progressHooks.pumpsWhileWaiting, int(progressHooks.positions.size()) - 1);
 }
 
 }  // namespace
