@@ -17,6 +17,7 @@
 #include "shell/ui/ContentFormUnit.h"
 #include "shell/ui/MsgDlgUnit.h"
 #include "shell/ui/TextContentFrameUnit.h"
+#include "shell/ui/UnitVT100WinUi.h"
 #include "shell/ui/WaitPanelUnit.h"
 
 void TQtUiHooks::showMessage(TMsgKind kind, const std::string &caption, const std::string &text) {
@@ -180,15 +181,21 @@ void TQtUiHooks::endWait() {
 }
 
 void TQtUiHooks::progress(const std::string &text, long long position, long long maximum) {
-  if (!haveWindows() || !panel_) return;
-  if (!text.empty()) panel_->setMessage(text);
+  if (!haveWindows()) return;
+  // Without a panel of its own the main window's wait panel, which covers
+  // printing and exporting, shows the progress of that work.
+  TWaitPanel *panel = panel_;
+  if (!panel)
+    if (auto *shell = dynamic_cast<TQtShellWindow *>(&shellWindow())) panel = shell->mainWaitPanel();
+  if (!panel) return;
+  if (!text.empty()) panel->setMessage(text);
   // The bar counts in 32 bits: large counts are scaled down together.
   while (maximum > INT_MAX) {
     maximum /= 1024;
     position /= 1024;
   }
-  panel_->setProgressMax(static_cast<int32_t>(maximum));
-  panel_->setProgressPosition(static_cast<int32_t>(std::max(0LL, std::min(position, maximum))));
+  panel->setProgressMax(static_cast<int32_t>(maximum));
+  panel->setProgressPosition(static_cast<int32_t>(std::max(0LL, std::min(position, maximum))));
   pumpSometimes();
 }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QTimer>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "shell/ui/BasicsWinUnit.h"
 #include "base/TableUnit.h"
 #include "shell/ui/ContentFormUnit.h"
+#include "shell/ui/QtUiHooksUnit.h"
 #include "shell/ui/TableGridUnit.h"
 #include "shell/ui/UnitVT100WinUi.h"
 #include "shell/ui/WaitPanelUnit.h"
@@ -195,6 +197,26 @@ TEST_F(ShellWindowTest, OneMainWaitPanelAndNoneLeftByAnExport) {
   exportTableToFile(&grid, 0, 0, &panelParent);
   EXPECT_EQ(panelsOn(&panelParent), 0);
   EXPECT_TRUE(hooks.saw(UnitVT100::phraseText(74)));
+}
+
+// Printing a long list runs under the main wait panel: the progress the
+// work reports through the hooks shows on that panel's bar.
+TEST_F(ShellWindowTest, TheMainWaitPanelShowsTheProgressOfItsWork) {
+  TUiHooks *before = setUiHooks(&installQtUiHooks());
+  showPrintingWait();
+  TWaitPanel *panel = form->findChild<TWaitPanel *>();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->progressBar, nullptr);
+  uiHooks().progress("", 250, 1000);
+  ASSERT_NE(panel->progressBar, nullptr);
+  EXPECT_EQ(panel->progressBar->maximum(), 1000);
+  EXPECT_EQ(panel->progressBar->value(), 250);
+  hideMainWaitPanel();
+  // Without any wait panel a report shows nothing and leaves nothing behind.
+  uiHooks().progress("", 500, 1000);
+  QApplication::processEvents();
+  EXPECT_EQ(panelsOn(form.get()), 0);
+  setUiHooks(before);
 }
 
 TEST_F(ShellWindowTest, ButtonRowAndCentredLabel) {
