@@ -45,6 +45,10 @@
 
 namespace {
 
+// The wait panel of every run on the special functions window: deleting,
+// converting, merging and generating alike say "Bitte warten".
+std::string waitText() { return UnitVT100::phraseText(45); }
+
 TMLStringList *phrases = nullptr;
 
 TMLStringList &ownPhrases() {
@@ -146,7 +150,7 @@ int32_t massDeactivate(const std::string &pluralText, uint8_t recordClass, int64
   TBulkRun run(massFunctionOfClass(recordClass));
   if (!run.allowed()) return -1;
   if (!askYesCancel(specialDeletePhraseArg(3, pluralText))) return -1;
-  if (!run.start(UnitVT100::phraseText(147))) return -1;
+  if (!run.start(waitText())) return -1;
   const std::string filter = upperStr(trimStr(department));
   std::string note = remark;
   if (note.empty() && recordClass == 4) note = specialDeletePhrase(20);
@@ -179,7 +183,7 @@ int32_t deletePersonsWithoutKeys() {
   TBulkRun run(bfDeletePersonsWithoutKeys);
   if (!run.allowed()) return -1;
   if (!askYesCancel(specialDeletePhrase(1))) return -1;
-  if (!run.start(UnitVT100::phraseText(147))) return -1;
+  if (!run.start(waitText())) return -1;
   const int32_t count = run.forEach(bulkRunIds(5), [](int64_t id) -> int32_t {
     return DB->isActive(id) && !holdsKeysOrBunches(id) && deactivateWithLine(id, 5) ? 1 : 0;
   });
@@ -192,7 +196,7 @@ int32_t returnAllKeyIssuances(int64_t keysystemCode, const std::string &remark) 
   TBulkRun run(bfDeleteAllKeyIssuances);
   if (!run.allowed()) return 0;
   if (!askYesCancel(specialDeletePhraseArg(3, "(" + specialDeletePhrase(24) + ")"))) return 0;
-  if (!run.start(UnitVT100::phraseText(147))) return 0;
+  if (!run.start(waitText())) return 0;
   const int32_t count = run.forEach(bulkRunIds(4, true, keysystemCode), [&](int64_t key) -> int32_t {
     if (field(key, "own").empty()) return 0;
     std::unique_ptr<TOwnersInfoList> holdings(getOwnersInfoList(key, 0, true));
@@ -213,7 +217,7 @@ int32_t returnAllKeyIssuances(int64_t keysystemCode, const std::string &remark) 
 int32_t moveDoorsToBuilding(int64_t sourceBuilding, int64_t targetBuilding) {
   if (sourceBuilding == targetBuilding) return -1;
   TBulkRun run(bfMoveDoors);
-  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  if (!run.allowed() || !run.start(waitText())) return -1;
   const int32_t count = run.forEach(bulkRunIds(3), [&](int64_t door) -> int32_t {
     if (DB->getFirstLinkedId(door, 2) != sourceBuilding) return 0;
     if (sourceBuilding != 0) DB->unlink(door, sourceBuilding, 3, 2);
@@ -257,7 +261,7 @@ int32_t removeLinksToInactiveBuildings(uint8_t recordClass) {
 
 int32_t linkSingleKeysToCylinders() {
   TBulkRun run(bfSingleKeysToCylinders);
-  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  if (!run.allowed() || !run.start(waitText())) return -1;
   const int32_t count = run.forEach(bulkRunIds(4), [](int64_t key) -> int32_t {
     if (numberOf(key, "kt") >= 2 || DB->hasLinks(key, 6) || DB->hasLinks(key, 7)) return 0;
     const std::string lockId = field(key, "k603");
@@ -307,7 +311,7 @@ int32_t convertKeyDoorLinks() {
   TBulkRun run(bfConvertKeyDoorLinks);
   if (!run.allowed()) return -1;
   if (!askYesCancel(specialDeletePhrase(7))) return -1;
-  if (!run.start(UnitVT100::phraseText(147))) return -1;
+  if (!run.start(waitText())) return -1;
   const int32_t count = run.forEach(bulkRunIds(4), [](int64_t key) -> int32_t {
     if (DB->hasLinks(key, 7)) return 0;
     TItemList doors;
@@ -373,7 +377,7 @@ int32_t createCylindersFromDoorFields() {
   TBulkRun run(bfCylindersFromDoorFields);
   if (!run.allowed()) return -1;
   if (!askYesCancel(specialDeletePhrase(5))) return -1;
-  if (!run.start(UnitVT100::phraseText(147))) return -1;
+  if (!run.start(waitText())) return -1;
   const int32_t count = run.forEach(bulkRunIds(3), [&](int64_t door) -> int32_t {
     const int64_t code = DB->getKeysystemCodeIfPositive(door);
     const std::string name = field(door, "cyl");
@@ -400,7 +404,7 @@ int32_t createCylindersFromDoorFields() {
 
 int32_t createCylindersForDoors(bool nameFromKey) {
   TBulkRun run(bfCylindersForDoors);
-  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  if (!run.allowed() || !run.start(waitText())) return -1;
   const int32_t count = run.forEach(bulkRunIds(3), [&](int64_t door) -> int32_t {
     const int64_t code = DB->getKeysystemCodeIfPositive(door);
     if (DB->hasLinks(door, 6) || code == 0 || !field(door, "cyl").empty()) return 0;
@@ -454,7 +458,7 @@ int32_t createKeysFromCylinders(int64_t keysystemCode) {
       uiHooks().askQuestion(TMsgKind::Confirmation, "", getPhraseByIDCR(52), {mrYes, mrNo}, mrYes);
   if (answer != mrYes && answer != mrNo) return -1;
   const bool likeCylinder = answer == mrYes;
-  if (!run.start(UnitVT100::phraseText(147))) return -1;
+  if (!run.start(waitText())) return -1;
   std::unordered_map<std::string, int64_t> keys = displayTextsOf(4, keysystemCode);
   const int32_t count = run.forEach(bulkRunIds(6, true, keysystemCode), [&](int64_t cylinder) -> int32_t {
     if (DB->getParentId(cylinder) != 0) return 0;
@@ -485,7 +489,7 @@ int32_t createKeysFromCylinders(int64_t keysystemCode) {
 int32_t createCylindersFromKeys(int64_t keysystemCode) {
   if (keysystemCode == 0) return -1;
   TBulkRun run(bfNewCylinders);
-  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  if (!run.allowed() || !run.start(waitText())) return -1;
   std::unordered_map<std::string, int64_t> cylinders = displayTextsOf(6, keysystemCode);
   const int32_t count = run.forEach(bulkRunIds(4, true, keysystemCode), [&](int64_t key) -> int32_t {
     if (DB->getParentId(key) != 0 || cylinders.count(displayText(key))) return 0;
@@ -1631,7 +1635,7 @@ void forKeysOfSystem(int64_t keysystemCode, const std::vector<int64_t> &ids,
 int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
   if (keysystemCode == 0) return -1;
   TBulkRun run(bfMergeKeys);
-  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  if (!run.allowed() || !run.start(waitText())) return -1;
   // The keys are read from their lines, all in one pass: until a key is
   // merged away nothing of what is read here changes but the counts of the
   // key that takes others in, which are summed here as they are written.
@@ -1821,7 +1825,7 @@ int32_t mergeKeysOfSameLocking(int64_t keysystemCode) {
 int32_t mergeCylindersOfSameLocking(int64_t keysystemCode) {
   if (keysystemCode == 0) return -1;
   TBulkRun run(bfMergeCylinders);
-  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  if (!run.allowed() || !run.start(waitText())) return -1;
   std::vector<std::pair<int64_t, std::string>> candidates;
   for (int64_t cylinder : bulkRunIds(6, true, keysystemCode)) {
     std::string pieces;
@@ -2515,7 +2519,7 @@ bool mergeSimilarKey(int64_t key, TItemList *sources) {
 int32_t mergeSimilarKeys(int64_t keysystemCode) {
   if (keysystemCode == 0) return -1;
   TBulkRun run(bfMergeSimilarKeys);
-  if (!run.allowed() || !run.start(UnitVT100::phraseText(147))) return -1;
+  if (!run.allowed() || !run.start(waitText())) return -1;
   std::vector<int64_t> sources, targets;
   // Held keys mostly hold one of a few values in "own": the last one is
   // decoded once.

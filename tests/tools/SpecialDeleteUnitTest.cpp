@@ -216,6 +216,11 @@ TEST_F(SpecialDeleteTest, PersonsDoorsAndIssuancesAsTheirFunctionsSay) {
   EXPECT_TRUE(DB->isActive(k));
   EXPECT_EQ(holdingsOf(k, owBunch), 0);
   EXPECT_EQ(holdingsOf(k, owLost), 1);
+
+  // Deleting creates nothing: every run's wait panel says "Bitte warten".
+  const std::vector<std::string> waits = hooks.texts("wait");
+  EXPECT_GE(waits.size(), 4u);
+  for (const std::string &text : waits) EXPECT_EQ(text, UnitVT100::phraseText(45));
 }
 
 // Each door taken out of its building rewrites the building's line: a run
