@@ -20,6 +20,7 @@
 #include "base/ValueCodingUnit.h"
 #include "exchange/BookingUnit.h"
 #include "platform/Codepages.h"
+#include "platform/Memory.h"
 #include "data/DisplayTextUnit.h"
 #include "data/DocumentsFolderUnit.h"
 #include "data/HistoryUnit.h"
@@ -1160,7 +1161,13 @@ struct TImportMatcher::TClassIndex {
     table_[at] = slotOf(hash, e);
   }
   void rehash(size_t size) {
-    table_.assign(size, 0);
+    // A large table is new memory every time (it is given back to the
+    // system when freed): on huge pages its first filling costs a page
+    // fault per 2 MB instead of one per 4 KB.
+    std::vector<uint64_t> fresh;
+    reserveAdvised(fresh, size);
+    fresh.resize(size, 0);
+    table_.swap(fresh);
     for (uint32_t e = 0; e < entries_.size(); ++e) place(e);
   }
   void addId(TEntry &entry, int64_t id) {
