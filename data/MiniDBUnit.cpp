@@ -1446,8 +1446,11 @@ TMiniDB::TIdSlot &TMiniDB::slotFor(int64_t id) {
   const int64_t limit = denseLimit();
   if (id > limit) return sparse_[id];
   // The array grows by half at a time, never beyond the limit; entries the
-  // map held below its new end move into it.
-  const size_t grown = std::max(i + 1, std::min(dense_.size() + dense_.size() / 2 + 16, static_cast<size_t>(limit) + 1));
+  // map held below its new end move into it. Room reserved for the id (see
+  // reserveCapacity) is filled first: growing past it would move every slot
+  // to new memory at the first new record of a long run.
+  size_t grown = std::max(i + 1, std::min(dense_.size() + dense_.size() / 2 + 16, static_cast<size_t>(limit) + 1));
+  if (i < dense_.capacity()) grown = std::min(grown, dense_.capacity());
   dense_.resize(grown);
   for (auto it = sparse_.begin(); it != sparse_.end() && static_cast<size_t>(it->first) < grown;) {
     dense_[static_cast<size_t>(it->first)] = std::move(it->second);
@@ -3935,7 +3938,7 @@ void TMiniDB::reapplyPendingHeaders() {
 void TMiniDB::reserveCapacity(int32_t n) {
   if (n < 5) return;
   if (lines) lines->SetCapacity(lines->Count() + n);
-  dense_.reserve(dense_.size() + static_cast<size_t>(n));
+  reserveAdvised(dense_, dense_.size() + static_cast<size_t>(n));
 }
 
 // ---- selecting and reading ------------------------------------------------------------------------

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "base/DateUnit.h"
+#include "platform/Memory.h"
 
 class TField;
 class TMiniDB;
@@ -560,8 +561,8 @@ class TImportRecords {
   int64_t newRecord(uint8_t recordClass);
   // Room for that many new records.
   void reserve(size_t records) {
-    records_.reserve(records);
-    byId_.reserve(records);
+    reserveAdvised(records_, records);
+    reserveAdvised(byId_, records);
   }
   bool holds(int64_t id) const { return record(id) != nullptr; }
   // Asks the processor to fetch the held record (line: also its line's
