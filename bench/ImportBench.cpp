@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -235,7 +236,9 @@ BENCHMARK(BM_ImportPersons)
 // one run: reading the same CSV into the grid (the read the import starts
 // from) plus one plain save (written and flushed) of the snapshot the import
 // left. Counters: the medians of both in milliseconds of wall time and of
-// processor time, and their ratios.
+// processor time, and their ratios; the medians of the page faults that
+// needed no disk (first touches of fresh memory, mostly) of each side, which
+// on a virtual machine may cost more than the work around them.
 void BM_ImportNewPersonsCsvAgainstFloor(benchmark::State &state) {
   TBenchFolder data(ctPersons);
   const std::string file = data.writePersons(false, true);
@@ -247,7 +250,12 @@ void BM_ImportNewPersonsCsvAgainstFloor(benchmark::State &state) {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
   };
-  std::vector<double> importWall, importCpu, floorWall, floorCpu;
+  auto minorFaults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_minflt);
+  };
+  std::vector<double> importWall, importCpu, floorWall, floorCpu, importFaults, floorFaults;
   int n = 0;
   for (auto _ : state) {
     data.reopen();
@@ -255,19 +263,23 @@ void BM_ImportNewPersonsCsvAgainstFloor(benchmark::State &state) {
     imp.prepare(true);
     imp.selectContentType(5, "166;170;169;");
     imp.setHeadlines(false);
-    double w = wallMs(), c = cpuMs();
+    double w = wallMs(), c = cpuMs(), f = minorFaults();
     if (!imp.loadImportData(file, true)) state.SkipWithError("load failed");
-    double readWall = wallMs() - w, readCpu = cpuMs() - c;
+    double readWall = wallMs() - w, readCpu = cpuMs() - c, readFaults = minorFaults() - f;
     w = wallMs();
     c = cpuMs();
+    f = minorFaults();
     if (!imp.importTable(false, true)) state.SkipWithError("import failed");
     importWall.push_back(wallMs() - w);
     importCpu.push_back(cpuMs() - c);
+    importFaults.push_back(minorFaults() - f);
     w = wallMs();
     c = cpuMs();
+    f = minorFaults();
     if (onePlainSave(data, ++n) != 1) state.SkipWithError("no plain save");
     floorWall.push_back(readWall + wallMs() - w);
     floorCpu.push_back(readCpu + cpuMs() - c);
+    floorFaults.push_back(readFaults + minorFaults() - f);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -279,6 +291,8 @@ void BM_ImportNewPersonsCsvAgainstFloor(benchmark::State &state) {
   state.counters["import_cpu_ms"] = median(importCpu);
   state.counters["floor_cpu_ms"] = median(floorCpu);
   state.counters["cpu_ratio"] = median(importCpu) / median(floorCpu);
+  state.counters["import_faults"] = median(importFaults);
+  state.counters["floor_faults"] = median(floorFaults);
 }
 BENCHMARK(BM_ImportNewPersonsCsvAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
