@@ -359,12 +359,18 @@ void BM_TimeTravelLateInMonth(benchmark::State &state) {
   rawRead(data.snapshot, snapshotBuffer);
   rawRead(data.journal, journalBuffer);
   TTimes store, raw, replay;
+  // The first time travel of the run, apart: only it finds no memory that
+  // an earlier one gave back (as a time-travel instance, a process of its
+  // own, never does).
+  TTimes firstStore;
+  double firstRaw = 0;
   int64_t n = 0;
   for (auto _ : state) {
-    timed(raw, [&] {
+    const double rawTook = timed(raw, [&] {
       rawRead(data.snapshot, snapshotBuffer);
       rawRead(data.journal, journalBuffer);
     });
+    const int64_t faultsBefore = store.faults;
     auto tt = std::make_unique<TMiniDB>();
     bool ok = false;
     const double took = timed(store, [&] {
@@ -375,13 +381,25 @@ void BM_TimeTravelLateInMonth(benchmark::State &state) {
       tt->journalSuppressedId = journalSuppressAll;
     });
     if (!ok) state.SkipWithError("time travel failed");
+    if (n == 0) {
+      firstStore = {took, 0, store.faults - faultsBefore};
+      firstRaw = rawTook;
+    }
     state.SetIterationTime(took);
     ++n;
   }
   report(state, store, raw, n, true);
+  state.counters["first_ms"] = 1000.0 * firstStore.wall;
+  state.counters["first_faults"] = double(firstStore.faults);
+  if (n > 1 && raw.wall > firstRaw) state.counters["later_ratio"] = (store.wall - firstStore.wall) / (raw.wall - firstRaw);
   // The two parts of the store's time: opening the copy, replaying the journal.
   state.counters["replay_ms"] = 1000.0 * replay.wall / double(n);
   state.counters["open_ms"] = 1000.0 * (store.wall - replay.wall) / double(n);
+  // Their page faults that needed no disk (first touches of fresh memory).
+  state.counters["open_faults"] = double(store.faults - replay.faults) / double(n);
+  state.counters["replay_faults"] = double(replay.faults) / double(n);
+  state.counters["open_cpu_ms"] = 1000.0 * (store.cpu - replay.cpu) / double(n);
+  state.counters["replay_cpu_ms"] = 1000.0 * replay.cpu / double(n);
   state.counters["journal_MB"] = double(fs::file_size(data.journal)) / 1e6;
 }
 BENCHMARK(BM_TimeTravelLateInMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
