@@ -142,7 +142,8 @@ TStandardResult renderIntoDocument(TPdfDocument &document, const std::string &ht
     const int32_t ownPages = std::max(pageSource->pageCount, 1);
     if (pageDone || reportProgress) {
       const int32_t pages = firstPage + ownPages;
-      renderer.pageDrawn = [&](int32_t index) {
+      // The page count is copied: drawing runs after this block has ended.
+      renderer.pageDrawn = [&pageDone, &progress, firstPage, pages, ownPages](int32_t index) {
         if (pageDone) pageDone(firstPage + index, pages);
         progress.pageDrawn(index, ownPages);
       };
