@@ -509,7 +509,7 @@ struct TKwdRun {
   void learnGroup(int64_t id) {
     static const std::string keys[2] = {kGroupKeys[0], kGroupKeys[1]};
     std::string values[2];
-    peekDecodedFields(id, keys, values, 2);
+    peekFields(id, keys, values, 2);
     learnGroup(id, values[0], values[1]);
   }
   void learnGroup(int64_t id, const std::string &number, const std::string &name) {
@@ -738,21 +738,29 @@ struct TKwdRun {
     // A group without number (an "A" record may have none) is found again
     // by the name it was made with: the name pass compares the names with
     // the number, which would make such a group anew at every import.
+    // The run holds the groups it makes, as its cylinders and keys: a plan
+    // names its groups again and again (the members of a master group), and
+    // the store would write the group it left back and read the next each
+    // time.
     int64_t group = number.empty() ? findKwdGroupByName(name) : findKwdGroup(number, true);
     if (!group) {
-      group = held ? held->newStoreRecord(kClassGroup) : DB->newRecord(kClassGroup);
+      group = rec().newRecord(kClassGroup);
       if (!group) return;
-      DB->setValue(group, "n", name);
-      DB->setKeysystemCode(group, keysystem);
-    } else {
-      if (held) held->leave();
-      if (everNamed.count(group)) forgetGroupName(group, nameOfRecord(group));
+      rec().setValue(group, "n", name);
+      rec().setKeysystemCode(group, keysystem);
+    } else if (everNamed.count(group)) {
+      if (held->holds(group)) {
+        forgetGroupName(group, held->peek(group, "n"));
+      } else {
+        held->leave();
+        forgetGroupName(group, nameOfRecord(group));
+      }
     }
-    DB->deleteValue(group, "v");
-    DB->setValue(group, "k701", number);
-    DB->setValue(group, "k702", name);
-    DB->setValue(group, "k603", groupText);
-    DB->setValue(group, "k605", type);
+    rec().deleteValue(group, "v");
+    rec().setValue(group, "k701", number);
+    rec().setValue(group, "k702", name);
+    rec().setValue(group, "k603", groupText);
+    rec().setValue(group, "k605", type);
     // (A number that reads back as given is all the index takes of a group
     // that has one.)
     if (!number.empty() && readsBackAsGiven(number)) learnGroup(group, number, std::string());

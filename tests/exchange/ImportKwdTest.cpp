@@ -755,17 +755,20 @@ class HeldRecordsTest : public ImportKwdTest {
     ImportKwdTest::TearDown();
   }
   // A clock whose month turns at the reading after one at which
-  // turnsAfter() holds.
+  // turnsAfter() holds. Only readings of the UTC time count, the time of
+  // the records' stamps and of the journal entries: the status messages of
+  // the store's flushes read the local time, and the plain path flushes
+  // records the held one keeps.
   struct TTurningClock : TFixedSysEnv {
     std::function<bool()> turnsAfter;
     TDateTime afterTurn = 0;
     bool armed = false, turned = false;
-    TDateTime now() override {
+    TDateTime now() override { return turned ? afterTurn : localNow; }
+    TDateTime nowUTC() override {
       turned = turned || armed;
       armed = armed || (turnsAfter && turnsAfter());
-      return turned ? afterTurn : localNow;
+      return now() - utcOffsetHours / 24.0;
     }
-    TDateTime nowUTC() override { return now() - utcOffsetHours / 24.0; }
   };
   std::function<bool()> monthTurnsAfter;  // set: the run's clock turns to the next month after it
   // The imports on a fresh data folder with a time-travel journal, held or
@@ -824,6 +827,13 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
                            kwd('D', {{201, "Z2"}, {203, "T"}, {205, "2"}, {212, "1"}, {217, "M1"}}),
                            kwd('K', {{301, "Haupt"}, {312, "1"}, {317, "GHS"}}),
                            kwd('K', {{301, "Frei"}, {312, "1"}, {317, "G1"}})}),
+                     false);
+  // A master group named again by the "E" record of each member, and a
+  // group without number named twice, with cylinders and keys between: the
+  // run finds again the groups it made and holds.
+  files.emplace_back(file({"A;M;Alle;;;M", "A;;Keller;;;GS", "A;7;Tor;;;GS", "E;M;7", "D;Z1;;T;;P-1;;;;;;;1;;;;;7",
+                           "A;8;Hof;;;GS", "E;M;8", "K;K1;;;1;;;;;;;;1;;;;;M", "A;;Keller;;;GS",
+                           "D;Z2;;T;;P-2;;;;;;;1;;;;;8", "K;K2;;;2;;;;;;;;1;;;;;Keller"}),
                      false);
   // A key last in the file, of a group: the linking steps' walk over the
   // groups writes the key back while it waits for its flush, before the link
@@ -913,24 +923,19 @@ TEST_F(HeldRecordsTest, HeldRecordsGiveTheBytesOfThePlainPath) {
   // Records written into that copy change afterwards, fields added and
   // fields changed (counts and link lists growing).
   expectSameRuns({{xml, true}}, true);
-  // The next month begins at each journal entry from the "C" records'
-  // groups on (the clock turns that many readings after the store's flush
-  // of the first one): its first entry, a flush of a group by the store
-  // while the linking steps walk or link the held records, or a flush of a
-  // held record, makes that month's copy, which holds the held cylinders,
-  // doors and keys as the plain path's lines hold them.
+  // The next month begins after each reading of the clock from the stamp
+  // of the second of the "C" records' groups on: the save's first journal
+  // entry in the new month makes that month's copy, which holds the held
+  // groups, cylinders, doors and keys as the plain path's lines hold them.
   const std::string linked = file({kwd('D', {{201, "Z1"}, {205, "1"}, {212, "1"}, {217, "G1"}}),
                                    kwd('D', {{201, "Z2"}, {203, "T"}, {205, "2"}, {212, "1"}, {217, "G2"}}),
                                    kwd('K', {{301, "Frei"}, {312, "1"}, {317, "G1"}}), kwd('C', {{603, "G1"}, {610, "6"}}),
                                    kwd('C', {{603, "G2"}, {610, "6"}})});
-  // (The run reads the clock 14 times from that flush on. Before it, the
-  // held path reads the stamp of a new record before the journal entry of
-  // the one before, the plain path the other way round.)
-  for (int later = 0; later < 14; ++later) {
-    SCOPED_TRACE("readings after the first group's flush before the month turns: " + std::to_string(later + 1));
+  // (The run reads the clock 10 times from that stamp on.)
+  for (int later = 0; later < 10; ++later) {
+    SCOPED_TRACE("readings from the second group's stamp on before the month turns: " + std::to_string(later + 1));
     monthTurnsAfter = [later, seen = -1]() mutable {
-      if (seen < 0 && DB && DB->countActiveOfClass(kClassGroup) == 2 && DB->classOfId(DB->currentId) == kClassGroup)
-        seen = 0;
+      if (seen < 0 && DB && DB->countActiveOfClass(kClassGroup) == 2) seen = 0;
       return seen >= 0 && seen++ == later;
     };
     expectSameRuns({{linked, false}});
