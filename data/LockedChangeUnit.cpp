@@ -111,8 +111,22 @@ void journalDeleteOnceSaved(TMiniDB &store, uint8_t recordClass, int64_t id, con
   store.journalOnceSaved(nullptr, id, [recordClass, id, name] { journalLogDelete(recordClass, id, name); });
 }
 
+namespace {
+
+void tellRecordWasDeleted() {
+  uiHooks().showMessage(TMsgKind::Warning, "", translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text);
+}
+
+}  // namespace
+
 bool refuseGoneRecord(TMiniDB &store, int64_t id) {
   if (!store.isGone(id)) return false;
-  uiHooks().showMessage(TMsgKind::Warning, "", translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text);
+  tellRecordWasDeleted();
+  return true;
+}
+
+bool refuseDeletedRecord(TMiniDB &store, int64_t id) {
+  if (store.isActive(id)) return false;
+  tellRecordWasDeleted();
   return true;
 }

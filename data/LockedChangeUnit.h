@@ -110,6 +110,9 @@ void journalDeleteOnceSaved(TMiniDB &store, uint8_t recordClass, int64_t id, con
 // True, the person told that the record was deleted already, when it is
 // missing or removed for good (at another workstation, meanwhile).
 bool refuseGoneRecord(TMiniDB &store, int64_t id);
+// The same for a record that is deleted (deactivated) too: what must not
+// be booked on once the user deleted it.
+bool refuseDeletedRecord(TMiniDB &store, int64_t id);
 
 // Record locks that could not be given back because the record's change did
 // not reach the file: the store gives them back with the save that writes

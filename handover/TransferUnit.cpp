@@ -69,13 +69,17 @@ bool TTransferOrder::execute(bool locksHeld) {
   if (isRecordSide(source)) ids.Add(std::to_string(source.id));
   int32_t token = 0;
   if (!locksHeld && !lockForTransfer(db, ids, token)) return false;
-  // A key deleted meanwhile (at another workstation, or after its order was
-  // made) takes no booking: its deleted record would get stock, a holding,
-  // a link to the holder that the holder does not return, and a journal
-  // line. Nor does a person or bunch deleted meanwhile receive copies: the
-  // holding would belong to nobody, linked to the deleted record.
+  // A key deleted meanwhile (here or at another workstation, after its
+  // order was made) takes no booking: its deleted record would get stock, a
+  // holding, a link to the holder that the holder does not return, and a
+  // journal line, and the holder would hold a key no list shows. Nor does a
+  // person or bunch deleted meanwhile receive copies (the holding would
+  // belong to nobody), nor do copies leave a cabinet deleted meanwhile.
+  // Copies still come back from a deleted holder: that clears the holding.
   const bool toARecord = (destination.kind == owAPerson || destination.kind == owBunch) && destination.id != 0;
-  if (refuseGoneRecord(*db, keyId) || (toARecord && refuseGoneRecord(*db, destination.id))) {
+  const bool fromACabinet = (source.kind == owStandardStorage || source.kind == owAStorage) && source.id != 0;
+  if (refuseDeletedRecord(*db, keyId) || (toARecord && refuseDeletedRecord(*db, destination.id)) ||
+      (fromACabinet && refuseDeletedRecord(*db, source.id))) {
     if (!locksHeld) unlockAfterTransfer(db, ids, token);
     return false;
   }

@@ -344,6 +344,25 @@ TEST_F(BasketTest, AKeyDeletedMeanwhileIsNotBooked) {
   EXPECT_EQ(table.basketRow(1)->itemId, key2);
 }
 
+// A key deleted on the keys page while it waits in the basket: it stays a
+// deleted record, without stock taken, a holding or a journal line.
+TEST_F(BasketTest, AKeyDeletedOnTheKeysPageIsNotBooked) {
+  table.addRecord(key, "", 0, false, 0);
+  table.addRecord(key2, "", 0, false, 0);
+  change([&] { ASSERT_TRUE(DB->deactivateRecord(key2)); });
+  TBasketApply run(&table, input(1, {1, 2}));
+  apply(run, {1, 1});
+  EXPECT_EQ(run.doneCount(), 1);
+  EXPECT_TRUE(ui.saw(getPhraseByID1(244, "2")));
+  EXPECT_TRUE(ui.saw(translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text));
+  DB->reloadDB();
+  EXPECT_EQ(value(key2, "cnt"), "5");
+  EXPECT_EQ(value(key2, "own"), "");
+  EXPECT_TRUE(journal(4, key2).empty());
+  EXPECT_FALSE(DB->isLinked(person, 4, key2));
+  EXPECT_EQ(value(key, "cnt"), "9");
+}
+
 // The person deleted at another workstation while the basket was being
 // issued to it receives nothing: no holding of a deleted holder, no link
 // into its deleted record.

@@ -1,6 +1,7 @@
 #include "handover/TransferUnit.h"
 
 #include "base/EncodingUnit.h"
+#include "base/LngUnit.h"
 #include "data/StockCountUnit.h"
 #include "handover/UniquePiecesUnit.h"
 #include "tests/handover/HandoverTestSupport.h"
@@ -213,6 +214,76 @@ TEST_F(TransferTest, StaleOrTooLargeTakeBacksAreRefusedAndChangeNothing) {
     DB->reloadDB();
     EXPECT_EQ(state(), before);
     EXPECT_EQ(DB->itemsLock->heldCount(std::to_string(key)), 0);
+    EXPECT_FALSE(DB->hasWriteLock());
+  }
+}
+
+// A record deleted after the order was made (the handover was open while
+// the key was deleted) takes no booking: the order is refused, said so, and
+// the store is left as it was. Copies still come back from a deleted holder.
+TEST_F(TransferTest, DeletedRecordsAreNotBooked) {
+  enum Deleted { dKey, dPerson, dBunch, dCabinet };
+  struct Case {
+    const char *name;
+    int32_t action;
+    Deleted deleted;
+    bool booked;
+  } cases[] = {
+      {"issue of a deleted key", 2, dKey, false},
+      {"delivery of a deleted key", 1, dKey, false},
+      {"issue to a deleted person", 2, dPerson, false},
+      {"issue to a deleted bunch", 2, dBunch, false},
+      {"issue from a deleted cabinet", 2, dCabinet, false},
+      {"defect from a deleted cabinet", 4, dCabinet, false},
+      {"return from a deleted person", 3, dPerson, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t k = 0, cab = 0, p = 0, b = 0;
+    change([&] {
+      k = named(4, std::string("K ") + c.name);
+      cab = named(8, "C");
+      p = named(5, "P");
+      b = named(14, "B");
+      DB->setValue(k, "cnt", "3");
+      DB->setValue(k, "total", "3");
+      DB->link(k, cab, 4, 8);
+      DB->setLinkValue(k, cab, "ct", "3");
+    });
+    std::string guid;
+    if (c.action == 3) {
+      ASSERT_TRUE(
+          changeHolderQuantity(guid, k, false, TOwnerRef{owAPerson, p}, 1, 0, 0, "", "", "", "", "", cab, ""));
+    }
+    const int64_t gone = c.deleted == dKey ? k : c.deleted == dPerson ? p : c.deleted == dBunch ? b : cab;
+    change([&] { ASSERT_TRUE(DB->deactivateRecord(gone)); });
+    TTransferOrder o = order(c.action, 1);
+    o.keyId = k;
+    o.cabinetId = cab;
+    if (o.source.kind == owStandardStorage) o.source.id = cab;
+    if (o.destination.kind == owStandardStorage) o.destination.id = cab;
+    if (o.destination.kind == owAPerson) o.destination = {c.deleted == dBunch ? owBunch : owAPerson,
+                                                          c.deleted == dBunch ? b : p};
+    if (o.source.kind == owAPerson) o.source.id = p;
+    o.prevGuid = guid;
+    auto lines = [&] {
+      std::string all, line;
+      for (int64_t id : {k, cab, p, b}) all += (DB->getRecordLine(id, line) ? line : "-") + "\n";
+      return all + std::to_string(journal(4, k).size());
+    };
+    const std::string before = lines();
+    hooks.entries.clear();
+    EXPECT_EQ(o.execute(), c.booked);
+    EXPECT_EQ(o.done, c.booked);
+    DB->reloadDB();
+    if (c.booked) {
+      EXPECT_EQ(value(k, "own"), "");
+      EXPECT_EQ(journal(4, k).size(), 1u);
+      continue;
+    }
+    EXPECT_TRUE(hooks.saw(translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text));
+    EXPECT_EQ(lines(), before);
+    EXPECT_EQ(DB->itemsLock->heldCount(std::to_string(k)), 0);
     EXPECT_FALSE(DB->hasWriteLock());
   }
 }
