@@ -9,6 +9,7 @@
 #include "base/UiHooks.h"
 #include "data/HolderUnit.h"
 #include "data/LinkClosureUnit.h"
+#include "data/LockedChangeUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/RecordLookupUnit.h"
@@ -339,6 +340,16 @@ void TTransferPage::refreshPersonChoice() {
   fillOwnerChoice(destination, singleKey(), THolderRef{owAPerson, chosen});
 }
 
+bool TTransferPage::closeIfKeyDeleted() {
+  if (!isOpen() || !DB) return false;
+  for (int64_t key : keys)
+    if (!DB->isActive(key)) {
+      resetTransferPage();
+      return true;
+    }
+  return false;
+}
+
 void TTransferPage::takeOverPickedPerson(int64_t person) {
   if (!isOpen() || person == 0 || order->destination.kind != owAPerson) return;
   order->destination.id = person;
@@ -486,6 +497,15 @@ bool TTransferPage::apply() {
   const std::string remark = trimStr(remarkText);
   if (!checkTransferNameText(copyId, "Kennung") || !checkTransferNameText(remark, "Bemerkung")) return false;
   handoverShell().reloadDBAndRefreshIfChanged();
+  // A key deleted meanwhile (here or at another workstation) ends the
+  // handover with a word why; the refresh of the reload may have closed it
+  // already.
+  for (int64_t key : keys)
+    if (refuseDeletedRecord(*DB, key)) {
+      resetTransferPage();
+      return false;
+    }
+  if (!isOpen()) return false;
   o.source.id = source.selectedId();
   o.destination.id = destination.selectedId();
   int64_t cabinet = o.cabinetId;

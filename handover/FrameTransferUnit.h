@@ -82,6 +82,10 @@ class TTransferPage {
   void takeOverPickedPerson(int64_t person);
   void takeOverPickedUser(int64_t user);
   void refreshPersonChoice();
+  // After changes to the store (the refresh of all pages): an open handover
+  // of a key deleted meanwhile cannot be carried out and is closed. True
+  // when it was.
+  bool closeIfKeyDeleted();
 
   // Field handlers.
   void dateChanged(const std::string &text);

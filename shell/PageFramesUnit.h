@@ -275,6 +275,9 @@ class TFrameTransferPage : public TPage {
   // action: 1 order, 2 issue, 3 return, 4 defect, 5 loss, 6 found.
   virtual int32_t prepareTransfer(int32_t action, int64_t keyId, const THoldingValues &values) = 0;
   virtual void resetTransfer(int32_t mode) = 0;
+  // After changes to the store: an open handover of a key deleted meanwhile
+  // is closed.
+  virtual void closeIfKeyDeleted() = 0;
   virtual void createHelpBrowser() = 0;
   virtual bool hasHelpBrowser() const = 0;
   // Shows a local help file in the page's browser; the file it shows now.

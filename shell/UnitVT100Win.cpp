@@ -538,6 +538,7 @@ void refreshAllPages(bool withDeadlines) {
   if (FramePersons) FramePersons->refreshList();
   pump();
   if (FrameUsers) FrameUsers->refreshUserList();
+  if (FrameTransfer) FrameTransfer->closeIfKeyDeleted();
   if (handoverServices) handoverServices->refreshBasketWindow();
   if (withDeadlines && FrameLimits) FrameLimits->fillLimitsGrid();
   refillBuildingFilterCombos();

@@ -411,6 +411,10 @@ void TFrameTransfer::resetTransfer(int32_t) {
   sync();
 }
 
+void TFrameTransfer::closeIfKeyDeleted() {
+  if (transferPage().closeIfKeyDeleted()) sync();
+}
+
 void TFrameTransfer::TransferApplyBtnClick() {
   TTransferPage &page = transferPage();
   // Edits not yet left count as typed.

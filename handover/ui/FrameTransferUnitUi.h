@@ -43,6 +43,7 @@ class TFrameTransfer : public QFrame, public TFrameTransferPage {
   void applyTexts() override;
   int32_t prepareTransfer(int32_t action, int64_t keyId, const THoldingValues &values) override;
   void resetTransfer(int32_t mode) override;
+  void closeIfKeyDeleted() override;
   void createHelpBrowser() override;
   // An open handover goes on in "Kennung", or in "Datum" when that is fixed.
   void focusPageStart() override;

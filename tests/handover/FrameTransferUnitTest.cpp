@@ -363,6 +363,37 @@ TEST_F(TransferPageTest, EachHandoverMakesItsOwnDocuments) {
   receiptServices = nullptr;
 }
 
+// A key deleted while its handover is open: the refresh of the pages after
+// the delete closes the handover. Deleted at another workstation, where no
+// refresh tells, "Ausführen" finds it so, says it, books none of the keys
+// and closes the handover.
+TEST_F(TransferPageTest, AHandoverOfAKeyDeletedMeanwhileBooksNothing) {
+  ASSERT_TRUE(prepare(2, {key3}, person));
+  change([&] { ASSERT_TRUE(DB->deactivateRecord(key3)); });
+  EXPECT_TRUE(page.closeIfKeyDeleted());
+  EXPECT_FALSE(page.isOpen());
+  EXPECT_FALSE(page.applyEnabled);
+
+  ASSERT_TRUE(prepare(2, {key, key2}, person));
+  EXPECT_FALSE(page.closeIfKeyDeleted());
+  EXPECT_TRUE(page.isOpen());
+  asOtherWorkstation([&] { changeUnderFolderLock(*DB, [&] { ASSERT_TRUE(DB->deactivateRecord(key2)); }); });
+  const std::string before = state();
+  // The shell's reload before the checks (no refresh: the count of records is as it was).
+  struct TReloadingShell : THandoverShell {
+    void reloadDBAndRefreshIfChanged() override { DB->reloadDB(); }
+  } shell;
+  THandoverShell *previousShell = setHandoverShell(&shell);
+  EXPECT_FALSE(page.apply());
+  setHandoverShell(previousShell);
+  EXPECT_TRUE(ui.saw(translateText("Dieser Datensatz war bereits gelöscht.", lngGerman).text));
+  DB->reloadDB();
+  EXPECT_EQ(state(), before);
+  EXPECT_FALSE(DB->isLinked(person, 4, key));
+  EXPECT_FALSE(page.isOpen());
+  EXPECT_FALSE(DB->hasWriteLock());
+}
+
 // A person deactivated while holding a key is still offered as the one the
 // copy comes from: the return takes the holding back and names the person.
 // As the receiver of an issue the person is refused.

@@ -845,6 +845,7 @@ class TRecordingTransferPage : public TFrameTransferPage {
     return 1;
   }
   void resetTransfer(int32_t) override {}
+  void closeIfKeyDeleted() override {}
   void createHelpBrowser() override {}
   bool hasHelpBrowser() const override { return false; }
   void showHelpFile(const std::string &) override {}
