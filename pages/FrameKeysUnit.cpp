@@ -334,8 +334,11 @@ void TFrameKeysCore::refreshList() {
   if (!DB || !DB->isOpen) return;
   if (view) view->refillList();
   // A key that is no longer there (dropped, or gone from the file) is not
-  // shown as if it were current.
-  if (keyEditState == 0 && ::currentKeyId != 0 && DB->getRecordClass(::currentKeyId) == 0)
+  // shown as if it were current; nor is one deleted meanwhile (by a bulk
+  // run, another workstation) while the list leaves deleted entries out:
+  // its editor would offer Edit, Delete and Issue.
+  if (keyEditState == 0 && ::currentKeyId != 0 &&
+      (DB->getRecordClass(::currentKeyId) == 0 || (!showDeleted && !DB->isActive(::currentKeyId))))
     clearEditor();
   else if (keyEditState == 0)
     showKey(::currentKeyId);

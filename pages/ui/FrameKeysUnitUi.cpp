@@ -480,6 +480,7 @@ void TFrameKeys::wire() {
   connect(ReactivateEntry1, &QAction::triggered, this, [this] { ReactivateEntry1Click(); });
   connect(ShowDeletedEntries1, &QAction::triggered, this, [this](bool on) {
     ListingFrame->showDeleted = on;
+    showDeleted = on;
     ListingFrame->fillList();
   });
   connect(NNewBunch1, &QAction::triggered, this, [this] { newKey(14, "", 0, 0); });

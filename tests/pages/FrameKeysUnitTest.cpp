@@ -992,6 +992,22 @@ TEST_F(KeysPageTest, StoredTypeOutsideTheListShowsNoType) {
 
 namespace {
 
+// A key deleted by a bulk run (or at another workstation) while the page
+// shows it: the refresh after the run shows it no more, so its Edit,
+// Delete and Issue are not offered, unless the list shows deleted entries.
+TEST_F(KeysPageTest, ARefreshDropsAKeyDeletedMeanwhile) {
+  for (bool deletedListed : {false, true}) {
+    SCOPED_TRACE(deletedListed);
+    int64_t spare = 0;
+    change([&] { spare = named(4, deletedListed ? "Ersatz 2" : "Ersatz 1"); });
+    page->showDeleted = deletedListed;
+    page->showKey(spare);
+    change([&] { ASSERT_TRUE(DB->deactivateRecord(spare)); });
+    page->refreshList();
+    EXPECT_EQ(page->currentKeyId(), deletedListed ? spare : 0);
+  }
+}
+
 TEST_F(KeysPageTest, DeletedKeyIsReactivatedWithTheRight) {
   int64_t spare = 0;
   change([&] { spare = named(4, "Ersatz"); });
