@@ -497,14 +497,22 @@ void place(TBasketForm *f) {
   f->move(at);
 }
 
+// Combos filled, placed and shown, the columns then fitted to the grid's
+// width. A window made or filled while hidden fitted them to a grid not yet
+// laid out, and its last column would not reach across.
+void showPlaced(TBasketForm *f) {
+  f->refillCombos();
+  place(f);
+  f->show();
+  f->grid->autoSizeColumns(true, 300);
+}
+
 }  // namespace
 
 void showBasket() {
   TBasketForm *f = makeForm();
   if (f->isVisible()) return;
-  f->refillCombos();
-  place(f);
-  f->show();
+  showPlaced(f);
   f->raise();
   if (f->grid->hasAnyItems() && f->parentWidget()) f->parentWidget()->activateWindow();
 }
@@ -576,10 +584,8 @@ void rewriteBasketHeader() {
   delete form.data();
   if (!shown) return;
   TBasketForm *f = makeForm();
-  f->refillCombos();
   f->setGeometry(where);
-  place(f);
-  f->show();
+  showPlaced(f);
 }
 
 namespace {

@@ -267,6 +267,33 @@ TEST_F(BasketWindowTest, TitlesAndDateTakeTheRowsFontAtEveryZoomStep) {
 
 }  // namespace
 
+// The columns reach across the grid, the last one taking the width the
+// others leave: when the window opens with its first row, and when it is
+// made again in a new language.
+TEST_F(BasketWindowTest, TheLastColumnReachesAcrossTheGrid) {
+  delete basketForm();  // made by the first row, as at the program's first Ctrl+M
+  ASSERT_NE(addRecordToBasket(key, "", 0, true), nullptr);
+  auto expectAcross = [](const char *when) {
+    SCOPED_TRACE(when);
+    QApplication::processEvents();
+    TBasketForm *f = basketForm();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->isVisible());
+    QHeaderView *titles = f->grid->horizontalHeader();
+    const int last = titles->count() - 1;
+    const int right = titles->sectionViewportPosition(last) + titles->sectionSize(last);
+    // The fit leaves two pixels a column and 20 zoomed pixels free.
+    EXPECT_GE(right, f->grid->viewport()->width() - 2 * titles->count() - zoomX(20) - 2);
+    EXPECT_LE(right, f->grid->viewport()->width());
+  };
+  expectAcross("first row");
+  lng.setLanguage(lngEnglish, lngGerman);
+  rewriteBasketHeader();
+  expectAcross("after the language switch");
+  lng.setLanguage(lngGerman, lngGerman);
+  rewriteBasketHeader();
+}
+
 // A language switch gives the window's captions in the new language, shown
 // or closed, and keeps its rows.
 TEST_F(BasketWindowTest, CaptionsFollowALanguageSwitchAndRowsStay) {
