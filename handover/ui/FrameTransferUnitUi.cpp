@@ -1,5 +1,7 @@
 #include "handover/ui/FrameTransferUnitUi.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -53,13 +55,17 @@ void showChoice(QComboBox *combo, const TOwnerChoice &choice) {
   for (const auto &[text, id] : choice.entries) combo->addItem(toQ(text), QVariant::fromValue<qlonglong>(id));
   combo->setCurrentIndex(choice.selected);
   combo->setEnabled(choice.enabled);
-  // The field colour is for the box and its list; the highlighted entry of
-  // the open list keeps the highlight colours, or its light text would
-  // stand on the pale field colour.
-  combo->setStyleSheet(QString("QComboBox, QComboBox QAbstractItemView { %1 }"
+  // The field colour is for the box alone: its open list is a plain list,
+  // or every holder in it would read as a wrong entry. The box hands its
+  // colours to the list, so the plain ones are named for the list; the
+  // highlighted entry keeps the highlight colours.
+  const QPalette plain = QApplication::palette(combo->view());
+  combo->setStyleSheet(QString("QComboBox { %1 }"
+                               " QComboBox QAbstractItemView { background-color: %2; color: %3; }"
                                " QComboBox::item:selected { background-color: palette(highlight);"
                                " color: palette(highlighted-text); }")
-                           .arg(fieldStyle(choice.enabled ? choice.state : fsDisabled)));
+                           .arg(fieldStyle(choice.enabled ? choice.state : fsDisabled),
+                                plain.color(QPalette::Base).name(), plain.color(QPalette::Text).name()));
   // A choice box given a sheet (and one shown the first time) falls back to
   // the program's plain font, even one set on it: it takes its row's again.
   combo->setFont(combo->parentWidget()->font());

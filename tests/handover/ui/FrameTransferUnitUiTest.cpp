@@ -222,3 +222,30 @@ TEST_F(FrameTransferWindowTest, ARefusedRunKeepsTheFocusOnAusfuehren) {
   EXPECT_EQ(QApplication::focusWidget(), apply)
       << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
 }
+
+// The field colour marks the box alone: its open list is a plain list in
+// the colours of any other list, or every holder in it reads as a wrong
+// entry.
+TEST_F(FrameTransferWindowTest, TheOpenHolderListIsAPlainList) {
+  change([&] { named(5, "Berta"); });
+  ASSERT_EQ(frame->prepareTransfer(2, key, TFrameTransferPage::THoldingValues{}), 1);
+  QComboBox *combo = child<QComboBox>("NewOwnerCombo");
+  ASSERT_GT(combo->count(), 1);
+  combo->setCurrentIndex(0);
+  const QColor box = combo->grab().toImage().pixelColor(combo->width() / 2, combo->height() / 2);
+  combo->showPopup();
+  QAbstractItemView *view = combo->view();
+  QTRY_VERIFY(view->isVisible());
+  view->setCurrentIndex(combo->model()->index(0, 0));
+  QTest::qWait(50);
+  const QImage shot = view->viewport()->grab().toImage();
+  grabTo(view->window(), "handover-holder-popup-plain");
+  const QRect row = view->visualRect(combo->model()->index(1, 0));
+  ASSERT_TRUE(row.isValid());
+  ASSERT_TRUE(QRect(QPoint(), shot.size()).contains(row.center()));
+  const QColor back = shot.pixelColor(std::min(row.right(), shot.width() - 1) - 2, row.center().y());
+  const QColor plain = QApplication::palette(view).color(QPalette::Base);
+  EXPECT_EQ(back.name().toStdString(), plain.name().toStdString()) << "the box shows " << box.name().toStdString();
+  EXPECT_NE(box.name().toStdString(), plain.name().toStdString()) << "the box lost its field colour";
+  combo->hidePopup();
+}
