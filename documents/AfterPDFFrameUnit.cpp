@@ -225,6 +225,10 @@ bool TAfterPDFFrame::prepare() {
   if (temporary) {
     copyToCaption = "Speichern unter ...";
     keepVisible = order->transType != ttList;
+    // The way to keep it is told only where its button is shown: a list
+    // cannot be kept.
+    if (keepVisible)
+      message += "\r" + translateText("Mit \"PDF behalten\" wird es im Dokumente-Ordner abgelegt.", lngGerman).text;
   } else {
     const fs::path file(order->pdfFile);
     fnText = removeGuidPart(file.filename().string());

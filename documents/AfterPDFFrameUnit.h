@@ -58,7 +58,7 @@ class TAfterPDFFrame {
 
   TPrintOrder *order;
   // What the window shows (prepare fills it).
-  std::string message;        // phrase 85 (temporary) or 86 (stored)
+  std::string message;        // phrase 85 (temporary, with how to keep it) or 86 (stored)
   bool temporary = false;
   bool namePanelVisible = false;
   std::string fnText;         // the file name without its GUID part

@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "tests/documents/DocumentsTestSupport.h"
+#include "tests/handover/ShippedPhrasesSupport.h"
 #include "tests/support/FailureSweep.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +123,27 @@ TEST_F(AfterPdfTest, ExportsAndPreviewsGetNoWindow) {
   fs::remove(list.pdfFile);
   EXPECT_FALSE(frame.prepare());
   EXPECT_EQ(list.pdfFile, "");
+}
+
+// A new document's message tells how to keep it only where the button for
+// it is shown: a list's PDF cannot be kept.
+TEST_F(AfterPdfTest, TheMessageNamesKeepingOnlyWhereItsButtonIsShown) {
+  TShippedPhrases phrases;
+  for (const uint8_t language : {lngGerman, lngEnglish}) {
+    lngEnvironment->setLanguage(language, lngGerman);
+    const std::string keep = translateText("PDF behalten", lngGerman).text;
+    for (const int32_t kind : {ttList, int32_t(2)}) {
+      SCOPED_TRACE(std::to_string(language) + " " + std::to_string(kind));
+      TPrintOrder order;
+      order.transType = kind;
+      render(order);
+      TAfterPDFFrame frame(&order);
+      ASSERT_TRUE(frame.prepare());
+      EXPECT_EQ(frame.keepVisible, kind != ttList);
+      EXPECT_EQ(frame.message.rfind(getPhraseByIDCR(85), 0), 0u) << frame.message;
+      EXPECT_EQ(frame.message.find("\"" + keep + "\"") != std::string::npos, frame.keepVisible) << frame.message;
+    }
+  }
 }
 
 // Two receipts kept within one minute get two files; the done transfers
