@@ -23,6 +23,7 @@ TWaitPanel::TWaitPanel(QWidget *parent) : QFrame(parent) {
   layout->setContentsMargins(30, 30, 30, 30);
   layout->setSpacing(30);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  if (parent) parent->installEventFilter(this);
 }
 
 void TWaitPanel::setMessage(const std::string &text) {
@@ -86,13 +87,20 @@ void TWaitPanel::updateHeight() {
   centerControlInParent(this);
 }
 
+// The panel is centred again whenever its size changes and whenever its
+// parent's does. Its size changes outside updateHeight too: a bar or button
+// added while the panel shows is shown a moment later, and the layout then
+// grows the panel at once; and a window still taking its size at start-up
+// (a past day's program replaying its journal) grows under the panel.
 bool TWaitPanel::event(QEvent *event) {
-  if (event->type() == QEvent::LayoutRequest) {
-    bool r = QFrame::event(event);
-    centerControlInParent(this);
-    return r;
-  }
-  return QFrame::event(event);
+  const bool result = QFrame::event(event);
+  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) centerControlInParent(this);
+  return result;
+}
+
+bool TWaitPanel::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) centerControlInParent(this);
+  return QFrame::eventFilter(watched, event);
 }
 
 TWaitPanel *showWaitPanel(QWidget *parent, const std::string &text, const std::string &buttonCaption) {

@@ -38,6 +38,7 @@ class TWaitPanel : public QFrame {
 
  protected:
   bool event(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // A panel on the parent with the text and, for a non-empty caption, a

@@ -17,6 +17,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "base/LngUnit.h"
@@ -215,6 +216,70 @@ TEST_F(WindowHelpersTest, WaitPanelBarButtonAndControls) {
   EXPECT_TRUE(edit->isEnabled());
   EXPECT_FALSE(off->isEnabled());  // was disabled before: stays so
   EXPECT_TRUE(list.empty());
+}
+
+// Where a panel is and where centred is, as text for a failure message.
+std::string placeOf(const QWidget *panel) {
+  const QRect in = panel->parentWidget()->contentsRect();
+  const QRect at = panel->geometry();
+  const QPoint centred((in.width() - at.width()) / 2, (in.height() - at.height()) / 2);
+  auto text = [](QPoint p) { return std::to_string(p.x()) + "," + std::to_string(p.y()); };
+  return text(at.topLeft()) + " " + std::to_string(at.width()) + "x" + std::to_string(at.height()) +
+         (at.topLeft() == centred ? "" : " (centred: " + text(centred) + ")");
+}
+
+// Where the panel was each time it was painted.
+struct PaintedPlaces : QObject {
+  std::vector<std::string> seen;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint) seen.push_back(placeOf(static_cast<QWidget *>(watched)));
+    return false;
+  }
+};
+
+// The panel stands in the middle of its parent whenever it can be painted:
+// when a progress bar is added while it shows (the bar is laid out a moment
+// later) and when its parent takes a new size under it (a window still
+// being laid out at start-up).
+TEST_F(WindowHelpersTest, AWaitPanelStaysCentredThroughEachChange) {
+  QWidget parent;
+  parent.resize(600, 400);
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  std::unique_ptr<TWaitPanel> panel(showWaitPanel(&parent, "Bitte warten", "Abbrechen"));
+  PaintedPlaces places;
+  panel->installEventFilter(&places);
+  QTest::qWait(30);
+  const QSize before = panel->size();
+  struct Step {
+    const char *what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"bar added",
+       [&] {
+         panel->setProgressMax(100);
+         // The bar shows with the next pass of the event loop; the window
+         // may be drawn before the layout's own request is handled.
+         QCoreApplication::sendPostedEvents(panel->progressBar, QEvent::MetaCall);
+         ASSERT_TRUE(panel->progressBar->isVisible());
+       }},
+      {"parent grown", [&] { parent.resize(900, 700); }},
+      {"parent shrunk", [&] { parent.resize(500, 300); }},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    places.seen.clear();
+    step.change();
+    for (int pump = 0; pump < 5; ++pump) {
+      EXPECT_EQ(placeOf(panel.get()).find("centred"), std::string::npos) << placeOf(panel.get());
+      QApplication::processEvents();
+    }
+    panel->repaint();
+    ASSERT_FALSE(places.seen.empty());
+    for (const std::string &place : places.seen) EXPECT_EQ(place.find("centred"), std::string::npos) << place;
+  }
+  EXPECT_GT(panel->height(), before.height()) << "the bar was not laid out";
 }
 
 struct MoveCounter : QLabel {
