@@ -409,7 +409,10 @@ int32_t TFrameTransfer::prepareTransfer(int32_t action, int64_t keyId, const THo
 
 void TFrameTransfer::focusPageStart() {
   const TTransferPage &page = transferPage();
-  if (page.isOpen()) focusIfShowing(page.focusCopyId ? TransferCopyIdEd : DateEd);
+  if (page.isOpen())
+    focusIfShowing(page.focusCopyId ? TransferCopyIdEd : DateEd);
+  else
+    focusIfShowing(actionButtons[0]);
 }
 
 void TFrameTransfer::resetTransfer(int32_t) {
@@ -440,8 +443,12 @@ void TFrameTransfer::TransferApplyBtnClick() {
 // With the handover gone the help of its action goes too: the page shows
 // the help of a page without a handover, as when it first opened.
 void TFrameTransfer::TransferCancelBtnClick() {
-  if (transferPage().cancel()) showTransferHelpPage("index.html");
+  const bool closed = transferPage().cancel();
+  if (closed) showTransferHelpPage("index.html");
   sync();
+  // "Abbruch" is disabled with the input box now, and the focus would go on
+  // to the tab bar, where the next arrow key leaves the page.
+  if (closed) focusPageStart();
 }
 
 void TFrameTransfer::createHelpBrowser() {

@@ -45,7 +45,8 @@ class TFrameTransfer : public QFrame, public TFrameTransferPage {
   void resetTransfer(int32_t mode) override;
   void closeIfKeyDeleted() override;
   void createHelpBrowser() override;
-  // An open handover goes on in "Kennung", or in "Datum" when that is fixed.
+  // An open handover goes on in "Kennung", or in "Datum" when that is fixed;
+  // without one the page starts with its first action button.
   void focusPageStart() override;
   bool hasHelpBrowser() const override { return helpBrowser != nullptr; }
   void showHelpFile(const std::string &path) override;

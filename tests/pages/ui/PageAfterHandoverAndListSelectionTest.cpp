@@ -361,3 +361,36 @@ TEST(PageAfterHandoverAndListSelectionTest, AHandoverEndedTakesItsHelpAlong) {
   }
   EXPECT_TRUE(run.window->close());
 }
+
+// "Abbruch" answered Yes disables itself with the input box it stands in.
+// The focus then goes on at the page's first action button, where the next
+// handover starts, and not on the tab bar, where the next arrow key would
+// leave the page. "Nein" leaves it on "Abbruch" with the handover open.
+TEST(PageAfterHandoverAndListSelectionTest, AnAbortedHandoverGoesOnAtThePagesFirstAction) {
+  TProgramWindowRun run("vaultra-abort-first-action-");
+  ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
+  TFrameTransfer *transfer = handoverPageWithANewKey();
+  ASSERT_NE(transfer, nullptr);
+  transfer->findChild<QPushButton *>("OrderBtn")->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(transferPage().isOpen());
+  QPushButton *abort = transfer->findChild<QPushButton *>("TransferCancelBtn");
+  QPushButton *first = transfer->findChild<QPushButton *>("IssueBtn");
+  ASSERT_NE(first, nullptr);
+  const struct {
+    int answer;
+    bool open;
+    QWidget *focus;
+  } cases[] = {{mrNo, true, abort}, {mrYes, false, first}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.answer);
+    abort->setFocus();
+    run.hooks.answers = {c.answer};
+    abort->click();
+    QApplication::processEvents();
+    EXPECT_EQ(transferPage().isOpen(), c.open);
+    QWidget *focus = run.window->focusWidget();
+    EXPECT_EQ(focus, c.focus) << (focus ? focus->objectName().toStdString() : "none");
+  }
+  EXPECT_TRUE(run.window->close());
+}
