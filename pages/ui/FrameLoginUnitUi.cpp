@@ -251,7 +251,9 @@ void TFrameLogin::showUserLogin() {
       return;
     }
     showError(loginFailureText());
-  } else if (automatic.userId > 0) {
+  } else if (automatic.userId >= 0) {
+    // Also without a user id: the starting instance was logged in without a
+    // user, and a copy that has none either lets the login through as well.
     processMessagesCounted();
     QTimer::singleShot(0, this, [this] {
       if (LoginOkBtn->isEnabled()) LoginOkBtn->click();

@@ -21,6 +21,7 @@
 #include "base/LngUnit.h"
 #include "base/ParamsUnit.h"
 #include "base/PgmSetUnit.h"
+#include "base/SettingsUnit.h"
 #include "base/SysEnvUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/MiniDBUnit.h"
@@ -189,4 +190,43 @@ TEST(JournalTimeTravelEndToEndTest, TheOldValueShowsInTheInstanceAndNothingIsSav
     if (entry.is_regular_file()) {
       EXPECT_EQ(fileText(entry.path()).find("Anderswo"), std::string::npos);
     }
+}
+
+// A store in which no user exists lets anybody in, and the main window was
+// logged in without a user. The time-travel instance logs in the same way
+// by itself.
+TEST(JournalTimeTravelEndToEndTest, AnInstanceOfAStoreWithoutUsersLogsInByItself) {
+  TProgramWindowRun run("vaultra-e2e-timetravel-nouser-");
+  installHandoverWindows();
+  const TProgramStarter previousStarter = setProgramStarter(recordStart);
+  startedArgs.clear();
+  {
+    ASSERT_TRUE(run.open());
+    run.login();
+    ASSERT_TRUE(loggedIn);
+    ASSERT_EQ(currentUserId, 0);
+    newBuilding("Altbau");
+    EXPECT_EQ(buildTimeTravelStartLine(sysNowUTC(), ""), 0);
+    EXPECT_TRUE(run.window->close());
+  }
+  run.window.reset();
+  setProgramStarter(previousStarter);
+  ASSERT_FALSE(startedArgs.empty());
+
+  // The instance is a process of its own: none of this run's settings.
+  resetSettingsStores();
+  getPgmParams().setItems(startedArgs);
+  readTimeTravelSwitch(getPgmParams());
+  ASSERT_TRUE(timeTravelActive);
+  {
+    ASSERT_TRUE(run.open());
+    QApplication::processEvents();
+    EXPECT_TRUE(loggedIn) << "no OK pressed on the login page";
+    EXPECT_GT(DB->findByName("Altbau", 2, 0), 0);
+    EXPECT_TRUE(run.window->close());
+  }
+  run.window.reset();
+  timeTravelActive = false;
+  timeTravelMoment = 0;
+  readOnlyMode = false;
 }
