@@ -39,6 +39,7 @@
 #include "base/Base32TimeUnit.h"
 #include "base/BasicsUnit.h"
 #include "base/FileCtrl2.h"
+#include "base/LngUnit.h"
 #include "base/NumberTextUnit.h"
 #include "base/PgmSetUnit.h"
 #include "base/SysEnvUnit.h"
@@ -865,6 +866,13 @@ int32_t buildTimeTravelArguments(double moment, const std::string &currentItems,
   args.push_back("datafile=" + snapshot);
   args.push_back("datapath=" + getPgmSet().dataFolder);
   if (!currentItems.empty()) args.push_back("currentItems=" + currentItems);
+  // The instance takes its language from the program settings, which need
+  // not hold the one in force (a program without a settings file keeps no
+  // choice): it is handed over as that setting on the command line.
+  if (lngEnvironment && rootLanguages) {
+    const std::string language = rootLanguages->getCodeByLanguage(lngEnvironment->currentLanguage);
+    if (!language.empty()) args.push_back("Lng=" + language);
+  }
   // The user's sealed record goes through a one-time file, never the
   // command line, where every user of the machine could read it.
   std::string userLine;

@@ -193,18 +193,23 @@ TEST(JournalTimeTravelEndToEndTest, TheOldValueShowsInTheInstanceAndNothingIsSav
 }
 
 // A store in which no user exists lets anybody in, and the main window was
-// logged in without a user. The time-travel instance logs in the same way
-// by itself.
-TEST(JournalTimeTravelEndToEndTest, AnInstanceOfAStoreWithoutUsersLogsInByItself) {
+// logged in without a user, in a language chosen in this run that no
+// settings file keeps (the program is not installed). The time-travel
+// instance logs in the same way by itself and speaks that language.
+TEST(JournalTimeTravelEndToEndTest, AnInstanceOfAStoreWithoutUsersLogsInByItselfInTheLanguageInForce) {
   TProgramWindowRun run("vaultra-e2e-timetravel-nouser-");
   installHandoverWindows();
   const TProgramStarter previousStarter = setProgramStarter(recordStart);
+  uint8_t inForce = 0;
   startedArgs.clear();
   {
     ASSERT_TRUE(run.open());
     run.login();
     ASSERT_TRUE(loggedIn);
     ASSERT_EQ(currentUserId, 0);
+    inForce = lngEnvironment->currentLanguage == lngGerman ? lngEnglish : lngGerman;
+    chooseLanguage(run.window.get(), inForce);
+    ASSERT_EQ(lngEnvironment->currentLanguage, inForce);
     newBuilding("Altbau");
     EXPECT_EQ(buildTimeTravelStartLine(sysNowUTC(), ""), 0);
     EXPECT_TRUE(run.window->close());
@@ -222,6 +227,7 @@ TEST(JournalTimeTravelEndToEndTest, AnInstanceOfAStoreWithoutUsersLogsInByItself
     ASSERT_TRUE(run.open());
     QApplication::processEvents();
     EXPECT_TRUE(loggedIn) << "no OK pressed on the login page";
+    EXPECT_EQ(lngEnvironment->currentLanguage, inForce);
     EXPECT_GT(DB->findByName("Altbau", 2, 0), 0);
     EXPECT_TRUE(run.window->close());
   }
