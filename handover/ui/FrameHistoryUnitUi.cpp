@@ -12,13 +12,13 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "base/BasicsUnit.h"
+#include "base/DateUnit.h"
 #include "base/SysEnvUnit.h"
 #include "base/LngUnit.h"
 #include "base/SLUnit.h"
@@ -502,10 +502,14 @@ bool chooseTimeTravelMoment(QWidget *parent, double &localMoment) {
   auto *edit = new QDateTimeEdit(&dialog);
   edit->setObjectName("TimeBackEdit");
   edit->setCalendarPopup(true);
-  // The person's date order with the whole year and the seconds.
-  QString format = QLocale().dateFormat(QLocale::ShortFormat);
-  if (!format.contains("yyyy")) format.replace("yy", "yyyy");
-  edit->setDisplayFormat(format + " HH:mm:ss");
+  // The program's date order and separator, as in every other date field
+  // (not the toolkit's locale, which may name the month in another
+  // language), with the whole year and the seconds.
+  const QString separator(QChar::fromLatin1(dateSeparator));
+  const QString dateFormat = dateOrder == 'D'   ? "dd" + separator + "MM" + separator + "yyyy"
+                             : dateOrder == 'M' ? "MM" + separator + "dd" + separator + "yyyy"
+                                                : QString("yyyy-MM-dd");
+  edit->setDisplayFormat(dateFormat + " HH:mm:ss");
   label->setBuddy(edit);
   auto toQt = [](double moment) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;

@@ -8,6 +8,7 @@
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "base/Base32TimeUnit.h"
+#include "base/DateUnit.h"
 #include "base/FileCtrl2.h"
 #include "base/LngUnit.h"
 #include "base/ParamsUnit.h"
@@ -235,4 +237,32 @@ TEST(JournalTimeTravelEndToEndTest, AnInstanceOfAStoreWithoutUsersLogsInByItself
   timeTravelActive = false;
   timeTravelMoment = 0;
   readOnlyMode = false;
+}
+
+// The moment is written in the program's date order and separator, as the
+// program's other dates are, not in the toolkit's locale with a month name.
+TEST(JournalTimeTravelEndToEndTest, TheMomentIsWrittenInTheProgramsDateFormat) {
+  const char order = dateOrder, separator = dateSeparator;
+  const std::string display = dateDisplayFormat;
+  const TPackedDateFormatter formatter = formatPackedDate;
+  const QLocale locale;
+  QLocale::setDefault(QLocale::c());
+  QWidget parent;
+  for (const char *format : {"dd.mm.yyyy", "mm/dd/yyyy", "yyyy-mm-dd", "dd-mm-yyyy"}) {
+    SCOPED_TRACE(format);
+    setDateOrderFromFormat(format);
+    double moment = encodeDateTime(2026, 3, 7, 9, 5, 4, 0);
+    std::string shown;
+    onModal([&](QWidget *w) {
+      if (auto *edit = w->findChild<QDateTimeEdit *>("TimeBackEdit")) shown = edit->text().toStdString();
+      static_cast<QDialog *>(w)->reject();
+    });
+    EXPECT_FALSE(chooseTimeTravelMoment(&parent, moment));
+    EXPECT_EQ(shown, formatPackedDate(packDate(2026, 3, 7)) + " 09:05:04");
+  }
+  QLocale::setDefault(locale);
+  dateOrder = order;
+  dateSeparator = separator;
+  dateDisplayFormat = display;
+  formatPackedDate = formatter;
 }
