@@ -78,6 +78,16 @@ TFrameTransfer *handoverPageWithANewKey() {
   return dynamic_cast<TFrameTransfer *>(FrameTransfer);
 }
 
+// The same page with a delivery of that key opened by its button; the page,
+// or null when none opened.
+TFrameTransfer *handoverPageWithADeliveryOpen() {
+  TFrameTransfer *transfer = handoverPageWithANewKey();
+  if (!transfer) return nullptr;
+  transfer->findChild<QPushButton *>("OrderBtn")->click();
+  QApplication::processEvents();
+  return transferPage().isOpen() ? transfer : nullptr;
+}
+
 }  // namespace
 
 TEST(PageAfterHandoverAndListSelectionTest, AHandoverEndsOnThePageItWasStartedOn) {
@@ -299,11 +309,8 @@ TEST(PageAfterHandoverAndListSelectionTest, AClickOnATabTakesTheFocusIntoThePage
   showPage(tabPersons, true);
   auto *persons = dynamic_cast<TFramePersons *>(FramePersons);
   ASSERT_NE(persons, nullptr);
-  TFrameTransfer *transfer = handoverPageWithANewKey();
+  TFrameTransfer *transfer = handoverPageWithADeliveryOpen();
   ASSERT_NE(transfer, nullptr);
-  transfer->findChild<QPushButton *>("OrderBtn")->click();
-  QApplication::processEvents();
-  ASSERT_TRUE(transferPage().isOpen());
   QPushButton *abort = transfer->findChild<QPushButton *>("TransferCancelBtn");
   abort->setFocus();
   run.hooks.answers = {mrYes};
@@ -369,11 +376,8 @@ TEST(PageAfterHandoverAndListSelectionTest, AHandoverEndedTakesItsHelpAlong) {
 TEST(PageAfterHandoverAndListSelectionTest, AnAbortedHandoverGoesOnAtThePagesFirstAction) {
   TProgramWindowRun run("vaultra-abort-first-action-");
   ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
-  TFrameTransfer *transfer = handoverPageWithANewKey();
+  TFrameTransfer *transfer = handoverPageWithADeliveryOpen();
   ASSERT_NE(transfer, nullptr);
-  transfer->findChild<QPushButton *>("OrderBtn")->click();
-  QApplication::processEvents();
-  ASSERT_TRUE(transferPage().isOpen());
   QPushButton *abort = transfer->findChild<QPushButton *>("TransferCancelBtn");
   QPushButton *first = transfer->findChild<QPushButton *>("IssueBtn");
   ASSERT_NE(first, nullptr);
