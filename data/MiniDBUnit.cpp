@@ -722,6 +722,14 @@ bool hasValidEntity(std::string_view text) {
 // How many lines ahead a walk over the loaded lines asks for a line's start.
 constexpr size_t kLineLookAhead = 8;
 
+// A load that shows its progress: where on the scale its reading of the
+// file ends and its indexing of the lines, the description routines taking
+// the rest; the bytes read and the lines gone through between two reports.
+constexpr int64_t kLoadReadEnd = 200;
+constexpr int64_t kLoadIndexEnd = 500;
+constexpr int64_t kLoadProgressStep = int64_t(1) << 18;
+constexpr int32_t kLoadProgressLines = 16383;
+
 // The kinds of lines a snapshot file holds.
 enum TLineKind : uint8_t { lkEmpty, lkHeaderMark, lkRecord, lkOption, lkUnreadable };
 
@@ -2351,11 +2359,20 @@ TStandardResult TMiniDB::loadFromQDA() {
   // need.
   probedLines_ = lines.get();
   probed_.clear();
-  const TLineProbe probe = [this](std::string_view bytes) {
+  // The bytes of the file are told as they are read, every few hundred
+  // kilobytes.
+  const int64_t fileBytes = loadShowsProgress ? std::max<int64_t>(getFileSize64(fileName), 1) : 0;
+  int64_t bytesSeen = 0, nextReport = 0;
+  if (fileBytes > 0) uiHooks().progress(std::string(), 0, kLoadProgressScale);
+  const TLineProbe probe = [this, fileBytes, &bytesSeen, &nextReport](std::string_view bytes) {
     // The reader sizes the list from its first block before it shows the
     // first line: what is seen of the lines takes the same room at once.
     if (probed_.empty()) probed_.reserve(static_cast<size_t>(std::max(lines->GetCapacity(), 0)));
     probed_.push_back(probeLine(bytes));
+    if (fileBytes == 0 || (bytesSeen += static_cast<int64_t>(bytes.size()) + 2) < nextReport) return;
+    nextReport = bytesSeen + kLoadProgressStep;
+    uiHooks().progress(std::string(), kLoadReadEnd * std::min(bytesSeen, fileBytes) / fileBytes,
+                       kLoadProgressScale);
   };
   // A byte-order mark is honoured: a file with text outside Windows-1252 is
   // written as UTF-8 with a mark, and must read back unchanged.
@@ -2463,8 +2480,14 @@ void TMiniDB::buildIndex() {
   const auto readAgain = [&](size_t at) {
     return !probed || !probedFactsKnown(probed_[at]) || displayFunctions[probedClass(probed_[at])];
   };
+  const bool showsProgress = loadShowsProgress && n > 0;
+  const auto showProgress = [n](int64_t from, int64_t to, int64_t done) {
+    uiHooks().progress(std::string(), from + (to - from) * std::min<int64_t>(done, n) / n, kLoadProgressScale);
+  };
+  if (showsProgress) showProgress(kLoadReadEnd, kLoadIndexEnd, 0);
   for (int32_t i = 2; i < n; ++i) {
     const std::string &line = items[static_cast<size_t>(i)].text;
+    if (showsProgress && (i & kLoadProgressLines) == 0) showProgress(kLoadReadEnd, kLoadIndexEnd, i);
     if (static_cast<size_t>(i) + kLineLookAhead < items.size() && readAgain(static_cast<size_t>(i) + kLineLookAhead))
       __builtin_prefetch(items[static_cast<size_t>(i) + kLineLookAhead].text.data());
     if (const int64_t seen = probed ? probed_[static_cast<size_t>(i)] : 0; probedFactsKnown(seen)) {
@@ -2524,11 +2547,15 @@ void TMiniDB::buildIndex() {
   if (duplicates > 0)
     status(3, rDuplicateID, whereReload, idText(duplicates) + " record lines repeat an id; the later line is used",
            fileName);
+  if (showsProgress) showProgress(kLoadReadEnd, kLoadIndexEnd, n);
   // The description routines, in ascending id order. A routine may read the
   // store, so each slot is looked up again after its call.
   const bool anyDescription =
       std::any_of(descriptionFunctions.begin(), descriptionFunctions.end(), [](auto f) { return f != nullptr; });
+  int32_t walked = 0;
   for (int64_t id = anyDescription ? nextRecordId(0) : 0; id != 0; id = nextRecordId(id)) {
+    if (showsProgress && (++walked & kLoadProgressLines) == 0)
+      showProgress(kLoadIndexEnd, kLoadProgressScale, walked);
     const TIdSlot *slot = findSlot(id);
     const uint8_t cls = slot->recordClass;
     if (!descriptionFunctions[cls]) continue;
@@ -2545,6 +2572,7 @@ void TMiniDB::buildIndex() {
     described.description = text;
     described.descriptionIsDisplay = 0;
   }
+  if (showsProgress) showProgress(kLoadIndexEnd, kLoadProgressScale, n);
 }
 
 int32_t TMiniDB::reloadDB() { return reloadInternal(true); }

@@ -208,6 +208,12 @@ class TMiniDB : public TQuelmDatabaseBasis {
   // is opened; nothing is then created beside the copy. '' = the lock file
   // beside the opened file.
   std::string lockFileOfCopy;
+  // Set while a large file is opened under a wait panel: each load of the
+  // snapshot file tells the progress hook how far it is, on a scale of
+  // kLoadProgressScale (reading the lines, indexing them, describing the
+  // records).
+  bool loadShowsProgress = false;
+  static constexpr int32_t kLoadProgressScale = 1000;
   bool openFile(const std::string &fullFileName, const std::string &applicationName);
   bool openDatabase(const std::string &dataFolder, const std::string &name, const std::string &applicationName);
   void closeDatabase();

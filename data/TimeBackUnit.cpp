@@ -42,6 +42,7 @@
 #include "base/LngUnit.h"
 #include "base/NumberTextUnit.h"
 #include "base/PgmSetUnit.h"
+#include "base/ProgressShareUnit.h"
 #include "base/SysEnvUnit.h"
 #include "base/UiHooks.h"
 #include "base/ValueCodingUnit.h"
@@ -762,12 +763,39 @@ bool TMiniDB::replayOwnJournal(double moment, bool apply, int64_t *userId, TStri
   return replayJournalFile(withExtension(fileName, ".tbl"), moment, apply, userId, diffList);
 }
 
-bool replayOwnJournalShowingProgress(TMiniDB &db, double moment, const std::string &waitText) {
+TTimeTravelRebuild::TTimeTravelRebuild(const std::string &copyFile, const std::string &waitText)
+    : copyFile_(copyFile) {
+  // The bar's two parts are the sizes of the two files: opening takes about
+  // as long per byte of the copy as the replay per byte of the journal,
+  // within a factor of two either way (both read and split lines and file
+  // each by its record).
+  const auto bytesOf = [](const std::string &file) {
+    return file.empty() ? 0LL : std::max<long long>(getFileSize64(file), 0);
+  };
+  openPart_ = bytesOf(copyFile);
+  // Without a copy named the journal is not known yet: the replay then takes
+  // the whole of a bar of its own fine scale.
+  whole_ = std::max(openPart_ + (copyFile.empty() ? 0LL : bytesOf(withExtension(copyFile, ".tbl"))), 1000LL);
   uiHooks().beginWait(waitText, false);
+  uiHooks().progress(std::string(), 0, whole_);
+}
+
+TTimeTravelRebuild::~TTimeTravelRebuild() { uiHooks().endWait(); }
+
+bool TTimeTravelRebuild::open(TMiniDB &db, const std::string &applicationName) {
+  TProgressShare share(0, openPart_, whole_);
+  db.loadShowsProgress = true;
+  const bool opened = db.openFile(copyFile_, applicationName);
+  db.loadShowsProgress = false;
+  return opened;
+}
+
+bool TTimeTravelRebuild::replay(TMiniDB &db, double moment) {
+  TProgressShare share(openPart_, whole_, whole_);
   replayShowsProgress = true;
   const bool read = db.replayOwnJournal(moment, true, nullptr, nullptr);
   replayShowsProgress = false;
-  uiHooks().endWait();
+  uiHooks().progress(std::string(), whole_, whole_);
   return read;
 }
 

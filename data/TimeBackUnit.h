@@ -132,11 +132,28 @@ bool journalHasEntries(const std::string &journalFile);
 bool forEachJournalEntry(const std::string &journalFile,
                          const std::function<void(double moment, int64_t id, const std::string &recordLine)> &visit);
 
-// The time-travel instance's replay of the store's own journal up to the
-// moment (TMiniDB::replayOwnJournal, applying), under a wait panel with the
-// text and no cancel button: its bar follows the bytes read of the journal,
-// and the window is kept alive meanwhile.
-bool replayOwnJournalShowingProgress(TMiniDB &db, double moment, const std::string &waitText);
+// The time-travel instance's rebuild of its moment, under one wait panel
+// with the text and no cancel button from its making to its end: the month
+// copy is opened, then its journal replayed up to the moment
+// (TMiniDB::replayOwnJournal, applying). The bar runs once through both,
+// each taking its part by the size of its file, and the window is kept
+// alive meanwhile.
+class TTimeTravelRebuild {
+ public:
+  TTimeTravelRebuild(const std::string &copyFile, const std::string &waitText);
+  ~TTimeTravelRebuild();
+  TTimeTravelRebuild(const TTimeTravelRebuild &) = delete;
+  TTimeTravelRebuild &operator=(const TTimeTravelRebuild &) = delete;
+
+  // TMiniDB::openFile of the copy.
+  bool open(TMiniDB &db, const std::string &applicationName);
+  // The replay of the opened store's journal up to the moment.
+  bool replay(TMiniDB &db, double moment);
+
+ private:
+  std::string copyFile_;
+  long long openPart_ = 0, whole_ = 0;
+};
 
 // Adds one change record for a journal line to a difference list: the
 // item is the comma text of the fields that differ from the record's current

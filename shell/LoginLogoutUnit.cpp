@@ -1,6 +1,7 @@
 #include "shell/LoginLogoutUnit.h"
 
 #include <array>
+#include <optional>
 
 #include "base/BasicsUnit.h"
 #include "base/DateUnit.h"
@@ -239,6 +240,8 @@ void openTenantDatabase() {
   readDataFolderSettings();
   bool opened = false;
   const std::string dataFile = getPgmParams().getParamValue("datafile");
+  // The time-travel instance's rebuild of its moment, under one wait panel.
+  std::optional<TTimeTravelRebuild> rebuild;
   if (DB) DB->lockFileOfCopy.clear();
   if (!dataFile.empty()) {
     if (DB && timeTravelActive && !dataFolder.empty()) {
@@ -256,13 +259,21 @@ void openTenantDatabase() {
       terminateApplication();
       return;
     }
-    opened = DB && DB->openFile(dataFile, kApplicationName);
+    // Opening a large month copy takes seconds too: the wait panel of the
+    // replay is shown from its start on.
+    if (DB && timeTravelActive) {
+      rebuild.emplace(dataFile, UnitVT100::phraseText(45));
+      opened = rebuild->open(*DB, kApplicationName);
+    } else {
+      opened = DB && DB->openFile(dataFile, kApplicationName);
+    }
   } else if (!dataFolder.empty()) {
     std::string name;
     getMandantDataFileName(name, currentTenant ? currentTenant->name : std::string());
     opened = DB && DB->openDatabase(dataFolder, name, kApplicationName);
   }
   if (!opened) {
+    rebuild.reset();
     closeLoaderSplash();
     showBox(TMsgKind::Error, getUnit1PhraseArg(4, dataFolder));
     terminateApplication();
@@ -286,7 +297,11 @@ void openTenantDatabase() {
   // Up to a month of journal is read: the wait panel shows how far, and the
   // window stays alive meanwhile. There is no cancelling: a replay stopped
   // halfway would show a state of no moment anybody chose.
-  if (timeTravelActive) replayOwnJournalShowingProgress(*DB, timeTravelMoment, UnitVT100::phraseText(45));
+  if (timeTravelActive) {
+    if (!rebuild) rebuild.emplace(std::string(), UnitVT100::phraseText(45));
+    rebuild->replay(*DB, timeTravelMoment);
+    rebuild.reset();
+  }
   openLocksmithDatabase(false);
   std::string minStock;
   DB->getValue(minStock, DB->getSettingsRecordId(false), "MinStkKeys");

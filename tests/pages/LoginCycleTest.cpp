@@ -377,44 +377,54 @@ TEST_F(LoginCycleTest, TimeTravelStartLogsInThroughTheOneTimeFileSavesNothingAnd
   EXPECT_EQ(filesIn(data), before) << "the view writes nothing, no lock file beside the month copy either";
 }
 
-// Replaying a month's journal takes seconds: the time-travel instance shows
-// "Bitte warten" without a cancel button meanwhile, its bar follows the bytes
-// read up to the whole journal, and the window is kept alive.
-TEST_F(LoginCycleTest, TimeTravelReplayShowsItsProgressUnderAWaitPanel) {
+// Opening a large month copy and replaying its journal take seconds each:
+// the time-travel instance shows one "Bitte warten" panel without a cancel
+// button from the opening's start to the replay's end, and its bar runs once
+// through both on one scale.
+TEST_F(LoginCycleTest, TimeTravelOpenAndReplayShowTheirProgressUnderOneWaitPanel) {
   struct TProgressHooks : TRecordingUiHooks {
     std::vector<std::pair<long long, long long>> steps;  // position, maximum
-    int waits = 0, ends = 0;
+    int waits = 0, ends = 0, depth = 0;
     bool cancellable = false;
     void beginWait(const std::string &text, bool canCancel) override {
       TRecordingUiHooks::beginWait(text, canCancel);
       ++waits;
+      ++depth;
       cancellable = cancellable || canCancel;
     }
-    void endWait() override { ++ends; }
+    void endWait() override {
+      ++ends;
+      --depth;
+    }
     void progress(const std::string &text, long long position, long long maximum) override {
       TRecordingUiHooks::progress(text, position, maximum);
-      if (waits > ends) steps.emplace_back(position, maximum);
+      if (depth > 0) steps.emplace_back(position, maximum);
     }
   } progressHooks;
 
   showLoginScreen(true);
   makeAnnaAndLogIn();
   ASSERT_TRUE(loggedIn);
-  // Records enough to make the journal several read buffers long.
+  // Records enough to make the copy and the journal several read buffers
+  // long each.
   const std::string longName(300, 'k');
   changeUnderFolderLock(*DB, [&] {
-    for (int i = 0; i < 1000; ++i) DB->newNamedRecord(4, longName + std::to_string(i), "");
+    for (int i = 0; i < 3000; ++i) DB->newNamedRecord(4, longName + std::to_string(i), "");
   });
+  const std::string dataFile = DB->fileName;
   std::vector<std::string> args;
   ASSERT_EQ(buildTimeTravelArguments(sysNowUTC(), "", args), 0);
   ASSERT_TRUE(logout(false));
   std::string copy;
   for (const std::string &arg : args)
     if (arg.rfind("datafile=", 0) == 0) copy = arg.substr(9);
+  // The month's copy as one made late in a long month: every record in it.
+  fs::copy_file(dataFile, copy, fs::copy_options::overwrite_existing);
   const fs::path journal = fs::path(copy).replace_extension(".tbl");
   ASSERT_TRUE(fs::exists(journal));
   const long long journalSize = static_cast<long long>(fs::file_size(journal));
   ASSERT_GT(journalSize, 4 * 64512);
+  ASSERT_GT(fs::file_size(copy), 4u * 64512);
 
   getPgmParams().setItems(args);
   readTimeTravelSwitch(getPgmParams());
@@ -424,17 +434,27 @@ TEST_F(LoginCycleTest, TimeTravelReplayShowsItsProgressUnderAWaitPanel) {
   showLoginScreen(true);
   setUiHooks(before);
   ASSERT_TRUE(DB->isOpen);
-  EXPECT_EQ(DB->countActiveOfClass(4), 1000) << "the journal was replayed";
+  EXPECT_EQ(DB->countActiveOfClass(4), 3000) << "the copy was opened and the journal replayed";
   EXPECT_EQ(progressHooks.texts("wait"), std::vector<std::string>{UnitVT100::phraseText(45)});
   EXPECT_FALSE(progressHooks.cancellable);
   EXPECT_EQ(progressHooks.ends, progressHooks.waits);
-  ASSERT_GE(progressHooks.steps.size(), 5u);
+  ASSERT_GE(progressHooks.steps.size(), 10u);
+  const long long maximum = progressHooks.steps.front().second;
+  // The journal's bytes take the end of the bar, the opening the front.
+  const long long replayFrom = maximum - journalSize;
+  ASSERT_GT(replayFrom, 0);
+  int opening = 0, replaying = 0;
   for (size_t i = 0; i < progressHooks.steps.size(); ++i) {
-    EXPECT_EQ(progressHooks.steps[i].second, journalSize) << i;
-    if (i > 0) EXPECT_GT(progressHooks.steps[i].first, progressHooks.steps[i - 1].first) << i;
+    const auto [position, max] = progressHooks.steps[i];
+    EXPECT_EQ(max, maximum) << i;
+    if (i > 0) EXPECT_GE(position, progressHooks.steps[i - 1].first) << i;
+    opening += position > 0 && position < replayFrom;
+    replaying += position > replayFrom && position < maximum;
   }
+  EXPECT_GE(opening, 3) << "the bar moves while the copy is opened";
+  EXPECT_GE(replaying, 3) << "and while the journal is replayed";
   EXPECT_EQ(progressHooks.steps.front().first, 0);
-  EXPECT_EQ(progressHooks.steps.back().first, journalSize);
+  EXPECT_EQ(progressHooks.steps.back().first, maximum);
   ASSERT_TRUE(logout(false));
 }
 
