@@ -493,6 +493,7 @@ void TBlockElement::execRequest(TRequest &request) {
     report(errorList, rInternalErr, "execRequest() on BlockElement tEndTag");
     return;
   }
+  if (request.tally) request.tally->step();
   switch (request.kind) {
     case rqCalcMinMaxWidth: measure(request); break;
     case rqSetBlockWidth: setWidth(request); break;
@@ -862,18 +863,27 @@ void TBlockElement::drawDecoration(TDrawOrderRec &order, bool background) {
 
 // ---- Passes ----
 
-void layout(TBlockElement *body, TOutputAdapter *adapter, TPixel width) {
+void layout(TBlockElement *body, TOutputAdapter *adapter, TPixel width, TLayoutTally *tally) {
   if (!body || !adapter) return;
   body->style = adapter->currentStyle;
   for (int32_t kind : {rqCalcMinMaxWidth, rqSetBlockWidth, rqCreateWrappedLines}) {
     TRequest request;
     request.kind = kind;
     request.adapter = adapter;
+    request.tally = tally;
     request.context.dpi = adapter->dpi;
     request.context.referenceLength = static_cast<int32_t>(std::lround(width));
     request.context.fontSize = 12;
     body->execRequest(request);
   }
+}
+
+int64_t countBlocks(const TBlockElement *block) {
+  if (!block) return 0;
+  int64_t count = 1;
+  for (const auto &child : block->children->items)
+    if (const TBlockElement *inner = child->asBlock()) count += countBlocks(inner);
+  return count;
 }
 
 void placeTree(TBlockElement *body, TOutputAdapter *adapter, TPixel x, TPixel y) {

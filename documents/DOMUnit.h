@@ -22,6 +22,7 @@
 // here stops a rendering.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,10 +48,22 @@ enum TRequestKind : int32_t { rqCalcMinMaxWidth = 0, rqSetBlockWidth = 1, rqCrea
 // The name of a request kind ("calcMinMaxWidth", ...).
 std::string requestName(int32_t kind);
 
+// Counts the blocks the layout requests go through, for a caller that shows
+// how far a long layout is: reached hears the count every few thousand
+// blocks.
+struct TLayoutTally {
+  int64_t blocks = 0;
+  std::function<void(int64_t blocks)> reached;
+  void step() {
+    if ((++blocks & 4095) == 0 && reached) reached(blocks);
+  }
+};
+
 // One layout request, handed down the tree.
 struct TRequest {
   int32_t kind = rqCalcMinMaxWidth;
   TOutputAdapter *adapter = nullptr;
+  TLayoutTally *tally = nullptr;  // none: not counted
   TCssSizeContext context;  // dpi, the available width (referenceLength), font size
   TPixel lastWidth = 0, lastHeight = 0, totalWidth = 0, maxWordWidth = 0, maxHeight = 0;
   TPixel outWidth = 0, outHeight = 0;
@@ -345,8 +358,12 @@ class TWrappedLines : public TArenaObject {
   void drawLines(TDrawOrderRec &order, TPixel x, TPixel &y, const TBlockElement &block);
 };
 
-// Runs the three layout requests on the body block for the width.
-void layout(TBlockElement *body, TOutputAdapter *adapter, TPixel width);
+// Runs the three layout requests on the body block for the width; each
+// block a request reaches counts in the tally, when one is given.
+void layout(TBlockElement *body, TOutputAdapter *adapter, TPixel width, TLayoutTally *tally = nullptr);
+// The number of blocks in the tree below the block, the block itself
+// included.
+int64_t countBlocks(const TBlockElement *block);
 
 // Places the body block at (x, y): kind 0.
 void placeTree(TBlockElement *body, TOutputAdapter *adapter, TPixel x, TPixel y);

@@ -298,10 +298,17 @@ void THtmlRenderer::computeLayout() {
   if (!ready()) return;
   TArenaScope scope(arena.get());
   root->setContentHeight(1073741823);
-  if (adapter->contentWidth > 0)
-    layout(bodyBlock, adapter, static_cast<TPixel>(adapter->contentWidth));
-  else
+  if (adapter->contentWidth <= 0) {
     addEngineError(errors, rInternalErr, "STOP: Root.CalculatedClientWidth == 0");
+    return;
+  }
+  TLayoutTally tally;
+  if (layoutProgress) {
+    // Each of the three passes reaches every block about once.
+    const int64_t total = std::max<int64_t>(3 * countBlocks(bodyBlock), 1);
+    tally.reached = [this, total](int64_t blocks) { layoutProgress(std::min(blocks, total), total); };
+  }
+  layout(bodyBlock, adapter, static_cast<TPixel>(adapter->contentWidth), layoutProgress ? &tally : nullptr);
 }
 
 void THtmlRenderer::placeElements() {

@@ -56,6 +56,9 @@ class THtmlRenderer {
   // When set, hears during transferHtmlToDOM how many of the document's
   // elements are taken of how many, every few thousand elements.
   std::function<void(int32_t done, int32_t total)> elementsTransferred;
+  // When set, hears during computeLayout how many block visits of its
+  // passes are done of about how many, every few thousand blocks.
+  std::function<void(int64_t done, int64_t total)> layoutProgress;
 
   THtml *html = nullptr;
   TOutputAdapter *adapter = nullptr;

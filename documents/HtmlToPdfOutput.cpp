@@ -75,6 +75,10 @@ class TRenderProgress {
   void transferring(int32_t done, int32_t total) {
     if (total > 0) show(rpStyled + static_cast<int32_t>(int64_t(rpTransferred - rpStyled) * done / total));
   }
+  // So does the layout of the tree, the next longest step.
+  void layingOut(int64_t done, int64_t total) {
+    if (total > 0) show(rpTransferred + static_cast<int32_t>(int64_t(rpLaidOut - rpTransferred) * done / total));
+  }
   // The page of pages has been drawn.
   void pageDrawn(int32_t index, int32_t pages) {
     if (pages > 0) show(rpPaginated + static_cast<int32_t>(int64_t(kScale - rpPaginated) * (index + 1) / pages));
@@ -124,8 +128,10 @@ TStandardResult renderIntoDocument(TPdfDocument &document, const std::string &ht
   THtmlRenderer renderer;
   renderer.setAdapter(adapter.release(), true);
   renderer.setHtml(html.release(), true);
-  if (progress.on())
+  if (progress.on()) {
     renderer.elementsTransferred = [&progress](int32_t done, int32_t total) { progress.transferring(done, total); };
+    renderer.layoutProgress = [&progress](int64_t done, int64_t total) { progress.layingOut(done, total); };
+  }
   TStandardResult result = renderer.transferHtmlToDOM();
   if (result >= rErr) {
     TResultRec rec;

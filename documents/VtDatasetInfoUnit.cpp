@@ -1,6 +1,10 @@
 #include "documents/VtDatasetInfoUnit.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "base/ItemListUnit.h"
+#include "base/ProgressShareUnit.h"
 #include "base/TableUnit.h"
 #include "data/ListFieldsUnit.h"
 #include "data/UserAuthUnit.h"
@@ -9,6 +13,15 @@
 #include "exchange/ExcelUnit.h"
 #include "platform/Spreadsheet.h"
 
+namespace {
+
+// A printed list's bar, in thousandths: the part the making of its record
+// table takes, the document's making the rest.
+constexpr long long kListProgressScale = 1000;
+constexpr long long kRecordTableShare = 300;
+
+}  // namespace
+
 bool TDsInfoList::addFromItemList(const TItemList *ids) {
   if (!ids) return false;
   setCapacity(count() + ids->count());
@@ -16,7 +29,7 @@ bool TDsInfoList::addFromItemList(const TItemList *ids) {
   return true;
 }
 
-TTable *createRecordTable(const TDsInfoList *list, const TTableCols *columns) {
+TTable *createRecordTable(const TDsInfoList *list, const TTableCols *columns, bool reportProgress) {
   if (!list || !columns) return nullptr;
   auto *table = new TTable();
   TTableRow *header = table->addRow();
@@ -30,7 +43,10 @@ TTable *createRecordTable(const TDsInfoList *list, const TTableCols *columns) {
   }
   table->setCapacity(list->count() + 1);
   std::string value;
-  for (int32_t i = 0; i < list->count(); ++i) {
+  const int32_t rows = list->count();
+  if (reportProgress) uiHooks().progress(std::string(), 0, std::max(rows, 1));
+  for (int32_t i = 0; i < rows; ++i) {
+    if (reportProgress && (i & 511) == 511) uiHooks().progress(std::string(), i, rows);
     const TDsInfo *info = list->info(i);
     TTableRow *row = table->addRow();
     for (int32_t c = 0; c < columns->count(); ++c) {
@@ -42,6 +58,7 @@ TTable *createRecordTable(const TDsInfoList *list, const TTableCols *columns) {
       cell->rightAlign = col->rightAlign;
     }
   }
+  if (reportProgress) uiHooks().progress(std::string(), std::max(rows, 1), std::max(rows, 1));
   return table;
 }
 
@@ -60,7 +77,17 @@ bool outputTableForPrintOrder(TTable *table, TPrintOrder *order, bool openAfter)
 
 bool printDatasetList(const TDsInfoList *list, const TTableCols *columns, TPrintOrder *order, bool openAfter) {
   if (!order) return false;
-  std::unique_ptr<TTable> table(createRecordTable(list, columns));
+  // A list of many thousand records takes seconds to be read before its
+  // document is begun: the bar moves from the start.
+  const bool showsProgress = order->transType == ttList && order->exportFile.empty();
+  std::unique_ptr<TTable> table;
+  {
+    std::optional<TProgressShare> share;
+    if (showsProgress) share.emplace(0, kRecordTableShare, kListProgressScale);
+    table.reset(createRecordTable(list, columns, showsProgress));
+  }
   if (!table) return false;
+  std::optional<TProgressShare> share;
+  if (showsProgress) share.emplace(kRecordTableShare, kListProgressScale, kListProgressScale);
   return outputTableForPrintOrder(table.get(), order, openAfter);
 }

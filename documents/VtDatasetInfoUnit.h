@@ -34,11 +34,15 @@ class TDsInfoList : public TObjectOwnerList {
 
 // A new table: a header row with the captions of the visible columns, then
 // one row per entry with each visible column's value; nullptr when an
-// argument is missing. The caller frees it.
-TTable *createRecordTable(const TDsInfoList *list, const TTableCols *columns);
+// argument is missing. The caller frees it. With reportProgress the progress
+// hook hears how many of the rows are made, every few hundred rows.
+TTable *createRecordTable(const TDsInfoList *list, const TTableCols *columns, bool reportProgress = false);
 // Writes the table to the order's spreadsheet file, else makes the order's
 // document from it (opened afterwards when asked); true on success. The
 // caller keeps the table.
 bool outputTableForPrintOrder(TTable *table, TPrintOrder *order, bool openAfter);
-// createRecordTable, outputTableForPrintOrder, free; false without order or table.
+// createRecordTable, outputTableForPrintOrder, free; false without order or
+// table. A printed list (not an export) reports its progress throughout, on
+// one scale: the making of the table takes the front of the bar, the
+// document the rest.
 bool printDatasetList(const TDsInfoList *list, const TTableCols *columns, TPrintOrder *order, bool openAfter);

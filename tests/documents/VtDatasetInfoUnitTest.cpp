@@ -1,5 +1,6 @@
 #include "documents/VtDatasetInfoUnit.h"
 
+#include <algorithm>
 #include <regex>
 
 #include "base/DateUnit.h"
@@ -358,6 +359,46 @@ TEST_F(DatasetListTest, EveryRowIsPrintedOnceWhateverItsPage) {
   }
   EXPECT_GE(lastPages, 3);
   for (int32_t c = 0; c < columns->count(); ++c) columns->col(c)->hidden = saved[size_t(c)];
+}
+
+// A long key list keeps its wait panel's bar moving from the start on: while
+// the record table is made, while the document's tree is laid out, up to
+// its end, on one scale, with no long stand-still between two steps.
+TEST_F(DatasetListTest, ALongPrintedListMovesItsBarThroughEveryStep) {
+  TPrintOrder pdf;
+  asKeyListPdf(pdf);
+  struct TBarHooks : TRecordingUiHooks {
+    const TPrintOrder *order = nullptr;
+    std::vector<long long> positions;
+    long long maximum = 0;
+    int whileTableIsMade = 0;  // before the table goes to the document
+    void progress(const std::string &text, long long position, long long max) override {
+      TRecordingUiHooks::progress(text, position, max);
+      positions.push_back(position);
+      whileTableIsMade += !order->sampler() || !order->sampler()->data;
+      EXPECT_TRUE(maximum == 0 || maximum == max) << "one scale for the whole list";
+      maximum = max;
+    }
+  } bar;
+  TItemList ids;
+  change([&] {
+    for (int i = 0; i < 3000; ++i) ids.add(named(4, "Schlüssel " + std::to_string(i)));
+  });
+  TDsInfoList list;
+  list.addFromItemList(&ids);
+  bar.order = &pdf;
+  TUiHooks *before = setUiHooks(&bar);
+  const bool printed = printDatasetList(&list, getKeyColumns(), &pdf, false);
+  setUiHooks(before);
+  ASSERT_TRUE(printed);
+  ASSERT_GT(bar.positions.size(), 20u);
+  EXPECT_EQ(bar.positions.front(), 0);
+  EXPECT_EQ(bar.positions.back(), bar.maximum);
+  EXPECT_TRUE(std::is_sorted(bar.positions.begin(), bar.positions.end()));
+  EXPECT_GE(bar.whileTableIsMade, 3);
+  for (size_t i = 1; i < bar.positions.size(); ++i)
+    EXPECT_LE(bar.positions[i] - bar.positions[i - 1], bar.maximum / 10)
+        << "step " << i << " of " << bar.positions.size();
 }
 
 TEST_F(DatasetListTest, TheCallerKeepsTheTable) {
