@@ -45,10 +45,15 @@ TEST(MemoryTest, ABufferWithRoomIsKeptAnotherGetsRoomEmpty) {
 }
 
 TEST(MemoryTest, LastingRoomBeginsOnAHugePageAndTakesEveryByte) {
+  // Lasting room is never given back. As the program's own holders do, the
+  // test keeps it in plain pointers that outlive every destructor, so that
+  // a leak checker at the very end still sees it held.
+  static void *kept[3];
   EXPECT_EQ(takeLastingRoom(0), nullptr);
   // Less than a huge page, exactly one, and a little more than two.
+  int next = 0;
   for (const size_t bytes : {size_t(100), size_t(2u << 20), size_t((4u << 20) + 1)}) {
-    auto *room = static_cast<uint8_t *>(takeLastingRoom(bytes));
+    auto *room = static_cast<uint8_t *>(kept[next++] = takeLastingRoom(bytes));
     ASSERT_NE(room, nullptr) << bytes;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(room) % (2u << 20), 0u) << bytes;
     std::fill(room, room + bytes, uint8_t(7));
