@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 std::string utf16le(const std::u16string &text) {
   std::string bytes;
   for (char16_t c : text) {
@@ -197,10 +199,10 @@ TEST_F(ImportUnitTest, ProfilesOfOddNamesAndDamagedFiles) {
       {"cut in a number", "PrimaryContentClass=4\r\nFields=147;151;14", "147;151;0;"},
       {"cut after a key", "PrimaryContentClass=4\r\nFields=147;\r\nKeySys", "147;"},
       {"empty file", "", ""},
-      {"binary bytes", std::string("\x00\xff\xfe\x01=\x80\r\n\x00Fields=\xff;147;", 24), ""},
+      {"binary bytes", "\x00\xff\xfe\x01=\x80\r\n\x00" "Fields=\xff;147;"s, ""},
       {"huge and odd ids", "PrimaryContentClass=99999999999999999999\r\nFields=99999999999999999999;;147;\r\n",
        "0;0;147;"},
-      {"UTF-16 profile", std::string("\xff\xfe" "F\0i\0e\0l\0d\0s\0=\0" "1\0" "4\0" "7\0;\0", 24), "147;"},
+      {"UTF-16 profile", "\xff\xfe" "F\0i\0e\0l\0d\0s\0=\0" "1\0" "4\0" "7\0;\0"s, "147;"},
   };
   for (const auto &d : damaged) {
     TTableImport imp;
