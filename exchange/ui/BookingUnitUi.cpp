@@ -44,7 +44,11 @@ TBookingForm::TBookingForm(QWidget *parent) : QDialog(parent), lines(std::make_u
   translateForm(this);
 }
 
-TBookingForm::~TBookingForm() = default;
+TBookingForm::~TBookingForm() {
+  // The grid's view lets go of the lines when it goes; the lines are a
+  // member and would be gone before the base class deletes the view.
+  delete Grid;
+}
 
 void TBookingForm::showLines(const TStrings &journal) {
   fillImportJournalGrid(journal, *lines);
