@@ -3,9 +3,7 @@
 #include <algorithm>
 
 TProgressShare::TProgressShare(long long from, long long to, long long maximum)
-    : outer_(setUiHooks(this)), from_(from), to_(std::max(from, to)), maximum_(maximum) {}
-
-TProgressShare::~TProgressShare() { setUiHooks(outer_); }
+    : from_(from), to_(std::max(from, to)), maximum_(maximum) {}
 
 void TProgressShare::progress(const std::string &text, long long position, long long maximum) {
   // A step of unknown length keeps the bar at the step's start.
@@ -14,5 +12,5 @@ void TProgressShare::progress(const std::string &text, long long position, long 
     const long double part = static_cast<long double>(std::clamp(position, 0LL, maximum)) / maximum;
     at = from_ + static_cast<long long>(part * static_cast<long double>(to_ - from_));
   }
-  outer_->progress(text, at, maximum_);
+  before().progress(text, at, maximum_);
 }

@@ -87,6 +87,41 @@ TUiHooks &uiHooks();
 // hooks that were installed before.
 TUiHooks *setUiHooks(TUiHooks *hooks);
 
+// Hooks that stand in front of the ones installed before them while they
+// live, passing every call on; a kind that changes one call overrides it.
+class TPassingUiHooks : public TUiHooks {
+ public:
+  TPassingUiHooks() : before_(setUiHooks(this)) {}
+  ~TPassingUiHooks() override { setUiHooks(before_); }
+  TPassingUiHooks(const TPassingUiHooks &) = delete;
+  TPassingUiHooks &operator=(const TPassingUiHooks &) = delete;
+
+  void showMessage(TMsgKind kind, const std::string &caption, const std::string &text) override {
+    before_->showMessage(kind, caption, text);
+  }
+  int askQuestion(TMsgKind kind, const std::string &caption, const std::string &text,
+                  const std::vector<int> &buttons, int defaultResult) override {
+    return before_->askQuestion(kind, caption, text, buttons, defaultResult);
+  }
+  bool inputQuery(const std::string &caption, const std::string &prompt, std::string &value) override {
+    return before_->inputQuery(caption, prompt, value);
+  }
+  void showText(const std::string &caption, const std::string &text) override { before_->showText(caption, text); }
+  void processMessages() override { before_->processMessages(); }
+  void beginWait(const std::string &text, bool canCancel) override { before_->beginWait(text, canCancel); }
+  void endWait() override { before_->endWait(); }
+  void progress(const std::string &text, long long position, long long maximum) override {
+    before_->progress(text, position, maximum);
+  }
+  bool cancelRequested() override { return before_->cancelRequested(); }
+
+ protected:
+  TUiHooks &before() const { return *before_; }
+
+ private:
+  TUiHooks *before_;
+};
+
 // Raised by one while the window layer processes pending messages inside a
 // running handler; commands refuse to start while it is above 0.
 extern int32_t messageLoopDepth;

@@ -101,29 +101,9 @@ void reportUnreadable(const std::string &file, bool quiet, int32_t fault = rfNon
 
 // While installed, the hooks before it do everything but show boxes: a
 // first pass over a file says nothing that the pass after it will say.
-class TSilentMessages : public TUiHooks {
+class TSilentMessages : public TPassingUiHooks {
  public:
-  TSilentMessages() : before_(&uiHooks()) { setUiHooks(this); }
-  ~TSilentMessages() override { setUiHooks(before_); }
   void showMessage(TMsgKind, const std::string &, const std::string &) override {}
-  int askQuestion(TMsgKind kind, const std::string &caption, const std::string &text, const std::vector<int> &buttons,
-                  int defaultResult) override {
-    return before_->askQuestion(kind, caption, text, buttons, defaultResult);
-  }
-  bool inputQuery(const std::string &caption, const std::string &prompt, std::string &value) override {
-    return before_->inputQuery(caption, prompt, value);
-  }
-  void showText(const std::string &caption, const std::string &text) override { before_->showText(caption, text); }
-  void processMessages() override { before_->processMessages(); }
-  void beginWait(const std::string &text, bool canCancel) override { before_->beginWait(text, canCancel); }
-  void endWait() override { before_->endWait(); }
-  void progress(const std::string &text, long long position, long long maximum) override {
-    before_->progress(text, position, maximum);
-  }
-  bool cancelRequested() override { return before_->cancelRequested(); }
-
- private:
-  TUiHooks *before_;
 };
 
 // Reads a CSV file into the grid from row 1 on, each text after a blank,
