@@ -525,10 +525,12 @@ bool chooseTimeTravelMoment(QWidget *parent, double &localMoment) {
   layout->addLayout(row);
   auto *buttons = new QDialogButtonBox(&dialog);
   buttons->setObjectName("TimeBackButtons");
-  QPushButton *ok = buttons->addButton(toQ(getBitBtnKindCaption(1)), QDialogButtonBox::AcceptRole);
+  // The buttons speak the language in force, as the title does.
+  const auto caption = [](int32_t kind) { return toQ(translateText(getBitBtnKindCaption(kind), lngGerman).text); };
+  QPushButton *ok = buttons->addButton(caption(1), QDialogButtonBox::AcceptRole);
   ok->setObjectName("OkBtn");
   ok->setDefault(true);
-  buttons->addButton(toQ(getBitBtnKindCaption(2)), QDialogButtonBox::RejectRole)->setObjectName("CancelBtn");
+  buttons->addButton(caption(2), QDialogButtonBox::RejectRole)->setObjectName("CancelBtn");
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(buttons);
