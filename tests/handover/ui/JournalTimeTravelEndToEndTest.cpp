@@ -212,6 +212,17 @@ TEST(JournalTimeTravelEndToEndTest, AnInstanceOfAStoreWithoutUsersLogsInByItself
     inForce = lngEnvironment->currentLanguage == lngGerman ? lngEnglish : lngGerman;
     chooseLanguage(run.window.get(), inForce);
     ASSERT_EQ(lngEnvironment->currentLanguage, inForce);
+    // The moment window's buttons speak the language in force.
+    chooseLanguage(run.window.get(), lngEnglish);
+    std::string cancel;
+    onModal([&](QWidget *w) {
+      if (auto *button = w->findChild<QPushButton *>("CancelBtn")) cancel = button->text().toStdString();
+      static_cast<QDialog *>(w)->reject();
+    });
+    double moment = sysNow();
+    EXPECT_FALSE(chooseTimeTravelMoment(run.window.get(), moment));
+    EXPECT_EQ(cancel, "Cancel");
+    chooseLanguage(run.window.get(), inForce);
     newBuilding("Altbau");
     EXPECT_EQ(buildTimeTravelStartLine(sysNowUTC(), ""), 0);
     EXPECT_TRUE(run.window->close());
@@ -260,18 +271,6 @@ TEST(JournalTimeTravelEndToEndTest, TheMomentIsWrittenInTheProgramsDateFormat) {
     EXPECT_FALSE(chooseTimeTravelMoment(&parent, moment));
     EXPECT_EQ(shown, formatPackedDate(packDate(2026, 3, 7)) + " 09:05:04");
   }
-  // Its buttons speak the language in force.
-  const uint8_t language = lngEnvironment->currentLanguage;
-  lngEnvironment->setLanguage(lngEnglish, lngGerman);
-  std::string cancel;
-  onModal([&](QWidget *w) {
-    if (auto *button = w->findChild<QPushButton *>("CancelBtn")) cancel = button->text().toStdString();
-    static_cast<QDialog *>(w)->reject();
-  });
-  double moment = encodeDateTime(2026, 3, 7, 9, 5, 4, 0);
-  EXPECT_FALSE(chooseTimeTravelMoment(&parent, moment));
-  EXPECT_EQ(cancel, "Cancel");
-  lngEnvironment->setLanguage(language, lngGerman);
   QLocale::setDefault(locale);
   dateOrder = order;
   dateSeparator = separator;
