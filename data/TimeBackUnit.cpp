@@ -61,7 +61,7 @@ namespace {
 constexpr size_t kPendingStep = 100000;
 constexpr size_t kReadBuffer = 64512;
 
-// Set while replayOwnJournalShowingProgress runs: the replay reports its
+// Set while a time-travel rebuild replays its journal: the replay reports its
 // reading to the progress hook.
 bool replayShowsProgress = false;
 
