@@ -17,7 +17,10 @@
 // floors also count the page faults of each (floor_faults, import_faults):
 // memory the heap has to take fresh from the system costs a fault per page,
 // which the thread's processor time includes and which does not follow the
-// machine's load.
+// machine's load. They also time one plain save of the store each import
+// made (one_save_ms, and one_save_ratio against the floor): the result has
+// to reach the disk whole at least once, so no import route can come under
+// that ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -247,6 +250,17 @@ void BM_PlanRecognition(benchmark::State &state) {
 }
 BENCHMARK(BM_PlanRecognition)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One save of the store as it stands, under its lock, as a change makes it.
+void saveOnce() {
+  static int n = 0;
+  int32_t token = 0;
+  DB->lockDatabaseFile(nullptr, token);
+  DB->beginUpdate();
+  DB->setValue(1, "r", std::to_string(++n));
+  DB->endUpdate();
+  DB->unlockDatabaseFile(token);
+}
+
 // One plain save of the store the import made (range(0): 0 the plan, 1 the
 // KWD stress file), the baseline of the import aims.
 void BM_PlainSaveOfTheResult(benchmark::State &state) {
@@ -265,15 +279,7 @@ void BM_PlainSaveOfTheResult(benchmark::State &state) {
     options.cylinderNaming = pcnLockingAndDoor;
     importLockingPlan(grid, rec, options);
   }
-  int n = 0;
-  for (auto _ : state) {
-    int32_t token = 0;
-    DB->lockDatabaseFile(nullptr, token);
-    DB->beginUpdate();
-    DB->setValue(1, "r", std::to_string(++n));
-    DB->endUpdate();
-    DB->unlockDatabaseFile(token);
-  }
+  for (auto _ : state) saveOnce();
 }
 BENCHMARK(BM_PlainSaveOfTheResult)->Arg(0)->Arg(1)->ArgNames({"kwd"})->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -369,8 +375,8 @@ void importAgainstFloor(benchmark::State &state, Floor floor, Import import) {
     getrusage(RUSAGE_THREAD, &usage);
     return int64_t(usage.ru_minflt);
   };
-  double floorWall = 0, floorCpu = 0, importWall = 0, importCpu = 0;
-  int64_t n = 0, floorFaults = 0, importFaults = 0;
+  double floorWall = 0, floorCpu = 0, importWall = 0, importCpu = 0, saveWall = 0;
+  int64_t n = 0, floorFaults = 0, importFaults = 0, saves = 0;
   for (auto _ : state) {
     state.PauseTiming();
     data().reopen(true, state.range(1) != 0);
@@ -384,13 +390,20 @@ void importAgainstFloor(benchmark::State &state, Floor floor, Import import) {
     f0 = faultsNow();
     c0 = cpuNow();
     t0 = std::chrono::steady_clock::now();
+    const int32_t changesBefore = DB->changeCount;
     const bool ok = import();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     importWall += took;
     importCpu += cpuNow() - c0;
     importFaults += faultsNow() - f0;
+    saves += DB->changeCount - changesBefore;
     if (!ok) state.SkipWithError("import failed");
     state.SetIterationTime(took);
+    // One plain save of the store the import made: what no import route can
+    // do without, since the result has to reach the disk whole at least once.
+    t0 = std::chrono::steady_clock::now();
+    saveOnce();
+    saveWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.ResumeTiming();
     ++n;
   }
@@ -399,6 +412,9 @@ void importAgainstFloor(benchmark::State &state, Floor floor, Import import) {
   state.counters["import_cpu_ms"] = 1000.0 * importCpu / double(n);
   state.counters["ratio"] = floorWall > 0 ? importWall / floorWall : 0;
   state.counters["cpu_ratio"] = floorCpu > 0 ? importCpu / floorCpu : 0;
+  state.counters["saves"] = double(saves) / double(n);
+  state.counters["one_save_ms"] = 1000.0 * saveWall / double(n);
+  state.counters["one_save_ratio"] = floorWall > 0 ? saveWall / floorWall : 0;
   state.counters["floor_faults"] = double(floorFaults) / double(n);
   state.counters["import_faults"] = double(importFaults) / double(n);
   importHoldsNewRecords = true;
