@@ -421,7 +421,9 @@ void TFrameTransfer::resetTransfer(int32_t) {
 }
 
 void TFrameTransfer::closeIfKeyDeleted() {
-  if (transferPage().closeIfKeyDeleted()) sync();
+  if (!transferPage().closeIfKeyDeleted()) return;
+  sync();
+  showTransferHelpPage("index.html");
 }
 
 void TFrameTransfer::TransferApplyBtnClick() {

@@ -398,3 +398,31 @@ TEST(PageAfterHandoverAndListSelectionTest, AnAbortedHandoverGoesOnAtThePagesFir
   }
   EXPECT_TRUE(run.window->close());
 }
+
+// A handover closed because its key was deleted meanwhile takes its help
+// along as well: by the refresh of the pages after a delete here, or by
+// "Ausführen" when the key went at another workstation.
+TEST(PageAfterHandoverAndListSelectionTest, AHandoverOfADeletedKeyTakesItsHelpAlong) {
+  TProgramWindowRun run("vaultra-handover-deleted-help-");
+  ASSERT_NO_FATAL_FAILURE(openLoggedIn(run));
+  struct Case {
+    const char *name;
+    std::function<void(TFrameTransfer *)> close;
+  } cases[] = {
+      {"pages refreshed", [](TFrameTransfer *) { refreshAllPages(false); }},
+      {"Ausführen", [](TFrameTransfer *t) { t->findChild<QPushButton *>("TransferApplyBtn")->click(); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TFrameTransfer *transfer = handoverPageWithADeliveryOpen();
+    ASSERT_NE(transfer, nullptr);
+    EXPECT_EQ(std::filesystem::path(transfer->helpFileShown()).filename().string(), "order.html");
+    const int64_t key = transferPage().keys.get(0);
+    changeUnderFolderLock(*DB, [&] { ASSERT_TRUE(DB->deactivateRecord(key)); });
+    c.close(transfer);
+    QApplication::processEvents();
+    ASSERT_FALSE(transferPage().isOpen());
+    EXPECT_EQ(std::filesystem::path(transfer->helpFileShown()).filename().string(), "index.html");
+  }
+  EXPECT_TRUE(run.window->close());
+}
