@@ -221,6 +221,11 @@ TFrameTransfer::TFrameTransfer(QWidget *owner) : QFrame(owner) {
   for (QWidget *w : std::initializer_list<QWidget *>{OldQtyEd, SignLabel, AdjustQtyEd, QtyUpBtn, QtyDownBtn, NewQtyEd})
     qty->addWidget(w);
   grid->addLayout(qty, r++, 1, 1, 4);
+  // The pad's box shows for issues only; its place is kept while it is
+  // hidden, so that the boxes before it do not move when it comes and goes.
+  QSizePolicy keepPlace = SigPadCheck->sizePolicy();
+  keepPlace.setRetainSizeWhenHidden(true);
+  SigPadCheck->setSizePolicy(keepPlace);
   auto *checks = new QHBoxLayout();
   checks->addWidget(ReceiptCheck);
   checks->addWidget(OverviewCheck);

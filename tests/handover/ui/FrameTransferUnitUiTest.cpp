@@ -249,3 +249,27 @@ TEST_F(FrameTransferWindowTest, TheOpenHolderListIsAPlainList) {
   EXPECT_NE(box.name().toStdString(), plain.name().toStdString()) << "the box lost its field colour";
   combo->hidePopup();
 }
+
+// "Unterschriften-Pad " shows for an issue only: the boxes before it and
+// the buttons below stay where they stand without it.
+TEST_F(FrameTransferWindowTest, TheSignaturePadLeavesTheCheckBoxesInPlace) {
+  QGroupBox *box = child<QGroupBox>("TransferGroupBox");
+  auto places = [&] {
+    QApplication::processEvents();
+    std::vector<QRect> at;
+    for (const char *name : {"ReceiptCheck", "OverviewCheck", "TransferApplyBtn"}) {
+      QWidget *w = child<QWidget>(name);
+      at.emplace_back(w->mapTo(box, QPoint(0, 0)), w->size());
+    }
+    return at;
+  };
+  ASSERT_EQ(frame->prepareTransfer(1, key, TFrameTransferPage::THoldingValues{}), 1);
+  ASSERT_FALSE(child<QCheckBox>("SigPadCheck")->isVisible());
+  const std::vector<QRect> without = places();
+  frame->resetTransfer(0);
+  TFrameTransferPage::THoldingValues values;
+  values.holderId = person;
+  ASSERT_EQ(frame->prepareTransfer(2, key, values), 1);
+  ASSERT_TRUE(child<QCheckBox>("SigPadCheck")->isVisible());
+  EXPECT_EQ(places(), without);
+}
