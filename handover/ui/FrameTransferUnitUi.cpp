@@ -125,13 +125,20 @@ TFrameTransfer::TFrameTransfer(QWidget *owner) : QFrame(owner) {
     panel->setObjectName(QString(kButtonNames[i]).replace("Btn", "Panel"));
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setAutoFillBackground(true);
-    auto *row = new QHBoxLayout(panel);
+    // The button and the caption that stands for it while a handover is
+    // open share one place and both keep it while hidden: the panel keeps
+    // its size, and the input box below does not move.
+    auto *cell = new QGridLayout(panel);
     actionButtons[i] = new QPushButton(panel);
     actionButtons[i]->setObjectName(kButtonNames[i]);
     actionCaptions[i] = new QLabel(panel);
     actionCaptions[i]->setAlignment(Qt::AlignCenter);
-    row->addWidget(actionButtons[i]);
-    row->addWidget(actionCaptions[i]);
+    for (QWidget *w : std::initializer_list<QWidget *>{actionButtons[i], actionCaptions[i]}) {
+      QSizePolicy keepPlace = w->sizePolicy();
+      keepPlace.setRetainSizeWhenHidden(true);
+      w->setSizePolicy(keepPlace);
+      cell->addWidget(w, 0, 0);
+    }
     actionPanels[i] = panel;
     actions->addWidget(panel, static_cast<int>(i / 3), static_cast<int>(i % 3));
     connect(actionButtons[i], &QPushButton::clicked, this, [this, i] { actionClicked(static_cast<int32_t>(i)); });

@@ -273,3 +273,19 @@ TEST_F(FrameTransferWindowTest, TheSignaturePadLeavesTheCheckBoxesInPlace) {
   ASSERT_TRUE(child<QCheckBox>("SigPadCheck")->isVisible());
   EXPECT_EQ(places(), without);
 }
+
+// While a handover is open the action panels show captions instead of
+// buttons; they keep their size, so the input box below does not move.
+TEST_F(FrameTransferWindowTest, OpeningAHandoverLeavesTheInputBoxInPlace) {
+  auto places = [&] {
+    QApplication::processEvents();
+    std::vector<QRect> at;
+    for (QFrame *panel : frame->actionPanels) at.push_back(panel->geometry());
+    at.push_back(child<QGroupBox>("TransferGroupBox")->geometry());
+    return at;
+  };
+  const std::vector<QRect> closed = places();
+  ASSERT_EQ(frame->prepareTransfer(1, key, TFrameTransferPage::THoldingValues{}), 1);
+  ASSERT_FALSE(child<QPushButton>("OrderBtn")->isVisible());
+  EXPECT_EQ(places(), closed);
+}
