@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <algorithm>
 #include <array>
 
@@ -240,10 +241,17 @@ void TTableGrid::autoSizeColumns(bool fitToWidth, int maxWidth) {
     }
     if (width > limit) width = limit;
     setColumnWidth(c, width + padding);
-    sum += width + padding;
+    sum += columnWidth(c);  // the header may hold a column to its smallest width
   }
   if (fitToWidth) {
-    int extra = viewport()->width() - sum - 2 * cols - zoomX(20);
+    // The last column takes the rest of the inside up to the edge, or up to
+    // the vertical scroll bar when the rows need one (whether it shows yet
+    // or not). The grid lines lie inside the columns.
+    const QSize room = maximumViewportSize();
+    const Qt::ScrollBarPolicy policy = verticalScrollBarPolicy();
+    const bool barNeeded = policy == Qt::ScrollBarAlwaysOn ||
+                           (policy == Qt::ScrollBarAsNeeded && verticalHeader()->length() > room.height());
+    const int extra = room.width() - (barNeeded ? verticalScrollBar()->sizeHint().width() : 0) - sum;
     if (extra >= 1) setColumnWidth(cols - 1, columnWidth(cols - 1) + extra);
   }
 }

@@ -282,9 +282,7 @@ TEST_F(BasketWindowTest, TheLastColumnReachesAcrossTheGrid) {
     QHeaderView *titles = f->grid->horizontalHeader();
     const int last = titles->count() - 1;
     const int right = titles->sectionViewportPosition(last) + titles->sectionSize(last);
-    // The fit leaves two pixels a column and 20 zoomed pixels free.
-    EXPECT_GE(right, f->grid->viewport()->width() - 2 * titles->count() - zoomX(20) - 2);
-    EXPECT_LE(right, f->grid->viewport()->width());
+    EXPECT_EQ(right, f->grid->viewport()->width());
   };
   expectAcross("first row");
   lng.setLanguage(lngEnglish, lngGerman);

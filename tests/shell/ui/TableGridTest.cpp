@@ -183,6 +183,27 @@ TEST_F(TableGridTest, HeaderClicksSortAndReverse) {
   EXPECT_EQ(text(0, 0), "Name");  // the header row stays
 }
 
+// Fitted to the width, the columns reach the grid's right edge, or the
+// vertical scroll bar when the rows need one; no horizontal scroll bar.
+TEST_F(TableGridTest, FittedColumnsReachTheEdgeOrTheScrollBar) {
+  struct Case {
+    const char *name;
+    int rows;
+    bool bar;
+  } cases[] = {{"a few rows", 3, false}, {"more rows than fit", 60, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> names;
+    for (int i = 0; i < c.rows; ++i) names.push_back("Name " + std::to_string(i));
+    grid->setTable(makeTable(names), true, true);
+    grid->autoSizeColumns(true, 300);
+    QApplication::processEvents();
+    ASSERT_EQ(grid->verticalScrollBar()->isVisible(), c.bar);
+    EXPECT_EQ(grid->horizontalHeader()->length(), grid->viewport()->width());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+  }
+}
+
 TEST_F(TableGridTest, FiftyThousandRowsFillSortAndScroll) {
   auto *t = new TTable();
   t->fixedRowCount = 1;
