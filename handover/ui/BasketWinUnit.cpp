@@ -236,7 +236,10 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
     resize(w, height());
     if (x() + w > area.right()) move(std::max(area.left(), area.right() - w), y());
     zoomEnvironment().storeOriginalBounds(this, true);
-    grid->autoSizeColumns(false, 300);
+    // The grid takes the window's new width first; then the last column
+    // reaches across it, as when the window opened.
+    layout()->activate();
+    grid->autoSizeColumns(true, 300);
   });
   // "Vorherige Rücknahmen hinzufügen": only while returns are remembered.
   auto *memorized = new QAction(toQ(german("Vorherige Rücknahmen hinzufügen")), grid);

@@ -268,8 +268,8 @@ TEST_F(BasketWindowTest, TitlesAndDateTakeTheRowsFontAtEveryZoomStep) {
 }  // namespace
 
 // The columns reach across the grid, the last one taking the width the
-// others leave: when the window opens with its first row, and when it is
-// made again in a new language.
+// others leave: when the window opens with its first row, after "Fenster
+// breiter", and when it is made again in a new language.
 TEST_F(BasketWindowTest, TheLastColumnReachesAcrossTheGrid) {
   delete basketForm();  // made by the first row, as at the program's first Ctrl+M
   ASSERT_NE(addRecordToBasket(key, "", 0, true), nullptr);
@@ -285,6 +285,8 @@ TEST_F(BasketWindowTest, TheLastColumnReachesAcrossTheGrid) {
     EXPECT_EQ(right, f->grid->viewport()->width());
   };
   expectAcross("first row");
+  basketForm()->BiggerWinBtn->click();
+  expectAcross("\"Fenster breiter\"");
   lng.setLanguage(lngEnglish, lngGerman);
   rewriteBasketHeader();
   expectAcross("after the language switch");
