@@ -248,8 +248,8 @@ TBasketForm::TBasketForm(QWidget *owner) : QWidget(owner, Qt::Tool) {
   grid->addAction(memorized);
   connect(memorized, &QAction::triggered, this, [this] {
     if (basketTable()->addRememberedReturns() > 0) {
-      refresh();
       growForRows();
+      refresh();
     }
   });
   memorizedAction_ = memorized;
@@ -540,8 +540,10 @@ namespace {
 void afterAdding(bool added, bool show) {
   if (added) {
     TBasketForm *f = makeForm();
-    f->refresh();
+    // Grown first: the columns are then fitted to the grid's new height, and
+    // a scroll bar only the smaller grid needed leaves no gap at the right.
     f->growForRows();
+    f->refresh();
   }
   if (show) showBasket();
 }

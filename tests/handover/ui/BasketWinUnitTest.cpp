@@ -268,8 +268,9 @@ TEST_F(BasketWindowTest, TitlesAndDateTakeTheRowsFontAtEveryZoomStep) {
 }  // namespace
 
 // The columns reach across the grid, the last one taking the width the
-// others leave: when the window opens with its first row, after "Fenster
-// breiter", and when it is made again in a new language.
+// others leave: when the window opens with its first row, when it grows
+// for more rows, after "Fenster breiter", and when it is made again in a new
+// language.
 TEST_F(BasketWindowTest, TheLastColumnReachesAcrossTheGrid) {
   delete basketForm();  // made by the first row, as at the program's first Ctrl+M
   ASSERT_NE(addRecordToBasket(key, "", 0, true), nullptr);
@@ -285,6 +286,11 @@ TEST_F(BasketWindowTest, TheLastColumnReachesAcrossTheGrid) {
     EXPECT_EQ(right, f->grid->viewport()->width());
   };
   expectAcross("first row");
+  // Rows as high as the window counts them when it grows: each row added
+  // grows it in time, and no scroll bar stays.
+  basketForm()->grid->verticalHeader()->setDefaultSectionSize(24);
+  for (int i = 0; i < 8; ++i) ASSERT_NE(addRecordToBasket(key, "", 0, true), nullptr);
+  expectAcross("more rows, the window grown");
   basketForm()->BiggerWinBtn->click();
   expectAcross("\"Fenster breiter\"");
   lng.setLanguage(lngEnglish, lngGerman);
