@@ -563,6 +563,7 @@ class TMergeEdits {
     if (dirty_ && id_ != id) writeBack();
     if (id_ != id) id_ = 0;
     if (DB->editDirty && DB->currentId != id) {
+      writeDeferred();
       DB->flushCache();
       forget();
     }
@@ -744,13 +745,39 @@ class TMergeEdits {
   void suppressJournalFor(int64_t id) { unjournalled_ = id; }
   void resumeJournal() { unjournalled_ = 0; }
 
+  // From now on a write-back that makes no journal entry leaves the line
+  // with the kept record, to be put in place with the others at the next
+  // settle (or before anything else could read the store's lines): a pair
+  // writes its key, door and plan key back by turns several times over,
+  // and only their last lines stay. The lines go to the store in the order
+  // of their first write-back, so that the store lists the changed records
+  // in the order the plain walk changes them.
+  void deferWriteBacks() { deferring_ = true; }
+
+  // The store's lines as the plain walk leaves them once the record held
+  // is taken no more: the held record written back, every deferred line
+  // put in place. (A held record whose write-back is journalled stays held,
+  // as the walk leaves it until it takes another.)
+  void settle() {
+    if (dirty_ && !journalled(id_)) writeBack();
+    writeDeferred();
+  }
+
+  // Before the store's texts of the record are read: its deferred lines
+  // put in place where a write-back changed its texts.
+  void settleTextsOf(int64_t id) {
+    for (const TKept &k : kept_)
+      if (k.id == id && k.unwritten && k.textsChanged) writeDeferred();
+  }
+
   // The held record to the store: its line in place, and the record the
   // store's changed current one, written back and journalled by the
   // store's next flush.
   void toStore() {
+    writeDeferred();
     if (dirty_) {
       std::string line(kept_[at_].line);
-      putLine(line);
+      putLine(kept_[at_], line, textsChanged_);
       DB->selectRecordAsChanged(id_);
     }
     id_ = 0;
@@ -774,6 +801,10 @@ class TMergeEdits {
     uint64_t used = 0;  // when last taken (0: free)
     std::string line;
     std::vector<TItem> items;
+    // A write-back left with the record (deferWriteBacks): when it was
+    // first left, and whether one of those changed its texts.
+    bool unwritten = false, textsChanged = false;
+    uint64_t deferredAt = 0;
   };
 
   static const std::string &linkKey(uint8_t n) {
@@ -1265,6 +1296,7 @@ class TMergeEdits {
     if (DB->editDirty) {
       // The store's changed current record goes on changing there.
       if (DB->currentId == id) return nullptr;
+      writeDeferred();
       DB->flushCache();
       forget();
     }
@@ -1292,6 +1324,7 @@ class TMergeEdits {
     TKept *k = nullptr;
     for (size_t i = 0; i < kept_.size(); ++i)
       if ((id_ == 0 || i != at_) && (!k || kept_[i].used < k->used)) k = &kept_[i];
+    if (k->unwritten) writeDeferred();
     k->line.assign(DB->lines->items()[static_cast<size_t>(index)].text);
     k->id = 0;
     k->used = 0;
@@ -1458,13 +1491,43 @@ class TMergeEdits {
 
   // The lines may have changed under the kept ones: none is kept.
   void forget() {
+    writeDeferred();
     for (TKept &k : kept_) k.id = 0, k.used = 0;
+  }
+
+  // Whether the record's write-back makes a journal entry.
+  bool journalled(int64_t id) const { return id != unjournalled_ && DB->journalsRecordOutside(id); }
+
+  // The lines left with their records put in place, in the order they were
+  // first left (a write-back that makes a journal entry comes after them:
+  // a month copy it makes holds every line as the plain walk has it then).
+  void writeDeferred() {
+    for (;;) {
+      TKept *first = nullptr;
+      for (TKept &k : kept_)
+        if (k.unwritten && (!first || k.deferredAt < first->deferredAt)) first = &k;
+      if (!first) return;
+      first->unwritten = false;
+      std::string &line = spareLine_;
+      if (line.capacity() < first->line.size()) line = std::string(first->line);
+      else line.assign(first->line);
+      putLine(*first, line, std::exchange(first->textsChanged, false));
+    }
   }
 
   // The held record's flush: its line in place, its journal entry, and the
   // month copy the entry asks for, made once the line stands.
   void writeBack() {
     dirty_ = false;
+    if (deferring_ && !journalled(id_)) {
+      TKept &k = kept_[at_];
+      if (!k.unwritten) k.deferredAt = ++deferrals_;
+      k.unwritten = true;
+      k.textsChanged = k.textsChanged || textsChanged_;
+      textsChanged_ = false;
+      return;
+    }
+    writeDeferred();
     // The line goes to the store in a buffer that gets the store's old line
     // back, whose room the next write-back uses.
     // (A line longer than that room goes in a buffer of its own size: a
@@ -1474,26 +1537,26 @@ class TMergeEdits {
     if (line.capacity() < kept_[at_].line.size()) line = std::string(kept_[at_].line);
     else line.assign(kept_[at_].line);
     std::string snapshot;
-    if (id_ != unjournalled_ && DB->journalsRecordOutside(id_)) snapshot = DB->journalRecordOutside(id_, line);
-    putLine(line);
+    if (journalled(id_)) snapshot = DB->journalRecordOutside(id_, line);
+    putLine(kept_[at_], line, textsChanged_);
     textsChanged_ = false;
     DB->writeMonthCopyOutside(snapshot);
   }
 
-  // The held record's line in place, its texts made again where they
-  // changed (from its name as held, without the store reading the line
+  // A kept record's line in place, its texts made again where they
+  // changed (from its name as kept, without the store reading the line
   // again). Where they did not, no name item changed: every step that
   // sets, deletes or adds an "n" or "n2" field marks the texts changed, and
   // the others keep the name items' bytes (a line written anew writes them
   // as they were). A display text the store has still to decode from the
   // line then decodes the same from the new one.
-  void putLine(std::string &line) {
-    if (!textsChanged_) {
-      DB->writeRecordLineSameNameOutside(id_, line, false);
+  void putLine(const TKept &k, std::string &line, bool textsChanged) {
+    if (!textsChanged) {
+      DB->writeRecordLineSameNameOutside(k.id, line, false);
       return;
     }
-    valueOf(kept_[at_], "n", name_);
-    DB->writeRecordLineWithNameOutside(id_, line, false, name_);
+    valueOf(k, "n", name_);
+    DB->writeRecordLineWithNameOutside(k.id, line, false, name_);
   }
 
   // Values decoded and numbers coded lately (short texts only).
@@ -1513,6 +1576,8 @@ class TMergeEdits {
 
   int64_t id_ = 0, unjournalled_ = 0;
   bool dirty_ = false, textsChanged_ = false;
+  bool deferring_ = false;
+  uint64_t deferrals_ = 0;
   // Buffers whose room is kept.
   std::string spareLine_, item_, coded_, list_, scratch_, class_, name_, joined_;
   std::vector<std::string_view> texts_;
@@ -2241,6 +2306,7 @@ void mergeKeyInto(int64_t key, int64_t source, const std::string &shown, TMergeE
   if (!read(source, kLockId).empty() && read(key, kLockId).empty()) copyValue(kLockId);
   const int64_t sourceType = number(source, kType, -1), keyType = number(key, kType, -1);
   if (sourceType > 0 && keyType < 1) copyValue(kType);
+  if (quick) edits->settleTextsOf(source);
   if (utf16Length(shown) < utf16Length(DB->displayTextView(source))) {
     copyValue(kName);
     copyValue(kSecondName);
@@ -2538,9 +2604,11 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
     else if (v[1].empty() && v[2].empty() && v[3].empty()) targets.push_back(id);
   });
   TSimilarKeyIndex index(sources);
-  // The changed lines are written outside the store's edit buffer, at the
-  // moments and with the texts the plain merge writes them.
+  // The changed lines are written outside the store's edit buffer, with
+  // the texts the plain merge writes them; a pair's lines are put in place
+  // once the pair is merged, in the order the plain merge first writes them.
   TMergeEdits edits;
+  edits.deferWriteBacks();
   // (Room kept from key to key.)
   std::string shown, upper, normalized;
   const int32_t merged = run.forEach(targets, [&](int64_t key) -> int32_t {
@@ -2551,6 +2619,7 @@ int32_t mergeSimilarKeys(int64_t keysystemCode) {
     if (found == TSimilarKeyIndex::kNone) return 0;
     index.remove(found);
     mergeKeyInto(key, index.idOf(found), shown, &edits);
+    edits.settle();
     return 1;
   });
   edits.toStore();

@@ -582,6 +582,32 @@ TEST_F(SpecialDeleteTest, SimilarNamesDifferOnlyBySeparators) {
   }
 }
 
+// The plan key's display text is weighed against the handed-out key's once
+// the plan key has lost its links: a display routine that marks keys with
+// doors shows "tor" longer than "Tor" only while it has its door, so the
+// handed-out key keeps its own name.
+TEST_F(SpecialDeleteTest, APlanKeysDisplayTextCountsAsItStandsWithoutItsLinks) {
+  DB->setDisplayFunction(4, [](std::string &out, int64_t, TQStringList *fields, uint8_t) {
+    std::string stored, doors;
+    fields->getValue(stored, "n");
+    fields->getValue(doors, "l3");
+    out = (stored.empty() ? stored : decodeStoredValue(stored)) + (doors.empty() ? "" : "*");
+  });
+  int64_t target = 0, source = 0, door = 0;
+  change([&](TMiniDB &db) {
+    target = key("Tor", "1", "1", "0");
+    db.setValue(target, "own", "held");
+    source = key("tor", "1", "3", "3");
+    door = named(3, "Tür am Tor");
+    db.link(source, door, 4, 3);
+  });
+  EXPECT_EQ(mergeSimilarKeys(1), 1);
+  EXPECT_FALSE(DB->isActive(source));
+  EXPECT_EQ(value(target, "n"), "Tor");
+  EXPECT_EQ(std::string(DB->displayTextView(target)), "Tor*");
+  EXPECT_EQ(linked(target, 3), std::vector<int64_t>{door});
+}
+
 // The files of the data folder (time-travel journal and month copy
 // included; lock files left out) after fast, and after plain run on the
 // same files instead; both counts, and the store's cached display texts
