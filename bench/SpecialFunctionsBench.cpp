@@ -12,9 +12,9 @@
 // key whose name differs by separators or goes on after a blank, against
 // one pass that groups every key's name with its separators dropped. Beside
 // it, what such a merge cannot do without: the guard alone (its processor
-// time too), and its 20,000 write-backs alone (the lines put in place, each
-// copied once, without and with the time-travel journal that the program
-// keeps), so that a ratio can be told from its floor. The merges run on the
+// time too), and its 7,500 write-backs alone (the changed lines put in
+// place, each copied once, without and with the time-travel journal that
+// the program keeps), so that a ratio can be told from its floor. The merges run on the
 // store alone and, as in the program, with its time-travel journal.
 
 #include <benchmark/benchmark.h>
@@ -346,20 +346,17 @@ void BM_MergeSimilarKeys(benchmark::State &state) {
     runCpu = cpuSecondsSince(cpu0);
     run = secondsSince(t0);
     if (merged != pairs) state.SkipWithError("not every pair merged");
-    // The merge's eight write-backs of each pair, in its order (the
-    // handed-out key, the door, the key, the plan key, the door, the plan
-    // key, the key, the plan key; the first of the key and of the plan key
-    // without a journal entry), each with the line its record has after the
-    // run, which is the line of its last write-back and about as long as
-    // the others. (Measured alone on the store without the program's
-    // journal, then with one.)
+    // The merge's write-backs of each pair, one per changed record, in its
+    // order (the handed-out key, the door, the plan key), each with the line
+    // its record has after the run, and each journalled once where the
+    // store keeps a journal. (Measured alone on the store without the
+    // program's journal, then with one.)
     std::vector<TWriteBack> writeBacks;
     if (!journal) {
-      writeBacks.reserve(size_t(pairs) * 8);
+      writeBacks.reserve(size_t(pairs) * 3);
       for (size_t p = 0; p < size_t(pairs); ++p) {
         const int64_t key = keys[2 * p], source = keys[2 * p + 1], door = doors[p];
-        const std::pair<int64_t, bool> order[] = {{key, false},   {door, true},   {key, true},  {source, false},
-                                                  {door, true},   {source, true}, {key, true},  {source, true}};
+        const std::pair<int64_t, bool> order[] = {{key, true}, {door, true}, {source, true}};
         for (const auto &[id, journalled] : order)
           writeBacks.push_back({id, f.db->lines->items()[size_t(f.db->lineOfId(id))].text, journalled});
       }
