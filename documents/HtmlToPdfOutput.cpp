@@ -64,12 +64,17 @@ class TRenderProgress {
  public:
   // The steps in their order, each with the thousandth the bar shows once
   // it is done.
-  enum TStep : int32_t { rpParsed = 100, rpStyled = 105, rpTransferred = 330, rpLaidOut = 540, rpPlaced = 555,
+  enum TStep : int32_t { rpRead = 90, rpParsed = 100, rpStyled = 105, rpTransferred = 330, rpLaidOut = 540, rpPlaced = 555,
                          rpPaginated = 570 };
 
   explicit TRenderProgress(bool on) : on_(on) { show(0); }
   bool on() const { return on_; }
   void done(TStep step) { show(step); }
+  // Reading the HTML text, which takes most of its parse, moves the bar by
+  // the bytes read; pairing its tags and checking its structure the rest.
+  void reading(size_t done, size_t total) {
+    if (total > 0) show(static_cast<int32_t>(int64_t(rpRead) * int64_t(std::min(done, total)) / int64_t(total)));
+  }
   // Building the draw tree, long for a list of thousands of rows, moves the
   // bar as it goes.
   void transferring(int32_t done, int32_t total) {
@@ -108,7 +113,9 @@ TStandardResult renderIntoDocument(TPdfDocument &document, const std::string &ht
                                    const TPageDone &pageDone = nullptr, bool reportProgress = false) {
   TRenderProgress progress(reportProgress);
   auto html = std::make_unique<THtml>();
-  if (!html->parseHtml(htmlText)) {
+  TBytesRead bytesRead;
+  if (progress.on()) bytesRead = [&progress](size_t done, size_t total) { progress.reading(done, total); };
+  if (!html->parseHtml(htmlText, bytesRead)) {
     errorText = "Error parseHtml()";
     return rStructureErr;
   }

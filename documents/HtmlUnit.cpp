@@ -74,13 +74,13 @@ void THtml::clear() {
   ownsStyles = false;
 }
 
-bool THtml::parseHtml(const std::string &htmlText) {
+bool THtml::parseHtml(const std::string &htmlText, const TBytesRead &bytesRead) {
   if (htmlText.empty()) {
     clear();
     return true;
   }
   auto newList = std::make_unique<TXmlList>();
-  newList->parseText(htmlText, true);
+  newList->parseText(htmlText, true, bytesRead);
   return setList(newList.release(), true);
 }
 

@@ -31,8 +31,9 @@ class THtml {
   THtml &operator=(const THtml &) = delete;
 
   // An empty text clears the document and gives true. Otherwise a new list
-  // parses the text and setList decides.
-  bool parseHtml(const std::string &htmlText);
+  // parses the text (telling bytesRead how far it is, when set) and setList
+  // decides.
+  bool parseHtml(const std::string &htmlText, const TBytesRead &bytesRead = nullptr);
   // Takes the list (owned when asked), assigns structure classes and parent
   // blocks and checks the structure. False for no list, and (with a message
   // through the hooks and an error entry) when a start tag is not closed.

@@ -260,12 +260,17 @@ namespace {
 
 class TTokenizer {
  public:
-  TTokenizer(TXmlList &list, const std::string &text) : list_(list), text_(text) {}
+  TTokenizer(TXmlList &list, const std::string &text, const TBytesRead &bytesRead)
+      : list_(list), text_(text), bytesRead_(bytesRead), nextReport_(bytesRead ? kReportStep : npos) {}
 
   void run() {
     const size_t n = text_.size();
     list_.lineEnd = text_.find('\r') != std::string::npos ? '\r' : '\n';
     for (size_t i = 0; i < n; ++i) {
+      if (i >= nextReport_) {
+        bytesRead_(i, n);
+        nextReport_ = i + kReportStep;
+      }
       char c = text_[i];
       if (c == '\n' || c == '\r') {
         if (c == list_.lineEnd) ++line_;
@@ -311,10 +316,14 @@ class TTokenizer {
     }
     dropOpenTag();
     addPendingText(n);
+    if (bytesRead_) bytesRead_(n, n);
   }
 
  private:
   static constexpr size_t npos = std::string::npos;
+  // The bytes read between two reports: a long list's text of several
+  // megabytes is told a hundred times or so.
+  static constexpr size_t kReportStep = size_t(1) << 16;
 
   bool followedBy(size_t pos, const char *lower) const {
     for (size_t k = 0; lower[k] != 0; ++k) {
@@ -382,6 +391,8 @@ class TTokenizer {
 
   TXmlList &list_;
   const std::string &text_;
+  const TBytesRead &bytesRead_;
+  size_t nextReport_;
   int32_t line_ = 1;
   size_t textStart_ = npos;
   int32_t textLine_ = 0;
@@ -421,10 +432,10 @@ bool pairEndTags(TXmlList &list, bool byLowerName) {
 
 }  // namespace
 
-void TXmlList::parseText(const std::string &text, bool clearFirst) {
+void TXmlList::parseText(const std::string &text, bool clearFirst, const TBytesRead &bytesRead) {
   if (clearFirst) clear();
   TArenaScope scope(arena.get());
-  TTokenizer(*this, text).run();
+  TTokenizer(*this, text, bytesRead).run();
   if (pairEndTags(*this, false)) pairEndTags(*this, true);
 }
 

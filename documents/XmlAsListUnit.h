@@ -17,6 +17,7 @@
 // The tokenizer and the pairing are iterative; no input makes them recurse.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -147,6 +148,9 @@ class TXmlElement : public TArenaObject {
   uint32_t textStart_ = 0, textLength_ = 0;  // in the list's texts
 };
 
+// Hears how far a reading of a text is: bytes done of total.
+using TBytesRead = std::function<void(size_t done, size_t total)>;
+
 class TXmlList {
  public:
   TXmlList() = default;
@@ -154,8 +158,9 @@ class TXmlList {
   TXmlList &operator=(const TXmlList &) = delete;
 
   // Clears the list when asked, tokenizes the UTF-8 text and pairs end tags.
-  // Never fails.
-  void parseText(const std::string &text, bool clearFirst = true);
+  // Never fails. bytesRead, when set, hears how many of the text's bytes are
+  // read, every few ten kilobytes and once the whole text is.
+  void parseText(const std::string &text, bool clearFirst = true, const TBytesRead &bytesRead = nullptr);
   void clear();
 
   int32_t count() const { return static_cast<int32_t>(elements.size()); }

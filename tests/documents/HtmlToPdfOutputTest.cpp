@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -592,6 +593,51 @@ class TRunningClock : public TFixedSysEnv {
   int reads = 0;
   TDateTime now() override { return encodeDateTime(2026, 12, 31, 23, 57, 0, 0) + reads++ / 1440.0; }
 };
+
+// A long list's text of several hundred kilobytes moves the wait panel's
+// bar while it is read, the front tenth of the bar, and keeps the window
+// alive meanwhile; the PDF is the one made without a bar.
+TEST_F(HtmlToPdfOutputTest, ALongListMovesTheBarWhileItsTextIsRead) {
+  std::string rows;
+  for (int i = 0; i < 6000; ++i)
+    rows += "<tr><td>Schl&uuml;ssel " + std::to_string(i) + "</td><td>Geb&auml;ude " + std::to_string(i % 40) +
+            "</td><td>Raum " + std::to_string(i) + "</td></tr>\r\n";
+  const std::string html = "<html><body><table>" + rows + "</table></body></html>";
+  ASSERT_GT(html.size(), 400000u);
+  struct TBarHooks : TRecordingUiHooks {
+    std::vector<long long> positions;
+    std::vector<int> pumpsAt;
+    void progress(const std::string &text, long long position, long long maximum) override {
+      TRecordingUiHooks::progress(text, position, maximum);
+      EXPECT_EQ(maximum, 1000);
+      positions.push_back(position);
+      pumpsAt.push_back(processMessagesCalls);
+    }
+  } bar;
+  std::string plain, shown;
+  for (bool reportProgress : {false, true}) {
+    TRenderOrder order;
+    order.html = html;
+    order.reportProgress = reportProgress;
+    TUiHooks *before = setUiHooks(&bar);
+    TStandardResult result = rErr;
+    renderHtmlToPdf(order, result);
+    setUiHooks(before);
+    ASSERT_EQ(result, rOk);
+    (reportProgress ? shown : plain) = *order.pdfStream;
+  }
+  EXPECT_TRUE(plain == shown) << plain.size() << " bytes against " << shown.size();
+  ASSERT_FALSE(bar.positions.empty());
+  EXPECT_TRUE(std::is_sorted(bar.positions.begin(), bar.positions.end()));
+  int whileRead = 0;
+  for (size_t i = 0; i < bar.positions.size() && bar.positions[i] < 100; ++i) {
+    whileRead += bar.positions[i] > 0;
+    if (i > 0) {
+      EXPECT_GT(bar.pumpsAt[i], bar.pumpsAt[i - 1]) << "the window is kept alive at " << bar.positions[i];
+    }
+  }
+  EXPECT_GE(whileRead, 5);
+}
 
 // The date and time of the header are one reading of the clock for the
 // whole document: no page tells another moment than the first, and none
