@@ -1,5 +1,6 @@
 #include "exchange/DBExportUnit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "base/ItemListUnit.h"
 #include "base/LngUnit.h"
 #include "base/MLStringListUnit.h"
+#include "base/ProgressShareUnit.h"
 #include "base/SLUnit.h"
 #include "base/UiHooks.h"
 #include "data/ItemLockUnit.h"
@@ -29,6 +31,54 @@ namespace {
 
 // No building has this id: only the list decides in isInBuildings.
 constexpr int64_t kNoBuilding = -1;
+
+// The export's wait panel shows a bar in thousandths of the work. A copy
+// of 100,000 records is written in a moment; its reduction goes through
+// every person and, for the marked buildings, every key, cylinder and door,
+// which takes seconds.
+constexpr long long kExportScale = 1000;
+// The copy without reduction: writing it, then placing it.
+constexpr long long kCopyWritten = 900;
+// The reduced copy: writing it, the reduction, placing the result.
+constexpr long long kReducedCopyWritten = 50, kReduced = 970;
+// The reduction's own scale: opening the copy, going through the records,
+// saving the result.
+constexpr long long kCopyOpened = 100, kRecordsDone = 950;
+
+// Moves the export's bar to the thousandth and keeps the window alive.
+void showExportProgress(long long position) {
+  uiHooks().progress(std::string(), std::clamp(position, 0LL, kExportScale), kExportScale);
+  uiHooks().processMessages();
+}
+
+// The part of the bar a step of its own scale takes (the reading of the
+// copy), keeping the window alive at each report.
+class TExportStep : public TProgressShare {
+ public:
+  using TProgressShare::TProgressShare;
+  void progress(const std::string &text, long long position, long long maximum) override {
+    TProgressShare::progress(text, position, maximum);
+    processMessages();
+  }
+};
+
+// The bar over records gone through one by one: from..to of the scale for
+// the count expected, told whenever it reaches the next thousandth.
+class TRecordsProgress {
+ public:
+  TRecordsProgress(long long from, long long to, long long expected)
+      : from_(from), to_(to), expected_(std::max(expected, 1LL)) {
+    showExportProgress(from_);
+  }
+  void step() {
+    const long long at = from_ + (to_ - from_) * std::min(++done_, expected_) / expected_;
+    if (at > shown_) showExportProgress(shown_ = at);
+  }
+
+ private:
+  long long from_, to_, expected_, done_ = 0;
+  long long shown_ = -1;
+};
 
 TMLStringList *exportPhrases() {
   static TMLStringList *table = nullptr;
@@ -239,7 +289,14 @@ std::string dbExportTargetName(const std::string &chosen, int32_t mask) {
 bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const std::string &userName,
                              const std::string &password, const TItemList *markedBuildings) {
   auto store = std::make_unique<TMiniDB>();
-  if (!store->openFile(fileName, "") || !store->isOpen) return false;
+  {
+    // A large copy takes a while to be read in again.
+    TExportStep share(0, kCopyOpened, kExportScale);
+    store->loadShowsProgress = true;
+    const bool opened = store->openFile(fileName, "") && store->isOpen;
+    store->loadShowsProgress = false;
+    if (!opened) return false;
+  }
   // Nothing of the copy goes into any journal.
   store->journalSuppressedId = journalSuppressAll;
   int32_t token = 0;
@@ -264,8 +321,16 @@ bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const st
   const std::unordered_set<int64_t> buildingSet(buildings.begin(), buildings.end());
   TItemList ids;
   store->getIdsOfClass(kClassPerson, &ids);
+  // The bar goes over the persons, then over the keys, cylinders, doors and
+  // buildings the marked buildings are checked for.
+  long long records = ids.count();
+  if (mask & dbxOnlyMarked)
+    for (uint8_t recordClass : {kClassKey, kClassCylinder, kClassDoor, kClassBuilding})
+      records += store->countActiveOfClass(recordClass);
+  TRecordsProgress progress(kCopyOpened, kRecordsDone, records);
   int32_t renamed = 0;
   for (int64_t person : ids) {
+    progress.step();
     links.settle(person);
     int32_t own = mask;
     // Bits 0 to 4 already set: the person's buildings change nothing.
@@ -293,6 +358,7 @@ bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const st
       TItemList items;
       store->getActiveIdsOfClass(recordClass, &items);
       for (int64_t item : items) {
+        progress.step();
         // Settled by deleteRecord, or at the end when it stays.
         if (exportItemInBuildings(*store, item, buildingSet)) continue;
         if (recordClass == kClassKey) store->deleteValue(item, "own");
@@ -301,10 +367,13 @@ bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const st
     }
     TItemList all;
     store->getActiveIdsOfClass(kClassBuilding, &all);
-    for (int64_t building : all)
+    for (int64_t building : all) {
+      progress.step();
       if (buildings.indexOf(building) < 0) links.deleteRecord(building);
+    }
   }
   links.settleAll();
+  showExportProgress(kRecordsDone);
 
   if (mask & dbxUsers) {
     TItemList users;
@@ -327,6 +396,7 @@ bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const st
   if (store->itemsLock && blocker.empty()) store->itemsLock->unlockAll();
   store->unlockDatabaseFile(token);
   store->closeDatabase();
+  if (ok) showExportProgress(kExportScale);
   return ok;
 }
 
@@ -342,13 +412,17 @@ bool exportDatabaseCopy(const std::string &target, int32_t mask, const std::stri
   const std::string folder = makePrivateFolder(target, error);
   if (folder.empty()) return false;
   const std::string copy = folder + fileNamePart(target);
+  showExportProgress(0);
   bool ok = DB->saveCopyAs(copy);
   if (!ok) error = "saveCopyAs(" + copy + ")";
+  if (ok) showExportProgress(mask == 0 ? kCopyWritten : kReducedCopyWritten);
   if (ok && mask != 0) {
+    TProgressShare share(kReducedCopyWritten, kReduced, kExportScale);
     ok = rewriteExportedDatabase(copy, mask, trimStr(userName), trimStr(password), markedBuildings);
     if (!ok) error = "rewriteExportedDatabase(" + copy + ")";
   }
   if (ok) ok = placeExclusively(copy, target, clash, error);
+  if (ok) showExportProgress(kExportScale);
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   return ok;

@@ -80,11 +80,14 @@ std::string dbExportTargetName(const std::string &chosen, int32_t mask);
 // reduction ("Fehler beim Export" on failure). True when the copy stands.
 bool runDatabaseExport(TDBExportChoice &choice, const std::string &chosenFile, const TItemList *markedBuildings);
 // The copy itself (steps 1 to 5 of the file comment). clash: the target
-// existed. error: the reason of another failure.
+// existed. error: the reason of another failure. The progress hook hears
+// how far it is, on one scale from the start to the placed file; a
+// reduction moves it record by record.
 bool exportDatabaseCopy(const std::string &target, int32_t mask, const std::string &userName,
                         const std::string &password, const TItemList *markedBuildings, bool &clash,
                         std::string &error);
-// Applies the mask to a saved copy in a second record store and saves it.
+// Applies the mask to a saved copy in a second record store and saves it,
+// telling the progress hook how far it is on a scale of its own.
 bool rewriteExportedDatabase(const std::string &fileName, int32_t mask, const std::string &userName,
                              const std::string &password, const TItemList *markedBuildings);
 // Whether a key, cylinder or door of the store belongs to the buildings (the

@@ -318,6 +318,64 @@ TEST_F(DBExportTest, ClashesAndFailuresLeaveNoTarget) {
   EXPECT_EQ(liveFiles(), before);
 }
 
+// The wait panel's bar runs from the start of the copy to the placed file
+// on one scale, only forward, and a reduction moves it record by record
+// with no long stand-still; the window is kept alive at every move.
+TEST_F(DBExportTest, TheBarMovesThroughTheCopyAndItsReduction) {
+  change([&] {
+    for (int i = 0; i < 300; ++i) {
+      const int64_t door = named(3, "Tür " + std::to_string(i));
+      DB->link(door, i % 2 ? house : other, 3, 2);
+      const int64_t key = named(4, "Schlüssel " + std::to_string(i));
+      DB->link(key, door, 4, 3);
+      DB->link(named(5, "Person " + std::to_string(i)), key, 5, 4);
+    }
+  });
+  DB->flushCacheAndSaveDB();
+  struct TBarHooks : TRecordingUiHooks {
+    std::vector<long long> positions;
+    std::vector<int> pumpsAt;
+    void progress(const std::string &text, long long position, long long maximum) override {
+      TRecordingUiHooks::progress(text, position, maximum);
+      EXPECT_EQ(maximum, 1000) << "one scale for the whole export";
+      positions.push_back(position);
+      pumpsAt.push_back(processMessagesCalls);
+    }
+  };
+  TItemList marked;
+  marked.add(house);
+  struct Case {
+    const char *name;
+    int32_t mask;
+    size_t moves;  // at least, positions told apart
+  } cases[] = {{"whole copy", 0, 2}, {"persons out", 31 | dbxUsers, 20}, {"marked buildings", 511, 20}};
+  for (const auto &c : cases) {
+    TBarHooks bar;
+    TUiHooks *before = setUiHooks(&bar);
+    bool clash = false;
+    std::string error;
+    const bool ok = exportDatabaseCopy((outDir / (std::string(c.name) + ".qdaX")).string(), c.mask, "", "", &marked,
+                                       clash, error);
+    setUiHooks(before);
+    ASSERT_TRUE(ok) << c.name << " " << error;
+    ASSERT_FALSE(bar.positions.empty()) << c.name;
+    EXPECT_EQ(bar.positions.front(), 0) << c.name;
+    EXPECT_EQ(bar.positions.back(), 1000) << c.name;
+    EXPECT_TRUE(std::is_sorted(bar.positions.begin(), bar.positions.end())) << c.name;
+    std::vector<long long> moves = bar.positions;
+    moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
+    EXPECT_GE(moves.size(), c.moves) << c.name;
+    for (size_t i = 1; i < bar.positions.size(); ++i) {
+      if (c.mask != 0) {
+        EXPECT_LE(bar.positions[i] - bar.positions[i - 1], 100) << c.name << " at " << i;
+      }
+      if (bar.positions[i] > bar.positions[i - 1]) {
+        EXPECT_GT(bar.pumpsAt[i], bar.pumpsAt[i - 1]) << c.name << " the window is kept alive at " << i;
+      }
+    }
+  }
+}
+
 // Whatever the copy is not told to remove comes out as it is stored: every
 // record kind, every field, texts of every kind, deactivated records and
 // links, in the whole copy and in one whose users alone were taken out.
