@@ -139,13 +139,18 @@ void TQtUiHooks::processMessages() {
   if (haveWindows()) pumpNow();
 }
 
+// The modal window standing in front of the main window, or nullptr.
+static QWidget *modalWindowInFront(QWidget *mainWindow) {
+  QWidget *modal = QApplication::activeModalWidget();
+  return modal && modal != mainWindow ? modal : nullptr;
+}
+
 // A cancel button must be where a click reaches it: not on a main window
 // that a modal window (such as the special functions) blocks, nor on one
 // that the running window has disabled (such as the demo data window);
 // there it goes on the window the person works in.
 static QWidget *windowTakingClicks(QWidget *mainWindow) {
-  QWidget *modal = QApplication::activeModalWidget();
-  if (modal && modal != mainWindow) return modal;
+  if (QWidget *modal = modalWindowInFront(mainWindow)) return modal;
   if (mainWindow && !mainWindow->isEnabled()) {
     QWidget *active = QApplication::activeWindow();
     if (active && active != mainWindow && active->isEnabled()) return active;
@@ -162,7 +167,14 @@ void TQtUiHooks::beginWait(const std::string &text, bool canCancel) {
     return;
   }
   QWidget *parent = appMainWindow.data();
-  if (canCancel) parent = windowTakingClicks(parent);
+  if (canCancel) {
+    parent = windowTakingClicks(parent);
+  } else if (QWidget *modal = modalWindowInFront(parent)) {
+    // Centred on the main window, the panel and its bar would lie under the
+    // modal window the work was started from (such as the database export
+    // window): it goes on that window.
+    parent = modal;
+  }
   if (!parent) return;
   panelParent_ = parent;
   disableEnabledControls(parent, disabled_);

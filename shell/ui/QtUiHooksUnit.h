@@ -2,9 +2,9 @@
 // The Qt side of the core's user-interface hooks (base/UiHooks.h): real
 // message boxes and questions, the input box, a text window, the counted
 // message pump, and the wait panel with progress and cancel on the main
-// window (a panel with a cancel button goes on the window that takes the
-// clicks when a modal window blocks the main window or the main window is
-// disabled). While the wait panel is shown the main window's other controls
+// window (a panel goes on the modal window in front of the main window, and
+// one with a cancel button also on the window that takes the clicks when
+// the main window is disabled). While the wait panel is shown the main window's other controls
 // are disabled, so a click let through by the pump cannot start a second
 // command inside the running one. Without a QApplication every call falls back to the console form,
 // so nothing blocks in a window-less run.

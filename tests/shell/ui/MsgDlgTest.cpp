@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -249,6 +250,41 @@ TEST_F(MsgDlgTest, WaitPanelCancelTakesAClickWhileTheMainWindowIsBlocked) {
                       cancel->mapTo(window, cancel->rect().center()));
     EXPECT_TRUE(hooks.cancelRequested());
     hooks.endWait();
+    main.setEnabled(true);
+    appMainWindow = nullptr;
+  }
+}
+
+// A panel without a cancel button is seen too: with a modal window in front
+// of the main window (the database export window) it goes on that window,
+// not under it; beside a window that only disables the main window it stays
+// on the main window, which is not covered.
+TEST_F(MsgDlgTest, AWaitPanelIsNotHiddenUnderTheModalWindowItWasStartedFrom) {
+  TQtUiHooks &hooks = installQtUiHooks();
+  for (const bool modal : {true, false}) {
+    SCOPED_TRACE(modal ? "modal window in front" : "main window disabled");
+    QWidget main;
+    main.resize(600, 400);
+    main.show();
+    appMainWindow = &main;
+    QDialog front;
+    front.resize(400, 300);
+    if (modal) front.setWindowModality(Qt::ApplicationModal);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    if (!modal) main.setEnabled(false);
+
+    hooks.beginWait("Export läuft ...", false);
+    hooks.progress("", 250, 1000);
+    TWaitPanel *panel = hooks.waitPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->window(), modal ? static_cast<QWidget *>(&front) : &main);
+    EXPECT_TRUE(panel->isVisible());
+    ASSERT_NE(panel->progressBar, nullptr);
+    EXPECT_EQ(panel->progressBar->value(), 250);
+    hooks.endWait();
+    EXPECT_EQ(hooks.waitPanel(), nullptr);
     main.setEnabled(true);
     appMainWindow = nullptr;
   }
